@@ -1,0 +1,5 @@
+int main()
+{
+    // The workbench window does not exist yet.
+    return 1;
+}

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the program and the tests need; only what is missing.
+set -euo pipefail
+packages=(
+  build-essential cmake ninja-build ccache pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libimgui-dev libglfw3-dev libgl-dev libfreetype-dev libstb-dev fonts-wqy-microhei
+  nlohmann-json3-dev libssl-dev libsqlite3-dev libtinyxml2-dev zlib1g-dev libminizip-dev
+  libarchive-tools
+)
+if [ "${1:-}" = "--tests" ]; then
+  packages+=(xvfb xauth xdotool socat python3 python3-pymodbus libmodbus-dev mbpoll util-linux)
+fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
