@@ -1,0 +1,156 @@
+#include <cstring>
+
+#include "modbus/modbus_client_port.h"
+#include "modbus/modbus_function_common.h"
+#include "modbus/modbus_function_text.h"
+
+namespace {
+
+constexpr uint16_t MaxBits = 2040;
+
+// Codes 1 and 2: packed bits, first bit in the lowest bit of the first byte.
+ModbusStatus readBits(ModbusClientPortPrivate* p, ModbusObject* client, uint8_t unit, uint8_t function,
+  const char* what, uint16_t offset, uint16_t count, uint8_t* values)
+{
+  switch (p->claim(client)) {
+  case ModbusClientPortPrivate::Claim::Busy:
+    return StatusProcessing;
+  case ModbusClientPortPrivate::Claim::Started:
+    if (count > MaxBits)
+      return p->fail(StatusBadNotCorrectRequest,
+        ModbusFormat("FC%02hhu. Requested count of %s %hu is too large (max=%hu)", function, what, count, MaxBits));
+    p->count = count;
+    break;
+  case ModbusClientPortPrivate::Claim::Continued:
+    break;
+  }
+  uint8_t request[4];
+  ModbusPutWord(request, offset);
+  ModbusPutWord(request + 2, count);
+  uint8_t reply[ModbusReplyCapacity];
+  uint16_t length = 0;
+  ModbusStatus status;
+  if (!ModbusExchange(p, unit, function, request, sizeof request, reply, sizeof reply, &length, &status))
+    return status;
+  if (length == 0)
+    return p->fail(StatusBadNotCorrectResponse, ModbusFormat("FC%02hhu. No data was received", function));
+  const uint8_t byteCount = reply[0];
+  if (length != byteCount + 1)
+    return p->fail(StatusBadNotCorrectResponse, ModbusFormat("FC%02hhu. Incorrect received data size", function));
+  if (byteCount != (p->count + 7) / 8)
+    return p->fail(StatusBadNotCorrectResponse,
+      ModbusFormat("FC%02hhu. 'ByteCount' is not match received one", function));
+  std::memcpy(values, reply + 1, byteCount);
+  return p->finish(StatusGood);
+}
+
+// Byte i of values becomes bit (i mod 8) of packed byte i / 8.
+void unpackBits(const uint8_t* packed, uint16_t count, uint8_t* values)
+{
+  for (uint16_t i = 0; i < count; ++i)
+    values[i] = (packed[i / 8] >> (i % 8)) & 1;
+}
+
+}  // namespace
+
+ModbusStatus ModbusClientPort::readCoils(ModbusObject* client, uint8_t unit, uint16_t offset, uint16_t count,
+  uint8_t* values)
+{
+  return readBits(d(), client, unit, 1, "coils", offset, count, values);
+}
+
+ModbusStatus ModbusClientPort::readDiscreteInputs(ModbusObject* client, uint8_t unit, uint16_t offset,
+  uint16_t count, uint8_t* values)
+{
+  return readBits(d(), client, unit, 2, "inputs", offset, count, values);
+}
+
+ModbusStatus ModbusClientPort::readCoilsUnpacked(ModbusObject* client, uint8_t unit, uint16_t offset,
+  uint16_t count, uint8_t* values)
+{
+  const ModbusStatus status = readCoils(client, unit, offset, count, d()->unpackBuffer);
+  if (!ModbusIsGood(status) || unit == 0)
+    return status;
+  unpackBits(d()->unpackBuffer, count, values);
+  return StatusGood;
+}
+
+ModbusStatus ModbusClientPort::readDiscreteInputsUnpacked(ModbusObject* client, uint8_t unit, uint16_t offset,
+  uint16_t count, uint8_t* values)
+{
+  const ModbusStatus status = readDiscreteInputs(client, unit, offset, count, d()->unpackBuffer);
+  if (!ModbusIsGood(status) || unit == 0)
+    return status;
+  unpackBits(d()->unpackBuffer, count, values);
+  return StatusGood;
+}
+
+ModbusStatus ModbusClientPort::writeSingleCoil(ModbusObject* client, uint8_t unit, uint16_t offset, bool value)
+{
+  ModbusClientPortPrivate* p = d();
+  const uint16_t coilValue = value ? 0xFF00 : 0x0000;
+  switch (p->claim(client)) {
+  case ModbusClientPortPrivate::Claim::Busy:
+    return StatusProcessing;
+  case ModbusClientPortPrivate::Claim::Started:
+    p->offset = offset;
+    p->count = coilValue;
+    break;
+  case ModbusClientPortPrivate::Claim::Continued:
+    break;
+  }
+  uint8_t request[4];
+  ModbusPutWord(request, offset);
+  ModbusPutWord(request + 2, coilValue);
+  uint8_t reply[4];
+  uint16_t length = 0;
+  ModbusStatus status;
+  if (!ModbusExchange(p, unit, 5, request, sizeof request, reply, sizeof reply, &length, &status))
+    return status;
+  if (length != 4)
+    return p->fail(StatusBadNotCorrectResponse, "FC05. Incorrect received data size");
+  if (ModbusGetWord(reply) != p->offset)
+    return p->fail(StatusBadNotCorrectResponse, "FC05. Requested offset is not match received one");
+  // A coil that echoes another state than the one written was not set as asked.
+  if (ModbusGetWord(reply + 2) != p->count)
+    return p->fail(StatusBadNotCorrectResponse, "FC05. Requested value is not match received one");
+  return p->finish(StatusGood);
+}
+
+ModbusStatus ModbusClientPort::writeMultipleCoils(ModbusObject* client, uint8_t unit, uint16_t offset,
+  uint16_t count, const uint8_t* values)
+{
+  ModbusClientPortPrivate* p = d();
+  switch (p->claim(client)) {
+  case ModbusClientPortPrivate::Claim::Busy:
+    return StatusProcessing;
+  case ModbusClientPortPrivate::Claim::Started:
+    if (count > MaxBits)
+      return p->fail(StatusBadNotCorrectRequest,
+        ModbusFormat("FC15. Requested count of coils %hu is too large (max=%hu)", count, MaxBits));
+    p->offset = offset;
+    p->count = count;
+    break;
+  case ModbusClientPortPrivate::Claim::Continued:
+    break;
+  }
+  uint8_t request[5 + MaxBits / 8];
+  ModbusPutWord(request, offset);
+  ModbusPutWord(request + 2, count);
+  const uint8_t byteCount = static_cast<uint8_t>((count + 7) / 8);
+  request[4] = byteCount;
+  std::memcpy(request + 5, values, byteCount);
+  uint8_t reply[ModbusReplyCapacity];
+  uint16_t length = 0;
+  ModbusStatus status;
+  if (!ModbusExchange(p, unit, 15, request, static_cast<uint16_t>(5 + byteCount), reply, sizeof reply, &length,
+        &status))
+    return status;
+  if (length != 4)
+    return p->fail(StatusBadNotCorrectResponse, "FC15. Incorrect received data size");
+  if (ModbusGetWord(reply) != p->offset)
+    return p->fail(StatusBadNotCorrectResponse, "FC15. Requested offset is not match received one");
+  if (ModbusGetWord(reply + 2) != p->count)
+    return p->fail(StatusBadNotCorrectResponse, "FC15. Requested count is not match received one");
+  return p->finish(StatusGood);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "modbus/modbus_frame_p.h"
+#include "modbus/modbus_port.h"
+
+// Where a transport stands.
+namespace ModbusPortState {
+enum State : int {
+  Initial = 0,      // never opened
+  Connecting = 1,   // non-blocking TCP connect issued
+  Ready = 2,        // the next read or write starts afresh
+  BeginRead = 3,
+  Reading = 4,      // waiting for the first bytes of an answer
+  ReadingMore = 5,  // first bytes received, collecting the rest
+  BeginWrite = 6,
+  Writing = 7,      // non-blocking write in progress
+  WritingMore = 8,
+  Closed = 10,
+};
+}
+
+// Transport state common to all ports. Owns the frame codec.
+class ModbusPortPrivate {
+public:
+  ModbusPortPrivate(ModbusFramePrivate* frame, bool blocking, uint32_t timeout);
+  virtual ~ModbusPortPrivate() = default;
+
+  ModbusPortPrivate(const ModbusPortPrivate&) = delete;
+  ModbusPortPrivate& operator=(const ModbusPortPrivate&) = delete;
+
+  ModbusStatus setError(ModbusStatus status, std::string_view text) { return frame->setError(status, text); }
+
+  const std::unique_ptr<ModbusFramePrivate> frame;
+  int state = ModbusPortState::Initial;
+  bool changed = false;
+  const bool blocking;
+  uint32_t timeout;
+};

@@ -1,0 +1,148 @@
+#include "modbus/client/peer_process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+std::vector<std::string> pymodbusArgv(const std::vector<std::string>& arguments)
+{
+  std::vector<std::string> argv = {"/usr/bin/python3", "-u",
+    std::string(RIDIDOD_SOURCE_DIR) + "/tools/peers/pymodbus_server.py"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
+}  // namespace
+
+PeerProcess::PeerProcess(const std::vector<std::string>& argv)
+{
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0)
+    return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  // The peers log every dropped connection; the tests check what matters themselves.
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0)
+    pid_ = pid;
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  output_ = pipeFds[0];
+}
+
+PeerProcess::~PeerProcess()
+{
+  stop();
+  if (output_ >= 0)
+    close(output_);
+}
+
+std::string PeerProcess::readLine(int timeoutMs)
+{
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const std::size_t end = pending_.find('\n');
+    if (end != std::string::npos) {
+      std::string line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      return line;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0 || output_ < 0)
+      return {};
+    pollfd fd{output_, POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(left)) <= 0)
+      return {};
+    char chunk[256];
+    const ssize_t got = read(output_, chunk, sizeof chunk);
+    if (got <= 0)
+      return {};
+    pending_.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+std::string PeerProcess::readToEnd(int timeoutMs)
+{
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now()).count();
+    pollfd fd{output_, POLLIN, 0};
+    if (left <= 0 || output_ < 0 || poll(&fd, 1, static_cast<int>(left)) <= 0)
+      break;
+    char chunk[256];
+    const ssize_t got = read(output_, chunk, sizeof chunk);
+    if (got <= 0)
+      break;
+    pending_.append(chunk, static_cast<std::size_t>(got));
+  }
+  std::string all;
+  all.swap(pending_);
+  return all;
+}
+
+void PeerProcess::stop()
+{
+  if (pid_ <= 0)
+    return;
+  kill(pid_, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+PymodbusPeer::PymodbusPeer(const std::vector<std::string>& arguments) : process(pymodbusArgv(arguments))
+{
+  const std::string line = process.readLine(15000);
+  ready = line.rfind("READY ", 0) == 0;
+  if (ready)
+    port = std::atoi(line.c_str() + 6);
+}
+
+PtyPair::PtyPair()
+{
+  char folder[] = "/tmp/rididod-pty-XXXXXX";
+  if (mkdtemp(folder) == nullptr)
+    return;
+  folder_ = folder;
+  socat_ = new PeerProcess({"/usr/bin/socat", "pty,raw,echo=0,link=" + peerEnd(),
+    "pty,raw,echo=0,link=" + libraryEnd()});
+  for (int i = 0; i < 250 && !ready_; ++i) {
+    ready_ = std::filesystem::exists(peerEnd()) && std::filesystem::exists(libraryEnd());
+    if (!ready_)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+PtyPair::~PtyPair()
+{
+  delete socat_;
+  if (!folder_.empty())
+    std::filesystem::remove_all(folder_);
+}

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "modbus/modbus_settings.h"
+#include "modbus/ports/port_exchange.h"
+#include "modbus/ports/raw_peers.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const Bytes kRequest{0x00, 0x00, 0x00, 0x02};
+const Bytes kRegisters{0x04, 0x00, 0x0A, 0x00, 0x0B};
+
+uint16_t TransactionOf(const Bytes& request)
+{
+  return static_cast<uint16_t>((request[0] << 8) | request[1]);
+}
+
+std::string Endpoint(uint16_t port)
+{
+  return "127.0.0.1:" + std::to_string(port);
+}
+
+class UdpPortTest : public testing::TestWithParam<bool> {
+protected:
+  bool blocking() const { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, UdpPortTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Blocking" : "NonBlocking"; });
+
+TEST_P(UdpPortTest, DatagramsFromAnotherAddressAreIgnored)
+{
+  UdpSocket server;
+  UdpSocket stranger;
+  std::thread peer([&] {
+    for (int round = 0; round < 2; ++round) {
+      uint16_t client = 0;
+      const Bytes request = server.receive(&client);
+      if (request.empty())
+        return;
+      stranger.sendTo(client, MbapFrame(TransactionOf(request), 1, 3, {0x02, 0xDE, 0xAD}));
+      std::this_thread::sleep_for(20ms);
+      server.sendTo(client, MbapFrame(TransactionOf(request), 1, 3, kRegisters));
+    }
+  });
+  auto port = MakeLoopbackPort(ModbusPortType::Udp, server.port(), blocking(), 2000);
+  for (int round = 0; round < 2; ++round) {
+    const Answer answer = Exchange(*port, 1, 3, kRequest);
+    ASSERT_EQ(answer.status, StatusGood) << port->lastErrorText();
+    EXPECT_EQ(answer.data, kRegisters);
+  }
+  peer.join();
+}
+
+TEST_P(UdpPortTest, SilentPeerTimesOutAndTheSocketStays)
+{
+  UdpSocket server;
+  auto port = MakeLoopbackPort(ModbusPortType::Udp, server.port(), blocking(), 200);
+  EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadUdpReadTimeout);
+  EXPECT_EQ(std::string(port->lastErrorText()), "UDP. Error while reading from '" + Endpoint(server.port()) + "'. Timeout");
+  EXPECT_TRUE(port->isOpen());
+  EXPECT_FALSE(server.receive(nullptr, 100).empty());
+}
+
+TEST_P(UdpPortTest, DatagramLongerThanTheBufferIsRefused)
+{
+  UdpSocket server;
+  std::thread peer([&] {
+    uint16_t client = 0;
+    const Bytes request = server.receive(&client);
+    server.sendTo(client, MbapFrame(TransactionOf(request), 1, 3, Bytes(300, 0x22)));
+  });
+  auto port = MakeLoopbackPort(ModbusPortType::Udp, server.port(), blocking(), 2000);
+  EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadReadBufferOverflow);
+  EXPECT_EQ(std::string(port->lastErrorText()),
+            "UDP. Error while reading from '" + Endpoint(server.port()) + "'. Read buffer overflow");
+  peer.join();
+}
+
+// RTU frames carry no transaction id, so only the port can keep a late answer to a
+// request that timed out from passing as the answer to the next one.
+TEST_P(UdpPortTest, LateAnswerToAnEarlierRequestIsDiscarded)
+{
+  UdpSocket server;
+  std::thread peer([&] {
+    uint16_t client = 0;
+    server.receive(&client);
+    std::this_thread::sleep_for(250ms);
+    server.sendTo(client, RtuFrame(1, 3, {0x02, 0x0A, 0x0A}));
+    server.receive(&client);
+    std::this_thread::sleep_for(30ms);
+    server.sendTo(client, RtuFrame(1, 3, {0x02, 0x0B, 0x0B}));
+  });
+  auto port = MakeLoopbackPort(ModbusPortType::RtuOverUdp, server.port(), blocking(), 150);
+  EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadUdpReadTimeout);
+  std::this_thread::sleep_for(500ms);  // the late answer arrives meanwhile
+  port->setTimeout(2000);
+  const Answer answer = Exchange(*port, 1, 3, kRequest);
+  ASSERT_EQ(answer.status, StatusGood) << port->lastErrorText();
+  EXPECT_EQ(answer.data, (Bytes{0x02, 0x0B, 0x0B}));
+  peer.join();
+}
+
+}  // namespace
