@@ -241,8 +241,9 @@ ModbusStatus ModbusTcpPortBasePrivatePosix::receiveMore()
   for (;;) {
     if (blocking) {
       const int ready = ModbusWaitFor(fd_, POLLIN, lastTick_, timeout);
+      // A blocking port reports its receive time-out as a system error, as callers expect.
       if (ready == 0)
-        return fail(StatusBadTcpReadTimeout, "TCP. Error while reading from '", "Timeout");
+        return fail(StatusBadTcpRead, "TCP. Error while reading from '", ModbusErrorCodeMessage(ETIMEDOUT));
       if (ready < 0)
         return fail(StatusBadTcpRead, "TCP. Error while reading from '", ModbusErrorCodeMessage(errno));
     }

@@ -200,8 +200,9 @@ ModbusStatus ModbusUdpPortBasePrivatePosix::receiveFrame()
   for (;;) {
     if (blocking) {
       const int ready = ModbusWaitFor(fd_, POLLIN, lastTick_, timeout);
+      // A blocking port reports its receive time-out as a system error, as callers expect.
       if (ready == 0)
-        return readTimeout();
+        return fail(StatusBadUdpRead, "UDP. Error while reading from '", ModbusErrorCodeMessage(ETIMEDOUT));
       if (ready < 0)
         return fail(StatusBadUdpRead, "UDP. Error while reading from '", ModbusErrorCodeMessage(errno));
     }

@@ -128,8 +128,14 @@ TEST_P(TcpPortTest, SilentPeerTimesOut)
     ReceiveSome(fd, 3000);  // answers nothing until the client gives up
   });
   auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), blocking(), 200);
-  EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadTcpReadTimeout);
-  EXPECT_EQ(std::string(port->lastErrorText()), "TCP. Error while reading from '" + Endpoint(peer.port()) + "'. Timeout");
+  const std::string prefix = "TCP. Error while reading from '" + Endpoint(peer.port()) + "'. ";
+  if (blocking()) {
+    EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadTcpRead);
+    EXPECT_EQ(std::string(port->lastErrorText()), prefix + "Error code: 110. Connection timed out");
+  } else {
+    EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadTcpReadTimeout);
+    EXPECT_EQ(std::string(port->lastErrorText()), prefix + "Timeout");
+  }
   EXPECT_FALSE(port->isOpen());
 }
 

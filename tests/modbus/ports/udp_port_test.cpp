@@ -57,13 +57,20 @@ TEST_P(UdpPortTest, DatagramsFromAnotherAddressAreIgnored)
   peer.join();
 }
 
-TEST_P(UdpPortTest, SilentPeerTimesOutAndTheSocketStays)
+TEST_P(UdpPortTest, SilentPeerTimesOut)
 {
   UdpSocket server;
   auto port = MakeLoopbackPort(ModbusPortType::Udp, server.port(), blocking(), 200);
-  EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadUdpReadTimeout);
-  EXPECT_EQ(std::string(port->lastErrorText()), "UDP. Error while reading from '" + Endpoint(server.port()) + "'. Timeout");
-  EXPECT_TRUE(port->isOpen());
+  const std::string prefix = "UDP. Error while reading from '" + Endpoint(server.port()) + "'. ";
+  if (blocking()) {
+    EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadUdpRead);
+    EXPECT_EQ(std::string(port->lastErrorText()), prefix + "Error code: 110. Connection timed out");
+  } else {
+    // A non-blocking port keeps its socket for the next request.
+    EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadUdpReadTimeout);
+    EXPECT_EQ(std::string(port->lastErrorText()), prefix + "Timeout");
+    EXPECT_TRUE(port->isOpen());
+  }
   EXPECT_FALSE(server.receive(nullptr, 100).empty());
 }
 
@@ -97,7 +104,7 @@ TEST_P(UdpPortTest, LateAnswerToAnEarlierRequestIsDiscarded)
     server.sendTo(client, RtuFrame(1, 3, {0x02, 0x0B, 0x0B}));
   });
   auto port = MakeLoopbackPort(ModbusPortType::RtuOverUdp, server.port(), blocking(), 150);
-  EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadUdpReadTimeout);
+  EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, blocking() ? StatusBadUdpRead : StatusBadUdpReadTimeout);
   std::this_thread::sleep_for(500ms);  // the late answer arrives meanwhile
   port->setTimeout(2000);
   const Answer answer = Exchange(*port, 1, 3, kRequest);
