@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+
+// The data folder: the program folder when the program may write there ("portable"), else the
+// user's local data folder followed by "Vozura" and "Rididod" when that one is writable
+// ("user-local"), else the program folder all the same. Never fails. Shared by Rididod and
+// RididodRun so that both always agree on the folder.
+std::filesystem::path ResolveDataRoot(const std::filesystem::path& program_folder);
+
+// The writability probe: creates "config" under folder (with every missing level), then creates
+// and at once deletes a uniquely named empty file in it. True exactly when that file could be
+// created. Never throws.
+bool IsDirectoryWritable(const std::filesystem::path& folder);

@@ -1,0 +1,101 @@
+#include "platform/file_commit.h"
+
+#include "platform/error_text.h"
+#include "platform/new_file.h"
+#include "platform/process_id.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace hmi::platform {
+namespace {
+
+std::filesystem::path FolderOf(const std::filesystem::path& file)
+{
+    const std::filesystem::path folder = file.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+bool SyncPath(const std::filesystem::path& path, int open_flags, std::string& error)
+{
+    const int descriptor = ::open(path.c_str(), open_flags | O_CLOEXEC);
+    if (descriptor < 0) {
+        error = ErrorText(errno);
+        return false;
+    }
+    const bool synced = ::fsync(descriptor) == 0;
+    const int sync_error = errno;
+    ::close(descriptor);
+    if (!synced) {
+        error = ErrorText(sync_error);
+    }
+    return synced;
+}
+
+bool SyncFolderOf(const std::filesystem::path& file, std::string& error)
+{
+    return SyncPath(FolderOf(file), O_RDONLY | O_DIRECTORY, error);
+}
+
+std::filesystem::path TemporaryNameBeside(const std::filesystem::path& target)
+{
+    static std::atomic<unsigned long long> counter{0};
+    const std::string name = "." + target.filename().string() + ".tmp-" +
+                             std::to_string(CurrentProcessId()) + "-" +
+                             std::to_string(counter.fetch_add(1) + 1);
+    return FolderOf(target) / name;
+}
+
+}  // namespace
+
+bool WriteFileReplacing(const std::filesystem::path& target, std::string_view bytes,
+                        std::string& error)
+{
+    const std::filesystem::path temporary = TemporaryNameBeside(target);
+    NewFile file;
+    if (!file.Create(temporary)) {
+        error = ErrorText(file.error());
+        return false;
+    }
+    const bool written = file.Write(bytes.data(), bytes.size()) && file.Sync() && file.Close();
+    if (!written) {
+        error = ErrorText(file.error());
+        file.Close();
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = ErrorText(errno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return SyncFolderOf(target, error);
+}
+
+bool CommitReplacing(const std::filesystem::path& source, const std::filesystem::path& target,
+                     std::string& error)
+{
+    if (!SyncPath(source, O_RDONLY | O_NOFOLLOW, error)) {
+        return false;
+    }
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+        error = ErrorText(errno);
+        return false;
+    }
+    return SyncFolderOf(target, error);
+}
+
+bool CommitWithoutReplacing(const std::filesystem::path& source,
+                            const std::filesystem::path& target, std::string& error)
+{
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        error = ErrorText(errno);
+        return false;
+    }
+    return SyncFolderOf(target, error);
+}
+
+}  // namespace hmi::platform

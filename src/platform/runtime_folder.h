@@ -1,0 +1,29 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+// The per-user folder that holds the single-instance lock files and hand-over sockets.
+namespace hmi::platform {
+
+struct RuntimeFolderResult {
+    std::filesystem::path folder;
+    std::string error;  // empty when the folder is usable
+
+    bool ok() const { return error.empty(); }
+};
+
+// "$XDG_RUNTIME_DIR/rididod" when the variable names an absolute folder, else "/tmp/rididod-<uid>".
+std::filesystem::path RuntimeFolderPath(const char* xdg_runtime_dir, uid_t uid);
+
+// Creates the folder with mode 0700 when it is missing (its parent must exist) and checks that it
+// is a real folder, not a symbolic link, owned by this user. A folder of ours that others may
+// reach is narrowed to 0700, so no other user can take or fake our locks and sockets.
+RuntimeFolderResult EnsureRuntimeFolder(const std::filesystem::path& folder);
+
+// EnsureRuntimeFolder of RuntimeFolderPath for this process's environment and user.
+RuntimeFolderResult EnsureUserRuntimeFolder();
+
+}  // namespace hmi::platform

@@ -1,0 +1,66 @@
+#include "platform/texture_factory.h"
+
+#include <cstdint>
+
+#include <GL/gl.h>
+
+namespace hmi::platform {
+namespace {
+
+constexpr int kMaxTextureSide = 16384;
+
+}  // namespace
+
+GlTextureFactory::GlTextureFactory() : owner_thread_(std::this_thread::get_id())
+{
+}
+
+TextureResult GlTextureFactory::CreateTexture(const std::uint8_t* pixels, int width, int height)
+{
+    if (!OnOwnerThread())
+        return {nullptr, "texture requested outside the GUI thread"};
+    if (pixels == nullptr || width <= 0 || height <= 0 || width > kMaxTextureSide ||
+        height > kMaxTextureSide)
+        return {nullptr, "image size not supported: " + std::to_string(width) + "x" +
+                             std::to_string(height)};
+    GLint max_side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+    if (max_side <= 0)
+        return {nullptr, "no graphics device for the image"};
+    if (width > max_side || height > max_side)
+        return {nullptr, "image larger than the graphics device allows: " +
+                             std::to_string(width) + "x" + std::to_string(height)};
+
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    const GLenum error = glGetError();
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    if (name == 0 || error != GL_NO_ERROR) {
+        if (name != 0)
+            glDeleteTextures(1, &name);
+        return {nullptr, error == GL_OUT_OF_MEMORY ? "not enough graphics memory for the image"
+                                                   : "the graphics device refused the image"};
+    }
+    return {reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(name)), {}};
+}
+
+void GlTextureFactory::ReleaseTexture(ImTextureID texture)
+{
+    if (texture == nullptr || !OnOwnerThread())
+        return;
+    const GLuint name = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture));
+    glDeleteTextures(1, &name);
+}
+
+}  // namespace hmi::platform

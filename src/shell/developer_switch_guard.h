@@ -1,0 +1,12 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+// True when an argument names a developer switch, which a shipped workbench refuses: the argument's
+// name (its text before the first "=") starts with "--smoke", "--runtime-fixture",
+// "--runtime-benchmark", "--ui-review" or "--verify-", or starts with "--" and ends with "-fixture".
+bool IsDeveloperSwitch(std::string_view argument);
+
+// Checks every argument after the program name.
+bool HasDeveloperSwitch(std::span<const char* const> arguments);
