@@ -1,0 +1,28 @@
+#include "shell/entry/project_switch.h"
+
+#include "model/settings/recent_projects.h"
+
+ProjectSwitchOutcome ApplyProjectSwitchRequest(const HmiProjectSwitchRequest& request, ShellSwitchState& shell,
+                                               const ProjectSwitchSteps& steps)
+{
+    if (!steps.has_engineer_role()) {
+        shell.notice = kSwitchNeedsEngineerNotice;
+        steps.open_login_prompt();
+        return ProjectSwitchOutcome::kLoginRequired;
+    }
+    if (!steps.confirm_save_changes()) return ProjectSwitchOutcome::kKeptByGuard;
+
+    shell.running = false;
+    steps.stop_communication();
+
+    if (!request.path.empty() && !IsSameProjectPath(request.path, shell.current_project_path)) {
+        if (!steps.open_project(request.path, shell.notice)) return ProjectSwitchOutcome::kOpenFailed;
+        shell.current_project_path = request.path;
+        shell.changed = false;
+        steps.remember_recent_project(request.path);
+    }
+    shell.editor = request.editor;
+    shell.locked = request.locked;
+    shell.auto_start_pending = request.auto_start;
+    return ProjectSwitchOutcome::kSwitched;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "shell/entry/project_switch_request.h"
+
+// The part of the shell state that a project hand-over changes.
+struct ShellSwitchState {
+    bool editor = true;
+    bool locked = false;
+    bool auto_start_pending = false;
+    bool running = false;
+    bool changed = false;
+    std::filesystem::path current_project_path;
+    std::string notice;
+};
+
+// The steps of the frame loop that a hand-over calls on, supplied by main.
+struct ProjectSwitchSteps {
+    std::function<bool()> has_engineer_role;
+    std::function<void()> open_login_prompt;     // the users and permissions page, as its menu item does
+    std::function<bool()> confirm_save_changes;  // the unsaved-changes guard: true lets the switch go on
+    std::function<void()> stop_communication;    // RuntimeHmi::SetRunning(false)
+    // Opens the project; on failure leaves the old project and puts the reason into notice.
+    std::function<bool(const std::filesystem::path& project, std::string& notice)> open_project;
+    std::function<void(const std::filesystem::path& project)> remember_recent_project;
+};
+
+enum class ProjectSwitchOutcome {
+    kLoginRequired,  // no engineer role: the login prompt opened, the request dropped
+    kKeptByGuard,    // the unsaved-changes guard said no: the request dropped
+    kOpenFailed,     // the project did not open: no mode flag changed, nothing armed
+    kSwitched,       // the mode flags were taken over (and the project opened when it was new)
+};
+
+inline constexpr const char* kSwitchNeedsEngineerNotice = "切换工程需要工程师或管理员登录";
+
+// Applies one hand-over in the frame loop: engineer role, unsaved-changes guard, communication
+// stop, then the project when its path is set and differs from the current one, and finally the
+// sender's mode flags. A project that fails to open leaves every mode flag as it was, so a failed
+// hand-over never arms an auto-start on the old project; communication stays stopped.
+ProjectSwitchOutcome ApplyProjectSwitchRequest(const HmiProjectSwitchRequest& request, ShellSwitchState& shell,
+                                               const ProjectSwitchSteps& steps);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/instance_lock.h"
+#include "shell/entry/handover_listener.h"
+#include "shell/entry/startup_options.h"
+
+// "AI.Rididod.Editor" in editor mode, else "AI.Rididod.Runtime" (runtime and locked runtime).
+std::string_view InstanceName(bool editor);
+
+// The lock file and the hand-over socket of a mode, side by side in the runtime folder.
+std::filesystem::path InstanceLockFile(const std::filesystem::path& runtime_folder, bool editor);
+std::filesystem::path InstanceSocketFile(const std::filesystem::path& runtime_folder, bool editor);
+
+enum class InstanceOutcome {
+    kFirstInstance,    // this process holds its mode's lock (and listens, when listener.ok())
+    kUnprotected,      // the lock could not be used: run without single-instance protection
+    kHandedOver,       // another instance runs and took the hand-over
+    kHandOverRefused,  // another instance runs and refused the hand-over
+    kNoWindowFound,    // another instance runs but does not listen (it is starting or ending)
+    kHandOverFailed,   // another instance runs; the hand-over failed or timed out
+};
+
+struct InstanceClaim {
+    InstanceOutcome outcome = InstanceOutcome::kUnprotected;
+    hmi::platform::InstanceLock lock;         // held by the first instance until destroyed
+    std::optional<HandoverListener> listener;  // the first instance's hand-over socket
+    std::string detail;                        // plain words for the log; empty when all went well
+
+    // A second process of its mode: it has done its part and ends with exit code 0.
+    bool IsSecondInstance() const;
+};
+
+// The single-instance check of a start. The first process of a mode takes the mode's lock and
+// listens for hand-overs. A later one sends its mode letter and project path to the first, the
+// path made absolute against its own working folder (the first runs in another folder), waits at
+// most send_limit for the answer and does not start. --new is not passed on.
+InstanceClaim ClaimInstance(const StartupOptions& options, const std::filesystem::path& runtime_folder,
+                            std::chrono::milliseconds send_limit = std::chrono::milliseconds(300));
+
+// ClaimInstance in this user's runtime folder; when that folder is unusable the process runs
+// unprotected and detail says why.
+InstanceClaim ClaimUserInstance(const StartupOptions& options);

@@ -1,0 +1,41 @@
+#include "shell/entry/startup_options.h"
+
+#include <string_view>
+
+StartupOptions ParseCommandLine(int argc, const char* const* argv)
+{
+    StartupOptions options;
+    for (int index = 1; index < argc; ++index) {
+        const std::string_view argument = argv[index];
+        const bool has_value = index + 1 < argc;
+        if (argument == "--project" || argument == "--project-name" || argument == "--serial-port") {
+            if (!has_value) break;
+            const char* value = argv[++index];
+            if (argument == "--project") {
+                options.project_path = value;
+            } else if (argument == "--project-name") {
+                options.project_name = value;
+            } else {
+                options.serial_port = value;
+            }
+        } else if (argument == "--runtime") {
+            options.editor = false;
+        } else if (argument == "--locked-runtime") {
+            options.editor = false;
+            options.locked = true;
+        } else if (argument == "--auto-start") {
+            options.auto_start = true;
+        } else if (argument == "--new") {
+            options.new_project = true;
+        } else if (argument == "--validate-project") {
+            options.validate = true;
+        } else if (argument == "--configure-port") {
+            options.configure_port = true;
+        } else if (argument == "--theme-dark") {
+            options.theme_preset = 1;
+        } else if (argument == "--theme-night") {
+            options.theme_preset = 2;
+        }
+    }
+    return options;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// The start-up options of the workbench, read once from the command line; afterwards they serve
+// as the shell's mode state.
+struct StartupOptions {
+    bool editor = true;           // false after --runtime or --locked-runtime
+    bool locked = false;          // --locked-runtime
+    bool auto_start = false;      // --auto-start
+    bool new_project = false;     // --new
+    bool validate = false;        // --validate-project
+    bool configure_port = false;  // --configure-port
+    std::optional<int> theme_preset;  // 1 for --theme-dark, 2 for --theme-night; the later one wins
+    std::filesystem::path project_path;  // --project, as typed
+    std::string project_name;             // --project-name, UTF-8
+    std::string serial_port;              // --serial-port
+};
+
+// Reads the arguments after the program name. Switches match whole arguments, case-sensitively;
+// unknown arguments are ignored. A switch that takes a value consumes the next argument, if any,
+// and that value is never read as a switch, so a path spelled like a switch stays a path; when
+// a value switch is the last argument it is ignored. A repeated value switch: the later value wins.
+StartupOptions ParseCommandLine(int argc, const char* const* argv);

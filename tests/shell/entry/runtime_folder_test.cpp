@@ -1,0 +1,94 @@
+#include "platform/runtime_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "temp_folder.h"
+
+namespace {
+
+using hmi::platform::EnsureRuntimeFolder;
+using hmi::platform::RuntimeFolderPath;
+
+mode_t ModeOf(const std::filesystem::path& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0);
+    return info.st_mode & 07777;
+}
+
+TEST(RuntimeFolder, PathRule)
+{
+    EXPECT_EQ(RuntimeFolderPath("/run/user/1000", 1000), "/run/user/1000/rididod");
+    EXPECT_EQ(RuntimeFolderPath(nullptr, 1000), "/tmp/rididod-1000");
+    EXPECT_EQ(RuntimeFolderPath("", 0), "/tmp/rididod-0");
+    EXPECT_EQ(RuntimeFolderPath("run/user", 7), "/tmp/rididod-7");  // a relative value is not used
+}
+
+TEST(RuntimeFolder, CreatedOwnerOnlyWhateverTheUmask)
+{
+    TempFolder temp;
+    for (const mode_t mask : {mode_t{022}, mode_t{0777}}) {
+        SCOPED_TRACE(mask);
+        const auto folder = temp.path() / ("runtime-" + std::to_string(mask));
+        const mode_t previous = ::umask(mask);
+        const auto result = EnsureRuntimeFolder(folder);
+        ::umask(previous);
+        ASSERT_TRUE(result.ok()) << result.error;
+        EXPECT_EQ(result.folder, folder);
+        EXPECT_EQ(ModeOf(folder), 0700u);
+        EXPECT_TRUE(EnsureRuntimeFolder(folder).ok());  // an existing folder of ours is fine
+    }
+}
+
+TEST(RuntimeFolder, OurFolderOpenToOthersIsNarrowed)
+{
+    TempFolder temp;
+    const auto folder = temp.path() / "runtime";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    ASSERT_TRUE(EnsureRuntimeFolder(folder).ok());
+    EXPECT_EQ(ModeOf(folder), 0700u);
+}
+
+TEST(RuntimeFolder, RefusesWhatIsNotOurRealFolder)
+{
+    TempFolder temp;
+    const auto real = temp.path() / "real";
+    ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);
+    const auto link = temp.path() / "link";
+    std::filesystem::create_directory_symlink(real, link);
+    const auto file = temp.path() / "file";
+    std::ofstream(file) << "x";
+
+    const auto linked = EnsureRuntimeFolder(link);
+    EXPECT_FALSE(linked.ok());
+    EXPECT_NE(linked.error.find("symbolic link"), std::string::npos) << linked.error;
+
+    const auto plain_file = EnsureRuntimeFolder(file);
+    EXPECT_FALSE(plain_file.ok());
+    EXPECT_NE(plain_file.error.find("not a folder"), std::string::npos) << plain_file.error;
+
+    const auto no_parent = EnsureRuntimeFolder(temp.path() / "missing" / "runtime");
+    EXPECT_FALSE(no_parent.ok());
+    EXPECT_NE(no_parent.error.find("cannot be created"), std::string::npos) << no_parent.error;
+}
+
+TEST(RuntimeFolder, RefusesAnotherUsersFolder)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    TempFolder temp;
+    const auto folder = temp.path() / "planted";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);  // nobody
+    const auto result = EnsureRuntimeFolder(folder);
+    EXPECT_FALSE(result.ok());
+    EXPECT_NE(result.error.find("another user"), std::string::npos) << result.error;
+    EXPECT_EQ(ModeOf(folder), 0777u);  // left as it was
+}
+
+}  // namespace
