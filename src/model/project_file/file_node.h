@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+// A read-only view of one value of a parsed project document, converting values the way the
+// project format has always been read: an int from a real rounds to nearest, a value that is not
+// a number reads as INT_MAX (float FLT_MAX, double DBL_MAX), and a value that is not a string
+// reads as "". An absent key gives an empty node.
+class FileNode {
+ public:
+  FileNode() = default;
+  explicit FileNode(const nlohmann::json& value) : value_(&value) {}
+
+  bool empty() const { return value_ == nullptr; }
+  bool IsMap() const { return value_ != nullptr && value_->is_object(); }
+  bool IsSeq() const { return value_ != nullptr && value_->is_array(); }
+  bool IsInt() const { return value_ != nullptr && value_->is_number_integer(); }
+  bool IsNumber() const { return value_ != nullptr && value_->is_number(); }
+  bool IsString() const { return value_ != nullptr && value_->is_string(); }
+
+  // Child of a map by key; empty when absent or when this node is not a map.
+  FileNode operator[](std::string_view key) const;
+  // Number of elements of a sequence, 0 for anything else.
+  std::size_t size() const;
+  // Element of a sequence; empty when out of range or when this node is not a sequence.
+  FileNode at(std::size_t index) const;
+
+  int ToInt() const;
+  float ToFloat() const;
+  double ToDouble() const;
+  std::string ToString() const;
+  // A number that fits a float; false for anything else, without throwing.
+  bool TryFloat(float& out) const;
+  // A packed colour: the file holds it as a signed 32-bit integer.
+  std::uint32_t ToColor() const;
+
+ private:
+  const nlohmann::json* value_ = nullptr;
+};
+
+// "Read always": an absent key gives 0, 0.0 or "" instead of the record default. A bool is a
+// switch: an int that is true when not 0.
+void ReadAlways(const FileNode& node, int& field);
+void ReadAlways(const FileNode& node, float& field);
+void ReadAlways(const FileNode& node, double& field);
+void ReadAlways(const FileNode& node, std::string& field);
+void ReadAlways(const FileNode& node, bool& field);
+void ReadAlways(const FileNode& node, std::uint32_t& colour);
+
+// "Read when present": an absent key keeps the record default.
+void ReadIfPresent(const FileNode& node, int& field);
+void ReadIfPresent(const FileNode& node, float& field);
+void ReadIfPresent(const FileNode& node, double& field);
+void ReadIfPresent(const FileNode& node, std::string& field);
+void ReadIfPresent(const FileNode& node, bool& field);
+void ReadIfPresent(const FileNode& node, std::uint32_t& colour);
