@@ -1,0 +1,156 @@
+// Cost of a quiet editing frame: the workspace opens and commits one edit transaction per
+// frame, so a frame in which nothing changed pays for whole-model captures and one full
+// comparison. Measured for a large realistic project and at the object caps.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <memory>
+#include <string>
+
+#include "comm/device_session.h"
+#include "model/app/runtime_hmi.h"
+
+namespace {
+
+struct ProjectSize {
+    int widgets;
+    int tags;
+    int pages;
+    int devices;
+    int alarms;
+};
+
+constexpr ProjectSize kRealistic{2000, 10000, 40, 16, 800};
+constexpr ProjectSize kCaps{10000, 100000, 200, 64, 2000};
+
+std::unique_ptr<RuntimeHmi> BuildProject(const ProjectSize& size) {
+    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+    hmi->pages.clear();
+    for (int p = 1; p <= size.pages; ++p) {
+        HmiPage page;
+        page.id = p;
+        page.name = "工艺页面 " + std::to_string(p);
+        hmi->pages.push_back(page);
+    }
+    for (int d = 1; d <= size.devices; ++d) {
+        HmiDevice device;
+        device.id = d;
+        device.name = "PLC " + std::to_string(d);
+        device.host = "10.0.0." + std::to_string(d);
+        hmi->devices.push_back(device);
+    }
+    for (int t = 1; t <= size.tags; ++t) {
+        HmiTag tag;
+        tag.id = t;
+        tag.name = "产线A_工位" + std::to_string(t % 50) + "_温度" + std::to_string(t);
+        tag.source = 3;
+        tag.device_id = 1 + t % size.devices;
+        tag.address = "D" + std::to_string(1000 + t);
+        tag.group = "工位" + std::to_string(t % 50);
+        tag.comment = "加热段温度反馈，单位摄氏度";
+        tag.scale = 0.1;
+        hmi->tags.push_back(tag);
+    }
+    for (int w = 1; w <= size.widgets; ++w) {
+        HmiWidget widget;
+        widget.id = w;
+        widget.page_id = 1 + w % size.pages;
+        widget.type = w % 16;
+        widget.name = "控件_" + std::to_string(w);
+        widget.text = "温度 " + std::to_string(w);
+        widget.tag_id = 1 + w % size.tags;
+        widget.x = static_cast<float>(w % 1200);
+        widget.y = static_cast<float>(w % 700);
+        hmi->widgets.push_back(widget);
+    }
+    for (int a = 1; a <= size.alarms; ++a) {
+        HmiAlarmRule rule;
+        rule.id = a;
+        rule.tag_id = a;
+        rule.content = "加热段温度过高 " + std::to_string(a);
+        hmi->alarms.push_back(rule);
+    }
+    for (int r = 1; r <= 20; ++r) {
+        HmiRecipe recipe;
+        recipe.id = r;
+        recipe.name = "配方" + std::to_string(r);
+        for (int i = 1; i <= 50; ++i) {
+            HmiRecipeItem item;
+            item.tag = i;
+            item.value = i;
+            recipe.items.push_back(item);
+        }
+        hmi->recipes.push_back(recipe);
+    }
+    for (int l = 1; l <= 300; ++l) {
+        HmiLocalizedText text;
+        text.id = l;
+        text.key = "main.text." + std::to_string(l);
+        text.chinese = "启动设备";
+        text.english = "Start machine";
+        hmi->localized_texts.push_back(text);
+    }
+    return hmi;
+}
+
+void QuietFrame(benchmark::State& state, const ProjectSize& size) {
+    const auto hmi = BuildProject(size);
+    for (auto _ : state) {
+        hmi->BeginEdit();
+        benchmark::DoNotOptimize(hmi->CommitEdit());
+    }
+    state.counters["undo_steps"] = static_cast<double>(hmi->undo_stack.size());
+}
+
+// A frame that changes one widget: the commit moves the old copy onto the undo stack, so the
+// next frame's transaction has to take a fresh copy of the whole model.
+void EditingFrame(benchmark::State& state, const ProjectSize& size) {
+    const auto hmi = BuildProject(size);
+    for (auto _ : state) {
+        hmi->BeginEdit();
+        hmi->widgets[0].x += 1.0f;
+        benchmark::DoNotOptimize(hmi->CommitEdit());
+    }
+    state.counters["undo_steps"] = static_cast<double>(hmi->undo_stack.size());
+}
+
+void Capture(benchmark::State& state, const ProjectSize& size) {
+    const auto hmi = BuildProject(size);
+    for (auto _ : state) {
+        ProjectSnapshot snapshot = hmi->CaptureSnapshot();
+        benchmark::DoNotOptimize(snapshot);
+    }
+    // Heap bytes that one snapshot holds, measured through the allocator (large vectors live
+    // in their own mappings, which uordblks does not count).
+    const auto in_use = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    const std::size_t before = in_use();
+    {
+        const ProjectSnapshot snapshot = hmi->CaptureSnapshot();
+        state.counters["snapshot_MiB"] = static_cast<double>(in_use() - before) / (1024.0 * 1024.0);
+        benchmark::DoNotOptimize(snapshot);
+    }
+}
+
+void Compare(benchmark::State& state, const ProjectSize& size) {
+    const auto hmi = BuildProject(size);
+    const ProjectSnapshot a = hmi->CaptureSnapshot();
+    const ProjectSnapshot b = hmi->CaptureSnapshot();
+    for (auto _ : state) benchmark::DoNotOptimize(a == b);
+}
+
+BENCHMARK_CAPTURE(QuietFrame, realistic_2000w_10000t, kRealistic)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EditingFrame, realistic_2000w_10000t, kRealistic)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Capture, realistic_2000w_10000t, kRealistic)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Compare, realistic_2000w_10000t, kRealistic)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(QuietFrame, caps_10000w_100000t, kCaps)->Unit(benchmark::kMillisecond);
+// Few iterations: at the caps 64 undo steps alone hold several GiB.
+BENCHMARK_CAPTURE(EditingFrame, caps_10000w_100000t, kCaps)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK_CAPTURE(Capture, caps_10000w_100000t, kCaps)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Compare, caps_10000w_100000t, kCaps)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

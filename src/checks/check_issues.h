@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+// One finding of the pre-run check; severity 0 is an error that blocks a production run.
+struct HmiPrecheckIssue {
+    int severity = 0;
+    int widget_id = 0;
+    std::string scope;
+    std::string message;
+};
+
+// One finding of the project checker.
+struct HmiCheckIssue {
+    int widget_id = 0;
+    std::string scope;
+    std::string message;
+    int severity = 0;
+};

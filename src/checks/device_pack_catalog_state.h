@@ -1,0 +1,9 @@
+#pragma once
+
+// State of the device-pack catalogue window and its offline address trial.
+struct HmiDevicePackCatalogState {
+    bool open = false;
+    int selected_pack = -1;
+    int trial_value_type = 2;
+    bool simulated_write = false;
+};

@@ -1,0 +1,135 @@
+#include <algorithm>
+#include <string>
+
+#include "model/app/model_log.h"
+#include "model/app/runtime_hmi.h"
+
+namespace {
+
+template <typename Record>
+int NextIdAbove(int current, const std::vector<Record>& records) {
+    for (const Record& record : records) {
+        if (record.id <= RuntimeHmi::kMaxId) current = std::max(current, record.id + 1);
+    }
+    return current;
+}
+
+}  // namespace
+
+ProjectSnapshot RuntimeHmi::CaptureSnapshot() const {
+    ProjectSnapshot snapshot;
+    SnapshotMembers(snapshot) = SnapshotMembers(*this);
+    return snapshot;
+}
+
+void RuntimeHmi::ApplySnapshot(const ProjectSnapshot& snapshot) {
+    visual_masters = snapshot.visual_masters;
+    localized_texts = snapshot.localized_texts;
+    runtime_language = std::clamp(snapshot.runtime_language, 0, 1);
+    selected_master_id = 0;
+    next_visual_master_id = NextIdAbove(next_visual_master_id, visual_masters);
+    path_editor_widget_id = 0;
+
+    widgets = snapshot.widgets;
+    pages = snapshot.pages;
+    devices = snapshot.devices;
+    tags = snapshot.tags;
+    alarms = snapshot.alarms;
+    favorite_colors = snapshot.favorite_colors;
+    text_library = snapshot.text_library;
+    restricted_macros = snapshot.restricted_macros;
+    next_restricted_macro_id = NextIdAbove(next_restricted_macro_id, restricted_macros);
+
+    bound_vision_project = snapshot.bound_vision_project;
+    trend = snapshot.trend;
+    trend_next_due = 0;
+
+    if (recipe_transfer.InProgress()) {
+        LogModelWarn("HMI-Recipe", "工程/编辑快照变更，停止后续配方项；已提交命令可能已执行");
+    }
+    recipe_transfer = HmiRecipeTransfer();
+    recipe_status.clear();
+    recipe_message.clear();
+
+    recipes = snapshot.recipes;
+    const bool selected_recipe_exists = std::any_of(
+        recipes.begin(), recipes.end(), [this](const HmiRecipe& recipe) { return recipe.id == selected_recipe_id; });
+    if (!selected_recipe_exists) selected_recipe_id = 0;
+    next_recipe_id = NextIdAbove(next_recipe_id, recipes);
+
+    next_widget_id = NextIdAbove(next_widget_id, widgets);
+    next_tag_id = NextIdAbove(next_tag_id, tags);
+
+    const bool current_page_exists = std::any_of(
+        pages.begin(), pages.end(), [this](const HmiPage& page) { return page.id == current_page_id; });
+    if (!current_page_exists && !pages.empty()) current_page_id = pages.front().id;
+
+    selected_widget_ids.clear();
+    primary_widget_id = 0;
+    designer_drag_mode = kDesignerDragIdle;
+
+    // Undo steps are clean already; a snapshot from elsewhere must not bring a NaN that would
+    // make every later quiet frame look like a change.
+    RepairNonFiniteValues(ProjectSnapshot());
+}
+
+void RuntimeHmi::BeginEdit() {
+    if (edit_pending) return;
+    // Assigning member by member lets the previous frame's copy lend its storage: on a quiet
+    // frame every string and vector already has the room it needs, so nothing is allocated.
+    SnapshotMembers(edit_before) = SnapshotMembers(*this);
+    edit_pending = true;
+}
+
+bool RuntimeHmi::CommitEdit() {
+    if (!edit_pending) return false;
+    edit_pending = false;
+    const std::size_t repaired = RepairNonFiniteValues(edit_before);
+    if (repaired > 0) {
+        LogModelWarn("HmiEditor", "non_finite_values_restored=" + std::to_string(repaired));
+    }
+    // Comparing the live model with the stored copy directly spares a capture per quiet frame.
+    if (SnapshotMembers(*this) == SnapshotMembers(edit_before)) return false;
+    ++edit_generation;
+    undo_stack.push_back(std::move(edit_before));
+    // A snapshot that leaves the history lends its storage to the next transaction's copy.
+    edit_before = ProjectSnapshot();
+    if (undo_stack.size() > kMaxUndoSteps) {
+        edit_before = std::move(undo_stack.front());
+        undo_stack.erase(undo_stack.begin());
+    } else if (!redo_stack.empty()) {
+        edit_before = std::move(redo_stack.back());
+    }
+    redo_stack.clear();
+    LogModelInfo("HmiEditor", "edit_committed undo=" + std::to_string(undo_stack.size()));
+    return true;
+}
+
+bool RuntimeHmi::Undo() {
+    CommitEdit();
+    if (undo_stack.empty()) return false;
+    redo_stack.push_back(CaptureSnapshot());
+    ApplySnapshot(undo_stack.back());
+    undo_stack.pop_back();
+    ++edit_generation;
+    LogModelInfo("HmiEditor", "undo");
+    return true;
+}
+
+bool RuntimeHmi::Redo() {
+    CommitEdit();
+    if (redo_stack.empty()) return false;
+    undo_stack.push_back(CaptureSnapshot());
+    ApplySnapshot(redo_stack.back());
+    redo_stack.pop_back();
+    ++edit_generation;
+    LogModelInfo("HmiEditor", "redo");
+    return true;
+}
+
+void RuntimeHmi::RunEditStep(const std::function<void()>& change) {
+    CommitEdit();
+    BeginEdit();
+    change();
+    CommitEdit();
+}

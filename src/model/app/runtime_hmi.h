@@ -1,0 +1,257 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "checks/check_issues.h"
+#include "checks/device_pack_catalog_state.h"
+#include "checks/plc_read_test.h"
+#include "comm/device_session.h"
+#include "comm/io_engine.h"
+#include "display/hmi_image.h"
+#include "editor/address_replace_state.h"
+#include "editor/batch_tool_settings.h"
+#include "editor/device_panel_state.h"
+#include "history/action_history_store.h"
+#include "history/alarm_history_store.h"
+#include "history/trend_store.h"
+#include "model/app/project_snapshot.h"
+#include "model/records/all_records.h"
+#include "runtime/access_session.h"
+#include "runtime/alarm_runtime.h"
+#include "runtime/recipe_transfer.h"
+#include "vision/vision_value.h"
+
+// The one application class: the whole editable project model together with the editor's and
+// the runtime's state. Each subsystem adds its own member group and member functions; the
+// project model, the id counters and the edit history belong to the model code. Instances are
+// not copied: whole models move between instances as ProjectSnapshot values.
+class RuntimeHmi {
+public:
+    static constexpr std::size_t kMaxUndoSteps = 64;
+    static constexpr std::size_t kMaxVisualMasters = 512;
+    static constexpr int kMaxId = 2147483646;
+    static constexpr std::size_t kLocalizedKeyBufferSize = 97;
+    static constexpr std::size_t kLocalizedTextBufferSize = 4097;
+    static constexpr int kDesignerDragIdle = -2;
+
+    explicit RuntimeHmi(hmi::DeviceSessionFactory factory);
+    ~RuntimeHmi();
+    RuntimeHmi(const RuntimeHmi&) = delete;
+    RuntimeHmi& operator=(const RuntimeHmi&) = delete;
+
+    static std::unique_ptr<hmi::IoEngine> MakeIoEngine(const hmi::DeviceSessionFactory& factory);
+
+    // Snapshots, edit transactions, undo and redo.
+    ProjectSnapshot CaptureSnapshot() const;
+    void ApplySnapshot(const ProjectSnapshot& snapshot);
+    void BeginEdit();
+    bool CommitEdit();
+    bool Undo();
+    bool Redo();
+
+    // Whole-project operations without a file.
+    void NewProject();
+    void CreateSampleProject();
+    void CreateFromTemplate(int template_number);
+    bool ConfigureCanvas(float width, float height, bool follow_theme, std::string& message);
+    void AddSampleTag(int id, std::string name, int value_type, double initial_value, bool writable);
+    HmiWidget& AddTemplateWidget(int type, int page_id, float x, float y, float width, float height,
+                                 std::string name, std::string text);
+
+    // Visual masters; each change is exactly one undo step.
+    HmiWidget CopyWidgetWithMaster(const HmiWidget& widget) const;
+    int CreateVisualMaster(int widget_id, const std::string& name, std::string& error);
+    bool LinkVisualMaster(int widget_id, int master_id, std::string& error);
+    bool UpdateVisualMaster(int master_id, int widget_id, std::string& error);
+    bool DeleteVisualMaster(int master_id, std::string& error);
+    bool RenameVisualMaster(int master_id, const std::string& name, std::string& error);
+    int CountMasterLinks(int master_id) const;
+
+    // String table. Adding and removing an entry are one undo step each.
+    void EditLocalizedText(int id);
+    int AddLocalizedText();
+    int CountLocalizedTextReferences(int id) const;
+    // Applies the edit buffers to the selected entry unless its key is empty or used by
+    // another entry; the refusal lands in string_table_error and the buffers stay as typed.
+    // Typing is recorded by the surrounding edit transaction.
+    bool StoreLocalizedTextEdit();
+    // Removes an entry no widget refers to, and selects nothing.
+    bool RemoveLocalizedText(int id);
+
+    // Permission shortcut: the access session grants the engineer role.
+    bool HasEngineerRole() const;
+
+    // Project checks.
+    std::vector<HmiPrecheckIssue> PrecheckProject() const;
+    std::vector<HmiCheckIssue> CompileProject() const;
+
+    // Runtime callbacks.
+    void OnAlarmEvent(const hmi::AlarmEvent& event);
+    static void OnMomentaryRelease(const hmi::WriteCompletion& completion);
+
+    // ---- Project model ----
+    std::filesystem::path project_path;
+    std::vector<HmiDevice> devices;
+    std::vector<HmiTag> tags;
+    std::vector<HmiWidget> widgets;
+    std::vector<HmiVisualMaster> visual_masters;
+    std::vector<HmiLocalizedText> localized_texts;
+    int runtime_language = 0;
+    std::vector<HmiPage> pages;
+    std::vector<HmiAlarmRule> alarms;
+    std::vector<HmiRecipe> recipes;
+    std::vector<HmiMacro> restricted_macros;
+    std::vector<std::uint32_t> favorite_colors;
+    std::vector<std::string> text_library;
+    std::string bound_vision_project;
+    HmiTrendConfig trend;
+    int current_page_id = 1;
+    int last_device_id = 0;
+
+    // Id counters: each holds the next id to hand out and only grows while a project is open.
+    int next_device_id = 1;
+    int next_tag_id = 1;
+    int next_widget_id = 1;
+    int next_page_id = 2;
+    int next_component_instance_id = 1;
+    int next_alarm_id = 1;
+    int next_group_id = 1;
+    int next_visual_master_id = 1;
+    int next_recipe_id = 1;
+    int next_restricted_macro_id = 1;
+
+    // ---- Edit history ----
+    ProjectSnapshot edit_before;
+    bool edit_pending = false;
+    std::vector<ProjectSnapshot> undo_stack;
+    std::vector<ProjectSnapshot> redo_stack;
+    std::uint64_t edit_generation = 0;
+
+    // ---- Visual master window ----
+    bool show_visual_masters = false;
+    int selected_master_id = 0;
+    std::string master_name_edit;
+    std::string master_message;
+
+    // ---- String table window ----
+    bool string_table_open = false;
+    int string_table_selected_id = 0;
+    bool string_table_loaded = false;
+    std::array<char, kLocalizedKeyBufferSize> string_table_key{};
+    std::array<char, kLocalizedTextBufferSize> string_table_chinese{};
+    std::array<char, kLocalizedTextBufferSize> string_table_english{};
+    std::string string_table_error;
+
+    // ---- History stores (created on first use) ----
+    std::unique_ptr<hmi::AlarmHistoryStore> alarm_history_store;
+    std::unique_ptr<hmi::ActionHistoryStore> action_history_store;
+    std::unique_ptr<hmi::TrendStore> trend_store;
+
+    // ---- Vision link ----
+    std::function<HmiImage(int flow, int node)> vision_image;
+    std::function<bool(const std::string& key, double value)> vision_write_value;
+    std::function<bool(const std::string& key, const std::string& text)> vision_write_text;
+    std::function<std::uint64_t(const std::string& key, double value)> vision_write_tracked;
+    std::map<std::string, HmiVisionValue> vision_values;
+    std::map<std::string, double> vision_result_values;
+    std::map<std::string, double> vision_parameter_values;
+    std::map<std::string, bool> vision_value_valid;
+
+    // ---- Runtime engine ----
+    hmi::AccessSession access_session;
+    HmiAlarmRuntime alarm_runtime;
+    HmiRecipeTransfer recipe_transfer;
+    int selected_recipe_id = 0;
+    std::string recipe_status;
+    std::string recipe_message;
+    std::int64_t trend_next_due = 0;
+    std::unordered_map<int, std::uint64_t> pending_writes;
+    bool communication_on = true;
+    bool offline_preview = false;
+    bool confirm_first_plc_write = false;
+    int write_role = 1;
+    bool login_prompt_requested = false;
+    bool run_start_requested = false;
+    bool run_stop_requested = false;
+    int pending_page_id = 0;
+    int popup_page_id = 0;
+    bool popup_visible = false;
+    int entered_page_id = 0;
+    int entered_popup_id = 0;
+    bool show_alarm_history = false;
+    bool show_action_trace = false;
+
+    // ---- Runtime display host callbacks ----
+    std::function<HmiImage(const std::filesystem::path& path)> load_image;
+    std::function<std::filesystem::path()> choose_image_file;
+    std::function<void()> clear_image_cache;
+    bool image_cache_refresh_requested = false;
+    bool show_maintenance_board = false;
+
+    // ---- Editor ----
+    std::vector<int> selected_widget_ids;
+    int primary_widget_id = 0;
+    std::vector<HmiWidget> clipboard;
+    float designer_zoom = 0.0f;
+    float designer_pan_x = 20.0f;
+    float designer_pan_y = 20.0f;
+    int canvas_fit_frames = 3;
+    bool designer_show_grid = true;
+    bool designer_snap = false;
+    int designer_drag_mode = kDesignerDragIdle;
+    int pending_widget_type = -1;
+    int pending_vector_symbol = -1;
+    bool full_properties_open = false;
+    HmiBatchToolSettings batch_tools;
+    int path_editor_widget_id = 0;
+    HmiAddressReplaceState address_replace;
+    HmiDevicePanelState device_panel;
+    bool preview_window_open = false;
+    std::unique_ptr<RuntimeHmi> offline_preview_instance;
+
+    // ---- Project checks ----
+    HmiPlcReadTest plc_read_test;
+    bool show_comm_diagnostics = false;
+    HmiDevicePackCatalogState device_pack_catalog;
+    bool build_precheck_open = false;
+    bool build_precheck_requested = false;
+    std::vector<HmiPrecheckIssue> build_precheck_issues;
+    std::string build_precheck_status;
+    bool connection_check_open = false;
+    bool connection_check_requested = false;
+    std::vector<HmiCheckIssue> connection_check_issues;
+    std::string connection_check_status;
+
+    // ---- Project exchange ----
+    bool component_library_open = false;
+    std::unique_ptr<RuntimeHmi> component_library_preview;
+
+    // ---- Application shell ----
+    int editor_layout_preset = 0;
+    bool standalone_host = false;
+
+    // ---- Field communication: declared last so the engine stops before the rest goes ----
+    hmi::DeviceSessionFactory session_factory;
+    std::unique_ptr<hmi::IoEngine> io_engine;
+
+private:
+    HmiWidget* FindWidgetOnCurrentPage(int widget_id);
+    HmiVisualMaster* FindVisualMaster(int master_id);
+    void RunEditStep(const std::function<void()>& change);
+    std::size_t RepairNonFiniteValues(const ProjectSnapshot& reference);
+};
+
+// Removes every entry with the id, keeping the order of the others; returns how many went.
+std::size_t EraseLocalizedText(std::vector<HmiLocalizedText>& texts, int id);
+
+// A copy with the ASCII letters A-Z lowered; every other byte unchanged.
+std::string ToLowerAscii(const std::string& text);

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <cstdint>
+
+// Bounds shared by the asset folder and the history copies of it, so that a project can never
+// carry more image data than a save is willing to copy.
+inline constexpr std::uintmax_t kMaxAssetFileBytes = 32ull * 1024 * 1024;
+inline constexpr std::uintmax_t kMaxAssetFolderBytes = 256ull * 1024 * 1024;
+inline constexpr std::uintmax_t kMaxAssetFolderFiles = 256;

@@ -1,0 +1,144 @@
+#include "model/storage/project_assets.h"
+
+#include <atomic>
+#include <stdexcept>
+#include <system_error>
+
+#include "display/svg_sanitize.h"
+#include "model/storage/asset_limits.h"
+#include "model/storage/path_utf8.h"
+#include "model/storage/project_side_folders.h"
+#include "model/storage/read_whole_file.h"
+#include "model/storage/sha256_hex.h"
+#include "platform/file_commit.h"
+#include "platform/monotonic_clock.h"
+#include "platform/new_file.h"
+#include "platform/process_id.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<std::uint32_t> part_counter{0};
+
+struct AssetFolderUsage {
+  std::uintmax_t files = 0;
+  std::uintmax_t bytes = 0;
+};
+
+// Every regular file counts, whatever its name, so stray files cannot hide the folder's size.
+AssetFolderUsage MeasureAssetFolder(const fs::path& assets) {
+  AssetFolderUsage usage;
+  if (!fs::exists(assets)) return usage;
+  for (const fs::directory_entry& entry : fs::directory_iterator(assets)) {
+    if (!entry.is_regular_file()) continue;
+    ++usage.files;
+    usage.bytes += entry.file_size();
+  }
+  return usage;
+}
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+bool IsImageExtension(const std::string& extension) {
+  return extension == ".png" || extension == ".jpg" || extension == ".jpeg" ||
+         extension == ".bmp" || extension == ".svg";
+}
+
+fs::path NextPartName(const fs::path& assets) {
+  const std::string name = "p" + std::to_string(hmi::platform::CurrentProcessId()) + "." +
+                           std::to_string(hmi::platform::MonotonicMilliseconds()) + "." +
+                           std::to_string(part_counter.fetch_add(1)) + ".part";
+  return assets / name;
+}
+
+// Writes a new asset as a ".part" file and gives it its final name only when that name is still
+// free, so an existing asset is never overwritten. False when the part file cannot be written.
+bool WriteNewAsset(const fs::path& assets, const fs::path& destination,
+                   const std::vector<char>& bytes) {
+  fs::create_directories(assets);
+  const fs::path part = NextPartName(assets);
+  hmi::platform::NewFile file;
+  const bool written =
+      file.Create(part) && file.Write(bytes.data(), bytes.size()) && file.Sync() && file.Close();
+  std::error_code ignored;
+  if (!written) {
+    file.Close();
+    fs::remove(part, ignored);
+    return false;
+  }
+  std::string commit_error;
+  if (!hmi::platform::CommitWithoutReplacing(part, destination, commit_error)) {
+    fs::remove(part, ignored);
+    throw std::runtime_error("asset " + destination.string() + " not committed: " + commit_error);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SyncProjectAssets(const std::vector<std::string>& references, const fs::path& base_folder,
+                       const fs::path& project_file,
+                       std::unordered_map<std::string, std::string>& rewrites,
+                       std::string& message) {
+  rewrites.clear();
+  rewrites.emplace(std::string(), std::string());
+  const fs::path assets = ProjectAssetFolder(project_file);
+  const fs::path stored_folder = assets.filename();
+  AssetFolderUsage usage = MeasureAssetFolder(assets);
+
+  for (const std::string& reference : references) {
+    if (rewrites.count(reference) != 0) continue;
+    fs::path source = PathFromUtf8(reference);
+    if (!source.is_absolute()) source = base_folder / source;
+
+    const std::string extension = LowerAscii(PathToUtf8(source.extension()));
+    if (!IsImageExtension(extension)) {
+      message = "图片资源只支持PNG/JPG/BMP/SVG：" + reference;
+      return false;
+    }
+    std::vector<char> bytes;
+    if (!ReadWholeFile(source, bytes)) {
+      message = "图片缺失、无法读取或超过32MB：" + reference;
+      return false;
+    }
+    if (extension == ".svg") hmi_svg::Sanitize(std::string(bytes.begin(), bytes.end()));
+    const std::string digest = Sha256Hex(bytes);
+    if (digest.empty()) {
+      message = "图片资源校验失败";
+      return false;
+    }
+
+    const fs::path asset_name = digest + extension;
+    const fs::path destination = assets / asset_name;
+    std::error_code status_error;
+    const fs::file_status status = fs::status(destination, status_error);
+    if (status.type() != fs::file_type::not_found) {
+      if (status_error) throw fs::filesystem_error("asset status", destination, status_error);
+      std::vector<char> existing;
+      if (!ReadWholeFile(destination, existing) || existing != bytes) {
+        message = "工程资源校验不一致，未覆盖已有图片";
+        return false;
+      }
+    } else {
+      if (usage.files >= kMaxAssetFolderFiles ||
+          usage.bytes + bytes.size() > kMaxAssetFolderBytes) {
+        message = "工程图片资源达到256张或256MB上限；请整理资源后重试";
+        return false;
+      }
+      if (!WriteNewAsset(assets, destination, bytes)) {
+        message = "图片资源写入失败";
+        return false;
+      }
+      ++usage.files;
+      usage.bytes += bytes.size();
+    }
+    rewrites.emplace(reference, PathToUtf8(stored_folder / asset_name));
+  }
+  return true;
+}

@@ -1,0 +1,19 @@
+#include "model/storage/project_side_folders.h"
+
+namespace {
+
+std::filesystem::path SideFolder(const std::filesystem::path& project_file, const char* suffix) {
+  std::filesystem::path name = project_file.stem();
+  name += suffix;
+  return project_file.parent_path() / name;
+}
+
+}  // namespace
+
+std::filesystem::path ProjectAssetFolder(const std::filesystem::path& project_file) {
+  return SideFolder(project_file, ".assets");
+}
+
+std::filesystem::path ProjectHistoryFolder(const std::filesystem::path& project_file) {
+  return SideFolder(project_file, ".history");
+}

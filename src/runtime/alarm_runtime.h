@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+#include "model/records/all_records.h"
+
+namespace hmi {
+
+// One alarm state change, handed to the event callback and stored in the alarm history.
+struct AlarmEvent {
+    std::uint64_t seq = 0;
+    int rule = 0;
+    int kind = 0;
+    std::string time;
+    std::string address;
+    std::string content;
+};
+
+}  // namespace hmi
+
+// The live state of one alarm rule.
+struct HmiAlarmState {
+    bool active = false;
+    bool data_valid = false;
+    bool acknowledged = false;
+    std::uint64_t raise_count = 0;
+    std::string last_raised;
+};
+
+// The live alarm states of a run and the newest events; every event goes through `callback`.
+struct HmiAlarmRuntime {
+    static constexpr std::size_t kMaxEvents = 2000;
+
+    explicit HmiAlarmRuntime(std::function<void(const hmi::AlarmEvent&)> event_callback);
+
+    void PushEvent(int rule, int kind, std::string address, std::string content, std::string time);
+    // Drops every live state and event, as a new or opened project does.
+    void ClearLive();
+
+    std::function<void(const hmi::AlarmEvent&)> callback;
+    std::uint64_t next_seq = 0;
+    std::unordered_map<int, HmiAlarmState> states;
+    std::unordered_map<int, bool> evaluated;
+    std::unordered_map<int, HmiAlarmRule> snapshots;
+    std::deque<hmi::AlarmEvent> events;
+};

@@ -1,0 +1,20 @@
+#include <string>
+
+#include "model/app/model_log.h"
+#include "model/app/runtime_hmi.h"
+
+void RuntimeHmi::OnAlarmEvent(const hmi::AlarmEvent& event) {
+    if (!offline_preview && !alarm_history_store) alarm_history_store = std::make_unique<hmi::AlarmHistoryStore>();
+    LogModelInfo("HMI-Alarm", "rule=" + std::to_string(event.rule) + " kind=" + std::to_string(event.kind) +
+                                  " address=" + event.address + " " + event.content);
+}
+
+void RuntimeHmi::OnMomentaryRelease(const hmi::WriteCompletion& completion) {
+    if (completion.error.empty()) {
+        LogModelInfo("HMI-Release",
+                     "tag=" + std::to_string(completion.tag_id) + " momentary release ACK (not physical feedback)");
+    } else {
+        LogModelWarn("HMI-Release",
+                     "tag=" + std::to_string(completion.tag_id) + " momentary release failed: " + completion.error);
+    }
+}
