@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the file and folder choosers show and accept, apart from drawing.
+
+struct FileDialogFilter
+{
+    std::string label;
+    std::vector<std::string> patterns;  // "*.png", "*.hmi.json"; matched without regard to ASCII case
+    std::string default_extension;      // without the dot; empty: none
+};
+
+// Packages take precedence over images; otherwise projects.
+FileDialogFilter FileFilterFor(bool images, bool package);
+
+bool MatchesFilter(const FileDialogFilter& filter, std::string_view file_name);
+
+struct FolderEntries
+{
+    std::vector<std::string> folders;  // names, sorted
+    std::vector<std::string> files;    // names that match the filter, sorted
+};
+
+// The visible entries of a folder (names starting with "." are hidden); files only when a
+// filter is given. Unreadable entries are left out; an unreadable folder gives nothing.
+FolderEntries ListFolderEntries(const std::filesystem::path& folder, const FileDialogFilter* filter);
+
+enum class FileChoiceStatus
+{
+    accepted,
+    confirm_overwrite,  // save over an existing file: ask first
+    empty_name,
+    folder_missing,
+    file_missing,       // open: no such file
+    is_folder,          // the name is a folder: the chooser enters it
+};
+
+struct FileChoice
+{
+    FileChoiceStatus status = FileChoiceStatus::empty_name;
+    std::filesystem::path path;
+};
+
+// Resolves the typed name (relative to the folder, or absolute). Saving adds the default
+// extension to a name that matches no pattern of the filter; opening tries the name with the
+// default extension when the typed one does not exist.
+FileChoice ResolveFileChoice(const std::filesystem::path& folder, std::string_view typed_name,
+                             bool save, const FileDialogFilter& filter);
+
+// The message the chooser shows for a refused choice, in the program's language.
+std::string FileChoiceMessage(const FileChoice& choice);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+
+class GraphicsDevice;
+
+// In-app choosers drawn in the main window (they work on touch panels and without a desktop),
+// answered synchronously. Both start in the folder of the last choice of the process.
+
+// A project (".hmi", ".hmi.json"), an image (images) or a migration package (package, which
+// takes precedence). Saving asks before replacing a file and gives a name without one of the
+// filter's extensions the default one. Empty when cancelled.
+std::filesystem::path ChooseFile(GraphicsDevice& owner, bool save, bool images, bool package);
+
+// An existing folder; empty when cancelled.
+std::filesystem::path ChooseFolder(GraphicsDevice& owner);

@@ -1,0 +1,227 @@
+#include "shell/window/graphics_device.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+#include <utility>
+
+#include <GLFW/glfw3.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include "shell/window/theme_colors.h"
+
+namespace {
+
+constexpr std::chrono::microseconds kFramePeriod(16667);  // 60 frames a second at most
+constexpr const char* kGlslVersion = "#version 330 core";
+
+std::string& LastGlfwError()
+{
+    static std::string text;
+    return text;
+}
+
+void RecordGlfwError(int code, const char* description)
+{
+    LastGlfwError() = std::string(description ? description : "unknown error") + " (GLFW error " +
+                      std::to_string(code) + ")";
+}
+
+GLFWwindow* OpenWindow(const WindowOptions& options)
+{
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_MAXIMIZED, options.maximized ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, options.class_name.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "rididod");
+    return glfwCreateWindow(options.rect.width, options.rect.height, options.title.c_str(), nullptr,
+                            nullptr);
+}
+
+}  // namespace
+
+GraphicsDevice::~GraphicsDevice()
+{
+    // Only while the main GUI context still exists; the orderly way is ShutdownGui before it
+    // is destroyed.
+    if (ImGui::GetCurrentContext() == main_context_)
+        ShutdownGui();
+    if (window_ != nullptr)
+        glfwDestroyWindow(window_);
+    if (glfw_started_)
+        glfwTerminate();
+}
+
+bool GraphicsDevice::Create(const WindowOptions& options)
+{
+    glfwSetErrorCallback(RecordGlfwError);
+    glfw_started_ = glfwInit() == GLFW_TRUE;
+    if (glfw_started_)
+        window_ = OpenWindow(options);
+    if (window_ == nullptr) {
+        // The software renderer, as the last resort: it is chosen when the display connection
+        // is opened, so the library starts again.
+        if (glfw_started_)
+            glfwTerminate();
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        glfw_started_ = glfwInit() == GLFW_TRUE;
+        if (glfw_started_)
+            window_ = OpenWindow(options);
+    }
+    if (window_ == nullptr) {
+        error_ = "no OpenGL 3.3 graphics device: " + LastGlfwError();
+        return false;
+    }
+    glfwSetWindowUserPointer(window_, this);
+    glfwSetWindowCloseCallback(window_, OnClose);
+    glfwSetWindowPosCallback(window_, OnMove);
+    glfwSetWindowSizeCallback(window_, OnResize);
+    glfwSetWindowPos(window_, options.rect.x, options.rect.y);
+    normal_rect_ = options.rect;
+    glfwMakeContextCurrent(window_);
+    glfwSwapInterval(1);
+    glfwShowWindow(window_);
+    textures_ = std::make_unique<hmi::platform::GlTextureFactory>();
+    next_frame_ = std::chrono::steady_clock::now();
+    return true;
+}
+
+void GraphicsDevice::InitGui()
+{
+    main_context_ = ImGui::GetCurrentContext();
+    ImGui_ImplGlfw_InitForOpenGL(window_, true);
+    ImGui_ImplOpenGL3_Init(kGlslVersion);
+    gui_started_ = true;
+}
+
+void GraphicsDevice::ShutdownGui()
+{
+    if (!gui_started_)
+        return;
+    if (modal_context_ != nullptr) {
+        ImGui::SetCurrentContext(modal_context_);
+        ImGui_ImplGlfw_Shutdown();
+        ImGui::DestroyContext(modal_context_);
+        modal_context_ = nullptr;
+    }
+    ImGui::SetCurrentContext(main_context_);
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    gui_started_ = false;
+}
+
+ImGuiContext* GraphicsDevice::ModalContext()
+{
+    if (modal_context_ != nullptr)
+        return modal_context_;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(main_context_);
+    ImFontAtlas* fonts = ImGui::GetIO().Fonts;
+    modal_context_ = ImGui::CreateContext(fonts);
+    ImGui::SetCurrentContext(modal_context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    // Drawn by the main context's renderer, which handles large meshes.
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    // Events reach it through the main context's callbacks while it is current.
+    ImGui_ImplGlfw_InitForOpenGL(window_, false);
+    ImGui::SetCurrentContext(previous);
+    return modal_context_;
+}
+
+void GraphicsDevice::PollEvents()
+{
+    glfwPollEvents();
+}
+
+bool GraphicsDevice::TakeCloseRequest()
+{
+    return std::exchange(close_requested_, false);
+}
+
+bool GraphicsDevice::IsIconified() const
+{
+    return glfwGetWindowAttrib(window_, GLFW_ICONIFIED) == GLFW_TRUE;
+}
+
+bool GraphicsDevice::IsMaximized() const
+{
+    return glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) == GLFW_TRUE;
+}
+
+void GraphicsDevice::BeginFrame()
+{
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+}
+
+void GraphicsDevice::EndFrame()
+{
+    ImGui::Render();
+    Present(ImGui::GetDrawData());
+}
+
+void GraphicsDevice::Present(ImDrawData* draw_data)
+{
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window_, &width, &height);
+    if (width > 0 && height > 0) {
+        glViewport(0, 0, width, height);
+        const ImVec4 background = AppBackgroundColor();
+        glClearColor(background.x, background.y, background.z, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGuiContext* current = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(main_context_);
+        ImGui_ImplOpenGL3_RenderDrawData(draw_data);
+        ImGui::SetCurrentContext(current);
+        glfwSwapBuffers(window_);
+    }
+    WaitForFrameSlot();
+}
+
+void GraphicsDevice::WaitForFrameSlot()
+{
+    // Swapping with interval 1 does not pace the loop everywhere (a virtual display has no
+    // vertical blank), so the loop keeps its own cap.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_frame_) {
+        std::this_thread::sleep_until(next_frame_);
+        next_frame_ += kFramePeriod;
+    } else {
+        next_frame_ = now + kFramePeriod;
+    }
+}
+
+void GraphicsDevice::TrackNormalRect()
+{
+    if (IsIconified() || IsMaximized())
+        return;
+    glfwGetWindowPos(window_, &normal_rect_.x, &normal_rect_.y);
+    glfwGetWindowSize(window_, &normal_rect_.width, &normal_rect_.height);
+}
+
+void GraphicsDevice::OnClose(GLFWwindow* window)
+{
+    // Closing is the caller's decision (unsaved changes, a running job).
+    glfwSetWindowShouldClose(window, GLFW_FALSE);
+    static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->close_requested_ = true;
+}
+
+void GraphicsDevice::OnMove(GLFWwindow* window, int, int)
+{
+    static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->TrackNormalRect();
+}
+
+void GraphicsDevice::OnResize(GLFWwindow* window, int, int)
+{
+    static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->TrackNormalRect();
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <imgui.h>
+
+#include "platform/texture_factory.h"
+
+struct GLFWwindow;
+
+// The main window and its graphics objects: a GLFW window with an OpenGL 3.3 core context
+// (Mesa's software renderer when no hardware path exists), the GUI library's GLFW and OpenGL 3
+// back ends, and the textures of the GUI. GUI thread only.
+
+struct WindowRect
+{
+    int x = 80;
+    int y = 60;
+    int width = 1440;
+    int height = 920;
+};
+
+struct WindowOptions
+{
+    std::string title;       // UTF-8
+    std::string class_name;  // the X11 class, for example "AI.Rididod.Editor"
+    WindowRect rect;         // client area
+    bool maximized = false;
+};
+
+class GraphicsDevice
+{
+public:
+    GraphicsDevice() = default;
+    ~GraphicsDevice();
+    GraphicsDevice(const GraphicsDevice&) = delete;
+    GraphicsDevice& operator=(const GraphicsDevice&) = delete;
+
+    // Opens and shows the window with its context. False with error() set when no OpenGL 3.3
+    // context can be had at all; the caller then ends with exit code 1.
+    bool Create(const WindowOptions& options);
+    const std::string& error() const { return error_; }
+
+    // Starts both GUI back ends on the current GUI context (fonts added before); ShutdownGui
+    // stops them again (and ends the modal context) before that context is destroyed.
+    void InitGui();
+    void ShutdownGui();
+
+    // Delivers the window's events. A close request is never acted on here: it is kept for the
+    // caller (TakeCloseRequest) and the window stays open.
+    void PollEvents();
+    bool TakeCloseRequest();
+    bool IsIconified() const;
+    bool IsMaximized() const;
+    // The last position and size the window had while neither minimised nor maximised.
+    WindowRect NormalRect() const { return normal_rect_; }
+
+    // One GUI frame: the back ends' new frame and the library's; then rendering, the clear to
+    // the application background, the draw, the swap and the frame cap.
+    void BeginFrame();
+    void EndFrame();
+
+    // Clears to the application background, draws the given draw data with the main context's
+    // renderer, swaps and waits for the frame cap. Also serves the modal loop's own context.
+    void Present(ImDrawData* draw_data);
+
+    // The GUI context of the modal loop (made on first use; shares the main context's fonts)
+    // and the main GUI context.
+    ImGuiContext* ModalContext();
+    ImGuiContext* MainContext() const { return main_context_; }
+
+    GLFWwindow* window() const { return window_; }
+    hmi::platform::TextureFactory& textures() { return *textures_; }
+
+private:
+    static void OnClose(GLFWwindow* window);
+    static void OnMove(GLFWwindow* window, int x, int y);
+    static void OnResize(GLFWwindow* window, int width, int height);
+    void TrackNormalRect();
+    void WaitForFrameSlot();
+
+    GLFWwindow* window_ = nullptr;
+    bool glfw_started_ = false;
+    bool gui_started_ = false;
+    bool close_requested_ = false;
+    WindowRect normal_rect_;
+    std::string error_;
+    ImGuiContext* main_context_ = nullptr;
+    ImGuiContext* modal_context_ = nullptr;
+    std::unique_ptr<hmi::platform::TextureFactory> textures_;
+    std::chrono::steady_clock::time_point next_frame_;
+};

@@ -1,0 +1,401 @@
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "shell/window/appearance_settings.h"
+#include "shell/window/file_dialogs.h"
+#include "shell/window/graphics_device.h"
+#include "shell/window/interface_font.h"
+#include "shell/window/message_box.h"
+#include "shell/window/modal_loop.h"
+#include "shell/window/theme_colors.h"
+#include "shell/window/theme_style.h"
+#include "temp_folder.h"
+#include "x11_close_request.h"
+#include "xvfb_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// From the window library's X11 interface (its header drags Xlib's macros in).
+extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+
+struct Pixel
+{
+    int r, g, b;
+};
+
+// Tests of the real window on a private virtual display.
+class GraphicsDeviceTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { display_ = new XvfbDisplay(); }
+    static void TearDownTestSuite()
+    {
+        delete display_;
+        display_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(display_->running()) << "Xvfb did not start";
+        saved_appearance_ = AppearanceSettings();
+        WindowOptions options;
+        options.title = "Varodir · HMI工作台";
+        options.class_name = "AI.Rididod.Editor";
+        options.rect = WindowRect{0, 0, kWidth, kHeight};
+        ASSERT_TRUE(device_.Create(options)) << device_.error();
+        context_ = ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
+        font_loaded_ = LoadInterfaceFont();
+        device_.InitGui();
+    }
+
+    void TearDown() override
+    {
+        if (context_ != nullptr) {
+            device_.ShutdownGui();
+            ImGui::DestroyContext(context_);
+        }
+        AppearanceSettings() = saved_appearance_;
+    }
+
+    // One frame with the theme: a panel at (100, 100) of 300 x 200 with a text and a button,
+    // and, when given, an image at (500, 300) of 64 x 64.
+    void DrawFrame(ImTextureID image = nullptr)
+    {
+        device_.PollEvents();
+        ApplyThemeStyle();
+        device_.BeginFrame();
+        ImGui::SetNextWindowPos(ImVec2(100, 100));
+        ImGui::SetNextWindowSize(ImVec2(300, 200));
+        ImGui::Begin("面板");
+        ImGui::TextUnformatted("通信诊断 Modbus");
+        ImGui::Button("启动通信");
+        ImGui::End();
+        if (image != nullptr) {
+            ImGui::SetNextWindowPos(ImVec2(500, 300));
+            ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+            ImGui::Begin("image", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
+            ImGui::Image(image, ImVec2(64, 64));
+            ImGui::End();
+            ImGui::PopStyleVar();
+        }
+        device_.EndFrame();
+    }
+
+    // The frame just presented, rows from the top (the back buffer keeps it after the swap).
+    static std::vector<Pixel> ReadFrontBuffer()
+    {
+        std::vector<unsigned char> raw(static_cast<std::size_t>(kWidth) * kHeight * 4);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+        std::vector<Pixel> pixels(static_cast<std::size_t>(kWidth) * kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const unsigned char* p = &raw[(static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x) * 4];
+                pixels[static_cast<std::size_t>(y) * kWidth + x] = {p[0], p[1], p[2]};
+            }
+        return pixels;
+    }
+
+    // The GUI library samples key states once a frame, so a key is held for a few frames.
+    static std::string Press(const std::string& key)
+    {
+        return "keydown " + key + " sleep 0.1 keyup " + key;
+    }
+
+    static Pixel At(const std::vector<Pixel>& pixels, int x, int y)
+    {
+        return pixels[static_cast<std::size_t>(y) * kWidth + x];
+    }
+
+    static void ExpectPixel(const Pixel& actual, const ImVec4& expected)
+    {
+        EXPECT_NEAR(actual.r, expected.x * 255.0f, 1.5);
+        EXPECT_NEAR(actual.g, expected.y * 255.0f, 1.5);
+        EXPECT_NEAR(actual.b, expected.z * 255.0f, 1.5);
+    }
+
+    std::string WindowId() const
+    {
+        return std::to_string(glfwGetX11Window(device_.window()));
+    }
+
+    // Keys typed into the window by xdotool, from another thread, once the box has had time to
+    // appear.
+    std::thread TypeLater(const std::vector<std::string>& steps)
+    {
+        std::string command = "sleep 1; xdotool windowfocus --sync " + WindowId();
+        for (const std::string& step : steps)
+            command += "; xdotool " + step;
+        command = "(" + command + ") >/dev/null 2>&1";
+        return std::thread([command] { std::system(command.c_str()); });
+    }
+
+    // One key pressed again and again until the box answered, so that a slow start of the box
+    // on a busy machine cannot lose the only press.
+    class KeyRepeater
+    {
+    public:
+        KeyRepeater(const std::string& window, const std::string& press)
+            : thread_([this, command = "xdotool windowfocus --sync " + window + " " + press +
+                                       " >/dev/null 2>&1"] {
+                  while (!answered_) {
+                      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                      if (!answered_)
+                          std::system(command.c_str());
+                  }
+              })
+        {
+        }
+        ~KeyRepeater()
+        {
+            answered_ = true;
+            thread_.join();
+        }
+
+    private:
+        std::atomic<bool> answered_{false};
+        std::thread thread_;
+    };
+
+    // A stuck modal loop fails the test instead of hanging it.
+    class Watchdog
+    {
+    public:
+        Watchdog()
+            : thread_([this] {
+                  for (int tick = 0; tick < 200 && !done_; ++tick)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                  if (!done_) {
+                      std::fprintf(stderr, "modal loop did not return within 20 s\n");
+                      std::_Exit(3);
+                  }
+              })
+        {
+        }
+        ~Watchdog()
+        {
+            done_ = true;
+            thread_.join();
+        }
+
+    private:
+        std::atomic<bool> done_{false};
+        std::thread thread_;
+    };
+
+    static XvfbDisplay* display_;
+    GraphicsDevice device_;
+    ImGuiContext* context_ = nullptr;
+    bool font_loaded_ = false;
+    HmiAppearanceSettings saved_appearance_;
+};
+
+XvfbDisplay* GraphicsDeviceTest::display_ = nullptr;
+
+TEST(GraphicsDeviceWithoutDisplay, CreateFailsWithAReason)
+{
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display != nullptr ? display : "";
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    GraphicsDevice device;
+    EXPECT_FALSE(device.Create(WindowOptions{"Varodir · HMI工作台", "AI.Rididod.Editor", {}, false}));
+    EXPECT_NE(device.error().find("no OpenGL 3.3 graphics device"), std::string::npos) << device.error();
+    if (display != nullptr)
+        ::setenv("DISPLAY", saved.c_str(), 1);
+}
+
+TEST_F(GraphicsDeviceTest, WindowCarriesTitleAndClass)
+{
+    EXPECT_TRUE(font_loaded_);
+    const std::string found = CommandOutput("xdotool search --class '^AI\\.Rididod\\.Editor$'");
+    EXPECT_EQ(found, WindowId());
+    EXPECT_EQ(CommandOutput("xdotool getwindowname " + WindowId()), "Varodir · HMI工作台");
+}
+
+TEST_F(GraphicsDeviceTest, ThemedFrameIsDrawnOverTheApplicationBackground)
+{
+    AppearanceSettings() = HmiAppearanceSettings{1, false, 0xFFF6F1EDu, 1.0f};
+    DrawFrame();
+    DrawFrame();
+    const std::vector<Pixel> pixels = ReadFrontBuffer();
+    ExpectPixel(At(pixels, 20, 20), AppBackgroundColor());
+    ExpectPixel(At(pixels, 700, 550), AppBackgroundColor());
+    ExpectPixel(At(pixels, 250, 280), BuildThemeStyle().Colors[ImGuiCol_WindowBg]);
+    std::set<int> colours;
+    for (int y = 100; y < 300; ++y)
+        for (int x = 100; x < 400; ++x) {
+            const Pixel p = At(pixels, x, y);
+            colours.insert(p.r << 16 | p.g << 8 | p.b);
+        }
+    EXPECT_GT(colours.size(), 10u) << "the panel's text and button are missing";
+
+    AppearanceSettings() = HmiAppearanceSettings{0, true, IM_COL32(200, 30, 40, 255), 1.0f};
+    DrawFrame();
+    ExpectPixel(At(ReadFrontBuffer(), 20, 20), ImVec4(200 / 255.0f, 30 / 255.0f, 40 / 255.0f, 1));
+}
+
+TEST_F(GraphicsDeviceTest, TexturesFromPixelsAreDrawn)
+{
+    std::vector<std::uint8_t> green(8 * 8 * 4);
+    for (std::size_t i = 0; i < green.size(); i += 4) {
+        green[i] = 20;
+        green[i + 1] = 210;
+        green[i + 2] = 90;
+        green[i + 3] = 255;
+    }
+    const hmi::platform::TextureResult made = device_.textures().CreateTexture(green.data(), 8, 8);
+    ASSERT_NE(made.texture, nullptr) << made.error;
+    // A window that sizes itself to its content shows from its second frame on.
+    DrawFrame(made.texture);
+    DrawFrame(made.texture);
+    ExpectPixel(At(ReadFrontBuffer(), 532, 332), ImVec4(20 / 255.0f, 210 / 255.0f, 90 / 255.0f, 1));
+
+    const auto name = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(made.texture));
+    EXPECT_TRUE(glIsTexture(name));
+    device_.textures().ReleaseTexture(made.texture);
+    EXPECT_FALSE(glIsTexture(name));
+
+    const hmi::platform::TextureResult empty = device_.textures().CreateTexture(green.data(), 0, 8);
+    EXPECT_EQ(empty.texture, nullptr);
+    EXPECT_FALSE(empty.error.empty());
+    hmi::platform::TextureResult elsewhere;
+    std::thread([&] { elsewhere = device_.textures().CreateTexture(green.data(), 8, 8); }).join();
+    EXPECT_EQ(elsewhere.texture, nullptr);
+    EXPECT_NE(elsewhere.error.find("GUI thread"), std::string::npos);
+}
+
+TEST_F(GraphicsDeviceTest, CloseRequestIsHandedToTheCallerAndTheWindowStays)
+{
+    DrawFrame();
+    EXPECT_FALSE(device_.TakeCloseRequest());
+
+    ASSERT_TRUE(SendWindowCloseRequest(glfwGetX11Window(device_.window())));
+
+    bool requested = false;
+    for (int frame = 0; frame < 100 && !requested; ++frame) {
+        DrawFrame();
+        requested = device_.TakeCloseRequest();
+    }
+    EXPECT_TRUE(requested);
+    EXPECT_FALSE(device_.TakeCloseRequest());
+    EXPECT_FALSE(glfwWindowShouldClose(device_.window()));
+    DrawFrame();
+    EXPECT_EQ(glfwGetWindowAttrib(device_.window(), GLFW_VISIBLE), GLFW_TRUE);
+    EXPECT_EQ(CommandOutput("xdotool search --class '^AI\\.Rididod\\.Editor$'"), WindowId());
+}
+
+TEST_F(GraphicsDeviceTest, NormalRectFollowsMovesAndResizes)
+{
+    DrawFrame();
+    EXPECT_FALSE(device_.IsIconified());
+    glfwSetWindowSize(device_.window(), 640, 480);
+    glfwSetWindowPos(device_.window(), 30, 40);
+    WindowRect rect;
+    for (int frame = 0; frame < 100; ++frame) {
+        DrawFrame();
+        rect = device_.NormalRect();
+        if (rect.width == 640 && rect.height == 480 && rect.x == 30 && rect.y == 40)
+            break;
+    }
+    EXPECT_EQ(rect.width, 640);
+    EXPECT_EQ(rect.height, 480);
+    EXPECT_EQ(rect.x, 30);
+    EXPECT_EQ(rect.y, 40);
+}
+
+TEST_F(GraphicsDeviceTest, ModalBoxesDoNotNest)
+{
+    DrawFrame();
+    MessageBoxAnswer inner = MessageBoxAnswer::ok;
+    fs::path inner_path = "unchanged";
+    int frames = 0;
+    const bool shown = RunModalLoop(device_, [&] {
+        inner = ShowMessageBox(device_, {"?", "嵌套", MessageBoxButtons::yes_no_cancel,
+                                         MessageBoxIcon::question, 0});
+        inner_path = ChooseFile(device_, false, false, false);
+        return ++frames == 2;
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(inner, MessageBoxAnswer::cancel);
+    EXPECT_EQ(inner_path, fs::path());
+}
+
+TEST_F(GraphicsDeviceTest, MessageBoxAnswersSynchronouslyFromTheKeyboard)
+{
+    DrawFrame();
+    Watchdog watchdog;
+    struct Case
+    {
+        const char* keys;
+        MessageBoxButtons buttons;
+        int default_button;
+        MessageBoxAnswer answer;
+    };
+    const Case cases[] = {
+        {"n", MessageBoxButtons::yes_no_cancel, 0, MessageBoxAnswer::no},
+        {"Escape", MessageBoxButtons::yes_no_cancel, 0, MessageBoxAnswer::cancel},
+        {"Return", MessageBoxButtons::yes_no, 1, MessageBoxAnswer::no},
+        {"Return", MessageBoxButtons::yes_no_cancel, 0, MessageBoxAnswer::yes},
+        {"y", MessageBoxButtons::yes_no, 1, MessageBoxAnswer::yes},
+        {"Escape", MessageBoxButtons::ok, 0, MessageBoxAnswer::ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        KeyRepeater typist(WindowId(), Press(c.keys));
+        // The caller is in the middle of its own frame, as a menu command would be.
+        ApplyThemeStyle();
+        device_.BeginFrame();
+        ImGui::Begin("菜单");
+        const MessageBoxAnswer answer =
+            ShowMessageBox(device_, {"工程已修改，是否保存？", "保存修改", c.buttons,
+                                     MessageBoxIcon::question, c.default_button});
+        ImGui::Button("继续");
+        ImGui::End();
+        device_.EndFrame();
+        EXPECT_EQ(answer, c.answer);
+    }
+}
+
+TEST_F(GraphicsDeviceTest, FileChooserSavesTypedNamesWithExtensionAndAsksBeforeReplacing)
+{
+    TempFolder temp;
+    fs::current_path(temp.path());
+    temp.Touch("line.hmi");
+    DrawFrame();
+    Watchdog watchdog;
+
+    std::thread typist = TypeLater({"type --delay 30 plant", Press("Return")});
+    EXPECT_EQ(ChooseFile(device_, true, false, false), temp.path() / "plant.hmi");
+    typist.join();
+
+    typist = TypeLater({"type --delay 30 line", Press("Return"), "sleep 0.3", Press("y")});
+    EXPECT_EQ(ChooseFile(device_, true, false, false), temp.path() / "line.hmi");
+    typist.join();
+
+    typist = TypeLater({"type --delay 30 export", Press("Escape")});
+    EXPECT_EQ(ChooseFile(device_, true, false, true), fs::path());
+    typist.join();
+
+    typist = TypeLater({Press("Escape")});
+    EXPECT_EQ(ChooseFolder(device_), fs::path());
+    typist.join();
+}
+
+}  // namespace
