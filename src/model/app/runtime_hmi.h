@@ -30,6 +30,8 @@
 #include "runtime/recipe_transfer.h"
 #include "vision/vision_value.h"
 
+struct HmiBackupPolicy;
+
 // The one application class: the whole editable project model together with the editor's and
 // the runtime's state. Each subsystem adds its own member group and member functions; the
 // project model, the id counters and the edit history belong to the model code. Instances are
@@ -57,6 +59,14 @@ public:
     bool CommitEdit();
     bool Undo();
     bool Redo();
+
+    // The project file. A save replaces the file whole or not at all and never changes the
+    // model; an open reads and checks the file in a temporary instance and changes nothing here
+    // unless every check passed. Both give one Chinese message on failure.
+    bool SaveProject(const std::filesystem::path& target, std::string& error, const HmiBackupPolicy& backup);
+    bool OpenProject(const std::filesystem::path& file, std::string& error);
+    // Reads a file into this freshly constructed instance; only OpenProject calls it.
+    bool ReadProjectFile(const std::filesystem::path& file, std::string& error);
 
     // Whole-project operations without a file.
     void NewProject();
@@ -87,6 +97,15 @@ public:
     // Removes an entry no widget refers to, and selects nothing.
     bool RemoveLocalizedText(int id);
 
+    // The windows "外观母版" and "字符串表" (src/model/windows), drawn by the workspace in editing
+    // frames while their open flags are set; the argument is set when the project changed.
+    void DrawVisualMasters(bool& modified);
+    void DrawStringTable(bool& changed);
+    // The new-project wizard's project: the template is built and converted to the canvas aside
+    // and swapped in only when complete; on failure nothing here changes and `message` says why.
+    bool CreateProjectOnCanvas(int template_number, float width, float height, bool follow_theme,
+                               std::string& message);
+
     // Permission shortcut: the access session grants the engineer role.
     bool HasEngineerRole() const;
 
@@ -97,6 +116,19 @@ public:
     // Runtime callbacks.
     void OnAlarmEvent(const hmi::AlarmEvent& event);
     static void OnMomentaryRelease(const hmi::WriteCompletion& completion);
+
+    // Production run control: the one switch of field communication, and the one-shot run
+    // requests raised by widget actions, taken by the frame loop.
+    void SetRunning(bool on);
+    bool TakeStartRequest();
+    bool TakeStopRequest();
+
+    // Shell set-up: the recommended editor layout to rebuild, and the runtime display's host
+    // callbacks (replacing the ones installed before).
+    void SetEditorLayoutPreset(int preset);
+    void InstallHostCallbacks(std::function<HmiImage(const std::filesystem::path& path)> load,
+                              std::function<std::filesystem::path()> choose,
+                              std::function<void()> clear);
 
     // ---- Project model ----
     std::filesystem::path project_path;
@@ -237,6 +269,7 @@ public:
 
     // ---- Application shell ----
     int editor_layout_preset = 0;
+    bool editor_layout_preset_changed = false;  // the workspace rebuilds the layout, then clears it
     bool standalone_host = false;
 
     // ---- Field communication: declared last so the engine stops before the rest goes ----

@@ -1,0 +1,189 @@
+#include "model/project_io/project_file_reader.h"
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <fstream>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "model/app/runtime_hmi.h"
+#include "model/project_file/block_readers.h"
+#include "model/project_file/file_node.h"
+#include "model/project_file/project_document.h"
+#include "model/project_file/reading_support.h"
+#include "model/project_file/record_readers.h"
+#include "model/project_io/project_file_limits.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kNewestVersion = 3;
+constexpr int kLargestMasterId = 2147483645;
+
+// The whole file, or false with the message of what stopped it; the size is checked before a
+// byte is read.
+bool ReadFileText(const fs::path& file, std::string& text, std::string& error) {
+  std::error_code status_error;
+  if (!fs::exists(file, status_error)) {
+    error = "组态工程文件不存在";
+    return false;
+  }
+  std::ifstream stream(file, std::ios::binary);
+  if (!stream) {
+    error = "组态文件无法读取";
+    return false;
+  }
+  // A folder opens as a stream on some systems but has no file size.
+  std::error_code size_error;
+  const std::uintmax_t size = fs::file_size(file, size_error);
+  if (size_error) {
+    error = "组态文件无法读取";
+    return false;
+  }
+  if (size > kMaxProjectFileBytes) {
+    error = "组态配置超过64MB上限";
+    return false;
+  }
+  text.resize(static_cast<std::size_t>(size));
+  if (!stream.read(text.data(), static_cast<std::streamsize>(size))) {
+    error = "组态文件无法读取";
+    return false;
+  }
+  return true;
+}
+
+bool IsBlank(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
+// A counter read "when present" with a fallback, refused below 1 and at INT_MAX.
+bool ReadCounter(const FileNode& node, int fallback, int& counter) {
+  counter = fallback;
+  ReadIfPresent(node, counter);
+  return counter >= 1 && counter != INT_MAX;
+}
+
+// A stored counter read "always": absent gives 0, which would later hand out id 0; ids start
+// at 1, so the counter does too.
+void ReadNextIdCounter(const FileNode& node, int& counter) {
+  ReadAlways(node, counter);
+  counter = std::max(counter, 1);
+}
+
+}  // namespace
+
+bool ReadProjectDocument(RuntimeHmi& hmi, const nlohmann::json& document, std::string& error) {
+  const FileNode root(document);
+  int version = 1;
+  ReadIfPresent(root["version"], version);
+  if (version < 1) {
+    error = "HMI工程版本无效";
+    return false;
+  }
+  if (version > kNewestVersion) {
+    error = "HMI工程由较新版本创建，请升级 HMI 运行程序后再打开";
+    return false;
+  }
+  if (!root["widgets"].IsSeq()) {
+    error = "不是有效的HMI工程，控件集合缺失或格式错误";
+    return false;
+  }
+
+  if (!ReadVisualMasters(root["visual_masters"], hmi.visual_masters, error)) return false;
+  hmi.next_visual_master_id = 1;
+  ReadIfPresent(root["next_visual_master_id"], hmi.next_visual_master_id);
+  for (const HmiVisualMaster& master : hmi.visual_masters) {
+    if (master.id >= 1 && master.id <= kLargestMasterId) {
+      hmi.next_visual_master_id = std::max(hmi.next_visual_master_id, master.id + 1);
+    }
+  }
+
+  // The file's pages and colours replace the constructor's defaults.
+  hmi.pages.clear();
+  hmi.favorite_colors.clear();
+
+  ReadNextIdCounter(root["next_device_id"], hmi.next_device_id);
+  ReadNextIdCounter(root["next_tag_id"], hmi.next_tag_id);
+  ReadNextIdCounter(root["next_widget_id"], hmi.next_widget_id);
+  ReadNextIdCounter(root["next_page_id"], hmi.next_page_id);
+  ReadAlways(root["current_page_id"], hmi.current_page_id);
+  ReadAlways(root["last_device_id"], hmi.last_device_id);
+
+  if (!ReadCounter(root["next_component_instance_id"], 1, hmi.next_component_instance_id)) {
+    error = "组件实例编号无效";
+    return false;
+  }
+
+  hmi.recipes = ReadRecipes(root["recipes"]);
+  hmi.trend = ReadTrendConfig(root["trend"]);
+  hmi.access_session.ApplyConfig(ReadAccessConfig(root["access"]));
+
+  if (!ReadCounter(root["next_recipe_id"], hmi.next_recipe_id, hmi.next_recipe_id)) {
+    error = "配方编号无效";
+    return false;
+  }
+  for (const HmiRecipe& recipe : hmi.recipes) {
+    project_reading::RaiseCounter(hmi.next_recipe_id, recipe.id);
+  }
+  if (!ReadCounter(root["next_restricted_macro_id"], 1, hmi.next_restricted_macro_id)) {
+    error = "受限动作宏编号无效";
+    return false;
+  }
+  ReadIfPresent(root["bound_vision_project"], hmi.bound_vision_project);
+
+  if (!ReadDevices(root["devices"], hmi.devices, error)) return false;
+  if (!ReadTags(root["tags"], hmi.tags, error)) return false;
+  ReadPages(root["pages"], hmi.pages);
+  hmi.favorite_colors = ReadFavoriteColors(root["favorite_colors"]);
+  ReadRuntimeLanguage(root["runtime_language"], hmi.runtime_language);
+  ReadLocalizedTexts(root["localized_texts"], hmi.localized_texts);
+  ReadRestrictedMacros(root["restricted_macros"], hmi.restricted_macros,
+                       hmi.next_restricted_macro_id);
+  NormalizeFavoriteColors(hmi.favorite_colors);
+
+  WidgetReadCounters counters{hmi.next_group_id, hmi.next_component_instance_id};
+  if (!ReadWidgets(root["widgets"], hmi.widgets, counters, error)) return false;
+  hmi.next_group_id = counters.next_group_id;
+  hmi.next_component_instance_id = counters.next_component_instance_id;
+  RepairWidgets(hmi.widgets, hmi.pages, hmi.current_page_id);
+
+  hmi.next_alarm_id = 1;
+  ReadIfPresent(root["next_alarm_id"], hmi.next_alarm_id);
+  hmi.next_alarm_id = std::max(hmi.next_alarm_id, 1);
+  ReadAlarmRules(root["alarms"], hmi.alarms);
+  return true;
+}
+
+namespace {
+
+bool Read(RuntimeHmi& hmi, const fs::path& file, std::string& error) {
+  hmi.project_path = file.parent_path();
+
+  std::string text;
+  if (!ReadFileText(file, text, error)) return false;
+  nlohmann::json document;
+  if (IsBlank(text) || !(document = ParseProjectDocument(text)).is_object()) {
+    error = "组态文件打不开";
+    return false;
+  }
+  // The model is built from the parsed tree; the text is no longer needed.
+  std::string().swap(text);
+  return ReadProjectDocument(hmi, document, error);
+}
+
+}  // namespace
+
+bool ReadProjectFileInto(RuntimeHmi& hmi, const fs::path& file, std::string& error) {
+  try {
+    if (!Read(hmi, file, error)) return false;
+    error.clear();
+    return true;
+  } catch (const std::exception&) {
+    error = "组态文件格式无效或读取失败";
+    return false;
+  }
+}
