@@ -1,0 +1,75 @@
+#include <string>
+
+#include "model/app/runtime_hmi.h"
+
+namespace {
+
+constexpr int kOperatorRole = 1;
+// A transfer stopped part-way; items already sent may have been carried out.
+constexpr int kRecipeTransferStopped = 6;
+
+constexpr const char* kReadTestEndedByStart = "独立测试已结束：正式通信正在启动，请重新测试。";
+constexpr const char* kReadTestEndedByStop = "测试中断：通信已停止。";
+constexpr const char* kRecipeStopped = "已停止后续下发；已发送项可能已执行，不自动回滚";
+constexpr const char* kTagAwaitingFirstRead = "等待首次读取";
+constexpr const char* kDeviceAwaitingCommunication = "等待通信";
+constexpr const char* kCommunicationStopped = "通信已停止";
+
+void EndReadTest(HmiPlcReadTest& test, const char* text) {
+    test.Reset();
+    test.result = text;
+}
+
+void MarkStatuses(RuntimeHmi& hmi, const char* tag_status, const char* device_status) {
+    for (HmiTag& tag : hmi.tags) {
+        if (tag.source != kHmiSourceDevice) continue;
+        tag.valid = false;
+        tag.status = tag_status;
+    }
+    for (HmiDevice& device : hmi.devices) {
+        device.online = false;
+        device.status_text = device_status;
+    }
+}
+
+}  // namespace
+
+void RuntimeHmi::SetRunning(bool on) {
+    if (on && !access_session.HasRole(kOperatorRole)) return;
+    if (on && plc_read_test.active && plc_read_test.standalone) EndReadTest(plc_read_test, kReadTestEndedByStart);
+
+    const bool changed = communication_on != on;
+    communication_on = on;
+
+    if (!on) {
+        // Stopping is repeated in full even when already off: no lane, no pending write and no
+        // transfer may survive a stop.
+        if (plc_read_test.active && !plc_read_test.standalone) EndReadTest(plc_read_test, kReadTestEndedByStop);
+        if (recipe_transfer.InProgress()) {
+            recipe_transfer.state = kRecipeTransferStopped;
+            recipe_transfer.message = kRecipeStopped;
+        }
+        if (io_engine) io_engine->Stop();
+        pending_writes.clear();
+        trend_next_due = 0;
+    }
+
+    if (!changed) return;
+    if (on) {
+        MarkStatuses(*this, kTagAwaitingFirstRead, kDeviceAwaitingCommunication);
+    } else {
+        MarkStatuses(*this, kCommunicationStopped, kCommunicationStopped);
+    }
+}
+
+bool RuntimeHmi::TakeStartRequest() {
+    const bool requested = run_start_requested;
+    run_start_requested = false;
+    return requested && access_session.HasRole(kOperatorRole);
+}
+
+bool RuntimeHmi::TakeStopRequest() {
+    const bool requested = run_stop_requested;
+    run_stop_requested = false;
+    return requested;
+}

@@ -1,0 +1,11 @@
+#include <utility>
+
+#include "model/app/runtime_hmi.h"
+
+void RuntimeHmi::InstallHostCallbacks(std::function<HmiImage(const std::filesystem::path& path)> load,
+                                      std::function<std::filesystem::path()> choose,
+                                      std::function<void()> clear) {
+    load_image = std::move(load);
+    choose_image_file = std::move(choose);
+    clear_image_cache = std::move(clear);
+}

@@ -1,0 +1,42 @@
+#include <algorithm>
+#include <string>
+
+#include "model/app/runtime_hmi.h"
+#include "shell/actions/login_prompt.h"
+#include "shell/actions/run_actions.h"
+
+namespace {
+
+constexpr int kOperatorRole = 1;
+constexpr int kErrorSeverity = 0;
+
+bool IsError(const HmiPrecheckIssue& issue) { return issue.severity == kErrorSeverity; }
+
+}  // namespace
+
+bool HasNoBlockingIssues(const std::vector<HmiPrecheckIssue>& issues) {
+    return std::none_of(issues.begin(), issues.end(), IsError);
+}
+
+bool CheckRuntimeStart(RuntimeHmi& hmi, bool running, std::string& notice) {
+    return CheckRuntimeStart(hmi, running, notice, [&hmi] { return hmi.PrecheckProject(); });
+}
+
+bool CheckRuntimeStart(RuntimeHmi& hmi, bool running, std::string& notice, const PrecheckRunner& precheck) {
+    if (!hmi.access_session.HasRole(kOperatorRole)) {
+        notice = "请先以操作员或更高权限登录";
+        OpenLoginPrompt(hmi);
+        return false;
+    }
+    if (running) return false;
+
+    const std::vector<HmiPrecheckIssue> issues = precheck();
+    const auto errors = std::count_if(issues.begin(), issues.end(), IsError);
+    if (errors == 0) return true;
+
+    const HmiPrecheckIssue& first = *std::find_if(issues.begin(), issues.end(), IsError);
+    notice = "工程编译未通过（" + std::to_string(errors) + " 项错误）：" + first.scope + " - " + first.message;
+    hmi.build_precheck_open = true;
+    hmi.build_precheck_requested = true;
+    return false;
+}

@@ -1,0 +1,59 @@
+#include <filesystem>
+#include <string>
+
+#include "model/app/runtime_hmi.h"
+#include "model/settings/recent_projects.h"
+#include "shell/actions/login_prompt.h"
+#include "shell/actions/save_actions.h"
+
+namespace {
+
+constexpr int kEngineerRole = 2;
+
+}  // namespace
+
+bool SaveProjectAction(RuntimeHmi& hmi, ProjectSaveContext& context, bool save_as,
+                       const ProjectSaveFileChooser& choose_save_file) {
+    if (!hmi.access_session.HasRole(kEngineerRole)) {
+        context.notice = "保存工程需要工程师或管理员登录";
+        OpenLoginPrompt(hmi);
+        return false;
+    }
+    // A locked runtime runs a verified snapshot and carries the local port override in memory:
+    // writing it back would change the snapshot behind the launcher's check.
+    if (context.locked) {
+        context.notice = "生产运行已锁定，不能保存工程。";
+        return false;
+    }
+
+    std::filesystem::path target = context.project_path;
+    if (save_as || target.empty()) {
+        target = choose_save_file ? choose_save_file() : std::filesystem::path();
+        if (target.empty()) return false;
+    }
+
+    if (!hmi.SaveProject(target, context.notice, context.backup)) return false;
+
+    context.project_path = target;
+    context.changed = false;
+    RememberRecentProject(context.recent, context.settings_file, target);
+    return true;
+}
+
+bool DecideUnsavedChanges(bool changed, const std::function<UnsavedChangesAnswer()>& ask,
+                          const std::function<bool()>& save) {
+    if (!changed) return true;
+    switch (ask()) {
+    case UnsavedChangesAnswer::yes: return save();
+    case UnsavedChangesAnswer::no: return true;
+    case UnsavedChangesAnswer::cancel: return false;
+    }
+    return false;
+}
+
+bool ConfirmSaveChanges(RuntimeHmi& hmi, ProjectSaveContext& context,
+                        const std::function<UnsavedChangesAnswer()>& ask,
+                        const ProjectSaveFileChooser& choose_save_file) {
+    return DecideUnsavedChanges(context.changed, ask,
+                                [&] { return SaveProjectAction(hmi, context, false, choose_save_file); });
+}

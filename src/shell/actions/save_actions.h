@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/storage/backup_policy.h"
+
+class RuntimeHmi;
+
+// The shell state a save reads and changes; every member refers to state `main` owns for the
+// life of the process.
+struct ProjectSaveContext {
+    std::filesystem::path& project_path;               // empty for a project never saved
+    bool& changed;                                     // the project has changes not in its file
+    std::string& notice;                               // the message window's text
+    const bool& locked;                                // locked production runtime: never saves
+    const HmiBackupPolicy& backup;                     // VersionedBackups and VersionRetention
+    std::vector<std::filesystem::path>& recent;        // recent projects, newest first
+    const std::filesystem::path& settings_file;        // "hmi_settings.ini"
+};
+
+// Asks for the file to save to (the project save dialog); an empty path means cancelled.
+using ProjectSaveFileChooser = std::function<std::filesystem::path()>;
+
+// Saves the open project to its path, or to a chosen file for save-as and for a project that
+// was never saved. True when saved: the path is taken, the changed flag cleared and the recent
+// list updated. False when refused (role, locked runtime), cancelled or failed; a failure's
+// message stands in the notice and path and changed flag are unchanged.
+bool SaveProjectAction(RuntimeHmi& hmi, ProjectSaveContext& context, bool save_as,
+                       const ProjectSaveFileChooser& choose_save_file);
+
+// The user's answer to "工程已修改，是否保存？".
+enum class UnsavedChangesAnswer { yes, no, cancel };
+
+// The question of the unsaved-changes guard: caption "保存修改", Yes, No and Cancel, question icon.
+inline constexpr const char* kUnsavedChangesText = "工程已修改，是否保存？";
+inline constexpr const char* kUnsavedChangesCaption = "保存修改";
+
+// The unsaved-changes guard's decision: true lets the caller go on (close, open, new, switch).
+// A clean project goes on without asking; otherwise Cancel stops, No goes on (the caller drops
+// the changes) and Yes goes on only when `save` succeeded.
+bool DecideUnsavedChanges(bool changed, const std::function<UnsavedChangesAnswer()>& ask,
+                          const std::function<bool()>& save);
+
+// The guard as every caller that would drop the open project uses it: asks through `ask` and
+// saves with SaveProjectAction without save-as.
+bool ConfirmSaveChanges(RuntimeHmi& hmi, ProjectSaveContext& context,
+                        const std::function<UnsavedChangesAnswer()>& ask,
+                        const ProjectSaveFileChooser& choose_save_file);

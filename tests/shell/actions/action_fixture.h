@@ -1,0 +1,74 @@
+#pragma once
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/app/runtime_hmi.h"
+#include "model/logging/hmi_logger.h"
+#include "runtime/access_session.h"
+
+// A live application object whose devices never connect.
+inline std::unique_ptr<RuntimeHmi> MakeOfflineHmi() {
+    return std::make_unique<RuntimeHmi>([](const HmiDevice&) -> std::unique_ptr<hmi::IDeviceSession> { return nullptr; });
+}
+
+// Login required, with `role_user` logged in at `role` (no user at all for a negative role).
+inline void LogInWithRole(RuntimeHmi& hmi, int role) {
+    hmi::AccessSession& session = hmi.access_session;
+    session.enabled = true;
+    session.accounts = {hmi::Account{"admin", "", "", 3, true}};
+    session.user.clear();
+    if (role >= 0) {
+        session.accounts.push_back(hmi::Account{"role_user", "", "", role, true});
+        session.user = "role_user";
+    }
+    session.last_activity = hmi::SteadyNowNs();
+}
+
+inline HmiDevice MakeDevice(int id, std::string name, int transport, bool enabled = true) {
+    HmiDevice device;
+    device.id = id;
+    device.name = std::move(name);
+    device.transport = transport;
+    device.enabled = enabled;
+    return device;
+}
+
+// The messages of the recent log lines of `category`, oldest first; ClearRecentLog starts afresh.
+inline std::vector<std::string> LogMessages(const std::string& category) {
+    std::vector<std::string> messages;
+    const std::string tag = "[" + category + "] ";
+    for (const std::string& line : HmiLogger::Instance().Recent()) {
+        const std::size_t at = line.find(tag);
+        if (at != std::string::npos) messages.push_back(line.substr(at + tag.size()));
+    }
+    return messages;
+}
+
+inline void ClearRecentLog() { HmiLogger::Instance().ClearRecent(); }
+
+// A fresh folder below the system's temporary folder, removed with the object.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "shellactions-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};

@@ -1,0 +1,152 @@
+#include "shell/actions/save_actions.h"
+
+#include <gtest/gtest.h>
+
+#include "action_fixture.h"
+#include "model/settings/recent_projects.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DecideUnsavedChangesTest, DecisionTable) {
+    struct Case {
+        bool changed;
+        UnsavedChangesAnswer answer;
+        bool save_result;
+        bool go_on;
+        bool asked;
+        bool saved;
+    };
+    const Case cases[] = {
+        {false, UnsavedChangesAnswer::cancel, false, true, false, false},
+        {true, UnsavedChangesAnswer::yes, true, true, true, true},
+        {true, UnsavedChangesAnswer::yes, false, false, true, true},
+        {true, UnsavedChangesAnswer::no, false, true, true, false},
+        {true, UnsavedChangesAnswer::cancel, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        bool asked = false;
+        bool saved = false;
+        const bool go_on = DecideUnsavedChanges(
+            c.changed,
+            [&] {
+                asked = true;
+                return c.answer;
+            },
+            [&] {
+                saved = true;
+                return c.save_result;
+            });
+        const int answer = static_cast<int>(c.answer);
+        EXPECT_EQ(go_on, c.go_on) << "changed " << c.changed << " answer " << answer;
+        EXPECT_EQ(asked, c.asked) << "changed " << c.changed << " answer " << answer;
+        EXPECT_EQ(saved, c.saved) << "changed " << c.changed << " answer " << answer;
+    }
+}
+
+class SaveProjectActionTest : public ::testing::Test {
+protected:
+    ProjectSaveFileChooser Chooser(fs::path answer) {
+        return [this, answer] {
+            ++chooser_calls;
+            return answer;
+        };
+    }
+
+    TempFolder folder;
+    std::unique_ptr<RuntimeHmi> hmi = MakeOfflineHmi();
+    fs::path project_path;
+    bool changed = true;
+    std::string notice;
+    bool locked = false;
+    HmiBackupPolicy backup{false, 10};
+    std::vector<fs::path> recent;
+    fs::path settings_file = folder.path() / "hmi_settings.ini";
+    ProjectSaveContext context{project_path, changed, notice, locked, backup, recent, settings_file};
+    int chooser_calls = 0;
+};
+
+TEST_F(SaveProjectActionTest, UnsavedProjectAsksForAFileAndIsRememberedAfterTheSave) {
+    const fs::path target = folder.path() / "line.hmi";
+    ASSERT_TRUE(SaveProjectAction(*hmi, context, false, Chooser(target)));
+    EXPECT_EQ(chooser_calls, 1);
+    EXPECT_TRUE(fs::is_regular_file(target));
+    EXPECT_EQ(project_path, target);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(recent, std::vector<fs::path>{target});
+    EXPECT_EQ(ReadLastProject(settings_file), target);
+
+    changed = true;
+    ASSERT_TRUE(SaveProjectAction(*hmi, context, false, Chooser({})));
+    EXPECT_EQ(chooser_calls, 1) << "a saved project goes to its own path";
+    EXPECT_FALSE(changed);
+
+    const fs::path copy = folder.path() / "copy.hmi";
+    ASSERT_TRUE(SaveProjectAction(*hmi, context, true, Chooser(copy)));
+    EXPECT_EQ(chooser_calls, 2);
+    EXPECT_EQ(project_path, copy);
+    EXPECT_EQ(recent, (std::vector<fs::path>{copy, target}));
+}
+
+TEST_F(SaveProjectActionTest, CancelledDialogChangesNothing) {
+    notice = "旧提示";
+    EXPECT_FALSE(SaveProjectAction(*hmi, context, true, Chooser({})));
+    EXPECT_EQ(chooser_calls, 1);
+    EXPECT_TRUE(project_path.empty());
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(notice, "旧提示");
+    EXPECT_TRUE(recent.empty());
+    EXPECT_FALSE(fs::exists(settings_file));
+}
+
+TEST_F(SaveProjectActionTest, FailedSaveLeavesTheSaversMessageAndKeepsPathAndChangedFlag) {
+    const fs::path existing = folder.path() / "line.hmi";
+    ASSERT_TRUE(SaveProjectAction(*hmi, context, false, Chooser(existing)));
+    changed = true;
+
+    EXPECT_FALSE(SaveProjectAction(*hmi, context, true, Chooser(folder.path() / "missing" / "line.hmi")));
+    EXPECT_EQ(notice, "组态写入失败，原文件未改动");
+    EXPECT_EQ(project_path, existing);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(recent, std::vector<fs::path>{existing});
+}
+
+TEST_F(SaveProjectActionTest, RefusedWithoutEngineerRoleOrInALockedRuntime) {
+    LogInWithRole(*hmi, 1);
+    EXPECT_FALSE(SaveProjectAction(*hmi, context, false, Chooser(folder.path() / "a.hmi")));
+    EXPECT_EQ(notice, "保存工程需要工程师或管理员登录");
+    EXPECT_TRUE(hmi->login_prompt_requested);
+
+    LogInWithRole(*hmi, 2);
+    locked = true;
+    project_path = folder.path() / "snapshot.hmi";
+    EXPECT_FALSE(SaveProjectAction(*hmi, context, false, Chooser(folder.path() / "a.hmi")));
+    EXPECT_EQ(notice, "生产运行已锁定，不能保存工程。");
+    EXPECT_EQ(chooser_calls, 0);
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
+TEST_F(SaveProjectActionTest, GuardYesWithACancelledSaveDialogStopsTheCaller) {
+    bool asked = false;
+    const auto ask = [&] {
+        asked = true;
+        return UnsavedChangesAnswer::yes;
+    };
+    EXPECT_FALSE(ConfirmSaveChanges(*hmi, context, ask, Chooser({})));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(chooser_calls, 1);
+    EXPECT_TRUE(changed);
+
+    const fs::path target = folder.path() / "line.hmi";
+    EXPECT_TRUE(ConfirmSaveChanges(*hmi, context, ask, Chooser(target)));
+    EXPECT_FALSE(changed);
+    EXPECT_TRUE(fs::is_regular_file(target));
+
+    asked = false;
+    EXPECT_TRUE(ConfirmSaveChanges(*hmi, context, ask, Chooser({})));
+    EXPECT_FALSE(asked) << "a clean project shows no question";
+}
+
+}  // namespace
