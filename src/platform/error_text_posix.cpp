@@ -16,7 +16,9 @@ namespace {
     if (result == 0) {
         return buffer;
     }
-    return "error " + std::to_string(error_number);
+    std::string text = "error ";
+    text += std::to_string(error_number);
+    return text;
 }
 
 }  // namespace

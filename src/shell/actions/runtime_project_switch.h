@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/actions/launcher_start.h"
+#include "platform/process_start.h"
 #include "shell/actions/run_actions.h"
 
 class RuntimeHmi;
@@ -39,4 +39,4 @@ using LauncherStarter = std::function<bool(const std::filesystem::path& launcher
 // Does nothing outside a locked runtime.
 void SwitchRuntimeProjectAction(RuntimeHmi& hmi, RuntimeProjectSwitchContext& context, const RunVisionLink& vision,
                                 const std::function<bool()>& confirm,
-                                const LauncherStarter& start_launcher = StartDetachedProgram);
+                                const LauncherStarter& start_launcher = hmi::platform::StartDetachedProgram);

@@ -7,7 +7,7 @@
 
 #include "model/app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
-#include "shell/actions/serial_terminal_device.h"
+#include "platform/serial_terminal_device.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ bool IsRuntimeSerialPortText(const std::string& port, std::string& reason) {
         reason = "port \"" + port + "\" is neither COM followed by digits nor a device path below /dev/";
         return false;
     }
-    if (!IsSerialTerminalDevice(port)) {
+    if (!hmi::platform::IsSerialTerminalDevice(port)) {
         reason = "port " + port + " is not a serial terminal device";
         return false;
     }

@@ -148,10 +148,10 @@ TEST_F(RuntimeProjectSwitchTest, RealLauncherStartsInTheProgramFolderWithNothing
 
 TEST(StartDetachedProgramTest, ProgramThatCannotRunIsReported) {
     TempFolder folder;
-    EXPECT_FALSE(StartDetachedProgram(folder.path() / "absent", {}, folder.path()));
+    EXPECT_FALSE(hmi::platform::StartDetachedProgram(folder.path() / "absent", {}, folder.path()));
     std::ofstream(folder.path() / "not-executable") << "#!/bin/sh\n";
-    EXPECT_FALSE(StartDetachedProgram(folder.path() / "not-executable", {}, folder.path()));
-    EXPECT_FALSE(StartDetachedProgram("/bin/true", {}, folder.path() / "no-such-folder"));
+    EXPECT_FALSE(hmi::platform::StartDetachedProgram(folder.path() / "not-executable", {}, folder.path()));
+    EXPECT_FALSE(hmi::platform::StartDetachedProgram("/bin/true", {}, folder.path() / "no-such-folder"));
 }
 
 }  // namespace

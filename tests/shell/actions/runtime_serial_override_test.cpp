@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "action_fixture.h"
-#include "shell/actions/serial_terminal_device.h"
+#include "platform/serial_terminal_device.h"
 #include "socat_pty_pair.h"
 
 namespace {
@@ -141,11 +141,11 @@ TEST_F(RuntimeSerialOverrideTest, RestoreBringsBackTheProjectPort) {
 }
 
 TEST_F(RuntimeSerialOverrideTest, TerminalCheckFollowsLinksAndNeverTakesTheMasterSide) {
-    EXPECT_TRUE(IsSerialTerminalDevice(port));
-    EXPECT_TRUE(IsSerialTerminalDevice(pair->first_link()));
-    EXPECT_FALSE(IsSerialTerminalDevice("/dev/ptmx"));
-    EXPECT_FALSE(IsSerialTerminalDevice("/dev/null"));
-    EXPECT_FALSE(IsSerialTerminalDevice(folder->path()));
+    EXPECT_TRUE(hmi::platform::IsSerialTerminalDevice(port));
+    EXPECT_TRUE(hmi::platform::IsSerialTerminalDevice(pair->first_link()));
+    EXPECT_FALSE(hmi::platform::IsSerialTerminalDevice("/dev/ptmx"));
+    EXPECT_FALSE(hmi::platform::IsSerialTerminalDevice("/dev/null"));
+    EXPECT_FALSE(hmi::platform::IsSerialTerminalDevice(folder->path()));
 }
 
 TEST(NormalizeRuntimeSerialPortTextTest, UpperCasesComNamesOnly) {

@@ -1,4 +1,4 @@
-#include "shell/actions/launcher_start.h"
+#include "platform/process_start.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,7 +21,7 @@ struct SpawnActions {
 
 }  // namespace
 
-bool StartDetachedProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+bool hmi::platform::StartDetachedProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                           const std::filesystem::path& working_folder) {
     SpawnActions spawn;
     if (::posix_spawn_file_actions_addchdir_np(&spawn.actions, working_folder.c_str()) != 0 ||
