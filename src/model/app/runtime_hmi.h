@@ -116,6 +116,11 @@ public:
     // Runtime callbacks.
     void OnAlarmEvent(const hmi::AlarmEvent& event);
     static void OnMomentaryRelease(const hmi::WriteCompletion& completion);
+    // Point each history store at the databases of `project_file`, making the store on first
+    // use; an offline preview keeps no history.
+    void BindAlarmHistory(const std::filesystem::path& project_file);
+    void BindActionHistory(const std::filesystem::path& project_file);
+    void BindTrendHistory(const std::filesystem::path& project_file);
 
     // Production run control: the one switch of field communication, and the one-shot run
     // requests raised by widget actions, taken by the frame loop.

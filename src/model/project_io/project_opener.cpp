@@ -6,7 +6,6 @@
 
 #include "comm/device_session.h"
 #include "model/app/runtime_hmi.h"
-#include "model/project_io/history_binding.h"
 #include "model/project_io/project_checks.h"
 #include "model/project_io/visual_master_validation.h"
 
@@ -56,7 +55,9 @@ void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded, const fs::path& file) {
   hmi.vision_value_valid.clear();
   hmi.alarm_runtime.ClearLive();
 
-  BindHistoryStores(hmi, file);
+  hmi.BindAlarmHistory(file);
+  hmi.BindActionHistory(file);
+  hmi.BindTrendHistory(file);
   hmi.trend_next_due = 0;
 
   hmi.next_device_id = loaded.next_device_id;

@@ -10,7 +10,6 @@
 #include "model/app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
 #include "model/project_file/project_document.h"
-#include "model/project_io/history_binding.h"
 #include "model/project_io/project_document_writer.h"
 #include "model/project_io/project_file_limits.h"
 #include "model/project_io/visual_master_validation.h"
@@ -91,7 +90,9 @@ bool Save(RuntimeHmi& hmi, const fs::path& target, std::string& error,
     return false;
   }
 
-  BindHistoryStores(hmi, target);
+  hmi.BindAlarmHistory(target);
+  hmi.BindActionHistory(target);
+  hmi.BindTrendHistory(target);
   error.clear();
   return true;
 }
