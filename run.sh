@@ -1,9 +1,33 @@
 #!/usr/bin/env bash
-# Installs what the program needs, builds it and starts the workbench.
+# Installs what the program needs, builds it and starts the workbench on the sample project.
+# Without a display it says so and checks the sample project headless instead.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
-build=${BUILD_DIR:-build-release}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRIDIDOD_TESTS=OFF -DRIDIDOD_BENCH=OFF
-cmake --build "$build" --target Rididod
-exec "$build/bin/Rididod" "$@"
+build=${BUILD_DIR:-build-run}
+cmake -S tools/sample_project -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" --target Rididod make_sample_project
+program="$build/rididod/bin/Rididod"
+sample="$build/sample/sample.hmi"
+# Written once: edits saved in the workbench stay.
+if [ ! -f "$sample" ]; then
+  mkdir -p "$(dirname "$sample")"
+  "$build/make_sample_project" "$sample"
+fi
+if [ -n "${DISPLAY:-}" ]; then
+  exec "$program" --project "$sample" "$@"
+fi
+echo "No display (DISPLAY is not set): the workbench window cannot open here."
+echo "Checking the sample project headless instead: $sample"
+set +e
+"$program" --validate-project --project "$sample"
+code=$?
+set -e
+case $code in
+  0) echo "Project check passed (exit code 0)." ;;
+  65) echo "Project check: no project given (exit code 65)." ;;
+  66) echo "Project check: the project cannot be opened (exit code 66)." ;;
+  67) echo "Project check: the pre-run check found errors (exit code 67)." ;;
+  *) echo "Project check ended with exit code $code." ;;
+esac
+exit $code

@@ -1,25 +1,18 @@
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 
 #include "history/history_store_location.h"
 
 namespace hmi {
 
 // The per-project store of operation audit entries; one SQLite database per project file.
-class ActionHistoryStore {
+class ActionHistoryStore : public HistoryStoreLocation {
 public:
     static constexpr std::size_t kDefaultMaxRows = 20000;
 
-    explicit ActionHistoryStore(std::size_t max_rows = kDefaultMaxRows) : location_("action_history", max_rows) {}
-
-    void SetProjectPath(const std::filesystem::path& project_file) { location_.SetProjectPath(project_file); }
-    const std::filesystem::path& DatabasePath() const { return location_.DatabasePath(); }
-    std::size_t MaxRows() const { return location_.MaxRows(); }
-
-private:
-    HistoryStoreLocation location_;
+    explicit ActionHistoryStore(std::size_t max_rows = kDefaultMaxRows)
+        : HistoryStoreLocation("action_history", max_rows) {}
 };
 
 }  // namespace hmi

@@ -17,36 +17,6 @@ ModbusNetPortPrivate* ModbusNetPort::net() const
   return static_cast<ModbusNetPortPrivate*>(d_ptr);
 }
 
-ModbusHandle ModbusNetPort::handle() const
-{
-  return net()->handle();
-}
-
-ModbusStatus ModbusNetPort::open()
-{
-  return net()->open();
-}
-
-ModbusStatus ModbusNetPort::close()
-{
-  return net()->close();
-}
-
-bool ModbusNetPort::isOpen() const
-{
-  return net()->isOpen();
-}
-
-ModbusStatus ModbusNetPort::write()
-{
-  return net()->write();
-}
-
-ModbusStatus ModbusNetPort::read()
-{
-  return net()->read();
-}
-
 const char* ModbusNetPort::host() const
 {
   return net()->host.c_str();
@@ -54,11 +24,7 @@ const char* ModbusNetPort::host() const
 
 void ModbusNetPort::setHost(const char* host)
 {
-  const char* name = host != nullptr ? host : "";
-  if (net()->host != name) {
-    net()->host = name;
-    net()->changed = true;
-  }
+  net()->changeSetting(net()->host, host != nullptr ? host : "");
 }
 
 uint16_t ModbusNetPort::port() const
@@ -68,8 +34,5 @@ uint16_t ModbusNetPort::port() const
 
 void ModbusNetPort::setPort(uint16_t port)
 {
-  if (net()->port != port) {
-    net()->port = port;
-    net()->changed = true;
-  }
+  net()->changeSetting(net()->port, port);
 }

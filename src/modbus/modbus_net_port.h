@@ -9,13 +9,6 @@ class ModbusNetPortPrivate;
 // A port that talks to a host and port over IPv4.
 class ModbusNetPort : public ModbusPort {
 public:
-  ModbusHandle handle() const override;
-  ModbusStatus open() override;
-  ModbusStatus close() override;
-  bool isOpen() const override;
-  ModbusStatus write() override;
-  ModbusStatus read() override;
-
   // Each setter marks the port changed only when the value differs from the stored one.
   const char* host() const;
   void setHost(const char* host);

@@ -5,17 +5,10 @@
 
 #include "modbus/modbus_port_p.h"
 
-// Host settings and the transport interface that TCP and UDP implement per platform.
+// Host settings of the TCP and UDP transports.
 class ModbusNetPortPrivate : public ModbusPortPrivate {
 public:
   ModbusNetPortPrivate(ModbusFramePrivate* frame, bool blocking);
-
-  virtual ModbusHandle handle() const = 0;
-  virtual ModbusStatus open() = 0;
-  virtual ModbusStatus close() = 0;
-  virtual bool isOpen() const = 0;
-  virtual ModbusStatus write() = 0;
-  virtual ModbusStatus read() = 0;
 
   std::string host;
   uint16_t port;

@@ -16,6 +16,36 @@ ModbusPort::~ModbusPort()
   delete d_ptr;
 }
 
+ModbusHandle ModbusPort::handle() const
+{
+  return d_ptr->handle();
+}
+
+ModbusStatus ModbusPort::open()
+{
+  return d_ptr->open();
+}
+
+ModbusStatus ModbusPort::close()
+{
+  return d_ptr->close();
+}
+
+bool ModbusPort::isOpen() const
+{
+  return d_ptr->isOpen();
+}
+
+ModbusStatus ModbusPort::write()
+{
+  return d_ptr->write();
+}
+
+ModbusStatus ModbusPort::read()
+{
+  return d_ptr->read();
+}
+
 void ModbusPort::setRepeatLastRequest(bool) {}
 
 void ModbusPort::setServerMode(bool on)

@@ -20,14 +20,15 @@ public:
   ModbusPort& operator=(const ModbusPort&) = delete;
 
   virtual int type() const = 0;  // ModbusPortType
-  virtual ModbusHandle handle() const = 0;
-  virtual ModbusStatus open() = 0;
-  virtual ModbusStatus close() = 0;
-  virtual bool isOpen() const = 0;
+  // The transport calls go to the platform's transport of the port.
+  virtual ModbusHandle handle() const;
+  virtual ModbusStatus open();
+  virtual ModbusStatus close();
+  virtual bool isOpen() const;
   // Sends the first writeBufferLength bytes of the frame buffer.
-  virtual ModbusStatus write() = 0;
+  virtual ModbusStatus write();
   // Receives one answer frame into the frame buffer.
-  virtual ModbusStatus read() = 0;
+  virtual ModbusStatus read();
   // MBAP ports: the next request carries the same transaction id as the one before.
   virtual void setRepeatLastRequest(bool repeat);
   virtual void setServerMode(bool on);

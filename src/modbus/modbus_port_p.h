@@ -23,7 +23,8 @@ enum State : int {
 };
 }
 
-// Transport state common to all ports. Owns the frame codec.
+// Transport state common to all ports and the transport interface each platform
+// implements. Owns the frame codec.
 class ModbusPortPrivate {
 public:
   ModbusPortPrivate(ModbusFramePrivate* frame, bool blocking, uint32_t timeout);
@@ -31,6 +32,23 @@ public:
 
   ModbusPortPrivate(const ModbusPortPrivate&) = delete;
   ModbusPortPrivate& operator=(const ModbusPortPrivate&) = delete;
+
+  virtual ModbusHandle handle() const = 0;
+  virtual ModbusStatus open() = 0;
+  virtual ModbusStatus close() = 0;
+  virtual bool isOpen() const = 0;
+  virtual ModbusStatus write() = 0;
+  virtual ModbusStatus read() = 0;
+
+  // Stores a setting; only a value that differs marks the port changed.
+  template <typename Field, typename Value>
+  void changeSetting(Field& field, const Value& value)
+  {
+    if (field != value) {
+      field = value;
+      changed = true;
+    }
+  }
 
   ModbusStatus setError(ModbusStatus status, std::string_view text) { return frame->setError(status, text); }
 

@@ -19,19 +19,6 @@ ModbusSerialPortPrivate::ModbusSerialPortPrivate(ModbusFramePrivate* frame, bool
 {
 }
 
-namespace {
-
-template <typename T>
-void ChangeSetting(ModbusSerialPortPrivate& d, T& field, T value)
-{
-  if (field != value) {
-    field = value;
-    d.changed = true;
-  }
-}
-
-}  // namespace
-
 ModbusSerialPort::ModbusSerialPort(ModbusFramePrivate* frame, bool blocking)
     : ModbusPort(ModbusNewSerialPortPrivate(frame, blocking))
 {
@@ -42,36 +29,6 @@ ModbusSerialPortPrivate* ModbusSerialPort::serial() const
   return static_cast<ModbusSerialPortPrivate*>(d_ptr);
 }
 
-ModbusHandle ModbusSerialPort::handle() const
-{
-  return serial()->handle();
-}
-
-ModbusStatus ModbusSerialPort::open()
-{
-  return serial()->open();
-}
-
-ModbusStatus ModbusSerialPort::close()
-{
-  return serial()->close();
-}
-
-bool ModbusSerialPort::isOpen() const
-{
-  return serial()->isOpen();
-}
-
-ModbusStatus ModbusSerialPort::write()
-{
-  return serial()->write();
-}
-
-ModbusStatus ModbusSerialPort::read()
-{
-  return serial()->read();
-}
-
 const char* ModbusSerialPort::portName() const
 {
   return serial()->portName.c_str();
@@ -79,11 +36,7 @@ const char* ModbusSerialPort::portName() const
 
 void ModbusSerialPort::setPortName(const char* portName)
 {
-  const char* name = portName != nullptr ? portName : "";
-  if (serial()->portName != name) {
-    serial()->portName = name;
-    serial()->changed = true;
-  }
+  serial()->changeSetting(serial()->portName, portName != nullptr ? portName : "");
 }
 
 int32_t ModbusSerialPort::baudRate() const
@@ -93,7 +46,7 @@ int32_t ModbusSerialPort::baudRate() const
 
 void ModbusSerialPort::setBaudRate(int32_t baudRate)
 {
-  ChangeSetting(*serial(), serial()->baudRate, baudRate);
+  serial()->changeSetting(serial()->baudRate, baudRate);
 }
 
 int8_t ModbusSerialPort::dataBits() const
@@ -103,7 +56,7 @@ int8_t ModbusSerialPort::dataBits() const
 
 void ModbusSerialPort::setDataBits(int8_t dataBits)
 {
-  ChangeSetting(*serial(), serial()->dataBits, dataBits);
+  serial()->changeSetting(serial()->dataBits, dataBits);
 }
 
 int32_t ModbusSerialPort::parity() const
@@ -113,7 +66,7 @@ int32_t ModbusSerialPort::parity() const
 
 void ModbusSerialPort::setParity(int32_t parity)
 {
-  ChangeSetting(*serial(), serial()->parity, parity);
+  serial()->changeSetting(serial()->parity, parity);
 }
 
 int32_t ModbusSerialPort::stopBits() const
@@ -123,7 +76,7 @@ int32_t ModbusSerialPort::stopBits() const
 
 void ModbusSerialPort::setStopBits(int32_t stopBits)
 {
-  ChangeSetting(*serial(), serial()->stopBits, stopBits);
+  serial()->changeSetting(serial()->stopBits, stopBits);
 }
 
 int32_t ModbusSerialPort::flowControl() const
@@ -133,7 +86,7 @@ int32_t ModbusSerialPort::flowControl() const
 
 void ModbusSerialPort::setFlowControl(int32_t flowControl)
 {
-  ChangeSetting(*serial(), serial()->flowControl, flowControl);
+  serial()->changeSetting(serial()->flowControl, flowControl);
 }
 
 uint32_t ModbusSerialPort::timeoutInterByte() const
@@ -143,7 +96,7 @@ uint32_t ModbusSerialPort::timeoutInterByte() const
 
 void ModbusSerialPort::setTimeoutInterByte(uint32_t ms)
 {
-  ChangeSetting(*serial(), serial()->timeoutInterByte, ms);
+  serial()->changeSetting(serial()->timeoutInterByte, ms);
 }
 
 ModbusAscPort::ModbusAscPort(bool blocking) : ModbusSerialPort(new ModbusAscFramePrivate, blocking) {}

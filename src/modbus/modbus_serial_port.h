@@ -11,13 +11,6 @@ class ModbusSerialPortPrivate;
 // ("/dev/ttyUSB0", a pseudo-terminal); a bare name is looked up under /dev/.
 class ModbusSerialPort : public ModbusPort {
 public:
-  ModbusHandle handle() const override;
-  ModbusStatus open() override;
-  ModbusStatus close() override;
-  bool isOpen() const override;
-  ModbusStatus write() override;
-  ModbusStatus read() override;
-
   // Each setter marks the port changed only when the value differs from the stored one.
   const char* portName() const;
   void setPortName(const char* portName);

@@ -5,17 +5,10 @@
 
 #include "modbus/modbus_port_p.h"
 
-// Serial settings and the transport interface that each platform implements.
+// Serial settings of the serial transport.
 class ModbusSerialPortPrivate : public ModbusPortPrivate {
 public:
   ModbusSerialPortPrivate(ModbusFramePrivate* frame, bool blocking);
-
-  virtual ModbusHandle handle() const = 0;
-  virtual ModbusStatus open() = 0;
-  virtual ModbusStatus close() = 0;
-  virtual bool isOpen() const = 0;
-  virtual ModbusStatus write() = 0;
-  virtual ModbusStatus read() = 0;
 
   std::string portName;
   int32_t baudRate;

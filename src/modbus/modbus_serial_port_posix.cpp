@@ -11,6 +11,7 @@
 #include "modbus/modbus_settings.h"
 #include "modbus/modbus_system.h"
 #include "modbus/modbus_wait_posix.h"
+#include "modbus/modbus_write_posix.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ private:
   }
   ModbusStatus writeBlocking();
   ModbusStatus writeNonBlocking();
+  void startWrite();
   ModbusStatus writeMore();
   ModbusStatus readBlocking();
   ModbusStatus readNonBlocking();
@@ -220,28 +222,8 @@ ModbusStatus ModbusSerialPortPrivatePosix::writeBlocking()
   state = ModbusPortState::Ready;
   if (fd_ < 0)
     return setError(StatusBadSerialWrite, "Internal error");
-  // Unsent output and unread input of an earlier request never mix with this one.
-  tcflush(fd_, TCIOFLUSH);
-  const uint8_t* bytes = frame->buffer.get();
-  const uint32_t start = ModbusTickCount();
-  uint16_t sent = 0;
-  while (sent < frame->length) {
-    const ssize_t n = ::write(fd_, bytes + sent, frame->length - sent);
-    if (n > 0) {
-      sent = static_cast<uint16_t>(sent + n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0 && errno != EAGAIN)
-      return writeFailure(errno);
-    const int ready = ModbusWaitFor(fd_, POLLOUT, start, timeout);
-    if (ready == 0)
-      return writeTimeout();
-    if (ready < 0)
-      return writeFailure(errno);
-  }
-  return StatusGood;
+  startWrite();
+  return writeMore();
 }
 
 ModbusStatus ModbusSerialPortPrivatePosix::writeNonBlocking()
@@ -258,28 +240,39 @@ ModbusStatus ModbusSerialPortPrivatePosix::writeNonBlocking()
         return setError(StatusBadSerialWrite, "Internal error");
       state = ModbusPortState::Ready;
   }
-  tcflush(fd_, TCIOFLUSH);
-  written_ = 0;
-  lastTick_ = ModbusTickCount();
+  startWrite();
   state = ModbusPortState::Writing;
   return writeMore();
 }
 
+void ModbusSerialPortPrivatePosix::startWrite()
+{
+  // Unsent output and unread input of an earlier request never mix with this one.
+  tcflush(fd_, TCIOFLUSH);
+  written_ = 0;
+  lastTick_ = ModbusTickCount();
+}
+
+// A blocking port waits for the line to take more; a non-blocking one comes back later.
 ModbusStatus ModbusSerialPortPrivatePosix::writeMore()
 {
-  while (written_ < frame->length) {
-    const ssize_t n = ::write(fd_, frame->buffer.get() + written_, frame->length - written_);
-    if (n > 0) {
-      written_ = static_cast<uint16_t>(written_ + n);
-      continue;
+  const auto put = [this](const uint8_t* bytes, size_t size) { return ::write(fd_, bytes, size); };
+  for (;;) {
+    const int code = ModbusWriteAvailable(frame->buffer.get(), frame->length, &written_, put);
+    if (code == 0)
+      break;
+    if (code != EAGAIN)
+      return writeFailure(code);
+    if (!blocking) {
+      if (ModbusRemainingMs(lastTick_, timeout) == 0)
+        return writeTimeout();
+      return StatusProcessing;
     }
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0 && errno != EAGAIN)
-      return writeFailure(errno);
-    if (ModbusRemainingMs(lastTick_, timeout) == 0)
+    const int ready = ModbusWaitFor(fd_, POLLOUT, lastTick_, timeout);
+    if (ready == 0)
       return writeTimeout();
-    return StatusProcessing;
+    if (ready < 0)
+      return writeFailure(errno);
   }
   state = ModbusPortState::Ready;
   return StatusGood;

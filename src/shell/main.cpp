@@ -1,70 +1,125 @@
-#include "model/logging/hmi_logger.h"
-#include "model/settings/data_root.h"
-#include "platform/program_folder.h"
-#include "shell/developer_switch_guard.h"
-#include "shell/entry/exit_codes.h"
-
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
+
+#include "comm/device_session.h"
+#include "model/app/runtime_hmi.h"
+#include "model/logging/hmi_logger.h"
+#include "model/project_io/project_opener.h"
+#include "model/settings/data_root.h"
+#include "model/settings/settings_files.h"
+#include "platform/program_folder.h"
+#include "shell/actions/run_actions.h"
+#include "shell/developer_switch_guard.h"
+#include "shell/entry/exit_codes.h"
+#include "shell/entry/handover_inbox.h"
+#include "shell/entry/project_validation.h"
+#include "shell/entry/single_instance.h"
+#include "shell/entry/startup_options.h"
+#include "shell/window/shell_utilities.h"
+#include "shell/workbench/workbench.h"
 
 namespace {
 
 constexpr const char* kVersion = "0.4.73";
 
-// Start-up cannot continue and there is no window yet: the reason goes to the standard error.
-int StopStartup(const std::string& reason)
+// The headless check of the launcher: a temporary application object, the project, the pre-run
+// check. It makes no folder, log file, lock or window.
+ProjectCheckResult CheckProject(const std::filesystem::path& project)
 {
-    std::fprintf(stderr, "Rididod: %s\n", reason.c_str());
-    return kExitNoGraphicsDevice;
+    RuntimeHmi hmi(hmi::CreateDeviceSession);
+    std::string message;
+    if (!OpenProjectFile(hmi, project, message))
+        return ProjectCheckResult::kCannotOpen;
+    return HasNoBlockingIssues(hmi.PrecheckProject()) ? ProjectCheckResult::kPassed
+                                                      : ProjectCheckResult::kBlockingIssues;
 }
 
-bool CreateFolder(const std::filesystem::path& folder, std::string& reason)
+// The folders the settings and diagnostics go to. A folder that cannot be made does not stop the
+// workbench; the window says so once it is up.
+void CreateDataFolders(const std::filesystem::path& data_folder, std::string& notice)
 {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        reason = "无法创建文件夹 " + folder.string() + "：" + error.message();
-        return false;
+    for (const char* name : {"config", "diagnostics"}) {
+        std::error_code error;
+        std::filesystem::create_directories(data_folder / name, error);
+        if (error)
+            notice = "无法创建文件夹 " + (data_folder / name).string() + "：" + error.message() +
+                     "。设置和诊断文件不会保存。";
     }
-    return true;
+}
+
+void LogInstanceDetail(const InstanceClaim& claim)
+{
+    if (!claim.detail.empty())
+        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Host", claim.detail);
+    if (claim.outcome == InstanceOutcome::kFirstInstance && claim.listener && !claim.listener->ok())
+        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Host",
+                                    "project hand-over not available: " + claim.listener->error());
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (HasDeveloperSwitch(std::span<const char* const>(argv, static_cast<std::size_t>(argc)))) {
+    if (HasDeveloperSwitch(std::span<const char* const>(argv, static_cast<std::size_t>(argc))))
         return kExitDeveloperSwitch;
-    }
 
-    const std::filesystem::path exe_folder = hmi::platform::ProgramFolder();
-    if (exe_folder.empty()) {
-        return StopStartup("无法确定程序所在文件夹");
-    }
-    const std::filesystem::path data_root = ResolveDataRoot(exe_folder);
-    std::string reason;
-    if (!CreateFolder(data_root / "config", reason) ||
-        !CreateFolder(data_root / "diagnostics", reason)) {
-        return StopStartup(reason);
-    }
+    WorkbenchShell shell;
+    shell.options = ParseCommandLine(argc, argv);
+    if (shell.options.validate)
+        return ValidateProjectExitCode(shell.options, CheckProject);
+
+    shell.mode.editor = shell.options.editor;
+    shell.mode.locked = shell.options.locked;
+    HandoverInbox inbox(shell.options.locked, [] {
+        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Host",
+                                    "locked runtime ignored external project-switch request");
+    });
+
+    shell.exe_folder = hmi::platform::ProgramFolder();
+    shell.data_folder = ResolveDataRoot(shell.exe_folder);
+    CreateDataFolders(shell.data_folder, shell.mode.notice);
+    shell.settings_file = SettingsFilePath(shell.data_folder);
+    shell.runtime_settings_file = RuntimeSettingsFilePath(shell.data_folder);
 
     HmiLogger& logger = HmiLogger::Instance();
     try {
-        logger.Start(data_root);
+        logger.Start(shell.data_folder);
     } catch (const std::exception& error) {
-        return StopStartup(std::string("日志无法启动：") + error.what());
+        if (!shell.mode.notice.empty())
+            shell.mode.notice += '\n';
+        shell.mode.notice += std::string("日志无法写入文件：") + error.what();
     }
-    std::error_code same_error;
-    const bool portable = std::filesystem::equivalent(data_root, exe_folder, same_error);
     logger.Write(HmiLogLevel::Info, "HMI",
                  std::string("standalone version=") + kVersion +
-                     (portable ? " state=portable" : " state=user-local"));
+                     (IsSameFile(shell.data_folder, shell.exe_folder) ? " state=portable" : " state=user-local"));
 
-    // The workbench window is not built yet, so start-up ends here as without a graphics device.
+    InstanceClaim claim = ClaimUserInstance(shell.options);
+    LogInstanceDetail(claim);
+    if (claim.IsSecondInstance()) {
+        logger.Flush();
+        return kExitNormal;
+    }
+
+    int exit_code = kExitNormal;
+    {
+        Workbench workbench(shell, inbox, claim.listener);
+        if (workbench.Open()) {
+            workbench.Run();
+        } else {
+            // No window to show it in: what went wrong goes to the standard error.
+            std::fprintf(stderr, "Rididod: %s\n", workbench.OpenError().c_str());
+            if (!shell.mode.notice.empty())
+                std::fprintf(stderr, "Rididod: %s\n", shell.mode.notice.c_str());
+            exit_code = kExitNoGraphicsDevice;
+        }
+    }
+    if (exit_code == kExitNormal)
+        logger.Write(HmiLogLevel::Info, "HMI", "standalone normal exit");
     logger.Flush();
-    return kExitNoGraphicsDevice;
+    return exit_code;
 }

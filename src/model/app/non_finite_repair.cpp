@@ -22,24 +22,32 @@ public:
         if (!count_only_) value = std::isfinite(fallback) ? fallback : T{};
     }
 
+    // Element i is repaired from the reference's element i, or from a default one past its end.
+    template <typename T>
+    void FixEach(std::vector<T>& values, const std::vector<T>& reference) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            Fix(values[i], i < reference.size() ? reference[i] : T{});
+        }
+    }
+
     void Fix(HmiMacroStep& step, const HmiMacroStep& reference) { Fix(step.value, reference.value); }
 
+    void Fix(HmiPathPoint& point, const HmiPathPoint& reference) {
+        Fix(point.x, reference.x);
+        Fix(point.y, reference.y);
+    }
+
+    void Fix(HmiPathCurve& curve, const HmiPathCurve& reference) {
+        Fix(curve.x1, reference.x1);
+        Fix(curve.y1, reference.y1);
+        Fix(curve.x2, reference.x2);
+        Fix(curve.y2, reference.y2);
+    }
+
     void Fix(HmiCustomPath& path, const HmiCustomPath& reference) {
-        for (std::size_t i = 0; i < path.points.size(); ++i) {
-            const HmiPathPoint fallback = i < reference.points.size() ? reference.points[i] : HmiPathPoint{};
-            Fix(path.points[i].x, fallback.x);
-            Fix(path.points[i].y, fallback.y);
-        }
-        for (std::size_t i = 0; i < path.curves.size(); ++i) {
-            const HmiPathCurve fallback = i < reference.curves.size() ? reference.curves[i] : HmiPathCurve{};
-            Fix(path.curves[i].x1, fallback.x1);
-            Fix(path.curves[i].y1, fallback.y1);
-            Fix(path.curves[i].x2, fallback.x2);
-            Fix(path.curves[i].y2, fallback.y2);
-        }
-        for (std::size_t i = 0; i < path.holes.size(); ++i) {
-            Fix(path.holes[i], i < reference.holes.size() ? reference.holes[i] : HmiCustomPath{});
-        }
+        FixEach(path.points, reference.points);
+        FixEach(path.curves, reference.curves);
+        FixEach(path.holes, reference.holes);
     }
 
     void Fix(HmiTag& tag, const HmiTag& reference) {
@@ -60,9 +68,7 @@ public:
         Fix(w.click_value, r.click_value);
         Fix(w.vector_angle, r.vector_angle);
         Fix(w.vector_stroke, r.vector_stroke);
-        for (std::size_t i = 0; i < w.vector_dash_pattern.size(); ++i) {
-            Fix(w.vector_dash_pattern[i], i < r.vector_dash_pattern.size() ? r.vector_dash_pattern[i] : 0.0f);
-        }
+        FixEach(w.vector_dash_pattern, r.vector_dash_pattern);
         Fix(w.vector_dash_offset, r.vector_dash_offset);
         Fix(w.custom_path, r.custom_path);
         Fix(w.font_size, r.font_size);
@@ -96,17 +102,15 @@ public:
         Fix(rule.on_recovered, reference.on_recovered);
     }
 
-    void Fix(HmiRecipe& recipe, const HmiRecipe& reference) {
-        for (std::size_t i = 0; i < recipe.items.size(); ++i) {
-            const HmiRecipeItem fallback = i < reference.items.size() ? reference.items[i] : HmiRecipeItem{};
-            HmiRecipeItem& item = recipe.items[i];
-            Fix(item.value, fallback.value);
-            Fix(item.min, fallback.min);
-            Fix(item.max, fallback.max);
-            Fix(item.scale, fallback.scale);
-            Fix(item.offset, fallback.offset);
-        }
+    void Fix(HmiRecipeItem& item, const HmiRecipeItem& reference) {
+        Fix(item.value, reference.value);
+        Fix(item.min, reference.min);
+        Fix(item.max, reference.max);
+        Fix(item.scale, reference.scale);
+        Fix(item.offset, reference.offset);
     }
+
+    void Fix(HmiRecipe& recipe, const HmiRecipe& reference) { FixEach(recipe.items, reference.items); }
 
     void Fix(HmiVisualMaster& master, const HmiVisualMaster& reference) {
         Fix(master.appearance.angle, reference.appearance.angle);
@@ -114,11 +118,7 @@ public:
         Fix(master.appearance.path, reference.appearance.path);
     }
 
-    void Fix(HmiMacro& macro, const HmiMacro& reference) {
-        for (std::size_t i = 0; i < macro.steps.size(); ++i) {
-            Fix(macro.steps[i], i < reference.steps.size() ? reference.steps[i] : HmiMacroStep{});
-        }
-    }
+    void Fix(HmiMacro& macro, const HmiMacro& reference) { FixEach(macro.steps, reference.steps); }
 
     // Records are matched with the reference by id; the reference index is built only when a
     // record of the collection actually needs repair, so a clean model costs one scan.

@@ -21,10 +21,7 @@ bool StrictSwitch(const FileNode& node) {
 }
 
 void CheckBinding(const HmiMacroStep& step) {
-  if (step.action < 0 || step.action > 10 || step.required_role < 1 || step.required_role > 3 ||
-      step.tag_id < 0 || step.alarm_id < 0 || !std::isfinite(step.value)) {
-    Fail("event binding out of range");
-  }
+  if (!IsValidEventBinding(step)) Fail("event binding out of range");
 }
 
 void ReadShortBinding(const FileNode& record, const std::string& event, HmiMacroStep& step) {
@@ -34,10 +31,6 @@ void ReadShortBinding(const FileNode& record, const std::string& event, HmiMacro
   ReadIfPresent(record[event + "_required_role"], read.required_role);
   CheckBinding(read);
   step = read;
-}
-
-bool ReadPoint(const FileNode& node, HmiPathPoint& point) {
-  return node.IsMap() && node["x"].TryFloat(point.x) && node["y"].TryFloat(point.y);
 }
 
 }  // namespace
@@ -139,6 +132,10 @@ HmiTrendConfig ReadTrendConfig(const FileNode& node) {
   return trend;
 }
 
+bool ReadPathPoint(const FileNode& node, HmiPathPoint& point) {
+  return node.IsMap() && node["x"].TryFloat(point.x) && node["y"].TryFloat(point.y);
+}
+
 bool ReadPathCurves(const FileNode& node, HmiCustomPath& path) {
   if (node.empty()) return true;
   if (!node.IsSeq() || node.size() > HmiCustomPath::kMaxPoints) return false;
@@ -183,7 +180,7 @@ bool ReadPathHoles(const FileNode& node, HmiCustomPath& path) {
     hole.points.clear();
     for (std::size_t i = 0; i < points.size(); ++i) {
       HmiPathPoint point;
-      if (!ReadPoint(points.at(i), point)) return false;
+      if (!ReadPathPoint(points.at(i), point)) return false;
       hole.points.push_back(point);
     }
     if (!ReadPathCurves(entry["curves"], hole) || !hole.IsValid()) return false;
@@ -204,11 +201,21 @@ void ReadAlarmEventBinding(const FileNode& record, const std::string& event, Hmi
 
 void ReadPageEventBinding(const FileNode& record, const std::string& event, HmiMacroStep& step) {
   HmiMacroStep read = step;
-  ReadIfPresent(record[event + "_action"], read.action);
-  ReadIfPresent(record[event + "_tag_id"], read.tag_id);
-  ReadIfPresent(record[event + "_value"], read.value);
-  ReadIfPresent(record[event + "_alarm_id"], read.alarm_id);
-  ReadIfPresent(record[event + "_required_role"], read.required_role);
+  ReadFullBindingKeys(record, event, read);
   CheckBinding(read);
   step = read;
+}
+
+void ReadFullBindingKeys(const FileNode& record, const std::string& event, HmiMacroStep& step) {
+  ReadIfPresent(record[event + "_action"], step.action);
+  ReadIfPresent(record[event + "_tag_id"], step.tag_id);
+  ReadIfPresent(record[event + "_value"], step.value);
+  ReadIfPresent(record[event + "_alarm_id"], step.alarm_id);
+  ReadIfPresent(record[event + "_required_role"], step.required_role);
+}
+
+bool IsValidEventBinding(const HmiMacroStep& step) {
+  return step.action >= 0 && step.action <= 10 && step.required_role >= 1 &&
+         step.required_role <= 3 && step.tag_id >= 0 && step.alarm_id >= 0 &&
+         std::isfinite(step.value);
 }

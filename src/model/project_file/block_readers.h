@@ -18,6 +18,8 @@ std::vector<HmiRecipe> ReadRecipes(const FileNode& node);
 // "trend": absent gives sampling off, 1000 ms, no tags.
 HmiTrendConfig ReadTrendConfig(const FileNode& node);
 
+// One path point {x, y}, both numbers.
+bool ReadPathPoint(const FileNode& node, HmiPathPoint& point);
 // "path_curves" (or a hole's or a master's "curves"), read onto a path whose points are known.
 bool ReadPathCurves(const FileNode& node, HmiCustomPath& path);
 // "path_holes" (or a master's "holes").
@@ -29,6 +31,10 @@ bool ReadPathHoles(const FileNode& node, HmiCustomPath& path);
 void ReadDeviceEventBinding(const FileNode& record, const std::string& event, HmiMacroStep& step);
 void ReadPageEventBinding(const FileNode& record, const std::string& event, HmiMacroStep& step);
 void ReadAlarmEventBinding(const FileNode& record, const std::string& event, HmiMacroStep& step);
+// The five keys of a page or tag binding, read into `step` without checks.
+void ReadFullBindingKeys(const FileNode& record, const std::string& event, HmiMacroStep& step);
+// Action 0..10, required role 1..3, tag and alarm ids not negative, a finite value.
+bool IsValidEventBinding(const HmiMacroStep& step);
 
 // "visual_masters": false with the message on the first refusal; masters appended before it stay
 // in `masters` for the caller to discard. Ids, names and widget links are checked afterwards

@@ -24,6 +24,22 @@ constexpr std::size_t kMaxText = 4096;
 constexpr std::size_t kMaxMacroName = 96;
 constexpr std::size_t kMaxMacroSteps = 16;
 
+// Refuses a record whose id or name an earlier record of the collection already has; hash sets
+// keep the checks linear for large collections.
+class RepeatCheck {
+public:
+  explicit RepeatCheck(const char* message) : message_(message) {}
+
+  void Add(int id, const std::string& name) {
+    if (!ids_.insert(id).second || !names_.insert(name).second) Fail(message_);
+  }
+
+private:
+  const char* message_;
+  std::unordered_set<int> ids_;
+  std::unordered_set<std::string> names_;
+};
+
 }  // namespace
 
 std::vector<std::uint32_t> ReadFavoriteColors(const FileNode& node) {
@@ -47,9 +63,7 @@ void ReadRuntimeLanguage(const FileNode& node, int& language) {
 }
 
 void ReadLocalizedTexts(const FileNode& node, std::vector<HmiLocalizedText>& entries) {
-  // Hash sets keep the duplicate checks linear for large string tables.
-  std::unordered_set<int> ids;
-  std::unordered_set<std::string> keys;
+  RepeatCheck repeats("string-table entry repeated");
   ForEachRecord(node, [&](const FileNode& n) {
     HmiLocalizedText e;
     ReadAlways(n["id"], e.id);
@@ -60,17 +74,14 @@ void ReadLocalizedTexts(const FileNode& node, std::vector<HmiLocalizedText>& ent
         e.english.size() > kMaxText) {
       Fail("string-table entry invalid");
     }
-    if (!ids.insert(e.id).second || !keys.insert(e.key).second) {
-      Fail("string-table entry repeated");
-    }
+    repeats.Add(e.id, e.key);
     entries.push_back(std::move(e));
     return true;
   });
 }
 
 void ReadRestrictedMacros(const FileNode& node, std::vector<HmiMacro>& macros, int& next_macro_id) {
-  std::unordered_set<int> ids;
-  std::unordered_set<std::string> names;
+  RepeatCheck repeats("restricted macro repeated");
   ForEachRecord(node, [&](const FileNode& n) {
     HmiMacro m;
     ReadAlways(n["id"], m.id);
@@ -92,9 +103,7 @@ void ReadRestrictedMacros(const FileNode& node, std::vector<HmiMacro>& macros, i
         m.steps.size() > kMaxMacroSteps) {
       Fail("restricted macro invalid");
     }
-    if (!ids.insert(m.id).second || !names.insert(m.name).second) {
-      Fail("restricted macro repeated");
-    }
+    repeats.Add(m.id, m.name);
     RaiseCounter(next_macro_id, m.id);
     macros.push_back(std::move(m));
     return true;

@@ -9,18 +9,31 @@ using nlohmann::ordered_json;
 namespace {
 
 // Device and alarm-rule bindings keep only action, value and required role.
-void WriteShortBinding(ordered_json& out, const std::string& event, const HmiMacroStep& step) {
-  out[event + "_action"] = step.action;
-  out[event + "_value"] = JsonDouble(step.value);
-  out[event + "_required_role"] = step.required_role;
+void WriteShortBinding(ordered_json& out, const std::string& key_prefix,
+                       const HmiMacroStep& step) {
+  out[key_prefix + "action"] = step.action;
+  out[key_prefix + "value"] = JsonDouble(step.value);
+  out[key_prefix + "required_role"] = step.required_role;
 }
 
-void WriteFullBinding(ordered_json& out, const std::string& event, const HmiMacroStep& step) {
-  out[event + "_action"] = step.action;
-  out[event + "_tag_id"] = step.tag_id;
-  out[event + "_value"] = JsonDouble(step.value);
-  out[event + "_alarm_id"] = step.alarm_id;
-  out[event + "_required_role"] = step.required_role;
+// A whole macro step: the keys of a macro's step, and of a tag or page binding behind the
+// event's prefix ("on_change_", ...).
+void WriteStep(ordered_json& out, const std::string& key_prefix, const HmiMacroStep& step) {
+  out[key_prefix + "action"] = step.action;
+  out[key_prefix + "tag_id"] = step.tag_id;
+  out[key_prefix + "value"] = JsonDouble(step.value);
+  out[key_prefix + "alarm_id"] = step.alarm_id;
+  out[key_prefix + "required_role"] = step.required_role;
+}
+
+// A widget's display or interaction condition, every key behind `prefix`.
+void WriteCondition(ordered_json& out, const std::string& prefix, bool enabled, int tag_id, int op,
+                    double value, bool invert) {
+  out[prefix + "_enabled"] = JsonSwitch(enabled);
+  out[prefix + "_tag_id"] = tag_id;
+  out[prefix + "_operator"] = op;
+  out[prefix + "_value"] = JsonDouble(value);
+  out[prefix + "_invert"] = JsonSwitch(invert);
 }
 
 ordered_json PointsToJson(const std::vector<HmiPathPoint>& points) {
@@ -114,8 +127,8 @@ ordered_json DeviceToJson(const HmiDevice& d) {
   out["opc_application_uri"] = d.opc_application_uri;
   out["opc_username"] = d.opc_username;
   out["opc_password_protected"] = d.opc_password_protected;
-  WriteShortBinding(out, "on_online", d.on_online);
-  WriteShortBinding(out, "on_offline", d.on_offline);
+  WriteShortBinding(out, "on_online_", d.on_online);
+  WriteShortBinding(out, "on_offline_", d.on_offline);
   out["s7_rack"] = d.s7_rack;
   out["s7_slot"] = d.s7_slot;
   out["native_network"] = d.native_network;
@@ -145,7 +158,7 @@ ordered_json TagToJson(const HmiTag& t) {
   out["word_order"] = t.word_order;
   out["scale"] = JsonDouble(t.scale);
   out["offset"] = JsonDouble(t.offset);
-  WriteFullBinding(out, "on_change", t.on_change);
+  WriteStep(out, "on_change_", t.on_change);
   out["on_change_delta"] = JsonDouble(t.on_change_delta);
   out["opc_array_index"] = t.opc_array_index;
   out["string_registers"] = t.string_registers;
@@ -164,8 +177,8 @@ ordered_json PageToJson(const HmiPage& p) {
   out["common"] = JsonSwitch(p.common);
   out["popup"] = JsonSwitch(p.popup);
   out["required_role"] = p.required_role;
-  WriteFullBinding(out, "on_enter", p.on_enter);
-  WriteFullBinding(out, "on_leave", p.on_leave);
+  WriteStep(out, "on_enter_", p.on_enter);
+  WriteStep(out, "on_leave_", p.on_leave);
   out["underlay_bottom"] = p.underlay_bottom;
   out["underlay_middle"] = p.underlay_middle;
   out["underlay_top"] = p.underlay_top;
@@ -199,11 +212,7 @@ ordered_json MacroToJson(const HmiMacro& m) {
   ordered_json steps = ordered_json::array();
   for (const HmiMacroStep& s : m.steps) {
     ordered_json step = ordered_json::object();
-    step["action"] = s.action;
-    step["tag_id"] = s.tag_id;
-    step["value"] = JsonDouble(s.value);
-    step["alarm_id"] = s.alarm_id;
-    step["required_role"] = s.required_role;
+    WriteStep(step, "", s);
     steps.push_back(std::move(step));
   }
   out["steps"] = std::move(steps);
@@ -220,16 +229,12 @@ ordered_json WidgetToJson(const HmiWidget& w) {
   out["clock_format"] = w.clock_format;
   out["text_resource_id"] = w.text_resource_id;
 
-  out["display_condition_enabled"] = JsonSwitch(w.display_condition_enabled);
-  out["display_condition_tag_id"] = w.display_condition_tag_id;
-  out["display_condition_operator"] = w.display_condition_operator;
-  out["display_condition_value"] = JsonDouble(w.display_condition_value);
-  out["display_condition_invert"] = JsonSwitch(w.display_condition_invert);
-  out["interaction_condition_enabled"] = JsonSwitch(w.interaction_condition_enabled);
-  out["interaction_condition_tag_id"] = w.interaction_condition_tag_id;
-  out["interaction_condition_operator"] = w.interaction_condition_operator;
-  out["interaction_condition_value"] = JsonDouble(w.interaction_condition_value);
-  out["interaction_condition_invert"] = JsonSwitch(w.interaction_condition_invert);
+  WriteCondition(out, "display_condition", w.display_condition_enabled, w.display_condition_tag_id,
+                 w.display_condition_operator, w.display_condition_value,
+                 w.display_condition_invert);
+  WriteCondition(out, "interaction_condition", w.interaction_condition_enabled,
+                 w.interaction_condition_tag_id, w.interaction_condition_operator,
+                 w.interaction_condition_value, w.interaction_condition_invert);
 
   out["tag_id"] = w.tag_id;
   out["write_tag_id"] = w.write_tag_id;
@@ -359,8 +364,8 @@ ordered_json AlarmRuleToJson(const HmiAlarmRule& a) {
   out["compare_tag_id"] = a.compare_tag_id;
   out["content"] = a.content;
   out["content_color"] = JsonColor(a.content_color);
-  WriteShortBinding(out, "on_raised", a.on_raised);
-  WriteShortBinding(out, "on_recovered", a.on_recovered);
+  WriteShortBinding(out, "on_raised_", a.on_raised);
+  WriteShortBinding(out, "on_recovered_", a.on_recovered);
   out["count"] = a.count;
   out["last_time"] = a.last_time;
   return out;

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "model/project_file/block_readers.h"
 #include "model/project_file/reading_support.h"
 #include "model/project_file/record_readers.h"
 
@@ -30,15 +31,9 @@ bool ReadTag(const FileNode& n, HmiTag& t) {
   ReadIfPresent(n["string_null_terminated"], t.string_null_terminated);
   ReadAlways(n["scale"], t.scale);
   ReadAlways(n["offset"], t.offset);
-  ReadIfPresent(n["on_change_action"], t.on_change.action);
-  ReadIfPresent(n["on_change_tag_id"], t.on_change.tag_id);
-  ReadIfPresent(n["on_change_value"], t.on_change.value);
-  ReadIfPresent(n["on_change_alarm_id"], t.on_change.alarm_id);
-  ReadIfPresent(n["on_change_required_role"], t.on_change.required_role);
+  ReadFullBindingKeys(n, "on_change", t.on_change);
   ReadIfPresent(n["on_change_delta"], t.on_change_delta);
-  const HmiMacroStep& e = t.on_change;
-  if (e.action < 0 || e.action > 10 || e.tag_id < 0 || e.alarm_id < 0 || e.required_role < 1 ||
-      e.required_role > 3 || !std::isfinite(e.value) || !std::isfinite(t.on_change_delta) ||
+  if (!IsValidEventBinding(t.on_change) || !std::isfinite(t.on_change_delta) ||
       t.on_change_delta < 0.0) {
     return false;
   }

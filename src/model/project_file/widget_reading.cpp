@@ -36,6 +36,13 @@ void CheckCondition(int tag_id, int op, double value) {
   if (tag_id < 0 || op < 0 || op > 4 || !std::isfinite(value)) Fail("widget condition invalid");
 }
 
+// A stored colour of 0, or none, keeps the default.
+void ReadNonZeroColor(const FileNode& node, std::uint32_t& field) {
+  std::uint32_t colour = 0;
+  ReadAlways(node, colour);
+  if (colour != 0) field = colour;
+}
+
 void ReadClamped(const FileNode& node, int& field, int low, int high) {
   ReadIfPresent(node, field);
   field = std::clamp(field, low, high);
@@ -51,11 +58,8 @@ const char* ReadPath(const FileNode& n, HmiWidget& w) {
     }
     std::vector<HmiPathPoint> read;
     for (std::size_t i = 0; i < points.size(); ++i) {
-      const FileNode p = points.at(i);
       HmiPathPoint point;
-      if (!p.IsMap() || !p["x"].TryFloat(point.x) || !p["y"].TryFloat(point.y)) {
-        return "路径节点缺少X/Y坐标";
-      }
+      if (!ReadPathPoint(points.at(i), point)) return "路径节点缺少X/Y坐标";
       read.push_back(point);
     }
     w.custom_path.points = std::move(read);
@@ -82,12 +86,8 @@ void ReadStates(const FileNode& n, HmiWidget& w) {
     const FileNode s = states.at(i);
     if (!s.IsMap()) Fail("state is not a map");
     ReadAlways(s["text"], w.state_texts[i]);
-    std::uint32_t colour = 0;
-    ReadAlways(s["foreground"], colour);
-    if (colour != 0) w.state_foregrounds[i] = colour;
-    colour = 0;
-    ReadAlways(s["background"], colour);
-    if (colour != 0) w.state_backgrounds[i] = colour;
+    ReadNonZeroColor(s["foreground"], w.state_foregrounds[i]);
+    ReadNonZeroColor(s["background"], w.state_backgrounds[i]);
   }
 }
 
@@ -206,12 +206,8 @@ const char* ReadWidget(const FileNode& n, HmiWidget& w, WidgetReadCounters& coun
   w.follow_theme = false;
   ReadIfPresent(n["follow_theme"], w.follow_theme);
   ReadAlways(n["background"], w.background);
-  std::uint32_t colour = 0;
-  ReadAlways(n["on_background"], colour);
-  if (colour != 0) w.on_background = colour;
-  colour = 0;
-  ReadAlways(n["off_background"], colour);
-  if (colour != 0) w.off_background = colour;
+  ReadNonZeroColor(n["on_background"], w.on_background);
+  ReadNonZeroColor(n["off_background"], w.off_background);
   ReadAlways(n["state_mode"], w.state_mode);
   ReadIfPresent(n["button_action"], w.button_action);
   ReadIfPresent(n["target_page_id"], w.target_page_id);

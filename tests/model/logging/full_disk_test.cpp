@@ -1,26 +1,19 @@
 #include "model/logging/hmi_logger.h"
 
 #include "log_folder.h"
+#include "support/full_disk_child.h"
 
-#include <cstdlib>
 #include <thread>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr const char* kFolderVariable = "RIDIDOD_FULL_DISK_FOLDER";
-
-}  // namespace
-
 // Runs only inside a private mount namespace on a 128 KiB file system, started by the test below.
 TEST(DISABLED_FullDiskChild, LinesThatDoNotFitAreCountedAndNoEmptyVolumesPileUp)
 {
-    const char* folder = std::getenv(kFolderVariable);
+    const char* folder = FullDiskFolder();
     ASSERT_NE(folder, nullptr);
     constexpr int kLines = 3050;
     HmiLogger logger;
@@ -57,20 +50,6 @@ TEST(FullDisk, LoggerKeepsRunningAndCountsWhatIsLost)
         GTEST_SKIP() << "mounting a small file system needs root";
     }
     LogScratch scratch;
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setenv(kFolderVariable, scratch.path().c_str(), 1);
-        execlp("unshare", "unshare", "-m", "sh", "-c",
-               "mount -t tmpfs -o size=128k tmpfs \"$1\" && exec \"$2\" "
-               "--gtest_filter=DISABLED_FullDiskChild.* --gtest_also_run_disabled_tests --gtest_brief=1",
-               "sh", scratch.path().c_str(), self.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child test failed; run it for details";
+    ASSERT_NO_FATAL_FAILURE(RunOnFullDisk(scratch.path(), "128k", "DISABLED_FullDiskChild.*"));
     EXPECT_TRUE(fs::is_empty(scratch.path())) << "the full disk lived only in the child's namespace";
 }

@@ -3,9 +3,9 @@
 #include "platform/ini_store.h"
 
 #include "scratch_folder.h"
+#include "support/full_disk_child.h"
 
 #include <cerrno>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,16 +13,10 @@
 namespace fs = std::filesystem;
 using namespace hmi::platform;
 
-namespace {
-
-constexpr const char* kFolderVariable = "RIDIDOD_FULL_DISK_FOLDER";
-
-}  // namespace
-
 // Runs only inside a private mount namespace on a 64 KiB file system, started by the test below.
 TEST(DISABLED_FullDiskCommitChild, FailedWritesKeepTheOldFilesWhole)
 {
-    const char* folder_text = std::getenv(kFolderVariable);
+    const char* folder_text = FullDiskFolder();
     ASSERT_NE(folder_text, nullptr);
     const fs::path folder(folder_text);
     const fs::path target = folder / "project.hmi";
@@ -55,20 +49,5 @@ TEST(FullDiskCommit, OldFilesSurviveAFullDisk)
         GTEST_SKIP() << "mounting a small file system needs root";
     }
     ScratchFolder scratch;
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setenv(kFolderVariable, scratch.path().c_str(), 1);
-        execlp("unshare", "unshare", "-m", "sh", "-c",
-               "mount -t tmpfs -o size=64k tmpfs \"$1\" && exec \"$2\" "
-               "--gtest_filter=DISABLED_FullDiskCommitChild.* --gtest_also_run_disabled_tests "
-               "--gtest_brief=1",
-               "sh", scratch.path().c_str(), self.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child test failed; run it for details";
+    RunOnFullDisk(scratch.path(), "64k", "DISABLED_FullDiskCommitChild.*");
 }

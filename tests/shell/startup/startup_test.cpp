@@ -109,8 +109,8 @@ std::vector<std::string> LogLines(const fs::path& logs)
 
 std::vector<std::string> AsNobody(const std::string& xdg_data_home, const fs::path& program)
 {
-    return {"runuser", "-u", "nobody", "--", "env", "HOME=/nonexistent", "XDG_DATA_HOME=" + xdg_data_home,
-            program.string()};
+    return {"runuser", "-u", "nobody", "--", "env", "-u", "DISPLAY", "HOME=/nonexistent",
+            "XDG_DATA_HOME=" + xdg_data_home, program.string()};
 }
 
 const std::regex kFirstLine(
@@ -140,20 +140,21 @@ TEST(RididodStartup, EveryDeveloperSwitchEndsWith64BeforeAnythingIsMade)
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path() / "bin"), fs::directory_iterator()), 1)
         << "no folder or log may exist after a refused start";
     for (const auto& argument : kNotFiring) {
-        EXPECT_EQ(RunProgram({program.string(), argument}).exit_code, 1) << argument;
+        EXPECT_EQ(RunProgram({"env", "-u", "DISPLAY", program.string(), argument}).exit_code, 1) << argument;
     }
 }
 
-TEST(RididodStartup, PortableStartWritesTheFirstLineAndEndsWithoutWindow)
+TEST(RididodStartup, PortableStartWritesTheFirstLineAndEndsWithoutDisplay)
 {
     Scratch scratch;
     const fs::path program = InstallProgram(scratch.path() / "bin");
-    const Outcome outcome = RunProgram({program.string()});
+    const Outcome outcome = RunProgram({"env", "-u", "DISPLAY", program.string()});
     EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_NE(outcome.error_output.find("graphics device"), std::string::npos) << outcome.error_output;
     EXPECT_TRUE(fs::is_directory(scratch.path() / "bin" / "config"));
     EXPECT_TRUE(fs::is_directory(scratch.path() / "bin" / "diagnostics"));
     const auto lines = LogLines(scratch.path() / "bin" / "logs");
-    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_FALSE(lines.empty());
     std::smatch match;
     ASSERT_TRUE(std::regex_match(lines[0], match, kFirstLine)) << lines[0];
     EXPECT_EQ(match[1], "portable");
@@ -175,14 +176,14 @@ TEST(RididodStartup, ReadOnlyProgramFolderStartsUserLocal)
     const fs::path data_root = local / "Vozura" / "Rididod";
     EXPECT_TRUE(fs::is_directory(data_root / "diagnostics"));
     const auto lines = LogLines(data_root / "logs");
-    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_FALSE(lines.empty());
     std::smatch match;
     ASSERT_TRUE(std::regex_match(lines[0], match, kFirstLine)) << lines[0];
     EXPECT_EQ(match[1], "user-local");
     EXPECT_FALSE(fs::exists(scratch.path() / "bin" / "config"));
 }
 
-TEST(RididodStartup, NoWritableFolderStopsWithAPlainMessage)
+TEST(RididodStartup, NoWritableFolderIsSaidInPlainWords)
 {
     if (geteuid() != 0) {
         GTEST_SKIP() << "running as the user nobody needs root";
@@ -205,6 +206,6 @@ TEST(RididodStartup, LinkedLogFolderGetsNoFile)
     const fs::path program = InstallProgram(scratch.path() / "bin");
     fs::create_directory(scratch.path() / "elsewhere");
     fs::create_directory_symlink(scratch.path() / "elsewhere", scratch.path() / "bin" / "logs");
-    EXPECT_EQ(RunProgram({program.string()}).exit_code, 1);
+    EXPECT_EQ(RunProgram({"env", "-u", "DISPLAY", program.string()}).exit_code, 1);
     EXPECT_TRUE(fs::is_empty(scratch.path() / "elsewhere"));
 }

@@ -7,7 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "gui_context_fixture.h"
+#include "support/gui_context_test.h"
 #include "model/logging/hmi_logger.h"
 #include "shell/window/layout_files.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "gui_context_fixture.h"
+#include "support/gui_context_test.h"
 #include "shell/window/appearance_settings.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/theme_style.h"

@@ -8,7 +8,6 @@
 #include <string>
 #include <thread>
 
-#include <gtest/gtest.h>
 #include <imgui.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,7 +15,7 @@
 
 #include "comm/device_session.h"
 #include "model/app/runtime_hmi.h"
-#include "shell/window/appearance_settings.h"
+#include "support/gui_context_test.h"
 
 extern char** environ;
 
@@ -36,26 +35,16 @@ private:
 
 // A GUI context without a window or renderer, a live application object, and the process-wide
 // appearance put back afterwards.
-class ShellWindowTest : public ::testing::Test {
+class ShellWindowTest : public GuiContextTest {
 protected:
     void SetUp() override {
-        context_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280.0f, 800.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-        saved_appearance_ = AppearanceSettings();
+        GuiContextTest::SetUp();
         hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
     }
 
     void TearDown() override {
         hmi.reset();
-        AppearanceSettings() = saved_appearance_;
-        ImGui::DestroyContext(context_);
+        GuiContextTest::TearDown();
     }
 
     template <typename Draw>
@@ -66,10 +55,6 @@ protected:
     }
 
     std::unique_ptr<RuntimeHmi> hmi;
-
-private:
-    ImGuiContext* context_ = nullptr;
-    HmiAppearanceSettings saved_appearance_;
 };
 
 // A socat pseudo-terminal pair; `port()` is the real /dev/pts path of one end.

@@ -3,14 +3,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "shell/window/appearance_settings.h"
-
-// A GUI context without a window: fonts built in memory, a fixed display size.
-class GuiContextTest : public ::testing::Test
-{
+// A GUI context without a window or renderer: fonts built in memory, a fixed display size.
+class HeadlessGuiTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         context_ = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
@@ -20,15 +16,10 @@ protected:
         int width = 0;
         int height = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-        saved_appearance_ = AppearanceSettings();
     }
 
-    void TearDown() override
-    {
-        AppearanceSettings() = saved_appearance_;
-        ImGui::DestroyContext(context_);
-    }
+    void TearDown() override { ImGui::DestroyContext(context_); }
 
+private:
     ImGuiContext* context_ = nullptr;
-    HmiAppearanceSettings saved_appearance_;
 };

@@ -1,0 +1,73 @@
+// CPU time of one idle editor frame on the sample project, everything but the present: the
+// command bar, the workspace with its edit transaction, the log and notice windows, and the
+// GUI library's render into draw lists.
+#include <benchmark/benchmark.h>
+
+#include <imgui.h>
+
+#include "comm/device_session.h"
+#include "model/app/runtime_hmi.h"
+#include "model/logging/hmi_logger.h"
+#include "shell/window/graphics_device.h"
+#include "shell/window/interface_font.h"
+#include "shell/window/theme_style.h"
+#include "shell/workbench/command_bar.h"
+#include "shell/workbench/notice_window.h"
+#include "shell/workbench/runtime_log_window.h"
+#include "shell/workbench/workbench_shell.h"
+#include "shell/workbench/workspace.h"
+
+namespace {
+
+void IdleEditorFrame(benchmark::State& state)
+{
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1440.0f, 920.0f);
+    io.DeltaTime = 1.0f / 60.0f;
+    LoadInterfaceFont();
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+
+    RuntimeHmi hmi(hmi::CreateDeviceSession);
+    hmi.CreateSampleProject();
+    hmi.standalone_host = true;
+    for (int line = 0; line < static_cast<int>(state.range(0)); ++line)
+        HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI", "idle frame line " + std::to_string(line));
+
+    WorkbenchShell shell;
+    GraphicsDevice device;
+    WorkspaceState workspace;
+    const CommandBarContext bar{hmi, shell, device, [](bool) { return true; }, [] { return true; },
+                                [](const std::filesystem::path&, std::string&) { return true; }, [](bool) {}, {}};
+    for (auto _ : state) {
+        ApplyThemeStyle();
+        ImGui::NewFrame();
+        DrawCommandBar(bar);
+        WorkspaceFrame frame;
+        frame.editor_mode = true;
+        frame.devices_open = &shell.devices_open;
+        frame.tags_open = &shell.tags_open;
+        frame.modified = &shell.mode.changed;
+        DrawWorkspace(hmi, workspace, frame);
+        DrawNoticeWindow(shell.mode.notice);
+        RuntimeLogPlacement placement;
+        placement.region = &workspace.regions.log;
+        DrawRuntimeLogWindow(HmiLogger::Instance(), true, shell.editor_log_open, placement);
+        ImGui::Render();
+        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+    }
+    if (shell.mode.changed)
+        state.SkipWithError("an idle frame changed the project");
+    ImGui::DestroyContext(context);
+}
+
+}  // namespace
+
+// The argument: lines in the runtime log's ring (it holds up to a thousand).
+BENCHMARK(IdleEditorFrame)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,175 @@
+#include "modbus/modbus_socket_port_posix.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "modbus/modbus_socket_posix.h"
+#include "modbus/modbus_system.h"
+#include "modbus/modbus_wait_posix.h"
+
+ModbusSocketPortPrivatePosix::ModbusSocketPortPrivatePosix(ModbusFramePrivate* frame, bool blocking,
+                                                           const char* protocol, Failures failures)
+    : ModbusNetPortPrivate(frame, blocking), protocol_(protocol), failures_(failures)
+{
+}
+
+ModbusSocketPortPrivatePosix::~ModbusSocketPortPrivatePosix()
+{
+  closeSocket();
+}
+
+bool ModbusSocketPortPrivatePosix::isOpen() const
+{
+  return fd_ >= 0 && ModbusSocketError(fd_) == 0;
+}
+
+ModbusStatus ModbusSocketPortPrivatePosix::close()
+{
+  closeSocket();
+  state = ModbusPortState::Closed;
+  return StatusGood;
+}
+
+void ModbusSocketPortPrivatePosix::closeSocket()
+{
+  if (fd_ >= 0) {
+    shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+std::string ModbusSocketPortPrivatePosix::errorText(const char* action, std::string_view detail) const
+{
+  std::string text = std::string(protocol_) + ". Error while " + action + " '" + endpoint() + "'. ";
+  text += detail;
+  return text;
+}
+
+ModbusStatus ModbusSocketPortPrivatePosix::fail(ModbusStatus status, const char* action, std::string_view detail)
+{
+  close();
+  return setError(status, errorText(action, detail));
+}
+
+bool ModbusSocketPortPrivatePosix::keepsOpenSocket()
+{
+  switch (state) {
+    case ModbusPortState::Initial:
+    case ModbusPortState::Connecting:
+    case ModbusPortState::Closed:
+      break;
+    default:
+      if (isOpen() && !changed) {
+        state = ModbusPortState::Ready;
+        return true;
+      }
+      state = ModbusPortState::Closed;
+  }
+  if (fd_ >= 0) {
+    if (isOpen() && !changed) {
+      state = ModbusPortState::Ready;
+      return true;
+    }
+    closeSocket();
+  }
+  changed = false;
+  return false;
+}
+
+ModbusStatus ModbusSocketPortPrivatePosix::lookUp(int socketType, sockaddr_in* address)
+{
+  const int code = ModbusResolveIPv4(host, port, socketType, address);
+  if (code != 0)
+    return setError(failures_.create, errorText("getting address info for", ModbusLookupErrorMessage(code)));
+  return StatusGood;
+}
+
+ModbusStatus ModbusSocketPortPrivatePosix::createSocket(int socketType, int protocol)
+{
+  fd_ = socket(AF_INET, socketType | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+  if (fd_ < 0)
+    return setError(failures_.create, errorText("creating socket for", ModbusErrorCodeMessage(errno)));
+  return StatusGood;
+}
+
+ModbusStatus ModbusSocketPortPrivatePosix::write()
+{
+  switch (state) {
+    case ModbusPortState::Writing:
+    case ModbusPortState::WritingMore:
+      return continueSend();
+    case ModbusPortState::Ready:
+    case ModbusPortState::BeginWrite:
+      break;
+    default:
+      if (!isOpen())
+        return setError(failures_.write, "Internal state error");
+      state = ModbusPortState::Ready;
+  }
+  if (!frame->serverMode)
+    discardStaleInput();
+  lastTick_ = ModbusTickCount();
+  state = ModbusPortState::Writing;
+  return startSend();
+}
+
+ModbusStatus ModbusSocketPortPrivatePosix::read()
+{
+  switch (state) {
+    case ModbusPortState::Reading:
+    case ModbusPortState::ReadingMore:
+      return receive();
+    case ModbusPortState::Ready:
+    case ModbusPortState::BeginRead:
+      break;
+    default:
+      if (!isOpen())
+        return setError(failures_.read, "Internal state error");
+      state = ModbusPortState::Ready;
+  }
+  frame->length = 0;
+  lastTick_ = ModbusTickCount();
+  state = ModbusPortState::Reading;
+  return receive();
+}
+
+ModbusStatus ModbusSocketPortPrivatePosix::awaitRoom()
+{
+  if (!blocking) {
+    if (ModbusRemainingMs(lastTick_, timeout) == 0)
+      return fail(failures_.write, "writing to", "Timeout");
+    return StatusProcessing;
+  }
+  const int ready = ModbusWaitFor(fd_, POLLOUT, lastTick_, timeout);
+  if (ready == 0)
+    return fail(failures_.write, "writing to", "Timeout");
+  if (ready < 0)
+    return fail(failures_.write, "writing to", ModbusErrorCodeMessage(errno));
+  return StatusGood;
+}
+
+ModbusStatus ModbusSocketPortPrivatePosix::awaitInput()
+{
+  if (!blocking)
+    return StatusGood;
+  const int ready = ModbusWaitFor(fd_, POLLIN, lastTick_, timeout);
+  // A blocking port reports its receive time-out as a system error, as callers expect.
+  if (ready == 0)
+    return fail(failures_.read, "reading from", ModbusErrorCodeMessage(ETIMEDOUT));
+  if (ready < 0)
+    return fail(failures_.read, "reading from", ModbusErrorCodeMessage(errno));
+  return StatusGood;
+}
+
+ModbusStatus ModbusSocketPortPrivatePosix::remoteClosed()
+{
+  if (frame->serverMode) {
+    close();
+    return StatusUncertain;
+  }
+  return fail(failures_.read, "reading from", "Remote connection closed");
+}

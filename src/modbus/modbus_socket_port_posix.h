@@ -1,0 +1,71 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "modbus/modbus_net_port_p.h"
+
+// What the TCP and UDP transports share: one non-blocking socket to host:port, the state
+// checks around each write and read, the waits of a blocking port and the failure texts
+// "<protocol>. Error while <action> '<host>:<port>'. <detail>".
+class ModbusSocketPortPrivatePosix : public ModbusNetPortPrivate {
+public:
+  ~ModbusSocketPortPrivatePosix() override;
+
+  ModbusHandle handle() const override { return fd_; }
+  bool isOpen() const override;
+  ModbusStatus close() override;
+  ModbusStatus write() override;
+  ModbusStatus read() override;
+
+protected:
+  // The statuses a transport reports for a failed socket set-up, write and read.
+  struct Failures {
+    ModbusStatus create;
+    ModbusStatus write;
+    ModbusStatus read;
+  };
+
+  ModbusSocketPortPrivatePosix(ModbusFramePrivate* frame, bool blocking, const char* protocol, Failures failures);
+
+  std::string endpoint() const { return host + ":" + std::to_string(port); }
+  std::string errorText(const char* action, std::string_view detail) const;
+  // Closes the port and records the failure; the detail is taken before the socket goes.
+  ModbusStatus fail(ModbusStatus status, const char* action, std::string_view detail);
+
+  // Whether the socket held can serve as it is (the port is then ready); otherwise it is
+  // closed so that a new one can be opened.
+  bool keepsOpenSocket();
+  // A new non-blocking socket of the type for the peer; a failed look-up or socket call is
+  // recorded.
+  ModbusStatus lookUp(int socketType, sockaddr_in* address);
+  ModbusStatus createSocket(int socketType, int protocol);
+
+  // The socket took no more bytes: a blocking port waits for room (good: send again), a
+  // non-blocking one comes back later until the time-out.
+  ModbusStatus awaitRoom();
+  // A blocking port waits for input first (good: receive); a non-blocking one receives at
+  // once.
+  ModbusStatus awaitInput();
+  // The peer closed the connection: a server only drops it, a client fails.
+  ModbusStatus remoteClosed();
+
+  // Hooks of write and read: bytes still held from earlier answers are dropped before a
+  // client's request, a new transfer starts or one in flight goes on.
+  virtual void discardStaleInput() = 0;
+  virtual ModbusStatus startSend() = 0;
+  virtual ModbusStatus continueSend() = 0;
+  virtual ModbusStatus receive() = 0;
+
+  int fd_ = -1;
+  uint32_t lastTick_ = 0;
+
+private:
+  void closeSocket();
+
+  const char* const protocol_;
+  const Failures failures_;
+};

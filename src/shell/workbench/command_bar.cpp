@@ -1,0 +1,100 @@
+#include "shell/workbench/command_bar.h"
+
+#include <algorithm>
+
+#include <imgui.h>
+
+#include "model/app/runtime_hmi.h"
+#include "model/settings/recent_projects.h"
+#include "shell/window/appearance_settings.h"
+#include "shell/window/file_dialogs.h"
+#include "shell/window/toolbar_icon.h"
+#include "shell/workbench/work_area.h"
+#include "shell/workbench/workbench_shell.h"
+#include "shell/workbench/workspace_regions.h"
+
+namespace {
+
+constexpr float kIconSize = 32.0f;
+constexpr ImGuiWindowFlags kBarFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+                                       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+
+bool IconButton(const char* id, ToolbarIconKind kind, const char* tooltip, bool enabled)
+{
+    ImGui::BeginDisabled(!enabled);
+    const bool clicked = DrawToolbarIcon(id, kind, tooltip, kIconSize);
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    return clicked && enabled;
+}
+
+void OpenFromDialog(const CommandBarContext& context)
+{
+    if (!context.confirm_save_changes())
+        return;
+    const std::filesystem::path project = ChooseFile(context.device, false, false, false);
+    if (project.empty())
+        return;
+    context.stop_run(false);
+    WorkbenchShell& shell = context.shell;
+    if (!context.open_project(project, shell.mode.notice))
+        return;
+    shell.mode.current_project_path = project;
+    shell.mode.changed = false;
+    RememberRecentProject(shell.recent, shell.settings_file, project);
+}
+
+void DrawViewSwitch(const CommandBarContext& context, bool engineer)
+{
+    WorkbenchShell& shell = context.shell;
+    const float right = std::max(ImGui::GetWindowWidth() - 150.0f, ImGui::GetCursorPosX() + 12.0f);
+    ImGui::SetCursorPosX(right);
+    if (shell.mode.locked) {
+        ImGui::TextDisabled("生产运行 · 已锁定");
+        return;
+    }
+    ImGui::BeginDisabled(!engineer);
+    if (ImGui::Button(shell.mode.editor ? "进入运行" : "返回编辑", ImVec2(126.0f, 32.0f)) && engineer) {
+        context.stop_run(false);
+        shell.mode.editor = !shell.mode.editor;
+    }
+    ImGui::EndDisabled();
+}
+
+}  // namespace
+
+void DrawCommandBar(const CommandBarContext& context)
+{
+    RuntimeHmi& hmi = context.hmi;
+    WorkbenchShell& shell = context.shell;
+    const bool engineer = hmi.HasEngineerRole();
+    const bool file_rule = engineer && !shell.mode.locked;
+    const bool edit_rule = file_rule && shell.mode.editor;
+
+    const WorkArea work = CurrentWorkArea();
+    ImGui::SetNextWindowPos(work.position);
+    ImGui::SetNextWindowSize(ImVec2(work.size.x, kCommandBarBaseHeight * AppearanceSettings().scale));
+    ImGui::Begin("##hmi_command_bar", nullptr, kBarFlags);
+
+    if (IconButton("new", ToolbarIconKind::new_project, "新建工程模板",
+                   file_rule && static_cast<bool>(context.open_new_project_wizard)) &&
+        context.confirm_save_changes())
+        context.open_new_project_wizard();
+    if (IconButton("open", ToolbarIconKind::open, "打开工程", file_rule))
+        OpenFromDialog(context);
+    if (IconButton("save", ToolbarIconKind::save, "保存组态工程 Ctrl+S", file_rule))
+        context.save_project(false);
+    if (IconButton("undo", ToolbarIconKind::undo, "撤销 Ctrl+Z", edit_rule) && hmi.Undo())
+        shell.mode.changed = true;
+    if (IconButton("redo", ToolbarIconKind::redo, "重做 Ctrl+Y", edit_rule) && hmi.Redo())
+        shell.mode.changed = true;
+    if (IconButton("theme", ToolbarIconKind::theme, "外观与主题 · 日间 / 深灰 / 夜间", true))
+        AppearanceWindowOpen() = true;
+
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextDisabled(shell.mode.editor ? "HMI 组态编辑" : "HMI 生产运行");
+    ImGui::SameLine();
+    DrawViewSwitch(context, engineer);
+    ImGui::End();
+}

@@ -1,0 +1,237 @@
+#include "shell/workbench/main_menu.h"
+
+#include <optional>
+
+#include <imgui.h>
+
+#include "display/hmi_image_cache.h"
+#include "model/app/runtime_hmi.h"
+#include "model/settings/recent_projects.h"
+#include "shell/window/appearance_settings.h"
+#include "shell/window/file_dialogs.h"
+#include "shell/workbench/workbench_shell.h"
+#include "vision/hmi_vision_client.h"
+
+namespace {
+
+constexpr const char* kVersion = "0.4.73";
+
+struct Rules {
+    bool engineer;
+    bool file;
+    bool edit;
+};
+
+void OpenProjectFromPath(const MainMenuContext& context, const std::filesystem::path& project)
+{
+    WorkbenchShell& shell = context.shell;
+    context.stop_run(false);
+    if (!context.open_project(project, shell.mode.notice))
+        return;
+    shell.mode.current_project_path = project;
+    shell.mode.changed = false;
+    RememberRecentProject(shell.recent, shell.settings_file, project);
+}
+
+void NewBlankProject(const MainMenuContext& context)
+{
+    context.stop_run(false);
+    context.hmi.NewProject();
+    context.shell.mode.current_project_path.clear();
+    context.shell.mode.changed = true;
+}
+
+void DrawBranding(const MainMenuContext& context)
+{
+    const HmiImage icon =
+        context.branding.Load(context.shell.exe_folder / "assets" / "branding" / "Vozura-icon.png");
+    if (icon.texture == nullptr)
+        return;
+    const float size = ImGui::GetFontSize();
+    ImGui::Image(icon.texture, ImVec2(size, size));
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Vozura · Varodir");
+}
+
+void DrawFileMenu(const MainMenuContext& context, const Rules& rules)
+{
+    WorkbenchShell& shell = context.shell;
+    if (!ImGui::BeginMenu("文件"))
+        return;
+    if (ImGui::MenuItem("新建工程…", nullptr, false, rules.file) && context.confirm_save_changes())
+        *context.windows.new_project_wizard = true;
+    if (ImGui::MenuItem("新建空白工程", nullptr, false, rules.file) && context.confirm_save_changes())
+        NewBlankProject(context);
+    if (ImGui::MenuItem("打开…", nullptr, false, rules.file) && context.confirm_save_changes()) {
+        const std::filesystem::path project = ChooseFile(context.device, false, false, false);
+        if (!project.empty())
+            OpenProjectFromPath(context, project);
+    }
+    std::optional<std::filesystem::path> picked;
+    if (ImGui::BeginMenu("最近工程", rules.file && !shell.recent.empty())) {
+        for (const std::filesystem::path& recent : shell.recent) {
+            const std::u8string text = recent.u8string();
+            if (ImGui::MenuItem(reinterpret_cast<const char*>(text.c_str())))
+                picked = recent;
+        }
+        ImGui::EndMenu();
+    }
+    if (picked && context.confirm_save_changes())
+        OpenProjectFromPath(context, *picked);
+    if (ImGui::MenuItem("保存组态工程", "Ctrl+S", false, rules.file))
+        context.save_project(false);
+    if (ImGui::MenuItem("组态工程另存为…", nullptr, false, rules.file))
+        context.save_project(true);
+    ImGui::Separator();
+    if (ImGui::MenuItem("退出"))
+        shell.close_requested = true;
+    ImGui::EndMenu();
+}
+
+void DrawEditMenus(const MainMenuContext& context, const Rules& rules)
+{
+    RuntimeHmi& hmi = context.hmi;
+    if (ImGui::BeginMenu("编辑", rules.edit)) {
+        if (ImGui::MenuItem("撤销", "Ctrl+Z") && hmi.Undo())
+            context.shell.mode.changed = true;
+        if (ImGui::MenuItem("重做", "Ctrl+Y") && hmi.Redo())
+            context.shell.mode.changed = true;
+        if (ImGui::MenuItem("查找/替换地址"))
+            hmi.address_replace.open = true;
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("工程", rules.edit)) {
+        if (ImGui::MenuItem("工程预检与编译"))
+            hmi.build_precheck_open = hmi.build_precheck_requested = true;
+        if (ImGui::MenuItem("绑定检查"))
+            hmi.connection_check_open = hmi.connection_check_requested = true;
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("组件", rules.edit)) {
+        if (ImGui::MenuItem("控件与组件库"))
+            hmi.component_library_open = true;
+        if (ImGui::MenuItem("可视母版"))
+            hmi.show_visual_masters = true;
+        ImGui::EndMenu();
+    }
+}
+
+void DrawViewMenu(const MainMenuContext& context)
+{
+    WorkbenchShell& shell = context.shell;
+    if (!ImGui::BeginMenu("视图"))
+        return;
+    if (ImGui::MenuItem("外观与主题"))
+        AppearanceWindowOpen() = true;
+    bool& log_open = shell.mode.editor ? shell.editor_log_open : shell.runtime_log_open;
+    if (ImGui::MenuItem("运行日志", nullptr, log_open))
+        log_open = !log_open;
+    ImGui::EndMenu();
+}
+
+void DrawDataMenus(const MainMenuContext& context, const Rules& rules)
+{
+    RuntimeHmi& hmi = context.hmi;
+    WorkbenchShell& shell = context.shell;
+    if (ImGui::BeginMenu("设备与数据")) {
+        if (ImGui::MenuItem("设备管理", nullptr, false, rules.file))
+            shell.devices_open = true;
+        if (ImGui::MenuItem("设备包目录", nullptr, false, rules.file))
+            hmi.device_pack_catalog.open = true;
+        if (ImGui::MenuItem("变量管理", nullptr, false, rules.file))
+            shell.tags_open = true;
+        if (ImGui::MenuItem("字符串表", nullptr, false, rules.file)) {
+            hmi.string_table_open = true;
+            hmi.string_table_loaded = false;
+        }
+        if (ImGui::MenuItem("视觉连接"))
+            context.vision.link_panel_open = true;
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("数据与历史")) {
+        if (ImGui::MenuItem("报警记录"))
+            hmi.show_alarm_history = true;
+        if (ImGui::MenuItem("动作追踪"))
+            hmi.show_action_trace = true;
+        ImGui::EndMenu();
+    }
+}
+
+void DrawToolsMenu(const MainMenuContext& context)
+{
+    RuntimeHmi& hmi = context.hmi;
+    if (!ImGui::BeginMenu("工具"))
+        return;
+    if (ImGui::MenuItem("运行维护看板"))
+        hmi.show_maintenance_board = true;
+    if (ImGui::MenuItem("通信诊断"))
+        hmi.show_comm_diagnostics = true;
+    if (ImGui::MenuItem("使用帮助"))
+        *context.windows.help = true;
+    if (ImGui::MenuItem("工作台设置"))
+        *context.windows.workbench_settings = true;
+    ImGui::EndMenu();
+}
+
+void DrawRuntimeSettingsMenu(const MainMenuContext& context)
+{
+    if (!context.shell.mode.locked || !ImGui::BeginMenu("运行设置"))
+        return;
+    if (ImGui::MenuItem("当前运行工程…"))
+        *context.windows.run_information = true;
+    if (ImGui::MenuItem("PLC 串口…"))
+        context.shell.port_dialog_open = true;
+    if (ImGui::MenuItem("切换组态文件…"))
+        context.switch_runtime_project();
+    ImGui::Separator();
+    ImGui::MenuItem("工程运行于已验证的本地快照", nullptr, false, false);
+    ImGui::MenuItem("端口覆盖仅保存在本机运行设置", nullptr, false, false);
+    ImGui::MenuItem("切换工程会先安全停止当前通信", nullptr, false, false);
+    ImGui::EndMenu();
+}
+
+void DrawRunSwitch(const MainMenuContext& context)
+{
+    WorkbenchShell& shell = context.shell;
+    if (!shell.mode.running) {
+        if (ImGui::MenuItem("启动通信", nullptr, false, !shell.mode.editor))
+            context.start_run();
+    } else if (ImGui::MenuItem("停止通信", nullptr, false, !shell.mode.editor)) {
+        context.stop_run(false);
+    }
+}
+
+}  // namespace
+
+std::string ProjectDisplayName(const WorkbenchShell& shell)
+{
+    if (shell.mode.locked && !shell.options.project_name.empty())
+        return shell.options.project_name;
+    if (!shell.mode.current_project_path.empty()) {
+        const std::u8string name = shell.mode.current_project_path.filename().u8string();
+        return std::string(name.begin(), name.end());
+    }
+    return "未命名";
+}
+
+void DrawMainMenu(const MainMenuContext& context)
+{
+    if (!ImGui::BeginMainMenuBar())
+        return;
+    const bool engineer = context.hmi.HasEngineerRole();
+    const Rules rules{engineer, engineer && !context.shell.mode.locked,
+                      engineer && !context.shell.mode.locked && context.shell.mode.editor};
+    DrawBranding(context);
+    DrawFileMenu(context, rules);
+    DrawEditMenus(context, rules);
+    DrawViewMenu(context);
+    DrawDataMenus(context, rules);
+    DrawToolsMenu(context);
+    DrawRuntimeSettingsMenu(context);
+    if (ImGui::MenuItem("关于"))
+        *context.windows.about = true;
+    DrawRunSwitch(context);
+    ImGui::Text("  %s%s · %s", ProjectDisplayName(context.shell).c_str(), context.shell.mode.changed ? " *" : "",
+                kVersion);
+    ImGui::EndMainMenuBar();
+}

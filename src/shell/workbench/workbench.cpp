@@ -1,0 +1,521 @@
+#include "shell/workbench/workbench.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "comm/device_session.h"
+#include "model/logging/hmi_logger.h"
+#include "model/project_io/project_opener.h"
+#include "model/settings/recent_projects.h"
+#include "model/settings/runtime_serial_settings.h"
+#include "platform/process_start.h"
+#include "shell/actions/login_prompt.h"
+#include "shell/actions/run_actions.h"
+#include "shell/actions/save_actions.h"
+#include "shell/window/appearance_settings.h"
+#include "shell/window/file_dialogs.h"
+#include "shell/window/interface_font.h"
+#include "shell/window/message_box.h"
+#include "shell/window/shell_utilities.h"
+#include "shell/window/theme_style.h"
+#include "shell/actions/runtime_project_switch.h"
+#include "shell/windows/about_window.h"
+#include "shell/windows/appearance_window.h"
+#include "shell/windows/run_information_window.h"
+#include "shell/windows/workbench_settings_window.h"
+#include "shell/workbench/command_bar.h"
+#include "shell/workbench/main_menu.h"
+#include "shell/workbench/notice_window.h"
+#include "shell/workbench/runtime_log_window.h"
+#include "shell/workbench/window_placement.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kMinimisedPause(20);
+constexpr const char* kEditorTitle = "Varodir · HMI工作台";
+constexpr const char* kLockedRuntimeTitle = "Varodir · HMI 生产运行";
+
+void Log(HmiLogLevel level, const char* category, const std::string& message)
+{
+    HmiLogger::Instance().Write(level, category, message);
+}
+
+const char* SwitchOutcomeName(ProjectSwitchOutcome outcome)
+{
+    switch (outcome) {
+    case ProjectSwitchOutcome::kLoginRequired:
+        return "login_required";
+    case ProjectSwitchOutcome::kKeptByGuard:
+        return "kept_by_guard";
+    case ProjectSwitchOutcome::kOpenFailed:
+        return "open_failed";
+    case ProjectSwitchOutcome::kSwitched:
+        return "switched";
+    }
+    return "unknown";
+}
+
+}  // namespace
+
+Workbench::Workbench(WorkbenchShell& shell, HandoverInbox& inbox, std::optional<HandoverListener>& listener)
+    : shell_(shell), inbox_(inbox), listener_(listener)
+{
+}
+
+Workbench::~Workbench()
+{
+    Shutdown();
+}
+
+bool Workbench::Open()
+{
+    const bool editor = shell_.mode.editor;
+    WindowOptions window;
+    window.title = shell_.mode.locked ? kLockedRuntimeTitle : kEditorTitle;
+    window.class_name = shell_.mode.editor ? "AI.Rididod.Editor" : "AI.Rididod.Runtime";
+    HmiWindowPlacement placement = ReadWindowPlacement(shell_.settings_file, editor);
+    if (glfwInit() == GLFW_TRUE)
+        placement = PlaceOnMonitors(placement, DisplayMonitors());
+    window.rect = {placement.x, placement.y, placement.width, placement.height};
+    window.maximized = placement.maximized;
+    if (!device_.Create(window)) {
+        Log(HmiLogLevel::Error, "HMI", device_.error());
+        return false;
+    }
+
+    gui_ = ImGui::CreateContext();
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    layout_.emplace(shell_.data_folder, editor);
+    layout_->ActivateStartLayout();
+    LoadAppearanceSettings(shell_.exe_folder);
+    ApplyThemeStyle();
+    if (shell_.options.theme_preset)
+        OverrideAppearancePreset(*shell_.options.theme_preset);
+    LoadInterfaceFont();
+    device_.InitGui();
+
+    project_images_ = std::make_unique<HmiImageCache>(device_.textures());
+    hmi_ = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+    vision_ = std::make_unique<HmiVisionClient>(*hmi_, shell_.exe_folder, shell_.data_folder, false, false);
+    hmi_->standalone_host = true;
+    hmi_->confirm_first_plc_write = true;
+    hmi_->InstallHostCallbacks(
+        [this](const std::filesystem::path& path) { return project_images_->Load(path); },
+        [this] { return ChooseFile(device_, false, true, false); },
+        [this] { project_images_->Clear(); });
+
+    shell_.mode.running = false;
+    shell_.mode.changed = false;
+    shell_.mode.auto_start_pending = shell_.options.auto_start && !shell_.options.configure_port;
+    shell_.editor_log_open = true;
+    shell_.runtime_log_open = false;
+    shell_.devices_open = false;
+    shell_.tags_open = false;
+    wizard_.choices.theme_index = std::clamp(AppearanceSettings().preset, 0, 2);
+    branding_images_ = std::make_unique<HmiImageCache>(device_.textures());
+
+    ApplyStartupSettings();
+    shell_.recent = ReadRecentProjects(shell_.settings_file);
+    shell_.port_dialog_open = shell_.mode.locked && shell_.options.configure_port;
+    OpenInitialProject();
+    if (shell_.mode.locked && !shell_.mode.current_project_path.empty())
+        SetUpLockedRuntimePort();
+    hmi_->SetRunning(false);
+    opened_ = true;
+    return true;
+}
+
+void Workbench::ApplyStartupSettings()
+{
+    shell_.settings = ReadWorkbenchSettings(shell_.settings_file);
+    shell_.backup = {shell_.settings.versioned_backups, shell_.settings.version_retention};
+    workspace_.layout_preset = shell_.settings.editor_layout_preset;
+    if (workspace_.layout_preset == kLayoutPresetCustom)
+        return;
+    hmi_->editor_layout_preset = workspace_.layout_preset;
+    if (shell_.mode.editor && !IsUsableLayoutFile(EditorLayoutFile(shell_.data_folder)))
+        hmi_->SetEditorLayoutPreset(workspace_.layout_preset);
+}
+
+void Workbench::OpenInitialProject()
+{
+    if (shell_.options.new_project) {
+        hmi_->NewProject();
+        shell_.mode.current_project_path.clear();
+        return;
+    }
+    std::filesystem::path project = shell_.options.project_path;
+    if (project.empty())
+        project = ReadLastProject(shell_.settings_file);
+    if (project.empty())
+        return;
+    std::string message;
+    if (OpenProjectFile(*hmi_, project, message)) {
+        shell_.mode.current_project_path = project;
+        Log(HmiLogLevel::Info, "HMI-Project", "opened project=" + project.string());
+    } else {
+        shell_.mode.current_project_path.clear();
+        shell_.mode.notice = message;
+        Log(HmiLogLevel::Warn, "HMI-Project", "initial project not opened: " + project.string() + ": " + message);
+    }
+}
+
+void Workbench::SetUpLockedRuntimePort()
+{
+    RuntimeSerialOverride& serial = shell_.serial_override;
+    serial.project_ports = CollectProjectSerialPorts(*hmi_);
+    const HmiRuntimeSerialSettings saved = ReadRuntimeSerialSettings(shell_.runtime_settings_file);
+    serial.device_id = saved.device_id;
+    std::string port = saved.port;
+    if (!shell_.options.serial_port.empty()) {
+        port = ToAsciiString(shell_.options.serial_port);
+        shell_.port_dialog_open = false;
+    }
+    port = NormalizeRuntimeSerialPortText(port);
+    serial.port = port;
+    shell_.use_project_port = port.empty();
+    if (!port.empty() && !ApplyRuntimeSerialOverride(*hmi_, serial, saved.device_id, port)) {
+        Log(HmiLogLevel::Warn, "HMI-Runtime", "saved serial override not applied; runtime port configuration required");
+        shell_.port_dialog_open = true;
+        shell_.mode.auto_start_pending = false;
+    }
+    if (serial.device_id == 0) {
+        if (const HmiDevice* first = FindRuntimeSerialDevice(*hmi_, 0))
+            serial.device_id = first->id;
+    }
+}
+
+void Workbench::Run()
+{
+    auto_save_.Start(hmi_->edit_generation, AutoSaveClock::Clock::now());
+    while (Frame()) {
+    }
+}
+
+bool Workbench::Frame()
+{
+    if (!hmi_->HasEngineerRole()) {
+        shell_.mode.editor = false;
+        workbench_settings_open_ = false;
+    }
+
+    WaitForEvents();
+    if (listener_)
+        listener_->Poll(inbox_);
+    if (HandleCloseRequest())
+        return false;
+    ApplyHandover();
+    const bool minimised = device_.IsIconified();
+    vision_->Tick(!minimised);
+    RunPendingAutoStart();
+    if (minimised) {
+        std::this_thread::sleep_for(kMinimisedPause);
+        return true;
+    }
+    DrawGuiFrame();
+    return true;
+}
+
+void Workbench::WaitForEvents()
+{
+    const std::chrono::milliseconds wait = pacing_.NextWait(FramePacing::Clock::now());
+    if (wait.count() > 0)
+        glfwWaitEventsTimeout(std::chrono::duration<double>(wait).count());
+    else
+        device_.PollEvents();
+}
+
+bool Workbench::HandleCloseRequest()
+{
+    const bool window_close = device_.TakeCloseRequest();
+    const bool menu_close = std::exchange(shell_.close_requested, false);
+    if (!window_close && !menu_close)
+        return false;
+    return ConfirmSaveChanges();
+}
+
+void Workbench::ApplyHandover()
+{
+    if (inbox_.TakeBringToFrontRequest()) {
+        glfwRestoreWindow(device_.window());
+        glfwFocusWindow(device_.window());
+    }
+    std::optional<HmiProjectSwitchRequest> request = inbox_.TakePendingRequest();
+    if (!request)
+        return;
+    ProjectSwitchSteps steps;
+    steps.has_engineer_role = [this] { return hmi_->HasEngineerRole(); };
+    steps.open_login_prompt = [this] { OpenLoginPrompt(*hmi_); };
+    steps.confirm_save_changes = [this] { return ConfirmSaveChanges(); };
+    steps.stop_communication = [this] { hmi_->SetRunning(false); };
+    steps.open_project = [this](const std::filesystem::path& project, std::string& notice) {
+        return OpenProject(project, notice);
+    };
+    steps.remember_recent_project = [this](const std::filesystem::path& project) {
+        RememberRecentProject(shell_.recent, shell_.settings_file, project);
+    };
+    const ProjectSwitchOutcome outcome = ApplyProjectSwitchRequest(*request, shell_.mode, steps);
+    Log(outcome == ProjectSwitchOutcome::kSwitched ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-Host",
+        std::string("project hand-over ") + SwitchOutcomeName(outcome) + " path=" + request->path.string());
+}
+
+void Workbench::RunPendingAutoStart()
+{
+    if (!shell_.mode.auto_start_pending || shell_.mode.editor)
+        return;
+    shell_.mode.auto_start_pending = false;
+    if (CheckRuntimeStart(*hmi_, shell_.mode.running, shell_.mode.notice))
+        StartRuntimeAction(*hmi_, shell_.mode.running, true, VisionLink());
+}
+
+void Workbench::DrawGuiFrame()
+{
+    layout_->Follow(shell_.mode.editor);
+    ApplyThemeStyle();
+    device_.BeginFrame();
+    pacing_.Record(FrameHadInput(), shell_.mode.running, FramePacing::Clock::now());
+
+    DrawMenus();
+    SaveWithShortcut();
+    DrawCommandBar(CommandBarContext{*hmi_, shell_, device_, [this](bool save_as) { return SaveProject(save_as); },
+                                     [this] { return ConfirmSaveChanges(); },
+                                     [this](const std::filesystem::path& project, std::string& notice) {
+                                         return OpenProject(project, notice);
+                                     },
+                                     [this](bool stop_vision) { StopRun(stop_vision); },
+                                     [this] { wizard_.open = true; }});
+
+    // The view drawn is the one whose layout is active: a switch made in this frame (the command
+    // bar) takes effect with its layout file in the next one, so no window of one view is ever
+    // recorded in the other view's file.
+    const bool editor_view = layout_->editor_active();
+    WorkspaceFrame frame;
+    frame.editor_mode = editor_view;
+    frame.devices_open = &shell_.devices_open;
+    frame.tags_open = &shell_.tags_open;
+    frame.modified = &shell_.mode.changed;
+    DrawWorkspace(*hmi_, workspace_, frame);
+
+    DrawAppearanceWindow();
+    bool link_changed = false;
+    vision_->DrawLinkPanel(shell_.mode.editor, link_changed);
+    if (link_changed)
+        shell_.mode.changed = true;
+
+    RunAutoSave();
+    DrawWorkbenchSettings();
+    HandleRunRequests();
+
+    DrawNoticeWindow(shell_.mode.notice);
+    if (editor_view) {
+        RuntimeLogPlacement placement;
+        const bool fixed = workspace_.layout_preset != kLayoutPresetCustom;
+        if (workspace_.has_log_region)
+            (fixed ? placement.region : placement.first_use) = &workspace_.regions.log;
+        DrawRuntimeLogWindow(HmiLogger::Instance(), true, shell_.editor_log_open, placement);
+    } else {
+        DrawRuntimeLogWindow(HmiLogger::Instance(), false, shell_.runtime_log_open, RuntimeLogPlacement{});
+    }
+    // The modal dialogs come last: a window that first appears after a modal popup in the same
+    // frame trips the GUI library's modal bookkeeping.
+    DrawShellDialogs();
+    device_.EndFrame();
+}
+
+void Workbench::DrawMenus()
+{
+    MainMenuContext menu{*hmi_,
+                         shell_,
+                         device_,
+                         *vision_,
+                         *branding_images_,
+                         ShellWindowFlags{&workspace_.help_open, &wizard_.open, &about_open_, &workbench_settings_open_,
+                                          &run_information_open_},
+                         [this](bool save_as) { return SaveProject(save_as); },
+                         [this] { return ConfirmSaveChanges(); },
+                         [this](const std::filesystem::path& project, std::string& notice) {
+                             return OpenProject(project, notice);
+                         },
+                         [this](bool stop_vision) { StopRun(stop_vision); },
+                         [this] { StartRunFromMenu(); },
+                         [this] { SwitchRuntimeProject(); }};
+    DrawMainMenu(menu);
+}
+
+void Workbench::DrawShellDialogs()
+{
+    if (shell_.mode.locked) {
+        DrawRuntimePortDialog(port_dialog_,
+                              RuntimePortDialogContext{*hmi_, shell_.serial_override, shell_.use_project_port,
+                                                       shell_.port_dialog_open, shell_.runtime_settings_file,
+                                                       shell_.options.auto_start, shell_.mode.auto_start_pending,
+                                                       shell_.mode.running, shell_.mode.notice});
+        const RunInformationRequest request = DrawRunInformationWindow(RunInformationContext{
+            *hmi_, run_information_open_, shell_.port_dialog_open, shell_.options.project_name,
+            shell_.mode.current_project_path, shell_.mode.running, shell_.options.auto_start, shell_.serial_override});
+        if (request == RunInformationRequest::switch_project)
+            SwitchRuntimeProject();
+    }
+    DrawAboutWindow(AboutWindowContext{about_open_, branding_images_.get(), shell_.exe_folder, "0.4.73",
+                                       shell_.mode.locked, shell_.options.project_name,
+                                       [this](const std::string& address) { return OpenWithDesktop(address); }});
+    DrawNewProjectWizard(wizard_, NewProjectWizardContext{*hmi_, shell_.mode.running, shell_.mode.changed,
+                                                          shell_.mode.current_project_path, shell_.mode.notice});
+}
+
+void Workbench::DrawWorkbenchSettings()
+{
+    const WorkbenchSettingsOutcome outcome = DrawWorkbenchSettingsWindow(WorkbenchSettingsWindowContext{
+        workbench_settings_open_, hmi_->HasEngineerRole(), shell_.mode.editor, shell_.settings, shell_.backup,
+        shell_.settings_file, shell_.mode.current_project_path,
+        [this](const std::filesystem::path& folder) { return OpenWithDesktop(folder.string()); }});
+    if (outcome.picked_layout_preset < 0)
+        return;
+    workspace_.layout_preset = outcome.picked_layout_preset;
+    if (outcome.picked_layout_preset == kLayoutPresetCustom)
+        return;
+    hmi_->SetEditorLayoutPreset(outcome.picked_layout_preset);
+    ImGui::MarkIniSettingsDirty();
+}
+
+void Workbench::SwitchRuntimeProject()
+{
+    RuntimeProjectSwitchContext context{shell_.mode.locked, shell_.mode.running, shell_.mode.notice,
+                                        shell_.close_requested, shell_.exe_folder};
+    const auto confirm = [this] {
+        MessageBoxRequest request;
+        request.text = kRuntimeProjectSwitchText;
+        request.caption = kRuntimeProjectSwitchCaption;
+        request.buttons = MessageBoxButtons::yes_no;
+        request.icon = MessageBoxIcon::question;
+        request.default_button = 1;
+        return ShowMessageBox(device_, request) == MessageBoxAnswer::yes;
+    };
+    SwitchRuntimeProjectAction(*hmi_, context, VisionLink(), confirm);
+}
+
+void Workbench::StartRunFromMenu()
+{
+    if (CheckRuntimeStart(*hmi_, shell_.mode.running, shell_.mode.notice))
+        StartRuntimeAction(*hmi_, shell_.mode.running, false, VisionLink());
+}
+
+bool Workbench::OpenWithDesktop(const std::string& target)
+{
+    return hmi::platform::StartDetachedProgram("/usr/bin/xdg-open", {target}, shell_.exe_folder);
+}
+
+void Workbench::SaveWithShortcut()
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.KeyCtrl && ImGui::IsKeyPressed(GLFW_KEY_S, true))
+        SaveProject(false);
+}
+
+void Workbench::RunAutoSave()
+{
+    AutoSaveClock::Conditions conditions;
+    conditions.editor_mode = shell_.mode.editor;
+    conditions.auto_save = shell_.settings.auto_save;
+    conditions.changed = shell_.mode.changed;
+    conditions.has_path = !shell_.mode.current_project_path.empty();
+    conditions.idle_minutes = shell_.settings.auto_save_minutes;
+    if (auto_save_.SaveDue(hmi_->edit_generation, AutoSaveClock::Clock::now(), conditions))
+        SaveProject(false);
+}
+
+void Workbench::HandleRunRequests()
+{
+    if (hmi_->TakeStopRequest())
+        StopRun(true);
+    if (hmi_->TakeStartRequest() && !shell_.mode.editor &&
+        CheckRuntimeStart(*hmi_, shell_.mode.running, shell_.mode.notice))
+        StartRuntimeAction(*hmi_, shell_.mode.running, true, VisionLink());
+}
+
+RunVisionLink Workbench::VisionLink()
+{
+    RunVisionLink link;
+    link.enabled = vision_->enabled;
+    link.send_command = [this](int action, int flow) { return vision_->SendCommand(action, flow); };
+    link.status_text = [this] { return vision_->status_text; };
+    return link;
+}
+
+void Workbench::StopRun(bool stop_vision)
+{
+    StopRuntimeAction(*hmi_, shell_.mode.running, stop_vision, VisionLink());
+}
+
+bool Workbench::ConfirmSaveChanges()
+{
+    ProjectSaveContext context = SaveContext();
+    const auto ask = [this] {
+        MessageBoxRequest request;
+        request.text = kUnsavedChangesText;
+        request.caption = kUnsavedChangesCaption;
+        request.buttons = MessageBoxButtons::yes_no_cancel;
+        request.icon = MessageBoxIcon::question;
+        switch (ShowMessageBox(device_, request)) {
+        case MessageBoxAnswer::yes:
+            return UnsavedChangesAnswer::yes;
+        case MessageBoxAnswer::no:
+            return UnsavedChangesAnswer::no;
+        default:
+            return UnsavedChangesAnswer::cancel;
+        }
+    };
+    return ::ConfirmSaveChanges(*hmi_, context, ask, [this] { return ChooseFile(device_, true, false, false); });
+}
+
+bool Workbench::SaveProject(bool save_as)
+{
+    ProjectSaveContext context = SaveContext();
+    return SaveProjectAction(*hmi_, context, save_as, [this] { return ChooseFile(device_, true, false, false); });
+}
+
+ProjectSaveContext Workbench::SaveContext()
+{
+    return ProjectSaveContext{shell_.mode.current_project_path, shell_.mode.changed, shell_.mode.notice,
+                              shell_.mode.locked, shell_.backup, shell_.recent, shell_.settings_file};
+}
+
+bool Workbench::OpenProject(const std::filesystem::path& project, std::string& notice)
+{
+    std::string message;
+    if (!OpenProjectFile(*hmi_, project, message)) {
+        notice = message;
+        Log(HmiLogLevel::Warn, "HMI-Project", "project not opened: " + project.string() + ": " + message);
+        return false;
+    }
+    Log(HmiLogLevel::Info, "HMI-Project", "opened project=" + project.string());
+    return true;
+}
+
+void Workbench::Shutdown()
+{
+    if (shut_down_)
+        return;
+    shut_down_ = true;
+    if (opened_) {
+        SaveAppearanceAtExit();
+        hmi_->SetRunning(false);
+    }
+    branding_images_.reset();
+    vision_.reset();
+    hmi_.reset();
+    project_images_.reset();
+    if (gui_ != nullptr) {
+        device_.ShutdownGui();
+        ImGui::DestroyContext(gui_);
+        gui_ = nullptr;
+    }
+    if (opened_)
+        WriteWindowPlacement(shell_.settings_file, shell_.options.editor, device_.NormalRect(), device_.IsMaximized());
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "display/hmi_image_cache.h"
+#include "model/app/runtime_hmi.h"
+#include "shell/actions/run_actions.h"
+#include "shell/actions/save_actions.h"
+#include "shell/entry/handover_inbox.h"
+#include "shell/entry/handover_listener.h"
+#include "shell/window/graphics_device.h"
+#include "shell/window/layout_files.h"
+#include "shell/windows/new_project_wizard.h"
+#include "shell/windows/runtime_port_dialog.h"
+#include "shell/workbench/auto_save_clock.h"
+#include "shell/workbench/frame_pacing.h"
+#include "shell/workbench/workbench_shell.h"
+#include "shell/workbench/workspace.h"
+#include "vision/hmi_vision_client.h"
+
+struct ImGuiContext;
+
+// The workbench window with everything it draws: built by Open (window, graphics, GUI, the
+// live application object and its services, settings, the initial project), run by Run (the
+// frame loop), taken down in order by the destructor.
+class Workbench {
+public:
+    Workbench(WorkbenchShell& shell, HandoverInbox& inbox, std::optional<HandoverListener>& listener);
+    ~Workbench();
+    Workbench(const Workbench&) = delete;
+    Workbench& operator=(const Workbench&) = delete;
+
+    // False when no graphics device can be had (exit code 1); nothing else fails.
+    bool Open();
+    const std::string& OpenError() const { return device_.error(); }
+
+    // Frames until the window is let go by the close guard.
+    void Run();
+
+private:
+    void ApplyStartupSettings();
+    void OpenInitialProject();
+    void SetUpLockedRuntimePort();
+
+    // One pass of the frame loop; false once the loop ends.
+    bool Frame();
+    void WaitForEvents();
+    bool HandleCloseRequest();
+    void ApplyHandover();
+    void RunPendingAutoStart();
+    void DrawGuiFrame();
+    void SaveWithShortcut();
+    void RunAutoSave();
+    void HandleRunRequests();
+    void Shutdown();
+
+    void DrawMenus();
+    void DrawShellDialogs();
+    void DrawWorkbenchSettings();
+    void SwitchRuntimeProject();
+    void StartRunFromMenu();
+    bool OpenWithDesktop(const std::string& target);
+
+    bool ConfirmSaveChanges();
+    bool SaveProject(bool save_as);
+    bool OpenProject(const std::filesystem::path& project, std::string& notice);
+    void StopRun(bool stop_vision);
+    RunVisionLink VisionLink();
+    ProjectSaveContext SaveContext();
+
+    WorkbenchShell& shell_;
+    HandoverInbox& inbox_;
+    std::optional<HandoverListener>& listener_;
+
+    GraphicsDevice device_;
+    ImGuiContext* gui_ = nullptr;
+    std::optional<LayoutSwitcher> layout_;
+    std::unique_ptr<HmiImageCache> project_images_;
+    std::unique_ptr<RuntimeHmi> hmi_;
+    std::unique_ptr<HmiVisionClient> vision_;
+    std::unique_ptr<HmiImageCache> branding_images_;
+    WorkspaceState workspace_;
+    RuntimePortDialogState port_dialog_;
+    NewProjectWizardState wizard_;
+    bool about_open_ = false;
+    bool run_information_open_ = false;
+    bool workbench_settings_open_ = false;
+    AutoSaveClock auto_save_;
+    FramePacing pacing_;
+    bool opened_ = false;
+    bool shut_down_ = false;
+};

@@ -1,0 +1,155 @@
+#include "shell/workbench/workspace.h"
+
+#include <imgui.h>
+
+#include "model/app/runtime_hmi.h"
+#include "model/logging/hmi_logger.h"
+#include "shell/window/appearance_settings.h"
+#include "shell/workbench/help_window.h"
+#include "shell/workbench/work_area.h"
+
+namespace {
+
+constexpr ImGuiWindowFlags kBackgroundFlags =
+    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
+    ImGuiWindowFlags_NoSavedSettings;
+constexpr ImGuiWindowFlags kRuntimePageFlags =
+    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus;
+constexpr ImGuiWindowFlags kFixedRegionFlags =
+    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse;
+
+void PlaceNextWindow(const WorkspaceRect& rect, ImGuiCond condition)
+{
+    ImGui::SetNextWindowPos(ImVec2(rect.x, rect.y), condition);
+    ImGui::SetNextWindowSize(ImVec2(rect.width, rect.height), condition);
+}
+
+// A window whose content has not been built yet: it shows under its own name and closes.
+void DrawPanelWindow(const char* title, bool* open, ImGuiWindowFlags flags = 0)
+{
+    if (open != nullptr && !*open)
+        return;
+    ImGui::Begin(title, open, flags);
+    ImGui::End();
+}
+
+void DrawDockedPanel(const char* title, const WorkspaceRect& region, bool fixed)
+{
+    PlaceNextWindow(region, fixed ? ImGuiCond_Always : ImGuiCond_FirstUseEver);
+    DrawPanelWindow(title, nullptr, fixed ? kFixedRegionFlags : 0);
+}
+
+void StopFieldCommunication(RuntimeHmi& hmi)
+{
+    if (hmi.io_engine)
+        hmi.io_engine->Stop();
+    hmi.pending_writes.clear();
+}
+
+void RestoreRecommendedLayout(RuntimeHmi& hmi)
+{
+    hmi.editor_layout_preset_changed = false;
+    hmi.canvas_fit_frames = 3;
+    HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Layout", "recommended_editor_layout_restored");
+}
+
+void DrawEditorRegions(const WorkspaceState& state)
+{
+    const bool fixed = state.layout_preset != kLayoutPresetCustom;
+    DrawDockedPanel("组态控件", state.regions.palette, fixed);
+    DrawDockedPanel("组态属性", state.regions.properties, fixed);
+    DrawDockedPanel("运行页面编程器", state.regions.designer, fixed);
+}
+
+void DrawEditingOnlyPanels(RuntimeHmi& hmi, bool& modified)
+{
+    DrawPanelWindow("控件完整属性", &hmi.full_properties_open);
+    DrawPanelWindow("查找/替换地址", &hmi.address_replace.open);
+    hmi.DrawVisualMasters(modified);
+    hmi.DrawStringTable(modified);
+    DrawPanelWindow("可复用组件库", &hmi.component_library_open);
+    DrawPanelWindow("工程连接检查", &hmi.connection_check_open);
+    DrawPanelWindow("工程编译与运行预检", &hmi.build_precheck_open);
+}
+
+void DrawOfflinePreview(RuntimeHmi& hmi)
+{
+    RuntimeHmi* preview = hmi.offline_preview_instance.get();
+    if (preview == nullptr || !preview->preview_window_open)
+        return;
+    ImGui::SetNextWindowSize(ImVec2(1100.0f, 760.0f), ImGuiCond_Appearing);
+    DrawPanelWindow("离线预览", &preview->preview_window_open);
+}
+
+void CommitWhenQuiet(RuntimeHmi& hmi, bool& modified)
+{
+    if (ImGui::IsAnyItemActive() || ImGui::IsMouseDown(ImGuiMouseButton_Left))
+        return;
+    if (hmi.CommitEdit())
+        modified = true;
+}
+
+}  // namespace
+
+bool IsEditingFrame(const RuntimeHmi& hmi, bool editor_mode)
+{
+    return editor_mode && hmi.access_session.HasRole(2);
+}
+
+void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame& frame)
+{
+    const bool editing = IsEditingFrame(hmi, frame.editor_mode);
+    if (!hmi.access_session.HasRole(2)) {
+        *frame.devices_open = false;
+        *frame.tags_open = false;
+        hmi.address_replace.open = false;
+    }
+    state.editing = editing;
+    if (hmi.image_cache_refresh_requested) {
+        if (hmi.clear_image_cache)
+            hmi.clear_image_cache();
+        hmi.image_cache_refresh_requested = false;
+    }
+    if (editing) {
+        hmi.BeginEdit();
+        StopFieldCommunication(hmi);
+    }
+
+    const WorkArea work = CurrentWorkArea();
+    const float command_bar = hmi.standalone_host ? kCommandBarBaseHeight * AppearanceSettings().scale : 0.0f;
+    const WorkspaceRect area = WorkspaceArea(work.position.x, work.position.y, work.size.x, work.size.y, command_bar);
+    state.regions = CutWorkspaceRegions(area, PresetFractions(hmi.editor_layout_preset), hmi.standalone_host);
+    state.has_log_region = editing && hmi.standalone_host;
+
+    PlaceNextWindow(area, ImGuiCond_Always);
+    ImGui::SetNextWindowBgAlpha(1.0f);
+    ImGui::Begin("##hmi_workspace_background", nullptr, kBackgroundFlags);
+    ImGui::End();
+
+    if (editing) {
+        if (hmi.editor_layout_preset_changed)
+            RestoreRecommendedLayout(hmi);
+        DrawEditorRegions(state);
+    } else {
+        PlaceNextWindow(area, ImGuiCond_Always);
+        DrawPanelWindow("HMI 生产运行画面", nullptr, kRuntimePageFlags);
+    }
+
+    DrawPanelWindow("通信设备管理", frame.devices_open);
+    DrawPanelWindow("PLC 设备包目录", &hmi.device_pack_catalog.open);
+    DrawPanelWindow("变量与数据源", frame.tags_open);
+    if (editing)
+        DrawEditingOnlyPanels(hmi, *frame.modified);
+    DrawPanelWindow("通信诊断", &hmi.show_comm_diagnostics);
+    DrawPanelWindow("运行维护看板", &hmi.show_maintenance_board);
+    DrawPanelWindow("动作追踪", &hmi.show_action_trace);
+    DrawHelpWindow(state.help_open);
+    DrawPanelWindow("报警记录", &hmi.show_alarm_history);
+
+    if (editing) {
+        DrawOfflinePreview(hmi);
+        CommitWhenQuiet(hmi, *frame.modified);
+    }
+}

@@ -1,0 +1,189 @@
+#include "shell/workbench/virtual_display.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <signal.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::uint32_t BigEndian32(const unsigned char* bytes)
+{
+    return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) |
+           std::uint32_t(bytes[3]);
+}
+
+// libX11 is loaded at run time: the windowing library already depends on it, and the test then
+// needs nothing at link time beyond what the program links.
+struct X11Library {
+    void* handle = dlopen("libX11.so.6", RTLD_NOW);
+    template <typename Function>
+    Function Get(const char* name) const
+    {
+        return handle == nullptr ? nullptr : reinterpret_cast<Function>(dlsym(handle, name));
+    }
+};
+
+}  // namespace
+
+VirtualDisplay::VirtualDisplay(int width, int height)
+{
+    char pattern[] = "/tmp/rididod-xvfb-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        return;
+    frame_folder_ = pattern;
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0)
+        return;
+    const std::string fd_text = std::to_string(pipe_ends[1]);
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    std::vector<std::string> argv_text = {"/usr/bin/Xvfb", "-displayfd", fd_text, "-screen", "0", screen,
+                                          "-fbdir", frame_folder_.string(), "-nolisten", "tcp", "-noreset"};
+    std::vector<char*> argv;
+    for (std::string& item : argv_text)
+        argv.push_back(item.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int result = posix_spawn(&server_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_ends[1]);
+    if (result != 0) {
+        server_ = -1;
+        close(pipe_ends[0]);
+        return;
+    }
+    std::string number;
+    char byte = 0;
+    while (read(pipe_ends[0], &byte, 1) == 1 && byte != '\n')
+        number += byte;
+    close(pipe_ends[0]);
+    if (!number.empty())
+        name_ = ":" + number;
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    if (server_ > 0) {
+        kill(server_, SIGTERM);
+        int status = 0;
+        waitpid(server_, &status, 0);
+    }
+    std::error_code error;
+    fs::remove_all(frame_folder_, error);
+}
+
+std::string VirtualDisplay::Run(const std::string& command) const
+{
+    const std::string full = "DISPLAY=" + name_ + " " + command + " 2>/dev/null";
+    FILE* pipe = popen(full.c_str(), "r");
+    if (pipe == nullptr)
+        return {};
+    std::string text;
+    std::array<char, 256> buffer{};
+    while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr)
+        text += buffer.data();
+    pclose(pipe);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+unsigned long VirtualDisplay::WindowOf(pid_t pid) const
+{
+    const std::string found = Run("xdotool search --onlyvisible --pid " + std::to_string(pid));
+    if (found.empty())
+        return 0;
+    return std::stoul(found.substr(0, found.find('\n')));
+}
+
+std::string VirtualDisplay::WindowTitle(unsigned long window) const
+{
+    return Run("xdotool getwindowname " + std::to_string(window));
+}
+
+std::string VirtualDisplay::WindowClass(unsigned long window) const
+{
+    return Run("xprop -id " + std::to_string(window) + " WM_CLASS");
+}
+
+void VirtualDisplay::Click(int x, int y) const
+{
+    Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 click 1");
+}
+
+void VirtualDisplay::Key(const std::string& key) const
+{
+    // Held for a while as a hand would: the GUI library sees a key only when a frame samples it down.
+    Run("xdotool keydown " + key + " sleep 0.15 keyup " + key);
+}
+
+bool VirtualDisplay::RequestClose(unsigned long window) const
+{
+    const X11Library x11;
+    const auto open_display = x11.Get<Display* (*)(const char*)>("XOpenDisplay");
+    const auto intern_atom = x11.Get<Atom (*)(Display*, const char*, Bool)>("XInternAtom");
+    const auto send_event = x11.Get<Status (*)(Display*, Window, Bool, long, XEvent*)>("XSendEvent");
+    const auto flush = x11.Get<int (*)(Display*)>("XFlush");
+    const auto close_display = x11.Get<int (*)(Display*)>("XCloseDisplay");
+    if (!open_display || !intern_atom || !send_event || !flush || !close_display)
+        return false;
+    Display* display = open_display(name_.c_str());
+    if (display == nullptr)
+        return false;
+    XEvent event;
+    std::memset(&event, 0, sizeof(event));
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = intern_atom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(intern_atom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent = send_event(display, window, False, NoEventMask, &event);
+    flush(display);
+    close_display(display);
+    return sent != 0;
+}
+
+std::vector<std::uint32_t> VirtualDisplay::Screen(int& width, int& height) const
+{
+    std::ifstream stream(frame_folder_ / "Xvfb_screen0", std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    width = height = 0;
+    if (bytes.size() < 100)
+        return {};
+    const std::uint32_t header_size = BigEndian32(&bytes[0]);
+    width = static_cast<int>(BigEndian32(&bytes[16]));
+    height = static_cast<int>(BigEndian32(&bytes[20]));
+    const std::uint32_t bytes_per_line = BigEndian32(&bytes[48]);
+    const std::uint32_t colours = BigEndian32(&bytes[76]);
+    const std::size_t start = header_size + colours * 12u;
+    std::vector<std::uint32_t> pixels;
+    if (bytes.size() < start + std::size_t(bytes_per_line) * std::size_t(height))
+        return {};
+    pixels.reserve(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = &bytes[start + std::size_t(y) * bytes_per_line];
+        for (int x = 0; x < width; ++x)
+            pixels.push_back((std::uint32_t(row[4 * x + 2]) << 16) | (std::uint32_t(row[4 * x + 1]) << 8) |
+                             row[4 * x]);
+    }
+    return pixels;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// An Xvfb server of the test's own, its screen kept in a file that the test reads directly.
+class VirtualDisplay {
+public:
+    VirtualDisplay(int width, int height);
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    bool ok() const { return !name_.empty(); }
+    const std::string& name() const { return name_; }  // ":N"
+
+    // The top-level window of the process, 0 while there is none.
+    unsigned long WindowOf(pid_t pid) const;
+    std::string WindowTitle(unsigned long window) const;
+    std::string WindowClass(unsigned long window) const;
+
+    // What a window manager sends when the user closes the window: WM_DELETE_WINDOW.
+    bool RequestClose(unsigned long window) const;
+    void Click(int x, int y) const;
+    void Key(const std::string& key) const;
+
+    // The screen as 0xRRGGBB pixels, row by row.
+    std::vector<std::uint32_t> Screen(int& width, int& height) const;
+
+private:
+    std::string Run(const std::string& command) const;
+
+    pid_t server_ = -1;
+    std::string name_;
+    std::filesystem::path frame_folder_;
+};

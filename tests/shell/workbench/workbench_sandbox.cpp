@@ -1,0 +1,135 @@
+#include "shell/workbench/workbench_sandbox.h"
+
+#include <fcntl.h>
+#include <fstream>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+WorkbenchSandbox::WorkbenchSandbox()
+{
+    std::string pattern = (fs::temp_directory_path() / "rididod-workbench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("no temporary folder");
+    root_ = pattern;
+    for (const char* folder : {"app", "home", "data", "config-home", "run", "work"})
+        fs::create_directories(root_ / folder);
+    fs::permissions(root_ / "run", fs::perms::owner_all);
+    fs::copy_file(fs::path(RIDIDOD_BINARY_DIR) / "bin" / "Rididod", program());
+}
+
+WorkbenchSandbox::~WorkbenchSandbox()
+{
+    std::error_code error;
+    fs::remove_all(root_, error);
+}
+
+std::vector<std::string> WorkbenchSandbox::Environment() const
+{
+    std::vector<std::string> environment = {
+        "HOME=" + (root_ / "home").string(),
+        "XDG_DATA_HOME=" + (root_ / "data").string(),
+        "XDG_CONFIG_HOME=" + (root_ / "config-home").string(),
+        "XDG_RUNTIME_DIR=" + (root_ / "run").string(),
+        "PATH=/usr/bin:/bin",
+        "LANG=C.UTF-8",
+    };
+    if (!display_.empty())
+        environment.push_back("DISPLAY=" + display_);
+    return environment;
+}
+
+pid_t WorkbenchSandbox::Start(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv_text = {program().string()};
+    argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& item : argv_text)
+        argv.push_back(item.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = Environment();
+    std::vector<char*> envp;
+    for (std::string& item : environment)
+        envp.push_back(item.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string output_file = (root_ / "output.txt").string();
+    posix_spawn_file_actions_addopen(&actions, 1, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, work().c_str());
+    pid_t pid = -1;
+    const int result = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0)
+        throw std::runtime_error("Rididod could not be started");
+    return pid;
+}
+
+std::optional<int> WorkbenchSandbox::Run(const std::vector<std::string>& arguments, std::chrono::milliseconds limit)
+{
+    return WaitForExit(Start(arguments), limit);
+}
+
+std::string WorkbenchSandbox::output() const
+{
+    return ReadFile(root_ / "output.txt");
+}
+
+std::map<std::string, std::uintmax_t> WorkbenchSandbox::Tree() const
+{
+    std::map<std::string, std::uintmax_t> tree;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root_)) {
+        if (entry.path().filename() == "output.txt")
+            continue;
+        tree[entry.path().string()] = entry.is_regular_file() ? entry.file_size() : 0;
+    }
+    return tree;
+}
+
+std::string WorkbenchSandbox::LogText() const
+{
+    std::string text;
+    const fs::path logs = app() / "logs";
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(logs, error)) {
+        if (entry.path().extension() == ".log")
+            text += ReadFile(entry.path());
+    }
+    return text;
+}
+
+std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::optional<int>(128 + WTERMSIG(status));
+        if (std::chrono::steady_clock::now() >= end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}

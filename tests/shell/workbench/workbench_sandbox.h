@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+// A clean place to run the real Rididod: its own program folder (a copy of the binary, so the
+// portable data folder lies inside), its own HOME, XDG folders and working folder.
+class WorkbenchSandbox {
+public:
+    WorkbenchSandbox();
+    ~WorkbenchSandbox();
+    WorkbenchSandbox(const WorkbenchSandbox&) = delete;
+    WorkbenchSandbox& operator=(const WorkbenchSandbox&) = delete;
+
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path app() const { return root_ / "app"; }
+    std::filesystem::path program() const { return app() / "Rididod"; }
+    std::filesystem::path config() const { return app() / "config"; }
+    std::filesystem::path work() const { return root_ / "work"; }
+
+    void set_display(std::string display) { display_ = std::move(display); }
+
+    // Starts the program with these arguments; standard output and error go to files.
+    pid_t Start(const std::vector<std::string>& arguments);
+    // Runs it to the end and answers its exit code (nothing when it had to be killed).
+    std::optional<int> Run(const std::vector<std::string>& arguments,
+                           std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+    std::string output() const;  // standard output and error of the last start
+
+    // Every path below the root with its size, to compare the trees before and after a run.
+    std::map<std::string, std::uintmax_t> Tree() const;
+
+    // All lines of the managed log volumes.
+    std::string LogText() const;
+
+private:
+    std::vector<std::string> Environment() const;
+
+    std::filesystem::path root_;
+    std::string display_;
+};
+
+// The exit code of a started process, or nothing when it did not end in time (it is killed).
+std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit);
+
+// Polls until the predicate holds or the time is up.
+template <typename Predicate>
+bool WaitUntil(Predicate predicate, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (predicate())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return predicate();
+}

@@ -1,0 +1,381 @@
+// The real workbench on an Xvfb display of the test's own: its window, its frames, the orderly
+// close, the regions of the editor layouts as the layout file records them, the two views'
+// layout files, and the hand-over from a second process.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sys/wait.h>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "comm/device_session.h"
+#include "model/app/runtime_hmi.h"
+#include "model/project_io/project_saver.h"
+#include "platform/ini_store.h"
+#include "shell/workbench/virtual_display.h"
+#include "shell/workbench/workbench_sandbox.h"
+#include "shell/workbench/workspace_regions.h"
+
+namespace {
+
+using std::chrono::seconds;
+constexpr int kScreenWidth = 1600;
+constexpr int kScreenHeight = 1000;
+
+std::string ReadText(const std::filesystem::path& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+// Pos and Size of one window section of a layout file; nothing found gives a zero size.
+WorkspaceRect RecordedWindow(const std::string& layout, const std::string& window)
+{
+    WorkspaceRect rect;
+    const std::size_t section = layout.find("[Window][" + window + "]\n");
+    if (section == std::string::npos)
+        return rect;
+    std::istringstream lines(layout.substr(section));
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line) && !line.starts_with("[")) {
+        int a = 0;
+        int b = 0;
+        if (std::sscanf(line.c_str(), "Pos=%d,%d", &a, &b) == 2) {
+            rect.x = static_cast<float>(a);
+            rect.y = static_cast<float>(b);
+        } else if (std::sscanf(line.c_str(), "Size=%d,%d", &a, &b) == 2) {
+            rect.width = static_cast<float>(a);
+            rect.height = static_cast<float>(b);
+        }
+    }
+    return rect;
+}
+
+// The workspace fills the window's width below the menu bar and the command bar; its top is
+// where the palette starts.
+WorkspaceRect WorkspaceOf(const std::string& layout, int width, int height)
+{
+    const WorkspaceRect palette = RecordedWindow(layout, "组态控件");
+    const float menu_bar = palette.y - kCommandBarBaseHeight;
+    EXPECT_GE(menu_bar, 20.0f);
+    EXPECT_LE(menu_bar, 40.0f);
+    return WorkspaceArea(0, menu_bar, static_cast<float>(width), static_cast<float>(height) - menu_bar,
+                         kCommandBarBaseHeight);
+}
+
+void ExpectSameRect(const WorkspaceRect& recorded, const WorkspaceRect& expected, const std::string& what)
+{
+    EXPECT_NEAR(recorded.x, expected.x, 1.0f) << what;
+    EXPECT_NEAR(recorded.y, expected.y, 1.0f) << what;
+    EXPECT_NEAR(recorded.width, expected.width, 1.0f) << what;
+    EXPECT_NEAR(recorded.height, expected.height, 1.0f) << what;
+}
+
+class WorkbenchWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = std::make_unique<VirtualDisplay>(kScreenWidth, kScreenHeight); }
+    static void TearDownTestSuite() { display_.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(display_->ok()) << "Xvfb did not start";
+    }
+
+    // A sandbox whose window opens at (x, y) with the given client size, in either mode.
+    static std::unique_ptr<WorkbenchSandbox> MakeSandbox(int x, int y, int width, int height, int preset = 0)
+    {
+        auto sandbox = std::make_unique<WorkbenchSandbox>();
+        sandbox->set_display(display_->name());
+        std::filesystem::create_directories(sandbox->config());
+        const auto settings = sandbox->config() / "hmi_settings.ini";
+        for (const char* section : {"EditorWindow", "RuntimeWindow"}) {
+            hmi::platform::WriteIniInteger(settings, section, "X", x);
+            hmi::platform::WriteIniInteger(settings, section, "Y", y);
+            hmi::platform::WriteIniInteger(settings, section, "Width", width);
+            hmi::platform::WriteIniInteger(settings, section, "Height", height);
+        }
+        hmi::platform::WriteIniInteger(settings, "Workbench", "EditorLayoutPreset", preset);
+        return sandbox;
+    }
+
+    // Waits for the window and for its first frames, seen as drawn pixels at the window's top
+    // left corner (x, y), where the screen is black before.
+    static unsigned long AwaitWindow(pid_t pid, int x, int y)
+    {
+        unsigned long window = 0;
+        WaitUntil([&] { return (window = display_->WindowOf(pid)) != 0; }, seconds(20));
+        WaitUntil(
+            [&] {
+                int width = 0;
+                int height = 0;
+                const std::vector<std::uint32_t> screen = display_->Screen(width, height);
+                const std::size_t corner = std::size_t(y + 4) * std::size_t(width) + std::size_t(x + 4);
+                return corner < screen.size() && screen[corner] != 0;
+            },
+            seconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return window;
+    }
+
+    static void PressKey(const char* key) { display_->Key(key); }
+
+    static std::optional<int> CloseAndWait(unsigned long window, pid_t pid)
+    {
+        EXPECT_TRUE(display_->RequestClose(window));
+        return WaitForExit(pid, seconds(15));
+    }
+
+    static std::unique_ptr<VirtualDisplay> display_;
+};
+
+std::unique_ptr<VirtualDisplay> WorkbenchWindow::display_;
+
+}  // namespace
+
+TEST_F(WorkbenchWindow, OpensDrawsAndClosesInOrder)
+{
+    auto sandbox = MakeSandbox(100, 50, 1000, 700);
+    const pid_t pid = sandbox->Start({"--new"});
+    const unsigned long window = AwaitWindow(pid, 100, 50);
+    ASSERT_NE(window, 0u) << sandbox->output();
+    EXPECT_EQ(display_->WindowTitle(window), "Varodir · HMI工作台");
+    EXPECT_NE(display_->WindowClass(window).find("\"AI.Rididod.Editor\""), std::string::npos);
+
+    int width = 0;
+    int height = 0;
+    const std::vector<std::uint32_t> screen = display_->Screen(width, height);
+    ASSERT_EQ(width, kScreenWidth);
+    std::set<std::uint32_t> colours;
+    std::size_t background = 0;
+    for (int y = 50; y < 750; ++y) {
+        for (int x = 100; x < 1100; ++x) {
+            const std::uint32_t pixel = screen[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+            colours.insert(pixel);
+            background += pixel == 0x000000 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(colours.size(), 20u) << "the window shows no drawn frame";
+    // The pointer may stand over the window; anything more means the frame was not drawn whole.
+    EXPECT_LT(background, 400u) << "part of the window was never drawn";
+
+    EXPECT_EQ(CloseAndWait(window, pid), 0);
+    const auto settings = sandbox->config() / "hmi_settings.ini";
+    EXPECT_EQ(hmi::platform::ReadIniInt(settings, "EditorWindow", "X", -1), 100);
+    EXPECT_EQ(hmi::platform::ReadIniInt(settings, "EditorWindow", "Y", -1), 50);
+    EXPECT_EQ(hmi::platform::ReadIniInt(settings, "EditorWindow", "Width", -1), 1000);
+    EXPECT_EQ(hmi::platform::ReadIniInt(settings, "EditorWindow", "Height", -1), 700);
+    EXPECT_EQ(hmi::platform::ReadIniInt(settings, "EditorWindow", "Maximized", -1), 0);
+    const std::string log = sandbox->LogText();
+    EXPECT_NE(log.find("[INFO] [HMI] standalone normal exit"), std::string::npos);
+}
+
+TEST_F(WorkbenchWindow, TheUnsavedChangesGuardAnswersTheCloseRequest)
+{
+    auto sandbox = MakeSandbox(0, 0, 1000, 700);
+    const pid_t pid = sandbox->Start({"--new"});
+    const unsigned long window = AwaitWindow(pid, 0, 0);
+    ASSERT_NE(window, 0u) << sandbox->output();
+    // "文件" then "新建空白工程": a blank project that counts as changed.
+    display_->Click(30, 14);
+    display_->Click(64, 71);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    ASSERT_TRUE(display_->RequestClose(window));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    PressKey("Escape");  // Cancel keeps the window
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "Cancel closed the window";
+
+    ASSERT_TRUE(display_->RequestClose(window));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    PressKey("n");  // No closes without saving
+    EXPECT_EQ(WaitForExit(pid, seconds(15)), 0);
+    EXPECT_NE(sandbox->LogText().find("standalone normal exit"), std::string::npos);
+}
+
+TEST_F(WorkbenchWindow, EachLayoutPresetGivesItsRegions)
+{
+    constexpr int kWidth = 1200;
+    constexpr int kHeight = 800;
+    struct Run {
+        std::unique_ptr<WorkbenchSandbox> sandbox;
+        pid_t pid = -1;
+        unsigned long window = 0;
+    };
+    std::vector<Run> runs;
+    for (int preset = 0; preset < 3; ++preset) {
+        Run run;
+        run.sandbox = MakeSandbox(0, 0, kWidth, kHeight, preset);
+        run.pid = run.sandbox->Start({"--new"});
+        runs.push_back(std::move(run));
+    }
+    for (Run& run : runs)
+        run.window = AwaitWindow(run.pid, 0, 0);
+    for (int preset = 0; preset < 3; ++preset) {
+        Run& run = runs[std::size_t(preset)];
+        ASSERT_NE(run.window, 0u) << run.sandbox->output();
+        EXPECT_EQ(CloseAndWait(run.window, run.pid), 0);
+        const std::string layout = ReadText(run.sandbox->config() / "hmi_editor_layout.ini");
+        const WorkspaceRegions expected =
+            CutWorkspaceRegions(WorkspaceOf(layout, kWidth, kHeight), PresetFractions(preset), true);
+        const std::string name = "preset " + std::to_string(preset);
+        ExpectSameRect(RecordedWindow(layout, "组态控件"), expected.palette, name + " palette");
+        ExpectSameRect(RecordedWindow(layout, "组态属性"), expected.properties, name + " properties");
+        ExpectSameRect(RecordedWindow(layout, "运行页面编程器"), expected.designer, name + " designer");
+        ExpectSameRect(RecordedWindow(layout, "运行日志"), expected.log, name + " log");
+        EXPECT_NE(run.sandbox->LogText().find("recommended_editor_layout_restored"), std::string::npos);
+    }
+}
+
+TEST_F(WorkbenchWindow, CustomLayoutKeepsTheFileAndRefusesAnUnusableOne)
+{
+    const std::string custom = "[Window][组态控件]\nPos=300,200\nSize=400,300\nCollapsed=0\n";
+    // No valid "Size=" line: the file must not be loaded, so the palette starts in its region.
+    const std::string unusable = "[Window][组态控件]\nPos=300,200\nSize=0,300\nCollapsed=0\n";
+    for (const std::string* text : {&custom, &unusable}) {
+        auto sandbox = MakeSandbox(0, 0, 1200, 800, kLayoutPresetCustom);
+        std::ofstream(sandbox->config() / "hmi_editor_layout.ini", std::ios::binary) << *text;
+        const pid_t pid = sandbox->Start({"--new"});
+        const unsigned long window = AwaitWindow(pid, 0, 0);
+        ASSERT_NE(window, 0u) << sandbox->output();
+        EXPECT_EQ(CloseAndWait(window, pid), 0);
+        const std::string layout = ReadText(sandbox->config() / "hmi_editor_layout.ini");
+        const WorkspaceRect palette = RecordedWindow(layout, "组态控件");
+        if (text == &custom) {
+            ExpectSameRect(palette, {300, 200, 400, 300}, "custom layout kept");
+        } else {
+            const WorkspaceRegions standard =
+                CutWorkspaceRegions(WorkspaceOf(layout, 1200, 800), PresetFractions(0), true);
+            ExpectSameRect(palette, standard.palette, "unusable layout not loaded");
+            ExpectSameRect(RecordedWindow(layout, "组态属性"), standard.properties, "unusable layout not loaded");
+        }
+    }
+}
+
+TEST_F(WorkbenchWindow, ViewSwitchKeepsTheTwoLayoutFilesApart)
+{
+    constexpr int kWidth = 1200;
+    constexpr int kHeight = 800;
+    auto sandbox = MakeSandbox(0, 0, kWidth, kHeight);
+    const pid_t pid = sandbox->Start({"--new"});
+    const unsigned long window = AwaitWindow(pid, 0, 0);
+    ASSERT_NE(window, 0u) << sandbox->output();
+
+    // The view switch sits at the right end of the command bar, below the menu bar.
+    constexpr int kSwitchY = 28 + 26;
+    display_->Click(kWidth - 100, kSwitchY);
+    ASSERT_TRUE(WaitUntil([&] { return sandbox->LogText().find("layout_mode=runtime") != std::string::npos; },
+                          seconds(10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string editor_at_switch = ReadText(sandbox->config() / "hmi_editor_layout.ini");
+    display_->Click(kWidth - 100, kSwitchY);
+    ASSERT_TRUE(WaitUntil([&] { return sandbox->LogText().find("layout_mode=editor") != std::string::npos; },
+                          seconds(10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(CloseAndWait(window, pid), 0);
+
+    const std::string runtime = ReadText(sandbox->config() / "hmi_runtime_layout.ini");
+    const std::string editor = ReadText(sandbox->config() / "hmi_editor_layout.ini");
+    const WorkspaceRect area = WorkspaceOf(editor, kWidth, kHeight);
+    const WorkspaceRegions regions = CutWorkspaceRegions(area, PresetFractions(0), true);
+    ExpectSameRect(RecordedWindow(editor_at_switch, "组态控件"), regions.palette, "editor file at the switch");
+    ExpectSameRect(RecordedWindow(runtime, "HMI 生产运行画面"), area, "runtime page in the runtime file");
+    ExpectSameRect(RecordedWindow(editor, "运行页面编程器"), regions.designer, "editor file at exit");
+    EXPECT_EQ(editor_at_switch.find("[Window][HMI 生产运行画面]"), std::string::npos)
+        << "the editor file was written with the runtime view";
+}
+
+TEST_F(WorkbenchWindow, SecondProcessHandsItsProjectToTheFirst)
+{
+    auto sandbox = MakeSandbox(0, 0, 1000, 700);
+    {
+        RuntimeHmi hmi(hmi::CreateDeviceSession);
+        hmi.CreateFromTemplate(1);
+        std::string error;
+        ASSERT_TRUE(SaveProjectFile(hmi, sandbox->work() / "line.hmi", error, HmiBackupPolicy{})) << error;
+    }
+    const pid_t first = sandbox->Start({"--new"});
+    const unsigned long window = AwaitWindow(first, 0, 0);
+    ASSERT_NE(window, 0u) << sandbox->output();
+
+    EXPECT_EQ(sandbox->Run({"--project", "line.hmi"}, seconds(10)), 0);
+    const std::string opened = "project hand-over switched path=" + (sandbox->work() / "line.hmi").string();
+    EXPECT_TRUE(WaitUntil([&] { return sandbox->LogText().find(opened) != std::string::npos; }, seconds(10)))
+        << sandbox->LogText();
+    EXPECT_NE(sandbox->LogText().find("opened project=" + (sandbox->work() / "line.hmi").string()),
+              std::string::npos);
+
+    // A project that does not open is reported and changes nothing.
+    EXPECT_EQ(sandbox->Run({"--project", "missing.hmi"}, seconds(10)), 0);
+    EXPECT_TRUE(WaitUntil([&] { return sandbox->LogText().find("project hand-over open_failed") != std::string::npos; },
+                          seconds(10)));
+
+    const std::string log = sandbox->LogText();
+    std::size_t starts = 0;
+    for (std::size_t at = log.find("standalone version="); at != std::string::npos;
+         at = log.find("standalone version=", at + 1))
+        ++starts;
+    EXPECT_EQ(starts, 3u) << "each second process logs its own start before it hands over";
+    EXPECT_EQ(CloseAndWait(window, first), 0);
+}
+
+TEST_F(WorkbenchWindow, LockedRuntimeAppliesItsSerialOverrideOrAsksForThePort)
+{
+    auto sandbox = MakeSandbox(0, 0, 1000, 700);
+    {
+        RuntimeHmi hmi(hmi::CreateDeviceSession);
+        hmi.NewProject();
+        HmiDevice device;
+        device.id = 4;
+        device.name = "Line RTU";
+        device.transport = 1;
+        device.serial_port = "COM1";
+        hmi.devices.push_back(device);
+        hmi.next_device_id = 5;
+        std::string error;
+        ASSERT_TRUE(SaveProjectFile(hmi, sandbox->work() / "rtu.hmi", error, HmiBackupPolicy{})) << error;
+    }
+    const auto runtime_settings = sandbox->config() / "hmi_runtime.ini";
+    hmi::platform::WriteIniString(runtime_settings, "Runtime", "SerialPort", "COMX");
+    const std::vector<std::string> locked = {"--locked-runtime", "--auto-start", "--project", "rtu.hmi"};
+
+    // The saved port is malformed: not applied, the port dialog opens instead and nothing starts.
+    pid_t pid = sandbox->Start(locked);
+    unsigned long window = AwaitWindow(pid, 0, 0);
+    ASSERT_NE(window, 0u) << sandbox->output();
+    EXPECT_EQ(display_->WindowTitle(window), "Varodir · HMI 生产运行") << sandbox->output() << sandbox->LogText();
+
+    EXPECT_NE(display_->WindowClass(window).find("\"AI.Rididod.Runtime\""), std::string::npos);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return sandbox->LogText().find("saved serial override not applied; runtime port configuration required") !=
+                   std::string::npos;
+        },
+        seconds(5)));
+    EXPECT_EQ(sandbox->LogText().find("start device="), std::string::npos) << "a run started without its port";
+    EXPECT_EQ(CloseAndWait(window, pid), 0);
+
+    // A port on the command line replaces the saved one and is applied in memory only.
+    std::vector<std::string> with_port = locked;
+    with_port.insert(with_port.end(), {"--serial-port", "com7"});
+    pid = sandbox->Start(with_port);
+    window = AwaitWindow(pid, 0, 0);
+    ASSERT_NE(window, 0u) << sandbox->output();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return sandbox->LogText().find("runtime serial override device=4 port=COM7 (source project unchanged)") !=
+                   std::string::npos;
+        },
+        seconds(5)))
+        << sandbox->LogText();
+    EXPECT_EQ(CloseAndWait(window, pid), 0);
+    EXPECT_NE(ReadText(sandbox->work() / "rtu.hmi").find("\"COM1\""), std::string::npos);
+}

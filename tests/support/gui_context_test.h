@@ -1,0 +1,21 @@
+#pragma once
+
+#include "shell/window/appearance_settings.h"
+#include "support/headless_gui_test.h"
+
+// The headless GUI context, with the process-wide appearance put back afterwards.
+class GuiContextTest : public HeadlessGuiTest {
+protected:
+    void SetUp() override {
+        HeadlessGuiTest::SetUp();
+        saved_appearance_ = AppearanceSettings();
+    }
+
+    void TearDown() override {
+        AppearanceSettings() = saved_appearance_;
+        HeadlessGuiTest::TearDown();
+    }
+
+private:
+    HmiAppearanceSettings saved_appearance_;
+};

@@ -1,0 +1,23 @@
+// Writes the sample project (the production-line overview) to the file named on the command line.
+#include <cstdio>
+#include <string>
+
+#include "comm/device_session.h"
+#include "model/app/runtime_hmi.h"
+#include "model/project_io/project_saver.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_sample_project FILE\n");
+        return 2;
+    }
+    RuntimeHmi hmi(hmi::CreateDeviceSession);
+    hmi.CreateSampleProject();
+    std::string error;
+    if (!SaveProjectFile(hmi, argv[1], error, HmiBackupPolicy{})) {
+        std::fprintf(stderr, "sample project not written: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
