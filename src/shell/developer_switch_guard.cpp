@@ -1,5 +1,7 @@
 #include "shell/developer_switch_guard.h"
 
+#include "shell/entry/startup_options.h"
+
 #include <array>
 
 bool IsDeveloperSwitch(std::string_view argument)
@@ -18,7 +20,15 @@ bool IsDeveloperSwitch(std::string_view argument)
 bool HasDeveloperSwitch(std::span<const char* const> arguments)
 {
     for (std::size_t i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] != nullptr && IsDeveloperSwitch(arguments[i])) {
+        if (arguments[i] == nullptr) {
+            continue;
+        }
+        if (TakesValue(arguments[i])) {
+            // A project path or display name is never a switch, however it is spelled.
+            ++i;
+            continue;
+        }
+        if (IsDeveloperSwitch(arguments[i])) {
             return true;
         }
     }

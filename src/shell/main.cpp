@@ -52,13 +52,11 @@ void CreateDataFolders(const std::filesystem::path& data_folder, std::string& no
     }
 }
 
+// The claim's detail also says when the first instance cannot receive hand-overs.
 void LogInstanceDetail(const InstanceClaim& claim)
 {
     if (!claim.detail.empty())
         HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Host", claim.detail);
-    if (claim.outcome == InstanceOutcome::kFirstInstance && claim.listener && !claim.listener->ok())
-        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Host",
-                                    "project hand-over not available: " + claim.listener->error());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "shell/entry/startup_options.h"
 
-#include <string_view>
+bool TakesValue(std::string_view argument)
+{
+    return argument == "--project" || argument == "--project-name" || argument == "--serial-port";
+}
 
 StartupOptions ParseCommandLine(int argc, const char* const* argv)
 {
@@ -8,7 +11,7 @@ StartupOptions ParseCommandLine(int argc, const char* const* argv)
     for (int index = 1; index < argc; ++index) {
         const std::string_view argument = argv[index];
         const bool has_value = index + 1 < argc;
-        if (argument == "--project" || argument == "--project-name" || argument == "--serial-port") {
+        if (TakesValue(argument)) {
             if (!has_value) break;
             const char* value = argv[++index];
             if (argument == "--project") {

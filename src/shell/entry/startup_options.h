@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The start-up options of the workbench, read once from the command line; afterwards they serve
 // as the shell's mode state.
@@ -18,6 +19,10 @@ struct StartupOptions {
     std::string project_name;             // --project-name, UTF-8
     std::string serial_port;              // --serial-port
 };
+
+// True for the switches that take the next argument as their value: "--project",
+// "--project-name" and "--serial-port".
+bool TakesValue(std::string_view argument);
 
 // Reads the arguments after the program name. Switches match whole arguments, case-sensitively;
 // unknown arguments are ignored. A switch that takes a value consumes the next argument, if any,

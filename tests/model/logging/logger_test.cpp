@@ -2,6 +2,7 @@
 
 #include "log_folder.h"
 
+#include <cstdio>
 #include <map>
 #include <thread>
 
@@ -41,9 +42,10 @@ TEST(HmiLogger, EveryLineOfEightBusyThreadsIsWrittenOrCountedAsDropped)
         std::vector<std::jthread> producers;
         for (int t = 0; t < kThreads; ++t) {
             producers.emplace_back([&logger, t] {
+                char message[32];
                 for (int i = 0; i < kLinesPerThread; ++i) {
-                    logger.Write(i % 50 == 0 ? HmiLogLevel::Warn : HmiLogLevel::Info, "Load",
-                                 "t" + std::to_string(t) + " n" + std::to_string(i));
+                    std::snprintf(message, sizeof message, "t%d n%d", t, i);
+                    logger.Write(i % 50 == 0 ? HmiLogLevel::Warn : HmiLogLevel::Info, "Load", message);
                 }
             });
         }
@@ -55,15 +57,20 @@ TEST(HmiLogger, EveryLineOfEightBusyThreadsIsWrittenOrCountedAsDropped)
     std::uint64_t written = 0;
     std::uint64_t reported = 0;
     std::uint64_t last_total = 0;
+    bool after_report = false;
     for (const auto& line : LinesIn(scratch.path() / "logs")) {
         if (line.rfind(kDropReport, 0) == 0) {
+            EXPECT_FALSE(after_report) << "a report comes only right before the next line";
             const std::uint64_t delta = std::stoull(line.substr(kDropReport.size()));
             const std::uint64_t total = std::stoull(line.substr(line.find(" total=") + 7));
+            EXPECT_GT(delta, 0u) << line;
             EXPECT_EQ(total, last_total + delta) << line;
             reported += delta;
             last_total = total;
+            after_report = true;
             continue;
         }
+        after_report = false;
         const std::string message = MessageOf(line);
         if (message == "end") {
             continue;
@@ -78,6 +85,7 @@ TEST(HmiLogger, EveryLineOfEightBusyThreadsIsWrittenOrCountedAsDropped)
         last_index[thread] = index;
         ++written;
     }
+    EXPECT_FALSE(after_report);
     RecordProperty("dropped", std::to_string(logger.dropped_lines.load()));
     EXPECT_EQ(logger.write_failures.load(), 0u);
     EXPECT_EQ(written + logger.dropped_lines.load(), std::uint64_t{kThreads} * kLinesPerThread);

@@ -202,3 +202,30 @@ TEST(HmiLogVolumeWriter, LongRunStaysWithinTheVolumeCountAndTotal)
     }
     EXPECT_EQ(writer.removed_count(), 500u - limits.volume_count);
 }
+
+TEST(HmiLogVolumeWriter, LongRunWithTheRealLimitsStaysWithin256VolumesAnd256MiB)
+{
+    // Seeded volumes bring the folder up to one bound; three real volumes of 16 MiB then rotate.
+    const struct {
+        int seeded;
+        std::uint64_t size;
+    } cases[] = {{250, kMiB}, {255, 1024}};
+    const std::string line(kMiB - 1, 'l');  // 1 MiB with its line feed
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seeded);
+        LogScratch scratch;
+        for (int i = 0; i < c.seeded; ++i) {
+            SeedVolume(scratch.path(), i + 1, c.size, 10000 - i);
+        }
+        HmiLogVolumeWriter writer;
+        writer.Configure(scratch.path(), HmiLogLimits{});
+        for (int i = 0; i < 48; ++i) {
+            ASSERT_TRUE(writer.WriteLine(line)) << i;
+            ASSERT_TRUE(writer.Flush());
+            ASSERT_LE(VolumesIn(scratch.path()).size(), 256u) << i;
+            ASSERT_LE(TotalBytes(scratch.path()), 256 * kMiB) << i;
+        }
+        EXPECT_TRUE(EndsWith(writer.current_path().string(), "_0000000000000003.log"));
+        EXPECT_GT(writer.removed_count(), 0u);
+    }
+}

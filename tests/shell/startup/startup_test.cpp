@@ -1,9 +1,14 @@
+#include "platform/runtime_folder.h"
 #include "shell/developer_switch_guard.h"
+#include "shell/entry/child_process.h"
+#include "shell/entry/single_instance.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -11,8 +16,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -43,6 +46,22 @@ public:
     }
     const fs::path& path() const { return path_; }
 
+    // A clean HOME and XDG tree of the scratch folder, no display; another user (the user nobody)
+    // may write below it.
+    std::vector<std::string> Environment() const
+    {
+        for (const char* folder : {"home", "data", "config-home", "run"}) {
+            fs::create_directories(path_ / folder);
+            fs::permissions(path_ / folder, fs::perms::all);
+        }
+        return {"HOME=" + (path_ / "home").string(),
+                "XDG_DATA_HOME=" + (path_ / "data").string(),
+                "XDG_CONFIG_HOME=" + (path_ / "config-home").string(),
+                "XDG_RUNTIME_DIR=" + (path_ / "run").string(),
+                "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+                "LANG=C.UTF-8"};
+    }
+
 private:
     fs::path path_;
 };
@@ -52,24 +71,45 @@ struct Outcome {
     std::string error_output;
 };
 
-Outcome RunProgram(const std::vector<std::string>& arguments)
+std::vector<char*> Pointers(const std::vector<std::string>& texts)
 {
-    int channel[2];
-    if (pipe(channel) != 0) {
-        return {};
+    std::vector<char*> pointers;
+    for (const auto& text : texts) {
+        pointers.push_back(const_cast<char*>(text.c_str()));
     }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Starts arguments[0] (looked up on the environment's PATH) with exactly that environment, in
+// working_folder when one is given; standard error goes to error_channel.
+pid_t StartProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                   int error_channel = STDERR_FILENO, const fs::path& working_folder = {})
+{
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, channel[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, channel[0]);
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
+    if (error_channel != STDERR_FILENO) {
+        posix_spawn_file_actions_adddup2(&actions, error_channel, STDERR_FILENO);
     }
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    if (!working_folder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
+    }
+    std::vector<char*> argv = Pointers(arguments);
+    std::vector<char*> envp = Pointers(environment);
+    pid_t child = -1;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? child : -1;
+}
+
+Outcome RunProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
+{
+    int channel[2];
+    if (pipe2(channel, O_CLOEXEC) != 0) {
+        return {};
+    }
+    const pid_t child = StartProgram(arguments, environment, channel[1]);
+    const bool spawned = child > 0;
     close(channel[1]);
     Outcome outcome;
     char buffer[1024];
@@ -78,7 +118,7 @@ Outcome RunProgram(const std::vector<std::string>& arguments)
     }
     close(channel[0]);
     int status = 0;
-    if (spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+    if (spawned && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
         outcome.exit_code = WEXITSTATUS(status);
     }
     return outcome;
@@ -107,11 +147,33 @@ std::vector<std::string> LogLines(const fs::path& logs)
     return lines;
 }
 
-std::vector<std::string> AsNobody(const std::string& xdg_data_home, const fs::path& program)
+// The program as the user nobody, in the scratch folder's clean tree with XDG_DATA_HOME replaced.
+std::vector<std::string> AsNobody(const Scratch& scratch, const std::string& xdg_data_home, const fs::path& program)
 {
-    return {"runuser", "-u", "nobody", "--", "env", "-u", "DISPLAY", "HOME=/nonexistent",
-            "XDG_DATA_HOME=" + xdg_data_home, program.string()};
+    std::vector<std::string> arguments = {"runuser", "-u", "nobody", "--", "env", "-i"};
+    for (const auto& variable : scratch.Environment()) {
+        arguments.push_back(variable.rfind("XDG_DATA_HOME=", 0) == 0 ? "XDG_DATA_HOME=" + xdg_data_home : variable);
+    }
+    arguments.push_back(program.string());
+    return arguments;
 }
+
+// Every path below folder, to compare a tree before and after a run.
+std::set<std::string> TreeOf(const fs::path& folder)
+{
+    std::set<std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        tree.insert(entry.path().string());
+    }
+    return tree;
+}
+
+// A value of a switch that takes one, spelled like a developer switch, followed by another argument.
+const std::vector<std::vector<std::string>> kValuesSpelledLikeSwitches = {
+    {"--project-name", "--verify-line", "--new"},
+    {"--project", "--smoke.hmi", "--new"},
+    {"--serial-port", "--page-fixture", "--new"},
+};
 
 const std::regex kFirstLine(
     R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[INFO\] \[HMI\] standalone version=0\.4\.73 state=(portable|user-local))");
@@ -130,17 +192,41 @@ TEST(DeveloperSwitchGuard, NamesBeforeTheEqualsSignDecide)
     EXPECT_FALSE(HasDeveloperSwitch(only_program)) << "the program name is not an argument";
 }
 
+TEST(DeveloperSwitchGuard, ValuesOfSwitchesThatTakeOneAreNotSwitches)
+{
+    for (const auto& arguments : kValuesSpelledLikeSwitches) {
+        std::vector<const char*> argv = {"Rididod"};
+        for (const auto& argument : arguments) {
+            argv.push_back(argument.c_str());
+        }
+        EXPECT_FALSE(HasDeveloperSwitch(argv)) << arguments[1];
+    }
+    const char* after_value[] = {"Rididod", "--project", "a.hmi", "--smoke"};
+    EXPECT_TRUE(HasDeveloperSwitch(after_value));
+    const char* value_switch_last[] = {"Rididod", "--verify-x", "--project"};
+    EXPECT_TRUE(HasDeveloperSwitch(value_switch_last));
+}
+
 TEST(RididodStartup, EveryDeveloperSwitchEndsWith64BeforeAnythingIsMade)
 {
     Scratch scratch;
     const fs::path program = InstallProgram(scratch.path() / "bin");
+    const auto environment = scratch.Environment();
+    const auto before = TreeOf(scratch.path());
     for (const auto& argument : kFiring) {
-        EXPECT_EQ(RunProgram({program.string(), "--new", argument}).exit_code, 64) << argument;
+        const Outcome outcome = RunProgram({program.string(), "--new", argument}, environment);
+        EXPECT_EQ(outcome.exit_code, 64) << argument;
+        EXPECT_EQ(outcome.error_output, "") << argument;
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path() / "bin"), fs::directory_iterator()), 1)
-        << "no folder or log may exist after a refused start";
+    EXPECT_EQ(TreeOf(scratch.path()), before) << "no folder, log or lock may exist after a refused start";
+
     for (const auto& argument : kNotFiring) {
-        EXPECT_EQ(RunProgram({"env", "-u", "DISPLAY", program.string(), argument}).exit_code, 1) << argument;
+        EXPECT_EQ(RunProgram({program.string(), argument}, environment).exit_code, 1) << argument;
+    }
+    for (const auto& arguments : kValuesSpelledLikeSwitches) {
+        std::vector<std::string> command = {program.string()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        EXPECT_EQ(RunProgram(command, environment).exit_code, 1) << arguments[1];
     }
 }
 
@@ -148,11 +234,12 @@ TEST(RididodStartup, PortableStartWritesTheFirstLineAndEndsWithoutDisplay)
 {
     Scratch scratch;
     const fs::path program = InstallProgram(scratch.path() / "bin");
-    const Outcome outcome = RunProgram({"env", "-u", "DISPLAY", program.string()});
+    const Outcome outcome = RunProgram({program.string()}, scratch.Environment());
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_NE(outcome.error_output.find("graphics device"), std::string::npos) << outcome.error_output;
     EXPECT_TRUE(fs::is_directory(scratch.path() / "bin" / "config"));
     EXPECT_TRUE(fs::is_directory(scratch.path() / "bin" / "diagnostics"));
+    EXPECT_TRUE(fs::is_empty(scratch.path() / "data")) << "a portable start leaves the user folder alone";
     const auto lines = LogLines(scratch.path() / "bin" / "logs");
     ASSERT_FALSE(lines.empty());
     std::smatch match;
@@ -171,7 +258,7 @@ TEST(RididodStartup, ReadOnlyProgramFolderStartsUserLocal)
     fs::create_directories(local);
     fs::permissions(local, fs::perms::all);
 
-    const Outcome outcome = RunProgram(AsNobody(local.string(), program));
+    const Outcome outcome = RunProgram(AsNobody(scratch, local.string(), program), scratch.Environment());
     EXPECT_EQ(outcome.exit_code, 1) << outcome.error_output;
     const fs::path data_root = local / "Vozura" / "Rididod";
     EXPECT_TRUE(fs::is_directory(data_root / "diagnostics"));
@@ -193,7 +280,7 @@ TEST(RididodStartup, NoWritableFolderIsSaidInPlainWords)
     const fs::path local = scratch.path() / "local";  // root's, not writable for nobody
     fs::create_directories(local);
 
-    const Outcome outcome = RunProgram(AsNobody(local.string(), program));
+    const Outcome outcome = RunProgram(AsNobody(scratch, local.string(), program), scratch.Environment());
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_NE(outcome.error_output.find("无法创建文件夹"), std::string::npos) << outcome.error_output;
     EXPECT_TRUE(fs::is_empty(local));
@@ -206,6 +293,38 @@ TEST(RididodStartup, LinkedLogFolderGetsNoFile)
     const fs::path program = InstallProgram(scratch.path() / "bin");
     fs::create_directory(scratch.path() / "elsewhere");
     fs::create_directory_symlink(scratch.path() / "elsewhere", scratch.path() / "bin" / "logs");
-    EXPECT_EQ(RunProgram({"env", "-u", "DISPLAY", program.string()}).exit_code, 1);
+    EXPECT_EQ(RunProgram({program.string()}, scratch.Environment()).exit_code, 1);
     EXPECT_TRUE(fs::is_empty(scratch.path() / "elsewhere"));
+}
+
+// This test process plays the first editor; the real program, started second without a display,
+// writes its own start line, hands over a relative project resolved against its own working
+// folder, and ends with 0 without opening anything.
+TEST(RididodStartup, SecondProgramHandsOverItsProjectAndEnds)
+{
+    Scratch scratch;
+    const fs::path program = InstallProgram(scratch.path() / "bin");
+    const auto environment = scratch.Environment();
+    const auto runtime_folder = hmi::platform::EnsureRuntimeFolder(scratch.path() / "run" / "rididod");
+    ASSERT_TRUE(runtime_folder.ok()) << runtime_folder.error;
+    auto first = ClaimInstance(StartupOptions{}, runtime_folder.folder);
+    ASSERT_EQ(first.outcome, InstanceOutcome::kFirstInstance) << first.detail;
+    HandoverInbox inbox(false, {});
+    const fs::path working = scratch.path() / "work";
+    fs::create_directories(working);
+
+    const pid_t second = StartProgram({program.string(), "--project", "line/灌装.hmi"}, environment, STDERR_FILENO,
+                                      working);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(WaitForChild(second, std::chrono::seconds(20), [&] { first.listener->Poll(inbox); }), 0);
+
+    const auto request = inbox.TakePendingRequest();
+    ASSERT_TRUE(request);
+    EXPECT_TRUE(request->editor);
+    EXPECT_FALSE(request->locked);
+    EXPECT_EQ(request->path, working / "line/灌装.hmi");
+    const auto lines = LogLines(scratch.path() / "bin" / "logs");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::regex_match(lines[0], kFirstLine)) << lines[0];
+    EXPECT_TRUE(fs::is_empty(working));
 }
