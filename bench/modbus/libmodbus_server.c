@@ -4,12 +4,19 @@
 #include <arpa/inet.h>
 #include <modbus.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 int main(void)
 {
+  /* Ends with the benchmark that started it, even when that benchmark is killed. */
+  const pid_t parent = getppid();
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent)
+    return 1;
   modbus_t* context = modbus_new_tcp("127.0.0.1", 0);
   modbus_mapping_t* mapping = modbus_mapping_new(100, 100, 1000, 1000);
   if (context == NULL || mapping == NULL)

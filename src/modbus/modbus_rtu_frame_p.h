@@ -12,4 +12,7 @@ public:
   ModbusStatus writeBuffer(uint8_t unit, uint8_t function, const uint8_t* data, uint16_t len) override;
   ModbusStatus readBuffer(uint8_t* unit, uint8_t* function, uint8_t* data, uint16_t maxLen,
                           uint16_t* len) override;
+  // An answer's size follows from its function code and, where it varies, its byte count or
+  // object list; where nothing tells it, one receive is the frame.
+  int32_t streamFrameSize() const override;
 };

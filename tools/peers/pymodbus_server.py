@@ -8,6 +8,9 @@ Data image, zero-based addresses:
 """
 import argparse
 import asyncio
+import ctypes
+import os
+import signal
 import sys
 
 from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
@@ -69,7 +72,17 @@ async def run(args):
     return 0
 
 
+def end_with_parent():
+    """Ends this server with the test that started it, even when that test is killed."""
+    parent = os.getppid()
+    pr_set_pdeathsig = 1
+    ctypes.CDLL(None).prctl(pr_set_pdeathsig, signal.SIGTERM)
+    if os.getppid() != parent:
+        sys.exit(1)
+
+
 def main():
+    end_with_parent()
     parser = argparse.ArgumentParser()
     parser.add_argument("--transport", choices=["tcp", "udp", "serial"], required=True)
     parser.add_argument("--framer", choices=sorted(FRAMERS), required=True)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "modbus/client/peer_process.h"
+#include "modbus/peer_process.h"
 #include "modbus/client/test_ports.h"
 #include "modbus/modbus_client.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "modbus/client/peer_process.h"
+#include "modbus/peer_process.h"
 #include "modbus/client/test_ports.h"
 #include "modbus/modbus_client.h"
 #include "modbus/modbus_client_port.h"
@@ -29,6 +29,18 @@ void PrintTo(const PeerCase& c, std::ostream* out)
 }
 
 constexpr uint8_t Unit = 1;
+
+// What a request that the peer never answers ends with: a blocking socket reports its receive
+// time-out as a system error, a non-blocking one its own time-out.
+ModbusStatus silenceStatus(const PeerCase& c)
+{
+  const std::string transport = c.transport;
+  if (transport == "serial")
+    return StatusBadSerialReadTimeout;
+  if (transport == "tcp")
+    return c.blocking ? StatusBadTcpRead : StatusBadTcpReadTimeout;
+  return c.blocking ? StatusBadUdpRead : StatusBadUdpReadTimeout;
+}
 
 class PymodbusPeerTest : public ::testing::TestWithParam<PeerCase> {
 protected:
@@ -60,11 +72,27 @@ protected:
     pty_.reset();
   }
 
-  // The status of a finished call; a non-blocking call is repeated until it finishes.
+  // The status of a finished call; a non-blocking call is repeated until it finishes. Counts
+  // the processing answers, so that a non-blocking port is seen to return before the reply.
   template <typename Call>
   ModbusStatus done(Call call)
   {
-    return untilDone(call);
+    return untilDone([&] {
+      const ModbusStatus status = call();
+      if (ModbusIsProcessing(status))
+        ++processingAnswers_;
+      return status;
+    });
+  }
+
+  // A blocking port finishes every request inside the call; a non-blocking one must have
+  // answered processing while the peer was still working.
+  void expectModeKept()
+  {
+    if (GetParam().blocking)
+      EXPECT_EQ(processingAnswers_, 0);
+    else
+      EXPECT_GT(processingAnswers_, 0);
   }
 
   ModbusClientPort* cp() { return clientPort_.get(); }
@@ -74,6 +102,7 @@ protected:
   std::unique_ptr<PymodbusPeer> peer_;
   std::unique_ptr<ModbusClientPort> clientPort_;
   std::unique_ptr<ModbusClient> client_;
+  int processingAnswers_ = 0;
 };
 
 TEST_P(PymodbusPeerTest, ReadsTheServersImage)
@@ -111,6 +140,7 @@ TEST_P(PymodbusPeerTest, ReadsTheServersImage)
   EXPECT_EQ(packed[1], 0b10010010);  // coils 9, 12, 15
   ASSERT_EQ(done([&] { return cp()->readDiscreteInputs(Unit, 0, 8, packed); }), StatusGood);
   EXPECT_EQ(packed[0], 0b01010101);
+  expectModeKept();
 }
 
 TEST_P(PymodbusPeerTest, WritesAreReadBack)
@@ -150,14 +180,17 @@ TEST_P(PymodbusPeerTest, WritesAreReadBack)
   ASSERT_EQ(done([&] { return cp()->readWriteMultipleRegisters(Unit, 70, 3, readBack, 70, 3, swapped); }),
     StatusGood) << cp()->lastErrorText();
   EXPECT_EQ(std::vector<uint16_t>(readBack, readBack + 3), std::vector<uint16_t>({7, 8, 9}));
+  expectModeKept();
 }
 
+// This server keeps its counters at 0 (it counts nothing it serves), its status words say
+// "ready" (0) and it reports its identity joined by '-' followed by the run indicator 0xFF.
 TEST_P(PymodbusPeerTest, DiagnosticsAndServerInformation)
 {
   uint8_t exceptionStatus = 0xAA;
   ASSERT_EQ(done([&] { return cp()->readExceptionStatus(Unit, &exceptionStatus); }), StatusGood)
     << cp()->lastErrorText();
-  EXPECT_NE(exceptionStatus, 0xAA);
+  EXPECT_EQ(exceptionStatus, 0);
 
   // This server takes exactly one data word with the query.
   const uint8_t query[2] = {0xBE, 0xEF};
@@ -173,7 +206,7 @@ TEST_P(PymodbusPeerTest, DiagnosticsAndServerInformation)
   uint16_t value = 0xFFFF;
   EXPECT_EQ(done([&] { return cp()->diagnosticsReturnDiagnosticRegister(Unit, &value); }), StatusGood)
     << cp()->lastErrorText();
-  EXPECT_NE(value, 0xFFFF);
+  EXPECT_EQ(value, 0);
   EXPECT_EQ(done([&] { return cp()->diagnosticsChangeAsciiInputDelimiter(Unit, '\n'); }), StatusGood)
     << cp()->lastErrorText();
   EXPECT_EQ(done([&] { return cp()->diagnosticsClearCountersAndDiagnosticRegister(Unit); }), StatusGood)
@@ -189,7 +222,7 @@ TEST_P(PymodbusPeerTest, DiagnosticsAndServerInformation)
   for (const Counter counter : counters) {
     value = 0xFFFF;
     EXPECT_EQ(done([&] { return (cp()->*counter)(Unit, &value); }), StatusGood) << cp()->lastErrorText();
-    EXPECT_NE(value, 0xFFFF);
+    EXPECT_EQ(value, 0);
   }
   EXPECT_EQ(done([&] { return cp()->diagnosticsClearOverrunCounterAndFlag(Unit); }), StatusGood)
     << cp()->lastErrorText();
@@ -197,20 +230,26 @@ TEST_P(PymodbusPeerTest, DiagnosticsAndServerInformation)
   uint16_t status = 0xAAAA, events = 0xAAAA, messages = 0xAAAA;
   EXPECT_EQ(done([&] { return cp()->getCommEventCounter(Unit, &status, &events); }), StatusGood)
     << cp()->lastErrorText();
-  EXPECT_NE(status, 0xAAAA);
-  EXPECT_NE(events, 0xAAAA);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(events, 0);
   uint8_t eventLog[64];
   uint8_t eventLogLength = 0xAA;
+  status = events = 0xAAAA;
   EXPECT_EQ(done([&] { return cp()->getCommEventLog(Unit, &status, &events, &messages, eventLog, &eventLogLength); }),
     StatusGood) << cp()->lastErrorText();
-  EXPECT_LE(eventLogLength, 64);
-  EXPECT_NE(messages, 0xAAAA);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(events, 0);
+  EXPECT_EQ(messages, 0);
+  EXPECT_EQ(eventLogLength, 0);
 
   uint8_t serverId[255];
   uint8_t serverIdLength = 0;
   EXPECT_EQ(done([&] { return cp()->reportServerID(Unit, serverId, &serverIdLength); }), StatusGood)
     << cp()->lastErrorText();
-  EXPECT_GT(serverIdLength, 0);
+  const std::string identity = "Rididod Test-RT-1-1.0";
+  ASSERT_EQ(serverIdLength, identity.size() + 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(serverId), identity.size()), identity);
+  EXPECT_EQ(serverId[identity.size()], 0xFF);
 
   uint8_t objects[255];
   uint8_t objectsLength = 0, objectCount = 0, conformity = 0, nextObject = 0xAA;
@@ -221,9 +260,18 @@ TEST_P(PymodbusPeerTest, DiagnosticsAndServerInformation)
   }), StatusGood) << cp()->lastErrorText();
   EXPECT_EQ(objectCount, 3);
   EXPECT_FALSE(more);
-  ASSERT_GE(objectsLength, 2 + 12);
-  EXPECT_EQ(objects[0], 0);  // VendorName
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(objects + 2), objects[1]), "Rididod Test");
+  EXPECT_EQ(nextObject, 0);
+  // VendorName, ProductCode and MajorMinorRevision, each as id, length and text.
+  const std::string expected = std::string("\x00\x0C", 2) + "Rididod Test" + "\x01\x04" + "RT-1" + "\x02\x03" + "1.0";
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(objects), objectsLength), expected);
+  // Code 4 asks for one object by its id.
+  ASSERT_EQ(done([&] {
+    return cp()->readDeviceIdentification(Unit, 4, 1, objects, &objectsLength, &objectCount, nullptr, nullptr,
+      nullptr);
+  }), StatusGood) << cp()->lastErrorText();
+  EXPECT_EQ(objectCount, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(objects), objectsLength), std::string("\x01\x04", 2) + "RT-1");
+  expectModeKept();
 }
 
 TEST_P(PymodbusPeerTest, FileRecordsFifoAndListenOnly)
@@ -245,8 +293,10 @@ TEST_P(PymodbusPeerTest, FileRecordsFifoAndListenOnly)
     << cp()->lastErrorText();
   EXPECT_EQ(fifoCount, 0);
 
-  // Listen-only mode is never answered, so the request fails; the port serves the next one.
-  EXPECT_TRUE(ModbusIsBad(done([&] { return cp()->diagnosticsForceListenOnlyMode(Unit); })));
+  // Listen-only mode is never answered, so the request times out the transport's way; the
+  // port serves the next one.
+  EXPECT_EQ(done([&] { return cp()->diagnosticsForceListenOnlyMode(Unit); }), silenceStatus(GetParam()))
+    << cp()->lastErrorText();
   uint16_t value = 0;
   EXPECT_EQ(done([&] { return client()->readHoldingRegisters(99, 1, &value); }), StatusGood)
     << client()->lastErrorText();

@@ -1,15 +1,11 @@
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,10 +14,9 @@
 #include "modbus/modbus_factory.h"
 #include "modbus/modbus_serial_port.h"
 #include "modbus/modbus_settings.h"
+#include "modbus/peer_process.h"
 #include "modbus/ports/port_exchange.h"
 #include "modbus/ports/raw_peers.h"
-
-extern char** environ;
 
 namespace {
 
@@ -30,49 +25,24 @@ using namespace std::chrono_literals;
 // Generous, so that a busy test machine never splits the peer's answer into two frames.
 constexpr uint32_t kInterByteMs = 200;
 
-// A pseudo-terminal pair made by socat: the library opens one end, the test plays the
-// device on the other.
-class PtyPair {
+// The device on the far end of a socat pseudo-terminal pair, played by the test; the library
+// opens the pair's other end.
+class SerialDevice {
 public:
-  PtyPair()
-  {
-    char pattern[] = "/tmp/modbus-pty-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    libraryEnd_ = folder_ + "/library";
-    deviceEnd_ = folder_ + "/device";
-    const std::string left = "pty,raw,echo=0,link=" + libraryEnd_;
-    const std::string right = "pty,raw,echo=0,link=" + deviceEnd_;
-    std::vector<char*> argv{const_cast<char*>("socat"), const_cast<char*>(left.c_str()),
-                            const_cast<char*>(right.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "socat", &actions, nullptr, argv.data(), environ) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 500 && !(std::filesystem::exists(libraryEnd_) && std::filesystem::exists(deviceEnd_)); ++i)
-      std::this_thread::sleep_for(10ms);
-  }
-  ~PtyPair()
+  ~SerialDevice()
   {
     if (device_ >= 0)
       ::close(device_);
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::filesystem::remove_all(folder_);
   }
 
-  bool ready() const { return std::filesystem::exists(libraryEnd_) && std::filesystem::exists(deviceEnd_); }
-  const std::string& libraryEnd() const { return libraryEnd_; }
+  bool ready() const { return pty_.ready(); }
+  std::string libraryEnd() const { return pty_.libraryEnd(); }
 
   // The device's end, raw.
   int device()
   {
     if (device_ < 0) {
-      device_ = ::open(deviceEnd_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      device_ = ::open(pty_.peerEnd().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
       termios line{};
       tcgetattr(device_, &line);
       cfmakeraw(&line);
@@ -100,10 +70,7 @@ public:
   void answer(const Bytes& bytes) { ASSERT_EQ(::write(device(), bytes.data(), bytes.size()), ssize_t(bytes.size())); }
 
 private:
-  std::string folder_;
-  std::string libraryEnd_;
-  std::string deviceEnd_;
-  pid_t pid_ = -1;
+  PtyPair pty_;
   int device_ = -1;
 };
 
@@ -111,18 +78,19 @@ class SerialPortTest : public testing::TestWithParam<bool> {
 protected:
   void SetUp() override
   {
-    ASSERT_TRUE(pty_.ready()) << "socat made no pseudo-terminal pair";
-    pty_.device();
+    ASSERT_TRUE(device_.ready()) << "socat made no pseudo-terminal pair";
+    device_.device();
   }
   bool blocking() const { return GetParam(); }
   std::unique_ptr<ModbusPort> makePort(int type, uint32_t timeout = 1000)
   {
-    const ModbusSerialSettings settings{pty_.libraryEnd().c_str(), 9600, 8, ModbusParity::NoParity,
+    const std::string path = device_.libraryEnd();
+    const ModbusSerialSettings settings{path.c_str(), 9600, 8, ModbusParity::NoParity,
                                         ModbusStopBits::OneStop, ModbusFlowControl::NoFlowControl, timeout, kInterByteMs};
     return std::unique_ptr<ModbusPort>(ModbusMakePort(type, &settings, blocking()));
   }
 
-  PtyPair pty_;
+  SerialDevice device_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, SerialPortTest, testing::Bool(),
@@ -134,11 +102,11 @@ TEST_P(SerialPortTest, RtuAnswerWithAShortPauseInsideIsOneFrame)
 {
   Bytes seen;
   std::thread device([&] {
-    seen = pty_.receiveRequest();
+    seen = device_.receiveRequest();
     const Bytes reply = RtuFrame(1, 3, {0x04, 0x00, 0x0A, 0x00, 0x0B});
-    pty_.answer(Bytes(reply.begin(), reply.begin() + 3));
+    device_.answer(Bytes(reply.begin(), reply.begin() + 3));
     std::this_thread::sleep_for(10ms);
-    pty_.answer(Bytes(reply.begin() + 3, reply.end()));
+    device_.answer(Bytes(reply.begin() + 3, reply.end()));
   });
   auto port = makePort(ModbusPortType::Rtu);
   const Answer answer = Exchange(*port, 1, 3, kRequest);
@@ -151,10 +119,10 @@ TEST_P(SerialPortTest, RtuAnswerWithAShortPauseInsideIsOneFrame)
 TEST_P(SerialPortTest, RtuAnswerWithAWrongCrcIsRefused)
 {
   std::thread device([&] {
-    pty_.receiveRequest();
+    device_.receiveRequest();
     Bytes reply = RtuFrame(1, 3, {0x02, 0x00, 0x0A});
     reply.back() ^= 0xFF;
-    pty_.answer(reply);
+    device_.answer(reply);
   });
   auto port = makePort(ModbusPortType::Rtu);
   EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadCrc);
@@ -167,9 +135,9 @@ TEST_P(SerialPortTest, AsciiAnswerWithAWrongLrcIsRefused)
 {
   Bytes seen;
   std::thread device([&] {
-    seen = pty_.receiveRequest();
+    seen = device_.receiveRequest();
     const std::string reply = ":0103021234B5\r\n";
-    pty_.answer(Bytes(reply.begin(), reply.end()));
+    device_.answer(Bytes(reply.begin(), reply.end()));
   });
   auto port = makePort(ModbusPortType::Asc);
   EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadLrc);
@@ -183,7 +151,7 @@ TEST_P(SerialPortTest, NoAnswerIsATimeout)
 {
   auto port = makePort(ModbusPortType::Rtu, 200);
   EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadSerialReadTimeout);
-  EXPECT_EQ(std::string(port->lastErrorText()), "Error while reading '" + pty_.libraryEnd() + "' serial port. Timeout");
+  EXPECT_EQ(std::string(port->lastErrorText()), "Error while reading '" + device_.libraryEnd() + "' serial port. Timeout");
   EXPECT_TRUE(port->isOpen());
 }
 
@@ -203,7 +171,7 @@ TEST_P(SerialPortTest, LineFormatTheDeviceCannotTakeFailsTheOpen)
   static_cast<ModbusSerialPort&>(*port).setBaudRate(12345);
   EXPECT_EQ(port->open(), StatusBadSerialOpen);
   EXPECT_EQ(std::string(port->lastErrorText()),
-            "Failed to set state of '" + pty_.libraryEnd() + "' serial port. Error code: 22. Invalid argument");
+            "Failed to set state of '" + device_.libraryEnd() + "' serial port. Error code: 22. Invalid argument");
   EXPECT_FALSE(port->isOpen());
   EXPECT_EQ(port->read(), StatusBadSerialRead);
   EXPECT_STREQ(port->lastErrorText(), "Internal error");

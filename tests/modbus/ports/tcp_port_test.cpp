@@ -72,6 +72,60 @@ TEST_P(TcpPortTest, AsciiFrameSplitOverTwoSegmentsIsReadWhole)
   EXPECT_EQ(answer.data, (Bytes{0x02, 0x12, 0x34}));
 }
 
+// RTU frames carry no length field: the answer's function code, byte count or object list
+// tells when it is whole. The echo of returned query data tells nothing: one receive is all.
+TEST_P(TcpPortTest, RtuAnswerSplitOverSegmentsIsReadWhole)
+{
+  struct SplitCase {
+    const char* name;
+    uint8_t function;
+    Bytes data;
+    size_t firstSegment;  // bytes sent before the pause; the whole frame when it is all
+  };
+  const SplitCase cases[] = {
+    {"registers", 3, {0x04, 0x00, 0x0A, 0x00, 0x0B}, 3},
+    {"before the byte count", 3, {0x04, 0x00, 0x0A, 0x00, 0x0B}, 2},
+    {"exception", 0x83, {0x02}, 2},
+    {"write echo", 6, {0x00, 0x01, 0x12, 0x34}, 5},
+    {"FIFO", 24, {0x00, 0x04, 0x00, 0x01, 0xAB, 0xCD}, 4},
+    {"device objects", 43, {0x0E, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x01, 'A', 0x01, 0x02, 'B', 'C'}, 12},
+    {"query data echo", 8, {0x00, 0x00, 0x01, 0x02, 0x03}, 9},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes reply = RtuFrame(1, c.function, c.data);
+    ASSERT_LE(c.firstSegment, reply.size());
+    TcpPeer peer([&](int fd, int) {
+      ReceiveSome(fd);
+      SendAll(fd, Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(c.firstSegment)));
+      if (c.firstSegment < reply.size()) {
+        std::this_thread::sleep_for(40ms);
+        SendAll(fd, Bytes(reply.begin() + static_cast<std::ptrdiff_t>(c.firstSegment), reply.end()));
+      }
+      ReceiveSome(fd);
+    });
+    auto port = MakeLoopbackPort(ModbusPortType::RtuOverTcp, peer.port(), blocking(), 1000);
+    const Answer answer = Exchange(*port, 1, c.function & 0x7F, kRequest);
+    ASSERT_EQ(answer.status, StatusGood) << port->lastErrorText();
+    EXPECT_EQ(answer.function, c.function);
+    EXPECT_EQ(answer.data, c.data);
+  }
+}
+
+// A byte count that no frame can hold is refused at once, not waited for.
+TEST_P(TcpPortTest, RtuAnswerLongerThanTheBufferIsRefused)
+{
+  TcpPeer peer([](int fd, int) {
+    ReceiveSome(fd);
+    SendAll(fd, RtuFrame(1, 24, {0x7F, 0xFF, 0x3F, 0xFF}));
+    ReceiveSome(fd);
+  });
+  auto port = MakeLoopbackPort(ModbusPortType::RtuOverTcp, peer.port(), blocking(), 2000);
+  EXPECT_EQ(Exchange(*port, 1, 24, {0x00, 0x00}).status, StatusBadReadBufferOverflow);
+  EXPECT_EQ(std::string(port->lastErrorText()),
+            "TCP. Error while reading from '" + Endpoint(peer.port()) + "'. Read buffer overflow");
+}
+
 TEST_P(TcpPortTest, LeftoverBytesNeverPassAsTheNextAnswer)
 {
   TcpPeer peer([](int fd, int) {

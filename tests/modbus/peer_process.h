@@ -1,22 +1,77 @@
-#include "modbus/client/peer_process.h"
+#pragma once
+
+// Peer programs that the Modbus tests start on this machine: each is spawned directly (no
+// shell in between), so the process id held is the peer's own, and it is stopped by that id.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <string>
 #include <thread>
-#include <unistd.h>
+#include <vector>
+
+// A peer program started for one test: its own process id, its standard output read line by
+// line, stopped by that process id when the object goes.
+class PeerProcess {
+public:
+  explicit PeerProcess(const std::vector<std::string>& argv);
+  ~PeerProcess();
+
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // The next line the peer prints, or empty once the time is up or the peer has ended.
+  std::string readLine(int timeoutMs);
+  // Everything the peer prints until it ends (or the time is up).
+  std::string readToEnd(int timeoutMs);
+  void stop();
+
+private:
+  pid_t pid_ = -1;
+  int output_ = -1;
+  std::string pending_;
+};
+
+// Starts tools/peers/pymodbus_server.py with the arguments and waits for its "READY <port>"
+// line; port is the network port it serves (0 for a serial peer).
+struct PymodbusPeer {
+  explicit PymodbusPeer(const std::vector<std::string>& arguments);
+  PeerProcess process;
+  bool ready = false;
+  int port = 0;
+};
+
+// A socat pseudo-terminal pair: the peer opens one end, the library the other.
+class PtyPair {
+public:
+  PtyPair();
+  ~PtyPair();
+  PtyPair(const PtyPair&) = delete;
+  PtyPair& operator=(const PtyPair&) = delete;
+
+  bool ready() const { return ready_; }
+  std::string peerEnd() const { return folder_ + "/peer"; }
+  std::string libraryEnd() const { return folder_ + "/library"; }
+
+private:
+  std::string folder_;
+  PeerProcess* socat_ = nullptr;
+  bool ready_ = false;
+};
 
 extern char** environ;
 
-namespace {
-
-std::vector<std::string> pymodbusArgv(const std::vector<std::string>& arguments)
+inline std::vector<std::string> PymodbusArgv(const std::vector<std::string>& arguments)
 {
   std::vector<std::string> argv = {"/usr/bin/python3", "-u",
     std::string(RIDIDOD_SOURCE_DIR) + "/tools/peers/pymodbus_server.py"};
@@ -24,9 +79,7 @@ std::vector<std::string> pymodbusArgv(const std::vector<std::string>& arguments)
   return argv;
 }
 
-}  // namespace
-
-PeerProcess::PeerProcess(const std::vector<std::string>& argv)
+inline PeerProcess::PeerProcess(const std::vector<std::string>& argv)
 {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -48,14 +101,14 @@ PeerProcess::PeerProcess(const std::vector<std::string>& argv)
   output_ = pipeFds[0];
 }
 
-PeerProcess::~PeerProcess()
+inline PeerProcess::~PeerProcess()
 {
   stop();
   if (output_ >= 0)
     close(output_);
 }
 
-std::string PeerProcess::readLine(int timeoutMs)
+inline std::string PeerProcess::readLine(int timeoutMs)
 {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
@@ -80,7 +133,7 @@ std::string PeerProcess::readLine(int timeoutMs)
   }
 }
 
-std::string PeerProcess::readToEnd(int timeoutMs)
+inline std::string PeerProcess::readToEnd(int timeoutMs)
 {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
@@ -100,7 +153,7 @@ std::string PeerProcess::readToEnd(int timeoutMs)
   return all;
 }
 
-void PeerProcess::stop()
+inline void PeerProcess::stop()
 {
   if (pid_ <= 0)
     return;
@@ -117,7 +170,7 @@ void PeerProcess::stop()
   pid_ = -1;
 }
 
-PymodbusPeer::PymodbusPeer(const std::vector<std::string>& arguments) : process(pymodbusArgv(arguments))
+inline PymodbusPeer::PymodbusPeer(const std::vector<std::string>& arguments) : process(PymodbusArgv(arguments))
 {
   const std::string line = process.readLine(15000);
   ready = line.rfind("READY ", 0) == 0;
@@ -125,7 +178,7 @@ PymodbusPeer::PymodbusPeer(const std::vector<std::string>& arguments) : process(
     port = std::atoi(line.c_str() + 6);
 }
 
-PtyPair::PtyPair()
+inline PtyPair::PtyPair()
 {
   char folder[] = "/tmp/rididod-pty-XXXXXX";
   if (mkdtemp(folder) == nullptr)
@@ -140,7 +193,7 @@ PtyPair::PtyPair()
   }
 }
 
-PtyPair::~PtyPair()
+inline PtyPair::~PtyPair()
 {
   delete socat_;
   if (!folder_.empty())
