@@ -9,6 +9,7 @@
 #include "shell/window/appearance_settings.h"
 #include "shell/window/file_dialogs.h"
 #include "shell/window/toolbar_icon.h"
+#include "shell/windows/unbuilt_feature.h"
 #include "shell/workbench/work_area.h"
 #include "shell/workbench/workbench_shell.h"
 #include "shell/workbench/workspace_regions.h"
@@ -89,6 +90,8 @@ void DrawCommandBar(const CommandBarContext& context)
         shell.mode.changed = true;
     if (IconButton("redo", ToolbarIconKind::redo, "重做 Ctrl+Y", edit_rule) && hmi.Redo())
         shell.mode.changed = true;
+    IconButton("preview", ToolbarIconKind::preview, "离线预览 · 不连接设备", false);
+    ExplainUnbuiltFeature(unbuilt::kEditor);
     if (IconButton("theme", ToolbarIconKind::theme, "外观与主题 · 日间 / 深灰 / 夜间", true))
         AppearanceWindowOpen() = true;
 

@@ -9,6 +9,8 @@
 #include "model/settings/recent_projects.h"
 #include "shell/window/appearance_settings.h"
 #include "shell/window/file_dialogs.h"
+#include "shell/windows/run_information_window.h"
+#include "shell/windows/unbuilt_feature.h"
 #include "shell/workbench/workbench_shell.h"
 #include "vision/hmi_vision_client.h"
 
@@ -17,9 +19,8 @@ namespace {
 constexpr const char* kVersion = "0.4.73";
 
 struct Rules {
-    bool engineer;
-    bool file;
-    bool edit;
+    bool file;  // engineer outside a locked runtime
+    bool edit;  // the file rule in the editor view
 };
 
 void OpenProjectFromPath(const MainMenuContext& context, const std::filesystem::path& project)
@@ -82,6 +83,9 @@ void DrawFileMenu(const MainMenuContext& context, const Rules& rules)
         context.save_project(false);
     if (ImGui::MenuItem("组态工程另存为…", nullptr, false, rules.file))
         context.save_project(true);
+    UnbuiltMenuItem("生成客户运行目录…", unbuilt::kProjectExchange);
+    UnbuiltMenuItem("导出迁移包…", unbuilt::kProjectExchange);
+    UnbuiltMenuItem("导入迁移包…", unbuilt::kProjectExchange);
     ImGui::Separator();
     if (ImGui::MenuItem("退出"))
         shell.close_requested = true;
@@ -96,20 +100,19 @@ void DrawEditMenus(const MainMenuContext& context, const Rules& rules)
             context.shell.mode.changed = true;
         if (ImGui::MenuItem("重做", "Ctrl+Y") && hmi.Redo())
             context.shell.mode.changed = true;
-        if (ImGui::MenuItem("查找/替换地址"))
-            hmi.address_replace.open = true;
+        UnbuiltMenuItem("查找/替换地址", unbuilt::kEditor);
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("工程", rules.edit)) {
-        if (ImGui::MenuItem("工程预检与编译"))
-            hmi.build_precheck_open = hmi.build_precheck_requested = true;
-        if (ImGui::MenuItem("绑定检查"))
-            hmi.connection_check_open = hmi.connection_check_requested = true;
+        UnbuiltMenuItem("工程预检与编译", unbuilt::kProjectChecks);
+        UnbuiltMenuItem("绑定检查", unbuilt::kProjectChecks);
+        UnbuiltMenuItem("受限动作宏", unbuilt::kEditor);
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("组件", rules.edit)) {
-        if (ImGui::MenuItem("控件与组件库"))
-            hmi.component_library_open = true;
+        UnbuiltMenuItem("控件与组件库", unbuilt::kProjectExchange);
+        UnbuiltMenuItem("向量图库", unbuilt::kEditor);
+        UnbuiltMenuItem("图片资源库", unbuilt::kRuntimeDisplay);
         if (ImGui::MenuItem("可视母版"))
             hmi.show_visual_masters = true;
         ImGui::EndMenu();
@@ -126,20 +129,18 @@ void DrawViewMenu(const MainMenuContext& context)
     bool& log_open = shell.mode.editor ? shell.editor_log_open : shell.runtime_log_open;
     if (ImGui::MenuItem("运行日志", nullptr, log_open))
         log_open = !log_open;
+    UnbuiltMenuItem("离线预览", unbuilt::kEditor);
     ImGui::EndMenu();
 }
 
 void DrawDataMenus(const MainMenuContext& context, const Rules& rules)
 {
     RuntimeHmi& hmi = context.hmi;
-    WorkbenchShell& shell = context.shell;
     if (ImGui::BeginMenu("设备与数据")) {
-        if (ImGui::MenuItem("设备管理", nullptr, false, rules.file))
-            shell.devices_open = true;
-        if (ImGui::MenuItem("设备包目录", nullptr, false, rules.file))
-            hmi.device_pack_catalog.open = true;
-        if (ImGui::MenuItem("变量管理", nullptr, false, rules.file))
-            shell.tags_open = true;
+        UnbuiltMenuItem("设备管理", unbuilt::kEditor);
+        UnbuiltMenuItem("设备包目录", unbuilt::kProjectChecks);
+        UnbuiltMenuItem("设备包报告", unbuilt::kProjectChecks);
+        UnbuiltMenuItem("变量管理", unbuilt::kEditor);
         if (ImGui::MenuItem("字符串表", nullptr, false, rules.file)) {
             hmi.string_table_open = true;
             hmi.string_table_loaded = false;
@@ -149,23 +150,22 @@ void DrawDataMenus(const MainMenuContext& context, const Rules& rules)
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("数据与历史")) {
-        if (ImGui::MenuItem("报警记录"))
-            hmi.show_alarm_history = true;
-        if (ImGui::MenuItem("动作追踪"))
-            hmi.show_action_trace = true;
+        UnbuiltMenuItem("报警规则目录", unbuilt::kEditor);
+        UnbuiltMenuItem("报警记录", unbuilt::kHistory);
+        UnbuiltMenuItem("趋势", unbuilt::kRuntimeEngine);
+        UnbuiltMenuItem("配方", unbuilt::kRuntimeEngine);
+        UnbuiltMenuItem("动作追踪", unbuilt::kRuntimeEngine);
         ImGui::EndMenu();
     }
 }
 
 void DrawToolsMenu(const MainMenuContext& context)
 {
-    RuntimeHmi& hmi = context.hmi;
     if (!ImGui::BeginMenu("工具"))
         return;
-    if (ImGui::MenuItem("运行维护看板"))
-        hmi.show_maintenance_board = true;
-    if (ImGui::MenuItem("通信诊断"))
-        hmi.show_comm_diagnostics = true;
+    UnbuiltMenuItem("用户与权限", unbuilt::kRuntimeEngine);
+    UnbuiltMenuItem("运行维护看板", unbuilt::kRuntimeDisplay);
+    UnbuiltMenuItem("通信诊断", unbuilt::kProjectChecks);
     if (ImGui::MenuItem("使用帮助"))
         *context.windows.help = true;
     if (ImGui::MenuItem("工作台设置"))
@@ -205,22 +205,16 @@ void DrawRunSwitch(const MainMenuContext& context)
 
 std::string ProjectDisplayName(const WorkbenchShell& shell)
 {
-    if (shell.mode.locked && !shell.options.project_name.empty())
-        return shell.options.project_name;
-    if (!shell.mode.current_project_path.empty()) {
-        const std::u8string name = shell.mode.current_project_path.filename().u8string();
-        return std::string(name.begin(), name.end());
-    }
-    return "未命名";
+    return RuntimeDisplayName(shell.mode.locked ? shell.options.project_name : std::string(),
+                              shell.mode.current_project_path);
 }
 
 void DrawMainMenu(const MainMenuContext& context)
 {
     if (!ImGui::BeginMainMenuBar())
         return;
-    const bool engineer = context.hmi.HasEngineerRole();
-    const Rules rules{engineer, engineer && !context.shell.mode.locked,
-                      engineer && !context.shell.mode.locked && context.shell.mode.editor};
+    const bool file = context.hmi.HasEngineerRole() && !context.shell.mode.locked;
+    const Rules rules{file, file && context.shell.mode.editor};
     DrawBranding(context);
     DrawFileMenu(context, rules);
     DrawEditMenus(context, rules);

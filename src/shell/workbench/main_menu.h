@@ -37,7 +37,8 @@ struct MainMenuContext {
 
 // The main menu bar at the top of the window: every command and panel of the workbench, the
 // communication switch and the project's status. File items need the engineer role outside a
-// locked runtime, edit items also the editor view.
+// locked runtime, edit items also the editor view. Commands of parts not in this build are shown
+// disabled and say so when hovered.
 void DrawMainMenu(const MainMenuContext& context);
 
 // The project's name in the status text: the --project-name text in a locked runtime, else

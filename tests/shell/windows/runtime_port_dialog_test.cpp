@@ -4,6 +4,7 @@
 
 #include "model/settings/runtime_serial_settings.h"
 #include "platform/ini_store.h"
+#include "shell/actions/socat_pty_pair.h"
 #include "shell/windows/runtime_port_dialog.h"
 #include "shell_windows_support.h"
 
@@ -65,13 +66,15 @@ protected:
 
 TEST_F(RuntimePortDialog, SavingAPseudoTerminalPortWritesTheRuntimeSettings) {
     SocatPtyPair pty(folder.path());
-    ASSERT_EQ(pty.port().rfind("/dev/pts/", 0), 0u) << "socat gave no pseudo-terminal: " << pty.port();
+    ASSERT_TRUE(pty.started()) << "socat did not start";
+    const std::string port = pty.first_device();
+    ASSERT_EQ(port.rfind("/dev/pts/", 0), 0u) << "socat gave no pseudo-terminal: " << port;
 
-    ASSERT_TRUE(SaveRuntimePortChoice(Context(), 5, pty.port())) << notice;
+    ASSERT_TRUE(SaveRuntimePortChoice(Context(), 5, port)) << notice;
     EXPECT_EQ(Stored("PortConfigured"), "1");
     EXPECT_EQ(Stored("SerialDeviceId"), "5");
-    EXPECT_EQ(Stored("SerialPort"), pty.port());
-    EXPECT_EQ(Device(5).serial_port, pty.port());
+    EXPECT_EQ(Stored("SerialPort"), port);
+    EXPECT_EQ(Device(5).serial_port, port);
     EXPECT_EQ(Device(3).serial_port, "COM1");
     EXPECT_EQ(serial.device_id, 5);
     EXPECT_FALSE(open);
@@ -81,12 +84,12 @@ TEST_F(RuntimePortDialog, SavingAPseudoTerminalPortWritesTheRuntimeSettings) {
     // The next start-up reads back exactly what was stored.
     const HmiRuntimeSerialSettings read = ReadRuntimeSerialSettings(runtime_file);
     EXPECT_EQ(read.device_id, 5);
-    EXPECT_EQ(read.port, pty.port());
+    EXPECT_EQ(read.port, port);
 
     // Back to the project's own port: an empty SerialPort, the project's port in the device.
     use_project_port = true;
     open = true;
-    ASSERT_TRUE(SaveRuntimePortChoice(Context(), 5, pty.port()));
+    ASSERT_TRUE(SaveRuntimePortChoice(Context(), 5, port));
     EXPECT_EQ(Stored("SerialPort"), "");
     EXPECT_EQ(Stored("SerialDeviceId"), "5");
     EXPECT_EQ(Device(5).serial_port, "COM2");

@@ -1,0 +1,380 @@
+// The main menu bar and the command bar, driven with the mouse in a headless GUI context: which
+// items each kind of session may use, and the commands this build does not contain yet.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "display/hmi_image_cache.h"
+#include "shell/window/graphics_device.h"
+#include "shell/windows/shell_windows_support.h"
+#include "shell/windows/unbuilt_feature.h"
+#include "shell/workbench/command_bar.h"
+#include "shell/workbench/main_menu.h"
+#include "shell/workbench/workbench_shell.h"
+#include "shell/actions/action_fixture.h"
+#include "vision/hmi_vision_client.h"
+
+namespace {
+
+// The branding icon is never found here; nothing needs a texture.
+class NoTextures final : public hmi::platform::TextureFactory {
+public:
+    hmi::platform::TextureResult CreateTexture(const std::uint8_t*, int, int) override { return {nullptr, "none"}; }
+    void ReleaseTexture(ImTextureID) override {}
+};
+
+struct ItemState {
+    bool found = false;
+    bool enabled = false;
+    bool tooltip = false;  // a tooltip showed while the item was hovered
+    ImVec2 at;             // where the pointer first found it
+};
+
+// Ids as the GUI library forms them: a menu or menu item pushes its label and draws an unnamed
+// selectable; an icon button pushes its name and draws "##icon".
+ImGuiID MenuItemId(ImGuiID seed, const char* label)
+{
+    return ImHashStr("", 0, ImHashStr(label, 0, seed));
+}
+
+ImGuiID MenuBarSeed()
+{
+    const ImGuiWindow* bar = ImGui::FindWindowByName("##MainMenuBar");
+    return bar == nullptr ? 0 : ImHashStr("##menubar", 0, bar->ID);
+}
+
+class MainMenuTest : public ShellWindowTest {
+protected:
+    void SetUp() override
+    {
+        ShellWindowTest::SetUp();
+        branding = std::make_unique<HmiImageCache>(textures);
+        vision = std::make_unique<HmiVisionClient>(*hmi, folder.path(), folder.path(), false, false);
+        shell.exe_folder = folder.path();
+        shell.recent = {folder.path() / "line.hmi"};
+    }
+
+    void TearDown() override
+    {
+        vision.reset();
+        branding.reset();
+        ShellWindowTest::TearDown();
+    }
+
+    // One frame of the menu bar and the command bar with the mouse at `at`, the button held or not.
+    void Step(ImVec2 at, bool down = false)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        io.MouseDown[0] = down;
+        Frame([&] {
+            DrawMainMenu(MainMenuContext{*hmi, shell, device, *vision, *branding,
+                                         ShellWindowFlags{&help, &wizard, &about, &settings, &run_information},
+                                         [this](bool) { ++actions; return false; },
+                                         [this] { ++actions; return false; },
+                                         [this](const std::filesystem::path&, std::string&) { ++actions; return false; },
+                                         [this](bool) { ++actions; },
+                                         [this] { ++actions; },
+                                         [this] { ++actions; }});
+            DrawCommandBar(CommandBarContext{*hmi, shell, device, [this](bool) { ++actions; return false; },
+                                             [this] { ++actions; return false; },
+                                             [this](const std::filesystem::path&, std::string&) {
+                                                 ++actions;
+                                                 return false;
+                                             },
+                                             [this](bool) { ++actions; }, [this] { ++actions; }});
+        });
+    }
+
+    // Moves the pointer along a line and records every item it passes over, by id.
+    std::map<ImGuiID, ItemState> Sweep(ImVec2 from, ImVec2 to, float step)
+    {
+        std::map<ImGuiID, ItemState> seen;
+        const float length = std::max(std::abs(to.x - from.x), std::abs(to.y - from.y));
+        for (float t = 0.0f; t <= length; t += step) {
+            const float f = length == 0.0f ? 0.0f : t / length;
+            Step(ImVec2(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f));
+            const ImGuiContext& g = *ImGui::GetCurrentContext();
+            if (g.HoveredId == 0)
+                continue;
+            ItemState& state = seen[g.HoveredId];
+            if (!state.found)
+                state.at = g.IO.MousePos;
+            state.found = true;
+            state.enabled = !g.HoveredIdDisabled;
+            const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+            state.tooltip = state.tooltip || (tip != nullptr && tip->Active);
+        }
+        return seen;
+    }
+
+    // The items of the menu bar, by label.
+    std::map<std::string, ItemState> BarItems(const std::vector<std::string>& labels)
+    {
+        Step(ImVec2(-100.0f, -100.0f));
+        menu_bar = Sweep(ImVec2(0.0f, 10.0f), ImVec2(1279.0f, 10.0f), 3.0f);
+        std::map<std::string, ItemState> items;
+        for (const std::string& label : labels) {
+            const auto at = menu_bar.find(MenuItemId(MenuBarSeed(), label.c_str()));
+            items[label] = at == menu_bar.end() ? ItemState{} : at->second;
+        }
+        return items;
+    }
+
+    // Clicks a menu of the bar (found by BarItems) and answers its open popup, or null.
+    const ImGuiWindow* OpenMenu(const std::string& menu)
+    {
+        const auto found = menu_bar.find(MenuItemId(MenuBarSeed(), menu.c_str()));
+        if (found == menu_bar.end())
+            return nullptr;
+        const ImVec2 label_at(found->second.at.x + 2.0f, found->second.at.y);
+        Step(label_at);
+        Step(label_at, true);
+        Step(label_at);
+        const ImGuiWindow* popup = ImGui::FindWindowByName("##Menu_00");
+        return popup != nullptr && popup->Active ? popup : nullptr;
+    }
+
+    // Opens a menu of the bar with a click and answers its items by label; the menu is closed
+    // again afterwards. A menu that does not open answers nothing found.
+    std::map<std::string, ItemState> MenuItems(const std::string& menu, const std::vector<std::string>& labels)
+    {
+        std::map<std::string, ItemState> items;
+        if (const ImGuiWindow* popup = OpenMenu(menu)) {
+            const float x = popup->Pos.x + 12.0f;
+            const std::map<ImGuiID, ItemState> seen =
+                Sweep(ImVec2(x, popup->Pos.y + 1.0f), ImVec2(x, popup->Pos.y + popup->Size.y - 1.0f), 2.0f);
+            for (const std::string& label : labels) {
+                const auto at = seen.find(MenuItemId(popup->ID, label.c_str()));
+                if (at != seen.end())
+                    items[label] = at->second;
+            }
+        }
+        Step(ImVec2(640.0f, 700.0f), true);  // a click elsewhere closes the menu
+        Step(ImVec2(640.0f, 700.0f));
+        return items;
+    }
+
+    // The icon buttons of the command bar and the view switch, by name.
+    std::map<std::string, ItemState> CommandBarButtons()
+    {
+        const ImGuiWindow* bar = ImGui::FindWindowByName("##hmi_command_bar");
+        std::map<std::string, ItemState> buttons;
+        if (bar == nullptr)
+            return buttons;
+        const float y = bar->Pos.y + bar->Size.y / 2.0f;
+        const std::map<ImGuiID, ItemState> seen = Sweep(ImVec2(0.0f, y), ImVec2(1279.0f, y), 3.0f);
+        for (const char* name : {"new", "open", "save", "undo", "redo", "preview", "theme"}) {
+            const auto at = seen.find(ImHashStr("##icon", 0, ImHashStr(name, 0, bar->ID)));
+            buttons[name] = at == seen.end() ? ItemState{} : at->second;
+        }
+        for (const char* name : {"进入运行", "返回编辑"}) {
+            const auto at = seen.find(ImHashStr(name, 0, bar->ID));
+            if (at != seen.end())
+                buttons["view switch"] = at->second;
+        }
+        return buttons;
+    }
+
+    ScratchFolder folder;
+    NoTextures textures;
+    GraphicsDevice device;
+    std::unique_ptr<HmiImageCache> branding;
+    std::unique_ptr<HmiVisionClient> vision;
+    WorkbenchShell shell;
+    bool help = false;
+    bool wizard = false;
+    bool about = false;
+    bool settings = false;
+    bool run_information = false;
+    int actions = 0;
+    std::map<ImGuiID, ItemState> menu_bar;  // the menu bar's items, from BarItems
+};
+
+const std::vector<std::string> kFileItems = {"新建工程…", "新建空白工程", "打开…", "最近工程", "保存组态工程",
+                                             "组态工程另存为…"};
+const std::vector<std::string> kPendingFileItems = {"生成客户运行目录…", "导出迁移包…", "导入迁移包…"};
+
+struct Session {
+    const char* name;
+    int role;  // negative: login required and nobody logged in
+    bool locked;
+    bool editor;
+    bool file_rule;
+    bool edit_rule;
+};
+
+void PrintTo(const Session& session, std::ostream* out) { *out << session.name; }
+
+void EnterSession(RuntimeHmi& hmi, WorkbenchShell& shell, const Session& session)
+{
+    if (session.role >= 3)
+        hmi.access_session.enabled = false;  // no login required: everyone is administrator
+    else
+        LogInWithRole(hmi, session.role);
+    shell.mode.locked = session.locked;
+    shell.mode.editor = session.editor;
+}
+
+class MainMenuAccess : public MainMenuTest, public ::testing::WithParamInterface<Session> {};
+
+}  // namespace
+
+TEST_P(MainMenuAccess, FileAndEditItemsFollowTheSession)
+{
+    const Session& session = GetParam();
+    EnterSession(*hmi, shell, session);
+
+    const std::map<std::string, ItemState> bar =
+        BarItems({"文件", "编辑", "工程", "组件", "视图", "设备与数据", "数据与历史", "工具", "运行设置", "关于",
+                  "启动通信"});
+    for (const char* free : {"文件", "视图", "设备与数据", "数据与历史", "工具", "关于"}) {
+        EXPECT_TRUE(bar.at(free).found) << free;
+        EXPECT_TRUE(bar.at(free).enabled) << free;
+    }
+    for (const char* edit : {"编辑", "工程", "组件"}) {
+        EXPECT_TRUE(bar.at(edit).found) << edit;
+        EXPECT_EQ(bar.at(edit).enabled, session.edit_rule) << edit;
+    }
+    EXPECT_EQ(bar.at("运行设置").found, session.locked);
+    EXPECT_TRUE(bar.at("启动通信").found);
+    EXPECT_EQ(bar.at("启动通信").enabled, !session.editor) << "the run switch is off in the editor view";
+
+    const std::map<std::string, ItemState> file = MenuItems("文件", [] {
+        std::vector<std::string> labels = kFileItems;
+        labels.insert(labels.end(), kPendingFileItems.begin(), kPendingFileItems.end());
+        labels.push_back("退出");
+        return labels;
+    }());
+    for (const std::string& label : kFileItems) {
+        ASSERT_TRUE(file.count(label)) << label;
+        EXPECT_EQ(file.at(label).enabled, session.file_rule) << label;
+    }
+    for (const std::string& label : kPendingFileItems) {
+        ASSERT_TRUE(file.count(label)) << label;
+        EXPECT_FALSE(file.at(label).enabled) << label;
+    }
+    ASSERT_TRUE(file.count("退出"));
+    EXPECT_TRUE(file.at("退出").enabled);
+
+    const std::map<std::string, ItemState> data = MenuItems("设备与数据", {"字符串表", "视觉连接"});
+    ASSERT_EQ(data.size(), 2u);
+    EXPECT_EQ(data.at("字符串表").enabled, session.file_rule);
+    EXPECT_TRUE(data.at("视觉连接").enabled);
+
+    const std::map<std::string, ItemState> tools = MenuItems("工具", {"使用帮助", "工作台设置"});
+    ASSERT_EQ(tools.size(), 2u);
+    EXPECT_TRUE(tools.at("使用帮助").enabled);
+    EXPECT_TRUE(tools.at("工作台设置").enabled);
+
+    if (session.edit_rule) {
+        const std::map<std::string, ItemState> edit = MenuItems("编辑", {"撤销", "重做"});
+        ASSERT_EQ(edit.size(), 2u);
+        EXPECT_TRUE(edit.at("撤销").enabled);
+        EXPECT_TRUE(edit.at("重做").enabled);
+    } else {
+        EXPECT_TRUE(MenuItems("编辑", {"撤销", "重做"}).empty()) << "a disabled menu opened";
+    }
+
+    const std::map<std::string, ItemState> buttons = CommandBarButtons();
+    for (const char* file_button : {"new", "open", "save"})
+        EXPECT_EQ(buttons.at(file_button).enabled, session.file_rule) << file_button;
+    for (const char* edit_button : {"undo", "redo"})
+        EXPECT_EQ(buttons.at(edit_button).enabled, session.edit_rule) << edit_button;
+    EXPECT_TRUE(buttons.at("theme").enabled);
+    EXPECT_TRUE(buttons.at("preview").found);
+    EXPECT_FALSE(buttons.at("preview").enabled);
+    if (session.locked) {
+        EXPECT_FALSE(buttons.count("view switch")) << "a locked runtime shows its lock instead";
+    } else {
+        ASSERT_TRUE(buttons.count("view switch"));
+        EXPECT_EQ(buttons.at("view switch").enabled, session.role >= 2);
+    }
+    EXPECT_EQ(actions, 0) << "hovering ran an action";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, MainMenuAccess,
+    ::testing::Values(Session{"administrator_without_login", 3, false, true, true, true},
+                      Session{"engineer_in_the_editor", 2, false, true, true, true},
+                      Session{"engineer_in_the_runtime_view", 2, false, false, true, false},
+                      Session{"operator", 1, false, true, false, false},
+                      Session{"read_only_user", 0, false, true, false, false},
+                      Session{"nobody_logged_in", -1, false, true, false, false},
+                      Session{"engineer_in_a_locked_runtime", 2, true, false, false, false}),
+    [](const ::testing::TestParamInfo<Session>& info) { return std::string(info.param.name); });
+
+TEST_F(MainMenuTest, CommandsNotInThisBuildAreDisabledAndSayWhy)
+{
+    BarItems({"文件"});
+    const std::vector<std::pair<std::string, std::vector<std::string>>> pending = {
+        {"文件", kPendingFileItems},
+        {"编辑", {"查找/替换地址"}},
+        {"工程", {"工程预检与编译", "绑定检查", "受限动作宏"}},
+        {"组件", {"控件与组件库", "向量图库", "图片资源库"}},
+        {"视图", {"离线预览"}},
+        {"设备与数据", {"设备管理", "设备包目录", "设备包报告", "变量管理"}},
+        {"数据与历史", {"报警规则目录", "报警记录", "趋势", "配方", "动作追踪"}},
+        {"工具", {"用户与权限", "运行维护看板", "通信诊断"}},
+    };
+    for (const auto& [menu, labels] : pending) {
+        const std::map<std::string, ItemState> items = MenuItems(menu, labels);
+        for (const std::string& label : labels) {
+            ASSERT_TRUE(items.count(label)) << menu << " / " << label;
+            EXPECT_FALSE(items.at(label).enabled) << label;
+            EXPECT_TRUE(items.at(label).tooltip) << label << " gives no reason";
+        }
+    }
+    const std::map<std::string, ItemState> usable = MenuItems("组件", {"可视母版"});
+    ASSERT_TRUE(usable.count("可视母版"));
+    EXPECT_TRUE(usable.at("可视母版").enabled);
+    EXPECT_TRUE(CommandBarButtons().at("preview").tooltip);
+    EXPECT_NE(UnbuiltFeatureText(unbuilt::kEditor).find(unbuilt::kEditor), std::string::npos);
+}
+
+TEST_F(MainMenuTest, MenuItemsSetTheirWindowsOpenFlags)
+{
+    BarItems({"文件"});
+    const auto click = [&](const std::string& menu, const char* label) {
+        const ImGuiWindow* popup = OpenMenu(menu);
+        ASSERT_NE(popup, nullptr) << menu;
+        const ImGuiID wanted = MenuItemId(popup->ID, label);
+        const float x = popup->Pos.x + 12.0f;
+        for (float y = popup->Pos.y + 1.0f; y < popup->Pos.y + popup->Size.y; y += 2.0f) {
+            Step(ImVec2(x, y));
+            if (ImGui::GetCurrentContext()->HoveredId == wanted) {
+                Step(ImVec2(x, y), true);
+                Step(ImVec2(x, y));
+                return;
+            }
+        }
+        ADD_FAILURE() << label << " not found";
+    };
+    click("组件", "可视母版");
+    EXPECT_TRUE(hmi->show_visual_masters);
+    hmi->string_table_loaded = true;
+    click("设备与数据", "字符串表");
+    EXPECT_TRUE(hmi->string_table_open);
+    EXPECT_FALSE(hmi->string_table_loaded) << "opening the table reloads its buffers";
+    click("工具", "工作台设置");
+    EXPECT_TRUE(settings);
+    click("文件", "新建工程…");
+    EXPECT_FALSE(wizard) << "the unsaved-changes guard said no";
+}
+
+TEST(ProjectDisplayName, NamesTheProjectForTheStatusText)
+{
+    WorkbenchShell shell;
+    EXPECT_EQ(ProjectDisplayName(shell), "未命名");
+    shell.mode.current_project_path = "/site/线体A.hmi";
+    EXPECT_EQ(ProjectDisplayName(shell), "线体A.hmi");
+    shell.options.project_name = "包装线";
+    EXPECT_EQ(ProjectDisplayName(shell), "线体A.hmi") << "the given name counts in a locked runtime only";
+    shell.mode.locked = true;
+    EXPECT_EQ(ProjectDisplayName(shell), "包装线");
+}
