@@ -1,23 +1,38 @@
 // CPU time of one idle editor frame on the sample project, everything but the present: the
-// command bar, the workspace with its edit transaction, the log and notice windows, and the
-// GUI library's render into draw lists.
+// theme, the main menu, the command bar, the workspace with its edit transaction, the appearance
+// and vision link windows, the log and notice windows, and the GUI library's render into draw
+// lists.
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
 
 #include "comm/device_session.h"
+#include "display/hmi_image_cache.h"
 #include "model/app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
 #include "shell/window/graphics_device.h"
 #include "shell/window/interface_font.h"
 #include "shell/window/theme_style.h"
+#include "shell/windows/appearance_window.h"
 #include "shell/workbench/command_bar.h"
+#include "shell/workbench/main_menu.h"
 #include "shell/workbench/notice_window.h"
 #include "shell/workbench/runtime_log_window.h"
 #include "shell/workbench/workbench_shell.h"
 #include "shell/workbench/workspace.h"
+#include "vision/hmi_vision_client.h"
 
 namespace {
+
+// No graphics context here: the menu's branding icon is missing on disk, so nothing is made.
+class NoTextures final : public hmi::platform::TextureFactory {
+public:
+    hmi::platform::TextureResult CreateTexture(const std::uint8_t*, int, int) override
+    {
+        return {nullptr, "no graphics context"};
+    }
+    void ReleaseTexture(ImTextureID) override {}
+};
 
 void IdleEditorFrame(benchmark::State& state)
 {
@@ -39,13 +54,36 @@ void IdleEditorFrame(benchmark::State& state)
         HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI", "idle frame line " + std::to_string(line));
 
     WorkbenchShell shell;
+    shell.exe_folder = "/nonexistent/rididod-bench";
+    shell.data_folder = shell.exe_folder;
     GraphicsDevice device;
+    NoTextures textures;
+    HmiImageCache branding(textures);
+    HmiVisionClient vision(hmi, shell.exe_folder, shell.data_folder, false, false);
     WorkspaceState workspace;
+    bool wizard_open = false;
+    bool about_open = false;
+    bool settings_open = false;
+    bool run_information_open = false;
+    const MainMenuContext menu{hmi,
+                               shell,
+                               device,
+                               vision,
+                               branding,
+                               ShellWindowFlags{&workspace.help_open, &wizard_open, &about_open, &settings_open,
+                                                &run_information_open},
+                               [](bool) { return true; },
+                               [] { return true; },
+                               [](const std::filesystem::path&, std::string&) { return true; },
+                               [](bool) {},
+                               [] {},
+                               [] {}};
     const CommandBarContext bar{hmi, shell, device, [](bool) { return true; }, [] { return true; },
                                 [](const std::filesystem::path&, std::string&) { return true; }, [](bool) {}, {}};
     for (auto _ : state) {
         ApplyThemeStyle();
         ImGui::NewFrame();
+        DrawMainMenu(menu);
         DrawCommandBar(bar);
         WorkspaceFrame frame;
         frame.editor_mode = true;
@@ -53,6 +91,9 @@ void IdleEditorFrame(benchmark::State& state)
         frame.tags_open = &shell.tags_open;
         frame.modified = &shell.mode.changed;
         DrawWorkspace(hmi, workspace, frame);
+        DrawAppearanceWindow();
+        bool link_changed = false;
+        vision.DrawLinkPanel(true, link_changed);
         DrawNoticeWindow(shell.mode.notice);
         RuntimeLogPlacement placement;
         placement.region = &workspace.regions.log;

@@ -54,11 +54,20 @@ void Stop(pid_t pid)
     waitpid(pid, &status, 0);
 }
 
+bool StillRunning(pid_t pid)
+{
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, WNOHANG) == 0;
+}
+
 double CpuSeconds(pid_t pid)
 {
     std::ifstream stream("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    const std::size_t name_end = text.rfind(')');
+    if (name_end == std::string::npos)
+        return 0.0;
+    std::istringstream fields(text.substr(name_end + 2));
     std::string field;
     unsigned long long user = 0;
     unsigned long long system = 0;
@@ -104,17 +113,28 @@ void IdleWindowLoad(benchmark::State& state)
         state.SkipWithError("Xvfb did not start");
         return;
     }
-    const pid_t workbench = Spawn({(root / "app" / "Rididod").string(), "--new"},
+    pid_t workbench = Spawn({(root / "app" / "Rididod").string(), "--new"},
                                   {"DISPLAY=:" + number, "HOME=" + root.string(),
                                    "XDG_RUNTIME_DIR=" + (root / "run").string(), "PATH=/usr/bin:/bin"},
                                   -1);
     std::this_thread::sleep_for(std::chrono::seconds(4));
+    if (!StillRunning(workbench)) {
+        workbench = -1;
+        state.SkipWithError("the workbench did not start or ended at once");
+    }
     for (auto _ : state) {
         const double before = CpuSeconds(workbench);
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(5));
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.counters["cpu_load_percent"] = 100.0 * (CpuSeconds(workbench) - before) / wall;
+        const double after = CpuSeconds(workbench);
+        // A workbench that ended (no window, a crash) uses no processor time: that is no figure.
+        if (!StillRunning(workbench)) {
+            workbench = -1;  // already reaped
+            state.SkipWithError("the workbench ended before the measurement was done");
+            break;
+        }
+        state.counters["cpu_load_percent"] = 100.0 * (after - before) / wall;
     }
     Stop(workbench);
     Stop(server);

@@ -141,6 +141,14 @@ void GraphicsDevice::PollEvents()
     glfwPollEvents();
 }
 
+void GraphicsDevice::WaitForEvents(std::chrono::milliseconds longest)
+{
+    if (longest.count() > 0)
+        glfwWaitEventsTimeout(std::chrono::duration<double>(longest).count());
+    else
+        glfwPollEvents();
+}
+
 bool GraphicsDevice::TakeCloseRequest()
 {
     return std::exchange(close_requested_, false);

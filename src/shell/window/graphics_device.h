@@ -51,6 +51,8 @@ public:
     // Delivers the window's events. A close request is never acted on here: it is kept for the
     // caller (TakeCloseRequest) and the window stays open.
     void PollEvents();
+    // Like PollEvents, but first waits up to `longest` for an event to arrive (zero: no wait).
+    void WaitForEvents(std::chrono::milliseconds longest);
     bool TakeCloseRequest();
     bool IsIconified() const;
     bool IsMaximized() const;

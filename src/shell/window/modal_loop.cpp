@@ -8,6 +8,7 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include "shell/window/frame_pacing.h"
 #include "shell/window/graphics_device.h"
 #include "shell/window/theme_style.h"
 
@@ -41,9 +42,14 @@ bool RunModalLoop(GraphicsDevice& owner, const std::function<bool()>& draw_frame
     ImGui::SetCurrentContext(owner.ModalContext());
     SyncKeyboard(owner.window());
 
+    // A box left waiting for its answer is an idle window like any other: after a second
+    // without input it draws only a few frames a second. It opens at the full rate, so it
+    // appears and sizes itself at once.
+    FramePacing pacing;
+    pacing.Record(true, false, FramePacing::Clock::now());
     bool done = false;
     while (!done) {
-        owner.PollEvents();
+        owner.WaitForEvents(pacing.NextWait(FramePacing::Clock::now()));
         owner.TakeCloseRequest();
         if (owner.IsIconified()) {
             std::this_thread::sleep_for(kIconifiedPause);
@@ -52,6 +58,7 @@ bool RunModalLoop(GraphicsDevice& owner, const std::function<bool()>& draw_frame
         ApplyThemeStyle();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
+        pacing.Record(FrameHadInput(), false, FramePacing::Clock::now());
         done = draw_frame();
         ImGui::Render();
         owner.Present(ImGui::GetDrawData());

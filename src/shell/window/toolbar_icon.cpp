@@ -80,8 +80,9 @@ bool DrawToolbarIcon(const char* identifier, ToolbarIconKind kind, const char* t
     box.bottom = box.top + box.half;
     box.cx = (box.left + box.right) / 2.0f;
     box.cy = (box.top + box.bottom) / 2.0f;
-    DrawIcon(ImGui::GetWindowDrawList(), box, kind, ImGui::ColorConvertFloat4ToU32(PrimaryTextColor()));
-    if (ImGui::IsItemHovered())
+    // GetColorU32 applies the style's alpha, so an icon inside a disabled block looks disabled.
+    DrawIcon(ImGui::GetWindowDrawList(), box, kind, ImGui::GetColorU32(PrimaryTextColor()));
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%s", tooltip);
     ImGui::PopID();
     return clicked;

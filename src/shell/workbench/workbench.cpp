@@ -215,6 +215,8 @@ bool Workbench::Frame()
     vision_->Tick(!minimised);
     RunPendingAutoStart();
     if (minimised) {
+        // A run started while minimised (auto-start, hand-over) needs its full pass rate here too.
+        pacing_.Record(false, shell_.mode.running, FramePacing::Clock::now());
         std::this_thread::sleep_for(kMinimisedPause);
         return true;
     }
@@ -224,11 +226,7 @@ bool Workbench::Frame()
 
 void Workbench::WaitForEvents()
 {
-    const std::chrono::milliseconds wait = pacing_.NextWait(FramePacing::Clock::now());
-    if (wait.count() > 0)
-        glfwWaitEventsTimeout(std::chrono::duration<double>(wait).count());
-    else
-        device_.PollEvents();
+    device_.WaitForEvents(pacing_.NextWait(FramePacing::Clock::now()));
 }
 
 bool Workbench::HandleCloseRequest()

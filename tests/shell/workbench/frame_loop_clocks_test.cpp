@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "shell/workbench/auto_save_clock.h"
-#include "shell/workbench/frame_pacing.h"
+#include "shell/window/frame_pacing.h"
 #include "shell/workbench/window_placement.h"
 
 using std::chrono::minutes;

@@ -124,6 +124,13 @@ std::string VirtualDisplay::WindowClass(unsigned long window) const
     return Run("xprop -id " + std::to_string(window) + " WM_CLASS");
 }
 
+void VirtualDisplay::MoveAndResize(unsigned long window, int x, int y, int width, int height) const
+{
+    const std::string id = std::to_string(window);
+    Run("xdotool windowmove " + id + " " + std::to_string(x) + " " + std::to_string(y) + " windowsize " + id + " " +
+        std::to_string(width) + " " + std::to_string(height));
+}
+
 void VirtualDisplay::Click(int x, int y) const
 {
     Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 click 1");

@@ -24,6 +24,8 @@ public:
 
     // What a window manager sends when the user closes the window: WM_DELETE_WINDOW.
     bool RequestClose(unsigned long window) const;
+    // What a user's drag of the window frame does: the window moves and takes a new size.
+    void MoveAndResize(unsigned long window, int x, int y, int width, int height) const;
     void Click(int x, int y) const;
     void Key(const std::string& key) const;
 

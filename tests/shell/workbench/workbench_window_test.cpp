@@ -165,13 +165,18 @@ TEST_F(WorkbenchWindow, OpensDrawsAndClosesInOrder)
     // The pointer may stand over the window; anything more means the frame was not drawn whole.
     EXPECT_LT(background, 400u) << "part of the window was never drawn";
 
+    // Moved and resized by the user: the placement written at exit is the new one, not the one
+    // read at start.
+    display_->MoveAndResize(window, 160, 90, 900, 650);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(CloseAndWait(window, pid), 0);
     const auto settings = sandbox->config() / "hmi_settings.ini";
-    EXPECT_EQ(hmi::platform::ReadIniInt(settings, "EditorWindow", "X", -1), 100);
-    EXPECT_EQ(hmi::platform::ReadIniInt(settings, "EditorWindow", "Y", -1), 50);
-    EXPECT_EQ(hmi::platform::ReadIniInt(settings, "EditorWindow", "Width", -1), 1000);
-    EXPECT_EQ(hmi::platform::ReadIniInt(settings, "EditorWindow", "Height", -1), 700);
+    EXPECT_EQ(hmi::platform::ReadIniInt(settings, "EditorWindow", "X", -1), 160);
+    EXPECT_EQ(hmi::platform::ReadIniInt(settings, "EditorWindow", "Y", -1), 90);
+    EXPECT_EQ(hmi::platform::ReadIniInt(settings, "EditorWindow", "Width", -1), 900);
+    EXPECT_EQ(hmi::platform::ReadIniInt(settings, "EditorWindow", "Height", -1), 650);
     EXPECT_EQ(hmi::platform::ReadIniInt(settings, "EditorWindow", "Maximized", -1), 0);
+    EXPECT_EQ(hmi::platform::ReadIniInt(settings, "RuntimeWindow", "X", -1), 100) << "only the start mode's section";
     const std::string log = sandbox->LogText();
     EXPECT_NE(log.find("[INFO] [HMI] standalone normal exit"), std::string::npos);
 }

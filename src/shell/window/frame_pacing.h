@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-// How long the frame loop may wait for window events before it draws the next frame. While the
-// user works (input within the last second), while text is being typed or while a production
-// run shows live values, frames follow at once; an idle window draws five frames a second, so it
-// does not keep a core busy drawing the same picture.
+// How long a frame loop (the workbench's or a modal box's) may wait for window events before
+// it draws the next frame. While the user works (input within the last second), while text is
+// being typed or while a production run shows live values, frames follow at once; an idle
+// window draws five frames a second, so it does not keep a core busy drawing the same picture.
 class FramePacing {
 public:
     using Clock = std::chrono::steady_clock;
@@ -23,5 +23,6 @@ private:
     bool full_rate_ = true;
 };
 
-// Whether the GUI's input state of this frame shows the user at work.
+// Whether the GUI's input state of this frame shows the user at work: the mouse moved or
+// scrolled, a button or key is held, or characters were typed.
 bool FrameHadInput();

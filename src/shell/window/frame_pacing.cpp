@@ -1,4 +1,4 @@
-#include "shell/workbench/frame_pacing.h"
+#include "shell/window/frame_pacing.h"
 
 #include <imgui.h>
 
@@ -29,5 +29,7 @@ bool FrameHadInput()
         if (down)
             return true;
     }
-    return !io.InputQueueCharacters.empty() || io.WantTextInput || ImGui::IsAnyItemActive();
+    // A text field that merely holds the focus is not input: a chooser left open with its name
+    // field focused is as idle as any other window, and each key wakes the loop at once anyway.
+    return !io.InputQueueCharacters.empty();
 }

@@ -1,0 +1,230 @@
+// The workspace on a headless GUI context: which frames edit, the one edit transaction of an
+// editing frame, what a runtime frame leaves alone, and where the editor's windows go.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "comm/device_session.h"
+#include "model/app/runtime_hmi.h"
+#include "model/logging/hmi_logger.h"
+#include "shell/workbench/workspace.h"
+#include "support/gui_context_test.h"
+
+namespace {
+
+class WorkspaceTest : public GuiContextTest {
+protected:
+    void SetUp() override
+    {
+        GuiContextTest::SetUp();
+        hmi_ = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+        hmi_->NewProject();
+        hmi_->standalone_host = true;
+    }
+
+    void TearDown() override
+    {
+        hmi_.reset();
+        GuiContextTest::TearDown();
+    }
+
+    void Frame(bool editor_mode)
+    {
+        ImGui::NewFrame();
+        WorkspaceFrame frame;
+        frame.editor_mode = editor_mode;
+        frame.devices_open = &devices_open_;
+        frame.tags_open = &tags_open_;
+        frame.modified = &modified_;
+        DrawWorkspace(*hmi_, state_, frame);
+        ImGui::Render();
+    }
+
+    // An edit as a panel makes it while the transaction is open.
+    void AddTag(int id)
+    {
+        HmiTag tag;
+        tag.id = id;
+        tag.name = "Tag" + std::to_string(id);
+        hmi_->tags.push_back(tag);
+    }
+
+    static void HoldLeftButton(bool down) { ImGui::GetIO().MouseDown[ImGuiMouseButton_Left] = down; }
+
+    // Drawn in the frame just rendered.
+    static bool Drawn(const char* window)
+    {
+        const ImGuiWindow* found = ImGui::FindWindowByName(window);
+        return found != nullptr && found->Active;
+    }
+
+    static WorkspaceRect PlacedAt(const char* window)
+    {
+        const ImGuiWindow* found = ImGui::FindWindowByName(window);
+        return {found->Pos.x, found->Pos.y, found->Size.x, found->Size.y};
+    }
+
+    // The GUI library rounds window positions and sizes down to whole pixels.
+    static void ExpectPlaced(const char* window, const WorkspaceRect& region)
+    {
+        const WorkspaceRect placed = PlacedAt(window);
+        EXPECT_NEAR(placed.x, region.x, 1.0f) << window;
+        EXPECT_NEAR(placed.y, region.y, 1.0f) << window;
+        EXPECT_NEAR(placed.width, region.width, 1.0f) << window;
+        EXPECT_NEAR(placed.height, region.height, 1.0f) << window;
+    }
+
+    static int LogLinesWith(const std::string& text)
+    {
+        int count = 0;
+        for (const std::string& line : HmiLogger::Instance().Recent())
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+
+    std::unique_ptr<RuntimeHmi> hmi_;
+    WorkspaceState state_;
+    bool devices_open_ = false;
+    bool tags_open_ = false;
+    bool modified_ = false;
+};
+
+TEST_F(WorkspaceTest, QuietEditingFramesCloseTheirTransactionAndLeaveNoUndoStep)
+{
+    for (int frame = 0; frame < 3; ++frame) {
+        Frame(true);
+        EXPECT_TRUE(state_.editing);
+        EXPECT_FALSE(hmi_->edit_pending);
+    }
+    EXPECT_TRUE(hmi_->undo_stack.empty());
+    EXPECT_FALSE(modified_);
+}
+
+TEST_F(WorkspaceTest, AnEditHeldOverManyFramesIsOneUndoStepWhenTheButtonIsReleased)
+{
+    const std::uint64_t generation = hmi_->edit_generation;
+    const std::size_t tags_before = hmi_->tags.size();
+    HoldLeftButton(true);
+    for (int frame = 0; frame < 4; ++frame) {
+        Frame(true);
+        EXPECT_TRUE(hmi_->edit_pending) << "the transaction closed while the button was held";
+        AddTag(100 + frame);
+    }
+    EXPECT_TRUE(hmi_->undo_stack.empty());
+    EXPECT_FALSE(modified_);
+
+    HoldLeftButton(false);
+    Frame(true);
+    EXPECT_FALSE(hmi_->edit_pending);
+    EXPECT_EQ(hmi_->undo_stack.size(), 1u);
+    EXPECT_EQ(hmi_->edit_generation, generation + 1);
+    EXPECT_TRUE(modified_);
+    ASSERT_TRUE(hmi_->Undo());
+    EXPECT_EQ(hmi_->tags.size(), tags_before) << "the undo step holds the whole drag";
+}
+
+TEST_F(WorkspaceTest, RuntimeFramesNeitherOpenNorCommitATransaction)
+{
+    hmi_->pending_writes[3] = 7;
+    Frame(false);
+    EXPECT_FALSE(state_.editing);
+    EXPECT_FALSE(hmi_->edit_pending);
+    AddTag(1);
+    Frame(false);
+    EXPECT_FALSE(hmi_->edit_pending);
+    EXPECT_TRUE(hmi_->undo_stack.empty());
+    EXPECT_FALSE(modified_);
+    EXPECT_EQ(hmi_->pending_writes.size(), 1u) << "a runtime frame dropped the pending writes";
+    EXPECT_TRUE(Drawn("HMI 生产运行画面"));
+    EXPECT_FALSE(Drawn("运行页面编程器"));
+}
+
+TEST_F(WorkspaceTest, AnEditingFrameDropsThePendingWrites)
+{
+    hmi_->pending_writes[3] = 7;
+    hmi_->pending_writes[4] = 8;
+    Frame(true);
+    EXPECT_TRUE(hmi_->pending_writes.empty());
+    for (const char* window : {"组态控件", "组态属性", "运行页面编程器"})
+        EXPECT_TRUE(Drawn(window)) << window;
+    EXPECT_FALSE(Drawn("HMI 生产运行画面"));
+}
+
+TEST_F(WorkspaceTest, WithoutTheEngineerRoleTheEditorViewGetsARuntimeFrameAndEditingWindowsClose)
+{
+    hmi_->access_session.enabled = true;  // login required, nobody logged in
+    devices_open_ = true;
+    tags_open_ = true;
+    hmi_->address_replace.open = true;
+    hmi_->pending_writes[3] = 7;
+    Frame(true);
+    EXPECT_FALSE(state_.editing);
+    EXPECT_FALSE(hmi_->edit_pending);
+    EXPECT_FALSE(devices_open_);
+    EXPECT_FALSE(tags_open_);
+    EXPECT_FALSE(hmi_->address_replace.open);
+    EXPECT_EQ(hmi_->pending_writes.size(), 1u);
+    EXPECT_TRUE(Drawn("HMI 生产运行画面"));
+    EXPECT_FALSE(Drawn("运行页面编程器"));
+}
+
+TEST_F(WorkspaceTest, APresetChangeRestoresTheRecommendedLayoutOnceAndFitsTheCanvas)
+{
+    Frame(true);
+    HmiLogger::Instance().ClearRecent();
+    hmi_->canvas_fit_frames = 0;
+    hmi_->SetEditorLayoutPreset(kLayoutPresetWideCanvas);
+    Frame(true);
+    Frame(true);
+    EXPECT_FALSE(hmi_->editor_layout_preset_changed);
+    EXPECT_EQ(hmi_->canvas_fit_frames, 3);
+    EXPECT_EQ(LogLinesWith("[HMI-Layout] recommended_editor_layout_restored"), 1);
+
+    // The wide canvas: 14 % of the width on the left, 22 % of the rest on the right, 16 % of
+    // the height below the designer.
+    const WorkspaceRegions& regions = state_.regions;
+    EXPECT_FLOAT_EQ(regions.palette.width, 1280.0f * 0.14f);
+    EXPECT_FLOAT_EQ(regions.properties.width, (1280.0f - 1280.0f * 0.14f) * 0.22f);
+    EXPECT_FLOAT_EQ(regions.log.height, regions.palette.height * 0.16f);
+    EXPECT_FLOAT_EQ(regions.palette.y, kCommandBarBaseHeight);
+    ExpectPlaced("组态控件", regions.palette);
+    ExpectPlaced("组态属性", regions.properties);
+    ExpectPlaced("运行页面编程器", regions.designer);
+    EXPECT_TRUE(state_.has_log_region);
+}
+
+TEST_F(WorkspaceTest, RecommendedRegionsHoldTheirWindowsWhileTheCustomLayoutKeepsAMovedOne)
+{
+    struct Case {
+        int preset;
+        bool kept;
+    };
+    for (const Case& item : {Case{kLayoutPresetStandard, false}, Case{kLayoutPresetCustom, true}}) {
+        SCOPED_TRACE(item.preset);
+        state_.layout_preset = item.preset;
+        Frame(true);
+        ImGui::SetWindowPos("组态控件", ImVec2(400.0f, 300.0f));
+        Frame(true);
+        const WorkspaceRect placed = PlacedAt("组态控件");
+        EXPECT_EQ(placed.x == 400.0f && placed.y == 300.0f, item.kept);
+        if (!item.kept)
+            ExpectPlaced("组态控件", state_.regions.palette);
+    }
+}
+
+TEST_F(WorkspaceTest, AnImageCacheRefreshEmptiesTheCacheOnce)
+{
+    int cleared = 0;
+    hmi_->clear_image_cache = [&cleared] { ++cleared; };
+    hmi_->image_cache_refresh_requested = true;
+    Frame(false);
+    Frame(true);
+    EXPECT_EQ(cleared, 1);
+    EXPECT_FALSE(hmi_->image_cache_refresh_requested);
+}
+
+}  // namespace
