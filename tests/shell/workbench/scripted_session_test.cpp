@@ -69,17 +69,7 @@ protected:
     unsigned long StartAndAwaitWindow(const std::vector<std::string>& arguments, pid_t& pid)
     {
         pid = running_ = sandbox_.Start(arguments);
-        unsigned long window = 0;
-        WaitUntil([&] { return (window = display_->WindowOf(pid)) != 0; }, seconds(20));
-        WaitUntil(
-            [&] {
-                int width = 0;
-                int height = 0;
-                const std::vector<std::uint32_t> screen = display_->Screen(width, height);
-                const std::size_t corner = std::size_t(4) * std::size_t(width) + 4u;
-                return corner < screen.size() && screen[corner] != 0;
-            },
-            seconds(10));
+        const unsigned long window = display_->AwaitDrawnWindow(pid, 0, 0);
         Pause(500);
         return window;
     }

@@ -1,5 +1,7 @@
 #include "shell/workbench/virtual_display.h"
 
+#include "shell/workbench/workbench_sandbox.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -193,4 +195,21 @@ std::vector<std::uint32_t> VirtualDisplay::Screen(int& width, int& height) const
                              row[4 * x]);
     }
     return pixels;
+}
+
+unsigned long VirtualDisplay::AwaitDrawnWindow(pid_t pid, int x, int y) const
+{
+    using std::chrono::seconds;
+    unsigned long window = 0;
+    WaitUntil([&] { return (window = WindowOf(pid)) != 0; }, seconds(20));
+    WaitUntil(
+        [&] {
+            int width = 0;
+            int height = 0;
+            const std::vector<std::uint32_t> screen = Screen(width, height);
+            const std::size_t corner = std::size_t(y + 4) * std::size_t(width) + std::size_t(x + 4);
+            return corner < screen.size() && screen[corner] != 0;
+        },
+        seconds(10));
+    return window;
 }

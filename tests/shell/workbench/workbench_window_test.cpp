@@ -105,21 +105,9 @@ protected:
         return sandbox;
     }
 
-    // Waits for the window and for its first frames, seen as drawn pixels at the window's top
-    // left corner (x, y), where the screen is black before.
     static unsigned long AwaitWindow(pid_t pid, int x, int y)
     {
-        unsigned long window = 0;
-        WaitUntil([&] { return (window = display_->WindowOf(pid)) != 0; }, seconds(20));
-        WaitUntil(
-            [&] {
-                int width = 0;
-                int height = 0;
-                const std::vector<std::uint32_t> screen = display_->Screen(width, height);
-                const std::size_t corner = std::size_t(y + 4) * std::size_t(width) + std::size_t(x + 4);
-                return corner < screen.size() && screen[corner] != 0;
-            },
-            seconds(10));
+        const unsigned long window = display_->AwaitDrawnWindow(pid, x, y);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         return window;
     }
