@@ -52,6 +52,7 @@ void RuntimeHmi::NewProject() {
     vision_value_valid.clear();
     pending_writes.clear();
     alarm_runtime.ClearLive();
+    ResetPageNavigation();
 
     io_engine->Stop();
 

@@ -30,3 +30,11 @@ std::unique_ptr<hmi::IoEngine> RuntimeHmi::MakeIoEngine(const hmi::DeviceSession
 }
 
 bool RuntimeHmi::HasEngineerRole() const { return access_session.HasRole(2); }
+
+void RuntimeHmi::ResetPageNavigation() {
+    pending_page_id = 0;
+    popup_page_id = 0;
+    popup_visible = false;
+    entered_page_id = 0;
+    entered_popup_id = 0;
+}

@@ -127,6 +127,9 @@ public:
     void SetRunning(bool on);
     bool TakeStartRequest();
     bool TakeStopRequest();
+    // Back to the first-frame navigation: no page change pending, no popup open, no page
+    // entered yet. A new or opened project must not inherit the previous project's popup.
+    void ResetPageNavigation();
 
     // Shell set-up: the recommended editor layout to rebuild, and the runtime display's host
     // callbacks (replacing the ones installed before).

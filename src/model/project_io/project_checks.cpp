@@ -6,16 +6,11 @@
 
 #include "model/app/runtime_hmi.h"
 #include "model/project_file/reading_support.h"
+#include "model/project_io/project_file_limits.h"
 
 using project_reading::RaiseCounter;
 
 namespace {
-
-constexpr std::size_t kMaxWidgets = 10000;
-constexpr std::size_t kMaxTags = 100000;
-constexpr std::size_t kMaxDevices = 1024;
-constexpr std::size_t kMaxPages = 1000;
-constexpr std::size_t kMaxAlarms = 10000;
 
 constexpr std::size_t kMaxAlarmGroup = 96;
 constexpr std::size_t kMaxAlarmContent = 1024;
@@ -34,9 +29,9 @@ bool IsRole(int role) { return InRange(role, 1, 3); }
 bool IsNew(std::unordered_set<int>& seen, int id) { return seen.insert(id).second; }
 
 bool WithinCaps(const RuntimeHmi& hmi) {
-  return hmi.widgets.size() <= kMaxWidgets && hmi.tags.size() <= kMaxTags &&
-         hmi.devices.size() <= kMaxDevices && hmi.pages.size() <= kMaxPages &&
-         hmi.alarms.size() <= kMaxAlarms;
+  return hmi.widgets.size() <= kMaxProjectWidgets && hmi.tags.size() <= kMaxProjectTags &&
+         hmi.devices.size() <= kMaxProjectDevices && hmi.pages.size() <= kMaxProjectPages &&
+         hmi.alarms.size() <= kMaxProjectAlarms;
 }
 
 bool AlarmRuleValid(const HmiAlarmRule& a, std::unordered_set<int>& ids) {
@@ -149,7 +144,7 @@ bool CheckCollection(const std::vector<Record>& records, int& counter, IsValid i
 
 bool CheckProjectRecords(RuntimeHmi& hmi, std::string& error) {
   if (!WithinCaps(hmi)) {
-    error = "工程对象数量超过安全上限";
+    error = kObjectCapMessage;
     return false;
   }
   if (!CheckCollection(hmi.alarms, hmi.next_alarm_id, AlarmRuleValid)) {

@@ -67,6 +67,15 @@ bool ReadCounter(const FileNode& node, int fallback, int& counter) {
   return counter >= 1 && counter != INT_MAX;
 }
 
+// A capped record collection is counted before its records are built: a 64 MiB file of empty
+// objects would otherwise become tens of gigabytes of default records before the caps are
+// checked.
+bool WithinCap(const FileNode& collection, std::size_t cap, std::string& error) {
+  if (collection.size() <= cap) return true;
+  error = kObjectCapMessage;
+  return false;
+}
+
 // A stored counter read "always": absent gives 0, which would later hand out id 0; ids start
 // at 1, so the counter does too.
 void ReadNextIdCounter(const FileNode& node, int& counter) {
@@ -135,8 +144,15 @@ bool ReadProjectDocument(RuntimeHmi& hmi, const nlohmann::json& document, std::s
   }
   ReadIfPresent(root["bound_vision_project"], hmi.bound_vision_project);
 
-  if (!ReadDevices(root["devices"], hmi.devices, error)) return false;
-  if (!ReadTags(root["tags"], hmi.tags, error)) return false;
+  if (!WithinCap(root["devices"], kMaxProjectDevices, error) ||
+      !ReadDevices(root["devices"], hmi.devices, error)) {
+    return false;
+  }
+  if (!WithinCap(root["tags"], kMaxProjectTags, error) ||
+      !ReadTags(root["tags"], hmi.tags, error)) {
+    return false;
+  }
+  if (!WithinCap(root["pages"], kMaxProjectPages, error)) return false;
   ReadPages(root["pages"], hmi.pages);
   hmi.favorite_colors = ReadFavoriteColors(root["favorite_colors"]);
   ReadRuntimeLanguage(root["runtime_language"], hmi.runtime_language);
@@ -145,6 +161,7 @@ bool ReadProjectDocument(RuntimeHmi& hmi, const nlohmann::json& document, std::s
                        hmi.next_restricted_macro_id);
   NormalizeFavoriteColors(hmi.favorite_colors);
 
+  if (!WithinCap(root["widgets"], kMaxProjectWidgets, error)) return false;
   WidgetReadCounters counters{hmi.next_group_id, hmi.next_component_instance_id};
   if (!ReadWidgets(root["widgets"], hmi.widgets, counters, error)) return false;
   hmi.next_group_id = counters.next_group_id;
@@ -154,6 +171,7 @@ bool ReadProjectDocument(RuntimeHmi& hmi, const nlohmann::json& document, std::s
   hmi.next_alarm_id = 1;
   ReadIfPresent(root["next_alarm_id"], hmi.next_alarm_id);
   hmi.next_alarm_id = std::max(hmi.next_alarm_id, 1);
+  if (!WithinCap(root["alarms"], kMaxProjectAlarms, error)) return false;
   ReadAlarmRules(root["alarms"], hmi.alarms);
   return true;
 }

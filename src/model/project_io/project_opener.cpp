@@ -76,6 +76,7 @@ void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded, const fs::path& file) {
 
   hmi.current_page_id = loaded.current_page_id;
   hmi.last_device_id = loaded.last_device_id;
+  hmi.ResetPageNavigation();
 
   hmi.designer_zoom = 0.0f;
   hmi.canvas_fit_frames = 3;

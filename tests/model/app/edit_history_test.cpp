@@ -4,6 +4,8 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "app_test_support.h"
 
@@ -209,101 +211,169 @@ TEST(NonFiniteEdits, AloneMakeNoUndoStep) {
     EXPECT_TRUE(hmi->undo_stack.empty());
 }
 
-// Seeded random edit sequences against the invariants of the edit history. The model is kept
-// small (adds turn into removals past a few dozen records) so the run stays quick.
+// Seeded random edit sequences against the invariants of the edit history. A shadow history of
+// whole-model captures says what every undo and redo must give back. The model is kept small
+// (adds turn into removals past a few dozen records) so the run stays quick.
+namespace {
+
+// The next-id counters that an undo or redo must never lower.
+std::vector<int> IdCounters(const RuntimeHmi& hmi) {
+    return {hmi.next_widget_id, hmi.next_tag_id, hmi.next_recipe_id, hmi.next_restricted_macro_id,
+            hmi.next_visual_master_id};
+}
+
+template <typename Record>
+void ExpectIdsUniqueAndBelow(const std::vector<Record>& records, int counter, int step) {
+    std::set<int> ids;
+    for (const Record& record : records) {
+        ASSERT_TRUE(ids.insert(record.id).second) << "duplicate id at step " << step;
+        ASSERT_LT(record.id, counter) << "id not below its counter at step " << step;
+    }
+}
+
+template <typename Record>
+void EraseRandom(std::vector<Record>& records, std::mt19937& random) {
+    records.erase(records.begin() + static_cast<long>(random() % records.size()));
+}
+
+// One random change of the model; false when the chosen change had nothing to act on.
+bool RandomChange(RuntimeHmi& hmi, std::mt19937& random) {
+    constexpr std::size_t kMaxRecords = 40;
+    switch (random() % 9) {
+        case 0:
+        case 1: {
+            if (hmi.widgets.size() >= kMaxRecords) {
+                EraseRandom(hmi.widgets, random);
+                return true;
+            }
+            HmiWidget widget;
+            widget.id = hmi.next_widget_id++;
+            widget.x = static_cast<float>(random() % 1000);
+            hmi.widgets.push_back(widget);
+            return true;
+        }
+        case 2:
+            if (hmi.widgets.empty()) return false;
+            EraseRandom(hmi.widgets, random);
+            return true;
+        case 3:
+            if (hmi.widgets.empty()) return false;
+            hmi.widgets[random() % hmi.widgets.size()].y += 1.0f + static_cast<float>(random() % 5);
+            return true;
+        case 4: {
+            if (hmi.tags.size() >= kMaxRecords) {
+                hmi.tags.pop_back();
+                return true;
+            }
+            HmiTag tag;
+            tag.id = hmi.next_tag_id++;
+            hmi.tags.push_back(tag);
+            return true;
+        }
+        case 5: {
+            if (!hmi.recipes.empty() && random() % 2 == 0) {
+                EraseRandom(hmi.recipes, random);
+                return true;
+            }
+            HmiRecipe recipe;
+            recipe.id = hmi.next_recipe_id++;
+            hmi.recipes.push_back(recipe);
+            return true;
+        }
+        case 6: {
+            if (!hmi.restricted_macros.empty() && random() % 2 == 0) {
+                EraseRandom(hmi.restricted_macros, random);
+                return true;
+            }
+            HmiMacro macro;
+            macro.id = hmi.next_restricted_macro_id++;
+            macro.steps.push_back(HmiMacroStep());
+            hmi.restricted_macros.push_back(macro);
+            return true;
+        }
+        case 7: {
+            if (!hmi.visual_masters.empty() && random() % 2 == 0) {
+                EraseRandom(hmi.visual_masters, random);
+                return true;
+            }
+            HmiVisualMaster master;
+            master.id = hmi.next_visual_master_id++;
+            master.name = "母版" + std::to_string(master.id);
+            hmi.visual_masters.push_back(master);
+            return true;
+        }
+        default:
+            hmi.favorite_colors[random() % hmi.favorite_colors.size()] = static_cast<std::uint32_t>(random());
+            hmi.runtime_language = 1 - hmi.runtime_language;
+            return true;
+    }
+}
+
+}  // namespace
+
 TEST(EditHistoryInvariants, HoldOverTenThousandRandomOperations) {
     auto hmi = MakeHmi();
     std::mt19937 random(20260312);
-    int last_widget_counter = hmi->next_widget_id;
-    int last_tag_counter = hmi->next_tag_id;
+    std::vector<ProjectSnapshot> expected_undo;
+    std::vector<ProjectSnapshot> expected_redo;
+    std::vector<int> last_counters = IdCounters(*hmi);
     int commits = 0;
     int undos = 0;
     int redos = 0;
 
     for (int step = 0; step < 10000; ++step) {
-        const int operation = static_cast<int>(random() % 10);
-        const std::size_t redo_before = hmi->redo_stack.size();
+        const unsigned operation = random() % 10;
         hmi->BeginEdit();
-        bool changed_model = true;
-        switch (operation) {
-            case 0:
-            case 1: {
-                if (hmi->widgets.size() >= 40) {
-                    hmi->widgets.erase(hmi->widgets.begin());
-                    break;
-                }
-                HmiWidget widget;
-                widget.id = hmi->next_widget_id++;
-                widget.x = static_cast<float>(random() % 1000);
-                hmi->widgets.push_back(widget);
-                break;
-            }
-            case 2:
-                if (hmi->widgets.empty()) {
-                    changed_model = false;
-                } else {
-                    hmi->widgets.erase(hmi->widgets.begin() + static_cast<long>(random() % hmi->widgets.size()));
-                }
-                break;
-            case 3:
-                if (hmi->widgets.empty()) {
-                    changed_model = false;
-                } else {
-                    hmi->widgets[random() % hmi->widgets.size()].y += 1.0f + static_cast<float>(random() % 5);
-                }
-                break;
-            case 4: {
-                if (hmi->tags.size() >= 40) {
-                    hmi->tags.pop_back();
-                    break;
-                }
-                HmiTag tag;
-                tag.id = hmi->next_tag_id++;
-                hmi->tags.push_back(tag);
-                break;
-            }
-            case 5:
-                changed_model = false;  // a quiet frame
-                break;
-            default:
-                changed_model = false;
-                break;
-        }
-        if (operation <= 5) {
+        if (operation < 6) {
+            ProjectSnapshot before = hmi->CaptureSnapshot();
+            const bool changed = operation < 5 && RandomChange(*hmi, random);  // 5: a quiet frame
             const bool recorded = hmi->CommitEdit();
-            ASSERT_EQ(recorded, changed_model) << "step " << step;
+            ASSERT_EQ(recorded, changed) << "step " << step;
             if (recorded) {
                 ++commits;
-                ASSERT_TRUE(hmi->redo_stack.empty()) << "a new change empties redo";
-            } else {
-                ASSERT_EQ(hmi->redo_stack.size(), redo_before);
+                expected_undo.push_back(std::move(before));
+                if (expected_undo.size() > RuntimeHmi::kMaxUndoSteps) expected_undo.erase(expected_undo.begin());
+                expected_redo.clear();
             }
-        } else if (operation <= 7) {
-            const ProjectSnapshot before_undo = hmi->CaptureSnapshot();
-            if (hmi->Undo()) {
+        } else if (operation < 8) {
+            ProjectSnapshot current = hmi->CaptureSnapshot();
+            const bool undone = hmi->Undo();
+            ASSERT_EQ(undone, !expected_undo.empty()) << "step " << step;
+            if (undone) {
                 ++undos;
-                if (random() % 2 == 0) {
-                    ASSERT_TRUE(hmi->Redo());
-                    ++redos;
-                    ASSERT_TRUE(hmi->CaptureSnapshot() == before_undo) << "undo then redo restores, step " << step;
-                }
+                ASSERT_TRUE(hmi->CaptureSnapshot() == expected_undo.back()) << "undo gives the step back, step " << step;
+                expected_undo.pop_back();
+                expected_redo.push_back(std::move(current));
+            } else {
+                ASSERT_TRUE(hmi->CaptureSnapshot() == current) << "step " << step;
             }
         } else {
-            if (hmi->Redo()) ++redos;
+            ProjectSnapshot current = hmi->CaptureSnapshot();
+            const bool redone = hmi->Redo();
+            ASSERT_EQ(redone, !expected_redo.empty()) << "step " << step;
+            if (redone) {
+                ++redos;
+                ASSERT_TRUE(hmi->CaptureSnapshot() == expected_redo.back()) << "redo gives the step back, step " << step;
+                expected_redo.pop_back();
+                expected_undo.push_back(std::move(current));
+            }
         }
 
+        ASSERT_EQ(hmi->undo_stack.size(), expected_undo.size()) << "step " << step;
+        ASSERT_EQ(hmi->redo_stack.size(), expected_redo.size()) << "step " << step;
         ASSERT_LE(hmi->undo_stack.size() + hmi->redo_stack.size(), RuntimeHmi::kMaxUndoSteps) << "step " << step;
-        ASSERT_GE(hmi->next_widget_id, last_widget_counter) << "step " << step;
-        ASSERT_GE(hmi->next_tag_id, last_tag_counter) << "step " << step;
-        last_widget_counter = hmi->next_widget_id;
-        last_tag_counter = hmi->next_tag_id;
-        std::set<int> ids;
-        for (const HmiWidget& widget : hmi->widgets) {
-            ASSERT_TRUE(ids.insert(widget.id).second) << "duplicate widget id at step " << step;
-            ASSERT_LT(widget.id, hmi->next_widget_id);
+        const std::vector<int> counters = IdCounters(*hmi);
+        for (std::size_t c = 0; c < counters.size(); ++c) {
+            ASSERT_GE(counters[c], last_counters[c]) << "counter " << c << " lowered at step " << step;
         }
+        last_counters = counters;
+        ExpectIdsUniqueAndBelow(hmi->widgets, hmi->next_widget_id, step);
+        ExpectIdsUniqueAndBelow(hmi->recipes, hmi->next_recipe_id, step);
+        ExpectIdsUniqueAndBelow(hmi->restricted_macros, hmi->next_restricted_macro_id, step);
+        ExpectIdsUniqueAndBelow(hmi->visual_masters, hmi->next_visual_master_id, step);
+        if (testing::Test::HasFatalFailure()) return;
     }
     EXPECT_GT(commits, 1000);
     EXPECT_GT(undos, 500);
-    EXPECT_GT(redos, 500);
+    EXPECT_GT(redos, 300);
 }

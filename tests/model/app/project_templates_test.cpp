@@ -39,6 +39,9 @@ TEST(NewProject, ResetsTheModelButKeepsTheEngineersPalette) {
     hmi->alarm_history_store = std::make_unique<hmi::AlarmHistoryStore>();
     hmi->alarm_history_store->SetProjectPath("/plant/line1/a.hmi");
     hmi->offline_preview_instance = MakeHmi();
+    hmi->popup_page_id = 2;
+    hmi->popup_visible = true;
+    hmi->entered_page_id = 2;
     const auto generation = hmi->edit_generation;
 
     hmi->NewProject();
@@ -65,6 +68,9 @@ TEST(NewProject, ResetsTheModelButKeepsTheEngineersPalette) {
     EXPECT_EQ(hmi->offline_preview_instance, nullptr);
     EXPECT_TRUE(hmi->project_path.empty());
     EXPECT_TRUE(hmi->build_precheck_requested && hmi->connection_check_requested);
+    EXPECT_EQ(hmi->popup_page_id, 0) << "the old project's popup is not open in the new one";
+    EXPECT_FALSE(hmi->popup_visible);
+    EXPECT_EQ(hmi->entered_page_id, 0);
 
     EXPECT_EQ(hmi->favorite_colors, std::vector<std::uint32_t>{0xff010203u});
     EXPECT_EQ(hmi->text_library.size(), 2u);

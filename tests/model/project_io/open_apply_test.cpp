@@ -105,10 +105,22 @@ TEST(SuccessfulOpen, StartsAFreshHistoryWithNobodyLoggedInAndNoPendingWrites) {
   auto live = BusyLiveInstance(folder);
   const std::uint64_t generation = live->edit_generation;
   live->selected_widget_ids = {1};
+  // The old project's popup page 2 is open; the opened project has a page 2 of its own.
+  live->popup_page_id = 2;
+  live->popup_visible = true;
+  live->entered_popup_id = 2;
+  live->entered_page_id = 1;
+  live->pending_page_id = 2;
 
   Json document = EmptyDocument();
+  document["pages"] = {{{"id", 1}}, {{"id", 2}, {"popup", 1}}};
   document["widgets"] = {PlainWidget(8)};
   ASSERT_EQ(OpenDocument(*live, folder, document), "");
+  EXPECT_EQ(live->popup_page_id, 0);
+  EXPECT_FALSE(live->popup_visible);
+  EXPECT_EQ(live->entered_popup_id, 0);
+  EXPECT_EQ(live->entered_page_id, 0);
+  EXPECT_EQ(live->pending_page_id, 0);
   EXPECT_TRUE(live->undo_stack.empty());
   EXPECT_TRUE(live->redo_stack.empty());
   EXPECT_FALSE(live->edit_pending);

@@ -127,6 +127,9 @@ struct CapCase {
   const char* collection;
   int cap;
   std::function<nlohmann::ordered_json(int)> record;
+  // Keys that make a record fail while it is read, and the message of that failure.
+  nlohmann::ordered_json breaking_keys;
+  std::string breaking_message;
 };
 
 class ObjectCap : public testing::TestWithParam<CapCase> {};
@@ -146,16 +149,43 @@ TEST_P(ObjectCap, CapOpensOneMoreIsRefused) {
   EXPECT_EQ(OpenDocument(*refused, folder, document), "工程对象数量超过安全上限");
 }
 
+// A collection over its cap is refused on its count, before a record of it is built: a file of
+// empty objects would otherwise grow into gigabytes of default records first. Within the cap,
+// the same broken record gives its own message.
+TEST_P(ObjectCap, CountIsCheckedBeforeTheRecordsAreRead) {
+  ScratchFolder folder;
+  const CapCase& c = GetParam();
+  nlohmann::ordered_json document = EmptyDocument();
+  nlohmann::ordered_json& list = document[c.collection];
+  list = nlohmann::ordered_json::array();
+  for (int id = 1; id <= c.cap; ++id) list.push_back(c.record(id));
+  list[0].update(c.breaking_keys);
+  auto within = NewHmi();
+  EXPECT_EQ(OpenDocument(*within, folder, document), c.breaking_message);
+
+  list.push_back(nlohmann::ordered_json::object());
+  auto over = NewHmi();
+  EXPECT_EQ(OpenDocument(*over, folder, document), "工程对象数量超过安全上限");
+}
+
+const std::string kGenericFailure = "组态文件格式无效或读取失败";
+
 INSTANTIATE_TEST_SUITE_P(
     Collections, ObjectCap,
     testing::Values(
-        CapCase{"widgets", 10000, PlainWidget},
-        CapCase{"tags", 100000, [](int id) { return nlohmann::ordered_json{{"id", id}}; }},
+        CapCase{"widgets", 10000, PlainWidget,
+                {{"path_points", std::vector<nlohmann::ordered_json>(129, {{"x", 1}, {"y", 1}})}},
+                "路径节点格式无效或超过128点"},
+        CapCase{"tags", 100000, [](int id) { return nlohmann::ordered_json{{"id", id}}; },
+                {{"on_change_action", 11}}, "变量值变化事件参数无效"},
         CapCase{"devices", 1024,
-                [](int id) { return nlohmann::ordered_json{{"id", id}, {"transport", 0}}; }},
-        CapCase{"pages", 1000, [](int id) { return nlohmann::ordered_json{{"id", id}}; }},
+                [](int id) { return nlohmann::ordered_json{{"id", id}, {"transport", 0}}; },
+                {{"opc_security_mode", 2}}, "OPC UA安全配置无效"},
+        CapCase{"pages", 1000, [](int id) { return nlohmann::ordered_json{{"id", id}}; },
+                {{"required_role", 9}}, kGenericFailure},
         CapCase{"alarms", 10000,
-                [](int id) { return nlohmann::ordered_json{{"id", id}, {"group", "默认"}}; }}),
+                [](int id) { return nlohmann::ordered_json{{"id", id}, {"group", "默认"}}; },
+                {{"on_raised_action", 11}}, kGenericFailure}),
     [](const testing::TestParamInfo<CapCase>& info) {
       return std::string(info.param.collection);
     });

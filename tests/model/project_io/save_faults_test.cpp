@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -24,20 +25,16 @@ struct ChildResult {
   std::string failures;  // one line per failed expectation of the child
 };
 
-// Runs `body` in a child process that has a mount namespace of its own, in which `folder` is a
-// fresh tmpfs of the given size. The body returns its failed expectations, "" when all held.
-ChildResult InPrivateTmpfs(const fs::path& folder, const std::string& size,
-                           const std::function<std::string()>& body) {
+// Runs `body` in a child process after `prepare` set the child up; a child that cannot be
+// prepared reports itself as skipped. The body returns its failed expectations, "" when all held.
+ChildResult InChild(const std::function<bool()>& prepare,
+                    const std::function<std::string()>& body) {
   int channel[2];
   if (::pipe(channel) != 0) return {false, "pipe failed"};
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(channel[0]);
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) {
-      ::_exit(kNoNamespace);
-    }
+    if (!prepare()) ::_exit(kNoNamespace);
     const std::string failures = body();
     if (!failures.empty()) {
       [[maybe_unused]] const auto written = ::write(channel[1], failures.data(), failures.size());
@@ -59,6 +56,29 @@ ChildResult InPrivateTmpfs(const fs::path& folder, const std::string& size,
     result.failures += "child crashed\n";
   }
   return result;
+}
+
+// The child gets a mount namespace of its own, in which `folder` is a fresh tmpfs of `size`.
+ChildResult InPrivateTmpfs(const fs::path& folder, const std::string& size,
+                           const std::function<std::string()>& body) {
+  return InChild(
+      [&] {
+        return ::unshare(CLONE_NEWNS) == 0 &&
+               ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+      },
+      body);
+}
+
+// The child runs as the unprivileged user "nobody"; only root can become it.
+ChildResult AsNobody(const std::function<std::string()>& body) {
+  constexpr uid_t kNobody = 65534;
+  return InChild(
+      [] {
+        return ::geteuid() == 0 && ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 &&
+               ::setuid(kNobody) == 0;
+      },
+      body);
 }
 
 // Collects failed expectations inside the child, where gtest's own cannot report.
@@ -156,6 +176,40 @@ TEST(SaveFaults, ReadOnlyFolderLeavesTheOldFileByteForByte) {
   });
   SkipIfNoNamespace(result);
   EXPECT_EQ(result.failures, "");
+}
+
+TEST(SaveFaults, FolderTheUserMayNotWriteLeavesTheOldFileByteForByte) {
+  ScratchFolder folder;
+  const fs::path project_folder = folder / "owned-by-root";
+  fs::create_directories(project_folder);
+  const fs::path file = project_folder / "p.hmi";
+  auto hmi = NewHmi();
+  hmi->CreateSampleProject();
+  ASSERT_EQ(SaveTo(*hmi, file), "");
+  const std::string old_bytes = ReadText(file);
+  // Readable by everyone, writable only by its owner.
+  fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+  fs::permissions(project_folder, fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+
+  const ChildResult result = AsNobody([&] {
+    ChildChecks check;
+    auto opened = NewHmi();
+    std::string error;
+    check.True(opened->OpenProject(file, error), "the user can read the project");
+    opened->widgets.front().text = "无写权限时的修改";
+    check.Equal(SaveTo(*opened, file), "组态写入失败，原文件未改动", "save without write permission");
+    check.True(SaveTo(*opened, file, true).rfind("工程历史版本创建失败，原工程未改动：", 0) == 0,
+               "backup failure not reported");
+    return check.failures();
+  });
+  if (result.skipped) GTEST_SKIP() << "not root: cannot switch to an unprivileged user";
+  EXPECT_EQ(result.failures, "");
+  EXPECT_EQ(ReadText(file), old_bytes);
+  EXPECT_EQ(Names(project_folder), std::vector<std::string>{"p.hmi"});
 }
 
 }  // namespace
