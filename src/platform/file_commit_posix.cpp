@@ -43,9 +43,9 @@ bool SyncFolderOf(const std::filesystem::path& file, std::string& error)
 std::filesystem::path TemporaryNameBeside(const std::filesystem::path& target)
 {
     static std::atomic<unsigned long long> counter{0};
-    const std::string name = "." + target.filename().string() + ".tmp-" +
-                             std::to_string(CurrentProcessId()) + "-" +
-                             std::to_string(counter.fetch_add(1) + 1);
+    std::string name = ".";
+    name += target.filename().string() + ".tmp-" + std::to_string(CurrentProcessId()) + "-" +
+            std::to_string(counter.fetch_add(1) + 1);
     return FolderOf(target) / name;
 }
 

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace hmi::platform {
@@ -298,7 +299,9 @@ bool WriteIniString(const std::filesystem::path& file, std::string_view section,
         if (!text.lines.empty() && !Trim(text.lines.back()).empty()) {
             text.lines.emplace_back();
         }
-        text.lines.push_back("[" + std::string(Trim(section)) + "]");
+        std::string header = "[";
+        header.append(Trim(section)).append("]");
+        text.lines.push_back(std::move(header));
         text.lines.push_back(line);
     } else {
         bool replaced = false;

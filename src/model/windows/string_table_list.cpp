@@ -23,7 +23,8 @@ bool LocalizedEntryPassesFilter(const HmiLocalizedText& entry, int references, c
 }
 
 std::string LocalizedListLine(const HmiLocalizedText& entry, int references) {
-    std::string line = "#" + std::to_string(entry.id) + "  " + entry.key;
+    std::string line = "#";
+    line += std::to_string(entry.id) + "  " + entry.key;
     if (references > 0) line += "  [" + std::to_string(references) + "]";
     if (entry.chinese.empty()) line += "  中!";
     if (entry.english.empty()) line += "  EN!";
