@@ -51,9 +51,10 @@ bool IsImageExtension(const std::string& extension) {
 }
 
 fs::path NextPartName(const fs::path& assets) {
-  const std::string name = "p" + std::to_string(hmi::platform::CurrentProcessId()) + "." +
-                           std::to_string(hmi::platform::MonotonicMilliseconds()) + "." +
-                           std::to_string(part_counter.fetch_add(1)) + ".part";
+  std::string name = "p";
+  name += std::to_string(hmi::platform::CurrentProcessId()) + "." +
+          std::to_string(hmi::platform::MonotonicMilliseconds()) + "." +
+          std::to_string(part_counter.fetch_add(1)) + ".part";
   return assets / name;
 }
 
