@@ -20,7 +20,8 @@
 namespace hmi::platform {
 
 // The key's leading decimal integer (blanks and one sign allowed before the digits); a present
-// value without digits reads as 0, a value beyond the int range saturates. Missing: default.
+// value without digits reads as 0, a value beyond the int range saturates. Missing or empty:
+// default.
 int ReadIniInt(const std::filesystem::path& file, std::string_view section, std::string_view key,
                int default_value);
 

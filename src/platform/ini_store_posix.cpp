@@ -245,6 +245,10 @@ int ReadIniInt(const std::filesystem::path& file, std::string_view section, std:
         return default_value;
     }
     std::string_view digits = Trim(*value);
+    // The profile functions read an empty value as an absent one.
+    if (digits.empty()) {
+        return default_value;
+    }
     bool negative = false;
     if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
         negative = digits.front() == '-';

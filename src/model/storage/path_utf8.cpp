@@ -53,6 +53,11 @@ std::string PathToUtf8(const std::filesystem::path& path) {
   return text;
 }
 
+std::string FileNameToUtf8(const std::filesystem::path& name) {
+  if (!IsValidUtf8(name.native())) ThrowInvalidUtf8();
+  return name.native();
+}
+
 std::filesystem::path PathFromUtf8(const std::string& text) {
   if (!IsValidUtf8(text)) ThrowInvalidUtf8();
   return std::filesystem::path(text);

@@ -139,7 +139,8 @@ bool SyncProjectAssets(const std::vector<std::string>& references, const fs::pat
       ++usage.files;
       usage.bytes += bytes.size();
     }
-    rewrites.emplace(reference, PathToUtf8(stored_folder / asset_name));
+    // Joined by hand: the folder name keeps any "\" it has, which is part of the name here.
+    rewrites.emplace(reference, FileNameToUtf8(stored_folder) + "/" + asset_name.native());
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "model/storage/asset_limits.h"
+#include "model/storage/path_utf8.h"
 #include "model/storage/storage_test_folder.h"
 
 namespace fs = std::filesystem;
@@ -94,6 +95,16 @@ TEST_F(ProjectAssets, ResavingStoredReferencesWritesNothing) {
   EXPECT_EQ(rewrites_.at(stored[1]), stored[1]);
   EXPECT_EQ(Names(assets()).size(), 2u);
   EXPECT_EQ(fs::last_write_time(assets() / fs::path(stored[0]).filename()), before);
+}
+
+TEST_F(ProjectAssets, BackslashInTheProjectNameStaysInTheStoredReference) {
+  // "\" is part of a file name here: the stored reference must still lead to the asset.
+  project_ = project_.parent_path() / "line\\1.hmi";
+  WriteText(source_ / "a.png", "image a");
+  ASSERT_TRUE(Sync({"a.png"})) << message_;
+  const std::string& stored = rewrites_.at("a.png");
+  EXPECT_EQ(stored.rfind("line\\1.assets/", 0), 0u) << stored;
+  EXPECT_EQ(ReadText(project_.parent_path() / PathFromUtf8(stored)), "image a");
 }
 
 TEST_F(ProjectAssets, RefusesUnsupportedMissingAndOversizedImages) {

@@ -67,6 +67,18 @@ TEST_F(ProjectHistory, StemOfADoubleExtensionNamesTheFolders) {
   EXPECT_EQ(ReadText(version / "manifest.txt"), "VURER project version\nsource=line2.hmi.json\n");
 }
 
+TEST_F(ProjectHistory, ManifestNamesTheFileExactlyAsItIsCalled) {
+  const fs::path file = root() / "line\\1.hmi";
+  WriteText(file, "{}");
+  std::string message;
+  ASSERT_TRUE(CreateProjectHistoryVersion(file, 10, message)) << message;
+  const fs::path history = root() / "line\\1.history";
+  const auto names = Names(history);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(ReadText(history / names[0] / "manifest.txt"),
+            "VURER project version\nsource=line\\1.hmi\n");
+}
+
 TEST_F(ProjectHistory, RetentionKeepsExactlyTheClampedCount) {
   struct Case {
     int keep;

@@ -30,6 +30,7 @@ TEST(IniStore, ReadsLikeTheProfileFunctions)
               "[ editorwindow ]\r\n"
               "  width = 1200  \r\n"
               "Height=abc\r\n"
+              "Empty=  \r\n"
               "X=-35px\r\n"
               "Big=99999999999\r\n"
               "Small=-99999999999\r\n"
@@ -40,6 +41,8 @@ TEST(IniStore, ReadsLikeTheProfileFunctions)
               "Y=9\r\n");
     EXPECT_EQ(ReadIniInt(file, "EditorWindow", "WIDTH", 0), 1200) << "first key wins, names ignore case";
     EXPECT_EQ(ReadIniInt(file, "EditorWindow", "Height", 5), 0) << "present but not a number";
+    EXPECT_EQ(ReadIniInt(file, "EditorWindow", "Empty", 5), 5) << "empty reads as absent";
+    EXPECT_EQ(ReadIniString(file, "EditorWindow", "Empty", "fallback", 64), "") << "text stays empty";
     EXPECT_EQ(ReadIniInt(file, "EditorWindow", "X", 0), -35);
     EXPECT_EQ(ReadIniInt(file, "EditorWindow", "Big", 0), INT_MAX);
     EXPECT_EQ(ReadIniInt(file, "EditorWindow", "Small", 0), INT_MIN);
