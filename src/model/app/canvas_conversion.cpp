@@ -1,9 +1,21 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "model/app/model_log.h"
 #include "model/app/runtime_hmi.h"
+
+namespace {
+
+// A far-off widget scaled up can overflow a float; infinity must not enter the model, since the
+// project file cannot hold it.
+float KeepFinite(float value) {
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    return std::clamp(value, -kLargest, kLargest);
+}
+
+}  // namespace
 
 // Scales every normal page to a new design resolution, keeping the aspect ratio and centring
 // the content; popup and common pages keep their geometry.
@@ -25,15 +37,20 @@ bool RuntimeHmi::ConfigureCanvas(float width, float height, bool follow_theme, s
         const float s = std::min(width / w, height / h);
         const float ox = (width - s * w) / 2.0f;
         const float oy = (height - s * h) / 2.0f;
+        // A design size so small that the scale overflows is as unusable as a zero one.
+        if (!std::isfinite(s) || !std::isfinite(ox) || !std::isfinite(oy)) {
+            message = "页面设计尺寸无效，无法转换画布";
+            return false;
+        }
         for (HmiWidget& widget : widgets) {
             if (widget.page_id != page.id) continue;
-            widget.x = s * widget.x + ox;
-            widget.y = s * widget.y + oy;
-            widget.width = std::max(s * widget.width, 1.0f);
-            widget.height = std::max(s * widget.height, 1.0f);
-            widget.font_size = std::max(s * widget.font_size, 8.0f);
-            widget.border_width = std::max(s * widget.border_width, 0.0f);
-            widget.corner_radius = std::max(s * widget.corner_radius, 0.0f);
+            widget.x = KeepFinite(s * widget.x + ox);
+            widget.y = KeepFinite(s * widget.y + oy);
+            widget.width = KeepFinite(std::max(s * widget.width, 1.0f));
+            widget.height = KeepFinite(std::max(s * widget.height, 1.0f));
+            widget.font_size = KeepFinite(std::max(s * widget.font_size, 8.0f));
+            widget.border_width = KeepFinite(std::max(s * widget.border_width, 0.0f));
+            widget.corner_radius = KeepFinite(std::max(s * widget.corner_radius, 0.0f));
         }
         page.design_width = width;
         page.design_height = height;

@@ -1,5 +1,7 @@
 #include "model/project_io/project_document_writer.h"
 
+#include <algorithm>
+
 #include "model/app/runtime_hmi.h"
 #include "model/project_file/block_writers.h"
 #include "model/project_file/json_values.h"
@@ -10,6 +12,11 @@ using nlohmann::ordered_json;
 namespace {
 
 constexpr int kFileVersion = 3;
+
+// Reading raises a counter to one past the largest id, so a record with the largest id leaves
+// it at 2147483647. The reader refuses that value for the component-instance, recipe and macro
+// counters, so it is stored as the largest id; reading the record raises it again.
+int StoredCounter(int counter) { return std::min(counter, RuntimeHmi::kMaxId); }
 
 template <typename Record, typename ToJson>
 ordered_json RecordList(const std::vector<Record>& records, ToJson to_json) {
@@ -31,12 +38,12 @@ ordered_json BuildProjectDocument(
   document["next_page_id"] = hmi.next_page_id;
   document["current_page_id"] = hmi.current_page_id;
   document["last_device_id"] = hmi.last_device_id;
-  document["next_component_instance_id"] = hmi.next_component_instance_id;
+  document["next_component_instance_id"] = StoredCounter(hmi.next_component_instance_id);
   document["bound_vision_project"] = hmi.bound_vision_project;
   WriteVisualMasters(document, hmi.visual_masters, hmi.next_visual_master_id);
-  document["next_recipe_id"] = hmi.next_recipe_id;
+  document["next_recipe_id"] = StoredCounter(hmi.next_recipe_id);
   WriteRecipes(document, hmi.recipes);
-  document["next_restricted_macro_id"] = hmi.next_restricted_macro_id;
+  document["next_restricted_macro_id"] = StoredCounter(hmi.next_restricted_macro_id);
   document["restricted_macros"] = RecordList(hmi.restricted_macros, MacroToJson);
   WriteTrendConfig(document, hmi.trend);
   WriteAccessConfig(document, static_cast<const HmiAccessConfig&>(hmi.access_session));

@@ -95,6 +95,7 @@ void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded, const fs::path& file) {
 
   hmi.offline_preview_instance.reset();
   hmi.preview_window_open = false;
+  hmi.full_properties_open = false;
 
   ++hmi.edit_generation;
 }

@@ -4,6 +4,7 @@
 #include "model/records/alarm_rule.h"
 #include "model/records/custom_path.h"
 #include "model/records/device_records.h"
+#include "model/records/enumeration_names.h"
 #include "model/records/enumerations.h"
 #include "model/records/localized_text.h"
 #include "model/records/macro_record.h"

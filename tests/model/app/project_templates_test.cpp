@@ -334,4 +334,29 @@ TEST(ConfigureCanvas, RefusesPageWithInvalidDesignSize) {
     EXPECT_FALSE(hmi->ConfigureCanvas(1920, 1080, true, message));
     EXPECT_EQ(message, "页面设计尺寸无效，无法转换画布");
     EXPECT_EQ(hmi->pages[0].design_width, 1920.0f) << "pages before the broken one stay converted";
+
+    // So small that the scale overflows: as unusable as zero, and no infinity reaches a widget.
+    auto tiny = MakeHmi();
+    tiny->pages[0].design_width = std::numeric_limits<float>::denorm_min();
+    tiny->pages[0].design_height = std::numeric_limits<float>::denorm_min();
+    tiny->widgets.push_back(HmiWidget());
+    EXPECT_FALSE(tiny->ConfigureCanvas(1920, 1080, true, message));
+    EXPECT_EQ(message, "页面设计尺寸无效，无法转换画布");
+    EXPECT_EQ(tiny->widgets[0].x, 100.0f);
+}
+
+TEST(ConfigureCanvas, FarOffWidgetStaysFinite) {
+    auto hmi = MakeHmi();
+    HmiWidget far_off;
+    far_off.x = std::numeric_limits<float>::max();
+    far_off.y = -std::numeric_limits<float>::max();
+    far_off.width = std::numeric_limits<float>::max();
+    hmi->widgets.push_back(far_off);
+    std::string message;
+    ASSERT_TRUE(hmi->ConfigureCanvas(1920, 1080, true, message));
+    EXPECT_EQ(hmi->widgets[0].x, std::numeric_limits<float>::max());
+    EXPECT_EQ(hmi->widgets[0].y, -std::numeric_limits<float>::max());
+    EXPECT_EQ(hmi->widgets[0].width, std::numeric_limits<float>::max());
+    hmi->BeginEdit();
+    EXPECT_FALSE(hmi->CommitEdit()) << "a quiet frame after the conversion stays quiet";
 }

@@ -139,4 +139,39 @@ TEST(SuccessfulOpen, StartsAFreshHistoryWithNobodyLoggedInAndNoPendingWrites) {
   EXPECT_EQ(live->trend_store->DatabasePath(), folder / "trend_history" / "project.sqlite");
 }
 
+TEST(SuccessfulOpen, DropsTheEditorAndCheckWindowStateOfThePreviousProject) {
+  ScratchFolder folder;
+  auto live = BusyLiveInstance(folder);
+  live->device_panel.browse_device = 4;
+  live->device_panel.browse_results = {"ns=2;s=Motor"};
+  live->device_panel.password_device = 4;
+  live->device_panel.password_entry = "secret";
+  live->plc_read_test.active = true;
+  live->plc_read_test.result = "读取成功";
+  live->connection_check_status = "2 个问题";
+  live->build_precheck_issues.resize(3);
+  live->designer_zoom = 2.5f;
+  live->canvas_fit_frames = 0;
+  live->offline_preview_instance = NewHmi();
+  live->preview_window_open = true;
+  live->full_properties_open = true;
+
+  ASSERT_EQ(OpenDocument(*live, folder, EmptyDocument()), "");
+  EXPECT_EQ(live->device_panel.browse_device, -1);
+  EXPECT_TRUE(live->device_panel.browse_results.empty());
+  EXPECT_EQ(live->device_panel.password_device, -1);
+  EXPECT_TRUE(live->device_panel.password_entry.empty());
+  EXPECT_FALSE(live->plc_read_test.active);
+  EXPECT_TRUE(live->plc_read_test.result.empty());
+  EXPECT_TRUE(live->connection_check_status.empty());
+  EXPECT_TRUE(live->connection_check_requested);
+  EXPECT_TRUE(live->build_precheck_issues.empty());
+  EXPECT_TRUE(live->build_precheck_requested);
+  EXPECT_EQ(live->designer_zoom, 0.0f);
+  EXPECT_EQ(live->canvas_fit_frames, 3);
+  EXPECT_FALSE(live->offline_preview_instance);
+  EXPECT_FALSE(live->preview_window_open);
+  EXPECT_FALSE(live->full_properties_open);
+}
+
 }  // namespace

@@ -120,6 +120,31 @@ TEST(RoundTripTexts, OnlyInternalTagsKeepTheirText) {
   EXPECT_EQ(opened->tags[1].text_value, "");
 }
 
+// Records with the largest id leave their counters used up (2147483647); the saved file must
+// still open, with the counters used up again.
+TEST(RoundTripCounters, RecordsWithTheLargestIdOpenAgainAfterASave) {
+  constexpr int kLargest = 2147483646;
+  ScratchFolder folder;
+  nlohmann::ordered_json document = EmptyDocument();
+  document["recipes"] = {
+      {{"id", kLargest}, {"name", "r"}, {"items", nlohmann::ordered_json::array()}}};
+  document["restricted_macros"] = {{{"id", kLargest}, {"name", "m"}, {"steps", {{{"action", 0}}}}}};
+  nlohmann::ordered_json widget = {{"id", 1}, {"page_id", 1}, {"type", 0}, {"width", 100},
+                                   {"height", 40}, {"component_source", "c"},
+                                   {"component_instance_id", kLargest}, {"component_slot", 0}};
+  document["widgets"] = {widget};
+  auto first = NewHmi();
+  ASSERT_EQ(OpenDocument(*first, folder, document), "");
+  ASSERT_EQ(first->next_recipe_id, kLargest + 1);
+  ASSERT_EQ(SaveTo(*first, folder / "saved.hmi"), "");
+
+  auto reopened = NewHmi();
+  std::string error;
+  ASSERT_TRUE(reopened->OpenProject(folder / "saved.hmi", error)) << error;
+  EXPECT_EQ(SnapshotDifference(reopened->CaptureSnapshot(), first->CaptureSnapshot()), "");
+  EXPECT_EQ(FileCounters(*reopened), FileCounters(*first));
+}
+
 TEST(RoundTripMasters, LinkedWidgetIsStoredWithTheMastersCurrentLook) {
   ScratchFolder folder;
   auto saved = NewHmi();

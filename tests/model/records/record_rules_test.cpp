@@ -31,6 +31,37 @@ TEST(ValueTypeNames, DisplayNames) {
   EXPECT_STREQ(hmi::ValueTypeName(-1), "未知类型");
 }
 
+TEST(EnumerationNames, ShownNamesAndOutOfRangeValues) {
+  struct Case {
+    const char* what;
+    const char* name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"source 0", hmi::TagSourceName(0), "内部变量"},
+      {"source 3", hmi::TagSourceName(3), "PLC设备"},
+      {"source 4", hmi::TagSourceName(4), "未知来源"},
+      {"source -1", hmi::TagSourceName(-1), "未知来源"},
+      {"role 0", hmi::RoleName(0), "只读"},
+      {"role 3", hmi::RoleName(3), "管理员"},
+      {"role 4", hmi::RoleName(4), ""},
+      {"widget 0", hmi::WidgetTypeName(0), "文本"},
+      {"widget 9", hmi::WidgetTypeName(9), "图片"},
+      {"widget 15", hmi::WidgetTypeName(15), "系统时间"},
+      {"widget 16", hmi::WidgetTypeName(16), ""},
+      {"action 3", hmi::ActionName(3), "复位型（按下写入，松开复位）"},
+      {"action 11", hmi::ActionName(11), "执行受限动作宏"},
+      {"action -1", hmi::ActionName(-1), ""},
+      {"severity 3", hmi::AlarmSeverityName(3), "紧急"},
+      {"compare 3", hmi::CompareOperatorName(3), "<>"},
+      {"display non-zero", hmi::ConditionOperatorName(0, false), "非 0 时显示"},
+      {"interaction non-zero", hmi::ConditionOperatorName(0, true), "非 0 时允许"},
+      {"interaction 4", hmi::ConditionOperatorName(4, true), "小于等于"},
+      {"condition 5", hmi::ConditionOperatorName(5, false), ""},
+  };
+  for (const Case& test : cases) EXPECT_STREQ(test.name, test.expected) << test.what;
+}
+
 struct ItemCase {
   const char* what;
   std::function<void(HmiRecipeItem&)> change;
