@@ -3,6 +3,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <thread>
+
 extern char** environ;
 
 namespace {
@@ -37,5 +39,11 @@ bool hmi::platform::StartDetachedProgram(const std::filesystem::path& program, c
     argv.push_back(nullptr);
 
     pid_t child = 0;
-    return ::posix_spawn(&child, program.c_str(), &spawn.actions, nullptr, argv.data(), environ) == 0;
+    if (::posix_spawn(&child, program.c_str(), &spawn.actions, nullptr, argv.data(), environ) != 0) {
+        return false;
+    }
+    // Nobody waits for a detached program, so a thread of its own collects it when it ends and
+    // no zombie is left behind for the rest of the session.
+    std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
+    return true;
 }

@@ -116,6 +116,7 @@ int main(int argc, char** argv)
             exit_code = kExitNoGraphicsDevice;
         }
     }
+    claim.Release();
     if (exit_code == kExitNormal)
         logger.Write(HmiLogLevel::Info, "HMI", "standalone normal exit");
     logger.Flush();

@@ -72,6 +72,12 @@ bool InstanceClaim::IsSecondInstance() const
     return outcome != InstanceOutcome::kFirstInstance && outcome != InstanceOutcome::kUnprotected;
 }
 
+void InstanceClaim::Release()
+{
+    listener.reset();
+    lock = hmi::platform::InstanceLock();
+}
+
 InstanceClaim ClaimInstance(const StartupOptions& options, const std::filesystem::path& runtime_folder,
                             std::chrono::milliseconds send_limit)
 {

@@ -34,6 +34,10 @@ struct InstanceClaim {
 
     // A second process of its mode: it has done its part and ends with exit code 0.
     bool IsSecondInstance() const;
+
+    // Stops listening and lets the lock go, so that a later start of the mode no longer hands its
+    // project to this ending process.
+    void Release();
 };
 
 // The single-instance check of a start. The first process of a mode takes the mode's lock and

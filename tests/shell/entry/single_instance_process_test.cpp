@@ -176,3 +176,15 @@ TEST(SingleInstance, UserInstanceLivesInTheUserRuntimeFolder)
 }
 
 }  // namespace
+
+TEST(SingleInstance, ReleasedClaimLetsTheNextStartBeFirst)
+{
+    TempFolder temp;
+    auto ending = ClaimInstance(Options({}), temp.path());
+    ASSERT_EQ(ending.outcome, InstanceOutcome::kFirstInstance) << ending.detail;
+    ending.Release();
+    EXPECT_FALSE(ending.listener);
+
+    auto next = ClaimInstance(Options({}), temp.path());
+    EXPECT_EQ(next.outcome, InstanceOutcome::kFirstInstance) << next.detail;
+}
