@@ -43,7 +43,7 @@ std::string RuntimeDisplayName(const std::string& project_name, const std::files
     if (!project_name.empty()) return project_name;
     if (!project_path.empty() && project_path.has_filename()) {
         try {
-            return PathToUtf8(project_path.filename());
+            return FileNameToUtf8(project_path.filename());
         } catch (const std::system_error&) {
             // A name that is not UTF-8 cannot be shown; the program still has a name to show.
         }

@@ -235,7 +235,7 @@ bool Workbench::HandleCloseRequest()
     const bool menu_close = std::exchange(shell_.close_requested, false);
     if (!window_close && !menu_close)
         return false;
-    return ConfirmSaveChanges();
+    return job_.MayClose(shell_.mode.notice) && ConfirmSaveChanges();
 }
 
 void Workbench::ApplyHandover()
@@ -306,6 +306,7 @@ void Workbench::DrawGuiFrame()
     if (link_changed)
         shell_.mode.changed = true;
 
+    job_.Collect(shell_.mode.notice);
     RunAutoSave();
     DrawWorkbenchSettings();
     HandleRunRequests();
@@ -506,6 +507,7 @@ void Workbench::Shutdown()
         hmi_->SetRunning(false);
     }
     branding_images_.reset();
+    job_.Release();
     vision_.reset();
     hmi_.reset();
     project_images_.reset();

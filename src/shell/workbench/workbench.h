@@ -15,6 +15,7 @@
 #include "shell/windows/new_project_wizard.h"
 #include "shell/windows/runtime_port_dialog.h"
 #include "shell/workbench/auto_save_clock.h"
+#include "shell/workbench/background_job_slot.h"
 #include "shell/workbench/workbench_shell.h"
 #include "shell/workbench/workspace.h"
 #include "vision/hmi_vision_client.h"
@@ -87,6 +88,7 @@ private:
     bool run_information_open_ = false;
     bool workbench_settings_open_ = false;
     AutoSaveClock auto_save_;
+    BackgroundJobSlot job_;
     FramePacing pacing_;
     bool opened_ = false;
     bool shut_down_ = false;

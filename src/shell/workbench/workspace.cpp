@@ -147,6 +147,8 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
     DrawPanelWindow("动作追踪", &hmi.show_action_trace);
     DrawHelpWindow(state.help_open);
     DrawPanelWindow("报警记录", &hmi.show_alarm_history);
+    // The users and permissions page, also opened as the login prompt after a refusal for role.
+    DrawPanelWindow("用户与权限", &hmi.login_prompt_requested);
 
     if (editing) {
         DrawOfflinePreview(hmi);

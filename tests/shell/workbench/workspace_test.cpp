@@ -216,6 +216,19 @@ TEST_F(WorkspaceTest, RecommendedRegionsHoldTheirWindowsWhileTheCustomLayoutKeep
     }
 }
 
+TEST_F(WorkspaceTest, ARequestedLoginShowsTheUsersAndPermissionsPageInEitherView)
+{
+    for (const bool editor_mode : {false, true}) {
+        SCOPED_TRACE(editor_mode);
+        hmi_->login_prompt_requested = true;
+        Frame(editor_mode);
+        EXPECT_TRUE(Drawn("用户与权限"));
+        hmi_->login_prompt_requested = false;
+        Frame(editor_mode);
+        EXPECT_FALSE(Drawn("用户与权限"));
+    }
+}
+
 TEST_F(WorkspaceTest, AnImageCacheRefreshEmptiesTheCacheOnce)
 {
     int cleared = 0;

@@ -1,0 +1,47 @@
+#include "shell/workbench/background_job_slot.h"
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+bool BackgroundJobSlot::Start(std::future<std::string> job, std::string success_text)
+{
+    if (IsRunning() || !job.valid())
+        return false;
+    job_ = std::move(job);
+    success_text_ = std::move(success_text);
+    return true;
+}
+
+bool BackgroundJobSlot::MayClose(std::string& notice) const
+{
+    if (!IsRunning())
+        return true;
+    notice = kCloseWhileJobRunsNotice;
+    return false;
+}
+
+void BackgroundJobSlot::Collect(std::string& notice)
+{
+    if (!IsRunning() || job_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    std::string result;
+    try {
+        result = job_.get();
+    } catch (const std::exception& error) {
+        // A job that threw still ends: the slot is free and the reason is shown, never a crash.
+        result = std::string("后台任务失败：") + error.what();
+    } catch (...) {
+        result = "后台任务失败";
+    }
+    notice = result.empty() ? success_text_ : result;
+    success_text_.clear();
+}
+
+void BackgroundJobSlot::Release()
+{
+    if (IsRunning())
+        job_.wait();
+    job_ = {};
+    success_text_.clear();
+}

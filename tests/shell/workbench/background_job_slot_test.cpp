@@ -1,0 +1,93 @@
+// The shell's one background job: what its end leaves in the notice, that the slot is free again
+// however the job ended, and that a close waits for it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "shell/workbench/background_job_slot.h"
+
+namespace {
+
+std::future<std::string> FinishedJob(const std::string& result)
+{
+    std::promise<std::string> promise;
+    promise.set_value(result);
+    return promise.get_future();
+}
+
+TEST(BackgroundJobSlot, AFinishedJobLeavesItsFailureOrTheSuccessTextAndFreesTheSlot)
+{
+    struct Case {
+        const char* name;
+        std::future<std::string> (*job)();
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"success", [] { return FinishedJob(""); }, "迁移包已导出"},
+        {"failure", [] { return FinishedJob("无法写入迁移包"); }, "无法写入迁移包"},
+        {"thrown",
+         [] {
+             std::promise<std::string> promise;
+             promise.set_exception(std::make_exception_ptr(std::runtime_error("disk full")));
+             return promise.get_future();
+         },
+         "后台任务失败：disk full"},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        BackgroundJobSlot slot;
+        ASSERT_TRUE(slot.Start(item.job(), "迁移包已导出"));
+        std::string notice = "older message";
+        slot.Collect(notice);
+        EXPECT_EQ(notice, item.notice);
+        EXPECT_FALSE(slot.IsRunning());
+
+        // The next job's success text is its own, not a leftover of the last one.
+        ASSERT_TRUE(slot.Start(FinishedJob(""), "客户运行目录已生成"));
+        slot.Collect(notice);
+        EXPECT_EQ(notice, "客户运行目录已生成");
+    }
+}
+
+TEST(BackgroundJobSlot, ARunningJobKeepsTheSlotRefusesASecondAndHoldsOffAClose)
+{
+    BackgroundJobSlot slot;
+    std::promise<std::string> result;
+    ASSERT_TRUE(slot.Start(result.get_future(), "迁移包已导出"));
+    EXPECT_FALSE(slot.Start(FinishedJob(""), "客户运行目录已生成"));
+
+    std::string notice;
+    slot.Collect(notice);  // not ready: polled without waiting, nothing shown
+    EXPECT_TRUE(notice.empty());
+    EXPECT_TRUE(slot.IsRunning());
+    EXPECT_FALSE(slot.MayClose(notice));
+    EXPECT_EQ(notice, "工程正在打包，请完成后关闭");
+
+    result.set_value("");
+    slot.Collect(notice);
+    EXPECT_EQ(notice, "迁移包已导出");
+    EXPECT_TRUE(slot.MayClose(notice));
+    EXPECT_EQ(notice, "迁移包已导出");
+}
+
+TEST(BackgroundJobSlot, ReleaseWaitsForAJobThatStillRuns)
+{
+    BackgroundJobSlot slot;
+    bool finished = false;
+    ASSERT_TRUE(slot.Start(std::async(std::launch::async,
+                                      [&finished] {
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                          finished = true;
+                                          return std::string();
+                                      }),
+                           ""));
+    slot.Release();
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(slot.IsRunning());
+}
+
+}  // namespace
