@@ -8,6 +8,7 @@
 #include <string>
 
 #include "modbus/modbus_serial_port_p.h"
+#include "modbus/modbus_serial_speed_posix.h"
 #include "modbus/modbus_settings.h"
 #include "modbus/modbus_system.h"
 #include "modbus/modbus_wait_posix.h"
@@ -116,22 +117,23 @@ private:
                     std::string(what) + portName + "' serial port. " + ModbusErrorCodeMessage(code));
   }
   ModbusStatus configureLine();
-  ModbusStatus writeFailure(int code)
+  // The non-blocking transport names the call that failed: " (WriteFile)", " (ReadFile)".
+  ModbusStatus writeFailure(int code, const char* call = "")
   {
     state = ModbusPortState::Ready;
-    return setError(StatusBadSerialWrite,
-                    "Error while writing '" + portName + "' serial port. " + ModbusErrorCodeMessage(code));
+    return setError(StatusBadSerialWrite, "Error while writing '" + portName + "' serial port" + call + ". " +
+                                              ModbusErrorCodeMessage(code));
   }
   ModbusStatus writeTimeout()
   {
     state = ModbusPortState::Ready;
     return setError(StatusBadSerialWrite, "Error while writing '" + portName + "' serial port. Timeout");
   }
-  ModbusStatus readFailure(int code)
+  ModbusStatus readFailure(int code, const char* call = "")
   {
     state = ModbusPortState::Ready;
-    return setError(StatusBadSerialRead,
-                    "Error while reading '" + portName + "' serial port. " + ModbusErrorCodeMessage(code));
+    return setError(StatusBadSerialRead, "Error while reading '" + portName + "' serial port" + call + ". " +
+                                             ModbusErrorCodeMessage(code));
   }
   ModbusStatus readTimeout()
   {
@@ -188,9 +190,11 @@ ModbusStatus ModbusSerialPortPrivatePosix::configureLine()
   termios line{};
   if (tcgetattr(fd_, &line) != 0)
     return openFailure("Failed to get state of '", errno);
-  speed_t speed = B9600;
+  // A rate without a B constant is set through termios2 once the rest of the line is set.
+  speed_t speed = B38400;
+  const bool customSpeed = !BaudConstant(baudRate, &speed);
   tcflag_t sizeFlag = CS8;
-  if (!BaudConstant(baudRate, &speed) || !DataBitsFlag(dataBits, &sizeFlag))
+  if (baudRate <= 0 || !DataBitsFlag(dataBits, &sizeFlag))
     return openFailure("Failed to set state of '", EINVAL);
   cfmakeraw(&line);
   line.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
@@ -206,13 +210,20 @@ ModbusStatus ModbusSerialPortPrivatePosix::configureLine()
   cfsetospeed(&line, speed);
   if (tcsetattr(fd_, TCSANOW, &line) != 0)
     return openFailure("Failed to set state of '", errno);
+  if (customSpeed) {
+    const int code = ModbusSetCustomLineSpeed(fd_, static_cast<uint32_t>(baudRate));
+    if (code != 0)
+      return openFailure("Failed to set state of '", code);
+  }
   // tcsetattr succeeds when any part applied: a line that refused its frame format must not
   // pass for a configured one.
   termios applied{};
   constexpr tcflag_t kFormat = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
   if (tcgetattr(fd_, &applied) != 0)
     return openFailure("Failed to get state of '", errno);
-  if ((applied.c_cflag & kFormat) != (line.c_cflag & kFormat) || cfgetospeed(&applied) != speed)
+  const bool speedApplied = customSpeed ? ModbusLineOutputSpeed(fd_) == static_cast<uint32_t>(baudRate)
+                                        : cfgetospeed(&applied) == speed;
+  if ((applied.c_cflag & kFormat) != (line.c_cflag & kFormat) || !speedApplied)
     return openFailure("Failed to set state of '", EINVAL);
   return StatusGood;
 }
@@ -262,7 +273,7 @@ ModbusStatus ModbusSerialPortPrivatePosix::writeMore()
     if (code == 0)
       break;
     if (code != EAGAIN)
-      return writeFailure(code);
+      return writeFailure(code, blocking ? "" : " (WriteFile)");
     if (!blocking) {
       if (ModbusRemainingMs(lastTick_, timeout) == 0)
         return writeTimeout();
@@ -342,7 +353,7 @@ ModbusStatus ModbusSerialPortPrivatePosix::readFirstBytes()
 {
   const ssize_t n = ::read(fd_, frame->buffer.get(), frame->capacity);
   if (n < 0 && errno != EAGAIN && errno != EINTR)
-    return readFailure(errno);
+    return readFailure(errno, " (ReadFile)");
   if (n <= 0) {
     if (ModbusRemainingMs(lastTick_, timeout) > 0)
       return StatusProcessing;

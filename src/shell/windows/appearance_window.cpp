@@ -27,7 +27,8 @@ bool DrawControls(HmiAppearanceSettings& settings) {
             changed = true;
         }
     }
-    changed |= ImGui::SliderFloat("界面字号", &settings.scale, 0.85f, 1.25f, "%.2fx");
+    // Clamped for a Ctrl+click typed value too: a scale of 0 would leave no readable text.
+    changed |= ImGui::SliderFloat("界面字号", &settings.scale, 0.85f, 1.25f, "%.2fx", ImGuiSliderFlags_AlwaysClamp);
     if (ImGui::Button("恢复灰蓝默认")) {
         RestoreDefaultAppearance(settings);
         changed = true;

@@ -467,29 +467,54 @@ TEST(ClientEngine, FailedOpenWaitsOutTheTimeoutBeforeTheNextAttempt)
   close(refusing);
 }
 
+// Records every signal of the client port as a short line.
+void RecordSignals(ModbusClientPort* cp, std::vector<std::string>* events)
+{
+  cp->connect<&ModbusClientPort::signalOpened>([=](const char*) { events->push_back("opened"); });
+  cp->connect<&ModbusClientPort::signalClosed>([=](const char*) { events->push_back("closed"); });
+  cp->connect<&ModbusClientPort::signalTx>([=](const char*, const uint8_t*, uint16_t length) {
+    events->push_back("tx " + std::to_string(length));
+  });
+  cp->connect<&ModbusClientPort::signalRx>([=](const char*, const uint8_t*, uint16_t length) {
+    events->push_back("rx " + std::to_string(length));
+  });
+  cp->connect<&ModbusClientPort::signalError>([=](const char*, ModbusStatus, const char* text) {
+    events->push_back(std::string("error ") + text);
+  });
+  cp->connect<&ModbusClientPort::signalCompleted>([=](const char*, ModbusStatus status) {
+    events->push_back("completed " + std::to_string(status));
+  });
+}
+
 TEST(ClientEngine, SignalsFollowTheExchange)
 {
   RawTcpPeer peer([](const Pdu&) { return Pdu{1, 6, 0, 1, 0, 2}; });
   Connection connection(peer);
   std::vector<std::string> events;
-  ModbusClientPort* cp = connection.port.get();
-  cp->connect<&ModbusClientPort::signalOpened>([&](const char*) { events.push_back("opened"); });
-  cp->connect<&ModbusClientPort::signalTx>([&](const char*, const uint8_t*, uint16_t length) {
-    events.push_back("tx " + std::to_string(length));
-  });
-  cp->connect<&ModbusClientPort::signalRx>([&](const char*, const uint8_t*, uint16_t length) {
-    events.push_back("rx " + std::to_string(length));
-  });
-  cp->connect<&ModbusClientPort::signalError>([&](const char*, ModbusStatus, const char* text) {
-    events.push_back(std::string("error ") + text);
-  });
-  cp->connect<&ModbusClientPort::signalCompleted>([&](const char*, ModbusStatus status) {
-    events.push_back("completed " + std::to_string(status));
-  });
+  RecordSignals(connection.port.get(), &events);
   EXPECT_EQ(connection.client.writeSingleRegister(1, 2), StatusGood);
   EXPECT_EQ(connection.client.writeSingleRegister(1, 3), StatusBadNotCorrectResponse);
   EXPECT_EQ(events, (std::vector<std::string>{"opened", "tx 12", "rx 12", "completed 0", "tx 12", "rx 12",
     "error FC06. Requested value is not match received one", "completed 16777475"}));
+}
+
+TEST(ClientEngine, SignalsOfAReopenAndOfARefusedRequest)
+{
+  RawTcpPeer before([](const Pdu&) { return Pdu{1, 3, 2, 0, 1}; });
+  RawTcpPeer after([](const Pdu&) { return Pdu{1, 3, 2, 0, 2}; });
+  Connection connection(before);
+  uint16_t values[128] = {};
+  ASSERT_EQ(connection.client.readHoldingRegisters(0, 1, values), StatusGood);
+  std::vector<std::string> events;
+  RecordSignals(connection.port.get(), &events);
+
+  static_cast<ModbusNetPort*>(connection.port->port())->setPort(after.port());
+  EXPECT_EQ(connection.client.readHoldingRegisters(0, 1, values), StatusProcessing);
+  EXPECT_EQ(connection.client.readHoldingRegisters(0, 1, values), StatusGood);
+  // Refused before any exchange: the error and the completion, nothing else.
+  EXPECT_EQ(connection.client.readHoldingRegisters(0, 128, values), StatusBadNotCorrectRequest);
+  EXPECT_EQ(events, (std::vector<std::string>{"closed", "opened", "tx 12", "rx 11", "completed 0",
+    "error FC03. Requested count of registers 128 is too large (max=127)", "completed 16777474"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "modbus/modbus_factory.h"
 #include "modbus/modbus_serial_port.h"
+#include "modbus/modbus_serial_speed_posix.h"
 #include "modbus/modbus_settings.h"
 #include "modbus/peer_process.h"
 #include "modbus/ports/port_exchange.h"
@@ -167,14 +169,22 @@ TEST_P(SerialPortTest, MissingDeviceCannotBeOpened)
 
 TEST_P(SerialPortTest, LineFormatTheDeviceCannotTakeFailsTheOpen)
 {
-  auto port = makePort(ModbusPortType::Rtu);
-  static_cast<ModbusSerialPort&>(*port).setBaudRate(12345);
-  EXPECT_EQ(port->open(), StatusBadSerialOpen);
-  EXPECT_EQ(std::string(port->lastErrorText()),
-            "Failed to set state of '" + device_.libraryEnd() + "' serial port. Error code: 22. Invalid argument");
-  EXPECT_FALSE(port->isOpen());
-  EXPECT_EQ(port->read(), StatusBadSerialRead);
-  EXPECT_STREQ(port->lastErrorText(), "Internal error");
+  // A pseudo-terminal keeps neither parity nor fewer than 8 data bits; no line has rate 0.
+  const std::function<void(ModbusSerialPort&)> formats[] = {
+    [](ModbusSerialPort& serial) { serial.setParity(ModbusParity::EvenParity); },
+    [](ModbusSerialPort& serial) { serial.setDataBits(7); },
+    [](ModbusSerialPort& serial) { serial.setBaudRate(0); },
+  };
+  for (const auto& applyFormat : formats) {
+    auto port = makePort(ModbusPortType::Rtu);
+    applyFormat(static_cast<ModbusSerialPort&>(*port));
+    EXPECT_EQ(port->open(), StatusBadSerialOpen);
+    EXPECT_EQ(std::string(port->lastErrorText()),
+              "Failed to set state of '" + device_.libraryEnd() + "' serial port. Error code: 22. Invalid argument");
+    EXPECT_FALSE(port->isOpen());
+    EXPECT_EQ(port->read(), StatusBadSerialRead);
+    EXPECT_STREQ(port->lastErrorText(), "Internal error");
+  }
 }
 
 TEST_P(SerialPortTest, OpenTwiceKeepsTheDeviceAndAChangedSettingReopensIt)
@@ -190,6 +200,96 @@ TEST_P(SerialPortTest, OpenTwiceKeepsTheDeviceAndAChangedSettingReopensIt)
   termios line{};
   ASSERT_EQ(tcgetattr(static_cast<int>(port->handle()), &line), 0);
   EXPECT_EQ(cfgetospeed(&line), speed_t(B19200));
+}
+
+// A pseudo-terminal of the test's own: the library opens its slave end, the test holds the
+// master and can hang the line up.
+class PseudoTerminal {
+public:
+  PseudoTerminal() : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC))
+  {
+    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0)
+      slavePath_ = ptsname(master_);
+  }
+  ~PseudoTerminal() { hangUp(); }
+
+  const std::string& slavePath() const { return slavePath_; }
+  void hangUp()
+  {
+    if (master_ >= 0)
+      ::close(master_);
+    master_ = -1;
+  }
+
+private:
+  int master_;
+  std::string slavePath_;
+};
+
+struct LineCase {
+  const char* name;
+  int32_t baudRate;
+  int32_t stopBits;
+  int32_t flowControl;
+  bool twoStopBits;
+  bool rtsCts;
+  bool xonXoff;
+};
+
+TEST(SerialLineSettings, EachSettingReachesTheLine)
+{
+  const LineCase cases[] = {
+    {"defaults", 9600, ModbusStopBits::OneStop, ModbusFlowControl::NoFlowControl, false, false, false},
+    {"one and a half stop bits become two", 19200, ModbusStopBits::OneAndHalfStop, 0, true, false, false},
+    {"two stop bits, hardware flow", 115200, ModbusStopBits::TwoStop, ModbusFlowControl::HardwareControl, true,
+     true, false},
+    {"unknown stop bits give one, software flow", 9600, 7, ModbusFlowControl::SoftwareControl, false, false, true},
+    {"unknown flow control gives none", 9600, 0, 9, false, false, false},
+    {"rate without a constant is set as given", 14400, 0, 0, false, false, false},
+    {"high rate without a constant", 250000, 0, 0, false, false, false},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PseudoTerminal terminal;
+    ASSERT_FALSE(terminal.slavePath().empty());
+    // What an earlier user left on the line must not survive the open.
+    const int earlier = ::open(terminal.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(earlier, 0);
+    termios line{};
+    tcgetattr(earlier, &line);
+    line.c_cflag |= CRTSCTS | CSTOPB;
+    line.c_iflag |= IXON | IXOFF;
+    tcsetattr(earlier, TCSANOW, &line);
+
+    const ModbusSerialSettings settings{terminal.slavePath().c_str(), c.baudRate, 8, ModbusParity::NoParity,
+                                        c.stopBits, c.flowControl, 200, 50};
+    std::unique_ptr<ModbusPort> port(ModbusMakePort(ModbusPortType::Rtu, &settings, true));
+    ASSERT_EQ(port->open(), StatusGood) << port->lastErrorText();
+    const int fd = static_cast<int>(port->handle());
+    ASSERT_EQ(tcgetattr(fd, &line), 0);
+    EXPECT_EQ((line.c_cflag & CSTOPB) != 0, c.twoStopBits);
+    EXPECT_EQ((line.c_cflag & CRTSCTS) != 0, c.rtsCts);
+    EXPECT_EQ((line.c_iflag & IXON) != 0, c.xonXoff);
+    EXPECT_EQ((line.c_iflag & IXOFF) != 0, c.xonXoff);
+    EXPECT_EQ(ModbusLineOutputSpeed(fd), static_cast<uint32_t>(c.baudRate));
+    ::close(earlier);
+  }
+}
+
+TEST_P(SerialPortTest, WriteToAHungUpLineFailsWithTheSystemsText)
+{
+  PseudoTerminal terminal;
+  ASSERT_FALSE(terminal.slavePath().empty());
+  const ModbusSerialSettings settings{terminal.slavePath().c_str(), 9600, 8, 0, 0, 0, 200, 50};
+  std::unique_ptr<ModbusPort> port(ModbusMakePort(ModbusPortType::Rtu, &settings, blocking()));
+  ASSERT_EQ(port->open(), StatusGood) << port->lastErrorText();
+  terminal.hangUp();
+  ASSERT_EQ(port->writeBuffer(1, 3, kRequest.data(), static_cast<uint16_t>(kRequest.size())), StatusGood);
+  EXPECT_EQ(port->write(), StatusBadSerialWrite);
+  const std::string call = blocking() ? "" : " (WriteFile)";
+  EXPECT_EQ(std::string(port->lastErrorText()), "Error while writing '" + terminal.slavePath() + "' serial port" +
+                                                    call + ". Error code: 5. Input/output error");
+  EXPECT_TRUE(port->isOpen()) << "a failed write leaves the device open";
 }
 
 }  // namespace

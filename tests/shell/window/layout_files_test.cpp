@@ -161,6 +161,18 @@ TEST_F(LayoutFileTest, EditorAndRuntimeViewsKeepIndependentLayouts)
                                                "layout_mode=runtime"}));
 }
 
+TEST_F(LayoutFileTest, SwitchBeforeTheFirstFrameKeepsTheSavedLayout)
+{
+    // Nothing was laid out yet: saving now would replace the file with an empty layout.
+    const fs::path editor_file = Write("hmi_editor_layout.ini", kGoodLayout);
+    LayoutSwitcher layouts(folder_, true);
+    ASSERT_TRUE(layouts.ActivateStartLayout());
+    ASSERT_TRUE(layouts.Follow(false));
+    ASSERT_TRUE(layouts.Follow(true));
+    EXPECT_EQ(ReadUsableLayoutFile(editor_file), std::optional<std::string>(kGoodLayout));
+    EXPECT_FALSE(fs::exists(RuntimeLayoutFile(folder_)));
+}
+
 TEST_F(LayoutFileTest, SwitcherGoingFirstSavesTheLayoutAndLeavesNoDanglingName)
 {
     {

@@ -53,6 +53,51 @@ TEST_F(ThemeStyleTest, ColoursFollowTheBackgroundOnLightAndDarkPresets)
         ExpectColor(c[ImGuiCol_TableRowBgAlt], WithAlpha(accent, 0.035f));
         ExpectColor(c[ImGuiCol_TextSelectedBg], WithAlpha(accent, 0.30f));
 
+        // The rest of the table, with the 1.86 names of the tab slots.
+        const ImVec4 frame = c[ImGuiCol_FrameBg];
+        const ImVec4 transparent(0, 0, 0, 0);
+        const struct {
+            ImGuiCol slot;
+            ImVec4 expected;
+        } rest[] = {
+            {ImGuiCol_TextDisabled, MoveToward(bg, text, 0.62f)},
+            {ImGuiCol_ChildBg, c[ImGuiCol_WindowBg]},
+            {ImGuiCol_Separator, c[ImGuiCol_Border]},
+            {ImGuiCol_TableBorderStrong, c[ImGuiCol_Border]},
+            {ImGuiCol_BorderShadow, transparent},
+            {ImGuiCol_FrameBgHovered, MoveToward(frame, accent, 0.16f)},
+            {ImGuiCol_TitleBg, bg},
+            {ImGuiCol_TitleBgCollapsed, bg},
+            {ImGuiCol_MenuBarBg, bg},
+            {ImGuiCol_ScrollbarBg, bg},
+            {ImGuiCol_Tab, bg},
+            {ImGuiCol_ScrollbarGrab, MoveToward(bg, text, 0.27f)},
+            {ImGuiCol_ScrollbarGrabHovered, MoveToward(bg, text, 0.40f)},
+            {ImGuiCol_ScrollbarGrabActive, accent},
+            {ImGuiCol_CheckMark, accent},
+            {ImGuiCol_SliderGrab, accent},
+            {ImGuiCol_SliderGrabActive, accent},
+            {ImGuiCol_SeparatorHovered, accent},
+            {ImGuiCol_SeparatorActive, accent},
+            {ImGuiCol_ResizeGripHovered, accent},
+            {ImGuiCol_ResizeGripActive, accent},
+            {ImGuiCol_PlotLines, accent},
+            {ImGuiCol_PlotHistogram, accent},
+            {ImGuiCol_Button, MoveToward(bg, accent, 0.08f)},
+            {ImGuiCol_ButtonHovered, MoveToward(bg, accent, 0.22f)},
+            {ImGuiCol_TabHovered, MoveToward(bg, accent, 0.22f)},
+            {ImGuiCol_Header, MoveToward(bg, accent, 0.16f)},
+            {ImGuiCol_HeaderHovered, MoveToward(bg, accent, 0.23f)},
+            {ImGuiCol_HeaderActive, MoveToward(bg, accent, 0.30f)},
+            {ImGuiCol_ResizeGrip, MoveToward(bg, accent, 0.35f)},
+            {ImGuiCol_TableHeaderBg, MoveToward(bg, accent, 0.07f)},
+            {ImGuiCol_TableBorderLight, MoveToward(bg, text, 0.10f)},
+        };
+        for (const auto& entry : rest) {
+            SCOPED_TRACE(ImGui::GetStyleColorName(entry.slot));
+            ExpectColor(c[entry.slot], entry.expected);
+        }
+
         // Slots the theme leaves alone come from the library's light or dark set.
         ImGuiStyle builtin;
         if (dark)

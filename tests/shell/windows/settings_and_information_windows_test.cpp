@@ -1,11 +1,16 @@
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <imgui_internal.h>
 
 #include "model/settings/workbench_settings.h"
 #include "platform/ini_store.h"
+#include "shell/window/appearance_settings.h"
 #include "shell/windows/about_window.h"
 #include "shell/windows/appearance_window.h"
 #include "shell/windows/run_information_window.h"
@@ -14,10 +19,104 @@
 
 namespace {
 
+// Drives one window with the pointer: each step is one frame with the pointer at a place, the left
+// button held or not; items are found by sweeping the window and comparing the hovered item's id.
+class PointerDriver {
+public:
+    PointerDriver(const char* title, std::function<void()> draw) : title_(title), draw_(std::move(draw)) {}
+
+    void Step(ImVec2 at = ImVec2(-100.0f, -100.0f), bool down = false, bool ctrl = false) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        io.MouseDown[0] = down;
+        io.KeyCtrl = ctrl;
+        ImGui::NewFrame();
+        draw_();
+        ImGui::Render();
+    }
+
+    // The rendered text of one frame without the pointer.
+    std::string Text() {
+        ImGui::GetIO().SetClipboardTextFn = [](void* sink, const char* text) {
+            *static_cast<std::string*>(sink) += text;
+        };
+        ImGui::GetIO().ClipboardUserData = &text_;
+        text_.clear();
+        ImGui::GetIO().MousePos = ImVec2(-100.0f, -100.0f);
+        ImGui::NewFrame();
+        ImGui::LogToClipboard();
+        draw_();
+        ImGui::LogFinish();
+        ImGui::Render();
+        return text_;
+    }
+
+    // The item's id in the window (labels hashed as the library does at window level).
+    ImGuiID Id(const char* label) const {
+        const ImGuiWindow* window = ImGui::FindWindowByName(title_);
+        return window == nullptr ? 0 : ImHashStr(label, 0, window->ID);
+    }
+
+    // Where the pointer finds the item; x < 0 when nowhere. Sets disabled and tooltip.
+    ImVec2 Find(ImGuiID id) {
+        return Sweep(title_, [id](ImGuiID hovered) { return hovered == id; });
+    }
+
+    // Where the pointer finds the n-th item (from 0, rows top to bottom) of a window such as a
+    // combo's list.
+    ImVec2 NthItem(const char* window_title, int n) {
+        std::vector<ImGuiID> seen;
+        return Sweep(window_title, [&](ImGuiID hovered) {
+            if (std::find(seen.begin(), seen.end(), hovered) == seen.end()) seen.push_back(hovered);
+            return static_cast<int>(seen.size()) == n + 1 && seen.back() == hovered;
+        });
+    }
+
+    // Press and release at the item; false when it was not found.
+    bool Click(ImGuiID id, bool ctrl = false) {
+        const ImVec2 at = Find(id);
+        if (at.x < 0.0f) return false;
+        Step(at, false, ctrl);
+        Step(at, true, ctrl);
+        Step(at, false, ctrl);
+        Step();
+        return true;
+    }
+
+    bool disabled = false;
+    bool tooltip = false;
+
+private:
+    ImVec2 Sweep(const char* window_title, const std::function<bool(ImGuiID)>& wanted) {
+        Step();
+        const ImGuiWindow* window = ImGui::FindWindowByName(window_title);
+        if (window == nullptr || !window->Active) return ImVec2(-1.0f, -1.0f);
+        const ImVec2 from = window->Pos;
+        const ImVec2 to(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
+        for (float y = from.y; y < to.y; y += 5.0f) {
+            for (float x = from.x + 4.0f; x < to.x; x += 10.0f) {
+                Step(ImVec2(x, y));
+                const ImGuiContext& g = *ImGui::GetCurrentContext();
+                if (g.HoveredId == 0 || !wanted(g.HoveredId)) continue;
+                disabled = g.HoveredIdDisabled;
+                Step(ImVec2(x, y));  // the tooltip shows from the second hovered frame
+                const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+                tooltip = tip != nullptr && tip->Active;
+                return ImVec2(x, y);
+            }
+        }
+        return ImVec2(-1.0f, -1.0f);
+    }
+
+    const char* title_;
+    std::function<void()> draw_;
+    std::string text_;
+};
+
 class WorkbenchSettingsWindow : public ShellWindowTest {
 protected:
     WorkbenchSettingsWindowContext Context() {
-        return {open, engineer, true, settings, backup, settings_file, project_path,
+        return {open, engineer, editor_view, settings, backup, settings_file, project_path,
                 [this](const std::filesystem::path& opened) {
                     opened_folders.push_back(opened);
                     return true;
@@ -29,9 +128,41 @@ protected:
     std::filesystem::path project_path = folder.path() / "line1.hmi";
     bool open = true;
     bool engineer = true;
+    bool editor_view = true;
     HmiWorkbenchSettings settings;
     HmiBackupPolicy backup;
     std::vector<std::filesystem::path> opened_folders;
+};
+
+// The appearance file is read once per process: every test of this executable that saves the
+// appearance saves it under one program folder.
+class AppearanceWindow : public ShellWindowTest {
+protected:
+    static const std::filesystem::path& ProgramFolder() {
+        static const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("rididod-appearance-window-" + std::to_string(::getpid()));
+        return folder;
+    }
+
+    void SetUp() override {
+        ShellWindowTest::SetUp();
+        LoadAppearanceSettings(ProgramFolder());
+        AppearanceWindowOpen() = true;
+        // A change left pending by an earlier test is written now, then the folder starts empty.
+        driver.Step();
+        std::filesystem::remove_all(ProgramFolder());
+    }
+
+    void TearDown() override {
+        AppearanceWindowOpen() = false;
+        std::filesystem::remove_all(ProgramFolder());
+        ShellWindowTest::TearDown();
+    }
+
+    static HmiAppearanceSettings Saved() { return ReadAppearanceFile(IniFile(), HmiAppearanceSettings{}); }
+    static std::filesystem::path IniFile() { return ProgramFolder() / "config" / "hmi_appearance.ini"; }
+
+    PointerDriver driver{"外观与主题", [] { DrawAppearanceWindow(); }};
 };
 
 }  // namespace
@@ -131,4 +262,120 @@ TEST_F(ShellWindowTest, RunInformationButtonsAndWindowsDrawHeadless) {
     Frame([] { DrawAppearanceWindow(); });
     EXPECT_NE(ImGui::FindWindowByName("外观与主题"), nullptr);
     AppearanceWindowOpen() = false;
+}
+
+TEST_F(WorkbenchSettingsWindow, LayoutPickIsWrittenAndHandedBackInTheEditorViewOnly) {
+    settings.versioned_backups = false;
+    settings.version_retention = 7;
+    int picked = -1;
+    PointerDriver driver("工作台设置", [&] {
+        const WorkbenchSettingsOutcome outcome = DrawWorkbenchSettingsWindow(Context());
+        if (outcome.picked_layout_preset >= 0) picked = outcome.picked_layout_preset;
+    });
+    const auto input_id = [&](const char* label) { return ImHashStr("", 0, driver.Id(label)); };
+    const auto stored = [&](const char* section, const char* key) {
+        return hmi::platform::ReadIniString(settings_file, section, key, "<absent>", 16);
+    };
+    driver.Step();
+
+    ASSERT_GE(driver.Find(input_id("保留版本数")).x, 0.0f);
+    EXPECT_TRUE(driver.disabled) << "no versions are kept, so their count cannot be edited";
+    ASSERT_GE(driver.Find(driver.Id("自定义")).x, 0.0f);
+    EXPECT_TRUE(driver.tooltip);
+
+    ASSERT_TRUE(driver.Click(driver.Id("宽画布")));
+    EXPECT_EQ(picked, 2);
+    EXPECT_EQ(settings.editor_layout_preset, 2);
+    EXPECT_EQ(stored("Workbench", "EditorLayoutPreset"), "2");
+    EXPECT_EQ(stored("Project", "AutoSave"), "<absent>") << "a layout pick writes only its own key";
+
+    editor_view = false;
+    picked = -1;
+    ASSERT_TRUE(driver.Click(driver.Id("参数优先")));
+    EXPECT_TRUE(driver.disabled);
+    EXPECT_EQ(picked, -1);
+    EXPECT_EQ(settings.editor_layout_preset, 2);
+    EXPECT_EQ(stored("Workbench", "EditorLayoutPreset"), "2");
+    ASSERT_GE(driver.Find(driver.Id("自定义")).x, 0.0f);
+    EXPECT_TRUE(driver.tooltip) << "the hint shows on the disabled choice too";
+
+    ASSERT_TRUE(driver.Click(driver.Id("保存前创建可恢复版本")));
+    EXPECT_TRUE(settings.versioned_backups);
+    EXPECT_TRUE(backup.enabled);
+    EXPECT_EQ(backup.keep, 7);
+    EXPECT_EQ(stored("Project", "VersionedBackups"), "1");
+    EXPECT_EQ(stored("Project", "VersionRetention"), "7");
+    EXPECT_EQ(stored("Project", "AutoSaveMinutes"), std::to_string(settings.auto_save_minutes));
+    ASSERT_GE(driver.Find(input_id("保留版本数")).x, 0.0f);
+    EXPECT_FALSE(driver.disabled);
+}
+
+TEST_F(AppearanceWindow, ChangeIsSavedOnceNoItemIsActive) {
+    AppearanceSettings() = HmiAppearanceSettings{2, true, 0xFF203040u, 1.1f};
+    const ImVec2 slider = driver.Find(driver.Id("界面字号"));
+    ASSERT_GE(slider.x, 0.0f);
+    const ImVec2 dragged(slider.x + 60.0f, slider.y);
+    driver.Step(slider);
+    driver.Step(slider, true);
+    driver.Step(dragged, true);
+    EXPECT_TRUE(AppearanceChangePending());
+    EXPECT_FALSE(std::filesystem::exists(IniFile())) << "nothing is written while the slider is held";
+
+    driver.Step(dragged);
+    EXPECT_FALSE(AppearanceChangePending());
+    const HmiAppearanceSettings saved = Saved();
+    EXPECT_EQ(saved.preset, 2);
+    EXPECT_TRUE(saved.custom);
+    EXPECT_EQ(saved.background, 0xFF203040u);
+    EXPECT_NEAR(saved.scale, AppearanceSettings().scale, 0.006f);
+    EXPECT_NE(AppearanceSettings().scale, 1.1f);
+
+    ASSERT_TRUE(driver.Click(driver.Id("恢复灰蓝默认")));
+    std::ifstream file(IniFile());
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "[Appearance]\nPreset=0\nCustom=0\nBackground=16183789\nScale=100\n");
+}
+
+TEST_F(AppearanceWindow, PresetChoiceTurnsTheCustomBackgroundOff) {
+    AppearanceSettings() = HmiAppearanceSettings{0, true, 0xFF000000u, 1.0f};
+    ASSERT_TRUE(driver.Click(driver.Id("界面样式")));
+    const ImVec2 dark_grey = driver.NthItem("##Combo_00", 1);
+    ASSERT_GE(dark_grey.x, 0.0f);
+    driver.Step(dark_grey, true);
+    driver.Step(dark_grey);
+    driver.Step();
+    EXPECT_EQ(AppearanceSettings().preset, 1);
+    EXPECT_FALSE(AppearanceSettings().custom);
+    EXPECT_EQ(Saved().preset, 1);
+    EXPECT_FALSE(Saved().custom);
+}
+
+TEST_F(AppearanceWindow, TypedScaleIsKeptInRange) {
+    // Ctrl+click turns the slider into a text field; a typed 0 would shrink every text to nothing.
+    for (const char typed : {'0', '9'}) {
+        SCOPED_TRACE(typed);
+        AppearanceSettings().scale = 1.0f;
+        ASSERT_TRUE(driver.Click(driver.Id("界面字号"), true));
+        ImGui::GetIO().AddInputCharacter(static_cast<unsigned int>(typed));
+        driver.Step();
+        driver.Step(ImVec2(1200.0f, 760.0f), true);
+        driver.Step(ImVec2(1200.0f, 760.0f));
+        EXPECT_FLOAT_EQ(AppearanceSettings().scale, typed == '0' ? 0.85f : 1.25f);
+        EXPECT_FLOAT_EQ(Saved().scale, AppearanceSettings().scale);
+    }
+}
+
+TEST_F(AppearanceWindow, FailedSaveIsShownInTheWindow) {
+    std::filesystem::create_directories(IniFile());  // a folder where the file belongs
+    AppearanceSettings() = HmiAppearanceSettings{};
+    ASSERT_TRUE(driver.Click(driver.Id("自定义界面底色")));
+    EXPECT_TRUE(AppearanceSettings().custom);
+    EXPECT_TRUE(AppearanceChangePending());
+    EXPECT_NE(driver.Text().find("外观保存失败，请检查目录写入权限。"), std::string::npos);
+
+    std::filesystem::remove(IniFile());
+    ASSERT_TRUE(driver.Click(driver.Id("自定义界面底色")));
+    EXPECT_FALSE(AppearanceChangePending());
+    EXPECT_EQ(driver.Text().find("外观保存失败"), std::string::npos);
+    EXPECT_FALSE(Saved().custom);
 }
