@@ -79,6 +79,20 @@ void DrawTheme(NewProjectWizardChoices& choices) {
     ImGui::TextDisabled("页面背景是否随主题保存，由上方“页面跟随编辑器主题”控制。");
 }
 
+void DrawWizardContents(NewProjectWizardState& state, const NewProjectWizardContext& context) {
+    ImGui::TextUnformatted("新建 HMI 组态工程");
+    ImGui::TextDisabled("模板只使用内部演示变量；不会连接 PLC、相机或视觉工程。");
+    DrawTemplateRows(state.choices);
+    DrawTarget(state.choices);
+    DrawTheme(state.choices);
+    ImGui::Separator();
+    if (ImGui::Button("创建", ImVec2(100.0f, 30.0f)) && CreateWizardProject(state.choices, context)) {
+        state.open = false;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("取消", ImVec2(100.0f, 30.0f))) state.open = false;
+}
+
 }  // namespace
 
 CanvasSize WizardCanvasSize(const NewProjectWizardChoices& choices) {
@@ -105,19 +119,11 @@ bool CreateWizardProject(const NewProjectWizardChoices& choices, const NewProjec
 }
 
 void DrawNewProjectWizard(NewProjectWizardState& state, const NewProjectWizardContext& context) {
+    // A wizard left open through an idle logout must not let the next user replace the project.
+    if (!context.hmi.HasEngineerRole()) state.open = false;
     if (state.open && !ImGui::IsPopupOpen(kTitle)) ImGui::OpenPopup(kTitle);
     if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    ImGui::TextUnformatted("新建 HMI 组态工程");
-    ImGui::TextDisabled("模板只使用内部演示变量；不会连接 PLC、相机或视觉工程。");
-    DrawTemplateRows(state.choices);
-    DrawTarget(state.choices);
-    DrawTheme(state.choices);
-    ImGui::Separator();
-    if (ImGui::Button("创建", ImVec2(100.0f, 30.0f)) && CreateWizardProject(state.choices, context)) {
-        state.open = false;
-    }
-    ImGui::SameLine();
-    if (ImGui::Button("取消", ImVec2(100.0f, 30.0f))) state.open = false;
+    if (state.open) DrawWizardContents(state, context);
     if (!state.open) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }

@@ -7,6 +7,7 @@ class RuntimeHmi;
 
 // The modal "新建工程向导". The frame loop draws it every frame (after the about window); it shows
 // while `open` is set. Its openers ask the unsaved-changes guard first; the wizard never does.
+// It closes itself once the session lacks the engineer role.
 
 struct NewProjectWizardChoices {
     int template_index = 1;    // 0 blank, 1 production overview, 2 vision inspection, 3 machine control

@@ -1,6 +1,7 @@
 #include "shell/workbench/command_bar.h"
 
 #include <algorithm>
+#include <string>
 
 #include <imgui.h>
 
@@ -90,8 +91,9 @@ void DrawCommandBar(const CommandBarContext& context)
         shell.mode.changed = true;
     if (IconButton("redo", ToolbarIconKind::redo, "重做 Ctrl+Y", edit_rule) && hmi.Redo())
         shell.mode.changed = true;
-    IconButton("preview", ToolbarIconKind::preview, "离线预览 · 不连接设备", false);
-    ExplainUnbuiltFeature(unbuilt::kEditor);
+    // The button's own tooltip and the reason it is off, in one: a second tooltip would hide the first.
+    const std::string preview_tooltip = std::string("离线预览 · 不连接设备\n") + UnbuiltFeatureText(unbuilt::kEditor);
+    IconButton("preview", ToolbarIconKind::preview, preview_tooltip.c_str(), false);
     if (IconButton("theme", ToolbarIconKind::theme, "外观与主题 · 日间 / 深灰 / 夜间", true))
         AppearanceWindowOpen() = true;
 

@@ -70,10 +70,13 @@ void DrawFileMenu(const MainMenuContext& context, const Rules& rules)
     }
     std::optional<std::filesystem::path> picked;
     if (ImGui::BeginMenu("最近工程", rules.file && !shell.recent.empty())) {
-        for (const std::filesystem::path& recent : shell.recent) {
-            const std::u8string text = recent.u8string();
+        // Each entry gets an id of its own: a "###" in a path would start the label's id afresh.
+        for (std::size_t index = 0; index < shell.recent.size(); ++index) {
+            const std::u8string text = shell.recent[index].u8string();
+            ImGui::PushID(static_cast<int>(index));
             if (ImGui::MenuItem(reinterpret_cast<const char*>(text.c_str())))
-                picked = recent;
+                picked = shell.recent[index];
+            ImGui::PopID();
         }
         ImGui::EndMenu();
     }

@@ -32,6 +32,7 @@ struct ItemState {
     bool found = false;
     bool enabled = false;
     bool tooltip = false;  // a tooltip showed while the item was hovered
+    bool tooltip_hidden = false;  // a second tooltip hid the first one
     ImVec2 at;             // where the pointer first found it
 };
 
@@ -76,8 +77,12 @@ protected:
             DrawMainMenu(MainMenuContext{*hmi, shell, device, *vision, *branding,
                                          ShellWindowFlags{&help, &wizard, &about, &settings, &run_information},
                                          [this](bool) { ++actions; return false; },
-                                         [this] { ++actions; return false; },
-                                         [this](const std::filesystem::path&, std::string&) { ++actions; return false; },
+                                         [this] { ++actions; return guard_lets_go; },
+                                         [this](const std::filesystem::path& project, std::string&) {
+                                             ++actions;
+                                             opened = project;
+                                             return false;
+                                         },
                                          [this](bool) { ++actions; },
                                          [this] { ++actions; },
                                          [this] { ++actions; }});
@@ -109,6 +114,7 @@ protected:
             state.enabled = !g.HoveredIdDisabled;
             const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
             state.tooltip = state.tooltip || (tip != nullptr && tip->Active);
+            state.tooltip_hidden = state.tooltip_hidden || g.TooltipOverrideCount > 0;
         }
         return seen;
     }
@@ -193,6 +199,8 @@ protected:
     bool settings = false;
     bool run_information = false;
     int actions = 0;
+    bool guard_lets_go = false;   // the unsaved-changes guard's answer
+    std::filesystem::path opened;  // the project the menu asked to open
     std::map<ImGuiID, ItemState> menu_bar;  // the menu bar's items, from BarItems
 };
 
@@ -328,12 +336,15 @@ TEST_F(MainMenuTest, CommandsNotInThisBuildAreDisabledAndSayWhy)
             ASSERT_TRUE(items.count(label)) << menu << " / " << label;
             EXPECT_FALSE(items.at(label).enabled) << label;
             EXPECT_TRUE(items.at(label).tooltip) << label << " gives no reason";
+            EXPECT_FALSE(items.at(label).tooltip_hidden) << label;
         }
     }
     const std::map<std::string, ItemState> usable = MenuItems("组件", {"可视母版"});
     ASSERT_TRUE(usable.count("可视母版"));
     EXPECT_TRUE(usable.at("可视母版").enabled);
-    EXPECT_TRUE(CommandBarButtons().at("preview").tooltip);
+    const ItemState preview = CommandBarButtons().at("preview");
+    EXPECT_TRUE(preview.tooltip);
+    EXPECT_FALSE(preview.tooltip_hidden) << "the reason hid the button's own tooltip";
     EXPECT_NE(UnbuiltFeatureText(unbuilt::kEditor).find(unbuilt::kEditor), std::string::npos);
 }
 
@@ -377,4 +388,37 @@ TEST(ProjectDisplayName, NamesTheProjectForTheStatusText)
     EXPECT_EQ(ProjectDisplayName(shell), "线体A.hmi") << "the given name counts in a locked runtime only";
     shell.mode.locked = true;
     EXPECT_EQ(ProjectDisplayName(shell), "包装线");
+}
+
+TEST_F(MainMenuTest, PickedRecentEntryIsOpenedAfterTheGuard)
+{
+    // Labels whose id parts ("###" starts one afresh) are the same.
+    shell.recent = {folder.path() / "a###line.hmi", folder.path() / "b###line.hmi"};
+    guard_lets_go = true;
+    BarItems({"文件"});
+    const ImGuiWindow* file = OpenMenu("文件");
+    ASSERT_NE(file, nullptr);
+    const ImGuiID recent_id = MenuItemId(file->ID, "最近工程");
+    const float x = file->Pos.x + 12.0f;
+    const ImGuiWindow* submenu = nullptr;
+    for (float y = file->Pos.y + 1.0f; y < file->Pos.y + file->Size.y && submenu == nullptr; y += 2.0f) {
+        Step(ImVec2(x, y));
+        if (ImGui::GetCurrentContext()->HoveredId != recent_id)
+            continue;
+        Step(ImVec2(x, y));
+        const ImGuiWindow* popup = ImGui::FindWindowByName("##Menu_01");
+        if (popup != nullptr && popup->Active)
+            submenu = popup;
+    }
+    ASSERT_NE(submenu, nullptr) << "the recent submenu did not open";
+
+    // The second entry, reached from the parent menu's row along the submenu's top edge.
+    const ImVec2 second(submenu->Pos.x + 20.0f, submenu->Pos.y + submenu->Size.y * 0.75f);
+    Step(ImVec2(submenu->Pos.x + 20.0f, submenu->Pos.y + 4.0f));
+    Step(second);
+    Step(second, true);
+    Step(second);
+    Step(second);
+    EXPECT_EQ(opened, shell.recent[1]);
+    EXPECT_EQ(actions, 3) << "guard, stop of the run, open";
 }

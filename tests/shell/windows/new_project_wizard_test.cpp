@@ -1,5 +1,6 @@
 #include <string>
 
+#include "shell/actions/action_fixture.h"
 #include "shell/windows/new_project_wizard.h"
 #include "shell_windows_support.h"
 
@@ -116,5 +117,30 @@ TEST_F(NewProjectWizard, DrawsAsModalAndCancelKeepsTheProject) {
     Frame([&] { DrawNewProjectWizard(state, Context()); });
     Frame([&] { EXPECT_FALSE(ImGui::IsPopupOpen("新建工程向导")); });
     EXPECT_EQ(project_path, "/plant/line1.hmi");
+    EXPECT_FALSE(changed);
+}
+
+TEST_F(NewProjectWizard, ClosesWhenTheEngineerRoleIsLost) {
+    hmi->project_path = project_path;
+    NewProjectWizardState state;
+    state.open = true;
+    Frame([&] { DrawNewProjectWizard(state, Context()); });
+    Frame([&] {
+        ASSERT_TRUE(ImGui::IsPopupOpen("新建工程向导"));
+        DrawNewProjectWizard(state, Context());
+    });
+
+    LogInWithRole(*hmi, 1);  // the engineer was logged out for idleness and an operator logged in
+    Frame([&] { DrawNewProjectWizard(state, Context()); });
+    EXPECT_FALSE(state.open);
+    Frame([&] {
+        EXPECT_FALSE(ImGui::IsPopupOpen("新建工程向导"));
+        DrawNewProjectWizard(state, Context());
+    });
+    state.open = true;  // an opener that skipped the file rule
+    Frame([&] { DrawNewProjectWizard(state, Context()); });
+    Frame([&] { EXPECT_FALSE(ImGui::IsPopupOpen("新建工程向导")); });
+    EXPECT_EQ(project_path, "/plant/line1.hmi");
+    EXPECT_EQ(hmi->project_path, project_path);
     EXPECT_FALSE(changed);
 }
