@@ -8,6 +8,7 @@
 namespace {
 
 constexpr const char* kConfirmPopup = "母版操作确认";
+constexpr const char* kLinkRefused = "请选择当前页未固定的向量控件和有效母版";
 constexpr std::size_t kNameFieldBytes = 128;  // 127 bytes and the terminator
 
 constexpr const char* kIntroText =
@@ -123,6 +124,11 @@ void RunMasterOperation(RuntimeHmi& hmi, MasterOperation operation, int widget_i
     bool done = false;
     switch (operation) {
     case MasterOperation::link:
+        // Master id 0 would unlink: "关联所选…" without a selected master links nothing.
+        if (master_id == 0) {
+            hmi.master_message = kLinkRefused;
+            break;
+        }
         done = hmi.LinkVisualMaster(widget_id, master_id, hmi.master_message);
         break;
     case MasterOperation::update:

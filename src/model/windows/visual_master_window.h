@@ -34,7 +34,8 @@ void RenameSelectedMaster(RuntimeHmi& hmi, bool& modified);
 // "解除所选": unlinks the selected widget at once.
 void UnlinkSelectedWidget(RuntimeHmi& hmi, bool& modified);
 
-// "确认执行" of the confirmation popup.
+// "确认执行" of the confirmation popup. A link without a selected master (id 0) is refused
+// rather than taken as an unlink.
 void RunMasterOperation(RuntimeHmi& hmi, MasterOperation operation, int widget_id, int master_id, bool& modified);
 
 // The list row of a master: its name, "  · ", the number of linked widgets and " 个关联控件".

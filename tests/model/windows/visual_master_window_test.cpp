@@ -119,6 +119,31 @@ TEST_F(VisualMasterWindow, RefusalsShowTheirMessageAndRecordNothing) {
     EXPECT_EQ(hmi->undo_stack.size(), steps + 1);
 }
 
+TEST_F(VisualMasterWindow, LinkWithoutASelectedMasterIsRefusedNotAnUnlink) {
+    bool modified = false;
+    hmi->primary_widget_id = source_id;
+    hmi->master_name_edit = "阀门外观";
+    CreateMasterFromSelection(*hmi, modified);
+    const int master_id = hmi->selected_master_id;
+    RunMasterOperation(*hmi, MasterOperation::link, other_id, master_id, modified);
+    ASSERT_EQ(Widget(other_id).vector_master_id, master_id);
+    const std::size_t steps = hmi->undo_stack.size();
+
+    modified = false;
+    hmi->selected_master_id = 0;
+    RunMasterOperation(*hmi, MasterOperation::link, other_id, hmi->selected_master_id, modified);
+    EXPECT_EQ(hmi->master_message, "请选择当前页未固定的向量控件和有效母版");
+    EXPECT_EQ(Widget(other_id).vector_master_id, master_id) << "the widget was unlinked";
+    EXPECT_FALSE(modified);
+    EXPECT_EQ(hmi->undo_stack.size(), steps);
+
+    hmi->primary_widget_id = other_id;
+    UnlinkSelectedWidget(*hmi, modified);
+    EXPECT_TRUE(modified);
+    EXPECT_EQ(Widget(other_id).vector_master_id, 0) << "\"解除所选\" still unlinks";
+    EXPECT_EQ(hmi->undo_stack.size(), steps + 1);
+}
+
 TEST_F(VisualMasterWindow, FramesFillTheNameFieldAndShowTheSelection) {
     bool modified = false;
     hmi->primary_widget_id = source_id;
