@@ -31,12 +31,8 @@ bool ReadFileText(const fs::path& file, std::string& text, std::string& error) {
     error = "组态工程文件不存在";
     return false;
   }
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream) {
-    error = "组态文件无法读取";
-    return false;
-  }
-  // A folder opens as a stream on some systems but has no file size.
+  // Only a regular file has a size: a folder, a device or a named pipe is refused before it is
+  // opened, since opening a pipe waits for a writer that may never come.
   std::error_code size_error;
   const std::uintmax_t size = fs::file_size(file, size_error);
   if (size_error) {
@@ -45,6 +41,11 @@ bool ReadFileText(const fs::path& file, std::string& text, std::string& error) {
   }
   if (size > kMaxProjectFileBytes) {
     error = "组态配置超过64MB上限";
+    return false;
+  }
+  std::ifstream stream(file, std::ios::binary);
+  if (!stream) {
+    error = "组态文件无法读取";
     return false;
   }
   text.resize(static_cast<std::size_t>(size));

@@ -1,3 +1,6 @@
+#include "comm/device_session.h"
+#include "model/app/runtime_hmi.h"
+#include "model/project_io/project_saver.h"
 #include "platform/runtime_folder.h"
 #include "shell/developer_switch_guard.h"
 #include "shell/entry/child_process.h"
@@ -7,12 +10,18 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <netinet/in.h>
+#include <optional>
 #include <regex>
 #include <set>
 #include <spawn.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -178,6 +187,74 @@ const std::vector<std::vector<std::string>> kValuesSpelledLikeSwitches = {
 const std::regex kFirstLine(
     R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[INFO\] \[HMI\] standalone version=0\.4\.73 state=(portable|user-local))");
 
+
+// The exit code of a started program, or nothing when it is still running after limit (it is
+// then killed); while_waiting runs every 10 ms meanwhile.
+std::optional<int> ExitWithin(pid_t child, std::chrono::milliseconds limit,
+                              const std::function<void()>& while_waiting = {})
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (while_waiting) {
+            while_waiting();
+        }
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// A TCP listener on 127.0.0.1 at an X display's port (6000 + display number): any X client
+// pointed at "127.0.0.1:<number>" connects here first.
+class DisplayProbe {
+public:
+    DisplayProbe()
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        for (int number = 90; fd_ >= 0 && number < 190; ++number) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(6000 + number));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && listen(fd_, 4) == 0) {
+                number_ = number;
+                return;
+            }
+        }
+    }
+    ~DisplayProbe()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+
+    bool ok() const { return number_ >= 0; }
+    std::string display() const { return "DISPLAY=127.0.0.1:" + std::to_string(number_); }
+
+    // Takes one waiting client and hangs up on it, so that it fails to open the display.
+    bool TakeClient()
+    {
+        const int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            return false;
+        }
+        close(client);
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    int number_ = -1;
+};
+
 }  // namespace
 
 TEST(DeveloperSwitchGuard, NamesBeforeTheEqualsSignDecide)
@@ -327,4 +404,46 @@ TEST(RididodStartup, SecondProgramHandsOverItsProjectAndEnds)
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(std::regex_match(lines[0], kFirstLine)) << lines[0];
     EXPECT_TRUE(fs::is_empty(working));
+}
+
+// The headless check with a display named in the environment: it never opens the display (no GUI
+// library is started), leaves no trace, and a named pipe given as the project is refused at once
+// instead of waiting for a writer. A normal start with the same environment does reach the
+// display, which shows the probe sees a GUI start.
+TEST(RididodStartup, ProjectCheckNeitherOpensTheDisplayNorWaitsOnAPipe)
+{
+    Scratch scratch;
+    const fs::path program = InstallProgram(scratch.path() / "bin");
+    DisplayProbe probe;
+    ASSERT_TRUE(probe.ok()) << "no free X display port on 127.0.0.1";
+    auto environment = scratch.Environment();
+    environment.push_back(probe.display());
+
+    const fs::path work = scratch.path() / "work";
+    fs::create_directories(work);
+    {
+        RuntimeHmi hmi(hmi::CreateDeviceSession);
+        hmi.CreateFromTemplate(1);
+        std::string error;
+        ASSERT_TRUE(SaveProjectFile(hmi, work / "line.hmi", error, HmiBackupPolicy{})) << error;
+    }
+    ASSERT_EQ(mkfifo((work / "pipe.hmi").c_str(), 0600), 0);
+    const auto before = TreeOf(scratch.path());
+
+    const std::vector<std::pair<std::string, int>> cases = {
+        {(work / "line.hmi").string(), 0}, {(work / "pipe.hmi").string(), 66}, {"/dev/null", 66}};
+    for (const auto& [project, code] : cases) {
+        const pid_t child = StartProgram({program.string(), "--validate-project", "--project", project}, environment);
+        ASSERT_GT(child, 0);
+        EXPECT_EQ(ExitWithin(child, std::chrono::seconds(20)), code) << project;
+    }
+    EXPECT_FALSE(probe.TakeClient()) << "the project check opened the display";
+    EXPECT_EQ(TreeOf(scratch.path()), before);
+
+    // The window start may try the display more than once: every try is hung up on.
+    const pid_t workbench = StartProgram({program.string(), "--new"}, environment);
+    ASSERT_GT(workbench, 0);
+    int tries = 0;
+    EXPECT_EQ(ExitWithin(workbench, std::chrono::seconds(20), [&] { tries += probe.TakeClient() ? 1 : 0; }), 1);
+    EXPECT_GT(tries, 0) << "a normal start never tried the display";
 }
