@@ -9,8 +9,12 @@
 
 namespace {
 
-ModbusPort* ApplySerialSettings(ModbusSerialPort* port, const ModbusSerialSettings& settings)
+// Without a record the port keeps its defaults.
+ModbusPort* ApplySerialSettings(ModbusSerialPort* port, const ModbusSerialSettings* record)
 {
+  if (record == nullptr)
+    return port;
+  const ModbusSerialSettings& settings = *record;
   port->setPortName(settings.portName);
   port->setBaudRate(settings.baudRate);
   port->setDataBits(settings.dataBits);
@@ -22,8 +26,11 @@ ModbusPort* ApplySerialSettings(ModbusSerialPort* port, const ModbusSerialSettin
   return port;
 }
 
-ModbusPort* ApplyNetSettings(ModbusNetPort* port, const ModbusNetSettings& settings)
+ModbusPort* ApplyNetSettings(ModbusNetPort* port, const ModbusNetSettings* record)
 {
+  if (record == nullptr)
+    return port;
+  const ModbusNetSettings& settings = *record;
   port->setHost(settings.host);
   port->setPort(settings.port);
   port->setTimeout(settings.timeout);
@@ -37,14 +44,14 @@ ModbusPort* ModbusMakePort(int type, const void* settings, bool blocking)
   const auto* serial = static_cast<const ModbusSerialSettings*>(settings);
   const auto* net = static_cast<const ModbusNetSettings*>(settings);
   switch (type) {
-    case ModbusPortType::Asc: return ApplySerialSettings(new ModbusAscPort(blocking), *serial);
-    case ModbusPortType::Rtu: return ApplySerialSettings(new ModbusRtuPort(blocking), *serial);
-    case ModbusPortType::Tcp: return ApplyNetSettings(new ModbusTcpPort(blocking), *net);
-    case ModbusPortType::Udp: return ApplyNetSettings(new ModbusUdpPort(blocking), *net);
-    case ModbusPortType::AscOverTcp: return ApplyNetSettings(new ModbusAscOverTcpPort(blocking), *net);
-    case ModbusPortType::RtuOverTcp: return ApplyNetSettings(new ModbusRtuOverTcpPort(blocking), *net);
-    case ModbusPortType::AscOverUdp: return ApplyNetSettings(new ModbusAscOverUdpPort(blocking), *net);
-    case ModbusPortType::RtuOverUdp: return ApplyNetSettings(new ModbusRtuOverUdpPort(blocking), *net);
+    case ModbusPortType::Asc: return ApplySerialSettings(new ModbusAscPort(blocking), serial);
+    case ModbusPortType::Rtu: return ApplySerialSettings(new ModbusRtuPort(blocking), serial);
+    case ModbusPortType::Tcp: return ApplyNetSettings(new ModbusTcpPort(blocking), net);
+    case ModbusPortType::Udp: return ApplyNetSettings(new ModbusUdpPort(blocking), net);
+    case ModbusPortType::AscOverTcp: return ApplyNetSettings(new ModbusAscOverTcpPort(blocking), net);
+    case ModbusPortType::RtuOverTcp: return ApplyNetSettings(new ModbusRtuOverTcpPort(blocking), net);
+    case ModbusPortType::AscOverUdp: return ApplyNetSettings(new ModbusAscOverUdpPort(blocking), net);
+    case ModbusPortType::RtuOverUdp: return ApplyNetSettings(new ModbusRtuOverUdpPort(blocking), net);
     default: return nullptr;
   }
 }

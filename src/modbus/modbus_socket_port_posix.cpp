@@ -23,7 +23,15 @@ ModbusSocketPortPrivatePosix::~ModbusSocketPortPrivatePosix()
 
 bool ModbusSocketPortPrivatePosix::isOpen() const
 {
-  return fd_ >= 0 && ModbusSocketError(fd_) == 0;
+  if (fd_ < 0 || failed_)
+    return false;
+  // A socket that has just delivered a whole answer holds no error worth a system call.
+  if (answerJustRead_) {
+    answerJustRead_ = false;
+    return true;
+  }
+  failed_ = ModbusSocketError(fd_) != 0;
+  return !failed_;
 }
 
 ModbusStatus ModbusSocketPortPrivatePosix::close()
@@ -35,6 +43,8 @@ ModbusStatus ModbusSocketPortPrivatePosix::close()
 
 void ModbusSocketPortPrivatePosix::closeSocket()
 {
+  answerJustRead_ = false;
+  failed_ = false;
   if (fd_ >= 0) {
     shutdown(fd_, SHUT_RDWR);
     ::close(fd_);
@@ -98,6 +108,7 @@ ModbusStatus ModbusSocketPortPrivatePosix::createSocket(int socketType, int prot
 
 ModbusStatus ModbusSocketPortPrivatePosix::write()
 {
+  answerJustRead_ = false;
   switch (state) {
     case ModbusPortState::Writing:
     case ModbusPortState::WritingMore:

@@ -60,6 +60,9 @@ protected:
   virtual ModbusStatus continueSend() = 0;
   virtual ModbusStatus receive() = 0;
 
+  // A whole answer has just come in: called by receive once the read is good.
+  void answerDelivered() { answerJustRead_ = true; }
+
   int fd_ = -1;
   uint32_t lastTick_ = 0;
 
@@ -68,4 +71,10 @@ private:
 
   const char* const protocol_;
   const Failures failures_;
+  // Spares the system call of the engine's check right after a good read; the check before
+  // the next request still asks the socket.
+  mutable bool answerJustRead_ = false;
+  // Reading a pending error clears it from the socket: a socket once found failed stays so
+  // until it is closed, so that the next open replaces it.
+  mutable bool failed_ = false;
 };

@@ -155,6 +155,7 @@ ModbusStatus ModbusTcpPortBasePrivatePosix::receive()
       switch (frameProgress()) {
         case FrameProgress::Whole:
           state = ModbusPortState::Ready;
+          answerDelivered();
           return StatusGood;
         case FrameProgress::Overflow:
           return fail(StatusBadReadBufferOverflow, "reading from", "Read buffer overflow");

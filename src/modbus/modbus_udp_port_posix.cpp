@@ -125,6 +125,7 @@ ModbusStatus ModbusUdpPortBasePrivatePosix::receive()
         return remoteClosed();
       frame->length = static_cast<uint16_t>(n);
       state = ModbusPortState::Ready;
+      answerDelivered();
       return StatusGood;
     }
     if (errno == EINTR || (blocking && errno == EAGAIN))

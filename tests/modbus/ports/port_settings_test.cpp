@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "modbus/modbus_client_port.h"
 #include "modbus/modbus_factory.h"
 #include "modbus/modbus_object.h"
 #include "modbus/modbus_object_p.h"
@@ -83,6 +84,20 @@ TEST(ModbusFactory, DefaultsBeforeTheRecordIsApplied)
   EXPECT_EQ(tcp.port(), 502);
   EXPECT_EQ(tcp.timeout(), 3000u);
   EXPECT_EQ(&ModbusDefaultSerialSettings(), &ModbusDefaultSerialSettings());
+
+  // A factory given no record builds the port with these defaults instead of reading nothing.
+  std::unique_ptr<ModbusPort> bare(ModbusMakePort(ModbusPortType::Asc, nullptr, true));
+  auto* bareSerial = dynamic_cast<ModbusSerialPort*>(bare.get());
+  ASSERT_NE(bareSerial, nullptr);
+  EXPECT_STREQ(bareSerial->portName(), "COM1");
+  EXPECT_EQ(bareSerial->timeout(), 1000u);
+  std::unique_ptr<ModbusClientPort> bareNet(ModbusMakeClientPort(ModbusPortType::Udp, nullptr, false));
+  ASSERT_NE(bareNet, nullptr);
+  auto* net = dynamic_cast<ModbusNetPort*>(bareNet->port());
+  ASSERT_NE(net, nullptr);
+  EXPECT_STREQ(net->host(), "localhost");
+  EXPECT_EQ(net->port(), 502);
+  EXPECT_EQ(net->timeout(), 3000u);
 }
 
 TEST(ModbusSettings, OnlyANewValueMarksThePortChanged)

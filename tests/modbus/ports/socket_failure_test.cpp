@@ -1,5 +1,6 @@
 // Failures of the TCP and UDP transports outside a reply: a port used before it was opened, a
-// host that cannot be looked up, a send on a reset connection, a local port already taken.
+// host that cannot be looked up, a send on a reset connection, a connection reset between two
+// requests, a local port already taken.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -8,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "modbus/modbus_client.h"
+#include "modbus/modbus_client_port.h"
 #include "modbus/modbus_factory.h"
 #include "modbus/modbus_settings.h"
 #include "modbus/ports/port_exchange.h"
@@ -93,6 +96,40 @@ TEST(SocketFailures, SendOnAResetConnectionClosesThePortAndTheNextRequestReconne
   const Answer again = Exchange(*port, 1, 3, kRequest);
   ASSERT_EQ(again.status, StatusGood) << port->lastErrorText();
   EXPECT_EQ(again.data, registers);
+  EXPECT_EQ(peer.connections(), 2);
+}
+
+// A reset that arrives after an answer is seen before the next request, which is refused as
+// sent on a closed port; the one after reconnects at once instead of writing into the dead
+// connection.
+TEST(SocketFailures, ConnectionResetAfterAnAnswerIsSeenBeforeTheNextRequest)
+{
+  const Bytes registers{0x02, 0x00, 0x2A};
+  TcpPeer peer([&](int fd, int connection) {
+    const Bytes request = ReceiveSome(fd);
+    if (request.size() >= 2)
+      SendAll(fd, MbapFrame(static_cast<uint16_t>((request[0] << 8) | request[1]), 1, 3, registers));
+    if (connection == 0) {
+      const linger reset{1, 0};
+      setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      return;
+    }
+    ReceiveSome(fd);
+  });
+  const ModbusNetSettings settings{"127.0.0.1", peer.port(), 500};
+  std::unique_ptr<ModbusClientPort> clientPort(ModbusMakeClientPort(ModbusPortType::Tcp, &settings, true));
+  ModbusClient client(1, clientPort.get());
+  uint16_t value = 0;
+  ASSERT_EQ(client.readHoldingRegisters(0, 1, &value), StatusGood) << client.lastErrorText();
+  EXPECT_EQ(value, 42);
+  pollfd reset{static_cast<int>(clientPort->port()->handle()), POLLIN, 0};
+  ASSERT_EQ(poll(&reset, 1, 2000), 1) << "the peer did not reset the connection";
+
+  EXPECT_EQ(client.readHoldingRegisters(0, 1, &value), StatusBadPortClosed);
+  EXPECT_STREQ(client.lastErrorText(), "Error: Port is closed when trying to write data");
+  value = 0;
+  EXPECT_EQ(client.readHoldingRegisters(0, 1, &value), StatusGood) << client.lastErrorText();
+  EXPECT_EQ(value, 42);
   EXPECT_EQ(peer.connections(), 2);
 }
 
