@@ -3,6 +3,7 @@
 #include "modbus/modbus_client_port.h"
 #include "modbus/modbus_function_common.h"
 #include "modbus/modbus_function_text.h"
+#include "modbus/modbus_function_write_echo.h"
 
 namespace {
 
@@ -87,34 +88,7 @@ ModbusStatus ModbusClientPort::readDiscreteInputsUnpacked(ModbusObject* client, 
 
 ModbusStatus ModbusClientPort::writeSingleCoil(ModbusObject* client, uint8_t unit, uint16_t offset, bool value)
 {
-  ModbusClientPortPrivate* p = d();
-  const uint16_t coilValue = value ? 0xFF00 : 0x0000;
-  switch (p->claim(client)) {
-  case ModbusClientPortPrivate::Claim::Busy:
-    return StatusProcessing;
-  case ModbusClientPortPrivate::Claim::Started:
-    p->offset = offset;
-    p->count = coilValue;
-    break;
-  case ModbusClientPortPrivate::Claim::Continued:
-    break;
-  }
-  uint8_t request[4];
-  ModbusPutWord(request, offset);
-  ModbusPutWord(request + 2, coilValue);
-  uint8_t reply[4];
-  uint16_t length = 0;
-  ModbusStatus status;
-  if (!ModbusExchange(p, unit, 5, request, sizeof request, reply, sizeof reply, &length, &status))
-    return status;
-  if (length != 4)
-    return p->fail(StatusBadNotCorrectResponse, "FC05. Incorrect received data size");
-  if (ModbusGetWord(reply) != p->offset)
-    return p->fail(StatusBadNotCorrectResponse, "FC05. Requested offset is not match received one");
-  // A coil that echoes another state than the one written was not set as asked.
-  if (ModbusGetWord(reply + 2) != p->count)
-    return p->fail(StatusBadNotCorrectResponse, "FC05. Requested value is not match received one");
-  return p->finish(StatusGood);
+  return ModbusWriteSingle(d(), client, unit, 5, offset, value ? 0xFF00 : 0x0000);
 }
 
 ModbusStatus ModbusClientPort::writeMultipleCoils(ModbusObject* client, uint8_t unit, uint16_t offset,
@@ -146,11 +120,5 @@ ModbusStatus ModbusClientPort::writeMultipleCoils(ModbusObject* client, uint8_t 
   if (!ModbusExchange(p, unit, 15, request, static_cast<uint16_t>(5 + byteCount), reply, sizeof reply, &length,
         &status))
     return status;
-  if (length != 4)
-    return p->fail(StatusBadNotCorrectResponse, "FC15. Incorrect received data size");
-  if (ModbusGetWord(reply) != p->offset)
-    return p->fail(StatusBadNotCorrectResponse, "FC15. Requested offset is not match received one");
-  if (ModbusGetWord(reply + 2) != p->count)
-    return p->fail(StatusBadNotCorrectResponse, "FC15. Requested count is not match received one");
-  return p->finish(StatusGood);
+  return ModbusCheckWriteEcho(p, 15, "count", reply, length);
 }

@@ -1,6 +1,7 @@
 #include "modbus/modbus_client_port.h"
 #include "modbus/modbus_function_common.h"
 #include "modbus/modbus_function_text.h"
+#include "modbus/modbus_function_write_echo.h"
 
 namespace {
 
@@ -75,32 +76,7 @@ ModbusStatus ModbusClientPort::readInputRegisters(ModbusObject* client, uint8_t 
 ModbusStatus ModbusClientPort::writeSingleRegister(ModbusObject* client, uint8_t unit, uint16_t offset,
   uint16_t value)
 {
-  ModbusClientPortPrivate* p = d();
-  switch (p->claim(client)) {
-  case Claim::Busy:
-    return StatusProcessing;
-  case Claim::Started:
-    p->offset = offset;
-    p->count = value;
-    break;
-  case Claim::Continued:
-    break;
-  }
-  uint8_t request[4];
-  ModbusPutWord(request, offset);
-  ModbusPutWord(request + 2, value);
-  uint8_t reply[4];
-  uint16_t length = 0;
-  ModbusStatus status;
-  if (!ModbusExchange(p, unit, 6, request, sizeof request, reply, sizeof reply, &length, &status))
-    return status;
-  if (length != 4)
-    return p->fail(StatusBadNotCorrectResponse, "FC06. Incorrect received data size");
-  if (ModbusGetWord(reply) != p->offset)
-    return p->fail(StatusBadNotCorrectResponse, "FC06. Requested offset is not match received one");
-  if (ModbusGetWord(reply + 2) != p->count)
-    return p->fail(StatusBadNotCorrectResponse, "FC06. Requested value is not match received one");
-  return p->finish(StatusGood);
+  return ModbusWriteSingle(d(), client, unit, 6, offset, value);
 }
 
 ModbusStatus ModbusClientPort::writeMultipleRegisters(ModbusObject* client, uint8_t unit, uint16_t offset,
@@ -132,13 +108,7 @@ ModbusStatus ModbusClientPort::writeMultipleRegisters(ModbusObject* client, uint
   if (!ModbusExchange(p, unit, 16, request, static_cast<uint16_t>(5 + 2 * sent), reply, sizeof reply, &length,
         &status))
     return status;
-  if (length != 4)
-    return p->fail(StatusBadNotCorrectResponse, "FC16. Incorrect received data size");
-  if (ModbusGetWord(reply) != p->offset)
-    return p->fail(StatusBadNotCorrectResponse, "FC16. Requested offset is not match received one");
-  if (ModbusGetWord(reply + 2) != p->count)
-    return p->fail(StatusBadNotCorrectResponse, "FC16. Requested count is not match received one");
-  return p->finish(StatusGood);
+  return ModbusCheckWriteEcho(p, 16, "count", reply, length);
 }
 
 ModbusStatus ModbusClientPort::maskWriteRegister(ModbusObject* client, uint8_t unit, uint16_t offset,
