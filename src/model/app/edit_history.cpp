@@ -84,12 +84,15 @@ void RuntimeHmi::BeginEdit() {
 bool RuntimeHmi::CommitEdit() {
     if (!edit_pending) return false;
     edit_pending = false;
+    // Comparing the live model with the stored copy directly spares a capture per quiet frame.
+    // An equal model holds no NaN (a NaN is unequal to itself) and no value the transaction did
+    // not start with, so only a changed model needs the scan for non-finite values.
+    if (SnapshotMembers(*this) == SnapshotMembers(edit_before)) return false;
     const std::size_t repaired = RepairNonFiniteValues(edit_before);
     if (repaired > 0) {
         LogModelWarn("HmiEditor", "non_finite_values_restored=" + std::to_string(repaired));
+        if (SnapshotMembers(*this) == SnapshotMembers(edit_before)) return false;
     }
-    // Comparing the live model with the stored copy directly spares a capture per quiet frame.
-    if (SnapshotMembers(*this) == SnapshotMembers(edit_before)) return false;
     ++edit_generation;
     undo_stack.push_back(std::move(edit_before));
     // A snapshot that leaves the history lends its storage to the next transaction's copy.

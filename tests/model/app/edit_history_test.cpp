@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app_test_support.h"
@@ -209,6 +213,110 @@ TEST(NonFiniteEdits, AloneMakeNoUndoStep) {
     EXPECT_FALSE(hmi->CommitEdit());
     EXPECT_EQ(hmi->pages[0].corner_radius, 0.0f);
     EXPECT_TRUE(hmi->undo_stack.empty());
+}
+
+namespace {
+
+struct ModelChange {
+    const char* what;
+    std::function<void(RuntimeHmi&)> change;
+};
+
+constexpr float kNanF = std::numeric_limits<float>::quiet_NaN();
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// A model holding one record of every kind, with the nested parts a NaN could hide in.
+std::unique_ptr<RuntimeHmi> MakeFullModel() {
+    auto hmi = MakeHmi();
+    HmiWidget widget;
+    widget.vector_dash_pattern = {4.0f, 2.0f};
+    widget.custom_path.holes.push_back(HmiCustomPath());
+    widget.custom_path.curves.assign(widget.custom_path.points.size(), HmiPathCurve());
+    widget.input_target.device = HmiDevice();
+    hmi->widgets.push_back(widget);
+    hmi->devices.push_back(HmiDevice());
+    hmi->tags.push_back(HmiTag());
+    hmi->alarms.push_back(HmiAlarmRule());
+    HmiRecipe recipe;
+    recipe.items.push_back(HmiRecipeItem());
+    hmi->recipes.push_back(recipe);
+    HmiVisualMaster master;
+    master.name = "阀门";
+    hmi->visual_masters.push_back(master);
+    HmiMacro macro;
+    macro.steps.push_back(HmiMacroStep());
+    hmi->restricted_macros.push_back(macro);
+    return hmi;
+}
+
+}  // namespace
+
+TEST(NonFiniteEdits, NeverStayInAnyRecordKind) {
+    const std::vector<ModelChange> changes = {
+        {"widget click value", [](RuntimeHmi& h) { h.widgets[0].click_value = kNan; }},
+        {"widget dash", [](RuntimeHmi& h) { h.widgets[0].vector_dash_pattern[1] = kNanF; }},
+        {"widget curve", [](RuntimeHmi& h) { h.widgets[0].custom_path.curves[2].y2 = kNanF; }},
+        {"widget hole point", [](RuntimeHmi& h) { h.widgets[0].custom_path.holes[0].points[3].x = kNanF; }},
+        {"widget maximum", [](RuntimeHmi& h) { h.widgets[0].maximum = -kInf; }},
+        {"widget target device", [](RuntimeHmi& h) { h.widgets[0].input_target.device->on_online.value = kNan; }},
+        {"page binding", [](RuntimeHmi& h) { h.pages[0].on_leave.value = kNan; }},
+        {"device binding", [](RuntimeHmi& h) { h.devices[0].on_offline.value = kInf; }},
+        {"tag delta", [](RuntimeHmi& h) { h.tags[0].on_change_delta = kNan; }},
+        {"alarm constant", [](RuntimeHmi& h) { h.alarms[0].compare_constant = kNan; }},
+        {"alarm binding", [](RuntimeHmi& h) { h.alarms[0].on_recovered.value = kNan; }},
+        {"recipe item", [](RuntimeHmi& h) { h.recipes[0].items[0].max = kNan; }},
+        {"master angle", [](RuntimeHmi& h) { h.visual_masters[0].appearance.angle = kNanF; }},
+        {"master path", [](RuntimeHmi& h) { h.visual_masters[0].appearance.path.points[0].y = kNanF; }},
+        {"macro step", [](RuntimeHmi& h) { h.restricted_macros[0].steps[0].value = kNan; }},
+    };
+    for (const ModelChange& c : changes) {
+        auto hmi = MakeFullModel();
+        const ProjectSnapshot before = hmi->CaptureSnapshot();
+        hmi->BeginEdit();
+        c.change(*hmi);
+        EXPECT_FALSE(hmi->CommitEdit()) << c.what;
+        EXPECT_TRUE(hmi->CaptureSnapshot() == before) << c.what << ": the value from before the edit is back";
+        EXPECT_NE(LastLogLine().find("[WARN] [HmiEditor] non_finite_values_restored=1"), std::string::npos) << c.what;
+        hmi->BeginEdit();
+        EXPECT_FALSE(hmi->CommitEdit()) << c.what << ": the next quiet frame stays quiet";
+        EXPECT_TRUE(hmi->undo_stack.empty()) << c.what;
+    }
+}
+
+// Each of the fourteen snapshot members is captured, compared and applied: a change to any one
+// of them is an undo step that undo takes back and redo brings again.
+TEST(ProjectSnapshotMembers, EachIsRecordedUndoneAndRedone) {
+    static_assert(std::tuple_size_v<decltype(SnapshotMembers(std::declval<ProjectSnapshot&>()))> == 14);
+    const std::vector<ModelChange> changes = {
+        {"widgets", [](RuntimeHmi& h) { h.widgets[0].text = "启动"; }},
+        {"pages", [](RuntimeHmi& h) { h.pages[0].background_image = "bg.png"; }},
+        {"devices", [](RuntimeHmi& h) { h.devices[0].host = "10.0.0.2"; }},
+        {"tags", [](RuntimeHmi& h) { h.tags[0].address = "D100"; }},
+        {"alarms", [](RuntimeHmi& h) { h.alarms[0].content = "温度高"; }},
+        {"favorite_colors", [](RuntimeHmi& h) { h.favorite_colors.pop_back(); }},
+        {"text_library", [](RuntimeHmi& h) { h.text_library.push_back("停止"); }},
+        {"bound_vision_project", [](RuntimeHmi& h) { h.bound_vision_project = "line1.vproj"; }},
+        {"recipes", [](RuntimeHmi& h) { h.recipes[0].items[0].unit = "mm"; }},
+        {"trend", [](RuntimeHmi& h) { h.trend.tags.push_back(1); }},
+        {"visual_masters", [](RuntimeHmi& h) { h.visual_masters[0].appearance.fill = true; }},
+        {"localized_texts", [](RuntimeHmi& h) { h.localized_texts.push_back(HmiLocalizedText()); }},
+        {"restricted_macros", [](RuntimeHmi& h) { h.restricted_macros[0].enabled = false; }},
+        {"runtime_language", [](RuntimeHmi& h) { h.runtime_language = 1; }},
+    };
+    for (const ModelChange& c : changes) {
+        auto hmi = MakeFullModel();
+        const ProjectSnapshot before = hmi->CaptureSnapshot();
+        hmi->BeginEdit();
+        c.change(*hmi);
+        const ProjectSnapshot after = hmi->CaptureSnapshot();
+        EXPECT_FALSE(after == before) << c.what;
+        ASSERT_TRUE(hmi->CommitEdit()) << c.what;
+        ASSERT_TRUE(hmi->Undo()) << c.what;
+        EXPECT_TRUE(hmi->CaptureSnapshot() == before) << c.what;
+        ASSERT_TRUE(hmi->Redo()) << c.what;
+        EXPECT_TRUE(hmi->CaptureSnapshot() == after) << c.what;
+    }
 }
 
 // Seeded random edit sequences against the invariants of the edit history. A shadow history of

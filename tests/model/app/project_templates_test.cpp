@@ -43,8 +43,18 @@ TEST(NewProject, ResetsTheModelButKeepsTheEngineersPalette) {
     hmi->popup_visible = true;
     hmi->entered_page_id = 2;
     const auto generation = hmi->edit_generation;
+    int RuntimeHmi::*const counters[] = {&RuntimeHmi::next_device_id,        &RuntimeHmi::next_tag_id,
+                                         &RuntimeHmi::next_widget_id,        &RuntimeHmi::next_component_instance_id,
+                                         &RuntimeHmi::next_alarm_id,         &RuntimeHmi::next_group_id,
+                                         &RuntimeHmi::next_visual_master_id, &RuntimeHmi::next_recipe_id,
+                                         &RuntimeHmi::next_restricted_macro_id, &RuntimeHmi::next_page_id};
+    for (int RuntimeHmi::*counter : counters) (*hmi).*counter = 50;
 
     hmi->NewProject();
+
+    for (int RuntimeHmi::*counter : counters) {
+        EXPECT_EQ((*hmi).*counter, counter == &RuntimeHmi::next_page_id ? 2 : 1);
+    }
 
     ASSERT_EQ(hmi->pages.size(), 1u);
     EXPECT_EQ(hmi->pages[0], HmiPage());
