@@ -16,6 +16,7 @@
 #include "model/app/runtime_hmi.h"
 #include "model/project_io/project_saver.h"
 #include "platform/ini_store.h"
+#include "shell/window/layout_files.h"
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
 #include "shell/workbench/workspace_regions.h"
@@ -165,8 +166,14 @@ TEST_F(WorkbenchWindow, OpensDrawsAndClosesInOrder)
     EXPECT_EQ(hmi::platform::ReadIniInt(settings, "EditorWindow", "Height", -1), 650);
     EXPECT_EQ(hmi::platform::ReadIniInt(settings, "EditorWindow", "Maximized", -1), 0);
     EXPECT_EQ(hmi::platform::ReadIniInt(settings, "RuntimeWindow", "X", -1), 100) << "only the start mode's section";
-    const std::string log = sandbox->LogText();
-    EXPECT_NE(log.find("[INFO] [HMI] standalone normal exit"), std::string::npos);
+    // The GUI context went before the program ended: the layout it saves on the way is whole.
+    EXPECT_TRUE(IsUsableLayoutFile(sandbox->config() / "hmi_editor_layout.ini"));
+    // The exit line comes after everything else the shutdown logs.
+    std::string log = sandbox->LogText();
+    while (!log.empty() && log.back() == '\n')
+        log.pop_back();
+    const std::string last_line = log.substr(log.find_last_of('\n') + 1);
+    EXPECT_NE(last_line.find("[INFO] [HMI] standalone normal exit"), std::string::npos) << last_line;
 }
 
 TEST_F(WorkbenchWindow, TheUnsavedChangesGuardAnswersTheCloseRequest)
