@@ -178,27 +178,54 @@ TEST_F(WorkbenchWindow, OpensDrawsAndClosesInOrder)
 
 TEST_F(WorkbenchWindow, TheUnsavedChangesGuardAnswersTheCloseRequest)
 {
+    // A blank project that counts as changed: "文件" then "新建空白工程".
+    const auto start_changed = [](WorkbenchSandbox& sandbox, pid_t& pid) {
+        pid = sandbox.Start({"--new"});
+        const unsigned long window = AwaitWindow(pid, 0, 0);
+        if (window != 0) {
+            display_->Click(30, 14);
+            display_->Click(64, 71);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        return window;
+    };
+    const auto answer_close = [](unsigned long window, const char* key) {
+        EXPECT_TRUE(display_->RequestClose(window));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        PressKey(key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    };
+    const auto still_running = [](pid_t pid) {
+        int status = 0;
+        return waitpid(pid, &status, WNOHANG) == 0;
+    };
+
     auto sandbox = MakeSandbox(0, 0, 1000, 700);
-    const pid_t pid = sandbox->Start({"--new"});
-    const unsigned long window = AwaitWindow(pid, 0, 0);
+    pid_t pid = -1;
+    unsigned long window = start_changed(*sandbox, pid);
     ASSERT_NE(window, 0u) << sandbox->output();
-    // "文件" then "新建空白工程": a blank project that counts as changed.
-    display_->Click(30, 14);
-    display_->Click(64, 71);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-
-    ASSERT_TRUE(display_->RequestClose(window));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    PressKey("Escape");  // Cancel keeps the window
+    answer_close(window, "Escape");
+    ASSERT_TRUE(still_running(pid)) << "Cancel closed the window";
+    // Yes on an unnamed project asks for a file; cancelling that keeps the window too.
+    answer_close(window, "y");
+    PressKey("Escape");
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "Cancel closed the window";
+    ASSERT_TRUE(still_running(pid)) << "Yes without a save closed the window";
+    // Yes with a name saves, then closes.
+    answer_close(window, "y");
+    for (const char* key : {"k", "e", "p", "t", "Return"})
+        PressKey(key);
+    EXPECT_EQ(WaitForExit(pid, seconds(15)), 0);
+    EXPECT_TRUE(std::filesystem::exists(sandbox->work() / "kept.hmi")) << sandbox->LogText();
 
-    ASSERT_TRUE(display_->RequestClose(window));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    PressKey("n");  // No closes without saving
+    // No closes without saving.
+    sandbox = MakeSandbox(0, 0, 1000, 700);
+    window = start_changed(*sandbox, pid);
+    ASSERT_NE(window, 0u) << sandbox->output();
+    answer_close(window, "n");
     EXPECT_EQ(WaitForExit(pid, seconds(15)), 0);
     EXPECT_NE(sandbox->LogText().find("standalone normal exit"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(sandbox->work())) << "No saved something";
 }
 
 TEST_F(WorkbenchWindow, EachLayoutPresetGivesItsRegions)
