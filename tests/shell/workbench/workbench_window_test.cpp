@@ -228,6 +228,45 @@ TEST_F(WorkbenchWindow, TheUnsavedChangesGuardAnswersTheCloseRequest)
     EXPECT_TRUE(std::filesystem::is_empty(sandbox->work())) << "No saved something";
 }
 
+TEST_F(WorkbenchWindow, AMinimisedWindowDrawsNothingYetTakesHandOversAndCloses)
+{
+    auto sandbox = MakeSandbox(0, 0, 1000, 700);
+    {
+        RuntimeHmi hmi(hmi::CreateDeviceSession);
+        hmi.CreateFromTemplate(1);
+        std::string error;
+        ASSERT_TRUE(SaveProjectFile(hmi, sandbox->work() / "line.hmi", error, HmiBackupPolicy{})) << error;
+    }
+    const pid_t pid = sandbox->Start({"--new"});
+    const unsigned long window = AwaitWindow(pid, 0, 0);
+    ASSERT_NE(window, 0u) << sandbox->output();
+    const auto screen = [] {
+        int width = 0;
+        int height = 0;
+        return display_->Screen(width, height);
+    };
+
+    ASSERT_TRUE(display_->SetMinimised(window, true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<std::uint32_t> minimised = screen();
+    // The hand-over is taken while minimised, but what it changes is not drawn.
+    EXPECT_EQ(sandbox->Run({"--project", "line.hmi"}, seconds(10)), 0);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return sandbox->LogText().find("project hand-over switched") != std::string::npos; }, seconds(10)))
+        << sandbox->LogText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(screen() == minimised) << "a minimised window was drawn";
+
+    ASSERT_TRUE(display_->SetMinimised(window, false));
+    EXPECT_TRUE(WaitUntil([&] { return screen() != minimised; }, seconds(5))) << "the restored window was not drawn";
+
+    ASSERT_TRUE(display_->SetMinimised(window, true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(CloseAndWait(window, pid), 0);
+    EXPECT_EQ(hmi::platform::ReadIniInt(sandbox->config() / "hmi_settings.ini", "EditorWindow", "Width", -1), 1000);
+    EXPECT_NE(sandbox->LogText().find("standalone normal exit"), std::string::npos);
+}
+
 TEST_F(WorkbenchWindow, EachLayoutPresetGivesItsRegions)
 {
     constexpr int kWidth = 1200;
