@@ -62,15 +62,19 @@ void DrawRuntimeLogWindow(HmiLogger& logger, bool editor_view, bool& open, const
 {
     if (!open)
         return;
+    ImGuiWindowFlags flags = 0;
     if (editor_view) {
-        if (placement.region != nullptr)
+        if (placement.region != nullptr) {
             PlaceWindow(*placement.region, ImGuiCond_Always);
+            // Held in its region like the other panels of a recommended layout.
+            flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse;
+        }
         else if (placement.first_use != nullptr)
             PlaceWindow(*placement.first_use, ImGuiCond_FirstUseEver);
     } else {
         ImGui::SetNextWindowSize(ImVec2(720.0f, 300.0f), ImGuiCond_FirstUseEver);
     }
-    const bool visible = ImGui::Begin(editor_view ? "运行日志" : "运行日志##runtime", &open);
+    const bool visible = ImGui::Begin(editor_view ? "运行日志" : "运行日志##runtime", &open, flags);
     if (ImGui::Button("清除显示"))
         logger.ClearRecent();
     ImGui::SameLine();

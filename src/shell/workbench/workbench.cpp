@@ -215,8 +215,9 @@ bool Workbench::Frame()
     vision_->Tick(!minimised);
     RunPendingAutoStart();
     if (minimised) {
-        // A run started while minimised (auto-start, hand-over) needs its full pass rate here too.
-        pacing_.Record(false, shell_.mode.running, FramePacing::Clock::now());
+        // Nothing is drawn, so the 20 ms pause alone paces the passes: about 50 a second, so
+        // that communication and the links' clocks go on as when the window is shown.
+        pacing_.Record(false, true, FramePacing::Clock::now());
         std::this_thread::sleep_for(kMinimisedPause);
         return true;
     }

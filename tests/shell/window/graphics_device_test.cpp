@@ -398,4 +398,30 @@ TEST_F(GraphicsDeviceTest, FileChooserSavesTypedNamesWithExtensionAndAsksBeforeR
     typist.join();
 }
 
+TEST_F(GraphicsDeviceTest, ChoosersOpenAnExistingFileAndPickAFolder)
+{
+    TempFolder temp;
+    fs::current_path(temp.path());
+    temp.Touch("line.hmi");
+    DrawFrame();
+    Watchdog watchdog;
+
+    // A name without its extension opens the project file; a missing one is refused and the
+    // chooser stays until it is cancelled.
+    std::thread typist = TypeLater({"type --delay 30 line", Press("Return")});
+    EXPECT_EQ(ChooseFile(device_, false, false, false), temp.path() / "line.hmi");
+    typist.join();
+
+    typist = TypeLater({"type --delay 30 missing", Press("Return"), "sleep 0.5", Press("Escape")});
+    EXPECT_EQ(ChooseFile(device_, false, false, false), fs::path());
+    typist.join();
+
+    // With no folder selected, "选择文件夹" picks the one shown. The chooser is 760 x 540 in the
+    // middle of the window; its buttons are the footer's last row, about 30 to 58 pixels above
+    // its bottom edge at y 570, the accept button first from the left.
+    typist = TypeLater({"mousemove --window " + WindowId() + " 80 526 click 1"});
+    EXPECT_EQ(ChooseFolder(device_), temp.path());
+    typist.join();
+}
+
 }  // namespace

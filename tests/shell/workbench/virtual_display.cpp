@@ -171,6 +171,30 @@ bool VirtualDisplay::RequestClose(unsigned long window) const
     return sent != 0;
 }
 
+bool VirtualDisplay::SetMinimised(unsigned long window, bool minimised) const
+{
+    const X11Library x11;
+    const auto open_display = x11.Get<Display* (*)(const char*)>("XOpenDisplay");
+    const auto intern_atom = x11.Get<Atom (*)(Display*, const char*, Bool)>("XInternAtom");
+    const auto change_property =
+        x11.Get<int (*)(Display*, Window, Atom, Atom, int, int, const unsigned char*, int)>("XChangeProperty");
+    const auto flush = x11.Get<int (*)(Display*)>("XFlush");
+    const auto close_display = x11.Get<int (*)(Display*)>("XCloseDisplay");
+    if (!open_display || !intern_atom || !change_property || !flush || !close_display)
+        return false;
+    Display* display = open_display(name_.c_str());
+    if (display == nullptr)
+        return false;
+    const Atom wm_state = intern_atom(display, "WM_STATE", False);
+    // Format 32 property data are longs on the client side: the state, then the icon window.
+    const long state[2] = {minimised ? IconicState : NormalState, None};
+    change_property(display, window, wm_state, wm_state, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(state), 2);
+    flush(display);
+    close_display(display);
+    return true;
+}
+
 std::vector<std::uint32_t> VirtualDisplay::Screen(int& width, int& height) const
 {
     std::ifstream stream(frame_folder_ / "Xvfb_screen0", std::ios::binary);

@@ -29,6 +29,9 @@ public:
     bool RequestClose(unsigned long window) const;
     // What a user's drag of the window frame does: the window moves and takes a new size.
     void MoveAndResize(unsigned long window, int x, int y, int width, int height) const;
+    // What a window manager records when the user minimises or restores the window: its
+    // WM_STATE, Iconic or Normal (no manager runs here to do it).
+    bool SetMinimised(unsigned long window, bool minimised) const;
     void Click(int x, int y) const;
     void Key(const std::string& key) const;
 

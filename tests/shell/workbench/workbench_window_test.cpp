@@ -16,6 +16,7 @@
 #include "model/app/runtime_hmi.h"
 #include "model/project_io/project_saver.h"
 #include "platform/ini_store.h"
+#include "shell/window/layout_files.h"
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
 #include "shell/workbench/workspace_regions.h"
@@ -165,32 +166,104 @@ TEST_F(WorkbenchWindow, OpensDrawsAndClosesInOrder)
     EXPECT_EQ(hmi::platform::ReadIniInt(settings, "EditorWindow", "Height", -1), 650);
     EXPECT_EQ(hmi::platform::ReadIniInt(settings, "EditorWindow", "Maximized", -1), 0);
     EXPECT_EQ(hmi::platform::ReadIniInt(settings, "RuntimeWindow", "X", -1), 100) << "only the start mode's section";
-    const std::string log = sandbox->LogText();
-    EXPECT_NE(log.find("[INFO] [HMI] standalone normal exit"), std::string::npos);
+    // The GUI context went before the program ended: the layout it saves on the way is whole.
+    EXPECT_TRUE(IsUsableLayoutFile(sandbox->config() / "hmi_editor_layout.ini"));
+    // The exit line comes after everything else the shutdown logs.
+    std::string log = sandbox->LogText();
+    while (!log.empty() && log.back() == '\n')
+        log.pop_back();
+    const std::string last_line = log.substr(log.find_last_of('\n') + 1);
+    EXPECT_NE(last_line.find("[INFO] [HMI] standalone normal exit"), std::string::npos) << last_line;
 }
 
 TEST_F(WorkbenchWindow, TheUnsavedChangesGuardAnswersTheCloseRequest)
 {
+    // A blank project that counts as changed: "文件" then "新建空白工程".
+    const auto start_changed = [](WorkbenchSandbox& sandbox, pid_t& pid) {
+        pid = sandbox.Start({"--new"});
+        const unsigned long window = AwaitWindow(pid, 0, 0);
+        if (window != 0) {
+            display_->Click(30, 14);
+            display_->Click(64, 71);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        return window;
+    };
+    const auto answer_close = [](unsigned long window, const char* key) {
+        EXPECT_TRUE(display_->RequestClose(window));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        PressKey(key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    };
+    const auto still_running = [](pid_t pid) {
+        int status = 0;
+        return waitpid(pid, &status, WNOHANG) == 0;
+    };
+
     auto sandbox = MakeSandbox(0, 0, 1000, 700);
+    pid_t pid = -1;
+    unsigned long window = start_changed(*sandbox, pid);
+    ASSERT_NE(window, 0u) << sandbox->output();
+    answer_close(window, "Escape");
+    ASSERT_TRUE(still_running(pid)) << "Cancel closed the window";
+    // Yes on an unnamed project asks for a file; cancelling that keeps the window too.
+    answer_close(window, "y");
+    PressKey("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(still_running(pid)) << "Yes without a save closed the window";
+    // Yes with a name saves, then closes.
+    answer_close(window, "y");
+    for (const char* key : {"k", "e", "p", "t", "Return"})
+        PressKey(key);
+    EXPECT_EQ(WaitForExit(pid, seconds(15)), 0);
+    EXPECT_TRUE(std::filesystem::exists(sandbox->work() / "kept.hmi")) << sandbox->LogText();
+
+    // No closes without saving.
+    sandbox = MakeSandbox(0, 0, 1000, 700);
+    window = start_changed(*sandbox, pid);
+    ASSERT_NE(window, 0u) << sandbox->output();
+    answer_close(window, "n");
+    EXPECT_EQ(WaitForExit(pid, seconds(15)), 0);
+    EXPECT_NE(sandbox->LogText().find("standalone normal exit"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(sandbox->work())) << "No saved something";
+}
+
+TEST_F(WorkbenchWindow, AMinimisedWindowDrawsNothingYetTakesHandOversAndCloses)
+{
+    auto sandbox = MakeSandbox(0, 0, 1000, 700);
+    {
+        RuntimeHmi hmi(hmi::CreateDeviceSession);
+        hmi.CreateFromTemplate(1);
+        std::string error;
+        ASSERT_TRUE(SaveProjectFile(hmi, sandbox->work() / "line.hmi", error, HmiBackupPolicy{})) << error;
+    }
     const pid_t pid = sandbox->Start({"--new"});
     const unsigned long window = AwaitWindow(pid, 0, 0);
     ASSERT_NE(window, 0u) << sandbox->output();
-    // "文件" then "新建空白工程": a blank project that counts as changed.
-    display_->Click(30, 14);
-    display_->Click(64, 71);
+    const auto screen = [] {
+        int width = 0;
+        int height = 0;
+        return display_->Screen(width, height);
+    };
+
+    ASSERT_TRUE(display_->SetMinimised(window, true));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<std::uint32_t> minimised = screen();
+    // The hand-over is taken while minimised, but what it changes is not drawn.
+    EXPECT_EQ(sandbox->Run({"--project", "line.hmi"}, seconds(10)), 0);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return sandbox->LogText().find("project hand-over switched") != std::string::npos; }, seconds(10)))
+        << sandbox->LogText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(screen() == minimised) << "a minimised window was drawn";
 
-    ASSERT_TRUE(display_->RequestClose(window));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    PressKey("Escape");  // Cancel keeps the window
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "Cancel closed the window";
+    ASSERT_TRUE(display_->SetMinimised(window, false));
+    EXPECT_TRUE(WaitUntil([&] { return screen() != minimised; }, seconds(5))) << "the restored window was not drawn";
 
-    ASSERT_TRUE(display_->RequestClose(window));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    PressKey("n");  // No closes without saving
-    EXPECT_EQ(WaitForExit(pid, seconds(15)), 0);
+    ASSERT_TRUE(display_->SetMinimised(window, true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(CloseAndWait(window, pid), 0);
+    EXPECT_EQ(hmi::platform::ReadIniInt(sandbox->config() / "hmi_settings.ini", "EditorWindow", "Width", -1), 1000);
     EXPECT_NE(sandbox->LogText().find("standalone normal exit"), std::string::npos);
 }
 
