@@ -2,8 +2,8 @@
 
 namespace {
 
-// Some tens of microseconds of trying: several times what a queue of busy callers needs to pass
-// the lock on, still shorter than one sleep and wake-up; only a preempted holder outlasts it.
+// Up to about a hundred microseconds of trying: several times what a queue of busy callers needs
+// to pass the lock on, yet no longer than one sleep and wake-up; only a preempted holder outlasts it.
 constexpr int kSpins = 1000;
 
 }  // namespace
