@@ -19,7 +19,8 @@ function(rididod_subsystem name folder)
 endfunction()
 
 # One test executable per test folder (tests/<folder>/*.cpp) and one per sub-folder
-# (tests/<folder>/<sub>/**.cpp); each GoogleTest case becomes a CTest test.
+# (tests/<folder>/<sub>/**.cpp); each GoogleTest case becomes a CTest test. Parameter values stay
+# out of the test names: a printed object would put its bytes, addresses included, into them.
 function(rididod_test_target target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
@@ -27,7 +28,7 @@ function(rididod_test_target target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
     RIDIDOD_SOURCE_DIR="${PROJECT_SOURCE_DIR}" RIDIDOD_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${target})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS ${target})
 endfunction()
 
 function(rididod_tests folder)

@@ -10,6 +10,9 @@ packages=(
 )
 if [ "${1:-}" = "--tests" ]; then
   packages+=(xvfb xauth xdotool x11-utils socat python3 python3-pymodbus python3-serial-asyncio libmodbus-dev mbpoll util-linux)
+else
+  # The workbench opens folders with xdg-open; no test does.
+  packages+=(xdg-utils)
 fi
 missing=()
 for p in "${packages[@]}"; do

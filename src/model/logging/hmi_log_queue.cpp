@@ -64,9 +64,19 @@ void HmiLogQueue::PushBack(HmiLogQueueItem item)
 
 void HmiLogQueue::Erase(std::size_t position)
 {
-    for (std::size_t i = position; i + 1 < count_; ++i) {
-        At(i) = std::move(At(i + 1));
+    // The shorter side moves: the usual victim is the oldest line, so eviction under the logger's
+    // mutex costs a few moves instead of a pass over the whole queue.
+    if (position < count_ / 2) {
+        for (std::size_t i = position; i > 0; --i) {
+            At(i) = std::move(At(i - 1));
+        }
+        At(0) = HmiLogQueueItem{};
+        head_ = (head_ + 1) % slots_.size();
+    } else {
+        for (std::size_t i = position; i + 1 < count_; ++i) {
+            At(i) = std::move(At(i + 1));
+        }
+        At(count_ - 1) = HmiLogQueueItem{};
     }
-    At(count_ - 1) = HmiLogQueueItem{};
     --count_;
 }

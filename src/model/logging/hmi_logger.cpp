@@ -10,26 +10,10 @@ namespace {
 
 constexpr std::int64_t kBackOffNanoseconds = 1'000'000'000;
 constexpr std::string_view kDropReport = "[WARN] [Logger] background_queue_dropped=";
-constexpr int kLockSpins = 200;
 constexpr auto kPollInterval = std::chrono::milliseconds(1);
 constexpr int kIdlePolls = 100;
 // A quarter of the queue: a burst that fills it this far wakes a polling writer at once.
 constexpr std::size_t kWakeThreshold = HmiLogQueue::kCapacity / 4;
-
-// The mutex is only ever held for a few deque operations; spinning briefly for it spares a
-// caller the sleep and wake-up in the kernel, which on a busy machine costs far more.
-std::unique_lock<std::mutex> LockBriefly(std::mutex& mutex)
-{
-    for (int spin = 0; spin < kLockSpins; ++spin) {
-        if (mutex.try_lock()) {
-            return std::unique_lock<std::mutex>(mutex, std::adopt_lock);
-        }
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-    return std::unique_lock<std::mutex>(mutex);
-}
 
 }  // namespace
 
@@ -60,7 +44,7 @@ void HmiLogger::Write(int level, std::string_view category, std::string_view mes
     auto for_ring = line;
     std::shared_ptr<const std::string> oldest;
     {
-        const std::unique_lock lock = LockBriefly(mutex_);
+        std::lock_guard lock(mutex_);
         oldest = recent_.Push(std::move(for_ring));
         const HmiLogAdmission admission =
             queue_.PushLine(level, std::move(line), last_sequence_ + 1);
@@ -257,7 +241,10 @@ void HmiLogger::WriteQueuedLine(const std::string& line, std::uint64_t& reported
         reported_drops = dropped;
     }
     WriteWithBackOff(line);
-    removed_volumes.store(volumes_.removed_count());
+    // Stored only when it changed, so the counter's cache line stays put while lines stream.
+    if (removed_volumes.load(std::memory_order_relaxed) != volumes_.removed_count()) {
+        removed_volumes.store(volumes_.removed_count());
+    }
     ++lines_since_flush_;
 }
 

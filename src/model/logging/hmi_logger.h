@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/logging/hmi_brief_mutex.h"
 #include "model/logging/hmi_log_level.h"
 #include "model/logging/hmi_log_limits.h"
 #include "model/logging/hmi_log_queue.h"
@@ -25,6 +26,7 @@
 class HmiLogger {
 public:
     static constexpr std::size_t kRecentLines = 1000;
+    static constexpr std::size_t kCacheLine = 64;
     // Lines after which the writer hands the volume's lines to the system at the latest.
     static constexpr int kLinesPerFlush = 64;
     // Items the writer takes from the queue per turn of the mutex.
@@ -59,10 +61,11 @@ public:
 
     std::filesystem::path log_folder();
 
-    // Read by the runtime log window at any time without locking.
-    std::atomic<std::uint64_t> dropped_lines{0};   // lost to the full queue
-    std::atomic<std::uint64_t> write_failures{0};  // lines not written, plus failed flushes
-    std::atomic<std::uint64_t> removed_volumes{0}; // old volumes deleted to make room
+    // Read by the runtime log window at any time without locking. Callers raise the first, the
+    // writer thread the other two: each side keeps its own cache line.
+    alignas(kCacheLine) std::atomic<std::uint64_t> dropped_lines{0};  // lost to the full queue
+    alignas(kCacheLine) std::atomic<std::uint64_t> write_failures{0}; // lines not written, plus failed flushes
+    std::atomic<std::uint64_t> removed_volumes{0};                     // old volumes deleted to make room
 
 private:
     void StopWriter();
@@ -73,20 +76,22 @@ private:
     void CountLostLines();
     static std::int64_t SteadyNanoseconds();
 
-    std::mutex control_mutex_;  // serialises Start and Stop
-    std::mutex mutex_;
+    // What every Write touches under the lock lies together, away from the writer's own members.
+    alignas(kCacheLine) HmiBriefMutex mutex_;
+    bool writer_waiting_ = false;   // the writer waits between batches
+    bool writer_sleeping_ = false;  // the writer waits for a caller to wake it
+    std::uint64_t last_sequence_ = 0;
+    HmiRecentLines recent_{kRecentLines};
+    HmiLogQueue queue_;
+
+    alignas(kCacheLine) std::mutex control_mutex_;  // serialises Start and Stop
     std::condition_variable_any wake_;
     std::filesystem::path log_folder_;
     HmiLogVolumeWriter volumes_;
-    HmiRecentLines recent_{kRecentLines};
-    HmiLogQueue queue_;
     std::jthread writer_;
     bool writer_running_ = false;
     bool stopping_ = false;
-    bool writer_waiting_ = false;   // the writer waits between batches
-    bool writer_sleeping_ = false;  // the writer waits for a caller to wake it
     std::size_t pending_markers_ = 0;  // flush markers in the queue
-    std::uint64_t last_sequence_ = 0;
     std::uint64_t flushed_sequence_ = 0;
     int lines_since_flush_ = 0;
     std::int64_t retry_after_ = 0;  // steady-clock nanoseconds; no file write before this
