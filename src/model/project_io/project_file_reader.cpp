@@ -27,8 +27,15 @@ constexpr int kLargestMasterId = 2147483645;
 // byte is read.
 bool ReadFileText(const fs::path& file, std::string& text, std::string& error) {
   std::error_code status_error;
-  if (!fs::exists(file, status_error)) {
+  const fs::file_status status = fs::status(file, status_error);
+  if (!fs::exists(status)) {
     error = "组态工程文件不存在";
+    return false;
+  }
+  // Only a regular file is opened: a folder has no size, and opening a named pipe or a
+  // terminal would wait for a writer and hang the caller.
+  if (!fs::is_regular_file(status)) {
+    error = "组态文件无法读取";
     return false;
   }
   std::ifstream stream(file, std::ios::binary);
@@ -36,7 +43,6 @@ bool ReadFileText(const fs::path& file, std::string& text, std::string& error) {
     error = "组态文件无法读取";
     return false;
   }
-  // A folder opens as a stream on some systems but has no file size.
   std::error_code size_error;
   const std::uintmax_t size = fs::file_size(file, size_error);
   if (size_error) {
