@@ -6,8 +6,6 @@
 #include <fstream>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
-
 #include "model/app/runtime_hmi.h"
 #include "model/project_file/block_readers.h"
 #include "model/project_file/file_node.h"
@@ -91,7 +89,7 @@ void ReadNextIdCounter(const FileNode& node, int& counter) {
 
 }  // namespace
 
-bool ReadProjectDocument(RuntimeHmi& hmi, const nlohmann::json& document, std::string& error) {
+bool ReadProjectDocument(RuntimeHmi& hmi, const ProjectJson& document, std::string& error) {
   const FileNode root(document);
   int version = 1;
   ReadIfPresent(root["version"], version);
@@ -189,14 +187,18 @@ bool Read(RuntimeHmi& hmi, const fs::path& file, std::string& error) {
 
   std::string text;
   if (!ReadFileText(file, text, error)) return false;
-  nlohmann::json document;
-  if (IsBlank(text) || !(document = ParseProjectDocument(text)).is_object()) {
+  if (IsBlank(text)) {
+    error = "组态文件打不开";
+    return false;
+  }
+  const ParsedProjectDocument document = ParseProjectDocument(text);
+  if (!document.root().is_object()) {
     error = "组态文件打不开";
     return false;
   }
   // The model is built from the parsed tree; the text is no longer needed.
   std::string().swap(text);
-  return ReadProjectDocument(hmi, document, error);
+  return ReadProjectDocument(hmi, document.root(), error);
 }
 
 }  // namespace
