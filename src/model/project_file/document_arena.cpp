@@ -1,10 +1,12 @@
 #include "model/project_file/document_arena.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace {
 
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+constexpr std::size_t kLargeBytes = kBlockBytes / 4;
 
 thread_local DocumentArena* current_arena = nullptr;
 
@@ -18,10 +20,11 @@ std::size_t PaddingFor(const std::byte* pointer, std::size_t alignment) {
 void* DocumentArena::Allocate(std::size_t bytes, std::size_t alignment) {
   // Large requests (the buffers of long sequences) get a block of their own, so the rest of the
   // current block is not thrown away.
-  if (bytes > kBlockBytes / 4) {
-    blocks_.emplace_back(new std::byte[bytes + alignment]);
-    std::byte* start = blocks_.back().get();
-    return start + PaddingFor(start, alignment);
+  if (bytes > kLargeBytes) {
+    std::unique_ptr<std::byte[]> block(new std::byte[bytes + alignment]);
+    void* result = block.get() + PaddingFor(block.get(), alignment);
+    large_blocks_.emplace(result, std::move(block));
+    return result;
   }
   std::size_t padding = PaddingFor(next_, alignment);
   if (next_ == nullptr || padding + bytes > left_) {
@@ -34,6 +37,10 @@ void* DocumentArena::Allocate(std::size_t bytes, std::size_t alignment) {
   next_ = result + bytes;
   left_ -= padding + bytes;
   return result;
+}
+
+void DocumentArena::Release(void* pointer, std::size_t bytes) noexcept {
+  if (bytes > kLargeBytes) large_blocks_.erase(pointer);
 }
 
 DocumentArena* CurrentDocumentArena() { return current_arena; }

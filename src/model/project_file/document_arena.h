@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 // Memory for one parsed project document: values are placed one after another in large blocks
@@ -15,9 +16,13 @@ class DocumentArena {
   DocumentArena& operator=(const DocumentArena&) = delete;
 
   void* Allocate(std::size_t bytes, std::size_t alignment);
+  // Small pieces stay until the arena goes; a large one (the buffer of a long sequence, outgrown
+  // while it is read) has a block of its own, which is freed at once.
+  void Release(void* pointer, std::size_t bytes) noexcept;
 
  private:
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::unordered_map<void*, std::unique_ptr<std::byte[]>> large_blocks_;
   std::byte* next_ = nullptr;
   std::size_t left_ = 0;
 };
@@ -38,7 +43,7 @@ class DocumentArenaScope {
 };
 
 // A stateless allocator, as the JSON library default-constructs its allocators. Inside a scope it
-// takes memory from the current arena and gives nothing back; outside every scope it is the
+// takes memory from the current arena and gives it back there; outside every scope it is the
 // ordinary heap. A value allocated inside a scope must therefore never be changed or destroyed
 // outside it: the arena's owner releases it whole instead.
 template <typename T>
@@ -58,7 +63,11 @@ struct DocumentArenaAllocator {
   }
 
   void deallocate(T* pointer, std::size_t count) noexcept {
-    if (CurrentDocumentArena() == nullptr) std::allocator<T>().deallocate(pointer, count);
+    if (DocumentArena* arena = CurrentDocumentArena()) {
+      arena->Release(pointer, count * sizeof(T));
+    } else {
+      std::allocator<T>().deallocate(pointer, count);
+    }
   }
 
   template <typename U>

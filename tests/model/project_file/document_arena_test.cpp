@@ -32,6 +32,15 @@ TEST(DocumentArena, AllocationsAreAlignedAndDoNotOverlap) {
       pieces.push_back({start, size});
     }
   }
+  // Outgrown large buffers are given back; what is still in use keeps its bytes.
+  for (Piece& p : pieces) {
+    if (p.size > 1000000) {
+      arena.Release(p.start, p.size);
+      p.size = 0;
+    }
+  }
+  auto* replacement = static_cast<unsigned char*>(arena.Allocate(4000000, 16));
+  std::fill(replacement, replacement + 4000000, 0xee);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const Piece& p = pieces[i];
     EXPECT_EQ(std::count(p.start, p.start + p.size, static_cast<unsigned char>(i)),
