@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,15 @@
 // the document, never value by value.
 class ParsedProjectDocument {
  public:
+  ParsedProjectDocument(ParsedProjectDocument&& other) noexcept
+      : arena_(std::move(other.arena_)), root_(std::exchange(other.root_, nullptr)) {}
+  ParsedProjectDocument& operator=(ParsedProjectDocument&& other) noexcept {
+    arena_ = std::move(other.arena_);
+    root_ = std::exchange(other.root_, nullptr);
+    return *this;
+  }
+
+  // The tree; a document that was moved from has none.
   const ProjectJson& root() const { return *root_; }
 
  private:
