@@ -125,7 +125,7 @@ std::string DocumentText(const RuntimeHmi& hmi) {
 // The open and the checks of a document held in memory; false when a check refused it.
 bool ReadText(RuntimeHmi& hmi, const std::string& text) {
   std::string error;
-  return ReadProjectDocument(hmi, ParseProjectDocument(text), error) &&
+  return ReadProjectDocument(hmi, ParseProjectDocument(text).root(), error) &&
          CheckProjectRecords(hmi, error);
 }
 

@@ -79,7 +79,8 @@ bool FileNode::TryFloat(float& out) const {
 
 std::string FileNode::ToString() const {
   if (value_ == nullptr || !value_->is_string()) return {};
-  return value_->get<std::string>();
+  const auto& text = value_->get_ref<const ProjectJson::string_t&>();
+  return std::string(text.data(), text.size());
 }
 
 std::uint32_t FileNode::ToColor() const {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "model/project_file/project_json.h"
 
 // A read-only view of one value of a parsed project document, converting values the way the
 // project format has always been read: an int from a real rounds to nearest, a value that is not
@@ -14,7 +14,7 @@
 class FileNode {
  public:
   FileNode() = default;
-  explicit FileNode(const nlohmann::json& value) : value_(&value) {}
+  explicit FileNode(const ProjectJson& value) : value_(&value) {}
 
   bool empty() const { return value_ == nullptr; }
   bool IsMap() const { return value_ != nullptr && value_->is_object(); }
@@ -40,7 +40,7 @@ class FileNode {
   std::uint32_t ToColor() const;
 
  private:
-  const nlohmann::json* value_ = nullptr;
+  const ProjectJson* value_ = nullptr;
 };
 
 // "Read always": an absent key gives 0, 0.0 or "" instead of the record default. A bool is a

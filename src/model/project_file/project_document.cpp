@@ -1,11 +1,12 @@
 #include "model/project_file/project_document.h"
 
 #include <cmath>
+#include <new>
 #include <stdexcept>
 
 namespace {
 
-using Json = nlohmann::json;
+using Json = ProjectJson;
 
 // Project files nest a few levels deep; the cap keeps a corrupt or hostile file from exhausting
 // the stack of anything that walks the document.
@@ -26,9 +27,12 @@ class CheckedDomBuilder {
 
   bool number_integer(Json::number_integer_t value) { return dom_.number_integer(value); }
   bool number_unsigned(Json::number_unsigned_t value) { return dom_.number_unsigned(value); }
-  bool number_float(Json::number_float_t value, const Json::string_t& text) {
+  // The library's binary formats hand the number's text over as another string type; only the
+  // value is kept.
+  template <typename Text>
+  bool number_float(Json::number_float_t value, const Text&) {
     if (!std::isfinite(value)) throw std::runtime_error("non-finite number in project file");
-    return dom_.number_float(value, text);
+    return dom_.number_float(value, Json::string_t());
   }
   bool string(Json::string_t& value) { return dom_.string(value); }
 
@@ -66,9 +70,17 @@ class CheckedDomBuilder {
 
 }  // namespace
 
-Json ParseProjectDocument(const std::string& text) {
-  Json document;
-  CheckedDomBuilder builder(document);
+ParsedProjectDocument::ParsedProjectDocument() : arena_(std::make_unique<DocumentArena>()) {
+  // Placed in the arena and never destroyed: the arena's release frees the whole tree at once.
+  root_ = new (arena_->Allocate(sizeof(Json), alignof(Json))) Json();
+}
+
+ParsedProjectDocument ParseProjectDocument(const std::string& text) {
+  ParsedProjectDocument document;
+  // Everything the parser allocates, the tree and its own buffers, comes from the arena; its
+  // buffers are given back inside the scope as well, so nothing crosses to the heap.
+  const DocumentArenaScope scope(*document.arena_);
+  CheckedDomBuilder builder(*document.root_);
   if (!Json::sax_parse(text, &builder)) throw std::runtime_error("project file is not JSON");
   return document;
 }

@@ -6,8 +6,6 @@
 #include <fstream>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
-
 #include "model/app/runtime_hmi.h"
 #include "model/project_file/block_readers.h"
 #include "model/project_file/file_node.h"
@@ -27,12 +25,22 @@ constexpr int kLargestMasterId = 2147483645;
 // byte is read.
 bool ReadFileText(const fs::path& file, std::string& text, std::string& error) {
   std::error_code status_error;
-  if (!fs::exists(file, status_error)) {
+  const fs::file_status status = fs::status(file, status_error);
+  if (!fs::exists(status)) {
     error = "组态工程文件不存在";
     return false;
   }
-  // Only a regular file has a size: a folder, a device or a named pipe is refused before it is
-  // opened, since opening a pipe waits for a writer that may never come.
+  // Only a regular file is opened: a folder has no size, and opening a named pipe or a
+  // terminal would wait for a writer and hang the caller.
+  if (!fs::is_regular_file(status)) {
+    error = "组态文件无法读取";
+    return false;
+  }
+  std::ifstream stream(file, std::ios::binary);
+  if (!stream) {
+    error = "组态文件无法读取";
+    return false;
+  }
   std::error_code size_error;
   const std::uintmax_t size = fs::file_size(file, size_error);
   if (size_error) {
@@ -41,11 +49,6 @@ bool ReadFileText(const fs::path& file, std::string& text, std::string& error) {
   }
   if (size > kMaxProjectFileBytes) {
     error = "组态配置超过64MB上限";
-    return false;
-  }
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream) {
-    error = "组态文件无法读取";
     return false;
   }
   text.resize(static_cast<std::size_t>(size));
@@ -86,7 +89,7 @@ void ReadNextIdCounter(const FileNode& node, int& counter) {
 
 }  // namespace
 
-bool ReadProjectDocument(RuntimeHmi& hmi, const nlohmann::json& document, std::string& error) {
+bool ReadProjectDocument(RuntimeHmi& hmi, const ProjectJson& document, std::string& error) {
   const FileNode root(document);
   int version = 1;
   ReadIfPresent(root["version"], version);
@@ -184,14 +187,18 @@ bool Read(RuntimeHmi& hmi, const fs::path& file, std::string& error) {
 
   std::string text;
   if (!ReadFileText(file, text, error)) return false;
-  nlohmann::json document;
-  if (IsBlank(text) || !(document = ParseProjectDocument(text)).is_object()) {
+  if (IsBlank(text)) {
+    error = "组态文件打不开";
+    return false;
+  }
+  const ParsedProjectDocument document = ParseProjectDocument(text);
+  if (!document.root().is_object()) {
     error = "组态文件打不开";
     return false;
   }
   // The model is built from the parsed tree; the text is no longer needed.
   std::string().swap(text);
-  return ReadProjectDocument(hmi, document, error);
+  return ReadProjectDocument(hmi, document.root(), error);
 }
 
 }  // namespace

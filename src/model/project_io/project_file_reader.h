@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "model/project_file/project_json.h"
 
 class RuntimeHmi;
 
@@ -17,4 +17,4 @@ bool ReadProjectFileInto(RuntimeHmi& hmi, const std::filesystem::path& file, std
 // The document part of the reading, on an already parsed document: version rule, blocks and
 // record collections. False with a message of its own; the failures that have none throw
 // (std::runtime_error and the allocator's exceptions).
-bool ReadProjectDocument(RuntimeHmi& hmi, const nlohmann::json& document, std::string& error);
+bool ReadProjectDocument(RuntimeHmi& hmi, const ProjectJson& document, std::string& error);

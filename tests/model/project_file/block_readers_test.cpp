@@ -38,7 +38,11 @@ TEST(AccessBlock, KindsVersionAccountsAndAdministrator) {
 
   EXPECT_EQ(ReadAccess("{}"), HmiAccessConfig{});
   std::vector<std::string> accounts = {Account("admin", 3)};
-  for (int i = 1; i < 64; ++i) accounts.push_back(Account("u" + std::to_string(i), 1));
+  for (int i = 1; i < 64; ++i) {
+    std::string name = "u";
+    name += std::to_string(i);
+    accounts.push_back(Account(name, 1));
+  }
   EXPECT_EQ(ReadAccess(Access(head, accounts)).accounts.size(), 64u);
   accounts.push_back(Account("u64", 1));
   EXPECT_THROW(ReadAccess(Access(head, accounts)), std::runtime_error);
@@ -83,7 +87,7 @@ std::string Recipe(int id, const std::string& name, const std::vector<std::strin
 TEST(RecipesBlock, MessagesOfEachRefusal) {
   EXPECT_EQ(RecipeError("[" + Recipe(1, std::string(128, 'n'), {Item(1)}) + "]"), "");
   std::string many = "[";
-  for (int i = 1; i <= 129; ++i) many += (i > 1 ? "," : "") + Recipe(i, "r", {});
+  for (int i = 1; i <= 129; ++i) many.append(i > 1 ? "," : "").append(Recipe(i, "r", {}));
   EXPECT_EQ(RecipeError(many + "]"), "配方集合格式或数量无效");
   EXPECT_EQ(RecipeError("{}"), "配方集合格式或数量无效");
   std::vector<std::string> items;

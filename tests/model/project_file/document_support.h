@@ -10,12 +10,12 @@
 // A parsed document that outlives the nodes taken from it, built from JSON text or from what a
 // writer produced (through the same text a file would hold).
 struct ParsedDocument {
-  explicit ParsedDocument(const std::string& text) : json(ParseProjectDocument(text)) {}
+  explicit ParsedDocument(const std::string& text) : document(ParseProjectDocument(text)) {}
 
-  FileNode Root() const { return FileNode(json); }
+  FileNode Root() const { return FileNode(document.root()); }
   FileNode operator[](const char* key) const { return Root()[key]; }
 
-  nlohmann::json json;
+  ParsedProjectDocument document;
 };
 
 inline ParsedDocument Written(const nlohmann::ordered_json& written) {

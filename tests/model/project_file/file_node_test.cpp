@@ -45,6 +45,21 @@ TEST(FileNode, ConvertsValuesTheWayProjectFilesAreRead) {
   }
 }
 
+// Keys of one length and of many lengths, a prefix of another key, the empty key and one that
+// appears twice (the later value wins, as the library reads it).
+TEST(FileNode, FindsEveryKeyWhateverItsLength) {
+  const ParsedDocument doc(
+      "{\"ab\": 1, \"ba\": 2, \"a\": 3, \"abc\": 4, \"\": 5, \"display_condition_value\": 6, "
+      "\"display_condition_tag_id\": 7, \"z\": 8, \"z\": 9, \"温度\": 10}");
+  const std::vector<std::pair<const char*, int>> keys = {
+      {"ab", 1}, {"ba", 2}, {"a", 3}, {"abc", 4}, {"", 5}, {"display_condition_value", 6},
+      {"display_condition_tag_id", 7}, {"z", 9}, {"温度", 10}};
+  for (const auto& [key, value] : keys) EXPECT_EQ(doc[key].ToInt(), value) << key;
+  for (const char* absent : {"b", "abd", "aa", "display_condition", "温"}) {
+    EXPECT_TRUE(doc[absent].empty()) << absent;
+  }
+}
+
 TEST(FileNode, AbsentKeysReadAlwaysAsZeroAndKeepDefaultsWhenPresentOnly) {
   const ParsedDocument doc("{\"present\": 0, \"text\": \"abc\"}");
   int number = 42;

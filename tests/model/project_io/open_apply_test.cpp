@@ -41,6 +41,7 @@ struct LiveState {
   int next_widget_id, next_tag_id, next_page_id, next_alarm_id, current_page_id;
   std::filesystem::path project_path;
   std::size_t pending_writes;
+  bool communication_on;
   HmiAccessConfig access;
 
   explicit LiveState(const RuntimeHmi& h)
@@ -49,7 +50,7 @@ struct LiveState {
         next_widget_id(h.next_widget_id), next_tag_id(h.next_tag_id),
         next_page_id(h.next_page_id), next_alarm_id(h.next_alarm_id),
         current_page_id(h.current_page_id), project_path(h.project_path),
-        pending_writes(h.pending_writes.size()),
+        pending_writes(h.pending_writes.size()), communication_on(h.communication_on),
         access(static_cast<const HmiAccessConfig&>(h.access_session)) {}
 };
 
@@ -67,6 +68,7 @@ void ExpectUnchanged(const LiveState& before, const RuntimeHmi& h) {
   EXPECT_EQ(after.current_page_id, before.current_page_id);
   EXPECT_EQ(after.project_path, before.project_path);
   EXPECT_EQ(after.pending_writes, before.pending_writes);
+  EXPECT_EQ(after.communication_on, before.communication_on);
   EXPECT_TRUE(after.access == before.access);
 }
 
@@ -125,6 +127,8 @@ TEST(SuccessfulOpen, StartsAFreshHistoryWithNobodyLoggedInAndNoPendingWrites) {
   EXPECT_TRUE(live->redo_stack.empty());
   EXPECT_FALSE(live->edit_pending);
   EXPECT_TRUE(live->pending_writes.empty());
+  // Opening stops the lanes but leaves the run switch to the caller.
+  EXPECT_TRUE(live->communication_on);
   EXPECT_TRUE(live->selected_widget_ids.empty());
   EXPECT_FALSE(live->access_session.enabled);
   EXPECT_EQ(live->edit_generation, generation + 1);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "model/project_io/project_io_test_support.h"
@@ -93,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                      kGeneric}),
     [](const testing::TestParamInfo<DocumentCase>& info) { return std::string(info.param.name); });
 
-TEST(OpenLimits, MissingFileAndFolderInsteadOfFile) {
+TEST(OpenLimits, MissingFileAndWhatIsNotARegularFile) {
   ScratchFolder folder;
   auto hmi = NewHmi();
   std::string error;
@@ -101,6 +103,10 @@ TEST(OpenLimits, MissingFileAndFolderInsteadOfFile) {
   EXPECT_EQ(error, "组态工程文件不存在");
   std::filesystem::create_directory(folder / "folder.hmi");
   EXPECT_FALSE(hmi->OpenProject(folder / "folder.hmi", error));
+  EXPECT_EQ(error, "组态文件无法读取");
+  // A named pipe without a writer: opening it for reading would block for good.
+  ASSERT_EQ(::mkfifo((folder / "pipe.hmi").c_str(), 0600), 0);
+  EXPECT_FALSE(hmi->OpenProject(folder / "pipe.hmi", error));
   EXPECT_EQ(error, "组态文件无法读取");
 }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "model/project_io/project_checks.h"
 #include "model/project_io/project_io_test_support.h"
 
 namespace {
@@ -87,6 +90,63 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// The model checks on their own, without the reader in front: the first failing row of the
+// widget table decides, and the last row (which the reader already refuses in a file) still holds.
+TEST(WidgetCheckOrder, FirstFailingRowDecides) {
+  struct Case {
+    const char* name;
+    std::function<void(HmiWidget&)> change;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"path and animation", [](HmiWidget& w) {
+         w.custom_path.points = {{0, 0}};
+         w.animation_mode = 3;
+       }, kPath},
+      {"animation and vector", [](HmiWidget& w) {
+         w.animation_period_ms = 50;
+         w.vector_symbol = 30;
+       }, kAnimation},
+      {"vector and dash", [](HmiWidget& w) {
+         w.vector_stroke = 0.0f;
+         w.vector_dash_pattern = {0.0f};
+       }, kVector},
+      {"dash and vision", [](HmiWidget& w) {
+         w.vector_dash_pattern = {5000.0f};
+         w.vision_flow_id = -1;
+       }, kDash},
+      {"vision and id", [](HmiWidget& w) {
+         w.vision_node_id = -2;
+         w.id = 0;
+       }, kVision},
+      {"id and clock", [](HmiWidget& w) {
+         w.width = 0.0f;
+         w.clock_format.clear();
+       }, kWidget},
+      {"empty clock format", [](HmiWidget& w) { w.clock_format.clear(); },
+       "控件运行条件、动作宏或系统时间格式无效"},
+      {"clock format with a tab", [](HmiWidget& w) { w.clock_format = "%H\t%M"; },
+       "控件运行条件、动作宏或系统时间格式无效"},
+      {"condition operator 5", [](HmiWidget& w) { w.interaction_condition_operator = 5; },
+       "控件运行条件、动作宏或系统时间格式无效"},
+      {"negative click macro", [](HmiWidget& w) { w.click_macro_id = -1; },
+       "控件运行条件、动作宏或系统时间格式无效"},
+      {"valid", [](HmiWidget&) {}, ""},
+  };
+  for (const Case& c : cases) {
+    auto hmi = NewHmi();
+    HmiWidget widget;
+    widget.id = 3;
+    widget.width = 100.0f;
+    widget.height = 40.0f;
+    c.change(widget);
+    hmi->widgets = {widget};
+    std::string error;
+    EXPECT_EQ(CheckProjectRecords(*hmi, error), c.message.empty()) << c.name;
+    EXPECT_EQ(error, c.message) << c.name;
+  }
+}
 
 struct RecordCase {
   const char* name;
