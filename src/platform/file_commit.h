@@ -6,6 +6,7 @@
 
 // Durable commits of finished files and folders. Each function returns false and fills error with
 // the system's text when the commit did not happen; the target is then exactly as it was before.
+// True with a non-empty error: the commit happened, but forcing the folder entry to disk failed.
 namespace hmi::platform {
 
 // Writes bytes to a temporary file beside target, forces it to disk and moves it over target

@@ -35,9 +35,15 @@ bool SyncPath(const std::filesystem::path& path, int open_flags, std::string& er
     return synced;
 }
 
-bool SyncFolderOf(const std::filesystem::path& file, std::string& error)
+// Called once the new name is in place: the commit has happened whatever the folder sync says, so
+// a failed sync is only reported in error, never as a failed commit.
+bool SyncFolderAfterCommit(const std::filesystem::path& file, std::string& error)
 {
-    return SyncPath(FolderOf(file), O_RDONLY | O_DIRECTORY, error);
+    std::string sync_error;
+    if (!SyncPath(FolderOf(file), O_RDONLY | O_DIRECTORY, sync_error)) {
+        error = "folder not forced to disk: " + sync_error;
+    }
+    return true;
 }
 
 std::filesystem::path TemporaryNameBeside(const std::filesystem::path& target)
@@ -72,7 +78,7 @@ bool WriteFileReplacing(const std::filesystem::path& target, std::string_view by
         ::unlink(temporary.c_str());
         return false;
     }
-    return SyncFolderOf(target, error);
+    return SyncFolderAfterCommit(target, error);
 }
 
 bool CommitReplacing(const std::filesystem::path& source, const std::filesystem::path& target,
@@ -85,7 +91,7 @@ bool CommitReplacing(const std::filesystem::path& source, const std::filesystem:
         error = ErrorText(errno);
         return false;
     }
-    return SyncFolderOf(target, error);
+    return SyncFolderAfterCommit(target, error);
 }
 
 bool CommitWithoutReplacing(const std::filesystem::path& source,
@@ -95,7 +101,7 @@ bool CommitWithoutReplacing(const std::filesystem::path& source,
         error = ErrorText(errno);
         return false;
     }
-    return SyncFolderOf(target, error);
+    return SyncFolderAfterCommit(target, error);
 }
 
 }  // namespace hmi::platform

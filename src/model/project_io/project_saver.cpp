@@ -89,6 +89,9 @@ bool Save(RuntimeHmi& hmi, const fs::path& target, std::string& error,
     error = "组态文件替换失败，原文件未改动";
     return false;
   }
+  if (!commit_error.empty()) {
+    HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Project", "save_not_durable: " + commit_error);
+  }
 
   hmi.BindAlarmHistory(target);
   hmi.BindActionHistory(target);
