@@ -28,6 +28,10 @@ function(rididod_test_target target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
     RIDIDOD_SOURCE_DIR="${PROJECT_SOURCE_DIR}" RIDIDOD_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # GCC 12 warns falsely about its own inlined string and vector copies in test bodies.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-restrict)
+  endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS ${target})
 endfunction()
 

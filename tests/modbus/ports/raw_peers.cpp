@@ -1,5 +1,8 @@
 #include "modbus/ports/raw_peers.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -127,19 +130,30 @@ uint16_t UnusedTcpPort()
   return port;
 }
 
+namespace {
+
+// Sized once and copied into: GCC 12 warns falsely about inserting into a vector built from a list.
+Bytes HeaderAndData(std::initializer_list<uint8_t> header, const Bytes& data)
+{
+  Bytes frame(header.size() + data.size());
+  std::copy(header.begin(), header.end(), frame.begin());
+  std::copy(data.begin(), data.end(), frame.begin() + static_cast<std::ptrdiff_t>(header.size()));
+  return frame;
+}
+
+}  // namespace
+
 Bytes MbapFrame(uint16_t transactionId, uint8_t unit, uint8_t function, const Bytes& data)
 {
   const uint16_t length = static_cast<uint16_t>(data.size() + 2);
-  Bytes frame{static_cast<uint8_t>(transactionId >> 8), static_cast<uint8_t>(transactionId), 0, 0,
-              static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), unit, function};
-  frame.insert(frame.end(), data.begin(), data.end());
-  return frame;
+  return HeaderAndData({static_cast<uint8_t>(transactionId >> 8), static_cast<uint8_t>(transactionId), 0, 0,
+                        static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), unit, function},
+                       data);
 }
 
 Bytes RtuFrame(uint8_t unit, uint8_t function, const Bytes& data)
 {
-  Bytes frame{unit, function};
-  frame.insert(frame.end(), data.begin(), data.end());
+  Bytes frame = HeaderAndData({unit, function}, data);
   const uint16_t crc = ModbusCrc16(frame.data(), static_cast<uint32_t>(frame.size()));
   frame.push_back(static_cast<uint8_t>(crc & 0xFF));
   frame.push_back(static_cast<uint8_t>(crc >> 8));
