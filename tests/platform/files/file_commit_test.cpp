@@ -4,6 +4,7 @@
 #include "platform/reparse_points.h"
 #include "platform/write_probe.h"
 
+#include "failing_folder_sync.h"
 #include "scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -145,4 +146,31 @@ TEST(PathFreeOfReparsePoints, RefusesALinkAnywhereAlongThePath)
     EXPECT_FALSE(PathFreeOfReparsePoints(scratch / "alias" / "logs"));
     EXPECT_FALSE(PathFreeOfReparsePoints(scratch / "alias" / ".." / "real"));
     EXPECT_FALSE(PathFreeOfReparsePoints(scratch / "alias" / "missing" / "file.log"));
+}
+
+TEST(FileCommits, AFolderSyncFailingAfterTheMoveIsReportedButTheCommitStands)
+{
+    ScratchFolder scratch;
+    const fs::path target = scratch / "project.hmi";
+    WriteText(target, "old");
+    WriteText(scratch / "finished.part", "moved over");
+    WriteText(scratch / "asset.part", "new name");
+    const std::string expected = "folder not forced to disk: " + ErrorText(EIO);
+
+    FailingFolderSync failing;
+    std::string error;
+    EXPECT_TRUE(WriteFileReplacing(target, "new", error));
+    EXPECT_EQ(error, expected);
+    EXPECT_EQ(ReadText(target), "new");
+
+    error.clear();
+    EXPECT_TRUE(CommitReplacing(scratch / "finished.part", target, error));
+    EXPECT_EQ(error, expected);
+    EXPECT_EQ(ReadText(target), "moved over");
+
+    error.clear();
+    EXPECT_TRUE(CommitWithoutReplacing(scratch / "asset.part", scratch / "asset.png", error));
+    EXPECT_EQ(error, expected);
+    EXPECT_EQ(ReadText(scratch / "asset.png"), "new name");
+    EXPECT_EQ(EntryCount(scratch.path()), 2u);
 }
