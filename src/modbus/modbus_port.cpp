@@ -9,6 +9,18 @@ ModbusPortPrivate::ModbusPortPrivate(ModbusFramePrivate* frame, bool blocking, u
 {
 }
 
+ModbusPortPrivate::Turn ModbusPortPrivate::turn(int inFlight, int inFlightMore, int begin)
+{
+  if (state == inFlight || state == inFlightMore)
+    return Turn::InFlight;
+  if (state != ModbusPortState::Ready && state != begin) {
+    if (!isOpen())
+      return Turn::NotOpen;
+    state = ModbusPortState::Ready;
+  }
+  return Turn::Start;
+}
+
 ModbusPort::ModbusPort(ModbusPortPrivate* d) : d_ptr(d) {}
 
 ModbusPort::~ModbusPort()

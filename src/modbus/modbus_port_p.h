@@ -52,9 +52,19 @@ public:
 
   ModbusStatus setError(ModbusStatus status, std::string_view text) { return frame->setError(status, text); }
 
+  // How a write() or read() call meets the port: its own kind of exchange in flight goes on;
+  // after a finished or abandoned exchange a new one starts; a port left in another state
+  // starts afresh only when it is open.
+  enum class Turn { InFlight, Start, NotOpen };
+  Turn writeTurn() { return turn(ModbusPortState::Writing, ModbusPortState::WritingMore, ModbusPortState::BeginWrite); }
+  Turn readTurn() { return turn(ModbusPortState::Reading, ModbusPortState::ReadingMore, ModbusPortState::BeginRead); }
+
   const std::unique_ptr<ModbusFramePrivate> frame;
   int state = ModbusPortState::Initial;
   bool changed = false;
   const bool blocking;
   uint32_t timeout;
+
+private:
+  Turn turn(int inFlight, int inFlightMore, int begin);
 };

@@ -239,17 +239,13 @@ ModbusStatus ModbusSerialPortPrivatePosix::writeBlocking()
 
 ModbusStatus ModbusSerialPortPrivatePosix::writeNonBlocking()
 {
-  switch (state) {
-    case ModbusPortState::Writing:
-    case ModbusPortState::WritingMore:
+  switch (writeTurn()) {
+    case Turn::InFlight:
       return writeMore();
-    case ModbusPortState::Ready:
-    case ModbusPortState::BeginWrite:
+    case Turn::NotOpen:
+      return setError(StatusBadSerialWrite, "Internal error");
+    case Turn::Start:
       break;
-    default:
-      if (!isOpen())
-        return setError(StatusBadSerialWrite, "Internal error");
-      state = ModbusPortState::Ready;
   }
   startWrite();
   state = ModbusPortState::Writing;
@@ -330,18 +326,13 @@ ModbusStatus ModbusSerialPortPrivatePosix::readBlocking()
 
 ModbusStatus ModbusSerialPortPrivatePosix::readNonBlocking()
 {
-  switch (state) {
-    case ModbusPortState::Reading:
-      return readFirstBytes();
-    case ModbusPortState::ReadingMore:
-      return readMore();
-    case ModbusPortState::Ready:
-    case ModbusPortState::BeginRead:
+  switch (readTurn()) {
+    case Turn::InFlight:
+      return state == ModbusPortState::Reading ? readFirstBytes() : readMore();
+    case Turn::NotOpen:
+      return setError(StatusBadSerialRead, "Internal error");
+    case Turn::Start:
       break;
-    default:
-      if (!isOpen())
-        return setError(StatusBadSerialRead, "Internal error");
-      state = ModbusPortState::Ready;
   }
   frame->length = 0;
   lastTick_ = ModbusTickCount();

@@ -109,17 +109,13 @@ ModbusStatus ModbusSocketPortPrivatePosix::createSocket(int socketType, int prot
 ModbusStatus ModbusSocketPortPrivatePosix::write()
 {
   answerJustRead_ = false;
-  switch (state) {
-    case ModbusPortState::Writing:
-    case ModbusPortState::WritingMore:
+  switch (writeTurn()) {
+    case Turn::InFlight:
       return continueSend();
-    case ModbusPortState::Ready:
-    case ModbusPortState::BeginWrite:
+    case Turn::NotOpen:
+      return setError(failures_.write, "Internal state error");
+    case Turn::Start:
       break;
-    default:
-      if (!isOpen())
-        return setError(failures_.write, "Internal state error");
-      state = ModbusPortState::Ready;
   }
   if (!frame->serverMode)
     discardStaleInput();
@@ -130,17 +126,13 @@ ModbusStatus ModbusSocketPortPrivatePosix::write()
 
 ModbusStatus ModbusSocketPortPrivatePosix::read()
 {
-  switch (state) {
-    case ModbusPortState::Reading:
-    case ModbusPortState::ReadingMore:
+  switch (readTurn()) {
+    case Turn::InFlight:
       return receive();
-    case ModbusPortState::Ready:
-    case ModbusPortState::BeginRead:
+    case Turn::NotOpen:
+      return setError(failures_.read, "Internal state error");
+    case Turn::Start:
       break;
-    default:
-      if (!isOpen())
-        return setError(failures_.read, "Internal state error");
-      state = ModbusPortState::Ready;
   }
   frame->length = 0;
   lastTick_ = ModbusTickCount();
