@@ -2,64 +2,16 @@
 #include <string>
 #include <vector>
 
-#include "model/settings/runtime_serial_settings.h"
-#include "platform/ini_store.h"
 #include "shell/actions/socat_pty_pair.h"
-#include "shell/windows/runtime_port_dialog.h"
-#include "shell_windows_support.h"
+#include "runtime_serial_window_test.h"
 
 namespace {
 
-constexpr const char* kAbsent = "<absent>";
-
-class RuntimePortDialog : public ShellWindowTest {
+class RuntimePortDialog : public RuntimeSerialWindowTest {
 protected:
-    void SetUp() override {
-        ShellWindowTest::SetUp();
-        std::filesystem::create_directories(folder.path() / "config");  // made at start-up
-        runtime_file = folder.path() / "config" / "hmi_runtime.ini";
-        AddDevice(2, "TCP 站", 0, "COM9");
-        AddDevice(3, "主站PLC", 1, "COM1");
-        AddDevice(5, "备用PLC", 1, "COM2");
-        hmi->devices.back().station = 7;
-        serial.project_ports = CollectProjectSerialPorts(*hmi);
-        serial.device_id = 3;
-    }
+    RuntimePortDialogContext Context() { return PortDialogContext(open); }
 
-    void AddDevice(int id, const char* name, int transport, const char* port) {
-        HmiDevice device;
-        device.id = id;
-        device.name = name;
-        device.transport = transport;
-        device.serial_port = port;
-        hmi->devices.push_back(device);
-    }
-
-    RuntimePortDialogContext Context() {
-        return {*hmi, serial, use_project_port, open, runtime_file, auto_start_option, auto_start_pending, running,
-                notice};
-    }
-
-    std::string Stored(const char* key) {
-        return hmi::platform::ReadIniString(runtime_file, "Runtime", key, kAbsent, 256);
-    }
-
-    const HmiDevice& Device(int id) {
-        for (const HmiDevice& device : hmi->devices) {
-            if (device.id == id) return device;
-        }
-        throw std::logic_error("no device");
-    }
-
-    ScratchFolder folder;
-    std::filesystem::path runtime_file;
-    RuntimeSerialOverride serial;
-    bool use_project_port = false;
     bool open = true;
-    bool auto_start_option = true;
-    bool auto_start_pending = false;
-    bool running = false;
-    std::string notice;
 };
 
 }  // namespace
@@ -124,8 +76,8 @@ TEST_F(RuntimePortDialog, ProjectWithoutRtuDeviceOnlyConfirms) {
     running = true;
     ConfirmWithoutRtuDevice(Context());
     EXPECT_EQ(Stored("PortConfigured"), "1");
-    EXPECT_EQ(Stored("SerialDeviceId"), kAbsent);
-    EXPECT_EQ(Stored("SerialPort"), kAbsent);
+    EXPECT_EQ(Stored("SerialDeviceId"), kAbsentRuntimeKey);
+    EXPECT_EQ(Stored("SerialPort"), kAbsentRuntimeKey);
     EXPECT_FALSE(open);
     EXPECT_FALSE(auto_start_pending) << "communication already runs";
 }

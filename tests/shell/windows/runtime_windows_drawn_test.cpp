@@ -6,16 +6,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "platform/ini_store.h"
 #include "shell/windows/run_information_window.h"
-#include "shell/windows/runtime_port_dialog.h"
-#include "shell_windows_support.h"
+#include "runtime_serial_window_test.h"
 
 namespace {
 
 constexpr const char* kPortDialogTitle = "现场运行设置 · PLC 串口";
 constexpr const char* kRunInformationTitle = "当前运行工程";
-constexpr const char* kAbsent = "<absent>";
 
 // The GUI library hands a finished text log to the clipboard; the tests read it from here.
 std::string& LoggedText() {
@@ -23,40 +20,12 @@ std::string& LoggedText() {
     return text;
 }
 
-class DrawnRuntimeWindows : public ShellWindowTest {
+class DrawnRuntimeWindows : public RuntimeSerialWindowTest {
 protected:
     void SetUp() override {
-        ShellWindowTest::SetUp();
+        RuntimeSerialWindowTest::SetUp();
         ImGui::GetIO().SetClipboardTextFn = [](void*, const char* text) { LoggedText() += text; };
-        std::filesystem::create_directories(folder.path() / "config");
-        runtime_file = folder.path() / "config" / "hmi_runtime.ini";
-        AddDevice(2, "TCP 站", kHmiTransportModbusTcp, "");
-        AddDevice(3, "主站PLC", kHmiTransportModbusRtu, "COM1");
-        AddDevice(5, "备用PLC", kHmiTransportModbusRtu, "COM2");
-        hmi->devices.back().station = 7;
-        serial.project_ports = CollectProjectSerialPorts(*hmi);
-        serial.device_id = 3;
         port_dialog.list_ports = [] { return std::vector<std::string>{"COM4", "COM10"}; };
-    }
-
-    void AddDevice(int id, const char* name, int transport, const char* port) {
-        HmiDevice device;
-        device.id = id;
-        device.name = name;
-        device.transport = transport;
-        device.serial_port = port;
-        hmi->devices.push_back(device);
-    }
-
-    const HmiDevice& Device(int id) const {
-        for (const HmiDevice& device : hmi->devices) {
-            if (device.id == id) return device;
-        }
-        throw std::logic_error("no device");
-    }
-
-    std::string Stored(const char* key) const {
-        return hmi::platform::ReadIniString(runtime_file, "Runtime", key, kAbsent, 256);
     }
 
     // One frame of both windows as the frame loop draws them, with the pointer at `at`; answers
@@ -68,9 +37,7 @@ protected:
         LoggedText().clear();
         Frame([&] {
             ImGui::LogToClipboard();
-            DrawRuntimePortDialog(port_dialog, RuntimePortDialogContext{*hmi, serial, use_project_port, port_dialog_open,
-                                                                        runtime_file, auto_start_option,
-                                                                        auto_start_pending, running, notice});
+            DrawRuntimePortDialog(port_dialog, PortDialogContext(port_dialog_open));
             request = DrawRunInformationWindow(RunInformationContext{*hmi, run_information_open, port_dialog_open,
                                                                      project_name, project_path, running,
                                                                      auto_start_option, serial});
@@ -116,17 +83,9 @@ protected:
         return text;
     }
 
-    ScratchFolder folder;
-    std::filesystem::path runtime_file;
-    RuntimeSerialOverride serial;
     RuntimePortDialogState port_dialog;
-    bool use_project_port = false;
     bool port_dialog_open = false;
     bool run_information_open = false;
-    bool auto_start_option = true;
-    bool auto_start_pending = false;
-    bool running = false;
-    std::string notice;
     const std::string project_name = "二号线";
     const std::filesystem::path project_path = "/plant/line2.hmi";
     RunInformationRequest request = RunInformationRequest::none;
@@ -208,7 +167,7 @@ TEST_F(DrawnRuntimeWindows, ProjectWithoutRtuDeviceShowsOnlyTheConfirmation) {
     Click(kPortDialogTitle, "确认");
     EXPECT_FALSE(port_dialog_open);
     EXPECT_EQ(Stored("PortConfigured"), "1");
-    EXPECT_EQ(Stored("SerialDeviceId"), kAbsent);
+    EXPECT_EQ(Stored("SerialDeviceId"), kAbsentRuntimeKey);
     EXPECT_TRUE(auto_start_pending);
 }
 
