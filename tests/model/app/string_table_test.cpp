@@ -3,17 +3,9 @@
 #include <cstring>
 
 #include "app_test_support.h"
+#include "support/localized_text_entry.h"
 
 namespace {
-
-HmiLocalizedText Entry(int id, std::string key, std::string chinese = {}, std::string english = {}) {
-    HmiLocalizedText text;
-    text.id = id;
-    text.key = std::move(key);
-    text.chinese = std::move(chinese);
-    text.english = std::move(english);
-    return text;
-}
 
 void Type(std::array<char, RuntimeHmi::kLocalizedKeyBufferSize>& buffer, const char* text) {
     std::strncpy(buffer.data(), text, buffer.size() - 1);
@@ -47,7 +39,7 @@ TEST(StringTable, DeletedLargestIdIsReusedAndCeilingAddsNothing) {
     EXPECT_EQ(hmi->string_table_selected_id, 0);
     EXPECT_EQ(hmi->AddLocalizedText(), 2);
 
-    hmi->localized_texts.push_back(Entry(RuntimeHmi::kMaxId, "max"));
+    hmi->localized_texts.push_back(LocalizedEntry(RuntimeHmi::kMaxId, "max"));
     const std::size_t count = hmi->localized_texts.size();
     EXPECT_EQ(hmi->AddLocalizedText(), 0);
     EXPECT_EQ(hmi->localized_texts.size(), count);
@@ -55,7 +47,7 @@ TEST(StringTable, DeletedLargestIdIsReusedAndCeilingAddsNothing) {
 
 TEST(StringTable, KeyRulesLeaveEntryUnchangedUntilFixed) {
     auto hmi = MakeHmi();
-    hmi->localized_texts = {Entry(1, "main.start", "启动", "Start"), Entry(2, "main.stop", "停止", "Stop")};
+    hmi->localized_texts = {LocalizedEntry(1, "main.start", "启动", "Start"), LocalizedEntry(2, "main.stop", "停止", "Stop")};
     hmi->EditLocalizedText(2);
     EXPECT_STREQ(hmi->string_table_chinese.data(), "停止");
     hmi->BeginEdit();  // the workspace's frame transaction
@@ -64,7 +56,7 @@ TEST(StringTable, KeyRulesLeaveEntryUnchangedUntilFixed) {
     Type(hmi->string_table_key, "main.start");
     EXPECT_FALSE(hmi->StoreLocalizedTextEdit());
     EXPECT_EQ(hmi->string_table_error, "唯一键已存在，修改未应用");
-    EXPECT_EQ(hmi->localized_texts[1], Entry(2, "main.stop", "停止", "Stop"));
+    EXPECT_EQ(hmi->localized_texts[1], LocalizedEntry(2, "main.stop", "停止", "Stop"));
 
     hmi->string_table_key.fill('\0');
     EXPECT_FALSE(hmi->StoreLocalizedTextEdit());
@@ -72,7 +64,7 @@ TEST(StringTable, KeyRulesLeaveEntryUnchangedUntilFixed) {
 
     Type(hmi->string_table_key, "Main.Start");
     ASSERT_TRUE(hmi->StoreLocalizedTextEdit()) << "keys compare case-sensitively";
-    EXPECT_EQ(hmi->localized_texts[1], Entry(2, "Main.Start", "停机", "Stop"));
+    EXPECT_EQ(hmi->localized_texts[1], LocalizedEntry(2, "Main.Start", "停机", "Stop"));
     EXPECT_TRUE(hmi->string_table_error.empty());
     EXPECT_TRUE(hmi->CommitEdit());
     EXPECT_EQ(hmi->undo_stack.size(), 1u) << "the refused attempts and the fix make one step";
@@ -80,7 +72,7 @@ TEST(StringTable, KeyRulesLeaveEntryUnchangedUntilFixed) {
 
 TEST(StringTable, ReferencedEntryCannotBeRemoved) {
     auto hmi = MakeHmi();
-    hmi->localized_texts = {Entry(1, "a"), Entry(2, "b")};
+    hmi->localized_texts = {LocalizedEntry(1, "a"), LocalizedEntry(2, "b")};
     HmiWidget widget;
     widget.text_resource_id = 1;
     widget.vision_start_text_resource_id = 1;
@@ -94,7 +86,7 @@ TEST(StringTable, ReferencedEntryCannotBeRemoved) {
 
 TEST(StringTable, EditOfMissingIdSelectsNothing) {
     auto hmi = MakeHmi();
-    hmi->localized_texts = {Entry(1, "a", "甲", "A")};
+    hmi->localized_texts = {LocalizedEntry(1, "a", "甲", "A")};
     hmi->EditLocalizedText(1);
     hmi->EditLocalizedText(5);
     EXPECT_EQ(hmi->string_table_selected_id, 0);
@@ -104,7 +96,7 @@ TEST(StringTable, EditOfMissingIdSelectsNothing) {
 }
 
 TEST(StringTable, EraseKeepsOrderAndCountsRemovals) {
-    std::vector<HmiLocalizedText> texts = {Entry(1, "a"), Entry(2, "b"), Entry(1, "c"), Entry(3, "d")};
+    std::vector<HmiLocalizedText> texts = {LocalizedEntry(1, "a"), LocalizedEntry(2, "b"), LocalizedEntry(1, "c"), LocalizedEntry(3, "d")};
     EXPECT_EQ(EraseLocalizedText(texts, 1), 2u);
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0].key, "b");

@@ -138,15 +138,23 @@ struct CapCase {
   std::string breaking_message;
 };
 
-class ObjectCap : public testing::TestWithParam<CapCase> {};
+class ObjectCap : public testing::TestWithParam<CapCase> {
+ protected:
+  // An empty project whose capped collection holds exactly as many records as its cap allows.
+  static nlohmann::ordered_json DocumentAtCap(const CapCase& c) {
+    nlohmann::ordered_json document = EmptyDocument();
+    nlohmann::ordered_json& list = document[c.collection];
+    list = nlohmann::ordered_json::array();
+    for (int id = 1; id <= c.cap; ++id) list.push_back(c.record(id));
+    return document;
+  }
+};
 
 TEST_P(ObjectCap, CapOpensOneMoreIsRefused) {
   ScratchFolder folder;
   const CapCase& c = GetParam();
-  nlohmann::ordered_json document = EmptyDocument();
+  nlohmann::ordered_json document = DocumentAtCap(c);
   nlohmann::ordered_json& list = document[c.collection];
-  list = nlohmann::ordered_json::array();
-  for (int id = 1; id <= c.cap; ++id) list.push_back(c.record(id));
   auto hmi = NewHmi();
   EXPECT_EQ(OpenDocument(*hmi, folder, document), "");
 
@@ -161,10 +169,8 @@ TEST_P(ObjectCap, CapOpensOneMoreIsRefused) {
 TEST_P(ObjectCap, CountIsCheckedBeforeTheRecordsAreRead) {
   ScratchFolder folder;
   const CapCase& c = GetParam();
-  nlohmann::ordered_json document = EmptyDocument();
+  nlohmann::ordered_json document = DocumentAtCap(c);
   nlohmann::ordered_json& list = document[c.collection];
-  list = nlohmann::ordered_json::array();
-  for (int id = 1; id <= c.cap; ++id) list.push_back(c.record(id));
   list[0].update(c.breaking_keys);
   auto within = NewHmi();
   EXPECT_EQ(OpenDocument(*within, folder, document), c.breaking_message);

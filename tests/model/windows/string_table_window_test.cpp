@@ -6,17 +6,9 @@
 
 #include "model/windows/string_table_window.h"
 #include "window_test_support.h"
+#include "support/localized_text_entry.h"
 
 namespace {
-
-HmiLocalizedText Entry(int id, std::string key, std::string chinese, std::string english) {
-    HmiLocalizedText text;
-    text.id = id;
-    text.key = std::move(key);
-    text.chinese = std::move(chinese);
-    text.english = std::move(english);
-    return text;
-}
 
 LocalizedListFilter Filter(const char* search, bool referenced_only, int completeness) {
     LocalizedListFilter filter;
@@ -36,8 +28,8 @@ class StringTableWindow : public ModelWindowTest {
 protected:
     void SetUp() override {
         ModelWindowTest::SetUp();
-        hmi->localized_texts = {Entry(1, "main.start", "启动", "Start"), Entry(2, "main.stop", "停止", ""),
-                                Entry(3, "alarm.text", "", "Alarm"), Entry(4, "empty", "", "")};
+        hmi->localized_texts = {LocalizedEntry(1, "main.start", "启动", "Start"), LocalizedEntry(2, "main.stop", "停止", ""),
+                                LocalizedEntry(3, "alarm.text", "", "Alarm"), LocalizedEntry(4, "empty", "", "")};
         HmiWidget button;
         button.id = 7;
         button.name = "启动按钮";
