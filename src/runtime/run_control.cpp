@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr int kOperatorRole = 1;
 // A transfer stopped part-way; items already sent may have been carried out.
 constexpr int kRecipeTransferStopped = 6;
 
@@ -35,7 +34,7 @@ void MarkStatuses(RuntimeHmi& hmi, const char* tag_status, const char* device_st
 }  // namespace
 
 void RuntimeHmi::SetRunning(bool on) {
-    if (on && !access_session.HasRole(kOperatorRole)) return;
+    if (on && !access_session.HasRole(kHmiRoleOperator)) return;
     if (on && plc_read_test.active && plc_read_test.standalone) EndReadTest(plc_read_test, kReadTestEndedByStart);
 
     const bool changed = communication_on != on;
@@ -65,7 +64,7 @@ void RuntimeHmi::SetRunning(bool on) {
 bool RuntimeHmi::TakeStartRequest() {
     const bool requested = run_start_requested;
     run_start_requested = false;
-    return requested && access_session.HasRole(kOperatorRole);
+    return requested && access_session.HasRole(kHmiRoleOperator);
 }
 
 bool RuntimeHmi::TakeStopRequest() {

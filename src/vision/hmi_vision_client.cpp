@@ -11,7 +11,6 @@ namespace {
 
 constexpr const char* kNotLinkedText = "视觉工程未绑定、已断开或为只读测试，操作未发送";
 constexpr const char* kNeedsOperatorText = "请以操作员或更高权限登录";
-constexpr int kStopAction = 2;
 
 }  // namespace
 
@@ -31,7 +30,7 @@ void HmiVisionClient::Tick(bool) {}
 bool HmiVisionClient::SendCommand(int action, int flow)
 {
     const std::string target = " action=" + std::to_string(action) + " flow=" + std::to_string(flow);
-    if (action != kStopAction && !hmi_.access_session.HasRole(1)) {
+    if (action != kHmiVisionStop && !hmi_.access_session.HasRole(kHmiRoleOperator)) {
         status_text = kNeedsOperatorText;
         HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Vision", status_text + target);
         return false;

@@ -5,6 +5,10 @@
 
 class RuntimeHmi;
 
+// Commands to the vision program, sent to one flow or to every flow.
+enum HmiVisionAction : int { kHmiVisionStart = 1, kHmiVisionStop = 2 };
+inline constexpr int kHmiAllVisionFlows = 0;
+
 // The workbench's side of the link to the vision program, as far as the shell relies on it:
 // the "启用视觉联动" switch and the vision directory of "hmi_settings.ini" [Vision], the status
 // text, the per-frame tick and the window "视觉连接". No channel to the vision program is open,
@@ -17,7 +21,7 @@ public:
     // Once per frame, after the project hand-over and before the auto-start.
     void Tick(bool window_visible);
 
-    // action 1 start, 2 stop; flow 0 means every flow. True when the command was queued.
+    // An HmiVisionAction to one flow, or to kHmiAllVisionFlows. True when the command was queued.
     bool SendCommand(int action, int flow);
 
     // The window "视觉连接", while its open flag is set.

@@ -29,7 +29,7 @@ std::unique_ptr<hmi::IoEngine> RuntimeHmi::MakeIoEngine(const hmi::DeviceSession
     return std::make_unique<hmi::IoEngine>(factory, &RuntimeHmi::OnMomentaryRelease);
 }
 
-bool RuntimeHmi::HasEngineerRole() const { return access_session.HasRole(2); }
+bool RuntimeHmi::HasEngineerRole() const { return access_session.HasRole(kHmiRoleEngineer); }
 
 void RuntimeHmi::ResetPageNavigation() {
     pending_page_id = 0;

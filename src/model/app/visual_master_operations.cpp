@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int kImageWidget = 9;
-
 constexpr const char* kCreateRefused = "选择向量控件并填写唯一名称（1～120字节）；母版上限512项";
 constexpr const char* kLinkRefused = "请选择当前页未固定的向量控件和有效母版";
 constexpr const char* kUpdateRefused = "更新来源必须为当前页的独立向量控件；先复制或解除关联后编辑";
@@ -17,7 +15,7 @@ constexpr const char* kAppearanceInvalid = "图形参数无效，无法创建母
 
 // An image widget that draws a built-in vector symbol or a custom path instead of a file.
 bool IsVectorWidget(const HmiWidget& widget) {
-    return widget.type == kImageWidget && widget.vector_symbol >= 0 && widget.image_path.empty();
+    return widget.type == kHmiWidgetImage && widget.vector_symbol >= 0 && widget.image_path.empty();
 }
 
 bool NameTakenByOtherMaster(const std::vector<HmiVisualMaster>& masters, const std::string& name, int except_id) {

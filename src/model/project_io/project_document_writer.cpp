@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/app/runtime_hmi.h"
+#include "model/project_io/project_file_limits.h"
 #include "model/project_file/block_writers.h"
 #include "model/project_file/json_values.h"
 #include "model/project_file/record_writers.h"
@@ -11,7 +12,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr int kFileVersion = 3;
 
 // Reading raises a counter to one past the largest id, so a record with the largest id leaves
 // it at 2147483647. The reader refuses that value for the component-instance, recipe and macro
@@ -31,7 +31,7 @@ ordered_json RecordList(const std::vector<Record>& records, ToJson to_json) {
 ordered_json BuildProjectDocument(
     const RuntimeHmi& hmi, const std::unordered_map<std::string, std::string>& image_references) {
   ordered_json document = ordered_json::object();
-  document["version"] = kFileVersion;
+  document["version"] = kProjectFileVersion;
   document["next_device_id"] = hmi.next_device_id;
   document["next_tag_id"] = hmi.next_tag_id;
   document["next_widget_id"] = hmi.next_widget_id;

@@ -6,6 +6,12 @@
 // The largest project file that is opened; a save never produces a larger one.
 inline constexpr std::uintmax_t kMaxProjectFileBytes = 67108864;
 
+// The format version written; a file of a newer version is refused.
+inline constexpr int kProjectFileVersion = 3;
+
+// The largest visual master id a file may hold: one below the id ceiling, so the next id fits.
+inline constexpr int kMaxVisualMasterId = 2147483645;
+
 // Object caps of an opened project; a count equal to its cap is accepted.
 inline constexpr std::size_t kMaxProjectWidgets = 10000;
 inline constexpr std::size_t kMaxProjectTags = 100000;

@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kNewestVersion = 3;
-constexpr int kLargestMasterId = 2147483645;
 
 // The whole file, or false with the message of what stopped it; the size is checked before a
 // byte is read.
@@ -97,7 +95,7 @@ bool ReadProjectDocument(RuntimeHmi& hmi, const ProjectJson& document, std::stri
     error = "HMI工程版本无效";
     return false;
   }
-  if (version > kNewestVersion) {
+  if (version > kProjectFileVersion) {
     error = "HMI工程由较新版本创建，请升级 HMI 运行程序后再打开";
     return false;
   }
@@ -110,7 +108,7 @@ bool ReadProjectDocument(RuntimeHmi& hmi, const ProjectJson& document, std::stri
   hmi.next_visual_master_id = 1;
   ReadIfPresent(root["next_visual_master_id"], hmi.next_visual_master_id);
   for (const HmiVisualMaster& master : hmi.visual_masters) {
-    if (master.id >= 1 && master.id <= kLargestMasterId) {
+    if (master.id >= 1 && master.id <= kMaxVisualMasterId) {
       hmi.next_visual_master_id = std::max(hmi.next_visual_master_id, master.id + 1);
     }
   }

@@ -3,10 +3,10 @@
 #include <unordered_set>
 
 #include "model/app/runtime_hmi.h"
+#include "model/project_io/project_file_limits.h"
 
 namespace {
 
-constexpr int kMaxMasterId = 2147483645;
 
 // An image widget drawing a built-in symbol or a custom path rather than an image file.
 bool IsVectorWidget(const HmiWidget& widget) {
@@ -24,7 +24,7 @@ bool ValidateVisualMasters(const RuntimeHmi& hmi, std::string& error) {
   std::unordered_set<int> ids;
   std::unordered_set<std::string> names;
   for (const HmiVisualMaster& master : hmi.visual_masters) {
-    if (master.id < 1 || master.id > kMaxMasterId || !ids.insert(master.id).second ||
+    if (master.id < 1 || master.id > kMaxVisualMasterId || !ids.insert(master.id).second ||
         !names.insert(master.name).second || !IsValidMasterName(master.name) ||
         !master.appearance.IsValid()) {
       error = "外观母版编号/名称重复或图形参数无效";

@@ -3,12 +3,9 @@
 #include "model/app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
 #include "shell/actions/run_actions.h"
+#include "vision/hmi_vision_client.h"
 
 namespace {
-
-constexpr int kVisionStart = 1;
-constexpr int kVisionStop = 2;
-constexpr int kAllVisionFlows = 0;
 
 const char* ParityLetter(int parity) {
     switch (parity) {
@@ -37,7 +34,7 @@ std::string DeviceStartLine(const HmiDevice& device) {
 // refusal is logged with the link's status and never touches field communication.
 void SendVisionCommand(const RuntimeHmi& hmi, const RunVisionLink& vision, int action, const char* refusal) {
     if (hmi.bound_vision_project.empty() || !vision.enabled) return;
-    const bool sent = vision.send_command && vision.send_command(action, kAllVisionFlows);
+    const bool sent = vision.send_command && vision.send_command(action, kHmiAllVisionFlows);
     if (sent) return;
     const std::string status = vision.status_text ? vision.status_text() : std::string();
     HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Vision", refusal + status);
@@ -53,11 +50,11 @@ void StartRuntimeAction(RuntimeHmi& hmi, bool& running, bool start_vision, const
     for (const HmiDevice& device : hmi.devices) {
         if (device.enabled) HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Communication", DeviceStartLine(device));
     }
-    if (start_vision) SendVisionCommand(hmi, vision, kVisionStart, "视觉启动未发送；HMI通信继续运行：");
+    if (start_vision) SendVisionCommand(hmi, vision, kHmiVisionStart, "视觉启动未发送；HMI通信继续运行：");
 }
 
 void StopRuntimeAction(RuntimeHmi& hmi, bool& running, bool stop_vision, const RunVisionLink& vision) {
     running = false;
     hmi.SetRunning(false);
-    if (stop_vision) SendVisionCommand(hmi, vision, kVisionStop, "视觉停止未发送；HMI通信已停止：");
+    if (stop_vision) SendVisionCommand(hmi, vision, kHmiVisionStop, "视觉停止未发送；HMI通信已停止：");
 }

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int kOperatorRole = 1;
 constexpr int kErrorSeverity = 0;
 
 bool IsError(const HmiPrecheckIssue& issue) { return issue.severity == kErrorSeverity; }
@@ -23,7 +22,7 @@ bool CheckRuntimeStart(RuntimeHmi& hmi, bool running, std::string& notice) {
 }
 
 bool CheckRuntimeStart(RuntimeHmi& hmi, bool running, std::string& notice, const PrecheckRunner& precheck) {
-    if (!hmi.access_session.HasRole(kOperatorRole)) {
+    if (!hmi.access_session.HasRole(kHmiRoleOperator)) {
         notice = "请先以操作员或更高权限登录";
         OpenLoginPrompt(hmi);
         return false;

@@ -6,15 +6,9 @@
 #include "shell/actions/login_prompt.h"
 #include "shell/actions/save_actions.h"
 
-namespace {
-
-constexpr int kEngineerRole = 2;
-
-}  // namespace
-
 bool SaveProjectAction(RuntimeHmi& hmi, ProjectSaveContext& context, bool save_as,
                        const ProjectSaveFileChooser& choose_save_file) {
-    if (!hmi.access_session.HasRole(kEngineerRole)) {
+    if (!hmi.access_session.HasRole(kHmiRoleEngineer)) {
         context.notice = "保存工程需要工程师或管理员登录";
         OpenLoginPrompt(hmi);
         return false;

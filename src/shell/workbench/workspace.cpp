@@ -95,13 +95,13 @@ void CommitWhenQuiet(RuntimeHmi& hmi, bool& modified)
 
 bool IsEditingFrame(const RuntimeHmi& hmi, bool editor_mode)
 {
-    return editor_mode && hmi.access_session.HasRole(2);
+    return editor_mode && hmi.access_session.HasRole(kHmiRoleEngineer);
 }
 
 void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame& frame)
 {
     const bool editing = IsEditingFrame(hmi, frame.editor_mode);
-    if (!hmi.access_session.HasRole(2)) {
+    if (!hmi.access_session.HasRole(kHmiRoleEngineer)) {
         *frame.devices_open = false;
         *frame.tags_open = false;
         hmi.address_replace.open = false;
