@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/spawn_arguments.h"
+
 // A peer program started for one test: its own process id, its standard output read line by
 // line, stopped by that process id when the object goes.
 class PeerProcess {
@@ -89,10 +91,7 @@ inline PeerProcess::PeerProcess(const std::vector<std::string>& argv)
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
   // The peers log every dropped connection; the tests check what matters themselves.
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& arg : argv)
-    args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
+  std::vector<char*> args = SpawnArguments(argv);
   pid_t pid = -1;
   if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0)
     pid_ = pid;

@@ -5,6 +5,7 @@
 #include "shell/developer_switch_guard.h"
 #include "shell/entry/child_process.h"
 #include "shell/entry/single_instance.h"
+#include "support/spawn_arguments.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -80,16 +81,6 @@ struct Outcome {
     std::string error_output;
 };
 
-std::vector<char*> Pointers(const std::vector<std::string>& texts)
-{
-    std::vector<char*> pointers;
-    for (const auto& text : texts) {
-        pointers.push_back(const_cast<char*>(text.c_str()));
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 // Starts arguments[0] (looked up on the environment's PATH) with exactly that environment, in
 // working_folder when one is given; standard error goes to error_channel.
 pid_t StartProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
@@ -103,8 +94,8 @@ pid_t StartProgram(const std::vector<std::string>& arguments, const std::vector<
     if (!working_folder.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
     }
-    std::vector<char*> argv = Pointers(arguments);
-    std::vector<char*> envp = Pointers(environment);
+    std::vector<char*> argv = SpawnArguments(arguments);
+    std::vector<char*> envp = SpawnArguments(environment);
     pid_t child = -1;
     const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -1,6 +1,7 @@
 #include "shell/workbench/virtual_display.h"
 
 #include "shell/workbench/workbench_sandbox.h"
+#include "support/spawn_arguments.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -56,10 +57,7 @@ VirtualDisplay::VirtualDisplay(int width, int height)
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     std::vector<std::string> argv_text = {"/usr/bin/Xvfb", "-displayfd", fd_text, "-screen", "0", screen,
                                           "-fbdir", frame_folder_.string(), "-nolisten", "tcp", "-noreset"};
-    std::vector<char*> argv;
-    for (std::string& item : argv_text)
-        argv.push_back(item.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = SpawnArguments(argv_text);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);

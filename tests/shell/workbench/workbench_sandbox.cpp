@@ -1,4 +1,5 @@
 #include "shell/workbench/workbench_sandbox.h"
+#include "support/spawn_arguments.h"
 
 #include <fcntl.h>
 #include <fstream>
@@ -60,15 +61,9 @@ pid_t WorkbenchSandbox::Start(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> argv_text = {program().string()};
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& item : argv_text)
-        argv.push_back(item.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = Environment();
-    std::vector<char*> envp;
-    for (std::string& item : environment)
-        envp.push_back(item.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = SpawnArguments(argv_text);
+    const std::vector<std::string> environment = Environment();
+    std::vector<char*> envp = SpawnArguments(environment);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
