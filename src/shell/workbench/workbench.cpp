@@ -269,8 +269,7 @@ void Workbench::RunPendingAutoStart()
     if (!shell_.mode.auto_start_pending || shell_.mode.editor)
         return;
     shell_.mode.auto_start_pending = false;
-    if (CheckRuntimeStart(*hmi_, shell_.mode.running, shell_.mode.notice))
-        StartRuntimeAction(*hmi_, shell_.mode.running, true, VisionLink());
+    StartRun(true);
 }
 
 void Workbench::DrawGuiFrame()
@@ -343,7 +342,7 @@ void Workbench::DrawMenus()
                              return OpenProject(project, notice);
                          },
                          [this](bool stop_vision) { StopRun(stop_vision); },
-                         [this] { StartRunFromMenu(); },
+                         [this] { StartRun(false); },
                          [this] { SwitchRuntimeProject(); }};
     DrawMainMenu(menu);
 }
@@ -400,10 +399,10 @@ void Workbench::SwitchRuntimeProject()
     SwitchRuntimeProjectAction(*hmi_, context, VisionLink(), confirm);
 }
 
-void Workbench::StartRunFromMenu()
+void Workbench::StartRun(bool start_vision)
 {
     if (CheckRuntimeStart(*hmi_, shell_.mode.running, shell_.mode.notice))
-        StartRuntimeAction(*hmi_, shell_.mode.running, false, VisionLink());
+        StartRuntimeAction(*hmi_, shell_.mode.running, start_vision, VisionLink());
 }
 
 bool Workbench::OpenWithDesktop(const std::string& target)
@@ -434,9 +433,8 @@ void Workbench::HandleRunRequests()
 {
     if (hmi_->TakeStopRequest())
         StopRun(true);
-    if (hmi_->TakeStartRequest() && !shell_.mode.editor &&
-        CheckRuntimeStart(*hmi_, shell_.mode.running, shell_.mode.notice))
-        StartRuntimeAction(*hmi_, shell_.mode.running, true, VisionLink());
+    if (hmi_->TakeStartRequest() && !shell_.mode.editor)
+        StartRun(true);
 }
 
 RunVisionLink Workbench::VisionLink()

@@ -60,7 +60,8 @@ private:
     void DrawShellDialogs();
     void DrawWorkbenchSettings();
     void SwitchRuntimeProject();
-    void StartRunFromMenu();
+    // The start check, then communication, with the vision programs started too when asked.
+    void StartRun(bool start_vision);
     bool OpenWithDesktop(const std::string& target);
 
     bool ConfirmSaveChanges();
