@@ -20,12 +20,11 @@
 #include "shell/entry/project_validation.h"
 #include "shell/entry/single_instance.h"
 #include "shell/entry/startup_options.h"
+#include "shell/program_version.h"
 #include "shell/window/shell_utilities.h"
 #include "shell/workbench/workbench.h"
 
 namespace {
-
-constexpr const char* kVersion = "0.4.73";
 
 // The headless check of the launcher: a temporary application object, the project, the pre-run
 // check. It makes no folder, log file, lock or window.
@@ -93,7 +92,7 @@ int main(int argc, char** argv)
         shell.mode.notice += std::string("日志无法写入文件：") + error.what();
     }
     logger.Write(HmiLogLevel::Info, "HMI",
-                 std::string("standalone version=") + kVersion +
+                 std::string("standalone version=") + kProgramVersion +
                      (IsSameFile(shell.data_folder, shell.exe_folder) ? " state=portable" : " state=user-local"));
 
     InstanceClaim claim = ClaimUserInstance(shell.options);

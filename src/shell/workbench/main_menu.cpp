@@ -11,12 +11,11 @@
 #include "shell/window/file_dialogs.h"
 #include "shell/windows/run_information_window.h"
 #include "shell/windows/unbuilt_feature.h"
+#include "shell/program_version.h"
 #include "shell/workbench/workbench_shell.h"
 #include "vision/hmi_vision_client.h"
 
 namespace {
-
-constexpr const char* kVersion = "0.4.73";
 
 struct Rules {
     bool file;  // engineer outside a locked runtime
@@ -229,6 +228,6 @@ void DrawMainMenu(const MainMenuContext& context)
         *context.windows.about = true;
     DrawRunSwitch(context);
     ImGui::Text("  %s%s · %s", ProjectDisplayName(context.shell).c_str(), context.shell.mode.changed ? " *" : "",
-                kVersion);
+                kProgramVersion);
     ImGui::EndMainMenuBar();
 }

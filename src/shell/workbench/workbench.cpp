@@ -18,6 +18,7 @@
 #include "shell/actions/login_prompt.h"
 #include "shell/actions/run_actions.h"
 #include "shell/actions/save_actions.h"
+#include "shell/program_version.h"
 #include "shell/window/appearance_settings.h"
 #include "shell/window/file_dialogs.h"
 #include "shell/window/interface_font.h"
@@ -361,7 +362,7 @@ void Workbench::DrawShellDialogs()
         if (request == RunInformationRequest::switch_project)
             SwitchRuntimeProject();
     }
-    DrawAboutWindow(AboutWindowContext{about_open_, branding_images_.get(), shell_.exe_folder, "0.4.73",
+    DrawAboutWindow(AboutWindowContext{about_open_, branding_images_.get(), shell_.exe_folder, kProgramVersion,
                                        shell_.mode.locked, shell_.options.project_name,
                                        [this](const std::string& address) { return OpenWithDesktop(address); }});
     DrawNewProjectWizard(wizard_, NewProjectWizardContext{*hmi_, shell_.mode.running, shell_.mode.changed,
