@@ -6,11 +6,11 @@
 #include <imgui.h>
 
 #include "model/app/runtime_hmi.h"
-#include "model/settings/recent_projects.h"
 #include "shell/window/appearance_settings.h"
 #include "shell/window/file_dialogs.h"
 #include "shell/window/toolbar_icon.h"
 #include "shell/windows/unbuilt_feature.h"
+#include "shell/workbench/file_commands.h"
 #include "shell/workbench/work_area.h"
 #include "shell/workbench/workbench_shell.h"
 #include "shell/workbench/workspace_regions.h"
@@ -38,13 +38,7 @@ void OpenFromDialog(const CommandBarContext& context)
     const std::filesystem::path project = ChooseFile(context.device, false, false, false);
     if (project.empty())
         return;
-    context.stop_run(false);
-    WorkbenchShell& shell = context.shell;
-    if (!context.open_project(project, shell.mode.notice))
-        return;
-    shell.mode.current_project_path = project;
-    shell.mode.changed = false;
-    RememberRecentProject(shell.recent, shell.settings_file, project);
+    OpenAsCurrentProject(context.shell, context.stop_run, context.open_project, project);
 }
 
 void DrawViewSwitch(const CommandBarContext& context, bool engineer)
@@ -71,8 +65,7 @@ void DrawCommandBar(const CommandBarContext& context)
     RuntimeHmi& hmi = context.hmi;
     WorkbenchShell& shell = context.shell;
     const bool engineer = hmi.HasEngineerRole();
-    const bool file_rule = engineer && !shell.mode.locked;
-    const bool edit_rule = file_rule && shell.mode.editor;
+    const FileCommandRules rules = CurrentFileCommandRules(hmi, shell);
 
     const WorkArea work = CurrentWorkArea();
     ImGui::SetNextWindowPos(work.position);
@@ -80,16 +73,16 @@ void DrawCommandBar(const CommandBarContext& context)
     ImGui::Begin("##hmi_command_bar", nullptr, kBarFlags);
 
     if (IconButton("new", ToolbarIconKind::new_project, "新建工程模板",
-                   file_rule && static_cast<bool>(context.open_new_project_wizard)) &&
+                   rules.file && static_cast<bool>(context.open_new_project_wizard)) &&
         context.confirm_save_changes())
         context.open_new_project_wizard();
-    if (IconButton("open", ToolbarIconKind::open, "打开工程", file_rule))
+    if (IconButton("open", ToolbarIconKind::open, "打开工程", rules.file))
         OpenFromDialog(context);
-    if (IconButton("save", ToolbarIconKind::save, "保存组态工程 Ctrl+S", file_rule))
+    if (IconButton("save", ToolbarIconKind::save, "保存组态工程 Ctrl+S", rules.file))
         context.save_project(false);
-    if (IconButton("undo", ToolbarIconKind::undo, "撤销 Ctrl+Z", edit_rule) && hmi.Undo())
+    if (IconButton("undo", ToolbarIconKind::undo, "撤销 Ctrl+Z", rules.edit) && hmi.Undo())
         shell.mode.changed = true;
-    if (IconButton("redo", ToolbarIconKind::redo, "重做 Ctrl+Y", edit_rule) && hmi.Redo())
+    if (IconButton("redo", ToolbarIconKind::redo, "重做 Ctrl+Y", rules.edit) && hmi.Redo())
         shell.mode.changed = true;
     // The button's own tooltip and the reason it is off, in one: a second tooltip would hide the first.
     const std::string preview_tooltip = std::string("离线预览 · 不连接设备\n") + UnbuiltFeatureText(unbuilt::kEditor);

@@ -6,31 +6,20 @@
 
 #include "display/hmi_image_cache.h"
 #include "model/app/runtime_hmi.h"
-#include "model/settings/recent_projects.h"
+#include "shell/program_version.h"
 #include "shell/window/appearance_settings.h"
 #include "shell/window/file_dialogs.h"
 #include "shell/windows/run_information_window.h"
 #include "shell/windows/unbuilt_feature.h"
-#include "shell/program_version.h"
+#include "shell/workbench/file_commands.h"
 #include "shell/workbench/workbench_shell.h"
 #include "vision/hmi_vision_client.h"
 
 namespace {
 
-struct Rules {
-    bool file;  // engineer outside a locked runtime
-    bool edit;  // the file rule in the editor view
-};
-
 void OpenProjectFromPath(const MainMenuContext& context, const std::filesystem::path& project)
 {
-    WorkbenchShell& shell = context.shell;
-    context.stop_run(false);
-    if (!context.open_project(project, shell.mode.notice))
-        return;
-    shell.mode.current_project_path = project;
-    shell.mode.changed = false;
-    RememberRecentProject(shell.recent, shell.settings_file, project);
+    OpenAsCurrentProject(context.shell, context.stop_run, context.open_project, project);
 }
 
 void NewBlankProject(const MainMenuContext& context)
@@ -53,7 +42,7 @@ void DrawBranding(const MainMenuContext& context)
         ImGui::SetTooltip("Vozura · Varodir");
 }
 
-void DrawFileMenu(const MainMenuContext& context, const Rules& rules)
+void DrawFileMenu(const MainMenuContext& context, const FileCommandRules& rules)
 {
     WorkbenchShell& shell = context.shell;
     if (!ImGui::BeginMenu("文件"))
@@ -94,7 +83,7 @@ void DrawFileMenu(const MainMenuContext& context, const Rules& rules)
     ImGui::EndMenu();
 }
 
-void DrawEditMenus(const MainMenuContext& context, const Rules& rules)
+void DrawEditMenus(const MainMenuContext& context, const FileCommandRules& rules)
 {
     RuntimeHmi& hmi = context.hmi;
     if (ImGui::BeginMenu("编辑", rules.edit)) {
@@ -135,7 +124,7 @@ void DrawViewMenu(const MainMenuContext& context)
     ImGui::EndMenu();
 }
 
-void DrawDataMenus(const MainMenuContext& context, const Rules& rules)
+void DrawDataMenus(const MainMenuContext& context, const FileCommandRules& rules)
 {
     RuntimeHmi& hmi = context.hmi;
     if (ImGui::BeginMenu("设备与数据")) {
@@ -215,8 +204,7 @@ void DrawMainMenu(const MainMenuContext& context)
 {
     if (!ImGui::BeginMainMenuBar())
         return;
-    const bool file = context.hmi.HasEngineerRole() && !context.shell.mode.locked;
-    const Rules rules{file, file && context.shell.mode.editor};
+    const FileCommandRules rules = CurrentFileCommandRules(context.hmi, context.shell);
     DrawBranding(context);
     DrawFileMenu(context, rules);
     DrawEditMenus(context, rules);
