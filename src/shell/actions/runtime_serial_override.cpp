@@ -27,10 +27,14 @@ bool IsDevicePathText(const std::string& port) {
     return StartsWith(port, kDevicePrefix) && std::filesystem::path(port).lexically_normal() == port;
 }
 
+bool IsEnabledRtuDevice(const HmiDevice& device) {
+    return device.enabled && device.transport == kHmiTransportModbusRtu;
+}
+
 template <typename Hmi, typename Device>
 Device* FindSerialDevice(Hmi& hmi, int device_id) {
     for (Device& device : hmi.devices) {
-        if (device.enabled && device.transport == kHmiTransportModbusRtu && (device_id == 0 || device.id == device_id)) {
+        if (IsEnabledRtuDevice(device) && (device_id == 0 || device.id == device_id)) {
             return &device;
         }
     }
@@ -46,7 +50,7 @@ void WarnRefusedOverride(const std::string& reason) {
 std::vector<ProjectSerialPort> CollectProjectSerialPorts(const RuntimeHmi& hmi) {
     std::vector<ProjectSerialPort> ports;
     for (const HmiDevice& device : hmi.devices) {
-        if (device.enabled && device.transport == kHmiTransportModbusRtu) ports.push_back({device.id, device.serial_port});
+        if (IsEnabledRtuDevice(device)) ports.push_back({device.id, device.serial_port});
     }
     return ports;
 }
