@@ -21,6 +21,17 @@ ModbusPortPrivate::Turn ModbusPortPrivate::turn(int inFlight, int inFlightMore, 
   return Turn::Start;
 }
 
+bool ModbusPortPrivate::keepsOpenPort()
+{
+  if (isOpen() && !changed) {
+    state = ModbusPortState::Ready;
+    return true;
+  }
+  if (state != ModbusPortState::Initial && state != ModbusPortState::Connecting && state != ModbusPortState::Closed)
+    state = ModbusPortState::Closed;
+  return false;
+}
+
 ModbusPort::ModbusPort(ModbusPortPrivate* d) : d_ptr(d) {}
 
 ModbusPort::~ModbusPort()

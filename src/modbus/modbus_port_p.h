@@ -56,6 +56,10 @@ public:
   // after a finished or abandoned exchange a new one starts; a port left in another state
   // starts afresh only when it is open.
   enum class Turn { InFlight, Start, NotOpen };
+
+  // An open() of a port that is open with unchanged settings keeps it, ready for the next
+  // exchange. Otherwise a port left mid-exchange counts as closed, and the caller reopens it.
+  bool keepsOpenPort();
   Turn writeTurn() { return turn(ModbusPortState::Writing, ModbusPortState::WritingMore, ModbusPortState::BeginWrite); }
   Turn readTurn() { return turn(ModbusPortState::Reading, ModbusPortState::ReadingMore, ModbusPortState::BeginRead); }
 

@@ -156,25 +156,10 @@ private:
 
 ModbusStatus ModbusSerialPortPrivatePosix::open()
 {
-  switch (state) {
-    case ModbusPortState::Initial:
-    case ModbusPortState::Connecting:
-    case ModbusPortState::Closed:
-      break;
-    default:
-      if (isOpen() && !changed) {
-        state = ModbusPortState::Ready;
-        return StatusGood;
-      }
-      state = ModbusPortState::Closed;
-  }
-  if (isOpen()) {
-    if (!changed) {
-      state = ModbusPortState::Ready;
-      return StatusGood;
-    }
+  if (keepsOpenPort())
+    return StatusGood;
+  if (isOpen())
     close();
-  }
   changed = false;
   const std::string path = !portName.empty() && portName[0] == '/' ? portName : "/dev/" + portName;
   fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -67,25 +67,10 @@ ModbusStatus ModbusSocketPortPrivatePosix::fail(ModbusStatus status, const char*
 
 bool ModbusSocketPortPrivatePosix::keepsOpenSocket()
 {
-  switch (state) {
-    case ModbusPortState::Initial:
-    case ModbusPortState::Connecting:
-    case ModbusPortState::Closed:
-      break;
-    default:
-      if (isOpen() && !changed) {
-        state = ModbusPortState::Ready;
-        return true;
-      }
-      state = ModbusPortState::Closed;
-  }
-  if (fd_ >= 0) {
-    if (isOpen() && !changed) {
-      state = ModbusPortState::Ready;
-      return true;
-    }
+  if (keepsOpenPort())
+    return true;
+  if (fd_ >= 0)
     closeSocket();
-  }
   changed = false;
   return false;
 }
