@@ -7,8 +7,7 @@
 #include <thread>
 
 #include "comm/device_session.h"
-#include "model/app/runtime_hmi.h"
-#include "model/project_io/project_saver.h"
+#include "app/runtime_hmi.h"
 #include "platform/ini_store.h"
 #include "platform/instance_lock.h"
 #include "shell/entry/instance_files.h"
@@ -210,7 +209,7 @@ TEST_F(Launcher, TheRealRididodChecksSourceAndSnapshot)
     RuntimeHmi hmi(hmi::CreateDeviceSession);
     hmi.CreateFromTemplate(1);
     std::string error;
-    ASSERT_TRUE(SaveProjectFile(hmi, source, error, HmiBackupPolicy{})) << error;
+    ASSERT_TRUE(hmi.SaveProject(source, error, HmiBackupPolicy{})) << error;
     EXPECT_EQ(Run({"--verify-snapshot", source.string()}), 0) << sandbox.output();
     EXPECT_EQ(SnapshotCount(), 1u);
     EXPECT_FALSE(fs::exists(Settings()) && ReadText(Settings()).find("Project") != std::string::npos);

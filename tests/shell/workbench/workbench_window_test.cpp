@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "comm/device_session.h"
-#include "model/app/runtime_hmi.h"
-#include "model/project_io/project_saver.h"
+#include "app/runtime_hmi.h"
+#include "model/storage/backup_policy.h"
 #include "platform/ini_store.h"
 #include "shell/window/layout_files.h"
 #include "shell/workbench/virtual_display.h"
@@ -235,7 +235,7 @@ TEST_F(WorkbenchWindow, AMinimisedWindowDrawsNothingYetTakesHandOversAndCloses)
         RuntimeHmi hmi(hmi::CreateDeviceSession);
         hmi.CreateFromTemplate(1);
         std::string error;
-        ASSERT_TRUE(SaveProjectFile(hmi, sandbox->work() / "line.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(hmi.SaveProject(sandbox->work() / "line.hmi", error, HmiBackupPolicy{})) << error;
     }
     const pid_t pid = sandbox->Start({"--new"});
     const unsigned long window = AwaitWindow(pid, 0, 0);
@@ -366,7 +366,7 @@ TEST_F(WorkbenchWindow, SecondProcessHandsItsProjectToTheFirst)
         RuntimeHmi hmi(hmi::CreateDeviceSession);
         hmi.CreateFromTemplate(1);
         std::string error;
-        ASSERT_TRUE(SaveProjectFile(hmi, sandbox->work() / "line.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(hmi.SaveProject(sandbox->work() / "line.hmi", error, HmiBackupPolicy{})) << error;
     }
     const pid_t first = sandbox->Start({"--new"});
     const unsigned long window = AwaitWindow(first, 0, 0);
@@ -407,7 +407,7 @@ TEST_F(WorkbenchWindow, LockedRuntimeAppliesItsSerialOverrideOrAsksForThePort)
         hmi.devices.push_back(device);
         hmi.next_device_id = 5;
         std::string error;
-        ASSERT_TRUE(SaveProjectFile(hmi, sandbox->work() / "rtu.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(hmi.SaveProject(sandbox->work() / "rtu.hmi", error, HmiBackupPolicy{})) << error;
     }
     const auto runtime_settings = sandbox->config() / "hmi_runtime.ini";
     hmi::platform::WriteIniString(runtime_settings, "Runtime", "SerialPort", "COMX");
