@@ -8,6 +8,7 @@
 
 #include "comm/device_session.h"
 #include "app/runtime_hmi.h"
+#include "model/storage/backup_policy.h"
 #include "platform/ini_store.h"
 #include "platform/instance_lock.h"
 #include "shell/entry/instance_files.h"
