@@ -12,6 +12,7 @@
 #include "platform/ini_store.h"
 #include "platform/instance_lock.h"
 #include "shell/entry/instance_files.h"
+#include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
 
 namespace fs = std::filesystem;
@@ -217,6 +218,30 @@ TEST_F(Launcher, TheRealRididodChecksSourceAndSnapshot)
 
     std::ofstream(source, std::ios::trunc) << "{\"version\": 3, \"devices\": [";
     EXPECT_EQ(Run({"--verify-snapshot", source.string()}), 6);
+}
+
+TEST_F(Launcher, WithADisplayThePickerChoosesAndTheRuntimeStartsOnItsSnapshot)
+{
+    VirtualDisplay display(1024, 768);
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    sandbox.set_display(display.name());
+    const pid_t launcher = sandbox.StartProgram(LauncherProgram(), {"--configure"});
+    ASSERT_NE(display.AwaitDrawnWindow(launcher, 200, 150), 0u) << sandbox.output();
+    std::this_thread::sleep_for(500ms);
+    for (const char letter : std::string("Line A.hmi"))
+        display.Key(letter == ' ' ? "space" : letter == '.' ? "period" : std::string(1, letter));
+    display.Key("Return");
+    std::this_thread::sleep_for(1500ms);
+    display.Key("n");
+    ASSERT_EQ(WaitForExit(launcher, 20s), 0) << sandbox.output();
+    ASSERT_TRUE(WaitUntil([&] { return Calls().size() == 3; }, 5s));
+    const auto runtime = Calls()[2];
+    ASSERT_GE(runtime.size(), 8u);
+    EXPECT_EQ(runtime[1], "arg=--runtime");
+    EXPECT_EQ(runtime[2], "arg=--locked-runtime");
+    EXPECT_EQ(fs::path(runtime[4].substr(4)).parent_path().parent_path(), Snapshots());
+    EXPECT_EQ(runtime.back(), "arg=--configure-port") << "a picked project always configures its port; No: no auto start";
+    EXPECT_EQ(hmi::platform::ReadIniInt(Settings(), "Runtime", "AutoStart", 9), 0);
 }
 
 }  // namespace
