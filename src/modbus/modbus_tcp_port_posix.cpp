@@ -72,8 +72,9 @@ ModbusStatus ModbusTcpPortBasePrivatePosix::open()
     return connected();
   if (errno != EINPROGRESS && errno != EINTR)
     return connectFailure(errno);
+  // A non-blocking caller gets its thread back at once; later calls see the connect through.
   if (!blocking)
-    return pollConnect();
+    return StatusProcessing;
   const int ready = ModbusWaitFor(fd_, POLLOUT, lastTick_, timeout);
   if (ready == 0)
     return connectTimeout();
