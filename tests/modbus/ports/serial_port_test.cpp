@@ -158,6 +158,7 @@ Bytes Text(const std::string& text)
 struct PiecesCase {
   const char* name;
   int type;
+  uint8_t function;
   Bytes reply;
   std::vector<size_t> cuts;  // where the device pauses, shorter than the inter-byte gap
   Bytes data;
@@ -167,10 +168,14 @@ TEST_P(SerialPortTest, AnswerInPiecesIsReadWhole)
 {
   const Bytes registers{0x04, 0x00, 0x0A, 0x00, 0x0B};
   const PiecesCase cases[] = {
-    {"RTU, cut after the byte count and inside the CRC", ModbusPortType::Rtu, RtuFrame(1, 3, registers), {3, 8},
+    {"RTU, cut after the byte count and inside the CRC", ModbusPortType::Rtu, 3, RtuFrame(1, 3, registers), {3, 8},
      registers},
-    {"ASCII, cut inside the data and between CR and LF", ModbusPortType::Asc, Text(":010304000A000BE3\r\n"), {7, 18},
-     registers},
+    {"RTU exception, cut before the code", ModbusPortType::Rtu, 0x83, RtuFrame(1, 0x83, {0x02}), {2}, {0x02}},
+    // Nothing in an echo of query data tells its size: the gap ends it.
+    {"RTU query data echo", ModbusPortType::Rtu, 8, RtuFrame(1, 8, {0x00, 0x00, 0x01, 0x02}), {4},
+     {0x00, 0x00, 0x01, 0x02}},
+    {"ASCII, cut inside the data and between CR and LF", ModbusPortType::Asc, 3, Text(":010304000A000BE3\r\n"),
+     {7, 18}, registers},
   };
   for (const PiecesCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,9 +190,10 @@ TEST_P(SerialPortTest, AnswerInPiecesIsReadWhole)
       device_.answer(Bytes(c.reply.begin() + from, c.reply.end()));
     });
     auto port = makePort(c.type);
-    const Answer answer = Exchange(*port, 1, 3, kRequest);
+    const Answer answer = Exchange(*port, 1, c.function & 0x7F, kRequest);
     device.join();
     ASSERT_EQ(answer.status, StatusGood) << port->lastErrorText();
+    EXPECT_EQ(answer.function, c.function);
     EXPECT_EQ(answer.data, c.data);
   }
 }
