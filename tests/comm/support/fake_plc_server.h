@@ -11,9 +11,8 @@
 // for each request byte that breaks the protocol.
 class FakePlcServer {
 public:
-    FakePlcServer(const std::string& script, const std::string& mode)
-        : process_({"/usr/bin/python3", "-u", std::string(RIDIDOD_SOURCE_DIR) + "/tools/peers/" + script,
-                    "--mode", mode}) {
+    FakePlcServer(const std::string& script, const std::string& mode, const std::vector<std::string>& options = {})
+        : process_(Arguments(script, mode, options)) {
         const std::string line = process_.readLine(10000);
         if (line.rfind("READY ", 0) == 0) port_ = std::atoi(line.c_str() + 6);
     }
@@ -29,6 +28,14 @@ public:
     }
 
 private:
+    static std::vector<std::string> Arguments(const std::string& script, const std::string& mode,
+                                              const std::vector<std::string>& options) {
+        std::vector<std::string> argv = {"/usr/bin/python3", "-u",
+                                         std::string(RIDIDOD_SOURCE_DIR) + "/tools/peers/" + script, "--mode", mode};
+        argv.insert(argv.end(), options.begin(), options.end());
+        return argv;
+    }
+
     PeerProcess process_;
     int port_ = 0;
 };

@@ -1,12 +1,12 @@
 #!/usr/bin/python3
 """MC protocol 3E binary test server on 127.0.0.1 with D, W (words) and M, X, Y, B, L (bits).
 
-Prints "READY <port>" once it listens (port 0 = any free port), then "RX <hex>" for every frame
-it takes and "BAD <reason>" for every request byte that breaks the protocol (the answer is then
+Prints "READY <port>" once it listens (port 0 = any free port), then "ACCEPT" for every
+connection, "RX <hex>" for every frame it takes and "BAD <reason>" for every request byte that breaks the protocol (the answer is then
 end code 0xC059). Connections are served one after the other until SIGTERM.
   --mode normal          answer every request
   --mode wrong-station   answer with another station number
-  --mode long            announce more response data than any request expects
+  --mode long            answer with two data bytes more than asked for
   --mode short           announce 4 bytes more than sent, then close
   --mode close           close the connection instead of answering
   --mode silent          never answer
@@ -123,7 +123,7 @@ def serve(conn):
         if a.mode.startswith("endcode="):
             end, data = int(a.mode[8:]), b""
         if a.mode == "long":
-            data = bytes(16)
+            data += bytes(2)
         if a.mode == "wrong-station":
             station ^= 1
         reply = struct.pack("<HBBHBHH", 0x00D0, net, pc, io, station, 2 + len(data), end) + data
@@ -140,6 +140,7 @@ listener.listen(4)
 out(f"READY {listener.getsockname()[1]}")
 while True:
     conn, _ = listener.accept()
+    out("ACCEPT")
     conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     try:
         serve(conn)
