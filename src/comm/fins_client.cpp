@@ -178,6 +178,9 @@ FinsContext* FinsConnectTcp(const char* address, int port, std::uint8_t local_ne
     context->socket = hmi::platform::OpenTcpSocket(&socket_error);
     if (context->socket == hmi::platform::kNoTcpSocket ||
         (socket_error = hmi::platform::SetTcpKeepAlive(context->socket)) != 0 ||
+        // The FINS/TCP header and the frame go out in two sends; waiting to merge them would
+        // cost a delayed acknowledgement on every command.
+        (socket_error = hmi::platform::SetTcpNoDelay(context->socket)) != 0 ||
         (socket_error = hmi::platform::SetTcpTimeouts(context->socket, FinsThreadTimeout())) != 0 ||
         (socket_error = hmi::platform::BindTcpAnyLocal(context->socket)) != 0) {
         FailConnect(context, FinsSocketError(socket_error), error);

@@ -11,6 +11,7 @@ then end code 0x1104). Connections are served one after the other until SIGTERM.
   --mode silent          never answer a command (the handshake is answered)
   --mode endcode=XXXX    answer every command with that end code (hex: MRES SRES)
   --mode handshake=XX    answer the node address request with that FINS/TCP error code
+  --quiet                print no frames (for benchmarks, which read no output)
 Word i of every area starts as 0x1000 + i; writes change it.
 """
 import argparse
@@ -22,6 +23,7 @@ import sys
 ap = argparse.ArgumentParser()
 ap.add_argument("--port", type=int, default=0)
 ap.add_argument("--mode", default="normal")
+ap.add_argument("--quiet", action="store_true")
 ap.add_argument("--client-node", type=int, default=10)
 ap.add_argument("--server-node", type=int, default=1)
 a = ap.parse_args()
@@ -99,7 +101,8 @@ def serve(conn):
     head = recv_exact(conn, 16)
     magic, length, command, error = struct.unpack(">4sIII", head)
     body = recv_exact(conn, length - 8)
-    out("RX " + (head + body).hex(" "))
+    if not a.quiet:
+        out("RX " + (head + body).hex(" "))
     if (magic, length, command, error, body) != (b"FINS", 12, 0, 0, bytes(4)):
         out("BAD node address request")
     if a.mode.startswith("handshake="):
@@ -110,7 +113,8 @@ def serve(conn):
         head = recv_exact(conn, 16)
         magic, length, command, error = struct.unpack(">4sIII", head)
         frame = recv_exact(conn, length - 8)
-        out("RX " + (head + frame).hex(" "))
+        if not a.quiet:
+            out("RX " + (head + frame).hex(" "))
         problems = []
         if magic != b"FINS" or command != 2 or error != 0 or length < 20:
             problems.append("FINS/TCP header")

@@ -12,6 +12,7 @@ end code 0xC059). Connections are served one after the other until SIGTERM.
   --mode silent          never answer
   --mode endcode=N       answer every request with end code N (decimal)
   --any-timer            accept any monitoring timer (for clients that send their own)
+  --quiet                print no frames (for benchmarks, which read no output)
 Word i of D and W starts as 0x2000 + i; bit i of M, X, Y, B, L as i % 2; writes change them.
 """
 import argparse
@@ -23,6 +24,7 @@ import sys
 ap = argparse.ArgumentParser()
 ap.add_argument("--port", type=int, default=0)
 ap.add_argument("--mode", default="normal")
+ap.add_argument("--quiet", action="store_true")
 ap.add_argument("--any-timer", action="store_true")
 a = ap.parse_args()
 
@@ -107,7 +109,8 @@ def serve(conn):
         head = recv_exact(conn, 9)
         sub, net, pc, io, station, length = struct.unpack("<HBBHBH", head)
         body = recv_exact(conn, length)
-        out("RX " + (head + body).hex(" "))
+        if not a.quiet:
+            out("RX " + (head + body).hex(" "))
         problems = []
         if (sub, pc, io) != (0x0050, 0xFF, 0x03FF):
             problems.append(f"header {head[:7].hex(' ')}")
