@@ -59,21 +59,25 @@ int Client::ConnectTo(const std::string& ipv4, int rack, int slot) {
 int Client::Connect(const std::string& ipv4, int rack, int slot) {
     if (const int error = socket_.Connect(ipv4, remote_port_, DeadlineAfter(connect_timeout_ms_)))
         return error == EADDRNOTAVAIL ? kInvalidParams : TcpError(error);
+    // The ISO connection and the PDU negotiation share one deadline, so a CPU that accepts and
+    // stays silent costs the connect time-out and one receive time-out, not one per step.
+    const std::int64_t deadline = DeadlineAfter(recv_timeout_ms_);
     const auto remote_tsap = static_cast<std::uint16_t>(0x0100 + rack * 0x20 + slot);
     std::span<const std::uint8_t> payload;
-    if (const int error = socket_.SendAll(BuildConnectRequest(kLocalTsap, remote_tsap),
-                                          DeadlineAfter(send_timeout_ms_)))
+    if (const int error = socket_.SendAll(BuildConnectRequest(kLocalTsap, remote_tsap), deadline))
         return kIsoConnect | TcpError(error);
-    if (const int error = ReceiveFrame(DeadlineAfter(recv_timeout_ms_), &payload))
-        return kIsoConnect | error;
+    if (const int error = ReceiveFrame(deadline, &payload)) return kIsoConnect | error;
     if (const int error = ParseConnectConfirm(payload)) return error;
 
     std::span<const std::uint8_t> pdu;
     const std::uint16_t reference = ++reference_;
-    if (const int error = Exchange(BuildSetupCommunication(reference, kRequestedPduLength), &pdu, false))
-        return error;
+    if (const int error = socket_.SendAll(BuildSetupCommunication(reference, kRequestedPduLength), deadline))
+        return TcpError(error);
+    int error = ReceiveFrame(deadline, &payload);
+    if (error == 0) error = ExtractDataPdu(payload, &pdu);
+    if (error != 0) return error;
     int negotiated = 0;
-    if (const int error = ParseSetupReply(pdu, reference, &negotiated)) return error;
+    if (const int refused = ParseSetupReply(pdu, reference, &negotiated)) return refused;
     // Smaller than a one-byte read or write needs, the PDU is useless; larger than asked for, the
     // CPU broke the negotiation.
     if (negotiated < kWriteOverhead + 1 || negotiated > kRequestedPduLength) return kPduNegotiation;
@@ -103,15 +107,12 @@ int Client::ReceiveFrame(std::int64_t deadline, std::span<const std::uint8_t>* p
     return 0;
 }
 
-int Client::Exchange(const std::vector<std::uint8_t>& request, std::span<const std::uint8_t>* pdu,
-                     bool job) {
-    if (const int error = socket_.SendAll(request, DeadlineAfter(send_timeout_ms_)))
-        return job ? Fail(TcpError(error)) : TcpError(error);
+int Client::Exchange(const std::vector<std::uint8_t>& request, std::span<const std::uint8_t>* pdu) {
+    if (const int error = socket_.SendAll(request, DeadlineAfter(send_timeout_ms_))) return Fail(TcpError(error));
     std::span<const std::uint8_t> payload;
     int error = ReceiveFrame(DeadlineAfter(recv_timeout_ms_), &payload);
     if (error == 0) error = ExtractDataPdu(payload, pdu);
     if (error == 0) return 0;
-    if (!job) return error;
     return Fail(error == TcpError(ETIMEDOUT) ? kJobTimeout : error);
 }
 
@@ -136,7 +137,7 @@ int Client::ReadArea(int area, int db, int start, int amount, int word_length, v
         const VariableItem item{area, db, bits ? start : (start + done) * 8, word_length, chunk};
         const std::uint16_t reference = ++reference_;
         std::span<const std::uint8_t> pdu;
-        if (const int error = Exchange(BuildReadRequest(reference, item), &pdu, true)) return error;
+        if (const int error = Exchange(BuildReadRequest(reference, item), &pdu)) return error;
         const int error = ParseReadReply(pdu, reference, {out + done, static_cast<std::size_t>(chunk)});
         if (error != 0) return error == kInvalidCpuAnswer ? Fail(error) : error;
         done += chunk;
@@ -161,7 +162,7 @@ int Client::WriteArea(int area, int db, int start, int amount, int word_length, 
             data = {&bit_value, 1};
         }
         std::span<const std::uint8_t> pdu;
-        if (const int error = Exchange(BuildWriteRequest(reference, item, data), &pdu, true)) return error;
+        if (const int error = Exchange(BuildWriteRequest(reference, item, data), &pdu)) return error;
         const int error = ParseWriteReply(pdu, reference);
         if (error != 0) return error == kInvalidCpuAnswer ? Fail(error) : error;
         done += chunk;

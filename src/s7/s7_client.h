@@ -39,9 +39,9 @@ public:
 private:
     int Connect(const std::string& ipv4, int rack, int slot);
     int CheckTransfer(int area, int db, int start, int amount, int word_length, const void* buffer) const;
-    // Sends a request frame and takes the S7 PDU of the answer into reply_; during a job a missing
-    // answer is a job time-out and any transport failure drops the connection.
-    int Exchange(const std::vector<std::uint8_t>& request, std::span<const std::uint8_t>* pdu, bool job);
+    // Sends a job and takes the S7 PDU of the answer from reply_; a missing answer is a job
+    // time-out, and any transport failure drops the connection, whose stream is then unreliable.
+    int Exchange(const std::vector<std::uint8_t>& request, std::span<const std::uint8_t>* pdu);
     int ReceiveFrame(std::int64_t deadline, std::span<const std::uint8_t>* payload);
     int Fail(int code);
 
