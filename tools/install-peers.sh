@@ -13,5 +13,6 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   # All at once: a separate --no-save install would remove the packages installed before it.
-  npm install --no-save --no-audit --no-fund --no-package-lock "${packages[@]}"
+  # --prefix: without a package.json here npm would look for a project in the folders above.
+  npm install --prefix "$PWD" --no-save --no-audit --no-fund --no-package-lock "${packages[@]}"
 fi
