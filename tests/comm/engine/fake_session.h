@@ -28,6 +28,11 @@ struct FakeWire {
     int gate_tag = -1;  // a read of this tag waits until the gate opens
     bool gate_open = true;
     bool at_gate = false;
+    // A session's destruction waits (at most five seconds) until the test lets it finish.
+    bool hold_destruction = false;
+    bool in_destruction = false;
+    bool destruction_let_go = false;
+    bool destruction_timed_out = false;
 
     void Record(std::string op) {
         std::lock_guard lock(mutex);
@@ -62,7 +67,14 @@ class FakeSession : public hmi::IDeviceSession {
 public:
     explicit FakeSession(std::shared_ptr<FakeWire> wire) : wire_(std::move(wire)) {}
     ~FakeSession() override {
-        std::lock_guard lock(wire_->mutex);
+        std::unique_lock lock(wire_->mutex);
+        if (wire_->hold_destruction) {
+            wire_->in_destruction = true;
+            wire_->changed.notify_all();
+            wire_->destruction_timed_out = !wire_->changed.wait_for(
+                lock, std::chrono::seconds(5), [&] { return wire_->destruction_let_go; });
+            wire_->hold_destruction = false;
+        }
         ++wire_->destroyed;
         wire_->changed.notify_all();
     }
