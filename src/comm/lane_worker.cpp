@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "comm/device_settings_gate.h"
+#include "comm/device_settings_rules.h"
 #include "comm/lane.h"
 #include "comm/steady_time.h"
 
