@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "comm/modbus_session.h"
 #include "model/records/device_records.h"
 
 namespace hmi {
@@ -12,6 +13,7 @@ std::unique_ptr<IDeviceSession> CreateDeviceSession(const HmiDevice& device) {
     switch (device.transport) {
         case 0:
         case 1:
+            return MakeModbusSession(device);
         case 2:
         case 3:
         case 4:

@@ -60,7 +60,7 @@ TEST(DeviceSessionFactory, RefusesUnknownTransportsAndSessionsNotYetAvailable) {
             EXPECT_STREQ(error.what(), "未知通信协议");
         }
     }
-    device.transport = 0;
+    device.transport = 3;
     EXPECT_THROW(hmi::CreateDeviceSession(device), std::runtime_error);
 }
 
