@@ -27,14 +27,39 @@ constexpr const char* kTypeMismatch = "写入类型不一致或字符串超过40
 // The enabled devices of one Configure call, grouped by lane key without copying a record.
 // Kept between calls so that an unchanged configuration allocates nothing.
 struct Grouping {
-    std::unordered_map<int, int> first_slot_of_id;
+    // Device ids below this find their first slot by index, larger ones through the map.
+    static constexpr int kDenseIds = 1 << 16;
+
+    std::vector<int> first_slot_of_small_id;
+    std::unordered_map<int, int> first_slot_of_large_id;
     std::vector<int> slot_device;
     std::vector<int> next_slot_same_id;
     std::vector<std::vector<int>> slot_tags;
     std::vector<std::pair<std::string, int>> keyed_slots;
 
+    int& FirstSlot(int id) {
+        if (id >= 0 && id < kDenseIds) {
+            if (first_slot_of_small_id.size() <= static_cast<std::size_t>(id)) {
+                first_slot_of_small_id.resize(static_cast<std::size_t>(id) + 1, -1);
+            }
+            return first_slot_of_small_id[static_cast<std::size_t>(id)];
+        }
+        return first_slot_of_large_id.try_emplace(id, -1).first->second;
+    }
+
+    int FindFirstSlot(int id) const {
+        if (id >= 0 && id < kDenseIds) {
+            return static_cast<std::size_t>(id) < first_slot_of_small_id.size()
+                       ? first_slot_of_small_id[static_cast<std::size_t>(id)]
+                       : -1;
+        }
+        const auto found = first_slot_of_large_id.find(id);
+        return found == first_slot_of_large_id.end() ? -1 : found->second;
+    }
+
     void Build(const std::vector<HmiDevice>& devices, const std::vector<HmiTag>& tags) {
-        first_slot_of_id.clear();
+        std::fill(first_slot_of_small_id.begin(), first_slot_of_small_id.end(), -1);
+        first_slot_of_large_id.clear();
         slot_device.clear();
         next_slot_same_id.clear();
         keyed_slots.clear();
@@ -42,17 +67,15 @@ struct Grouping {
             if (!devices[i].enabled) continue;
             const int slot = static_cast<int>(slot_device.size());
             slot_device.push_back(static_cast<int>(i));
-            auto [it, inserted] = first_slot_of_id.try_emplace(devices[i].id, slot);
-            next_slot_same_id.push_back(inserted ? -1 : it->second);
-            it->second = slot;
+            int& first = FirstSlot(devices[i].id);
+            next_slot_same_id.push_back(first);
+            first = slot;
         }
         if (slot_tags.size() < slot_device.size()) slot_tags.resize(slot_device.size());
         for (std::size_t s = 0; s < slot_device.size(); ++s) slot_tags[s].clear();
         for (std::size_t t = 0; t < tags.size(); ++t) {
             if (tags[t].source != kSourceDevice) continue;
-            const auto found = first_slot_of_id.find(tags[t].device_id);
-            if (found == first_slot_of_id.end()) continue;
-            for (int slot = found->second; slot >= 0; slot = next_slot_same_id[slot]) {
+            for (int slot = FindFirstSlot(tags[t].device_id); slot >= 0; slot = next_slot_same_id[slot]) {
                 slot_tags[slot].push_back(static_cast<int>(t));
             }
         }
@@ -180,9 +203,11 @@ void IoEngine::Configure(const std::vector<HmiDevice>& devices, const std::vecto
         const auto existing = s.lanes.find(key);
         if (existing != s.lanes.end()) {
             lane::Lane& lane = *existing->second;
+            bool changed = false;
             {
                 std::lock_guard lock(lane.mutex);
-                if (!s.Unchanged(lane, group, devices, tags)) {
+                changed = !s.Unchanged(lane, group, devices, tags);
+                if (changed) {
                     lane.devices = s.Prepared(group, devices, tags);
                     ++lane.generation;
                     lane.queue.clear();
@@ -197,7 +222,7 @@ void IoEngine::Configure(const std::vector<HmiDevice>& devices, const std::vecto
                     }
                 }
             }
-            lane.wake.notify_all();
+            if (changed) lane.wake.notify_all();
             if (!lane.thread.joinable()) s.Start(lane);
             continue;
         }
