@@ -203,12 +203,14 @@ void IoEngine::Configure(const std::vector<HmiDevice>& devices, const std::vecto
         const auto existing = s.lanes.find(key);
         if (existing != s.lanes.end()) {
             lane::Lane& lane = *existing->second;
-            bool changed = false;
-            {
-                std::lock_guard lock(lane.mutex);
-                changed = !s.Unchanged(lane, group, devices, tags);
-                if (changed) {
-                    lane.devices = s.Prepared(group, devices, tags);
+            // Only this thread writes `devices`, so comparing needs no lock and keeps the lane
+            // thread's bookkeeping from waiting for a long tag list.
+            if (!s.Unchanged(lane, group, devices, tags)) {
+                // Swapped, so the old list is freed after the lock is given back.
+                std::vector<LaneDevice> replaced = s.Prepared(group, devices, tags);
+                {
+                    std::lock_guard lock(lane.mutex);
+                    lane.devices.swap(replaced);
                     ++lane.generation;
                     lane.queue.clear();
                     lane.readings.clear();
@@ -221,8 +223,8 @@ void IoEngine::Configure(const std::vector<HmiDevice>& devices, const std::vecto
                         lane.completions.push_back(std::move(cancelled));
                     }
                 }
+                lane.wake.notify_all();
             }
-            if (changed) lane.wake.notify_all();
             if (!lane.thread.joinable()) s.Start(lane);
             continue;
         }

@@ -15,7 +15,8 @@
 #include "comm/io_records.h"
 
 // The worker of one physical connection, shared by the I/O engine (owner thread) and the lane
-// thread. Every field except `key`, `exited` and `thread` is touched only under `mutex`.
+// thread. Every field except `key`, `exited` and `thread` is touched only under `mutex`; the
+// owner thread, the only writer of `devices`, may also read that without it.
 namespace hmi::lane {
 
 using CompletionCallback = std::function<void(const WriteCompletion&)>;
