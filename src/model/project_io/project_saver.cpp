@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "model/storage/project_assets.h"
 #include "model/storage/project_history.h"
 #include "platform/file_commit.h"
+#include "platform/file_permissions.h"
 #include "platform/monotonic_clock.h"
 #include "platform/new_file.h"
 #include "platform/process_id.h"
@@ -45,10 +47,13 @@ std::vector<std::string> ImageReferences(const RuntimeHmi& hmi) {
   return references;
 }
 
-bool WriteTemporary(const fs::path& temporary, const std::string& text) {
+// The replacing file keeps the permission bits of the file it replaces: a project restricted to
+// its owner holds account digests and protected passwords. A new file gets the usual umask.
+bool WriteTemporary(const fs::path& temporary, const std::string& text,
+                    const std::optional<unsigned>& permissions) {
   hmi::platform::NewFile file;
   if (!file.Create(temporary)) return false;
-  if (file.Write(text.data(), text.size()) && file.Sync() && file.Close()) return true;
+  if ((!permissions || file.SetPermissions(*permissions)) && file.Write(text.data(), text.size()) && file.Sync() && file.Close()) return true;
   file.Close();
   std::error_code ignored;
   fs::remove(temporary, ignored);
@@ -78,7 +83,7 @@ bool Save(RuntimeHmi& hmi, const fs::path& target, std::string& error,
   // A larger file would be refused by the next open: keep the old one instead.
   if (text.size() > kMaxProjectFileBytes) throw std::runtime_error("组态配置超过64MB上限");
 
-  if (!WriteTemporary(temporary, text)) {
+  if (!WriteTemporary(temporary, text, hmi::platform::PermissionsOf(target))) {
     error = "组态写入失败，原文件未改动";
     return false;
   }
