@@ -85,6 +85,17 @@ void ReadNextIdCounter(const FileNode& node, int& counter) {
   counter = std::max(counter, 1);
 }
 
+// Runs the reading of one record collection, adding its key to a record failure.
+template <typename Read>
+decltype(auto) InCollection(const char* key, Read read) {
+  try {
+    return read();
+  } catch (project_reading::RecordReadFailure& failure) {
+    if (failure.collection.empty()) failure.collection = key;
+    throw;
+  }
+}
+
 }  // namespace
 
 bool ReadProjectDocument(RuntimeHmi& hmi, const ProjectJson& document, std::string& error) {
@@ -104,7 +115,11 @@ bool ReadProjectDocument(RuntimeHmi& hmi, const ProjectJson& document, std::stri
     return false;
   }
 
-  if (!ReadVisualMasters(root["visual_masters"], hmi.visual_masters, error)) return false;
+  if (!InCollection("visual_masters", [&] {
+        return ReadVisualMasters(root["visual_masters"], hmi.visual_masters, error);
+      })) {
+    return false;
+  }
   hmi.next_visual_master_id = 1;
   ReadIfPresent(root["next_visual_master_id"], hmi.next_visual_master_id);
   for (const HmiVisualMaster& master : hmi.visual_masters) {
@@ -129,7 +144,7 @@ bool ReadProjectDocument(RuntimeHmi& hmi, const ProjectJson& document, std::stri
     return false;
   }
 
-  hmi.recipes = ReadRecipes(root["recipes"]);
+  hmi.recipes = InCollection("recipes", [&] { return ReadRecipes(root["recipes"]); });
   hmi.trend = ReadTrendConfig(root["trend"]);
   hmi.access_session.ApplyConfig(ReadAccessConfig(root["access"]));
 
@@ -147,25 +162,31 @@ bool ReadProjectDocument(RuntimeHmi& hmi, const ProjectJson& document, std::stri
   ReadIfPresent(root["bound_vision_project"], hmi.bound_vision_project);
 
   if (!WithinCap(root["devices"], kMaxProjectDevices, error) ||
-      !ReadDevices(root["devices"], hmi.devices, error)) {
+      !InCollection("devices", [&] { return ReadDevices(root["devices"], hmi.devices, error); })) {
     return false;
   }
   if (!WithinCap(root["tags"], kMaxProjectTags, error) ||
-      !ReadTags(root["tags"], hmi.tags, error)) {
+      !InCollection("tags", [&] { return ReadTags(root["tags"], hmi.tags, error); })) {
     return false;
   }
   if (!WithinCap(root["pages"], kMaxProjectPages, error)) return false;
-  ReadPages(root["pages"], hmi.pages);
+  InCollection("pages", [&] { ReadPages(root["pages"], hmi.pages); });
   hmi.favorite_colors = ReadFavoriteColors(root["favorite_colors"]);
   ReadRuntimeLanguage(root["runtime_language"], hmi.runtime_language);
-  ReadLocalizedTexts(root["localized_texts"], hmi.localized_texts);
-  ReadRestrictedMacros(root["restricted_macros"], hmi.restricted_macros,
-                       hmi.next_restricted_macro_id);
+  InCollection("localized_texts",
+               [&] { ReadLocalizedTexts(root["localized_texts"], hmi.localized_texts); });
+  InCollection("restricted_macros", [&] {
+    ReadRestrictedMacros(root["restricted_macros"], hmi.restricted_macros,
+                         hmi.next_restricted_macro_id);
+  });
   NormalizeFavoriteColors(hmi.favorite_colors);
 
   if (!WithinCap(root["widgets"], kMaxProjectWidgets, error)) return false;
   WidgetReadCounters counters{hmi.next_group_id, hmi.next_component_instance_id};
-  if (!ReadWidgets(root["widgets"], hmi.widgets, counters, error)) return false;
+  if (!InCollection("widgets",
+                    [&] { return ReadWidgets(root["widgets"], hmi.widgets, counters, error); })) {
+    return false;
+  }
   hmi.next_group_id = counters.next_group_id;
   hmi.next_component_instance_id = counters.next_component_instance_id;
   RepairWidgets(hmi.widgets, hmi.pages, hmi.current_page_id);
@@ -174,7 +195,7 @@ bool ReadProjectDocument(RuntimeHmi& hmi, const ProjectJson& document, std::stri
   ReadIfPresent(root["next_alarm_id"], hmi.next_alarm_id);
   hmi.next_alarm_id = std::max(hmi.next_alarm_id, 1);
   if (!WithinCap(root["alarms"], kMaxProjectAlarms, error)) return false;
-  ReadAlarmRules(root["alarms"], hmi.alarms);
+  InCollection("alarms", [&] { ReadAlarmRules(root["alarms"], hmi.alarms); });
   return true;
 }
 
