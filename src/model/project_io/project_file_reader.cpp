@@ -4,6 +4,7 @@
 #include <climits>
 #include <exception>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include "model/app/runtime_hmi.h"
@@ -94,6 +95,28 @@ decltype(auto) InCollection(const char* key, Read read) {
     if (failure.collection.empty()) failure.collection = key;
     throw;
   }
+}
+
+
+// The records of the collections without an object cap, counted before they are built: a file
+// of millions of short string-table entries or macro steps would otherwise build records many
+// times larger than the file.
+std::size_t UncappedRecordBytes(const FileNode& root) {
+  // Each string-table entry also takes an id and a key view while repeats are looked for.
+  const std::size_t per_text = sizeof(HmiLocalizedText) + sizeof(int) + sizeof(std::string_view);
+  std::size_t bytes = root["localized_texts"].size() * per_text;
+  const FileNode macros = root["restricted_macros"];
+  for (std::size_t i = 0; i < macros.size(); ++i) {
+    bytes += sizeof(HmiMacro) + macros.at(i)["steps"].size() * sizeof(HmiMacroStep);
+  }
+  return bytes;
+}
+
+// The tree and the records to be built from it within the document's memory limit.
+bool FitsOpenMemory(const ParsedProjectDocument& document) {
+  const std::size_t records = UncappedRecordBytes(FileNode(document.root()));
+  return records <= document.memory_limit() &&
+         document.bytes() <= document.memory_limit() - records;
 }
 
 }  // namespace
@@ -217,6 +240,7 @@ bool Read(RuntimeHmi& hmi, const fs::path& file, std::string& error) {
   }
   // The model is built from the parsed tree; the text is no longer needed.
   std::string().swap(text);
+  if (!FitsOpenMemory(document)) throw DocumentTooLarge();
   return ReadProjectDocument(hmi, document.root(), error);
 }
 
