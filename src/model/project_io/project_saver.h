@@ -7,9 +7,11 @@
 
 class RuntimeHmi;
 
-// Writes the model of `hmi` to `target`: masters checked, a history version of the old file
-// kept (when the policy says so), images stored in the asset folder, then the document written
-// to a temporary file beside `target`, forced to disk and moved over it. The old file is
+// Writes the model of `hmi` to `target`: masters checked, the document read back with the
+// reader's rules (a document that would not open again is refused, naming the record at fault,
+// before anything is written), a history version of the old file kept (when the policy says
+// so), images stored in the asset folder, then the document written to a temporary file beside
+// `target` with the old file's permission bits, forced to disk and moved over it. The old file is
 // replaced whole or not at all. False with a Chinese message in `error`; the model is never
 // changed, only the history stores are pointed at `target` after a successful save.
 bool SaveProjectFile(RuntimeHmi& hmi, const std::filesystem::path& target, std::string& error,
