@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 // The whole file, or false with the message of what stopped it; the size is checked before a
 // byte is read.
 bool ReadFileText(const fs::path& file, std::string& text, std::string& error) {
@@ -96,7 +95,6 @@ decltype(auto) InCollection(const char* key, Read read) {
     throw;
   }
 }
-
 
 // The records of the collections without an object cap, counted before they are built: a file
 // of millions of short string-table entries or macro steps would otherwise build records many

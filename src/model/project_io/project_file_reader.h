@@ -8,10 +8,11 @@
 class RuntimeHmi;
 
 // Reads a project file into `hmi`, which must be freshly constructed: the size limit before any
-// parsing, the version rule, the blocks and record collections in file order with their clamps,
-// checks and repairs. False with the one Chinese message for the user; `hmi` is then partly
-// filled and must be discarded. Never throws: every failure without a message of its own reads
-// "组态文件格式无效或读取失败".
+// parsing, the memory limit of the parsed document (tree and records together within nine times
+// the file's size, checked before any record is built), the version rule, the blocks and record
+// collections in file order with their clamps, checks and repairs. False with the one Chinese
+// message for the user; `hmi` is then partly filled and must be discarded. Never throws: every
+// failure without a message of its own reads "组态文件格式无效或读取失败".
 bool ReadProjectFileInto(RuntimeHmi& hmi, const std::filesystem::path& file, std::string& error);
 
 // The document part of the reading, on an already parsed document: version rule, blocks and
