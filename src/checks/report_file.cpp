@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "history/history_csv_file.h"
 #include "platform/new_file.h"
 
 namespace hmi {
@@ -16,13 +17,6 @@ std::tm LocalTimeNow()
     std::tm local{};
     localtime_r(&now, &local);
     return local;
-}
-
-bool HasCsvExtension(const std::filesystem::path& target)
-{
-    const std::string extension = target.extension().string();
-    return extension.size() == 4 && extension[0] == '.' && (extension[1] | 0x20) == 'c' &&
-           (extension[2] | 0x20) == 's' && (extension[3] | 0x20) == 'v';
 }
 
 const char* ReportKindName(ReportKind kind)
