@@ -4,7 +4,7 @@
 #include <spawn.h>
 
 #include "child_process.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 
