@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs the npm test peers into tools/peers/node_modules (git-ignored); only what is missing.
+set -euo pipefail
+cd "$(dirname "$0")/peers"
+[ -f package.json ] || echo '{"name":"rididod-test-peers","private":true}' > package.json
+install() {  # install PACKAGE VERSION
+  [ -f "node_modules/$1/package.json" ] && grep -q "\"version\": \"$2\"" "node_modules/$1/package.json" && return
+  npm install --no-audit --no-fund --no-save "$1@$2"
+}
+install node-opcua 2.182.2
