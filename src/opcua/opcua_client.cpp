@@ -86,7 +86,7 @@ void Client::ConnectOrThrow()
         throw Error(status::BadCertificateInvalid);
 
     // The endpoints are asked over an unsecured channel; a secured session gets a channel of its own.
-    channel_.Open(config_.endpoint_url, ChannelSecurity{}, config_.token_lifetime_ms, NextDeadline());
+    channel_.Open(config_.endpoint_url, ChannelSecurity{}, config_.token_lifetime_ms, config_.buffer_size, NextDeadline());
     std::vector<EndpointDescription> endpoints;
     const StatusCode asked = Call(encoding::GetEndpointsRequest, encoding::GetEndpointsResponse,
         [&](BinaryWriter& writer) { EncodeGetEndpoints(writer, config_.endpoint_url); },
@@ -95,19 +95,19 @@ void Client::ConnectOrThrow()
         throw Error(asked);
     const EndpointDescription endpoint = SelectEndpoint(endpoints);
 
-    std::unique_ptr<crypto::Certificate> server_certificate = crypto::Certificate::Load(endpoint.server_certificate);
+    server_certificate_ = crypto::Certificate::Load(endpoint.server_certificate);
     if (secured) {
         channel_.Close();
-        if (!server_certificate)
+        if (!server_certificate_)
             throw Error(status::BadCertificateInvalid);
-        const StatusCode trust = crypto::CheckTrust(*server_certificate, *trusted_server_);
+        const StatusCode trust = crypto::CheckTrust(*server_certificate_, *trusted_server_);
         if (IsBad(trust))
             throw Error(trust);
         ChannelSecurity security{MessageSecurityMode::SignAndEncrypt, certificate_.get(), private_key_.get(),
-            server_certificate.get()};
-        channel_.Open(config_.endpoint_url, security, config_.token_lifetime_ms, NextDeadline());
+            server_certificate_.get()};
+        channel_.Open(config_.endpoint_url, security, config_.token_lifetime_ms, config_.buffer_size, NextDeadline());
     }
-    CreateAndActivate(endpoint, server_certificate.get());
+    CreateAndActivate(endpoint, server_certificate_.get());
 }
 
 EndpointDescription Client::SelectEndpoint(const std::vector<EndpointDescription>& endpoints) const

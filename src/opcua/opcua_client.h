@@ -20,6 +20,8 @@ struct ClientConfig {
     std::uint32_t timeout_ms = 5000;
     // Security token lifetime asked of the server; the token is renewed at three quarters of it.
     std::uint32_t token_lifetime_ms = 3600000;
+    // Largest chunk each way; longer messages travel in several chunks.
+    std::uint32_t buffer_size = 65536;
 };
 
 // A client of one server over one secure channel and one session. Every call returns a status:
@@ -62,6 +64,8 @@ private:
     std::unique_ptr<crypto::Certificate> certificate_;
     crypto::KeyPointer private_key_;
     std::unique_ptr<crypto::Certificate> trusted_server_;
+    // The server's certificate from its endpoint, which the open channel encrypts to.
+    std::unique_ptr<crypto::Certificate> server_certificate_;
     std::string user_name_;
     std::string password_;
     SecureChannel channel_;

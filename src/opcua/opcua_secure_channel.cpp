@@ -47,7 +47,7 @@ void SecureChannel::Fail()
 }
 
 void SecureChannel::Open(const std::string& url, const ChannelSecurity& security, std::uint32_t requested_lifetime_ms,
-    Deadline deadline)
+    std::uint32_t buffer_size, Deadline deadline)
 {
     security_ = security;
     url_ = url;
@@ -62,7 +62,7 @@ void SecureChannel::Open(const std::string& url, const ChannelSecurity& security
     if (Secured() && (!security.client_certificate || !security.client_key || !security.server_certificate))
         Refuse(status::BadSecurityChecksFailed);
     try {
-        transport_.Open(url, deadline);
+        transport_.Open(url, buffer_size, deadline);
         OpenToken(false, deadline);
     } catch (...) {
         Fail();
@@ -311,7 +311,7 @@ void SecureChannel::SendSymmetric(const char* type, const ByteString& body, std:
 
 ByteString SecureChannel::ReceiveSymmetric(std::uint32_t request_id, Deadline deadline)
 {
-    const TransportLimits own = OwnLimits();
+    const TransportLimits& own = transport_.own();
     ByteString message;
     for (std::size_t count = 1;; ++count) {
         Chunk chunk = transport_.Receive(deadline);

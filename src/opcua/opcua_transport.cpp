@@ -14,24 +14,26 @@ constexpr std::size_t kMaxUrlBytes = 4096;
 
 }  // namespace
 
-TransportLimits OwnLimits()
+TransportLimits OwnLimits(std::uint32_t buffer_size)
 {
-    return {65536, 65536, 16u * 1024 * 1024, 1024};
+    buffer_size = std::max(buffer_size, kMinimumBuffer);
+    return {buffer_size, buffer_size, 16u * 1024 * 1024, 16u * 1024 * 1024 / kMinimumBuffer};
 }
 
 std::uint32_t Transport::send_chunk_size() const
 {
-    return std::min(OwnLimits().send_buffer, peer_.receive_buffer);
+    return std::min(own_.send_buffer, peer_.receive_buffer);
 }
 
-void Transport::Open(const std::string& url, Deadline deadline)
+void Transport::Open(const std::string& url, std::uint32_t buffer_size, Deadline deadline)
 {
     EndpointUrl endpoint;
     if (url.size() > kMaxUrlBytes || !ParseEndpointUrl(url, endpoint))
         throw Error(status::BadTcpEndpointUrlInvalid);
     socket_.Connect(endpoint.host, endpoint.port, deadline);
 
-    const TransportLimits own = OwnLimits();
+    own_ = OwnLimits(buffer_size);
+    const TransportLimits& own = own_;
     BinaryWriter hello;
     hello.Raw("HELF", 4);
     hello.U32(0);
@@ -76,7 +78,7 @@ Chunk Transport::Receive(Deadline deadline)
         c = static_cast<char>(header.U8());
     chunk.final = static_cast<char>(header.U8());
     const std::uint32_t size = header.U32();
-    if (size < kHeaderSize || size > OwnLimits().receive_buffer)
+    if (size < kHeaderSize || size > own_.receive_buffer)
         throw Error(status::BadTcpMessageTooLarge);
     chunk.bytes.resize(size);
     socket_.Receive(chunk.bytes.data() + kHeaderSize, size - kHeaderSize, deadline);

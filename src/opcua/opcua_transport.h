@@ -16,8 +16,8 @@ struct TransportLimits {
     std::uint32_t max_chunks = 0;
 };
 
-// The limits this client announces in its Hello.
-TransportLimits OwnLimits();
+// The limits this client announces in its Hello, with both buffers of the given size.
+TransportLimits OwnLimits(std::uint32_t buffer_size);
 
 // One chunk as read from the wire, its 8-byte header included.
 struct Chunk {
@@ -31,7 +31,7 @@ struct Chunk {
 class Transport {
 public:
     // Connects and exchanges Hello/Acknowledge; an Error message from the server raises its code.
-    void Open(const std::string& url, Deadline deadline);
+    void Open(const std::string& url, std::uint32_t buffer_size, Deadline deadline);
     void Send(const ByteString& chunk, Deadline deadline);
     // The next chunk; an Error message raises its code, an oversized chunk BadTcpMessageTooLarge.
     Chunk Receive(Deadline deadline);
@@ -40,11 +40,13 @@ public:
 
     // The server's limits from its Acknowledge: how large our chunks and messages may be.
     const TransportLimits& peer() const { return peer_; }
+    const TransportLimits& own() const { return own_; }
     // Largest chunk this side may send.
     std::uint32_t send_chunk_size() const;
 
 private:
     TcpSocket socket_;
+    TransportLimits own_;
     TransportLimits peer_;
 };
 

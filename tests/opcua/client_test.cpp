@@ -34,12 +34,13 @@ protected:
   void SetUp() override { ASSERT_TRUE(server_->ready()) << "node-opcua server did not start"; }
 
   std::unique_ptr<Client> MakeClient(MessageSecurityMode mode, const std::string& user = {},
-    const std::string& password = {})
+    const std::string& password = {}, std::uint32_t buffer_size = 65536)
   {
     ClientConfig config;
     config.endpoint_url = server_->url();
     config.mode = mode;
     config.application_uri = kTestApplicationUri;
+    config.buffer_size = buffer_size;
     auto client = std::make_unique<Client>(config);
     if (mode == MessageSecurityMode::SignAndEncrypt) {
       EXPECT_TRUE(client->SetSecurity(identity_->certificate, identity_->private_key, server_->certificate()));
@@ -157,6 +158,26 @@ TEST_P(OpcUaClientTest, BrowseStopsAtTheAskedCountWithAContinuationPoint)
   EXPECT_GE(result.references.size(), 12u);
 }
 
+TEST_P(OpcUaClientTest, LongMessagesTravelInSeveralChunksBothWays)
+{
+  // The smallest buffers allowed: the 500-reference browse reply and a 20000-byte text both
+  // take several chunks.
+  auto client = MakeClient(GetParam(), {}, {}, 8192);
+  ASSERT_EQ(client->Connect(), status::Good);
+  BrowseResult result;
+  ASSERT_EQ(StatusName(client->Browse(Node("ns=1;s=Many"), 500, result)), "Good");
+  ASSERT_EQ(result.references.size(), 500u);
+  EXPECT_EQ(result.references[499].display_name.text, "Item499");
+  std::string text(20000, 'x');
+  for (std::size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<char>('a' + i % 26);
+  StatusCode written = status::BadUnexpectedError;
+  ASSERT_EQ(StatusName(client->Write(Node("ns=1;s=Demo.String"), {}, Variant::Text(text), written)), "Good");
+  EXPECT_EQ(written, status::Good);
+  EXPECT_EQ(ReadOne(*client, "ns=1;s=Demo.String").value.texts.at(0), text);
+  client->Write(Node("ns=1;s=Demo.String"), {}, Variant::Text("hello"), written);
+}
+
 TEST_P(OpcUaClientTest, UserNameLoginChecksThePassword)
 {
   auto client = MakeClient(GetParam(), "user1", "password1");
@@ -165,6 +186,48 @@ TEST_P(OpcUaClientTest, UserNameLoginChecksThePassword)
   auto refused = MakeClient(GetParam(), "user1", "wrong");
   EXPECT_EQ(StatusName(refused->Connect()), "BadUserAccessDenied");
   EXPECT_FALSE(refused->IsConnected());
+}
+
+TEST_F(OpcUaClientTest, SecuredConnectTrustsOnlyTheGivenServerCertificate)
+{
+  ClientConfig config;
+  config.endpoint_url = server_->url();
+  config.mode = MessageSecurityMode::SignAndEncrypt;
+  config.application_uri = kTestApplicationUri;
+  Client client(config);
+  const TestIdentity stranger = MakeTestIdentity("urn:rididod:stranger");
+  ASSERT_TRUE(client.SetSecurity(identity_->certificate, identity_->private_key, stranger.certificate));
+  EXPECT_EQ(StatusName(client.Connect()), "BadCertificateUntrusted");
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_FALSE(client.SetSecurity(identity_->certificate, stranger.private_key, server_->certificate()));
+  EXPECT_FALSE(client.SetSecurity(identity_->certificate, identity_->private_key, Bytes{'x'}));
+  EXPECT_EQ(StatusName(client.Connect()), "BadCertificateInvalid");
+}
+
+TEST_F(OpcUaClientTest, ClientsOutsideTheServersTrustListAreRefused)
+{
+  const TestIdentity stranger = MakeTestIdentity(kTestApplicationUri);
+  ClientConfig config;
+  config.endpoint_url = server_->url();
+  config.mode = MessageSecurityMode::SignAndEncrypt;
+  config.application_uri = kTestApplicationUri;
+  Client client(config);
+  ASSERT_TRUE(client.SetSecurity(stranger.certificate, stranger.private_key, server_->certificate()));
+  EXPECT_TRUE(IsBad(client.Connect()));
+  EXPECT_FALSE(client.IsConnected());
+}
+
+TEST(OpcUaClientConnect, UnreachableOrMalformedEndpointsFailWithTheirStatus)
+{
+  ClientConfig config;
+  config.timeout_ms = 500;
+  config.endpoint_url = "opc.tcp://127.0.0.1:1";
+  EXPECT_EQ(StatusName(Client(config).Connect()), "BadConnectionRejected");
+  config.endpoint_url = "http://127.0.0.1:4840";
+  EXPECT_EQ(StatusName(Client(config).Connect()), "BadTcpEndpointUrlInvalid");
+  config.endpoint_url = "opc.tcp://127.0.0.1:4840";
+  config.mode = MessageSecurityMode::SignAndEncrypt;
+  EXPECT_EQ(StatusName(Client(config).Connect()), "BadCertificateInvalid");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEndpoints, OpcUaClientTest,
