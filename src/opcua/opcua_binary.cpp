@@ -435,7 +435,7 @@ void BinaryReader::ReadElement(BuiltinType type, Variant& into, int depth)
     case BuiltinType::XmlElement: into.texts.push_back(String()); return;
     case BuiltinType::DateTime: I64(); return;
     case BuiltinType::Guid: Skip(16); return;
-    case BuiltinType::NodeId: Node(); return;
+    case BuiltinType::NodeId: into.node_ids.push_back(Node()); return;
     case BuiltinType::ExpandedNodeId: ExpandedNode(); return;
     case BuiltinType::StatusCode: U32(); return;
     case BuiltinType::QualifiedName: Qualified(); return;

@@ -151,7 +151,8 @@ void EncodeRead(BinaryWriter& writer, const std::vector<ReadValueId>& nodes)
             writer.NullString();
         else
             writer.String(node.index_range);
-        writer.Qualified({});
+        writer.U16(0);  // default data encoding: a null name, not an empty one
+        writer.NullString();
     }
 }
 

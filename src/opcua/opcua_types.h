@@ -66,13 +66,15 @@ enum class BuiltinType : std::uint8_t {
 };
 
 // A value of any built-in type. Numbers (Boolean included) are kept as doubles, texts
-// (String, ByteString, XmlElement) as bytes; other types keep only their type and count.
+// (String, ByteString, XmlElement) as bytes, NodeIds as such; other types keep only their type
+// and count.
 struct Variant {
     BuiltinType type = BuiltinType::Null;
     bool is_array = false;
     std::size_t length = 0;
     std::vector<double> numbers;
     std::vector<std::string> texts;
+    std::vector<NodeId> node_ids;
 
     static Variant Scalar(BuiltinType type, double number);
     static Variant Text(std::string text);
