@@ -192,6 +192,7 @@ ByteString Client::IdentityToken(const EndpointDescription& endpoint, const cryp
     if (!EncryptsWithOaep(security) || !server_certificate)
         throw Error(status::BadSecurityPolicyRejected);
     BinaryWriter secret;
+    secret.bytes().reserve(4 + password_.size() + server_nonce.size());
     secret.U32(static_cast<std::uint32_t>(password_.size() + server_nonce.size()));
     secret.Raw(password_.data(), password_.size());
     secret.Raw(server_nonce.data(), server_nonce.size());

@@ -81,17 +81,26 @@ ByteString HmacSha256(const ByteString& key, const std::uint8_t* data, std::size
 
 ByteString PSha256(const ByteString& secret, const ByteString& seed, std::size_t length)
 {
+    // Buffers sized up front, so that no reallocation leaves key material behind.
+    constexpr std::size_t kBlock = 32;
     ByteString output;
+    output.reserve((length + kBlock - 1) / kBlock * kBlock);
+    ByteString input;
+    input.reserve(kBlock + seed.size());
     ByteString a = HmacSha256(secret, seed.data(), seed.size());
     while (output.size() < length) {
-        ByteString input = a;
+        input.assign(a.begin(), a.end());
         input.insert(input.end(), seed.begin(), seed.end());
-        const ByteString block = HmacSha256(secret, input.data(), input.size());
+        ByteString block = HmacSha256(secret, input.data(), input.size());
         output.insert(output.end(), block.begin(), block.end());
-        Wipe(input);
-        a = HmacSha256(secret, a.data(), a.size());
+        Wipe(block);
+        ByteString next = HmacSha256(secret, a.data(), a.size());
+        Wipe(a);
+        a = std::move(next);
     }
     Wipe(a);
+    Wipe(input);
+    OPENSSL_cleanse(output.data() + length, output.size() - length);
     output.resize(length);
     return output;
 }

@@ -20,7 +20,7 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A self-signed RSA 2048 certificate (PEM) with its key (PEM), as an OPC UA application holds.
+// An RSA 2048 certificate (PEM) with its key (PEM), as an OPC UA application holds.
 struct TestIdentity {
   Bytes certificate;
   Bytes private_key;
@@ -45,11 +45,22 @@ inline Bytes BioBytes(BIO* bio)
   return Bytes(data, data + size);
 }
 
+// Self-signed unless an issuer is given; an authority may sign others. Validity in seconds from now.
 inline TestIdentity MakeTestIdentity(const std::string& application_uri, long valid_from_seconds = -3600,
-  long valid_to_seconds = 365L * 24 * 3600)
+  long valid_to_seconds = 365L * 24 * 3600, const TestIdentity* issuer = nullptr, bool authority = false)
 {
   TestIdentity identity;
   EVP_PKEY* key = EVP_RSA_gen(2048);
+  X509* issuer_certificate = nullptr;
+  EVP_PKEY* issuer_key = nullptr;
+  if (issuer) {
+    BIO* bio = BIO_new_mem_buf(issuer->certificate.data(), static_cast<int>(issuer->certificate.size()));
+    issuer_certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    bio = BIO_new_mem_buf(issuer->private_key.data(), static_cast<int>(issuer->private_key.size()));
+    issuer_key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+  }
   X509* x509 = X509_new();
   X509_set_version(x509, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(x509), std::rand() + 1);
@@ -57,15 +68,18 @@ inline TestIdentity MakeTestIdentity(const std::string& application_uri, long va
   X509_gmtime_adj(X509_getm_notAfter(x509), valid_to_seconds);
   X509_set_pubkey(x509, key);
   X509_NAME* name = X509_get_subject_name(x509);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Rididod test"), -1, -1, 0);
-  X509_set_issuer_name(x509, name);
+  const std::string common_name = "Rididod test " + application_uri;
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(common_name.c_str()),
+    -1, -1, 0);
+  X509_set_issuer_name(x509, issuer_certificate ? X509_get_subject_name(issuer_certificate) : name);
   X509V3_CTX context;
   X509V3_set_ctx_nodb(&context);
-  X509V3_set_ctx(&context, x509, x509, nullptr, nullptr, 0);
+  X509V3_set_ctx(&context, issuer_certificate ? issuer_certificate : x509, x509, nullptr, nullptr, 0);
   const std::vector<std::pair<int, std::string>> extensions = {
     {NID_subject_alt_name, "URI:" + application_uri + ",DNS:localhost"},
-    {NID_basic_constraints, "critical,CA:FALSE"},
-    {NID_key_usage, "critical,digitalSignature,nonRepudiation,keyEncipherment,dataEncipherment"},
+    {NID_basic_constraints, authority ? "critical,CA:TRUE" : "critical,CA:FALSE"},
+    {NID_key_usage, authority ? "critical,digitalSignature,keyCertSign,cRLSign"
+                              : "critical,digitalSignature,nonRepudiation,keyEncipherment,dataEncipherment"},
     {NID_ext_key_usage, "clientAuth,serverAuth"},
     {NID_subject_key_identifier, "hash"},
   };
@@ -74,7 +88,9 @@ inline TestIdentity MakeTestIdentity(const std::string& application_uri, long va
     X509_add_ext(x509, extension, -1);
     X509_EXTENSION_free(extension);
   }
-  X509_sign(x509, key, EVP_sha256());
+  X509_sign(x509, issuer_key ? issuer_key : key, EVP_sha256());
+  X509_free(issuer_certificate);
+  EVP_PKEY_free(issuer_key);
   BIO* bio = BIO_new(BIO_s_mem());
   PEM_write_bio_X509(bio, x509);
   identity.certificate = BioBytes(bio);
