@@ -165,10 +165,10 @@ void Client::CreateAndActivate(const EndpointDescription& endpoint, const crypto
         [&](BinaryReader& reader) { DecodeActivateSession(reader); });
     crypto::Wipe(token);
     crypto::Wipe(session.server_nonce);
-    if (IsBad(result)) {
-        authentication_token_ = NodeId{};
+    // A session that was created but not activated is still closed by Disconnect.
+    if (IsBad(result))
         throw Error(result);
-    }
+    session_active_ = true;
 }
 
 ByteString Client::IdentityToken(const EndpointDescription& endpoint, const crypto::Certificate* server_certificate,
@@ -220,6 +220,7 @@ void Client::Disconnect()
         }
     }
     authentication_token_ = NodeId{};
+    session_active_ = false;
     channel_.Close();
 }
 

@@ -41,7 +41,7 @@ public:
 
     StatusCode Connect();
     void Disconnect();
-    bool IsConnected() const { return channel_.IsOpen() && !authentication_token_.IsNull(); }
+    bool IsConnected() const { return channel_.IsOpen() && session_active_; }
 
     StatusCode Read(const std::vector<ReadValueId>& nodes, std::vector<DataValue>& values);
     StatusCode Write(const NodeId& node, const std::string& index_range, const Variant& value, StatusCode& result);
@@ -70,6 +70,7 @@ private:
     std::string password_;
     SecureChannel channel_;
     NodeId authentication_token_;
+    bool session_active_ = false;
     std::uint32_t request_handle_ = 0;
 };
 

@@ -272,6 +272,14 @@ TEST_F(OpcSessionTest, EndpointTakenFromTheHostOrBuiltFromHostAndPort)
   device.timeout_ms = 200;
   EXPECT_EQ(hmi::CreateDeviceSession(device)->Read(Tag("ns=1;s=Demo.Int32", kHmiValueInt32)).error,
     "BadConnectionRejected");
+  // A bare IPv6 address is put in brackets, so it reaches the network (where nothing listens).
+  device.host = "::1";
+  EXPECT_EQ(hmi::CreateDeviceSession(device)->Read(Tag("ns=1;s=Demo.Int32", kHmiValueInt32)).error,
+    "BadConnectionRejected");
+  // Only the exact lower-case scheme is a URL; anything else gets scheme and port around it.
+  device.host = "OPC.TCP://127.0.0.1:" + std::to_string(server_->port());
+  EXPECT_EQ(hmi::CreateDeviceSession(device)->Read(Tag("ns=1;s=Demo.Int32", kHmiValueInt32)).error,
+    "BadTcpEndpointUrlInvalid");
 }
 
 TEST_F(OpcSessionTest, BrowseListsChildrenWithTheirTypesAndStopsAt500)
