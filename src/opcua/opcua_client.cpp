@@ -55,6 +55,7 @@ void Client::SetUserName(const std::string& user_name, const std::string& passwo
     user_name_ = user_name;
     crypto::Wipe(password_);
     password_ = password;
+    has_password_ = true;
 }
 
 Deadline Client::NextDeadline() const
@@ -191,6 +192,8 @@ ByteString Client::IdentityToken(const EndpointDescription& endpoint, const cryp
                                                                        : policy->security_policy_uri;
     if (!EncryptsWithOaep(security) || !server_certificate)
         throw Error(status::BadSecurityPolicyRejected);
+    if (!has_password_)
+        throw Error(status::BadIdentityTokenInvalid);
     BinaryWriter secret;
     secret.bytes().reserve(4 + password_.size() + server_nonce.size());
     secret.U32(static_cast<std::uint32_t>(password_.size() + server_nonce.size()));
@@ -199,6 +202,7 @@ ByteString Client::IdentityToken(const EndpointDescription& endpoint, const cryp
     const ByteString encrypted = crypto::RsaOaepEncrypt(server_certificate->public_key(), secret.bytes().data(), secret.size());
     crypto::Wipe(secret.bytes());
     crypto::Wipe(password_);
+    has_password_ = false;
     token.String(user_name_);
     token.Bytes(encrypted);
     token.String(kRsaOaep);

@@ -36,7 +36,8 @@ public:
     // Our certificate and key and the one trusted server certificate (DER or PEM each), needed
     // for SignAndEncrypt. False when one does not parse or the key does not fit the certificate.
     bool SetSecurity(const ByteString& certificate, const ByteString& private_key, const ByteString& trusted_server);
-    // A user-name login in place of the anonymous one; the password is kept only until it is sent.
+    // A user-name login in place of the anonymous one; the password is kept only until it is sent,
+    // so a later Connect needs it given again (else BadIdentityTokenInvalid).
     void SetUserName(const std::string& user_name, const std::string& password);
 
     StatusCode Connect();
@@ -68,6 +69,7 @@ private:
     std::unique_ptr<crypto::Certificate> server_certificate_;
     std::string user_name_;
     std::string password_;
+    bool has_password_ = false;
     SecureChannel channel_;
     NodeId authentication_token_;
     bool session_active_ = false;

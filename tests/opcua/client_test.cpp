@@ -183,6 +183,10 @@ TEST_P(OpcUaClientTest, UserNameLoginChecksThePassword)
   auto client = MakeClient(GetParam(), "user1", "password1");
   ASSERT_EQ(StatusName(client->Connect()), "Good");
   EXPECT_EQ(ReadOne(*client, "ns=1;s=Demo.Int32").value.numbers.at(0), -100000);
+  // The password went with the first login and is gone: it is never sent empty in its place.
+  EXPECT_EQ(StatusName(client->Connect()), "BadIdentityTokenInvalid");
+  client->SetUserName("user1", "password1");
+  EXPECT_EQ(StatusName(client->Connect()), "Good");
   auto refused = MakeClient(GetParam(), "user1", "wrong");
   EXPECT_EQ(StatusName(refused->Connect()), "BadUserAccessDenied");
   EXPECT_FALSE(refused->IsConnected());
