@@ -50,7 +50,6 @@ void SecureChannel::Open(const std::string& url, const ChannelSecurity& security
     std::uint32_t buffer_size, Deadline deadline)
 {
     security_ = security;
-    url_ = url;
     requested_lifetime_ms_ = requested_lifetime_ms;
     channel_id_ = 0;
     token_id_ = 0;

@@ -66,7 +66,6 @@ private:
 
     Transport transport_;
     ChannelSecurity security_;
-    std::string url_;
     std::uint32_t requested_lifetime_ms_ = 0;
     std::uint32_t channel_id_ = 0;
     std::uint32_t token_id_ = 0;

@@ -29,7 +29,7 @@ void SkipApplicationDescription(BinaryReader& reader)
 EndpointDescription DecodeEndpoint(BinaryReader& reader)
 {
     EndpointDescription endpoint;
-    endpoint.url = reader.String();
+    reader.String();  // its url: the client stays on the one it was given
     SkipApplicationDescription(reader);
     endpoint.server_certificate = reader.Bytes();
     endpoint.mode = static_cast<MessageSecurityMode>(reader.U32());

@@ -17,7 +17,6 @@ struct UserTokenPolicy {
 };
 
 struct EndpointDescription {
-    std::string url;
     ByteString server_certificate;
     MessageSecurityMode mode = MessageSecurityMode::None;
     std::string security_policy_uri;

@@ -89,8 +89,6 @@ struct DataValue {
 
 // Attribute ids used by this client.
 namespace attribute {
-constexpr std::uint32_t NodeClass = 2;
-constexpr std::uint32_t DisplayName = 4;
 constexpr std::uint32_t Value = 13;
 constexpr std::uint32_t DataType = 14;
 constexpr std::uint32_t ValueRank = 15;
