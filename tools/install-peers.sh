@@ -5,6 +5,7 @@ cd "$(dirname "$0")/peers"
 [ -f package.json ] || echo '{"name":"rididod-test-peers","private":true}' > package.json
 install() {  # install PACKAGE VERSION
   [ -f "node_modules/$1/package.json" ] && grep -q "\"version\": \"$2\"" "node_modules/$1/package.json" && return
-  npm install --no-audit --no-fund --no-save "$1@$2"
+  # Saved into the generated package.json, so that installing the next package keeps this one.
+  npm install --no-audit --no-fund --save-exact "$1@$2"
 }
 install node-opcua 2.182.2
