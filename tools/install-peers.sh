@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/peers"
 [ -f package.json ] || echo '{"name":"rididod-test-peers","private":true}' > package.json
 install() {  # install PACKAGE VERSION
-  grep -q "\"$1\": \"$2\"" package.json && grep -q "\"version\": \"$2\"" "node_modules/$1/package.json" 2>/dev/null && return
+  grep -Eq "\"$1\" *: *\"$2\"" package.json && grep -Eq "\"version\" *: *\"$2\"" "node_modules/$1/package.json" 2>/dev/null && return
   # Saved into the generated package.json, so that installing the next package keeps this one.
   npm install --no-audit --no-fund --save-exact "$1@$2"
 }
