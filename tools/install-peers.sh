@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Installs the npm test peers into tools/peers/node_modules (git-ignored); only what is missing.
+# Installs the npm test peers into tools/peers/node_modules (git ignores it); only when one is missing.
 set -euo pipefail
 cd "$(dirname "$0")/peers"
-[ -f package.json ] || echo '{"name":"rididod-test-peers","private":true}' > package.json
-install() {  # install PACKAGE VERSION
-  grep -Eq "\"$1\" *: *\"$2\"" package.json && grep -Eq "\"version\" *: *\"$2\"" "node_modules/$1/package.json" 2>/dev/null && return
-  # Saved into the generated package.json, so that installing the next package keeps this one.
-  npm install --no-audit --no-fund --save-exact "$1@$2"
-}
-install node-opcua 2.182.2
+packages=(
+  node-snap7@1.0.9
+  omron-fins@0.5.0
+  mcprotocol@0.1.2
+  node-opcua@2.182.2
+)
+missing=()
+for p in "${packages[@]}"; do
+  [ -f "node_modules/${p%@*}/package.json" ] || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  # All at once: a separate --no-save install would remove the packages installed before it.
+  # --prefix: without a package.json here npm would look for a project in the folders above.
+  npm install --prefix "$PWD" --no-save --no-audit --no-fund --no-package-lock "${packages[@]}"
+fi

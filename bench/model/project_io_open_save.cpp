@@ -22,7 +22,7 @@
 #include <string>
 
 #include "comm/device_session.h"
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
 #include "model/project_file/project_document.h"
 #include "model/project_io/project_checks.h"
@@ -119,13 +119,14 @@ void OpenOrDie(RuntimeHmi& hmi, const fs::path& file) {
 }
 
 std::string DocumentText(const RuntimeHmi& hmi) {
-  return DumpProjectDocument(BuildProjectDocument(hmi, {{"", ""}}));
+  return DumpProjectDocument(BuildProjectDocument(hmi, hmi.access_session, {{"", ""}}));
 }
 
 // The open and the checks of a document held in memory; false when a check refused it.
 bool ReadText(RuntimeHmi& hmi, const std::string& text) {
   std::string error;
-  return ReadProjectDocument(hmi, ParseProjectDocument(text).root(), error) &&
+  HmiAccessConfig access;
+  return ReadProjectDocument(hmi, access, ParseProjectDocument(text).root(), error) &&
          CheckProjectRecords(hmi, error);
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "comm/device_session.h"
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 
 namespace {
 

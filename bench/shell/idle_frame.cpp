@@ -8,7 +8,7 @@
 
 #include "comm/device_session.h"
 #include "display/hmi_image_cache.h"
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
 #include "shell/window/graphics_device.h"
 #include "shell/window/interface_font.h"

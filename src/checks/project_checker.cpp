@@ -1,4 +1,4 @@
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 
 // The checker's rules come with the project checks; until then a project has no findings.
 std::vector<HmiPrecheckIssue> RuntimeHmi::PrecheckProject() const { return {}; }

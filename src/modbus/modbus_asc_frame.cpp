@@ -59,10 +59,15 @@ ModbusStatus ModbusAscFramePrivate::readBuffer(uint8_t* unit, uint8_t* function,
   return StatusGood;
 }
 
-int32_t ModbusAscFramePrivate::streamFrameSize() const
+int32_t ModbusAscFramePrivate::expectedFrameSize() const
 {
   const void* lineFeed = std::memchr(buffer.get(), '\n', length);
   if (lineFeed == nullptr)
     return kUnknownFrameSize;
   return static_cast<int32_t>(static_cast<const uint8_t*>(lineFeed) - buffer.get()) + 1;
+}
+
+bool ModbusAscFramePrivate::frameIntact(uint16_t size) const
+{
+  return size >= 2 && buffer[size - 2] == '\r';
 }

@@ -12,6 +12,7 @@ public:
   ModbusStatus writeBuffer(uint8_t unit, uint8_t function, const uint8_t* data, uint16_t len) override;
   ModbusStatus readBuffer(uint8_t* unit, uint8_t* function, uint8_t* data, uint16_t maxLen,
                           uint16_t* len) override;
-  // The frame ends at the first line feed.
-  int32_t streamFrameSize() const override;
+  // The frame ends at the first line feed, and CR comes before it.
+  int32_t expectedFrameSize() const override;
+  bool frameIntact(uint16_t size) const override;
 };

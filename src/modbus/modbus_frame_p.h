@@ -21,11 +21,24 @@ public:
   virtual ModbusStatus readBuffer(uint8_t* unit, uint8_t* function, uint8_t* data, uint16_t maxLen,
                                   uint16_t* len) = 0;
 
-  // For stream transports: the size of the frame that starts at the head of the buffer,
-  // kUnknownFrameSize while the bytes held do not tell it yet. A codec without framing
-  // information answers length: the bytes of one receive are the frame.
-  virtual int32_t streamFrameSize() const;
+  // How far the answer at the head of the buffer has come in; with Whole and Broken, *size
+  // is the frame's size, which the bytes held reach.
+  enum class FrameEnd {
+    Whole,        // complete and passing the frame's own check
+    Broken,       // complete by its size but failing that check
+    Partial,      // more bytes are due
+    Undelimited,  // nothing in the bytes tells where the frame ends
+    Overflow,     // the frame cannot fit the buffer
+  };
+  FrameEnd frameEnd(uint16_t* size) const;
+
+  // The size of the answer frame that starts at the head of the buffer: kUnknownFrameSize
+  // while the bytes held do not tell it yet, kUndelimitedFrameSize when they never will.
+  virtual int32_t expectedFrameSize() const;
   static constexpr int32_t kUnknownFrameSize = -1;
+  static constexpr int32_t kUndelimitedFrameSize = -2;
+  // Whether the first size bytes pass the frame's own check (a checksum, an end mark).
+  virtual bool frameIntact(uint16_t size) const;
 
   // Stores the port's last error and returns the status.
   ModbusStatus setError(ModbusStatus status, std::string_view text);

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 
 #include "modbus/modbus_client_port.h"
 #include "modbus/modbus_function_common.h"
@@ -9,6 +10,11 @@ namespace {
 
 constexpr uint16_t MaxBits = 2040;
 
+std::string countTooLarge(uint8_t function, const char* what, uint16_t count)
+{
+  return ModbusFormat("FC%02hhu. Requested count of %s %hu is too large (max=%hu)", function, what, count, MaxBits);
+}
+
 // Codes 1 and 2: packed bits, first bit in the lowest bit of the first byte.
 ModbusStatus readBits(ModbusClientPortPrivate* p, ModbusObject* client, uint8_t unit, uint8_t function,
   const char* what, uint16_t offset, uint16_t count, uint8_t* values)
@@ -18,8 +24,7 @@ ModbusStatus readBits(ModbusClientPortPrivate* p, ModbusObject* client, uint8_t 
     return StatusProcessing;
   case ModbusClientPortPrivate::Claim::Started:
     if (count > MaxBits)
-      return p->fail(StatusBadNotCorrectRequest,
-        ModbusFormat("FC%02hhu. Requested count of %s %hu is too large (max=%hu)", function, what, count, MaxBits));
+      return p->fail(StatusBadNotCorrectRequest, countTooLarge(function, what, count));
     p->count = count;
     break;
   case ModbusClientPortPrivate::Claim::Continued:
@@ -45,11 +50,20 @@ ModbusStatus readBits(ModbusClientPortPrivate* p, ModbusObject* client, uint8_t 
   return p->finish(StatusGood);
 }
 
-// Byte i of values becomes bit (i mod 8) of packed byte i / 8.
-void unpackBits(const uint8_t* packed, uint16_t count, uint8_t* values)
+// Bit (i mod 8) of packed byte i / 8 becomes byte i of values.
+ModbusStatus readBitsUnpacked(ModbusClientPortPrivate* p, ModbusObject* client, uint8_t unit, uint8_t function,
+  const char* what, uint16_t offset, uint16_t count, uint8_t* values)
 {
+  const ModbusStatus status = readBits(p, client, unit, function, what, offset, count, p->unpackBuffer);
+  if (!ModbusIsGood(status) || unit == 0)
+    return status;
+  // Only the first call of a request checks its arguments, but each call may pass another
+  // count: none may reach past the packed buffer.
+  if (count > MaxBits)
+    return p->engineFailure(StatusBadNotCorrectRequest, countTooLarge(function, what, count));
   for (uint16_t i = 0; i < count; ++i)
-    values[i] = (packed[i / 8] >> (i % 8)) & 1;
+    values[i] = (p->unpackBuffer[i / 8] >> (i % 8)) & 1;
+  return StatusGood;
 }
 
 }  // namespace
@@ -69,21 +83,13 @@ ModbusStatus ModbusClientPort::readDiscreteInputs(ModbusObject* client, uint8_t 
 ModbusStatus ModbusClientPort::readCoilsUnpacked(ModbusObject* client, uint8_t unit, uint16_t offset,
   uint16_t count, uint8_t* values)
 {
-  const ModbusStatus status = readCoils(client, unit, offset, count, d()->unpackBuffer);
-  if (!ModbusIsGood(status) || unit == 0)
-    return status;
-  unpackBits(d()->unpackBuffer, count, values);
-  return StatusGood;
+  return readBitsUnpacked(d(), client, unit, 1, "coils", offset, count, values);
 }
 
 ModbusStatus ModbusClientPort::readDiscreteInputsUnpacked(ModbusObject* client, uint8_t unit, uint16_t offset,
   uint16_t count, uint8_t* values)
 {
-  const ModbusStatus status = readDiscreteInputs(client, unit, offset, count, d()->unpackBuffer);
-  if (!ModbusIsGood(status) || unit == 0)
-    return status;
-  unpackBits(d()->unpackBuffer, count, values);
-  return StatusGood;
+  return readBitsUnpacked(d(), client, unit, 2, "inputs", offset, count, values);
 }
 
 ModbusStatus ModbusClientPort::writeSingleCoil(ModbusObject* client, uint8_t unit, uint16_t offset, bool value)

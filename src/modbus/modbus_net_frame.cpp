@@ -71,7 +71,7 @@ ModbusStatus ModbusNetFramePrivate::readBuffer(uint8_t* unit, uint8_t* function,
   return StatusGood;
 }
 
-int32_t ModbusNetFramePrivate::streamFrameSize() const
+int32_t ModbusNetFramePrivate::expectedFrameSize() const
 {
   if (length < 6)
     return kUnknownFrameSize;

@@ -13,7 +13,7 @@ public:
   ModbusStatus readBuffer(uint8_t* unit, uint8_t* function, uint8_t* data, uint16_t maxLen,
                           uint16_t* len) override;
   // The header's length field tells the size of the frame.
-  int32_t streamFrameSize() const override;
+  int32_t expectedFrameSize() const override;
 
   uint8_t incrementId = 1;
   uint16_t transactionId = 0;

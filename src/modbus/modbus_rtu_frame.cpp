@@ -45,3 +45,11 @@ ModbusStatus ModbusRtuFramePrivate::readBuffer(uint8_t* unit, uint8_t* function,
   *len = length;
   return StatusGood;
 }
+
+bool ModbusRtuFramePrivate::frameIntact(uint16_t size) const
+{
+  if (size < 4)
+    return false;
+  const uint8_t* in = buffer.get();
+  return ModbusCrc16(in, size - 2u) == static_cast<uint16_t>(in[size - 2] | (in[size - 1] << 8));
+}

@@ -13,6 +13,7 @@ public:
   ModbusStatus readBuffer(uint8_t* unit, uint8_t* function, uint8_t* data, uint16_t maxLen,
                           uint16_t* len) override;
   // An answer's size follows from its function code and, where it varies, its byte count or
-  // object list; where nothing tells it, one receive is the frame.
-  int32_t streamFrameSize() const override;
+  // object list. It is intact when its CRC holds.
+  int32_t expectedFrameSize() const override;
+  bool frameIntact(uint16_t size) const override;
 };

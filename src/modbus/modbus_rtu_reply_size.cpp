@@ -13,7 +13,7 @@ int32_t DeviceIdAnswerSize(const uint8_t* in, uint16_t length, uint16_t capacity
   if (length < kObjectsStart)
     return ModbusFramePrivate::kUnknownFrameSize;
   if (in[2] != kMeiReadDeviceId)
-    return length;
+    return ModbusFramePrivate::kUndelimitedFrameSize;
   int32_t position = kObjectsStart;
   for (uint8_t object = 0; object < in[7]; ++object) {
     if (position + 2 > capacity)
@@ -27,12 +27,13 @@ int32_t DeviceIdAnswerSize(const uint8_t* in, uint16_t length, uint16_t capacity
 
 }  // namespace
 
-// A gateway may pass an RTU answer on in several TCP segments; its size says when it is whole.
-int32_t ModbusRtuFramePrivate::streamFrameSize() const
+// An answer comes in pieces, over a serial line or in a gateway's TCP segments; its size says
+// when it is whole, without waiting out the line's silence.
+int32_t ModbusRtuFramePrivate::expectedFrameSize() const
 {
   // Requests, which a server reads, are laid out otherwise.
   if (serverMode)
-    return length;
+    return kUndelimitedFrameSize;
   const uint8_t* in = buffer.get();
   if (length < 2)
     return kUnknownFrameSize;
@@ -54,7 +55,7 @@ int32_t ModbusRtuFramePrivate::streamFrameSize() const
       if (length < 4)
         return kUnknownFrameSize;
       // The echo of returned query data carries no length of its own.
-      return in[2] == 0 && in[3] == 0 ? length : 6 + kCrcSize;
+      return in[2] == 0 && in[3] == 0 ? kUndelimitedFrameSize : 6 + kCrcSize;
     case 1:
     case 2:
     case 3:
@@ -70,6 +71,6 @@ int32_t ModbusRtuFramePrivate::streamFrameSize() const
     case 43:
       return DeviceIdAnswerSize(in, length, capacity);
     default:
-      return length;
+      return kUndelimitedFrameSize;
   }
 }

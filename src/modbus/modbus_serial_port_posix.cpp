@@ -144,6 +144,16 @@ private:
   ModbusStatus writeNonBlocking();
   void startWrite();
   ModbusStatus writeMore();
+  // The bytes held form a whole, intact answer: the read ends there without waiting out the
+  // gap, and anything after it is no part of this answer.
+  bool answerComplete()
+  {
+    uint16_t size = 0;
+    if (frame->frameEnd(&size) != ModbusFramePrivate::FrameEnd::Whole)
+      return false;
+    frame->length = size;
+    return true;
+  }
   ModbusStatus readBlocking();
   ModbusStatus readNonBlocking();
   ModbusStatus readFirstBytes();
@@ -161,7 +171,8 @@ ModbusStatus ModbusSerialPortPrivatePosix::open()
   if (isOpen())
     close();
   changed = false;
-  const std::string path = !portName.empty() && portName[0] == '/' ? portName : "/dev/" + portName;
+  // A bare name is a device's; a name with a slash is a path of the user's own.
+  const std::string path = portName.find('/') != std::string::npos ? portName : "/dev/" + portName;
   fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0)
     return openFailure("Failed to open '", errno);
@@ -280,7 +291,8 @@ ModbusStatus ModbusSerialPortPrivatePosix::readBlocking()
   const uint32_t start = ModbusTickCount();
   while (frame->length < frame->capacity) {
     // The first byte is awaited for the whole time-out; after it a gap of timeoutInterByte
-    // ends the frame (0: no gap rule, the frame runs to the time-out or a full buffer).
+    // ends a frame that is not yet whole (0: no gap rule, the frame runs to the time-out or a
+    // full buffer).
     int wait = ModbusRemainingMs(start, timeout);
     if (frame->length > 0 && timeoutInterByte > 0 && static_cast<uint32_t>(wait) > timeoutInterByte)
       wait = static_cast<int>(timeoutInterByte);
@@ -296,6 +308,8 @@ ModbusStatus ModbusSerialPortPrivatePosix::readBlocking()
     const ssize_t n = ::read(fd_, bytes + frame->length, frame->capacity - frame->length);
     if (n > 0) {
       frame->length = static_cast<uint16_t>(frame->length + n);
+      if (answerComplete())
+        break;
       continue;
     }
     if (n == 0)
@@ -336,7 +350,7 @@ ModbusStatus ModbusSerialPortPrivatePosix::readFirstBytes()
     return readTimeout();
   }
   frame->length = static_cast<uint16_t>(n);
-  if (timeoutInterByte == 0 || frame->length == frame->capacity) {
+  if (answerComplete() || timeoutInterByte == 0 || frame->length == frame->capacity) {
     state = ModbusPortState::Ready;
     return StatusGood;
   }
@@ -352,7 +366,7 @@ ModbusStatus ModbusSerialPortPrivatePosix::readMore()
     return readFailure(errno);
   if (n > 0) {
     frame->length = static_cast<uint16_t>(frame->length + n);
-    if (frame->length == frame->capacity) {
+    if (frame->length == frame->capacity || answerComplete()) {
       state = ModbusPortState::Ready;
       return StatusGood;
     }

@@ -145,12 +145,16 @@ ModbusStatus ModbusSocketPortPrivatePosix::awaitInput()
   if (!blocking)
     return StatusGood;
   const int ready = ModbusWaitFor(fd_, POLLIN, lastTick_, timeout);
-  // A blocking port reports its receive time-out as a system error, as callers expect.
   if (ready == 0)
-    return fail(failures_.read, "reading from", ModbusErrorCodeMessage(ETIMEDOUT));
+    return blockingReadTimeout();
   if (ready < 0)
     return fail(failures_.read, "reading from", ModbusErrorCodeMessage(errno));
   return StatusGood;
+}
+
+ModbusStatus ModbusSocketPortPrivatePosix::blockingReadTimeout()
+{
+  return fail(failures_.read, "reading from", ModbusErrorCodeMessage(ETIMEDOUT));
 }
 
 ModbusStatus ModbusSocketPortPrivatePosix::remoteClosed()

@@ -50,6 +50,8 @@ protected:
   // A blocking port waits for input first (good: receive); a non-blocking one receives at
   // once.
   ModbusStatus awaitInput();
+  // A blocking port's receive time-out, reported as the system error callers expect.
+  ModbusStatus blockingReadTimeout();
   // The peer closed the connection: a server only drops it, a client fails.
   ModbusStatus remoteClosed();
 

@@ -72,8 +72,9 @@ ModbusStatus ModbusTcpPortBasePrivatePosix::open()
     return connected();
   if (errno != EINPROGRESS && errno != EINTR)
     return connectFailure(errno);
+  // A non-blocking caller gets its thread back at once; later calls see the connect through.
   if (!blocking)
-    return pollConnect();
+    return StatusProcessing;
   const int ready = ModbusWaitFor(fd_, POLLOUT, lastTick_, timeout);
   if (ready == 0)
     return connectTimeout();
@@ -129,18 +130,25 @@ ModbusStatus ModbusTcpPortBasePrivatePosix::continueSend()
   return StatusGood;
 }
 
+// The stream carries no silence to end a frame: its size decides, and a frame that fails its
+// own check is handed on whole for the codec to refuse.
 ModbusTcpPortBasePrivatePosix::FrameProgress ModbusTcpPortBasePrivatePosix::frameProgress()
 {
-  const int32_t size = frame->streamFrameSize();
-  if (size == ModbusFramePrivate::kUnknownFrameSize)
-    return frame->length == frame->capacity ? FrameProgress::Whole : FrameProgress::Partial;
-  if (size > frame->capacity)
-    return FrameProgress::Overflow;
-  if (size > frame->length)
-    return FrameProgress::Partial;
-  // Anything after the frame is no part of this answer.
-  frame->length = static_cast<uint16_t>(size);
-  return FrameProgress::Whole;
+  uint16_t size = 0;
+  switch (frame->frameEnd(&size)) {
+    case ModbusFramePrivate::FrameEnd::Whole:
+    case ModbusFramePrivate::FrameEnd::Broken:
+      // Anything after the frame is no part of this answer.
+      frame->length = size;
+      return FrameProgress::Whole;
+    case ModbusFramePrivate::FrameEnd::Undelimited:
+      return FrameProgress::Whole;
+    case ModbusFramePrivate::FrameEnd::Overflow:
+      return FrameProgress::Overflow;
+    case ModbusFramePrivate::FrameEnd::Partial:
+      break;
+  }
+  return frame->length == frame->capacity ? FrameProgress::Whole : FrameProgress::Partial;
 }
 
 ModbusStatus ModbusTcpPortBasePrivatePosix::receive()

@@ -113,8 +113,12 @@ ModbusStatus ModbusUdpPortBasePrivatePosix::receive()
     const ssize_t n = recvfrom(fd_, frame->buffer.get(), frame->capacity, MSG_TRUNC,
                                reinterpret_cast<sockaddr*>(&sender), &senderSize);
     if (n >= 0) {
-      if (!frame->serverMode && !SameAddress(sender, peer_))
+      if (!frame->serverMode && !SameAddress(sender, peer_)) {
+        // Strangers' datagrams never stretch the wait for the answer.
+        if (ModbusRemainingMs(lastTick_, timeout) == 0)
+          return blocking ? blockingReadTimeout() : readTimeout();
         continue;
+      }
       if (frame->serverMode)
         peer_ = sender;
       if (n > frame->capacity) {

@@ -1,6 +1,6 @@
 #include <memory>
 
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 
 namespace {
 

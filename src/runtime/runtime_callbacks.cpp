@@ -1,7 +1,7 @@
 #include <string>
 
-#include "model/app/model_log.h"
-#include "model/app/runtime_hmi.h"
+#include "model/project/model_log.h"
+#include "app/runtime_hmi.h"
 
 void RuntimeHmi::OnAlarmEvent(const hmi::AlarmEvent& event) {
     if (!offline_preview && !alarm_history_store) alarm_history_store = std::make_unique<hmi::AlarmHistoryStore>();

@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "comm/device_session.h"
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
-#include "model/project_io/project_opener.h"
+#include "app/project_opener.h"
 #include "model/settings/data_root.h"
 #include "model/settings/settings_files.h"
 #include "platform/program_folder.h"

@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
 #include "model/settings/settings_files.h"
 #include "platform/ini_store.h"

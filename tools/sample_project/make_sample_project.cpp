@@ -3,8 +3,8 @@
 #include <string>
 
 #include "comm/device_session.h"
-#include "model/app/runtime_hmi.h"
-#include "model/project_io/project_saver.h"
+#include "app/runtime_hmi.h"
+#include "model/storage/backup_policy.h"
 
 int main(int argc, char** argv)
 {
@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     RuntimeHmi hmi(hmi::CreateDeviceSession);
     hmi.CreateSampleProject();
     std::string error;
-    if (!SaveProjectFile(hmi, argv[1], error, HmiBackupPolicy{})) {
+    if (!hmi.SaveProject(argv[1], error, HmiBackupPolicy{})) {
         std::fprintf(stderr, "sample project not written: %s\n", error.c_str());
         return 1;
     }

@@ -1,4 +1,4 @@
-#include "comm/device_text_rules.h"
+#include "model/records/device_text_rules.h"
 #include "model/project_file/block_readers.h"
 #include "model/project_file/reading_support.h"
 #include "model/project_file/record_readers.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <unordered_set>
 
-#include "model/app/runtime_hmi.h"
+#include "model/project/project_model.h"
 #include "model/project_file/reading_support.h"
 #include "model/project_io/project_file_limits.h"
 
@@ -22,13 +22,13 @@ constexpr std::size_t kMaxClockFormat = 96;
 constexpr int kLastVectorSymbol = 24;
 
 bool InRange(int value, int low, int high) { return value >= low && value <= high; }
-bool IsRecordId(int id) { return InRange(id, 1, RuntimeHmi::kMaxId); }
+bool IsRecordId(int id) { return InRange(id, 1, HmiProjectModel::kMaxId); }
 bool IsRole(int role) { return InRange(role, 1, 3); }
 
 // Inserts the id into the collection's set; false when it was met before.
 bool IsNew(std::unordered_set<int>& seen, int id) { return seen.insert(id).second; }
 
-bool WithinCaps(const RuntimeHmi& hmi) {
+bool WithinCaps(const HmiProjectModel& hmi) {
   return hmi.widgets.size() <= kMaxProjectWidgets && hmi.tags.size() <= kMaxProjectTags &&
          hmi.devices.size() <= kMaxProjectDevices && hmi.pages.size() <= kMaxProjectPages &&
          hmi.alarms.size() <= kMaxProjectAlarms;
@@ -64,7 +64,7 @@ bool TagValid(const HmiTag& t, std::unordered_set<int>& ids) {
 }
 
 bool PageValid(const HmiPage& p, std::unordered_set<int>& ids) {
-  return InRange(p.id, 0, RuntimeHmi::kMaxId) && IsNew(ids, p.id) &&
+  return InRange(p.id, 0, HmiProjectModel::kMaxId) && IsNew(ids, p.id) &&
          std::isfinite(p.design_width) && std::isfinite(p.design_height) &&
          IsRole(p.required_role);
 }
@@ -142,7 +142,7 @@ bool CheckCollection(const std::vector<Record>& records, int& counter, IsValid i
 
 }  // namespace
 
-bool CheckProjectRecords(RuntimeHmi& hmi, std::string& error) {
+bool CheckProjectRecords(HmiProjectModel& hmi, std::string& error) {
   if (!WithinCaps(hmi)) {
     error = kObjectCapMessage;
     return false;

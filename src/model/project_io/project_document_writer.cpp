@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/app/runtime_hmi.h"
+#include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
 #include "model/project_file/block_writers.h"
 #include "model/project_file/json_values.h"
@@ -16,7 +16,7 @@ namespace {
 // Reading raises a counter to one past the largest id, so a record with the largest id leaves
 // it at 2147483647. The reader refuses that value for the component-instance, recipe and macro
 // counters, so it is stored as the largest id; reading the record raises it again.
-int StoredCounter(int counter) { return std::min(counter, RuntimeHmi::kMaxId); }
+int StoredCounter(int counter) { return std::min(counter, HmiProjectModel::kMaxId); }
 
 template <typename Record, typename ToJson>
 ordered_json RecordList(const std::vector<Record>& records, ToJson to_json) {
@@ -29,7 +29,8 @@ ordered_json RecordList(const std::vector<Record>& records, ToJson to_json) {
 }  // namespace
 
 ordered_json BuildProjectDocument(
-    const RuntimeHmi& hmi, const std::unordered_map<std::string, std::string>& image_references) {
+    const HmiProjectModel& hmi, const HmiAccessConfig& access,
+    const std::unordered_map<std::string, std::string>& image_references) {
   ordered_json document = ordered_json::object();
   document["version"] = kProjectFileVersion;
   document["next_device_id"] = hmi.next_device_id;
@@ -46,7 +47,7 @@ ordered_json BuildProjectDocument(
   document["next_restricted_macro_id"] = StoredCounter(hmi.next_restricted_macro_id);
   document["restricted_macros"] = RecordList(hmi.restricted_macros, MacroToJson);
   WriteTrendConfig(document, hmi.trend);
-  WriteAccessConfig(document, static_cast<const HmiAccessConfig&>(hmi.access_session));
+  WriteAccessConfig(document, access);
   document["devices"] = RecordList(hmi.devices, DeviceToJson);
   document["tags"] = RecordList(hmi.tags, TagToJson);
   document["pages"] = RecordList(hmi.pages, [&](const HmiPage& page) {

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <stdexcept>
 #include <fstream>
 #include <system_error>
 
-#include "model/app/runtime_hmi.h"
+#include "model/project/project_model.h"
 #include "model/project_file/block_readers.h"
 #include "model/project_file/file_node.h"
 #include "model/project_file/project_document.h"
@@ -87,7 +88,8 @@ void ReadNextIdCounter(const FileNode& node, int& counter) {
 
 }  // namespace
 
-bool ReadProjectDocument(RuntimeHmi& hmi, const ProjectJson& document, std::string& error) {
+bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access, const ProjectJson& document,
+                         std::string& error) {
   const FileNode root(document);
   int version = 1;
   ReadIfPresent(root["version"], version);
@@ -131,7 +133,8 @@ bool ReadProjectDocument(RuntimeHmi& hmi, const ProjectJson& document, std::stri
 
   hmi.recipes = ReadRecipes(root["recipes"]);
   hmi.trend = ReadTrendConfig(root["trend"]);
-  hmi.access_session.ApplyConfig(ReadAccessConfig(root["access"]));
+  access = ReadAccessConfig(root["access"]);
+  if (!access.IsValid()) throw std::runtime_error("用户权限配置无效");
 
   if (!ReadCounter(root["next_recipe_id"], hmi.next_recipe_id, hmi.next_recipe_id)) {
     error = "配方编号无效";
@@ -180,7 +183,7 @@ bool ReadProjectDocument(RuntimeHmi& hmi, const ProjectJson& document, std::stri
 
 namespace {
 
-bool Read(RuntimeHmi& hmi, const fs::path& file, std::string& error) {
+bool Read(HmiProjectModel& hmi, HmiAccessConfig& access, const fs::path& file, std::string& error) {
   hmi.project_path = file.parent_path();
 
   std::string text;
@@ -196,14 +199,15 @@ bool Read(RuntimeHmi& hmi, const fs::path& file, std::string& error) {
   }
   // The model is built from the parsed tree; the text is no longer needed.
   std::string().swap(text);
-  return ReadProjectDocument(hmi, document.root(), error);
+  return ReadProjectDocument(hmi, access, document.root(), error);
 }
 
 }  // namespace
 
-bool ReadProjectFileInto(RuntimeHmi& hmi, const fs::path& file, std::string& error) {
+bool ReadProjectFileInto(HmiProjectModel& hmi, HmiAccessConfig& access, const fs::path& file,
+                         std::string& error) {
   try {
-    if (!Read(hmi, file, error)) return false;
+    if (!Read(hmi, access, file, error)) return false;
     error.clear();
     return true;
   } catch (const std::exception&) {

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "model/app/runtime_hmi.h"
+#include "model/project/project_model.h"
 #include "model/logging/hmi_logger.h"
 #include "model/project_file/project_document.h"
 #include "model/project_io/project_document_writer.h"
@@ -37,7 +37,7 @@ fs::path TemporaryPathFor(const fs::path& target) {
 }
 
 // Widget images in model order, then page backgrounds; empty ones and repeats included.
-std::vector<std::string> ImageReferences(const RuntimeHmi& hmi) {
+std::vector<std::string> ImageReferences(const HmiProjectModel& hmi) {
   std::vector<std::string> references;
   references.reserve(hmi.widgets.size() + hmi.pages.size());
   for (const HmiWidget& widget : hmi.widgets) references.push_back(widget.image_path);
@@ -55,8 +55,8 @@ bool WriteTemporary(const fs::path& temporary, const std::string& text) {
   return false;
 }
 
-bool Save(RuntimeHmi& hmi, const fs::path& target, std::string& error,
-          const HmiBackupPolicy& backup) {
+bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::path& target,
+          std::string& error, const HmiBackupPolicy& backup) {
   if (!ValidateVisualMasters(hmi, error)) return false;
 
   if (backup.enabled && fs::exists(target)) {
@@ -74,7 +74,7 @@ bool Save(RuntimeHmi& hmi, const fs::path& target, std::string& error,
   }
 
   const fs::path temporary = TemporaryPathFor(target);
-  std::string text = DumpProjectDocument(BuildProjectDocument(hmi, image_references));
+  std::string text = DumpProjectDocument(BuildProjectDocument(hmi, access, image_references));
   // A larger file would be refused by the next open: keep the old one instead.
   if (text.size() > kMaxProjectFileBytes) throw std::runtime_error("组态配置超过64MB上限");
 
@@ -93,19 +93,16 @@ bool Save(RuntimeHmi& hmi, const fs::path& target, std::string& error,
     HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Project", "save_not_durable: " + commit_error);
   }
 
-  hmi.BindAlarmHistory(target);
-  hmi.BindActionHistory(target);
-  hmi.BindTrendHistory(target);
   error.clear();
   return true;
 }
 
 }  // namespace
 
-bool SaveProjectFile(RuntimeHmi& hmi, const fs::path& target, std::string& error,
-                     const HmiBackupPolicy& backup) {
+bool SaveProjectFile(const HmiProjectModel& hmi, const HmiAccessConfig& access,
+                     const fs::path& target, std::string& error, const HmiBackupPolicy& backup) {
   try {
-    return Save(hmi, target, error, backup);
+    return Save(hmi, access, target, error, backup);
   } catch (const std::exception& failure) {
     HmiLogger::Instance().Write(HmiLogLevel::Error, "HMI-Project",
                                 std::string("save_failed: ") + failure.what());

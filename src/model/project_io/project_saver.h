@@ -5,12 +5,13 @@
 
 #include "model/storage/backup_policy.h"
 
-class RuntimeHmi;
+class HmiProjectModel;
+struct HmiAccessConfig;
 
-// Writes the model of `hmi` to `target`: masters checked, a history version of the old file
+// Writes the model of `hmi` with its access configuration to `target`: masters checked, a history version of the old file
 // kept (when the policy says so), images stored in the asset folder, then the document written
 // to a temporary file beside `target`, forced to disk and moved over it. The old file is
 // replaced whole or not at all. False with a Chinese message in `error`; the model is never
-// changed, only the history stores are pointed at `target` after a successful save.
-bool SaveProjectFile(RuntimeHmi& hmi, const std::filesystem::path& target, std::string& error,
-                     const HmiBackupPolicy& backup);
+// changed.
+bool SaveProjectFile(const HmiProjectModel& hmi, const HmiAccessConfig& access,
+                     const std::filesystem::path& target, std::string& error, const HmiBackupPolicy& backup);

@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "model/app/runtime_hmi.h"
+#include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
 
 namespace {
@@ -15,9 +15,9 @@ bool IsVectorWidget(const HmiWidget& widget) {
 
 }  // namespace
 
-bool ValidateVisualMasters(const RuntimeHmi& hmi, std::string& error) {
-  if (hmi.visual_masters.size() > RuntimeHmi::kMaxVisualMasters ||
-      hmi.next_visual_master_id < 1 || hmi.next_visual_master_id > RuntimeHmi::kMaxId) {
+bool ValidateVisualMasters(const HmiProjectModel& hmi, std::string& error) {
+  if (hmi.visual_masters.size() > HmiProjectModel::kMaxVisualMasters ||
+      hmi.next_visual_master_id < 1 || hmi.next_visual_master_id > HmiProjectModel::kMaxId) {
     error = "外观母版数量或编号无效";
     return false;
   }

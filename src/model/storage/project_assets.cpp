@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "display/svg_sanitize.h"
+#include "model/storage/svg_sanitize.h"
 #include "model/storage/asset_limits.h"
 #include "model/storage/path_utf8.h"
 #include "model/storage/project_side_folders.h"

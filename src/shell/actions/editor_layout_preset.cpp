@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 
 void RuntimeHmi::SetEditorLayoutPreset(int preset) {
     // 0 standard, 1 parameters first, 2 wide canvas; the custom layout is never rebuilt.

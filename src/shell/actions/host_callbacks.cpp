@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 
 void RuntimeHmi::InstallHostCallbacks(std::function<HmiImage(const std::filesystem::path& path)> load,
                                       std::function<std::filesystem::path()> choose,

@@ -1,5 +1,5 @@
 #include "shell/actions/login_prompt.h"
 
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 
 void OpenLoginPrompt(RuntimeHmi& hmi) { hmi.login_prompt_requested = true; }

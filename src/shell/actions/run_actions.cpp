@@ -1,6 +1,6 @@
 #include <string>
 
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
 #include "shell/actions/run_actions.h"
 #include "vision/hmi_vision_client.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
 #include "platform/serial_terminal_device.h"
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <string>
 
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 #include "shell/actions/login_prompt.h"
 #include "shell/actions/run_actions.h"
 

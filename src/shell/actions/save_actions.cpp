@@ -1,7 +1,7 @@
 #include <filesystem>
 #include <string>
 
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 #include "model/settings/recent_projects.h"
 #include "shell/actions/login_prompt.h"
 #include "shell/actions/save_actions.h"

@@ -6,7 +6,7 @@
 
 #include <imgui.h>
 
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 #include "shell/window/appearance_settings.h"
 
 namespace {

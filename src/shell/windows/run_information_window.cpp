@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 #include "model/storage/path_utf8.h"
 #include "shell/window/theme_colors.h"
 

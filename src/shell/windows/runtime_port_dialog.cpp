@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
 #include "model/settings/runtime_serial_settings.h"
 #include "platform/ini_store.h"

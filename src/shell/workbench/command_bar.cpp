@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 #include "shell/window/appearance_settings.h"
 #include "shell/window/file_dialogs.h"
 #include "shell/window/toolbar_icon.h"

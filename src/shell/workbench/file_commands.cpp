@@ -1,6 +1,6 @@
 #include "shell/workbench/file_commands.h"
 
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 #include "model/settings/recent_projects.h"
 #include "shell/workbench/workbench_shell.h"
 

@@ -11,7 +11,7 @@
 
 #include "comm/device_session.h"
 #include "model/logging/hmi_logger.h"
-#include "model/project_io/project_opener.h"
+#include "app/project_opener.h"
 #include "model/settings/recent_projects.h"
 #include "model/settings/runtime_serial_settings.h"
 #include "platform/process_start.h"

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "display/hmi_image_cache.h"
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 #include "shell/actions/run_actions.h"
 #include "shell/actions/save_actions.h"
 #include "shell/entry/handover_inbox.h"

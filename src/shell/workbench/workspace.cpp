@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
 #include "shell/window/appearance_settings.h"
 #include "shell/workbench/help_window.h"

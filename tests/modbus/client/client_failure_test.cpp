@@ -2,6 +2,7 @@
 // answer what a sound server never would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -195,6 +196,24 @@ TEST(ClientReplyChecks, UnpackedCoilsFillExactlyTheCount)
   std::fill(values, values + 11, 0xAA);
   ASSERT_EQ(connection.client.readCoilsUnpacked(0, 10, values), StatusGood);
   EXPECT_EQ(std::vector<uint8_t>(values, values + 11), (std::vector<uint8_t>{1, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0xAA}));
+}
+
+// A non-blocking caller repeats its call and may pass another count on a later call: the
+// unpacking must never reach past the packed buffer.
+TEST(ClientReplyChecks, UnpackedBitReadsCheckTheCountOnEveryCall)
+{
+  RawTcpPeer peer([](const Pdu&) { return Pdu{1, 0x01, 2, 0x05, 0x02}; }, 50);
+  Connection connection(peer, false);
+  uint8_t values[10];
+  ASSERT_EQ(connection.client.readCoilsUnpacked(0, 10, values), StatusProcessing);
+  std::vector<uint8_t> tooMany(60000, 0xAA);
+  EXPECT_EQ(untilDone([&] { return connection.client.readCoilsUnpacked(0, 60000, tooMany.data()); }),
+    StatusBadNotCorrectRequest);
+  EXPECT_STREQ(connection.client.lastErrorText(), "FC01. Requested count of coils 60000 is too large (max=2040)");
+  EXPECT_EQ(std::count(tooMany.begin(), tooMany.end(), 0xAA), 60000);
+  // The client port is free again for the next request.
+  ASSERT_EQ(untilDone([&] { return connection.client.readCoilsUnpacked(0, 10, values); }), StatusGood);
+  EXPECT_EQ(std::vector<uint8_t>(values, values + 10), (std::vector<uint8_t>{1, 0, 1, 0, 0, 0, 0, 0, 0, 1}));
 }
 
 TEST(ClientReplyChecks, FifoAndFileRecordRepliesAreBounded)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -147,6 +148,153 @@ TEST_P(SerialPortTest, AsciiAnswerWithAWrongLrcIsRefused)
   device.join();
   const std::string expected = ":010300000002FA\r\n";
   EXPECT_EQ(seen, Bytes(expected.begin(), expected.end()));
+}
+
+Bytes Text(const std::string& text)
+{
+  return Bytes(text.begin(), text.end());
+}
+
+struct PiecesCase {
+  const char* name;
+  int type;
+  uint8_t function;
+  Bytes reply;
+  std::vector<size_t> cuts;  // where the device pauses, shorter than the inter-byte gap
+  Bytes data;
+};
+
+TEST_P(SerialPortTest, AnswerInPiecesIsReadWhole)
+{
+  const Bytes registers{0x04, 0x00, 0x0A, 0x00, 0x0B};
+  const PiecesCase cases[] = {
+    {"RTU, cut after the byte count and inside the CRC", ModbusPortType::Rtu, 3, RtuFrame(1, 3, registers), {3, 8},
+     registers},
+    {"RTU exception, cut before the code", ModbusPortType::Rtu, 0x83, RtuFrame(1, 0x83, {0x02}), {2}, {0x02}},
+    // Nothing in an echo of query data tells its size: the gap ends it.
+    {"RTU query data echo", ModbusPortType::Rtu, 8, RtuFrame(1, 8, {0x00, 0x00, 0x01, 0x02}), {4},
+     {0x00, 0x00, 0x01, 0x02}},
+    {"ASCII, cut inside the data and between CR and LF", ModbusPortType::Asc, 3, Text(":010304000A000BE3\r\n"),
+     {7, 18}, registers},
+  };
+  for (const PiecesCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::thread device([&] {
+      device_.receiveRequest();
+      size_t from = 0;
+      for (size_t cut : c.cuts) {
+        device_.answer(Bytes(c.reply.begin() + from, c.reply.begin() + cut));
+        from = cut;
+        std::this_thread::sleep_for(30ms);
+      }
+      device_.answer(Bytes(c.reply.begin() + from, c.reply.end()));
+    });
+    auto port = makePort(c.type);
+    const Answer answer = Exchange(*port, 1, c.function & 0x7F, kRequest);
+    device.join();
+    ASSERT_EQ(answer.status, StatusGood) << port->lastErrorText();
+    EXPECT_EQ(answer.function, c.function);
+    EXPECT_EQ(answer.data, c.data);
+  }
+}
+
+struct ShortCase {
+  const char* name;
+  int type;
+  Bytes reply;
+  ModbusStatus status;
+  const char* text;
+};
+
+// Only the inter-byte gap can end an answer that never becomes whole, and the codec then
+// refuses what came.
+TEST_P(SerialPortTest, AnswerCutShortFailsAfterTheGap)
+{
+  const Bytes whole = RtuFrame(1, 3, {0x04, 0x00, 0x0A, 0x00, 0x0B});
+  const ShortCase cases[] = {
+    {"RTU, three bytes", ModbusPortType::Rtu, Bytes(whole.begin(), whole.begin() + 3), StatusBadNotCorrectRequest,
+     "RTU. Not correct input. Input data length to small"},
+    {"RTU, no CRC", ModbusPortType::Rtu, Bytes(whole.begin(), whole.end() - 2), StatusBadCrc, "RTU. Wrong CRC"},
+    {"ASCII, no line end", ModbusPortType::Asc, Text(":010304000A000BE3"), StatusBadAscMissCrLf,
+     "ASCII. Missed CR-LF ending symbols"},
+    {"ASCII, line feed without CR", ModbusPortType::Asc, Text(":010304000A000BE3\n"), StatusBadAscMissCrLf,
+     "ASCII. Missed CR-LF ending symbols"},
+  };
+  for (const ShortCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::thread device([&] {
+      device_.receiveRequest();
+      device_.answer(c.reply);
+    });
+    auto port = makePort(c.type);
+    EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, c.status);
+    EXPECT_STREQ(port->lastErrorText(), c.text);
+    device.join();
+  }
+}
+
+struct TrailingCase {
+  const char* name;
+  int type;
+  Bytes reply;
+  Bytes trailing;  // sent within the inter-byte gap after the reply
+  Bytes next;      // the answer to the following request
+  ModbusStatus status;
+  uint8_t function;
+};
+
+// An answer ends with its last byte: what follows within the gap is neither taken into it nor
+// taken for the answer to the next request.
+TEST_P(SerialPortTest, BytesAfterAWholeAnswerNeverPassAsTheNextOne)
+{
+  const Bytes first{0x04, 0x00, 0x0A, 0x00, 0x0B};
+  const Bytes second{0x04, 0x00, 0x0C, 0x00, 0x0D};
+  const TrailingCase cases[] = {
+    {"RTU register read", ModbusPortType::Rtu, RtuFrame(1, 3, first), RtuFrame(1, 3, {0x04, 0xDE, 0xAD, 0xBE, 0xEF}),
+     RtuFrame(1, 3, second), StatusGood, 3},
+    {"RTU exception", ModbusPortType::Rtu, RtuFrame(1, 0x83, {0x02}), {0x55, 0xAA}, RtuFrame(1, 3, second),
+     StatusGood, 0x83},
+    {"ASCII register read", ModbusPortType::Asc, Text(":010304000A000BE3\r\n"), Text(":0183027A\r\n"),
+     Text(":010304000C000DDF\r\n"), StatusGood, 3},
+  };
+  for (const TrailingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::thread device([&] {
+      device_.receiveRequest();
+      device_.answer(c.reply);
+      std::this_thread::sleep_for(50ms);
+      device_.answer(c.trailing);
+      device_.receiveRequest();
+      device_.answer(c.next);
+    });
+    auto port = makePort(c.type);
+    const Answer answer = Exchange(*port, 1, 3, kRequest);
+    const std::string firstText = port->lastErrorText();
+    std::this_thread::sleep_for(150ms);  // the trailing bytes are in by now
+    const Answer next = Exchange(*port, 1, 3, kRequest);
+    device.join();
+    EXPECT_EQ(answer.status, c.status) << firstText;
+    EXPECT_EQ(answer.function, c.function);
+    EXPECT_EQ(next.status, StatusGood) << port->lastErrorText();
+    EXPECT_EQ(next.data, second);
+  }
+}
+
+TEST_P(SerialPortTest, BareNameIsADeviceAndANameWithASlashIsAPath)
+{
+  auto port = makePort(ModbusPortType::Rtu);
+  auto& serial = static_cast<ModbusSerialPort&>(*port);
+  serial.setPortName("ptmx");
+  EXPECT_EQ(port->open(), StatusGood) << port->lastErrorText();
+  port->close();
+
+  const std::filesystem::path library(device_.libraryEnd());
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(library.parent_path());
+  serial.setPortName(("./" + library.filename().string()).c_str());
+  const ModbusStatus relative = port->open();
+  std::filesystem::current_path(before);
+  EXPECT_EQ(relative, StatusGood) << port->lastErrorText();
 }
 
 TEST_P(SerialPortTest, NoAnswerIsATimeout)

@@ -222,6 +222,17 @@ TEST_P(TcpPortTest, RefusedConnectSaysSo)
   EXPECT_FALSE(port->isOpen());
 }
 
+// A poll loop driving many ports must get its thread back at once, even from a connect to
+// a peer that accepts straight away.
+TEST(TcpNonBlockingOpen, FirstCallAnswersProcessingAndALaterOneConnects)
+{
+  TcpPeer peer([](int fd, int) { ReceiveSome(fd, 1000); });
+  auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), false, 2000);
+  EXPECT_EQ(port->open(), StatusProcessing);
+  EXPECT_EQ(Finish([&] { return port->open(); }), StatusGood);
+  EXPECT_TRUE(port->isOpen());
+}
+
 TEST_P(TcpPortTest, OpenKeepsAnUnchangedConnectionAndRenewsAChangedOne)
 {
   TcpPeer peer([](int fd, int) {

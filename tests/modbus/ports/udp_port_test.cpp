@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "modbus/modbus_settings.h"
 #include "modbus/ports/port_exchange.h"
@@ -72,6 +74,42 @@ TEST_P(UdpPortTest, SilentPeerTimesOut)
     EXPECT_TRUE(port->isOpen());
   }
   EXPECT_FALSE(server.receive(nullptr, 100).empty());
+}
+
+// Several strangers keep the socket's queue full, so the read never finds it empty.
+TEST_P(UdpPortTest, StrangersDatagramsDoNotStretchTheTimeout)
+{
+  constexpr int kStrangers = 3;
+  UdpSocket server;
+  std::atomic<uint16_t> client{0};
+  std::atomic<int> flooding{kStrangers};
+  std::atomic<bool> readDone{false};
+  std::vector<std::thread> strangers;
+  for (int i = 0; i < kStrangers; ++i) {
+    strangers.emplace_back([&] {
+      UdpSocket stranger;
+      const auto end = std::chrono::steady_clock::now() + 5s;
+      while (!readDone && std::chrono::steady_clock::now() < end) {
+        if (client != 0)
+          stranger.sendTo(client, RtuFrame(1, 3, {0x02, 0xDE, 0xAD}));
+      }
+      --flooding;
+    });
+  }
+  std::thread peer([&] {
+    uint16_t sender = 0;
+    server.receive(&sender);
+    client = sender;
+  });
+  auto port = MakeLoopbackPort(ModbusPortType::RtuOverUdp, server.port(), blocking(), 200);
+  const ModbusStatus status = Exchange(*port, 1, 3, kRequest).status;
+  const bool floodStillRunning = flooding == kStrangers;
+  readDone = true;
+  peer.join();
+  for (std::thread& stranger : strangers)
+    stranger.join();
+  EXPECT_EQ(status, blocking() ? StatusBadUdpRead : StatusBadUdpReadTimeout);
+  EXPECT_TRUE(floodStillRunning) << "the read ended only once the strangers fell silent";
 }
 
 TEST_P(UdpPortTest, DatagramLongerThanTheBufferIsRefused)

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/device_text_rules.h"
+#include "model/records/device_text_rules.h"
 #include "model/records/all_records.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
 #include "runtime/access_session.h"
 

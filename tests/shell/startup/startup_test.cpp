@@ -1,6 +1,6 @@
 #include "comm/device_session.h"
-#include "model/app/runtime_hmi.h"
-#include "model/project_io/project_saver.h"
+#include "app/runtime_hmi.h"
+#include "model/storage/backup_policy.h"
 #include "platform/runtime_folder.h"
 #include "shell/developer_switch_guard.h"
 #include "shell/entry/child_process.h"
@@ -416,7 +416,7 @@ TEST(RididodStartup, ProjectCheckNeitherOpensTheDisplayNorWaitsOnAPipe)
         RuntimeHmi hmi(hmi::CreateDeviceSession);
         hmi.CreateFromTemplate(1);
         std::string error;
-        ASSERT_TRUE(SaveProjectFile(hmi, work / "line.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(hmi.SaveProject(work / "line.hmi", error, HmiBackupPolicy{})) << error;
     }
     ASSERT_EQ(mkfifo((work / "pipe.hmi").c_str(), 0600), 0);
     const auto before = TreeOf(scratch.path());

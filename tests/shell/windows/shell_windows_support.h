@@ -7,7 +7,7 @@
 #include <imgui.h>
 
 #include "comm/device_session.h"
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 #include "support/gui_context_test.h"
 
 // A fresh folder per test, removed afterwards.

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "comm/device_session.h"
-#include "model/app/runtime_hmi.h"
-#include "model/project_io/project_saver.h"
+#include "app/runtime_hmi.h"
+#include "model/storage/backup_policy.h"
 #include "shell/workbench/workbench_sandbox.h"
 
 namespace {
@@ -24,7 +24,7 @@ std::filesystem::path SaveTemplate(const WorkbenchSandbox& sandbox)
     hmi.CreateFromTemplate(1);
     const std::filesystem::path file = sandbox.work() / "line.hmi";
     std::string error;
-    EXPECT_TRUE(SaveProjectFile(hmi, file, error, HmiBackupPolicy{})) << error;
+    EXPECT_TRUE(hmi.SaveProject(file, error, HmiBackupPolicy{})) << error;
     return file;
 }
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "comm/device_session.h"
-#include "model/app/runtime_hmi.h"
-#include "model/project_io/project_saver.h"
+#include "app/runtime_hmi.h"
+#include "model/storage/backup_policy.h"
 #include "model/storage/backup_policy.h"
 #include "platform/ini_store.h"
 #include "shell/actions/socat_pty_pair.h"
@@ -144,7 +144,7 @@ TEST_F(ScriptedSession, WizardProjectIsSavedReopenedAndHandedOver)
         std::string message;
         ASSERT_TRUE(expected.CreateProjectOnCanvas(3, 800.0f, 480.0f, true, message)) << message;
         std::string error;
-        ASSERT_TRUE(SaveProjectFile(expected, sandbox_.root() / "expected.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(expected.SaveProject(sandbox_.root() / "expected.hmi", error, HmiBackupPolicy{})) << error;
     }
     EXPECT_TRUE(content == OpenedContent(sandbox_.root() / "expected.hmi"))
         << "the file is not the machine-control template at 800 x 480";
@@ -184,7 +184,7 @@ TEST_F(ScriptedSession, LockedRuntimeStoresAPseudoTerminalAsItsPort)
         hmi.devices.push_back(device);
         hmi.next_device_id = 5;
         std::string error;
-        ASSERT_TRUE(SaveProjectFile(hmi, sandbox_.work() / "rtu.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "rtu.hmi", error, HmiBackupPolicy{})) << error;
     }
     SocatPtyPair pty(sandbox_.root());
     ASSERT_TRUE(pty.started()) << "socat did not start";

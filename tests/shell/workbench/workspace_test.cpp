@@ -9,7 +9,7 @@
 #include <imgui_internal.h>
 
 #include "comm/device_session.h"
-#include "model/app/runtime_hmi.h"
+#include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
 #include "shell/workbench/workspace.h"
 #include "support/gui_context_test.h"

@@ -1,0 +1,198 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "checks/check_issues.h"
+#include "checks/device_pack_catalog_state.h"
+#include "checks/plc_read_test.h"
+#include "comm/device_session.h"
+#include "comm/io_engine.h"
+#include "display/hmi_image.h"
+#include "editor/address_replace_state.h"
+#include "editor/batch_tool_settings.h"
+#include "editor/device_panel_state.h"
+#include "history/action_history_store.h"
+#include "history/alarm_history_store.h"
+#include "history/trend_store.h"
+#include "model/project/project_model.h"
+#include "runtime/access_session.h"
+#include "runtime/alarm_runtime.h"
+#include "runtime/recipe_transfer.h"
+#include "vision/vision_value.h"
+
+struct HmiBackupPolicy;
+
+// The one application class: the whole editable project model together with the editor's and
+// the runtime's state. Each subsystem adds its own member group and member functions; the
+// project model, the id counters and the edit history belong to the model code (the base).
+// Instances are not copied: whole models move between instances as ProjectSnapshot values.
+class RuntimeHmi : public HmiProjectModel {
+public:
+    static constexpr int kDesignerDragIdle = -2;
+
+    explicit RuntimeHmi(hmi::DeviceSessionFactory factory);
+    ~RuntimeHmi() override;
+    RuntimeHmi(const RuntimeHmi&) = delete;
+    RuntimeHmi& operator=(const RuntimeHmi&) = delete;
+
+    static std::unique_ptr<hmi::IoEngine> MakeIoEngine(const hmi::DeviceSessionFactory& factory);
+
+    // Applies the snapshot to the model and drops the editor and runtime state that referred to
+    // the replaced one.
+    void ApplySnapshot(const ProjectSnapshot& snapshot) override;
+
+    // The project file. A save replaces the file whole or not at all and never changes the
+    // model; an open reads and checks the file in a temporary instance and changes nothing here
+    // unless every check passed. Both give one Chinese message on failure, and both point the
+    // history stores at the file when they succeed.
+    bool SaveProject(const std::filesystem::path& target, std::string& error, const HmiBackupPolicy& backup);
+    bool OpenProject(const std::filesystem::path& file, std::string& error);
+    // Reads a file into this freshly constructed instance; only OpenProject calls it.
+    bool ReadProjectFile(const std::filesystem::path& file, std::string& error);
+
+    // A blank project in this instance, with the editor, runtime and check state of the
+    // previous one dropped.
+    void NewProject() override;
+
+    // The windows "外观母版" and "字符串表" (src/editor/windows), drawn by the workspace in editing
+    // frames while their open flags are set; the argument is set when the project changed.
+    void DrawVisualMasters(bool& modified);
+    void DrawStringTable(bool& changed);
+    // The new-project wizard's project: the template is built and converted to the canvas aside
+    // and swapped in only when complete; on failure nothing here changes and `message` says why.
+    bool CreateProjectOnCanvas(int template_number, float width, float height, bool follow_theme,
+                               std::string& message);
+
+    // Permission shortcut: the access session grants the engineer role.
+    bool HasEngineerRole() const override;
+
+    // Project checks.
+    std::vector<HmiPrecheckIssue> PrecheckProject() const;
+    std::vector<HmiCheckIssue> CompileProject() const;
+
+    // Runtime callbacks.
+    void OnAlarmEvent(const hmi::AlarmEvent& event);
+    static void OnMomentaryRelease(const hmi::WriteCompletion& completion);
+    // Point each history store at the databases of `project_file`, making the store on first
+    // use; an offline preview keeps no history.
+    void BindAlarmHistory(const std::filesystem::path& project_file);
+    void BindActionHistory(const std::filesystem::path& project_file);
+    void BindTrendHistory(const std::filesystem::path& project_file);
+
+    // Production run control: the one switch of field communication, and the one-shot run
+    // requests raised by widget actions, taken by the frame loop.
+    void SetRunning(bool on);
+    bool TakeStartRequest();
+    bool TakeStopRequest();
+    // Back to the first-frame navigation: no page change pending, no popup open, no page
+    // entered yet. A new or opened project must not inherit the previous project's popup.
+    void ResetPageNavigation();
+
+    // Shell set-up: the recommended editor layout to rebuild, and the runtime display's host
+    // callbacks (replacing the ones installed before).
+    void SetEditorLayoutPreset(int preset);
+    void InstallHostCallbacks(std::function<HmiImage(const std::filesystem::path& path)> load,
+                              std::function<std::filesystem::path()> choose,
+                              std::function<void()> clear);
+
+    // ---- History stores (created on first use) ----
+    std::unique_ptr<hmi::AlarmHistoryStore> alarm_history_store;
+    std::unique_ptr<hmi::ActionHistoryStore> action_history_store;
+    std::unique_ptr<hmi::TrendStore> trend_store;
+
+    // ---- Vision link ----
+    std::function<HmiImage(int flow, int node)> vision_image;
+    std::function<bool(const std::string& key, double value)> vision_write_value;
+    std::function<bool(const std::string& key, const std::string& text)> vision_write_text;
+    std::function<std::uint64_t(const std::string& key, double value)> vision_write_tracked;
+    std::map<std::string, HmiVisionValue> vision_values;
+    std::map<std::string, double> vision_result_values;
+    std::map<std::string, double> vision_parameter_values;
+    std::map<std::string, bool> vision_value_valid;
+
+    // ---- Runtime engine ----
+    hmi::AccessSession access_session;
+    HmiAlarmRuntime alarm_runtime;
+    HmiRecipeTransfer recipe_transfer;
+    int selected_recipe_id = 0;
+    std::string recipe_status;
+    std::string recipe_message;
+    std::int64_t trend_next_due = 0;
+    std::unordered_map<int, std::uint64_t> pending_writes;
+    bool communication_on = true;
+    bool offline_preview = false;
+    bool confirm_first_plc_write = false;
+    int write_role = 1;
+    bool login_prompt_requested = false;
+    bool run_start_requested = false;
+    bool run_stop_requested = false;
+    int pending_page_id = 0;
+    int popup_page_id = 0;
+    bool popup_visible = false;
+    int entered_page_id = 0;
+    int entered_popup_id = 0;
+    bool show_alarm_history = false;
+    bool show_action_trace = false;
+
+    // ---- Runtime display host callbacks ----
+    std::function<HmiImage(const std::filesystem::path& path)> load_image;
+    std::function<std::filesystem::path()> choose_image_file;
+    std::function<void()> clear_image_cache;
+    bool image_cache_refresh_requested = false;
+    bool show_maintenance_board = false;
+
+    // ---- Editor ----
+    std::vector<int> selected_widget_ids;
+    int primary_widget_id = 0;
+    std::vector<HmiWidget> clipboard;
+    float designer_zoom = 0.0f;
+    float designer_pan_x = 20.0f;
+    float designer_pan_y = 20.0f;
+    int canvas_fit_frames = 3;
+    bool designer_show_grid = true;
+    bool designer_snap = false;
+    int designer_drag_mode = kDesignerDragIdle;
+    int pending_widget_type = -1;
+    int pending_vector_symbol = -1;
+    bool full_properties_open = false;
+    HmiBatchToolSettings batch_tools;
+    int path_editor_widget_id = 0;
+    HmiAddressReplaceState address_replace;
+    HmiDevicePanelState device_panel;
+    bool preview_window_open = false;
+    std::unique_ptr<RuntimeHmi> offline_preview_instance;
+
+    // ---- Project checks ----
+    HmiPlcReadTest plc_read_test;
+    bool show_comm_diagnostics = false;
+    HmiDevicePackCatalogState device_pack_catalog;
+    bool build_precheck_open = false;
+    bool build_precheck_requested = false;
+    std::vector<HmiPrecheckIssue> build_precheck_issues;
+    std::string build_precheck_status;
+    bool connection_check_open = false;
+    bool connection_check_requested = false;
+    std::vector<HmiCheckIssue> connection_check_issues;
+    std::string connection_check_status;
+
+    // ---- Project exchange ----
+    bool component_library_open = false;
+    std::unique_ptr<RuntimeHmi> component_library_preview;
+
+    // ---- Application shell ----
+    int editor_layout_preset = 0;
+    bool editor_layout_preset_changed = false;  // the workspace rebuilds the layout, then clears it
+    bool standalone_host = false;
+
+    // ---- Field communication: declared last so the engine stops before the rest goes ----
+    hmi::DeviceSessionFactory session_factory;
+    std::unique_ptr<hmi::IoEngine> io_engine;
+};

@@ -1,0 +1,123 @@
+#include <algorithm>
+#include <string>
+
+#include "model/project/model_log.h"
+#include "model/project/project_model.h"
+
+namespace {
+
+template <typename Record>
+int NextIdAbove(int current, const std::vector<Record>& records) {
+    for (const Record& record : records) {
+        if (record.id <= HmiProjectModel::kMaxId) current = std::max(current, record.id + 1);
+    }
+    return current;
+}
+
+}  // namespace
+
+ProjectSnapshot HmiProjectModel::CaptureSnapshot() const {
+    ProjectSnapshot snapshot;
+    SnapshotMembers(snapshot) = SnapshotMembers(*this);
+    return snapshot;
+}
+
+void HmiProjectModel::ApplySnapshot(const ProjectSnapshot& snapshot) {
+    visual_masters = snapshot.visual_masters;
+    localized_texts = snapshot.localized_texts;
+    runtime_language = std::clamp(snapshot.runtime_language, 0, 1);
+    selected_master_id = 0;
+    next_visual_master_id = NextIdAbove(next_visual_master_id, visual_masters);
+
+    widgets = snapshot.widgets;
+    pages = snapshot.pages;
+    devices = snapshot.devices;
+    tags = snapshot.tags;
+    alarms = snapshot.alarms;
+    favorite_colors = snapshot.favorite_colors;
+    text_library = snapshot.text_library;
+    restricted_macros = snapshot.restricted_macros;
+    next_restricted_macro_id = NextIdAbove(next_restricted_macro_id, restricted_macros);
+
+    bound_vision_project = snapshot.bound_vision_project;
+    trend = snapshot.trend;
+
+    recipes = snapshot.recipes;
+    next_recipe_id = NextIdAbove(next_recipe_id, recipes);
+
+    next_widget_id = NextIdAbove(next_widget_id, widgets);
+    next_tag_id = NextIdAbove(next_tag_id, tags);
+
+    const bool current_page_exists = std::any_of(
+        pages.begin(), pages.end(), [this](const HmiPage& page) { return page.id == current_page_id; });
+    if (!current_page_exists && !pages.empty()) current_page_id = pages.front().id;
+
+    // Undo steps are clean already; a snapshot from elsewhere must not bring a NaN that would
+    // make every later quiet frame look like a change.
+    RepairNonFiniteValues(ProjectSnapshot());
+    ReloadLocalizedTextEdit();
+}
+
+void HmiProjectModel::BeginEdit() {
+    if (edit_pending) return;
+    // Assigning member by member lets the previous frame's copy lend its storage: on a quiet
+    // frame every string and vector already has the room it needs, so nothing is allocated.
+    SnapshotMembers(edit_before) = SnapshotMembers(*this);
+    edit_pending = true;
+}
+
+bool HmiProjectModel::CommitEdit() {
+    if (!edit_pending) return false;
+    edit_pending = false;
+    // Comparing the live model with the stored copy directly spares a capture per quiet frame.
+    // An equal model holds no NaN (a NaN is unequal to itself) and no value the transaction did
+    // not start with, so only a changed model needs the scan for non-finite values.
+    if (SnapshotMembers(*this) == SnapshotMembers(edit_before)) return false;
+    const std::size_t repaired = RepairNonFiniteValues(edit_before);
+    if (repaired > 0) {
+        LogModelWarn("HmiEditor", "non_finite_values_restored=" + std::to_string(repaired));
+        if (SnapshotMembers(*this) == SnapshotMembers(edit_before)) return false;
+    }
+    ++edit_generation;
+    undo_stack.push_back(std::move(edit_before));
+    // A snapshot that leaves the history lends its storage to the next transaction's copy.
+    edit_before = ProjectSnapshot();
+    if (undo_stack.size() > kMaxUndoSteps) {
+        edit_before = std::move(undo_stack.front());
+        undo_stack.erase(undo_stack.begin());
+    } else if (!redo_stack.empty()) {
+        edit_before = std::move(redo_stack.back());
+    }
+    redo_stack.clear();
+    LogModelInfo("HmiEditor", "edit_committed undo=" + std::to_string(undo_stack.size()));
+    return true;
+}
+
+bool HmiProjectModel::Undo() {
+    CommitEdit();
+    if (undo_stack.empty()) return false;
+    redo_stack.push_back(CaptureSnapshot());
+    ApplySnapshot(undo_stack.back());
+    undo_stack.pop_back();
+    ++edit_generation;
+    LogModelInfo("HmiEditor", "undo");
+    return true;
+}
+
+bool HmiProjectModel::Redo() {
+    CommitEdit();
+    if (redo_stack.empty()) return false;
+    undo_stack.push_back(CaptureSnapshot());
+    ApplySnapshot(redo_stack.back());
+    redo_stack.pop_back();
+    ++edit_generation;
+    LogModelInfo("HmiEditor", "redo");
+    return true;
+}
+
+void HmiProjectModel::RunEditStep(const std::function<void()>& change) {
+    CommitEdit();
+    BeginEdit();
+    change();
+    CommitEdit();
+}

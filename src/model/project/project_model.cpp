@@ -1,0 +1,20 @@
+#include "model/project/project_model.h"
+
+#include <iterator>
+
+namespace {
+
+constexpr std::uint32_t kDefaultFavoriteColors[] = {
+    0xffffffffu, 0xff000000u, 0xff1b2b3bu, 0xff1683d8u, 0xff27ae60u, 0xffe6a23cu, 0xffe74c3cu,
+    0xff8e44adu, 0xff3498dbu, 0xff1abc9cu, 0xff2c3e50u, 0xff7f8c8du, 0xffbdc3c7u, 0xfff1c40fu,
+    0xffe67e22u, 0xffd35400u, 0xffc0392bu, 0xff16a085u, 0xff2980b9u, 0xff34495eu,
+};
+
+}  // namespace
+
+HmiProjectModel::HmiProjectModel() {
+    pages.emplace_back();
+    favorite_colors.assign(std::begin(kDefaultFavoriteColors), std::end(kDefaultFavoriteColors));
+}
+
+HmiProjectModel::~HmiProjectModel() = default;

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/project/project_snapshot.h"
+#include "model/records/all_records.h"
+
+// The editable project as the model code sees it: the records, the id counters, the edit
+// history and the state of the two model windows, with the operations over them. The
+// application object builds on it; the two virtual steps let it drop its own state whenever the
+// model is replaced (undo, redo, a new project or template).
+class HmiProjectModel {
+public:
+    static constexpr std::size_t kMaxUndoSteps = 64;
+    static constexpr std::size_t kMaxVisualMasters = 512;
+    static constexpr int kMaxId = 2147483646;
+    static constexpr std::size_t kLocalizedKeyBufferSize = 97;
+    static constexpr std::size_t kLocalizedTextBufferSize = 4097;
+
+    HmiProjectModel();
+    virtual ~HmiProjectModel();
+    HmiProjectModel(const HmiProjectModel&) = delete;
+    HmiProjectModel& operator=(const HmiProjectModel&) = delete;
+
+    // Snapshots, edit transactions, undo and redo.
+    ProjectSnapshot CaptureSnapshot() const;
+    virtual void ApplySnapshot(const ProjectSnapshot& snapshot);
+    void BeginEdit();
+    bool CommitEdit();
+    bool Undo();
+    bool Redo();
+
+    // Whole-project operations without a file.
+    virtual void NewProject();
+    void CreateSampleProject();
+    void CreateFromTemplate(int template_number);
+    bool ConfigureCanvas(float width, float height, bool follow_theme, std::string& message);
+    void AddSampleTag(int id, std::string name, int value_type, double initial_value, bool writable);
+    HmiWidget& AddTemplateWidget(int type, int page_id, float x, float y, float width, float height,
+                                 std::string name, std::string text);
+
+    // Visual masters; each change is exactly one undo step and needs the engineer role, which
+    // the application's access session grants.
+    virtual bool HasEngineerRole() const = 0;
+    HmiWidget CopyWidgetWithMaster(const HmiWidget& widget) const;
+    int CreateVisualMaster(int widget_id, const std::string& name, std::string& error);
+    bool LinkVisualMaster(int widget_id, int master_id, std::string& error);
+    bool UpdateVisualMaster(int master_id, int widget_id, std::string& error);
+    bool DeleteVisualMaster(int master_id, std::string& error);
+    bool RenameVisualMaster(int master_id, const std::string& name, std::string& error);
+    int CountMasterLinks(int master_id) const;
+
+    // String table. Adding and removing an entry are one undo step each.
+    void EditLocalizedText(int id);
+    int AddLocalizedText();
+    int CountLocalizedTextReferences(int id) const;
+    // Applies the edit buffers to the selected entry unless its key is empty or used by
+    // another entry; the refusal lands in string_table_error and the buffers stay as typed.
+    // Typing is recorded by the surrounding edit transaction.
+    bool StoreLocalizedTextEdit();
+    // Removes an entry no widget refers to, and selects nothing.
+    bool RemoveLocalizedText(int id);
+
+    // ---- Project model ----
+    std::filesystem::path project_path;
+    std::vector<HmiDevice> devices;
+    std::vector<HmiTag> tags;
+    std::vector<HmiWidget> widgets;
+    std::vector<HmiVisualMaster> visual_masters;
+    std::vector<HmiLocalizedText> localized_texts;
+    int runtime_language = 0;
+    std::vector<HmiPage> pages;
+    std::vector<HmiAlarmRule> alarms;
+    std::vector<HmiRecipe> recipes;
+    std::vector<HmiMacro> restricted_macros;
+    std::vector<std::uint32_t> favorite_colors;
+    std::vector<std::string> text_library;
+    std::string bound_vision_project;
+    HmiTrendConfig trend;
+    int current_page_id = 1;
+    int last_device_id = 0;
+
+    // Id counters: each holds the next id to hand out and only grows while a project is open.
+    int next_device_id = 1;
+    int next_tag_id = 1;
+    int next_widget_id = 1;
+    int next_page_id = 2;
+    int next_component_instance_id = 1;
+    int next_alarm_id = 1;
+    int next_group_id = 1;
+    int next_visual_master_id = 1;
+    int next_recipe_id = 1;
+    int next_restricted_macro_id = 1;
+
+    // ---- Edit history ----
+    ProjectSnapshot edit_before;
+    bool edit_pending = false;
+    std::vector<ProjectSnapshot> undo_stack;
+    std::vector<ProjectSnapshot> redo_stack;
+    std::uint64_t edit_generation = 0;
+
+    // ---- Visual master window ----
+    bool show_visual_masters = false;
+    int selected_master_id = 0;
+    std::string master_name_edit;
+    std::string master_message;
+
+    // ---- String table window ----
+    bool string_table_open = false;
+    int string_table_selected_id = 0;
+    bool string_table_loaded = false;
+    std::array<char, kLocalizedKeyBufferSize> string_table_key{};
+    std::array<char, kLocalizedTextBufferSize> string_table_chinese{};
+    std::array<char, kLocalizedTextBufferSize> string_table_english{};
+    std::string string_table_error;
+
+private:
+    HmiWidget* FindWidgetOnCurrentPage(int widget_id);
+    HmiVisualMaster* FindVisualMaster(int master_id);
+    void RunEditStep(const std::function<void()>& change);
+    std::size_t RepairNonFiniteValues(const ProjectSnapshot& reference);
+    void ReloadLocalizedTextEdit();
+};
+
+// Removes every entry with the id, keeping the order of the others; returns how many went.
+std::size_t EraseLocalizedText(std::vector<HmiLocalizedText>& texts, int id);
+
+// A copy with the ASCII letters A-Z lowered; every other byte unchanged.
+std::string ToLowerAscii(const std::string& text);

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/project_io/project_io_test_support.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A live instance with a project, an undo step, a pending write and login switched on.
+std::unique_ptr<RuntimeHmi> BusyLiveInstance(const ScratchFolder& folder) {
+  auto live = NewHmi();
+  live->CreateSampleProject();
+  EXPECT_EQ(SaveTo(*live, folder / "live.hmi"), "");
+  std::string error;
+  EXPECT_TRUE(live->OpenProject(folder / "live.hmi", error)) << error;
+  live->BeginEdit();
+  live->widgets.front().text = "编辑中";
+  EXPECT_TRUE(live->CommitEdit());
+  live->BeginEdit();
+  live->widgets.front().x += 5;
+  live->pending_writes[3] = 99;
+  HmiAccessConfig access;
+  access.enabled = true;
+  hmi::Account admin;
+  admin.name = "admin";
+  admin.role = 3;
+  admin.salt = std::string(32, '1');
+  admin.digest = std::string(64, '2');
+  access.accounts.push_back(admin);
+  live->access_session.ApplyConfig(access);
+  return live;
+}
+
+struct LiveState {
+  ProjectSnapshot model;
+  std::size_t undo, redo;
+  bool edit_pending;
+  std::uint64_t generation;
+  int next_widget_id, next_tag_id, next_page_id, next_alarm_id, current_page_id;
+  std::filesystem::path project_path;
+  std::size_t pending_writes;
+  bool communication_on;
+  HmiAccessConfig access;
+
+  explicit LiveState(const RuntimeHmi& h)
+      : model(h.CaptureSnapshot()), undo(h.undo_stack.size()), redo(h.redo_stack.size()),
+        edit_pending(h.edit_pending), generation(h.edit_generation),
+        next_widget_id(h.next_widget_id), next_tag_id(h.next_tag_id),
+        next_page_id(h.next_page_id), next_alarm_id(h.next_alarm_id),
+        current_page_id(h.current_page_id), project_path(h.project_path),
+        pending_writes(h.pending_writes.size()), communication_on(h.communication_on),
+        access(static_cast<const HmiAccessConfig&>(h.access_session)) {}
+};
+
+void ExpectUnchanged(const LiveState& before, const RuntimeHmi& h) {
+  const LiveState after(h);
+  EXPECT_EQ(SnapshotDifference(after.model, before.model), "");
+  EXPECT_EQ(after.undo, before.undo);
+  EXPECT_EQ(after.redo, before.redo);
+  EXPECT_EQ(after.edit_pending, before.edit_pending);
+  EXPECT_EQ(after.generation, before.generation);
+  EXPECT_EQ(after.next_widget_id, before.next_widget_id);
+  EXPECT_EQ(after.next_tag_id, before.next_tag_id);
+  EXPECT_EQ(after.next_page_id, before.next_page_id);
+  EXPECT_EQ(after.next_alarm_id, before.next_alarm_id);
+  EXPECT_EQ(after.current_page_id, before.current_page_id);
+  EXPECT_EQ(after.project_path, before.project_path);
+  EXPECT_EQ(after.pending_writes, before.pending_writes);
+  EXPECT_EQ(after.communication_on, before.communication_on);
+  EXPECT_TRUE(after.access == before.access);
+}
+
+TEST(RefusedOpen, LeavesModelUndoCountersLoginAndWritesAsTheyWere) {
+  ScratchFolder folder;
+  auto live = BusyLiveInstance(folder);
+  const LiveState before(*live);
+  ASSERT_EQ(before.undo, 1u);
+  ASSERT_TRUE(before.edit_pending);
+
+  ScratchFolder other;
+  // Refusals from every stage: the file, the reader, the masters and the last widget check.
+  Json late = EmptyDocument();
+  late["tags"] = {{{"id", 50}}};
+  late["widgets"] = {PlainWidget(1), PlainWidget(2)};
+  late["widgets"][1]["vision_flow_id"] = -1;
+  Json masters = EmptyDocument();
+  masters["widgets"] = {PlainWidget(1)};
+  masters["widgets"][0]["vector_master_id"] = 5;
+  for (const std::string& text :
+       {std::string("{"), std::string("{\"widgets\": [], \"version\": 9}"),
+        masters.dump(), late.dump()}) {
+    WriteText(other / "refused.hmi", text);
+    std::string error;
+    EXPECT_FALSE(live->OpenProject(other / "refused.hmi", error));
+    EXPECT_FALSE(error.empty());
+    ExpectUnchanged(before, *live);
+  }
+  std::string error;
+  EXPECT_FALSE(live->OpenProject(other / "missing.hmi", error));
+  ExpectUnchanged(before, *live);
+}
+
+TEST(SuccessfulOpen, StartsAFreshHistoryWithNobodyLoggedInAndNoPendingWrites) {
+  ScratchFolder folder;
+  auto live = BusyLiveInstance(folder);
+  const std::uint64_t generation = live->edit_generation;
+  live->selected_widget_ids = {1};
+  // The old project's popup page 2 is open; the opened project has a page 2 of its own.
+  live->popup_page_id = 2;
+  live->popup_visible = true;
+  live->entered_popup_id = 2;
+  live->entered_page_id = 1;
+  live->pending_page_id = 2;
+
+  Json document = EmptyDocument();
+  document["pages"] = {{{"id", 1}}, {{"id", 2}, {"popup", 1}}};
+  document["widgets"] = {PlainWidget(8)};
+  ASSERT_EQ(OpenDocument(*live, folder, document), "");
+  EXPECT_EQ(live->popup_page_id, 0);
+  EXPECT_FALSE(live->popup_visible);
+  EXPECT_EQ(live->entered_popup_id, 0);
+  EXPECT_EQ(live->entered_page_id, 0);
+  EXPECT_EQ(live->pending_page_id, 0);
+  EXPECT_TRUE(live->undo_stack.empty());
+  EXPECT_TRUE(live->redo_stack.empty());
+  EXPECT_FALSE(live->edit_pending);
+  EXPECT_TRUE(live->pending_writes.empty());
+  // Opening stops the lanes but leaves the run switch to the caller.
+  EXPECT_TRUE(live->communication_on);
+  EXPECT_TRUE(live->selected_widget_ids.empty());
+  EXPECT_FALSE(live->access_session.enabled);
+  EXPECT_EQ(live->edit_generation, generation + 1);
+  EXPECT_EQ(live->widgets.size(), 1u);
+  EXPECT_EQ(live->next_widget_id, 9);
+  EXPECT_EQ(live->project_path, folder.path());
+  EXPECT_TRUE(live->image_cache_refresh_requested);
+  ASSERT_TRUE(live->alarm_history_store);
+  EXPECT_EQ(live->alarm_history_store->DatabasePath(),
+            folder / "alarm_history" / "project.sqlite");
+  ASSERT_TRUE(live->trend_store);
+  EXPECT_EQ(live->trend_store->DatabasePath(), folder / "trend_history" / "project.sqlite");
+}
+
+TEST(SuccessfulOpen, DropsTheEditorAndCheckWindowStateOfThePreviousProject) {
+  ScratchFolder folder;
+  auto live = BusyLiveInstance(folder);
+  live->device_panel.browse_device = 4;
+  live->device_panel.browse_results = {"ns=2;s=Motor"};
+  live->device_panel.password_device = 4;
+  live->device_panel.password_entry = "secret";
+  live->plc_read_test.active = true;
+  live->plc_read_test.result = "读取成功";
+  live->connection_check_status = "2 个问题";
+  live->build_precheck_issues.resize(3);
+  live->designer_zoom = 2.5f;
+  live->canvas_fit_frames = 0;
+  live->offline_preview_instance = NewHmi();
+  live->preview_window_open = true;
+  live->full_properties_open = true;
+
+  ASSERT_EQ(OpenDocument(*live, folder, EmptyDocument()), "");
+  EXPECT_EQ(live->device_panel.browse_device, -1);
+  EXPECT_TRUE(live->device_panel.browse_results.empty());
+  EXPECT_EQ(live->device_panel.password_device, -1);
+  EXPECT_TRUE(live->device_panel.password_entry.empty());
+  EXPECT_FALSE(live->plc_read_test.active);
+  EXPECT_TRUE(live->plc_read_test.result.empty());
+  EXPECT_TRUE(live->connection_check_status.empty());
+  EXPECT_TRUE(live->connection_check_requested);
+  EXPECT_TRUE(live->build_precheck_issues.empty());
+  EXPECT_TRUE(live->build_precheck_requested);
+  EXPECT_EQ(live->designer_zoom, 0.0f);
+  EXPECT_EQ(live->canvas_fit_frames, 3);
+  EXPECT_FALSE(live->offline_preview_instance);
+  EXPECT_FALSE(live->preview_window_open);
+  EXPECT_FALSE(live->full_properties_open);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "model/logging/hmi_logger.h"
+#include "app/project_io/project_io_test_support.h"
+
+namespace {
+
+bool LoggedSaveFailure(const std::string& detail) {
+  for (const std::string& line : HmiLogger::Instance().Recent()) {
+    if (line.find("HMI-Project") != std::string::npos &&
+        line.find("save_failed: " + detail) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Names in the folder other than the expected ones: temporary files left behind show here.
+std::vector<std::string> Leftovers(const ScratchFolder& folder,
+                                   const std::vector<std::string>& expected) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(expected.begin(), expected.end(), name) == expected.end()) names.push_back(name);
+  }
+  return names;
+}
+
+class SaveRefusal : public testing::Test {
+ protected:
+  void SetUp() override {
+    hmi_ = NewHmi();
+    hmi_->CreateSampleProject();
+    ASSERT_EQ(SaveTo(*hmi_, file_), "");
+    old_bytes_ = ReadText(file_);
+    HmiLogger::Instance().ClearRecent();
+  }
+
+  // Saves the changed model over the old file and checks that nothing on disk moved. A model
+  // holding a NaN never compares equal, not even to itself.
+  std::string SaveRefused(bool compare_model = true) {
+    const ProjectSnapshot model = hmi_->CaptureSnapshot();
+    const std::string error = SaveTo(*hmi_, file_, true);
+    EXPECT_EQ(ReadText(file_), old_bytes_);
+    EXPECT_EQ(Leftovers(folder_, {"p.hmi", "p.history"}), std::vector<std::string>{});
+    if (compare_model) {
+      EXPECT_EQ(SnapshotDifference(hmi_->CaptureSnapshot(), model), "");
+    }
+    return error;
+  }
+
+  ScratchFolder folder_;
+  std::filesystem::path file_ = folder_ / "p.hmi";
+  std::unique_ptr<RuntimeHmi> hmi_;
+  std::string old_bytes_;
+};
+
+TEST_F(SaveRefusal, NonFiniteNumbersAreNeverWritten) {
+  for (const double bad : {std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity()}) {
+    const bool comparable = !std::isnan(bad);
+    hmi_->widgets.front().click_value = bad;
+    EXPECT_EQ(SaveRefused(comparable), "组态保存失败，原文件未改动");
+    hmi_->widgets.front().click_value = 0;
+    hmi_->widgets.back().x = static_cast<float>(-bad);
+    EXPECT_EQ(SaveRefused(comparable), "组态保存失败，原文件未改动");
+    hmi_->widgets.back().x = 1;
+  }
+  EXPECT_TRUE(LoggedSaveFailure("non-finite number cannot be saved"));
+}
+
+TEST_F(SaveRefusal, TooManyRecipesReachTheLogNotTheUser) {
+  for (int id = 1; id <= 129; ++id) {
+    HmiRecipe recipe;
+    recipe.id = id;
+    recipe.name = "配方" + std::to_string(id);
+    hmi_->recipes.push_back(recipe);
+  }
+  EXPECT_EQ(SaveRefused(), "组态保存失败，原文件未改动");
+  EXPECT_TRUE(LoggedSaveFailure("配方数量超限"));
+}
+
+TEST_F(SaveRefusal, RepeatedRecipeIdOrItemTag) {
+  HmiRecipe recipe;
+  recipe.id = 4;
+  recipe.name = "A";
+  hmi_->recipes = {recipe, recipe};
+  EXPECT_EQ(SaveRefused(), "组态保存失败，原文件未改动");
+  EXPECT_TRUE(LoggedSaveFailure("请完善配方名称和参数后保存"));
+
+  HmiRecipeItem item;
+  item.tag = 2;
+  item.type = kHmiValueInt16;
+  recipe.items = {item, item};
+  hmi_->recipes = {recipe};
+  EXPECT_EQ(SaveRefused(), "组态保存失败，原文件未改动");
+  EXPECT_TRUE(LoggedSaveFailure("配方参数无效或重复"));
+}
+
+TEST_F(SaveRefusal, InvalidTrendAndAccessBlocks) {
+  hmi_->trend.interval_ms = 50;
+  EXPECT_EQ(SaveRefused(), "组态保存失败，原文件未改动");
+  EXPECT_TRUE(LoggedSaveFailure("趋势配置无效"));
+}
+
+TEST_F(SaveRefusal, WidgetLinkedToAMissingMaster) {
+  HmiWidget& widget = hmi_->widgets.front();
+  widget.type = kHmiWidgetImage;
+  widget.vector_symbol = 2;
+  widget.image_path.clear();
+  widget.vector_master_id = 7;
+  EXPECT_EQ(SaveRefused(), "控件引用了不存在或不兼容的外观母版，原工程未改动");
+}
+
+TEST_F(SaveRefusal, DocumentThatCouldNotBeOpenedAgain) {
+  HmiTag tag;
+  tag.id = hmi_->next_tag_id++;
+  tag.text_value.assign(67108864, 'x');
+  hmi_->tags.push_back(std::move(tag));
+  EXPECT_EQ(SaveRefused(), "组态保存失败，原文件未改动");
+  EXPECT_TRUE(LoggedSaveFailure("组态配置超过64MB上限"));
+}
+
+TEST_F(SaveRefusal, MissingImage) {
+  hmi_->widgets.front().image_path = "missing.png";
+  EXPECT_EQ(SaveRefused(), "图片缺失、无法读取或超过32MB：missing.png");
+}
+
+TEST(Save, KeepsAHistoryVersionOnlyWhenReplacingAFile) {
+  ScratchFolder folder;
+  auto hmi = NewHmi();
+  hmi->CreateSampleProject();
+  ASSERT_EQ(SaveTo(*hmi, folder / "p.hmi", true), "");
+  EXPECT_FALSE(std::filesystem::exists(folder / "p.history"));
+  const std::string first = ReadText(folder / "p.hmi");
+
+  hmi->widgets.front().text = "第二版";
+  ASSERT_EQ(SaveTo(*hmi, folder / "p.hmi", true), "");
+  ASSERT_TRUE(std::filesystem::is_directory(folder / "p.history"));
+  std::vector<std::filesystem::path> versions;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "p.history")) {
+    versions.push_back(entry.path());
+  }
+  ASSERT_EQ(versions.size(), 1u);
+  EXPECT_EQ(ReadText(versions.front() / "p.hmi"), first);
+  EXPECT_NE(ReadText(folder / "p.hmi"), first);
+  EXPECT_EQ(Leftovers(folder, {"p.hmi", "p.history"}), std::vector<std::string>{});
+}
+
+TEST(Save, ImagesAreStoredAsAssetsWhileTheModelKeepsItsReferences) {
+  ScratchFolder source;
+  WriteText(source / "logo.PNG", "not really a png, but bytes all the same");
+  auto hmi = NewHmi();
+  hmi->CreateSampleProject();
+  hmi->widgets.front().image_path = (source / "logo.PNG").string();
+  hmi->pages.front().background_image = (source / "logo.PNG").string();
+
+  ScratchFolder target;
+  ASSERT_EQ(SaveTo(*hmi, target / "line.hmi"), "");
+  EXPECT_EQ(hmi->widgets.front().image_path, (source / "logo.PNG").string());
+  const auto document = nlohmann::ordered_json::parse(ReadText(target / "line.hmi"));
+  const std::string stored = document["widgets"][0]["image_path"];
+  EXPECT_EQ(stored.rfind("line.assets/", 0), 0u) << stored;
+  EXPECT_EQ(stored.substr(stored.size() - 4), ".png");
+  EXPECT_EQ(document["pages"][0]["background_image"], stored);
+  EXPECT_TRUE(std::filesystem::is_regular_file(target / stored));
+
+  // Opened again, the stored reference resolves against the project's folder.
+  auto opened = NewHmi();
+  std::string error;
+  ASSERT_TRUE(opened->OpenProject(target / "line.hmi", error)) << error;
+  EXPECT_EQ(opened->widgets.front().image_path, stored);
+  ASSERT_EQ(SaveTo(*opened, target / "line.hmi"), "");
+  EXPECT_EQ(nlohmann::ordered_json::parse(ReadText(target / "line.hmi"))["widgets"][0]["image_path"],
+            stored);
+}
+
+TEST(Save, FolderInTheWayOfTheTargetIsNotReplaced) {
+  ScratchFolder folder;
+  std::filesystem::create_directories(folder / "p.hmi" / "inside");
+  auto hmi = NewHmi();
+  EXPECT_EQ(SaveTo(*hmi, folder / "p.hmi"), "组态文件替换失败，原文件未改动");
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "p.hmi" / "inside"));
+  EXPECT_EQ(Leftovers(folder, {"p.hmi"}), std::vector<std::string>{});
+}
+
+}  // namespace

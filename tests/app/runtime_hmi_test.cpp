@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "app_test_support.h"
+
+TEST(RuntimeHmiConstruction, HoldsBlankProjectWithDefaults) {
+    auto hmi = MakeHmi();
+    ASSERT_EQ(hmi->pages.size(), 1u);
+    EXPECT_EQ(hmi->pages[0].id, 1);
+    EXPECT_EQ(hmi->pages[0].name, "主运行页面");
+    EXPECT_EQ(hmi->pages[0].design_width, 1280.0f);
+    EXPECT_EQ(hmi->pages[0].design_height, 720.0f);
+    EXPECT_EQ(hmi->current_page_id, 1);
+    EXPECT_EQ(hmi->next_page_id, 2);
+    EXPECT_EQ(hmi->next_widget_id, 1);
+    EXPECT_EQ(hmi->next_visual_master_id, 1);
+    EXPECT_TRUE(hmi->project_path.empty());
+    EXPECT_TRUE(hmi->widgets.empty() && hmi->tags.empty() && hmi->devices.empty() && hmi->alarms.empty());
+
+    ASSERT_EQ(hmi->favorite_colors.size(), 20u);
+    EXPECT_EQ(hmi->favorite_colors.front(), 0xffffffffu);
+    EXPECT_EQ(hmi->favorite_colors[10], 0xff2c3e50u);
+    EXPECT_EQ(hmi->favorite_colors.back(), 0xff34495eu);
+
+    EXPECT_FALSE(hmi->trend.enabled);
+    EXPECT_EQ(hmi->trend.interval_ms, 1000);
+    EXPECT_FALSE(hmi->access_session.enabled);
+    EXPECT_EQ(hmi->access_session.idle_minutes, 10);
+    EXPECT_TRUE(hmi->HasEngineerRole());
+
+    EXPECT_TRUE(hmi->communication_on);
+    EXPECT_FALSE(hmi->offline_preview);
+    EXPECT_EQ(hmi->designer_zoom, 0.0f);
+    EXPECT_EQ(hmi->canvas_fit_frames, 3);
+    EXPECT_EQ(hmi->recipe_transfer.recipe.id, 1);
+    EXPECT_EQ(hmi->recipe_transfer.recipe.name, "新配方");
+    EXPECT_EQ(hmi->recipe_transfer.state, 0);
+    ASSERT_NE(hmi->io_engine, nullptr);
+    EXPECT_TRUE(hmi->io_engine->LaneStatuses().empty());
+    EXPECT_FALSE(hmi->load_image || hmi->choose_image_file || hmi->clear_image_cache || hmi->vision_image);
+}
+
+TEST(RuntimeHmiConstruction, StoresSessionFactoryWithoutOpeningAnything) {
+    int calls = 0;
+    RuntimeHmi hmi([&calls](const HmiDevice&) -> std::unique_ptr<hmi::IDeviceSession> {
+        ++calls;
+        return nullptr;
+    });
+    EXPECT_EQ(calls, 0);
+    ASSERT_TRUE(hmi.session_factory);
+}
+
+TEST(DeviceSessionFactory, RefusesUnknownTransportsAndSessionsNotYetAvailable) {
+    HmiDevice device;
+    for (int transport : {6, -1}) {
+        device.transport = transport;
+        try {
+            hmi::CreateDeviceSession(device);
+            FAIL() << "transport " << transport;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "未知通信协议");
+        }
+    }
+    device.transport = 3;
+    EXPECT_THROW(hmi::CreateDeviceSession(device), std::runtime_error);
+}
+
+TEST(AccessSession, EffectiveRoleFollowsConfiguration) {
+    hmi::AccessSession session;
+    EXPECT_TRUE(session.HasRole(3));
+    EXPECT_FALSE(session.HasRole(4));
+    EXPECT_FALSE(session.HasRole(-1));
+
+    session.ApplyConfig(LoginRequiredConfig());
+    EXPECT_TRUE(session.HasRole(0));
+    EXPECT_FALSE(session.HasRole(1));
+    EXPECT_EQ(session.status, "已退出登录，现有自动运行不因退出而停止");
+
+    session.user = "admin";
+    EXPECT_TRUE(session.HasRole(3));
+    session.last_activity -= 11LL * 60'000'000'000LL;
+    EXPECT_FALSE(session.HasRole(1)) << "an idle session falls back to read-only";
+}
+
+TEST(AccessSession, InvalidConfigurationThrowsAndChangesNothing) {
+    hmi::AccessSession session;
+    session.user = "someone";
+    const auto generation = session.login_generation;
+    HmiAccessConfig invalid;
+    invalid.enabled = true;  // login required without any administrator
+    try {
+        session.ApplyConfig(invalid);
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "用户权限配置无效");
+    }
+    EXPECT_FALSE(session.enabled);
+    EXPECT_EQ(session.user, "someone");
+    EXPECT_EQ(session.login_generation, generation);
+}
+
+TEST(HistoryStores, PointAtDatabaseBesideTheProjectOrNowhere) {
+    hmi::AlarmHistoryStore alarms;
+    hmi::ActionHistoryStore actions;
+    hmi::TrendStore trends;
+    EXPECT_EQ(alarms.MaxRows(), 40000u);
+    EXPECT_EQ(actions.MaxRows(), 20000u);
+    EXPECT_EQ(trends.MaxRows(), 200000u);
+    alarms.SetProjectPath("/plant/line1/press.hmi.json");
+    actions.SetProjectPath("/plant/line1/press.hmi");
+    trends.SetProjectPath("/plant/line1/press.hmi");
+    EXPECT_EQ(alarms.DatabasePath(), std::filesystem::path("/plant/line1/alarm_history/press.hmi.sqlite"));
+    EXPECT_EQ(actions.DatabasePath(), std::filesystem::path("/plant/line1/action_history/press.sqlite"));
+    EXPECT_EQ(trends.DatabasePath(), std::filesystem::path("/plant/line1/trend_history/press.sqlite"));
+    alarms.SetProjectPath({});
+    EXPECT_TRUE(alarms.DatabasePath().empty());
+}
+
+TEST(RuntimeCallbacks, MomentaryReleaseOnlyLogs) {
+    hmi::WriteCompletion completion;
+    completion.tag_id = 42;
+    RuntimeHmi::OnMomentaryRelease(completion);
+    EXPECT_TRUE(EndsWith(LastLogLine(), "[HMI-Release] tag=42 momentary release ACK (not physical feedback)"));
+    completion.error = "超时";
+    RuntimeHmi::OnMomentaryRelease(completion);
+    EXPECT_NE(LastLogLine().find("[WARN] [HMI-Release] tag=42"), std::string::npos);
+}
+
+TEST(RuntimeCallbacks, AlarmEventCreatesHistoryStoreExceptInOfflinePreview) {
+    auto live = MakeHmi();
+    live->alarm_runtime.PushEvent(7, 0, "D100", "温度高", "2026-01-01 08:00:00");
+    EXPECT_NE(live->alarm_history_store, nullptr);
+    EXPECT_EQ(live->alarm_runtime.events.size(), 1u);
+    EXPECT_EQ(live->alarm_runtime.events.back().seq, 1u);
+
+    auto preview = MakeHmi();
+    preview->offline_preview = true;
+    preview->alarm_runtime.PushEvent(7, 0, "D100", "温度高", "2026-01-01 08:00:00");
+    EXPECT_EQ(preview->alarm_history_store, nullptr);
+}
