@@ -106,7 +106,8 @@ inline TestIdentity MakeTestIdentity(const std::string& application_uri, long va
 
 inline constexpr char kTestApplicationUri[] = "urn:rididod:test-client";
 
-// The server with its own private certificate folder; stopped and removed with the object.
+// The server with its own private certificate folder; stopped and removed with the object. Node
+// takes long to start on a busy machine, so the wait for its first line is generous.
 class OpcUaTestServer {
 public:
   explicit OpcUaTestServer(const TestIdentity& client, const std::string& token_lifetime_ms = "600000")
@@ -121,7 +122,7 @@ public:
       "OPCUA_PORT=0", "OPCUA_TOKEN_LIFETIME_MS=" + token_lifetime_ms, "node",
       std::string(RIDIDOD_SOURCE_DIR) + "/tools/peers/opcua/server.mjs"});
     for (int i = 0; i < 5 && port_ == 0; ++i) {
-      const std::string line = process_->readLine(30000);
+      const std::string line = process_->readLine(90000);
       if (line.rfind("READY ", 0) == 0)
         port_ = std::atoi(line.c_str() + 6);
       else if (line.empty())
