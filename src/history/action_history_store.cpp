@@ -139,15 +139,9 @@ void ActionHistoryStore::RunAppend(const ActionHistoryJob& job)
     insert.BindText(4, job.event.source);
     insert.BindText(5, job.event.message);
     insert.Step();
-    SqlStatement prune(connection(), "DELETE FROM events WHERE id <= (SELECT max(id)-? FROM events)", fallback_error());
-    prune.BindInt64(1, static_cast<std::int64_t>(retained_rows()));
-    prune.Step();
-    const int evicted = sqlite3_changes(connection());
+    const int evicted = PruneEvents();
     transaction.Commit();
-    UpdateStats([evicted](HistoryStoreStats& stats) {
-        stats.saved += 1;
-        stats.evicted += static_cast<std::uint64_t>(evicted);
-    });
+    CountSavedEvent(evicted);
 }
 
 ActionHistoryPage ActionHistoryStore::RunQuery(const ActionHistoryJob& job)
@@ -156,13 +150,7 @@ ActionHistoryPage ActionHistoryStore::RunQuery(const ActionHistoryJob& job)
     page.total = static_cast<std::uint64_t>(QueryInt64(connection(), "SELECT count(*) FROM events", fallback_error()));
     SqlStatement select(connection(), kSelect, fallback_error());
     BindQuery(select, job.query, job.query.before_id, job.query.limit + 1);
-    while (select.Step()) {
-        if (static_cast<std::int64_t>(page.rows.size()) >= job.query.limit) {
-            page.has_more = true;
-            break;
-        }
-        page.rows.push_back(ReadRow(select));
-    }
+    page.has_more = ReadPageRows(select, job.query.limit, page.rows, ReadRow);
     return page;
 }
 

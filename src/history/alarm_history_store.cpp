@@ -141,15 +141,9 @@ void AlarmHistoryStore::RunAppend(const AlarmHistoryJob& job)
     insert.BindText(5, job.event.address);
     insert.BindText(6, job.event.content);
     insert.Step();
-    SqlStatement prune(connection(), "DELETE FROM events WHERE id <= (SELECT max(id)-? FROM events)", fallback_error());
-    prune.BindInt64(1, static_cast<std::int64_t>(retained_rows()));
-    prune.Step();
-    const int evicted = sqlite3_changes(connection());
+    const int evicted = PruneEvents();
     transaction.Commit();
-    UpdateStats([evicted](HistoryStoreStats& stats) {
-        stats.saved += 1;
-        stats.evicted += static_cast<std::uint64_t>(evicted);
-    });
+    CountSavedEvent(evicted);
 }
 
 AlarmHistoryPage AlarmHistoryStore::RunQuery(const AlarmHistoryJob& job)
@@ -158,13 +152,7 @@ AlarmHistoryPage AlarmHistoryStore::RunQuery(const AlarmHistoryJob& job)
     page.total = static_cast<std::uint64_t>(QueryInt64(connection(), "SELECT count(*) FROM events", fallback_error()));
     SqlStatement select(connection(), kSelect, fallback_error());
     BindQuery(select, job.query, job.query.before_id, job.query.limit + 1);
-    while (select.Step()) {
-        if (page.rows.size() >= static_cast<std::size_t>(job.query.limit)) {
-            page.has_more = true;
-            break;
-        }
-        page.rows.push_back(ReadRow(select));
-    }
+    page.has_more = ReadPageRows(select, job.query.limit, page.rows, ReadRow);
     return page;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "history/history_database.h"
 #include "history/history_database_path.h"
@@ -150,6 +151,37 @@ protected:
     {
         std::lock_guard lock(mutex_);
         update(stats_);
+    }
+
+    // Inside the append's transaction: keeps the newest retained rows of the events table and
+    // answers how many the rule removed.
+    int PruneEvents()
+    {
+        SqlStatement prune(connection(), "DELETE FROM events WHERE id <= (SELECT max(id)-? FROM events)",
+                           fallback_error());
+        prune.BindInt64(1, static_cast<std::int64_t>(retained_rows()));
+        prune.Step();
+        return sqlite3_changes(connection());
+    }
+
+    // After the append's commit: one event saved, `evicted` removed by the retention rule.
+    void CountSavedEvent(int evicted)
+    {
+        UpdateStats([evicted](auto& stats) {
+            stats.saved += 1;
+            stats.evicted += static_cast<std::uint64_t>(evicted);
+        });
+    }
+
+    // Reads up to `limit` rows of a page query that asked for one more; true when there are more.
+    template <typename Row, typename ReadRow>
+    static bool ReadPageRows(SqlStatement& select, std::int64_t limit, std::vector<Row>& rows, ReadRow read_row)
+    {
+        while (select.Step()) {
+            if (static_cast<std::int64_t>(rows.size()) >= limit) return true;
+            rows.push_back(read_row(select));
+        }
+        return false;
     }
 
     std::size_t retained_rows() const { return retained_rows_; }
