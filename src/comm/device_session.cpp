@@ -2,17 +2,28 @@
 
 #include <stdexcept>
 
-#include "model/records/all_records.h"
+#include "comm/modbus_session.h"
+#include "model/records/device_records.h"
 
 namespace hmi {
 
 IoReply IDeviceSession::CheckCompatible(const HmiDevice&) { return {}; }
 
 std::unique_ptr<IDeviceSession> CreateDeviceSession(const HmiDevice& device) {
-    if (device.transport < 0 || device.transport > 5) throw std::runtime_error("未知通信协议");
-    // The protocol sessions are not part of this build yet; refusing here makes every lane
-    // report the reason instead of pretending a connection exists.
-    throw std::runtime_error("该通信协议的会话尚未提供");
+    switch (device.transport) {
+        case 0:
+        case 1:
+            return MakeModbusSession(device);
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+            // These protocols have no session in this build; refusing here makes every lane
+            // report the reason instead of pretending a connection exists.
+            throw std::runtime_error("该通信协议的会话尚未提供");
+        default:
+            throw std::runtime_error("未知通信协议");
+    }
 }
 
 }  // namespace hmi
