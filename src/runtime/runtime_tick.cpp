@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 
 #include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
@@ -54,10 +55,14 @@ bool RuntimeHmi::RuntimeTick() {
     io_engine->Configure(devices, tags);
     const hmi::IoResults results = io_engine->Drain();
 
+    // Readings taken before a write was carried out may come in the same batch as its
+    // completion; shown after it they would bring the old value back for a moment.
+    std::unordered_map<int, std::int64_t> written_at;
     for (const hmi::WriteCompletion& completion : results.completions) {
         const auto pending = pending_writes.find(completion.tag_id);
         if (pending == pending_writes.end() || pending->second != completion.command_id) continue;
         pending_writes.erase(pending);
+        written_at[completion.tag_id] = completion.time;
         HmiTag* tag = FindTag(completion.tag_id);
         if (tag == nullptr) continue;
         shown_changed |= hmi::ApplyWriteCompletion(*tag, completion);
@@ -79,6 +84,9 @@ bool RuntimeHmi::RuntimeTick() {
         }
         tag_sample_times[reading.tag_id] = reading.time;
         if (pending_writes.contains(reading.tag_id)) continue;
+        if (const auto written = written_at.find(reading.tag_id);
+            written != written_at.end() && reading.time <= written->second)
+            continue;
         if (HmiTag* tag = FindTag(reading.tag_id)) shown_changed |= hmi::ApplyTagReading(*tag, reading);
         if (device_index.Find(devices, reading.device_id) == nullptr) continue;
         for (HmiDevice& device : devices) {
