@@ -116,6 +116,7 @@ inline hmi::DeviceSessionFactory FakeFactory(const std::shared_ptr<FakeWire>& wi
     return [wire](const HmiDevice&) -> std::unique_ptr<hmi::IDeviceSession> {
         std::lock_guard lock(wire->mutex);
         ++wire->created;
+        wire->changed.notify_all();
         if (!wire->factory_throws.empty()) throw std::runtime_error(wire->factory_throws);
         return std::make_unique<FakeSession>(wire);
     };

@@ -201,7 +201,9 @@ TEST(IoEngineDrain, NewestReadingPerTagInTagOrderAndStatuses) {
     auto wire = std::make_shared<FakeWire>();
     hmi::IoEngine engine(FakeFactory(wire), {});
     engine.Configure({TestDevice(1)}, {TestTag(30, 1), TestTag(10, 1), TestTag(20, 1)});
-    ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= 9; }));
+    for (int i = 0; i < 5000 && engine.LaneStatuses()[0].transactions < 9; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const hmi::IoResults results = engine.Drain();
     ASSERT_EQ(results.readings.size(), 3u);
     EXPECT_EQ(results.readings[0].tag_id, 10);

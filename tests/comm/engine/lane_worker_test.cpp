@@ -59,7 +59,6 @@ TEST(LaneWorker, QueueAgeLimitSparesReleases) {
         HmiDevice device = TestDevice(1);
         device.timeout_ms = c.timeout_ms;
         device.poll_ms = 10000;
-        engine.Configure({device}, {TestTag(10, 1)});
         wire->CloseGate(10);
         engine.Configure({device}, {TestTag(10, 1)});
         ASSERT_TRUE(wire->WaitUntil([&] { return wire->at_gate; }));
@@ -101,8 +100,16 @@ TEST(LaneWorker, HeldPressIsReleasedOnStopAndOnChangeOnly) {
     const std::size_t before = wire->Ops().size();
     tag.scale = 2;
     engine.Configure({TestDevice(1)}, {tag, TestTag(11, 1)});
-    ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= before + 2; }));
-    EXPECT_EQ(wire->Ops()[before], "W10=0");
+    ASSERT_TRUE(wire->WaitUntil([&] { return std::count(wire->ops.begin(), wire->ops.end(), "W10=0") == 1; }));
+    // At most the read that was under way when the settings changed comes before the release.
+    const auto ops = wire->Ops();
+    const auto release_at = std::find(ops.begin() + static_cast<long>(before), ops.end(), "W10=0");
+    EXPECT_LE(release_at - ops.begin(), static_cast<long>(before) + 1);
+    const auto reported = [&] {
+        std::lock_guard lock(mutex);
+        return !released.empty();
+    };
+    for (int i = 0; i < 5000 && !reported(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     {
         std::lock_guard lock(mutex);
         ASSERT_EQ(released.size(), 1u);
