@@ -11,5 +11,13 @@ void RuntimeHmi::RecordAction(std::string source, std::string text, int level) {
     entry.source = hmi::TraceSource(source, access_session.user);
     entry.text = std::move(text);
     entry.level = level;
+    // The audit keeps the trace's level numbering; the store itself refuses what it cannot keep
+    // (an unsaved project, empty or over-long fields) and counts it.
+    if (!offline_preview) {
+        if (!action_history_store)
+            action_history_store = hmi::ActionHistoryStore::Create(hmi::ActionHistoryStore::kDefaultRetainedRows);
+        if (action_history_store)
+            action_history_store->Append(hmi::ActionEvent{entry.tick_ms, entry.time, entry.source, entry.text, entry.level});
+    }
     hmi::AppendTraceEntry(action_trace, std::move(entry));
 }

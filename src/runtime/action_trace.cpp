@@ -1,6 +1,7 @@
 #include "runtime/action_trace.h"
 
-#include <stdexcept>
+#include <array>
+#include <string_view>
 #include <utility>
 
 #include "checks/report_file.h"
@@ -9,16 +10,8 @@
 namespace hmi {
 namespace {
 
-constexpr std::size_t kMaxReportBytes = 4194304;
-constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
 constexpr const char* kReportType = "HMI动作追踪";
 constexpr const char* kClipboardHeader = "HMI 动作追踪（本机处理记录，非PLC物理动作确认）";
-
-void AddRow(std::string& out, const std::string& time, const std::string& tick, const std::string& level,
-            const std::string& source, const std::string& text) {
-    AppendTraceCsvRow(out, time, tick, level, source, text);
-    if (out.size() > kMaxReportBytes) throw std::runtime_error("动作追踪报告超过4 MiB");
-}
 
 }  // namespace
 
@@ -50,26 +43,19 @@ bool TraceLevelMatches(int level, int filter) {
 
 void AppendTraceCsvRow(std::string& out, const std::string& time, const std::string& tick, const std::string& level,
                        const std::string& source, const std::string& text) {
-    out += CsvField(time);
-    out += ',';
-    out += CsvField(tick);
-    out += ',';
-    out += CsvField(level);
-    out += ',';
-    out += CsvField(source);
-    out += ',';
-    out += CsvField(text);
-    out += "\r\n";
+    const std::array<std::string_view, 5> fields = {time, tick, level, source, text};
+    AppendReportRow(out, fields, "动作追踪报告超过4 MiB");
 }
 
 std::string ActionTraceReport(const std::deque<HmiActionTraceEntry>& trace, const std::string& now) {
-    std::string out = kByteOrderMark;
+    std::string out(kReportByteOrderMark);
     out += "时间,会话计时毫秒,级别,来源,说明\r\n";
-    AddRow(out, "", "", "", "报告类型", kReportType);
-    AddRow(out, now, "", "", "导出时间", "");
+    AppendTraceCsvRow(out, "", "", "", "报告类型", kReportType);
+    AppendTraceCsvRow(out, now, "", "", "导出时间", "");
     for (const HmiActionTraceEntry& entry : trace)
-        AddRow(out, entry.time, std::to_string(entry.tick_ms), TraceLevelWord(entry.level), entry.source, entry.text);
-    if (trace.empty()) AddRow(out, "", "0", "信息", "检查结果", "本次会话尚无动作记录");
+        AppendTraceCsvRow(out, entry.time, std::to_string(entry.tick_ms), TraceLevelWord(entry.level), entry.source,
+                          entry.text);
+    if (trace.empty()) AppendTraceCsvRow(out, "", "0", "信息", "检查结果", "本次会话尚无动作记录");
     return out;
 }
 

@@ -1,5 +1,3 @@
-#include <cstdio>
-#include <ctime>
 #include <exception>
 #include <string>
 
@@ -18,21 +16,12 @@ ImVec4 LevelColor(int level) {
     return ImVec4(0.68f, 0.83f, 0.96f, 1.0f);
 }
 
-std::string ProposedReportName() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char name[96];
-    std::snprintf(name, sizeof name, "HMI-动作追踪-%04u%02u%02u-%02u%02u%02u.csv", local.tm_year + 1900u,
-                  local.tm_mon + 1u, static_cast<unsigned>(local.tm_mday), static_cast<unsigned>(local.tm_hour),
-                  static_cast<unsigned>(local.tm_min), static_cast<unsigned>(local.tm_sec));
-    return name;
-}
-
 void ExportTrace(RuntimeHmi& hmi) {
     HmiActionTracePanelState& panel = hmi.action_trace_panel;
     if (!hmi.choose_report_file) return;
-    const std::filesystem::path target = hmi.choose_report_file("动作追踪CSV", ProposedReportName());
+    const std::filesystem::path target =
+        hmi.choose_report_file(hmi::ReportFilterName(hmi::ReportKind::ActionTrace),
+                               hmi::DefaultReportFileName(hmi::ReportKind::ActionTrace));
     if (target.empty()) return;
     try {
         const std::string report = hmi::ActionTraceReport(hmi.action_trace, hmi::FormatLocalTime());
