@@ -101,6 +101,11 @@ public:
     // The runtime heartbeat, once per frame on the GUI thread: applies what the lanes produced
     // since the last call. True when anything an operator sees changed.
     bool RuntimeTick();
+    // The part of the tick that applies one drained batch: write completions, readings with the
+    // device online rule, and the live read test's result or time-out.
+    bool ApplyIoResults(const hmi::IoResults& results);
+    // The device online rule for one applied reading, logged when the device's state changed.
+    bool ApplyReadingToDevice(HmiDevice& device, const hmi::TagReading& reading);
     // The first tag with the id, or null; valid until the tag list changes.
     HmiTag* FindTag(int id);
     HmiDevice* FindDevice(int id);

@@ -26,12 +26,15 @@ void FinishReadTest(HmiPlcReadTest& test, bool success, const std::string& text)
     HmiLogger::Instance().Write(success ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-PLC-Test", subject + " " + text);
 }
 
-void LogDeviceStatus(const HmiDevice& device, bool failed) {
-    HmiLogger::Instance().Write(failed ? HmiLogLevel::Warn : HmiLogLevel::Info, "HMI-Modbus",
-                                "device=" + device.name + " " + device.status_text);
-}
-
 }  // namespace
+
+bool RuntimeHmi::ApplyReadingToDevice(HmiDevice& device, const hmi::TagReading& reading) {
+    const hmi::DeviceStateChange change = hmi::ApplyDeviceReading(device, device_failures[device.id], reading);
+    if (!change.status_changed) return false;
+    HmiLogger::Instance().Write(reading.error.empty() ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-Modbus",
+                                "device=" + device.name + " " + device.status_text);
+    return true;
+}
 
 HmiTag* RuntimeHmi::FindTag(int id) { return tag_index.Find(tags, id); }
 
@@ -43,18 +46,40 @@ bool RuntimeHmi::RuntimeTick() {
     device_index.AllowRebuild();
     bool shown_changed = false;
 
-    // Device tags without a usable device show why and lose any write in flight.
+    // Device tags without a usable device show why and lose any write in flight. A device's
+    // tags mostly stand together, so the last answer is kept.
+    int last_device_id = 0;
+    bool last_usable = false;
     for (HmiTag& tag : tags) {
         if (tag.source != kHmiSourceDevice) continue;
-        const HmiDevice* device = FindDevice(tag.device_id);
-        if (device != nullptr && device->enabled) continue;
+        if (tag.device_id != last_device_id || last_device_id == 0) {
+            const HmiDevice* device = FindDevice(tag.device_id);
+            last_device_id = tag.device_id;
+            last_usable = device != nullptr && device->enabled;
+        }
+        if (last_usable) continue;
         pending_writes.erase(tag.id);
         shown_changed |= hmi::MarkTagInvalid(tag, "设备已删除或未启用");
     }
 
     io_engine->Configure(devices, tags);
-    const hmi::IoResults results = io_engine->Drain();
+    shown_changed |= ApplyIoResults(io_engine->Drain());
 
+    const hmi::VisionTagSources vision{static_cast<bool>(vision_image), &vision_values, &vision_value_valid,
+                                       &vision_result_values, &vision_parameter_values};
+    for (HmiTag& tag : tags) {
+        if (tag.source == kHmiSourceVisionResult || tag.source == kHmiSourceVisionParameter)
+            shown_changed |= hmi::RefreshVisionTag(tag, vision);
+    }
+
+    // Tag-change and device events, alarm evaluation, the recipe step and trend sampling join
+    // here, in that order, with their own subsystems.
+    hmi::DetectTagChanges(tags, tag_change_baselines);
+    return shown_changed;
+}
+
+bool RuntimeHmi::ApplyIoResults(const hmi::IoResults& results) {
+    bool shown_changed = false;
     // Readings taken before a write was carried out may come in the same batch as its
     // completion; shown after it they would bring the old value back for a moment.
     std::unordered_map<int, std::int64_t> written_at;
@@ -88,15 +113,14 @@ bool RuntimeHmi::RuntimeTick() {
             written != written_at.end() && reading.time <= written->second)
             continue;
         if (HmiTag* tag = FindTag(reading.tag_id)) shown_changed |= hmi::ApplyTagReading(*tag, reading);
-        if (device_index.Find(devices, reading.device_id) == nullptr) continue;
-        for (HmiDevice& device : devices) {
-            if (device.id != reading.device_id) continue;
-            const hmi::DeviceStateChange change =
-                hmi::ApplyDeviceReading(device, device_failures[device.id], reading);
-            if (!change.status_changed) continue;
-            shown_changed = true;
-            LogDeviceStatus(device, !reading.error.empty());
-            if (!device_index.HasDuplicates()) break;
+        HmiDevice* device = FindDevice(reading.device_id);
+        if (device == nullptr) continue;
+        if (!device_index.HasDuplicates()) {
+            shown_changed |= ApplyReadingToDevice(*device, reading);
+            continue;
+        }
+        for (HmiDevice& same_id : devices) {
+            if (same_id.id == reading.device_id) shown_changed |= ApplyReadingToDevice(same_id, reading);
         }
     }
 
@@ -117,15 +141,5 @@ bool RuntimeHmi::RuntimeTick() {
         }
     }
 
-    const hmi::VisionTagSources vision{static_cast<bool>(vision_image), &vision_values, &vision_value_valid,
-                                       &vision_result_values, &vision_parameter_values};
-    for (HmiTag& tag : tags) {
-        if (tag.source == kHmiSourceVisionResult || tag.source == kHmiSourceVisionParameter)
-            shown_changed |= hmi::RefreshVisionTag(tag, vision);
-    }
-
-    // Tag-change and device events, alarm evaluation, the recipe step and trend sampling join
-    // here, in that order, with their own subsystems.
-    hmi::DetectTagChanges(tags, tag_change_baselines);
     return shown_changed;
 }
