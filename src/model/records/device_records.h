@@ -61,5 +61,9 @@ struct HmiDevice {
   std::string status_text = "未连接";
   bool online = false;
 
+  // The on-site acceptance holds for exactly these settings and this user; defined with the
+  // field-write rules of the communication subsystem.
+  bool IsFieldWriteApproved() const;
+
   bool operator==(const HmiDevice&) const = default;
 };

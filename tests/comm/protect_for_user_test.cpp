@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "comm/field_write_approval.h"
+#include "comm/private_config_folder.h"
+#include "model/records/device_records.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kExchangeVariable = "RIDIDOD_PROTECT_EXCHANGE";
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+mode_t ModeOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+HmiDevice AcceptedDevice() {
+    HmiDevice device;
+    device.model = "XD5E-30T-E";
+    device.firmware = "V3.7";
+    device.field_validation_record = "FAT-2026-117 line 3";
+    return device;
+}
+
+using ProtectForUser = PrivateConfigFolder;
+
+TEST_F(ProtectForUser, RoundTripCreatesAPrivateKeyFile) {
+    EXPECT_FALSE(fs::exists(KeyFile()));
+    std::string hex;
+    ASSERT_TRUE(hmi::ProtectForUser("口令 secret", hex));
+    EXPECT_EQ(ModeOf(KeyFile()), 0600u);
+    EXPECT_EQ(ModeOf(KeyFile().parent_path()), 0700u);
+    EXPECT_EQ(fs::file_size(KeyFile()), 32u);
+    EXPECT_TRUE(std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(c) && !std::isupper(c); }));
+    EXPECT_EQ(hex.find("secret"), std::string::npos);
+
+    std::string plain = "stale";
+    ASSERT_TRUE(hmi::UnprotectForUser(hex, plain));
+    EXPECT_EQ(plain, "口令 secret");
+    std::string again;
+    ASSERT_TRUE(hmi::ProtectForUser("口令 secret", again));
+    EXPECT_NE(again, hex) << "every blob has its own nonce";
+
+    EXPECT_TRUE(hmi::UnprotectForUser("", plain));
+    EXPECT_EQ(plain, "");
+    EXPECT_TRUE(hmi::ProtectForUser("", hex));
+    EXPECT_TRUE(hmi::UnprotectForUser(hex, plain));
+    EXPECT_EQ(plain, "");
+}
+
+TEST_F(ProtectForUser, RefusesDamagedOrForeignInput) {
+    std::string hex;
+    ASSERT_TRUE(hmi::ProtectForUser("field secret", hex));
+    std::string upper = hex;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string tampered = hex;
+    tampered[hex.size() / 2] = tampered[hex.size() / 2] == '0' ? '1' : '0';
+    std::string truncated = hex.substr(0, hex.size() - 2);
+
+    struct Case {
+        const char* what;
+        std::string input;
+    };
+    const std::vector<Case> cases = {
+        {"upper-case hex", upper},
+        {"tampered byte", tampered},
+        {"odd length", hex.substr(0, hex.size() - 1)},
+        {"cut tag", truncated},
+        {"not hex", std::string(hex.size(), 'g')},
+        {"over-long", std::string(32770, 'a')},
+        {"too short to be a blob", "0102"},
+    };
+    for (const Case& c : cases) {
+        std::string plain = "stale";
+        EXPECT_FALSE(hmi::UnprotectForUser(c.input, plain)) << c.what;
+        EXPECT_EQ(plain, "") << c.what;
+    }
+
+    std::string out;
+    EXPECT_TRUE(hmi::ProtectForUser(std::string(4096, 'p'), out));
+    EXPECT_FALSE(hmi::ProtectForUser(std::string(4097, 'p'), out));
+}
+
+TEST_F(ProtectForUser, AnotherKeyFileOpensNothing) {
+    std::string hex;
+    ASSERT_TRUE(hmi::ProtectForUser("field secret", hex));
+    const std::string key = ReadText(KeyFile());
+
+    fs::permissions(KeyFile(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    std::string plain;
+    EXPECT_FALSE(hmi::UnprotectForUser(hex, plain)) << "a key others may read is not used";
+
+    std::string other = key;
+    other[0] = static_cast<char>(other[0] ^ 0x5a);
+    fs::remove(KeyFile());
+    WriteText(KeyFile(), other);
+    fs::permissions(KeyFile(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(hmi::UnprotectForUser(hex, plain)) << "wrong key file";
+
+    fs::remove(KeyFile());
+    EXPECT_FALSE(hmi::UnprotectForUser(hex, plain)) << "unprotecting never makes a key";
+    EXPECT_FALSE(fs::exists(KeyFile()));
+
+    fs::create_symlink(root_ / "elsewhere.key", KeyFile());
+    WriteText(root_ / "elsewhere.key", key);
+    fs::permissions(root_ / "elsewhere.key", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(hmi::UnprotectForUser(hex, plain)) << "a linked key file is not followed";
+}
+
+// Run by TwoUsers below as the user nobody, with the exchange folder in the environment.
+TEST(ProtectForUserAsNobody, DISABLED_Child) {
+    const char* exchange_text = std::getenv(kExchangeVariable);
+    ASSERT_NE(exchange_text, nullptr);
+    const fs::path exchange = exchange_text;
+    std::string plain = "stale";
+    EXPECT_FALSE(hmi::UnprotectForUser(ReadText(exchange / "root.hex"), plain));
+    EXPECT_EQ(plain, "");
+
+    std::string hex;
+    ASSERT_TRUE(hmi::ProtectForUser("nobody secret", hex));
+    ASSERT_TRUE(hmi::UnprotectForUser(hex, plain));
+    EXPECT_EQ(plain, "nobody secret");
+    WriteText(exchange / "nobody.hex", hex);
+
+    HmiDevice device = AcceptedDevice();
+    EXPECT_FALSE(hmi::VerifyFieldWriteProof(HmiDevice{}));
+    device.field_validation_machine_proof = ReadText(exchange / "root.proof");
+    EXPECT_FALSE(hmi::VerifyFieldWriteProof(device));
+    std::string proof;
+    ASSERT_TRUE(hmi::MakeFieldWriteProof(device, proof));
+    device.field_validation_machine_proof = proof;
+    EXPECT_TRUE(hmi::VerifyFieldWriteProof(device));
+    WriteText(exchange / "nobody.proof", proof);
+}
+
+TEST_F(ProtectForUser, ABlobOfOneUserNeverOpensForAnother) {
+    if (geteuid() != 0) GTEST_SKIP() << "running as the user nobody needs root";
+    const fs::path exchange = root_ / "exchange";
+    const fs::path nobody_config = root_ / "nobody-config";
+    fs::create_directories(exchange);
+    fs::create_directories(nobody_config);
+    ASSERT_EQ(chown(nobody_config.c_str(), 65534, 65534), 0);
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+    fs::permissions(exchange, fs::perms::all);
+
+    std::string hex;
+    ASSERT_TRUE(hmi::ProtectForUser("root secret", hex));
+    WriteText(exchange / "root.hex", hex);
+    HmiDevice device = AcceptedDevice();
+    std::string proof;
+    ASSERT_TRUE(hmi::MakeFieldWriteProof(device, proof));
+    WriteText(exchange / "root.proof", proof);
+
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string config_variable = "XDG_CONFIG_HOME=" + nobody_config.string();
+    const std::string exchange_variable = std::string(kExchangeVariable) + "=" + exchange.string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execlp("runuser", "runuser", "-u", "nobody", "--", "env", config_variable.c_str(), exchange_variable.c_str(),
+               self.c_str(), "--gtest_filter=ProtectForUserAsNobody.DISABLED_Child", "--gtest_also_run_disabled_tests",
+               "--gtest_brief=1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the part run as nobody failed; run it for details";
+
+    const fs::path nobody_key = nobody_config / "rididod" / "user-protect.key";
+    struct stat info {};
+    ASSERT_EQ(lstat(nobody_key.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    std::string plain = "stale";
+    EXPECT_FALSE(hmi::UnprotectForUser(ReadText(exchange / "nobody.hex"), plain));
+    EXPECT_EQ(plain, "");
+    device.field_validation_machine_proof = ReadText(exchange / "nobody.proof");
+    EXPECT_FALSE(hmi::VerifyFieldWriteProof(device));
+    device.field_validation_machine_proof = proof;
+    EXPECT_TRUE(hmi::VerifyFieldWriteProof(device));
+}
+
+}  // namespace
