@@ -12,4 +12,8 @@ namespace hmi::platform {
 bool StartDetachedProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                           const std::filesystem::path& working_folder);
 
+// The same, handing on `descriptor` as the child's descriptor 3 besides the standard streams.
+bool StartDetachedProgramWith(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                              const std::filesystem::path& working_folder, int descriptor);
+
 }  // namespace hmi::platform

@@ -11,6 +11,11 @@ HandoverInbox::HandoverInbox(bool locked_runtime, std::function<void()> on_locke
 
 std::uint8_t HandoverInbox::Receive(std::uint32_t identifier, std::span<const std::uint8_t> text)
 {
+    if (identifier == kRaiseWindowIdentifier) {
+        if (!text.empty()) return kHandoverRefused;
+        bring_to_front_ = true;
+        return kHandoverAccepted;
+    }
     auto request = ParseHandoverMessage(identifier, text);
     if (!request) return kHandoverRefused;
     bring_to_front_ = true;

@@ -16,6 +16,7 @@ public:
     // message as taken but only calls on_locked_request_ignored (for its log line).
     HandoverInbox(bool locked_runtime, std::function<void()> on_locked_request_ignored);
 
+    // A raise message only sets the bring-to-front request.
     // Returns the answer for the sender: kHandoverAccepted or kHandoverRefused. A refused message
     // changes nothing. A pending request is overwritten by a newer one, never queued.
     std::uint8_t Receive(std::uint32_t identifier, std::span<const std::uint8_t> text);

@@ -13,6 +13,9 @@
 // The hand-over message: an identifier ("HMI1" read as a little-endian number) and a UTF-16LE
 // text of one mode letter, a line feed, the project path and a terminating zero unit.
 inline constexpr std::uint32_t kHandoverIdentifier = 0x484D4931;
+// A message with no text under this identifier ("HMIR") only asks the window to be restored and
+// brought to the front: the launcher sends it to a runtime that is already open.
+inline constexpr std::uint32_t kRaiseWindowIdentifier = 0x484D4952;
 inline constexpr std::size_t kHandoverMinBytes = 6;
 inline constexpr std::size_t kHandoverMaxBytes = 65536;
 

@@ -55,18 +55,6 @@ void SendHandover(const StartupOptions& options, const std::filesystem::path& so
 
 }  // namespace
 
-std::string_view InstanceName(bool editor) { return editor ? "AI.Rididod.Editor" : "AI.Rididod.Runtime"; }
-
-std::filesystem::path InstanceLockFile(const std::filesystem::path& runtime_folder, bool editor)
-{
-    return runtime_folder / (std::string(InstanceName(editor)) + ".lock");
-}
-
-std::filesystem::path InstanceSocketFile(const std::filesystem::path& runtime_folder, bool editor)
-{
-    return runtime_folder / (std::string(InstanceName(editor)) + ".sock");
-}
-
 bool InstanceClaim::IsSecondInstance() const
 {
     return outcome != InstanceOutcome::kFirstInstance && outcome != InstanceOutcome::kUnprotected;

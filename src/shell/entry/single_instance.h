@@ -7,15 +7,9 @@
 #include <string_view>
 
 #include "platform/instance_lock.h"
+#include "shell/entry/instance_files.h"
 #include "shell/entry/handover_listener.h"
 #include "shell/entry/startup_options.h"
-
-// "AI.Rididod.Editor" in editor mode, else "AI.Rididod.Runtime" (runtime and locked runtime).
-std::string_view InstanceName(bool editor);
-
-// The lock file and the hand-over socket of a mode, side by side in the runtime folder.
-std::filesystem::path InstanceLockFile(const std::filesystem::path& runtime_folder, bool editor);
-std::filesystem::path InstanceSocketFile(const std::filesystem::path& runtime_folder, bool editor);
 
 enum class InstanceOutcome {
     kFirstInstance,    // this process holds its mode's lock (and listens, when listener.ok())

@@ -172,4 +172,18 @@ TEST(HandoverInbox, LatestRequestWinsAndIsTakenOnce)
     EXPECT_FALSE(inbox.TakePendingRequest());
 }
 
+TEST(HandoverInbox, RaiseMessageOnlyBringsTheWindowToTheFront)
+{
+    for (const bool locked : {false, true}) {
+        int ignored = 0;
+        HandoverInbox inbox(locked, [&] { ++ignored; });
+        EXPECT_EQ(inbox.Receive(kRaiseWindowIdentifier, {}), kHandoverAccepted);
+        EXPECT_TRUE(inbox.TakeBringToFrontRequest());
+        EXPECT_FALSE(inbox.TakePendingRequest());
+        EXPECT_EQ(ignored, 0);
+        EXPECT_EQ(inbox.Receive(kRaiseWindowIdentifier, Utf16Bytes(u"R\n/a.hmi\0"s)), kHandoverRefused);
+        EXPECT_FALSE(inbox.TakeBringToFrontRequest());
+    }
+}
+
 }  // namespace

@@ -59,7 +59,12 @@ std::vector<std::string> WorkbenchSandbox::Environment() const
 
 pid_t WorkbenchSandbox::Start(const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> argv_text = {program().string()};
+    return StartProgram(program(), arguments);
+}
+
+pid_t WorkbenchSandbox::StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv_text = {program.string()};
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv = SpawnArguments(argv_text);
     const std::vector<std::string> environment = Environment();
@@ -75,7 +80,7 @@ pid_t WorkbenchSandbox::Start(const std::vector<std::string>& arguments)
     const int result = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0)
-        throw std::runtime_error("Rididod could not be started");
+        throw std::runtime_error(program.string() + " could not be started");
     return pid;
 }
 

@@ -29,6 +29,8 @@ public:
 
     // Starts the program with these arguments; standard output and error go to files.
     pid_t Start(const std::vector<std::string>& arguments);
+    // The same for another program of the sandbox, such as the launcher beside Rididod.
+    pid_t StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments);
     // Runs it to the end and answers its exit code (nothing when it had to be killed).
     std::optional<int> Run(const std::vector<std::string>& arguments,
                            std::chrono::milliseconds limit = std::chrono::seconds(20));

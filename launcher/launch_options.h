@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// What one start of the launcher decides from its command line, its settings and the picker.
+struct LaunchOptions {
+    std::filesystem::path project;
+    std::string serial_port;
+    bool configure = false;
+    bool configure_port = false;
+    bool wait_for_runtime = false;
+    bool verify_snapshot = false;
+    bool auto_start = true;
+};
+
+// Applies the arguments after the program name in order, each compared whole and case-sensitive;
+// a later one overrides an earlier one. "--project" and "--serial-port" take the next argument
+// and are ignored as the last one; any other non-empty argument not beginning with "-" is the
+// project; other switches are ignored.
+void ApplyLaunchArguments(const std::vector<std::string>& arguments, LaunchOptions& options);
+
+// True for the extension ".hmi", or ".json" after a stem ending in ".hmi", ignoring ASCII case.
+bool IsHmiProjectPath(const std::filesystem::path& path);

@@ -1,0 +1,196 @@
+#include "launcher/launcher_flow.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <system_error>
+#include <thread>
+
+#include "launcher/launch_options.h"
+#include "launcher/offline_precheck.h"
+#include "launcher/runtime_snapshots.h"
+#include "launcher/source_project_name.h"
+#include "platform/ini_store.h"
+#include "platform/monotonic_clock.h"
+#include "platform/process_start.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRuntimeProgram = "Rididod";
+constexpr const char* kSection = "Runtime";
+constexpr std::size_t kProjectKeyChars = 32768;
+
+constexpr const char* kAutoStartQuestion =
+    "运行工程打开后是否自动启动通信和视觉流程？\n\n选择“是”可用于无人值守开机运行；选择“否”则仅打开运行画面。";
+constexpr const char* kBadProject = "所选 HMI 工程不存在或格式不正确。";
+constexpr const char* kRuntimePresent =
+    "已有 Varodir HMI 生产运行页正在运行。\n\n请在运行页的“运行设置 → 切换组态文件”中切换工程，或先停止通信并关闭当前运行页。";
+constexpr const char* kRuntimeStillPresent = "当前 HMI 运行页未在 10 秒内关闭。为保护现场通信，未切换工程。";
+constexpr const char* kProgramMissing = "运行组件 Rididod.exe 缺失。请使用完整 Varodir安装包重新安装。";
+constexpr const char* kPrecheckTimedOut =
+    "工程离线预检超时，未启动运行页，也未更新最近运行工程。请检查工程文件或重新保存后再试。";
+constexpr const char* kPrecheckNotStarted = "无法启动工程离线预检组件。请检查完整运行包和安全软件拦截。";
+constexpr const char* kPrecheckFailed =
+    "工程未通过离线预检，未启动运行页，也未更新最近运行工程。请在编辑器中打开“编译工程”查看错误。";
+constexpr const char* kSnapshotFailed = "无法创建已验证的本地运行快照。源工程未修改。\n\n";
+constexpr const char* kSnapshotPrecheckFailed = "本地运行快照未通过离线预检，未启动运行页。源工程未修改。";
+constexpr const char* kStartFailed = "无法启动 HMI 运行环境。请检查安装目录权限和安全软件拦截。";
+
+// A path whose status cannot be read (a folder we may not enter) counts as not there.
+bool IsRegularFile(const fs::path& path)
+{
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+bool IsUsableProject(const fs::path& project) { return IsRegularFile(project) && IsHmiProjectPath(project); }
+
+const char* PrecheckMessage(PrecheckOutcome outcome)
+{
+    switch (outcome) {
+        case PrecheckOutcome::kTimedOut: return kPrecheckTimedOut;
+        case PrecheckOutcome::kNotStarted: return kPrecheckNotStarted;
+        default: return kPrecheckFailed;
+    }
+}
+
+fs::path CanonicalProject(const fs::path& project)
+{
+    std::error_code error;
+    fs::path canonical = fs::weakly_canonical(project, error);
+    if (!error) return canonical;
+    canonical = fs::absolute(project, error);
+    return error ? project : canonical;
+}
+
+// True while a runtime is still there after the wait the options allow.
+bool RuntimeStaysPresent(const LauncherEnvironment& environment, const RuntimePresence& presence)
+{
+    const std::uint64_t deadline =
+        hmi::platform::MonotonicMilliseconds() + static_cast<std::uint64_t>(environment.runtime_wait_limit.count());
+    while (presence.IsRuntimeRunning()) {
+        if (hmi::platform::MonotonicMilliseconds() >= deadline) return true;
+        std::this_thread::sleep_for(environment.runtime_wait_step);
+    }
+    return false;
+}
+
+void RemoveSnapshotFolder(const fs::path& snapshot_project)
+{
+    std::error_code ignored;
+    fs::remove_all(snapshot_project.parent_path(), ignored);
+}
+
+// Locks the snapshot's in-use file for the runtime to inherit; -1 when it cannot be locked.
+int LockSnapshotForRuntime(const fs::path& snapshot_project)
+{
+    const int fd = ::open(SnapshotInUseFile(snapshot_project.parent_path()).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return -1;
+    // The child receives it as descriptor 3, which it must not be already.
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    ::close(fd);
+    if (moved < 0) return -1;
+    if (::flock(moved, LOCK_EX | LOCK_NB) != 0) {
+        ::close(moved);
+        return -1;
+    }
+    return moved;
+}
+
+std::vector<std::string> RuntimeArguments(const LaunchOptions& options, const fs::path& snapshot_project,
+                                          const std::string& display_name, bool port_configured)
+{
+    std::vector<std::string> arguments{"--runtime", "--locked-runtime", "--project", snapshot_project.string(),
+                                       "--project-name", display_name};
+    if (options.configure_port || !port_configured) arguments.push_back("--configure-port");
+    if (!options.serial_port.empty()) {
+        arguments.push_back("--serial-port");
+        arguments.push_back(options.serial_port);
+    }
+    if (options.auto_start) arguments.push_back("--auto-start");
+    return arguments;
+}
+
+}  // namespace
+
+fs::path LauncherSettingsFile(const fs::path& data_folder) { return data_folder / "config" / "hmi_runtime.ini"; }
+
+int RunLauncher(const LauncherEnvironment& environment, const std::vector<std::string>& arguments,
+                LauncherDialogs& dialogs, const RuntimePresence& presence)
+{
+    const fs::path settings = LauncherSettingsFile(environment.data_folder);
+    std::error_code ignored;
+    fs::create_directories(settings.parent_path(), ignored);
+
+    LaunchOptions options;
+    options.auto_start = hmi::platform::ReadIniInt(settings, kSection, "AutoStart", 1) != 0;
+    ApplyLaunchArguments(arguments, options);
+    if (options.project.empty() && !options.configure)
+        options.project = hmi::platform::ReadIniString(settings, kSection, "Project", "", kProjectKeyChars);
+
+    if (!options.verify_snapshot && (options.configure || !IsUsableProject(options.project))) {
+        const auto picked = dialogs.ChooseProjectFile();
+        if (!picked) return kLaunchStarted;
+        options.project = *picked;
+        options.configure_port = true;
+        options.auto_start = dialogs.AskAutoStart(kAutoStartQuestion);
+    }
+    if (!IsUsableProject(options.project)) {
+        dialogs.ShowMessage(kBadProject, LauncherIcon::kError);
+        return kLaunchBadProject;
+    }
+    if (!options.verify_snapshot && presence.IsRuntimeRunning()) {
+        if (!options.wait_for_runtime) {
+            presence.RaiseRuntime();
+            dialogs.ShowMessage(kRuntimePresent, LauncherIcon::kWarning);
+            return kLaunchRuntimePresent;
+        }
+        if (RuntimeStaysPresent(environment, presence)) {
+            dialogs.ShowMessage(kRuntimeStillPresent, LauncherIcon::kWarning);
+            return kLaunchRuntimePresent;
+        }
+    }
+    const fs::path program = environment.program_folder / kRuntimeProgram;
+    if (!IsRegularFile(program)) {
+        dialogs.ShowMessage(kProgramMissing, LauncherIcon::kError);
+        return kLaunchProgramMissing;
+    }
+    const fs::path source = CanonicalProject(options.project);
+
+    const PrecheckOutcome source_check = RunOfflinePrecheck(program, source);
+    if (source_check != PrecheckOutcome::kPassed) {
+        if (!options.verify_snapshot) dialogs.ShowMessage(PrecheckMessage(source_check), LauncherIcon::kError);
+        return kLaunchSourcePrecheckFailed;
+    }
+    PruneRuntimeSnapshots(environment.data_folder);
+    fs::path snapshot_project;
+    std::string reason;
+    if (!CreateRuntimeSnapshot(source, environment.data_folder, snapshot_project, reason)) {
+        dialogs.ShowMessage(kSnapshotFailed + reason, LauncherIcon::kError);
+        return kLaunchSnapshotFailed;
+    }
+    if (RunOfflinePrecheck(program, snapshot_project) != PrecheckOutcome::kPassed) {
+        RemoveSnapshotFolder(snapshot_project);
+        dialogs.ShowMessage(kSnapshotPrecheckFailed, LauncherIcon::kError);
+        return kLaunchSnapshotPrecheckFailed;
+    }
+    if (options.verify_snapshot) return kLaunchStarted;
+
+    hmi::platform::WriteIniString(settings, kSection, "Project", source.string());
+    hmi::platform::WriteIniString(settings, kSection, "AutoStart", options.auto_start ? "1" : "0");
+    const std::string display_name = ReadSourceProjectName(source);
+    const bool port_configured = hmi::platform::ReadIniInt(settings, kSection, "PortConfigured", 0) != 0;
+    const int in_use = LockSnapshotForRuntime(snapshot_project);
+    const bool started = hmi::platform::StartDetachedProgramWith(
+        program, RuntimeArguments(options, snapshot_project, display_name, port_configured),
+        environment.program_folder, in_use);
+    if (in_use >= 0) ::close(in_use);
+    if (!started) {
+        dialogs.ShowMessage(kStartFailed, LauncherIcon::kError);
+        return kLaunchStartFailed;
+    }
+    return kLaunchStarted;
+}

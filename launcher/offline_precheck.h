@@ -1,0 +1,18 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+
+// The outcome of having Rididod check a project headless.
+enum class PrecheckOutcome {
+    kPassed = 0,      // the check ended with exit code 0
+    kFailed = 1,      // any other exit code, or the wait failed
+    kTimedOut = 2,    // it ran past its limit and was killed
+    kNotStarted = 3,  // the checker could not be started
+};
+
+inline constexpr std::chrono::milliseconds kPrecheckLimit{15000};
+
+// Runs `program --validate-project --project <project>` in the program's folder.
+PrecheckOutcome RunOfflinePrecheck(const std::filesystem::path& program, const std::filesystem::path& project,
+                                   std::chrono::milliseconds limit = kPrecheckLimit);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// A runtime never runs on the project the user picked: every start copies the project file and its
+// assets into a fresh snapshot folder under "runtime-snapshots" in the data folder.
+//
+// The history databases of a runtime lie beside its project, so each snapshot links its
+// "alarm_history", "action_history" and "trend_history" folders to one folder per source project
+// under "runtime-history": history outlives the snapshots and pruning, launch after launch.
+//
+// The runtime started on a snapshot inherits a lock on the snapshot's in-use file and holds it until
+// it ends, so pruning can tell the snapshot of a running runtime.
+
+inline constexpr std::size_t kMaxSnapshotAssetFiles = 256;
+inline constexpr std::uintmax_t kMaxSnapshotAssetBytes = 33554432;
+inline constexpr std::uintmax_t kMaxSnapshotAssetTotalBytes = 268435456;
+inline constexpr std::size_t kRetainedSnapshots = 12;
+
+// The file in a snapshot folder that a runtime on it keeps locked.
+std::filesystem::path SnapshotInUseFile(const std::filesystem::path& snapshot_folder);
+
+// Copies the source project (an existing regular file with an HMI project extension) into a new
+// snapshot folder. True with project_path set to the copied project file; false with reason set to
+// a user message, no snapshot folder left behind and project_path untouched. Never throws.
+bool CreateRuntimeSnapshot(const std::filesystem::path& source, const std::filesystem::path& data_folder,
+                           std::filesystem::path& project_path, std::string& reason);
+
+// Removes all but the twelve newest snapshot folders, never one that a running runtime holds.
+// Never fails and never throws.
+void PruneRuntimeSnapshots(const std::filesystem::path& data_folder);

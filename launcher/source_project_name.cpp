@@ -1,0 +1,98 @@
+#include "launcher/source_project_name.h"
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kMemberKey = "\"sourceProjectName\"";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The member's decoded string value; nothing when it is absent, not a string, holds an escape
+// other than \" \\ \/ \n \r \t, is unterminated, or reaches 1024 bytes.
+std::optional<std::string> MemberValue(const std::string& text)
+{
+    const std::size_t key = text.find(kMemberKey);
+    if (key == std::string::npos) return std::nullopt;
+    const std::size_t colon = text.find(':', key + kMemberKey.size());
+    if (colon == std::string::npos) return std::nullopt;
+    std::size_t at = colon + 1;
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    // Only a string value names the project: null or a number must not take the next member's text.
+    if (at == text.size() || text[at] != '"') return std::nullopt;
+    std::string value;
+    for (++at; at < text.size(); ++at) {
+        char c = text[at];
+        if (c == '"') return value;
+        if (c == '\\') {
+            if (++at == text.size()) return std::nullopt;
+            switch (text[at]) {
+                case '"': c = '"'; break;
+                case '\\': c = '\\'; break;
+                case '/': c = '/'; break;
+                case 'n': c = '\n'; break;
+                case 'r': c = '\r'; break;
+                case 't': c = '\t'; break;
+                default: return std::nullopt;
+            }
+        }
+        value.push_back(c);
+        if (value.size() > kMaxDisplayNameBytes) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::wstring Utf8ToWide(std::string_view bytes)
+{
+    std::wstring wide;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        std::size_t length = 0;
+        char32_t code = 0;
+        char32_t minimum = 0;
+        if (lead < 0x80) {
+            length = 1, code = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2, code = lead & 0x1F, minimum = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3, code = lead & 0x0F, minimum = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4, code = lead & 0x07, minimum = 0x10000;
+        } else {
+            return {};
+        }
+        if (i + length > bytes.size()) return {};
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80) return {};
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
+        wide.push_back(static_cast<wchar_t>(code));
+        i += length;
+    }
+    return wide;
+}
+
+std::string ReadSourceProjectName(const fs::path& source)
+{
+    const std::string fallback = source.filename().string();
+    const fs::path info = source.parent_path() / "PROJECT-INFO.json";
+    std::error_code error;
+    if (!fs::is_regular_file(info, error)) return fallback;
+    const std::uintmax_t size = fs::file_size(info, error);
+    if (error || size > kMaxProjectInfoBytes) return fallback;
+    std::ifstream in(info, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return fallback;
+    const std::optional<std::string> value = MemberValue(text);
+    if (!value || Utf8ToWide(*value).empty()) return fallback;
+    return *value;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <spawn.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// What the posix_spawn callers of the platform layer share.
+namespace hmi::platform {
+
+// Owns the file actions of one start.
+struct SpawnActions {
+    SpawnActions() { ::posix_spawn_file_actions_init(&actions); }
+    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+
+    // Runs the child in working_folder with no descriptor but the standard streams inherited: an
+    // inherited descriptor would keep, for example, this process's instance lock alive in it.
+    // handed_descriptor, when not -1, becomes the child's descriptor 3 and is kept.
+    bool StartIn(const std::filesystem::path& working_folder, int handed_descriptor = -1);
+
+    posix_spawn_file_actions_t actions;
+};
+
+// The program path followed by the arguments, as the texts of an argument vector.
+class SpawnArgumentVector {
+public:
+    SpawnArgumentVector(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+    char* const* data() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<char*> pointers_;
+};
+
+}  // namespace hmi::platform

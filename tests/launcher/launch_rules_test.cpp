@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "launcher/launch_options.h"
+#include "launcher/source_project_name.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+TEST(LaunchArguments, LaterArgumentsOverrideAndDanglingValuesAreIgnored)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        std::string project;
+        std::string port;
+        bool auto_start;
+        bool configure;
+    } cases[] = {
+        {{}, "", "", true, false},
+        {{"a.hmi"}, "a.hmi", "", true, false},
+        {{"--project", "b.hmi", "c.hmi"}, "c.hmi", "", true, false},
+        {{"a.hmi", "--project"}, "a.hmi", "", true, false},
+        {{"--serial-port", "/dev/tty S0", "--serial-port"}, "", "/dev/tty S0", true, false},
+        {{"--auto-start", "--no-auto-start"}, "", "", false, false},
+        {{"--no-auto-start", "--auto-start"}, "", "", true, false},
+        {{"--Configure", "-x", "", "--configure"}, "", "", true, true},
+        {{"--project", "-dash.hmi"}, "-dash.hmi", "", true, false},
+    };
+    for (const auto& c : cases) {
+        LaunchOptions options;
+        ApplyLaunchArguments(c.arguments, options);
+        EXPECT_EQ(options.project.string(), c.project);
+        EXPECT_EQ(options.serial_port, c.port);
+        EXPECT_EQ(options.auto_start, c.auto_start);
+        EXPECT_EQ(options.configure, c.configure);
+    }
+    LaunchOptions flags;
+    ApplyLaunchArguments({"--configure-port", "--wait-for-runtime", "--verify-snapshot"}, flags);
+    EXPECT_TRUE(flags.configure_port && flags.wait_for_runtime && flags.verify_snapshot);
+}
+
+TEST(LaunchArguments, HmiProjectExtensions)
+{
+    for (const char* yes : {"a.hmi", "a.HMI", "dir/a.hmi.JSON", "a.Hmi.json"}) EXPECT_TRUE(IsHmiProjectPath(yes)) << yes;
+    for (const char* no : {"a.json", "a.hmi.bak", "hmi", "a.hmij", ""}) EXPECT_FALSE(IsHmiProjectPath(no)) << no;
+}
+
+TEST(Utf8ToWide, StrictDecoding)
+{
+    EXPECT_EQ(Utf8ToWide("A线"), std::wstring(L"A\u7EBF"));
+    EXPECT_EQ(Utf8ToWide("\xF0\x9F\x98\x80"), std::wstring(1, static_cast<wchar_t>(0x1F600)));
+    for (const char* bad : {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE7\xBA", "\x80", "\xFF"})
+        EXPECT_TRUE(Utf8ToWide(bad).empty());
+    EXPECT_TRUE(Utf8ToWide("").empty());
+}
+
+class SourceProjectName : public ::testing::Test {
+protected:
+    std::string NameWithInfo(const std::string& info)
+    {
+        std::ofstream(folder.path() / "PROJECT-INFO.json", std::ios::binary) << info;
+        return ReadSourceProjectName(folder.path() / "Line A.hmi");
+    }
+    TempFolder folder{"launcher-name"};
+};
+
+TEST_F(SourceProjectName, MemberValueOrTheFileName)
+{
+    const std::string long_value(1023, 'x');
+    const struct {
+        std::string info;
+        std::string name;
+    } cases[] = {
+        {R"({"sourceProjectName":"一号线"})", "一号线"},
+        {"{ \"sourceProjectName\" \n :\t \"Plant\" }", "Plant"},
+        {R"({"sourceProjectName":"A\/B \"q\" \\ \n"})", "A/B \"q\" \\ \n"},
+        {R"({"sourceProjectName":"\u0041"})", "Line A.hmi"},
+        {R"({"sourceProjectName":"\b"})", "Line A.hmi"},
+        {R"({"sourceProjectName":null,"other":"next"})", "Line A.hmi"},
+        {R"({"sourceProjectName":12})", "Line A.hmi"},
+        {R"({"sourceProjectName":""})", "Line A.hmi"},
+        {"{\"sourceProjectName\":\"\xFF\xFE\"}", "Line A.hmi"},
+        {R"({"sourceProjectName":"open)", "Line A.hmi"},
+        {R"({"name":"x"})", "Line A.hmi"},
+        {"{\"sourceProjectName\":\"" + long_value + "\"}", long_value},
+        {"{\"sourceProjectName\":\"" + long_value + "y\"}", "Line A.hmi"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NameWithInfo(c.info), c.name) << c.info;
+}
+
+TEST_F(SourceProjectName, OversizedOrMissingInfoFileGivesTheFileName)
+{
+    std::string info = R"({"sourceProjectName":"Plant"})";
+    info.resize(kMaxProjectInfoBytes, ' ');
+    EXPECT_EQ(NameWithInfo(info), "Plant");
+    EXPECT_EQ(NameWithInfo(info + " "), "Line A.hmi");
+    std::filesystem::remove(folder.path() / "PROJECT-INFO.json");
+    EXPECT_EQ(ReadSourceProjectName(folder.path() / "Line A.hmi"), "Line A.hmi");
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// The real RididodRun in a sandbox of its own, beside a stand-in Rididod that records each call
+// (or beside the real one): every exit code, the ini keys and the runtime's command line.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "comm/device_session.h"
+#include "app/runtime_hmi.h"
+#include "model/storage/backup_policy.h"
+#include "platform/ini_store.h"
+#include "platform/instance_lock.h"
+#include "shell/entry/instance_files.h"
+#include "shell/workbench/virtual_display.h"
+#include "shell/workbench/workbench_sandbox.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Records "cwd=", each "arg=" and "end" per call; --validate-project answers by marker files.
+constexpr const char* kStandIn = R"sh(#!/bin/sh
+here=$(dirname "$0")
+{ echo "cwd=$(pwd)"; for a in "$@"; do echo "arg=$a"; done; echo "end"; } >> "$here/calls.log"
+if [ "$1" = "--validate-project" ]; then
+  case "$3" in
+    */runtime-snapshots/*)
+      [ -f "$here/snapshot-check-fails" ] && exit 67
+      [ -f "$here/unexecutable-after-check" ] && chmod -x "$0" ;;
+    *)
+      [ -f "$here/source-check-fails" ] && exit 67
+      [ -f "$here/check-sleeps" ] && exec sleep 20 ;;
+  esac
+fi
+exit 0
+)sh";
+
+std::string ReadText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Launcher : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::copy_file(fs::path(RIDIDOD_BINARY_DIR) / "bin" / "RididodRun", LauncherProgram());
+        fs::remove(sandbox.program());
+        std::ofstream(sandbox.program()) << kStandIn;
+        fs::permissions(sandbox.program(), fs::perms::owner_all);
+        source = sandbox.work() / "Line A.hmi";
+        std::ofstream(source) << "{}";
+    }
+
+    fs::path LauncherProgram() const { return sandbox.app() / "RididodRun"; }
+    fs::path Settings() const { return sandbox.config() / "hmi_runtime.ini"; }
+    fs::path Snapshots() const { return sandbox.app() / "runtime-snapshots"; }
+    void Mark(const char* marker) const { std::ofstream(sandbox.app() / marker); }
+
+    std::optional<int> Run(const std::vector<std::string>& arguments, std::chrono::milliseconds limit = 30s)
+    {
+        return WaitForExit(sandbox.StartProgram(LauncherProgram(), arguments), limit);
+    }
+
+    // The calls the stand-in saw, each as its lines between "cwd=" and "end".
+    std::vector<std::vector<std::string>> Calls() const
+    {
+        std::vector<std::vector<std::string>> calls;
+        std::istringstream lines(ReadText(sandbox.app() / "calls.log"));
+        std::vector<std::string> call;
+        for (std::string line; std::getline(lines, line);) {
+            if (line == "end") {
+                calls.push_back(call);
+                call.clear();
+            } else {
+                call.push_back(line);
+            }
+        }
+        return calls;
+    }
+
+    std::size_t SnapshotCount() const
+    {
+        std::error_code error;
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(Snapshots(), error), fs::directory_iterator()));
+    }
+
+    hmi::platform::InstanceLock HoldRuntimeLock() const
+    {
+        fs::create_directories(sandbox.root() / "run" / "rididod");
+        fs::permissions(sandbox.root() / "run" / "rididod", fs::perms::owner_all);
+        return hmi::platform::InstanceLock::Acquire(InstanceLockFile(sandbox.root() / "run" / "rididod", false));
+    }
+
+    WorkbenchSandbox sandbox;
+    fs::path source;
+};
+
+TEST_F(Launcher, StartsTheLockedRuntimeOnAVerifiedSnapshot)
+{
+    std::ofstream(sandbox.work() / "PROJECT-INFO.json") << R"({"sourceProjectName": "一号线"})";
+    ASSERT_EQ(Run({"--project", source.string(), "--serial-port", "/dev/tty S1", "--no-auto-start"}), 0)
+        << sandbox.output();
+    ASSERT_TRUE(WaitUntil([&] { return Calls().size() == 3; }, 5s));
+    const auto calls = Calls();
+    const std::string canonical = fs::canonical(source).string();
+    EXPECT_EQ(calls[0], (std::vector<std::string>{"cwd=" + sandbox.app().string(), "arg=--validate-project",
+                                                  "arg=--project", "arg=" + canonical}));
+    const std::string snapshot = calls[1].back().substr(4);
+    EXPECT_EQ(fs::path(snapshot).filename(), "project.hmi");
+    EXPECT_EQ(fs::path(snapshot).parent_path().parent_path(), Snapshots());
+    EXPECT_EQ(calls[2], (std::vector<std::string>{"cwd=" + sandbox.app().string(), "arg=--runtime",
+                                                  "arg=--locked-runtime", "arg=--project", "arg=" + snapshot,
+                                                  "arg=--project-name", "arg=一号线", "arg=--configure-port",
+                                                  "arg=--serial-port", "arg=/dev/tty S1"}));
+    EXPECT_EQ(hmi::platform::ReadIniString(Settings(), "Runtime", "Project", "", 32768), canonical);
+    EXPECT_EQ(hmi::platform::ReadIniInt(Settings(), "Runtime", "AutoStart", 9), 0);
+
+    // Remembered project, port already configured, auto start asked for.
+    hmi::platform::WriteIniInteger(Settings(), "Runtime", "PortConfigured", 1);
+    fs::remove(sandbox.app() / "calls.log");
+    fs::remove(sandbox.work() / "PROJECT-INFO.json");
+    ASSERT_EQ(Run({"--auto-start"}), 0) << sandbox.output();
+    ASSERT_TRUE(WaitUntil([&] { return Calls().size() == 3; }, 5s));
+    const auto again = Calls()[2];
+    EXPECT_EQ(std::vector<std::string>(again.end() - 3, again.end()),
+              (std::vector<std::string>{"arg=--project-name", "arg=Line A.hmi", "arg=--auto-start"}));
+    EXPECT_EQ(SnapshotCount(), 2u);
+}
+
+TEST_F(Launcher, RefusalsEndWithTheirExitCodesAndWriteNothing)
+{
+    const fs::path text_file = sandbox.work() / "line.txt";
+    std::ofstream(text_file) << "{}";
+    EXPECT_EQ(Run({"--verify-snapshot", text_file.string()}), 2);
+    EXPECT_NE(sandbox.output().find("所选 HMI 工程不存在或格式不正确。"), std::string::npos);
+    EXPECT_EQ(Run({"--project", text_file.string()}), 0) << "no display: the picker counts as cancelled";
+
+    Mark("source-check-fails");
+    EXPECT_EQ(Run({source.string()}), 6);
+    EXPECT_NE(sandbox.output().find("工程未通过离线预检"), std::string::npos);
+    EXPECT_EQ(Run({"--verify-snapshot", source.string()}), 6);
+    EXPECT_EQ(sandbox.output(), "") << "under --verify-snapshot the source check fails silently";
+    fs::remove(sandbox.app() / "source-check-fails");
+
+    Mark("snapshot-check-fails");
+    EXPECT_EQ(Run({source.string()}), 8);
+    EXPECT_EQ(SnapshotCount(), 0u) << "the snapshot that failed its check is removed";
+    fs::remove(sandbox.app() / "snapshot-check-fails");
+
+    fs::create_directories(sandbox.work() / "Line A.assets" / "sub");
+    EXPECT_EQ(Run({source.string()}), 7);
+    EXPECT_NE(sandbox.output().find("工程资源目录包含非普通文件"), std::string::npos);
+    EXPECT_EQ(SnapshotCount(), 0u);
+    fs::remove_all(sandbox.work() / "Line A.assets");
+
+    // A status that cannot be read for another reason than "not found" is a bad project too.
+    fs::create_symlink("loop.hmi", sandbox.work() / "loop.hmi");
+    EXPECT_EQ(Run({"--verify-snapshot", (sandbox.work() / "loop.hmi").string()}), 2);
+
+    EXPECT_FALSE(fs::exists(Settings()) && ReadText(Settings()).find("Project") != std::string::npos);
+
+    Mark("unexecutable-after-check");
+    EXPECT_EQ(Run({source.string()}), 4);
+    EXPECT_NE(sandbox.output().find("无法启动 HMI 运行环境"), std::string::npos);
+    fs::remove(sandbox.program());
+    EXPECT_EQ(Run({source.string()}), 3);
+    EXPECT_NE(sandbox.output().find("运行组件 Rididod.exe 缺失"), std::string::npos);
+}
+
+TEST_F(Launcher, ARunningRuntimeRefusesOrIsWaitedFor)
+{
+    {
+        const auto lock = HoldRuntimeLock();
+        ASSERT_EQ(lock.state(), hmi::platform::InstanceLock::State::kAcquired);
+        EXPECT_EQ(Run({source.string()}), 5);
+        EXPECT_NE(sandbox.output().find("已有 Varodir HMI 生产运行页正在运行"), std::string::npos);
+        EXPECT_EQ(Run({"--wait-for-runtime", source.string()}), 5);
+        EXPECT_NE(sandbox.output().find("未在 10 秒内关闭"), std::string::npos);
+        EXPECT_EQ(Run({"--verify-snapshot", source.string()}), 0) << "a check run does not look for a runtime";
+    }
+    auto lock = HoldRuntimeLock();
+    std::thread release([&] {
+        std::this_thread::sleep_for(3s);
+        lock = hmi::platform::InstanceLock();
+    });
+    EXPECT_EQ(Run({"--wait-for-runtime", source.string()}), 0) << sandbox.output();
+    release.join();
+}
+
+TEST_F(Launcher, AHangingCheckIsKilledAtFifteenSeconds)
+{
+    Mark("check-sleeps");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run({source.string()}), 6);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 15s);
+    EXPECT_NE(sandbox.output().find("工程离线预检超时"), std::string::npos);
+}
+
+TEST_F(Launcher, TheRealRididodChecksSourceAndSnapshot)
+{
+    fs::remove(sandbox.program());
+    fs::copy_file(fs::path(RIDIDOD_BINARY_DIR) / "bin" / "Rididod", sandbox.program());
+    RuntimeHmi hmi(hmi::CreateDeviceSession);
+    hmi.CreateFromTemplate(1);
+    std::string error;
+    ASSERT_TRUE(hmi.SaveProject(source, error, HmiBackupPolicy{})) << error;
+    EXPECT_EQ(Run({"--verify-snapshot", source.string()}), 0) << sandbox.output();
+    EXPECT_EQ(SnapshotCount(), 1u);
+    EXPECT_FALSE(fs::exists(Settings()) && ReadText(Settings()).find("Project") != std::string::npos);
+
+    std::ofstream(source, std::ios::trunc) << "{\"version\": 3, \"devices\": [";
+    EXPECT_EQ(Run({"--verify-snapshot", source.string()}), 6);
+}
+
+TEST_F(Launcher, WithADisplayThePickerChoosesAndTheRuntimeStartsOnItsSnapshot)
+{
+    VirtualDisplay display(1024, 768);
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    sandbox.set_display(display.name());
+    const pid_t launcher = sandbox.StartProgram(LauncherProgram(), {"--configure"});
+    ASSERT_NE(display.AwaitDrawnWindow(launcher, 200, 150), 0u) << sandbox.output();
+    std::this_thread::sleep_for(500ms);
+    for (const char letter : std::string("Line A.hmi"))
+        display.Key(letter == ' ' ? "space" : letter == '.' ? "period" : std::string(1, letter));
+    display.Key("Return");
+    std::this_thread::sleep_for(1500ms);
+    display.Key("n");
+    ASSERT_EQ(WaitForExit(launcher, 20s), 0) << sandbox.output();
+    ASSERT_TRUE(WaitUntil([&] { return Calls().size() == 3; }, 5s));
+    const auto runtime = Calls()[2];
+    ASSERT_GE(runtime.size(), 8u);
+    EXPECT_EQ(runtime[1], "arg=--runtime");
+    EXPECT_EQ(runtime[2], "arg=--locked-runtime");
+    EXPECT_EQ(fs::path(runtime[4].substr(4)).parent_path().parent_path(), Snapshots());
+    EXPECT_EQ(runtime.back(), "arg=--configure-port") << "a picked project always configures its port; No: no auto start";
+    EXPECT_EQ(hmi::platform::ReadIniInt(Settings(), "Runtime", "AutoStart", 9), 0);
+}
+
+}  // namespace
