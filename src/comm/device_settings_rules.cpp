@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "comm/device_packs.h"
-#include "comm/device_text_rules.h"
+#include "model/records/device_text_rules.h"
 #include "model/records/device_records.h"
 #include "model/records/enumerations.h"
 #include "model/records/tag_record.h"
