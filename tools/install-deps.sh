@@ -9,7 +9,7 @@ packages=(
   libarchive-tools
 )
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(xvfb xauth xdotool x11-utils socat python3 python3-pymodbus python3-serial-asyncio libmodbus-dev mbpoll util-linux)
+  packages+=(xvfb xauth xdotool x11-utils socat python3 python3-pymodbus python3-serial-asyncio libmodbus-dev mbpoll util-linux sqlite3)
 else
   # The workbench opens folders with xdg-open; no test does.
   packages+=(xdg-utils)

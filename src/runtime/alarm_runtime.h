@@ -6,21 +6,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "history/alarm_event.h"
 #include "model/records/all_records.h"
-
-namespace hmi {
-
-// One alarm state change, handed to the event callback and stored in the alarm history.
-struct AlarmEvent {
-    std::uint64_t seq = 0;
-    int rule = 0;
-    int kind = 0;
-    std::string time;
-    std::string address;
-    std::string content;
-};
-
-}  // namespace hmi
 
 // The live state of one alarm rule.
 struct HmiAlarmState {

@@ -7,7 +7,7 @@ namespace {
 template <typename Store>
 void Bind(bool offline_preview, std::unique_ptr<Store>& store, const std::filesystem::path& project_file) {
   if (offline_preview) return;
-  if (!store) store = std::make_unique<Store>();
+  if (!store) store = Store::Create(Store::kDefaultRetainedRows);
   store->SetProjectPath(project_file);
 }
 

@@ -36,7 +36,7 @@ TEST(NewProject, ResetsTheModelButKeepsTheEngineersPalette) {
     hmi->pending_writes[1] = 5;
     hmi->vision_values["ok"] = HmiVisionValue();
     hmi->access_session.ApplyConfig(LoginRequiredConfig());
-    hmi->alarm_history_store = std::make_unique<hmi::AlarmHistoryStore>();
+    hmi->alarm_history_store = hmi::AlarmHistoryStore::Create(hmi::AlarmHistoryStore::kDefaultRetainedRows);
     hmi->alarm_history_store->SetProjectPath("/plant/line1/a.hmi");
     hmi->offline_preview_instance = MakeHmi();
     hmi->popup_page_id = 2;

@@ -98,21 +98,18 @@ TEST(AccessSession, InvalidConfigurationThrowsAndChangesNothing) {
     EXPECT_EQ(session.login_generation, generation);
 }
 
-TEST(HistoryStores, PointAtDatabaseBesideTheProjectOrNowhere) {
-    hmi::AlarmHistoryStore alarms;
-    hmi::ActionHistoryStore actions;
-    hmi::TrendStore trends;
-    EXPECT_EQ(alarms.MaxRows(), 40000u);
-    EXPECT_EQ(actions.MaxRows(), 20000u);
-    EXPECT_EQ(trends.MaxRows(), 200000u);
-    alarms.SetProjectPath("/plant/line1/press.hmi.json");
-    actions.SetProjectPath("/plant/line1/press.hmi");
-    trends.SetProjectPath("/plant/line1/press.hmi");
-    EXPECT_EQ(alarms.DatabasePath(), std::filesystem::path("/plant/line1/alarm_history/press.hmi.sqlite"));
-    EXPECT_EQ(actions.DatabasePath(), std::filesystem::path("/plant/line1/action_history/press.sqlite"));
-    EXPECT_EQ(trends.DatabasePath(), std::filesystem::path("/plant/line1/trend_history/press.sqlite"));
-    alarms.SetProjectPath({});
-    EXPECT_TRUE(alarms.DatabasePath().empty());
+TEST(HistoryStores, PointAtDatabaseNamedAfterTheWholeProjectFileName) {
+    auto alarms = hmi::AlarmHistoryStore::Create(hmi::AlarmHistoryStore::kDefaultRetainedRows);
+    auto actions = hmi::ActionHistoryStore::Create(hmi::ActionHistoryStore::kDefaultRetainedRows);
+    auto trends = hmi::TrendStore::Create(hmi::TrendStore::kDefaultRetainedRows);
+    alarms->SetProjectPath("/plant/line1/press.hmi.json");
+    actions->SetProjectPath("/plant/line1/press.hmi");
+    trends->SetProjectPath("/plant/line1/sub/../press.hmi");
+    EXPECT_EQ(alarms->DatabasePath(), std::filesystem::path("/plant/line1/alarm_history/press.hmi.json.sqlite"));
+    EXPECT_EQ(actions->DatabasePath(), std::filesystem::path("/plant/line1/action_history/press.hmi.sqlite"));
+    EXPECT_EQ(trends->DatabasePath(), std::filesystem::path("/plant/line1/trend_history/press.hmi.sqlite"));
+    alarms->SetProjectPath({});
+    EXPECT_TRUE(alarms->DatabasePath().empty());
 }
 
 TEST(RuntimeCallbacks, MomentaryReleaseOnlyLogs) {

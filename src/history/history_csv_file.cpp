@@ -1,0 +1,92 @@
+#include "history/history_csv_file.h"
+
+#include <cctype>
+#include <stdexcept>
+
+#include "platform/file_commit.h"
+#include "platform/monotonic_clock.h"
+#include "platform/process_id.h"
+
+namespace hmi {
+namespace {
+
+constexpr std::size_t kFlushBytes = 256 * 1024;
+
+}  // namespace
+
+bool HasCsvExtension(const std::filesystem::path& target)
+{
+    const std::string extension = target.extension().string();
+    if (extension.size() != 4) {
+        return false;
+    }
+    std::string lower;
+    for (const char c : extension) {
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lower == ".csv";
+}
+
+std::filesystem::path EventExportTemporaryPath(const std::filesystem::path& target)
+{
+    std::string suffix = ".";
+    suffix += std::to_string(platform::CurrentProcessId());
+    suffix += '.';
+    suffix += std::to_string(platform::MonotonicMilliseconds());
+    suffix += ".tmp";
+    std::filesystem::path temporary = target;
+    temporary += suffix;
+    return temporary;
+}
+
+HistoryCsvFile::HistoryCsvFile(std::filesystem::path target, std::filesystem::path temporary,
+                               std::string_view header, std::string write_failure_text)
+    : target_(std::move(target)),
+      temporary_(std::move(temporary)),
+      remover_(temporary_),
+      write_failure_text_(std::move(write_failure_text))
+{
+    // A file left under this name by a process that died is ours to replace.
+    std::error_code ignored;
+    std::filesystem::remove(temporary_, ignored);
+    if (!file_.Create(temporary_)) {
+        throw std::runtime_error("导出目录不可写");
+    }
+    buffer_ = "\xEF\xBB\xBF";
+    buffer_ += header;
+    buffer_ += "\r\n";
+}
+
+void HistoryCsvFile::AddRow(std::string_view row)
+{
+    buffer_ += row;
+    buffer_ += "\r\n";
+    ++rows_;
+    if (buffer_.size() >= kFlushBytes) {
+        Flush();
+    }
+}
+
+void HistoryCsvFile::Flush()
+{
+    if (!file_.Write(buffer_.data(), buffer_.size())) {
+        throw std::runtime_error(write_failure_text_);
+    }
+    buffer_.clear();
+}
+
+void HistoryCsvFile::Commit(bool replace)
+{
+    Flush();
+    if (!file_.Sync() || !file_.Close()) {
+        throw std::runtime_error(write_failure_text_);
+    }
+    std::string error;
+    const bool moved = replace ? platform::CommitReplacing(temporary_, target_, error)
+                               : platform::CommitWithoutReplacing(temporary_, target_, error);
+    if (!moved) {
+        throw std::runtime_error(write_failure_text_);
+    }
+}
+
+}  // namespace hmi

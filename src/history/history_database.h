@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+
+struct sqlite3;
+
+namespace hmi {
+
+// How one store opens its database, and the texts it refuses a database with.
+struct HistoryDatabaseSettings {
+    int busy_timeout_ms = 0;
+    bool require_page_size_4096 = false;
+    const char* pragma_script = "";
+    const char* schema_script = "";
+    const char* fallback_error = "";
+    const char* network_share_text = "";
+    const char* newer_version_text = "";
+    const char* page_size_text = "";
+};
+
+// The worker's one connection: opened lazily for a path, kept while jobs name the same path,
+// closed after a failure so that the next job starts afresh.
+class HistoryConnection {
+public:
+    explicit HistoryConnection(const HistoryDatabaseSettings& settings) : settings_(settings) {}
+    ~HistoryConnection() { Close(); }
+    HistoryConnection(const HistoryConnection&) = delete;
+    HistoryConnection& operator=(const HistoryConnection&) = delete;
+
+    // Throws with the reason when the database cannot be used; nothing of a refused file changes.
+    void Open(const std::filesystem::path& database);
+    void Close();
+    sqlite3* get() const { return connection_; }
+
+private:
+    const HistoryDatabaseSettings& settings_;
+    sqlite3* connection_ = nullptr;
+    std::filesystem::path open_path_;
+};
+
+}  // namespace hmi

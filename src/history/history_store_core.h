@@ -1,0 +1,247 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "history/history_database.h"
+#include "history/history_database_path.h"
+#include "history/sql_statement.h"
+
+namespace hmi {
+
+// What differs between the stores in the common machinery.
+struct HistoryStoreSettings {
+    const char* folder = "";
+    std::size_t queue_limit = 0;
+    const char* failure_prefix = "";
+    const char* unsaved_text = "";
+    const char* queue_full_text = "";
+    // After a failed append, every other append queued for the same database is dropped (and
+    // counted); otherwise they stay queued and are tried in turn.
+    bool drop_queued_appends_after_failure = false;
+    // An append that met a database locked by another connection goes back to the front of the
+    // queue and is tried again, so events survive an editor and a runtime sharing one project.
+    bool retry_busy_appends = false;
+    HistoryDatabaseSettings database;
+};
+
+// The machinery every history store shares: one worker thread owning one SQLite connection, one
+// bounded queue of jobs, results through futures. The GUI thread only validates, copies and
+// signals. A Job carries: `database` (path copied when queued), `target` (export), `page` and
+// `export_result` (promises; a job with neither is an append) and AppendedItems().
+template <typename Job, typename StoreStats>
+class HistoryStoreCore {
+public:
+    using Page = typename Job::Page;
+
+    HistoryStoreCore(const HistoryStoreSettings& settings, std::size_t retained_rows)
+        : settings_(settings), retained_rows_(retained_rows), connection_(settings.database)
+    {
+    }
+    virtual ~HistoryStoreCore() = default;
+    HistoryStoreCore(const HistoryStoreCore&) = delete;
+    HistoryStoreCore& operator=(const HistoryStoreCore&) = delete;
+
+    // Later jobs go to the databases of `project_file`; jobs already queued keep their path.
+    void SetProjectPath(const std::filesystem::path& project_file)
+    {
+        std::filesystem::path database = HistoryDatabasePath(project_file, settings_.folder);
+        std::lock_guard lock(mutex_);
+        database_path_ = std::move(database);
+    }
+
+    std::filesystem::path DatabasePath() const
+    {
+        std::lock_guard lock(mutex_);
+        return database_path_;
+    }
+
+    StoreStats Stats() const
+    {
+        std::lock_guard lock(mutex_);
+        StoreStats copy = stats_;
+        copy.pending = queue_.size();
+        return copy;
+    }
+
+protected:
+    virtual void RunAppend(const Job& job) = 0;
+    virtual Page RunQuery(const Job& job) = 0;
+    virtual std::string RunExport(const Job& job) = 0;
+
+    // The worker calls the functions above, so a store starts it once whole and stops it (the
+    // queue drained) before its own members go.
+    void StartWorker() { worker_ = std::thread([this] { WorkerLoop(); }); }
+
+    void StopWorker()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+            stop_deadline_ = std::chrono::steady_clock::now() + kBusyRetryAfterStop;
+        }
+        wake_.notify_one();
+        if (worker_.joinable()) {
+            worker_.join();
+        }
+    }
+
+    bool Enqueue(Job job)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (database_path_.empty() || queue_.size() >= settings_.queue_limit) {
+                stats_.not_saved += job.AppendedItems();
+                stats_.last_error = database_path_.empty() ? settings_.unsaved_text : settings_.queue_full_text;
+                return false;
+            }
+            job.database = database_path_;
+            queue_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+        return true;
+    }
+
+    std::future<Page> EnqueueQuery(Job job, bool valid, const char* refusal)
+    {
+        job.page = std::make_shared<std::promise<Page>>();
+        std::future<Page> result = job.page->get_future();
+        const auto promise = job.page;
+        if (!valid || !Enqueue(std::move(job))) {
+            Page page;
+            page.error = refusal;
+            promise->set_value(std::move(page));
+        }
+        return result;
+    }
+
+    std::future<std::string> EnqueueExport(Job job, bool valid, const char* refusal)
+    {
+        job.export_result = std::make_shared<std::promise<std::string>>();
+        std::future<std::string> result = job.export_result->get_future();
+        const auto promise = job.export_result;
+        if (!valid || !Enqueue(std::move(job))) {
+            promise->set_value(refusal);
+        }
+        return result;
+    }
+
+    // An item refused before queueing.
+    void CountRefused(std::uint64_t items, const char* text)
+    {
+        std::lock_guard lock(mutex_);
+        stats_.not_saved += items;
+        stats_.last_error = text;
+    }
+
+    template <typename Update>
+    void UpdateStats(Update update)
+    {
+        std::lock_guard lock(mutex_);
+        update(stats_);
+    }
+
+    std::size_t retained_rows() const { return retained_rows_; }
+    sqlite3* connection() const { return connection_.get(); }
+    const char* fallback_error() const { return settings_.database.fallback_error; }
+
+private:
+    static constexpr auto kBusyRetryPause = std::chrono::milliseconds(50);
+    // Shutting down, a database that stays locked gives up its appends after this long.
+    static constexpr auto kBusyRetryAfterStop = std::chrono::seconds(10);
+
+    void WorkerLoop()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+                if (queue_.empty()) {
+                    break;
+                }
+                job = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            try {
+                connection_.Open(job.database);
+                Run(job);
+            } catch (const std::exception& error) {
+                HandleFailure(job, error);
+            }
+        }
+        connection_.Close();
+    }
+
+    void Run(const Job& job)
+    {
+        if (job.page) {
+            job.page->set_value(RunQuery(job));
+        } else if (job.export_result) {
+            job.export_result->set_value(RunExport(job));
+        } else {
+            RunAppend(job);
+        }
+    }
+
+    void HandleFailure(Job& job, const std::exception& error)
+    {
+        connection_.Close();
+        const std::string message = std::string(settings_.failure_prefix) + error.what();
+        const std::size_t items = job.AppendedItems();
+        const auto* sqlite_error = dynamic_cast<const SqliteError*>(&error);
+        std::unique_lock lock(mutex_);
+        stats_.last_error = message;
+        if (items > 0 && settings_.retry_busy_appends && sqlite_error != nullptr && sqlite_error->IsBusy() &&
+            (!stop_ || std::chrono::steady_clock::now() < stop_deadline_)) {
+            queue_.push_front(std::move(job));
+            lock.unlock();
+            std::this_thread::sleep_for(kBusyRetryPause);
+            return;
+        }
+        stats_.not_saved += items;
+        if (items > 0 && settings_.drop_queued_appends_after_failure) {
+            for (auto queued = queue_.begin(); queued != queue_.end();) {
+                if (queued->AppendedItems() > 0 && queued->database == job.database) {
+                    stats_.not_saved += queued->AppendedItems();
+                    queued = queue_.erase(queued);
+                } else {
+                    ++queued;
+                }
+            }
+        }
+        lock.unlock();
+        if (job.page) {
+            Page page;
+            page.error = message;
+            job.page->set_value(std::move(page));
+        } else if (job.export_result) {
+            job.export_result->set_value(message);
+        }
+    }
+
+    const HistoryStoreSettings& settings_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> queue_;
+    std::filesystem::path database_path_;
+    StoreStats stats_;
+    bool stop_ = false;
+    std::chrono::steady_clock::time_point stop_deadline_;
+    const std::size_t retained_rows_;
+    HistoryConnection connection_;
+    std::thread worker_;
+};
+
+}  // namespace hmi

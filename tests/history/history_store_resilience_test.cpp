@@ -1,0 +1,295 @@
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "history/action_history_store.h"
+#include "history/alarm_history_store.h"
+#include "history/trend_store.h"
+#include "history_test_support.h"
+
+namespace {
+
+constexpr const char* kKillProjectVariable = "RIDIDOD_HISTORY_KILL_PROJECT";
+
+hmi::AlarmEvent Alarm(std::uint64_t seq)
+{
+    hmi::AlarmEvent event;
+    event.seq = seq;
+    event.rule = 1;
+    event.kind = 0;
+    event.time = "2024-05-01 08:00:00";
+    event.address = "D100";
+    event.content = "温度高";
+    return event;
+}
+
+hmi::ActionEvent Audit(std::uint64_t tick)
+{
+    hmi::ActionEvent entry;
+    entry.tick_ms = tick;
+    entry.time = "2024-05-01 08:00:00";
+    entry.source = "操作员";
+    entry.message = "写入";
+    return entry;
+}
+
+std::vector<hmi::TrendSample> Batch(std::int64_t time_ms)
+{
+    hmi::TrendSample sample;
+    sample.time_ms = time_ms;
+    sample.tag = 1;
+    sample.good = true;
+    sample.value = 1.5;
+    sample.name = "温度";
+    return {sample, sample};
+}
+
+std::string SeqList(std::uint64_t first, std::uint64_t last)
+{
+    std::string list;
+    for (std::uint64_t seq = first; seq <= last; ++seq) {
+        list += std::to_string(seq) + "\n";
+    }
+    return list;
+}
+
+TEST(HistoryStoreContention, AlarmEventsOutwaitAnotherWriterAndLandInOrder)
+{
+    HistoryScratch scratch;
+    auto store = hmi::AlarmHistoryStore::Create(40000);
+    store->SetProjectPath(scratch / "line1.hmi");
+    const std::filesystem::path database = scratch / "alarm_history/line1.hmi.sqlite";
+    ASSERT_TRUE(store->Append(Alarm(1)));
+    WaitForQueuedAppends(*store);
+
+    SqliteWriteLock lock(database);
+    ASSERT_TRUE(lock.held());
+    for (std::uint64_t seq = 2; seq <= 6; ++seq) {
+        ASSERT_TRUE(store->Append(Alarm(seq)));
+    }
+    // Longer than the busy time-out: the first append has met the lock at least once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    hmi::HistoryStoreStats stats = store->Stats();
+    EXPECT_EQ(stats.saved, 1u);
+    EXPECT_EQ(stats.not_saved, 0u);
+    EXPECT_NE(stats.last_error.find("报警历史失败："), std::string::npos) << stats.last_error;
+    lock.Release();
+
+    WaitForQueuedAppends(*store);
+    stats = store->Stats();
+    EXPECT_EQ(stats.saved, 6u);
+    EXPECT_EQ(stats.not_saved, 0u);
+    EXPECT_EQ(RunSqlite(database, "SELECT seq FROM events ORDER BY id;"), SeqList(1, 6));
+}
+
+TEST(HistoryStoreContention, TrendSamplesDroppedWhileLockedAreCounted)
+{
+    HistoryScratch scratch;
+    auto store = hmi::TrendStore::Create(200000);
+    store->SetProjectPath(scratch / "line1.hmi");
+    const std::filesystem::path database = scratch / "trend_history/line1.hmi.sqlite";
+    ASSERT_TRUE(store->Append(Batch(1)));
+    WaitForQueuedAppends(*store);
+
+    SqliteWriteLock lock(database);
+    ASSERT_TRUE(lock.held());
+    ASSERT_TRUE(store->Append(Batch(2)));
+    ASSERT_TRUE(store->Append(Batch(3)));
+    ASSERT_TRUE(store->Append(Batch(4)));
+    WaitForQueuedAppends(*store);
+    lock.Release();
+
+    const hmi::TrendStoreStats stats = store->Stats();
+    EXPECT_EQ(stats.saved, 2u);
+    EXPECT_EQ(stats.not_saved, 6u);
+    EXPECT_NE(stats.last_error.find("趋势任务失败："), std::string::npos) << stats.last_error;
+    ASSERT_TRUE(store->Append(Batch(5)));
+    EXPECT_EQ(Await(store->Query({})).samples.size(), 4u);
+}
+
+TEST(HistoryStoreQueue, AFullQueueRefusesAndCountsWhileAcceptedEventsSurvive)
+{
+    HistoryScratch scratch;
+    auto store = hmi::AlarmHistoryStore::Create(40000);
+    store->SetProjectPath(scratch / "line1.hmi");
+    const std::filesystem::path database = scratch / "alarm_history/line1.hmi.sqlite";
+    ASSERT_TRUE(store->Append(Alarm(0)));
+    WaitForQueuedAppends(*store);
+
+    SqliteWriteLock lock(database);
+    ASSERT_TRUE(lock.held());
+    std::uint64_t accepted = 0;
+    while (store->Append(Alarm(accepted + 1))) {
+        ++accepted;
+        ASSERT_LE(accepted, 1025u);
+    }
+    EXPECT_GE(accepted, 1024u);
+    EXPECT_EQ(store->Stats().last_error, "报警后台队列已满，本次任务未接受");
+    EXPECT_EQ(store->Stats().not_saved, 1u);
+    lock.Release();
+
+    // A full queue refuses the query that would wait for it, so first let it empty.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (store->Stats().pending > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    WaitForQueuedAppends(*store);
+    EXPECT_EQ(store->Stats().saved, accepted + 1);
+    EXPECT_EQ(RunSqlite(database, "SELECT count(*) FROM events;"), std::to_string(accepted + 1) + "\n");
+}
+
+TEST(HistoryStoreShutdown, DestructionWritesEveryQueuedAppend)
+{
+    HistoryScratch scratch;
+    {
+        auto store = hmi::ActionHistoryStore::Create(20000);
+        store->SetProjectPath(scratch / "line1.hmi");
+        for (std::uint64_t tick = 1; tick <= 50; ++tick) {
+            ASSERT_TRUE(store->Append(Audit(tick)));
+        }
+    }
+    EXPECT_EQ(RunSqlite(scratch / "action_history/line1.hmi.sqlite", "SELECT tick FROM events ORDER BY id;"),
+              SeqList(1, 50));
+}
+
+TEST(HistoryStoreProjectSwitch, QueuedJobsKeepTheirDatabase)
+{
+    HistoryScratch scratch;
+    auto store = hmi::AlarmHistoryStore::Create(40000);
+    store->SetProjectPath(scratch / "a.hmi");
+    ASSERT_TRUE(store->Append(Alarm(1)));
+    store->SetProjectPath(scratch / "b.hmi");
+    ASSERT_TRUE(store->Append(Alarm(2)));
+    ASSERT_TRUE(store->Append(Alarm(3)));
+    WaitForQueuedAppends(*store);
+    EXPECT_EQ(RunSqlite(scratch / "alarm_history/a.hmi.sqlite", "SELECT seq FROM events;"), "1\n");
+    EXPECT_EQ(RunSqlite(scratch / "alarm_history/b.hmi.sqlite", "SELECT seq FROM events ORDER BY id;"), "2\n3\n");
+}
+
+// A database this program must not touch: its bytes stay the same while every job fails.
+class UntouchableDatabase : public ::testing::Test {
+protected:
+    std::filesystem::path Create(const std::string& folder, const std::string& statements)
+    {
+        const std::filesystem::path database = scratch / folder / "line1.hmi.sqlite";
+        std::filesystem::create_directories(database.parent_path());
+        RunSqlite(database, statements);
+        original = ReadFileBytes(database);
+        EXPECT_FALSE(original.empty());
+        return database;
+    }
+
+    HistoryScratch scratch;
+    std::string original;
+};
+
+TEST_F(UntouchableDatabase, NewerAlarmDatabaseIsRefused)
+{
+    const auto database = Create("alarm_history", "CREATE TABLE events(x); INSERT INTO events VALUES(1); PRAGMA user_version=2;");
+    {
+        auto store = hmi::AlarmHistoryStore::Create(40000);
+        store->SetProjectPath(scratch / "line1.hmi");
+        ASSERT_TRUE(store->Append(Alarm(1)));
+        ASSERT_TRUE(store->Append(Alarm(2)));
+        EXPECT_EQ(Await(store->Query({})).error, "报警历史失败：报警数据库版本较新，拒绝覆盖");
+        EXPECT_EQ(store->Stats().not_saved, 2u);
+    }
+    EXPECT_EQ(ReadFileBytes(database), original);
+}
+
+TEST_F(UntouchableDatabase, NewerAuditDatabaseIsRefused)
+{
+    const auto database = Create("action_history", "CREATE TABLE events(x); PRAGMA user_version=2;");
+    {
+        auto store = hmi::ActionHistoryStore::Create(20000);
+        store->SetProjectPath(scratch / "line1.hmi");
+        ASSERT_TRUE(store->Append(Audit(1)));
+        EXPECT_EQ(Await(store->Query({})).error, "操作审计失败：操作审计数据库版本较新，拒绝覆盖");
+        EXPECT_EQ(store->Stats().not_saved, 1u);
+    }
+    EXPECT_EQ(ReadFileBytes(database), original);
+}
+
+TEST_F(UntouchableDatabase, NewerOrForeignPageSizeTrendDatabaseIsRefused)
+{
+    struct Case {
+        const char* statements;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"CREATE TABLE samples(x); PRAGMA user_version=2;", "趋势任务失败：趋势数据库版本不兼容"},
+        {"PRAGMA page_size=8192; CREATE TABLE samples(x); PRAGMA user_version=1;", "趋势任务失败：趋势数据库页大小不兼容，未修改"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(scratch / "trend_history");
+        const auto database = Create("trend_history", c.statements);
+        {
+            auto store = hmi::TrendStore::Create(200000);
+            store->SetProjectPath(scratch / "line1.hmi");
+            ASSERT_TRUE(store->Append(Batch(1)));
+            EXPECT_EQ(Await(store->Query({})).error, c.error);
+            EXPECT_EQ(store->Stats().not_saved, 2u);
+        }
+        EXPECT_EQ(ReadFileBytes(database), original) << c.statements;
+    }
+}
+
+// Run by KilledWriter in a process of its own: appends 1000 events as fast as the queue takes them.
+TEST(DISABLED_KilledWriterChild, Appends)
+{
+    const char* project = std::getenv(kKillProjectVariable);
+    ASSERT_NE(project, nullptr);
+    auto store = hmi::AlarmHistoryStore::Create(40000);
+    store->SetProjectPath(project);
+    for (std::uint64_t seq = 1; seq <= 1000; ++seq) {
+        while (!store->Append(Alarm(seq))) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+TEST(HistoryStoreCrash, AKilledWriterLeavesACommittedPrefix)
+{
+    HistoryScratch scratch;
+    const std::filesystem::path project = scratch / "line1.hmi";
+    const std::filesystem::path database = scratch / "alarm_history/line1.hmi.sqlite";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv(kKillProjectVariable, project.c_str(), 1);
+        execl(self.c_str(), self.c_str(), "--gtest_filter=DISABLED_KilledWriterChild.Appends",
+              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Kill it in the middle of its appends.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (std::filesystem::exists(database) &&
+            RunSqlite(database, ".timeout 1000\nSELECT count(*) FROM sqlite_schema WHERE name='events';") == "1\n" &&
+            std::atoi(RunSqlite(database, ".timeout 1000\nSELECT count(*) FROM events;").c_str()) >= 50) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+
+    EXPECT_EQ(RunSqlite(database, "PRAGMA integrity_check;"), "ok\n");
+    const std::string seqs = RunSqlite(database, "SELECT seq FROM events ORDER BY id;");
+    const int rows = std::atoi(RunSqlite(database, "SELECT count(*) FROM events;").c_str());
+    EXPECT_GE(rows, 50);
+    EXPECT_LE(rows, 1000);
+    EXPECT_EQ(seqs, SeqList(1, static_cast<std::uint64_t>(rows)));
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "history/trend_store.h"
+#include "history_test_support.h"
+
+namespace {
+
+hmi::TrendSample Sample(std::int64_t time_ms, int tag, double value, bool good = true, std::string name = "温度")
+{
+    hmi::TrendSample sample;
+    sample.time_ms = time_ms;
+    sample.tag = tag;
+    sample.value = value;
+    sample.good = good;
+    sample.name = std::move(name);
+    sample.binding = "dev1|D100|3";
+    return sample;
+}
+
+class TrendStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        store = hmi::TrendStore::Create(hmi::TrendStore::kDefaultRetainedRows);
+        store->SetProjectPath(scratch / "line1.hmi");
+    }
+    std::filesystem::path Database() const { return scratch / "trend_history/line1.hmi.sqlite"; }
+
+    HistoryScratch scratch;
+    std::unique_ptr<hmi::TrendStore> store;
+};
+
+TEST_F(TrendStoreTest, RefusesBrokenBatchesWhole)
+{
+    EXPECT_FALSE(store->Append({}));
+    EXPECT_FALSE(store->Append(std::vector<hmi::TrendSample>(17, Sample(1, 1, 1.0))));
+    EXPECT_FALSE(store->Append({Sample(1, 1, 1.0), Sample(1, 2, std::numeric_limits<double>::infinity())}));
+    EXPECT_FALSE(store->Append({Sample(1, 1, 1.0), Sample(1, 0, 1.0)}));
+    EXPECT_FALSE(store->Append({Sample(-1, 1, 1.0)}));
+    EXPECT_EQ(store->Stats().not_saved, 0u + 17 + 2 + 2 + 1);
+    EXPECT_EQ(store->Stats().last_error, "趋势样本无效");
+    EXPECT_EQ(store->Stats().pending, 0u);
+}
+
+TEST_F(TrendStoreTest, AnOverLongNameCostsOnlyItsOwnSample)
+{
+    hmi::TrendSample long_binding = Sample(1000, 3, 3.0);
+    long_binding.binding.assign(4097, 'b');
+    EXPECT_TRUE(store->Append({Sample(1000, 1, 1.0), Sample(1000, 2, 2.0, true, std::string(257, 'n')), long_binding,
+                               Sample(1000, 4, 4.0)}));
+    EXPECT_FALSE(store->Append({Sample(2000, 2, 2.0, true, std::string(257, 'n'))}));
+    const hmi::TrendPage page = Await(store->Query({}));
+    ASSERT_EQ(page.samples.size(), 2u);
+    EXPECT_EQ(page.samples[0].tag, 1);
+    EXPECT_EQ(page.samples[1].tag, 4);
+    const hmi::TrendStoreStats stats = store->Stats();
+    EXPECT_EQ(stats.saved, 2u);
+    EXPECT_EQ(stats.not_saved, 3u);
+}
+
+TEST_F(TrendStoreTest, QueryReturnsTheNewestMatchesOldestFirst)
+{
+    for (int i = 0; i < 150; i += 2) {
+        ASSERT_TRUE(store->Append({Sample(1000 + i, 1, i), Sample(1000 + i + 1, 2, i + 1)}));
+    }
+    hmi::TrendQuery last;
+    last.limit = 100;
+    hmi::TrendPage page = Await(store->Query(last));
+    ASSERT_EQ(page.samples.size(), 100u);
+    EXPECT_TRUE(page.has_more);
+    EXPECT_EQ(page.samples.front().time_ms, 1050);
+    EXPECT_EQ(page.samples.back().time_ms, 1149);
+
+    hmi::TrendQuery one_tag;
+    one_tag.tag = 2;
+    one_tag.from_ms = 1100;
+    one_tag.to_ms = 1109;
+    page = Await(store->Query(one_tag));
+    ASSERT_EQ(page.samples.size(), 5u);
+    EXPECT_EQ(page.samples.front().time_ms, 1101);
+    EXPECT_FALSE(page.has_more);
+
+    for (const hmi::TrendQuery& invalid : {hmi::TrendQuery{5, 4, 0, 10}, hmi::TrendQuery{0, 10, -1, 10},
+                                           hmi::TrendQuery{0, 10, 0, 0}, hmi::TrendQuery{0, 10, 0, 10001}}) {
+        EXPECT_EQ(Await(store->Query(invalid)).error, "趋势查询未接受：检查工程、范围及队列");
+        EXPECT_EQ(Await(store->Export(invalid, scratch / "t.csv")), "趋势导出未接受：检查工程、范围及队列");
+    }
+}
+
+TEST_F(TrendStoreTest, KeepsTheRetainedNewestSamples)
+{
+    auto small = hmi::TrendStore::Create(1);
+    small->SetProjectPath(scratch / "small.hmi");
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(small->Append({Sample(i, 1, i)}));
+    }
+    const hmi::TrendPage page = Await(small->Query({}));
+    ASSERT_EQ(page.samples.size(), 16u);
+    EXPECT_EQ(page.samples.front().time_ms, 4);
+}
+
+TEST_F(TrendStoreTest, ExportMatchesTheGoldenFile)
+{
+    ASSERT_TRUE(store->Append({Sample(1714550400000, 1, 0.1), Sample(1714550400000, 2, std::nan(""), false, "-压力"),
+                               Sample(1714550400000, 3, -1e300, true, "流量\"A\"")}));
+    ASSERT_TRUE(store->Append({Sample(1714550401000, 1, 25.0)}));
+    const std::filesystem::path target = scratch / "trend.csv";
+    { std::ofstream(target) << "old"; }
+    EXPECT_EQ(Await(store->Export({}, target)), "已导出 4 条记录（时间倒序）");
+    EXPECT_EQ(ReadFileBytes(target), GoldenFile("trend_export.csv"));
+}
+
+TEST_F(TrendStoreTest, ExportToAnotherExtensionIsAFailure)
+{
+    ASSERT_TRUE(store->Append({Sample(1, 1, 1.0)}));
+    EXPECT_EQ(Await(store->Export({}, scratch / "trend.txt")), "趋势任务失败：只允许导出CSV文件");
+    EXPECT_EQ(store->Stats().last_error, "趋势任务失败：只允许导出CSV文件");
+    EXPECT_FALSE(std::filesystem::exists(scratch / "trend.txt"));
+}
+
+TEST_F(TrendStoreTest, ANearlyFullFileDropsTheOldestBlockBeforeWriting)
+{
+    ASSERT_TRUE(store->Append({Sample(0, 1, 0.0)}));
+    WaitForQueuedAppends(*store);
+    // 5000 samples, then a filler that takes the file past 32000 pages with no free page left.
+    RunSqlite(Database(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<4999) "
+                          "INSERT INTO samples(time,tag,value,good,name,binding) SELECT i,1,i,1,'t','b' FROM n;"
+                          "CREATE TABLE filler(b); INSERT INTO filler VALUES(zeroblob(32000*4096));");
+    ASSERT_TRUE(store->Append({Sample(9000, 2, 1.0)}));
+    WaitForQueuedAppends(*store);
+    EXPECT_EQ(RunSqlite(Database(), "SELECT count(*), min(time) FROM samples;"), "905|4096\n");
+}
+
+}  // namespace
