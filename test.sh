@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh --tests
+tools/install-peers.sh
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRIDIDOD_TESTS=ON -DRIDIDOD_BENCH=ON
 cmake --build "$build"

@@ -10,6 +10,9 @@ packages=(
 )
 if [ "${1:-}" = "--tests" ]; then
   packages+=(xvfb xauth xdotool x11-utils socat python3 python3-pymodbus python3-serial-asyncio libmodbus-dev mbpoll util-linux sqlite3)
+  # The npm test peers; node-snap7 compiles its native part against the installed Node headers.
+  # A Node installed from elsewhere already brings npm and its headers.
+  command -v npm >/dev/null || packages+=(nodejs npm libnode-dev)
 else
   # The workbench opens folders with xdg-open; no test does.
   packages+=(xdg-utils)

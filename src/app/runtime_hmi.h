@@ -51,7 +51,8 @@ public:
 
     // The project file. A save replaces the file whole or not at all and never changes the
     // model; an open reads and checks the file in a temporary instance and changes nothing here
-    // unless every check passed. Both give one Chinese message on failure.
+    // unless every check passed. Both give one Chinese message on failure, and both point the
+    // history stores at the file when they succeed.
     bool SaveProject(const std::filesystem::path& target, std::string& error, const HmiBackupPolicy& backup);
     bool OpenProject(const std::filesystem::path& file, std::string& error);
     // Reads a file into this freshly constructed instance; only OpenProject calls it.

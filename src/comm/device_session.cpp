@@ -2,6 +2,10 @@
 
 #include <stdexcept>
 
+#include "comm/fins_session.h"
+#include "comm/mc_session.h"
+#include "comm/modbus_session.h"
+#include "comm/s7_session.h"
 #include "model/records/all_records.h"
 
 namespace hmi {
@@ -9,10 +13,23 @@ namespace hmi {
 IoReply IDeviceSession::CheckCompatible(const HmiDevice&) { return {}; }
 
 std::unique_ptr<IDeviceSession> CreateDeviceSession(const HmiDevice& device) {
-    if (device.transport < 0 || device.transport > 5) throw std::runtime_error("未知通信协议");
-    // The protocol sessions are not part of this build yet; refusing here makes every lane
-    // report the reason instead of pretending a connection exists.
-    throw std::runtime_error("该通信协议的会话尚未提供");
+    switch (device.transport) {
+        case kHmiTransportModbusTcp:
+        case kHmiTransportModbusRtu:
+            return MakeModbusSession(device);
+        case kHmiTransportS7Tcp:
+            return MakeS7Session(device);
+        case kHmiTransportMc3eTcp:
+            return MakeMcSession(device);
+        case kHmiTransportFinsTcp:
+            return MakeFinsSession(device);
+        case kHmiTransportOpcUa:
+            // No OPC UA session in this build yet; refusing here makes every lane report the
+            // reason instead of pretending a connection exists.
+            throw std::runtime_error("该通信协议的会话尚未提供");
+        default:
+            throw std::runtime_error("未知通信协议");
+    }
 }
 
 }  // namespace hmi

@@ -21,12 +21,15 @@ class IDeviceSession {
 public:
     virtual ~IDeviceSession() = default;
 
+    // Called before every transaction with the lane's copy of the device; the default serves any
+    // device.
     virtual IoReply CheckCompatible(const HmiDevice& device);
     virtual IoReply Read(const HmiTag& tag) = 0;
     virtual IoReply WriteValue(const HmiTag& tag, double engineering_value) = 0;
     virtual IoReply WriteText(const HmiTag& tag, const std::string& text) = 0;
 };
 
+// May return null; the lane reports that as a failed transaction.
 using DeviceSessionFactory = std::function<std::unique_ptr<IDeviceSession>(const HmiDevice&)>;
 
 // The default factory: picks the session class by the device's transport. Throws

@@ -4,38 +4,19 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "comm/device_session.h"
+#include "comm/io_records.h"
+#include "comm/lane_key.h"
 
 namespace hmi {
 
-// The newest result of one tag transaction.
-struct TagReading {
-    std::int32_t device_id = 0;
-    std::int32_t tag_id = 0;
-    double value = 0.0;
-    double elapsed_ms = 0.0;
-    std::string error;
-    std::int64_t time = 0;
-    std::string text;
-};
-
-// The outcome of one accepted write; command_id 0 marks a release a lane wrote on its own.
-struct WriteCompletion {
-    std::int32_t device_id = 0;
-    std::int32_t tag_id = 0;
-    double value = 0.0;
-    double elapsed_ms = 0.0;
-    std::string error;
-    std::int64_t time = 0;
-    std::string text;
-    std::uint64_t command_id = 0;
-};
-
 using WriteCompletionCallback = std::function<void(const WriteCompletion&)>;
 
-// Owns every live connection to the field devices. Construction starts no lane and opens
-// no connection.
+// Owns every live connection to the field devices: one worker thread (lane) per connection.
+// Every member is called from one owner thread; the completion callback runs on lane threads
+// and must not call back into the engine. Construction starts no lane and opens no connection.
 class IoEngine {
 public:
     IoEngine(DeviceSessionFactory factory, WriteCompletionCallback on_write_completion);
@@ -43,10 +24,24 @@ public:
     IoEngine(const IoEngine&) = delete;
     IoEngine& operator=(const IoEngine&) = delete;
 
-    // Stops every lane and returns when no lane thread runs; the engine stays usable.
-    void Stop();
+    // Brings the lanes in line with the enabled devices and their device-bound tags. Unchanged
+    // lanes are left alone, so it runs every frame and before every write.
+    void Configure(const std::vector<HmiDevice>& devices, const std::vector<HmiTag>& tags);
 
-    std::size_t LaneCount() const;
+    // Queues a write of `value` (numeric tags) or `*text` (String tags). Returns the command id
+    // and clears `error`, or returns 0 with the reason in `error`.
+    std::uint64_t QueueWrite(int tag_id, double value, std::string& error, bool momentary = false,
+                             const std::string* text = nullptr);
+
+    // Hands over and forgets every undrained reading and completion.
+    IoResults Drain();
+
+    // One row per lane in key order.
+    std::vector<LaneStatus> LaneStatuses() const;
+
+    // Stops and joins every lane thread (each first writes its momentary releases); the engine
+    // stays usable.
+    void Stop();
 
 private:
     struct State;

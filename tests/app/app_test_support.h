@@ -5,31 +5,9 @@
 
 #include "comm/device_session.h"
 #include "app/runtime_hmi.h"
-#include "model/logging/hmi_logger.h"
+#include "model/project/project_model_test_support.h"
 
 inline std::unique_ptr<RuntimeHmi> MakeHmi() { return std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession); }
-
-// The newest line of the logger's recent ring, or "" when it is empty.
-inline std::string LastLogLine() {
-    const auto recent = HmiLogger::Instance().Recent();
-    return recent.empty() ? std::string() : recent.back();
-}
-
-inline bool EndsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-// A vector widget (image widget drawing a built-in symbol) on the given page.
-inline HmiWidget& AddVectorWidget(RuntimeHmi& hmi, int page_id, int symbol) {
-    HmiWidget widget;
-    widget.id = hmi.next_widget_id++;
-    widget.page_id = page_id;
-    widget.type = 9;
-    widget.vector_symbol = symbol;
-    widget.name = "向量" + std::to_string(widget.id);
-    hmi.widgets.push_back(widget);
-    return hmi.widgets.back();
-}
 
 // An access configuration that requires a login and has one enabled administrator; applying
 // it logs everyone out, leaving the read-only role.

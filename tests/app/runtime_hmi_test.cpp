@@ -35,7 +35,7 @@ TEST(RuntimeHmiConstruction, HoldsBlankProjectWithDefaults) {
     EXPECT_EQ(hmi->recipe_transfer.recipe.name, "新配方");
     EXPECT_EQ(hmi->recipe_transfer.state, 0);
     ASSERT_NE(hmi->io_engine, nullptr);
-    EXPECT_EQ(hmi->io_engine->LaneCount(), 0u);
+    EXPECT_TRUE(hmi->io_engine->LaneStatuses().empty());
     EXPECT_FALSE(hmi->load_image || hmi->choose_image_file || hmi->clear_image_cache || hmi->vision_image);
 }
 
@@ -60,7 +60,7 @@ TEST(DeviceSessionFactory, RefusesUnknownTransportsAndSessionsNotYetAvailable) {
             EXPECT_STREQ(error.what(), "未知通信协议");
         }
     }
-    device.transport = 0;
+    device.transport = 3;
     EXPECT_THROW(hmi::CreateDeviceSession(device), std::runtime_error);
 }
 

@@ -2,6 +2,10 @@
 """Modbus test server on 127.0.0.1 (TCP or UDP) or on a serial device, with a known data image.
 
 Prints "READY <port>" on standard output once it serves (port 0 for a serial device).
+With --log-requests every request that reaches the data image is printed as one line in the
+order served: "REQ <unit> <function> <address> <count>" for reads (functions 1-4) and
+"REQ <unit> <function> <address> <value> ..." for writes (5, 6, 15, 16; a coil as 0 or 1).
+--delay-ms holds every reply back that long.
 Data image, zero-based addresses:
   holding register i = 1000 + i, input register i = 2000 + i,
   coil i = 1 when i % 3 == 0, discrete input i = 1 when i % 2 == 0.
@@ -12,6 +16,7 @@ import ctypes
 import os
 import signal
 import sys
+import time
 
 from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
                                 ModbusSlaveContext)
@@ -26,14 +31,47 @@ FRAMERS = {"socket": ModbusSocketFramer, "rtu": ModbusRtuFramer, "ascii": Modbus
 SIZE = 3000
 
 
-def make_context(unit):
-    store = ModbusSlaveContext(
+class LoggingSlaveContext(ModbusSlaveContext):
+    """The data image of one unit that tells the test what each request did, and when asked
+    answers late."""
+
+    READ_FUNCTIONS = {1, 2, 3, 4}
+
+    def __init__(self, unit, log_requests, delay_ms, **kwargs):
+        super().__init__(**kwargs)
+        self.unit = unit
+        self.log_requests = log_requests
+        self.delay = delay_ms / 1000.0
+
+    def getValues(self, fc_as_hex, address, count=1):
+        if fc_as_hex in self.READ_FUNCTIONS:
+            self.report(f"REQ {self.unit} {fc_as_hex} {address} {count}")
+        return super().getValues(fc_as_hex, address, count)
+
+    def setValues(self, fc_as_hex, address, values):
+        self.report(f"REQ {self.unit} {fc_as_hex} {address} " + " ".join(str(int(v)) for v in values))
+        super().setValues(fc_as_hex, address, values)
+
+    def report(self, line):
+        if self.delay > 0:
+            time.sleep(self.delay)
+        if self.log_requests:
+            print(line, flush=True)
+
+
+def make_context(units, log_requests=False, delay_ms=0):
+    slaves = {unit: make_unit(unit, log_requests, delay_ms) for unit in units}
+    return ModbusServerContext(slaves=slaves, single=False)
+
+
+def make_unit(unit, log_requests, delay_ms):
+    return LoggingSlaveContext(
+        unit, log_requests, delay_ms,
         di=ModbusSequentialDataBlock(0, [int(i % 2 == 0) for i in range(SIZE)]),
         co=ModbusSequentialDataBlock(0, [int(i % 3 == 0) for i in range(SIZE)]),
         hr=ModbusSequentialDataBlock(0, [(1000 + i) & 0xFFFF for i in range(SIZE)]),
         ir=ModbusSequentialDataBlock(0, [(2000 + i) & 0xFFFF for i in range(SIZE)]),
         zero_mode=True)
-    return ModbusServerContext(slaves={unit: store}, single=False)
 
 
 def make_identity():
@@ -45,7 +83,7 @@ def make_identity():
 
 
 async def run(args):
-    context = make_context(args.unit)
+    context = make_context(args.unit or [1], args.log_requests, args.delay_ms)
     framer = FRAMERS[args.framer]
     if args.transport == "tcp":
         server = ModbusTcpServer(context, framer, make_identity(), ("127.0.0.1", args.port))
@@ -89,7 +127,9 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--device", default="")
     parser.add_argument("--baudrate", type=int, default=115200)
-    parser.add_argument("--unit", type=int, default=1)
+    parser.add_argument("--unit", type=int, action="append", help="a unit served; repeatable, default 1")
+    parser.add_argument("--log-requests", action="store_true")
+    parser.add_argument("--delay-ms", type=int, default=0)
     args = parser.parse_args()
     sys.exit(asyncio.run(run(args)))
 

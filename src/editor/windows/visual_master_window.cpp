@@ -9,6 +9,9 @@ namespace {
 
 constexpr const char* kConfirmPopup = "母版操作确认";
 constexpr const char* kLinkRefused = "请选择当前页未固定的向量控件和有效母版";
+constexpr const char* kSelectWidget = "请先在画布上选择一个向量控件";
+constexpr const char* kSelectMaster = "请先在母版列表中选择一个母版";
+constexpr const char* kSelectBoth = "请先在画布上选择一个向量控件，并在母版列表中选择一个母版";
 constexpr std::size_t kNameFieldBytes = 128;  // 127 bytes and the terminator
 
 constexpr const char* kIntroText =
@@ -23,6 +26,14 @@ constexpr const char* kHelpText =
 const HmiVisualMaster* FindMaster(const RuntimeHmi& hmi, int master_id) {
     for (const HmiVisualMaster& master : hmi.visual_masters) {
         if (master.id == master_id) return &master;
+    }
+    return nullptr;
+}
+
+// The designer's primary selected widget when it lies on the current page.
+const HmiWidget* SelectedWidget(const RuntimeHmi& hmi) {
+    for (const HmiWidget& widget : hmi.widgets) {
+        if (widget.id == hmi.primary_widget_id && widget.page_id == hmi.current_page_id) return &widget;
     }
     return nullptr;
 }
@@ -50,19 +61,38 @@ void AskConfirmation(RuntimeHmi& hmi, VisualMasterWindowState& state, MasterOper
     ImGui::OpenPopup(kConfirmPopup);
 }
 
+// A button that stays disabled, with a tooltip saying what to select, until the selection
+// meets its need.
+bool SelectionButton(const RuntimeHmi& hmi, const char* label, MasterSelectionNeed need) {
+    const std::string missing = MissingMasterSelection(hmi, need);
+    ImGui::BeginDisabled(!missing.empty());
+    const bool clicked = ImGui::Button(label);
+    ImGui::EndDisabled();
+    if (!missing.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        ImGui::SetTooltip("%s", missing.c_str());
+    }
+    return clicked;
+}
+
 void DrawButtons(RuntimeHmi& hmi, VisualMasterWindowState& state, bool& modified) {
     ImGui::BeginDisabled(!hmi.HasEngineerRole());
-    if (ImGui::Button("由所选创建")) CreateMasterFromSelection(hmi, modified);
+    if (SelectionButton(hmi, "由所选创建", MasterSelectionNeed::widget)) CreateMasterFromSelection(hmi, modified);
     ImGui::SameLine();
-    if (ImGui::Button("重命名")) RenameSelectedMaster(hmi, modified);
+    if (SelectionButton(hmi, "重命名", MasterSelectionNeed::master)) RenameSelectedMaster(hmi, modified);
     ImGui::SameLine();
-    if (ImGui::Button("关联所选…")) AskConfirmation(hmi, state, MasterOperation::link);
+    if (SelectionButton(hmi, "关联所选…", MasterSelectionNeed::widget_and_master)) {
+        AskConfirmation(hmi, state, MasterOperation::link);
+    }
     ImGui::SameLine();
-    if (ImGui::Button("解除所选")) UnlinkSelectedWidget(hmi, modified);
+    if (SelectionButton(hmi, "解除所选", MasterSelectionNeed::widget)) UnlinkSelectedWidget(hmi, modified);
     ImGui::SameLine();
-    if (ImGui::Button("由所选更新母版…")) AskConfirmation(hmi, state, MasterOperation::update);
+    if (SelectionButton(hmi, "由所选更新母版…", MasterSelectionNeed::widget_and_master)) {
+        AskConfirmation(hmi, state, MasterOperation::update);
+    }
     ImGui::SameLine();
-    if (ImGui::Button("删除母版…")) AskConfirmation(hmi, state, MasterOperation::remove);
+    if (SelectionButton(hmi, "删除母版…", MasterSelectionNeed::master)) {
+        AskConfirmation(hmi, state, MasterOperation::remove);
+    }
     ImGui::EndDisabled();
 }
 
@@ -96,6 +126,15 @@ void DrawConfirmation(RuntimeHmi& hmi, VisualMasterWindowState& state, bool& mod
 VisualMasterWindowState& VisualMasterWindow() {
     static VisualMasterWindowState state;
     return state;
+}
+
+std::string MissingMasterSelection(const RuntimeHmi& hmi, MasterSelectionNeed need) {
+    const bool widget_missing = need != MasterSelectionNeed::master && SelectedWidget(hmi) == nullptr;
+    const bool master_missing = need != MasterSelectionNeed::widget && FindMaster(hmi, hmi.selected_master_id) == nullptr;
+    if (widget_missing && master_missing) return kSelectBoth;
+    if (widget_missing) return kSelectWidget;
+    if (master_missing) return kSelectMaster;
+    return std::string();
 }
 
 void SyncMasterNameField(RuntimeHmi& hmi, VisualMasterWindowState& state) {
@@ -148,10 +187,8 @@ std::string MasterListLine(const std::string& name, int links) {
 }
 
 std::string SelectedWidgetCaption(const RuntimeHmi& hmi) {
-    for (const HmiWidget& widget : hmi.widgets) {
-        if (widget.id == hmi.primary_widget_id && widget.page_id == hmi.current_page_id) return widget.name;
-    }
-    return "未选择";
+    const HmiWidget* widget = SelectedWidget(hmi);
+    return widget != nullptr ? widget->name : "未选择";
 }
 
 void RuntimeHmi::DrawVisualMasters(bool& modified) {

@@ -22,6 +22,14 @@ struct VisualMasterWindowState {
 
 VisualMasterWindowState& VisualMasterWindow();
 
+// What a button of the window needs selected before it can act: the designer's primary widget
+// on the current page, a master of the list, or both.
+enum class MasterSelectionNeed { widget, master, widget_and_master };
+
+// "" when the selection meets the need; otherwise the tooltip of the disabled button, saying
+// what to select first.
+std::string MissingMasterSelection(const RuntimeHmi& hmi, MasterSelectionNeed need);
+
 // Fills the name field with the selected master's name whenever the selection changed.
 void SyncMasterNameField(RuntimeHmi& hmi, VisualMasterWindowState& state);
 

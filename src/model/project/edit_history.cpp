@@ -55,6 +55,7 @@ void HmiProjectModel::ApplySnapshot(const ProjectSnapshot& snapshot) {
     // Undo steps are clean already; a snapshot from elsewhere must not bring a NaN that would
     // make every later quiet frame look like a change.
     RepairNonFiniteValues(ProjectSnapshot());
+    ReloadLocalizedTextEdit();
 }
 
 void HmiProjectModel::BeginEdit() {

@@ -44,4 +44,5 @@ void HmiProjectModel::NewProject() {
     next_page_id = 2;
 
     project_path.clear();
+    ReloadLocalizedTextEdit();
 }

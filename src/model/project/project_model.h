@@ -125,6 +125,7 @@ private:
     HmiVisualMaster* FindVisualMaster(int master_id);
     void RunEditStep(const std::function<void()>& change);
     std::size_t RepairNonFiniteValues(const ProjectSnapshot& reference);
+    void ReloadLocalizedTextEdit();
 };
 
 // Removes every entry with the id, keeping the order of the others; returns how many went.

@@ -103,6 +103,16 @@ bool HmiProjectModel::RemoveLocalizedText(int id) {
     return true;
 }
 
+// The edit buffers follow the selected entry whenever the model is replaced under them (undo,
+// redo, open, new project): stale buffers would write the replaced text back at the next
+// keystroke. The selection stays by id, so an entry that comes back is shown again.
+void HmiProjectModel::ReloadLocalizedTextEdit() {
+    const int selected = string_table_selected_id;
+    EditLocalizedText(selected);
+    string_table_selected_id = selected;
+    string_table_error.clear();
+}
+
 std::size_t EraseLocalizedText(std::vector<HmiLocalizedText>& texts, int id) {
     const auto first_removed = std::remove_if(texts.begin(), texts.end(),
                                               [id](const HmiLocalizedText& text) { return text.id == id; });

@@ -50,7 +50,6 @@ bool RunModalLoop(GraphicsDevice& owner, const std::function<bool()>& draw_frame
     bool done = false;
     while (!done) {
         owner.WaitForEvents(pacing.NextWait(FramePacing::Clock::now()));
-        owner.TakeCloseRequest();
         if (owner.IsIconified()) {
             std::this_thread::sleep_for(kIconifiedPause);
             continue;

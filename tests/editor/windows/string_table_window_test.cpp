@@ -180,3 +180,44 @@ TEST_F(StringTableWindow, SelectedIdGoneAfterUndoShowsTheEmptyEditor) {
     EXPECT_EQ(hmi->localized_texts.size(), 4u);
     EXPECT_EQ(hmi->redo_stack.size(), 1u) << "drawing the empty editor changes nothing";
 }
+
+TEST_F(StringTableWindow, UndoRedoAndANewProjectReloadTheEditBuffers) {
+    hmi->string_table_open = true;
+    hmi->string_table_selected_id = 2;
+    Draw();
+    Frame([this](bool& changed) {
+        std::strcpy(hmi->string_table_chinese.data(), "急停");
+        ApplyStringTableEdit(*hmi, changed);
+    });
+    ASSERT_EQ(hmi->localized_texts[1].chinese, "急停");
+
+    ASSERT_TRUE(hmi->Undo());
+    Draw();
+    EXPECT_STREQ(hmi->string_table_chinese.data(), "停止") << "the boxes show the undone entry";
+    // Typing in the English box after the undo must not bring the undone Chinese text back.
+    Frame([this](bool& changed) {
+        std::strcpy(hmi->string_table_english.data(), "Stop");
+        ApplyStringTableEdit(*hmi, changed);
+    });
+    EXPECT_EQ(hmi->localized_texts[1].chinese, "停止");
+    EXPECT_EQ(hmi->localized_texts[1].english, "Stop");
+
+    ASSERT_TRUE(hmi->Undo());
+    ASSERT_TRUE(hmi->Redo());
+    Draw();
+    EXPECT_STREQ(hmi->string_table_english.data(), "Stop") << "redo reloads as well";
+
+    // A refused key stays typed until the entry changes under it.
+    std::strcpy(hmi->string_table_key.data(), "main.start");
+    Frame([this](bool& changed) { ApplyStringTableEdit(*hmi, changed); });
+    ASSERT_FALSE(hmi->string_table_error.empty());
+    ASSERT_TRUE(hmi->Undo());
+    EXPECT_STREQ(hmi->string_table_key.data(), "main.stop");
+    EXPECT_TRUE(hmi->string_table_error.empty()) << "the refusal was about text no longer shown";
+
+    hmi->NewProject();
+    Draw();
+    EXPECT_STREQ(hmi->string_table_key.data(), "");
+    EXPECT_STREQ(hmi->string_table_chinese.data(), "");
+    EXPECT_STREQ(hmi->string_table_english.data(), "");
+}

@@ -38,6 +38,37 @@ protected:
         throw std::logic_error("no widget");
     }
 
+    void DrawFrame() {
+        Frame([this](bool& changed) { hmi->DrawVisualMasters(changed); });
+    }
+
+    // Where the window's button with this label lies: the mouse walks over the window until the
+    // button reports itself hovered. (-1, -1) when it is not there or disabled.
+    ImVec2 FindButton(const char* label) {
+        DrawFrame();
+        ImGuiWindow* window = ImGui::FindWindowByName("外观母版");
+        if (window == nullptr) return ImVec2(-1.0f, -1.0f);
+        const ImGuiID id = window->GetID(label);
+        for (float y = window->Pos.y; y < window->Pos.y + window->Size.y; y += 6.0f) {
+            for (float x = window->Pos.x; x < window->Pos.x + window->Size.x; x += 12.0f) {
+                ImGui::GetIO().MousePos = ImVec2(x, y);
+                DrawFrame();
+                if (ImGui::GetCurrentContext()->HoveredId == id) return ImVec2(x, y);
+            }
+        }
+        return ImVec2(-1.0f, -1.0f);
+    }
+
+    void Click(ImVec2 at) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        DrawFrame();
+        io.MouseDown[0] = true;
+        DrawFrame();
+        io.MouseDown[0] = false;
+        DrawFrame();
+    }
+
     int source_id = 0;
     int other_id = 0;
     int far_id = 0;
@@ -169,4 +200,60 @@ TEST_F(VisualMasterWindow, FramesFillTheNameFieldAndShowTheSelection) {
     hmi->primary_widget_id = far_id;
     EXPECT_EQ(SelectedWidgetCaption(*hmi), "未选择");
     EXPECT_EQ(MasterListLine("甲", 3), "甲  · 3 个关联控件");
+}
+
+TEST_F(VisualMasterWindow, ButtonsWaitForTheSelectionTheyNeed) {
+    const std::string widget = "请先在画布上选择一个向量控件";
+    const std::string master = "请先在母版列表中选择一个母版";
+    const std::string both = "请先在画布上选择一个向量控件，并在母版列表中选择一个母版";
+    auto missing = [this](MasterSelectionNeed need) { return MissingMasterSelection(*hmi, need); };
+
+    // Nothing selected and no masters: "删除母版…" once offered to delete a nameless master
+    // linked to every unlinked widget.
+    EXPECT_EQ(missing(MasterSelectionNeed::master), master);
+    EXPECT_EQ(missing(MasterSelectionNeed::widget), widget);
+    EXPECT_EQ(missing(MasterSelectionNeed::widget_and_master), both);
+
+    hmi->primary_widget_id = far_id;
+    EXPECT_EQ(missing(MasterSelectionNeed::widget), widget) << "a widget on another page is not selected here";
+    hmi->primary_widget_id = source_id;
+    EXPECT_EQ(missing(MasterSelectionNeed::widget), "");
+    EXPECT_EQ(missing(MasterSelectionNeed::widget_and_master), master);
+
+    bool modified = false;
+    hmi->master_name_edit = "阀门外观";
+    CreateMasterFromSelection(*hmi, modified);
+    ASSERT_TRUE(modified);
+    EXPECT_EQ(missing(MasterSelectionNeed::master), "");
+    EXPECT_EQ(missing(MasterSelectionNeed::widget_and_master), "");
+    hmi->primary_widget_id = 0;
+    EXPECT_EQ(missing(MasterSelectionNeed::widget_and_master), widget);
+
+    // Undoing the creation leaves the selection naming a master that is gone.
+    const int selected = hmi->selected_master_id;
+    ASSERT_TRUE(hmi->Undo());
+    hmi->selected_master_id = selected;
+    EXPECT_EQ(missing(MasterSelectionNeed::master), master);
+}
+
+TEST_F(VisualMasterWindow, ADisabledDeleteButtonAsksNothing) {
+    bool modified = false;
+    hmi->primary_widget_id = source_id;
+    hmi->master_name_edit = "阀门外观";
+    CreateMasterFromSelection(*hmi, modified);
+    hmi->show_visual_masters = true;
+    const ImVec2 button = FindButton("删除母版…");
+    ASSERT_GE(button.x, 0.0f) << "the enabled button was not found";
+
+    // Undo leaves no master; the selection names the one that is gone.
+    const int selected = hmi->selected_master_id;
+    ASSERT_TRUE(hmi->Undo());
+    hmi->selected_master_id = selected;
+    Click(button);
+    EXPECT_EQ(::VisualMasterWindow().pending, MasterOperation::none) << "no confirmation for a master that is gone";
+
+    ASSERT_TRUE(hmi->Redo());
+    hmi->selected_master_id = selected;
+    Click(button);
+    EXPECT_EQ(::VisualMasterWindow().pending, MasterOperation::remove) << "with a master selected it asks";
 }

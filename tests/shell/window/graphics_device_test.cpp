@@ -337,6 +337,27 @@ TEST_F(GraphicsDeviceTest, ModalBoxesDoNotNest)
     EXPECT_EQ(inner_path, fs::path());
 }
 
+TEST_F(GraphicsDeviceTest, ACloseRequestWhileABoxIsOpenWaitsForTheCaller)
+{
+    DrawFrame();
+    Watchdog watchdog;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point sent;
+    bool sent_ok = false;
+    // The box stays up well past the request's arrival, as a user reading it would.
+    RunModalLoop(device_, [&] {
+        if (!sent_ok) {
+            sent_ok = SendWindowCloseRequest(glfwGetX11Window(device_.window()));
+            sent = Clock::now();
+            return !sent_ok;
+        }
+        return Clock::now() - sent > std::chrono::milliseconds(500);
+    });
+    ASSERT_TRUE(sent_ok);
+    EXPECT_TRUE(device_.TakeCloseRequest()) << "the request made while the box was open is kept for the frame loop";
+    EXPECT_FALSE(device_.TakeCloseRequest());
+}
+
 TEST_F(GraphicsDeviceTest, MessageBoxAnswersSynchronouslyFromTheKeyboard)
 {
     DrawFrame();

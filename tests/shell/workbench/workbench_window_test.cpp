@@ -115,6 +115,19 @@ protected:
 
     static void PressKey(const char* key) { display_->Key(key); }
 
+    // A blank project that counts as changed: "文件" then "新建空白工程".
+    static unsigned long StartChanged(WorkbenchSandbox& sandbox, pid_t& pid)
+    {
+        pid = sandbox.Start({"--new"});
+        const unsigned long window = AwaitWindow(pid, 0, 0);
+        if (window != 0) {
+            display_->Click(30, 14);
+            display_->Click(64, 71);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        return window;
+    }
+
     static std::optional<int> CloseAndWait(unsigned long window, pid_t pid)
     {
         EXPECT_TRUE(display_->RequestClose(window));
@@ -178,17 +191,6 @@ TEST_F(WorkbenchWindow, OpensDrawsAndClosesInOrder)
 
 TEST_F(WorkbenchWindow, TheUnsavedChangesGuardAnswersTheCloseRequest)
 {
-    // A blank project that counts as changed: "文件" then "新建空白工程".
-    const auto start_changed = [](WorkbenchSandbox& sandbox, pid_t& pid) {
-        pid = sandbox.Start({"--new"});
-        const unsigned long window = AwaitWindow(pid, 0, 0);
-        if (window != 0) {
-            display_->Click(30, 14);
-            display_->Click(64, 71);
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
-        return window;
-    };
     const auto answer_close = [](unsigned long window, const char* key) {
         EXPECT_TRUE(display_->RequestClose(window));
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
@@ -202,7 +204,7 @@ TEST_F(WorkbenchWindow, TheUnsavedChangesGuardAnswersTheCloseRequest)
 
     auto sandbox = MakeSandbox(0, 0, 1000, 700);
     pid_t pid = -1;
-    unsigned long window = start_changed(*sandbox, pid);
+    unsigned long window = StartChanged(*sandbox, pid);
     ASSERT_NE(window, 0u) << sandbox->output();
     answer_close(window, "Escape");
     ASSERT_TRUE(still_running(pid)) << "Cancel closed the window";
@@ -220,12 +222,33 @@ TEST_F(WorkbenchWindow, TheUnsavedChangesGuardAnswersTheCloseRequest)
 
     // No closes without saving.
     sandbox = MakeSandbox(0, 0, 1000, 700);
-    window = start_changed(*sandbox, pid);
+    window = StartChanged(*sandbox, pid);
     ASSERT_NE(window, 0u) << sandbox->output();
     answer_close(window, "n");
     EXPECT_EQ(WaitForExit(pid, seconds(15)), 0);
     EXPECT_NE(sandbox->LogText().find("standalone normal exit"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(sandbox->work())) << "No saved something";
+}
+
+TEST_F(WorkbenchWindow, ACloseRequestWhileABoxIsOpenMeetsTheGuardAfterIt)
+{
+    auto sandbox = MakeSandbox(0, 0, 1000, 700);
+    pid_t pid = -1;
+    const unsigned long window = StartChanged(*sandbox, pid);
+    ASSERT_NE(window, 0u) << sandbox->output();
+    // "文件" then "打开…": the changed project first asks whether to save.
+    display_->Click(30, 14);
+    display_->Click(64, 92);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_TRUE(display_->RequestClose(window));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // Cancelling the open ends that box; the close request then meets the guard, and No lets go.
+    PressKey("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    PressKey("n");
+    EXPECT_EQ(WaitForExit(pid, seconds(15)), 0) << "the close request made during the box was lost";
+    EXPECT_NE(sandbox->LogText().find("standalone normal exit"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(sandbox->work()));
 }
 
 TEST_F(WorkbenchWindow, AMinimisedWindowDrawsNothingYetTakesHandOversAndCloses)

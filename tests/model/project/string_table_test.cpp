@@ -2,19 +2,19 @@
 
 #include <cstring>
 
-#include "app_test_support.h"
+#include "project_model_test_support.h"
 #include "support/localized_text_entry.h"
 
 namespace {
 
-void Type(std::array<char, RuntimeHmi::kLocalizedKeyBufferSize>& buffer, const char* text) {
+void Type(std::array<char, HmiProjectModel::kLocalizedKeyBufferSize>& buffer, const char* text) {
     std::strncpy(buffer.data(), text, buffer.size() - 1);
 }
 
 }  // namespace
 
 TEST(StringTable, NewEntryTakesNextIdAndAFreeGeneratedKey) {
-    auto hmi = MakeHmi();
+    auto hmi = MakeModel();
     EXPECT_EQ(hmi->AddLocalizedText(), 1);
     EXPECT_EQ(hmi->localized_texts[0].key, "text.1");
     EXPECT_TRUE(hmi->localized_texts[0].chinese.empty() && hmi->localized_texts[0].english.empty());
@@ -32,21 +32,21 @@ TEST(StringTable, NewEntryTakesNextIdAndAFreeGeneratedKey) {
 }
 
 TEST(StringTable, DeletedLargestIdIsReusedAndCeilingAddsNothing) {
-    auto hmi = MakeHmi();
+    auto hmi = MakeModel();
     hmi->AddLocalizedText();
     hmi->AddLocalizedText();
     ASSERT_TRUE(hmi->RemoveLocalizedText(2));
     EXPECT_EQ(hmi->string_table_selected_id, 0);
     EXPECT_EQ(hmi->AddLocalizedText(), 2);
 
-    hmi->localized_texts.push_back(LocalizedEntry(RuntimeHmi::kMaxId, "max"));
+    hmi->localized_texts.push_back(LocalizedEntry(HmiProjectModel::kMaxId, "max"));
     const std::size_t count = hmi->localized_texts.size();
     EXPECT_EQ(hmi->AddLocalizedText(), 0);
     EXPECT_EQ(hmi->localized_texts.size(), count);
 }
 
 TEST(StringTable, KeyRulesLeaveEntryUnchangedUntilFixed) {
-    auto hmi = MakeHmi();
+    auto hmi = MakeModel();
     hmi->localized_texts = {LocalizedEntry(1, "main.start", "启动", "Start"), LocalizedEntry(2, "main.stop", "停止", "Stop")};
     hmi->EditLocalizedText(2);
     EXPECT_STREQ(hmi->string_table_chinese.data(), "停止");
@@ -71,7 +71,7 @@ TEST(StringTable, KeyRulesLeaveEntryUnchangedUntilFixed) {
 }
 
 TEST(StringTable, ReferencedEntryCannotBeRemoved) {
-    auto hmi = MakeHmi();
+    auto hmi = MakeModel();
     hmi->localized_texts = {LocalizedEntry(1, "a"), LocalizedEntry(2, "b")};
     HmiWidget widget;
     widget.text_resource_id = 1;
@@ -85,7 +85,7 @@ TEST(StringTable, ReferencedEntryCannotBeRemoved) {
 }
 
 TEST(StringTable, EditOfMissingIdSelectsNothing) {
-    auto hmi = MakeHmi();
+    auto hmi = MakeModel();
     hmi->localized_texts = {LocalizedEntry(1, "a", "甲", "A")};
     hmi->EditLocalizedText(1);
     hmi->EditLocalizedText(5);

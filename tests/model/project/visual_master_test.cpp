@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app_test_support.h"
+#include "project_model_test_support.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ constexpr const char* kUpdateRefused = "更新来源必须为当前页的独立�
 class VisualMasters : public ::testing::Test {
 protected:
     void SetUp() override {
-        hmi = MakeHmi();
+        hmi = MakeModel();
         HmiPage second;
         second.id = 2;
         hmi->pages.push_back(second);
@@ -29,7 +29,7 @@ protected:
         throw std::logic_error("no widget");
     }
 
-    std::unique_ptr<RuntimeHmi> hmi;
+    std::unique_ptr<TestProjectModel> hmi;
     int source_id = 0;
     int other_id = 0;
     int far_id = 0;
@@ -70,7 +70,7 @@ TEST_F(VisualMasters, CreateRefusals) {
     EXPECT_EQ(hmi->CreateVisualMaster(source_id, "粗线", error), 0);
     EXPECT_EQ(error, "图形参数无效，无法创建母版");
 
-    hmi->access_session.ApplyConfig(LoginRequiredConfig());
+    hmi->engineer = false;
     Widget(source_id).vector_stroke = 2.0f;
     EXPECT_EQ(hmi->CreateVisualMaster(source_id, "无权限", error), 0);
     EXPECT_EQ(hmi->undo_stack.size(), 1u) << "refusals make no edit step";

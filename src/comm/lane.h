@@ -1,0 +1,77 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/device_session.h"
+#include "comm/io_records.h"
+
+// The worker of one physical connection, shared by the I/O engine (owner thread) and the lane
+// thread. Every field except `key`, `exited` and `thread` is touched only under `mutex`; the
+// owner thread, the only writer of `devices`, may also read that without it.
+namespace hmi::lane {
+
+using CompletionCallback = std::function<void(const WriteCompletion&)>;
+
+// One accepted write.
+struct Command {
+    HmiTag tag;
+    HmiDevice device;
+    double value = 0.0;
+    std::uint64_t id = 0;
+    std::uint64_t generation = 0;
+    bool momentary = false;
+    std::int64_t queued_at = 0;
+    std::string text;
+    bool has_text = false;
+};
+
+// A momentary write of 0 without text: it lets go of a held output.
+inline bool IsRelease(const Command& command) {
+    return command.momentary && !command.has_text && command.value == 0.0;
+}
+
+struct Lane {
+    explicit Lane(std::string lane_key) : key(std::move(lane_key)) {}
+    // Signals the thread and joins it; never called on the lane's own thread.
+    ~Lane();
+    Lane(const Lane&) = delete;
+    Lane& operator=(const Lane&) = delete;
+
+    const std::string key;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    std::atomic<bool> exited{false};
+    std::uint64_t generation = 1;
+    std::vector<LaneDevice> devices;
+    std::deque<Command> queue;
+    std::map<int, TagReading> readings;
+    std::vector<WriteCompletion> completions;
+    std::map<std::uint64_t, int> pending;
+    std::map<std::uint64_t, Command> pressed;
+    std::uint64_t transactions = 0;
+    std::uint64_t errors = 0;
+    double last_ms = 0.0;
+    double max_ms = 0.0;
+    double mean_ms = 0.0;
+    // The thread could not be started; set with the failure and cleared by a later start.
+    std::string start_failure;
+    std::thread thread;
+};
+
+// Sets `stop`, drops the queue and wakes the thread.
+void Signal(Lane& lane);
+
+// The thread body: serves the lane until it is signalled, then releases every held press.
+void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_completion);
+
+}  // namespace hmi::lane

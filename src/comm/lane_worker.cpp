@@ -1,0 +1,272 @@
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "comm/device_settings_rules.h"
+#include "comm/lane.h"
+#include "comm/steady_time.h"
+
+namespace hmi::lane {
+namespace {
+
+constexpr int kWritesBeforeDueRead = 4;
+constexpr auto kIdleWait = std::chrono::milliseconds(5);
+constexpr int kPassPauseMinMs = 20;
+constexpr int kErrorPauseMinMs = 100;
+constexpr int kQueueAgeMinMs = 250;
+
+constexpr int kModbusRtu = 1;
+
+// The lane thread's own poll state of one device.
+struct DevicePoll {
+    LaneDevice lane_device;
+    std::unique_ptr<IDeviceSession> session;
+    std::size_t next_tag = 0;
+    std::int64_t next_due = 0;
+};
+
+template <typename Call>
+IoReply GuardedTransaction(Call&& call) {
+    try {
+        return call();
+    } catch (const std::exception& error) {
+        return {0.0, std::string("通信异常: ") + error.what(), {}};
+    } catch (...) {
+        return {0.0, "通信驱动未知异常", {}};
+    }
+}
+
+// One transaction: a read of `tag` when `command` is null, else the command's write.
+IoReply Transact(DevicePoll& entry, const Command* command, const HmiTag& tag,
+                 std::unique_ptr<IDeviceSession>& lane_session, const DeviceSessionFactory& factory) {
+    const HmiDevice& device = entry.lane_device.device;
+    std::string error = ValidateDeviceSettings(device);
+    if (!error.empty()) return {0.0, std::move(error), {}};
+    if (command != nullptr && !IsRelease(*command)) {
+        const std::int64_t limit = MillisecondsNs(std::max(command->device.timeout_ms, kQueueAgeMinMs));
+        if (SteadyNowNs() - command->queued_at > limit) return {0.0, "命令排队超时，已取消，未补执行", {}};
+    }
+    std::unique_ptr<IDeviceSession>& session = device.transport == kModbusRtu ? lane_session : entry.session;
+    if (!session && factory) session = factory(device);
+    if (!session) return {0.0, "无法创建通信会话", {}};
+    IoReply compatible = session->CheckCompatible(device);
+    if (!compatible.error.empty()) return compatible;
+    if (command == nullptr) return session->Read(tag);
+    if (command->has_text) return session->WriteText(tag, command->text);
+    return session->WriteValue(tag, command->value);
+}
+
+// Writes 0 to every held output through a fresh session each, oldest press first.
+void ReleasePresses(const std::map<std::uint64_t, Command>& releases, const DeviceSessionFactory& factory,
+                    const CompletionCallback& on_write_completion) {
+    for (const auto& [id, command] : releases) {
+        IoReply reply = GuardedTransaction([&]() -> IoReply {
+            std::unique_ptr<IDeviceSession> session = factory ? factory(command.device) : nullptr;
+            if (!session) return {0.0, "无法创建释放连接", {}};
+            return session->WriteValue(command.tag, 0.0);
+        });
+        if (!on_write_completion) continue;
+        WriteCompletion completion;
+        completion.device_id = command.device.id;
+        completion.tag_id = command.tag.id;
+        completion.error = std::move(reply.error);
+        completion.time = SteadyNowNs();
+        try {
+            on_write_completion(completion);
+        } catch (...) {
+            // A failing observer must not keep the next output held.
+        }
+    }
+}
+
+void Record(Lane& lane, double elapsed_ms, bool failed) {
+    ++lane.transactions;
+    if (failed) ++lane.errors;
+    lane.last_ms = elapsed_ms;
+    lane.max_ms = std::max(lane.max_ms, elapsed_ms);
+    lane.mean_ms += (elapsed_ms - lane.mean_ms) / static_cast<double>(lane.transactions);
+}
+
+// Sessions and retired poll entries are closed here, never under the lane mutex: closing a
+// serial port or a socket may wait on the device, and the owner thread takes that mutex.
+struct Closings {
+    std::vector<DevicePoll> polls;
+    std::unique_ptr<IDeviceSession> lane_session;
+    std::map<std::uint64_t, Command> releases;
+
+    bool empty() const { return polls.empty() && !lane_session && releases.empty(); }
+    void Run(const DeviceSessionFactory& factory, const CompletionCallback& on_write_completion) {
+        polls.clear();
+        lane_session.reset();
+        if (releases.empty()) return;
+        ReleasePresses(releases, factory, on_write_completion);
+        releases.clear();
+    }
+};
+
+}  // namespace
+
+void Signal(Lane& lane) {
+    {
+        std::lock_guard lock(lane.mutex);
+        lane.stop = true;
+        lane.queue.clear();
+    }
+    lane.wake.notify_all();
+}
+
+Lane::~Lane() {
+    Signal(*this);
+    if (thread.joinable()) thread.join();
+}
+
+void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_completion) {
+    std::vector<DevicePoll> polls;
+    std::uint64_t seen_generation = 0;
+    std::size_t rotation = 0;
+    int writes_in_row = 0;
+    std::unique_ptr<IDeviceSession> lane_session;
+    Closings closings;
+
+    std::unique_lock lock(lane.mutex);
+    while (!lane.stop) {
+        if (lane.generation != seen_generation) {
+            if (seen_generation != 0) {
+                for (auto it = lane.pressed.begin(); it != lane.pressed.end();) {
+                    if (it->second.generation < lane.generation) {
+                        closings.releases.insert(lane.pressed.extract(it++));
+                    } else {
+                        ++it;
+                    }
+                }
+            }
+            for (DevicePoll& poll : polls) closings.polls.push_back(std::move(poll));
+            polls.clear();
+            if (lane_session) closings.lane_session = std::move(lane_session);
+            polls.reserve(lane.devices.size());
+            for (const LaneDevice& lane_device : lane.devices) polls.push_back(DevicePoll{lane_device, nullptr, 0, 0});
+            seen_generation = lane.generation;
+            rotation = 0;
+        }
+
+        const std::int64_t now = SteadyNowNs();
+        DevicePoll* due = nullptr;
+        const std::size_t n = polls.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            DevicePoll& candidate = polls[(rotation + i) % n];
+            if (!candidate.lane_device.tags.empty() && candidate.next_due <= now) {
+                due = &candidate;
+                rotation = (rotation + i + 1) % n;
+                break;
+            }
+        }
+
+        std::optional<Command> command;
+        DevicePoll* entry = nullptr;
+        if (!lane.queue.empty() && !(writes_in_row >= kWritesBeforeDueRead && due != nullptr)) {
+            command = std::move(lane.queue.front());
+            lane.queue.pop_front();
+            ++writes_in_row;
+            for (DevicePoll& poll : polls) {
+                if (poll.lane_device.device.id == command->device.id) entry = &poll;
+                if (entry != nullptr) break;
+            }
+        } else if (due != nullptr) {
+            writes_in_row = 0;
+            entry = due;
+        } else if (closings.empty()) {
+            lane.wake.wait_for(lock, kIdleWait);
+            continue;
+        }
+
+        lock.unlock();
+        closings.Run(factory, on_write_completion);
+        if (entry == nullptr) {
+            lock.lock();
+            continue;
+        }
+
+        const HmiTag& tag = command ? command->tag : entry->lane_device.tags[entry->next_tag];
+        const std::int64_t t0 = SteadyNowNs();
+        IoReply reply = GuardedTransaction(
+            [&] { return Transact(*entry, command ? &*command : nullptr, tag, lane_session, factory); });
+        const std::int64_t t1 = SteadyNowNs();
+        TagReading reading;
+        reading.device_id = entry->lane_device.device.id;
+        reading.tag_id = tag.id;
+        reading.value = reply.value;
+        reading.elapsed_ms = static_cast<double>(t1 - t0) / 1000000.0;
+        reading.error = std::move(reply.error);
+        reading.time = t1;
+        reading.text = std::move(reply.text);
+        if (!std::isfinite(reading.value) && reading.error.empty()) reading.error = "设备返回非有限数值";
+        const bool failed = !reading.error.empty();
+        if (failed) {
+            if (entry->lane_device.device.transport == kModbusRtu) {
+                lane_session.reset();
+            } else {
+                entry->session.reset();
+            }
+        }
+
+        lock.lock();
+        if (lane.stop) break;
+        if (lane.generation != seen_generation) continue;
+        Record(lane, reading.elapsed_ms, failed);
+        if (command) {
+            if (IsRelease(*command) && !failed) {
+                for (auto it = lane.pressed.begin(); it != lane.pressed.end();) {
+                    const Command& press = it->second;
+                    if (it->first <= command->id && press.tag.id == command->tag.id &&
+                        press.generation == command->generation) {
+                        it = lane.pressed.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+            }
+            lane.readings.erase(tag.id);
+            WriteCompletion completion{reading.device_id, reading.tag_id, reading.value, reading.elapsed_ms,
+                                       std::move(reading.error), reading.time, std::move(reading.text),
+                                       command->id};
+            lane.completions.push_back(std::move(completion));
+            entry->next_due = t1;
+            entry->next_tag = 0;
+            continue;
+        }
+        const LaneDevice& polled = entry->lane_device;
+        ++entry->next_tag;
+        if (failed) {
+            for (const HmiTag& other : polled.tags) {
+                if (other.id == reading.tag_id) continue;
+                TagReading copy = reading;
+                copy.tag_id = other.id;
+                lane.readings[other.id] = std::move(copy);
+            }
+            entry->next_tag = 0;
+            entry->next_due = t1 + MillisecondsNs(std::max(polled.device.poll_ms, kErrorPauseMinMs));
+        } else if (entry->next_tag >= polled.tags.size()) {
+            entry->next_tag = 0;
+            entry->next_due = t1 + MillisecondsNs(std::max(polled.device.poll_ms, kPassPauseMinMs));
+        }
+        const int tag_id = reading.tag_id;
+        lane.readings[tag_id] = std::move(reading);
+    }
+
+    lock.unlock();
+    polls.clear();
+    lane_session.reset();
+    closings.Run(factory, on_write_completion);
+    std::map<std::uint64_t, Command> held;
+    {
+        std::lock_guard guard(lane.mutex);
+        held.swap(lane.pressed);
+    }
+    ReleasePresses(held, factory, on_write_completion);
+    lane.exited = true;
+}
+
+}  // namespace hmi::lane

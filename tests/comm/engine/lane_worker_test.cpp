@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "comm/io_engine.h"
+#include "comm/engine/engine_test_support.h"
+#include "comm/engine/fake_session.h"
+
+namespace {
+
+std::vector<std::string> OpsAfter(const std::vector<std::string>& ops, const std::string& first) {
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        if (ops[i] == first) return {ops.begin() + static_cast<long>(i) + 1, ops.end()};
+    }
+    return {};
+}
+
+TEST(LaneWorker, DueDevicesAreReadInTurnOneTagEach) {
+    auto wire = std::make_shared<FakeWire>();
+    hmi::IoEngine engine(FakeFactory(wire), {});
+    engine.Configure({TestDevice(1, 1), TestDevice(2, 1)},
+                     {TestTag(10, 1), TestTag(11, 1), TestTag(20, 2), TestTag(21, 2)});
+    ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= 4; }));
+    const auto ops = wire->Ops();
+    EXPECT_EQ(std::vector<std::string>(ops.begin(), ops.begin() + 4),
+              (std::vector<std::string>{"R10", "R20", "R11", "R21"}));
+}
+
+TEST(LaneWorker, TenWritesLetADueDeviceReadAfterEveryFour) {
+    auto wire = std::make_shared<FakeWire>();
+    hmi::IoEngine engine(FakeFactory(wire), {});
+    engine.Configure({TestDevice(1)}, {TestTag(10, 1)});
+    wire->CloseGate(10);
+    ASSERT_TRUE(wire->WaitUntil([&] { return wire->at_gate; }));
+    std::string error;
+    for (int i = 1; i <= 10; ++i) ASSERT_NE(engine.QueueWrite(10, i, error), 0u) << error;
+    const std::size_t before = wire->Ops().size();
+    wire->OpenGate();
+    ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= before + 13; }));
+    const auto ops = wire->Ops();
+    const std::vector<std::string> expected = {"R10",  "W10=1", "W10=2", "W10=3", "W10=4", "R10", "W10=5",
+                                               "W10=6", "W10=7", "W10=8", "R10", "W10=9", "W10=10"};
+    EXPECT_EQ(std::vector<std::string>(ops.begin() + static_cast<long>(before), ops.begin() + static_cast<long>(before) + 13),
+              expected);
+}
+
+TEST(LaneWorker, QueueAgeLimitSparesReleases) {
+    struct Case {
+        int timeout_ms;
+        bool momentary;
+        const char* error;
+    };
+    // Held 400 ms: beyond max(200, 250), within 500.
+    const Case cases[] = {{200, false, "命令排队超时，已取消，未补执行"}, {500, false, ""}, {200, true, ""}};
+    for (const Case& c : cases) {
+        auto wire = std::make_shared<FakeWire>();
+        hmi::IoEngine engine(FakeFactory(wire), {});
+        HmiDevice device = TestDevice(1);
+        device.timeout_ms = c.timeout_ms;
+        device.poll_ms = 10000;
+        wire->CloseGate(10);
+        engine.Configure({device}, {TestTag(10, 1)});
+        ASSERT_TRUE(wire->WaitUntil([&] { return wire->at_gate; }));
+        std::string error;
+        const std::uint64_t id = engine.QueueWrite(10, 0, error, c.momentary);
+        ASSERT_NE(id, 0u) << error;
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.timeout_ms == 500 ? 300 : 400));
+        wire->OpenGate();
+        hmi::IoResults results;
+        ASSERT_TRUE(DrainUntil(engine, results, [&](const hmi::IoResults& r) { return FindCompletion(r, id); }));
+        EXPECT_EQ(FindCompletion(results, id)->error, c.error) << c.timeout_ms << c.momentary;
+        const auto ops = wire->Ops();
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), "W10=0"), c.error[0] == '\0' ? 1 : 0);
+    }
+}
+
+TEST(LaneWorker, HeldPressIsReleasedOnStopAndOnChangeOnly) {
+    auto wire = std::make_shared<FakeWire>();
+    std::mutex mutex;
+    std::vector<hmi::WriteCompletion> released;
+    hmi::IoEngine engine(FakeFactory(wire), [&](const hmi::WriteCompletion& completion) {
+        std::lock_guard lock(mutex);
+        released.push_back(completion);
+    });
+    HmiTag tag = TestTag(10, 1);
+    engine.Configure({TestDevice(1)}, {tag, TestTag(11, 1)});
+    std::string error;
+    ASSERT_NE(engine.QueueWrite(10, 1, error, true), 0u);
+    const std::uint64_t release = engine.QueueWrite(10, 0, error, true);
+    hmi::IoResults results;
+    ASSERT_TRUE(DrainUntil(engine, results, [&](const hmi::IoResults& r) { return FindCompletion(r, release); }));
+    engine.Stop();
+    EXPECT_TRUE(released.empty());
+
+    // Pressed, then the tag's settings change: the lane lets go before serving the new ones.
+    engine.Configure({TestDevice(1)}, {tag, TestTag(11, 1)});
+    const std::uint64_t press = engine.QueueWrite(10, 1, error, true);
+    ASSERT_TRUE(DrainUntil(engine, results, [&](const hmi::IoResults& r) { return FindCompletion(r, press); }));
+    const std::size_t before = wire->Ops().size();
+    tag.scale = 2;
+    engine.Configure({TestDevice(1)}, {tag, TestTag(11, 1)});
+    ASSERT_TRUE(wire->WaitUntil([&] { return std::count(wire->ops.begin(), wire->ops.end(), "W10=0") == 1; }));
+    // At most the read that was under way when the settings changed comes before the release.
+    const auto ops = wire->Ops();
+    const auto release_at = std::find(ops.begin() + static_cast<long>(before), ops.end(), "W10=0");
+    EXPECT_LE(release_at - ops.begin(), static_cast<long>(before) + 1);
+    const auto reported = [&] {
+        std::lock_guard lock(mutex);
+        return !released.empty();
+    };
+    for (int i = 0; i < 5000 && !reported(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(released.size(), 1u);
+        EXPECT_EQ(released[0].command_id, 0u);
+        EXPECT_EQ(released[0].tag_id, 10);
+        EXPECT_EQ(released[0].device_id, 1);
+        EXPECT_EQ(released[0].error, "");
+    }
+
+    // Pressed and stopped: Stop returns once 0 is written and reported.
+    ASSERT_NE(engine.QueueWrite(11, 1, error, true), 0u);
+    ASSERT_TRUE(wire->WaitUntil([&] {
+        return std::count(wire->ops.begin(), wire->ops.end(), "W11=1") == 1;
+    }));
+    engine.Stop();
+    EXPECT_EQ(wire->Ops().back(), "W11=0");
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(released.size(), 2u);
+    EXPECT_EQ(released[1].tag_id, 11);
+    EXPECT_EQ(released[1].command_id, 0u);
+}
+
+TEST(LaneWorker, ReleaseFailureIsReported) {
+    auto wire = std::make_shared<FakeWire>();
+    std::vector<hmi::WriteCompletion> released;
+    hmi::IoEngine engine(FakeFactory(wire), [&](const hmi::WriteCompletion& c) { released.push_back(c); });
+    engine.Configure({TestDevice(1)}, {TestTag(10, 1)});
+    std::string error;
+    ASSERT_NE(engine.QueueWrite(10, 1, error, true), 0u);
+    ASSERT_TRUE(wire->WaitUntil([&] { return std::count(wire->ops.begin(), wire->ops.end(), "W10=1") == 1; }));
+    {
+        std::lock_guard lock(wire->mutex);
+        wire->factory_throws = "串口忙，等待其它通信请求超时";
+    }
+    engine.Stop();
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0].error, "通信异常: 串口忙，等待其它通信请求超时");
+}
+
+TEST(LaneWorker, FailuresMarkTheWholeDeviceAndRenewTheSession) {
+    auto wire = std::make_shared<FakeWire>();
+    wire->factory_throws = "串口忙，等待其它通信请求超时";
+    hmi::IoEngine engine(FakeFactory(wire), {});
+    engine.Configure({TestDevice(1)}, {TestTag(10, 1), TestTag(11, 1)});
+    hmi::IoResults results;
+    ASSERT_TRUE(DrainUntil(engine, results, [](const hmi::IoResults& r) { return r.readings.size() >= 2; }));
+    for (const auto& reading : results.readings) {
+        EXPECT_EQ(reading.error, "通信异常: 串口忙，等待其它通信请求超时");
+    }
+    EXPECT_EQ(results.readings[0].tag_id, 10);
+    EXPECT_EQ(results.readings[1].tag_id, 11);
+    ASSERT_TRUE(wire->WaitUntil([&] { return wire->created >= 2; }));  // tried again after the pause
+
+    {
+        std::lock_guard lock(wire->mutex);
+        wire->factory_throws.clear();
+        wire->read_answer = [](const HmiTag& tag) -> hmi::IoReply {
+            if (tag.id == 11) return {std::numeric_limits<double>::quiet_NaN(), {}, {}};
+            return {1.0, {}, {}};
+        };
+    }
+    // A non-finite value is a failure of the device: both tags carry it.
+    results = {};
+    const auto both_marked = [](const hmi::IoResults& r) {
+        int marked = 0;
+        for (const auto& reading : r.readings) {
+            if (reading.error == "设备返回非有限数值") marked |= reading.tag_id == 10 ? 1 : 2;
+        }
+        return marked == 3;
+    };
+    EXPECT_TRUE(DrainUntil(engine, results, both_marked));
+    EXPECT_TRUE(wire->WaitUntil([&] { return wire->destroyed >= 1; }));
+}
+
+TEST(LaneWorker, WriteDropsTheUndrainedReadingAndRestartsTheDevicePass) {
+    auto wire = std::make_shared<FakeWire>();
+    hmi::IoEngine engine(FakeFactory(wire), {});
+    HmiDevice device = TestDevice(1);
+    device.poll_ms = 10000;
+    engine.Configure({device}, {TestTag(10, 1), TestTag(11, 1), TestTag(12, 1)});
+    ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= 3; }));
+    wire->CloseGate(10);
+    std::string error;
+    const std::uint64_t id = engine.QueueWrite(11, 4, error);
+    ASSERT_TRUE(wire->WaitUntil([&] { return wire->at_gate; }));
+    const hmi::IoResults results = engine.Drain();
+    ASSERT_EQ(results.readings.size(), 2u);
+    EXPECT_EQ(results.readings[0].tag_id, 10);
+    EXPECT_EQ(results.readings[1].tag_id, 12);
+    ASSERT_EQ(results.completions.size(), 1u);
+    EXPECT_EQ(results.completions[0].command_id, id);
+    wire->OpenGate();
+    ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= 7; }));
+    EXPECT_EQ(OpsAfter(wire->Ops(), "W11=4"), (std::vector<std::string>{"R10", "R11", "R12"}));
+}
+
+}  // namespace

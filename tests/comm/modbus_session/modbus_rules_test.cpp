@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "comm/com_port_name.h"
+#include "comm/device_session.h"
+#include "comm/modbus_register_values.h"
+#include "comm/serial_bus_lease.h"
+#include "model/records/device_records.h"
+
+namespace {
+
+TEST(ModbusRegisterValues, WordOrdersAreTheirOwnInverse) {
+    struct Case {
+        int type;
+        int order;
+        double raw;
+        std::uint16_t first, second;
+    };
+    const Case cases[] = {
+        {5, 0, 1.0, 0x3F80, 0x0000}, {5, 1, 1.0, 0x0000, 0x3F80},  {5, 2, 1.0, 0x803F, 0x0000},
+        {5, 3, 1.0, 0x0000, 0x803F}, {5, 7, 1.0, 0x0000, 0x803F},  {5, -1, 1.0, 0x3F80, 0x0000},
+        {3, 0, -2, 0xFFFF, 0xFFFE},  {4, 0, 4294967295.0, 0xFFFF, 0xFFFF}, {3, 1, 0x12345678, 0x5678, 0x1234},
+        {1, 0, -1, 0xFFFF, 0},       {1, 0, 123.4, 123, 0},        {0, 0, 0.5, 1, 0},
+        {2, 0, 65535, 0xFFFF, 0},
+    };
+    for (const Case& c : cases) {
+        std::uint16_t registers[2] = {0xAAAA, 0xAAAA};
+        ASSERT_TRUE(hmi::RegistersFromRaw(c.type, c.order, c.raw, registers)) << c.type << " " << c.raw;
+        EXPECT_EQ(registers[0], c.first) << c.type << " " << c.order << " " << c.raw;
+        EXPECT_EQ(registers[1], c.second) << c.type << " " << c.order << " " << c.raw;
+        EXPECT_EQ(hmi::RawFromRegisters(c.type, c.order, registers), c.type == 0 ? 1.0 : hmi::RoundHalfAway(c.raw));
+    }
+}
+
+TEST(ModbusRegisterValues, OutOfRangeAndNonFiniteAreRefused) {
+    struct Case {
+        int type;
+        double raw;
+    };
+    const Case cases[] = {{3, 2147483648.0}, {1, 32768}, {1, -32769}, {2, -1}, {4, -1}, {0, 1.5}, {0, -0.5},
+                          {5, 3.5e38},       {5, std::numeric_limits<double>::infinity()},
+                          {1, std::numeric_limits<double>::quiet_NaN()}};
+    for (const Case& c : cases) {
+        std::uint16_t registers[2] = {};
+        EXPECT_FALSE(hmi::RegistersFromRaw(c.type, 0, c.raw, registers)) << c.type << " " << c.raw;
+    }
+}
+
+TEST(ModbusRegisterValues, StatusText) {
+    EXPECT_EQ(hmi::ModbusStatusText(0, "stale"), "");
+    EXPECT_EQ(hmi::ModbusStatusText(0xFFFFFF, nullptr), "");
+    EXPECT_EQ(hmi::ModbusStatusText(0x01000002, ""), "Modbus请求失败，状态=16777218");
+    EXPECT_EQ(hmi::ModbusStatusText(0x80000000u, nullptr), "Modbus请求失败，状态=-2147483648");
+    EXPECT_EQ(hmi::ModbusStatusText(0x01000502, "connect refused"), "connect refused");
+}
+
+TEST(ComPortName, OneSpellingPerPort) {
+    EXPECT_EQ(hmi::NormalizeComPortName(" com03 "), "COM3");
+    EXPECT_EQ(hmi::NormalizeComPortName("\\\\.\\COM12"), "COM12");
+    EXPECT_EQ(hmi::NormalizeComPortName("COM65535"), "COM65535");
+    EXPECT_EQ(hmi::NormalizeComPortName("/dev/ttyUSB0"), "/dev/ttyUSB0");
+    EXPECT_EQ(hmi::NormalizeComPortName(" /dev/pts/7"), "/dev/pts/7");
+    struct Case {
+        const char* name;
+        const char* error;
+    };
+    const Case cases[] = {{"COM", "串口名称无效，请选择本机COM口"},     {"COM123456", "串口名称无效，请选择本机COM口"},
+                          {"TTY1", "串口名称无效，请选择本机COM口"},    {"COM+1", "串口名称无效，请选择本机COM口"},
+                          {"/dev/../etc/passwd", "串口名称无效，请选择本机COM口"},
+                          {"/dev/", "串口名称无效，请选择本机COM口"}, {"COM0", "串口编号必须大于0"},
+                          {"COM000", "串口编号必须大于0"}};
+    for (const Case& c : cases) {
+        try {
+            hmi::NormalizeComPortName(c.name);
+            ADD_FAILURE() << c.name;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), c.error) << c.name;
+        }
+    }
+}
+
+TEST(SerialBusLease, OneHolderPerPortHoweverSpelled) {
+    hmi::SerialBusLease first;
+    std::string error;
+    ASSERT_TRUE(first.Acquire("COM241", 0, error)) << error;
+    EXPECT_FALSE(first.Acquire("COM241", 0, error));
+    EXPECT_EQ(error, "串口租约重复申请");
+    {
+        hmi::SerialBusLease second;
+        EXPECT_FALSE(second.Acquire(" com0241", 50, error));
+        EXPECT_EQ(error, "串口忙，等待其它通信请求超时");
+        hmi::SerialBusLease bad;
+        EXPECT_FALSE(bad.Acquire("LPT1", 50, error));
+        EXPECT_EQ(error, "串口名称无效，请选择本机COM口");
+    }
+    hmi::SerialBusLease other_port;
+    EXPECT_TRUE(other_port.Acquire("COM242", 0, error)) << error;
+}
+
+TEST(DeviceSessionFactory, ModbusSessionsOpenNothingOtherProtocolsAreRefused) {
+    HmiDevice device;
+    device.host = "127.0.0.1";
+    device.tcp_port = 1;  // nothing listens: creating must not connect
+    EXPECT_NE(hmi::CreateDeviceSession(device), nullptr);
+    device.station = 0;
+    EXPECT_THROW(hmi::CreateDeviceSession(device), std::runtime_error);
+    for (int transport : {2, 3, 4, 5}) {
+        device.transport = transport;
+        EXPECT_THROW(hmi::CreateDeviceSession(device), std::runtime_error) << transport;
+    }
+    for (int transport : {6, -1}) {
+        device.transport = transport;
+        try {
+            hmi::CreateDeviceSession(device);
+            ADD_FAILURE() << transport;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "未知通信协议");
+        }
+    }
+}
+
+}  // namespace
