@@ -49,7 +49,7 @@ TEST(RuntimeHmiConstruction, StoresSessionFactoryWithoutOpeningAnything) {
     ASSERT_TRUE(hmi.session_factory);
 }
 
-TEST(DeviceSessionFactory, RefusesUnknownTransportsAndSessionsNotYetAvailable) {
+TEST(DeviceSessionFactory, RefusesUnknownTransports) {
     HmiDevice device;
     for (int transport : {6, -1}) {
         device.transport = transport;
@@ -60,8 +60,6 @@ TEST(DeviceSessionFactory, RefusesUnknownTransportsAndSessionsNotYetAvailable) {
             EXPECT_STREQ(error.what(), "未知通信协议");
         }
     }
-    device.transport = 3;
-    EXPECT_THROW(hmi::CreateDeviceSession(device), std::runtime_error);
 }
 
 TEST(AccessSession, EffectiveRoleFollowsConfiguration) {

@@ -138,9 +138,9 @@ TEST(SuccessfulOpen, StartsAFreshHistoryWithNobodyLoggedInAndNoPendingWrites) {
   EXPECT_TRUE(live->image_cache_refresh_requested);
   ASSERT_TRUE(live->alarm_history_store);
   EXPECT_EQ(live->alarm_history_store->DatabasePath(),
-            folder / "alarm_history" / "project.sqlite");
+            folder / "alarm_history" / "project.hmi.sqlite");
   ASSERT_TRUE(live->trend_store);
-  EXPECT_EQ(live->trend_store->DatabasePath(), folder / "trend_history" / "project.sqlite");
+  EXPECT_EQ(live->trend_store->DatabasePath(), folder / "trend_history" / "project.hmi.sqlite");
 }
 
 TEST(SuccessfulOpen, DropsTheEditorAndCheckWindowStateOfThePreviousProject) {
