@@ -4,6 +4,8 @@
 #include <iterator>
 #include <optional>
 
+#include "model/text/strict_utf8.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -50,35 +52,9 @@ std::optional<std::string> MemberValue(const std::string& text)
 
 std::wstring Utf8ToWide(std::string_view bytes)
 {
-    std::wstring wide;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = 0;
-        char32_t code = 0;
-        char32_t minimum = 0;
-        if (lead < 0x80) {
-            length = 1, code = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2, code = lead & 0x1F, minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, code = lead & 0x0F, minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, code = lead & 0x07, minimum = 0x10000;
-        } else {
-            return {};
-        }
-        if (i + length > bytes.size()) return {};
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80) return {};
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
-        wide.push_back(static_cast<wchar_t>(code));
-        i += length;
-    }
-    return wide;
+    std::u32string code_points;
+    if (!DecodeStrictUtf8(bytes, &code_points)) return {};
+    return std::wstring(code_points.begin(), code_points.end());
 }
 
 std::string ReadSourceProjectName(const fs::path& source)

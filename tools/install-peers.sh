@@ -6,6 +6,7 @@ packages=(
   node-snap7@1.0.9
   omron-fins@0.5.0
   mcprotocol@0.1.2
+  node-opcua@2.182.2
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,8 @@
 // Open and save of a project at the object caps (10,000 widgets, 100,000 tags) and of a file just
-// under the 64 MiB limit, side by side with Python's json module on the same text. A project at
+// under the 64 MiB limit, side by side with Python's json module on the same text. Two hostile
+// files show the open's bounds beside them: 64 MiB of empty objects and a string table of two
+// million short entries, each to be opened or refused within 12 times its size in peak memory and
+// twice the time of Python's json.load. A project at
 // the caps does not fit the 64 MiB limit (save and open refuse it), so for the caps the document
 // is written and read in memory: build and serialise, parse and read with every check. Peak
 // memory is measured in separate processes (this program re-run in a child mode, and
@@ -135,8 +138,32 @@ bool ReadText(RuntimeHmi& hmi, const std::string& text) {
 struct Files {
   fs::path caps = kFolder / "caps.json";
   fs::path large = kFolder / "large.hmi";
+  fs::path empty_objects = kFolder / "empty_objects.hmi";
+  fs::path string_table = kFolder / "string_table.hmi";
   int large_tags = 0;
 };
+
+// The widget list filled with "{}" up to the file limit.
+void WriteEmptyObjects(const fs::path& file) {
+  const std::string head = "{\"version\":3,\"widgets\":[{}";
+  std::string text = head;
+  text.reserve(kFileLimit);
+  while (text.size() + 5 <= kFileLimit) text += ",{}";
+  text += "]}";
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// Two million string-table entries with seven-digit ids and keys (about 59 MiB).
+void WriteStringTable(const fs::path& file) {
+  std::string text = "{\"version\":3,\"widgets\":[],\"localized_texts\":[";
+  for (int i = 1; i <= 2000000; ++i) {
+    const std::string id = std::to_string(1000000 + i);
+    if (i > 1) text += ',';
+    text += "{\"id\":" + id + ",\"key\":\"k" + id + "\"}";
+  }
+  text += "]}";
+  std::ofstream(file, std::ios::binary) << text;
+}
 
 const Files& PreparedFiles() {
   static const Files files = [] {
@@ -148,6 +175,8 @@ const Files& PreparedFiles() {
     const double per_tag = static_cast<double>(caps.size() - without_tags) / 99999.0;
     f.large_tags = static_cast<int>((kFileLimit - without_tags - 512 * 1024) / per_tag);
     SaveOrDie(*CapsProject(f.large_tags), f.large);
+    WriteEmptyObjects(f.empty_objects);
+    WriteStringTable(f.string_table);
     return f;
   }();
   return files;
@@ -189,10 +218,19 @@ std::map<std::string, double> ParseFigures(const std::string& text) {
 std::string SelfPath() { return fs::read_symlink("/proc/self/exe").string(); }
 
 // Child modes: "--measure-file": open the file, then save it elsewhere; "--measure-caps": read
-// the caps document from memory, then write it to text. Each step's peak is counted from the
+// the caps document from memory, then write it to text; "--measure-hostile": open the file,
+// which may be refused. Each step's peak is counted from the
 // state before it.
 int ChildMeasure(const std::string& mode, const fs::path& file) {
   auto hmi = NewHmi();
+  if (mode == "--measure-hostile") {
+    std::string error;
+    ResetPeak();
+    const bool opened = hmi->OpenProject(file, error);
+    std::cout << "open_peak_MiB " << PeakMiB() << "\n";
+    std::cout << "opened " << (opened ? 1 : 0) << "\n";
+    return 0;
+  }
   if (mode == "--measure-file") {
     ResetPeak();
     OpenOrDie(*hmi, file);
@@ -234,6 +272,8 @@ with open(path, 'rb') as f:
     doc = json.load(f)
 print('load_s', time.perf_counter() - start)
 print('load_peak_MiB', peak())
+if len(sys.argv) > 2:
+    sys.exit(0)
 reset()
 start = time.perf_counter()
 with open(path + '.py', 'w', encoding='utf-8') as f:
@@ -263,8 +303,9 @@ const Figures& FiguresFor(const fs::path& file, const char* mode) {
   figures.self = ParseFigures(RunAndCapture("'" + SelfPath() + "' " + mode + " '" + file.string() + "'"));
   const fs::path script = kFolder / "measure.py";
   std::ofstream(script) << kPythonScript;
-  figures.python = ParseFigures(
-      RunAndCapture("/usr/bin/python3 '" + script.string() + "' '" + file.string() + "'"));
+  const bool load_only = std::strcmp(mode, "--measure-hostile") == 0;
+  figures.python = ParseFigures(RunAndCapture("/usr/bin/python3 '" + script.string() + "' '" +
+                                              file.string() + "'" + (load_only ? " load" : "")));
   return cache.emplace(file.string(), std::move(figures)).first->second;
 }
 
@@ -326,10 +367,42 @@ void BM_WriteCapsDocument(benchmark::State& state) {
   Report(state, FiguresFor(files.caps, "--measure-caps"), false);
 }
 
+// Opening a hostile file, refused or not; time_x_py compares the mean open with json.load.
+void OpenHostile(benchmark::State& state, const fs::path& file) {
+  double seconds = 0;
+  bool opened = false;
+  for (auto _ : state) {
+    auto hmi = NewHmi();
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    opened = hmi->OpenProject(file, error);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const Figures& f = FiguresFor(file, "--measure-hostile");
+  state.counters["opened"] = opened ? 1 : 0;
+  state.counters["file_MiB"] = f.file_MiB;
+  state.counters["peak_MiB"] = f.self.at("open_peak_MiB");
+  state.counters["peak_x_file"] = f.self.at("open_peak_MiB") / f.file_MiB;
+  state.counters["py_load_s"] = f.python.at("load_s");
+  state.counters["py_peak_MiB"] = f.python.at("load_peak_MiB");
+  state.counters["time_x_py"] =
+      seconds / static_cast<double>(state.iterations()) / f.python.at("load_s");
+}
+
+void BM_OpenEmptyObjects(benchmark::State& state) {
+  OpenHostile(state, PreparedFiles().empty_objects);
+}
+
+void BM_OpenShortStringTable(benchmark::State& state) {
+  OpenHostile(state, PreparedFiles().string_table);
+}
+
 BENCHMARK(BM_OpenFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SaveFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ReadCapsDocument)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_WriteCapsDocument)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_OpenEmptyObjects)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_OpenShortStringTable)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "comm/fins_session.h"
 #include "comm/mc_session.h"
 #include "comm/modbus_session.h"
+#include "comm/opc_session.h"
 #include "comm/s7_session.h"
 #include "model/records/all_records.h"
 
@@ -24,9 +25,7 @@ std::unique_ptr<IDeviceSession> CreateDeviceSession(const HmiDevice& device) {
         case kHmiTransportFinsTcp:
             return MakeFinsSession(device);
         case kHmiTransportOpcUa:
-            // No OPC UA session in this build yet; refusing here makes every lane report the
-            // reason instead of pretending a connection exists.
-            throw std::runtime_error("该通信协议的会话尚未提供");
+            return MakeOpcSession(device);
         default:
             throw std::runtime_error("未知通信协议");
     }

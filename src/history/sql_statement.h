@@ -15,7 +15,6 @@ namespace hmi {
 class SqliteError : public std::runtime_error {
 public:
     SqliteError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
-    int code() const { return code_; }
     // Another connection holds the lock; the same work may succeed later.
     bool IsBusy() const;
 

@@ -39,6 +39,14 @@ const HistoryStoreSettings kSettings{
 constexpr const char* kSelect =
     "SELECT time,tag,value,good,name,binding FROM samples WHERE time>=?1 AND time<=?2 AND (?3=0 OR tag=?3) "
     "ORDER BY id DESC LIMIT ?4";
+// The same rows read newest first along the row ids ("+time" keeps the planner off the time
+// index). Through the index, a wide window sorts every sample in it before the first row comes:
+// about 200 ms at 200 000 samples, where this stops after one page.
+constexpr const char* kSelectAlongIds =
+    "SELECT time,tag,value,good,name,binding FROM samples WHERE +time>=?1 AND +time<=?2 AND (?3=0 OR tag=?3) "
+    "ORDER BY id DESC LIMIT ?4";
+// Windows holding at least this many pages' worth of samples are read along the row ids.
+constexpr std::int64_t kWideWindowPages = 4;
 
 // Above this many pages with little free room, the oldest block is dropped so that the file never
 // reaches its 32768-page limit.
@@ -168,7 +176,14 @@ void TrendStore::RunAppend(const TrendJob& job)
 TrendPage TrendStore::RunQuery(const TrendJob& job)
 {
     TrendPage page;
-    SqlStatement select(connection(), kSelect, fallback_error());
+    const std::int64_t wide = kWideWindowPages * (job.query.limit + 1);
+    SqlStatement window(connection(), "SELECT count(*) FROM (SELECT 1 FROM samples WHERE time>=?1 AND time<=?2 LIMIT ?3)",
+                        fallback_error());
+    window.BindInt64(1, job.query.from_ms);
+    window.BindInt64(2, job.query.to_ms);
+    window.BindInt64(3, wide);
+    const bool along_ids = window.Step() && window.ColumnInt64(0) >= wide;
+    SqlStatement select(connection(), along_ids ? kSelectAlongIds : kSelect, fallback_error());
     BindQuery(select, job.query, job.query.limit + 1);
     while (select.Step()) {
         if (page.samples.size() >= static_cast<std::size_t>(job.query.limit)) {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Settings files with the behaviour of the Windows profile functions, so that settings written
 // on one system read the same on the other:
@@ -16,7 +18,7 @@
 // - text is UTF-8 without byte-order mark (a mark left by another editor is skipped on reading).
 // Calls are serialised within the process; each call reads the file afresh. A write replaces the
 // file through a finished temporary file beside it, so a failed write (a full disk) never leaves
-// a half-written settings file.
+// a half-written settings file; a write that changes no byte leaves the file untouched.
 namespace hmi::platform {
 
 // The key's leading decimal integer (blanks and one sign allowed before the digits); a present
@@ -36,6 +38,13 @@ std::string ReadIniString(const std::filesystem::path& file, std::string_view se
 // empty names), or a file that could not be written, whose old content then stays whole.
 bool WriteIniString(const std::filesystem::path& file, std::string_view section,
                     std::string_view key, std::string_view value);
+
+// Sets several keys of one section with a single replacement of the file. A file whose text the
+// keys leave as it was is not written at all: settings edited every frame would otherwise force
+// the disk every frame. False when nothing was written because a name or value is refused (see
+// WriteIniString) or the file could not be written.
+bool WriteIniStrings(const std::filesystem::path& file, std::string_view section,
+                     const std::vector<std::pair<std::string, std::string>>& keys);
 
 // Sets one key to the decimal text of value ("-" before a negative value).
 bool WriteIniInteger(const std::filesystem::path& file, std::string_view section,

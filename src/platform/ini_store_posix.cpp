@@ -280,22 +280,12 @@ std::string ReadIniString(const std::filesystem::path& file, std::string_view se
     return CutToBuffer(value ? std::string_view(*value) : default_value, buffer_chars);
 }
 
-bool WriteIniString(const std::filesystem::path& file, std::string_view section,
-                    std::string_view key, std::string_view value)
+namespace {
+
+// Puts "key=value" into the section: replacing the key's line, else after the section's last
+// non-blank line, else in a new section at the end.
+void SetKey(IniText& text, std::string_view section, std::string_view key, std::string_view value)
 {
-    if (!IsWritableName(section, key, value)) {
-        return false;
-    }
-    std::lock_guard lock(IniMutex());
-    IniText text;
-    std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
-        std::optional<IniText> loaded = LoadIni(file);
-        if (!loaded) {
-            return false;
-        }
-        text = std::move(*loaded);
-    }
     const std::string key_name(Trim(key));
     const std::string line = key_name + "=" + std::string(value);
     const auto range = FindSection(text, section);
@@ -307,25 +297,58 @@ bool WriteIniString(const std::filesystem::path& file, std::string_view section,
         header.append(Trim(section)).append("]");
         text.lines.push_back(std::move(header));
         text.lines.push_back(line);
-    } else {
-        bool replaced = false;
-        std::size_t last_content = range->first;
-        for (std::size_t i = range->first; i < range->second; ++i) {
-            if (IsKeyLine(text.lines[i], key_name, nullptr)) {
-                text.lines[i] = line;
-                replaced = true;
-                break;
-            }
-            if (!Trim(text.lines[i]).empty()) {
-                last_content = i + 1;
-            }
+        return;
+    }
+    std::size_t last_content = range->first;
+    for (std::size_t i = range->first; i < range->second; ++i) {
+        if (IsKeyLine(text.lines[i], key_name, nullptr)) {
+            text.lines[i] = line;
+            return;
         }
-        if (!replaced) {
-            text.lines.insert(text.lines.begin() + static_cast<std::ptrdiff_t>(last_content), line);
+        if (!Trim(text.lines[i]).empty()) {
+            last_content = i + 1;
         }
     }
+    text.lines.insert(text.lines.begin() + static_cast<std::ptrdiff_t>(last_content), line);
+}
+
+}  // namespace
+
+bool WriteIniStrings(const std::filesystem::path& file, std::string_view section,
+                     const std::vector<std::pair<std::string, std::string>>& keys)
+{
+    for (const auto& [key, value] : keys) {
+        if (!IsWritableName(section, key, value)) {
+            return false;
+        }
+    }
+    std::lock_guard lock(IniMutex());
+    IniText text;
+    std::error_code error;
+    const bool exists = std::filesystem::exists(std::filesystem::symlink_status(file, error));
+    if (exists) {
+        std::optional<IniText> loaded = LoadIni(file);
+        if (!loaded) {
+            return false;
+        }
+        text = std::move(*loaded);
+    }
+    const std::string before = Serialise(text);
+    for (const auto& [key, value] : keys) {
+        SetKey(text, section, key, value);
+    }
+    const std::string after = Serialise(text);
+    if (exists && after == before) {
+        return true;
+    }
     std::string commit_error;
-    return WriteFileReplacing(file, Serialise(text), commit_error);
+    return WriteFileReplacing(file, after, commit_error);
+}
+
+bool WriteIniString(const std::filesystem::path& file, std::string_view section,
+                    std::string_view key, std::string_view value)
+{
+    return WriteIniStrings(file, section, {{std::string(key), std::string(value)}});
 }
 
 bool WriteIniInteger(const std::filesystem::path& file, std::string_view section,

@@ -22,6 +22,9 @@ public:
     bool IsOpen() const { return descriptor_ >= 0; }
     // Writes every byte (short writes are continued). False with error() set otherwise.
     bool Write(const void* data, std::size_t size);
+    // Gives the file exactly these permission bits (rwx for owner, group, others), whatever the
+    // umask made of them at creation.
+    bool SetPermissions(unsigned permissions);
     // Forces the written bytes to the storage device.
     bool Sync();
     // False when the system reported a failure while closing (a late write error).

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -57,6 +58,19 @@ bool NewFile::Write(const void* data, std::size_t size)
         }
         next += written;
         size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool NewFile::SetPermissions(unsigned permissions)
+{
+    if (descriptor_ < 0) {
+        error_ = EBADF;
+        return false;
+    }
+    if (::fchmod(descriptor_, static_cast<mode_t>(permissions & 0777)) != 0) {
+        error_ = errno;
+        return false;
     }
     return true;
 }

@@ -24,6 +24,11 @@ std::filesystem::path RuntimeFolderPath(const char* xdg_runtime_dir, uid_t uid)
     if (xdg_runtime_dir != nullptr && xdg_runtime_dir[0] == '/') {
         return std::filesystem::path(xdg_runtime_dir) / "rididod";
     }
+    return FallbackRuntimeFolderPath(uid);
+}
+
+std::filesystem::path FallbackRuntimeFolderPath(uid_t uid)
+{
     return std::filesystem::path("/tmp") / ("rididod-" + std::to_string(uid));
 }
 
@@ -55,9 +60,21 @@ RuntimeFolderResult EnsureRuntimeFolder(const std::filesystem::path& folder)
     return result;
 }
 
+RuntimeFolderResult EnsureRuntimeFolderOrFallback(const std::filesystem::path& preferred,
+                                                  const std::filesystem::path& fallback)
+{
+    const RuntimeFolderResult first = EnsureRuntimeFolder(preferred);
+    if (first.ok() || preferred == fallback) return first;
+    RuntimeFolderResult second = EnsureRuntimeFolder(fallback);
+    if (!second.ok()) second.error = first.error + "; " + second.error;
+    return second;
+}
+
 RuntimeFolderResult EnsureUserRuntimeFolder()
 {
-    return EnsureRuntimeFolder(RuntimeFolderPath(std::getenv("XDG_RUNTIME_DIR"), ::geteuid()));
+    const uid_t uid = ::geteuid();
+    return EnsureRuntimeFolderOrFallback(RuntimeFolderPath(std::getenv("XDG_RUNTIME_DIR"), uid),
+                                         FallbackRuntimeFolderPath(uid));
 }
 
 }  // namespace hmi::platform

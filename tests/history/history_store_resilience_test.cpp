@@ -114,6 +114,32 @@ TEST(HistoryStoreContention, TrendSamplesDroppedWhileLockedAreCounted)
     EXPECT_EQ(Await(store->Query({})).samples.size(), 4u);
 }
 
+TEST(HistoryStoreFailure, AFailedAlarmAppendCostsOnlyItself)
+{
+    HistoryScratch scratch;
+    auto store = hmi::AlarmHistoryStore::Create(40000);
+    store->SetProjectPath(scratch / "line1.hmi");
+    const std::filesystem::path database = scratch / "alarm_history/line1.hmi.sqlite";
+    ASSERT_TRUE(store->Append(Alarm(1)));
+    WaitForQueuedAppends(*store);
+    RunSqlite(database, "CREATE TRIGGER refuse BEFORE INSERT ON events WHEN NEW.seq='3' "
+                        "BEGIN SELECT RAISE(ABORT,'refused by trigger'); END;");
+
+    SqliteWriteLock lock(database);  // holds the worker until all four are queued behind each other
+    ASSERT_TRUE(lock.held());
+    for (std::uint64_t seq = 2; seq <= 5; ++seq) {
+        ASSERT_TRUE(store->Append(Alarm(seq)));
+    }
+    lock.Release();
+    WaitForQueuedAppends(*store);
+
+    const hmi::HistoryStoreStats stats = store->Stats();
+    EXPECT_EQ(stats.saved, 4u);
+    EXPECT_EQ(stats.not_saved, 1u);
+    EXPECT_EQ(stats.last_error, "报警历史失败：refused by trigger");
+    EXPECT_EQ(RunSqlite(database, "SELECT seq FROM events ORDER BY id;"), "1\n2\n4\n5\n");
+}
+
 TEST(HistoryStoreQueue, AFullQueueRefusesAndCountsWhileAcceptedEventsSurvive)
 {
     HistoryScratch scratch;

@@ -92,6 +92,27 @@ TEST_F(TrendStoreTest, QueryReturnsTheNewestMatchesOldestFirst)
     }
 }
 
+TEST_F(TrendStoreTest, WideAndNarrowWindowsBothPageByInsertionOrder)
+{
+    // The clock stepped back: insertion order and time order disagree.
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_TRUE(store->Append({Sample(10000 - i, 1 + i % 2, i)}));
+    }
+    hmi::TrendQuery wide;
+    wide.limit = 5;
+    hmi::TrendQuery narrow;
+    narrow.limit = 500;
+    narrow.from_ms = 9941;
+    narrow.to_ms = 9945;
+    for (const hmi::TrendQuery& filter : {wide, narrow}) {
+        const hmi::TrendPage page = Await(store->Query(filter));
+        ASSERT_EQ(page.samples.size(), 5u);
+        EXPECT_EQ(page.has_more, filter.limit == 5);
+        EXPECT_EQ(page.samples.front().value, 55.0);
+        EXPECT_EQ(page.samples.back().value, 59.0);
+    }
+}
+
 TEST_F(TrendStoreTest, KeepsTheRetainedNewestSamples)
 {
     auto small = hmi::TrendStore::Create(1);

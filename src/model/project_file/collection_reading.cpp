@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <unordered_set>
 
 #include "model/project_file/block_readers.h"
@@ -62,8 +63,27 @@ void ReadRuntimeLanguage(const FileNode& node, int& language) {
   language = std::clamp(language, 0, 1);
 }
 
+// Refuses entries that repeat an earlier entry's id or key. Sorted copies in place of hash sets:
+// a string table may hold millions of entries, and the sets took twice the entries' own memory.
+void CheckNoRepeatedEntries(const std::vector<HmiLocalizedText>& entries) {
+  std::vector<int> ids;
+  ids.reserve(entries.size());
+  std::vector<std::string_view> keys;
+  keys.reserve(entries.size());
+  for (const HmiLocalizedText& e : entries) {
+    ids.push_back(e.id);
+    keys.push_back(e.key);
+  }
+  std::sort(ids.begin(), ids.end());
+  if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) Fail("string-table entry repeated");
+  std::sort(keys.begin(), keys.end());
+  if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) {
+    Fail("string-table entry repeated");
+  }
+}
+
 void ReadLocalizedTexts(const FileNode& node, std::vector<HmiLocalizedText>& entries) {
-  RepeatCheck repeats("string-table entry repeated");
+  entries.reserve(entries.size() + node.size());
   ForEachRecord(node, [&](const FileNode& n) {
     HmiLocalizedText e;
     ReadAlways(n["id"], e.id);
@@ -74,10 +94,10 @@ void ReadLocalizedTexts(const FileNode& node, std::vector<HmiLocalizedText>& ent
         e.english.size() > kMaxText) {
       Fail("string-table entry invalid");
     }
-    repeats.Add(e.id, e.key);
     entries.push_back(std::move(e));
     return true;
   });
+  CheckNoRepeatedEntries(entries);
 }
 
 void ReadRestrictedMacros(const FileNode& node, std::vector<HmiMacro>& macros, int& next_macro_id) {

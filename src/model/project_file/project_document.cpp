@@ -1,5 +1,6 @@
 #include "model/project_file/project_document.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <stdexcept>
@@ -70,13 +71,16 @@ class CheckedDomBuilder {
 
 }  // namespace
 
-ParsedProjectDocument::ParsedProjectDocument() : arena_(std::make_unique<DocumentArena>()) {
+ParsedProjectDocument::ParsedProjectDocument(std::size_t limit)
+    : arena_(std::make_unique<DocumentArena>(limit)) {
   // Placed in the arena and never destroyed: the arena's release frees the whole tree at once.
   root_ = new (arena_->Allocate(sizeof(Json), alignof(Json))) Json();
 }
 
 ParsedProjectDocument ParseProjectDocument(const std::string& text) {
-  ParsedProjectDocument document;
+  const std::size_t limit =
+      std::max(kMinDocumentMemoryBytes, text.size() * kMaxDocumentBytesPerTextByte);
+  ParsedProjectDocument document(limit);
   // Everything the parser allocates, the tree and its own buffers, comes from the arena; its
   // buffers are given back inside the scope as well, so nothing crosses to the heap.
   const DocumentArenaScope scope(*document.arena_);

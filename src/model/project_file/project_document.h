@@ -9,6 +9,11 @@
 #include "model/project_file/document_arena.h"
 #include "model/project_file/project_json.h"
 
+// The memory an open may take once the text is parsed, the tree and the records read from it
+// together: this many times the text's size, or kMinDocumentMemoryBytes for small files.
+inline constexpr std::size_t kMaxDocumentBytesPerTextByte = 9;
+inline constexpr std::size_t kMinDocumentMemoryBytes = std::size_t{64} << 20;
+
 // A parsed project document. Its tree lives in an arena of its own and is released whole with
 // the document, never value by value.
 class ParsedProjectDocument {
@@ -23,17 +28,22 @@ class ParsedProjectDocument {
 
   // The tree; a document that was moved from has none.
   const ProjectJson& root() const { return *root_; }
+  // Memory the tree holds, and the most the tree and the records read from it may take.
+  std::size_t bytes() const { return arena_ ? arena_->bytes_held() : 0; }
+  std::size_t memory_limit() const { return arena_ ? arena_->limit() : 0; }
 
  private:
   friend ParsedProjectDocument ParseProjectDocument(const std::string& text);
-  ParsedProjectDocument();
+  explicit ParsedProjectDocument(std::size_t limit);
 
   std::unique_ptr<DocumentArena> arena_;
   ProjectJson* root_ = nullptr;
 };
 
-// Parses the text of a project file. Throws on a syntax error and on values the format does not
-// know: true, false, null and numbers out of double range.
+// Parses the text of a project file. Throws on a syntax error, on values the format does not
+// know (true, false, null and numbers out of double range), and with DocumentTooLarge when the
+// tree alone would pass the memory limit: a file of millions of empty objects is refused before
+// it takes gigabytes.
 ParsedProjectDocument ParseProjectDocument(const std::string& text);
 
 // The text of a project document: each top-level key on a line of its own, each element of a

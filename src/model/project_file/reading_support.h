@@ -4,12 +4,24 @@
 #include <climits>
 #include <cstddef>
 #include <stdexcept>
+#include <string>
 
 #include "model/project_file/file_node.h"
 
 namespace project_reading {
 
 [[noreturn]] inline void Fail(const char* what) { throw std::runtime_error(what); }
+
+// A record the reader refused: its place in its collection (0 first), and the collection's key
+// once the document reader has added it. A save names the record at fault with it.
+class RecordReadFailure : public std::runtime_error {
+ public:
+  RecordReadFailure(const char* what, std::size_t record_index)
+      : std::runtime_error(what), index(record_index) {}
+
+  std::size_t index;
+  std::string collection;
+};
 
 // Calls `read` for each element of a record collection until it returns false; absent reads as
 // empty. Returns false when `read` stopped the walk.
@@ -20,7 +32,14 @@ bool ForEachRecord(const FileNode& collection, ReadElement read) {
   for (std::size_t i = 0; i < collection.size(); ++i) {
     const FileNode element = collection.at(i);
     if (!element.IsMap()) Fail("record is not a map");
-    if (!read(element)) return false;
+    bool more = false;
+    try {
+      more = read(element);
+    } catch (const std::runtime_error& failure) {
+      // A failure inside a nested collection is named by its top-level record.
+      throw RecordReadFailure(failure.what(), i);
+    }
+    if (!more) return false;
   }
   return true;
 }

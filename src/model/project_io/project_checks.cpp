@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <string>
+#include <utility>
 #include <unordered_set>
 
 #include "model/project/project_model.h"
@@ -128,61 +130,68 @@ const char* WidgetRefusal(const HmiWidget& w, std::unordered_set<int>& ids) {
   return nullptr;
 }
 
-// Walks the records in order, raising `counter` for each; false at the first invalid record.
+// Walks the records in order, raising `counter` for each; the first invalid record, or nullptr.
 template <typename Record, typename IsValid>
-bool CheckCollection(const std::vector<Record>& records, int& counter, IsValid is_valid) {
+const Record* FirstInvalid(const std::vector<Record>& records, int& counter, IsValid is_valid) {
   std::unordered_set<int> ids;
   ids.reserve(records.size());
   for (const Record& record : records) {
-    if (!is_valid(record, ids)) return false;
+    if (!is_valid(record, ids)) return &record;
     RaiseCounter(counter, record.id);
   }
-  return true;
+  return nullptr;
+}
+
+// "<kind> 编号 <id>", with the record's name when it has one.
+std::string RecordName(const char* kind, int id, const std::string& name = {}) {
+  std::string text = std::string(kind) + " 编号 " + std::to_string(id);
+  if (!name.empty()) text += "「" + name + "」";
+  return text;
+}
+
+// Sets the message and, when asked for, the record's name; always false.
+bool Refuse(std::string& error, const char* message, std::string* record, std::string name) {
+  error = message;
+  if (record != nullptr) *record = std::move(name);
+  return false;
 }
 
 }  // namespace
 
-bool CheckProjectRecords(HmiProjectModel& hmi, std::string& error) {
-  if (!WithinCaps(hmi)) {
-    error = kObjectCapMessage;
-    return false;
-  }
-  if (!CheckCollection(hmi.alarms, hmi.next_alarm_id, AlarmRuleValid)) {
-    error = "报警编号、分组、等级或条件无效";
-    return false;
+bool CheckProjectRecords(HmiProjectModel& hmi, std::string& error, std::string* record) {
+  if (!WithinCaps(hmi)) return Refuse(error, kObjectCapMessage, record, {});
+  if (const HmiAlarmRule* a = FirstInvalid(hmi.alarms, hmi.next_alarm_id, AlarmRuleValid)) {
+    return Refuse(error, "报警编号、分组、等级或条件无效", record, RecordName("报警", a->id));
   }
   std::unordered_set<int> macro_ids;
   for (const HmiMacro& macro : hmi.restricted_macros) {
     if (!MacroValid(macro, macro_ids)) {
-      error = "受限动作宏编号、名称、权限或步骤无效";
-      return false;
+      return Refuse(error, "受限动作宏编号、名称、权限或步骤无效", record,
+                    RecordName("受限动作宏", macro.id, macro.name));
     }
     for (const HmiMacroStep& step : macro.steps) {
       if (!MacroStepValid(step)) {
-        error = "受限动作宏步骤无效";
-        return false;
+        return Refuse(error, "受限动作宏步骤无效", record,
+                      RecordName("受限动作宏", macro.id, macro.name));
       }
     }
     RaiseCounter(hmi.next_restricted_macro_id, macro.id);
   }
-  if (!CheckCollection(hmi.devices, hmi.next_device_id, DeviceValid)) {
-    error = "设备编号重复或通信类型无效";
-    return false;
+  if (const HmiDevice* d = FirstInvalid(hmi.devices, hmi.next_device_id, DeviceValid)) {
+    return Refuse(error, "设备编号重复或通信类型无效", record, RecordName("设备", d->id, d->name));
   }
-  if (!CheckCollection(hmi.tags, hmi.next_tag_id, TagValid)) {
-    error = "变量编号重复或数据类型/数值无效";
-    return false;
+  if (const HmiTag* t = FirstInvalid(hmi.tags, hmi.next_tag_id, TagValid)) {
+    return Refuse(error, "变量编号重复或数据类型/数值无效", record,
+                  RecordName("变量", t->id, t->name));
   }
-  if (!CheckCollection(hmi.pages, hmi.next_page_id, PageValid)) {
-    error = "页面编号、尺寸或权限无效";
-    return false;
+  if (const HmiPage* p = FirstInvalid(hmi.pages, hmi.next_page_id, PageValid)) {
+    return Refuse(error, "页面编号、尺寸或权限无效", record, RecordName("页面", p->id, p->name));
   }
   std::unordered_set<int> widget_ids;
   widget_ids.reserve(hmi.widgets.size());
   for (const HmiWidget& widget : hmi.widgets) {
     if (const char* refusal = WidgetRefusal(widget, widget_ids)) {
-      error = refusal;
-      return false;
+      return Refuse(error, refusal, record, RecordName("控件", widget.id, widget.name));
     }
     RaiseCounter(hmi.next_widget_id, widget.id);
     RaiseCounter(hmi.next_group_id, widget.group_id);

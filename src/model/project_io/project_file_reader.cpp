@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include "model/project/project_model.h"
@@ -18,7 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
 
 // The whole file, or false with the message of what stopped it; the size is checked before a
 // byte is read.
@@ -86,6 +86,38 @@ void ReadNextIdCounter(const FileNode& node, int& counter) {
   counter = std::max(counter, 1);
 }
 
+// Runs the reading of one record collection, adding its key to a record failure.
+template <typename Read>
+decltype(auto) InCollection(const char* key, Read read) {
+  try {
+    return read();
+  } catch (project_reading::RecordReadFailure& failure) {
+    if (failure.collection.empty()) failure.collection = key;
+    throw;
+  }
+}
+
+// The records of the collections without an object cap, counted before they are built: a file
+// of millions of short string-table entries or macro steps would otherwise build records many
+// times larger than the file.
+std::size_t UncappedRecordBytes(const FileNode& root) {
+  // Each string-table entry also takes an id and a key view while repeats are looked for.
+  const std::size_t per_text = sizeof(HmiLocalizedText) + sizeof(int) + sizeof(std::string_view);
+  std::size_t bytes = root["localized_texts"].size() * per_text;
+  const FileNode macros = root["restricted_macros"];
+  for (std::size_t i = 0; i < macros.size(); ++i) {
+    bytes += sizeof(HmiMacro) + macros.at(i)["steps"].size() * sizeof(HmiMacroStep);
+  }
+  return bytes;
+}
+
+// The tree and the records to be built from it within the document's memory limit.
+bool FitsOpenMemory(const ParsedProjectDocument& document) {
+  const std::size_t records = UncappedRecordBytes(FileNode(document.root()));
+  return records <= document.memory_limit() &&
+         document.bytes() <= document.memory_limit() - records;
+}
+
 }  // namespace
 
 bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access, const ProjectJson& document,
@@ -106,7 +138,11 @@ bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access, const Pr
     return false;
   }
 
-  if (!ReadVisualMasters(root["visual_masters"], hmi.visual_masters, error)) return false;
+  if (!InCollection("visual_masters", [&] {
+        return ReadVisualMasters(root["visual_masters"], hmi.visual_masters, error);
+      })) {
+    return false;
+  }
   hmi.next_visual_master_id = 1;
   ReadIfPresent(root["next_visual_master_id"], hmi.next_visual_master_id);
   for (const HmiVisualMaster& master : hmi.visual_masters) {
@@ -131,7 +167,7 @@ bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access, const Pr
     return false;
   }
 
-  hmi.recipes = ReadRecipes(root["recipes"]);
+  hmi.recipes = InCollection("recipes", [&] { return ReadRecipes(root["recipes"]); });
   hmi.trend = ReadTrendConfig(root["trend"]);
   access = ReadAccessConfig(root["access"]);
   if (!access.IsValid()) throw std::runtime_error("用户权限配置无效");
@@ -150,25 +186,31 @@ bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access, const Pr
   ReadIfPresent(root["bound_vision_project"], hmi.bound_vision_project);
 
   if (!WithinCap(root["devices"], kMaxProjectDevices, error) ||
-      !ReadDevices(root["devices"], hmi.devices, error)) {
+      !InCollection("devices", [&] { return ReadDevices(root["devices"], hmi.devices, error); })) {
     return false;
   }
   if (!WithinCap(root["tags"], kMaxProjectTags, error) ||
-      !ReadTags(root["tags"], hmi.tags, error)) {
+      !InCollection("tags", [&] { return ReadTags(root["tags"], hmi.tags, error); })) {
     return false;
   }
   if (!WithinCap(root["pages"], kMaxProjectPages, error)) return false;
-  ReadPages(root["pages"], hmi.pages);
+  InCollection("pages", [&] { ReadPages(root["pages"], hmi.pages); });
   hmi.favorite_colors = ReadFavoriteColors(root["favorite_colors"]);
   ReadRuntimeLanguage(root["runtime_language"], hmi.runtime_language);
-  ReadLocalizedTexts(root["localized_texts"], hmi.localized_texts);
-  ReadRestrictedMacros(root["restricted_macros"], hmi.restricted_macros,
-                       hmi.next_restricted_macro_id);
+  InCollection("localized_texts",
+               [&] { ReadLocalizedTexts(root["localized_texts"], hmi.localized_texts); });
+  InCollection("restricted_macros", [&] {
+    ReadRestrictedMacros(root["restricted_macros"], hmi.restricted_macros,
+                         hmi.next_restricted_macro_id);
+  });
   NormalizeFavoriteColors(hmi.favorite_colors);
 
   if (!WithinCap(root["widgets"], kMaxProjectWidgets, error)) return false;
   WidgetReadCounters counters{hmi.next_group_id, hmi.next_component_instance_id};
-  if (!ReadWidgets(root["widgets"], hmi.widgets, counters, error)) return false;
+  if (!InCollection("widgets",
+                    [&] { return ReadWidgets(root["widgets"], hmi.widgets, counters, error); })) {
+    return false;
+  }
   hmi.next_group_id = counters.next_group_id;
   hmi.next_component_instance_id = counters.next_component_instance_id;
   RepairWidgets(hmi.widgets, hmi.pages, hmi.current_page_id);
@@ -177,7 +219,7 @@ bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access, const Pr
   ReadIfPresent(root["next_alarm_id"], hmi.next_alarm_id);
   hmi.next_alarm_id = std::max(hmi.next_alarm_id, 1);
   if (!WithinCap(root["alarms"], kMaxProjectAlarms, error)) return false;
-  ReadAlarmRules(root["alarms"], hmi.alarms);
+  InCollection("alarms", [&] { ReadAlarmRules(root["alarms"], hmi.alarms); });
   return true;
 }
 
@@ -199,6 +241,7 @@ bool Read(HmiProjectModel& hmi, HmiAccessConfig& access, const fs::path& file, s
   }
   // The model is built from the parsed tree; the text is no longer needed.
   std::string().swap(text);
+  if (!FitsOpenMemory(document)) throw DocumentTooLarge();
   return ReadProjectDocument(hmi, access, document.root(), error);
 }
 

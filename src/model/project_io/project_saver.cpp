@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_map>
@@ -12,10 +13,12 @@
 #include "model/project_file/project_document.h"
 #include "model/project_io/project_document_writer.h"
 #include "model/project_io/project_file_limits.h"
+#include "model/project_io/reopen_check.h"
 #include "model/project_io/visual_master_validation.h"
 #include "model/storage/project_assets.h"
 #include "model/storage/project_history.h"
 #include "platform/file_commit.h"
+#include "platform/file_permissions.h"
 #include "platform/monotonic_clock.h"
 #include "platform/new_file.h"
 #include "platform/process_id.h"
@@ -45,19 +48,55 @@ std::vector<std::string> ImageReferences(const HmiProjectModel& hmi) {
   return references;
 }
 
-bool WriteTemporary(const fs::path& temporary, const std::string& text) {
+// The replacing file keeps the permission bits of the file it replaces: a project restricted to
+// its owner holds account digests and protected passwords. A new file gets the usual umask.
+bool WriteTemporary(const fs::path& temporary, const std::string& text,
+                    const std::optional<unsigned>& permissions) {
   hmi::platform::NewFile file;
   if (!file.Create(temporary)) return false;
-  if (file.Write(text.data(), text.size()) && file.Sync() && file.Close()) return true;
+  if ((!permissions || file.SetPermissions(*permissions)) && file.Write(text.data(), text.size()) && file.Sync() && file.Close()) return true;
   file.Close();
   std::error_code ignored;
   fs::remove(temporary, ignored);
   return false;
 }
 
+// Each image reference standing for itself: the stored names differ only in the asset folder's
+// text, which no check of the reader looks at.
+std::unordered_map<std::string, std::string> UnchangedReferences(
+    const std::vector<std::string>& references) {
+  std::unordered_map<std::string, std::string> table;
+  for (const std::string& reference : references) table.emplace(reference, reference);
+  return table;
+}
+
+// A larger file would be refused by the next open: keep the old one instead.
+void ThrowWhenTooLarge(const std::string& text) {
+  if (text.size() > kMaxProjectFileBytes) throw std::runtime_error("组态配置超过64MB上限");
+}
+
+bool HasImages(const std::vector<std::string>& references) {
+  for (const std::string& reference : references) {
+    if (!reference.empty()) return true;
+  }
+  return false;
+}
+
 bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::path& target,
           std::string& error, const HmiBackupPolicy& backup) {
   if (!ValidateVisualMasters(hmi, error)) return false;
+
+  // Checked before anything is written, backup versions and assets included: a document its own
+  // reader refuses must never replace a file that opens.
+  const std::vector<std::string> references = ImageReferences(hmi);
+  std::string text =
+      DumpProjectDocument(BuildProjectDocument(hmi, access, UnchangedReferences(references)));
+  ThrowWhenTooLarge(text);
+  std::string refusal;
+  if (!DocumentReopens(text, refusal)) {
+    error = "组态未保存，原文件未改动：保存后将无法重新打开，" + refusal;
+    return false;
+  }
 
   if (backup.enabled && fs::exists(target)) {
     std::string detail;
@@ -68,17 +107,17 @@ bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::p
   }
 
   std::unordered_map<std::string, std::string> image_references;
-  if (!SyncProjectAssets(ImageReferences(hmi), hmi.project_path, target, image_references,
-                         error)) {
+  if (!SyncProjectAssets(references, hmi.project_path, target, image_references, error)) {
     return false;
   }
 
   const fs::path temporary = TemporaryPathFor(target);
-  std::string text = DumpProjectDocument(BuildProjectDocument(hmi, access, image_references));
-  // A larger file would be refused by the next open: keep the old one instead.
-  if (text.size() > kMaxProjectFileBytes) throw std::runtime_error("组态配置超过64MB上限");
+  if (HasImages(references)) {
+    text = DumpProjectDocument(BuildProjectDocument(hmi, access, image_references));
+  }
+  ThrowWhenTooLarge(text);
 
-  if (!WriteTemporary(temporary, text)) {
+  if (!WriteTemporary(temporary, text, hmi::platform::PermissionsOf(target))) {
     error = "组态写入失败，原文件未改动";
     return false;
   }

@@ -8,9 +8,12 @@
 class HmiProjectModel;
 struct HmiAccessConfig;
 
-// Writes the model of `hmi` with its access configuration to `target`: masters checked, a history version of the old file
+// Writes the model of `hmi` with its access configuration to `target`: masters checked, the
+// document read back with the reader's rules (a document that would not open again is refused,
+// naming the record at fault, before anything is written), a history version of the old file
 // kept (when the policy says so), images stored in the asset folder, then the document written
-// to a temporary file beside `target`, forced to disk and moved over it. The old file is
+// to a temporary file beside `target` with the old file's permission bits, forced to disk and
+// moved over it. The old file is
 // replaced whole or not at all. False with a Chinese message in `error`; the model is never
 // changed.
 bool SaveProjectFile(const HmiProjectModel& hmi, const HmiAccessConfig& access,

@@ -1,10 +1,12 @@
 #include "model/settings/recent_projects.h"
 
 #include "model/settings/settings_files.h"
+#include "model/settings/settings_write_report.h"
 #include "platform/ini_store.h"
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -52,7 +54,7 @@ std::filesystem::path ReadLastProject(const std::filesystem::path& settings_file
     return hmi::platform::ReadIniString(settings_file, "Project", "Last", "", kProjectPathBufferChars);
 }
 
-void RememberRecentProject(std::vector<std::filesystem::path>& recent,
+bool RememberRecentProject(std::vector<std::filesystem::path>& recent,
                            const std::filesystem::path& settings_file,
                            const std::filesystem::path& project)
 {
@@ -63,9 +65,11 @@ void RememberRecentProject(std::vector<std::filesystem::path>& recent,
     if (recent.size() > kRecentProjectLimit) {
         recent.resize(kRecentProjectLimit);
     }
-    hmi::platform::WriteIniString(settings_file, "Project", "Last", project.string());
+    std::vector<std::pair<std::string, std::string>> keys = {{"Last", project.string()}};
     for (std::size_t position = 0; position < kRecentProjectLimit; ++position) {
-        const std::string value = position < recent.size() ? recent[position].string() : "";
-        hmi::platform::WriteIniString(settings_file, "Project", RecentKey(position), value);
+        keys.emplace_back(RecentKey(position),
+                          position < recent.size() ? recent[position].string() : "");
     }
+    return ReportSettingsWrite(hmi::platform::WriteIniStrings(settings_file, "Project", keys),
+                               settings_file);
 }

@@ -1,8 +1,10 @@
 #include "model/settings/workbench_settings.h"
 
+#include "model/settings/settings_write_report.h"
 #include "platform/ini_store.h"
 
 #include <algorithm>
+#include <string>
 
 HmiWorkbenchSettings ReadWorkbenchSettings(const std::filesystem::path& settings_file)
 {
@@ -21,17 +23,21 @@ HmiWorkbenchSettings ReadWorkbenchSettings(const std::filesystem::path& settings
     return settings;
 }
 
-void WriteProjectSettings(const std::filesystem::path& settings_file,
+bool WriteProjectSettings(const std::filesystem::path& settings_file,
                           const HmiWorkbenchSettings& settings)
 {
-    using hmi::platform::WriteIniInteger;
-    WriteIniInteger(settings_file, "Project", "AutoSave", settings.auto_save ? 1 : 0);
-    WriteIniInteger(settings_file, "Project", "AutoSaveMinutes", settings.auto_save_minutes);
-    WriteIniInteger(settings_file, "Project", "VersionedBackups", settings.versioned_backups ? 1 : 0);
-    WriteIniInteger(settings_file, "Project", "VersionRetention", settings.version_retention);
+    const bool written = hmi::platform::WriteIniStrings(
+        settings_file, "Project",
+        {{"AutoSave", settings.auto_save ? "1" : "0"},
+         {"AutoSaveMinutes", std::to_string(settings.auto_save_minutes)},
+         {"VersionedBackups", settings.versioned_backups ? "1" : "0"},
+         {"VersionRetention", std::to_string(settings.version_retention)}});
+    return ReportSettingsWrite(written, settings_file);
 }
 
-void WriteEditorLayoutPreset(const std::filesystem::path& settings_file, int preset)
+bool WriteEditorLayoutPreset(const std::filesystem::path& settings_file, int preset)
 {
-    hmi::platform::WriteIniInteger(settings_file, "Workbench", "EditorLayoutPreset", preset);
+    return ReportSettingsWrite(
+        hmi::platform::WriteIniInteger(settings_file, "Workbench", "EditorLayoutPreset", preset),
+        settings_file);
 }

@@ -13,7 +13,9 @@ struct HmiWorkbenchSettings {
 
 HmiWorkbenchSettings ReadWorkbenchSettings(const std::filesystem::path& settings_file);
 
-// The four [Project] keys, always written together.
-void WriteProjectSettings(const std::filesystem::path& settings_file,
+// The four [Project] keys, written together in one replacement of the file, and only when one of
+// them changed. False when the file could not be written (reported once, see
+// settings_write_report.h).
+bool WriteProjectSettings(const std::filesystem::path& settings_file,
                           const HmiWorkbenchSettings& settings);
-void WriteEditorLayoutPreset(const std::filesystem::path& settings_file, int preset);
+bool WriteEditorLayoutPreset(const std::filesystem::path& settings_file, int preset);

@@ -7,13 +7,13 @@
 #include "platform/new_file.h"
 
 bool CopyFileToNewDurably(const std::filesystem::path& source,
-                          const std::filesystem::path& destination) {
+                          const std::filesystem::path& destination, unsigned permissions) {
   std::ifstream input(source, std::ios::binary);
   if (!input) return false;
   hmi::platform::NewFile output;
   if (!output.Create(destination)) return false;
+  bool copied = output.SetPermissions(permissions);
   std::vector<char> buffer(1 << 20);
-  bool copied = true;
   while (copied) {
     input.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const std::streamsize count = input.gcount();

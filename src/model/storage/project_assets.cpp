@@ -1,6 +1,7 @@
 #include "model/storage/project_assets.h"
 
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -10,7 +11,9 @@
 #include "model/storage/project_side_folders.h"
 #include "model/storage/read_whole_file.h"
 #include "model/storage/sha256_hex.h"
+#include "model/logging/hmi_logger.h"
 #include "platform/file_commit.h"
+#include "platform/file_permissions.h"
 #include "platform/monotonic_clock.h"
 #include "platform/new_file.h"
 #include "platform/process_id.h"
@@ -58,15 +61,28 @@ fs::path NextPartName(const fs::path& assets) {
   return assets / name;
 }
 
+// The bits of an existing project file: its images are never more open than it is. A project
+// file not written yet leaves the usual umask.
+struct AssetPermissions {
+  std::optional<unsigned> file;
+
+  bool NarrowFolder(const fs::path& assets) const {
+    return !file || hmi::platform::RestrictPermissions(
+                        assets, hmi::platform::FolderPermissionsFor(*file));
+  }
+  bool Apply(hmi::platform::NewFile& asset) const { return !file || asset.SetPermissions(*file); }
+};
+
 // Writes a new asset as a ".part" file and gives it its final name only when that name is still
 // free, so an existing asset is never overwritten. False when the part file cannot be written.
 bool WriteNewAsset(const fs::path& assets, const fs::path& destination,
-                   const std::vector<char>& bytes) {
+                   const std::vector<char>& bytes, const AssetPermissions& permissions) {
   fs::create_directories(assets);
+  if (!permissions.NarrowFolder(assets)) return false;
   const fs::path part = NextPartName(assets);
   hmi::platform::NewFile file;
-  const bool written =
-      file.Create(part) && file.Write(bytes.data(), bytes.size()) && file.Sync() && file.Close();
+  const bool written = file.Create(part) && permissions.Apply(file) &&
+                       file.Write(bytes.data(), bytes.size()) && file.Sync() && file.Close();
   std::error_code ignored;
   if (!written) {
     file.Close();
@@ -77,6 +93,10 @@ bool WriteNewAsset(const fs::path& assets, const fs::path& destination,
   if (!hmi::platform::CommitWithoutReplacing(part, destination, commit_error)) {
     fs::remove(part, ignored);
     throw std::runtime_error("asset " + destination.string() + " not committed: " + commit_error);
+  }
+  if (!commit_error.empty()) {
+    HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Project",
+                                "save_not_durable: " + commit_error);
   }
   return true;
 }
@@ -92,6 +112,11 @@ bool SyncProjectAssets(const std::vector<std::string>& references, const fs::pat
   const fs::path assets = ProjectAssetFolder(project_file);
   const fs::path stored_folder = assets.filename();
   AssetFolderUsage usage = MeasureAssetFolder(assets);
+  const AssetPermissions permissions{hmi::platform::PermissionsOf(project_file)};
+  if (fs::exists(assets) && !permissions.NarrowFolder(assets)) {
+    message = "图片资源写入失败";
+    return false;
+  }
 
   for (const std::string& reference : references) {
     if (rewrites.count(reference) != 0) continue;
@@ -132,7 +157,7 @@ bool SyncProjectAssets(const std::vector<std::string>& references, const fs::pat
         message = "工程图片资源达到256张或256MB上限；请整理资源后重试";
         return false;
       }
-      if (!WriteNewAsset(assets, destination, bytes)) {
+      if (!WriteNewAsset(assets, destination, bytes, permissions)) {
         message = "图片资源写入失败";
         return false;
       }

@@ -1,6 +1,7 @@
 #include "model/storage/project_history.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -11,7 +12,9 @@
 #include "model/storage/history_version_name.h"
 #include "model/storage/history_versions.h"
 #include "model/storage/project_side_folders.h"
+#include "model/logging/hmi_logger.h"
 #include "platform/file_commit.h"
+#include "platform/file_permissions.h"
 #include "platform/new_file.h"
 
 namespace fs = std::filesystem;
@@ -45,8 +48,14 @@ class TemporaryVersionFolder {
   bool created_ = false;
 };
 
+// A version is never more open than the project file it copies.
+struct VersionPermissions {
+  unsigned file;
+  unsigned folder;
+};
+
 bool CopyAssetFolder(const fs::path& project_file, const fs::path& version_folder,
-                     std::string& message) {
+                     const VersionPermissions& permissions, std::string& message) {
   const fs::path assets = ProjectAssetFolder(project_file);
   std::error_code error;
   const fs::file_status status = fs::status(assets, error);
@@ -57,7 +66,8 @@ bool CopyAssetFolder(const fs::path& project_file, const fs::path& version_folde
     return false;
   }
   const fs::path copy_folder = version_folder / assets.filename();
-  if (!fs::create_directory(copy_folder, error) || error) {
+  if (!fs::create_directory(copy_folder, error) || error ||
+      !hmi::platform::RestrictPermissions(copy_folder, permissions.folder)) {
     message = "历史资源目录不可创建";
     return false;
   }
@@ -80,7 +90,8 @@ bool CopyAssetFolder(const fs::path& project_file, const fs::path& version_folde
       return false;
     }
     total += size;
-    if (!CopyFileToNewDurably(it->path(), copy_folder / it->path().filename())) {
+    if (!CopyFileToNewDurably(it->path(), copy_folder / it->path().filename(),
+                              permissions.file)) {
       message = "工程资源无法复制到历史版本";
       return false;
     }
@@ -92,11 +103,12 @@ bool CopyAssetFolder(const fs::path& project_file, const fs::path& version_folde
   return true;
 }
 
-bool WriteManifest(const fs::path& project_file, const fs::path& version_folder) {
+bool WriteManifest(const fs::path& project_file, const fs::path& version_folder,
+                   unsigned permissions) {
   const std::string text = HistoryManifestText(project_file);
   hmi::platform::NewFile manifest;
   return manifest.Create(version_folder / kHistoryManifestName) &&
-         manifest.Write(text.data(), text.size()) && manifest.Sync() && manifest.Close();
+         manifest.SetPermissions(permissions) && manifest.Write(text.data(), text.size()) && manifest.Sync() && manifest.Close();
 }
 
 bool Prune(const fs::path& history, int keep, const std::string& kept_version,
@@ -125,19 +137,22 @@ std::string IdenticalNewestVersion(const fs::path& history, const fs::path& proj
 }
 
 bool BuildAndCommitVersion(const fs::path& project_file, const fs::path& history,
-                           std::string& version_name, std::string& message) {
+                           const VersionPermissions& permissions, std::string& version_name,
+                           std::string& message) {
   version_name = NextHistoryVersionName();
   TemporaryVersionFolder temporary(history / ("." + version_name + ".tmp"));
-  if (!temporary.Create()) {
+  if (!temporary.Create() ||
+      !hmi::platform::RestrictPermissions(temporary.path(), permissions.folder)) {
     message = "历史临时目录不可创建";
     return false;
   }
-  if (!CopyFileToNewDurably(project_file, temporary.path() / project_file.filename())) {
+  if (!CopyFileToNewDurably(project_file, temporary.path() / project_file.filename(),
+                            permissions.file)) {
     message = "工程文件无法复制到历史版本";
     return false;
   }
-  if (!CopyAssetFolder(project_file, temporary.path(), message)) return false;
-  if (!WriteManifest(project_file, temporary.path())) {
+  if (!CopyAssetFolder(project_file, temporary.path(), permissions, message)) return false;
+  if (!WriteManifest(project_file, temporary.path(), permissions.file)) {
     message = "历史清单写入失败";
     return false;
   }
@@ -148,6 +163,10 @@ bool BuildAndCommitVersion(const fs::path& project_file, const fs::path& history
     return false;
   }
   temporary.Committed();
+  if (!commit_error.empty()) {
+    HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Project",
+                                "save_not_durable: " + commit_error);
+  }
   return true;
 }
 
@@ -163,16 +182,24 @@ bool CreateProjectHistoryVersion(const fs::path& project_file, int keep, std::st
       message = "工程文件不存在或不是常规文件";
       return false;
     }
+    const std::optional<unsigned> file_permissions = hmi::platform::PermissionsOf(project_file);
+    if (!file_permissions) {
+      message = "工程文件不存在或不是常规文件";
+      return false;
+    }
+    const VersionPermissions permissions{
+        *file_permissions, hmi::platform::FolderPermissionsFor(*file_permissions)};
     const fs::path history = ProjectHistoryFolder(project_file);
     fs::create_directories(history, error);
-    const bool history_ready = !error && fs::is_directory(history, error) && !error;
+    const bool history_ready = !error && fs::is_directory(history, error) && !error &&
+                               hmi::platform::RestrictPermissions(history, permissions.folder);
     if (!history_ready) {
       message = "历史目录不可创建";
       return false;
     }
     std::string kept_version = IdenticalNewestVersion(history, project_file);
     if (kept_version.empty() &&
-        !BuildAndCommitVersion(project_file, history, kept_version, message)) {
+        !BuildAndCommitVersion(project_file, history, permissions, kept_version, message)) {
       return false;
     }
     return Prune(history, keep, kept_version, message);

@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "model/settings/settings_write_report.h"
 #include "model/storage/project_side_folders.h"
 
 namespace {
@@ -81,6 +82,7 @@ WorkbenchSettingsOutcome DrawWorkbenchSettingsWindow(const WorkbenchSettingsWind
         ImGui::SameLine();
         if (ImGui::SmallButton("打开工程历史")) OpenProjectHistoryFolder(context.project_path, context.open_folder);
     }
+    if (SettingsWriteFailed()) ImGui::TextUnformatted("设置保存失败，请检查目录写入权限。");
     ImGui::TextWrapped("%s", kBackupText);
     if (edited) StoreProjectSettings(context);
     outcome.picked_layout_preset = DrawLayoutChoices(context);

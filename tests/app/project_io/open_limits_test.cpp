@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/project_io/project_io_test_support.h"
+#include "model/project_file/project_document.h"
 
 namespace {
 
@@ -201,5 +202,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CapCase>& info) {
       return std::string(info.param.collection);
     });
+
+}  // namespace
+
+namespace {
+
+// A project whose string table holds `count` entries with seven-digit ids and keys, and `filler`
+// added to each.
+std::string StringTableProject(std::size_t count, const std::string& filler) {
+  std::string text = "{\"version\":3,\"widgets\":[],\"localized_texts\":[";
+  for (std::size_t i = 1; i <= count; ++i) {
+    const std::string id = std::to_string(1000000 + i);
+    if (i > 1) text += ',';
+    text += "{\"id\":" + id + ",\"key\":\"k" + id + "\"" + filler + "}";
+  }
+  text += "]}";
+  return text;
+}
+
+// Entries so short that their records would take many times the file's size: the tree itself
+// still fits, so the refusal comes from counting the records before they are built.
+TEST(OpenLimits, StringTableWhoseRecordsWouldOutgrowTheFileIsRefusedBeforeReading) {
+  ScratchFolder folder;
+  const auto file = folder / "strings.hmi";
+  const std::string text = StringTableProject(300000, "");
+  ASSERT_NO_THROW(ParseProjectDocument(text));
+  WriteText(file, text);
+  auto hmi = NewHmi();
+  std::string error;
+  EXPECT_FALSE(hmi->OpenProject(file, error));
+  EXPECT_EQ(error, "组态文件格式无效或读取失败");
+
+  // The same number of entries with real texts opens.
+  WriteText(file, StringTableProject(
+                      300000, ",\"chinese\":\"启动按钮的提示文字\",\"english\":\"Start button hint\""));
+  EXPECT_TRUE(hmi->OpenProject(file, error)) << error;
+  EXPECT_EQ(hmi->localized_texts.size(), 300000u);
+}
 
 }  // namespace

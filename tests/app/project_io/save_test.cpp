@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -123,6 +124,37 @@ TEST_F(SaveRefusal, DocumentThatCouldNotBeOpenedAgain) {
   hmi_->tags.push_back(std::move(tag));
   EXPECT_EQ(SaveRefused(), "组态保存失败，原文件未改动");
   EXPECT_TRUE(LoggedSaveFailure("组态配置超过64MB上限"));
+}
+
+TEST_F(SaveRefusal, DocumentItsOwnReaderRefusesNamesTheRecordAndKeepsNoVersion) {
+  struct Case {
+    const char* name;
+    std::function<void(RuntimeHmi&)> change;
+    std::string message;
+  };
+  const std::string prefix = "组态未保存，原文件未改动：保存后将无法重新打开，";
+  const std::vector<Case> cases = {
+      {"macro without steps",
+       [](RuntimeHmi& hmi) {
+         HmiMacro macro;
+         macro.id = 7;
+         macro.name = "启动";
+         hmi.restricted_macros.push_back(macro);
+       },
+       prefix + "组态文件格式无效或读取失败（受限动作宏 第 1 条）"},
+      {"tag text beyond its limit",
+       [](RuntimeHmi& hmi) { hmi.tags.front().text_value.assign(4097, 'x'); },
+       prefix + "变量编号重复或数据类型/数值无效（变量 编号 " +
+           std::to_string(hmi_->tags.front().id) + "「" + hmi_->tags.front().name + "」）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProjectSnapshot before = hmi_->CaptureSnapshot();
+    c.change(*hmi_);
+    EXPECT_EQ(SaveRefused(), c.message);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "p.history"));
+    hmi_->ApplySnapshot(before);
+  }
 }
 
 TEST_F(SaveRefusal, MissingImage) {

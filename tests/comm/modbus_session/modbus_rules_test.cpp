@@ -98,16 +98,17 @@ TEST(SerialBusLease, OneHolderPerPortHoweverSpelled) {
     EXPECT_TRUE(other_port.Acquire("COM242", 0, error)) << error;
 }
 
-TEST(DeviceSessionFactory, ModbusSessionsOpenNothingOtherProtocolsAreRefused) {
+TEST(DeviceSessionFactory, SessionsOpenNothingUnknownTransportsAreRefused) {
     HmiDevice device;
     device.host = "127.0.0.1";
     device.tcp_port = 1;  // nothing listens: creating must not connect
     EXPECT_NE(hmi::CreateDeviceSession(device), nullptr);
     device.station = 0;
     EXPECT_THROW(hmi::CreateDeviceSession(device), std::runtime_error);
+    // The other protocols' sessions check and connect at their first operation, not when made.
     for (int transport : {2, 3, 4, 5}) {
         device.transport = transport;
-        EXPECT_THROW(hmi::CreateDeviceSession(device), std::runtime_error) << transport;
+        EXPECT_NE(hmi::CreateDeviceSession(device), nullptr) << transport;
     }
     for (int transport : {6, -1}) {
         device.transport = transport;

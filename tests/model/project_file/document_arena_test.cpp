@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -88,5 +89,39 @@ TEST(DocumentArena, ParsedDocumentOutlivesItsParseAndOtherDocuments) {
   EXPECT_EQ(FileNode(copy)["added"].ToString(), "a heap value added far from any arena");
   EXPECT_EQ(documents.back()["added"].ToString(), "");
 }
+
+TEST(DocumentArena, HoldsNoMoreThanItsLimit) {
+  DocumentArena arena(4u << 20);
+  arena.Allocate(1000, 8);
+  arena.Allocate(2u << 20, 8);
+  EXPECT_THROW(arena.Allocate(2u << 20, 8), DocumentTooLarge);
+  EXPECT_LE(arena.bytes_held(), 4u << 20);
+}
+
+// Millions of empty objects are refused while they are parsed, long before the tree could take
+// gigabytes; a document of the same size with real content is read.
+TEST(DocumentArena, ParseRefusesATreeFarLargerThanItsText) {
+  std::string empties = "[{}";
+  while (empties.size() < 8u << 20) empties += ",{}";
+  empties += "]";
+  EXPECT_THROW(ParseProjectDocument(empties), DocumentTooLarge);
+
+  std::string texts = "[\"a text of ordinary length for an ordinary project\"";
+  while (texts.size() < 8u << 20) texts += ",\"a text of ordinary length for an ordinary project\"";
+  texts += "]";
+  const ParsedProjectDocument parsed = ParseProjectDocument(texts);
+  EXPECT_LE(parsed.bytes(), parsed.memory_limit());
+  EXPECT_EQ(parsed.memory_limit(), texts.size() * kMaxDocumentBytesPerTextByte);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The arena's unused space is poisoned: a read just past the last parsed value is reported.
+TEST(DocumentArenaDeathTest, ReadPastAParsedValueIsReported) {
+  const ParsedDocument parsed("{\"name\": \"a text longer than the short-string buffer\"}");
+  const auto& name = parsed.document.root()["name"].get_ref<const ProjectJsonString&>();
+  const volatile char* past = name.data() + name.size() + 1;
+  EXPECT_DEATH((void)*past, "AddressSanitizer");
+}
+#endif
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "platform/local_socket.h"
 #include "shell/entry/handover_frame.h"
 #include "shell/entry/handover_message.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 

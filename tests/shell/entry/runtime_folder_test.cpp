@@ -4,13 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 using hmi::platform::EnsureRuntimeFolder;
+using hmi::platform::EnsureRuntimeFolderOrFallback;
+using hmi::platform::EnsureUserRuntimeFolder;
+using hmi::platform::FallbackRuntimeFolderPath;
 using hmi::platform::RuntimeFolderPath;
 
 mode_t ModeOf(const std::filesystem::path& path)
@@ -75,6 +79,47 @@ TEST(RuntimeFolder, RefusesWhatIsNotOurRealFolder)
     const auto no_parent = EnsureRuntimeFolder(temp.path() / "missing" / "runtime");
     EXPECT_FALSE(no_parent.ok());
     EXPECT_NE(no_parent.error.find("cannot be created"), std::string::npos) << no_parent.error;
+}
+
+TEST(RuntimeFolder, UnusableRuntimeDirectoryFallsBackToTheTmpFolder)
+{
+    TempFolder temp;
+    const std::string missing = (temp.path() / "gone").string();
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string previous = saved != nullptr ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", missing.c_str(), 1);
+    const auto result = EnsureUserRuntimeFolder();
+    if (saved != nullptr) {
+        ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(result.folder, FallbackRuntimeFolderPath(::geteuid()));
+    EXPECT_EQ(ModeOf(result.folder), 0700u);
+}
+
+TEST(RuntimeFolder, FallbackUsedOnlyWhenThePreferredFolderFails)
+{
+    TempFolder temp;
+    const auto preferred = temp.path() / "preferred";
+    const auto fallback = temp.path() / "fallback";
+    const auto file = temp.path() / "file";
+    std::ofstream(file) << "x";
+
+    const auto usable = EnsureRuntimeFolderOrFallback(preferred, fallback);
+    ASSERT_TRUE(usable.ok()) << usable.error;
+    EXPECT_EQ(usable.folder, preferred);
+    EXPECT_FALSE(std::filesystem::exists(fallback));
+
+    const auto fell_back = EnsureRuntimeFolderOrFallback(file, fallback);
+    ASSERT_TRUE(fell_back.ok()) << fell_back.error;
+    EXPECT_EQ(fell_back.folder, fallback);
+
+    const auto neither = EnsureRuntimeFolderOrFallback(file, temp.path() / "missing" / "x");
+    EXPECT_FALSE(neither.ok());
+    EXPECT_NE(neither.error.find("not a folder"), std::string::npos) << neither.error;
+    EXPECT_NE(neither.error.find("cannot be created"), std::string::npos) << neither.error;
 }
 
 TEST(RuntimeFolder, RefusesAnotherUsersFolder)

@@ -4,7 +4,7 @@
 #include <spawn.h>
 
 #include "child_process.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -167,11 +167,6 @@ TEST(SingleInstance, UserInstanceLivesInTheUserRuntimeFolder)
     EXPECT_EQ(claim.outcome, InstanceOutcome::kFirstInstance) << claim.detail;
     EXPECT_TRUE(std::filesystem::exists(temp.path() / "rididod" / "AI.Rididod.Runtime.lock"));
     EXPECT_TRUE(std::filesystem::is_socket(temp.path() / "rididod" / "AI.Rididod.Runtime.sock"));
-
-    ASSERT_EQ(::setenv("XDG_RUNTIME_DIR", (temp.path() / "gone").c_str(), 1), 0);
-    const auto unprotected = ClaimUserInstance(Options({}));
-    EXPECT_EQ(unprotected.outcome, InstanceOutcome::kUnprotected);
-    EXPECT_NE(unprotected.detail.find("cannot be created"), std::string::npos) << unprotected.detail;
     ::unsetenv("XDG_RUNTIME_DIR");
 }
 

@@ -1,0 +1,371 @@
+#include "comm/opc_session.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include <openssl/crypto.h>
+
+#include "comm/device_settings_rules.h"
+#include "comm/field_write_approval.h"
+#include "model/records/all_records.h"
+#include "opcua/opcua_client.h"
+#include "opcua/opcua_node_id_text.h"
+
+namespace hmi {
+namespace {
+
+constexpr std::uintmax_t kMaxSecurityFileBytes = 2u * 1024 * 1024;
+constexpr std::size_t kMaxTextBytes = 4096;
+constexpr std::uint32_t kMaxBrowseReferences = 500;
+constexpr std::chrono::seconds kBrowseAttributeTime{10};
+constexpr std::uint32_t kNodeClassVariable = 2;
+constexpr std::uint8_t kAccessCurrentWrite = 0x02;
+
+// The OPC UA built-in type a tag of each value type requires of its node.
+std::optional<opcua::BuiltinType> OpcDataType(int value_type)
+{
+    switch (value_type) {
+    case kHmiValueBool: return opcua::BuiltinType::Boolean;
+    case kHmiValueInt16: return opcua::BuiltinType::Int16;
+    case kHmiValueUInt16: return opcua::BuiltinType::UInt16;
+    case kHmiValueInt32: return opcua::BuiltinType::Int32;
+    case kHmiValueUInt32: return opcua::BuiltinType::UInt32;
+    case kHmiValueFloat32: return opcua::BuiltinType::Float;
+    case kHmiValueString: return opcua::BuiltinType::String;
+    default: return std::nullopt;
+    }
+}
+
+bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes)
+{
+    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size == 0 || size > kMaxSecurityFileBytes)
+        return false;
+    bytes.resize(static_cast<std::size_t>(size));
+    std::ifstream in(file, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    return in.good();
+}
+
+void Wipe(std::vector<std::uint8_t>& bytes)
+{
+    if (!bytes.empty())
+        OPENSSL_cleanse(bytes.data(), bytes.size());
+    bytes.clear();
+}
+
+void Wipe(std::string& text)
+{
+    if (!text.empty())
+        OPENSSL_cleanse(text.data(), text.size());
+    text.clear();
+}
+
+// An IPv6 literal goes into the URL in brackets, or its colons would read as the port's.
+std::string EndpointUrl(const HmiDevice& device)
+{
+    const std::string& host = device.host;
+    if (host.size() > 9 && host.starts_with("opc.tcp://"))
+        return host;
+    const bool ipv6 = host.find(':') != std::string::npos && !host.starts_with("[");
+    return "opc.tcp://" + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(device.tcp_port);
+}
+
+bool IsGood(opcua::StatusCode code) { return (code & 0xC0000000u) == 0; }
+
+class OpcSession final : public IDeviceSession {
+public:
+    explicit OpcSession(const HmiDevice& device) : device_(device) {}
+
+    IoReply Read(const HmiTag& tag) override;
+    IoReply WriteValue(const HmiTag& tag, double engineering_value) override;
+    IoReply WriteText(const HmiTag& tag, const std::string& text) override;
+
+    std::string Connect();
+    opcua::Client& client() { return *client_; }
+
+private:
+    std::string CreateClient();
+    opcua::StatusCode WriteScalar(const HmiTag& tag, const opcua::NodeId& node, opcua::Variant value);
+
+    HmiDevice device_;
+    std::unique_ptr<opcua::Client> client_;
+};
+
+std::string OpcSession::Connect()
+{
+    std::string invalid = ValidateDeviceSettings(device_);
+    if (!invalid.empty())
+        return invalid;
+    if (device_.opc_security_mode != 0 && device_.opc_security_mode != 1)
+        return "OPC UA安全模式无效";
+    if (device_.opc_security_mode == 0) {
+        if (!device_.opc_allow_unsecured)
+            return "OPC UA匿名明文连接未获允许；仅可在隔离可信网络启用";
+        if (!device_.opc_username.empty())
+            return "账号认证必须使用签名加密连接，禁止明文发送密码";
+    }
+    if (client_)
+        return {};
+    std::string refused;
+    try {
+        refused = CreateClient();
+    } catch (const std::bad_alloc&) {
+        refused = "OPC UA客户端内存不足";
+    }
+    if (!refused.empty()) {
+        client_.reset();
+        return refused;
+    }
+    const opcua::StatusCode status = client_->Connect();
+    if (opcua::IsBad(status)) {
+        client_.reset();
+        return opcua::StatusName(status);
+    }
+    return {};
+}
+
+std::string OpcSession::CreateClient()
+{
+    opcua::ClientConfig config;
+    config.endpoint_url = EndpointUrl(device_);
+    config.timeout_ms = static_cast<std::uint32_t>(std::clamp(device_.timeout_ms, 50, 60000));
+    const bool secured = device_.opc_security_mode == 1;
+    config.mode = secured ? opcua::MessageSecurityMode::SignAndEncrypt : opcua::MessageSecurityMode::None;
+    if (secured)
+        config.application_uri = device_.opc_application_uri;
+    client_ = std::make_unique<opcua::Client>(config);
+    if (!secured)
+        return {};
+
+    std::vector<std::uint8_t> certificate, key, trusted;
+    const bool read = ReadFileBytes(device_.opc_certificate, certificate) && ReadFileBytes(device_.opc_private_key, key)
+        && ReadFileBytes(device_.opc_trusted_server, trusted);
+    if (!read) {
+        Wipe(key);
+        return "请配置可读取的客户端证书、私钥及受信服务器证书";
+    }
+    const bool accepted = client_->SetSecurity(certificate, key, trusted);
+    Wipe(key);
+    if (!accepted)
+        return "证书/私钥无效，无法建立加密配置";
+    if (!device_.opc_username.empty()) {
+        std::string password;
+        if (!UnprotectForUser(device_.opc_password_protected, password)) {
+            Wipe(password);
+            return "设备凭据不能在当前Windows用户下解密，请重新输入密码";
+        }
+        client_->SetUserName(device_.opc_username, password);
+        Wipe(password);
+    }
+    return {};
+}
+
+const std::string& NodeText(const HmiTag& tag) { return tag.symbol_path.empty() ? tag.address : tag.symbol_path; }
+
+IoReply OpcSession::Read(const HmiTag& tag)
+{
+    IoReply reply;
+    reply.error = Connect();
+    if (!reply.error.empty())
+        return reply;
+    opcua::NodeId node;
+    if (!opcua::ParseNodeId(NodeText(tag), node)) {
+        reply.error = "NodeId无效，示例ns=2;s=Machine.Speed";
+        return reply;
+    }
+    const bool indexed = tag.opc_array_index >= 0;
+    std::vector<opcua::DataValue> values;
+    opcua::StatusCode status = client_->Read(
+        {{node, opcua::attribute::Value, indexed ? std::to_string(tag.opc_array_index) : std::string()}}, values);
+    if (!opcua::IsBad(status))
+        status = values.at(0).status;
+    if (opcua::IsBad(status)) {
+        reply.error = opcua::StatusName(status);
+        return reply;
+    }
+    const opcua::DataValue& data = values[0];
+    const opcua::Variant& value = data.value;
+    const std::optional<opcua::BuiltinType> wanted = OpcDataType(tag.value_type);
+    const bool shape = !value.is_array || (indexed && value.length == 1);
+    if (!wanted || !data.has_value || value.type != *wanted || value.IsEmpty() || !shape) {
+        reply.error = "OPC UA节点类型不一致；数组须指定一个有效下标";
+        return reply;
+    }
+    double raw = 0.0;
+    if (value.type == opcua::BuiltinType::String) {
+        if (value.texts[0].size() <= kMaxTextBytes)
+            reply.text = value.texts[0];
+        else
+            reply.error = "字符串超过4096字节";
+    } else {
+        raw = value.numbers[0];
+    }
+    reply.value = raw * tag.scale + tag.offset;
+    if (reply.error.empty() && !std::isfinite(reply.value))
+        reply.error = "OPC UA数值无效";
+    return reply;
+}
+
+opcua::StatusCode OpcSession::WriteScalar(const HmiTag& tag, const opcua::NodeId& node, opcua::Variant value)
+{
+    std::string range;
+    if (tag.opc_array_index >= 0) {
+        range = std::to_string(tag.opc_array_index);
+        value.is_array = true;
+    }
+    opcua::StatusCode result = opcua::status::BadUnexpectedError;
+    const opcua::StatusCode call = client_->Write(node, range, value, result);
+    return opcua::IsBad(call) ? call : result;
+}
+
+IoReply OpcSession::WriteValue(const HmiTag& tag, double engineering_value)
+{
+    IoReply reply;
+    if (!tag.writable) {
+        reply.error = "变量只读";
+        return reply;
+    }
+    HmiRecipeItem item;
+    item.type = tag.value_type;
+    item.value = engineering_value;
+    item.scale = tag.scale;
+    item.offset = tag.offset;
+    double raw = 0.0;
+    const std::optional<opcua::BuiltinType> type = OpcDataType(tag.value_type);
+    if (!item.ToRaw(raw) || !type) {
+        reply.error = "数值越界或无法由节点类型准确表示";
+        return reply;
+    }
+    reply.error = Connect();
+    if (!reply.error.empty())
+        return reply;
+    opcua::NodeId node;
+    if (!opcua::ParseNodeId(NodeText(tag), node)) {
+        reply.error = "NodeId格式无效";
+        return reply;
+    }
+    const opcua::StatusCode status = WriteScalar(tag, node, opcua::Variant::Scalar(*type, raw));
+    reply.value = engineering_value;
+    if (!IsGood(status))
+        reply.error = opcua::StatusName(status);
+    return reply;
+}
+
+IoReply OpcSession::WriteText(const HmiTag& tag, const std::string& text)
+{
+    IoReply reply;
+    if (!tag.writable || tag.value_type != kHmiValueString || text.size() > kMaxTextBytes) {
+        reply.error = "字符串只读、类型错误或超长";
+        return reply;
+    }
+    reply.error = Connect();
+    if (!reply.error.empty())
+        return reply;
+    opcua::NodeId node;
+    if (!opcua::ParseNodeId(NodeText(tag), node)) {
+        reply.error = "NodeId格式无效";
+        return reply;
+    }
+    const opcua::StatusCode status = WriteScalar(tag, node, opcua::Variant::Text(text));
+    if (!IsGood(status))
+        reply.error = opcua::StatusName(status);
+    reply.text = text;
+    return reply;
+}
+
+// The first value type whose node type is the given DataType node, if any.
+std::optional<int> ValueTypeOf(const opcua::NodeId& data_type)
+{
+    for (int value_type = kHmiValueBool; value_type <= kHmiValueString; ++value_type)
+        if (data_type == opcua::NodeId::Numeric(static_cast<std::uint32_t>(*OpcDataType(value_type))))
+            return value_type;
+    return std::nullopt;
+}
+
+void DescribeVariable(opcua::Client& client, const opcua::NodeId& node, OpcBrowseItem& item)
+{
+    std::vector<opcua::DataValue> values;
+    const opcua::StatusCode status = client.Read({{node, opcua::attribute::DataType, {}},
+        {node, opcua::attribute::UserAccessLevel, {}}, {node, opcua::attribute::ValueRank, {}}}, values);
+    if (opcua::IsBad(status))
+        return;
+    const auto usable = [](const opcua::DataValue& data) {
+        return data.has_value && !opcua::IsBad(data.status) && !data.value.is_array && data.value.length == 1;
+    };
+    if (usable(values[0]) && values[0].value.type == opcua::BuiltinType::NodeId) {
+        if (const std::optional<int> value_type = ValueTypeOf(values[0].value.node_ids[0])) {
+            item.value_type = *value_type;
+            item.type_known = true;
+        }
+    }
+    if (usable(values[1]) && values[1].value.type == opcua::BuiltinType::Byte)
+        item.writable = (static_cast<unsigned>(values[1].value.numbers[0]) & kAccessCurrentWrite) != 0;
+    if (usable(values[2]) && values[2].value.type == opcua::BuiltinType::Int32)
+        item.is_array = values[2].value.numbers[0] >= 0;
+}
+
+OpcBrowseResult Browse(HmiDevice& device, const std::string& start)
+{
+    OpcBrowseResult result;
+    device.timeout_ms = std::clamp(device.timeout_ms, 100, 1000);
+    OpcSession session(device);
+    result.error = session.Connect();
+    if (!result.error.empty())
+        return result;
+    opcua::NodeId node;
+    if (!opcua::ParseNodeId(start, node)) {
+        result.error = "浏览起点NodeId无效";
+        return result;
+    }
+    opcua::BrowseResult browsed;
+    if (opcua::IsBad(session.client().Browse(node, kMaxBrowseReferences, browsed))) {
+        result.error = "节点浏览失败";
+        return result;
+    }
+    if (opcua::IsBad(browsed.status))
+        result.error = opcua::StatusName(browsed.status);
+    result.truncated = !browsed.continuation_point.empty() || browsed.references.size() > kMaxBrowseReferences;
+    const auto clock_start = std::chrono::steady_clock::now();
+    const std::size_t count = std::min<std::size_t>(browsed.references.size(), kMaxBrowseReferences);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (std::chrono::steady_clock::now() - clock_start > kBrowseAttributeTime) {
+            result.truncated = true;
+            break;
+        }
+        const opcua::ReferenceDescription& reference = browsed.references[i];
+        if (reference.target.server_index != 0 || !reference.target.namespace_uri.empty())
+            continue;
+        OpcBrowseItem item;
+        item.node_id = opcua::PrintNodeId(reference.target.node);
+        item.display_name = reference.display_name.text;
+        item.is_variable = reference.node_class == kNodeClassVariable;
+        if (item.is_variable)
+            DescribeVariable(session.client(), reference.target.node, item);
+        result.items.push_back(std::move(item));
+    }
+    return result;
+}
+
+}  // namespace
+
+std::unique_ptr<IDeviceSession> MakeOpcSession(const HmiDevice& device) { return std::make_unique<OpcSession>(device); }
+
+OpcBrowseResult BrowseOpcNodes(HmiDevice device, const std::string& start)
+{
+    try {
+        return Browse(device, start);
+    } catch (const std::exception&) {
+        OpcBrowseResult failed;
+        failed.error = "节点浏览发生异常";
+        return failed;
+    }
+}
+
+}  // namespace hmi

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "opcua/opcua_crypto.h"
+#include "opcua/opcua_secure_channel.h"
+#include "opcua/opcua_services.h"
+#include "opcua/opcua_types.h"
+
+namespace opcua {
+
+struct ClientConfig {
+    std::string endpoint_url;
+    MessageSecurityMode mode = MessageSecurityMode::None;
+    std::string application_uri = "urn:rididod:hmi";
+    // Time allowed for each request, connecting included.
+    std::uint32_t timeout_ms = 5000;
+    // Security token lifetime asked of the server; the token is renewed at three quarters of it.
+    std::uint32_t token_lifetime_ms = 3600000;
+    // Largest chunk each way; longer messages travel in several chunks.
+    std::uint32_t buffer_size = 65536;
+};
+
+// A client of one server over one secure channel and one session. Every call returns a status:
+// Good, or the code of what failed (the channel is then closed and Connect must run again).
+class Client {
+public:
+    explicit Client(ClientConfig config);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Our certificate and key and the one trusted server certificate (DER or PEM each), needed
+    // for SignAndEncrypt. False when one does not parse or the key does not fit the certificate.
+    bool SetSecurity(const ByteString& certificate, const ByteString& private_key, const ByteString& trusted_server);
+    // A user-name login in place of the anonymous one; the password is kept only until it is sent,
+    // so a later Connect needs it given again (else BadIdentityTokenInvalid).
+    void SetUserName(const std::string& user_name, const std::string& password);
+
+    StatusCode Connect();
+    void Disconnect();
+    bool IsConnected() const { return channel_.IsOpen() && session_active_; }
+
+    StatusCode Read(const std::vector<ReadValueId>& nodes, std::vector<DataValue>& values);
+    StatusCode Write(const NodeId& node, const std::string& index_range, const Variant& value, StatusCode& result);
+    StatusCode Browse(const NodeId& node, std::uint32_t max_references, BrowseResult& result);
+
+    std::uint32_t token_id() const { return channel_.token_id(); }
+    std::uint32_t token_lifetime_ms() const { return channel_.token_lifetime_ms(); }
+
+private:
+    template <typename Encode, typename Decode>
+    StatusCode Call(std::uint32_t request_id, std::uint32_t response_id, Encode encode, Decode decode);
+    void ConnectOrThrow();
+    EndpointDescription SelectEndpoint(const std::vector<EndpointDescription>& endpoints) const;
+    void CreateAndActivate(const EndpointDescription& endpoint, const crypto::Certificate* server_certificate);
+    ByteString IdentityToken(const EndpointDescription& endpoint, const crypto::Certificate* server_certificate,
+        const ByteString& server_nonce, std::uint32_t& encoding_id);
+    Deadline NextDeadline() const;
+
+    ClientConfig config_;
+    std::unique_ptr<crypto::Certificate> certificate_;
+    crypto::KeyPointer private_key_;
+    std::unique_ptr<crypto::Certificate> trusted_server_;
+    // The server's certificate from its endpoint, which the open channel encrypts to.
+    std::unique_ptr<crypto::Certificate> server_certificate_;
+    std::string user_name_;
+    std::string password_;
+    bool has_password_ = false;
+    SecureChannel channel_;
+    NodeId authentication_token_;
+    bool session_active_ = false;
+    std::uint32_t request_handle_ = 0;
+};
+
+}  // namespace opcua

@@ -1,0 +1,94 @@
+// OPC UA test server on node-opcua, listening on 127.0.0.1 only. Prints "READY <port>" once it serves.
+// Environment: OPCUA_PORT (0 = any free port), OPCUA_PKI (certificate folder; the server makes its own
+// certificate in own/certs on first start), OPCUA_USER / OPCUA_PASS (the one user-name login),
+// OPCUA_TOKEN_LIFETIME_MS (longest secure-channel token lifetime granted).
+// Client certificates must be in $OPCUA_PKI/trusted/certs: unknown ones are refused.
+// Stop: SIGTERM.
+import {
+    OPCUAServer, OPCUACertificateManager, SecurityPolicy, MessageSecurityMode,
+    Variant, VariantArrayType, DataType, StatusCodes
+} from "node-opcua";
+
+const pkiRoot = process.env.OPCUA_PKI;
+const user = process.env.OPCUA_USER || "user1";
+const pass = process.env.OPCUA_PASS || "password1";
+const tokenLifetime = parseInt(process.env.OPCUA_TOKEN_LIFETIME_MS || "600000", 10);
+
+const serverCertificateManager = new OPCUACertificateManager({
+    rootFolder: pkiRoot,
+    automaticallyAcceptUnknownCertificate: false,
+});
+const userCertificateManager = new OPCUACertificateManager({
+    rootFolder: pkiRoot + "/user",
+    automaticallyAcceptUnknownCertificate: false,
+});
+
+const server = new OPCUAServer({
+    host: "127.0.0.1",
+    hostname: "127.0.0.1",
+    alternateHostname: ["localhost", "127.0.0.1"],
+    port: parseInt(process.env.OPCUA_PORT || "0", 10),
+    resourcePath: "",
+    securityPolicies: [SecurityPolicy.None, SecurityPolicy.Basic256Sha256],
+    securityModes: [MessageSecurityMode.None, MessageSecurityMode.SignAndEncrypt],
+    allowAnonymous: true,
+    userManager: { isValidUser: (u, p) => u === user && p === pass },
+    serverCertificateManager,
+    userCertificateManager,
+    disableDiscovery: true,
+    defaultSecureTokenLifetime: tokenLifetime,
+    buildInfo: { productName: "rididod-test-peer", softwareVersion: "1.0" },
+});
+
+await server.initialize();
+const addressSpace = server.engine.addressSpace;
+const ns = addressSpace.getOwnNamespace();
+const folder = ns.addFolder(addressSpace.rootFolder.objects, { browseName: "Demo", nodeId: "s=Demo" });
+
+function addVariable(name, dataType, value, options = {}) {
+    const v = ns.addVariable({
+        organizedBy: options.parent ?? folder,
+        browseName: name,
+        nodeId: `s=${options.prefix ?? "Demo."}${name}`,
+        dataType,
+        valueRank: options.array ? 1 : -1,
+        accessLevel: options.readOnly ? "CurrentRead" : "CurrentRead | CurrentWrite",
+        userAccessLevel: options.readOnly ? "CurrentRead" : "CurrentRead | CurrentWrite",
+    });
+    const arrayType = options.array ? VariantArrayType.Array : VariantArrayType.Scalar;
+    v.setValueFromSource(new Variant({ dataType, arrayType, value }), StatusCodes.Good);
+    return v;
+}
+
+addVariable("Boolean", DataType.Boolean, true);
+addVariable("Int16", DataType.Int16, -1234);
+addVariable("UInt16", DataType.UInt16, 65000);
+addVariable("Int32", DataType.Int32, -100000);
+addVariable("UInt32", DataType.UInt32, 4000000000);
+addVariable("Float", DataType.Float, 3.5);
+addVariable("Double", DataType.Double, 2.718281828);
+addVariable("String", DataType.String, "hello");
+addVariable("String4096", DataType.String, "a".repeat(4096));
+addVariable("String4097", DataType.String, "b".repeat(4097));
+addVariable("Int16Array", DataType.Int16, new Int16Array([10, 11, 12, 13, 14]), { array: true });
+addVariable("ReadOnly", DataType.Int32, 7, { readOnly: true });
+
+const many = ns.addFolder(addressSpace.rootFolder.objects, { browseName: "Many", nodeId: "s=Many" });
+for (let i = 0; i < 600; ++i)
+    addVariable(`Item${String(i).padStart(3, "0")}`, DataType.Int32, i, { parent: many, prefix: "Many." });
+
+await server.start();
+console.log(`READY ${server.endpoints[0].port}`);
+
+let stopping = false;
+async function stop() {
+    if (stopping) return;
+    stopping = true;
+    await server.shutdown(0);
+    process.exit(0);
+}
+process.on("SIGTERM", stop);
+process.on("SIGINT", stop);
+// A test that dies without stopping its server leaves it to init: then it stops by itself.
+const parent = process.ppid;
+setInterval(() => { if (process.ppid !== parent) stop(); }, 500).unref();
