@@ -4,13 +4,9 @@
 #include <string_view>
 #include <system_error>
 
-namespace {
+#include "model/text/strict_utf8.h"
 
-[[noreturn]] void ThrowInvalidUtf8()
-{
-    throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence),
-                            "text is not valid UTF-8");
-}
+namespace {
 
 void AppendWide(std::wstring& wide, char32_t code)
 {
@@ -33,41 +29,13 @@ std::wstring WidenUtf8(const std::string& text)
 {
     if (text.size() > static_cast<std::size_t>(INT_MAX))
         throw std::system_error(std::make_error_code(std::errc::invalid_argument), "text too long");
+    std::u32string code_points;
+    if (!DecodeStrictUtf8(text, &code_points))
+        throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence), "text is not valid UTF-8");
     std::wstring wide;
-    wide.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            wide.push_back(static_cast<wchar_t>(lead));
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        char32_t code = 0;
-        char32_t minimum = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2, code = lead & 0x1F, minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, code = lead & 0x0F, minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, code = lead & 0x07, minimum = 0x10000;
-        } else {
-            ThrowInvalidUtf8();
-        }
-        if (text.size() - i < length)
-            ThrowInvalidUtf8();
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                ThrowInvalidUtf8();
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            ThrowInvalidUtf8();
+    wide.reserve(code_points.size());
+    for (const char32_t code : code_points)
         AppendWide(wide, code);
-        i += length;
-    }
     return wide;
 }
 
