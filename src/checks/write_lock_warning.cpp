@@ -1,4 +1,7 @@
-#include <set>
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "checks/checker_sections.h"
 #include "comm/device_packs.h"
@@ -6,11 +9,31 @@
 
 namespace {
 
-// Every device the project can write to: writable device tags, writing widgets with a direct
-// address and macro steps that write or toggle a device tag.
-std::set<int> WrittenDeviceIds(const HmiCheckContext& context)
+// Collects distinct ids; many writers share few devices, so a hash look-up per writer and one
+// sort at the end cost less than an ordered insert per writer.
+class DeviceIdSet {
+public:
+    void insert(int id)
+    {
+        if (seen_.insert(id).second)
+            ids_.push_back(id);
+    }
+    std::vector<int> Ascending()
+    {
+        std::sort(ids_.begin(), ids_.end());
+        return std::move(ids_);
+    }
+
+private:
+    std::unordered_set<int> seen_;
+    std::vector<int> ids_;
+};
+
+// Every device the project can write to, in ascending id order: writable device tags, writing
+// widgets with a direct address and macro steps that write or toggle a device tag.
+std::vector<int> WrittenDeviceIds(const HmiCheckContext& context)
 {
-    std::set<int> ids;
+    DeviceIdSet ids;
     for (const HmiTag& tag : context.model.tags)
         if (tag.source == kHmiSourceDevice && tag.writable && tag.device_id > 0)
             ids.insert(tag.device_id);
@@ -30,7 +53,7 @@ std::set<int> WrittenDeviceIds(const HmiCheckContext& context)
                 ids.insert(tag->device_id);
         }
     }
-    return ids;
+    return ids.Ascending();
 }
 
 }  // namespace
