@@ -134,6 +134,9 @@ struct HmiWidget {
   bool locked = false;
   int required_role = 1;
 
+  // The widget can write a value: an input, a button or a switch, or any widget with input or a
+  // write access mode, except a picture. Defined with the project checks.
+  bool WritesValue() const;
   // Copies the vector look a visual master governs into the widget's own fields.
   void ApplyAppearance(const HmiMasterAppearance& appearance);
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "checks/check_issues.h"
+#include "model/project/project_model.h"
+#include "vision/vision_key_tables.h"
+
+// The project checker: every section in its fixed order over the project as it stands, with
+// vision bindings judged against the latest vision key tables. Never connects, writes or
+// repairs; only memory exhaustion passes out.
+std::vector<HmiCheckIssue> CompileProjectModel(const HmiProjectModel& project, const HmiVisionKeyTables& vision);
+
+// The pre-run check: the checker's findings, then string-table completeness, the start page,
+// the image files and the vision binding. Only severity 0 blocks a run. Always completes: a path
+// that is not valid UTF-8 is a finding, not an exception.
+std::vector<HmiPrecheckIssue> PrecheckProjectModel(const HmiProjectModel& project, const HmiVisionKeyTables& vision);
+
+// The image file rule for one reference as stored in the project; relative references are
+// looked up in `project_folder`.
+void CheckImageResource(const std::filesystem::path& project_folder, std::vector<HmiPrecheckIssue>& issues,
+                        int widget_id, const std::string& scope, const std::string& reference);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+// The key tables of the latest vision snapshot: the values of result entries and of parameter
+// entries, each by its key. Both are empty until the vision link delivered a snapshot.
+struct HmiVisionKeyTables {
+    const std::map<std::string, double>& results;
+    const std::map<std::string, double>& parameters;
+
+    // Whether the snapshot offers the key (exact bytes) for a tag of that source: results for
+    // vision result tags (1), parameters for vision parameter tags (2), nothing for the others.
+    bool Offers(int source, const std::string& key) const;
+};

@@ -1,0 +1,89 @@
+// The check report's bytes against a golden file, read back by Python's own csv module.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "checks/check_report.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+std::string ReadBytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Each row as Python's csv module reads the file (utf-8-sig), one JSON list per line.
+std::string ParsedByPython(const std::filesystem::path& file)
+{
+    const std::string command =
+        "/usr/bin/python3 -c 'import csv, json, sys\n"
+        "with open(sys.argv[1], encoding=\"utf-8-sig\", newline=\"\") as f:\n"
+        "    for row in csv.reader(f): print(json.dumps(row, ensure_ascii=False))' '" +
+        file.string() + "' 2>&1";
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return output;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
+        output += buffer;
+    const int status = ::pclose(pipe);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        output += "python failed";
+    return output;
+}
+
+std::string BuildOrMessage(std::size_t count)
+{
+    try {
+        return BuildCheckReport(std::vector<HmiCheckIssue>(count, HmiCheckIssue{0, "页面", "x", 0}), "t");
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+}
+
+}  // namespace
+
+TEST(CheckReport, MatchesTheGoldenBytesAndReadsBackAsTheFindings)
+{
+    const std::vector<HmiCheckIssue> issues = {
+        {0, "设备 #3", "存在PLC写入绑定", 1},
+        {12, "读取", "地址 \"D100\", 超出范围\r\n第二行", 0},
+        {-4, "=SUM(A1)", "-5", 0},
+    };
+    const std::string report = BuildCheckReport(issues, "2025-01-31 08:05:09");
+    const std::filesystem::path golden = std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/checks/golden/check_report.csv";
+    EXPECT_EQ(report, ReadBytes(golden));
+
+    TempFolder folder("rididod-report");
+    std::ofstream(folder.path() / "report.csv", std::ios::binary) << report;
+    EXPECT_EQ(ParsedByPython(folder.path() / "report.csv"),
+              "[\"序号\", \"控件编号\", \"范围\", \"说明\"]\n"
+              "[\"\", \"\", \"报告类型\", \"VURER 离线检查快照；非实机认证\"]\n"
+              "[\"\", \"\", \"导出时间\", \"2025-01-31 08:05:09\"]\n"
+              "[\"1\", \"\", \"设备 #3\", \"存在PLC写入绑定\"]\n"
+              "[\"2\", \"12\", \"读取\", \"地址 \\\"D100\\\", 超出范围\\r\\n第二行\"]\n"
+              "[\"3\", \"'-4\", \"'=SUM(A1)\", \"'-5\"]\n");
+}
+
+TEST(CheckReport, WithoutFindingsSaysSoInItsFourthRow)
+{
+    EXPECT_EQ(BuildCheckReport({}, "2025-01-31 08:05:09"),
+              "\xEF\xBB\xBF\"序号\",\"控件编号\",\"范围\",\"说明\"\r\n"
+              "\"\",\"\",\"报告类型\",\"VURER 离线检查快照；非实机认证\"\r\n"
+              "\"\",\"\",\"导出时间\",\"2025-01-31 08:05:09\"\r\n"
+              "\"0\",\"\",\"检查结果\",\"未发现已覆盖范围内的配置问题；不代表现场运行已验证\"\r\n");
+}
+
+TEST(CheckReport, AcceptsOneHundredThousandFindingsAndNoMore)
+{
+    EXPECT_NE(BuildOrMessage(100000).find("\"100000\",\"\",\"页面\",\"x\"\r\n"), std::string::npos);
+    EXPECT_EQ(BuildOrMessage(100001), "报告问题数量超限");
+}
