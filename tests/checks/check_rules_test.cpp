@@ -2,13 +2,13 @@
 // printable ASCII, the identifier rule and look-ups by id that keep the first match.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <system_error>
 
 #include "checks/check_context.h"
 #include "checks/check_text_rules.h"
 #include "checks/checked_project.h"
-#include "runtime/tag_lookup.h"
 
 TEST(WidenUtf8, ConvertsValidTextAndRefusesEveryInvalidSequence)
 {
@@ -59,6 +59,13 @@ TEST(CheckTagReference, MissingAndStringTagsAreFindings)
               (std::vector<Finding>{Error("趋势", "引用变量不存在：0"), Error("趋势", "需要数值变量，不能使用字符串")}));
 }
 
+// The first tag with the id in list order, or none.
+static const HmiTag* FirstTagWithId(const std::vector<HmiTag>& tags, int id)
+{
+    const auto found = std::find_if(tags.begin(), tags.end(), [id](const HmiTag& tag) { return tag.id == id; });
+    return found == tags.end() ? nullptr : &*found;
+}
+
 // Duplicates, zero, negative, dense and far-apart ids: the index answers as the linear search.
 TEST(FirstIdIndex, AgreesWithTheLinearSearchForEveryId)
 {
@@ -70,9 +77,9 @@ TEST(FirstIdIndex, AgreesWithTheLinearSearchForEveryId)
             tag.id = ids(random);
         const FirstIdIndex<HmiTag> index(tags);
         for (const HmiTag& tag : tags)
-            EXPECT_EQ(index.Find(tag.id), FindTag(tags, tag.id));
+            EXPECT_EQ(index.Find(tag.id), FirstTagWithId(tags, tag.id));
         for (int probe = -5; probe < 50; ++probe)
-            EXPECT_EQ(index.Find(probe), FindTag(tags, probe));
+            EXPECT_EQ(index.Find(probe), FirstTagWithId(tags, probe));
     }
 }
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "runtime/tag_binding_signature.h"
-#include "runtime/tag_lookup.h"
 
 TEST(TagBindingSignature, InternalTagIsItsEightFields)
 {
@@ -64,10 +63,3 @@ TEST(TagBindingSignature, EverySettingChangesTheText)
     }
 }
 
-TEST(FindTag, FindsTheFirstTagWithTheId)
-{
-    std::vector<HmiTag> tags(3);
-    tags[0].id = 5, tags[1].id = 7, tags[2].id = 7;
-    EXPECT_EQ(FindTag(tags, 7), &tags[1]);
-    EXPECT_EQ(FindTag(tags, 6), nullptr);
-}
