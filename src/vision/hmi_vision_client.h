@@ -3,11 +3,10 @@
 #include <filesystem>
 #include <string>
 
+#include "vision/vision_snapshot.h"
+
 class RuntimeHmi;
 
-// Commands to the vision program, sent to one flow or to every flow.
-enum HmiVisionAction : int { kHmiVisionStart = 1, kHmiVisionStop = 2 };
-inline constexpr int kHmiAllVisionFlows = 0;
 
 // The workbench's side of the link to the vision program, as far as the shell relies on it:
 // the "启用视觉联动" switch and the vision directory of "hmi_settings.ini" [Vision], the status
