@@ -154,6 +154,8 @@ public:
     std::vector<HmiVisionSubscription> vision_sources;
     std::uint64_t vision_epoch = 0;
     std::uint64_t vision_stamp = 0;
+    // The flow and operator combos of an image widget, over vision_sources; true when changed.
+    bool DrawFlowNodePicker(HmiWidget& widget);
 
     // ---- Runtime engine ----
     hmi::AccessSession access_session;

@@ -83,16 +83,24 @@ bool HmiVisionClient::IsBound() const
            hmi_.bound_vision_project == link_->snapshot().project;
 }
 
-void HmiVisionClient::ApplySnapshot(const HmiVisionSnapshot& snapshot, bool bound)
+void HmiVisionClient::ApplySnapshot(const HmiVisionSnapshot& snapshot, bool bound, std::uint64_t sequence)
 {
     const bool fresh = bound && (snapshot.epoch != hmi_.vision_epoch || snapshot.stamp > hmi_.vision_stamp);
-    hmi_.vision_stamp = snapshot.stamp;
-    hmi_.vision_epoch = snapshot.epoch;
-    hmi_.vision_sources = snapshot.sources;
-    ApplyVisionValues(snapshot, bound, fresh, SteadyNanoseconds(),
-                      {hmi_.vision_values, hmi_.vision_result_values, hmi_.vision_parameter_values,
-                       hmi_.vision_value_valid},
-                      hmi_.tags, hmi_.tag_sample_times);
+    const HmiVisionValueMaps maps{hmi_.vision_values, hmi_.vision_result_values, hmi_.vision_parameter_values,
+                                  hmi_.vision_value_valid};
+    // The maps change only with a new snapshot or a change of the bound rule (a lost link is
+    // unbound), so a large directory is not copied again on every frame; maps that a project
+    // change emptied are filled again at once.
+    const AppliedSnapshot applied{link_.get(), sequence, bound};
+    const bool emptied = hmi_.vision_values.empty() && !snapshot.values.empty();
+    if (!(applied == applied_) || emptied) {
+        applied_ = applied;
+        hmi_.vision_stamp = snapshot.stamp;
+        hmi_.vision_epoch = snapshot.epoch;
+        hmi_.vision_sources = snapshot.sources;
+        FillVisionMaps(snapshot, bound, maps);
+    }
+    RefreshVisionTags(maps, fresh, SteadyNanoseconds(), hmi_.tags, hmi_.tag_sample_times);
 }
 
 void HmiVisionClient::OnCommandResult(const HmiVisionCommandResult& result)
@@ -103,7 +111,7 @@ void HmiVisionClient::OnCommandResult(const HmiVisionCommandResult& result)
 void HmiVisionClient::Tick(bool window_visible)
 {
     if (!enabled) {
-        ApplySnapshot(HmiVisionSnapshot{}, false);
+        ApplySnapshot(HmiVisionSnapshot{}, false, 0);
         ReleaseLiveImages();
         frame_views_.clear();
         return;
@@ -112,7 +120,7 @@ void HmiVisionClient::Tick(bool window_visible)
     frame_views_.clear();
     status = link_->status();
     const bool bound = IsBound();
-    ApplySnapshot(link_->snapshot(), bound);
+    ApplySnapshot(link_->snapshot(), bound, link_->snapshot_sequence());
     for (const HmiVisionCommandResult& result : link_->TakeCommandResults())
         OnCommandResult(result);
     if (bound)

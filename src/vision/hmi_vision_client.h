@@ -53,7 +53,15 @@ private:
         std::uint64_t cycle = ~std::uint64_t{0};
     };
 
-    void ApplySnapshot(const HmiVisionSnapshot& snapshot, bool bound);
+    // What the runtime's vision maps were last filled from.
+    struct AppliedSnapshot {
+        const HmiVisionLink* link = nullptr;
+        std::uint64_t sequence = ~std::uint64_t{0};
+        bool bound = false;
+        bool operator==(const AppliedSnapshot&) const = default;
+    };
+
+    void ApplySnapshot(const HmiVisionSnapshot& snapshot, bool bound, std::uint64_t sequence);
     void OnCommandResult(const HmiVisionCommandResult& result);
     void RefreshLiveImages();
     void ReleaseLiveImages();
@@ -70,5 +78,6 @@ private:
     std::unordered_map<std::uint64_t, LiveEntry> live_images_;
     std::uint64_t image_epoch_ = 0;
     std::uint64_t image_sequence_ = 0;
+    AppliedSnapshot applied_;
     bool window_sized_ = false;
 };

@@ -19,9 +19,7 @@ bool IsVisionTag(const HmiTag& tag)
 
 }  // namespace
 
-void ApplyVisionValues(const HmiVisionSnapshot& snapshot, bool bound, bool fresh, std::int64_t now_ns,
-                       HmiVisionValueMaps maps, std::vector<HmiTag>& tags,
-                       std::unordered_map<int, std::int64_t>& sample_times)
+void FillVisionMaps(const HmiVisionSnapshot& snapshot, bool bound, HmiVisionValueMaps maps)
 {
     maps.results.clear();
     maps.parameters.clear();
@@ -32,6 +30,11 @@ void ApplyVisionValues(const HmiVisionSnapshot& snapshot, bool bound, bool fresh
         (value.writable ? maps.parameters : maps.results)[value.key] = value.value;
         maps.valid[value.key] = bound && value.valid;
     }
+}
+
+void RefreshVisionTags(const HmiVisionValueMaps& maps, bool fresh, std::int64_t now_ns, std::vector<HmiTag>& tags,
+                       std::unordered_map<int, std::int64_t>& sample_times)
+{
     for (HmiTag& tag : tags) {
         if (!IsVisionTag(tag))
             continue;

@@ -20,12 +20,13 @@ struct HmiVisionValueMaps {
 // The status a vision-sourced tag shows while its value is not usable.
 inline constexpr const char* kHmiVisionTagInvalidText = "视觉数据无效或已断开";
 
-// Fills the maps from the snapshot (a later entry of a key wins; values are valid only while
-// bound) and brings every vision-sourced tag up to date: value, validity, text of String tags
+// Fills the maps from the snapshot: a later entry of a key wins; values are valid only while bound.
+void FillVisionMaps(const HmiVisionSnapshot& snapshot, bool bound, HmiVisionValueMaps maps);
+
+// Brings every vision-sourced tag up to date from the maps: value, validity, text of String tags
 // and the invalid status, which a tag that is valid again drops. When fresh, each vision
 // parameter tag gets now_ns as its sample time.
-void ApplyVisionValues(const HmiVisionSnapshot& snapshot, bool bound, bool fresh, std::int64_t now_ns,
-                       HmiVisionValueMaps maps, std::vector<HmiTag>& tags,
+void RefreshVisionTags(const HmiVisionValueMaps& maps, bool fresh, std::int64_t now_ns, std::vector<HmiTag>& tags,
                        std::unordered_map<int, std::int64_t>& sample_times);
 
 // Sets the message of a parameter command's end on every vision parameter tag of the key.

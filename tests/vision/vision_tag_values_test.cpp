@@ -24,7 +24,9 @@ struct Maps {
 
     void Apply(const HmiVisionSnapshot& snapshot, bool bound, std::vector<HmiTag>& tags, bool fresh = false)
     {
-        ApplyVisionValues(snapshot, bound, fresh, 77, {values, results, parameters, valid}, tags, samples);
+        const HmiVisionValueMaps maps{values, results, parameters, valid};
+        FillVisionMaps(snapshot, bound, maps);
+        RefreshVisionTags(maps, fresh, 77, tags, samples);
     }
 };
 
