@@ -33,13 +33,11 @@ ordered_json Directory(std::uint64_t stamp, std::size_t values)
 {
     ordered_json list = ordered_json::array();
     for (std::size_t i = 0; i < values; ++i)
-        list.push_back({{"key", "station.camera.result." + std::to_string(i)},
-                        {"label", "检测结果 " + std::to_string(i)},
+        list.push_back({{"key", "cam.result." + std::to_string(i)},
+                        {"label", "结果" + std::to_string(i)},
                         {"value", 1.25 * static_cast<double>(i)},
                         {"valid", 1},
-                        {"writable", static_cast<int>(i % 2)},
-                        {"value_kind", 0},
-                        {"text", "OK"}});
+                        {"writable", static_cast<int>(i % 2)}});
     return {{"protocol", 1}, {"kind", "snapshot"}, {"epoch", "7"}, {"stamp", std::to_string(stamp)},
             {"project", "线体A"}, {"sources", ordered_json::array()}, {"client_session", "1"},
             {"values", std::move(list)}, {"frames", ordered_json::array()}, {"replies", ordered_json::array()}};
@@ -119,7 +117,8 @@ BENCHMARK(BM_VisionParseDirectory20000Values)->Unit(benchmark::kMillisecond);
 void BM_VisionApply20000Values(benchmark::State& state)
 {
     HmiVisionSnapshot snapshot;
-    ParseVisionSnapshot(Packet(Directory(1, 20000), 0), snapshot);
+    if (!ParseVisionSnapshot(Packet(Directory(1, 20000), 0), snapshot).empty())
+        state.SkipWithError("rejected");
     std::map<std::string, HmiVisionValue> values;
     std::map<std::string, double> results;
     std::map<std::string, double> parameters;
@@ -129,7 +128,7 @@ void BM_VisionApply20000Values(benchmark::State& state)
     for (std::size_t i = 0; i < tags.size(); ++i) {
         tags[i].id = static_cast<int>(i) + 1;
         tags[i].source = i % 2 ? kHmiSourceVisionParameter : kHmiSourceVisionResult;
-        tags[i].address = "station.camera.result." + std::to_string(i * 10);
+        tags[i].address = "cam.result." + std::to_string(i * 10);
     }
     std::unordered_map<int, std::int64_t> samples;
     const bool fill = state.range(0) != 0;

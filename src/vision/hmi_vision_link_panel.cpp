@@ -31,11 +31,14 @@ void HmiVisionClient::Reconnect()
     std::error_code error;
     const std::filesystem::path typed(directory.data());
     const std::filesystem::path absolute = std::filesystem::absolute(typed, error);
-    const std::filesystem::path normal = error ? absolute : std::filesystem::weakly_canonical(absolute, error);
+    std::filesystem::path normal = error ? absolute : std::filesystem::weakly_canonical(absolute, error);
     if (error) {
         status = error.message();
         return;
     }
+    // The channel key hashes the text: "/a/b/" and "/a/b" must meet the same vision program.
+    if (!normal.has_filename() && normal.has_relative_path())
+        normal = normal.parent_path();
     if (!std::filesystem::is_regular_file(normal / "Zovodiv", error)) {
         status = "此目录没有Zovodiv.exe";
         return;
