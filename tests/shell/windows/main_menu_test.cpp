@@ -55,7 +55,7 @@ protected:
     {
         ShellWindowTest::SetUp();
         branding = std::make_unique<HmiImageCache>(textures);
-        vision = std::make_unique<HmiVisionClient>(*hmi, folder.path(), folder.path(), false, false);
+        vision = std::make_unique<HmiVisionClient>(*hmi, folder.path(), folder.path(), textures);
         shell.exe_folder = folder.path();
         shell.recent = {folder.path() / "line.hmi"};
     }
