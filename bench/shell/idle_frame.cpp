@@ -59,7 +59,7 @@ void IdleEditorFrame(benchmark::State& state)
     GraphicsDevice device;
     NoTextures textures;
     HmiImageCache branding(textures);
-    HmiVisionClient vision(hmi, shell.exe_folder, shell.data_folder, false, false);
+    HmiVisionClient vision(hmi, shell.exe_folder, shell.data_folder, textures);
     WorkspaceState workspace;
     bool wizard_open = false;
     bool about_open = false;

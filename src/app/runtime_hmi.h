@@ -31,7 +31,7 @@
 #include "runtime/alarm_runtime.h"
 #include "runtime/recipe_transfer.h"
 #include "runtime/record_index.h"
-#include "vision/vision_value.h"
+#include "vision/vision_snapshot.h"
 
 struct HmiBackupPolicy;
 
@@ -151,6 +151,11 @@ public:
     std::map<std::string, double> vision_result_values;
     std::map<std::string, double> vision_parameter_values;
     std::map<std::string, bool> vision_value_valid;
+    std::vector<HmiVisionSubscription> vision_sources;
+    std::uint64_t vision_epoch = 0;
+    std::uint64_t vision_stamp = 0;
+    // The flow and operator combos of an image widget, over vision_sources; true when changed.
+    bool DrawFlowNodePicker(HmiWidget& widget);
 
     // ---- Runtime engine ----
     hmi::AccessSession access_session;

@@ -1,54 +1,202 @@
 #include "vision/hmi_vision_client.h"
 
-#include <imgui.h>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 
 #include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
+#include "model/records/enumerations.h"
 #include "model/settings/settings_files.h"
 #include "platform/ini_store.h"
+#include "vision/vision_tag_values.h"
 
 namespace {
 
-constexpr const char* kNotLinkedText = "视觉工程未绑定、已断开或为只读测试，操作未发送";
+constexpr const char* kNotBoundCommandText = "视觉工程未绑定、已断开或为只读测试，操作未发送";
+constexpr const char* kNotBoundParameterText = "视觉工程未绑定、连接失效或为只读测试，参数未写入";
 constexpr const char* kNeedsOperatorText = "请以操作员或更高权限登录";
+constexpr std::size_t kMaxLiveImages = 16;
+
+std::uint64_t ImageKey(int flow, int node)
+{
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(flow)) << 32) | static_cast<std::uint32_t>(node);
+}
+
+std::int64_t SteadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+HmiImage ErrorImage(const char* text)
+{
+    HmiImage image;
+    image.error = text;
+    return image;
+}
 
 }  // namespace
 
 HmiVisionClient::HmiVisionClient(RuntimeHmi& hmi, const std::filesystem::path& program_folder,
-                                 const std::filesystem::path& data_folder, bool, bool)
-    : hmi_(hmi)
+                                 const std::filesystem::path& data_folder, hmi::platform::TextureFactory& textures)
+    : hmi_(hmi), textures_(textures), settings_file_(SettingsFilePath(data_folder))
 {
-    const std::filesystem::path settings = SettingsFilePath(data_folder);
-    enabled = hmi::platform::ReadIniInt(settings, "Vision", "Enabled", 1) != 0;
-    const std::string folder = hmi::platform::ReadIniString(settings, "Vision", "Directory", "",
-                                                            kProjectPathBufferChars);
-    directory = folder.empty() ? program_folder : std::filesystem::path(folder);
+    enabled = hmi::platform::ReadIniInt(settings_file_, "Vision", "Enabled", 1) != 0;
+    const std::string folder = hmi::platform::ReadIniString(settings_file_, "Vision", "Directory",
+                                                            program_folder.string(), directory.size());
+    std::strncpy(directory.data(), folder.c_str(), directory.size() - 1);
+    link_ = std::make_unique<HmiVisionLink>(folder);
+
+    hmi_.vision_image = [this](int flow, int node) { return LiveImage(flow, node); };
+    hmi_.vision_write_value = [this](const std::string& key, double value) {
+        if (!IsBound()) {
+            status = kNotBoundParameterText;
+            return false;
+        }
+        const bool queued = link_->QueueCommand(kHmiVisionSetNumber, kHmiAllVisionFlows, key, value, "");
+        status = link_->status();
+        return queued;
+    };
+    hmi_.vision_write_tracked = [this](const std::string& key, double value) -> std::uint64_t {
+        if (!IsBound())
+            return 0;
+        const std::uint64_t id = link_->next_command_id();
+        return link_->QueueCommand(kHmiVisionSetNumber, kHmiAllVisionFlows, key, value, "") ? id : 0;
+    };
+    hmi_.vision_write_text = [this](const std::string& key, const std::string& text) {
+        return IsBound() && link_->QueueCommand(kHmiVisionSetText, kHmiAllVisionFlows, key, 0.0, text);
+    };
 }
 
-void HmiVisionClient::Tick(bool) {}
+HmiVisionClient::~HmiVisionClient()
+{
+    hmi_.vision_image = nullptr;
+    hmi_.vision_write_value = nullptr;
+    hmi_.vision_write_tracked = nullptr;
+    hmi_.vision_write_text = nullptr;
+}
+
+bool HmiVisionClient::IsBound() const
+{
+    return enabled && link_ && link_->IsConnected() && !hmi_.bound_vision_project.empty() &&
+           hmi_.bound_vision_project == link_->snapshot().project;
+}
+
+void HmiVisionClient::ApplySnapshot(const HmiVisionSnapshot& snapshot, bool bound, std::uint64_t sequence)
+{
+    const bool fresh = bound && (snapshot.epoch != hmi_.vision_epoch || snapshot.stamp > hmi_.vision_stamp);
+    const HmiVisionValueMaps maps{hmi_.vision_values, hmi_.vision_result_values, hmi_.vision_parameter_values,
+                                  hmi_.vision_value_valid};
+    // The maps change only with a new snapshot or a change of the bound rule (a lost link is
+    // unbound), so a large directory is not copied again on every frame; maps that a project
+    // change emptied are filled again at once.
+    const AppliedSnapshot applied{link_.get(), sequence, bound};
+    const bool emptied = hmi_.vision_values.empty() && !snapshot.values.empty();
+    if (!(applied == applied_) || emptied) {
+        applied_ = applied;
+        hmi_.vision_stamp = snapshot.stamp;
+        hmi_.vision_epoch = snapshot.epoch;
+        hmi_.vision_sources = snapshot.sources;
+        FillVisionMaps(snapshot, bound, maps);
+    }
+    RefreshVisionTags(maps, fresh, SteadyNanoseconds(), hmi_.tags, hmi_.tag_sample_times);
+}
+
+void HmiVisionClient::OnCommandResult(const HmiVisionCommandResult& result)
+{
+    ShowVisionCommandResult(result.key, result.message, hmi_.tags);
+}
+
+void HmiVisionClient::Tick(bool window_visible)
+{
+    if (!enabled) {
+        ApplySnapshot(HmiVisionSnapshot{}, false, 0);
+        ReleaseLiveImages();
+        frame_views_.clear();
+        return;
+    }
+    link_->Poll(window_visible ? frame_views_ : std::vector<HmiVisionSubscription>{});
+    frame_views_.clear();
+    status = link_->status();
+    const bool bound = IsBound();
+    ApplySnapshot(link_->snapshot(), bound, link_->snapshot_sequence());
+    for (const HmiVisionCommandResult& result : link_->TakeCommandResults())
+        OnCommandResult(result);
+    if (bound)
+        RefreshLiveImages();
+    else
+        ReleaseLiveImages();
+}
+
+void HmiVisionClient::ReleaseLiveImages()
+{
+    live_images_.clear();
+}
+
+void HmiVisionClient::RefreshLiveImages()
+{
+    const HmiVisionSnapshot& snapshot = link_->snapshot();
+    if (snapshot.epoch != image_epoch_) {
+        ReleaseLiveImages();
+        image_epoch_ = snapshot.epoch;
+    }
+    if (link_->snapshot_sequence() == image_sequence_)
+        return;
+    image_sequence_ = link_->snapshot_sequence();
+    std::erase_if(live_images_, [&snapshot](const auto& entry) {
+        return std::none_of(snapshot.frames.begin(), snapshot.frames.end(), [&entry](const HmiVisionFrame& frame) {
+            return ImageKey(frame.flow, frame.node) == entry.first;
+        });
+    });
+    for (const HmiVisionFrame& frame : snapshot.frames) {
+        LiveEntry& entry = live_images_[ImageKey(frame.flow, frame.node)];
+        if (!entry.image)
+            entry.image = std::make_unique<HmiLiveImage>(textures_);
+        if (entry.cycle == frame.cycle)
+            continue;
+        const HmiImage made = entry.image->Update(frame.rgba, frame.width, frame.height);
+        if (made.texture)
+            entry.cycle = frame.cycle;
+        else
+            status = made.error;
+    }
+}
+
+HmiImage HmiVisionClient::LiveImage(int flow, int node)
+{
+    if (flow <= 0)
+        return ErrorImage("请选择流程及算子");
+    const bool requested = std::any_of(frame_views_.begin(), frame_views_.end(), [&](const HmiVisionSubscription& view) {
+        return view.flow == flow && view.node == node;
+    });
+    if (!requested) {
+        if (frame_views_.size() >= kMaxLiveImages)
+            return ErrorImage("当前页面最多显示16种实时图像；不限制检测流程数");
+        frame_views_.push_back({flow, node, ""});
+    }
+    if (!IsBound())
+        return ErrorImage("视觉工程未连接或未绑定");
+    const auto entry = live_images_.find(ImageKey(flow, node));
+    if (entry == live_images_.end())
+        return ErrorImage("等待该算子的新图像");
+    return entry->second.image->Image();
+}
 
 bool HmiVisionClient::SendCommand(int action, int flow)
 {
-    const std::string target = " action=" + std::to_string(action) + " flow=" + std::to_string(flow);
+    hmi_.TickAccess();
     if (action != kHmiVisionStop && !hmi_.access_session.HasRole(kHmiRoleOperator)) {
-        status_text = kNeedsOperatorText;
-        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Vision", status_text + target);
+        status = kNeedsOperatorText;
+        hmi_.login_prompt_requested = true;
         return false;
     }
-    status_text = kNotLinkedText;
-    HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Vision", status_text + target);
-    return false;
-}
-
-void HmiVisionClient::DrawLinkPanel(bool, bool&)
-{
-    if (!link_panel_open)
-        return;
-    if (ImGui::Begin("视觉连接", &link_panel_open)) {
-        ImGui::TextUnformatted(enabled ? "视觉联动：已启用" : "视觉联动：未启用");
-        ImGui::TextWrapped("视觉目录：%s", directory.string().c_str());
-        if (!status_text.empty())
-            ImGui::TextWrapped("%s", status_text.c_str());
+    if (!IsBound()) {
+        status = kNotBoundCommandText;
+        return false;
     }
-    ImGui::End();
+    const bool queued = link_->QueueCommand(action, flow, "", 0.0, "");
+    status = link_->status();
+    HmiLogger::Instance().Write(queued ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-Vision", status);
+    return queued;
 }

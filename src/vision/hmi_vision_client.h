@@ -1,37 +1,83 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "display/hmi_image.h"
+#include "platform/texture_factory.h"
+#include "vision/hmi_live_image.h"
+#include "vision/hmi_vision_link.h"
+#include "vision/vision_snapshot.h"
 
 class RuntimeHmi;
 
-// Commands to the vision program, sent to one flow or to every flow.
-enum HmiVisionAction : int { kHmiVisionStart = 1, kHmiVisionStop = 2 };
-inline constexpr int kHmiAllVisionFlows = 0;
-
-// The workbench's side of the link to the vision program, as far as the shell relies on it:
-// the "启用视觉联动" switch and the vision directory of "hmi_settings.ini" [Vision], the status
-// text, the per-frame tick and the window "视觉连接". No channel to the vision program is open,
-// so every command is refused with the status text saying so. GUI thread only.
+// The workbench's side of the vision link: the settings of "hmi_settings.ini" [Vision], the
+// link, the vision values and vision-sourced tags of the runtime, the live preview textures,
+// the callbacks through which the runtime writes parameters and image widgets ask for pictures,
+// and the window "视觉连接". GUI thread only.
 class HmiVisionClient {
 public:
     HmiVisionClient(RuntimeHmi& hmi, const std::filesystem::path& program_folder,
-                    const std::filesystem::path& data_folder, bool self_test, bool link_test);
+                    const std::filesystem::path& data_folder, hmi::platform::TextureFactory& textures);
+    ~HmiVisionClient();
+    HmiVisionClient(const HmiVisionClient&) = delete;
+    HmiVisionClient& operator=(const HmiVisionClient&) = delete;
 
-    // Once per frame, after the project hand-over and before the auto-start.
+    // Once per frame, before anything is drawn.
     void Tick(bool window_visible);
-
+    // Enabled, the vision program alive and reporting exactly the project's vision project.
+    bool IsBound() const;
     // An HmiVisionAction to one flow, or to kHmiAllVisionFlows. True when the command was queued.
     bool SendCommand(int action, int flow);
+    HmiImage LiveImage(int flow, int node);
 
-    // The window "视觉连接", while its open flag is set.
+    // The window "视觉连接", while link_window_open.
     void DrawLinkPanel(bool editor, bool& changed);
 
+    const HmiVisionLink* link() const { return link_.get(); }
+
     bool enabled = true;
-    bool link_panel_open = false;
-    std::string status_text;
-    std::filesystem::path directory;
+    bool link_window_open = false;
+    int control_flow = kHmiAllVisionFlows;
+    std::array<char, 2048> directory{};
+    std::string status;
 
 private:
+    struct LiveEntry {
+        std::unique_ptr<HmiLiveImage> image;
+        std::uint64_t cycle = ~std::uint64_t{0};
+    };
+
+    // What the runtime's vision maps were last filled from.
+    struct AppliedSnapshot {
+        const HmiVisionLink* link = nullptr;
+        std::uint64_t sequence = ~std::uint64_t{0};
+        bool bound = false;
+        bool operator==(const AppliedSnapshot&) const = default;
+    };
+
+    void ApplySnapshot(const HmiVisionSnapshot& snapshot, bool bound, std::uint64_t sequence);
+    void OnCommandResult(const HmiVisionCommandResult& result);
+    void RefreshLiveImages();
+    void ReleaseLiveImages();
+    void Reconnect();
+    void DrawLinkState(bool editor, bool& changed);
+    void DrawBindings();
+    std::string SelfTestReport() const;
+
     RuntimeHmi& hmi_;
+    hmi::platform::TextureFactory& textures_;
+    std::filesystem::path settings_file_;
+    std::unique_ptr<HmiVisionLink> link_;
+    std::vector<HmiVisionSubscription> frame_views_;
+    std::unordered_map<std::uint64_t, LiveEntry> live_images_;
+    std::uint64_t image_epoch_ = 0;
+    std::uint64_t image_sequence_ = 0;
+    AppliedSnapshot applied_;
+    bool window_sized_ = false;
 };

@@ -137,7 +137,7 @@ void DrawDataMenus(const MainMenuContext& context, const FileCommandRules& rules
             hmi.string_table_loaded = false;
         }
         if (ImGui::MenuItem("视觉连接"))
-            context.vision.link_panel_open = true;
+            context.vision.link_window_open = true;
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("数据与历史")) {

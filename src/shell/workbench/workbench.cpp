@@ -107,7 +107,7 @@ bool Workbench::Open()
 
     project_images_ = std::make_unique<HmiImageCache>(device_.textures());
     hmi_ = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-    vision_ = std::make_unique<HmiVisionClient>(*hmi_, shell_.exe_folder, shell_.data_folder, false, false);
+    vision_ = std::make_unique<HmiVisionClient>(*hmi_, shell_.exe_folder, shell_.data_folder, device_.textures());
     hmi_->standalone_host = true;
     hmi_->InstallHostCallbacks(
         [this](const std::filesystem::path& path) { return project_images_->Load(path); },
@@ -455,7 +455,7 @@ RunVisionLink Workbench::VisionLink()
     RunVisionLink link;
     link.enabled = vision_->enabled;
     link.send_command = [this](int action, int flow) { return vision_->SendCommand(action, flow); };
-    link.status_text = [this] { return vision_->status_text; };
+    link.status_text = [this] { return vision_->status; };
     return link;
 }
 

@@ -55,7 +55,7 @@ protected:
     {
         ShellWindowTest::SetUp();
         branding = std::make_unique<HmiImageCache>(textures);
-        vision = std::make_unique<HmiVisionClient>(*hmi, folder.path(), folder.path(), false, false);
+        vision = std::make_unique<HmiVisionClient>(*hmi, folder.path(), folder.path(), textures);
         shell.exe_folder = folder.path();
         shell.recent = {folder.path() / "line.hmi"};
     }
@@ -63,6 +63,11 @@ protected:
     void TearDown() override
     {
         vision.reset();
+        // Shared memory outlives the process: drop the vision channels of this test's folder.
+        const std::string key = HmiVisionLink::ChannelKey(folder.path().string());
+        for (const char* channel : {"VisionSnapshot.", "VisionRequest."})
+            for (const char* object : {".data", ".lock"})
+                hmi::platform::RemoveSharedObject(HmiSharedChannel::ObjectName(channel + key) + object);
         branding.reset();
         ShellWindowTest::TearDown();
     }

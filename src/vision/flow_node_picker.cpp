@@ -1,0 +1,46 @@
+#include <imgui.h>
+
+#include <set>
+#include <string>
+
+#include "app/runtime_hmi.h"
+#include "vision/vision_link_counts.h"
+
+bool RuntimeHmi::DrawFlowNodePicker(HmiWidget& widget)
+{
+    bool changed = false;
+    std::set<int> flows;
+    for (const HmiVisionSubscription& source : vision_sources)
+        flows.insert(source.flow);
+    const std::string preview = widget.vision_flow_id < 1 ? "请选择流程" : "流程 " + std::to_string(widget.vision_flow_id);
+    if (ImGui::BeginCombo("流程##vision_flow", preview.c_str())) {
+        for (const int flow : flows) {
+            const std::string label = "流程 " + std::to_string(flow);
+            if (ImGui::Selectable(label.c_str(), flow == widget.vision_flow_id)) {
+                widget.vision_node_id = NodeForFlow(vision_sources, flow, widget.vision_node_id);
+                widget.vision_flow_id = flow;
+                changed = true;
+            }
+        }
+        ImGui::EndCombo();
+    }
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(-1.0f);
+    const HmiVisionSubscription* current = FindVisionSource(vision_sources, widget.vision_flow_id, widget.vision_node_id);
+    if (ImGui::BeginCombo("算子实时图##vision_node", current ? current->name.c_str() : "请选择算子")) {
+        for (const HmiVisionSubscription& source : vision_sources) {
+            if (source.flow != widget.vision_flow_id)
+                continue;
+            ImGui::PushID(source.node);
+            if (ImGui::Selectable(source.name.c_str(), source.node == widget.vision_node_id)) {
+                widget.vision_node_id = source.node;
+                changed = true;
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("选择该流程中需要实时显示的算子图像；图像不参与检测和相机采集。");
+    return changed;
+}

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "app/runtime_hmi.h"
+#include "comm/device_session.h"
+#include "model/records/enumerations.h"
+#include "model/settings/settings_files.h"
+#include "modbus/peer_process.h"
+#include "platform/ini_store.h"
+#include "support/temp_folder.h"
+#include "vision/hmi_vision_client.h"
+
+namespace {
+
+// Hands out distinct texture handles and remembers which are alive.
+class CountingTextures final : public hmi::platform::TextureFactory {
+public:
+    hmi::platform::TextureResult CreateTexture(const std::uint8_t*, int, int) override
+    {
+        auto* texture = reinterpret_cast<ImTextureID>(++next_);
+        alive.insert(texture);
+        ++made;
+        return {texture, ""};
+    }
+    void ReleaseTexture(ImTextureID texture) override { alive.erase(texture); }
+
+    std::set<ImTextureID> alive;
+    int made = 0;
+
+private:
+    std::uintptr_t next_ = 0x1000;
+};
+
+HmiTag VisionTag(int id, int source, const std::string& key)
+{
+    HmiTag tag;
+    tag.id = id;
+    tag.source = source;
+    tag.address = key;
+    return tag;
+}
+
+// The client of a workbench whose [Vision] Directory points at the stand-in vision program.
+class VisionClientTest : public testing::Test {
+protected:
+    TempFolder data{"vision-client"};
+    std::string directory = data.path().string();
+    std::string key = HmiVisionLink::ChannelKey(directory);
+    RuntimeHmi hmi{hmi::CreateDeviceSession};
+    CountingTextures textures;
+
+    void SetUp() override
+    {
+        std::filesystem::create_directories(SettingsFilePath(data.path()).parent_path());
+        ASSERT_TRUE(hmi::platform::WriteIniString(SettingsFilePath(data.path()), "Vision", "Directory", directory));
+        hmi.bound_vision_project = "线体A";
+        hmi.tags = {VisionTag(1, kHmiSourceVisionResult, "result.count"),
+                    VisionTag(2, kHmiSourceVisionParameter, "param.exposure")};
+    }
+
+    void TearDown() override
+    {
+        for (const char* channel : {"VisionSnapshot.", "VisionRequest."})
+            for (const char* object : {".data", ".lock"})
+                hmi::platform::RemoveSharedObject(HmiSharedChannel::ObjectName(channel + key) + object);
+    }
+
+    std::unique_ptr<PeerProcess> Start(const std::string& mode = "normal")
+    {
+        auto peer = std::make_unique<PeerProcess>(std::vector<std::string>{FAKE_VISION_PROGRAM, key, mode});
+        EXPECT_EQ(peer->readLine(5000), "READY");
+        return peer;
+    }
+
+    // Runs frames (ticks with an image widget asking for flow 1 / node 2) until done.
+    static bool RunFrames(HmiVisionClient& client, RuntimeHmi& hmi, const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < deadline) {
+            client.Tick(true);
+            hmi.vision_image(1, 2);
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+};
+
+TEST_F(VisionClientTest, BoundLinkFeedsTagsImagesAndParameterWrites)
+{
+    auto peer = Start();
+    HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
+    EXPECT_EQ(std::string(client.directory.data()), directory);
+    ASSERT_TRUE(RunFrames(client, hmi, [&] { return client.IsBound() && hmi.tags[0].valid; }));
+    EXPECT_TRUE(hmi.tags[1].valid);
+    EXPECT_EQ(hmi.tags[1].value, 12.5);
+    EXPECT_EQ(hmi.vision_sources.size(), 3u);
+    EXPECT_TRUE(hmi.tag_sample_times.contains(2));
+
+    ASSERT_TRUE(RunFrames(client, hmi, [&] { return hmi.vision_image(1, 2).texture != nullptr; }));
+    const int made = textures.made;
+    ASSERT_TRUE(RunFrames(client, hmi, [&] { return textures.made > made; })) << "a new cycle makes a new texture";
+    EXPECT_EQ(textures.alive.size(), 1u);
+
+    ASSERT_TRUE(hmi.vision_write_value("param.exposure", 40.0));
+    EXPECT_EQ(client.status, "命令已排队，等待视觉程序确认");
+    ASSERT_TRUE(RunFrames(client, hmi, [&] { return hmi.tags[1].status == "已执行"; }));
+    ASSERT_TRUE(RunFrames(client, hmi, [&] { return hmi.tags[1].value == 40.0; }));
+    EXPECT_NE(hmi.vision_write_tracked("param.exposure", 41.0), 0u);
+}
+
+TEST_F(VisionClientTest, AnotherProjectIsNeverBound)
+{
+    auto peer = Start();
+    hmi.bound_vision_project = "线体X";
+    HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
+    EXPECT_FALSE(RunFrames(client, hmi, [&] { return client.IsBound(); }));
+    EXPECT_TRUE(client.link()->IsConnected());
+    EXPECT_FALSE(hmi.tags[0].valid);
+    EXPECT_EQ(hmi.tags[0].status, "视觉数据无效或已断开");
+    EXPECT_EQ(hmi.vision_image(1, 2).error, "视觉工程未连接或未绑定");
+    EXPECT_FALSE(hmi.vision_write_value("param.exposure", 1.0));
+    EXPECT_EQ(client.status, "视觉工程未绑定、连接失效或为只读测试，参数未写入");
+    EXPECT_FALSE(client.SendCommand(kHmiVisionStart, kHmiAllVisionFlows));
+    EXPECT_EQ(client.status, "视觉工程未绑定、已断开或为只读测试，操作未发送");
+}
+
+TEST_F(VisionClientTest, StoppingNeedsNoLoginButStartingNeedsAnOperator)
+{
+    auto peer = Start();
+    HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
+    ASSERT_TRUE(RunFrames(client, hmi, [&] { return client.IsBound(); }));
+    hmi.access_session.enabled = true;
+    EXPECT_FALSE(client.SendCommand(kHmiVisionStart, kHmiAllVisionFlows));
+    EXPECT_EQ(client.status, "请以操作员或更高权限登录");
+    EXPECT_TRUE(hmi.login_prompt_requested);
+    EXPECT_TRUE(client.SendCommand(kHmiVisionStop, kHmiAllVisionFlows));
+    EXPECT_EQ(client.status, "命令已排队，等待视觉程序确认");
+}
+
+TEST_F(VisionClientTest, SeventeenthImageOfAFrameIsRefused)
+{
+    HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
+    for (int node = 1; node <= 16; ++node)
+        EXPECT_EQ(hmi.vision_image(1, node).error, "视觉工程未连接或未绑定");
+    EXPECT_EQ(hmi.vision_image(1, 16).error, "视觉工程未连接或未绑定") << "asking again does not count twice";
+    EXPECT_EQ(hmi.vision_image(1, 17).error, "当前页面最多显示16种实时图像；不限制检测流程数");
+    EXPECT_EQ(hmi.vision_image(0, 1).error, "请选择流程及算子");
+}
+
+TEST_F(VisionClientTest, DisabledLinkInvalidatesEveryVisionTag)
+{
+    ASSERT_TRUE(hmi::platform::WriteIniString(SettingsFilePath(data.path()), "Vision", "Enabled", "0"));
+    auto peer = Start();
+    HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
+    EXPECT_FALSE(client.enabled);
+    client.Tick(true);
+    EXPECT_FALSE(hmi.tags[0].valid);
+    EXPECT_TRUE(hmi.vision_values.empty());
+}
+
+}  // namespace
