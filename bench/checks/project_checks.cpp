@@ -3,6 +3,8 @@
 // (1 024 devices, 1 000 pages, 100 000 tags, 10 000 widgets). Beside them, the wall time of the
 // headless `Rididod --validate-project` on the sample project.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -15,7 +17,6 @@
 #include "app/runtime_hmi.h"
 #include "comm/device_session.h"
 #include "model/storage/backup_policy.h"
-#include "runtime/tag_lookup.h"
 
 extern char** environ;
 
@@ -120,7 +121,8 @@ void LinearTagLookups(benchmark::State& state, ProjectSize size)
     const auto hmi = BuildProject(size);
     for (auto _ : state)
         for (const HmiWidget& widget : hmi->widgets)
-            benchmark::DoNotOptimize(FindTag(hmi->tags, widget.tag_id));
+            benchmark::DoNotOptimize(std::find_if(hmi->tags.begin(), hmi->tags.end(),
+                                                  [&](const HmiTag& tag) { return tag.id == widget.tag_id; }));
 }
 
 BENCHMARK_CAPTURE(CompileProject, realistic, kRealistic)->Unit(benchmark::kMillisecond);
