@@ -130,6 +130,12 @@ public:
     // entered yet. A new or opened project must not inherit the previous project's popup.
     void ResetPageNavigation();
 
+    // Alarms: one evaluation pass over every rule (each frame and when communication is
+    // switched), and the acknowledgement of a rule's raise; false when there was none to
+    // acknowledge.
+    void EvaluateAlarms();
+    bool AcknowledgeAlarm(int rule_id);
+
     // Shell set-up: the recommended editor layout to rebuild, and the runtime display's host
     // callbacks (replacing the ones installed before).
     void SetEditorLayoutPreset(int preset);

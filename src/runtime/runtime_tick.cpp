@@ -75,6 +75,9 @@ bool RuntimeHmi::RuntimeTick() {
     // Tag-change and device events, alarm evaluation, the recipe step and trend sampling join
     // here, in that order, with their own subsystems.
     hmi::DetectTagChanges(tags, tag_change_baselines);
+    const std::uint64_t events_before = alarm_runtime.next_seq;
+    EvaluateAlarms();
+    shown_changed |= alarm_runtime.next_seq != events_before;
     return shown_changed;
 }
 
