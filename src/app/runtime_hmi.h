@@ -28,6 +28,7 @@
 #include "runtime/access_session.h"
 #include "runtime/action_trace.h"
 #include "runtime/action_trace_panel_state.h"
+#include "runtime/alarm_history_page_state.h"
 #include "runtime/alarm_runtime.h"
 #include "runtime/recipe_transfer.h"
 #include "runtime/record_index.h"
@@ -135,6 +136,10 @@ public:
     // acknowledge.
     void EvaluateAlarms();
     bool AcknowledgeAlarm(int rule_id);
+    // The window "报警记录": drawn every frame, also closed (a new store error opens it).
+    void DrawAlarmHistory();
+    void DrawAlarmHistoryRow(const hmi::AlarmEvent& event);
+    HmiAlarmHistoryPageState alarm_history_page;
 
     // Shell set-up: the recommended editor layout to rebuild, and the runtime display's host
     // callbacks (replacing the ones installed before).
