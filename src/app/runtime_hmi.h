@@ -140,6 +140,12 @@ public:
     void DrawAlarmHistory();
     void DrawAlarmHistoryRow(const hmi::AlarmEvent& event);
     HmiAlarmHistoryPageState alarm_history_page;
+    // Widget actions: a widget's click action (false only when it has none), the older
+    // navigation setting of buttons, the page permission rule and the run requests.
+    bool RunWidgetAction(HmiWidget& widget, bool pressed, bool released, bool commit);
+    bool RunNavigationButton(int widget_id);
+    bool CanOpenPage(const HmiPage& page);
+    bool RequestRunStartStop(HmiWidget& widget, bool start);
 
     // Shell set-up: the recommended editor layout to rebuild, and the runtime display's host
     // callbacks (replacing the ones installed before).
