@@ -146,6 +146,12 @@ public:
     bool RunNavigationButton(int widget_id);
     bool CanOpenPage(const HmiPage& page);
     bool RequestRunStartStop(HmiWidget& widget, bool start);
+    // Event actions: a binding run as a click of a temporary widget when the event may run its
+    // action; false when the event kind refuses it.
+    bool RunDeviceEventAction(HmiDevice& device, const HmiMacroStep& binding, const char* label);
+    bool RunAlarmEventAction(const HmiAlarmRule& rule, const HmiMacroStep& binding, const char* label);
+    bool RunTagChangeAction(const HmiTag& tag);
+    bool RunPageEvent(const HmiPage& page, const HmiMacroStep& binding, const char* label);
 
     // Shell set-up: the recommended editor layout to rebuild, and the runtime display's host
     // callbacks (replacing the ones installed before).

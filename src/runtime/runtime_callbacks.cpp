@@ -13,4 +13,13 @@ void RuntimeHmi::OnAlarmEvent(const hmi::AlarmEvent& event) {
     HmiLogger::Instance().Write(warning ? HmiLogLevel::Warn : HmiLogLevel::Info, "HMI-Alarm",
                                 "rule=" + std::to_string(event.rule) + " " + hmi::AlarmEventWord(event.kind) +
                                     " address=" + event.address + " " + event.content);
+    if (offline_preview || (event.kind != 0 && event.kind != 1)) return;
+    for (const HmiAlarmRule& rule : alarms) {
+        if (rule.id != event.rule) continue;
+        // A copy: the action may not change the rule list it was found in.
+        const HmiAlarmRule raised = rule;
+        const HmiMacroStep& binding = event.kind == 0 ? raised.on_raised : raised.on_recovered;
+        if (binding.action != 0) RunAlarmEventAction(raised, binding, event.kind == 0 ? "发生" : "恢复");
+        return;
+    }
 }

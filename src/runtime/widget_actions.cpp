@@ -5,14 +5,14 @@
 #include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
 #include "platform/monotonic_clock.h"
+#include "runtime/widget_action_outcome.h"
 
 namespace {
 
 constexpr std::int64_t kFeedbackMs = 5000;
 constexpr const char* kRoleRefused = "操作被拒绝：当前权限不足";
 
-// What one click action came to: the macro counts only the steps that were carried out.
-enum class ActionOutcome { NotConfigured, Done, Refused };
+using hmi::ActionOutcome;
 
 int ClampRole(int role) { return std::clamp(role, 1, 3); }
 
@@ -61,8 +61,6 @@ ActionOutcome Acknowledge(RuntimeHmi& hmi, HmiWidget& widget) {
     return Shown(hmi, widget, "报警已确认：#" + std::to_string(widget.click_alarm_id), false);
 }
 
-ActionOutcome RunAction(RuntimeHmi& hmi, HmiWidget& widget, bool pressed, bool released, bool commit);
-
 ActionOutcome RunMacro(RuntimeHmi& hmi, HmiWidget& widget) {
     const auto macro = std::find_if(hmi.restricted_macros.begin(), hmi.restricted_macros.end(),
                                     [&](const HmiMacro& m) { return m.id == widget.click_macro_id; });
@@ -88,7 +86,7 @@ ActionOutcome RunMacro(RuntimeHmi& hmi, HmiWidget& widget) {
         temporary.click_value = step.value;
         temporary.click_alarm_id = step.alarm_id;
         temporary.required_role = std::max({widget.required_role, running.required_role, step.required_role});
-        if (RunAction(hmi, temporary, false, false, true) == ActionOutcome::Done) {
+        if (hmi::RunWidgetActionOutcome(hmi, temporary, false, false, true) == ActionOutcome::Done) {
             ++submitted;
         } else {
             refused_steps += (refused_steps.empty() ? "第" : "、第") + std::to_string(i + 1) + "步";
@@ -100,7 +98,16 @@ ActionOutcome RunMacro(RuntimeHmi& hmi, HmiWidget& widget) {
     return Shown(hmi, widget, text, !refused_steps.empty());
 }
 
-ActionOutcome RunAction(RuntimeHmi& hmi, HmiWidget& widget, bool pressed, bool released, bool commit) {
+void RecordNavigationRefusal(RuntimeHmi& hmi, int widget_id, const std::string& log_text, const char* text) {
+    HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Navigation", log_text + " widget=" + std::to_string(widget_id));
+    hmi.RecordAction("控件 #" + std::to_string(widget_id), text, 1);
+}
+
+}  // namespace
+
+namespace hmi {
+
+ActionOutcome RunWidgetActionOutcome(RuntimeHmi& hmi, HmiWidget& widget, bool pressed, bool released, bool commit) {
     if (widget.click_action == -1) return ActionOutcome::NotConfigured;
     if (!hmi.access_session.HasRole(ClampRole(widget.required_role))) {
         hmi.login_prompt_requested = true;
@@ -156,15 +163,10 @@ ActionOutcome RunAction(RuntimeHmi& hmi, HmiWidget& widget, bool pressed, bool r
     }
 }
 
-void RecordNavigationRefusal(RuntimeHmi& hmi, int widget_id, const std::string& log_text, const char* text) {
-    HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Navigation", log_text + " widget=" + std::to_string(widget_id));
-    hmi.RecordAction("控件 #" + std::to_string(widget_id), text, 1);
-}
-
-}  // namespace
+}  // namespace hmi
 
 bool RuntimeHmi::RunWidgetAction(HmiWidget& widget, bool pressed, bool released, bool commit) {
-    return RunAction(*this, widget, pressed, released, commit) != ActionOutcome::NotConfigured;
+    return hmi::RunWidgetActionOutcome(*this, widget, pressed, released, commit) != ActionOutcome::NotConfigured;
 }
 
 bool RuntimeHmi::CanOpenPage(const HmiPage& page) {

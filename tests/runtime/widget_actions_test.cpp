@@ -223,12 +223,14 @@ TEST_F(WidgetActions, RestrictedMacrosCountOnlyWhatWasSubmitted) {
     hmi->restricted_macros = {macro};
     HmiWidget run = Button(11);
     run.click_macro_id = 9;
+    const std::string step_refused = "操作被拒绝：当前权限不足 widget=0";
+    const std::size_t refusals_before = CountLogLines(step_refused);
     Click(run);
     EXPECT_EQ(hmi->tags[0].value, 5);
     EXPECT_EQ(hmi->tags[1].value, 0) << "the engineer step is refused on its own";
     EXPECT_EQ(hmi->runtime_language, 1);
     EXPECT_EQ(run.feedback_text, "受限动作宏已提交：换型（2 步；异步写入须等待设备确认）；未执行：第2步");
-    EXPECT_EQ(CountLogLines("操作被拒绝：当前权限不足 widget=0"), 1u);
+    EXPECT_EQ(CountLogLines(step_refused), refusals_before + 1);
     bool step_recorded = false;
     for (const auto& entry : hmi->action_trace)
         step_recorded |= entry.source.rfind("受限动作宏 #9 第2步", 0) == 0 && entry.text == "操作被拒绝：当前权限不足";

@@ -57,7 +57,8 @@ std::vector<int> Kinds(const std::vector<hmi::AlarmEvent>& events) {
 using AlarmRun = PrivateConfigFolder;
 
 // A coil alarm against a real Modbus server, stored in the project's real alarm database:
-// raise, recover, lose the server, get it back, acknowledge.
+// raise, recover, lose the server (whose offline binding asks for the stop), get it back,
+// acknowledge.
 TEST_F(AlarmRun, CoilAlarmLifecycleIsStoredInOrder) {
     auto server = std::make_unique<PymodbusPeer>(ServerArguments(0));
     ASSERT_TRUE(server->ready);
@@ -66,6 +67,7 @@ TEST_F(AlarmRun, CoilAlarmLifecycleIsStoredInOrder) {
     hmi.BindAlarmHistory(root_ / "line3.rdhmi");
     hmi.devices.push_back(TcpDevice(1, port));
     ApproveFieldWrites(hmi.devices[0]);
+    hmi.devices[0].on_offline.action = 8;
     HmiTag coil = PeerTag(1, 1, "0X2", kHmiValueBool);
     coil.function = 1;
     hmi.tags = {coil};
@@ -86,7 +88,10 @@ TEST_F(AlarmRun, CoilAlarmLifecycleIsStoredInOrder) {
     ASSERT_TRUE(TickUntil(hmi, [&] { return !hmi.alarms[0].active; }));
 
     server.reset();
+    EXPECT_FALSE(hmi.run_stop_requested);
     ASSERT_TRUE(TickUntil(hmi, [&] { return !hmi.devices[0].online; }));
+    EXPECT_TRUE(hmi.run_stop_requested) << "the offline binding asks for the stop";
+    EXPECT_EQ(hmi.action_trace.back().text, "视觉停止请求已提交");
     for (int i = 0; i < 10; ++i) hmi.RuntimeTick();
     server = std::make_unique<PymodbusPeer>(ServerArguments(port));
     ASSERT_TRUE(server->ready) << "port " << port << " was taken meanwhile";
