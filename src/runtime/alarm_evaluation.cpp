@@ -129,9 +129,9 @@ void EvaluateAlarmRules(std::vector<HmiAlarmRule>& rules, AlarmInputs inputs, Hm
         const std::string address = tag != nullptr ? tag->address : std::string(kUnconfiguredAddress);
         const AlarmCondition condition = ConditionOn(rule, tag, inputs);
 
-        const auto existing = runtime.states.find(rule.id);
-        const std::uint64_t previous_raises = existing == runtime.states.end() ? 0 : existing->second.raise_count;
-        HmiAlarmState& state = runtime.states[rule.id];
+        const auto [entry, created] = runtime.states.try_emplace(rule.id);
+        HmiAlarmState& state = entry->second;
+        const std::uint64_t previous_raises = created ? 0 : state.raise_count;
         const bool seen_before = !runtime.evaluated.emplace(rule.id, true).second;
 
         if (condition != AlarmCondition::Invalid) {
