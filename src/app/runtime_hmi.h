@@ -28,6 +28,7 @@
 #include "runtime/access_session.h"
 #include "runtime/action_trace.h"
 #include "runtime/action_trace_panel_state.h"
+#include "runtime/alarm_history_page_state.h"
 #include "runtime/alarm_runtime.h"
 #include "runtime/recipe_transfer.h"
 #include "runtime/record_index.h"
@@ -129,6 +130,28 @@ public:
     // Back to the first-frame navigation: no page change pending, no popup open, no page
     // entered yet. A new or opened project must not inherit the previous project's popup.
     void ResetPageNavigation();
+
+    // Alarms: one evaluation pass over every rule (each frame and when communication is
+    // switched), and the acknowledgement of a rule's raise; false when there was none to
+    // acknowledge.
+    void EvaluateAlarms();
+    bool AcknowledgeAlarm(int rule_id);
+    // The window "报警记录": drawn every frame, also closed (a new store error opens it).
+    void DrawAlarmHistory();
+    void DrawAlarmHistoryRow(const hmi::AlarmEvent& event);
+    HmiAlarmHistoryPageState alarm_history_page;
+    // Widget actions: a widget's click action (false only when it has none), the older
+    // navigation setting of buttons, the page permission rule and the run requests.
+    bool RunWidgetAction(HmiWidget& widget, bool pressed, bool released, bool commit);
+    bool RunNavigationButton(int widget_id);
+    bool CanOpenPage(const HmiPage& page);
+    bool RequestRunStartStop(HmiWidget& widget, bool start);
+    // Event actions: a binding run as a click of a temporary widget when the event may run its
+    // action; false when the event kind refuses it.
+    bool RunDeviceEventAction(HmiDevice& device, const HmiMacroStep& binding, const char* label);
+    bool RunAlarmEventAction(const HmiAlarmRule& rule, const HmiMacroStep& binding, const char* label);
+    bool RunTagChangeAction(const HmiTag& tag);
+    bool RunPageEvent(const HmiPage& page, const HmiMacroStep& binding, const char* label);
 
     // Shell set-up: the recommended editor layout to rebuild, and the runtime display's host
     // callbacks (replacing the ones installed before).

@@ -23,4 +23,5 @@ void HmiAlarmRuntime::ClearLive() {
     evaluated.clear();
     snapshots.clear();
     events.clear();
+    next_seq = 0;
 }

@@ -55,6 +55,7 @@ void RuntimeHmi::SetRunning(bool on) {
     } else {
         MarkStatuses(*this, kCommunicationStopped, kCommunicationStopped);
     }
+    EvaluateAlarms();
 }
 
 bool RuntimeHmi::TakeStartRequest() {

@@ -33,6 +33,8 @@ bool RuntimeHmi::ApplyReadingToDevice(HmiDevice& device, const hmi::TagReading& 
     if (!change.status_changed) return false;
     HmiLogger::Instance().Write(reading.error.empty() ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-Modbus",
                                 "device=" + device.name + " " + device.status_text);
+    if (device.enabled && change.went_online) RunDeviceEventAction(device, device.on_online, "上线");
+    if (device.enabled && change.went_offline) RunDeviceEventAction(device, device.on_offline, "离线");
     return true;
 }
 
@@ -73,12 +75,14 @@ bool RuntimeHmi::RuntimeTick() {
     for (HmiTag& tag : tags) {
         if (tag.source == kHmiSourceVisionResult || tag.source == kHmiSourceVisionParameter)
             shown_changed |= hmi::RefreshVisionTag(tag, vision);
-        // The tag's change event runs here with the event actions' subsystem.
-        hmi::TagChangeFires(tag, tag_change_baselines);
+        if (hmi::TagChangeFires(tag, tag_change_baselines)) RunTagChangeAction(tag);
     }
 
-    // Device events, alarm evaluation, the recipe step and trend sampling join here, in that
-    // order, with their own subsystems.
+    // Alarm evaluation follows the device events of the applied readings; the recipe step and
+    // trend sampling join after it with their own subsystems.
+    const std::uint64_t events_before = alarm_runtime.next_seq;
+    EvaluateAlarms();
+    shown_changed |= alarm_runtime.next_seq != events_before;
     return shown_changed;
 }
 

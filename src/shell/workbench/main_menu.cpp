@@ -142,7 +142,8 @@ void DrawDataMenus(const MainMenuContext& context, const FileCommandRules& rules
     }
     if (ImGui::BeginMenu("数据与历史")) {
         UnbuiltMenuItem("报警规则目录", unbuilt::kEditor);
-        UnbuiltMenuItem("报警记录", unbuilt::kHistory);
+        if (ImGui::MenuItem("报警记录"))
+            context.hmi.show_alarm_history = true;
         UnbuiltMenuItem("趋势", unbuilt::kRuntimeEngine);
         UnbuiltMenuItem("配方", unbuilt::kRuntimeEngine);
         if (ImGui::MenuItem("动作追踪"))

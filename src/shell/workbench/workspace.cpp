@@ -153,7 +153,7 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
     DrawPanelWindow("运行维护看板", &hmi.show_maintenance_board);
     hmi.DrawActionTrace();
     DrawHelpWindow(state.help_open);
-    DrawPanelWindow("报警记录", &hmi.show_alarm_history);
+    hmi.DrawAlarmHistory();
     // The users and permissions page, also opened as the login prompt after a refusal for role.
     hmi.DrawAccess(*frame.modified);
 

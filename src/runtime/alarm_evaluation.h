@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/records/all_records.h"
+#include "runtime/alarm_runtime.h"
+#include "runtime/record_index.h"
+
+namespace hmi {
+
+enum class AlarmCondition { Invalid, Clear, Holds };
+
+// The records one evaluation pass reads; tags and devices are found through their hashed
+// indexes, so a pass costs one look-up per rule whatever the number of tags.
+struct AlarmInputs {
+    std::vector<HmiTag>& tags;
+    RecordIndex& tag_index;
+    std::vector<HmiDevice>& devices;
+    RecordIndex& device_index;
+};
+
+// The rule's condition on the current values: invalid whenever the data is unusable.
+AlarmCondition EvaluateAlarmCondition(const HmiAlarmRule& rule, AlarmInputs inputs);
+
+// One pass over every rule: drops the states of deleted, disabled and edited rules, updates the
+// live states and pushes raised, recovered, data-invalid and data-restored events, all stamped
+// `now`, and mirrors the live state into the rules.
+void EvaluateAlarmRules(std::vector<HmiAlarmRule>& rules, AlarmInputs inputs, HmiAlarmRuntime& runtime,
+                        const std::string& now);
+
+// Marks the rule's current or last raise acknowledged and pushes the acknowledged event. False
+// when the rule has no live state or its raise was acknowledged already.
+bool AcknowledgeAlarm(const HmiAlarmRule& rule, AlarmInputs inputs, HmiAlarmRuntime& runtime,
+                      const std::string& now);
+
+// The event kind's word in logs, pages and exports.
+const char* AlarmEventWord(int kind);
+
+}  // namespace hmi

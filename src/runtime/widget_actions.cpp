@@ -1,0 +1,223 @@
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "app/runtime_hmi.h"
+#include "model/logging/hmi_logger.h"
+#include "platform/monotonic_clock.h"
+#include "runtime/widget_action_outcome.h"
+
+namespace {
+
+constexpr std::int64_t kFeedbackMs = 5000;
+constexpr const char* kRoleRefused = "操作被拒绝：当前权限不足";
+
+using hmi::ActionOutcome;
+
+int ClampRole(int role) { return std::clamp(role, 1, 3); }
+
+ActionOutcome Shown(RuntimeHmi& hmi, HmiWidget& widget, const std::string& text, bool error) {
+    hmi.ShowWidgetFeedback(widget, text, error);
+    return error ? ActionOutcome::Refused : ActionOutcome::Done;
+}
+
+ActionOutcome Written(RuntimeHmi& hmi, HmiWidget& widget, int target, double value, bool momentary,
+                      const char* accepted, const char* refused) {
+    const bool ok = target != 0 && hmi.WriteTagValue(target, value, momentary);
+    return Shown(hmi, widget, ok ? accepted : refused, !ok);
+}
+
+const HmiPage* FindNavigablePage(const std::vector<HmiPage>& pages, int id, bool popup) {
+    for (const HmiPage& page : pages) {
+        if (page.id == id && !page.common && page.popup == popup) return &page;
+    }
+    return nullptr;
+}
+
+ActionOutcome OpenPage(RuntimeHmi& hmi, HmiWidget& widget, bool popup) {
+    const HmiPage* page = FindNavigablePage(hmi.pages, widget.click_page_id, popup);
+    if (page == nullptr) return Shown(hmi, widget, "页面动作未执行：目标页面无效", true);
+    if (!hmi.CanOpenPage(*page)) {
+        hmi.login_prompt_requested = true;
+        return Shown(hmi, widget, "页面动作未执行：当前权限不足", true);
+    }
+    if (popup) {
+        hmi.popup_page_id = page->id;
+        hmi.popup_visible = true;
+        return Shown(hmi, widget, "已打开弹出页面：" + page->name, false);
+    }
+    hmi.pending_page_id = page->id;
+    hmi.popup_visible = false;
+    return Shown(hmi, widget, "已切换页面：" + page->name, false);
+}
+
+ActionOutcome Acknowledge(RuntimeHmi& hmi, HmiWidget& widget) {
+    const bool known = std::any_of(hmi.alarms.begin(), hmi.alarms.end(),
+                                   [&](const HmiAlarmRule& rule) { return rule.id == widget.click_alarm_id; });
+    if (!known) return Shown(hmi, widget, "报警确认未执行：目标报警无效", true);
+    if (!hmi.AcknowledgeAlarm(widget.click_alarm_id))
+        return Shown(hmi, widget, "报警确认未执行：当前没有待确认报警", true);
+    hmi.alarm_history_page.refresh = true;
+    return Shown(hmi, widget, "报警已确认：#" + std::to_string(widget.click_alarm_id), false);
+}
+
+ActionOutcome RunMacro(RuntimeHmi& hmi, HmiWidget& widget) {
+    const auto macro = std::find_if(hmi.restricted_macros.begin(), hmi.restricted_macros.end(),
+                                    [&](const HmiMacro& m) { return m.id == widget.click_macro_id; });
+    if (macro == hmi.restricted_macros.end()) return Shown(hmi, widget, "受限动作宏未执行：未选择有效宏", true);
+    if (!macro->enabled) return Shown(hmi, widget, "受限动作宏未执行：宏已禁用", true);
+    if (!hmi.access_session.HasRole(std::max(ClampRole(widget.required_role), ClampRole(macro->required_role)))) {
+        hmi.login_prompt_requested = true;
+        return Shown(hmi, widget, "受限动作宏未执行：当前权限不足", true);
+    }
+    // The steps are copied: a step may not change the list it runs from.
+    const HmiMacro running = *macro;
+    int submitted = 0;
+    std::string refused_steps;
+    for (std::size_t i = 0; i < running.steps.size(); ++i) {
+        const HmiMacroStep& step = running.steps[i];
+        if (step.action < 1 || step.action > 10) return Shown(hmi, widget, "受限动作宏未执行：步骤不在允许范围", true);
+        HmiWidget temporary;
+        temporary.id = 0;
+        temporary.type = 4;
+        temporary.name = "受限动作宏 #" + std::to_string(running.id) + " 第" + std::to_string(i + 1) + "步";
+        temporary.click_action = step.action;
+        temporary.click_tag_id = step.tag_id;
+        temporary.click_value = step.value;
+        temporary.click_alarm_id = step.alarm_id;
+        temporary.required_role = std::max({widget.required_role, running.required_role, step.required_role});
+        if (hmi::RunWidgetActionOutcome(hmi, temporary, false, false, true) == ActionOutcome::Done) {
+            ++submitted;
+        } else {
+            refused_steps += (refused_steps.empty() ? "第" : "、第") + std::to_string(i + 1) + "步";
+        }
+    }
+    std::string text = "受限动作宏已提交：" + running.name + "（" + std::to_string(submitted) +
+                       " 步；异步写入须等待设备确认）";
+    if (!refused_steps.empty()) text += "；未执行：" + refused_steps;
+    return Shown(hmi, widget, text, !refused_steps.empty());
+}
+
+void RecordNavigationRefusal(RuntimeHmi& hmi, int widget_id, const std::string& log_text, const char* text) {
+    HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Navigation", log_text + " widget=" + std::to_string(widget_id));
+    hmi.RecordAction("控件 #" + std::to_string(widget_id), text, 1);
+}
+
+}  // namespace
+
+namespace hmi {
+
+ActionOutcome RunWidgetActionOutcome(RuntimeHmi& hmi, HmiWidget& widget, bool pressed, bool released, bool commit) {
+    if (widget.click_action == -1) return ActionOutcome::NotConfigured;
+    if (!hmi.access_session.HasRole(ClampRole(widget.required_role))) {
+        hmi.login_prompt_requested = true;
+        return Shown(hmi, widget, kRoleRefused, true);
+    }
+    const int target = widget.click_tag_id != 0 ? widget.click_tag_id
+                                                : (widget.same_rw ? widget.tag_id : widget.write_tag_id);
+    const int action = widget.click_action;
+    if (action == 3) {
+        if (widget.type == 5) return Shown(hmi, widget, "复位型动作已阻止：开关控件没有可靠释放事件", true);
+        ActionOutcome outcome = ActionOutcome::Done;
+        if (pressed) {
+            outcome = Written(hmi, widget, target, widget.click_value, true, "点动接通已接收，等待设备确认",
+                              "点动接通未接受，请检查变量、权限或通信");
+        }
+        if (released) {
+            const ActionOutcome release = Written(hmi, widget, target, 0.0, true, "点动释放已接收，等待设备确认",
+                                                  "点动释放未接受，请检查变量、权限或通信");
+            if (release == ActionOutcome::Refused) outcome = release;
+        }
+        // Neither edge: nothing was written, so a macro does not count it as submitted.
+        return pressed || released ? outcome : ActionOutcome::Refused;
+    }
+    if (!commit) return ActionOutcome::Done;
+    switch (action) {
+    case 1:
+        return Written(hmi, widget, target, widget.click_value, false, "写入已接收，等待设备确认",
+                       "写入未接受，请检查变量、权限或通信");
+    case 2: {
+        if (target == 0) return ActionOutcome::Done;
+        const HmiTag* current = hmi.FindTag(widget.tag_id != 0 ? widget.tag_id : target);
+        const double next = current != nullptr && current->value == 0.0 ? 1.0 : 0.0;
+        return Written(hmi, widget, target, next, false, "切换命令已接收，等待设备确认",
+                       "切换未接受，请检查变量、权限或通信");
+    }
+    case 4: return OpenPage(hmi, widget, false);
+    case 5: return OpenPage(hmi, widget, true);
+    case 6:
+        hmi.popup_visible = false;
+        return Shown(hmi, widget, "已关闭弹出页面", false);
+    case 7:
+    case 8: return hmi.RequestRunStartStop(widget, action == 7) ? ActionOutcome::Done : ActionOutcome::Refused;
+    case 9: return Acknowledge(hmi, widget);
+    case 10: {
+        const double rounded = std::isfinite(widget.click_value) ? std::round(widget.click_value) : 0.0;
+        hmi.runtime_language = rounded >= 1.0 ? 1 : 0;
+        return Shown(hmi, widget,
+                     hmi.runtime_language == 1 ? "Interface language switched to English" : "界面语言已切换为中文",
+                     false);
+    }
+    case 11: return RunMacro(hmi, widget);
+    default: return ActionOutcome::Done;
+    }
+}
+
+}  // namespace hmi
+
+bool RuntimeHmi::RunWidgetAction(HmiWidget& widget, bool pressed, bool released, bool commit) {
+    return hmi::RunWidgetActionOutcome(*this, widget, pressed, released, commit) != ActionOutcome::NotConfigured;
+}
+
+bool RuntimeHmi::CanOpenPage(const HmiPage& page) {
+    return !page.common && access_session.HasRole(ClampRole(page.required_role));
+}
+
+bool RuntimeHmi::RunNavigationButton(int widget_id) {
+    const auto widget = std::find_if(widgets.begin(), widgets.end(), [&](const HmiWidget& w) { return w.id == widget_id; });
+    if (widget == widgets.end() || widget->type != 4 || widget->button_action < 4) return false;
+    if (widget->button_action == 6) {
+        popup_visible = false;
+        return true;
+    }
+    if (!access_session.HasRole(ClampRole(widget->required_role))) {
+        login_prompt_requested = true;
+        return false;
+    }
+    const bool popup = widget->button_action == 5;
+    const HmiPage* page = FindNavigablePage(pages, widget->target_page_id, popup);
+    if (page == nullptr) {
+        RecordNavigationRefusal(*this, widget_id, "目标页面缺失或为公共页", "页面导航未执行：目标页面无效");
+        return false;
+    }
+    if (!CanOpenPage(*page)) {
+        login_prompt_requested = true;
+        RecordNavigationRefusal(*this, widget_id, "目标页面权限不足", "页面导航未执行：当前权限不足");
+        return false;
+    }
+    if (popup) {
+        popup_page_id = page->id;
+        popup_visible = true;
+    } else {
+        pending_page_id = page->id;
+        popup_visible = false;
+    }
+    return true;
+}
+
+bool RuntimeHmi::RequestRunStartStop(HmiWidget& widget, bool start) {
+    const bool allowed = access_session.HasRole(ClampRole(widget.required_role));
+    std::string text = kRoleRefused;
+    if (allowed) {
+        (start ? run_start_requested : run_stop_requested) = true;
+        text = start ? "视觉启动请求已提交" : "视觉停止请求已提交";
+    } else {
+        login_prompt_requested = true;
+    }
+    widget.feedback_text = text;
+    widget.feedback_until_ms = static_cast<std::int64_t>(hmi::platform::MonotonicMilliseconds()) + kFeedbackMs;
+    HmiLogger::Instance().Write(allowed ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-Vision",
+                                text + " widget=" + std::to_string(widget.id));
+    RecordAction(widget.id != 0 ? "控件 #" + std::to_string(widget.id) : widget.name, text, allowed ? 0 : 1);
+    return allowed;
+}

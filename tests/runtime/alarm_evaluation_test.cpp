@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "model/records/enumerations.h"
+#include "runtime/alarm_evaluation.h"
+#include "runtime/runtime_test_support.h"
+
+namespace {
+
+// Rules, tags and devices evaluated the way the frame loop does, with every pushed event kept.
+struct AlarmBench : ::testing::Test {
+    std::vector<HmiAlarmRule> rules;
+    std::vector<HmiTag> tags;
+    std::vector<HmiDevice> devices;
+    hmi::RecordIndex tag_index;
+    hmi::RecordIndex device_index;
+    std::vector<hmi::AlarmEvent> delivered;
+    HmiAlarmRuntime runtime{[this](const hmi::AlarmEvent& event) { delivered.push_back(event); }};
+
+    hmi::AlarmInputs Inputs() { return {tags, tag_index, devices, device_index}; }
+    std::vector<int> Pass(const std::string& now = "2026-12-12 10:00:00") {
+        const std::size_t before = delivered.size();
+        hmi::EvaluateAlarmRules(rules, Inputs(), runtime, now);
+        std::vector<int> kinds;
+        for (std::size_t i = before; i < delivered.size(); ++i) kinds.push_back(delivered[i].kind);
+        return kinds;
+    }
+    HmiTag& AddTag(int id, double value, int value_type = kHmiValueInt16) {
+        HmiTag tag;
+        tag.id = id;
+        tag.address = "M" + std::to_string(id);
+        tag.value = value;
+        tag.value_type = value_type;
+        tags.push_back(tag);
+        return tags.back();
+    }
+    HmiAlarmRule& AddBitRule(int id, int tag_id, int bit = 0, int trigger = 1) {
+        HmiAlarmRule rule;
+        rule.id = id;
+        rule.tag_id = tag_id;
+        rule.bit_alarm = true;
+        rule.bit_index = bit;
+        rule.trigger_value = trigger;
+        rule.content = "报警" + std::to_string(id);
+        rules.push_back(rule);
+        return rules.back();
+    }
+    HmiAlarmRule& AddCompareRule(int id, int tag_id, int op, double constant) {
+        HmiAlarmRule& rule = AddBitRule(id, tag_id);
+        rule.bit_alarm = false;
+        rule.compare_operator = op;
+        rule.compare_constant = constant;
+        return rule;
+    }
+};
+
+using Kinds = std::vector<int>;
+constexpr int kRaised = 0, kRecovered = 1, kAcknowledged = 2, kInvalid = 3, kRestored = 4;
+
+TEST_F(AlarmBench, MissingTagIsInvalidOnceWithTheUnconfiguredAddress) {
+    AddBitRule(1, 9);
+    EXPECT_EQ(Pass(), Kinds{kInvalid});
+    EXPECT_EQ(delivered[0].address, "未配置");
+    EXPECT_EQ(delivered[0].content, "报警1");
+    EXPECT_EQ(delivered[0].seq, 1u);
+    EXPECT_EQ(Pass(), Kinds{});
+    AddTag(9, 1);
+    EXPECT_EQ(Pass(), (Kinds{kRestored, kRaised}));
+    EXPECT_EQ(delivered.back().address, "M9");
+    EXPECT_EQ(delivered.back().seq, 3u);
+}
+
+TEST_F(AlarmBench, FirstValidPassRaisesWithoutRestoring) {
+    AddTag(1, 0);
+    AddTag(2, 1);
+    AddBitRule(1, 1);
+    AddBitRule(2, 2);
+    EXPECT_EQ(Pass("2026-12-12 08:00:01"), Kinds{kRaised});
+    EXPECT_EQ(delivered[0].rule, 2);
+    EXPECT_EQ(delivered[0].time, "2026-12-12 08:00:01");
+    EXPECT_TRUE(rules[1].active);
+    EXPECT_EQ(rules[1].count, 1);
+    EXPECT_EQ(rules[1].last_time, "2026-12-12 08:00:01");
+    EXPECT_FALSE(rules[0].active);
+    EXPECT_EQ(Pass(), Kinds{}) << "a held condition raises once";
+}
+
+TEST_F(AlarmBench, InvalidDataKeepsTheAlarmActiveAndReturnsInOrder) {
+    AddTag(1, 1);
+    AddBitRule(1, 1);
+    EXPECT_EQ(Pass(), Kinds{kRaised});
+    tags[0].valid = false;
+    EXPECT_EQ(Pass(), Kinds{kInvalid});
+    EXPECT_TRUE(rules[0].active);
+    EXPECT_TRUE(runtime.states.at(1).active);
+    EXPECT_EQ(Pass(), Kinds{}) << "invalid data is reported once per transition";
+    tags[0].valid = true;
+    tags[0].value = 0;
+    EXPECT_EQ(Pass(), (Kinds{kRestored, kRecovered}));
+    EXPECT_FALSE(rules[0].active);
+    EXPECT_EQ(rules[0].count, 1);
+}
+
+struct ConditionCase {
+    const char* name;
+    int value_type;
+    double value;
+    bool bit_alarm;
+    int bit_or_operator;
+    int trigger;
+    double constant;
+    hmi::AlarmCondition expected;
+};
+
+TEST_F(AlarmBench, ConditionTable) {
+    using C = hmi::AlarmCondition;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const ConditionCase cases[] = {
+        {"Int16 -1, bit 40 clamps to 31", kHmiValueInt16, -1, true, 40, 1, 0, C::Holds},
+        {"bit 3 of 8 set", kHmiValueUInt16, 8, true, 3, 1, 0, C::Holds},
+        {"bit 2 of 8 clear, trigger 0", kHmiValueUInt16, 8, true, 2, 0, 0, C::Holds},
+        {"bit negative index clamps to 0", kHmiValueUInt16, 1, true, -5, 1, 0, C::Holds},
+        {"trigger 2 never matches", kHmiValueUInt16, 1, true, 0, 2, 0, C::Clear},
+        {"fraction is invalid", kHmiValueFloat32, 2.5, true, 0, 1, 0, C::Invalid},
+        {"beyond 32 bits is invalid", kHmiValueUInt32, 5e9, true, 0, 1, 0, C::Invalid},
+        {"below Int32 is invalid", kHmiValueInt32, -2147483649.0, true, 0, 1, 0, C::Invalid},
+        {"largest UInt32 bit 31", kHmiValueUInt32, 4294967295.0, true, 31, 1, 0, C::Holds},
+        {"BOOL 2 counts as 1", kHmiValueBool, 2, true, 5, 1, 0, C::Holds},
+        {"BOOL 0 against trigger 0", kHmiValueBool, 0, true, 0, 0, 0, C::Holds},
+        {"String tag is invalid", kHmiValueString, 1, true, 0, 1, 0, C::Invalid},
+        {"NaN is invalid", kHmiValueFloat32, nan, false, 2, 1, 0, C::Invalid},
+        {"equal within 1e-9", kHmiValueFloat32, 1.0000000005, false, 2, 1, 1, C::Holds},
+        {"unequal within 1e-9 fails", kHmiValueFloat32, 1.0000000005, false, 3, 1, 1, C::Clear},
+        {"unknown operator compares equal", kHmiValueFloat32, 4, false, 7, 1, 4, C::Holds},
+        {">= at the limit", kHmiValueFloat32, 80, false, 0, 1, 80, C::Holds},
+        {">= below", kHmiValueFloat32, 79.9, false, 0, 1, 80, C::Clear},
+        {"<= above", kHmiValueFloat32, 80.1, false, 1, 1, 80, C::Clear},
+        {"infinite constant is invalid", kHmiValueFloat32, 1, false, 0, 1, std::numeric_limits<double>::infinity(),
+         C::Invalid},
+    };
+    for (const ConditionCase& c : cases) {
+        tags.clear();
+        rules.clear();
+        AddTag(1, c.value, c.value_type);
+        HmiAlarmRule& rule = c.bit_alarm ? AddBitRule(1, 1, c.bit_or_operator, c.trigger)
+                                         : AddCompareRule(1, 1, c.bit_or_operator, c.constant);
+        EXPECT_EQ(hmi::EvaluateAlarmCondition(rule, Inputs()), c.expected) << c.name;
+    }
+}
+
+TEST_F(AlarmBench, SecondTagComparisonAndCoilDeviceTags) {
+    AddTag(1, 10);
+    HmiTag& limit = AddTag(2, 5, kHmiValueString);
+    HmiAlarmRule& rule = AddCompareRule(1, 1, 0, 0);
+    rule.compare_source = 1;
+    rule.compare_tag_id = 2;
+    EXPECT_EQ(hmi::EvaluateAlarmCondition(rule, Inputs()), hmi::AlarmCondition::Invalid) << "String reference";
+    limit.value_type = kHmiValueFloat32;
+    EXPECT_EQ(hmi::EvaluateAlarmCondition(rule, Inputs()), hmi::AlarmCondition::Holds);
+    limit.valid = false;
+    EXPECT_EQ(hmi::EvaluateAlarmCondition(rule, Inputs()), hmi::AlarmCondition::Invalid) << "invalid reference";
+
+    // A coil read as Int16 still counts as boolean: 2 is "on" whatever the bit index says.
+    HmiDevice device;
+    device.id = 4;
+    devices.push_back(device);
+    HmiTag& coil = AddTag(3, 2);
+    coil.source = kHmiSourceDevice;
+    coil.device_id = 4;
+    coil.address = "0X1";
+    coil.function = 1;
+    HmiAlarmRule& bit = AddBitRule(2, 3, 0, 1);
+    EXPECT_EQ(hmi::EvaluateAlarmCondition(bit, Inputs()), hmi::AlarmCondition::Holds);
+    coil.address = "4X1";
+    coil.function = 3;
+    EXPECT_EQ(hmi::EvaluateAlarmCondition(bit, Inputs()), hmi::AlarmCondition::Clear) << "a register tests bit 0 of 2";
+}
+
+TEST_F(AlarmBench, EditedRuleIsReevaluatedAndRaisedAgain) {
+    AddTag(1, 1);
+    AddBitRule(7, 1);
+    EXPECT_EQ(Pass(), Kinds{kRaised});
+    const std::string edited = "[INFO] [HMI-Alarm] rule=7 配置变更，重新评估";
+    const std::size_t logged = CountLogLines(edited);
+    rules[0].content = "油温过高";
+    EXPECT_EQ(Pass(), Kinds{kRaised});
+    EXPECT_EQ(CountLogLines(edited), logged + 1);
+    EXPECT_EQ(delivered.back().content, "油温过高");
+    EXPECT_EQ(rules[0].count, 2);
+    EXPECT_EQ(runtime.states.at(7).raise_count, 1u) << "the edited rule's live state starts anew";
+    EXPECT_EQ(Pass(), Kinds{});
+    EXPECT_EQ(CountLogLines(edited), logged + 1) << "runtime fields are no edit";
+}
+
+TEST_F(AlarmBench, DisabledAndDeletedRulesDropTheirStateSilently) {
+    AddTag(1, 1);
+    AddBitRule(1, 1);
+    AddBitRule(2, 1);
+    EXPECT_EQ(Pass(), (Kinds{kRaised, kRaised}));
+    rules[0].enabled = false;
+    rules.pop_back();
+    EXPECT_EQ(Pass(), Kinds{});
+    EXPECT_FALSE(rules[0].active);
+    EXPECT_EQ(rules[0].count, 1);
+    EXPECT_TRUE(runtime.states.empty());
+    EXPECT_TRUE(runtime.snapshots.empty());
+    EXPECT_TRUE(runtime.evaluated.empty());
+    rules[0].enabled = true;
+    EXPECT_EQ(Pass(), Kinds{kRaised}) << "re-enabled: a new rule";
+}
+
+TEST_F(AlarmBench, AcknowledgementNeedsAnUnacknowledgedRaise) {
+    AddTag(1, 0);
+    AddBitRule(1, 1);
+    Pass();
+    EXPECT_FALSE(hmi::AcknowledgeAlarm(rules[0], Inputs(), runtime, "t")) << "never raised";
+    tags[0].value = 1;
+    Pass();
+    tags[0].value = 0;
+    EXPECT_EQ(Pass(), Kinds{kRecovered});
+    tags.clear();
+    EXPECT_TRUE(hmi::AcknowledgeAlarm(rules[0], Inputs(), runtime, "t")) << "recovered but not yet acknowledged";
+    EXPECT_EQ(delivered.back().kind, kAcknowledged);
+    EXPECT_EQ(delivered.back().address, "未配置");
+    EXPECT_FALSE(hmi::AcknowledgeAlarm(rules[0], Inputs(), runtime, "t"));
+}
+
+TEST_F(AlarmBench, EventListKeepsTheNewest2000WhileSeqCounts) {
+    for (int i = 0; i < 2001; ++i) runtime.PushEvent(1, kRaised, "M1", "x", "t");
+    ASSERT_EQ(runtime.events.size(), 2000u);
+    EXPECT_EQ(runtime.events.front().seq, 2u);
+    EXPECT_EQ(runtime.events.back().seq, 2001u);
+    runtime.ClearLive();
+    EXPECT_TRUE(runtime.events.empty());
+    EXPECT_EQ(runtime.next_seq, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/runtime_hmi.h"
+#include "comm/device_session.h"
+#include "comm/modbus_peer/peer_engine_support.h"
+#include "comm/private_config_folder.h"
+#include "runtime/runtime_test_support.h"
+
+namespace {
+
+std::vector<std::string> ServerArguments(int port) {
+    return {"--transport", "tcp", "--framer", "socket", "--port", std::to_string(port)};
+}
+
+bool TickUntil(RuntimeHmi& hmi, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        hmi.RuntimeTick();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    return false;
+}
+
+// The stored events, oldest first, once the store has written what was appended.
+std::vector<hmi::AlarmEvent> StoredEvents(RuntimeHmi& hmi) {
+    std::vector<hmi::AlarmEvent> events;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        hmi::AlarmHistoryQuery everything;
+        const hmi::AlarmHistoryPage page = hmi.alarm_history_store->Query(everything).get();
+        if (!page.error.empty()) {
+            ADD_FAILURE() << page.error;
+            return events;
+        }
+        if (page.rows.size() >= hmi.alarm_runtime.events.size()) {
+            for (auto row = page.rows.rbegin(); row != page.rows.rend(); ++row) events.push_back(row->event);
+            return events;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return events;
+}
+
+std::vector<int> Kinds(const std::vector<hmi::AlarmEvent>& events) {
+    std::vector<int> kinds;
+    for (const hmi::AlarmEvent& event : events) kinds.push_back(event.kind);
+    return kinds;
+}
+
+using AlarmRun = PrivateConfigFolder;
+
+// A coil alarm against a real Modbus server, stored in the project's real alarm database:
+// raise, recover, lose the server (whose offline binding asks for the stop), get it back,
+// acknowledge.
+TEST_F(AlarmRun, CoilAlarmLifecycleIsStoredInOrder) {
+    auto server = std::make_unique<PymodbusPeer>(ServerArguments(0));
+    ASSERT_TRUE(server->ready);
+    const int port = server->port;
+    RuntimeHmi hmi(hmi::CreateDeviceSession);
+    hmi.BindAlarmHistory(root_ / "line3.rdhmi");
+    hmi.devices.push_back(TcpDevice(1, port));
+    ApproveFieldWrites(hmi.devices[0]);
+    hmi.devices[0].on_offline.action = 8;
+    HmiTag coil = PeerTag(1, 1, "0X2", kHmiValueBool);
+    coil.function = 1;
+    hmi.tags = {coil};
+    HmiAlarmRule rule;
+    rule.id = 5;
+    rule.tag_id = 1;
+    rule.content = "急停回路断开";
+    hmi.alarms = {rule};
+
+    hmi.SetRunning(true);
+    ASSERT_TRUE(TickUntil(hmi, [&] { return hmi.tags[0].valid; }));
+    EXPECT_EQ(hmi.tags[0].value, 0);
+    ASSERT_TRUE(hmi.WriteTagValue(1, 1));
+    ASSERT_TRUE(TickUntil(hmi, [&] { return hmi.alarms[0].active; }))
+        << hmi.tags[0].value << " " << hmi.tags[0].status << " " << hmi.alarm_runtime.events.size();
+    EXPECT_EQ(CountLogLines("[WARN] [HMI-Alarm] rule=5 发生 address=0X2 急停回路断开"), 1u);
+    ASSERT_TRUE(hmi.WriteTagValue(1, 0));
+    ASSERT_TRUE(TickUntil(hmi, [&] { return !hmi.alarms[0].active; }));
+
+    server.reset();
+    EXPECT_FALSE(hmi.run_stop_requested);
+    ASSERT_TRUE(TickUntil(hmi, [&] { return !hmi.devices[0].online; }));
+    EXPECT_TRUE(hmi.run_stop_requested) << "the offline binding asks for the stop";
+    EXPECT_EQ(hmi.action_trace.back().text, "视觉停止请求已提交");
+    for (int i = 0; i < 10; ++i) hmi.RuntimeTick();
+    server = std::make_unique<PymodbusPeer>(ServerArguments(port));
+    ASSERT_TRUE(server->ready) << "port " << port << " was taken meanwhile";
+    ASSERT_TRUE(TickUntil(hmi, [&] { return hmi.tags[0].valid; }));
+    ASSERT_TRUE(hmi.WriteTagValue(1, 1));
+    ASSERT_TRUE(TickUntil(hmi, [&] { return hmi.alarms[0].active; }));
+    EXPECT_TRUE(hmi.AcknowledgeAlarm(5));
+    EXPECT_FALSE(hmi.AcknowledgeAlarm(5));
+
+    const std::vector<hmi::AlarmEvent> stored = StoredEvents(hmi);
+    EXPECT_EQ(Kinds(stored), (std::vector<int>{3, 4, 0, 1, 3, 4, 0, 2}))
+        << "starting reports the tags awaiting their first reading as invalid data";
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        EXPECT_EQ(stored[i].seq, i + 1);
+        EXPECT_EQ(stored[i].rule, 5);
+        EXPECT_EQ(stored[i].address, "0X2");
+        EXPECT_EQ(stored[i].content, "急停回路断开");
+    }
+    EXPECT_EQ(hmi.alarms[0].count, 2);
+    EXPECT_EQ(CountLogLines("[INFO] [HMI-Alarm] rule=5 确认 address=0X2 急停回路断开"), 1u);
+}
+
+}  // namespace

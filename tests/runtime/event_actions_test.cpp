@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/app_test_support.h"
+#include "comm/private_config_folder.h"
+#include "runtime/runtime_test_support.h"
+
+namespace {
+
+class EventActions : public PrivateConfigFolder {
+protected:
+    void SetUp() override {
+        PrivateConfigFolder::SetUp();
+        hmi = MakeHmi();
+        HmiTag tag;
+        tag.id = 1;
+        tag.source = kHmiSourceInternal;
+        tag.writable = true;
+        hmi->tags = {tag};
+    }
+    void TearDown() override {
+        hmi->SetRunning(false);
+        hmi.reset();
+        PrivateConfigFolder::TearDown();
+    }
+    // A session that requires login, with an operator logged in.
+    void OperatorSession() {
+        HmiAccessConfig config = LoginRequiredConfig();
+        hmi::Account op = config.accounts[0];
+        op.name = "op";
+        op.role = 1;
+        config.accounts.push_back(op);
+        hmi->access_session.ApplyConfig(config);
+        hmi->access_session.user = "op";
+        hmi->access_session.last_activity = hmi::SteadyNowNs();
+    }
+    static HmiMacroStep Binding(int action, double value = 0.0) {
+        HmiMacroStep step;
+        step.action = action;
+        step.value = value;
+        return step;
+    }
+    std::unique_ptr<RuntimeHmi> hmi;
+};
+
+TEST_F(EventActions, EachEventKindRunsOnlyItsAllowedActions) {
+    HmiDevice device;
+    device.id = 6;
+    struct Case {
+        const char* event;
+        int action;
+        bool allowed;
+    };
+    const Case cases[] = {{"device", 8, true}, {"device", 1, false}, {"device", 9, false}, {"alarm", 10, true},
+                          {"alarm", 9, false}, {"tag", 9, true},     {"tag", 11, false},   {"page", 11, true},
+                          {"page", 1, true},   {"page", 4, false},   {"page", 3, false},   {"device", 0, true}};
+    HmiAlarmRule rule;
+    rule.id = 3;
+    HmiPage page;
+    page.id = 5;
+    page.name = "总览";
+    for (const Case& c : cases) {
+        bool result = false;
+        const std::string event = c.event;
+        if (event == "device") result = hmi->RunDeviceEventAction(device, Binding(c.action), "上线");
+        if (event == "alarm") result = hmi->RunAlarmEventAction(rule, Binding(c.action), "发生");
+        if (event == "tag") {
+            hmi->tags[0].on_change = Binding(c.action);
+            result = hmi->RunTagChangeAction(hmi->tags[0]);
+        }
+        if (event == "page") result = hmi->RunPageEvent(page, Binding(c.action), "进入");
+        EXPECT_EQ(result, c.allowed) << c.event << " " << c.action;
+    }
+    EXPECT_EQ(CountLogLines("[WARN] [HMI-DeviceEvent] 未执行不允许的设备上线事件 device=6"), 2u);
+    EXPECT_EQ(CountLogLines("[WARN] [HMI-AlarmEvent] 未执行不允许的报警发生事件 rule=3"), 1u);
+    EXPECT_EQ(CountLogLines("[WARN] [HMI-TagEvent] 未执行不允许的变量值变化事件 tag=1"), 1u);
+    EXPECT_EQ(CountLogLines("[WARN] [HMI-PageEvent] 未执行不允许的页面进入事件 page=5"), 2u);
+    EXPECT_EQ(hmi->action_trace.back().text, "未执行不允许的进入事件");
+    EXPECT_EQ(hmi->tags[0].value, 0) << "the refused device write wrote nothing";
+}
+
+TEST_F(EventActions, PageEventWhoseActionRefusedItselfIsLoggedAsNotHandled) {
+    OperatorSession();
+    HmiPage page;
+    page.id = 8;
+    page.name = "配方页";
+    HmiMacroStep write = Binding(1, 12);
+    write.tag_id = 1;
+    write.required_role = 2;
+    EXPECT_TRUE(hmi->RunPageEvent(page, write, "进入"));
+    EXPECT_EQ(hmi->tags[0].value, 0);
+    EXPECT_TRUE(hmi->login_prompt_requested);
+    EXPECT_EQ(CountLogLines("[WARN] [HMI-PageEvent] 页面进入事件 配方页(#8) 未处理"), 1u);
+    write.required_role = 1;
+    EXPECT_TRUE(hmi->RunPageEvent(page, write, "进入"));
+    EXPECT_EQ(hmi->tags[0].value, 12);
+    EXPECT_EQ(CountLogLines("[INFO] [HMI-PageEvent] 页面进入事件 配方页(#8) 已处理"), 1u);
+}
+
+TEST_F(EventActions, TagChangeBindingFiresOncePerChangeAndAlarmBindingsRunFromEvents) {
+    hmi->tags[0].on_change = Binding(7);
+    hmi->tags[0].on_change_delta = 1.0;
+    HmiAlarmRule rule;
+    rule.id = 2;
+    rule.tag_id = 1;
+    rule.bit_alarm = false;
+    rule.compare_operator = 0;
+    rule.compare_constant = 10;
+    rule.on_recovered = Binding(8);
+    hmi->alarms = {rule};
+    hmi->SetRunning(true);
+    const std::string started = "[INFO] [HMI-Vision] 视觉启动请求已提交 widget=0";
+    const std::size_t before = CountLogLines(started);
+    hmi->RuntimeTick();
+    EXPECT_EQ(CountLogLines(started), before) << "the first value is only a baseline";
+    for (const double value : {5.0, 5.0, 5.5, 20.0, 20.0}) {
+        hmi->tags[0].value = value;
+        hmi->RuntimeTick();
+    }
+    EXPECT_EQ(CountLogLines(started), before + 2) << "5 and 20 changed by the delta; repeats and 5.5 did not";
+    EXPECT_TRUE(hmi->alarms[0].active);
+    EXPECT_FALSE(hmi->run_stop_requested);
+    hmi->tags[0].value = 0;
+    hmi->RuntimeTick();
+    EXPECT_TRUE(hmi->run_stop_requested) << "the recovered binding ran from the alarm event";
+}
+
+}  // namespace
