@@ -103,6 +103,11 @@ public:
                               std::function<std::filesystem::path()> choose,
                               std::function<void()> clear);
 
+    // Recipes and trends: the signature that pins a tag's route, and the pre-flight of a
+    // recipe download.
+    std::string TagBindingSignature(const HmiTag& tag) const;
+    bool ValidateRecipeTransfer(const HmiRecipe& recipe, std::string& message) const;
+
     // ---- History stores (created on first use) ----
     std::unique_ptr<hmi::AlarmHistoryStore> alarm_history_store;
     std::unique_ptr<hmi::ActionHistoryStore> action_history_store;
