@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -23,9 +24,13 @@
 #include "history/alarm_history_store.h"
 #include "history/trend_store.h"
 #include "model/project/project_model.h"
+#include "runtime/access_page_state.h"
 #include "runtime/access_session.h"
+#include "runtime/action_trace.h"
+#include "runtime/action_trace_panel_state.h"
 #include "runtime/alarm_runtime.h"
 #include "runtime/recipe_transfer.h"
+#include "runtime/record_index.h"
 #include "vision/vision_value.h"
 
 struct HmiBackupPolicy;
@@ -92,6 +97,35 @@ public:
     void SetRunning(bool on);
     bool TakeStartRequest();
     bool TakeStopRequest();
+    bool TakeCanvasRequest();
+
+    // The runtime heartbeat, once per frame on the GUI thread: applies what the lanes produced
+    // since the last call. True when anything an operator sees changed.
+    bool RuntimeTick();
+    // The part of the tick that applies one drained batch: write completions, readings with the
+    // device online rule, and the live read test's result or time-out.
+    bool ApplyIoResults(const hmi::IoResults& results);
+    // The device online rule for one applied reading, logged when the device's state changed.
+    bool ApplyReadingToDevice(HmiDevice& device, const hmi::TagReading& reading);
+    // The first tag with the id, or null; valid until the tag list changes.
+    HmiTag* FindTag(int id);
+    HmiDevice* FindDevice(int id);
+
+    // Operator writes: checked for role, recipe transfer, field-write approval and running
+    // communication, then queued; nothing waits for a device. True when taken or queued.
+    bool WriteTagValue(int tag_id, double value, bool momentary = false);
+    bool WriteTagText(int tag_id, const std::string& text);
+    // Shows a widget action's outcome on the widget for five seconds, logs and records it.
+    void ShowWidgetFeedback(HmiWidget& widget, const std::string& text, bool error);
+
+    // Access: the per-frame tick of the session, the users and permissions page (drawn every
+    // frame, also closed: it watches for input and collects account derivations).
+    void TickAccess();
+    void DrawAccess(bool& modified);
+
+    // Action trace: the session's newest 200 actions, and its panel.
+    void RecordAction(std::string source, std::string text, int level);
+    void DrawActionTrace();
     // Back to the first-frame navigation: no page change pending, no popup open, no page
     // entered yet. A new or opened project must not inherit the previous project's popup.
     void ResetPageNavigation();
@@ -132,13 +166,18 @@ public:
     std::string recipe_message;
     std::int64_t trend_next_due = 0;
     std::unordered_map<int, std::uint64_t> pending_writes;
-    bool communication_on = true;
+    std::unordered_map<int, int> device_failures;
+    std::unordered_map<int, std::int64_t> tag_sample_times;
+    std::unordered_map<int, double> tag_change_baselines;
+    hmi::RecordIndex tag_index;
+    hmi::RecordIndex device_index;
+    bool communication_on = false;
     bool offline_preview = false;
-    bool confirm_first_plc_write = false;
     int write_role = 1;
     bool login_prompt_requested = false;
     bool run_start_requested = false;
     bool run_stop_requested = false;
+    bool canvas_requested = false;
     int pending_page_id = 0;
     int popup_page_id = 0;
     bool popup_visible = false;
@@ -146,11 +185,19 @@ public:
     int entered_popup_id = 0;
     bool show_alarm_history = false;
     bool show_action_trace = false;
+    std::deque<HmiActionTraceEntry> action_trace;
+    HmiActionTracePanelState action_trace_panel;
+    HmiAccessPageState access_page;
+    std::string access_status_seen;
 
     // ---- Runtime display host callbacks ----
     std::function<HmiImage(const std::filesystem::path& path)> load_image;
     std::function<std::filesystem::path()> choose_image_file;
     std::function<void()> clear_image_cache;
+    // A save dialog for a new report: the file type's label and the proposed file name; empty
+    // when cancelled or when no host installed it.
+    std::function<std::filesystem::path(const std::string& type_label, const std::string& proposed_name)>
+        choose_report_file;
     bool image_cache_refresh_requested = false;
     bool show_maintenance_board = false;
 

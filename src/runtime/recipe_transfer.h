@@ -10,7 +10,11 @@
 struct HmiRecipeTransfer {
     enum State { kIdle = 0, kReady = 1, kAwaitingAcknowledgement = 2, kAwaitingReadback = 3 };
 
+    static constexpr int kStopped = 6;
+
     bool InProgress() const { return state >= kReady && state <= kAwaitingReadback; }
+    // Sends no further item; items already sent may have been carried out and are not undone.
+    void StopTransfer();
 
     HmiRecipe recipe;
     int state = kIdle;

@@ -1,15 +1,12 @@
 #include <string>
+#include <utility>
 
 #include "app/runtime_hmi.h"
 
 namespace {
 
-// A transfer stopped part-way; items already sent may have been carried out.
-constexpr int kRecipeTransferStopped = 6;
-
 constexpr const char* kReadTestEndedByStart = "独立测试已结束：正式通信正在启动，请重新测试。";
 constexpr const char* kReadTestEndedByStop = "测试中断：通信已停止。";
-constexpr const char* kRecipeStopped = "已停止后续下发；已发送项可能已执行，不自动回滚";
 constexpr const char* kTagAwaitingFirstRead = "等待首次读取";
 constexpr const char* kDeviceAwaitingCommunication = "等待通信";
 constexpr const char* kCommunicationStopped = "通信已停止";
@@ -44,18 +41,17 @@ void RuntimeHmi::SetRunning(bool on) {
         // Stopping is repeated in full even when already off: no lane, no pending write and no
         // transfer may survive a stop.
         if (plc_read_test.active && !plc_read_test.standalone) EndReadTest(plc_read_test, kReadTestEndedByStop);
-        if (recipe_transfer.InProgress()) {
-            recipe_transfer.state = kRecipeTransferStopped;
-            recipe_transfer.message = kRecipeStopped;
-        }
+        if (recipe_transfer.InProgress()) recipe_transfer.StopTransfer();
         if (io_engine) io_engine->Stop();
         pending_writes.clear();
+        device_failures.clear();
         trend_next_due = 0;
     }
 
     if (!changed) return;
     if (on) {
         MarkStatuses(*this, kTagAwaitingFirstRead, kDeviceAwaitingCommunication);
+        device_failures.clear();
     } else {
         MarkStatuses(*this, kCommunicationStopped, kCommunicationStopped);
     }
@@ -67,8 +63,6 @@ bool RuntimeHmi::TakeStartRequest() {
     return requested && access_session.HasRole(kHmiRoleOperator);
 }
 
-bool RuntimeHmi::TakeStopRequest() {
-    const bool requested = run_stop_requested;
-    run_stop_requested = false;
-    return requested;
-}
+bool RuntimeHmi::TakeStopRequest() { return std::exchange(run_stop_requested, false); }
+
+bool RuntimeHmi::TakeCanvasRequest() { return std::exchange(canvas_requested, false); }

@@ -10,13 +10,3 @@ void RuntimeHmi::OnAlarmEvent(const hmi::AlarmEvent& event) {
     LogModelInfo("HMI-Alarm", "rule=" + std::to_string(event.rule) + " kind=" + std::to_string(event.kind) +
                                   " address=" + event.address + " " + event.content);
 }
-
-void RuntimeHmi::OnMomentaryRelease(const hmi::WriteCompletion& completion) {
-    if (completion.error.empty()) {
-        LogModelInfo("HMI-Release",
-                     "tag=" + std::to_string(completion.tag_id) + " momentary release ACK (not physical feedback)");
-    } else {
-        LogModelWarn("HMI-Release",
-                     "tag=" + std::to_string(completion.tag_id) + " momentary release failed: " + completion.error);
-    }
-}

@@ -485,3 +485,41 @@ TEST(EditHistoryInvariants, HoldOverTenThousandRandomOperations) {
     EXPECT_GT(undos, 500);
     EXPECT_GT(redos, 300);
 }
+
+// Starting and stopping a run changes statuses, not the project: no undo step, no change mark,
+// and an undo of a real edit leaves the current statuses alone.
+TEST(RuntimeFieldsInEdits, RunStartAndStopMakeNoUndoStep) {
+    auto hmi = MakeHmi();
+    hmi->devices.push_back(HmiDevice());
+    HmiTag tag;
+    tag.source = 3;
+    tag.device_id = hmi->devices[0].id;
+    hmi->tags.push_back(tag);
+    HmiWidget widget;
+    hmi->widgets.push_back(widget);
+    hmi->alarms.push_back(HmiAlarmRule());
+    for (const bool on : {true, false}) {
+        hmi->BeginEdit();
+        hmi->SetRunning(on);
+        hmi->devices[0].online = on;
+        hmi->widgets[0].feedback_text = on ? "已写入" : "";
+        hmi->alarms[0].active = on;
+        EXPECT_FALSE(hmi->CommitEdit()) << on;
+        EXPECT_TRUE(hmi->undo_stack.empty()) << on;
+    }
+    EXPECT_EQ(hmi->devices[0].status_text, "通信已停止");
+
+    hmi->BeginEdit();
+    hmi->devices[0].name = "压机";
+    ASSERT_TRUE(hmi->CommitEdit());
+    hmi->SetRunning(true);
+    hmi->devices[0].online = true;
+    hmi->devices[0].status_text = "在线";
+    ASSERT_TRUE(hmi->Undo());
+    EXPECT_EQ(hmi->devices[0].name, "PLC 1");
+    EXPECT_EQ(hmi->devices[0].status_text, "在线") << "undo brings back no stale status";
+    EXPECT_TRUE(hmi->devices[0].online);
+    ASSERT_TRUE(hmi->Redo());
+    EXPECT_EQ(hmi->devices[0].status_text, "在线");
+    hmi->SetRunning(false);
+}

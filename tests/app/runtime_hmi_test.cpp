@@ -27,7 +27,7 @@ TEST(RuntimeHmiConstruction, HoldsBlankProjectWithDefaults) {
     EXPECT_EQ(hmi->access_session.idle_minutes, 10);
     EXPECT_TRUE(hmi->HasEngineerRole());
 
-    EXPECT_TRUE(hmi->communication_on);
+    EXPECT_FALSE(hmi->communication_on) << "a run starts by SetRunning only";
     EXPECT_FALSE(hmi->offline_preview);
     EXPECT_EQ(hmi->designer_zoom, 0.0f);
     EXPECT_EQ(hmi->canvas_fit_frames, 3);
@@ -119,7 +119,7 @@ TEST(RuntimeCallbacks, MomentaryReleaseOnlyLogs) {
     EXPECT_TRUE(EndsWith(LastLogLine(), "[HMI-Release] tag=42 momentary release ACK (not physical feedback)"));
     completion.error = "超时";
     RuntimeHmi::OnMomentaryRelease(completion);
-    EXPECT_NE(LastLogLine().find("[WARN] [HMI-Release] tag=42"), std::string::npos);
+    EXPECT_NE(LastLogLine().find("[ERROR] [HMI-Release] tag=42 release failed: 超时"), std::string::npos);
 }
 
 TEST(RuntimeCallbacks, AlarmEventCreatesHistoryStoreExceptInOfflinePreview) {

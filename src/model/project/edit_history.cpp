@@ -3,6 +3,7 @@
 
 #include "model/project/model_log.h"
 #include "model/project/project_model.h"
+#include "model/project/runtime_fields.h"
 
 namespace {
 
@@ -69,6 +70,8 @@ void HmiProjectModel::BeginEdit() {
 bool HmiProjectModel::CommitEdit() {
     if (!edit_pending) return false;
     edit_pending = false;
+    // A run started or stopped meanwhile changed statuses, not the project.
+    CopyAllRuntimeFields(*this, edit_before);
     // Comparing the live model with the stored copy directly spares a capture per quiet frame.
     // An equal model holds no NaN (a NaN is unequal to itself) and no value the transaction did
     // not start with, so only a changed model needs the scan for non-finite values.
@@ -98,6 +101,8 @@ bool HmiProjectModel::Undo() {
     if (undo_stack.empty()) return false;
     redo_stack.push_back(CaptureSnapshot());
     ApplySnapshot(undo_stack.back());
+    // The step brings back the project, not the statuses it was recorded with.
+    CopyAllRuntimeFields(redo_stack.back(), *this);
     undo_stack.pop_back();
     ++edit_generation;
     LogModelInfo("HmiEditor", "undo");
@@ -109,6 +114,8 @@ bool HmiProjectModel::Redo() {
     if (redo_stack.empty()) return false;
     undo_stack.push_back(CaptureSnapshot());
     ApplySnapshot(redo_stack.back());
+    // The step brings back the project, not the statuses it was recorded with.
+    CopyAllRuntimeFields(undo_stack.back(), *this);
     redo_stack.pop_back();
     ++edit_generation;
     LogModelInfo("HmiEditor", "redo");

@@ -33,7 +33,8 @@ constexpr std::array<const char*, 5> kInteractionConditions = {"非 0 时允许"
 namespace hmi {
 
 const char* TagSourceName(int source) { return NameAt(kTagSources, source, "未知来源"); }
-const char* RoleName(int role) { return NameAt(kRoles, role, ""); }
+// Any value outside the roles grants nothing: it reads as read-only.
+const char* RoleName(int role) { return NameAt(kRoles, role, kRoles[0]); }
 const char* WidgetTypeName(int type) { return NameAt(kWidgetTypes, type, ""); }
 const char* ActionName(int action) { return NameAt(kActions, action, ""); }
 const char* AlarmSeverityName(int severity) { return NameAt(kSeverities, severity, ""); }

@@ -64,13 +64,14 @@ enum class ChooserKind
 class ChooserView
 {
 public:
-    ChooserView(ChooserKind kind, FileDialogFilter filter)
+    ChooserView(ChooserKind kind, FileDialogFilter filter, std::string proposed_name = {})
         : kind_(kind), filter_(std::move(filter)),
           title_(kind == ChooserKind::save_file ? "另存为##file_chooser"
                  : kind == ChooserKind::open_file ? "打开##file_chooser"
                                                   : "选择文件夹##file_chooser")
     {
         EnterFolder(StartFolder());
+        file_name_ = std::move(proposed_name);
     }
 
     // One frame; the answer once there is one (an empty path when cancelled).
@@ -263,9 +264,9 @@ private:
     bool confirm_keys_armed_ = false;
 };
 
-fs::path RunChooser(GraphicsDevice& owner, ChooserKind kind, FileDialogFilter filter)
+fs::path RunChooser(GraphicsDevice& owner, ChooserKind kind, FileDialogFilter filter, std::string proposed_name = {})
 {
-    ChooserView view(kind, std::move(filter));
+    ChooserView view(kind, std::move(filter), std::move(proposed_name));
     std::optional<fs::path> answer;
     const bool shown = RunModalLoop(owner, [&] {
         answer = view.Draw();
@@ -280,6 +281,11 @@ fs::path ChooseFile(GraphicsDevice& owner, bool save, bool images, bool package)
 {
     return RunChooser(owner, save ? ChooserKind::save_file : ChooserKind::open_file,
                       FileFilterFor(images, package));
+}
+
+fs::path ChooseReportFile(GraphicsDevice& owner, FileDialogFilter filter, std::string proposed_name)
+{
+    return RunChooser(owner, ChooserKind::save_file, std::move(filter), std::move(proposed_name));
 }
 
 fs::path ChooseFolder(GraphicsDevice& owner)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+
+#include "shell/window/file_dialog_rules.h"
 
 class GraphicsDevice;
 
@@ -11,6 +14,9 @@ class GraphicsDevice;
 // takes precedence). Saving asks before replacing a file and gives a name without one of the
 // filter's extensions the default one. Empty when cancelled.
 std::filesystem::path ChooseFile(GraphicsDevice& owner, bool save, bool images, bool package);
+
+// A new report file of the filter's type, the name field starting with the proposed name.
+std::filesystem::path ChooseReportFile(GraphicsDevice& owner, FileDialogFilter filter, std::string proposed_name);
 
 // An existing folder; empty when cancelled.
 std::filesystem::path ChooseFolder(GraphicsDevice& owner);

@@ -4,8 +4,9 @@
 
 // How long a frame loop (the workbench's or a modal box's) may wait for window events before
 // it draws the next frame. While the user works (input within the last second), while text is
-// being typed or while a production run shows live values, frames follow at once; an idle
-// window draws five frames a second, so it does not keep a core busy drawing the same picture.
+// being typed or while a production run's shown values change, frames follow at once; an idle
+// window, a quiet production page included, draws five frames a second, so it does not keep a
+// core busy drawing the same picture.
 class FramePacing {
 public:
     using Clock = std::chrono::steady_clock;

@@ -145,7 +145,8 @@ void DrawDataMenus(const MainMenuContext& context, const FileCommandRules& rules
         UnbuiltMenuItem("报警记录", unbuilt::kHistory);
         UnbuiltMenuItem("趋势", unbuilt::kRuntimeEngine);
         UnbuiltMenuItem("配方", unbuilt::kRuntimeEngine);
-        UnbuiltMenuItem("动作追踪", unbuilt::kRuntimeEngine);
+        if (ImGui::MenuItem("动作追踪"))
+            context.hmi.show_action_trace = true;
         ImGui::EndMenu();
     }
 }
@@ -154,7 +155,8 @@ void DrawToolsMenu(const MainMenuContext& context)
 {
     if (!ImGui::BeginMenu("工具"))
         return;
-    UnbuiltMenuItem("用户与权限", unbuilt::kRuntimeEngine);
+    if (ImGui::MenuItem("用户与权限"))
+        context.hmi.login_prompt_requested = true;
     UnbuiltMenuItem("运行维护看板", unbuilt::kRuntimeDisplay);
     UnbuiltMenuItem("通信诊断", unbuilt::kProjectChecks);
     if (ImGui::MenuItem("使用帮助"))

@@ -105,11 +105,13 @@ bool Workbench::Open()
     hmi_ = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
     vision_ = std::make_unique<HmiVisionClient>(*hmi_, shell_.exe_folder, shell_.data_folder, false, false);
     hmi_->standalone_host = true;
-    hmi_->confirm_first_plc_write = true;
     hmi_->InstallHostCallbacks(
         [this](const std::filesystem::path& path) { return project_images_->Load(path); },
         [this] { return ChooseFile(device_, false, true, false); },
         [this] { project_images_->Clear(); });
+    hmi_->choose_report_file = [this](const std::string& type_label, const std::string& proposed_name) {
+        return ChooseReportFile(device_, FileDialogFilter{type_label, {"*.csv"}, "csv"}, proposed_name);
+    };
 
     shell_.mode.running = false;
     shell_.mode.changed = false;
@@ -201,6 +203,7 @@ void Workbench::Run()
 
 bool Workbench::Frame()
 {
+    hmi_->TickAccess();
     if (!hmi_->HasEngineerRole()) {
         shell_.mode.editor = false;
         workbench_settings_open_ = false;
@@ -218,6 +221,7 @@ bool Workbench::Frame()
     if (minimised) {
         // Nothing is drawn, so the 20 ms pause alone paces the passes: about 50 a second, so
         // that communication and the links' clocks go on as when the window is shown.
+        hmi_->RuntimeTick();
         pacing_.Record(false, true, FramePacing::Clock::now());
         std::this_thread::sleep_for(kMinimisedPause);
         return true;
@@ -278,7 +282,7 @@ void Workbench::DrawGuiFrame()
     layout_->Follow(shell_.mode.editor);
     ApplyThemeStyle();
     device_.BeginFrame();
-    pacing_.Record(FrameHadInput(), shell_.mode.running, FramePacing::Clock::now());
+    const bool had_input = FrameHadInput();
 
     DrawMenus();
     SaveWithShortcut();
@@ -300,6 +304,9 @@ void Workbench::DrawGuiFrame()
     frame.tags_open = &shell_.tags_open;
     frame.modified = &shell_.mode.changed;
     DrawWorkspace(*hmi_, workspace_, frame);
+    // A running production draws at full rate only while what it shows changes; a quiet page
+    // keeps the idle rate, communication or not.
+    pacing_.Record(had_input, workspace_.runtime_changed, FramePacing::Clock::now());
 
     DrawAppearanceWindow();
     bool link_changed = false;

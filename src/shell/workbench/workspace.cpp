@@ -100,6 +100,7 @@ bool IsEditingFrame(const RuntimeHmi& hmi, bool editor_mode)
 
 void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame& frame)
 {
+    hmi.TickAccess();
     const bool editing = IsEditingFrame(hmi, frame.editor_mode);
     if (!hmi.access_session.HasRole(kHmiRoleEngineer)) {
         *frame.devices_open = false;
@@ -112,9 +113,15 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
             hmi.clear_image_cache();
         hmi.image_cache_refresh_requested = false;
     }
+    state.runtime_changed = false;
     if (editing) {
         hmi.BeginEdit();
         StopFieldCommunication(hmi);
+    } else {
+        if (hmi.CommitEdit())
+            *frame.modified = true;
+        if (!hmi.offline_preview)
+            state.runtime_changed = hmi.RuntimeTick();
     }
 
     const WorkArea work = CurrentWorkArea();
@@ -144,11 +151,11 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
         DrawEditingOnlyPanels(hmi, *frame.modified);
     DrawPanelWindow("通信诊断", &hmi.show_comm_diagnostics);
     DrawPanelWindow("运行维护看板", &hmi.show_maintenance_board);
-    DrawPanelWindow("动作追踪", &hmi.show_action_trace);
+    hmi.DrawActionTrace();
     DrawHelpWindow(state.help_open);
     DrawPanelWindow("报警记录", &hmi.show_alarm_history);
     // The users and permissions page, also opened as the login prompt after a refusal for role.
-    DrawPanelWindow("用户与权限", &hmi.login_prompt_requested);
+    hmi.DrawAccess(*frame.modified);
 
     if (editing) {
         DrawOfflinePreview(hmi);

@@ -9,6 +9,7 @@ struct WorkspaceState {
     int layout_preset = kLayoutPresetStandard;  // the workbench's choice, 0..3 (3: the user's own)
     bool help_open = false;
     bool editing = false;                       // this frame is an editing frame
+    bool runtime_changed = false;               // this frame's runtime tick changed something shown
     bool has_log_region = false;                // the log has a region of its own this frame
     WorkspaceRegions regions;                   // this frame's regions
 };
@@ -26,7 +27,9 @@ struct WorkspaceFrame {
 // active item and the left mouse button up, so a whole drag is one undo step), stops field
 // communication while editing, places the editor's windows in their regions (every frame for
 // the recommended layouts; only where the layout file has no place yet for the user's own)
-// and draws every panel in a fixed order.
+// and draws every panel in a fixed order. A runtime frame runs the runtime tick once; an edit
+// still open when frames stop being editing frames is committed then, before runtime state
+// moves under it.
 void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame& frame);
 
 // Editing frame: the editor view and the engineer role.

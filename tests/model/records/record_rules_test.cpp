@@ -44,7 +44,7 @@ TEST(EnumerationNames, ShownNamesAndOutOfRangeValues) {
       {"source -1", hmi::TagSourceName(-1), "未知来源"},
       {"role 0", hmi::RoleName(0), "只读"},
       {"role 3", hmi::RoleName(3), "管理员"},
-      {"role 4", hmi::RoleName(4), ""},
+      {"role 4", hmi::RoleName(4), "只读"},
       {"widget 0", hmi::WidgetTypeName(0), "文本"},
       {"widget 9", hmi::WidgetTypeName(9), "图片"},
       {"widget 15", hmi::WidgetTypeName(15), "系统时间"},

@@ -1,0 +1,121 @@
+// The runtime tick at the caps: 100000 tags on 1024 devices, 1000 readings in one frame. The
+// devices' sessions hold every read, so the lane threads sleep and only the GUI thread's work
+// is measured; the readings are handed in as one drained batch.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "app/runtime_hmi.h"
+
+namespace {
+
+constexpr int kDevices = 1024;
+constexpr int kTags = 100000;
+constexpr int kReadings = 1000;
+
+class ParkedSession : public hmi::IDeviceSession {
+public:
+    static void Hold(bool hold) {
+        std::lock_guard lock(mutex_);
+        let_go_ = !hold;
+        released_.notify_all();
+    }
+    hmi::IoReply Read(const HmiTag&) override {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [] { return let_go_; });
+        return {};
+    }
+    hmi::IoReply WriteValue(const HmiTag&, double value) override { return {value, {}, {}}; }
+    hmi::IoReply WriteText(const HmiTag&, const std::string&) override { return {}; }
+
+private:
+    static inline std::mutex mutex_;
+    static inline std::condition_variable released_;
+    static inline bool let_go_ = false;
+};
+
+std::unique_ptr<RuntimeHmi> RunningAtCaps() {
+    auto hmi = std::make_unique<RuntimeHmi>([](const HmiDevice&) { return std::make_unique<ParkedSession>(); });
+    for (int d = 1; d <= kDevices; ++d) {
+        HmiDevice device;
+        device.id = d;
+        device.name = "PLC " + std::to_string(d);
+        device.host = "127.0.0.1";
+        device.poll_ms = 1000;
+        hmi->devices.push_back(device);
+    }
+    for (int t = 1; t <= kTags; ++t) {
+        HmiTag tag;
+        tag.id = t;
+        tag.source = kHmiSourceDevice;
+        tag.device_id = (t - 1) * kDevices / kTags + 1;
+        tag.address = "4X" + std::to_string(t % 60000);
+        hmi->tags.push_back(tag);
+    }
+    hmi->SetRunning(true);
+    hmi->RuntimeTick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return hmi;
+}
+
+hmi::IoResults Readings(int round) {
+    hmi::IoResults results;
+    for (int i = 0; i < kReadings; ++i) {
+        hmi::TagReading reading;
+        reading.tag_id = 1 + (i * 97 + round) % kTags;
+        reading.device_id = (reading.tag_id - 1) * kDevices / kTags + 1;
+        reading.value = round + i;
+        reading.time = round;
+        if (i % 50 == 0) reading.error = "读取超时";
+        results.readings.push_back(reading);
+    }
+    return results;
+}
+
+// One frame's whole tick: the passes over the tag list, Configure of the unchanged engine and
+// the 1000 readings with the device online rule.
+void BM_RuntimeTickWith1000ReadingsAtCaps(benchmark::State& state) {
+    ParkedSession::Hold(true);
+    auto hmi = RunningAtCaps();
+    std::vector<hmi::IoResults> batches;
+    for (int round = 0; round < 16; ++round) batches.push_back(Readings(round));
+    int round = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(hmi->RuntimeTick());
+        benchmark::DoNotOptimize(hmi->ApplyIoResults(batches[round++ % batches.size()]));
+    }
+    ParkedSession::Hold(false);
+    hmi->SetRunning(false);
+}
+BENCHMARK(BM_RuntimeTickWith1000ReadingsAtCaps)->Unit(benchmark::kMicrosecond);
+
+// The readings alone, to tell their share from the passes over the lists.
+void BM_ApplyReadingsAtCaps(benchmark::State& state) {
+    ParkedSession::Hold(true);
+    auto hmi = RunningAtCaps();
+    std::vector<hmi::IoResults> batches;
+    for (int round = 0; round < 16; ++round) batches.push_back(Readings(round));
+    int round = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(hmi->ApplyIoResults(batches[round++ % batches.size()]));
+    ParkedSession::Hold(false);
+    hmi->SetRunning(false);
+}
+BENCHMARK(BM_ApplyReadingsAtCaps)->Unit(benchmark::kMicrosecond);
+
+// The engine's own share of the tick: Configure of the unchanged lanes at the caps.
+void BM_EngineConfigureShareAtCaps(benchmark::State& state) {
+    ParkedSession::Hold(true);
+    auto hmi = RunningAtCaps();
+    for (auto _ : state) hmi->io_engine->Configure(hmi->devices, hmi->tags);
+    ParkedSession::Hold(false);
+    hmi->SetRunning(false);
+}
+BENCHMARK(BM_EngineConfigureShareAtCaps)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <unordered_map>
+#include <vector>
+
+#include "model/records/all_records.h"
+
+// The fields the runtime keeps in project records (statuses, live values, widget feedback, an
+// alarm's raised state) are not part of the project: an edit step must neither be made by them
+// nor bring old ones back.
+void CopyRuntimeFields(const HmiDevice& from, HmiDevice& to);
+void CopyRuntimeFields(const HmiTag& from, HmiTag& to);
+void CopyRuntimeFields(const HmiWidget& from, HmiWidget& to);
+void CopyRuntimeFields(const HmiAlarmRule& from, HmiAlarmRule& to);
+
+// Gives each record of `to` the runtime fields of the record of `from` with the same id.
+template <typename Record>
+void CopyRuntimeFieldsById(const std::vector<Record>& from, std::vector<Record>& to) {
+    std::unordered_map<int, std::size_t> positions;
+    for (std::size_t i = 0; i < to.size(); ++i) {
+        if (i < from.size() && from[i].id == to[i].id) {
+            CopyRuntimeFields(from[i], to[i]);
+            continue;
+        }
+        if (positions.empty()) {
+            positions.reserve(from.size());
+            for (std::size_t j = 0; j < from.size(); ++j) positions.emplace(from[j].id, j);
+        }
+        const auto found = positions.find(to[i].id);
+        if (found != positions.end()) CopyRuntimeFields(from[found->second], to[i]);
+    }
+}
+
+// The runtime fields of every device, tag, widget and alarm rule, from one model or snapshot
+// to another.
+template <typename From, typename To>
+void CopyAllRuntimeFields(const From& from, To& to) {
+    CopyRuntimeFieldsById(from.devices, to.devices);
+    CopyRuntimeFieldsById(from.tags, to.tags);
+    CopyRuntimeFieldsById(from.widgets, to.widgets);
+    CopyRuntimeFieldsById(from.alarms, to.alarms);
+}

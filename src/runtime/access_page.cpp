@@ -1,0 +1,229 @@
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include <imgui.h>
+#include <openssl/crypto.h>
+
+#include "app/runtime_hmi.h"
+#include "model/logging/hmi_logger.h"
+#include "runtime/password_key.h"
+
+namespace {
+
+constexpr const char* kWindowTitle = "用户与权限";
+constexpr const char* kConfirmProtectionOff = "关闭权限确认";
+constexpr const char* kConfirmChange = "用户变更确认";
+constexpr const char* kConfirmDelete = "删除用户确认";
+constexpr const char* kRoleItems[] = {"只读", "操作员", "工程师", "管理员"};
+
+template <std::size_t N>
+void Zero(std::array<char, N>& field) {
+    OPENSSL_cleanse(field.data(), field.size());
+}
+
+template <std::size_t N>
+std::string Text(const std::array<char, N>& field) {
+    return std::string(field.data(), strnlen(field.data(), field.size()));
+}
+
+bool FrameSawInput() {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (!ImGui::IsWindowFocused(ImGuiFocusedFlags_AnyWindow)) return false;
+    return io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f || io.MouseWheel != 0.0f ||
+           ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right) ||
+           !io.InputQueueCharacters.empty() || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), true) ||
+           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), true) ||
+           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), true);
+}
+
+bool SameConfig(const HmiAccessConfig& a, const HmiAccessConfig& b) {
+    return a.enabled == b.enabled && a.idle_minutes == b.idle_minutes && a.accounts == b.accounts;
+}
+
+}  // namespace
+
+namespace hmi {
+
+void ApplyDerivedAccount(AccessSession& session, HmiAccessPageState& page, bool& modified) {
+    Account account;
+    try {
+        account = page.derivation.get();
+    } catch (const std::exception& error) {
+        page.message = error.what();
+        return;
+    }
+    const HmiAccessPageState::Snapshot& before = page.derivation_snapshot;
+    if (session.login_generation != before.login_generation || !SameConfig(session.Config(), before.config) ||
+        !session.HasRole(kHmiRoleAdministrator)) {
+        page.message = "工程或权限已变化，未应用新用户";
+        return;
+    }
+    HmiAccessConfig copy = session.Config();
+    const auto same = std::find_if(copy.accounts.begin(), copy.accounts.end(),
+                                   [&account](const Account& existing) { return existing.name == account.name; });
+    const std::string name = account.name;
+    if (same != copy.accounts.end()) {
+        *same = std::move(account);
+    } else {
+        copy.accounts.push_back(std::move(account));
+    }
+    copy.enabled = true;
+    if (session.ApplyConfigChecked(std::move(copy))) {
+        modified = true;
+        page.message = "用户已更新，请重新登录并保存工程";
+        HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Access", "account_updated " + name);
+    } else {
+        page.message = "未修改：需要保留有效管理员且最多64名用户";
+    }
+}
+
+}  // namespace hmi
+
+void RuntimeHmi::DrawAccess(bool& modified) {
+    TickAccess();
+    HmiAccessPageState& page = access_page;
+    if (FrameSawInput()) access_session.NoteActivity(hmi::SteadyNowNs());
+    if (page.derivation.valid() && page.derivation.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        hmi::ApplyDerivedAccount(access_session, page, modified);
+    if (!login_prompt_requested) return;
+
+    ImGui::SetNextWindowSize(ImVec2(720.0f, 620.0f), ImGuiCond_Appearing);
+    if (!ImGui::Begin(kWindowTitle, &login_prompt_requested)) {
+        ImGui::End();
+        return;
+    }
+    const bool deriving = page.derivation.valid();
+    ImGui::Text("当前：%s · %s", access_session.user.empty() ? "未登录" : access_session.user.c_str(),
+                hmi::RoleName(access_session.CurrentRole()));
+    ImGui::TextWrapped("只读：查看和停止；操作员：运行与一般写入；工程师：编辑工程和配方；管理员：用户管理。"
+                       "权限未启用时兼容旧工程。退出登录不停止已授权的运行；不代替PLC安全回路及Windows文件权限。");
+    ImGui::SetNextItemWidth(250.0f);
+    ImGui::InputText("用户名", page.login_name.data(), page.login_name.size());
+    ImGui::SetNextItemWidth(250.0f);
+    ImGui::InputText("密码", page.login_password.data(), page.login_password.size(), ImGuiInputTextFlags_Password);
+    ImGui::BeginDisabled(access_session.CheckPending() || deriving);
+    if (ImGui::Button("登录")) {
+        access_session.Login(Text(page.login_name), Text(page.login_password));
+        Zero(page.login_password);
+    }
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (ImGui::Button("退出登录")) access_session.Logout();
+    ImGui::TextWrapped("%s", access_session.status.c_str());
+    ImGui::Separator();
+
+    ImGui::BeginDisabled(!access_session.HasRole(kHmiRoleAdministrator) || deriving);
+    HmiAccessConfig copy = access_session.Config();
+    ImGui::SetNextItemWidth(100.0f);
+    if (ImGui::InputInt("自动退出 分钟", &page.idle_minutes)) page.idle_minutes = std::clamp(page.idle_minutes, 1, 120);
+    ImGui::SameLine();
+    if (ImGui::Button("应用退出时间")) {
+        HmiAccessConfig changed = copy;
+        changed.idle_minutes = page.idle_minutes;
+        if (access_session.ApplyConfigChecked(std::move(changed))) {
+            modified = true;
+            page.message = "已修改，请重新登录并保存工程";
+        }
+    }
+    if (copy.enabled) {
+        ImGui::SameLine();
+        if (ImGui::Button("关闭权限保护")) ImGui::OpenPopup(kConfirmProtectionOff);
+    }
+    if (ImGui::BeginPopupModal(kConfirmProtectionOff, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::TextUnformatted("关闭后所有人均可编辑和写入。确定？");
+        if (ImGui::Button("确认关闭")) {
+            HmiAccessConfig changed = copy;
+            changed.enabled = false;
+            if (access_session.ApplyConfigChecked(std::move(changed))) modified = true;
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("取消关闭")) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+
+    ImGui::Separator();
+    ImGui::TextUnformatted("新增用户 / 重置同名用户（密码至少12字节）");
+    ImGui::SetNextItemWidth(250.0f);
+    ImGui::InputText("用户名称", page.new_name.data(), page.new_name.size());
+    ImGui::SetNextItemWidth(250.0f);
+    ImGui::InputText("新密码", page.new_password.data(), page.new_password.size(), ImGuiInputTextFlags_Password);
+    ImGui::SetNextItemWidth(250.0f);
+    ImGui::InputText("重复密码", page.repeat_password.data(), page.repeat_password.size(),
+                     ImGuiInputTextFlags_Password);
+    // The first account of a project must be able to administer it.
+    if (copy.accounts.empty()) page.role = kHmiRoleAdministrator;
+    ImGui::SetNextItemWidth(180.0f);
+    ImGui::Combo("角色", &page.role, kRoleItems, IM_ARRAYSIZE(kRoleItems));
+    if (ImGui::Button("创建 / 更新用户")) {
+        if (Text(page.new_password) != Text(page.repeat_password)) {
+            page.message = "两次密码不一致";
+        } else {
+            ImGui::OpenPopup(kConfirmChange);
+        }
+    }
+    if (ImGui::BeginPopupModal(kConfirmChange, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::Text("用户 %s → %s，同名用户会被重置。", page.new_name.data(), hmi::RoleName(page.role));
+        if (ImGui::Button("确认变更")) {
+            page.derivation_snapshot = {access_session.login_generation, access_session.Config()};
+            std::string password = Text(page.new_password);
+            page.derivation =
+                std::async(std::launch::async, [name = Text(page.new_name), password, role = page.role]() mutable {
+                    // MakeAccount zeroes its own copy; this one is zeroed on the way out, thrown or not.
+                    struct Wipe {
+                        std::string& text;
+                        ~Wipe() { hmi::ZeroText(text); }
+                    } wipe{password};
+                    return hmi::MakeAccount(name, password, role);
+                });
+            hmi::ZeroText(password);
+            Zero(page.new_password);
+            Zero(page.repeat_password);
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("取消变更")) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    for (const hmi::Account& account : copy.accounts) {
+        ImGui::PushID(account.name.c_str());
+        ImGui::Text("%s · %s · %s", account.name.c_str(), hmi::RoleName(account.role),
+                    account.enabled ? "启用" : "停用");
+        ImGui::SameLine();
+        if (ImGui::SmallButton("删除")) {
+            page.delete_name = account.name;
+            ImGui::PopID();
+            ImGui::OpenPopup(kConfirmDelete);
+        } else {
+            ImGui::PopID();
+        }
+    }
+    if (ImGui::BeginPopupModal(kConfirmDelete, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::Text("删除 %s？必须保留至少一名管理员。", page.delete_name.c_str());
+        if (ImGui::Button("确认删除")) {
+            HmiAccessConfig changed = access_session.Config();
+            std::erase_if(changed.accounts,
+                          [&page](const hmi::Account& account) { return account.name == page.delete_name; });
+            if (access_session.ApplyConfigChecked(std::move(changed))) {
+                modified = true;
+                page.message = "用户已删除，请重新登录并保存";
+            } else {
+                page.message = "删除未执行：必须保留有效管理员";
+            }
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("取消删除")) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    ImGui::EndDisabled();
+
+    if (page.derivation.valid()) ImGui::TextUnformatted("正在后台生成密码校验数据…");
+    if (!page.message.empty()) ImGui::TextWrapped("%s", page.message.c_str());
+    ImGui::TextWrapped("用户配置随工程保存，只含随机盐和密码派生值，不保存明文。请保留管理员和工程备份；"
+                       "有工程文件写权限的人仍可修改配置，现场需配合Windows账户与目录权限。");
+    ImGui::End();
+}

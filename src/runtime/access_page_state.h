@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "model/records/access_config.h"
+
+// The users and permissions page: its fields and the one account derivation it may run.
+struct HmiAccessPageState {
+    std::array<char, 65> login_name{};
+    std::array<char, 129> login_password{};
+    std::array<char, 65> new_name{};
+    std::array<char, 129> new_password{};
+    std::array<char, 129> repeat_password{};
+    int role = 3;
+    int idle_minutes = 10;
+    std::string message;
+    std::string delete_name;
+    std::future<hmi::Account> derivation;
+
+    // What the session was when the derivation started; the result applies only to that.
+    struct Snapshot {
+        std::uint64_t login_generation = 0;
+        HmiAccessConfig config;
+    } derivation_snapshot;
+};
+
+namespace hmi {
+
+struct AccessSession;
+
+// Applies a finished account derivation to the session when nothing changed since it started
+// and the session is still an administrator's; the page's message says what happened.
+void ApplyDerivedAccount(AccessSession& session, HmiAccessPageState& page, bool& modified);
+
+}  // namespace hmi

@@ -1,0 +1,145 @@
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+
+#include "app/runtime_hmi.h"
+#include "model/logging/hmi_logger.h"
+#include "runtime/access_session.h"
+#include "runtime/device_online_rule.h"
+#include "runtime/tag_updates.h"
+
+namespace {
+
+constexpr std::int64_t kNsPerMs = 1'000'000;
+
+std::string FormatNumber(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", value);
+    return text;
+}
+
+void FinishReadTest(HmiPlcReadTest& test, bool success, const std::string& text) {
+    const std::string subject = "device=" + std::to_string(test.device_id) + " tag=" + std::to_string(test.tag_id);
+    test.Reset();
+    test.result = text;
+    HmiLogger::Instance().Write(success ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-PLC-Test", subject + " " + text);
+}
+
+}  // namespace
+
+bool RuntimeHmi::ApplyReadingToDevice(HmiDevice& device, const hmi::TagReading& reading) {
+    const hmi::DeviceStateChange change = hmi::ApplyDeviceReading(device, device_failures[device.id], reading);
+    if (!change.status_changed) return false;
+    HmiLogger::Instance().Write(reading.error.empty() ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-Modbus",
+                                "device=" + device.name + " " + device.status_text);
+    return true;
+}
+
+HmiTag* RuntimeHmi::FindTag(int id) { return tag_index.Find(tags, id); }
+
+HmiDevice* RuntimeHmi::FindDevice(int id) { return device_index.Find(devices, id); }
+
+bool RuntimeHmi::RuntimeTick() {
+    if (offline_preview || !communication_on || !io_engine) return false;
+    tag_index.AllowRebuild();
+    device_index.AllowRebuild();
+    bool shown_changed = false;
+
+    // Device tags without a usable device show why and lose any write in flight. A device's
+    // tags mostly stand together, so the last answer is kept.
+    int last_device_id = 0;
+    bool last_usable = false;
+    for (HmiTag& tag : tags) {
+        if (tag.source != kHmiSourceDevice) continue;
+        if (tag.device_id != last_device_id || last_device_id == 0) {
+            const HmiDevice* device = FindDevice(tag.device_id);
+            last_device_id = tag.device_id;
+            last_usable = device != nullptr && device->enabled;
+        }
+        if (last_usable) continue;
+        pending_writes.erase(tag.id);
+        shown_changed |= hmi::MarkTagInvalid(tag, "设备已删除或未启用");
+    }
+
+    io_engine->Configure(devices, tags);
+    shown_changed |= ApplyIoResults(io_engine->Drain());
+
+    const hmi::VisionTagSources vision{static_cast<bool>(vision_image), &vision_values, &vision_value_valid,
+                                       &vision_result_values, &vision_parameter_values};
+    for (HmiTag& tag : tags) {
+        if (tag.source == kHmiSourceVisionResult || tag.source == kHmiSourceVisionParameter)
+            shown_changed |= hmi::RefreshVisionTag(tag, vision);
+    }
+
+    // Tag-change and device events, alarm evaluation, the recipe step and trend sampling join
+    // here, in that order, with their own subsystems.
+    hmi::DetectTagChanges(tags, tag_change_baselines);
+    return shown_changed;
+}
+
+bool RuntimeHmi::ApplyIoResults(const hmi::IoResults& results) {
+    bool shown_changed = false;
+    // Readings taken before a write was carried out may come in the same batch as its
+    // completion; shown after it they would bring the old value back for a moment.
+    std::unordered_map<int, std::int64_t> written_at;
+    for (const hmi::WriteCompletion& completion : results.completions) {
+        const auto pending = pending_writes.find(completion.tag_id);
+        if (pending == pending_writes.end() || pending->second != completion.command_id) continue;
+        pending_writes.erase(pending);
+        written_at[completion.tag_id] = completion.time;
+        HmiTag* tag = FindTag(completion.tag_id);
+        if (tag == nullptr) continue;
+        shown_changed |= hmi::ApplyWriteCompletion(*tag, completion);
+        HmiLogger::Instance().Write(completion.error.empty() ? HmiLogLevel::Info : HmiLogLevel::Error, "HMI-Write",
+                                    "command=" + std::to_string(completion.command_id) +
+                                        " tag=" + std::to_string(completion.tag_id) + " " + tag->status);
+    }
+
+    for (const hmi::TagReading& reading : results.readings) {
+        if (plc_read_test.active && !plc_read_test.standalone && plc_read_test.tag_id == reading.tag_id &&
+            reading.time > plc_read_test.started_ns && reading.error.empty()) {
+            if (const HmiTag* tag = FindTag(reading.tag_id)) {
+                const std::string value =
+                    tag->value_type == kHmiValueString ? reading.text : FormatNumber(reading.value);
+                FinishReadTest(plc_read_test, true,
+                               "读取成功：" + tag->address + " = " + value + "，响应 " +
+                                   FormatNumber(reading.elapsed_ms) + " ms。PLC 读通信正常。");
+            }
+        }
+        tag_sample_times[reading.tag_id] = reading.time;
+        if (pending_writes.contains(reading.tag_id)) continue;
+        if (const auto written = written_at.find(reading.tag_id);
+            written != written_at.end() && reading.time <= written->second)
+            continue;
+        if (HmiTag* tag = FindTag(reading.tag_id)) shown_changed |= hmi::ApplyTagReading(*tag, reading);
+        HmiDevice* device = FindDevice(reading.device_id);
+        if (device == nullptr) continue;
+        if (!device_index.HasDuplicates()) {
+            shown_changed |= ApplyReadingToDevice(*device, reading);
+            continue;
+        }
+        for (HmiDevice& same_id : devices) {
+            if (same_id.id == reading.device_id) shown_changed |= ApplyReadingToDevice(same_id, reading);
+        }
+    }
+
+    if (plc_read_test.active && !plc_read_test.standalone) {
+        const HmiDevice* device = FindDevice(plc_read_test.device_id);
+        const HmiTag* tag = FindTag(plc_read_test.tag_id);
+        if (device == nullptr || tag == nullptr) {
+            FinishReadTest(plc_read_test, false, "测试中断：设备或读取变量已被删除。");
+        } else {
+            const std::int64_t limit_ms =
+                std::clamp<std::int64_t>(3LL * device->poll_ms + 2LL * device->timeout_ms, 2500, 10000);
+            if (hmi::SteadyNowNs() - plc_read_test.started_ns > limit_ms * kNsPerMs) {
+                std::string text = tag->status.empty() ? device->status_text : tag->status;
+                if (text.empty() || text == "等待通信" || text == "等待首次读取")
+                    text = "未收到读取应答；检查 COM 口占用、接线、站号和串口参数";
+                FinishReadTest(plc_read_test, false, "读取失败：" + tag->address + " · " + text);
+            }
+        }
+    }
+
+    return shown_changed;
+}

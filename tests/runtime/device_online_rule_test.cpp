@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "comm/io_records.h"
+#include "model/records/device_records.h"
+#include "runtime/device_online_rule.h"
+
+namespace {
+
+hmi::TagReading Reading(const char* error) {
+    hmi::TagReading reading;
+    reading.error = error;
+    return reading;
+}
+
+TEST(DeviceOnlineRule, AnOnlineDeviceRetriesTwiceThenGoesOffline) {
+    HmiDevice device;
+    int failures = 0;
+    hmi::DeviceStateChange change = hmi::ApplyDeviceReading(device, failures, Reading(""));
+    EXPECT_TRUE(change.went_online && change.status_changed);
+    EXPECT_EQ(device.status_text, "在线");
+
+    change = hmi::ApplyDeviceReading(device, failures, Reading("连接超时"));
+    EXPECT_EQ(device.status_text, "通信重试 1/3: 连接超时");
+    EXPECT_TRUE(device.online && change.status_changed && !change.went_offline);
+    hmi::ApplyDeviceReading(device, failures, Reading("连接超时"));
+    EXPECT_EQ(device.status_text, "通信重试 2/3: 连接超时");
+    change = hmi::ApplyDeviceReading(device, failures, Reading("连接超时"));
+    EXPECT_EQ(device.status_text, "连接超时");
+    EXPECT_FALSE(device.online);
+    EXPECT_TRUE(change.went_offline);
+    change = hmi::ApplyDeviceReading(device, failures, Reading("连接超时"));
+    EXPECT_FALSE(change.status_changed) << "the same error again is not news";
+    EXPECT_EQ(failures, 4);
+    change = hmi::ApplyDeviceReading(device, failures, Reading("连接被拒绝"));
+    EXPECT_TRUE(change.status_changed && !change.went_offline);
+    EXPECT_EQ(device.status_text, "连接被拒绝");
+}
+
+TEST(DeviceOnlineRule, AGoodReadingAfterRetriesResetsWithoutAnEvent) {
+    HmiDevice device;
+    device.online = true;
+    device.status_text = "在线";
+    int failures = 0;
+    hmi::ApplyDeviceReading(device, failures, Reading("超时"));
+    hmi::ApplyDeviceReading(device, failures, Reading("超时"));
+    const hmi::DeviceStateChange change = hmi::ApplyDeviceReading(device, failures, Reading(""));
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(device.status_text, "在线");
+    EXPECT_TRUE(change.status_changed);
+    EXPECT_FALSE(change.went_online || change.went_offline);
+}
+
+TEST(DeviceOnlineRule, ADeviceNotOnlineShowsTheErrorAtOnce) {
+    HmiDevice device;
+    device.status_text = "等待通信";
+    int failures = 0;
+    const hmi::DeviceStateChange change = hmi::ApplyDeviceReading(device, failures, Reading("连接被拒绝"));
+    EXPECT_EQ(device.status_text, "连接被拒绝");
+    EXPECT_TRUE(change.status_changed);
+    EXPECT_FALSE(change.went_offline);
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/runtime_hmi.h"
+#include "comm/field_write_approval.h"
+#include "model/logging/hmi_logger.h"
+
+// A device accepted on site for this user (the test's private config folder holds the key).
+inline void ApproveFieldWrites(HmiDevice& device) {
+    device.model = "XD5E-30T-E";
+    device.firmware = "V3.7";
+    device.field_validation_record = "FAT-2026-117 line 3";
+    device.field_write_validated = true;
+    device.field_validation_fingerprint = hmi::FieldWriteFingerprint(device);
+    hmi::MakeFieldWriteProof(device, device.field_validation_machine_proof);
+}
+
+// How many lines of the logger's recent ring contain the text.
+inline std::size_t CountLogLines(const std::string& text) {
+    const auto recent = HmiLogger::Instance().Recent();
+    return static_cast<std::size_t>(
+        std::count_if(recent.begin(), recent.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+}

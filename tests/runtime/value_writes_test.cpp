@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "app/app_test_support.h"
+#include "comm/private_config_folder.h"
+#include "runtime/runtime_test_support.h"
+
+namespace {
+
+constexpr const char* kLocked =
+    "PLC写入已锁定：须填写PLC型号、固件和现场验收记录，并与当前通信配置重新确认；只读通信可正常运行";
+
+class ValueWrites : public PrivateConfigFolder {
+protected:
+    void SetUp() override {
+        PrivateConfigFolder::SetUp();
+        hmi = MakeHmi();
+        HmiDevice device;
+        device.id = 1;
+        device.name = "写入测试PLC";
+        device.host = "127.0.0.1";
+        device.tcp_port = 1;
+        hmi->devices.push_back(device);
+        HmiTag plc;
+        plc.id = 1;
+        plc.source = kHmiSourceDevice;
+        plc.device_id = 1;
+        plc.address = "4X10";
+        plc.writable = true;
+        HmiTag text = plc;
+        text.id = 2;
+        text.value_type = kHmiValueString;
+        HmiTag internal = plc;
+        internal.id = 3;
+        internal.source = kHmiSourceInternal;
+        hmi->tags = {plc, text, internal};
+    }
+    void TearDown() override {
+        hmi->SetRunning(false);
+        hmi.reset();
+        PrivateConfigFolder::TearDown();
+    }
+    HmiTag& Tag(int id) { return *hmi->FindTag(id); }
+
+    std::unique_ptr<RuntimeHmi> hmi;
+};
+
+TEST_F(ValueWrites, FieldWriteLockRefusesAndSaysWhy) {
+    hmi->SetRunning(true);
+    EXPECT_FALSE(hmi->WriteTagValue(1, 5));
+    EXPECT_EQ(Tag(1).status, kLocked);
+    EXPECT_TRUE(EndsWith(LastLogLine(), std::string("[WARN] [HMI-Write] ") + kLocked + " tag=1"));
+    EXPECT_TRUE(hmi->pending_writes.empty());
+    EXPECT_FALSE(hmi->WriteTagText(2, "AB"));
+    EXPECT_EQ(Tag(2).status, kLocked);
+}
+
+TEST_F(ValueWrites, ReadOnlySessionIsRefusedButAReleaseGoesOn) {
+    hmi->access_session.ApplyConfig(LoginRequiredConfig());
+    EXPECT_FALSE(hmi->WriteTagValue(3, 5));
+    EXPECT_TRUE(EndsWith(LastLogLine(), "[WARN] [HMI-Access] write_denied tag=3"));
+    EXPECT_TRUE(hmi->login_prompt_requested);
+    EXPECT_EQ(Tag(3).value, 0);
+    hmi->login_prompt_requested = false;
+    EXPECT_TRUE(hmi->WriteTagValue(3, 0, true)) << "the release of a held button needs no role";
+    EXPECT_FALSE(hmi->login_prompt_requested);
+
+    HmiTag& text = Tag(2);
+    text.source = kHmiSourceInternal;
+    const std::size_t lines = HmiLogger::Instance().Recent().size();
+    EXPECT_FALSE(hmi->WriteTagText(2, "AB"));
+    EXPECT_EQ(HmiLogger::Instance().Recent().size(), lines) << "a text write is refused silently";
+    EXPECT_FALSE(hmi->login_prompt_requested);
+}
+
+TEST_F(ValueWrites, RecipeTransferBlocksWritesUntilAReleaseStopsIt) {
+    hmi->recipe_transfer.state = HmiRecipeTransfer::kAwaitingReadback;
+    EXPECT_FALSE(hmi->WriteTagValue(3, 5));
+    EXPECT_EQ(Tag(3).status, "");
+    EXPECT_FALSE(hmi->WriteTagText(2, "AB"));
+    EXPECT_TRUE(hmi->WriteTagValue(3, 0, true));
+    EXPECT_EQ(hmi->recipe_transfer.state, HmiRecipeTransfer::kStopped);
+    EXPECT_EQ(hmi->recipe_transfer.message, "已停止后续下发；已发送项可能已执行，不自动回滚");
+}
+
+TEST_F(ValueWrites, CommunicationOffIsCheckedAfterTheLockForNumbersBeforeItForTexts) {
+    EXPECT_FALSE(hmi->WriteTagValue(1, 5));
+    EXPECT_EQ(Tag(1).status, kLocked);
+    EXPECT_FALSE(hmi->WriteTagText(2, "AB"));
+    EXPECT_EQ(Tag(2).status, "通信已停止或数据源不支持字符串");
+    ApproveFieldWrites(hmi->devices[0]);
+    EXPECT_FALSE(hmi->WriteTagValue(1, 5));
+    EXPECT_EQ(Tag(1).status, "通信已停止，命令未执行");
+    Tag(2).status.clear();
+    EXPECT_FALSE(hmi->WriteTagText(2, std::string(4097, 'x')));
+    EXPECT_EQ(Tag(2).status, "") << "an over-long text is refused before anything is shown";
+}
+
+TEST_F(ValueWrites, InternalTagsAndThePreviewTakeTheValueAtOnce) {
+    EXPECT_TRUE(hmi->WriteTagValue(3, 42.5));
+    EXPECT_EQ(Tag(3).value, 42.5);
+    EXPECT_FALSE(hmi->WriteTagValue(2, 1)) << "a String tag takes texts only";
+    hmi->offline_preview = true;
+    EXPECT_TRUE(hmi->WriteTagValue(1, 7));
+    EXPECT_EQ(Tag(1).value, 7);
+    EXPECT_EQ(Tag(1).status, "离线模拟");
+    EXPECT_FALSE(hmi->WriteTagValue(1, std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_TRUE(hmi->WriteTagText(2, "预览"));
+    EXPECT_EQ(Tag(2).text_value, "预览");
+}
+
+TEST_F(ValueWrites, VisionParameterWithoutALinkIsSimulated) {
+    HmiTag& parameter = Tag(3);
+    parameter.source = kHmiSourceVisionParameter;
+    parameter.address = "曝光";
+    EXPECT_TRUE(hmi->WriteTagValue(3, 12));
+    EXPECT_EQ(hmi->vision_parameter_values["曝光"], 12);
+    hmi->vision_write_value = [](const std::string&, double) { return true; };
+    EXPECT_FALSE(hmi->WriteTagValue(3, 13)) << "the key is not marked valid by the link";
+    EXPECT_EQ(Tag(3).status, "参数未连接，写入未发送");
+    hmi->vision_value_valid["曝光"] = true;
+    EXPECT_TRUE(hmi->WriteTagValue(3, 13));
+    EXPECT_EQ(Tag(3).status, "等待视觉参数写入确认");
+}
+
+TEST_F(ValueWrites, WidgetFeedbackIsShownLoggedAndTraced) {
+    HmiWidget widget;
+    widget.id = 12;
+    hmi->ShowWidgetFeedback(widget, "已写入", false);
+    EXPECT_EQ(widget.feedback_text, "已写入");
+    EXPECT_GT(widget.feedback_until_ms, 0);
+    EXPECT_TRUE(EndsWith(LastLogLine(), "[INFO] [HMI-Event] 已写入 widget=12"));
+    ASSERT_FALSE(hmi->action_trace.empty());
+    EXPECT_EQ(hmi->action_trace.back().source, "控件 #12");
+    HmiWidget step;
+    step.id = 0;
+    step.name = "宏 3 步骤 2";
+    hmi->ShowWidgetFeedback(step, "拒绝", true);
+    EXPECT_TRUE(EndsWith(LastLogLine(), "[WARN] [HMI-Event] 拒绝 widget=0"));
+    EXPECT_EQ(hmi->action_trace.back().source, "宏 3 步骤 2");
+    EXPECT_EQ(hmi->action_trace.back().level, 1);
+}
+
+}  // namespace
