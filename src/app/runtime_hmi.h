@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -141,6 +142,10 @@ public:
     // recipe download.
     std::string TagBindingSignature(const HmiTag& tag) const;
     bool ValidateRecipeTransfer(const HmiRecipe& recipe, std::string& message) const;
+    // One trend sampling check; the runtime tick's last step.
+    void SampleTrends();
+    std::string trend_segment;
+    std::deque<hmi::TrendSample> trend_live;
 
     // ---- History stores (created on first use) ----
     std::unique_ptr<hmi::AlarmHistoryStore> alarm_history_store;

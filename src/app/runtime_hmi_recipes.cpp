@@ -1,6 +1,9 @@
 #include "app/runtime_hmi.h"
+#include "comm/steady_time.h"
 #include "runtime/recipe_preflight.h"
 #include "runtime/tag_binding_signature.h"
+#include "runtime/trend_sampling.h"
+#include "runtime/trend_time.h"
 
 std::string RuntimeHmi::TagBindingSignature(const HmiTag& tag) const
 {
@@ -12,4 +15,13 @@ bool RuntimeHmi::ValidateRecipeTransfer(const HmiRecipe& recipe, std::string& me
     const HmiRecipePreflightModel model{tags, devices, bound_vision_project, static_cast<bool>(vision_write_tracked),
                                         vision_parameter_values};
     return ::ValidateRecipeTransfer(model, recipe, message);
+}
+
+void RuntimeHmi::SampleTrends()
+{
+    if (offline_preview || !communication_on)
+        return;
+    const HmiTrendSources sources{trend, tags, devices, bound_vision_project, tag_sample_times};
+    SampleTrendCycle(sources, hmi::SteadyNowNs(), hmi::NowUtcMs(), {trend_next_due, trend_segment, trend_live},
+                     trend_store.get());
 }

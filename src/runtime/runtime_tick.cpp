@@ -75,6 +75,7 @@ bool RuntimeHmi::RuntimeTick() {
     // Tag-change and device events, alarm evaluation, the recipe step and trend sampling join
     // here, in that order, with their own subsystems.
     hmi::DetectTagChanges(tags, tag_change_baselines);
+    SampleTrends();
     return shown_changed;
 }
 
