@@ -4,6 +4,8 @@
 #include <charconv>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "comm/lane_key.h"
 #include "comm/modbus_address.h"
@@ -103,7 +105,16 @@ std::string MeleFinsBits(const HmiDevice& device, const HmiTag& tag, BitRange& r
 
 class TargetKeys {
 public:
-    TargetKeys() { keys_.reserve(kMaxRecipeItems * 32); }
+    TargetKeys() { keys_.reserve(kMaxRecipeItems); }
+
+    // The approval proof reads the per-user key: checked once per device and call.
+    bool Approved(const HmiDevice& device)
+    {
+        const auto [entry, added] = approved_.try_emplace(&device, false);
+        if (added)
+            entry->second = device.IsFieldWriteApproved();
+        return entry->second;
+    }
 
     std::string AddOpcUa(const HmiDevice& device, const HmiTag& tag)
     {
@@ -140,9 +151,8 @@ public:
                                    std::to_string(device.s7_slot) + ":" + std::to_string(device.native_network) +
                                    ":" + std::to_string(device.native_node) + ":" +
                                    std::to_string(device.native_unit) + ":" + range.area + ":";
-        for (long long bit = range.first; bit < range.first + range.count; ++bit)
-            if (!keys_.insert(prefix + std::to_string(bit)).second)
-                return "配方存在重叠原生设备地址";
+        if (!Claim(prefix, range.first, range.count))
+            return "配方存在重叠原生设备地址";
         return {};
     }
 
@@ -160,9 +170,8 @@ public:
                                      : hmi::LaneKey(device);
         const std::string prefix =
             base + ":" + std::to_string(device.station) + ":" + std::to_string(resolved.function) + ":";
-        for (unsigned r = resolved.offset; r < resolved.offset + registers; ++r)
-            if (!keys_.insert(prefix + std::to_string(r)).second)
-                return "配方存在重叠的设备地址";
+        if (!Claim(prefix, resolved.offset, registers))
+            return "配方存在重叠的设备地址";
         return {};
     }
 
@@ -174,7 +183,21 @@ public:
     }
 
 private:
+    // Takes the numbers first..first+count-1 under `prefix`; false when one is taken already.
+    // Kept as ranges: a recipe has at most 256 of them, and a word would cost 32 bit keys.
+    bool Claim(const std::string& prefix, long long first, long long count)
+    {
+        std::vector<std::pair<long long, long long>>& taken = ranges_[prefix];
+        for (const auto& [begin, end] : taken)
+            if (first < end && begin < first + count)
+                return false;
+        taken.emplace_back(first, first + count);
+        return true;
+    }
+
     std::unordered_set<std::string> keys_;
+    std::unordered_map<std::string, std::vector<std::pair<long long, long long>>> ranges_;
+    std::unordered_map<const HmiDevice*, bool> approved_;
 };
 
 std::string CheckDeviceTarget(const HmiRecipePreflightModel& model, const HmiTag& tag, const HmiRecipeItem& item,
@@ -183,7 +206,7 @@ std::string CheckDeviceTarget(const HmiRecipePreflightModel& model, const HmiTag
     const HmiDevice* device = FirstDevice(model.devices, tag.device_id);
     if (device == nullptr || !device->enabled)
         return "设备未启用";
-    if (!device->IsFieldWriteApproved())
+    if (!keys.Approved(*device))
         return "PLC写入已锁定：配方下发须填写型号、固件和现场验收记录，并与当前通信配置重新确认";
     switch (device->transport) {
         case kHmiTransportModbusTcp:
