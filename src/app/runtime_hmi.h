@@ -142,6 +142,9 @@ public:
     // recipe download.
     std::string TagBindingSignature(const HmiTag& tag) const;
     bool ValidateRecipeTransfer(const HmiRecipe& recipe, std::string& message) const;
+    // Binds the item to the tag; on refusal the item may be half changed (the page binds a copy)
+    // and `recipe_status` says why when the binding could never be saved.
+    bool BindRecipeItem(HmiRecipeItem& item, int tag_id);
     // One trend sampling check; the runtime tick's last step.
     void SampleTrends();
     std::string trend_segment;
