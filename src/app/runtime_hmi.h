@@ -145,6 +145,13 @@ public:
     // Binds the item to the tag; on refusal the item may be half changed (the page binds a copy)
     // and `recipe_status` says why when the binding could never be saved.
     bool BindRecipeItem(HmiRecipeItem& item, int tag_id);
+    // Starts downloading the recipe for an engineer on the running runtime page; false with the
+    // reason otherwise (`message` untouched when no recipe has the id). One step per frame.
+    bool StartRecipeTransfer(int recipe_id, std::string& message);
+    void StepRecipeTransfer();
+    std::string recipe_logged_detail;
+    // The editor is shown to an engineer this frame (set by the workspace); no download then.
+    bool editing_enabled = false;
     // One trend sampling check; the runtime tick's last step.
     void SampleTrends();
     std::string trend_segment;

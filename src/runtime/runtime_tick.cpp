@@ -7,6 +7,7 @@
 #include "model/logging/hmi_logger.h"
 #include "runtime/access_session.h"
 #include "runtime/device_online_rule.h"
+#include "runtime/recipe_transfer_step.h"
 #include "runtime/tag_updates.h"
 
 namespace {
@@ -45,6 +46,8 @@ bool RuntimeHmi::RuntimeTick() {
     tag_index.AllowRebuild();
     device_index.AllowRebuild();
     bool shown_changed = false;
+    recipe_transfer.CheckDeadline(hmi::SteadyNowNs());
+    GuardRecipeBinding(recipe_transfer, tags, devices, bound_vision_project);
 
     // Device tags without a usable device show why and lose any write in flight. A device's
     // tags mostly stand together, so the last answer is kept.
@@ -75,6 +78,7 @@ bool RuntimeHmi::RuntimeTick() {
     // Tag-change and device events, alarm evaluation, the recipe step and trend sampling join
     // here, in that order, with their own subsystems.
     hmi::DetectTagChanges(tags, tag_change_baselines);
+    StepRecipeTransfer();
     SampleTrends();
     return shown_changed;
 }
@@ -85,6 +89,7 @@ bool RuntimeHmi::ApplyIoResults(const hmi::IoResults& results) {
     // completion; shown after it they would bring the old value back for a moment.
     std::unordered_map<int, std::int64_t> written_at;
     for (const hmi::WriteCompletion& completion : results.completions) {
+        recipe_transfer.OnAcknowledged(completion.command_id, completion.error, completion.time);
         const auto pending = pending_writes.find(completion.tag_id);
         if (pending == pending_writes.end() || pending->second != completion.command_id) continue;
         pending_writes.erase(pending);
@@ -109,6 +114,7 @@ bool RuntimeHmi::ApplyIoResults(const hmi::IoResults& results) {
             }
         }
         tag_sample_times[reading.tag_id] = reading.time;
+        recipe_transfer.OnReadback(reading.tag_id, reading.value, reading.error.empty(), reading.time);
         if (pending_writes.contains(reading.tag_id)) continue;
         if (const auto written = written_at.find(reading.tag_id);
             written != written_at.end() && reading.time <= written->second)
