@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-std::vector<hmi::TrendSample> TrendChartData(const std::vector<hmi::TrendSample>& samples, int tag)
+std::vector<hmi::TrendSample> TrendChartData(std::vector<hmi::TrendSample> samples, int tag)
 {
-    if (tag == 0)
-        return samples;
-    std::vector<hmi::TrendSample> kept;
-    for (const hmi::TrendSample& sample : samples)
-        if (sample.tag == tag)
-            kept.push_back(sample);
-    return kept;
+    if (tag != 0)
+        std::erase_if(samples, [tag](const hmi::TrendSample& sample) { return sample.tag != tag; });
+    return samples;
 }
 
 HmiTrendChart BuildTrendChart(const std::vector<hmi::TrendSample>& data, float zoom, float position,

@@ -39,7 +39,7 @@ struct HmiTrendChart {
 };
 
 // The samples of one tag (0 = every tag), order kept.
-std::vector<hmi::TrendSample> TrendChartData(const std::vector<hmi::TrendSample>& samples, int tag);
+std::vector<hmi::TrendSample> TrendChartData(std::vector<hmi::TrendSample> samples, int tag);
 
 // The chart of `data` (oldest first, not empty) for a time zoom 1..20 and a position 0..1 within
 // the span (1 = newest end). Two good samples of one tag are joined only when they are

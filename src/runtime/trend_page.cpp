@@ -185,9 +185,13 @@ void RuntimeHmi::DrawTrends(bool editing, bool& modified)
     if (!trend_status.empty())
         ImGui::TextWrapped("%s", trend_status.c_str());
 
-    const std::vector<hmi::TrendSample> source =
-        trend_view == 0 ? std::vector<hmi::TrendSample>(trend_live.begin(), trend_live.end()) : trend_rows;
-    const std::vector<hmi::TrendSample> data = TrendChartData(source, trend_chart_tag);
+    // At most one copy of up to 10000 samples per frame: the live buffer, or the filtered rows.
+    std::vector<hmi::TrendSample> copy;
+    if (trend_view == 0)
+        copy = TrendChartData(std::vector<hmi::TrendSample>(trend_live.begin(), trend_live.end()), trend_chart_tag);
+    else if (trend_chart_tag != 0)
+        copy = TrendChartData(trend_rows, trend_chart_tag);
+    const std::vector<hmi::TrendSample>& data = trend_view == 1 && trend_chart_tag == 0 ? trend_rows : copy;
 
     ImGui::SetNextItemWidth(180);
     ImGui::SliderFloat("时间缩放", &trend_zoom, 1.0f, 20.0f, "%.1fx");
