@@ -34,6 +34,10 @@ void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded, const fs::path& file) {
 
   hmi.io_engine->Stop();
   hmi.pending_writes.clear();
+  hmi.device_failures.clear();
+  hmi.tag_sample_times.clear();
+  hmi.tag_change_baselines.clear();
+  hmi.action_trace.clear();
   hmi.plc_read_test.Reset();
   ForgetDevicePanelSessions(hmi.device_panel);
 

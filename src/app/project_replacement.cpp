@@ -43,6 +43,10 @@ void RuntimeHmi::NewProject() {
     vision_parameter_values.clear();
     vision_value_valid.clear();
     pending_writes.clear();
+    device_failures.clear();
+    tag_sample_times.clear();
+    tag_change_baselines.clear();
+    action_trace.clear();
     alarm_runtime.ClearLive();
     ResetPageNavigation();
 

@@ -70,14 +70,18 @@ bool RuntimeHmi::RuntimeTick() {
 
     const hmi::VisionTagSources vision{static_cast<bool>(vision_image), &vision_values, &vision_value_valid,
                                        &vision_result_values, &vision_parameter_values};
+    // One walk over the list for the vision tags and the tag-change baselines: a tag's change
+    // depends only on its own value once refreshed.
+    hmi::DropDeletedBaselines(tags, tag_change_baselines);
     for (HmiTag& tag : tags) {
         if (tag.source == kHmiSourceVisionResult || tag.source == kHmiSourceVisionParameter)
             shown_changed |= hmi::RefreshVisionTag(tag, vision);
+        // The tag's change event runs here with the event actions' subsystem.
+        hmi::TagChangeFires(tag, tag_change_baselines);
     }
 
-    // Tag-change and device events, alarm evaluation, the recipe step and trend sampling join
-    // here, in that order, with their own subsystems.
-    hmi::DetectTagChanges(tags, tag_change_baselines);
+    // Device events and alarm evaluation join here, before the recipe step and trend sampling,
+    // with their own subsystems.
     StepRecipeTransfer();
     SampleTrends();
     return shown_changed;

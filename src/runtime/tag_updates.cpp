@@ -100,26 +100,33 @@ bool RefreshVisionTag(HmiTag& tag, const VisionTagSources& sources) {
     return MarkTagInvalid(tag, result ? "视觉数据无效或已断开" : "算子参数无效或已断开");
 }
 
-std::vector<int> DetectTagChanges(const std::vector<HmiTag>& tags, std::unordered_map<int, double>& baselines) {
-    std::vector<int> fired;
-    if (!baselines.empty()) {
-        std::unordered_set<int> ids;
-        ids.reserve(tags.size());
-        for (const HmiTag& tag : tags) ids.insert(tag.id);
-        std::erase_if(baselines, [&ids](const auto& entry) { return !ids.contains(entry.first); });
+void DropDeletedBaselines(const std::vector<HmiTag>& tags, std::unordered_map<int, double>& baselines) {
+    if (baselines.empty()) return;
+    std::unordered_set<int> ids;
+    ids.reserve(tags.size());
+    for (const HmiTag& tag : tags) ids.insert(tag.id);
+    std::erase_if(baselines, [&ids](const auto& entry) { return !ids.contains(entry.first); });
+}
+
+bool TagChangeFires(const HmiTag& tag, std::unordered_map<int, double>& baselines) {
+    const bool takes_part =
+        tag.on_change.action != 0 && tag.value_type != kHmiValueString && tag.valid && std::isfinite(tag.value);
+    if (!takes_part) {
+        if (!baselines.empty()) baselines.erase(tag.id);
+        return false;
     }
+    const auto [it, inserted] = baselines.try_emplace(tag.id, tag.value);
+    if (inserted) return false;
+    const double moved = std::fabs(tag.value - it->second);
+    it->second = tag.value;
+    return moved > 0.0 && moved >= tag.on_change_delta;
+}
+
+std::vector<int> DetectTagChanges(const std::vector<HmiTag>& tags, std::unordered_map<int, double>& baselines) {
+    DropDeletedBaselines(tags, baselines);
+    std::vector<int> fired;
     for (const HmiTag& tag : tags) {
-        const bool takes_part = tag.on_change.action != 0 && tag.value_type != kHmiValueString && tag.valid &&
-                                std::isfinite(tag.value);
-        if (!takes_part) {
-            if (!baselines.empty()) baselines.erase(tag.id);
-            continue;
-        }
-        const auto [it, inserted] = baselines.try_emplace(tag.id, tag.value);
-        if (inserted) continue;
-        const double moved = std::fabs(tag.value - it->second);
-        it->second = tag.value;
-        if (moved > 0.0 && moved >= tag.on_change_delta) fired.push_back(tag.id);
+        if (TagChangeFires(tag, baselines)) fired.push_back(tag.id);
     }
     return fired;
 }

@@ -37,8 +37,13 @@ struct VisionTagSources {
 // Refreshes one tag of source 1 or 2 from the vision link; true when anything shown changed.
 bool RefreshVisionTag(HmiTag& tag, const VisionTagSources& sources);
 
-// Follows every event-bearing tag from tick to tick and returns, in list order, the ids of the
-// tags whose value moved by at least their on-change delta since the previous tick.
+// Tag-change events compare from tick to tick: a tag that takes part (an on-change action, a
+// number, valid and finite) fires when its value moved by at least its delta since the last
+// tick; the first value, also after an invalid spell, is only a new baseline.
+bool TagChangeFires(const HmiTag& tag, std::unordered_map<int, double>& baselines);
+// Forgets the baselines of tags that no longer exist.
+void DropDeletedBaselines(const std::vector<HmiTag>& tags, std::unordered_map<int, double>& baselines);
+// Both over the whole list: the ids, in list order, of the tags that fired.
 std::vector<int> DetectTagChanges(const std::vector<HmiTag>& tags, std::unordered_map<int, double>& baselines);
 
 }  // namespace hmi

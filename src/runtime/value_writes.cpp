@@ -49,7 +49,7 @@ bool RuntimeHmi::WriteTagValue(int tag_id, double value, bool momentary) {
     case kHmiSourceInternal:
         tag->value = value;
         return true;
-    case kHmiSourceVisionParameter:
+    case kHmiSourceVisionParameter: {
         if (!vision_write_value) {
             vision_parameter_values[tag->address] = value;
             tag->value = value;
@@ -58,11 +58,11 @@ bool RuntimeHmi::WriteTagValue(int tag_id, double value, bool momentary) {
         if (!vision_parameter_values.contains(tag->address) || !KeyValid(vision_value_valid, tag->address)) {
             tag->status = "参数未连接，写入未发送";
             return false;
-        } else {
-            const bool sent = vision_write_value(tag->address, value);
-            tag->status = sent ? "等待视觉参数写入确认" : "视觉参数写入未接收";
-            return sent;
         }
+        const bool sent = vision_write_value(tag->address, value);
+        tag->status = sent ? "等待视觉参数写入确认" : "视觉参数写入未接收";
+        return sent;
+    }
     case kHmiSourceDevice:
         break;
     default:

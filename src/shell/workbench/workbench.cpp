@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -90,6 +92,8 @@ bool Workbench::Open()
         return false;
     }
 
+    const char* pacing = std::getenv("RIDIDOD_FRAME_PACING");
+    full_rate_while_running_ = pacing != nullptr && std::string_view(pacing) == "off";
     gui_ = ImGui::CreateContext();
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     layout_.emplace(shell_.data_folder, editor);
@@ -306,7 +310,8 @@ void Workbench::DrawGuiFrame()
     DrawWorkspace(*hmi_, workspace_, frame);
     // A running production draws at full rate only while what it shows changes; a quiet page
     // keeps the idle rate, communication or not.
-    pacing_.Record(had_input, workspace_.runtime_changed, FramePacing::Clock::now());
+    pacing_.Record(had_input, workspace_.runtime_changed || (full_rate_while_running_ && shell_.mode.running),
+                   FramePacing::Clock::now());
 
     DrawAppearanceWindow();
     bool link_changed = false;

@@ -91,6 +91,9 @@ private:
     AutoSaveClock auto_save_;
     BackgroundJobSlot job_;
     FramePacing pacing_;
+    // Diagnostics only (RIDIDOD_FRAME_PACING=off): a running production draws every frame, as
+    // before frames followed what is shown; kept to measure what the pacing saves.
+    bool full_rate_while_running_ = false;
     bool opened_ = false;
     bool shut_down_ = false;
 };

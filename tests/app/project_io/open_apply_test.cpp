@@ -21,6 +21,10 @@ std::unique_ptr<RuntimeHmi> BusyLiveInstance(const ScratchFolder& folder) {
   live->BeginEdit();
   live->widgets.front().x += 5;
   live->pending_writes[3] = 99;
+  live->communication_on = true;
+  live->device_failures[1] = 2;
+  live->tag_change_baselines[3] = 1.5;
+  live->RecordAction("控件 #1", "已写入", 0);
   HmiAccessConfig access;
   access.enabled = true;
   hmi::Account admin;
@@ -127,6 +131,9 @@ TEST(SuccessfulOpen, StartsAFreshHistoryWithNobodyLoggedInAndNoPendingWrites) {
   EXPECT_TRUE(live->redo_stack.empty());
   EXPECT_FALSE(live->edit_pending);
   EXPECT_TRUE(live->pending_writes.empty());
+  EXPECT_TRUE(live->device_failures.empty());
+  EXPECT_TRUE(live->tag_change_baselines.empty());
+  EXPECT_TRUE(live->action_trace.empty()) << "the session trace starts anew with the project";
   // Opening stops the lanes but leaves the run switch to the caller.
   EXPECT_TRUE(live->communication_on);
   EXPECT_TRUE(live->selected_widget_ids.empty());

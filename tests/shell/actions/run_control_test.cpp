@@ -17,7 +17,7 @@ protected:
         internal_tag.source = kHmiSourceInternal;
         internal_tag.status = "内部";
         hmi->tags = {device_tag, internal_tag};
-        hmi->SetRunning(false);  // as start-up does
+        hmi->SetRunning(false);  // as start-up does: communication is off already, nothing changes
     }
 
     HmiTag& device_tag() { return hmi->tags[0]; }
@@ -27,7 +27,8 @@ protected:
 };
 
 TEST_F(RunControlTest, StartAndStopSetTheStatusTextsOfDeviceTagsAndDevices) {
-    EXPECT_EQ(device_tag().status, "通信已停止");
+    EXPECT_EQ(device_tag().status, "");
+    EXPECT_EQ(hmi->devices[0].status_text, "未连接");
     EXPECT_FALSE(hmi->communication_on);
 
     hmi->SetRunning(true);
@@ -78,7 +79,8 @@ TEST_F(RunControlTest, StartWithoutOperatorRoleChangesNothing) {
     LogInWithRole(*hmi, 0);
     hmi->SetRunning(true);
     EXPECT_FALSE(hmi->communication_on);
-    EXPECT_EQ(device_tag().status, "通信已停止");
+    EXPECT_EQ(device_tag().status, "");
+    EXPECT_EQ(hmi->devices[0].status_text, "未连接");
 
     LogInWithRole(*hmi, 1);
     hmi->SetRunning(true);

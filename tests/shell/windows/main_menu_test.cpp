@@ -327,8 +327,8 @@ TEST_F(MainMenuTest, CommandsNotInThisBuildAreDisabledAndSayWhy)
         {"组件", {"控件与组件库", "向量图库", "图片资源库"}},
         {"视图", {"离线预览"}},
         {"设备与数据", {"设备管理", "设备包目录", "设备包报告", "变量管理"}},
-        {"数据与历史", {"报警规则目录", "报警记录", "趋势", "配方", "动作追踪"}},
-        {"工具", {"用户与权限", "运行维护看板", "通信诊断"}},
+        {"数据与历史", {"报警规则目录", "报警记录", "趋势", "配方"}},
+        {"工具", {"运行维护看板", "通信诊断"}},
     };
     for (const auto& [menu, labels] : pending) {
         const std::map<std::string, ItemState> items = MenuItems(menu, labels);
@@ -374,6 +374,10 @@ TEST_F(MainMenuTest, MenuItemsSetTheirWindowsOpenFlags)
     EXPECT_FALSE(hmi->string_table_loaded) << "opening the table reloads its buffers";
     click("工具", "工作台设置");
     EXPECT_TRUE(settings);
+    click("工具", "用户与权限");
+    EXPECT_TRUE(hmi->login_prompt_requested);
+    click("数据与历史", "动作追踪");
+    EXPECT_TRUE(hmi->show_action_trace);
     click("文件", "新建工程…");
     EXPECT_FALSE(wizard) << "the unsaved-changes guard said no";
 }

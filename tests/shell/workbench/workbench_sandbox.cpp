@@ -54,6 +54,7 @@ std::vector<std::string> WorkbenchSandbox::Environment() const
     };
     if (!display_.empty())
         environment.push_back("DISPLAY=" + display_);
+    environment.insert(environment.end(), extra_environment_.begin(), extra_environment_.end());
     return environment;
 }
 

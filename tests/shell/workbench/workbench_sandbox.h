@@ -26,6 +26,8 @@ public:
     std::filesystem::path work() const { return root_ / "work"; }
 
     void set_display(std::string display) { display_ = std::move(display); }
+    // One more "NAME=value" for the programs started from now on.
+    void add_environment(std::string entry) { extra_environment_.push_back(std::move(entry)); }
 
     // Starts the program with these arguments; standard output and error go to files.
     pid_t Start(const std::vector<std::string>& arguments);
@@ -48,6 +50,7 @@ private:
 
     std::filesystem::path root_;
     std::string display_;
+    std::vector<std::string> extra_environment_;
 };
 
 // The exit code of a started process, or nothing when it did not end in time (it is killed).

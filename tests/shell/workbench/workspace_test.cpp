@@ -143,6 +143,25 @@ TEST_F(WorkspaceTest, RuntimeFramesNeitherOpenNorCommitATransaction)
     EXPECT_FALSE(Drawn("运行页面编程器"));
 }
 
+// An edit still open when the view turns to the runtime (a drag held while the engineer
+// switched or was logged out) is committed then, not left open under the running tick.
+TEST_F(WorkspaceTest, AnEditLeftOpenIsCommittedByTheFirstRuntimeFrame)
+{
+    HoldLeftButton(true);
+    Frame(true);
+    AddTag(200);
+    ASSERT_TRUE(hmi_->edit_pending);
+    Frame(false);
+    HoldLeftButton(false);
+    EXPECT_FALSE(hmi_->edit_pending);
+    EXPECT_EQ(hmi_->undo_stack.size(), 1u);
+    EXPECT_TRUE(modified_);
+    hmi_->SetRunning(true);
+    hmi_->SetRunning(false);
+    Frame(true);
+    EXPECT_EQ(hmi_->undo_stack.size(), 1u) << "the run's statuses made an undo step";
+}
+
 TEST_F(WorkspaceTest, AnEditingFrameDropsThePendingWrites)
 {
     hmi_->pending_writes[3] = 7;
