@@ -143,8 +143,10 @@ void DrawDataMenus(const MainMenuContext& context, const FileCommandRules& rules
     if (ImGui::BeginMenu("数据与历史")) {
         UnbuiltMenuItem("报警规则目录", unbuilt::kEditor);
         UnbuiltMenuItem("报警记录", unbuilt::kHistory);
-        UnbuiltMenuItem("趋势", unbuilt::kRuntimeEngine);
-        UnbuiltMenuItem("配方", unbuilt::kRuntimeEngine);
+        if (ImGui::MenuItem("趋势"))
+            context.hmi.show_trends = true;
+        if (ImGui::MenuItem("配方"))
+            context.hmi.show_recipes = true;
         if (ImGui::MenuItem("动作追踪"))
             context.hmi.show_action_trace = true;
         ImGui::EndMenu();
