@@ -112,7 +112,7 @@ void TrendChartFrame10000(benchmark::State& state)
         live.push_back(sample);
     }
     for (auto _ : state) {
-        const std::vector<hmi::TrendSample> data = TrendChartData(live, 0);
+        const std::vector<const hmi::TrendSample*> data = TrendChartData(live, 0);
         const HmiTrendChart chart = BuildTrendChart(data, 1.0f, 1.0f, 100, {0, 0, 960, 520});
         benchmark::DoNotOptimize(chart.lines.data());
         benchmark::DoNotOptimize(NearestTrendSample(data, chart.t0 + (chart.t1 - chart.t0) / 2));

@@ -3,23 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-std::vector<hmi::TrendSample> TrendChartData(std::vector<hmi::TrendSample> samples, int tag)
-{
-    if (tag != 0)
-        std::erase_if(samples, [tag](const hmi::TrendSample& sample) { return sample.tag != tag; });
-    return samples;
-}
-
-HmiTrendChart BuildTrendChart(const std::vector<hmi::TrendSample>& data, float zoom, float position,
+HmiTrendChart BuildTrendChart(const std::vector<const hmi::TrendSample*>& data, float zoom, float position,
                               int interval_ms, const HmiTrendPlotArea& area)
 {
     HmiTrendChart chart;
     if (data.empty())
         return chart;
     const auto [oldest, newest] = std::minmax_element(
-        data.begin(), data.end(), [](const auto& a, const auto& b) { return a.time_ms < b.time_ms; });
-    const std::int64_t tmin = oldest->time_ms;
-    const double span = static_cast<double>(newest->time_ms - tmin);
+        data.begin(), data.end(), [](const auto* a, const auto* b) { return a->time_ms < b->time_ms; });
+    const std::int64_t tmin = (*oldest)->time_ms;
+    const double span = static_cast<double>((*newest)->time_ms - tmin);
     const double w = std::max(span, 1.0) / std::clamp(zoom, 1.0f, 20.0f);
     const double t0 = (span - w) * std::clamp(position, 0.0f, 1.0f) + static_cast<double>(tmin);
     const double t1 = t0 + w;
@@ -30,7 +23,8 @@ HmiTrendChart BuildTrendChart(const std::vector<hmi::TrendSample>& data, float z
     };
 
     bool any = false;
-    for (const hmi::TrendSample& sample : data) {
+    for (const hmi::TrendSample* sample_pointer : data) {
+        const hmi::TrendSample& sample = *sample_pointer;
         if (!visible(sample))
             continue;
         chart.vmin = any ? std::min(chart.vmin, sample.value) : sample.value;
@@ -53,7 +47,8 @@ HmiTrendChart BuildTrendChart(const std::vector<hmi::TrendSample>& data, float z
 
     const std::int64_t max_gap = 3 * static_cast<std::int64_t>(interval_ms);
     std::map<int, const hmi::TrendSample*> previous;
-    for (const hmi::TrendSample& sample : data) {
+    for (const hmi::TrendSample* sample_pointer : data) {
+        const hmi::TrendSample& sample = *sample_pointer;
         chart.legend[sample.tag] = sample.name;
         const hmi::TrendSample*& before = previous[sample.tag];
         if (visible(sample)) {
@@ -68,12 +63,12 @@ HmiTrendChart BuildTrendChart(const std::vector<hmi::TrendSample>& data, float z
     return chart;
 }
 
-std::size_t NearestTrendSample(const std::vector<hmi::TrendSample>& data, std::int64_t time_ms)
+std::size_t NearestTrendSample(const std::vector<const hmi::TrendSample*>& data, std::int64_t time_ms)
 {
     std::size_t nearest = 0;
     std::int64_t best = -1;
     for (std::size_t i = 0; i < data.size(); ++i) {
-        const std::int64_t distance = std::llabs(data[i].time_ms - time_ms);
+        const std::int64_t distance = std::llabs(data[i]->time_ms - time_ms);
         if (best < 0 || distance < best) {
             best = distance;
             nearest = i;

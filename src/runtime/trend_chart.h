@@ -38,15 +38,25 @@ struct HmiTrendChart {
     std::map<int, std::string> legend;  // tag id to the name of its newest sample
 };
 
-// The samples of one tag (0 = every tag), order kept.
-std::vector<hmi::TrendSample> TrendChartData(std::vector<hmi::TrendSample> samples, int tag);
+// The samples of one tag (0 = every tag), order kept; pointers into `samples`, so a frame copies
+// no sample.
+template <typename Samples>
+std::vector<const hmi::TrendSample*> TrendChartData(const Samples& samples, int tag)
+{
+    std::vector<const hmi::TrendSample*> kept;
+    kept.reserve(samples.size());
+    for (const hmi::TrendSample& sample : samples)
+        if (tag == 0 || sample.tag == tag)
+            kept.push_back(&sample);
+    return kept;
+}
 
 // The chart of `data` (oldest first, not empty) for a time zoom 1..20 and a position 0..1 within
 // the span (1 = newest end). Two good samples of one tag are joined only when they are
 // consecutive for that tag, share their binding and lie at most three intervals apart, so an
 // invalid sample, a gap, a new segment or a changed binding breaks the line.
-HmiTrendChart BuildTrendChart(const std::vector<hmi::TrendSample>& data, float zoom, float position,
+HmiTrendChart BuildTrendChart(const std::vector<const hmi::TrendSample*>& data, float zoom, float position,
                               int interval_ms, const HmiTrendPlotArea& area);
 
 // The index in `data` of the sample nearest to `time_ms`, the first one on a tie.
-std::size_t NearestTrendSample(const std::vector<hmi::TrendSample>& data, std::int64_t time_ms);
+std::size_t NearestTrendSample(const std::vector<const hmi::TrendSample*>& data, std::int64_t time_ms);

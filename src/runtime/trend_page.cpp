@@ -185,13 +185,8 @@ void RuntimeHmi::DrawTrends(bool editing, bool& modified)
     if (!trend_status.empty())
         ImGui::TextWrapped("%s", trend_status.c_str());
 
-    // At most one copy of up to 10000 samples per frame: the live buffer, or the filtered rows.
-    std::vector<hmi::TrendSample> copy;
-    if (trend_view == 0)
-        copy = TrendChartData(std::vector<hmi::TrendSample>(trend_live.begin(), trend_live.end()), trend_chart_tag);
-    else if (trend_chart_tag != 0)
-        copy = TrendChartData(trend_rows, trend_chart_tag);
-    const std::vector<hmi::TrendSample>& data = trend_view == 1 && trend_chart_tag == 0 ? trend_rows : copy;
+    const std::vector<const hmi::TrendSample*> data =
+        trend_view == 0 ? TrendChartData(trend_live, trend_chart_tag) : TrendChartData(trend_rows, trend_chart_tag);
 
     ImGui::SetNextItemWidth(180);
     ImGui::SliderFloat("时间缩放", &trend_zoom, 1.0f, 20.0f, "%.1fx");
@@ -242,7 +237,7 @@ void RuntimeHmi::DrawTrends(bool editing, bool& modified)
         const float fraction = std::clamp((ImGui::GetIO().MousePos.x - origin.x - 8) / std::max(size.x - 16, 1.0f),
                                           0.0f, 1.0f);
         const std::int64_t at = chart.t0 + static_cast<std::int64_t>(static_cast<double>(chart.t1 - chart.t0) * fraction);
-        const hmi::TrendSample& nearest = data[NearestTrendSample(data, at)];
+        const hmi::TrendSample& nearest = *data[NearestTrendSample(data, at)];
         ImGui::BeginTooltip();
         ImGui::Text("%s · %s", hmi::FormatUtcMsShort(nearest.time_ms).c_str(), nearest.name.c_str());
         if (nearest.good)

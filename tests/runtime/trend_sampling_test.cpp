@@ -200,7 +200,7 @@ TEST_F(TrendSampling, RecordsIntoTheDatabaseAndTheChartBreaksAtMissingSamples)
         ++lines;
     EXPECT_EQ(lines, 11);
 
-    const std::vector<hmi::TrendSample> data = TrendChartData(all.samples, 1);
+    const std::vector<const hmi::TrendSample*> data = TrendChartData(all.samples, 1);
     ASSERT_EQ(data.size(), 30u);
     const HmiTrendChart chart = BuildTrendChart(data, 1, 1, config.interval_ms, {0, 0, 1000, 400});
     EXPECT_EQ(chart.points.size(), 27u);
@@ -223,7 +223,10 @@ TEST(TrendChart, JoinsWithinThreeIntervalsAndCentresAFlatLine)
         return s;
     };
     const HmiTrendPlotArea area{10, 20, 216, 248};
-    HmiTrendChart chart = BuildTrendChart({sample(0), sample(250), sample(600)}, 1, 1, 100, area);
+    const auto chart_of = [&](std::vector<hmi::TrendSample> samples, float zoom, float position, int interval_ms) {
+        return BuildTrendChart(TrendChartData(samples, 0), zoom, position, interval_ms, area);
+    };
+    HmiTrendChart chart = chart_of({sample(0), sample(250), sample(600)}, 1, 1, 100);
     EXPECT_EQ(chart.lines.size(), 1u) << "2.5 intervals join, 3.5 do not";
     EXPECT_EQ(chart.vmin, 3.5);
     EXPECT_EQ(chart.vmax, 4.5);
@@ -231,13 +234,13 @@ TEST(TrendChart, JoinsWithinThreeIntervalsAndCentresAFlatLine)
     EXPECT_FLOAT_EQ(chart.points[0].x, 18);
     EXPECT_FLOAT_EQ(chart.points[2].x, 18 + 200);
 
-    chart = BuildTrendChart({sample(0), sample(100, false), sample(200)}, 1, 1, 100, area);
+    chart = chart_of({sample(0), sample(100, false), sample(200)}, 1, 1, 100);
     EXPECT_TRUE(chart.lines.empty());
 
-    chart = BuildTrendChart({sample(0), sample(500), sample(1000)}, 2, 1, 1000, area);
+    chart = chart_of({sample(0), sample(500), sample(1000)}, 2, 1, 1000);
     EXPECT_EQ(chart.t0, 500);
     EXPECT_EQ(chart.points.size(), 2u);
-    chart = BuildTrendChart({sample(0), sample(500), sample(1000)}, 2, 0, 1000, area);
+    chart = chart_of({sample(0), sample(500), sample(1000)}, 2, 0, 1000);
     EXPECT_EQ(chart.t1, 500);
 }
 
