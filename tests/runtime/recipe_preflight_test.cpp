@@ -266,6 +266,10 @@ TEST_F(RecipePreflight, MelsecAndFinsWordsCoverTheirBits)
     EXPECT_EQ(Check({Bound(1), Bound(3), Bound(6)}), "");
     EXPECT_EQ(Check({Bound(1), Bound(2)}), "配方存在重叠原生设备地址");
     EXPECT_EQ(Check({Bound(4), Bound(5)}), "配方存在重叠原生设备地址");
+
+    // A word number too large for any integer is a refusal, not an exception.
+    AddTag(7, kHmiSourceDevice, 1, "D99999999999999999999999", kHmiValueInt16);
+    EXPECT_EQ(Check({Bound(7)}), "MC地址无效或跨越边界");
 }
 
 }  // namespace
