@@ -63,6 +63,7 @@ void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded, const fs::path& file) {
   hmi.BindActionHistory(file);
   hmi.BindTrendHistory(file);
   hmi.trend_next_due = 0;
+  hmi.trend_live.clear();
 
   hmi.next_device_id = loaded.next_device_id;
   hmi.next_tag_id = loaded.next_tag_id;

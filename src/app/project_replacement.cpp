@@ -27,6 +27,7 @@ void RuntimeHmi::NewProject() {
     access_session.ApplyConfig(HmiAccessConfig());
 
     trend_next_due = 0;
+    trend_live.clear();
     if (trend_store) trend_store->SetProjectPath({});
 
     recipe_transfer = HmiRecipeTransfer();

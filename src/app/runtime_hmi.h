@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -159,6 +161,50 @@ public:
     void InstallHostCallbacks(std::function<HmiImage(const std::filesystem::path& path)> load,
                               std::function<std::filesystem::path()> choose,
                               std::function<void()> clear);
+
+    // Recipes and trends: the signature that pins a tag's route, and the pre-flight of a
+    // recipe download.
+    std::string TagBindingSignature(const HmiTag& tag) const;
+    bool ValidateRecipeTransfer(const HmiRecipe& recipe, std::string& message) const;
+    // Binds the item to the tag; on refusal the item may be half changed (the page binds a copy)
+    // and `recipe_status` says why when the binding could never be saved.
+    bool BindRecipeItem(HmiRecipeItem& item, int tag_id);
+    // Starts downloading the recipe for an engineer on the running runtime page; false with the
+    // reason otherwise (`message` untouched when no recipe has the id). One step per frame.
+    bool StartRecipeTransfer(int recipe_id, std::string& message);
+    void StepRecipeTransfer();
+    std::string recipe_logged_detail;
+    // The editor is shown to an engineer this frame (set by the workspace); no download then.
+    bool editing_enabled = false;
+    // The recipe page "配方管理": definitions, binding, exchange file and download.
+    void DrawRecipes(bool editing, bool& modified);
+    // "读取当前值": the recipe takes its tags' fresh values, all or none; false with the reason in
+    // `recipe_status`.
+    bool FillRecipeFromCurrentValues(HmiRecipe& recipe);
+    bool show_recipes = false;
+    // The in-app chooser of a recipe file to write (save) or read (installed by the shell).
+    std::function<std::filesystem::path(bool save)> choose_recipe_file;
+    // One trend sampling check; the runtime tick's last step.
+    void SampleTrends();
+    std::string trend_segment;
+    std::deque<hmi::TrendSample> trend_live;
+    // The trend page "趋势记录": settings in the editor, live or recorded samples as a chart.
+    void DrawTrends(bool editing, bool& modified);
+    bool show_trends = false;
+    int trend_view = 0;
+    int trend_chart_tag = 0;
+    float trend_zoom = 1.0f;
+    float trend_position = 1.0f;
+    char trend_from_text[32] = {};
+    char trend_to_text[32] = {};
+    std::string trend_status;
+    std::vector<hmi::TrendSample> trend_rows;
+    bool trend_has_more = false;
+    std::string trend_page_error;
+    std::future<hmi::TrendPage> trend_query;
+    std::future<std::string> trend_export;
+    // The in-app chooser of a new CSV file (installed by the shell); empty when cancelled.
+    std::function<std::filesystem::path()> choose_trend_csv;
 
     // ---- History stores (created on first use) ----
     std::unique_ptr<hmi::AlarmHistoryStore> alarm_history_store;

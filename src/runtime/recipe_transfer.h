@@ -1,24 +1,61 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "model/records/all_records.h"
 
-// The state of one recipe download. A default value is idle with a fresh recipe copy
-// (id 1, "新配方"); resetting to it sends no further item and undoes nothing already sent.
+// One recipe item's progress as the recipe page shows it.
+struct HmiRecipeTransferRow {
+    enum Outcome { kNotSent = 0, kAwaitingAck = 1, kAwaitingReadback = 2, kConfirmed = 3, kUnconfirmed = 4 };
+
+    int tag_id = 0;
+    double expected = 0.0;  // what the target must read back; NaN when the item cannot be written exactly
+    double readback = 0.0;
+    bool readback_valid = false;
+    std::uint64_t command_id = 0;
+    int outcome = kNotSent;
+};
+
+// "未发送", "等待应答", "等待读回", "读回一致", else "未确认 · 可能已写入".
+const char* RecipeOutcomeText(int outcome);
+
+// The state of one recipe download: one item at a time, written, acknowledged and read back
+// exactly before the next goes. A default value is idle with a fresh recipe copy (id 1,
+// "新配方"); resetting to it sends no further item and undoes nothing already sent.
 struct HmiRecipeTransfer {
-    enum State { kIdle = 0, kReady = 1, kAwaitingAcknowledgement = 2, kAwaitingReadback = 3 };
+    enum State {
+        kIdle = 0,
+        kReady = 1,
+        kAwaitingAcknowledgement = 2,
+        kAwaitingReadback = 3,
+        kCompleted = 4,
+        kFailed = 5,
+        kStopped = 6,
+    };
 
-    static constexpr int kStopped = 6;
-
-    bool InProgress() const { return state >= kReady && state <= kAwaitingReadback; }
+    bool IsBusy() const { return state >= kReady && state <= kAwaitingReadback; }
+    bool InProgress() const { return IsBusy(); }
+    // The item at `index` while busy, else null.
+    const HmiRecipeItem* CurrentItem() const;
     // Sends no further item; items already sent may have been carried out and are not undone.
     void StopTransfer();
+    void Fail(const std::string& text);
+    // One deadline covers the acknowledgement and the read-back of an item.
+    void CheckDeadline(std::int64_t now);
+    // The item's write was acknowledged at `time` (steady ns), or refused with `error`.
+    void OnAcknowledged(std::uint64_t command, const std::string& error, std::int64_t time);
+    // One sample of a tag offered for read-back; only a sample newer than the acknowledgement
+    // that equals the written value exactly confirms the item.
+    void OnReadback(int tag_id, double value, bool valid, std::int64_t sample_time);
 
     HmiRecipe recipe;
+    std::uint64_t index = 0;
+    std::uint64_t command_id = 0;
     int state = kIdle;
-    std::vector<std::string> report_rows;
-    std::string status_text;
-    std::string message;
+    std::vector<HmiRecipeTransferRow> rows;
+    std::int64_t deadline = 0;  // steady ns
+    std::int64_t ack_time = 0;  // steady ns
+    std::string detail;
 };

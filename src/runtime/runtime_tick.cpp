@@ -7,6 +7,7 @@
 #include "model/logging/hmi_logger.h"
 #include "runtime/access_session.h"
 #include "runtime/device_online_rule.h"
+#include "runtime/recipe_transfer_step.h"
 #include "runtime/tag_updates.h"
 
 namespace {
@@ -47,6 +48,8 @@ bool RuntimeHmi::RuntimeTick() {
     tag_index.AllowRebuild();
     device_index.AllowRebuild();
     bool shown_changed = false;
+    recipe_transfer.CheckDeadline(hmi::SteadyNowNs());
+    GuardRecipeBinding(recipe_transfer, tags, devices, bound_vision_project);
 
     // Device tags without a usable device show why and lose any write in flight. A device's
     // tags mostly stand together, so the last answer is kept.
@@ -79,10 +82,12 @@ bool RuntimeHmi::RuntimeTick() {
     }
 
     // Alarm evaluation follows the device events of the applied readings; the recipe step and
-    // trend sampling join after it with their own subsystems.
+    // trend sampling follow it.
     const std::uint64_t events_before = alarm_runtime.next_seq;
     EvaluateAlarms();
     shown_changed |= alarm_runtime.next_seq != events_before;
+    StepRecipeTransfer();
+    SampleTrends();
     return shown_changed;
 }
 
@@ -92,6 +97,7 @@ bool RuntimeHmi::ApplyIoResults(const hmi::IoResults& results) {
     // completion; shown after it they would bring the old value back for a moment.
     std::unordered_map<int, std::int64_t> written_at;
     for (const hmi::WriteCompletion& completion : results.completions) {
+        recipe_transfer.OnAcknowledged(completion.command_id, completion.error, completion.time);
         const auto pending = pending_writes.find(completion.tag_id);
         if (pending == pending_writes.end() || pending->second != completion.command_id) continue;
         pending_writes.erase(pending);
@@ -116,6 +122,7 @@ bool RuntimeHmi::ApplyIoResults(const hmi::IoResults& results) {
             }
         }
         tag_sample_times[reading.tag_id] = reading.time;
+        recipe_transfer.OnReadback(reading.tag_id, reading.value, reading.error.empty(), reading.time);
         if (pending_writes.contains(reading.tag_id)) continue;
         if (const auto written = written_at.find(reading.tag_id);
             written != written_at.end() && reading.time <= written->second)

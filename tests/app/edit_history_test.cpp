@@ -154,13 +154,13 @@ TEST(ApplySnapshot, ClampsLanguageAndRepairsDependentState) {
 TEST(ApplySnapshot, StopsARunningRecipeDownload) {
     auto hmi = MakeHmi();
     hmi->recipe_transfer.state = HmiRecipeTransfer::kAwaitingReadback;
-    hmi->recipe_transfer.report_rows.push_back("item 1 sent");
+    hmi->recipe_transfer.rows.push_back(HmiRecipeTransferRow{});
     hmi->recipe_status = "下发中";
     hmi->ApplySnapshot(hmi->CaptureSnapshot());
     EXPECT_NE(LastLogLine().find("[WARN] [HMI-Recipe] 工程/编辑快照变更，停止后续配方项；已提交命令可能已执行"),
               std::string::npos);
     EXPECT_EQ(hmi->recipe_transfer.state, HmiRecipeTransfer::kIdle);
-    EXPECT_TRUE(hmi->recipe_transfer.report_rows.empty());
+    EXPECT_TRUE(hmi->recipe_transfer.rows.empty());
     EXPECT_TRUE(hmi->recipe_status.empty());
 }
 

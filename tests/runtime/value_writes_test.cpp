@@ -82,7 +82,7 @@ TEST_F(ValueWrites, RecipeTransferBlocksWritesUntilAReleaseStopsIt) {
     EXPECT_FALSE(hmi->WriteTagText(2, "AB"));
     EXPECT_TRUE(hmi->WriteTagValue(3, 0, true));
     EXPECT_EQ(hmi->recipe_transfer.state, HmiRecipeTransfer::kStopped);
-    EXPECT_EQ(hmi->recipe_transfer.message, "已停止后续下发；已发送项可能已执行，不自动回滚");
+    EXPECT_EQ(hmi->recipe_transfer.detail, "已停止后续下发；已发送项可能已执行，不自动回滚");
 }
 
 TEST_F(ValueWrites, CommunicationOffIsCheckedAfterTheLockForNumbersBeforeItForTexts) {

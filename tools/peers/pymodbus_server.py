@@ -6,6 +6,9 @@ With --log-requests every request that reaches the data image is printed as one 
 order served: "REQ <unit> <function> <address> <count>" for reads (functions 1-4) and
 "REQ <unit> <function> <address> <value> ..." for writes (5, 6, 15, 16; a coil as 0 or 1).
 --delay-ms holds every reply back that long.
+--alter-writes N makes every written holding register read back as the written value + N
+(modulo 65536), like a device that corrects a setpoint on its own; the write itself is answered
+as sent.
 Data image, zero-based addresses:
   holding register i = 1000 + i, input register i = 2000 + i,
   coil i = 1 when i % 3 == 0, discrete input i = 1 when i % 2 == 0.
@@ -37,19 +40,27 @@ class LoggingSlaveContext(ModbusSlaveContext):
 
     READ_FUNCTIONS = {1, 2, 3, 4}
 
-    def __init__(self, unit, log_requests, delay_ms, **kwargs):
+    def __init__(self, unit, log_requests, delay_ms, alter_writes, **kwargs):
         super().__init__(**kwargs)
         self.unit = unit
         self.log_requests = log_requests
         self.delay = delay_ms / 1000.0
+        self.alter_writes = alter_writes
+        self.altered = set()
 
     def getValues(self, fc_as_hex, address, count=1):
         if fc_as_hex in self.READ_FUNCTIONS:
             self.report(f"REQ {self.unit} {fc_as_hex} {address} {count}")
-        return super().getValues(fc_as_hex, address, count)
+        values = super().getValues(fc_as_hex, address, count)
+        if fc_as_hex == 3 and self.altered:
+            values = [(v + self.alter_writes) & 0xFFFF if address + i in self.altered else v
+                      for i, v in enumerate(values)]
+        return values
 
     def setValues(self, fc_as_hex, address, values):
         self.report(f"REQ {self.unit} {fc_as_hex} {address} " + " ".join(str(int(v)) for v in values))
+        if self.alter_writes and fc_as_hex in (6, 16):
+            self.altered.update(range(address, address + len(values)))
         super().setValues(fc_as_hex, address, values)
 
     def report(self, line):
@@ -59,14 +70,14 @@ class LoggingSlaveContext(ModbusSlaveContext):
             print(line, flush=True)
 
 
-def make_context(units, log_requests=False, delay_ms=0):
-    slaves = {unit: make_unit(unit, log_requests, delay_ms) for unit in units}
+def make_context(units, log_requests=False, delay_ms=0, alter_writes=0):
+    slaves = {unit: make_unit(unit, log_requests, delay_ms, alter_writes) for unit in units}
     return ModbusServerContext(slaves=slaves, single=False)
 
 
-def make_unit(unit, log_requests, delay_ms):
+def make_unit(unit, log_requests, delay_ms, alter_writes=0):
     return LoggingSlaveContext(
-        unit, log_requests, delay_ms,
+        unit, log_requests, delay_ms, alter_writes,
         di=ModbusSequentialDataBlock(0, [int(i % 2 == 0) for i in range(SIZE)]),
         co=ModbusSequentialDataBlock(0, [int(i % 3 == 0) for i in range(SIZE)]),
         hr=ModbusSequentialDataBlock(0, [(1000 + i) & 0xFFFF for i in range(SIZE)]),
@@ -83,7 +94,7 @@ def make_identity():
 
 
 async def run(args):
-    context = make_context(args.unit or [1], args.log_requests, args.delay_ms)
+    context = make_context(args.unit or [1], args.log_requests, args.delay_ms, args.alter_writes)
     framer = FRAMERS[args.framer]
     if args.transport == "tcp":
         server = ModbusTcpServer(context, framer, make_identity(), ("127.0.0.1", args.port))
@@ -130,6 +141,7 @@ def main():
     parser.add_argument("--unit", type=int, action="append", help="a unit served; repeatable, default 1")
     parser.add_argument("--log-requests", action="store_true")
     parser.add_argument("--delay-ms", type=int, default=0)
+    parser.add_argument("--alter-writes", type=int, default=0)
     args = parser.parse_args()
     sys.exit(asyncio.run(run(args)))
 

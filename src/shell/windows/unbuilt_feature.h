@@ -12,7 +12,6 @@ inline constexpr const char* kEditor = "组态编辑器";
 inline constexpr const char* kProjectChecks = "工程检查与诊断";
 inline constexpr const char* kProjectExchange = "工程交换";
 inline constexpr const char* kRuntimeDisplay = "运行画面";
-inline constexpr const char* kRuntimeEngine = "运行引擎";
 }  // namespace unbuilt
 
 // The tooltip of a pending command: "暂不可用：" and the part it waits for.

@@ -144,8 +144,10 @@ void DrawDataMenus(const MainMenuContext& context, const FileCommandRules& rules
         UnbuiltMenuItem("报警规则目录", unbuilt::kEditor);
         if (ImGui::MenuItem("报警记录"))
             context.hmi.show_alarm_history = true;
-        UnbuiltMenuItem("趋势", unbuilt::kRuntimeEngine);
-        UnbuiltMenuItem("配方", unbuilt::kRuntimeEngine);
+        if (ImGui::MenuItem("趋势"))
+            context.hmi.show_trends = true;
+        if (ImGui::MenuItem("配方"))
+            context.hmi.show_recipes = true;
         if (ImGui::MenuItem("动作追踪"))
             context.hmi.show_action_trace = true;
         ImGui::EndMenu();

@@ -154,6 +154,9 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
     hmi.DrawActionTrace();
     DrawHelpWindow(state.help_open);
     hmi.DrawAlarmHistory();
+    hmi.editing_enabled = editing;
+    hmi.DrawRecipes(editing, *frame.modified);
+    hmi.DrawTrends(editing, *frame.modified);
     // The users and permissions page, also opened as the login prompt after a refusal for role.
     hmi.DrawAccess(*frame.modified);
 

@@ -71,7 +71,7 @@ TEST_F(RunControlTest, RepeatedSwitchKeepsStatusesButStopRepeatsItsCleanUp) {
     EXPECT_EQ(device_tag().status, "旧状态");
     EXPECT_TRUE(hmi->pending_writes.empty());
     EXPECT_FALSE(hmi->recipe_transfer.InProgress());
-    EXPECT_EQ(hmi->recipe_transfer.message, "已停止后续下发；已发送项可能已执行，不自动回滚");
+    EXPECT_EQ(hmi->recipe_transfer.detail, "已停止后续下发；已发送项可能已执行，不自动回滚");
     EXPECT_EQ(hmi->trend_next_due, 0);
 }
 

@@ -332,7 +332,7 @@ TEST_F(MainMenuTest, CommandsNotInThisBuildAreDisabledAndSayWhy)
         {"组件", {"控件与组件库", "向量图库", "图片资源库"}},
         {"视图", {"离线预览"}},
         {"设备与数据", {"设备管理", "设备包目录", "设备包报告", "变量管理"}},
-        {"数据与历史", {"报警规则目录", "趋势", "配方"}},
+        {"数据与历史", {"报警规则目录"}},
         {"工具", {"运行维护看板", "通信诊断"}},
     };
     for (const auto& [menu, labels] : pending) {
@@ -383,6 +383,10 @@ TEST_F(MainMenuTest, MenuItemsSetTheirWindowsOpenFlags)
     EXPECT_TRUE(hmi->login_prompt_requested);
     click("数据与历史", "动作追踪");
     EXPECT_TRUE(hmi->show_action_trace);
+    click("数据与历史", "趋势");
+    EXPECT_TRUE(hmi->show_trends);
+    click("数据与历史", "配方");
+    EXPECT_TRUE(hmi->show_recipes);
     click("文件", "新建工程…");
     EXPECT_FALSE(wizard) << "the unsaved-changes guard said no";
 }

@@ -1,0 +1,53 @@
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <memory>
+
+#include "app/runtime_hmi.h"
+#include "comm/device_session.h"
+
+namespace {
+
+// One whole frame of the trend page over 10000 live samples of 16 tags, drawn into a headless
+// GUI context: the page's own CPU time, without the renderer's.
+void TrendPageFrame10000(benchmark::State& state)
+{
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1280.0f, 800.0f);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    {
+        RuntimeHmi hmi(hmi::CreateDeviceSession);
+        hmi.show_trends = true;
+        hmi.trend.interval_ms = 100;
+        for (int i = 0; i < 10000; ++i) {
+            hmi::TrendSample sample;
+            sample.time_ms = 1767225600000 + (i / 16) * 100;
+            sample.tag = i % 16 + 1;
+            sample.value = (i % 97) * 0.5;
+            sample.good = i % 50 != 0;
+            sample.name = "变量" + std::to_string(sample.tag);
+            sample.binding = "3 1 \"D" + std::to_string(sample.tag) + "\" 1 3 0 1 0 segment=1767225600000:1";
+            hmi.trend_live.push_back(sample);
+        }
+        bool modified = false;
+        for (auto _ : state) {
+            ImGui::NewFrame();
+            hmi.DrawTrends(false, modified);
+            ImGui::Render();
+            benchmark::DoNotOptimize(ImGui::GetDrawData());
+        }
+    }
+    ImGui::DestroyContext(context);
+}
+BENCHMARK(TrendPageFrame10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

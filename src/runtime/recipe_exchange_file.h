@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "model/records/recipe_records.h"
+
+// The recipe exchange file: a JSON document with "recipe_format" (2 written, 1 and 2 read) and
+// the project's "recipes" node.
+inline constexpr std::uintmax_t kMaxRecipeFileBytes = 4194304;
+
+// Throws std::runtime_error with the user text when `target` may not be written as a recipe
+// file: a name without .json, or an existing file that is not a recipe file (a project file
+// above all).
+void CheckRecipeExportTarget(const std::filesystem::path& target);
+
+// Writes every recipe to `target` whole or not at all. Empty on success, else the user text.
+std::string ExportRecipeFile(const std::filesystem::path& target, const std::vector<HmiRecipe>& recipes);
+
+// Reads the recipes of a file into `imported`. Empty on success, else the user text and
+// `imported` untouched.
+std::string ReadRecipeFile(const std::filesystem::path& source, std::vector<HmiRecipe>& imported);
+
+// Appends `imported` to the project's recipes with new ids from `next_recipe_id`, all or none.
+// Empty on success (`selected` is then the last new id), else the user text.
+std::string AppendImportedRecipes(std::vector<HmiRecipe>& recipes, int& next_recipe_id,
+                                  std::vector<HmiRecipe> imported, int& selected);
