@@ -283,9 +283,10 @@ fs::path ChooseFile(GraphicsDevice& owner, bool save, bool images, bool package)
                       FileFilterFor(images, package));
 }
 
-fs::path ChooseReportFile(GraphicsDevice& owner, FileDialogFilter filter, std::string proposed_name)
+fs::path ChooseFileOfType(GraphicsDevice& owner, bool save, FileDialogFilter filter, std::string proposed_name)
 {
-    return RunChooser(owner, ChooserKind::save_file, std::move(filter), std::move(proposed_name));
+    return RunChooser(owner, save ? ChooserKind::save_file : ChooserKind::open_file, std::move(filter),
+                      std::move(proposed_name));
 }
 
 fs::path ChooseFolder(GraphicsDevice& owner)

@@ -15,8 +15,10 @@ class GraphicsDevice;
 // filter's extensions the default one. Empty when cancelled.
 std::filesystem::path ChooseFile(GraphicsDevice& owner, bool save, bool images, bool package);
 
-// A new report file of the filter's type, the name field starting with the proposed name.
-std::filesystem::path ChooseReportFile(GraphicsDevice& owner, FileDialogFilter filter, std::string proposed_name);
+// A file of the filter's type to open or to save (a report, a recipe exchange file, an export),
+// the name field starting with the proposed name.
+std::filesystem::path ChooseFileOfType(GraphicsDevice& owner, bool save, FileDialogFilter filter,
+                                       std::string proposed_name);
 
 // An existing folder; empty when cancelled.
 std::filesystem::path ChooseFolder(GraphicsDevice& owner);
