@@ -8,7 +8,10 @@ packages=(
   nlohmann-json3-dev libssl-dev libsqlite3-dev libtinyxml2-dev zlib1g-dev libminizip-dev
   libarchive-tools
 )
-if [ "${1:-}" = "--tests" ]; then
+if [ "${1:-}" = "--fuzz" ]; then
+  # Only the fuzz build uses clang; its libFuzzer runtime is a package of its own.
+  packages+=(clang libclang-rt-14-dev)
+elif [ "${1:-}" = "--tests" ]; then
   packages+=(xvfb xauth xdotool x11-utils socat python3 python3-pymodbus python3-serial-asyncio libmodbus-dev mbpoll util-linux)
 else
   # The workbench opens folders with xdg-open; no test does.
