@@ -35,6 +35,10 @@ function(rididod_test_target target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-restrict)
   endif()
+  # Sanitized tests run through env with the sanitizer options, for listing and for each case.
+  if(RIDIDOD_SANITIZER_ENVIRONMENT)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${RIDIDOD_SANITIZER_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS ${target})
 endfunction()
 
