@@ -34,6 +34,14 @@ function(rididod_test_target target)
   # GCC 12 warns falsely about its own inlined string and vector copies in test bodies.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-restrict)
+    # Under the sanitizers it also warns falsely inside <regex>, as GCC's manual says it may.
+    if(RIDIDOD_SANITIZE)
+      target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    endif()
+  endif()
+  # Sanitized tests run through env with the sanitizer options, for listing and for each case.
+  if(RIDIDOD_SANITIZER_ENVIRONMENT)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${RIDIDOD_SANITIZER_ENVIRONMENT}")
   endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS ${target})
 endfunction()

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <future>
 #include <memory>
 #include <string>
 
@@ -70,8 +71,13 @@ TEST(SocketFailures, HostThatCannotBeLookedUp)
 TEST(SocketFailures, SendOnAResetConnectionClosesThePortAndTheNextRequestReconnects)
 {
   const Bytes registers{0x04, 0x00, 0x0A, 0x00, 0x0B};
+  // The reset comes once the client has seen its connect through; before that, it would be
+  // the open that fails.
+  std::promise<void> opened;
+  const std::shared_future<void> client_open = opened.get_future().share();
   TcpPeer peer([&](int fd, int connection) {
     if (connection == 0) {
+      client_open.wait();
       const linger reset{1, 0};  // the close resets the connection
       setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
       return;
@@ -82,7 +88,9 @@ TEST(SocketFailures, SendOnAResetConnectionClosesThePortAndTheNextRequestReconne
     ReceiveSome(fd);
   });
   auto port = MakePort(ModbusPortType::Tcp, "127.0.0.1", peer.port(), true);
-  ASSERT_EQ(port->open(), StatusGood) << port->lastErrorText();
+  const ModbusStatus open = port->open();
+  opened.set_value();
+  ASSERT_EQ(open, StatusGood) << port->lastErrorText();
   pollfd reset{static_cast<int>(port->handle()), POLLIN, 0};
   ASSERT_EQ(poll(&reset, 1, 2000), 1) << "the peer did not reset the connection";
 

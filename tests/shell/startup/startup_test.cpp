@@ -5,6 +5,7 @@
 #include "shell/developer_switch_guard.h"
 #include "shell/entry/child_process.h"
 #include "shell/entry/single_instance.h"
+#include "support/sanitizer_environment.h"
 #include "support/spawn_arguments.h"
 
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -64,12 +66,14 @@ public:
             fs::create_directories(path_ / folder);
             fs::permissions(path_ / folder, fs::perms::all);
         }
-        return {"HOME=" + (path_ / "home").string(),
-                "XDG_DATA_HOME=" + (path_ / "data").string(),
-                "XDG_CONFIG_HOME=" + (path_ / "config-home").string(),
-                "XDG_RUNTIME_DIR=" + (path_ / "run").string(),
-                "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
-                "LANG=C.UTF-8"};
+        std::vector<std::string> environment = {"HOME=" + (path_ / "home").string(),
+                                                "XDG_DATA_HOME=" + (path_ / "data").string(),
+                                                "XDG_CONFIG_HOME=" + (path_ / "config-home").string(),
+                                                "XDG_RUNTIME_DIR=" + (path_ / "run").string(),
+                                                "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+                                                "LANG=C.UTF-8"};
+        for (std::string& entry : SanitizerEnvironment()) environment.push_back(std::move(entry));
+        return environment;
     }
 
 private:

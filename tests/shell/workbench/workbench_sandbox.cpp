@@ -1,4 +1,5 @@
 #include "shell/workbench/workbench_sandbox.h"
+#include "support/sanitizer_environment.h"
 #include "support/spawn_arguments.h"
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -55,6 +57,8 @@ std::vector<std::string> WorkbenchSandbox::Environment() const
     if (!display_.empty())
         environment.push_back("DISPLAY=" + display_);
     environment.insert(environment.end(), extra_environment_.begin(), extra_environment_.end());
+    for (std::string& entry : SanitizerEnvironment())
+        environment.push_back(std::move(entry));
     return environment;
 }
 

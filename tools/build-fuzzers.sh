@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs clang with libFuzzer, builds the fuzz targets into build-fuzz/ (or $BUILD_DIR) and
+# writes their starting corpora into <build>/corpus/<target>/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh --fuzz
+build=${BUILD_DIR:-build-fuzz}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DRIDIDOD_FUZZ=ON -DRIDIDOD_TESTS=OFF -DRIDIDOD_BENCH=OFF
+cmake --build "$build" --target fuzzers ${JOBS:+-j "$JOBS"}
+"$build/fuzz/fuzz_seed_writer" "$build/corpus"
+# The OPC UA targets start from recorded server answers kept in the tree.
+for seeds in fuzz/corpus/*/; do
+  mkdir -p "$build/corpus/$(basename "$seeds")"
+  cp "$seeds"* "$build/corpus/$(basename "$seeds")/"
+done
