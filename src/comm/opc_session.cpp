@@ -88,6 +88,8 @@ public:
     IoReply WriteText(const HmiTag& tag, const std::string& text) override;
 
     std::string Connect();
+    // Connects and parses the tag's node for a write; the refusal, or empty.
+    std::string ConnectForWrite(const HmiTag& tag, opcua::NodeId& node);
     opcua::Client& client() { return *client_; }
 
 private:
@@ -225,6 +227,13 @@ opcua::StatusCode OpcSession::WriteScalar(const HmiTag& tag, const opcua::NodeId
     return opcua::IsBad(call) ? call : result;
 }
 
+std::string OpcSession::ConnectForWrite(const HmiTag& tag, opcua::NodeId& node)
+{
+    std::string error = Connect();
+    if (error.empty() && !opcua::ParseNodeId(NodeText(tag), node)) error = "NodeId格式无效";
+    return error;
+}
+
 IoReply OpcSession::WriteValue(const HmiTag& tag, double engineering_value)
 {
     IoReply reply;
@@ -243,14 +252,10 @@ IoReply OpcSession::WriteValue(const HmiTag& tag, double engineering_value)
         reply.error = "数值越界或无法由节点类型准确表示";
         return reply;
     }
-    reply.error = Connect();
+    opcua::NodeId node;
+    reply.error = ConnectForWrite(tag, node);
     if (!reply.error.empty())
         return reply;
-    opcua::NodeId node;
-    if (!opcua::ParseNodeId(NodeText(tag), node)) {
-        reply.error = "NodeId格式无效";
-        return reply;
-    }
     const opcua::StatusCode status = WriteScalar(tag, node, opcua::Variant::Scalar(*type, raw));
     reply.value = engineering_value;
     if (!IsGood(status))
@@ -265,14 +270,10 @@ IoReply OpcSession::WriteText(const HmiTag& tag, const std::string& text)
         reply.error = "字符串只读、类型错误或超长";
         return reply;
     }
-    reply.error = Connect();
+    opcua::NodeId node;
+    reply.error = ConnectForWrite(tag, node);
     if (!reply.error.empty())
         return reply;
-    opcua::NodeId node;
-    if (!opcua::ParseNodeId(NodeText(tag), node)) {
-        reply.error = "NodeId格式无效";
-        return reply;
-    }
     const opcua::StatusCode status = WriteScalar(tag, node, opcua::Variant::Text(text));
     if (!IsGood(status))
         reply.error = opcua::StatusName(status);
