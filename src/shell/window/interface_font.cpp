@@ -40,6 +40,21 @@ std::vector<char> ReadFontFile(const std::filesystem::path& file)
     return stream.bad() ? std::vector<char>() : bytes;
 }
 
+// The full Chinese range and the arrows and minus sign that the interface's texts use. The atlas
+// reads the ranges when it is built, so they live as long as the process.
+const ImWchar* InterfaceGlyphRanges(ImFontAtlas* atlas)
+{
+    static ImVector<ImWchar> ranges;
+    if (ranges.empty()) {
+        static const ImWchar kSymbols[] = {0x2190, 0x21FF, 0x2200, 0x22FF, 0};
+        ImFontGlyphRangesBuilder builder;
+        builder.AddRanges(atlas->GetGlyphRangesChineseFull());
+        builder.AddRanges(kSymbols);
+        builder.BuildRanges(&ranges);
+    }
+    return ranges.Data;
+}
+
 }  // namespace
 
 bool LoadInterfaceFont(const std::filesystem::path& font_file)
@@ -54,7 +69,7 @@ bool LoadInterfaceFont(const std::filesystem::path& font_file)
         void* data = IM_ALLOC(bytes.size());
         std::memcpy(data, bytes.data(), bytes.size());
         if (atlas->AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), kFontPixels, &config,
-                                        atlas->GetGlyphRangesChineseFull()) != nullptr)
+                                        InterfaceGlyphRanges(atlas)) != nullptr)
             return true;
     }
     atlas->AddFontDefault();
