@@ -38,6 +38,7 @@ void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded, const fs::path& file) {
   hmi.tag_sample_times.clear();
   hmi.tag_change_baselines.clear();
   hmi.action_trace.clear();
+  hmi.action_trace_panel.ForgetHistory();
   hmi.plc_read_test.Reset();
   ForgetDevicePanelSessions(hmi.device_panel);
 

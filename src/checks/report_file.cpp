@@ -28,6 +28,7 @@ const char* ReportKindName(ReportKind kind)
     case ReportKind::DeviceVerificationReport: return "设备验证报告";
     case ReportKind::PlcAcceptanceChecklist: return "PLC现场验收清单";
     case ReportKind::ActionTrace: return "动作追踪";
+    case ReportKind::OperationAudit: return "操作审计";
     case ReportKind::RuntimeHealthSnapshot: return "运行健康快照";
     }
     return "";

@@ -46,6 +46,7 @@ enum class ReportKind {
     DeviceVerificationReport,
     PlcAcceptanceChecklist,
     ActionTrace,
+    OperationAudit,
     RuntimeHealthSnapshot,
 };
 

@@ -23,7 +23,7 @@ struct ActionHistoryQuery {
     std::string from;             // first day "YYYY-MM-DD", empty = no bound
     std::string to;               // last day, empty = no bound
     std::string text;             // substring of source or message
-    int level = 0;                // 0 = every level, 1..3 = that level only
+    int level = 0;                // 0 = every level, 1 information, 2 warning, 3 error (stored 0, 1, 2 or 3)
     std::int64_t before_id = 0;   // only rows with a smaller id, 0 = newest
     std::int64_t limit = 200;     // rows per page
 

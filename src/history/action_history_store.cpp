@@ -39,7 +39,7 @@ const HistoryStoreSettings kSettings{
 
 constexpr const char* kSelect =
     "SELECT id,tick,time,level,source,message FROM events WHERE (?1='' OR time>=?1) AND (?2='' OR time<=?2) "
-    "AND (?3=0 OR level=?3) AND (?4='' OR instr(source,?4)>0 OR instr(message,?4)>0) AND (?5=0 OR id<?5) "
+    "AND (?3=0 OR level=?3-1 OR (?3=3 AND level=3)) AND (?4='' OR instr(source,?4)>0 OR instr(message,?4)>0) AND (?5=0 OR id<?5) "
     "ORDER BY id DESC LIMIT ?6";
 
 constexpr std::int64_t kMaxExportRows = 20000;

@@ -1,4 +1,6 @@
+#include <chrono>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include <imgui.h>
@@ -34,6 +36,79 @@ void ExportTrace(RuntimeHmi& hmi) {
     }
 }
 
+hmi::ActionHistoryQuery HistoryQuery(const HmiActionTracePanelState& panel) {
+    hmi::ActionHistoryQuery query;
+    query.from = panel.from;
+    query.to = panel.to;
+    query.level = panel.history_level;
+    query.text = panel.history_text;
+    return query;
+}
+
+template <typename T>
+bool IsReady(const std::future<T>& future) {
+    return future.valid() && future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+void ExportHistory(RuntimeHmi& hmi) {
+    HmiActionTracePanelState& panel = hmi.action_trace_panel;
+    if (!hmi.choose_report_file || !hmi.action_history_store || panel.history_export.valid()) return;
+    const std::filesystem::path target =
+        hmi.choose_report_file("操作审计 CSV", hmi::DefaultReportFileName(hmi::ReportKind::OperationAudit));
+    if (target.empty()) return;
+    panel.history_export = hmi.action_history_store->Export(HistoryQuery(panel), target);
+    panel.export_message = "正在后台导出历史审计…";
+}
+
+// The persistent operation audit of the saved project: filters, query, export, counters, rows.
+void DrawHistory(RuntimeHmi& hmi) {
+    HmiActionTracePanelState& panel = hmi.action_trace_panel;
+    hmi::ActionHistoryStore* store = hmi.action_history_store.get();
+    ImGui::SetNextItemWidth(110.0f);
+    ImGui::InputTextWithHint("起始日期", "YYYY-MM-DD", panel.from, sizeof panel.from);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(110.0f);
+    ImGui::InputTextWithHint("结束日期", "YYYY-MM-DD", panel.to, sizeof panel.to);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(105.0f);
+    ImGui::Combo("历史级别", &panel.history_level, kLevelItems, IM_ARRAYSIZE(kLevelItems));
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(180.0f);
+    ImGui::InputTextWithHint("来源或说明", "筛选文字", panel.history_text, sizeof panel.history_text);
+    ImGui::SameLine();
+    if (ImGui::Button("查询")) panel.history_requested = true;
+    ImGui::SameLine();
+    if (ImGui::Button("导出历史 CSV…")) ExportHistory(hmi);
+
+    if (store != nullptr && panel.history_requested && !panel.query.valid()) {
+        panel.query = store->Query(HistoryQuery(panel));
+        panel.history_requested = false;
+    }
+    if (IsReady(panel.query)) panel.page = panel.query.get();
+    if (IsReady(panel.history_export)) panel.export_message = panel.history_export.get();
+
+    ImGui::Separator();
+    ImGui::TextUnformatted("持久操作审计");
+    const hmi::HistoryStoreStats stats = store != nullptr ? store->Stats() : hmi::HistoryStoreStats{};
+    ImGui::Text("已存 %llu · 排队 %llu · 未存 %llu", static_cast<unsigned long long>(stats.saved),
+                static_cast<unsigned long long>(stats.pending), static_cast<unsigned long long>(stats.not_saved));
+    ImGui::SameLine();
+    if (ImGui::Button("刷新历史")) panel.history_requested = true;
+    if (!stats.last_error.empty()) ImGui::TextColored(ImVec4(1.0f, 0.62f, 0.25f, 1.0f), "%s", stats.last_error.c_str());
+    if (!panel.page.error.empty()) ImGui::TextColored(ImVec4(1.0f, 0.35f, 0.3f, 1.0f), "%s", panel.page.error.c_str());
+    if (!panel.export_message.empty()) ImGui::TextWrapped("%s", panel.export_message.c_str());
+    ImGui::Text("匹配 %llu 条；当前最多显示 200 条最新记录。", static_cast<unsigned long long>(panel.page.total));
+    if (panel.page.rows.empty() && !panel.query.valid())
+        ImGui::TextDisabled("当前工程尚无已落盘操作记录；未保存工程只保留会话显示。");
+    for (const hmi::ActionHistoryRow& row : panel.page.rows) {
+        ImGui::TextColored(LevelColor(row.event.level), "%s", row.event.time.c_str());
+        ImGui::SameLine();
+        ImGui::TextDisabled("%s", row.event.source.c_str());
+        ImGui::SameLine();
+        ImGui::TextWrapped("%s", row.event.message.c_str());
+    }
+}
+
 }  // namespace
 
 void RuntimeHmi::DrawActionTrace() {
@@ -53,11 +128,17 @@ void RuntimeHmi::DrawActionTrace() {
         panel.message.clear();
     }
     ImGui::SameLine();
+    if (ImGui::Button(panel.history_visible ? "隐藏历史" : "查看历史")) {
+        panel.history_visible = !panel.history_visible;
+        panel.history_requested = true;
+    }
+    ImGui::SameLine();
     if (ImGui::Button("复制显示"))
         ImGui::SetClipboardText(hmi::ActionTraceClipboard(action_trace, panel.level_filter).c_str());
     ImGui::SameLine();
     if (ImGui::Button("导出 CSV…")) ExportTrace(*this);
     if (!panel.message.empty()) ImGui::TextWrapped("%s", panel.message.c_str());
+    if (panel.history_visible) DrawHistory(*this);
     ImGui::BeginChild("action_trace_entries");
     for (auto it = action_trace.rbegin(); it != action_trace.rend(); ++it) {
         if (!hmi::TraceLevelMatches(it->level, panel.level_filter)) continue;

@@ -191,6 +191,7 @@ TEST(ReportNames, CarryTheKindAndTheLocalTime)
         {hmi::ReportKind::DeviceVerificationReport, "HMI-设备验证报告-20250131-080509.csv", "设备验证报告CSV"},
         {hmi::ReportKind::PlcAcceptanceChecklist, "HMI-PLC现场验收清单-20250131-080509.csv", "PLC现场验收清单CSV"},
         {hmi::ReportKind::ActionTrace, "HMI-动作追踪-20250131-080509.csv", "动作追踪CSV"},
+        {hmi::ReportKind::OperationAudit, "HMI-操作审计-20250131-080509.csv", "操作审计CSV"},
         {hmi::ReportKind::RuntimeHealthSnapshot, "HMI-运行健康快照-20250131-080509.csv", "运行健康快照CSV"},
     };
     for (const Case& c : cases) {

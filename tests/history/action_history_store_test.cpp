@@ -51,12 +51,22 @@ TEST_F(ActionHistoryStoreTest, QueriesByLevelTextAndPage)
     ASSERT_TRUE(store->Append(Entry(18446744073709551615ull, 0, "系统", "启动")));
     ASSERT_TRUE(store->Append(Entry(20, 1, "操作员", "写入被拒绝")));
     ASSERT_TRUE(store->Append(Entry(30, 2, "配方", "下载失败", "2024-05-02 08:00:00")));
-    hmi::ActionHistoryQuery warnings;
-    warnings.level = 1;
-    hmi::ActionHistoryPage page = Await(store->Query(warnings));
-    ASSERT_EQ(page.rows.size(), 1u);
-    EXPECT_EQ(page.rows[0].event.message, "写入被拒绝");
-    EXPECT_EQ(page.total, 3u);
+    ASSERT_TRUE(store->Append(Entry(40, 3, "配方", "旧式错误", "2024-05-02 09:00:00")));
+    // The filter's 1, 2 and 3 are information, warning and error; the trace stores 0, 1 and 2.
+    const struct {
+        int level;
+        std::vector<std::string> messages;
+    } levels[] = {{1, {"启动"}}, {2, {"写入被拒绝"}}, {3, {"旧式错误", "下载失败"}}};
+    hmi::ActionHistoryPage page;
+    for (const auto& expected : levels) {
+        hmi::ActionHistoryQuery by_level;
+        by_level.level = expected.level;
+        page = Await(store->Query(by_level));
+        std::vector<std::string> messages;
+        for (const auto& row : page.rows) messages.push_back(row.event.message);
+        EXPECT_EQ(messages, expected.messages) << expected.level;
+        EXPECT_EQ(page.total, 4u);
+    }
 
     hmi::ActionHistoryQuery text;
     text.text = "系统";
