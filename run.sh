@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 tools/install-deps.sh
 build=${BUILD_DIR:-build-run}
 cmake -S tools/sample_project -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" --target Rididod make_sample_project
+cmake --build "$build" --target Rididod RididodRun make_sample_project
 program="$build/rididod/bin/Rididod"
 sample="$build/sample/sample.hmi"
 # Written once: edits saved in the workbench stay.
