@@ -1,0 +1,239 @@
+// The recipe and trend pages on the real workbench, driven with the pointer on an Xvfb display
+// of the test's own: a recipe goes down to a pymodbus server and is read back, and the trend
+// page draws ten thousand samples from the project's trend database. Positions are those of a
+// 1200 x 800 runtime window at the screen's top left corner.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/runtime_hmi.h"
+#include "comm/device_session.h"
+#include "comm/modbus_peer/peer_engine_support.h"
+#include "history/trend_store.h"
+#include "model/storage/backup_policy.h"
+#include "platform/ini_store.h"
+#include "runtime/runtime_test_support.h"
+#include "runtime/trend_time.h"
+#include "shell/workbench/virtual_display.h"
+#include "shell/workbench/workbench_sandbox.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+namespace fs = std::filesystem;
+
+// The trend chart's area on the screen once the page shows its history view.
+constexpr int kChartLeft = 72;
+constexpr int kChartRight = 1047;
+constexpr int kChartTop = 436;
+constexpr int kChartBottom = 729;
+// A row between the chart's grid lines.
+constexpr int kChartRow = 545;
+
+// Curve pixels are coloured; the chart's background, grid and texts are greys and pale blues.
+bool IsCurvePixel(std::uint32_t pixel)
+{
+    const int red = static_cast<int>((pixel >> 16) & 0xff);
+    const int green = static_cast<int>((pixel >> 8) & 0xff);
+    const int blue = static_cast<int>(pixel & 0xff);
+    return std::max({red, green, blue}) - std::min({red, green, blue}) >= 48;
+}
+
+class RecipeTrendSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = std::make_unique<VirtualDisplay>(1280, 860); }
+    static void TearDownTestSuite() { display_.reset(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(display_->ok()) << "Xvfb did not start";
+        sandbox_.set_display(display_->name());
+        fs::create_directories(sandbox_.config());
+        const fs::path settings = sandbox_.config() / "hmi_settings.ini";
+        for (const char* section : {"EditorWindow", "RuntimeWindow"}) {
+            hmi::platform::WriteIniInteger(settings, section, "X", 0);
+            hmi::platform::WriteIniInteger(settings, section, "Y", 0);
+            hmi::platform::WriteIniInteger(settings, section, "Width", 1200);
+            hmi::platform::WriteIniInteger(settings, section, "Height", 800);
+        }
+        // A field write approval is bound to the user's key: the test signs with the key the
+        // sandboxed program will read.
+        if (const char* previous = getenv("XDG_CONFIG_HOME")) previous_config_ = previous;
+        setenv("XDG_CONFIG_HOME", (sandbox_.root() / "config-home").c_str(), 1);
+    }
+    void TearDown() override {
+        if (running_ > 0) WaitForExit(running_, milliseconds(0));
+        if (previous_config_) {
+            setenv("XDG_CONFIG_HOME", previous_config_->c_str(), 1);
+        } else {
+            unsetenv("XDG_CONFIG_HOME");
+        }
+    }
+
+    unsigned long StartAndAwaitWindow(const std::vector<std::string>& arguments) {
+        running_ = sandbox_.Start(arguments);
+        const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+        Pause(800);
+        return window;
+    }
+    std::optional<int> CloseAndWait(unsigned long window) {
+        EXPECT_TRUE(display_->RequestClose(window));
+        const pid_t pid = running_;
+        running_ = -1;
+        return WaitForExit(pid, seconds(15));
+    }
+
+    static void Pause(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
+    static void Click(int x, int y, int settle_ms = 500) {
+        display_->Click(x, y);
+        Pause(settle_ms);
+    }
+    bool AwaitLog(const std::string& text) const {
+        return WaitUntil([&] { return sandbox_.LogText().find(text) != std::string::npos; }, seconds(20));
+    }
+
+    // "数据与历史" and one of its entries: "趋势" is the third, "配方" the fourth.
+    static void OpenDataPage(int item_y) {
+        Click(374, 14);
+        Click(356, item_y, 800);
+    }
+
+    static std::size_t CurvePixelsInChart() {
+        int width = 0, height = 0;
+        const std::vector<std::uint32_t> screen = display_->Screen(width, height);
+        if (width <= kChartRight || height <= kChartBottom) return 0;
+        std::size_t count = 0;
+        for (int y = kChartTop; y <= kChartBottom; ++y)
+            for (int x = kChartLeft; x <= kChartRight; ++x) count += IsCurvePixel(screen[y * width + x]);
+        return count;
+    }
+    // How many times the curve crosses the chart's row from left to right.
+    static int CurveCrossings() {
+        int width = 0, height = 0;
+        const std::vector<std::uint32_t> screen = display_->Screen(width, height);
+        if (width <= kChartRight || height <= kChartRow) return 0;
+        int crossings = 0;
+        bool inside = false;
+        for (int x = kChartLeft; x <= kChartRight; ++x) {
+            const bool curve = IsCurvePixel(screen[kChartRow * width + x]);
+            crossings += curve && !inside;
+            inside = curve;
+        }
+        return crossings;
+    }
+
+    static std::unique_ptr<VirtualDisplay> display_;
+    WorkbenchSandbox sandbox_;
+    pid_t running_ = -1;
+    std::optional<std::string> previous_config_;
+};
+
+std::unique_ptr<VirtualDisplay> RecipeTrendSession::display_;
+
+}  // namespace
+
+TEST_F(RecipeTrendSession, RecipePageDownloadsToTheDevice) {
+    PymodbusPeer server({"--transport", "tcp", "--framer", "socket", "--log-requests", "--port", "0"});
+    ASSERT_TRUE(server.ready);
+    {
+        RuntimeHmi hmi(hmi::CreateDeviceSession);
+        hmi.NewProject();
+        HmiDevice device = TcpDevice(1, server.port);
+        device.timeout_ms = 500;
+        ApproveFieldWrites(device);
+        hmi.devices.push_back(device);
+        hmi.tags = {PeerTag(1, 1, "4X10", 1), PeerTag(2, 1, "4X11", 1), PeerTag(3, 1, "4X12", 1)};
+        HmiRecipe recipe;
+        recipe.id = 1;
+        recipe.name = "三项配方";
+        for (int id = 1; id <= 3; ++id) {
+            hmi.tags[id - 1].name = "参数" + std::to_string(id);
+            HmiRecipeItem item;
+            ASSERT_TRUE(hmi.BindRecipeItem(item, id));
+            item.value = id * 11;
+            recipe.items.push_back(item);
+        }
+        hmi.recipes.push_back(recipe);
+        std::string error;
+        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "recipe.hmi", error, HmiBackupPolicy{})) << error;
+    }
+    const unsigned long window = StartAndAwaitWindow({"--runtime", "--auto-start", "--project", "recipe.hmi"});
+    ASSERT_NE(window, 0u) << sandbox_.output();
+    ASSERT_TRUE(AwaitLog("[HMI-Modbus] device=PLC 1 在线")) << sandbox_.LogText();
+
+    // "下发配方…", then "确认下发" in its confirmation.
+    OpenDataPage(122);
+    RequestLog requests(server.process);
+    Click(117, 619, 800);
+    Click(490, 159);
+    EXPECT_TRUE(requests.WaitFor("REQ 1 6 10 11", 15000));
+    EXPECT_TRUE(requests.WaitFor("REQ 1 6 11 22", 15000));
+    EXPECT_TRUE(requests.WaitFor("REQ 1 6 12 33", 15000));
+    EXPECT_TRUE(AwaitLog("[HMI-Recipe] start recipe=三项配方")) << sandbox_.LogText();
+    EXPECT_TRUE(AwaitLog("[HMI-Recipe] 全部读回一致（不代表设备工艺已生效） completed=3 item=3 tag=3 command=3 "
+                         "target=33 readback=33 outcome=读回一致"))
+        << sandbox_.LogText();
+    EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
+}
+
+TEST_F(RecipeTrendSession, TrendPageDrawsTenThousandStoredSamples) {
+    const fs::path project = sandbox_.work() / "trend.hmi";
+    {
+        RuntimeHmi hmi(hmi::CreateDeviceSession);
+        hmi.NewProject();
+        HmiTag tag;
+        tag.id = 1;
+        tag.name = "炉温";
+        tag.source = kHmiSourceInternal;
+        hmi.tags = {tag};
+        hmi.trend.tags = {1};
+        std::string error;
+        ASSERT_TRUE(hmi.SaveProject(project, error, HmiBackupPolicy{})) << error;
+    }
+    // Ten rising and falling ramps of 1000 samples each, four a second, ending minutes ago.
+    const std::int64_t first = hmi::NowUtcMs() - 45 * 60 * 1000;
+    {
+        hmi::TrendStore store(hmi::TrendStore::kDefaultRetainedRows);
+        store.SetProjectPath(project);
+        for (int i = 0; i < 10000; ++i) {
+            ASSERT_TRUE(WaitUntil([&] { return store.Stats().pending < 200; }, seconds(30)));
+            hmi::TrendSample sample;
+            sample.time_ms = first + i * 250;
+            sample.tag = 1;
+            sample.value = (i / 500) % 2 == 0 ? i % 500 : 500 - i % 500;
+            sample.good = true;
+            sample.name = "炉温";
+            ASSERT_TRUE(store.Append({sample}));
+        }
+    }
+
+    const unsigned long window = StartAndAwaitWindow({"--runtime", "--project", "trend.hmi"});
+    ASSERT_NE(window, 0u) << sandbox_.output();
+    OpenDataPage(97);
+    // "查看" set to "历史": the last hour is the range; the chart stays empty until "查询".
+    Click(207, 310);
+    Click(96, 368, 800);
+    EXPECT_EQ(CurvePixelsInChart(), 0u);
+    Click(95, 380);
+    EXPECT_TRUE(WaitUntil([] { return CurveCrossings() == 20; }, seconds(20)))
+        << "the curve crosses the chart's middle " << CurveCrossings() << " times";
+    EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
+
+    // The program read the database and left every sample in it.
+    hmi::TrendStore store(hmi::TrendStore::kDefaultRetainedRows);
+    store.SetProjectPath(project);
+    hmi::TrendQuery everything;
+    const hmi::TrendPage page = store.Query(everything).get();
+    ASSERT_TRUE(page.error.empty()) << page.error;
+    EXPECT_EQ(page.samples.size(), 10000u);
+    EXPECT_FALSE(page.has_more);
+}
