@@ -1,0 +1,157 @@
+// The window "视觉连接" on the real workbench, driven with the pointer and the keys on an Xvfb
+// display of the test's own, with the stand-in vision program publishing on the channels of a
+// folder: the link is enabled and pointed to that folder, and a vision tag of the running project
+// takes the program's value. Positions are those of a 1000 x 700 window at the screen's top left
+// corner.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/runtime_hmi.h"
+#include "comm/device_session.h"
+#include "model/records/enumerations.h"
+#include "model/storage/backup_policy.h"
+#include "platform/ini_store.h"
+#include "shell/workbench/virtual_display.h"
+#include "shell/workbench/workbench_sandbox.h"
+#include "vision/hmi_vision_link.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+namespace fs = std::filesystem;
+
+class VisionLinkSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = std::make_unique<VirtualDisplay>(1200, 800); }
+    static void TearDownTestSuite() { display_.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(display_->ok()) << "Xvfb did not start";
+        sandbox_.set_display(display_->name());
+        fs::create_directories(sandbox_.config());
+        for (const char* section : {"EditorWindow", "RuntimeWindow"}) {
+            hmi::platform::WriteIniInteger(settings(), section, "X", 0);
+            hmi::platform::WriteIniInteger(settings(), section, "Y", 0);
+            hmi::platform::WriteIniInteger(settings(), section, "Width", 1000);
+            hmi::platform::WriteIniInteger(settings(), section, "Height", 700);
+        }
+        // The link starts switched off and pointed to a folder with no vision program.
+        hmi::platform::WriteIniString(settings(), "Vision", "Enabled", "0");
+        hmi::platform::WriteIniString(settings(), "Vision", "Directory", sandbox_.root().string());
+    }
+    void TearDown() override
+    {
+        if (running_ > 0)
+            WaitForExit(running_, milliseconds(0));
+        if (vision_ > 0)
+            WaitForExit(vision_, milliseconds(0));
+    }
+
+    fs::path settings() const { return sandbox_.config() / "hmi_settings.ini"; }
+    static void Pause(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
+    static void Click(int x, int y, int settle_ms = 500)
+    {
+        display_->Click(x, y);
+        Pause(settle_ms);
+    }
+    bool LogShows(const std::string& text) const { return sandbox_.LogText().find(text) != std::string::npos; }
+    // The window's link status line is drawn green once "视觉程序已连接", amber while not.
+    static bool StatusShowsConnected()
+    {
+        int width = 0;
+        int height = 0;
+        const std::vector<std::uint32_t> screen = display_->Screen(width, height);
+        int green = 0;
+        for (int y = 205; y < 221 && y < height; ++y)
+            for (int x = 72; x < 182 && x < width; ++x) {
+                const std::uint32_t pixel = screen[static_cast<std::size_t>(y) * width + x];
+                const int r = (pixel >> 16) & 0xFF;
+                const int g = (pixel >> 8) & 0xFF;
+                const int b = pixel & 0xFF;
+                green += g > r + 60 && g > b + 30;
+            }
+        return green > 30;
+    }
+    std::string VisionSetting(const char* key) const
+    {
+        return hmi::platform::ReadIniString(settings(), "Vision", key, "", 4096);
+    }
+
+    static std::unique_ptr<VirtualDisplay> display_;
+    WorkbenchSandbox sandbox_;
+    pid_t running_ = -1;
+    pid_t vision_ = -1;
+};
+
+std::unique_ptr<VirtualDisplay> VisionLinkSession::display_;
+
+}  // namespace
+
+TEST_F(VisionLinkSession, EnabledAndPointedLinkFeedsTheProjectsVisionTag)
+{
+    // The vision program's folder, relative to the workbench's working folder as a user may type it.
+    const fs::path vision_folder = fs::weakly_canonical(sandbox_.work()) / "vision";
+    fs::create_directories(vision_folder);
+    std::ofstream(vision_folder / "Zovodiv") << "stand-in";
+    vision_ = sandbox_.StartProgram(FAKE_VISION_PROGRAM, {HmiVisionLink::ChannelKey(vision_folder.string()), "normal"});
+    ASSERT_TRUE(WaitUntil([&] { return sandbox_.output().find("READY") != std::string::npos; }, seconds(15)))
+        << sandbox_.output();
+
+    // The project is bound to the program's vision project; an alarm fires only when its vision
+    // parameter tag holds exactly the program's exposure, 12.5.
+    {
+        RuntimeHmi hmi(hmi::CreateDeviceSession);
+        hmi.NewProject();
+        hmi.bound_vision_project = "线体A";
+        HmiTag exposure;
+        exposure.id = 1;
+        exposure.name = "曝光";
+        exposure.source = kHmiSourceVisionParameter;
+        exposure.address = "param.exposure";
+        exposure.value_type = kHmiValueFloat32;
+        exposure.writable = true;
+        hmi.tags = {exposure};
+        HmiAlarmRule rule;
+        rule.id = 1;
+        rule.tag_id = 1;
+        rule.bit_alarm = false;
+        rule.compare_operator = 2;
+        rule.compare_constant = 12.5;
+        rule.content = "曝光已取自视觉程序";
+        hmi.alarms = {rule};
+        std::string error;
+        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "vision.hmi", error, HmiBackupPolicy{})) << error;
+    }
+    running_ = sandbox_.Start({"--project", "vision.hmi", "--runtime", "--auto-start"});
+    ASSERT_NE(display_->AwaitDrawnWindow(running_, 0, 0), 0u) << sandbox_.output();
+    Pause(800);
+
+    // "设备与数据" / "视觉连接".
+    Click(283, 14);
+    Click(279, 172, 800);
+    EXPECT_FALSE(StatusShowsConnected());
+    // "启用视觉联动", the folder typed over the old one, "重新连接".
+    Click(86, 112);
+    ASSERT_TRUE(WaitUntil([&] { return VisionSetting("Enabled") == "1"; }, seconds(10)))
+        << "the link was not enabled\n" << sandbox_.LogText();
+    Click(285, 147);
+    display_->Key("ctrl+a");
+    for (const char letter : std::string("vision"))
+        display_->Key(std::string(1, letter));
+    Click(110, 182);
+    EXPECT_TRUE(WaitUntil([&] { return VisionSetting("Directory") == vision_folder.string(); }, seconds(10)))
+        << VisionSetting("Directory");
+    EXPECT_TRUE(WaitUntil(StatusShowsConnected, seconds(10)));
+
+    EXPECT_TRUE(WaitUntil([&] { return LogShows("rule=1 发生 address=param.exposure 曝光已取自视觉程序"); }, seconds(20)))
+        << sandbox_.LogText();
+}
