@@ -20,6 +20,7 @@
 #include "platform/ini_store.h"
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
+#include "shell/workbench/workbench_session_test.h"
 
 namespace {
 
@@ -57,41 +58,10 @@ std::vector<std::string> Lines(const fs::path& file)
     return lines;
 }
 
-class AlarmHistorySession : public ::testing::Test {
+class AlarmHistorySession : public WorkbenchSessionTest<1200, 800> {
 protected:
-    static void SetUpTestSuite() { display_ = std::make_unique<VirtualDisplay>(1200, 800); }
-    static void TearDownTestSuite() { display_.reset(); }
+    AlarmHistorySession() : WorkbenchSessionTest(1000, 700) {}
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(display_->ok()) << "Xvfb did not start";
-        sandbox_.set_display(display_->name());
-        fs::create_directories(sandbox_.config());
-        const fs::path settings = sandbox_.config() / "hmi_settings.ini";
-        for (const char* section : {"EditorWindow", "RuntimeWindow"}) {
-            hmi::platform::WriteIniInteger(settings, section, "X", 0);
-            hmi::platform::WriteIniInteger(settings, section, "Y", 0);
-            hmi::platform::WriteIniInteger(settings, section, "Width", 1000);
-            hmi::platform::WriteIniInteger(settings, section, "Height", 700);
-        }
-    }
-    void TearDown() override
-    {
-        if (running_ > 0)
-            WaitForExit(running_, milliseconds(0));
-    }
-
-    static void Pause(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
-    static void Click(int x, int y, int settle_ms = 400)
-    {
-        display_->Click(x, y);
-        Pause(settle_ms);
-    }
-    static void Type(const std::string& text)
-    {
-        for (const char letter : text)
-            display_->Key(letter == '-' ? std::string("minus") : std::string(1, letter));
-    }
     // The screen's pixels in a rectangle, to see a part of the page change.
     static std::vector<std::uint32_t> Region(int left, int top, int right, int bottom)
     {
@@ -103,12 +73,8 @@ protected:
                 part.push_back(screen[std::size_t(y) * std::size_t(width) + std::size_t(x)]);
         return part;
     }
-    static std::unique_ptr<VirtualDisplay> display_;
-    WorkbenchSandbox sandbox_;
-    pid_t running_ = -1;
 };
 
-std::unique_ptr<VirtualDisplay> AlarmHistorySession::display_;
 
 }  // namespace
 

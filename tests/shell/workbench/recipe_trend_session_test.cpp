@@ -25,6 +25,7 @@
 #include "runtime/trend_time.h"
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
+#include "shell/workbench/workbench_session_test.h"
 
 namespace {
 
@@ -49,29 +50,19 @@ bool IsCurvePixel(std::uint32_t pixel)
     return std::max({red, green, blue}) - std::min({red, green, blue}) >= 48;
 }
 
-class RecipeTrendSession : public ::testing::Test {
+class RecipeTrendSession : public WorkbenchSessionTest<1280, 860> {
 protected:
-    static void SetUpTestSuite() { display_ = std::make_unique<VirtualDisplay>(1280, 860); }
-    static void TearDownTestSuite() { display_.reset(); }
+    RecipeTrendSession() : WorkbenchSessionTest(1200, 800) {}
 
     void SetUp() override {
-        ASSERT_TRUE(display_->ok()) << "Xvfb did not start";
-        sandbox_.set_display(display_->name());
-        fs::create_directories(sandbox_.config());
-        const fs::path settings = sandbox_.config() / "hmi_settings.ini";
-        for (const char* section : {"EditorWindow", "RuntimeWindow"}) {
-            hmi::platform::WriteIniInteger(settings, section, "X", 0);
-            hmi::platform::WriteIniInteger(settings, section, "Y", 0);
-            hmi::platform::WriteIniInteger(settings, section, "Width", 1200);
-            hmi::platform::WriteIniInteger(settings, section, "Height", 800);
-        }
+        WorkbenchSessionTest::SetUp();
         // A field write approval is bound to the user's key: the test signs with the key the
         // sandboxed program will read.
         if (const char* previous = getenv("XDG_CONFIG_HOME")) previous_config_ = previous;
         setenv("XDG_CONFIG_HOME", (sandbox_.root() / "config-home").c_str(), 1);
     }
     void TearDown() override {
-        if (running_ > 0) WaitForExit(running_, milliseconds(0));
+        WorkbenchSessionTest::TearDown();
         if (previous_config_) {
             setenv("XDG_CONFIG_HOME", previous_config_->c_str(), 1);
         } else {
@@ -90,15 +81,6 @@ protected:
         const pid_t pid = running_;
         running_ = -1;
         return WaitForExit(pid, seconds(15));
-    }
-
-    static void Pause(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
-    static void Click(int x, int y, int settle_ms = 500) {
-        display_->Click(x, y);
-        Pause(settle_ms);
-    }
-    bool AwaitLog(const std::string& text) const {
-        return WaitUntil([&] { return sandbox_.LogText().find(text) != std::string::npos; }, seconds(20));
     }
 
     // "数据与历史" and one of its entries: "趋势" is the third, "配方" the fourth.
@@ -131,13 +113,8 @@ protected:
         return crossings;
     }
 
-    static std::unique_ptr<VirtualDisplay> display_;
-    WorkbenchSandbox sandbox_;
-    pid_t running_ = -1;
     std::optional<std::string> previous_config_;
 };
-
-std::unique_ptr<VirtualDisplay> RecipeTrendSession::display_;
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "runtime/password_key.h"
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
+#include "shell/workbench/workbench_session_test.h"
 
 namespace {
 
@@ -25,52 +26,18 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 namespace fs = std::filesystem;
 
-class UsersPageSession : public ::testing::Test {
+class UsersPageSession : public WorkbenchSessionTest<1200, 800> {
 protected:
-    static void SetUpTestSuite() { display_ = std::make_unique<VirtualDisplay>(1200, 800); }
-    static void TearDownTestSuite() { display_.reset(); }
+    UsersPageSession() : WorkbenchSessionTest(1000, 700) {}
 
-    void SetUp() override {
-        ASSERT_TRUE(display_->ok()) << "Xvfb did not start";
-        sandbox_.set_display(display_->name());
-        fs::create_directories(sandbox_.config());
-        const fs::path settings = sandbox_.config() / "hmi_settings.ini";
-        for (const char* section : {"EditorWindow", "RuntimeWindow"}) {
-            hmi::platform::WriteIniInteger(settings, section, "X", 0);
-            hmi::platform::WriteIniInteger(settings, section, "Y", 0);
-            hmi::platform::WriteIniInteger(settings, section, "Width", 1000);
-            hmi::platform::WriteIniInteger(settings, section, "Height", 700);
-        }
-    }
-    void TearDown() override {
-        if (running_ > 0) WaitForExit(running_, milliseconds(0));
-    }
-
-    static void Pause(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
-    static void Click(int x, int y, int settle_ms = 400) {
-        display_->Click(x, y);
-        Pause(settle_ms);
-    }
-    static void Type(const std::string& text) {
-        for (const char letter : text) display_->Key(letter == ' ' ? std::string("space") : std::string(1, letter));
-    }
-    bool LogShows(const std::string& text) const { return sandbox_.LogText().find(text) != std::string::npos; }
-    bool AwaitLog(const std::string& text) const {
-        return WaitUntil([&] { return LogShows(text); }, seconds(15));
-    }
     std::size_t LogCount(const std::string& text) const {
         const std::string log = sandbox_.LogText();
         std::size_t count = 0;
         for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
         return count;
     }
-
-    static std::unique_ptr<VirtualDisplay> display_;
-    WorkbenchSandbox sandbox_;
-    pid_t running_ = -1;
 };
 
-std::unique_ptr<VirtualDisplay> UsersPageSession::display_;
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "platform/ini_store.h"
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
+#include "shell/workbench/workbench_session_test.h"
 #include "vision/hmi_vision_link.h"
 
 namespace {
@@ -28,42 +29,24 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 namespace fs = std::filesystem;
 
-class VisionLinkSession : public ::testing::Test {
+class VisionLinkSession : public WorkbenchSessionTest<1200, 800> {
 protected:
-    static void SetUpTestSuite() { display_ = std::make_unique<VirtualDisplay>(1200, 800); }
-    static void TearDownTestSuite() { display_.reset(); }
+    VisionLinkSession() : WorkbenchSessionTest(1000, 700) {}
 
     void SetUp() override
     {
-        ASSERT_TRUE(display_->ok()) << "Xvfb did not start";
-        sandbox_.set_display(display_->name());
-        fs::create_directories(sandbox_.config());
-        for (const char* section : {"EditorWindow", "RuntimeWindow"}) {
-            hmi::platform::WriteIniInteger(settings(), section, "X", 0);
-            hmi::platform::WriteIniInteger(settings(), section, "Y", 0);
-            hmi::platform::WriteIniInteger(settings(), section, "Width", 1000);
-            hmi::platform::WriteIniInteger(settings(), section, "Height", 700);
-        }
+        WorkbenchSessionTest::SetUp();
         // The link starts switched off and pointed to a folder with no vision program.
         hmi::platform::WriteIniString(settings(), "Vision", "Enabled", "0");
         hmi::platform::WriteIniString(settings(), "Vision", "Directory", sandbox_.root().string());
     }
     void TearDown() override
     {
-        if (running_ > 0)
-            WaitForExit(running_, milliseconds(0));
+        WorkbenchSessionTest::TearDown();
         if (vision_ > 0)
             WaitForExit(vision_, milliseconds(0));
     }
 
-    fs::path settings() const { return sandbox_.config() / "hmi_settings.ini"; }
-    static void Pause(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
-    static void Click(int x, int y, int settle_ms = 500)
-    {
-        display_->Click(x, y);
-        Pause(settle_ms);
-    }
-    bool LogShows(const std::string& text) const { return sandbox_.LogText().find(text) != std::string::npos; }
     // The window's link status line is drawn green once "视觉程序已连接", amber while not.
     static bool StatusShowsConnected()
     {
@@ -86,13 +69,9 @@ protected:
         return hmi::platform::ReadIniString(settings(), "Vision", key, "", 4096);
     }
 
-    static std::unique_ptr<VirtualDisplay> display_;
-    WorkbenchSandbox sandbox_;
-    pid_t running_ = -1;
     pid_t vision_ = -1;
 };
 
-std::unique_ptr<VirtualDisplay> VisionLinkSession::display_;
 
 }  // namespace
 

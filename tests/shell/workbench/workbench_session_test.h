@@ -1,0 +1,74 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/ini_store.h"
+#include "shell/workbench/virtual_display.h"
+#include "shell/workbench/workbench_sandbox.h"
+
+// A session with the real Rididod on an Xvfb display of the suite's own: the workbench's window
+// is placed at the screen's top left with a fixed size, so a test clicks by coordinates.
+template <int DisplayWidth, int DisplayHeight>
+class WorkbenchSessionTest : public ::testing::Test {
+protected:
+    WorkbenchSessionTest(int window_width, int window_height)
+        : window_width_(window_width), window_height_(window_height) {}
+
+    static void SetUpTestSuite() { display_ = std::make_unique<VirtualDisplay>(DisplayWidth, DisplayHeight); }
+    static void TearDownTestSuite() { display_.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(display_->ok()) << "Xvfb did not start";
+        sandbox_.set_display(display_->name());
+        std::filesystem::create_directories(sandbox_.config());
+        for (const char* section : {"EditorWindow", "RuntimeWindow"}) {
+            hmi::platform::WriteIniInteger(settings(), section, "X", 0);
+            hmi::platform::WriteIniInteger(settings(), section, "Y", 0);
+            hmi::platform::WriteIniInteger(settings(), section, "Width", window_width_);
+            hmi::platform::WriteIniInteger(settings(), section, "Height", window_height_);
+        }
+    }
+    // A program left running by a failed step is killed.
+    void TearDown() override
+    {
+        if (running_ > 0) WaitForExit(running_, std::chrono::milliseconds(0));
+    }
+
+    std::filesystem::path settings() const { return sandbox_.config() / "hmi_settings.ini"; }
+
+    static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    static void Click(int x, int y, int settle_ms = 500)
+    {
+        display_->Click(x, y);
+        Pause(settle_ms);
+    }
+    // Letters, digits, blanks, dashes and dots, one key at a time.
+    static void Type(const std::string& text)
+    {
+        for (const char letter : text)
+            display_->Key(letter == ' '   ? std::string("space")
+                          : letter == '-' ? std::string("minus")
+                          : letter == '.' ? std::string("period")
+                                          : std::string(1, letter));
+    }
+    bool LogShows(const std::string& text) const { return sandbox_.LogText().find(text) != std::string::npos; }
+    bool AwaitLog(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(20)) const
+    {
+        return WaitUntil([&] { return LogShows(text); }, limit);
+    }
+
+    static inline std::unique_ptr<VirtualDisplay> display_;
+    WorkbenchSandbox sandbox_;
+    pid_t running_ = -1;
+
+private:
+    int window_width_;
+    int window_height_;
+};
