@@ -43,8 +43,11 @@ void ApplyLaunchArguments(const std::vector<std::string>& arguments, LaunchOptio
 
 bool IsHmiProjectPath(const std::filesystem::path& path)
 {
-    const std::string extension = path.extension().string();
-    if (EqualsIgnoringAsciiCase(extension, ".hmi")) return true;
-    return EqualsIgnoringAsciiCase(extension, ".json") &&
+    return EqualsIgnoringAsciiCase(path.extension().string(), ".hmi") || IsHmiJsonProjectPath(path);
+}
+
+bool IsHmiJsonProjectPath(const std::filesystem::path& path)
+{
+    return EqualsIgnoringAsciiCase(path.extension().string(), ".json") &&
            EqualsIgnoringAsciiCase(path.stem().extension().string(), ".hmi");
 }

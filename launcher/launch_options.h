@@ -23,3 +23,6 @@ void ApplyLaunchArguments(const std::vector<std::string>& arguments, LaunchOptio
 
 // True for the extension ".hmi", or ".json" after a stem ending in ".hmi", ignoring ASCII case.
 bool IsHmiProjectPath(const std::filesystem::path& path);
+
+// True for the second form only: ".json" after a stem ending in ".hmi", ignoring ASCII case.
+bool IsHmiJsonProjectPath(const std::filesystem::path& path);

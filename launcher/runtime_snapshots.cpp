@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
 
+#include "launcher/launch_options.h"
 #include "model/storage/sha256_hex.h"
 #include "platform/monotonic_clock.h"
 
@@ -48,18 +48,6 @@ private:
     fs::path folder_;
     bool committed_ = false;
 };
-
-std::string LowerAscii(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool IsHmiJsonName(const fs::path& source)
-{
-    return LowerAscii(source.extension().string()) == ".json" &&
-           LowerAscii(source.stem().extension().string()) == ".hmi";
-}
 
 fs::path AssetsFolderOf(const fs::path& project_file)
 {
@@ -131,7 +119,7 @@ bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, 
             return false;
         }
         SnapshotGuard guard(folder);
-        const fs::path project = folder / (IsHmiJsonName(source) ? "project.hmi.json" : "project.hmi");
+        const fs::path project = folder / (IsHmiJsonProjectPath(source) ? "project.hmi.json" : "project.hmi");
         fs::copy_file(source, project, fs::copy_options::none);
         const fs::path source_assets = AssetsFolderOf(source);
         if (fs::exists(fs::symlink_status(source_assets))) {
