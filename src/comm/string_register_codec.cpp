@@ -4,45 +4,15 @@
 
 #include "comm/device_settings_rules.h"
 #include "model/records/tag_record.h"
+#include "model/text/strict_utf8.h"
 
 namespace hmi {
 
 bool IsValidUtf8(std::string_view bytes, int encoding) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead == 0) return false;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if (encoding != 1) return false;
-        std::size_t length = 0;
-        char32_t code = 0;
-        char32_t minimum = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            code = lead & 0x1F;
-            minimum = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            code = lead & 0x0F;
-            minimum = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            code = lead & 0x07;
-            minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (length > bytes.size() - i) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if (next < 0x80 || next > 0xBF) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < minimum || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return false;
-        i += length;
+    if (bytes.find('\0') != std::string_view::npos) return false;
+    if (encoding == 1) return DecodeStrictUtf8(bytes);
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
     }
     return true;
 }
