@@ -131,12 +131,13 @@ void BM_VisionApply20000Values(benchmark::State& state)
         tags[i].address = "cam.result." + std::to_string(i * 10);
     }
     std::unordered_map<int, std::int64_t> samples;
+    HmiRecipeTransfer transfer;
     const bool fill = state.range(0) != 0;
     FillVisionMaps(snapshot, true, maps);
     for (auto _ : state) {
         if (fill)
             FillVisionMaps(snapshot, true, maps);
-        RefreshVisionTags(maps, false, 0, tags, samples);
+        RefreshVisionTags(maps, false, 0, tags, samples, transfer);
     }
     state.SetLabel(fill ? "sequence changed: fill maps and refresh tags" : "sequence unchanged: refresh tags only");
 }

@@ -52,14 +52,14 @@ void HmiRecipeTransfer::CheckDeadline(std::int64_t now)
         Fail("超时或读回不一致；当前项状态未确认，后续项未发送");
 }
 
-void HmiRecipeTransfer::OnAcknowledged(std::uint64_t command, const std::string& error, std::int64_t time)
+void HmiRecipeTransfer::OnAcknowledged(std::uint64_t command, bool refused, std::int64_t time)
 {
     if (state != kAwaitingAcknowledgement || command != command_id)
         return;
     CheckDeadline(time);
     if (state != kAwaitingAcknowledgement)
         return;
-    if (!error.empty()) {
+    if (refused) {
         Fail("写入失败，后续项未下发；已写入项不会自动回滚");
         return;
     }

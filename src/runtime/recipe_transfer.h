@@ -6,6 +6,10 @@
 
 #include "model/records/all_records.h"
 
+// A vision parameter's command id with this bit set is the transfer's command id of its item, so
+// it never equals an I/O engine's command id.
+inline constexpr std::uint64_t kRecipeVisionCommandBit = std::uint64_t{1} << 63;
+
 // One recipe item's progress as the recipe page shows it.
 struct HmiRecipeTransferRow {
     enum Outcome { kNotSent = 0, kAwaitingAck = 1, kAwaitingReadback = 2, kConfirmed = 3, kUnconfirmed = 4 };
@@ -44,8 +48,8 @@ struct HmiRecipeTransfer {
     void Fail(const std::string& text);
     // One deadline covers the acknowledgement and the read-back of an item.
     void CheckDeadline(std::int64_t now);
-    // The item's write was acknowledged at `time` (steady ns), or refused with `error`.
-    void OnAcknowledged(std::uint64_t command, const std::string& error, std::int64_t time);
+    // The item's write was acknowledged at `time` (steady ns), or refused.
+    void OnAcknowledged(std::uint64_t command, bool refused, std::int64_t time);
     // One sample of a tag offered for read-back; only a sample newer than the acknowledgement
     // that equals the written value exactly confirms the item.
     void OnReadback(int tag_id, double value, bool valid, std::int64_t sample_time);

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr std::int64_t kNsPerMs = 1000000;
-constexpr std::uint64_t kVisionCommandBit = std::uint64_t{1} << 63;
 
 HmiTag* FindTag(std::vector<HmiTag>& tags, int id)
 {
@@ -49,7 +48,7 @@ void SendInternal(HmiRecipeTransfer& transfer, HmiTag& tag, const HmiRecipeItem&
     tag.value = SentValue(item);
     tag.valid = true;
     AwaitAcknowledgement(transfer, 1, now + 1000 * kNsPerMs);
-    transfer.OnAcknowledged(1, {}, now);
+    transfer.OnAcknowledged(1, false, now);
     // The tag holds the value from `now` on: its own sample is newer than the acknowledgement.
     transfer.OnReadback(tag.id, tag.value, true, now + 1);
 }
@@ -94,7 +93,7 @@ void SendVision(HmiRecipeTransfer& transfer, const HmiRecipeStepModel& model, co
         transfer.Fail("视觉参数未接收；停止后续下发");
         return;
     }
-    AwaitAcknowledgement(transfer, command | kVisionCommandBit, now + 3000 * kNsPerMs);
+    AwaitAcknowledgement(transfer, command | kRecipeVisionCommandBit, now + 3000 * kNsPerMs);
 }
 
 std::string Digits17(double value)

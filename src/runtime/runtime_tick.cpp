@@ -97,7 +97,7 @@ bool RuntimeHmi::ApplyIoResults(const hmi::IoResults& results) {
     // completion; shown after it they would bring the old value back for a moment.
     std::unordered_map<int, std::int64_t> written_at;
     for (const hmi::WriteCompletion& completion : results.completions) {
-        recipe_transfer.OnAcknowledged(completion.command_id, completion.error, completion.time);
+        recipe_transfer.OnAcknowledged(completion.command_id, !completion.error.empty(), completion.time);
         const auto pending = pending_writes.find(completion.tag_id);
         if (pending == pending_writes.end() || pending->second != completion.command_id) continue;
         pending_writes.erase(pending);

@@ -9,6 +9,7 @@
 #include "model/records/enumerations.h"
 #include "model/settings/settings_files.h"
 #include "platform/ini_store.h"
+#include "vision/vision_recipe_hooks.h"
 #include "vision/vision_tag_values.h"
 
 namespace {
@@ -83,9 +84,16 @@ bool HmiVisionClient::IsBound() const
            hmi_.bound_vision_project == link_->snapshot().project;
 }
 
+const HmiTag* HmiVisionClient::RecipeItemTag()
+{
+    const HmiRecipeItem* item = hmi_.recipe_transfer.CurrentItem();
+    return item == nullptr ? nullptr : hmi_.FindTag(item->tag);
+}
+
 void HmiVisionClient::ApplySnapshot(const HmiVisionSnapshot& snapshot, bool bound, std::uint64_t sequence)
 {
     const bool fresh = bound && (snapshot.epoch != hmi_.vision_epoch || snapshot.stamp > hmi_.vision_stamp);
+    FailVisionRecipeItemOnLostLink(hmi_.recipe_transfer, RecipeItemTag(), bound, hmi_.vision_epoch, snapshot.epoch);
     const HmiVisionValueMaps maps{hmi_.vision_values, hmi_.vision_result_values, hmi_.vision_parameter_values,
                                   hmi_.vision_value_valid};
     // The maps change only with a new snapshot or a change of the bound rule (a lost link is
@@ -100,12 +108,13 @@ void HmiVisionClient::ApplySnapshot(const HmiVisionSnapshot& snapshot, bool boun
         hmi_.vision_sources = snapshot.sources;
         FillVisionMaps(snapshot, bound, maps);
     }
-    RefreshVisionTags(maps, fresh, SteadyNanoseconds(), hmi_.tags, hmi_.tag_sample_times);
+    RefreshVisionTags(maps, fresh, SteadyNanoseconds(), hmi_.tags, hmi_.tag_sample_times, hmi_.recipe_transfer);
 }
 
 void HmiVisionClient::OnCommandResult(const HmiVisionCommandResult& result)
 {
     ShowVisionCommandResult(result.key, result.message, hmi_.tags);
+    AcknowledgeVisionRecipeItem(hmi_.recipe_transfer, RecipeItemTag(), result, SteadyNanoseconds());
 }
 
 void HmiVisionClient::Tick(bool window_visible)

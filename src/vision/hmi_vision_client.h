@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display/hmi_image.h"
+#include "model/records/tag_record.h"
 #include "platform/texture_factory.h"
 #include "vision/hmi_live_image.h"
 #include "vision/hmi_vision_link.h"
@@ -61,6 +62,8 @@ private:
         bool operator==(const AppliedSnapshot&) const = default;
     };
 
+    // The tag of the recipe transfer's current item, or null.
+    const HmiTag* RecipeItemTag();
     void ApplySnapshot(const HmiVisionSnapshot& snapshot, bool bound, std::uint64_t sequence);
     void OnCommandResult(const HmiVisionCommandResult& result);
     void RefreshLiveImages();

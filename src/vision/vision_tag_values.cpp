@@ -33,7 +33,7 @@ void FillVisionMaps(const HmiVisionSnapshot& snapshot, bool bound, HmiVisionValu
 }
 
 void RefreshVisionTags(const HmiVisionValueMaps& maps, bool fresh, std::int64_t now_ns, std::vector<HmiTag>& tags,
-                       std::unordered_map<int, std::int64_t>& sample_times)
+                       std::unordered_map<int, std::int64_t>& sample_times, HmiRecipeTransfer& transfer)
 {
     for (HmiTag& tag : tags) {
         if (!IsVisionTag(tag))
@@ -59,8 +59,10 @@ void RefreshVisionTags(const HmiVisionValueMaps& maps, bool fresh, std::int64_t 
             tag.status.clear();
         else if (!valid)
             tag.status = kHmiVisionTagInvalidText;
-        if (fresh && tag.source == kHmiSourceVisionParameter)
+        if (fresh && tag.source == kHmiSourceVisionParameter) {
             sample_times[tag.id] = now_ns;
+            transfer.OnReadback(tag.id, tag.value, tag.valid, now_ns);
+        }
     }
 }
 

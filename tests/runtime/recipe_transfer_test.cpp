@@ -86,9 +86,9 @@ TEST_F(RecipeTransfer, ReadBackWantsANewerEqualSampleBeforeTheDeadline)
     transfer.state = HmiRecipeTransfer::kAwaitingAcknowledgement;
     transfer.command_id = 41;
     transfer.deadline = 1000 * kMs;
-    transfer.OnAcknowledged(40, "", 100 * kMs);
+    transfer.OnAcknowledged(40, false, 100 * kMs);
     EXPECT_EQ(transfer.state, HmiRecipeTransfer::kAwaitingAcknowledgement) << "another command";
-    transfer.OnAcknowledged(41, "", 100 * kMs);
+    transfer.OnAcknowledged(41, false, 100 * kMs);
     ASSERT_EQ(transfer.state, HmiRecipeTransfer::kAwaitingReadback);
 
     transfer.OnReadback(1, 12, true, 100 * kMs);

@@ -115,6 +115,82 @@ TEST_F(VisionClientTest, BoundLinkFeedsTagsImagesAndParameterWrites)
     EXPECT_NE(hmi.vision_write_tracked("param.exposure", 41.0), 0u);
 }
 
+// A running workbench downloading a recipe with one item on the fake program's "param.exposure".
+class VisionRecipeTest : public VisionClientTest {
+protected:
+    void SetUp() override
+    {
+        VisionClientTest::SetUp();
+        hmi.tags[1].writable = true;
+        hmi.tags[1].value_type = kHmiValueFloat32;
+        hmi.communication_on = true;
+        HmiRecipe recipe;
+        recipe.id = 4;
+        HmiRecipeItem item;
+        recipe.items.push_back(item);
+        hmi.recipes.push_back(recipe);
+    }
+
+    // Binds the item once the link is bound and the tag valid, as the recipe page would.
+    bool StartDownload(HmiVisionClient& client, double value)
+    {
+        if (!RunFrames(client, hmi, [&] { return client.IsBound() && hmi.tags[1].valid; }))
+            return false;
+        HmiRecipeItem& item = hmi.recipes[0].items[0];
+        if (!hmi.BindRecipeItem(item, 2))
+            return false;
+        item.value = value;
+        std::string message;
+        const bool started = hmi.StartRecipeTransfer(4, message);
+        EXPECT_TRUE(started) << message;
+        return started;
+    }
+
+    // Frames of the vision tick and the recipe step until the transfer is no longer busy.
+    bool RunTransfer(HmiVisionClient& client)
+    {
+        return RunFrames(client, hmi, [&] {
+            hmi.StepRecipeTransfer();
+            return !hmi.recipe_transfer.IsBusy();
+        });
+    }
+};
+
+TEST_F(VisionRecipeTest, ParameterItemIsAcknowledgedAndReadBackFromTheVisionProgram)
+{
+    auto peer = Start();
+    HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
+    ASSERT_TRUE(StartDownload(client, 33.25));
+    ASSERT_TRUE(RunTransfer(client));
+    EXPECT_EQ(hmi.recipe_transfer.state, HmiRecipeTransfer::kCompleted) << hmi.recipe_transfer.detail;
+    EXPECT_EQ(hmi.recipe_transfer.rows[0].readback, 33.25);
+    EXPECT_EQ(hmi.tags[1].status, "已执行");
+}
+
+TEST_F(VisionRecipeTest, RefusedParameterFailsTheDownload)
+{
+    auto peer = Start("refuse");
+    HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
+    ASSERT_TRUE(StartDownload(client, 33.25));
+    ASSERT_TRUE(RunTransfer(client));
+    EXPECT_EQ(hmi.recipe_transfer.detail, "写入失败，后续项未下发；已写入项不会自动回滚");
+    EXPECT_EQ(hmi.recipe_transfer.rows[0].outcome, HmiRecipeTransferRow::kUnconfirmed);
+    EXPECT_EQ(hmi.tags[1].status, "拒绝：参数越界");
+}
+
+TEST_F(VisionRecipeTest, DisablingTheLinkDuringTheItemFailsItOnTheNextFrame)
+{
+    auto peer = Start();
+    HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
+    ASSERT_TRUE(StartDownload(client, 33.25));
+    hmi.StepRecipeTransfer();
+    ASSERT_EQ(hmi.recipe_transfer.state, HmiRecipeTransfer::kAwaitingAcknowledgement);
+    client.enabled = false;
+    client.Tick(true);
+    EXPECT_EQ(hmi.recipe_transfer.state, HmiRecipeTransfer::kFailed);
+    EXPECT_EQ(hmi.recipe_transfer.detail, "视觉连接中断或工程切换，停止配方下发");
+}
+
 TEST_F(VisionClientTest, AnotherProjectIsNeverBound)
 {
     auto peer = Start();

@@ -21,12 +21,13 @@ struct Maps {
     std::map<std::string, double> parameters;
     std::map<std::string, bool> valid;
     std::unordered_map<int, std::int64_t> samples;
+    HmiRecipeTransfer transfer;
 
     void Apply(const HmiVisionSnapshot& snapshot, bool bound, std::vector<HmiTag>& tags, bool fresh = false)
     {
         const HmiVisionValueMaps maps{values, results, parameters, valid};
         FillVisionMaps(snapshot, bound, maps);
-        RefreshVisionTags(maps, fresh, 77, tags, samples);
+        RefreshVisionTags(maps, fresh, 77, tags, samples, transfer);
     }
 };
 
