@@ -6,7 +6,7 @@
 
 // The sanitizer settings this test process runs with, as environment entries for a child that is
 // started with an environment of its own: our programs built with the sanitizers must read the
-// same options and suppressions as the test that starts them. Empty in a normal build.
+// same options as the test that starts them. Empty in a normal build.
 inline std::vector<std::string> SanitizerEnvironment()
 {
     std::vector<std::string> entries;

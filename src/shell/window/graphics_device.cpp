@@ -9,6 +9,7 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include "platform/graphics_driver_residency.h"
 #include "shell/window/theme_colors.h"
 
 namespace {
@@ -84,6 +85,9 @@ bool GraphicsDevice::Create(const WindowOptions& options)
     glfwSetWindowPos(window_, options.rect.x, options.rect.y);
     normal_rect_ = options.rect;
     glfwMakeContextCurrent(window_);
+#if defined(__SANITIZE_ADDRESS__)
+    hmi::platform::KeepGraphicsDriversLoaded();
+#endif
     glfwSwapInterval(1);
     glfwShowWindow(window_);
     textures_ = std::make_unique<hmi::platform::GlTextureFactory>();

@@ -50,13 +50,12 @@ protected:
     if (std::string(c.transport) == "serial") {
       pty_ = std::make_unique<PtyPair>();
       ASSERT_TRUE(pty_->ready()) << "socat gave no pseudo-terminal pair";
-      peer_ = std::make_unique<PymodbusPeer>(std::vector<std::string>{"--transport", "serial", "--framer",
-        c.framer, "--device", pty_->peerEnd(), "--unit", std::to_string(Unit)});
+      peer_ = std::make_unique<PymodbusPeer>(peerArguments({"--transport", "serial", "--framer", c.framer,
+        "--device", pty_->peerEnd()}));
       ASSERT_TRUE(peer_->ready) << "pymodbus serial server did not start";
       clientPort_.reset(makeSerialClientPort(c.portType, pty_->libraryEnd(), c.blocking, 500));
     } else {
-      peer_ = std::make_unique<PymodbusPeer>(std::vector<std::string>{"--transport", c.transport, "--framer",
-        c.framer, "--unit", std::to_string(Unit)});
+      peer_ = std::make_unique<PymodbusPeer>(peerArguments({"--transport", c.transport, "--framer", c.framer}));
       ASSERT_TRUE(peer_->ready) << "pymodbus server did not start";
       clientPort_.reset(makeNetClientPort(c.portType, peer_->port, c.blocking, 500));
     }
@@ -70,6 +69,16 @@ protected:
     clientPort_.reset();
     peer_.reset();
     pty_.reset();
+  }
+
+  // A non-blocking port must be seen returning before the reply, so its server answers late
+  // enough that the reply cannot already be there when the request has just been written.
+  std::vector<std::string> peerArguments(std::vector<std::string> arguments) const
+  {
+    arguments.insert(arguments.end(), {"--unit", std::to_string(Unit)});
+    if (!GetParam().blocking)
+      arguments.insert(arguments.end(), {"--delay-ms", "30"});
+    return arguments;
   }
 
   // The status of a finished call; a non-blocking call is repeated until it finishes. Counts
