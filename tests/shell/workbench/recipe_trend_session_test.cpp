@@ -19,13 +19,17 @@
 #include "comm/device_session.h"
 #include "comm/modbus_peer/peer_engine_support.h"
 #include "history/trend_store.h"
+#include "model/records/enumerations.h"
 #include "model/storage/backup_policy.h"
+#include "platform/shared_memory.h"
 #include "platform/ini_store.h"
 #include "runtime/runtime_test_support.h"
 #include "runtime/trend_time.h"
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
 #include "shell/workbench/workbench_session_test.h"
+#include "vision/hmi_shared_channel.h"
+#include "vision/hmi_vision_link.h"
 
 namespace {
 
@@ -160,6 +164,58 @@ TEST_F(RecipeTrendSession, RecipePageDownloadsToTheDevice) {
                          "target=33 readback=33 outcome=读回一致"))
         << sandbox_.LogText();
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
+}
+
+TEST_F(RecipeTrendSession, RecipePageDownloadsAVisionParameter) {
+    // The stand-in vision program publishes "param.exposure" of the vision project "线体A" on the
+    // channels of a folder that the workbench's link settings name.
+    const fs::path vision_folder = fs::weakly_canonical(sandbox_.work()) / "vision";
+    fs::create_directories(vision_folder);
+    hmi::platform::WriteIniString(settings(), "Vision", "Enabled", "1");
+    hmi::platform::WriteIniString(settings(), "Vision", "Directory", vision_folder.string());
+    const std::string channel_key = HmiVisionLink::ChannelKey(vision_folder.string());
+    const pid_t vision = sandbox_.StartProgram(FAKE_VISION_PROGRAM, {channel_key, "normal"});
+    ASSERT_TRUE(WaitUntil([&] { return sandbox_.output().find("READY") != std::string::npos; }, seconds(15)))
+        << sandbox_.output();
+    {
+        RuntimeHmi hmi(hmi::CreateDeviceSession);
+        hmi.NewProject();
+        hmi.bound_vision_project = "线体A";
+        HmiTag exposure;
+        exposure.id = 1;
+        exposure.name = "曝光";
+        exposure.source = kHmiSourceVisionParameter;
+        exposure.address = "param.exposure";
+        exposure.value_type = kHmiValueFloat32;
+        exposure.writable = true;
+        hmi.tags = {exposure};
+        HmiRecipe recipe;
+        recipe.id = 1;
+        recipe.name = "视觉配方";
+        HmiRecipeItem item;
+        ASSERT_TRUE(hmi.BindRecipeItem(item, 1));
+        item.value = 33.25;
+        recipe.items.push_back(item);
+        hmi.recipes.push_back(recipe);
+        std::string error;
+        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "vision-recipe.hmi", error, HmiBackupPolicy{})) << error;
+    }
+    const unsigned long window = StartAndAwaitWindow({"--runtime", "--auto-start", "--project", "vision-recipe.hmi"});
+    ASSERT_NE(window, 0u) << sandbox_.output();
+
+    // "下发配方…", then "确认下发"; the vision program applies the value and publishes it back.
+    OpenDataPage(122);
+    Click(117, 619, 800);
+    Click(490, 159);
+    EXPECT_TRUE(AwaitLog("[HMI-Recipe] start recipe=视觉配方")) << sandbox_.LogText();
+    EXPECT_TRUE(AwaitLog("[HMI-Recipe] 全部读回一致（不代表设备工艺已生效） completed=1 item=1 tag=1 command="))
+        << sandbox_.LogText();
+    EXPECT_TRUE(LogShows("target=33.25 readback=33.25 outcome=读回一致")) << sandbox_.LogText();
+    EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
+    WaitForExit(vision, milliseconds(0));
+    for (const char* name : {"VisionSnapshot.", "VisionRequest."})
+        for (const char* object : {".data", ".lock"})
+            hmi::platform::RemoveSharedObject(HmiSharedChannel::ObjectName(name + channel_key) + object);
 }
 
 TEST_F(RecipeTrendSession, TrendPageDrawsTenThousandStoredSamples) {
