@@ -10,6 +10,7 @@
 
 #include "modbus/peer_process.h"
 #include "vision/hmi_vision_link.h"
+#include "support/vision_channels.h"
 
 namespace {
 
@@ -22,9 +23,7 @@ protected:
 
     void TearDown() override
     {
-        for (const char* channel : {"VisionSnapshot.", "VisionRequest."})
-            for (const char* object : {".data", ".lock"})
-                hmi::platform::RemoveSharedObject(HmiSharedChannel::ObjectName(channel + key) + object);
+        RemoveVisionChannels(key);
     }
 
     std::unique_ptr<PeerProcess> Start(const std::string& mode)

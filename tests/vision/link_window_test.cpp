@@ -14,6 +14,7 @@
 #include "platform/ini_store.h"
 #include "support/headless_gui_test.h"
 #include "support/temp_folder.h"
+#include "support/vision_channels.h"
 #include "vision/hmi_vision_client.h"
 
 namespace {
@@ -49,9 +50,7 @@ protected:
     {
         client.reset();
         for (const std::string& name : {key, HmiVisionLink::ChannelKey((data.path() / "vision").string())})
-            for (const char* channel : {"VisionSnapshot.", "VisionRequest."})
-                for (const char* object : {".data", ".lock"})
-                    hmi::platform::RemoveSharedObject(HmiSharedChannel::ObjectName(channel + name) + object);
+            RemoveVisionChannels(name);
         HeadlessGuiTest::TearDown();
     }
 

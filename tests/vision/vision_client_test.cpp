@@ -14,6 +14,7 @@
 #include "platform/ini_store.h"
 #include "support/temp_folder.h"
 #include "vision/hmi_vision_client.h"
+#include "support/vision_channels.h"
 
 namespace {
 
@@ -65,9 +66,7 @@ protected:
 
     void TearDown() override
     {
-        for (const char* channel : {"VisionSnapshot.", "VisionRequest."})
-            for (const char* object : {".data", ".lock"})
-                hmi::platform::RemoveSharedObject(HmiSharedChannel::ObjectName(channel + key) + object);
+        RemoveVisionChannels(key);
     }
 
     std::unique_ptr<PeerProcess> Start(const std::string& mode = "normal")

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vision/hmi_vision_link.h"
+#include "support/vision_channels.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ protected:
 
     void TearDown() override
     {
-        for (const char* channel : {"VisionSnapshot.", "VisionRequest."})
-            for (const char* object : {".data", ".lock"})
-                hmi::platform::RemoveSharedObject(HmiSharedChannel::ObjectName(channel + key) + object);
+        RemoveVisionChannels(key);
     }
 
     ordered_json Directory(std::uint64_t epoch = 7)

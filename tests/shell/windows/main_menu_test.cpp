@@ -18,6 +18,7 @@
 #include "shell/workbench/workbench_shell.h"
 #include "shell/actions/action_fixture.h"
 #include "vision/hmi_vision_client.h"
+#include "support/vision_channels.h"
 
 namespace {
 
@@ -65,9 +66,7 @@ protected:
         vision.reset();
         // Shared memory outlives the process: drop the vision channels of this test's folder.
         const std::string key = HmiVisionLink::ChannelKey(folder.path().string());
-        for (const char* channel : {"VisionSnapshot.", "VisionRequest."})
-            for (const char* object : {".data", ".lock"})
-                hmi::platform::RemoveSharedObject(HmiSharedChannel::ObjectName(channel + key) + object);
+        RemoveVisionChannels(key);
         branding.reset();
         ShellWindowTest::TearDown();
     }

@@ -21,14 +21,12 @@
 #include "history/trend_store.h"
 #include "model/records/enumerations.h"
 #include "model/storage/backup_policy.h"
-#include "platform/shared_memory.h"
 #include "platform/ini_store.h"
 #include "runtime/runtime_test_support.h"
 #include "runtime/trend_time.h"
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
 #include "shell/workbench/workbench_session_test.h"
-#include "vision/hmi_shared_channel.h"
 #include "vision/hmi_vision_link.h"
 
 namespace {
@@ -173,8 +171,7 @@ TEST_F(RecipeTrendSession, RecipePageDownloadsAVisionParameter) {
     fs::create_directories(vision_folder);
     hmi::platform::WriteIniString(settings(), "Vision", "Enabled", "1");
     hmi::platform::WriteIniString(settings(), "Vision", "Directory", vision_folder.string());
-    const std::string channel_key = HmiVisionLink::ChannelKey(vision_folder.string());
-    const pid_t vision = sandbox_.StartProgram(FAKE_VISION_PROGRAM, {channel_key, "normal"});
+    sandbox_.StartProgram(FAKE_VISION_PROGRAM, {HmiVisionLink::ChannelKey(vision_folder.string()), "normal"});
     ASSERT_TRUE(WaitUntil([&] { return sandbox_.output().find("READY") != std::string::npos; }, seconds(15)))
         << sandbox_.output();
     {
@@ -212,10 +209,6 @@ TEST_F(RecipeTrendSession, RecipePageDownloadsAVisionParameter) {
         << sandbox_.LogText();
     EXPECT_TRUE(LogShows("target=33.25 readback=33.25 outcome=读回一致")) << sandbox_.LogText();
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
-    WaitForExit(vision, milliseconds(0));
-    for (const char* name : {"VisionSnapshot.", "VisionRequest."})
-        for (const char* object : {".data", ".lock"})
-            hmi::platform::RemoveSharedObject(HmiSharedChannel::ObjectName(name + channel_key) + object);
 }
 
 TEST_F(RecipeTrendSession, TrendPageDrawsTenThousandStoredSamples) {

@@ -38,13 +38,7 @@ protected:
         WorkbenchSessionTest::SetUp();
         // The link starts switched off and pointed to a folder with no vision program.
         hmi::platform::WriteIniString(settings(), "Vision", "Enabled", "0");
-        hmi::platform::WriteIniString(settings(), "Vision", "Directory", sandbox_.root().string());
-    }
-    void TearDown() override
-    {
-        WorkbenchSessionTest::TearDown();
-        if (vision_ > 0)
-            WaitForExit(vision_, milliseconds(0));
+        hmi::platform::WriteIniString(settings(), "Vision", "Directory", sandbox_.app().string());
     }
 
     // The window's link status line is drawn green once "视觉程序已连接", amber while not.
@@ -68,8 +62,6 @@ protected:
     {
         return hmi::platform::ReadIniString(settings(), "Vision", key, "", 4096);
     }
-
-    pid_t vision_ = -1;
 };
 
 
@@ -81,7 +73,7 @@ TEST_F(VisionLinkSession, EnabledAndPointedLinkFeedsTheProjectsVisionTag)
     const fs::path vision_folder = fs::weakly_canonical(sandbox_.work()) / "vision";
     fs::create_directories(vision_folder);
     std::ofstream(vision_folder / "Zovodiv") << "stand-in";
-    vision_ = sandbox_.StartProgram(FAKE_VISION_PROGRAM, {HmiVisionLink::ChannelKey(vision_folder.string()), "normal"});
+    sandbox_.StartProgram(FAKE_VISION_PROGRAM, {HmiVisionLink::ChannelKey(vision_folder.string()), "normal"});
     ASSERT_TRUE(WaitUntil([&] { return sandbox_.output().find("READY") != std::string::npos; }, seconds(15)))
         << sandbox_.output();
 

@@ -1,6 +1,9 @@
 #include "shell/workbench/workbench_sandbox.h"
+#include "platform/ini_store.h"
 #include "support/sanitizer_environment.h"
 #include "support/spawn_arguments.h"
+#include "support/vision_channels.h"
+#include "vision/hmi_vision_link.h"
 
 #include <fcntl.h>
 #include <fstream>
@@ -40,6 +43,21 @@ WorkbenchSandbox::WorkbenchSandbox()
 
 WorkbenchSandbox::~WorkbenchSandbox()
 {
+    // Only our own children that have not been waited for: a reaped pid may already be another's.
+    for (const pid_t pid : started_) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+    }
+    // The workbench's vision link makes its channels for the program folder, or for the folder
+    // its settings name.
+    RemoveVisionChannels(HmiVisionLink::ChannelKey(app().string()));
+    const std::string vision_folder =
+        hmi::platform::ReadIniString(config() / "hmi_settings.ini", "Vision", "Directory", "", 4096);
+    if (!vision_folder.empty())
+        RemoveVisionChannels(HmiVisionLink::ChannelKey(vision_folder));
     std::error_code error;
     fs::remove_all(root_, error);
 }
@@ -86,6 +104,7 @@ pid_t WorkbenchSandbox::StartProgram(const std::filesystem::path& program, const
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0)
         throw std::runtime_error(program.string() + " could not be started");
+    started_.push_back(pid);
     return pid;
 }
 

@@ -29,7 +29,8 @@ public:
     // One more "NAME=value" for the programs started from now on.
     void add_environment(std::string entry) { extra_environment_.push_back(std::move(entry)); }
 
-    // Starts the program with these arguments; standard output and error go to files.
+    // Starts the program with these arguments; standard output and error go to files. A program
+    // still running when the sandbox goes is killed.
     pid_t Start(const std::vector<std::string>& arguments);
     // The same for another program of the sandbox, such as the launcher beside Rididod.
     pid_t StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments);
@@ -51,6 +52,7 @@ private:
     std::filesystem::path root_;
     std::string display_;
     std::vector<std::string> extra_environment_;
+    std::vector<pid_t> started_;
 };
 
 // The exit code of a started process, or nothing when it did not end in time (it is killed).
