@@ -61,6 +61,17 @@ public:
         });
     }
 
+    // Opens the combo and picks its n-th item (from 0); false when either was not found.
+    bool ChooseComboItem(ImGuiID combo, int n) {
+        if (!Click(combo)) return false;
+        const ImVec2 at = NthItem("##Combo_00", n);
+        if (at.x < 0.0f) return false;
+        Step(at, true);
+        Step(at);
+        Step();
+        return true;
+    }
+
     // Press and release at the item; false when it was not found.
     bool Click(ImGuiID id, bool ctrl = false) {
         const ImVec2 at = Find(id);

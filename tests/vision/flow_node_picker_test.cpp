@@ -32,12 +32,7 @@ TEST_F(FlowNodePicker, FlowsAreSortedAndAFlowBringsItsFirstOperatorImage)
 {
     EXPECT_NE(driver.Text().find("请选择流程"), std::string::npos);
     widget.vision_node_id = 3;
-    ASSERT_TRUE(driver.Click(driver.Id("流程##vision_flow")));
-    const ImVec2 second_flow = driver.NthItem("##Combo_00", 1);
-    ASSERT_GE(second_flow.x, 0.0f);
-    driver.Step(second_flow, true);
-    driver.Step(second_flow);
-    driver.Step();
+    ASSERT_TRUE(driver.ChooseComboItem(driver.Id("流程##vision_flow"), 1));
     EXPECT_TRUE(changed);
     EXPECT_EQ(widget.vision_flow_id, 2);
     EXPECT_EQ(widget.vision_node_id, 5) << "node 3 is not flow 2's: its first operator image, not its output";
@@ -52,15 +47,12 @@ TEST_F(FlowNodePicker, OperatorListHoldsOnlyTheChosenFlowsSources)
     const ImGuiID operators = driver.Id("算子实时图##vision_node");
     ASSERT_GE(driver.Find(operators).x, 0.0f);
     EXPECT_TRUE(driver.tooltip);
-    ASSERT_TRUE(driver.Click(operators));
-    EXPECT_LT(driver.NthItem("##Combo_00", 3).x, 0.0f) << "flow 1's source is not offered";
-    const ImVec2 third = driver.NthItem("##Combo_00", 2);
-    ASSERT_GE(third.x, 0.0f);
-    driver.Step(third, true);
-    driver.Step(third);
+    ASSERT_TRUE(driver.ChooseComboItem(operators, 2));
     EXPECT_TRUE(changed);
     EXPECT_EQ(widget.vision_flow_id, 2);
     EXPECT_EQ(widget.vision_node_id, 7);
+    ASSERT_TRUE(driver.Click(operators));
+    EXPECT_LT(driver.NthItem("##Combo_00", 3).x, 0.0f) << "flow 1's source is not offered";
 }
 
 }  // namespace

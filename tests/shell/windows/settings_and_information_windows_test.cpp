@@ -245,12 +245,7 @@ TEST_F(AppearanceWindow, ChangeIsSavedOnceNoItemIsActive) {
 
 TEST_F(AppearanceWindow, PresetChoiceTurnsTheCustomBackgroundOff) {
     AppearanceSettings() = HmiAppearanceSettings{0, true, 0xFF000000u, 1.0f};
-    ASSERT_TRUE(driver.Click(driver.Id("界面样式")));
-    const ImVec2 dark_grey = driver.NthItem("##Combo_00", 1);
-    ASSERT_GE(dark_grey.x, 0.0f);
-    driver.Step(dark_grey, true);
-    driver.Step(dark_grey);
-    driver.Step();
+    ASSERT_TRUE(driver.ChooseComboItem(driver.Id("界面样式"), 1)) << "dark grey";
     EXPECT_EQ(AppearanceSettings().preset, 1);
     EXPECT_FALSE(AppearanceSettings().custom);
     EXPECT_EQ(Saved().preset, 1);

@@ -25,9 +25,9 @@
 #include "runtime/runtime_test_support.h"
 #include "runtime/trend_time.h"
 #include "shell/workbench/virtual_display.h"
+#include "shell/workbench/stand_in_vision.h"
 #include "shell/workbench/workbench_sandbox.h"
 #include "shell/workbench/workbench_session_test.h"
-#include "vision/hmi_vision_link.h"
 
 namespace {
 
@@ -168,24 +168,14 @@ TEST_F(RecipeTrendSession, RecipePageDownloadsAVisionParameter) {
     // The stand-in vision program publishes "param.exposure" of the vision project "线体A" on the
     // channels of a folder that the workbench's link settings name.
     const fs::path vision_folder = fs::weakly_canonical(sandbox_.work()) / "vision";
-    fs::create_directories(vision_folder);
     hmi::platform::WriteIniString(settings(), "Vision", "Enabled", "1");
     hmi::platform::WriteIniString(settings(), "Vision", "Directory", vision_folder.string());
-    sandbox_.StartProgram(FAKE_VISION_PROGRAM, {HmiVisionLink::ChannelKey(vision_folder.string()), "normal"});
-    ASSERT_TRUE(WaitUntil([&] { return sandbox_.output().find("READY") != std::string::npos; }, seconds(15)))
-        << sandbox_.output();
+    ASSERT_TRUE(StartStandInVision(sandbox_, vision_folder));
     {
         RuntimeHmi hmi(hmi::CreateDeviceSession);
         hmi.NewProject();
         hmi.bound_vision_project = "线体A";
-        HmiTag exposure;
-        exposure.id = 1;
-        exposure.name = "曝光";
-        exposure.source = kHmiSourceVisionParameter;
-        exposure.address = "param.exposure";
-        exposure.value_type = kHmiValueFloat32;
-        exposure.writable = true;
-        hmi.tags = {exposure};
+        hmi.tags = {ExposureParameterTag(1)};
         HmiRecipe recipe;
         recipe.id = 1;
         recipe.name = "视觉配方";

@@ -15,13 +15,12 @@
 
 #include "app/runtime_hmi.h"
 #include "comm/device_session.h"
-#include "model/records/enumerations.h"
 #include "model/storage/backup_policy.h"
 #include "platform/ini_store.h"
+#include "shell/workbench/stand_in_vision.h"
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
 #include "shell/workbench/workbench_session_test.h"
-#include "vision/hmi_vision_link.h"
 
 namespace {
 
@@ -71,11 +70,8 @@ TEST_F(VisionLinkSession, EnabledAndPointedLinkFeedsTheProjectsVisionTag)
 {
     // The vision program's folder, relative to the workbench's working folder as a user may type it.
     const fs::path vision_folder = fs::weakly_canonical(sandbox_.work()) / "vision";
-    fs::create_directories(vision_folder);
+    ASSERT_TRUE(StartStandInVision(sandbox_, vision_folder));
     std::ofstream(vision_folder / "Zovodiv") << "stand-in";
-    sandbox_.StartProgram(FAKE_VISION_PROGRAM, {HmiVisionLink::ChannelKey(vision_folder.string()), "normal"});
-    ASSERT_TRUE(WaitUntil([&] { return sandbox_.output().find("READY") != std::string::npos; }, seconds(15)))
-        << sandbox_.output();
 
     // The project is bound to the program's vision project; an alarm fires only when its vision
     // parameter tag holds exactly the program's exposure, 12.5.
@@ -83,14 +79,7 @@ TEST_F(VisionLinkSession, EnabledAndPointedLinkFeedsTheProjectsVisionTag)
         RuntimeHmi hmi(hmi::CreateDeviceSession);
         hmi.NewProject();
         hmi.bound_vision_project = "线体A";
-        HmiTag exposure;
-        exposure.id = 1;
-        exposure.name = "曝光";
-        exposure.source = kHmiSourceVisionParameter;
-        exposure.address = "param.exposure";
-        exposure.value_type = kHmiValueFloat32;
-        exposure.writable = true;
-        hmi.tags = {exposure};
+        hmi.tags = {ExposureParameterTag(1)};
         HmiAlarmRule rule;
         rule.id = 1;
         rule.tag_id = 1;
