@@ -2,10 +2,14 @@
 
 #include "model/records/enumerations.h"
 
+namespace {
+
 bool IsVisionRecipeItem(const HmiTag* item_tag)
 {
     return item_tag != nullptr && item_tag->source == kHmiSourceVisionParameter;
 }
+
+}  // namespace
 
 void FailVisionRecipeItemOnLostLink(HmiRecipeTransfer& transfer, const HmiTag* item_tag, bool bound,
                                     std::uint64_t applied_epoch, std::uint64_t snapshot_epoch)

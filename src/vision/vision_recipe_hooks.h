@@ -9,9 +9,6 @@
 // How the vision link takes part in a recipe download whose current item is a vision parameter.
 // `item_tag` is the tag of the transfer's current item, or null when there is none.
 
-// True when the current item is a vision parameter.
-bool IsVisionRecipeItem(const HmiTag* item_tag);
-
 // A lost link or another vision epoch ends the download: the parameter may or may not have
 // reached the vision program, so nothing further is sent.
 void FailVisionRecipeItemOnLostLink(HmiRecipeTransfer& transfer, const HmiTag* item_tag, bool bound,
