@@ -10,8 +10,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <cstdlib>
 #include <new>
 #include <thread>
@@ -23,6 +21,7 @@
 #include "comm/steady_time.h"
 #include "modbus/modbus.h"
 #include "modbus/peer_process.h"
+#include "support/parked_session.h"
 
 namespace {
 
@@ -175,28 +174,6 @@ void BM_LaneReadRateAgainstDirectCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_LaneReadRateAgainstDirectCalls)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A device that holds every read until the benchmark lets go, so that the lane threads sleep
-// in device I/O and only Configure's own work is measured.
-class ParkedSession : public hmi::IDeviceSession {
-public:
-    static void Hold(bool hold) {
-        std::lock_guard lock(mutex_);
-        let_go_ = !hold;
-        released_.notify_all();
-    }
-    hmi::IoReply Read(const HmiTag&) override {
-        std::unique_lock lock(mutex_);
-        released_.wait(lock, [] { return let_go_; });
-        return {};
-    }
-    hmi::IoReply WriteValue(const HmiTag&, double value) override { return {value, {}, {}}; }
-    hmi::IoReply WriteText(const HmiTag&, const std::string&) override { return {}; }
-
-private:
-    static inline std::mutex mutex_;
-    static inline std::condition_variable released_;
-    static inline bool let_go_ = false;
-};
 
 // Configure at the caps when nothing changed: it runs every frame.
 // Argument 0: each device's tags together, as projects list them; 1: interleaved, the worst

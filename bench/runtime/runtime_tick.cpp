@@ -4,12 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "app/runtime_hmi.h"
+#include "support/parked_session.h"
 
 namespace {
 
@@ -17,26 +16,6 @@ constexpr int kDevices = 1024;
 constexpr int kTags = 100000;
 constexpr int kReadings = 1000;
 
-class ParkedSession : public hmi::IDeviceSession {
-public:
-    static void Hold(bool hold) {
-        std::lock_guard lock(mutex_);
-        let_go_ = !hold;
-        released_.notify_all();
-    }
-    hmi::IoReply Read(const HmiTag&) override {
-        std::unique_lock lock(mutex_);
-        released_.wait(lock, [] { return let_go_; });
-        return {};
-    }
-    hmi::IoReply WriteValue(const HmiTag&, double value) override { return {value, {}, {}}; }
-    hmi::IoReply WriteText(const HmiTag&, const std::string&) override { return {}; }
-
-private:
-    static inline std::mutex mutex_;
-    static inline std::condition_variable released_;
-    static inline bool let_go_ = false;
-};
 
 std::unique_ptr<RuntimeHmi> RunningAtCaps() {
     auto hmi = std::make_unique<RuntimeHmi>([](const HmiDevice&) { return std::make_unique<ParkedSession>(); });
