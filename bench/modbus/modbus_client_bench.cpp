@@ -21,23 +21,13 @@
 #include "modbus/modbus_client_port.h"
 #include "modbus/modbus_factory.h"
 #include "modbus/modbus_settings.h"
+#include "support/libmodbus_reads.h"
 
 namespace {
 
 std::atomic<long> allocations{0};
 
 int serverPort = 0;
-
-constexpr uint16_t Count = 10;
-
-bool valuesAreRight(const uint16_t* values)
-{
-  for (uint16_t i = 0; i < Count; ++i) {
-    if (values[i] != 1000 + i)
-      return false;
-  }
-  return true;
-}
 
 void BM_RididodReadHoldingRegisters(benchmark::State& state)
 {
@@ -46,20 +36,20 @@ void BM_RididodReadHoldingRegisters(benchmark::State& state)
   ModbusClient* client = ModbusMakeClient(1, ModbusPortType::Tcp, &settings, true);
   // Making the client does allocate: proof that the counter sees the library's allocations.
   state.counters["allocs_setup"] = static_cast<double>(allocations.load() - beforeSetup);
-  uint16_t values[Count] = {};
-  if (client->readHoldingRegisters(0, Count, values) != 0 || !valuesAreRight(values)) {
+  uint16_t values[kRegisterCount] = {};
+  if (client->readHoldingRegisters(0, kRegisterCount, values) != 0 || !RegistersAreRight(values)) {
     state.SkipWithError(client->lastErrorText());
   } else {
     const long before = allocations.load();
     for (auto _ : state) {
-      if (client->readHoldingRegisters(0, Count, values) != 0) {
+      if (client->readHoldingRegisters(0, kRegisterCount, values) != 0) {
         state.SkipWithError(client->lastErrorText());
         break;
       }
     }
     state.counters["allocs_per_poll"] =
       static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
-    if (!valuesAreRight(values))
+    if (!RegistersAreRight(values))
       state.SkipWithError("wrong register values");
   }
   state.counters["tps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -70,23 +60,7 @@ void BM_RididodReadHoldingRegisters(benchmark::State& state)
 void BM_LibmodbusReadHoldingRegisters(benchmark::State& state)
 {
   modbus_t* context = modbus_new_tcp("127.0.0.1", serverPort);
-  modbus_set_slave(context, 1);
-  uint16_t values[Count] = {};
-  if (modbus_connect(context) != 0 || modbus_read_registers(context, 0, Count, values) != Count) {
-    state.SkipWithError(modbus_strerror(errno));
-  } else {
-    for (auto _ : state) {
-      if (modbus_read_registers(context, 0, Count, values) != Count) {
-        state.SkipWithError(modbus_strerror(errno));
-        break;
-      }
-    }
-    if (!valuesAreRight(values))
-      state.SkipWithError("wrong register values");
-  }
-  state.counters["tps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  modbus_close(context);
-  modbus_free(context);
+  ReadRegistersWithLibmodbus(state, context);
 }
 
 BENCHMARK(BM_RididodReadHoldingRegisters)->MinTime(2.0)->UseRealTime();

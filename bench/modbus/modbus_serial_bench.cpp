@@ -26,12 +26,11 @@
 #include "modbus/modbus_client_port.h"
 #include "modbus/modbus_factory.h"
 #include "modbus/modbus_settings.h"
+#include "support/libmodbus_reads.h"
 
 extern char** environ;
 
 namespace {
-
-constexpr uint16_t Count = 10;
 
 std::string rtuLine;
 std::string asciiLine;
@@ -107,15 +106,6 @@ struct SerialServer {
   bool ready = false;
 };
 
-bool valuesAreRight(const uint16_t* values)
-{
-  for (uint16_t i = 0; i < Count; ++i) {
-    if (values[i] != 1000 + i)
-      return false;
-  }
-  return true;
-}
-
 // A blocking client for unit 1 with the library's default serial time-outs.
 std::unique_ptr<ModbusClient> makeClient(int type, const std::string& line)
 {
@@ -128,17 +118,17 @@ void readRegisters(benchmark::State& state, int type, const std::string& line)
 {
   std::unique_ptr<ModbusClient> client = makeClient(type, line);
   std::unique_ptr<ModbusClientPort> port(client->port());
-  uint16_t values[Count] = {};
-  if (client->readHoldingRegisters(0, Count, values) != StatusGood || !valuesAreRight(values)) {
+  uint16_t values[kRegisterCount] = {};
+  if (client->readHoldingRegisters(0, kRegisterCount, values) != StatusGood || !RegistersAreRight(values)) {
     state.SkipWithError(client->lastErrorText());
   } else {
     for (auto _ : state) {
-      if (client->readHoldingRegisters(0, Count, values) != StatusGood) {
+      if (client->readHoldingRegisters(0, kRegisterCount, values) != StatusGood) {
         state.SkipWithError(client->lastErrorText());
         break;
       }
     }
-    if (!valuesAreRight(values))
+    if (!RegistersAreRight(values))
       state.SkipWithError("wrong register values");
   }
   state.counters["tps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -157,23 +147,7 @@ void BM_RididodAsciiReadHoldingRegisters(benchmark::State& state)
 void BM_LibmodbusRtuReadHoldingRegisters(benchmark::State& state)
 {
   modbus_t* context = modbus_new_rtu(rtuLine.c_str(), 115200, 'N', 8, 1);
-  modbus_set_slave(context, 1);
-  uint16_t values[Count] = {};
-  if (modbus_connect(context) != 0 || modbus_read_registers(context, 0, Count, values) != Count) {
-    state.SkipWithError(modbus_strerror(errno));
-  } else {
-    for (auto _ : state) {
-      if (modbus_read_registers(context, 0, Count, values) != Count) {
-        state.SkipWithError(modbus_strerror(errno));
-        break;
-      }
-    }
-    if (!valuesAreRight(values))
-      state.SkipWithError("wrong register values");
-  }
-  state.counters["tps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  modbus_close(context);
-  modbus_free(context);
+  ReadRegistersWithLibmodbus(state, context);
 }
 
 // A lane polls one tag per transaction: here 100 tags of one device, a quarter of each data
