@@ -15,10 +15,12 @@ then end code 0x1104). Connections are served one after the other until SIGTERM.
 Word i of every area starts as 0x1000 + i; writes change it.
 """
 import argparse
-import signal
-import socket
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from tcp_peer import out, recv_exact, run_server  # noqa: E402
 
 ap = argparse.ArgumentParser()
 ap.add_argument("--port", type=int, default=0)
@@ -31,21 +33,6 @@ a = ap.parse_args()
 WORD_AREAS = {0x82: ("DM", 32768), 0xB0: ("CIO", 6144), 0xB1: ("W", 512), 0xB2: ("H", 512), 0xB3: ("A", 960)}
 BIT_AREAS = {0x02: 0x82, 0x30: 0xB0, 0x31: 0xB1, 0x32: 0xB2, 0x33: 0xB3}
 memory = {code: [(0x1000 + i) & 0xFFFF for i in range(size)] for code, (_, size) in WORD_AREAS.items()}
-
-
-def out(line):
-    sys.stdout.write(line + "\n")
-    sys.stdout.flush()
-
-
-def recv_exact(conn, n):
-    data = b""
-    while len(data) < n:
-        chunk = conn.recv(n - len(data))
-        if not chunk:
-            raise ConnectionError("closed")
-        data += chunk
-    return data
 
 
 def tcp_frame(command, body, error=0):
@@ -143,17 +130,4 @@ def serve(conn):
         conn.sendall(tcp_frame(2, reply))
 
 
-signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-listener.bind(("127.0.0.1", a.port))
-listener.listen(4)
-out(f"READY {listener.getsockname()[1]}")
-while True:
-    conn, _ = listener.accept()
-    conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    try:
-        serve(conn)
-    except (ConnectionError, OSError, struct.error, ValueError):
-        pass
-    finally:
-        conn.close()
+run_server(a.port, serve)

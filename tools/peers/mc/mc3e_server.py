@@ -16,10 +16,12 @@ end code 0xC059). Connections are served one after the other until SIGTERM.
 Word i of D and W starts as 0x2000 + i; bit i of M, X, Y, B, L as i % 2; writes change them.
 """
 import argparse
-import signal
-import socket
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from tcp_peer import out, recv_exact, run_server  # noqa: E402
 
 ap = argparse.ArgumentParser()
 ap.add_argument("--port", type=int, default=0)
@@ -33,21 +35,6 @@ BITS = {0x90: "M", 0x9C: "X", 0x9D: "Y", 0xA0: "B", 0x92: "L"}
 SIZE = 1 << 16
 words = {code: [(0x2000 + i) & 0xFFFF for i in range(SIZE)] for code in WORDS}
 bits = {code: [i % 2 for i in range(SIZE)] for code in BITS}
-
-
-def out(line):
-    sys.stdout.write(line + "\n")
-    sys.stdout.flush()
-
-
-def recv_exact(conn, n):
-    data = b""
-    while len(data) < n:
-        chunk = conn.recv(n - len(data))
-        if not chunk:
-            raise ConnectionError("closed")
-        data += chunk
-    return data
 
 
 def execute(body, problems):
@@ -136,18 +123,4 @@ def serve(conn):
         conn.sendall(reply)
 
 
-signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-listener.bind(("127.0.0.1", a.port))
-listener.listen(4)
-out(f"READY {listener.getsockname()[1]}")
-while True:
-    conn, _ = listener.accept()
-    out("ACCEPT")
-    conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    try:
-        serve(conn)
-    except (ConnectionError, OSError, struct.error, ValueError):
-        pass
-    finally:
-        conn.close()
+run_server(a.port, serve, announce_accept=True)
