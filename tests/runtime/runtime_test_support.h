@@ -1,7 +1,10 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/runtime_hmi.h"
@@ -23,4 +26,15 @@ inline std::size_t CountLogLines(const std::string& text) {
     const auto recent = HmiLogger::Instance().Recent();
     return static_cast<std::size_t>(
         std::count_if(recent.begin(), recent.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
+
+// Ticks the way the frame loop does until the condition holds or ten seconds pass.
+inline bool TickUntil(RuntimeHmi& hmi, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        hmi.RuntimeTick();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    return false;
 }

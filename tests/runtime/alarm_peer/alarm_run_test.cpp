@@ -19,16 +19,6 @@ std::vector<std::string> ServerArguments(int port) {
     return {"--transport", "tcp", "--framer", "socket", "--port", std::to_string(port)};
 }
 
-bool TickUntil(RuntimeHmi& hmi, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        hmi.RuntimeTick();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));
-    }
-    return false;
-}
-
 // The stored events, oldest first, once the store has written what was appended.
 std::vector<hmi::AlarmEvent> StoredEvents(RuntimeHmi& hmi) {
     std::vector<hmi::AlarmEvent> events;

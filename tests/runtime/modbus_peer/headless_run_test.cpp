@@ -18,17 +18,6 @@ std::vector<std::string> ServerArguments(int port) {
     return {"--transport", "tcp", "--framer", "socket", "--log-requests", "--port", std::to_string(port)};
 }
 
-// Ticks the way the frame loop does until the condition holds or ten seconds pass.
-bool TickUntil(RuntimeHmi& hmi, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        hmi.RuntimeTick();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));
-    }
-    return false;
-}
-
 using HeadlessRun = PrivateConfigFolder;
 
 // A whole run without a window against a real Modbus server: values arrive, the server goes

@@ -45,18 +45,6 @@ protected:
         hmi->SetRunning(true);
     }
 
-    bool TickUntil(const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            hmi->RuntimeTick();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(16));
-        }
-        return false;
-    }
-
     std::unique_ptr<PymodbusPeer> server;
     std::unique_ptr<RuntimeHmi> hmi;
 };
@@ -68,7 +56,7 @@ TEST_F(RecipeDownload, ThreeItemsAreWrittenAndReadBackOneByOne)
     std::string message;
     ASSERT_TRUE(hmi->StartRecipeTransfer(1, message)) << message;
     EXPECT_EQ(hmi->recipe_status, "开始逐项下发");
-    ASSERT_TRUE(TickUntil([&] { return !hmi->recipe_transfer.IsBusy(); }));
+    ASSERT_TRUE(TickUntil(*hmi, [&] { return !hmi->recipe_transfer.IsBusy(); }));
     EXPECT_EQ(hmi->recipe_transfer.state, HmiRecipeTransfer::kCompleted) << hmi->recipe_transfer.detail;
     EXPECT_EQ(hmi->recipe_status, "全部读回一致（不代表设备工艺已生效）");
     for (const HmiRecipeTransferRow& row : hmi->recipe_transfer.rows) {
@@ -87,7 +75,7 @@ TEST_F(RecipeDownload, AnAlteredValueFailsTheReadBackAndSendsNothingMore)
     RequestLog requests(server->process);
     std::string message;
     ASSERT_TRUE(hmi->StartRecipeTransfer(1, message)) << message;
-    ASSERT_TRUE(TickUntil([&] { return !hmi->recipe_transfer.IsBusy(); }));
+    ASSERT_TRUE(TickUntil(*hmi, [&] { return !hmi->recipe_transfer.IsBusy(); }));
     EXPECT_EQ(hmi->recipe_transfer.state, HmiRecipeTransfer::kFailed);
     EXPECT_EQ(hmi->recipe_status, "超时或读回不一致；当前项状态未确认，后续项未发送");
     const HmiRecipeTransferRow& first = hmi->recipe_transfer.rows[0];
@@ -105,7 +93,7 @@ TEST_F(RecipeDownload, StoppingCommunicationStopsTheTransfer)
     Start({"--delay-ms", "150"});
     std::string message;
     ASSERT_TRUE(hmi->StartRecipeTransfer(1, message)) << message;
-    ASSERT_TRUE(TickUntil([&] { return hmi->recipe_transfer.state == HmiRecipeTransfer::kAwaitingAcknowledgement; }));
+    ASSERT_TRUE(TickUntil(*hmi, [&] { return hmi->recipe_transfer.state == HmiRecipeTransfer::kAwaitingAcknowledgement; }));
     hmi->SetRunning(false);
     EXPECT_EQ(hmi->recipe_transfer.state, HmiRecipeTransfer::kStopped);
     EXPECT_EQ(hmi->recipe_transfer.detail, "已停止后续下发；已发送项可能已执行，不自动回滚");
