@@ -11,6 +11,7 @@
 #include "runtime/recipe_preflight.h"
 #include "runtime/tag_binding_signature.h"
 #include "runtime/trend_chart.h"
+#include "support/live_trend_samples.h"
 
 namespace {
 
@@ -100,17 +101,7 @@ BENCHMARK(RecipePreflight256)->Unit(benchmark::kMillisecond);
 // the chart with its lines and points, and the hover look-up.
 void TrendChartFrame10000(benchmark::State& state)
 {
-    std::vector<hmi::TrendSample> live;
-    for (int i = 0; i < 10000; ++i) {
-        hmi::TrendSample sample;
-        sample.time_ms = 1767225600000 + (i / 16) * 100;
-        sample.tag = i % 16 + 1;
-        sample.value = (i % 97) * 0.5;
-        sample.good = i % 50 != 0;
-        sample.name = "变量" + std::to_string(sample.tag);
-        sample.binding = "3 1 \"D" + std::to_string(sample.tag) + "\" 1 3 0 1 0 segment=1767225600000:1";
-        live.push_back(sample);
-    }
+    const std::vector<hmi::TrendSample> live = LiveTrendSamples(10000);
     for (auto _ : state) {
         const std::vector<const hmi::TrendSample*> data = TrendChartData(live, 0);
         const HmiTrendChart chart = BuildTrendChart(data, 1.0f, 1.0f, 100, {0, 0, 960, 520});

@@ -2,9 +2,11 @@
 #include <imgui.h>
 
 #include <memory>
+#include <vector>
 
 #include "app/runtime_hmi.h"
 #include "comm/device_session.h"
+#include "support/live_trend_samples.h"
 
 namespace {
 
@@ -26,16 +28,8 @@ void TrendPageFrame10000(benchmark::State& state)
         RuntimeHmi hmi(hmi::CreateDeviceSession);
         hmi.show_trends = true;
         hmi.trend.interval_ms = 100;
-        for (int i = 0; i < 10000; ++i) {
-            hmi::TrendSample sample;
-            sample.time_ms = 1767225600000 + (i / 16) * 100;
-            sample.tag = i % 16 + 1;
-            sample.value = (i % 97) * 0.5;
-            sample.good = i % 50 != 0;
-            sample.name = "变量" + std::to_string(sample.tag);
-            sample.binding = "3 1 \"D" + std::to_string(sample.tag) + "\" 1 3 0 1 0 segment=1767225600000:1";
-            hmi.trend_live.push_back(sample);
-        }
+        const std::vector<hmi::TrendSample> live = LiveTrendSamples(10000);
+        hmi.trend_live.assign(live.begin(), live.end());
         bool modified = false;
         for (auto _ : state) {
             ImGui::NewFrame();
