@@ -7,16 +7,17 @@
 #include <fstream>
 #include <optional>
 
-#include <openssl/crypto.h>
-
 #include "comm/device_settings_rules.h"
 #include "comm/field_write_approval.h"
 #include "model/records/all_records.h"
 #include "opcua/opcua_client.h"
+#include "opcua/opcua_crypto.h"
 #include "opcua/opcua_node_id_text.h"
 
 namespace hmi {
 namespace {
+
+using opcua::crypto::Wipe;
 
 constexpr std::uintmax_t kMaxSecurityFileBytes = 2u * 1024 * 1024;
 constexpr std::size_t kMaxTextBytes = 4096;
@@ -51,20 +52,6 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes)
     std::ifstream in(file, std::ios::binary);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
     return in.good();
-}
-
-void Wipe(std::vector<std::uint8_t>& bytes)
-{
-    if (!bytes.empty())
-        OPENSSL_cleanse(bytes.data(), bytes.size());
-    bytes.clear();
-}
-
-void Wipe(std::string& text)
-{
-    if (!text.empty())
-        OPENSSL_cleanse(text.data(), text.size());
-    text.clear();
 }
 
 // An IPv6 literal goes into the URL in brackets, or its colons would read as the port's.
