@@ -110,6 +110,16 @@ TEST_F(VisionRecipeItem, RefusedReplyFailsTheDownload)
     EXPECT_EQ(transfer.rows[0].outcome, HmiRecipeTransferRow::kUnconfirmed);
 }
 
+TEST_F(VisionRecipeItem, StoppedDownloadIgnoresTheLateReplyAndSample)
+{
+    transfer.StopTransfer();
+    AcknowledgeVisionRecipeItem(transfer, &tags[0], Reply(kQueuedId, true), 10 * kMs);
+    Sample(static_cast<double>(0.1f), 20);
+    EXPECT_EQ(transfer.state, HmiRecipeTransfer::kStopped);
+    EXPECT_EQ(transfer.rows[0].outcome, HmiRecipeTransferRow::kUnconfirmed) << "it may have been written";
+    EXPECT_FALSE(transfer.rows[0].readback_valid);
+}
+
 TEST_F(VisionRecipeItem, ReplyAfterTheDeadlineFailsAsATimeOut)
 {
     AcknowledgeVisionRecipeItem(transfer, &tags[0], Reply(kQueuedId, true), 3001 * kMs);
