@@ -286,7 +286,7 @@ int32_t XmlParser::LoadZipXml(const void* pData, size_t nSize)
         return XML_ERR_ZIP;
     }
     const uint32_t nUnpacked = static_cast<uint32_t>(item.unc_size);
-    char* pBuffer = nUnpacked <= kLargestDescription ? new (std::nothrow) char[nUnpacked + 1] : nullptr;
+    char* pBuffer = nUnpacked <= kLargestDescription ? new (std::nothrow) char[nUnpacked + 1]() : nullptr;
     if (pBuffer == nullptr)
     {
         ZipClose(hZip);

@@ -273,13 +273,21 @@ public:
             {
                 return ZR_FLATE;
             }
-            if (unzOpenCurrentFilePassword(m_pArchive, m_bHasPassword ? m_password.c_str() : nullptr) != UNZ_OK)
+            unz_file_info64 info;
+            if (unzGetCurrentFileInfo64(m_pArchive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK
+                || unzOpenCurrentFilePassword(m_pArchive, m_bHasPassword ? m_password.c_str() : nullptr) != UNZ_OK)
             {
                 return ZR_FLATE;
             }
             m_nOpenItem = nIndex;
+            m_nExpectedSize = info.uncompressed_size;
+            m_nReadSize = 0;
         }
         const int nRead = unzReadCurrentFile(m_pArchive, pBuffer, nSize);
+        if (nRead > 0)
+        {
+            m_nReadSize += static_cast<uint64_t>(nRead);
+        }
         if (nRead > 0 && static_cast<uint32_t>(nRead) == nSize && unzeof(m_pArchive) == 0)
         {
             return ZR_MORE;
@@ -290,8 +298,8 @@ public:
         {
             return ZR_FLATE;
         }
-        // A checksum that does not match means the data is not what the archive says.
-        return nClose == UNZ_OK ? ZR_OK : ZR_FLATE;
+        // A checksum or a length that does not match means the data is not what the archive says.
+        return nClose == UNZ_OK && m_nReadSize == m_nExpectedSize ? ZR_OK : ZR_FLATE;
     }
 
 private:
@@ -334,6 +342,8 @@ private:
     MemoryBlock m_block = {};
     int64_t m_nItemCount = 0;
     int m_nCurrent = 0;
+    uint64_t m_nExpectedSize = 0;
+    uint64_t m_nReadSize = 0;
 };
 }
 
