@@ -8,31 +8,27 @@ CHandleFactory& CHandleFactory::GetInstance()
     return instance;
 }
 
-CHandleFactory::CHandleFactory()
-{
-    ZORB_InitLock(&m_lock);
-}
+CHandleFactory::CHandleFactory() = default;
 
 CHandleFactory::~CHandleFactory()
 {
     DestroyAll();
-    ZORB_DestroyLock(&m_lock);
 }
 
 int32_t CHandleFactory::Register(CHandleObject* pObject)
 {
-    ZORB_Lock(&m_lock);
-    for (HANDLE_ENTRY* pEntry : m_entries)
     {
-        if (pEntry->pObject == nullptr && pEntry->nUserCount.load() == 0)
+        std::unique_lock<std::shared_mutex> guard(m_lock);
+        for (HANDLE_ENTRY* pEntry : m_entries)
         {
-            pEntry->pObject = pObject;
-            pEntry->bBeingDestroyed.store(false);
-            ZORB_Unlock(&m_lock);
-            return 0;
+            if (pEntry->pObject.load() == nullptr && pEntry->nUserCount.load() == 0)
+            {
+                pEntry->pObject.store(pObject);
+                pEntry->bBeingDestroyed.store(false);
+                return 0;
+            }
         }
     }
-    ZORB_Unlock(&m_lock);
     HANDLE_ENTRY* pEntry = new (std::nothrow) HANDLE_ENTRY;
     if (pEntry == nullptr)
     {
@@ -40,12 +36,11 @@ int32_t CHandleFactory::Register(CHandleObject* pObject)
         delete pObject;
         return NIVRA_ERR_RESOURCE;
     }
-    pEntry->pObject = pObject;
+    pEntry->pObject.store(pObject);
     pEntry->bBeingDestroyed.store(false);
     pEntry->nUserCount.store(0);
-    ZORB_Lock(&m_lock);
+    std::unique_lock<std::shared_mutex> guard(m_lock);
     m_entries.push_back(pEntry);
-    ZORB_Unlock(&m_lock);
     return 0;
 }
 
@@ -55,42 +50,35 @@ HANDLE_ENTRY* CHandleFactory::AcquireEntry(const void* hHandle)
     {
         return nullptr;
     }
-    ZORB_Lock(&m_lock);
+    std::shared_lock<std::shared_mutex> guard(m_lock);
     for (HANDLE_ENTRY* pEntry : m_entries)
     {
-        if (pEntry->pObject == hHandle && !pEntry->bBeingDestroyed.load())
+        if (pEntry->pObject.load() == hHandle && !pEntry->bBeingDestroyed.load())
         {
             pEntry->nUserCount.fetch_add(1);
-            ZORB_Unlock(&m_lock);
             return pEntry;
         }
     }
-    ZORB_Unlock(&m_lock);
     return nullptr;
 }
 
 HANDLE_ENTRY* CHandleFactory::FindEntry(const void* hHandle)
 {
-    ZORB_Lock(&m_lock);
+    std::shared_lock<std::shared_mutex> guard(m_lock);
     for (HANDLE_ENTRY* pEntry : m_entries)
     {
-        if (pEntry->pObject == hHandle)
+        if (pEntry->pObject.load() == hHandle)
         {
-            ZORB_Unlock(&m_lock);
             return pEntry;
         }
     }
-    ZORB_Unlock(&m_lock);
     return nullptr;
 }
 
 CHandleObject* CHandleFactory::LockAcquiredEntry(HANDLE_ENTRY* pEntry, const void* hHandle)
 {
     pEntry->lock.LockShared();
-    // The object pointer changes only under the registry lock.
-    ZORB_Lock(&m_lock);
-    CHandleObject* pObject = pEntry->pObject;
-    ZORB_Unlock(&m_lock);
+    CHandleObject* pObject = pEntry->pObject.load();
     if (pEntry->bBeingDestroyed.load() || pObject != hHandle)
     {
         Unuse(pEntry);
@@ -133,16 +121,13 @@ int32_t CHandleFactory::DestroyHandle(const void* hHandle)
     }
     pEntry->bBeingDestroyed.store(true);
     pEntry->lock.Lock();
-    ZORB_Lock(&m_lock);
-    CHandleObject* pObject = pEntry->pObject == hHandle ? pEntry->pObject : nullptr;
-    ZORB_Unlock(&m_lock);
-    if (pObject != nullptr)
+    CHandleObject* pObject = pEntry->pObject.load();
+    if (pObject == hHandle)
     {
         pObject->OnDestroy();
         delete pObject;
-        ZORB_Lock(&m_lock);
-        pEntry->pObject = nullptr;
-        ZORB_Unlock(&m_lock);
+        std::unique_lock<std::shared_mutex> guard(m_lock);
+        pEntry->pObject.store(nullptr);
     }
     pEntry->lock.Unlock();
     return 0;
@@ -150,42 +135,38 @@ int32_t CHandleFactory::DestroyHandle(const void* hHandle)
 
 void CHandleFactory::DestroyAll()
 {
-    ZORB_Lock(&m_lock);
-    std::vector<HANDLE_ENTRY*> entries(m_entries.begin(), m_entries.end());
-    for (HANDLE_ENTRY* pEntry : entries)
+    std::vector<HANDLE_ENTRY*> entries;
     {
-        pEntry->bBeingDestroyed.store(true);
+        std::unique_lock<std::shared_mutex> guard(m_lock);
+        entries.assign(m_entries.begin(), m_entries.end());
+        for (HANDLE_ENTRY* pEntry : entries)
+        {
+            pEntry->bBeingDestroyed.store(true);
+        }
     }
-    ZORB_Unlock(&m_lock);
     for (HANDLE_ENTRY* pEntry : entries)
     {
         pEntry->lock.Lock();
-        ZORB_Lock(&m_lock);
-        CHandleObject* pObject = pEntry->pObject;
-        ZORB_Unlock(&m_lock);
+        CHandleObject* pObject = pEntry->pObject.load();
         if (pObject != nullptr)
         {
             pObject->OnDestroy();
             delete pObject;
-            ZORB_Lock(&m_lock);
-            pEntry->pObject = nullptr;
-            ZORB_Unlock(&m_lock);
+            std::unique_lock<std::shared_mutex> guard(m_lock);
+            pEntry->pObject.store(nullptr);
         }
         pEntry->lock.Unlock();
     }
-    ZORB_Lock(&m_lock);
+    std::unique_lock<std::shared_mutex> guard(m_lock);
     for (HANDLE_ENTRY* pEntry : m_entries)
     {
         delete pEntry;
     }
     m_entries.clear();
-    ZORB_Unlock(&m_lock);
 }
 
 size_t CHandleFactory::GetEntryCount()
 {
-    ZORB_Lock(&m_lock);
-    const size_t nCount = m_entries.size();
-    ZORB_Unlock(&m_lock);
-    return nCount;
+    std::shared_lock<std::shared_mutex> guard(m_lock);
+    return m_entries.size();
 }

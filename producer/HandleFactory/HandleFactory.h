@@ -4,16 +4,17 @@
 #include "HandleFactory/HandleObject.h"
 #include "HandleFactory/RWLock.h"
 #include "Logger/NivraLog.h"
-#include "Tools/ZorbThread.h"
 
 #include <atomic>
 #include <exception>
 #include <list>
 #include <new>
+#include <shared_mutex>
 
 struct HANDLE_ENTRY
 {
-    CHandleObject* pObject;
+    // Changed under the registry lock; read without it by a call that holds the entry.
+    std::atomic<CHandleObject*> pObject;
     std::atomic<bool> bBeingDestroyed;
     std::atomic<int32_t> nUserCount;
     CRWLock lock;
@@ -51,7 +52,8 @@ private:
     void Unuse(HANDLE_ENTRY* pEntry);
 
     std::list<HANDLE_ENTRY*> m_entries;
-    ZORB_LOCK m_lock;
+    // Searches share the registry lock; creating, reusing and freeing entries take it alone.
+    std::shared_mutex m_lock;
 };
 
 template <class T>

@@ -305,7 +305,7 @@ int CNivraAsyncLog::AddtoList(const char* pLine, uint32_t nLength)
     {
         return -2;
     }
-    const bool bWasEmpty = m_pBufList->GetCount() == 0;
+    const uint32_t nQueued = m_pBufList->GetCount();
     BUF_NODE* pNode = m_pBufList->GetWriteBuf();
     if (pNode == nullptr)
     {
@@ -315,11 +315,14 @@ int CNivraAsyncLog::AddtoList(const char* pLine, uint32_t nLength)
     {
         return -5;
     }
-    memset(pNode->pBuf, 0, pNode->nBufSize);
+    // The line and its terminator; the writer reads up to the terminator.
     memcpy(pNode->pBuf, pLine, nLength);
+    pNode->pBuf[nLength] = '\0';
     pNode->nDataLen = nLength;
     m_pBufList->CommitWrite();
-    if (bWasEmpty)
+    // Waking the writer for every line would let it preempt the caller; it polls every 5 ms and
+    // is woken only when a burst has filled a quarter of the queue.
+    if (nQueued + 1 == static_cast<uint32_t>(m_nQueueLength) / 4)
     {
         ZORB_SetEvent(m_hDataEvent);
     }
