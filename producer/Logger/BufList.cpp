@@ -32,8 +32,9 @@ int CBufList::InitBufList(int nCount, uint32_t nBufSize, uint32_t nBuf2Size)
     {
         return -5;
     }
-    m_nCount = (nCount >= 10 && nCount <= 1024) ? nCount : kDefaultCount;
-    m_nSlots = static_cast<uint32_t>(m_nCount) + 1;
+    // A count out of range gives 1024 slots, so 1023 records fit.
+    const bool bAccepted = nCount >= 10 && nCount <= 1024;
+    m_nSlots = bAccepted ? static_cast<uint32_t>(nCount) + 1 : static_cast<uint32_t>(kDefaultCount);
     const uint32_t nAllocated = m_nSlots + 1;
     m_pstNodes = static_cast<BUF_NODE*>(ZORB_AlignedMalloc(sizeof(BUF_NODE) * nAllocated, 64));
     if (m_pstNodes == nullptr)
@@ -80,7 +81,6 @@ void CBufList::ReleaseBufList()
         m_pstNodes = nullptr;
     }
     m_nSlots = 0;
-    m_nCount = kDefaultCount;
     m_nRead.store(0);
     m_nWrite.store(0);
 }

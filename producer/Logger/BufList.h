@@ -33,7 +33,6 @@ public:
 private:
     BUF_NODE* m_pstNodes = nullptr;
     uint32_t m_nSlots = 0;
-    int m_nCount = 1024;
     // One producer writes m_nWrite, one consumer writes m_nRead.
     std::atomic<uint32_t> m_nRead{0};
     std::atomic<uint32_t> m_nWrite{0};
