@@ -129,6 +129,16 @@ TEST_F(ProducerLoggerTest, OutOfRangeSettingsAreIgnored)
     EXPECT_NE(lines[0].find("info at the default threshold"), std::string::npos);
 }
 
+TEST_F(ProducerLoggerTest, CameraParametersRenameTheLogFolder)
+{
+    std::ofstream(folder.path() / "CommonParameters.ini") << "[LogServer]\nServiceName=OtherServer\nLogDirName=CameraLogs\n";
+    Start();
+    NIVRA_LOG(NIVRA_LOG_INFO, "CTest::Folder", "", "in the renamed folder");
+    NIVRA_LOG_DestroyLogger();
+    EXPECT_NE(FileBytes((folder.path() / "CameraLogs" / "RUDIRIDCTI_LC_00.log").string()).find("in the renamed folder"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "NivraSDKLog" / "RUDIRIDCTI_LC_00.log"));
+}
+
 TEST_F(ProducerLoggerTest, FullFilesRotateWithinTheCountLimit)
 {
     WriteConfig("[Level]\nLogLevel=4\n[File]\nFileSize=10\nFileNum=2\n");
