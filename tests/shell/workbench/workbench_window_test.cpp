@@ -251,6 +251,52 @@ TEST_F(WorkbenchWindow, ACloseRequestWhileABoxIsOpenMeetsTheGuardAfterIt)
     EXPECT_TRUE(std::filesystem::is_empty(sandbox->work()));
 }
 
+// A box that asks whether to save is shown only when the project is at stake: not for a second
+// start that opens nothing, and not a second time for a close asked for twice.
+TEST_F(WorkbenchWindow, TheGuardAsksOnlyWhenTheProjectIsAtStakeAndOncePerClose)
+{
+    const auto still_running = [](pid_t pid) {
+        int status = 0;
+        return waitpid(pid, &status, WNOHANG) == 0;
+    };
+    auto sandbox = MakeSandbox(0, 0, 1000, 700);
+    pid_t pid = -1;
+    const unsigned long window = StartChanged(*sandbox, pid);
+    ASSERT_NE(window, 0u) << sandbox->output();
+
+    // "n" would answer a box about saving with No; without one it only reaches the page.
+    for (const std::vector<std::string>& second : {std::vector<std::string>{}, std::vector<std::string>{"--new"}}) {
+        const std::string log_before = sandbox->LogText();
+        EXPECT_EQ(sandbox->Run(second, seconds(10)), 0);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const std::string log = sandbox->LogText();
+                return log.size() > log_before.size() &&
+                       log.find("project hand-over switched", log_before.size()) != std::string::npos;
+            },
+            seconds(10)))
+            << "a hand-over that opens nothing waited for an answer\n"
+            << sandbox->LogText();
+    }
+
+    // Two close requests, one Cancel: the window stays and asks nothing more.
+    EXPECT_TRUE(display_->RequestClose(window));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_TRUE(display_->RequestClose(window));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    PressKey("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    PressKey("n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(still_running(pid)) << "the second close request asked again after Cancel";
+
+    EXPECT_TRUE(display_->RequestClose(window));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    PressKey("n");
+    EXPECT_EQ(WaitForExit(pid, seconds(15)), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(sandbox->work()));
+}
+
 TEST_F(WorkbenchWindow, AMinimisedWindowDrawsNothingYetTakesHandOversAndCloses)
 {
     auto sandbox = MakeSandbox(0, 0, 1000, 700);
@@ -467,4 +513,23 @@ TEST_F(WorkbenchWindow, LockedRuntimeAppliesItsSerialOverrideOrAsksForThePort)
         << sandbox->LogText();
     EXPECT_EQ(CloseAndWait(window, pid), 0);
     EXPECT_NE(ReadText(sandbox->work() / "rtu.hmi").find("\"COM1\""), std::string::npos);
+
+    // Asked to configure the port of a project that has an RTU device: auto-start waits for it.
+    hmi::platform::WriteIniString(runtime_settings, "Runtime", "SerialPort", "");
+    const auto starts = [&] {
+        const std::string log = sandbox->LogText();
+        std::size_t count = 0;
+        for (std::size_t at = log.find("start device="); at != std::string::npos; at = log.find("start device=", at + 1))
+            ++count;
+        return count;
+    };
+    const std::size_t before = starts();
+    std::vector<std::string> configure = locked;
+    configure.push_back("--configure-port");
+    pid = sandbox->Start(configure);
+    window = AwaitWindow(pid, 0, 0);
+    ASSERT_NE(window, 0u) << sandbox->output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(starts(), before) << "communication started before the port dialog was answered";
+    EXPECT_EQ(CloseAndWait(window, pid), 0);
 }
