@@ -264,17 +264,19 @@ TEST_F(WorkbenchWindow, TheGuardAsksOnlyWhenTheProjectIsAtStakeAndOncePerClose)
     const unsigned long window = StartChanged(*sandbox, pid);
     ASSERT_NE(window, 0u) << sandbox->output();
 
-    // "n" would answer a box about saving with No; without one it only reaches the page.
+    const auto switches = [&] {
+        const std::string log = sandbox->LogText();
+        std::size_t count = 0;
+        for (std::size_t at = log.find("project hand-over switched"); at != std::string::npos;
+             at = log.find("project hand-over switched", at + 1))
+            ++count;
+        return count;
+    };
+    std::size_t expected = 0;
     for (const std::vector<std::string>& second : {std::vector<std::string>{}, std::vector<std::string>{"--new"}}) {
-        const std::string log_before = sandbox->LogText();
         EXPECT_EQ(sandbox->Run(second, seconds(10)), 0);
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                const std::string log = sandbox->LogText();
-                return log.size() > log_before.size() &&
-                       log.find("project hand-over switched", log_before.size()) != std::string::npos;
-            },
-            seconds(10)))
+        ++expected;
+        ASSERT_TRUE(WaitUntil([&] { return switches() == expected; }, seconds(10)))
             << "a hand-over that opens nothing waited for an answer\n"
             << sandbox->LogText();
     }
