@@ -51,7 +51,7 @@ std::string LockedRunCloseText(const LockedRunChanges& changes)
     if (!changes.recipes)
         return text + "\n是否继续？";
     return text +
-           "\n是否先将全部配方导出为配方交换文件（.json）？导出的文件可在编辑器的配方页导入。\n\n"
+           "\n是否先将全部配方导出为配方交换文件？\n导出的文件可在编辑器的配方页导入。\n\n"
            "是：导出后继续；否：不导出，直接继续；取消：返回运行页。";
 }
 
