@@ -477,6 +477,12 @@ TEST_F(WorkbenchWindow, LockedRuntimeAppliesItsSerialOverrideOrAsksForThePort)
         device.serial_port = "COM1";
         hmi.devices.push_back(device);
         hmi.next_device_id = 5;
+        HmiTag tag;
+        tag.id = hmi.next_tag_id++;
+        tag.source = 3;
+        tag.device_id = 4;
+        tag.address = "4X10";
+        hmi.tags.push_back(tag);
         std::string error;
         ASSERT_TRUE(hmi.SaveProject(sandbox->work() / "rtu.hmi", error, HmiBackupPolicy{})) << error;
     }
@@ -512,6 +518,11 @@ TEST_F(WorkbenchWindow, LockedRuntimeAppliesItsSerialOverrideOrAsksForThePort)
                    std::string::npos;
         },
         seconds(5)))
+        << sandbox->LogText();
+    // This computer has no COM7: the device says so, and how to choose a port, in Chinese.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return sandbox->LogText().find("device=Line RTU 通信异常: 串口 COM7 无法打开") != std::string::npos; },
+        seconds(10)))
         << sandbox->LogText();
     EXPECT_EQ(CloseAndWait(window, pid), 0);
     EXPECT_NE(ReadText(sandbox->work() / "rtu.hmi").find("\"COM1\""), std::string::npos);
