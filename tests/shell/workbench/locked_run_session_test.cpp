@@ -6,14 +6,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "app/runtime_hmi.h"
 #include "comm/device_session.h"
 #include "comm/modbus_peer/peer_engine_support.h"
 #include "model/storage/backup_policy.h"
+#include "shell/workbench/workbench_sandbox.h"
 #include "shell/workbench/workbench_session_test.h"
 
 namespace {
@@ -25,14 +24,6 @@ class LockedRunSession : public WorkbenchSessionTest<1280, 860> {
 protected:
     LockedRunSession() : WorkbenchSessionTest(1200, 800) {}
 };
-
-std::string ReadText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 }  // namespace
 
@@ -82,7 +73,7 @@ TEST_F(LockedRunSession, ARecipeMadeInTheRunNeitherBlocksTheStartNorIsLostUnaske
     const pid_t pid = running_;
     running_ = -1;
     EXPECT_EQ(WaitForExit(pid, seconds(15)), 0) << sandbox_.LogText();
-    const std::string exported = ReadText(sandbox_.work() / "配方.json");
+    const std::string exported = ReadWholeFile(sandbox_.work() / "配方.json");
     EXPECT_NE(exported.find("\"recipe_format\""), std::string::npos) << exported;
     EXPECT_NE(exported.find("原配方"), std::string::npos);
     EXPECT_NE(exported.find("配方 2"), std::string::npos);

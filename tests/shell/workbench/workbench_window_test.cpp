@@ -27,14 +27,6 @@ using std::chrono::seconds;
 constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 1000;
 
-std::string ReadText(const std::filesystem::path& file)
-{
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
 // Pos and Size of one window section of a layout file; nothing found gives a zero size.
 WorkspaceRect RecordedWindow(const std::string& layout, const std::string& window)
 {
@@ -264,14 +256,7 @@ TEST_F(WorkbenchWindow, TheGuardAsksOnlyWhenTheProjectIsAtStakeAndOncePerClose)
     const unsigned long window = StartChanged(*sandbox, pid);
     ASSERT_NE(window, 0u) << sandbox->output();
 
-    const auto switches = [&] {
-        const std::string log = sandbox->LogText();
-        std::size_t count = 0;
-        for (std::size_t at = log.find("project hand-over switched"); at != std::string::npos;
-             at = log.find("project hand-over switched", at + 1))
-            ++count;
-        return count;
-    };
+    const auto switches = [&] { return Occurrences(sandbox->LogText(), "project hand-over switched"); };
     std::size_t expected = 0;
     for (const std::vector<std::string>& second : {std::vector<std::string>{}, std::vector<std::string>{"--new"}}) {
         EXPECT_EQ(sandbox->Run(second, seconds(10)), 0);
@@ -360,7 +345,7 @@ TEST_F(WorkbenchWindow, EachLayoutPresetGivesItsRegions)
         Run& run = runs[std::size_t(preset)];
         ASSERT_NE(run.window, 0u) << run.sandbox->output();
         EXPECT_EQ(CloseAndWait(run.window, run.pid), 0);
-        const std::string layout = ReadText(run.sandbox->config() / "hmi_editor_layout.ini");
+        const std::string layout = ReadWholeFile(run.sandbox->config() / "hmi_editor_layout.ini");
         const WorkspaceRegions expected =
             CutWorkspaceRegions(WorkspaceOf(layout, kWidth, kHeight), PresetFractions(preset), true);
         const std::string name = "preset " + std::to_string(preset);
@@ -384,7 +369,7 @@ TEST_F(WorkbenchWindow, CustomLayoutKeepsTheFileAndRefusesAnUnusableOne)
         const unsigned long window = AwaitWindow(pid, 0, 0);
         ASSERT_NE(window, 0u) << sandbox->output();
         EXPECT_EQ(CloseAndWait(window, pid), 0);
-        const std::string layout = ReadText(sandbox->config() / "hmi_editor_layout.ini");
+        const std::string layout = ReadWholeFile(sandbox->config() / "hmi_editor_layout.ini");
         const WorkspaceRect palette = RecordedWindow(layout, "组态控件");
         if (text == &custom) {
             ExpectSameRect(palette, {300, 200, 400, 300}, "custom layout kept");
@@ -412,15 +397,15 @@ TEST_F(WorkbenchWindow, ViewSwitchKeepsTheTwoLayoutFilesApart)
     ASSERT_TRUE(WaitUntil([&] { return sandbox->LogText().find("layout_mode=runtime") != std::string::npos; },
                           seconds(10)));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::string editor_at_switch = ReadText(sandbox->config() / "hmi_editor_layout.ini");
+    const std::string editor_at_switch = ReadWholeFile(sandbox->config() / "hmi_editor_layout.ini");
     display_->Click(kWidth - 100, kSwitchY);
     ASSERT_TRUE(WaitUntil([&] { return sandbox->LogText().find("layout_mode=editor") != std::string::npos; },
                           seconds(10)));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(CloseAndWait(window, pid), 0);
 
-    const std::string runtime = ReadText(sandbox->config() / "hmi_runtime_layout.ini");
-    const std::string editor = ReadText(sandbox->config() / "hmi_editor_layout.ini");
+    const std::string runtime = ReadWholeFile(sandbox->config() / "hmi_runtime_layout.ini");
+    const std::string editor = ReadWholeFile(sandbox->config() / "hmi_editor_layout.ini");
     const WorkspaceRect area = WorkspaceOf(editor, kWidth, kHeight);
     const WorkspaceRegions regions = CutWorkspaceRegions(area, PresetFractions(0), true);
     ExpectSameRect(RecordedWindow(editor_at_switch, "组态控件"), regions.palette, "editor file at the switch");
@@ -455,12 +440,8 @@ TEST_F(WorkbenchWindow, SecondProcessHandsItsProjectToTheFirst)
     EXPECT_TRUE(WaitUntil([&] { return sandbox->LogText().find("project hand-over open_failed") != std::string::npos; },
                           seconds(10)));
 
-    const std::string log = sandbox->LogText();
-    std::size_t starts = 0;
-    for (std::size_t at = log.find("standalone version="); at != std::string::npos;
-         at = log.find("standalone version=", at + 1))
-        ++starts;
-    EXPECT_EQ(starts, 3u) << "each second process logs its own start before it hands over";
+    EXPECT_EQ(Occurrences(sandbox->LogText(), "standalone version="), 3u)
+        << "each second process logs its own start before it hands over";
     EXPECT_EQ(CloseAndWait(window, first), 0);
 }
 
@@ -525,17 +506,11 @@ TEST_F(WorkbenchWindow, LockedRuntimeAppliesItsSerialOverrideOrAsksForThePort)
         seconds(10)))
         << sandbox->LogText();
     EXPECT_EQ(CloseAndWait(window, pid), 0);
-    EXPECT_NE(ReadText(sandbox->work() / "rtu.hmi").find("\"COM1\""), std::string::npos);
+    EXPECT_NE(ReadWholeFile(sandbox->work() / "rtu.hmi").find("\"COM1\""), std::string::npos);
 
     // Asked to configure the port of a project that has an RTU device: auto-start waits for it.
     hmi::platform::WriteIniString(runtime_settings, "Runtime", "SerialPort", "");
-    const auto starts = [&] {
-        const std::string log = sandbox->LogText();
-        std::size_t count = 0;
-        for (std::size_t at = log.find("start device="); at != std::string::npos; at = log.find("start device=", at + 1))
-            ++count;
-        return count;
-    };
+    const auto starts = [&] { return Occurrences(sandbox->LogText(), "start device="); };
     const std::size_t before = starts();
     std::vector<std::string> configure = locked;
     configure.push_back("--configure-port");
