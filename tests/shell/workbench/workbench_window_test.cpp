@@ -107,6 +107,12 @@ protected:
 
     static void PressKey(const char* key) { display_->Key(key); }
 
+    static bool StillRunning(pid_t pid)
+    {
+        int status = 0;
+        return waitpid(pid, &status, WNOHANG) == 0;
+    }
+
     // A blank project that counts as changed: "文件" then "新建空白工程".
     static unsigned long StartChanged(WorkbenchSandbox& sandbox, pid_t& pid)
     {
@@ -189,22 +195,18 @@ TEST_F(WorkbenchWindow, TheUnsavedChangesGuardAnswersTheCloseRequest)
         PressKey(key);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     };
-    const auto still_running = [](pid_t pid) {
-        int status = 0;
-        return waitpid(pid, &status, WNOHANG) == 0;
-    };
 
     auto sandbox = MakeSandbox(0, 0, 1000, 700);
     pid_t pid = -1;
     unsigned long window = StartChanged(*sandbox, pid);
     ASSERT_NE(window, 0u) << sandbox->output();
     answer_close(window, "Escape");
-    ASSERT_TRUE(still_running(pid)) << "Cancel closed the window";
+    ASSERT_TRUE(StillRunning(pid)) << "Cancel closed the window";
     // Yes on an unnamed project asks for a file; cancelling that keeps the window too.
     answer_close(window, "y");
     PressKey("Escape");
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    ASSERT_TRUE(still_running(pid)) << "Yes without a save closed the window";
+    ASSERT_TRUE(StillRunning(pid)) << "Yes without a save closed the window";
     // Yes with a name saves, then closes.
     answer_close(window, "y");
     for (const char* key : {"k", "e", "p", "t", "Return"})
@@ -247,10 +249,6 @@ TEST_F(WorkbenchWindow, ACloseRequestWhileABoxIsOpenMeetsTheGuardAfterIt)
 // start that opens nothing, and not a second time for a close asked for twice.
 TEST_F(WorkbenchWindow, TheGuardAsksOnlyWhenTheProjectIsAtStakeAndOncePerClose)
 {
-    const auto still_running = [](pid_t pid) {
-        int status = 0;
-        return waitpid(pid, &status, WNOHANG) == 0;
-    };
     auto sandbox = MakeSandbox(0, 0, 1000, 700);
     pid_t pid = -1;
     const unsigned long window = StartChanged(*sandbox, pid);
@@ -275,7 +273,7 @@ TEST_F(WorkbenchWindow, TheGuardAsksOnlyWhenTheProjectIsAtStakeAndOncePerClose)
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     PressKey("n");
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    ASSERT_TRUE(still_running(pid)) << "the second close request asked again after Cancel";
+    ASSERT_TRUE(StillRunning(pid)) << "the second close request asked again after Cancel";
 
     EXPECT_TRUE(display_->RequestClose(window));
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
