@@ -46,29 +46,20 @@ int32_t CHandleFactory::Register(CHandleObject* pObject)
 
 HANDLE_ENTRY* CHandleFactory::AcquireEntry(const void* hHandle)
 {
-    if (hHandle == nullptr)
-    {
-        return nullptr;
-    }
-    std::shared_lock<std::shared_mutex> guard(m_lock);
-    for (HANDLE_ENTRY* pEntry : m_entries)
-    {
-        if (pEntry->pObject.load() == hHandle && !pEntry->bBeingDestroyed.load())
-        {
-            pEntry->nUserCount.fetch_add(1);
-            return pEntry;
-        }
-    }
-    return nullptr;
+    return hHandle != nullptr ? FindEntry(hHandle, true) : nullptr;
 }
 
-HANDLE_ENTRY* CHandleFactory::FindEntry(const void* hHandle)
+HANDLE_ENTRY* CHandleFactory::FindEntry(const void* hHandle, bool bAcquire)
 {
     std::shared_lock<std::shared_mutex> guard(m_lock);
     for (HANDLE_ENTRY* pEntry : m_entries)
     {
-        if (pEntry->pObject.load() == hHandle)
+        if (pEntry->pObject.load() == hHandle && !(bAcquire && pEntry->bBeingDestroyed.load()))
         {
+            if (bAcquire)
+            {
+                pEntry->nUserCount.fetch_add(1);
+            }
             return pEntry;
         }
     }
@@ -99,7 +90,7 @@ int32_t CHandleFactory::ReleaseHandle(const void* hHandle)
     {
         return NIVRA_ERR_PARAMETER;
     }
-    HANDLE_ENTRY* pEntry = FindEntry(hHandle);
+    HANDLE_ENTRY* pEntry = FindEntry(hHandle, false);
     if (pEntry == nullptr)
     {
         return NIVRA_ERR_INVALID_HANDLE;
@@ -114,7 +105,7 @@ int32_t CHandleFactory::DestroyHandle(const void* hHandle)
     {
         return NIVRA_ERR_INVALID_HANDLE;
     }
-    HANDLE_ENTRY* pEntry = FindEntry(hHandle);
+    HANDLE_ENTRY* pEntry = FindEntry(hHandle, false);
     if (pEntry == nullptr)
     {
         return NIVRA_ERR_INVALID_HANDLE;

@@ -47,7 +47,8 @@ private:
     int32_t Register(CHandleObject* pObject);
     // The live entry of hHandle with one more user, or null.
     HANDLE_ENTRY* AcquireEntry(const void* hHandle);
-    HANDLE_ENTRY* FindEntry(const void* hHandle);
+    // The first entry holding hHandle; to acquire, only a live one, with one more user.
+    HANDLE_ENTRY* FindEntry(const void* hHandle, bool bAcquire);
     CHandleObject* LockAcquiredEntry(HANDLE_ENTRY* pEntry, const void* hHandle);
     void Unuse(HANDLE_ENTRY* pEntry);
 

@@ -428,19 +428,14 @@ void CNivraAsyncLog::CheckConfigChange(int64_t& nLastWriteTime)
 unsigned CNivraAsyncLog::WriterThread(void* pArg)
 {
     CNivraAsyncLog* pThis = static_cast<CNivraAsyncLog*>(pArg);
-    if (pThis->m_bServiceRunning)
-    {
-        pThis->UdpLoop();
-    }
-    else
-    {
-        pThis->FileLoop();
-    }
+    pThis->WriterLoop();
     ZORB_SetEvent(pThis->m_hWriterFinished);
     return 0;
 }
 
-void CNivraAsyncLog::FileLoop()
+// Empties the queue to the receiver when it ran at the start, else into the files, until the
+// logger stops and nothing is left.
+void CNivraAsyncLog::WriterLoop()
 {
     int64_t nLastWriteTime = -1;
     for (uint64_t nIteration = 1; m_bRunning.load() || m_pBufList->GetCount() != 0; ++nIteration)
@@ -455,56 +450,46 @@ void CNivraAsyncLog::FileLoop()
             ZORB_WaitEvent(m_hDataEvent, 5);
             continue;
         }
-        if (m_pFile == nullptr)
+        if (m_bServiceRunning)
         {
-            ZORB_WaitEvent(m_hDataEvent, 100);
-            ZORB_Lock(&m_lock);
-            const int nResult = CreateLogFile(m_aszFileNames[0], 1);
-            ZORB_Unlock(&m_lock);
-            if (nResult != 0)
-            {
-                // No file can be opened: the logger stops, and what is queued is dropped.
-                m_bRunning.store(false);
-                return;
-            }
-            continue;
+            UDP_SEND_REQUEST request = {pNode->pBuf, pNode->nDataLen, UDP_LOOPBACK_ADDRESS, LOG_RECEIVER_PORT, false, 0, 0};
+            UdpSend(m_pUdpSender, &request);
+            m_pBufList->CommitRead();
         }
-        fputs(pNode->pBuf, m_pFile);
-        fflush(m_pFile);
-        const long nPosition = ftell(m_pFile);
-        // The record is in the file whatever the rotation gives, so it is never written twice.
-        m_pBufList->CommitRead();
-        if (nPosition >= 0 && static_cast<uint32_t>(nPosition) >= m_nSizeLimit.load())
+        else if (!WriteToFile(pNode))
         {
-            fclose(m_pFile);
-            m_pFile = nullptr;
-            ZORB_Lock(&m_lock);
-            if (BackUpLogFile() == 0)
-            {
-                CreateLogFile(m_aszFileNames[0], 0);
-            }
-            ZORB_Unlock(&m_lock);
+            // No file can be opened: the logger stops, and what is queued is dropped.
+            m_bRunning.store(false);
+            return;
         }
     }
 }
 
-void CNivraAsyncLog::UdpLoop()
+bool CNivraAsyncLog::WriteToFile(BUF_NODE* pNode)
 {
-    int64_t nLastWriteTime = -1;
-    for (uint64_t nIteration = 1; m_bRunning.load() || m_pBufList->GetCount() != 0; ++nIteration)
+    if (m_pFile == nullptr)
     {
-        if (nIteration % kConfigCheckInterval == 0)
-        {
-            CheckConfigChange(nLastWriteTime);
-        }
-        BUF_NODE* pNode = m_pBufList->GetReadBuf();
-        if (pNode == nullptr)
-        {
-            ZORB_WaitEvent(m_hDataEvent, 5);
-            continue;
-        }
-        UDP_SEND_REQUEST request = {pNode->pBuf, pNode->nDataLen, UDP_LOOPBACK_ADDRESS, LOG_RECEIVER_PORT, false, 0, 0};
-        UdpSend(m_pUdpSender, &request);
-        m_pBufList->CommitRead();
+        ZORB_WaitEvent(m_hDataEvent, 100);
+        ZORB_Lock(&m_lock);
+        const int nResult = CreateLogFile(m_aszFileNames[0], 1);
+        ZORB_Unlock(&m_lock);
+        return nResult == 0;
     }
+    fputs(pNode->pBuf, m_pFile);
+    fflush(m_pFile);
+    const long nPosition = ftell(m_pFile);
+    // The record is in the file whatever the rotation gives, so it is never written twice.
+    m_pBufList->CommitRead();
+    if (nPosition >= 0 && static_cast<uint32_t>(nPosition) >= m_nSizeLimit.load())
+    {
+        fclose(m_pFile);
+        m_pFile = nullptr;
+        ZORB_Lock(&m_lock);
+        if (BackUpLogFile() == 0)
+        {
+            CreateLogFile(m_aszFileNames[0], 0);
+        }
+        ZORB_Unlock(&m_lock);
+    }
+    return true;
 }

@@ -42,8 +42,9 @@ public:
 
 private:
     static unsigned WriterThread(void* pArg);
-    void FileLoop();
-    void UdpLoop();
+    void WriterLoop();
+    // False when no log file can be opened.
+    bool WriteToFile(BUF_NODE* pNode);
     void CheckConfigChange(int64_t& nLastWriteTime);
     std::string LogFilePath(const char* pName) const;
 

@@ -210,13 +210,49 @@ CStructReg::CStructReg(CNodeBuilder& builder, XMLElement* pElement, const char* 
     }
 }
 
-CInteger::CInteger(CNodeBuilder& builder, XMLElement* pElement) : IValue(builder.GetPort()), INode(pElement)
+CValueSource::CValueSource(CNodeBuilder& builder, XMLElement* pElement) : m_pElement(pElement->FirstChildElement("Value"))
 {
-    m_pValueElement = pElement->FirstChildElement("Value");
     if (const char* pValue = ChildText(pElement, "pValue"))
     {
-        m_valueNode = builder.BuildReference(pValue);
+        m_node = builder.BuildReference(pValue);
     }
+}
+
+int64_t CValueSource::Get() const
+{
+    return m_node ? m_node->GetValue() : ElementNumber(m_pElement);
+}
+
+int32_t CValueSource::Set(int64_t nValue, int32_t nNone)
+{
+    if (m_node)
+    {
+        return m_node->SetValue(nValue);
+    }
+    if (m_pElement == nullptr)
+    {
+        return nNone;
+    }
+    m_pElement->SetText(static_cast<int64_t>(nValue));
+    return 0;
+}
+
+uint64_t CValueSource::GetAddress() const
+{
+    return m_node ? m_node->GetAddress() : 0;
+}
+
+int32_t CValueSource::GetRegisterInfo(REGISTER_INFO* pInfo) const
+{
+    return m_node && pInfo ? m_node->GetRegisterInfo(pInfo) : XML_ERR_NO_VALUE;
+}
+
+CSourcedValue::CSourcedValue(CNodeBuilder& builder, XMLElement* pElement) : IValue(builder.GetPort()), m_source(builder, pElement)
+{
+}
+
+CInteger::CInteger(CNodeBuilder& builder, XMLElement* pElement) : CSourcedValue(builder, pElement), INode(pElement)
+{
     if (const char* pIndex = ChildText(pElement, "pIndex"))
     {
         m_indexNode = builder.BuildReference(pIndex);
@@ -241,13 +277,9 @@ CInteger::CInteger(CNodeBuilder& builder, XMLElement* pElement) : IValue(builder
 
 int64_t CInteger::GetValue()
 {
-    if (m_valueNode)
+    if (m_source.HasSource())
     {
-        return m_valueNode->GetValue();
-    }
-    if (m_pValueElement != nullptr)
-    {
-        return ElementNumber(m_pValueElement);
+        return m_source.Get();
     }
     if (!m_indexNode)
     {
@@ -273,27 +305,10 @@ int64_t CInteger::GetValue()
 
 int32_t CInteger::SetValue(int64_t nValue)
 {
-    if (m_valueNode)
-    {
-        return m_valueNode->SetValue(nValue);
-    }
-    if (m_pValueElement != nullptr)
-    {
-        m_pValueElement->SetText(static_cast<int64_t>(nValue));
-        return 0;
-    }
-    return XML_ERR_NOT_SUPPORTED;
+    return m_source.Set(nValue, XML_ERR_NOT_SUPPORTED);
 }
 
-uint64_t CInteger::GetAddress()
-{
-    return m_valueNode ? m_valueNode->GetAddress() : 0;
-}
 
-int32_t CInteger::GetRegisterInfo(REGISTER_INFO* pInfo)
-{
-    return m_valueNode && pInfo ? m_valueNode->GetRegisterInfo(pInfo) : XML_ERR_NO_VALUE;
-}
 
 CIntSwissKnife::CIntSwissKnife(CNodeBuilder& builder, XMLElement* pElement) : CInteger(builder, pElement)
 {
@@ -356,17 +371,19 @@ CIntCovnerter::CIntCovnerter(CNodeBuilder& builder, XMLElement* pElement) : CInt
 
 int64_t CIntCovnerter::GetValue()
 {
-    if (!m_valueNode)
+    IValue* pTarget = m_source.GetNode();
+    if (pTarget == nullptr)
     {
         return 0;
     }
     int64_t nResult = 0;
-    return Evaluate(m_formulaFrom, "TO", m_valueNode->GetValue(), &nResult) ? nResult : 0;
+    return Evaluate(m_formulaFrom, "TO", pTarget->GetValue(), &nResult) ? nResult : 0;
 }
 
 int32_t CIntCovnerter::SetValue(int64_t nValue)
 {
-    if (!m_valueNode)
+    IValue* pTarget = m_source.GetNode();
+    if (pTarget == nullptr)
     {
         return XML_ERR_NO_PARSER;
     }
@@ -375,7 +392,7 @@ int32_t CIntCovnerter::SetValue(int64_t nValue)
     {
         nResult = 0;
     }
-    return m_valueNode->SetValue(nResult);
+    return pTarget->SetValue(nResult);
 }
 
 CEnumEntry::CEnumEntry(XMLElement* pElement) : INode(pElement)
@@ -383,51 +400,25 @@ CEnumEntry::CEnumEntry(XMLElement* pElement) : INode(pElement)
     m_nValue = static_cast<int32_t>(ElementNumber(pElement->FirstChildElement("Value")));
 }
 
-CEnumeration::CEnumeration(CNodeBuilder& builder, XMLElement* pElement) : IValue(builder.GetPort()), INode(pElement)
+CEnumeration::CEnumeration(CNodeBuilder& builder, XMLElement* pElement) : CSourcedValue(builder, pElement), INode(pElement)
 {
     for (XMLElement* pChild = pElement->FirstChildElement("EnumEntry"); pChild; pChild = pChild->NextSiblingElement("EnumEntry"))
     {
         m_entries.emplace_back(pChild);
     }
-    m_pValueElement = pElement->FirstChildElement("Value");
-    if (const char* pValue = ChildText(pElement, "pValue"))
-    {
-        m_valueNode = builder.BuildReference(pValue);
-    }
 }
 
 int64_t CEnumeration::GetValue()
 {
-    if (m_valueNode)
-    {
-        return m_valueNode->GetValue();
-    }
-    return m_pValueElement ? ElementNumber(m_pValueElement) : XML_ERR_NO_VALUE;
+    return m_source.HasSource() ? m_source.Get() : XML_ERR_NO_VALUE;
 }
 
 int32_t CEnumeration::SetValue(int64_t nValue)
 {
-    if (m_valueNode)
-    {
-        return m_valueNode->SetValue(nValue);
-    }
-    if (m_pValueElement != nullptr)
-    {
-        m_pValueElement->SetText(static_cast<int64_t>(nValue));
-        return 0;
-    }
-    return XML_ERR_NO_VALUE;
+    return m_source.Set(nValue, XML_ERR_NO_VALUE);
 }
 
-uint64_t CEnumeration::GetAddress()
-{
-    return m_valueNode ? m_valueNode->GetAddress() : 0;
-}
 
-int32_t CEnumeration::GetRegisterInfo(REGISTER_INFO* pInfo)
-{
-    return m_valueNode && pInfo ? m_valueNode->GetRegisterInfo(pInfo) : XML_ERR_NO_VALUE;
-}
 
 CCommand::CCommand(CNodeBuilder& builder, XMLElement* pElement) : INode(pElement)
 {

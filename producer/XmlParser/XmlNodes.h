@@ -130,19 +130,46 @@ private:
     int32_t m_nBit = 0;
 };
 
-class CInteger : public IValue, public INode
+// The value of an Integer or an Enumeration: its "pValue" node, else the number in its own
+// "Value" element.
+class CValueSource
+{
+public:
+    CValueSource(CNodeBuilder& builder, tinyxml2::XMLElement* pElement);
+    bool HasSource() const { return m_node != nullptr || m_pElement != nullptr; }
+    IValue* GetNode() const { return m_node.get(); }
+    int64_t Get() const;
+    // Writes through the node or into the element's text; nNone when there is neither.
+    int32_t Set(int64_t nValue, int32_t nNone);
+    uint64_t GetAddress() const;
+    int32_t GetRegisterInfo(REGISTER_INFO* pInfo) const;
+
+private:
+    std::unique_ptr<IValue> m_node;
+    tinyxml2::XMLElement* m_pElement = nullptr;
+};
+
+// A value node whose address and register are those of the register behind its "pValue".
+class CSourcedValue : public IValue
+{
+public:
+    CSourcedValue(CNodeBuilder& builder, tinyxml2::XMLElement* pElement);
+    uint64_t GetAddress() override { return m_source.GetAddress(); }
+    int32_t GetRegisterInfo(REGISTER_INFO* pInfo) override { return m_source.GetRegisterInfo(pInfo); }
+
+protected:
+    CValueSource m_source;
+};
+
+class CInteger : public CSourcedValue, public INode
 {
 public:
     CInteger(CNodeBuilder& builder, tinyxml2::XMLElement* pElement);
     int32_t GetType() const override { return 3; }
     int64_t GetValue() override;
     int32_t SetValue(int64_t nValue) override;
-    uint64_t GetAddress() override;
-    int32_t GetRegisterInfo(REGISTER_INFO* pInfo) override;
 
 protected:
-    std::unique_ptr<IValue> m_valueNode;
-    tinyxml2::XMLElement* m_pValueElement = nullptr;
     std::unique_ptr<IValue> m_indexNode;
     std::vector<std::pair<int32_t, std::unique_ptr<IValue>>> m_indexedNodes;
     std::unique_ptr<IValue> m_defaultNode;
@@ -187,22 +214,17 @@ private:
     int64_t m_nValue = 0;
 };
 
-class CEnumeration : public IValue, public INode
+class CEnumeration : public CSourcedValue, public INode
 {
 public:
     CEnumeration(CNodeBuilder& builder, tinyxml2::XMLElement* pElement);
     int32_t GetType() const override { return 10; }
     int64_t GetValue() override;
     int32_t SetValue(int64_t nValue) override;
-    uint64_t GetAddress() override;
-    int32_t GetRegisterInfo(REGISTER_INFO* pInfo) override;
-    bool HasValueSource() const { return m_valueNode != nullptr || m_pValueElement != nullptr; }
     const std::vector<CEnumEntry>& GetEntries() const { return m_entries; }
 
 private:
     std::vector<CEnumEntry> m_entries;
-    std::unique_ptr<IValue> m_valueNode;
-    tinyxml2::XMLElement* m_pValueElement = nullptr;
 };
 
 class CCommand : public INode

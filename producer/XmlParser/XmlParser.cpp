@@ -303,6 +303,37 @@ int32_t XmlParser::LoadZipXml(const void* pData, size_t nSize)
     return nStatus;
 }
 
+namespace
+{
+const CEnumEntry* FindEntry(const CEnumeration& enumeration, int64_t nValue)
+{
+    for (const CEnumEntry& entry : enumeration.GetEntries())
+    {
+        if (entry.GetEntryValue() == nValue)
+        {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+}
+
+int32_t XmlParser::GetEnumeration(const char* pName, bool bCheckImplemented, CEnumeration** ppEnumeration)
+{
+    INode* pNode = nullptr;
+    const int32_t nStatus = m_pImp->GetNode(pName, bCheckImplemented, &pNode);
+    if (nStatus != 0)
+    {
+        return nStatus;
+    }
+    if (pNode->GetType() != 10)
+    {
+        return XML_ERR_NODE;
+    }
+    *ppEnumeration = static_cast<CEnumeration*>(pNode);
+    return 0;
+}
+
 int32_t XmlParser::GetEnumValue(const char* pName, char* pText, size_t nTextSize, int64_t* pValue, uint32_t* pnEntryCount,
                                 bool bCheckImplemented)
 {
@@ -315,29 +346,16 @@ int32_t XmlParser::GetEnumValue(const char* pName, char* pText, size_t nTextSize
         return XML_ERR_ARGUMENT;
     }
     *pValue = 0;
-    INode* pNode = nullptr;
-    const int32_t nStatus = m_pImp->GetNode(pName, bCheckImplemented, &pNode);
+    CEnumeration* pEnumeration = nullptr;
+    const int32_t nStatus = GetEnumeration(pName, bCheckImplemented, &pEnumeration);
     if (nStatus != 0)
     {
         return nStatus;
     }
-    if (pNode->GetType() != 10)
-    {
-        return XML_ERR_NODE;
-    }
-    CEnumeration* pEnumeration = static_cast<CEnumeration*>(pNode);
     const int64_t nValue = pEnumeration->GetValue();
     if (pText != nullptr)
     {
-        const CEnumEntry* pMatch = nullptr;
-        for (const CEnumEntry& entry : pEnumeration->GetEntries())
-        {
-            if (entry.GetEntryValue() == nValue)
-            {
-                pMatch = &entry;
-                break;
-            }
-        }
+        const CEnumEntry* pMatch = FindEntry(*pEnumeration, nValue);
         if (pMatch == nullptr)
         {
             return XML_ERR_NO_ENTRY;
@@ -375,23 +393,11 @@ int32_t XmlParser::SetEnumValue(const char* pName, int64_t nValue, bool bCheckIm
             return XML_ERR_NOT_FOUND;
         }
     }
-    INode* pNode = nullptr;
-    const int32_t nStatus = m_pImp->GetNode(pName, false, &pNode);
+    CEnumeration* pEnumeration = nullptr;
+    const int32_t nStatus = GetEnumeration(pName, false, &pEnumeration);
     if (nStatus != 0)
     {
         return nStatus;
     }
-    if (pNode->GetType() != 10)
-    {
-        return XML_ERR_NODE;
-    }
-    CEnumeration* pEnumeration = static_cast<CEnumeration*>(pNode);
-    for (const CEnumEntry& entry : pEnumeration->GetEntries())
-    {
-        if (entry.GetEntryValue() == nValue)
-        {
-            return pEnumeration->SetValue(nValue);
-        }
-    }
-    return XML_ERR_NOT_AN_ENTRY;
+    return FindEntry(*pEnumeration, nValue) != nullptr ? pEnumeration->SetValue(nValue) : XML_ERR_NOT_AN_ENTRY;
 }

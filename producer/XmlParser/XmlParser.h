@@ -24,5 +24,7 @@ public:
     int32_t SetEnumValue(const char* pName, int64_t nValue, bool bCheckImplemented);
 
 private:
+    int32_t GetEnumeration(const char* pName, bool bCheckImplemented, CEnumeration** ppEnumeration);
+
     CXmlParserImp* m_pImp;
 };
