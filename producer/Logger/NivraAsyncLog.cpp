@@ -4,6 +4,7 @@
 #include "Tools/PrivateProfile.h"
 #include "Tools/ZorbSafeC.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
@@ -16,7 +17,6 @@ namespace
 {
 const int kConfigCheckInterval = 300;
 const uint32_t kUdpScratchSize = 8192;
-const char* const kDefaultServiceName = "NivraLogServer";
 const char* const kCameraLibrary = "libNivraCameraControl.so";
 
 bool FileExists(const std::string& path)
@@ -172,22 +172,16 @@ int CNivraAsyncLog::CreateLogFileName(const char* pBase)
     return 0;
 }
 
-void CNivraAsyncLog::UpdateFilePathFromConfig(char* pFolder, size_t nFolderSize, char* pServiceName, size_t nServiceSize)
+// The receiver is found by its port, so of the camera library's parameters only the folder counts.
+void CNivraAsyncLog::UpdateFilePathFromConfig(char* pFolder, size_t nFolderSize)
 {
     const std::string path = CommonParametersPath();
-    if (!FileExists(path))
-    {
-        return;
-    }
     std::string value;
-    if (ReadProfileString(path.c_str(), "LogServer", "ServiceName", value) && !value.empty() && value.size() <= 63)
-    {
-        snprintf(pServiceName, nServiceSize, "%s", value.c_str());
-    }
-    if (!ReadProfileString(path.c_str(), "LogServer", "LogDirName", value) || value.empty() || value.size() > 63)
+    if (!FileExists(path) || !ReadProfileString(path.c_str(), "LogServer", "LogDirName", value) || value.empty())
     {
         return;
     }
+    value.resize(std::min<size_t>(value.size(), 63));
     std::string folder = pFolder;
     const size_t nLast = folder.find_last_of("/\\");
     if (nLast == std::string::npos)
@@ -214,10 +208,8 @@ int CNivraAsyncLog::Init(const char* pFolderWord, const char* pConfigName)
         return nNames;
     }
     char folder[256] = {};
-    char serviceName[64] = {};
     snprintf(folder, sizeof(folder), "%s", pFolderWord ? pFolderWord : "");
-    UpdateFilePathFromConfig(folder, sizeof(folder), serviceName, sizeof(serviceName));
-    m_serviceName = serviceName[0] != '\0' ? serviceName : kDefaultServiceName;
+    UpdateFilePathFromConfig(folder, sizeof(folder));
     m_logFolder = folder;
 
     m_hDataEvent = ZORB_CreateEvent(false, false);

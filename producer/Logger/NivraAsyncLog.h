@@ -25,7 +25,7 @@ public:
     int CreateLogFileName(const char* pBase);
     int CreateLogFile(const char* pName, int nMode);
     int BackUpLogFile();
-    void UpdateFilePathFromConfig(char* pFolder, size_t nFolderSize, char* pServiceName, size_t nServiceSize);
+    void UpdateFilePathFromConfig(char* pFolder, size_t nFolderSize);
     int RegisterLogLevelCallBack(NIVRA_LOG_LEVEL_CALLBACK pfnCallback, const char* pKey, uint64_t nUserValue);
     void ResetMember();
     int ReloadConfig();
@@ -66,7 +66,6 @@ private:
     int m_nServiceCheckMode = 2;
     ZORB_LOCK m_lock;
     std::string m_configPath;
-    std::string m_serviceName;
     std::atomic<int> m_nThreshold{4};
     char m_szLevelKey[64] = {};
     NIVRA_LOG_LEVEL_CALLBACK m_pfnLevelCallback = nullptr;

@@ -5,6 +5,7 @@
 #include "Tools/InnerTool.h"
 #include "Tools/MD5.h"
 #include "Tools/ZorbMemory.h"
+#include "Tools/ZorbThread.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -269,7 +270,7 @@ int CXmlCacheInfo::ReadLocalFile(const std::string& path)
     if (pFile == nullptr)
     {
         NIVRA_LOG(NIVRA_LOG_ERROR, "CXmlCacheInfo::ReadLocalFile", "", "Open file failed, chFilePath[%s], nRet[%d], errorCode[%d]",
-                  path.c_str(), GC_ERR_NOT_AVAILABLE, errno);
+                  path.c_str(), GC_ERR_NOT_AVAILABLE, ZORB_GetLastError());
         return GC_ERR_NOT_AVAILABLE;
     }
     struct stat info;
@@ -294,7 +295,7 @@ bool CXmlCacheInfo::CheckMD5()
     if (pFile == nullptr)
     {
         NIVRA_LOG(NIVRA_LOG_ERROR, "CXmlCacheInfo::CheckMD5", "", "Open md5 file failed, fileName[%s], nRet[%d], errorCode[%d]",
-                  sidecar.c_str(), GC_ERR_RESOURCE_EXHAUSTED, errno);
+                  sidecar.c_str(), GC_ERR_RESOURCE_EXHAUSTED, ZORB_GetLastError());
         return false;
     }
     char stored[65] = {};
@@ -311,7 +312,7 @@ int CXmlCacheInfo::SaveBufferToFile()
     if (pFile == nullptr)
     {
         NIVRA_LOG(NIVRA_LOG_ERROR, "CXmlCacheInfo::SaveBufferToFile", "", "Create file failed, fileName[%s], nRet[%d], error[%d]",
-                  m_fullPath.c_str(), GC_ERR_NOT_AVAILABLE, errno);
+                  m_fullPath.c_str(), GC_ERR_NOT_AVAILABLE, ZORB_GetLastError());
         return GC_ERR_NOT_AVAILABLE;
     }
     const bool bWritten = m_nFileSize == 0 || fwrite(m_pBuffer, 1, m_nFileSize, pFile) == m_nFileSize;
@@ -321,7 +322,7 @@ int CXmlCacheInfo::SaveBufferToFile()
     if (pSidecar == nullptr)
     {
         NIVRA_LOG(NIVRA_LOG_ERROR, "CXmlCacheInfo::SaveBufferToFile", "", "Create md5 file failed, fileName[%s], nRet[%d], errorCode[%d]",
-                  sidecar.c_str(), GC_ERR_RESOURCE_EXHAUSTED, errno);
+                  sidecar.c_str(), GC_ERR_RESOURCE_EXHAUSTED, ZORB_GetLastError());
         return GC_ERR_RESOURCE_EXHAUSTED;
     }
     MD5 digest;

@@ -1,5 +1,6 @@
 #include "XmlParser/XmlParser.h"
 
+#include "Tools/ZorbSafeC.h"
 #include "ZipReader/Unzip.h"
 
 #include <cstring>
@@ -252,6 +253,7 @@ private:
 
 XmlParser::XmlParser(IPort* pPort) : m_pImp(new (std::nothrow) CXmlParserImp(pPort))
 {
+    SetSafeCErrorLogHook();
 }
 
 XmlParser::~XmlParser()
