@@ -20,20 +20,65 @@ enum BuiltInFunction
     FN_NEG
 };
 
-struct OperatorText
+// The operator at pText and its length in *pnLength, or -1; two-character operators win over
+// their one-character prefixes.
+int MatchOperator(const char* pText, size_t* pnLength)
 {
-    const char* pText;
-    int nCode;
-};
-
-// Two-character operators come first so that they win over their one-character prefixes.
-const OperatorText kOperatorTexts[] = {
-    {"<<", OP_SHL}, {">>", OP_SHR}, {"**", OP_POW}, {"<>", OP_NE}, {">=", OP_GE}, {"<=", OP_LE},
-    {"&&", OP_AND}, {"||", OP_OR}, {"/*", OP_COMMENT}, {":=", OP_ASSIGN}, {"(", OP_GROUP},
-    {"+", OP_ADD}, {"-", OP_SUB}, {"*", OP_MUL}, {"/", OP_DIV}, {"%", OP_MOD}, {"$", OP_DOLLAR},
-    {"^", OP_XOR}, {"~", OP_NOT}, {"&", OP_BITAND}, {"|", OP_BITOR}, {"=", OP_EQ}, {">", OP_GT},
-    {"<", OP_LT}, {"?", OP_COND}, {":", OP_ALT}, {")", OP_CLOSE}, {",", OP_COMMA}, {";", OP_SEMICOLON},
-};
+    *pnLength = 2;
+    switch (pText[0])
+    {
+    case '<':
+        if (pText[1] == '<') return OP_SHL;
+        if (pText[1] == '>') return OP_NE;
+        if (pText[1] == '=') return OP_LE;
+        *pnLength = 1;
+        return OP_LT;
+    case '>':
+        if (pText[1] == '>') return OP_SHR;
+        if (pText[1] == '=') return OP_GE;
+        *pnLength = 1;
+        return OP_GT;
+    case '*':
+        if (pText[1] == '*') return OP_POW;
+        *pnLength = 1;
+        return OP_MUL;
+    case '&':
+        if (pText[1] == '&') return OP_AND;
+        *pnLength = 1;
+        return OP_BITAND;
+    case '|':
+        if (pText[1] == '|') return OP_OR;
+        *pnLength = 1;
+        return OP_BITOR;
+    case '/':
+        if (pText[1] == '*') return OP_COMMENT;
+        *pnLength = 1;
+        return OP_DIV;
+    case ':':
+        if (pText[1] == '=') return OP_ASSIGN;
+        *pnLength = 1;
+        return OP_ALT;
+    default:
+        break;
+    }
+    *pnLength = 1;
+    switch (pText[0])
+    {
+    case '(': return OP_GROUP;
+    case '+': return OP_ADD;
+    case '-': return OP_SUB;
+    case '%': return OP_MOD;
+    case '$': return OP_DOLLAR;
+    case '^': return OP_XOR;
+    case '~': return OP_NOT;
+    case '=': return OP_EQ;
+    case '?': return OP_COND;
+    case ')': return OP_CLOSE;
+    case ',': return OP_COMMA;
+    case ';': return OP_SEMICOLON;
+    default: return -1;
+    }
+}
 
 const signed char kPriority[] = {5, 5, 5, 2, 2, 2, 2, 2, -1, -1, 0, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 2, 2, 2, 1, 2, 0, 2, -1, 6};
 
@@ -330,6 +375,8 @@ const char* CInt64MathParser::ParseFormula(int64_t* pValue, bool bUpperNames)
     }
     m_operators.clear();
     m_values.clear();
+    m_operators.reserve(32);
+    m_values.reserve(32);
     m_operators.push_back(Operator{OP_GROUP, 0});
     bool bOperandExpected = true;
     size_t nPos = 0;
@@ -361,22 +408,14 @@ const char* CInt64MathParser::ParseFormula(int64_t* pValue, bool bUpperNames)
             }
             continue;
         }
-        int nCode = -1;
-        for (const OperatorText& op : kOperatorTexts)
-        {
-            const size_t nLength = strlen(op.pText);
-            if (text.compare(nPos, nLength, op.pText) == 0)
-            {
-                nCode = op.nCode;
-                nPos += nLength;
-                break;
-            }
-        }
+        size_t nLength = 0;
+        const int nCode = MatchOperator(text.c_str() + nPos, &nLength);
         if (nCode < 0)
         {
             // Quotes belong to function arguments, and no function takes any here.
             return kSyntax;
         }
+        nPos += nLength;
         const char* pError = nullptr;
         switch (nCode)
         {
