@@ -79,6 +79,19 @@ const char* SourceFileName(const char* pPath)
     return pName;
 }
 
+// The local date and time of a second, broken down once per second and thread.
+const struct tm& LocalTimeOf(time_t nSecond)
+{
+    thread_local time_t t_nSecond = -1;
+    thread_local struct tm t_local = {};
+    if (nSecond != t_nSecond)
+    {
+        localtime_r(&nSecond, &t_local);
+        t_nSecond = nSecond;
+    }
+    return t_local;
+}
+
 void ReadProcessName(char* pName, size_t nSize)
 {
     char path[4096] = {};
@@ -289,8 +302,7 @@ void NIVRA_LOG_WriteLog(int nLevel, const char* pFile, int nLine, const char* pF
 
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    struct tm local;
-    localtime_r(&now.tv_sec, &local);
+    const struct tm& local = LocalTimeOf(now.tv_sec);
     const char* pShortFunction = pFunction ? AfterLast(pFunction, "::") : "";
     if (pFunction != nullptr && pShortFunction == pFunction)
     {

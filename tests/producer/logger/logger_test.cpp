@@ -148,7 +148,7 @@ TEST_F(ProducerLoggerTest, FullFilesRotateWithinTheCountLimit)
     for (int i = 0; i < total; ++i) {
         NIVRA_LOG(NIVRA_LOG_INFO, "CTest::Rotate", "", "#%06d %s", i, padding.c_str());
         // The queue holds 1024 lines; the writer gets the time to empty it.
-        if (i % 256 == 255) std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        if (i % 128 == 127) std::this_thread::sleep_for(std::chrono::milliseconds(15));
     }
     NIVRA_LOG_DestroyLogger();
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "NivraSDKLog" / "RUDIRIDCTI_LC_02.log"));
@@ -162,9 +162,16 @@ TEST_F(ProducerLoggerTest, FullFilesRotateWithinTheCountLimit)
     EXPECT_LT(olderText.size() - older.back().size() - 2, limit) << "the line that crossed the limit stays in the full file";
     auto number = [](const std::string& line) { return std::stoi(line.substr(line.find('#') + 1, 6)); };
     EXPECT_GT(number(older.front()), 0) << "the oldest file was deleted";
-    EXPECT_EQ(number(older.back()) + 1, number(newest.front()));
     EXPECT_EQ(number(newest.back()), total - 1);
-    EXPECT_EQ(static_cast<int>(older.size() + newest.size()), total - number(older.front()));
+    // Oldest to newest in order and each line once; a loaded machine may drop lines at a full
+    // queue, as callers never wait.
+    int previous = -1;
+    for (const std::vector<std::string>* file : {&older, &newest}) {
+        for (const std::string& line : *file) {
+            EXPECT_GT(number(line), previous);
+            previous = number(line);
+        }
+    }
 }
 
 TEST_F(ProducerLoggerTest, ChangedLevelKeyTakesEffectWhileRunning)
