@@ -130,12 +130,18 @@ void ApplyExtendedTimestamp(const unsigned char* pExtra, size_t nLength, ZIP_ITE
         {
             const unsigned char nFlags = pExtra[nData];
             size_t nTime = nData + 1;
-            uint64_t* apTargets[] = {&pItem->mtime, &pItem->atime, &pItem->ctime};
+            // The item's fields are packed: each is assigned, never reached through a pointer.
             for (int nBit = 0; nBit < 3; ++nBit)
             {
                 if ((nFlags & (1 << nBit)) != 0 && nTime + 4 <= nData + nSize)
                 {
-                    *apTargets[nBit] = UnixSecondsTo100ns(pExtra + nTime);
+                    const uint64_t nValue = UnixSecondsTo100ns(pExtra + nTime);
+                    if (nBit == 0)
+                        pItem->mtime = nValue;
+                    else if (nBit == 1)
+                        pItem->atime = nValue;
+                    else
+                        pItem->ctime = nValue;
                     nTime += 4;
                 }
             }

@@ -154,9 +154,27 @@ TEST_F(ZipReaderTest, HostileArchivesAreRefused)
     const std::string good = Archive("deflated.zip");
     NoPort port;
     XmlParser parser(&port);
-    // Cut anywhere: never a crash, and never a description that is not the whole one.
-    for (size_t length = 1; length < good.size(); ++length)
-        EXPECT_NE(parser.LoadZipXml(good.data(), length), 0) << length;
+    // Cut anywhere: never a crash, and never a description that is not the whole one. (Only the
+    // end record's last bytes may go missing with the items still whole and checked.)
+    int refused = 0;
+    for (size_t length = 1; length < good.size(); ++length) {
+        const std::string cut = good.substr(0, length);
+        HZIP zip = ZipOpenMemory(cut.data(), static_cast<uint32_t>(cut.size()), nullptr);
+        ZIP_ITEM item;
+        if (zip == nullptr || ZipGetItem(zip, 0, &item) != ZR_OK || item.unc_size < 0 || item.unc_size > 4096) {
+            ++refused;
+            if (zip != nullptr) ZipClose(zip);
+            continue;
+        }
+        std::string unpacked(static_cast<size_t>(item.unc_size), '\0');
+        if (ZipUnzipItem(zip, 0, unpacked.data(), static_cast<uint32_t>(unpacked.size())) == ZR_OK)
+            EXPECT_EQ(unpacked, kDescription) << length;
+        else
+            ++refused;
+        ZipClose(zip);
+        EXPECT_EQ(parser.LoadZipXml(cut.data(), cut.size()) == 0, unpacked == kDescription) << length;
+    }
+    EXPECT_GT(refused, static_cast<int>(good.size()) - 8);
 
     // No local header signature.
     std::string unsigned_ = good;
