@@ -111,15 +111,15 @@ TEST_F(ZipReaderTest, NamesAttributesAndTimes)
     }
     ASSERT_EQ(ZipGetItem(zip, 4, &item), ZR_OK);
     EXPECT_EQ(item.attr, ZIP_ATTR_READONLY | ZIP_ATTR_ARCHIVE);
-    // 2024-05-06 07:08:10 as 100 ns steps since 1601.
+    // 2024-05-06 07:08:10 as 100 ns steps since 1601; the packed fields are compared as copies.
     const uint64_t dosTime = (1714979290ULL + 11644473600ULL) * 10000000ULL;
-    EXPECT_EQ(item.mtime, dosTime);
-    EXPECT_EQ(item.atime, dosTime);
+    EXPECT_EQ(uint64_t{item.mtime}, dosTime);
+    EXPECT_EQ(uint64_t{item.atime}, dosTime);
     ASSERT_EQ(ZipGetItem(zip, 5, &item), ZR_OK);
     EXPECT_EQ(item.attr, ZIP_ATTR_HIDDEN | ZIP_ATTR_ARCHIVE);
     ASSERT_EQ(ZipGetItem(zip, 6, &item), ZR_OK);
-    EXPECT_EQ(item.mtime, (1000000000ULL + 11644473600ULL) * 10000000ULL);
-    EXPECT_EQ(item.ctime, dosTime);
+    EXPECT_EQ(uint64_t{item.mtime}, (1000000000ULL + 11644473600ULL) * 10000000ULL);
+    EXPECT_EQ(uint64_t{item.ctime}, dosTime);
     ZIP_ITEM again;
     ASSERT_EQ(ZipGetItem(zip, 6, &again), ZR_OK);
     EXPECT_EQ(memcmp(&item, &again, sizeof(item)), 0);
@@ -130,7 +130,7 @@ TEST_F(ZipReaderTest, NamesAttributesAndTimes)
     tzset();
     zip = ZipOpenMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr);
     ASSERT_EQ(ZipGetItem(zip, 4, &item), ZR_OK);
-    EXPECT_EQ(item.mtime, dosTime + 5ULL * 3600 * 10000000ULL);
+    EXPECT_EQ(uint64_t{item.mtime}, dosTime + 5ULL * 3600 * 10000000ULL);
     ZipClose(zip);
     setenv("TZ", "UTC", 1);
     tzset();
