@@ -23,12 +23,23 @@ bool BreaksAnywhere(ImWchar c)
            (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF);
 }
 
-// Whether a line may break between characters before and after.
-bool MayBreakBetween(ImWchar before, ImWchar after)
+// Whether a line may break before characters[at]. Spaces at a break vanish, so the rules look
+// past them to the characters that would end the one line and begin the next.
+bool MayBreakBefore(std::span<const ImWchar> characters, std::size_t at)
 {
-    if (MayNotBeginLine(after) || MayNotEndLine(before))
+    const ImWchar before = characters[at - 1];
+    const ImWchar after = characters[at];
+    if (!IsSpace(before) && !IsSpace(after) && !BreaksAnywhere(before) && !BreaksAnywhere(after))
         return false;
-    return IsSpace(before) || BreaksAnywhere(before) || BreaksAnywhere(after);
+    std::size_t next = at;
+    while (next < characters.size() && IsSpace(characters[next]))
+        ++next;
+    if (next < characters.size() && MayNotBeginLine(characters[next]))
+        return false;
+    std::size_t last = at;
+    while (last > 0 && IsSpace(characters[last - 1]))
+        --last;
+    return last == 0 || !MayNotEndLine(characters[last - 1]);
 }
 
 float Width(std::span<const float> advances, std::size_t begin, std::size_t end)
@@ -63,7 +74,7 @@ std::vector<TextLine> BreakLines(std::span<const ImWchar> characters, std::span<
         std::size_t last_break = 0;  // 0: none yet in this line (a line never breaks before its start)
         bool wrapped = false;
         while (end < count && characters[end] != u'\n') {
-            if (end > begin && MayBreakBetween(characters[end - 1], characters[end]))
+            if (end > begin && MayBreakBefore(characters, end))
                 last_break = end;
             if (wrap_width > 0.0f && end > begin && width + advances[end] > wrap_width && !IsSpace(characters[end])) {
                 wrapped = true;

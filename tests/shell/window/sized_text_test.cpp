@@ -11,10 +11,13 @@
 #include "model/logging/hmi_logger.h"
 #include "shell/window/font_file.h"
 #include "shell/window/interface_font.h"
+#include "shell/window/line_breaking.h"
 #include "shell/window/project_text_usage.h"
 #include "shell/window/sized_text.h"
 #include "shell/window/text_atlas.h"
 #include "shell/window/text_buckets.h"
+#include "shell/window/text_decoding.h"
+#include "shell/window/wrapped_text.h"
 
 namespace {
 
@@ -176,6 +179,37 @@ TEST_F(SizedTextTest, CharactersBeyondSixteenBitsShowTheReplacementMarkAndAreLog
     EXPECT_FLOAT_EQ(vertices[2 * 4].uv.y, mark->V0);
     DrawOnce(text, 48.0f);
     EXPECT_EQ(LinesHolding("U+FFFD in text: " + text), 1);
+}
+
+// The workbench's own wrapped texts, in the interface font: at every width each line fits and
+// none begins with "。" or another closing mark.
+TEST_F(SizedTextTest, InterfaceTextsWrapAfterTheChineseRules)
+{
+    const std::string text =
+        "每次覆盖保存前，先在工程旁的 .history 目录保留工程文件和受管图片资源。历史创建失败时不会覆盖原工程；"
+        "新工程第一次保存不创建历史。关闭窗口时有未保存修改会询问。最近5个工程和停靠布局保留在本机设置中。";
+    ImGui::NewFrame();
+    for (float width = 90.0f; width <= 420.0f; width += 7.0f) {
+        const std::string wrapped = WrapForDisplay(text, width);
+        std::size_t begin = 0;
+        int lines = 0;
+        while (begin <= wrapped.size()) {
+            std::size_t end = wrapped.find('\n', begin);
+            if (end == std::string::npos)
+                end = wrapped.size();
+            const std::string line = wrapped.substr(begin, end - begin);
+            const std::vector<ImWchar> characters = DecodeForDrawing(line).characters;
+            ASSERT_FALSE(characters.empty()) << width;
+            EXPECT_FALSE(MayNotBeginLine(characters.front())) << width << ": " << line;
+            EXPECT_FALSE(MayNotEndLine(characters.back())) << width << ": " << line;
+            // The library rounds measured widths up by a pixel.
+            EXPECT_LE(ImGui::CalcTextSize(line.c_str()).x, width + 1.0f) << line;
+            ++lines;
+            begin = end + 1;
+        }
+        EXPECT_GT(lines, 1);
+    }
+    ImGui::EndFrame();
 }
 
 }  // namespace
