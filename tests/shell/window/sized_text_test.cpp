@@ -10,7 +10,6 @@
 #include "comm/device_session.h"
 #include "model/logging/hmi_logger.h"
 #include "shell/window/font_file.h"
-#include "shell/window/interface_font.h"
 #include "shell/window/line_breaking.h"
 #include "shell/window/project_text_usage.h"
 #include "shell/window/sized_text.h"
@@ -18,6 +17,7 @@
 #include "shell/window/text_buckets.h"
 #include "shell/window/text_decoding.h"
 #include "shell/window/wrapped_text.h"
+#include "support/interface_font_gui_test.h"
 
 namespace {
 
@@ -67,28 +67,19 @@ TEST(ProjectTextUsage, CollectsEveryShownTextAtItsSize)
 }
 
 // A headless GUI context with the interface font, and the project text atlas beside it.
-class SizedTextTest : public ::testing::Test
+class SizedTextTest : public InterfaceFontGuiTest
 {
 protected:
     void SetUp() override
     {
-        context_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280.0f, 800.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        ASSERT_TRUE(LoadInterfaceFont());
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
+        InterfaceFontGuiTest::SetUp();
         SetTextAtlas(&atlas_);
     }
 
     void TearDown() override
     {
         SetTextAtlas(nullptr);
-        ImGui::DestroyContext(context_);
+        InterfaceFontGuiTest::TearDown();
     }
 
     // The quads of one text drawn into a fresh frame's background list.
@@ -102,7 +93,6 @@ protected:
         return vertices;
     }
 
-    ImGuiContext* context_ = nullptr;
     TextAtlas atlas_{ReadFontFile(kInterfaceFontFile)};
 };
 
