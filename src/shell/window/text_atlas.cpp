@@ -1,9 +1,11 @@
 #include "shell/window/text_atlas.h"
 
 #include <algorithm>
-#include <imgui_freetype.h>
 #include <string>
 #include <utility>
+
+#include <imgui_freetype.h>
+#include <imgui_internal.h>
 
 #include "model/logging/hmi_logger.h"
 #include "shell/window/text_decoding.h"
@@ -76,6 +78,10 @@ bool TextAtlas::HasPending() const
 
 bool TextAtlas::BakePending()
 {
+    // A frame in progress may still draw with the fonts and textures a bake would replace.
+    const ImGuiContext* gui = ImGui::GetCurrentContext();
+    if (gui != nullptr && gui->WithinFrameScope)
+        return false;
     bool changed = false;
     for (int index = 0; index < kTextBucketCount; ++index) {
         Bucket& bucket = buckets_[static_cast<std::size_t>(index)];

@@ -115,6 +115,12 @@ TEST_F(SizedTextTest, ANewCharacterIsBakedBetweenFramesAndThenDrawnFromItsBucket
     EXPECT_TRUE(atlas_.HasPending());
     EXPECT_EQ(atlas_.Font(bucket), nullptr);
 
+    // Never inside a frame.
+    ImGui::NewFrame();
+    EXPECT_FALSE(atlas_.BakePending());
+    ImGui::EndFrame();
+    EXPECT_EQ(atlas_.Font(bucket), nullptr);
+
     EXPECT_TRUE(atlas_.BakePending());
     EXPECT_FALSE(atlas_.HasPending());
     ASSERT_NE(atlas_.Font(bucket), nullptr);
