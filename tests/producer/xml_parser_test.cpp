@@ -92,7 +92,7 @@ const char kDescription[] = R"(<?xml version="1.0"?>
 </RegisterDescription>
 )";
 
-class XmlParserTest : public testing::Test {
+class ProducerXmlParser : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -106,7 +106,7 @@ protected:
     XmlParser parser{&port};
 };
 
-TEST_F(XmlParserTest, MaskedBigEndianRegisterGivesItsLowByte)
+TEST_F(ProducerXmlParser, MaskedBigEndianRegisterGivesItsLowByte)
 {
     int64_t value = -1;
     char text[16];
@@ -123,7 +123,7 @@ TEST_F(XmlParserTest, MaskedBigEndianRegisterGivesItsLowByte)
     EXPECT_EQ(parser.SetEnumValue("StreamSelector", 4, false), XML_ERR_NOT_AN_ENTRY);
 }
 
-TEST_F(XmlParserTest, TextBufferMustHoldTheEntryName)
+TEST_F(ProducerXmlParser, TextBufferMustHoldTheEntryName)
 {
     port.Put32BigEndian(0x100, 7);
     int64_t value = 0;
@@ -136,7 +136,7 @@ TEST_F(XmlParserTest, TextBufferMustHoldTheEntryName)
     EXPECT_STREQ(eleven, "StreamSeven");
 }
 
-TEST_F(XmlParserTest, FormulaNodesAndImplementedBits)
+TEST_F(ProducerXmlParser, FormulaNodesAndImplementedBits)
 {
     int64_t value = 0;
     char text[16];
@@ -158,7 +158,7 @@ TEST_F(XmlParserTest, FormulaNodesAndImplementedBits)
     EXPECT_EQ(parser.SetEnumValue("ScaledEnum", 20, false), XML_ERR_NOT_WRITABLE) << "the register behind it is read-only";
 }
 
-TEST_F(XmlParserTest, ValuesInTheDescriptionItself)
+TEST_F(ProducerXmlParser, ValuesInTheDescriptionItself)
 {
     int64_t value = 0;
     char text[16];
@@ -173,7 +173,7 @@ TEST_F(XmlParserTest, ValuesInTheDescriptionItself)
     EXPECT_EQ(parser.SetEnumValue("Empty", 1, false), XML_ERR_NO_VALUE);
 }
 
-TEST_F(XmlParserTest, LookupFailures)
+TEST_F(ProducerXmlParser, LookupFailures)
 {
     int64_t value = 0;
     EXPECT_EQ(parser.GetEnumValue("", nullptr, 0, &value, nullptr, false), XML_ERR_ARGUMENT);
@@ -187,7 +187,7 @@ TEST_F(XmlParserTest, LookupFailures)
     EXPECT_EQ(parser.SetEnumValue("Plain", 1, false), XML_ERR_NOT_AN_ENTRY);
 }
 
-TEST_F(XmlParserTest, SelfReferenceEndsInsteadOfRecursingForever)
+TEST_F(ProducerXmlParser, SelfReferenceEndsInsteadOfRecursingForever)
 {
     int64_t value = 0;
     EXPECT_EQ(parser.GetEnumValue("Looping", nullptr, 0, &value, nullptr, false), 0);

@@ -22,7 +22,7 @@ public:
     int32_t Write(uint64_t, const void*, uint64_t) override { return -1; }
 };
 
-class ZipReaderTest : public testing::Test {
+class ProducerZipReader : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -42,7 +42,7 @@ protected:
     TempFolder folder{"nivra-zip"};
 };
 
-TEST_F(ZipReaderTest, FirstItemUnzipsWhetherStoredOrDeflated)
+TEST_F(ProducerZipReader, FirstItemUnzipsWhetherStoredOrDeflated)
 {
     for (const char* name : {"stored.zip", "deflated.zip", "bsdtar_store.zip", "bsdtar_deflate.zip"}) {
         const std::string bytes = Archive(name);
@@ -64,7 +64,7 @@ TEST_F(ZipReaderTest, FirstItemUnzipsWhetherStoredOrDeflated)
     }
 }
 
-TEST_F(ZipReaderTest, SmallBufferContinuesOnTheNextCall)
+TEST_F(ProducerZipReader, SmallBufferContinuesOnTheNextCall)
 {
     const std::string bytes = Archive("deflated.zip");
     HZIP zip = ZipOpenMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr);
@@ -96,7 +96,7 @@ TEST_F(ZipReaderTest, SmallBufferContinuesOnTheNextCall)
     EXPECT_EQ(ZipGetItem(nullptr, 0, &second), ZR_ARGS);
 }
 
-TEST_F(ZipReaderTest, NamesAttributesAndTimes)
+TEST_F(ProducerZipReader, NamesAttributesAndTimes)
 {
     setenv("TZ", "UTC", 1);
     tzset();
@@ -136,7 +136,7 @@ TEST_F(ZipReaderTest, NamesAttributesAndTimes)
     tzset();
 }
 
-TEST_F(ZipReaderTest, DescriptionLoadRefusesFoldersAndNonXml)
+TEST_F(ProducerZipReader, DescriptionLoadRefusesFoldersAndNonXml)
 {
     NoPort port;
     XmlParser parser(&port);
@@ -149,7 +149,7 @@ TEST_F(ZipReaderTest, DescriptionLoadRefusesFoldersAndNonXml)
     EXPECT_EQ(parser.LoadZipXml(kDescription, strlen(kDescription)), XML_ERR_ZIP);
 }
 
-TEST_F(ZipReaderTest, HostileArchivesAreRefused)
+TEST_F(ProducerZipReader, HostileArchivesAreRefused)
 {
     const std::string good = Archive("deflated.zip");
     NoPort port;
