@@ -63,20 +63,6 @@ constexpr std::array<NamedColor, 148> kNamedColors = {{
     {"white", 0xffffff}, {"whitesmoke", 0xf5f5f5}, {"yellow", 0xffff00}, {"yellowgreen", 0x9acd32},
 }};
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
-std::string_view Trim(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -172,7 +158,7 @@ std::optional<Rgba> ParseFunction(std::string_view name, std::string_view body) 
 }  // namespace
 
 std::optional<Rgba> ParseColor(std::string_view text) {
-  const std::string lower = Lower(Trim(text));
+  const std::string lower = AsciiLower(TrimSvgSpace(text));
   if (lower.empty()) return std::nullopt;
   if (lower.front() == '#') return ParseHex(std::string_view(lower).substr(1));
   // The colour property cannot be set in a sanitised file, so the current colour is its
@@ -195,7 +181,7 @@ std::optional<Rgba> ParseColor(std::string_view text) {
 }
 
 std::optional<Paint> ParsePaint(std::string_view text) {
-  const std::string lower = Lower(Trim(text));
+  const std::string lower = AsciiLower(TrimSvgSpace(text));
   if (lower == "none") return Paint{Paint::Kind::kNone, {}};
   if (lower.rfind("url(", 0) == 0) return Paint{Paint::Kind::kReference, {}};
   const auto color = ParseColor(text);

@@ -10,8 +10,6 @@
 namespace hmi_svg {
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-
 SvgPoint Lerp(SvgPoint a, SvgPoint b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
 
 // A reader over the path text that knows the separators and the one-character arc flags.
@@ -20,7 +18,7 @@ class PathReader {
   explicit PathReader(std::string_view text) : text_(text) {}
 
   void SkipSpace() {
-    while (at_ < text_.size() && IsSpace(text_[at_])) ++at_;
+    while (at_ < text_.size() && IsSvgSpace(text_[at_])) ++at_;
   }
   void SkipCommaSpace() {
     SkipSpace();

@@ -83,22 +83,8 @@ std::vector<PathSegment> Rect(const SvgElement& element, const Viewport& viewpor
 // the first error.
 std::vector<PathSegment> Poly(const SvgElement& element, bool closed) {
   const std::string* text = element.Attribute("points");
-  std::vector<double> numbers;
-  if (text) {
-    std::string_view rest(*text);
-    while (!rest.empty()) {
-      const char c = rest.front();
-      if (c == ' ' || c == ',' || c == '\t' || c == '\r' || c == '\n') {
-        rest.remove_prefix(1);
-        continue;
-      }
-      std::size_t used = 0;
-      const double value = ParseLeadingNumber(rest, used);
-      if (used == 0) break;
-      numbers.push_back(value);
-      rest.remove_prefix(used);
-    }
-  }
+  bool complete = true;
+  const std::vector<double> numbers = text ? ParseNumberList(*text, complete) : std::vector<double>{};
   PathBuilder path;
   for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) {
     if (i == 0) {

@@ -31,21 +31,9 @@ struct Document {
 
 std::optional<std::vector<double>> ParseViewBox(const std::string* text) {
   if (!text) return std::nullopt;
-  std::vector<double> numbers;
-  std::string_view rest(*text);
-  while (!rest.empty()) {
-    const char c = rest.front();
-    if (c == ' ' || c == ',' || c == '\t' || c == '\r' || c == '\n') {
-      rest.remove_prefix(1);
-      continue;
-    }
-    std::size_t used = 0;
-    const double value = ParseLeadingNumber(rest, used);
-    if (used == 0) return std::nullopt;
-    numbers.push_back(value);
-    rest.remove_prefix(used);
-  }
-  if (numbers.size() != 4 || numbers[2] <= 0.0 || numbers[3] <= 0.0) return std::nullopt;
+  bool complete = true;
+  std::vector<double> numbers = ParseNumberList(*text, complete);
+  if (!complete || numbers.size() != 4 || numbers[2] <= 0.0 || numbers[3] <= 0.0) return std::nullopt;
   return numbers;
 }
 

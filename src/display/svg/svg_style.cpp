@@ -11,13 +11,6 @@ namespace {
 
 constexpr double kFontSize = 16.0;  // the initial font size, medium
 
-std::string_view Trim(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 std::optional<double> UnitFactor(std::string_view unit) {
   if (unit.empty() || unit == "px") return 1.0;
   if (unit == "in") return 96.0;
@@ -32,7 +25,7 @@ std::optional<double> UnitFactor(std::string_view unit) {
 
 // A number or a percentage, clamped to 0..1.
 std::optional<double> ParseOpacity(std::string_view text) {
-  text = Trim(text);
+  text = TrimSvgSpace(text);
   std::size_t used = 0;
   double value = ParseLeadingNumber(text, used);
   if (used == 0) return std::nullopt;
@@ -46,14 +39,13 @@ std::optional<double> ParseOpacity(std::string_view text) {
 }
 
 std::optional<std::vector<double>> ParseDashArray(std::string_view text, const Viewport& viewport) {
-  text = Trim(text);
+  text = TrimSvgSpace(text);
   std::vector<double> dashes;
   if (text == "none") return dashes;
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = at;
-    while (end < text.size() && text[end] != ',' && text[end] != ' ' && text[end] != '\t' &&
-           text[end] != '\r' && text[end] != '\n') {
+    while (end < text.size() && text[end] != ',' && !IsSvgSpace(text[end])) {
       ++end;
     }
     if (end > at) {
@@ -77,7 +69,7 @@ void Apply(Value& target, const std::optional<Value>& parsed) {
 double Viewport::Diagonal() const { return std::sqrt((width * width + height * height) / 2.0); }
 
 std::optional<double> ResolveLength(std::string_view text, const Viewport& viewport, PercentOf base) {
-  text = Trim(text);
+  text = TrimSvgSpace(text);
   std::size_t used = 0;
   const double value = ParseLeadingNumber(text, used);
   if (used == 0) return std::nullopt;
@@ -98,7 +90,7 @@ ComputedStyle ComputeStyle(const ComputedStyle& parent, const SvgElement& elemen
   ComputedStyle style = parent;
   style.opacity = 1.0;
   for (const auto& [name, raw] : element.attributes) {
-    const std::string_view value = Trim(raw);
+    const std::string_view value = TrimSvgSpace(raw);
     if (value == "inherit") continue;
     if (name == "fill") {
       Apply(style.fill, ParsePaint(value));

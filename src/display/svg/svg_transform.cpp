@@ -12,12 +12,10 @@
 namespace hmi_svg {
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 void SkipSeparators(std::string_view text, std::size_t& at) {
-  while (at < text.size() && IsSpace(text[at])) ++at;
+  while (at < text.size() && IsSvgSpace(text[at])) ++at;
   if (at < text.size() && text[at] == ',') ++at;
-  while (at < text.size() && IsSpace(text[at])) ++at;
+  while (at < text.size() && IsSvgSpace(text[at])) ++at;
 }
 
 double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
@@ -49,17 +47,17 @@ Affine Affine::Then(const Affine& inner) const {
 std::optional<Affine> ParseTransform(std::string_view text) {
   Affine result;
   std::size_t at = 0;
-  while (at < text.size() && IsSpace(text[at])) ++at;
+  while (at < text.size() && IsSvgSpace(text[at])) ++at;
   while (at < text.size()) {
     const std::size_t name_start = at;
     while (at < text.size() && std::isalpha(static_cast<unsigned char>(text[at]))) ++at;
     const std::string_view name = text.substr(name_start, at - name_start);
-    while (at < text.size() && IsSpace(text[at])) ++at;
+    while (at < text.size() && IsSvgSpace(text[at])) ++at;
     if (name.empty() || at == text.size() || text[at] != '(') return std::nullopt;
     ++at;
     std::vector<double> values;
     while (true) {
-      while (at < text.size() && IsSpace(text[at])) ++at;
+      while (at < text.size() && IsSvgSpace(text[at])) ++at;
       if (at < text.size() && text[at] == ')') break;
       if (!values.empty()) SkipSeparators(text, at);
       std::size_t used = 0;
@@ -85,9 +83,9 @@ std::optional<Affine> ViewBoxTransform(double box_x, double box_y, double box_wi
   std::size_t at = 0;
   std::vector<std::string> words;
   while (at < preserve_aspect_ratio.size()) {
-    while (at < preserve_aspect_ratio.size() && IsSpace(preserve_aspect_ratio[at])) ++at;
+    while (at < preserve_aspect_ratio.size() && IsSvgSpace(preserve_aspect_ratio[at])) ++at;
     const std::size_t start = at;
-    while (at < preserve_aspect_ratio.size() && !IsSpace(preserve_aspect_ratio[at])) ++at;
+    while (at < preserve_aspect_ratio.size() && !IsSvgSpace(preserve_aspect_ratio[at])) ++at;
     if (at > start) words.emplace_back(preserve_aspect_ratio.substr(start, at - start));
   }
   if (!words.empty()) {

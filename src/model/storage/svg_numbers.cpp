@@ -44,6 +44,42 @@ locale_t CLocale() {
 
 }  // namespace
 
+bool IsSvgSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+std::string_view TrimSvgSpace(std::string_view text) {
+  while (!text.empty() && IsSvgSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSvgSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+std::vector<double> ParseNumberList(std::string_view text, bool& complete) {
+  std::vector<double> numbers;
+  complete = true;
+  while (!text.empty()) {
+    if (IsSvgSpace(text.front()) || text.front() == ',') {
+      text.remove_prefix(1);
+      continue;
+    }
+    std::size_t used = 0;
+    const double value = ParseLeadingNumber(text, used);
+    if (used == 0) {
+      complete = false;
+      break;
+    }
+    numbers.push_back(value);
+    text.remove_prefix(used);
+  }
+  return numbers;
+}
+
 double ParseLeadingNumber(std::string_view text, std::size_t& used) {
   used = DecimalNumberLength(text);
   if (used == 0) return 0.0;

@@ -100,9 +100,7 @@ void AppendEscaped(std::string& out, std::string_view value) {
 
 void CheckNumeric(std::string_view value) {
   if (value.size() > kMaxNumericBytes) Refuse("SVG单条路径过长");
-  std::string lower(value);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = AsciiLower(value);
   if (lower.find("nan") != std::string::npos || lower.find("inf") != std::string::npos) {
     Refuse("SVG数值无效");
   }
@@ -122,19 +120,14 @@ void CheckNumeric(std::string_view value) {
   }
 }
 
-bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-
 // A paint that the renderer could read as a reference must name an element of this document:
 // url(#name) and nothing else. The function name is matched in any letter case, also after
 // leading white space, and a backslash anywhere (a CSS escape could spell the name) counts too.
 void CheckPaintReference(std::string_view value) {
   std::size_t start = 0;
-  while (start < value.size() && IsAsciiSpace(value[start])) ++start;
+  while (start < value.size() && IsSvgSpace(value[start])) ++start;
   const std::string_view paint = value.substr(start);
-  std::string head(paint.substr(0, 4));
-  std::transform(head.begin(), head.end(), head.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  const bool reference = head == "url(";
+  const bool reference = AsciiLower(paint.substr(0, 4)) == "url(";
   if (!reference && value.find('\\') == std::string_view::npos) return;
   if (!reference || start != 0 || paint.size() < 6 || paint[4] != '#' || paint.back() != ')') {
     Refuse("SVG只允许内部渐变引用");
@@ -204,7 +197,7 @@ class Sanitizer {
       case XML_READER_TYPE_TEXT:
       case XML_READER_TYPE_CDATA: {
         const std::string_view text = View(xmlTextReaderConstValue(reader_));
-        if (!std::all_of(text.begin(), text.end(), IsAsciiSpace)) AppendEscaped(out_, text);
+        if (!std::all_of(text.begin(), text.end(), IsSvgSpace)) AppendEscaped(out_, text);
         break;
       }
       case XML_READER_TYPE_PROCESSING_INSTRUCTION: Refuse("SVG禁止处理指令和DTD");
