@@ -164,23 +164,27 @@ void BM_XmlReaderAloneOnLargest(benchmark::State& state) {
 }
 BENCHMARK(BM_XmlReaderAloneOnLargest)->Unit(benchmark::kMillisecond);
 
-// 128 regular 128-gons in a 16 x 8 grid, each closed by repeating its first point (129 points),
-// all sub-paths of one filled path.
+// 128 regular 128-gons in a 16 x 8 grid, each a sub-path closed by repeating its first point
+// (129 points); a numeric attribute holds at most 32 KiB, so 8 filled paths of 16 sub-paths each.
 std::string LargestConverterInput() {
-  std::string d;
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"960\" height=\"480\">";
   char number[64];
-  for (int shape = 0; shape < 128; ++shape) {
-    const double cx = 30 + (shape % 16) * 60;
-    const double cy = 30 + (shape / 16) * 60;
-    for (int i = 0; i <= 128; ++i) {
-      const double angle = 2 * 3.141592653589793 * (i % 128) / 128;
-      std::snprintf(number, sizeof number, "%c%.3f %.3f", i == 0 ? 'M' : 'L', cx + 25 * std::cos(angle),
-                    cy + 25 * std::sin(angle));
-      d += number;
+  for (int row = 0; row < 8; ++row) {
+    svg += "<path d=\"";
+    for (int column = 0; column < 16; ++column) {
+      const double cx = 30 + column * 60;
+      const double cy = 30 + row * 60;
+      for (int i = 0; i <= 128; ++i) {
+        const double angle = 2 * 3.141592653589793 * (i % 128) / 128;
+        std::snprintf(number, sizeof number, "%c%.1f %.1f", i == 0 ? 'M' : 'L', cx + 25 * std::cos(angle),
+                      cy + 25 * std::sin(angle));
+        svg += number;
+      }
+      svg += "Z";
     }
-    d += "Z";
+    svg += "\"/>";
   }
-  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"960\" height=\"480\"><path d=\"" + d + "\"/></svg>";
+  return svg + "</svg>";
 }
 
 void BM_ConvertLargest(benchmark::State& state) {
@@ -190,6 +194,7 @@ void BM_ConvertLargest(benchmark::State& state) {
     if (artwork.shapes.size() != 128) state.SkipWithError("the worst case did not convert");
     benchmark::DoNotOptimize(artwork);
   }
+  state.counters["bytes"] = static_cast<double>(svg.size());
 }
 BENCHMARK(BM_ConvertLargest)->Unit(benchmark::kMillisecond);
 

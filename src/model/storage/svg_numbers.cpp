@@ -83,6 +83,13 @@ std::vector<double> ParseNumberList(std::string_view text, bool& complete) {
 double ParseLeadingNumber(std::string_view text, std::size_t& used) {
   used = DecimalNumberLength(text);
   if (used == 0) return 0.0;
+  // strtod_l needs a terminated string; numbers of sane length are copied onto the stack.
+  char digits[64];
+  if (used < sizeof digits) {
+    text.copy(digits, used);
+    digits[used] = '\0';
+    return strtod_l(digits, nullptr, CLocale());
+  }
   const std::string copy(text.substr(0, used));
   return strtod_l(copy.c_str(), nullptr, CLocale());
 }

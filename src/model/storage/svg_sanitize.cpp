@@ -87,21 +87,36 @@ std::string_view View(const xmlChar* text) {
 }
 
 void AppendEscaped(std::string& out, std::string_view value) {
-  for (char c : value) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+  std::size_t plain = 0;
+  for (std::size_t at = 0; at < value.size(); ++at) {
+    const char* entity = nullptr;
+    switch (value[at]) {
+      case '&': entity = "&amp;"; break;
+      case '"': entity = "&quot;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      default: continue;
     }
+    out.append(value.substr(plain, at - plain));
+    out += entity;
+    plain = at + 1;
   }
+  out.append(value.substr(plain));
+}
+
+// Whether text holds word (lower-case letters) in any letter case.
+bool ContainsIgnoringCase(std::string_view text, std::string_view word) {
+  for (std::size_t at = 0; at + word.size() <= text.size(); ++at) {
+    std::size_t matched = 0;
+    while (matched < word.size() && (text[at + matched] | 0x20) == word[matched]) ++matched;
+    if (matched == word.size()) return true;
+  }
+  return false;
 }
 
 void CheckNumeric(std::string_view value) {
   if (value.size() > kMaxNumericBytes) Refuse("SVG单条路径过长");
-  const std::string lower = AsciiLower(value);
-  if (lower.find("nan") != std::string::npos || lower.find("inf") != std::string::npos) {
+  if (ContainsIgnoringCase(value, "nan") || ContainsIgnoringCase(value, "inf")) {
     Refuse("SVG数值无效");
   }
   std::size_t at = 0;
@@ -165,7 +180,7 @@ void NoteReaderProblem(void* first_problem, xmlErrorPtr problem) {
 
 class Sanitizer {
  public:
-  explicit Sanitizer(xmlTextReaderPtr reader) : reader_(reader) {}
+  Sanitizer(xmlTextReaderPtr reader, std::size_t input_size) : reader_(reader) { out_.reserve(input_size); }
 
   std::string Run() {
     while (true) {
@@ -264,7 +279,7 @@ std::string Sanitize(const std::string& svg) {
   std::unique_ptr<xmlTextReader, ReaderDeleter> reader(xmlReaderForMemory(
       svg.data(), static_cast<int>(svg.size()), nullptr, nullptr, XML_PARSE_NONET));
   if (!reader) Refuse(kXmlMessage);
-  Sanitizer sanitizer(reader.get());
+  Sanitizer sanitizer(reader.get(), svg.size());
   xmlTextReaderSetStructuredErrorHandler(reader.get(), NoteReaderProblem, sanitizer.problem_code());
   return sanitizer.Run();
 }
