@@ -1,7 +1,7 @@
 // The SVG pipeline against its goals:
 // - every icon of the npm corpus (tools/install-peers.sh) that the sanitiser accepts, sanitised
 //   and rendered 64 pixels wide by us, beside resvg rendering the same files in node in the same
-//   run (counters per file; goal: ours at most 1.5 x resvg);
+//   run (processor time per file; goal: ours at most 1.5 x resvg);
 // - the sanitiser on a 256 KiB document of 512 elements (goal < 5 ms), beside libxml2's reader
 //   alone walking the same bytes;
 // - the converter on 128 filled shapes of one path, each a sub-path of 129 points (goal < 50 ms),
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -112,14 +113,19 @@ void BM_RenderCorpusAt64(benchmark::State& state) {
     state.SkipWithError("no icon corpus: run tools/install-peers.sh");
     return;
   }
+  std::clock_t processor = 0;
   for (auto _ : state) {
+    const std::clock_t start = std::clock();
     for (const auto& file : corpus.files) {
       benchmark::DoNotOptimize(hmi_svg::RenderSanitizedRgba(hmi_svg::Sanitize(file.bytes), kWidth, file.height));
     }
+    processor += std::clock() - start;
   }
   const double files = static_cast<double>(corpus.files.size());
   state.counters["files"] = files;
-  state.counters["ours_us_per_file"] = benchmark::Counter(files * 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Processor time on both sides, so that the load of the machine weighs on neither alone.
+  state.counters["ours_us_per_file"] =
+      processor * 1e6 / CLOCKS_PER_SEC / (files * static_cast<double>(state.iterations()));
   state.counters["resvg_us_per_file"] = corpus.resvg_seconds_per_file * 1e6;
 }
 BENCHMARK(BM_RenderCorpusAt64)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -73,12 +73,13 @@ void CopyStraightRgba(cairo_surface_t* surface, RgbaImage& image) {
       std::uint32_t word;
       std::memcpy(&word, row + x * 4, 4);
       const std::uint32_t alpha = word >> 24;
-      if (alpha == 0) {
-        std::memset(out, 0, 4);
-        continue;
-      }
       const std::uint32_t channels[3] = {(word >> 16) & 0xFF, (word >> 8) & 0xFF, word & 0xFF};
-      for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(channels[c] * 255 / alpha);
+      // Most pixels are empty or opaque: only the edges need the division.
+      for (int c = 0; c < 3; ++c) {
+        out[c] = alpha == 255 ? static_cast<std::uint8_t>(channels[c])
+                 : alpha == 0 ? 0
+                              : static_cast<std::uint8_t>(channels[c] * 255 / alpha);
+      }
       out[3] = static_cast<std::uint8_t>(alpha);
     }
   }

@@ -4,7 +4,7 @@
 // width and height (two little-endian uint32) and then one alpha byte per pixel, rows top to
 // bottom; 0 x 0 when resvg cannot read the file. Each file is scaled to WIDTH (default 256)
 // pixels wide, its height following its aspect ratio. With REPEAT the alpha bytes are left out
-// and each file is rendered REPEAT times, and the total rendering time in nanoseconds follows
+// and each file is rendered REPEAT times, and the total processor time of the renders in nanoseconds follows
 // as one uint64 at the end.
 import { readFileSync, writeSync } from 'node:fs';
 import { Resvg } from '@resvg/resvg-js';
@@ -30,12 +30,18 @@ for (const file of files) {
   let alpha = Buffer.alloc(0);
   try {
     const svg = readFileSync(file);
-    const options = { fitTo: { mode: 'width', value: width }, background: 'rgba(0,0,0,0)' };
+    // The files hold no text: loading the system's fonts for each file would only add time.
+    const options = {
+      fitTo: { mode: 'width', value: width },
+      background: 'rgba(0,0,0,0)',
+      font: { loadSystemFonts: false },
+    };
     const runs = Math.max(repeat, 1);
-    const start = process.hrtime.bigint();
+    const start = process.cpuUsage();
     let image;
     for (let i = 0; i < runs; ++i) image = new Resvg(svg, options).render();
-    total += process.hrtime.bigint() - start;
+    const used = process.cpuUsage(start);
+    total += BigInt(used.user + used.system) * 1000n;
     header.writeUInt32LE(image.width, 0);
     header.writeUInt32LE(image.height, 4);
     if (!repeat) {
