@@ -232,6 +232,22 @@ TEST(SvgShapes, StrokesWithinTheirLimitsConvert) {
   EXPECT_EQ(dashed.shapes.at(0).dash.size(), 16u);
 }
 
+TEST(SvgShapes, ReadsEveryColourFormAndKeepsTheInheritedPaintForAnInvalidOne) {
+  const struct {
+    const char* fill;
+    std::uint32_t packed;
+  } cases[] = {
+      {"#abc", 0xFFCCBBAAu},         {"#11223380", 0x80332211u},   {"rgb(255, 0, 10)", 0xFF0A00FFu},
+      {"rgba(0,0,255,0.5)", 0x80FF0000u}, {"hsl(120, 100%, 50%)", 0xFF00FF00u}, {"teal", 0xFF808000u},
+      {"currentColor", 0xFF000000u}, {"#0123456789", 0xFF0000FFu}, {"notacolour", 0xFF0000FFu},
+  };
+  for (const auto& c : cases) {
+    const auto artwork = hmi_svg::ConvertEditable(
+        Svg(std::string("<g fill=\"red\"><rect x=\"5\" y=\"5\" width=\"5\" height=\"5\" fill=\"") + c.fill + "\"/></g>"));
+    EXPECT_EQ(artwork.shapes.at(0).fill_color, c.packed) << c.fill;
+  }
+}
+
 TEST(SvgShapes, OpacityOfASinglePaintGoesIntoItsColour) {
   const auto faded = hmi_svg::ConvertEditable(Svg("<rect x=\"5\" y=\"5\" width=\"5\" height=\"5\" opacity=\"0.5\"/>"));
   EXPECT_EQ(faded.shapes.at(0).fill_color, 0x7F000000u);
