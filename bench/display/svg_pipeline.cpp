@@ -18,11 +18,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "display/svg/icon_corpus.h"
 #include "display/svg/svg_renderer.h"
 #include "model/storage/svg_sanitize.h"
 #include "display/svg/svg_shapes.h"
@@ -31,17 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kModules = fs::path(RIDIDOD_SOURCE_DIR) / "tools/peers/node_modules";
-const fs::path kResvgScript = fs::path(RIDIDOD_SOURCE_DIR) / "tools/peers/resvg/alpha_masks.mjs";
 constexpr int kWidth = 64;
 constexpr int kResvgRepeat = 3;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct CorpusFile {
   fs::path path;
@@ -58,38 +49,23 @@ struct Corpus {
 const Corpus& AcceptedCorpus() {
   static const Corpus corpus = [] {
     Corpus loaded;
-    if (!fs::is_directory(kModules)) return loaded;
-    for (const auto& entry : fs::recursive_directory_iterator(kModules)) {
-      const std::string path = entry.path().string();
-      if (!entry.is_regular_file() || entry.path().extension() != ".svg") continue;
-      const bool icon = path.find("/@mdi/svg/svg/") != std::string::npos ||
-                        path.find("/bootstrap-icons/icons/") != std::string::npos ||
-                        path.find("/feather-icons/dist/icons/") != std::string::npos ||
-                        path.find("/lucide-static/icons/") != std::string::npos ||
-                        path.find("/@tabler/icons/icons/") != std::string::npos ||
-                        path.find("/heroicons/") != std::string::npos ||
-                        path.find("/fontawesome-free/svgs/") != std::string::npos ||
-                        path.find("/octicons/build/svg/") != std::string::npos ||
-                        path.find("/simple-icons/icons/") != std::string::npos ||
-                        path.find("/remixicon/icons/") != std::string::npos ||
-                        path.find("/ionicons/dist/svg/") != std::string::npos;
-      if (!icon) continue;
-      std::string bytes = ReadFile(entry.path());
-      try {
-        hmi_svg::Sanitize(bytes);
-      } catch (const std::runtime_error&) {
-        continue;
+    for (const auto& set : icon_corpus::kSets) {
+      for (const auto& path : icon_corpus::Files(set)) {
+        std::string bytes = icon_corpus::ReadFile(path);
+        try {
+          hmi_svg::Sanitize(bytes);
+        } catch (const std::runtime_error&) {
+          continue;
+        }
+        loaded.files.push_back({path, std::move(bytes), 0});
       }
-      loaded.files.push_back({entry.path(), std::move(bytes), 0});
     }
-    std::sort(loaded.files.begin(), loaded.files.end(),
-              [](const CorpusFile& a, const CorpusFile& b) { return a.path < b.path; });
     const fs::path list = fs::temp_directory_path() / "rididod-svg-bench-files.txt";
     {
       std::ofstream out(list);
       for (const auto& file : loaded.files) out << file.path.string() << "\n";
     }
-    const std::string command = "node '" + kResvgScript.string() + "' '" + list.string() + "' " +
+    const std::string command = "node '" + icon_corpus::kResvgScript.string() + "' '" + list.string() + "' " +
                                 std::to_string(kWidth) + " " + std::to_string(kResvgRepeat);
     std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
     for (auto& file : loaded.files) {

@@ -17,37 +17,18 @@
 #include "display/svg/svg_renderer.h"
 #include "model/storage/svg_sanitize.h"
 #include "display/svg/svg_shapes.h"
+#include "display/svg/icon_corpus.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kModules = fs::path(RIDIDOD_SOURCE_DIR) / "tools/peers/node_modules";
-const fs::path kVerdicts = fs::path(RIDIDOD_SOURCE_DIR) / "tests/display/svg/svg_corpus_verdicts.tsv";
-const fs::path kResvgScript = fs::path(RIDIDOD_SOURCE_DIR) / "tools/peers/resvg/alpha_masks.mjs";
+using icon_corpus::kModules;
 constexpr int kRenderWidth = 256;
 // Renders compared with resvg per set: every accepted file up to this many, else an even sample.
 constexpr std::size_t kRendersPerSet = 150;
-
-struct IconSet {
-  const char* name;
-  const char* folder;
-};
-
-constexpr IconSet kSets[] = {
-    {"@mdi/svg", "@mdi/svg/svg"},
-    {"bootstrap-icons", "bootstrap-icons/icons"},
-    {"feather-icons", "feather-icons/dist/icons"},
-    {"lucide-static", "lucide-static/icons"},
-    {"@tabler/icons", "@tabler/icons/icons"},
-    {"heroicons", "heroicons"},
-    {"@fortawesome/fontawesome-free", "@fortawesome/fontawesome-free/svgs"},
-    {"@primer/octicons", "@primer/octicons/build/svg"},
-    {"simple-icons", "simple-icons/icons"},
-    {"remixicon", "remixicon/icons"},
-    {"ionicons", "ionicons/dist/svg"},
-};
+const fs::path kVerdicts = fs::path(RIDIDOD_SOURCE_DIR) / "tests/display/svg/svg_corpus_verdicts.tsv";
 
 struct CorpusFile {
   std::string set;
@@ -57,33 +38,19 @@ struct CorpusFile {
   hmi_svg::EditableArtwork artwork;
 };
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 using Histogram = std::map<std::string, std::map<std::string, int>>;
 
 class SvgCorpus : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    for (const auto& set : kSets) {
-      const fs::path folder = kModules / set.folder;
-      if (!fs::is_directory(folder)) continue;
-      std::vector<fs::path> paths;
-      for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".svg") paths.push_back(entry.path());
-      }
-      std::sort(paths.begin(), paths.end());
-      for (const auto& path : paths) Examine(set.name, path);
+    for (const auto& set : icon_corpus::kSets) {
+      for (const auto& path : icon_corpus::Files(set)) Examine(set.name, path);
     }
   }
 
   static void Examine(const std::string& set, const fs::path& path) {
     CorpusFile file{set, path, {}, false, {}};
-    const std::string bytes = ReadFile(path);
+    const std::string bytes = icon_corpus::ReadFile(path);
     auto& verdicts = histogram_[set];
     try {
       file.sanitized = hmi_svg::Sanitize(bytes);
@@ -136,7 +103,7 @@ std::string Table(const Histogram& histogram) {
 }
 
 TEST_F(SvgCorpus, VerdictsPerIconSetStayAsRecorded) {
-  ASSERT_EQ(histogram_.size(), std::size(kSets)) << "icon sets missing: run tools/install-peers.sh";
+  ASSERT_EQ(histogram_.size(), std::size(icon_corpus::kSets)) << "icon sets missing: run tools/install-peers.sh";
   EXPECT_EQ(Table(histogram_), Table(ReadVerdicts()))
       << "the verdicts changed; the new table for " << kVerdicts.string() << ":\n" << Table(histogram_);
 }
@@ -155,7 +122,7 @@ std::vector<Comparison> CompareWithResvg(const std::vector<const CorpusFile*>& f
     std::ofstream out(list);
     for (const auto* file : files) out << file->path.string() << "\n";
   }
-  const std::string command = "node '" + kResvgScript.string() + "' '" + list.string() + "' " +
+  const std::string command = "node '" + icon_corpus::kResvgScript.string() + "' '" + list.string() + "' " +
                               std::to_string(kRenderWidth);
   std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
   if (!pipe) throw std::runtime_error("cannot start node");
@@ -180,7 +147,7 @@ std::vector<Comparison> CompareWithResvg(const std::vector<const CorpusFile*>& f
 
 TEST_F(SvgCorpus, AcceptedFilesRenderLikeResvg) {
   std::vector<const CorpusFile*> sample;
-  for (const auto& set : kSets) {
+  for (const auto& set : icon_corpus::kSets) {
     const auto accepted = Accepted(set.name);
     const std::size_t stride = std::max<std::size_t>(1, (accepted.size() + kRendersPerSet - 1) / kRendersPerSet);
     for (std::size_t i = 0; i < accepted.size(); i += stride) sample.push_back(accepted[i]);

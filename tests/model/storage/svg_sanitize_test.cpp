@@ -21,6 +21,20 @@ std::string RefusalOf(const std::string& svg) {
     }
 }
 
+// All 39 allowed attributes, each once.
+std::string EveryAllowedAttribute() {
+    std::string every_attribute;
+    for (const char* name : {"id", "width", "height", "viewBox", "preserveAspectRatio", "x", "y", "x1", "x2", "y1",
+                             "y2", "cx", "cy", "r", "rx", "ry", "fx", "fy", "d", "points", "transform", "fill",
+                             "fill-opacity", "fill-rule", "stroke", "stroke-width", "stroke-opacity",
+                             "stroke-linecap", "stroke-linejoin", "stroke-miterlimit", "stroke-dasharray",
+                             "stroke-dashoffset", "opacity", "offset", "stop-color", "stop-opacity",
+                             "gradientUnits", "gradientTransform", "spreadMethod"}) {
+        every_attribute += std::string(" ") + name + "=\"1\"";
+    }
+    return every_attribute;
+}
+
 }  // namespace
 
 TEST(SvgSanitize, RewritesAcceptedDocuments) {
@@ -85,15 +99,7 @@ TEST(SvgSanitize, Refusals) {
     for (const Case& c : cases) {
         EXPECT_EQ(RefusalOf(c.svg), c.message) << c.svg.substr(0, 120);
     }
-    std::string every_attribute;
-    for (const char* name : {"id", "width", "height", "viewBox", "preserveAspectRatio", "x", "y", "x1", "x2", "y1",
-                             "y2", "cx", "cy", "r", "rx", "ry", "fx", "fy", "d", "points", "transform", "fill",
-                             "fill-opacity", "fill-rule", "stroke", "stroke-width", "stroke-opacity",
-                             "stroke-linecap", "stroke-linejoin", "stroke-miterlimit", "stroke-dasharray",
-                             "stroke-dashoffset", "opacity", "offset", "stop-color", "stop-opacity",
-                             "gradientUnits", "gradientTransform", "spreadMethod"}) {
-        every_attribute += std::string(" ") + name + "=\"1\"";
-    }
+    const std::string every_attribute = EveryAllowedAttribute();
     EXPECT_EQ(RefusalOf(Svg("<rect" + every_attribute + "/>")), "") << "all 39 allowed attributes on one element";
 }
 
@@ -126,15 +132,7 @@ TEST(SvgSanitize, RewritesEscapesCdataAndPrefixes) {
 }
 
 TEST(SvgSanitize, ForeignFortiethAttributeIsRefusedByName) {
-    std::string every_attribute;
-    for (const char* name : {"id", "width", "height", "viewBox", "preserveAspectRatio", "x", "y", "x1", "x2", "y1",
-                             "y2", "cx", "cy", "r", "rx", "ry", "fx", "fy", "d", "points", "transform", "fill",
-                             "fill-opacity", "fill-rule", "stroke", "stroke-width", "stroke-opacity",
-                             "stroke-linecap", "stroke-linejoin", "stroke-miterlimit", "stroke-dasharray",
-                             "stroke-dashoffset", "opacity", "offset", "stop-color", "stop-opacity",
-                             "gradientUnits", "gradientTransform", "spreadMethod"}) {
-        every_attribute += std::string(" ") + name + "=\"1\"";
-    }
+    const std::string every_attribute = EveryAllowedAttribute();
     EXPECT_EQ(RefusalOf(Svg("<rect" + every_attribute + " a:x=\"1\"/>", " xmlns:a=\"urn:a\" xmlns:b=\"urn:b\"")),
               "SVG不支持属性：x；请导出基础图形SVG");
 }
