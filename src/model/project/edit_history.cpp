@@ -24,6 +24,9 @@ ProjectSnapshot HmiProjectModel::CaptureSnapshot() const {
 }
 
 void HmiProjectModel::ApplySnapshot(const ProjectSnapshot& snapshot) {
+    // Compared before the copy so that only what the snapshot changes gets a new revision; a
+    // repaired non-finite value lies in a collection that differed already (NaN equals nothing).
+    MarkChanged(ChangedCollections(snapshot, *this));
     visual_masters = snapshot.visual_masters;
     localized_texts = snapshot.localized_texts;
     runtime_language = std::clamp(snapshot.runtime_language, 0, 1);
@@ -75,12 +78,15 @@ bool HmiProjectModel::CommitEdit() {
     // Comparing the live model with the stored copy directly spares a capture per quiet frame.
     // An equal model holds no NaN (a NaN is unequal to itself) and no value the transaction did
     // not start with, so only a changed model needs the scan for non-finite values.
-    if (SnapshotMembers(*this) == SnapshotMembers(edit_before)) return false;
+    CollectionMask changed = ChangedCollections(*this, edit_before);
+    if (changed == 0) return false;
     const std::size_t repaired = RepairNonFiniteValues(edit_before);
     if (repaired > 0) {
         LogModelWarn("HmiEditor", "non_finite_values_restored=" + std::to_string(repaired));
-        if (SnapshotMembers(*this) == SnapshotMembers(edit_before)) return false;
+        changed = ChangedCollections(*this, edit_before);
+        if (changed == 0) return false;
     }
+    MarkChanged(changed);
     ++edit_generation;
     undo_stack.push_back(std::move(edit_before));
     // A snapshot that leaves the history lends its storage to the next transaction's copy.

@@ -44,5 +44,6 @@ void HmiProjectModel::NewProject() {
     next_page_id = 2;
 
     project_path.clear();
+    MarkChanged(kAllCollections);
     ReloadLocalizedTextEdit();
 }

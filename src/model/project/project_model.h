@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/project/model_revisions.h"
 #include "model/project/project_snapshot.h"
 #include "model/records/all_records.h"
 
@@ -35,6 +36,13 @@ public:
     bool CommitEdit();
     bool Undo();
     bool Redo();
+
+    // The revision of each record collection. Every path that changes records moves the
+    // revisions of what it changed; runtime fields (values, statuses, feedback, live alarm
+    // state) never do. Code that changes records outside an edit transaction, a snapshot or a
+    // project operation marks what it changed.
+    const ModelRevisions& Revisions() const { return revisions_; }
+    void MarkChanged(CollectionMask collections) { revisions_.Move(collections); }
 
     // Whole-project operations without a file.
     virtual void NewProject();
@@ -121,6 +129,8 @@ public:
     std::string string_table_error;
 
 private:
+    ModelRevisions revisions_;
+
     HmiWidget* FindWidgetOnCurrentPage(int widget_id);
     HmiVisualMaster* FindVisualMaster(int master_id);
     void RunEditStep(const std::function<void()>& change);
