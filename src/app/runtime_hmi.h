@@ -108,6 +108,9 @@ public:
     // The part of the tick that applies one drained batch: write completions, readings with the
     // device online rule, and the live read test's result or time-out.
     bool ApplyIoResults(const hmi::IoResults& results);
+    // Brings the I/O engine's lanes in line with the devices and tags; returns at once while
+    // their revisions stand.
+    void ConfigureIoEngine();
     // The device online rule for one applied reading, logged when the device's state changed.
     bool ApplyReadingToDevice(HmiDevice& device, const hmi::TagReading& reading);
     // The first tag with the id, or null; valid until the tag list changes.

@@ -43,6 +43,11 @@ HmiTag* RuntimeHmi::FindTag(int id) { return tag_index.Find(tags, id); }
 
 HmiDevice* RuntimeHmi::FindDevice(int id) { return device_index.Find(devices, id); }
 
+void RuntimeHmi::ConfigureIoEngine() {
+    io_engine->Configure(devices, tags,
+                         {Revisions()[RecordCollection::Devices], Revisions()[RecordCollection::Tags]});
+}
+
 bool RuntimeHmi::RuntimeTick() {
     if (offline_preview || !communication_on || !io_engine) return false;
     tag_index.AllowRebuild();
@@ -67,7 +72,7 @@ bool RuntimeHmi::RuntimeTick() {
         shown_changed |= hmi::MarkTagInvalid(tag, "设备已删除或未启用");
     }
 
-    io_engine->Configure(devices, tags);
+    ConfigureIoEngine();
     shown_changed |= ApplyIoResults(io_engine->Drain());
 
     const hmi::VisionTagSources vision{static_cast<bool>(vision_image), &vision_values, &vision_value_valid,
