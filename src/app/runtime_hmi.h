@@ -34,6 +34,7 @@
 #include "runtime/alarm_runtime.h"
 #include "runtime/recipe_transfer.h"
 #include "runtime/record_index.h"
+#include "runtime/tick_tag_lists.h"
 #include "vision/vision_snapshot.h"
 
 struct HmiBackupPolicy;
@@ -243,6 +244,7 @@ public:
     std::unordered_map<int, double> tag_change_baselines;
     hmi::RecordIndex tag_index;
     hmi::RecordIndex device_index;
+    hmi::TickTagLists tick_tags;
     bool communication_on = false;
     bool offline_preview = false;
     int write_role = 1;
