@@ -11,9 +11,10 @@
 #include "model/project/model_revisions.h"
 #include "model/records/all_records.h"
 
-// A whole-model value copy: what an undo step restores and what moves a project between
-// application objects. The access configuration, id counters, current page, project path and
-// runtime state are not part of it. Members are compared in declaration order.
+// A whole-model value copy: what moves a project between application objects, and what an undo
+// step restores (the edit history keeps the same members in shared blocks). The access
+// configuration, id counters, current page, project path and runtime state are not part of it.
+// Members are compared in declaration order.
 struct ProjectSnapshot {
     std::vector<HmiWidget> widgets;
     std::vector<HmiPage> pages;
