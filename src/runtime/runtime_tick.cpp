@@ -150,7 +150,7 @@ bool RuntimeHmi::ApplyIoResults(const hmi::IoResults& results) {
             if (hmi::SteadyNowNs() - plc_read_test.started_ns > limit_ms * kNsPerMs) {
                 std::string text = tag->status.empty() ? device->status_text : tag->status;
                 if (text.empty() || text == "等待通信" || text == "等待首次读取")
-                    text = "未收到读取应答；检查 COM 口占用、接线、站号和串口参数";
+                    text = "未收到读取应答；检查串口占用、接线、站号和串口参数";
                 FinishReadTest(plc_read_test, false, "读取失败：" + tag->address + " · " + text);
             }
         }
