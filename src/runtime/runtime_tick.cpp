@@ -127,6 +127,7 @@ bool RuntimeHmi::ApplyIoResults(const hmi::IoResults& results) {
         if (const auto written = written_at.find(reading.tag_id);
             written != written_at.end() && reading.time <= written->second)
             continue;
+        tags_awaiting_reading.erase(reading.tag_id);
         if (HmiTag* tag = FindTag(reading.tag_id)) shown_changed |= hmi::ApplyTagReading(*tag, reading);
         HmiDevice* device = FindDevice(reading.device_id);
         if (device == nullptr) continue;
