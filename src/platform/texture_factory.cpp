@@ -52,6 +52,7 @@ TextureResult GlTextureFactory::CreateTexture(const std::uint8_t* pixels, int wi
         return {nullptr, error == GL_OUT_OF_MEMORY ? "not enough graphics memory for the image"
                                                    : "the graphics device refused the image"};
     }
+    ++changes_;
     return {reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(name)), {}};
 }
 
@@ -61,6 +62,7 @@ void GlTextureFactory::ReleaseTexture(ImTextureID texture)
         return;
     const GLuint name = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture));
     glDeleteTextures(1, &name);
+    ++changes_;
 }
 
 }  // namespace hmi::platform
