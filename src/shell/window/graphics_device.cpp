@@ -193,10 +193,10 @@ void GraphicsDevice::BeginFrame()
     ImGui::NewFrame();
 }
 
-void GraphicsDevice::EndFrame()
+bool GraphicsDevice::EndFrame()
 {
     ImGui::Render();
-    Present(ImGui::GetDrawData());
+    return Present(ImGui::GetDrawData());
 }
 
 bool GraphicsDevice::Present(ImDrawData* draw_data)

@@ -74,7 +74,8 @@ public:
     // One GUI frame: the back ends' new frame and the library's; then rendering, the clear to
     // the application background, the draw, the swap and the frame cap.
     void BeginFrame();
-    void EndFrame();
+    // False when the frame showed nothing new and was not drawn (see Present).
+    bool EndFrame();
 
     // Clears to the application background, draws the given draw data with the main context's
     // renderer, swaps and waits for the frame cap. Also serves the modal loop's own context.
