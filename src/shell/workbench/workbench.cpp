@@ -17,6 +17,7 @@
 #include "model/settings/recent_projects.h"
 #include "model/settings/runtime_serial_settings.h"
 #include "platform/process_start.h"
+#include "runtime/recipe_exchange_file.h"
 #include "shell/actions/login_prompt.h"
 #include "shell/actions/run_actions.h"
 #include "shell/actions/save_actions.h"
@@ -25,7 +26,10 @@
 #include "shell/window/file_dialogs.h"
 #include "shell/window/interface_font.h"
 #include "shell/window/message_box.h"
+#include "shell/window/project_text_usage.h"
 #include "shell/window/shell_utilities.h"
+#include "shell/window/sized_text.h"
+#include "shell/window/text_atlas.h"
 #include "shell/window/theme_style.h"
 #include "shell/actions/runtime_project_switch.h"
 #include "shell/windows/about_window.h"
@@ -106,6 +110,9 @@ bool Workbench::Open()
         OverrideAppearancePreset(*shell_.options.theme_preset);
     LoadInterfaceFont();
     device_.InitGui();
+    text_atlas_ = std::make_unique<TextAtlas>(ReadFontFile(kInterfaceFontFile));
+    text_atlas_->UseTextures(&device_.textures());
+    SetTextAtlas(text_atlas_.get());
 
     project_images_ = std::make_unique<HmiImageCache>(device_.textures());
     hmi_ = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
@@ -174,6 +181,7 @@ void Workbench::OpenInitialProject()
     std::string message;
     if (OpenProjectFile(*hmi_, project, message)) {
         shell_.mode.current_project_path = project;
+        RememberOpenedProject();
         Log(HmiLogLevel::Info, "HMI-Project", "opened project=" + project.string());
     } else {
         shell_.mode.current_project_path.clear();
@@ -186,6 +194,13 @@ void Workbench::SetUpLockedRuntimePort()
 {
     RuntimeSerialOverride& serial = shell_.serial_override;
     serial.project_ports = CollectProjectSerialPorts(*hmi_);
+    if (serial.project_ports.empty()) {
+        // No enabled Modbus RTU device: there is no port to choose or to apply, so the port
+        // counts as configured and an unattended start does not wait for the dialog.
+        shell_.port_dialog_open = false;
+        shell_.mode.auto_start_pending = shell_.options.auto_start;
+        return;
+    }
     const HmiRuntimeSerialSettings saved = ReadRuntimeSerialSettings(shell_.runtime_settings_file);
     serial.device_id = saved.device_id;
     std::string port = saved.port;
@@ -238,15 +253,20 @@ bool Workbench::Frame()
         std::this_thread::sleep_for(kMinimisedPause);
         return true;
     }
-    if (pacing_.FrameDue(FramePacing::Clock::now()))
+    if (pacing_.FrameDue(FramePacing::Clock::now())) {
+        BakeNewGlyphs();
         DrawGuiFrame();
-    else if (pacing_.TickDue(FramePacing::Clock::now()))
+    } else if (pacing_.TickDue(FramePacing::Clock::now())) {
         TickBetweenFrames();
+    }
     return true;
 }
 
 void Workbench::WaitForEvents()
 {
+    // Glyphs noted in the last frame are baked and shown at once, not after an idle wait.
+    if (text_atlas_->HasPending())
+        pacing_.RequestFrameNow();
     device_.WaitForEvents(pacing_.NextWait(FramePacing::Clock::now()));
     if (device_.TakeWindowEvents())
         pacing_.RequestFrame();
@@ -269,7 +289,12 @@ bool Workbench::HandleCloseRequest()
     if (!window_close && !menu_close)
         return false;
     pacing_.RequestFrame();
-    return job_.MayClose(shell_.mode.notice) && ConfirmSaveChanges();
+    const bool close = job_.MayClose(shell_.mode.notice) && ConfirmSaveChanges();
+    // A close asked for again while the guard's box was open is the same request: after Cancel
+    // it must not bring the box back.
+    device_.TakeCloseRequest();
+    shell_.close_requested = false;
+    return close;
 }
 
 void Workbench::ApplyHandover()
@@ -306,6 +331,17 @@ void Workbench::RunPendingAutoStart()
     shell_.mode.auto_start_pending = false;
     StartRun(true);
     pacing_.RequestFrame();
+}
+
+void Workbench::BakeNewGlyphs()
+{
+    // Between two frames: the texts of a project opened or edited since the last frame, and the
+    // characters and sizes first drawn in it, get their glyphs before the next frame draws.
+    if (text_generation_ != hmi_->edit_generation) {
+        text_generation_ = hmi_->edit_generation;
+        CollectProjectTextUsage(*hmi_).WantIn(*text_atlas_);
+    }
+    text_atlas_->BakePending();
 }
 
 void Workbench::DrawGuiFrame()
@@ -443,7 +479,15 @@ void Workbench::SwitchRuntimeProject()
 
 void Workbench::StartRun(bool start_vision)
 {
-    if (CheckRuntimeStart(*hmi_, shell_.mode.running, shell_.mode.notice))
+    const auto precheck = [this] {
+        std::vector<HmiPrecheckIssue> issues = hmi_->PrecheckProject();
+        // The locked project passed its check before it ran; what the operator made of its
+        // recipes since must not keep production from communicating.
+        if (shell_.mode.locked)
+            TreatRunRecipeFindingsAsWarnings(issues, RecipesChangedInRun(shell_.opened.recipes, hmi_->recipes));
+        return issues;
+    };
+    if (CheckRuntimeStart(*hmi_, shell_.mode.running, shell_.mode.notice, precheck))
         StartRuntimeAction(*hmi_, shell_.mode.running, start_vision, VisionLink());
 }
 
@@ -495,6 +539,8 @@ void Workbench::StopRun(bool stop_vision)
 
 bool Workbench::ConfirmSaveChanges()
 {
+    if (shell_.mode.locked)
+        return ConfirmLockedRunChanges();
     ProjectSaveContext context = SaveContext();
     const auto ask = [this] {
         MessageBoxRequest request;
@@ -512,6 +558,44 @@ bool Workbench::ConfirmSaveChanges()
         }
     };
     return ::ConfirmSaveChanges(*hmi_, context, ask, [this] { return ChooseFile(device_, true, false, false); });
+}
+
+// A locked runtime never saves, so it never offers to: it says what goes with the project and
+// offers the recipes' export instead.
+bool Workbench::ConfirmLockedRunChanges()
+{
+    const LockedRunChanges changes =
+        DescribeLockedRunChanges(shell_.mode.changed, shell_.opened, hmi_->recipes, hmi_->access_session.Config());
+    const auto ask = [&] {
+        MessageBoxRequest request;
+        request.text = LockedRunCloseText(changes);
+        request.caption = kLockedCloseCaption;
+        request.buttons = changes.recipes ? MessageBoxButtons::yes_no_cancel : MessageBoxButtons::yes_no;
+        request.icon = MessageBoxIcon::warning;
+        switch (ShowMessageBox(device_, request)) {
+        case MessageBoxAnswer::yes:
+            return LockedCloseAnswer::export_and_close;
+        case MessageBoxAnswer::no:
+            return changes.recipes ? LockedCloseAnswer::close : LockedCloseAnswer::stay;
+        default:
+            return LockedCloseAnswer::stay;
+        }
+    };
+    return DecideLockedRuntimeClose(changes, ask, [this] { return ExportRecipesBeforeClose(); });
+}
+
+bool Workbench::ExportRecipesBeforeClose()
+{
+    const std::filesystem::path target = hmi_->choose_recipe_file(true);
+    if (target.empty())
+        return false;
+    const std::string failure = ExportRecipeFile(target, hmi_->recipes);
+    if (!failure.empty()) {
+        shell_.mode.notice = "配方未导出，运行页未关闭：" + failure;
+        return false;
+    }
+    Log(HmiLogLevel::Info, "HMI-Recipe", "recipes exported before close: " + target.string());
+    return true;
 }
 
 bool Workbench::SaveProject(bool save_as)
@@ -534,8 +618,14 @@ bool Workbench::OpenProject(const std::filesystem::path& project, std::string& n
         Log(HmiLogLevel::Warn, "HMI-Project", "project not opened: " + project.string() + ": " + message);
         return false;
     }
+    RememberOpenedProject();
     Log(HmiLogLevel::Info, "HMI-Project", "opened project=" + project.string());
     return true;
+}
+
+void Workbench::RememberOpenedProject()
+{
+    shell_.opened = LockedRunBaseline{hmi_->recipes, hmi_->access_session.Config()};
 }
 
 void Workbench::Shutdown()
@@ -552,6 +642,8 @@ void Workbench::Shutdown()
     vision_.reset();
     hmi_.reset();
     project_images_.reset();
+    SetTextAtlas(nullptr);
+    text_atlas_.reset();
     if (gui_ != nullptr) {
         device_.ShutdownGui();
         ImGui::DestroyContext(gui_);
