@@ -7,6 +7,7 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui_impl_glfw.h>
+#include <imgui_internal.h>
 #include <imgui_impl_opengl3.h>
 
 #include "platform/graphics_driver_residency.h"
@@ -167,7 +168,9 @@ bool GraphicsDevice::TakeWindowEvents()
 
 void GraphicsDevice::RunBetweenFrames()
 {
-    if (between_frames_)
+    // A box opened in the middle of a frame (a button's confirmation) waits without it: the
+    // frame's code may hold on to the records the work changes.
+    if (between_frames_ && (main_context_ == nullptr || !main_context_->WithinFrameScope))
         between_frames_();
 }
 

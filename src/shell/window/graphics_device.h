@@ -62,7 +62,7 @@ public:
     // Whether a key or a mouse button went down or up since the last call.
     bool TakeKeyOrButtonEvents() { return std::exchange(key_or_button_events_, false); }
     // The work a frame loop does between frames (the runtime's tick), also while a modal box
-    // runs its own loop.
+    // opened between frames (the close guard's) runs its own loop.
     void SetBetweenFrames(std::function<void()> work) { between_frames_ = std::move(work); }
     void RunBetweenFrames();
     bool TakeCloseRequest();
