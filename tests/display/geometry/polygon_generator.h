@@ -44,8 +44,9 @@ class PolygonGenerator {
 public:
   explicit PolygonGenerator(unsigned seed) : rng_(seed) {}
 
-  // A polygon of `points` points in all (at least 3 per ring) with up to `holes` holes.
-  GeneratedPolygon Make(std::size_t points, int holes, PolygonShape shape) {
+  // A polygon of `points` points in all (at least 3 per ring) with up to `holes` holes, each of
+  // `hole_size` points or, when that is 0, of a random size.
+  GeneratedPolygon Make(std::size_t points, int holes, PolygonShape shape, std::size_t hole_size = 0) {
     GeneratedPolygon polygon;
     polygon.shape = shape;
     // Holes need an outer ring fine enough to keep its edges away from them.
@@ -57,7 +58,7 @@ public:
     std::vector<std::size_t> hole_sizes;
     for (int h = 0; h < holes; ++h) {
       const std::size_t most = std::max<std::size_t>(3, points / static_cast<std::size_t>(4 * holes));
-      hole_sizes.push_back(3 + Index(most - 2));
+      hole_sizes.push_back(hole_size != 0 ? hole_size : 3 + Index(most - 2));
       hole_points += hole_sizes.back();
     }
     polygon.rings.push_back(Ring(points - hole_points, cx, cy, scale, 0.6, shape));
