@@ -35,6 +35,8 @@ TEST(DashPolyline, PatternsOffsetsAndScale) {
       {"positive offset", {10}, 5, 1, {{0, 5}, {15, 25}, {35, 45}}},
       {"negative offset runs the other way", {10}, -5, 1, {{5, 15}, {25, 35}, {45, 50}}},
       {"offset of whole periods", {10}, 40, 1, {{0, 10}, {20, 30}, {40, 50}}},
+      {"infinite offset starts the pattern", {10}, std::numeric_limits<float>::infinity(), 1,
+       {{0, 10}, {20, 30}, {40, 50}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

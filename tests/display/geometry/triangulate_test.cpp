@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "display/geometry/polygon_generator.h"
@@ -66,6 +67,17 @@ TEST(Triangulate, TooFewDistinctOuterPointsGiveNoTriangles) {
       {{{2, 2}, {2, 2}, {2, 2}}, Square(0, 0, 1, 1)},
   };
   for (const auto& rings : inputs) EXPECT_TRUE(Triangulate(rings).empty());
+}
+
+// Not a path the mesh builder would pass on, but the triangulator must still stay in bounds.
+TEST(Triangulate, NonFiniteCoordinatesStayInBounds) {
+  PolygonGenerator generator(11);
+  GeneratedPolygon polygon = generator.Make(300, 2, PolygonShape::kGeneric);
+  polygon.rings[0][17].x = std::numeric_limits<double>::quiet_NaN();
+  polygon.rings[0][40].y = std::numeric_limits<double>::infinity();
+  const auto indices = Triangulate(polygon.rings);
+  EXPECT_EQ(indices.size() % 3, 0u);
+  for (const std::uint32_t index : indices) EXPECT_LT(index, polygon.PointCount());
 }
 
 TEST(Triangulate, HolePointsAreNumberedAfterTheOuterRing) {
