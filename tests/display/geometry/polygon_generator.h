@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -38,6 +39,20 @@ inline double ExpectedArea(const GeneratedPolygon& polygon) {
   double area = RingArea(polygon.rings[0]);
   for (std::size_t h = 1; h < polygon.rings.size(); ++h) area -= RingArea(polygon.rings[h]);
   return area;
+}
+
+// The area of the triangles, indexed into the rings in input order.
+inline double CoveredArea(const std::vector<hmi::TriangulatorRing>& rings, const std::vector<std::uint32_t>& indices) {
+  std::vector<hmi::TriangulatorPoint> points;
+  for (const auto& ring : rings) points.insert(points.end(), ring.begin(), ring.end());
+  double sum = 0.0;
+  for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+    const auto& a = points.at(indices[t]);
+    const auto& b = points.at(indices[t + 1]);
+    const auto& c = points.at(indices[t + 2]);
+    sum += std::abs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2.0;
+  }
+  return sum;
 }
 
 class PolygonGenerator {

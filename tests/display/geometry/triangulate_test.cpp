@@ -19,18 +19,6 @@ std::vector<hmi::TriangulatorPoint> Concatenated(const std::vector<TriangulatorR
   return points;
 }
 
-double CoveredArea(const std::vector<TriangulatorRing>& rings, const std::vector<std::uint32_t>& indices) {
-  const auto points = Concatenated(rings);
-  double sum = 0.0;
-  for (std::size_t t = 0; t < indices.size(); t += 3) {
-    const auto& a = points.at(indices[t]);
-    const auto& b = points.at(indices[t + 1]);
-    const auto& c = points.at(indices[t + 2]);
-    sum += std::abs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2.0;
-  }
-  return sum;
-}
-
 TriangulatorRing Square(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
 
 TEST(Triangulate, SimpleShapesCutIntoTheirTriangles) {
