@@ -41,10 +41,16 @@ inline double ExpectedArea(const GeneratedPolygon& polygon) {
   return area;
 }
 
-// The area of the triangles, indexed into the rings in input order.
-inline double CoveredArea(const std::vector<hmi::TriangulatorRing>& rings, const std::vector<std::uint32_t>& indices) {
+// The points of all rings in input order, as the triangulator numbers them.
+inline std::vector<hmi::TriangulatorPoint> Concatenated(const std::vector<hmi::TriangulatorRing>& rings) {
   std::vector<hmi::TriangulatorPoint> points;
   for (const auto& ring : rings) points.insert(points.end(), ring.begin(), ring.end());
+  return points;
+}
+
+// The area of the triangles, indexed into the rings in input order.
+inline double CoveredArea(const std::vector<hmi::TriangulatorRing>& rings, const std::vector<std::uint32_t>& indices) {
+  const std::vector<hmi::TriangulatorPoint> points = Concatenated(rings);
   double sum = 0.0;
   for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
     const auto& a = points.at(indices[t]);

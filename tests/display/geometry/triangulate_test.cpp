@@ -13,12 +13,6 @@ namespace {
 using hmi::Triangulate;
 using hmi::TriangulatorRing;
 
-std::vector<hmi::TriangulatorPoint> Concatenated(const std::vector<TriangulatorRing>& rings) {
-  std::vector<hmi::TriangulatorPoint> points;
-  for (const auto& ring : rings) points.insert(points.end(), ring.begin(), ring.end());
-  return points;
-}
-
 TriangulatorRing Square(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
 
 TEST(Triangulate, SimpleShapesCutIntoTheirTriangles) {
