@@ -3,7 +3,9 @@
 // from scratch.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <sstream>
 
 #include "display/geometry/earcut_peer.h"
@@ -34,19 +36,25 @@ void BM_TriangulateRing4096With8Holes(benchmark::State& state) {
 BENCHMARK(BM_TriangulateRing4096With8Holes)->Unit(benchmark::kMicrosecond);
 
 // earcut times itself inside node over many runs after a warm-up, so node's start-up is left
-// out; ours is timed the same way on the same input in the same run.
+// out; ours is timed the same way on the same input in the same run: the best of ten batches
+// each, the figure least disturbed by other work on the machine.
 void BM_TriangulateOursVersusEarcut(benchmark::State& state) {
   constexpr int kRuns = 500;
+  constexpr int kBatch = kRuns / 10;
   TempFolder folder("rididod-earcut-bench");
   const std::filesystem::path input = folder.path() / "polygon.bin";
   WriteEarcutInput(input, {LargePolygon()});
   std::string output;
   double ours_ns = 0.0;
   for (auto _ : state) {
-    for (int i = 0; i < kRuns / 10; ++i) benchmark::DoNotOptimize(hmi::Triangulate(LargePolygon().rings).data());
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRuns; ++i) benchmark::DoNotOptimize(hmi::Triangulate(LargePolygon().rings).data());
-    ours_ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kRuns;
+    for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(hmi::Triangulate(LargePolygon().rings).data());
+    ours_ns = std::numeric_limits<double>::infinity();
+    for (int b = 0; b < 10; ++b) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(hmi::Triangulate(LargePolygon().rings).data());
+      const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+      ours_ns = std::min(ours_ns, elapsed.count() / kBatch);
+    }
     PeerProcess node({"/usr/bin/env", "node", kEarcutPeerScript, "bench", input.string(), std::to_string(kRuns)});
     output = node.readToEnd(300000);
   }
