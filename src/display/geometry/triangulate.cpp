@@ -68,6 +68,12 @@ bool PointInTriangle(double ax, double ay, double bx, double by, double cx, doub
          (bx - px) * (cy - py) >= (cx - px) * (by - py);
 }
 
+// The same test with every comparison made, for the hot loop of the indexed ear test.
+bool PointInTriangleFlat(double ax, double ay, double bx, double by, double cx, double cy, double px, double py) {
+  return ((cx - px) * (ay - py) >= (ax - px) * (cy - py)) & ((ax - px) * (by - py) >= (bx - px) * (ay - py)) &
+         ((bx - px) * (cy - py) >= (cx - px) * (by - py));
+}
+
 // q lies within the bounding box of p and r (called for collinear points only).
 bool OnSegment(const Node* p, const Node* q, const Node* r) {
   return q->x <= std::max(p->x, r->x) && q->x >= std::min(p->x, r->x) && q->y <= std::max(p->y, r->y) &&
@@ -423,11 +429,12 @@ bool Triangulator::IsEarIndexed(Node* ear) const {
     const std::uint32_t end = cell_start_[row * side + high % side + 1];
     for (std::uint32_t e = cell_start_[row * side + low % side]; e < end; ++e) {
       const IndexEntry& entry = entries_[e];
-      if (entry.x < min_tx || entry.x > max_tx || entry.y < min_ty || entry.y > max_ty) continue;
+      // Evaluated without branching: which entries pass is hard to predict.
+      const bool in_box = (entry.x >= min_tx) & (entry.x <= max_tx) & (entry.y >= min_ty) & (entry.y <= max_ty);
+      if (!in_box || !PointInTriangleFlat(a->x, a->y, b->x, b->y, c->x, c->y, entry.x, entry.y)) continue;
       const Node* p = entry.node;
       if (p == nullptr || p == a || p == b || p == c) continue;
-      if (PointInTriangle(a->x, a->y, b->x, b->y, c->x, c->y, p->x, p->y) && Area(p->prev, p, p->next) >= 0.0)
-        return false;
+      if (Area(p->prev, p, p->next) >= 0.0) return false;
     }
   }
   return true;
@@ -503,10 +510,10 @@ void Triangulator::Remove(Node* p) {
   RemoveNode(p);
   if (p->slot < 0 || static_cast<std::size_t>(p->slot) >= entries_.size() || entries_[p->slot].node != p) return;
   entries_[p->slot].node = nullptr;
-  if (++removed_entries_ * 2 > entries_.size()) Compact();
+  if (++removed_entries_ * 4 > entries_.size()) Compact();
 }
 
-// Drops the entries of removed nodes once they are the majority, so scans stay short.
+// Drops the entries of removed nodes once they are a quarter of all, so scans stay short.
 void Triangulator::Compact() {
   std::fill(cell_start_.begin(), cell_start_.end(), 0u);
   std::size_t kept = 0;
