@@ -9,7 +9,13 @@ RuntimeHmi::RuntimeHmi(hmi::DeviceSessionFactory factory)
     designer_zoom = 0.0f;
 }
 
-RuntimeHmi::~RuntimeHmi() = default;
+RuntimeHmi::~RuntimeHmi() {
+    // The stores drain side by side, so a database locked by another program costs one grace
+    // period at exit, not one per store.
+    if (alarm_history_store) alarm_history_store->RequestStop();
+    if (action_history_store) action_history_store->RequestStop();
+    if (trend_store) trend_store->RequestStop();
+}
 
 std::unique_ptr<hmi::IoEngine> RuntimeHmi::MakeIoEngine(const hmi::DeviceSessionFactory& factory) {
     // The completion callback captures nothing: lanes call it on their own threads, so it must
