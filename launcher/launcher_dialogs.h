@@ -16,6 +16,8 @@ public:
     virtual bool AskAutoStart(const std::string& question) = 0;
     // An existing HMI project chosen by the operator, or nothing when cancelled.
     virtual std::optional<std::filesystem::path> ChooseProjectFile() = 0;
+    // Whether ChooseProjectFile can ask anyone at all.
+    virtual bool CanChooseProjectFile() const { return true; }
 };
 
 // Without a display: messages go to standard error and the picker counts as cancelled.
@@ -24,4 +26,5 @@ public:
     void ShowMessage(const std::string& text, LauncherIcon icon) override;
     bool AskAutoStart(const std::string& question) override;
     std::optional<std::filesystem::path> ChooseProjectFile() override;
+    bool CanChooseProjectFile() const override { return false; }
 };

@@ -128,10 +128,14 @@ int RunLauncher(const LauncherEnvironment& environment, const std::vector<std::s
     LaunchOptions options;
     options.auto_start = hmi::platform::ReadIniInt(settings, kSection, "AutoStart", 1) != 0;
     ApplyLaunchArguments(arguments, options);
+    // A project named on the command line that nobody can replace through the picker is refused
+    // for what it is, not taken for a cancelled pick.
+    const bool given_without_picker = !options.project.empty() && !dialogs.CanChooseProjectFile();
     if (options.project.empty() && !options.configure)
         options.project = hmi::platform::ReadIniString(settings, kSection, "Project", "", kProjectKeyChars);
 
-    if (!options.verify_snapshot && (options.configure || !IsUsableProject(options.project))) {
+    const bool pick = options.configure || (!IsUsableProject(options.project) && !given_without_picker);
+    if (!options.verify_snapshot && pick) {
         const auto picked = dialogs.ChooseProjectFile();
         if (!picked) return kLaunchStarted;
         options.project = *picked;

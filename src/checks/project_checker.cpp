@@ -30,12 +30,23 @@ std::vector<HmiCheckIssue> CompileProjectModel(const HmiProjectModel& project, c
     return issues;
 }
 
+namespace {
+
+// A snapshot of the vision program carries a non-zero epoch; the empty one of a link that is
+// off or has heard nothing yet does not.
+HmiVisionKeyTables VisionKeys(const RuntimeHmi& hmi)
+{
+    return HmiVisionKeyTables{hmi.vision_result_values, hmi.vision_parameter_values, hmi.vision_epoch != 0};
+}
+
+}  // namespace
+
 std::vector<HmiCheckIssue> RuntimeHmi::CompileProject() const
 {
-    return CompileProjectModel(*this, HmiVisionKeyTables{vision_result_values, vision_parameter_values});
+    return CompileProjectModel(*this, VisionKeys(*this));
 }
 
 std::vector<HmiPrecheckIssue> RuntimeHmi::PrecheckProject() const
 {
-    return PrecheckProjectModel(*this, HmiVisionKeyTables{vision_result_values, vision_parameter_values});
+    return PrecheckProjectModel(*this, VisionKeys(*this));
 }

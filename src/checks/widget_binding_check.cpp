@@ -13,9 +13,9 @@ struct BindingCheck {
     const HmiWidget& widget;
     bool write;
 
-    void Add(const std::string& message) const
+    void Add(const std::string& message, int severity = 0) const
     {
-        AddCheckIssue(issues, widget.id, write ? "写入" : "读取", message, 0);
+        AddCheckIssue(issues, widget.id, write ? "写入" : "读取", message, severity);
     }
 };
 
@@ -144,8 +144,12 @@ void CheckWidgetBinding(std::vector<HmiCheckIssue>& issues, const HmiWidget& wid
     switch (tag->source) {
     case kHmiSourceVisionResult:
     case kHmiSourceVisionParameter:
-        if (!context.vision.Offers(tag->source, tag->address))
+        if (context.vision.Offers(tag->source, tag->address))
+            return;
+        if (context.vision.received)
             check.Add("当前未提供该参数键；请检查流程与算子，或连接数据提供者后复核");
+        else
+            check.Add("未收到视觉程序数据，无法离线核对该视觉键；连接视觉程序后复核", 1);
         return;
     case kHmiSourceDevice:
         CheckDeviceBinding(check, *tag, context);

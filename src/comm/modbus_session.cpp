@@ -37,6 +37,8 @@ public:
         if (!ValidStation(device_.station)) throw std::runtime_error("站号必须在1～247");
         const auto unit = static_cast<uint8_t>(device_.station);
         if (device_.transport == kModbusRtu) {
+            if (std::string missing = MissingComPortMessage(device_.serial_port); !missing.empty())
+                throw std::runtime_error(missing);
             std::string error;
             if (!lease_.Acquire(device_.serial_port, device_.timeout_ms, error)) throw std::runtime_error(error);
             if (lease_.took_over_abandoned()) {

@@ -8,6 +8,9 @@
 struct HmiVisionKeyTables {
     const std::map<std::string, double>& results;
     const std::map<std::string, double>& parameters;
+    // A snapshot arrived from the vision program; without one (offline, the headless check) a
+    // missing key says nothing about the project.
+    bool received = false;
 
     // Whether the snapshot offers the key (exact bytes) for a tag of that source: results for
     // vision result tags (1), parameters for vision parameter tags (2), nothing for the others.

@@ -63,9 +63,16 @@ struct CheckedProject : HmiProjectModel {
 
     bool HasEngineerRole() const override { return true; }
 
-    std::vector<Finding> Compile() const { return Findings(CompileProjectModel(*this, {results, parameters})); }
-    std::vector<Finding> Precheck() const { return Findings(PrecheckProjectModel(*this, {results, parameters})); }
+    std::vector<Finding> Compile() const
+    {
+        return Findings(CompileProjectModel(*this, {results, parameters, vision_received}));
+    }
+    std::vector<Finding> Precheck() const
+    {
+        return Findings(PrecheckProjectModel(*this, {results, parameters, vision_received}));
+    }
 
     std::map<std::string, double> results;
     std::map<std::string, double> parameters;
+    bool vision_received = false;  // the vision program sent a snapshot
 };

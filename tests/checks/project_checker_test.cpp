@@ -2,6 +2,7 @@
 // findings are compared as whole lists, in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <string>
@@ -342,6 +343,7 @@ const std::vector<CheckerCase>& Cases()
              p.tags.push_back(Tag(3, 1, 5, false));
              p.tags.back().address = "flow1.area";
              p.parameters["flow1.area"] = 1.0;
+             p.vision_received = true;
              p.widgets[0].tag_id = 3;
          },
          {Error("读取", "当前未提供该参数键；请检查流程与算子，或连接数据提供者后复核", 1)}},
@@ -371,7 +373,30 @@ TEST(ProjectChecker, VisionKeyOfferedLaterClearsTheFinding)
     project.tags.push_back(Tag(3, 1, 5, false));
     project.tags.back().address = "flow1.area";
     project.widgets[0].tag_id = 3;
+    project.vision_received = true;
     ASSERT_EQ(project.Compile().size(), 1u);
     project.results["flow1.area"] = 2.5;
     EXPECT_EQ(project.Compile(), std::vector<Finding>{});
+}
+
+// Before any snapshot (the headless check, a link that is off) a vision key cannot be checked:
+// each direction says so as a warning, and the project is not blocked.
+TEST(ProjectChecker, VisionKeysAreOnlyWarnedAboutWithoutASnapshot)
+{
+    CheckedProject project;
+    project.tags.push_back(Tag(3, 2, 5, true));
+    project.tags.back().address = "flow1.threshold";
+    project.widgets[0].type = 2;
+    project.widgets[0].tag_id = 3;
+    project.widgets[0].same_rw = true;
+    const std::string offline = "未收到视觉程序数据，无法离线核对该视觉键；连接视觉程序后复核";
+    EXPECT_EQ(project.Compile(), (std::vector<Finding>{Warning("读取", offline, 1), Warning("写入", offline, 1)}));
+    const std::vector<Finding> precheck = project.Precheck();
+    EXPECT_TRUE(std::none_of(precheck.begin(), precheck.end(),
+                             [](const Finding& finding) { return std::get<3>(finding) == 0; }));
+
+    project.vision_received = true;
+    project.results["flow1.threshold"] = 1.0;  // a result, not a parameter: still absent
+    const std::string absent = "当前未提供该参数键；请检查流程与算子，或连接数据提供者后复核";
+    EXPECT_EQ(project.Compile(), (std::vector<Finding>{Error("读取", absent, 1), Error("写入", absent, 1)}));
 }

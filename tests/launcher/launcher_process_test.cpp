@@ -140,7 +140,16 @@ TEST_F(Launcher, RefusalsEndWithTheirExitCodesAndWriteNothing)
     std::ofstream(text_file) << "{}";
     EXPECT_EQ(Run({"--verify-snapshot", text_file.string()}), 2);
     EXPECT_NE(sandbox.output().find("所选 HMI 工程不存在或格式不正确。"), std::string::npos);
-    EXPECT_EQ(Run({"--project", text_file.string()}), 0) << "no display: the picker counts as cancelled";
+    // Without a display a given project that is missing, a folder or no HMI project is refused
+    // with exit code 2; only a start that named no project ends as a cancelled pick.
+    for (const fs::path& given : {sandbox.work() / "missing.hmi", sandbox.work(), text_file}) {
+        EXPECT_EQ(Run({"--project", given.string()}), 2) << given;
+        EXPECT_NE(sandbox.output().find("所选 HMI 工程不存在或格式不正确。"), std::string::npos) << sandbox.output();
+        EXPECT_EQ(sandbox.output().find("没有显示器"), std::string::npos) << sandbox.output();
+    }
+    EXPECT_EQ(Run({(sandbox.work() / "missing.hmi").string()}), 2);
+    EXPECT_EQ(Run({}), 0) << "no project and no display: the picker counts as cancelled";
+    EXPECT_NE(sandbox.output().find("没有显示器，无法选择工程"), std::string::npos);
 
     Mark("source-check-fails");
     EXPECT_EQ(Run({source.string()}), 6);

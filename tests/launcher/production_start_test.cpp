@@ -64,9 +64,9 @@ TEST(ProductionStart, TheLauncherStartsALockedRuntimeThatPollsTheServer)
     const fs::path project = sandbox.work() / "line.hmi";
     std::string error;
     ASSERT_TRUE(hmi.SaveProject(project, error, HmiBackupPolicy{})) << error;
-    fs::create_directories(sandbox.config());
-    hmi::platform::WriteIniInteger(sandbox.config() / "hmi_runtime.ini", "Runtime", "PortConfigured", 1);
 
+    // The first production start on this PC: the launcher asks for the port dialog, which the
+    // project (no Modbus RTU device) has no use for, so nobody needs to be there.
     const pid_t launcher = sandbox.StartProgram(sandbox.app() / "RididodRun", {"--project", project.string(), "--auto-start"});
     ASSERT_EQ(WaitForExit(launcher, 60s), 0) << sandbox.output();
     pid_t runtime = 0;
@@ -75,10 +75,13 @@ TEST(ProductionStart, TheLauncherStartsALockedRuntimeThatPollsTheServer)
     EXPECT_NE(command_line.find("--locked-runtime --project " + sandbox.app().string() + "/runtime-snapshots/"),
               std::string::npos)
         << command_line;
+    EXPECT_NE(command_line.find(" --configure-port"), std::string::npos) << command_line;
     EXPECT_TRUE(log.WaitFor("REQ 1 3 10 1", 30000)) << "the runtime never polled the server\n" << sandbox.LogText();
 
     const unsigned long window = display.WindowOf(runtime);
     EXPECT_EQ(display.WindowTitle(window), "Varodir · HMI 生产运行");
+    EXPECT_EQ(hmi::platform::ReadIniInt(sandbox.config() / "hmi_runtime.ini", "Runtime", "PortConfigured", 0), 0)
+        << "nothing was confirmed, so nothing is recorded as configured";
     ::kill(runtime, SIGTERM);
     if (!WaitUntil([&] { return ProcessOf(sandbox.program()) == 0; }, 10s)) ::kill(runtime, SIGKILL);
 }

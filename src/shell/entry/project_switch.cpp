@@ -10,12 +10,16 @@ ProjectSwitchOutcome ApplyProjectSwitchRequest(const HmiProjectSwitchRequest& re
         steps.open_login_prompt();
         return ProjectSwitchOutcome::kLoginRequired;
     }
-    if (!steps.confirm_save_changes()) return ProjectSwitchOutcome::kKeptByGuard;
+    // The open project is at stake only when another one replaces it or the mode changes; a
+    // second start without a project (or with this one) just brings the window forward.
+    const bool replaces = !request.path.empty() && !IsSameProjectPath(request.path, shell.current_project_path);
+    const bool mode_changes = request.editor != shell.editor || request.locked != shell.locked;
+    if ((replaces || mode_changes) && !steps.confirm_save_changes()) return ProjectSwitchOutcome::kKeptByGuard;
 
     shell.running = false;
     steps.stop_communication();
 
-    if (!request.path.empty() && !IsSameProjectPath(request.path, shell.current_project_path)) {
+    if (replaces) {
         if (!steps.open_project(request.path, shell.notice)) return ProjectSwitchOutcome::kOpenFailed;
         shell.current_project_path = request.path;
         shell.changed = false;

@@ -37,8 +37,9 @@ enum class ProjectSwitchOutcome {
 
 inline constexpr const char* kSwitchNeedsEngineerNotice = "切换工程需要工程师或管理员登录";
 
-// Applies one hand-over in the frame loop: engineer role, unsaved-changes guard, communication
-// stop, then the project when its path is set and differs from the current one, and finally the
+// Applies one hand-over in the frame loop: engineer role, unsaved-changes guard (only when the
+// project would be replaced or the mode changes), communication stop, then the project when its
+// path is set and differs from the current one, and finally the
 // sender's mode flags. A project that fails to open leaves every mode flag as it was, so a failed
 // hand-over never arms an auto-start on the old project; communication stays stopped.
 ProjectSwitchOutcome ApplyProjectSwitchRequest(const HmiProjectSwitchRequest& request, ShellSwitchState& shell,

@@ -17,6 +17,7 @@
 #include "model/settings/recent_projects.h"
 #include "model/settings/runtime_serial_settings.h"
 #include "platform/process_start.h"
+#include "runtime/recipe_exchange_file.h"
 #include "shell/actions/login_prompt.h"
 #include "shell/actions/run_actions.h"
 #include "shell/actions/save_actions.h"
@@ -171,6 +172,7 @@ void Workbench::OpenInitialProject()
     std::string message;
     if (OpenProjectFile(*hmi_, project, message)) {
         shell_.mode.current_project_path = project;
+        RememberOpenedProject();
         Log(HmiLogLevel::Info, "HMI-Project", "opened project=" + project.string());
     } else {
         shell_.mode.current_project_path.clear();
@@ -183,6 +185,13 @@ void Workbench::SetUpLockedRuntimePort()
 {
     RuntimeSerialOverride& serial = shell_.serial_override;
     serial.project_ports = CollectProjectSerialPorts(*hmi_);
+    if (serial.project_ports.empty()) {
+        // No enabled Modbus RTU device: there is no port to choose or to apply, so the port
+        // counts as configured and an unattended start does not wait for the dialog.
+        shell_.port_dialog_open = false;
+        shell_.mode.auto_start_pending = shell_.options.auto_start;
+        return;
+    }
     const HmiRuntimeSerialSettings saved = ReadRuntimeSerialSettings(shell_.runtime_settings_file);
     serial.device_id = saved.device_id;
     std::string port = saved.port;
@@ -251,7 +260,12 @@ bool Workbench::HandleCloseRequest()
     const bool menu_close = std::exchange(shell_.close_requested, false);
     if (!window_close && !menu_close)
         return false;
-    return job_.MayClose(shell_.mode.notice) && ConfirmSaveChanges();
+    const bool close = job_.MayClose(shell_.mode.notice) && ConfirmSaveChanges();
+    // A close asked for again while the guard's box was open is the same request: after Cancel
+    // it must not bring the box back.
+    device_.TakeCloseRequest();
+    shell_.close_requested = false;
+    return close;
 }
 
 void Workbench::ApplyHandover()
@@ -420,7 +434,15 @@ void Workbench::SwitchRuntimeProject()
 
 void Workbench::StartRun(bool start_vision)
 {
-    if (CheckRuntimeStart(*hmi_, shell_.mode.running, shell_.mode.notice))
+    const auto precheck = [this] {
+        std::vector<HmiPrecheckIssue> issues = hmi_->PrecheckProject();
+        // The locked project passed its check before it ran; what the operator made of its
+        // recipes since must not keep production from communicating.
+        if (shell_.mode.locked)
+            TreatRunRecipeFindingsAsWarnings(issues, RecipesChangedInRun(shell_.opened.recipes, hmi_->recipes));
+        return issues;
+    };
+    if (CheckRuntimeStart(*hmi_, shell_.mode.running, shell_.mode.notice, precheck))
         StartRuntimeAction(*hmi_, shell_.mode.running, start_vision, VisionLink());
 }
 
@@ -472,6 +494,8 @@ void Workbench::StopRun(bool stop_vision)
 
 bool Workbench::ConfirmSaveChanges()
 {
+    if (shell_.mode.locked)
+        return ConfirmLockedRunChanges();
     ProjectSaveContext context = SaveContext();
     const auto ask = [this] {
         MessageBoxRequest request;
@@ -489,6 +513,44 @@ bool Workbench::ConfirmSaveChanges()
         }
     };
     return ::ConfirmSaveChanges(*hmi_, context, ask, [this] { return ChooseFile(device_, true, false, false); });
+}
+
+// A locked runtime never saves, so it never offers to: it says what goes with the project and
+// offers the recipes' export instead.
+bool Workbench::ConfirmLockedRunChanges()
+{
+    const LockedRunChanges changes =
+        DescribeLockedRunChanges(shell_.mode.changed, shell_.opened, hmi_->recipes, hmi_->access_session.Config());
+    const auto ask = [&] {
+        MessageBoxRequest request;
+        request.text = LockedRunCloseText(changes);
+        request.caption = kLockedCloseCaption;
+        request.buttons = changes.recipes ? MessageBoxButtons::yes_no_cancel : MessageBoxButtons::yes_no;
+        request.icon = MessageBoxIcon::warning;
+        switch (ShowMessageBox(device_, request)) {
+        case MessageBoxAnswer::yes:
+            return LockedCloseAnswer::export_and_close;
+        case MessageBoxAnswer::no:
+            return changes.recipes ? LockedCloseAnswer::close : LockedCloseAnswer::stay;
+        default:
+            return LockedCloseAnswer::stay;
+        }
+    };
+    return DecideLockedRuntimeClose(changes, ask, [this] { return ExportRecipesBeforeClose(); });
+}
+
+bool Workbench::ExportRecipesBeforeClose()
+{
+    const std::filesystem::path target = hmi_->choose_recipe_file(true);
+    if (target.empty())
+        return false;
+    const std::string failure = ExportRecipeFile(target, hmi_->recipes);
+    if (!failure.empty()) {
+        shell_.mode.notice = "配方未导出，运行页未关闭：" + failure;
+        return false;
+    }
+    Log(HmiLogLevel::Info, "HMI-Recipe", "recipes exported before close: " + target.string());
+    return true;
 }
 
 bool Workbench::SaveProject(bool save_as)
@@ -511,8 +573,14 @@ bool Workbench::OpenProject(const std::filesystem::path& project, std::string& n
         Log(HmiLogLevel::Warn, "HMI-Project", "project not opened: " + project.string() + ": " + message);
         return false;
     }
+    RememberOpenedProject();
     Log(HmiLogLevel::Info, "HMI-Project", "opened project=" + project.string());
     return true;
+}
+
+void Workbench::RememberOpenedProject()
+{
+    shell_.opened = LockedRunBaseline{hmi_->recipes, hmi_->access_session.Config()};
 }
 
 void Workbench::Shutdown()

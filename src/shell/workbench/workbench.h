@@ -65,6 +65,9 @@ private:
     bool OpenWithDesktop(const std::string& target);
 
     bool ConfirmSaveChanges();
+    bool ConfirmLockedRunChanges();
+    bool ExportRecipesBeforeClose();
+    void RememberOpenedProject();
     bool SaveProject(bool save_as);
     bool OpenProject(const std::filesystem::path& project, std::string& notice);
     void StopRun(bool stop_vision);

@@ -6,6 +6,7 @@
 
 #include "model/settings/workbench_settings.h"
 #include "model/storage/backup_policy.h"
+#include "shell/actions/locked_run_changes.h"
 #include "shell/actions/runtime_serial_override.h"
 #include "shell/entry/project_switch.h"
 #include "shell/entry/startup_options.h"
@@ -24,6 +25,7 @@ struct WorkbenchShell {
     HmiBackupPolicy backup;
     std::vector<std::filesystem::path> recent;
 
+    LockedRunBaseline opened;       // what a run may change, as the project was opened
     RuntimeSerialOverride serial_override;
     bool use_project_port = true;   // the port dialog's "使用工程中的端口"
     bool port_dialog_open = false;

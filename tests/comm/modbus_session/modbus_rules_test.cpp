@@ -80,6 +80,24 @@ TEST(ComPortName, OneSpellingPerPort) {
     }
 }
 
+// A project made on Windows names its port "COM249": here that is no device, and the session
+// says so in the user's words, with the way to pick a port, before it opens anything.
+TEST(ComPortName, AComPortThisComputerLacksIsRefusedWithHowToChooseOne) {
+    HmiDevice device;
+    device.transport = 1;
+    device.serial_port = "COM249";
+    try {
+        hmi::CreateDeviceSession(device);
+        ADD_FAILURE() << "a session was made for a port without a device";
+    } catch (const std::runtime_error& error) {
+        const std::string message = error.what();
+        for (const char* part : {"串口 COM249 无法打开", "没有 COM 端口", "运行设置 → PLC 串口", "--serial-port"})
+            EXPECT_NE(message.find(part), std::string::npos) << part << " missing from: " << message;
+    }
+    EXPECT_EQ(hmi::MissingComPortMessage("/dev/ttyS0"), "");
+    EXPECT_EQ(hmi::MissingComPortMessage("COMX"), "") << "a malformed name keeps its own message";
+}
+
 TEST(SerialBusLease, OneHolderPerPortHoweverSpelled) {
     hmi::SerialBusLease first;
     std::string error;

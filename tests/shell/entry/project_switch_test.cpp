@@ -98,6 +98,23 @@ TEST(ProjectSwitch, SameOrEmptyPathOpensNothingButTakesTheFlags)
     }
 }
 
+// A second start in the same mode without a project (or with this one) replaces nothing: the
+// changed project is not put to the unsaved-changes question.
+TEST(ProjectSwitch, AHandOverThatOpensNothingInTheSameModeAsksNothing)
+{
+    for (const char* path : {"", "/plant/line.hmi", "/plant//line.hmi"}) {
+        SCOPED_TRACE(path);
+        FakeFrameLoop loop;
+        loop.guard_lets_go = false;
+        auto shell = EditorWith("/plant/line.hmi");
+        EXPECT_EQ(ApplyProjectSwitchRequest({true, false, false, path}, shell, loop.Steps()),
+                  ProjectSwitchOutcome::kSwitched);
+        EXPECT_EQ(loop.calls, (Calls{"stop"}));
+        EXPECT_TRUE(shell.changed);
+        EXPECT_TRUE(shell.editor);
+    }
+}
+
 TEST(ProjectSwitch, WithoutEngineerRoleOnlyTheLoginPromptOpens)
 {
     FakeFrameLoop loop;

@@ -103,6 +103,26 @@ const std::vector<CorpusProject>& Corpus()
          },
          67},
         {"trend-enabled-without-tags", [](RuntimeHmi& hmi) { hmi.trend.enabled = true; }, 67},
+        // Without the vision program nothing can say whether the key exists: a warning only.
+        {"widgets-bound-to-vision-keys",
+         [](RuntimeHmi& hmi) {
+             HmiTag result;
+             result.id = hmi.next_tag_id++;
+             result.source = 1;
+             result.address = "flow1.area";
+             HmiTag parameter = result;
+             parameter.id = hmi.next_tag_id++;
+             parameter.source = 2;
+             parameter.address = "flow1.threshold";
+             parameter.writable = true;
+             hmi.tags.push_back(result);
+             hmi.tags.push_back(parameter);
+             AddWidget(hmi, 1).tag_id = result.id;
+             HmiWidget& input = AddWidget(hmi, 2);
+             input.tag_id = parameter.id;
+             input.same_rw = true;
+         },
+         0},
         {"navigation-target-missing",
          [](RuntimeHmi& hmi) {
              HmiWidget& button = AddWidget(hmi, 4);

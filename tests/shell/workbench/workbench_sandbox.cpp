@@ -17,9 +17,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string ReadFile(const fs::path& file)
+std::string ReadWholeFile(const fs::path& file)
 {
     std::ifstream stream(file, std::ios::binary);
     std::ostringstream text;
@@ -27,7 +25,13 @@ std::string ReadFile(const fs::path& file)
     return text.str();
 }
 
-}  // namespace
+std::size_t Occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
 
 WorkbenchSandbox::WorkbenchSandbox()
 {
@@ -115,7 +119,7 @@ std::optional<int> WorkbenchSandbox::Run(const std::vector<std::string>& argumen
 
 std::string WorkbenchSandbox::output() const
 {
-    return ReadFile(root_ / "output.txt");
+    return ReadWholeFile(root_ / "output.txt");
 }
 
 std::map<std::string, std::uintmax_t> WorkbenchSandbox::Tree() const
@@ -136,7 +140,7 @@ std::string WorkbenchSandbox::LogText() const
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(logs, error)) {
         if (entry.path().extension() == ".log")
-            text += ReadFile(entry.path());
+            text += ReadWholeFile(entry.path());
     }
     return text;
 }

@@ -55,6 +55,12 @@ private:
     std::vector<pid_t> started_;
 };
 
+// The whole file as bytes; empty when it cannot be read.
+std::string ReadWholeFile(const std::filesystem::path& file);
+
+// How often `part` occurs in `text`, such as a line in a sandbox's log.
+std::size_t Occurrences(const std::string& text, const std::string& part);
+
 // The exit code of a started process, or nothing when it did not end in time (it is killed).
 std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit);
 

@@ -27,14 +27,6 @@ using std::chrono::seconds;
 constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 1000;
 
-std::string ReadText(const std::filesystem::path& file)
-{
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
 // Pos and Size of one window section of a layout file; nothing found gives a zero size.
 WorkspaceRect RecordedWindow(const std::string& layout, const std::string& window)
 {
@@ -114,6 +106,12 @@ protected:
     }
 
     static void PressKey(const char* key) { display_->Key(key); }
+
+    static bool StillRunning(pid_t pid)
+    {
+        int status = 0;
+        return waitpid(pid, &status, WNOHANG) == 0;
+    }
 
     // A blank project that counts as changed: "文件" then "新建空白工程".
     static unsigned long StartChanged(WorkbenchSandbox& sandbox, pid_t& pid)
@@ -197,22 +195,18 @@ TEST_F(WorkbenchWindow, TheUnsavedChangesGuardAnswersTheCloseRequest)
         PressKey(key);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     };
-    const auto still_running = [](pid_t pid) {
-        int status = 0;
-        return waitpid(pid, &status, WNOHANG) == 0;
-    };
 
     auto sandbox = MakeSandbox(0, 0, 1000, 700);
     pid_t pid = -1;
     unsigned long window = StartChanged(*sandbox, pid);
     ASSERT_NE(window, 0u) << sandbox->output();
     answer_close(window, "Escape");
-    ASSERT_TRUE(still_running(pid)) << "Cancel closed the window";
+    ASSERT_TRUE(StillRunning(pid)) << "Cancel closed the window";
     // Yes on an unnamed project asks for a file; cancelling that keeps the window too.
     answer_close(window, "y");
     PressKey("Escape");
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    ASSERT_TRUE(still_running(pid)) << "Yes without a save closed the window";
+    ASSERT_TRUE(StillRunning(pid)) << "Yes without a save closed the window";
     // Yes with a name saves, then closes.
     answer_close(window, "y");
     for (const char* key : {"k", "e", "p", "t", "Return"})
@@ -248,6 +242,43 @@ TEST_F(WorkbenchWindow, ACloseRequestWhileABoxIsOpenMeetsTheGuardAfterIt)
     PressKey("n");
     EXPECT_EQ(WaitForExit(pid, seconds(15)), 0) << "the close request made during the box was lost";
     EXPECT_NE(sandbox->LogText().find("standalone normal exit"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(sandbox->work()));
+}
+
+// A box that asks whether to save is shown only when the project is at stake: not for a second
+// start that opens nothing, and not a second time for a close asked for twice.
+TEST_F(WorkbenchWindow, TheGuardAsksOnlyWhenTheProjectIsAtStakeAndOncePerClose)
+{
+    auto sandbox = MakeSandbox(0, 0, 1000, 700);
+    pid_t pid = -1;
+    const unsigned long window = StartChanged(*sandbox, pid);
+    ASSERT_NE(window, 0u) << sandbox->output();
+
+    const auto switches = [&] { return Occurrences(sandbox->LogText(), "project hand-over switched"); };
+    std::size_t expected = 0;
+    for (const std::vector<std::string>& second : {std::vector<std::string>{}, std::vector<std::string>{"--new"}}) {
+        EXPECT_EQ(sandbox->Run(second, seconds(10)), 0);
+        ++expected;
+        ASSERT_TRUE(WaitUntil([&] { return switches() == expected; }, seconds(10)))
+            << "a hand-over that opens nothing waited for an answer\n"
+            << sandbox->LogText();
+    }
+
+    // Two close requests, one Cancel: the window stays and asks nothing more.
+    EXPECT_TRUE(display_->RequestClose(window));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_TRUE(display_->RequestClose(window));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    PressKey("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    PressKey("n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(StillRunning(pid)) << "the second close request asked again after Cancel";
+
+    EXPECT_TRUE(display_->RequestClose(window));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    PressKey("n");
+    EXPECT_EQ(WaitForExit(pid, seconds(15)), 0);
     EXPECT_TRUE(std::filesystem::is_empty(sandbox->work()));
 }
 
@@ -312,7 +343,7 @@ TEST_F(WorkbenchWindow, EachLayoutPresetGivesItsRegions)
         Run& run = runs[std::size_t(preset)];
         ASSERT_NE(run.window, 0u) << run.sandbox->output();
         EXPECT_EQ(CloseAndWait(run.window, run.pid), 0);
-        const std::string layout = ReadText(run.sandbox->config() / "hmi_editor_layout.ini");
+        const std::string layout = ReadWholeFile(run.sandbox->config() / "hmi_editor_layout.ini");
         const WorkspaceRegions expected =
             CutWorkspaceRegions(WorkspaceOf(layout, kWidth, kHeight), PresetFractions(preset), true);
         const std::string name = "preset " + std::to_string(preset);
@@ -336,7 +367,7 @@ TEST_F(WorkbenchWindow, CustomLayoutKeepsTheFileAndRefusesAnUnusableOne)
         const unsigned long window = AwaitWindow(pid, 0, 0);
         ASSERT_NE(window, 0u) << sandbox->output();
         EXPECT_EQ(CloseAndWait(window, pid), 0);
-        const std::string layout = ReadText(sandbox->config() / "hmi_editor_layout.ini");
+        const std::string layout = ReadWholeFile(sandbox->config() / "hmi_editor_layout.ini");
         const WorkspaceRect palette = RecordedWindow(layout, "组态控件");
         if (text == &custom) {
             ExpectSameRect(palette, {300, 200, 400, 300}, "custom layout kept");
@@ -364,15 +395,15 @@ TEST_F(WorkbenchWindow, ViewSwitchKeepsTheTwoLayoutFilesApart)
     ASSERT_TRUE(WaitUntil([&] { return sandbox->LogText().find("layout_mode=runtime") != std::string::npos; },
                           seconds(10)));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::string editor_at_switch = ReadText(sandbox->config() / "hmi_editor_layout.ini");
+    const std::string editor_at_switch = ReadWholeFile(sandbox->config() / "hmi_editor_layout.ini");
     display_->Click(kWidth - 100, kSwitchY);
     ASSERT_TRUE(WaitUntil([&] { return sandbox->LogText().find("layout_mode=editor") != std::string::npos; },
                           seconds(10)));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(CloseAndWait(window, pid), 0);
 
-    const std::string runtime = ReadText(sandbox->config() / "hmi_runtime_layout.ini");
-    const std::string editor = ReadText(sandbox->config() / "hmi_editor_layout.ini");
+    const std::string runtime = ReadWholeFile(sandbox->config() / "hmi_runtime_layout.ini");
+    const std::string editor = ReadWholeFile(sandbox->config() / "hmi_editor_layout.ini");
     const WorkspaceRect area = WorkspaceOf(editor, kWidth, kHeight);
     const WorkspaceRegions regions = CutWorkspaceRegions(area, PresetFractions(0), true);
     ExpectSameRect(RecordedWindow(editor_at_switch, "组态控件"), regions.palette, "editor file at the switch");
@@ -407,12 +438,8 @@ TEST_F(WorkbenchWindow, SecondProcessHandsItsProjectToTheFirst)
     EXPECT_TRUE(WaitUntil([&] { return sandbox->LogText().find("project hand-over open_failed") != std::string::npos; },
                           seconds(10)));
 
-    const std::string log = sandbox->LogText();
-    std::size_t starts = 0;
-    for (std::size_t at = log.find("standalone version="); at != std::string::npos;
-         at = log.find("standalone version=", at + 1))
-        ++starts;
-    EXPECT_EQ(starts, 3u) << "each second process logs its own start before it hands over";
+    EXPECT_EQ(Occurrences(sandbox->LogText(), "standalone version="), 3u)
+        << "each second process logs its own start before it hands over";
     EXPECT_EQ(CloseAndWait(window, first), 0);
 }
 
@@ -429,6 +456,12 @@ TEST_F(WorkbenchWindow, LockedRuntimeAppliesItsSerialOverrideOrAsksForThePort)
         device.serial_port = "COM1";
         hmi.devices.push_back(device);
         hmi.next_device_id = 5;
+        HmiTag tag;
+        tag.id = hmi.next_tag_id++;
+        tag.source = 3;
+        tag.device_id = 4;
+        tag.address = "4X10";
+        hmi.tags.push_back(tag);
         std::string error;
         ASSERT_TRUE(hmi.SaveProject(sandbox->work() / "rtu.hmi", error, HmiBackupPolicy{})) << error;
     }
@@ -465,6 +498,24 @@ TEST_F(WorkbenchWindow, LockedRuntimeAppliesItsSerialOverrideOrAsksForThePort)
         },
         seconds(5)))
         << sandbox->LogText();
+    // This computer has no COM7: the device says so, and how to choose a port, in Chinese.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return sandbox->LogText().find("device=Line RTU 通信异常: 串口 COM7 无法打开") != std::string::npos; },
+        seconds(10)))
+        << sandbox->LogText();
     EXPECT_EQ(CloseAndWait(window, pid), 0);
-    EXPECT_NE(ReadText(sandbox->work() / "rtu.hmi").find("\"COM1\""), std::string::npos);
+    EXPECT_NE(ReadWholeFile(sandbox->work() / "rtu.hmi").find("\"COM1\""), std::string::npos);
+
+    // Asked to configure the port of a project that has an RTU device: auto-start waits for it.
+    hmi::platform::WriteIniString(runtime_settings, "Runtime", "SerialPort", "");
+    const auto starts = [&] { return Occurrences(sandbox->LogText(), "start device="); };
+    const std::size_t before = starts();
+    std::vector<std::string> configure = locked;
+    configure.push_back("--configure-port");
+    pid = sandbox->Start(configure);
+    window = AwaitWindow(pid, 0, 0);
+    ASSERT_NE(window, 0u) << sandbox->output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(starts(), before) << "communication started before the port dialog was answered";
+    EXPECT_EQ(CloseAndWait(window, pid), 0);
 }

@@ -1,0 +1,80 @@
+// A locked production runtime driven as an operator would on an Xvfb display of the test's own:
+// a recipe made in the run never keeps communication from starting, and closing offers the
+// recipes' export instead of a save the runtime refuses. Positions are those of a 1200 x 800
+// window at the screen's top left corner.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "app/runtime_hmi.h"
+#include "comm/device_session.h"
+#include "comm/modbus_peer/peer_engine_support.h"
+#include "model/storage/backup_policy.h"
+#include "shell/workbench/workbench_sandbox.h"
+#include "shell/workbench/workbench_session_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+class LockedRunSession : public WorkbenchSessionTest<1280, 860> {
+protected:
+    LockedRunSession() : WorkbenchSessionTest(1200, 800) {}
+};
+
+}  // namespace
+
+TEST_F(LockedRunSession, ARecipeMadeInTheRunNeitherBlocksTheStartNorIsLostUnasked)
+{
+    PymodbusPeer server({"--transport", "tcp", "--framer", "socket", "--port", "0"});
+    ASSERT_TRUE(server.ready);
+    {
+        RuntimeHmi hmi(hmi::CreateDeviceSession);
+        hmi.NewProject();
+        HmiDevice device = TcpDevice(1, server.port);
+        device.name = "生产线PLC";
+        hmi.devices.push_back(device);
+        HmiTag setpoint = PeerTag(1, 1, "4X10", kHmiValueInt16);
+        setpoint.name = "设定";
+        hmi.tags = {setpoint};
+        HmiRecipe recipe;
+        recipe.id = 1;
+        recipe.name = "原配方";
+        HmiRecipeItem item;
+        ASSERT_TRUE(hmi.BindRecipeItem(item, 1));
+        recipe.items.push_back(item);
+        hmi.recipes.push_back(recipe);
+        hmi.next_recipe_id = 2;
+        std::string error;
+        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "line.hmi", error, HmiBackupPolicy{})) << error;
+    }
+    running_ = sandbox_.Start({"--locked-runtime", "--project", "line.hmi"});
+    const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+    ASSERT_NE(window, 0u) << sandbox_.output();
+    Pause(800);
+    // "数据与历史" / "配方", then "新增": an empty recipe, not valid yet.
+    Click(374, 14);
+    Click(356, 122, 800);
+    Click(95, 162);
+    // "启动通信": the new recipe is the operator's, not the checked project's.
+    Click(605, 14, 800);
+    EXPECT_TRUE(AwaitLog("start device=生产线PLC", seconds(10))) << sandbox_.LogText();
+
+    // Closing cannot save: it says what goes and offers the recipes' export; Yes exports to the
+    // proposed "配方.json" and closes.
+    EXPECT_TRUE(display_->RequestClose(window));
+    Pause(800);
+    display_->Key("y");
+    Pause(1000);
+    display_->Key("Return");
+    const pid_t pid = running_;
+    running_ = -1;
+    EXPECT_EQ(WaitForExit(pid, seconds(15)), 0) << sandbox_.LogText();
+    const std::string exported = ReadWholeFile(sandbox_.work() / "配方.json");
+    EXPECT_NE(exported.find("\"recipe_format\""), std::string::npos) << exported;
+    EXPECT_NE(exported.find("原配方"), std::string::npos);
+    EXPECT_NE(exported.find("配方 2"), std::string::npos);
+}
