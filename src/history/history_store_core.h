@@ -9,9 +9,9 @@
 #include <exception>
 #include <filesystem>
 #include <future>
-#include <optional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -316,18 +316,19 @@ private:
         const std::string message = std::string(settings_.failure_prefix) + error.what();
         const std::size_t items = job.AppendedItems();
         const auto* sqlite_error = dynamic_cast<const SqliteError*>(&error);
+        const bool held = items > 0 && settings_.retry_busy_appends && sqlite_error != nullptr && sqlite_error->IsBusy();
+        // A held append leaves nothing of its transaction open, so the connection (and with it
+        // the readers that may pass the append) is kept; any other failure starts afresh.
+        if (!held) {
+            connection_.Close();
+        }
         std::unique_lock lock(mutex_);
         stats_.last_error = message;
-        if (items > 0 && settings_.retry_busy_appends && sqlite_error != nullptr && sqlite_error->IsBusy()) {
-            // Nothing of the transaction stays open, so the connection (and with it the readers
-            // that may pass the held append) is kept.
+        if (held) {
             queue_.push_front(std::move(job));
             retry_at_ = Clock::now() + kBusyRetryPause;
             return;
         }
-        lock.unlock();
-        connection_.Close();
-        lock.lock();
         retry_at_.reset();
         stats_.not_saved += items;
         if (items > 0 && settings_.drop_queued_appends_after_failure) {
