@@ -367,19 +367,34 @@ int main(int argc, char** argv)
     }
     read_rows();
 
+    // A row is recorded twice, or stands for no toggle, when two neighbours of one rule have the
+    // same kind or a rule has more rows than toggles. A pulse shorter than the rule's poll cycle
+    // is never seen and costs its two transitions together.
     int rules_exact = 0;
+    int rules_alternating = 0;
     long long toggled = 0;
     long long recorded = 0;
+    long long repeated = 0;
+    long long unmatched = 0;
     for (const auto& [rule, expected] : toggles) {
         const std::vector<int>& got = alarms.kinds_by_rule[rule];
         toggled += static_cast<long long>(expected.size());
         recorded += static_cast<long long>(got.size());
         if (got == expected) ++rules_exact;
+        long long repeats = 0;
+        for (std::size_t i = 1; i < got.size(); ++i) repeats += got[i] == got[i - 1];
+        repeated += repeats;
+        if (repeats == 0 && (got.empty() || got.front() == 0)) ++rules_alternating;
+        if (got.size() > expected.size()) unmatched += static_cast<long long>(got.size() - expected.size());
     }
     say("");
     say("alarm coil toggles written: " + std::to_string(toggled) + "; occurrence/recovery rows: " +
         std::to_string(recorded) + "; rules whose rows equal their toggles exactly, in order: " +
         std::to_string(rules_exact) + " of " + std::to_string(toggles.size()));
+    say("rules whose rows alternate occurrence/recovery from an occurrence: " + std::to_string(rules_alternating) +
+        " of " + std::to_string(toggles.size()) + "; rows repeating their neighbour's kind: " + std::to_string(repeated) +
+        "; rows beyond a rule's toggles: " + std::to_string(unmatched) + "; transitions never seen: " +
+        std::to_string(toggled - recorded));
     for (const auto& [kind, count] : alarms.other_rows) {
         say("other alarm rows of kind " + std::to_string(kind) + ": " + std::to_string(count));
     }
