@@ -36,14 +36,7 @@ const HmiTag* FindById(const std::vector<HmiTag>& tags, int id) {
     return nullptr;
 }
 
-void DrawWriteState(const RuntimeHmi& hmi, const HmiDevice& device) {
-    bool writable = false;
-    for (const HmiTag& tag : hmi.tags) {
-        if (tag.device_id == device.id && tag.source == kHmiSourceDevice && tag.writable) {
-            writable = true;
-            break;
-        }
-    }
+void DrawWriteState(const HmiDevice& device, bool writable) {
     if (!writable) {
         ImGui::TextDisabled("写入状态：此设备没有可写 PLC 变量。 ");
         return;
@@ -70,13 +63,13 @@ void DrawReadTest(RuntimeHmi& hmi) {
         for (const HmiDevice& entry : hmi.devices) {
             if (!entry.enabled) continue;
             const std::string label = entry.name + "##" + std::to_string(entry.id);
-            if (ImGui::Selectable(label.c_str(), entry.id == test.device_id) && entry.id != test.device_id)
+            if (ImGui::Selectable(label.c_str(), entry.id == test.device_id) && entry.id != test.device_id) {
                 ChoosePlcReadTestDevice(hmi, entry.id);
+                SyncPlcReadTestChoice(hmi);
+            }
         }
         ImGui::EndCombo();
     }
-    SyncPlcReadTestChoice(hmi);
-    device = FindById(hmi.devices, test.device_id);
     const HmiTag* tag = FindById(hmi.tags, test.tag_id);
     const std::string tag_preview = tag != nullptr ? tag->name + " · " + tag->address : "没有已配置读取变量";
     ImGui::SameLine();
@@ -96,10 +89,14 @@ void DrawReadTest(RuntimeHmi& hmi) {
     ImGui::EndDisabled();
     if (!test.result.empty())
         TextColoredReadable(test.active ? kAmber : (test.last_ok ? kGreen : kRed), "%s", test.result.c_str());
-    device = FindById(hmi.devices, test.device_id);
+}
+
+// The chosen device's production state and whether its PLC writes are released.
+void DrawChosenDeviceState(const RuntimeHmi& hmi, bool has_writable_tag) {
+    const HmiDevice* device = FindById(hmi.devices, hmi.plc_read_test.device_id);
     if (device == nullptr) return;
     ImGui::Text("正式运行设备状态：%s", device->status_text.c_str());
-    DrawWriteState(hmi, *device);
+    DrawWriteState(*device, has_writable_tag);
 }
 
 void DrawLanes(const std::vector<hmi::LaneStatus>& lanes) {
@@ -222,6 +219,17 @@ void RuntimeHmi::DrawCommDiagnostics() {
         return;
     }
     DrawReadTest(*this);
+    // One walk over the tag list per frame: the PLC tag rows and the chosen device's writes.
+    std::vector<int> plc_tags;
+    plc_tags.reserve(tags.size());
+    bool chosen_writable = false;
+    for (std::size_t index = 0; index < tags.size(); ++index) {
+        const HmiTag& tag = tags[index];
+        if (tag.source != kHmiSourceDevice) continue;
+        plc_tags.push_back(static_cast<int>(index));
+        chosen_writable = chosen_writable || (tag.writable && tag.device_id == plc_read_test.device_id);
+    }
+    DrawChosenDeviceState(*this, chosen_writable);
     ImGui::Separator();
     ImGui::TextUnformatted("通信运行数据");
     WrappedText("TCP设备独立执行；同一串口共用一条串行通道。命令应答不等于物理反馈，控件状态以随后读取的值为准。"
@@ -239,10 +247,6 @@ void RuntimeHmi::DrawCommDiagnostics() {
     ImGui::TextDisabled("含变量地址与本地状态；不含主机、账号或密码");
     if (!comm_diagnostics_status.empty()) WrappedText(comm_diagnostics_status);
     DrawLanes(io_engine ? io_engine->LaneStatuses() : std::vector<hmi::LaneStatus>{});
-    std::vector<int> plc_tags;
-    for (std::size_t index = 0; index < tags.size(); ++index) {
-        if (tags[index].source == kHmiSourceDevice) plc_tags.push_back(static_cast<int>(index));
-    }
     DrawTags(*this, plc_tags, hmi::SteadyNowNs());
     ImGui::End();
 }

@@ -4,6 +4,7 @@
 
 #include "app/runtime_hmi.h"
 #include "checks/plc_read_test.h"
+#include "checks/check_window_locate.h"
 #include "checks/plc_read_test_choice.h"
 #include "comm/device_session.h"
 
@@ -120,4 +121,21 @@ TEST(PlcReadTest, TheWindowsChoiceFollowsTheProjectAndEndsARunningTest) {
     EXPECT_EQ(hmi.plc_read_test.result, "测试中断：所选设备已变更或被停用。");
     EXPECT_EQ(hmi.plc_read_test.device_id, 2);
     EXPECT_EQ(hmi.plc_read_test.tag_id, 12);
+}
+
+TEST(CheckWindowLocate, AWidgetFindingSelectsTheWidgetAloneOnItsPage) {
+    RuntimeHmi hmi(hmi::CreateDeviceSession);
+    HmiWidget widget;
+    widget.id = 12;
+    widget.page_id = 4;
+    hmi.widgets = {widget};
+    hmi.selected_widget_ids = {3, 7};
+    hmi.current_page_id = 1;
+    EXPECT_TRUE(FindingWidgetExists(hmi, 12));
+    LocateFindingWidget(hmi, 12);
+    EXPECT_EQ(hmi.current_page_id, 4);
+    EXPECT_EQ(hmi.selected_widget_ids, std::vector<int>{12});
+    EXPECT_EQ(hmi.primary_widget_id, 12);
+    EXPECT_FALSE(hmi.LocateWidget(99, 1));
+    EXPECT_EQ(hmi.current_page_id, 4) << "a missing widget changes nothing";
 }
