@@ -12,6 +12,7 @@
 
 #include "app/runtime_hmi.h"
 #include "comm/device_session.h"
+#include "support/interface_font_gui.h"
 
 namespace {
 
@@ -20,31 +21,13 @@ constexpr int kTags = 100000;
 constexpr int kWidgets = 10000;
 constexpr int kPages = 1000;
 
-class HeadlessGui {
-public:
-    HeadlessGui() : context_(ImGui::CreateContext()) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280.0f, 800.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    }
-    ~HeadlessGui() { ImGui::DestroyContext(context_); }
-    template <typename Draw>
-    void Frame(Draw draw) {
-        ImGui::NewFrame();
-        draw();
-        ImGui::Render();
-        benchmark::DoNotOptimize(ImGui::GetDrawData());
-    }
-
-private:
-    ImGuiContext* context_;
-};
+template <typename Draw>
+void Frame(Draw draw) {
+    ImGui::NewFrame();
+    draw();
+    ImGui::Render();
+    benchmark::DoNotOptimize(ImGui::GetDrawData());
+}
 
 // Devices on closed local ports (each its own lane, retrying slowly), PLC tags spread over them
 // with runtime fields as a run leaves them, widgets bound to them over the pages.
@@ -92,19 +75,19 @@ std::unique_ptr<RuntimeHmi> CapsProject() {
 }
 
 void EmptyFrame(benchmark::State& state) {
-    HeadlessGui gui;
-    for (auto _ : state) gui.Frame([] {});
+    InterfaceFontGui gui;
+    for (auto _ : state) Frame([] {});
 }
 BENCHMARK(EmptyFrame)->Unit(benchmark::kMillisecond);
 
 // With the lanes running, and (the second, as a measure of the engine's share) without any.
 void CommDiagnosticsFrame(benchmark::State& state, bool lanes) {
-    HeadlessGui gui;
+    InterfaceFontGui gui;
     const auto hmi = CapsProject();
     if (lanes) hmi->io_engine->Configure(hmi->devices, hmi->tags);
     hmi->show_comm_diagnostics = true;
-    gui.Frame([&] { hmi->DrawCommDiagnostics(); });
-    for (auto _ : state) gui.Frame([&] { hmi->DrawCommDiagnostics(); });
+    Frame([&] { hmi->DrawCommDiagnostics(); });
+    for (auto _ : state) Frame([&] { hmi->DrawCommDiagnostics(); });
     state.counters["lanes"] = static_cast<double>(hmi->io_engine->LaneStatuses().size());
     hmi->io_engine->Stop();
 }
@@ -121,16 +104,16 @@ BENCHMARK(CompileProjectAtCaps)->Unit(benchmark::kMillisecond);
 
 // "绑定检查" sets both flags; the next frame runs the checker and draws the table.
 void ConnectionCheckOpenToTable(benchmark::State& state) {
-    HeadlessGui gui;
+    InterfaceFontGui gui;
     const auto hmi = CapsProject();
     for (auto _ : state) {
         state.PauseTiming();
         hmi->connection_check_open = false;
-        gui.Frame([&] { hmi->DrawConnectionCheck(); });
+        Frame([&] { hmi->DrawConnectionCheck(); });
         state.ResumeTiming();
         hmi->connection_check_open = true;
         hmi->connection_check_requested = true;
-        gui.Frame([&] { hmi->DrawConnectionCheck(); });
+        Frame([&] { hmi->DrawConnectionCheck(); });
     }
     state.counters["findings"] = static_cast<double>(hmi->connection_check_issues.size());
 }

@@ -171,8 +171,10 @@ void RuntimeHmi::DrawDevicePackageCatalog() {
                                 "%s", state.trial_result.c_str());
     }
     ImGui::Separator();
+    ImGui::PushTextWrapPos(0.0f);
     ImGui::TextDisabled("使用步骤：在“设备管理”选择通信方式和本设备包，再填写型号、端口/网络参数；随后在变量管理中选择该设备的允许地址区域。"
                         "保存工程前会做参数与地址契约预检。");
+    ImGui::PopTextWrapPos();
     ImGui::EndChild();
     ImGui::End();
 }

@@ -23,13 +23,6 @@ class CommissioningSession : public WorkbenchSessionTest<1200, 800> {
 protected:
     CommissioningSession() : WorkbenchSessionTest(1000, 700) {}
 
-    std::optional<int> CloseAndWait(unsigned long window) {
-        EXPECT_TRUE(display_->RequestClose(window));
-        const pid_t pid = running_;
-        running_ = -1;
-        return WaitForExit(pid, std::chrono::seconds(15));
-    }
-
     // The screen as a binary PPM under the build folder's "screenshots".
     static void Screenshot(const std::string& name) {
         int width = 0, height = 0;
