@@ -42,9 +42,14 @@ void DrawPackList(HmiDevicePackCatalogState& state, const std::vector<std::share
         any = true;
         ImGui::PushID(static_cast<int>(index));
         const std::string label = pack.vendor + " · " + pack.name;
+        const float top = ImGui::GetCursorPosY();
         if (ImGui::Selectable(label.c_str(), state.selected_pack == static_cast<int>(index), 0, ImVec2(0.0f, 42.0f)))
             state.selected_pack = static_cast<int>(index);
+        // The version line sits inside the entry's lower half, so it reads as part of its pack.
+        const float below = ImGui::GetCursorPosY();
+        ImGui::SetCursorPosY(top + ImGui::GetTextLineHeightWithSpacing());
         ImGui::TextDisabled("%s  ·  %s", pack.version.c_str(), hmi::DriverVerificationText(pack.verification));
+        ImGui::SetCursorPosY(below);
         ImGui::PopID();
     }
     if (!any) ImGui::TextDisabled("没有匹配的设备包");

@@ -9,8 +9,9 @@
 
 namespace {
 
-constexpr ImGuiTableFlags kTableFlags =
-    ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY;
+// The fixed columns are wider than the panel together, so the table scrolls sideways too.
+constexpr ImGuiTableFlags kTableFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders |
+                                        ImGuiTableFlags_ScrollY | ImGuiTableFlags_ScrollX;
 
 void DrawDeviceTable(const std::vector<HmiDevice>& devices) {
     if (!ImGui::BeginTable("device_support_report", 9, kTableFlags, ImVec2(0.0f, 260.0f))) return;
@@ -22,7 +23,7 @@ void DrawDeviceTable(const std::vector<HmiDevice>& devices) {
     ImGui::TableSetupColumn("协议", ImGuiTableColumnFlags_WidthFixed, 100.0f);
     ImGui::TableSetupColumn("声明验证状态", ImGuiTableColumnFlags_WidthFixed, 160.0f);
     ImGui::TableSetupColumn("本工程写入验收", ImGuiTableColumnFlags_WidthFixed, 160.0f);
-    ImGui::TableSetupColumn("验证范围", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn("验证范围", ImGuiTableColumnFlags_WidthFixed, 260.0f);
     ImGui::TableSetupColumn("现场待核对", ImGuiTableColumnFlags_WidthFixed, 125.0f);
     ImGui::TableHeadersRow();
     for (const HmiDevice& device : devices) {
@@ -77,7 +78,7 @@ void RuntimeHmi::DrawDeviceReport() {
     DrawDeviceTable(devices);
     if (ImGui::CollapsingHeader("设备包参数摘要")) {
         for (const HmiDevice& device : devices) {
-            ImGui::TextUnformatted(("#" + std::to_string(device.id) + " " + device.name).c_str());
+            ImGui::Text("#%d %s", device.id, device.name.c_str());
             WrappedText(hmi::DriverOptionSummary(device, hmi::ResolveDeviceDriver(device)));
         }
     }

@@ -74,6 +74,12 @@ TEST_F(CommissioningSession, CompileWindowShowsTheErrorTheWarningAndTheVerdict) 
         unused.key = "unused.caption";
         unused.chinese = "未使用";
         hmi.localized_texts.push_back(unused);  // used by nothing: a warning only
+        HmiDevice device;
+        device.name = "灌装线PLC";
+        device.model = "XD5E-30T";
+        device.driver_id = "xinje.xd5e.modbus";
+        device.host = "127.0.0.1";
+        hmi.devices.push_back(device);
         const std::vector<HmiPrecheckIssue> issues = hmi.PrecheckProject();
         bool error = false, warning = false;
         for (const HmiPrecheckIssue& issue : issues) {
@@ -99,6 +105,14 @@ TEST_F(CommissioningSession, CompileWindowShowsTheErrorTheWarningAndTheVerdict) 
     EXPECT_GT(CountPixels(74, 261, 138, 279, false), 10) << "no error row";
     EXPECT_GT(CountPixels(74, 283, 138, 301, true), 10) << "no warning row";
     EXPECT_LT(CountPixels(74, 305, 138, 520, false) + CountPixels(74, 305, 138, 520, true), 5) << "only two findings";
+
+    // "设备与数据" / "设备包目录" and "设备包报告" show over it.
+    Click(283, 14);
+    Click(300, 70, 800);
+    Screenshot("commissioning-3-catalogue");
+    Click(283, 14);
+    Click(300, 93, 800);
+    Screenshot("commissioning-4-device-report");
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
 }
 
