@@ -12,10 +12,12 @@ constexpr const char* kDeviceAwaitingCommunication = "等待通信";
 constexpr const char* kCommunicationStopped = "通信已停止";
 
 void MarkStatuses(RuntimeHmi& hmi, const char* tag_status, const char* device_status) {
+    hmi.tags_awaiting_reading.clear();
     for (HmiTag& tag : hmi.tags) {
         if (tag.source != kHmiSourceDevice) continue;
         tag.valid = false;
         tag.status = tag_status;
+        hmi.tags_awaiting_reading.insert(tag.id);
     }
     for (HmiDevice& device : hmi.devices) {
         device.online = false;
