@@ -7,6 +7,7 @@
 
 #include "checks/report_file.h"
 #include "model/records/enumerations.h"
+#include "checks/numbered_name.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ std::string BuildCommDiagnosticsReport(const std::vector<hmi::LaneStatus>& lanes
         any_tag = true;
         const double age = TagDataAgeMs(tag, now_ns);
         hmi::AppendCommDiagnosticsRow(
-            report, {"变量", "#" + std::to_string(tag.id) + " " + tag.name, std::to_string(tag.device_id), tag.address,
+            report, {"变量", hmi::NumberedName(tag.id, tag.name), std::to_string(tag.device_id), tag.address,
                      tag.valid ? "有效" : "无效", "", "", "", "", "",
                      FixedWhenPositive(static_cast<double>(tag.read_elapsed_ms)), "",
                      FixedWhenPositive(static_cast<double>(tag.write_elapsed_ms)), age < 0.0 ? "" : Fixed(age),

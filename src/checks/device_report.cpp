@@ -3,6 +3,7 @@
 #include <array>
 
 #include "checks/report_file.h"
+#include "checks/numbered_name.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ std::string DriverOptionSummary(const HmiDevice& device, const IDeviceDriver* pa
 
 DeviceReportTexts DescribeDeviceForReport(const HmiDevice& device) {
     DeviceReportTexts texts;
-    texts.device = "#" + std::to_string(device.id) + " " + device.name;
+    texts.device = hmi::NumberedName(device.id, device.name);
     texts.transport = TransportName(device.transport);
     const hmi::IDeviceDriver* pack = hmi::ResolveDeviceDriver(device);
     if (pack == nullptr) {
