@@ -1,0 +1,229 @@
+#include "exchange/package_import.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+#include <unordered_set>
+
+#include "app/runtime_hmi.h"
+#include "exchange/package_manifest.h"
+#include "platform/file_commit.h"
+
+namespace fs = std::filesystem;
+
+namespace hmi::exchange {
+
+namespace {
+
+// A limit is never compared again once met: a walk that finds too much stops there.
+struct TreeMeasure {
+    bool link = false;
+    bool unsafe = false;
+    bool too_large = false;
+    bool project = false;
+};
+
+char FoldCase(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Walks the staging folder without following anything. Error codes rather than exceptions: the
+// watch of a running extraction sees files come and go.
+TreeMeasure MeasureTree(const fs::path& staging, std::error_code& error)
+{
+    TreeMeasure measure;
+    int files = 0;
+    std::uintmax_t bytes = 0;
+    fs::recursive_directory_iterator walk(staging, error);
+    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        struct stat status {};
+        if (::lstat(walk->path().c_str(), &status) != 0) continue;
+        if (S_ISLNK(status.st_mode)) {
+            measure.link = true;
+            return measure;
+        }
+        if (S_ISDIR(status.st_mode)) continue;
+        if (!S_ISREG(status.st_mode)) {
+            measure.unsafe = true;
+            return measure;
+        }
+        // A second name of the same file is a hard link, wherever the first one lies.
+        if (status.st_nlink > 1) {
+            measure.link = true;
+            return measure;
+        }
+        bool is_project = false;
+        bool is_asset = false;
+        if (!IsAllowedPackageEntry(PackageEntryName(staging, walk->path()), is_project, is_asset)) {
+            measure.unsafe = true;
+            return measure;
+        }
+        measure.project = measure.project || is_project;
+        ++files;
+        bytes += static_cast<std::uintmax_t>(status.st_size);
+        if (files > kMaxExtractedFiles || bytes > kMaxExtractedBytes) {
+            measure.too_large = true;
+            return measure;
+        }
+    }
+    return measure;
+}
+
+bool StartsLikeZip(const fs::path& zip)
+{
+    std::ifstream file(zip, std::ios::binary);
+    char signature[4] = {};
+    if (!file.read(signature, sizeof signature)) return false;
+    const std::string_view start(signature, sizeof signature);
+    return start == std::string_view("PK\x03\x04", 4) || start == std::string_view("PK\x05\x06", 4);
+}
+
+struct FileRemover {
+    fs::path file;
+    ~FileRemover()
+    {
+        std::error_code ignored;
+        fs::remove(file, ignored);
+    }
+};
+
+constexpr std::uintmax_t kMaxListingBytes = 1024 * 1024;
+
+}  // namespace
+
+bool CheckPackageListing(const fs::path& listing, std::string& message)
+{
+    std::ifstream file(listing, std::ios::binary);
+    std::unordered_set<std::string> seen;
+    std::string line;
+    int lines = 0;
+    int images = 0;
+    bool project = false;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // Names differing only in letter case would land on one file on a case-blind disk.
+        std::string folded = line;
+        for (char& c : folded) c = FoldCase(c);
+        if (!seen.insert(folded).second) {
+            message = "迁移包包含重复文件";
+            return false;
+        }
+        bool is_project = false;
+        bool is_asset = false;
+        if (!IsAllowedPackageEntry(line, is_project, is_asset)) {
+            message = "迁移包包含不允许的文件路径";
+            return false;
+        }
+        ++lines;
+        if (is_asset) ++images;
+        if (lines > kMaxListingLines || images > kMaxListedImages) {
+            message = "迁移包文件数量超过限制";
+            return false;
+        }
+        project = project || is_project;
+    }
+    if (!file.eof()) {
+        message = "无法读取迁移包文件列表";
+        return false;
+    }
+    if (!project) {
+        message = "迁移包缺少project.hmi";
+        return false;
+    }
+    return true;
+}
+
+bool CheckExtractedPackage(const fs::path& staging, std::string& message)
+{
+    std::error_code error;
+    const TreeMeasure measure = MeasureTree(staging, error);
+    if (error) throw fs::filesystem_error("walk", staging, error);
+    if (measure.link) {
+        message = "迁移包不能包含链接";
+        return false;
+    }
+    if (measure.unsafe) {
+        message = "迁移包解压结果不安全";
+        return false;
+    }
+    if (measure.too_large) {
+        message = "迁移包解压后超过容量限制";
+        return false;
+    }
+    if (!measure.project) {
+        message = "迁移包解压后缺少工程";
+        return false;
+    }
+    return true;
+}
+
+std::string ImportPackageTask(const PackageTools& tools, fs::path zip, fs::path destination)
+{
+    try {
+        std::string extension = zip.extension().string();
+        for (char& c : extension) c = FoldCase(c);
+        if (extension != ".zip" || !fs::is_regular_file(zip)) return "请选择存在的HMI迁移ZIP包";
+        if (fs::file_size(zip) > kMaxPackageZipBytes) return "迁移包超过300MiB限制";
+        zip = fs::absolute(zip).lexically_normal();
+        destination = fs::absolute(destination).lexically_normal();
+        const fs::path parent = destination.parent_path();
+        if (parent.empty() || destination.filename().empty() || !fs::is_directory(parent))
+            return "导入目标的上级目录不存在";
+        if (fs::exists(fs::symlink_status(destination))) return "导入目标目录已存在，为保护工程请使用新的目录名";
+        if (!fs::is_regular_file(tools.tar)) return "此系统没有Windows tar工具，无法安全导入迁移包";
+        // bsdtar reads many formats; a package is a zip and nothing else.
+        if (!StartsLikeZip(zip)) return "迁移包格式或内容无效";
+
+        const std::string suffix = UniqueNameSuffix();
+        const fs::path staging = parent / (".VURER_import_" + suffix);
+        const FileRemover listing{parent / (".VURER_import_" + suffix + ".list")};
+        const FileRemover extraction_log{parent / (".VURER_import_" + suffix + ".extract")};
+        std::string message;
+
+        TarRunLimits listing_limits{tools.time_limit, {}, "迁移包文件数量超过限制"};
+        listing_limits.watch = [&listing] {
+            std::error_code ignored;
+            const std::uintmax_t size = fs::file_size(listing.file, ignored);
+            return ignored || size <= kMaxListingBytes;
+        };
+        if (!RunTarToFile(tools.tar, {"-tf", zip.string()}, listing.file, message, listing_limits)) return message;
+        if (!CheckPackageListing(listing.file, message)) return message;
+
+        if (::mkdir(staging.c_str(), 0700) != 0) return "无法创建导入暂存目录";
+        StagingGuard guard(staging);
+        // The unpacked size is watched while tar writes: an archive far larger unpacked than
+        // packed is stopped near the limit instead of filling the disk.
+        TarRunLimits extraction_limits{tools.time_limit, {}, "迁移包解压后超过容量限制"};
+        extraction_limits.watch = [&staging] {
+            std::error_code ignored;
+            return !MeasureTree(staging, ignored).too_large;
+        };
+        const std::vector<std::string> extract = {"-x", "-k", "-f", zip.string(), "-C", staging.string(),
+                                                  "--no-same-owner", "--no-same-permissions",
+                                                  "--no-xattrs", "--no-acls", "--no-fflags"};
+        if (!RunTarToFile(tools.tar, extract, extraction_log.file, message, extraction_limits)) return message;
+        if (!CheckExtractedPackage(staging, message)) return message;
+        if (!VerifyPackageManifest(staging, message)) return message;
+        {
+            auto loaded = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+            loaded->offline_preview = true;
+            std::string open_error;
+            if (!loaded->OpenProject(staging / kPackageProjectName, open_error))
+                return "迁移包工程无法加载：" + open_error;
+        }
+        if (fs::exists(fs::symlink_status(destination))) return "导入目标目录已被占用，原工程未改动";
+        std::string commit_error;
+        if (!hmi::platform::CommitWithoutReplacing(staging, destination, commit_error)) {
+            if (fs::exists(fs::symlink_status(destination))) return "导入目标目录已被占用，原工程未改动";
+            return "迁移包导入失败，请检查ZIP、路径权限和可用空间";
+        }
+        guard.Disarm();
+        return {};
+    } catch (const std::exception&) {
+        return "迁移包导入失败，请检查ZIP、路径权限和可用空间";
+    }
+}
+
+}  // namespace hmi::exchange
