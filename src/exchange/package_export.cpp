@@ -15,14 +15,6 @@ namespace hmi::exchange {
 
 namespace {
 
-bool HasZipExtension(const fs::path& target)
-{
-    std::string extension = target.extension().string();
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return extension == ".zip";
-}
-
 // The first blocking finding of the pre-run check, or empty when none blocks.
 std::string FirstBlockingFinding(const RuntimeHmi& project)
 {

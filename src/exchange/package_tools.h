@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 
 #include "exchange/tar_tool_runner.h"
 
@@ -12,6 +13,15 @@ struct PackageTools {
     std::filesystem::path tar = TarToolPath();
     std::chrono::milliseconds time_limit = kTarTimeLimit;
 };
+
+// A package is named ".zip" in any letter case.
+inline bool HasZipExtension(const std::filesystem::path& zip)
+{
+    std::string extension = zip.extension().string();
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension == ".zip";
+}
 
 // Removes a staging folder with everything in it when the job ends, unless disarmed after the
 // folder was moved into place. Removal errors are ignored.

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes one hostile migration package: hostile_packages.py KIND OUTPUT.
+"""Writes every hostile migration package, and one valid one, as KIND.zip into a folder:
+hostile_packages.py FOLDER.
 
 Each kind is a package from another machine that import must refuse. Entries that would land
 outside the staging folder are named after "escaped", so the test can search for them.
@@ -9,7 +10,11 @@ import io
 import stat
 import sys
 import tarfile
+import warnings
 import zipfile
+
+# The duplicate entry is the point of one package.
+warnings.simplefilter("ignore")
 
 PROJECT = b'{"version":3,"widgets":[]}'
 IMAGE = b"image bytes"
@@ -57,8 +62,7 @@ def tar_special(name, kind, linkname=""):
     return info, None
 
 
-def main():
-    kind, out = sys.argv[1], sys.argv[2]
+def write(kind, out):
     project = ("project.hmi", PROJECT)
     if kind == "dotdot":
         write_zip(out, [project, ("../escaped.txt", b"x")])
@@ -116,4 +120,8 @@ def main():
         sys.exit("unknown kind " + kind)
 
 
-main()
+KINDS = ["dotdot", "absolute", "backslash", "drive", "symlink", "symlink_folder", "tar_hardlink", "tar_device",
+         "duplicate", "case", "lying_hash", "listed_twice", "unlisted", "extra_file", "bomb", "no_project", "valid"]
+
+for name in KINDS:
+    write(name, sys.argv[1] + "/" + name + ".zip")

@@ -5,16 +5,23 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <stdexcept>
 #include <string>
 
-#include "exchange/package_manifest.h"
+#include "support/temp_folder.h"
 
-// Writes one hostile or valid package with the crafting script beside these tests.
+// Copies one hostile or valid package, as the crafting script beside these tests wrote it once
+// per test run, to `zip`.
 inline void CraftPackage(const std::string& kind, const std::filesystem::path& zip)
 {
-    const std::string command = std::string("python3 '") + RIDIDOD_SOURCE_DIR +
-                                "/tests/exchange/hostile_packages.py' " + kind + " '" + zip.string() + "'";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("crafting failed: " + kind);
+    static const TempFolder crafted("rididod-packages");
+    static const bool written = [] {
+        const std::string command = std::string("python3 '") + RIDIDOD_SOURCE_DIR +
+                                    "/tests/exchange/hostile_packages.py' '" + crafted.path().string() + "'";
+        return std::system(command.c_str()) == 0;
+    }();
+    if (!written) throw std::runtime_error("crafting the packages failed");
+    std::filesystem::copy_file(crafted.path() / (kind + ".zip"), zip);
 }
 
 inline void WriteBytes(const std::filesystem::path& file, const std::string& bytes)
