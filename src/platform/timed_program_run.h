@@ -27,6 +27,11 @@ struct TimedRunResult {
 TimedRunResult RunProgramWithTimeLimit(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                        const std::filesystem::path& working_folder, std::chrono::milliseconds limit);
 
+// The same for a program found by name in the folders of PATH, as a shell would find it.
+TimedRunResult RunSearchedProgramWithTimeLimit(const std::string& name, const std::vector<std::string>& arguments,
+                                               const std::filesystem::path& working_folder,
+                                               std::chrono::milliseconds limit);
+
 // What a run into a file adds: the program's standard output and error go into `output_file`,
 // created new here (never an existing name, never through a link); `environment` ("NAME=value")
 // is added to this process's environment; `watch`, when set, is asked about every 10 ms and a

@@ -98,6 +98,19 @@ hmi::platform::TimedRunResult hmi::platform::RunProgramWithTimeLimit(const std::
     return WaitWithin(child, limit);
 }
 
+hmi::platform::TimedRunResult hmi::platform::RunSearchedProgramWithTimeLimit(const std::string& name,
+                                                                             const std::vector<std::string>& arguments,
+                                                                             const std::filesystem::path& working_folder,
+                                                                             std::chrono::milliseconds limit)
+{
+    SpawnActions spawn;
+    if (!QuietStreams(spawn) || !spawn.StartIn(working_folder)) return {};
+    SpawnArgumentVector argv(name, arguments);
+    pid_t child = 0;
+    if (::posix_spawnp(&child, name.c_str(), &spawn.actions, nullptr, argv.data(), environ) != 0) return {};
+    return WaitWithin(child, limit);
+}
+
 hmi::platform::TimedRunResult hmi::platform::RunProgramIntoNewFile(const std::filesystem::path& program,
                                                                    const std::vector<std::string>& arguments,
                                                                    const std::filesystem::path& working_folder,
