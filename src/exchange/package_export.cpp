@@ -59,7 +59,7 @@ std::string ExportPackageTask(const PackageTools& tools, const PackageExportInpu
         auto project = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
         project->offline_preview = true;
         project->ApplySnapshot(input.snapshot);
-        project->project_path = input.project_path;
+        project->project_path = input.project_folder;
         project->access_session.ApplyConfig(input.access);
         if (std::string blocking = FirstBlockingFinding(*project); !blocking.empty()) return blocking;
 

@@ -16,7 +16,7 @@ namespace hmi::exchange {
 struct PackageExportInput {
     ProjectSnapshot snapshot;
     HmiAccessConfig access;
-    std::filesystem::path project_path;
+    std::filesystem::path project_folder;  // the model's project_path: the folder of its file
     std::filesystem::path target;
 };
 

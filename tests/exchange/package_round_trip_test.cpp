@@ -125,7 +125,7 @@ protected:
     void SetUp() override { project_ = SavedProject(folder_.path(), project_file_); }
     PackageExportInput Input(const fs::path& target) const
     {
-        return {project_->CaptureSnapshot(), project_->access_session.Config(), project_file_, target};
+        return {project_->CaptureSnapshot(), project_->access_session.Config(), project_->project_path, target};
     }
     TempFolder folder_{"rididod-export"};
     fs::path project_file_;
