@@ -102,7 +102,10 @@ void BM_ExportPackage(benchmark::State& state)
     for (auto _ : state) {
         PackageExportInput input = base;
         input.target = fixture.Fresh("export") += ".zip";
-        if (!ExportPackageTask({}, input).empty()) state.SkipWithError("export failed");
+        if (const std::string failed = ExportPackageTask({}, input); !failed.empty()) {
+            state.SkipWithError(failed.c_str());
+            break;
+        }
         state.PauseTiming();
         fs::remove(input.target);
         state.ResumeTiming();
@@ -119,8 +122,10 @@ void BM_BsdtarPackAlone(benchmark::State& state)
         if (!RunTarToFile(TarToolPath(),
                           {"-a", "-c", "-f", zip.string(), "-C", tree.string(), "project.hmi", "manifest.sha256",
                            "project.assets"},
-                          fixture.Fresh("log"), message))
+                          fixture.Fresh("log"), message)) {
             state.SkipWithError(message.c_str());
+            break;
+        }
         state.PauseTiming();
         fs::remove(zip);
         state.ResumeTiming();
@@ -133,7 +138,10 @@ void BM_ImportPackage(benchmark::State& state)
     for (auto _ : state) {
         const fs::path destination = fixture.Fresh("import");
         const std::string message = ImportPackageTask({}, fixture.zip, destination);
-        if (!message.empty()) state.SkipWithError(message.c_str());
+        if (!message.empty()) {
+            state.SkipWithError(message.c_str());
+            break;
+        }
         state.PauseTiming();
         fs::remove_all(destination);
         state.ResumeTiming();
@@ -148,8 +156,10 @@ void BM_BsdtarExtractAlone(benchmark::State& state)
         fs::create_directory(destination);
         std::string message;
         if (!RunTarToFile(TarToolPath(), {"-xf", fixture.zip.string(), "-C", destination.string()},
-                          fixture.Fresh("log"), message))
+                          fixture.Fresh("log"), message)) {
             state.SkipWithError(message.c_str());
+            break;
+        }
         state.PauseTiming();
         fs::remove_all(destination);
         state.ResumeTiming();
