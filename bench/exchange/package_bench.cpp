@@ -1,6 +1,6 @@
 // Export and import of a large migration package against bsdtar alone on the same tree, in the
-// same run: a project document of about 63 MiB (near the 64 MiB document limit) with 200 MiB of images (random bytes, as packed
-// images are).
+// same run: 200 MiB of images (random bytes, as packed images are) with a project document of
+// about 57 MiB, the most that keeps the unpacked package within the import's 258 MiB.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kImages = 8;
 constexpr std::size_t kImageBytes = 25u * 1024 * 1024;
-constexpr int kTextTags = 14700;
+constexpr int kTextTags = 13300;
 constexpr std::size_t kTagTextBytes = 4000;
 
 struct Fixture {

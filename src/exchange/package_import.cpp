@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <future>
 #include <memory>
 
 #include "app/runtime_hmi.h"
@@ -78,14 +79,19 @@ std::string ImportPackageTask(const PackageTools& tools, fs::path zip, fs::path 
                                                   "--no-xattrs", "--no-acls", "--no-fflags"};
         if (!RunTarToFile(tools.tar, extract, extraction_log.file, message, extraction_limits)) return message;
         if (!CheckExtractedPackage(staging, message)) return message;
-        if (!VerifyPackageManifest(staging, message)) return message;
-        {
+        // The digests and the load test only read the staging folder, so they run side by side;
+        // a digest failure still comes first.
+        std::future<std::string> load_test = std::async(std::launch::async, [&staging] {
             auto loaded = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
             loaded->offline_preview = true;
             std::string open_error;
-            if (!loaded->OpenProject(staging / kPackageProjectName, open_error))
-                return "迁移包工程无法加载：" + open_error;
-        }
+            if (loaded->OpenProject(staging / kPackageProjectName, open_error)) return std::string();
+            return "迁移包工程无法加载：" + open_error;
+        });
+        const bool verified = VerifyPackageManifest(staging, message);
+        const std::string load_failure = load_test.get();
+        if (!verified) return message;
+        if (!load_failure.empty()) return load_failure;
         if (fs::exists(fs::symlink_status(destination))) return "导入目标目录已被占用，原工程未改动";
         std::string commit_error;
         if (!hmi::platform::CommitWithoutReplacing(staging, destination, commit_error)) {

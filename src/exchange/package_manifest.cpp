@@ -11,6 +11,8 @@
 #include <memory>
 #include <unordered_set>
 
+#include "model/storage/sha256_hex.h"
+
 namespace fs = std::filesystem;
 
 namespace hmi::exchange {
@@ -56,14 +58,7 @@ std::string Sha256FileHex(const fs::path& file)
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != 32) return {};
-    static constexpr char kHexDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(64);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex.push_back(kHexDigits[digest[i] >> 4]);
-        hex.push_back(kHexDigits[digest[i] & 0x0F]);
-    }
-    return hex;
+    return HexDigest(digest.data(), length);
 }
 
 bool IsSha256Hex(std::string_view text)

@@ -83,6 +83,20 @@ bool Overridden(const std::string_view entry, const std::vector<std::string>& ov
     return false;
 }
 
+// Starts the program with posix_spawn or posix_spawnp, its streams on /dev/null, and waits.
+template <typename Spawn>
+hmi::platform::TimedRunResult RunQuietly(Spawn spawn_function, const std::filesystem::path& program,
+                                         const std::vector<std::string>& arguments,
+                                         const std::filesystem::path& working_folder, std::chrono::milliseconds limit)
+{
+    hmi::platform::SpawnActions spawn;
+    if (!QuietStreams(spawn) || !spawn.StartIn(working_folder)) return {};
+    hmi::platform::SpawnArgumentVector argv(program, arguments);
+    pid_t child = 0;
+    if (spawn_function(&child, program.c_str(), &spawn.actions, nullptr, argv.data(), environ) != 0) return {};
+    return WaitWithin(child, limit);
+}
+
 }  // namespace
 
 hmi::platform::TimedRunResult hmi::platform::RunProgramWithTimeLimit(const std::filesystem::path& program,
@@ -90,12 +104,7 @@ hmi::platform::TimedRunResult hmi::platform::RunProgramWithTimeLimit(const std::
                                                                      const std::filesystem::path& working_folder,
                                                                      std::chrono::milliseconds limit)
 {
-    SpawnActions spawn;
-    if (!QuietStreams(spawn) || !spawn.StartIn(working_folder)) return {};
-    SpawnArgumentVector argv(program, arguments);
-    pid_t child = 0;
-    if (::posix_spawn(&child, program.c_str(), &spawn.actions, nullptr, argv.data(), environ) != 0) return {};
-    return WaitWithin(child, limit);
+    return RunQuietly(::posix_spawn, program, arguments, working_folder, limit);
 }
 
 hmi::platform::TimedRunResult hmi::platform::RunSearchedProgramWithTimeLimit(const std::string& name,
@@ -103,12 +112,7 @@ hmi::platform::TimedRunResult hmi::platform::RunSearchedProgramWithTimeLimit(con
                                                                              const std::filesystem::path& working_folder,
                                                                              std::chrono::milliseconds limit)
 {
-    SpawnActions spawn;
-    if (!QuietStreams(spawn) || !spawn.StartIn(working_folder)) return {};
-    SpawnArgumentVector argv(name, arguments);
-    pid_t child = 0;
-    if (::posix_spawnp(&child, name.c_str(), &spawn.actions, nullptr, argv.data(), environ) != 0) return {};
-    return WaitWithin(child, limit);
+    return RunQuietly(::posix_spawnp, name, arguments, working_folder, limit);
 }
 
 hmi::platform::TimedRunResult hmi::platform::RunProgramIntoNewFile(const std::filesystem::path& program,
