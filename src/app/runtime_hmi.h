@@ -69,6 +69,13 @@ public:
     // Reads a file into this freshly constructed instance; only OpenProject calls it.
     bool ReadProjectFile(const std::filesystem::path& file, std::string& error);
 
+    // Migration packages, each a background job on copies: the export packs the current model
+    // into a new zip, the import unpacks a zip into a new folder; neither touches the live
+    // model. The future gives an empty text on success, else the user's message.
+    std::future<std::string> ExportPackage(const std::filesystem::path& zip) const;
+    std::future<std::string> ImportPackage(const std::filesystem::path& zip,
+                                           const std::filesystem::path& destination) const;
+
     // A blank project in this instance, with the editor, runtime and check state of the
     // previous one dropped.
     void NewProject() override;

@@ -11,6 +11,8 @@
 #include "shell/window/file_dialogs.h"
 #include "shell/windows/run_information_window.h"
 #include "shell/windows/unbuilt_feature.h"
+#include "shell/workbench/background_job_slot.h"
+#include "shell/workbench/exchange_commands.h"
 #include "shell/workbench/file_commands.h"
 #include "shell/workbench/workbench_shell.h"
 #include "vision/hmi_vision_client.h"
@@ -74,9 +76,13 @@ void DrawFileMenu(const MainMenuContext& context, const FileCommandRules& rules)
         context.save_project(false);
     if (ImGui::MenuItem("组态工程另存为…", nullptr, false, rules.file))
         context.save_project(true);
-    UnbuiltMenuItem("生成客户运行目录…", unbuilt::kProjectExchange);
-    UnbuiltMenuItem("导出迁移包…", unbuilt::kProjectExchange);
-    UnbuiltMenuItem("导入迁移包…", unbuilt::kProjectExchange);
+    const bool job_free = !context.jobs.IsRunning();
+    if (ImGui::MenuItem("生成客户运行目录…", nullptr, false, rules.edit && job_free))
+        StartRuntimeFolderCommand(context);
+    if (ImGui::MenuItem("导出迁移包…", nullptr, false, rules.file && job_free))
+        StartPackageExportCommand(context);
+    if (ImGui::MenuItem("导入迁移包…", nullptr, false, rules.file && job_free))
+        StartPackageImportCommand(context);
     ImGui::Separator();
     if (ImGui::MenuItem("退出"))
         shell.close_requested = true;
