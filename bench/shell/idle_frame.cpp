@@ -13,6 +13,7 @@
 #include "shell/window/graphics_device.h"
 #include "shell/window/theme_style.h"
 #include "shell/windows/appearance_window.h"
+#include "shell/workbench/background_job_slot.h"
 #include "shell/workbench/command_bar.h"
 #include "shell/workbench/main_menu.h"
 #include "shell/workbench/notice_window.h"
@@ -56,6 +57,7 @@ void IdleEditorFrame(benchmark::State& state)
     bool about_open = false;
     bool settings_open = false;
     bool run_information_open = false;
+    BackgroundJobSlot jobs;
     const MainMenuContext menu{hmi,
                                shell,
                                device,
@@ -63,6 +65,7 @@ void IdleEditorFrame(benchmark::State& state)
                                branding,
                                ShellWindowFlags{&workspace.help_open, &wizard_open, &about_open, &settings_open,
                                                 &run_information_open},
+                               jobs,
                                [](bool) { return true; },
                                [] { return true; },
                                [](const std::filesystem::path&, std::string&) { return true; },
