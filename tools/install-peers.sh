@@ -7,6 +7,7 @@ packages=(
   omron-fins@0.5.0
   mcprotocol@0.1.2
   node-opcua@2.182.2
+  earcut@3.2.4
 )
 missing=()
 for p in "${packages[@]}"; do

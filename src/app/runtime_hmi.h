@@ -155,6 +155,13 @@ public:
     bool RunTagChangeAction(const HmiTag& tag);
     bool RunPageEvent(const HmiPage& page, const HmiMacroStep& binding, const char* label);
 
+    // Widget state rules: the display and interaction conditions over the live tags, and texts
+    // of the string table in the runtime language.
+    bool DisplayConditionMet(const HmiWidget& widget);
+    bool InteractionAllowed(const HmiWidget& widget);
+    std::string ResolveText(int text_id, const std::string& fallback) const;
+    std::string WidgetText(const HmiWidget& widget) const;
+
     // Shell set-up: the recommended editor layout to rebuild, and the runtime display's host
     // callbacks (replacing the ones installed before).
     void SetEditorLayoutPreset(int preset);

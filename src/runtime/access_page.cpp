@@ -10,6 +10,7 @@
 #include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
 #include "runtime/password_key.h"
+#include "shell/window/wrapped_text.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ void RuntimeHmi::DrawAccess(bool& modified) {
     const bool deriving = page.derivation.valid();
     ImGui::Text("当前：%s · %s", access_session.user.empty() ? "未登录" : access_session.user.c_str(),
                 hmi::RoleName(access_session.CurrentRole()));
-    ImGui::TextWrapped("只读：查看和停止；操作员：运行与一般写入；工程师：编辑工程和配方；管理员：用户管理。"
+    WrappedText("只读：查看和停止；操作员：运行与一般写入；工程师：编辑工程和配方；管理员：用户管理。"
                        "权限未启用时兼容旧工程。退出登录不停止已授权的运行；不代替PLC安全回路及Windows文件权限。");
     ImGui::SetNextItemWidth(250.0f);
     ImGui::InputText("用户名", page.login_name.data(), page.login_name.size());
@@ -112,7 +113,7 @@ void RuntimeHmi::DrawAccess(bool& modified) {
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (ImGui::Button("退出登录")) access_session.Logout();
-    ImGui::TextWrapped("%s", access_session.status.c_str());
+    WrappedText(access_session.status);
     ImGui::Separator();
 
     ImGui::BeginDisabled(!access_session.HasRole(kHmiRoleAdministrator) || deriving);
@@ -222,8 +223,8 @@ void RuntimeHmi::DrawAccess(bool& modified) {
     ImGui::EndDisabled();
 
     if (page.derivation.valid()) ImGui::TextUnformatted("正在后台生成密码校验数据…");
-    if (!page.message.empty()) ImGui::TextWrapped("%s", page.message.c_str());
-    ImGui::TextWrapped("用户配置随工程保存，只含随机盐和密码派生值，不保存明文。请保留管理员和工程备份；"
+    if (!page.message.empty()) WrappedText(page.message);
+    WrappedText("用户配置随工程保存，只含随机盐和密码派生值，不保存明文。请保留管理员和工程备份；"
                        "有工程文件写权限的人仍可修改配置，现场需配合Windows账户与目录权限。");
     ImGui::End();
 }

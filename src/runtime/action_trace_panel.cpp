@@ -7,6 +7,7 @@
 
 #include "app/runtime_hmi.h"
 #include "checks/report_file.h"
+#include "shell/window/wrapped_text.h"
 
 namespace {
 
@@ -72,7 +73,8 @@ void DrawHistory(RuntimeHmi& hmi) {
     ImGui::SameLine();
     ImGui::SetNextItemWidth(105.0f);
     ImGui::Combo("历史级别", &panel.history_level, kLevelItems, IM_ARRAYSIZE(kLevelItems));
-    ImGui::SameLine();
+    // The text filter and its buttons take a line of their own: beside the dates they ran past
+    // the window's edge and cut "来源或说明".
     ImGui::SetNextItemWidth(180.0f);
     ImGui::InputTextWithHint("来源或说明", "筛选文字", panel.history_text, sizeof panel.history_text);
     ImGui::SameLine();
@@ -96,7 +98,7 @@ void DrawHistory(RuntimeHmi& hmi) {
     if (ImGui::Button("刷新历史")) panel.history_requested = true;
     if (!stats.last_error.empty()) ImGui::TextColored(ImVec4(1.0f, 0.62f, 0.25f, 1.0f), "%s", stats.last_error.c_str());
     if (!panel.page.error.empty()) ImGui::TextColored(ImVec4(1.0f, 0.35f, 0.3f, 1.0f), "%s", panel.page.error.c_str());
-    if (!panel.export_message.empty()) ImGui::TextWrapped("%s", panel.export_message.c_str());
+    if (!panel.export_message.empty()) WrappedText(panel.export_message);
     ImGui::Text("匹配 %llu 条；当前最多显示 200 条最新记录。", static_cast<unsigned long long>(panel.page.total));
     if (panel.page.rows.empty() && !panel.query.valid())
         ImGui::TextDisabled("当前工程尚无已落盘操作记录；未保存工程只保留会话显示。");
@@ -105,7 +107,7 @@ void DrawHistory(RuntimeHmi& hmi) {
         ImGui::SameLine();
         ImGui::TextDisabled("%s", row.event.source.c_str());
         ImGui::SameLine();
-        ImGui::TextWrapped("%s", row.event.message.c_str());
+        WrappedText(row.event.message);
     }
 }
 
@@ -137,7 +139,7 @@ void RuntimeHmi::DrawActionTrace() {
         ImGui::SetClipboardText(hmi::ActionTraceClipboard(action_trace, panel.level_filter).c_str());
     ImGui::SameLine();
     if (ImGui::Button("导出 CSV…")) ExportTrace(*this);
-    if (!panel.message.empty()) ImGui::TextWrapped("%s", panel.message.c_str());
+    if (!panel.message.empty()) WrappedText(panel.message);
     if (panel.history_visible) DrawHistory(*this);
     ImGui::BeginChild("action_trace_entries");
     for (auto it = action_trace.rbegin(); it != action_trace.rend(); ++it) {
@@ -146,7 +148,7 @@ void RuntimeHmi::DrawActionTrace() {
         ImGui::SameLine();
         ImGui::TextDisabled("%s", it->source.c_str());
         ImGui::SameLine();
-        ImGui::TextWrapped("%s", it->text.c_str());
+        WrappedText(it->text);
     }
     ImGui::EndChild();
     ImGui::End();

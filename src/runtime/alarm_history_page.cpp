@@ -7,6 +7,7 @@
 #include "checks/report_file.h"
 #include "runtime/alarm_evaluation.h"
 #include "runtime/alarm_history_view.h"
+#include "shell/window/wrapped_text.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void RuntimeHmi::DrawAlarmHistoryRow(const hmi::AlarmEvent& event) {
     ImGui::TableNextColumn();
     ImGui::TextUnformatted(event.address.c_str());
     ImGui::TableNextColumn();
-    ImGui::TextWrapped("%s", event.content.c_str());
+    WrappedText(event.content);
 }
 
 void RuntimeHmi::DrawAlarmHistory() {
@@ -76,7 +77,7 @@ void RuntimeHmi::DrawAlarmHistory() {
     hmi::PollAlarmHistory(page, alarm_history_store.get());
     const bool has_database = !page.database.empty();
 
-    ImGui::TextWrapped("确认仅表示已知悉，不复位PLC。历史保存最近40000条，超过后自动淘汰最早记录；主库上限128MB。"
+    WrappedText("确认仅表示已知悉，不复位PLC。历史保存最近40000条，超过后自动淘汰最早记录；主库上限128MB。"
                        "重启后当前状态重新采集，历史不会冒充实时报警。");
     ImGui::SetNextItemWidth(160.0f);
     ImGui::Combo("记录来源", &page.source, kSourceItems, IM_ARRAYSIZE(kSourceItems));
@@ -84,7 +85,7 @@ void RuntimeHmi::DrawAlarmHistory() {
     if (ImGui::Button("?")) ImGui::OpenPopup("报警帮助");
     if (ImGui::BeginPopup("报警帮助")) {
         ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
-        ImGui::TextWrapped("先保存工程，再运行通信。报警历史在工程旁alarm_history目录，另存到其它文件名时使用独立历史库，"
+        WrappedText("先保存工程，再运行通信。报警历史在工程旁alarm_history目录，另存到其它文件名时使用独立历史库，"
                            "不复制旧历史。手动刷新按当前筛选查询，每页200条；导出包含该筛选的全部历史，不限于当前页。"
                            "清除显示不会删除数据库。正常关闭会排空已接受队列；断电前尚未提交的数据不能保证保存。"
                            "报警源来自标签采样，短脉冲须由PLC锁存。");
@@ -122,7 +123,7 @@ void RuntimeHmi::DrawAlarmHistory() {
         hmi::StartAlarmExport(page, alarm_history_store.get(), choose_report_file("CSV表格", "报警记录.csv"));
     ImGui::EndDisabled();
     if (!valid) ImGui::TextColored(kOrangeRed, "日期格式 YYYY-MM-DD；开始日期不得晚于结束日期，编号不能为负数");
-    if (!page.export_status.empty()) ImGui::TextWrapped("%s", page.export_status.c_str());
+    if (!page.export_status.empty()) WrappedText(page.export_status);
 
     ImGui::Separator();
     ImGui::TextUnformatted("待确认 / 当前报警 / 数据失效");

@@ -12,6 +12,7 @@
 #include "runtime/recipe_exchange_file.h"
 #include "runtime/recipe_transfer.h"
 #include "shell/window/theme_colors.h"
+#include "shell/window/wrapped_text.h"
 
 namespace {
 
@@ -88,9 +89,9 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
         return;
     }
     bool changed = false;
-    ImGui::TextWrapped("配方随工程保存；修改不自动写入设备。下发逐项应答并读回核对，非原子操作。请停机调参；"
+    WrappedText("配方随工程保存；修改不自动写入设备。下发逐项应答并读回核对，非原子操作。请停机调参；"
                        "PLC需握手后才启用整组工艺参数。");
-    ImGui::TextWrapped("设定值与上下限使用工程单位，PLC原始值=(设定值−偏移)/倍率。整数寄存器不允许隐式取整；"
+    WrappedText("设定值与上下限使用工程单位，PLC原始值=(设定值−偏移)/倍率。整数寄存器不允许隐式取整；"
                        "修改倍率后须重新绑定配方参数。");
     if (recipe_transfer.IsBusy()) {
         if (ImGui::Button("停止后续下发")) {
@@ -102,12 +103,12 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
                     recipe_transfer.recipe.items.size(), recipe_transfer.detail.c_str());
     }
     if (!recipe_status.empty())
-        ImGui::TextWrapped("%s", recipe_status.c_str());
+        WrappedText(recipe_status);
 
     if (!recipe_transfer.rows.empty()) {
         ImGui::Separator();
         ImGui::TextUnformatted("本次下发明细");
-        ImGui::TextWrapped("读回一致只代表该参数核对通过；未确认项可能已写入。停止或失败不自动回滚，也不自动重试。"
+        WrappedText("读回一致只代表该参数核对通过；未确认项可能已写入。停止或失败不自动回滚，也不自动重试。"
                            "新一次下发替换此明细，工程不保存执行进度。");
         const ImGuiTableFlags flags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_Resizable | ImGuiTableFlags_Borders |
                                       ImGuiTableFlags_RowBg;
@@ -294,7 +295,7 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
         ImGui::EndDisabled();
         if (ImGui::BeginPopupModal("配方下发确认", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
             ImGui::Text("将向设备写入配方 %s 的 %zu 项参数。", recipe->name.c_str(), recipe->items.size());
-            ImGui::TextWrapped("请先确认设备处于允许调参状态。部分失败不会自动回滚，取消后已发出的命令也可能执行。"
+            WrappedText("请先确认设备处于允许调参状态。部分失败不会自动回滚，取消后已发出的命令也可能执行。"
                                "单项读回一致不代表整套工艺已启用。");
             ImGui::BeginDisabled(blocked);
             if (ImGui::Button("确认下发")) {

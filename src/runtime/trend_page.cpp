@@ -12,6 +12,7 @@
 #include "runtime/trend_chart.h"
 #include "runtime/trend_time.h"
 #include "shell/window/theme_colors.h"
+#include "shell/window/wrapped_text.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ void RuntimeHmi::DrawTrends(bool editing, bool& modified)
         ImGui::End();
         return;
     }
-    ImGui::TextWrapped("运行通信时按周期记录标签快照；不是高速采集或安全记录器。最多16个变量，实时显示最近10000点，"
+    WrappedText("运行通信时按周期记录标签快照；不是高速采集或安全记录器。最多16个变量，实时显示最近10000点，"
                        "历史保留最近20万点/主库128MB。无效数据不连线。修改需保存工程。");
 
     if (ImGui::CollapsingHeader("记录设置", ImGuiTreeNodeFlags_DefaultOpen)) {
@@ -183,7 +184,7 @@ void RuntimeHmi::DrawTrends(bool editing, bool& modified)
                                "画面只显示最新10000点，请缩小时间范围；导出包含范围内全部保留记录");
     }
     if (!trend_status.empty())
-        ImGui::TextWrapped("%s", trend_status.c_str());
+        WrappedText(trend_status);
 
     const std::vector<const hmi::TrendSample*> data =
         trend_view == 0 ? TrendChartData(trend_live, trend_chart_tag) : TrendChartData(trend_rows, trend_chart_tag);

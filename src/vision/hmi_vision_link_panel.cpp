@@ -11,6 +11,7 @@
 #include "platform/ini_store.h"
 #include "shell/window/theme_colors.h"
 #include "vision/vision_link_counts.h"
+#include "shell/window/wrapped_text.h"
 
 namespace {
 
@@ -77,8 +78,8 @@ void HmiVisionClient::DrawLinkState(bool editor, bool& changed)
     const HmiVisionSnapshot& snapshot = link_->snapshot();
     const bool engineer = hmi_.access_session.HasRole(kHmiRoleEngineer);
     const bool bound = IsBound();
-    ImGui::TextWrapped("当前视觉工程：%s", snapshot.project.c_str());
-    ImGui::TextWrapped("本HMI绑定：%s", hmi_.bound_vision_project.empty() ? "未绑定" : hmi_.bound_vision_project.c_str());
+    WrappedText("当前视觉工程：" + snapshot.project);
+    WrappedText("本HMI绑定：" + (hmi_.bound_vision_project.empty() ? std::string("未绑定") : hmi_.bound_vision_project));
     const HmiVisionLinkCounts counts = CountVisionLink(snapshot.sources, hmi_.widgets, hmi_.tags);
     if (bound)
         TextColoredReadable(kGood, "链路状态：%s", "工程匹配，可订阅图像/数据并发送受控命令");
@@ -97,7 +98,7 @@ void HmiVisionClient::DrawLinkState(bool editor, bool& changed)
         ImGui::OpenPopup("确认视觉绑定");
     ImGui::EndDisabled();
     if (ImGui::BeginPopupModal("确认视觉绑定", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-        ImGui::TextWrapped("绑定后，HMI控件可以控制此工程。请核对流程和算子编号，避免控制错误设备。");
+        WrappedText("绑定后，HMI控件可以控制此工程。请核对流程和算子编号，避免控制错误设备。");
         if (ImGui::Button("确认绑定")) {
             hmi_.BeginEdit();
             hmi_.bound_vision_project = snapshot.project;
@@ -254,8 +255,8 @@ void HmiVisionClient::DrawLinkPanel(bool editor, bool& changed)
         ImGui::Separator();
         DrawBindings();
         ImGui::Separator();
-        ImGui::TextWrapped("%s", status.c_str());
-        ImGui::TextWrapped("图像和参数按流程ID及算子ID区分。断线后旧值标为无效，控制命令不会重放。确认绑定属于工程参数，须保存工程或开启自动保存。");
+        WrappedText(status);
+        WrappedText("图像和参数按流程ID及算子ID区分。断线后旧值标为无效，控制命令不会重放。确认绑定属于工程参数，须保存工程或开启自动保存。");
     }
     ImGui::End();
 }

@@ -7,6 +7,7 @@
 
 #include "app/runtime_hmi.h"
 #include "editor/windows/selectable_text.h"
+#include "shell/window/wrapped_text.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ void RuntimeHmi::DrawStringTable(bool& changed) {
         ImGui::End();
         return;
     }
-    ImGui::TextWrapped("工程字符串统一管理。控件可绑定一条字符串；运行语言选择仅影响显示，不会改写 PLC、视觉数据或控件原始文字。");
+    WrappedText("工程字符串统一管理。控件可绑定一条字符串；运行语言选择仅影响显示，不会改写 PLC、视觉数据或控件原始文字。");
     int language = runtime_language;
     ImGui::SetNextItemWidth(160.0f);
     if (ImGui::Combo("运行显示语言", &language, "中文\0English\0")) SetRuntimeLanguage(*this, language, changed);
@@ -124,7 +125,7 @@ void RuntimeHmi::DrawStringTable(bool& changed) {
     if (ImGui::SmallButton("?")) ImGui::OpenPopup("字符串表帮助");
     if (ImGui::BeginPopup("字符串表帮助")) {
         ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
-        ImGui::TextWrapped("%s", kHelpText);
+        WrappedText(kHelpText);
         ImGui::PopTextWrapPos();
         ImGui::EndPopup();
     }

@@ -4,6 +4,7 @@
 
 #include "app/runtime_hmi.h"
 #include "editor/windows/selectable_text.h"
+#include "shell/window/wrapped_text.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ void RuntimeHmi::DrawVisualMasters(bool& modified) {
         ImGui::End();
         return;
     }
-    ImGui::TextWrapped("%s", kIntroText);
+    WrappedText(kIntroText);
     if (ImGui::SmallButton("?")) ImGui::OpenPopup("母版帮助");
     if (ImGui::BeginPopup("母版帮助")) {
         ImGui::TextUnformatted(kHelpText);
@@ -210,7 +211,7 @@ void RuntimeHmi::DrawVisualMasters(bool& modified) {
     ImGui::Text("当前控件：%s", SelectedWidgetCaption(*this).c_str());
     DrawNameField(*this);
     DrawButtons(*this, state, modified);
-    if (!master_message.empty()) ImGui::TextWrapped("%s", master_message.c_str());
+    if (!master_message.empty()) WrappedText(master_message);
     DrawConfirmation(*this, state, modified);
     ImGui::End();
 }

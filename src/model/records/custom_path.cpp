@@ -11,24 +11,6 @@ bool PointInBox(float x, float y) { return InBox(x) && InBox(y); }
 
 float Cross(float ux, float uy, float vx, float vy) { return ux * vy - uy * vx; }
 
-bool EdgesTouch(const HmiPathPoint& p1, const HmiPathPoint& p2, const HmiPathPoint& q1,
-                const HmiPathPoint& q2) {
-  constexpr float kEpsilon = 1e-5f;
-  if (std::max(p1.x, p2.x) + kEpsilon < std::min(q1.x, q2.x) ||
-      std::min(p1.x, p2.x) > std::max(q1.x, q2.x) + kEpsilon ||
-      std::max(p1.y, p2.y) + kEpsilon < std::min(q1.y, q2.y) ||
-      std::min(p1.y, p2.y) > std::max(q1.y, q2.y) + kEpsilon) {
-    return false;
-  }
-  const float px = p2.x - p1.x;
-  const float py = p2.y - p1.y;
-  const float qx = q2.x - q1.x;
-  const float qy = q2.y - q1.y;
-  const float side_p = Cross(px, py, q2.x - p1.x, q2.y - p1.y) * Cross(px, py, q1.x - p1.x, q1.y - p1.y);
-  const float side_q = Cross(qx, qy, p1.x - q1.x, p1.y - q1.y) * Cross(qx, qy, p2.x - q1.x, p2.y - q1.y);
-  return side_p <= kEpsilon && side_q <= kEpsilon;
-}
-
 }  // namespace
 
 bool HmiCustomPath::IsValid() const {
@@ -91,12 +73,30 @@ bool HmiCustomPath::ToggleSegmentCurve(int segment, bool curved) {
   return true;
 }
 
+bool SegmentsTouch(const HmiPathPoint& p1, const HmiPathPoint& p2, const HmiPathPoint& q1,
+                   const HmiPathPoint& q2) {
+  constexpr float kEpsilon = 1e-5f;
+  if (std::max(p1.x, p2.x) + kEpsilon < std::min(q1.x, q2.x) ||
+      std::min(p1.x, p2.x) > std::max(q1.x, q2.x) + kEpsilon ||
+      std::max(p1.y, p2.y) + kEpsilon < std::min(q1.y, q2.y) ||
+      std::min(p1.y, p2.y) > std::max(q1.y, q2.y) + kEpsilon) {
+    return false;
+  }
+  const float px = p2.x - p1.x;
+  const float py = p2.y - p1.y;
+  const float qx = q2.x - q1.x;
+  const float qy = q2.y - q1.y;
+  const float side_p = Cross(px, py, q2.x - p1.x, q2.y - p1.y) * Cross(px, py, q1.x - p1.x, q1.y - p1.y);
+  const float side_q = Cross(qx, qy, p1.x - q1.x, p1.y - q1.y) * Cross(qx, qy, p2.x - q1.x, p2.y - q1.y);
+  return side_p <= kEpsilon && side_q <= kEpsilon;
+}
+
 bool PolygonEdgesDisjoint(const std::vector<HmiPathPoint>& a, const std::vector<HmiPathPoint>& b) {
   for (std::size_t i = 0; i < a.size(); ++i) {
     const HmiPathPoint& p1 = a[i];
     const HmiPathPoint& p2 = a[(i + 1) % a.size()];
     for (std::size_t j = 0; j < b.size(); ++j) {
-      if (EdgesTouch(p1, p2, b[j], b[(j + 1) % b.size()])) return false;
+      if (SegmentsTouch(p1, p2, b[j], b[(j + 1) % b.size()])) return false;
     }
   }
   return true;

@@ -46,6 +46,10 @@ struct HmiCustomPath {
   bool operator==(const HmiCustomPath&) const = default;
 };
 
+// Whether segment a-b meets segment c-d: crossing, touching at an end point and collinear overlap
+// all count. The tolerance bounds a product of two orientations, not a distance.
+bool SegmentsTouch(const HmiPathPoint& a, const HmiPathPoint& b, const HmiPathPoint& c, const HmiPathPoint& d);
+
 // True when no edge of closed loop a touches or crosses an edge of closed loop b; edges that only
 // meet at an end point, and collinear overlapping edges, count as touching.
 bool PolygonEdgesDisjoint(const std::vector<HmiPathPoint>& a, const std::vector<HmiPathPoint>& b);

@@ -2,8 +2,9 @@
 
 #include <filesystem>
 
+#include "shell/window/font_file.h"
+
 // The interface font: WenQuanYi Micro Hei at 18 px with the full Chinese glyph range. When that
 // file is missing or is no font, the GUI library's default font stands in. Adds to the current
 // GUI context's font atlas before its first frame; answers whether the Chinese font was used.
-bool LoadInterfaceFont(const std::filesystem::path& font_file =
-                           "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
+bool LoadInterfaceFont(const std::filesystem::path& font_file = kInterfaceFontFile);

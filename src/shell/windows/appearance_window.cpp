@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "shell/window/appearance_settings.h"
+#include "shell/window/wrapped_text.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ void DrawAppearanceWindow() {
     }
     if (DrawControls(AppearanceSettings())) MarkAppearanceChanged();
     ImGui::Separator();
-    ImGui::TextWrapped("%s", kSharedThemeText);
-    ImGui::TextWrapped("%s", kPageThemeText);
+    WrappedText(kSharedThemeText);
+    WrappedText(kPageThemeText);
     if (!ImGui::IsAnyItemActive()) SaveChangedAppearance();
     if (AppearanceSaveFailed()) ImGui::TextUnformatted("外观保存失败，请检查目录写入权限。");
     ImGui::End();

@@ -7,8 +7,12 @@
 
 #include "model/settings/settings_write_report.h"
 #include "model/storage/project_side_folders.h"
+#include "shell/window/wrapped_text.h"
 
 namespace {
+
+constexpr float kNumberFieldEms = 10.0f;
+constexpr float kFirstWidth = 640.0f;
 
 constexpr const char* kBackupText =
     "每次覆盖保存前，先在工程旁的 .history 目录保留工程文件和受管图片资源。历史创建失败时不会覆盖原工程；"
@@ -21,10 +25,15 @@ constexpr const char* kVisionText =
 
 bool DrawProjectControls(const WorkbenchSettingsWindowContext& context) {
     HmiWorkbenchSettings& settings = context.settings;
+    // The number fields keep a width of their own, so their labels and the history button beside
+    // the second stay inside the window whatever its width.
+    const float number_width = ImGui::GetFontSize() * kNumberFieldEms;
     bool edited = ImGui::Checkbox("修改后自动保存", &settings.auto_save);
+    ImGui::SetNextItemWidth(number_width);
     edited |= ImGui::InputInt("静置时间 (分钟)", &settings.auto_save_minutes, 1, 100);
     edited |= ImGui::Checkbox("保存前创建可恢复版本", &settings.versioned_backups);
     ImGui::BeginDisabled(!settings.versioned_backups);
+    ImGui::SetNextItemWidth(number_width);
     edited |= ImGui::InputInt("保留版本数", &settings.version_retention, 1, 100);
     ImGui::EndDisabled();
     return edited;
@@ -73,6 +82,8 @@ bool OpenProjectHistoryFolder(const std::filesystem::path& project_path,
 WorkbenchSettingsOutcome DrawWorkbenchSettingsWindow(const WorkbenchSettingsWindowContext& context) {
     WorkbenchSettingsOutcome outcome;
     if (!context.open || !context.engineer) return outcome;
+    // Height fitted to the contents when the window first shows.
+    ImGui::SetNextWindowSize(ImVec2(kFirstWidth, 0.0f), ImGuiCond_FirstUseEver);
     if (!ImGui::Begin("工作台设置", &context.open)) {
         ImGui::End();
         return outcome;
@@ -83,11 +94,11 @@ WorkbenchSettingsOutcome DrawWorkbenchSettingsWindow(const WorkbenchSettingsWind
         if (ImGui::SmallButton("打开工程历史")) OpenProjectHistoryFolder(context.project_path, context.open_folder);
     }
     if (SettingsWriteFailed()) ImGui::TextUnformatted("设置保存失败，请检查目录写入权限。");
-    ImGui::TextWrapped("%s", kBackupText);
+    WrappedText(kBackupText);
     if (edited) StoreProjectSettings(context);
     outcome.picked_layout_preset = DrawLayoutChoices(context);
-    ImGui::TextWrapped("%s", kLayoutText);
-    ImGui::TextWrapped("%s", kVisionText);
+    WrappedText(kLayoutText);
+    WrappedText(kVisionText);
     ImGui::End();
     return outcome;
 }

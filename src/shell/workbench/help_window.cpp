@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include "shell/window/wrapped_text.h"
+
 namespace {
 
 void DrawTab(const char* title, const char* paragraph, const char* separator_title,
@@ -11,7 +13,7 @@ void DrawTab(const char* title, const char* paragraph, const char* separator_tit
 {
     if (!ImGui::BeginTabItem(title))
         return;
-    ImGui::TextWrapped("%s", paragraph);
+    WrappedText(paragraph);
     if (separator_title != nullptr) {
         ImGui::Separator();
         ImGui::TextUnformatted(separator_title);

@@ -2,15 +2,15 @@
 
 #include <imgui.h>
 
+#include "shell/window/wrapped_text.h"
+
 void DrawNoticeWindow(std::string& notice)
 {
     if (notice.empty())
         return;
     ImGui::SetNextWindowSize(ImVec2(460.0f, 0.0f), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("提示", nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse)) {
-        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420.0f);
-        ImGui::TextUnformatted(notice.c_str());
-        ImGui::PopTextWrapPos();
+        WrappedText(notice, 420.0f);
         if (ImGui::Button("知道了"))
             notice.clear();
     }

@@ -8,6 +8,7 @@
 
 #include "model/logging/hmi_logger.h"
 #include "shell/window/theme_colors.h"
+#include "shell/window/wrapped_text.h"
 
 namespace {
 
@@ -24,11 +25,11 @@ void DrawStoragePopup(HmiLogger& logger)
         return;
     ImGui::TextUnformatted("自动保留策略（本机）");
     ImGui::TextUnformatted("单卷 16 MiB / 受管日志 256 MiB / 最多 256 卷");
-    ImGui::TextWrapped("后台写入，达到上限淘汰最旧受管日志。旧版日志、截图、工程与模型不自动删除。清除显示不删除文件。");
+    WrappedText("后台写入，达到上限淘汰最旧受管日志。旧版日志、截图、工程与模型不自动删除。清除显示不删除文件。");
     ImGui::Text("已淘汰：%llu 卷", static_cast<unsigned long long>(logger.removed_volumes.load()));
     ImGui::Text("队列丢弃：%llu 条", static_cast<unsigned long long>(logger.dropped_lines.load()));
     ImGui::Text("写盘失败/退避丢弃：%llu 次", static_cast<unsigned long long>(logger.write_failures.load()));
-    ImGui::TextWrapped("写盘失败仍继续检测，日志可能缺失，请检查磁盘和目录权限。多进程共用目录时，正在写入的卷会暂时占用额外空间。策略固定，无需每次启动设置。");
+    WrappedText("写盘失败仍继续检测，日志可能缺失，请检查磁盘和目录权限。多进程共用目录时，正在写入的卷会暂时占用额外空间。策略固定，无需每次启动设置。");
     ImGui::EndPopup();
 }
 
@@ -87,6 +88,9 @@ void DrawRuntimeLogWindow(HmiLogger& logger, bool editor_view, bool& open, const
     }
     if (visible) {
         const std::deque<std::string> lines = logger.Recent();
+        // Lines longer than the panel is wide are read by scrolling sideways; the buttons above
+        // stay in place.
+        ImGui::BeginChild("log-lines", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_HorizontalScrollbar);
         // Only the lines in view are laid out: the ring holds up to a thousand.
         ImGuiListClipper clipper;
         clipper.Begin(static_cast<int>(lines.size()));
@@ -94,6 +98,7 @@ void DrawRuntimeLogWindow(HmiLogger& logger, bool editor_view, bool& open, const
             for (int index = clipper.DisplayStart; index < clipper.DisplayEnd; ++index)
                 DrawLogLine(lines[static_cast<std::size_t>(index)]);
         }
+        ImGui::EndChild();
     }
     ImGui::End();
 }

@@ -26,7 +26,10 @@
 #include "shell/window/file_dialogs.h"
 #include "shell/window/interface_font.h"
 #include "shell/window/message_box.h"
+#include "shell/window/project_text_usage.h"
 #include "shell/window/shell_utilities.h"
+#include "shell/window/sized_text.h"
+#include "shell/window/text_atlas.h"
 #include "shell/window/theme_style.h"
 #include "shell/actions/runtime_project_switch.h"
 #include "shell/windows/about_window.h"
@@ -105,6 +108,9 @@ bool Workbench::Open()
         OverrideAppearancePreset(*shell_.options.theme_preset);
     LoadInterfaceFont();
     device_.InitGui();
+    text_atlas_ = std::make_unique<TextAtlas>(ReadFontFile(kInterfaceFontFile));
+    text_atlas_->UseTextures(&device_.textures());
+    SetTextAtlas(text_atlas_.get());
 
     project_images_ = std::make_unique<HmiImageCache>(device_.textures());
     hmi_ = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
@@ -245,13 +251,16 @@ bool Workbench::Frame()
         std::this_thread::sleep_for(kMinimisedPause);
         return true;
     }
+    BakeNewGlyphs();
     DrawGuiFrame();
     return true;
 }
 
 void Workbench::WaitForEvents()
 {
-    device_.WaitForEvents(pacing_.NextWait(FramePacing::Clock::now()));
+    // Glyphs noted in the last frame are baked and shown at once, not after an idle wait.
+    const bool glyphs_pending = text_atlas_->HasPending();
+    device_.WaitForEvents(glyphs_pending ? std::chrono::milliseconds(0) : pacing_.NextWait(FramePacing::Clock::now()));
 }
 
 bool Workbench::HandleCloseRequest()
@@ -299,6 +308,17 @@ void Workbench::RunPendingAutoStart()
         return;
     shell_.mode.auto_start_pending = false;
     StartRun(true);
+}
+
+void Workbench::BakeNewGlyphs()
+{
+    // Between two frames: the texts of a project opened or edited since the last frame, and the
+    // characters and sizes first drawn in it, get their glyphs before the next frame draws.
+    if (text_generation_ != hmi_->edit_generation) {
+        text_generation_ = hmi_->edit_generation;
+        CollectProjectTextUsage(*hmi_).WantIn(*text_atlas_);
+    }
+    text_atlas_->BakePending();
 }
 
 void Workbench::DrawGuiFrame()
@@ -597,6 +617,8 @@ void Workbench::Shutdown()
     vision_.reset();
     hmi_.reset();
     project_images_.reset();
+    SetTextAtlas(nullptr);
+    text_atlas_.reset();
     if (gui_ != nullptr) {
         device_.ShutdownGui();
         ImGui::DestroyContext(gui_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -19,6 +20,8 @@
 #include "shell/workbench/workbench_shell.h"
 #include "shell/workbench/workspace.h"
 #include "vision/hmi_vision_client.h"
+
+class TextAtlas;
 
 struct ImGuiContext;
 
@@ -50,6 +53,7 @@ private:
     bool HandleCloseRequest();
     void ApplyHandover();
     void RunPendingAutoStart();
+    void BakeNewGlyphs();
     void DrawGuiFrame();
     void SaveWithShortcut();
     void RunAutoSave();
@@ -82,6 +86,9 @@ private:
     ImGuiContext* gui_ = nullptr;
     std::optional<LayoutSwitcher> layout_;
     std::unique_ptr<HmiImageCache> project_images_;
+    std::unique_ptr<TextAtlas> text_atlas_;
+    // The edit generation whose project texts were last handed to the text atlas.
+    std::optional<std::uint64_t> text_generation_;
     std::unique_ptr<RuntimeHmi> hmi_;
     std::unique_ptr<HmiVisionClient> vision_;
     std::unique_ptr<HmiImageCache> branding_images_;

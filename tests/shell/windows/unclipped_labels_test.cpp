@@ -1,0 +1,109 @@
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/runtime_hmi.h"
+#include "comm/device_session.h"
+#include "model/logging/hmi_logger.h"
+#include "shell/window/interface_font.h"
+#include "shell/windows/workbench_settings_window.h"
+#include "shell/workbench/runtime_log_window.h"
+
+namespace {
+
+// The workbench's windows at their default size in the interface font (a headless context).
+class UnclippedLabels : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        context_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1440.0f, 920.0f);
+        io.DeltaTime = 1.0f / 60.0f;
+        ASSERT_TRUE(LoadInterfaceFont());
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
+    }
+
+    void TearDown() override { ImGui::DestroyContext(context_); }
+
+    // A few frames, so that first sizes and auto-fitting have settled.
+    template <typename Draw>
+    void Frames(Draw draw)
+    {
+        for (int frame = 0; frame < 4; ++frame) {
+            ImGui::NewFrame();
+            draw();
+            ImGui::Render();
+        }
+    }
+
+    // How far the widest row of a window reaches past its visible inside (0: nothing cut).
+    static float Overrun(const char* name)
+    {
+        const ImGuiWindow* window = ImGui::FindWindowByName(name);
+        if (window == nullptr)
+            return -1.0f;
+        return window->ContentSize.x - window->WorkRect.GetWidth();
+    }
+
+    ImGuiContext* context_ = nullptr;
+};
+
+// "打开工程历史" beside "保留版本数" is shown whole, not as "打".
+TEST_F(UnclippedLabels, WorkbenchSettingsShowTheHistoryButtonWhole)
+{
+    bool open = true;
+    HmiWorkbenchSettings settings;
+    HmiBackupPolicy backup;
+    const std::filesystem::path settings_file = std::filesystem::temp_directory_path() / "rididod-unclipped.ini";
+    Frames([&] {
+        DrawWorkbenchSettingsWindow(WorkbenchSettingsWindowContext{
+            open, true, true, settings, backup, settings_file, "/plant/line1.hmi",
+            [](const std::filesystem::path&) { return true; }});
+    });
+    EXPECT_LE(Overrun("工作台设置"), 0.5f);
+    std::filesystem::remove(settings_file);
+}
+
+// The history filters of the action trace, "来源或说明" included, fit its first size.
+TEST_F(UnclippedLabels, ActionTraceFiltersFitTheWindow)
+{
+    RuntimeHmi hmi(hmi::CreateDeviceSession);
+    hmi.show_action_trace = true;
+    hmi.action_trace_panel.history_visible = true;
+    Frames([&] { hmi.DrawActionTrace(); });
+    EXPECT_LE(Overrun("动作追踪"), 0.5f);
+}
+
+// A log line wider than the docked panel can be scrolled to; the buttons above stay in view.
+TEST_F(UnclippedLabels, LongRunLogLinesCanBeScrolledTo)
+{
+    HmiLogger logger;
+    logger.Write(HmiLogLevel::Warn, "HMI-Project",
+                 "initial project not opened: /plant/lines/assembly/line-07/station-12/project-2026-12-12.hmi: "
+                 "工程文件不存在或无法读取，请检查路径与权限");
+    bool open = true;
+    const WorkspaceRect region{0.0f, 600.0f, 420.0f, 260.0f};
+    RuntimeLogPlacement placement;
+    placement.region = &region;
+    Frames([&] { DrawRuntimeLogWindow(logger, true, open, placement); });
+    EXPECT_LE(Overrun("运行日志"), 0.5f);
+    const ImGuiWindow* log = ImGui::FindWindowByName("运行日志");
+    ASSERT_NE(log, nullptr);
+    const ImGuiWindow* lines = nullptr;
+    for (const ImGuiWindow* child : log->DC.ChildWindows)
+        lines = child;
+    ASSERT_NE(lines, nullptr);
+    EXPECT_GT(lines->ScrollMax.x, 0.0f);
+    EXPECT_TRUE(lines->ScrollbarX);
+}
+
+}  // namespace
