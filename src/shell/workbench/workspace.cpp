@@ -14,9 +14,6 @@ constexpr ImGuiWindowFlags kBackgroundFlags =
     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
     ImGuiWindowFlags_NoSavedSettings;
-constexpr ImGuiWindowFlags kRuntimePageFlags =
-    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus;
 constexpr ImGuiWindowFlags kFixedRegionFlags =
     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse;
 
@@ -80,7 +77,10 @@ void DrawOfflinePreview(RuntimeHmi& hmi)
     if (preview == nullptr || !preview->preview_window_open)
         return;
     ImGui::SetNextWindowSize(ImVec2(1100.0f, 760.0f), ImGuiCond_Appearing);
-    DrawPanelWindow("离线预览", &preview->preview_window_open);
+    // The preview's own model changes (a vision source choice) are not the project's.
+    bool preview_modified = false;
+    preview->DrawRuntimePage(false, preview_modified, false);
+    preview->DrawPopupPage(false, preview_modified);
 }
 
 void CommitWhenQuiet(RuntimeHmi& hmi, bool& modified)
@@ -141,8 +141,9 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
         DrawEditorRegions(state);
     } else {
         PlaceNextWindow(area, ImGuiCond_Always);
-        DrawPanelWindow("HMI 生产运行画面", nullptr, kRuntimePageFlags);
+        hmi.DrawRuntimePage(false, *frame.modified, false);
     }
+    hmi.DrawPopupPage(editing, *frame.modified);
 
     DrawPanelWindow("通信设备管理", frame.devices_open);
     DrawPanelWindow("PLC 设备包目录", &hmi.device_pack_catalog.open);
