@@ -514,9 +514,10 @@ std::int32_t Triangulator::ZOrder(double x, double y) const {
     v = (v | (v << 1)) & 0x55555555;
     return v;
   };
-  const auto xi = static_cast<std::int32_t>((x - min_x_) * inv_size_);
-  const auto yi = static_cast<std::int32_t>((y - min_y_) * inv_size_);
-  return spread(xi) | (spread(yi) << 1);
+  // Points of the outer list map into 0..32767; the clamp only keeps a non-finite coordinate from
+  // an undefined conversion.
+  const auto cell = [](double v) { return v >= 0.0 ? static_cast<std::int32_t>(std::min(v, 32767.0)) : 0; };
+  return spread(cell((x - min_x_) * inv_size_)) | (spread(cell((y - min_y_) * inv_size_)) << 1);
 }
 
 }  // namespace

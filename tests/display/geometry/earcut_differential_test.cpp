@@ -10,19 +10,6 @@
 
 namespace {
 
-double TriangleArea(const GeneratedPolygon& polygon, const std::vector<std::uint32_t>& indices) {
-  std::vector<hmi::TriangulatorPoint> points;
-  for (const auto& ring : polygon.rings) points.insert(points.end(), ring.begin(), ring.end());
-  double sum = 0.0;
-  for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-    const auto& a = points.at(indices[t]);
-    const auto& b = points.at(indices[t + 1]);
-    const auto& c = points.at(indices[t + 2]);
-    sum += std::abs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2.0;
-  }
-  return sum;
-}
-
 // The tolerance of the mesh's area proof.
 bool SameArea(double ours, double reference) {
   return std::abs(ours - reference) <= std::max(std::abs(reference) * 1e-5, 0.001);
@@ -54,7 +41,7 @@ TEST(EarcutDifferential, TenThousandPolygonsCutLikeEarcut) {
     const std::vector<std::uint32_t> indices = hmi::Triangulate(polygon.rings);
     ASSERT_EQ(indices.size() % 3, 0u);
     const double triangles = static_cast<double>(indices.size() / 3);
-    const double area = TriangleArea(polygon, indices);
+    const double area = CoveredArea(polygon.rings, indices);
     SCOPED_TRACE("polygon " + std::to_string(i) + " of " + std::to_string(polygon.PointCount()) + " points, " +
                  std::to_string(polygon.rings.size() - 1) + " holes");
     const double full_count = static_cast<double>(polygon.PointCount() + 2 * (polygon.rings.size() - 1) - 2);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -40,12 +41,33 @@ inline double ExpectedArea(const GeneratedPolygon& polygon) {
   return area;
 }
 
+// The points of all rings in input order, as the triangulator numbers them.
+inline std::vector<hmi::TriangulatorPoint> Concatenated(const std::vector<hmi::TriangulatorRing>& rings) {
+  std::vector<hmi::TriangulatorPoint> points;
+  for (const auto& ring : rings) points.insert(points.end(), ring.begin(), ring.end());
+  return points;
+}
+
+// The area of the triangles, indexed into the rings in input order.
+inline double CoveredArea(const std::vector<hmi::TriangulatorRing>& rings, const std::vector<std::uint32_t>& indices) {
+  const std::vector<hmi::TriangulatorPoint> points = Concatenated(rings);
+  double sum = 0.0;
+  for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+    const auto& a = points.at(indices[t]);
+    const auto& b = points.at(indices[t + 1]);
+    const auto& c = points.at(indices[t + 2]);
+    sum += std::abs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2.0;
+  }
+  return sum;
+}
+
 class PolygonGenerator {
 public:
   explicit PolygonGenerator(unsigned seed) : rng_(seed) {}
 
-  // A polygon of `points` points in all (at least 3 per ring) with up to `holes` holes.
-  GeneratedPolygon Make(std::size_t points, int holes, PolygonShape shape) {
+  // A polygon of `points` points in all (at least 3 per ring) with up to `holes` holes, each of
+  // `hole_size` points or, when that is 0, of a random size.
+  GeneratedPolygon Make(std::size_t points, int holes, PolygonShape shape, std::size_t hole_size = 0) {
     GeneratedPolygon polygon;
     polygon.shape = shape;
     // Holes need an outer ring fine enough to keep its edges away from them.
@@ -57,7 +79,7 @@ public:
     std::vector<std::size_t> hole_sizes;
     for (int h = 0; h < holes; ++h) {
       const std::size_t most = std::max<std::size_t>(3, points / static_cast<std::size_t>(4 * holes));
-      hole_sizes.push_back(3 + Index(most - 2));
+      hole_sizes.push_back(hole_size != 0 ? hole_size : 3 + Index(most - 2));
       hole_points += hole_sizes.back();
     }
     polygon.rings.push_back(Ring(points - hole_points, cx, cy, scale, 0.6, shape));

@@ -3,8 +3,9 @@
 // its x, y pairs. Ring 0 is the outer ring, the others are holes.
 //   node earcut_peer.mjs batch IN OUT   writes per polygon its triangle count and the total area
 //                                       of its triangles to OUT (doubles)
-//   node earcut_peer.mjs bench IN RUNS  cuts the first polygon RUNS times after a warm-up and
-//                                       prints "EARCUT_NS_PER_RUN <ns> TRIANGLES <count>"
+//   node earcut_peer.mjs bench IN RUNS  cuts the first polygon RUNS times in ten batches after a
+//                                       warm-up and prints the best batch's time per run:
+//                                       "EARCUT_NS_PER_RUN <ns> TRIANGLES <count>"
 import earcut from "earcut";
 import { readFileSync, writeFileSync } from "node:fs";
 
@@ -50,15 +51,20 @@ if (mode === "batch") {
     writeFileSync(third, Buffer.from(out.buffer));
     console.log("DONE " + polygons.length);
 } else if (mode === "bench") {
+    // The best of ten batches: the figure least disturbed by other work on the machine.
     const { data, holes } = polygons[0];
     const holeIndices = holes.length ? holes : null;
     const runs = parseInt(third, 10);
+    const batch = Math.max(1, Math.floor(runs / 10));
     let triangles = [];
-    for (let i = 0; i < Math.max(20, runs / 10); i++) triangles = earcut(data, holeIndices, 2);
-    const start = process.hrtime.bigint();
-    for (let i = 0; i < runs; i++) triangles = earcut(data, holeIndices, 2);
-    const ns = Number(process.hrtime.bigint() - start) / runs;
-    console.log("EARCUT_NS_PER_RUN " + ns + " TRIANGLES " + triangles.length / 3);
+    for (let i = 0; i < batch; i++) triangles = earcut(data, holeIndices, 2);
+    let best = Infinity;
+    for (let b = 0; b < 10; b++) {
+        const start = process.hrtime.bigint();
+        for (let i = 0; i < batch; i++) triangles = earcut(data, holeIndices, 2);
+        best = Math.min(best, Number(process.hrtime.bigint() - start) / batch);
+    }
+    console.log("EARCUT_NS_PER_RUN " + best + " TRIANGLES " + triangles.length / 3);
 } else {
     console.error("usage: earcut_peer.mjs batch IN OUT | bench IN RUNS");
     process.exit(2);
