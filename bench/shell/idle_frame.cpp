@@ -11,7 +11,6 @@
 #include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
 #include "shell/window/graphics_device.h"
-#include "shell/window/interface_font.h"
 #include "shell/window/theme_style.h"
 #include "shell/windows/appearance_window.h"
 #include "shell/workbench/command_bar.h"
@@ -20,6 +19,7 @@
 #include "shell/workbench/runtime_log_window.h"
 #include "shell/workbench/workbench_shell.h"
 #include "shell/workbench/workspace.h"
+#include "support/interface_font_gui.h"
 #include "vision/hmi_vision_client.h"
 
 namespace {
@@ -36,16 +36,7 @@ public:
 
 void IdleEditorFrame(benchmark::State& state)
 {
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1440.0f, 920.0f);
-    io.DeltaTime = 1.0f / 60.0f;
-    LoadInterfaceFont();
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    InterfaceFontGui gui;
 
     RuntimeHmi hmi(hmi::CreateDeviceSession);
     hmi.CreateSampleProject();
@@ -103,7 +94,6 @@ void IdleEditorFrame(benchmark::State& state)
     }
     if (shell.mode.changed)
         state.SkipWithError("an idle frame changed the project");
-    ImGui::DestroyContext(context);
 }
 
 }  // namespace

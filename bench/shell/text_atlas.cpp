@@ -23,6 +23,7 @@
 #include "shell/window/project_text_usage.h"
 #include "shell/window/sized_text.h"
 #include "shell/window/text_atlas.h"
+#include "support/interface_font_gui.h"
 
 namespace {
 
@@ -73,27 +74,6 @@ std::unique_ptr<RuntimeHmi> RealisticProject()
     hmi->next_widget_id = id;
     return hmi;
 }
-
-class GuiContext
-{
-public:
-    GuiContext() : context_(ImGui::CreateContext())
-    {
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280.0f, 800.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        LoadInterfaceFont();
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
-    }
-    ~GuiContext() { ImGui::DestroyContext(context_); }
-
-private:
-    ImGuiContext* context_;
-};
 
 void DrawEveryWidgetText(const RuntimeHmi& hmi)
 {
@@ -146,7 +126,7 @@ void OpenProjectUntilCrisp(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    GuiContext context;
+    InterfaceFontGui gui;
     const std::vector<char> font = ReadFontFile(kInterfaceFontFile);
     bool crisp = true;
     for (auto _ : state) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 namespace hmi::platform {
 namespace {
@@ -16,6 +17,16 @@ GlTextureFactory::GlTextureFactory() : owner_thread_(std::this_thread::get_id())
 }
 
 TextureResult GlTextureFactory::CreateTexture(const std::uint8_t* pixels, int width, int height)
+{
+    return Upload(pixels, width, height, false);
+}
+
+TextureResult GlTextureFactory::CreateCoverageTexture(const std::uint8_t* coverage, int width, int height)
+{
+    return Upload(coverage, width, height, true);
+}
+
+TextureResult GlTextureFactory::Upload(const std::uint8_t* pixels, int width, int height, bool coverage)
 {
     if (!OnOwnerThread())
         return {nullptr, "texture requested outside the GUI thread"};
@@ -43,7 +54,13 @@ TextureResult GlTextureFactory::CreateTexture(const std::uint8_t* pixels, int wi
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    if (coverage) {
+        static const GLint kWhiteWithAlpha[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, kWhiteWithAlpha);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    }
     const GLenum error = glGetError();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     if (name == 0 || error != GL_NO_ERROR) {

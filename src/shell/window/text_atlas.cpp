@@ -1,9 +1,11 @@
 #include "shell/window/text_atlas.h"
 
 #include <algorithm>
-#include <imgui_freetype.h>
 #include <string>
 #include <utility>
+
+#include <imgui_freetype.h>
+#include <imgui_internal.h>
 
 #include "model/logging/hmi_logger.h"
 #include "shell/window/text_decoding.h"
@@ -76,6 +78,10 @@ bool TextAtlas::HasPending() const
 
 bool TextAtlas::BakePending()
 {
+    // A frame in progress may still draw with the fonts and textures a bake would replace.
+    const ImGuiContext* gui = ImGui::GetCurrentContext();
+    if (gui != nullptr && gui->WithinFrameScope)
+        return false;
     bool changed = false;
     for (int index = 0; index < kTextBucketCount; ++index) {
         Bucket& bucket = buckets_[static_cast<std::size_t>(index)];
@@ -113,13 +119,13 @@ bool TextAtlas::Bake(int bucket_index, Bucket& bucket)
         Log(HmiLogLevel::Error, "glyphs at " + std::to_string(static_cast<int>(pixels)) + " px could not be baked");
         return false;
     }
-    unsigned char* rgba = nullptr;
+    unsigned char* coverage = nullptr;
     int width = 0;
     int height = 0;
-    atlas->GetTexDataAsRGBA32(&rgba, &width, &height);
+    atlas->GetTexDataAsAlpha8(&coverage, &width, &height);
     ImTextureID texture = nullptr;
     if (textures_ != nullptr) {
-        hmi::platform::TextureResult made = textures_->CreateTexture(rgba, width, height);
+        hmi::platform::TextureResult made = textures_->CreateCoverageTexture(coverage, width, height);
         if (made.texture == nullptr) {
             Log(HmiLogLevel::Error, "glyph texture of " + std::to_string(width) + "x" + std::to_string(height) +
                                         " not made: " + made.error);
@@ -132,7 +138,7 @@ bool TextAtlas::Bake(int bucket_index, Bucket& bucket)
     atlas->SetTexID(texture);
     ReleaseTexture(bucket);
     bucket.texture = texture;
-    bucket.texture_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u;
+    bucket.texture_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     bucket.ranges.swap(ranges);
     bucket.atlas = std::move(atlas);
     return true;

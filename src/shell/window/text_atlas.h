@@ -43,7 +43,8 @@ public:
     void Want(int bucket, std::span<const ImWchar> characters);
     bool HasPending() const;
 
-    // Between frames only: bakes every bucket that gained characters. True when one changed.
+    // Between frames only: bakes every bucket that gained characters. True when one changed;
+    // called while the current GUI context is inside a frame, it bakes nothing.
     bool BakePending();
 
     // Bytes of the graphics textures of all buckets, and the characters one bucket holds.

@@ -20,6 +20,7 @@
 #include "shell/window/theme_style.h"
 #include "temp_folder.h"
 #include "x11_close_request.h"
+#include "real_window_test.h"
 #include "xvfb_fixture.h"
 
 namespace {
@@ -29,49 +30,15 @@ namespace fs = std::filesystem;
 // From the window library's X11 interface (its header drags Xlib's macros in).
 extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-
 struct Pixel
 {
     int r, g, b;
 };
 
 // Tests of the real window on a private virtual display.
-class GraphicsDeviceTest : public ::testing::Test
+class GraphicsDeviceTest : public RealWindowTest
 {
 protected:
-    static void SetUpTestSuite() { display_ = new XvfbDisplay(); }
-    static void TearDownTestSuite()
-    {
-        delete display_;
-        display_ = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(display_->running()) << "Xvfb did not start";
-        saved_appearance_ = AppearanceSettings();
-        WindowOptions options;
-        options.title = "Varodir · HMI工作台";
-        options.class_name = "AI.Rididod.Editor";
-        options.rect = WindowRect{0, 0, kWidth, kHeight};
-        ASSERT_TRUE(device_.Create(options)) << device_.error();
-        context_ = ImGui::CreateContext();
-        ImGui::GetIO().IniFilename = nullptr;
-        font_loaded_ = LoadInterfaceFont();
-        device_.InitGui();
-    }
-
-    void TearDown() override
-    {
-        if (context_ != nullptr) {
-            device_.ShutdownGui();
-            ImGui::DestroyContext(context_);
-        }
-        AppearanceSettings() = saved_appearance_;
-    }
-
     // One frame with the theme: a panel at (100, 100) of 300 x 200 with a text and a button,
     // and, when given, an image at (500, 300) of 64 x 64.
     void DrawFrame(ImTextureID image = nullptr)
@@ -96,19 +63,13 @@ protected:
         device_.EndFrame();
     }
 
-    // The frame just presented, rows from the top (the back buffer keeps it after the swap).
+    // The frame just presented, rows from the top.
     static std::vector<Pixel> ReadFrontBuffer()
     {
-        std::vector<unsigned char> raw(static_cast<std::size_t>(kWidth) * kHeight * 4);
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+        const std::vector<std::uint8_t> raw = ReadPresentedFrame();
         std::vector<Pixel> pixels(static_cast<std::size_t>(kWidth) * kHeight);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                const unsigned char* p = &raw[(static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x) * 4];
-                pixels[static_cast<std::size_t>(y) * kWidth + x] = {p[0], p[1], p[2]};
-            }
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = {raw[i * 4], raw[i * 4 + 1], raw[i * 4 + 2]};
         return pixels;
     }
 
@@ -199,14 +160,7 @@ protected:
         std::thread thread_;
     };
 
-    static XvfbDisplay* display_;
-    GraphicsDevice device_;
-    ImGuiContext* context_ = nullptr;
-    bool font_loaded_ = false;
-    HmiAppearanceSettings saved_appearance_;
 };
-
-XvfbDisplay* GraphicsDeviceTest::display_ = nullptr;
 
 TEST(GraphicsDeviceWithoutDisplay, CreateFailsWithAReason)
 {

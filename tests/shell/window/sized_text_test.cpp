@@ -10,7 +10,6 @@
 #include "comm/device_session.h"
 #include "model/logging/hmi_logger.h"
 #include "shell/window/font_file.h"
-#include "shell/window/interface_font.h"
 #include "shell/window/line_breaking.h"
 #include "shell/window/project_text_usage.h"
 #include "shell/window/sized_text.h"
@@ -18,6 +17,7 @@
 #include "shell/window/text_buckets.h"
 #include "shell/window/text_decoding.h"
 #include "shell/window/wrapped_text.h"
+#include "support/interface_font_gui_test.h"
 
 namespace {
 
@@ -66,29 +66,28 @@ TEST(ProjectTextUsage, CollectsEveryShownTextAtItsSize)
     EXPECT_FALSE(Holds(usage.Characters(TextBucketFor(12.0f)), u'油'));
 }
 
+int LinesHolding(const std::string& needle)
+{
+    const std::deque<std::string> recent = HmiLogger::Instance().Recent();
+    return static_cast<int>(std::count_if(recent.begin(), recent.end(), [&](const std::string& line) {
+        return line.find(needle) != std::string::npos;
+    }));
+}
+
 // A headless GUI context with the interface font, and the project text atlas beside it.
-class SizedTextTest : public ::testing::Test
+class SizedTextTest : public InterfaceFontGuiTest
 {
 protected:
     void SetUp() override
     {
-        context_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280.0f, 800.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        ASSERT_TRUE(LoadInterfaceFont());
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
+        InterfaceFontGuiTest::SetUp();
         SetTextAtlas(&atlas_);
     }
 
     void TearDown() override
     {
         SetTextAtlas(nullptr);
-        ImGui::DestroyContext(context_);
+        InterfaceFontGuiTest::TearDown();
     }
 
     // The quads of one text drawn into a fresh frame's background list.
@@ -102,7 +101,6 @@ protected:
         return vertices;
     }
 
-    ImGuiContext* context_ = nullptr;
     TextAtlas atlas_{ReadFontFile(kInterfaceFontFile)};
 };
 
@@ -115,6 +113,12 @@ TEST_F(SizedTextTest, ANewCharacterIsBakedBetweenFramesAndThenDrawnFromItsBucket
     const std::vector<ImDrawVert> first = DrawOnce("鑫", 40.0f);
     ASSERT_EQ(first.size(), 4u);  // drawn all the same, from the interface font
     EXPECT_TRUE(atlas_.HasPending());
+    EXPECT_EQ(atlas_.Font(bucket), nullptr);
+
+    // Never inside a frame.
+    ImGui::NewFrame();
+    EXPECT_FALSE(atlas_.BakePending());
+    ImGui::EndFrame();
     EXPECT_EQ(atlas_.Font(bucket), nullptr);
 
     EXPECT_TRUE(atlas_.BakePending());
@@ -154,14 +158,6 @@ TEST_F(SizedTextTest, MeasuresWrappedTextWithTheLineBreakingRules)
     EXPECT_NEAR(wrapped.x, single.x * 5.0f / 9.0f, 0.5f);
 }
 
-int LinesHolding(const std::string& needle)
-{
-    const std::deque<std::string> recent = HmiLogger::Instance().Recent();
-    return static_cast<int>(std::count_if(recent.begin(), recent.end(), [&](const std::string& line) {
-        return line.find(needle) != std::string::npos;
-    }));
-}
-
 // Characters beyond 16 bits are drawn as the replacement mark (one quad each, never a pair of
 // garbage glyphs), and the log names the text once however often it is drawn.
 TEST_F(SizedTextTest, CharactersBeyondSixteenBitsShowTheReplacementMarkAndAreLoggedOnce)
@@ -179,6 +175,27 @@ TEST_F(SizedTextTest, CharactersBeyondSixteenBitsShowTheReplacementMarkAndAreLog
     EXPECT_FLOAT_EQ(vertices[2 * 4].uv.y, mark->V0);
     DrawOnce(text, 48.0f);
     EXPECT_EQ(LinesHolding("U+FFFD in text: " + text), 1);
+}
+
+// A project that would show thousands of characters at 200 px bakes them only up to the glyph
+// budget, so graphics memory stays bounded; the rest stand in from the interface font, and the
+// log says so once.
+TEST_F(SizedTextTest, GlyphsPastTheBudgetAreLeftToTheInterfaceFont)
+{
+    std::vector<ImWchar> many;
+    for (ImWchar c = 0x4E00; c < 0x4E00 + 3000; ++c)
+        many.push_back(c);
+    const int largest = kTextBucketCount - 1;
+    atlas_.Want(largest, many);
+    atlas_.Want(largest, many);
+    ASSERT_TRUE(atlas_.BakePending());
+    const std::size_t side = static_cast<std::size_t>(kTextBucketPixels.back()) + 2u;
+    EXPECT_EQ(atlas_.GlyphCount(largest), TextAtlas::kGlyphAreaBudget / (side * side));
+    EXPECT_LT(atlas_.TextureBytes(), 64u << 20);
+    EXPECT_EQ(LinesHolding("glyph budget reached at 200 px"), 1);
+    const ImWchar late = 0x9000;
+    atlas_.Want(largest, {&late, 1});
+    EXPECT_FALSE(atlas_.HasPending());
 }
 
 // The workbench's own wrapped texts, in the interface font: at every width each line fits and

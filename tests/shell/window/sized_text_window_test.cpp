@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -7,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -16,12 +16,10 @@
 
 #include "shell/window/appearance_settings.h"
 #include "shell/window/font_file.h"
-#include "shell/window/graphics_device.h"
-#include "shell/window/interface_font.h"
 #include "shell/window/sized_text.h"
 #include "shell/window/text_atlas.h"
 #include "shell/window/text_buckets.h"
-#include "xvfb_fixture.h"
+#include "real_window_test.h"
 
 namespace {
 
@@ -29,8 +27,6 @@ namespace fs = std::filesystem;
 
 extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
 const fs::path kReferences = fs::path(RIDIDOD_SOURCE_DIR) / "tests/shell/window/text_references";
 const fs::path kScreens = fs::path(RIDIDOD_BINARY_DIR) / "text_screens";
 
@@ -99,32 +95,16 @@ double SoftEdgeShare(const Picture& picture, int x0, int y0, int x1, int y1)
     return inked == 0 ? 1.0 : static_cast<double>(soft) / inked;
 }
 
-// Project texts drawn through the one text function into the real window on a private
-// virtual display, with the bake between frames as the workbench does it.
-class SizedTextWindowTest : public ::testing::Test
+// Project texts drawn through the one text function into the real window, with the bake
+// between frames as the workbench does it.
+class SizedTextWindowTest : public RealWindowTest
 {
 protected:
-    static void SetUpTestSuite() { display_ = new XvfbDisplay(); }
-    static void TearDownTestSuite()
-    {
-        delete display_;
-        display_ = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(display_->running()) << "Xvfb did not start";
-        saved_appearance_ = AppearanceSettings();
+        RealWindowTest::SetUp();
+        ASSERT_TRUE(font_loaded_);
         AppearanceSettings() = HmiAppearanceSettings{};
-        WindowOptions options;
-        options.title = "text";
-        options.class_name = "AI.Rididod.Editor";
-        options.rect = WindowRect{0, 0, kWidth, kHeight};
-        ASSERT_TRUE(device_.Create(options)) << device_.error();
-        context_ = ImGui::CreateContext();
-        ImGui::GetIO().IniFilename = nullptr;
-        ASSERT_TRUE(LoadInterfaceFont());
-        device_.InitGui();
         atlas_ = std::make_unique<TextAtlas>(ReadFontFile(kInterfaceFontFile));
         atlas_->UseTextures(&device_.textures());
         SetTextAtlas(atlas_.get());
@@ -134,11 +114,7 @@ protected:
     {
         SetTextAtlas(nullptr);
         atlas_.reset();
-        if (context_ != nullptr) {
-            device_.ShutdownGui();
-            ImGui::DestroyContext(context_);
-        }
-        AppearanceSettings() = saved_appearance_;
+        RealWindowTest::TearDown();
     }
 
     // One pass of a frame loop: the bake between frames, then the frame.
@@ -151,20 +127,13 @@ protected:
         device_.EndFrame();
     }
 
-    // The frame just presented (the back buffer keeps it after the swap).
     static Picture Screen()
     {
+        const std::vector<std::uint8_t> rgba = ReadPresentedFrame();
         Picture picture{kWidth, kHeight, {}};
-        std::vector<std::uint8_t> raw(static_cast<std::size_t>(kWidth) * kHeight * 4);
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
-        picture.rgb.resize(static_cast<std::size_t>(kWidth) * kHeight * 3);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                for (int c = 0; c < 3; ++c)
-                    picture.rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3 + c] =
-                        raw[(static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x) * 4 + c];
+        picture.rgb.reserve(rgba.size() / 4 * 3);
+        for (std::size_t i = 0; i < rgba.size(); i += 4)
+            picture.rgb.insert(picture.rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
         return picture;
     }
 
@@ -180,14 +149,8 @@ protected:
         EXPECT_LT(DifferingShare(screen, expected), 0.002) << "see " << (kScreens / name);
     }
 
-    static XvfbDisplay* display_;
-    GraphicsDevice device_;
-    ImGuiContext* context_ = nullptr;
     std::unique_ptr<TextAtlas> atlas_;
-    HmiAppearanceSettings saved_appearance_;
 };
-
-XvfbDisplay* SizedTextWindowTest::display_ = nullptr;
 
 constexpr ImU32 kInk = IM_COL32(20, 30, 45, 255);
 
@@ -244,19 +207,28 @@ TEST_F(SizedTextWindowTest, ATypedCharacterTheAtlasLackedAppearsWithinTwoFrames)
     Frame(draw);
     Frame(draw);
     const std::string window = std::to_string(glfwGetX11Window(device_.window()));
-    std::thread typist([window] {
-        std::system(("xdotool windowfocus --sync " + window + " type --delay 50 '鑫' >/dev/null 2>&1").c_str());
+    // Typing a character the keyboard map lacks makes xdotool map it for a moment; the window
+    // may read the key after the map went back and lose it, so it is typed until it arrives.
+    std::atomic<bool> arrived{false};
+    std::thread typist([window, &arrived] {
+        const std::string command = "xdotool windowfocus --sync " + window + " type '鑫' >/dev/null 2>&1";
+        while (!arrived) {
+            std::system(command.c_str());
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        }
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (typed_in < 0 && std::chrono::steady_clock::now() < deadline) {
         ++frame;
         Frame(draw);
         if (std::string(buffer).find("鑫") != std::string::npos) {
             typed_in = frame;
+            arrived = true;
             EXPECT_EQ(atlas_->Font(bucket)->FindGlyphNoFallback(typed), nullptr);
             EXPECT_TRUE(atlas_->HasPending());
         }
     }
+    arrived = true;
     typist.join();
     ASSERT_GE(typed_in, 0) << "the typed character never arrived";
     Frame(draw);

@@ -8,32 +8,16 @@
 #include "app/runtime_hmi.h"
 #include "comm/device_session.h"
 #include "model/logging/hmi_logger.h"
-#include "shell/window/interface_font.h"
 #include "shell/windows/workbench_settings_window.h"
 #include "shell/workbench/runtime_log_window.h"
+#include "support/interface_font_gui_test.h"
 
 namespace {
 
-// The workbench's windows at their default size in the interface font (a headless context).
-class UnclippedLabels : public ::testing::Test
+// The workbench's windows at their default size in the interface font.
+class UnclippedLabels : public InterfaceFontGuiTest
 {
 protected:
-    void SetUp() override
-    {
-        context_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1440.0f, 920.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        ASSERT_TRUE(LoadInterfaceFont());
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
-    }
-
-    void TearDown() override { ImGui::DestroyContext(context_); }
-
     // A few frames, so that first sizes and auto-fitting have settled.
     template <typename Draw>
     void Frames(Draw draw)
@@ -53,8 +37,6 @@ protected:
             return -1.0f;
         return window->ContentSize.x - window->WorkRect.GetWidth();
     }
-
-    ImGuiContext* context_ = nullptr;
 };
 
 // "打开工程历史" beside "保留版本数" is shown whole, not as "打".
