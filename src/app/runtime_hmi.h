@@ -21,6 +21,7 @@
 #include "display/hmi_image.h"
 #include "editor/address_replace_state.h"
 #include "editor/batch_tool_settings.h"
+#include "editor/direct_address_sync_state.h"
 #include "editor/device_panel_state.h"
 #include "history/action_history_store.h"
 #include "history/alarm_history_store.h"
@@ -168,6 +169,17 @@ public:
     void DrawPopupPage(bool editor_mode, bool& modified);
     void DrawAlarmTable(HmiWidget& widget, float scale, bool preview);
     std::string CurrentPageName() const;
+
+    // Direct-address widgets: their hidden read and write tags follow the widgets' addresses.
+    // The whole pass revisits only widgets whose direct address, bindings or tags changed, and
+    // a hidden tag is removed as soon as no widget uses it.
+    void SyncDirectAddressTags(HmiWidget& widget);
+    void EnsureDirectAddressTag(const HmiWidget& widget, int& field, int device_id, const std::string& area,
+                                int number, bool writable, const char* suffix);
+    void SyncAllDirectAddressTags();
+    // Removes hidden tags that no widget or alarm rule refers to; true when one went.
+    bool RemoveOrphanDirectAddressTags();
+    hmi::DirectAddressSyncState direct_address_sync;
 
     // Shell set-up: the recommended editor layout to rebuild, and the runtime display's host
     // callbacks (replacing the ones installed before).

@@ -403,6 +403,7 @@ void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float or
     return;
   }
   const bool allowed = hmi.InteractionAllowed(widget);
+  if (widget.direct_address) hmi.SyncDirectAddressTags(widget);
   const WidgetColorSet own = ColorsOf(widget);
   if (widget.follow_theme) ApplyColors(widget, ThemedColors(widget, CurrentThemePalette()));
   const ImVec2 min(origin_x + widget.x, origin_y + widget.y);

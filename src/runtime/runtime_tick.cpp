@@ -50,6 +50,8 @@ bool RuntimeHmi::RuntimeTick() {
     bool shown_changed = false;
     recipe_transfer.CheckDeadline(hmi::SteadyNowNs());
     GuardRecipeBinding(recipe_transfer, tags, devices, bound_vision_project);
+    // Hidden tags follow their widgets' direct addresses before the engine is configured.
+    SyncAllDirectAddressTags();
 
     // Device tags without a usable device show why and lose any write in flight. A device's
     // tags mostly stand together, so the last answer is kept.

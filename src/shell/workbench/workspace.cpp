@@ -163,6 +163,8 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
 
     if (editing) {
         DrawOfflinePreview(hmi);
+        // Tag changes that follow a widget edit belong to the same undo step.
+        hmi.SyncAllDirectAddressTags();
         CommitWhenQuiet(hmi, *frame.modified);
     }
 }
