@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include <imgui.h>
@@ -57,7 +58,8 @@ void WriteFromWidget(RuntimeHmi& hmi, HmiWidget& widget, double value, bool mome
 // The value a numeric box shows: divided by 10^decimals except for Float32, fixed decimals.
 std::string DecimalText(const HmiWidget& widget, const HmiTag& tag) {
   const int decimals = std::clamp(widget.decimal_digits, 0, 9);
-  const double shown = tag.value_type == kHmiValueFloat32 ? tag.value : tag.value / std::pow(10.0, decimals);
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  const double shown = tag.value_type == kHmiValueFloat32 ? tag.value : tag.value / kPowersOfTen[decimals];
   char buffer[96];
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, shown);
   return buffer;
@@ -84,6 +86,20 @@ void PushControlStyle(const HmiWidget& widget) {
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, widget.border_width);
   const float align = widget.text_align == 0 ? 0.05f : widget.text_align == 2 ? 0.95f : 0.5f;
   ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(align, 0.5f));
+}
+
+bool UsesControlStyle(int type) {
+  switch (type) {
+    case kHmiWidgetText:
+    case kHmiWidgetNumericDisplay:
+    case kHmiWidgetLamp:
+    case kHmiWidgetButton:
+    case kHmiWidgetMeter:
+    case kHmiWidgetProgressBar:
+    case kHmiWidgetImage:
+    case kHmiWidgetSystemTime: return false;
+    default: return true;
+  }
 }
 
 void PopControlStyle() {
@@ -268,7 +284,10 @@ private:
     if (w_.vector_symbol < 0) {
       DrawPicture();
     } else {
-      const HmiWidget look = ThemedWidget(hmi_.CopyWidgetWithMaster(w_));
+      // The widget already carries the theme's colours; a visual master's look needs a copy.
+      std::optional<HmiWidget> mastered;
+      if (w_.vector_master_id != 0) mastered = ThemedWidget(hmi_.CopyWidgetWithMaster(w_));
+      const HmiWidget& look = mastered ? *mastered : w_;
       const double clock = hmi_.animation_clock ? hmi_.animation_clock() : ImGui::GetTime();
       DrawAnimatedVectorWidget(list_, look, min_, max_, value_, valid_, true, clock);
       if (look.vector_state_color && hovered) {
@@ -409,13 +428,15 @@ void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float or
   const ImVec2 min(origin_x + widget.x, origin_y + widget.y);
   ImGui::SetCursorScreenPos(min);
   ImGui::PushID(widget.id);
-  PushControlStyle(widget);
+  // Faces are painted from the widget itself; only the library's own controls take the style.
+  const bool styled = UsesControlStyle(widget.type);
+  if (styled) PushControlStyle(widget);
   if (!allowed) ImGui::BeginDisabled();
   ImGui::BeginGroup();
   WidgetPainter(hmi, widget, min, modified).Draw();
   ImGui::EndGroup();
   if (!allowed) ImGui::EndDisabled();
-  PopControlStyle();
+  if (styled) PopControlStyle();
   if (!allowed) InterlockTooltip(hmi, widget, min, ImVec2(min.x + widget.width, min.y + widget.height));
   ImGui::PopID();
   ApplyColors(widget, own);

@@ -143,6 +143,16 @@ Artwork BuildArtwork(int symbol) {
   }
 }
 
+// The artwork is made of constants; it is laid out once per symbol, not per frame.
+const Artwork& ArtworkOf(int symbol) {
+  static const std::array<Artwork, kCustomPathSymbol> artwork = [] {
+    std::array<Artwork, kCustomPathSymbol> all;
+    for (int k = 0; k < kCustomPathSymbol; ++k) all[static_cast<std::size_t>(k)] = BuildArtwork(k);
+    return all;
+  }();
+  return artwork[static_cast<std::size_t>(symbol)];
+}
+
 constexpr std::array<VectorSymbolInfo, kVectorSymbolCount> kSymbols = {{
     {"泵", "pump", 0},       {"电机", "motor", 0},       {"阀门", "valve", 0},     {"气缸", "cylinder", 0},
     {"储罐", "tank", 0},     {"风机", "fan", 0},         {"输送带", "conveyor", 0}, {"传感器", "sensor", 0},
@@ -283,7 +293,7 @@ void DrawVectorSymbol(ImDrawList& list, int symbol, ImVec2 min, ImVec2 max, cons
     DrawCustomPath(list, map, style, thickness);
   } else {
     std::vector<ImVec2> screen;
-    for (const Figure& figure : BuildArtwork(symbol)) {
+    for (const Figure& figure : ArtworkOf(symbol)) {
       screen.clear();
       for (const ImVec2& p : figure.points) screen.push_back(map(p.x, p.y));
       const int count = static_cast<int>(screen.size());
