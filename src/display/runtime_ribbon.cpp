@@ -4,6 +4,7 @@
 #include "display/alarm_attention.h"
 #include "display/runtime_page_parts.h"
 #include "runtime/alarm_history_view.h"
+#include "shell/window/sized_text.h"
 #include "shell/window/theme_colors.h"
 
 namespace hmi {
@@ -11,6 +12,14 @@ namespace {
 
 const ImVec4 kRunning(0.25f, 1.0f, 0.5f, 1.0f);
 const ImVec4 kQuiet(0.65f, 0.75f, 0.85f, 1.0f);
+
+// The run state's dot is beyond the interface font's ranges; project text has every character.
+void RunStateText(const ImVec4& color, const char* text) {
+  const float size = ImGui::GetFontSize();
+  DrawSizedText(*ImGui::GetWindowDrawList(), ImGui::GetCursorScreenPos(), text, size,
+                ImGui::ColorConvertFloat4ToU32(ReadableColor(color)));
+  ImGui::Dummy(MeasureSizedText(text, size));
+}
 
 void DrawRunSwitch(RuntimeHmi& hmi) {
   const bool running = hmi.communication_on;
@@ -61,6 +70,10 @@ unsigned long long CountAlarmsNeedingAttention(const RuntimeHmi& hmi) {
 }
 
 void DrawStatusRibbon(RuntimeHmi& hmi) {
+  // Tight padding lets the cells, the separator and the 22 px tabs share the 64 px.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 3.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 2.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4.0f, 1.0f));
   ImGui::BeginChild("runtime_status_ribbon", ImVec2(0.0f, 64.0f), true,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   if (ImGui::BeginTable("runtime_status_cells", 6, ImGuiTableFlags_NoSavedSettings | ImGuiTableFlags_SizingStretchProp)) {
@@ -75,9 +88,9 @@ void DrawStatusRibbon(RuntimeHmi& hmi) {
     if (hmi.offline_preview)
       TextColoredReadable(ImVec4(1.0f, 0.75f, 0.25f, 1.0f), "%s", "离线模拟");
     else if (hmi.communication_on)
-      TextColoredReadable(kRunning, "%s", "● 生产运行中");
+      RunStateText(kRunning, "● 生产运行中");
     else
-      TextColoredReadable(ImVec4(0.72f, 0.78f, 0.88f, 1.0f), "%s", "● 通信已停止");
+      RunStateText(ImVec4(0.72f, 0.78f, 0.88f, 1.0f), "● 通信已停止");
     ImGui::TableNextColumn();
     ImGui::TextDisabled("页面：%s", hmi.CurrentPageName().c_str());
     ImGui::TableNextColumn();
@@ -105,6 +118,7 @@ void DrawStatusRibbon(RuntimeHmi& hmi) {
   ImGui::Separator();
   DrawPageTabs(hmi);
   ImGui::EndChild();
+  ImGui::PopStyleVar(3);
 }
 
 }  // namespace hmi

@@ -1,6 +1,7 @@
 #include "shell/workbench/workspace.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
@@ -133,6 +134,8 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
     PlaceNextWindow(area, ImGuiCond_Always);
     ImGui::SetNextWindowBgAlpha(1.0f);
     ImGui::Begin("##hmi_workspace_background", nullptr, kBackgroundFlags);
+    // Always behind the page and the panels, whatever order they first appeared in.
+    ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
     ImGui::End();
 
     if (editing) {
