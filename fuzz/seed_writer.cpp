@@ -235,6 +235,23 @@ void WritePathMeshSeeds(const fs::path& folder)
 
 }  // namespace
 
+// Drawings that reach every stage of the SVG import: shapes of each kind, a compound fill with a
+// hole, strokes with dashes, a gradient and transforms.
+void WriteSvgSeeds(const fs::path& folder)
+{
+  const char* const drawings[] = {
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M12 2a10 10 0 1 0 0 20a10 10 0 1 0 0-20zm0 4a6 6 0 1 1 0 12a6 6 0 1 1 0-12z" fill-rule="evenodd"/></svg>)svg",
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="32"><g transform="translate(2 2) scale(1.5)"><rect x="1" y="1" width="10" height="8" rx="2" fill="#c08040"/><circle cx="20" cy="8" r="4" fill="none" stroke="red" stroke-width="1"/><polyline points="2 12 8 16 14 12" fill="none" stroke="blue" stroke-dasharray="2 1"/></g></svg>)svg",
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 50" preserveAspectRatio="xMinYMax meet"><defs><linearGradient id="g"><stop offset="0" stop-color="red"/></linearGradient></defs><ellipse cx="50" cy="25" rx="20" ry="10" fill="url(#g)"/><line x1="0" y1="0" x2="90" y2="40" stroke="black"/><polygon points="10,10 30,10 20,30" opacity="0.5"/><path d="M60 10Q70 0 80 10T95 20C90 30 80 40 70 30S65 20 60 10ZM5 45h10v-5H5z"/><path d="M40 40A5 8 30 1 1 50 45L40 48z"/></svg>)svg",
+    R"svg(<?xml version="1.0"?><!-- a comment --><svg:svg xmlns:svg="http://www.w3.org/2000/svg" width="10" height="10"><svg:title>A &amp; B</svg:title><svg:rect width="5" height="5" fill="rgb(10%,20%,30%)" stroke="hsl(120,50%,50%)"/></svg:svg>)svg",
+  };
+  int index = 0;
+  for (const char* drawing : drawings) {
+    const std::string text = drawing;
+    WriteSeed(folder / ("drawing_" + std::to_string(index++) + ".svg"), std::vector<std::uint8_t>(text.begin(), text.end()));
+  }
+}
+
 int main(int argc, char** argv)
 {
   if (argc != 2) {
@@ -242,10 +259,12 @@ int main(int argc, char** argv)
     return 2;
   }
   const fs::path root = argv[1];
-  for (const char* target : {"project_reader", "handover_message", "modbus_reply", "path_mesh"})
+  for (const char* target : {"project_reader", "handover_message", "modbus_reply", "path_mesh", "svg_sanitizer", "svg_shapes"})
     fs::create_directories(root / target);
   WriteHandoverSeeds(root / "handover_message");
   WritePathMeshSeeds(root / "path_mesh");
+  WriteSvgSeeds(root / "svg_sanitizer");
+  WriteSvgSeeds(root / "svg_shapes");
   if (!WriteProjectSeeds(root / "project_reader") || !WriteModbusSeeds(root / "modbus_reply")) return 1;
   return 0;
 }

@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libimgui-dev libglfw3-dev libgl-dev libfreetype-dev libstb-dev fonts-wqy-microhei
   nlohmann-json3-dev libssl-dev libsqlite3-dev libtinyxml2-dev zlib1g-dev libminizip-dev
-  libarchive-tools
+  libarchive-tools libxml2-dev librsvg2-dev libcairo2-dev
 )
 if [ "${1:-}" = "--fuzz" ]; then
   # Only the fuzz build uses clang; its libFuzzer runtime is a package of its own.

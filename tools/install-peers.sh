@@ -8,6 +8,19 @@ packages=(
   mcprotocol@0.1.2
   node-opcua@2.182.2
   earcut@3.2.4
+  # An independent SVG renderer and the icon sets whose files are the SVG corpus.
+  @resvg/resvg-js@2.6.2
+  @mdi/svg@7.4.47
+  bootstrap-icons@1.13.2
+  feather-icons@4.29.2
+  lucide-static@1.62.0
+  @tabler/icons@3.51.0
+  heroicons@2.2.0
+  @fortawesome/fontawesome-free@7.3.1
+  @primer/octicons@19.42.0
+  simple-icons@16.37.0
+  remixicon@4.9.1
+  ionicons@8.1.0
 )
 missing=()
 for p in "${packages[@]}"; do

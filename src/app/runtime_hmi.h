@@ -35,6 +35,7 @@
 #include "runtime/alarm_runtime.h"
 #include "runtime/recipe_transfer.h"
 #include "runtime/record_index.h"
+#include "runtime/tick_tag_lists.h"
 #include "vision/vision_snapshot.h"
 
 struct HmiBackupPolicy;
@@ -109,6 +110,9 @@ public:
     // The part of the tick that applies one drained batch: write completions, readings with the
     // device online rule, and the live read test's result or time-out.
     bool ApplyIoResults(const hmi::IoResults& results);
+    // Brings the I/O engine's lanes in line with the devices and tags; returns at once while
+    // their revisions stand.
+    void ConfigureIoEngine();
     // The device online rule for one applied reading, logged when the device's state changed.
     bool ApplyReadingToDevice(HmiDevice& device, const hmi::TagReading& reading);
     // The first tag with the id, or null; valid until the tag list changes.
@@ -266,6 +270,7 @@ public:
     std::unordered_map<int, double> tag_change_baselines;
     hmi::RecordIndex tag_index;
     hmi::RecordIndex device_index;
+    hmi::TickTagLists tick_tags;
     bool communication_on = false;
     bool offline_preview = false;
     int write_role = 1;

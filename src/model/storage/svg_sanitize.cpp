@@ -1,14 +1,15 @@
 #include "model/storage/svg_sanitize.h"
 
-#include <tinyxml2.h>
+#include <libxml/xmlreader.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstdlib>
-#include <map>
-#include <set>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
-#include <vector>
+
+#include "model/storage/svg_numbers.h"
 
 namespace hmi_svg {
 namespace {
@@ -19,257 +20,268 @@ constexpr int kMaxDepth = 32;
 constexpr int kMaxAttributes = 40;
 constexpr std::size_t kMaxNumericBytes = 32768;
 constexpr double kMaxMagnitude = 1000000.0;
-constexpr const char* kSvgNamespace = "http://www.w3.org/2000/svg";
+constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
+constexpr std::string_view kNamespaceDeclarations = "http://www.w3.org/2000/xmlns/";
 
-constexpr const char* kXmlInvalid = "SVG的XML格式无效，禁止DTD和外部实体";
+const char* const kXmlMessage = "SVG的XML格式无效，禁止DTD和外部实体";
 
-const std::set<std::string_view>& AllowedElements() {
-    static const std::set<std::string_view> names = {
-        "svg",      "g",       "defs",           "path",           "rect", "circle", "ellipse", "line",
-        "polyline", "polygon", "linearGradient", "radialGradient", "stop", "title",  "desc"};
-    return names;
-}
+constexpr std::array<std::string_view, 15> kElements = {
+    "svg", "g", "defs", "path", "rect", "circle", "ellipse", "line", "polyline", "polygon",
+    "linearGradient", "radialGradient", "stop", "title", "desc"};
 
-const std::set<std::string_view>& NumericAttributes() {
-    static const std::set<std::string_view> names = {
-        "width", "height", "viewBox", "x", "y", "x1", "x2", "y1", "y2", "cx", "cy", "r", "rx", "ry", "fx",
-        "fy", "d", "points", "transform", "fill-opacity", "stroke-width", "stroke-opacity", "stroke-miterlimit",
-        "stroke-dasharray", "stroke-dashoffset", "opacity", "offset", "stop-opacity", "gradientTransform"};
-    return names;
-}
+struct AttributeRule {
+  std::string_view name;
+  bool numeric;
+};
 
-const std::set<std::string_view>& TextAttributes() {
-    static const std::set<std::string_view> names = {
-        "id", "preserveAspectRatio", "fill", "fill-rule", "stroke", "stroke-linecap", "stroke-linejoin",
-        "stop-color", "gradientUnits", "spreadMethod"};
-    return names;
-}
+constexpr std::array<AttributeRule, 39> kAttributes = {{
+    {"id", false}, {"width", true}, {"height", true}, {"viewBox", true},
+    {"preserveAspectRatio", false}, {"x", true}, {"y", true}, {"x1", true}, {"x2", true},
+    {"y1", true}, {"y2", true}, {"cx", true}, {"cy", true}, {"ry", true}, {"fx", true},
+    {"fy", true}, {"d", true}, {"points", true}, {"transform", true}, {"fill", false},
+    {"fill-opacity", true}, {"fill-rule", false}, {"stroke", false}, {"stroke-width", true},
+    {"stroke-opacity", true}, {"r", true}, {"stroke-linecap", false}, {"stroke-linejoin", false},
+    {"stroke-miterlimit", true}, {"stroke-dasharray", true}, {"stroke-dashoffset", true},
+    {"opacity", true}, {"offset", true}, {"stop-color", false}, {"stop-opacity", true},
+    {"gradientUnits", false}, {"gradientTransform", true}, {"spreadMethod", false}, {"rx", true},
+}};
 
 [[noreturn]] void Refuse(const std::string& message) { throw std::runtime_error(message); }
 
 bool IsValidUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        std::uint32_t code = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xe0) == 0xc0) {
-            length = 2;
-            code = lead & 0x1f;
-        } else if ((lead & 0xf0) == 0xe0) {
-            length = 3;
-            code = lead & 0x0f;
-        } else if ((lead & 0xf8) == 0xf0) {
-            length = 4;
-            code = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xc0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3f);
-        }
-        const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < smallest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
-        i += length;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if ((lead & 0xe0) == 0xc0) {
+      length = 2;
+      code = lead & 0x1f;
+    } else if ((lead & 0xf0) == 0xe0) {
+      length = 3;
+      code = lead & 0x0f;
+    } else if ((lead & 0xf8) == 0xf0) {
+      length = 4;
+      code = lead & 0x07;
+    } else {
+      return false;
     }
-    return true;
+    if (i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xc0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3f);
+    }
+    const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
+    i += length;
+  }
+  return true;
 }
 
-std::string Escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
+std::string_view View(const xmlChar* text) {
+  return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
 }
 
-// Every number in a numeric attribute must be a finite decimal of at most a million in size;
-// letters, separators and path commands between numbers are skipped.
+void AppendEscaped(std::string& out, std::string_view value) {
+  std::size_t plain = 0;
+  for (std::size_t at = 0; at < value.size(); ++at) {
+    const char* entity = nullptr;
+    switch (value[at]) {
+      case '&': entity = "&amp;"; break;
+      case '"': entity = "&quot;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      default: continue;
+    }
+    out.append(value.substr(plain, at - plain));
+    out += entity;
+    plain = at + 1;
+  }
+  out.append(value.substr(plain));
+}
+
+// Whether text holds word (lower-case letters) in any letter case.
+bool ContainsIgnoringCase(std::string_view text, std::string_view word) {
+  for (std::size_t at = 0; at + word.size() <= text.size(); ++at) {
+    std::size_t matched = 0;
+    while (matched < word.size() && (text[at + matched] | 0x20) == word[matched]) ++matched;
+    if (matched == word.size()) return true;
+  }
+  return false;
+}
+
 void CheckNumeric(std::string_view value) {
-    if (value.size() > kMaxNumericBytes) Refuse("SVG单条路径过长");
-    std::string lowered(value);
-    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lowered.find("nan") != std::string::npos || lowered.find("inf") != std::string::npos) Refuse("SVG数值无效");
-
-    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-    std::size_t i = 0;
-    while (i < value.size()) {
-        const char c = value[i];
-        if (c != '+' && c != '-' && c != '.' && !is_digit(c)) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        if (value[end] == '+' || value[end] == '-') ++end;
-        std::size_t digits = 0;
-        while (end < value.size() && is_digit(value[end])) ++end, ++digits;
-        if (end < value.size() && value[end] == '.') {
-            ++end;
-            while (end < value.size() && is_digit(value[end])) ++end, ++digits;
-        }
-        if (digits == 0) Refuse("SVG坐标数值超限");
-        if (end < value.size() && (value[end] == 'e' || value[end] == 'E')) {
-            std::size_t exponent = end + 1;
-            if (exponent < value.size() && (value[exponent] == '+' || value[exponent] == '-')) ++exponent;
-            if (exponent < value.size() && is_digit(value[exponent])) {
-                while (exponent < value.size() && is_digit(value[exponent])) ++exponent;
-                end = exponent;
-            }
-        }
-        const std::string number(value.substr(i, end - i));
-        const double parsed = std::strtod(number.c_str(), nullptr);
-        if (!std::isfinite(parsed) || std::fabs(parsed) > kMaxMagnitude) Refuse("SVG坐标数值超限");
-        i = end;
+  if (value.size() > kMaxNumericBytes) Refuse("SVG单条路径过长");
+  if (ContainsIgnoringCase(value, "nan") || ContainsIgnoringCase(value, "inf")) {
+    Refuse("SVG数值无效");
+  }
+  std::size_t at = 0;
+  while (at < value.size()) {
+    const char c = value[at];
+    if (c != '+' && c != '-' && c != '.' && (c < '0' || c > '9')) {
+      ++at;
+      continue;
     }
+    std::size_t used = 0;
+    const double number = ParseLeadingNumber(value.substr(at), used);
+    if (used == 0 || !std::isfinite(number) || std::fabs(number) > kMaxMagnitude) {
+      Refuse("SVG坐标数值超限");
+    }
+    at += used;
+  }
 }
 
-// A fill or stroke that starts "url(" must be a plain same-document reference: url(#name).
-void CheckReference(std::string_view value) {
-    if (value.substr(0, 4) != "url(") return;
-    if (value.size() < 5 || value[4] != '#' || value.back() != ')') Refuse("SVG只允许内部渐变引用");
-    for (std::size_t i = 5; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c == '\'' || c == '"' || c == ' ' || c == '\\' || c == '\t' || c == '\r' || c == '\n') {
-            Refuse("SVG只允许内部渐变引用");
-        }
+// A paint that the renderer could read as a reference must name an element of this document:
+// url(#name) and nothing else. The function name is matched in any letter case, also after
+// leading white space, and a backslash anywhere (a CSS escape could spell the name) counts too.
+void CheckPaintReference(std::string_view value) {
+  std::size_t start = 0;
+  while (start < value.size() && IsSvgSpace(value[start])) ++start;
+  const std::string_view paint = value.substr(start);
+  const bool reference = AsciiLower(paint.substr(0, 4)) == "url(";
+  if (!reference && value.find('\\') == std::string_view::npos) return;
+  if (!reference || start != 0 || paint.size() < 6 || paint[4] != '#' || paint.back() != ')') {
+    Refuse("SVG只允许内部渐变引用");
+  }
+  for (char c : paint.substr(5)) {
+    if (c == '\'' || c == '"' || c == ' ' || c == '\\' || c == '\t' || c == '\r' || c == '\n') {
+      Refuse("SVG只允许内部渐变引用");
     }
+  }
 }
 
-struct QualifiedName {
-    std::string prefix;
-    std::string local;
+const AttributeRule* FindAttribute(std::string_view name) {
+  for (const auto& rule : kAttributes) {
+    if (rule.name == name) return &rule;
+  }
+  return nullptr;
+}
+
+void CheckElementName(std::string_view name, std::string_view space) {
+  const bool known = std::find(kElements.begin(), kElements.end(), name) != kElements.end();
+  if (!known || !(space.empty() || space == kSvgNamespace)) {
+    Refuse("SVG含不支持元素：" + std::string(name) + "；文字请转路径，效果请转PNG");
+  }
+}
+
+struct ReaderDeleter {
+  void operator()(xmlTextReaderPtr reader) const { xmlFreeTextReader(reader); }
 };
 
-QualifiedName SplitName(std::string_view name) {
-    const std::size_t colon = name.find(':');
-    if (colon == std::string_view::npos) return {"", std::string(name)};
-    return {std::string(name.substr(0, colon)), std::string(name.substr(colon + 1))};
+// Any error or warning of the reader refuses the document; the first one tells why.
+void NoteReaderProblem(void* first_problem, xmlErrorPtr problem) {
+  int& code = *static_cast<int*>(first_problem);
+  if (code == XML_ERR_OK) code = problem ? problem->code : XML_ERR_INTERNAL_ERROR;
 }
 
-class Writer {
-public:
-    std::string Run(const tinyxml2::XMLDocument& document) {
-        int roots = 0;
-        for (const tinyxml2::XMLNode* node = document.FirstChild(); node != nullptr; node = node->NextSibling()) {
-            if (node->ToElement() != nullptr) {
-                if (++roots > 1) Refuse(kXmlInvalid);
-                Element(*node->ToElement(), 1, {{"xml", "http://www.w3.org/XML/1998/namespace"}});
-            } else {
-                Other(*node, node == document.FirstChild());
-            }
-        }
-        if (elements_ == 0) Refuse("SVG缺少图形根节点");
-        return out_;
+class Sanitizer {
+ public:
+  Sanitizer(xmlTextReaderPtr reader, std::size_t input_size) : reader_(reader) { out_.reserve(input_size); }
+
+  std::string Run() {
+    while (true) {
+      const int status = xmlTextReaderRead(reader_);
+      if (status < 0 || problem_ != XML_ERR_OK) {
+        // Nothing but comments, or nothing at all, ends as content without a root element.
+        if (elements_ == 0 && problem_ == XML_ERR_DOCUMENT_END) Refuse("SVG缺少图形根节点");
+        Refuse(kXmlMessage);
+      }
+      if (status == 0) break;
+      HandleNode();
     }
+    return out_;
+  }
 
-private:
-    using Namespaces = std::map<std::string, std::string>;
+  int* problem_code() { return &problem_; }
 
-    static std::string Resolve(const Namespaces& scope, const std::string& prefix) {
-        const auto found = scope.find(prefix);
-        if (found != scope.end()) return found->second;
-        if (prefix.empty()) return "";
-        Refuse(kXmlInvalid);
+ private:
+  void HandleNode() {
+    switch (xmlTextReaderNodeType(reader_)) {
+      case XML_READER_TYPE_ELEMENT: StartElement(); break;
+      case XML_READER_TYPE_END_ELEMENT:
+        CheckElementName(View(xmlTextReaderConstLocalName(reader_)),
+                         View(xmlTextReaderConstNamespaceUri(reader_)));
+        out_ += "</";
+        out_ += View(xmlTextReaderConstLocalName(reader_));
+        out_ += '>';
+        break;
+      case XML_READER_TYPE_TEXT:
+      case XML_READER_TYPE_CDATA: {
+        const std::string_view text = View(xmlTextReaderConstValue(reader_));
+        if (!std::all_of(text.begin(), text.end(), IsSvgSpace)) AppendEscaped(out_, text);
+        break;
+      }
+      case XML_READER_TYPE_PROCESSING_INSTRUCTION: Refuse("SVG禁止处理指令和DTD");
+      // DTDs are never processed: a document type declaration is a malformed SVG here.
+      case XML_READER_TYPE_DOCUMENT_TYPE:
+      case XML_READER_TYPE_ENTITY_REFERENCE:
+      case XML_READER_TYPE_ENTITY: Refuse(kXmlMessage);
+      default: break;  // comments and white space between elements
     }
+  }
 
-    void CheckElementName(const QualifiedName& name, const Namespaces& scope) {
-        const std::string ns = Resolve(scope, name.prefix);
-        if (AllowedElements().count(name.local) == 0 || (!ns.empty() && ns != kSvgNamespace)) {
-            Refuse("SVG含不支持元素：" + name.local + "；文字请转路径，效果请转PNG");
-        }
+  void StartElement() {
+    const std::string_view name = View(xmlTextReaderConstLocalName(reader_));
+    CheckElementName(name, View(xmlTextReaderConstNamespaceUri(reader_)));
+    if (xmlTextReaderDepth(reader_) >= kMaxDepth) Refuse(kXmlMessage);
+    if (++elements_ > kMaxElements) Refuse("SVG最多512个元素");
+    if (elements_ == 1 && name != "svg") Refuse("SVG根节点无效");
+    const bool empty = xmlTextReaderIsEmptyElement(reader_) == 1;
+    out_ += '<';
+    out_ += name;
+    if (elements_ == 1) {
+      out_ += " xmlns=\"";
+      out_ += kSvgNamespace;
+      out_ += '"';
     }
+    int count = 0;
+    while (xmlTextReaderMoveToNextAttribute(reader_) == 1) Attribute(count);
+    out_ += empty ? "/>" : ">";
+  }
 
-    void Element(const tinyxml2::XMLElement& element, int depth, Namespaces scope) {
-        if (depth > kMaxDepth) Refuse(kXmlInvalid);
-        for (const tinyxml2::XMLAttribute* a = element.FirstAttribute(); a != nullptr; a = a->Next()) {
-            const std::string_view name = a->Name();
-            if (name == "xmlns") scope[""] = a->Value();
-            if (name.substr(0, 6) == "xmlns:") scope[std::string(name.substr(6))] = a->Value();
-        }
-        const QualifiedName qualified = SplitName(element.Name());
-        CheckElementName(qualified, scope);
-        if (++elements_ > kMaxElements) Refuse("SVG最多512个元素");
-        if (elements_ == 1 && qualified.local != "svg") Refuse("SVG根节点无效");
-        out_ += "<" + qualified.local;
-        if (elements_ == 1) out_ += std::string(" xmlns=\"") + kSvgNamespace + "\"";
-        Attributes(element, scope);
-        if (element.FirstChild() == nullptr) {
-            out_ += "/>";
-            return;
-        }
-        out_ += ">";
-        for (const tinyxml2::XMLNode* child = element.FirstChild(); child != nullptr; child = child->NextSibling()) {
-            if (child->ToElement() != nullptr) {
-                Element(*child->ToElement(), depth + 1, scope);
-            } else {
-                Other(*child, false);
-            }
-        }
-        out_ += "</" + qualified.local + ">";
+  void Attribute(int& count) {
+    const std::string_view space = View(xmlTextReaderConstNamespaceUri(reader_));
+    if (space == kNamespaceDeclarations) return;
+    const std::string_view name = View(xmlTextReaderConstLocalName(reader_));
+    const AttributeRule* rule = FindAttribute(name);
+    if (++count > kMaxAttributes || !space.empty() || rule == nullptr) {
+      Refuse("SVG不支持属性：" + std::string(name) + "；请导出基础图形SVG");
     }
+    const std::string_view value = View(xmlTextReaderConstValue(reader_));
+    if (rule->numeric) CheckNumeric(value);
+    if (name == "fill" || name == "stroke") CheckPaintReference(value);
+    out_ += ' ';
+    out_ += name;
+    out_ += "=\"";
+    AppendEscaped(out_, value);
+    out_ += '"';
+  }
 
-    void Attributes(const tinyxml2::XMLElement& element, const Namespaces& scope) {
-        int count = 0;
-        for (const tinyxml2::XMLAttribute* a = element.FirstAttribute(); a != nullptr; a = a->Next()) {
-            const std::string_view full_name = a->Name();
-            if (full_name == "xmlns" || full_name.substr(0, 6) == "xmlns:") continue;
-            const QualifiedName name = SplitName(full_name);
-            // A prefixed attribute always lives in some other namespace (xml, xlink, editors).
-            if (!name.prefix.empty()) Resolve(scope, name.prefix);
-            const bool numeric = NumericAttributes().count(name.local) != 0;
-            if (++count > kMaxAttributes || !name.prefix.empty() ||
-                (!numeric && TextAttributes().count(name.local) == 0)) {
-                Refuse("SVG不支持属性：" + name.local + "；请导出基础图形SVG");
-            }
-            const std::string_view value = a->Value();
-            if (numeric) CheckNumeric(value);
-            if (name.local == "fill" || name.local == "stroke") CheckReference(value);
-            out_ += " " + name.local + "=\"" + Escape(value) + "\"";
-        }
-    }
-
-    void Other(const tinyxml2::XMLNode& node, bool first_in_document) {
-        if (const tinyxml2::XMLText* text = node.ToText()) {
-            const std::string_view value = text->Value();
-            if (value.find_first_not_of(" \t\r\n") != std::string_view::npos) out_ += Escape(value);
-        } else if (const tinyxml2::XMLDeclaration* declaration = node.ToDeclaration()) {
-            const std::string_view value = declaration->Value();
-            const bool xml_declaration = value == "xml" || value.substr(0, 4) == "xml ";
-            if (!xml_declaration || !first_in_document) Refuse("SVG禁止处理指令和DTD");
-        } else if (node.ToUnknown() != nullptr) {
-            Refuse(kXmlInvalid);
-        }
-    }
-
-    std::string out_;
-    int elements_ = 0;
+  xmlTextReaderPtr reader_;
+  int problem_ = XML_ERR_OK;
+  int elements_ = 0;
+  std::string out_;
 };
 
 }  // namespace
 
 std::string Sanitize(const std::string& svg) {
-    if (svg.empty() || svg.size() > kMaxInputBytes || svg.find('\0') != std::string::npos) {
-        Refuse("SVG须为UTF-8且不超过256KB");
-    }
-    if (!IsValidUtf8(svg)) Refuse("SVG编码无效");
-    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    const tinyxml2::XMLError result = document.Parse(svg.data(), svg.size());
-    if (result == tinyxml2::XML_ERROR_EMPTY_DOCUMENT) Refuse("SVG缺少图形根节点");
-    if (result != tinyxml2::XML_SUCCESS) Refuse(kXmlInvalid);
-    return Writer().Run(document);
+  if (svg.empty() || svg.size() > kMaxInputBytes || svg.find('\0') != std::string::npos) {
+    Refuse("SVG须为UTF-8且不超过256KB");
+  }
+  if (!IsValidUtf8(svg)) Refuse("SVG编码无效");
+  // No entity substitution, no DTD loading or validation, no network: nothing outside the bytes
+  // is ever read.
+  std::unique_ptr<xmlTextReader, ReaderDeleter> reader(xmlReaderForMemory(
+      svg.data(), static_cast<int>(svg.size()), nullptr, nullptr, XML_PARSE_NONET));
+  if (!reader) Refuse(kXmlMessage);
+  Sanitizer sanitizer(reader.get(), svg.size());
+  xmlTextReaderSetStructuredErrorHandler(reader.get(), NoteReaderProblem, sanitizer.problem_code());
+  return sanitizer.Run();
 }
 
 }  // namespace hmi_svg

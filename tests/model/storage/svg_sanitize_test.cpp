@@ -21,6 +21,20 @@ std::string RefusalOf(const std::string& svg) {
     }
 }
 
+// All 39 allowed attributes, each once.
+std::string EveryAllowedAttribute() {
+    std::string every_attribute;
+    for (const char* name : {"id", "width", "height", "viewBox", "preserveAspectRatio", "x", "y", "x1", "x2", "y1",
+                             "y2", "cx", "cy", "r", "rx", "ry", "fx", "fy", "d", "points", "transform", "fill",
+                             "fill-opacity", "fill-rule", "stroke", "stroke-width", "stroke-opacity",
+                             "stroke-linecap", "stroke-linejoin", "stroke-miterlimit", "stroke-dasharray",
+                             "stroke-dashoffset", "opacity", "offset", "stop-color", "stop-opacity",
+                             "gradientUnits", "gradientTransform", "spreadMethod"}) {
+        every_attribute += std::string(" ") + name + "=\"1\"";
+    }
+    return every_attribute;
+}
+
 }  // namespace
 
 TEST(SvgSanitize, RewritesAcceptedDocuments) {
@@ -33,7 +47,7 @@ TEST(SvgSanitize, RewritesAcceptedDocuments) {
     EXPECT_EQ(hmi_svg::Sanitize(Svg("<title>A&amp;B &lt; 'c'</title>")),
               "<svg xmlns=\"http://www.w3.org/2000/svg\"><title>A&amp;B &lt; 'c'</title></svg>");
     EXPECT_EQ(RefusalOf(Svg("<path d=\"M0 0 L10 10\" stroke=\"#ff0000\" fill=\"none\" stroke-width=\"2px\"/>")), "");
-    EXPECT_EQ(RefusalOf(Svg("<rect fill=\"URL(x.svg#a)\"/>")), "") << "only the exact lower-case prefix is a reference";
+    EXPECT_EQ(RefusalOf(Svg("<rect fill=\"URL(#a)\"/>")), "") << "a same-document reference in any letter case";
 }
 
 TEST(SvgSanitize, Refusals) {
@@ -78,19 +92,14 @@ TEST(SvgSanitize, Refusals) {
         {Svg(many.substr(4)), ""},
         {Svg(many), "SVG最多512个元素"},
         {"<!-- only a comment -->", "SVG缺少图形根节点"},
+        {Svg("<title>&a;</title>"), "SVG的XML格式无效，禁止DTD和外部实体"},
+        {Svg("<x:rect xmlns:x=\"urn:x\"/>"), "SVG含不支持元素：rect；文字请转路径，效果请转PNG"},
+        {Svg("<rect class=\"a\"/>"), "SVG不支持属性：class；请导出基础图形SVG"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RefusalOf(c.svg), c.message) << c.svg.substr(0, 120);
     }
-    std::string every_attribute;
-    for (const char* name : {"id", "width", "height", "viewBox", "preserveAspectRatio", "x", "y", "x1", "x2", "y1",
-                             "y2", "cx", "cy", "r", "rx", "ry", "fx", "fy", "d", "points", "transform", "fill",
-                             "fill-opacity", "fill-rule", "stroke", "stroke-width", "stroke-opacity",
-                             "stroke-linecap", "stroke-linejoin", "stroke-miterlimit", "stroke-dasharray",
-                             "stroke-dashoffset", "opacity", "offset", "stop-color", "stop-opacity",
-                             "gradientUnits", "gradientTransform", "spreadMethod"}) {
-        every_attribute += std::string(" ") + name + "=\"1\"";
-    }
+    const std::string every_attribute = EveryAllowedAttribute();
     EXPECT_EQ(RefusalOf(Svg("<rect" + every_attribute + "/>")), "") << "all 39 allowed attributes on one element";
 }
 
@@ -100,4 +109,30 @@ TEST(SvgSanitize, SizeGateIsInclusive) {
     const std::string exact = head + std::string(262144 - head.size() - tail.size(), 'a') + tail;
     ASSERT_EQ(exact.size(), 262144u);
     EXPECT_EQ(RefusalOf(exact), "");
+}
+
+// The renderer must never see a reference to anything outside the document, however the
+// function name is written.
+TEST(SvgSanitize, ReferenceGateIgnoresLetterCaseAndEscapes) {
+    for (const char* paint : {"URL(other.svg#a)", "uRl(http://a/b#c)", " url(other.svg#a)", "\\75rl(other.svg#a)",
+                              "Url(#a b)"}) {
+        EXPECT_EQ(RefusalOf(Svg(std::string("<rect stroke=\"") + paint + "\"/>")), "SVG只允许内部渐变引用") << paint;
+    }
+    for (const char* paint : {"url(#grad1)", "URL(#grad1)", "none", "#ff0000", "red", "rgb(1,2,3)"}) {
+        EXPECT_EQ(RefusalOf(Svg(std::string("<rect fill=\"") + paint + "\"/>")), "") << paint;
+    }
+}
+
+TEST(SvgSanitize, RewritesEscapesCdataAndPrefixes) {
+    EXPECT_EQ(hmi_svg::Sanitize("<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\" viewBox='0 0 10 10'>\n"
+                                "  <svg:rect id=\"a&amp;b&lt;&#62;&quot;'\" width=\"1\"/>\n"
+                                "  <title>A &amp; B <![CDATA[<c>]]></title>\n</svg:svg>"),
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\">"
+              "<rect id=\"a&amp;b&lt;&gt;&quot;'\" width=\"1\"/><title>A &amp; B &lt;c&gt;</title></svg>");
+}
+
+TEST(SvgSanitize, ForeignFortiethAttributeIsRefusedByName) {
+    const std::string every_attribute = EveryAllowedAttribute();
+    EXPECT_EQ(RefusalOf(Svg("<rect" + every_attribute + " a:x=\"1\"/>", " xmlns:a=\"urn:a\" xmlns:b=\"urn:b\"")),
+              "SVG不支持属性：x；请导出基础图形SVG");
 }

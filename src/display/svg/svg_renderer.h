@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hmi_svg {
+
+// A bitmap of straight-alpha RGBA pixels, rows top to bottom without gaps.
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+// Sanitises the file's bytes and renders the document at its own size, rounded up to whole
+// pixels. Throws std::runtime_error with the sanitiser's or the renderer's reason.
+RgbaImage RenderRgba(const std::string& svg);
+
+// Renders a document that already passed the sanitiser, its own size stretched onto
+// width x height pixels (each 1..4096).
+RgbaImage RenderSanitizedRgba(const std::string& sanitized, int width, int height);
+
+}  // namespace hmi_svg

@@ -1,0 +1,228 @@
+#include "Logger/NivraLog.h"
+#include "Logger/ProducerLogSetup.h"
+#include "producer/producer_test_support.h"
+
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+#include <utime.h>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// Runs each case in its own folder, with the log configuration under its own temporary folder.
+class ProducerLoggerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder.path());
+        setenv("TMPDIR", folder.path().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        // Every start the case made is matched; a surplus stop does nothing.
+        for (int stop = 0; stop < 4; ++stop) NIVRA_LOG_DestroyLogger();
+        std::filesystem::current_path(previous);
+    }
+    void WriteConfig(const std::string& text)
+    {
+        std::filesystem::create_directories(folder.path() / "NivraSDKLog");
+        std::ofstream(folder.path() / "NivraSDKLog" / "LogServer.ini", std::ios::trunc) << text;
+    }
+    void Start() { ASSERT_TRUE(SetUpProducerLogger()); }
+    std::string LogFile(int number)
+    {
+        char name[32];
+        snprintf(name, sizeof(name), "RUDIRIDCTI_LC_%02d.log", number);
+        return FileBytes((folder.path() / "NivraSDKLog" / name).string());
+    }
+
+    TempFolder folder{"nivra-log"};
+    std::filesystem::path previous;
+};
+
+TEST_F(ProducerLoggerTest, LineLayoutLevelsAndThreshold)
+{
+    Start();
+    const int line = __LINE__ + 1;
+    NIVRA_LOG_WriteLog(NIVRA_LOG_ERROR, "C:\\src\\InterfaceLayer\\IFLightController.cpp", line, "CInterfaceLayer::Init", "LC-0", "open failed, nRet[%#x]", 0x80000004u);
+    for (int level = 1; level <= 7; ++level) NIVRA_LOG(level, "CTest::Levels", "", "level %d", level);
+    NIVRA_LOG(NIVRA_LOG_INFO, "NoClass", "", "short name");
+    NIVRA_LOG(NIVRA_LOG_INFO, "A::B::C", "", "%s", std::string(2000, 'm').c_str());
+    NIVRA_LOG_WriteLog(NIVRA_LOG_INFO, nullptr, 1, "A::B", "", "dropped");
+    NIVRA_LOG_SetLogLevel(0);
+    NIVRA_LOG(NIVRA_LOG_FATAL, "CTest::Silent", "", "threshold 0 writes nothing");
+    NIVRA_LOG_DestroyLogger();
+
+    const std::string text = LogFile(0);
+    const std::vector<std::string> lines = Lines(text);
+    ASSERT_EQ(lines.size(), 7u) << text;
+    char process[64];
+    snprintf(process, sizeof(process), "ProcessName:test_producer_logger(%d)", getpid());
+    char lineField[16];
+    snprintf(lineField, sizeof(lineField), "%04d", line);
+    const std::regex layout(std::string("Error   \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:\\d{3}  DevID:LC-0  "
+                                        "Source-Line:NivraLCProducer\\.dll\\(IFLightController\\.cpp-L") +
+                            lineField + "\\)  " + std::regex_replace(process, std::regex("[()]"), "\\$&") +
+                            "     Description:\\[Init\\]open failed, nRet\\[0x80000004\\]");
+    EXPECT_TRUE(std::regex_match(lines[0], layout)) << lines[0];
+    const char* levels[] = {"Fatal  ", "Error  ", "Warning", "Info   "};
+    for (int level = 0; level < 4; ++level) {
+        EXPECT_EQ(lines[1 + level].substr(0, 7), levels[level]);
+        EXPECT_NE(lines[1 + level].find("Description:[Levels]level " + std::to_string(level + 1)), std::string::npos);
+    }
+    EXPECT_NE(lines[5].find("Description:[]short name"), std::string::npos) << lines[5];
+    EXPECT_EQ(lines[6].size(), 1021u);
+    EXPECT_NE(lines[6].find("Description:[C]mmm"), std::string::npos);
+    EXPECT_EQ(text.size() - text.rfind(lines[6]), 1023u) << "the cut line is stored as 1023 bytes with its line end";
+}
+
+TEST_F(ProducerLoggerTest, StartsTwiceAppendsAndKeepsRunningUntilTheLastStop)
+{
+    std::filesystem::create_directories(folder.path() / "NivraSDKLog");
+    std::ofstream(folder.path() / "NivraSDKLog" / "RUDIRIDCTI_LC_00.log") << "earlier\r\n";
+    Start();
+    EXPECT_EQ(NIVRA_LOG_InitLogger(), 0);
+    EXPECT_EQ(NIVRA_LOG_SetLogLibraryName("Other.dll"), -3);
+    EXPECT_EQ(NIVRA_LOG_SetLogLocalConfig("Other", "Other"), -3);
+    NIVRA_LOG_DestroyLogger();
+    NIVRA_LOG(NIVRA_LOG_INFO, "CTest::Still", "", "still running");
+    NIVRA_LOG_DestroyLogger();
+    NIVRA_LOG(NIVRA_LOG_INFO, "CTest::After", "", "after the stop");
+    const std::vector<std::string> lines = Lines(LogFile(0));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "earlier");
+    EXPECT_NE(lines[1].find("still running"), std::string::npos);
+    EXPECT_EQ(NIVRA_LOG_SetLogLibraryName(std::string(128, 'n').c_str()), -5);
+    EXPECT_EQ(NIVRA_LOG_SetLogLocalConfig("", "name"), -5);
+    EXPECT_EQ(NIVRA_LOG_SetLogConfigFilePath("/no/such/LogServer.ini"), -5);
+    EXPECT_EQ(NIVRA_LOG_RegisterLogLevelCallBack(LogLevelCallback, std::string(64, 'k').c_str(), 0), -5);
+}
+
+TEST_F(ProducerLoggerTest, OutOfRangeSettingsAreIgnored)
+{
+    WriteConfig("[Level]\nLogLevel=8\n[File]\nFileSize=5\nFileNum=1\n");
+    Start();
+    NIVRA_LOG(NIVRA_LOG_INFO, "CTest::Kept", "", "info at the default threshold");
+    NIVRA_LOG(NIVRA_LOG_DEBUG, "CTest::Kept", "", "debug is above it");
+    NIVRA_LOG_DestroyLogger();
+    const std::vector<std::string> lines = Lines(LogFile(0));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("info at the default threshold"), std::string::npos);
+}
+
+TEST_F(ProducerLoggerTest, CameraParametersRenameTheLogFolder)
+{
+    std::ofstream(folder.path() / "CommonParameters.ini") << "[LogServer]\nServiceName=OtherServer\nLogDirName=CameraLogs\n";
+    Start();
+    NIVRA_LOG(NIVRA_LOG_INFO, "CTest::Folder", "", "in the renamed folder");
+    NIVRA_LOG_DestroyLogger();
+    EXPECT_NE(FileBytes((folder.path() / "CameraLogs" / "RUDIRIDCTI_LC_00.log").string()).find("in the renamed folder"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "NivraSDKLog" / "RUDIRIDCTI_LC_00.log"));
+}
+
+TEST_F(ProducerLoggerTest, FullFilesRotateWithinTheCountLimit)
+{
+    WriteConfig("[Level]\nLogLevel=4\n[File]\nFileSize=10\nFileNum=2\n");
+    Start();
+    const std::string padding(960, 'p');
+    const int total = 26000;
+    for (int i = 0; i < total; ++i) {
+        NIVRA_LOG(NIVRA_LOG_INFO, "CTest::Rotate", "", "#%06d %s", i, padding.c_str());
+        // The queue holds 1024 lines; the writer gets the time to empty it.
+        if (i % 128 == 127) std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    NIVRA_LOG_DestroyLogger();
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "NivraSDKLog" / "RUDIRIDCTI_LC_02.log"));
+    const std::vector<std::string> older = Lines(LogFile(1));
+    const std::vector<std::string> newest = Lines(LogFile(0));
+    ASSERT_FALSE(older.empty());
+    ASSERT_FALSE(newest.empty());
+    const size_t limit = 10u << 20;
+    const std::string olderText = LogFile(1);
+    EXPECT_GE(olderText.size(), limit);
+    EXPECT_LT(olderText.size() - older.back().size() - 2, limit) << "the line that crossed the limit stays in the full file";
+    auto number = [](const std::string& line) { return std::stoi(line.substr(line.find('#') + 1, 6)); };
+    EXPECT_GT(number(older.front()), 0) << "the oldest file was deleted";
+    EXPECT_EQ(number(newest.back()), total - 1);
+    // Oldest to newest in order and each line once; a loaded machine may drop lines at a full
+    // queue, as callers never wait.
+    int previous = -1;
+    for (const std::vector<std::string>* file : {&older, &newest}) {
+        for (const std::string& line : *file) {
+            EXPECT_GT(number(line), previous);
+            previous = number(line);
+        }
+    }
+}
+
+TEST_F(ProducerLoggerTest, ChangedLevelKeyTakesEffectWhileRunning)
+{
+    WriteConfig("[Level]\nLogLevel=4\nCTI_LCLogLevel=4\n");
+    Start();
+    NIVRA_LOG(NIVRA_LOG_DEBUG, "CTest::Reload", "", "not yet");
+    WriteConfig("[Level]\nLogLevel=4\nCTI_LCLogLevel=6\n");
+    const std::string config = (folder.path() / "NivraSDKLog" / "LogServer.ini").string();
+    const utimbuf later{time(nullptr) + 10, time(nullptr) + 10};
+    utime(config.c_str(), &later);
+    bool written = false;
+    for (int attempt = 0; attempt < 100 && !written; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        NIVRA_LOG(NIVRA_LOG_DEBUG, "CTest::Reload", "", "debug now");
+        written = LogFile(0).find("debug now") != std::string::npos;
+    }
+    EXPECT_TRUE(written);
+    EXPECT_EQ(LogFile(0).find("not yet"), std::string::npos);
+}
+
+TEST_F(ProducerLoggerTest, RunningReceiverGetsOneDatagramPerLineAndNoFileIsMade)
+{
+    const int lines = 40;
+    FILE* receiver = popen((std::string("/usr/bin/python3 ") + RIDIDOD_SOURCE_DIR + "/tests/producer/scripts/udp_log_receiver.py " +
+                            std::to_string(lines)).c_str(), "r");
+    ASSERT_NE(receiver, nullptr);
+    char buffer[4096];
+    ASSERT_NE(fgets(buffer, sizeof(buffer), receiver), nullptr);
+    ASSERT_STREQ(buffer, "ready\n");
+    Start();
+    for (int i = 0; i < lines; ++i) NIVRA_LOG(NIVRA_LOG_WARNING, "CTest::Udp", "", "datagram %d", i);
+    NIVRA_LOG(NIVRA_LOG_DEBUG, "CTest::Udp", "", "below the threshold");
+    NIVRA_LOG_DestroyLogger();
+    std::vector<std::string> received;
+    while (fgets(buffer, sizeof(buffer), receiver) != nullptr && strcmp(buffer, "end\n") != 0) received.push_back(buffer);
+    pclose(receiver);
+    ASSERT_EQ(received.size(), static_cast<size_t>(lines));
+    for (int i = 0; i < lines; ++i) {
+        std::istringstream fields(received[i]);
+        int port = 0;
+        std::string hex;
+        fields >> port >> hex;
+        EXPECT_EQ(port, 54321);
+        std::string payload;
+        for (size_t c = 0; c + 1 < hex.size(); c += 2) payload += static_cast<char>(std::stoi(hex.substr(c, 2), nullptr, 16));
+        EXPECT_EQ(payload.substr(0, 7), "Warning");
+        EXPECT_EQ(payload.substr(payload.size() - std::to_string(i).size() - 2), std::to_string(i) + "\r\n") << payload;
+        EXPECT_NE(payload.find("Description:[Udp]datagram " + std::to_string(i) + "\r\n"), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "NivraSDKLog" / "RUDIRIDCTI_LC_00.log"));
+}
+
+}  // namespace
