@@ -12,30 +12,15 @@
 #include "app/runtime_hmi.h"
 #include "comm/device_session.h"
 #include "model/records/enumerations.h"
+#include "support/interface_font_gui.h"
 
 namespace {
 
-class GuiContext {
+// The interface font's context, as the workbench draws with it; a draw list may pass 65536
+// vertices, as the OpenGL back end allows.
+class PageGui : public InterfaceFontGui {
 public:
-    GuiContext() {
-        context_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1920.0f, 1080.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        // As the OpenGL back end does: a draw list may pass 65536 vertices.
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    }
-    ~GuiContext() { ImGui::DestroyContext(context_); }
-    GuiContext(const GuiContext&) = delete;
-    GuiContext& operator=(const GuiContext&) = delete;
-
-private:
-    ImGuiContext* context_ = nullptr;
+    PageGui() { ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset; }
 };
 
 constexpr int kKinds[] = {kHmiWidgetNumericDisplay, kHmiWidgetLamp, kHmiWidgetButton, kHmiWidgetText,
@@ -88,7 +73,7 @@ void RunFrames(benchmark::State& state, RuntimeHmi& hmi) {
 }
 
 void BM_RuntimePageFrame(benchmark::State& state) {
-    GuiContext gui;
+    PageGui gui;
     auto hmi = MakePage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     RunFrames(state, *hmi);
 }

@@ -8,29 +8,20 @@
 #include <memory>
 
 #include "app/app_test_support.h"
-#include "comm/private_config_folder.h"
 #include "display/alarm_table_rows.h"
 #include "display/clock_text.h"
 #include "display/runtime_page_parts.h"
 #include "model/records/enumerations.h"
+#include "support/headless_gui_test.h"
 
 namespace {
 
 // A RuntimeHmi drawn frame by frame in a headless GUI context, the pointer injected through
 // the GUI's input state.
-class RuntimePageTest : public PrivateConfigFolder {
+class RuntimePageTest : public HeadlessGuiTest {
 protected:
     void SetUp() override {
-        PrivateConfigFolder::SetUp();
-        context_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280.0f, 800.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        HeadlessGuiTest::SetUp();
         hmi = MakeHmi();
         hmi->pages = {Page(1, "主页", 1), Page(2, "工程师页", 2), Page(3, "公共底图", 1)};
         hmi->pages[2].common = true;
@@ -46,8 +37,7 @@ protected:
     }
     void TearDown() override {
         hmi.reset();
-        ImGui::DestroyContext(context_);
-        PrivateConfigFolder::TearDown();
+        HeadlessGuiTest::TearDown();
     }
     static HmiPage Page(int id, const char* name, int role) {
         HmiPage page;
@@ -105,9 +95,6 @@ protected:
 
     std::unique_ptr<RuntimeHmi> hmi;
     ImVec2 canvas_{0.0f, 0.0f};
-
-private:
-    ImGuiContext* context_ = nullptr;
 };
 
 TEST_F(RuntimePageTest, MomentaryButtonWritesOneOnPressAndZeroOnRelease) {
