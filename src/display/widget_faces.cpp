@@ -22,35 +22,61 @@ float TextPixels(const HmiWidget& widget, float scale) { return std::clamp(scale
 
 float Thickness(const HmiWidget& widget, float scale) { return std::max(widget.border_width * scale, 1.0f); }
 
+// What a face style changes on its private copy of the widget: only these few fields, so the
+// styles need no copy of the whole record.
+struct PanelLook {
+  const HmiWidget* widget = nullptr;
+  float corner_radius = 0.0f;
+  float border_width = 0.0f;
+  bool transparent = false;
+  int text_align = 1;
+};
+
+PanelLook LookOf(const HmiWidget& widget) {
+  return {&widget, widget.corner_radius, widget.border_width, widget.background_transparent, widget.text_align};
+}
+
+float Thickness(const PanelLook& look, float scale) { return std::max(look.border_width * scale, 1.0f); }
+
 std::uint32_t Shift(std::uint32_t color, float delta) { return ShiftColor(color, delta); }
 
 // Text placed inside min..max by `text_align` and clipped to it.
-void DrawPlacedText(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max, std::string_view text,
+void DrawPlacedText(ImDrawList& list, const PanelLook& look, ImVec2 min, ImVec2 max, std::string_view text,
                     std::uint32_t color, float scale) {
   if (text.empty()) return;
-  const float pixels = TextPixels(widget, scale);
+  const float pixels = TextPixels(*look.widget, scale);
   const ImVec2 size = MeasureSizedText(text, pixels);
   float x = (min.x + max.x - size.x) * 0.5f;
-  if (widget.text_align == 0) x = min.x + 4.0f * scale;
-  if (widget.text_align == 2) x = max.x - size.x - 4.0f * scale;
+  if (look.text_align == 0) x = min.x + 4.0f * scale;
+  if (look.text_align == 2) x = max.x - size.x - 4.0f * scale;
   const float y = (min.y + max.y - size.y) * 0.5f;
   list.PushClipRect(min, max, true);
   DrawSizedText(list, ImVec2(x, y), text, pixels, color);
   list.PopClipRect();
 }
 
-void DrawTextOnly(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max, std::string_view text,
+// The plain panel of a look: background and border unless transparent, then the text.
+void DrawLookPanel(ImDrawList& list, const PanelLook& look, ImVec2 min, ImVec2 max, std::string_view text,
+                   std::uint32_t fill, std::uint32_t text_color, float scale) {
+  const float rounding = look.corner_radius * scale;
+  if (!look.transparent) {
+    list.AddRectFilled(min, max, fill, rounding);
+    if (look.border_width > 0.0f) list.AddRect(min, max, look.widget->foreground, rounding, 0, Thickness(look, scale));
+  }
+  DrawPlacedText(list, look, min, max, text, text_color, scale);
+}
+
+void DrawTextOnly(ImDrawList& list, PanelLook look, ImVec2 min, ImVec2 max, std::string_view text,
                   std::uint32_t fill, std::uint32_t text_color, float scale) {
-  HmiWidget copy = widget;
-  copy.background_transparent = true;
-  DrawPanel(list, copy, min, max, text, fill, text_color, scale);
+  look.transparent = true;
+  DrawLookPanel(list, look, min, max, text, fill, text_color, scale);
 }
 
 void AddPolygon(ImDrawList& list, const ImVec2* points, int count, std::uint32_t fill) {
   list.AddConvexPolyFilled(points, count, fill);
 }
 
-void DrawFaceStyle(ImDrawList& list, HmiWidget& face, int style, ImVec2 min, ImVec2 max, std::string_view text,
+void DrawFaceStyle(ImDrawList& list, PanelLook& face, int style, ImVec2 min, ImVec2 max, std::string_view text,
                    std::uint32_t fill, std::uint32_t tc, float s) {
   const float w = max.x - min.x;
   const float h = max.y - min.y;
@@ -63,60 +89,60 @@ void DrawFaceStyle(ImDrawList& list, HmiWidget& face, int style, ImVec2 min, ImV
       list.AddRect(min, max, fill, r, 0, t);
       return;
     case 4:
-      DrawPanel(list, face, min, max, text, fill, tc, s);
+      DrawLookPanel(list, face, min, max, text, fill, tc, s);
       list.AddLine(ImVec2(min.x + r, min.y + t / 2), ImVec2(max.x - r, min.y + t / 2), Shift(fill, 0.32f), t);
       list.AddLine(ImVec2(min.x + r, max.y - t / 2), ImVec2(max.x - r, max.y - t / 2), Shift(fill, -0.32f), t);
       return;
-    case 5: DrawPanel(list, face, min, max, text, Shift(fill, -0.22f), tc, s); return;
+    case 5: DrawLookPanel(list, face, min, max, text, Shift(fill, -0.22f), tc, s); return;
     case 6:
-      DrawPanel(list, face, min, max, text, fill, tc, s);
+      DrawLookPanel(list, face, min, max, text, fill, tc, s);
       list.AddRectFilled(Add(min, t, t), ImVec2(max.x - t, min.y + 0.42f * h), Shift(fill, 0.20f),
                          std::max(r - t, 0.0f), ImDrawFlags_RoundCornersTop);
       return;
     case 7:
-      DrawPanel(list, face, min, max, text, fill, tc, s);
+      DrawLookPanel(list, face, min, max, text, fill, tc, s);
       list.AddRect(min, max, Shift(fill, 0.30f), r, 0, t);
       list.AddRect(Add(min, 4 * s, 4 * s), Add(max, -4 * s, -4 * s), Shift(fill, -0.28f), std::max(r - 3 * s, 0.0f),
                    0, t);
       return;
     case 8:
-      DrawPanel(list, face, min, max, text, fill, tc, s);
+      DrawLookPanel(list, face, min, max, text, fill, tc, s);
       list.AddRectFilled(min, ImVec2(min.x + std::max(3 * t, 5.0f), max.y), Shift(fill, 0.32f), r,
                          ImDrawFlags_RoundCornersLeft);
       return;
     case 9:
-      DrawPanel(list, face, min, max, text, fill, tc, s);
+      DrawLookPanel(list, face, min, max, text, fill, tc, s);
       list.AddRectFilled(ImVec2(min.x, max.y - std::max(3 * t, 4.0f)), max, Shift(fill, 0.32f));
       return;
     case 10:
       list.AddRectFilled(Add(min, -2 * s, -2 * s), Add(max, 2 * s, 2 * s), Shift(fill, 0.22f), r + 2 * s);
-      DrawPanel(list, face, min, max, text, fill, tc, s);
+      DrawLookPanel(list, face, min, max, text, fill, tc, s);
       return;
     case 11:
-      DrawPanel(list, face, min, max, text, fill, tc, s);
+      DrawLookPanel(list, face, min, max, text, fill, tc, s);
       list.AddCircleFilled(ImVec2(min.x + 0.25f * h, mid.y), std::min(10 * s, 0.16f * h), Shift(fill, 0.40f));
       return;
     case 12:
-      DrawPanel(list, face, min, max, text, fill, tc, s);
+      DrawLookPanel(list, face, min, max, text, fill, tc, s);
       list.AddLine(min, ImVec2(max.x, min.y), Shift(fill, 0.30f), 2 * t);
       return;
     case 13:
-      DrawPanel(list, face, min, max, text, fill, tc, s);
+      DrawLookPanel(list, face, min, max, text, fill, tc, s);
       list.AddTriangleFilled(ImVec2(max.x - 0.26f * h, min.y), ImVec2(max.x, min.y), max, Shift(fill, 0.22f));
       return;
     case 15:
       list.AddRectFilled(Add(min, 2 * s, 3 * s), Add(max, 2 * s, 3 * s), Shift(fill, -0.35f), r);
-      DrawPanel(list, face, min, max, text, fill, tc, s);
+      DrawLookPanel(list, face, min, max, text, fill, tc, s);
       return;
     case 16: {
       const std::uint32_t lifted = Shift(fill, 0.06f);
-      DrawPanel(list, face, min, max, text, lifted, tc, s);
+      DrawLookPanel(list, face, min, max, text, lifted, tc, s);
       list.AddRectFilled(min, ImVec2(max.x, min.y + 0.34f * h), Shift(lifted, 0.18f), r, ImDrawFlags_RoundCornersTop);
       return;
     }
     case 17:
       list.AddRectFilled(min, max, Shift(fill, -0.28f), r);
-      DrawPanel(list, face, Add(min, 3 * s, 3 * s), Add(max, -3 * s, -3 * s), text, fill, tc, s);
+      DrawLookPanel(list, face, Add(min, 3 * s, 3 * s), Add(max, -3 * s, -3 * s), text, fill, tc, s);
       return;
     case 18:
       DrawTextOnly(list, face, min, max, text, fill, tc, s);
@@ -171,7 +197,7 @@ void DrawFaceStyle(ImDrawList& list, HmiWidget& face, int style, ImVec2 min, ImV
                              ImVec2(max.x - 0.25f * h, mid.y), tc);
       break;
     default:  // 0, 1, 2, 14: the panel alone with the corners set above
-      DrawPanel(list, face, min, max, text, fill, tc, s);
+      DrawLookPanel(list, face, min, max, text, fill, tc, s);
       return;
   }
   DrawTextOnly(list, face, min, max, text, fill, tc, s);
@@ -179,9 +205,8 @@ void DrawFaceStyle(ImDrawList& list, HmiWidget& face, int style, ImVec2 min, ImV
 
 void DrawWithStyle(ImDrawList& list, const HmiWidget& widget, int style, ImVec2 min, ImVec2 max,
                    std::string_view text, std::uint32_t fill, std::uint32_t tc, float s) {
-  HmiWidget face = widget;
+  PanelLook face = LookOf(widget);
   const int v = std::clamp(style, 0, kFaceStyleCount - 1);
-  face.button_face_style = v;
   const float h = max.y - min.y;
   if (v == 1 || v == 14) face.corner_radius = h / 2.0f;
   if (v == 2 || v == 9 || v == 12 || v == 13 || v == 18) face.corner_radius = 0.0f;
@@ -288,12 +313,7 @@ void DrawLampShape(ImDrawList& list, const HmiWidget& widget, int style, int sta
 
 void DrawPanel(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max, std::string_view text,
                std::uint32_t fill, std::uint32_t text_color, float scale) {
-  const float rounding = widget.corner_radius * scale;
-  if (!widget.background_transparent) {
-    list.AddRectFilled(min, max, fill, rounding);
-    if (widget.border_width > 0.0f) list.AddRect(min, max, widget.foreground, rounding, 0, Thickness(widget, scale));
-  }
-  DrawPlacedText(list, widget, min, max, text, text_color, scale);
+  DrawLookPanel(list, LookOf(widget), min, max, text, fill, text_color, scale);
 }
 
 void DrawWidgetFace(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max, std::string_view text,
@@ -331,7 +351,7 @@ void DrawLampFace(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 
                   min, max, fill, scale);
   std::string_view text = "---";
   if (valid) text = widget.state_texts[slot].empty() ? std::string_view(widget.text) : widget.state_texts[slot];
-  DrawPlacedText(list, widget, min, max, text, text_color, scale);
+  DrawPlacedText(list, LookOf(widget), min, max, text, text_color, scale);
 }
 
 void DrawGaugeFace(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max, double value, bool valid,
@@ -346,8 +366,8 @@ void DrawGaugeFace(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2
     text = buffer;
   }
   const std::uint32_t fill = WidgetFillColor(widget);
-  HmiWidget label = widget;
-  label.background_transparent = true;
+  PanelLook label = LookOf(widget);
+  label.transparent = true;
   list.PushClipRect(min, max, true);
   const float w = max.x - min.x;
   const float h = max.y - min.y;
@@ -358,7 +378,7 @@ void DrawGaugeFace(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2
     if (usable && bar > 0.0f)
       list.AddRectFilled(Add(min, t, t), ImVec2(min.x + t + bar, max.y - t), widget.on_background,
                          std::max(widget.corner_radius * s - t, 0.0f));
-    DrawPanel(list, label, min, max, text, fill, widget.foreground, s);
+    DrawLookPanel(list, label, min, max, text, fill, widget.foreground, s);
   } else {
     DrawMeterFace(list, widget, min, max, "", fill, widget.foreground, s);
     const float r = std::max(std::min(0.43f * w, 0.7f * h), 2.0f);
@@ -382,7 +402,7 @@ void DrawGaugeFace(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2
       list.AddCircleFilled(c, 4 * s, widget.foreground);
     }
     label.text_align = 1;
-    DrawPanel(list, label, ImVec2(min.x, c.y + 4 * s), max, text, fill, widget.foreground, s);
+    DrawLookPanel(list, label, ImVec2(min.x, c.y + 4 * s), max, text, fill, widget.foreground, s);
   }
   list.PopClipRect();
 }
