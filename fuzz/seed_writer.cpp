@@ -259,7 +259,8 @@ int main(int argc, char** argv)
     return 2;
   }
   const fs::path root = argv[1];
-  for (const char* target : {"project_reader", "handover_message", "modbus_reply", "path_mesh", "svg_sanitizer", "svg_shapes"})
+  for (const char* target :
+       {"project_reader", "handover_message", "modbus_reply", "path_mesh", "svg_sanitizer", "svg_shapes"})
     fs::create_directories(root / target);
   WriteHandoverSeeds(root / "handover_message");
   WritePathMeshSeeds(root / "path_mesh");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <sstream>
 
@@ -15,8 +16,10 @@
 
 namespace {
 
-// 4096 points on the outer ring and 8 holes of 16 points.
-const GeneratedPolygon& LargePolygon() {
+// Two inputs of 4096 points on the outer ring and 8 holes: a jagged star (random radii, half of
+// its corners reflex) with holes of 16 points, and the flattened outline of a wavy 128-node path
+// with every segment curved, with holes flattened from 8-node curved circles (256 points each).
+const GeneratedPolygon& JaggedPolygon() {
   static const GeneratedPolygon polygon = [] {
     PolygonGenerator generator(4096);
     return generator.Make(4096 + 8 * 16, 8, PolygonShape::kGeneric, 16);
@@ -24,38 +27,63 @@ const GeneratedPolygon& LargePolygon() {
   return polygon;
 }
 
-void BM_TriangulateRing4096With8Holes(benchmark::State& state) {
+hmi::TriangulatorRing FlattenedRing(const HmiCustomPath& path) {
+  hmi::TriangulatorRing ring;
+  for (const HmiPathPoint& p : hmi::FlattenPathRing(path)) ring.push_back({p.x, p.y});
+  return ring;
+}
+
+const GeneratedPolygon& SmoothPolygon() {
+  static const GeneratedPolygon polygon = [] {
+    HmiCustomPath outline = CirclePath(128, 50, 50, 45, 128);
+    for (std::size_t i = 0; i < 128; i += 2) {
+      outline.points[i].x = 50 + (outline.points[i].x - 50) * 0.9f;
+      outline.points[i].y = 50 + (outline.points[i].y - 50) * 0.9f;
+    }
+    GeneratedPolygon made;
+    made.rings.push_back(FlattenedRing(outline));
+    for (int h = 0; h < 8; ++h) {
+      const float angle = static_cast<float>(h) * 0.7853982f;
+      made.rings.push_back(FlattenedRing(CirclePath(8, 50 + 22 * std::cos(angle), 50 + 22 * std::sin(angle), 5, 8)));
+    }
+    return made;
+  }();
+  return polygon;
+}
+
+void BM_TriangulateRing4096With8Holes(benchmark::State& state, const GeneratedPolygon& (*input)()) {
   std::size_t triangles = 0;
   for (auto _ : state) {
-    const auto indices = hmi::Triangulate(LargePolygon().rings);
+    const auto indices = hmi::Triangulate(input().rings);
     triangles = indices.size() / 3;
     benchmark::DoNotOptimize(indices.data());
   }
   state.counters["triangles"] = static_cast<double>(triangles);
 }
-BENCHMARK(BM_TriangulateRing4096With8Holes)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TriangulateRing4096With8Holes, Jagged, JaggedPolygon)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TriangulateRing4096With8Holes, Smooth, SmoothPolygon)->Unit(benchmark::kMicrosecond);
 
 // earcut times itself inside node over many runs after a warm-up, so node's start-up is left
 // out; ours is timed the same way on the same input in the same run: the best of ten batches
 // each, the figure least disturbed by other work on the machine.
-void BM_TriangulateOursVersusEarcut(benchmark::State& state) {
+void BM_TriangulateOursVersusEarcut(benchmark::State& state, const GeneratedPolygon& (*input)()) {
   constexpr int kRuns = 500;
   constexpr int kBatch = kRuns / 10;
   TempFolder folder("rididod-earcut-bench");
-  const std::filesystem::path input = folder.path() / "polygon.bin";
-  WriteEarcutInput(input, {LargePolygon()});
+  const std::filesystem::path file = folder.path() / "polygon.bin";
+  WriteEarcutInput(file, {input()});
   std::string output;
   double ours_ns = 0.0;
   for (auto _ : state) {
-    for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(hmi::Triangulate(LargePolygon().rings).data());
+    for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(hmi::Triangulate(input().rings).data());
     ours_ns = std::numeric_limits<double>::infinity();
     for (int b = 0; b < 10; ++b) {
       const auto start = std::chrono::steady_clock::now();
-      for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(hmi::Triangulate(LargePolygon().rings).data());
+      for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(hmi::Triangulate(input().rings).data());
       const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
       ours_ns = std::min(ours_ns, elapsed.count() / kBatch);
     }
-    PeerProcess node({"/usr/bin/env", "node", kEarcutPeerScript, "bench", input.string(), std::to_string(kRuns)});
+    PeerProcess node({"/usr/bin/env", "node", kEarcutPeerScript, "bench", file.string(), std::to_string(kRuns)});
     output = node.readToEnd(300000);
   }
   std::istringstream words(output);
@@ -74,7 +102,10 @@ void BM_TriangulateOursVersusEarcut(benchmark::State& state) {
   state.counters["ours_to_earcut"] = ours_ns / earcut_ns;
   state.counters["earcut_triangles"] = earcut_triangles;
 }
-BENCHMARK(BM_TriangulateOursVersusEarcut)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_TriangulateOursVersusEarcut, Jagged, JaggedPolygon)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_TriangulateOursVersusEarcut, Smooth, SmoothPolygon)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 void BM_BuildPathMesh128CurvedNodes(benchmark::State& state) {
   const HmiCustomPath path = CirclePath(128, 50, 50, 45, 128);

@@ -88,10 +88,10 @@ TEST(Triangulate, SinglePointHoleBecomesAVertexOfTheCut) {
   EXPECT_DOUBLE_EQ(CoveredArea(rings, indices), 100);
 }
 
-// 80 points are cut by scanning the whole ring, 81 through the z-order index; both cover the
+// 80 points are cut by scanning the whole ring, 81 through the grid index; both cover the
 // polygon and every ear lists the corner before it, the ear and the corner after it, so all
 // triangles turn the same way.
-TEST(Triangulate, BothSidesOfTheHashingThresholdCoverThePolygon) {
+TEST(Triangulate, BothSidesOfTheEightyPointThresholdCoverThePolygon) {
   PolygonGenerator generator(7);
   for (std::size_t points : {80u, 81u, 400u}) {
     for (int holes : {0, 3}) {
