@@ -23,6 +23,7 @@
 #include "display/hmi_image.h"
 #include "editor/address_replace_state.h"
 #include "editor/batch_tool_settings.h"
+#include "editor/direct_address_sync_state.h"
 #include "editor/device_panel_state.h"
 #include "history/action_history_store.h"
 #include "history/alarm_history_store.h"
@@ -175,6 +176,24 @@ public:
     std::string ResolveText(int text_id, const std::string& fallback) const;
     std::string WidgetText(const HmiWidget& widget) const;
 
+    // Runtime display: the page with its ribbon, tabs and widgets (or, with `popup_body`, the body
+    // of the popup window), the popup window, and the alarm table widget drawn at the cursor.
+    void DrawRuntimePage(bool designer, bool& modified, bool popup_body);
+    void DrawPopupPage(bool editor_mode, bool& modified);
+    void DrawAlarmTable(HmiWidget& widget, float scale, bool preview);
+    std::string CurrentPageName() const;
+
+    // Direct-address widgets: their hidden read and write tags follow the widgets' addresses.
+    // The whole pass revisits only widgets whose direct address, bindings or tags changed, and
+    // a hidden tag is removed as soon as no widget uses it.
+    void SyncDirectAddressTags(HmiWidget& widget);
+    void EnsureDirectAddressTag(const HmiWidget& widget, int& field, int device_id, const std::string& area,
+                                int number, bool writable, const char* suffix);
+    void SyncAllDirectAddressTags();
+    // Removes hidden tags that no widget or alarm rule refers to; true when one went.
+    bool RemoveOrphanDirectAddressTags();
+    hmi::DirectAddressSyncState direct_address_sync;
+
     // Shell set-up: the recommended editor layout to rebuild, and the runtime display's host
     // callbacks (replacing the ones installed before).
     void SetEditorLayoutPreset(int preset);
@@ -275,6 +294,14 @@ public:
     int entered_page_id = 0;
     int entered_popup_id = 0;
     bool show_alarm_history = false;
+    struct VisionZoom {
+        float zoom = 1.0f;
+        float centre_x = 0.5f;
+        float centre_y = 0.5f;
+    };
+    std::unordered_map<int, VisionZoom> vision_zoom;
+    // The clock the page animates by (seconds); the GUI clock when not set.
+    std::function<double()> animation_clock;
     bool show_action_trace = false;
     std::deque<HmiActionTraceEntry> action_trace;
     HmiActionTracePanelState action_trace_panel;

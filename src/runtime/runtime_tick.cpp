@@ -50,6 +50,8 @@ bool RuntimeHmi::RuntimeTick() {
     bool shown_changed = false;
     recipe_transfer.CheckDeadline(hmi::SteadyNowNs());
     GuardRecipeBinding(recipe_transfer, tags, devices, bound_vision_project);
+    // Hidden tags follow their widgets' direct addresses before the engine is configured.
+    SyncAllDirectAddressTags();
 
     if (tick_tags.Update(devices, tags, Revisions()[RecordCollection::Devices], Revisions()[RecordCollection::Tags]))
         hmi::DropIdleBaselines(tags, tag_change_baselines);

@@ -118,6 +118,11 @@ bool Workbench::Open()
     hmi_ = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
     vision_ = std::make_unique<HmiVisionClient>(*hmi_, shell_.exe_folder, shell_.data_folder, device_.textures());
     hmi_->standalone_host = true;
+    // A fixed animation clock holds the runtime page's moving symbols still, for screenshots.
+    if (const char* clock = std::getenv("RIDIDOD_ANIMATION_CLOCK")) {
+        const double seconds = std::strtod(clock, nullptr);
+        hmi_->animation_clock = [seconds] { return seconds; };
+    }
     hmi_->InstallHostCallbacks(
         [this](const std::filesystem::path& path) { return project_images_->Load(path); },
         [this] { return ChooseFile(device_, false, true, false); },

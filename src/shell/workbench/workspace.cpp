@@ -1,6 +1,7 @@
 #include "shell/workbench/workspace.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
@@ -14,9 +15,6 @@ constexpr ImGuiWindowFlags kBackgroundFlags =
     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
     ImGuiWindowFlags_NoSavedSettings;
-constexpr ImGuiWindowFlags kRuntimePageFlags =
-    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus;
 constexpr ImGuiWindowFlags kFixedRegionFlags =
     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse;
 
@@ -81,7 +79,10 @@ void DrawOfflinePreview(RuntimeHmi& hmi)
     if (preview == nullptr || !preview->preview_window_open)
         return;
     ImGui::SetNextWindowSize(ImVec2(1100.0f, 760.0f), ImGuiCond_Appearing);
-    DrawPanelWindow("离线预览", &preview->preview_window_open);
+    // The preview's own model changes (a vision source choice) are not the project's.
+    bool preview_modified = false;
+    preview->DrawRuntimePage(false, preview_modified, false);
+    preview->DrawPopupPage(false, preview_modified);
 }
 
 void CommitWhenQuiet(RuntimeHmi& hmi, bool& modified)
@@ -135,6 +136,8 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
     PlaceNextWindow(area, ImGuiCond_Always);
     ImGui::SetNextWindowBgAlpha(1.0f);
     ImGui::Begin("##hmi_workspace_background", nullptr, kBackgroundFlags);
+    // Always behind the page and the panels, whatever order they first appeared in.
+    ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
     ImGui::End();
 
     if (editing) {
@@ -143,8 +146,9 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
         DrawEditorRegions(state);
     } else {
         PlaceNextWindow(area, ImGuiCond_Always);
-        DrawPanelWindow("HMI 生产运行画面", nullptr, kRuntimePageFlags);
+        hmi.DrawRuntimePage(false, *frame.modified, false);
     }
+    hmi.DrawPopupPage(editing, *frame.modified);
 
     DrawPanelWindow("通信设备管理", frame.devices_open);
     hmi.DrawDevicePackageCatalog();
@@ -165,6 +169,8 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
 
     if (editing) {
         DrawOfflinePreview(hmi);
+        // Tag changes that follow a widget edit belong to the same undo step.
+        hmi.SyncAllDirectAddressTags();
         CommitWhenQuiet(hmi, *frame.modified);
     }
 }

@@ -136,6 +136,11 @@ void VirtualDisplay::Click(int x, int y) const
     Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 click 1");
 }
 
+void VirtualDisplay::MovePointer(int x, int y) const
+{
+    Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+}
+
 void VirtualDisplay::Key(const std::string& key) const
 {
     // Held for a while as a hand would: the GUI library sees a key only when a frame samples it down.

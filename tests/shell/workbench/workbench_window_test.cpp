@@ -407,9 +407,9 @@ TEST_F(WorkbenchWindow, ViewSwitchKeepsTheTwoLayoutFilesApart)
     const WorkspaceRect area = WorkspaceOf(editor, kWidth, kHeight);
     const WorkspaceRegions regions = CutWorkspaceRegions(area, PresetFractions(0), true);
     ExpectSameRect(RecordedWindow(editor_at_switch, "组态控件"), regions.palette, "editor file at the switch");
-    ExpectSameRect(RecordedWindow(runtime, "HMI 生产运行画面"), area, "runtime page in the runtime file");
+    ExpectSameRect(RecordedWindow(runtime, "生产运行页面"), area, "runtime page in the runtime file");
     ExpectSameRect(RecordedWindow(editor, "运行页面编程器"), regions.designer, "editor file at exit");
-    EXPECT_EQ(editor_at_switch.find("[Window][HMI 生产运行画面]"), std::string::npos)
+    EXPECT_EQ(editor_at_switch.find("[Window][生产运行页面]"), std::string::npos)
         << "the editor file was written with the runtime view";
 }
 

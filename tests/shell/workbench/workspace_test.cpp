@@ -139,7 +139,7 @@ TEST_F(WorkspaceTest, RuntimeFramesNeitherOpenNorCommitATransaction)
     EXPECT_TRUE(hmi_->undo_stack.empty());
     EXPECT_FALSE(modified_);
     EXPECT_EQ(hmi_->pending_writes.size(), 1u) << "a runtime frame dropped the pending writes";
-    EXPECT_TRUE(Drawn("HMI 生产运行画面"));
+    EXPECT_TRUE(Drawn("生产运行页面"));
     EXPECT_FALSE(Drawn("运行页面编程器"));
 }
 
@@ -170,7 +170,7 @@ TEST_F(WorkspaceTest, AnEditingFrameDropsThePendingWrites)
     EXPECT_TRUE(hmi_->pending_writes.empty());
     for (const char* window : {"组态控件", "组态属性", "运行页面编程器"})
         EXPECT_TRUE(Drawn(window)) << window;
-    EXPECT_FALSE(Drawn("HMI 生产运行画面"));
+    EXPECT_FALSE(Drawn("生产运行页面"));
 }
 
 TEST_F(WorkspaceTest, WithoutTheEngineerRoleTheEditorViewGetsARuntimeFrameAndEditingWindowsClose)
@@ -187,7 +187,7 @@ TEST_F(WorkspaceTest, WithoutTheEngineerRoleTheEditorViewGetsARuntimeFrameAndEdi
     EXPECT_FALSE(tags_open_);
     EXPECT_FALSE(hmi_->address_replace.open);
     EXPECT_EQ(hmi_->pending_writes.size(), 1u);
-    EXPECT_TRUE(Drawn("HMI 生产运行画面"));
+    EXPECT_TRUE(Drawn("生产运行页面"));
     EXPECT_FALSE(Drawn("运行页面编程器"));
 }
 

@@ -1,0 +1,132 @@
+// One frame of the production runtime page, building the draw data without presenting it, in a
+// GUI context without a window: 300 and 2000 widgets of mixed kinds, and the caps of 10000
+// widgets over 100000 tags. The anchor is the same frame with an empty page (ribbon and tabs
+// only). Then the tick's direct-address pass over 10000 direct-address widgets when nothing
+// changed, anchored by one walk over the same widgets.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <memory>
+#include <string>
+
+#include "app/runtime_hmi.h"
+#include "comm/device_session.h"
+#include "model/records/enumerations.h"
+#include "support/interface_font_gui.h"
+
+namespace {
+
+// The interface font's context, as the workbench draws with it; a draw list may pass 65536
+// vertices, as the OpenGL back end allows.
+class PageGui : public InterfaceFontGui {
+public:
+    PageGui() { ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset; }
+};
+
+constexpr int kKinds[] = {kHmiWidgetNumericDisplay, kHmiWidgetLamp, kHmiWidgetButton, kHmiWidgetText,
+                          kHmiWidgetMeter, kHmiWidgetProgressBar, kHmiWidgetImage, kHmiWidgetToggleSwitch,
+                          kHmiWidgetSystemTime};
+
+// A page of `widgets` widgets of the mixed kinds bound to internal tags; the rest of the tags
+// stand for the other pages' bindings.
+std::unique_ptr<RuntimeHmi> MakePage(int widgets, int tags) {
+    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+    hmi->NewProject();
+    hmi->tags.clear();
+    hmi->widgets.clear();
+    for (int t = 1; t <= tags; ++t) {
+        HmiTag tag;
+        tag.id = t;
+        tag.name = "变量" + std::to_string(t);
+        tag.value = t % 5;
+        hmi->tags.push_back(tag);
+    }
+    for (int w = 0; w < widgets; ++w) {
+        HmiWidget widget;
+        widget.id = w + 1;
+        widget.page_id = hmi->pages.front().id;
+        widget.type = kKinds[w % std::size(kKinds)];
+        widget.tag_id = (w * 7919) % tags + 1;
+        widget.x = static_cast<float>((w * 37) % 1700);
+        widget.y = static_cast<float>((w * 53) % 900);
+        widget.width = 90.0f;
+        widget.height = 40.0f;
+        widget.text = "控件" + std::to_string(w);
+        if (widget.type == kHmiWidgetImage) widget.vector_symbol = w % 24;
+        hmi->widgets.push_back(widget);
+    }
+    hmi->current_page_id = hmi->pages.front().id;
+    return hmi;
+}
+
+void RunFrames(benchmark::State& state, RuntimeHmi& hmi) {
+    bool modified = false;
+    for (auto _ : state) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        hmi.DrawRuntimePage(false, modified, false);
+        hmi.DrawPopupPage(false, modified);
+        ImGui::Render();
+        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+    }
+}
+
+void BM_RuntimePageFrame(benchmark::State& state) {
+    PageGui gui;
+    auto hmi = MakePage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    RunFrames(state, *hmi);
+}
+BENCHMARK(BM_RuntimePageFrame)
+    ->ArgNames({"widgets", "tags"})
+    ->Args({0, 1000})
+    ->Args({300, 1000})
+    ->Args({2000, 10000})
+    ->Args({10000, 100000})
+    ->Unit(benchmark::kMillisecond);
+
+std::unique_ptr<RuntimeHmi> MakeDirectAddressPage(int widgets) {
+    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+    hmi->NewProject();
+    HmiDevice device;
+    device.id = 1;
+    hmi->devices = {device};
+    hmi->widgets.clear();
+    for (int w = 0; w < widgets; ++w) {
+        HmiWidget widget;
+        widget.id = w + 1;
+        widget.type = w % 3 == 0 ? kHmiWidgetButton : kHmiWidgetNumericDisplay;
+        widget.direct_address = true;
+        widget.read_device = 1;
+        widget.read_address = w;
+        widget.same_rw = w % 4 != 0;
+        widget.write_device = 1;
+        widget.write_address = 20000 + w;
+        hmi->widgets.push_back(widget);
+    }
+    hmi->SyncAllDirectAddressTags();
+    hmi->SyncAllDirectAddressTags();
+    return hmi;
+}
+
+void BM_DirectAddressSyncUnchanged(benchmark::State& state) {
+    auto hmi = MakeDirectAddressPage(10000);
+    for (auto _ : state) hmi->SyncAllDirectAddressTags();
+    state.counters["tags"] = static_cast<double>(hmi->tags.size());
+}
+BENCHMARK(BM_DirectAddressSyncUnchanged)->Unit(benchmark::kMillisecond);
+
+// The anchor: one pass over the same widgets reading their direct-address flag and address.
+void BM_DirectAddressWidgetWalk(benchmark::State& state) {
+    auto hmi = MakeDirectAddressPage(10000);
+    for (auto _ : state) {
+        long sum = 0;
+        for (const HmiWidget& widget : hmi->widgets) sum += widget.direct_address ? widget.read_address : 0;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_DirectAddressWidgetWalk)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,81 @@
+#include <algorithm>
+
+#include <imgui.h>
+
+#include "app/runtime_hmi.h"
+
+namespace {
+
+const HmiPage* FindPopupPage(const std::vector<HmiPage>& pages, int id) {
+  if (id == 0) return nullptr;
+  for (const HmiPage& page : pages)
+    if (page.id == id && page.popup && !page.common) return &page;
+  return nullptr;
+}
+
+constexpr const char* kPopupTitle = "HMI弹出页面";
+
+// Restores the shown page when the popup body ends, also by an exception.
+class CurrentPageSwap {
+public:
+  CurrentPageSwap(RuntimeHmi& hmi, int page_id) : hmi_(hmi), saved_(hmi.current_page_id) { hmi.current_page_id = page_id; }
+  ~CurrentPageSwap() { hmi_.current_page_id = saved_; }
+  CurrentPageSwap(const CurrentPageSwap&) = delete;
+  CurrentPageSwap& operator=(const CurrentPageSwap&) = delete;
+
+private:
+  RuntimeHmi& hmi_;
+  int saved_;
+};
+
+void ClosePopupWindow() {
+  if (!ImGui::IsPopupOpen(kPopupTitle)) return;
+  // A modal is closed from inside its own begin; it is drawn empty for this one frame.
+  if (ImGui::BeginPopupModal(kPopupTitle)) {
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+  }
+}
+
+}  // namespace
+
+void RuntimeHmi::DrawPopupPage(bool editor_mode, bool& modified) {
+  if (editor_mode) {
+    popup_visible = false;
+    popup_page_id = 0;
+    entered_popup_id = 0;
+    ClosePopupWindow();
+    return;
+  }
+  const HmiPage* page = FindPopupPage(pages, popup_page_id);
+  if (!offline_preview && page != nullptr && !CanOpenPage(*page)) {
+    popup_visible = false;
+    login_prompt_requested = true;
+    popup_page_id = 0;
+    return;
+  }
+  if (popup_visible && page != nullptr) {
+    if (offline_preview) {
+      entered_popup_id = page->id;
+    } else if (entered_popup_id != page->id) {
+      if (const HmiPage* left = FindPopupPage(pages, entered_popup_id)) RunPageEvent(*left, left->on_leave, "离开");
+      entered_popup_id = page->id;
+      RunPageEvent(*page, page->on_enter, "进入");
+    }
+    if (!ImGui::IsPopupOpen(kPopupTitle)) {
+      const ImVec2 display = ImGui::GetIO().DisplaySize;
+      ImGui::SetNextWindowSize(ImVec2(std::min(0.9f * display.x, page->design_width + 32.0f),
+                                      std::min(0.9f * display.y, page->design_height + 90.0f)));
+      ImGui::OpenPopup(kPopupTitle);
+    }
+    const CurrentPageSwap swap(*this, page->id);
+    DrawRuntimePage(false, modified, true);
+    return;
+  }
+  if (!offline_preview) {
+    if (const HmiPage* left = FindPopupPage(pages, entered_popup_id)) RunPageEvent(*left, left->on_leave, "离开");
+  }
+  entered_popup_id = 0;
+  ClosePopupWindow();
+  popup_page_id = 0;
+}

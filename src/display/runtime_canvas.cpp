@@ -1,0 +1,83 @@
+#include <imgui.h>
+
+#include "app/runtime_hmi.h"
+#include "display/image_fit.h"
+#include "display/runtime_page_parts.h"
+#include "display/themed_widget.h"
+#include "shell/window/sized_text.h"
+
+namespace hmi {
+namespace {
+
+const HmiPage* FindPage(const std::vector<HmiPage>& pages, int id) {
+  for (const HmiPage& page : pages)
+    if (page.id == id) return &page;
+  return nullptr;
+}
+
+bool OnShownPage(const HmiWidget& widget, int current, const HmiPage* page) {
+  if (widget.page_id == current) return true;
+  return page != nullptr && widget.page_id != 0 &&
+         (widget.page_id == page->underlay_bottom || widget.page_id == page->underlay_middle ||
+          widget.page_id == page->underlay_top);
+}
+
+void DrawPageBackdrop(RuntimeHmi& hmi, const HmiPage& page, ImVec2 min, ImVec2 max) {
+  ImDrawList& list = *ImGui::GetWindowDrawList();
+  list.AddRectFilled(min, max, PageFillColor(page.follow_theme, page.background), page.corner_radius);
+  if (!page.background_image.empty()) {
+    HmiImage image;
+    if (hmi.load_image) image = hmi.load_image(page.background_image);
+    if (image.texture != nullptr) {
+      const ImageFit fit = FitImageRect(max.x - min.x, max.y - min.y, image.width, image.height,
+                                        page.background_image_mode);
+      list.AddImage(image.texture, ImVec2(min.x + fit.x, min.y + fit.y),
+                    ImVec2(min.x + fit.x + fit.width, min.y + fit.y + fit.height), ImVec2(fit.u_min, fit.v_min),
+                    ImVec2(fit.u_max, fit.v_max));
+    } else {
+      list.AddRect(min, max, 0xFF3C78DCu, 0.0f, 0, 1.0f);
+      DrawSizedText(list, ImVec2(min.x + 8.0f, min.y + 8.0f), image.error.empty() ? "图片未加载" : image.error, 14.0f,
+                    0xFFDCCDBEu);
+    }
+  }
+  if (page.border_width > 0.0f) list.AddRect(min, max, page.border_color, page.corner_radius, 0, page.border_width);
+}
+
+}  // namespace
+
+void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup) {
+  const ImGuiWindowFlags flags =
+      popup ? ImGuiWindowFlags_HorizontalScrollbar : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+  ImGui::BeginChild("hmi_canvas", ImVec2(0.0f, 0.0f), true, flags);
+  const ImVec2 window_min = ImGui::GetWindowPos();
+  const ImVec2 origin = window_min;
+  const ImVec2 window_max(window_min.x + ImGui::GetWindowSize().x, window_min.y + ImGui::GetWindowSize().y);
+  const HmiPage* page = FindPage(hmi.pages, hmi.current_page_id);
+  if (page != nullptr) DrawPageBackdrop(hmi, *page, window_min, window_max);
+  // A palette drag ends here when the runtime page is drawn instead of the designer.
+  if (hmi.pending_widget_type >= 0 && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) hmi.pending_widget_type = -1;
+  const int current = hmi.current_page_id;
+  for (HmiWidget& widget : hmi.widgets) {
+    if (!OnShownPage(widget, current, page)) continue;
+    DrawPageWidget(hmi, widget, origin.x, origin.y, modified);
+  }
+  if (popup && page != nullptr) {
+    // The page's design size gives the popup its scroll range.
+    ImGui::SetCursorScreenPos(origin);
+    ImGui::Dummy(ImVec2(page->design_width, page->design_height));
+  }
+  ImGui::EndChild();
+}
+
+void DrawPopupBody(RuntimeHmi& hmi, bool& modified) {
+  if (!ImGui::BeginPopupModal("HMI弹出页面", &hmi.popup_visible)) return;
+  const HmiPage* page = FindPage(hmi.pages, hmi.current_page_id);
+  ImGui::TextUnformatted(page != nullptr ? page->name.c_str() : "");
+  ImGui::SameLine();
+  if (ImGui::Button("关闭")) hmi.popup_visible = false;
+  DrawPageCanvas(hmi, modified, true);
+  if (!hmi.popup_visible) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+}  // namespace hmi

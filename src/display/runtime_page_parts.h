@@ -1,0 +1,23 @@
+#pragma once
+
+class RuntimeHmi;
+struct HmiWidget;
+
+// The pieces of the runtime page frame, each drawn into the current window.
+namespace hmi {
+
+// The ribbon with the run state, page name, device, vision and alarm counts, the run switch and
+// the page tabs.
+void DrawStatusRibbon(RuntimeHmi& hmi);
+// The canvas child: page fill, background picture, border, then the widgets of the page and its
+// underlays in model order.
+void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup);
+// The popup window's body: header with the page name and "关闭", then the canvas.
+void DrawPopupBody(RuntimeHmi& hmi, bool& modified);
+// One widget at its place on the canvas whose top-left corner is `origin_x`, `origin_y`.
+void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float origin_y, bool& modified);
+
+// The number the ribbon shows after "报警": enabled rules that need attention.
+unsigned long long CountAlarmsNeedingAttention(const RuntimeHmi& hmi);
+
+}  // namespace hmi

@@ -1,0 +1,124 @@
+#include <imgui.h>
+
+#include "app/runtime_hmi.h"
+#include "display/alarm_attention.h"
+#include "display/runtime_page_parts.h"
+#include "runtime/alarm_history_view.h"
+#include "shell/window/sized_text.h"
+#include "shell/window/theme_colors.h"
+
+namespace hmi {
+namespace {
+
+const ImVec4 kRunning(0.25f, 1.0f, 0.5f, 1.0f);
+const ImVec4 kQuiet(0.65f, 0.75f, 0.85f, 1.0f);
+
+// The run state's dot is beyond the interface font's ranges; project text has every character.
+void RunStateText(const ImVec4& color, const char* text) {
+  const float size = ImGui::GetFontSize();
+  DrawSizedText(*ImGui::GetWindowDrawList(), ImGui::GetCursorScreenPos(), text, size,
+                ImGui::ColorConvertFloat4ToU32(ReadableColor(color)));
+  ImGui::Dummy(MeasureSizedText(text, size));
+}
+
+void DrawRunSwitch(RuntimeHmi& hmi) {
+  const bool running = hmi.communication_on;
+  ImGui::PushStyleColor(ImGuiCol_Button, running ? ImVec4(0.55f, 0.2f, 0.2f, 1.0f) : ImVec4(0.12f, 0.46f, 0.28f, 1.0f));
+  if (ImGui::Button(running ? "停止" : "启动", ImVec2(62.0f, 25.0f))) {
+    HmiWidget ribbon;
+    ribbon.id = 0;
+    ribbon.name = "运行状态栏";
+    ribbon.required_role = 1;
+    hmi.RequestRunStartStop(ribbon, !running);
+  }
+  ImGui::PopStyleColor();
+  ImGui::SameLine();
+  if (ImGui::SmallButton("PLC测试")) hmi.show_comm_diagnostics = true;
+  ImGui::SameLine();
+  if (ImGui::SmallButton("日志")) hmi.show_action_trace = true;
+}
+
+void DrawPageTabs(RuntimeHmi& hmi) {
+  bool first = true;
+  for (const HmiPage& page : hmi.pages) {
+    if (page.common || page.popup) continue;
+    if (!first) ImGui::SameLine();
+    first = false;
+    const bool enabled = hmi.offline_preview || hmi.CanOpenPage(page);
+    ImGui::PushID(page.id);
+    const ImVec2 size(ImGui::CalcTextSize(page.name.c_str()).x + 16.0f, 22.0f);
+    if (ImGui::Selectable(page.name.c_str(), page.id == hmi.current_page_id,
+                          enabled ? 0 : ImGuiSelectableFlags_Disabled, size) &&
+        enabled) {
+      hmi.current_page_id = page.id;
+      hmi.selected_widget_ids.clear();
+      hmi.primary_widget_id = 0;
+    }
+    if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+      ImGui::SetTooltip("当前登录角色无权打开此页面");
+    ImGui::PopID();
+  }
+}
+
+}  // namespace
+
+unsigned long long CountAlarmsNeedingAttention(const RuntimeHmi& hmi) {
+  unsigned long long count = 0;
+  for (const HmiAlarmRule& rule : hmi.alarms)
+    if (rule.enabled && AlarmNeedsAttention(FindAlarmState(hmi.alarm_runtime, rule.id))) ++count;
+  return count;
+}
+
+void DrawStatusRibbon(RuntimeHmi& hmi) {
+  // Tight padding lets the cells, the separator and the 22 px tabs share the 64 px.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 3.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 2.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4.0f, 1.0f));
+  ImGui::BeginChild("runtime_status_ribbon", ImVec2(0.0f, 64.0f), true,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  if (ImGui::BeginTable("runtime_status_cells", 6, ImGuiTableFlags_NoSavedSettings | ImGuiTableFlags_SizingStretchProp)) {
+    ImGui::TableSetupColumn("status", ImGuiTableColumnFlags_WidthStretch, 1.25f);
+    ImGui::TableSetupColumn("page", ImGuiTableColumnFlags_WidthStretch, 1.4f);
+    ImGui::TableSetupColumn("communications", ImGuiTableColumnFlags_WidthStretch, 0.9f);
+    ImGui::TableSetupColumn("vision", ImGuiTableColumnFlags_WidthStretch, 0.9f);
+    ImGui::TableSetupColumn("alarms", ImGuiTableColumnFlags_WidthStretch, 0.75f);
+    ImGui::TableSetupColumn("actions", ImGuiTableColumnFlags_WidthFixed, 188.0f);
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    if (hmi.offline_preview)
+      TextColoredReadable(ImVec4(1.0f, 0.75f, 0.25f, 1.0f), "%s", "离线模拟");
+    else if (hmi.communication_on)
+      RunStateText(kRunning, "● 生产运行中");
+    else
+      RunStateText(ImVec4(0.72f, 0.78f, 0.88f, 1.0f), "● 通信已停止");
+    ImGui::TableNextColumn();
+    ImGui::TextDisabled("页面：%s", hmi.CurrentPageName().c_str());
+    ImGui::TableNextColumn();
+    unsigned long long enabled = 0;
+    unsigned long long online = 0;
+    for (const HmiDevice& device : hmi.devices) {
+      if (!device.enabled) continue;
+      ++enabled;
+      if (device.online) ++online;
+    }
+    const ImVec4 devices = enabled == 0 ? kQuiet : online == enabled ? kRunning : ImVec4(1.0f, 0.68f, 0.24f, 1.0f);
+    TextColoredReadable(devices, "通信 %llu/%llu", online, enabled);
+    ImGui::TableNextColumn();
+    if (hmi.vision_image)
+      TextColoredReadable(ImVec4(0.25f, 0.8f, 1.0f, 1.0f), "视觉 %s", "已连接");
+    else
+      TextColoredReadable(kQuiet, "视觉 %s", "未绑定");
+    ImGui::TableNextColumn();
+    const unsigned long long alarms = CountAlarmsNeedingAttention(hmi);
+    TextColoredReadable(alarms > 0 ? ImVec4(1.0f, 0.35f, 0.3f, 1.0f) : kRunning, "报警 %llu", alarms);
+    ImGui::TableNextColumn();
+    if (!hmi.offline_preview) DrawRunSwitch(hmi);
+    ImGui::EndTable();
+  }
+  ImGui::Separator();
+  DrawPageTabs(hmi);
+  ImGui::EndChild();
+  ImGui::PopStyleVar(3);
+}
+
+}  // namespace hmi

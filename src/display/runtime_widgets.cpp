@@ -1,0 +1,446 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include <imgui.h>
+
+#include "app/runtime_hmi.h"
+#include "display/clock_text.h"
+#include "display/image_fit.h"
+#include "display/runtime_page_parts.h"
+#include "display/themed_widget.h"
+#include "display/vector_symbols.h"
+#include "display/widget_colors.h"
+#include "display/widget_faces.h"
+#include "display/widget_state.h"
+#include "model/records/enumerations.h"
+#include "platform/monotonic_clock.h"
+#include "shell/window/sized_text.h"
+
+namespace hmi {
+namespace {
+
+constexpr std::int64_t kWriteFeedbackMs = 8000;
+constexpr const char* kReceivedOnly = "状态仅表示本机已接收，不代表设备物理反馈。";
+
+std::int64_t NowMs() { return static_cast<std::int64_t>(platform::MonotonicMilliseconds()); }
+
+int StateCount(const HmiWidget& widget) { return std::clamp(widget.state_count, 2, kHmiStateSlots); }
+
+// The state a lamp, button or switch shows for the value.
+int StateIndex(const HmiWidget& widget, double value) {
+  if (widget.state_mode == 0) return value != 0.0 ? 1 : 0;
+  if (!std::isfinite(value)) return 0;
+  return static_cast<int>(std::clamp(std::round(value), 0.0, static_cast<double>(StateCount(widget) - 1)));
+}
+
+int WriteTagOf(const HmiWidget& widget) { return widget.same_rw ? widget.tag_id : widget.write_tag_id; }
+
+void ReportWidgetWrite(RuntimeHmi& hmi, HmiWidget& widget, int tag_id, bool queued) {
+  std::string text = "写入已排队，等待 PLC 应答和读取反馈";
+  if (!queued) {
+    const HmiTag* tag = hmi.FindTag(tag_id);
+    text = tag != nullptr && !tag->status.empty() ? tag->status : "写入未接受：请检查权限、地址或通信";
+  }
+  widget.feedback_text = text;
+  widget.feedback_until_ms = NowMs() + kWriteFeedbackMs;
+  hmi.RecordAction("控件 #" + std::to_string(widget.id), text, queued ? 0 : 1);
+}
+
+void WriteFromWidget(RuntimeHmi& hmi, HmiWidget& widget, double value, bool momentary) {
+  const int target = WriteTagOf(widget);
+  ReportWidgetWrite(hmi, widget, target, hmi.WriteTagValue(target, value, momentary));
+}
+
+// The value a numeric box shows: divided by 10^decimals except for Float32, fixed decimals.
+std::string DecimalText(const HmiWidget& widget, const HmiTag& tag) {
+  const int decimals = std::clamp(widget.decimal_digits, 0, 9);
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  const double shown = tag.value_type == kHmiValueFloat32 ? tag.value : tag.value / kPowersOfTen[decimals];
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, shown);
+  return buffer;
+}
+
+std::uint32_t Transparent(std::uint32_t color) { return color & 0x00FFFFFFu; }
+
+ImVec4 Rgba(std::uint32_t color) { return ImGui::ColorConvertU32ToFloat4(color); }
+
+// Colours of W's own controls: the fill preset or background (a negative style is the widget's
+// own background), without alpha when transparent.
+void PushControlStyle(const HmiWidget& widget) {
+  std::uint32_t fill = widget.style <= 0 ? widget.background : WidgetFillColor(widget);
+  if (widget.background_transparent) fill = Transparent(fill);
+  ImVec4 base = Rgba(fill);
+  ImVec4 hovered(std::min(base.x + 0.12f, 1.0f), std::min(base.y + 0.12f, 1.0f), std::min(base.z + 0.12f, 1.0f), base.w);
+  ImVec4 active(base.x * 0.78f, base.y * 0.78f, base.z * 0.78f, base.w);
+  ImGui::PushStyleColor(ImGuiCol_Text, Rgba(widget.foreground));
+  ImGui::PushStyleColor(ImGuiCol_Button, base);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, base);
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, hovered);
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, active);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, widget.corner_radius);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, widget.border_width);
+  const float align = widget.text_align == 0 ? 0.05f : widget.text_align == 2 ? 0.95f : 0.5f;
+  ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(align, 0.5f));
+}
+
+bool UsesControlStyle(int type) {
+  switch (type) {
+    case kHmiWidgetText:
+    case kHmiWidgetNumericDisplay:
+    case kHmiWidgetLamp:
+    case kHmiWidgetButton:
+    case kHmiWidgetMeter:
+    case kHmiWidgetProgressBar:
+    case kHmiWidgetImage:
+    case kHmiWidgetSystemTime: return false;
+    default: return true;
+  }
+}
+
+void PopControlStyle() {
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(5);
+}
+
+void FeedbackTooltip(const HmiWidget& widget) {
+  if (widget.feedback_text.empty() || NowMs() > widget.feedback_until_ms || !ImGui::IsItemHovered()) return;
+  ImGui::BeginTooltip();
+  ImGui::TextUnformatted(widget.feedback_text.c_str());
+  ImGui::TextUnformatted(kReceivedOnly);
+  ImGui::EndTooltip();
+}
+
+void InterlockTooltip(RuntimeHmi& hmi, const HmiWidget& widget, ImVec2 min, ImVec2 max) {
+  if (!ImGui::IsMouseHoveringRect(min, max, false) || !ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
+    return;
+  ImGui::BeginTooltip();
+  ImGui::TextUnformatted("当前控件被运行操作联锁禁用");
+  const HmiTag* tag = hmi.FindTag(widget.interaction_condition_tag_id);
+  if (tag == nullptr)
+    ImGui::TextUnformatted("条件变量未绑定或已删除");
+  else if (tag->valid)
+    ImGui::Text("条件变量：%s = %.8g", tag->name.c_str(), tag->value);
+  else
+    ImGui::Text("条件变量 %s 数据无效", tag->name.c_str());
+  ImGui::TextUnformatted("该提示不代表PLC安全回路状态。");
+  ImGui::EndTooltip();
+}
+
+class WidgetPainter {
+public:
+  WidgetPainter(RuntimeHmi& hmi, HmiWidget& widget, ImVec2 min, bool& modified)
+      : hmi_(hmi), w_(widget), min_(min), max_(min.x + widget.width, min.y + widget.height), modified_(modified),
+        list_(*ImGui::GetWindowDrawList()) {
+    tag_ = hmi.FindTag(widget.tag_id);
+    value_ = tag_ != nullptr ? tag_->value : 0.0;
+    valid_ = tag_ != nullptr && tag_->valid && tag_->value_type != kHmiValueString;
+  }
+
+  void Draw() {
+    switch (w_.type) {
+      case kHmiWidgetText: DrawText(); break;
+      case kHmiWidgetNumericDisplay: DrawValueBox(); break;
+      case kHmiWidgetLamp:
+        ImGui::InvisibleButton("lamp", Size());
+        DrawLampFace(list_, w_, min_, max_, StateIndex(w_, value_), valid_, 1.0f);
+        break;
+      case kHmiWidgetButton: DrawButton(); break;
+      case kHmiWidgetToggleSwitch: DrawToggle(); break;
+      case kHmiWidgetMeter:
+      case kHmiWidgetProgressBar:
+        ImGui::InvisibleButton("meter", Size());
+        DrawGaugeFace(list_, w_, min_, max_, value_, valid_, 1.0f);
+        break;
+      case kHmiWidgetImage: DrawImageWidget(); break;
+      case kHmiWidgetVisionStart:
+      case kHmiWidgetVisionStop:
+        if (ImGui::Button((hmi_.WidgetText(w_) + "##vision_run").c_str(), Size()))
+          hmi_.RequestRunStartStop(w_, w_.type == kHmiWidgetVisionStart);
+        break;
+      case kHmiWidgetAlarmBox: hmi_.DrawAlarmTable(w_, 1.0f, false); break;
+      case kHmiWidgetVisionDisplay: DrawVisionDisplay(); break;
+      case kHmiWidgetVisionStartStop: DrawVisionPair(); break;
+      case kHmiWidgetSystemTime:
+        ImGui::InvisibleButton("##clock", Size());
+        DrawPanel(list_, w_, min_, max_, FormatClockText(w_.clock_format, std::time(nullptr)), WidgetFillColor(w_),
+                  w_.foreground, 1.0f);
+        break;
+      default:
+        ImGui::BeginChild("group", Size(), true);
+        ImGui::TextUnformatted(hmi_.WidgetText(w_).c_str());
+        ImGui::EndChild();
+        break;
+    }
+  }
+
+private:
+  ImVec2 Size() const { return ImVec2(std::max(w_.width, 1.0f), std::max(w_.height, 1.0f)); }
+
+  void DrawText() {
+    DrawSizedText(list_, min_, hmi_.WidgetText(w_), std::clamp(w_.font_size, 5.0f, 200.0f), w_.foreground);
+  }
+
+  void DrawValueBox() {
+    const bool text_tag = tag_ != nullptr && tag_->value_type == kHmiValueString;
+    if (text_tag) {
+      ImGui::InvisibleButton("##string_value", Size());
+      DrawDataFace(list_, w_, min_, max_, tag_->valid ? tag_->text_value : "---", WidgetFillColor(w_), w_.foreground,
+                   1.0f);
+      DrawInputMarker(list_, w_, min_, max_, 1.0f);
+      return;
+    }
+    ImGui::InvisibleButton("##numeric_value", Size());
+    std::uint32_t fill = WidgetFillColor(w_);
+    std::uint32_t text_color = w_.foreground;
+    std::string text = tag_ == nullptr ? "未绑定" : "---";
+    if (valid_ && w_.state_display) {
+      const auto slot = static_cast<std::size_t>(StateIndexClamped());
+      text = w_.state_texts[slot];
+      fill = w_.state_backgrounds[slot];
+      text_color = w_.state_foregrounds[slot];
+    } else if (valid_) {
+      text = DecimalText(w_, *tag_);
+    }
+    DrawDataFace(list_, w_, min_, max_, text, fill, text_color, 1.0f);
+    if (valid_ && !w_.state_display && w_.show_unit && !w_.unit.empty()) {
+      const float pixels = std::clamp(w_.font_size, 5.0f, 200.0f);
+      const ImVec2 unit = MeasureSizedText(w_.unit, pixels);
+      DrawSizedText(list_, ImVec2(max_.x + 5.0f, max_.y - unit.y), w_.unit, pixels, text_color);
+    }
+    if (!w_.input_open) DrawInputMarker(list_, w_, min_, max_, 1.0f);
+  }
+
+  // A value display shows its state by the rounded value whatever `state_mode` says.
+  int StateIndexClamped() const {
+    return static_cast<int>(std::clamp(std::round(value_), 0.0, static_cast<double>(StateCount(w_) - 1)));
+  }
+
+  void DrawButton() {
+    const int state = StateIndex(w_, value_);
+    const auto slot = static_cast<std::size_t>(std::clamp(state, 0, kHmiStateSlots - 1));
+    std::uint32_t fill = w_.state_backgrounds[slot];
+    const std::uint32_t text_color = w_.state_foregrounds[slot];
+    const std::string label =
+        w_.button_action < 4 && !w_.state_texts[slot].empty() ? w_.state_texts[slot] : hmi_.WidgetText(w_);
+    const bool clicked = ImGui::InvisibleButton("button", Size());
+    const bool pressed = ImGui::IsItemActivated();
+    const bool released = ImGui::IsItemDeactivated();
+    if (w_.style == 19 || w_.background_transparent) fill = Transparent(fill);
+    if (ImGui::IsItemActive())
+      fill = ShiftColor(fill, -0.12f);
+    else if (ImGui::IsItemHovered())
+      fill = ShiftColor(fill, 0.08f);
+    DrawWidgetFace(list_, w_, min_, max_, label, fill, text_color, 1.0f);
+    FeedbackTooltip(w_);
+    if (w_.click_action != -1) {
+      hmi_.RunWidgetAction(w_, pressed, released, clicked);
+      return;
+    }
+    if (w_.button_action >= 4) {
+      if (clicked) hmi_.RunNavigationButton(w_.id);
+      return;
+    }
+    if (tag_ == nullptr) return;
+    switch (w_.button_action) {
+      case 3:
+        if (pressed) WriteFromWidget(hmi_, w_, 1.0, true);
+        if (released) WriteFromWidget(hmi_, w_, 0.0, true);
+        break;
+      case 0: if (clicked) WriteFromWidget(hmi_, w_, 1.0, false); break;
+      case 1: if (clicked) WriteFromWidget(hmi_, w_, 0.0, false); break;
+      default:
+        if (clicked) WriteFromWidget(hmi_, w_, w_.state_mode != 0 ? (state + 1) % StateCount(w_) : 1 - state, false);
+        break;
+    }
+  }
+
+  void DrawToggle() {
+    const int state = StateIndex(w_, value_);
+    const auto slot = static_cast<std::size_t>(std::clamp(state, 0, kHmiStateSlots - 1));
+    const std::string label = w_.state_texts[slot].empty() ? hmi_.WidgetText(w_) : w_.state_texts[slot];
+    bool checked = state != 0;
+    const bool changed = ImGui::Checkbox((label + "##toggle").c_str(), &checked);
+    FeedbackTooltip(w_);
+    if (!changed) return;
+    if (w_.click_action != -1) {
+      hmi_.RunWidgetAction(w_, false, false, true);
+    } else if (tag_ != nullptr) {
+      WriteFromWidget(hmi_, w_, w_.state_mode != 0 ? (state + 1) % StateCount(w_) : (checked ? 1.0 : 0.0), false);
+    }
+  }
+
+  void DrawImageWidget() {
+    ImGui::InvisibleButton("image", Size());
+    const bool pressed = ImGui::IsItemActivated();
+    const bool released = ImGui::IsItemDeactivated();
+    const bool clicked = ImGui::IsItemClicked();
+    const bool hovered = ImGui::IsItemHovered();
+    if (!w_.background_transparent) list_.AddRectFilled(min_, max_, w_.background, w_.corner_radius);
+    if (w_.vector_symbol < 0) {
+      DrawPicture();
+    } else {
+      // The widget already carries the theme's colours; a visual master's look needs a copy.
+      std::optional<HmiWidget> mastered;
+      if (w_.vector_master_id != 0) mastered = ThemedWidget(hmi_.CopyWidgetWithMaster(w_));
+      const HmiWidget& look = mastered ? *mastered : w_;
+      const double clock = hmi_.animation_clock ? hmi_.animation_clock() : ImGui::GetTime();
+      DrawAnimatedVectorWidget(list_, look, min_, max_, value_, valid_, true, clock);
+      if (look.vector_state_color && hovered) {
+        const StateColors state = EvaluateStateColors(look, value_, valid_);
+        if (state.unknown)
+          ImGui::SetTooltip("%s", "未知状态：数据无效、未连接或超出配置范围");
+        else
+          ImGui::SetTooltip("状态 %d：%s", state.index, look.state_texts[static_cast<std::size_t>(state.index)].c_str());
+      }
+    }
+    FeedbackTooltip(w_);
+    if (w_.click_action != -1) hmi_.RunWidgetAction(w_, pressed, released, clicked);
+  }
+
+  void DrawPicture() {
+    HmiImage image;
+    if (hmi_.load_image && !w_.image_path.empty()) image = hmi_.load_image(w_.image_path);
+    if (image.texture == nullptr) {
+      list_.AddRect(min_, max_, 0xFF3C78DCu, 0.0f, 0, 1.0f);
+      list_.PushClipRect(min_, max_, true);
+      DrawSizedText(list_, ImVec2(min_.x + 6.0f, min_.y + 6.0f), image.error.empty() ? "未选择图片" : image.error, 13.0f,
+                    0xFFDCCDBEu);
+      list_.PopClipRect();
+      return;
+    }
+    const ImageFit fit = FitImageRect(w_.width, w_.height, image.width, image.height, w_.image_mode);
+    list_.AddImage(image.texture, ImVec2(min_.x + fit.x, min_.y + fit.y),
+                   ImVec2(min_.x + fit.x + fit.width, min_.y + fit.y + fit.height), ImVec2(fit.u_min, fit.v_min),
+                   ImVec2(fit.u_max, fit.v_max));
+  }
+
+  void DrawVisionDisplay() {
+    HmiImage image;
+    if (hmi_.vision_image) image = hmi_.vision_image(w_.vision_flow_id, w_.vision_node_id);
+    const ImVec2 size(std::max(w_.width, 1.0f), std::max(w_.height - 28.0f, 30.0f));
+    ImGui::InvisibleButton("vision_viewport", size);
+    const bool hovered = ImGui::IsItemHovered();
+    const ImVec2 max(min_.x + size.x, min_.y + size.y);
+    list_.AddRectFilled(min_, max, 0xFF201912u);
+    RuntimeHmi::VisionZoom& view = hmi_.vision_zoom[w_.id];
+    if (image.texture != nullptr) {
+      const ImageFit fit = FitImageRect(size.x, size.y, image.width, image.height, 0);
+      const ImVec2 at(min_.x + fit.x, min_.y + fit.y);
+      if (hovered) ZoomWithMouse(view, at, fit);
+      const float half = 0.5f / std::max(view.zoom, 1.0f);
+      list_.AddImage(image.texture, at, ImVec2(at.x + fit.width, at.y + fit.height),
+                     ImVec2(std::clamp(view.centre_x - half, 0.0f, 1.0f), std::clamp(view.centre_y - half, 0.0f, 1.0f)),
+                     ImVec2(std::clamp(view.centre_x + half, 0.0f, 1.0f), std::clamp(view.centre_y + half, 0.0f, 1.0f)));
+      if (view.zoom > 1.01f) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%.1fx  双击复原", view.zoom);
+        list_.AddText(ImVec2(min_.x + 8.0f, max.y - 22.0f), 0xDCF5EBDCu, text);
+      }
+    } else {
+      list_.PushClipRect(min_, max, true);
+      list_.AddText(ImVec2(min_.x + 10.0f, min_.y + 10.0f), 0xFFDCCDBEu,
+                    image.error.empty() ? "等待视觉图像" : image.error.c_str());
+      list_.PopClipRect();
+    }
+    ImGui::SetCursorScreenPos(ImVec2(min_.x, max.y));
+    ImGui::SetNextItemWidth(std::max(w_.width, 1.0f));
+    if (hmi_.vision_image) {
+      if (hmi_.DrawFlowNodePicker(w_)) modified_ = true;
+    } else {
+      const char* sources[] = {"当前流程输出"};
+      ImGui::Combo("图像来源##vision", &w_.vision_source, sources, 1);
+    }
+  }
+
+  static void ZoomWithMouse(RuntimeHmi::VisionZoom& view, ImVec2 at, const ImageFit& fit) {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+      view = RuntimeHmi::VisionZoom{};
+      return;
+    }
+    if (std::fabs(io.MouseWheel) <= 0.001f) return;
+    const float zoom = std::clamp(view.zoom * std::pow(1.18f, io.MouseWheel), 1.0f, 12.0f);
+    const float u = std::clamp((io.MousePos.x - at.x) / std::max(fit.width, 1.0f), 0.0f, 1.0f);
+    const float v = std::clamp((io.MousePos.y - at.y) / std::max(fit.height, 1.0f), 0.0f, 1.0f);
+    const float shift = 1.0f / view.zoom - 1.0f / zoom;
+    view.centre_x = std::clamp(view.centre_x + shift * (u - 0.5f), 0.5f / zoom, 1.0f - 0.5f / zoom);
+    view.centre_y = std::clamp(view.centre_y + shift * (v - 0.5f), 0.5f / zoom, 1.0f - 0.5f / zoom);
+    view.zoom = zoom;
+  }
+
+  void DrawVisionPair() {
+    const bool icons = w_.vision_run_display != 1;
+    const bool texts = w_.vision_run_display != 0;
+    const std::string start = texts ? hmi_.ResolveText(w_.vision_start_text_resource_id, w_.vision_start_text) : "";
+    const std::string stop = texts ? hmi_.ResolveText(w_.vision_stop_text_resource_id, w_.vision_stop_text) : "";
+    const ImVec2 size(std::max((w_.width - 6.0f) / 2.0f, 36.0f), std::max(w_.height, 1.0f));
+    const float mid = min_.y + size.y / 2.0f;
+    ImGui::PushStyleColor(ImGuiCol_Button, 0xFF528E20u);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, 0xFF67AC2Eu);
+    if (ImGui::Button((start + "##vision_start").c_str(), size)) hmi_.RequestRunStartStop(w_, true);
+    ImGui::PopStyleColor(2);
+    if (icons) {
+      const float a = std::min(0.22f * size.y, 9.0f);
+      const float left = min_.x + 9.0f;
+      list_.AddTriangleFilled(ImVec2(left + 1.5f * a, mid), ImVec2(left, mid + a), ImVec2(left, mid - a), 0xFFF0FFEBu);
+    }
+    ImGui::SameLine(0.0f, 6.0f);
+    const float stop_left = ImGui::GetCursorScreenPos().x + 9.0f;
+    ImGui::PushStyleColor(ImGuiCol_Button, 0xFF3035B7u);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, 0xFF4148DCu);
+    if (ImGui::Button((stop + "##vision_stop").c_str(), size)) hmi_.RequestRunStartStop(w_, false);
+    ImGui::PopStyleColor(2);
+    if (icons) {
+      const float b = std::min(0.2f * size.y, 8.0f);
+      list_.AddRectFilled(ImVec2(stop_left, mid - b), ImVec2(stop_left + 2 * b, mid + b), 0xFFEEEEFFu, 2.0f);
+    }
+  }
+
+  RuntimeHmi& hmi_;
+  HmiWidget& w_;
+  ImVec2 min_;
+  ImVec2 max_;
+  bool& modified_;
+  ImDrawList& list_;
+  const HmiTag* tag_ = nullptr;
+  double value_ = 0.0;
+  bool valid_ = false;
+};
+
+}  // namespace
+
+void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float origin_y, bool& modified) {
+  const int saved_role = hmi.write_role;
+  hmi.write_role = widget.required_role;
+  if (widget.display_condition_enabled && !hmi.DisplayConditionMet(widget)) {
+    hmi.write_role = saved_role;
+    return;
+  }
+  const bool allowed = hmi.InteractionAllowed(widget);
+  if (widget.direct_address) hmi.SyncDirectAddressTags(widget);
+  const WidgetColorSet own = ColorsOf(widget);
+  if (widget.follow_theme) ApplyColors(widget, ThemedColors(widget, CurrentThemePalette()));
+  const ImVec2 min(origin_x + widget.x, origin_y + widget.y);
+  ImGui::SetCursorScreenPos(min);
+  ImGui::PushID(widget.id);
+  // Faces are painted from the widget itself; only the library's own controls take the style.
+  const bool styled = UsesControlStyle(widget.type);
+  if (styled) PushControlStyle(widget);
+  if (!allowed) ImGui::BeginDisabled();
+  ImGui::BeginGroup();
+  WidgetPainter(hmi, widget, min, modified).Draw();
+  ImGui::EndGroup();
+  if (!allowed) ImGui::EndDisabled();
+  if (styled) PopControlStyle();
+  if (!allowed) InterlockTooltip(hmi, widget, min, ImVec2(min.x + widget.width, min.y + widget.height));
+  ImGui::PopID();
+  ApplyColors(widget, own);
+  hmi.write_role = saved_role;
+}
+
+}  // namespace hmi

@@ -1,0 +1,59 @@
+#include "display/themed_widget.h"
+
+#include <imgui.h>
+
+#include "shell/window/theme_colors.h"
+
+namespace hmi {
+
+ThemePalette CurrentThemePalette() {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  return {ImGui::ColorConvertFloat4ToU32(style.Colors[ImGuiCol_FrameBg]),
+          ImGui::ColorConvertFloat4ToU32(style.Colors[ImGuiCol_Button]),
+          ImGui::ColorConvertFloat4ToU32(PrimaryTextColor())};
+}
+
+WidgetColorSet ColorsOf(const HmiWidget& widget) {
+  return {widget.background,         widget.foreground,         widget.on_background,
+          widget.off_background,     widget.alarm_header_color, widget.alarm_item_color,
+          widget.state_foregrounds,  widget.state_backgrounds,  widget.style};
+}
+
+WidgetColorSet ThemedColors(const HmiWidget& widget, const ThemePalette& palette) {
+  WidgetColorSet colors = ColorsOf(widget);
+  if (!widget.follow_theme) return colors;
+  colors.background = palette.frame;
+  colors.foreground = colors.alarm_header_color = colors.alarm_item_color = palette.text;
+  colors.off_background = palette.button;
+  colors.on_background = kThemeActiveState;
+  colors.state_foregrounds.fill(0xFFFFFFFFu);
+  colors.state_backgrounds.fill(kThemeActiveState);
+  colors.state_foregrounds[0] = palette.text;
+  colors.state_backgrounds[0] = palette.button;
+  colors.style = 0;
+  return colors;
+}
+
+void ApplyColors(HmiWidget& widget, const WidgetColorSet& colors) {
+  widget.background = colors.background;
+  widget.foreground = colors.foreground;
+  widget.on_background = colors.on_background;
+  widget.off_background = colors.off_background;
+  widget.alarm_header_color = colors.alarm_header_color;
+  widget.alarm_item_color = colors.alarm_item_color;
+  widget.state_foregrounds = colors.state_foregrounds;
+  widget.state_backgrounds = colors.state_backgrounds;
+  widget.style = colors.style;
+}
+
+HmiWidget ThemedWidget(const HmiWidget& widget) {
+  HmiWidget copy = widget;
+  ApplyColors(copy, ThemedColors(widget, CurrentThemePalette()));
+  return copy;
+}
+
+std::uint32_t PageFillColor(bool follow_theme, std::uint32_t background) {
+  return follow_theme ? ImGui::ColorConvertFloat4ToU32(AppBackgroundColor()) : background;
+}
+
+}  // namespace hmi

@@ -1,0 +1,236 @@
+#include <algorithm>
+#include <unordered_map>
+
+#include "app/runtime_hmi.h"
+#include "comm/device_packs.h"
+#include "model/records/enumerations.h"
+
+namespace {
+
+constexpr const char* kHiddenPrefix = "@控件";
+constexpr const char* kReadSuffix = "_读";
+constexpr const char* kWriteSuffix = "_写";
+
+// Tag id to the widget that refers to it; -1 when several widgets do.
+using TagUsers = std::unordered_map<int, int>;
+
+std::string HiddenName(int widget_id, const char* suffix) {
+  return kHiddenPrefix + std::to_string(widget_id) + suffix;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool IsHiddenName(const std::string& name) {
+  const std::string prefix = kHiddenPrefix;
+  if (name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (const char* suffix : {kReadSuffix, kWriteSuffix}) {
+    const std::string end = suffix;
+    if (!EndsWith(name, end) || name.size() <= prefix.size() + end.size()) continue;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - end.size());
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+  return false;
+}
+
+bool ReadDirectionWritable(const HmiWidget& widget) {
+  return widget.type == kHmiWidgetButton || widget.type == kHmiWidgetToggleSwitch;
+}
+
+void AddUser(TagUsers& users, int tag_id, int widget_id) {
+  if (tag_id == 0) return;
+  const auto [it, inserted] = users.emplace(tag_id, widget_id);
+  if (!inserted && it->second != widget_id) it->second = -1;
+}
+
+TagUsers CollectTagUsers(const std::vector<HmiWidget>& widgets) {
+  TagUsers users;
+  users.reserve(widgets.size() * 2);
+  for (const HmiWidget& widget : widgets) {
+    AddUser(users, widget.tag_id, widget.id);
+    AddUser(users, widget.write_tag_id, widget.id);
+  }
+  return users;
+}
+
+bool UsedByOtherWidget(const RuntimeHmi& hmi, const TagUsers* users, int tag_id, int widget_id) {
+  if (users != nullptr) {
+    const auto it = users->find(tag_id);
+    return it != users->end() && it->second != widget_id;
+  }
+  return std::any_of(hmi.widgets.begin(), hmi.widgets.end(), [&](const HmiWidget& other) {
+    return other.id != widget_id && (other.tag_id == tag_id || other.write_tag_id == tag_id);
+  });
+}
+
+bool Referenced(const RuntimeHmi& hmi, int tag_id) {
+  const bool by_widget = std::any_of(hmi.widgets.begin(), hmi.widgets.end(), [&](const HmiWidget& w) {
+    return w.tag_id == tag_id || w.write_tag_id == tag_id || w.click_tag_id == tag_id ||
+           w.display_condition_tag_id == tag_id || w.interaction_condition_tag_id == tag_id;
+  });
+  return by_widget || std::any_of(hmi.alarms.begin(), hmi.alarms.end(), [&](const HmiAlarmRule& rule) {
+           return rule.tag_id == tag_id || rule.compare_tag_id == tag_id;
+         });
+}
+
+void RemoveIfOrphan(RuntimeHmi& hmi, int tag_id) {
+  const auto tag = std::find_if(hmi.tags.begin(), hmi.tags.end(), [&](const HmiTag& t) { return t.id == tag_id; });
+  if (tag == hmi.tags.end() || !IsHiddenName(tag->name) || Referenced(hmi, tag_id)) return;
+  hmi.pending_writes.erase(tag_id);
+  hmi.tags.erase(tag);
+}
+
+int EffectiveWordOrder(RuntimeHmi& hmi, const HmiWidget& widget, int device_id) {
+  if (widget.direct_word_order >= 0) return widget.direct_word_order;
+  const HmiDevice* device = hmi.FindDevice(device_id);
+  const hmi::IDeviceDriver* driver = device != nullptr ? hmi::ResolveDeviceDriver(*device) : nullptr;
+  return driver != nullptr ? driver->Descriptor().default_word_order : 0;
+}
+
+void EnsureTag(RuntimeHmi& hmi, const HmiWidget& widget, int& field, int device_id, const std::string& area,
+               int number, bool writable, const char* suffix, TagUsers* users) {
+  const std::string expected = HiddenName(widget.id, suffix);
+  const HmiTag* current = field != 0 ? hmi.FindTag(field) : nullptr;
+  const bool shared = current != nullptr && UsedByOtherWidget(hmi, users, field, widget.id);
+  if (current == nullptr || current->name != expected || shared) {
+    const int replaced = field;
+    int highest = 0;
+    for (const HmiTag& tag : hmi.tags) highest = std::max(highest, tag.id);
+    hmi.next_tag_id = std::max(hmi.next_tag_id, highest + 1);
+    HmiTag tag;
+    tag.id = hmi.next_tag_id++;
+    tag.name = expected;
+    tag.source = kHmiSourceDevice;
+    tag.valid = false;
+    tag.status = "等待首次读取";
+    hmi.tags.push_back(tag);
+    field = tag.id;
+    if (users != nullptr) (*users)[tag.id] = widget.id;
+    // The tag this widget let go of goes with it unless something still uses it.
+    if (replaced != 0 && !shared) RemoveIfOrphan(hmi, replaced);
+  }
+  HmiTag& tag = *hmi.FindTag(field);
+  const int word_order = EffectiveWordOrder(hmi, widget, device_id);
+  const std::string address = area + std::to_string(std::max(number, 0));
+  if (tag.device_id != device_id || tag.address != address || tag.value_type != widget.direct_type ||
+      tag.word_order != word_order) {
+    tag.valid = false;
+    tag.status = "地址已变更，等待首次读取";
+    tag.failures = 0;
+    tag.updated_ns = 0;
+  }
+  tag.source = kHmiSourceDevice;
+  tag.device_id = device_id;
+  tag.address = address;
+  tag.value_type = widget.direct_type;
+  tag.word_order = word_order;
+  tag.writable = writable;
+}
+
+void SyncWidget(RuntimeHmi& hmi, HmiWidget& widget, TagUsers* users) {
+  const int old_write = widget.write_tag_id;
+  EnsureTag(hmi, widget, widget.tag_id, widget.read_device, widget.read_area, widget.read_address,
+            ReadDirectionWritable(widget), kReadSuffix, users);
+  if (widget.same_rw) {
+    widget.write_tag_id = widget.tag_id;
+    if (old_write != widget.tag_id && old_write != 0) RemoveIfOrphan(hmi, old_write);
+    if (HmiTag* tag = hmi.FindTag(widget.tag_id))
+      tag->writable = ReadDirectionWritable(widget) || widget.input_enabled || widget.access_mode != 0;
+  } else {
+    EnsureTag(hmi, widget, widget.write_tag_id, widget.write_device, widget.write_area, widget.write_address, true,
+              kWriteSuffix, users);
+  }
+}
+
+std::size_t PositionOf(const std::vector<HmiTag>& tags, const HmiTag* tag) {
+  return tag != nullptr ? static_cast<std::size_t>(tag - tags.data()) : tags.size();
+}
+
+bool TagStillThere(const std::vector<HmiTag>& tags, std::size_t position, int id, const std::string& name,
+                   const std::string& address, int device_id, int value_type, int word_order) {
+  if (position >= tags.size()) return false;
+  const HmiTag& tag = tags[position];
+  return tag.id == id && tag.source == kHmiSourceDevice && tag.device_id == device_id &&
+         tag.value_type == value_type && tag.word_order == word_order && tag.name == name && tag.address == address;
+}
+
+bool UpToDate(const hmi::DirectAddressFingerprint& f, const HmiWidget& w, const std::vector<HmiTag>& tags) {
+  if (!f.synced || f.widget_id != w.id || f.type != w.type || f.same_rw != w.same_rw ||
+      f.access_mode != w.access_mode || f.input_enabled != w.input_enabled || f.read_device != w.read_device ||
+      f.read_address != w.read_address || f.write_device != w.write_device || f.write_address != w.write_address ||
+      f.direct_type != w.direct_type || f.direct_word_order != w.direct_word_order || f.tag_id != w.tag_id ||
+      f.write_tag_id != w.write_tag_id || f.read_area != w.read_area || f.write_area != w.write_area)
+    return false;
+  if (!TagStillThere(tags, f.read_tag_position, w.tag_id, f.read_tag_name, f.read_tag_address, w.read_device,
+                     w.direct_type, f.read_word_order))
+    return false;
+  return w.same_rw || TagStillThere(tags, f.write_tag_position, w.write_tag_id, f.write_tag_name,
+                                    f.write_tag_address, w.write_device, w.direct_type, f.write_word_order);
+}
+
+void Remember(RuntimeHmi& hmi, hmi::DirectAddressFingerprint& f, const HmiWidget& w) {
+  const HmiTag* read = hmi.FindTag(w.tag_id);
+  const HmiTag* write = hmi.FindTag(w.write_tag_id);
+  f = {w.id,          w.type,          w.same_rw,       w.access_mode,  w.input_enabled, w.read_device,
+       w.read_area,   w.read_address,  w.write_device,  w.write_area,   w.write_address, w.direct_type,
+       w.direct_word_order, w.tag_id,  w.write_tag_id,  PositionOf(hmi.tags, read), PositionOf(hmi.tags, write),
+       read != nullptr ? read->name : "", write != nullptr ? write->name : "",
+       read != nullptr ? read->address : "", write != nullptr ? write->address : "",
+       read != nullptr ? read->word_order : 0, write != nullptr ? write->word_order : 0, true};
+}
+
+}  // namespace
+
+void RuntimeHmi::EnsureDirectAddressTag(const HmiWidget& widget, int& field, int device_id, const std::string& area,
+                                        int number, bool writable, const char* suffix) {
+  EnsureTag(*this, widget, field, device_id, area, number, writable, suffix, nullptr);
+}
+
+void RuntimeHmi::SyncDirectAddressTags(HmiWidget& widget) {
+  hmi::DirectAddressSyncState& state = direct_address_sync;
+  const auto position = static_cast<std::size_t>(&widget - widgets.data());
+  const bool cached = widgets.data() == state.widget_storage && position < state.widgets.size();
+  if (cached && UpToDate(state.widgets[position], widget, tags)) return;
+  SyncWidget(*this, widget, nullptr);
+  if (cached) Remember(*this, state.widgets[position], widget);
+}
+
+void RuntimeHmi::SyncAllDirectAddressTags() {
+  hmi::DirectAddressSyncState& state = direct_address_sync;
+  const bool reshaped = widgets.data() != state.widget_storage || widgets.size() != state.widget_count ||
+                        tags.data() != state.tag_storage || tags.size() != state.tag_count ||
+                        devices.size() != state.device_count;
+  if (reshaped) state.widgets.assign(widgets.size(), {});
+  TagUsers users;
+  bool users_ready = false;
+  for (std::size_t i = 0; i < widgets.size(); ++i) {
+    HmiWidget& widget = widgets[i];
+    if (!widget.direct_address || UpToDate(state.widgets[i], widget, tags)) continue;
+    if (!users_ready) {
+      users = CollectTagUsers(widgets);
+      users_ready = true;
+    }
+    SyncWidget(*this, widget, &users);
+    Remember(*this, state.widgets[i], widget);
+  }
+  // Widgets went or came: the tags they left behind go too.
+  if (reshaped && RemoveOrphanDirectAddressTags()) state.widgets.assign(widgets.size(), {});
+  state.widget_storage = widgets.data();
+  state.widget_count = widgets.size();
+  state.tag_storage = tags.data();
+  state.tag_count = tags.size();
+  state.device_count = devices.size();
+}
+
+bool RuntimeHmi::RemoveOrphanDirectAddressTags() {
+  std::unordered_map<int, bool> used;
+  for (const HmiWidget& w : widgets)
+    for (const int id : {w.tag_id, w.write_tag_id, w.click_tag_id, w.display_condition_tag_id,
+                         w.interaction_condition_tag_id})
+      used[id] = true;
+  for (const HmiAlarmRule& rule : alarms) used[rule.tag_id] = used[rule.compare_tag_id] = true;
+  const std::size_t before = tags.size();
+  std::erase_if(tags, [&](const HmiTag& tag) { return IsHiddenName(tag.name) && used.find(tag.id) == used.end(); });
+  return tags.size() != before;
+}

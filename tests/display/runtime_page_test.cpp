@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "app/app_test_support.h"
+#include "display/alarm_table_rows.h"
+#include "display/clock_text.h"
+#include "display/runtime_page_parts.h"
+#include "model/records/enumerations.h"
+#include "support/headless_gui_test.h"
+
+namespace {
+
+// A RuntimeHmi drawn frame by frame in a headless GUI context, the pointer injected through
+// the GUI's input state.
+class RuntimePageTest : public HeadlessGuiTest {
+protected:
+    void SetUp() override {
+        HeadlessGuiTest::SetUp();
+        hmi = MakeHmi();
+        hmi->pages = {Page(1, "主页", 1), Page(2, "工程师页", 2), Page(3, "公共底图", 1)};
+        hmi->pages[2].common = true;
+        for (int id = 1; id <= 3; ++id) {
+            HmiTag tag;
+            tag.id = id;
+            tag.name = "变量" + std::to_string(id);
+            tag.source = kHmiSourceInternal;
+            tag.writable = true;
+            hmi->tags.push_back(tag);
+        }
+        hmi->current_page_id = 1;
+    }
+    void TearDown() override {
+        hmi.reset();
+        HeadlessGuiTest::TearDown();
+    }
+    static HmiPage Page(int id, const char* name, int role) {
+        HmiPage page;
+        page.id = id;
+        page.name = name;
+        page.required_role = role;
+        return page;
+    }
+    HmiWidget& AddWidget(int type, int tag_id) {
+        HmiWidget widget;
+        widget.id = static_cast<int>(hmi->widgets.size()) + 10;
+        widget.page_id = 1;
+        widget.type = type;
+        widget.tag_id = tag_id;
+        widget.x = 40.0f;
+        widget.y = 40.0f;
+        widget.width = 120.0f;
+        widget.height = 50.0f;
+        widget.follow_theme = false;
+        hmi->widgets.push_back(widget);
+        return hmi->widgets.back();
+    }
+    void SessionRole(int role) {
+        HmiAccessConfig config = LoginRequiredConfig();
+        hmi::Account user = config.accounts[0];
+        user.name = "user";
+        user.role = role;
+        config.accounts.push_back(user);
+        hmi->access_session.ApplyConfig(config);
+        hmi->access_session.user = "user";
+        hmi->access_session.last_activity = hmi::SteadyNowNs();
+    }
+    // One frame with the pointer at `at` (canvas coordinates), the left button held or not.
+    void Frame(ImVec2 at = ImVec2(-1000.0f, -1000.0f), bool down = false) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(canvas_.x + at.x, canvas_.y + at.y);
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(io.DisplaySize);
+        bool modified = false;
+        hmi->DrawRuntimePage(false, modified, false);
+        hmi->DrawPopupPage(false, modified);
+        ImGui::Render();
+        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+            if (std::strstr(window->Name, "/hmi_canvas") != nullptr && std::strstr(window->Name, "HMI弹出页面") == nullptr)
+                canvas_ = window->Pos;
+    }
+    void Click(ImVec2 at) {
+        Frame(at, false);
+        Frame(at, true);
+        Frame(at, false);
+    }
+    HmiTag& Tag(int id) { return *hmi->FindTag(id); }
+
+    std::unique_ptr<RuntimeHmi> hmi;
+    ImVec2 canvas_{0.0f, 0.0f};
+};
+
+TEST_F(RuntimePageTest, MomentaryButtonWritesOneOnPressAndZeroOnRelease) {
+    HmiWidget& button = AddWidget(kHmiWidgetButton, 1);
+    button.button_action = 3;
+    const ImVec2 centre(100.0f, 65.0f);
+    Frame();
+    Frame(centre, false);
+    Frame(centre, true);
+    EXPECT_EQ(Tag(1).value, 1.0);
+    Frame(centre, true);
+    EXPECT_EQ(Tag(1).value, 1.0) << "held: no second write";
+    const std::size_t traced = hmi->action_trace.size();
+    Frame(centre, false);
+    EXPECT_EQ(Tag(1).value, 0.0);
+    EXPECT_EQ(hmi->action_trace.size(), traced + 1);
+    EXPECT_EQ(hmi->widgets[0].feedback_text, "写入已排队，等待 PLC 应答和读取反馈");
+}
+
+TEST_F(RuntimePageTest, ButtonActionsWriteTheirValues) {
+    struct Case {
+        int action;
+        int state_mode;
+        double before;
+        double after;
+    };
+    for (const Case c : {Case{0, 0, 0.0, 1.0}, Case{1, 0, 1.0, 0.0}, Case{2, 0, 1.0, 0.0}, Case{2, 1, 3.0, 0.0},
+                         Case{2, 1, 1.0, 2.0}}) {
+        hmi->widgets.clear();
+        HmiWidget& button = AddWidget(kHmiWidgetButton, 1);
+        button.button_action = c.action;
+        button.state_mode = c.state_mode;
+        button.state_count = 4;
+        Tag(1).value = c.before;
+        Frame();
+        Click(ImVec2(100.0f, 65.0f));
+        EXPECT_EQ(Tag(1).value, c.after) << c.action << " " << c.state_mode << " " << c.before;
+    }
+}
+
+TEST_F(RuntimePageTest, ButtonWithoutDisplayTagWritesNothing) {
+    HmiWidget& button = AddWidget(kHmiWidgetButton, 99);
+    button.same_rw = false;
+    button.write_tag_id = 2;
+    button.button_action = 0;
+    Frame();
+    Click(ImVec2(100.0f, 65.0f));
+    EXPECT_EQ(Tag(2).value, 0.0);
+    EXPECT_TRUE(hmi->action_trace.empty());
+}
+
+TEST_F(RuntimePageTest, ToggleSwitchWritesTheOtherState) {
+    AddWidget(kHmiWidgetToggleSwitch, 1);
+    Frame();
+    Click(ImVec2(50.0f, 50.0f));
+    EXPECT_EQ(Tag(1).value, 1.0);
+    Click(ImVec2(50.0f, 50.0f));
+    EXPECT_EQ(Tag(1).value, 0.0);
+}
+
+TEST_F(RuntimePageTest, InterlockedButtonDoesNotWrite) {
+    HmiWidget& button = AddWidget(kHmiWidgetButton, 1);
+    button.button_action = 0;
+    button.interaction_condition_enabled = true;
+    button.interaction_condition_tag_id = 2;
+    Frame();
+    Click(ImVec2(100.0f, 65.0f));
+    EXPECT_EQ(Tag(1).value, 0.0);
+    Tag(2).value = 1.0;
+    Click(ImVec2(100.0f, 65.0f));
+    EXPECT_EQ(Tag(1).value, 1.0);
+}
+
+TEST_F(RuntimePageTest, NavigationButtonSwitchesPageWithEvents) {
+    hmi->pages[1].required_role = 1;
+    hmi->pages[0].on_leave = HmiMacroStep{1, 2, 5.0, 0, 1};
+    hmi->pages[1].on_enter = HmiMacroStep{1, 3, 7.0, 0, 1};
+    HmiWidget& button = AddWidget(kHmiWidgetButton, 0);
+    button.button_action = 4;
+    button.target_page_id = 2;
+    Frame();
+    Click(ImVec2(100.0f, 65.0f));
+    Frame();
+    EXPECT_EQ(hmi->current_page_id, 2);
+    EXPECT_EQ(hmi->entered_page_id, 2);
+    EXPECT_EQ(Tag(2).value, 5.0) << "leave of page 1";
+    EXPECT_EQ(Tag(3).value, 7.0) << "enter of page 2";
+}
+
+TEST_F(RuntimePageTest, RefusedPendingSwitchesAreDropped) {
+    SessionRole(1);
+    Frame();
+    for (const int target : {3, 2, 42}) {
+        hmi->pending_page_id = target;
+        Frame();
+        EXPECT_EQ(hmi->current_page_id, 1) << target;
+        EXPECT_EQ(hmi->pending_page_id, 0) << target;
+    }
+}
+
+TEST_F(RuntimePageTest, LosingTheRoleFallsBackToTheFirstPageAllowed) {
+    hmi->pages[0].required_role = 3;
+    hmi->pages[0].on_leave = HmiMacroStep{1, 2, 5.0, 0, 1};
+    hmi->pages[1].required_role = 1;
+    hmi->current_page_id = 1;
+    Frame();
+    EXPECT_EQ(hmi->current_page_id, 1);
+    SessionRole(1);
+    Frame();
+    EXPECT_EQ(hmi->current_page_id, 2);
+    SessionRole(0);
+    hmi->access_session.user.clear();
+    Frame();
+    EXPECT_EQ(hmi->current_page_id, -1) << "no page for a read-only session";
+}
+
+TEST_F(RuntimePageTest, LampFollowsItsTagAndUnderlayWidgetsShow) {
+    hmi->pages[0].underlay_bottom = 3;
+    HmiWidget& lamp = AddWidget(kHmiWidgetLamp, 1);
+    lamp.page_id = 3;
+    lamp.state_backgrounds[0] = 0xff000011u;
+    lamp.state_backgrounds[1] = 0xff001100u;
+    auto count = [&](std::uint32_t color) {
+        int n = 0;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; l < data->CmdListsCount; ++l)
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) n += v.col == color ? 1 : 0;
+        return n;
+    };
+    Frame();
+    Frame();
+    EXPECT_GT(count(0xff000011u), 0);
+    EXPECT_EQ(count(0xff001100u), 0);
+    Tag(1).value = 1.0;
+    Frame();
+    EXPECT_EQ(count(0xff000011u), 0);
+    EXPECT_GT(count(0xff001100u), 0);
+    hmi->pages[0].underlay_bottom = 0;
+    Frame();
+    EXPECT_EQ(count(0xff001100u), 0);
+}
+
+TEST_F(RuntimePageTest, DisabledAlarmRulesAreNeitherCountedNorListed) {
+    HmiAlarmRule live;
+    live.id = 1;
+    live.tag_id = 1;
+    live.bit_index = 3;
+    HmiAlarmRule disabled = live;
+    disabled.id = 2;
+    disabled.enabled = false;
+    HmiAlarmRule orphan = live;
+    orphan.id = 3;
+    orphan.tag_id = 77;
+    orphan.bit_index = -2;
+    hmi->alarms = {live, disabled, orphan};
+    EXPECT_EQ(hmi::CountAlarmsNeedingAttention(*hmi), 2u);
+    const auto rows = hmi::AlarmTableRows(*hmi, false);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].address, "变量1.3");
+    EXPECT_EQ(rows[0].status, "等待数据");
+    EXPECT_EQ(rows[0].time, "--");
+    EXPECT_EQ(rows[1].address, "未配置.-2");
+}
+
+TEST_F(RuntimePageTest, AlarmRowsFollowTheLiveState) {
+    HmiAlarmRule rule;
+    rule.id = 1;
+    rule.tag_id = 1;
+    hmi->alarms = {rule};
+    HmiAlarmState& state = hmi->alarm_runtime.states[1];
+    struct Case {
+        bool valid, active, acknowledged;
+        std::uint64_t raises;
+        const char* status;  // null: not listed
+    };
+    for (const Case c : {Case{true, false, false, 0, nullptr}, Case{true, false, true, 3, nullptr},
+                         Case{true, false, false, 1, "已恢复 · 待确认"}, Case{true, true, false, 1, "报警中 · 未确认"},
+                         Case{true, true, true, 1, "报警中 · 已确认"}, Case{false, true, false, 1, "数据失效 · 保留报警"},
+                         Case{false, false, false, 0, "数据失效 · 状态未知"}}) {
+        state.data_valid = c.valid;
+        state.active = c.active;
+        state.acknowledged = c.acknowledged;
+        state.raise_count = c.raises;
+        const auto rows = hmi::AlarmTableRows(*hmi, false);
+        if (c.status == nullptr) {
+            EXPECT_TRUE(rows.empty());
+        } else {
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].status, c.status);
+        }
+    }
+    hmi->alarms[0].active = false;
+    EXPECT_TRUE(hmi::AlarmTableRows(*hmi, true).empty()) << "the preview lists active rules only";
+}
+
+TEST_F(RuntimePageTest, PopupOpensAtItsDesignSizeAndRunsItsEvents) {
+    HmiPage popup = Page(5, "参数", 1);
+    popup.popup = true;
+    popup.design_width = 400.0f;
+    popup.design_height = 300.0f;
+    popup.on_enter = HmiMacroStep{1, 2, 9.0, 0, 1};
+    popup.on_leave = HmiMacroStep{1, 3, 4.0, 0, 1};
+    hmi->pages.push_back(popup);
+    AddWidget(kHmiWidgetLamp, 1).page_id = 5;
+    Frame();
+    hmi->popup_page_id = 5;
+    hmi->popup_visible = true;
+    Frame();
+    Frame();
+    EXPECT_EQ(Tag(2).value, 9.0);
+    EXPECT_EQ(hmi->current_page_id, 1) << "restored after the body";
+    ImGuiWindow* window = ImGui::FindWindowByName("HMI弹出页面");
+    ASSERT_NE(window, nullptr);
+    EXPECT_FLOAT_EQ(window->Size.x, 432.0f);
+    EXPECT_FLOAT_EQ(window->Size.y, 390.0f);
+    hmi->popup_visible = false;
+    Frame();
+    EXPECT_EQ(Tag(3).value, 4.0);
+    EXPECT_EQ(hmi->popup_page_id, 0);
+    EXPECT_EQ(hmi->entered_popup_id, 0);
+}
+
+TEST_F(RuntimePageTest, PopupAboveTheRoleAsksForLogin) {
+    HmiPage popup = Page(5, "参数", 2);
+    popup.popup = true;
+    popup.on_enter = HmiMacroStep{1, 2, 9.0, 0, 1};
+    hmi->pages.push_back(popup);
+    SessionRole(1);
+    hmi->popup_page_id = 5;
+    hmi->popup_visible = true;
+    Frame();
+    EXPECT_FALSE(hmi->popup_visible);
+    EXPECT_TRUE(hmi->login_prompt_requested);
+    EXPECT_EQ(Tag(2).value, 0.0);
+}
+
+TEST(ClockText, ValidFormatsPrintAndInvalidOnesShowTheirText) {
+    const std::time_t noon = 1700000000;
+    EXPECT_EQ(hmi::FormatClockText("%H:%M:%S", noon).size(), 8u);
+    EXPECT_EQ(hmi::FormatClockText("%Y年", noon).substr(0, 4), "2023");
+    EXPECT_EQ(hmi::FormatClockText("%%", noon), "%");
+    for (const char* invalid : {"%Q", "abc %", "%Ey", "%Od", "%k", "%s", "%1H"})
+        EXPECT_EQ(hmi::FormatClockText(invalid, noon), invalid);
+    EXPECT_EQ(hmi::FormatClockText(std::string(100, 'x') + "%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y", noon), "--:--:--");
+    EXPECT_EQ(hmi::FormatClockText("", noon), "--:--:--");
+}
+
+}  // namespace

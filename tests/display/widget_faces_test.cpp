@@ -1,0 +1,204 @@
+#include "display/widget_faces.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "display/widget_colors.h"
+#include "model/records/enumerations.h"
+#include "support/draw_capture.h"
+
+namespace {
+
+constexpr std::uint32_t kFill = 0xff804020u;
+constexpr std::uint32_t kText = 0xff10f0f0u;
+const ImVec2 kMin(100.0f, 100.0f);
+const ImVec2 kMax(300.0f, 160.0f);
+
+class WidgetFacesTest : public DrawCaptureTest {
+protected:
+    std::vector<ImDrawVert> Face(const HmiWidget& widget, const char* text = "") {
+        ImDrawList& list = BeginCapture();
+        hmi::DrawWidgetFace(list, widget, kMin, kMax, text, kFill, kText, 1.0f);
+        return EndCapture();
+    }
+
+    static bool SameGeometry(const std::vector<ImDrawVert>& a, const std::vector<ImDrawVert>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (a[i].pos.x != b[i].pos.x || a[i].pos.y != b[i].pos.y || a[i].col != b[i].col) return false;
+        }
+        return true;
+    }
+};
+
+TEST_F(WidgetFacesTest, StylesOutsideTheRangeDrawTheNearestStyle) {
+    HmiWidget widget;
+    widget.button_face_style = -3;
+    const auto below = Face(widget, "A");
+    widget.button_face_style = 0;
+    EXPECT_TRUE(SameGeometry(below, Face(widget, "A")));
+    widget.button_face_style = 40;
+    const auto above = Face(widget, "A");
+    widget.button_face_style = 27;
+    EXPECT_TRUE(SameGeometry(above, Face(widget, "A")));
+}
+
+TEST_F(WidgetFacesTest, EveryStyleDrawsNearItsRectangle) {
+    HmiWidget widget;
+    for (int style = 0; style < hmi::kFaceStyleCount; ++style) {
+        widget.button_face_style = style;
+        const auto vertices = Face(widget, "A");
+        ASSERT_FALSE(vertices.empty()) << style;
+        for (const ImDrawVert& v : vertices) {
+            // Halo and shadow reach a few pixels out; the unclipped stripes of 25 one height.
+            const float reach = style == 25 ? 61.0f : 3.0f;
+            EXPECT_GE(v.pos.x, kMin.x - reach) << style;
+            EXPECT_LE(v.pos.x, kMax.x + reach) << style;
+            EXPECT_GE(v.pos.y, kMin.y - 3.0f) << style;
+            EXPECT_LE(v.pos.y, kMax.y + 4.0f) << style;
+        }
+    }
+}
+
+TEST_F(WidgetFacesTest, TextOnlyStylesIgnoreTheCallersTransparency) {
+    HmiWidget widget;
+    for (const int style : {3, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}) {
+        widget.button_face_style = style;
+        widget.background_transparent = false;
+        const auto opaque = Face(widget);
+        widget.background_transparent = true;
+        EXPECT_TRUE(SameGeometry(opaque, Face(widget))) << style;
+    }
+    widget.button_face_style = 19;
+    widget.background_transparent = false;
+    widget.border_width = 4.0f;
+    EXPECT_EQ(Face(widget).size(), 0u) << "style 19 draws neither background nor border";
+}
+
+TEST_F(WidgetFacesTest, TransparencySuppressesThePanelButNotTheStylesOwnDrawing) {
+    HmiWidget widget;
+    widget.button_face_style = 11;
+    widget.background_transparent = true;
+    const auto vertices = Face(widget);
+    EXPECT_EQ(CountColor(vertices, kFill), 0);
+    EXPECT_GT(CountColor(vertices, hmi::ShiftColor(kFill, 0.40f)), 0) << "the dot stays";
+}
+
+TEST_F(WidgetFacesTest, DotRowNeedsRoomForOneDot) {
+    HmiWidget widget;
+    widget.button_face_style = 24;
+    const std::uint32_t dot = hmi::ShiftColor(kFill, 0.38f);
+    ImDrawList& narrow = BeginCapture();
+    hmi::DrawWidgetFace(narrow, widget, kMin, ImVec2(kMin.x + 11.0f, kMax.y), "", kFill, kText, 1.0f);
+    EXPECT_EQ(CountColor(EndCapture(), dot), 0);
+    EXPECT_GT(CountColor(Face(widget), dot), 0);
+}
+
+TEST_F(WidgetFacesTest, InputMarkerIsOneArrowOrTwo) {
+    HmiWidget widget;
+    ImDrawList& one = BeginCapture();
+    hmi::DrawInputMarker(one, widget, kMin, kMax, 1.0f);
+    EXPECT_EQ(EndCapture().size(), 3u);
+    widget.input_enabled = true;
+    ImDrawList& two = BeginCapture();
+    hmi::DrawInputMarker(two, widget, kMin, kMax, 1.0f);
+    EXPECT_EQ(EndCapture().size(), 6u);
+    widget.background_transparent = true;
+    ImDrawList& none = BeginCapture();
+    hmi::DrawInputMarker(none, widget, kMin, kMax, 1.0f);
+    EXPECT_TRUE(EndCapture().empty());
+}
+
+TEST_F(WidgetFacesTest, LampTakesItsStateColoursOrGreyWithoutValue) {
+    HmiWidget widget;
+    widget.state_backgrounds[15] = 0xff00ff00u;
+    widget.state_backgrounds[1] = 0xff0000ffu;
+    for (int style = 0; style < hmi::kLampStyleCount; ++style) {
+        widget.lamp_face_style = style;
+        ImDrawList& list = BeginCapture();
+        hmi::DrawLampFace(list, widget, kMin, kMax, 20, true, 1.0f);
+        const auto lit = EndCapture();
+        EXPECT_GT(CountColor(lit, 0xff00ff00u), 0) << "state 20 counts as 15, style " << style;
+        ImDrawList& grey = BeginCapture();
+        hmi::DrawLampFace(grey, widget, kMin, kMax, 1, false, 1.0f);
+        const auto dark = EndCapture();
+        EXPECT_EQ(CountColor(dark, 0xff0000ffu), 0) << style;
+        EXPECT_GT(CountColor(dark, 0xff56504bu), 0) << style;
+    }
+    widget.lamp_face_style = 25;
+    ImDrawList& clamped = BeginCapture();
+    hmi::DrawLampFace(clamped, widget, kMin, kMax, 1, true, 1.0f);
+    const auto ring = EndCapture();
+    widget.lamp_face_style = 19;
+    ImDrawList& nineteen = BeginCapture();
+    hmi::DrawLampFace(nineteen, widget, kMin, kMax, 1, true, 1.0f);
+    EXPECT_TRUE(SameGeometry(ring, EndCapture()));
+}
+
+class GaugeFaceTest : public WidgetFacesTest {
+protected:
+    std::vector<ImDrawVert> Gauge(const HmiWidget& widget, double value, bool valid = true) {
+        ImDrawList& list = BeginCapture();
+        hmi::DrawGaugeFace(list, widget, kMin, ImVec2(kMin.x + 200.0f, kMin.y + 150.0f), value, valid, 1.0f);
+        return EndCapture();
+    }
+};
+
+TEST_F(GaugeFaceTest, MeterDrawsTrackTicksAndValueArcInSegments) {
+    HmiWidget widget;
+    widget.type = kHmiWidgetMeter;
+    widget.on_background = 0xff00ff00u;
+    widget.off_background = 0xff0000ffu;
+    widget.foreground = 0xffeeeeeeu;
+    // A 48-segment open arc stroked without anti-aliasing: 4 vertices per segment.
+    EXPECT_EQ(CountColor(Gauge(widget, 50.0), widget.off_background), 48 * 4);
+    const auto half = Gauge(widget, 50.0);
+    EXPECT_EQ(CountColor(half, widget.on_background), 48 * 4 + 4) << "value arc and needle";
+    for (const double unusable : {std::numeric_limits<double>::quiet_NaN(), 50.0}) {
+        HmiWidget flat = widget;
+        if (!std::isnan(unusable)) flat.maximum = flat.minimum;
+        const auto vertices = Gauge(flat, unusable);
+        EXPECT_EQ(CountColor(vertices, widget.on_background), 0);
+        EXPECT_EQ(CountColor(vertices, widget.off_background), 48 * 4);
+    }
+}
+
+TEST_F(GaugeFaceTest, NeedleStopsAtTheEndsOfTheRange) {
+    HmiWidget widget;
+    widget.type = kHmiWidgetMeter;
+    widget.on_background = 0xff00ff00u;
+    const float r = std::max(std::min(0.43f * 200.0f, 0.7f * 150.0f), 2.0f);
+    const ImVec2 centre(kMin.x + 100.0f, kMin.y + r + 5.0f);
+    auto needle_tip_x = [&](double value) {
+        const auto vertices = Gauge(widget, value);
+        // The needle is the last four vertices in the value colour.
+        float far = centre.x;
+        int seen = 0;
+        for (auto it = vertices.rbegin(); it != vertices.rend() && seen < 4; ++it) {
+            if (it->col != widget.on_background) continue;
+            ++seen;
+            if (std::fabs(it->pos.x - centre.x) > std::fabs(far - centre.x)) far = it->pos.x;
+        }
+        return far;
+    };
+    EXPECT_NEAR(needle_tip_x(-50.0), centre.x - 0.78f * r, 2.0f);
+    EXPECT_NEAR(needle_tip_x(500.0), centre.x + 0.78f * r, 2.0f);
+}
+
+TEST_F(GaugeFaceTest, ProgressBarFillsItsShareAndNothingWhenTooNarrow) {
+    HmiWidget widget;
+    widget.type = kHmiWidgetProgressBar;
+    widget.on_background = 0xff00ff00u;
+    widget.corner_radius = 0.0f;
+    widget.border_width = 2.0f;
+    const auto quarter = Gauge(widget, 25.0);
+    const auto bounds = BoundsOf(quarter, widget.on_background);
+    EXPECT_NEAR(bounds.max.x - bounds.min.x, (200.0f - 4.0f) * 0.25f, 0.01f);
+    ImDrawList& list = BeginCapture();
+    hmi::DrawGaugeFace(list, widget, kMin, ImVec2(kMin.x + 3.0f, kMin.y + 20.0f), 100.0, true, 1.0f);
+    EXPECT_EQ(CountColor(EndCapture(), widget.on_background), 0);
+}
+
+}  // namespace

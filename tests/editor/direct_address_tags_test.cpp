@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "app/app_test_support.h"
+#include "model/records/enumerations.h"
+
+namespace {
+
+class DirectAddressTags : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hmi = MakeHmi();
+        HmiDevice device;
+        device.id = 1;
+        hmi->devices.push_back(device);
+    }
+
+    HmiWidget& AddWidget(int id, int address = 100) {
+        HmiWidget widget;
+        widget.id = id;
+        widget.type = kHmiWidgetNumericDisplay;
+        widget.direct_address = true;
+        widget.read_device = 1;
+        widget.read_area = "D";
+        widget.read_address = address;
+        hmi->widgets.push_back(widget);
+        return hmi->widgets.back();
+    }
+
+    std::vector<std::string> HiddenTagNames() const {
+        std::vector<std::string> names;
+        for (const HmiTag& tag : hmi->tags)
+            if (tag.name.rfind("@控件", 0) == 0) names.push_back(tag.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The invariant every synchronisation leaves behind.
+    void ExpectInvariant() {
+        for (const HmiWidget& widget : hmi->widgets) {
+            if (!widget.direct_address) continue;
+            const HmiTag* read = hmi->FindTag(widget.tag_id);
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->name, "@控件" + std::to_string(widget.id) + "_读");
+            EXPECT_EQ(read->address, widget.read_area + std::to_string(std::max(widget.read_address, 0)));
+            if (widget.same_rw) {
+                EXPECT_EQ(widget.write_tag_id, widget.tag_id);
+            }
+            for (const HmiWidget& other : hmi->widgets) {
+                if (other.id == widget.id) continue;
+                EXPECT_NE(other.tag_id, widget.tag_id);
+                EXPECT_NE(other.write_tag_id, widget.tag_id);
+            }
+        }
+    }
+
+    std::unique_ptr<RuntimeHmi> hmi;
+};
+
+TEST_F(DirectAddressTags, FreshWidgetGetsOneReadTagThatServesBothDirections) {
+    HmiWidget& widget = AddWidget(12);
+    hmi->SyncDirectAddressTags(widget);
+    ASSERT_EQ(HiddenTagNames(), std::vector<std::string>{"@控件12_读"});
+    const HmiTag& tag = *hmi->FindTag(widget.tag_id);
+    EXPECT_EQ(tag.address, "D100");
+    EXPECT_EQ(tag.source, kHmiSourceDevice);
+    EXPECT_EQ(tag.device_id, 1);
+    EXPECT_EQ(tag.status, "地址已变更，等待首次读取");
+    EXPECT_FALSE(tag.writable) << "a read-only display";
+    EXPECT_EQ(widget.write_tag_id, widget.tag_id);
+    const std::vector<HmiTag> before = hmi->tags;
+    hmi->SyncDirectAddressTags(widget);
+    EXPECT_EQ(hmi->tags, before);
+}
+
+TEST_F(DirectAddressTags, AddressChangeKeepsTheTagAndResetsItsReadingOnlyThen) {
+    HmiWidget& widget = AddWidget(12);
+    hmi->SyncAllDirectAddressTags();
+    const int id = widget.tag_id;
+    HmiTag* tag = hmi->FindTag(id);
+    tag->valid = true;
+    tag->value = 42.0;
+    tag->status.clear();
+    widget.access_mode = 2;
+    hmi->SyncAllDirectAddressTags();
+    EXPECT_TRUE(hmi->FindTag(id)->valid) << "writability alone resets nothing";
+    EXPECT_TRUE(hmi->FindTag(id)->writable);
+    widget.read_address = -5;
+    hmi->SyncAllDirectAddressTags();
+    EXPECT_EQ(widget.tag_id, id);
+    EXPECT_EQ(hmi->FindTag(id)->address, "D0");
+    EXPECT_FALSE(hmi->FindTag(id)->valid);
+    EXPECT_EQ(hmi->FindTag(id)->status, "地址已变更，等待首次读取");
+}
+
+TEST_F(DirectAddressTags, CopiesGetTheirOwnTagsAndLeaveNoOrphans) {
+    AddWidget(12);
+    hmi->SyncAllDirectAddressTags();
+    HmiWidget copy = hmi->widgets[0];
+    copy.id = 13;
+    hmi->widgets.push_back(copy);
+    hmi->widgets.push_back(copy);
+    hmi->widgets.back().id = 14;
+    hmi->SyncAllDirectAddressTags();
+    ExpectInvariant();
+    EXPECT_EQ(HiddenTagNames(), (std::vector<std::string>{"@控件12_读", "@控件13_读", "@控件14_读"}));
+}
+
+TEST_F(DirectAddressTags, DeletedWidgetsAndReleasedWriteTagsTakeTheirHiddenTagsAlong) {
+    HmiWidget& widget = AddWidget(12);
+    widget.same_rw = false;
+    widget.write_device = 1;
+    widget.write_address = 200;
+    AddWidget(20);
+    hmi->SyncAllDirectAddressTags();
+    EXPECT_EQ(HiddenTagNames(), (std::vector<std::string>{"@控件12_写", "@控件12_读", "@控件20_读"}));
+    EXPECT_TRUE(hmi->FindTag(hmi->widgets[0].write_tag_id)->writable);
+    hmi->widgets[0].same_rw = true;
+    hmi->SyncAllDirectAddressTags();
+    EXPECT_EQ(HiddenTagNames(), (std::vector<std::string>{"@控件12_读", "@控件20_读"}));
+    hmi->widgets.erase(hmi->widgets.begin());
+    hmi->SyncAllDirectAddressTags();
+    EXPECT_EQ(HiddenTagNames(), std::vector<std::string>{"@控件20_读"});
+}
+
+TEST_F(DirectAddressTags, HiddenTagStillReferencedElsewhereStays) {
+    AddWidget(12);
+    hmi->SyncAllDirectAddressTags();
+    HmiAlarmRule rule;
+    rule.tag_id = hmi->widgets[0].tag_id;
+    hmi->alarms.push_back(rule);
+    hmi->widgets.clear();
+    hmi->SyncAllDirectAddressTags();
+    EXPECT_EQ(HiddenTagNames(), std::vector<std::string>{"@控件12_读"});
+}
+
+TEST_F(DirectAddressTags, RenamedTagIsAbandonedForANewHiddenOne) {
+    HmiWidget& widget = AddWidget(12);
+    hmi->SyncAllDirectAddressTags();
+    const int old_id = widget.tag_id;
+    hmi->FindTag(old_id)->name = "液位";
+    hmi->SyncAllDirectAddressTags();
+    EXPECT_NE(hmi->widgets[0].tag_id, old_id);
+    ASSERT_NE(hmi->FindTag(old_id), nullptr) << "an ordinary tag now, kept";
+    ExpectInvariant();
+}
+
+TEST_F(DirectAddressTags, TagsMadeForAnEditAreInItsUndoStep) {
+    hmi->BeginEdit();
+    AddWidget(12);
+    hmi->SyncAllDirectAddressTags();
+    ASSERT_TRUE(hmi->CommitEdit());
+    ASSERT_EQ(HiddenTagNames().size(), 1u);
+    hmi->BeginEdit();
+    hmi->widgets.clear();
+    hmi->SyncAllDirectAddressTags();
+    ASSERT_TRUE(hmi->CommitEdit());
+    EXPECT_TRUE(HiddenTagNames().empty());
+    ASSERT_TRUE(hmi->Undo());
+    EXPECT_EQ(HiddenTagNames().size(), 1u);
+    EXPECT_EQ(hmi->widgets.size(), 1u);
+    ASSERT_TRUE(hmi->Undo());
+    EXPECT_TRUE(HiddenTagNames().empty());
+    EXPECT_TRUE(hmi->widgets.empty());
+}
+
+}  // namespace
