@@ -150,12 +150,10 @@ TEST_F(GenCP, AShortAnswerAdvancesByWhatCameAndAsksForTheRest)
 TEST_F(GenCP, PortCallsCheckTheirSizeAndAnUninitialisedModuleRefuses)
 {
     uint8_t value[4] = {};
-    int64_t nSize = 0;
-    EXPECT_EQ(gencp->Write(0x20, value, &nSize), NIVRA_ERR_PARAMETER);
-    EXPECT_EQ(gencp->Read(0x20, value, nullptr), NIVRA_ERR_PARAMETER);
+    EXPECT_EQ(gencp->Write(0x20, value, 0), NIVRA_ERR_PARAMETER);
+    EXPECT_EQ(gencp->Read(0x20, value, 0), NIVRA_ERR_PARAMETER);
     EXPECT_TRUE(simulator.CommandFrames().empty());
-    nSize = 4;
-    EXPECT_EQ(gencp->Write(0x20, value, &nSize), 0);
+    EXPECT_EQ(gencp->Write(0x20, value, 4), 0);
     EXPECT_EQ(gencp->Init(&port), static_cast<int32_t>(0x80000028));
 
     CGenCPModule unopened;

@@ -335,16 +335,16 @@ int32_t CGenCPModule::WriteMemory(uint64_t nAddress, const void* pData, int32_t 
     return 0;
 }
 
-int32_t CGenCPModule::Read(uint64_t nAddress, void* pBuffer, int64_t* pnSize)
+int32_t CGenCPModule::Read(uint64_t nAddress, void* pBuffer, uint64_t nLength)
 {
-    if (pnSize == nullptr || *pnSize == 0) return NIVRA_ERR_PARAMETER;
-    return ReadMemory(nAddress, pBuffer, *pnSize);
+    if (nLength == 0 || nLength > INT64_MAX) return NIVRA_ERR_PARAMETER;
+    return ReadMemory(nAddress, pBuffer, static_cast<int64_t>(nLength));
 }
 
-int32_t CGenCPModule::Write(uint64_t nAddress, const void* pData, int64_t* pnSize)
+int32_t CGenCPModule::Write(uint64_t nAddress, const void* pData, uint64_t nLength)
 {
-    if (pnSize == nullptr || *pnSize == 0) return NIVRA_ERR_PARAMETER;
-    return WriteMemory(nAddress, pData, static_cast<int32_t>(*pnSize));
+    if (nLength == 0 || nLength > INT32_MAX) return NIVRA_ERR_PARAMETER;
+    return WriteMemory(nAddress, pData, static_cast<int32_t>(nLength));
 }
 
 int32_t CGenCPModule::GetProcessInfo(uint32_t* pnCount, uint32_t* pnMax, bool* pbAllowed)

@@ -4,18 +4,11 @@
 
 #include "DriverLayer/LightController/DriverProxy.h"
 #include "Tools/ZorbThread.h"
+#include "XmlParser/XmlNodes.h"
 
 #include <cstdint>
 
 const uint64_t GENCP_UPGRADE_DATA_ADDRESS = 0x200004;
-
-class IPort
-{
-public:
-    virtual ~IPort() = default;
-    virtual int32_t Read(uint64_t nAddress, void* pBuffer, int64_t* pnSize) = 0;
-    virtual int32_t Write(uint64_t nAddress, const void* pData, int64_t* pnSize) = 0;
-};
 
 class CGenCPModule : public IPort
 {
@@ -29,8 +22,9 @@ public:
     int32_t Init(CDriverPort* pPort);
     int32_t ReadMemory(uint64_t nAddress, void* pBuffer, int64_t nLength);
     int32_t WriteMemory(uint64_t nAddress, const void* pData, int32_t nLength);
-    int32_t Read(uint64_t nAddress, void* pBuffer, int64_t* pnSize) override;
-    int32_t Write(uint64_t nAddress, const void* pData, int64_t* pnSize) override;
+    // The register face the description's node map reads and writes through; a length of 0 is refused.
+    int32_t Read(uint64_t nAddress, void* pBuffer, uint64_t nLength) override;
+    int32_t Write(uint64_t nAddress, const void* pData, uint64_t nLength) override;
     int32_t GetProcessInfo(uint32_t* pnCount, uint32_t* pnMax, bool* pbAllowed);
 
 private:
