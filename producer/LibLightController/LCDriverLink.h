@@ -45,6 +45,6 @@ public:
 };
 
 // The link the library uses: the system's driver, or the one set here (null restores the
-// system's). On this platform no card driver exists, so the system's link lists no card.
+// system's). Without a driver service the system's link lists no card.
 void LibLC_SetDriverLink(ILCDriverLink* pLink);
 ILCDriverLink* LibLC_GetDriverLink();

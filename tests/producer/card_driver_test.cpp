@@ -2,6 +2,7 @@
 
 #include "DriverLayer/LightController/DriverProxy.h"
 #include "InnerStatus.h"
+#include "simulator_process.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -229,7 +230,7 @@ TEST_F(OpenChannel, ConfigurationAndProcessInformationPassThroughTheDriver)
     EXPECT_EQ(record[3], (1u << 16) | (1u << 8) | 0x3u);
     EXPECT_EQ(config[1], 1024u) << "configuration read back";
 
-    simulator.SetProcessInfo({2, 4, 0});
+    simulator.SetProcessInfo({true, 2, 4, 0});
     uint32_t nCount = 0, nMax = 0;
     bool bAllowed = true;
     EXPECT_EQ(channel->GetProcessInfo(&nCount, &nMax, &bAllowed), 0);
@@ -285,6 +286,58 @@ TEST_F(CardDriver, TheDriverLogLevelComesFromTheLogConfiguration)
     else unsetenv("TMPDIR");
     std::filesystem::remove_all(folder);
     lib.DeInit();
+}
+
+}  // namespace
+
+namespace {
+
+// The same library against the simulator process, through the driver socket.
+TEST(CardDriverOverSocket, EnumeratesTransfersAndCancelsThroughTheDriverService)
+{
+    SimulatorProcess simulator({"/dev/lc-b:300:2", "/dev/lc-a:100:0"});
+    setenv("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath().c_str(), 1);
+    LibLC_Init();
+    ASSERT_EQ(LibLC_EnumDevices(), 2);
+    LC_CARD_ENTRY* pCard = LibLC_GetDeviceList();
+    EXPECT_STREQ(pCard->pchDevicePath, "/dev/lc-b");
+    EXPECT_EQ(pCard->nLocation, 0x300u);
+    EXPECT_EQ(pCard->pNext->nPortCount, 6u);
+
+    CDriverDevice device;
+    ASSERT_EQ(device.Init(pCard), 0);
+    CDriverPort port;
+    ASSERT_EQ(port.Init(&device, 1), 0);
+    {
+        CDriverChannel channel;
+        ASSERT_EQ(channel.Init(&port, true), 0);
+        uint8_t buffer[8];
+        int32_t nSize = sizeof buffer;
+        std::atomic<bool> bDone{false};
+        int32_t nStatus = 1;
+        std::thread reader([&] {
+            nStatus = channel.ReadAsync(buffer, &nSize, LC_WAIT_FOREVER);
+            bDone = true;
+        });
+        while (!bDone)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            channel.CancelRead();
+        }
+        reader.join();
+        EXPECT_EQ(nStatus, GC_ERR_ABORT);
+        nSize = sizeof buffer;
+        EXPECT_EQ(channel.Read(buffer, &nSize, 30), NIVRA_ERR_TIMEOUT);
+    }
+    EXPECT_EQ(device.WriteRegister(0x350000, 4), 0);
+    EXPECT_EQ(simulator.Command("reg /dev/lc-b 350000"), "4");
+    port.DeInit();
+    device.DeInit();
+
+    simulator.Command("cards");
+    EXPECT_EQ(LibLC_EnumDevices(), -4);
+    LibLC_FreeDeviceList();
+    unsetenv("NIVRA_LC_DRIVER_SOCKET");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <set>
 #include <thread>
 
 namespace {
@@ -126,6 +127,12 @@ std::vector<std::vector<uint8_t>> CardSimulator::CommandFrames()
     return m_commands;
 }
 
+void CardSimulator::SetHandleOwner(LC_HANDLE hDevice, int nProcess)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_owners[hDevice] = nProcess;
+}
+
 int CardSimulator::OpenHandles()
 {
     std::lock_guard<std::mutex> guard(m_mutex);
@@ -178,6 +185,7 @@ void CardSimulator::Close(LC_HANDLE hDevice)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_handles.erase(hDevice);
+    m_owners.erase(hDevice);
 }
 
 CardSimulator::Card* CardSimulator::CardOfHandle(LC_HANDLE hDevice)
@@ -287,7 +295,9 @@ int CardSimulator::Control(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, u
         if (nInSize < 4 || nOutSize < LC_OPEN_CHANNEL_RESULT_SIZE) return LIBLC_ERROR_INVALID_PARAM;
         const uint16_t nPort = static_cast<uint16_t>(pInBytes[0] | (pInBytes[1] << 8));
         const uint16_t nChannel = pCard->nNextChannel++;
-        pCard->channels[nPort | (static_cast<uint32_t>(nChannel) << 16)].nPort = nPort;
+        Channel& channel = pCard->channels[nPort | (static_cast<uint32_t>(nChannel) << 16)];
+        channel.nPort = nPort;
+        channel.hOwner = hDevice;
         memset(pOutBytes, 0, LC_OPEN_CHANNEL_RESULT_SIZE);
         pOutBytes[0] = static_cast<uint8_t>(nChannel);
         pOutBytes[1] = static_cast<uint8_t>(nChannel >> 8);
@@ -312,12 +322,23 @@ int CardSimulator::Control(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, u
         return 0;
     case LC_IOCTL_PROCESS_INFO:
         if (nOutSize < LC_PROCESS_INFO_SIZE) return LIBLC_ERROR_OVERFLOW;
+    {
         memset(pOutBytes, 0, LC_PROCESS_INFO_SIZE);
-        PutLe32(pOutBytes, m_processInfo.nCount);
-        PutLe32(pOutBytes + 4, m_processInfo.nMax);
-        PutLe32(pOutBytes + 8, m_processInfo.nAllowed);
+        SimProcessInfo info = m_processInfo;
+        if (!info.bFixed)
+        {
+            std::set<int> processes;
+            for (const auto& [address, channel] : pCard->channels)
+                if (channel.nPort == 0) processes.insert(m_owners.count(channel.hOwner) != 0 ? m_owners[channel.hOwner] : 0);
+            info.nCount = static_cast<uint32_t>(processes.size());
+            info.nAllowed = info.nCount <= info.nMax ? 1 : 0;
+        }
+        PutLe32(pOutBytes, info.nCount);
+        PutLe32(pOutBytes + 4, info.nMax);
+        PutLe32(pOutBytes + 8, info.nAllowed);
         *pnReturned = LC_PROCESS_INFO_SIZE;
         return 0;
+    }
     case LC_IOCTL_LOG_LEVEL:
         if (nInSize < 4) return LIBLC_ERROR_INVALID_PARAM;
         m_nLogLevel = static_cast<int>(U32(pInBytes));

@@ -36,8 +36,11 @@ struct SimFaults
     int nRefuseOpen = 0;           // the driver refuses opens with this library status (0: none)
 };
 
+// Without a fixed answer, the count is the processes with a channel open on the card's port 0
+// and the open is allowed while the count is within the maximum.
 struct SimProcessInfo
 {
+    bool bFixed = false;
     uint32_t nCount = 1;
     uint32_t nMax = 1;
     uint32_t nAllowed = 1;
@@ -61,6 +64,8 @@ public:
     void PushPacket(const std::string& path, uint16_t nPort, const std::vector<uint8_t>& packet);
     // Every GenCP command frame the host sent, in order.
     std::vector<std::vector<uint8_t>> CommandFrames();
+    // The client process behind a handle; the process information counts processes, not handles.
+    void SetHandleOwner(LC_HANDLE hDevice, int nProcess);
     int OpenHandles();
     int OpenChannels();
     int LastLogLevel();
@@ -77,6 +82,7 @@ private:
     struct Channel
     {
         uint16_t nPort = 0;
+        LC_HANDLE hOwner = 0;
         std::deque<std::vector<uint8_t>> packets;
     };
     struct Card
@@ -98,6 +104,7 @@ private:
     std::vector<std::string> m_present;
     std::map<std::string, Card> m_cards;
     std::map<LC_HANDLE, std::string> m_handles;
+    std::map<LC_HANDLE, int> m_owners;
     LC_HANDLE m_nNextHandle = 100;
     SimFaults m_faults;
     SimProcessInfo m_processInfo;
