@@ -86,7 +86,7 @@ TEST_F(CardDriver, ContextsAreCheckedByTheirTags)
     EXPECT_EQ(LibLC_CloseDevice(hPort), -16);
     EXPECT_EQ(LibLC_InitChannel(hDevice, false), nullptr);
     EXPECT_EQ(LibLC_GetLastStatus(), -16);
-    EXPECT_EQ(LibLC_GetDriverVersion(hDevice), 0x01020000u);
+    EXPECT_EQ(LibLC_GetDriverVersion(hDevice), 0x01000000u);
     EXPECT_EQ(LibLC_WriteRegister(hDevice, 1, 0x10, 1), -2);
     EXPECT_EQ(LibLC_WriteRegister(hDevice, 0, 0x10, 7), 0);
     EXPECT_EQ(simulator.DriverRegister("/dev/nivra-lc0", 0x10), 7u);
@@ -244,7 +244,7 @@ TEST_F(OpenChannel, ObjectsRefuseASecondInitAndKeepWhatIsOpen)
     EXPECT_EQ(device.Init(lib.GetDevice(0)), NIVRA_ERR_NOT_INITIALIZED);
     EXPECT_EQ(port.Init(&device, 0), NIVRA_ERR_NOT_INITIALIZED);
     EXPECT_EQ(channel.Init(&port, false), NIVRA_ERR_NOT_INITIALIZED);
-    EXPECT_EQ(device.GetDriverVersion(), 0x01020000u);
+    EXPECT_EQ(device.GetDriverVersion(), 0x01000000u);
     CDriverDevice second;
     EXPECT_EQ(second.Init(nullptr), NIVRA_ERR_PARAMETER);
     CloseAll();

@@ -20,7 +20,7 @@ struct SimCardSpec
     uint32_t nLocation = 0;   // bits 8..15 bus, 3..7 device, 0..2 function
     uint16_t nPortCount = 4;  // 0 is what a card without the word reports
     uint32_t nMaxTransfer = 1024;
-    uint32_t nDriverVersion = 0x01020000;
+    uint32_t nDriverVersion = 0x01000000;
 };
 
 // How the simulated card answers GenCP commands.
