@@ -4,6 +4,8 @@
 
 #include <map>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -89,6 +91,92 @@ TEST(ProducerConsumerRoad, AConsumerListsOpensReadsAndWritesTheSimulatedCards)
     EXPECT_EQ(road.at("closelib"), "0");
     // The identity refresh set each card's clock.
     EXPECT_NE(cards.simulator.Command("get " + kCardAt300.path + " 50100 4"), "00000000");
+}
+
+}  // namespace
+
+namespace {
+
+// The consumer in its holding mode: it opens the first interface and keeps it until released.
+class HoldingConsumer
+{
+public:
+    HoldingConsumer()
+    {
+        int toChild[2], fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("pipe");
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            dup2(toChild[0], STDIN_FILENO);
+            dup2(fromChild[1], STDOUT_FILENO);
+            close(toChild[1]);
+            close(fromChild[0]);
+            execl(GENTL_CONSUMER, GENTL_CONSUMER, NIVRA_LC_PRODUCER, "hold", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        m_in = toChild[1];
+        m_out = fdopen(fromChild[0], "r");
+    }
+
+    ~HoldingConsumer()
+    {
+        if (m_in >= 0) close(m_in);
+        if (m_out != nullptr) fclose(m_out);
+        waitpid(m_pid, nullptr, 0);
+    }
+
+    HoldingConsumer(const HoldingConsumer&) = delete;
+    HoldingConsumer& operator=(const HoldingConsumer&) = delete;
+
+    // The value of the next line with this key.
+    std::string Next(const std::string& key)
+    {
+        char line[256];
+        while (fgets(line, sizeof line, m_out) != nullptr)
+        {
+            std::string text(line);
+            if (!text.empty() && text.back() == '\n') text.pop_back();
+            if (text.rfind(key + "=", 0) == 0) return text.substr(key.size() + 1);
+        }
+        return "(ended)";
+    }
+
+    void Release()
+    {
+        if (write(m_in, "\n", 1) != 1) throw std::runtime_error("release");
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1;
+    FILE* m_out = nullptr;
+};
+
+TEST(ProducerConsumerRoad, ASecondProcessIsRefusedAtTheDriversLimitAndTheCachedDescriptionServesTheNext)
+{
+    SimulatedCards cards;
+    cards.simulator.Command("process 1");
+    {
+        HoldingConsumer first;
+        EXPECT_EQ(first.Next("open"), "0");
+        HoldingConsumer second;
+        EXPECT_EQ(second.Next("open"), "-1005") << "the driver allows one process per interface";
+        second.Release();
+        EXPECT_EQ(second.Next("closelib"), "0");
+        first.Release();
+        EXPECT_EQ(first.Next("closelib"), "0");
+    }
+    // The first and the refused second process each fetched it: the cache is written at close.
+    const int nReads = cards.DescriptionReads();
+    EXPECT_EQ(nReads, 2);
+    HoldingConsumer third;
+    EXPECT_EQ(third.Next("open"), "0") << "the interface is free again";
+    third.Release();
+    EXPECT_EQ(third.Next("closelib"), "0");
+    EXPECT_EQ(cards.DescriptionReads(), nReads) << "the description came from the disk cache";
 }
 
 }  // namespace
