@@ -17,19 +17,22 @@ bool g_bLoggerReady = false;
 int32_t g_nOpenCount = 0;
 std::mutex g_countLock;
 
-ZORB_LOCK* MakeDriverLock()
+// Lives as long as the library stays loaded, and goes with it.
+struct DRIVER_LOCK
 {
-    static ZORB_LOCK lock;
-    ZORB_InitLock(&lock);
-    return &lock;
-}
+    DRIVER_LOCK() { ZORB_InitLock(&lock); }
+    ~DRIVER_LOCK() { ZORB_DestroyLock(&lock); }
+    DRIVER_LOCK(const DRIVER_LOCK&) = delete;
+    DRIVER_LOCK& operator=(const DRIVER_LOCK&) = delete;
+    ZORB_LOCK lock;
+};
 
 }  // namespace
 
 ZORB_LOCK* GetDriverLock()
 {
-    static ZORB_LOCK* pLock = MakeDriverLock();
-    return pLock;
+    static DRIVER_LOCK driverLock;
+    return &driverLock.lock;
 }
 
 bool IsLibraryInitialised()

@@ -19,18 +19,6 @@ namespace {
 const int32_t NIVRA_ERR_INFO_CMD = static_cast<int32_t>(0x80000041);
 const char kVersionText[] = " V1.0.0.3 Baseline Build20260511";
 
-class CLockGuard
-{
-public:
-    explicit CLockGuard(ZORB_LOCK* pLock) : m_pLock(pLock) { ZORB_Lock(m_pLock); }
-    ~CLockGuard() { ZORB_Unlock(m_pLock); }
-    CLockGuard(const CLockGuard&) = delete;
-    CLockGuard& operator=(const CLockGuard&) = delete;
-
-private:
-    ZORB_LOCK* m_pLock;
-};
-
 uint64_t BigEndian64(const uint8_t* p)
 {
     uint64_t v = 0;
@@ -140,7 +128,7 @@ int32_t CInterfaceLayer::GetURL(char* sURL, size_t* piSize)
         NIVRA_LOG(NIVRA_LOG_ERROR, "CInterfaceLayer::GetURL", m_sIfaceID, "Invalid parameter, sURL or piSize is null, nRet[%#x]", NIVRA_ERR_PARAMETER);
         return NIVRA_ERR_PARAMETER;
     }
-    CLockGuard guard(&m_xmlLock);
+    CZorbLockGuard guard(&m_xmlLock);
     if (m_nURLSize == 0)
     {
         const int32_t nRet = GetPortXMLInfo();
@@ -187,7 +175,7 @@ int32_t CInterfaceLayer::GetURLInfo(uint32_t iURLIndex, int32_t iInfoCmd, INFO_D
                   GC_ERR_INVALID_INDEX);
         return GC_ERR_INVALID_INDEX;
     }
-    CLockGuard guard(&m_xmlLock);
+    CZorbLockGuard guard(&m_xmlLock);
     if (m_manifest.nFileSize == 0)
     {
         const int32_t nRet = GetPortXMLInfo();
@@ -248,7 +236,7 @@ int32_t CInterfaceLayer::WriteStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_
 int32_t CInterfaceLayer::GetPortXMLInfo()
 {
     if (m_pcGenCpChannel == nullptr || m_pGenCPLock == nullptr) return NIVRA_ERR_NOT_INITIALIZED;
-    CLockGuard guard(m_pGenCPLock);
+    CZorbLockGuard guard(m_pGenCPLock);
     uint8_t word[8] = {};
     int32_t nRet = m_pcGenCpChannel->ReadMemory(0x1D0, word, 8);
     const uint64_t nTable = BigEndian64(word);
@@ -288,11 +276,11 @@ int32_t CInterfaceLayer::GetPortXMLInfo()
 
 int32_t CInterfaceLayer::CacheInterfaceXmlFile()
 {
-    CLockGuard xmlGuard(&m_xmlLock);
-    CLockGuard cacheGuard(&m_cacheLock);
+    CZorbLockGuard xmlGuard(&m_xmlLock);
+    CZorbLockGuard cacheGuard(&m_cacheLock);
     if (m_pcGenCpChannel == nullptr || m_pGenCPLock == nullptr || m_manifest.nRegisterAddress == 0 || m_manifest.nFileSize == 0)
         return NIVRA_ERR_NOT_INITIALIZED;
-    CLockGuard gencpGuard(m_pGenCPLock);
+    CZorbLockGuard gencpGuard(m_pGenCPLock);
     const char* pFunction = "CInterfaceLayer::CacheInterfaceXmlFile";
     const bool bZipped = ((m_manifest.nSchemaVersion >> 10) & 0x3F) == 1;
     int32_t nRet = 0;

@@ -19,18 +19,6 @@ const int32_t NIVRA_ERR_INFO_CMD = static_cast<int32_t>(0x80000041);
 const int32_t NIVRA_ERR_DRIVER_VERSION = static_cast<int32_t>(0x80000009);
 const int32_t NIVRA_ERR_NO_IDENTITY = static_cast<int32_t>(0x8000004B);
 
-class CLockGuard
-{
-public:
-    explicit CLockGuard(ZORB_LOCK* pLock) : m_pLock(pLock) { ZORB_Lock(m_pLock); }
-    ~CLockGuard() { ZORB_Unlock(m_pLock); }
-    CLockGuard(const CLockGuard&) = delete;
-    CLockGuard& operator=(const CLockGuard&) = delete;
-
-private:
-    ZORB_LOCK* m_pLock;
-};
-
 void CopyEntry(INNER_IF_INFO* pInfo, const LC_CARD_ENTRY* pEntry)
 {
     pInfo->stDevice = *pEntry;
@@ -56,8 +44,8 @@ int32_t CTransportLayer::UpdateInterfaceList(bool* pbChanged)
     std::vector<INNER_IF_INFO*> removed;
     int32_t nRet = 0;
     {
-        CLockGuard listGuard(&m_ifListLock);
-        CLockGuard driverGuard(GetDriverLock());
+        CZorbLockGuard listGuard(&m_ifListLock);
+        CZorbLockGuard driverGuard(GetDriverLock());
         if (g_hDriverLib == nullptr)
         {
             NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::UpdateInterfaceList", "", "Invalid parameter, g_hDriverLib is null, nRet[%d]", GC_ERR_ABORT);
@@ -229,7 +217,7 @@ int32_t CTransportLayer::UpdateIFInfo(INNER_IF_INFO* pInfo, LC_CARD_ENTRY* pEntr
 int32_t CTransportLayer::ReadIFInfo(CGenCPModule* pGenCP, INNER_IF_INFO* pInfo, bool* pbChanged)
 {
     if (pGenCP == nullptr || pInfo == nullptr) return NIVRA_ERR_PARAMETER;
-    CLockGuard identityGuard(&m_identityLock);
+    CZorbLockGuard identityGuard(&m_identityLock);
     const char* pFunction = "CTransportLayer::ReadIFInfo";
     char model[IF_INFO_TEXT_SIZE + 1] = {};
     char serial[IF_INFO_TEXT_SIZE + 1] = {};
@@ -279,7 +267,7 @@ void CTransportLayer::FreeIFInfo(INNER_IF_INFO* pInfo)
 {
     CInterfaceLayerLC* pOpen = nullptr;
     {
-        CLockGuard guard(&m_ifListLock);
+        CZorbLockGuard guard(&m_ifListLock);
         pOpen = pInfo->pOpenInterface;
     }
     if (pOpen != nullptr) CloseInterface(this, pOpen);
@@ -290,7 +278,7 @@ void CTransportLayer::ClearIFInfoList()
 {
     std::list<INNER_IF_INFO*> records;
     {
-        CLockGuard guard(&m_ifListLock);
+        CZorbLockGuard guard(&m_ifListLock);
         records.swap(m_ifList);
     }
     for (INNER_IF_INFO* pInfo : records) FreeIFInfo(pInfo);
@@ -303,7 +291,7 @@ int32_t CTransportLayer::GetNumInterfaces(uint32_t* piNumIfaces)
         NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::GetNumInterfaces", "", "Invalid parameter, piNumIfaces is null, nRet[%#x]", NIVRA_ERR_PARAMETER);
         return NIVRA_ERR_PARAMETER;
     }
-    CLockGuard guard(&m_ifListLock);
+    CZorbLockGuard guard(&m_ifListLock);
     *piNumIfaces = static_cast<uint32_t>(m_ifList.size());
     return 0;
 }
@@ -316,7 +304,7 @@ int32_t CTransportLayer::GetInterfaceID(uint32_t iIndex, char* sIfaceID, size_t*
         NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Invalid parameter, piSize is null, nRet[%#x]", NIVRA_ERR_PARAMETER);
         return NIVRA_ERR_PARAMETER;
     }
-    CLockGuard guard(&m_ifListLock);
+    CZorbLockGuard guard(&m_ifListLock);
     if (iIndex >= m_ifList.size())
     {
         NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Invalid index, iIndex[%d], InterfaceCount[%d], nRet[%d]", static_cast<int>(iIndex),
@@ -350,7 +338,7 @@ int32_t CTransportLayer::GetInterfaceInfo(const char* sIfaceID, int32_t iInfoCmd
         NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Invalid parameter, sIfaceID is null, nRet[%#x]", NIVRA_ERR_PARAMETER);
         return NIVRA_ERR_PARAMETER;
     }
-    CLockGuard guard(&m_ifListLock);
+    CZorbLockGuard guard(&m_ifListLock);
     const INNER_IF_INFO* pInfo = FindIFInfo(sIfaceID);
     if (pInfo == nullptr)
     {
@@ -378,7 +366,7 @@ int32_t CTransportLayer::GetInterfaceInfo(const char* sIfaceID, int32_t iInfoCmd
 int32_t CTransportLayer::SetInterfaceHandle(const char* sIfaceID, CInterfaceLayerLC* pInterface)
 {
     if (sIfaceID == nullptr) return NIVRA_ERR_PARAMETER;
-    CLockGuard guard(&m_ifListLock);
+    CZorbLockGuard guard(&m_ifListLock);
     INNER_IF_INFO* pInfo = FindIFInfo(sIfaceID);
     if (pInfo == nullptr)
     {
@@ -397,7 +385,7 @@ int32_t CTransportLayer::SetInterfaceHandle(const char* sIfaceID, CInterfaceLaye
 
 int32_t CTransportLayer::ClearInterfaceHandle(CInterfaceLayerLC* pInterface)
 {
-    CLockGuard guard(&m_ifListLock);
+    CZorbLockGuard guard(&m_ifListLock);
     for (INNER_IF_INFO* pInfo : m_ifList)
     {
         if (pInfo->pOpenInterface != pInterface) continue;

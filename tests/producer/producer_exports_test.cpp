@@ -1,6 +1,8 @@
 #include "producer_library.h"
 #include "simulated_cards.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <sys/mman.h>
 

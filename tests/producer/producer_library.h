@@ -1,11 +1,10 @@
 // The built producer library loaded into the test process, with its exports resolved by name.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <dlfcn.h>
+#include <stdexcept>
 #include <string>
 
 struct PORT_STACK_ENTRY

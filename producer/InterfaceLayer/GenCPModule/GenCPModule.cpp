@@ -65,24 +65,6 @@ void BuildPrefix(uint8_t* pFrame, uint16_t nCommand, uint16_t nScdLength, uint16
     Put16(pFrame + 6, nRequestId);
 }
 
-class CGenCPLockGuard
-{
-public:
-    CGenCPLockGuard(ZORB_LOCK* pLock, bool bTake) : m_pLock(bTake ? pLock : nullptr)
-    {
-        if (m_pLock != nullptr) ZORB_Lock(m_pLock);
-    }
-    ~CGenCPLockGuard()
-    {
-        if (m_pLock != nullptr) ZORB_Unlock(m_pLock);
-    }
-    CGenCPLockGuard(const CGenCPLockGuard&) = delete;
-    CGenCPLockGuard& operator=(const CGenCPLockGuard&) = delete;
-
-private:
-    ZORB_LOCK* m_pLock;
-};
-
 }  // namespace
 
 CGenCPModule::CGenCPModule() : CGenCPModule("")
@@ -166,7 +148,7 @@ int32_t CGenCPModule::SendFrame(uint32_t nLength, uint64_t nAddress, const char*
 int32_t CGenCPModule::ReadMemory(uint64_t nAddress, void* pBuffer, int64_t nLength)
 {
     if (!m_bInit) return NIVRA_ERR_NOT_INITIALIZED;
-    CGenCPLockGuard guard(&m_lock, true);
+    CZorbLockGuard guard(&m_lock);
     if (nLength <= 0) return 0;
     uint8_t* pOut = static_cast<uint8_t*>(pBuffer);
     int64_t nOffset = 0;
@@ -256,7 +238,7 @@ int32_t CGenCPModule::WriteMemory(uint64_t nAddress, const void* pData, int32_t 
 {
     if (!m_bInit) return NIVRA_ERR_NOT_INITIALIZED;
     // The firmware writer holds the lock around each chunk it writes to its data register.
-    CGenCPLockGuard guard(&m_lock, nAddress != GENCP_UPGRADE_DATA_ADDRESS);
+    CZorbLockGuard guard(nAddress != GENCP_UPGRADE_DATA_ADDRESS ? &m_lock : nullptr);
     if (nLength <= 0) return 0;
     const uint8_t* pIn = static_cast<const uint8_t*>(pData);
     int32_t nOffset = 0;
