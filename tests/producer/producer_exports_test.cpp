@@ -230,6 +230,44 @@ TEST_F(ProducerExports, CardFaultsReachTheConsumerAsGenTLErrors)
     EXPECT_EQ(nCount, 1u);
 }
 
+TEST_F(ProducerExports, IdentityChangesShowAtTheNextUpdate)
+{
+    const auto info = [&](int32_t nCommand) {
+        char text[64] = {};
+        int32_t nType = 0;
+        size_t nSize = sizeof text;
+        lib.TLGetInterfaceInfo(hSystem, firstId.c_str(), nCommand, &nType, text, &nSize);
+        return std::string(text);
+    };
+    const auto update = [&] {
+        uint8_t bChanged = 7;
+        EXPECT_EQ(lib.TLUpdateInterfaceList(hSystem, &bChanged, 1000), 0);
+        return static_cast<int>(bChanged);
+    };
+    EXPECT_EQ(update(), 0) << "nothing changed";
+    cards.simulator.Command("set " + kCardAt100.path + " c4 " + TextField("9.9.9"));
+    EXPECT_EQ(update(), 0) << "a new device version alone is no change";
+    EXPECT_EQ(info(1006), "2.1.0");
+    cards.simulator.Command("set " + kCardAt100.path + " 184 " + TextField("ring light"));
+    EXPECT_EQ(update(), 1);
+    EXPECT_EQ(info(1008), "ring light");
+    EXPECT_EQ(info(0), firstId) << "the id stays";
+
+    // A card that answers without a serial number is dropped from the list.
+    cards.simulator.Command("set " + kCardAt100.path + " 144 " + TextField(""));
+    EXPECT_EQ(update(), 1);
+    uint32_t nCount = 0;
+    EXPECT_EQ(lib.TLGetNumInterfaces(hSystem, &nCount), 0);
+    EXPECT_EQ(nCount, 1u);
+
+    void* hSecondSystem = nullptr;
+    ASSERT_EQ(lib.TLOpen(&hSecondSystem), 0);
+    EXPECT_NE(hSecondSystem, hSystem);
+    EXPECT_EQ(lib.TLGetNumInterfaces(hSecondSystem, &nCount), 0);
+    EXPECT_EQ(nCount, 0u) << "each System keeps its own list";
+    EXPECT_EQ(lib.TLClose(hSecondSystem), 0);
+}
+
 TEST_F(ProducerExports, PointerChecksAnswerTheirOwnErrors)
 {
     uint32_t nCount = 0;
