@@ -177,8 +177,9 @@ BENCHMARK(BM_LaneReadRateAgainstDirectCalls)->Iterations(1)->Unit(benchmark::kMi
 
 // Configure at the caps when nothing changed: it runs every frame.
 // Argument 0: each device's tags together, as projects list them; 1: interleaved, the worst
-// case for the memory walk.
-void BM_ConfigureUnchangedAtCaps(benchmark::State& state) {
+// case for the memory walk. The first figure compares every record, the second is given the
+// lists' unchanged revisions, as the runtime does.
+void ConfigureUnchangedAtCaps(benchmark::State& state, bool with_revisions) {
     constexpr int kDevices = 1024;
     constexpr int kTags = 100000;
     std::vector<HmiDevice> devices;
@@ -192,11 +193,19 @@ void BM_ConfigureUnchangedAtCaps(benchmark::State& state) {
     hmi::IoEngine engine([](const HmiDevice&) { return std::make_unique<ParkedSession>(); }, {});
     engine.Configure(devices, tags);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    for (auto _ : state) engine.Configure(devices, tags);
+    if (with_revisions) {
+        engine.Configure(devices, tags, {1, 1});
+        for (auto _ : state) engine.Configure(devices, tags, {1, 1});
+    } else {
+        for (auto _ : state) engine.Configure(devices, tags);
+    }
     ParkedSession::Hold(false);
     engine.Stop();
 }
+void BM_ConfigureUnchangedAtCaps(benchmark::State& state) { ConfigureUnchangedAtCaps(state, false); }
+void BM_ConfigureUnchangedRevisionsAtCaps(benchmark::State& state) { ConfigureUnchangedAtCaps(state, true); }
 BENCHMARK(BM_ConfigureUnchangedAtCaps)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConfigureUnchangedRevisionsAtCaps)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // From QueueWrite to the request's arrival at the device while the lane idles.
 void BM_WriteLatencyFromIdle(benchmark::State& state) {

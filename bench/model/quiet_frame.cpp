@@ -1,6 +1,7 @@
-// Cost of a quiet editing frame: the workspace opens and commits one edit transaction per
-// frame, so a frame in which nothing changed pays for whole-model captures and one full
-// comparison. Measured for a large realistic project and at the object caps.
+// Cost of an editing frame: the workspace opens and commits one edit transaction per frame, so
+// a frame in which nothing changed still compares the model with the history's shared copy,
+// once when the transaction opens and once when it commits. Measured for a large realistic
+// project and at the object caps, with the memory a full edit history holds.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -102,8 +103,8 @@ void QuietFrame(benchmark::State& state, const ProjectSize& size) {
     state.counters["undo_steps"] = static_cast<double>(hmi->undo_stack.size());
 }
 
-// A frame that changes one widget: the commit moves the old copy onto the undo stack, so the
-// next frame's transaction has to take a fresh copy of the whole model.
+// A frame that changes one widget: the commit copies the block of records that changed and
+// shares the rest with the step before.
 void EditingFrame(benchmark::State& state, const ProjectSize& size) {
     const auto hmi = BuildProject(size);
     for (auto _ : state) {
@@ -114,23 +115,50 @@ void EditingFrame(benchmark::State& state, const ProjectSize& size) {
     state.counters["undo_steps"] = static_cast<double>(hmi->undo_stack.size());
 }
 
+// Heap bytes in use, measured through the allocator (large vectors live in their own mappings,
+// which uordblks does not count).
+std::size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+double SnapshotMiB(const RuntimeHmi& hmi) {
+    const std::size_t before = HeapInUse();
+    const ProjectSnapshot snapshot = hmi.CaptureSnapshot();
+    benchmark::DoNotOptimize(snapshot);
+    return static_cast<double>(HeapInUse() - before) / (1024.0 * 1024.0);
+}
+
 void Capture(benchmark::State& state, const ProjectSize& size) {
     const auto hmi = BuildProject(size);
     for (auto _ : state) {
         ProjectSnapshot snapshot = hmi->CaptureSnapshot();
         benchmark::DoNotOptimize(snapshot);
     }
-    // Heap bytes that one snapshot holds, measured through the allocator (large vectors live
-    // in their own mappings, which uordblks does not count).
-    const auto in_use = [] {
-        const struct mallinfo2 info = mallinfo2();
-        return info.uordblks + info.hblkhd;
-    };
-    const std::size_t before = in_use();
-    {
-        const ProjectSnapshot snapshot = hmi->CaptureSnapshot();
-        state.counters["snapshot_MiB"] = static_cast<double>(in_use() - before) / (1024.0 * 1024.0);
-        benchmark::DoNotOptimize(snapshot);
+    state.counters["snapshot_MiB"] = SnapshotMiB(*hmi);
+}
+
+// What the edit history holds after a full history of one-widget edits, against one snapshot.
+// Each step moves a widget of another block, so no two steps share their changed block.
+void UndoMemory(benchmark::State& state, const ProjectSize& size) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto hmi = BuildProject(size);
+        const double snapshot = SnapshotMiB(*hmi);
+        const std::size_t before = HeapInUse();
+        state.ResumeTiming();
+        for (std::size_t step = 0; step < HmiProjectModel::kMaxUndoSteps; ++step) {
+            hmi->BeginEdit();
+            hmi->widgets[step * hmi->widgets.size() / HmiProjectModel::kMaxUndoSteps].x += 1.0f;
+            hmi->CommitEdit();
+        }
+        state.PauseTiming();
+        const double history = static_cast<double>(HeapInUse() - before) / (1024.0 * 1024.0);
+        state.counters["history_MiB"] = history;
+        state.counters["snapshot_MiB"] = snapshot;
+        state.counters["history_per_snapshot"] = history / snapshot;
+        hmi.reset();
+        state.ResumeTiming();
     }
 }
 
@@ -146,10 +174,11 @@ BENCHMARK_CAPTURE(EditingFrame, realistic_2000w_10000t, kRealistic)->Unit(benchm
 BENCHMARK_CAPTURE(Capture, realistic_2000w_10000t, kRealistic)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Compare, realistic_2000w_10000t, kRealistic)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(QuietFrame, caps_10000w_100000t, kCaps)->Unit(benchmark::kMillisecond);
-// Few iterations: at the caps 64 undo steps alone hold several GiB.
 BENCHMARK_CAPTURE(EditingFrame, caps_10000w_100000t, kCaps)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK_CAPTURE(Capture, caps_10000w_100000t, kCaps)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Compare, caps_10000w_100000t, kCaps)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(UndoMemory, realistic_2000w_10000t, kRealistic)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(UndoMemory, caps_10000w_100000t, kCaps)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -89,7 +89,7 @@ BENCHMARK(BM_ApplyReadingsAtCaps)->Unit(benchmark::kMicrosecond);
 void BM_EngineConfigureShareAtCaps(benchmark::State& state) {
     ParkedSession::Hold(true);
     auto hmi = RunningAtCaps();
-    for (auto _ : state) hmi->io_engine->Configure(hmi->devices, hmi->tags);
+    for (auto _ : state) hmi->ConfigureIoEngine();
     ParkedSession::Hold(false);
     hmi->SetRunning(false);
 }

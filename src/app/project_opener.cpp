@@ -93,7 +93,7 @@ void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded, const fs::path& file) {
   hmi.undo_stack.clear();
   hmi.redo_stack.clear();
   hmi.edit_pending = false;
-  hmi.edit_before = ProjectSnapshot();
+  hmi.edit_before = SharedSnapshot();
   hmi.selected_widget_ids.clear();
   hmi.primary_widget_id = 0;
   hmi.designer_drag_mode = RuntimeHmi::kDesignerDragIdle;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "checks/check_issues.h"
@@ -34,6 +35,7 @@
 #include "runtime/alarm_runtime.h"
 #include "runtime/recipe_transfer.h"
 #include "runtime/record_index.h"
+#include "runtime/tick_tag_lists.h"
 #include "vision/vision_snapshot.h"
 
 struct HmiBackupPolicy;
@@ -108,6 +110,9 @@ public:
     // The part of the tick that applies one drained batch: write completions, readings with the
     // device online rule, and the live read test's result or time-out.
     bool ApplyIoResults(const hmi::IoResults& results);
+    // Brings the I/O engine's lanes in line with the devices and tags; returns at once while
+    // their revisions stand.
+    void ConfigureIoEngine();
     // The device online rule for one applied reading, logged when the device's state changed.
     bool ApplyReadingToDevice(HmiDevice& device, const hmi::TagReading& reading);
     // The first tag with the id, or null; valid until the tag list changes.
@@ -154,6 +159,13 @@ public:
     bool RunAlarmEventAction(const HmiAlarmRule& rule, const HmiMacroStep& binding, const char* label);
     bool RunTagChangeAction(const HmiTag& tag);
     bool RunPageEvent(const HmiPage& page, const HmiMacroStep& binding, const char* label);
+
+    // Widget state rules: the display and interaction conditions over the live tags, and texts
+    // of the string table in the runtime language.
+    bool DisplayConditionMet(const HmiWidget& widget);
+    bool InteractionAllowed(const HmiWidget& widget);
+    std::string ResolveText(int text_id, const std::string& fallback) const;
+    std::string WidgetText(const HmiWidget& widget) const;
 
     // Shell set-up: the recommended editor layout to rebuild, and the runtime display's host
     // callbacks (replacing the ones installed before).
@@ -236,10 +248,12 @@ public:
     std::int64_t trend_next_due = 0;
     std::unordered_map<int, std::uint64_t> pending_writes;
     std::unordered_map<int, int> device_failures;
+    std::unordered_set<int> tags_awaiting_reading;
     std::unordered_map<int, std::int64_t> tag_sample_times;
     std::unordered_map<int, double> tag_change_baselines;
     hmi::RecordIndex tag_index;
     hmi::RecordIndex device_index;
+    hmi::TickTagLists tick_tags;
     bool communication_on = false;
     bool offline_preview = false;
     int write_role = 1;

@@ -108,6 +108,22 @@ struct IoEngine::State {
     Grouping grouping;
     HmiDevice probe;
 
+    // The lists the last Configure was given. The places and sizes also catch a list that was
+    // replaced or grown without a new revision.
+    struct Configured {
+        RecordRevisions revisions;
+        const HmiDevice* devices = nullptr;
+        std::size_t device_count = 0;
+        const HmiTag* tags = nullptr;
+        std::size_t tag_count = 0;
+
+        bool operator==(const Configured&) const = default;
+    };
+    Configured configured;
+    // The last Configure left every lane running and no old thread to wait for, so nothing is
+    // due until the lists change.
+    bool settled = false;
+
     using SlotRange = std::pair<std::vector<std::pair<std::string, int>>::const_iterator,
                                 std::vector<std::pair<std::string, int>>::const_iterator>;
 
@@ -178,8 +194,18 @@ IoEngine::IoEngine(DeviceSessionFactory factory, WriteCompletionCallback on_writ
 
 IoEngine::~IoEngine() { Stop(); }
 
+void IoEngine::Configure(const std::vector<HmiDevice>& devices, const std::vector<HmiTag>& tags,
+                         RecordRevisions revisions) {
+    State& s = *state_;
+    const State::Configured given{revisions, devices.data(), devices.size(), tags.data(), tags.size()};
+    if (s.settled && s.configured == given) return;
+    Configure(devices, tags);
+    s.configured = given;
+}
+
 void IoEngine::Configure(const std::vector<HmiDevice>& devices, const std::vector<HmiTag>& tags) {
     State& s = *state_;
+    s.configured = {};
     s.grouping.Build(devices, tags);
     const auto& keyed = s.grouping.keyed_slots;
 
@@ -240,6 +266,9 @@ void IoEngine::Configure(const std::vector<HmiDevice>& devices, const std::vecto
     }
 
     std::erase_if(s.retired, [](const std::unique_ptr<lane::Lane>& old) { return old->exited.load(); });
+    s.settled = s.retired.empty() && std::all_of(s.lanes.begin(), s.lanes.end(), [](const auto& entry) {
+                    return entry.second->thread.joinable();
+                });
 }
 
 std::uint64_t IoEngine::QueueWrite(int tag_id, double value, std::string& error, bool momentary,
@@ -337,6 +366,7 @@ void IoEngine::Stop() {
     for (auto& lane : s.retired) lane::Signal(*lane);
     s.lanes.clear();
     s.retired.clear();
+    s.settled = false;
 }
 
 }  // namespace hmi

@@ -14,6 +14,15 @@ namespace hmi {
 
 using WriteCompletionCallback = std::function<void(const WriteCompletion&)>;
 
+// The revisions of the device and tag lists a configuration is built from: equal revisions
+// stand for equal records.
+struct RecordRevisions {
+    std::uint64_t devices = 0;
+    std::uint64_t tags = 0;
+
+    bool operator==(const RecordRevisions&) const = default;
+};
+
 // Owns every live connection to the field devices: one worker thread (lane) per connection.
 // Every member is called from one owner thread; the completion callback runs on lane threads
 // and must not call back into the engine. Construction starts no lane and opens no connection.
@@ -27,6 +36,10 @@ public:
     // Brings the lanes in line with the enabled devices and their device-bound tags. Unchanged
     // lanes are left alone, so it runs every frame and before every write.
     void Configure(const std::vector<HmiDevice>& devices, const std::vector<HmiTag>& tags);
+    // The same, returning at once when the lists carry the revisions of the last configuration
+    // and every lane of it is running.
+    void Configure(const std::vector<HmiDevice>& devices, const std::vector<HmiTag>& tags,
+                   RecordRevisions revisions);
 
     // Queues a write of `value` (numeric tags) or `*text` (String tags). Returns the command id
     // and clears `error`, or returns 0 with the reason in `error`.

@@ -314,6 +314,7 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
     ImGui::End();
     if (changed) {
         modified = true;
+        MarkChanged(MaskOf(RecordCollection::Recipes));
         HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Recipe", "definition_changed (not saved, not sent)");
     }
 }

@@ -9,6 +9,7 @@
 #include "runtime/device_online_rule.h"
 #include "runtime/recipe_transfer_step.h"
 #include "runtime/tag_updates.h"
+#include "runtime/tick_tag_lists.h"
 
 namespace {
 
@@ -43,6 +44,11 @@ HmiTag* RuntimeHmi::FindTag(int id) { return tag_index.Find(tags, id); }
 
 HmiDevice* RuntimeHmi::FindDevice(int id) { return device_index.Find(devices, id); }
 
+void RuntimeHmi::ConfigureIoEngine() {
+    io_engine->Configure(devices, tags,
+                         {Revisions()[RecordCollection::Devices], Revisions()[RecordCollection::Tags]});
+}
+
 bool RuntimeHmi::RuntimeTick() {
     if (offline_preview || !communication_on || !io_engine) return false;
     tag_index.AllowRebuild();
@@ -51,31 +57,25 @@ bool RuntimeHmi::RuntimeTick() {
     recipe_transfer.CheckDeadline(hmi::SteadyNowNs());
     GuardRecipeBinding(recipe_transfer, tags, devices, bound_vision_project);
 
-    // Device tags without a usable device show why and lose any write in flight. A device's
-    // tags mostly stand together, so the last answer is kept.
-    int last_device_id = 0;
-    bool last_usable = false;
-    for (HmiTag& tag : tags) {
-        if (tag.source != kHmiSourceDevice) continue;
-        if (tag.device_id != last_device_id || last_device_id == 0) {
-            const HmiDevice* device = FindDevice(tag.device_id);
-            last_device_id = tag.device_id;
-            last_usable = device != nullptr && device->enabled;
-        }
-        if (last_usable) continue;
+    if (tick_tags.Update(devices, tags, Revisions()[RecordCollection::Devices], Revisions()[RecordCollection::Tags]))
+        hmi::DropIdleBaselines(tags, tag_change_baselines);
+
+    // Device tags without a usable device show why and lose any write in flight.
+    for (const std::size_t i : tick_tags.without_usable_device()) {
+        HmiTag& tag = tags[i];
         pending_writes.erase(tag.id);
         shown_changed |= hmi::MarkTagInvalid(tag, "设备已删除或未启用");
     }
 
-    io_engine->Configure(devices, tags);
+    ConfigureIoEngine();
     shown_changed |= ApplyIoResults(io_engine->Drain());
 
     const hmi::VisionTagSources vision{static_cast<bool>(vision_image), &vision_values, &vision_value_valid,
                                        &vision_result_values, &vision_parameter_values};
-    // One walk over the list for the vision tags and the tag-change baselines: a tag's change
-    // depends only on its own value once refreshed.
-    hmi::DropDeletedBaselines(tags, tag_change_baselines);
-    for (HmiTag& tag : tags) {
+    // One walk over the vision tags and the tags with a change action: a tag's change depends
+    // only on its own value once refreshed.
+    for (const std::size_t i : tick_tags.vision_or_change()) {
+        HmiTag& tag = tags[i];
         if (tag.source == kHmiSourceVisionResult || tag.source == kHmiSourceVisionParameter)
             shown_changed |= hmi::RefreshVisionTag(tag, vision);
         if (hmi::TagChangeFires(tag, tag_change_baselines)) RunTagChangeAction(tag);
@@ -127,6 +127,7 @@ bool RuntimeHmi::ApplyIoResults(const hmi::IoResults& results) {
         if (const auto written = written_at.find(reading.tag_id);
             written != written_at.end() && reading.time <= written->second)
             continue;
+        tags_awaiting_reading.erase(reading.tag_id);
         if (HmiTag* tag = FindTag(reading.tag_id)) shown_changed |= hmi::ApplyTagReading(*tag, reading);
         HmiDevice* device = FindDevice(reading.device_id);
         if (device == nullptr) continue;
@@ -150,7 +151,7 @@ bool RuntimeHmi::ApplyIoResults(const hmi::IoResults& results) {
             if (hmi::SteadyNowNs() - plc_read_test.started_ns > limit_ms * kNsPerMs) {
                 std::string text = tag->status.empty() ? device->status_text : tag->status;
                 if (text.empty() || text == "等待通信" || text == "等待首次读取")
-                    text = "未收到读取应答；检查 COM 口占用、接线、站号和串口参数";
+                    text = "未收到读取应答；检查串口占用、接线、站号和串口参数";
                 FinishReadTest(plc_read_test, false, "读取失败：" + tag->address + " · " + text);
             }
         }

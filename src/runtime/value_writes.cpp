@@ -78,7 +78,7 @@ bool RuntimeHmi::WriteTagValue(int tag_id, double value, bool momentary) {
         tag->status = "通信已停止，命令未执行";
         return false;
     }
-    io_engine->Configure(devices, tags);
+    ConfigureIoEngine();
     std::string error;
     const std::uint64_t command = io_engine->QueueWrite(tag_id, value, error, momentary);
     // Configure may not touch the list, but the tag is looked up again rather than trusted.
@@ -126,7 +126,7 @@ bool RuntimeHmi::WriteTagText(int tag_id, const std::string& text) {
         Log(HmiLogLevel::Warn, "HMI-Write", refusal + " tag=" + std::to_string(tag_id));
         return false;
     }
-    io_engine->Configure(devices, tags);
+    ConfigureIoEngine();
     std::string error;
     const std::uint64_t command = io_engine->QueueWrite(tag_id, 0.0, error, false, &text);
     tag = FindTag(tag_id);

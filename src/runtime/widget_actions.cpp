@@ -154,6 +154,7 @@ ActionOutcome RunWidgetActionOutcome(RuntimeHmi& hmi, HmiWidget& widget, bool pr
     case 10: {
         const double rounded = std::isfinite(widget.click_value) ? std::round(widget.click_value) : 0.0;
         hmi.runtime_language = rounded >= 1.0 ? 1 : 0;
+        hmi.MarkChanged(MaskOf(RecordCollection::Configuration));
         return Shown(hmi, widget,
                      hmi.runtime_language == 1 ? "Interface language switched to English" : "界面语言已切换为中文",
                      false);

@@ -25,6 +25,8 @@ bool HmiProjectModel::ConfigureCanvas(float width, float height, bool follow_the
         message = "画布分辨率必须在 320×240 到 16384×16384 之间";
         return false;
     }
+    // Marked before the loop: a page that stops it leaves the pages before it converted.
+    MarkChanged(MaskOf(RecordCollection::Pages) | MaskOf(RecordCollection::Widgets));
     bool converted_any = false;
     for (HmiPage& page : pages) {
         if (page.popup || page.common) continue;

@@ -24,6 +24,9 @@ ProjectSnapshot HmiProjectModel::CaptureSnapshot() const {
 }
 
 void HmiProjectModel::ApplySnapshot(const ProjectSnapshot& snapshot) {
+    // Compared before the copy so that only what the snapshot changes gets a new revision; a
+    // repaired non-finite value lies in a collection that differed already (NaN equals nothing).
+    MarkChanged(ChangedCollections(snapshot, *this));
     visual_masters = snapshot.visual_masters;
     localized_texts = snapshot.localized_texts;
     runtime_language = std::clamp(snapshot.runtime_language, 0, 1);
@@ -55,42 +58,48 @@ void HmiProjectModel::ApplySnapshot(const ProjectSnapshot& snapshot) {
 
     // Undo steps are clean already; a snapshot from elsewhere must not bring a NaN that would
     // make every later quiet frame look like a change.
-    RepairNonFiniteValues(ProjectSnapshot());
+    RepairNonFiniteValues(SharedSnapshot());
     ReloadLocalizedTextEdit();
+}
+
+SharedSnapshot HmiProjectModel::ShareLive() const {
+    SharedSnapshot shared;
+    ShareSnapshot(*this, shared_live_, shared, SameIncludingRuntimeFields());
+    return shared;
 }
 
 void HmiProjectModel::BeginEdit() {
     if (edit_pending) return;
-    // Assigning member by member lets the previous frame's copy lend its storage: on a quiet
-    // frame every string and vector already has the room it needs, so nothing is allocated.
-    SnapshotMembers(edit_before) = SnapshotMembers(*this);
+    // Only the blocks that changed since the last shared copy are copied; on a quiet frame
+    // nothing is.
+    edit_before = ShareLive();
+    shared_live_ = edit_before;
     edit_pending = true;
 }
 
 bool HmiProjectModel::CommitEdit() {
     if (!edit_pending) return false;
     edit_pending = false;
-    // A run started or stopped meanwhile changed statuses, not the project.
-    CopyAllRuntimeFields(*this, edit_before);
-    // Comparing the live model with the stored copy directly spares a capture per quiet frame.
-    // An equal model holds no NaN (a NaN is unequal to itself) and no value the transaction did
-    // not start with, so only a changed model needs the scan for non-finite values.
-    if (SnapshotMembers(*this) == SnapshotMembers(edit_before)) return false;
+    // The live model is shared against the transaction's copy in one pass that also compares:
+    // a run started or stopped meanwhile changed statuses, not the project, so runtime fields
+    // do not count. An equal model holds no NaN (a NaN is unequal to itself) and no value the
+    // transaction did not start with, so only a changed model needs the scan for non-finite
+    // values.
+    SharedSnapshot after;
+    CollectionMask changed = ShareSnapshot(*this, edit_before, after, SameProjectRecord());
+    if (changed == 0) return false;
     const std::size_t repaired = RepairNonFiniteValues(edit_before);
     if (repaired > 0) {
         LogModelWarn("HmiEditor", "non_finite_values_restored=" + std::to_string(repaired));
-        if (SnapshotMembers(*this) == SnapshotMembers(edit_before)) return false;
+        changed = ShareSnapshot(*this, edit_before, after, SameProjectRecord());
+        if (changed == 0) return false;
     }
+    MarkChanged(changed);
     ++edit_generation;
     undo_stack.push_back(std::move(edit_before));
-    // A snapshot that leaves the history lends its storage to the next transaction's copy.
-    edit_before = ProjectSnapshot();
-    if (undo_stack.size() > kMaxUndoSteps) {
-        edit_before = std::move(undo_stack.front());
-        undo_stack.erase(undo_stack.begin());
-    } else if (!redo_stack.empty()) {
-        edit_before = std::move(redo_stack.back());
-    }
+    edit_before = SharedSnapshot();
+    shared_live_ = std::move(after);
+    if (undo_stack.size() > kMaxUndoSteps) undo_stack.erase(undo_stack.begin());
     redo_stack.clear();
     LogModelInfo("HmiEditor", "edit_committed undo=" + std::to_string(undo_stack.size()));
     return true;
@@ -99,10 +108,11 @@ bool HmiProjectModel::CommitEdit() {
 bool HmiProjectModel::Undo() {
     CommitEdit();
     if (undo_stack.empty()) return false;
-    redo_stack.push_back(CaptureSnapshot());
-    ApplySnapshot(undo_stack.back());
+    redo_stack.push_back(ShareLive());
+    ApplySnapshot(undo_stack.back().Expanded());
     // The step brings back the project, not the statuses it was recorded with.
     CopyAllRuntimeFields(redo_stack.back(), *this);
+    shared_live_ = std::move(undo_stack.back());
     undo_stack.pop_back();
     ++edit_generation;
     LogModelInfo("HmiEditor", "undo");
@@ -112,10 +122,11 @@ bool HmiProjectModel::Undo() {
 bool HmiProjectModel::Redo() {
     CommitEdit();
     if (redo_stack.empty()) return false;
-    undo_stack.push_back(CaptureSnapshot());
-    ApplySnapshot(redo_stack.back());
+    undo_stack.push_back(ShareLive());
+    ApplySnapshot(redo_stack.back().Expanded());
     // The step brings back the project, not the statuses it was recorded with.
     CopyAllRuntimeFields(undo_stack.back(), *this);
+    shared_live_ = std::move(redo_stack.back());
     redo_stack.pop_back();
     ++edit_generation;
     LogModelInfo("HmiEditor", "redo");

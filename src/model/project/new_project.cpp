@@ -31,7 +31,8 @@ void HmiProjectModel::NewProject() {
     undo_stack.clear();
     redo_stack.clear();
     edit_pending = false;
-    edit_before = ProjectSnapshot();
+    edit_before = SharedSnapshot();
+    shared_live_ = SharedSnapshot();
 
     current_page_id = 1;
 
@@ -44,5 +45,6 @@ void HmiProjectModel::NewProject() {
     next_page_id = 2;
 
     project_path.clear();
+    MarkChanged(kAllCollections);
     ReloadLocalizedTextEdit();
 }

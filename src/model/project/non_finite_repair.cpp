@@ -122,8 +122,8 @@ public:
 
     // Records are matched with the reference by id; the reference index is built only when a
     // record of the collection actually needs repair, so a clean model costs one scan.
-    template <typename Record>
-    void FixAll(std::vector<Record>& records, const std::vector<Record>& reference) {
+    template <typename Record, typename Reference>
+    void FixAll(std::vector<Record>& records, const Reference& reference) {
         std::unordered_map<int, const Record*> by_id;
         const Record fresh{};
         for (Record& record : records) {
@@ -144,7 +144,7 @@ private:
 
 }  // namespace
 
-std::size_t HmiProjectModel::RepairNonFiniteValues(const ProjectSnapshot& reference) {
+std::size_t HmiProjectModel::RepairNonFiniteValues(const SharedSnapshot& reference) {
     Repairer repairer(false);
     repairer.FixAll(widgets, reference.widgets);
     repairer.FixAll(pages, reference.pages);

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "model/project/model_revisions.h"
 #include "model/project/project_snapshot.h"
+#include "model/project/shared_snapshot.h"
 #include "model/records/all_records.h"
 
 // The editable project as the model code sees it: the records, the id counters, the edit
@@ -35,6 +37,13 @@ public:
     bool CommitEdit();
     bool Undo();
     bool Redo();
+
+    // The revision of each record collection. Every path that changes records moves the
+    // revisions of what it changed; runtime fields (values, statuses, feedback, live alarm
+    // state) never do. Code that changes records outside an edit transaction, a snapshot or a
+    // project operation marks what it changed.
+    const ModelRevisions& Revisions() const { return revisions_; }
+    void MarkChanged(CollectionMask collections) { revisions_.Move(collections); }
 
     // Whole-project operations without a file.
     virtual void NewProject();
@@ -99,10 +108,12 @@ public:
     int next_restricted_macro_id = 1;
 
     // ---- Edit history ----
-    ProjectSnapshot edit_before;
+    // The steps share every block of records they have in common with each other and with the
+    // live model's last shared copy.
+    SharedSnapshot edit_before;
     bool edit_pending = false;
-    std::vector<ProjectSnapshot> undo_stack;
-    std::vector<ProjectSnapshot> redo_stack;
+    std::vector<SharedSnapshot> undo_stack;
+    std::vector<SharedSnapshot> redo_stack;
     std::uint64_t edit_generation = 0;
 
     // ---- Visual master window ----
@@ -121,10 +132,18 @@ public:
     std::string string_table_error;
 
 private:
+    ModelRevisions revisions_;
+    // The live records as last shared: a new transaction's copy takes every block of it that
+    // is still equal instead of copying the records again.
+    SharedSnapshot shared_live_;
+
+    // The live records in shared blocks, taking the unchanged ones from shared_live_.
+    SharedSnapshot ShareLive() const;
+
     HmiWidget* FindWidgetOnCurrentPage(int widget_id);
     HmiVisualMaster* FindVisualMaster(int master_id);
     void RunEditStep(const std::function<void()>& change);
-    std::size_t RepairNonFiniteValues(const ProjectSnapshot& reference);
+    std::size_t RepairNonFiniteValues(const SharedSnapshot& reference);
     void ReloadLocalizedTextEdit();
 };
 

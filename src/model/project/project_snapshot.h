@@ -1,15 +1,20 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
+#include "model/project/model_revisions.h"
 #include "model/records/all_records.h"
 
-// A whole-model value copy: what an undo step restores and what moves a project between
-// application objects. The access configuration, id counters, current page, project path and
-// runtime state are not part of it. Members are compared in declaration order.
+// A whole-model value copy: what moves a project between application objects, and what an undo
+// step restores (the edit history keeps the same members in shared blocks). The access
+// configuration, id counters, current page, project path and runtime state are not part of it.
+// Members are compared in declaration order.
 struct ProjectSnapshot {
     std::vector<HmiWidget> widgets;
     std::vector<HmiPage> pages;
@@ -38,4 +43,30 @@ auto SnapshotMembers(Model& model) {
     return std::tie(model.widgets, model.pages, model.devices, model.tags, model.alarms, model.favorite_colors,
                     model.text_library, model.bound_vision_project, model.recipes, model.trend, model.visual_masters,
                     model.localized_texts, model.restricted_macros, model.runtime_language);
+}
+
+// The collection each snapshot member belongs to, in the order of SnapshotMembers.
+inline constexpr std::array<RecordCollection, 14> kSnapshotMemberCollections = {
+    RecordCollection::Widgets,       RecordCollection::Pages,         RecordCollection::Devices,
+    RecordCollection::Tags,          RecordCollection::AlarmRules,    RecordCollection::Configuration,
+    RecordCollection::Texts,         RecordCollection::Configuration, RecordCollection::Recipes,
+    RecordCollection::Configuration, RecordCollection::VisualMasters, RecordCollection::Texts,
+    RecordCollection::Macros,        RecordCollection::Configuration,
+};
+
+// The collections in which two models or snapshots differ. A collection already in the result
+// is not compared again through its other members.
+template <typename Left, typename Right>
+CollectionMask ChangedCollections(const Left& left, const Right& right) {
+    const auto left_members = SnapshotMembers(left);
+    const auto right_members = SnapshotMembers(right);
+    CollectionMask changed = 0;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((changed |= (changed & MaskOf(kSnapshotMemberCollections[I])) == 0 &&
+                             !(std::get<I>(left_members) == std::get<I>(right_members))
+                         ? MaskOf(kSnapshotMemberCollections[I])
+                         : 0),
+         ...);
+    }(std::make_index_sequence<kSnapshotMemberCollections.size()>());
+    return changed;
 }

@@ -30,6 +30,7 @@ void HmiProjectModel::AddSampleTag(int id, std::string name, int value_type, dou
     tag.value = initial_value;
     tag.status = "示例内部变量";
     tags.push_back(std::move(tag));
+    MarkChanged(MaskOf(RecordCollection::Tags));
 }
 
 HmiWidget& HmiProjectModel::AddTemplateWidget(int type, int page_id, float x, float y, float width, float height,
@@ -46,6 +47,7 @@ HmiWidget& HmiProjectModel::AddTemplateWidget(int type, int page_id, float x, fl
     widget.text = std::move(text);
     widget.follow_theme = false;
     widgets.push_back(std::move(widget));
+    MarkChanged(MaskOf(RecordCollection::Widgets));
     return widgets.back();
 }
 
@@ -138,6 +140,7 @@ void HmiProjectModel::CreateSampleProject() {
     back.background = kButtonBlue;
 
     current_page_id = 1;
+    MarkChanged(kAllCollections);
     ++edit_generation;
     LogModelInfo("HmiEditor", "sample_project_created_internal_only");
 }
@@ -219,5 +222,6 @@ void HmiProjectModel::CreateFromTemplate(int template_number) {
         alarms_box.follow_theme = false;
         LogModelInfo("HmiEditor", "template_created=machine_control_internal_only");
     }
+    MarkChanged(kAllCollections);
     ++edit_generation;
 }

@@ -25,3 +25,9 @@ void CopyRuntimeFields(const HmiWidget& from, HmiWidget& to) {
 }
 
 void CopyRuntimeFields(const HmiAlarmRule& from, HmiAlarmRule& to) { to.active = from.active; }
+
+bool SameRuntimeFields(const HmiTag& a, const HmiTag& b) {
+    return a.text_value == b.text_value && a.value == b.value && a.valid == b.valid && a.status == b.status &&
+           a.failures == b.failures && a.updated_ns == b.updated_ns && a.read_elapsed_ms == b.read_elapsed_ms &&
+           a.write_elapsed_ms == b.write_elapsed_ms && a.last_command_id == b.last_command_id;
+}

@@ -14,9 +14,12 @@ void CopyRuntimeFields(const HmiTag& from, HmiTag& to);
 void CopyRuntimeFields(const HmiWidget& from, HmiWidget& to);
 void CopyRuntimeFields(const HmiAlarmRule& from, HmiAlarmRule& to);
 
+// The runtime fields and the current text of two tags are equal; HmiTag's equality leaves them out.
+bool SameRuntimeFields(const HmiTag& a, const HmiTag& b);
+
 // Gives each record of `to` the runtime fields of the record of `from` with the same id.
-template <typename Record>
-void CopyRuntimeFieldsById(const std::vector<Record>& from, std::vector<Record>& to) {
+template <typename From, typename Record>
+void CopyRuntimeFieldsById(const From& from, std::vector<Record>& to) {
     std::unordered_map<int, std::size_t> positions;
     for (std::size_t i = 0; i < to.size(); ++i) {
         if (i < from.size() && from[i].id == to[i].id) {

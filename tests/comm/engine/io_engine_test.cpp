@@ -219,6 +219,34 @@ TEST(IoEngineDrain, NewestReadingPerTagInTagOrderAndStatuses) {
     EXPECT_GE(statuses[0].max_ms, statuses[0].mean_ms);
 }
 
+// Equal revisions stand for equal lists, so an in-place change under them goes unseen; a moved
+// revision or a stopped engine configures again.
+TEST(IoEngineConfigure, UnchangedRevisionsReturnAtOnce) {
+    auto wire = std::make_shared<FakeWire>();
+    hmi::IoEngine engine(FakeFactory(wire), {});
+    const std::vector<HmiDevice> devices{TestDevice(1)};
+    std::vector<HmiTag> tags{TestTag(10, 1)};
+    engine.Configure(devices, tags, {1, 1});
+    ASSERT_TRUE(wire->WaitUntil([&] { return wire->created == 1 && !wire->ops.empty(); }));
+
+    tags[0].address = "40002";
+    engine.Configure(devices, tags, {1, 1});
+    const std::size_t seen = wire->Ops().size();
+    ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= seen + 2; }));
+    {
+        std::lock_guard lock(wire->mutex);
+        EXPECT_EQ(wire->created, 1) << "the lane was left alone";
+    }
+
+    engine.Configure(devices, tags, {1, 2});
+    EXPECT_TRUE(wire->WaitUntil([&] { return wire->created == 2; }));
+
+    engine.Stop();
+    engine.Configure(devices, tags, {1, 2});
+    EXPECT_EQ(engine.LaneStatuses().size(), 1u);
+    EXPECT_TRUE(wire->WaitUntil([&] { return wire->created == 3; }));
+}
+
 TEST(IoEngineConfigure, ReenabledDeviceWaitsForItsOldThread) {
     auto wire = std::make_shared<FakeWire>();
     hmi::IoEngine engine(FakeFactory(wire), {});
@@ -237,9 +265,12 @@ TEST(IoEngineConfigure, ReenabledDeviceWaitsForItsOldThread) {
 
     wire->OpenGate();
     ASSERT_TRUE(wire->WaitUntil([&] { return wire->destroyed == 1; }));
+    // Unchanged revisions still start the lane once the old thread is gone.
+    const std::vector<HmiDevice> devices{device};
+    const std::vector<HmiTag> tags{TestTag(10, 1)};
     for (int i = 0; i < 500 && engine.LaneStatuses().empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        engine.Configure({device}, {TestTag(10, 1)});
+        engine.Configure(devices, tags, {5, 5});
     }
     EXPECT_EQ(engine.LaneStatuses().size(), 1u);
 }

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+// An immutable list of records in fixed-size blocks behind shared pointers. A list made from
+// another shares every block whose records did not change, so the edit history holds each
+// unchanged record once however many steps it keeps.
+template <typename Record>
+class SharedRecords {
+public:
+    // Small enough that a one-record edit copies little, large enough that the block pointers
+    // stay a small share of the records.
+    static constexpr std::size_t kBlockSize = 32;
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Record;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Record*;
+        using reference = const Record&;
+
+        const_iterator() = default;
+        const_iterator(const SharedRecords* list, std::size_t position) : list_(list), position_(position) {}
+        reference operator*() const { return (*list_)[position_]; }
+        pointer operator->() const { return &(*list_)[position_]; }
+        const_iterator& operator++() {
+            ++position_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++position_;
+            return before;
+        }
+        bool operator==(const const_iterator&) const = default;
+
+    private:
+        const SharedRecords* list_ = nullptr;
+        std::size_t position_ = 0;
+    };
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Record& operator[](std::size_t i) const { return (*blocks_[i / kBlockSize])[i % kBlockSize]; }
+    const Record& front() const { return (*this)[0]; }
+    const Record& back() const { return (*this)[size_ - 1]; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size_}; }
+
+    std::vector<Record> ToVector() const {
+        std::vector<Record> records;
+        records.reserve(size_);
+        for (const auto& block : blocks_) records.insert(records.end(), block->begin(), block->end());
+        return records;
+    }
+
+    // The records of `live`, taking each block of `reuse` whose records are all `same` as those
+    // at the same positions of `live`. Returns whether any record differs from `reuse`.
+    template <typename Same>
+    bool Share(const std::vector<Record>& live, const SharedRecords& reuse, Same same) {
+        blocks_.clear();
+        blocks_.reserve((live.size() + kBlockSize - 1) / kBlockSize);
+        size_ = live.size();
+        bool changed = live.size() != reuse.size_;
+        for (std::size_t first = 0; first < live.size(); first += kBlockSize) {
+            const std::size_t count = std::min(kBlockSize, live.size() - first);
+            const std::size_t b = first / kBlockSize;
+            const auto from = live.begin() + static_cast<std::ptrdiff_t>(first);
+            if (b < reuse.blocks_.size() && reuse.blocks_[b]->size() == count &&
+                std::equal(from, from + static_cast<std::ptrdiff_t>(count), reuse.blocks_[b]->begin(), same)) {
+                blocks_.push_back(reuse.blocks_[b]);
+                continue;
+            }
+            blocks_.push_back(std::make_shared<const std::vector<Record>>(from, from + static_cast<std::ptrdiff_t>(count)));
+            changed = true;
+        }
+        return changed;
+    }
+
+private:
+    std::vector<std::shared_ptr<const std::vector<Record>>> blocks_;
+    std::size_t size_ = 0;
+};
