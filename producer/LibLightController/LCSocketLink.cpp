@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -162,25 +163,46 @@ public:
     }
 
 private:
-    int TakeConnection()
+    // An idle connection to the current driver path, or a new one; bReused tells which.
+    int TakeConnection(bool* pbReused)
     {
         {
             std::lock_guard<std::mutex> guard(m_mutex);
+            if (m_path != LC_DriverSocketPath())
+            {
+                for (int fd : m_idle) close(fd);
+                m_idle.clear();
+                m_path = LC_DriverSocketPath();
+            }
             if (!m_idle.empty())
             {
                 const int fd = m_idle.back();
                 m_idle.pop_back();
+                *pbReused = true;
                 return fd;
             }
         }
+        *pbReused = false;
         return ConnectDriver();
     }
 
+    // A kept connection may have outlived a restart of the driver service: one fresh try then.
     int Exchange(uint32_t nOp, uint32_t nCode, LC_HANDLE hDevice, const void* pIn, uint32_t nInSize, std::vector<uint8_t>& out,
                  uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest)
     {
-        const int fd = TakeConnection();
+        bool bReused = false;
+        const int fd = TakeConnection(&bReused);
         if (fd < 0) return LIBLC_ERROR_NO_DEVICE;
+        const int nRet = ExchangeOn(fd, nOp, nCode, hDevice, pIn, nInSize, out, nOutSize, pnReturned, nTimeoutMs, pRequest);
+        if (nRet != LIBLC_ERROR_IO || !bReused) return nRet;
+        const int fdFresh = ConnectDriver();
+        if (fdFresh < 0) return LIBLC_ERROR_NO_DEVICE;
+        return ExchangeOn(fdFresh, nOp, nCode, hDevice, pIn, nInSize, out, nOutSize, pnReturned, nTimeoutMs, pRequest);
+    }
+
+    int ExchangeOn(int fd, uint32_t nOp, uint32_t nCode, LC_HANDLE hDevice, const void* pIn, uint32_t nInSize, std::vector<uint8_t>& out,
+                   uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest)
+    {
         if (pRequest != nullptr)
         {
             std::lock_guard<std::mutex> guard(m_mutex);
@@ -221,6 +243,7 @@ private:
     }
 
     std::mutex m_mutex;
+    std::string m_path;
     std::vector<int> m_idle;
     std::map<LC_IO_REQUEST*, int> m_pending;
 };
