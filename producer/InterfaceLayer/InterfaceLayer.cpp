@@ -197,40 +197,35 @@ int32_t CInterfaceLayer::GetURLInfo(uint32_t iURLIndex, int32_t iInfoCmd, INFO_D
     }
 }
 
-int32_t CInterfaceLayer::ReadStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries)
+// One Read or Write per entry, in order, each with the entry's own size; the last status counts.
+template <class Operation>
+int32_t CInterfaceLayer::ForEachEntry(const char* pFunction, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries, Operation operation)
 {
     if (!m_bInit)
     {
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CInterfaceLayer::ReadStacked", m_sIfaceID, "Not initialized, m_bInit[%d]", 0);
+        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Not initialized, m_bInit[%d]", 0);
         return NIVRA_ERR_NOT_INITIALIZED;
     }
     if (pEntries == nullptr || piNumEntries == nullptr)
     {
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CInterfaceLayer::ReadStacked", m_sIfaceID, "Invalid parameter, pEntries or piNumEntries is null, nRet[%#x]",
-                  NIVRA_ERR_PARAMETER);
+        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Invalid parameter, pEntries or piNumEntries is null, nRet[%#x]", NIVRA_ERR_PARAMETER);
         return NIVRA_ERR_PARAMETER;
     }
     int32_t nRet = 0;
-    for (size_t i = 0; i < *piNumEntries; ++i) nRet = Read(pEntries[i].Address, pEntries[i].pBuffer, &pEntries[i].Size);
+    for (size_t i = 0; i < *piNumEntries; ++i) nRet = operation(pEntries[i]);
     return nRet;
+}
+
+int32_t CInterfaceLayer::ReadStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries)
+{
+    return ForEachEntry("CInterfaceLayer::ReadStacked", pEntries, piNumEntries,
+                        [this](PORT_REGISTER_STACK_ENTRY& entry) { return Read(entry.Address, entry.pBuffer, &entry.Size); });
 }
 
 int32_t CInterfaceLayer::WriteStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries)
 {
-    if (!m_bInit)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CInterfaceLayer::WriteStacked", m_sIfaceID, "Not initialized, m_bInit[%d]", 0);
-        return NIVRA_ERR_NOT_INITIALIZED;
-    }
-    if (pEntries == nullptr || piNumEntries == nullptr)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CInterfaceLayer::WriteStacked", m_sIfaceID, "Invalid parameter, pEntries or piNumEntries is null, nRet[%#x]",
-                  NIVRA_ERR_PARAMETER);
-        return NIVRA_ERR_PARAMETER;
-    }
-    int32_t nRet = 0;
-    for (size_t i = 0; i < *piNumEntries; ++i) nRet = Write(pEntries[i].Address, pEntries[i].pBuffer, &pEntries[i].Size);
-    return nRet;
+    return ForEachEntry("CInterfaceLayer::WriteStacked", pEntries, piNumEntries,
+                        [this](PORT_REGISTER_STACK_ENTRY& entry) { return Write(entry.Address, entry.pBuffer, &entry.Size); });
 }
 
 int32_t CInterfaceLayer::GetPortXMLInfo()

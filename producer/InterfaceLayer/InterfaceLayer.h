@@ -55,6 +55,8 @@ public:
     ZORB_LOCK* GetGenCPLock() const { return m_pGenCPLock; }
 
 protected:
+    template <class Operation>
+    int32_t ForEachEntry(const char* pFunction, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries, Operation operation);
     int32_t GetPortXMLInfo();
     int32_t CacheInterfaceXmlFile();
     void ReleaseDescription();

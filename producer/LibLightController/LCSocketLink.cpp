@@ -34,7 +34,9 @@ int ConnectDriver()
     return fd;
 }
 
-bool SendAll(int fd, const void* pData, size_t nSize)
+}  // namespace
+
+bool LC_WireSendAll(int fd, const void* pData, size_t nSize)
 {
     const uint8_t* p = static_cast<const uint8_t*>(pData);
     while (nSize > 0)
@@ -48,8 +50,7 @@ bool SendAll(int fd, const void* pData, size_t nSize)
     return true;
 }
 
-// Receives exactly nSize bytes before the deadline; -7 on time-out, -1 when the link broke.
-int ReceiveAll(int fd, void* pData, size_t nSize, uint32_t nTimeoutMs)
+int LC_WireReceiveAll(int fd, void* pData, size_t nSize, uint32_t nTimeoutMs)
 {
     uint8_t* p = static_cast<uint8_t*>(pData);
     while (nSize > 0)
@@ -66,6 +67,8 @@ int ReceiveAll(int fd, void* pData, size_t nSize, uint32_t nTimeoutMs)
     }
     return 0;
 }
+
+namespace {
 
 // One connection per request in flight; idle ones are kept. A request is withdrawn by shutting
 // its connection, which the driver sees as the request's cancellation.
@@ -212,14 +215,14 @@ private:
         }
         LC_WIRE_REQUEST request = {nOp, nCode, static_cast<int64_t>(hDevice), nTimeoutMs, nInSize, nOutSize, 0};
         LC_WIRE_RESPONSE response = {};
-        int nRet = SendAll(fd, &request, sizeof request) && (nInSize == 0 || SendAll(fd, pIn, nInSize)) ? 0 : LIBLC_ERROR_IO;
+        int nRet = LC_WireSendAll(fd, &request, sizeof request) && (nInSize == 0 || LC_WireSendAll(fd, pIn, nInSize)) ? 0 : LIBLC_ERROR_IO;
         // The driver itself ends a request at its time-out; the extra second covers the way back.
         const uint32_t nWait = nTimeoutMs == LC_WAIT_FOREVER ? LC_WAIT_FOREVER : nTimeoutMs + 1000;
-        if (nRet == 0) nRet = ReceiveAll(fd, &response, sizeof response, nWait);
+        if (nRet == 0) nRet = LC_WireReceiveAll(fd, &response, sizeof response, nWait);
         if (nRet == 0 && response.nOutSize > 0)
         {
             out.resize(response.nOutSize);
-            nRet = ReceiveAll(fd, out.data(), response.nOutSize, 5000);
+            nRet = LC_WireReceiveAll(fd, out.data(), response.nOutSize, 5000);
         }
         bool bCancelled = false;
         if (pRequest != nullptr)

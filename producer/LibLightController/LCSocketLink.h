@@ -2,6 +2,7 @@
 // ($NIVRA_LC_DRIVER_SOCKET, else /run/nivra-lc/driver.sock). Without the service no card is found.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Requests on the driver socket: a fixed header, then the input bytes.
@@ -34,3 +35,8 @@ struct LC_WIRE_RESPONSE
 };
 
 const char* LC_DriverSocketPath();
+
+// Whole messages on a driver socket: all bytes sent, or all received before the time-out
+// (LC_WAIT_FOREVER: none); 0, -7 on time-out, -1 when the connection broke.
+bool LC_WireSendAll(int fd, const void* pData, size_t nSize);
+int LC_WireReceiveAll(int fd, void* pData, size_t nSize, uint32_t nTimeoutMs);

@@ -111,45 +111,30 @@ TEST_F(CardDriver, ErrorTextsFollowTheLastStatus)
     }
 }
 
-class OpenChannel : public SimulatedCardTest
+class OpenChannel : public OpenPortTest
 {
 protected:
+    OpenChannel() : OpenPortTest(1) {}
+
     void SetUp() override
     {
-        SimulatedCardTest::SetUp();
-        ASSERT_EQ(lib.Init(), 0);
-        ASSERT_EQ(lib.UpdateDeviceList(), 1);
-        ASSERT_EQ(device.Init(lib.GetDevice(0)), 0);
-        ASSERT_EQ(port.Init(&device, 1), 0);
-        ASSERT_EQ(channel.Init(&port, true), 0);
+        OpenPortTest::SetUp();
+        ASSERT_EQ(channel->Init(&port, true), 0);
     }
 
     void TearDown() override
     {
         CloseAll();
-        lib.DeInit();
-        SimulatedCardTest::TearDown();
+        OpenPortTest::TearDown();
     }
 
     void CloseAll()
     {
         channel.reset();
-        port.DeInit();
-        device.DeInit();
+        ClosePort();
     }
 
-    struct ChannelHolder
-    {
-        CDriverChannel* operator->() { return pChannel.get(); }
-        int32_t Init(CDriverPort* pPort, bool bAsync) { return pChannel->Init(pPort, bAsync); }
-        void reset() { pChannel.reset(); }
-        std::unique_ptr<CDriverChannel> pChannel = std::make_unique<CDriverChannel>();
-    };
-
-    CDriverLib lib;
-    CDriverDevice device;
-    CDriverPort port;
-    ChannelHolder channel;
+    std::unique_ptr<CDriverChannel> channel = std::make_unique<CDriverChannel>();
 };
 
 TEST_F(OpenChannel, SizesAreCheckedAgainstTheMaximumTransferBeforeAnyIo)
@@ -243,7 +228,7 @@ TEST_F(OpenChannel, ObjectsRefuseASecondInitAndKeepWhatIsOpen)
 {
     EXPECT_EQ(device.Init(lib.GetDevice(0)), NIVRA_ERR_NOT_INITIALIZED);
     EXPECT_EQ(port.Init(&device, 0), NIVRA_ERR_NOT_INITIALIZED);
-    EXPECT_EQ(channel.Init(&port, false), NIVRA_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(channel->Init(&port, false), NIVRA_ERR_NOT_INITIALIZED);
     EXPECT_EQ(device.GetDriverVersion(), 0x01000000u);
     CDriverDevice second;
     EXPECT_EQ(second.Init(nullptr), NIVRA_ERR_PARAMETER);

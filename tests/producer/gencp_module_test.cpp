@@ -10,26 +10,21 @@ namespace {
 
 const char kCard[] = "/dev/nivra-lc0";
 
-class GenCP : public SimulatedCardTest
+class GenCP : public OpenPortTest
 {
 protected:
+    GenCP() : OpenPortTest(0) {}
+
     void SetUp() override
     {
-        SimulatedCardTest::SetUp();
-        ASSERT_EQ(lib.Init(), 0);
-        ASSERT_EQ(lib.UpdateDeviceList(), 1);
-        ASSERT_EQ(device.Init(lib.GetDevice(0)), 0);
-        ASSERT_EQ(port.Init(&device, 0), 0);
+        OpenPortTest::SetUp();
         ASSERT_EQ(gencp->Init(&port), 0);
     }
 
     void TearDown() override
     {
         gencp.reset();
-        port.DeInit();
-        device.DeInit();
-        lib.DeInit();
-        SimulatedCardTest::TearDown();
+        OpenPortTest::TearDown();
     }
 
     void SetFaults(const SimFaults& faults) { simulator.SetFaults(faults); }
@@ -54,9 +49,6 @@ protected:
         return decoded;
     }
 
-    CDriverLib lib;
-    CDriverDevice device;
-    CDriverPort port;
     std::unique_ptr<CGenCPModule> gencp = std::make_unique<CGenCPModule>("LC0");
 };
 

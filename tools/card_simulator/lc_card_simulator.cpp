@@ -22,34 +22,6 @@ namespace {
 
 CardSimulator* g_pSimulator = nullptr;
 
-bool ReadAll(int fd, void* pData, size_t nSize)
-{
-    uint8_t* p = static_cast<uint8_t*>(pData);
-    while (nSize > 0)
-    {
-        const ssize_t n = recv(fd, p, nSize, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        nSize -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const void* pData, size_t nSize)
-{
-    const uint8_t* p = static_cast<const uint8_t*>(pData);
-    while (nSize > 0)
-    {
-        const ssize_t n = send(fd, p, nSize, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        nSize -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 SimCardSpec ParseCard(const std::string& text)
 {
     SimCardSpec card;
@@ -181,9 +153,9 @@ void Serve(int fd)
     for (;;)
     {
         LC_WIRE_REQUEST header = {};
-        if (!ReadAll(fd, &header, sizeof header)) break;
+        if (LC_WireReceiveAll(fd, &header, sizeof header, LC_WAIT_FOREVER) != 0) break;
         std::vector<uint8_t> in(header.nInSize);
-        if (header.nInSize > 0 && !ReadAll(fd, in.data(), in.size())) break;
+        if (header.nInSize > 0 && LC_WireReceiveAll(fd, in.data(), in.size(), LC_WAIT_FOREVER) != 0) break;
         LC_WIRE_RESPONSE response = {};
         std::vector<uint8_t> out;
         if (header.nOp == LC_WIRE_LIST)
@@ -242,7 +214,7 @@ void Serve(int fd)
             if (header.nCode == LC_IOCTL_READ && response.nStatus == 0) out.assign(data.begin(), data.begin() + nReturned);
         }
         response.nOutSize = static_cast<uint32_t>(out.size());
-        if (!WriteAll(fd, &response, sizeof response) || (!out.empty() && !WriteAll(fd, out.data(), out.size()))) break;
+        if (!LC_WireSendAll(fd, &response, sizeof response) || (!out.empty() && !LC_WireSendAll(fd, out.data(), out.size()))) break;
     }
     done = true;
     watcher.join();
