@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ struct TimedRunResult {
         kTimedOut,    // it was still running at the limit and was killed
         kNotStarted,  // it could not be started
         kWaitFailed,  // waiting for it failed, or it ended by a signal
+        kStopped,     // the watch asked for it to end early; it was killed
+        kOutputNotCreated,  // the output file could not be created (it exists, or no access)
     };
     Outcome outcome = Outcome::kNotStarted;
     int exit_code = 0;
@@ -23,5 +26,25 @@ struct TimedRunResult {
 // is killed (SIGKILL) and not waited for: one stuck in the kernel must not hang the caller too.
 TimedRunResult RunProgramWithTimeLimit(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                        const std::filesystem::path& working_folder, std::chrono::milliseconds limit);
+
+// The same for a program found by name in the folders of PATH, as a shell would find it.
+TimedRunResult RunSearchedProgramWithTimeLimit(const std::string& name, const std::vector<std::string>& arguments,
+                                               const std::filesystem::path& working_folder,
+                                               std::chrono::milliseconds limit);
+
+// What a run into a file adds: the program's standard output and error go into `output_file`,
+// created new here (never an existing name, never through a link); `environment` ("NAME=value")
+// is added to this process's environment; `watch`, when set, is asked about every 10 ms and a
+// false answer kills the program. A killed program is waited for at most `reap_limit` more.
+struct FileRunOptions {
+    std::filesystem::path output_file;
+    std::vector<std::string> environment;
+    std::function<bool()> watch;
+    std::chrono::milliseconds reap_limit{5000};
+};
+
+TimedRunResult RunProgramIntoNewFile(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                     const std::filesystem::path& working_folder, std::chrono::milliseconds limit,
+                                     const FileRunOptions& options);
 
 }  // namespace hmi::platform

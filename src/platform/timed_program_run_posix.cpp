@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
+#include <thread>
 #include <cerrno>
 
 #include "platform/monotonic_clock.h"
@@ -27,7 +29,9 @@ bool QuietStreams(hmi::platform::SpawnActions& spawn)
 }
 
 // Waits for the child to end within the remaining time; a pidfd lets poll sleep until it does.
-hmi::platform::TimedRunResult WaitWithin(pid_t child, std::chrono::milliseconds limit)
+// A watch that answers false ends the wait early, as the time limit does.
+hmi::platform::TimedRunResult WaitWithin(pid_t child, std::chrono::milliseconds limit,
+                                         const std::function<bool()>& watch = {})
 {
     using hmi::platform::TimedRunResult;
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
@@ -51,7 +55,12 @@ hmi::platform::TimedRunResult WaitWithin(pid_t child, std::chrono::milliseconds 
             result.outcome = TimedRunResult::Outcome::kTimedOut;
             break;
         }
-        const int wait_ms = static_cast<int>(std::min<std::uint64_t>(deadline - now, 20));
+        if (watch && !watch()) {
+            ::kill(child, SIGKILL);
+            result.outcome = TimedRunResult::Outcome::kStopped;
+            break;
+        }
+        const int wait_ms = static_cast<int>(std::min<std::uint64_t>(deadline - now, watch ? 10 : 20));
         if (pidfd >= 0) {
             pollfd ready{pidfd, POLLIN, 0};
             ::poll(&ready, 1, wait_ms);
@@ -63,6 +72,31 @@ hmi::platform::TimedRunResult WaitWithin(pid_t child, std::chrono::milliseconds 
     return result;
 }
 
+// Whether one of the "NAME=value" overrides sets the variable of `entry`: the child would
+// otherwise see whichever of the two comes first.
+bool Overridden(const std::string_view entry, const std::vector<std::string>& overrides)
+{
+    const std::string_view name = entry.substr(0, entry.find('='));
+    for (const std::string& override : overrides)
+        if (override.size() > name.size() && override.compare(0, name.size(), name) == 0 && override[name.size()] == '=')
+            return true;
+    return false;
+}
+
+// Starts the program with posix_spawn or posix_spawnp, its streams on /dev/null, and waits.
+template <typename Spawn>
+hmi::platform::TimedRunResult RunQuietly(Spawn spawn_function, const std::filesystem::path& program,
+                                         const std::vector<std::string>& arguments,
+                                         const std::filesystem::path& working_folder, std::chrono::milliseconds limit)
+{
+    hmi::platform::SpawnActions spawn;
+    if (!QuietStreams(spawn) || !spawn.StartIn(working_folder)) return {};
+    hmi::platform::SpawnArgumentVector argv(program, arguments);
+    pid_t child = 0;
+    if (spawn_function(&child, program.c_str(), &spawn.actions, nullptr, argv.data(), environ) != 0) return {};
+    return WaitWithin(child, limit);
+}
+
 }  // namespace
 
 hmi::platform::TimedRunResult hmi::platform::RunProgramWithTimeLimit(const std::filesystem::path& program,
@@ -70,10 +104,51 @@ hmi::platform::TimedRunResult hmi::platform::RunProgramWithTimeLimit(const std::
                                                                      const std::filesystem::path& working_folder,
                                                                      std::chrono::milliseconds limit)
 {
+    return RunQuietly(::posix_spawn, program, arguments, working_folder, limit);
+}
+
+hmi::platform::TimedRunResult hmi::platform::RunSearchedProgramWithTimeLimit(const std::string& name,
+                                                                             const std::vector<std::string>& arguments,
+                                                                             const std::filesystem::path& working_folder,
+                                                                             std::chrono::milliseconds limit)
+{
+    return RunQuietly(::posix_spawnp, name, arguments, working_folder, limit);
+}
+
+hmi::platform::TimedRunResult hmi::platform::RunProgramIntoNewFile(const std::filesystem::path& program,
+                                                                   const std::vector<std::string>& arguments,
+                                                                   const std::filesystem::path& working_folder,
+                                                                   std::chrono::milliseconds limit,
+                                                                   const FileRunOptions& options)
+{
+    const int output = ::open(options.output_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (output < 0) return {TimedRunResult::Outcome::kOutputNotCreated, 0};
     SpawnActions spawn;
-    if (!QuietStreams(spawn) || !spawn.StartIn(working_folder)) return {};
+    const bool prepared = ::posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+                          ::posix_spawn_file_actions_adddup2(&spawn.actions, output, 1) == 0 &&
+                          ::posix_spawn_file_actions_adddup2(&spawn.actions, output, 2) == 0 &&
+                          spawn.StartIn(working_folder);
+    std::vector<std::string> environment = options.environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (!Overridden(*entry, options.environment)) environment.emplace_back(*entry);
+    std::vector<char*> environment_pointers;
+    for (std::string& entry : environment) environment_pointers.push_back(entry.data());
+    environment_pointers.push_back(nullptr);
     SpawnArgumentVector argv(program, arguments);
     pid_t child = 0;
-    if (::posix_spawn(&child, program.c_str(), &spawn.actions, nullptr, argv.data(), environ) != 0) return {};
-    return WaitWithin(child, limit);
+    const bool started = prepared && ::posix_spawn(&child, program.c_str(), &spawn.actions, nullptr, argv.data(),
+                                                   environment_pointers.data()) == 0;
+    ::close(output);
+    if (!started) return {};
+    TimedRunResult result = WaitWithin(child, limit, options.watch);
+    if (result.outcome == TimedRunResult::Outcome::kTimedOut || result.outcome == TimedRunResult::Outcome::kStopped) {
+        // The killed program is reaped, so that it neither lingers as a zombie nor still writes
+        // while the caller removes what it wrote.
+        const std::uint64_t reap_deadline =
+            MonotonicMilliseconds() + static_cast<std::uint64_t>(options.reap_limit.count());
+        int status = 0;
+        while (::waitpid(child, &status, WNOHANG) == 0 && MonotonicMilliseconds() < reap_deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return result;
 }

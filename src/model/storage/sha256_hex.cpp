@@ -9,10 +9,14 @@ std::string Sha256Hex(const std::vector<char>& bytes) {
       digest_length != 32) {
     return {};
   }
+  return HexDigest(digest, digest_length);
+}
+
+std::string HexDigest(const unsigned char* digest, std::size_t length) {
   static constexpr char kHexDigits[] = "0123456789abcdef";
   std::string hex;
-  hex.reserve(64);
-  for (unsigned int i = 0; i < digest_length; ++i) {
+  hex.reserve(length * 2);
+  for (std::size_t i = 0; i < length; ++i) {
     hex.push_back(kHexDigits[digest[i] >> 4]);
     hex.push_back(kHexDigits[digest[i] & 0x0F]);
   }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+class BackgroundJobSlot;
 class GraphicsDevice;
 class HmiImageCache;
 class HmiVisionClient;
@@ -27,6 +28,7 @@ struct MainMenuContext {
     HmiVisionClient& vision;
     HmiImageCache& branding;
     ShellWindowFlags windows;
+    BackgroundJobSlot& jobs;  // the one background job: runtime folder, package export or import
     std::function<bool(bool save_as)> save_project;
     std::function<bool()> confirm_save_changes;  // the unsaved-changes guard
     std::function<bool(const std::filesystem::path& project, std::string& notice)> open_project;

@@ -414,6 +414,7 @@ void Workbench::DrawMenus()
                          *branding_images_,
                          ShellWindowFlags{&workspace_.help_open, &wizard_.open, &about_open_, &workbench_settings_open_,
                                           &run_information_open_},
+                         job_,
                          [this](bool save_as) { return SaveProject(save_as); },
                          [this] { return ConfirmSaveChanges(); },
                          [this](const std::filesystem::path& project, std::string& notice) {

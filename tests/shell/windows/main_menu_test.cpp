@@ -2,6 +2,8 @@
 // items each kind of session may use, and the commands this build does not contain yet.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "shell/window/graphics_device.h"
 #include "shell/windows/shell_windows_support.h"
 #include "shell/windows/unbuilt_feature.h"
+#include "shell/workbench/background_job_slot.h"
 #include "shell/workbench/command_bar.h"
 #include "shell/workbench/main_menu.h"
 #include "shell/workbench/workbench_shell.h"
@@ -80,6 +83,7 @@ protected:
         Frame([&] {
             DrawMainMenu(MainMenuContext{*hmi, shell, device, *vision, *branding,
                                          ShellWindowFlags{&help, &wizard, &about, &settings, &run_information},
+                                         jobs,
                                          [this](bool) { ++actions; return false; },
                                          [this] { ++actions; return guard_lets_go; },
                                          [this](const std::filesystem::path& project, std::string&) {
@@ -202,6 +206,7 @@ protected:
     bool about = false;
     bool settings = false;
     bool run_information = false;
+    BackgroundJobSlot jobs;
     int actions = 0;
     bool guard_lets_go = false;   // the unsaved-changes guard's answer
     std::filesystem::path opened;  // the project the menu asked to open
@@ -210,7 +215,8 @@ protected:
 
 const std::vector<std::string> kFileItems = {"新建工程…", "新建空白工程", "打开…", "最近工程", "保存组态工程",
                                              "组态工程另存为…"};
-const std::vector<std::string> kPendingFileItems = {"生成客户运行目录…", "导出迁移包…", "导入迁移包…"};
+const std::vector<std::string> kExchangeFileItems = {"导出迁移包…", "导入迁移包…"};
+constexpr const char* kRuntimeFolderItem = "生成客户运行目录…";
 
 struct Session {
     const char* name;
@@ -259,7 +265,8 @@ TEST_P(MainMenuAccess, FileAndEditItemsFollowTheSession)
 
     const std::map<std::string, ItemState> file = MenuItems("文件", [] {
         std::vector<std::string> labels = kFileItems;
-        labels.insert(labels.end(), kPendingFileItems.begin(), kPendingFileItems.end());
+        labels.insert(labels.end(), kExchangeFileItems.begin(), kExchangeFileItems.end());
+        labels.push_back(kRuntimeFolderItem);
         labels.push_back("退出");
         return labels;
     }());
@@ -267,10 +274,12 @@ TEST_P(MainMenuAccess, FileAndEditItemsFollowTheSession)
         ASSERT_TRUE(file.count(label)) << label;
         EXPECT_EQ(file.at(label).enabled, session.file_rule) << label;
     }
-    for (const std::string& label : kPendingFileItems) {
+    for (const std::string& label : kExchangeFileItems) {
         ASSERT_TRUE(file.count(label)) << label;
-        EXPECT_FALSE(file.at(label).enabled) << label;
+        EXPECT_EQ(file.at(label).enabled, session.file_rule) << label;
     }
+    ASSERT_TRUE(file.count(kRuntimeFolderItem));
+    EXPECT_EQ(file.at(kRuntimeFolderItem).enabled, session.edit_rule);
     ASSERT_TRUE(file.count("退出"));
     EXPECT_TRUE(file.at("退出").enabled);
 
@@ -325,14 +334,13 @@ TEST_F(MainMenuTest, CommandsNotInThisBuildAreDisabledAndSayWhy)
 {
     BarItems({"文件"});
     const std::vector<std::pair<std::string, std::vector<std::string>>> pending = {
-        {"文件", kPendingFileItems},
         {"编辑", {"查找/替换地址"}},
-        {"工程", {"工程预检与编译", "绑定检查", "受限动作宏"}},
+        {"工程", {"受限动作宏"}},
         {"组件", {"控件与组件库", "向量图库", "图片资源库"}},
         {"视图", {"离线预览"}},
-        {"设备与数据", {"设备管理", "设备包目录", "设备包报告", "变量管理"}},
+        {"设备与数据", {"设备管理", "变量管理"}},
         {"数据与历史", {"报警规则目录"}},
-        {"工具", {"运行维护看板", "通信诊断"}},
+        {"工具", {"运行维护看板"}},
     };
     for (const auto& [menu, labels] : pending) {
         const std::map<std::string, ItemState> items = MenuItems(menu, labels);
@@ -350,6 +358,21 @@ TEST_F(MainMenuTest, CommandsNotInThisBuildAreDisabledAndSayWhy)
     EXPECT_TRUE(preview.tooltip);
     EXPECT_FALSE(preview.tooltip_hidden) << "the reason hid the button's own tooltip";
     EXPECT_NE(UnbuiltFeatureText(unbuilt::kEditor).find(unbuilt::kEditor), std::string::npos);
+}
+
+TEST_F(MainMenuTest, ExchangeCommandsWaitForTheRunningBackgroundJob)
+{
+    BarItems({"文件"});
+    std::promise<std::string> running;
+    ASSERT_TRUE(jobs.Start(running.get_future(), "done"));
+    const std::map<std::string, ItemState> file =
+        MenuItems("文件", {"导出迁移包…", "导入迁移包…", kRuntimeFolderItem, "保存组态工程"});
+    for (const std::string label : {"导出迁移包…", "导入迁移包…", kRuntimeFolderItem}) {
+        ASSERT_TRUE(file.count(label)) << label;
+        EXPECT_FALSE(file.at(label).enabled) << label;
+    }
+    EXPECT_TRUE(file.at("保存组态工程").enabled) << "only the exchange commands wait";
+    running.set_value("");
 }
 
 TEST_F(MainMenuTest, MenuItemsSetTheirWindowsOpenFlags)
@@ -386,6 +409,16 @@ TEST_F(MainMenuTest, MenuItemsSetTheirWindowsOpenFlags)
     EXPECT_TRUE(hmi->show_trends);
     click("数据与历史", "配方");
     EXPECT_TRUE(hmi->show_recipes);
+    click("工程", "工程预检与编译");
+    EXPECT_TRUE(hmi->build_precheck_open && hmi->build_precheck_requested) << "opened with a fresh run";
+    click("工程", "绑定检查");
+    EXPECT_TRUE(hmi->connection_check_open && hmi->connection_check_requested);
+    click("设备与数据", "设备包目录");
+    EXPECT_TRUE(hmi->device_pack_catalog.open);
+    click("设备与数据", "设备包报告");
+    EXPECT_TRUE(hmi->device_report_open);
+    click("工具", "通信诊断");
+    EXPECT_TRUE(hmi->show_comm_diagnostics);
     click("文件", "新建工程…");
     EXPECT_FALSE(wizard) << "the unsaved-changes guard said no";
 }

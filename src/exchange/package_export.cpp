@@ -1,0 +1,87 @@
+#include "exchange/package_export.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "app/runtime_hmi.h"
+#include "exchange/package_manifest.h"
+#include "model/storage/backup_policy.h"
+#include "platform/file_commit.h"
+
+namespace fs = std::filesystem;
+
+namespace hmi::exchange {
+
+namespace {
+
+// The first blocking finding of the pre-run check, or empty when none blocks.
+std::string FirstBlockingFinding(const RuntimeHmi& project)
+{
+    for (const HmiPrecheckIssue& issue : project.PrecheckProject())
+        if (issue.severity == 0) return "工程预检未通过，未生成迁移包：" + issue.scope + " · " + issue.message;
+    return {};
+}
+
+// Gives the packed zip the target name without ever replacing anything there: a rename when
+// both lie on one file system, else a copy beside the target renamed into place.
+std::string CommitPackage(const fs::path& packed, const fs::path& target, const std::string& suffix)
+{
+    std::string error;
+    if (hmi::platform::CommitWithoutReplacing(packed, target, error)) return {};
+    if (fs::exists(fs::symlink_status(target))) return "迁移包提交失败，原文件未改动";
+    const fs::path commit_file = target.parent_path() / (target.filename().string() + "." + suffix + ".tmp");
+    fs::copy_file(packed, commit_file, fs::copy_options::none);
+    const bool committed = hmi::platform::CommitWithoutReplacing(commit_file, target, error);
+    std::error_code ignored;
+    if (!committed) fs::remove(commit_file, ignored);
+    return committed ? std::string() : "迁移包提交失败，原文件未改动";
+}
+
+}  // namespace
+
+std::string ExportPackageTask(const PackageTools& tools, const PackageExportInput& input)
+{
+    try {
+        if (!HasZipExtension(input.target)) return "迁移包文件名必须以.zip结尾，避免覆盖工程文件";
+        const fs::path target = fs::absolute(input.target).lexically_normal();
+        const fs::path parent = target.parent_path();
+        if (parent.empty() || !fs::is_directory(parent)) return "迁移包目标目录不存在或不可用";
+        if (fs::exists(fs::status(target)) || fs::is_symlink(fs::symlink_status(target)))
+            return "迁移包已存在，为保护已有交付物请使用新的文件名";
+        if (!fs::exists(tools.tar)) return "此系统没有Windows tar工具，请使用另存为并携带同名.assets目录";
+
+        const std::string suffix = UniqueNameSuffix();
+        const fs::path staging = fs::temp_directory_path() / ("VURER_export_" + suffix);
+        if (::mkdir(staging.c_str(), 0700) != 0) return "无法创建独立打包临时目录";
+        StagingGuard guard(staging);
+
+        auto project = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+        project->offline_preview = true;
+        project->ApplySnapshot(input.snapshot);
+        project->project_path = input.project_folder;
+        project->access_session.ApplyConfig(input.access);
+        if (std::string blocking = FirstBlockingFinding(*project); !blocking.empty()) return blocking;
+
+        std::string message;
+        HmiBackupPolicy no_backup;
+        no_backup.enabled = false;
+        if (!project->SaveProject(staging / kPackageProjectName, message, no_backup)) return message;
+        if (!WritePackageManifest(staging, message)) return message;
+
+        const fs::path packed = staging / "project.zip";
+        std::vector<std::string> arguments = {"-a", "-c", "-f", packed.string(), "-C", staging.string(),
+                                              std::string(kPackageProjectName), std::string(kPackageManifestName)};
+        if (fs::is_directory(staging / kPackageAssetFolderName)) arguments.emplace_back(kPackageAssetFolderName);
+        TarRunLimits limits;
+        limits.time_limit = tools.time_limit;
+        const bool packed_ok = RunTarToFile(tools.tar, arguments, staging / ("tar." + suffix + ".log"), message, limits);
+        if (message == "迁移包工具无法启动") return "打包工具无法启动";
+        if (!packed_ok || !fs::is_regular_file(packed)) return "工程打包失败或超过30秒，原文件未改动";
+        return CommitPackage(packed, target, suffix);
+    } catch (const std::exception&) {
+        return "工程打包失败，请检查目录权限和可用空间";
+    }
+}
+
+}  // namespace hmi::exchange

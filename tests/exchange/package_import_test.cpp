@@ -1,0 +1,149 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "exchange/package_import.h"
+#include "exchange/package_test_support.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using hmi::exchange::ImportPackageTask;
+using hmi::exchange::PackageTools;
+
+namespace {
+
+// A package from another machine is imported below <root>/machine/incoming; <root> itself holds
+// a sentinel, so that anything written beside or above the destination's parent shows.
+class PackageImport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(incoming());
+        WriteBytes(root_.path() / "sentinel.txt", "untouched");
+    }
+    fs::path incoming() const { return root_.path() / "machine" / "incoming"; }
+    fs::path zip() const { return incoming() / "package.zip"; }
+    fs::path destination() const { return incoming() / "package"; }
+
+    std::string Import(const std::string& kind, const PackageTools& tools = {})
+    {
+        CraftPackage(kind, zip());
+        return ImportPackageTask(tools, zip(), destination());
+    }
+
+    // After a refusal: only the package and the sentinel are left, in their places.
+    void ExpectNothingWritten()
+    {
+        EXPECT_EQ(TreeOf(root_.path()), (std::set<std::string>{"machine", "machine/incoming",
+                                                               "machine/incoming/package.zip", "sentinel.txt"}));
+        EXPECT_EQ(ReadBytes(root_.path() / "sentinel.txt"), "untouched");
+        EXPECT_FALSE(fs::exists("/tmp/escaped.txt"));
+    }
+
+    TempFolder root_{"rididod-import"};
+};
+
+TEST_F(PackageImport, HostileArchivesAreRefusedWithNothingWrittenOutsideStaging)
+{
+    const struct {
+        const char* kind;
+        const char* message;
+    } cases[] = {
+        {"dotdot", "迁移包包含不允许的文件路径"},
+        {"absolute", "迁移包包含不允许的文件路径"},
+        {"backslash", "迁移包包含不允许的文件路径"},
+        {"drive", "迁移包包含不允许的文件路径"},
+        {"symlink", "迁移包不能包含链接"},
+        {"symlink_folder", "迁移包包含不允许的文件路径"},
+        // A tar archive carrying hard links or devices is not a zip and is never unpacked.
+        {"tar_hardlink", "迁移包格式或内容无效"},
+        {"tar_device", "迁移包格式或内容无效"},
+        {"duplicate", "迁移包包含重复文件"},
+        {"case", "迁移包包含重复文件"},
+        {"lying_hash", "迁移包文件校验不一致，未导入工程"},
+        {"listed_twice", "迁移包校验清单包含无效条目"},
+        {"unlisted", "迁移包存在未列出的文件"},
+        {"extra_file", "迁移包包含不允许的文件路径"},
+        {"bomb", "迁移包解压后超过容量限制"},
+        {"no_project", "迁移包缺少project.hmi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_EQ(Import(c.kind), c.message);
+        ExpectNothingWritten();
+        fs::remove(zip());
+    }
+}
+
+TEST_F(PackageImport, ValidPackageArrivesWhole)
+{
+    ASSERT_EQ(Import("valid"), "");
+    std::set<std::string> expected = TreeOf(root_.path());
+    EXPECT_EQ(expected.count("machine/incoming/package/project.hmi"), 1u);
+    EXPECT_EQ(expected.count("machine/incoming/package/manifest.sha256"), 1u);
+    // Besides: the sentinel, two folders, the zip, the destination, its asset folder and image.
+    EXPECT_EQ(expected.size(), 9u);
+}
+
+TEST_F(PackageImport, ArchiveProgramThatHangsIsStopped)
+{
+    const PackageTools hanging{WriteScript(root_.path() / "tar", "sleep 30"), std::chrono::milliseconds(300)};
+    EXPECT_EQ(Import("valid", hanging), "迁移包处理超过30秒");
+    fs::remove(root_.path() / "tar");
+    ExpectNothingWritten();
+}
+
+TEST_F(PackageImport, ExistingDestinationOrMissingParentIsRefusedBeforeTarRuns)
+{
+    CraftPackage("valid", zip());
+    const PackageTools failing{WriteScript(root_.path() / "tar", "exit 9"), hmi::exchange::kTarTimeLimit};
+    fs::create_directory(destination());
+    EXPECT_EQ(ImportPackageTask(failing, zip(), destination()), "导入目标目录已存在，为保护工程请使用新的目录名");
+    EXPECT_TRUE(fs::is_empty(destination()));
+    EXPECT_EQ(ImportPackageTask(failing, zip(), incoming() / "missing" / "package"), "导入目标的上级目录不存在");
+    fs::create_symlink(root_.path() / "elsewhere", incoming() / "link");
+    EXPECT_EQ(ImportPackageTask(failing, zip(), incoming() / "link"), "导入目标目录已存在，为保护工程请使用新的目录名");
+    EXPECT_FALSE(fs::exists(root_.path() / "elsewhere"));
+}
+
+TEST_F(PackageImport, SizeLimitOfThePackageIsInclusive)
+{
+    fs::resize_file(WriteScript(zip(), ""), hmi::exchange::kMaxPackageZipBytes);
+    // At the limit the size passes and the zip test refuses the zeros that follow.
+    EXPECT_EQ(ImportPackageTask({}, zip(), destination()), "迁移包格式或内容无效");
+    fs::resize_file(zip(), hmi::exchange::kMaxPackageZipBytes + 1);
+    EXPECT_EQ(ImportPackageTask({}, zip(), destination()), "迁移包超过300MiB限制");
+    EXPECT_EQ(ImportPackageTask({}, incoming() / "package.zip.bak", destination()), "请选择存在的HMI迁移ZIP包");
+}
+
+// The tree check on its own, for what only another archive format or a local hand could put
+// into a staging folder.
+TEST(ExtractedPackage, LinksAndSpecialFilesAreRefused)
+{
+    TempFolder staging;
+    WriteBytes(staging.path() / "project.hmi", "{}");
+    std::string message;
+    ASSERT_TRUE(hmi::exchange::CheckExtractedPackage(staging.path(), message)) << message;
+
+    fs::create_directory(staging.path() / "project.assets");
+    const fs::path image = staging.path() / "project.assets" / (std::string(64, 'a') + ".png");
+    fs::create_hard_link(staging.path() / "project.hmi", image);
+    EXPECT_FALSE(hmi::exchange::CheckExtractedPackage(staging.path(), message));
+    EXPECT_EQ(message, "迁移包不能包含链接");
+
+    fs::remove(image);
+    ASSERT_EQ(::mkfifo(image.c_str(), 0600), 0);
+    EXPECT_FALSE(hmi::exchange::CheckExtractedPackage(staging.path(), message));
+    EXPECT_EQ(message, "迁移包解压结果不安全");
+
+    fs::remove(image);
+    fs::remove(staging.path() / "project.hmi");
+    WriteBytes(image, "x");
+    EXPECT_FALSE(hmi::exchange::CheckExtractedPackage(staging.path(), message));
+    EXPECT_EQ(message, "迁移包解压后缺少工程");
+}
+
+}  // namespace

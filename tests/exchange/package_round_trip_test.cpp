@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/runtime_hmi.h"
+#include "exchange/package_export.h"
+#include "exchange/package_manifest.h"
+#include "exchange/package_test_support.h"
+#include "model/storage/backup_policy.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using hmi::exchange::ExportPackageTask;
+using hmi::exchange::PackageExportInput;
+using hmi::exchange::PackageTools;
+
+namespace {
+
+// Points HOME and the data and config folders at a machine of its own for the test's duration.
+class OtherMachine {
+public:
+    explicit OtherMachine(const fs::path& home)
+    {
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+            const char* value = std::getenv(name);
+            saved_.push_back({name, value != nullptr, value != nullptr ? value : ""});
+        }
+        fs::create_directories(home / ".local" / "share");
+        fs::create_directories(home / ".config");
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    }
+    ~OtherMachine()
+    {
+        for (const Saved& saved : saved_) {
+            if (saved.set) ::setenv(saved.name, saved.value.c_str(), 1);
+            else ::unsetenv(saved.name);
+        }
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        bool set;
+        std::string value;
+    };
+    std::vector<Saved> saved_;
+};
+
+// A saved project named in Chinese, with two images, Chinese texts and a history version.
+std::unique_ptr<RuntimeHmi> SavedProject(const fs::path& folder, fs::path& project_file)
+{
+    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+    hmi->CreateSampleProject();
+    WriteBytes(folder / "标志.png", std::string("\x89PNG logo bytes \0 with a zero", 29));
+    WriteBytes(folder / "背景 图.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
+    hmi->widgets.front().image_path = (folder / "标志.png").string();
+    hmi->widgets.front().text = "一号产线 温度";
+    hmi->pages.front().background_image = (folder / "背景 图.svg").string();
+    HmiTag tag;
+    tag.id = hmi->next_tag_id++;
+    tag.name = "温度_上限";
+    tag.comment = "报警值";
+    hmi->tags.push_back(tag);
+    project_file = folder / "产线一.hmi";
+    std::string error;
+    const HmiBackupPolicy keep_versions;
+    if (!hmi->SaveProject(project_file, error, keep_versions) || !hmi->SaveProject(project_file, error, keep_versions))
+        throw std::runtime_error(error);
+    return hmi;
+}
+
+TEST(PackageRoundTrip, ProjectWithImagesArrivesOnASecondMachine)
+{
+    TempFolder first("rididod-first-machine");
+    fs::path project_file;
+    auto source = SavedProject(first.path(), project_file);
+    ASSERT_TRUE(fs::exists(first.path() / "产线一.history"));
+    // The open project, as the user sees it: references into its own asset folder.
+    auto opened = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+    std::string error;
+    ASSERT_TRUE(opened->OpenProject(project_file, error)) << error;
+
+    const fs::path zip = first.path() / "迁移包.ZIP";
+    ASSERT_EQ(opened->ExportPackage(zip).get(), "");
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::temp_directory_path()))
+        EXPECT_EQ(entry.path().filename().string().find("VURER_export_" + std::to_string(::getpid())),
+                  std::string::npos);
+
+    TempFolder second("rididod-second-machine");
+    const OtherMachine machine(second.path() / "home");
+    fs::create_directory(second.path() / "工程");
+    const fs::path destination = second.path() / "工程" / "迁移包";
+    fs::copy_file(zip, second.path() / "工程" / "迁移包.zip");
+    ASSERT_EQ(opened->ImportPackage(second.path() / "工程" / "迁移包.zip", destination).get(), "");
+    EXPECT_EQ(TreeOf(second.path() / "工程").size(), 7u) << "zip, destination, project, manifest, folder, 2 images";
+
+    auto imported = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+    ASSERT_TRUE(imported->OpenProject(destination / "project.hmi", error)) << error;
+    ASSERT_EQ(imported->widgets.size(), opened->widgets.size());
+    for (std::size_t i = 0; i < opened->widgets.size(); ++i) {
+        EXPECT_EQ(imported->widgets[i].id, opened->widgets[i].id);
+        EXPECT_EQ(imported->widgets[i].text, opened->widgets[i].text);
+        EXPECT_EQ(imported->widgets[i].name, opened->widgets[i].name);
+    }
+    ASSERT_EQ(imported->tags.size(), opened->tags.size());
+    EXPECT_EQ(imported->tags.back().name, "温度_上限");
+    EXPECT_EQ(imported->tags.back().comment, "报警值");
+    EXPECT_EQ(imported->widgets.front().text, "一号产线 温度");
+
+    const std::string logo = imported->widgets.front().image_path;
+    const std::string background = imported->pages.front().background_image;
+    EXPECT_EQ(logo.rfind("project.assets/", 0), 0u) << logo;
+    EXPECT_EQ(ReadBytes(destination / logo), ReadBytes(first.path() / "标志.png"));
+    EXPECT_EQ(ReadBytes(destination / background), ReadBytes(first.path() / opened->pages.front().background_image));
+    EXPECT_EQ(hmi::exchange::Sha256FileHex(destination / logo) + ".png", fs::path(logo).filename().string());
+}
+
+class PackageExport : public ::testing::Test {
+protected:
+    void SetUp() override { project_ = SavedProject(folder_.path(), project_file_); }
+    PackageExportInput Input(const fs::path& target) const
+    {
+        return {project_->CaptureSnapshot(), project_->access_session.Config(), project_->project_path, target};
+    }
+    TempFolder folder_{"rididod-export"};
+    fs::path project_file_;
+    std::unique_ptr<RuntimeHmi> project_;
+};
+
+TEST_F(PackageExport, RefusesAnythingThatCouldReplaceADeliverable)
+{
+    const fs::path& folder = folder_.path();
+    EXPECT_EQ(ExportPackageTask({}, Input(folder / "line.zip.bak")), "迁移包文件名必须以.zip结尾，避免覆盖工程文件");
+    EXPECT_EQ(ExportPackageTask({}, Input(folder / "missing" / "line.zip")), "迁移包目标目录不存在或不可用");
+    WriteBytes(folder / "file.zip", "kept");
+    fs::create_directory(folder / "folder.zip");
+    fs::create_symlink(folder / "nowhere", folder / "dangling.zip");
+    for (const char* taken : {"file.zip", "folder.zip", "dangling.zip"})
+        EXPECT_EQ(ExportPackageTask({}, Input(folder / taken)), "迁移包已存在，为保护已有交付物请使用新的文件名");
+    EXPECT_EQ(ReadBytes(folder / "file.zip"), "kept");
+    EXPECT_FALSE(fs::exists(folder / "nowhere"));
+}
+
+TEST_F(PackageExport, TarThatHangsLeavesNoTarget)
+{
+    const PackageTools hanging{WriteScript(folder_.path() / "tar", "exec sleep 30"), std::chrono::milliseconds(300)};
+    EXPECT_EQ(ExportPackageTask(hanging, Input(folder_.path() / "line.zip")), "工程打包失败或超过30秒，原文件未改动");
+    EXPECT_FALSE(fs::exists(folder_.path() / "line.zip"));
+    const PackageTools missing{folder_.path() / "no-tar", hmi::exchange::kTarTimeLimit};
+    EXPECT_EQ(ExportPackageTask(missing, Input(folder_.path() / "line.zip")),
+              "此系统没有Windows tar工具，请使用另存为并携带同名.assets目录");
+}
+
+TEST_F(PackageExport, BlockingFindingOfThePreRunCheckStopsIt)
+{
+    project_->widgets.front().page_id = 999;
+    const std::string message = ExportPackageTask({}, Input(folder_.path() / "line.zip"));
+    EXPECT_EQ(message.rfind("工程预检未通过，未生成迁移包：", 0), 0u) << message;
+    EXPECT_NE(message.find(" · "), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder_.path() / "line.zip"));
+}
+
+}  // namespace
