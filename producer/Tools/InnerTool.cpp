@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -99,14 +101,17 @@ void GetSysTime(char* pBuffer, size_t nSize)
     }
 }
 
-bool IsWritablePointer(const void* pAddress)
+namespace {
+
+// The mapping that holds the address, read from the process's map list: its bounds and whether
+// it is readable and writable without being executable.
+bool FindMapping(uintptr_t nAddress, uintptr_t* pnStart, uintptr_t* pnEnd)
 {
     FILE* pMaps = fopen("/proc/self/maps", "re");
     if (pMaps == nullptr)
     {
         return false;
     }
-    const uintptr_t nAddress = reinterpret_cast<uintptr_t>(pAddress);
     bool bWritable = false;
     char line[512];
     while (fgets(line, sizeof(line), pMaps) != nullptr)
@@ -121,6 +126,8 @@ bool IsWritablePointer(const void* pAddress)
         if (nAddress >= nStart && nAddress < nEnd)
         {
             bWritable = perms[0] == 'r' && perms[1] == 'w' && perms[2] != 'x';
+            *pnStart = nStart;
+            *pnEnd = nEnd;
             break;
         }
         if (nStart > nAddress)
@@ -130,6 +137,97 @@ bool IsWritablePointer(const void* pAddress)
     }
     fclose(pMaps);
     return bWritable;
+}
+
+// Reading the map list costs far more than a register call; a thread keeps the writable mappings
+// it has seen and checks an address inside one with a byte copied out and back through a pipe,
+// which fails when the page is no longer readable or writable.
+struct WRITABLE_PROBE
+{
+    int fds[2] = {-1, -1};
+    uintptr_t starts[8] = {};
+    uintptr_t ends[8] = {};
+    unsigned nNext = 0;
+
+    WRITABLE_PROBE()
+    {
+        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        {
+            fds[0] = fds[1] = -1;
+        }
+    }
+    ~WRITABLE_PROBE()
+    {
+        if (fds[0] >= 0)
+        {
+            close(fds[0]);
+            close(fds[1]);
+        }
+    }
+    WRITABLE_PROBE(const WRITABLE_PROBE&) = delete;
+    WRITABLE_PROBE& operator=(const WRITABLE_PROBE&) = delete;
+
+    bool StillWritable(const void* pAddress)
+    {
+        if (fds[0] < 0 || write(fds[1], pAddress, 1) != 1)
+        {
+            return false;
+        }
+        if (read(fds[0], const_cast<void*>(pAddress), 1) == 1)
+        {
+            return true;
+        }
+        // The byte stays in the pipe when the page refused it.
+        char drained = 0;
+        if (read(fds[0], &drained, 1) != 1)
+        {
+            ZORB_REPORT_SAFEC("read", -1);
+        }
+        return false;
+    }
+
+    bool Known(uintptr_t nAddress) const
+    {
+        for (unsigned i = 0; i < 8; ++i)
+        {
+            if (nAddress >= starts[i] && nAddress < ends[i])
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void Remember(uintptr_t nStart, uintptr_t nEnd)
+    {
+        starts[nNext % 8] = nStart;
+        ends[nNext % 8] = nEnd;
+        ++nNext;
+    }
+};
+
+}  // namespace
+
+bool IsWritablePointer(const void* pAddress)
+{
+    if (pAddress == nullptr)
+    {
+        return false;
+    }
+    thread_local WRITABLE_PROBE probe;
+    const uintptr_t nAddress = reinterpret_cast<uintptr_t>(pAddress);
+    if (probe.Known(nAddress))
+    {
+        return probe.StillWritable(pAddress);
+    }
+    uintptr_t nStart = 0;
+    uintptr_t nEnd = 0;
+    if (!FindMapping(nAddress, &nStart, &nEnd))
+    {
+        return false;
+    }
+    probe.Remember(nStart, nEnd);
+    return true;
 }
 
 int64_t GetTickCountMs()

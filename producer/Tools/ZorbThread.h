@@ -21,6 +21,25 @@ void ZORB_DestroyLock(ZORB_LOCK* pLock);
 void ZORB_Lock(ZORB_LOCK* pLock);
 void ZORB_Unlock(ZORB_LOCK* pLock);
 
+// Holds a lock for one scope; a null lock is not taken.
+class CZorbLockGuard
+{
+public:
+    explicit CZorbLockGuard(ZORB_LOCK* pLock) : m_pLock(pLock)
+    {
+        if (m_pLock != nullptr) ZORB_Lock(m_pLock);
+    }
+    ~CZorbLockGuard()
+    {
+        if (m_pLock != nullptr) ZORB_Unlock(m_pLock);
+    }
+    CZorbLockGuard(const CZorbLockGuard&) = delete;
+    CZorbLockGuard& operator=(const CZorbLockGuard&) = delete;
+
+private:
+    ZORB_LOCK* m_pLock;
+};
+
 const uint32_t ZORB_WAIT_OBJECT_0 = 0;
 const uint32_t ZORB_WAIT_TIMEOUT = 258;
 const uint32_t ZORB_WAIT_FAILED = 0xFFFFFFFF;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dlfcn.h>
 #include <sstream>
 
@@ -15,7 +16,13 @@ TEST(ProducerLibrary, ExportsOnlyItsCInterface)
     std::vector<std::string> exported;
     std::string address, kind, name;
     while (symbols >> address >> kind >> name) exported.push_back(name);
-    EXPECT_EQ(exported, std::vector<std::string>{"__zorb_safec_error_handle"});
+    // The GenTL functions and the safe-C hook; nothing else.
+    EXPECT_EQ(exported.size(), 69u);
+    EXPECT_NE(std::find(exported.begin(), exported.end(), "__zorb_safec_error_handle"), exported.end());
+    for (const std::string& name : exported)
+        EXPECT_TRUE(name == "__zorb_safec_error_handle" || name.rfind("GC", 0) == 0 || name.rfind("TL", 0) == 0 || name.rfind("IF", 0) == 0 ||
+                    name.rfind("Dev", 0) == 0 || name.rfind("DS", 0) == 0 || name.rfind("Event", 0) == 0)
+            << name;
 
     void* library = dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();

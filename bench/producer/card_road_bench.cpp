@@ -1,0 +1,104 @@
+// Register access through the producer's exports against the card simulator process, each beside
+// an anchor measured in the same run: one bare request and answer on the driver socket.
+//   4-byte register read, simulator round trip included      goal: < 50 us median
+//   2,048-byte read (three GenCP chunks)                      goal: < 200 us median
+//   GCInitLib to the first interface opened                   goal: < 20 ms
+#include "producer/producer_library.h"
+#include "producer/simulated_cards.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+namespace {
+
+struct OpenRoad
+{
+    OpenRoad()
+    {
+        lib.GCInitLib();
+        lib.TLOpen(&hSystem);
+        uint8_t bChanged = 0;
+        lib.TLUpdateInterfaceList(hSystem, &bChanged, 1000);
+        char id[64] = {};
+        size_t nSize = sizeof id;
+        lib.TLGetInterfaceID(hSystem, 0, id, &nSize);
+        lib.TLOpenInterface(hSystem, id, &hIface);
+    }
+    ~OpenRoad() { lib.GCCloseLib(); }
+
+    ProducerLibrary lib;
+    void* hSystem = nullptr;
+    void* hIface = nullptr;
+};
+
+SimulatedCards& Cards()
+{
+    static SimulatedCards cards;
+    return cards;
+}
+
+void BM_SocketRoundTripAnchor(benchmark::State& state)
+{
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    strcpy(address.sun_path, Cards().simulator.SocketPath().c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const LC_WIRE_REQUEST request = {LC_WIRE_CLOSE, 0, 0, 0, 0, 0, 0};
+    for (auto _ : state)
+    {
+        send(fd, &request, sizeof request, MSG_NOSIGNAL);
+        LC_WIRE_RESPONSE response = {};
+        recv(fd, &response, sizeof response, MSG_WAITALL);
+        benchmark::DoNotOptimize(response);
+    }
+    close(fd);
+}
+BENCHMARK(BM_SocketRoundTripAnchor)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void ReadThroughExports(benchmark::State& state, size_t nLength)
+{
+    OpenRoad road;
+    std::vector<uint8_t> buffer(nLength);
+    for (auto _ : state)
+    {
+        size_t nSize = nLength;
+        if (road.lib.GCReadPort(road.hIface, 0x4000, buffer.data(), &nSize) != 0) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+
+void BM_Read4BytesThroughExports(benchmark::State& state)
+{
+    ReadThroughExports(state, 4);
+}
+BENCHMARK(BM_Read4BytesThroughExports)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_Read2048BytesThroughExports(benchmark::State& state)
+{
+    ReadThroughExports(state, 2048);
+}
+BENCHMARK(BM_Read2048BytesThroughExports)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The description comes from the disk cache after the first open, as on a consumer's later starts.
+void BM_InitLibToFirstInterfaceOpened(benchmark::State& state)
+{
+    Cards();
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<OpenRoad> road = std::make_unique<OpenRoad>();
+        const auto end = std::chrono::steady_clock::now();
+        if (road->hIface == nullptr) state.SkipWithError("open failed");
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+BENCHMARK(BM_InitLibToFirstInterfaceOpened)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,43 @@
+// Register access to one card with the GenICam Control Protocol over a synchronous channel on the
+// card's port 0: one command in flight, chunks that fit one 1024-byte transfer, three attempts.
+#pragma once
+
+#include "DriverLayer/LightController/DriverProxy.h"
+#include "Tools/ZorbThread.h"
+#include "XmlParser/XmlNodes.h"
+
+#include <cstdint>
+
+const uint64_t GENCP_UPGRADE_DATA_ADDRESS = 0x200004;
+
+class CGenCPModule : public IPort
+{
+public:
+    CGenCPModule();
+    explicit CGenCPModule(const char* pInterfaceName);
+    ~CGenCPModule() override;
+    CGenCPModule(const CGenCPModule&) = delete;
+    CGenCPModule& operator=(const CGenCPModule&) = delete;
+
+    int32_t Init(CDriverPort* pPort);
+    int32_t ReadMemory(uint64_t nAddress, void* pBuffer, int64_t nLength);
+    int32_t WriteMemory(uint64_t nAddress, const void* pData, int32_t nLength);
+    // The register face the description's node map reads and writes through; a length of 0 is refused.
+    int32_t Read(uint64_t nAddress, void* pBuffer, uint64_t nLength) override;
+    int32_t Write(uint64_t nAddress, const void* pData, uint64_t nLength) override;
+    int32_t GetProcessInfo(uint32_t* pnCount, uint32_t* pnMax, bool* pbAllowed);
+
+private:
+    void Reset();
+    uint16_t NextRequestId();
+    int32_t SendFrame(uint32_t nLength, uint64_t nAddress, const char* pFunction, const char* pFormat);
+
+    bool m_bInit;
+    char m_name[64];
+    uint8_t* m_pSendBuffer;
+    uint8_t* m_pRecvBuffer;
+    int32_t m_nBufferSize;
+    CDriverChannel* m_pChannel;
+    ZORB_LOCK m_lock;
+    uint16_t m_nRequestId;
+};

@@ -1,0 +1,82 @@
+// The GenTL Interface module's common part: the card's description (manifest, URL, cache,
+// parser), the port information and the empty device level.
+#pragma once
+
+#include "HandleFactory/HandleObject.h"
+#include "Tools/ZorbThread.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+class CTransportLayer;
+class CGenCPModule;
+class CDriverDevice;
+class CDriverPort;
+class CXmlCacheInfo;
+class XmlParser;
+class CDeviceLayer;
+struct INNER_IF_INFO;
+
+struct MANIFEST_ENTRY
+{
+    uint32_t nFileVersion;
+    uint32_t nSchemaVersion;
+    uint64_t nRegisterAddress;
+    uint64_t nFileSize;
+    uint8_t sha1[20];
+    uint8_t reserved[20];
+};
+
+class CInterfaceLayer : public CHandleObject, public IGenTLBase
+{
+public:
+    CInterfaceLayer();
+    ~CInterfaceLayer() override;
+
+    virtual int32_t Init(CTransportLayer* pParent, const char* sIfaceID, uint32_t nAccess) = 0;
+    virtual int32_t DeInit() = 0;
+    virtual int32_t AddDeviceHandle(const char*, CDeviceLayer*) { return NIVRA_ERR_NOT_SUPPORT; }
+    virtual int32_t DeleteDeviceHandle(CDeviceLayer*) { return NIVRA_ERR_NOT_SUPPORT; }
+
+    int32_t GetInterfaceInfo(int32_t iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
+    int32_t GetNumDevices(uint32_t* piNumDevices);
+    int32_t GetParentTL(CTransportLayer** phSystem);
+    int32_t GetVersionString(char* pVersion, size_t nVersionSize, char* pDriverInfo, size_t nDriverInfoSize);
+
+    int32_t GetPortInfo(int32_t iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override;
+    int32_t GetURL(char* sURL, size_t* piSize) override;
+    int32_t GetNumURLs(uint32_t* piNumURLs) override;
+    int32_t GetURLInfo(uint32_t iURLIndex, int32_t iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override;
+    int32_t ReadStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) override;
+    int32_t WriteStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) override;
+
+    CGenCPModule* GetGenCPModule() const { return m_pcGenCpChannel; }
+    ZORB_LOCK* GetGenCPLock() const { return m_pGenCPLock; }
+
+protected:
+    template <class Operation>
+    int32_t ForEachEntry(const char* pFunction, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries, Operation operation);
+    int32_t GetPortXMLInfo();
+    int32_t CacheInterfaceXmlFile();
+    void ReleaseDescription();
+
+    bool m_bInit = false;
+    CTransportLayer* m_pParent = nullptr;
+    char m_sIfaceID[64] = {};
+    INNER_IF_INFO* m_pstIfaceInfo = nullptr;
+    CDriverDevice* m_pcDriver = nullptr;
+    CDriverPort* m_pcGenCpPort = nullptr;
+    CGenCPModule* m_pcGenCpChannel = nullptr;
+    ZORB_LOCK* m_pGenCPLock = nullptr;
+    ZORB_LOCK m_xmlLock;
+    ZORB_LOCK m_cacheLock;
+    MANIFEST_ENTRY m_manifest = {};
+    uint32_t m_nNumURLs = 0;
+    char m_url[512] = {};
+    uint64_t m_nURLSize = 0;
+    uint32_t m_nAccess = 0;
+    std::atomic<bool> m_bUpgrading{false};
+    XmlParser* m_pXmlParser = nullptr;
+    CXmlCacheInfo* m_pXmlCache = nullptr;
+};

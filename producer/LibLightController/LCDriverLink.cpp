@@ -1,0 +1,20 @@
+#include "LibLightController/LCDriverLink.h"
+
+// The driver of this platform (LCSocketLink.cpp).
+ILCDriverLink* LC_SystemDriverLink();
+
+namespace {
+
+ILCDriverLink* g_pDriverLink = nullptr;
+
+}  // namespace
+
+void LibLC_SetDriverLink(ILCDriverLink* pLink)
+{
+    g_pDriverLink = pLink;
+}
+
+ILCDriverLink* LibLC_GetDriverLink()
+{
+    return g_pDriverLink != nullptr ? g_pDriverLink : LC_SystemDriverLink();
+}

@@ -1,0 +1,42 @@
+// The driver link on this platform: the card driver is a local service on a Unix socket
+// ($NIVRA_LC_DRIVER_SOCKET, else /run/nivra-lc/driver.sock). Without the service no card is found.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Requests on the driver socket: a fixed header, then the input bytes.
+enum LC_WIRE_OP : uint32_t
+{
+    LC_WIRE_LIST = 1,
+    LC_WIRE_OPEN = 2,
+    LC_WIRE_CLOSE = 3,
+    LC_WIRE_CONTROL = 4,
+    LC_WIRE_SIMULATOR = 5
+};
+
+struct LC_WIRE_REQUEST
+{
+    uint32_t nOp;
+    uint32_t nCode;
+    int64_t nHandle;
+    uint32_t nTimeoutMs;
+    uint32_t nInSize;
+    uint32_t nOutSize;
+    uint32_t nReserved;
+};
+
+struct LC_WIRE_RESPONSE
+{
+    int32_t nStatus;
+    uint32_t nReturned;
+    uint32_t nOutSize;
+    uint32_t nReserved;
+};
+
+const char* LC_DriverSocketPath();
+
+// Whole messages on a driver socket: all bytes sent, or all received before the time-out
+// (LC_WAIT_FOREVER: none); 0, -7 on time-out, -1 when the connection broke.
+bool LC_WireSendAll(int fd, const void* pData, size_t nSize);
+int LC_WireReceiveAll(int fd, void* pData, size_t nSize, uint32_t nTimeoutMs);

@@ -1,0 +1,209 @@
+// A GenTL consumer of our own: loads a producer library, resolves all of its exports by name and
+// runs the usual road against the cards it lists, printing one "key=value" line per step.
+//   gentl_consumer LIBRARY road OUTPUT_FOLDER   the whole road; descriptions saved in the folder
+//   gentl_consumer LIBRARY hold                 opens the first interface, waits for a line on stdin
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+typedef int32_t GC_ERROR;
+
+const char* const kExports[] = {
+    "GCInitLib", "GCCloseLib", "GCGetInfo", "GCGetLastError", "GCGetLastNIVRACCError", "GCGetPortInfo", "GCGetPortURL",
+    "GCGetNumPortURLs", "GCGetPortURLInfo", "GCReadPort", "GCWritePort", "GCReadPortStacked", "GCWritePortStacked",
+    "GCLoadUpgradeFile", "GCGetUpgradeProcess", "GCSetConfigIntValue", "GCRegisterEvent", "GCUnregisterEvent", "TLOpen",
+    "TLClose", "TLGetInfo", "TLGetNumInterfaces", "TLGetInterfaceID", "TLGetInterfaceInfo", "TLOpenInterface",
+    "TLOpenInterfaceWithAccessFlag", "TLUpdateInterfaceList", "IFClose", "IFGetInfo", "IFGetNumDevices", "IFGetParentTL",
+    "IFGetVersionString", "IFUpdateDeviceList", "IFGetDeviceID", "IFGetDeviceInfo", "IFOpenDevice", "IFSwitchAccess",
+    "IFSetRemoteDeviceIP", "IFSetRemoteDeviceIPConfig", "EventGetData", "EventGetInfo", "EventGetDataInfo", "EventFlush",
+    "EventKill", "DevClose", "DevGetDataStreamID", "DevGetInfo", "DevGetNumDataStreams", "DevGetParentIF", "DevGetPort",
+    "DevOpenDataStream", "DSAllocAndAnnounceBuffer", "DSAnnounceBuffer", "DSClose", "DSFlushQueue", "DSGetBufferChunkData",
+    "DSGetBufferID", "DSGetBufferInfo", "DSGetBufferPartInfo", "DSGetInfo", "DSGetNumBufferParts", "DSGetParentDev",
+    "DSQueueBuffer", "DSRegisterExceptionCallback", "DSRevokeBuffer", "DSRevokeBufferEx", "DSStartAcquisition",
+    "DSStopAcquisition"};
+
+std::map<std::string, void*> g_exports;
+
+template <class F>
+F Fn(const char* pName)
+{
+    return reinterpret_cast<F>(g_exports.at(pName));
+}
+
+using InitFn = GC_ERROR (*)();
+using OpenFn = GC_ERROR (*)(void**);
+using CloseFn = GC_ERROR (*)(void*);
+using UpdateFn = GC_ERROR (*)(void*, uint8_t*, uint64_t);
+using CountFn = GC_ERROR (*)(void*, uint32_t*);
+using IdFn = GC_ERROR (*)(void*, uint32_t, char*, size_t*);
+using IfInfoFn = GC_ERROR (*)(void*, const char*, int32_t, int32_t*, void*, size_t*);
+using OpenIfFn = GC_ERROR (*)(void*, const char*, void**, uint32_t);
+using UrlFn = GC_ERROR (*)(void*, char*, size_t*);
+using UrlInfoFn = GC_ERROR (*)(void*, uint32_t, int32_t, int32_t*, void*, size_t*);
+using ReadFn = GC_ERROR (*)(void*, uint64_t, void*, size_t*);
+using WriteFn = GC_ERROR (*)(void*, uint64_t, const void*, size_t*);
+
+void Line(const std::string& key, const std::string& value)
+{
+    std::cout << key << "=" << value << std::endl;
+}
+
+std::string Text(const std::vector<char>& buffer)
+{
+    return std::string(buffer.data());
+}
+
+std::string IfString(void* hSystem, const std::string& id, int32_t nCommand)
+{
+    int32_t nType = 0;
+    std::vector<char> buffer(256);
+    size_t nSize = buffer.size();
+    const GC_ERROR nRet = Fn<IfInfoFn>("TLGetInterfaceInfo")(hSystem, id.c_str(), nCommand, &nType, buffer.data(), &nSize);
+    if (nRet != 0) return "error " + std::to_string(nRet);
+    if (nType == 5) return std::to_string(*reinterpret_cast<int32_t*>(buffer.data()));
+    return Text(buffer);
+}
+
+// The port's description: URL, its size, and the bytes of the whole description window.
+void ReadDescription(const std::string& prefix, void* hPort, const std::string& file)
+{
+    size_t nUrlSize = 0;
+    char url[512] = {};
+    GC_ERROR nRet = Fn<UrlFn>("GCGetPortURL")(hPort, nullptr, &nUrlSize);
+    Line(prefix + "url_size_query", std::to_string(nRet) + " " + std::to_string(nUrlSize));
+    size_t nSize = sizeof url;
+    nRet = Fn<UrlFn>("GCGetPortURL")(hPort, url, &nSize);
+    Line(prefix + "url", std::to_string(nRet) + " " + url + " " + std::to_string(nSize));
+    uint64_t nAddress = 0, nFileSize = 0;
+    int32_t nType = 0;
+    size_t nInfoSize = 8;
+    Fn<UrlInfoFn>("GCGetPortURLInfo")(hPort, 0, 7, &nType, &nAddress, &nInfoSize);
+    nInfoSize = 8;
+    Fn<UrlInfoFn>("GCGetPortURLInfo")(hPort, 0, 8, &nType, &nFileSize, &nInfoSize);
+    std::vector<uint8_t> bytes(nFileSize);
+    size_t nRead = bytes.size();
+    nRet = Fn<ReadFn>("GCReadPort")(hPort, nAddress, bytes.data(), &nRead);
+    Line(prefix + "description_read", std::to_string(nRet) + " " + std::to_string(nRead));
+    FILE* pFile = fopen(file.c_str(), "wb");
+    if (pFile != nullptr)
+    {
+        fwrite(bytes.data(), 1, bytes.size(), pFile);
+        fclose(pFile);
+    }
+}
+
+int Road(const std::string& folder)
+{
+    Line("init", std::to_string(Fn<InitFn>("GCInitLib")()));
+    void* hSystem = nullptr;
+    Line("tlopen", std::to_string(Fn<OpenFn>("TLOpen")(&hSystem)));
+    uint8_t bChanged = 0;
+    const GC_ERROR nUpdate = Fn<UpdateFn>("TLUpdateInterfaceList")(hSystem, &bChanged, 1000);
+    Line("update", std::to_string(nUpdate) + " " + std::to_string(bChanged));
+    uint32_t nCount = 0;
+    Fn<CountFn>("TLGetNumInterfaces")(hSystem, &nCount);
+    Line("interfaces", std::to_string(nCount));
+    std::vector<std::string> ids;
+    for (uint32_t i = 0; i < nCount; ++i)
+    {
+        size_t nSize = 0;
+        Fn<IdFn>("TLGetInterfaceID")(hSystem, i, nullptr, &nSize);
+        std::vector<char> id(nSize);
+        Fn<IdFn>("TLGetInterfaceID")(hSystem, i, id.data(), &nSize);
+        ids.push_back(Text(id));
+        const std::string key = "if" + std::to_string(i);
+        Line(key + ".id", ids.back());
+        Line(key + ".name", IfString(hSystem, ids.back(), 1));
+        Line(key + ".type", IfString(hSystem, ids.back(), 2));
+        Line(key + ".serial", IfString(hSystem, ids.back(), 1001));
+        Line(key + ".bus", IfString(hSystem, ids.back(), 1002));
+        Line(key + ".model", IfString(hSystem, ids.back(), 1005));
+        Line(key + ".user", IfString(hSystem, ids.back(), 1008));
+    }
+    ReadDescription("tl.", hSystem, folder + "/system.zip");
+    if (ids.empty()) return 1;
+    for (uint32_t nAccess = 1; nAccess <= 3; ++nAccess)
+    {
+        void* hIface = nullptr;
+        const GC_ERROR nOpen = Fn<OpenIfFn>("TLOpenInterfaceWithAccessFlag")(hSystem, ids[0].c_str(), &hIface, nAccess);
+        const uint32_t nValue = 0x01020304;
+        size_t nSize = 4;
+        const GC_ERROR nWrite = nOpen == 0 ? Fn<WriteFn>("GCWritePort")(hIface, 0x4000, &nValue, &nSize) : nOpen;
+        Line("access" + std::to_string(nAccess), std::to_string(nOpen) + " write " + std::to_string(nWrite));
+        if (nOpen == 0) Fn<CloseFn>("IFClose")(hIface);
+    }
+    void* hIface = nullptr;
+    using OpenDefaultFn = GC_ERROR (*)(void*, const char*, void**);
+    Line("ifopen", std::to_string(Fn<OpenDefaultFn>("TLOpenInterface")(hSystem, ids[0].c_str(), &hIface)));
+    ReadDescription("if.", hIface, folder + "/card.zip");
+    const uint8_t trigger[4] = {1, 0, 0, 0};
+    size_t nSize = 4;
+    Line("trigger", std::to_string(Fn<WriteFn>("GCWritePort")(hIface, 0x50138, trigger, &nSize)));
+    const uint32_t nIntensity = 0x000003E8;
+    nSize = 4;
+    Line("write", std::to_string(Fn<WriteFn>("GCWritePort")(hIface, 0x4008, &nIntensity, &nSize)));
+    uint32_t nBack = 0;
+    nSize = 4;
+    const GC_ERROR nRead = Fn<ReadFn>("GCReadPort")(hIface, 0x4008, &nBack, &nSize);
+    Line("read", std::to_string(nRead) + " " + std::to_string(nBack));
+    Line("ifclose", std::to_string(Fn<CloseFn>("IFClose")(hIface)));
+    Line("tlclose", std::to_string(Fn<CloseFn>("TLClose")(hSystem)));
+    Line("closelib", std::to_string(Fn<InitFn>("GCCloseLib")()));
+    return 0;
+}
+
+int Hold()
+{
+    Fn<InitFn>("GCInitLib")();
+    void* hSystem = nullptr;
+    Fn<OpenFn>("TLOpen")(&hSystem);
+    uint8_t bChanged = 0;
+    Fn<UpdateFn>("TLUpdateInterfaceList")(hSystem, &bChanged, 1000);
+    size_t nSize = 0;
+    Fn<IdFn>("TLGetInterfaceID")(hSystem, 0, nullptr, &nSize);
+    std::vector<char> id(nSize + 1);
+    Fn<IdFn>("TLGetInterfaceID")(hSystem, 0, id.data(), &nSize);
+    void* hIface = nullptr;
+    using OpenDefaultFn = GC_ERROR (*)(void*, const char*, void**);
+    Line("open", std::to_string(Fn<OpenDefaultFn>("TLOpenInterface")(hSystem, id.data(), &hIface)));
+    std::string line;
+    std::getline(std::cin, line);
+    if (hIface != nullptr) Fn<CloseFn>("IFClose")(hIface);
+    Fn<CloseFn>("TLClose")(hSystem);
+    Line("closelib", std::to_string(Fn<InitFn>("GCCloseLib")()));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) return 2;
+    void* pLibrary = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (pLibrary == nullptr)
+    {
+        Line("load", dlerror());
+        return 1;
+    }
+    int nMissing = 0;
+    for (const char* pName : kExports)
+    {
+        void* pFunction = dlsym(pLibrary, pName);
+        if (pFunction == nullptr) Line("missing", pName);
+        nMissing += pFunction == nullptr ? 1 : 0;
+        g_exports[pName] = pFunction;
+    }
+    Line("resolved", std::to_string(g_exports.size() - nMissing));
+    if (nMissing != 0) return 1;
+    const std::string mode = argv[2];
+    const int nResult = mode == "road" && argc > 3 ? Road(argv[3]) : (mode == "hold" ? Hold() : 2);
+    dlclose(pLibrary);
+    return nResult;
+}

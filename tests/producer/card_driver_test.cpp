@@ -1,0 +1,328 @@
+#include "lc_test_support.h"
+
+#include "DriverLayer/LightController/DriverProxy.h"
+#include "InnerStatus.h"
+#include "simulator_process.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using CardDriver = SimulatedCardTest;
+
+SimCardSpec Card(const std::string& path, uint16_t nPorts, uint32_t nLocation)
+{
+    SimCardSpec card;
+    card.path = path;
+    card.nPortCount = nPorts;
+    card.nLocation = nLocation;
+    return card;
+}
+
+TEST(CardDriverWithoutDriver, FindsNoCardAndSaysSo)
+{
+    LibLC_Init();
+    EXPECT_EQ(LibLC_EnumDevices(), -4);
+    EXPECT_STREQ(LibLC_GetErrorText(), "No such device");
+    CDriverLib lib;
+    ASSERT_EQ(lib.Init(), 0);
+    EXPECT_EQ(lib.Init(), NIVRA_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(lib.UpdateDeviceList(), -4);
+    EXPECT_EQ(lib.GetDevice(0), nullptr);
+    lib.DeInit();
+}
+
+TEST_F(CardDriver, EnumerationListsEachCardWithItsPortsAndLocation)
+{
+    simulator.SetCards({Card("/dev/a", 0, 0x0218), Card("/dev/b", 2, 0x0100)});
+    ASSERT_EQ(LibLC_EnumDevices(), 2);
+    LC_CARD_ENTRY* pFirst = LibLC_GetDeviceList();
+    ASSERT_NE(pFirst, nullptr);
+    EXPECT_STREQ(pFirst->pchDevicePath, "/dev/a");
+    EXPECT_STREQ(pFirst->pchDeviceDesc, "Nivra light controller");
+    EXPECT_EQ(pFirst->nLocation, 0x0218u);
+    EXPECT_EQ(pFirst->nPortCount, 6u) << "a card that reports no ports has six";
+    EXPECT_EQ(pFirst->pPortList[5].pNext, nullptr);
+    EXPECT_EQ(pFirst->pPortList[4].pNext, &pFirst->pPortList[5]);
+    EXPECT_EQ(pFirst->pPortList[3].pCard, pFirst);
+    ASSERT_NE(pFirst->pNext, nullptr);
+    EXPECT_STREQ(pFirst->pNext->pchDevicePath, "/dev/b");
+    EXPECT_EQ(pFirst->pNext->nPortCount, 2u);
+    EXPECT_EQ(pFirst->pNext->pNext, nullptr);
+}
+
+TEST_F(CardDriver, FewerCardsOnReEnumerationClearTheLeftOverEntries)
+{
+    simulator.SetCards({Card("/dev/a", 1, 1), Card("/dev/b", 1, 2), Card("/dev/c", 1, 3)});
+    ASSERT_EQ(LibLC_EnumDevices(), 3);
+    LC_CARD_ENTRY* pFirst = LibLC_GetDeviceList();
+    LC_CARD_ENTRY* pThird = pFirst->pNext->pNext;
+    simulator.SetCards({Card("/dev/c", 1, 3)});
+    ASSERT_EQ(LibLC_EnumDevices(), 1);
+    EXPECT_EQ(LibLC_GetDeviceList(), pFirst) << "the block is reused";
+    EXPECT_STREQ(pFirst->pchDevicePath, "/dev/c");
+    EXPECT_EQ(pFirst->pNext, nullptr);
+    EXPECT_STREQ(pThird->pchDevicePath, "");
+    EXPECT_EQ(pThird->pPortList[0].pCard, nullptr);
+
+    simulator.SetCards({});
+    EXPECT_EQ(LibLC_EnumDevices(), -4);
+    EXPECT_STREQ(pFirst->pchDevicePath, "");
+}
+
+TEST_F(CardDriver, ContextsAreCheckedByTheirTags)
+{
+    ASSERT_EQ(LibLC_EnumDevices(), 1);
+    LIBLC_DEVICE hDevice = LibLC_OpenDevice(LibLC_GetDeviceList());
+    ASSERT_NE(hDevice, nullptr);
+    EXPECT_EQ(LibLC_OpenPort(hDevice, 4), nullptr) << "index equal to the port count";
+    EXPECT_EQ(LibLC_GetLastStatus(), -2);
+    LIBLC_PORT hPort = LibLC_OpenPort(hDevice, 3);
+    ASSERT_NE(hPort, nullptr);
+    EXPECT_EQ(LibLC_CloseDevice(hPort), -16);
+    EXPECT_EQ(LibLC_InitChannel(hDevice, false), nullptr);
+    EXPECT_EQ(LibLC_GetLastStatus(), -16);
+    EXPECT_EQ(LibLC_GetDriverVersion(hDevice), 0x01000000u);
+    EXPECT_EQ(LibLC_WriteRegister(hDevice, 1, 0x10, 1), -2);
+    EXPECT_EQ(LibLC_WriteRegister(hDevice, 0, 0x10, 7), 0);
+    EXPECT_EQ(simulator.DriverRegister("/dev/nivra-lc0", 0x10), 7u);
+    EXPECT_EQ(LibLC_ClosePort(hPort), 0);
+    EXPECT_EQ(LibLC_CloseDevice(hDevice), 0);
+    EXPECT_EQ(simulator.OpenHandles(), 0);
+    EXPECT_EQ(LibLC_OpenDevice(nullptr), nullptr);
+    EXPECT_EQ(LibLC_GetLastStatus(), -2);
+}
+
+TEST_F(CardDriver, ErrorTextsFollowTheLastStatus)
+{
+    const std::pair<int, const char*> cases[] = {{0, "Success"}, {-7, "Operation timed out"}, {-14, "IO request canceled"},
+                                                 {-16, "Handle state error"}, {-99, "Unkown error"}};
+    ASSERT_EQ(LibLC_EnumDevices(), 1);
+    for (const auto& [status, text] : cases)
+    {
+        simulator.SetListFailure(status == 0 ? 0 : status);
+        if (status != 0) EXPECT_EQ(LibLC_EnumDevices(), status);
+        else LibLC_GetDeviceList();
+        EXPECT_STREQ(LibLC_GetErrorText(), text);
+    }
+}
+
+class OpenChannel : public OpenPortTest
+{
+protected:
+    OpenChannel() : OpenPortTest(1) {}
+
+    void SetUp() override
+    {
+        OpenPortTest::SetUp();
+        ASSERT_EQ(channel->Init(&port, true), 0);
+    }
+
+    void TearDown() override
+    {
+        CloseAll();
+        OpenPortTest::TearDown();
+    }
+
+    void CloseAll()
+    {
+        channel.reset();
+        ClosePort();
+    }
+
+    std::unique_ptr<CDriverChannel> channel = std::make_unique<CDriverChannel>();
+};
+
+TEST_F(OpenChannel, SizesAreCheckedAgainstTheMaximumTransferBeforeAnyIo)
+{
+    EXPECT_EQ(channel->GetMaxPacketSize(), 1024);
+    std::vector<uint8_t> buffer(1025);
+    int32_t nSize = 1025;
+    EXPECT_EQ(channel->Read(buffer.data(), &nSize, 10), NIVRA_ERR_PARAMETER);
+    EXPECT_EQ(channel->Write(buffer.data(), 1025, 10), NIVRA_ERR_PARAMETER);
+    EXPECT_EQ(channel->Write(nullptr, 4, 10), NIVRA_ERR_PARAMETER);
+    EXPECT_TRUE(simulator.CommandFrames().empty());
+}
+
+TEST_F(OpenChannel, ReadsEndAsTheDriverEndsThem)
+{
+    uint8_t buffer[16];
+    int32_t nSize = sizeof buffer;
+    EXPECT_EQ(channel->Read(buffer, &nSize, 20), NIVRA_ERR_TIMEOUT);
+    EXPECT_EQ(nSize, 0);
+
+    simulator.PushPacket("/dev/nivra-lc0", 1, {1, 2, 3});
+    nSize = sizeof buffer;
+    EXPECT_EQ(channel->Read(buffer, &nSize, 20), 0);
+    EXPECT_EQ(nSize, 3);
+
+    SimFaults faults;
+    faults.bEmptyRead = true;
+    simulator.SetFaults(faults);
+    nSize = sizeof buffer;
+    EXPECT_EQ(channel->Read(buffer, &nSize, 20), NIVRA_ERR_NO_DATA);
+    EXPECT_EQ(nSize, 0);
+}
+
+TEST_F(OpenChannel, AnAsynchronousReadEndsAbortedWhenCancelledFromAnotherThread)
+{
+    EXPECT_EQ(channel->CancelRead(), 0) << "nothing pending";
+    uint8_t buffer[16];
+    int32_t nSize = sizeof buffer;
+    int32_t nStatus = 1;
+    std::atomic<bool> bDone{false};
+    std::thread reader([&] {
+        nStatus = channel->ReadAsync(buffer, &nSize, LC_WAIT_FOREVER);
+        bDone = true;
+    });
+    // The cancel may come before the read is pending; it is repeated until the read has ended.
+    while (!bDone)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(channel->CancelRead(), 0);
+    }
+    reader.join();
+    EXPECT_EQ(nStatus, GC_ERR_ABORT);
+    EXPECT_EQ(nSize, 0);
+
+    simulator.PushPacket("/dev/nivra-lc0", 1, {9, 9});
+    nSize = sizeof buffer;
+    EXPECT_EQ(channel->ReadAsync(buffer, &nSize, 100), 0);
+    EXPECT_EQ(nSize, 2);
+}
+
+TEST_F(OpenChannel, ASlowWriteStillSucceeds)
+{
+    SimFaults faults;
+    faults.nWriteDelayMs = 60;
+    simulator.SetFaults(faults);
+    const uint8_t data[4] = {1, 2, 3, 4};
+    EXPECT_EQ(channel->Write(data, 4, 1000), 4);
+}
+
+TEST_F(OpenChannel, ConfigurationAndProcessInformationPassThroughTheDriver)
+{
+    uint32_t config[4] = {0, 0, 0x55, 0x3};
+    EXPECT_EQ(channel->SetConfig(config), 0);
+    const std::vector<uint32_t> record = simulator.LastConfigRecord();
+    ASSERT_EQ(record.size(), 4u);
+    EXPECT_EQ(record[0], 1u | (1u << 16)) << "port 1, channel 1";
+    EXPECT_EQ(record[2], 0x55u);
+    EXPECT_EQ(record[3], (1u << 16) | (1u << 8) | 0x3u);
+    EXPECT_EQ(config[1], 1024u) << "configuration read back";
+
+    simulator.SetProcessInfo({true, 2, 4, 0});
+    uint32_t nCount = 0, nMax = 0;
+    bool bAllowed = true;
+    EXPECT_EQ(channel->GetProcessInfo(&nCount, &nMax, &bAllowed), 0);
+    EXPECT_EQ(nCount, 2u);
+    EXPECT_EQ(nMax, 4u);
+    EXPECT_FALSE(bAllowed);
+}
+
+TEST_F(OpenChannel, ObjectsRefuseASecondInitAndKeepWhatIsOpen)
+{
+    EXPECT_EQ(device.Init(lib.GetDevice(0)), NIVRA_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(port.Init(&device, 0), NIVRA_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(channel->Init(&port, false), NIVRA_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(device.GetDriverVersion(), 0x01000000u);
+    CDriverDevice second;
+    EXPECT_EQ(second.Init(nullptr), NIVRA_ERR_PARAMETER);
+    CloseAll();
+    EXPECT_EQ(simulator.OpenChannels(), 0);
+    EXPECT_EQ(simulator.OpenHandles(), 0);
+}
+
+TEST(CardDriverStatus, LibraryStatusesMapToInternalOnes)
+{
+    const std::pair<int, int32_t> cases[] = {
+        {0, 0}, {12, 12}, {-1, static_cast<int32_t>(0x80000026)}, {-9, static_cast<int32_t>(0x80000026)},
+        {-2, static_cast<int32_t>(0x80000004)}, {-3, static_cast<int32_t>(0x80000046)}, {-4, static_cast<int32_t>(0x80000048)},
+        {-7, static_cast<int32_t>(0x80000048)}, {-5, static_cast<int32_t>(0x80000003)}, {-6, static_cast<int32_t>(0x80000047)},
+        {-8, static_cast<int32_t>(0x8000000A)}, {-10, -1012}, {-14, -1012}, {-11, static_cast<int32_t>(0x80000006)},
+        {-15, static_cast<int32_t>(0x80000006)}, {-12, static_cast<int32_t>(0x80000021)}, {-13, static_cast<int32_t>(0x8000004A)},
+        {-16, static_cast<int32_t>(0x8000004A)}, {-99, static_cast<int32_t>(0x8000004A)}};
+    for (const auto& [library, internal] : cases) EXPECT_EQ(MapLibLCError(library), internal) << library;
+}
+
+TEST_F(CardDriver, TheDriverLogLevelComesFromTheLogConfiguration)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("lc-level-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder / "NivraSDKLog");
+    const char* pOld = getenv("TMPDIR");
+    const std::string old = pOld != nullptr ? pOld : "";
+    setenv("TMPDIR", folder.c_str(), 1);
+    CDriverLib lib;
+    lib.Init();
+    ASSERT_EQ(lib.UpdateDeviceList(), 1);
+    for (const auto& [value, expected] : std::vector<std::pair<std::string, int>>{{"9", -1}, {"5", 5}, {"x", 5}})
+    {
+        std::ofstream(folder / "NivraSDKLog" / "LogServer.ini") << "[Log]\nLogLevelLC=" << value << "\n";
+        CDriverDevice device;
+        ASSERT_EQ(device.Init(lib.GetDevice(0)), 0);
+        EXPECT_EQ(simulator.LastLogLevel(), expected) << value;
+        device.DeInit();
+    }
+    if (pOld != nullptr) setenv("TMPDIR", old.c_str(), 1);
+    else unsetenv("TMPDIR");
+    std::filesystem::remove_all(folder);
+    lib.DeInit();
+}
+
+}  // namespace
+
+namespace {
+
+// The same library against the simulator process, through the driver socket.
+TEST(CardDriverOverSocket, EnumeratesTransfersAndCancelsThroughTheDriverService)
+{
+    SimulatorProcess simulator({"/dev/lc-b:300:2", "/dev/lc-a:100:0"});
+    setenv("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath().c_str(), 1);
+    LibLC_Init();
+    ASSERT_EQ(LibLC_EnumDevices(), 2);
+    LC_CARD_ENTRY* pCard = LibLC_GetDeviceList();
+    EXPECT_STREQ(pCard->pchDevicePath, "/dev/lc-b");
+    EXPECT_EQ(pCard->nLocation, 0x300u);
+    EXPECT_EQ(pCard->pNext->nPortCount, 6u);
+
+    CDriverDevice device;
+    ASSERT_EQ(device.Init(pCard), 0);
+    CDriverPort port;
+    ASSERT_EQ(port.Init(&device, 1), 0);
+    {
+        CDriverChannel channel;
+        ASSERT_EQ(channel.Init(&port, true), 0);
+        uint8_t buffer[8];
+        int32_t nSize = sizeof buffer;
+        std::atomic<bool> bDone{false};
+        int32_t nStatus = 1;
+        std::thread reader([&] {
+            nStatus = channel.ReadAsync(buffer, &nSize, LC_WAIT_FOREVER);
+            bDone = true;
+        });
+        while (!bDone)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            channel.CancelRead();
+        }
+        reader.join();
+        EXPECT_EQ(nStatus, GC_ERR_ABORT);
+        nSize = sizeof buffer;
+        EXPECT_EQ(channel.Read(buffer, &nSize, 30), NIVRA_ERR_TIMEOUT);
+    }
+    EXPECT_EQ(device.WriteRegister(0x350000, 4), 0);
+    EXPECT_EQ(simulator.Command("reg /dev/lc-b 350000"), "4");
+    port.DeInit();
+    device.DeInit();
+
+    simulator.Command("cards");
+    EXPECT_EQ(LibLC_EnumDevices(), -4);
+    LibLC_FreeDeviceList();
+    unsetenv("NIVRA_LC_DRIVER_SOCKET");
+}
+
+}  // namespace

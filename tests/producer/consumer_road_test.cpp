@@ -1,0 +1,182 @@
+#include "simulated_cards.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::map<std::string, std::string> Lines(const std::string& output)
+{
+    std::map<std::string, std::string> values;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+    {
+        const size_t nEqual = line.find('=');
+        if (nEqual != std::string::npos) values[line.substr(0, nEqual)] = line.substr(nEqual + 1);
+    }
+    return values;
+}
+
+TEST(ProducerConsumerRoad, AConsumerListsOpensReadsAndWritesTheSimulatedCards)
+{
+    SimulatedCards cards;
+    const std::string output =
+        CommandOutput(std::string(GENTL_CONSUMER) + " " + NIVRA_LC_PRODUCER + " road '" + cards.folder.string() + "'");
+    const std::map<std::string, std::string> road = Lines(output);
+    EXPECT_EQ(road.at("resolved"), "68");
+    EXPECT_EQ(road.at("init"), "0");
+    EXPECT_EQ(road.at("tlopen"), "0");
+    EXPECT_EQ(road.at("update"), "0 1");
+    EXPECT_EQ(road.at("interfaces"), "2");
+    // Sorted by PCI location: the card at bus 1 comes first.
+    EXPECT_EQ(road.at("if0.id"), "LC-4000-SN100-100");
+    EXPECT_EQ(road.at("if0.name"), "LC-4000-1");
+    EXPECT_EQ(road.at("if0.type"), "LC");
+    EXPECT_EQ(road.at("if0.serial"), "SN100");
+    EXPECT_EQ(road.at("if0.bus"), "1");
+    EXPECT_EQ(road.at("if0.user"), "bar light");
+    EXPECT_EQ(road.at("if1.id"), "LC-4000-SN300-300");
+    EXPECT_EQ(road.at("if1.name"), "LC-4000-2");
+    EXPECT_EQ(road.at("if1.bus"), "3");
+
+    const std::string systemZip = (cards.folder / "system.zip").string();
+    const std::string systemSize = std::to_string(FileBytes(systemZip).size());
+    std::ostringstream hexSize;
+    hexSize << std::hex << FileBytes(systemZip).size();
+    const std::string systemUrl = "Local:SystemModule.zip;10000;" + hexSize.str();
+    EXPECT_EQ(road.at("tl.url_size_query"), "0 " + std::to_string(systemUrl.size() + 2));
+    EXPECT_EQ(road.at("tl.url"), "0 " + systemUrl + " " + std::to_string(systemUrl.size() + 2));
+    EXPECT_EQ(road.at("tl.description_read"), "0 " + systemSize);
+    EXPECT_NE(CommandOutput("unzip -t '" + systemZip + "'").find("No errors detected"), std::string::npos);
+    EXPECT_EQ(PythonScriptOutput("check_system_description.py", "'" + systemZip + "'"),
+              "entries SystemModule.xml 8\n"
+              "root TLModule RUDIRID TL RegisterMap None 1.0.1 1.0.2\n"
+              "GenTLVersionMajor Integer IntReg 0x1000 4 RO Expert TLPort GenTL Major Version|GenTL Major Version Register LittleEndian/Unsigned\n"
+              "GenTLVersionMinor Integer IntReg 0x1004 4 RO Expert TLPort GenTL Minor Version|GenTL Minor Version Register LittleEndian/Unsigned\n"
+              "TLVendorName String StringReg 0x1008 64 RO Beginner TLPort Transport Layer Vendor Name|Transport Layer Vendor Name Register\n"
+              "TLModelName String StringReg 0x1048 64 RO Beginner TLPort Transport Layer Model Name|Transport Layer Model Name Register\n"
+              "TLVersion String StringReg 0x1088 64 RO Guru TLPort Transport Layer Version|Transport Layer Version Register\n"
+              "TLID String StringReg 0x10C8 256 RO Beginner TLPort Transport Layer ID|Transport Layer ID Register\n"
+              "TLPath String StringReg 0x11C8 512 RO Beginner TLPort Transport Layer Path|Transport Layer Path Register\n"
+              "TLType String StringReg 0x13C8 16 RO Beginner TLPort Transport Layer Type|Transport Layer Type Register\n"
+              "port Invisible RW\n");
+
+    // Access 1 reads only; 2 and 3 write.
+    EXPECT_EQ(road.at("access1"), "0 write -1005");
+    EXPECT_EQ(road.at("access2"), "0 write 0");
+    EXPECT_EQ(road.at("access3"), "0 write 0");
+
+    std::ostringstream cardSize;
+    cardSize << std::hex << cards.description.size();
+    EXPECT_EQ(road.at("ifopen"), "0");
+    EXPECT_EQ(road.at("if.url_size_query"), "-1009 0");
+    EXPECT_EQ(road.at("if.url"), "0 local:protocol_interface_xml.zip;100000;" + cardSize.str() + " " +
+                                     std::to_string(std::string("local:protocol_interface_xml.zip;100000;").size() + cardSize.str().size() + 2));
+    EXPECT_EQ(road.at("if.description_read"), "0 " + std::to_string(cards.description.size()));
+    const std::string cardZip = (cards.folder / "card.zip").string();
+    EXPECT_EQ(FileBytes(cardZip), cards.description);
+    EXPECT_NE(CommandOutput("unzip -t '" + cardZip + "'").find("No errors detected"), std::string::npos);
+
+    EXPECT_EQ(road.at("trigger"), "0");
+    EXPECT_EQ(cards.simulator.Command("reg " + kCardAt100.path + " 350000"), "4") << "bit 2 for the third trigger word";
+    EXPECT_EQ(road.at("write"), "0");
+    EXPECT_EQ(cards.simulator.Command("get " + kCardAt100.path + " 4008 4"), "e8030000");
+    EXPECT_EQ(road.at("read"), "0 1000");
+    EXPECT_EQ(road.at("ifclose"), "0");
+    EXPECT_EQ(road.at("tlclose"), "0");
+    EXPECT_EQ(road.at("closelib"), "0");
+    // The identity refresh set each card's clock.
+    EXPECT_NE(cards.simulator.Command("get " + kCardAt300.path + " 50100 4"), "00000000");
+}
+
+}  // namespace
+
+namespace {
+
+// The consumer in its holding mode: it opens the first interface and keeps it until released.
+class HoldingConsumer
+{
+public:
+    HoldingConsumer()
+    {
+        int toChild[2], fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("pipe");
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            dup2(toChild[0], STDIN_FILENO);
+            dup2(fromChild[1], STDOUT_FILENO);
+            close(toChild[1]);
+            close(fromChild[0]);
+            execl(GENTL_CONSUMER, GENTL_CONSUMER, NIVRA_LC_PRODUCER, "hold", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        m_in = toChild[1];
+        m_out = fdopen(fromChild[0], "r");
+    }
+
+    ~HoldingConsumer()
+    {
+        if (m_in >= 0) close(m_in);
+        if (m_out != nullptr) fclose(m_out);
+        waitpid(m_pid, nullptr, 0);
+    }
+
+    HoldingConsumer(const HoldingConsumer&) = delete;
+    HoldingConsumer& operator=(const HoldingConsumer&) = delete;
+
+    // The value of the next line with this key.
+    std::string Next(const std::string& key)
+    {
+        char line[256];
+        while (fgets(line, sizeof line, m_out) != nullptr)
+        {
+            std::string text(line);
+            if (!text.empty() && text.back() == '\n') text.pop_back();
+            if (text.rfind(key + "=", 0) == 0) return text.substr(key.size() + 1);
+        }
+        return "(ended)";
+    }
+
+    void Release()
+    {
+        if (write(m_in, "\n", 1) != 1) throw std::runtime_error("release");
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1;
+    FILE* m_out = nullptr;
+};
+
+TEST(ProducerConsumerRoad, ASecondProcessIsRefusedAtTheDriversLimitAndTheCachedDescriptionServesTheNext)
+{
+    SimulatedCards cards;
+    cards.simulator.Command("process 1");
+    {
+        HoldingConsumer first;
+        EXPECT_EQ(first.Next("open"), "0");
+        HoldingConsumer second;
+        EXPECT_EQ(second.Next("open"), "-1005") << "the driver allows one process per interface";
+        second.Release();
+        EXPECT_EQ(second.Next("closelib"), "0");
+        first.Release();
+        EXPECT_EQ(first.Next("closelib"), "0");
+    }
+    // The first and the refused second process each fetched it: the cache is written at close.
+    const int nReads = cards.DescriptionReads();
+    EXPECT_EQ(nReads, 2);
+    HoldingConsumer third;
+    EXPECT_EQ(third.Next("open"), "0") << "the interface is free again";
+    third.Release();
+    EXPECT_EQ(third.Next("closelib"), "0");
+    EXPECT_EQ(cards.DescriptionReads(), nReads) << "the description came from the disk cache";
+}
+
+}  // namespace

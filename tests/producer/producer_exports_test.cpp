@@ -1,0 +1,288 @@
+#include "producer_library.h"
+#include "simulated_cards.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/mman.h>
+
+namespace {
+
+const std::string kNotImplemented = "-1003 Requested operation not implemented";
+const std::string kInUse = "-1004 Requested resource is already in use";
+const std::string kNotAllowed = "-1005 Requested operation is not allowed";
+const std::string kBadHandle = "-1006 Given handle does not support the operation";
+const std::string kBadId = "-1007 ID could not be connected to a resource";
+const std::string kBadParameter = "-1009 One of the parameter given was not valid or out of range";
+const std::string kBadAddress = "-1015 A given address is out of range or invalid for internal reasons";
+const std::string kTooSmall = "-1016 A provided buffer is too small to receive the expected amount of data";
+const std::string kBadIndex = "-1017 A provided index referencing a Producer internal object is out of bounds";
+
+class ProducerExports : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(lib.GCInitLib(), 0);
+        ASSERT_EQ(lib.TLOpen(&hSystem), 0);
+        uint8_t bChanged = 0;
+        ASSERT_EQ(lib.TLUpdateInterfaceList(hSystem, &bChanged, 1000), 0);
+        char id[64] = {};
+        size_t nSize = sizeof id;
+        ASSERT_EQ(lib.TLGetInterfaceID(hSystem, 0, id, &nSize), 0);
+        firstId = id;
+    }
+
+    void TearDown() override { lib.GCCloseLib(); }
+
+    // The call's answer with the text GCGetLastError gives right after it.
+    std::string Outcome(int32_t nAnswer)
+    {
+        const std::string last = lib.LastError();
+        return std::to_string(nAnswer) + " | " + last;
+    }
+
+    static std::string Expect(const std::string& error) { return error.substr(0, error.find(' ')) + " | " + error; }
+
+    void* OpenFirst(uint32_t nAccess = 2)
+    {
+        void* hIface = nullptr;
+        EXPECT_EQ(lib.TLOpenInterfaceWithAccessFlag(hSystem, firstId.c_str(), &hIface, nAccess), 0) << lib.LastError();
+        return hIface;
+    }
+
+    SimulatedCards cards;
+    ProducerLibrary lib;
+    void* hSystem = nullptr;
+    std::string firstId;
+};
+
+TEST_F(ProducerExports, InitAndCloseAreCounted)
+{
+    ASSERT_EQ(lib.GCInitLib(), 0);
+    EXPECT_EQ(lib.GCCloseLib(), 0);
+    uint32_t nCount = 0;
+    EXPECT_EQ(lib.TLGetNumInterfaces(hSystem, &nCount), 0) << "still initialised, the handle still valid";
+    EXPECT_EQ(nCount, 2u);
+    EXPECT_EQ(lib.GCCloseLib(), 0);
+    EXPECT_EQ(lib.TLGetNumInterfaces(hSystem, &nCount), -1002);
+    // Without initialisation only the raw last status is there to read.
+    EXPECT_EQ(lib.LastError(), "GCGetLastError failed");
+    EXPECT_EQ(lib.GCCloseLib(), -1002);
+    int32_t nRaw = 0;
+    EXPECT_EQ(lib.GCGetLastNIVRACCError(&nRaw), 0);
+    EXPECT_EQ(nRaw, static_cast<int32_t>(0x80000003));
+    ASSERT_EQ(lib.GCInitLib(), 0);
+    EXPECT_EQ(Outcome(lib.TLGetNumInterfaces(hSystem, &nCount)), Expect(kBadHandle)) << "the last close destroyed every handle";
+}
+
+TEST_F(ProducerExports, TheSystemPortIsReadOnlyAndExact)
+{
+    char text[64] = {};
+    size_t nSize = 64;
+    EXPECT_EQ(lib.GCReadPort(hSystem, 0x1008, text, &nSize), 0);
+    EXPECT_STREQ(text, "NIVRALC");
+    EXPECT_EQ(nSize, 8u);
+    nSize = 63;
+    EXPECT_EQ(Outcome(lib.GCReadPort(hSystem, 0x1008, text, &nSize)), Expect(kTooSmall));
+    EXPECT_EQ(nSize, 0u) << "a failed read reports no bytes";
+    nSize = 4;
+    EXPECT_EQ(Outcome(lib.GCReadPort(hSystem, 0x1002, text, &nSize)), Expect(kBadAddress));
+    uint32_t nMajor = 0;
+    nSize = 4;
+    EXPECT_EQ(lib.GCReadPort(hSystem, 0x1004, &nMajor, &nSize), 0);
+    EXPECT_EQ(nMajor, 6u);
+
+    uint64_t nArchive = 0;
+    int32_t nType = 0;
+    size_t nInfo = 8;
+    ASSERT_EQ(lib.GCGetPortURLInfo(hSystem, 0, 8, &nType, &nArchive, &nInfo), 0);
+    const uint64_t nRounded = (nArchive + 3) / 4 * 4;
+    uint8_t word[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+    nSize = 4;
+    EXPECT_EQ(lib.GCReadPort(hSystem, 0x10000 + nRounded - 4, word, &nSize), 0);
+    for (uint64_t i = nArchive - (nRounded - 4); i < 4; ++i) EXPECT_EQ(word[i], 0) << "rounding bytes are zero";
+    nSize = 4;
+    EXPECT_EQ(Outcome(lib.GCReadPort(hSystem, 0x10000 + nRounded - 2, word, &nSize)), Expect(kBadAddress));
+
+    const uint32_t nValue = 1;
+    nSize = 4;
+    EXPECT_EQ(Outcome(lib.GCWritePort(hSystem, 0x1000, &nValue, &nSize)), Expect(kNotAllowed));
+    nSize = 0;
+    EXPECT_EQ(Outcome(lib.GCWritePort(hSystem, 0x1000, &nValue, &nSize)), Expect(kBadParameter));
+    uint8_t bWrite = 0;
+    nInfo = 1;
+    EXPECT_EQ(lib.GCGetPortInfo(hSystem, 8, &nType, &bWrite, &nInfo), 0);
+    EXPECT_EQ(bWrite, 1) << "write access is reported although every write is refused";
+    void* hEvent = nullptr;
+    EXPECT_EQ(Outcome(lib.GCRegisterEvent(hSystem, 1002, &hEvent)), Expect(kNotImplemented));
+    char url[128];
+    nInfo = sizeof url;
+    EXPECT_EQ(Outcome(lib.GCGetPortURLInfo(hSystem, 0, 6, &nType, url, &nInfo)), Expect(kNotImplemented));
+    EXPECT_EQ(Outcome(lib.GCGetPortURLInfo(hSystem, 1, 0, &nType, url, &nInfo)), Expect(kBadIndex));
+}
+
+TEST_F(ProducerExports, AnInterfaceOpensOncePerSystemAndOnlyWithAKnownIdAndAccess)
+{
+    void* hIface = OpenFirst();
+    void* hSecond = nullptr;
+    EXPECT_EQ(Outcome(lib.TLOpenInterface(hSystem, firstId.c_str(), &hSecond)), Expect(kInUse));
+    uint32_t nDevices = 7;
+    EXPECT_EQ(lib.IFGetNumDevices(hIface, &nDevices), 0) << "the first handle keeps working";
+    EXPECT_EQ(nDevices, 0u);
+    EXPECT_EQ(Outcome(lib.TLOpenInterface(hSystem, "LC-4000-nothing-1", &hSecond)), Expect(kBadId));
+    for (uint32_t nAccess : {0u, 4u}) EXPECT_EQ(Outcome(lib.TLOpenInterfaceWithAccessFlag(hSystem, "LC-4000-SN300-300", &hSecond, nAccess)), Expect(kNotAllowed));
+    EXPECT_EQ(Outcome(lib.TLClose(hIface)), Expect(kNotImplemented)) << "an Interface handle is not a System";
+    EXPECT_EQ(lib.IFClose(hIface), 0);
+    hIface = OpenFirst();
+    EXPECT_NE(hIface, nullptr) << "after the close the id opens again";
+    EXPECT_EQ(lib.TLClose(hSystem), 0);
+    EXPECT_EQ(Outcome(lib.IFGetNumDevices(hIface, &nDevices)), Expect(kBadHandle)) << "closing the System closed its Interface";
+    EXPECT_EQ(Outcome(lib.TLClose(hSystem)), Expect(kBadHandle));
+}
+
+TEST_F(ProducerExports, InterfacePortCallsRefuseWhatTheCardCannotDo)
+{
+    void* hIface = OpenFirst();
+    uint16_t nHalf = 0;
+    size_t nSize = 2;
+    EXPECT_EQ(Outcome(lib.GCReadPort(hIface, 0x4000, &nHalf, &nSize)), Expect(kBadParameter)) << "register reads take 4 bytes or more";
+    nSize = 2;
+    EXPECT_EQ(lib.GCReadPort(hIface, kCardDescriptionAddress, &nHalf, &nSize), 0) << "inside the description window any size";
+    EXPECT_EQ(memcmp(&nHalf, "PK", 2), 0);
+
+    char version[33] = {};
+    char driver[64] = {};
+    EXPECT_EQ(Outcome(lib.IFGetVersionString(hIface, version, 32, driver, sizeof driver)), Expect(kTooSmall));
+    EXPECT_EQ(lib.IFGetVersionString(hIface, version, 33, driver, sizeof driver), 0);
+    EXPECT_STREQ(version, " V1.0.0.3 Baseline Build20260511");
+
+    void* hDevice = reinterpret_cast<void*>(0x1234);
+    EXPECT_EQ(Outcome(lib.IFOpenDevice(hIface, "dev", 0, &hDevice)), Expect(kBadParameter));
+    for (int32_t nFlags : {1, 2, 3, 4}) EXPECT_EQ(Outcome(lib.IFOpenDevice(hIface, "dev", nFlags, &hDevice)), Expect(kNotImplemented));
+    EXPECT_EQ(hDevice, reinterpret_cast<void*>(0x1234));
+    uint8_t bChanged = 0;
+    EXPECT_EQ(Outcome(lib.IFUpdateDeviceList(hIface, &bChanged, 100)), Expect(kNotImplemented));
+
+    int32_t nType = 0;
+    size_t nInfo = 8;
+    char buffer[8];
+    EXPECT_EQ(Outcome(lib.DevGetInfo(hIface, 0, &nType, buffer, &nInfo)), Expect(kNotImplemented));
+    EXPECT_EQ(Outcome(lib.DevGetInfo(hIface, 0, &nType, buffer, nullptr)), Expect(kBadParameter)) << "checks come before the lookup";
+    int nNotAHandle = 0;
+    EXPECT_EQ(Outcome(lib.DevGetInfo(&nNotAHandle, 0, &nType, buffer, &nInfo)), Expect(kBadHandle));
+    EXPECT_EQ(Outcome(lib.DSQueueBuffer(hIface, nullptr)), Expect(kBadHandle));
+    EXPECT_EQ(Outcome(lib.DSGetNumBufferParts(nullptr, nullptr, nullptr)), Expect(kNotImplemented));
+    EXPECT_EQ(Outcome(lib.EventFlush(&nNotAHandle)), Expect(kBadHandle));
+
+    size_t nIdSize = 64;
+    char id[64];
+    EXPECT_EQ(Outcome(lib.TLGetInterfaceID(hSystem, 2, id, &nIdSize)), Expect(kBadIndex));
+    nInfo = sizeof buffer;
+    EXPECT_EQ(Outcome(lib.TLGetInterfaceInfo(hSystem, firstId.c_str(), 1010, &nType, buffer, &nInfo)), Expect(kNotImplemented));
+}
+
+TEST_F(ProducerExports, AReadOnlyInterfaceReadsButRefusesWritesAndReportsNoAccess)
+{
+    void* hIface = OpenFirst(1);
+    uint32_t nValue = 0;
+    size_t nSize = 4;
+    EXPECT_EQ(lib.GCReadPort(hIface, 0x4000, &nValue, &nSize), 0);
+    nSize = 4;
+    EXPECT_EQ(Outcome(lib.GCWritePort(hIface, 0x4000, &nValue, &nSize)), Expect(kNotAllowed));
+    EXPECT_EQ(nSize, 0u);
+    for (int32_t nCommand : {7, 8})
+    {
+        uint8_t bAccess = 1;
+        int32_t nType = 0;
+        size_t nInfo = 1;
+        EXPECT_EQ(lib.GCGetPortInfo(hIface, nCommand, &nType, &bAccess, &nInfo), 0);
+        EXPECT_EQ(bAccess, 0) << nCommand;
+    }
+}
+
+TEST_F(ProducerExports, CardFaultsReachTheConsumerAsGenTLErrors)
+{
+    void* hIface = OpenFirst();
+    cards.simulator.Command("faults status=0x8003");
+    uint32_t nValue = 0;
+    size_t nSize = 4;
+    EXPECT_EQ(Outcome(lib.GCReadPort(hIface, 0x4000, &nValue, &nSize)), Expect(kBadAddress));
+    cards.simulator.Command("faults");
+
+    // A card that vanishes closes its open interface at the next update.
+    cards.simulator.Command("cards " + kCardAt300.path + ":" + kCardAt300.location + ":4");
+    uint8_t bChanged = 0;
+    EXPECT_EQ(lib.TLUpdateInterfaceList(hSystem, &bChanged, 1000), 0);
+    EXPECT_EQ(bChanged, 1);
+    uint32_t nDevices = 0;
+    EXPECT_EQ(Outcome(lib.IFGetNumDevices(hIface, &nDevices)), Expect(kBadHandle));
+    uint32_t nCount = 0;
+    EXPECT_EQ(lib.TLGetNumInterfaces(hSystem, &nCount), 0);
+    EXPECT_EQ(nCount, 1u);
+
+    // A driver of another version is refused and the list stays.
+    cards.simulator.Command("cards " + kCardAt300.path + ":" + kCardAt300.location + ":4:01010000");
+    EXPECT_EQ(Outcome(lib.TLUpdateInterfaceList(hSystem, &bChanged, 1000)),
+              std::to_string(static_cast<int32_t>(0x80000009)) + " | " + std::to_string(static_cast<int32_t>(0x80000009)) +
+                  " The driver version does not match the cti version");
+    EXPECT_EQ(lib.TLGetNumInterfaces(hSystem, &nCount), 0);
+    EXPECT_EQ(nCount, 1u);
+}
+
+TEST_F(ProducerExports, IdentityChangesShowAtTheNextUpdate)
+{
+    const auto info = [&](int32_t nCommand) {
+        char text[64] = {};
+        int32_t nType = 0;
+        size_t nSize = sizeof text;
+        lib.TLGetInterfaceInfo(hSystem, firstId.c_str(), nCommand, &nType, text, &nSize);
+        return std::string(text);
+    };
+    const auto update = [&] {
+        uint8_t bChanged = 7;
+        EXPECT_EQ(lib.TLUpdateInterfaceList(hSystem, &bChanged, 1000), 0);
+        return static_cast<int>(bChanged);
+    };
+    EXPECT_EQ(update(), 0) << "nothing changed";
+    cards.simulator.Command("set " + kCardAt100.path + " c4 " + TextField("9.9.9"));
+    EXPECT_EQ(update(), 0) << "a new device version alone is no change";
+    EXPECT_EQ(info(1006), "2.1.0");
+    cards.simulator.Command("set " + kCardAt100.path + " 184 " + TextField("ring light"));
+    EXPECT_EQ(update(), 1);
+    EXPECT_EQ(info(1008), "ring light");
+    EXPECT_EQ(info(0), firstId) << "the id stays";
+
+    // A card that answers without a serial number is dropped from the list.
+    cards.simulator.Command("set " + kCardAt100.path + " 144 " + TextField(""));
+    EXPECT_EQ(update(), 1);
+    uint32_t nCount = 0;
+    EXPECT_EQ(lib.TLGetNumInterfaces(hSystem, &nCount), 0);
+    EXPECT_EQ(nCount, 1u);
+
+    void* hSecondSystem = nullptr;
+    ASSERT_EQ(lib.TLOpen(&hSecondSystem), 0);
+    EXPECT_NE(hSecondSystem, hSystem);
+    EXPECT_EQ(lib.TLGetNumInterfaces(hSecondSystem, &nCount), 0);
+    EXPECT_EQ(nCount, 0u) << "each System keeps its own list";
+    EXPECT_EQ(lib.TLClose(hSecondSystem), 0);
+}
+
+TEST_F(ProducerExports, PointerChecksAnswerTheirOwnErrors)
+{
+    uint32_t nCount = 0;
+    EXPECT_EQ(Outcome(lib.GCGetNumPortURLs(nullptr, &nCount)), Expect(kBadHandle));
+    // Memory the caller owns but that holds no handle.
+    uint64_t notAHandle[8] = {};
+    EXPECT_EQ(Outcome(lib.GCGetNumPortURLs(notAHandle, &nCount)), Expect(kNotImplemented));
+    void* pReadOnly = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pReadOnly, MAP_FAILED);
+    PORT_STACK_ENTRY entry = {0x1000, &nCount, 4};
+    size_t nEntries = 1;
+    EXPECT_EQ(Outcome(lib.GCReadPortStacked(pReadOnly, &entry, &nEntries)), Expect(kBadHandle));
+    munmap(pReadOnly, 4096);
+    EXPECT_EQ(lib.GCReadPortStacked(hSystem, &entry, &nEntries), 0);
+    EXPECT_EQ(nCount, 1u);
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// The card simulator as a process of its own, serving the driver socket that the producer's
+// system link uses; test commands go over the same socket.
+#pragma once
+
+#include "LibLightController/LCSocketLink.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+class SimulatorProcess
+{
+public:
+    explicit SimulatorProcess(const std::vector<std::string>& cards)
+        : m_socket("/tmp/lc-sim-" + std::to_string(getpid()) + "-" + std::to_string(s_nNext++) + ".sock")
+    {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            dup2(pipeFds[1], STDOUT_FILENO);
+            close(pipeFds[0]);
+            std::vector<char*> arguments{const_cast<char*>(LC_CARD_SIMULATOR), const_cast<char*>(m_socket.c_str())};
+            for (const std::string& card : cards) arguments.push_back(const_cast<char*>(card.c_str()));
+            arguments.push_back(nullptr);
+            execv(LC_CARD_SIMULATOR, arguments.data());
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        char ready[6] = {};
+        const ssize_t n = read(pipeFds[0], ready, 5);
+        close(pipeFds[0]);
+        if (n != 5 || strcmp(ready, "ready") != 0) throw std::runtime_error("the card simulator did not start");
+    }
+
+    ~SimulatorProcess()
+    {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+        unlink(m_socket.c_str());
+    }
+
+    SimulatorProcess(const SimulatorProcess&) = delete;
+    SimulatorProcess& operator=(const SimulatorProcess&) = delete;
+
+    const std::string& SocketPath() const { return m_socket; }
+
+    // Runs one test command in the simulator and gives its answer.
+    std::string Command(const std::string& command) const
+    {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        strcpy(address.sun_path, m_socket.c_str());
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("cannot reach the card simulator");
+        LC_WIRE_REQUEST request = {LC_WIRE_SIMULATOR, 0, 0, 0, static_cast<uint32_t>(command.size()), 0, 0};
+        send(fd, &request, sizeof request, MSG_NOSIGNAL);
+        send(fd, command.data(), command.size(), MSG_NOSIGNAL);
+        LC_WIRE_RESPONSE response = {};
+        std::string answer;
+        if (recv(fd, &response, sizeof response, MSG_WAITALL) == sizeof response)
+        {
+            answer.resize(response.nOutSize);
+            if (response.nOutSize > 0) recv(fd, answer.data(), answer.size(), MSG_WAITALL);
+        }
+        close(fd);
+        return answer;
+    }
+
+private:
+    static inline int s_nNext = 0;
+    std::string m_socket;
+    pid_t m_pid = -1;
+};
