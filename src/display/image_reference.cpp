@@ -1,0 +1,18 @@
+#include "display/image_reference.h"
+
+#include <algorithm>
+#include <cctype>
+
+ImageReferenceTarget ResolveImageReference(const std::filesystem::path& project_folder, const std::string& reference)
+{
+    std::string text = reference;
+    std::replace(text.begin(), text.end(), '\\', '/');
+    const bool drive = text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
+    const bool share = text.size() >= 3 && text[0] == '/' && text[1] == '/' && text[2] != '/';
+    if (drive || share)
+        return {{}, "图片路径指向Windows盘符或网络共享，本机找不到：" + reference};
+    const std::filesystem::path path(text);
+    if (path.is_absolute() || project_folder.empty())
+        return {path.lexically_normal(), {}};
+    return {(project_folder / path).lexically_normal(), {}};
+}
