@@ -72,6 +72,16 @@ std::uint64_t RgbaBytes(int width, int height)
     return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4u;
 }
 
+// Whether normalising would change nothing: the path every drawn picture asks for each frame
+// is already normal, and a lexical normalisation costs more than the lookup.
+bool AlreadyNormal(const std::string& text)
+{
+    if (text.find('\\') != std::string::npos || text.find("//") != std::string::npos)
+        return false;
+    const std::string wrapped = "/" + text + "/";
+    return wrapped.find("/./") == std::string::npos && wrapped.find("/../") == std::string::npos;
+}
+
 }  // namespace
 
 HmiImageCache::HmiImageCache(hmi::platform::TextureFactory& textures) : textures_(textures) {}
@@ -84,6 +94,8 @@ HmiImageCache::~HmiImageCache()
 std::string HmiImageCache::CacheKey(const std::filesystem::path& path)
 {
     std::string text = path.string();
+    if (AlreadyNormal(text))
+        return text;
     std::replace(text.begin(), text.end(), '\\', '/');
     return std::filesystem::path(text).lexically_normal().string();
 }
