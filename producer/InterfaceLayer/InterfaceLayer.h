@@ -16,6 +16,8 @@ class CDriverPort;
 class CXmlCacheInfo;
 class XmlParser;
 class CDeviceLayer;
+class CIFEvent;
+class CIFEventTrigger;
 struct INNER_IF_INFO;
 
 struct MANIFEST_ENTRY
@@ -51,6 +53,9 @@ public:
     int32_t ReadStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) override;
     int32_t WriteStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) override;
 
+    int32_t RegisterEvent(int32_t iEventID, EVENT_HANDLE* phEvent) override;
+    int32_t UnRegisterEvent(int32_t iEventID) override;
+
     CGenCPModule* GetGenCPModule() const { return m_pcGenCpChannel; }
     ZORB_LOCK* GetGenCPLock() const { return m_pGenCPLock; }
 
@@ -60,6 +65,12 @@ protected:
     int32_t GetPortXMLInfo();
     int32_t CacheInterfaceXmlFile();
     void ReleaseDescription();
+    // Takes both event objects out of the event list and destroys them with their port.
+    void ReleaseEvents();
+    int32_t RegisterIFTirggerEvent(EVENT_HANDLE* phEvent);
+    int32_t RegisterIFEvent(EVENT_HANDLE* phEvent);
+    int32_t OpenEventPort(const char* pFunction);
+    void CloseEventPort();
 
     bool m_bInit = false;
     CTransportLayer* m_pParent = nullptr;
@@ -77,6 +88,10 @@ protected:
     uint64_t m_nURLSize = 0;
     uint32_t m_nAccess = 0;
     std::atomic<bool> m_bUpgrading{false};
+    ZORB_LOCK m_eventLock;
+    CDriverPort* m_pcEventPort = nullptr;
+    CIFEventTrigger* m_pcTriggerEvent = nullptr;
+    CIFEvent* m_pcInterfaceEvent = nullptr;
     XmlParser* m_pXmlParser = nullptr;
     CXmlCacheInfo* m_pXmlCache = nullptr;
 };

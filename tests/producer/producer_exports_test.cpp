@@ -1,9 +1,12 @@
 #include "producer_library.h"
+#include "event_packets.h"
 #include "simulated_cards.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <sys/mman.h>
 
 namespace {
@@ -283,6 +286,75 @@ TEST_F(ProducerExports, PointerChecksAnswerTheirOwnErrors)
     munmap(pReadOnly, 4096);
     EXPECT_EQ(lib.GCReadPortStacked(hSystem, &entry, &nEntries), 0);
     EXPECT_EQ(nCount, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+const int32_t kNotInitializedCode = -1002;
+const int32_t kAbortCode = -1012;
+
+std::string PacketHex(const std::vector<uint8_t>& packet)
+{
+    return HexOf(std::string(packet.begin(), packet.end()));
+}
+
+TEST_F(ProducerExports, TheCardsEventsReachTheConsumerAndRegistrationsFollowTheirRules)
+{
+    void* hIface = OpenFirst();
+    void* hEvent = nullptr;
+    EXPECT_EQ(Outcome(lib.GCRegisterEvent(hIface, 1001, &hEvent)), Expect(kNotImplemented));
+    ASSERT_EQ(lib.GCRegisterEvent(hIface, 1002, &hEvent), 0) << lib.LastError();
+    void* hOther = nullptr;
+    EXPECT_EQ(Outcome(lib.GCRegisterEvent(hIface, 1002, &hOther)), Expect(kInUse));
+    EXPECT_EQ(lib.GCRegisterEvent(hIface, 1003, &hOther), kNotInitializedCode);
+
+    std::vector<uint8_t> message = EventRecordBytes(12, 0x21, 1000);
+    const std::vector<uint8_t> second = EventRecordBytes(12, 0x22, 2000);
+    message.insert(message.end(), second.begin(), second.end());
+    EXPECT_EQ(cards.simulator.Command("push " + kCardAt100.path + " 3 " + PacketHex(EventPacket(message, PacketFault::StandardCrc))), "ok");
+    EXPECT_EQ(cards.simulator.Command("push " + kCardAt100.path + " 3 " + PacketHex(EventPacket(message))), "ok");
+    uint64_t record[2] = {};
+    size_t nSize = sizeof record;
+    ASSERT_EQ(lib.EventGetData(hEvent, record, &nSize, 2000), 0) << lib.LastError();
+    EXPECT_EQ(record[0], 0x21u);
+    EXPECT_EQ(record[1], 1000u);
+    ASSERT_EQ(lib.EventGetData(hEvent, record, &nSize, 2000), 0);
+    EXPECT_EQ(record[0], 0x22u);
+    std::future<int32_t> waiting = std::async(std::launch::async, [&] {
+        uint64_t waited[2];
+        size_t nWaited = sizeof waited;
+        return lib.EventGetData(hEvent, waited, &nWaited, ~0ull);
+    });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    EXPECT_EQ(lib.EventKill(hEvent), 0);
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), kAbortCode);
+
+    EXPECT_EQ(lib.GCUnregisterEvent(hIface, 1002), 0);
+    EXPECT_EQ(Outcome(lib.EventKill(hEvent)), Expect(kBadHandle)) << "the unregistered event is gone";
+    EXPECT_EQ(lib.GCUnregisterEvent(hIface, 1002), kNotInitializedCode);
+
+    // The interface event hands out one raw packet per call, and the same object after unregistering.
+    ASSERT_EQ(lib.GCRegisterEvent(hIface, 1003, &hEvent), 0);
+    EXPECT_EQ(lib.GCRegisterEvent(hIface, 1003, &hOther), kNotInitializedCode);
+    const std::vector<uint8_t> packet = EventPacket(EventRecordBytes(13, 5, 6));
+    cards.simulator.Command("push " + kCardAt100.path + " 3 " + PacketHex(packet));
+    uint8_t raw[64] = {};
+    nSize = sizeof raw;
+    ASSERT_EQ(lib.EventGetData(hEvent, raw, &nSize, 2000), 0);
+    EXPECT_EQ(nSize, 13u);
+    EXPECT_EQ(std::vector<uint8_t>(raw, raw + packet.size()), packet);
+    EXPECT_EQ(lib.GCUnregisterEvent(hIface, 1003), 0);
+    ASSERT_EQ(lib.GCRegisterEvent(hIface, 1003, &hOther), 0);
+    EXPECT_EQ(hOther, hEvent);
+    EXPECT_EQ(lib.GCUnregisterEvent(hIface, 1003), 0);
+    EXPECT_EQ(Outcome(lib.GCRegisterEvent(hIface, 1002, &hOther)), Expect(kInUse)) << "the interface event keeps the port";
+
+    ASSERT_EQ(lib.GCRegisterEvent(hIface, 1003, &hEvent), 0);
+    EXPECT_EQ(lib.IFClose(hIface), 0) << "closing destroys the registered event";
+    EXPECT_EQ(Outcome(lib.EventKill(hEvent)), Expect(kBadHandle));
 }
 
 }  // namespace

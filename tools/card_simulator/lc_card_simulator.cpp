@@ -56,7 +56,7 @@ std::string ToHex(const std::vector<uint8_t>& bytes)
     return hex;
 }
 
-// One test command: cards, faults, process, set, get, reg, frames, reads.
+// One test command: cards, faults, process, set, get, push, reg, frames, reads.
 std::string RunCommand(const std::string& command)
 {
     std::istringstream words(command);
@@ -110,6 +110,14 @@ std::string RunCommand(const std::string& command)
         size_t nLength = 0;
         words >> nLength;
         return ToHex(g_pSimulator->RegisterBytes(path, nAddress, nLength));
+    }
+    if (verb == "push")
+    {
+        // push PATH PORT HEX: an event packet for the channels open on that port.
+        std::string hex;
+        words >> hex;
+        g_pSimulator->PushPacket(path, static_cast<uint16_t>(strtoul(address.c_str(), nullptr, 10)), FromHex(hex));
+        return "ok";
     }
     if (verb == "reg") return std::to_string(g_pSimulator->DriverRegister(path, static_cast<uint32_t>(nAddress)));
     if (verb == "frames")
