@@ -56,7 +56,7 @@ std::string ToHex(const std::vector<uint8_t>& bytes)
     return hex;
 }
 
-// One test command: cards, faults, process, set, get, push, reg, frames, reads.
+// One test command: cards, faults, process, set, get, push, firmware, reg, frames, reads.
 std::string RunCommand(const std::string& command)
 {
     std::istringstream words(command);
@@ -84,6 +84,7 @@ std::string RunCommand(const std::string& command)
             if (key == "maxread") faults.nMaxReadScd = static_cast<uint16_t>(nValue);
             if (key == "writedelay") faults.nWriteDelayMs = static_cast<uint32_t>(nValue);
             if (key == "refuseopen") faults.nRefuseOpen = static_cast<int>(nValue);
+            if (key == "upgradebusy") faults.bUpgradeBusy = nValue != 0;
         }
         g_pSimulator->SetFaults(faults);
         return "ok";
@@ -118,6 +119,12 @@ std::string RunCommand(const std::string& command)
         words >> hex;
         g_pSimulator->PushPacket(path, static_cast<uint16_t>(strtoul(address.c_str(), nullptr, 10)), FromHex(hex));
         return "ok";
+    }
+    if (verb == "firmware")
+    {
+        std::string lines;
+        for (const std::string& chunk : g_pSimulator->FirmwareChunks(path)) lines += chunk + "\n";
+        return lines + "image " + ToHex(g_pSimulator->FirmwareImage(path));
     }
     if (verb == "reg") return std::to_string(g_pSimulator->DriverRegister(path, static_cast<uint32_t>(nAddress)));
     if (verb == "frames")
