@@ -1,11 +1,22 @@
 // Event packets as the card sends them, for the simulated card's event port.
 #pragma once
 
-#include "Tools/InnerTool.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <vector>
+
+// The card's packet CRC: reflected CRC-32 started at all ones, without the final XOR; bit by bit,
+// apart from the producer's table.
+inline uint32_t PacketCrc(const uint8_t* pData, size_t nLength)
+{
+    uint32_t nCrc = 0xFFFFFFFF;
+    for (size_t i = 0; i < nLength; ++i)
+    {
+        nCrc ^= pData[i];
+        for (int bit = 0; bit < 8; ++bit) nCrc = (nCrc & 1) != 0 ? (nCrc >> 1) ^ 0xEDB88320u : nCrc >> 1;
+    }
+    return nCrc;
+}
 
 inline std::vector<uint8_t> EventRecordBytes(uint16_t nLength, uint16_t nId, uint64_t nStamp)
 {
@@ -33,7 +44,7 @@ inline std::vector<uint8_t> EventPacket(const std::vector<uint8_t>& message, Pac
     packet[6] = static_cast<uint8_t>(nLength >> 8);
     packet[7] = static_cast<uint8_t>(nLength);
     std::copy(message.begin(), message.end(), packet.begin() + 8);
-    uint32_t nCrc = CRC32Update(0xFFFFFFFF, packet.data() + 4, nLength + 4);
+    uint32_t nCrc = PacketCrc(packet.data() + 4, nLength + 4);
     if (fault == PacketFault::StandardCrc) nCrc = ~nCrc;
     if (fault != PacketFault::NoPadding) packet.resize(packet.size() + (4 - nLength % 4) % 4, 0);
     for (int i = 0; i < 4; ++i) packet.push_back(static_cast<uint8_t>(nCrc >> (8 * i)));

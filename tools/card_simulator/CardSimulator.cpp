@@ -226,6 +226,12 @@ std::vector<uint8_t> CardSimulator::FirmwareImage(const std::string& path)
     return m_cards[path].firmware;
 }
 
+int64_t CardSimulator::LastFirmwareChunkNs(const std::string& path)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_cards[path].nLastChunkNs;
+}
+
 // A firmware chunk record: kind, payload length, CRC of the payload (signed-shift variant from 0),
 // a zero word, the image's total length and the payload's offset, all big-endian.
 void CardSimulator::TakeFirmwareChunk(Card& card, const uint8_t* pRecord, uint32_t nLength)
@@ -239,6 +245,7 @@ void CardSimulator::TakeFirmwareChunk(Card& card, const uint8_t* pRecord, uint32
     card.firmwareChunks.push_back(std::to_string(nOffset) + " " + std::to_string(nPayload) + " " + std::to_string(nTotal) + " " +
                                   (bCrc ? "crc-ok" : "crc-bad"));
     if (!bGood) return;
+    card.nLastChunkNs = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
     card.firmware.insert(card.firmware.end(), pRecord + 20, pRecord + 20 + nPayload);
     if (card.firmware.size() == nTotal)
     {

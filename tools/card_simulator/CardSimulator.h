@@ -74,6 +74,8 @@ public:
     // Each firmware chunk the card took, "offset length total crc-ok" in order, then the image.
     std::vector<std::string> FirmwareChunks(const std::string& path);
     std::vector<uint8_t> FirmwareImage(const std::string& path);
+    // The monotonic clock (ns) when the card took its last firmware chunk, 0 before any.
+    int64_t LastFirmwareChunkNs(const std::string& path);
 
     int ListInterfaces(std::vector<LC_INTERFACE_INFO>& interfaces) override;
     int Open(const char* pPath, LC_HANDLE* phDevice) override;
@@ -98,6 +100,7 @@ private:
         uint16_t nNextChannel = 1;
         std::vector<std::string> firmwareChunks;
         std::vector<uint8_t> firmware;
+        int64_t nLastChunkNs = 0;
         bool bProgramming = false;  // the whole image arrived: each progress read advances the card
         uint16_t nProgress = 0;
     };
