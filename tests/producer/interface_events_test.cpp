@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 
 namespace {
 
@@ -144,6 +145,22 @@ TEST_F(EventPortTest, KillReleasesAConsumerWaitingWithoutLimit)
     });
     EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     EXPECT_EQ(trigger.Kill(), 0);
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), GC_ERR_ABORT);
+}
+
+TEST_F(EventPortTest, DestroyingTheTriggerEventReleasesAWaitingConsumerFirst)
+{
+    auto trigger = std::make_unique<CIFEventTrigger>(&port, "LC-1", 64);
+    ASSERT_EQ(trigger->Init(), 0);
+    CIFEventTrigger* pTrigger = trigger.get();
+    std::future<int32_t> waiting = std::async(std::launch::async, [pTrigger] {
+        EventRecord record;
+        size_t nSize = sizeof record;
+        return pTrigger->GetData(&record, &nSize, ~0ull);
+    });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    trigger.reset();
     ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(waiting.get(), GC_ERR_ABORT);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -101,7 +102,12 @@ CIFEventTrigger::~CIFEventTrigger()
     delete m_pcChannel;
     if (m_hWake != nullptr)
     {
-        ZORB_SetEvent(m_hWake);
+        // A consumer still waiting in GetData is woken and has left before the object goes.
+        while (m_nWaiting > 0)
+        {
+            ZORB_SetEvent(m_hWake);
+            std::this_thread::yield();
+        }
         ZORB_CloseEvent(m_hWake);
     }
     if (m_hThreadEnded != nullptr) ZORB_CloseEvent(m_hThreadEnded);
@@ -287,6 +293,12 @@ int32_t CIFEventTrigger::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeou
         *piSize = sizeof(LC_EVENT_DATA);
         return NIVRA_ERR_BUFFER_TOO_SMALL;
     }
+    struct WaitingConsumer
+    {
+        explicit WaitingConsumer(std::atomic<int32_t>& count) : m_count(count) { ++m_count; }
+        ~WaitingConsumer() { --m_count; }
+        std::atomic<int32_t>& m_count;
+    } waiting(m_nWaiting);
     const uint32_t nWait = ZORB_WaitEvent(m_hWake, DriverTimeout(iTimeout));
     if (nWait == ZORB_WAIT_TIMEOUT) return NIVRA_ERR_TIMEOUT;
     if (nWait != ZORB_WAIT_OBJECT_0) return GC_ERR_ABORT;

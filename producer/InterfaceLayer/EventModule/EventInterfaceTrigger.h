@@ -84,4 +84,5 @@ private:
     int32_t m_nErrorCount = 0;
     std::atomic<int32_t> m_nDelivered{0};
     std::atomic<int32_t> m_nDropped{0};
+    std::atomic<int32_t> m_nWaiting{0};  // consumers inside GetData
 };
