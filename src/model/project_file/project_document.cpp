@@ -151,8 +151,13 @@ void ProjectTextWriter::Key(const std::string& key) {
   text_ += ": ";
 }
 
+// The library's own compact dump, written straight onto the end of the text instead of into a
+// string of its own that is then copied.
 void ProjectTextWriter::AppendCompact(const nlohmann::ordered_json& value) {
-  text_ += value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
+  nlohmann::detail::serializer<nlohmann::ordered_json> serializer(
+      nlohmann::detail::output_adapter<char, std::string>(text_), ' ',
+      nlohmann::ordered_json::error_handler_t::strict);
+  serializer.dump(value, false, false, 0);
 }
 
 void ProjectTextWriter::Value(const std::string& key, const nlohmann::ordered_json& value) {

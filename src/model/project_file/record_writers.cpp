@@ -9,6 +9,13 @@ using nlohmann::ordered_json;
 
 namespace {
 
+// An object with room for `keys` keys: growing it would copy every key and value written so far.
+ordered_json NewObject(std::size_t keys) {
+  ordered_json object = ordered_json::object();
+  object.get_ref<ordered_json::object_t&>().reserve(keys);
+  return object;
+}
+
 // Appends a key to an object being built. Each writer writes a key once, so the search that
 // operator[] makes (linear in an ordered object, and a widget has about 150 keys) is skipped.
 template <typename Value>
@@ -49,7 +56,7 @@ void WriteCondition(ordered_json& out, const std::string& prefix, bool enabled, 
 ordered_json PointsToJson(const std::vector<HmiPathPoint>& points) {
   ordered_json list = ordered_json::array();
   for (const HmiPathPoint& p : points) {
-    ordered_json point = ordered_json::object();
+    ordered_json point = NewObject(2);
     Put(point, "x", JsonFloat(p.x));
     Put(point, "y", JsonFloat(p.y));
     list.push_back(std::move(point));
@@ -61,7 +68,7 @@ void WriteStates(ordered_json& out, const HmiStateTexts& texts, const HmiStateCo
                  const HmiStateColors& backgrounds, const char* fg_key, const char* bg_key) {
   ordered_json states = ordered_json::array();
   for (int i = 0; i < kHmiStateSlots; ++i) {
-    ordered_json state = ordered_json::object();
+    ordered_json state = NewObject(3);
     Put(state, "text", texts[i]);
     Put(state, fg_key, JsonColor(foregrounds[i]));
     Put(state, bg_key, JsonColor(backgrounds[i]));
@@ -75,7 +82,7 @@ void WriteStates(ordered_json& out, const HmiStateTexts& texts, const HmiStateCo
 void WritePathCurves(ordered_json& object, const char* key, const HmiCustomPath& path) {
   ordered_json list = ordered_json::array();
   for (const HmiPathCurve& c : path.curves) {
-    ordered_json curve = ordered_json::object();
+    ordered_json curve = NewObject(5);
     Put(curve, "enabled", JsonSwitch(c.enabled));
     Put(curve, "x1", JsonFloat(c.x1));
     Put(curve, "y1", JsonFloat(c.y1));
@@ -89,7 +96,7 @@ void WritePathCurves(ordered_json& object, const char* key, const HmiCustomPath&
 void WritePathHoles(ordered_json& object, const char* key, const HmiCustomPath& path) {
   ordered_json list = ordered_json::array();
   for (const HmiCustomPath& hole : path.holes) {
-    ordered_json entry = ordered_json::object();
+    ordered_json entry = NewObject(2);
     Put(entry, "points", PointsToJson(hole.points));
     WritePathCurves(entry, "curves", hole);
     list.push_back(std::move(entry));
@@ -98,7 +105,7 @@ void WritePathHoles(ordered_json& object, const char* key, const HmiCustomPath& 
 }
 
 ordered_json DeviceToJson(const HmiDevice& d) {
-  ordered_json out = ordered_json::object();
+  ordered_json out = NewObject(64);
   Put(out, "id", d.id);
   Put(out, "name", d.name);
   Put(out, "enabled", JsonSwitch(d.enabled));
@@ -108,7 +115,7 @@ ordered_json DeviceToJson(const HmiDevice& d) {
   Put(out, "firmware", d.firmware);
   ordered_json options = ordered_json::array();
   for (const HmiVendorOption& option : d.vendor_options) {
-    ordered_json entry = ordered_json::object();
+    ordered_json entry = NewObject(2);
     Put(entry, "key", option.key);
     Put(entry, "value", option.value);
     options.push_back(std::move(entry));
@@ -151,7 +158,7 @@ ordered_json DeviceToJson(const HmiDevice& d) {
 }
 
 ordered_json TagToJson(const HmiTag& t) {
-  ordered_json out = ordered_json::object();
+  ordered_json out = NewObject(32);
   Put(out, "id", t.id);
   Put(out, "name", t.name);
   Put(out, "source", t.source);
@@ -181,7 +188,7 @@ ordered_json TagToJson(const HmiTag& t) {
 }
 
 ordered_json PageToJson(const HmiPage& p) {
-  ordered_json out = ordered_json::object();
+  ordered_json out = NewObject(32);
   Put(out, "id", p.id);
   Put(out, "name", p.name);
   Put(out, "common", JsonSwitch(p.common));
@@ -205,7 +212,7 @@ ordered_json PageToJson(const HmiPage& p) {
 }
 
 ordered_json LocalizedTextToJson(const HmiLocalizedText& e) {
-  ordered_json out = ordered_json::object();
+  ordered_json out = NewObject(4);
   Put(out, "id", e.id);
   Put(out, "key", e.key);
   Put(out, "chinese", e.chinese);
@@ -214,14 +221,14 @@ ordered_json LocalizedTextToJson(const HmiLocalizedText& e) {
 }
 
 ordered_json MacroToJson(const HmiMacro& m) {
-  ordered_json out = ordered_json::object();
+  ordered_json out = NewObject(8);
   Put(out, "id", m.id);
   Put(out, "name", m.name);
   Put(out, "required_role", m.required_role);
   Put(out, "enabled", JsonSwitch(m.enabled));
   ordered_json steps = ordered_json::array();
   for (const HmiMacroStep& s : m.steps) {
-    ordered_json step = ordered_json::object();
+    ordered_json step = NewObject(5);
     WriteStep(step, "", s);
     steps.push_back(std::move(step));
   }
@@ -230,7 +237,7 @@ ordered_json MacroToJson(const HmiMacro& m) {
 }
 
 ordered_json WidgetToJson(const HmiWidget& w) {
-  ordered_json out = ordered_json::object();
+  ordered_json out = NewObject(160);
   Put(out, "id", w.id);
   Put(out, "page_id", w.page_id);
   Put(out, "type", w.type);
@@ -359,7 +366,7 @@ ordered_json WidgetToJson(const HmiWidget& w) {
 }
 
 ordered_json AlarmRuleToJson(const HmiAlarmRule& a) {
-  ordered_json out = ordered_json::object();
+  ordered_json out = NewObject(32);
   Put(out, "id", a.id);
   Put(out, "enabled", JsonSwitch(a.enabled));
   Put(out, "group", a.group);
@@ -383,7 +390,7 @@ ordered_json AlarmRuleToJson(const HmiAlarmRule& a) {
 
 ordered_json VisualMasterToJson(const HmiVisualMaster& m) {
   const HmiMasterAppearance& a = m.appearance;
-  ordered_json out = ordered_json::object();
+  ordered_json out = NewObject(64);
   Put(out, "id", m.id);
   Put(out, "name", m.name);
   Put(out, "symbol", a.symbol);
