@@ -29,7 +29,7 @@ constexpr const char* kBadProject = "所选 HMI 工程不存在或格式不正�
 constexpr const char* kRuntimePresent =
     "已有 Varodir HMI 生产运行页正在运行。\n\n请在运行页的“运行设置 → 切换组态文件”中切换工程，或先停止通信并关闭当前运行页。";
 constexpr const char* kRuntimeStillPresent = "当前 HMI 运行页未在 10 秒内关闭。为保护现场通信，未切换工程。";
-constexpr const char* kProgramMissing = "运行组件 Rididod.exe 缺失。请使用完整 Varodir安装包重新安装。";
+constexpr const char* kProgramMissing = "运行组件 Rididod 缺失。请使用完整 Varodir安装包重新安装。";
 constexpr const char* kPrecheckTimedOut =
     "工程离线预检超时，未启动运行页，也未更新最近运行工程。请检查工程文件或重新保存后再试。";
 constexpr const char* kPrecheckNotStarted = "无法启动工程离线预检组件。请检查完整运行包和安全软件拦截。";

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "checks/report_file.h"
@@ -61,7 +62,9 @@ struct Project {
 
 void BM_AlarmEvaluationFrame(benchmark::State& state) {
     Project project;
-    const hmi::AlarmInputs inputs{project.tags, project.tag_index, project.devices, project.device_index};
+    const std::unordered_set<int> awaiting_reading;
+    const hmi::AlarmInputs inputs{project.tags, project.tag_index, project.devices, project.device_index,
+                                  awaiting_reading};
     hmi::EvaluateAlarmRules(project.rules, inputs, project.runtime, hmi::FormatLocalTime());
     long long frame = 0;
     for (auto _ : state) {

@@ -1,11 +1,14 @@
-// CPU of a locked production runtime that polls 100 tags of a pymodbus server and gets no
-// input, on an Xvfb display of its own: frames follow what is shown, against the same run with
-// the frame pacing switched off (RIDIDOD_FRAME_PACING=off).
+// CPU of a locked production runtime that polls 100 tags of a pymodbus server whose values do
+// not change and gets no input, on an Xvfb display of its own: frames follow what is shown,
+// against the same run with the frame pacing switched off (RIDIDOD_FRAME_PACING=off) and, when
+// RIDIDOD_ANCHOR_PROGRAM names another build's Rididod (an earlier version), against that one.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -67,8 +70,10 @@ void SaveProject(const WorkbenchSandbox& sandbox, int port) {
 }
 
 // Percent of one core over the measured window, after the run has settled.
-double MeasureRun(VirtualDisplay& display, bool paced, int port) {
+double MeasureRun(VirtualDisplay& display, bool paced, int port, const char* program = nullptr) {
     WorkbenchSandbox sandbox;
+    if (program != nullptr)
+        std::filesystem::copy_file(program, sandbox.program(), std::filesystem::copy_options::overwrite_existing);
     sandbox.set_display(display.name());
     if (!paced) sandbox.add_environment("RIDIDOD_FRAME_PACING=off");
     SaveProject(sandbox, port);
@@ -92,16 +97,20 @@ void BM_LockedRuntimeCpuPacedAgainstFullRate(benchmark::State& state) {
         state.SkipWithError("pymodbus or Xvfb did not start");
         return;
     }
+    const char* anchor_program = std::getenv("RIDIDOD_ANCHOR_PROGRAM");
     double paced = 0.0;
     double full = 0.0;
+    double anchor = 0.0;
     for (auto _ : state) {
         paced = MeasureRun(display, true, server.port);
         full = MeasureRun(display, false, server.port);
+        if (anchor_program != nullptr) anchor = MeasureRun(display, true, server.port, anchor_program);
     }
-    if (paced < 0.0 || full < 0.0) state.SkipWithError("the device did not come online");
+    if (paced < 0.0 || full < 0.0 || anchor < 0.0) state.SkipWithError("the device did not come online");
     state.counters["cpu_percent_paced"] = paced;
     state.counters["cpu_percent_full_rate"] = full;
     state.counters["paced_to_full_rate"] = full > 0.0 ? paced / full : 0.0;
+    if (anchor_program != nullptr) state.counters["cpu_percent_anchor_program"] = anchor;
 }
 BENCHMARK(BM_LockedRuntimeCpuPacedAgainstFullRate)->Iterations(1)->Unit(benchmark::kSecond);
 

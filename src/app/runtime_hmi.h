@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "checks/check_issues.h"
@@ -240,6 +241,7 @@ public:
     std::int64_t trend_next_due = 0;
     std::unordered_map<int, std::uint64_t> pending_writes;
     std::unordered_map<int, int> device_failures;
+    std::unordered_set<int> tags_awaiting_reading;
     std::unordered_map<int, std::int64_t> tag_sample_times;
     std::unordered_map<int, double> tag_change_baselines;
     hmi::RecordIndex tag_index;

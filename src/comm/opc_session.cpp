@@ -148,7 +148,7 @@ std::string OpcSession::CreateClient()
         std::string password;
         if (!UnprotectForUser(device_.opc_password_protected, password)) {
             Wipe(password);
-            return "设备凭据不能在当前Windows用户下解密，请重新输入密码";
+            return "设备凭据不能在当前系统用户下解密，请重新输入密码";
         }
         client_->SetUserName(device_.opc_username, password);
         Wipe(password);

@@ -69,6 +69,7 @@ TextureResult GlTextureFactory::Upload(const std::uint8_t* pixels, int width, in
         return {nullptr, error == GL_OUT_OF_MEMORY ? "not enough graphics memory for the image"
                                                    : "the graphics device refused the image"};
     }
+    ++changes_;
     return {reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(name)), {}};
 }
 
@@ -78,6 +79,7 @@ void GlTextureFactory::ReleaseTexture(ImTextureID texture)
         return;
     const GLuint name = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture));
     glDeleteTextures(1, &name);
+    ++changes_;
 }
 
 }  // namespace hmi::platform

@@ -53,12 +53,17 @@ public:
     TextureResult CreateCoverageTexture(const std::uint8_t* coverage, int width, int height) override;
     void ReleaseTexture(ImTextureID texture) override;
 
+    // Counts textures made and released: a released name may come back for another picture, so
+    // a frame drawn with the same names is not always the same picture.
+    std::uint64_t changes() const { return changes_; }
+
 private:
     // One texture of one or four bytes per pixel; one-byte pixels read as white with that alpha.
     TextureResult Upload(const std::uint8_t* pixels, int width, int height, bool coverage);
     bool OnOwnerThread() const { return std::this_thread::get_id() == owner_thread_; }
 
     std::thread::id owner_thread_;
+    std::uint64_t changes_ = 0;
 };
 
 }  // namespace hmi::platform

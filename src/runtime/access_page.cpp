@@ -89,7 +89,15 @@ void RuntimeHmi::DrawAccess(bool& modified) {
     if (FrameSawInput()) access_session.NoteActivity(hmi::SteadyNowNs());
     if (page.derivation.valid() && page.derivation.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
         hmi::ApplyDerivedAccount(access_session, page, modified);
-    if (!login_prompt_requested) return;
+    if (!login_prompt_requested) {
+        page.shown = false;
+        return;
+    }
+    if (!page.shown || page.filled_generation != access_session.config_generation) {
+        page.idle_minutes = std::clamp(access_session.Config().idle_minutes, 1, 120);
+        page.filled_generation = access_session.config_generation;
+        page.shown = true;
+    }
 
     ImGui::SetNextWindowSize(ImVec2(720.0f, 620.0f), ImGuiCond_Appearing);
     if (!ImGui::Begin(kWindowTitle, &login_prompt_requested)) {
@@ -100,7 +108,7 @@ void RuntimeHmi::DrawAccess(bool& modified) {
     ImGui::Text("当前：%s · %s", access_session.user.empty() ? "未登录" : access_session.user.c_str(),
                 hmi::RoleName(access_session.CurrentRole()));
     WrappedText("只读：查看和停止；操作员：运行与一般写入；工程师：编辑工程和配方；管理员：用户管理。"
-                       "权限未启用时兼容旧工程。退出登录不停止已授权的运行；不代替PLC安全回路及Windows文件权限。");
+                "权限未启用时兼容旧工程。退出登录不停止已授权的运行；不代替PLC安全回路及操作系统的文件权限。");
     ImGui::SetNextItemWidth(250.0f);
     ImGui::InputText("用户名", page.login_name.data(), page.login_name.size());
     ImGui::SetNextItemWidth(250.0f);
@@ -225,6 +233,6 @@ void RuntimeHmi::DrawAccess(bool& modified) {
     if (page.derivation.valid()) ImGui::TextUnformatted("正在后台生成密码校验数据…");
     if (!page.message.empty()) WrappedText(page.message);
     WrappedText("用户配置随工程保存，只含随机盐和密码派生值，不保存明文。请保留管理员和工程备份；"
-                       "有工程文件写权限的人仍可修改配置，现场需配合Windows账户与目录权限。");
+                "有工程文件写权限的人仍可修改配置，现场需配合操作系统账户与目录权限。");
     ImGui::End();
 }

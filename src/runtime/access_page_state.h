@@ -17,6 +17,10 @@ struct HmiAccessPageState {
     std::array<char, 129> repeat_password{};
     int role = 3;
     int idle_minutes = 10;
+    // The field shows the project's setting: it is filled when the page opens and whenever the
+    // session's configuration changes (another project, an applied change).
+    bool shown = false;
+    std::uint64_t filled_generation = 0;
     std::string message;
     std::string delete_name;
     std::future<hmi::Account> derivation;

@@ -110,6 +110,7 @@ bool AccessSession::Login(std::string name, std::string password, std::int64_t n
 void AccessSession::ApplyConfig(HmiAccessConfig config) {
     if (!config.IsValid()) throw std::runtime_error("用户权限配置无效");
     static_cast<HmiAccessConfig&>(*this) = std::move(config);
+    ++config_generation;
     Logout();
     failures = 0;
     locked_until = 0;
@@ -119,6 +120,7 @@ bool AccessSession::ApplyConfigChecked(HmiAccessConfig config, std::int64_t now)
     if (enabled && CurrentRole(now) != 3) return false;
     if (!config.IsValid()) return false;
     static_cast<HmiAccessConfig&>(*this) = std::move(config);
+    ++config_generation;
     Logout();
     return true;
 }

@@ -25,6 +25,8 @@ struct AccessSession : HmiAccessConfig {
     std::future<bool> check;
     std::uint64_t login_generation = 0;
     std::uint64_t check_generation = 0;
+    // Counts replacements of the configuration (another project, an applied change).
+    std::uint64_t config_generation = 0;
 
     int CurrentRole(std::int64_t now) const;
     int CurrentRole() const { return CurrentRole(SteadyNowNs()); }

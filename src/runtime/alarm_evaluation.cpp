@@ -80,6 +80,12 @@ void DropLiveState(HmiAlarmRuntime& runtime, int id) {
     runtime.evaluated.erase(id);
 }
 
+// Invalid data that only awaits a first reading after communication was switched.
+bool AwaitsReading(const HmiAlarmRule& rule, AlarmInputs inputs) {
+    if (inputs.awaiting_reading.contains(rule.tag_id)) return true;
+    return !rule.bit_alarm && rule.compare_source == 1 && inputs.awaiting_reading.contains(rule.compare_tag_id);
+}
+
 AlarmCondition ConditionOn(const HmiAlarmRule& rule, const HmiTag* tag, AlarmInputs inputs) {
     if (!UsableNumber(tag)) return AlarmCondition::Invalid;
     return rule.bit_alarm ? BitCondition(rule, *tag, inputs) : CompareCondition(rule, tag->value, inputs);
@@ -135,8 +141,10 @@ void EvaluateAlarmRules(std::vector<HmiAlarmRule>& rules, AlarmInputs inputs, Hm
         const bool seen_before = !runtime.evaluated.emplace(rule.id, true).second;
 
         if (condition != AlarmCondition::Invalid) {
-            if (!state.data_valid && seen_before) runtime.PushEvent(rule.id, 4, address, rule.content, now);
+            if (!state.data_valid && seen_before && !state.awaiting_data)
+                runtime.PushEvent(rule.id, 4, address, rule.content, now);
             state.data_valid = true;
+            state.awaiting_data = false;
             if (condition == AlarmCondition::Holds && !state.active) {
                 state.active = true;
                 state.acknowledged = false;
@@ -147,9 +155,14 @@ void EvaluateAlarmRules(std::vector<HmiAlarmRule>& rules, AlarmInputs inputs, Hm
                 state.active = false;
                 runtime.PushEvent(rule.id, 1, address, rule.content, now);
             }
-        } else {
-            if (state.data_valid || !seen_before) runtime.PushEvent(rule.id, 3, address, rule.content, now);
+        } else if (AwaitsReading(rule, inputs)) {
             state.data_valid = false;
+            state.awaiting_data = true;
+        } else {
+            if (state.data_valid || !seen_before || state.awaiting_data)
+                runtime.PushEvent(rule.id, 3, address, rule.content, now);
+            state.data_valid = false;
+            state.awaiting_data = false;
         }
 
         rule.active = state.active;

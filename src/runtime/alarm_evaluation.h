@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "model/records/all_records.h"
@@ -18,6 +19,8 @@ struct AlarmInputs {
     RecordIndex& tag_index;
     std::vector<HmiDevice>& devices;
     RecordIndex& device_index;
+    // Device tags not read since communication was last switched on or off.
+    const std::unordered_set<int>& awaiting_reading;
 };
 
 // The rule's condition on the current values: invalid whenever the data is unusable.

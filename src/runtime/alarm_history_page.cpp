@@ -7,6 +7,7 @@
 #include "checks/report_file.h"
 #include "runtime/alarm_evaluation.h"
 #include "runtime/alarm_history_view.h"
+#include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
 
 namespace {
@@ -100,9 +101,9 @@ void RuntimeHmi::DrawAlarmHistory() {
                     static_cast<unsigned long long>(stats.evicted));
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", page.database.string().c_str());
     } else {
-        ImGui::TextColored(kOrange, "未保存工程：当前报警尚无历史保存位置");
+        TextColoredReadable(kOrange, "未保存工程：当前报警尚无历史保存位置");
     }
-    if (!stats.last_error.empty()) ImGui::TextColored(kRed, "%s", stats.last_error.c_str());
+    if (!stats.last_error.empty()) TextColoredReadable(kRed, "%s", stats.last_error.c_str());
 
     FilterRow(page);
     const hmi::AlarmHistoryQuery typed = hmi::TypedAlarmFilter(page);
@@ -122,7 +123,7 @@ void RuntimeHmi::DrawAlarmHistory() {
     if (ImGui::Button("导出筛选历史CSV…") && choose_report_file)
         hmi::StartAlarmExport(page, alarm_history_store.get(), choose_report_file("CSV表格", "报警记录.csv"));
     ImGui::EndDisabled();
-    if (!valid) ImGui::TextColored(kOrangeRed, "日期格式 YYYY-MM-DD；开始日期不得晚于结束日期，编号不能为负数");
+    if (!valid) TextColoredReadable(kOrangeRed, "日期格式 YYYY-MM-DD；开始日期不得晚于结束日期，编号不能为负数");
     if (!page.export_status.empty()) WrappedText(page.export_status);
 
     ImGui::Separator();
@@ -143,8 +144,8 @@ void RuntimeHmi::DrawAlarmHistory() {
         ImGui::EndDisabled();
         ImGui::SameLine();
         const bool live_valid = state != nullptr && state->data_valid;
-        ImGui::TextColored(live_valid ? ImVec4(1.0f, 0.5f, 0.3f, 1.0f) : ImVec4(1.0f, 0.8f, 0.2f, 1.0f), "#%d %s · %s",
-                           rule.id, rule.content.c_str(), word);
+        TextColoredReadable(live_valid ? ImVec4(1.0f, 0.5f, 0.3f, 1.0f) : ImVec4(1.0f, 0.8f, 0.2f, 1.0f), "#%d %s · %s",
+                            rule.id, rule.content.c_str(), word);
         ImGui::PopID();
     }
     ImGui::EndChild();
@@ -162,7 +163,7 @@ void RuntimeHmi::DrawAlarmHistory() {
         ImGui::SameLine();
         ImGui::Text("第 %zu 页 · 本页 %zu 条 · 库内共 %llu 条%s", page.cursors.size(), page.page.rows.size(),
                     static_cast<unsigned long long>(page.page.total), running ? " · 查询中" : "");
-        if (!page.page.error.empty()) ImGui::TextColored(kRed, "%s", page.page.error.c_str());
+        if (!page.page.error.empty()) TextColoredReadable(kRed, "%s", page.page.error.c_str());
     }
 
     constexpr ImGuiTableFlags kTableFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg |

@@ -14,6 +14,10 @@ struct HmiAlarmState {
     bool active = false;
     bool data_valid = false;
     bool acknowledged = false;
+    // The data is missing only because communication was switched on or off and the watched
+    // tags await their first reading: nothing was lost, so neither this nor the data's return
+    // is an event.
+    bool awaiting_data = false;
     std::uint64_t raise_count = 0;
     std::string last_raised;
 };

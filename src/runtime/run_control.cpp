@@ -17,10 +17,12 @@ void EndReadTest(HmiPlcReadTest& test, const char* text) {
 }
 
 void MarkStatuses(RuntimeHmi& hmi, const char* tag_status, const char* device_status) {
+    hmi.tags_awaiting_reading.clear();
     for (HmiTag& tag : hmi.tags) {
         if (tag.source != kHmiSourceDevice) continue;
         tag.valid = false;
         tag.status = tag_status;
+        hmi.tags_awaiting_reading.insert(tag.id);
     }
     for (HmiDevice& device : hmi.devices) {
         device.online = false;

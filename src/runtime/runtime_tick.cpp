@@ -127,6 +127,7 @@ bool RuntimeHmi::ApplyIoResults(const hmi::IoResults& results) {
         if (const auto written = written_at.find(reading.tag_id);
             written != written_at.end() && reading.time <= written->second)
             continue;
+        tags_awaiting_reading.erase(reading.tag_id);
         if (HmiTag* tag = FindTag(reading.tag_id)) shown_changed |= hmi::ApplyTagReading(*tag, reading);
         HmiDevice* device = FindDevice(reading.device_id);
         if (device == nullptr) continue;
@@ -150,7 +151,7 @@ bool RuntimeHmi::ApplyIoResults(const hmi::IoResults& results) {
             if (hmi::SteadyNowNs() - plc_read_test.started_ns > limit_ms * kNsPerMs) {
                 std::string text = tag->status.empty() ? device->status_text : tag->status;
                 if (text.empty() || text == "等待通信" || text == "等待首次读取")
-                    text = "未收到读取应答；检查 COM 口占用、接线、站号和串口参数";
+                    text = "未收到读取应答；检查串口占用、接线、站号和串口参数";
                 FinishReadTest(plc_read_test, false, "读取失败：" + tag->address + " · " + text);
             }
         }

@@ -49,7 +49,6 @@ HmiTrendChart BuildTrendChart(const std::vector<const hmi::TrendSample*>& data, 
     std::map<int, const hmi::TrendSample*> previous;
     for (const hmi::TrendSample* sample_pointer : data) {
         const hmi::TrendSample& sample = *sample_pointer;
-        chart.legend[sample.tag] = sample.name;
         const hmi::TrendSample*& before = previous[sample.tag];
         if (visible(sample)) {
             const HmiTrendChart::Point point{sample.tag, x_of(sample.time_ms), y_of(sample.value)};
@@ -61,6 +60,28 @@ HmiTrendChart BuildTrendChart(const std::vector<const hmi::TrendSample*>& data, 
         before = &sample;
     }
     return chart;
+}
+
+std::map<int, std::string> TrendLegend(const std::vector<const hmi::TrendSample*>& data)
+{
+    std::map<int, std::string> legend;
+    for (const hmi::TrendSample* sample : data)
+        legend[sample->tag] = sample->name;
+    return legend;
+}
+
+std::vector<bool> TrendLegendRowStarts(const std::vector<float>& widths, float first_row_used, float width,
+                                       float spacing)
+{
+    std::vector<bool> starts;
+    starts.reserve(widths.size());
+    float used = first_row_used;
+    for (const float name : widths) {
+        const bool fits = used + spacing + name <= width;
+        starts.push_back(!fits);
+        used = fits ? used + spacing + name : name;
+    }
+    return starts;
 }
 
 std::size_t NearestTrendSample(const std::vector<const hmi::TrendSample*>& data, std::int64_t time_ms)

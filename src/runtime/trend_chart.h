@@ -35,7 +35,6 @@ struct HmiTrendChart {
     double vmax = 1;
     std::vector<Point> points;
     std::vector<Line> lines;
-    std::map<int, std::string> legend;  // tag id to the name of its newest sample
 };
 
 // The samples of one tag (0 = every tag), order kept; pointers into `samples`, so a frame copies
@@ -57,6 +56,14 @@ std::vector<const hmi::TrendSample*> TrendChartData(const Samples& samples, int 
 // invalid sample, a gap, a new segment or a changed binding breaks the line.
 HmiTrendChart BuildTrendChart(const std::vector<const hmi::TrendSample*>& data, float zoom, float position,
                               int interval_ms, const HmiTrendPlotArea& area);
+
+// The legend of `data`: tag id to the name of its newest sample, in ascending id.
+std::map<int, std::string> TrendLegend(const std::vector<const hmi::TrendSample*>& data);
+
+// The legend's rows below the chart, so that it stays within `width`: for each name (by its
+// drawn width) whether it starts a new row. The first row begins `first_row_used` in.
+std::vector<bool> TrendLegendRowStarts(const std::vector<float>& widths, float first_row_used, float width,
+                                       float spacing);
 
 // The index in `data` of the sample nearest to `time_ms`, the first one on a tie.
 std::size_t NearestTrendSample(const std::vector<const hmi::TrendSample*>& data, std::int64_t time_ms);

@@ -200,8 +200,21 @@ void RuntimeHmi::DrawTrends(bool editing, bool& modified)
         trend_position = 1.0f;
     }
 
+    // The legend follows the range line and wraps within the chart's width; the chart leaves
+    // room for its rows.
     const ImVec2 available = ImGui::GetContentRegionAvail();
-    const ImVec2 size(std::max(available.x, 200.0f), std::max(available.y - 40.0f, 180.0f));
+    const float width = std::max(available.x, 200.0f);
+    const std::map<int, std::string> legend = TrendLegend(data);
+    std::vector<float> name_widths;
+    for (const auto& [tag, name] : legend)
+        name_widths.push_back(ImGui::CalcTextSize(name.c_str()).x);
+    const std::string range_pattern = "00-00 00:00:00 → 00-00 00:00:00 · " + std::to_string(data.size()) + " 点";
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const std::vector<bool> planned_rows =
+        TrendLegendRowStarts(name_widths, ImGui::CalcTextSize(range_pattern.c_str()).x, width, spacing);
+    const float legend_rows = static_cast<float>(std::count(planned_rows.begin(), planned_rows.end(), true));
+    const ImVec2 size(width,
+                      std::max(available.y - 40.0f - legend_rows * ImGui::GetTextLineHeightWithSpacing(), 180.0f));
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     ImGui::InvisibleButton("##trendplot", size);
     const bool hovered = ImGui::IsItemHovered();
@@ -222,7 +235,7 @@ void RuntimeHmi::DrawTrends(bool editing, bool& modified)
         draw->AddLine(ImVec2(origin.x, y), ImVec2(corner.x, y), ImGui::GetColorU32(ImGuiCol_Border), 1.0f);
     }
     std::map<int, ImU32> colours;
-    for (const auto& [tag, name] : chart.legend)
+    for (const auto& [tag, name] : legend)
         colours[tag] = ImGui::ColorConvertFloat4ToU32(TagColour(tag));
     draw->PushClipRect(origin, corner, true);
     for (const HmiTrendChart::Line& line : chart.lines)
@@ -249,9 +262,15 @@ void RuntimeHmi::DrawTrends(bool editing, bool& modified)
     }
     ImGui::Text("%s → %s · %zu 点", hmi::FormatUtcMsShort(chart.t0).c_str(), hmi::FormatUtcMsShort(chart.t1).c_str(),
                 data.size());
-    for (const auto& [tag, name] : chart.legend) {
-        ImGui::SameLine();
+    const std::vector<bool> row_starts = TrendLegendRowStarts(name_widths, ImGui::GetItemRectSize().x, width, spacing);
+    const ImVec2 legend_corner(origin.x + width, ImGui::GetWindowPos().y + ImGui::GetWindowSize().y);
+    ImGui::PushClipRect(ImVec2(origin.x, origin.y), legend_corner, true);
+    std::size_t index = 0;
+    for (const auto& [tag, name] : legend) {
+        if (!row_starts[index++])
+            ImGui::SameLine(0.0f, spacing);
         TextColoredReadable(TagColour(tag), "%s", name.c_str());
     }
+    ImGui::PopClipRect();
     ImGui::End();
 }

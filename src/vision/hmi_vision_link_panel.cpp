@@ -41,7 +41,7 @@ void HmiVisionClient::Reconnect()
     if (!normal.has_filename() && normal.has_relative_path())
         normal = normal.parent_path();
     if (!std::filesystem::is_regular_file(normal / "Zovodiv", error)) {
-        status = "此目录没有Zovodiv.exe";
+        status = "此目录没有视觉程序 Zovodiv";
         return;
     }
     try {

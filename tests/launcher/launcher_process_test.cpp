@@ -180,7 +180,7 @@ TEST_F(Launcher, RefusalsEndWithTheirExitCodesAndWriteNothing)
     EXPECT_NE(sandbox.output().find("无法启动 HMI 运行环境"), std::string::npos);
     fs::remove(sandbox.program());
     EXPECT_EQ(Run({source.string()}), 3);
-    EXPECT_NE(sandbox.output().find("运行组件 Rididod.exe 缺失"), std::string::npos);
+    EXPECT_NE(sandbox.output().find("运行组件 Rididod 缺失"), std::string::npos);
 }
 
 TEST_F(Launcher, ARunningRuntimeRefusesOrIsWaitedFor)

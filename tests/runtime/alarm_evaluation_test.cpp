@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "model/records/enumerations.h"
@@ -18,10 +19,11 @@ struct AlarmBench : ::testing::Test {
     std::vector<HmiDevice> devices;
     hmi::RecordIndex tag_index;
     hmi::RecordIndex device_index;
+    std::unordered_set<int> awaiting_reading;
     std::vector<hmi::AlarmEvent> delivered;
     HmiAlarmRuntime runtime{[this](const hmi::AlarmEvent& event) { delivered.push_back(event); }};
 
-    hmi::AlarmInputs Inputs() { return {tags, tag_index, devices, device_index}; }
+    hmi::AlarmInputs Inputs() { return {tags, tag_index, devices, device_index, awaiting_reading}; }
     std::vector<int> Pass(const std::string& now = "2026-12-12 10:00:00") {
         const std::size_t before = delivered.size();
         hmi::EvaluateAlarmRules(rules, Inputs(), runtime, now);
@@ -115,6 +117,43 @@ struct ConditionCase {
     double constant;
     hmi::AlarmCondition expected;
 };
+
+// Switching communication on or off loses no data: the device tags only await their first
+// reading. A reading that fails while communicating is a real loss.
+TEST_F(AlarmBench, SwitchingCommunicationRecordsNothingWhileARealLossDoes) {
+    HmiTag& tag = AddTag(1, 0);
+    AddBitRule(1, 1);
+    const auto switch_communication = [&] {
+        tag.valid = false;
+        awaiting_reading = {1};
+    };
+    const auto reading = [&](bool good, double value) {
+        awaiting_reading.clear();
+        tag.valid = good;
+        tag.value = value;
+    };
+    switch_communication();
+    EXPECT_EQ(Pass(), Kinds{}) << "start: awaiting the first reading";
+    reading(true, 0);
+    EXPECT_EQ(Pass(), Kinds{});
+    reading(true, 1);
+    EXPECT_EQ(Pass(), Kinds{kRaised});
+    switch_communication();
+    EXPECT_EQ(Pass(), Kinds{}) << "stop";
+    EXPECT_TRUE(rules[0].active) << "a raised alarm stays raised while its data is missing";
+    switch_communication();
+    EXPECT_EQ(Pass(), Kinds{}) << "start again";
+    reading(true, 0);
+    EXPECT_EQ(Pass(), Kinds{kRecovered});
+    reading(false, 0);
+    EXPECT_EQ(Pass(), Kinds{kInvalid}) << "lost while communicating";
+    reading(true, 0);
+    EXPECT_EQ(Pass(), Kinds{kRestored});
+    switch_communication();
+    EXPECT_EQ(Pass(), Kinds{});
+    reading(false, 0);
+    EXPECT_EQ(Pass(), Kinds{kInvalid}) << "the first reading after a start fails";
+}
 
 TEST_F(AlarmBench, ConditionTable) {
     using C = hmi::AlarmCondition;

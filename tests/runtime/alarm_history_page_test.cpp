@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -12,6 +13,9 @@
 #include "comm/device_session.h"
 #include "runtime/alarm_history_view.h"
 #include "runtime/runtime_test_support.h"
+#include "shell/window/theme_colors.h"
+#include "shell/window/theme_style.h"
+#include "support/gui_context_test.h"
 #include "support/headless_gui_test.h"
 #include "support/temp_folder.h"
 
@@ -178,6 +182,39 @@ TEST_F(AlarmHistoryPage, NewStoreErrorOpensTheWindowAndLogsOnce) {
     for (int i = 0; i < 3; ++i) Frame();
     EXPECT_FALSE(hmi_.show_alarm_history) << "the same error opens nothing again";
     EXPECT_EQ(CountLogLines(line), 1u);
+}
+
+// On the light theme the page's warning colours are raised to a readable contrast, as on the
+// recipe and trend pages.
+class AlarmHistoryPageColours : public GuiContextTest {};
+
+TEST_F(AlarmHistoryPageColours, WarningsUseTheThemesReadableColour) {
+    AppearanceSettings() = HmiAppearanceSettings{0, false, 0xFFF6F1EDu, 1.0f};
+    ImGui::GetStyle() = BuildThemeStyle();
+    RuntimeHmi hmi(hmi::CreateDeviceSession);
+    hmi.show_alarm_history = true;
+    HmiAlarmRule rule;
+    rule.id = 1;
+    rule.content = "液位过高";
+    hmi.alarms.push_back(rule);
+    hmi.alarm_runtime.states[1].raise_count = 1;  // raised, then its data went invalid
+
+    ImGui::NewFrame();
+    hmi.DrawAlarmHistory();
+    ImGui::Render();
+    std::set<ImU32> colours;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int list = 0; list < data->CmdListsCount; ++list) {
+        for (const ImDrawVert& vertex : data->CmdLists[list]->VtxBuffer) colours.insert(vertex.col);
+    }
+    const ImVec4 unsaved_orange(1.0f, 0.6f, 0.2f, 1.0f);
+    const ImVec4 invalid_yellow(1.0f, 0.8f, 0.2f, 1.0f);
+    const ImVec4 window = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    for (const ImVec4& raw : {unsaved_orange, invalid_yellow}) {
+        ASSERT_LT(ContrastRatio(raw, window), 4.5f);
+        EXPECT_FALSE(colours.contains(ImGui::ColorConvertFloat4ToU32(raw)));
+        EXPECT_TRUE(colours.contains(ImGui::ColorConvertFloat4ToU32(ReadableColor(raw))));
+    }
 }
 
 }  // namespace

@@ -208,7 +208,7 @@ TEST_F(TrendSampling, RecordsIntoTheDatabaseAndTheChartBreaksAtMissingSamples)
     EXPECT_EQ(chart.lines.size(), 27u - 1 - 2);
     EXPECT_EQ(chart.vmin, 0);
     EXPECT_EQ(chart.vmax, 29);
-    EXPECT_EQ(chart.legend.at(1), "液位");
+    EXPECT_EQ(TrendLegend(data).at(1), "液位");
 }
 
 TEST(TrendChart, JoinsWithinThreeIntervalsAndCentresAFlatLine)

@@ -119,7 +119,7 @@ TEST_F(LinkWindowTest, ReconnectNeedsTheVisionProgramInTheFolder)
     std::snprintf(client->directory.data(), client->directory.size(), "%s", typed.c_str());
 
     ASSERT_TRUE(Click("视觉连接", "重新连接"));
-    EXPECT_EQ(client->status, "此目录没有Zovodiv.exe");
+    EXPECT_EQ(client->status, "此目录没有视觉程序 Zovodiv");
     EXPECT_EQ(client->link(), before);
     EXPECT_EQ(hmi::platform::ReadIniString(settings, "Vision", "Directory", "", 2048), data.path().string());
 

@@ -1,19 +1,31 @@
 #include "shell/window/frame_pacing.h"
 
+#include <algorithm>
+
 #include <imgui.h>
 
-void FramePacing::Record(bool had_input, bool keep_full_rate, Clock::time_point now)
+void FramePacing::FrameBuilt(bool had_input, Clock::time_point now)
 {
-    if (had_input || keep_full_rate)
-        last_activity_ = now;
-    full_rate_ = keep_full_rate;
+    last_frame_ = now;
+    if (had_input)
+        last_input_ = now;
+    frame_requested_ = false;
+    frame_now_ = false;
 }
 
-std::chrono::milliseconds FramePacing::NextWait(Clock::time_point now) const
+FramePacing::Clock::time_point FramePacing::NextFrame() const
 {
-    if (full_rate_ || now - last_activity_ < kActiveSpan)
-        return std::chrono::milliseconds(0);
-    return kIdleWait;
+    const bool active = full_rate_ || frame_requested_ || last_frame_ - last_input_ < kActiveSpan;
+    return last_frame_ + (active ? std::chrono::duration_cast<Clock::duration>(kFramePeriod)
+                                 : std::chrono::duration_cast<Clock::duration>(kIdleCheck));
+}
+
+std::chrono::microseconds FramePacing::NextWait(Clock::time_point now) const
+{
+    const Clock::time_point due = std::min(NextFrame(), last_tick_ + kTickPeriod);
+    if (frame_now_ || due <= now)
+        return std::chrono::microseconds(0);
+    return std::chrono::ceil<std::chrono::microseconds>(due - now);
 }
 
 bool FrameHadInput()

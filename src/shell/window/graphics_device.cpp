@@ -7,9 +7,11 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui_impl_glfw.h>
+#include <imgui_internal.h>
 #include <imgui_impl_opengl3.h>
 
 #include "platform/graphics_driver_residency.h"
+#include "shell/window/draw_data_fingerprint.h"
 #include "shell/window/theme_colors.h"
 
 namespace {
@@ -82,6 +84,7 @@ bool GraphicsDevice::Create(const WindowOptions& options)
     glfwSetWindowCloseCallback(window_, OnClose);
     glfwSetWindowPosCallback(window_, OnMove);
     glfwSetWindowSizeCallback(window_, OnResize);
+    InstallEventWatch();
     glfwSetWindowPos(window_, options.rect.x, options.rect.y);
     normal_rect_ = options.rect;
     glfwMakeContextCurrent(window_);
@@ -99,6 +102,7 @@ void GraphicsDevice::InitGui()
 {
     main_context_ = ImGui::GetCurrentContext();
     ImGui_ImplGlfw_InitForOpenGL(window_, true);
+    InstallGuiEventWatch();
     ImGui_ImplOpenGL3_Init(kGlslVersion);
     gui_started_ = true;
 }
@@ -145,12 +149,29 @@ void GraphicsDevice::PollEvents()
     glfwPollEvents();
 }
 
-void GraphicsDevice::WaitForEvents(std::chrono::milliseconds longest)
+void GraphicsDevice::WaitForEvents(std::chrono::microseconds longest)
 {
     if (longest.count() > 0)
         glfwWaitEventsTimeout(std::chrono::duration<double>(longest).count());
     else
         glfwPollEvents();
+}
+
+bool GraphicsDevice::TakeWindowEvents()
+{
+    const std::uint64_t texture_changes = textures_->changes();
+    const bool seen = window_events_ || texture_changes != seen_texture_changes_;
+    window_events_ = false;
+    seen_texture_changes_ = texture_changes;
+    return seen;
+}
+
+void GraphicsDevice::RunBetweenFrames()
+{
+    // A box opened in the middle of a frame (a button's confirmation) waits without it: the
+    // frame's code may hold on to the records the work changes.
+    if (between_frames_ && (main_context_ == nullptr || !main_context_->WithinFrameScope))
+        between_frames_();
 }
 
 bool GraphicsDevice::TakeCloseRequest()
@@ -175,20 +196,34 @@ void GraphicsDevice::BeginFrame()
     ImGui::NewFrame();
 }
 
-void GraphicsDevice::EndFrame()
+bool GraphicsDevice::EndFrame()
 {
     ImGui::Render();
-    Present(ImGui::GetDrawData());
+    return Present(ImGui::GetDrawData());
 }
 
-void GraphicsDevice::Present(ImDrawData* draw_data)
+bool GraphicsDevice::Present(ImDrawData* draw_data)
 {
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(window_, &width, &height);
+    const ImVec4 background = AppBackgroundColor();
+    std::uint64_t picture = DrawDataFingerprint(*draw_data);
+    const int target[2] = {width, height};
+    const std::uint64_t texture_changes = textures_->changes();
+    picture = FoldIntoFingerprint(picture, target, sizeof target);
+    picture = FoldIntoFingerprint(picture, &background, sizeof background);
+    picture = FoldIntoFingerprint(picture, &texture_changes, sizeof texture_changes);
+    if (picture == shown_picture_ && !repaint_needed_ && !present_every_frame_) {
+        // Built frames keep the pace of drawn ones: events that belong together (a key and its
+        // character) reach the same frame, as they do when every frame is drawn.
+        WaitForFrameSlot();
+        return false;
+    }
+    shown_picture_ = picture;
+    repaint_needed_ = false;
     if (width > 0 && height > 0) {
         glViewport(0, 0, width, height);
-        const ImVec4 background = AppBackgroundColor();
         glClearColor(background.x, background.y, background.z, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGuiContext* current = ImGui::GetCurrentContext();
@@ -198,6 +233,7 @@ void GraphicsDevice::Present(ImDrawData* draw_data)
         glfwSwapBuffers(window_);
     }
     WaitForFrameSlot();
+    return true;
 }
 
 void GraphicsDevice::WaitForFrameSlot()
@@ -236,4 +272,67 @@ void GraphicsDevice::OnMove(GLFWwindow* window, int, int)
 void GraphicsDevice::OnResize(GLFWwindow* window, int, int)
 {
     static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->TrackNormalRect();
+    OnRepaintEvent(window);
+}
+
+void GraphicsDevice::OnRepaintEvent(GLFWwindow* window)
+{
+    auto* device = static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window));
+    device->window_events_ = true;
+    device->repaint_needed_ = true;
+}
+
+void GraphicsDevice::OnInputEvent(GLFWwindow* window)
+{
+    static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->window_events_ = true;
+}
+
+void GraphicsDevice::OnKeyOrButtonEvent(GLFWwindow* window)
+{
+    auto* device = static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window));
+    device->window_events_ = true;
+    device->key_or_button_events_ = true;
+}
+
+void GraphicsDevice::InstallEventWatch()
+{
+    // Exposed, resized, minimised or restored: the picture must be drawn again even when it is
+    // unchanged, since the screen may have lost it.
+    glfwSetWindowRefreshCallback(window_, OnRepaintEvent);
+    glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* window, int, int) { OnRepaintEvent(window); });
+    glfwSetWindowIconifyCallback(window_, [](GLFWwindow* window, int) { OnRepaintEvent(window); });
+    glfwSetWindowMaximizeCallback(window_, [](GLFWwindow* window, int) { OnRepaintEvent(window); });
+    glfwSetCursorPosCallback(window_, [](GLFWwindow* window, double, double) { OnInputEvent(window); });
+    glfwSetDropCallback(window_, [](GLFWwindow* window, int, const char**) { OnInputEvent(window); });
+}
+
+void GraphicsDevice::InstallGuiEventWatch()
+{
+    // Set over the GUI back end's own callbacks and calling them: the back end hands an event on
+    // to an earlier callback only for the main GUI context, not while a modal box's context is
+    // current, and a box must notice its keys as much as the main loop.
+    glfwSetWindowFocusCallback(window_, [](GLFWwindow* window, int focused) {
+        ImGui_ImplGlfw_WindowFocusCallback(window, focused);
+        OnRepaintEvent(window);
+    });
+    glfwSetCursorEnterCallback(window_, [](GLFWwindow* window, int entered) {
+        ImGui_ImplGlfw_CursorEnterCallback(window, entered);
+        OnInputEvent(window);
+    });
+    glfwSetMouseButtonCallback(window_, [](GLFWwindow* window, int button, int action, int mods) {
+        ImGui_ImplGlfw_MouseButtonCallback(window, button, action, mods);
+        OnKeyOrButtonEvent(window);
+    });
+    glfwSetScrollCallback(window_, [](GLFWwindow* window, double x, double y) {
+        ImGui_ImplGlfw_ScrollCallback(window, x, y);
+        OnInputEvent(window);
+    });
+    glfwSetKeyCallback(window_, [](GLFWwindow* window, int key, int scancode, int action, int mods) {
+        ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
+        OnKeyOrButtonEvent(window);
+    });
+    glfwSetCharCallback(window_, [](GLFWwindow* window, unsigned int character) {
+        ImGui_ImplGlfw_CharCallback(window, character);
+        OnInputEvent(window);
+    });
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <imgui.h>
 
@@ -52,7 +55,16 @@ public:
     // caller (TakeCloseRequest) and the window stays open.
     void PollEvents();
     // Like PollEvents, but first waits up to `longest` for an event to arrive (zero: no wait).
-    void WaitForEvents(std::chrono::milliseconds longest);
+    void WaitForEvents(std::chrono::microseconds longest);
+    // Whether the window saw any event (input, expose, resize, focus) or a texture was made or
+    // released since the last call: what is shown may have changed.
+    bool TakeWindowEvents();
+    // Whether a key or a mouse button went down or up since the last call.
+    bool TakeKeyOrButtonEvents() { return std::exchange(key_or_button_events_, false); }
+    // The work a frame loop does between frames (the runtime's tick), also while a modal box
+    // opened between frames (the close guard's) runs its own loop.
+    void SetBetweenFrames(std::function<void()> work) { between_frames_ = std::move(work); }
+    void RunBetweenFrames();
     bool TakeCloseRequest();
     bool IsIconified() const;
     bool IsMaximized() const;
@@ -62,11 +74,16 @@ public:
     // One GUI frame: the back ends' new frame and the library's; then rendering, the clear to
     // the application background, the draw, the swap and the frame cap.
     void BeginFrame();
-    void EndFrame();
+    // False when the frame showed nothing new and was not drawn (see Present).
+    bool EndFrame();
 
     // Clears to the application background, draws the given draw data with the main context's
     // renderer, swaps and waits for the frame cap. Also serves the modal loop's own context.
-    void Present(ImDrawData* draw_data);
+    // A frame whose picture is the one on the screen is not drawn again, unless the window was
+    // exposed, resized or refocused since; false then.
+    bool Present(ImDrawData* draw_data);
+    // Draws every frame, changed or not (a diagnostic switch).
+    void set_present_every_frame(bool every) { present_every_frame_ = every; }
 
     // The GUI context of the modal loop (made on first use; shares the main context's fonts)
     // and the main GUI context.
@@ -80,6 +97,11 @@ private:
     static void OnClose(GLFWwindow* window);
     static void OnMove(GLFWwindow* window, int x, int y);
     static void OnResize(GLFWwindow* window, int width, int height);
+    static void OnRepaintEvent(GLFWwindow* window);
+    static void OnInputEvent(GLFWwindow* window);
+    static void OnKeyOrButtonEvent(GLFWwindow* window);
+    void InstallEventWatch();
+    void InstallGuiEventWatch();
     void TrackNormalRect();
     void WaitForFrameSlot();
 
@@ -91,6 +113,13 @@ private:
     std::string error_;
     ImGuiContext* main_context_ = nullptr;
     ImGuiContext* modal_context_ = nullptr;
-    std::unique_ptr<hmi::platform::TextureFactory> textures_;
+    std::unique_ptr<hmi::platform::GlTextureFactory> textures_;
     std::chrono::steady_clock::time_point next_frame_;
+    std::function<void()> between_frames_;
+    bool window_events_ = true;
+    bool key_or_button_events_ = false;
+    bool repaint_needed_ = true;
+    bool present_every_frame_ = false;
+    std::uint64_t shown_picture_ = 0;
+    std::uint64_t seen_texture_changes_ = 0;
 };

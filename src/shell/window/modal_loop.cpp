@@ -43,21 +43,32 @@ bool RunModalLoop(GraphicsDevice& owner, const std::function<bool()>& draw_frame
     SyncKeyboard(owner.window());
 
     // A box left waiting for its answer is an idle window like any other: after a second
-    // without input it draws only a few frames a second. It opens at the full rate, so it
-    // appears and sizes itself at once.
+    // without input it builds only a few frames a second and draws none that show nothing new.
+    // It opens at the full rate, so it appears and sizes itself at once. The owner's work
+    // between frames (the runtime's tick) goes on meanwhile.
     FramePacing pacing;
-    pacing.Record(true, false, FramePacing::Clock::now());
+    pacing.NoteInput(FramePacing::Clock::now());
     bool done = false;
     while (!done) {
         owner.WaitForEvents(pacing.NextWait(FramePacing::Clock::now()));
+        if (owner.TakeWindowEvents())
+            pacing.RequestFrame();
+        if (owner.TakeKeyOrButtonEvents())
+            pacing.RequestFrameNow();
+        if (pacing.TickDue(FramePacing::Clock::now())) {
+            owner.RunBetweenFrames();
+            pacing.Ticked(FramePacing::Clock::now());
+        }
         if (owner.IsIconified()) {
             std::this_thread::sleep_for(kIconifiedPause);
             continue;
         }
+        if (!pacing.FrameDue(FramePacing::Clock::now()))
+            continue;
         ApplyThemeStyle();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
-        pacing.Record(FrameHadInput(), false, FramePacing::Clock::now());
+        pacing.FrameBuilt(FrameHadInput(), FramePacing::Clock::now());
         done = draw_frame();
         ImGui::Render();
         owner.Present(ImGui::GetDrawData());

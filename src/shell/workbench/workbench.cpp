@@ -97,7 +97,9 @@ bool Workbench::Open()
     }
 
     const char* pacing = std::getenv("RIDIDOD_FRAME_PACING");
-    full_rate_while_running_ = pacing != nullptr && std::string_view(pacing) == "off";
+    const bool unpaced = pacing != nullptr && std::string_view(pacing) == "off";
+    pacing_.set_full_rate(unpaced);
+    device_.set_present_every_frame(unpaced);
     gui_ = ImGui::CreateContext();
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     layout_.emplace(shell_.data_folder, editor);
@@ -147,6 +149,7 @@ bool Workbench::Open()
     if (shell_.mode.locked && !shell_.mode.current_project_path.empty())
         SetUpLockedRuntimePort();
     hmi_->SetRunning(false);
+    device_.SetBetweenFrames([this] { TickBetweenFrames(); });
     opened_ = true;
     return true;
 }
@@ -246,21 +249,37 @@ bool Workbench::Frame()
     if (minimised) {
         // Nothing is drawn, so the 20 ms pause alone paces the passes: about 50 a second, so
         // that communication and the links' clocks go on as when the window is shown.
-        hmi_->RuntimeTick();
-        pacing_.Record(false, true, FramePacing::Clock::now());
+        TickBetweenFrames();
         std::this_thread::sleep_for(kMinimisedPause);
         return true;
     }
-    BakeNewGlyphs();
-    DrawGuiFrame();
+    if (pacing_.FrameDue(FramePacing::Clock::now())) {
+        BakeNewGlyphs();
+        DrawGuiFrame();
+    } else if (pacing_.TickDue(FramePacing::Clock::now())) {
+        TickBetweenFrames();
+    }
     return true;
 }
 
 void Workbench::WaitForEvents()
 {
     // Glyphs noted in the last frame are baked and shown at once, not after an idle wait.
-    const bool glyphs_pending = text_atlas_->HasPending();
-    device_.WaitForEvents(glyphs_pending ? std::chrono::milliseconds(0) : pacing_.NextWait(FramePacing::Clock::now()));
+    if (text_atlas_->HasPending())
+        pacing_.RequestFrameNow();
+    device_.WaitForEvents(pacing_.NextWait(FramePacing::Clock::now()));
+    if (device_.TakeWindowEvents())
+        pacing_.RequestFrame();
+    if (device_.TakeKeyOrButtonEvents())
+        pacing_.RequestFrameNow();
+}
+
+void Workbench::TickBetweenFrames()
+{
+    // The editor's frames keep communication stopped; only the runtime view ticks.
+    if (!workspace_.editing && hmi_->RuntimeTick())
+        pacing_.RequestFrame();
+    pacing_.Ticked(FramePacing::Clock::now());
 }
 
 bool Workbench::HandleCloseRequest()
@@ -269,6 +288,7 @@ bool Workbench::HandleCloseRequest()
     const bool menu_close = std::exchange(shell_.close_requested, false);
     if (!window_close && !menu_close)
         return false;
+    pacing_.RequestFrame();
     const bool close = job_.MayClose(shell_.mode.notice) && ConfirmSaveChanges();
     // A close asked for again while the guard's box was open is the same request: after Cancel
     // it must not bring the box back.
@@ -282,10 +302,12 @@ void Workbench::ApplyHandover()
     if (inbox_.TakeBringToFrontRequest()) {
         glfwRestoreWindow(device_.window());
         glfwFocusWindow(device_.window());
+        pacing_.RequestFrame();
     }
     std::optional<HmiProjectSwitchRequest> request = inbox_.TakePendingRequest();
     if (!request)
         return;
+    pacing_.RequestFrame();
     ProjectSwitchSteps steps;
     steps.has_engineer_role = [this] { return hmi_->HasEngineerRole(); };
     steps.open_login_prompt = [this] { OpenLoginPrompt(*hmi_); };
@@ -308,6 +330,7 @@ void Workbench::RunPendingAutoStart()
         return;
     shell_.mode.auto_start_pending = false;
     StartRun(true);
+    pacing_.RequestFrame();
 }
 
 void Workbench::BakeNewGlyphs()
@@ -348,10 +371,12 @@ void Workbench::DrawGuiFrame()
     frame.tags_open = &shell_.tags_open;
     frame.modified = &shell_.mode.changed;
     DrawWorkspace(*hmi_, workspace_, frame);
-    // A running production draws at full rate only while what it shows changes; a quiet page
-    // keeps the idle rate, communication or not.
-    pacing_.Record(had_input, workspace_.runtime_changed || (full_rate_while_running_ && shell_.mode.running),
-                   FramePacing::Clock::now());
+    // The workspace ticked the runtime: a changed value asks for the next frame.
+    const FramePacing::Clock::time_point built = FramePacing::Clock::now();
+    pacing_.FrameBuilt(had_input, built);
+    pacing_.Ticked(built);
+    if (workspace_.runtime_changed)
+        pacing_.RequestFrame();
 
     DrawAppearanceWindow();
     bool link_changed = false;

@@ -50,6 +50,9 @@ private:
     // One pass of the frame loop; false once the loop ends.
     bool Frame();
     void WaitForEvents();
+    // The runtime's tick when no frame is built, at the rate communication, alarms and trend
+    // sampling need; a change it makes asks for a frame.
+    void TickBetweenFrames();
     bool HandleCloseRequest();
     void ApplyHandover();
     void RunPendingAutoStart();
@@ -100,10 +103,9 @@ private:
     bool workbench_settings_open_ = false;
     AutoSaveClock auto_save_;
     BackgroundJobSlot job_;
+    // Diagnostics only (RIDIDOD_FRAME_PACING=off): every frame is built and drawn at the full
+    // rate, as before frames followed what is shown; kept to measure what the pacing saves.
     FramePacing pacing_;
-    // Diagnostics only (RIDIDOD_FRAME_PACING=off): a running production draws every frame, as
-    // before frames followed what is shown; kept to measure what the pacing saves.
-    bool full_rate_while_running_ = false;
     bool opened_ = false;
     bool shut_down_ = false;
 };

@@ -232,7 +232,7 @@ TEST_F(OpcSessionTest, SecurityFilesCredentialsAndTrustAreChecked)
   with([&](HmiDevice& d) {
     d.opc_username = "user1";
     d.opc_password_protected = "00ff";
-  }, "设备凭据不能在当前Windows用户下解密，请重新输入密码");
+  }, "设备凭据不能在当前系统用户下解密，请重新输入密码");
   cases.push_back({Secured("user1", "wrong"), "BadUserAccessDenied"});
   cases.push_back({Secured("nobody", "password1"), "BadUserAccessDenied"});
   for (const Case& c : cases) {

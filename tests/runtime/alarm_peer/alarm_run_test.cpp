@@ -90,10 +90,15 @@ TEST_F(AlarmRun, CoilAlarmLifecycleIsStoredInOrder) {
     ASSERT_TRUE(TickUntil(hmi, [&] { return hmi.alarms[0].active; }));
     EXPECT_TRUE(hmi.AcknowledgeAlarm(5));
     EXPECT_FALSE(hmi.AcknowledgeAlarm(5));
+    // Stopping and starting again while the alarm is raised.
+    hmi.SetRunning(false);
+    hmi.SetRunning(true);
+    ASSERT_TRUE(TickUntil(hmi, [&] { return hmi.tags[0].valid; }));
+    hmi.SetRunning(false);
 
     const std::vector<hmi::AlarmEvent> stored = StoredEvents(hmi);
-    EXPECT_EQ(Kinds(stored), (std::vector<int>{3, 4, 0, 1, 3, 4, 0, 2}))
-        << "starting reports the tags awaiting their first reading as invalid data";
+    EXPECT_EQ(Kinds(stored), (std::vector<int>{0, 1, 3, 4, 0, 2}))
+        << "the start records nothing; losing the server while communicating does";
     for (std::size_t i = 0; i < stored.size(); ++i) {
         EXPECT_EQ(stored[i].seq, i + 1);
         EXPECT_EQ(stored[i].rule, 5);

@@ -4,9 +4,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/runtime_hmi.h"
 #include "comm/device_session.h"
+#include "runtime/trend_chart.h"
 #include "support/gui_context_test.h"
 
 namespace {
@@ -69,6 +71,37 @@ TEST_F(TrendPage, TheEditorClampsTheIntervalAndMarksTheProject)
     EXPECT_FALSE(modified) << "a clamp is not an edit";
     hmi->show_trends = false;
     EXPECT_EQ(Frame(true, modified), -1);
+}
+
+TEST_F(TrendPage, TheLegendOfSixteenTagsStaysWithinTheChartsWidth)
+{
+    for (int tag = 1; tag <= 16; ++tag) {
+        for (int i = 0; i < 20; ++i) {
+            hmi::TrendSample sample;
+            sample.time_ms = 1767225600000 + i * 100;
+            sample.tag = tag;
+            sample.value = tag + i % 3;
+            sample.good = true;
+            sample.name = "二号反应釜出口温度 " + std::to_string(tag);
+            sample.binding = "b";
+            hmi->trend_live.push_back(sample);
+        }
+    }
+    bool modified = false;
+    for (int frame = 0; frame < 3; ++frame) Frame(false, modified);
+    const ImGuiWindow* window = ImGui::FindWindowByName("趋势记录");
+    ASSERT_NE(window, nullptr);
+    EXPECT_LE(window->ContentSize.x, window->ContentRegionRect.GetWidth() + 1.0f)
+        << "the legend runs past the chart's right edge";
+    EXPECT_EQ(window->ScrollMax.y, 0.0f) << "the chart leaves room for the legend's rows";
+}
+
+TEST(TrendLegendRows, ANameThatWouldPassTheEdgeStartsARow)
+{
+    EXPECT_EQ(TrendLegendRowStarts({50, 50, 50}, 100, 400, 10), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(TrendLegendRowStarts({50, 50, 50}, 300, 400, 10), (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(TrendLegendRowStarts({500, 50}, 0, 400, 10), (std::vector<bool>{true, true}))
+        << "a name wider than the chart has its row to itself";
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ class GraphicsDeviceTest : public RealWindowTest
 protected:
     // One frame with the theme: a panel at (100, 100) of 300 x 200 with a text and a button,
     // and, when given, an image at (500, 300) of 64 x 64.
-    void DrawFrame(ImTextureID image = nullptr)
+    bool DrawFrame(ImTextureID image = nullptr, const char* text = "通信诊断 Modbus")
     {
         device_.PollEvents();
         ApplyThemeStyle();
@@ -49,7 +49,7 @@ protected:
         ImGui::SetNextWindowPos(ImVec2(100, 100));
         ImGui::SetNextWindowSize(ImVec2(300, 200));
         ImGui::Begin("面板");
-        ImGui::TextUnformatted("通信诊断 Modbus");
+        ImGui::TextUnformatted(text);
         ImGui::Button("启动通信");
         ImGui::End();
         if (image != nullptr) {
@@ -60,7 +60,7 @@ protected:
             ImGui::End();
             ImGui::PopStyleVar();
         }
-        device_.EndFrame();
+        return device_.EndFrame();
     }
 
     // The frame just presented, rows from the top.
@@ -71,6 +71,17 @@ protected:
         for (std::size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = {raw[i * 4], raw[i * 4 + 1], raw[i * 4 + 2]};
         return pixels;
+    }
+
+    // Frames until one is drawn, for at most two seconds (window events arrive asynchronously).
+    bool WaitUntilDrawn()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < end) {
+            if (DrawFrame(nullptr, "通信诊断 Modbus 在线"))
+                return true;
+        }
+        return false;
     }
 
     // The GUI library samples key states once a frame, so a key is held for a few frames.
@@ -203,6 +214,25 @@ TEST_F(GraphicsDeviceTest, ThemedFrameIsDrawnOverTheApplicationBackground)
     AppearanceSettings() = HmiAppearanceSettings{0, true, IM_COL32(200, 30, 40, 255), 1.0f};
     DrawFrame();
     ExpectPixel(At(ReadFrontBuffer(), 20, 20), ImVec4(200 / 255.0f, 30 / 255.0f, 40 / 255.0f, 1));
+}
+
+// A quiet window costs nothing to show: a frame that draws the picture already on the screen
+// is not drawn again, unless the window was resized (or exposed) meanwhile.
+TEST_F(GraphicsDeviceTest, OnlyAFrameWithANewPictureIsDrawn)
+{
+    DrawFrame();
+    DrawFrame();
+    EXPECT_FALSE(DrawFrame());
+    EXPECT_FALSE(DrawFrame());
+    EXPECT_TRUE(DrawFrame(nullptr, "通信诊断 Modbus 在线"));
+    EXPECT_FALSE(DrawFrame(nullptr, "通信诊断 Modbus 在线"));
+    const ImVec4 panel = BuildThemeStyle().Colors[ImGuiCol_WindowBg];
+    ExpectPixel(At(ReadFrontBuffer(), 250, 280), panel);
+
+    glfwSetWindowSize(device_.window(), kWidth, kHeight - 40);
+    glfwSetWindowSize(device_.window(), kWidth, kHeight);
+    EXPECT_TRUE(WaitUntilDrawn());
+    EXPECT_FALSE(DrawFrame(nullptr, "通信诊断 Modbus 在线"));
 }
 
 TEST_F(GraphicsDeviceTest, TexturesFromPixelsAreDrawn)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 
 #include "shell/workbench/auto_save_clock.h"
 #include "shell/window/frame_pacing.h"
@@ -55,19 +56,83 @@ TEST(AutoSave, NothingIsSavedOutsideTheEditorWithoutPathChangeOrSwitch)
     }
 }
 
-TEST(FramePacing, AnIdleWindowWaitsAndInputOrALiveRunKeepsTheFullRate)
-{
-    const auto now = FramePacing::Clock::time_point() + minutes(5);
+namespace {
+
+// The workbench's loop on a simulated clock: it waits as told (no window event arrives), then
+// builds a frame (which ticks too) when one is due, else ticks when the tick is due.
+struct SimulatedLoop {
     FramePacing pacing;
-    pacing.Record(true, false, now);
-    EXPECT_EQ(pacing.NextWait(now + std::chrono::milliseconds(500)).count(), 0);
-    EXPECT_EQ(pacing.NextWait(now + seconds(2)), FramePacing::kIdleWait);
-    pacing.Record(false, true, now + seconds(3));
-    EXPECT_EQ(pacing.NextWait(now + seconds(10)).count(), 0);
-    pacing.Record(false, true, now + seconds(10));
-    pacing.Record(false, false, now + seconds(10) + std::chrono::milliseconds(20));
-    EXPECT_EQ(pacing.NextWait(now + seconds(10) + std::chrono::milliseconds(40)).count(), 0);
-    EXPECT_EQ(pacing.NextWait(now + seconds(12)), FramePacing::kIdleWait);
+    FramePacing::Clock::time_point now = FramePacing::Clock::time_point() + minutes(5);
+    std::vector<FramePacing::Clock::time_point> frames;
+    std::vector<FramePacing::Clock::time_point> ticks;
+
+    void RunFor(FramePacing::Clock::duration span)
+    {
+        const auto end = now + span;
+        while (now < end) {
+            const auto wait = pacing.NextWait(now);
+            now += wait;
+            if (pacing.FrameDue(now)) {
+                pacing.FrameBuilt(false, now);
+                pacing.Ticked(now);
+                frames.push_back(now);
+                ticks.push_back(now);
+            } else if (pacing.TickDue(now)) {
+                pacing.Ticked(now);
+                ticks.push_back(now);
+            } else {
+                ASSERT_GT(wait.count(), 0) << "a pass that does nothing must have waited";
+            }
+        }
+    }
+    int FramesSince(FramePacing::Clock::time_point from) const
+    {
+        int count = 0;
+        for (const auto frame : frames) count += frame >= from ? 1 : 0;
+        return count;
+    }
+};
+
+}  // namespace
+
+TEST(FramePacing, TheTickKeepsItsRateWhileAQuietWindowBuildsFewFrames)
+{
+    SimulatedLoop loop;
+    loop.RunFor(seconds(10));
+    ASSERT_GT(loop.ticks.size(), 400u);
+    for (std::size_t i = 1; i < loop.ticks.size(); ++i)
+        EXPECT_LE(loop.ticks[i] - loop.ticks[i - 1], FramePacing::kTickPeriod);
+    // A few frames a second look whether anything changed.
+    EXPECT_LE(loop.frames.size(), 41u);
+    EXPECT_GE(loop.frames.size(), 39u);
+}
+
+TEST(FramePacing, ARequestOrInputGetsItsFrameAtOnce)
+{
+    SimulatedLoop loop;
+    loop.RunFor(seconds(2));
+    const auto asked = loop.now;
+    loop.pacing.RequestFrame();
+    loop.RunFor(std::chrono::milliseconds(40));
+    ASSERT_GE(loop.FramesSince(asked), 1);
+    EXPECT_LE(loop.frames[loop.frames.size() - loop.FramesSince(asked)] - asked, FramePacing::kFramePeriod);
+    EXPECT_LE(loop.FramesSince(asked), 2) << "one request, one frame";
+
+    // Input keeps the full rate for a second, then the loop falls back to the quiet rate.
+    loop.RunFor(seconds(2));
+    const auto typed = loop.now;
+    loop.pacing.NoteInput(typed);
+    loop.pacing.RequestFrame();
+    loop.RunFor(seconds(1));
+    EXPECT_GE(loop.FramesSince(typed), 58);
+    const auto quiet = loop.now + std::chrono::milliseconds(100);
+    loop.RunFor(seconds(2));
+    EXPECT_LE(loop.FramesSince(quiet), 9);
+
+    loop.pacing.set_full_rate(true);
+    const auto unpaced = loop.now;
+    loop.RunFor(seconds(1));
+    EXPECT_GE(loop.FramesSince(unpaced), 59);
 }
 
 TEST(WindowPlacement, APlacementOffEveryMonitorFallsBackTo80And60KeepingItsSize)
