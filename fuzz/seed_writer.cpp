@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+
 #include "fuzz/modbus_replay_port.h"
+#include "fuzz/path_bytes.h"
 #include "model/project/project_model.h"
 #include "model/project_io/project_saver.h"
 #include "model/records/access_config.h"
@@ -196,6 +199,40 @@ bool WriteModbusSeeds(const fs::path& folder)
   return written > 0;
 }
 
+// The default outline, a square with a square hole, a curved 128-point ring with eight holes and
+// an open polyline.
+void WritePathMeshSeeds(const fs::path& folder)
+{
+  std::vector<HmiCustomPath> paths(4);
+  paths[1].points = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+  paths[1].holes.resize(1);
+  paths[1].holes[0].points = {{25, 25}, {75, 25}, {75, 75}, {25, 75}};
+  paths[2].points.clear();
+  for (int i = 0; i < 128; ++i) {
+    const float angle = static_cast<float>(i) * 6.2831853f / 128.0f;
+    paths[2].points.push_back({50 + 48 * std::cos(angle), 50 + 48 * std::sin(angle)});
+  }
+  for (std::size_t i = 0; i < 128; ++i) {
+    const HmiPathPoint& a = paths[2].points[i];
+    const HmiPathPoint& b = paths[2].points[(i + 1) % 128];
+    paths[2].curves.push_back({true, a.x + (b.x - a.x) / 3, a.y + (b.y - a.y) / 3, a.x + 2 * (b.x - a.x) / 3,
+                               a.y + 2 * (b.y - a.y) / 3});
+  }
+  for (int h = 0; h < 8; ++h) {
+    HmiCustomPath hole;
+    const float cx = 30.0f + 14.0f * static_cast<float>(h % 4);
+    const float cy = h < 4 ? 40.0f : 60.0f;
+    hole.points = {{cx - 4, cy - 4}, {cx + 4, cy - 4}, {cx + 4, cy + 4}, {cx - 4, cy + 4}};
+    paths[2].holes.push_back(hole);
+  }
+  paths[3].closed = false;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::vector<std::uint8_t> bytes;
+    AppendPathBytes(bytes, paths[i], true);
+    WriteSeed(folder / ("path-" + std::to_string(i)), bytes);
+  }
+}
+
 }  // namespace
 
 // Drawings that reach every stage of the SVG import: shapes of each kind, a compound fill with a
@@ -222,8 +259,11 @@ int main(int argc, char** argv)
     return 2;
   }
   const fs::path root = argv[1];
-  for (const char* target : {"project_reader", "handover_message", "modbus_reply", "svg_sanitizer", "svg_shapes"}) fs::create_directories(root / target);
+  for (const char* target :
+       {"project_reader", "handover_message", "modbus_reply", "path_mesh", "svg_sanitizer", "svg_shapes"})
+    fs::create_directories(root / target);
   WriteHandoverSeeds(root / "handover_message");
+  WritePathMeshSeeds(root / "path_mesh");
   WriteSvgSeeds(root / "svg_sanitizer");
   WriteSvgSeeds(root / "svg_shapes");
   if (!WriteProjectSeeds(root / "project_reader") || !WriteModbusSeeds(root / "modbus_reply")) return 1;

@@ -17,6 +17,7 @@
 #include "checks/check_issues.h"
 #include "checks/device_pack_catalog_state.h"
 #include "checks/plc_read_test.h"
+#include "comm/device_packs.h"
 #include "comm/device_session.h"
 #include "comm/io_engine.h"
 #include "display/hmi_image.h"
@@ -160,6 +161,13 @@ public:
     bool RunTagChangeAction(const HmiTag& tag);
     bool RunPageEvent(const HmiPage& page, const HmiMacroStep& binding, const char* label);
 
+    // Widget state rules: the display and interaction conditions over the live tags, and texts
+    // of the string table in the runtime language.
+    bool DisplayConditionMet(const HmiWidget& widget);
+    bool InteractionAllowed(const HmiWidget& widget);
+    std::string ResolveText(int text_id, const std::string& fallback) const;
+    std::string WidgetText(const HmiWidget& widget) const;
+
     // Shell set-up: the recommended editor layout to rebuild, and the runtime display's host
     // callbacks (replacing the ones installed before).
     void SetEditorLayoutPreset(int preset);
@@ -278,6 +286,11 @@ public:
     bool show_maintenance_board = false;
 
     // ---- Editor ----
+    // Selects the widget (the `index`-th of that id, from 1) alone and makes its page current;
+    // false when no widget has the id.
+    bool LocateWidget(int widget_id, int index);
+    // The window "报警配置", opened by the check windows' locate buttons.
+    bool alarm_config_open = false;
     std::vector<int> selected_widget_ids;
     int primary_widget_id = 0;
     std::vector<HmiWidget> clipboard;
@@ -299,9 +312,31 @@ public:
     std::unique_ptr<RuntimeHmi> offline_preview_instance;
 
     // ---- Project checks ----
+    // The check windows, drawn by the workspace: the connection check and the compile window in
+    // editing frames, the others in the editor and the runtime view; each returns at once while
+    // its open flag is clear.
+    void DrawConnectionCheck();
+    void DrawBuildPrecheck();
+    void DrawCommDiagnostics();
+    void DrawDevicePackageCatalog();
+    void DrawDeviceReport();
+    // The PLC read test: started by the diagnostics window, stepped once per frame (the editor
+    // workspace, or the runtime tick), ended exactly once with a result and a flushed log line.
+    void StartPlcReadTest();
+    void PollPlcReadTest();
+    void FinishPlcReadTest(bool success, std::string text);
+    // The communication diagnostics report of the running lanes and the PLC tags.
+    bool ExportCommDiagnosticsCsv(const std::filesystem::path& target, std::string& error);
+    // The field acceptance checklist: save dialog, build and write; the result in the status.
+    void ExportAcceptanceChecklistCsv();
+    // The catalogue's offline address trial for one pack: sets the trial result.
+    void RunOfflineAddressTrial(const hmi::DriverDescriptor& pack);
     HmiPlcReadTest plc_read_test;
     bool show_comm_diagnostics = false;
+    std::string comm_diagnostics_status;
     HmiDevicePackCatalogState device_pack_catalog;
+    bool device_report_open = false;
+    std::string device_report_status;
     bool build_precheck_open = false;
     bool build_precheck_requested = false;
     std::vector<HmiPrecheckIssue> build_precheck_issues;

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <string>
+
 // State of the device-pack catalogue window and its offline address trial.
 struct HmiDevicePackCatalogState {
     bool open = false;
     int selected_pack = -1;
+    char search[128] = {};
+    char trial_address[128] = {};
     int trial_value_type = 2;
     bool simulated_write = false;
+    std::string trial_result;
 };

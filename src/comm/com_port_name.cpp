@@ -31,7 +31,7 @@ std::string NormalizeComPortName(std::string port_name) {
         valid = name[i] >= '0' && name[i] <= '9';
         number = number * 10 + static_cast<unsigned>(name[i] - '0');
     }
-    if (!valid) throw std::runtime_error("串口名称无效，请选择本机COM口");
+    if (!valid) throw std::runtime_error("串口名称无效，请选择本机串口（/dev/ 下的设备，如 /dev/ttyUSB0）");
     if (number == 0) throw std::runtime_error("串口编号必须大于0");
     return "COM" + std::to_string(number);
 }

@@ -80,7 +80,7 @@ public:
                 if (NormalizeComPortName(device.serial_port) != NormalizeComPortName(device_.serial_port) ||
                     device.baud != device_.baud || device.data_bits != device_.data_bits ||
                     device.parity != device_.parity || device.stop_bits != device_.stop_bits) {
-                    return {0.0, "同一COM口的设备必须使用相同串口参数", {}};
+                    return {0.0, "同一串口的设备必须使用相同串口参数", {}};
                 }
             } catch (const std::exception& error) {
                 return {0.0, error.what(), {}};

@@ -21,7 +21,7 @@ const HistoryStoreSettings kSettings{
     .drop_queued_appends_after_failure = false,
     .retry_busy_appends = true,
     .database = {
-        .busy_timeout_ms = 2000,
+        .busy_timeout_ms = 250,
         .require_page_size_4096 = false,
         .pragma_script = "PRAGMA trusted_schema=OFF; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; "
                          "PRAGMA wal_autocheckpoint=256; PRAGMA journal_size_limit=8388608; "

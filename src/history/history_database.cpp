@@ -1,6 +1,7 @@
 #include "history/history_database.h"
 
 #include <sqlite3.h>
+#include <cstdint>
 #include <stdexcept>
 
 #include "history/sql_statement.h"
@@ -38,11 +39,16 @@ void HistoryConnection::Open(const std::filesystem::path& database)
         QueryInt64(connection_, "PRAGMA page_size", settings_.fallback_error) != 4096) {
         throw std::runtime_error(settings_.page_size_text);
     }
-    if (QueryInt64(connection_, "PRAGMA user_version", settings_.fallback_error) > 1) {
+    const std::int64_t version = QueryInt64(connection_, "PRAGMA user_version", settings_.fallback_error);
+    if (version > 1) {
         throw std::runtime_error(settings_.newer_version_text);
     }
     ExecSql(connection_, settings_.pragma_script, settings_.fallback_error);
-    ExecSql(connection_, settings_.schema_script, settings_.fallback_error);
+    // Setting the version takes the write lock, so a database that has its schema is opened (and
+    // read) while another program writes to it.
+    if (version < 1) {
+        ExecSql(connection_, settings_.schema_script, settings_.fallback_error);
+    }
     open_path_ = database;
 }
 

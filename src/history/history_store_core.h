@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -31,8 +33,9 @@ struct HistoryStoreSettings {
     // After a failed append, every other append queued for the same database is dropped (and
     // counted); otherwise they stay queued and are tried in turn.
     bool drop_queued_appends_after_failure = false;
-    // An append that met a database locked by another connection goes back to the front of the
-    // queue and is tried again, so events survive an editor and a runtime sharing one project.
+    // An append that met a database locked by another connection stays at the front of the queue
+    // and is tried again, so events survive an editor and a runtime sharing one project; queries
+    // and exports queued behind it run meanwhile (readers of a WAL database are not blocked).
     bool retry_busy_appends = false;
     HistoryDatabaseSettings database;
 };
@@ -81,18 +84,37 @@ protected:
     virtual Page RunQuery(const Job& job) = 0;
     virtual std::string RunExport(const Job& job) = 0;
 
+public:
+    // Starts the shutdown drain without waiting for it, so that several stores drain within one
+    // grace period. Jobs still queued when the grace has passed are given up and counted.
+    void RequestStop()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (!stop_) {
+                stop_ = true;
+                stop_deadline_ = std::chrono::steady_clock::now() + kShutdownGrace;
+            }
+        }
+        wake_.notify_one();
+    }
+
+    // Drains the queue (within the grace) and ends the worker; the statistics then hold what was
+    // not saved.
+    StoreStats Shutdown()
+    {
+        StopWorker();
+        return Stats();
+    }
+
+protected:
     // The worker calls the functions above, so a store starts it once whole and stops it (the
     // queue drained) before its own members go.
     void StartWorker() { worker_ = std::thread([this] { WorkerLoop(); }); }
 
     void StopWorker()
     {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-            stop_deadline_ = std::chrono::steady_clock::now() + kBusyRetryAfterStop;
-        }
-        wake_.notify_one();
+        RequestStop();
         if (worker_.joinable()) {
             worker_.join();
         }
@@ -189,9 +211,10 @@ protected:
     const char* fallback_error() const { return settings_.database.fallback_error; }
 
 private:
+    using Clock = std::chrono::steady_clock;
     static constexpr auto kBusyRetryPause = std::chrono::milliseconds(50);
-    // Shutting down, a database that stays locked gives up its appends after this long.
-    static constexpr auto kBusyRetryAfterStop = std::chrono::seconds(10);
+    static constexpr auto kShutdownGrace = std::chrono::seconds(10);
+    static constexpr const char* kGivenUpAtShutdown = "关闭时数据库仍被占用，未保存";
 
     void WorkerLoop()
     {
@@ -199,21 +222,71 @@ private:
             Job job;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-                if (queue_.empty()) {
+                if (!TakeNextJob(lock, job)) {
                     break;
                 }
-                job = std::move(queue_.front());
-                queue_.pop_front();
             }
             try {
                 connection_.Open(job.database);
                 Run(job);
+                if (job.AppendedItems() > 0) {
+                    retry_at_.reset();
+                }
             } catch (const std::exception& error) {
                 HandleFailure(job, error);
             }
         }
         connection_.Close();
+    }
+
+    // Waits for a job that may run now and moves it out of the queue; false when the worker is
+    // done. An append held by another program's lock keeps its place (appends stay in order) until
+    // its retry is due, and only queries and exports may pass it meanwhile.
+    bool TakeNextJob(std::unique_lock<std::mutex>& lock, Job& job)
+    {
+        for (;;) {
+            if (queue_.empty()) {
+                if (stop_) {
+                    return false;
+                }
+                wake_.wait(lock);
+                continue;
+            }
+            const auto now = Clock::now();
+            if (stop_ && now >= stop_deadline_) {
+                GiveUpQueue(lock);
+                return false;
+            }
+            auto next = queue_.begin();
+            if (retry_at_ && now < *retry_at_) {
+                next = std::find_if(queue_.begin(), queue_.end(),
+                                    [](const Job& queued) { return queued.page || queued.export_result; });
+                if (next == queue_.end()) {
+                    wake_.wait_until(lock, stop_ ? std::min(*retry_at_, stop_deadline_) : *retry_at_);
+                    continue;
+                }
+            }
+            job = std::move(*next);
+            queue_.erase(next);
+            return true;
+        }
+    }
+
+    // The shutdown grace has passed: every job left is answered and counted without being tried.
+    void GiveUpQueue(std::unique_lock<std::mutex>& lock)
+    {
+        const std::string message = std::string(settings_.failure_prefix) + kGivenUpAtShutdown;
+        std::deque<Job> left;
+        left.swap(queue_);
+        for (const Job& queued : left) {
+            stats_.not_saved += queued.AppendedItems();
+        }
+        stats_.last_error = message;
+        lock.unlock();
+        for (Job& queued : left) {
+            AnswerFailed(queued, message);
+        }
+        lock.lock();
     }
 
     void Run(const Job& job)
@@ -227,21 +300,36 @@ private:
         }
     }
 
+    static void AnswerFailed(Job& job, const std::string& message)
+    {
+        if (job.page) {
+            Page page;
+            page.error = message;
+            job.page->set_value(std::move(page));
+        } else if (job.export_result) {
+            job.export_result->set_value(message);
+        }
+    }
+
     void HandleFailure(Job& job, const std::exception& error)
     {
-        connection_.Close();
         const std::string message = std::string(settings_.failure_prefix) + error.what();
         const std::size_t items = job.AppendedItems();
         const auto* sqlite_error = dynamic_cast<const SqliteError*>(&error);
+        const bool held = items > 0 && settings_.retry_busy_appends && sqlite_error != nullptr && sqlite_error->IsBusy();
+        // A held append leaves nothing of its transaction open, so the connection (and with it
+        // the readers that may pass the append) is kept; any other failure starts afresh.
+        if (!held) {
+            connection_.Close();
+        }
         std::unique_lock lock(mutex_);
         stats_.last_error = message;
-        if (items > 0 && settings_.retry_busy_appends && sqlite_error != nullptr && sqlite_error->IsBusy() &&
-            (!stop_ || std::chrono::steady_clock::now() < stop_deadline_)) {
+        if (held) {
             queue_.push_front(std::move(job));
-            lock.unlock();
-            std::this_thread::sleep_for(kBusyRetryPause);
+            retry_at_ = Clock::now() + kBusyRetryPause;
             return;
         }
+        retry_at_.reset();
         stats_.not_saved += items;
         if (items > 0 && settings_.drop_queued_appends_after_failure) {
             for (auto queued = queue_.begin(); queued != queue_.end();) {
@@ -254,13 +342,7 @@ private:
             }
         }
         lock.unlock();
-        if (job.page) {
-            Page page;
-            page.error = message;
-            job.page->set_value(std::move(page));
-        } else if (job.export_result) {
-            job.export_result->set_value(message);
-        }
+        AnswerFailed(job, message);
     }
 
     const HistoryStoreSettings& settings_;
@@ -270,7 +352,10 @@ private:
     std::filesystem::path database_path_;
     StoreStats stats_;
     bool stop_ = false;
-    std::chrono::steady_clock::time_point stop_deadline_;
+    Clock::time_point stop_deadline_;
+    // Worker only: set while the append at the front of the queue waits for another program's
+    // lock to go.
+    std::optional<Clock::time_point> retry_at_;
     const std::size_t retained_rows_;
     HistoryConnection connection_;
     std::thread worker_;

@@ -58,4 +58,9 @@ private:
 // Removes the named object; processes that have it open keep their mapping.
 void RemoveSharedObject(const std::string& name);
 
+// How many mappings and open descriptors of the named object the processes this user can look
+// into hold, this process included. Objects outlive their users here, so whoever closes last
+// removes them.
+int SharedObjectUsers(const std::string& name);
+
 }  // namespace hmi::platform

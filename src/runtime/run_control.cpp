@@ -11,11 +11,6 @@ constexpr const char* kTagAwaitingFirstRead = "等待首次读取";
 constexpr const char* kDeviceAwaitingCommunication = "等待通信";
 constexpr const char* kCommunicationStopped = "通信已停止";
 
-void EndReadTest(HmiPlcReadTest& test, const char* text) {
-    test.Reset();
-    test.result = text;
-}
-
 void MarkStatuses(RuntimeHmi& hmi, const char* tag_status, const char* device_status) {
     hmi.tags_awaiting_reading.clear();
     for (HmiTag& tag : hmi.tags) {
@@ -34,7 +29,7 @@ void MarkStatuses(RuntimeHmi& hmi, const char* tag_status, const char* device_st
 
 void RuntimeHmi::SetRunning(bool on) {
     if (on && !access_session.HasRole(kHmiRoleOperator)) return;
-    if (on && plc_read_test.active && plc_read_test.standalone) EndReadTest(plc_read_test, kReadTestEndedByStart);
+    if (on && plc_read_test.active && plc_read_test.standalone) FinishPlcReadTest(false, kReadTestEndedByStart);
 
     const bool changed = communication_on != on;
     communication_on = on;
@@ -42,7 +37,7 @@ void RuntimeHmi::SetRunning(bool on) {
     if (!on) {
         // Stopping is repeated in full even when already off: no lane, no pending write and no
         // transfer may survive a stop.
-        if (plc_read_test.active && !plc_read_test.standalone) EndReadTest(plc_read_test, kReadTestEndedByStop);
+        if (plc_read_test.active && !plc_read_test.standalone) FinishPlcReadTest(false, kReadTestEndedByStop);
         if (recipe_transfer.InProgress()) recipe_transfer.StopTransfer();
         if (io_engine) io_engine->Stop();
         pending_writes.clear();

@@ -21,13 +21,6 @@ std::string FormatNumber(double value) {
     return text;
 }
 
-void FinishReadTest(HmiPlcReadTest& test, bool success, const std::string& text) {
-    const std::string subject = "device=" + std::to_string(test.device_id) + " tag=" + std::to_string(test.tag_id);
-    test.Reset();
-    test.result = text;
-    HmiLogger::Instance().Write(success ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-PLC-Test", subject + " " + text);
-}
-
 }  // namespace
 
 bool RuntimeHmi::ApplyReadingToDevice(HmiDevice& device, const hmi::TagReading& reading) {
@@ -50,6 +43,7 @@ void RuntimeHmi::ConfigureIoEngine() {
 }
 
 bool RuntimeHmi::RuntimeTick() {
+    PollPlcReadTest();
     if (offline_preview || !communication_on || !io_engine) return false;
     tag_index.AllowRebuild();
     device_index.AllowRebuild();
@@ -114,11 +108,8 @@ bool RuntimeHmi::ApplyIoResults(const hmi::IoResults& results) {
         if (plc_read_test.active && !plc_read_test.standalone && plc_read_test.tag_id == reading.tag_id &&
             reading.time > plc_read_test.started_ns && reading.error.empty()) {
             if (const HmiTag* tag = FindTag(reading.tag_id)) {
-                const std::string value =
-                    tag->value_type == kHmiValueString ? reading.text : FormatNumber(reading.value);
-                FinishReadTest(plc_read_test, true,
-                               "读取成功：" + tag->address + " = " + value + "，响应 " +
-                                   FormatNumber(reading.elapsed_ms) + " ms。PLC 读通信正常。");
+                FinishPlcReadTest(true, "读取成功：" + tag->address + " = " + PlcReadValueText(*tag, reading) +
+                                            "，响应 " + FormatNumber(reading.elapsed_ms) + " ms。PLC 读通信正常。");
             }
         }
         tag_sample_times[reading.tag_id] = reading.time;
@@ -144,15 +135,13 @@ bool RuntimeHmi::ApplyIoResults(const hmi::IoResults& results) {
         const HmiDevice* device = FindDevice(plc_read_test.device_id);
         const HmiTag* tag = FindTag(plc_read_test.tag_id);
         if (device == nullptr || tag == nullptr) {
-            FinishReadTest(plc_read_test, false, "测试中断：设备或读取变量已被删除。");
+            FinishPlcReadTest(false, "测试中断：设备或读取变量已被删除。");
         } else {
-            const std::int64_t limit_ms =
-                std::clamp<std::int64_t>(3LL * device->poll_ms + 2LL * device->timeout_ms, 2500, 10000);
-            if (hmi::SteadyNowNs() - plc_read_test.started_ns > limit_ms * kNsPerMs) {
+            if (hmi::SteadyNowNs() - plc_read_test.started_ns > PlcReadTestLimitMs(*device) * kNsPerMs) {
                 std::string text = tag->status.empty() ? device->status_text : tag->status;
                 if (text.empty() || text == "等待通信" || text == "等待首次读取")
                     text = "未收到读取应答；检查串口占用、接线、站号和串口参数";
-                FinishReadTest(plc_read_test, false, "读取失败：" + tag->address + " · " + text);
+                FinishPlcReadTest(false, "读取失败：" + tag->address + " · " + text);
             }
         }
     }

@@ -9,6 +9,8 @@ static_assert(std::endian::native == std::endian::little, "the channel layout is
 namespace {
 
 constexpr int kOpenWaitMs = 1000;
+// Closing never stalls a frame for long: a peer holding the lock is alive and keeps the objects.
+constexpr int kCloseWaitMs = 100;
 using hmi::platform::SharedLockResult;
 
 bool Held(SharedLockResult result)
@@ -16,7 +18,34 @@ bool Held(SharedLockResult result)
     return result == SharedLockResult::Acquired || result == SharedLockResult::Abandoned;
 }
 
+// Releases a lock taken in Open on every way out.
+class HeldLock {
+public:
+    explicit HeldLock(hmi::platform::SharedLock& lock) : lock_(lock) {}
+    ~HeldLock() { lock_.Unlock(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    hmi::platform::SharedLock& lock_;
+};
+
 }  // namespace
+
+// The objects of a channel that opened are removed by whoever closes it last: under the lock, once
+// no mapping of the data and no other hold on the lock is left in any process (this one
+// included). A vision program that still has them open keeps them, and removes them itself.
+HmiSharedChannel::~HmiSharedChannel()
+{
+    if (name_.empty() || !Held(lock_->TimedLock(kCloseWaitMs)))
+        return;
+    const HeldLock held(*lock_);
+    mapping_.reset();
+    if (hmi::platform::SharedObjectUsers(name_ + ".data") == 0 && hmi::platform::SharedObjectUsers(name_ + ".lock") == 1) {
+        hmi::platform::RemoveSharedObject(name_ + ".data");
+        hmi::platform::RemoveSharedObject(name_ + ".lock");
+    }
+}
 
 std::string HmiSharedChannel::ObjectName(const std::string& channel)
 {
@@ -40,6 +69,8 @@ std::unique_ptr<HmiSharedChannel> HmiSharedChannel::Open(const std::string& chan
             self.error = "本机通信初始化忙";
             return result;
         }
+        // Whatever goes wrong from here on, the peer gets the lock back.
+        const HeldLock held(*self.lock_);
         bool created = false;
         self.mapping_ = hmi::platform::SharedMapping::Open(name + ".data", capacity + sizeof(HmiSharedChannelHeader),
                                                            created, self.error);
@@ -50,9 +81,10 @@ std::unique_ptr<HmiSharedChannel> HmiSharedChannel::Open(const std::string& chan
             if (header->magic != kHmiSharedChannelMagic || header->capacity != capacity)
                 self.error = "本机通信协议不兼容";
         }
-        self.lock_->Unlock();
-        if (self.error.empty())
+        if (self.error.empty()) {
             self.capacity = capacity;
+            self.name_ = name;
+        }
     } catch (const std::exception& failure) {
         self.error = failure.what();
     }

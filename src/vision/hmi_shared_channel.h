@@ -27,6 +27,11 @@ class HmiSharedChannel {
 public:
     static std::string ObjectName(const std::string& channel);
     static std::unique_ptr<HmiSharedChannel> Open(const std::string& channel, std::uint32_t capacity);
+    // Removes the channel's objects when nobody else has them open any more (see Close).
+    ~HmiSharedChannel();
+    HmiSharedChannel() = default;
+    HmiSharedChannel(const HmiSharedChannel&) = delete;
+    HmiSharedChannel& operator=(const HmiSharedChannel&) = delete;
 
     bool Write(const std::vector<std::uint8_t>& payload);
     // True when a payload with a sequence other than last_sequence was copied into out.
@@ -39,6 +44,7 @@ private:
     HmiSharedChannelHeader* Header() const;
     bool HeaderMatches() const;
 
+    std::string name_;
     std::unique_ptr<hmi::platform::SharedLock> lock_;
     std::unique_ptr<hmi::platform::SharedMapping> mapping_;
 };

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "checks/check_report.h"
+#include "checks/python_csv.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -17,27 +18,6 @@ std::string ReadBytes(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Each row as Python's csv module reads the file (utf-8-sig), one JSON list per line.
-std::string ParsedByPython(const std::filesystem::path& file)
-{
-    const std::string command =
-        "/usr/bin/python3 -c 'import csv, json, sys\n"
-        "with open(sys.argv[1], encoding=\"utf-8-sig\", newline=\"\") as f:\n"
-        "    for row in csv.reader(f): print(json.dumps(row, ensure_ascii=False))' '" +
-        file.string() + "' 2>&1";
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
-        output += buffer;
-    const int status = ::pclose(pipe);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        output += "python failed";
-    return output;
 }
 
 std::string BuildOrMessage(std::size_t count)

@@ -172,12 +172,22 @@ TEST_F(ProtectForUser, ABlobOfOneUserNeverOpensForAnother) {
     ASSERT_TRUE(hmi::MakeFieldWriteProof(device, proof));
     WriteText(exchange / "root.proof", proof);
 
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    // The clone may lie where nobody cannot enter (root's home, mode 0700): nobody runs a copy of
+    // this program from the test's own folder.
+    const fs::path nobody_bin = root_ / "bin";
+    fs::create_directories(nobody_bin);
+    fs::permissions(nobody_bin, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+    const fs::path program = nobody_bin / fs::read_symlink("/proc/self/exe").filename();
+    fs::copy_file("/proc/self/exe", program);
+    fs::permissions(program, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::group_read);
+    const std::string self = program.string();
     const std::string config_variable = "XDG_CONFIG_HOME=" + nobody_config.string();
     const std::string exchange_variable = std::string(kExchangeVariable) + "=" + exchange.string();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        if (chdir(root_.c_str()) != 0) _exit(126);
         execlp("runuser", "runuser", "-u", "nobody", "--", "env", config_variable.c_str(), exchange_variable.c_str(),
                self.c_str(), "--gtest_filter=ProtectForUserAsNobody.DISABLED_Child", "--gtest_also_run_disabled_tests",
                "--gtest_brief=1", static_cast<char*>(nullptr));

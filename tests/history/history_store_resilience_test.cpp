@@ -74,11 +74,22 @@ TEST(HistoryStoreContention, AlarmEventsOutwaitAnotherWriterAndLandInOrder)
     for (std::uint64_t seq = 2; seq <= 6; ++seq) {
         ASSERT_TRUE(store->Append(Alarm(seq)));
     }
-    // Longer than the busy time-out: the first append has met the lock at least once.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    // Queries and exports pass the held appends and read what was committed before the lock.
+    for (int round = 0; round < 3; ++round) {
+        auto page = store->Query({});
+        ASSERT_EQ(page.wait_for(std::chrono::seconds(1)), std::future_status::ready) << round;
+        const hmi::AlarmHistoryPage answered = page.get();
+        EXPECT_EQ(answered.error, "");
+        ASSERT_EQ(answered.rows.size(), 1u);
+        EXPECT_EQ(answered.rows[0].event.seq, 1u);
+    }
+    auto exported = store->Export({}, scratch / "while-locked.csv");
+    ASSERT_EQ(exported.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+    EXPECT_EQ(exported.get(), "已导出 1 条历史事件");
     hmi::HistoryStoreStats stats = store->Stats();
     EXPECT_EQ(stats.saved, 1u);
     EXPECT_EQ(stats.not_saved, 0u);
+    EXPECT_GE(stats.pending, 4u) << "held appends stay queued (one may be under retry)";
     EXPECT_NE(stats.last_error.find("报警历史失败："), std::string::npos) << stats.last_error;
     lock.Release();
 
@@ -183,6 +194,48 @@ TEST(HistoryStoreShutdown, DestructionWritesEveryQueuedAppend)
     }
     EXPECT_EQ(RunSqlite(scratch / "action_history/line1.hmi.sqlite", "SELECT tick FROM events ORDER BY id;"),
               SeqList(1, 50));
+}
+
+TEST(HistoryStoreShutdown, ALockHeldThroughShutdownCostsOneGraceAndIsCounted)
+{
+    HistoryScratch scratch;
+    auto alarms = hmi::AlarmHistoryStore::Create(40000);
+    auto audit = hmi::ActionHistoryStore::Create(20000);
+    alarms->SetProjectPath(scratch / "line1.hmi");
+    audit->SetProjectPath(scratch / "line1.hmi");
+    ASSERT_TRUE(alarms->Append(Alarm(1)));
+    ASSERT_TRUE(audit->Append(Audit(1)));
+    WaitForQueuedAppends(*alarms);
+    WaitForQueuedAppends(*audit);
+
+    SqliteWriteLock alarm_lock(scratch / "alarm_history/line1.hmi.sqlite");
+    SqliteWriteLock audit_lock(scratch / "action_history/line1.hmi.sqlite");
+    ASSERT_TRUE(alarm_lock.held());
+    ASSERT_TRUE(audit_lock.held());
+    for (std::uint64_t n = 2; n <= 301; ++n) {
+        ASSERT_TRUE(alarms->Append(Alarm(n)));
+        ASSERT_TRUE(audit->Append(Audit(n)));
+    }
+    auto late_query = audit->Query({});
+
+    const auto started = std::chrono::steady_clock::now();
+    alarms->RequestStop();
+    audit->RequestStop();
+    const hmi::HistoryStoreStats alarm_stats = alarms->Shutdown();
+    const hmi::HistoryStoreStats audit_stats = audit->Shutdown();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::seconds(12));
+    EXPECT_GE(took, std::chrono::seconds(9)) << "appends were given up before the grace ran out";
+
+    EXPECT_EQ(alarm_stats.saved, 1u);
+    EXPECT_EQ(alarm_stats.not_saved, 300u);
+    EXPECT_EQ(alarm_stats.last_error, "报警历史失败：关闭时数据库仍被占用，未保存");
+    EXPECT_EQ(audit_stats.saved, 1u);
+    EXPECT_EQ(audit_stats.not_saved, 300u);
+    ASSERT_EQ(late_query.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(late_query.get().rows.size(), 1u);
+    alarm_lock.Release();
+    audit_lock.Release();
 }
 
 TEST(HistoryStoreProjectSwitch, QueuedJobsKeepTheirDatabase)

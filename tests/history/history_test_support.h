@@ -16,6 +16,7 @@
 #include <future>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -68,10 +69,15 @@ T Await(std::future<T> future)
     return future.get();
 }
 
-// Jobs run in queue order, so a query queued now is answered after every append before it.
+// Once the queue has emptied, a query queued is answered after the append under way: only an
+// append held by another program's lock lets queries pass.
 template <typename Store>
 void WaitForQueuedAppends(Store& store)
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (store.Stats().pending > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     Await(store.Query({}));
 }
 

@@ -23,18 +23,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The process whose program is `program`, or 0 while there is none.
-pid_t ProcessOf(const fs::path& program)
-{
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code error;
-        if (fs::read_symlink(entry.path() / "exe", error) == program) return static_cast<pid_t>(std::stoi(name));
-    }
-    return 0;
-}
-
 std::string CommandLineOf(pid_t pid)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -163,6 +164,35 @@ TEST_F(FakeVisionProgramTest, WriterKilledHoldingTheLockIsRecovered)
     EXPECT_EQ(after.sequence, before.sequence + 1);
     EXPECT_TRUE(channel->Write({1, 2}));
     EXPECT_TRUE(channel->Read(out, sequence));
+}
+
+// Shared memory here outlives its processes: the link's objects go with the last process that has
+// them open, never from under a vision program that still uses them.
+TEST_F(FakeVisionProgramTest, ChannelObjectsStayWhileTheVisionProgramHasThemAndGoWithTheirLastUser)
+{
+    const auto exists = [&](const char* channel, const char* object) {
+        return std::filesystem::exists("/dev/shm" + HmiSharedChannel::ObjectName(channel + key) + object);
+    };
+    const auto all_exist = [&](bool expected) {
+        for (const char* channel : {"VisionSnapshot.", "VisionRequest."})
+            for (const char* object : {".data", ".lock"})
+                EXPECT_EQ(exists(channel, object), expected) << channel << object;
+    };
+    auto peer = Start("normal");
+    {
+        HmiVisionLink link(directory);
+        ASSERT_TRUE(PollUntil(link, [&] { return link.IsConnected(); }));
+    }
+    all_exist(true);
+
+    peer->stop();  // killed: it leaves its objects behind
+    all_exist(true);
+    {
+        HmiVisionLink link(directory);
+        link.Poll({{1, 2, ""}});
+        all_exist(true);
+    }
+    all_exist(false);
 }
 
 }  // namespace

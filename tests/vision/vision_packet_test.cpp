@@ -145,9 +145,21 @@ TEST(VisionPacket, RequestCarriesIdsAsTextInOrder)
 
 TEST(VisionPacket, RequestBeyondTheChannelIsRefused)
 {
+    // The key grows the request byte for byte; the largest that fits fills the channel exactly.
     HmiVisionRequest request;
-    request.commands.assign(1, HmiVisionCommand{1, 1, 1, 3, 0, std::string(2097152, 'k'), 0, ""});
-    EXPECT_THROW(BuildVisionRequest(request), std::runtime_error);
+    request.commands.assign(1, HmiVisionCommand{1, 1, 1, 3, 0, "", 0, ""});
+    const std::size_t empty = BuildVisionRequest(request).size();
+    request.commands[0].key.assign(kHmiVisionDirectoryLimit - empty, 'k');
+    EXPECT_EQ(BuildVisionRequest(request).size(), kHmiVisionDirectoryLimit);
+
+    request.commands[0].key += 'k';
+    try {
+        BuildVisionRequest(request);
+        ADD_FAILURE() << "a request one byte beyond the channel was built";
+    } catch (const std::runtime_error& refused) {
+        // The link shows this text as its status.
+        EXPECT_STREQ(refused.what(), "视觉数据目录超过2MB");
+    }
 }
 
 }  // namespace

@@ -14,10 +14,18 @@ struct Node {
   double y = 0.0;
   Node* prev = nullptr;
   Node* next = nullptr;
-  std::int32_t z = 0;
-  Node* prev_z = nullptr;
-  Node* next_z = nullptr;
+  // The node's entry in the spatial index, -1 until it is indexed.
+  std::int32_t slot = -1;
   bool steiner = false;
+};
+
+// One entry of the spatial index: a copy of the coordinates, so that the ear test scans
+// contiguous memory; `node` becomes null when the node leaves its ring.
+struct IndexEntry {
+  double x = 0.0;
+  double y = 0.0;
+  Node* node = nullptr;
+  std::uint32_t cell = 0;
 };
 
 // Nodes come from blocks sized from the input and are released together when the run ends.
@@ -58,6 +66,12 @@ int Sign(double v) { return (v > 0.0) - (v < 0.0); }
 bool PointInTriangle(double ax, double ay, double bx, double by, double cx, double cy, double px, double py) {
   return (cx - px) * (ay - py) >= (ax - px) * (cy - py) && (ax - px) * (by - py) >= (bx - px) * (ay - py) &&
          (bx - px) * (cy - py) >= (cx - px) * (by - py);
+}
+
+// The same test with every comparison made, for the hot loop of the indexed ear test.
+bool PointInTriangleFlat(double ax, double ay, double bx, double by, double cx, double cy, double px, double py) {
+  return ((cx - px) * (ay - py) >= (ax - px) * (cy - py)) & ((ax - px) * (by - py) >= (bx - px) * (ay - py)) &
+         ((bx - px) * (cy - py) >= (cx - px) * (by - py));
 }
 
 // q lies within the bounding box of p and r (called for collinear points only).
@@ -122,8 +136,6 @@ bool SectorContainsSector(const Node* m, const Node* p) {
 void RemoveNode(Node* p) {
   p->next->prev = p->prev;
   p->prev->next = p->next;
-  if (p->prev_z != nullptr) p->prev_z->next_z = p->next_z;
-  if (p->next_z != nullptr) p->next_z->prev_z = p->prev_z;
 }
 
 Node* GetLeftmost(Node* start) {
@@ -134,49 +146,6 @@ Node* GetLeftmost(Node* start) {
     p = p->next;
   } while (p != start);
   return leftmost;
-}
-
-// Merge sort of the z-order list, bottom up; returns the new head.
-Node* SortLinked(Node* list) {
-  int merges = 0;
-  std::size_t in_size = 1;
-  do {
-    Node* p = list;
-    list = nullptr;
-    Node* tail = nullptr;
-    merges = 0;
-    while (p != nullptr) {
-      ++merges;
-      Node* q = p;
-      std::size_t p_size = 0;
-      for (std::size_t i = 0; i < in_size; ++i) {
-        ++p_size;
-        q = q->next_z;
-        if (q == nullptr) break;
-      }
-      std::size_t q_size = in_size;
-      while (p_size > 0 || (q_size > 0 && q != nullptr)) {
-        Node* e;
-        if (p_size != 0 && (q_size == 0 || q == nullptr || p->z <= q->z)) {
-          e = p;
-          p = p->next_z;
-          --p_size;
-        } else {
-          e = q;
-          q = q->next_z;
-          --q_size;
-        }
-        if (tail != nullptr) tail->next_z = e;
-        else list = e;
-        e->prev_z = tail;
-        tail = e;
-      }
-      p = q;
-    }
-    tail->next_z = nullptr;
-    in_size *= 2;
-  } while (merges > 1);
-  return list;
 }
 
 class Triangulator {
@@ -193,11 +162,13 @@ private:
   Node* FindHoleBridge(Node* hole, Node* outer);
   void EarcutLinked(Node* ear, int pass);
   bool IsEar(Node* ear) const;
-  bool IsEarHashed(Node* ear) const;
+  bool IsEarIndexed(Node* ear) const;
   Node* CureLocalIntersections(Node* start);
   void SplitEarcut(Node* start);
   void IndexCurve(Node* start);
-  std::int32_t ZOrder(double x, double y) const;
+  void Remove(Node* p);
+  void Compact();
+  std::uint32_t CellOf(double x, double y) const;
   void Emit(const Node* a, const Node* b, const Node* c) {
     indices_.push_back(a->i);
     indices_.push_back(b->i);
@@ -206,10 +177,17 @@ private:
 
   std::vector<std::uint32_t> indices_;
   std::uint32_t vertices_ = 0;
-  bool hashing_ = false;
+  bool indexed_ = false;
   double min_x_ = 0.0;
   double min_y_ = 0.0;
   double inv_size_ = 0.0;
+  // The spatial index of the ring being cut (rebuilt in pass 0): a grid of 2^cell_bits_ cells a
+  // side over the scaled coordinates 0..32767, its entries grouped by cell (row by row), and how
+  // many entries belong to removed nodes.
+  int cell_bits_ = 0;
+  std::vector<IndexEntry> entries_;
+  std::vector<std::uint32_t> cell_start_;
+  std::size_t removed_entries_ = 0;
   NodePool pool_;
 };
 
@@ -224,7 +202,7 @@ std::vector<std::uint32_t> Triangulator::Run(const std::vector<TriangulatorRing>
     budget -= static_cast<std::int64_t>(rings[r].size());
     counted += rings[r].size();
   }
-  hashing_ = budget < 0;
+  indexed_ = budget < 0;
   pool_.Reset(counted * 3 / 2);
   indices_.reserve(counted + rings[0].size());
 
@@ -235,7 +213,7 @@ std::vector<std::uint32_t> Triangulator::Run(const std::vector<TriangulatorRing>
   }
   if (rings.size() > 1) outer = EliminateHoles(rings, outer);
 
-  if (hashing_) {
+  if (indexed_) {
     double max_x = outer->x;
     double max_y = outer->y;
     min_x_ = outer->x;
@@ -284,7 +262,7 @@ Node* Triangulator::LinkedList(const TriangulatorRing& ring, bool clockwise) {
     for (std::size_t i = n; i-- > 0;) last = InsertNode(vertices_ + static_cast<std::uint32_t>(i), ring[i], last);
   }
   if (last != nullptr && Equals(last, last->next)) {
-    RemoveNode(last);
+    Remove(last);
     last = last->next;
   }
   vertices_ += static_cast<std::uint32_t>(n);
@@ -300,7 +278,7 @@ Node* Triangulator::FilterPoints(Node* start, Node* end) {
   do {
     again = false;
     if (!p->steiner && (Equals(p, p->next) || Area(p->prev, p, p->next) == 0.0)) {
-      RemoveNode(p);
+      Remove(p);
       p = end = p->prev;
       if (p == p->next) break;
       again = true;
@@ -395,14 +373,14 @@ Node* Triangulator::FindHoleBridge(Node* hole, Node* outer) {
 
 void Triangulator::EarcutLinked(Node* ear, int pass) {
   if (ear == nullptr) return;
-  if (pass == 0 && hashing_) IndexCurve(ear);
+  if (pass == 0 && indexed_) IndexCurve(ear);
   Node* stop = ear;
   while (ear->prev != ear->next) {
     Node* prev = ear->prev;
     Node* next = ear->next;
-    if (hashing_ ? IsEarHashed(ear) : IsEar(ear)) {
+    if (indexed_ ? IsEarIndexed(ear) : IsEar(ear)) {
       Emit(prev, ear, next);
-      RemoveNode(ear);
+      Remove(ear);
       ear = next->next;
       stop = next->next;
       continue;
@@ -433,7 +411,9 @@ bool Triangulator::IsEar(Node* ear) const {
   return true;
 }
 
-bool Triangulator::IsEarHashed(Node* ear) const {
+// Only nodes inside the triangle's bounding box can block it: the grid hands over those of the
+// cells the box covers, one contiguous run of entries per grid row.
+bool Triangulator::IsEarIndexed(Node* ear) const {
   const Node* a = ear->prev;
   const Node* b = ear;
   const Node* c = ear->next;
@@ -442,17 +422,20 @@ bool Triangulator::IsEarHashed(Node* ear) const {
   const double min_ty = std::min({a->y, b->y, c->y});
   const double max_tx = std::max({a->x, b->x, c->x});
   const double max_ty = std::max({a->y, b->y, c->y});
-  const std::int32_t min_z = ZOrder(min_tx, min_ty);
-  const std::int32_t max_z = ZOrder(max_tx, max_ty);
-  const auto blocks = [&](const Node* p) {
-    return p != a && p != c && PointInTriangle(a->x, a->y, b->x, b->y, c->x, c->y, p->x, p->y) &&
-           Area(p->prev, p, p->next) >= 0.0;
-  };
-  for (const Node* p = ear->next_z; p != nullptr && p->z <= max_z; p = p->next_z) {
-    if (blocks(p)) return false;
-  }
-  for (const Node* p = ear->prev_z; p != nullptr && p->z >= min_z; p = p->prev_z) {
-    if (blocks(p)) return false;
+  const std::uint32_t side = 1u << cell_bits_;
+  const std::uint32_t low = CellOf(min_tx, min_ty);
+  const std::uint32_t high = CellOf(max_tx, max_ty);
+  for (std::uint32_t row = low / side; row <= high / side; ++row) {
+    const std::uint32_t end = cell_start_[row * side + high % side + 1];
+    for (std::uint32_t e = cell_start_[row * side + low % side]; e < end; ++e) {
+      const IndexEntry& entry = entries_[e];
+      // Evaluated without branching: which entries pass is hard to predict.
+      const bool in_box = (entry.x >= min_tx) & (entry.x <= max_tx) & (entry.y >= min_ty) & (entry.y <= max_ty);
+      if (!in_box || !PointInTriangleFlat(a->x, a->y, b->x, b->y, c->x, c->y, entry.x, entry.y)) continue;
+      const Node* p = entry.node;
+      if (p == nullptr || p == a || p == b || p == c) continue;
+      if (Area(p->prev, p, p->next) >= 0.0) return false;
+    }
   }
   return true;
 }
@@ -465,8 +448,8 @@ Node* Triangulator::CureLocalIntersections(Node* start) {
     Node* b = p->next->next;
     if (!Equals(a, b) && Intersects(a, p, p->next, b) && LocallyInside(a, b) && LocallyInside(b, a)) {
       Emit(a, p, b);
-      RemoveNode(p);
-      RemoveNode(p->next);
+      Remove(p);
+      Remove(p->next);
       p = start = b;
     }
     p = p->next;
@@ -493,30 +476,66 @@ void Triangulator::SplitEarcut(Node* start) {
   } while (a != start);
 }
 
+// Sorts the ring's nodes into grid cells, about four nodes a cell.
 void Triangulator::IndexCurve(Node* start) {
+  std::size_t count = 0;
   Node* p = start;
   do {
-    if (p->z == 0) p->z = ZOrder(p->x, p->y);
-    p->prev_z = p->prev;
-    p->next_z = p->next;
+    ++count;
     p = p->next;
   } while (p != start);
-  p->prev_z->next_z = nullptr;
-  p->prev_z = nullptr;
-  SortLinked(p);
+  cell_bits_ = 0;
+  while (cell_bits_ < 15 && (std::size_t{1} << (2 * cell_bits_)) * 4 < count) ++cell_bits_;
+  const std::size_t cells = std::size_t{1} << (2 * cell_bits_);
+  cell_start_.assign(cells + 1, 0);
+  do {
+    ++cell_start_[CellOf(p->x, p->y) + 1];
+    p = p->next;
+  } while (p != start);
+  for (std::size_t cell = 0; cell < cells; ++cell) cell_start_[cell + 1] += cell_start_[cell];
+  entries_.assign(count, IndexEntry{});
+  std::vector<std::uint32_t> next_free(cell_start_.begin(), cell_start_.end() - 1);
+  do {
+    const std::uint32_t cell = CellOf(p->x, p->y);
+    const std::uint32_t slot = next_free[cell]++;
+    entries_[slot] = {p->x, p->y, p, cell};
+    p->slot = static_cast<std::int32_t>(slot);
+    p = p->next;
+  } while (p != start);
+  removed_entries_ = 0;
 }
 
-std::int32_t Triangulator::ZOrder(double x, double y) const {
-  auto spread = [](std::int32_t v) {
-    v = (v | (v << 8)) & 0x00FF00FF;
-    v = (v | (v << 4)) & 0x0F0F0F0F;
-    v = (v | (v << 2)) & 0x33333333;
-    v = (v | (v << 1)) & 0x55555555;
-    return v;
+// Takes the node out of its ring and out of the spatial index, when it is in the current one.
+void Triangulator::Remove(Node* p) {
+  RemoveNode(p);
+  if (p->slot < 0 || static_cast<std::size_t>(p->slot) >= entries_.size() || entries_[p->slot].node != p) return;
+  entries_[p->slot].node = nullptr;
+  if (++removed_entries_ * 4 > entries_.size()) Compact();
+}
+
+// Drops the entries of removed nodes once they are a quarter of all, so scans stay short.
+void Triangulator::Compact() {
+  std::fill(cell_start_.begin(), cell_start_.end(), 0u);
+  std::size_t kept = 0;
+  for (const IndexEntry& entry : entries_) {
+    if (entry.node == nullptr) continue;
+    entry.node->slot = static_cast<std::int32_t>(kept);
+    ++cell_start_[entry.cell + 1];
+    entries_[kept++] = entry;
+  }
+  entries_.resize(kept);
+  for (std::size_t cell = 0; cell + 1 < cell_start_.size(); ++cell) cell_start_[cell + 1] += cell_start_[cell];
+  removed_entries_ = 0;
+}
+
+// The grid cell of a point: its coordinates scaled into 0..32767 over the outer list's bounding
+// box (a non-finite coordinate lands in the first cell), cut to `cell_bits_` bits, row by row.
+std::uint32_t Triangulator::CellOf(double x, double y) const {
+  const auto scaled = [this](double v, double minimum) {
+    const double s = (v - minimum) * inv_size_;
+    return s >= 0.0 ? static_cast<std::uint32_t>(std::min(s, 32767.0)) >> (15 - cell_bits_) : 0u;
   };
-  const auto xi = static_cast<std::int32_t>((x - min_x_) * inv_size_);
-  const auto yi = static_cast<std::int32_t>((y - min_y_) * inv_size_);
-  return spread(xi) | (spread(yi) << 1);
+  return (scaled(y, min_y_) << cell_bits_) | scaled(x, min_x_);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 // The parts a pending command waits for, named in its tooltip.
 namespace unbuilt {
 inline constexpr const char* kEditor = "组态编辑器";
-inline constexpr const char* kProjectChecks = "工程检查与诊断";
 inline constexpr const char* kProjectExchange = "工程交换";
 inline constexpr const char* kRuntimeDisplay = "运行画面";
 }  // namespace unbuilt

@@ -95,8 +95,14 @@ void DrawEditMenus(const MainMenuContext& context, const FileCommandRules& rules
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("工程", rules.edit)) {
-        UnbuiltMenuItem("工程预检与编译", unbuilt::kProjectChecks);
-        UnbuiltMenuItem("绑定检查", unbuilt::kProjectChecks);
+        if (ImGui::MenuItem("工程预检与编译")) {
+            hmi.build_precheck_open = true;
+            hmi.build_precheck_requested = true;
+        }
+        if (ImGui::MenuItem("绑定检查")) {
+            hmi.connection_check_open = true;
+            hmi.connection_check_requested = true;
+        }
         UnbuiltMenuItem("受限动作宏", unbuilt::kEditor);
         ImGui::EndMenu();
     }
@@ -129,8 +135,10 @@ void DrawDataMenus(const MainMenuContext& context, const FileCommandRules& rules
     RuntimeHmi& hmi = context.hmi;
     if (ImGui::BeginMenu("设备与数据")) {
         UnbuiltMenuItem("设备管理", unbuilt::kEditor);
-        UnbuiltMenuItem("设备包目录", unbuilt::kProjectChecks);
-        UnbuiltMenuItem("设备包报告", unbuilt::kProjectChecks);
+        if (ImGui::MenuItem("设备包目录"))
+            hmi.device_pack_catalog.open = true;
+        if (ImGui::MenuItem("设备包报告"))
+            hmi.device_report_open = true;
         UnbuiltMenuItem("变量管理", unbuilt::kEditor);
         if (ImGui::MenuItem("字符串表", nullptr, false, rules.file)) {
             hmi.string_table_open = true;
@@ -161,7 +169,8 @@ void DrawToolsMenu(const MainMenuContext& context)
     if (ImGui::MenuItem("用户与权限"))
         context.hmi.login_prompt_requested = true;
     UnbuiltMenuItem("运行维护看板", unbuilt::kRuntimeDisplay);
-    UnbuiltMenuItem("通信诊断", unbuilt::kProjectChecks);
+    if (ImGui::MenuItem("通信诊断"))
+        context.hmi.show_comm_diagnostics = true;
     if (ImGui::MenuItem("使用帮助"))
         *context.windows.help = true;
     if (ImGui::MenuItem("工作台设置"))

@@ -70,8 +70,9 @@ void DrawEditingOnlyPanels(RuntimeHmi& hmi, bool& modified)
     hmi.DrawVisualMasters(modified);
     hmi.DrawStringTable(modified);
     DrawPanelWindow("可复用组件库", &hmi.component_library_open);
-    DrawPanelWindow("工程连接检查", &hmi.connection_check_open);
-    DrawPanelWindow("工程编译与运行预检", &hmi.build_precheck_open);
+    DrawPanelWindow("报警配置", &hmi.alarm_config_open);
+    hmi.DrawConnectionCheck();
+    hmi.DrawBuildPrecheck();
 }
 
 void DrawOfflinePreview(RuntimeHmi& hmi)
@@ -117,6 +118,7 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
     if (editing) {
         hmi.BeginEdit();
         StopFieldCommunication(hmi);
+        hmi.PollPlcReadTest();
     } else {
         if (hmi.CommitEdit())
             *frame.modified = true;
@@ -145,11 +147,12 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
     }
 
     DrawPanelWindow("通信设备管理", frame.devices_open);
-    DrawPanelWindow("PLC 设备包目录", &hmi.device_pack_catalog.open);
+    hmi.DrawDevicePackageCatalog();
+    hmi.DrawDeviceReport();
     DrawPanelWindow("变量与数据源", frame.tags_open);
     if (editing)
         DrawEditingOnlyPanels(hmi, *frame.modified);
-    DrawPanelWindow("通信诊断", &hmi.show_comm_diagnostics);
+    hmi.DrawCommDiagnostics();
     DrawPanelWindow("运行维护看板", &hmi.show_maintenance_board);
     hmi.DrawActionTrace();
     DrawHelpWindow(state.help_open);

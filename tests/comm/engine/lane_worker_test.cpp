@@ -97,14 +97,20 @@ TEST(LaneWorker, HeldPressIsReleasedOnStopAndOnChangeOnly) {
     engine.Configure({TestDevice(1)}, {tag, TestTag(11, 1)});
     const std::uint64_t press = engine.QueueWrite(10, 1, error, true);
     ASSERT_TRUE(DrainUntil(engine, results, [&](const hmi::IoResults& r) { return FindCompletion(r, press); }));
-    const std::size_t before = wire->Ops().size();
+    // The settings change while a read is under way; the release comes right after that read,
+    // before anything is read under the new settings. (The release of the first press wrote
+    // "W10=0" already, so only what follows the held read counts.)
+    wire->CloseGate(11);
+    ASSERT_TRUE(wire->WaitUntil([&] { return wire->at_gate; }));
     tag.scale = 2;
     engine.Configure({TestDevice(1)}, {tag, TestTag(11, 1)});
-    ASSERT_TRUE(wire->WaitUntil([&] { return std::count(wire->ops.begin(), wire->ops.end(), "W10=0") == 1; }));
-    // At most the read that was under way when the settings changed comes before the release.
+    const std::size_t before = wire->Ops().size();
+    wire->OpenGate();
+    ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= before + 2; }));
     const auto ops = wire->Ops();
-    const auto release_at = std::find(ops.begin() + static_cast<long>(before), ops.end(), "W10=0");
-    EXPECT_LE(release_at - ops.begin(), static_cast<long>(before) + 1);
+    EXPECT_EQ(std::vector<std::string>(ops.begin() + static_cast<long>(before), ops.begin() + static_cast<long>(before) + 2),
+              (std::vector<std::string>{"R11", "W10=0"}));
+    EXPECT_EQ(std::count(ops.begin() + static_cast<long>(before), ops.end(), "W10=0"), 1);
     const auto reported = [&] {
         std::lock_guard lock(mutex);
         return !released.empty();

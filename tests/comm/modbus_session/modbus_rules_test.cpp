@@ -65,10 +65,10 @@ TEST(ComPortName, OneSpellingPerPort) {
         const char* name;
         const char* error;
     };
-    const Case cases[] = {{"COM", "串口名称无效，请选择本机COM口"},     {"COM123456", "串口名称无效，请选择本机COM口"},
-                          {"TTY1", "串口名称无效，请选择本机COM口"},    {"COM+1", "串口名称无效，请选择本机COM口"},
-                          {"/dev/../etc/passwd", "串口名称无效，请选择本机COM口"},
-                          {"/dev/", "串口名称无效，请选择本机COM口"}, {"COM0", "串口编号必须大于0"},
+    const char* const invalid = "串口名称无效，请选择本机串口（/dev/ 下的设备，如 /dev/ttyUSB0）";
+    const Case cases[] = {{"COM", invalid},         {"COM123456", invalid}, {"TTY1", invalid},
+                          {"COM+1", invalid},       {"/dev/../etc/passwd", invalid},
+                          {"/dev/", invalid},       {"COM0", "串口编号必须大于0"},
                           {"COM000", "串口编号必须大于0"}};
     for (const Case& c : cases) {
         try {
@@ -110,7 +110,7 @@ TEST(SerialBusLease, OneHolderPerPortHoweverSpelled) {
         EXPECT_EQ(error, "串口忙，等待其它通信请求超时");
         hmi::SerialBusLease bad;
         EXPECT_FALSE(bad.Acquire("LPT1", 50, error));
-        EXPECT_EQ(error, "串口名称无效，请选择本机COM口");
+        EXPECT_EQ(error, "串口名称无效，请选择本机串口（/dev/ 下的设备，如 /dev/ttyUSB0）");
     }
     hmi::SerialBusLease other_port;
     EXPECT_TRUE(other_port.Acquire("COM242", 0, error)) << error;

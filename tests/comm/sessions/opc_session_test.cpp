@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
 #include "comm/device_settings_rules.h"
 #include "comm/field_write_approval.h"
@@ -244,20 +250,89 @@ TEST_F(OpcSessionTest, SecurityFilesCredentialsAndTrustAreChecked)
   }
 }
 
+// A port on 127.0.0.1 that listens and never answers: it shows whether a client tried to connect.
+class SilentListener {
+public:
+  SilentListener()
+  {
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(socket_, 8) != 0 || ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentListener()
+  {
+    if (socket_ >= 0)
+      ::close(socket_);
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+
+  int port() const { return port_; }
+  // Takes every connection made so far; true when there was one.
+  bool Connected()
+  {
+    bool any = false;
+    pollfd waiting{socket_, POLLIN, 0};
+    while (::poll(&waiting, 1, 0) == 1) {
+      const int connection = ::accept(socket_, nullptr, nullptr);
+      if (connection < 0)
+        break;
+      ::close(connection);
+      any = true;
+    }
+    return any;
+  }
+
+private:
+  int socket_ = -1;
+  int port_ = 0;
+};
+
 TEST_F(OpcSessionTest, UnsafeOrInvalidSettingsAreRefusedBeforeConnecting)
 {
+  SilentListener listener;
+  ASSERT_NE(listener.port(), 0);
+  const HmiTag tag = Tag("ns=1;s=Demo.Int32", kHmiValueInt32);
+  const auto at_listener = [&](HmiDevice device) {
+    device.host = "127.0.0.1";
+    device.tcp_port = listener.port();
+    device.timeout_ms = 200;
+    return device;
+  };
+  struct Case {
+    HmiDevice device;
+    const char* error;
+  };
+  std::vector<Case> cases;
   HmiDevice device = Unsecured();
   device.opc_allow_unsecured = false;
-  const HmiTag tag = Tag("ns=1;s=Demo.Int32", kHmiValueInt32);
-  EXPECT_EQ(hmi::CreateDeviceSession(device)->Read(tag).error, hmi::ValidateDeviceSettings(device));
-  EXPECT_NE(hmi::ValidateDeviceSettings(device), "");
+  cases.push_back({device, "OPC UA未允许隔离网络非加密连接"});
   device = Unsecured();
   device.opc_username = "user1";
-  EXPECT_NE(hmi::CreateDeviceSession(device)->Read(tag).error, "");
+  cases.push_back({device, "OPC UA账号认证必须使用签名加密连接"});
+  device = Unsecured();
+  device.opc_security_mode = 1;
+  cases.push_back({device, "OPC UA加密配置缺少证书、私钥、受信证书或应用URI"});
   device = Unsecured();
   device.opc_security_mode = 2;
-  EXPECT_NE(hmi::CreateDeviceSession(device)->Read(tag).error, "");
-  EXPECT_EQ(hmi::BrowseOpcNodes(device, "i=85").error, hmi::ValidateDeviceSettings(device));
+  cases.push_back({device, "OPC UA安全模式无效"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    const HmiDevice refused = at_listener(c.device);
+    const hmi::IoReply reply = hmi::CreateDeviceSession(refused)->Read(tag);
+    EXPECT_EQ(reply.error, c.error);
+    EXPECT_EQ(hmi::BrowseOpcNodes(refused, "i=85").error, c.error);
+    EXPECT_FALSE(listener.Connected()) << "a refused setting reached the network";
+  }
+  // The listener does see a client that is allowed to connect.
+  EXPECT_NE(hmi::CreateDeviceSession(at_listener(Unsecured()))->Read(tag).error, "");
+  EXPECT_TRUE(listener.Connected());
 }
 
 TEST_F(OpcSessionTest, EndpointTakenFromTheHostOrBuiltFromHostAndPort)

@@ -2,6 +2,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "comm/device_session.h"
 #include "runtime/trend_chart.h"
 #include "support/gui_context_test.h"
+#include "support/pointer_driver.h"
 
 namespace {
 
@@ -37,25 +39,68 @@ protected:
     std::unique_ptr<RuntimeHmi> hmi;
 };
 
-TEST_F(TrendPage, DrawsTenThousandLiveSamples)
+// What one line and one point of the chart add to a draw list under this frame's settings.
+struct ChartMarkVertices {
+    int line = 0;
+    int point = 0;
+};
+
+ChartMarkVertices MeasureChartMarks()
 {
-    bool modified = false;
-    const int empty = Frame(false, modified);
-    ASSERT_GT(empty, 0);
+    ImGui::NewFrame();
+    ImDrawList probe(ImGui::GetDrawListSharedData());
+    probe._ResetForNewFrame();
+    probe.PushClipRectFullScreen();
+    probe.PushTextureID(ImGui::GetIO().Fonts->TexID);
+    probe.AddLine(ImVec2(10, 10), ImVec2(40, 30), IM_COL32_WHITE, 1.5f);
+    const int line = probe.VtxBuffer.Size;
+    probe.AddCircleFilled(ImVec2(50, 50), 2.0f, IM_COL32_WHITE);
+    const int point = probe.VtxBuffer.Size - line;
+    ImGui::EndFrame();
+    return {line, point};
+}
+
+// 5000 samples of each of two tags, 100 ms apart, drawn as one series per tag.
+std::deque<hmi::TrendSample> TwoTags()
+{
+    std::deque<hmi::TrendSample> samples;
     for (int i = 0; i < 10000; ++i) {
         hmi::TrendSample sample;
-        sample.time_ms = 1767225600000 + i * 100;
+        sample.time_ms = 1767225600000 + (i / 2) * 100;
         sample.tag = 1 + i % 2;
         sample.value = i % 50;
-        sample.good = i % 1000 != 0;
+        sample.good = true;
         sample.name = sample.tag == 1 ? "液位" : "温度";
         sample.binding = "b";
-        hmi->trend_live.push_back(sample);
+        samples.push_back(sample);
     }
-    hmi->trend.interval_ms = 200;
-    const int full = Frame(false, modified);
-    // Every good sample is a filled circle of several vertices.
-    EXPECT_GT(full - empty, 9990 * 6);
+    return samples;
+}
+
+TEST_F(TrendPage, DrawsTenThousandLiveSamples)
+{
+    const ChartMarkVertices mark = MeasureChartMarks();
+    ASSERT_GT(mark.line, 0);
+    ASSERT_GT(mark.point, 0);
+    bool modified = false;
+    hmi->trend.interval_ms = 100;
+    const int empty = Frame(false, modified);
+    ASSERT_GT(empty, 0);
+    hmi->trend_live = TwoTags();
+    const int whole = Frame(false, modified);
+    // Every sample a point, every neighbour of the same tag joined.
+    EXPECT_GE(whole - empty, 10000 * mark.point + 2 * 4999 * mark.line);
+
+    // A binding that changes with every sample of tag 1 joins none of them.
+    for (std::size_t i = 0; i < hmi->trend_live.size(); i += 2)
+        hmi->trend_live[i].binding = "b" + std::to_string(i % 4);
+    EXPECT_EQ(whole - Frame(false, modified), 4999 * mark.line);
+
+    // Every other sample of tag 2 invalid: no point for it and no line on either side of it.
+    hmi->trend_live = TwoTags();
+    for (std::size_t i = 1; i < hmi->trend_live.size(); i += 4)
+        hmi->trend_live[i].good = false;
+    EXPECT_EQ(whole - Frame(false, modified), 2500 * mark.point + 4999 * mark.line);
     EXPECT_FALSE(modified);
 }
 
@@ -65,10 +110,42 @@ TEST_F(TrendPage, TheEditorClampsTheIntervalAndMarksTheProject)
     hmi->trend.interval_ms = 50;
     Frame(false, modified);
     EXPECT_EQ(hmi->trend.interval_ms, 100);
-    hmi->trend.interval_ms = 100000;
-    Frame(true, modified);
-    EXPECT_EQ(hmi->trend.interval_ms, 60000);
     EXPECT_FALSE(modified) << "a clamp is not an edit";
+
+    bool editing = false;
+    PointerDriver driver("趋势记录", [&] { hmi->DrawTrends(editing, modified); });
+    ImGuiIO& io = ImGui::GetIO();
+    // Clicking the field selects its text; the typed number replaces it and Enter ends the edit.
+    constexpr int kEnter = 257;
+    io.KeyMap[ImGuiKey_Enter] = kEnter;
+    const auto type = [&](const std::string& text) {
+        if (!driver.Click(driver.Id("采样周期 ms")))
+            return false;
+        for (const char c : text)
+            io.AddInputCharacter(static_cast<unsigned>(c));
+        driver.Step();
+        io.KeysDown[kEnter] = true;
+        driver.Step();
+        io.KeysDown[kEnter] = false;
+        driver.Step();
+        return true;
+    };
+    // Outside the editor the field takes no input.
+    type("250");
+    EXPECT_EQ(hmi->trend.interval_ms, 100);
+    EXPECT_FALSE(modified);
+
+    editing = true;
+    struct Case {
+        const char* typed;
+        int kept;
+    };
+    for (const Case& c : {Case{"250", 250}, Case{"50", 100}, Case{"70000", 60000}}) {
+        modified = false;
+        ASSERT_TRUE(type(c.typed)) << c.typed;
+        EXPECT_EQ(hmi->trend.interval_ms, c.kept) << c.typed;
+        EXPECT_TRUE(modified) << c.typed;
+    }
     hmi->show_trends = false;
     EXPECT_EQ(Frame(true, modified), -1);
 }

@@ -327,12 +327,12 @@ TEST_F(MainMenuTest, CommandsNotInThisBuildAreDisabledAndSayWhy)
     const std::vector<std::pair<std::string, std::vector<std::string>>> pending = {
         {"文件", kPendingFileItems},
         {"编辑", {"查找/替换地址"}},
-        {"工程", {"工程预检与编译", "绑定检查", "受限动作宏"}},
+        {"工程", {"受限动作宏"}},
         {"组件", {"控件与组件库", "向量图库", "图片资源库"}},
         {"视图", {"离线预览"}},
-        {"设备与数据", {"设备管理", "设备包目录", "设备包报告", "变量管理"}},
+        {"设备与数据", {"设备管理", "变量管理"}},
         {"数据与历史", {"报警规则目录"}},
-        {"工具", {"运行维护看板", "通信诊断"}},
+        {"工具", {"运行维护看板"}},
     };
     for (const auto& [menu, labels] : pending) {
         const std::map<std::string, ItemState> items = MenuItems(menu, labels);
@@ -386,6 +386,16 @@ TEST_F(MainMenuTest, MenuItemsSetTheirWindowsOpenFlags)
     EXPECT_TRUE(hmi->show_trends);
     click("数据与历史", "配方");
     EXPECT_TRUE(hmi->show_recipes);
+    click("工程", "工程预检与编译");
+    EXPECT_TRUE(hmi->build_precheck_open && hmi->build_precheck_requested) << "opened with a fresh run";
+    click("工程", "绑定检查");
+    EXPECT_TRUE(hmi->connection_check_open && hmi->connection_check_requested);
+    click("设备与数据", "设备包目录");
+    EXPECT_TRUE(hmi->device_pack_catalog.open);
+    click("设备与数据", "设备包报告");
+    EXPECT_TRUE(hmi->device_report_open);
+    click("工具", "通信诊断");
+    EXPECT_TRUE(hmi->show_comm_diagnostics);
     click("文件", "新建工程…");
     EXPECT_FALSE(wizard) << "the unsaved-changes guard said no";
 }

@@ -78,12 +78,6 @@ protected:
         Pause(800);
         return window;
     }
-    std::optional<int> CloseAndWait(unsigned long window) {
-        EXPECT_TRUE(display_->RequestClose(window));
-        const pid_t pid = running_;
-        running_ = -1;
-        return WaitForExit(pid, seconds(15));
-    }
 
     // "数据与历史" and one of its entries: "趋势" is the third, "配方" the fourth.
     static void OpenDataPage(int item_y) {

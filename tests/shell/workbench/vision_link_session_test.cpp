@@ -21,6 +21,9 @@
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
 #include "shell/workbench/workbench_session_test.h"
+#include "support/vision_channels.h"
+#include "vision/hmi_shared_channel.h"
+#include "vision/hmi_vision_link.h"
 
 namespace {
 
@@ -63,6 +66,40 @@ protected:
     }
 };
 
+
+// Shared memory here outlives the programs that made it: the runtime's link leaves none behind
+// when the program ends.
+TEST_F(VisionLinkSession, TheLinksSharedMemoryGoesWhenTheProgramEnds)
+{
+    const fs::path vision_folder = fs::weakly_canonical(sandbox_.work()) / "vision-off";
+    fs::create_directories(vision_folder);
+    hmi::platform::WriteIniString(settings(), "Vision", "Enabled", "1");
+    hmi::platform::WriteIniString(settings(), "Vision", "Directory", vision_folder.string());
+    const std::string key = HmiVisionLink::ChannelKey(vision_folder.string());
+    const auto objects_left = [&] {
+        int left = 0;
+        for (const char* channel : {"VisionSnapshot.", "VisionRequest."})
+            for (const char* object : {".data", ".lock"})
+                left += fs::exists("/dev/shm" + HmiSharedChannel::ObjectName(channel + key) + object);
+        return left;
+    };
+    {
+        RuntimeHmi hmi(hmi::CreateDeviceSession);
+        hmi.NewProject();
+        std::string error;
+        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "plain.hmi", error, HmiBackupPolicy{})) << error;
+    }
+    running_ = sandbox_.Start({"--project", "plain.hmi", "--runtime"});
+    const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+    ASSERT_NE(window, 0u) << sandbox_.output();
+    EXPECT_TRUE(WaitUntil([&] { return objects_left() == 4; }, seconds(20))) << "the link never opened its channels";
+
+    EXPECT_TRUE(display_->RequestClose(window));
+    EXPECT_EQ(WaitForExit(running_, seconds(15)), 0) << sandbox_.output();
+    running_ = -1;
+    EXPECT_EQ(objects_left(), 0);
+    RemoveVisionChannels(key);
+}
 
 }  // namespace
 

@@ -145,6 +145,18 @@ std::string WorkbenchSandbox::LogText() const
     return text;
 }
 
+pid_t ProcessOf(const std::filesystem::path& program)
+{
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path() / "exe", error) == program)
+            return static_cast<pid_t>(std::stoi(name));
+    }
+    return 0;
+}
+
 std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;

@@ -64,6 +64,10 @@ std::size_t Occurrences(const std::string& text, const std::string& part);
 // The exit code of a started process, or nothing when it did not end in time (it is killed).
 std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit);
 
+// The process running `program`, or 0 while there is none: a program another one started, such
+// as the runtime the launcher starts.
+pid_t ProcessOf(const std::filesystem::path& program);
+
 // Polls until the predicate holds or the time is up.
 template <typename Predicate>
 bool WaitUntil(Predicate predicate, std::chrono::milliseconds limit)

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -57,6 +58,14 @@ protected:
                           : letter == '-' ? std::string("minus")
                           : letter == '.' ? std::string("period")
                                           : std::string(1, letter));
+    }
+    // What the window manager sends when the user closes the window, then the program's exit code.
+    std::optional<int> CloseAndWait(unsigned long window)
+    {
+        EXPECT_TRUE(display_->RequestClose(window));
+        const pid_t pid = running_;
+        running_ = -1;
+        return WaitForExit(pid, std::chrono::seconds(15));
     }
     bool LogShows(const std::string& text) const { return sandbox_.LogText().find(text) != std::string::npos; }
     bool AwaitLog(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(20)) const

@@ -1,0 +1,124 @@
+// The commissioning windows drawn into a headless GUI context, the window's own CPU time without
+// the renderer's: one frame of the communication diagnostics with 1 024 devices on running lanes
+// and 100 000 PLC tags (goal under 3 ms), and the connection check at the project file's caps
+// from the menu's opening to the frame that shows its table (goal under 50 ms). The anchors are
+// an empty frame and the project checker's run alone, both on the same project in the same run.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/runtime_hmi.h"
+#include "comm/device_session.h"
+#include "support/interface_font_gui.h"
+
+namespace {
+
+constexpr int kDevices = 1024;
+constexpr int kTags = 100000;
+constexpr int kWidgets = 10000;
+constexpr int kPages = 1000;
+
+template <typename Draw>
+void Frame(Draw draw) {
+    ImGui::NewFrame();
+    draw();
+    ImGui::Render();
+    benchmark::DoNotOptimize(ImGui::GetDrawData());
+}
+
+// Devices on closed local ports (each its own lane, retrying slowly), PLC tags spread over them
+// with runtime fields as a run leaves them, widgets bound to them over the pages.
+std::unique_ptr<RuntimeHmi> CapsProject() {
+    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+    hmi->pages.clear();
+    for (int id = 1; id <= kPages; ++id) {
+        HmiPage page;
+        page.id = id;
+        page.name = "页面" + std::to_string(id);
+        hmi->pages.push_back(page);
+    }
+    for (int id = 1; id <= kDevices; ++id) {
+        HmiDevice device;
+        device.id = id;
+        device.name = "PLC " + std::to_string(id);
+        device.host = "127.0.0.1";
+        device.tcp_port = 1 + id % 3;
+        device.poll_ms = 1000;
+        device.timeout_ms = 200;
+        hmi->devices.push_back(device);
+    }
+    for (int id = 1; id <= kTags; ++id) {
+        HmiTag tag;
+        tag.id = id;
+        tag.name = "变量" + std::to_string(id);
+        tag.source = 3;
+        tag.device_id = id % kDevices + 1;
+        tag.address = "4X" + std::to_string(id % 60000);
+        tag.valid = id % 7 != 0;
+        tag.status = id % 7 == 0 ? "通信超时" : "";
+        tag.updated_ns = id % 5 == 0 ? 0 : 1;
+        tag.read_elapsed_ms = id % 11;
+        hmi->tags.push_back(tag);
+    }
+    for (int id = 1; id <= kWidgets; ++id) {
+        HmiWidget widget;
+        widget.id = id;
+        widget.page_id = id % kPages + 1;
+        widget.type = 1;
+        widget.tag_id = id % 3 == 0 ? kTags + id : id;  // every third binding is broken
+        hmi->widgets.push_back(widget);
+    }
+    return hmi;
+}
+
+void EmptyFrame(benchmark::State& state) {
+    InterfaceFontGui gui;
+    for (auto _ : state) Frame([] {});
+}
+BENCHMARK(EmptyFrame)->Unit(benchmark::kMillisecond);
+
+// With the lanes running, and (the second, as a measure of the engine's share) without any.
+void CommDiagnosticsFrame(benchmark::State& state, bool lanes) {
+    InterfaceFontGui gui;
+    const auto hmi = CapsProject();
+    if (lanes) hmi->io_engine->Configure(hmi->devices, hmi->tags);
+    hmi->show_comm_diagnostics = true;
+    Frame([&] { hmi->DrawCommDiagnostics(); });
+    for (auto _ : state) Frame([&] { hmi->DrawCommDiagnostics(); });
+    state.counters["lanes"] = static_cast<double>(hmi->io_engine->LaneStatuses().size());
+    hmi->io_engine->Stop();
+}
+BENCHMARK_CAPTURE(CommDiagnosticsFrame, running_lanes, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CommDiagnosticsFrame, no_lanes, false)->Unit(benchmark::kMillisecond);
+
+void CompileProjectAtCaps(benchmark::State& state) {
+    const auto hmi = CapsProject();
+    std::size_t findings = 0;
+    for (auto _ : state) findings = hmi->CompileProject().size();
+    state.counters["findings"] = static_cast<double>(findings);
+}
+BENCHMARK(CompileProjectAtCaps)->Unit(benchmark::kMillisecond);
+
+// "绑定检查" sets both flags; the next frame runs the checker and draws the table.
+void ConnectionCheckOpenToTable(benchmark::State& state) {
+    InterfaceFontGui gui;
+    const auto hmi = CapsProject();
+    for (auto _ : state) {
+        state.PauseTiming();
+        hmi->connection_check_open = false;
+        Frame([&] { hmi->DrawConnectionCheck(); });
+        state.ResumeTiming();
+        hmi->connection_check_open = true;
+        hmi->connection_check_requested = true;
+        Frame([&] { hmi->DrawConnectionCheck(); });
+    }
+    state.counters["findings"] = static_cast<double>(hmi->connection_check_issues.size());
+}
+BENCHMARK(ConnectionCheckOpenToTable)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

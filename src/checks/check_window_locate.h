@@ -1,0 +1,9 @@
+#pragma once
+
+class RuntimeHmi;
+
+// The "属性" locate of a widget finding: its page becomes current, the widget is selected in the
+// designer and the property panel shows it. Nothing happens when the widget is gone.
+void LocateFindingWidget(RuntimeHmi& hmi, int widget_id);
+// The widget with the id exists.
+bool FindingWidgetExists(const RuntimeHmi& hmi, int widget_id);

@@ -1,0 +1,122 @@
+#include <string>
+
+#include <imgui.h>
+
+#include "app/runtime_hmi.h"
+#include "checks/check_report.h"
+#include "checks/check_window_locate.h"
+#include "checks/check_window_texts.h"
+#include "checks/report_export.h"
+#include "shell/window/theme_colors.h"
+#include "shell/window/wrapped_text.h"
+
+namespace {
+
+constexpr ImGuiTableFlags kIssueTableFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg |
+                                             ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY;
+
+const char* WidgetName(const RuntimeHmi& hmi, int widget_id) {
+    for (const HmiWidget& widget : hmi.widgets) {
+        if (widget.id == widget_id) return widget.name.c_str();
+    }
+    return "";
+}
+
+void DrawLocate(RuntimeHmi& hmi, const HmiCheckIssue& issue) {
+    if (issue.widget_id != 0 && FindingWidgetExists(hmi, issue.widget_id)) {
+        if (ImGui::SmallButton("属性")) LocateFindingWidget(hmi, issue.widget_id);
+        return;
+    }
+    switch (ChooseLocateTarget(issue.scope)) {
+    case CheckLocateTarget::AlarmConfig:
+        if (ImGui::SmallButton("配置")) hmi.alarm_config_open = true;
+        return;
+    case CheckLocateTarget::Recipes:
+        if (ImGui::SmallButton("配置")) hmi.show_recipes = true;
+        return;
+    case CheckLocateTarget::Trends:
+        if (ImGui::SmallButton("配置")) hmi.show_trends = true;
+        return;
+    case CheckLocateTarget::PageProperties:
+        if (ImGui::SmallButton("属性")) {
+            if (const int page_id = LocatedPageId(issue.scope, hmi.pages); page_id != 0) {
+                hmi.current_page_id = page_id;
+                hmi.selected_widget_ids.clear();
+                hmi.primary_widget_id = 0;
+            }
+        }
+        return;
+    case CheckLocateTarget::DataMenus:
+        WrappedText("设备/数据菜单");
+        return;
+    }
+}
+
+void DrawIssueTable(RuntimeHmi& hmi) {
+    if (!ImGui::BeginTable("issues", 4, kIssueTableFlags)) return;
+    ImGui::TableSetupScrollFreeze(0, 1);
+    ImGui::TableSetupColumn("控件", ImGuiTableColumnFlags_WidthFixed, 150.0f);
+    ImGui::TableSetupColumn("方向", ImGuiTableColumnFlags_WidthFixed, 55.0f);
+    ImGui::TableSetupColumn("问题", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn("定位", ImGuiTableColumnFlags_WidthFixed, 65.0f);
+    ImGui::TableHeadersRow();
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(hmi.connection_check_issues.size()));
+    while (clipper.Step()) {
+        for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+            const HmiCheckIssue& issue = hmi.connection_check_issues[static_cast<std::size_t>(row)];
+            ImGui::PushID(row);
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            if (issue.widget_id != 0)
+                ImGui::Text("#%d %s", issue.widget_id, WidgetName(hmi, issue.widget_id));
+            else
+                ImGui::TextUnformatted("工程配置");
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(issue.scope.c_str());
+            ImGui::TableNextColumn();
+            WrappedText(issue.message);
+            ImGui::TableNextColumn();
+            DrawLocate(hmi, issue);
+            ImGui::PopID();
+        }
+    }
+    ImGui::EndTable();
+}
+
+}  // namespace
+
+void RuntimeHmi::DrawConnectionCheck() {
+    if (!connection_check_open) return;
+    ImGui::SetNextWindowSize(ImVec2(780.0f, 480.0f), ImGuiCond_Appearing);
+    if (!ImGui::Begin("工程连接检查", &connection_check_open)) {
+        ImGui::End();
+        return;
+    }
+    WrappedText("检查控件、页面、变量、报警、趋势和配方引用；不连接设备、不试写、不自动修复。通过不代表现场运行已验证。"
+                "未启用项目也检查其保存配置。");
+    if (ImGui::Button("重新检查") || ImGui::IsWindowAppearing()) connection_check_requested = true;
+    ImGui::SameLine();
+    ImGui::TextDisabled("上次检查快照；修改配置后请重新检查");
+    if (connection_check_requested) {
+        connection_check_issues = CompileProject();
+        connection_check_requested = false;
+    }
+    if (ImGui::Button("复制检查报告"))
+        ImGui::SetClipboardText(ConnectionCheckClipboard(connection_check_issues).c_str());
+    ImGui::SameLine();
+    if (ImGui::Button("导出 CSV…")) {
+        const std::vector<HmiCheckIssue>& issues = connection_check_issues;
+        RunReportExport(choose_report_file,
+                        {hmi::ReportKind::CheckReport, "报告已导出；没有上传或修改工程。",
+                         [&issues](const std::string& time) { return BuildCheckReport(issues, time); }},
+                        connection_check_status);
+    }
+    if (!connection_check_status.empty()) WrappedText(connection_check_status);
+    ImGui::Text("控件 %d · 设备 %d · 发现 %d 项", static_cast<int>(widgets.size()), static_cast<int>(devices.size()),
+                static_cast<int>(connection_check_issues.size()));
+    if (connection_check_issues.empty())
+        TextColoredReadable(ImVec4(0.30f, 0.85f, 0.50f, 1.0f), "未发现已覆盖范围内的配置问题");
+    DrawIssueTable(*this);
+    ImGui::End();
+}

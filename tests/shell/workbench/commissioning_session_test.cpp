@@ -1,0 +1,148 @@
+// The commissioning windows on the real workbench on an Xvfb display of the test's own: the
+// compile window of a project with a blocking error and a warning, its locate button, and the
+// diagnostics window of a run that polls a pymodbus server. Positions are those of a 1000 x 700
+// window at the screen's top left corner. Each step leaves a screenshot in the build folder.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/runtime_hmi.h"
+#include "comm/device_session.h"
+#include "comm/modbus_peer/peer_engine_support.h"
+#include "model/storage/backup_policy.h"
+#include "shell/workbench/workbench_session_test.h"
+
+namespace {
+
+class CommissioningSession : public WorkbenchSessionTest<1200, 800> {
+protected:
+    CommissioningSession() : WorkbenchSessionTest(1000, 700) {}
+
+    // The screen as a binary PPM under the build folder's "screenshots".
+    static void Screenshot(const std::string& name) {
+        int width = 0, height = 0;
+        const std::vector<std::uint32_t> screen = display_->Screen(width, height);
+        const std::filesystem::path folder = std::filesystem::path(RIDIDOD_BINARY_DIR) / "screenshots";
+        std::filesystem::create_directories(folder);
+        std::ofstream file(folder / (name + ".ppm"), std::ios::binary);
+        file << "P6\n" << width << " " << height << "\n255\n";
+        for (const std::uint32_t pixel : screen) {
+            const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8), static_cast<char>(pixel)};
+            file.write(rgb, 3);
+        }
+    }
+
+    // How many pixels of the rectangle are reddish (errors, failures) or amber (warnings).
+    static int CountPixels(int left, int top, int right, int bottom, bool amber) {
+        int width = 0, height = 0;
+        const std::vector<std::uint32_t> screen = display_->Screen(width, height);
+        int count = 0;
+        for (int y = top; y < bottom && y < height; ++y) {
+            for (int x = left; x < right && x < width; ++x) {
+                const std::uint32_t pixel = screen[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                                   static_cast<std::size_t>(x)];
+                const int r = static_cast<int>((pixel >> 16) & 0xFF);
+                const int g = static_cast<int>((pixel >> 8) & 0xFF);
+                const int b = static_cast<int>(pixel & 0xFF);
+                const bool hit = amber ? (r > 120 && g > 70 && g < r - 20 && b < g - 30) && g > r / 2
+                                       : (r > 120 && g < r / 2 + 20 && b < r / 2);
+                count += hit ? 1 : 0;
+            }
+        }
+        return count;
+    }
+};
+
+TEST_F(CommissioningSession, CompileWindowShowsTheErrorTheWarningAndTheVerdict) {
+    {
+        RuntimeHmi hmi(hmi::CreateDeviceSession);
+        hmi.NewProject();
+        HmiWidget widget;
+        widget.id = 5;
+        widget.page_id = 1;
+        widget.type = 1;
+        widget.name = "流量显示";
+        widget.tag_id = 99;  // no such tag: blocks the run
+        hmi.widgets.push_back(widget);
+        HmiLocalizedText unused;
+        unused.id = 1;
+        unused.key = "unused.caption";
+        unused.chinese = "未使用";
+        hmi.localized_texts.push_back(unused);  // used by nothing: a warning only
+        HmiDevice device;
+        device.name = "灌装线PLC";
+        device.model = "XD5E-30T";
+        device.driver_id = "xinje.xd5e.modbus";
+        device.host = "127.0.0.1";
+        hmi.devices.push_back(device);
+        const std::vector<HmiPrecheckIssue> issues = hmi.PrecheckProject();
+        bool error = false, warning = false;
+        for (const HmiPrecheckIssue& issue : issues) {
+            error = error || issue.severity == 0;
+            warning = warning || issue.severity == 1;
+        }
+        ASSERT_TRUE(error && warning) << issues.size();
+        std::string message;
+        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "blocked.hmi", message, HmiBackupPolicy{})) << message;
+    }
+    running_ = sandbox_.Start({"--project", "blocked.hmi"});
+    const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+    ASSERT_NE(window, 0u) << sandbox_.output();
+    Pause(1000);
+    Screenshot("commissioning-0-editor");
+
+    // "工程" / "工程预检与编译" opens the window with a fresh run.
+    Click(122, 14);
+    Click(150, 47, 1000);
+    Screenshot("commissioning-1-compile");
+    // The red verdict "不可运行：请先处理错误" with its counts, a red "错误" row and an amber "警告" row.
+    EXPECT_GT(CountPixels(72, 176, 240, 194, false), 20) << "no red verdict";
+    EXPECT_GT(CountPixels(74, 261, 138, 279, false), 10) << "no error row";
+    EXPECT_GT(CountPixels(74, 283, 138, 301, true), 10) << "no warning row";
+    EXPECT_LT(CountPixels(74, 305, 138, 520, false) + CountPixels(74, 305, 138, 520, true), 5) << "only two findings";
+
+    // "设备与数据" / "设备包目录" and "设备包报告" show over it.
+    Click(283, 14);
+    Click(300, 70, 800);
+    Screenshot("commissioning-3-catalogue");
+    Click(283, 14);
+    Click(300, 93, 800);
+    Screenshot("commissioning-4-device-report");
+    EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
+}
+
+TEST_F(CommissioningSession, DiagnosticsShowTheLaneAndTheTagsOfARunPollingPymodbus) {
+    PymodbusPeer server({"--transport", "tcp", "--framer", "socket", "--port", "0"});
+    ASSERT_TRUE(server.ready);
+    {
+        RuntimeHmi hmi(hmi::CreateDeviceSession);
+        hmi.NewProject();
+        HmiDevice device = TcpDevice(1, server.port);
+        device.name = "诊断PLC";
+        hmi.devices.push_back(device);
+        hmi.tags = {PeerTag(1, 1, "4X10", 1), PeerTag(2, 1, "4X11", 1, false)};
+        hmi.tags[0].name = "流量";
+        hmi.tags[1].name = "压力";
+        std::string error;
+        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "polled.hmi", error, HmiBackupPolicy{})) << error;
+    }
+    running_ = sandbox_.Start({"--runtime", "--auto-start", "--project", "polled.hmi"});
+    const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+    ASSERT_NE(window, 0u) << sandbox_.output();
+    ASSERT_TRUE(AwaitLog("[HMI-Modbus] device=诊断PLC 在线")) << sandbox_.LogText();
+
+    // "工具" / "通信诊断".
+    Click(443, 14);
+    Click(468, 93, 1000);
+    Screenshot("commissioning-2-diagnostics");
+    // The write state of a device with a writable tag and no acceptance is the orange lock.
+    EXPECT_GT(CountPixels(0, 80, 1000, 700, true), 30) << "no locked write state";
+    EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
+}
+
+}  // namespace
