@@ -4,7 +4,7 @@
 //   firmware transfer of a 4 MiB image                          goal: the time beside the upgrade's
 //                                                               own waits (poll interval) < 10 %
 #include "producer/event_packets.h"
-#include "producer/producer_library.h"
+#include "producer/open_road.h"
 #include "producer/simulated_cards.h"
 
 #include <benchmark/benchmark.h>
@@ -22,26 +22,6 @@ const int kSamples = 2000;
 const uint32_t kFirmwareBytes = 4u << 20;
 const double kPollIntervalMs = 500;
 const int kPollIntervals = 4;
-
-struct OpenRoad
-{
-    OpenRoad()
-    {
-        lib.GCInitLib();
-        lib.TLOpen(&hSystem);
-        uint8_t bChanged = 0;
-        lib.TLUpdateInterfaceList(hSystem, &bChanged, 1000);
-        char id[64] = {};
-        size_t nSize = sizeof id;
-        lib.TLGetInterfaceID(hSystem, 0, id, &nSize);
-        lib.TLOpenInterface(hSystem, id, &hIface);
-    }
-    ~OpenRoad() { lib.GCCloseLib(); }
-
-    ProducerLibrary lib;
-    void* hSystem = nullptr;
-    void* hIface = nullptr;
-};
 
 double Percentile(std::vector<double> samples, double fraction)
 {

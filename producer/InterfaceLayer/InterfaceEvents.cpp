@@ -33,6 +33,24 @@ void RemoveFromEventList(IGenTLEvent* pEvent)
     list.events.remove(pEvent);
 }
 
+// Creates and initialises one event object on the event port; a failure leaves none behind.
+template <class Event>
+int32_t CreateEventObject(Event*& pEvent, CDriverPort* pPort, const char* pIfaceID, size_t nIdSize, const char* pFunction, const char* pNewFailed)
+{
+    pEvent = new (std::nothrow) Event(pPort, pIfaceID, nIdSize);
+    int32_t nRet = NIVRA_ERR_RESOURCE;
+    if (pEvent == nullptr)
+        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, pIfaceID, pNewFailed, nRet);
+    else if ((nRet = pEvent->Init()) != 0)
+        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, pIfaceID, "EventTrigger Init failed, nRet[%#x]", nRet);
+    if (nRet != 0)
+    {
+        delete pEvent;
+        pEvent = nullptr;
+    }
+    return nRet;
+}
+
 }  // namespace
 
 int32_t CInterfaceLayer::OpenEventPort(const char* pFunction)
@@ -100,20 +118,9 @@ int32_t CInterfaceLayer::RegisterIFTirggerEvent(EVENT_HANDLE* phEvent)
     }
     int32_t nRet = OpenEventPort(pFunction);
     if (nRet == 0)
-    {
-        m_pcTriggerEvent = new (std::nothrow) CIFEventTrigger(m_pcEventPort, m_sIfaceID, sizeof m_sIfaceID);
-        if (m_pcTriggerEvent == nullptr)
-        {
-            nRet = NIVRA_ERR_RESOURCE;
-            NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "new CIFEventTrigger failed, nRet[%#x]", nRet);
-        }
-        else if ((nRet = m_pcTriggerEvent->Init()) != 0)
-            NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "EventTrigger Init failed, nRet[%#x]", nRet);
-    }
+        nRet = CreateEventObject(m_pcTriggerEvent, m_pcEventPort, m_sIfaceID, sizeof m_sIfaceID, pFunction, "new CIFEventTrigger failed, nRet[%#x]");
     if (nRet != 0)
     {
-        delete m_pcTriggerEvent;
-        m_pcTriggerEvent = nullptr;
         CloseEventPort();
         return nRet;
     }
@@ -138,16 +145,7 @@ int32_t CInterfaceLayer::RegisterIFEvent(EVENT_HANDLE* phEvent)
     }
     int32_t nRet = OpenEventPort(pFunction);
     if (nRet == 0 && m_pcInterfaceEvent == nullptr)
-    {
-        m_pcInterfaceEvent = new (std::nothrow) CIFEvent(m_pcEventPort, m_sIfaceID, sizeof m_sIfaceID);
-        if (m_pcInterfaceEvent == nullptr)
-        {
-            nRet = NIVRA_ERR_RESOURCE;
-            NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "new CIFEvent failed, nRet[%#x]", nRet);
-        }
-        else if ((nRet = m_pcInterfaceEvent->Init()) != 0)
-            NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "EventTrigger Init failed, nRet[%#x]", nRet);
-    }
+        nRet = CreateEventObject(m_pcInterfaceEvent, m_pcEventPort, m_sIfaceID, sizeof m_sIfaceID, pFunction, "new CIFEvent failed, nRet[%#x]");
     if (nRet != 0)
     {
         delete m_pcInterfaceEvent;
