@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "display/image_reference.h"
 #include "display/svg/svg_renderer.h"
 #include "model/logging/hmi_logger.h"
 
@@ -72,16 +73,6 @@ std::uint64_t RgbaBytes(int width, int height)
     return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4u;
 }
 
-// Whether normalising would change nothing: the path every drawn picture asks for each frame
-// is already normal, and a lexical normalisation costs more than the lookup.
-bool AlreadyNormal(const std::string& text)
-{
-    if (text.find('\\') != std::string::npos || text.find("//") != std::string::npos)
-        return false;
-    const std::string wrapped = "/" + text + "/";
-    return wrapped.find("/./") == std::string::npos && wrapped.find("/../") == std::string::npos;
-}
-
 }  // namespace
 
 HmiImageCache::HmiImageCache(hmi::platform::TextureFactory& textures) : textures_(textures) {}
@@ -94,7 +85,7 @@ HmiImageCache::~HmiImageCache()
 std::string HmiImageCache::CacheKey(const std::filesystem::path& path)
 {
     std::string text = path.string();
-    if (AlreadyNormal(text))
+    if (IsLexicallyNormal(text))
         return text;
     std::replace(text.begin(), text.end(), '\\', '/');
     return std::filesystem::path(text).lexically_normal().string();

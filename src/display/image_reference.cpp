@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <cctype>
 
+bool IsLexicallyNormal(const std::string& text)
+{
+    if (text.find('\\') != std::string::npos || text.find("//") != std::string::npos)
+        return false;
+    const std::string wrapped = "/" + text + "/";
+    return wrapped.find("/./") == std::string::npos && wrapped.find("/../") == std::string::npos;
+}
+
 ImageReferenceTarget ResolveImageReference(const std::filesystem::path& project_folder, const std::string& reference)
 {
     std::string text = reference;
@@ -12,7 +20,8 @@ ImageReferenceTarget ResolveImageReference(const std::filesystem::path& project_
     if (drive || share)
         return {{}, "图片路径指向Windows盘符或网络共享，本机找不到：" + reference};
     const std::filesystem::path path(text);
-    if (path.is_absolute() || project_folder.empty())
-        return {path.lexically_normal(), {}};
-    return {(project_folder / path).lexically_normal(), {}};
+    const std::filesystem::path joined = path.is_absolute() || project_folder.empty() ? path : project_folder / path;
+    if (IsLexicallyNormal(joined.string()))
+        return {joined, {}};
+    return {joined.lexically_normal(), {}};
 }

@@ -13,3 +13,7 @@ struct ImageReferenceTarget {
 };
 
 ImageReferenceTarget ResolveImageReference(const std::filesystem::path& project_folder, const std::string& reference);
+
+// Whether a lexical normalisation would leave the path text as it is (no backslash, no empty,
+// "." or ".." step): the paths drawn every frame are, and normalising costs more than a lookup.
+bool IsLexicallyNormal(const std::string& text);
