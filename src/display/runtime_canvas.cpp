@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
@@ -19,6 +21,19 @@ bool OnShownPage(const HmiWidget& widget, int current, const HmiPage* page) {
   return page != nullptr && widget.page_id != 0 &&
          (widget.page_id == page->underlay_bottom || widget.page_id == page->underlay_middle ||
           widget.page_id == page->underlay_top);
+}
+
+// Whether W may paint into the canvas's visible area. Faces may reach a little past their
+// rectangle (borders, shadows, a value's unit beside it), hence the margin; while the mouse holds
+// any control everything is drawn, so a held button still sees its release.
+bool MayBeVisible(const HmiWidget& widget, ImVec2 origin) {
+  constexpr float kMargin = 64.0f;
+  if (ImGui::IsAnyItemActive()) return true;
+  const float reach = widget.show_unit && !widget.unit.empty() ? ImGui::GetIO().DisplaySize.x : kMargin;
+  const ImVec2 min(origin.x + widget.x - kMargin, origin.y + widget.y - kMargin);
+  const ImVec2 max(origin.x + widget.x + std::max(widget.width, 1.0f) + reach,
+                   origin.y + widget.y + std::max(widget.height, 1.0f) + kMargin);
+  return ImGui::IsRectVisible(min, max);
 }
 
 void DrawPageBackdrop(RuntimeHmi& hmi, const HmiPage& page, ImVec2 min, ImVec2 max) {
@@ -43,7 +58,7 @@ void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup) {
   if (hmi.pending_widget_type >= 0 && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) hmi.pending_widget_type = -1;
   const int current = hmi.current_page_id;
   for (HmiWidget& widget : hmi.widgets) {
-    if (!OnShownPage(widget, current, page)) continue;
+    if (!OnShownPage(widget, current, page) || !MayBeVisible(widget, origin)) continue;
     DrawPageWidget(hmi, widget, origin.x, origin.y, modified);
   }
   if (popup && page != nullptr) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -8,7 +10,9 @@ namespace hmi {
 
 // Hashed look-up of records by id in a list that the editor may change at any time. The index
 // is rebuilt when the list moved, changed size or a hit turned out stale, so a caller never
-// needs to announce a change; the first record of an id wins, as a linear search would.
+// needs to announce a change; the first record of an id wins, as a linear search would. Ids
+// the editor hands out are dense, so they index a flat table, which a page of thousands of
+// widgets reads every frame without a hash probe; sparse ids fall back to the hash map.
 class RecordIndex {
 public:
     template <typename Record>
@@ -29,24 +33,52 @@ public:
 private:
     template <typename Record>
     Record* Lookup(std::vector<Record>& records, int id) const {
-        const auto it = positions_.find(id);
-        if (it == positions_.end() || it->second >= records.size() || records[it->second].id != id) return nullptr;
-        return &records[it->second];
+        std::size_t at = kNone;
+        if (dense_) {
+            if (id >= 0 && static_cast<std::size_t>(id) < slots_.size()) at = slots_[static_cast<std::size_t>(id)];
+        } else if (const auto it = positions_.find(id); it != positions_.end()) {
+            at = it->second;
+        }
+        if (at >= records.size() || records[at].id != id) return nullptr;
+        return &records[at];
     }
 
     template <typename Record>
     void Rebuild(const std::vector<Record>& records) {
         positions_.clear();
-        positions_.reserve(records.size());
+        slots_.clear();
         duplicates_ = false;
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            if (!positions_.emplace(records[i].id, i).second) duplicates_ = true;
+        int lowest = 0;
+        int highest = 0;
+        for (const Record& record : records) {
+            lowest = std::min(lowest, record.id);
+            highest = std::max(highest, record.id);
+        }
+        dense_ = lowest >= 0 && static_cast<std::size_t>(highest) <= 2 * records.size() + 64;
+        if (dense_) {
+            slots_.assign(static_cast<std::size_t>(highest) + 1, kNone);
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                std::size_t& slot = slots_[static_cast<std::size_t>(records[i].id)];
+                if (slot == kNone)
+                    slot = i;
+                else
+                    duplicates_ = true;
+            }
+        } else {
+            positions_.reserve(records.size());
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                if (!positions_.emplace(records[i].id, i).second) duplicates_ = true;
+            }
         }
         data_ = records.data();
         size_ = records.size();
     }
 
+    static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
     std::unordered_map<int, std::size_t> positions_;
+    std::vector<std::size_t> slots_;
+    bool dense_ = false;
     const void* data_ = nullptr;
     std::size_t size_ = 0;
     const void* rebuilt_for_miss_ = nullptr;
