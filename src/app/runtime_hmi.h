@@ -25,6 +25,7 @@
 #include "editor/batch_tool_settings.h"
 #include "editor/direct_address_sync_state.h"
 #include "editor/device_panel_state.h"
+#include "editor/selection_command.h"
 #include "history/action_history_store.h"
 #include "history/alarm_history_store.h"
 #include "history/trend_store.h"
@@ -323,6 +324,18 @@ public:
     // Selects the widget (the `index`-th of that id, from 1) alone and makes its page current;
     // false when no widget has the id.
     bool LocateWidget(int widget_id, int index);
+    // An edit command on the selected widgets of the current page; `modified` is raised when the
+    // project may have changed, never cleared. A paste that would pass a cap of the project file
+    // changes nothing and leaves its reason in designer_message.
+    void RunSelectionCommand(HmiSelectionCommand command, bool& modified);
+    void PasteClipboard(bool& modified);
+    // The page manager's commands, each true when the project changed. New and copied pages take
+    // ids above every page in use and are refused, with the cap named in `message`, when the
+    // project could not be opened again; a deleted page takes its widgets and underlay uses along.
+    bool AddNewPage(std::string& message);
+    bool CopyPage(int page_id, std::string& message);
+    bool DeletePage(int page_id);
+    std::string designer_message;
     // The window "报警配置", opened by the check windows' locate buttons.
     bool alarm_config_open = false;
     std::vector<int> selected_widget_ids;
