@@ -336,6 +336,28 @@ public:
     bool CopyPage(int page_id, std::string& message);
     bool DeletePage(int page_id);
     std::string designer_message;
+    // The designer's gestures in design pixels of the current page. A press picks a resize
+    // handle, a widget (with its group) or the empty page for a rubber band and keeps copies of
+    // the widgets it may change; a drag moves or resizes from those copies (snapped to 20 when
+    // snapping, never left of or above the page origin, never smaller than 16); a release ends
+    // the gesture and Escape puts the copies back.
+    HmiWidget* FindWidget(int id);
+    int DesignerWidgetAt(float x, float y) const;
+    const HmiWidget* DesignerHandleWidget() const;
+    int DesignerHandleAt(float x, float y) const;
+    void PressDesigner(float x, float y, bool ctrl);
+    void DragDesigner(float x, float y, bool& modified);
+    void ReleaseDesigner(float x, float y);
+    void CancelDesignerGesture();
+    void NudgeSelection(float dx, float dy, bool& modified);
+    // Gives a new widget the look of the last widget of its type on the current page.
+    void InheritLastWidgetStyle(HmiWidget& widget);
+    // A widget of the type centred on the drop point, named and labelled by its type; false with
+    // the cap in `message` when the project could not be opened again.
+    bool DropPaletteWidget(int type, float x, float y, std::string& message);
+    float designer_drag_start_x = 0.0f;
+    float designer_drag_start_y = 0.0f;
+    std::vector<HmiWidget> designer_drag_copies;
     // The window "报警配置", opened by the check windows' locate buttons.
     bool alarm_config_open = false;
     std::vector<int> selected_widget_ids;
