@@ -355,6 +355,14 @@ public:
     // A widget of the type centred on the drop point, named and labelled by its type; false with
     // the cap in `message` when the project could not be opened again.
     bool DropPaletteWidget(int type, float x, float y, std::string& message);
+    // The window "运行页面编程器": menus, page row, toolbar, the canvas with its gestures and
+    // drops, and the keyboard shortcuts while it has the focus.
+    void DrawDesigner(bool& modified);
+    void DrawDesignerMenus(bool& modified);
+    void RunDesignerKeys(bool& modified);
+    // Ctrl+Z undoes (Ctrl+Shift+Z and Ctrl+Y redo) in every editor window unless a text field
+    // takes the keys.
+    void RunUndoKeys(bool& modified);
     float designer_drag_start_x = 0.0f;
     float designer_drag_start_y = 0.0f;
     std::vector<HmiWidget> designer_drag_copies;

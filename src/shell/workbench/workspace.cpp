@@ -53,12 +53,13 @@ void RestoreRecommendedLayout(RuntimeHmi& hmi)
     HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Layout", "recommended_editor_layout_restored");
 }
 
-void DrawEditorRegions(const WorkspaceState& state)
+void DrawEditorRegions(RuntimeHmi& hmi, const WorkspaceState& state, bool& modified)
 {
     const bool fixed = state.layout_preset != kLayoutPresetCustom;
     DrawDockedPanel("组态控件", state.regions.palette, fixed);
     DrawDockedPanel("组态属性", state.regions.properties, fixed);
-    DrawDockedPanel("运行页面编程器", state.regions.designer, fixed);
+    PlaceNextWindow(state.regions.designer, fixed ? ImGuiCond_Always : ImGuiCond_FirstUseEver);
+    hmi.DrawRuntimePage(true, modified, false);
 }
 
 void DrawEditingOnlyPanels(RuntimeHmi& hmi, bool& modified)
@@ -143,7 +144,8 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
     if (editing) {
         if (hmi.editor_layout_preset_changed)
             RestoreRecommendedLayout(hmi);
-        DrawEditorRegions(state);
+        hmi.RunUndoKeys(*frame.modified);
+        DrawEditorRegions(hmi, state, *frame.modified);
     } else {
         PlaceNextWindow(area, ImGuiCond_Always);
         hmi.DrawRuntimePage(false, *frame.modified, false);
