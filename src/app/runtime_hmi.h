@@ -363,6 +363,10 @@ public:
     // Ctrl+Z undoes (Ctrl+Shift+Z and Ctrl+Y redo) in every editor window unless a text field
     // takes the keys.
     void RunUndoKeys(bool& modified);
+    // The window "组态控件": the palette tiles dragged onto the designer, the page manager and
+    // the object list of the current page.
+    void DrawPalette(bool& modified, bool& devices_open, bool& tags_open);
+    void DrawPageManager(bool& modified);
     float designer_drag_start_x = 0.0f;
     float designer_drag_start_y = 0.0f;
     std::vector<HmiWidget> designer_drag_copies;

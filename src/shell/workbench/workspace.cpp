@@ -53,13 +53,15 @@ void RestoreRecommendedLayout(RuntimeHmi& hmi)
     HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Layout", "recommended_editor_layout_restored");
 }
 
-void DrawEditorRegions(RuntimeHmi& hmi, const WorkspaceState& state, bool& modified)
+void DrawEditorRegions(RuntimeHmi& hmi, const WorkspaceState& state, const WorkspaceFrame& frame)
 {
     const bool fixed = state.layout_preset != kLayoutPresetCustom;
-    DrawDockedPanel("组态控件", state.regions.palette, fixed);
+    const ImGuiCond placement = fixed ? ImGuiCond_Always : ImGuiCond_FirstUseEver;
+    PlaceNextWindow(state.regions.palette, placement);
+    hmi.DrawPalette(*frame.modified, *frame.devices_open, *frame.tags_open);
     DrawDockedPanel("组态属性", state.regions.properties, fixed);
-    PlaceNextWindow(state.regions.designer, fixed ? ImGuiCond_Always : ImGuiCond_FirstUseEver);
-    hmi.DrawRuntimePage(true, modified, false);
+    PlaceNextWindow(state.regions.designer, placement);
+    hmi.DrawRuntimePage(true, *frame.modified, false);
 }
 
 void DrawEditingOnlyPanels(RuntimeHmi& hmi, bool& modified)
@@ -145,7 +147,7 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
         if (hmi.editor_layout_preset_changed)
             RestoreRecommendedLayout(hmi);
         hmi.RunUndoKeys(*frame.modified);
-        DrawEditorRegions(hmi, state, *frame.modified);
+        DrawEditorRegions(hmi, state, frame);
     } else {
         PlaceNextWindow(area, ImGuiCond_Always);
         hmi.DrawRuntimePage(false, *frame.modified, false);
