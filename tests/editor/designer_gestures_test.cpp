@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/app_test_support.h"
+#include "editor/placed_widget.h"
 #include "model/records/enumerations.h"
 
 namespace {
@@ -17,17 +18,10 @@ protected:
     }
 
     HmiWidget& Add(int id, float x, float y, float w = 100, float h = 50, int group = 0) {
-        HmiWidget widget;
-        widget.id = id;
-        widget.page_id = hmi->current_page_id;
-        widget.x = x;
-        widget.y = y;
+        HmiWidget& widget = PlaceWidget(*hmi, id, hmi->current_page_id, x, y, group);
         widget.width = w;
         widget.height = h;
-        widget.group_id = group;
-        hmi->widgets.push_back(widget);
-        hmi->next_widget_id = std::max(hmi->next_widget_id, id + 1);
-        return hmi->widgets.back();
+        return widget;
     }
 
     // One press-drag-release gesture inside the workspace's edit transaction.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/app_test_support.h"
+#include "editor/placed_widget.h"
 #include "model/project_io/project_file_limits.h"
 
 namespace {
@@ -24,15 +25,7 @@ protected:
         hmi->current_page_id = 1;
     }
 
-    void AddWidget(int id, int page, float x, int group) {
-        HmiWidget widget;
-        widget.id = id;
-        widget.page_id = page;
-        widget.x = x;
-        widget.group_id = group;
-        hmi->widgets.push_back(widget);
-        hmi->next_widget_id = std::max(hmi->next_widget_id, id + 1);
-    }
+    void AddWidget(int id, int page, float x, int group) { PlaceWidget(*hmi, id, page, x, 100.0f, group); }
 
     std::unique_ptr<RuntimeHmi> hmi;
     std::string message;

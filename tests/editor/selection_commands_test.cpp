@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/app_test_support.h"
+#include "editor/placed_widget.h"
 #include "model/records/enumerations.h"
 
 namespace {
@@ -23,16 +24,9 @@ protected:
     }
 
     HmiWidget& Add(int id, int page, float x = 100, float y = 100, int group = 0, bool locked = false) {
-        HmiWidget widget;
-        widget.id = id;
-        widget.page_id = page;
-        widget.x = x;
-        widget.y = y;
-        widget.group_id = group;
+        HmiWidget& widget = PlaceWidget(*hmi, id, page, x, y, group);
         widget.locked = locked;
-        hmi->widgets.push_back(widget);
-        hmi->next_widget_id = std::max(hmi->next_widget_id, id + 1);
-        return hmi->widgets.back();
+        return widget;
     }
 
     bool Run(HmiSelectionCommand command) {
