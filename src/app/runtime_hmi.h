@@ -42,6 +42,11 @@
 #include "vision/vision_snapshot.h"
 
 struct HmiBackupPolicy;
+class RuntimeHmi;
+
+// The write side of an array copy's address step: the write address moved by step · copy after
+// the range, device and address checks; false with the reason otherwise.
+bool IncrementDirectAddress(const RuntimeHmi& hmi, int copy, int step, HmiWidget& widget, std::string& message);
 
 // The one application class: the whole editable project model together with the editor's and
 // the runtime's state. Each subsystem adds its own member group and member functions; the
@@ -367,6 +372,10 @@ public:
     // the object list of the current page.
     void DrawPalette(bool& modified, bool& devices_open, bool& tags_open);
     void DrawPageManager(bool& modified);
+    // Multiplies the selected widgets of the current page in a grid, stepping their direct
+    // addresses by `address_step` per copy; all copies or none, one undo step.
+    bool ArrayCopyWidgets(int copies, int per_row, float horizontal_spacing, float vertical_spacing,
+                          int address_step, std::string& message);
     float designer_drag_start_x = 0.0f;
     float designer_drag_start_y = 0.0f;
     std::vector<HmiWidget> designer_drag_copies;
