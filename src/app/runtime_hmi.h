@@ -25,6 +25,7 @@
 #include "editor/batch_tool_settings.h"
 #include "editor/direct_address_sync_state.h"
 #include "editor/device_panel_state.h"
+#include "editor/selection_command.h"
 #include "history/action_history_store.h"
 #include "history/alarm_history_store.h"
 #include "history/trend_store.h"
@@ -43,6 +44,11 @@
 struct ImVec2;
 
 struct HmiBackupPolicy;
+class RuntimeHmi;
+
+// The write side of an array copy's address step: the write address moved by step · copy after
+// the range, device and address checks; false with the reason otherwise.
+bool IncrementDirectAddress(const RuntimeHmi& hmi, int copy, int step, HmiWidget& widget, std::string& message);
 
 // The one application class: the whole editable project model together with the editor's and
 // the runtime's state. Each subsystem adds its own member group and member functions; the
@@ -339,6 +345,56 @@ public:
     // Selects the widget (the `index`-th of that id, from 1) alone and makes its page current;
     // false when no widget has the id.
     bool LocateWidget(int widget_id, int index);
+    // An edit command on the selected widgets of the current page; `modified` is raised when the
+    // project may have changed, never cleared. A paste that would pass a cap of the project file
+    // changes nothing and leaves its reason in designer_message.
+    void RunSelectionCommand(HmiSelectionCommand command, bool& modified);
+    void PasteClipboard(bool& modified);
+    // The page manager's commands, each true when the project changed. New and copied pages take
+    // ids above every page in use and are refused, with the cap named in `message`, when the
+    // project could not be opened again; a deleted page takes its widgets and underlay uses along.
+    bool AddNewPage(std::string& message);
+    bool CopyPage(int page_id, std::string& message);
+    bool DeletePage(int page_id);
+    std::string designer_message;
+    // The designer's gestures in design pixels of the current page. A press picks a resize
+    // handle, a widget (with its group) or the empty page for a rubber band and keeps copies of
+    // the widgets it may change; a drag moves or resizes from those copies (snapped to 20 when
+    // snapping, never left of or above the page origin, never smaller than 16); a release ends
+    // the gesture and Escape puts the copies back.
+    HmiWidget* FindWidget(int id);
+    int DesignerWidgetAt(float x, float y) const;
+    const HmiWidget* DesignerHandleWidget() const;
+    int DesignerHandleAt(float x, float y) const;
+    void PressDesigner(float x, float y, bool ctrl);
+    void DragDesigner(float x, float y, bool& modified);
+    void ReleaseDesigner(float x, float y);
+    void CancelDesignerGesture();
+    void NudgeSelection(float dx, float dy, bool& modified);
+    // Gives a new widget the look of the last widget of its type on the current page.
+    void InheritLastWidgetStyle(HmiWidget& widget);
+    // A widget of the type centred on the drop point, named and labelled by its type; false with
+    // the cap in `message` when the project could not be opened again.
+    bool DropPaletteWidget(int type, float x, float y, std::string& message);
+    // The window "运行页面编程器": menus, page row, toolbar, the canvas with its gestures and
+    // drops, and the keyboard shortcuts while it has the focus.
+    void DrawDesigner(bool& modified);
+    void DrawDesignerMenus(bool& modified);
+    void RunDesignerKeys(bool& modified);
+    // Ctrl+Z undoes (Ctrl+Shift+Z and Ctrl+Y redo) in every editor window unless a text field
+    // takes the keys.
+    void RunUndoKeys(bool& modified);
+    // The window "组态控件": the palette tiles dragged onto the designer, the page manager and
+    // the object list of the current page.
+    void DrawPalette(bool& modified, bool& devices_open, bool& tags_open);
+    void DrawPageManager(bool& modified);
+    // Multiplies the selected widgets of the current page in a grid, stepping their direct
+    // addresses by `address_step` per copy; all copies or none, one undo step.
+    bool ArrayCopyWidgets(int copies, int per_row, float horizontal_spacing, float vertical_spacing,
+                          int address_step, std::string& message);
+    float designer_drag_start_x = 0.0f;
+    float designer_drag_start_y = 0.0f;
+    std::vector<HmiWidget> designer_drag_copies;
     // The window "报警配置", opened by the check windows' locate buttons.
     bool alarm_config_open = false;
     std::vector<int> selected_widget_ids;

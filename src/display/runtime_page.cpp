@@ -77,6 +77,7 @@ void RuntimeHmi::DrawRuntimePage(bool designer, bool& modified, bool popup_body)
     // The designer canvas draws the page while editing; the next runtime frame enters it anew.
     entered_page_id = 0;
     pending_page_id = 0;
+    DrawDesigner(modified);
     return;
   }
   if (popup_body) {

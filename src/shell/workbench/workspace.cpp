@@ -53,12 +53,15 @@ void RestoreRecommendedLayout(RuntimeHmi& hmi)
     HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Layout", "recommended_editor_layout_restored");
 }
 
-void DrawEditorRegions(const WorkspaceState& state)
+void DrawEditorRegions(RuntimeHmi& hmi, const WorkspaceState& state, const WorkspaceFrame& frame)
 {
     const bool fixed = state.layout_preset != kLayoutPresetCustom;
-    DrawDockedPanel("组态控件", state.regions.palette, fixed);
+    const ImGuiCond placement = fixed ? ImGuiCond_Always : ImGuiCond_FirstUseEver;
+    PlaceNextWindow(state.regions.palette, placement);
+    hmi.DrawPalette(*frame.modified, *frame.devices_open, *frame.tags_open);
     DrawDockedPanel("组态属性", state.regions.properties, fixed);
-    DrawDockedPanel("运行页面编程器", state.regions.designer, fixed);
+    PlaceNextWindow(state.regions.designer, placement);
+    hmi.DrawRuntimePage(true, *frame.modified, false);
 }
 
 void DrawEditingOnlyPanels(RuntimeHmi& hmi, bool& modified)
@@ -144,7 +147,8 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
     if (editing) {
         if (hmi.editor_layout_preset_changed)
             RestoreRecommendedLayout(hmi);
-        DrawEditorRegions(state);
+        hmi.RunUndoKeys(*frame.modified);
+        DrawEditorRegions(hmi, state, frame);
     } else {
         PlaceNextWindow(area, ImGuiCond_Always);
         hmi.DrawRuntimePage(false, *frame.modified, false);

@@ -200,7 +200,8 @@ TEST_F(WorkspaceTest, APresetChangeRestoresTheRecommendedLayoutOnceAndFitsTheCan
     Frame(true);
     Frame(true);
     EXPECT_FALSE(hmi_->editor_layout_preset_changed);
-    EXPECT_EQ(hmi_->canvas_fit_frames, 3);
+    // Restored to three fitting frames; the designer has fitted the page in two of them.
+    EXPECT_EQ(hmi_->canvas_fit_frames, 1);
     EXPECT_EQ(LogLinesWith("[HMI-Layout] recommended_editor_layout_restored"), 1);
 
     // The wide canvas: 14 % of the width on the left, 22 % of the rest on the right, 16 % of

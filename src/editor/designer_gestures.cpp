@@ -1,0 +1,260 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "app/runtime_hmi.h"
+#include "editor/project_caps.h"
+#include "model/logging/hmi_logger.h"
+#include "model/records/enumeration_names.h"
+#include "model/records/enumerations.h"
+
+namespace {
+
+constexpr float kSnapStep = 20.0f;
+constexpr float kMinimumSize = 16.0f;
+constexpr float kHandleReach = 7.0f;
+constexpr std::array<float, 8> kHandleFx{0.0f, 0.5f, 1.0f, 1.0f, 1.0f, 0.5f, 0.0f, 0.0f};
+constexpr std::array<float, 8> kHandleFy{0.0f, 0.0f, 0.0f, 0.5f, 1.0f, 1.0f, 1.0f, 0.5f};
+
+float Snap(float value) { return std::round(value / kSnapStep) * kSnapStep; }
+
+bool Contains(const HmiWidget& w, float x, float y) {
+    return x >= w.x && x <= w.x + w.width && y >= w.y && y <= w.y + w.height;
+}
+
+bool Selected(const std::vector<int>& ids, int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+// The name a dropped widget takes before its id: by type, never another type's word.
+const char* DroppedNamePrefix(int type) {
+    static constexpr std::array<const char*, 16> kPrefixes{"文字", "数值", "数值", "指示灯", "按钮", "开关",
+                                                           "仪表", "进度条", "分组框", "图片", "启动", "停止",
+                                                           "报警表", "视觉图像", "视觉启停", "系统时间"};
+    return type >= 0 && type < static_cast<int>(kPrefixes.size()) ? kPrefixes[static_cast<std::size_t>(type)]
+                                                                 : "控件";
+}
+
+}  // namespace
+
+HmiWidget* RuntimeHmi::FindWidget(int id) {
+    const auto it = std::find_if(widgets.begin(), widgets.end(), [&](const HmiWidget& w) { return w.id == id; });
+    return it == widgets.end() ? nullptr : &*it;
+}
+
+int RuntimeHmi::DesignerWidgetAt(float x, float y) const {
+    for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) {
+        if (it->page_id == current_page_id && Contains(*it, x, y)) return it->id;
+    }
+    return 0;
+}
+
+const HmiWidget* RuntimeHmi::DesignerHandleWidget() const {
+    if (selected_widget_ids.size() != 1 || selected_widget_ids.front() != primary_widget_id) return nullptr;
+    for (const HmiWidget& widget : widgets) {
+        if (widget.id == primary_widget_id) {
+            return widget.page_id == current_page_id && !widget.locked ? &widget : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+int RuntimeHmi::DesignerHandleAt(float x, float y) const {
+    const HmiWidget* widget = DesignerHandleWidget();
+    if (widget == nullptr) return -1;
+    const float reach = kHandleReach / std::max(designer_zoom, 0.1f);
+    int hit = -1;
+    for (int handle = 0; handle < 8; ++handle) {
+        const float hx = widget->x + kHandleFx[static_cast<std::size_t>(handle)] * widget->width;
+        const float hy = widget->y + kHandleFy[static_cast<std::size_t>(handle)] * widget->height;
+        if (std::abs(x - hx) <= reach && std::abs(y - hy) <= reach) hit = handle;
+    }
+    return hit;
+}
+
+void RuntimeHmi::PressDesigner(float x, float y, bool ctrl) {
+    designer_drag_start_x = x;
+    designer_drag_start_y = y;
+    designer_drag_copies.clear();
+    if (const int handle = DesignerHandleAt(x, y); handle >= 0) {
+        designer_drag_mode = handle;
+    } else if (const int id = DesignerWidgetAt(x, y); id != 0) {
+        const auto at = std::find(selected_widget_ids.begin(), selected_widget_ids.end(), id);
+        if (ctrl && at != selected_widget_ids.end()) {
+            selected_widget_ids.erase(at);
+        } else if (ctrl || at == selected_widget_ids.end()) {
+            if (!ctrl) selected_widget_ids.clear();
+            selected_widget_ids.push_back(id);
+        }
+        primary_widget_id = id;
+        const int group = FindWidget(id)->group_id;
+        if (!ctrl && group != 0) {
+            for (const HmiWidget& widget : widgets) {
+                if (widget.page_id == current_page_id && widget.group_id == group &&
+                    !Selected(selected_widget_ids, widget.id))
+                    selected_widget_ids.push_back(widget.id);
+            }
+        }
+        designer_drag_mode = -1;
+    } else {
+        designer_drag_mode = 8;
+        if (!ctrl) selected_widget_ids.clear();
+        primary_widget_id = 0;
+    }
+    for (const HmiWidget& widget : widgets) {
+        if (widget.page_id == current_page_id && !widget.locked && Selected(selected_widget_ids, widget.id))
+            designer_drag_copies.push_back(widget);
+    }
+}
+
+void RuntimeHmi::DragDesigner(float x, float y, bool& modified) {
+    if (designer_drag_mode < -1 || designer_drag_mode > 7 || designer_drag_copies.empty()) return;
+    float dx = x - designer_drag_start_x;
+    float dy = y - designer_drag_start_y;
+    if (designer_drag_mode == -1) {
+        const HmiWidget& first = designer_drag_copies.front();
+        if (designer_snap) {
+            dx = Snap(first.x + dx) - first.x;
+            dy = Snap(first.y + dy) - first.y;
+        }
+        float left = first.x;
+        float top = first.y;
+        for (const HmiWidget& copy : designer_drag_copies) {
+            left = std::min(left, copy.x);
+            top = std::min(top, copy.y);
+        }
+        dx = std::max(dx, -left);
+        dy = std::max(dy, -top);
+        for (const HmiWidget& copy : designer_drag_copies) {
+            HmiWidget* widget = FindWidget(copy.id);
+            if (widget == nullptr) continue;
+            widget->x = copy.x + dx;
+            widget->y = copy.y + dy;
+            if (!(*widget == copy)) modified = true;
+        }
+        return;
+    }
+    const HmiWidget& copy = designer_drag_copies.front();
+    HmiWidget* widget = FindWidget(copy.id);
+    if (widget == nullptr) return;
+    const auto snapped = [&](float value) { return designer_snap ? Snap(value) : value; };
+    float left = copy.x;
+    float top = copy.y;
+    float right = copy.x + copy.width;
+    float bottom = copy.y + copy.height;
+    const float fx = kHandleFx[static_cast<std::size_t>(designer_drag_mode)];
+    const float fy = kHandleFy[static_cast<std::size_t>(designer_drag_mode)];
+    if (fx == 0.0f) left = std::min(std::max(snapped(left + dx), 0.0f), right - kMinimumSize);
+    if (fx == 1.0f) right = std::max(snapped(right + dx), left + kMinimumSize);
+    if (fy == 0.0f) top = std::min(std::max(snapped(top + dy), 0.0f), bottom - kMinimumSize);
+    if (fy == 1.0f) bottom = std::max(snapped(bottom + dy), top + kMinimumSize);
+    widget->x = left;
+    widget->y = top;
+    widget->width = right - left;
+    widget->height = bottom - top;
+    if (!(*widget == copy)) modified = true;
+}
+
+void RuntimeHmi::ReleaseDesigner(float x, float y) {
+    if (designer_drag_mode < -1 || designer_drag_mode > 8) return;
+    if (designer_drag_mode == 8) {
+        const float left = std::min(x, designer_drag_start_x);
+        const float right = std::max(x, designer_drag_start_x);
+        const float top = std::min(y, designer_drag_start_y);
+        const float bottom = std::max(y, designer_drag_start_y);
+        for (const HmiWidget& widget : widgets) {
+            const bool meets = widget.x <= right && widget.x + widget.width >= left && widget.y <= bottom &&
+                               widget.y + widget.height >= top;
+            if (widget.page_id == current_page_id && meets && !Selected(selected_widget_ids, widget.id))
+                selected_widget_ids.push_back(widget.id);
+        }
+    }
+    primary_widget_id = selected_widget_ids.empty() ? 0 : selected_widget_ids.back();
+    designer_drag_mode = kDesignerDragIdle;
+}
+
+void RuntimeHmi::CancelDesignerGesture() {
+    if (designer_drag_mode >= -1 && designer_drag_mode <= 7) {
+        for (const HmiWidget& copy : designer_drag_copies) {
+            if (HmiWidget* widget = FindWidget(copy.id)) *widget = copy;
+        }
+    }
+    designer_drag_copies.clear();
+    designer_drag_mode = kDesignerDragIdle;
+    pending_widget_type = -1;
+    pending_vector_symbol = -1;
+    selected_widget_ids.clear();
+    primary_widget_id = 0;
+}
+
+void RuntimeHmi::NudgeSelection(float dx, float dy, bool& modified) {
+    for (HmiWidget& widget : widgets) {
+        if (widget.page_id != current_page_id || widget.locked || !Selected(selected_widget_ids, widget.id)) continue;
+        widget.x = std::max(widget.x + dx, 0.0f);
+        widget.y = std::max(widget.y + dy, 0.0f);
+        modified = true;
+    }
+}
+
+void RuntimeHmi::InheritLastWidgetStyle(HmiWidget& widget) {
+    const int type = widget.type;
+    const bool button = type == kHmiWidgetButton || type == kHmiWidgetToggleSwitch;
+    const bool numeric = type == kHmiWidgetNumericDisplay || type == kHmiWidgetNumericInput;
+    if (!button && !numeric) return;
+    const auto source = std::find_if(widgets.rbegin(), widgets.rend(), [&](const HmiWidget& w) {
+        return w.page_id == current_page_id && w.type == type && w.id != widget.id;
+    });
+    if (source == widgets.rend()) return;
+    widget.follow_theme = source->follow_theme;
+    widget.foreground = source->foreground;
+    widget.background = source->background;
+    widget.border_width = source->border_width;
+    widget.corner_radius = source->corner_radius;
+    widget.font_family = source->font_family;
+    widget.font_size = source->font_size;
+    widget.text_align = source->text_align;
+    widget.background_transparent = source->background_transparent;
+    if (button) {
+        widget.style = source->style;
+        widget.button_face_style = source->button_face_style;
+        widget.state_mode = source->state_mode;
+        widget.state_count = source->state_count;
+        widget.state_texts = source->state_texts;
+        widget.state_foregrounds = source->state_foregrounds;
+        widget.state_backgrounds = source->state_backgrounds;
+        widget.on_background = source->on_background;
+        widget.off_background = source->off_background;
+    } else {
+        widget.data_face_style = source->data_face_style;
+        widget.integer_digits = source->integer_digits;
+        widget.decimal_digits = source->decimal_digits;
+        widget.show_unit = source->show_unit;
+        widget.unit = source->unit;
+        widget.input_enabled = source->input_enabled;
+        widget.input_keypad = source->input_keypad;
+        widget.minimum = source->minimum;
+        widget.maximum = source->maximum;
+    }
+}
+
+bool RuntimeHmi::DropPaletteWidget(int type, float x, float y, std::string& message) {
+    if (const std::string cap = ExceededProjectCap(*this, {.widgets = 1}); !cap.empty()) {
+        message = "放置控件未执行：" + cap;
+        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HmiEditor", message);
+        return false;
+    }
+    HmiWidget widget;
+    next_widget_id = NextFreeId(next_widget_id, widgets);
+    widget.id = next_widget_id++;
+    widget.page_id = current_page_id;
+    widget.type = type;
+    widget.x = std::max(x - widget.width / 2.0f, 0.0f);
+    widget.y = std::max(y - widget.height / 2.0f, 0.0f);
+    widget.name = DroppedNamePrefix(type) + std::to_string(widget.id);
+    if (type == kHmiWidgetVisionStartStop || type == kHmiWidgetSystemTime) widget.text = hmi::WidgetTypeName(type);
+    InheritLastWidgetStyle(widget);
+    widget.read_device = last_device_id;
+    widget.write_device = last_device_id;
+    widgets.push_back(std::move(widget));
+    selected_widget_ids = {widgets.back().id};
+    primary_widget_id = widgets.back().id;
+    return true;
+}

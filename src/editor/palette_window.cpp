@@ -1,0 +1,164 @@
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+
+#include "app/runtime_hmi.h"
+#include "editor/palette_layout.h"
+#include "editor/widget_type_icon.h"
+#include "model/records/enumeration_names.h"
+#include "model/records/enumerations.h"
+#include "shell/window/separator_text.h"
+
+namespace {
+
+constexpr float kTile = 64.0f;
+constexpr float kTileSpacing = 7.0f;
+
+// Not saved: the window opens on the page manager each run.
+int palette_mode = 1;
+char palette_search[80] = "";
+char object_filter[96] = "";
+
+bool PaletteOffers(int type) { return type != kHmiWidgetNumericInput && type != kHmiWidgetToggleSwitch; }
+
+bool DrawTile(RuntimeHmi& hmi, int type) {
+    const char* name = hmi::WidgetTypeName(type);
+    ImGui::PushID(type);
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    ImGui::InvisibleButton("widget_icon", ImVec2(kTile, kTile));
+    const bool hovered = ImGui::IsItemHovered();
+    const ImVec2 max(min.x + kTile, min.y + kTile);
+    ImDrawList& list = *ImGui::GetWindowDrawList();
+    list.AddRectFilled(min, max, ImGui::GetColorU32(hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button), 3.0f);
+    list.AddRect(min, max, ImGui::GetColorU32(hovered ? ImGuiCol_CheckMark : ImGuiCol_Border), 3.0f, 0,
+                 hovered ? 2.0f : 1.0f);
+    const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
+    DrawWidgetTypeIcon(list, type, ImVec2(min.x + 10, min.y + 3), ImVec2(max.x - 10, max.y - 21), ink);
+    const float width = ImGui::CalcTextSize(name).x;
+    list.PushClipRect(min, max, true);
+    list.AddText(ImVec2(std::max(min.x + (kTile - width) / 2, min.x + 2), max.y - 22), ink, name);
+    list.PopClipRect();
+    if (hovered) ImGui::SetTooltip("%s\n按住左键拖入画布，在鼠标位置松开", name);
+    bool dragging = false;
+    if (ImGui::BeginDragDropSource()) {
+        hmi.pending_widget_type = type;
+        hmi.pending_vector_symbol = -1;
+        ImGui::SetDragDropPayload("HMI_WIDGET", &type, sizeof type);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::Dummy(ImVec2(44, 44));
+        DrawWidgetTypeIcon(*ImGui::GetWindowDrawList(), type, at, ImVec2(at.x + 44, at.y + 44), ink);
+        ImGui::SameLine();
+        ImGui::TextUnformatted(name);
+        ImGui::EndDragDropSource();
+        dragging = true;
+    }
+    ImGui::PopID();
+    return dragging;
+}
+
+void DrawObjectList(RuntimeHmi& hmi) {
+    ImGui::TextWrapped("当前页面对象；单击打开属性，画布选中同一对象。");
+    ImGui::SetNextItemWidth(-1.0f);
+    ImGui::InputTextWithHint("##object_search", "按编号、名称、类型或地址筛选", object_filter, sizeof object_filter);
+    int listed = 0;
+    int on_page = 0;
+    for (const HmiWidget& widget : hmi.widgets) {
+        if (widget.page_id != hmi.current_page_id) continue;
+        ++on_page;
+        std::string label = "#";
+        label.append(std::to_string(widget.id)).append("  ").append(widget.name);
+        if (widget.direct_address)
+            label.append("  [").append(widget.read_area).append(std::to_string(widget.read_address)).append("]");
+        std::string search = label;
+        search.append(" ").append(hmi::WidgetTypeName(widget.type));
+        if (widget.direct_address)
+            search.append(" ").append(widget.write_area).append(std::to_string(widget.write_address));
+        if (object_filter[0] != '\0' && search.find(object_filter) == std::string::npos) continue;
+        ++listed;
+        ImGui::PushID(widget.id);
+        if (ImGui::Selectable(label.c_str(), widget.id == hmi.primary_widget_id,
+                              ImGuiSelectableFlags_AllowDoubleClick)) {
+            hmi.primary_widget_id = widget.id;
+            hmi.selected_widget_ids = {widget.id};
+            if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) hmi.full_properties_open = true;
+        }
+        ImGui::PopID();
+    }
+    ImGui::TextDisabled("显示 %d / %d 个对象", listed, on_page);
+}
+
+}  // namespace
+
+int PaletteColumns(float available_width) { return std::max(1, static_cast<int>((available_width + kTileSpacing) / 71.0f)); }
+
+void RuntimeHmi::DrawPageManager(bool& modified) {
+    if (!ImGui::CollapsingHeader("页面管理", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    ImGui::TextDisabled("选择页面；右键管理");
+    enum class Choice { None, Copy, Delete } choice = Choice::None;
+    int chosen_page = 0;
+    for (const HmiPage& page : pages) {
+        ImGui::PushID(page.id);
+        if (ImGui::Selectable(page.name.c_str(), page.id == current_page_id)) {
+            current_page_id = page.id;
+            selected_widget_ids.clear();
+            primary_widget_id = 0;
+        }
+        if (ImGui::BeginPopupContextItem("页面操作")) {
+            if (ImGui::MenuItem("复制页面")) choice = Choice::Copy;
+            if (pages.size() > 1 && ImGui::MenuItem("删除页面")) choice = Choice::Delete;
+            if (choice != Choice::None) chosen_page = page.id;
+            ImGui::EndPopup();
+        }
+        ImGui::PopID();
+    }
+    if (ImGui::BeginPopupContextWindow("页面列表空白操作", ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) {
+        if (ImGui::MenuItem("新建页面")) modified |= AddNewPage(designer_message);
+        ImGui::EndPopup();
+    }
+    if (choice == Choice::Copy) modified |= CopyPage(chosen_page, designer_message);
+    if (choice == Choice::Delete) modified |= DeletePage(chosen_page);
+}
+
+void RuntimeHmi::DrawPalette(bool& modified, bool& devices_open, bool& tags_open) {
+    if (!ImGui::Begin("组态控件")) {
+        ImGui::End();
+        return;
+    }
+    if (ImGui::Button("设备")) devices_open = true;
+    ImGui::SameLine();
+    if (ImGui::Button("标签")) tags_open = true;
+    ImGui::SameLine();
+    if (ImGui::Button("报警配置")) alarm_config_open = true;
+    ImGui::RadioButton("控件", &palette_mode, 0);
+    ImGui::SameLine();
+    ImGui::RadioButton("页面", &palette_mode, 1);
+    ImGui::SameLine();
+    ImGui::RadioButton("对象", &palette_mode, 2);
+    if (palette_mode == 2) {
+        DrawObjectList(*this);
+        ImGui::End();
+        return;
+    }
+    if (palette_mode == 1) {
+        DrawPageManager(modified);
+        ImGui::Separator();
+    }
+    SeparatorText("控件库");
+    if (ImGui::Button("组件库…")) component_library_open = true;
+    ImGui::SetNextItemWidth(-1.0f);
+    ImGui::InputTextWithHint("##widget_search", "搜索控件", palette_search, sizeof palette_search);
+    const int columns = PaletteColumns(ImGui::GetContentRegionAvail().x);
+    int column = 0;
+    for (int type = 0; type < 16; ++type) {
+        if (!PaletteOffers(type)) continue;
+        if (palette_search[0] != '\0' && std::string(hmi::WidgetTypeName(type)).find(palette_search) == std::string::npos)
+            continue;
+        if (column > 0) ImGui::SameLine(0.0f, kTileSpacing);
+        DrawTile(*this, type);
+        column = (column + 1) % columns;
+    }
+    ImGui::Separator();
+    ImGui::TextDisabled("拖入画布 · 悬停查看用途");
+    ImGui::End();
+}

@@ -1,0 +1,112 @@
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/runtime_hmi.h"
+#include "editor/project_caps.h"
+#include "editor/widget_copy.h"
+#include "model/logging/hmi_logger.h"
+
+namespace {
+
+constexpr float kPasteOffset = 20.0f;
+
+bool OnPageAndSelected(const HmiWidget& widget, int page_id, const std::unordered_set<int>& selected) {
+    return widget.page_id == page_id && selected.count(widget.id) != 0;
+}
+
+}  // namespace
+
+void RuntimeHmi::RunSelectionCommand(HmiSelectionCommand command, bool& modified) {
+    const std::unordered_set<int> selected(selected_widget_ids.begin(), selected_widget_ids.end());
+    const auto for_selected = [&](bool skip_locked, const auto& change) {
+        for (HmiWidget& widget : widgets) {
+            if (!OnPageAndSelected(widget, current_page_id, selected) || (skip_locked && widget.locked)) continue;
+            change(widget);
+        }
+    };
+
+    switch (command) {
+    case HmiSelectionCommand::Copy:
+    case HmiSelectionCommand::Cut:
+        clipboard.clear();
+        for_selected(false, [&](HmiWidget& widget) { clipboard.push_back(DetachedWidgetCopy(*this, widget)); });
+        if (command == HmiSelectionCommand::Copy) return;
+        [[fallthrough]];
+    case HmiSelectionCommand::Delete: {
+        const std::size_t before = widgets.size();
+        std::erase_if(widgets, [&](const HmiWidget& widget) {
+            return OnPageAndSelected(widget, current_page_id, selected) && !widget.locked;
+        });
+        if (widgets.size() != before) {
+            modified = true;
+            RemoveOrphanDirectAddressTags();
+        }
+        selected_widget_ids.clear();
+        primary_widget_id = 0;
+        return;
+    }
+    case HmiSelectionCommand::Paste:
+        PasteClipboard(modified);
+        return;
+    case HmiSelectionCommand::SelectAll:
+        selected_widget_ids.clear();
+        for (const HmiWidget& widget : widgets) {
+            if (widget.page_id == current_page_id) selected_widget_ids.push_back(widget.id);
+        }
+        primary_widget_id = selected_widget_ids.empty() ? 0 : selected_widget_ids.back();
+        return;
+    case HmiSelectionCommand::Group: {
+        if (selected_widget_ids.size() < 2) return;
+        const int group = next_group_id++;
+        for_selected(true, [&](HmiWidget& widget) { widget.group_id = group; });
+        modified = true;
+        return;
+    }
+    case HmiSelectionCommand::Ungroup:
+        for_selected(true, [](HmiWidget& widget) { widget.group_id = 0; });
+        modified = true;
+        return;
+    case HmiSelectionCommand::Lock:
+    case HmiSelectionCommand::Unlock: {
+        const bool lock = command == HmiSelectionCommand::Lock;
+        for_selected(false, [&](HmiWidget& widget) { widget.locked = lock; });
+        modified = true;
+        return;
+    }
+    }
+}
+
+void RuntimeHmi::PasteClipboard(bool& modified) {
+    if (clipboard.empty()) return;
+    HmiProjectGrowth growth;
+    growth.widgets = clipboard.size();
+    growth.direct_address_widgets = static_cast<std::size_t>(
+        std::count_if(clipboard.begin(), clipboard.end(), [](const HmiWidget& w) { return w.direct_address; }));
+    if (const std::string cap = ExceededProjectCap(*this, growth); !cap.empty()) {
+        designer_message = "粘贴未执行：" + cap;
+        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HmiEditor", designer_message);
+        return;
+    }
+    selected_widget_ids.clear();
+    std::unordered_map<int, int> new_groups;
+    next_widget_id = NextFreeId(next_widget_id, widgets);
+    widgets.reserve(widgets.size() + clipboard.size());
+    for (const HmiWidget& source : clipboard) {
+        HmiWidget copy = source;
+        copy.id = next_widget_id++;
+        copy.page_id = current_page_id;
+        copy.x += kPasteOffset;
+        copy.y += kPasteOffset;
+        if (copy.group_id != 0) {
+            const auto [it, fresh] = new_groups.emplace(copy.group_id, next_group_id);
+            if (fresh) ++next_group_id;
+            copy.group_id = it->second;
+        }
+        ResetCopiedWidgetBindings(copy);
+        selected_widget_ids.push_back(copy.id);
+        primary_widget_id = copy.id;
+        widgets.push_back(std::move(copy));
+    }
+    modified = true;
+}
