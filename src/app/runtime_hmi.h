@@ -132,6 +132,12 @@ public:
     // communication, then queued; nothing waits for a device. True when taken or queued.
     bool WriteTagValue(int tag_id, double value, bool momentary = false);
     bool WriteTagText(int tag_id, const std::string& text);
+    // Value entry of a value box: checks the typed input against the target captured when the
+    // entry opened, then hands one write over; refusals land in the widget's input message.
+    bool CommitNumericInput(HmiWidget& widget);
+    bool CommitTextInput(HmiWidget& widget);
+    // The device a write to the tag goes to: its PLC device, or null.
+    HmiDevice* WriteDeviceOf(const HmiTag* tag);
     // Shows a widget action's outcome on the widget for five seconds, logs and records it.
     void ShowWidgetFeedback(HmiWidget& widget, const std::string& text, bool error);
 
