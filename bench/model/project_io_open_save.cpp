@@ -23,6 +23,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 
 #include "comm/device_session.h"
 #include "app/runtime_hmi.h"
@@ -122,7 +123,8 @@ void OpenOrDie(RuntimeHmi& hmi, const fs::path& file) {
 }
 
 std::string DocumentText(const RuntimeHmi& hmi) {
-  return DumpProjectDocument(BuildProjectDocument(hmi, hmi.access_session, {{"", ""}}));
+  const std::unordered_map<std::string, std::string> references = {{"", ""}};
+  return ProjectDocumentText(ProjectDocumentWriter(hmi, hmi.access_session, references));
 }
 
 // The open and the checks of a document held in memory; false when a check refused it.

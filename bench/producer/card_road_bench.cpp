@@ -3,7 +3,7 @@
 //   4-byte register read, simulator round trip included      goal: < 50 us median
 //   2,048-byte read (three GenCP chunks)                      goal: < 200 us median
 //   GCInitLib to the first interface opened                   goal: < 20 ms
-#include "producer/producer_library.h"
+#include "producer/open_road.h"
 #include "producer/simulated_cards.h"
 
 #include <benchmark/benchmark.h>
@@ -14,26 +14,6 @@
 #include <sys/un.h>
 
 namespace {
-
-struct OpenRoad
-{
-    OpenRoad()
-    {
-        lib.GCInitLib();
-        lib.TLOpen(&hSystem);
-        uint8_t bChanged = 0;
-        lib.TLUpdateInterfaceList(hSystem, &bChanged, 1000);
-        char id[64] = {};
-        size_t nSize = sizeof id;
-        lib.TLGetInterfaceID(hSystem, 0, id, &nSize);
-        lib.TLOpenInterface(hSystem, id, &hIface);
-    }
-    ~OpenRoad() { lib.GCCloseLib(); }
-
-    ProducerLibrary lib;
-    void* hSystem = nullptr;
-    void* hIface = nullptr;
-};
 
 SimulatedCards& Cards()
 {

@@ -37,11 +37,15 @@ CInterfaceLayer::CInterfaceLayer()
 {
     ZORB_InitLock(&m_xmlLock);
     ZORB_InitLock(&m_cacheLock);
+    ZORB_InitLock(&m_eventLock);
+    ZORB_InitLock(&m_upgradeLock);
 }
 
 CInterfaceLayer::~CInterfaceLayer()
 {
     ReleaseDescription();
+    ZORB_DestroyLock(&m_upgradeLock);
+    ZORB_DestroyLock(&m_eventLock);
     ZORB_DestroyLock(&m_cacheLock);
     ZORB_DestroyLock(&m_xmlLock);
 }

@@ -16,6 +16,9 @@ class CDriverPort;
 class CXmlCacheInfo;
 class XmlParser;
 class CDeviceLayer;
+class CIFEvent;
+class CUpgradeProc;
+class CIFEventTrigger;
 struct INNER_IF_INFO;
 
 struct MANIFEST_ENTRY
@@ -51,6 +54,12 @@ public:
     int32_t ReadStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) override;
     int32_t WriteStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) override;
 
+    int32_t RegisterEvent(int32_t iEventID, EVENT_HANDLE* phEvent) override;
+    int32_t UnRegisterEvent(int32_t iEventID) override;
+    int32_t LoadUpgradeFile(const char* sFilePath) override;
+    int32_t GetUpgradeProcess(int32_t* pnProcess) override;
+    static int32_t UpgradeFinishedCB(void* pUser);
+
     CGenCPModule* GetGenCPModule() const { return m_pcGenCpChannel; }
     ZORB_LOCK* GetGenCPLock() const { return m_pGenCPLock; }
 
@@ -60,6 +69,15 @@ protected:
     int32_t GetPortXMLInfo();
     int32_t CacheInterfaceXmlFile();
     void ReleaseDescription();
+    // Takes both event objects out of the event list and destroys them with their port.
+    void ReleaseEvents();
+    // Stops a running upgrade and passes the cleared state to the driver.
+    void ReleaseUpgrade();
+    int32_t SetUpgrading(bool bUpgrading, const char* pFunction);
+    int32_t RegisterIFTirggerEvent(EVENT_HANDLE* phEvent);
+    int32_t RegisterIFEvent(EVENT_HANDLE* phEvent);
+    int32_t OpenEventPort(const char* pFunction);
+    void CloseEventPort();
 
     bool m_bInit = false;
     CTransportLayer* m_pParent = nullptr;
@@ -77,6 +95,12 @@ protected:
     uint64_t m_nURLSize = 0;
     uint32_t m_nAccess = 0;
     std::atomic<bool> m_bUpgrading{false};
+    ZORB_LOCK m_upgradeLock;
+    CUpgradeProc* m_pcUpgrade = nullptr;
+    ZORB_LOCK m_eventLock;
+    CDriverPort* m_pcEventPort = nullptr;
+    CIFEventTrigger* m_pcTriggerEvent = nullptr;
+    CIFEvent* m_pcInterfaceEvent = nullptr;
     XmlParser* m_pXmlParser = nullptr;
     CXmlCacheInfo* m_pXmlCache = nullptr;
 };

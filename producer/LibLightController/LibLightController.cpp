@@ -1,5 +1,6 @@
 #include "LibLightController/LibLightController.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +40,8 @@ struct CHANNEL_CONTEXT
     LC_IO_REQUEST stRequest;
 };
 
-int g_nLastStatus = 0;
+// Written by every thread that calls the library: the event and upgrade threads among them.
+std::atomic<int> g_nLastStatus{0};
 int g_nDebugLevel = 0;
 LC_CARD_ENTRY* g_pstDevList = nullptr;
 
@@ -667,6 +669,7 @@ const char* LibLC_GetErrorText()
                                         "Over flow", "Pipe error", "System call interrupted", "Insufficient memory",
                                         "Operation not supported or unimplemented on this platform", "Invalid callorder",
                                         "IO request canceled", "Card Hardware error", "Handle state error"};
-    if (g_nLastStatus > 0 || g_nLastStatus < -16) return "Unkown error";
-    return texts[-g_nLastStatus];
+    const int nStatus = g_nLastStatus;
+    if (nStatus > 0 || nStatus < -16) return "Unkown error";
+    return texts[-nStatus];
 }

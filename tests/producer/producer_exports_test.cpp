@@ -1,9 +1,14 @@
 #include "producer_library.h"
+#include "event_packets.h"
 #include "simulated_cards.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <sys/mman.h>
 
 namespace {
@@ -283,6 +288,197 @@ TEST_F(ProducerExports, PointerChecksAnswerTheirOwnErrors)
     munmap(pReadOnly, 4096);
     EXPECT_EQ(lib.GCReadPortStacked(hSystem, &entry, &nEntries), 0);
     EXPECT_EQ(nCount, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+const int32_t kNotInitializedCode = -1002;
+const int32_t kAbortCode = -1012;
+
+std::string PacketHex(const std::vector<uint8_t>& packet)
+{
+    return HexOf(std::string(packet.begin(), packet.end()));
+}
+
+TEST_F(ProducerExports, TheCardsEventsReachTheConsumerAndRegistrationsFollowTheirRules)
+{
+    void* hIface = OpenFirst();
+    void* hEvent = nullptr;
+    EXPECT_EQ(Outcome(lib.GCRegisterEvent(hIface, 1001, &hEvent)), Expect(kNotImplemented));
+    ASSERT_EQ(lib.GCRegisterEvent(hIface, 1002, &hEvent), 0) << lib.LastError();
+    void* hOther = nullptr;
+    EXPECT_EQ(Outcome(lib.GCRegisterEvent(hIface, 1002, &hOther)), Expect(kInUse));
+    EXPECT_EQ(lib.GCRegisterEvent(hIface, 1003, &hOther), kNotInitializedCode);
+
+    std::vector<uint8_t> message = EventRecordBytes(12, 0x21, 1000);
+    const std::vector<uint8_t> second = EventRecordBytes(12, 0x22, 2000);
+    message.insert(message.end(), second.begin(), second.end());
+    cards.simulator.Command("push " + kCardAt100.path + " 3 " + PacketHex(EventPacket(message, PacketFault::StandardCrc)));
+    cards.simulator.Command("push " + kCardAt100.path + " 3 " + PacketHex(EventPacket(message)));
+    uint64_t record[2] = {};
+    size_t nSize = sizeof record;
+    ASSERT_EQ(lib.EventGetData(hEvent, record, &nSize, 2000), 0) << lib.LastError();
+    EXPECT_EQ(record[0], 0x21u);
+    EXPECT_EQ(record[1], 1000u);
+    ASSERT_EQ(lib.EventGetData(hEvent, record, &nSize, 2000), 0);
+    EXPECT_EQ(record[0], 0x22u);
+    std::future<int32_t> waiting = std::async(std::launch::async, [&] {
+        uint64_t waited[2];
+        size_t nWaited = sizeof waited;
+        return lib.EventGetData(hEvent, waited, &nWaited, ~0ull);
+    });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    EXPECT_EQ(lib.EventKill(hEvent), 0);
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), kAbortCode);
+
+    EXPECT_EQ(lib.GCUnregisterEvent(hIface, 1002), 0);
+    EXPECT_EQ(Outcome(lib.EventKill(hEvent)), Expect(kBadHandle)) << "the unregistered event is gone";
+    EXPECT_EQ(lib.GCUnregisterEvent(hIface, 1002), kNotInitializedCode);
+
+    // The interface event hands out one raw packet per call, and the same object after unregistering.
+    ASSERT_EQ(lib.GCRegisterEvent(hIface, 1003, &hEvent), 0);
+    EXPECT_EQ(lib.GCRegisterEvent(hIface, 1003, &hOther), kNotInitializedCode);
+    const std::vector<uint8_t> packet = EventPacket(EventRecordBytes(13, 5, 6));
+    cards.simulator.Command("push " + kCardAt100.path + " 3 " + PacketHex(packet));
+    uint8_t raw[64] = {};
+    nSize = sizeof raw;
+    ASSERT_EQ(lib.EventGetData(hEvent, raw, &nSize, 2000), 0);
+    EXPECT_EQ(nSize, 13u);
+    EXPECT_EQ(std::vector<uint8_t>(raw, raw + packet.size()), packet);
+    EXPECT_EQ(lib.GCUnregisterEvent(hIface, 1003), 0);
+    ASSERT_EQ(lib.GCRegisterEvent(hIface, 1003, &hOther), 0);
+    EXPECT_EQ(hOther, hEvent);
+    EXPECT_EQ(lib.GCUnregisterEvent(hIface, 1003), 0);
+    EXPECT_EQ(Outcome(lib.GCRegisterEvent(hIface, 1002, &hOther)), Expect(kInUse)) << "the interface event keeps the port";
+
+    ASSERT_EQ(lib.GCRegisterEvent(hIface, 1003, &hEvent), 0);
+    EXPECT_EQ(lib.IFClose(hIface), 0) << "closing destroys the registered event";
+    EXPECT_EQ(Outcome(lib.EventKill(hEvent)), Expect(kBadHandle));
+}
+
+}  // namespace
+
+namespace {
+
+const int32_t kUpgradeRunning = static_cast<int32_t>(0x80000402);
+const int32_t kUpgradeFileEmpty = static_cast<int32_t>(0x80000400);
+
+class FirmwareUpgrade : public ProducerExports
+{
+protected:
+    std::string Image(size_t nLength)
+    {
+        const std::string path = (cards.folder / ("firmware-" + std::to_string(nLength) + ".bin")).string();
+        std::string bytes(nLength, '\0');
+        for (size_t i = 0; i < nLength; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+        FILE* file = fopen(path.c_str(), "wb");
+        fwrite(bytes.data(), 1, bytes.size(), file);
+        fclose(file);
+        return path;
+    }
+
+    // Polls the progress until the run ends; the progress seen on the way, then the final status.
+    std::vector<int32_t> FollowProgress(void* hIface, int32_t& nFinal)
+    {
+        std::vector<int32_t> seen;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            int32_t nProgress = -1;
+            nFinal = lib.GCGetUpgradeProcess(hIface, &nProgress);
+            if (nFinal != 0) return seen;
+            if (seen.empty() || seen.back() != nProgress) seen.push_back(nProgress);
+            if (nProgress == 100) return seen;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return seen;
+    }
+};
+
+TEST_F(FirmwareUpgrade, AnImageGoesOutInCheckedChunksAndTheCardsProgressRunsTo100)
+{
+    void* hIface = OpenFirst();
+    int32_t nProgress = 0;
+    EXPECT_EQ(lib.GCGetUpgradeProcess(hIface, &nProgress), kNotInitializedCode) << "before any upgrade";
+    cards.simulator.Command("faults writedelay=100");
+    const std::string image = Image(2000);
+    ASSERT_EQ(lib.GCLoadUpgradeFile(hIface, image.c_str()), 0) << lib.LastError();
+    EXPECT_EQ(Outcome(lib.GCLoadUpgradeFile(hIface, image.c_str())), std::to_string(kUpgradeRunning) + " | " + std::to_string(kUpgradeRunning) + " Upgrading is already in process");
+    uint32_t nValue = 0;
+    size_t nSize = sizeof nValue;
+    EXPECT_EQ(Outcome(lib.GCReadPort(hIface, 0x4008, &nValue, &nSize)), Expect(kNotAllowed)) << "registers wait for the upgrade";
+    int32_t nFinal = -1;
+    const std::vector<int32_t> seen = FollowProgress(hIface, nFinal);
+    EXPECT_EQ(nFinal, 0) << lib.LastError();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), 100);
+    for (int32_t nStep : {40, 60, 80}) EXPECT_NE(std::find(seen.begin(), seen.end(), nStep), seen.end()) << "the card's quarters, scaled";
+    EXPECT_EQ(cards.simulator.Command("firmware " + kCardAt100.path),
+              "0 988 2000 crc-ok\n988 988 2000 crc-ok\n1976 24 2000 crc-ok\nimage " + HexOf(FileBytes(image)));
+    nSize = sizeof nValue;
+    EXPECT_EQ(lib.GCReadPort(hIface, 0x4008, &nValue, &nSize), 0) << "registers are back after 100";
+    EXPECT_EQ(lib.IFClose(hIface), 0);
+}
+
+TEST_F(FirmwareUpgrade, RefusalsLeaveTheInterfaceUsable)
+{
+    void* hReadOnly = OpenFirst(1);
+    EXPECT_EQ(Outcome(lib.GCLoadUpgradeFile(hReadOnly, Image(2000).c_str())), Expect(kNotAllowed));
+    EXPECT_EQ(lib.IFClose(hReadOnly), 0);
+    void* hIface = OpenFirst();
+    EXPECT_EQ(lib.GCLoadUpgradeFile(hIface, Image(0).c_str()), kUpgradeFileEmpty);
+    EXPECT_EQ(lib.GCLoadUpgradeFile(hIface, (cards.folder / "missing.bin").c_str()), -1010) << "a file that cannot be opened";
+    uint32_t nValue = 0;
+    size_t nSize = sizeof nValue;
+    EXPECT_EQ(lib.GCReadPort(hIface, 0x4008, &nValue, &nSize), 0);
+}
+
+TEST_F(FirmwareUpgrade, ABusyCardIsTakenAsUpgradingAndFollowedTo100)
+{
+    void* hIface = OpenFirst();
+    cards.simulator.Command("faults upgradebusy=1");
+    ASSERT_EQ(lib.GCLoadUpgradeFile(hIface, Image(2000).c_str()), 0);
+    int32_t nFinal = -1;
+    const std::vector<int32_t> seen = FollowProgress(hIface, nFinal);
+    EXPECT_EQ(nFinal, 0);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 100);
+    EXPECT_EQ(cards.simulator.Command("firmware " + kCardAt100.path), "image ") << "nothing was sent";
+}
+
+TEST_F(FirmwareUpgrade, ClosingTheInterfaceStopsTheTransfer)
+{
+    void* hIface = OpenFirst();
+    cards.simulator.Command("faults writedelay=5");
+    ASSERT_EQ(lib.GCLoadUpgradeFile(hIface, Image(200000).c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(lib.IFClose(hIface), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    const std::string chunks = cards.simulator.Command("firmware " + kCardAt100.path);
+    const long nChunks = std::count(chunks.begin(), chunks.end(), '\n');
+    EXPECT_GT(nChunks, 0);
+    EXPECT_LT(nChunks, 203) << "the 203 chunks were not all sent";
+}
+
+TEST_F(FirmwareUpgrade, ADriverThatDiesMidTransferEndsTheUpgradeWithAFailure)
+{
+    void* hIface = OpenFirst();
+    cards.simulator.Command("faults writedelay=5");
+    ASSERT_EQ(lib.GCLoadUpgradeFile(hIface, Image(200000).c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    cards.simulator.Kill();
+    int32_t nFinal = 0;
+    FollowProgress(hIface, nFinal);
+    EXPECT_NE(nFinal, 0);
+    EXPECT_TRUE(nFinal == -1010 || nFinal == -1011) << nFinal << ": the lost driver, as an I/O failure or a time-out";
+    const auto start = std::chrono::steady_clock::now();
+    lib.IFClose(hIface);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 }  // namespace

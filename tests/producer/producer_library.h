@@ -48,6 +48,11 @@ struct ProducerLibrary
         Resolve(DSGetNumBufferParts, "DSGetNumBufferParts");
         Resolve(DSQueueBuffer, "DSQueueBuffer");
         Resolve(EventFlush, "EventFlush");
+        Resolve(GCUnregisterEvent, "GCUnregisterEvent");
+        Resolve(EventGetData, "EventGetData");
+        Resolve(EventKill, "EventKill");
+        Resolve(GCLoadUpgradeFile, "GCLoadUpgradeFile");
+        Resolve(GCGetUpgradeProcess, "GCGetUpgradeProcess");
     }
 
     ~ProducerLibrary() { dlclose(pLibrary); }
@@ -100,4 +105,9 @@ struct ProducerLibrary
     int32_t (*DSGetNumBufferParts)(void*, void*, uint32_t*) = nullptr;
     int32_t (*DSQueueBuffer)(void*, void*) = nullptr;
     int32_t (*EventFlush)(void*) = nullptr;
+    int32_t (*GCUnregisterEvent)(void*, int32_t) = nullptr;
+    int32_t (*EventGetData)(void*, void*, size_t*, uint64_t) = nullptr;
+    int32_t (*EventKill)(void*) = nullptr;
+    int32_t (*GCLoadUpgradeFile)(void*, const char*) = nullptr;
+    int32_t (*GCGetUpgradeProcess)(void*, int32_t*) = nullptr;
 };

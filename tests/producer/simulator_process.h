@@ -54,6 +54,13 @@ public:
 
     const std::string& SocketPath() const { return m_socket; }
 
+    // The driver service dies at once, as a crashed one would.
+    void Kill()
+    {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+
     // Runs one test command in the simulator and gives its answer.
     std::string Command(const std::string& command) const
     {

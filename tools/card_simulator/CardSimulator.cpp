@@ -19,6 +19,25 @@ void PutLe32(uint8_t* p, uint32_t v)
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+uint32_t Be32(const uint8_t* p)
+{
+    return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+
+// The card's own firmware CRC: reflected CRC-32 steps from 0 whose shift carries the sign bit,
+// no final XOR; computed bit by bit, apart from the host's table.
+uint32_t FirmwareCrc(const uint8_t* pData, uint32_t nLength)
+{
+    int32_t nValue = 0;
+    for (uint32_t i = 0; i < nLength; ++i)
+    {
+        uint32_t nEntry = (static_cast<uint32_t>(nValue) ^ pData[i]) & 0xFF;
+        for (int bit = 0; bit < 8; ++bit) nEntry = (nEntry & 1) != 0 ? (nEntry >> 1) ^ 0xEDB88320u : nEntry >> 1;
+        nValue = (nValue >> 8) ^ static_cast<int32_t>(nEntry);
+    }
+    return static_cast<uint32_t>(nValue);
+}
+
 uint16_t Be16(const uint8_t* p)
 {
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
@@ -195,6 +214,54 @@ CardSimulator::Card* CardSimulator::CardOfHandle(LC_HANDLE hDevice)
 }
 
 // Queues the card's answers to one GenCP command, as the faults shape them.
+std::vector<std::string> CardSimulator::FirmwareChunks(const std::string& path)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_cards[path].firmwareChunks;
+}
+
+std::vector<uint8_t> CardSimulator::FirmwareImage(const std::string& path)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_cards[path].firmware;
+}
+
+int64_t CardSimulator::LastFirmwareChunkNs(const std::string& path)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_cards[path].nLastChunkNs;
+}
+
+// A firmware chunk record: kind, payload length, CRC of the payload (signed-shift variant from 0),
+// a zero word, the image's total length and the payload's offset, all big-endian.
+void CardSimulator::TakeFirmwareChunk(Card& card, const uint8_t* pRecord, uint32_t nLength)
+{
+    if (nLength < 20) return;
+    const uint32_t nPayload = Be16(pRecord + 2);
+    const uint32_t nTotal = Be32(pRecord + 12);
+    const uint32_t nOffset = Be32(pRecord + 16);
+    const bool bCrc = nPayload + 20 == nLength && FirmwareCrc(pRecord + 20, nPayload) == Be32(pRecord + 4);
+    const bool bGood = Be16(pRecord) == 1 && bCrc && Be32(pRecord + 8) == 0 && nOffset == card.firmware.size() && nPayload <= 988;
+    card.firmwareChunks.push_back(std::to_string(nOffset) + " " + std::to_string(nPayload) + " " + std::to_string(nTotal) + " " +
+                                  (bCrc ? "crc-ok" : "crc-bad"));
+    if (!bGood) return;
+    card.nLastChunkNs = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    card.firmware.insert(card.firmware.end(), pRecord + 20, pRecord + 20 + nPayload);
+    if (card.firmware.size() == nTotal)
+    {
+        card.bProgramming = true;
+        card.nProgress = 0;
+    }
+}
+
+// The card programs in four steps, one per progress read.
+void CardSimulator::AdvanceProgramming(Card& card)
+{
+    if (card.bProgramming && card.nProgress < 100) card.nProgress = static_cast<uint16_t>(card.nProgress + 25);
+    const uint8_t word[4] = {0, 0, static_cast<uint8_t>(card.nProgress >> 8), static_cast<uint8_t>(card.nProgress)};
+    for (int i = 0; i < 4; ++i) card.memory[0x31518 + i] = word[i];
+}
+
 void CardSimulator::AnswerCommand(Card& card, Channel& channel, const uint8_t* pFrame, uint32_t nLength)
 {
     m_commands.emplace_back(pFrame, pFrame + nLength);
@@ -208,6 +275,7 @@ void CardSimulator::AnswerCommand(Card& card, Channel& channel, const uint8_t* p
         const uint64_t nAddress = Be64(pFrame + 8);
         uint16_t nAsk = Be16(pFrame + 18);
         if (m_faults.nMaxReadScd != 0 && nAsk > m_faults.nMaxReadScd) nAsk = m_faults.nMaxReadScd;
+        if (nAddress == 0x31518) AdvanceProgramming(card);
         if (m_faults.nAckStatus == 0)
             for (uint16_t i = 0; i < nAsk; ++i) scd.push_back(card.memory[nAddress + i]);
         nAckCommand = 0x0801;
@@ -216,7 +284,9 @@ void CardSimulator::AnswerCommand(Card& card, Channel& channel, const uint8_t* p
     {
         const uint64_t nAddress = Be64(pFrame + 8);
         const uint32_t nData = nLength - 16;
-        if (m_faults.nAckStatus == 0)
+        if (m_faults.nAckStatus == 0 && nAddress == 0x200004)
+            TakeFirmwareChunk(card, pFrame + 16, nData);
+        else if (m_faults.nAckStatus == 0)
             for (uint32_t i = 0; i < nData; ++i) card.memory[nAddress + i] = pFrame[16 + i];
         PutBe16(scd, 0);
         PutBe16(scd, m_faults.nAckStatus == 0 ? static_cast<uint16_t>(nData) : 0);
@@ -369,6 +439,12 @@ int CardSimulator::Control(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, u
             lock.lock();
             channel = pCard->channels.find(nAddress);
             if (channel == pCard->channels.end()) return LIBLC_ERROR_INVALID_PARAM;
+        }
+        const uint8_t* pFrame = TransferBuffer(pInBytes);
+        if (m_faults.bUpgradeBusy && nLength >= 16 && Be16(pFrame + 2) == 0x0802 && Be64(pFrame + 8) == 0x200004)
+        {
+            pCard->bProgramming = true;
+            return LIBLC_ERROR_BUSY;
         }
         if (channel->second.nPort == 0) AnswerCommand(*pCard, channel->second, TransferBuffer(pInBytes), nLength);
         m_changed.notify_all();

@@ -34,6 +34,7 @@ struct SimFaults
     uint32_t nWriteDelayMs = 0;    // each channel write takes this long
     bool bEmptyRead = false;       // reads return 0 bytes
     int nRefuseOpen = 0;           // the driver refuses opens with this library status (0: none)
+    bool bUpgradeBusy = false;     // the driver refuses firmware writes as busy: the card upgrades already
 };
 
 // Without a fixed answer, the count is the processes with a channel open on the card's port 0
@@ -70,6 +71,11 @@ public:
     int OpenChannels();
     int LastLogLevel();
     std::vector<uint32_t> LastConfigRecord();
+    // Each firmware chunk the card took, "offset length total crc-ok" in order, then the image.
+    std::vector<std::string> FirmwareChunks(const std::string& path);
+    std::vector<uint8_t> FirmwareImage(const std::string& path);
+    // The monotonic clock (ns) when the card took its last firmware chunk, 0 before any.
+    int64_t LastFirmwareChunkNs(const std::string& path);
 
     int ListInterfaces(std::vector<LC_INTERFACE_INFO>& interfaces) override;
     int Open(const char* pPath, LC_HANDLE* phDevice) override;
@@ -92,9 +98,16 @@ private:
         std::map<uint32_t, uint32_t> driverRegisters;
         std::map<uint32_t, Channel> channels;  // by channel address
         uint16_t nNextChannel = 1;
+        std::vector<std::string> firmwareChunks;
+        std::vector<uint8_t> firmware;
+        int64_t nLastChunkNs = 0;
+        bool bProgramming = false;  // the whole image arrived: each progress read advances the card
+        uint16_t nProgress = 0;
     };
 
     Card* CardOfHandle(LC_HANDLE hDevice);
+    void TakeFirmwareChunk(Card& card, const uint8_t* pRecord, uint32_t nLength);
+    void AdvanceProgramming(Card& card);
     void AnswerCommand(Card& card, Channel& channel, const uint8_t* pFrame, uint32_t nLength);
     int ReadPacket(Card& card, uint32_t nAddress, uint8_t* pBuffer, uint32_t nSize, uint32_t* pnReturned,
                    uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest, std::unique_lock<std::mutex>& lock);

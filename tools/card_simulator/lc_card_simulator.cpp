@@ -6,6 +6,7 @@
 #include "LibLightController/LibLightController.h"
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -56,7 +57,7 @@ std::string ToHex(const std::vector<uint8_t>& bytes)
     return hex;
 }
 
-// One test command: cards, faults, process, set, get, reg, frames, reads.
+// One test command: cards, faults, process, set, get, push, firmware, firmware-done, reg, frames, reads.
 std::string RunCommand(const std::string& command)
 {
     std::istringstream words(command);
@@ -84,6 +85,7 @@ std::string RunCommand(const std::string& command)
             if (key == "maxread") faults.nMaxReadScd = static_cast<uint16_t>(nValue);
             if (key == "writedelay") faults.nWriteDelayMs = static_cast<uint32_t>(nValue);
             if (key == "refuseopen") faults.nRefuseOpen = static_cast<int>(nValue);
+            if (key == "upgradebusy") faults.bUpgradeBusy = nValue != 0;
         }
         g_pSimulator->SetFaults(faults);
         return "ok";
@@ -111,6 +113,24 @@ std::string RunCommand(const std::string& command)
         words >> nLength;
         return ToHex(g_pSimulator->RegisterBytes(path, nAddress, nLength));
     }
+    if (verb == "push")
+    {
+        // push PATH PORT HEX: an event packet for the channels open on that port.
+        std::string hex;
+        words >> hex;
+        const std::vector<uint8_t> packet = FromHex(hex);
+        // The answer is the monotonic clock (ns) at the send, for timing the delivery.
+        const auto sent = std::chrono::steady_clock::now();
+        g_pSimulator->PushPacket(path, static_cast<uint16_t>(strtoul(address.c_str(), nullptr, 10)), packet);
+        return std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(sent.time_since_epoch()).count());
+    }
+    if (verb == "firmware")
+    {
+        std::string lines;
+        for (const std::string& chunk : g_pSimulator->FirmwareChunks(path)) lines += chunk + "\n";
+        return lines + "image " + ToHex(g_pSimulator->FirmwareImage(path));
+    }
+    if (verb == "firmware-done") return std::to_string(g_pSimulator->LastFirmwareChunkNs(path));
     if (verb == "reg") return std::to_string(g_pSimulator->DriverRegister(path, static_cast<uint32_t>(nAddress)));
     if (verb == "frames")
     {

@@ -335,3 +335,92 @@ int32_t CGenCPModule::GetProcessInfo(uint32_t* pnCount, uint32_t* pnMax, bool* p
     if (m_pChannel == nullptr) return NIVRA_ERR_NOT_INITIALIZED;
     return m_pChannel->GetProcessInfo(pnCount, pnMax, pbAllowed);
 }
+
+namespace {
+
+const uint16_t FIRMWARE_RECORD_KIND = 1;
+const uint32_t FIRMWARE_CHUNK_MAX = 988;
+const int32_t FIRMWARE_HEADER_SIZE = 20;
+const int32_t FIRMWARE_SENDING_SHARE = 20;
+
+void Put32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+}  // namespace
+
+int32_t CGenCPModule::WriteFirmware(const uint8_t* pImage, uint32_t nLength)
+{
+    if (pImage == nullptr || nLength == 0) return NIVRA_ERR_PARAMETER;
+    if (!m_bInit) return NIVRA_ERR_NOT_INITIALIZED;
+    const char* pFunction = "CGenCPModule::WriteFirmware";
+    NIVRA_LOG(NIVRA_LOG_DEBUG, pFunction, m_name, "Write firmware begin to addr[%#x]", static_cast<unsigned>(GENCP_UPGRADE_DATA_ADDRESS));
+    m_bAbort = false;
+    m_nProgress = 0;
+    uint32_t nRemaining = nLength;
+    uint32_t nSent = 0;
+    int32_t nRet = 0;
+    while (nRemaining > 0 && !m_bAbort)
+    {
+        CZorbLockGuard guard(m_pUpgradeLock);
+        const uint32_t n = nRemaining < FIRMWARE_CHUNK_MAX ? nRemaining : FIRMWARE_CHUNK_MAX;
+        // The record is built where WriteMemory places its data, so it goes out without a copy.
+        uint8_t* pRecord = m_pSendBuffer + 16;
+        const int nCopy = ZORB_MEMCPY_S(pRecord + FIRMWARE_HEADER_SIZE, static_cast<size_t>(m_nBufferSize - 16 - FIRMWARE_HEADER_SIZE), pImage + nSent, n);
+        if (nCopy != 0) ZORB_REPORT_SAFEC("ZORB_MEMCPY_S", nCopy);
+        Put16(pRecord, FIRMWARE_RECORD_KIND);
+        Put16(pRecord + 2, static_cast<uint16_t>(n));
+        Put32(pRecord + 4, CalcCRC32(0, pRecord + FIRMWARE_HEADER_SIZE, static_cast<int>(n)));
+        Put32(pRecord + 8, 0);
+        Put32(pRecord + 12, nLength);
+        Put32(pRecord + 16, nSent);
+        nRet = WriteMemory(GENCP_UPGRADE_DATA_ADDRESS, pRecord, static_cast<int32_t>(n) + FIRMWARE_HEADER_SIZE);
+        if (nRet != 0)
+        {
+            NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_name, "WriteMemory error[%d], Send Length[%d], Firmware Length[%d]", nRet, static_cast<int>(nSent),
+                      static_cast<int>(nLength));
+            if (nRet == NIVRA_ERR_BUSY)
+            {
+                NIVRA_LOG(NIVRA_LOG_DEBUG, pFunction, m_name, "Device is upgrading");
+                m_nProgress = FIRMWARE_SENDING_SHARE;
+                nRet = 0;
+            }
+            break;
+        }
+        nRemaining -= n;
+        nSent += n;
+        m_nProgress = static_cast<int32_t>(static_cast<uint64_t>(nLength - nRemaining) * FIRMWARE_SENDING_SHARE / nLength);
+    }
+    NIVRA_LOG(NIVRA_LOG_DEBUG, pFunction, m_name, "Write firmware end, nRet %d", nRet);
+    return nRet;
+}
+
+int32_t CGenCPModule::GetProgress(int32_t* pnProgress)
+{
+    if (pnProgress == nullptr) return NIVRA_ERR_PARAMETER;
+    int32_t nRet = 0;
+    if (m_nProgress >= FIRMWARE_SENDING_SHARE)
+    {
+        uint8_t word[4] = {};
+        {
+            CZorbLockGuard guard(m_pUpgradeLock);
+            nRet = ReadMemory(GENCP_UPGRADE_PROGRESS_ADDRESS, word, sizeof word);
+        }
+        if (nRet == 0)
+        {
+            const uint32_t nCardProgress = static_cast<uint32_t>(Get16(word + 2));
+            m_nProgress = FIRMWARE_SENDING_SHARE + static_cast<int32_t>(nCardProgress * (100 - FIRMWARE_SENDING_SHARE) / 100);
+            nRet = Get16(word);
+        }
+    }
+    *pnProgress = m_nProgress;
+    return nRet;
+}
+
+int32_t CGenCPModule::SetUpgradeStatus(bool bUpgrading)
+{
+    if (m_pChannel == nullptr) return NIVRA_ERR_NOT_INITIALIZED;
+    uint32_t config[4] = {0, 0, 0, bUpgrading ? 1u : 0u};
+    return m_pChannel->SetConfig(config);
+}

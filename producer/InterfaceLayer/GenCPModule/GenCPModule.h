@@ -3,14 +3,17 @@
 #pragma once
 
 #include "DriverLayer/LightController/DriverProxy.h"
+#include "Tools/Upgrade/Upgradable.h"
 #include "Tools/ZorbThread.h"
 #include "XmlParser/XmlNodes.h"
 
+#include <atomic>
 #include <cstdint>
 
 const uint64_t GENCP_UPGRADE_DATA_ADDRESS = 0x200004;
+const uint64_t GENCP_UPGRADE_PROGRESS_ADDRESS = 0x31518;
 
-class CGenCPModule : public IPort
+class CGenCPModule : public IPort, public IUpgradable
 {
 public:
     CGenCPModule();
@@ -26,6 +29,13 @@ public:
     int32_t Read(uint64_t nAddress, void* pBuffer, uint64_t nLength) override;
     int32_t Write(uint64_t nAddress, const void* pData, uint64_t nLength) override;
     int32_t GetProcessInfo(uint32_t* pnCount, uint32_t* pnMax, bool* pbAllowed);
+    // The upgrade lock is the interface's GenCP lock, taken once per firmware chunk.
+    void SetUpgradeLock(ZORB_LOCK* pLock) { m_pUpgradeLock = pLock; }
+    int32_t WriteFirmware(const uint8_t* pImage, uint32_t nLength) override;
+    int32_t GetProgress(int32_t* pnProgress) override;
+    void Abort() override { m_bAbort = true; }
+    // Tells the driver whether an upgrade runs, through the channel's configuration.
+    int32_t SetUpgradeStatus(bool bUpgrading);
 
 private:
     void Reset();
@@ -40,4 +50,7 @@ private:
     CDriverChannel* m_pChannel;
     ZORB_LOCK m_lock;
     uint16_t m_nRequestId;
+    ZORB_LOCK* m_pUpgradeLock = nullptr;
+    std::atomic<bool> m_bAbort{false};
+    std::atomic<int32_t> m_nProgress{0};
 };

@@ -156,6 +156,8 @@ int32_t CInterfaceLayerLC::OpenGenCPChannel(uint32_t)
 int32_t CInterfaceLayerLC::DeInit()
 {
     NIVRA_LOG(NIVRA_LOG_INFO, "CInterfaceLayerLC::DeInit", m_sIfaceID, "Close interface");
+    ReleaseUpgrade();
+    ReleaseEvents();
     // The channel closes before its port, the port before the card.
     delete m_pcGenCpChannel;
     m_pcGenCpChannel = nullptr;

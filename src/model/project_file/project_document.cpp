@@ -89,34 +89,98 @@ ParsedProjectDocument ParseProjectDocument(const std::string& text) {
   return document;
 }
 
+namespace {
+
+// Copies a value into the current arena with the refusals of CheckedDomBuilder.
+void Convert(const nlohmann::ordered_json& from, Json& to, int depth) {
+  using Kind = nlohmann::ordered_json::value_t;
+  switch (from.type()) {
+    case Kind::object: {
+      if (depth >= kMaxDepth) throw std::runtime_error("project file nested too deeply");
+      to = Json::object();
+      auto& members = to.get_ref<Json::object_t&>();
+      for (const auto& [key, value] : from.items()) {
+        Json& member = members[Json::string_t(key.data(), key.size())];
+        Convert(value, member, depth + 1);
+      }
+      return;
+    }
+    case Kind::array: {
+      if (depth >= kMaxDepth) throw std::runtime_error("project file nested too deeply");
+      to = Json::array();
+      auto& elements = to.get_ref<Json::array_t&>();
+      elements.resize(from.size());
+      for (std::size_t i = 0; i < from.size(); ++i) Convert(from[i], elements[i], depth + 1);
+      return;
+    }
+    case Kind::string: {
+      const std::string& text = from.get_ref<const std::string&>();
+      to = Json::string_t(text.data(), text.size());
+      return;
+    }
+    case Kind::number_integer:
+      to = from.get<std::int64_t>();
+      return;
+    case Kind::number_unsigned:
+      to = from.get<std::uint64_t>();
+      return;
+    case Kind::number_float: {
+      const double value = from.get<double>();
+      if (!std::isfinite(value)) throw std::runtime_error("non-finite number in project file");
+      to = value;
+      return;
+    }
+    default:
+      throw std::runtime_error("value kind not used by project files");
+  }
+}
+
+}  // namespace
+
+ParsedProjectDocument ConvertProjectDocument(const nlohmann::ordered_json& document) {
+  ParsedProjectDocument converted(static_cast<std::size_t>(-1));
+  const DocumentArenaScope scope(*converted.arena_);
+  Convert(document, *converted.root_, 0);
+  return converted;
+}
+
+void ProjectTextWriter::Key(const std::string& key) {
+  text_ += first_key_ ? "\n    " : ",\n    ";
+  first_key_ = false;
+  AppendCompact(nlohmann::ordered_json(key));
+  text_ += ": ";
+}
+
+// The library's own compact dump, written straight onto the end of the text instead of into a
+// string of its own that is then copied.
+void ProjectTextWriter::AppendCompact(const nlohmann::ordered_json& value) {
+  nlohmann::detail::serializer<nlohmann::ordered_json> serializer(
+      nlohmann::detail::output_adapter<char, std::string>(text_), ' ',
+      nlohmann::ordered_json::error_handler_t::strict);
+  serializer.dump(value, false, false, 0);
+}
+
+void ProjectTextWriter::Value(const std::string& key, const nlohmann::ordered_json& value) {
+  if (!value.is_array() || value.empty()) {
+    Key(key);
+    AppendCompact(value);
+    return;
+  }
+  List(key, value.size(), [&](std::size_t i) -> const nlohmann::ordered_json& { return value[i]; });
+}
+
+std::string ProjectTextWriter::Finish() {
+  text_ += "\n}\n";
+  return std::move(text_);
+}
+
 std::string DumpProjectDocument(const nlohmann::ordered_json& document) {
-  constexpr auto kStrict = nlohmann::ordered_json::error_handler_t::strict;
-  const auto compact = [&](const nlohmann::ordered_json& value) {
-    return value.dump(-1, ' ', false, kStrict);
-  };
-  if (!document.is_object()) return compact(document);
+  if (!document.is_object()) {
+    return document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
+  }
   // One top-level key per line and one record per line: a project at the object caps stays
   // well inside the size limit, and a changed record shows as one changed line.
-  std::string text = "{";
-  bool first_key = true;
-  for (const auto& [key, value] : document.items()) {
-    text += first_key ? "\n    " : ",\n    ";
-    first_key = false;
-    text += compact(nlohmann::ordered_json(key));
-    text += ": ";
-    if (!value.is_array() || value.empty()) {
-      text += compact(value);
-      continue;
-    }
-    text += '[';
-    bool first_element = true;
-    for (const auto& element : value) {
-      text += first_element ? "\n        " : ",\n        ";
-      first_element = false;
-      text += compact(element);
-    }
-    text += "\n    ]";
-  }
-  text += "\n}\n";
-  return text;
+  ProjectTextWriter text;
+  for (const auto& [key, value] : document.items()) text.Value(key, value);
+  return text.Finish();
 }

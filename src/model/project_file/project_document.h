@@ -34,6 +34,7 @@ class ParsedProjectDocument {
 
  private:
   friend ParsedProjectDocument ParseProjectDocument(const std::string& text);
+  friend ParsedProjectDocument ConvertProjectDocument(const nlohmann::ordered_json& document);
   explicit ParsedProjectDocument(std::size_t limit);
 
   std::unique_ptr<DocumentArena> arena_;
@@ -46,7 +47,44 @@ class ParsedProjectDocument {
 // it takes gigabytes.
 ParsedProjectDocument ParseProjectDocument(const std::string& text);
 
+// A record list already held as values, read back without its text: the same tree, and the
+// same refusals, as parsing its dump would give. Its memory is not limited.
+ParsedProjectDocument ConvertProjectDocument(const nlohmann::ordered_json& document);
+
 // The text of a project document: each top-level key on a line of its own, each element of a
 // top-level sequence compact on a line of its own, every string written verbatim as a JSON
 // string. Throws when a text is not valid UTF-8.
 std::string DumpProjectDocument(const nlohmann::ordered_json& document);
+
+// Writes the text of DumpProjectDocument one top-level key at a time, so that a long sequence can
+// be written element by element instead of from a whole tree.
+class ProjectTextWriter {
+ public:
+  ProjectTextWriter() : text_("{") {}
+
+  void Value(const std::string& key, const nlohmann::ordered_json& value);
+  // A sequence of `count` elements, each produced by `element(index)` when it is written.
+  template <typename Element>
+  void List(const std::string& key, std::size_t count, Element element) {
+    if (count == 0) {
+      Value(key, nlohmann::ordered_json::array());
+      return;
+    }
+    Key(key);
+    text_ += '[';
+    for (std::size_t i = 0; i < count; ++i) {
+      text_ += i == 0 ? "\n        " : ",\n        ";
+      AppendCompact(element(i));
+    }
+    text_ += "\n    ]";
+  }
+  // The whole text; the writer is empty afterwards.
+  std::string Finish();
+
+ private:
+  void Key(const std::string& key);
+  void AppendCompact(const nlohmann::ordered_json& value);
+
+  std::string text_;
+  bool first_key_ = true;
+};

@@ -1,17 +1,22 @@
 #include "model/project_io/project_document_writer.h"
 
 #include <algorithm>
+#include <array>
+#include <stdexcept>
 
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
 #include "model/project_file/block_writers.h"
 #include "model/project_file/json_values.h"
+#include "model/project_file/project_document.h"
 #include "model/project_file/record_writers.h"
 
 using nlohmann::ordered_json;
 
 namespace {
 
+constexpr std::array<std::string_view, 5> kRecordCollections = {"devices", "tags", "pages",
+                                                                "widgets", "alarms"};
 
 // Reading raises a counter to one past the largest id, so a record with the largest id leaves
 // it at 2147483647. The reader refuses that value for the component-instance, recipe and macro
@@ -28,10 +33,11 @@ ordered_json RecordList(const std::vector<Record>& records, ToJson to_json) {
 
 }  // namespace
 
-ordered_json BuildProjectDocument(
+ProjectDocumentWriter::ProjectDocumentWriter(
     const HmiProjectModel& hmi, const HmiAccessConfig& access,
-    const std::unordered_map<std::string, std::string>& image_references) {
-  ordered_json document = ordered_json::object();
+    const std::unordered_map<std::string, std::string>& image_references)
+    : hmi_(hmi), image_references_(image_references), head_(ordered_json::object()) {
+  ordered_json& document = head_;
   document["version"] = kProjectFileVersion;
   document["next_device_id"] = hmi.next_device_id;
   document["next_tag_id"] = hmi.next_tag_id;
@@ -48,24 +54,61 @@ ordered_json BuildProjectDocument(
   document["restricted_macros"] = RecordList(hmi.restricted_macros, MacroToJson);
   WriteTrendConfig(document, hmi.trend);
   WriteAccessConfig(document, access);
-  document["devices"] = RecordList(hmi.devices, DeviceToJson);
-  document["tags"] = RecordList(hmi.tags, TagToJson);
-  document["pages"] = RecordList(hmi.pages, [&](const HmiPage& page) {
-    HmiPage stored = page;
-    stored.background_image = image_references.at(page.background_image);
-    return PageToJson(stored);
-  });
+  document["devices"] = ordered_json::array();
+  document["tags"] = ordered_json::array();
+  document["pages"] = ordered_json::array();
   ordered_json colors = ordered_json::array();
   for (const std::uint32_t colour : hmi.favorite_colors) colors.push_back(JsonColor(colour));
   document["favorite_colors"] = std::move(colors);
   document["runtime_language"] = hmi.runtime_language;
   document["localized_texts"] = RecordList(hmi.localized_texts, LocalizedTextToJson);
-  document["widgets"] = RecordList(hmi.widgets, [&](const HmiWidget& widget) {
-    HmiWidget stored = hmi.CopyWidgetWithMaster(widget);
-    stored.image_path = image_references.at(widget.image_path);
-    return WidgetToJson(stored);
-  });
+  document["widgets"] = ordered_json::array();
   document["next_alarm_id"] = hmi.next_alarm_id;
-  document["alarms"] = RecordList(hmi.alarms, AlarmRuleToJson);
-  return document;
+  document["alarms"] = ordered_json::array();
+}
+
+bool ProjectDocumentWriter::IsRecordCollection(std::string_view key) {
+  return std::find(kRecordCollections.begin(), kRecordCollections.end(), key) !=
+         kRecordCollections.end();
+}
+
+std::size_t ProjectDocumentWriter::Count(std::string_view key) const {
+  if (key == "devices") return hmi_.devices.size();
+  if (key == "tags") return hmi_.tags.size();
+  if (key == "pages") return hmi_.pages.size();
+  if (key == "widgets") return hmi_.widgets.size();
+  if (key == "alarms") return hmi_.alarms.size();
+  return 0;
+}
+
+ordered_json ProjectDocumentWriter::Record(std::string_view key, std::size_t index) const {
+  if (key == "devices") return DeviceToJson(hmi_.devices.at(index));
+  if (key == "tags") return TagToJson(hmi_.tags.at(index));
+  if (key == "pages") {
+    const HmiPage& page = hmi_.pages.at(index);
+    HmiPage stored = page;
+    stored.background_image = image_references_.at(page.background_image);
+    return PageToJson(stored);
+  }
+  if (key == "widgets") {
+    const HmiWidget& widget = hmi_.widgets.at(index);
+    HmiWidget stored = hmi_.CopyWidgetWithMaster(widget);
+    stored.image_path = image_references_.at(widget.image_path);
+    return WidgetToJson(stored);
+  }
+  if (key == "alarms") return AlarmRuleToJson(hmi_.alarms.at(index));
+  throw std::out_of_range("not a record collection");
+}
+
+std::string ProjectDocumentText(const ProjectDocumentWriter& writer) {
+  ProjectTextWriter text;
+  for (const auto& [key, value] : writer.head().items()) {
+    if (!ProjectDocumentWriter::IsRecordCollection(key)) {
+      text.Value(key, value);
+      continue;
+    }
+    const std::size_t count = writer.Count(key);
+    text.List(key, count, [&](std::size_t i) { return writer.Record(key, i); });
+  }
+  return text.Finish();
 }

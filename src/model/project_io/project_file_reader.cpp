@@ -73,8 +73,9 @@ bool ReadCounter(const FileNode& node, int fallback, int& counter) {
 // A capped record collection is counted before its records are built: a 64 MiB file of empty
 // objects would otherwise become tens of gigabytes of default records before the caps are
 // checked.
-bool WithinCap(const FileNode& collection, std::size_t cap, std::string& error) {
-  if (collection.size() <= cap) return true;
+bool WithinCap(const ProjectDocumentSource& document, std::string_view key, std::size_t cap,
+               std::string& error) {
+  if (document.Count(key) <= cap) return true;
   error = kObjectCapMessage;
   return false;
 }
@@ -118,13 +119,42 @@ bool FitsOpenMemory(const ParsedProjectDocument& document) {
          document.bytes() <= document.memory_limit() - records;
 }
 
+// A parsed document: every collection is handed over whole.
+class ParsedSource : public ProjectDocumentSource {
+ public:
+  explicit ParsedSource(const ProjectJson& document) : root_(document) {}
+
+  FileNode Value(std::string_view key) const override { return root_[key]; }
+  std::size_t Count(std::string_view key) const override { return root_[key].size(); }
+  bool ReadCollection(std::string_view key,
+                      const std::function<bool(const FileNode&)>& read) const override {
+    return read(root_[key]);
+  }
+
+ private:
+  FileNode root_;
+};
+
+// A record collection: counted before its records are built, read chunk by chunk.
+template <typename Read>
+bool ReadCapped(const ProjectDocumentSource& document, const char* key, std::size_t cap,
+                std::string& error, Read read) {
+  if (!WithinCap(document, key, cap, error)) return false;
+  return InCollection(key, [&] { return document.ReadCollection(key, read); });
+}
+
 }  // namespace
 
 bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access, const ProjectJson& document,
                          std::string& error) {
-  const FileNode root(document);
+  return ReadProjectDocument(hmi, access, ParsedSource(document), error);
+}
+
+bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access,
+                         const ProjectDocumentSource& document, std::string& error) {
+  const auto root = [&](std::string_view key) { return document.Value(key); };
   int version = 1;
-  ReadIfPresent(root["version"], version);
+  ReadIfPresent(root("version"), version);
   if (version < 1) {
     error = "HMI工程版本无效";
     return false;
@@ -133,18 +163,18 @@ bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access, const Pr
     error = "HMI工程由较新版本创建，请升级 HMI 运行程序后再打开";
     return false;
   }
-  if (!root["widgets"].IsSeq()) {
+  if (!root("widgets").IsSeq()) {
     error = "不是有效的HMI工程，控件集合缺失或格式错误";
     return false;
   }
 
   if (!InCollection("visual_masters", [&] {
-        return ReadVisualMasters(root["visual_masters"], hmi.visual_masters, error);
+        return ReadVisualMasters(root("visual_masters"), hmi.visual_masters, error);
       })) {
     return false;
   }
   hmi.next_visual_master_id = 1;
-  ReadIfPresent(root["next_visual_master_id"], hmi.next_visual_master_id);
+  ReadIfPresent(root("next_visual_master_id"), hmi.next_visual_master_id);
   for (const HmiVisualMaster& master : hmi.visual_masters) {
     if (master.id >= 1 && master.id <= kMaxVisualMasterId) {
       hmi.next_visual_master_id = std::max(hmi.next_visual_master_id, master.id + 1);
@@ -155,60 +185,62 @@ bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access, const Pr
   hmi.pages.clear();
   hmi.favorite_colors.clear();
 
-  ReadNextIdCounter(root["next_device_id"], hmi.next_device_id);
-  ReadNextIdCounter(root["next_tag_id"], hmi.next_tag_id);
-  ReadNextIdCounter(root["next_widget_id"], hmi.next_widget_id);
-  ReadNextIdCounter(root["next_page_id"], hmi.next_page_id);
-  ReadAlways(root["current_page_id"], hmi.current_page_id);
-  ReadAlways(root["last_device_id"], hmi.last_device_id);
+  ReadNextIdCounter(root("next_device_id"), hmi.next_device_id);
+  ReadNextIdCounter(root("next_tag_id"), hmi.next_tag_id);
+  ReadNextIdCounter(root("next_widget_id"), hmi.next_widget_id);
+  ReadNextIdCounter(root("next_page_id"), hmi.next_page_id);
+  ReadAlways(root("current_page_id"), hmi.current_page_id);
+  ReadAlways(root("last_device_id"), hmi.last_device_id);
 
-  if (!ReadCounter(root["next_component_instance_id"], 1, hmi.next_component_instance_id)) {
+  if (!ReadCounter(root("next_component_instance_id"), 1, hmi.next_component_instance_id)) {
     error = "组件实例编号无效";
     return false;
   }
 
-  hmi.recipes = InCollection("recipes", [&] { return ReadRecipes(root["recipes"]); });
-  hmi.trend = ReadTrendConfig(root["trend"]);
-  access = ReadAccessConfig(root["access"]);
+  hmi.recipes = InCollection("recipes", [&] { return ReadRecipes(root("recipes")); });
+  hmi.trend = ReadTrendConfig(root("trend"));
+  access = ReadAccessConfig(root("access"));
   if (!access.IsValid()) throw std::runtime_error("用户权限配置无效");
 
-  if (!ReadCounter(root["next_recipe_id"], hmi.next_recipe_id, hmi.next_recipe_id)) {
+  if (!ReadCounter(root("next_recipe_id"), hmi.next_recipe_id, hmi.next_recipe_id)) {
     error = "配方编号无效";
     return false;
   }
   for (const HmiRecipe& recipe : hmi.recipes) {
     project_reading::RaiseCounter(hmi.next_recipe_id, recipe.id);
   }
-  if (!ReadCounter(root["next_restricted_macro_id"], 1, hmi.next_restricted_macro_id)) {
+  if (!ReadCounter(root("next_restricted_macro_id"), 1, hmi.next_restricted_macro_id)) {
     error = "受限动作宏编号无效";
     return false;
   }
-  ReadIfPresent(root["bound_vision_project"], hmi.bound_vision_project);
+  ReadIfPresent(root("bound_vision_project"), hmi.bound_vision_project);
 
-  if (!WithinCap(root["devices"], kMaxProjectDevices, error) ||
-      !InCollection("devices", [&] { return ReadDevices(root["devices"], hmi.devices, error); })) {
+  if (!ReadCapped(document, "devices", kMaxProjectDevices, error,
+                  [&](const FileNode& chunk) { return ReadDevices(chunk, hmi.devices, error); }) ||
+      !ReadCapped(document, "tags", kMaxProjectTags, error,
+                  [&](const FileNode& chunk) { return ReadTags(chunk, hmi.tags, error); })) {
     return false;
   }
-  if (!WithinCap(root["tags"], kMaxProjectTags, error) ||
-      !InCollection("tags", [&] { return ReadTags(root["tags"], hmi.tags, error); })) {
+  if (!ReadCapped(document, "pages", kMaxProjectPages, error, [&](const FileNode& chunk) {
+        ReadPages(chunk, hmi.pages);
+        return true;
+      })) {
     return false;
   }
-  if (!WithinCap(root["pages"], kMaxProjectPages, error)) return false;
-  InCollection("pages", [&] { ReadPages(root["pages"], hmi.pages); });
-  hmi.favorite_colors = ReadFavoriteColors(root["favorite_colors"]);
-  ReadRuntimeLanguage(root["runtime_language"], hmi.runtime_language);
+  hmi.favorite_colors = ReadFavoriteColors(root("favorite_colors"));
+  ReadRuntimeLanguage(root("runtime_language"), hmi.runtime_language);
   InCollection("localized_texts",
-               [&] { ReadLocalizedTexts(root["localized_texts"], hmi.localized_texts); });
+               [&] { ReadLocalizedTexts(root("localized_texts"), hmi.localized_texts); });
   InCollection("restricted_macros", [&] {
-    ReadRestrictedMacros(root["restricted_macros"], hmi.restricted_macros,
+    ReadRestrictedMacros(root("restricted_macros"), hmi.restricted_macros,
                          hmi.next_restricted_macro_id);
   });
   NormalizeFavoriteColors(hmi.favorite_colors);
 
-  if (!WithinCap(root["widgets"], kMaxProjectWidgets, error)) return false;
   WidgetReadCounters counters{hmi.next_group_id, hmi.next_component_instance_id};
-  if (!InCollection("widgets",
-                    [&] { return ReadWidgets(root["widgets"], hmi.widgets, counters, error); })) {
+  if (!ReadCapped(document, "widgets", kMaxProjectWidgets, error, [&](const FileNode& chunk) {
+        return ReadWidgets(chunk, hmi.widgets, counters, error);
+      })) {
     return false;
   }
   hmi.next_group_id = counters.next_group_id;
@@ -216,11 +248,12 @@ bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access, const Pr
   RepairWidgets(hmi.widgets, hmi.pages, hmi.current_page_id);
 
   hmi.next_alarm_id = 1;
-  ReadIfPresent(root["next_alarm_id"], hmi.next_alarm_id);
+  ReadIfPresent(root("next_alarm_id"), hmi.next_alarm_id);
   hmi.next_alarm_id = std::max(hmi.next_alarm_id, 1);
-  if (!WithinCap(root["alarms"], kMaxProjectAlarms, error)) return false;
-  InCollection("alarms", [&] { ReadAlarmRules(root["alarms"], hmi.alarms); });
-  return true;
+  return ReadCapped(document, "alarms", kMaxProjectAlarms, error, [&](const FileNode& chunk) {
+    ReadAlarmRules(chunk, hmi.alarms);
+    return true;
+  });
 }
 
 namespace {

@@ -10,7 +10,6 @@
 
 #include "model/project/project_model.h"
 #include "model/logging/hmi_logger.h"
-#include "model/project_file/project_document.h"
 #include "model/project_io/project_document_writer.h"
 #include "model/project_io/project_file_limits.h"
 #include "model/project_io/reopen_check.h"
@@ -89,11 +88,12 @@ bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::p
   // Checked before anything is written, backup versions and assets included: a document its own
   // reader refuses must never replace a file that opens.
   const std::vector<std::string> references = ImageReferences(hmi);
-  std::string text =
-      DumpProjectDocument(BuildProjectDocument(hmi, access, UnchangedReferences(references)));
+  const auto unchanged_references = UnchangedReferences(references);
+  const ProjectDocumentWriter checked(hmi, access, unchanged_references);
+  std::string text = ProjectDocumentText(checked);
   ThrowWhenTooLarge(text);
   std::string refusal;
-  if (!DocumentReopens(text, refusal)) {
+  if (!DocumentReopens(checked, refusal)) {
     error = "组态未保存，原文件未改动：保存后将无法重新打开，" + refusal;
     return false;
   }
@@ -113,7 +113,7 @@ bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::p
 
   const fs::path temporary = TemporaryPathFor(target);
   if (HasImages(references)) {
-    text = DumpProjectDocument(BuildProjectDocument(hmi, access, image_references));
+    text = ProjectDocumentText(ProjectDocumentWriter(hmi, access, image_references));
   }
   ThrowWhenTooLarge(text);
 

@@ -1,5 +1,6 @@
 #include "model/project_io/reopen_check.h"
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "model/project_file/project_document.h"
 #include "model/project_file/reading_support.h"
 #include "model/project_io/project_checks.h"
+#include "model/project_io/project_document_writer.h"
 #include "model/project_io/project_file_reader.h"
 #include "model/project_io/visual_master_validation.h"
 
@@ -32,24 +34,56 @@ public:
     bool HasEngineerRole() const override { return true; }
 };
 
+// The document a save writes, read back from its values: the head whole, each record collection
+// in chunks that are released as soon as they are read.
+class WrittenDocument : public ProjectDocumentSource {
+ public:
+  explicit WrittenDocument(const ProjectDocumentWriter& writer)
+      : writer_(writer), head_(ConvertProjectDocument(writer.head())) {}
+
+  FileNode Value(std::string_view key) const override { return FileNode(head_.root())[key]; }
+  std::size_t Count(std::string_view key) const override { return writer_.Count(key); }
+  bool ReadCollection(std::string_view key,
+                      const std::function<bool(const FileNode&)>& read) const override {
+    constexpr std::size_t kChunk = 256;
+    const std::size_t count = writer_.Count(key);
+    if (count == 0) return read(Value(key));
+    for (std::size_t start = 0; start < count; start += kChunk) {
+      nlohmann::ordered_json records = nlohmann::ordered_json::array();
+      for (std::size_t i = start; i < std::min(count, start + kChunk); ++i) {
+        records.push_back(writer_.Record(key, i));
+      }
+      const ParsedProjectDocument chunk = ConvertProjectDocument(records);
+      records = nullptr;
+      try {
+        if (!read(FileNode(chunk.root()))) return false;
+      } catch (project_reading::RecordReadFailure& failure) {
+        failure.index += start;
+        throw;
+      }
+    }
+    return true;
+  }
+
+ private:
+  const ProjectDocumentWriter& writer_;
+  ParsedProjectDocument head_;
+};
+
 std::string Described(const std::string& message, const std::string& record) {
   return record.empty() ? message : message + "（" + record + "）";
 }
 
 }  // namespace
 
-bool DocumentReopens(const std::string& text, std::string& refusal) {
+bool DocumentReopens(const ProjectDocumentWriter& document, std::string& refusal) {
   try {
     ScratchModel scratch;
     HmiAccessConfig access;
-    const ParsedProjectDocument document = ParseProjectDocument(text);
+    const WrittenDocument written(document);
     std::string error;
     std::string record;
-    if (!document.root().is_object()) {
-      refusal = "组态文件打不开";
-      return false;
-    }
-    if (!ReadProjectDocument(scratch, access, document.root(), error) ||
+    if (!ReadProjectDocument(scratch, access, written, error) ||
         !ValidateVisualMasters(scratch, error) ||
         !CheckProjectRecords(scratch, error, &record)) {
       refusal = Described(error, record);

@@ -142,6 +142,16 @@ TEST_F(SaveRefusal, DocumentItsOwnReaderRefusesNamesTheRecordAndKeepsNoVersion) 
          hmi.restricted_macros.push_back(macro);
        },
        prefix + "组态文件格式无效或读取失败（受限动作宏 第 1 条）"},
+      {"widget far down a long list",
+       [](RuntimeHmi& hmi) {
+         while (hmi.widgets.size() < 700) {
+           HmiWidget copy = hmi.widgets.front();
+           copy.id = hmi.next_widget_id++;
+           hmi.widgets.push_back(copy);
+         }
+         hmi.widgets[599].clock_format.clear();
+       },
+       prefix + "组态文件格式无效或读取失败（控件 第 600 条）"},
       {"tag text beyond its limit",
        [](RuntimeHmi& hmi) { hmi.tags.front().text_value.assign(4097, 'x'); },
        prefix + "变量编号重复或数据类型/数值无效（变量 编号 " +

@@ -57,7 +57,9 @@ TEST(ModbusTcpThroughEngine, ReadsEveryTypeAndWritesThroughTheCodecs) {
     EXPECT_EQ(FindCompletion(results, swapped_write)->error, "");
 }
 
-// Ten writes queued on one device: a due read after every four.
+// Ten writes queued on one device go out in their order, and a due read is never put off by
+// more than four of them. How many are queued when the lane looks depends on the scheduler, so
+// the rule is checked, not one interleaving.
 TEST(ModbusTcpThroughEngine, WireOrderOfQueuedWrites) {
     PymodbusPeer server(TcpServerArguments());
     ASSERT_TRUE(server.ready);
@@ -71,11 +73,22 @@ TEST(ModbusTcpThroughEngine, WireOrderOfQueuedWrites) {
     for (int value = 1; value <= 10; ++value) ASSERT_NE(engine.QueueWrite(1, value, error), 0u) << error;
     ASSERT_TRUE(log.WaitFor("REQ 1 6 10 10"));
     log.Collect(100);
-    const std::vector<std::string> expected = {
-        "REQ 1 3 10 1",  "REQ 1 6 10 1", "REQ 1 6 10 2", "REQ 1 6 10 3", "REQ 1 6 10 4", "REQ 1 3 10 1",
-        "REQ 1 6 10 5",  "REQ 1 6 10 6", "REQ 1 6 10 7", "REQ 1 6 10 8", "REQ 1 3 10 1", "REQ 1 6 10 9",
-        "REQ 1 6 10 10", "REQ 1 3 10 1"};
-    EXPECT_EQ(log.lines(), expected);
+    const std::vector<std::string>& lines = log.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "REQ 1 3 10 1");
+    EXPECT_EQ(lines.back(), "REQ 1 3 10 1") << "the last write is read back";
+    int next_value = 1;
+    int writes_in_a_row = 0;
+    for (const std::string& line : lines) {
+        if (line == "REQ 1 3 10 1") {
+            writes_in_a_row = 0;
+            continue;
+        }
+        EXPECT_EQ(line, "REQ 1 6 10 " + std::to_string(next_value));
+        ++next_value;
+        EXPECT_LE(++writes_in_a_row, 4) << "a due read waited behind more than four writes";
+    }
+    EXPECT_EQ(next_value, 11);
 }
 
 // Every request takes 400 ms: the fourth of four queued writes has waited longer than its

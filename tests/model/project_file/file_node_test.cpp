@@ -138,10 +138,30 @@ TEST(ProjectDocument, TextsAreWrittenVerbatim) {
   }
 }
 
+// Stored projects were written by the library's own compact dump: each record line stays the same.
+TEST(ProjectDocument, RecordLinesAreTheLibrarysCompactDump) {
+  nlohmann::ordered_json record = nlohmann::ordered_json::object();
+  record["text"] = std::string("q\"b\\s/\x01\x1f\x7f\b\f\n\r\t中文") + std::string(1, '\0');
+  record["numbers"] = {0, -1, 2147483647, -2147483647 - 1, 0.1, -0.0, 1e300, 5e-324,
+                       1.0, 123456.789, 0.30000000000000004};
+  record["big"] = std::numeric_limits<std::uint64_t>::max();
+  record["empty"] = nlohmann::ordered_json::object();
+  record["nested"] = {{{"a", nlohmann::ordered_json::array()}, {"\u00e9", "x"}}};
+  nlohmann::ordered_json document = nlohmann::ordered_json::object();
+  document["version"] = 3;
+  document["records"] = {record, record};
+  const std::string line = record.dump(-1, ' ', false);
+  EXPECT_EQ(DumpProjectDocument(document), "{\n    \"version\": 3,\n    \"records\": [\n        " +
+                                               line + ",\n        " + line + "\n    ]\n}\n");
+}
+
 TEST(ProjectDocument, InvalidUtf8IsRefusedOnWriting) {
   nlohmann::ordered_json written = nlohmann::ordered_json::object();
-  written["name"] = std::string("\xff\xfe");
-  EXPECT_ANY_THROW(DumpProjectDocument(written));
+  for (const std::string text : {"\xff\xfe", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "a\xe4\xb8"}) {
+    written["name"] = text;
+    EXPECT_ANY_THROW(DumpProjectDocument(written)) << text;
+    EXPECT_ANY_THROW(written.dump(-1, ' ', false)) << text;
+  }
 }
 
 TEST(JsonValues, NonFiniteNumbersAreNeverWritten) {
