@@ -83,13 +83,7 @@ protected:
         hmi.NewProject();
         hmi.devices = {TcpDevice(1, port)};
         hmi.devices[0].name = "线体PLC";
-        const std::string previous = getenv("XDG_CONFIG_HOME") != nullptr ? getenv("XDG_CONFIG_HOME") : "";
-        setenv("XDG_CONFIG_HOME", (sandbox_.root() / "config-home").c_str(), 1);
-        ApproveFieldWrites(hmi.devices[0]);
-        if (previous.empty())
-            unsetenv("XDG_CONFIG_HOME");
-        else
-            setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+        ApproveForSandboxUser(hmi.devices[0]);
         hmi.tags.clear();
         hmi.pages.resize(1);
         hmi.pages[0].id = 1;

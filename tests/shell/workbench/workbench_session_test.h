@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/ini_store.h"
+#include "runtime/runtime_test_support.h"
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
 
@@ -66,6 +67,19 @@ protected:
         const pid_t pid = running_;
         running_ = -1;
         return WaitForExit(pid, std::chrono::seconds(15));
+    }
+    // Accepts the device on site for the sandbox's user: the approval is signed with the key the
+    // sandboxed program will read.
+    void ApproveForSandboxUser(HmiDevice& device) const
+    {
+        const char* current = getenv("XDG_CONFIG_HOME");
+        const std::string previous = current != nullptr ? current : "";
+        setenv("XDG_CONFIG_HOME", (sandbox_.root() / "config-home").c_str(), 1);
+        ApproveFieldWrites(device);
+        if (previous.empty())
+            unsetenv("XDG_CONFIG_HOME");
+        else
+            setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
     }
     bool LogShows(const std::string& text) const { return sandbox_.LogText().find(text) != std::string::npos; }
     bool AwaitLog(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(20)) const
