@@ -35,6 +35,7 @@
 #include "runtime/action_trace_panel_state.h"
 #include "runtime/alarm_history_page_state.h"
 #include "runtime/alarm_runtime.h"
+#include "runtime/health_snapshot.h"
 #include "runtime/recipe_transfer.h"
 #include "runtime/record_index.h"
 #include "runtime/tick_tag_lists.h"
@@ -324,6 +325,11 @@ public:
         choose_report_file;
     bool image_cache_refresh_requested = false;
     bool show_maintenance_board = false;
+    // Result of the last health snapshot export, shown on the maintenance board.
+    std::string health_export_message;
+    // The read-only maintenance board: channels, data quality, alarms, vision, device health.
+    void DrawMaintenanceBoard();
+    void ExportHealthSnapshot(const hmi::HealthFigures& figures);
 
     // ---- Editor ----
     // Selects the widget (the `index`-th of that id, from 1) alone and makes its page current;

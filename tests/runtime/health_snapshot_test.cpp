@@ -83,6 +83,28 @@ TEST(HealthSnapshot, ExportedRowsReadBackWithoutAddresses) {
     EXPECT_FALSE(hmi::WriteNewReportFile(file, text, error)) << "report files are never replaced";
 }
 
+TEST(HealthSnapshot, ExportWritesNewFilesOnlyAndSaysSo) {
+    auto hmi = MakeHmi();
+    TempFolder temp;
+    std::filesystem::path chosen = temp.path() / "快照.csv";
+    std::string proposed;
+    hmi->choose_report_file = [&](const std::string&, const std::string& name) {
+        proposed = name;
+        return chosen;
+    };
+    hmi->ExportHealthSnapshot(hmi::CollectHealthFigures(*hmi));
+    EXPECT_EQ(hmi->health_export_message, "运行健康快照已导出；未连接、轮询或修改设备。");
+    EXPECT_EQ(proposed.rfind("HMI-运行健康快照-", 0), 0u) << proposed;
+    const auto written = std::filesystem::file_size(chosen);
+    hmi->ExportHealthSnapshot(hmi::CollectHealthFigures(*hmi));
+    EXPECT_EQ(hmi->health_export_message, "文件已存在，未覆盖；请另取文件名");
+    EXPECT_EQ(std::filesystem::file_size(chosen), written);
+    hmi->health_export_message.clear();
+    chosen.clear();
+    hmi->ExportHealthSnapshot(hmi::CollectHealthFigures(*hmi));
+    EXPECT_EQ(hmi->health_export_message, "") << "cancel ends silently";
+}
+
 TEST(HealthSnapshot, RowsBeyondFourMebibytesAreRefused) {
     std::string out(4u * 1024u * 1024u - 10u, 'x');
     const std::string_view fields[6] = {"a", "b", "c", "d", "e", "f"};
