@@ -41,6 +41,8 @@
 #include "runtime/tick_tag_lists.h"
 #include "vision/vision_snapshot.h"
 
+struct ImVec2;
+
 struct HmiBackupPolicy;
 
 // The one application class: the whole editable project model together with the editor's and
@@ -317,6 +319,20 @@ public:
 
     // ---- Runtime display host callbacks ----
     std::function<HmiImage(const std::filesystem::path& path)> load_image;
+    // A picture reference of the project (relative to the project's folder) through load_image;
+    // every failure comes back as the image's error text.
+    HmiImage ResolveImage(const std::string& reference);
+    // Draws the picture into min..max of the current window in image mode 0 fit, 1 stretch or
+    // 2 fill (other values fit); without a picture, the outline and the reason when asked.
+    void DrawImage(const std::string& reference, int image_mode, ImVec2 min, ImVec2 max, bool placeholder);
+    // The window "图片资源" while image_resources_open is set; modified is set when it changed a
+    // reference.
+    void DrawImageResources(bool& modified);
+    // Gives the selected image widget, else the current page's background, the reference as one
+    // undo step; engineers only, and never to a locked widget or one linked to a visual master.
+    // True when the project changed.
+    bool SetImageReference(const std::string& reference);
+    bool image_resources_open = false;
     std::function<std::filesystem::path()> choose_image_file;
     std::function<void()> clear_image_cache;
     // A save dialog for a new report: the file type's label and the proposed file name; empty

@@ -2,16 +2,76 @@
 
 #include <stb/stb_image.h>
 
+#include <algorithm>
+#include <cctype>
+#include <fstream>
 #include <memory>
-#include <vector>
+#include <stdexcept>
+#include <system_error>
 
-#include "model/storage/read_whole_file.h"
+#include "display/image_reference.h"
+#include "display/svg/svg_renderer.h"
+#include "model/logging/hmi_logger.h"
 
 namespace {
+
+constexpr const char* kBudgetMessage = "图片纹理缓存超过64MB，请减少图片或刷新";
+constexpr const char* kSizeMessage = "图片尺寸上限4096×4096";
 
 struct StbPixelsDeleter {
     void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
 };
+
+// A refusal of the cache's own limits, thrown from inside the SVG renderer before it rasterises.
+struct BudgetRefusal : std::runtime_error {
+    BudgetRefusal() : std::runtime_error(kBudgetMessage) {}
+};
+
+std::string LowerExtension(const std::filesystem::path& path)
+{
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+bool ReadExactly(const std::filesystem::path& path, std::uintmax_t size, std::string& bytes)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    bytes.resize(static_cast<std::size_t>(size));
+    if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+        return false;
+    return file.peek() == std::ifstream::traits_type::eof();
+}
+
+std::uint32_t ReadBigEndian32(const unsigned char* at)
+{
+    return (std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) | (std::uint32_t{at[2]} << 8) | at[3];
+}
+
+std::uint32_t ReadLittleEndian32(const unsigned char* at)
+{
+    return (std::uint32_t{at[3]} << 24) | (std::uint32_t{at[2]} << 16) | (std::uint32_t{at[1]} << 8) | at[0];
+}
+
+// A PNG or BMP header that declares no pixels: the decoder calls that undecodable, but the
+// user's fault is the picture's size.
+bool DeclaresNoPixels(const std::string& bytes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() >= 24 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0 && bytes.compare(12, 4, "IHDR") == 0)
+        return ReadBigEndian32(data + 16) == 0 || ReadBigEndian32(data + 20) == 0;
+    if (bytes.size() >= 26 && bytes.compare(0, 2, "BM") == 0)
+        return ReadLittleEndian32(data + 18) == 0 || ReadLittleEndian32(data + 22) == 0;
+    return false;
+}
+
+std::uint64_t RgbaBytes(int width, int height)
+{
+    return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4u;
+}
 
 }  // namespace
 
@@ -22,21 +82,42 @@ HmiImageCache::~HmiImageCache()
     Clear();
 }
 
+std::string HmiImageCache::CacheKey(const std::filesystem::path& path)
+{
+    std::string text = path.string();
+    if (IsLexicallyNormal(text))
+        return text;
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return std::filesystem::path(text).lexically_normal().string();
+}
+
 HmiImage HmiImageCache::Load(const std::filesystem::path& path)
 {
-    const auto found = entries_.find(path);
+    if (path.empty())
+        return HmiImage{nullptr, 0, 0, "未选择图片"};
+    const std::string key = CacheKey(path);
+    const auto found = entries_.find(key);
     if (found != entries_.end())
         return found->second;
-    HmiImage image = Decode(path);
-    if (image.texture != nullptr)
-        texture_bytes_ += static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4u;
-    entries_.emplace(path, image);
-    return image;
+    if (entries_.size() >= kMaxEntries)
+        return HmiImage{nullptr, 0, 0, "图片缓存条目已满，请刷新图片"};
+    HmiImage& entry = entries_[key];
+    entry.error = "图片加载未完成";
+    try {
+        entry = Decode(std::filesystem::path(key));
+    } catch (const std::exception& error) {
+        entry = HmiImage{nullptr, 0, 0, error.what()};
+    }
+    if (entry.texture != nullptr)
+        texture_bytes_ += RgbaBytes(entry.width, entry.height);
+    else
+        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HmiImage", key + ": " + entry.error);
+    return entry;
 }
 
 void HmiImageCache::Clear()
 {
-    for (auto& [path, image] : entries_) {
+    for (auto& [key, image] : entries_) {
         if (image.texture != nullptr)
             textures_.ReleaseTexture(static_cast<ImTextureID>(image.texture));
     }
@@ -46,29 +127,67 @@ void HmiImageCache::Clear()
 
 HmiImage HmiImageCache::Decode(const std::filesystem::path& path)
 {
-    HmiImage image;
-    std::vector<char> bytes;
-    if (!ReadWholeFile(path, bytes)) {
-        image.error = "图片文件无法读取";
-        return image;
+    const std::string extension = LowerExtension(path);
+    const bool svg = extension == ".svg";
+    if (!svg && extension != ".png" && extension != ".jpg" && extension != ".jpeg" && extension != ".bmp")
+        return HmiImage{nullptr, 0, 0, "仅支持 PNG/JPG/BMP/SVG 图片"};
+    std::error_code error;
+    const std::uintmax_t file_bytes = std::filesystem::file_size(path, error);
+    if (error)
+        return HmiImage{nullptr, 0, 0, "图片不存在或无法访问"};
+    if (file_bytes > kMaxFileBytes)
+        return HmiImage{nullptr, 0, 0, "单张图片文件不能超过32MB"};
+    return svg ? DecodeSvg(path, file_bytes) : DecodeRaster(path, file_bytes);
+}
+
+HmiImage HmiImageCache::DecodeSvg(const std::filesystem::path& path, std::uintmax_t file_bytes)
+{
+    if (file_bytes > kMaxSvgFileBytes)
+        return HmiImage{nullptr, 0, 0, "SVG文件不能超过256KB"};
+    std::string text;
+    if (!ReadExactly(path, file_bytes, text))
+        return HmiImage{nullptr, 0, 0, "SVG读取失败或读取期间文件已改变"};
+    hmi_svg::RgbaImage rgba;
+    try {
+        rgba = hmi_svg::RenderRgba(text, [this](int width, int height) {
+            if (!WithinBudget(RgbaBytes(width, height)))
+                throw BudgetRefusal();
+        });
+    } catch (const BudgetRefusal&) {
+        return HmiImage{nullptr, 0, 0, kBudgetMessage};
     }
+    return Upload(rgba.pixels.data(), rgba.width, rgba.height, "SVG纹理创建失败");
+}
+
+HmiImage HmiImageCache::DecodeRaster(const std::filesystem::path& path, std::uintmax_t file_bytes)
+{
+    std::string text;
+    if (!ReadExactly(path, file_bytes, text))
+        return HmiImage{nullptr, 0, 0, "无法解码图片"};
+    const auto* bytes = reinterpret_cast<const stbi_uc*>(text.data());
+    const int length = static_cast<int>(text.size());
     int width = 0;
     int height = 0;
     int channels = 0;
+    // The size comes from the header alone, so a refused picture never has its pixels allocated.
+    if (!stbi_info_from_memory(bytes, length, &width, &height, &channels))
+        return HmiImage{nullptr, 0, 0, DeclaresNoPixels(text) ? kSizeMessage : "无法解码图片"};
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
+        return HmiImage{nullptr, 0, 0, kSizeMessage};
+    if (!WithinBudget(RgbaBytes(width, height)))
+        return HmiImage{nullptr, 0, 0, kBudgetMessage};
     std::unique_ptr<stbi_uc, StbPixelsDeleter> pixels(
-        stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
-                              &width, &height, &channels, 4));
-    if (!pixels) {
-        image.error = "图片无法解码：" + std::string(stbi_failure_reason() ? stbi_failure_reason() : "unknown");
-        return image;
-    }
-    hmi::platform::TextureResult texture = textures_.CreateTexture(pixels.get(), width, height);
-    if (texture.texture == nullptr) {
-        image.error = texture.error;
-        return image;
-    }
-    image.texture = texture.texture;
-    image.width = width;
-    image.height = height;
-    return image;
+        stbi_load_from_memory(bytes, length, &width, &height, &channels, 4));
+    if (!pixels)
+        return HmiImage{nullptr, 0, 0, "读取图片像素失败"};
+    text = {};
+    return Upload(pixels.get(), width, height, "图片纹理创建失败");
+}
+
+HmiImage HmiImageCache::Upload(const std::uint8_t* pixels, int width, int height, const char* refusal)
+{
+    const hmi::platform::TextureResult texture = textures_.CreateTexture(pixels, width, height);
+    if (texture.texture == nullptr)
+        return HmiImage{nullptr, 0, 0, refusal};
+    return HmiImage{texture.texture, width, height, ""};
 }

@@ -1,7 +1,6 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
-#include "display/image_fit.h"
 #include "display/runtime_page_parts.h"
 #include "display/themed_widget.h"
 #include "shell/window/sized_text.h"
@@ -25,21 +24,7 @@ bool OnShownPage(const HmiWidget& widget, int current, const HmiPage* page) {
 void DrawPageBackdrop(RuntimeHmi& hmi, const HmiPage& page, ImVec2 min, ImVec2 max) {
   ImDrawList& list = *ImGui::GetWindowDrawList();
   list.AddRectFilled(min, max, PageFillColor(page.follow_theme, page.background), page.corner_radius);
-  if (!page.background_image.empty()) {
-    HmiImage image;
-    if (hmi.load_image) image = hmi.load_image(page.background_image);
-    if (image.texture != nullptr) {
-      const ImageFit fit = FitImageRect(max.x - min.x, max.y - min.y, image.width, image.height,
-                                        page.background_image_mode);
-      list.AddImage(image.texture, ImVec2(min.x + fit.x, min.y + fit.y),
-                    ImVec2(min.x + fit.x + fit.width, min.y + fit.y + fit.height), ImVec2(fit.u_min, fit.v_min),
-                    ImVec2(fit.u_max, fit.v_max));
-    } else {
-      list.AddRect(min, max, 0xFF3C78DCu, 0.0f, 0, 1.0f);
-      DrawSizedText(list, ImVec2(min.x + 8.0f, min.y + 8.0f), image.error.empty() ? "图片未加载" : image.error, 14.0f,
-                    0xFFDCCDBEu);
-    }
-  }
+  if (!page.background_image.empty()) hmi.DrawImage(page.background_image, page.background_image_mode, min, max, true);
   if (page.border_width > 0.0f) list.AddRect(min, max, page.border_color, page.corner_radius, 0, page.border_width);
 }
 

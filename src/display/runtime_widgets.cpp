@@ -302,22 +302,7 @@ private:
     if (w_.click_action != -1) hmi_.RunWidgetAction(w_, pressed, released, clicked);
   }
 
-  void DrawPicture() {
-    HmiImage image;
-    if (hmi_.load_image && !w_.image_path.empty()) image = hmi_.load_image(w_.image_path);
-    if (image.texture == nullptr) {
-      list_.AddRect(min_, max_, 0xFF3C78DCu, 0.0f, 0, 1.0f);
-      list_.PushClipRect(min_, max_, true);
-      DrawSizedText(list_, ImVec2(min_.x + 6.0f, min_.y + 6.0f), image.error.empty() ? "未选择图片" : image.error, 13.0f,
-                    0xFFDCCDBEu);
-      list_.PopClipRect();
-      return;
-    }
-    const ImageFit fit = FitImageRect(w_.width, w_.height, image.width, image.height, w_.image_mode);
-    list_.AddImage(image.texture, ImVec2(min_.x + fit.x, min_.y + fit.y),
-                   ImVec2(min_.x + fit.x + fit.width, min_.y + fit.y + fit.height), ImVec2(fit.u_min, fit.v_min),
-                   ImVec2(fit.u_max, fit.v_max));
-  }
+  void DrawPicture() { hmi_.DrawImage(w_.image_path, w_.image_mode, min_, max_, true); }
 
   void DrawVisionDisplay() {
     HmiImage image;

@@ -82,4 +82,20 @@ void GlTextureFactory::ReleaseTexture(ImTextureID texture)
     ++changes_;
 }
 
+bool GlTextureFactory::UpdateTexture(ImTextureID texture, const std::uint8_t* pixels, int width, int height)
+{
+    if (texture == nullptr || pixels == nullptr || width <= 0 || height <= 0 || !OnOwnerThread())
+        return false;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture)));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    const GLenum error = glGetError();
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    return error == GL_NO_ERROR;
+}
+
 }  // namespace hmi::platform

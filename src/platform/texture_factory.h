@@ -41,6 +41,12 @@ public:
         return CreateTexture(rgba.data(), width, height);
     }
     virtual void ReleaseTexture(ImTextureID texture) = 0;
+    // Replaces the pixels of an RGBA texture of exactly width x height in place. False when it
+    // cannot: the caller then makes a new texture.
+    virtual bool UpdateTexture(ImTextureID /*texture*/, const std::uint8_t* /*pixels*/, int /*width*/, int /*height*/)
+    {
+        return false;
+    }
 };
 
 // Textures of the OpenGL context that is current on the thread that made the factory.
@@ -52,6 +58,7 @@ public:
     TextureResult CreateTexture(const std::uint8_t* pixels, int width, int height) override;
     TextureResult CreateCoverageTexture(const std::uint8_t* coverage, int width, int height) override;
     void ReleaseTexture(ImTextureID texture) override;
+    bool UpdateTexture(ImTextureID texture, const std::uint8_t* pixels, int width, int height) override;
 
     // Counts textures made and released: a released name may come back for another picture, so
     // a frame drawn with the same names is not always the same picture.

@@ -12,30 +12,12 @@
 #include "model/settings/settings_files.h"
 #include "modbus/peer_process.h"
 #include "platform/ini_store.h"
+#include "support/counting_textures.h"
 #include "support/temp_folder.h"
 #include "vision/hmi_vision_client.h"
 #include "support/vision_channels.h"
 
 namespace {
-
-// Hands out distinct texture handles and remembers which are alive.
-class CountingTextures final : public hmi::platform::TextureFactory {
-public:
-    hmi::platform::TextureResult CreateTexture(const std::uint8_t*, int, int) override
-    {
-        auto* texture = reinterpret_cast<ImTextureID>(++next_);
-        alive.insert(texture);
-        ++made;
-        return {texture, ""};
-    }
-    void ReleaseTexture(ImTextureID texture) override { alive.erase(texture); }
-
-    std::set<ImTextureID> alive;
-    int made = 0;
-
-private:
-    std::uintptr_t next_ = 0x1000;
-};
 
 HmiTag VisionTag(int id, int source, const std::string& key)
 {
@@ -104,7 +86,9 @@ TEST_F(VisionClientTest, BoundLinkFeedsTagsImagesAndParameterWrites)
 
     ASSERT_TRUE(RunFrames(client, hmi, [&] { return hmi.vision_image(1, 2).texture != nullptr; }));
     const int made = textures.made;
-    ASSERT_TRUE(RunFrames(client, hmi, [&] { return textures.made > made; })) << "a new cycle makes a new texture";
+    ASSERT_TRUE(RunFrames(client, hmi, [&] { return textures.updated > 0; }))
+        << "a new cycle of the same size overwrites the texture";
+    EXPECT_EQ(textures.made, made);
     EXPECT_EQ(textures.alive.size(), 1u);
 
     ASSERT_TRUE(hmi.vision_write_value("param.exposure", 40.0));

@@ -113,12 +113,17 @@ const char* const kSizeMessage = "SVG须有有效宽高或viewBox，尺寸上限
 }  // namespace
 
 RgbaImage RenderRgba(const std::string& svg) {
+  return RenderRgba(svg, [](int, int) {});
+}
+
+RgbaImage RenderRgba(const std::string& svg, const std::function<void(int width, int height)>& check_size) {
   const Handle handle = LoadDocument(Sanitize(svg));
   const Size size = DocumentSize(handle.get());
   if (!UsableSide(size.width) || !UsableSide(size.height)) throw std::runtime_error(kSizeMessage);
   const auto width = static_cast<std::int64_t>(std::ceil(size.width));
   const auto height = static_cast<std::int64_t>(std::ceil(size.height));
   if (width * height > kMaxPixels) throw std::runtime_error("SVG渲染上限400万像素");
+  check_size(static_cast<int>(width), static_cast<int>(height));
   return Render(handle.get(), size, static_cast<int>(width), static_cast<int>(height));
 }
 

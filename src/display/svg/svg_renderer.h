@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct RgbaImage {
 // Sanitises the file's bytes and renders the document at its own size, rounded up to whole
 // pixels. Throws std::runtime_error with the sanitiser's or the renderer's reason.
 RgbaImage RenderRgba(const std::string& svg);
+// As above; check_size sees the pixel size first and may throw to refuse it before any pixel
+// is allocated.
+RgbaImage RenderRgba(const std::string& svg, const std::function<void(int width, int height)>& check_size);
 
 // Renders a document that already passed the sanitiser, its own size stretched onto
 // width x height pixels (each 1..4096).

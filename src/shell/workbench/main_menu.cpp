@@ -115,7 +115,8 @@ void DrawEditMenus(const MainMenuContext& context, const FileCommandRules& rules
     if (ImGui::BeginMenu("组件", rules.edit)) {
         UnbuiltMenuItem("控件与组件库", unbuilt::kProjectExchange);
         UnbuiltMenuItem("向量图库", unbuilt::kEditor);
-        UnbuiltMenuItem("图片资源库", unbuilt::kRuntimeDisplay);
+        if (ImGui::MenuItem("图片资源库"))
+            hmi.image_resources_open = true;
         if (ImGui::MenuItem("可视母版"))
             hmi.show_visual_masters = true;
         ImGui::EndMenu();

@@ -67,6 +67,7 @@ void DrawEditingOnlyPanels(RuntimeHmi& hmi, bool& modified)
     DrawPanelWindow("查找/替换地址", &hmi.address_replace.open);
     hmi.DrawVisualMasters(modified);
     hmi.DrawStringTable(modified);
+    hmi.DrawImageResources(modified);
     DrawPanelWindow("可复用组件库", &hmi.component_library_open);
     DrawPanelWindow("报警配置", &hmi.alarm_config_open);
     hmi.DrawConnectionCheck();

@@ -21,6 +21,23 @@ std::string Refusal(const std::string& svg) {
   return "rendered";
 }
 
+// The cache refuses an over-budget picture through the check: it must come before any pixel.
+TEST(SvgRenderer, SizeCheckRefusesBeforeRendering) {
+  struct Refused {};
+  int seen_width = 0;
+  int seen_height = 0;
+  EXPECT_THROW(hmi_svg::RenderRgba(Sized("2048", "1024.5"),
+                                   [&](int width, int height) {
+                                     seen_width = width;
+                                     seen_height = height;
+                                     throw Refused{};
+                                   }),
+               Refused);
+  EXPECT_EQ(seen_width, 2048);
+  EXPECT_EQ(seen_height, 1025);
+  EXPECT_EQ(hmi_svg::RenderRgba(Sized("3", "2"), [](int, int) {}).pixels.size(), 3u * 2u * 4u);
+}
+
 TEST(SvgRenderer, SizesTheBitmapByTheDocumentWithinItsLimits) {
   const std::string size = "SVG须有有效宽高或viewBox，尺寸上限4096×4096";
   const std::string pixels = "SVG渲染上限400万像素";

@@ -23,20 +23,6 @@ class CommissioningSession : public WorkbenchSessionTest<1200, 800> {
 protected:
     CommissioningSession() : WorkbenchSessionTest(1000, 700) {}
 
-    // The screen as a binary PPM under the build folder's "screenshots".
-    static void Screenshot(const std::string& name) {
-        int width = 0, height = 0;
-        const std::vector<std::uint32_t> screen = display_->Screen(width, height);
-        const std::filesystem::path folder = std::filesystem::path(RIDIDOD_BINARY_DIR) / "screenshots";
-        std::filesystem::create_directories(folder);
-        std::ofstream file(folder / (name + ".ppm"), std::ios::binary);
-        file << "P6\n" << width << " " << height << "\n255\n";
-        for (const std::uint32_t pixel : screen) {
-            const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8), static_cast<char>(pixel)};
-            file.write(rgb, 3);
-        }
-    }
-
     // How many pixels of the rectangle are reddish (errors, failures) or amber (warnings).
     static int CountPixels(int left, int top, int right, int bottom, bool amber) {
         int width = 0, height = 0;

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/ini_store.h"
 #include "runtime/runtime_test_support.h"
@@ -81,6 +84,20 @@ protected:
         else
             setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
     }
+    // The screen as a binary PPM under the build folder's "screenshots".
+    static void Screenshot(const std::string& name) {
+        int width = 0, height = 0;
+        const std::vector<std::uint32_t> screen = display_->Screen(width, height);
+        const std::filesystem::path folder = std::filesystem::path(RIDIDOD_BINARY_DIR) / "screenshots";
+        std::filesystem::create_directories(folder);
+        std::ofstream file(folder / (name + ".ppm"), std::ios::binary);
+        file << "P6\n" << width << " " << height << "\n255\n";
+        for (const std::uint32_t pixel : screen) {
+            const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8), static_cast<char>(pixel)};
+            file.write(rgb, 3);
+        }
+    }
+
     bool LogShows(const std::string& text) const { return sandbox_.LogText().find(text) != std::string::npos; }
     bool AwaitLog(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(20)) const
     {

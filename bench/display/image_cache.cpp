@@ -1,0 +1,235 @@
+// Pictures: the decode of a 4096x4096 PNG and JPEG into a texture's RGBA pixels, anchored by
+// ImageMagick's convert to raw RGBA of the same files in the same run (its process start
+// included); a runtime page frame with 128 cached pictures, anchored by the same page without
+// pictures; and the refusal of an over-budget PNG and SVG with the largest single heap
+// allocation counted while refusing.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/runtime_hmi.h"
+#include "comm/device_session.h"
+#include "display/hmi_image_cache.h"
+#include "model/records/enumerations.h"
+#include "support/interface_font_gui.h"
+
+extern "C" void* __libc_malloc(std::size_t size);
+extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
+extern "C" void* __libc_realloc(void* block, std::size_t size);
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<std::size_t> largest{0};
+
+void Count(std::size_t size)
+{
+    if (!counting.load(std::memory_order_relaxed))
+        return;
+    std::size_t seen = largest.load(std::memory_order_relaxed);
+    while (size > seen && !largest.compare_exchange_weak(seen, size)) {
+    }
+}
+
+}  // namespace
+
+// Every allocation of the process passes here, so the refusal's largest allocation is seen,
+// also those made in C by the decoder and the SVG renderer.
+extern "C" void* malloc(std::size_t size)
+{
+    Count(size);
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(std::size_t count, std::size_t size)
+{
+    Count(count * size);
+    return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* block, std::size_t size)
+{
+    Count(size);
+    return __libc_realloc(block, size);
+}
+
+namespace {
+
+// Textures that cost nothing: the figures are the decoder's and the page's.
+class FreeTextures final : public hmi::platform::TextureFactory {
+public:
+    hmi::platform::TextureResult CreateTexture(const std::uint8_t*, int, int) override
+    {
+        return {reinterpret_cast<ImTextureID>(++next_), ""};
+    }
+    void ReleaseTexture(ImTextureID) override {}
+
+private:
+    std::uintptr_t next_ = 0x1000;
+};
+
+// The run's picture files, removed when the program ends.
+struct BenchFolder {
+    BenchFolder() { std::filesystem::create_directories(path); }
+    ~BenchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("rididod-bench-images-" + std::to_string(::getpid()));
+};
+
+const std::filesystem::path& Folder()
+{
+    static const BenchFolder folder;
+    return folder.path;
+}
+
+// A 4096x4096 picture with gradients and some grain, made once per run.
+std::filesystem::path Large(const std::string& extension)
+{
+    const auto file = Folder() / ("large" + extension);
+    if (!std::filesystem::exists(file)) {
+        const std::string command = "convert -size 4096x4096 radial-gradient:gold-navy -attenuate 0.2 +noise Gaussian -depth 8 '" +
+                                    file.string() + "'";
+        if (std::system(command.c_str()) != 0)
+            std::abort();
+    }
+    return file;
+}
+
+void DecodeOurs(benchmark::State& state, const std::string& extension)
+{
+    const auto file = Large(extension);
+    FreeTextures textures;
+    HmiImageCache cache(textures);
+    for (auto _ : state) {
+        const HmiImage image = cache.Load(file);
+        if (image.texture == nullptr)
+            state.SkipWithError(image.error.c_str());
+        cache.Clear();
+    }
+}
+
+void DecodeConvert(benchmark::State& state, const std::string& extension)
+{
+    const std::string command = "convert '" + Large(extension).string() + "' -depth 8 rgba:/dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("convert failed");
+    }
+}
+
+void BM_DecodePng4096(benchmark::State& state) { DecodeOurs(state, ".png"); }
+void BM_DecodePng4096Convert(benchmark::State& state) { DecodeConvert(state, ".png"); }
+void BM_DecodeJpeg4096(benchmark::State& state) { DecodeOurs(state, ".jpg"); }
+void BM_DecodeJpeg4096Convert(benchmark::State& state) { DecodeConvert(state, ".jpg"); }
+BENCHMARK(BM_DecodePng4096)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DecodePng4096Convert)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DecodeJpeg4096)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DecodeJpeg4096Convert)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A page of `pictures` image widgets, each with its own small picture file.
+std::unique_ptr<RuntimeHmi> PicturePage(int pictures, HmiImageCache& cache)
+{
+    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+    hmi->NewProject();
+    hmi->widgets.clear();
+    hmi->project_path = Folder() / "page.hmi";
+    hmi->load_image = [&cache](const std::filesystem::path& path) { return cache.Load(path); };
+    const auto source = Folder() / "small.png";
+    if (!std::filesystem::exists(source) && std::system(("convert -size 64x48 gradient:red-blue '" + source.string() + "'").c_str()) != 0)
+        std::abort();
+    for (int p = 0; p < pictures; ++p) {
+        const std::string name = "picture" + std::to_string(p) + ".png";
+        if (!std::filesystem::exists(Folder() / name))
+            std::filesystem::copy_file(source, Folder() / name);
+        HmiWidget widget;
+        widget.id = p + 1;
+        widget.page_id = hmi->pages.front().id;
+        widget.type = kHmiWidgetImage;
+        widget.x = static_cast<float>((p % 16) * 88);
+        widget.y = static_cast<float>((p / 16) * 100);
+        widget.width = 80.0f;
+        widget.height = 60.0f;
+        widget.image_path = name;
+        widget.image_mode = p % 3;
+        hmi->widgets.push_back(widget);
+    }
+    hmi->current_page_id = hmi->pages.front().id;
+    return hmi;
+}
+
+void BM_PageFramePictures(benchmark::State& state)
+{
+    InterfaceFontGui gui;
+    FreeTextures textures;
+    HmiImageCache cache(textures);
+    auto hmi = PicturePage(static_cast<int>(state.range(0)), cache);
+    bool modified = false;
+    for (auto _ : state) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        hmi->DrawRuntimePage(false, modified, false);
+        ImGui::Render();
+        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+    }
+    state.counters["cached"] = static_cast<double>(cache.size());
+}
+BENCHMARK(BM_PageFramePictures)->ArgName("pictures")->Arg(0)->Arg(128)->Unit(benchmark::kMicrosecond);
+
+// The budget is taken by one 4096x4096 picture; the next large picture is refused. The counter
+// is the largest single allocation made while refusing: far below the 64 MiB of its pixels.
+void Refuse(benchmark::State& state, const std::filesystem::path& refused)
+{
+    FreeTextures textures;
+    HmiImageCache cache(textures);
+    if (cache.Load(Large(".png")).texture == nullptr)
+        state.SkipWithError("the budget picture did not load");
+    std::size_t worst = 0;
+    for (auto _ : state) {
+        largest = 0;
+        counting = true;
+        const HmiImage image = cache.Load(refused);
+        counting = false;
+        worst = std::max(worst, largest.load());
+        if (image.error != "图片纹理缓存超过64MB，请减少图片或刷新")
+            state.SkipWithError(image.error.c_str());
+        state.PauseTiming();
+        cache.Clear();
+        cache.Load(Large(".png"));
+        state.ResumeTiming();
+    }
+    state.counters["largest_allocation_bytes"] = static_cast<double>(worst);
+    state.counters["refused_pixel_bytes"] = 2048.0 * 2048.0 * 4.0;
+}
+
+void BM_RefuseOverBudgetPng(benchmark::State& state)
+{
+    const auto file = Folder() / "refused.png";
+    if (!std::filesystem::exists(file) && std::system(("convert -size 2048x2048 gradient:red-blue '" + file.string() + "'").c_str()) != 0)
+        std::abort();
+    Refuse(state, file);
+}
+void BM_RefuseOverBudgetSvg(benchmark::State& state)
+{
+    const auto file = Folder() / "refused.svg";
+    std::ofstream(file) << "<svg xmlns='http://www.w3.org/2000/svg' width='2048' height='2048'>"
+                           "<rect width='2048' height='2048' fill='teal'/></svg>";
+    Refuse(state, file);
+}
+BENCHMARK(BM_RefuseOverBudgetPng)->Unit(benchmark::kMicrosecond)->Iterations(5);
+BENCHMARK(BM_RefuseOverBudgetSvg)->Unit(benchmark::kMicrosecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,118 @@
+#include <imgui/imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "app/runtime_hmi.h"
+#include "model/logging/hmi_logger.h"
+#include "model/records/enumerations.h"
+#include "model/storage/path_utf8.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "PNG / JPG / BMP：32MB、4096×4096。SVG：256KB、512元素、400万渲染像素；支持基础形状/路径/渐变，文字须转路径，"
+    "不支持脚本、外链、CSS、滤镜、动画。SVG按原始尺寸缓存显示，不是路径编辑器。保存时携带原SVG到同名.assets目录"
+    "（256张/256MB）。清除引用不删除原文件。";
+
+// The selected image widget on the current page, else null: the window then works on the page.
+HmiWidget* TargetWidget(RuntimeHmi& hmi)
+{
+    const auto found = std::find_if(hmi.widgets.begin(), hmi.widgets.end(), [&hmi](const HmiWidget& widget) {
+        return widget.id == hmi.primary_widget_id && widget.page_id == hmi.current_page_id &&
+               widget.type == kHmiWidgetImage;
+    });
+    return found == hmi.widgets.end() ? nullptr : &*found;
+}
+
+std::set<std::string> ProjectReferences(const RuntimeHmi& hmi)
+{
+    std::set<std::string> references;
+    for (const HmiWidget& widget : hmi.widgets) {
+        if (!widget.image_path.empty())
+            references.insert(widget.image_path);
+    }
+    for (const HmiPage& page : hmi.pages) {
+        if (!page.background_image.empty())
+            references.insert(page.background_image);
+    }
+    return references;
+}
+
+}  // namespace
+
+bool RuntimeHmi::SetImageReference(const std::string& reference)
+{
+    if (!access_session.HasRole(kHmiRoleEngineer))
+        return false;
+    HmiWidget* widget = TargetWidget(*this);
+    if (widget != nullptr && (widget->locked || widget->vector_master_id != 0))
+        return false;
+    const auto page = std::find_if(pages.begin(), pages.end(), [this](const HmiPage& p) { return p.id == current_page_id; });
+    if (widget == nullptr && page == pages.end())
+        return false;
+    CommitEdit();
+    BeginEdit();
+    if (widget != nullptr) {
+        widget->image_path = reference;
+        widget->vector_symbol = -1;
+    } else {
+        page->background_image = reference;
+    }
+    CommitEdit();
+    HmiLogger::Instance().Write(HmiLogLevel::Info, "HmiImage", "image reference changed");
+    return true;
+}
+
+void RuntimeHmi::DrawImageResources(bool& modified)
+{
+    if (!image_resources_open)
+        return;
+    ImGui::SetNextWindowSize(ImVec2(680.0f, 600.0f), ImGuiCond_FirstUseEver);
+    if (!ImGui::Begin("图片资源", &image_resources_open)) {
+        ImGui::End();
+        return;
+    }
+    const HmiWidget* widget = TargetWidget(*this);
+    ImGui::TextWrapped("%s", widget == nullptr ? "应用到当前页面背景。"
+                                               : "应用到选中的图片控件；要修改页面背景，请先点画布空白。");
+    if (widget != nullptr && widget->vector_master_id != 0)
+        ImGui::TextWrapped("%s", "当前控件关联外观母版；请在属性中解除关联后再换为图片。");
+    if (ImGui::Button("选择本地图片…") && choose_image_file) {
+        const std::filesystem::path chosen = choose_image_file();
+        if (!chosen.empty() && SetImageReference(PathToUtf8(chosen)))
+            modified = true;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("刷新图片"))
+        image_cache_refresh_requested = true;
+    ImGui::SameLine();
+    if (ImGui::Button("清除引用") && SetImageReference(""))
+        modified = true;
+    ImGui::TextWrapped("%s", kHelp);
+    ImGui::Separator();
+    ImGui::TextUnformatted("本工程已引用图片");
+    for (const std::string& reference : ProjectReferences(*this)) {
+        ImGui::PushID(reference.c_str());
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        if (ImGui::InvisibleButton("thumbnail", ImVec2(120.0f, 80.0f)) && SetImageReference(reference))
+            modified = true;
+        DrawImage(reference, 0, at, ImVec2(at.x + 120.0f, at.y + 80.0f), true);
+        ImGui::SameLine();
+        ImGui::BeginGroup();
+        ImGui::TextUnformatted(reference.c_str());
+        const HmiImage image = ResolveImage(reference);
+        if (image.texture != nullptr)
+            ImGui::Text("%d × %d", image.width, image.height);
+        else
+            ImGui::TextUnformatted(image.error.c_str());
+        if (ImGui::Button("应用") && SetImageReference(reference))
+            modified = true;
+        ImGui::EndGroup();
+        ImGui::Separator();
+        ImGui::PopID();
+    }
+    ImGui::End();
+}

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "display/hmi_image_cache.h"
+#include "support/counting_textures.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+constexpr const char* kBudget = "图片纹理缓存超过64MB，请减少图片或刷新";
+constexpr const char* kSize = "图片尺寸上限4096×4096";
+
+// Pictures made with ImageMagick in a fresh folder.
+class ImageCacheTest : public ::testing::Test {
+protected:
+    // format: an ImageMagick prefix such as "BMP3:" that overrides the file name's extension.
+    std::filesystem::path Make(const std::string& name, const std::string& arguments, const std::string& format = "")
+    {
+        const std::filesystem::path file = folder.path() / name;
+        const std::string command = "convert " + arguments + " " + format + "'" + file.string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return file;
+    }
+
+    TempFolder folder{"image-cache"};
+    CountingTextures textures;
+    HmiImageCache cache{textures};
+};
+
+TEST_F(ImageCacheTest, DecodesTheRasterVariants)
+{
+    struct Case {
+        const char* name;
+        const char* arguments;
+        const char* format;
+        const char* error;  // empty: loads as a 3x2 picture
+    };
+    const Case cases[] = {
+        {"deep.png", "-size 3x2 gradient:red-blue -depth 16", "PNG48:", ""},
+        {"interlaced.png", "-size 3x2 xc:green -interlace PNG", "", ""},
+        {"progressive.JPEG", "-size 3x2 xc:green -interlace Plane", "JPEG:", ""},
+        {"alpha.bmp", "-size 3x2 xc:'rgba(0,255,0,0.5)' -type TrueColorAlpha", "BMP:", ""},
+        // The decoder reads no run-length coded bitmaps: refused, not shown wrong.
+        {"rle.bmp", "-size 3x2 xc:green -type Palette -compress RLE", "BMP3:", "无法解码图片"},
+        {"gif-inside.png", "-size 3x2 xc:green", "GIF:", ""},
+    };
+    for (const Case& c : cases) {
+        const HmiImage image = cache.Load(Make(c.name, c.arguments, c.format));
+        EXPECT_EQ(image.error, c.error) << c.name;
+        EXPECT_EQ(image.texture != nullptr, *c.error == '\0') << c.name;
+        if (image.texture != nullptr) {
+            EXPECT_EQ(image.width, 3) << c.name;
+            EXPECT_EQ(image.height, 2) << c.name;
+        }
+    }
+}
+
+TEST_F(ImageCacheTest, FullBudgetRefusesEveryFurtherPictureUntilCleared)
+{
+    const auto large = Make("large.png", "-size 4096x4096 xc:white");
+    const auto small = Make("small.png", "-size 1x1 xc:white");
+    const auto svg = folder.path() / "small.svg";
+    std::ofstream(svg) << "<svg xmlns='http://www.w3.org/2000/svg' width='1' height='1'/>";
+
+    EXPECT_NE(cache.Load(large).texture, nullptr);
+    EXPECT_EQ(cache.texture_bytes(), 64u << 20);
+    EXPECT_EQ(cache.Load(small).error, kBudget);
+    EXPECT_EQ(cache.Load(svg).error, kBudget);
+    EXPECT_EQ(textures.made, 1);
+    EXPECT_EQ(cache.Load(small).error, kBudget) << "a refusal stays until the cache is cleared";
+
+    cache.Clear();
+    EXPECT_TRUE(textures.alive.empty());
+    EXPECT_EQ(cache.texture_bytes(), 0u);
+    EXPECT_NE(cache.Load(small).texture, nullptr);
+    EXPECT_NE(cache.Load(svg).texture, nullptr);
+}
+
+TEST_F(ImageCacheTest, RefusesSizesTypesAndLargeFiles)
+{
+    EXPECT_EQ(cache.Load(Make("wide.png", "-size 4097x1 xc:white")).error, kSize);
+
+    // A PNG whose header says zero rows; the header's checksum is not checked by the decoder.
+    const auto zero = Make("zero.png", "-size 1x1 xc:white");
+    std::fstream header(zero, std::ios::in | std::ios::out | std::ios::binary);
+    header.seekp(20);
+    header.write("\0\0\0\0", 4);
+    header.close();
+    EXPECT_EQ(cache.Load(zero).error, kSize);
+
+    EXPECT_EQ(cache.Load(folder.path() / "missing.gif").error, "仅支持 PNG/JPG/BMP/SVG 图片")
+        << "the extension is refused before the file is looked at";
+    EXPECT_EQ(cache.Load(Make("real.gif", "-size 2x2 xc:white")).error, "仅支持 PNG/JPG/BMP/SVG 图片");
+
+    const auto big_svg = folder.path() / "big.svg";
+    std::ofstream(big_svg) << "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'>"
+                           << std::string(300 * 1024, ' ') << "</svg>";
+    EXPECT_EQ(cache.Load(big_svg).error, "SVG文件不能超过256KB");
+    const auto big_png = Make("noise.png", "-size 400x400 xc: +noise Random");
+    ASSERT_GE(std::filesystem::file_size(big_png), 300u * 1024u);
+    EXPECT_NE(cache.Load(big_png).texture, nullptr);
+
+    const auto huge = folder.path() / "huge.jpg";
+    std::filesystem::resize_file(Make("huge.jpg", "-size 1x1 xc:white"), (32u << 20) + 1u);
+    EXPECT_EQ(cache.Load(huge).error, "单张图片文件不能超过32MB");
+    EXPECT_EQ(cache.Load("").error, "未选择图片");
+    const auto text = folder.path() / "text.png";
+    std::ofstream(text) << "not a picture";
+    EXPECT_EQ(cache.Load(text).error, "无法解码图片");
+}
+
+TEST_F(ImageCacheTest, OneEntryPerNormalPathAndAtMost128Entries)
+{
+    std::filesystem::create_directories(folder.path() / "img");
+    const auto picture = Make("img/a.png", "-size 2x2 xc:white");
+    const std::string root = folder.path().string();
+    EXPECT_NE(cache.Load(picture).texture, nullptr);
+    cache.Load(root + "/img/../img/./a.png");
+    cache.Load(root + "\\img\\a.png");
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(textures.made, 1);
+    EXPECT_EQ(cache.Load(root + "/IMG/a.png").error, "图片不存在或无法访问") << "letter case makes another key";
+    EXPECT_EQ(cache.size(), 2u);
+
+    const auto later = folder.path() / "later.png";
+    EXPECT_EQ(cache.Load(later).error, "图片不存在或无法访问");
+    std::filesystem::copy_file(picture, later);
+    EXPECT_EQ(cache.Load(later).error, "图片不存在或无法访问") << "a failure is kept until the cache is cleared";
+
+    for (int i = 3; i <= 128; ++i)
+        cache.Load(folder.path() / ("absent" + std::to_string(i) + ".png"));
+    EXPECT_EQ(cache.size(), 128u);
+    EXPECT_EQ(cache.Load(folder.path() / "absent129.png").error, "图片缓存条目已满，请刷新图片");
+    EXPECT_EQ(cache.Load(folder.path() / "absent130.png").error, "图片缓存条目已满，请刷新图片");
+    EXPECT_EQ(cache.size(), 128u);
+    EXPECT_NE(cache.Load(picture).texture, nullptr) << "stored paths keep working";
+
+    cache.Clear();
+    EXPECT_NE(cache.Load(later).texture, nullptr);
+}
+
+}  // namespace
