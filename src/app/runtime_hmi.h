@@ -36,6 +36,7 @@
 #include "runtime/action_trace_panel_state.h"
 #include "runtime/alarm_history_page_state.h"
 #include "runtime/alarm_runtime.h"
+#include "runtime/health_snapshot.h"
 #include "runtime/recipe_transfer.h"
 #include "runtime/record_index.h"
 #include "runtime/tick_tag_lists.h"
@@ -140,6 +141,12 @@ public:
     // communication, then queued; nothing waits for a device. True when taken or queued.
     bool WriteTagValue(int tag_id, double value, bool momentary = false);
     bool WriteTagText(int tag_id, const std::string& text);
+    // Value entry of a value box: checks the typed input against the target captured when the
+    // entry opened, then hands one write over; refusals land in the widget's input message.
+    bool CommitNumericInput(HmiWidget& widget);
+    bool CommitTextInput(HmiWidget& widget);
+    // The device a write to the tag goes to: its PLC device, or null.
+    HmiDevice* WriteDeviceOf(const HmiTag* tag);
     // Shows a widget action's outcome on the widget for five seconds, logs and records it.
     void ShowWidgetFeedback(HmiWidget& widget, const std::string& text, bool error);
 
@@ -340,6 +347,11 @@ public:
         choose_report_file;
     bool image_cache_refresh_requested = false;
     bool show_maintenance_board = false;
+    // Result of the last health snapshot export, shown on the maintenance board.
+    std::string health_export_message;
+    // The read-only maintenance board: channels, data quality, alarms, vision, device health.
+    void DrawMaintenanceBoard();
+    void ExportHealthSnapshot(const hmi::HealthFigures& figures);
 
     // ---- Editor ----
     // Selects the widget (the `index`-th of that id, from 1) alone and makes its page current;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <string>
+
 class RuntimeHmi;
+struct HmiTag;
 struct HmiWidget;
 
 // The pieces of the runtime page frame, each drawn into the current window.
@@ -16,6 +19,12 @@ void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup);
 void DrawPopupBody(RuntimeHmi& hmi, bool& modified);
 // One widget at its place on the canvas whose top-left corner is `origin_x`, `origin_y`.
 void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float origin_y, bool& modified);
+
+// The open value entry of a value box in the box's place: an input field, or the keypad or
+// keyboard window with a placeholder.
+void DrawValueEntry(RuntimeHmi& hmi, HmiWidget& widget);
+// The value a numeric box shows: divided by 10^decimals except for Float32, fixed decimals.
+std::string DecimalText(const HmiWidget& widget, const HmiTag& tag);
 
 // The number the ribbon shows after "报警": enabled rules that need attention.
 unsigned long long CountAlarmsNeedingAttention(const RuntimeHmi& hmi);

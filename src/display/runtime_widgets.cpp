@@ -55,16 +55,6 @@ void WriteFromWidget(RuntimeHmi& hmi, HmiWidget& widget, double value, bool mome
   ReportWidgetWrite(hmi, widget, target, hmi.WriteTagValue(target, value, momentary));
 }
 
-// The value a numeric box shows: divided by 10^decimals except for Float32, fixed decimals.
-std::string DecimalText(const HmiWidget& widget, const HmiTag& tag) {
-  const int decimals = std::clamp(widget.decimal_digits, 0, 9);
-  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  const double shown = tag.value_type == kHmiValueFloat32 ? tag.value : tag.value / kPowersOfTen[decimals];
-  char buffer[96];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, shown);
-  return buffer;
-}
-
 std::uint32_t Transparent(std::uint32_t color) { return color & 0x00FFFFFFu; }
 
 ImVec4 Rgba(std::uint32_t color) { return ImGui::ColorConvertU32ToFloat4(color); }
@@ -186,15 +176,19 @@ private:
   }
 
   void DrawValueBox() {
+    if (w_.input_open) {
+      DrawValueEntry(hmi_, w_);
+      return;
+    }
     const bool text_tag = tag_ != nullptr && tag_->value_type == kHmiValueString;
     if (text_tag) {
-      ImGui::InvisibleButton("##string_value", Size());
+      OpenEntryOnClick(ImGui::InvisibleButton("##string_value", Size()));
       DrawDataFace(list_, w_, min_, max_, tag_->valid ? tag_->text_value : "---", WidgetFillColor(w_), w_.foreground,
                    1.0f);
       DrawInputMarker(list_, w_, min_, max_, 1.0f);
       return;
     }
-    ImGui::InvisibleButton("##numeric_value", Size());
+    OpenEntryOnClick(ImGui::InvisibleButton("##numeric_value", Size()));
     std::uint32_t fill = WidgetFillColor(w_);
     std::uint32_t text_color = w_.foreground;
     std::string text = tag_ == nullptr ? "未绑定" : "---";
@@ -213,6 +207,12 @@ private:
       DrawSizedText(list_, ImVec2(max_.x + 5.0f, max_.y - unit.y), w_.unit, pixels, text_color);
     }
     if (!w_.input_open) DrawInputMarker(list_, w_, min_, max_, 1.0f);
+  }
+
+  void OpenEntryOnClick(bool clicked) {
+    if (!clicked || !w_.input_enabled) return;
+    w_.input_open = true;
+    w_.input_ready = false;
   }
 
   // A value display shows its state by the rounded value whatever `state_mode` says.
@@ -398,6 +398,15 @@ private:
 };
 
 }  // namespace
+
+std::string DecimalText(const HmiWidget& widget, const HmiTag& tag) {
+  const int decimals = std::clamp(widget.decimal_digits, 0, 9);
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  const double shown = tag.value_type == kHmiValueFloat32 ? tag.value : tag.value / kPowersOfTen[decimals];
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, shown);
+  return buffer;
+}
 
 void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float origin_y, bool& modified) {
   const int saved_role = hmi.write_role;

@@ -233,7 +233,7 @@ std::unique_ptr<RuntimeHmi> MakeFullModel() {
     widget.vector_dash_pattern = {4.0f, 2.0f};
     widget.custom_path.holes.push_back(HmiCustomPath());
     widget.custom_path.curves.assign(widget.custom_path.points.size(), HmiPathCurve());
-    widget.input_target.device = HmiDevice();
+    widget.write_target.device = HmiDevice();
     hmi->widgets.push_back(widget);
     hmi->devices.push_back(HmiDevice());
     hmi->tags.push_back(HmiTag());
@@ -259,7 +259,7 @@ TEST(NonFiniteEdits, NeverStayInAnyRecordKind) {
         {"widget curve", [](RuntimeHmi& h) { h.widgets[0].custom_path.curves[2].y2 = kNanF; }},
         {"widget hole point", [](RuntimeHmi& h) { h.widgets[0].custom_path.holes[0].points[3].x = kNanF; }},
         {"widget maximum", [](RuntimeHmi& h) { h.widgets[0].maximum = -kInf; }},
-        {"widget target device", [](RuntimeHmi& h) { h.widgets[0].input_target.device->on_online.value = kNan; }},
+        {"widget target device", [](RuntimeHmi& h) { h.widgets[0].write_target.device->on_online.value = kNan; }},
         {"page binding", [](RuntimeHmi& h) { h.pages[0].on_leave.value = kNan; }},
         {"device binding", [](RuntimeHmi& h) { h.devices[0].on_offline.value = kInf; }},
         {"tag delta", [](RuntimeHmi& h) { h.tags[0].on_change_delta = kNan; }},

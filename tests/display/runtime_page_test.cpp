@@ -331,6 +331,48 @@ TEST_F(RuntimePageTest, PopupAboveTheRoleAsksForLogin) {
     EXPECT_EQ(Tag(2).value, 0.0);
 }
 
+TEST_F(RuntimePageTest, ValueBoxTakesTypedNumbersInlineAndEscapeLeavesTheTag) {
+    HmiWidget& box = AddWidget(kHmiWidgetNumericDisplay, 1);
+    box.input_enabled = true;
+    box.integer_digits = 3;
+    box.decimal_digits = 2;
+    Tag(1).value_type = kHmiValueInt16;
+    Tag(1).value = 1234.0;
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = 13;
+    io.KeyMap[ImGuiKey_Escape] = 27;
+    Frame();
+    Click(ImVec2(100.0f, 65.0f));
+    Frame();
+    EXPECT_EQ(hmi->widgets[0].edit_number, "12.34") << "starts from the shown value";
+    Frame();
+    ASSERT_NE(ImGui::GetActiveID(), 0u) << "the field has the keyboard";
+    io.AddInputCharactersUTF8("-327.68");
+    Frame();
+    io.KeysDown[13] = true;
+    Frame();
+    io.KeysDown[13] = false;
+    Frame();
+    EXPECT_EQ(Tag(1).value, -32768.0);
+    EXPECT_FALSE(hmi->widgets[0].input_open);
+
+    hmi->widgets[0].input_keypad = true;
+    Click(ImVec2(100.0f, 65.0f));
+    Frame();
+    ImGuiWindow* keypad = ImGui::FindWindowByName("输入数值");
+    ASSERT_NE(keypad, nullptr);
+    EXPECT_TRUE(keypad->Active);
+    EXPECT_FLOAT_EQ(keypad->Size.x, 440.0f);
+    EXPECT_FLOAT_EQ(keypad->Size.y, 580.0f);
+    EXPECT_EQ(hmi->widgets[0].edit_number, "-327.68");
+    io.KeysDown[27] = true;
+    Frame();
+    io.KeysDown[27] = false;
+    Frame();
+    EXPECT_FALSE(hmi->widgets[0].input_open);
+    EXPECT_EQ(Tag(1).value, -32768.0);
+}
+
 TEST(ClockText, ValidFormatsPrintAndInvalidOnesShowTheirText) {
     const std::time_t noon = 1700000000;
     EXPECT_EQ(hmi::FormatClockText("%H:%M:%S", noon).size(), 8u);

@@ -82,9 +82,8 @@ public:
         Fix(w.height, r.height);
         Fix(w.minimum, r.minimum);
         Fix(w.maximum, r.maximum);
-        Fix(w.edit_number, r.edit_number);
-        Fix(w.input_target.tag, r.input_target.tag);
-        if (w.input_target.device) Fix(*w.input_target.device, r.input_target.device.value_or(HmiDevice{}));
+        Fix(w.write_target.tag, r.write_target.tag);
+        if (w.write_target.device) Fix(*w.write_target.device, r.write_target.device.value_or(HmiDevice{}));
     }
 
     void Fix(HmiPage& page, const HmiPage& reference) {

@@ -102,14 +102,14 @@ struct HmiWidget {
   bool input_enabled = false;
   bool input_keypad = false;
   // Runtime state of the input popup and the action feedback, owned by the runtime display.
-  HmiWriteTarget input_target;
-  std::string input_text;
+  HmiWriteTarget write_target;
+  std::string edit_text;
   std::string input_message;
   std::string feedback_text;
   std::int64_t feedback_until_ms = 0;
   bool input_open = false;
   bool input_ready = false;
-  double edit_number = 0.0;
+  std::string edit_number;
   bool state_display = false;
   bool background_transparent = false;
   bool follow_theme = true;

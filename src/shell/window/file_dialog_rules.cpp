@@ -84,7 +84,7 @@ FolderEntries ListFolderEntries(const fs::path& folder, const FileDialogFilter* 
 }
 
 FileChoice ResolveFileChoice(const fs::path& folder, std::string_view typed_name, bool save,
-                             const FileDialogFilter& filter)
+                             const FileDialogFilter& filter, bool may_replace)
 {
     if (typed_name.find_first_not_of(' ') == std::string_view::npos)
         return {FileChoiceStatus::empty_name, {}};
@@ -100,7 +100,9 @@ FileChoice ResolveFileChoice(const fs::path& folder, std::string_view typed_name
             path += "." + filter.default_extension;
         if (IsDirectory(path))
             return {FileChoiceStatus::is_folder, path};
-        return {Exists(path) ? FileChoiceStatus::confirm_overwrite : FileChoiceStatus::accepted, path};
+        if (!Exists(path))
+            return {FileChoiceStatus::accepted, path};
+        return {may_replace ? FileChoiceStatus::confirm_overwrite : FileChoiceStatus::name_taken, path};
     }
     if (!Exists(path) && has_default) {
         fs::path with_default = path;
@@ -123,6 +125,8 @@ std::string FileChoiceMessage(const FileChoice& choice)
         return "找不到文件：" + path + "\n请检查文件名是否正确。";
     case FileChoiceStatus::confirm_overwrite:
         return path + " 已存在。\n要替换它吗？";
+    case FileChoiceStatus::name_taken:
+        return path + " 已存在，不会被替换。\n请另取文件名。";
     case FileChoiceStatus::accepted:
     case FileChoiceStatus::is_folder:
         break;

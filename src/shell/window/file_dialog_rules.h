@@ -33,6 +33,7 @@ enum class FileChoiceStatus
 {
     accepted,
     confirm_overwrite,  // save over an existing file: ask first
+    name_taken,         // save a new file under a name that exists: never replaced
     empty_name,
     folder_missing,
     file_missing,       // open: no such file
@@ -47,9 +48,10 @@ struct FileChoice
 
 // Resolves the typed name (relative to the folder, or absolute). Saving adds the default
 // extension to a name that matches no pattern of the filter; opening tries the name with the
-// default extension when the typed one does not exist.
+// default extension when the typed one does not exist. A save that may not replace (report files)
+// refuses an existing name at once instead of asking.
 FileChoice ResolveFileChoice(const std::filesystem::path& folder, std::string_view typed_name,
-                             bool save, const FileDialogFilter& filter);
+                             bool save, const FileDialogFilter& filter, bool may_replace = true);
 
 // The message the chooser shows for a refused choice, in the program's language.
 std::string FileChoiceMessage(const FileChoice& choice);

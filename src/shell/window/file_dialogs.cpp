@@ -58,6 +58,7 @@ enum class ChooserKind
 {
     open_file,
     save_file,
+    save_new_file,  // a report: an existing name is refused, never replaced
     folder,
 };
 
@@ -66,7 +67,7 @@ class ChooserView
 public:
     ChooserView(ChooserKind kind, FileDialogFilter filter, std::string proposed_name = {})
         : kind_(kind), filter_(std::move(filter)),
-          title_(kind == ChooserKind::save_file ? "另存为##file_chooser"
+          title_(kind == ChooserKind::save_file || kind == ChooserKind::save_new_file ? "另存为##file_chooser"
                  : kind == ChooserKind::open_file ? "打开##file_chooser"
                                                   : "选择文件夹##file_chooser")
     {
@@ -204,7 +205,7 @@ private:
             }
             return;
         }
-        const char* accept_label = kind_ == ChooserKind::save_file ? "保存"
+        const char* accept_label = kind_ == ChooserKind::save_file || kind_ == ChooserKind::save_new_file ? "保存"
                                    : kind_ == ChooserKind::open_file ? "打开"
                                                                      : "选择文件夹";
         if (ImGui::Button(accept_label, ImVec2(kButtonWidth, 0.0f)))
@@ -230,7 +231,8 @@ private:
             return;
         }
         const FileChoice choice =
-            ResolveFileChoice(folder_, file_name_, kind_ == ChooserKind::save_file, filter_);
+            ResolveFileChoice(folder_, file_name_, kind_ != ChooserKind::open_file, filter_,
+                              kind_ == ChooserKind::save_file);
         switch (choice.status) {
         case FileChoiceStatus::accepted:
             answer = choice.path;
@@ -243,6 +245,7 @@ private:
             overwrite_target_ = choice.path;
             break;
         case FileChoiceStatus::empty_name:
+        case FileChoiceStatus::name_taken:
         case FileChoiceStatus::folder_missing:
         case FileChoiceStatus::file_missing:
             break;
@@ -287,6 +290,11 @@ fs::path ChooseFileOfType(GraphicsDevice& owner, bool save, FileDialogFilter fil
 {
     return RunChooser(owner, save ? ChooserKind::save_file : ChooserKind::open_file, std::move(filter),
                       std::move(proposed_name));
+}
+
+fs::path ChooseNewFileOfType(GraphicsDevice& owner, FileDialogFilter filter, std::string proposed_name)
+{
+    return RunChooser(owner, ChooserKind::save_new_file, std::move(filter), std::move(proposed_name));
 }
 
 fs::path ChooseFolder(GraphicsDevice& owner)

@@ -21,4 +21,7 @@ std::filesystem::path ChooseFileOfType(GraphicsDevice& owner, bool save, FileDia
                                        std::string proposed_name);
 
 // An existing folder; empty when cancelled.
+// A new file of the filter's type (a report): an existing name is refused at once, never replaced.
+std::filesystem::path ChooseNewFileOfType(GraphicsDevice& owner, FileDialogFilter filter, std::string proposed_name);
+
 std::filesystem::path ChooseFolder(GraphicsDevice& owner);

@@ -128,7 +128,7 @@ bool Workbench::Open()
         [this] { return ChooseFile(device_, false, true, false); },
         [this] { project_images_->Clear(); });
     hmi_->choose_report_file = [this](const std::string& type_label, const std::string& proposed_name) {
-        return ChooseFileOfType(device_, true, FileDialogFilter{type_label, {"*.csv"}, "csv"}, proposed_name);
+        return ChooseNewFileOfType(device_, FileDialogFilter{type_label, {"*.csv"}, "csv"}, proposed_name);
     };
     hmi_->choose_recipe_file = [this](bool save) {
         return ChooseFileOfType(device_, save, FileDialogFilter{"配方JSON", {"*.json"}, "json"}, "配方.json");

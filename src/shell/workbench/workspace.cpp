@@ -162,7 +162,7 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
     if (editing)
         DrawEditingOnlyPanels(hmi, *frame.modified);
     hmi.DrawCommDiagnostics();
-    DrawPanelWindow("运行维护看板", &hmi.show_maintenance_board);
+    hmi.DrawMaintenanceBoard();
     hmi.DrawActionTrace();
     DrawHelpWindow(state.help_open);
     hmi.DrawAlarmHistory();

@@ -34,7 +34,7 @@ TEST(RecordDefaults, WidgetIsANumericDisplayWithTwoStatesAndTheLShape) {
   EXPECT_EQ(w.custom_path.points[4], (HmiPathPoint{55, 80}));
   EXPECT_TRUE(w.custom_path.closed);
   EXPECT_TRUE(w.custom_path.IsValid());
-  EXPECT_FALSE(w.input_target.device.has_value());
+  EXPECT_FALSE(w.write_target.device.has_value());
   EXPECT_EQ(w.alarm_header_color, 0xffffb82eu);
 }
 
@@ -180,7 +180,7 @@ TEST(RecordEquality, WidgetComparesRuntimeFieldsAndItsEmbeddedTarget) {
   w.feedback_text = "已写入";
   EXPECT_FALSE(HmiWidget{} == w);
   w = HmiWidget{};
-  w.input_target.device = HmiDevice{};
+  w.write_target.device = HmiDevice{};
   EXPECT_FALSE(HmiWidget{} == w);
   w = HmiWidget{};
   w.state_texts[15] = "x";

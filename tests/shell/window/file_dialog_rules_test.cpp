@@ -93,6 +93,22 @@ TEST(FileChoice, SavingAddsTheDefaultExtensionAndAsksBeforeReplacing)
     }
 }
 
+TEST(FileChoice, ReportFilesRefuseAnExistingNameAtOnce)
+{
+    TempFolder temp;
+    temp.Touch("报表.csv");
+    const FileDialogFilter reports{"CSV表格", {"*.csv"}, "csv"};
+    for (const char* typed : {"报表", "报表.csv"}) {
+        SCOPED_TRACE(typed);
+        const FileChoice taken = ResolveFileChoice(temp.path(), typed, true, reports, false);
+        EXPECT_EQ(taken.status, FileChoiceStatus::name_taken);
+        const std::string message = FileChoiceMessage(taken);
+        EXPECT_NE(message.find("已存在，不会被替换"), std::string::npos) << message;
+        EXPECT_EQ(message.find("要替换它吗"), std::string::npos) << "no offer to overwrite";
+    }
+    EXPECT_EQ(ResolveFileChoice(temp.path(), "新报表", true, reports, false).status, FileChoiceStatus::accepted);
+}
+
 TEST(FileChoice, OpeningNeedsAnExistingFile)
 {
     TempFolder temp;

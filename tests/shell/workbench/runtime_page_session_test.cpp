@@ -62,14 +62,7 @@ protected:
         hmi.NewProject();
         hmi.devices = {TcpDevice(1, port)};
         hmi.devices[0].name = "线体PLC";
-        // Writes go to a device accepted on site for the sandbox's user.
-        const std::string previous = getenv("XDG_CONFIG_HOME") != nullptr ? getenv("XDG_CONFIG_HOME") : "";
-        setenv("XDG_CONFIG_HOME", (sandbox_.root() / "config-home").c_str(), 1);
-        ApproveFieldWrites(hmi.devices[0]);
-        if (previous.empty())
-            unsetenv("XDG_CONFIG_HOME");
-        else
-            setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+        ApproveForSandboxUser(hmi.devices[0]);
         HmiTag coil = PeerTag(1, 1, "0X5", kHmiValueBool);
         coil.name = "泵运行";
         hmi.tags = {coil};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ini_store.h"
+#include "runtime/runtime_test_support.h"
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
 
@@ -69,6 +70,19 @@ protected:
         const pid_t pid = running_;
         running_ = -1;
         return WaitForExit(pid, std::chrono::seconds(15));
+    }
+    // Accepts the device on site for the sandbox's user: the approval is signed with the key the
+    // sandboxed program will read.
+    void ApproveForSandboxUser(HmiDevice& device) const
+    {
+        const char* current = getenv("XDG_CONFIG_HOME");
+        const std::string previous = current != nullptr ? current : "";
+        setenv("XDG_CONFIG_HOME", (sandbox_.root() / "config-home").c_str(), 1);
+        ApproveFieldWrites(device);
+        if (previous.empty())
+            unsetenv("XDG_CONFIG_HOME");
+        else
+            setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
     }
     // The screen as a binary PPM under the build folder's "screenshots".
     static void Screenshot(const std::string& name) {

@@ -1,0 +1,93 @@
+#include "runtime/health_snapshot.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "app/runtime_hmi.h"
+#include "checks/report_file.h"
+
+namespace hmi {
+namespace {
+
+constexpr std::size_t kMaxSnapshotBytes = 4u * 1024u * 1024u;
+
+std::string N(std::uint64_t count) { return std::to_string(count); }
+
+std::string Ms(double ms) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", ms);
+    return text;
+}
+
+// PLC tags of the device (all devices when device_id is 0) and how many hold a valid value.
+void CountPlcTags(const RuntimeHmi& hmi, int device_id, int& total, int& valid) {
+    total = valid = 0;
+    for (const HmiTag& tag : hmi.tags) {
+        if (tag.source != kHmiSourceDevice || (device_id != 0 && tag.device_id != device_id)) continue;
+        ++total;
+        valid += tag.valid ? 1 : 0;
+    }
+}
+
+}  // namespace
+
+HealthFigures CollectHealthFigures(const RuntimeHmi& hmi) {
+    HealthFigures f;
+    if (hmi.io_engine) f.lanes = hmi.io_engine->LaneStatuses();
+    CountPlcTags(hmi, 0, f.plc_tags, f.valid_plc_tags);
+    for (const LaneStatus& lane : f.lanes) {
+        f.queued += lane.queued_writes;
+        f.pending += lane.pending_commands;
+        f.errors += lane.errors;
+    }
+    for (const HmiAlarmRule& rule : hmi.alarms) f.active_alarms += rule.enabled && rule.active ? 1 : 0;
+    f.pending_writes = hmi.pending_writes.size();
+    f.vision_bound = static_cast<bool>(hmi.vision_image);
+    f.vision_receiving = !hmi.vision_values.empty();
+    return f;
+}
+
+void AppendHealthRow(std::string& out, const std::string_view (&fields)[6]) {
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0) out += ',';
+        out += CsvField(fields[i]);
+    }
+    out += "\r\n";
+    if (out.size() > kMaxSnapshotBytes) throw std::runtime_error("运行健康快照超过4 MiB");
+}
+
+std::string BuildHealthSnapshot(const RuntimeHmi& hmi, const HealthFigures& f, const std::tm& local) {
+    std::string out = "\xEF\xBB\xBF";
+    AppendHealthRow(out, {"记录类型", "名称", "状态/数量1", "状态/数量2", "状态/数量3", "说明"});
+    const std::string date =
+        std::to_string(local.tm_year + 1900) + "-" + std::to_string(local.tm_mon + 1) + "-" + std::to_string(local.tm_mday);
+    AppendHealthRow(out, {"报告", "VURER 运行健康快照", date, "", "",
+                          "只读本机快照；不含主机、端口、账号、密码或变量地址；不表示设备物理动作完成"});
+    AppendHealthRow(out, {"总览", "通信", N(f.lanes.size()) + " 通道",
+                          N(static_cast<std::uint64_t>(f.valid_plc_tags)) + "/" + N(static_cast<std::uint64_t>(f.plc_tags)) + " 变量有效",
+                          N(f.errors) + " 累计失败", "队列=" + N(f.queued) + "；待确认=" + N(f.pending)});
+    AppendHealthRow(out, {"总览", "报警", N(static_cast<std::uint64_t>(f.active_alarms)) + " 活动",
+                          N(f.pending_writes) + " 待确认写入", "", "报警和写入应答不是物理反馈"});
+    AppendHealthRow(out, {"视觉", "工程", f.vision_bound ? "已绑定" : "未绑定",
+                          f.vision_receiving ? "已接收数据" : "未接收数据", "", "仅代表HMI链接快照"});
+    for (const LaneStatus& lane : f.lanes)
+        AppendHealthRow(out, {"通信通道", lane.key, N(lane.devices) + " 设备",
+                              N(lane.queued_writes) + " 队列 / " + N(lane.pending_commands) + " 待确认",
+                              N(lane.errors) + " 失败",
+                              "平均=" + Ms(lane.mean_ms) + "ms；最近=" + Ms(lane.last_ms) + "ms；最大=" + Ms(lane.max_ms) + "ms"});
+    for (const HmiDevice& device : hmi.devices) {
+        int total = 0, valid = 0;
+        CountPlcTags(hmi, device.id, total, valid);
+        std::string name = "#";
+        name += std::to_string(device.id);
+        name += ' ';
+        name += device.name;
+        AppendHealthRow(out, {"设备", name,
+                              device.enabled ? "已启用" : "已停用",
+                              std::to_string(valid) + "/" + std::to_string(total) + " 变量有效", device.model,
+                              "此表不包含通信终点或设备地址"});
+    }
+    return out;
+}
+
+}  // namespace hmi

@@ -1,0 +1,151 @@
+#include <ctime>
+#include <exception>
+#include <string>
+
+#include <imgui.h>
+
+#include "app/runtime_hmi.h"
+#include "checks/report_file.h"
+#include "comm/lane_key.h"
+#include "runtime/health_snapshot.h"
+#include "shell/window/theme_colors.h"
+
+namespace {
+
+const ImVec4 kGood(0.36f, 0.86f, 0.52f, 1.0f);
+const ImVec4 kWarn(1.0f, 0.72f, 0.25f, 1.0f);
+const ImVec4 kAlert(1.0f, 0.58f, 0.25f, 1.0f);
+const ImVec4 kBad(1.0f, 0.45f, 0.3f, 1.0f);
+const ImVec4 kFault(1.0f, 0.48f, 0.3f, 1.0f);
+const ImVec4 kIdle(0.6f, 0.64f, 0.68f, 1.0f);
+
+ImVec4 Disabled() { return ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled); }
+
+void DeviceRow(const RuntimeHmi& hmi, const HmiDevice& device, const hmi::HealthFigures& f) {
+    int total = 0, valid = 0;
+    for (const HmiTag& tag : hmi.tags) {
+        if (tag.source != kHmiSourceDevice || tag.device_id != device.id) continue;
+        ++total;
+        valid += tag.valid ? 1 : 0;
+    }
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::Text("#%d %s", device.id, device.name.c_str());
+    ImGui::TableNextColumn();
+    ImGui::TextUnformatted(device.enabled ? "是" : "否");
+    ImGui::TableNextColumn();
+    ImGui::Text("%d", total);
+    ImGui::TableNextColumn();
+    ImGui::Text("%d", valid);
+    ImGui::TableNextColumn();
+    ImGui::Text("%d", total - valid);
+    ImGui::TableNextColumn();
+    const std::string key = hmi::LaneKey(device);
+    bool has_lane = false;
+    for (const hmi::LaneStatus& lane : f.lanes) has_lane = has_lane || lane.key == key;
+    if (has_lane)
+        ImGui::TextUnformatted(key.c_str());
+    else
+        TextColoredReadable(Disabled(), "未建立");
+    ImGui::TableNextColumn();
+    if (!device.enabled)
+        TextColoredReadable(kIdle, "已停用");
+    else if (valid > 0)
+        TextColoredReadable(valid == total ? kGood : kWarn, "%s", valid == total ? "正常" : "部分有效");
+    else
+        TextColoredReadable(kBad, "%s", total > 0 ? "无有效数据" : "未绑定变量");
+}
+
+void Hint(const RuntimeHmi& hmi, const hmi::HealthFigures& f) {
+    if (!hmi.communication_on)
+        TextColoredReadable(kWarn, "通信已由运行环境暂停；当前状态不是设备离线结论。");
+    else if (f.lanes.empty() && f.plc_tags > 0)
+        TextColoredReadable(kWarn, "已有 PLC 变量但尚未建立通信通道。请在运行模式检查设备启用、端口/网络配置与变量绑定。");
+    else if (f.plc_tags - f.valid_plc_tags > 0 || f.errors > 0)
+        TextColoredReadable(kAlert, "先打开“通信诊断”确认具体变量、地址、数据年龄及错误；不要仅根据本页直接判断物理输出状态。");
+    else
+        TextColoredReadable(kGood, "当前快照未发现通信或变量质量异常。写入应答和设备物理反馈仍须通过读取变量或现场互锁确认。");
+}
+
+}  // namespace
+
+void RuntimeHmi::DrawMaintenanceBoard() {
+    if (!show_maintenance_board) return;
+    ImGui::SetNextWindowSize(ImVec2(930.0f, 590.0f), ImGuiCond_FirstUseEver);
+    if (!ImGui::Begin("运行维护看板", &show_maintenance_board)) {
+        ImGui::End();
+        return;
+    }
+    const hmi::HealthFigures f = hmi::CollectHealthFigures(*this);
+    ImGui::TextWrapped("只读运行快照：用于现场判断通信、数据质量、报警和视觉连接状态。打开本页不会连接设备、改变轮询、写入 PLC 或修改工程。");
+    ImGui::Text("通信：%d 个通道 · %d/%d 个 PLC 变量有效 · 队列 %llu · 待确认 %llu", static_cast<int>(f.lanes.size()),
+                f.valid_plc_tags, f.plc_tags, static_cast<unsigned long long>(f.queued),
+                static_cast<unsigned long long>(f.pending));
+    ImGui::SameLine();
+    const int invalid = f.plc_tags - f.valid_plc_tags;
+    TextColoredReadable(invalid > 0 || f.errors > 0 ? kFault : kGood, "异常 %d / 累计失败 %llu", invalid,
+                        static_cast<unsigned long long>(f.errors));
+    ImGui::TextUnformatted("报警：");
+    ImGui::SameLine(0.0f, 0.0f);
+    TextColoredReadable(f.active_alarms > 0 ? kAlert : kGood, "活动 %d", f.active_alarms);
+    ImGui::SameLine(0.0f, 0.0f);
+    TextColoredReadable(Disabled(), " · 待确认写入 %zu", f.pending_writes);
+    ImGui::TextUnformatted("视觉：");
+    ImGui::SameLine(0.0f, 0.0f);
+    if (f.vision_bound)
+        TextColoredReadable(f.vision_receiving ? kGood : kWarn, "已绑定 · %s", f.vision_receiving ? "正在接收数据" : "尚无数据");
+    else
+        TextColoredReadable(Disabled(), "未绑定视觉工程（HMI 可独立运行）");
+    if (ImGui::SmallButton("导出健康快照 CSV…")) ExportHealthSnapshot(f);
+    ImGui::SameLine();
+    if (ImGui::SmallButton("通信诊断")) show_comm_diagnostics = true;
+    ImGui::SameLine();
+    if (ImGui::SmallButton("报警记录")) show_alarm_history = true;
+    ImGui::SameLine();
+    if (ImGui::SmallButton("动作追踪")) show_action_trace = true;
+    if (!health_export_message.empty()) ImGui::TextWrapped("%s", health_export_message.c_str());
+    ImGui::Separator();
+    ImGui::TextUnformatted("设备健康");
+    constexpr ImGuiTableFlags kTable = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders |
+                                       ImGuiTableFlags_SizingStretchProp;
+    if (ImGui::BeginTable("runtime_maintenance_devices", 7, kTable)) {
+        for (const char* header : {"设备", "启用", "PLC变量", "有效", "无效", "通道", "状态"}) ImGui::TableSetupColumn(header);
+        ImGui::TableHeadersRow();
+        if (devices.empty()) {
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            TextColoredReadable(Disabled(), "工程中没有通信设备");
+        }
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(devices.size()));
+        while (clipper.Step())
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+                DeviceRow(*this, devices[static_cast<std::size_t>(i)], f);
+        ImGui::EndTable();
+    }
+    ImGui::Separator();
+    ImGui::TextUnformatted("维护提示");
+    Hint(*this, f);
+    ImGui::End();
+}
+
+void RuntimeHmi::ExportHealthSnapshot(const hmi::HealthFigures& figures) {
+    if (!choose_report_file) return;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[96];
+    std::snprintf(name, sizeof name, "HMI-运行健康快照-%04u%02u%02u-%02u%02u%02u.csv", unsigned(local.tm_year + 1900),
+                  unsigned(local.tm_mon + 1), unsigned(local.tm_mday), unsigned(local.tm_hour), unsigned(local.tm_min),
+                  unsigned(local.tm_sec));
+    const std::filesystem::path target = choose_report_file("运行健康快照CSV", name);
+    if (target.empty()) return;
+    try {
+        std::string error;
+        health_export_message = hmi::WriteNewReportFile(target, hmi::BuildHealthSnapshot(*this, figures, local), error)
+                                    ? "运行健康快照已导出；未连接、轮询或修改设备。"
+                                    : error;
+    } catch (const std::exception& e) {
+        health_export_message = e.what();
+    }
+}

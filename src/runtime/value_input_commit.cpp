@@ -1,0 +1,69 @@
+#include <string>
+#include <vector>
+
+#include "app/runtime_hmi.h"
+#include "comm/numeric_input.h"
+#include "comm/string_register_codec.h"
+
+namespace {
+
+constexpr const char* kNotAccepted = "未接受写入，请检查权限、通信或配方占用。";
+
+}  // namespace
+
+HmiDevice* RuntimeHmi::WriteDeviceOf(const HmiTag* tag) {
+    if (tag == nullptr || tag->source != kHmiSourceDevice) return nullptr;
+    return FindDevice(tag->device_id);
+}
+
+// The write goes out only for the tag, device and digit settings the entry was opened for.
+bool RuntimeHmi::CommitNumericInput(HmiWidget& widget) {
+    const int tag_id = widget.same_rw ? widget.tag_id : widget.write_tag_id;
+    HmiTag* tag = FindTag(tag_id);
+    if (tag == nullptr || !tag->writable) {
+        widget.input_message = "未绑定可写变量，未发送";
+        return false;
+    }
+    if (HmiWriteTarget(tag, WriteDeviceOf(tag), widget.integer_digits, widget.decimal_digits) != widget.write_target) {
+        widget.input_message = "地址或格式已改变，请取消后重新输入";
+        return false;
+    }
+    double value = 0.0;
+    if (!hmi::ValidateNumericInput(widget.edit_number, widget.integer_digits, widget.decimal_digits, tag->value_type,
+                                   value, widget.input_message))
+        return false;
+    if (!WriteTagValue(tag_id, value, false)) {
+        const HmiTag* after = FindTag(tag_id);
+        widget.input_message = after != nullptr && !after->status.empty() ? after->status : kNotAccepted;
+        return false;
+    }
+    widget.input_open = widget.input_ready = false;
+    return true;
+}
+
+bool RuntimeHmi::CommitTextInput(HmiWidget& widget) {
+    const int tag_id = widget.same_rw ? widget.tag_id : widget.write_tag_id;
+    HmiTag* tag = FindTag(tag_id);
+    if (tag == nullptr || !tag->writable || tag->value_type != kHmiValueString) {
+        widget.input_message = "未绑定可写文本变量，未发送";
+        return false;
+    }
+    const HmiDevice* device = WriteDeviceOf(tag);
+    if (HmiWriteTarget(tag, device, 0, 0) != widget.write_target) {
+        widget.input_message = "地址或文本布局已改变，请取消后重新输入";
+        return false;
+    }
+    widget.input_message.clear();
+    if (device != nullptr && (device->transport == kHmiTransportModbusTcp || device->transport == kHmiTransportModbusRtu)) {
+        std::vector<uint16_t> words;
+        widget.input_message = hmi::EncodeStringRegisters(*tag, widget.edit_text, words);
+        if (!widget.input_message.empty()) return false;
+    }
+    if (!WriteTagText(tag_id, widget.edit_text)) {
+        const HmiTag* after = FindTag(tag_id);
+        widget.input_message = after != nullptr && !after->status.empty() ? after->status : kNotAccepted;
+        return false;
+    }
+    widget.input_open = widget.input_ready = false;
+    return true;
+}
