@@ -35,11 +35,11 @@ void ApplyNumericKey(std::string& text, std::string_view key) {
     text.clear();
   } else if (key == "+/-") {
     if (text.empty())
-      text = "-";
+      text.push_back('-');
     else if (text.front() == '-')
       text.erase(0, 1);
     else if (text.size() < kKeypadBytes)
-      text.insert(0, "-");
+      text.insert(text.begin(), '-');
   } else if (key == ".") {
     if (text.size() < kKeypadBytes && text.find('.') == std::string::npos) text += '.';
   } else if (IsDigitKey(key) && text.size() < kKeypadBytes) {
