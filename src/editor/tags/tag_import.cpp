@@ -27,9 +27,9 @@ bool SameLowered(std::string_view text, std::string_view lowered) {
     return true;
 }
 
-std::string Field(const std::vector<std::string>& fields, int column) {
+std::string Field(std::vector<std::string>& fields, int column) {
     if (column < 0 || static_cast<std::size_t>(column) >= fields.size()) return {};
-    return fields[static_cast<std::size_t>(column)];
+    return std::move(fields[static_cast<std::size_t>(column)]);
 }
 
 }  // namespace
@@ -42,19 +42,21 @@ std::string_view WithoutByteOrderMark(std::string_view content) {
 std::vector<std::string> SplitCsvLine(std::string_view line) {
     std::vector<std::string> fields(1);
     bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"') {
-            if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-                fields.back() += '"';
-                ++i;
-            } else {
-                quoted = !quoted;
-            }
-        } else if (c == ',' && !quoted) {
+    std::size_t i = 0;
+    while (i < line.size()) {
+        // The plain run up to the next byte that matters is copied at once.
+        const std::size_t stop = line.find_first_of(quoted ? "\"" : "\",", i);
+        const std::size_t end = stop == std::string_view::npos ? line.size() : stop;
+        fields.back().append(line.data() + i, end - i);
+        if (end == line.size()) break;
+        i = end + 1;
+        if (line[end] == ',') {
             fields.emplace_back();
+        } else if (quoted && i < line.size() && line[i] == '"') {
+            fields.back() += '"';
+            ++i;
         } else {
-            fields.back() += c;
+            quoted = !quoted;
         }
     }
     return fields;
@@ -101,9 +103,16 @@ std::vector<HmiImportedTag> ReadTagCsv(std::string_view text) {
     const int writable = FindCsvColumn(header, "writable", "允许写入");
     rows.reserve(records.size() - 1);
     for (std::size_t r = 1; r < records.size(); ++r) {
-        const std::vector<std::string> fields = SplitCsvLine(records[r]);
-        HmiImportedTag row{Field(fields, name), Field(fields, address), Field(fields, type),
-                           Field(fields, group), Field(fields, comment), ParseWritableWord(Field(fields, writable))};
+        std::vector<std::string> fields = SplitCsvLine(records[r]);
+        HmiImportedTag row;
+        row.writable = writable >= 0 && static_cast<std::size_t>(writable) < fields.size()
+                           ? ParseWritableWord(fields[static_cast<std::size_t>(writable)])
+                           : std::nullopt;
+        row.name = Field(fields, name);
+        row.address = Field(fields, address);
+        row.data_type = Field(fields, type);
+        row.group = Field(fields, group);
+        row.comment = Field(fields, comment);
         if (row.name.empty() || row.address.empty()) continue;
         rows.push_back(std::move(row));
     }
@@ -138,7 +147,12 @@ TagImportTarget::TagImportTarget(std::vector<HmiTag>& tags, int& next_tag_id, in
         if (tags_[i].device_id == device_id_) index_.emplace(tags_[i].name, i);
 }
 
-bool TagImportTarget::Upsert(const HmiImportedTag& row) {
+void TagImportTarget::Reserve(std::size_t rows) {
+    tags_.reserve(tags_.size() + rows);
+    index_.reserve(index_.size() + rows);
+}
+
+bool TagImportTarget::Upsert(HmiImportedTag row) {
     if (row.name.empty() || row.address.empty()) return false;
     const int id = next_tag_id_++;
     const bool numeric = IsNumericTagAddress(row.address);
@@ -147,16 +161,16 @@ bool TagImportTarget::Upsert(const HmiImportedTag& row) {
     if (found == index_.end()) {
         HmiTag tag;
         tag.id = id;
-        tag.name = row.name;
-        tag.group = row.group;
-        tag.comment = row.comment;
+        tag.name = std::move(row.name);
+        tag.group = std::move(row.group);
+        tag.comment = std::move(row.comment);
         tag.device_id = device_id_;
         tag.source = kHmiSourceDevice;
         tag.imported = true;
         tag.writable = row.writable.value_or(false);
         tag.value_type = value_type;
-        tag.address = numeric ? row.address : std::string();
-        tag.symbol_path = numeric ? std::string() : row.address;
+        (numeric ? tag.address : tag.symbol_path) = std::move(row.address);
+        (numeric ? tag.symbol_path : tag.address).clear();
         tag.symbolic = !numeric;
         index_.emplace(tag.name, tags_.size());
         tags_.push_back(std::move(tag));
@@ -178,8 +192,8 @@ bool TagImportTarget::Upsert(const HmiImportedTag& row) {
     tag.symbol_path = symbol;
     tag.symbolic = !numeric;
     tag.value_type = value_type;
-    tag.group = row.group;
-    tag.comment = row.comment;
+    tag.group = std::move(row.group);
+    tag.comment = std::move(row.comment);
     if (row.writable) tag.writable = *row.writable;
     return true;
 }

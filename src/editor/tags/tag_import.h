@@ -53,8 +53,9 @@ bool IsNumericTagAddress(std::string_view address);
 class TagImportTarget {
 public:
     TagImportTarget(std::vector<HmiTag>& tags, int& next_tag_id, int device_id);
+    void Reserve(std::size_t rows);
     // False for a row without a name or an address, which changes nothing.
-    bool Upsert(const HmiImportedTag& row);
+    bool Upsert(HmiImportedTag row);
 
 private:
     std::vector<HmiTag>& tags_;

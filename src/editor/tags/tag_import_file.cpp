@@ -69,8 +69,9 @@ bool RuntimeHmi::ImportTagFile(const fs::path& path, int device_id, int& importe
         return false;
     }
     TagImportTarget target(tags, next_tag_id, device_id);
-    for (const HmiImportedTag& row : rows)
-        if (target.Upsert(row)) ++imported;
+    target.Reserve(rows.size());
+    for (HmiImportedTag& row : rows)
+        if (target.Upsert(std::move(row))) ++imported;
     if (imported == 0) {
         error = "没有识别到标签。XML节点需包含 Name 与 Address/Symbol 属性；也可导入威纶通CSV标签库。";
         return false;
