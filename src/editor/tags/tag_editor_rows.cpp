@@ -182,8 +182,10 @@ bool DrawChangeEvent(RuntimeHmi& hmi, HmiTag& tag) {
         tag.on_change.action = kActions[action];
         changed = true;
     }
-    if (PropertyInputDouble("最小变化量", tag.on_change_delta, 0.0, 0.0, "%.6g")) changed = true;
-    if (!(tag.on_change_delta >= 0.0)) tag.on_change_delta = 0.0;  // negative or NaN
+    if (PropertyInputDouble("最小变化量", tag.on_change_delta, 0.0, 0.0, "%.6g")) {
+        if (!(tag.on_change_delta >= 0.0)) tag.on_change_delta = 0.0;  // negative or NaN
+        changed = true;
+    }
     if (tag.on_change.action == 9) {
         std::string preview = "请选择报警";
         for (const HmiAlarmRule& rule : hmi.alarms)
