@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -32,4 +33,29 @@ bool HintedString(const char* id, const char* hint, std::string& value, std::siz
         return false;
     value = buffer.data();
     return true;
+}
+
+bool PropertyComboBox(const char* label, const char* preview, const std::function<bool()>& items) {
+    ImGui::PushID(label);
+    // The label column of the property rows: 39 % of the width, within 65..152 px.
+    const float label_width = std::clamp(0.39f * ImGui::GetContentRegionAvail().x, 65.0f, 152.0f);
+    bool picked = false;
+    if (ImGui::BeginTable("property", 2, ImGuiTableFlags_NoSavedSettings | ImGuiTableFlags_SizingStretchProp |
+                                             ImGuiTableFlags_PadOuterX)) {
+        ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed, label_width);
+        ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(0);
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(label);
+        ImGui::TableSetColumnIndex(1);
+        ImGui::SetNextItemWidth(-1.0f);
+        if (ImGui::BeginCombo("##value", preview)) {
+            picked = items();
+            ImGui::EndCombo();
+        }
+        ImGui::EndTable();
+    }
+    ImGui::PopID();
+    return picked;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // Text fields over std::string for editor forms: the value is edited in a buffer of `capacity`
@@ -9,3 +10,7 @@
 bool PropertyString(const char* label, std::string& value, std::size_t capacity);
 // The same as a bare full-width input with a grey hint while empty; `password` masks it.
 bool HintedString(const char* id, const char* hint, std::string& value, std::size_t capacity, bool password = false);
+
+// A combo box in the property rows' layout (label column left, box filling the rest) whose list
+// `items` draws while it is open; true when `items` answered true (a pick).
+bool PropertyComboBox(const char* label, const char* preview, const std::function<bool()>& items);

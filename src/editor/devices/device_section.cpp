@@ -39,21 +39,23 @@ bool DrawPackChoice(HmiDevice& device, HmiDevicePanelState& panel) {
     const std::vector<std::string> vendors = PackVendors();
     const std::string current_vendor =
         pack != nullptr ? pack->Descriptor().vendor : (vendors.empty() ? std::string() : vendors.front());
-    if (ImGui::BeginCombo("厂家", current_vendor.empty() ? "请选择厂家" : current_vendor.c_str())) {
-        for (const std::string& vendor : vendors) {
-            if (ImGui::Selectable(vendor.c_str(), vendor == current_vendor)) {
-                ChooseDeviceVendor(device, vendor);
-                changed = true;
+    if (PropertyComboBox("厂家", current_vendor.empty() ? "请选择厂家" : current_vendor.c_str(), [&] {
+            for (const std::string& vendor : vendors) {
+                if (ImGui::Selectable(vendor.c_str(), vendor == current_vendor)) {
+                    ChooseDeviceVendor(device, vendor);
+                    return true;
+                }
             }
-        }
-        ImGui::EndCombo();
-    }
+            return false;
+        }))
+        changed = true;
     pack = hmi::ResolveDeviceDriver(device);
-    if (ImGui::BeginCombo("通信设备", pack != nullptr ? pack->Descriptor().name.c_str() : "请选择设备")) {
+    if (PropertyComboBox("通信设备", pack != nullptr ? pack->Descriptor().name.c_str() : "请选择设备", [&] {
         ImGui::SetNextItemWidth(-1.0f);
         ImGui::InputTextWithHint("##device_package_search", "搜索厂商、型号或协议", panel.pack_search.data(),
                                  panel.pack_search.size());
         bool listed = false;
+        bool picked = false;
         for (const auto& driver : hmi::BuiltInDrivers()) {
             const hmi::DriverDescriptor& descriptor = driver->Descriptor();
             if (descriptor.vendor != current_vendor || !hmi::DriverSupportsTransport(*driver, device.transport) ||
@@ -63,27 +65,29 @@ bool DrawPackChoice(HmiDevice& device, HmiDevicePanelState& panel) {
             const std::string label = descriptor.vendor + " · " + descriptor.name;
             if (ImGui::Selectable(label.c_str(), driver.get() == pack)) {
                 ApplyDevicePack(device, descriptor);
-                changed = true;
+                picked = true;
             }
             if (ImGui::IsItemHovered())
                 ImGui::SetTooltip("%s\n%s", hmi::DriverVerificationText(descriptor.verification),
                                   descriptor.verification_scope.c_str());
         }
         if (!listed) ImGui::TextUnformatted("当前厂家没有支持该通信协议的设备包。");
-        ImGui::EndCombo();
-    }
+        return picked;
+    }))
+        changed = true;
     pack = hmi::ResolveDeviceDriver(device);
-    if (pack != nullptr && ImGui::BeginCombo("通信协议", TransportDisplayName(device.transport))) {
-        for (int transport : pack->Descriptor().transports) {
-            if (ImGui::Selectable(TransportDisplayName(transport), transport == device.transport) &&
-                transport != device.transport) {
-                device.transport = transport;
-                device.tcp_port = DefaultTcpPort(transport);
-                changed = true;
+    if (pack != nullptr && PropertyComboBox("通信协议", TransportDisplayName(device.transport), [&] {
+            for (int transport : pack->Descriptor().transports) {
+                if (ImGui::Selectable(TransportDisplayName(transport), transport == device.transport) &&
+                    transport != device.transport) {
+                    device.transport = transport;
+                    device.tcp_port = DefaultTcpPort(transport);
+                    return true;
+                }
             }
-        }
-        ImGui::EndCombo();
-    }
+            return false;
+        }))
+        changed = true;
     PropertyHint("选择顺序：厂家 → 通信设备 → 通信协议。切换后请重新核对型号、地址与串口参数。");
     if (pack != nullptr) {
         const hmi::DriverDescriptor& descriptor = pack->Descriptor();
@@ -105,15 +109,16 @@ bool DrawVendorOption(HmiDevice& device, const hmi::DriverOptionSpec& spec) {
     if (spec.type == hmi::kDriverOptionChoice && !spec.choices.empty()) {
         const auto found = std::find(spec.choices.begin(), spec.choices.end(), value);
         const std::string& shown = found == spec.choices.end() ? spec.choices.front() : *found;
-        if (ImGui::BeginCombo(spec.label.c_str(), shown.c_str())) {
-            for (const std::string& choice : spec.choices) {
-                if (ImGui::Selectable(choice.c_str(), choice == shown)) {
-                    SetVendorOption(device, spec.key, choice);
-                    changed = true;
+        if (PropertyComboBox(spec.label.c_str(), shown.c_str(), [&] {
+                for (const std::string& choice : spec.choices) {
+                    if (ImGui::Selectable(choice.c_str(), choice == shown)) {
+                        SetVendorOption(device, spec.key, choice);
+                        return true;
+                    }
                 }
-            }
-            ImGui::EndCombo();
-        }
+                return false;
+            }))
+            changed = true;
     } else if (spec.type == hmi::kDriverOptionInteger) {
         int number = IntegerOptionValue(value, spec);
         if (PropertyInputInt(spec.label.c_str(), number)) {
@@ -187,19 +192,20 @@ bool DrawAcceptanceForm(HmiDevice& device, HmiDevicePanelState& panel) {
 
 bool DrawSerialSettings(HmiDevice& device, HmiDevicePanelState& panel) {
     bool changed = false;
-    if (ImGui::BeginCombo("串口", device.serial_port.c_str())) {
-        if (panel.serial_ports.empty()) ImGui::TextUnformatted("未发现本机串口");
-        for (const std::string& port : panel.serial_ports) {
-            const bool current = port == device.serial_port;
-            if (ImGui::Selectable(port.c_str(), current)) {
-                device.serial_port = port;
-                changed = true;
+    if (PropertyComboBox("串口", device.serial_port.c_str(), [&] {
+            if (panel.serial_ports.empty()) ImGui::TextUnformatted("未发现本机串口");
+            bool picked = false;
+            for (const std::string& port : panel.serial_ports) {
+                const bool current = port == device.serial_port;
+                if (ImGui::Selectable(port.c_str(), current)) {
+                    device.serial_port = port;
+                    picked = true;
+                }
+                if (current) ImGui::SetItemDefaultFocus();
             }
-            if (current) ImGui::SetItemDefaultFocus();
-        }
-        ImGui::EndCombo();
-    }
-    ImGui::SameLine();
+            return picked;
+        }))
+        changed = true;
     if (ImGui::SmallButton("刷新串口")) panel.serial_ports = hmi::platform::ListSerialPorts();
     if (panel.serial_ports.empty()) ImGui::TextDisabled("请连接USB/RS485转换器后点“刷新串口”");
 

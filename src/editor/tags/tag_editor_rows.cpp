@@ -39,19 +39,21 @@ int RegisterCount(const HmiTag& tag) {
 bool DrawDeviceCombo(RuntimeHmi& hmi, HmiTag& tag) {
     bool changed = false;
     const HmiDevice* current = hmi.FindDevice(tag.device_id);
-    if (ImGui::BeginCombo("设备", current != nullptr ? current->name.c_str() : "未选择")) {
-        for (const HmiDevice& device : hmi.devices) {
-            ImGui::PushID(device.id);
-            if (ImGui::Selectable(device.name.c_str(), device.id == tag.device_id)) {
-                tag.device_id = device.id;
-                if (const hmi::IDeviceDriver* pack = hmi::ResolveDeviceDriver(device))
-                    tag.word_order = pack->Descriptor().default_word_order;
-                changed = true;
+    if (PropertyComboBox("设备", current != nullptr ? current->name.c_str() : "未选择", [&] {
+            bool picked = false;
+            for (const HmiDevice& device : hmi.devices) {
+                ImGui::PushID(device.id);
+                if (ImGui::Selectable(device.name.c_str(), device.id == tag.device_id)) {
+                    tag.device_id = device.id;
+                    if (const hmi::IDeviceDriver* pack = hmi::ResolveDeviceDriver(device))
+                        tag.word_order = pack->Descriptor().default_word_order;
+                    picked = true;
+                }
+                ImGui::PopID();
             }
-            ImGui::PopID();
-        }
-        ImGui::EndCombo();
-    }
+            return picked;
+        }))
+        changed = true;
     return changed;
 }
 
@@ -104,21 +106,23 @@ bool DrawDeviceRows(RuntimeHmi& hmi, HmiTag& tag) {
 bool DrawVisionRows(RuntimeHmi& hmi, HmiTag& tag) {
     bool changed = false;
     const auto& keys = tag.source == kHmiSourceVisionResult ? hmi.vision_result_values : hmi.vision_parameter_values;
-    if (ImGui::BeginCombo("选择开放参数", tag.address.empty() ? "请选择" : tag.address.c_str())) {
-        for (const auto& [key, value] : keys) {
-            if (!ImGui::Selectable(key.c_str(), key == tag.address)) continue;
-            tag.address = key;
-            tag.name = key;
-            const auto found = hmi.vision_values.find(key);
-            if (found != hmi.vision_values.end()) {
-                tag.value_type = found->second.value_kind != 0 ? kHmiValueString : kHmiValueFloat32;
-                tag.comment = found->second.label;
-                tag.writable = found->second.writable;
+    const std::string preview = tag.address.empty() ? "请选择" : tag.address;
+    if (PropertyComboBox("选择开放参数", preview.c_str(), [&] {
+            for (const auto& [key, value] : keys) {
+                if (!ImGui::Selectable(key.c_str(), key == tag.address)) continue;
+                tag.address = key;
+                tag.name = key;
+                const auto found = hmi.vision_values.find(key);
+                if (found != hmi.vision_values.end()) {
+                    tag.value_type = found->second.value_kind != 0 ? kHmiValueString : kHmiValueFloat32;
+                    tag.comment = found->second.label;
+                    tag.writable = found->second.writable;
+                }
+                return true;
             }
-            changed = true;
-        }
-        ImGui::EndCombo();
-    }
+            return false;
+        }))
+        changed = true;
     if (PropertyString("参数键", tag.address, 256)) changed = true;
     return changed;
 }
@@ -190,17 +194,19 @@ bool DrawChangeEvent(RuntimeHmi& hmi, HmiTag& tag) {
         std::string preview = "请选择报警";
         for (const HmiAlarmRule& rule : hmi.alarms)
             if (rule.id == tag.on_change.alarm_id) preview = RuleLabel(rule);
-        if (ImGui::BeginCombo("报警规则", preview.c_str())) {
-            for (const HmiAlarmRule& rule : hmi.alarms) {
-                ImGui::PushID(rule.id);
-                if (ImGui::Selectable(RuleLabel(rule).c_str(), rule.id == tag.on_change.alarm_id)) {
-                    tag.on_change.alarm_id = rule.id;
-                    changed = true;
+        if (PropertyComboBox("报警规则", preview.c_str(), [&] {
+                bool picked = false;
+                for (const HmiAlarmRule& rule : hmi.alarms) {
+                    ImGui::PushID(rule.id);
+                    if (ImGui::Selectable(RuleLabel(rule).c_str(), rule.id == tag.on_change.alarm_id)) {
+                        tag.on_change.alarm_id = rule.id;
+                        picked = true;
+                    }
+                    ImGui::PopID();
                 }
-                ImGui::PopID();
-            }
-            ImGui::EndCombo();
-        }
+                return picked;
+            }))
+            changed = true;
     }
     if (tag.on_change.action == 10) {
         int language = std::isfinite(tag.on_change.value) && std::lround(tag.on_change.value) >= 1 ? 1 : 0;
