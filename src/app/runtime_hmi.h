@@ -499,6 +499,8 @@ public:
     // The "component.hmic" of the library entry being dragged; the designer's canvas drop reads
     // it and clears it when the button is released.
     std::filesystem::path component_drag_path;
+    // The last refusal of the property panel's detach button.
+    std::string component_link_message;
     // Where "插入组件…" places a component file, in page pixels.
     struct {
         float x = 40.0f;
