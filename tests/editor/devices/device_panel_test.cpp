@@ -301,4 +301,47 @@ TEST_F(DevicePanelTest, DeletingADeviceUnbindsItsTagsAndWidgetsAndForgetsTheImpo
     EXPECT_EQ(hmi->tags[0].device_id, 5);
 }
 
+// The runtime view has no edit open: the deletion asks first, is refused while communication
+// runs, and once confirmed is one undo step.
+TEST_F(DevicePanelTest, DeleteDeviceAsksFirstAndIsRefusedWhileCommunicationRuns) {
+    HmiDevice device;
+    device.id = 3;
+    hmi->devices = {device};
+    hmi->device_panel.selected_device_id = 3;
+    PointerDriver driver("通信设备管理", [this] {
+        bool modified = false;
+        hmi->DrawDevices(open, modified);
+    });
+    driver.Step();
+    driver.Step();
+    const ImGuiWindow* window = ImGui::FindWindowByName("通信设备管理");
+    ASSERT_NE(window, nullptr);
+    const int id = 3;
+    const ImGuiID scope = ImHashStr("##device", 0, ImHashData(&id, sizeof(id), window->ID));
+    const ImGuiID button = ImHashStr("删除设备", 0, scope);
+    const auto press = [&driver](ImVec2 at) {
+        driver.Step(at, true);
+        driver.Step(at, false);
+        driver.Step();
+    };
+
+    hmi->communication_on = true;
+    const ImVec2 at = driver.Find(button);
+    ASSERT_GE(at.x, 0.0f);
+    press(at);
+    EXPECT_EQ(hmi->device_panel.message, "通信运行中不能删除设备，请先停止通信。");
+    EXPECT_EQ(ImGui::FindWindowByName("确认删除设备") != nullptr && ImGui::FindWindowByName("确认删除设备")->Active,
+              false);
+
+    hmi->communication_on = false;
+    press(driver.Find(button));
+    ASSERT_EQ(hmi->devices.size(), 1u) << "nothing goes before the confirmation";
+    const ImVec2 confirm = driver.NthItem("确认删除设备", 0);
+    ASSERT_GE(confirm.x, 0.0f);
+    press(confirm);
+    EXPECT_TRUE(hmi->devices.empty());
+    ASSERT_TRUE(hmi->Undo());
+    EXPECT_EQ(hmi->devices.size(), 1u);
+}
+
 }  // namespace
