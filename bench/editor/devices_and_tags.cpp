@@ -4,11 +4,8 @@
 // - one frame of the tag window over 100 000 tags (goal under 3 ms; anchor: an empty frame);
 // - frames of the device window while an OPC UA node browse waits on a server that never
 //   answers (goal: no frame over 20 ms, reported as the counter max_frame_ms).
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <imgui.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,21 +20,15 @@
 #include "app/runtime_hmi.h"
 #include "comm/device_session.h"
 #include "editor/devices/opc_browse_task.h"
+#include "support/headless_frame.h"
 #include "support/interface_font_gui.h"
+#include "../../tests/support/silent_server.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kTags = 100000;
-
-template <typename Draw>
-void Frame(Draw draw) {
-    ImGui::NewFrame();
-    draw();
-    ImGui::Render();
-    benchmark::DoNotOptimize(ImGui::GetDrawData());
-}
 
 std::unique_ptr<RuntimeHmi> ProjectWithDevice() {
     auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
@@ -102,7 +93,7 @@ BENCHMARK(PythonCsvAnchor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iter
 
 void EmptyFrame(benchmark::State& state) {
     InterfaceFontGui gui;
-    for (auto _ : state) Frame([] {});
+    for (auto _ : state) HeadlessFrame([] {});
 }
 BENCHMARK(EmptyFrame)->Unit(benchmark::kMillisecond);
 
@@ -114,33 +105,11 @@ void TagWindowFrame100k(benchmark::State& state) {
     hmi->ImportTagFile(TagCsv(), 1, imported, error);
     bool open = true;
     bool modified = false;
-    Frame([&] { hmi->DrawTags(open, modified); });
-    for (auto _ : state) Frame([&] { hmi->DrawTags(open, modified); });
+    HeadlessFrame([&] { hmi->DrawTags(open, modified); });
+    for (auto _ : state) HeadlessFrame([&] { hmi->DrawTags(open, modified); });
     state.counters["tags"] = static_cast<double>(hmi->tags.size());
 }
 BENCHMARK(TagWindowFrame100k)->Unit(benchmark::kMillisecond);
-
-// A local listener that takes connections and never answers: the browse waits on it.
-class SilentServer {
-public:
-    SilentServer() {
-        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        ::listen(socket_, 8);
-        socklen_t length = sizeof(address);
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentServer() { ::close(socket_); }
-    int port() const { return port_; }
-
-private:
-    int socket_ = -1;
-    int port_ = 0;
-};
 
 void DeviceWindowFrameDuringBrowse(benchmark::State& state) {
     InterfaceFontGui gui;
@@ -150,18 +119,18 @@ void DeviceWindowFrameDuringBrowse(benchmark::State& state) {
     device.transport = 2;
     device.driver_id = "opcua.standard";
     device.host = "127.0.0.1";
-    device.tcp_port = server.port();
+    device.tcp_port = server.port;
     device.opc_allow_unsecured = true;
     device.timeout_ms = 1000;
     hmi->device_panel.selected_device_id = 1;
     bool open = true;
     bool modified = false;
-    Frame([&] { hmi->DrawDevices(open, modified); });
+    HeadlessFrame([&] { hmi->DrawDevices(open, modified); });
     double worst = 0.0;
     for (auto _ : state) {
         if (!hmi->device_panel.browse.pending()) hmi->device_panel.browse.Start(device, "i=85");
         const auto start = std::chrono::steady_clock::now();
-        Frame([&] { hmi->DrawDevices(open, modified); });
+        HeadlessFrame([&] { hmi->DrawDevices(open, modified); });
         worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["max_frame_ms"] = worst;
