@@ -128,9 +128,14 @@ bool DrawVendorOption(HmiDevice& device, const hmi::DriverOptionSpec& spec) {
         PropertyHint("范围：%d～%d", spec.min, spec.max);
     } else {
         std::string text = value;
-        const bool edited = spec.hidden ? (ImGui::TextUnformatted(spec.label.c_str()),
-                                           HintedString("##secret", "", text, 1025, true))
-                                        : PropertyString(spec.label.c_str(), text, 1025);
+        bool edited = false;
+        if (spec.hidden) {
+            // A secret is typed masked under its label.
+            ImGui::TextUnformatted(spec.label.c_str());
+            edited = HintedString("##secret", "", text, 1025, true);
+        } else {
+            edited = PropertyString(spec.label.c_str(), text, 1025);
+        }
         if (edited) {
             SetVendorOption(device, spec.key, text);
             changed = true;
