@@ -344,4 +344,24 @@ TEST_F(DevicePanelTest, DeleteDeviceAsksFirstAndIsRefusedWhileCommunicationRuns)
     EXPECT_EQ(hmi->devices.size(), 1u);
 }
 
+TEST_F(DevicePanelTest, AHalfTypedPasswordIsWipedWhenAnotherOpcUaDeviceIsShown) {
+    HmiDevice first;
+    first.id = 1;
+    first.transport = 2;
+    first.opc_security_mode = 1;
+    HmiDevice second = first;
+    second.id = 2;
+    hmi->devices = {first, second};
+    hmi->device_panel.selected_device_id = 1;
+    Frame();
+    hmi->device_panel.password = {'h', 'a', 'l', 'f'};
+    Frame();
+    EXPECT_EQ(hmi->device_panel.password[0], 'h') << "kept while the same device is shown";
+    hmi->device_panel.selected_device_id = 2;
+    Frame();
+    EXPECT_EQ(hmi->device_panel.password_device, 2);
+    for (char c : hmi->device_panel.password) ASSERT_EQ(c, '\0');
+    EXPECT_TRUE(hmi->devices[0].opc_password_protected.empty());
+}
+
 }  // namespace

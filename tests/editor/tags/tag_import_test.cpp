@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -299,6 +300,30 @@ TEST_F(TagImportTest, XmlDepthAndTagCountLimits) {
     EXPECT_EQ(error, "标签最多10000个");
     EXPECT_TRUE(hmi->tags.empty());
     EXPECT_EQ(Import(Write("most.xml", listing(10000))), 10000) << error;
+}
+
+// Bytes that are no tag list at all: XML is refused with one of its messages, CSV yields only
+// rows that carry a name and an address.
+TEST(TagImportHostileBytes, RandomContentIsRefusedOrSkipped) {
+    std::mt19937 random(38);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes(static_cast<std::size_t>(1 + round * 37), '\0');
+        for (char& c : bytes) c = static_cast<char>(byte(random));
+        if (round % 2 == 0) bytes = "<tags><tag name=\"" + bytes + "\" address=\"D1\" type=\"int\"/></tags>";
+        std::vector<HmiImportedTag> tags;
+        try {
+            ParseTagXml(bytes, tags);
+        } catch (const std::runtime_error& refused) {
+            EXPECT_EQ(std::string(refused.what()).rfind("XML", 0) == 0 || std::string(refused.what()).rfind("没有标签", 0) == 0,
+                      true)
+                << refused.what();
+        }
+        for (const HmiImportedTag& row : ReadTagCsv(bytes)) {
+            EXPECT_FALSE(row.name.empty());
+            EXPECT_FALSE(row.address.empty());
+        }
+    }
 }
 
 }  // namespace
