@@ -12,8 +12,12 @@ namespace {
 
 void AppendLowered(std::string& text, std::string_view part)
 {
-    for (const char c : part)
-        text += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    const std::size_t start = text.size();
+    text.append(part);
+    for (std::size_t i = start; i < text.size(); ++i) {
+        if (text[i] >= 'A' && text[i] <= 'Z')
+            text[i] = static_cast<char>(text[i] - 'A' + 'a');
+    }
 }
 
 }  // namespace
@@ -65,26 +69,36 @@ std::vector<std::size_t> ListAlarmRules(const std::vector<HmiAlarmRule>& rules, 
         }
         listed.push_back(i);
     }
-    const auto text_key = [&](const HmiAlarmRule& rule) -> std::string_view {
-        switch (filter.sort_mode) {
-        case 1: return rule.group;
-        case 2: {
-            const HmiTag* tag = tag_of(rule);
-            return tag != nullptr ? std::string_view(tag->address) : std::string_view();
-        }
-        default: return rule.content;
-        }
+    if (filter.sort_mode == 0) {
+        std::stable_sort(listed.begin(), listed.end(),
+                         [&](std::size_t a, std::size_t b) { return rules[a].id < rules[b].id; });
+        return listed;
+    }
+    // Each rule's key is looked up once, not once per comparison.
+    struct Keyed {
+        std::string_view key;
+        int id;
+        std::size_t at;
     };
-    std::stable_sort(listed.begin(), listed.end(), [&](std::size_t a, std::size_t b) {
-        const HmiAlarmRule& left = rules[a];
-        const HmiAlarmRule& right = rules[b];
-        if (filter.sort_mode != 0) {
-            const int order = text_key(left).compare(text_key(right));
-            if (order != 0)
-                return order < 0;
+    std::vector<Keyed> keyed;
+    keyed.reserve(listed.size());
+    for (const std::size_t at : listed) {
+        const HmiAlarmRule& rule = rules[at];
+        std::string_view key = rule.content;
+        if (filter.sort_mode == 1) {
+            key = rule.group;
+        } else if (filter.sort_mode == 2) {
+            const HmiTag* tag = tag_of(rule);
+            key = tag != nullptr ? std::string_view(tag->address) : std::string_view();
         }
-        return left.id < right.id;
+        keyed.push_back({key, rule.id, at});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        const int order = a.key.compare(b.key);
+        return order != 0 ? order < 0 : a.id < b.id;
     });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        listed[i] = keyed[i].at;
     return listed;
 }
 
