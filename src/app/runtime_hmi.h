@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -24,6 +25,7 @@
 #include "editor/address_replace_state.h"
 #include "editor/batch_tool_settings.h"
 #include "editor/direct_address_sync_state.h"
+#include "editor/properties/tag_picker.h"
 #include "editor/device_panel_state.h"
 #include "editor/selection_command.h"
 #include "history/action_history_store.h"
@@ -354,6 +356,23 @@ public:
     void ExportHealthSnapshot(const hmi::HealthFigures& figures);
 
     // ---- Editor ----
+    // The one control that binds anything to a tag: a combo of the project's tags with a text and
+    // a source filter shared by every picker; a write binding refuses read-only tags and vision
+    // results. True when the binding was chosen or cleared in this frame.
+    bool DrawTagPicker(const char* label, int& binding, bool write_binding);
+    std::array<char, hmi::kTagPickerFilterSize> tag_picker_filter{};
+    int tag_picker_source = 0;
+    std::vector<std::size_t> tag_picker_rows;
+    hmi::TagSearchText tag_picker_search;
+    // The pickers of the property panel; each raises `modified` when it changed the widget.
+    // A widget's direct address: device (also remembered in last_device_id), area of the
+    // device's pack and number, checked live against the pack; Modbus devices only.
+    void DrawDeviceAreaPicker(const char* prefix, int& device_id, std::string& area, int& number, bool& modified);
+    // A string-table entry for a widget text; 0 keeps the widget's own text.
+    void DrawTextResourcePicker(const char* label, int& text_id, bool& modified);
+    // Every face of a kind (0 button, 1 lamp, 2 value box, 3 meter) drawn as the widget would
+    // look in it; a click stores that face and nothing else.
+    void DrawAppearanceGallery(HmiWidget& widget, const char* popup, int& face_style, int kind, bool& modified);
     // Selects the widget (the `index`-th of that id, from 1) alone and makes its page current;
     // false when no widget has the id.
     bool LocateWidget(int widget_id, int index);
