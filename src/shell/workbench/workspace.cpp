@@ -68,6 +68,7 @@ void DrawEditingOnlyPanels(RuntimeHmi& hmi, bool& modified)
 {
     DrawPanelWindow("控件完整属性", &hmi.full_properties_open);
     hmi.DrawAddressReplace(modified);
+    hmi.DrawMacros(modified);
     hmi.DrawVisualMasters(modified);
     hmi.DrawStringTable(modified);
     hmi.DrawImageResources(modified);
