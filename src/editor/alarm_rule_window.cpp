@@ -72,6 +72,15 @@ void FillBuffer(std::array<char, N>& buffer, const std::string& text)
     buffer[length] = '\0';
 }
 
+// Continues the line when an item of the width still fits in the window, else starts a new one:
+// the filter bar wraps instead of hiding its last controls in a narrow window.
+void SameLineIfFits(float width)
+{
+    const float right = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + width;
+    if (right <= ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x)
+        ImGui::SameLine();
+}
+
 const HmiTag* FindTagIn(const std::vector<HmiTag>& tags, int id)
 {
     const auto found = std::find_if(tags.begin(), tags.end(), [id](const HmiTag& tag) { return tag.id == id; });
@@ -300,7 +309,8 @@ void RuntimeHmi::DrawAlarmRules(bool& modified)
                              sizeof alarm_filter_text);
     const std::vector<std::string> groups = hmi::AlarmRuleGroups(alarms);
     alarm_filter_group = std::clamp(alarm_filter_group, 0, static_cast<int>(groups.size()));
-    ImGui::SameLine();
+    const float label_room = ImGui::CalcTextSize("等级").x + ImGui::GetStyle().ItemInnerSpacing.x;
+    SameLineIfFits(145.0f + label_room);
     ImGui::SetNextItemWidth(145.0f);
     if (ImGui::BeginCombo("分组", alarm_filter_group == 0 ? "全部分组" : groups[alarm_filter_group - 1].c_str())) {
         if (ImGui::Selectable("全部分组", alarm_filter_group == 0))
@@ -313,13 +323,13 @@ void RuntimeHmi::DrawAlarmRules(bool& modified)
         }
         ImGui::EndCombo();
     }
-    ImGui::SameLine();
+    SameLineIfFits(105.0f + label_room);
     Combo("状态", alarm_filter_state, kStateFilters, 105.0f);
-    ImGui::SameLine();
+    SameLineIfFits(105.0f + label_room);
     Combo("等级", alarm_filter_severity, kSeverityFilters, 105.0f);
-    ImGui::SameLine();
+    SameLineIfFits(115.0f + label_room);
     Combo("排序", alarm_sort_mode, kSortModes, 115.0f);
-    ImGui::SameLine();
+    SameLineIfFits(ImGui::CalcTextSize("清除筛选 展开结果 收起结果").x + 40.0f);
     if (ImGui::SmallButton("清除筛选")) {
         alarm_filter_text[0] = '\0';
         alarm_filter_group = 0;
