@@ -1,4 +1,9 @@
 #include <cstring>
+#include <string>
+
+#include <imgui_internal.h>
+
+#include "support/pointer_driver.h"
 
 #include "model/records/enumerations.h"
 #include "window_test_support.h"
@@ -64,6 +69,46 @@ TEST_F(AlarmRuleWindow, DrawsTenThousandRulesWithOnlyTheVisibleEntries)
     EXPECT_GT(data->TotalVtxCount, 1000);
     EXPECT_LT(data->TotalVtxCount, 40000);
     EXPECT_FALSE(changed);
+}
+
+TEST_F(AlarmRuleWindow, BulkSwitchingFollowsTheFilterAndDeletingTakesEffectAtOnce)
+{
+    for (int id = 1; id <= 4; ++id) {
+        HmiAlarmRule rule;
+        rule.id = id;
+        rule.tag_id = 1;
+        rule.bit_alarm = false;
+        rule.group = id % 2 == 0 ? "B线" : "A线";
+        hmi->alarms.push_back(rule);
+    }
+    bool modified = false;
+    PointerDriver driver("报警配置", [&] {
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(1200.0f, 780.0f));
+        bool changed = false;
+        hmi->DrawAlarmRules(changed);
+        modified |= changed;
+    });
+    hmi->alarm_filter_group = 2;  // "B线"
+    EXPECT_NE(driver.Text().find("显示 2 / 4 条报警"), std::string::npos);
+    ASSERT_TRUE(driver.Click(driver.Id("停用筛选结果")));
+    EXPECT_TRUE(modified);
+    for (const HmiAlarmRule& rule : hmi->alarms) EXPECT_EQ(rule.enabled, rule.group == "A线") << rule.id;
+
+    // Rule 2's entry, open, in the list region: its delete button removes it in that frame.
+    hmi->alarm_expand_request = 1;
+    driver.Step();
+    const ImGuiWindow* list = nullptr;
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (std::string(window->Name).starts_with("报警配置/alarm_rule_list")) list = window;
+    }
+    ASSERT_NE(list, nullptr);
+    const int rule_id = 2;
+    const ImGuiID remove = ImHashStr("删除报警", 0, ImHashData(&rule_id, sizeof rule_id, list->ID));
+    ASSERT_TRUE(driver.Click(remove));
+    ASSERT_EQ(hmi->alarms.size(), 3u);
+    EXPECT_EQ(hmi->alarms[1].id, 3);
+    EXPECT_NE(driver.Text().find("显示 1 / 3 条报警"), std::string::npos);
 }
 
 }  // namespace
