@@ -5,27 +5,11 @@
 
 #include "app/runtime_hmi.h"
 #include "editor/address_replace.h"
+#include "editor/label_combo.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
 
 namespace {
-
-// A combo over fixed labels; true when the choice changed.
-bool LabelCombo(const char* label, int& value, const char* const* labels, int count)
-{
-    int shown = std::clamp(value, 0, count - 1);
-    bool changed = false;
-    if (ImGui::BeginCombo(label, labels[shown])) {
-        for (int i = 0; i < count; ++i) {
-            if (ImGui::Selectable(labels[i], i == shown) && i != value) {
-                value = i;
-                changed = true;
-            }
-        }
-        ImGui::EndCombo();
-    }
-    return changed;
-}
 
 bool DeviceFilterCombo(const std::vector<HmiDevice>& devices, int& filter)
 {
@@ -73,8 +57,8 @@ void RuntimeHmi::DrawAddressReplace(bool& modified)
     static const char* const kScopes[] = {"当前页选中控件", "当前页全部控件", "整个工程"};
     static const char* const kEndpoints[] = {"读取和写入", "仅读取", "仅写入"};
     HmiAddressReplaceRequest& request = state.request;
-    bool settings_changed = LabelCombo("范围", request.scope, kScopes, 3);
-    settings_changed |= LabelCombo("端点", request.endpoint, kEndpoints, 3);
+    bool settings_changed = LabelCombo("范围", request.scope, kScopes);
+    settings_changed |= LabelCombo("端点", request.endpoint, kEndpoints);
     settings_changed |= DeviceFilterCombo(devices, request.device_filter);
     settings_changed |= ImGui::InputText("查找地址", state.find_buffer.data(), state.find_buffer.size());
     settings_changed |= ImGui::InputText("替换地址", state.replace_buffer.data(), state.replace_buffer.size());

@@ -7,6 +7,7 @@
 
 #include "app/runtime_hmi.h"
 #include "editor/alarm_rule_list.h"
+#include "editor/label_combo.h"
 #include "editor/property_rows.h"
 #include "model/records/enumerations.h"
 #include "shell/window/separator_text.h"
@@ -28,25 +29,6 @@ constexpr const char* kEventActions[] = {"无", "启动视觉流程", "停止视
 constexpr const char* kLanguages[] = {"中文", "English"};
 constexpr const char* kRoles[] = {"操作员", "工程师", "管理员"};
 const ImVec4 kWarningColor(1.0f, 0.5f, 0.2f, 1.0f);
-
-template <std::size_t N>
-bool Combo(const char* label, int& value, const char* const (&labels)[N], float width = 0.0f)
-{
-    if (width > 0.0f)
-        ImGui::SetNextItemWidth(width);
-    const int shown = std::clamp(value, 0, static_cast<int>(N) - 1);
-    bool changed = false;
-    if (ImGui::BeginCombo(label, labels[shown])) {
-        for (int i = 0; i < static_cast<int>(N); ++i) {
-            if (ImGui::Selectable(labels[i], i == shown) && i != value) {
-                value = i;
-                changed = true;
-            }
-        }
-        ImGui::EndCombo();
-    }
-    return changed;
-}
 
 void HintText(const char* text)
 {
@@ -122,19 +104,19 @@ bool EventBindingRows(HmiMacroStep& binding)
     bool changed = false;
     const auto code = std::find(std::begin(kEventActionCodes), std::end(kEventActionCodes), binding.action);
     int action = code == std::end(kEventActionCodes) ? 0 : static_cast<int>(code - std::begin(kEventActionCodes));
-    if (Combo("动作", action, kEventActions)) {
+    if (LabelCombo("动作", action, kEventActions)) {
         binding.action = kEventActionCodes[action];
         changed = true;
     }
     if (kEventActionCodes[action] == 10) {
         int language = std::clamp(static_cast<int>(binding.value), 0, 1);
-        if (Combo("语言", language, kLanguages)) {
+        if (LabelCombo("语言", language, kLanguages)) {
             binding.value = language;
             changed = true;
         }
     }
     int role = std::clamp(binding.required_role, 1, 3) - 1;
-    if (Combo("最低角色", role, kRoles)) {
+    if (LabelCombo("最低角色", role, kRoles)) {
         binding.required_role = role + 1;
         changed = true;
     }
@@ -156,7 +138,7 @@ bool DrawRuleEntry(HmiAlarmRule& rule, const std::vector<HmiTag>& tags, bool& re
         rule.group = group[0] == '\0' ? "默认" : group.data();
         changed = true;
     }
-    changed |= Combo("报警等级", rule.severity, kSeverityNames);
+    changed |= LabelCombo("报警等级", rule.severity, kSeverityNames);
 
     // A rule whose watched tag does not match its kind is shown as it is and never corrected by
     // being drawn: the engineer decides.
@@ -165,7 +147,7 @@ bool DrawRuleEntry(HmiAlarmRule& rule, const std::vector<HmiTag>& tags, bool& re
         TextColoredReadable(kWarningColor, "监视变量的类型与地址类型不符，请重新选择地址类型或变量");
 
     int kind = rule.bit_alarm ? 0 : 1;
-    if (Combo("地址类型", kind, kAddressKinds)) {
+    if (LabelCombo("地址类型", kind, kAddressKinds)) {
         rule.bit_alarm = kind == 0;
         const auto first = std::find_if(tags.begin(), tags.end(), [&](const HmiTag& tag) {
             return (tag.value_type == kHmiValueBool) == rule.bit_alarm;
@@ -178,13 +160,13 @@ bool DrawRuleEntry(HmiAlarmRule& rule, const std::vector<HmiTag>& tags, bool& re
                                 "还没有 BOOL 位变量，请先在变量管理添加 M/X/Y/S 等位地址。");
         if (rule.bit_index != 0)
             ImGui::TextDisabled("位号 %d（沿用工程中的设置）", rule.bit_index);
-        changed |= Combo("触发状态", rule.trigger_value, kTriggerStates);
+        changed |= LabelCombo("触发状态", rule.trigger_value, kTriggerStates);
         HintText("位报警只显示位变量与 ON/OFF 条件。地址递增会建立新的位变量，不会修改原变量。 ");
     } else {
         changed |= TagKindCombo("字地址（数值）", "##source", tags, false, rule.tag_id,
                                 "还没有数值变量，请先在变量管理添加 D/HD 等字地址。");
-        changed |= Combo("比较条件", rule.compare_operator, kCompareOperators);
-        changed |= Combo("比较来源", rule.compare_source, kCompareSources);
+        changed |= LabelCombo("比较条件", rule.compare_operator, kCompareOperators);
+        changed |= LabelCombo("比较来源", rule.compare_source, kCompareSources);
         if (rule.compare_source == 1) {
             changed |= TagKindCombo("比较变量", "##compare", tags, false, rule.compare_tag_id,
                                     "还没有数值变量可用于比较。");
@@ -324,11 +306,11 @@ void RuntimeHmi::DrawAlarmRules(bool& modified)
         ImGui::EndCombo();
     }
     SameLineIfFits(105.0f + label_room);
-    Combo("状态", alarm_filter_state, kStateFilters, 105.0f);
+    LabelCombo("状态", alarm_filter_state, kStateFilters, 105.0f);
     SameLineIfFits(105.0f + label_room);
-    Combo("等级", alarm_filter_severity, kSeverityFilters, 105.0f);
+    LabelCombo("等级", alarm_filter_severity, kSeverityFilters, 105.0f);
     SameLineIfFits(115.0f + label_room);
-    Combo("排序", alarm_sort_mode, kSortModes, 115.0f);
+    LabelCombo("排序", alarm_sort_mode, kSortModes, 115.0f);
     SameLineIfFits(ImGui::CalcTextSize("清除筛选 展开结果 收起结果").x + 40.0f);
     if (ImGui::SmallButton("清除筛选")) {
         alarm_filter_text[0] = '\0';
