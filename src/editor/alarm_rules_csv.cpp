@@ -165,6 +165,12 @@ bool ParseAlarmRulesCsv(std::string_view text, std::vector<std::vector<std::stri
         } else if (c == ',') {
             record.push_back(std::move(field));
             field.clear();
+            // No record of the file is wider than the header; a hostile file of commas stops here
+            // instead of growing millions of empty fields.
+            if (record.size() >= kColumns.size()) {
+                error = records.empty() ? "报警规则 CSV 表头列数不正确" : RowText(records.size() + 1) + "列数不正确";
+                return false;
+            }
         } else if (c == '\r' || c == '\n') {
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
                 ++i;

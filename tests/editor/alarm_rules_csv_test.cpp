@@ -224,6 +224,8 @@ TEST_F(AlarmRulesCsv, RefusalsNameTheProblemAndChangeNothing)
         {"id,enabled\r\n", "报警规则 CSV 表头列数不正确"},
         {"ID" + std::string(kHeader).substr(2) + "\r\n", "报警规则 CSV 表头不匹配；请先从本软件导出模板"},
         {std::string(kHeader) + "\r\n1,1\r\n", "第 2 行列数不正确"},
+        {std::string(kHeader) + "\r\n" + rule + "\r\n" + std::string(1000000, ','), "第 3 行列数不正确"},
+        {std::string(kHeader) + ",extra\r\n", "报警规则 CSV 表头列数不正确"},
         {std::string(kHeader) + "\r\n1,1,\"\",1,2,\"D100\",0,0,1,0,0,1e400,0,\"\",\"报警\",0\r\n", "第 2 行存在无效数字"},
         {std::string(kHeader) + "\r\n1,1,\"\",-1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"报警\",0\r\n",
          "第 2 行报警编号、分组、等级或条件无效/重复"},
