@@ -72,7 +72,7 @@ void DrawEditingOnlyPanels(RuntimeHmi& hmi, bool& modified)
     hmi.DrawVisualMasters(modified);
     hmi.DrawStringTable(modified);
     hmi.DrawImageResources(modified);
-    DrawPanelWindow("可复用组件库", &hmi.component_library_open);
+    hmi.DrawComponentLibrary(modified);
     hmi.DrawConnectionCheck();
     hmi.DrawBuildPrecheck();
 }
