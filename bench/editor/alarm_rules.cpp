@@ -17,24 +17,32 @@ namespace {
 
 constexpr int kRules = 10000;
 
+// The prefix followed by the number, appended: GCC 12 warns falsely about a literal joined to a
+// number's text with +.
+std::string Numbered(const char* prefix, int number) {
+    std::string text = prefix;
+    text += std::to_string(number);
+    return text;
+}
+
 std::unique_ptr<RuntimeHmi> ProjectOf(int rules) {
     auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
     for (int i = 1; i <= rules; ++i) {
         HmiTag tag;
         tag.id = i;
-        tag.name = "报警变量" + std::to_string(i);
+        tag.name = Numbered("报警变量", i);
         tag.source = kHmiSourceDevice;
         tag.device_id = 1;
-        tag.address = (i % 2 == 0 ? "M" : "D") + std::to_string(7000 + i);
+        tag.address = Numbered(i % 2 == 0 ? "M" : "D", 7000 + i);
         tag.value_type = i % 2 == 0 ? kHmiValueBool : kHmiValueInt16;
         hmi->tags.push_back(tag);
         HmiAlarmRule rule;
         rule.id = i;
         rule.tag_id = i;
         rule.bit_alarm = i % 2 == 0;
-        rule.group = "产线" + std::to_string(i % 12);
+        rule.group = Numbered("产线", i % 12);
         rule.compare_constant = i * 0.125;
-        rule.content = "-" + std::to_string(i) + "℃ 温度越限报警，请检查冷却水回路";
+        rule.content = Numbered("-", i) + "℃ 温度越限报警，请检查冷却水回路";
         hmi->alarms.push_back(rule);
     }
     hmi->next_tag_id = rules + 1;
