@@ -103,9 +103,10 @@ void BM_AlarmEditorFrame10000(benchmark::State& state) {
     ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     auto hmi = ProjectOf(kRules);
     hmi->show_alarm_rules = true;
-    // A search that every rule passes, sorted by id (0) or by tag address (2).
-    std::snprintf(hmi->alarm_filter_text, sizeof hmi->alarm_filter_text, "%s", "产线");
+    // Sorted by id (0) or by tag address (2); searched for a group word every rule has (0) or for
+    // a letter-folded address text that half of them have (1).
     hmi->alarm_sort_mode = static_cast<int>(state.range(0));
+    std::snprintf(hmi->alarm_filter_text, sizeof hmi->alarm_filter_text, "%s", state.range(1) == 0 ? "产线" : "D7");
     for (auto _ : state) {
         ImGui::NewFrame();
         bool modified = false;
@@ -113,7 +114,7 @@ void BM_AlarmEditorFrame10000(benchmark::State& state) {
         ImGui::Render();
     }
 }
-BENCHMARK(BM_AlarmEditorFrame10000)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlarmEditorFrame10000)->Args({0, 0})->Args({2, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

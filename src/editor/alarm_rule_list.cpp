@@ -10,14 +10,22 @@
 namespace hmi {
 namespace {
 
-void AppendLowered(std::string& text, std::string_view part)
+// Appends the part, with ASCII letters lowered when `fold` is set.
+void AppendSearchable(std::string& text, std::string_view part, bool fold)
 {
     const std::size_t start = text.size();
     text.append(part);
-    for (std::size_t i = start; i < text.size(); ++i) {
-        if (text[i] >= 'A' && text[i] <= 'Z')
-            text[i] = static_cast<char>(text[i] - 'A' + 'a');
+    if (!fold)
+        return;
+    for (char* c = text.data() + start; c != text.data() + text.size(); ++c) {
+        if (static_cast<unsigned char>(*c - 'A') < 26)
+            *c = static_cast<char>(*c + ('a' - 'A'));
     }
+}
+
+bool HasAsciiLetter(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
 }  // namespace
@@ -42,6 +50,8 @@ std::vector<std::size_t> ListAlarmRules(const std::vector<HmiAlarmRule>& rules, 
         return found == tag_by_id.end() ? nullptr : found->second;
     };
     const std::string search = ToLowerAscii(filter.search);
+    // Folding the rules' texts matters only to a search with letters in it.
+    const bool fold = HasAsciiLetter(search);
     std::string haystack;
     std::vector<std::size_t> listed;
     for (std::size_t i = 0; i < rules.size(); ++i) {
@@ -57,13 +67,13 @@ std::vector<std::size_t> ListAlarmRules(const std::vector<HmiAlarmRule>& rules, 
             haystack.assign(1, '#');
             haystack += std::to_string(rule.id);
             haystack += ' ';
-            AppendLowered(haystack, rule.group);
+            AppendSearchable(haystack, rule.group, fold);
             haystack += ' ';
-            AppendLowered(haystack, rule.content);
+            AppendSearchable(haystack, rule.content, fold);
             haystack += ' ';
-            AppendLowered(haystack, tag != nullptr ? std::string_view(tag->name) : std::string_view());
+            AppendSearchable(haystack, tag != nullptr ? std::string_view(tag->name) : std::string_view(), fold);
             haystack += ' ';
-            AppendLowered(haystack, tag != nullptr ? std::string_view(tag->address) : std::string_view("未选择"));
+            AppendSearchable(haystack, tag != nullptr ? std::string_view(tag->address) : std::string_view("未选择"), fold);
             if (haystack.find(search) == std::string::npos)
                 continue;
         }
