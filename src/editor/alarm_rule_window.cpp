@@ -1,13 +1,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
 #include "editor/alarm_rule_list.h"
 #include "editor/label_combo.h"
+#include "editor/text_buffer.h"
 #include "editor/property_rows.h"
 #include "model/records/enumerations.h"
 #include "shell/window/separator_text.h"
@@ -41,17 +41,6 @@ void Tooltip(const char* text)
 {
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", text);
-}
-
-// Copies at most capacity - 1 bytes into the buffer, never cutting a UTF-8 sequence.
-template <std::size_t N>
-void FillBuffer(std::array<char, N>& buffer, const std::string& text)
-{
-    std::size_t length = std::min(text.size(), N - 1);
-    while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-        --length;
-    std::memcpy(buffer.data(), text.data(), length);
-    buffer[length] = '\0';
 }
 
 // Continues the line when an item of the width still fits in the window, else starts a new one:
@@ -133,7 +122,7 @@ bool DrawRuleEntry(HmiAlarmRule& rule, const std::vector<HmiTag>& tags, bool& re
     ImGui::TextDisabled("停用后不读取、不判断、不产生新报警；历史记录保留。");
 
     std::array<char, 97> group{};
-    FillBuffer(group, rule.group);
+    FillEditBuffer(group, rule.group);
     if (ImGui::InputText("分组", group.data(), group.size())) {
         rule.group = group[0] == '\0' ? "默认" : group.data();
         changed = true;
@@ -177,7 +166,7 @@ bool DrawRuleEntry(HmiAlarmRule& rule, const std::vector<HmiTag>& tags, bool& re
     }
 
     std::array<char, 256> content{};
-    FillBuffer(content, rule.content);
+    FillEditBuffer(content, rule.content);
     if (ImGui::InputText("报警内容", content.data(), content.size())) {
         rule.content = content.data();
         changed = true;

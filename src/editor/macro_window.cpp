@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string>
 
 #include <imgui.h>
@@ -8,6 +7,7 @@
 #include "app/runtime_hmi.h"
 #include "editor/macro_editing.h"
 #include "editor/property_rows.h"
+#include "editor/text_buffer.h"
 #include "shell/window/separator_text.h"
 #include "shell/window/wrapped_text.h"
 
@@ -89,7 +89,7 @@ void RuntimeHmi::DrawMacros(bool& modified)
         const std::string header = NumberedText(macro.id, " " + macro.name + "###macro");
         if (ImGui::CollapsingHeader(header.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
             std::array<char, kMaxMacroNameBytes + 1> name{};
-            std::strncpy(name.data(), macro.name.c_str(), kMaxMacroNameBytes);
+            FillEditBuffer(name, macro.name);
             if (PropertyInputText("名称", name.data(), name.size())) {
                 macro.name = name.data();
                 modified = true;
