@@ -137,6 +137,11 @@ bool Workbench::Open()
         return ChooseFileOfType(device_, false, FileDialogFilter{"PLC标签文件 (*.xml;*.csv)", {"*.xml", "*.csv"}, ""}, "");
     };
     hmi_->choose_communication_project = [this] { return ChooseFile(device_, false, false, false); };
+    hmi_->choose_alarm_csv = [this](bool save) {
+        const FileDialogFilter filter{"报警规则 CSV", {"*.csv"}, "csv"};
+        return save ? ChooseNewFileOfType(device_, filter, "HMI-报警规则.csv")
+                    : ChooseFileOfType(device_, false, filter, "");
+    };
     hmi_->choose_component_file = [this](bool save) {
         return ChooseFileOfType(device_, save, FileDialogFilter{"HMI组件", {"*.hmic"}, "hmic"}, "组件.hmic");
     };
