@@ -10,6 +10,7 @@
 #include "editor/text_buffer.h"
 #include "editor/property_rows.h"
 #include "model/records/enumerations.h"
+#include "shell/window/floating_window_size.h"
 #include "shell/window/separator_text.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
@@ -217,7 +218,7 @@ void RuntimeHmi::DrawAlarmRules(bool& modified)
 {
     if (!show_alarm_rules)
         return;
-    ImGui::SetNextWindowSize(ImVec2(900.0f, 700.0f), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(FloatingWindowSize(ImVec2(900.0f, 700.0f)), ImGuiCond_FirstUseEver);
     if (!ImGui::Begin("报警配置", &show_alarm_rules)) {
         ImGui::End();
         return;

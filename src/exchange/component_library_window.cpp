@@ -13,6 +13,7 @@
 #include "exchange/component_links.h"
 #include "model/records/enumerations.h"
 #include "model/storage/path_utf8.h"
+#include "shell/window/floating_window_size.h"
 #include "shell/window/wrapped_text.h"
 
 namespace fs = std::filesystem;
@@ -286,7 +287,7 @@ void RuntimeHmi::DrawComponentLibrary(bool& modified) {
         component_library_confirm_archive = false;
         component_library_confirm_update = false;
     }
-    ImGui::SetNextWindowSize(ImVec2(850.0f, 660.0f), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(FloatingWindowSize(ImVec2(850.0f, 660.0f)), ImGuiCond_FirstUseEver);
     if (!ImGui::Begin("可复用组件库", &component_library_open)) {
         ImGui::End();
         return;

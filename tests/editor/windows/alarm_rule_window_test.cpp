@@ -111,4 +111,16 @@ TEST_F(AlarmRuleWindow, BulkSwitchingFollowsTheFilterAndDeletingTakesEffectAtOnc
     EXPECT_NE(driver.Text().find("显示 1 / 3 条报警"), std::string::npos);
 }
 
+TEST_F(AlarmRuleWindow, FirstOpensWhollyInsideASmallMainWindow)
+{
+    ImGui::GetIO().DisplaySize = ImVec2(1000.0f, 700.0f);
+    Draw();
+    const ImGuiWindow* window = ImGui::FindWindowByName("报警配置");
+    ASSERT_NE(window, nullptr);
+    EXPECT_LE(window->Pos.x + window->Size.x, 1000.0f);
+    EXPECT_LE(window->Pos.y + window->Size.y, 700.0f);
+    // Only the side that does not fit is shrunk.
+    EXPECT_GE(window->Size.x, 900.0f);
+}
+
 }  // namespace
