@@ -73,8 +73,11 @@ void ChooseDeviceVendor(HmiDevice& device, const std::string& vendor) {
     const hmi::IDeviceDriver* pack = FirstPackOfVendor(vendor, device.transport);
     if (pack == nullptr) return;
     const hmi::DriverDescriptor& descriptor = pack->Descriptor();
-    if (!hmi::DriverSupportsTransport(*pack, device.transport) && !descriptor.transports.empty())
+    // A port left from another protocol would reach no server of the new one.
+    if (!hmi::DriverSupportsTransport(*pack, device.transport) && !descriptor.transports.empty()) {
         device.transport = descriptor.transports.front();
+        device.tcp_port = DefaultTcpPort(device.transport);
+    }
     ApplyDevicePack(device, descriptor);
 }
 

@@ -28,8 +28,8 @@ std::vector<std::string> PackVendors();
 const hmi::IDeviceDriver* FirstPackOfVendor(const std::string& vendor, int transport);
 // The pack becomes the device's: numeric profile (when it has one), key and option defaults.
 void ApplyDevicePack(HmiDevice& device, const hmi::DriverDescriptor& pack);
-// The vendor's pack for the device: the transport moves to the pack's first one when the pack
-// lacks it.
+// The vendor's pack for the device: the transport moves to the pack's first one, and the port to
+// that protocol's usual one, when the pack lacks it.
 void ChooseDeviceVendor(HmiDevice& device, const std::string& vendor);
 
 // The option's stored text, or the spec's default when the device has none yet.

@@ -227,12 +227,15 @@ TEST_F(DevicePanelTest, AddDeviceOnAnEmptyProjectSelectsItUnderTheStandardPack) 
 TEST_F(DevicePanelTest, PackAndProtocolRules) {
     HmiDevice device;
     device.vendor_options = {{"series", "XL"}};
+    device.tcp_port = 1502;
     ChooseDeviceVendor(device, "信捷");
+    EXPECT_EQ(device.tcp_port, 1502);  // same protocol: the engineer's port stays
     EXPECT_EQ(device.driver_id, "xinje.xd.modbus.legacy");
     EXPECT_EQ(device.profile, 1);
     EXPECT_EQ(device.vendor_options, (std::vector<HmiVendorOption>{{"series", "XD"}, {"address_base", "0"}}));
     ChooseDeviceVendor(device, "欧姆龙");
     EXPECT_EQ(device.transport, 5);
+    EXPECT_EQ(device.tcp_port, 9600);
     EXPECT_EQ(device.driver_id, "omron.fins.tcp");
     EXPECT_EQ(device.profile, 1);  // a pack without a numeric id leaves it
     for (const auto& [transport, port] : {std::pair{0, 502}, {1, 502}, {2, 4840}, {3, 102}, {4, 5000}, {5, 9600}})
