@@ -57,6 +57,7 @@ void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup) {
   // A palette drag ends here when the runtime page is drawn instead of the designer.
   if (hmi.pending_widget_type >= 0 && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) hmi.pending_widget_type = -1;
   const int current = hmi.current_page_id;
+  hmi.face_cache.NextFrame();
   for (HmiWidget& widget : hmi.widgets) {
     if (!OnShownPage(widget, current, page) || !MayBeVisible(widget, origin)) continue;
     DrawPageWidget(hmi, widget, origin.x, origin.y, modified);
