@@ -1,12 +1,14 @@
 // CPU of a locked production runtime showing a page of 300 widgets of mixed kinds bound to 100
 // registers of a pymodbus server, polled every 100 ms, while this program changes every register
 // ten times a second through libmodbus: the paced runtime against the same run with the frame
-// pacing switched off (RIDIDOD_FRAME_PACING=off), on an Xvfb display of its own.
+// pacing switched off (RIDIDOD_FRAME_PACING=off), on an Xvfb display of its own, and, when
+// RIDIDOD_ANCHOR_PROGRAM names another build's Rididod, against that one paced.
 #include <benchmark/benchmark.h>
 #include <modbus.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -126,15 +128,20 @@ void BM_LockedRuntimePageCpuPacedAgainstFullRate(benchmark::State& state) {
     locked_runtime::Run run;
     run.save_project = [&](const WorkbenchSandbox& sandbox) { SaveProject(sandbox, server.port); };
     run.online_line = "device=线体 PLC 在线";
+    const char* anchor_program = std::getenv("RIDIDOD_ANCHOR_PROGRAM");
     double paced = 0.0;
     double full = 0.0;
+    double anchor = 0.0;
     std::string log;
     for (auto _ : state) {
         paced = locked_runtime::MeasureRun(display, run, &log);
         run.paced = false;
         if (paced >= 0.0) full = locked_runtime::MeasureRun(display, run, &log);
+        run.paced = true;
+        run.program = anchor_program;
+        if (anchor_program != nullptr && full >= 0.0) anchor = locked_runtime::MeasureRun(display, run, &log);
     }
-    if (paced < 0.0 || full < 0.0) {
+    if (paced < 0.0 || full < 0.0 || anchor < 0.0) {
         state.SkipWithError(("the device did not come online:\n" + log).c_str());
         return;
     }
@@ -142,6 +149,7 @@ void BM_LockedRuntimePageCpuPacedAgainstFullRate(benchmark::State& state) {
     state.counters["cpu_percent_full_rate"] = full;
     state.counters["paced_to_full_rate"] = full > 0.0 ? paced / full : 0.0;
     state.counters["register_writes"] = static_cast<double>(registers.writes());
+    if (anchor_program != nullptr) state.counters["cpu_percent_anchor_program"] = anchor;
 }
 BENCHMARK(BM_LockedRuntimePageCpuPacedAgainstFullRate)->Iterations(1)->Unit(benchmark::kSecond);
 
