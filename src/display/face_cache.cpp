@@ -18,6 +18,14 @@ constexpr std::uint64_t kKeptFrames = 300;
 
 bool SameRect(const ImVec4& a, const ImVec4& b) { return std::memcmp(&a, &b, sizeof(ImVec4)) == 0; }
 
+bool Within(const std::vector<ImDrawVert>& vertices, unsigned begin, unsigned count, const ImVec4& clip) {
+  for (unsigned k = begin; k < begin + count; ++k) {
+    const ImVec2 p = vertices[k].pos;
+    if (p.x < clip.x || p.y < clip.y || p.x > clip.z || p.y > clip.w) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 FaceCache::FaceCache() : scratch_(nullptr) {}
@@ -91,6 +99,9 @@ bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
     command.vtx_begin = *low;
     command.vtx_count = static_cast<unsigned>(*high) - *low + 1;
     command.index_base = *low;
+    // A clip rectangle that cuts nothing off would only cost the renderer a command of its own.
+    if (command.clipped && Within(entry.vertices, command.vtx_begin, command.vtx_count, command.clip))
+      command.clipped = false;
     entry.commands.push_back(command);
   }
   Copy(list, entry, origin);

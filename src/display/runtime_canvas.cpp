@@ -62,9 +62,10 @@ void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup) {
   if (hmi.pending_widget_type >= 0 && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) hmi.pending_widget_type = -1;
   const int current = hmi.current_page_id;
   hmi.face_cache.NextFrame();
+  const ThemePalette theme = CurrentThemePalette();
   for (HmiWidget& widget : hmi.widgets) {
     if (!OnShownPage(widget, current, page) || !MayBeVisible(widget, origin)) continue;
-    DrawPageWidget(hmi, widget, origin.x, origin.y, modified);
+    DrawPageWidget(hmi, widget, origin.x, origin.y, theme, modified);
   }
   if (popup && page != nullptr) {
     // The page's design size gives the popup its scroll range.

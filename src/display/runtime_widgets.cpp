@@ -490,7 +490,8 @@ std::string DecimalText(const HmiWidget& widget, const HmiTag& tag) {
   return buffer;
 }
 
-void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float origin_y, bool& modified) {
+void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float origin_y, const ThemePalette& theme,
+                    bool& modified) {
   const int saved_role = hmi.write_role;
   hmi.write_role = widget.required_role;
   if (widget.display_condition_enabled && !hmi.DisplayConditionMet(widget)) {
@@ -499,8 +500,12 @@ void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float or
   }
   const bool allowed = hmi.InteractionAllowed(widget);
   if (widget.direct_address) hmi.SyncDirectAddressTags(widget);
-  const WidgetColorSet own = ColorsOf(widget);
-  if (widget.follow_theme) ApplyColors(widget, ThemedColors(widget, CurrentThemePalette()));
+  // A widget that follows the theme is drawn in the theme's colours and gets its own back after.
+  std::optional<WidgetColorSet> own;
+  if (widget.follow_theme) {
+    own = ColorsOf(widget);
+    ApplyColors(widget, ThemedColors(widget, theme));
+  }
   const ImVec2 min(origin_x + widget.x, origin_y + widget.y);
   ImGui::SetCursorScreenPos(min);
   ImGui::PushID(widget.id);
@@ -515,7 +520,7 @@ void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float or
   if (styled) PopControlStyle();
   if (!allowed) InterlockTooltip(hmi, widget, min, ImVec2(min.x + widget.width, min.y + widget.height));
   ImGui::PopID();
-  ApplyColors(widget, own);
+  if (own) ApplyColors(widget, *own);
   hmi.write_role = saved_role;
 }
 
