@@ -9,16 +9,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "app/runtime_hmi.h"
 #include "locked_runtime_run.h"
 #include "model/records/enumerations.h"
-#include "model/storage/backup_policy.h"
 #include "modbus/peer_process.h"
-#include "platform/ini_store.h"
 
 namespace {
 
@@ -30,26 +27,9 @@ constexpr int kKinds[] = {kHmiWidgetNumericDisplay, kHmiWidgetLamp, kHmiWidgetBu
 
 void SaveProject(const WorkbenchSandbox& sandbox, int port) {
     RuntimeHmi hmi(hmi::CreateDeviceSession);
-    hmi.NewProject();
-    HmiDevice device;
-    device.id = 1;
-    device.name = "线体 PLC";
-    device.host = "127.0.0.1";
-    device.tcp_port = port;
-    device.poll_ms = 100;
-    hmi.devices = {device};
-    hmi.tags.clear();
-    for (int t = 1; t <= kRegisters; ++t) {
-        HmiTag tag;
-        tag.id = t;
-        tag.name = "寄存器" + std::to_string(t);
-        tag.source = kHmiSourceDevice;
-        tag.device_id = 1;
-        tag.address = "4X" + std::to_string(t);
-        // The page's buttons and switches write to them; a read-only tag would fail the start check.
-        tag.writable = true;
-        hmi.tags.push_back(tag);
-    }
+    // The page's buttons and switches write to the registers; a read-only tag would fail the
+    // start check.
+    locked_runtime::AddPolledDevice(hmi, "线体 PLC", port, kRegisters, true);
     // A grid of 20 x 15 widgets that fills the canvas of a 1000 x 700 window.
     hmi.widgets.clear();
     for (int w = 0; w < kWidgets; ++w) {
@@ -69,15 +49,8 @@ void SaveProject(const WorkbenchSandbox& sandbox, int port) {
         if (widget.type == kHmiWidgetImage) widget.vector_symbol = w % 24;
         hmi.widgets.push_back(widget);
     }
-    hmi.next_device_id = 2;
-    hmi.next_tag_id = kRegisters + 1;
     hmi.next_widget_id = kWidgets + 1;
-    std::string error;
-    if (!hmi.SaveProject(sandbox.work() / "run.hmi", error, HmiBackupPolicy{})) throw std::runtime_error(error);
-    const auto settings = sandbox.config() / "hmi_settings.ini";
-    std::filesystem::create_directories(sandbox.config());
-    hmi::platform::WriteIniInteger(settings, "RuntimeWindow", "Width", 1000);
-    hmi::platform::WriteIniInteger(settings, "RuntimeWindow", "Height", 700);
+    locked_runtime::SaveRunProject(hmi, sandbox);
 }
 
 // Writes every register ten times a second, each time with new values, until destroyed.

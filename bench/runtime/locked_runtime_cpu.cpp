@@ -5,44 +5,18 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 
 #include "app/runtime_hmi.h"
 #include "locked_runtime_run.h"
-#include "model/storage/backup_policy.h"
 #include "modbus/peer_process.h"
-#include "platform/ini_store.h"
 
 namespace {
 
 void SaveProject(const WorkbenchSandbox& sandbox, int port) {
     RuntimeHmi hmi(hmi::CreateDeviceSession);
-    hmi.NewProject();
-    HmiDevice device;
-    device.id = 1;
-    device.name = "压机 PLC";
-    device.host = "127.0.0.1";
-    device.tcp_port = port;
-    device.poll_ms = 100;
-    hmi.devices = {device};
-    for (int t = 1; t <= 100; ++t) {
-        HmiTag tag;
-        tag.id = t;
-        tag.name = "寄存器" + std::to_string(t);
-        tag.source = kHmiSourceDevice;
-        tag.device_id = 1;
-        tag.address = "4X" + std::to_string(t);
-        hmi.tags.push_back(tag);
-    }
-    hmi.next_device_id = 2;
-    hmi.next_tag_id = 101;
-    std::string error;
-    if (!hmi.SaveProject(sandbox.work() / "run.hmi", error, HmiBackupPolicy{})) throw std::runtime_error(error);
-    const auto settings = sandbox.config() / "hmi_settings.ini";
-    std::filesystem::create_directories(sandbox.config());
-    hmi::platform::WriteIniInteger(settings, "RuntimeWindow", "Width", 1000);
-    hmi::platform::WriteIniInteger(settings, "RuntimeWindow", "Height", 700);
+    locked_runtime::AddPolledDevice(hmi, "压机 PLC", port, 100, false);
+    locked_runtime::SaveRunProject(hmi, sandbox);
 }
 
 void BM_LockedRuntimeCpuPacedAgainstFullRate(benchmark::State& state) {

@@ -12,9 +12,13 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "app/runtime_hmi.h"
+#include "model/storage/backup_policy.h"
+#include "platform/ini_store.h"
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
 
@@ -35,6 +39,42 @@ inline long CpuTicks(pid_t pid) {
         if (i == 15) stime = std::stol(field);
     }
     return utime + stime;
+}
+
+// A new project whose one Modbus TCP device on 127.0.0.1 is polled every 100 ms for `registers`
+// holding-register tags 4X1, 4X2, ...
+inline void AddPolledDevice(RuntimeHmi& hmi, const std::string& device_name, int port, int registers, bool writable) {
+    hmi.NewProject();
+    HmiDevice device;
+    device.id = 1;
+    device.name = device_name;
+    device.host = "127.0.0.1";
+    device.tcp_port = port;
+    device.poll_ms = 100;
+    hmi.devices = {device};
+    hmi.tags.clear();
+    for (int t = 1; t <= registers; ++t) {
+        HmiTag tag;
+        tag.id = t;
+        tag.name = "寄存器" + std::to_string(t);
+        tag.source = kHmiSourceDevice;
+        tag.device_id = 1;
+        tag.address = "4X" + std::to_string(t);
+        tag.writable = writable;
+        hmi.tags.push_back(tag);
+    }
+    hmi.next_device_id = 2;
+    hmi.next_tag_id = registers + 1;
+}
+
+// Saves the project as "run.hmi" in the sandbox, shown in a 1000 x 700 runtime window.
+inline void SaveRunProject(RuntimeHmi& hmi, const WorkbenchSandbox& sandbox) {
+    std::string error;
+    if (!hmi.SaveProject(sandbox.work() / "run.hmi", error, HmiBackupPolicy{})) throw std::runtime_error(error);
+    const auto settings = sandbox.config() / "hmi_settings.ini";
+    std::filesystem::create_directories(sandbox.config());
+    hmi::platform::WriteIniInteger(settings, "RuntimeWindow", "Width", 1000);
+    hmi::platform::WriteIniInteger(settings, "RuntimeWindow", "Height", 700);
 }
 
 struct Run {

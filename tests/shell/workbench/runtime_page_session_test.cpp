@@ -57,6 +57,18 @@ HmiWidget Widget(int id, int type, float x, float y, float width, float height) 
     return widget;
 }
 
+// A button bound to tag 1 with the action, white text on one colour in every state.
+HmiWidget Button(int id, float x, float y, float width, float height, int action, const char* text,
+                 std::uint32_t rgb) {
+    HmiWidget button = Widget(id, kHmiWidgetButton, x, y, width, height);
+    button.tag_id = 1;
+    button.button_action = action;
+    button.text = text;
+    button.state_backgrounds[0] = button.state_backgrounds[1] = Packed(rgb);
+    button.state_foregrounds[0] = button.state_foregrounds[1] = 0xFFFFFFFFu;
+    return button;
+}
+
 class RuntimePageSession : public WorkbenchSessionTest<1280, 860> {
 protected:
     RuntimePageSession() : WorkbenchSessionTest(1200, 800) {}
@@ -75,13 +87,7 @@ protected:
         lamp.state_backgrounds[0] = Packed(kLampOff);
         lamp.state_backgrounds[1] = Packed(kLampOn);
         hmi.widgets.push_back(lamp);
-        HmiWidget button = Widget(2, kHmiWidgetButton, 140, 30, 140, 60);
-        button.tag_id = 1;
-        button.button_action = 0;
-        button.text = "启动泵";
-        button.state_backgrounds[0] = button.state_backgrounds[1] = Packed(kButton);
-        button.state_foregrounds[0] = button.state_foregrounds[1] = 0xFFFFFFFFu;
-        hmi.widgets.push_back(button);
+        hmi.widgets.push_back(Button(2, 140, 30, 140, 60, 0, "启动泵", kButton));
         for (int style = 0; style < 20; ++style) {
             HmiWidget small = Widget(10 + style, kHmiWidgetLamp, 320.0f + 42.0f * (style % 10), 20.0f + 42.0f * (style / 10), 36, 36);
             small.lamp_face_style = style;
@@ -138,13 +144,8 @@ protected:
         hmi.pages[1].design_width = 420.0f;
         hmi.pages[1].design_height = 240.0f;
         hmi.widgets.clear();
-        HmiWidget open = Widget(1, kHmiWidgetButton, 40, 40, 180, 60);
-        open.tag_id = 1;
-        open.button_action = 5;
+        HmiWidget open = Button(1, 40, 40, 180, 60, 5, "泵详情", kOpenButton);
         open.target_page_id = 2;
-        open.text = "泵详情";
-        open.state_backgrounds[0] = open.state_backgrounds[1] = Packed(kOpenButton);
-        open.state_foregrounds[0] = open.state_foregrounds[1] = 0xFFFFFFFFu;
         hmi.widgets.push_back(open);
         HmiWidget lamp = Widget(2, kHmiWidgetLamp, 20, 20, 90, 90);
         lamp.page_id = 2;
@@ -159,13 +160,8 @@ protected:
         number.tag_id = 2;
         number.font_size = 24.0f;
         hmi.widgets.push_back(number);
-        HmiWidget close = Widget(4, kHmiWidgetButton, 20, 140, 140, 50);
+        HmiWidget close = Button(4, 20, 140, 140, 50, 6, "关闭详情", kCloseButton);
         close.page_id = 2;
-        close.tag_id = 1;
-        close.button_action = 6;
-        close.text = "关闭详情";
-        close.state_backgrounds[0] = close.state_backgrounds[1] = Packed(kCloseButton);
-        close.state_foregrounds[0] = close.state_foregrounds[1] = 0xFFFFFFFFu;
         hmi.widgets.push_back(close);
         hmi.next_widget_id = 5;
         hmi.next_tag_id = 3;
