@@ -35,7 +35,13 @@ FaceCache::~FaceCache() = default;
 void FaceCache::NextFrame() {
   ++frame_;
   if (frame_ % kKeptFrames != 0) return;
-  std::erase_if(entries_, [&](const auto& item) { return item.second.drawn_in_frame + kKeptFrames < frame_; });
+  for (Entry& entry : entries_)
+    if (!entry.key.empty() && entry.drawn_in_frame + kKeptFrames < frame_) entry = Entry{};
+}
+
+std::size_t FaceCache::size() const {
+  return static_cast<std::size_t>(
+      std::count_if(entries_.begin(), entries_.end(), [](const Entry& entry) { return !entry.key.empty(); }));
 }
 
 void FaceCache::AddSurroundings(const ImDrawList& list) {
@@ -57,10 +63,11 @@ void FaceCache::AddSurroundings(const ImDrawList& list) {
 }
 
 bool FaceCache::Replay(ImDrawList& list, int id, ImVec2 origin) {
-  const auto found = entries_.find(id);
-  if (found == entries_.end() || found->second.key != key_.bytes()) return false;
-  found->second.drawn_in_frame = frame_;
-  Copy(list, found->second, origin);
+  if (static_cast<std::size_t>(id) >= entries_.size()) return false;
+  Entry& entry = entries_[static_cast<std::size_t>(id)];
+  if (entry.key != key_.bytes()) return false;
+  entry.drawn_in_frame = frame_;
+  Copy(list, entry, origin);
   return true;
 }
 
@@ -79,7 +86,8 @@ bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
   if (scratch_.VtxBuffer.Size >= std::numeric_limits<ImDrawIdx>::max()) return false;
   const ImVec4 unclipped(-kUnclipped, -kUnclipped, kUnclipped, kUnclipped);
   // The widget's earlier recording gives its buffers to the new one.
-  Entry& entry = entries_[id];
+  if (static_cast<std::size_t>(id) >= entries_.size()) entries_.resize(static_cast<std::size_t>(id) + 1);
+  Entry& entry = entries_[static_cast<std::size_t>(id)];
   entry.key = key_.bytes();
   entry.drawn_in_frame = frame_;
   entry.origin = origin;

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include <imgui.h>
@@ -62,6 +61,10 @@ public:
   // draws it, recorded for the next frames.
   template <typename Paint>
   void Draw(ImDrawList& list, int id, ImVec2 origin, Paint&& paint) {
+    if (id < 0 || id >= kMaxCachedId) {
+      paint(list);
+      return;
+    }
     AddSurroundings(list);
     if (Replay(list, id, origin)) return;
     ImDrawList& scratch = BeginRecording(list);
@@ -71,7 +74,8 @@ public:
 
   // Once per frame: forgets the faces of widgets not drawn for a while.
   void NextFrame();
-  std::size_t size() const { return entries_.size(); }
+  // Faces kept.
+  std::size_t size() const;
 
 private:
   struct Command {
@@ -102,7 +106,10 @@ private:
   bool EndRecording(ImDrawList& list, int id, ImVec2 origin);
   static void Copy(ImDrawList& list, Entry& entry, ImVec2 origin);
 
-  std::unordered_map<int, Entry> entries_;
+  // Widget ids are handed out densely, so they index the entries; a widget with a larger id is
+  // painted every frame.
+  static constexpr int kMaxCachedId = 1 << 16;
+  std::vector<Entry> entries_;
   ImDrawList scratch_;
   FaceKey key_;
   std::uint64_t frame_ = 0;
