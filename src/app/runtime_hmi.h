@@ -21,6 +21,7 @@
 #include "comm/device_packs.h"
 #include "comm/device_session.h"
 #include "comm/io_engine.h"
+#include "display/face_cache.h"
 #include "display/hmi_image.h"
 #include "editor/address_replace_state.h"
 #include "editor/batch_tool_settings.h"
@@ -320,6 +321,8 @@ public:
     std::unordered_map<int, VisionZoom> vision_zoom;
     // The clock the page animates by (seconds); the GUI clock when not set.
     std::function<double()> animation_clock;
+    // The runtime page's widget faces from earlier frames, copied while they stay the same.
+    hmi::FaceCache face_cache;
     bool show_action_trace = false;
     std::deque<HmiActionTraceEntry> action_trace;
     HmiActionTracePanelState action_trace_panel;
