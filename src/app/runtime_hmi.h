@@ -37,6 +37,7 @@
 #include "runtime/alarm_history_page_state.h"
 #include "runtime/alarm_runtime.h"
 #include "runtime/health_snapshot.h"
+#include "runtime/plc_tag_index.h"
 #include "runtime/recipe_transfer.h"
 #include "runtime/record_index.h"
 #include "runtime/tick_tag_lists.h"
@@ -351,6 +352,8 @@ public:
     std::string health_export_message;
     // The read-only maintenance board: channels, data quality, alarms, vision, device health.
     void DrawMaintenanceBoard();
+    // The PLC tags by device for the board and the communication diagnostics, kept per revision.
+    hmi::PlcTagIndex plc_tag_index;
     void ExportHealthSnapshot(const hmi::HealthFigures& figures);
 
     // ---- Editor ----

@@ -97,6 +97,11 @@ void Log(HmiLogLevel level, const std::string& message) {
     HmiLogger::Instance().Write(level, "HMI-Communication", message);
 }
 
+LaneStatus StatusOf(const lane::Lane& lane) {
+    return {lane.key,    lane.devices.size(), lane.queue.size(), lane.pending.size(), lane.transactions,
+            lane.errors, lane.last_ms,        lane.max_ms,       lane.mean_ms};
+}
+
 }  // namespace
 
 struct IoEngine::State {
@@ -351,11 +356,27 @@ IoResults IoEngine::Drain() {
 
 std::vector<LaneStatus> IoEngine::LaneStatuses() const {
     std::vector<LaneStatus> rows;
+    rows.reserve(state_->lanes.size());
     for (const auto& [key, lane_ptr] : state_->lanes) {
         lane::Lane& lane = *lane_ptr;
         std::lock_guard lock(lane.mutex);
-        rows.push_back({key, lane.devices.size(), lane.queue.size(), lane.pending.size(), lane.transactions,
-                        lane.errors, lane.last_ms, lane.max_ms, lane.mean_ms});
+        rows.push_back(StatusOf(lane));
+    }
+    return rows;
+}
+
+std::vector<LaneStatus> IoEngine::RecentLaneStatuses() const {
+    std::vector<LaneStatus> rows;
+    rows.reserve(state_->lanes.size());
+    for (const auto& [key, lane_ptr] : state_->lanes) {
+        lane::Lane& lane = *lane_ptr;
+        std::unique_lock lock(lane.mutex, std::try_to_lock);
+        if (lock.owns_lock() || !lane.status_copied) {
+            if (!lock.owns_lock()) lock.lock();
+            lane.last_status = StatusOf(lane);
+            lane.status_copied = true;
+        }
+        rows.push_back(lane.last_status);
     }
     return rows;
 }

@@ -51,6 +51,10 @@ public:
 
     // One row per lane in key order.
     std::vector<LaneStatus> LaneStatuses() const;
+    // The same for a window drawn every frame, without waiting on a lane that holds its lock
+    // just then: that lane's row is the one copied at the previous call (copied waiting the
+    // first time), so a row is at most one call old.
+    std::vector<LaneStatus> RecentLaneStatuses() const;
 
     // Stops and joins every lane thread (each first writes its momentary releases); the engine
     // stays usable.
