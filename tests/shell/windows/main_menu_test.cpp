@@ -340,7 +340,6 @@ TEST_F(MainMenuTest, CommandsNotInThisBuildAreDisabledAndSayWhy)
         {"视图", {"离线预览"}},
         {"设备与数据", {"设备管理", "变量管理"}},
         {"数据与历史", {"报警规则目录"}},
-        {"工具", {"运行维护看板"}},
     };
     for (const auto& [menu, labels] : pending) {
         const std::map<std::string, ItemState> items = MenuItems(menu, labels);
@@ -421,6 +420,8 @@ TEST_F(MainMenuTest, MenuItemsSetTheirWindowsOpenFlags)
     EXPECT_TRUE(hmi->device_report_open);
     click("工具", "通信诊断");
     EXPECT_TRUE(hmi->show_comm_diagnostics);
+    click("工具", "运行维护看板");
+    EXPECT_TRUE(hmi->show_maintenance_board);
     click("文件", "新建工程…");
     EXPECT_FALSE(wizard) << "the unsaved-changes guard said no";
 }
