@@ -352,8 +352,10 @@ public:
     std::string health_export_message;
     // The read-only maintenance board: channels, data quality, alarms, vision, device health.
     void DrawMaintenanceBoard();
-    // The PLC tags by device for the board and the communication diagnostics, kept per revision.
+    // The PLC tags by device for the board and the communication diagnostics, kept per revision;
+    // PlcTagsByDevice brings it up to date with the records first.
     hmi::PlcTagIndex plc_tag_index;
+    hmi::PlcTagIndex& PlcTagsByDevice();
     void ExportHealthSnapshot(const hmi::HealthFigures& figures);
 
     // ---- Editor ----

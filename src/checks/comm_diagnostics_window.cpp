@@ -219,11 +219,10 @@ void RuntimeHmi::DrawCommDiagnostics() {
         return;
     }
     DrawReadTest(*this);
-    plc_tag_index.Update(devices, tags, Revisions()[RecordCollection::Devices], Revisions()[RecordCollection::Tags]);
+    const hmi::PlcTagIndex& plc_tags = PlcTagsByDevice();
     bool chosen_writable = false;
-    if (const std::size_t chosen = plc_tag_index.DevicePosition(plc_read_test.device_id);
-        chosen != hmi::PlcTagIndex::kNoDevice) {
-        for (const std::size_t position : plc_tag_index.TagsOfDevice(chosen))
+    if (const std::size_t chosen = plc_tags.DevicePosition(plc_read_test.device_id); chosen != hmi::PlcTagIndex::kNoDevice) {
+        for (const std::size_t position : plc_tags.TagsOfDevice(chosen))
             chosen_writable = chosen_writable || tags[position].writable;
     }
     DrawChosenDeviceState(*this, chosen_writable);
@@ -244,6 +243,6 @@ void RuntimeHmi::DrawCommDiagnostics() {
     ImGui::TextDisabled("含变量地址与本地状态；不含主机、账号或密码");
     if (!comm_diagnostics_status.empty()) WrappedText(comm_diagnostics_status);
     DrawLanes(io_engine ? io_engine->RecentLaneStatuses() : std::vector<hmi::LaneStatus>{});
-    DrawTags(*this, plc_tag_index.plc_tags(), hmi::SteadyNowNs());
+    DrawTags(*this, plc_tags.plc_tags(), hmi::SteadyNowNs());
     ImGui::End();
 }

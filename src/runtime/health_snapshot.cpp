@@ -24,9 +24,7 @@ std::string Ms(double ms) {
 HealthFigures CollectHealthFigures(RuntimeHmi& hmi, bool whole) {
     HealthFigures f;
     if (hmi.io_engine) f.lanes = hmi.io_engine->RecentLaneStatuses();
-    PlcTagIndex& index = hmi.plc_tag_index;
-    index.Update(hmi.devices, hmi.tags, hmi.Revisions()[RecordCollection::Devices],
-                 hmi.Revisions()[RecordCollection::Tags]);
+    PlcTagIndex& index = hmi.PlcTagsByDevice();
     index.CountValid(hmi.tags, whole);
     f.plc_tags = static_cast<int>(index.plc_tags().size());
     f.valid_plc_tags = index.valid();
