@@ -354,24 +354,17 @@ IoResults IoEngine::Drain() {
     return results;
 }
 
-std::vector<LaneStatus> IoEngine::LaneStatuses() const {
-    std::vector<LaneStatus> rows;
-    rows.reserve(state_->lanes.size());
-    for (const auto& [key, lane_ptr] : state_->lanes) {
-        lane::Lane& lane = *lane_ptr;
-        std::lock_guard lock(lane.mutex);
-        rows.push_back(StatusOf(lane));
-    }
-    return rows;
-}
+std::vector<LaneStatus> IoEngine::LaneStatuses() const { return CopyLaneStatuses(true); }
 
-std::vector<LaneStatus> IoEngine::RecentLaneStatuses() const {
+std::vector<LaneStatus> IoEngine::RecentLaneStatuses() const { return CopyLaneStatuses(false); }
+
+std::vector<LaneStatus> IoEngine::CopyLaneStatuses(bool wait) const {
     std::vector<LaneStatus> rows;
     rows.reserve(state_->lanes.size());
     for (const auto& [key, lane_ptr] : state_->lanes) {
         lane::Lane& lane = *lane_ptr;
         std::unique_lock lock(lane.mutex, std::try_to_lock);
-        if (lock.owns_lock() || !lane.status_copied) {
+        if (lock.owns_lock() || wait || !lane.status_copied) {
             if (!lock.owns_lock()) lock.lock();
             lane.last_status = StatusOf(lane);
             lane.status_copied = true;

@@ -61,6 +61,10 @@ public:
     void Stop();
 
 private:
+    // Copies each lane's counters under its lock; without `wait`, a lane whose lock is busy
+    // gives its previous copy.
+    std::vector<LaneStatus> CopyLaneStatuses(bool wait) const;
+
     struct State;
     std::unique_ptr<State> state_;
 };
