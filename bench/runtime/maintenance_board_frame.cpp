@@ -2,31 +2,22 @@
 // time without the renderer's: 1 024 devices on running lanes and 100 000 PLC tags (goal under
 // 2 ms). The anchors are an empty frame and the same board without lanes, in the same run.
 #include <benchmark/benchmark.h>
-#include <imgui.h>
 
 #include <memory>
 
 #include "app/runtime_hmi.h"
 #include "comm/device_session.h"
+#include "support/headless_frame.h"
 #include "support/interface_font_gui.h"
 #include "support/plc_devices_and_tags.h"
 
 namespace {
 
-template <typename Draw>
-void Frame(Draw draw)
-{
-    ImGui::NewFrame();
-    draw();
-    ImGui::Render();
-    benchmark::DoNotOptimize(ImGui::GetDrawData());
-}
-
 void EmptyFrame(benchmark::State& state)
 {
     InterfaceFontGui gui;
     for (auto _ : state)
-        Frame([] {});
+        HeadlessFrame([] {});
 }
 BENCHMARK(EmptyFrame)->Unit(benchmark::kMillisecond);
 
@@ -41,9 +32,9 @@ void MaintenanceBoardFrame(benchmark::State& state, bool lanes)
         hmi->io_engine->Configure(hmi->devices, hmi->tags);
     hmi->communication_on = true;
     hmi->show_maintenance_board = true;
-    Frame([&] { hmi->DrawMaintenanceBoard(); });
+    HeadlessFrame([&] { hmi->DrawMaintenanceBoard(); });
     for (auto _ : state)
-        Frame([&] { hmi->DrawMaintenanceBoard(); });
+        HeadlessFrame([&] { hmi->DrawMaintenanceBoard(); });
     state.counters["lanes"] = static_cast<double>(hmi->io_engine->LaneStatuses().size());
     hmi->io_engine->Stop();
 }
