@@ -41,6 +41,7 @@
 #include "runtime/alarm_history_page_state.h"
 #include "runtime/alarm_runtime.h"
 #include "runtime/health_snapshot.h"
+#include "runtime/plc_tag_index.h"
 #include "runtime/recipe_transfer.h"
 #include "runtime/record_index.h"
 #include "runtime/tick_tag_lists.h"
@@ -357,6 +358,10 @@ public:
     std::string health_export_message;
     // The read-only maintenance board: channels, data quality, alarms, vision, device health.
     void DrawMaintenanceBoard();
+    // The PLC tags by device for the board and the communication diagnostics, kept per revision;
+    // PlcTagsByDevice brings it up to date with the records first.
+    hmi::PlcTagIndex plc_tag_index;
+    hmi::PlcTagIndex& PlcTagsByDevice();
     void ExportHealthSnapshot(const hmi::HealthFigures& figures);
 
     // ---- Editor ----

@@ -486,8 +486,12 @@ std::string DecimalText(const HmiWidget& widget, const HmiTag& tag) {
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
   const double shown = tag.value_type == kHmiValueFloat32 ? tag.value : tag.value / kPowersOfTen[decimals];
   char buffer[96];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, shown);
-  return buffer;
+  const int length = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, shown);
+  if (length < static_cast<int>(sizeof buffer)) return buffer;
+  // A huge value is shown whole: a cut text would read as another number.
+  std::string text(static_cast<std::size_t>(length), '\0');
+  std::snprintf(text.data(), text.size() + 1, "%.*f", decimals, shown);
+  return text;
 }
 
 void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float origin_y, const ThemePalette& theme,
