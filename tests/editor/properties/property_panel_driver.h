@@ -70,11 +70,9 @@ protected:
         if (!drag) {
             ImGuiIO& io = ImGui::GetIO();
             io.KeyMap[ImGuiKey_A] = 'A';
-            io.KeyCtrl = true;
             io.KeysDown['A'] = true;
-            driver->Step();
+            driver->Step(ImVec2(-100.0f, -100.0f), false, true);
             io.KeysDown['A'] = false;
-            io.KeyCtrl = false;
         }
         ImGui::GetIO().AddInputCharactersUTF8(text);
         driver->Step();

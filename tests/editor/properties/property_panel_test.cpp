@@ -122,3 +122,159 @@ TEST_F(PropertyPanel, GalleryClickStoresOnlyTheFace) {
     EXPECT_TRUE(modified);
     EXPECT_FALSE(ImGui::IsPopupOpen(popup, ImGuiPopupFlags_AnyPopupId)) << "the click closes the gallery";
 }
+
+TEST_F(PropertyPanel, ShowsThePrimaryWidgetWhereverItIsElseThePage) {
+    HmiWidget& far = Add(1, kButton);
+    far.page_id = 99;
+    far.name = "远端按钮";
+    Add(2, kButton).name = "近端按钮";
+    hmi->selected_widget_ids = {1, 2};
+    Show(1, 0);
+    ASSERT_TRUE(Type(Row("名称"), "改名", false));
+    EXPECT_EQ(hmi->FindWidget(1)->name, "改名") << "a widget of another page is edited";
+    EXPECT_EQ(hmi->FindWidget(2)->name, "近端按钮") << "only the primary one of the selection";
+
+    hmi->widgets.erase(hmi->widgets.begin());
+    EXPECT_TRUE(Contains("页面属性")) << "a deleted widget gives way to the page";
+    hmi->current_page_id = 77;
+    EXPECT_FALSE(Contains("页面属性")) << "no page either: the window stays empty";
+}
+
+TEST_F(PropertyPanel, PageButtonsAreRememberedPerWidget) {
+    Add(1, kButton);
+    Add(2, kButton);
+    hmi->primary_widget_id = 1;
+    driver->Step();
+    const ImGuiID header = ImHashData(&hmi->primary_widget_id, sizeof(int), ImGui::FindWindowByName("组态属性")->ID);
+    ASSERT_TRUE(driver->Click(ImHashStr("数据", 0, header)));
+    EXPECT_EQ(hmi->property_pages[1], 1);
+    EXPECT_TRUE(Contains("数据连接"));
+    hmi->primary_widget_id = 2;
+    EXPECT_TRUE(Contains("运行条件显示")) << "a widget seen first opens on page 0";
+}
+
+TEST_F(PropertyPanel, CommonPagesAndUnderlays) {
+    HmiPage& main = hmi->pages.front();
+    main.popup = true;
+    HmiPage base;
+    base.id = 2;
+    base.name = "公共底图";
+    base.common = true;
+    HmiPage plain;
+    plain.id = 3;
+    plain.name = "普通页";
+    hmi->pages.push_back(base);
+    hmi->pages.push_back(plain);
+    hmi->primary_widget_id = 0;
+    EXPECT_TRUE(Contains("公共底层页面"));
+    ASSERT_TRUE(driver->ChooseComboItem(Item("底层"), 1));
+    EXPECT_EQ(hmi->pages.front().underlay_bottom, 2) << "the list holds 无 and the one other common page";
+    EXPECT_FALSE(driver->NthItem("##Combo_00", 2).x >= 0.0f);
+
+    ASSERT_TRUE(driver->Click(Item("公共页面")));
+    EXPECT_TRUE(hmi->pages.front().common);
+    EXPECT_FALSE(hmi->pages.front().popup) << "a common page is never a popup";
+    EXPECT_FALSE(Contains("公共底层页面"));
+}
+
+TEST_F(PropertyPanel, ActionPreviewsKeepStoredValues) {
+    HmiPage& page = hmi->pages.front();
+    hmi->primary_widget_id = 0;
+    ASSERT_TRUE(driver->Click(Item("页面进入 / 离开事件")));
+    page.on_enter.action = 3;
+    EXPECT_TRUE(Contains("{ 无动作 } 动作")) << "a code page events do not offer";
+    EXPECT_EQ(page.on_enter.action, 3);
+    page.on_enter.action = 10;
+    page.on_enter.value = 0.4;
+    EXPECT_NE(driver->Text().find("| 目标语言 | { 中文 }"), std::string::npos);
+    page.on_enter.value = 1.6;
+    EXPECT_NE(driver->Text().find("| 目标语言 | |"), std::string::npos) << "rounded 2 is outside the list: no preview";
+
+    HmiWidget& button = Add(1, kButton);
+    button.click_action = 10;
+    button.click_value = 1.6;
+    Show(1, 2);
+    EXPECT_TRUE(Contains("| 切换到 | { English }")) << "the click section clamps first";
+    EXPECT_EQ(Shown().click_value, 1.6);
+}
+
+TEST_F(PropertyPanel, TargetPagesFitTheAction) {
+    HmiPage popup;
+    popup.id = 2;
+    popup.name = "弹窗";
+    popup.popup = true;
+    HmiPage twin = popup;
+    twin.id = 3;
+    HmiPage common = popup;
+    common.id = 4;
+    common.common = true;
+    hmi->pages.push_back(popup);
+    hmi->pages.push_back(twin);
+    hmi->pages.push_back(common);
+    HmiWidget& button = Add(1, kButton);
+    button.click_action = 5;
+    button.click_page_id = 1;
+    Show(1, 2);
+    const std::string invalid = driver->Text();
+    EXPECT_NE(invalid.find("{ 请选择页面 } 目标页面"), std::string::npos) << "a normal page is no popup target";
+    EXPECT_NE(invalid.find("目标页面无效，请重新选择"), std::string::npos);
+    EXPECT_EQ(Shown().click_page_id, 1) << "the stored id stays";
+
+    ASSERT_TRUE(driver->ChooseComboItem(Item("目标页面"), 1));
+    EXPECT_EQ(Shown().click_page_id, 3) << "pages named alike are told apart; the common one is not listed";
+    EXPECT_FALSE(driver->NthItem("##Combo_00", 2).x >= 0.0f);
+    EXPECT_FALSE(Contains("目标页面无效"));
+
+    Shown().click_action = -1;
+    Shown().button_action = 4;
+    Shown().target_page_id = 2;
+    EXPECT_TRUE(Contains("目标页面无效，请重新选择")) << "a popup is no target for a page switch";
+}
+
+TEST_F(PropertyPanel, DataAndAppearanceSideEffects) {
+    HmiWidget& display = Add(1, 1);
+    display.access_mode = 0;
+    display.direct_type = 4;
+    display.direct_word_order = -1;
+    Show(1, 1);
+    EXPECT_TRUE(Contains("{ 自动（按PLC类型） }"));
+    ASSERT_TRUE(driver->Click(Row("允许输入")));
+    EXPECT_EQ(Shown().access_mode, 2);
+    Shown().access_mode = 1;
+    ASSERT_TRUE(driver->Click(Row("允许输入")));
+    EXPECT_FALSE(Shown().input_enabled);
+    EXPECT_EQ(Shown().access_mode, 1) << "switching input off leaves the access";
+
+    hmi->favorite_color_slot = 0;
+    hmi->favorite_colors[12] = 0xff00ff00u;
+    Show(1, 3);
+    EXPECT_TRUE(Contains("收藏色槽 1/20"));
+    const ImGuiID swatch = ImHashStr("收藏色", 0, ImHashData(&(const int&)12, sizeof(int), Scope()));
+    const ImVec2 at = driver->Find(swatch);
+    ASSERT_GE(at.x, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = at;
+    io.MouseDown[1] = true;
+    driver->Step(at);
+    io.MouseDown[1] = false;
+    driver->Step(at);
+    EXPECT_EQ(Shown().foreground, 0xff00ff00u) << "a right click sets the text colour";
+    EXPECT_FALSE(Shown().follow_theme);
+    EXPECT_TRUE(Contains("收藏色槽 13/20"));
+}
+
+TEST_F(PropertyPanel, MasterLinkedVectorKeepsOnlyItsLookLocked) {
+    HmiWidget& vector = Add(1, kImage);
+    vector.vector_symbol = 3;
+    vector.vector_master_id = 7;
+    vector.locked = true;
+    Show(1, 0);
+    EXPECT_TRUE(Contains("关联母版 #7"));
+    driver->Find(Row("旋转角度 (°)"));
+    EXPECT_TRUE(driver->disabled) << "the vector look follows the master";
+    ASSERT_TRUE(Type(Row("位置", {}, 0), "300", true));
+    EXPECT_EQ(Shown().x, 300.0f) << "position stays editable, also for a locked widget";
+    Show(1, 3);
+    driver->Find(Row("字体大小"));
+    EXPECT_TRUE(driver->disabled);
+}
