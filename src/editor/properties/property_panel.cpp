@@ -140,11 +140,21 @@ void DrawWidget(RuntimeHmi& hmi, HmiWidget& widget, bool full_window, bool& modi
 
 }  // namespace
 
+void RuntimeHmi::OpenProperties(int widget_id)
+{
+    primary_widget_id = widget_id;
+    full_properties_open = true;
+    properties_focus_requested = true;
+}
+
 void RuntimeHmi::DrawProperties(bool& modified, bool full_window)
 {
     bool visible = false;
     if (full_window) {
         ImGui::SetNextWindowSize(ImVec2(760.0f, 760.0f), ImGuiCond_Appearing);
+        if (properties_focus_requested)
+            ImGui::SetNextWindowFocus();
+        properties_focus_requested = false;
         visible = ImGui::Begin("控件完整属性", &full_properties_open);
     } else {
         visible = ImGui::Begin("组态属性");

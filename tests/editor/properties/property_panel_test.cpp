@@ -1,4 +1,6 @@
+#include <cstdio>
 #include <limits>
+#include <tuple>
 #include <string>
 
 #include "property_panel_driver.h"
@@ -277,4 +279,76 @@ TEST_F(PropertyPanel, MasterLinkedVectorKeepsOnlyItsLookLocked) {
     Show(1, 3);
     driver->Find(Row("字体大小"));
     EXPECT_TRUE(driver->disabled);
+}
+
+TEST_F(PropertyPanel, ClockFormatTakesOnlyPrintableAscii) {
+    Add(1, 15).clock_format = "%H:%M";
+    Show(1, 0);
+    ASSERT_TRUE(Type(Row("时间格式"), "%H", false));
+    EXPECT_EQ(Shown().clock_format, "%H");
+    ASSERT_TRUE(Type(Row("时间格式"), "时间", false));
+    EXPECT_EQ(Shown().clock_format, "%H") << "a format that is not printable ASCII is ignored";
+}
+
+TEST_F(PropertyPanel, ComponentInstanceDetachesAsOneUndoStep) {
+    for (const int id : {1, 2, 3}) {
+        HmiWidget& widget = Add(id, kButton);
+        widget.component_source = id == 3 ? "泵组" : "阀组";
+        widget.component_instance_id = 4;
+        widget.component_slot = id;
+        widget.component_appearance_overrides = 0;
+    }
+    Show(1, 0);
+    EXPECT_TRUE(Contains("来源：阀组 · 实例 #4。"));
+    ASSERT_TRUE(driver->Click(Item("保留颜色")));
+    EXPECT_EQ(Shown().component_appearance_overrides, 2);
+    hmi->CommitEdit();
+    hmi->BeginEdit();
+    const std::size_t steps = hmi->undo_stack.size();
+    ASSERT_TRUE(driver->Click(Item("解除本组件实例关联")));
+    EXPECT_TRUE(modified);
+    for (const int id : {1, 2}) {
+        EXPECT_TRUE(hmi->FindWidget(id)->component_source.empty());
+        EXPECT_EQ(hmi->FindWidget(id)->component_slot, -1);
+        EXPECT_EQ(hmi->FindWidget(id)->component_appearance_overrides, 0);
+    }
+    EXPECT_EQ(hmi->FindWidget(3)->component_source, "泵组") << "another instance stays linked";
+    EXPECT_EQ(hmi->undo_stack.size(), steps + 1);
+    EXPECT_FALSE(Contains("关联组件实例"));
+
+    std::string message;
+    EXPECT_FALSE(hmi->DetachComponentLink(1, message));
+    EXPECT_EQ(message, "当前控件不是关联组件实例");
+}
+
+TEST_F(PropertyPanel, LampGalleryHasTwentyFacesAndTheOthersTwentyEight) {
+    for (const auto& [type, popup, cells] : {std::tuple{3, "指示灯外观预览", 20}, std::tuple{kButton, "按钮外观预览", 28}}) {
+        hmi->widgets.clear();
+        Add(1, type);
+        Show(1, 3);
+        ASSERT_TRUE(driver->Click(Item("预览选择"))) << popup;
+        char name[32];
+        std::snprintf(name, sizeof name, "##Popup_%08x", ImHashStr(popup, 0, Scope()));
+        EXPECT_GE(driver->NthItem(name, cells - 1).x, 0.0f) << popup;
+        EXPECT_LT(driver->NthItem(name, cells).x, 0.0f) << popup;
+        ImGui::ClosePopupToLevel(0, false);
+    }
+}
+
+TEST_F(PropertyPanel, OpeningFromTheDesignerBringsTheLargerWindowForward) {
+    Add(6, kButton);
+    hmi->OpenProperties(6);
+    bool shown = false;
+    PointerDriver full("控件完整属性", [&] {
+        bool changed = false;
+        hmi->DrawProperties(changed, true);
+        shown = true;
+    });
+    full.Step();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(hmi->primary_widget_id, 6);
+    EXPECT_EQ(GImGui->NavWindow, ImGui::FindWindowByName("控件完整属性"));
+    EXPECT_FALSE(hmi->properties_focus_requested);
+    EXPECT_NE(full.Text().find("#6"), std::string::npos);
+    EXPECT_EQ(full.Text().find("完整属性…"), std::string::npos) << "the larger window has no button to itself";
 }
