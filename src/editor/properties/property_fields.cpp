@@ -18,7 +18,10 @@ bool TextRow(const char* label, std::string& text, std::size_t capacity)
 {
     std::array<char, kLongestTextRow> buffer{};
     const std::size_t room = std::min(capacity, buffer.size());
-    const std::size_t length = std::min(text.size(), room - 1);
+    std::size_t length = std::min(text.size(), room - 1);
+    // A cut never splits a character: the field and, once edited, the stored text stay UTF-8.
+    while (length < text.size() && length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0u) == 0x80u)
+        --length;
     std::memcpy(buffer.data(), text.data(), length);
     if (!PropertyInputText(label, buffer.data(), room))
         return false;

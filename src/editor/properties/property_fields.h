@@ -8,7 +8,7 @@
 namespace hmi::panel {
 
 // A text field of `capacity` bytes (terminating zero included) over a string: a longer stored
-// text is shown cut and only replaced, cut, when the user edits it.
+// text is shown cut at a character boundary and only replaced, cut, when the user edits it.
 bool TextRow(const char* label, std::string& text, std::size_t capacity);
 // A colour field over a packed 0xAABBGGRR colour.
 bool ColorRow(const char* label, std::uint32_t& packed);
