@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "shell/window/wrapped_text.h"
 #include "editor/property_rows.h"
 #include "model/records/enumerations.h"
 #include "shell/window/theme_colors.h"
@@ -49,7 +50,7 @@ void DrawTargetPageCombo(RuntimeHmi& hmi, int action, const char* tag, const cha
         ImGui::EndCombo();
     }
     if (note != nullptr)
-        ImGui::TextWrapped("%s", note);
+        WrappedText(note);
     if (stored == nullptr)
         TextColoredReadable(kOrange, "目标页面无效，请重新选择");
 }

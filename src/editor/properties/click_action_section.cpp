@@ -5,6 +5,8 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "shell/window/separator_text.h"
+#include "shell/window/wrapped_text.h"
 #include "editor/properties/action_targets.h"
 #include "editor/properties/property_fields.h"
 #include "editor/properties/property_pages.h"
@@ -26,7 +28,7 @@ void DrawWriteFields(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
         modified = true;
     if (widget.click_action != kHmiActionToggleValue && hmi::panel::WriteValueRow(widget.click_value))
         modified = true;
-    ImGui::TextWrapped("运行器异步写入；编辑和离线预览不会向 PLC 写值。复位型松开时写入0，现场安全复位仍应由 PLC 负责。");
+    WrappedText("运行器异步写入；编辑和离线预览不会向 PLC 写值。复位型松开时写入0，现场安全复位仍应由 PLC 负责。");
 }
 
 void DrawAlarmChoice(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
@@ -43,7 +45,7 @@ void DrawAlarmChoice(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
         }
         ImGui::EndCombo();
     }
-    ImGui::TextWrapped("只确认本机报警记录，不会复位 PLC、关闭设备或清除报警历史；报警条件仍由数据源决定。");
+    WrappedText("只确认本机报警记录，不会复位 PLC、关闭设备或清除报警历史；报警条件仍由数据源决定。");
     if (hmi::panel::AlarmRuleWithId(hmi, widget.click_alarm_id) == nullptr)
         TextColoredReadable(kOrange, "必须选择一个有效报警规则");
 }
@@ -56,7 +58,7 @@ void DrawLanguageChoice(HmiWidget& widget, bool& modified)
         widget.click_value = language;
         modified = true;
     }
-    ImGui::TextWrapped("运行时立即切换本机界面语言，不写PLC、不控制视觉、不自动保存工程；重启后回到工程设置的默认显示语言。");
+    WrappedText("运行时立即切换本机界面语言，不写PLC、不控制视觉、不自动保存工程；重启后回到工程设置的默认显示语言。");
 }
 
 std::string MacroLabel(const HmiMacro& macro)
@@ -89,7 +91,7 @@ void DrawMacroChoice(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
     }
     if (ImGui::SmallButton("管理动作宏…"))
         hmi.show_macros = true;
-    ImGui::TextWrapped("宏只允许受控的一次性动作，并沿用每一步的权限和异步设备确认。离线预览不向 PLC 写入。");
+    WrappedText("宏只允许受控的一次性动作，并沿用每一步的权限和异步设备确认。离线预览不向 PLC 写入。");
 }
 
 void DrawUnifiedClick(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
@@ -123,7 +125,7 @@ namespace hmi::panel {
 
 void DrawClickActionSection(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
 {
-    SectionTitle(widget.type == kHmiWidgetButton ? "按钮动作"
+    SeparatorText(widget.type == kHmiWidgetButton ? "按钮动作"
                  : widget.type == kHmiWidgetToggleSwitch ? "开关动作"
                                                           : "点击事件");
     bool unified = widget.click_action != -1;

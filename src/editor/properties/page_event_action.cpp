@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "shell/window/separator_text.h"
 #include "editor/properties/action_targets.h"
 #include "editor/properties/property_fields.h"
 #include "editor/property_rows.h"
@@ -80,7 +81,7 @@ void DrawLanguage(HmiMacroStep& step, bool& modified)
 void RuntimeHmi::DrawPageEventAction(const char* label, HmiMacroStep& step, bool& modified)
 {
     ImGui::PushID(label);
-    hmi::panel::SectionTitle(label);
+    SeparatorText(label);
     DrawActionCombo(step, modified);
     if (step.action == kHmiActionWriteValue || step.action == kHmiActionToggleValue) {
         if (DrawTagPicker("目标变量", step.tag_id, true))

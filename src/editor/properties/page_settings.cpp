@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/runtime_hmi.h"
+#include "shell/window/separator_text.h"
+#include "shell/window/wrapped_text.h"
 #include "editor/properties/property_fields.h"
 #include "editor/properties/property_pages.h"
 #include "editor/property_rows.h"
@@ -75,7 +77,7 @@ namespace hmi::panel {
 
 void DrawPageSettings(RuntimeHmi& hmi, HmiPage& page, bool& modified)
 {
-    SectionTitle("页面属性");
+    SeparatorText("页面属性");
     if (TextRow("页面名称", page.name, 128))
         modified = true;
     if (ImGui::Checkbox("公共页面", &page.common)) {
@@ -94,7 +96,7 @@ void DrawPageSettings(RuntimeHmi& hmi, HmiPage& page, bool& modified)
     }
     ImGui::TextDisabled("运行时页面导航、页签和弹出页都会检查；编辑和离线预览不限制。");
     if (page.popup)
-        ImGui::TextWrapped("通过按钮打开，关闭后返回原页面；窗口大小使用设计宽高。");
+        WrappedText("通过按钮打开，关闭后返回原页面；窗口大小使用设计宽高。");
     if (ImGui::CollapsingHeader("页面进入 / 离开事件")) {
         hmi.DrawPageEventAction("进入页面", page.on_enter, modified);
         hmi.DrawPageEventAction("离开页面", page.on_leave, modified);
@@ -109,7 +111,7 @@ void DrawPageSettings(RuntimeHmi& hmi, HmiPage& page, bool& modified)
     DrawBackground(hmi, page, modified);
     if (page.common)
         return;
-    SectionTitle("公共底层页面");
+    SeparatorText("公共底层页面");
     DrawUnderlayCombo(hmi, "底层", page.id, page.underlay_bottom, modified);
     DrawUnderlayCombo(hmi, "中层", page.id, page.underlay_middle, modified);
     DrawUnderlayCombo(hmi, "上层", page.id, page.underlay_top, modified);

@@ -39,7 +39,7 @@ bool ColorRow(const char* label, std::uint32_t& packed)
     return true;
 }
 
-void SectionTitle(const char* title)
+void SeparatorText(const char* title)
 {
     ImGui::Spacing();
     ImGui::TextUnformatted(title);

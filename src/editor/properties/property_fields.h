@@ -12,8 +12,6 @@ namespace hmi::panel {
 bool TextRow(const char* label, std::string& text, std::size_t capacity);
 // A colour field over a packed 0xAABBGGRR colour.
 bool ColorRow(const char* label, std::uint32_t& packed);
-// A heading that opens a group of fields.
-void SectionTitle(const char* title);
 // Raises a value below `minimum` (a non-number too) and lowers one above `maximum`.
 float ClampField(float value, float minimum, float maximum);
 

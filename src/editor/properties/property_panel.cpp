@@ -7,10 +7,12 @@
 
 #include "app/runtime_hmi.h"
 #include "editor/properties/property_fields.h"
+#include "exchange/component_link_section.h"
 #include "editor/properties/property_pages.h"
 #include "model/records/enumerations.h"
 #include "model/storage/path_utf8.h"
 #include "shell/window/theme_colors.h"
+#include "shell/window/wrapped_text.h"
 
 namespace hmi::panel {
 
@@ -71,36 +73,13 @@ void DrawMasterLink(RuntimeHmi& hmi, const HmiWidget& widget, bool& modified)
         hmi.show_visual_masters = true;
     if (widget.vector_master_id == 0)
         return;
-    ImGui::TextWrapped("关联母版 #%d：外观由母版管理；数据绑定和位置尺寸独立。要单独编辑，请先解除。",
-                       widget.vector_master_id);
+    WrappedText("关联母版 #" + std::to_string(widget.vector_master_id) +
+                "：外观由母版管理；数据绑定和位置尺寸独立。要单独编辑，请先解除。");
     if (ImGui::Button("解除关联")) {
         // The master window shows a refusal; this panel only learns whether the model changed.
         if (hmi.LinkVisualMaster(widget.id, 0, hmi.master_message))
             modified = true;
     }
-}
-
-void DrawComponentLink(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
-{
-    hmi::panel::SectionTitle("关联组件实例");
-    ImGui::TextWrapped("来源：%s · 实例 #%d。组件库更新时仅同步外观；变量、动作、位置、尺寸和权限不会改变。",
-                       widget.component_source.c_str(), widget.component_instance_id);
-    ImGui::TextDisabled("勾选后保持本控件对应外观，不再接受组件库更新。");
-    static constexpr const char* kOverrides[] = {"保留本地文字", "保留颜色", "保留图形", "保留字体", "保留显示方式"};
-    for (int bit = 0; bit < 5; ++bit) {
-        if (bit == 1 || bit == 2 || bit == 4)
-            ImGui::SameLine();
-        bool held = (widget.component_appearance_overrides & (1 << bit)) != 0;
-        if (ImGui::Checkbox(kOverrides[bit], &held)) {
-            widget.component_appearance_overrides ^= 1 << bit;
-            modified = true;
-        }
-    }
-    const int id = widget.id;
-    if (ImGui::Button("解除本组件实例关联") && hmi.DetachComponentLink(id, hmi.component_library_message))
-        modified = true;
-    if (!hmi.component_library_message.empty())
-        ImGui::TextDisabled("%s", hmi.component_library_message.c_str());
 }
 
 void DrawWidget(RuntimeHmi& hmi, HmiWidget& widget, bool full_window, bool& modified)
@@ -123,8 +102,8 @@ void DrawWidget(RuntimeHmi& hmi, HmiWidget& widget, bool full_window, bool& modi
         DrawMasterLink(hmi, widget, modified);
     // A command above may have replaced the widget records; look the widget up again.
     HmiWidget* shown = hmi.FindWidget(widget_id);
-    if (shown != nullptr && !shown->component_source.empty())
-        DrawComponentLink(hmi, *shown, modified);
+    if (shown != nullptr)
+        DrawComponentLinkSection(hmi, *shown);
     shown = hmi.FindWidget(widget_id);
     if (shown != nullptr) {
         switch (page) {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "shell/window/separator_text.h"
+#include "shell/window/wrapped_text.h"
 #include "editor/properties/property_fields.h"
 #include "editor/properties/property_pages.h"
 #include "editor/property_rows.h"
@@ -12,7 +14,6 @@
 namespace {
 
 using hmi::panel::ColorRow;
-using hmi::panel::SectionTitle;
 using hmi::panel::TextRow;
 
 void ClampStateCount(HmiWidget& widget, bool numeric)
@@ -36,7 +37,7 @@ void DrawVectorStates(HmiWidget& widget, bool& modified)
 {
     ImGui::BeginDisabled(widget.vector_master_id != 0);
     if (!widget.vector_state_color) {
-        ImGui::TextWrapped("当前为静态符号。常用页勾选“按变量状态变色”后可设置只读状态显示。");
+        WrappedText("当前为静态符号。常用页勾选“按变量状态变色”后可设置只读状态显示。");
         ImGui::EndDisabled();
         return;
     }
@@ -78,7 +79,7 @@ void CopyToAll(Field& field, int count, int from)
 
 void DrawStateDisplay(HmiWidget& widget, bool& modified)
 {
-    SectionTitle("状态显示");
+    SeparatorText("状态显示");
     if (widget.type == kHmiWidgetNumericDisplay) {
         widget.state_mode = 1;
         PropertyHint("输入输出框使用 Bit/数值多状态模式");
@@ -141,7 +142,7 @@ void DrawActionPage(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
         DrawClickActionSection(hmi, widget, modified);
     if (type != kHmiWidgetNumericDisplay && type != kHmiWidgetLamp && type != kHmiWidgetButton &&
         type != kHmiWidgetToggleSwitch && type != kHmiWidgetImage)
-        ImGui::TextWrapped("此控件不需要配置开关或多状态动作。");
+        WrappedText("此控件不需要配置开关或多状态动作。");
 }
 
 }  // namespace hmi::panel

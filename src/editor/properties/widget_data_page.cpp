@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/runtime_hmi.h"
+#include "shell/window/separator_text.h"
+#include "shell/window/wrapped_text.h"
 #include "editor/properties/property_fields.h"
 #include "editor/properties/property_pages.h"
 #include "editor/property_rows.h"
@@ -10,7 +12,6 @@
 
 namespace {
 
-using hmi::panel::SectionTitle;
 
 constexpr const char* kStaticSymbolText = "当前为静态符号。常用页勾选“按变量状态变色”后可设置只读状态显示。";
 
@@ -25,10 +26,10 @@ void DrawVectorData(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
         PropertyHint("此变量为当前控件独立绑定，与状态颜色共用。");
     }
     if (!widget.vector_state_color) {
-        ImGui::TextWrapped("%s", kStaticSymbolText);
+        WrappedText(kStaticSymbolText);
         return;
     }
-    ImGui::TextWrapped("只读绑定，可选择内部、PLC或视觉数值变量；字符串不作为状态。数据失效显示灰色和问号。");
+    WrappedText("只读绑定，可选择内部、PLC或视觉数值变量；字符串不作为状态。数据失效显示灰色和问号。");
     if (hmi.DrawTagPicker("状态变量", widget.tag_id, false)) {
         widget.direct_address = false;
         widget.write_tag_id = 0;
@@ -38,7 +39,7 @@ void DrawVectorData(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
 
 void DrawConnection(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
 {
-    SectionTitle("数据连接");
+    SeparatorText("数据连接");
     if (PropertyCheckbox("直接填写设备地址（推荐）", widget.direct_address))
         modified = true;
     if (widget.direct_address) {
@@ -73,7 +74,7 @@ void DrawConnection(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
 
 void DrawNumberFormat(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
 {
-    SectionTitle("数值格式");
+    SeparatorText("数值格式");
     if (PropertyCheckbox("允许输入", widget.input_enabled)) {
         if (widget.input_enabled && widget.access_mode == 0)
             widget.access_mode = 2;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "shell/window/separator_text.h"
 #include "display/vector_symbols.h"
 #include "editor/properties/property_fields.h"
 #include "editor/properties/property_pages.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-using hmi::panel::SectionTitle;
 using hmi::panel::TextRow;
 
 bool UsesTextResource(int type)
@@ -49,7 +49,7 @@ void DrawTextBinding(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
 void DrawCondition(RuntimeHmi& hmi, bool& enabled, int& tag_id, int& op, double& value, bool& invert,
                    const char* const labels[7], const char* items, const char* hint, bool& modified)
 {
-    SectionTitle(labels[0]);
+    SeparatorText(labels[0]);
     if (PropertyCheckbox(labels[1], enabled))
         modified = true;
     if (!enabled)
@@ -97,7 +97,7 @@ void DrawPlacement(HmiWidget& widget, bool& modified)
 void DrawVisionSections(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
 {
     if (widget.type == kHmiWidgetVisionDisplay) {
-        SectionTitle("视觉显示");
+        SeparatorText("视觉显示");
         if (hmi.vision_image) {
             if (hmi.DrawFlowNodePicker(widget))
                 modified = true;
@@ -107,7 +107,7 @@ void DrawVisionSections(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
     }
     if (widget.type != kHmiWidgetVisionStartStop)
         return;
-    SectionTitle("视觉启停");
+    SeparatorText("视觉启停");
     if (PropertyCombo("显示方式", widget.vision_run_display, hmi::panel::kRunDisplays))
         modified = true;
     if (TextRow("启动文字", widget.vision_start_text, 257))
@@ -121,7 +121,7 @@ void DrawVisionSections(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
 
 void DrawAlarmBox(HmiWidget& widget, bool& modified)
 {
-    SectionTitle("报警表格样式");
+    SeparatorText("报警表格样式");
     if (PropertyCombo("报警框外观", widget.alarm_face_style, hmi::panel::kAlarmBoxLooks))
         modified = true;
     widget.alarm_face_style = std::clamp(widget.alarm_face_style, 0, 19);
@@ -181,7 +181,7 @@ void DrawAnimation(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
 void DrawVector(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
 {
     ImGui::BeginDisabled(widget.vector_master_id != 0);
-    SectionTitle("向量图形");
+    SeparatorText("向量图形");
     const bool known = widget.vector_symbol < hmi::kVectorSymbolCount;
     ImGui::TextUnformatted(known ? hmi::VectorSymbolAt(widget.vector_symbol).name : "未知符号");
     if (ImGui::Button("选择符号…"))

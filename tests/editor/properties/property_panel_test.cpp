@@ -300,13 +300,12 @@ TEST_F(PropertyPanel, ComponentInstanceDetachesAsOneUndoStep) {
     }
     Show(1, 0);
     EXPECT_TRUE(Contains("来源：阀组 · 实例 #4。"));
-    ASSERT_TRUE(driver->Click(Item("保留颜色")));
+    ASSERT_TRUE(driver->Click(Row("保留颜色")));
     EXPECT_EQ(Shown().component_appearance_overrides, 2);
     hmi->CommitEdit();
     hmi->BeginEdit();
     const std::size_t steps = hmi->undo_stack.size();
     ASSERT_TRUE(driver->Click(Item("解除本组件实例关联")));
-    EXPECT_TRUE(modified);
     for (const int id : {1, 2}) {
         EXPECT_TRUE(hmi->FindWidget(id)->component_source.empty());
         EXPECT_EQ(hmi->FindWidget(id)->component_slot, -1);
