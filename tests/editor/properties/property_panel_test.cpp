@@ -368,3 +368,29 @@ TEST_F(PropertyPanel, ALongTextIsCutWholeCharactersOnlyWhenEdited) {
     without_x.erase(without_x.find('x'), 1);
     EXPECT_EQ(without_x, long_name.substr(0, 126));
 }
+
+TEST_F(PropertyPanel, UnifiedClickEventSwitchesTheButtonFields) {
+    Add(1, kButton).click_action = -1;
+    Show(1, 2);
+    EXPECT_TRUE(Contains("动作类型"));
+    ASSERT_TRUE(driver->Click(Row("使用统一点击事件")));
+    EXPECT_EQ(Shown().click_action, 0);
+    const std::string text = driver->Text();
+    EXPECT_NE(text.find("点击动作"), std::string::npos);
+    EXPECT_EQ(text.find("动作类型"), std::string::npos);
+}
+
+TEST_F(PropertyPanel, AChosenReadTagBringsItsType) {
+    HmiTag level;
+    level.id = 8;
+    level.name = "液位";
+    level.value_type = 5;
+    hmi->tags = {level};
+    Add(1, 1).direct_type = 1;
+    Show(1, 1);
+    const ImGuiID picker = ImHashStr("读取变量", 0, ImHashStr("读取变量", 0, Scope()));
+    ASSERT_TRUE(driver->ChooseComboItem(picker, 3));
+    EXPECT_EQ(Shown().tag_id, 8);
+    EXPECT_EQ(Shown().direct_type, 5);
+    EXPECT_TRUE(Contains("浮点型：小数位仅控制显示精度")) << "the hint follows the type";
+}
