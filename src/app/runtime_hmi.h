@@ -378,7 +378,6 @@ public:
     std::map<int, int> property_pages;
     int favorite_color_slot = 0;
     bool show_vector_library = false;
-    bool show_macros = false;
     // The pickers of the property panel; each raises `modified` when it changed the widget.
     // A widget's direct address: device (also remembered in last_device_id), area of the
     // device's pack and number, checked live against the pack; Modbus devices only.
@@ -441,8 +440,35 @@ public:
     float designer_drag_start_x = 0.0f;
     float designer_drag_start_y = 0.0f;
     std::vector<HmiWidget> designer_drag_copies;
-    // The window "报警配置", opened by the check windows' locate buttons.
-    bool alarm_config_open = false;
+    // The alarm rules exchange file: the export never replaces a file; the import reads and checks
+    // the whole file before it replaces the rule list, and is refused while communication runs.
+    bool ExportAlarmRulesCsv(const std::filesystem::path& path, std::string& error) const;
+    bool ImportAlarmRulesCsv(const std::filesystem::path& path, bool overwrite_same_id, int& imported,
+                             std::string& error);
+    // The window "报警配置": quick adding in series, filters, sorting, bulk enabling and the rule
+    // entries; the adding options and filters live as long as this object.
+    void DrawAlarmRules(bool& modified);
+    void AddAlarmRule(bool& modified);
+    bool show_alarm_rules = false;
+    bool alarm_inherit_previous = true;
+    bool alarm_bit_address_increment = false;
+    bool alarm_threshold_increment = false;
+    double alarm_threshold_step = 1.0;
+    bool alarm_import_overwrite = false;
+    char alarm_filter_text[257] = {};
+    int alarm_filter_group = 0;
+    int alarm_filter_state = 0;
+    int alarm_filter_severity = 0;
+    int alarm_sort_mode = 0;
+    int alarm_expand_request = 0;
+    std::string alarm_editor_message;
+    // The in-app chooser of an alarm rules CSV file: a new file to save, or one to open (installed
+    // by the shell); empty when cancelled.
+    std::function<std::filesystem::path(bool save)> choose_alarm_csv;
+    // The window "受限动作宏".
+    void DrawMacros(bool& modified);
+    bool show_macros = false;
+    std::string macro_message;
     std::vector<int> selected_widget_ids;
     int primary_widget_id = 0;
     std::vector<HmiWidget> clipboard;
@@ -458,6 +484,11 @@ public:
     bool full_properties_open = false;
     HmiBatchToolSettings batch_tools;
     int path_editor_widget_id = 0;
+    // "查找/替换地址": a preview of every matching direct address with its device check, and an
+    // apply of exactly the previewed changes as one undo step, refused when anything changed since.
+    HmiAddressReplacePreview PreviewAddressReplace(const HmiAddressReplaceRequest& request) const;
+    bool ApplyAddressReplace(const HmiAddressReplacePreview& preview, std::string& message);
+    void DrawAddressReplace(bool& modified);
     HmiAddressReplaceState address_replace;
     HmiDevicePanelState device_panel;
     bool preview_window_open = false;

@@ -50,7 +50,7 @@ void DrawBackground(RuntimeHmi& hmi, HmiPage& page, bool& modified)
         page.follow_theme = false;
         modified = true;
     }
-    if (hmi::panel::TextRow("背景图片", page.background_image, 512))
+    if (hmi::panel::TextRow<512>("背景图片", page.background_image))
         modified = true;
     if (hmi.choose_image_file) {
         if (hmi::panel::ChooseImageButton(hmi, "选择背景图片…", page.background_image))
@@ -78,7 +78,7 @@ namespace hmi::panel {
 void DrawPageSettings(RuntimeHmi& hmi, HmiPage& page, bool& modified)
 {
     SeparatorText("页面属性");
-    if (TextRow("页面名称", page.name, 128))
+    if (TextRow<128>("页面名称", page.name))
         modified = true;
     if (ImGui::Checkbox("公共页面", &page.common)) {
         if (page.common)

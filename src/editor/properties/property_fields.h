@@ -1,15 +1,28 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "editor/property_rows.h"
+#include "editor/text_buffer.h"
+
 // Small pieces every page of the property panel draws with, over the project's own field types.
 namespace hmi::panel {
 
-// A text field of `capacity` bytes (terminating zero included) over a string: a longer stored
+// A text field of `Capacity` bytes (terminating zero included) over a string: a longer stored
 // text is shown cut at a character boundary and only replaced, cut, when the user edits it.
-bool TextRow(const char* label, std::string& text, std::size_t capacity);
+template <std::size_t Capacity>
+bool TextRow(const char* label, std::string& text)
+{
+    std::array<char, Capacity> buffer;
+    FillEditBuffer(buffer, text);
+    if (!PropertyInputText(label, buffer.data(), buffer.size()))
+        return false;
+    text = buffer.data();
+    return true;
+}
 // A colour field over a packed 0xAABBGGRR colour.
 bool ColorRow(const char* label, std::uint32_t& packed);
 // Raises a value below `minimum` (a non-number too) and lowers one above `maximum`.

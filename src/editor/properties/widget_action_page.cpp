@@ -52,7 +52,7 @@ void DrawVectorStates(HmiWidget& widget, bool& modified)
         ImGui::PushID(i);
         const std::string title = "状态 " + std::to_string(i);
         if (ImGui::TreeNodeEx(title.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
-            if (TextRow("状态说明", widget.state_texts[index], 128))
+            if (TextRow<128>("状态说明", widget.state_texts[index]))
                 modified = true;
             if (DrawStateColors(widget, i, "轮廓颜色", "填充颜色"))
                 modified = true;
@@ -97,7 +97,7 @@ void DrawStateDisplay(HmiWidget& widget, bool& modified)
         ImGui::PushID(i);
         const std::string title = multi ? "状态 " + std::to_string(i) : (i == 0 ? "OFF / 0" : "ON / 1");
         if (ImGui::TreeNodeEx(title.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
-            if (TextRow("显示文字", widget.state_texts[static_cast<std::size_t>(i)], 96))
+            if (TextRow<96>("显示文字", widget.state_texts[static_cast<std::size_t>(i)]))
                 modified = true;
             if (DrawStateColors(widget, i, "文字颜色", "背景颜色"))
                 modified = true;

@@ -112,7 +112,7 @@ void DrawAppearancePage(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
     ImGui::BeginDisabled(widget.vector_master_id != 0);
     if (PropertyDragFloat("字体大小", widget.font_size, 0.5f, 8.0f, 96.0f))
         modified = true;
-    if (TextRow("字体", widget.font_family, 96))
+    if (TextRow<96>("字体", widget.font_family))
         modified = true;
     if (PropertyCheckbox("跟随界面主题", widget.follow_theme))
         modified = true;

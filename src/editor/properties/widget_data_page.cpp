@@ -114,7 +114,7 @@ void DrawNumberFormat(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
     widget.decimal_digits = std::clamp(widget.decimal_digits, 0, 9);
     if (PropertyCheckbox("显示单位", widget.show_unit))
         modified = true;
-    if (widget.show_unit && hmi::panel::TextRow("单位名称", widget.unit, 64))
+    if (widget.show_unit && hmi::panel::TextRow<64>("单位名称", widget.unit))
         modified = true;
     PropertyHint("%s", type == kHmiValueFloat32 ? "浮点型：小数位仅控制显示精度，写入值不缩放"
                                                 : "整数型：PLC原始值按10^小数位缩放；例1000、2位小数显示10.00");

@@ -110,10 +110,10 @@ void DrawVisionSections(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
     SeparatorText("视觉启停");
     if (PropertyCombo("显示方式", widget.vision_run_display, hmi::panel::kRunDisplays))
         modified = true;
-    if (TextRow("启动文字", widget.vision_start_text, 257))
+    if (TextRow<257>("启动文字", widget.vision_start_text))
         modified = true;
     hmi.DrawTextResourcePicker("启动字符串表", widget.vision_start_text_resource_id, modified);
-    if (TextRow("停止文字", widget.vision_stop_text, 257))
+    if (TextRow<257>("停止文字", widget.vision_stop_text))
         modified = true;
     hmi.DrawTextResourcePicker("停止字符串表", widget.vision_stop_text_resource_id, modified);
     ImGui::TextDisabled("启动与停止始终同时显示，作用于全部已使能视觉流程。");
@@ -212,7 +212,7 @@ void DrawVector(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
 
 void DrawPictureFile(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
 {
-    if (TextRow("图片文件", widget.image_path, 512))
+    if (TextRow<512>("图片文件", widget.image_path))
         modified = true;
     if (hmi.choose_image_file) {
         if (hmi::panel::ChooseImageButton(hmi, "选择图片…", widget.image_path))
@@ -241,11 +241,11 @@ namespace hmi::panel {
 
 void DrawGeneralPage(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
 {
-    if (TextRow("名称", widget.name, 128) | TextRow("文字", widget.text, 256))
+    if (TextRow<128>("名称", widget.name) | TextRow<256>("文字", widget.text))
         modified = true;
     if (widget.type == kHmiWidgetSystemTime) {
         std::string format = widget.clock_format;
-        if (TextRow("时间格式", format, 97) && PrintableAscii(format)) {
+        if (TextRow<97>("时间格式", format) && PrintableAscii(format)) {
             widget.clock_format = format;
             modified = true;
         }
