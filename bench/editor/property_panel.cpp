@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "support/headless_frame.h"
 #include "support/interface_font_gui.h"
 
 namespace {
@@ -66,21 +67,19 @@ std::unique_ptr<RuntimeHmi> ProjectAtCaps()
 
 void PanelFrame(RuntimeHmi& hmi)
 {
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(1000.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(420.0f, 900.0f));
-    bool modified = false;
-    hmi.DrawProperties(modified, false);
-    ImGui::Render();
+    HeadlessFrame([&] {
+        ImGui::SetNextWindowPos(ImVec2(1000.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(420.0f, 900.0f));
+        bool modified = false;
+        hmi.DrawProperties(modified, false);
+    });
 }
 
 void BM_EmptyGuiFrame(benchmark::State& state)
 {
     InterfaceFontGui gui;
-    for (auto _ : state) {
-        ImGui::NewFrame();
-        ImGui::Render();
-    }
+    for (auto _ : state)
+        HeadlessFrame([] {});
 }
 BENCHMARK(BM_EmptyGuiFrame)->Unit(benchmark::kMillisecond);
 
@@ -100,14 +99,14 @@ void PickerFrame(RuntimeHmi& hmi, ImVec2 mouse, bool down)
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = mouse;
     io.MouseDown[0] = down;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(700.0f, 900.0f));
-    ImGui::Begin("picker", nullptr, ImGuiWindowFlags_NoDecoration);
-    int binding = 0;
-    hmi.DrawTagPicker("读取变量", binding, true);
-    ImGui::End();
-    ImGui::Render();
+    HeadlessFrame([&] {
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(700.0f, 900.0f));
+        ImGui::Begin("picker", nullptr, ImGuiWindowFlags_NoDecoration);
+        int binding = 0;
+        hmi.DrawTagPicker("读取变量", binding, true);
+        ImGui::End();
+    });
 }
 
 void BM_TagPickerKeystroke(benchmark::State& state)

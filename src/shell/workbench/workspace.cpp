@@ -22,15 +22,6 @@ void PlaceNextWindow(const WorkspaceRect& rect, ImGuiCond condition)
     ImGui::SetNextWindowSize(ImVec2(rect.width, rect.height), condition);
 }
 
-// A window whose content has not been built yet: it shows under its own name and closes.
-void DrawPanelWindow(const char* title, bool* open, ImGuiWindowFlags flags = 0)
-{
-    if (open != nullptr && !*open)
-        return;
-    ImGui::Begin(title, open, flags);
-    ImGui::End();
-}
-
 void StopFieldCommunication(RuntimeHmi& hmi)
 {
     if (hmi.io_engine)
