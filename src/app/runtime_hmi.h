@@ -373,6 +373,20 @@ public:
     int tag_picker_source = 0;
     std::vector<std::size_t> tag_picker_rows;
     hmi::TagSearchText tag_picker_search;
+    // The property panel: the primary widget's fields on four pages, or the current page's
+    // settings when no widget is shown; docked ("组态属性") or as the larger window
+    // ("控件完整属性") while full_properties_open is set. Edits go straight into the model.
+    void DrawProperties(bool& modified, bool full_window);
+    // Opens the larger property window in front for a widget (0: the current page's settings),
+    // as a double click in the designer or its "属性…" and "页面属性" items ask.
+    void OpenProperties(int widget_id);
+    bool properties_focus_requested = false;
+    // One page enter or leave action under its label: only the actions a page event may run.
+    void DrawPageEventAction(const char* label, HmiMacroStep& step, bool& modified);
+    // The property page (0..3) last shown per widget while the program runs.
+    std::map<int, int> property_pages;
+    int favorite_color_slot = 0;
+    bool show_vector_library = false;
     // The pickers of the property panel; each raises `modified` when it changed the widget.
     // A widget's direct address: device (also remembered in last_device_id), area of the
     // device's pack and number, checked live against the pack; Modbus devices only.

@@ -15,28 +15,11 @@ constexpr ImGuiWindowFlags kBackgroundFlags =
     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
     ImGuiWindowFlags_NoSavedSettings;
-constexpr ImGuiWindowFlags kFixedRegionFlags =
-    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse;
 
 void PlaceNextWindow(const WorkspaceRect& rect, ImGuiCond condition)
 {
     ImGui::SetNextWindowPos(ImVec2(rect.x, rect.y), condition);
     ImGui::SetNextWindowSize(ImVec2(rect.width, rect.height), condition);
-}
-
-// A window whose content has not been built yet: it shows under its own name and closes.
-void DrawPanelWindow(const char* title, bool* open, ImGuiWindowFlags flags = 0)
-{
-    if (open != nullptr && !*open)
-        return;
-    ImGui::Begin(title, open, flags);
-    ImGui::End();
-}
-
-void DrawDockedPanel(const char* title, const WorkspaceRect& region, bool fixed)
-{
-    PlaceNextWindow(region, fixed ? ImGuiCond_Always : ImGuiCond_FirstUseEver);
-    DrawPanelWindow(title, nullptr, fixed ? kFixedRegionFlags : 0);
 }
 
 void StopFieldCommunication(RuntimeHmi& hmi)
@@ -55,18 +38,19 @@ void RestoreRecommendedLayout(RuntimeHmi& hmi)
 
 void DrawEditorRegions(RuntimeHmi& hmi, const WorkspaceState& state, const WorkspaceFrame& frame)
 {
-    const bool fixed = state.layout_preset != kLayoutPresetCustom;
-    const ImGuiCond placement = fixed ? ImGuiCond_Always : ImGuiCond_FirstUseEver;
+    const ImGuiCond placement = state.layout_preset != kLayoutPresetCustom ? ImGuiCond_Always : ImGuiCond_FirstUseEver;
     PlaceNextWindow(state.regions.palette, placement);
     hmi.DrawPalette(*frame.modified, *frame.devices_open, *frame.tags_open);
-    DrawDockedPanel("组态属性", state.regions.properties, fixed);
+    PlaceNextWindow(state.regions.properties, placement);
+    hmi.DrawProperties(*frame.modified, false);
     PlaceNextWindow(state.regions.designer, placement);
     hmi.DrawRuntimePage(true, *frame.modified, false);
 }
 
 void DrawEditingOnlyPanels(RuntimeHmi& hmi, bool& modified)
 {
-    DrawPanelWindow("控件完整属性", &hmi.full_properties_open);
+    if (hmi.full_properties_open)
+        hmi.DrawProperties(modified, true);
     hmi.DrawAddressReplace(modified);
     hmi.DrawMacros(modified);
     hmi.DrawVisualMasters(modified);
