@@ -68,8 +68,10 @@ void DrawEditingOnlyPanels(RuntimeHmi& hmi, bool& modified)
 {
     DrawPanelWindow("控件完整属性", &hmi.full_properties_open);
     DrawPanelWindow("查找/替换地址", &hmi.address_replace.open);
+    hmi.DrawVectorLibrary(modified);
     hmi.DrawVisualMasters(modified);
     hmi.DrawStringTable(modified);
+    hmi.DrawPathEditor(modified);
     hmi.DrawImageResources(modified);
     DrawPanelWindow("可复用组件库", &hmi.component_library_open);
     DrawPanelWindow("报警配置", &hmi.alarm_config_open);

@@ -336,7 +336,7 @@ TEST_F(MainMenuTest, CommandsNotInThisBuildAreDisabledAndSayWhy)
     const std::vector<std::pair<std::string, std::vector<std::string>>> pending = {
         {"编辑", {"查找/替换地址"}},
         {"工程", {"受限动作宏"}},
-        {"组件", {"控件与组件库", "向量图库"}},
+        {"组件", {"控件与组件库"}},
         {"视图", {"离线预览"}},
         {"设备与数据", {"设备管理", "变量管理"}},
         {"数据与历史", {"报警规则目录"}},
@@ -351,8 +351,8 @@ TEST_F(MainMenuTest, CommandsNotInThisBuildAreDisabledAndSayWhy)
             EXPECT_FALSE(items.at(label).tooltip_hidden) << label;
         }
     }
-    const std::map<std::string, ItemState> usable = MenuItems("组件", {"可视母版", "图片资源库"});
-    for (const char* label : {"可视母版", "图片资源库"}) {
+    const std::map<std::string, ItemState> usable = MenuItems("组件", {"向量图库", "可视母版", "图片资源库"});
+    for (const char* label : {"向量图库", "可视母版", "图片资源库"}) {
         ASSERT_TRUE(usable.count(label)) << label;
         EXPECT_TRUE(usable.at(label).enabled) << label;
     }
