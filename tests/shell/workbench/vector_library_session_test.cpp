@@ -1,0 +1,61 @@
+// The vector library in the real editor on an Xvfb display of the test's own: opened from the
+// main menu, a symbol chosen and inserted at the page centre, the project saved with it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/runtime_hmi.h"
+#include "comm/device_session.h"
+#include "model/records/enumerations.h"
+#include "model/storage/backup_policy.h"
+#include "shell/workbench/workbench_session_test.h"
+
+namespace {
+
+class VectorLibrarySession : public WorkbenchSessionTest<1280, 860> {
+protected:
+    VectorLibrarySession() : WorkbenchSessionTest(1200, 800) {}
+};
+
+TEST_F(VectorLibrarySession, OpensFromTheMenuAndInsertsTheChosenSymbol)
+{
+    {
+        RuntimeHmi hmi(hmi::CreateDeviceSession);
+        hmi.NewProject();
+        std::string message;
+        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "vectors.hmi", message, HmiBackupPolicy{})) << message;
+    }
+    running_ = sandbox_.Start({"--project", "vectors.hmi"});
+    const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+    ASSERT_NE(window, 0u) << sandbox_.output();
+    Pause(1500);
+    Click(168, 14);
+    Screenshot("vector-library-0-menu");
+    Click(187, 72, 1000);
+    Screenshot("vector-library-1-open");
+    // The pump tile, then "插入页面中心".
+    Click(120, 300);
+    Click(125, 190, 1000);
+    EXPECT_TRUE(AwaitLog("insert id=1 symbol=pump")) << sandbox_.output();
+    // The search keeps the tiles whose name or keyword holds the text.
+    Click(186, 155);
+    Type("fan");
+    Pause(800);
+    Screenshot("vector-library-2-inserted-and-searched");
+    display_->Key("ctrl+s");
+    Pause(1000);
+    EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
+
+    RuntimeHmi saved(hmi::CreateDeviceSession);
+    std::string message;
+    ASSERT_TRUE(saved.OpenProject(sandbox_.work() / "vectors.hmi", message)) << message;
+    ASSERT_EQ(saved.widgets.size(), 1u);
+    const HmiWidget& pump = saved.widgets.front();
+    EXPECT_EQ(pump.type, kHmiWidgetImage);
+    EXPECT_EQ(pump.vector_symbol, 0);
+    EXPECT_EQ(pump.name, "泵1");
+    EXPECT_FLOAT_EQ(pump.x, 590.0f);
+    EXPECT_FLOAT_EQ(pump.y, 310.0f);
+}
+
+}  // namespace
