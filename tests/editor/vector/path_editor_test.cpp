@@ -214,4 +214,33 @@ TEST_F(PathEditor, ANewHoleGoesToTheFirstFreeGridSpotAndBecomesTheEditedContour)
     EXPECT_EQ(Path().points[0], (HmiPathPoint{15, 20}));
 }
 
+TEST_F(PathEditor, PlusOnTheLastNodeOfAnOpenPathSplitsTheLastSegment) {
+    Path().closed = false;
+    Path().points = {{10, 10}, {50, 10}, {90, 50}};
+    FindCanvas();
+    Drag(At(90, 50), At(90, 50));
+    ASSERT_TRUE(driver->Click(ContourItem("+", 0)));
+    ASSERT_EQ(Path().points.size(), 4u);
+    // The click that selected the last node put it on the pixel under the pointer.
+    const HmiPathPoint last = Path().points[3];
+    EXPECT_NEAR(last.x, 90.0f, Pixel());
+    EXPECT_NEAR(last.y, 50.0f, Pixel());
+    EXPECT_NEAR(Path().points[2].x, (50.0f + last.x) / 2, 1e-4f) << "the midpoint of the last segment";
+    EXPECT_NEAR(Path().points[2].y, (10.0f + last.y) / 2, 1e-4f);
+}
+
+TEST_F(PathEditor, ResettingTheOutlineAfterConfirmationDropsItsHoles) {
+    HmiCustomPath hole;
+    hole.points = {{20, 25}, {30, 25}, {30, 35}};
+    Path().holes = {hole};
+    Path().points[0] = {10, 10};
+    FindCanvas();
+    ASSERT_TRUE(driver->Click(ContourItem("重置…", 0)));
+    EXPECT_EQ(Path().holes.size(), 1u) << "nothing happens before the confirmation";
+    PointerDriver confirm("重置路径确认", [this] { Draw(); });
+    ASSERT_TRUE(confirm.Click(confirm.Id("确认重置")));
+    EXPECT_EQ(Path(), HmiCustomPath());
+    EXPECT_EQ(hmi->undo_stack.size(), 1u);
+}
+
 }  // namespace

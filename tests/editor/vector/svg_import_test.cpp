@@ -126,6 +126,10 @@ TEST_F(SvgImport, RefusalsLeaveProjectSelectionAndHistoryAlone) {
         {"zero-sized page", [](RuntimeHmi& h) { h.pages.front().design_width = 0; }, one, "页面尺寸或图形尺寸无效"},
         {"gradient", [](RuntimeHmi&) {}, gradient, ""},
         {"not SVG", [](RuntimeHmi&) {}, "plain text", ""},
+        {"entity expansion", [](RuntimeHmi&) {},
+         "<!DOCTYPE svg [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>" + Svg(100, 100, Rect(0, 0, 40, 40, "id=\"&b;\"")),
+         ""},
+        {"script", [](RuntimeHmi&) {}, Svg(100, 100, "<script>alert(1)</script>" + Rect(0, 0, 40, 40)), ""},
     };
     for (const Case& c : cases) {
         SetUp();
