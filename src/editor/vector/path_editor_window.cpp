@@ -65,6 +65,9 @@ struct NodeState {
     int selected = 0;
     int drag_node = -1;
     int drag_control = 0;
+    // From the pointer to the grabbed point at the press, so that a click selects without moving
+    // anything and a drag keeps the point where it was taken.
+    HmiPathPoint grab{};
 };
 
 // Removes the selected node as the "-" button does; true when it went.
@@ -128,26 +131,34 @@ void DrawCanvas(HmiCustomPath& path, int contour_index, HmiCustomPath& contour, 
                 hit_control = 1;
         }
     }
+    const auto grab = [&](HmiPathPoint p) { nodes.grab = {p.x - mouse.x, p.y - mouse.y}; };
     if (hovered) {
         if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
             nodes.drag_node = hit_node;
             nodes.drag_control = hit_control;
-            if (hit_node >= 0) nodes.selected = hit_node;
+            if (hit_node >= 0) {
+                nodes.selected = hit_node;
+                grab(contour.points[static_cast<std::size_t>(hit_node)]);
+            } else if (const HmiPathCurve* curve = curve_after(); curve != nullptr && hit_control != 0) {
+                grab(hit_control == 1 ? HmiPathPoint{curve->x1, curve->y1} : HmiPathPoint{curve->x2, curve->y2});
+            }
         }
         if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && hit_node < 0 && hit_control == 0) {
             const int inserted = hmi::InsertPathNodeNear(contour, mouse);
             if (inserted >= 0) {
                 nodes.selected = inserted;
                 nodes.drag_node = inserted;
+                grab(contour.points[static_cast<std::size_t>(inserted)]);
                 modified = true;
             }
         }
     }
     if (active && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+        const HmiPathPoint target{mouse.x + nodes.grab.x, mouse.y + nodes.grab.y};
         if (nodes.drag_control != 0)
-            modified |= contour.SetCurveHandle(nodes.selected, nodes.drag_control, mouse);
+            modified |= contour.SetCurveHandle(nodes.selected, nodes.drag_control, target);
         else if (nodes.drag_node >= 0)
-            modified |= hmi::MovePathNode(contour, nodes.drag_node, mouse);
+            modified |= hmi::MovePathNode(contour, nodes.drag_node, target);
     }
     if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
         nodes.drag_node = -1;
@@ -336,8 +347,11 @@ void RuntimeHmi::DrawPathEditor(bool& modified) {
     const ImGuiID selected_key = ImGui::GetID("selected_node");
     const ImGuiID drag_node_key = ImGui::GetID("drag_node");
     const ImGuiID drag_control_key = ImGui::GetID("drag_control");
+    const ImGuiID grab_x_key = ImGui::GetID("grab_x");
+    const ImGuiID grab_y_key = ImGui::GetID("grab_y");
     NodeState nodes{std::clamp(storage.GetInt(selected_key, 0), 0, NodeCount(contour) - 1),
-                    storage.GetInt(drag_node_key, -1), storage.GetInt(drag_control_key, 0)};
+                    storage.GetInt(drag_node_key, -1), storage.GetInt(drag_control_key, 0),
+                    {storage.GetFloat(grab_x_key, 0.0f), storage.GetFloat(grab_y_key, 0.0f)}};
     DrawNodeControls(path, contour_index, contour, nodes, modified);
     if (path.closed && !hmi::GetPathMesh(path).valid)
         ImGui::TextWrapped("轮廓相交、孔洞越界/嵌套、退化或总曲线采样超过4096点：只显示线，不填充。请调整节点。");
@@ -348,6 +362,8 @@ void RuntimeHmi::DrawPathEditor(bool& modified) {
     storage.SetInt(selected_key, nodes.selected);
     storage.SetInt(drag_node_key, nodes.drag_node);
     storage.SetInt(drag_control_key, nodes.drag_control);
+    storage.SetFloat(grab_x_key, nodes.grab.x);
+    storage.SetFloat(grab_y_key, nodes.grab.y);
     ImGui::PopID();
     if (close) {
         ImGui::CloseCurrentPopup();

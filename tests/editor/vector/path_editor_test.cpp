@@ -173,7 +173,7 @@ TEST_F(PathEditor, DoubleClickOnASegmentInsertsANodeThereAndSelectsIt) {
     DoubleClick(At(50, 20));
     ASSERT_EQ(Path().points.size(), 7u);
     EXPECT_NEAR(Path().points[1].x, 50.0f, Pixel());
-    EXPECT_NEAR(Path().points[1].y, 20.0f, Pixel());
+    EXPECT_FLOAT_EQ(Path().points[1].y, 20.0f) << "the new node stays on the segment";
     EXPECT_EQ(Path().points[2], (HmiPathPoint{85, 20}));
     // The new node is the selected one: Delete takes it out again.
     PressKey(ImGuiKey_Delete);
@@ -186,7 +186,11 @@ TEST_F(PathEditor, DoubleClickOnASegmentInsertsANodeThereAndSelectsIt) {
 
 TEST_F(PathEditor, DeleteRemovesTheClickedNodeButKeepsTheMinimum) {
     FindCanvas();
-    Drag(At(85, 45), At(85, 45));  // a click selects node 2
+    // A click 6 px beside node 2 selects it and moves nothing.
+    const ImVec2 beside(At(85, 45).x + 6.0f, At(85, 45).y + 0.7f);
+    Drag(beside, beside);
+    EXPECT_EQ(Path(), HmiCustomPath());
+    EXPECT_TRUE(hmi->undo_stack.empty());
     PressKey(ImGuiKey_Delete);
     ASSERT_EQ(Path().points.size(), 5u);
     EXPECT_EQ(Path().points[2], (HmiPathPoint{55, 45}));
@@ -221,12 +225,8 @@ TEST_F(PathEditor, PlusOnTheLastNodeOfAnOpenPathSplitsTheLastSegment) {
     Drag(At(90, 50), At(90, 50));
     ASSERT_TRUE(driver->Click(ContourItem("+", 0)));
     ASSERT_EQ(Path().points.size(), 4u);
-    // The click that selected the last node put it on the pixel under the pointer.
-    const HmiPathPoint last = Path().points[3];
-    EXPECT_NEAR(last.x, 90.0f, Pixel());
-    EXPECT_NEAR(last.y, 50.0f, Pixel());
-    EXPECT_NEAR(Path().points[2].x, (50.0f + last.x) / 2, 1e-4f) << "the midpoint of the last segment";
-    EXPECT_NEAR(Path().points[2].y, (10.0f + last.y) / 2, 1e-4f);
+    EXPECT_EQ(Path().points[2], (HmiPathPoint{70, 30})) << "the midpoint of the last segment";
+    EXPECT_EQ(Path().points[3], (HmiPathPoint{90, 50}));
 }
 
 TEST_F(PathEditor, ResettingTheOutlineAfterConfirmationDropsItsHoles) {
