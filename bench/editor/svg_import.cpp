@@ -30,19 +30,12 @@ std::string DrawingOf128Shapes() {
     return svg + "</svg>";
 }
 
+// The undo step copies the whole model, so the project's size counts.
 std::unique_ptr<RuntimeHmi> ProjectOf(int widgets) {
     auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-    hmi->widgets.clear();
     hmi->current_page_id = hmi->pages.front().id;
-    for (int i = 0; i < widgets; ++i) {
-        HmiWidget widget;
-        widget.id = i + 1;
-        widget.page_id = hmi->current_page_id;
-        widget.type = i % 16;
-        widget.x = static_cast<float>((i * 37) % 1100);
-        widget.y = static_cast<float>((i * 53) % 660);
-        hmi->widgets.push_back(widget);
-    }
+    hmi->widgets.assign(static_cast<std::size_t>(widgets), HmiWidget{});
+    for (int i = 0; i < widgets; ++i) hmi->widgets[static_cast<std::size_t>(i)].id = i + 1;
     hmi->next_widget_id = widgets + 1;
     return hmi;
 }
