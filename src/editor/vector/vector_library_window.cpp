@@ -65,8 +65,12 @@ void DrawToolbar(RuntimeHmi& hmi, bool engineer, bool& modified) {
     if (ImGui::Button("SVG → 可编辑…")) modified |= RunSvgImport(hmi);
     ImGui::EndDisabled();
     if (can_import && ImGui::IsItemHovered()) {
-        ImGui::SetTooltip("%s", "基础图形按原尺寸居中，超页等比缩小；多对象成组、可撤销。支持独立实体、孔洞和单独填充/描边透明度；"
-                                "渐变、组透明度等需整体合成的效果整次拒绝，可作为SVG图片保留。");
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 28.0f);
+        ImGui::TextUnformatted("基础图形按原尺寸居中，超页等比缩小；多对象成组、可撤销。支持独立实体、孔洞和单独填充/描边透明度；"
+                               "渐变、组透明度等需整体合成的效果整次拒绝，可作为SVG图片保留。");
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
     }
     if (!hmi.vector_message.empty()) ImGui::TextWrapped("%s", hmi.vector_message.c_str());
 }

@@ -1,10 +1,13 @@
 // The vector library in the real editor on an Xvfb display of the test's own: opened from the
-// main menu, a symbol chosen and inserted at the page centre, the project saved with it.
+// main menu, a symbol chosen and inserted at the page centre, an SVG file chosen in the in-app
+// dialog and imported, the tiles searched, the project saved with both widgets.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "display/svg/icon_corpus.h"
 #include "comm/device_session.h"
 #include "model/records/enumerations.h"
 #include "model/storage/backup_policy.h"
@@ -17,7 +20,7 @@ protected:
     VectorLibrarySession() : WorkbenchSessionTest(1200, 800) {}
 };
 
-TEST_F(VectorLibrarySession, OpensFromTheMenuAndInsertsTheChosenSymbol)
+TEST_F(VectorLibrarySession, InsertsTheChosenSymbolAndImportsAnSvgFile)
 {
     {
         RuntimeHmi hmi(hmi::CreateDeviceSession);
@@ -37,11 +40,24 @@ TEST_F(VectorLibrarySession, OpensFromTheMenuAndInsertsTheChosenSymbol)
     Click(120, 300);
     Click(125, 190, 1000);
     EXPECT_TRUE(AwaitLog("insert id=1 symbol=pump")) << sandbox_.output();
+    // "SVG → 可编辑…" asks for the file in the in-app dialog.
+    std::filesystem::copy_file(icon_corpus::kModules / "@mdi/svg/svg/engine.svg", sandbox_.work() / "engine.svg");
+    Click(135, 225, 1000);
+    Screenshot("vector-library-2-choose-svg");
+    Type("engine.svg");
+    display_->Key("Return");
+    EXPECT_TRUE(AwaitLog("SVG editable import objects=")) << sandbox_.output();
+    display_->MovePointer(1000, 400);
+    Pause(800);
+    Screenshot("vector-library-3-imported");
     // The search keeps the tiles whose name or keyword holds the text.
     Click(186, 155);
     Type("fan");
     Pause(800);
-    Screenshot("vector-library-2-inserted-and-searched");
+    Screenshot("vector-library-4-searched");
+    // Closed, the library uncovers the designer with both widgets.
+    Click(821, 74, 800);
+    Screenshot("vector-library-5-canvas");
     display_->Key("ctrl+s");
     Pause(1000);
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
@@ -49,13 +65,17 @@ TEST_F(VectorLibrarySession, OpensFromTheMenuAndInsertsTheChosenSymbol)
     RuntimeHmi saved(hmi::CreateDeviceSession);
     std::string message;
     ASSERT_TRUE(saved.OpenProject(sandbox_.work() / "vectors.hmi", message)) << message;
-    ASSERT_EQ(saved.widgets.size(), 1u);
+    ASSERT_EQ(saved.widgets.size(), 2u);
     const HmiWidget& pump = saved.widgets.front();
     EXPECT_EQ(pump.type, kHmiWidgetImage);
     EXPECT_EQ(pump.vector_symbol, 0);
     EXPECT_EQ(pump.name, "泵1");
     EXPECT_FLOAT_EQ(pump.x, 590.0f);
     EXPECT_FLOAT_EQ(pump.y, 310.0f);
+    const HmiWidget& engine = saved.widgets.back();
+    EXPECT_EQ(engine.vector_symbol, 24);
+    EXPECT_EQ(engine.group_id, 0) << "one shape is not grouped";
+    EXPECT_TRUE(engine.custom_path.IsValid());
 }
 
 }  // namespace
