@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <string>
 
 #include "app/runtime_hmi.h"
@@ -10,7 +9,6 @@
 #include "display/geometry/path_mesh_cache.h"
 #include "display/geometry/path_node_operations.h"
 #include "display/vector_symbols.h"
-#include "model/records/enumerations.h"
 
 namespace {
 

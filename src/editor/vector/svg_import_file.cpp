@@ -1,7 +1,6 @@
 #include "editor/vector/svg_import_file.h"
 
 #include <fstream>
-#include <iterator>
 
 #include "app/runtime_hmi.h"
 
