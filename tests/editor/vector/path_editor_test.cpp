@@ -216,6 +216,22 @@ TEST_F(PathEditor, ANewHoleGoesToTheFirstFreeGridSpotAndBecomesTheEditedContour)
     EXPECT_NEAR(Path().holes[0].points[0].x, 18.0f, Pixel());
     EXPECT_NEAR(Path().holes[0].points[0].y, 28.0f, Pixel());
     EXPECT_EQ(Path().points[0], (HmiPathPoint{15, 20}));
+
+    // Removing the hole asks first.
+    ASSERT_TRUE(driver->Click(driver->Id("删除孔洞…")));
+    EXPECT_EQ(Path().holes.size(), 1u);
+    PointerDriver confirm("删除孔洞确认", [this] { Draw(); });
+    ASSERT_TRUE(confirm.Click(confirm.Id("确认删除")));
+    EXPECT_TRUE(Path().holes.empty());
+}
+
+TEST_F(PathEditor, AnOutlineWithoutRoomForAHoleSaysSoAndStaysAsItWas) {
+    Path().points = {{0, 0}, {12, 0}, {0, 12}};
+    FindCanvas();
+    ASSERT_TRUE(driver->Click(driver->Id("+ 孔洞")));
+    EXPECT_TRUE(Path().holes.empty());
+    EXPECT_NE(driver->Text().find("找不到可放置初始孔洞的内部区域"), std::string::npos);
+    EXPECT_TRUE(hmi->undo_stack.empty());
 }
 
 TEST_F(PathEditor, PlusOnTheLastNodeOfAnOpenPathSplitsTheLastSegment) {
