@@ -82,6 +82,7 @@ void DrawTile(RuntimeHmi& hmi, int symbol, bool engineer) {
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s · %s\n单击选择 / 左键拖入画布 / 在属性调整旋转、镜像和颜色", info.name, info.keyword);
     if (engineer && ImGui::BeginDragDropSource()) {
+        hmi.component_drag_path.clear();
         hmi.pending_vector_symbol = symbol;
         hmi.pending_widget_type = kHmiWidgetImage;
         ImGui::SetDragDropPayload("HMI_VECTOR", &symbol, sizeof symbol);

@@ -92,6 +92,7 @@ TEST_F(VectorLibraryWindow, CommandsWaitForAChosenSymbolAFreeImageWidgetAndAFile
 }
 
 TEST_F(VectorLibraryWindow, DraggingATileHandsItsSymbolToTheDesigner) {
+    hmi->component_drag_path = "components/pump/component.hmic";
     const ImVec2 fan = Tile(5);
     ASSERT_GE(fan.x, 0.0f);
     driver->Step(fan);
@@ -99,6 +100,7 @@ TEST_F(VectorLibraryWindow, DraggingATileHandsItsSymbolToTheDesigner) {
     for (int step = 1; step <= 4; ++step) driver->Step(ImVec2(fan.x + 30.0f * step, fan.y), true);
     EXPECT_EQ(hmi->pending_vector_symbol, 5);
     EXPECT_EQ(hmi->pending_widget_type, kHmiWidgetImage);
+    EXPECT_TRUE(hmi->component_drag_path.empty()) << "a component drag cannot land at the same time";
 }
 
 }  // namespace
