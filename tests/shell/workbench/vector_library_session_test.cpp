@@ -1,9 +1,11 @@
 // The vector library in the real editor on an Xvfb display of the test's own: opened from the
 // main menu, a symbol chosen and inserted at the page centre, an SVG file chosen in the in-app
-// dialog and imported, the tiles searched, the project saved with both widgets.
+// dialog and imported, a gradient drawing refused, the tiles searched, the project saved with the
+// two widgets.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/runtime_hmi.h"
@@ -50,6 +52,17 @@ TEST_F(VectorLibrarySession, InsertsTheChosenSymbolAndImportsAnSvgFile)
     display_->MovePointer(1000, 400);
     Pause(800);
     Screenshot("vector-library-3-imported");
+    // A drawing whose look needs whole-drawing compositing is refused and adds nothing.
+    std::ofstream(sandbox_.work() / "gradient.svg")
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\"><defs><linearGradient id=\"g\">"
+           "<stop offset=\"0\" stop-color=\"red\"/><stop offset=\"1\" stop-color=\"blue\"/></linearGradient></defs>"
+           "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"url(#g)\"/></svg>";
+    Click(135, 225, 1000);
+    Type("gradient.svg");
+    display_->Key("Return");
+    display_->MovePointer(1000, 400);
+    Pause(800);
+    Screenshot("vector-library-3-refused");
     // The search keeps the tiles whose name or keyword holds the text.
     Click(186, 155);
     Type("fan");
