@@ -129,8 +129,8 @@ TEST_F(PathEditor, ClosesAtOnceForAWidgetItMayNotEdit) {
         {"without the engineer role",
          [](RuntimeHmi& h, HmiWidget&) { h.access_session.ApplyConfig(LoginRequiredConfig()); }},
     };
+    // Each case starts from a fresh editor.
     for (const Case& c : cases) {
-        SetUp();
         driver->Step();
         EXPECT_NE(ImGui::FindWindowByName(kTitle), nullptr);
         EXPECT_EQ(hmi->path_editor_widget_id, 5);
@@ -138,8 +138,8 @@ TEST_F(PathEditor, ClosesAtOnceForAWidgetItMayNotEdit) {
         driver->Step();
         EXPECT_EQ(hmi->path_editor_widget_id, 0) << c.name;
         TearDown();
+        SetUp();
     }
-    SetUp();
     driver->Step();
     PressKey(ImGuiKey_Escape);
     EXPECT_EQ(hmi->path_editor_widget_id, 0) << "Escape closes the editor";

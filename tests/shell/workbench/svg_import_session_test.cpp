@@ -133,12 +133,12 @@ protected:
 
     // Where the marker's top-left pixel is on the screen.
     static bool FindMarker(const std::vector<std::uint32_t>& screen, int width, int height, int& x, int& y) {
-        for (int row = 0; row + 4 < height; ++row) {
-            for (int column = 0; column + 4 < width; ++column) {
+        for (int row = 1; row + 4 < height; ++row) {
+            for (int column = 1; column + 4 < width; ++column) {
                 const auto dark = [&](int dx, int dy) {
                     return (screen[static_cast<std::size_t>(row + dy) * width + column + dx] & 0xFFFFFF) == 0;
                 };
-                if (dark(0, 0) && dark(4, 0) && dark(0, 4) && dark(4, 4) && column > 0 &&
+                if (dark(0, 0) && dark(4, 0) && dark(0, 4) && dark(4, 4) &&
                     (screen[static_cast<std::size_t>(row) * width + column - 1] & 0xFFFFFF) == 0xFFFFFF &&
                     (screen[static_cast<std::size_t>(row - 1) * width + column] & 0xFFFFFF) == 0xFFFFFF) {
                     x = column;
