@@ -21,6 +21,7 @@
 #include "comm/device_packs.h"
 #include "comm/device_session.h"
 #include "comm/io_engine.h"
+#include "display/face_cache.h"
 #include "display/hmi_image.h"
 #include "editor/address_replace_state.h"
 #include "editor/batch_tool_settings.h"
@@ -40,6 +41,7 @@
 #include "runtime/alarm_history_page_state.h"
 #include "runtime/alarm_runtime.h"
 #include "runtime/health_snapshot.h"
+#include "runtime/plc_tag_index.h"
 #include "runtime/recipe_transfer.h"
 #include "runtime/record_index.h"
 #include "runtime/tick_tag_lists.h"
@@ -320,6 +322,8 @@ public:
     std::unordered_map<int, VisionZoom> vision_zoom;
     // The clock the page animates by (seconds); the GUI clock when not set.
     std::function<double()> animation_clock;
+    // The runtime page's widget faces from earlier frames, copied while they stay the same.
+    hmi::FaceCache face_cache;
     bool show_action_trace = false;
     std::deque<HmiActionTraceEntry> action_trace;
     HmiActionTracePanelState action_trace_panel;
@@ -354,6 +358,10 @@ public:
     std::string health_export_message;
     // The read-only maintenance board: channels, data quality, alarms, vision, device health.
     void DrawMaintenanceBoard();
+    // The PLC tags by device for the board and the communication diagnostics, kept per revision;
+    // PlcTagsByDevice brings it up to date with the records first.
+    hmi::PlcTagIndex plc_tag_index;
+    hmi::PlcTagIndex& PlcTagsByDevice();
     void ExportHealthSnapshot(const hmi::HealthFigures& figures);
 
     // ---- Editor ----

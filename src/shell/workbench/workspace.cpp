@@ -141,14 +141,15 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
     state.regions = CutWorkspaceRegions(area, PresetFractions(hmi.editor_layout_preset), hmi.standalone_host);
     state.has_log_region = editing && hmi.standalone_host;
 
-    PlaceNextWindow(area, ImGuiCond_Always);
-    ImGui::SetNextWindowBgAlpha(1.0f);
-    ImGui::Begin("##hmi_workspace_background", nullptr, kBackgroundFlags);
-    // Always behind the page and the panels, whatever order they first appeared in.
-    ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
-    ImGui::End();
-
+    // Only the editor's regions leave the background visible; the runtime page window covers the
+    // same area, and painting both would cost the renderer a full layer of pixels every frame.
     if (editing) {
+        PlaceNextWindow(area, ImGuiCond_Always);
+        ImGui::SetNextWindowBgAlpha(1.0f);
+        ImGui::Begin("##hmi_workspace_background", nullptr, kBackgroundFlags);
+        // Always behind the page and the panels, whatever order they first appeared in.
+        ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
+        ImGui::End();
         if (hmi.editor_layout_preset_changed)
             RestoreRecommendedLayout(hmi);
         hmi.RunUndoKeys(*frame.modified);
