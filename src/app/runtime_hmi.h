@@ -498,6 +498,25 @@ public:
     HmiAddressReplacePreview PreviewAddressReplace(const HmiAddressReplaceRequest& request) const;
     bool ApplyAddressReplace(const HmiAddressReplacePreview& preview, std::string& message);
     void DrawAddressReplace(bool& modified);
+    // The vector library "向量图库" (src/editor/vector): drawn in editing frames while
+    // show_vector_library is set. Inserting, replacing a symbol and the SVG import are one undo
+    // step each; a refusal changes nothing and says why in `message`.
+    void DrawVectorLibrary(bool& modified);
+    bool InsertVectorWidget(int symbol, float x, float y, std::string& message);
+    bool ReplaceVectorSymbol(int widget_id, int symbol, std::string& message);
+    // The drawing's shapes as custom-path widgets centred on the current page (shrunk to 80 % of
+    // it when larger), grouped when there are several, and selected.
+    bool ImportEditableSvg(const std::string& svg, std::string& message);
+    // The modal "路径节点编辑" over the widget path_editor_widget_id; it closes itself when that
+    // widget can no longer be edited.
+    void DrawPathEditor(bool& modified);
+    // Replaces the custom path of an editable custom-path widget of the current page.
+    bool SetWidgetCustomPath(int widget_id, const HmiCustomPath& path, std::string& message);
+    bool show_vector_library = false;
+    char vector_search[96] = "";
+    int vector_category = 0;
+    int vector_selected_symbol = -1;
+    std::string vector_message;
     HmiAddressReplaceState address_replace;
     HmiDevicePanelState device_panel;
     bool preview_window_open = false;

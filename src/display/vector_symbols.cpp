@@ -288,7 +288,9 @@ void DrawVectorSymbol(ImDrawList& list, int symbol, ImVec2 min, ImVec2 max, cons
   map.flip_y = style.flip_y;
   const float thickness = std::clamp(std::min(map.sx, map.sy) * style.stroke_width, 0.5f, 32.0f);
 
-  list.PushClipRect(min, max, true);
+  // Whole pixels: the renderer truncates a clip rectangle to pixels, which would cut the last
+  // row and column of a box with fractional edges and hide a box less than two pixels high.
+  list.PushClipRect(ImVec2(std::floor(min.x), std::floor(min.y)), ImVec2(std::ceil(max.x), std::ceil(max.y)), true);
   if (symbol == kCustomPathSymbol) {
     DrawCustomPath(list, map, style, thickness);
   } else {

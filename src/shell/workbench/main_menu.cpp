@@ -116,7 +116,8 @@ void DrawEditMenus(const MainMenuContext& context, const FileCommandRules& rules
     }
     if (ImGui::BeginMenu("组件", rules.edit)) {
         UnbuiltMenuItem("控件与组件库", unbuilt::kProjectExchange);
-        UnbuiltMenuItem("向量图库", unbuilt::kEditor);
+        if (ImGui::MenuItem("向量图库"))
+            hmi.show_vector_library = true;
         if (ImGui::MenuItem("图片资源库"))
             hmi.image_resources_open = true;
         if (ImGui::MenuItem("可视母版"))

@@ -52,9 +52,11 @@ void DrawEditingOnlyPanels(RuntimeHmi& hmi, bool& modified)
     if (hmi.full_properties_open)
         hmi.DrawProperties(modified, true);
     hmi.DrawAddressReplace(modified);
+    hmi.DrawVectorLibrary(modified);
     hmi.DrawMacros(modified);
     hmi.DrawVisualMasters(modified);
     hmi.DrawStringTable(modified);
+    hmi.DrawPathEditor(modified);
     hmi.DrawImageResources(modified);
     hmi.DrawComponentLibrary(modified);
     hmi.DrawConnectionCheck();

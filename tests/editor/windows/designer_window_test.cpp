@@ -2,6 +2,7 @@
 #include <imgui.h>
 
 #include <memory>
+#include <string>
 
 #include "app/app_test_support.h"
 #include "support/headless_gui_test.h"
@@ -113,6 +114,31 @@ TEST_F(DesignerWindow, ResizeStopsAtTheMinimumAndEscapeRestores) {
     EXPECT_FLOAT_EQ(hmi->widgets[0].height, 50);
     Frame(Screen(0, 0), false);
     EXPECT_TRUE(hmi->undo_stack.empty()) << "an escaped gesture leaves no undo step";
+}
+
+TEST_F(DesignerWindow, AVectorSymbolDraggedFromTheLibraryLandsCentredOnTheRelease) {
+    Frame(ImVec2(-100, -100), false);
+    struct Case {
+        float x, y;        // design point of the release
+        float left, top;   // the new widget's corner
+    };
+    for (const Case& c : {Case{400, 300, 350, 250}, Case{20, 30, 0, 0}}) {
+        hmi->pending_widget_type = 9;
+        hmi->pending_vector_symbol = 5;
+        const ImVec2 at = Screen(c.x, c.y);
+        Frame(at, true);
+        Frame(at, false);
+        const HmiWidget& added = hmi->widgets.back();
+        EXPECT_EQ(added.vector_symbol, 5);
+        EXPECT_EQ(added.name, "风机" + std::to_string(added.id));
+        // The pointer lands on whole pixels.
+        EXPECT_NEAR(added.x, c.left, 1.0f);
+        EXPECT_NEAR(added.y, c.top, 1.0f);
+        EXPECT_FLOAT_EQ(added.width, 100);
+        EXPECT_EQ(hmi->pending_widget_type, -1);
+        EXPECT_EQ(hmi->pending_vector_symbol, -1);
+    }
+    EXPECT_EQ(hmi->widgets.size(), 3u);
 }
 
 }  // namespace

@@ -334,7 +334,7 @@ TEST_F(MainMenuTest, CommandsNotInThisBuildAreDisabledAndSayWhy)
 {
     BarItems({"文件"});
     const std::vector<std::pair<std::string, std::vector<std::string>>> pending = {
-        {"组件", {"控件与组件库", "向量图库"}},
+        {"组件", {"控件与组件库"}},
         {"视图", {"离线预览"}},
         {"数据与历史", {"报警规则目录"}},
     };
@@ -347,8 +347,8 @@ TEST_F(MainMenuTest, CommandsNotInThisBuildAreDisabledAndSayWhy)
             EXPECT_FALSE(items.at(label).tooltip_hidden) << label;
         }
     }
-    const std::map<std::string, ItemState> usable = MenuItems("组件", {"可视母版", "图片资源库"});
-    for (const char* label : {"可视母版", "图片资源库"}) {
+    const std::map<std::string, ItemState> usable = MenuItems("组件", {"向量图库", "可视母版", "图片资源库"});
+    for (const char* label : {"向量图库", "可视母版", "图片资源库"}) {
         ASSERT_TRUE(usable.count(label)) << label;
         EXPECT_TRUE(usable.at(label).enabled) << label;
     }
