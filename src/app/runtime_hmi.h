@@ -386,7 +386,6 @@ public:
     // The property page (0..3) last shown per widget while the program runs.
     std::map<int, int> property_pages;
     int favorite_color_slot = 0;
-    bool show_vector_library = false;
     // The pickers of the property panel; each raises `modified` when it changed the widget.
     // A widget's direct address: device (also remembered in last_device_id), area of the
     // device's pack and number, checked live against the pack; Modbus devices only.
