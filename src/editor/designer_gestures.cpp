@@ -185,6 +185,20 @@ void RuntimeHmi::CancelDesignerGesture() {
     primary_widget_id = 0;
 }
 
+bool RuntimeHmi::RightClickDesigner(float x, float y) {
+    designer_drag_start_x = x;
+    designer_drag_start_y = y;
+    const int id = DesignerWidgetAt(x, y);
+    if (id == 0) {
+        selected_widget_ids.clear();
+        primary_widget_id = 0;
+        return false;
+    }
+    if (!Selected(selected_widget_ids, id)) selected_widget_ids = {id};
+    primary_widget_id = id;
+    return true;
+}
+
 void RuntimeHmi::NudgeSelection(float dx, float dy, bool& modified) {
     for (HmiWidget& widget : widgets) {
         if (widget.page_id != current_page_id || widget.locked || !Selected(selected_widget_ids, widget.id)) continue;

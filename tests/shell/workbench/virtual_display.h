@@ -33,6 +33,10 @@ public:
     // WM_STATE, Iconic or Normal (no manager runs here to do it).
     bool SetMinimised(unsigned long window, bool minimised) const;
     void Click(int x, int y) const;
+    void RightClick(int x, int y) const;
+    // Press at one place, move there in steps as a hand would (so each frame sees the pointer
+    // move), release at the other; with `modifier` (such as "ctrl") held throughout.
+    void Drag(int from_x, int from_y, int to_x, int to_y, const std::string& modifier = "") const;
     // Moves the pointer without clicking, for example off a tooltip before a screenshot.
     void MovePointer(int x, int y) const;
     void Key(const std::string& key) const;
