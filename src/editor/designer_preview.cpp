@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -119,18 +118,8 @@ void DrawVisionPairPreview(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& w
     }
 }
 
-}  // namespace
-
-void DrawDesignerPreview(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& source, ImVec2 min, ImVec2 max,
-                         float zoom, const hmi::ThemePalette& theme) {
-    // Most widgets are drawn as they are; only a master link or the theme needs a private copy.
-    std::optional<HmiWidget> copy;
-    if (source.vector_master_id != 0) copy = hmi.CopyWidgetWithMaster(source);
-    if (source.follow_theme || (copy && copy->follow_theme)) {
-        if (!copy) copy = source;
-        hmi::ApplyColors(*copy, hmi::ThemedColors(*copy, theme));
-    }
-    const HmiWidget& widget = copy ? *copy : source;
+// The preview of a widget whose colours are final.
+void DrawLook(RuntimeHmi& hmi, ImDrawList& list, HmiWidget& widget, ImVec2 min, ImVec2 max, float zoom) {
     switch (widget.type) {
     case kHmiWidgetLamp: hmi::DrawLampFace(list, widget, min, max, 0, true, zoom); break;
     case kHmiWidgetMeter:
@@ -141,10 +130,16 @@ void DrawDesignerPreview(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& sou
     case kHmiWidgetNumericInput:
     case kHmiWidgetButton: DrawPanelPreview(hmi, list, widget, min, max, zoom); break;
     case kHmiWidgetAlarmBox: {
+        // Too small on screen for its button row, the table would show nothing readable but costs
+        // a child window and a table: its frame stands in.
+        const float row = ImGui::GetFrameHeight();
+        if (max.y - min.y < 2.0f * row || max.x - min.x < 4.0f * row) {
+            DrawBackground(list, widget, min, max, zoom);
+            break;
+        }
         const ImVec2 cursor = ImGui::GetCursorScreenPos();
         ImGui::SetCursorScreenPos(min);
-        HmiWidget table = widget;
-        hmi.DrawAlarmTable(table, zoom, true);
+        hmi.DrawAlarmTable(widget, zoom, true);
         ImGui::SetCursorScreenPos(cursor);
         break;
     }
@@ -190,4 +185,25 @@ void DrawDesignerPreview(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& sou
         std::snprintf(label, sizeof label, "%s%d", widget.read_area.c_str(), widget.read_address);
         list.AddText(ImVec2(min.x + 2.0f, min.y + 2.0f), kAddressLabel, label);
     }
+}
+
+}  // namespace
+
+void DrawDesignerPreview(RuntimeHmi& hmi, ImDrawList& list, HmiWidget& widget, ImVec2 min, ImVec2 max, float zoom,
+                         const hmi::ThemePalette& theme) {
+    if (widget.vector_master_id != 0) {
+        // The master's look, drawn from a copy: the widget keeps its own fields.
+        HmiWidget look = hmi.CopyWidgetWithMaster(widget);
+        hmi::ApplyColors(look, hmi::ThemedColors(look, theme));
+        DrawLook(hmi, list, look, min, max, zoom);
+        return;
+    }
+    if (!widget.follow_theme) {
+        DrawLook(hmi, list, widget, min, max, zoom);
+        return;
+    }
+    const hmi::WidgetColorSet own = hmi::ColorsOf(widget);
+    hmi::ApplyColors(widget, hmi::ThemedColors(widget, theme));
+    DrawLook(hmi, list, widget, min, max, zoom);
+    hmi::ApplyColors(widget, own);
 }
