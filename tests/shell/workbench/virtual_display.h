@@ -37,6 +37,10 @@ public:
     // Press at one place, move there in steps as a hand would (so each frame sees the pointer
     // move), release at the other; with `modifier` (such as "ctrl") held throughout.
     void Drag(int from_x, int from_y, int to_x, int to_y, const std::string& modifier = "") const;
+    // The two halves of a drag, for looking at the screen while the button is held.
+    void Press(int x, int y) const;
+    void MoveHeld(int from_x, int from_y, int to_x, int to_y) const;
+    void Release() const;
     // Moves the pointer without clicking, for example off a tooltip before a screenshot.
     void MovePointer(int x, int y) const;
     void Key(const std::string& key) const;
