@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "app/runtime_hmi.h"
 #include "display/image_fit.h"
@@ -12,6 +13,8 @@
 #include "display/widget_faces.h"
 #include "model/records/enumerations.h"
 #include "shell/window/sized_text.h"
+#include "shell/window/text_atlas.h"
+#include "shell/window/text_buckets.h"
 
 namespace {
 
@@ -23,13 +26,54 @@ constexpr ImU32 kStopMark = 0xffeeeeffu;
 
 float FontPixels(const HmiWidget& widget, float zoom) { return std::clamp(zoom * widget.font_size, 5.0f, 200.0f); }
 
+// The widget's own text, or its string-table entry copied into `storage`: most widgets have no
+// entry and need no copy.
+std::string_view ShownText(const RuntimeHmi& hmi, const HmiWidget& widget, std::string& storage) {
+    if (widget.text_resource_id == 0) return widget.text;
+    storage = hmi.WidgetText(widget);
+    return storage;
+}
+
+// The size of each widget's last placed text, kept across frames: a page's texts rarely change,
+// so a frame measures only the ones that did. A bake of new glyphs into the size's atlas changes
+// the advances, so it measures again.
+class TextSizes {
+public:
+    ImVec2 Of(int widget_id, std::string_view text, float pixels) {
+        if (entries_.size() > kMaxEntries) entries_.clear();
+        const TextAtlas* atlas = CurrentTextAtlas();
+        const int bucket = TextBucketFor(pixels);
+        const std::size_t glyphs = atlas != nullptr ? atlas->GlyphCount(bucket) : 0;
+        Entry& entry = entries_[widget_id];
+        if (entry.pixels != pixels || entry.glyphs != glyphs || entry.text != text) {
+            entry.text.assign(text);
+            entry.pixels = pixels;
+            entry.glyphs = glyphs;
+            entry.size = MeasureSizedText(text, pixels);
+        }
+        return entry.size;
+    }
+
+private:
+    // Ids of deleted widgets stay until the table is this large; then it starts over.
+    static constexpr std::size_t kMaxEntries = 40000;
+    struct Entry {
+        std::string text;
+        float pixels = 0.0f;
+        std::size_t glyphs = 0;
+        ImVec2 size;
+    };
+    std::unordered_map<int, Entry> entries_;
+};
+
 // A text placed by `text_align` (left and right with a margin), centred vertically, clipped to
 // the box.
 void PlaceText(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max, std::string_view text, ImU32 color,
                float zoom) {
     if (text.empty()) return;
+    static TextSizes sizes;
     const float pixels = FontPixels(widget, zoom);
-    const ImVec2 size = MeasureSizedText(text, pixels);
+    const ImVec2 size = sizes.Of(widget.id, text, pixels);
     float x = (min.x + max.x - size.x) * 0.5f;
     if (widget.text_align == 0) x = min.x + 4.0f;
     if (widget.text_align == 2) x = max.x - size.x - 4.0f;
@@ -52,7 +96,9 @@ void DrawPanelPreview(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& widget
     const bool numeric = widget.type != kHmiWidgetButton;
     if (!numeric || widget.state_display) {
         const std::string& state_text = widget.state_texts[0];
-        const std::string text = widget.button_action < 4 && !state_text.empty() ? state_text : hmi.WidgetText(widget);
+        std::string storage;
+        const std::string_view text =
+            widget.button_action < 4 && !state_text.empty() ? std::string_view(state_text) : ShownText(hmi, widget, storage);
         std::uint32_t fill = widget.state_backgrounds[0];
         if (widget.background_transparent) fill &= 0x00ffffffu;
         if (numeric) {
@@ -120,6 +166,7 @@ void DrawVisionPairPreview(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& w
 
 // The preview of a widget whose colours are final.
 void DrawLook(RuntimeHmi& hmi, ImDrawList& list, HmiWidget& widget, ImVec2 min, ImVec2 max, float zoom) {
+    std::string text_storage;
     switch (widget.type) {
     case kHmiWidgetLamp: hmi::DrawLampFace(list, widget, min, max, 0, true, zoom); break;
     case kHmiWidgetMeter:
@@ -169,10 +216,12 @@ void DrawLook(RuntimeHmi& hmi, ImDrawList& list, HmiWidget& widget, ImVec2 min, 
         DrawBackground(list, widget, min, max, zoom);
         PlaceText(list, widget, min, max, "2026-09-25 12:34:56", widget.foreground, zoom);
         break;
-    case kHmiWidgetText: PlaceText(list, widget, min, max, hmi.WidgetText(widget), widget.foreground, zoom); break;
+    case kHmiWidgetText:
+        PlaceText(list, widget, min, max, ShownText(hmi, widget, text_storage), widget.foreground, zoom);
+        break;
     default:
         DrawBackground(list, widget, min, max, zoom);
-        PlaceText(list, widget, min, max, hmi.WidgetText(widget), widget.foreground, zoom);
+        PlaceText(list, widget, min, max, ShownText(hmi, widget, text_storage), widget.foreground, zoom);
         break;
     }
     if (widget.show_unit && !widget.unit.empty()) {
