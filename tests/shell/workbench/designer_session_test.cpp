@@ -30,6 +30,7 @@ constexpr Point kMeterTile{43, 548};
 constexpr Point kOneToOne{407, 185};
 constexpr Point kArrangeMenu{292, 122};
 constexpr Point kAlignLeftItem{303, 155};
+constexpr Point kBackToVision{415, 122};
 // Where each kind is dropped: a new widget is 180 x 56, centred on the drop.
 constexpr Point kTextDrop{400, 300};
 constexpr Point kNumberDrop{650, 300};
@@ -194,5 +195,10 @@ TEST_F(DesignerSession, PageLaidOutWithPointerAndKeysIsUndoneRedoneSavedAndReope
     Click(kNumberDrop.x, kNumberDrop.y);
     Screenshot("designer-5-reopened");
     EXPECT_FALSE(Canvas() == empty_canvas);
+    // "返回视觉" brings up the vision side of the workbench: its link window, over the canvas.
+    const std::vector<std::uint32_t> before_vision = Canvas();
+    Click(kBackToVision.x, kBackToVision.y, 800);
+    Screenshot("designer-6-back-to-vision");
+    EXPECT_FALSE(Canvas() == before_vision) << "no window came up";
     EXPECT_EQ(CloseAndWait(window), 0);
 }
