@@ -223,4 +223,30 @@ TEST_F(DesignerWindow, BackToVisionRaisesTheOneShotCanvasRequest) {
     EXPECT_FALSE(hmi->TakeCanvasRequest());
 }
 
+TEST_F(DesignerWindow, ChangedTextIsCentredAgain) {
+    HmiWidget& widget = hmi->widgets.front();
+    widget.type = 0;
+    widget.follow_theme = false;
+    widget.foreground = 0xff123456u;
+    widget.text_align = 1;
+    // The span of the text's glyphs on the screen.
+    const auto span = [&](const std::string& text) {
+        hmi->widgets.front().text = text;
+        Frame(ImVec2(-100, -100), false);
+        float left = 1e9f, right = -1e9f;
+        ForEachVertex([&](const ImDrawVert& v) {
+            if (v.col != 0xff123456u) return;
+            left = std::min(left, v.pos.x);
+            right = std::max(right, v.pos.x);
+        });
+        return std::make_pair(left, right);
+    };
+    const auto narrow = span("A");
+    const auto wide = span("AAAAAAAA");
+    const float centre = Screen(150, 0).x;
+    EXPECT_GT(wide.second - wide.first, 4 * (narrow.second - narrow.first));
+    EXPECT_NEAR((narrow.first + narrow.second) / 2, centre, 2.0f);
+    EXPECT_NEAR((wide.first + wide.second) / 2, centre, 2.0f) << "the longer text kept the old size";
+}
+
 }  // namespace
