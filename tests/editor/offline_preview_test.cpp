@@ -4,24 +4,15 @@
 
 #include "app/app_test_support.h"
 #include "editor/placed_widget.h"
+#include "runtime/runtime_test_support.h"
 
 namespace {
 
 // An edited project with a login-required configuration and a writable PLC tag.
 std::unique_ptr<RuntimeHmi> EditedProject() {
     auto hmi = MakeHmi();
-    HmiDevice device;
-    device.id = 1;
-    device.host = "127.0.0.1";
-    device.tcp_port = 1;
-    hmi->devices.push_back(device);
-    HmiTag plc;
-    plc.id = 1;
-    plc.source = kHmiSourceDevice;
-    plc.device_id = 1;
-    plc.address = "4X10";
-    plc.writable = true;
-    hmi->tags = {plc};
+    hmi->devices.push_back(UnreachableTcpDevice(1));
+    hmi->tags = {WritableRegisterTag(1, 1)};
     hmi->access_session.ApplyConfig(LoginRequiredConfig());
     hmi->project_path = "/plant/line.hmi";
     hmi->load_image = [](const std::filesystem::path&) { return HmiImage{}; };
