@@ -77,9 +77,12 @@ void PlaceText(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max
     float x = (min.x + max.x - size.x) * 0.5f;
     if (widget.text_align == 0) x = min.x + 4.0f;
     if (widget.text_align == 2) x = max.x - size.x - 4.0f;
-    list.PushClipRect(min, max, true);
-    DrawSizedText(list, ImVec2(x, (min.y + max.y - size.y) * 0.5f), text, pixels, color);
-    list.PopClipRect();
+    const ImVec2 at(x, (min.y + max.y - size.y) * 0.5f);
+    // A text inside its box needs no clip of its own; each clip change costs a draw command.
+    const bool inside = at.x >= min.x && at.y >= min.y && at.x + size.x <= max.x && at.y + size.y <= max.y;
+    if (!inside) list.PushClipRect(min, max, true);
+    DrawSizedText(list, at, text, pixels, color);
+    if (!inside) list.PopClipRect();
 }
 
 void DrawBackground(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max, float zoom) {
