@@ -1,6 +1,7 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "editor/property_rows.h"
 #include "shell/window/separator_text.h"
 #include "shell/window/theme_colors.h"
 
@@ -20,9 +21,7 @@ void RuntimeHmi::DrawBatchTools(bool& modified) {
     ImGui::InputFloat("水平间距 (px)", &tools.spacing_x, 0.0f, 0.0f, "%.3f");
     ImGui::InputFloat("垂直间距 (px)", &tools.spacing_y, 0.0f, 0.0f, "%.3f");
     ImGui::InputInt("每份地址递增", &tools.address_step, 1, 100);
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-    ImGui::TextWrapped("%s", "0 保持原地址。递增仅修改副本的直接地址；32位寄存器通常递增2。全部地址通过校验后才创建，可一次撤销。");
-    ImGui::PopStyleColor();
+    PropertyHint("%s", "0 保持原地址。递增仅修改副本的直接地址；32位寄存器通常递增2。全部地址通过校验后才创建，可一次撤销。");
     if (ImGui::Button("生成副本") &&
         ArrayCopyWidgets(tools.copies, tools.per_row, tools.spacing_x, tools.spacing_y, tools.address_step,
                          tools.message))
@@ -35,10 +34,8 @@ void RuntimeHmi::DrawBatchTools(bool& modified) {
     ImGui::Checkbox("颜色与边框", &tools.unify_colors_and_border);
     ImGui::SameLine();
     ImGui::Checkbox("尺寸", &tools.unify_size);
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-    ImGui::TextWrapped("%s", "以最后选中控件的当前外观为来源，不修改文字、数据地址和动作；固定控件跳过。"
-                             "关联母版的控件跳过颜色与边框，要修改请更新母版或先解除关联。");
-    ImGui::PopStyleColor();
+    PropertyHint("%s", "以最后选中控件的当前外观为来源，不修改文字、数据地址和动作；固定控件跳过。"
+                       "关联母版的控件跳过颜色与边框，要修改请更新母版或先解除关联。");
     if (ImGui::Button("应用到所选")) {
         UnifySelectedAppearance();
         modified = true;
