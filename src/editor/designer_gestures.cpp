@@ -181,6 +181,7 @@ void RuntimeHmi::CancelDesignerGesture() {
     designer_drag_mode = kDesignerDragIdle;
     pending_widget_type = -1;
     pending_vector_symbol = -1;
+    component_drag_path.clear();
     selected_widget_ids.clear();
     primary_widget_id = 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/runtime_hmi.h"
+#include "exchange/component_file.h"
 
 namespace {
 
@@ -26,9 +27,10 @@ void GroupItems(RuntimeHmi& hmi, bool& modified) {
     CommandItem(hmi, "解锁", nullptr, HmiSelectionCommand::Unlock, modified);
 }
 
-// Saving and inserting component files belong to the component library, which this build does
-// not have yet: the items show where they will be, switched off.
-void ComponentFileItem(const char* label) { ImGui::MenuItem(label, nullptr, false, false); }
+void InsertComponentAt(RuntimeHmi& hmi, float x, float y, bool& modified) {
+    hmi.designer_insert_position = {x, y};
+    ComponentFileAction(hmi, false, modified);
+}
 
 }  // namespace
 
@@ -64,9 +66,9 @@ void RuntimeHmi::DrawDesignerMenus(bool& modified) {
     }
     if (ImGui::BeginMenu("组件库")) {
         if (ImGui::MenuItem("外观母版…")) show_visual_masters = true;
-        if (ImGui::MenuItem("浏览组件库…")) component_library_open = true;
-        ComponentFileItem("保存选中组件…");
-        ComponentFileItem("插入组件…");
+        if (ImGui::MenuItem("浏览组件库…")) component_library_open = component_library_rescan = true;
+        if (ImGui::MenuItem("保存选中组件…", nullptr, false, selected != 0)) ComponentFileAction(*this, true, modified);
+        if (ImGui::MenuItem("插入组件…")) InsertComponentAt(*this, 40.0f, 40.0f, modified);
         ImGui::EndMenu();
     }
     if (ImGui::MenuItem("返回视觉")) canvas_requested = true;
@@ -76,7 +78,7 @@ void RuntimeHmi::DrawDesignerMenus(bool& modified) {
 void RuntimeHmi::DrawDesignerContextMenus(bool& modified) {
     if (ImGui::BeginPopup("designer_widget_menu")) {
         if (ImGui::MenuItem("属性…")) show_properties = true;
-        ComponentFileItem("保存为组件…");
+        if (ImGui::MenuItem("保存为组件…")) ComponentFileAction(*this, true, modified);
         CommandItem(*this, "剪切", "Ctrl+X", HmiSelectionCommand::Cut, modified);
         CommandItem(*this, "复制", "Ctrl+C", HmiSelectionCommand::Copy, modified);
         if (ImGui::MenuItem("批量工具…")) batch_tools.open = true;
@@ -115,7 +117,8 @@ void RuntimeHmi::DrawDesignerContextMenus(bool& modified) {
             primary_widget_id = 0;
             show_properties = true;
         }
-        ComponentFileItem("插入组件…");
+        // The component lands where the menu was opened.
+        if (ImGui::MenuItem("插入组件…")) InsertComponentAt(*this, designer_drag_start_x, designer_drag_start_y, modified);
         CommandItem(*this, "粘贴", "Ctrl+V", HmiSelectionCommand::Paste, modified, !clipboard.empty());
         ImGui::MenuItem("网格", nullptr, &designer_show_grid);
         ImGui::MenuItem("吸附", nullptr, &designer_snap);

@@ -8,6 +8,7 @@
 #include "app/runtime_hmi.h"
 #include "display/themed_widget.h"
 #include "editor/designer_preview.h"
+#include "exchange/component_file.h"
 #include "shell/window/sized_text.h"
 #include "shell/window/theme_colors.h"
 
@@ -237,7 +238,8 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
     const float mouse_y = (io.MousePos.y - view.origin.y) / view.zoom;
 
     // Input before drawing, so the frame shows what the gesture did.
-    if (hovered && !popup_open && pending_widget_type < 0 && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+    const bool drop_pending = pending_widget_type >= 0 || !component_drag_path.empty();
+    if (hovered && !popup_open && !drop_pending && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
         PressDesigner(mouse_x, mouse_y, io.KeyCtrl);
         if (designer_drag_mode == -1 && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) show_properties = true;
     }
@@ -248,6 +250,10 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
     if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
         const bool inside = mouse_x >= 0.0f && mouse_y >= 0.0f && mouse_x <= page->design_width &&
                             mouse_y <= page->design_height;
+        // A library entry dropped on the page always arrives as an independent copy.
+        if (!component_drag_path.empty() && drop_hovered && inside)
+            modified |= InsertComponentFile(*this, component_drag_path, mouse_x, mouse_y, designer_message);
+        component_drag_path.clear();
         if (pending_widget_type >= 0 && drop_hovered && inside)
             modified |= DropPaletteWidget(pending_widget_type, mouse_x, mouse_y, designer_message);
         pending_widget_type = -1;

@@ -136,11 +136,6 @@ void VirtualDisplay::Click(int x, int y) const
     Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 click 1");
 }
 
-void VirtualDisplay::RightClick(int x, int y) const
-{
-    Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 click 3");
-}
-
 namespace {
 
 // xdotool steps from one place to another, each seen by a frame.
@@ -151,7 +146,7 @@ std::string SteppedMoves(int from_x, int from_y, int to_x, int to_y)
     for (int step = 1; step <= kSteps; ++step) {
         const int x = from_x + (to_x - from_x) * step / kSteps;
         const int y = from_y + (to_y - from_y) * step / kSteps;
-        moves += " mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.05";
+        moves += " mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.1";
     }
     return moves;
 }
@@ -163,7 +158,7 @@ void VirtualDisplay::Drag(int from_x, int from_y, int to_x, int to_y, const std:
     std::string command = "xdotool mousemove " + std::to_string(from_x) + " " + std::to_string(from_y) + " sleep 0.3";
     if (!modifier.empty())
         command += " keydown " + modifier + " sleep 0.1";
-    command += " mousedown 1 sleep 0.2" + SteppedMoves(from_x, from_y, to_x, to_y) + " sleep 0.2 mouseup 1 sleep 0.1";
+    command += " mousedown 1 sleep 0.3" + SteppedMoves(from_x, from_y, to_x, to_y) + " sleep 0.3 mouseup 1 sleep 0.3";
     if (!modifier.empty())
         command += " keyup " + modifier;
     Run(command);
@@ -171,17 +166,17 @@ void VirtualDisplay::Drag(int from_x, int from_y, int to_x, int to_y, const std:
 
 void VirtualDisplay::Press(int x, int y) const
 {
-    Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 mousedown 1 sleep 0.2");
+    Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 mousedown 1 sleep 0.3");
 }
 
 void VirtualDisplay::MoveHeld(int from_x, int from_y, int to_x, int to_y) const
 {
-    Run("xdotool" + SteppedMoves(from_x, from_y, to_x, to_y) + " sleep 0.2");
+    Run("xdotool" + SteppedMoves(from_x, from_y, to_x, to_y) + " sleep 0.3");
 }
 
 void VirtualDisplay::Release() const
 {
-    Run("xdotool mouseup 1 sleep 0.1");
+    Run("xdotool mouseup 1 sleep 0.3");
 }
 
 void VirtualDisplay::MovePointer(int x, int y) const

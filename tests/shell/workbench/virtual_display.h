@@ -33,9 +33,8 @@ public:
     // WM_STATE, Iconic or Normal (no manager runs here to do it).
     bool SetMinimised(unsigned long window, bool minimised) const;
     void Click(int x, int y) const;
-    void RightClick(int x, int y) const;
-    // Press at one place, move there in steps as a hand would (so each frame sees the pointer
-    // move), release at the other; with `modifier` (such as "ctrl") held throughout.
+    // Press, move in steps with frames between them, release: a drag as a hand makes it, with
+    // `modifier` (such as "ctrl") held throughout when given.
     void Drag(int from_x, int from_y, int to_x, int to_y, const std::string& modifier = "") const;
     // The two halves of a drag, for looking at the screen while the button is held.
     void Press(int x, int y) const;
