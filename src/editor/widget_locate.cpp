@@ -9,7 +9,6 @@ bool RuntimeHmi::LocateWidget(int widget_id, int property_page) {
     selected_widget_ids = {widget_id};
     primary_widget_id = widget_id;
     property_pages[widget_id] = std::clamp(property_page, 0, 3);
-    designer_drag_mode = kDesignerDragIdle;
     designer_reveal_widget_id = widget_id;
     return true;
 }
