@@ -249,4 +249,25 @@ TEST_F(DesignerWindow, ChangedTextIsCentredAgain) {
     EXPECT_NEAR((wide.first + wide.second) / 2, centre, 2.0f) << "the longer text kept the old size";
 }
 
+TEST_F(DesignerWindow, WheelZoomKeepsThePointUnderThePointerAndStopsAtItsLimits) {
+    Frame(ImVec2(-100, -100), false);
+    const ImVec2 pointer = Screen(150, 120);
+    const auto wheel = [&](float steps) {
+        ImGui::GetIO().MouseWheel = steps;
+        Frame(pointer, false);
+        ImGui::GetIO().MouseWheel = 0.0f;
+        Frame(pointer, false);
+    };
+    wheel(1.0f);
+    EXPECT_NEAR(hmi->designer_zoom, 1.15f, 1e-4f);
+    // The design point under the pointer, from the page outline and the zoom.
+    const ImVec2 origin = Screen(0, 0);
+    EXPECT_NEAR((pointer.x - origin.x) / hmi->designer_zoom, 150.0f, 1.0f);
+    EXPECT_NEAR((pointer.y - origin.y) / hmi->designer_zoom, 120.0f, 1.0f);
+    wheel(40.0f);
+    EXPECT_FLOAT_EQ(hmi->designer_zoom, 4.0f);
+    wheel(-80.0f);
+    EXPECT_FLOAT_EQ(hmi->designer_zoom, 0.1f);
+}
+
 }  // namespace
