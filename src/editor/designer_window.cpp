@@ -100,32 +100,6 @@ void DrawRulers(ImDrawList& list, const View& view, const HmiPage& page, ImVec2 
 
 bool KeyPressed(int key) { return ImGui::IsKeyPressed(key, true); }
 
-}  // namespace
-
-void RuntimeHmi::RunDesignerKeys(bool& modified) {
-    const ImGuiIO& io = ImGui::GetIO();
-    if (io.WantTextInput || ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId)) return;
-    if (io.KeyCtrl) {
-        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_C))) RunSelectionCommand(HmiSelectionCommand::Copy, modified);
-        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_X))) RunSelectionCommand(HmiSelectionCommand::Cut, modified);
-        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_V))) RunSelectionCommand(HmiSelectionCommand::Paste, modified);
-        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_A))) RunSelectionCommand(HmiSelectionCommand::SelectAll, modified);
-        // The GUI library has no name for G: the window library's key code indexes its key state.
-        if (KeyPressed(GLFW_KEY_G))
-            RunSelectionCommand(io.KeyShift ? HmiSelectionCommand::Ungroup : HmiSelectionCommand::Group, modified);
-    }
-    if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_Delete))) RunSelectionCommand(HmiSelectionCommand::Delete, modified);
-    if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) CancelDesignerGesture();
-    const float step = io.KeyShift ? 10.0f : 1.0f;
-    const float dx = (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_RightArrow)) ? step : 0.0f) -
-                     (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_LeftArrow)) ? step : 0.0f);
-    const float dy = (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_DownArrow)) ? step : 0.0f) -
-                     (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_UpArrow)) ? step : 0.0f);
-    if (dx != 0.0f || dy != 0.0f) NudgeSelection(dx, dy, modified);
-}
-
-namespace {
-
 // Scrolls the canvas so that the widget is seen whole, centred, when it is not; the zoom stays.
 void RevealWidget(RuntimeHmi& hmi, const View& view) {
     const HmiWidget* widget = hmi.FindWidget(hmi.designer_reveal_widget_id);
@@ -171,6 +145,28 @@ void DrawToolbar(RuntimeHmi& hmi, bool& modified, bool& fit) {
 }
 
 }  // namespace
+
+void RuntimeHmi::RunDesignerKeys(bool& modified) {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.WantTextInput || ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId)) return;
+    if (io.KeyCtrl) {
+        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_C))) RunSelectionCommand(HmiSelectionCommand::Copy, modified);
+        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_X))) RunSelectionCommand(HmiSelectionCommand::Cut, modified);
+        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_V))) RunSelectionCommand(HmiSelectionCommand::Paste, modified);
+        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_A))) RunSelectionCommand(HmiSelectionCommand::SelectAll, modified);
+        // The GUI library has no name for G: the window library's key code indexes its key state.
+        if (KeyPressed(GLFW_KEY_G))
+            RunSelectionCommand(io.KeyShift ? HmiSelectionCommand::Ungroup : HmiSelectionCommand::Group, modified);
+    }
+    if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_Delete))) RunSelectionCommand(HmiSelectionCommand::Delete, modified);
+    if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) CancelDesignerGesture();
+    const float step = io.KeyShift ? 10.0f : 1.0f;
+    const float dx = (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_RightArrow)) ? step : 0.0f) -
+                     (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_LeftArrow)) ? step : 0.0f);
+    const float dy = (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_DownArrow)) ? step : 0.0f) -
+                     (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_UpArrow)) ? step : 0.0f);
+    if (dx != 0.0f || dy != 0.0f) NudgeSelection(dx, dy, modified);
+}
 
 void RuntimeHmi::DrawDesigner(bool& modified) {
     if (!ImGui::Begin("运行页面编程器", nullptr, ImGuiWindowFlags_MenuBar | ImGuiWindowFlags_NoScrollbar)) {
