@@ -337,8 +337,6 @@ TEST_F(MainMenuTest, CommandsNotInThisBuildAreDisabledAndSayWhy)
 {
     BarItems({"文件"});
     const std::vector<std::pair<std::string, std::vector<std::string>>> pending = {
-        {"编辑", {"查找/替换地址"}},
-        {"工程", {"受限动作宏"}},
         {"组件", {"控件与组件库", "向量图库"}},
         {"设备与数据", {"设备管理", "变量管理"}},
         {"数据与历史", {"报警规则目录"}},
