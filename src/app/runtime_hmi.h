@@ -21,6 +21,7 @@
 #include "comm/device_packs.h"
 #include "comm/device_session.h"
 #include "comm/io_engine.h"
+#include "display/face_cache.h"
 #include "display/hmi_image.h"
 #include "editor/address_replace_state.h"
 #include "editor/batch_tool_settings.h"
@@ -40,6 +41,7 @@
 #include "runtime/alarm_history_page_state.h"
 #include "runtime/alarm_runtime.h"
 #include "runtime/health_snapshot.h"
+#include "runtime/plc_tag_index.h"
 #include "runtime/recipe_transfer.h"
 #include "runtime/record_index.h"
 #include "runtime/tick_tag_lists.h"
@@ -320,6 +322,8 @@ public:
     std::unordered_map<int, VisionZoom> vision_zoom;
     // The clock the page animates by (seconds); the GUI clock when not set.
     std::function<double()> animation_clock;
+    // The runtime page's widget faces from earlier frames, copied while they stay the same.
+    hmi::FaceCache face_cache;
     bool show_action_trace = false;
     std::deque<HmiActionTraceEntry> action_trace;
     HmiActionTracePanelState action_trace_panel;
@@ -354,6 +358,10 @@ public:
     std::string health_export_message;
     // The read-only maintenance board: channels, data quality, alarms, vision, device health.
     void DrawMaintenanceBoard();
+    // The PLC tags by device for the board and the communication diagnostics, kept per revision;
+    // PlcTagsByDevice brings it up to date with the records first.
+    hmi::PlcTagIndex plc_tag_index;
+    hmi::PlcTagIndex& PlcTagsByDevice();
     void ExportHealthSnapshot(const hmi::HealthFigures& figures);
 
     // ---- Editor ----
@@ -365,6 +373,19 @@ public:
     int tag_picker_source = 0;
     std::vector<std::size_t> tag_picker_rows;
     hmi::TagSearchText tag_picker_search;
+    // The property panel: the primary widget's fields on four pages, or the current page's
+    // settings when no widget is shown; docked ("组态属性") or as the larger window
+    // ("控件完整属性") while full_properties_open is set. Edits go straight into the model.
+    void DrawProperties(bool& modified, bool full_window);
+    // Opens the larger property window in front for a widget (0: the current page's settings),
+    // as a double click in the designer or its "属性…" and "页面属性" items ask.
+    void OpenProperties(int widget_id);
+    bool properties_focus_requested = false;
+    // One page enter or leave action under its label: only the actions a page event may run.
+    void DrawPageEventAction(const char* label, HmiMacroStep& step, bool& modified);
+    // The property page (0..3) last shown per widget while the program runs.
+    std::map<int, int> property_pages;
+    int favorite_color_slot = 0;
     // The pickers of the property panel; each raises `modified` when it changed the widget.
     // A widget's direct address: device (also remembered in last_device_id), area of the
     // device's pack and number, checked live against the pack; Modbus devices only.
@@ -491,8 +512,6 @@ public:
     bool full_properties_open = false;
     // Raised by the designer (double click, "属性…") to bring the property panel forward.
     bool show_properties = false;
-    // The property panel page (0..3) last shown for a widget id.
-    std::map<int, int> property_pages;
     // A located widget the canvas scrolls into view on its next frame; 0 none.
     int designer_reveal_widget_id = 0;
     HmiBatchToolSettings batch_tools;
@@ -502,6 +521,25 @@ public:
     HmiAddressReplacePreview PreviewAddressReplace(const HmiAddressReplaceRequest& request) const;
     bool ApplyAddressReplace(const HmiAddressReplacePreview& preview, std::string& message);
     void DrawAddressReplace(bool& modified);
+    // The vector library "向量图库" (src/editor/vector): drawn in editing frames while
+    // show_vector_library is set. Inserting, replacing a symbol and the SVG import are one undo
+    // step each; a refusal changes nothing and says why in `message`.
+    void DrawVectorLibrary(bool& modified);
+    bool InsertVectorWidget(int symbol, float x, float y, std::string& message);
+    bool ReplaceVectorSymbol(int widget_id, int symbol, std::string& message);
+    // The drawing's shapes as custom-path widgets centred on the current page (shrunk to 80 % of
+    // it when larger), grouped when there are several, and selected.
+    bool ImportEditableSvg(const std::string& svg, std::string& message);
+    // The modal "路径节点编辑" over the widget path_editor_widget_id; it closes itself when that
+    // widget can no longer be edited.
+    void DrawPathEditor(bool& modified);
+    // Replaces the custom path of an editable custom-path widget of the current page.
+    bool SetWidgetCustomPath(int widget_id, const HmiCustomPath& path, std::string& message);
+    bool show_vector_library = false;
+    char vector_search[96] = "";
+    int vector_category = 0;
+    int vector_selected_symbol = -1;
+    std::string vector_message;
     HmiAddressReplaceState address_replace;
     HmiDevicePanelState device_panel;
     bool preview_window_open = false;

@@ -108,7 +108,7 @@ void RuntimeHmi::DrawDesignerContextMenus(bool& modified) {
                 modified = true;
             }
         }
-        ImGui::MenuItem("向量图库", nullptr, false, false);
+        if (ImGui::MenuItem("向量图库")) show_vector_library = true;
         if (ImGui::MenuItem("图片库")) image_resources_open = true;
         ImGui::EndPopup();
     }

@@ -246,12 +246,17 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
     if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
         const bool inside = mouse_x >= 0.0f && mouse_y >= 0.0f && mouse_x <= page->design_width &&
                             mouse_y <= page->design_height;
+        if (pending_widget_type >= 0 && drop_hovered && inside) {
+            if (pending_vector_symbol >= 0)
+                modified |= InsertVectorWidget(pending_vector_symbol, std::max(mouse_x - 50.0f, 0.0f),
+                                               std::max(mouse_y - 50.0f, 0.0f), designer_message);
+            else
+                modified |= DropPaletteWidget(pending_widget_type, mouse_x, mouse_y, designer_message);
+        }
         // A library entry dropped on the page always arrives as an independent copy.
         if (!component_drag_path.empty() && drop_hovered && inside)
             modified |= InsertComponentFile(*this, component_drag_path, mouse_x, mouse_y, designer_message);
         component_drag_path.clear();
-        if (pending_widget_type >= 0 && drop_hovered && inside)
-            modified |= DropPaletteWidget(pending_widget_type, mouse_x, mouse_y, designer_message);
         pending_widget_type = -1;
         pending_vector_symbol = -1;
         ReleaseDesigner(mouse_x, mouse_y);

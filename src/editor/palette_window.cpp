@@ -81,7 +81,7 @@ void DrawObjectList(RuntimeHmi& hmi) {
                               ImGuiSelectableFlags_AllowDoubleClick)) {
             hmi.primary_widget_id = widget.id;
             hmi.selected_widget_ids = {widget.id};
-            if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) hmi.full_properties_open = true;
+            if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) hmi.OpenProperties(widget.id);
         }
         ImGui::PopID();
     }
@@ -145,6 +145,8 @@ void RuntimeHmi::DrawPalette(bool& modified, bool& devices_open, bool& tags_open
         ImGui::Separator();
     }
     SeparatorText("控件库");
+    if (ImGui::Button("向量图库…")) show_vector_library = true;
+    ImGui::SameLine();
     if (ImGui::Button("组件库…")) component_library_open = component_library_rescan = true;
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputTextWithHint("##widget_search", "搜索控件", palette_search, sizeof palette_search);

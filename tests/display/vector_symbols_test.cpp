@@ -31,8 +31,9 @@ protected:
         auto vertices = EndCapture();
         clipped_ = false;
         for (const ImDrawCmd& cmd : list.CmdBuffer)
-            clipped_ = clipped_ || (cmd.ClipRect.x == min.x && cmd.ClipRect.y == min.y && cmd.ClipRect.z == max.x &&
-                                    cmd.ClipRect.w == max.y && cmd.ElemCount > 0);
+            clipped_ = clipped_ || (cmd.ClipRect.x == std::floor(min.x) && cmd.ClipRect.y == std::floor(min.y) &&
+                                    cmd.ClipRect.z == std::ceil(max.x) && cmd.ClipRect.w == std::ceil(max.y) &&
+                                    cmd.ElemCount > 0);
         return vertices;
     }
 
@@ -76,6 +77,10 @@ TEST_F(VectorSymbolsTest, RotationShrinksTheFitUnlessTurningAlways) {
 
 TEST_F(VectorSymbolsTest, SymbolIsClippedToItsRectangle) {
     Symbol(0, Style());
+    EXPECT_TRUE(clipped_);
+    // The renderer cuts clip rectangles to whole pixels: a box with fractional edges is clipped to
+    // the pixels it touches, so its edge pixels and a box under two pixels high stay visible.
+    Symbol(0, Style(), ImVec2(10.3f, 20.6f), ImVec2(50.2f, 22.4f));
     EXPECT_TRUE(clipped_);
 }
 

@@ -116,7 +116,8 @@ void DrawEditMenus(const MainMenuContext& context, const FileCommandRules& rules
     }
     if (ImGui::BeginMenu("组件", rules.edit)) {
         UnbuiltMenuItem("控件与组件库", unbuilt::kProjectExchange);
-        UnbuiltMenuItem("向量图库", unbuilt::kEditor);
+        if (ImGui::MenuItem("向量图库"))
+            hmi.show_vector_library = true;
         if (ImGui::MenuItem("图片资源库"))
             hmi.image_resources_open = true;
         if (ImGui::MenuItem("可视母版"))
@@ -181,7 +182,8 @@ void DrawToolsMenu(const MainMenuContext& context)
         return;
     if (ImGui::MenuItem("用户与权限"))
         context.hmi.login_prompt_requested = true;
-    UnbuiltMenuItem("运行维护看板", unbuilt::kRuntimeDisplay);
+    if (ImGui::MenuItem("运行维护看板"))
+        context.hmi.show_maintenance_board = true;
     if (ImGui::MenuItem("通信诊断"))
         context.hmi.show_comm_diagnostics = true;
     if (ImGui::MenuItem("使用帮助"))

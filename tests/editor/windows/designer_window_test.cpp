@@ -268,6 +268,29 @@ TEST_F(DesignerWindow, WheelZoomKeepsThePointUnderThePointerAndStopsAtItsLimits)
     EXPECT_FLOAT_EQ(hmi->designer_zoom, 4.0f);
     wheel(-80.0f);
     EXPECT_FLOAT_EQ(hmi->designer_zoom, 0.1f);
+TEST_F(DesignerWindow, AVectorSymbolDraggedFromTheLibraryLandsCentredOnTheRelease) {
+    Frame(ImVec2(-100, -100), false);
+    struct Case {
+        float x, y;        // design point of the release
+        float left, top;   // the new widget's corner
+    };
+    for (const Case& c : {Case{400, 300, 350, 250}, Case{20, 30, 0, 0}}) {
+        hmi->pending_widget_type = 9;
+        hmi->pending_vector_symbol = 5;
+        const ImVec2 at = Screen(c.x, c.y);
+        Frame(at, true);
+        Frame(at, false);
+        const HmiWidget& added = hmi->widgets.back();
+        EXPECT_EQ(added.vector_symbol, 5);
+        EXPECT_EQ(added.name, "风机" + std::to_string(added.id));
+        // The pointer lands on whole pixels.
+        EXPECT_NEAR(added.x, c.left, 1.0f);
+        EXPECT_NEAR(added.y, c.top, 1.0f);
+        EXPECT_FLOAT_EQ(added.width, 100);
+        EXPECT_EQ(hmi->pending_widget_type, -1);
+        EXPECT_EQ(hmi->pending_vector_symbol, -1);
+    }
+    EXPECT_EQ(hmi->widgets.size(), 3u);
 }
 
 }  // namespace

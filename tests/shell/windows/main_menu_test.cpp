@@ -337,9 +337,8 @@ TEST_F(MainMenuTest, CommandsNotInThisBuildAreDisabledAndSayWhy)
 {
     BarItems({"文件"});
     const std::vector<std::pair<std::string, std::vector<std::string>>> pending = {
-        {"组件", {"控件与组件库", "向量图库"}},
+        {"组件", {"控件与组件库"}},
         {"数据与历史", {"报警规则目录"}},
-        {"工具", {"运行维护看板"}},
     };
     for (const auto& [menu, labels] : pending) {
         const std::map<std::string, ItemState> items = MenuItems(menu, labels);
@@ -350,8 +349,8 @@ TEST_F(MainMenuTest, CommandsNotInThisBuildAreDisabledAndSayWhy)
             EXPECT_FALSE(items.at(label).tooltip_hidden) << label;
         }
     }
-    const std::map<std::string, ItemState> usable = MenuItems("组件", {"可视母版", "图片资源库"});
-    for (const char* label : {"可视母版", "图片资源库"}) {
+    const std::map<std::string, ItemState> usable = MenuItems("组件", {"向量图库", "可视母版", "图片资源库"});
+    for (const char* label : {"向量图库", "可视母版", "图片资源库"}) {
         ASSERT_TRUE(usable.count(label)) << label;
         EXPECT_TRUE(usable.at(label).enabled) << label;
     }
@@ -424,6 +423,8 @@ TEST_F(MainMenuTest, MenuItemsSetTheirWindowsOpenFlags)
     EXPECT_TRUE(shell.tags_open);
     click("工具", "通信诊断");
     EXPECT_TRUE(hmi->show_comm_diagnostics);
+    click("工具", "运行维护看板");
+    EXPECT_TRUE(hmi->show_maintenance_board);
     click("文件", "新建工程…");
     EXPECT_FALSE(wizard) << "the unsaved-changes guard said no";
 }

@@ -64,7 +64,8 @@ TEST_F(ComponentLibrarySession, ADraggedComponentLandsOnThePage)
     ASSERT_NE(window, 0u) << sandbox_.output();
     Pause(1500);
     Screenshot("component-0-editor");
-    Click(49, 319);
+    // The palette's "组件库…", beside "向量图库…".
+    Click(149, 319);
     Pause(800);
     Screenshot("component-1-library");
     // Move the library window right so that the page shows beside it, then drag the entry.

@@ -1,0 +1,61 @@
+#include "editor/vector/svg_import_file.h"
+
+#include <fstream>
+
+#include "app/runtime_hmi.h"
+
+namespace {
+
+bool HasSvgExtension(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    for (char& c : extension) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return extension == ".svg";
+}
+
+}  // namespace
+
+bool ReadSvgImportFile(const std::filesystem::path& path, std::string& bytes, std::string& message) {
+    if (!HasSvgExtension(path)) {
+        message = "请选择SVG文件；位图不能直接转换成路径";
+        return false;
+    }
+    if (std::filesystem::file_size(path) > kMaxSvgImportBytes) {
+        message = "SVG超过256KB";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        message = "无法读取SVG文件";
+        return false;
+    }
+    bytes.assign(kMaxSvgImportBytes + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) {
+        message = "SVG读取失败";
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kMaxSvgImportBytes) {
+        // The file grew after its size was checked.
+        message = "SVG超过256KB";
+        return false;
+    }
+    return true;
+}
+
+bool RunSvgImport(RuntimeHmi& hmi) {
+    try {
+        const std::filesystem::path path = hmi.choose_image_file();
+        if (path.empty()) return false;
+        std::string bytes;
+        if (!ReadSvgImportFile(path, bytes, hmi.vector_message)) return false;
+        const std::size_t before = hmi.widgets.size();
+        if (!hmi.ImportEditableSvg(bytes, hmi.vector_message)) return false;
+        hmi.vector_message =
+            "已导入 " + std::to_string(hmi.widgets.size() - before) + " 个独立对象；可取消群组后分别编辑。";
+        return true;
+    } catch (const std::exception& e) {
+        hmi.vector_message = e.what();
+        return false;
+    }
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+struct HmiPage;
+struct ImVec2;
+
+// What the grid of "向量图库" shows: category 0 all, else symbol group category - 1; a non-empty
+// search must occur, case-sensitively, in the symbol's Chinese name, a space and its keyword.
+bool VectorSymbolShown(int symbol, int category, const char* search);
+
+// Tiles per row for the available width.
+int VectorGridColumns(float available_width);
+
+// Where "插入页面中心" puts the top-left corner of the 100 x 100 widget: the page centre, never
+// left of or above the page origin.
+ImVec2 VectorInsertPoint(const HmiPage& page);

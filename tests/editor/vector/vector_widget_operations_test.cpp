@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_test_support.h"
+#include "editor/placed_widget.h"
+#include "editor/vector/vector_library_window.h"
+#include "model/records/enumerations.h"
+
+namespace {
+
+constexpr int kPump = 0;
+constexpr int kHome = 20;
+
+class VectorWidgetOperations : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hmi = MakeHmi();
+        hmi->widgets.clear();
+        hmi->current_page_id = hmi->pages.front().id;
+        HmiPage second;
+        second.id = 2;
+        hmi->pages.push_back(second);
+    }
+
+    HmiWidget& Image(int id, int symbol, int page = 1) {
+        HmiWidget& widget = PlaceWidget(*hmi, id, page, 10, 10);
+        widget.type = kHmiWidgetImage;
+        widget.vector_symbol = symbol;
+        return widget;
+    }
+
+    std::unique_ptr<RuntimeHmi> hmi;
+    std::string message = "old";
+};
+
+TEST_F(VectorWidgetOperations, InsertAtThePageCentreIsOneSelectedUndoStep) {
+    PlaceWidget(*hmi, 11, 1, 0, 0);
+    const ImVec2 centre = VectorInsertPoint(hmi->pages.front());
+    EXPECT_FLOAT_EQ(centre.x, 590);
+    EXPECT_FLOAT_EQ(centre.y, 310);
+    HmiPage small;
+    small.design_width = 80;
+    small.design_height = 60;
+    EXPECT_FLOAT_EQ(VectorInsertPoint(small).x, 0);
+    EXPECT_FLOAT_EQ(VectorInsertPoint(small).y, 0);
+
+    hmi->BeginEdit();  // the frame's own transaction is closed first
+    ASSERT_TRUE(hmi->InsertVectorWidget(kPump, centre.x, centre.y, message));
+    EXPECT_EQ(message, "");
+    const HmiWidget& added = hmi->widgets.back();
+    EXPECT_EQ(added.id, 12);
+    EXPECT_EQ(added.name, "泵12");
+    EXPECT_EQ(added.type, kHmiWidgetImage);
+    EXPECT_EQ(added.vector_symbol, kPump);
+    EXPECT_EQ(added.text, "");
+    EXPECT_FLOAT_EQ(added.x, 590);
+    EXPECT_FLOAT_EQ(added.width, 100);
+    EXPECT_FLOAT_EQ(added.height, 100);
+    EXPECT_TRUE(added.background_transparent);
+    EXPECT_EQ(hmi->next_widget_id, 13);
+    EXPECT_EQ(hmi->primary_widget_id, 12);
+    EXPECT_EQ(hmi->selected_widget_ids, std::vector<int>{12});
+    EXPECT_FALSE(hmi->edit_pending);
+    ASSERT_EQ(hmi->undo_stack.size(), 1u);
+    ASSERT_TRUE(hmi->Undo());
+    EXPECT_EQ(hmi->widgets.size(), 1u);
+}
+
+TEST_F(VectorWidgetOperations, InsertRefusesOutsideThePageAndPastTheCaps) {
+    EXPECT_TRUE(hmi->InsertVectorWidget(kPump, 1280, 720, message)) << "the page's far edge is on the page";
+    struct Case {
+        int symbol;
+        float x, y;
+        const char* message;
+    };
+    const char* refused = "没有编辑权限、符号/位置无效或达到10000控件上限";
+    const Case cases[] = {
+        {kPump, 1281, 0, "插入位置不在当前页面"}, {kPump, 0, 721, "插入位置不在当前页面"},
+        {-1, 0, 0, refused},                    {25, 0, 0, refused},
+        {kPump, -1, 0, refused},                {kPump, 0, std::numeric_limits<float>::quiet_NaN(), refused},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(hmi->InsertVectorWidget(c.symbol, c.x, c.y, message)) << c.x << "," << c.y;
+        EXPECT_EQ(message, c.message) << c.symbol << " " << c.x << "," << c.y;
+    }
+    hmi->current_page_id = 99;
+    EXPECT_FALSE(hmi->InsertVectorWidget(kPump, 0, 0, message));
+    EXPECT_EQ(message, "插入位置不在当前页面");
+    hmi->current_page_id = 1;
+
+    hmi->widgets.back().id = 2147483647;
+    EXPECT_FALSE(hmi->InsertVectorWidget(kPump, 0, 0, message));
+    EXPECT_EQ(message, "控件编号已达上限");
+
+    hmi->widgets.assign(10000, HmiWidget{});
+    EXPECT_FALSE(hmi->InsertVectorWidget(kPump, 0, 0, message));
+    EXPECT_EQ(message, refused);
+    hmi->widgets.clear();
+    hmi->access_session.ApplyConfig(LoginRequiredConfig());
+    EXPECT_FALSE(hmi->InsertVectorWidget(kPump, 0, 0, message));
+    EXPECT_EQ(message, refused);
+    EXPECT_TRUE(hmi->widgets.empty());
+    EXPECT_EQ(hmi->undo_stack.size(), 1u) << "refusals add no undo step";
+}
+
+TEST_F(VectorWidgetOperations, ReplacingAPictureDropsItsBindingsButASymbolKeepsThem) {
+    HmiWidget& picture = Image(5, -1);
+    picture.image_path = "img/a.png";
+    picture.tag_id = 3;
+    picture.write_tag_id = 4;
+    picture.direct_address = true;
+    picture.vector_state_color = true;
+    HmiWidget& symbol = Image(6, kPump);
+    symbol.tag_id = 3;
+    symbol.vector_state_color = true;
+
+    ASSERT_TRUE(hmi->ReplaceVectorSymbol(5, kHome, message));
+    ASSERT_TRUE(hmi->ReplaceVectorSymbol(6, kHome, message));
+    const HmiWidget& was_picture = hmi->widgets[0];
+    EXPECT_EQ(was_picture.vector_symbol, kHome);
+    EXPECT_EQ(was_picture.image_path, "");
+    EXPECT_EQ(was_picture.tag_id, 0);
+    EXPECT_EQ(was_picture.write_tag_id, 0);
+    EXPECT_FALSE(was_picture.direct_address);
+    EXPECT_FALSE(was_picture.vector_state_color);
+    EXPECT_TRUE(was_picture.background_transparent);
+    const HmiWidget& was_symbol = hmi->widgets[1];
+    EXPECT_EQ(was_symbol.vector_symbol, kHome);
+    EXPECT_EQ(was_symbol.tag_id, 3);
+    EXPECT_TRUE(was_symbol.vector_state_color);
+    EXPECT_EQ(hmi->undo_stack.size(), 2u);
+}
+
+TEST_F(VectorWidgetOperations, ReplaceRefusesWidgetsThatAreNotFreeVectorsOfThisPage) {
+    Image(1, kPump).vector_master_id = 4;
+    Image(2, kPump).locked = true;
+    Image(3, kPump).type = kHmiWidgetButton;
+    Image(4, kPump, 2);
+    Image(5, kPump);
+    const std::vector<HmiWidget> before = hmi->widgets;
+    for (int id : {1, 2, 3, 4, 77}) {
+        EXPECT_FALSE(hmi->ReplaceVectorSymbol(id, kHome, message)) << id;
+        EXPECT_EQ(message, "请选择当前页未固定、未关联母版的图片/向量控件；不会把按钮改成装饰图形");
+    }
+    EXPECT_FALSE(hmi->ReplaceVectorSymbol(5, 25, message));
+    EXPECT_EQ(hmi->widgets, before);
+    EXPECT_TRUE(hmi->undo_stack.empty());
+}
+
+TEST_F(VectorWidgetOperations, SetCustomPathTakesOnlyValidPathsOfEditableCustomPathWidgets) {
+    Image(1, 24);
+    Image(2, kPump);
+    Image(3, 24).locked = true;
+    HmiCustomPath triangle;
+    triangle.points = {{0, 0}, {100, 0}, {50, 100}};
+    HmiCustomPath two_closed = triangle;
+    two_closed.points.pop_back();
+    const std::string refusal =
+        "请选择当前页未固定、未关联母版的自定义路径；闭合至少3点，开放至少2点，上限128点，坐标0～100";
+    for (const auto& [id, path] : std::vector<std::pair<int, HmiCustomPath>>{{2, triangle}, {3, triangle}, {1, two_closed}}) {
+        EXPECT_FALSE(hmi->SetWidgetCustomPath(id, path, message)) << id;
+        EXPECT_EQ(message, refusal);
+    }
+    ASSERT_TRUE(hmi->SetWidgetCustomPath(1, triangle, message));
+    EXPECT_EQ(hmi->widgets[0].custom_path, triangle);
+    EXPECT_EQ(hmi->undo_stack.size(), 1u);
+}
+
+TEST(VectorLibraryFilter, SearchesNameAndKeywordCaseSensitivelyWithinTheCategory) {
+    const auto shown = [](int category, const char* search) {
+        std::vector<int> symbols;
+        for (int s = 0; s < 25; ++s)
+            if (VectorSymbolShown(s, category, search)) symbols.push_back(s);
+        return symbols;
+    };
+    EXPECT_EQ(shown(0, "pump"), std::vector<int>{kPump});
+    EXPECT_EQ(shown(0, "泵"), std::vector<int>{kPump});
+    EXPECT_TRUE(shown(0, "PUMP").empty());
+    EXPECT_EQ(shown(0, "").size(), 25u);
+    EXPECT_EQ(shown(4, ""), (std::vector<int>{16, 20, 21, 24}));
+    EXPECT_EQ(shown(4, "home"), std::vector<int>{kHome});
+    EXPECT_TRUE(shown(4, "pump").empty());
+    EXPECT_EQ(shown(0, "泵 p"), std::vector<int>{kPump});
+    EXPECT_EQ(VectorGridColumns(0), 1);
+    EXPECT_EQ(VectorGridColumns(199), 1);
+    EXPECT_EQ(VectorGridColumns(200), 2) << "two 96 px tiles and the 8 px gap between them";
+}
+
+}  // namespace
