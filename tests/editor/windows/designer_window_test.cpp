@@ -268,6 +268,8 @@ TEST_F(DesignerWindow, WheelZoomKeepsThePointUnderThePointerAndStopsAtItsLimits)
     EXPECT_FLOAT_EQ(hmi->designer_zoom, 4.0f);
     wheel(-80.0f);
     EXPECT_FLOAT_EQ(hmi->designer_zoom, 0.1f);
+}
+
 TEST_F(DesignerWindow, AVectorSymbolDraggedFromTheLibraryLandsCentredOnTheRelease) {
     Frame(ImVec2(-100, -100), false);
     struct Case {
