@@ -1,6 +1,7 @@
 // The page designer: a frame of a 2,000-widget page while one widget is dragged (with the edit
-// commit), an idle frame at the widget cap, and a paste of 1,000 widgets; beside them an empty
-// GUI frame and a plain copy of the same 1,000 widgets as anchors.
+// commit), an idle frame at the widget cap with and without its edit transaction, and a paste of
+// 1,000 widgets; beside them an empty GUI frame and a plain copy of the same 1,000 widgets as
+// anchors.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -36,7 +37,7 @@ std::unique_ptr<RuntimeHmi> PageOf(int count) {
     return hmi;
 }
 
-void DesignerFrame(RuntimeHmi& hmi, ImVec2 mouse, bool down) {
+void DesignerFrame(RuntimeHmi& hmi, ImVec2 mouse, bool down, bool edit = true) {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = mouse;
     io.MouseDown[0] = down;
@@ -44,7 +45,7 @@ void DesignerFrame(RuntimeHmi& hmi, ImVec2 mouse, bool down) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1400, 900));
     bool modified = false;
-    hmi.BeginEdit();
+    if (edit) hmi.BeginEdit();
     hmi.DrawDesigner(modified);
     ImGui::Render();
 }
@@ -84,6 +85,14 @@ void BM_DesignerFrameAtCap(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DesignerFrameAtCap)->Unit(benchmark::kMillisecond);
+
+// The same frame without the edit transaction: the designer's own share of it.
+void BM_DesignerDrawingAtCap(benchmark::State& state) {
+    DesignerGui gui;
+    auto hmi = PageOf(10000);
+    for (auto _ : state) DesignerFrame(*hmi, ImVec2(500, 500), false, false);
+}
+BENCHMARK(BM_DesignerDrawingAtCap)->Unit(benchmark::kMillisecond);
 
 void BM_CopyThousandWidgets(benchmark::State& state) {
     auto hmi = PageOf(1000);

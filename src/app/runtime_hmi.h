@@ -395,9 +395,23 @@ public:
     // Every face of a kind (0 button, 1 lamp, 2 value box, 3 meter) drawn as the widget would
     // look in it; a click stores that face and nothing else.
     void DrawAppearanceGallery(HmiWidget& widget, const char* popup, int& face_style, int kind, bool& modified);
-    // Selects the widget (the `index`-th of that id, from 1) alone and makes its page current;
-    // false when no widget has the id.
-    bool LocateWidget(int widget_id, int index);
+    // Selects the widget alone, makes its page current, shows it on the designer's canvas and
+    // remembers the property page (0..3) to show for it; false when no widget has the id.
+    bool LocateWidget(int widget_id, int property_page);
+    // Aligns the selected unlocked widgets of the current page: 0 left, 1 top, 2 right, 3 bottom
+    // edges, 4 same width, 5 same height as the first of them in list order. Needs two.
+    void AlignSelectedWidgets(int mode, bool& modified);
+    // Spaces the selected unlocked widgets of the current page evenly between the outermost two
+    // along x or y. Needs three.
+    void DistributeSelectedWidgets(bool horizontal, bool& modified);
+    // A fresh disconnected copy of the edited project in its own window, replacing the last one;
+    // writes there change only its memory and every role check passes.
+    void OpenOfflinePreview();
+    // The window "批量工具" while batch_tools.open: array copy and the unified appearance.
+    void DrawBatchTools(bool& modified);
+    // Gives the selected unlocked widgets of the current page the chosen parts of the primary
+    // widget's look, as one undo step; false when there is no primary widget.
+    bool UnifySelectedAppearance();
     // An edit command on the selected widgets of the current page; `modified` is raised when the
     // project may have changed, never cleared. A paste that would pass a cap of the project file
     // changes nothing and leaves its reason in designer_message.
@@ -423,6 +437,9 @@ public:
     void DragDesigner(float x, float y, bool& modified);
     void ReleaseDesigner(float x, float y);
     void CancelDesignerGesture();
+    // A right click: on a widget it joins the selection (alone unless already selected) and
+    // becomes the primary widget, true; on the empty page the selection is cleared, false.
+    bool RightClickDesigner(float x, float y);
     void NudgeSelection(float dx, float dy, bool& modified);
     // Gives a new widget the look of the last widget of its type on the current page.
     void InheritLastWidgetStyle(HmiWidget& widget);
@@ -433,6 +450,9 @@ public:
     // drops, and the keyboard shortcuts while it has the focus.
     void DrawDesigner(bool& modified);
     void DrawDesignerMenus(bool& modified);
+    // The canvas's right-click menus: one for a widget, one for the page.
+    void DrawDesignerContextMenus(bool& modified);
+    void ShowDesignerPage(int page_id);
     void RunDesignerKeys(bool& modified);
     // Ctrl+Z undoes (Ctrl+Shift+Z and Ctrl+Y redo) in every editor window unless a text field
     // takes the keys.
@@ -490,6 +510,10 @@ public:
     int pending_widget_type = -1;
     int pending_vector_symbol = -1;
     bool full_properties_open = false;
+    // Raised by the designer (double click, "属性…") to bring the property panel forward.
+    bool show_properties = false;
+    // A located widget the canvas scrolls into view on its next frame; 0 none.
+    int designer_reveal_widget_id = 0;
     HmiBatchToolSettings batch_tools;
     int path_editor_widget_id = 0;
     // "查找/替换地址": a preview of every matching direct address with its device check, and an

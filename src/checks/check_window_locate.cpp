@@ -10,10 +10,6 @@ bool FindingWidgetExists(const RuntimeHmi& hmi, int widget_id) {
 }
 
 void LocateFindingWidget(RuntimeHmi& hmi, int widget_id) {
-    for (const HmiWidget& widget : hmi.widgets) {
-        if (widget.id != widget_id) continue;
-        hmi.current_page_id = widget.page_id;
-        hmi.LocateWidget(widget_id, 1);
-        return;
-    }
+    // The data page of the property panel: a finding is about the widget's bindings.
+    if (hmi.LocateWidget(widget_id, 1)) hmi.show_properties = true;
 }

@@ -1,8 +1,12 @@
 #pragma once
 
-// Settings of the batch tools window (array copy with address increment).
+#include <string>
+
+// Settings of the batch tools window (array copy with address increment, unified appearance).
 struct HmiBatchToolSettings {
     bool open = false;
+    // The last array copy's refusal, kept until a copy succeeds.
+    std::string message;
     int copies = 3;
     int per_row = 3;
     float spacing_x = 200.0f;

@@ -181,8 +181,23 @@ void RuntimeHmi::CancelDesignerGesture() {
     designer_drag_mode = kDesignerDragIdle;
     pending_widget_type = -1;
     pending_vector_symbol = -1;
+    component_drag_path.clear();
     selected_widget_ids.clear();
     primary_widget_id = 0;
+}
+
+bool RuntimeHmi::RightClickDesigner(float x, float y) {
+    designer_drag_start_x = x;
+    designer_drag_start_y = y;
+    const int id = DesignerWidgetAt(x, y);
+    if (id == 0) {
+        selected_widget_ids.clear();
+        primary_widget_id = 0;
+        return false;
+    }
+    if (!Selected(selected_widget_ids, id)) selected_widget_ids = {id};
+    primary_widget_id = id;
+    return true;
 }
 
 void RuntimeHmi::NudgeSelection(float dx, float dy, bool& modified) {

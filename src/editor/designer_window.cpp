@@ -7,17 +7,10 @@
 
 #include "app/runtime_hmi.h"
 #include "display/themed_widget.h"
-#include "display/widget_faces.h"
-#include "model/records/enumerations.h"
+#include "editor/designer_preview.h"
 #include "exchange/component_file.h"
 #include "shell/window/sized_text.h"
 #include "shell/window/theme_colors.h"
-
-using hmi::DrawDataFace;
-using hmi::DrawLampFace;
-using hmi::DrawMeterFace;
-using hmi::DrawPanel;
-using hmi::DrawWidgetFace;
 
 namespace {
 
@@ -49,45 +42,32 @@ const HmiPage* FindPage(const std::vector<HmiPage>& pages, int id) {
     return nullptr;
 }
 
-bool IsSelected(const RuntimeHmi& hmi, int id) {
-    return std::find(hmi.selected_widget_ids.begin(), hmi.selected_widget_ids.end(), id) !=
-           hmi.selected_widget_ids.end();
-}
+// The selection, sorted once per frame into a buffer that keeps its capacity, so that a page
+// with everything selected is not searched linearly for every widget.
+class SelectionLookup {
+public:
+    explicit SelectionLookup(const std::vector<int>& ids) {
+        sorted_.assign(ids.begin(), ids.end());
+        std::sort(sorted_.begin(), sorted_.end());
+    }
+    bool Contains(int id) const { return std::binary_search(sorted_.begin(), sorted_.end(), id); }
 
-void DrawPreview(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& source, ImVec2 min, ImVec2 max, float zoom) {
-    const HmiWidget widget = hmi.CopyWidgetWithMaster(source);
-    const std::uint32_t fill = widget.follow_theme ? ImGui::GetColorU32(ImGuiCol_FrameBg) : widget.background;
-    const std::uint32_t text_color =
-        widget.follow_theme ? ImGui::ColorConvertFloat4ToU32(PrimaryTextColor()) : widget.foreground;
-    switch (widget.type) {
-    case kHmiWidgetLamp: DrawLampFace(list, widget, min, max, 0, true, zoom); break;
-    case kHmiWidgetMeter:
-    case kHmiWidgetProgressBar: DrawMeterFace(list, widget, min, max, "", fill, text_color, zoom); break;
-    case kHmiWidgetNumericDisplay:
-    case kHmiWidgetNumericInput: {
-        char digits[32];
-        std::snprintf(digits, sizeof digits, "%.*f", std::clamp(widget.decimal_digits, 0, 9), 0.0);
-        DrawDataFace(list, widget, min, max, digits, fill, text_color, zoom);
-        break;
-    }
-    case kHmiWidgetSystemTime: DrawPanel(list, widget, min, max, "2026-09-25 12:34:56", fill, text_color, zoom); break;
-    case kHmiWidgetVisionStart: DrawPanel(list, widget, min, max, "启动", fill, text_color, zoom); break;
-    case kHmiWidgetVisionStop: DrawPanel(list, widget, min, max, "停止", fill, text_color, zoom); break;
-    case kHmiWidgetVisionDisplay: DrawPanel(list, widget, min, max, "视觉图像 · 等待数据", fill, text_color, zoom); break;
-    default: DrawWidgetFace(list, widget, min, max, hmi.WidgetText(widget), fill, text_color, zoom); break;
-    }
-    if (widget.direct_address) {
-        list.AddText(ImVec2(min.x + 2.0f, min.y + 2.0f), 0xffffcd6eu,
-                     (widget.read_area + std::to_string(widget.read_address)).c_str());
-    }
-}
+private:
+    static inline thread_local std::vector<int> sorted_;
+};
 
+// Grid lines only where the canvas shows the page.
 void DrawGrid(ImDrawList& list, const View& view, const HmiPage& page) {
     const float step = view.zoom < 0.4f ? 100.0f : 20.0f;
-    for (float x = 0.0f; x <= page.design_width; x += step)
-        list.AddLine(view.Screen(x, 0.0f), view.Screen(x, page.design_height), kGridColor);
-    for (float y = 0.0f; y <= page.design_height; y += step)
-        list.AddLine(view.Screen(0.0f, y), view.Screen(page.design_width, y), kGridColor);
+    const float first_x = std::max(std::floor((view.corner.x - view.origin.x) / view.zoom / step) * step, 0.0f);
+    const float last_x = std::min((view.corner.x + view.size.x - view.origin.x) / view.zoom, page.design_width);
+    const float first_y = std::max(std::floor((view.corner.y - view.origin.y) / view.zoom / step) * step, 0.0f);
+    const float last_y = std::min((view.corner.y + view.size.y - view.origin.y) / view.zoom, page.design_height);
+    if (last_x < first_x || last_y < first_y) return;
+    for (float x = first_x; x <= last_x; x += step)
+        list.AddLine(view.Screen(x, first_y), view.Screen(x, last_y), kGridColor);
+    for (float y = first_y; y <= last_y; y += step)
+        list.AddLine(view.Screen(first_x, y), view.Screen(last_x, y), kGridColor);
 }
 
 void DrawRulers(ImDrawList& list, const View& view, const HmiPage& page, ImVec2 pan) {
@@ -120,6 +100,50 @@ void DrawRulers(ImDrawList& list, const View& view, const HmiPage& page, ImVec2 
 
 bool KeyPressed(int key) { return ImGui::IsKeyPressed(key, true); }
 
+// Scrolls the canvas so that the widget is seen whole, centred, when it is not; the zoom stays.
+void RevealWidget(RuntimeHmi& hmi, const View& view) {
+    const HmiWidget* widget = hmi.FindWidget(hmi.designer_reveal_widget_id);
+    hmi.designer_reveal_widget_id = 0;
+    if (widget == nullptr || widget->page_id != hmi.current_page_id) return;
+    const ImVec2 min = view.Screen(widget->x, widget->y);
+    const ImVec2 max = view.Screen(widget->x + widget->width, widget->y + widget->height);
+    // The rulers cover the top and left bands of the canvas.
+    const bool seen = min.x >= view.corner.x + 26.0f && min.y >= view.corner.y + 20.0f &&
+                      max.x <= view.corner.x + view.size.x && max.y <= view.corner.y + view.size.y;
+    if (seen) return;
+    hmi.designer_pan_x = view.size.x * 0.5f - view.zoom * (widget->x + widget->width * 0.5f);
+    hmi.designer_pan_y = view.size.y * 0.5f - view.zoom * (widget->y + widget->height * 0.5f);
+}
+
+void DrawToolbar(RuntimeHmi& hmi, bool& modified, bool& fit) {
+    if (ImGui::Button("撤销")) modified |= hmi.Undo();
+    ImGui::SameLine();
+    if (ImGui::Button("重做")) modified |= hmi.Redo();
+    ImGui::SameLine();
+    fit = ImGui::Button("适应");
+    ImGui::SameLine();
+    if (ImGui::Button("1:1")) {
+        hmi.designer_zoom = 1.0f;
+        hmi.designer_pan_x = hmi.designer_pan_y = 20.0f;
+    }
+    ImGui::SameLine();
+    ImGui::Text("%.0f%%", hmi.designer_zoom * 100.0f);
+    ImGui::SameLine();
+    ImGui::Checkbox("网格", &hmi.designer_show_grid);
+    ImGui::SameLine();
+    ImGui::Checkbox("吸附", &hmi.designer_snap);
+    ImGui::SameLine();
+    if (ImGui::Button("离线预览")) hmi.OpenOfflinePreview();
+    ImGui::SameLine();
+    if (ImGui::Button("图片资源")) hmi.image_resources_open = true;
+    ImGui::SameLine();
+    if (ImGui::Button("连接检查")) hmi.connection_check_open = hmi.connection_check_requested = true;
+    ImGui::SameLine();
+    if (ImGui::Button("编译工程")) hmi.build_precheck_open = hmi.build_precheck_requested = true;
+    ImGui::SameLine();
+    ImGui::TextDisabled("滚轮缩放 / 中键平移 / 双击属性 / 方向键微调 / Esc 取消");
+}
+
 }  // namespace
 
 void RuntimeHmi::RunDesignerKeys(bool& modified) {
@@ -144,43 +168,6 @@ void RuntimeHmi::RunDesignerKeys(bool& modified) {
     if (dx != 0.0f || dy != 0.0f) NudgeSelection(dx, dy, modified);
 }
 
-void RuntimeHmi::DrawDesignerMenus(bool& modified) {
-    if (!ImGui::BeginMenuBar()) return;
-    const auto command = [&](const char* label, const char* keys, HmiSelectionCommand c, bool enabled = true) {
-        if (ImGui::MenuItem(label, keys, false, enabled)) RunSelectionCommand(c, modified);
-    };
-    if (ImGui::BeginMenu("编辑")) {
-        if (ImGui::MenuItem("撤销", "Ctrl+Z", false, !undo_stack.empty())) modified |= Undo();
-        if (ImGui::MenuItem("重做", "Ctrl+Y", false, !redo_stack.empty())) modified |= Redo();
-        ImGui::Separator();
-        command("剪切", "Ctrl+X", HmiSelectionCommand::Cut);
-        command("复制", "Ctrl+C", HmiSelectionCommand::Copy);
-        command("粘贴", "Ctrl+V", HmiSelectionCommand::Paste, !clipboard.empty());
-        command("删除", "Delete", HmiSelectionCommand::Delete);
-        command("全选", "Ctrl+A", HmiSelectionCommand::SelectAll);
-        ImGui::EndMenu();
-    }
-    if (ImGui::BeginMenu("排列")) {
-        command("群组", "Ctrl+G", HmiSelectionCommand::Group);
-        command("取消群组", "Ctrl+Shift+G", HmiSelectionCommand::Ungroup);
-        command("锁定", nullptr, HmiSelectionCommand::Lock);
-        command("解锁", nullptr, HmiSelectionCommand::Unlock);
-        ImGui::EndMenu();
-    }
-    if (ImGui::BeginMenu("组件库")) {
-        if (ImGui::MenuItem("浏览组件库…")) component_library_open = component_library_rescan = true;
-        if (ImGui::MenuItem("保存选中组件…", nullptr, false, !selected_widget_ids.empty()))
-            ComponentFileAction(*this, true, modified);
-        if (ImGui::MenuItem("插入组件…")) {
-            designer_insert_position = {40.0f, 40.0f};
-            ComponentFileAction(*this, false, modified);
-        }
-        ImGui::EndMenu();
-    }
-    if (ImGui::MenuItem("返回视觉")) canvas_requested = true;
-    ImGui::EndMenuBar();
-}
-
 void RuntimeHmi::DrawDesigner(bool& modified) {
     if (!ImGui::Begin("运行页面编程器", nullptr, ImGuiWindowFlags_MenuBar | ImGuiWindowFlags_NoScrollbar)) {
         ImGui::End();
@@ -189,12 +176,7 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
     DrawDesignerMenus(modified);
     for (const HmiPage& page : pages) {
         ImGui::PushID(page.id);
-        if (ImGui::SmallButton(page.name.c_str())) {
-            current_page_id = page.id;
-            selected_widget_ids.clear();
-            primary_widget_id = 0;
-            designer_drag_mode = kDesignerDragIdle;
-        }
+        if (ImGui::SmallButton(page.name.c_str())) ShowDesignerPage(page.id);
         ImGui::PopID();
         ImGui::SameLine();
     }
@@ -204,24 +186,8 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
         ImGui::End();
         return;
     }
-    if (ImGui::Button("撤销")) modified |= Undo();
-    ImGui::SameLine();
-    if (ImGui::Button("重做")) modified |= Redo();
-    ImGui::SameLine();
-    const bool fit = ImGui::Button("适应");
-    ImGui::SameLine();
-    if (ImGui::Button("1:1")) {
-        designer_zoom = 1.0f;
-        designer_pan_x = designer_pan_y = 20.0f;
-    }
-    ImGui::SameLine();
-    ImGui::Text("%.0f%%", designer_zoom * 100.0f);
-    ImGui::SameLine();
-    ImGui::Checkbox("网格", &designer_show_grid);
-    ImGui::SameLine();
-    ImGui::Checkbox("吸附", &designer_snap);
-    ImGui::SameLine();
-    ImGui::TextDisabled("滚轮缩放 / 中键平移 / 双击属性 / 方向键微调 / Esc 取消");
+    bool fit = false;
+    DrawToolbar(*this, modified, fit);
 
     const float canvas_height =
         std::max(ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeightWithSpacing(), 40.0f);
@@ -258,13 +224,24 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
         }
     }
     view.zoom = designer_zoom;
+    // A located widget waits until the page has been fitted, which would move it again.
+    if (designer_reveal_widget_id != 0 && canvas_fit_frames == 0) {
+        view.origin = ImVec2(view.corner.x + designer_pan_x, view.corner.y + designer_pan_y);
+        RevealWidget(*this, view);
+    }
     view.origin = ImVec2(view.corner.x + designer_pan_x, view.corner.y + designer_pan_y);
     const float mouse_x = (io.MousePos.x - view.origin.x) / view.zoom;
     const float mouse_y = (io.MousePos.y - view.origin.y) / view.zoom;
 
     // Input before drawing, so the frame shows what the gesture did.
-    if (hovered && !popup_open && pending_widget_type < 0 && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+    const bool drop_pending = pending_widget_type >= 0 || !component_drag_path.empty();
+    if (hovered && !popup_open && !drop_pending && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
         PressDesigner(mouse_x, mouse_y, io.KeyCtrl);
+        if (designer_drag_mode == -1 && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) show_properties = true;
+    }
+    if (hovered && !popup_open && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+        ImGui::OpenPopup(RightClickDesigner(mouse_x, mouse_y) ? "designer_widget_menu" : "designer_page_menu");
+    DrawDesignerContextMenus(modified);
     if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) DragDesigner(mouse_x, mouse_y, modified);
     if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
         const bool inside = mouse_x >= 0.0f && mouse_y >= 0.0f && mouse_x <= page->design_width &&
@@ -293,20 +270,27 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
     const ImVec2 page_min = view.Screen(0.0f, 0.0f);
     const ImVec2 page_max = view.Screen(page->design_width, page->design_height);
     list.AddRectFilled(page_min, page_max, hmi::PageFillColor(page->follow_theme, page->background));
+    if (!page->background_image.empty())
+        DrawImage(page->background_image, page->background_image_mode, page_min, page_max, true);
     list.AddRect(page_min, page_max, kPageOutline);
     if (designer_show_grid) DrawGrid(list, view, *page);
+    const SelectionLookup selection(selected_widget_ids);
+    const hmi::ThemePalette theme = hmi::CurrentThemePalette();
+    // A unit is written beside its widget, so a widget left of the canvas may still show it.
+    const float unit_reach = view.size.x;
     for (int layer : {page->underlay_bottom, page->underlay_middle, page->underlay_top, page->id}) {
         if (layer == 0) continue;
-        for (const HmiWidget& widget : widgets) {
+        for (HmiWidget& widget : widgets) {
             if (widget.page_id != layer) continue;
             const ImVec2 min = view.Screen(widget.x, widget.y);
             const ImVec2 max = view.Screen(widget.x + widget.width, widget.y + widget.height);
-            if (max.x < view.corner.x || max.y < view.corner.y || min.x > canvas_max.x || min.y > canvas_max.y)
+            const float reach = widget.show_unit ? unit_reach : 0.0f;
+            if (max.x + reach < view.corner.x || max.y < view.corner.y || min.x > canvas_max.x || min.y > canvas_max.y)
                 continue;
-            DrawPreview(*this, list, widget, min, max, view.zoom);
+            DrawDesignerPreview(*this, list, widget, min, max, view.zoom, theme);
             if (layer != page->id) {
                 list.AddRect(min, max, kUnderlayOutline);
-            } else if (IsSelected(*this, widget.id)) {
+            } else if (selection.Contains(widget.id)) {
                 list.AddRectFilled(min, max, kSelectedFill);
                 list.AddRect(min, max, kSelectedOutline, 0.0f, 0, 2.0f);
                 if (widget.locked) list.AddText(min, kLockedText, "锁定");
@@ -322,7 +306,7 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
     if (designer_drag_mode == -1 && !designer_drag_copies.empty()) {
         const HmiWidget* first = FindWidget(designer_drag_copies.front().id);
         for (const HmiWidget& widget : widgets) {
-            if (first == nullptr || widget.page_id != page->id || IsSelected(*this, widget.id)) continue;
+            if (first == nullptr || widget.page_id != page->id || selection.Contains(widget.id)) continue;
             if (std::abs(first->x - widget.x) * view.zoom < 4.0f)
                 list.AddLine(view.Screen(widget.x, 0.0f), view.Screen(widget.x, page->design_height), kGuideColor);
             if (std::abs(first->y - widget.y) * view.zoom < 4.0f)
@@ -346,7 +330,7 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
     }
     if (!designer_message.empty()) {
         ImGui::SameLine();
-        ImGui::TextColored(ImVec4(1.0f, 0.6f, 0.3f, 1.0f), "%s", designer_message.c_str());
+        TextColoredReadable(ImVec4(1.0f, 0.5f, 0.2f, 1.0f), "%s", designer_message.c_str());
     }
     ImGui::End();
 }

@@ -1,13 +1,14 @@
+#include <algorithm>
+
 #include "app/runtime_hmi.h"
 
-bool RuntimeHmi::LocateWidget(int widget_id, int index) {
-    int seen = 0;
-    for (const HmiWidget& widget : widgets) {
-        if (widget.id != widget_id || ++seen < index) continue;
-        current_page_id = widget.page_id;
-        selected_widget_ids = {widget_id};
-        primary_widget_id = widget_id;
-        return true;
-    }
-    return false;
+bool RuntimeHmi::LocateWidget(int widget_id, int property_page) {
+    const HmiWidget* widget = FindWidget(widget_id);
+    if (widget == nullptr) return false;
+    current_page_id = widget->page_id;
+    selected_widget_ids = {widget_id};
+    primary_widget_id = widget_id;
+    property_pages[widget_id] = std::clamp(property_page, 0, 3);
+    designer_reveal_widget_id = widget_id;
+    return true;
 }

@@ -11,6 +11,26 @@
 #include "comm/field_write_approval.h"
 #include "model/logging/hmi_logger.h"
 
+// A Modbus TCP device on 127.0.0.1 port 1, where nothing listens, and a writable holding
+// register of a device.
+inline HmiDevice UnreachableTcpDevice(int id) {
+    HmiDevice device;
+    device.id = id;
+    device.host = "127.0.0.1";
+    device.tcp_port = 1;
+    return device;
+}
+
+inline HmiTag WritableRegisterTag(int id, int device_id) {
+    HmiTag tag;
+    tag.id = id;
+    tag.source = kHmiSourceDevice;
+    tag.device_id = device_id;
+    tag.address = "4X10";
+    tag.writable = true;
+    return tag;
+}
+
 // A device accepted on site for this user (the test's private config folder holds the key).
 inline void ApproveFieldWrites(HmiDevice& device) {
     device.model = "XD5E-30T-E";

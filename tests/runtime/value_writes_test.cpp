@@ -17,18 +17,10 @@ protected:
     void SetUp() override {
         PrivateConfigFolder::SetUp();
         hmi = MakeHmi();
-        HmiDevice device;
-        device.id = 1;
+        HmiDevice device = UnreachableTcpDevice(1);
         device.name = "写入测试PLC";
-        device.host = "127.0.0.1";
-        device.tcp_port = 1;
         hmi->devices.push_back(device);
-        HmiTag plc;
-        plc.id = 1;
-        plc.source = kHmiSourceDevice;
-        plc.device_id = 1;
-        plc.address = "4X10";
-        plc.writable = true;
+        const HmiTag plc = WritableRegisterTag(1, 1);
         HmiTag text = plc;
         text.id = 2;
         text.value_type = kHmiValueString;

@@ -9,7 +9,6 @@
 #include "shell/window/appearance_settings.h"
 #include "shell/window/file_dialogs.h"
 #include "shell/window/toolbar_icon.h"
-#include "shell/windows/unbuilt_feature.h"
 #include "shell/workbench/file_commands.h"
 #include "shell/workbench/work_area.h"
 #include "shell/workbench/workbench_shell.h"
@@ -84,9 +83,8 @@ void DrawCommandBar(const CommandBarContext& context)
         shell.mode.changed = true;
     if (IconButton("redo", ToolbarIconKind::redo, "重做 Ctrl+Y", rules.edit) && hmi.Redo())
         shell.mode.changed = true;
-    // The button's own tooltip and the reason it is off, in one: a second tooltip would hide the first.
-    const std::string preview_tooltip = std::string("离线预览 · 不连接设备\n") + UnbuiltFeatureText(unbuilt::kEditor);
-    IconButton("preview", ToolbarIconKind::preview, preview_tooltip.c_str(), false);
+    if (IconButton("preview", ToolbarIconKind::preview, "离线预览 · 不连接设备", rules.edit))
+        hmi.OpenOfflinePreview();
     if (IconButton("theme", ToolbarIconKind::theme, "外观与主题 · 日间 / 深灰 / 夜间", true))
         AppearanceWindowOpen() = true;
 

@@ -136,7 +136,8 @@ void DrawViewMenu(const MainMenuContext& context)
     bool& log_open = shell.mode.editor ? shell.editor_log_open : shell.runtime_log_open;
     if (ImGui::MenuItem("运行日志", nullptr, log_open))
         log_open = !log_open;
-    UnbuiltMenuItem("离线预览", unbuilt::kEditor);
+    if (ImGui::MenuItem("离线预览", nullptr, false, shell.mode.editor))
+        context.hmi.OpenOfflinePreview();
     ImGui::EndMenu();
 }
 

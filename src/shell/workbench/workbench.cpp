@@ -547,6 +547,11 @@ void Workbench::HandleRunRequests()
         StopRun(true);
     if (hmi_->TakeStartRequest() && !shell_.mode.editor)
         StartRun(true);
+    // "返回视觉" of the designer: the vision side of the workbench is its link window.
+    if (hmi_->TakeCanvasRequest()) {
+        vision_->link_window_open = true;
+        ImGui::SetWindowFocus("视觉连接");
+    }
 }
 
 RunVisionLink Workbench::VisionLink()

@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <utility>
+
 #include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
 #include "shell/window/appearance_settings.h"
@@ -41,6 +43,9 @@ void DrawEditorRegions(RuntimeHmi& hmi, const WorkspaceState& state, const Works
     const ImGuiCond placement = state.layout_preset != kLayoutPresetCustom ? ImGuiCond_Always : ImGuiCond_FirstUseEver;
     PlaceNextWindow(state.regions.palette, placement);
     hmi.DrawPalette(*frame.modified, *frame.devices_open, *frame.tags_open);
+    // The designer asks for the property panel (double click, "属性…"): the docked panel comes forward.
+    if (std::exchange(hmi.show_properties, false))
+        ImGui::SetNextWindowFocus();
     PlaceNextWindow(state.regions.properties, placement);
     hmi.DrawProperties(*frame.modified, false);
     PlaceNextWindow(state.regions.designer, placement);
@@ -58,6 +63,7 @@ void DrawEditingOnlyPanels(RuntimeHmi& hmi, bool& modified)
     hmi.DrawStringTable(modified);
     hmi.DrawPathEditor(modified);
     hmi.DrawImageResources(modified);
+    hmi.DrawBatchTools(modified);
     hmi.DrawComponentLibrary(modified);
     hmi.DrawConnectionCheck();
     hmi.DrawBuildPrecheck();
@@ -69,6 +75,7 @@ void DrawOfflinePreview(RuntimeHmi& hmi)
     if (preview == nullptr || !preview->preview_window_open)
         return;
     ImGui::SetNextWindowSize(ImVec2(1100.0f, 760.0f), ImGuiCond_Appearing);
+    preview->vision_image = hmi.vision_image;
     // The preview's own model changes (a vision source choice) are not the project's.
     bool preview_modified = false;
     preview->DrawRuntimePage(false, preview_modified, false);

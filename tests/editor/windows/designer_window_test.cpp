@@ -3,6 +3,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app_test_support.h"
 #include "support/headless_gui_test.h"
@@ -12,6 +14,7 @@ namespace {
 
 constexpr ImU32 kPageOutline = 0xff96826eu;
 constexpr ImU32 kHandleColor = 0xfffff0d7u;
+constexpr ImU32 kSelectedOutline = 0xffffaf41u;
 
 // The designer in a fixed window at zoom 1, driven frame by frame with the pointer; each frame
 // is bracketed by the workspace's edit transaction, committed while the button is up.
@@ -37,10 +40,23 @@ protected:
         hmi->next_widget_id = 2;
     }
 
-    void Frame(ImVec2 at, bool down, bool escape = false) {
+    void Frame(ImVec2 at, bool down, bool escape = false, bool right = false) {
         ImGui::GetIO().KeysDown[256] = escape;
+        ImGui::GetIO().MouseDown[1] = right;
         driver.Step(at, down);
         if (!down) hmi->CommitEdit();
+    }
+
+    // The first item of the popup the canvas opened, clicked; false when no popup is open.
+    bool ClickFirstPopupItem() {
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        if (g.OpenPopupStack.empty() || g.OpenPopupStack.back().Window == nullptr) return false;
+        const std::string popup = g.OpenPopupStack.back().Window->Name;
+        const ImVec2 at = driver.NthItem(popup.c_str(), 0);
+        if (at.x < 0.0f) return false;
+        Frame(at, true);
+        Frame(at, false);
+        return true;
     }
 
     PointerDriver driver{"运行页面编程器", [this] {
@@ -114,6 +130,144 @@ TEST_F(DesignerWindow, ResizeStopsAtTheMinimumAndEscapeRestores) {
     EXPECT_FLOAT_EQ(hmi->widgets[0].height, 50);
     Frame(Screen(0, 0), false);
     EXPECT_TRUE(hmi->undo_stack.empty()) << "an escaped gesture leaves no undo step";
+}
+
+TEST_F(DesignerWindow, RightClickMenusSelectAndAskForTheProperties) {
+    Frame(ImVec2(-100, -100), false);
+    const ImVec2 on_widget = Screen(150, 120);
+    Frame(on_widget, false);
+    Frame(on_widget, false, false, true);
+    Frame(on_widget, false);
+    EXPECT_EQ(hmi->selected_widget_ids, std::vector<int>{1});
+    EXPECT_EQ(hmi->primary_widget_id, 1);
+    ASSERT_TRUE(ClickFirstPopupItem()) << "no widget menu";
+    EXPECT_TRUE(std::exchange(hmi->show_properties, false)) << "属性… asks for the property panel";
+
+    const ImVec2 empty = Screen(400, 300);
+    Frame(empty, false);
+    Frame(empty, false, false, true);
+    Frame(empty, false);
+    EXPECT_TRUE(hmi->selected_widget_ids.empty());
+    ASSERT_TRUE(ClickFirstPopupItem()) << "no page menu";
+    EXPECT_TRUE(hmi->show_properties) << "页面属性 asks for the property panel";
+    EXPECT_EQ(hmi->primary_widget_id, 0);
+    EXPECT_TRUE(hmi->undo_stack.empty());
+}
+
+TEST_F(DesignerWindow, DoubleClickOnAWidgetAsksForThePropertyPanel) {
+    Frame(ImVec2(-100, -100), false);
+    const ImVec2 at = Screen(150, 120);
+    Frame(at, false);
+    Frame(at, true);
+    Frame(at, false);
+    EXPECT_FALSE(hmi->show_properties) << "a single click only selects";
+    Frame(at, true);
+    Frame(at, false);
+    EXPECT_TRUE(hmi->show_properties);
+    EXPECT_TRUE(hmi->undo_stack.empty());
+}
+
+TEST_F(DesignerWindow, PaletteDropIsCentredOnTheReleaseAndOneUndoStep) {
+    Frame(ImVec2(-100, -100), false);
+    hmi->pending_widget_type = 15;
+    const ImVec2 at = Screen(300, 200);
+    Frame(at, true);
+    Frame(at, false);
+    ASSERT_EQ(hmi->widgets.size(), 2u);
+    const HmiWidget& dropped = hmi->widgets.back();
+    // Screen() reads the page origin from its outline, drawn on the half pixel.
+    EXPECT_NEAR(dropped.x, 300 - dropped.width / 2, 1.0f);
+    EXPECT_NEAR(dropped.y, 200 - dropped.height / 2, 1.0f);
+    EXPECT_EQ(dropped.type, 15);
+    EXPECT_EQ(hmi->pending_widget_type, -1);
+    EXPECT_EQ(hmi->undo_stack.size(), 1u);
+    hmi->pending_widget_type = 3;
+    Frame(Screen(-50, 200), true);
+    Frame(Screen(-50, 200), false);
+    EXPECT_EQ(hmi->widgets.size(), 2u) << "a drop beside the page is discarded";
+    EXPECT_EQ(hmi->pending_widget_type, -1);
+}
+
+TEST_F(DesignerWindow, LocatedWidgetOffTheCanvasIsScrolledIntoView) {
+    hmi->pages.front().design_width = 6000;
+    hmi->pages.front().design_height = 4000;
+    HmiWidget far = hmi->widgets.front();
+    far.id = 2;
+    far.x = 5000;
+    far.y = 3500;
+    hmi->widgets.push_back(far);
+    hmi->selected_widget_ids = {2};
+    Frame(ImVec2(-100, -100), false);
+    EXPECT_EQ(CountColor(kSelectedOutline), 0) << "the far widget is not drawn before";
+    ASSERT_TRUE(hmi->LocateWidget(2, 1));
+    Frame(ImVec2(-100, -100), false);
+    int inside = 0;
+    ForEachVertex([&](const ImDrawVert& v) {
+        if (v.col == kSelectedOutline && v.pos.x > 0 && v.pos.x < 1200 && v.pos.y > 0 && v.pos.y < 780) ++inside;
+    });
+    EXPECT_GT(inside, 0) << "the located widget is drawn selected inside the window";
+    EXPECT_FLOAT_EQ(hmi->designer_zoom, 1.0f) << "locating never zooms";
+    const float pan_x = hmi->designer_pan_x;
+    ASSERT_TRUE(hmi->LocateWidget(2, 1));
+    Frame(ImVec2(-100, -100), false);
+    EXPECT_FLOAT_EQ(hmi->designer_pan_x, pan_x) << "a widget in view does not move the canvas";
+}
+
+TEST_F(DesignerWindow, BackToVisionRaisesTheOneShotCanvasRequest) {
+    Frame(ImVec2(-100, -100), false);
+    const ImGuiWindow* window = ImGui::FindWindowByName("运行页面编程器");
+    ASSERT_NE(window, nullptr);
+    const ImGuiID item = ImHashStr("返回视觉", 0, ImHashStr("##menubar", 0, window->ID));
+    ASSERT_TRUE(driver.Click(item));
+    EXPECT_TRUE(hmi->TakeCanvasRequest());
+    EXPECT_FALSE(hmi->TakeCanvasRequest());
+}
+
+TEST_F(DesignerWindow, ChangedTextIsCentredAgain) {
+    HmiWidget& widget = hmi->widgets.front();
+    widget.type = 0;
+    widget.follow_theme = false;
+    widget.foreground = 0xff123456u;
+    widget.text_align = 1;
+    // The span of the text's glyphs on the screen.
+    const auto span = [&](const std::string& text) {
+        hmi->widgets.front().text = text;
+        Frame(ImVec2(-100, -100), false);
+        float left = 1e9f, right = -1e9f;
+        ForEachVertex([&](const ImDrawVert& v) {
+            if (v.col != 0xff123456u) return;
+            left = std::min(left, v.pos.x);
+            right = std::max(right, v.pos.x);
+        });
+        return std::make_pair(left, right);
+    };
+    const auto narrow = span("A");
+    const auto wide = span("AAAAAAAA");
+    const float centre = Screen(150, 0).x;
+    EXPECT_GT(wide.second - wide.first, 4 * (narrow.second - narrow.first));
+    EXPECT_NEAR((narrow.first + narrow.second) / 2, centre, 2.0f);
+    EXPECT_NEAR((wide.first + wide.second) / 2, centre, 2.0f) << "the longer text kept the old size";
+}
+
+TEST_F(DesignerWindow, WheelZoomKeepsThePointUnderThePointerAndStopsAtItsLimits) {
+    Frame(ImVec2(-100, -100), false);
+    const ImVec2 pointer = Screen(150, 120);
+    const auto wheel = [&](float steps) {
+        ImGui::GetIO().MouseWheel = steps;
+        Frame(pointer, false);
+        ImGui::GetIO().MouseWheel = 0.0f;
+        Frame(pointer, false);
+    };
+    wheel(1.0f);
+    EXPECT_NEAR(hmi->designer_zoom, 1.15f, 1e-4f);
+    // The design point under the pointer, from the page outline and the zoom.
+    const ImVec2 origin = Screen(0, 0);
+    EXPECT_NEAR((pointer.x - origin.x) / hmi->designer_zoom, 150.0f, 1.0f);
+    EXPECT_NEAR((pointer.y - origin.y) / hmi->designer_zoom, 120.0f, 1.0f);
+    wheel(40.0f);
+    EXPECT_FLOAT_EQ(hmi->designer_zoom, 4.0f);
+    wheel(-80.0f);
+    EXPECT_FLOAT_EQ(hmi->designer_zoom, 0.1f);
 }
 
 TEST_F(DesignerWindow, AVectorSymbolDraggedFromTheLibraryLandsCentredOnTheRelease) {

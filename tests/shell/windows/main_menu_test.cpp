@@ -309,7 +309,10 @@ TEST_P(MainMenuAccess, FileAndEditItemsFollowTheSession)
         EXPECT_EQ(buttons.at(edit_button).enabled, session.edit_rule) << edit_button;
     EXPECT_TRUE(buttons.at("theme").enabled);
     EXPECT_TRUE(buttons.at("preview").found);
-    EXPECT_FALSE(buttons.at("preview").enabled);
+    EXPECT_EQ(buttons.at("preview").enabled, session.edit_rule) << "the offline preview is an editing tool";
+    const std::map<std::string, ItemState> view = MenuItems("视图", {"离线预览"});
+    ASSERT_TRUE(view.count("离线预览"));
+    EXPECT_EQ(view.at("离线预览").enabled, session.editor);
     if (session.locked) {
         EXPECT_FALSE(buttons.count("view switch")) << "a locked runtime shows its lock instead";
     } else {
@@ -335,7 +338,6 @@ TEST_F(MainMenuTest, CommandsNotInThisBuildAreDisabledAndSayWhy)
     BarItems({"文件"});
     const std::vector<std::pair<std::string, std::vector<std::string>>> pending = {
         {"组件", {"控件与组件库"}},
-        {"视图", {"离线预览"}},
         {"数据与历史", {"报警规则目录"}},
     };
     for (const auto& [menu, labels] : pending) {
@@ -354,7 +356,7 @@ TEST_F(MainMenuTest, CommandsNotInThisBuildAreDisabledAndSayWhy)
     }
     const ItemState preview = CommandBarButtons().at("preview");
     EXPECT_TRUE(preview.tooltip);
-    EXPECT_FALSE(preview.tooltip_hidden) << "the reason hid the button's own tooltip";
+    EXPECT_FALSE(preview.tooltip_hidden);
     EXPECT_NE(UnbuiltFeatureText(unbuilt::kEditor).find(unbuilt::kEditor), std::string::npos);
 }
 

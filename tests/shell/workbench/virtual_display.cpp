@@ -136,16 +136,47 @@ void VirtualDisplay::Click(int x, int y) const
     Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 click 1");
 }
 
-void VirtualDisplay::Drag(int from_x, int from_y, int to_x, int to_y) const
+namespace {
+
+// xdotool steps from one place to another, each seen by a frame.
+std::string SteppedMoves(int from_x, int from_y, int to_x, int to_y)
 {
-    std::string command = "xdotool mousemove " + std::to_string(from_x) + " " + std::to_string(from_y) +
-                          " sleep 0.3 mousedown 1 sleep 0.3";
     constexpr int kSteps = 8;
+    std::string moves;
     for (int step = 1; step <= kSteps; ++step) {
-        command += " mousemove " + std::to_string(from_x + (to_x - from_x) * step / kSteps) + " " +
-                   std::to_string(from_y + (to_y - from_y) * step / kSteps) + " sleep 0.1";
+        const int x = from_x + (to_x - from_x) * step / kSteps;
+        const int y = from_y + (to_y - from_y) * step / kSteps;
+        moves += " mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.1";
     }
-    Run(command + " sleep 0.3 mouseup 1 sleep 0.3");
+    return moves;
+}
+
+}  // namespace
+
+void VirtualDisplay::Drag(int from_x, int from_y, int to_x, int to_y, const std::string& modifier) const
+{
+    std::string command = "xdotool mousemove " + std::to_string(from_x) + " " + std::to_string(from_y) + " sleep 0.3";
+    if (!modifier.empty())
+        command += " keydown " + modifier + " sleep 0.1";
+    command += " mousedown 1 sleep 0.3" + SteppedMoves(from_x, from_y, to_x, to_y) + " sleep 0.3 mouseup 1 sleep 0.3";
+    if (!modifier.empty())
+        command += " keyup " + modifier;
+    Run(command);
+}
+
+void VirtualDisplay::Press(int x, int y) const
+{
+    Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 mousedown 1 sleep 0.3");
+}
+
+void VirtualDisplay::MoveHeld(int from_x, int from_y, int to_x, int to_y) const
+{
+    Run("xdotool" + SteppedMoves(from_x, from_y, to_x, to_y) + " sleep 0.3");
+}
+
+void VirtualDisplay::Release() const
+{
+    Run("xdotool mouseup 1 sleep 0.3");
 }
 
 void VirtualDisplay::MovePointer(int x, int y) const

@@ -33,8 +33,13 @@ public:
     // WM_STATE, Iconic or Normal (no manager runs here to do it).
     bool SetMinimised(unsigned long window, bool minimised) const;
     void Click(int x, int y) const;
-    // Press, move in steps with frames between them, release: a drag as a hand makes it.
-    void Drag(int from_x, int from_y, int to_x, int to_y) const;
+    // Press, move in steps with frames between them, release: a drag as a hand makes it, with
+    // `modifier` (such as "ctrl") held throughout when given.
+    void Drag(int from_x, int from_y, int to_x, int to_y, const std::string& modifier = "") const;
+    // The two halves of a drag, for looking at the screen while the button is held.
+    void Press(int x, int y) const;
+    void MoveHeld(int from_x, int from_y, int to_x, int to_y) const;
+    void Release() const;
     // Moves the pointer without clicking, for example off a tooltip before a screenshot.
     void MovePointer(int x, int y) const;
     // Turns the mouse wheel over (x, y): positive notches scroll down, negative up.

@@ -261,3 +261,29 @@ TEST_F(WorkspaceTest, AnImageCacheRefreshEmptiesTheCacheOnce)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WorkspaceTest, EditorRequestsBringThePropertyPanelForwardAndShowTheirWindows)
+{
+    hmi_->batch_tools.open = true;
+    Frame(true);
+    EXPECT_TRUE(Drawn("批量工具"));
+    ImGui::FocusWindow(ImGui::FindWindowByName("运行页面编程器"));
+    hmi_->show_properties = true;
+    Frame(true);
+    const ImGuiWindow* focused = ImGui::GetCurrentContext()->NavWindow;
+    ASSERT_NE(focused, nullptr);
+    EXPECT_STREQ(focused->Name, "组态属性");
+    EXPECT_FALSE(hmi_->show_properties) << "the request is taken once";
+
+    hmi_->OpenOfflinePreview();
+    Frame(true);
+    EXPECT_TRUE(Drawn("离线预览（不连接设备）"));
+    hmi_->offline_preview_instance->preview_window_open = false;
+    Frame(true);
+    EXPECT_FALSE(Drawn("离线预览（不连接设备）"));
+    EXPECT_NE(hmi_->offline_preview_instance, nullptr) << "closing only hides the preview";
+}
+
+}  // namespace

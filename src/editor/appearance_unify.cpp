@@ -1,0 +1,37 @@
+#include <algorithm>
+
+#include "app/runtime_hmi.h"
+
+bool RuntimeHmi::UnifySelectedAppearance() {
+    const HmiWidget* primary = FindWidget(primary_widget_id);
+    if (primary == nullptr) return false;
+    const HmiWidget source = CopyWidgetWithMaster(*primary);
+    const HmiBatchToolSettings& parts = batch_tools;
+    BeginEdit();
+    for (HmiWidget& widget : widgets) {
+        if (widget.page_id != current_page_id || widget.locked ||
+            std::find(selected_widget_ids.begin(), selected_widget_ids.end(), widget.id) == selected_widget_ids.end())
+            continue;
+        if (parts.unify_font_and_alignment) {
+            widget.font_family = source.font_family;
+            widget.font_size = source.font_size;
+            widget.text_align = source.text_align;
+        }
+        // A master-linked widget takes its colours from the master: changing them here would be
+        // undone by the link.
+        if (parts.unify_colors_and_border && widget.vector_master_id == 0) {
+            widget.foreground = source.foreground;
+            widget.background = source.background;
+            widget.follow_theme = source.follow_theme;
+            widget.background_transparent = source.background_transparent;
+            widget.border_width = source.border_width;
+            widget.corner_radius = source.corner_radius;
+        }
+        if (parts.unify_size) {
+            widget.width = source.width;
+            widget.height = source.height;
+        }
+    }
+    CommitEdit();
+    return true;
+}

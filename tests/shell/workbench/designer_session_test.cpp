@@ -1,0 +1,204 @@
+// An engineer lays out a page in the real workbench on an Xvfb display of the test's own, with
+// the pointer and the keys only: five widget kinds dragged from the palette onto the canvas at
+// 1:1, one moved, one resized, two left-aligned and grouped, copied and pasted; everything undone
+// with Ctrl+Z and redone with Ctrl+Y, saved with Ctrl+S and opened again. Positions are those of
+// a 1200 x 800 window at the screen's top left corner.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/runtime_hmi.h"
+#include "comm/device_session.h"
+#include "model/records/enumerations.h"
+#include "shell/workbench/workbench_session_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Palette tiles (page mode) and the designer's controls.
+struct Point {
+    int x, y;
+};
+constexpr Point kTextTile{43, 406};
+constexpr Point kNumberTile{114, 406};
+constexpr Point kLampTile{43, 477};
+constexpr Point kButtonTile{114, 477};
+constexpr Point kMeterTile{43, 548};
+constexpr Point kOneToOne{407, 185};
+constexpr Point kArrangeMenu{292, 122};
+constexpr Point kAlignLeftItem{303, 155};
+constexpr Point kBackToVision{415, 122};
+// Where each kind is dropped: a new widget is 180 x 56, centred on the drop.
+constexpr Point kTextDrop{400, 300};
+constexpr Point kNumberDrop{650, 300};
+constexpr Point kLampDrop{400, 450};
+constexpr Point kButtonDrop{650, 450};
+constexpr Point kMeterDrop{800, 560};
+// The inside of the canvas, clear of the rulers.
+constexpr Point kCanvasMin{270, 240};
+constexpr Point kCanvasMax{895, 595};
+
+class DesignerSession : public WorkbenchSessionTest<1280, 860> {
+protected:
+    DesignerSession() : WorkbenchSessionTest(1200, 800) {}
+
+    static void Drag(Point from, Point to, int settle_ms = 400)
+    {
+        display_->Drag(from.x, from.y, to.x, to.y);
+        Pause(settle_ms);
+    }
+    static void Keys(const std::string& keys, int times = 1)
+    {
+        for (int i = 0; i < times; ++i) {
+            display_->Key(keys);
+            Pause(250);
+        }
+    }
+
+    // The pixels of the canvas's inside.
+    static std::vector<std::uint32_t> Canvas()
+    {
+        int width = 0, height = 0;
+        const std::vector<std::uint32_t> screen = display_->Screen(width, height);
+        std::vector<std::uint32_t> canvas;
+        for (int y = kCanvasMin.y; y < kCanvasMax.y; ++y)
+            for (int x = kCanvasMin.x; x < kCanvasMax.x; ++x)
+                canvas.push_back(screen.at(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                           static_cast<std::size_t>(x)));
+        return canvas;
+    }
+
+    static ProjectSnapshot OpenedContent(const fs::path& file)
+    {
+        RuntimeHmi hmi(hmi::CreateDeviceSession);
+        std::string error;
+        EXPECT_TRUE(hmi.OpenProject(file, error)) << file << ": " << error;
+        return hmi.CaptureSnapshot();
+    }
+};
+
+const HmiWidget* WidgetOfType(const std::vector<HmiWidget>& widgets, int type, int nth = 0)
+{
+    for (const HmiWidget& widget : widgets) {
+        if (widget.type == type && nth-- == 0)
+            return &widget;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(DesignerSession, PageLaidOutWithPointerAndKeysIsUndoneRedoneSavedAndReopened)
+{
+    running_ = sandbox_.Start({"--new"});
+    unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+    ASSERT_NE(window, 0u) << sandbox_.output();
+    Pause(1500);
+    Click(kOneToOne.x, kOneToOne.y);
+    const std::vector<std::uint32_t> empty_canvas = Canvas();
+
+    Drag(kTextTile, kTextDrop);
+    Drag(kNumberTile, kNumberDrop);
+    Drag(kLampTile, kLampDrop);
+    Drag(kButtonTile, kButtonDrop);
+    Drag(kMeterTile, kMeterDrop);
+    // Move the text by (40, 25); select the number and pull its bottom right handle by (30, 20).
+    Drag(kTextDrop, {kTextDrop.x + 40, kTextDrop.y + 25});
+    Click(kNumberDrop.x, kNumberDrop.y, 400);
+    Drag({kNumberDrop.x + 90, kNumberDrop.y + 28}, {kNumberDrop.x + 120, kNumberDrop.y + 48});
+    // The lamp, then the button with Ctrl: "排列" / "左对齐", Ctrl+G, Ctrl+C, Ctrl+V.
+    Click(kLampDrop.x, kLampDrop.y, 400);
+    display_->Drag(kButtonDrop.x, kButtonDrop.y, kButtonDrop.x, kButtonDrop.y, "ctrl");
+    Pause(400);
+    Click(kArrangeMenu.x, kArrangeMenu.y);
+    Screenshot("designer-1-arrange-menu");
+    Click(kAlignLeftItem.x, kAlignLeftItem.y, 400);
+    display_->MovePointer(kMeterDrop.x - 200, kMeterDrop.y);
+    Keys("ctrl+g");
+    Keys("ctrl+c");
+    Keys("ctrl+v");
+    Pause(300);
+    Screenshot("designer-2-laid-out");
+
+    // A held move of the meter that brings its left edge onto the number's shows a guide there;
+    // Escape puts it back.
+    display_->Press(kMeterDrop.x, kMeterDrop.y);
+    display_->MoveHeld(kMeterDrop.x, kMeterDrop.y, kMeterDrop.x - 150, kMeterDrop.y - 8);
+    Pause(300);
+    Screenshot("designer-3-guide-while-moving");
+    Keys("Escape");
+    display_->Release();
+    Pause(300);
+
+    // Ten steps: five drops, the move, the resize, the alignment, the group and the paste.
+    Keys("ctrl+z", 10);
+    // The pointer is drawn on the screen: off the canvas for the comparison.
+    display_->MovePointer(kOneToOne.x, kOneToOne.y);
+    Pause(300);
+    EXPECT_TRUE(Canvas() == empty_canvas) << "Ctrl+Z did not take the page back to empty";
+    Screenshot("designer-4-all-undone");
+    Keys("ctrl+y", 10);
+    display_->Key("ctrl+s");
+    Pause(800);
+    Type("designed");
+    display_->Key("Return");
+    const fs::path saved = sandbox_.work() / "designed.hmi";
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(saved); }, std::chrono::seconds(10))) << sandbox_.LogText();
+    Pause(300);
+    EXPECT_EQ(CloseAndWait(window), 0) << "the saved project still counted as changed";
+
+    const ProjectSnapshot content = OpenedContent(saved);
+    ASSERT_EQ(content.widgets.size(), 7u);
+    const HmiWidget* text = WidgetOfType(content.widgets, kHmiWidgetText);
+    const HmiWidget* number = WidgetOfType(content.widgets, kHmiWidgetNumericDisplay);
+    const HmiWidget* lamp = WidgetOfType(content.widgets, kHmiWidgetLamp);
+    const HmiWidget* button = WidgetOfType(content.widgets, kHmiWidgetButton);
+    const HmiWidget* meter = WidgetOfType(content.widgets, kHmiWidgetMeter);
+    const HmiWidget* lamp_copy = WidgetOfType(content.widgets, kHmiWidgetLamp, 1);
+    const HmiWidget* button_copy = WidgetOfType(content.widgets, kHmiWidgetButton, 1);
+    for (const HmiWidget* widget : {text, number, lamp, button, meter, lamp_copy, button_copy})
+        ASSERT_NE(widget, nullptr);
+    // The untouched meter gives the page origin on the screen; at 1:1 a pixel is a design pixel.
+    const float origin_x = static_cast<float>(kMeterDrop.x) - 90.0f - meter->x;
+    const float origin_y = static_cast<float>(kMeterDrop.y) - 28.0f - meter->y;
+    const auto dropped_x = [&](Point drop) { return static_cast<float>(drop.x) - origin_x - 90.0f; };
+    const auto dropped_y = [&](Point drop) { return static_cast<float>(drop.y) - origin_y - 28.0f; };
+    EXPECT_FLOAT_EQ(text->x, dropped_x(kTextDrop) + 40.0f);
+    EXPECT_FLOAT_EQ(text->y, dropped_y(kTextDrop) + 25.0f);
+    EXPECT_FLOAT_EQ(number->x, dropped_x(kNumberDrop));
+    EXPECT_FLOAT_EQ(number->y, dropped_y(kNumberDrop));
+    EXPECT_FLOAT_EQ(number->width, 210.0f);
+    EXPECT_FLOAT_EQ(number->height, 76.0f);
+    EXPECT_FLOAT_EQ(lamp->x, dropped_x(kLampDrop));
+    EXPECT_FLOAT_EQ(lamp->y, dropped_y(kLampDrop));
+    EXPECT_FLOAT_EQ(button->x, lamp->x) << "left-aligned with the lamp";
+    EXPECT_FLOAT_EQ(button->y, dropped_y(kButtonDrop));
+    EXPECT_FLOAT_EQ(meter->y, dropped_y(kMeterDrop)) << "Escape left the meter where it was";
+    EXPECT_NE(lamp->group_id, 0);
+    EXPECT_EQ(button->group_id, lamp->group_id);
+    EXPECT_FLOAT_EQ(lamp_copy->x, lamp->x + 20.0f);
+    EXPECT_FLOAT_EQ(lamp_copy->y, lamp->y + 20.0f);
+    EXPECT_FLOAT_EQ(button_copy->x, button->x + 20.0f);
+    EXPECT_FLOAT_EQ(button_copy->y, button->y + 20.0f);
+    EXPECT_EQ(button_copy->group_id, lamp_copy->group_id);
+    EXPECT_NE(lamp_copy->group_id, lamp->group_id) << "the pasted pair forms a group of its own";
+
+    // Opened again, the designer shows the page as it was laid out.
+    running_ = sandbox_.Start({"--project", "designed.hmi"});
+    window = display_->AwaitDrawnWindow(running_, 0, 0);
+    ASSERT_NE(window, 0u) << sandbox_.output();
+    Pause(1500);
+    Click(kOneToOne.x, kOneToOne.y);
+    Click(kNumberDrop.x, kNumberDrop.y);
+    Screenshot("designer-5-reopened");
+    EXPECT_FALSE(Canvas() == empty_canvas);
+    // "返回视觉" brings up the vision side of the workbench: its link window, over the canvas.
+    const std::vector<std::uint32_t> before_vision = Canvas();
+    Click(kBackToVision.x, kBackToVision.y, 800);
+    Screenshot("designer-6-back-to-vision");
+    EXPECT_FALSE(Canvas() == before_vision) << "no window came up";
+    EXPECT_EQ(CloseAndWait(window), 0);
+}
