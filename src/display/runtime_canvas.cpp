@@ -57,9 +57,11 @@ void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup) {
   // A palette drag ends here when the runtime page is drawn instead of the designer.
   if (hmi.pending_widget_type >= 0 && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) hmi.pending_widget_type = -1;
   const int current = hmi.current_page_id;
-  for (HmiWidget& widget : hmi.widgets) {
+  // Only the widgets drawn are reached for writing: the others' blocks stay untouched.
+  for (std::size_t i = 0; i < hmi.widgets.size(); ++i) {
+    const HmiWidget& widget = std::as_const(hmi.widgets)[i];
     if (!OnShownPage(widget, current, page) || !MayBeVisible(widget, origin)) continue;
-    DrawPageWidget(hmi, widget, origin.x, origin.y, modified);
+    DrawPageWidget(hmi, hmi.widgets[i], origin.x, origin.y, modified);
   }
   if (popup && page != nullptr) {
     // The page's design size gives the popup its scroll range.

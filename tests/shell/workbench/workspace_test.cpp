@@ -104,6 +104,36 @@ TEST_F(WorkspaceTest, QuietEditingFramesCloseTheirTransactionAndLeaveNoUndoStep)
     EXPECT_FALSE(modified_);
 }
 
+// An editing frame compares only the records reached for writing: a quiet frame must reach none
+// of the records it does not draw, or every frame pays for the whole project again.
+TEST_F(WorkspaceTest, QuietEditingFramesReachNoRecordTheyDoNotDraw)
+{
+    HmiPage other;
+    other.id = 2;
+    hmi_->pages.push_back(other);
+    for (int id = 1; id <= 100; ++id) {
+        AddTag(id);
+        HmiWidget widget;
+        widget.id = id;
+        widget.page_id = 2;
+        widget.tag_id = id;
+        hmi_->widgets.push_back(widget);
+        hmi_->alarms.emplace_back().id = id;
+        hmi_->devices.emplace_back().id = id;
+    }
+    for (int frame = 0; frame < 3; ++frame)
+        Frame(true);
+
+    EXPECT_FALSE(hmi_->tags.AnyTouched());
+    EXPECT_FALSE(hmi_->widgets.AnyTouched());
+    EXPECT_FALSE(hmi_->pages.AnyTouched());
+    EXPECT_FALSE(hmi_->devices.AnyTouched());
+    EXPECT_FALSE(hmi_->alarms.AnyTouched());
+    EXPECT_FALSE(hmi_->recipes.AnyTouched());
+    EXPECT_FALSE(hmi_->localized_texts.AnyTouched());
+    EXPECT_TRUE(hmi_->undo_stack.empty());
+}
+
 TEST_F(WorkspaceTest, AnEditHeldOverManyFramesIsOneUndoStepWhenTheButtonIsReleased)
 {
     const std::uint64_t generation = hmi_->edit_generation;
