@@ -100,7 +100,7 @@ ordered_json ProjectDocumentWriter::Record(std::string_view key, std::size_t ind
   throw std::out_of_range("not a record collection");
 }
 
-std::string ProjectDocumentText(const ProjectDocumentWriter& writer) {
+ProjectTextPieces ProjectDocumentPieces(const ProjectDocumentWriter& writer) {
   ProjectTextWriter text;
   for (const auto& [key, value] : writer.head().items()) {
     if (!ProjectDocumentWriter::IsRecordCollection(key)) {
@@ -110,5 +110,9 @@ std::string ProjectDocumentText(const ProjectDocumentWriter& writer) {
     const std::size_t count = writer.Count(key);
     text.List(key, count, [&](std::size_t i) { return writer.Record(key, i); });
   }
-  return text.Finish();
+  return text.FinishPieces();
+}
+
+std::string ProjectDocumentText(const ProjectDocumentWriter& writer) {
+  return ProjectDocumentPieces(writer).Joined();
 }
