@@ -462,34 +462,43 @@ int LibLC_FreeChannel(LIBLC_CHANNEL hChannel)
     return nRet;
 }
 
+namespace {
+
+// Asks the driver for one record of the channel and hands the caller its first 12 bytes.
+template <uint32_t ANSWER_SIZE>
+int QueryChannelRecord(const CHANNEL_CONTEXT* pContext, uint32_t nControlCode, int nMinimumSize, const char* pWhat, void* pRecord, int nRecordSize)
+{
+    if (nRecordSize < nMinimumSize)
+    {
+        LC_DEBUG(1, "Buffer too small\n");
+        return SetStatus(LIBLC_ERROR_OVERFLOW);
+    }
+    uint8_t address[4];
+    PutU32(address, ChannelAddress(pContext));
+    uint8_t out[ANSWER_SIZE] = {};
+    const int nRet = LCDeviceIoControl(pContext->hDevice, nControlCode, address, sizeof address, out, sizeof out, nullptr, CONTROL_TIMEOUT_MS);
+    if (nRet != 0)
+    {
+        SetStatus(nRet);
+        LC_DEBUG(1, "Get %s of channel %u:%u error, %s\n", pWhat, pContext->nPortIndex, pContext->nChannel, LibLC_GetErrorText());
+        return nRet;
+    }
+    memcpy(pRecord, out, 12);
+    return 0;
+}
+
+}  // namespace
+
 int LibLC_ControlChannel(LIBLC_CHANNEL hChannel, int nKind, void* pRecord, int nRecordSize)
 {
     CHANNEL_CONTEXT* pContext = ChannelOf(hChannel);
     if (pContext == nullptr) return SetStatus(LIBLC_ERROR_HANDLE_STATE);
     if (pRecord == nullptr || nRecordSize <= 0) return SetStatus(LIBLC_ERROR_INVALID_PARAM);
-    uint8_t address[4];
-    PutU32(address, ChannelAddress(pContext));
     uint8_t* pWords = static_cast<uint8_t*>(pRecord);
     switch (nKind)
     {
     case LIBLC_CHANNEL_GET_INFO:
-    {
-        if (nRecordSize < 16)
-        {
-            LC_DEBUG(1, "Buffer too small\n");
-            return SetStatus(LIBLC_ERROR_OVERFLOW);
-        }
-        uint8_t out[LC_CHANNEL_INFO_SIZE] = {};
-        const int nRet = LCDeviceIoControl(pContext->hDevice, LC_IOCTL_CHANNEL_INFO, address, sizeof address, out, sizeof out, nullptr, CONTROL_TIMEOUT_MS);
-        if (nRet != 0)
-        {
-            SetStatus(nRet);
-            LC_DEBUG(1, "Get info of channel %u:%u error, %s\n", pContext->nPortIndex, pContext->nChannel, LibLC_GetErrorText());
-            return nRet;
-        }
-        memcpy(pWords, out, 12);
-        return 0;
-    }
+        return QueryChannelRecord<LC_CHANNEL_INFO_SIZE>(pContext, LC_IOCTL_CHANNEL_INFO, 16, "info", pRecord, nRecordSize);
     case LIBLC_CHANNEL_SET_CONFIG:
     {
         if (nRecordSize < 16)
@@ -510,23 +519,7 @@ int LibLC_ControlChannel(LIBLC_CHANNEL hChannel, int nKind, void* pRecord, int n
         return 0;
     }
     case LIBLC_CHANNEL_PROCESS_INFO:
-    {
-        if (nRecordSize < static_cast<int>(LC_PROCESS_INFO_SIZE))
-        {
-            LC_DEBUG(1, "Buffer too small\n");
-            return SetStatus(LIBLC_ERROR_OVERFLOW);
-        }
-        uint8_t out[LC_PROCESS_INFO_SIZE] = {};
-        const int nRet = LCDeviceIoControl(pContext->hDevice, LC_IOCTL_PROCESS_INFO, address, sizeof address, out, sizeof out, nullptr, CONTROL_TIMEOUT_MS);
-        if (nRet != 0)
-        {
-            SetStatus(nRet);
-            LC_DEBUG(1, "Get device process info of channel %u:%u error, %s\n", pContext->nPortIndex, pContext->nChannel, LibLC_GetErrorText());
-            return nRet;
-        }
-        memcpy(pWords, out, 12);
-        return 0;
-    }
+        return QueryChannelRecord<LC_PROCESS_INFO_SIZE>(pContext, LC_IOCTL_PROCESS_INFO, static_cast<int>(LC_PROCESS_INFO_SIZE), "device process info", pRecord, nRecordSize);
     default:
         return SetStatus(LIBLC_ERROR_NOT_SUPPORTED);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -465,8 +466,51 @@ public:
     std::string connection_check_status;
 
     // ---- Project exchange ----
+    // The per-user component library: a folder per component holding "component.hmic" (active)
+    // or "archived.hmic". Writes need the engineer role; every refusal says why in `message`.
+    std::filesystem::path ComponentLibraryDirectory();
+    // Active or archived component names, sorted by bytes.
+    std::vector<std::string> ScanComponentLibrary(bool archived, std::string& message);
+    // Stores the designer's selection (`source_file` empty) or a component file's page as a new
+    // component, through a staging folder committed without replacing anything.
+    bool StoreLibraryComponent(const std::string& name, const std::filesystem::path& source_file,
+                               std::string& message);
+    bool SetComponentArchived(const std::string& name, bool restore, std::string& message);
+    bool InsertLibraryComponent(const std::string& name, float x, float y, bool linked, std::string& message);
+    // Unlinks every widget of the widget's link group; one undo step.
+    bool DetachComponentLink(int widget_id, std::string& message);
+    // Pushes the library component's look to its syncable linked widgets; one undo step.
+    bool UpdateLinkedAppearance(const std::string& name, std::string& message);
+    // The window "可复用组件库" while component_library_open is set.
+    void DrawComponentLibrary(bool& modified);
+    std::filesystem::path component_library_directory;
     bool component_library_open = false;
+    bool component_library_rescan = false;
+    bool component_library_show_archived = false;
+    std::vector<std::string> component_library_names;
+    std::string component_library_selected;
+    std::string component_library_message;
     std::unique_ptr<RuntimeHmi> component_library_preview;
+    std::array<char, 128> component_library_search{};
+    std::array<char, 128> component_library_new_name{};
+    bool component_library_insert_linked = false;
+    bool component_library_confirm_archive = false;
+    bool component_library_confirm_update = false;
+    // The "component.hmic" of the library entry being dragged; the designer's canvas drop reads
+    // it and clears it when the button is released.
+    std::filesystem::path component_drag_path;
+    // The last refusal of the property panel's detach button.
+    std::string component_link_message;
+    // Where "插入组件…" places a component file, in page pixels.
+    struct {
+        float x = 40.0f;
+        float y = 40.0f;
+    } designer_insert_position;
+    // Host dialogs: a component file to save or open (empty when cancelled), a folder opened in
+    // the desktop's file manager, a warning message box.
+    std::function<std::filesystem::path(bool save)> choose_component_file;
+    std::function<bool(const std::filesystem::path& folder)> open_folder;
+    std::function<void(const std::string& text, const std::string& caption)> show_warning;
 
     // ---- Application shell ----
     int editor_layout_preset = 0;

@@ -9,6 +9,7 @@
 #include "display/themed_widget.h"
 #include "display/widget_faces.h"
 #include "model/records/enumerations.h"
+#include "exchange/component_file.h"
 #include "shell/window/sized_text.h"
 #include "shell/window/theme_colors.h"
 
@@ -166,6 +167,16 @@ void RuntimeHmi::DrawDesignerMenus(bool& modified) {
         command("解锁", nullptr, HmiSelectionCommand::Unlock);
         ImGui::EndMenu();
     }
+    if (ImGui::BeginMenu("组件库")) {
+        if (ImGui::MenuItem("浏览组件库…")) component_library_open = component_library_rescan = true;
+        if (ImGui::MenuItem("保存选中组件…", nullptr, false, !selected_widget_ids.empty()))
+            ComponentFileAction(*this, true, modified);
+        if (ImGui::MenuItem("插入组件…")) {
+            designer_insert_position = {40.0f, 40.0f};
+            ComponentFileAction(*this, false, modified);
+        }
+        ImGui::EndMenu();
+    }
     if (ImGui::MenuItem("返回视觉")) canvas_requested = true;
     ImGui::EndMenuBar();
 }
@@ -260,6 +271,10 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
                             mouse_y <= page->design_height;
         if (pending_widget_type >= 0 && drop_hovered && inside)
             modified |= DropPaletteWidget(pending_widget_type, mouse_x, mouse_y, designer_message);
+        // A library entry dropped on the page always arrives as an independent copy.
+        if (!component_drag_path.empty() && drop_hovered && inside)
+            modified |= InsertComponentFile(*this, component_drag_path, mouse_x, mouse_y, designer_message);
+        component_drag_path.clear();
         pending_widget_type = -1;
         pending_vector_symbol = -1;
         ReleaseDesigner(mouse_x, mouse_y);

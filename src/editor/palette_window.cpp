@@ -145,7 +145,7 @@ void RuntimeHmi::DrawPalette(bool& modified, bool& devices_open, bool& tags_open
         ImGui::Separator();
     }
     SeparatorText("控件库");
-    if (ImGui::Button("组件库…")) component_library_open = true;
+    if (ImGui::Button("组件库…")) component_library_open = component_library_rescan = true;
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputTextWithHint("##widget_search", "搜索控件", palette_search, sizeof palette_search);
     const int columns = PaletteColumns(ImGui::GetContentRegionAvail().x);

@@ -133,6 +133,17 @@ bool Workbench::Open()
     hmi_->choose_recipe_file = [this](bool save) {
         return ChooseFileOfType(device_, save, FileDialogFilter{"配方JSON", {"*.json"}, "json"}, "配方.json");
     };
+    hmi_->choose_component_file = [this](bool save) {
+        return ChooseFileOfType(device_, save, FileDialogFilter{"HMI组件", {"*.hmic"}, "hmic"}, "组件.hmic");
+    };
+    hmi_->open_folder = [this](const std::filesystem::path& folder) { return OpenWithDesktop(folder.string()); };
+    hmi_->show_warning = [this](const std::string& text, const std::string& caption) {
+        MessageBoxRequest request;
+        request.text = text;
+        request.caption = caption;
+        request.icon = MessageBoxIcon::warning;
+        ShowMessageBox(device_, request);
+    };
     hmi_->choose_trend_csv = [this] {
         return ChooseFileOfType(device_, true, FileDialogFilter{"CSV", {"*.csv"}, "csv"}, "趋势.csv");
     };

@@ -71,7 +71,7 @@ void DrawEditingOnlyPanels(RuntimeHmi& hmi, bool& modified)
     hmi.DrawVisualMasters(modified);
     hmi.DrawStringTable(modified);
     hmi.DrawImageResources(modified);
-    DrawPanelWindow("可复用组件库", &hmi.component_library_open);
+    hmi.DrawComponentLibrary(modified);
     DrawPanelWindow("报警配置", &hmi.alarm_config_open);
     hmi.DrawConnectionCheck();
     hmi.DrawBuildPrecheck();

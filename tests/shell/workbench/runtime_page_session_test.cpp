@@ -59,16 +59,10 @@ protected:
 
     void SaveProject(int port) {
         RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.NewProject();
-        hmi.devices = {TcpDevice(1, port)};
-        hmi.devices[0].name = "线体PLC";
-        ApproveForSandboxUser(hmi.devices[0]);
+        StartOnePlcProject(hmi, port);
         HmiTag coil = PeerTag(1, 1, "0X5", kHmiValueBool);
         coil.name = "泵运行";
         hmi.tags = {coil};
-        hmi.pages.resize(1);
-        hmi.pages[0].id = 1;
-        hmi.widgets.clear();
         HmiWidget lamp = Widget(1, kHmiWidgetLamp, 20, 20, 80, 80);
         lamp.tag_id = 1;
         lamp.lamp_face_style = 1;

@@ -80,14 +80,7 @@ protected:
 
     void SaveProject(int port) {
         RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.NewProject();
-        hmi.devices = {TcpDevice(1, port)};
-        hmi.devices[0].name = "线体PLC";
-        ApproveForSandboxUser(hmi.devices[0]);
-        hmi.tags.clear();
-        hmi.pages.resize(1);
-        hmi.pages[0].id = 1;
-        hmi.widgets.clear();
+        StartOnePlcProject(hmi, port);
         int id = 1;
         for (const Field& f : kFields) {
             HmiTag tag = PeerTag(f.tag_id, 1, f.address, f.value_type);

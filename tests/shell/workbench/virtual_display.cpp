@@ -136,6 +136,18 @@ void VirtualDisplay::Click(int x, int y) const
     Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 click 1");
 }
 
+void VirtualDisplay::Drag(int from_x, int from_y, int to_x, int to_y) const
+{
+    std::string command = "xdotool mousemove " + std::to_string(from_x) + " " + std::to_string(from_y) +
+                          " sleep 0.3 mousedown 1 sleep 0.3";
+    constexpr int kSteps = 8;
+    for (int step = 1; step <= kSteps; ++step) {
+        command += " mousemove " + std::to_string(from_x + (to_x - from_x) * step / kSteps) + " " +
+                   std::to_string(from_y + (to_y - from_y) * step / kSteps) + " sleep 0.1";
+    }
+    Run(command + " sleep 0.3 mouseup 1 sleep 0.3");
+}
+
 void VirtualDisplay::MovePointer(int x, int y) const
 {
     Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));

@@ -33,6 +33,8 @@ public:
     // WM_STATE, Iconic or Normal (no manager runs here to do it).
     bool SetMinimised(unsigned long window, bool minimised) const;
     void Click(int x, int y) const;
+    // Press, move in steps with frames between them, release: a drag as a hand makes it.
+    void Drag(int from_x, int from_y, int to_x, int to_y) const;
     // Moves the pointer without clicking, for example off a tooltip before a screenshot.
     void MovePointer(int x, int y) const;
     void Key(const std::string& key) const;

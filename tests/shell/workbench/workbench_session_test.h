@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/runtime_hmi.h"
+#include "comm/modbus_peer/peer_engine_support.h"
 #include "platform/ini_store.h"
 #include "runtime/runtime_test_support.h"
 #include "shell/workbench/virtual_display.h"
@@ -83,6 +85,18 @@ protected:
             unsetenv("XDG_CONFIG_HOME");
         else
             setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+    }
+    // A new project with one accepted Modbus TCP PLC, "线体PLC" on the port, and one empty page.
+    void StartOnePlcProject(RuntimeHmi& hmi, int port) const
+    {
+        hmi.NewProject();
+        hmi.devices = {TcpDevice(1, port)};
+        hmi.devices[0].name = "线体PLC";
+        ApproveForSandboxUser(hmi.devices[0]);
+        hmi.tags.clear();
+        hmi.pages.resize(1);
+        hmi.pages[0].id = 1;
+        hmi.widgets.clear();
     }
     // The screen as a binary PPM under the build folder's "screenshots".
     static void Screenshot(const std::string& name) {

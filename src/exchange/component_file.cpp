@@ -1,0 +1,294 @@
+#include "exchange/component_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/runtime_hmi.h"
+#include "editor/project_caps.h"
+#include "editor/widget_copy.h"
+#include "exchange/component_names.h"
+#include "exchange/component_strings.h"
+#include "model/logging/hmi_logger.h"
+#include "model/project_io/project_file_limits.h"
+#include "model/project_io/project_saver.h"
+#include "model/records/enumerations.h"
+#include "model/storage/path_utf8.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kComponentExtension = ".hmic";
+constexpr const char* kImportedSuffix = "（组件）";
+// Each counter must leave room for a whole component below the id ceiling.
+constexpr long long kLastWidgetIdStart = 2147473646;
+constexpr long long kLastTagIdStart = 2147383646;
+constexpr long long kLastDeviceIdStart = 2147482622;
+constexpr long long kLastGroupIdStart = 2147473646;
+constexpr int kLastInstanceId = 2147483646;
+
+bool HasComponentExtension(const fs::path& file) { return file.extension().string() == kComponentExtension; }
+
+void LogComponent(HmiLogLevel level, const std::string& text) {
+    HmiLogger::Instance().Write(level, "HMI-Component", text);
+}
+
+template <typename Record>
+long long NextId(int counter, const std::vector<Record>& records) {
+    long long next = counter;
+    for (const Record& record : records) next = std::max(next, static_cast<long long>(record.id) + 1);
+    return next;
+}
+
+long long NextGroupId(int counter, const std::vector<HmiWidget>& widgets) {
+    long long next = counter;
+    for (const HmiWidget& widget : widgets) next = std::max(next, static_cast<long long>(widget.group_id) + 1);
+    return next;
+}
+
+bool IsPageTargetAction(int button_action) { return button_action == 4 || button_action == 5; }
+
+bool Finite(float a, float b, float c) { return std::isfinite(a + b + c); }
+
+}  // namespace
+
+std::string AbsoluteComponentImageReference(const std::string& reference, const fs::path& folder) {
+    if (reference.empty()) return reference;
+    std::string portable = reference;
+    std::replace(portable.begin(), portable.end(), '\\', '/');
+    const fs::path path = PathFromUtf8(portable);
+    return path.is_absolute() ? reference : PathToUtf8((folder / path).lexically_normal());
+}
+
+bool ExportComponentFile(RuntimeHmi& model, const fs::path& file, std::string& message) {
+    if (!model.HasEngineerRole()) {
+        message = "导出组件需要工程师权限";
+        return false;
+    }
+    if (!HasComponentExtension(file)) {
+        message = "组件使用.hmic扩展名";
+        return false;
+    }
+    RuntimeHmi component(hmi::CreateDeviceSession);
+    component.NewProject();
+    component.project_path = model.project_path;
+    component.widgets.clear();
+
+    const std::unordered_set<int> selected(model.selected_widget_ids.begin(), model.selected_widget_ids.end());
+    std::unordered_set<int> tag_ids;
+    std::unordered_set<int> string_ids;
+    std::unordered_set<int> device_ids;
+    float left = 1e30f;
+    float top = 1e30f;
+    for (const HmiWidget& widget : model.widgets) {
+        if (widget.page_id != model.current_page_id || selected.count(widget.id) == 0) continue;
+        component.widgets.push_back(DetachedWidgetCopy(model, widget));
+        tag_ids.insert({widget.tag_id, widget.write_tag_id});
+        for (const int id :
+             {widget.text_resource_id, widget.vision_start_text_resource_id, widget.vision_stop_text_resource_id}) {
+            if (id != 0) string_ids.insert(id);
+        }
+        if (widget.direct_address) device_ids.insert({widget.read_device, widget.write_device});
+        left = std::min(left, widget.x);
+        top = std::min(top, widget.y);
+    }
+    if (component.widgets.empty()) {
+        message = "请先选择要保存的控件";
+        return false;
+    }
+    for (HmiWidget& widget : component.widgets) {
+        widget.page_id = 1;
+        widget.x -= left;
+        widget.y -= top;
+        if (IsPageTargetAction(widget.button_action)) widget.target_page_id = 0;
+    }
+    for (const HmiLocalizedText& entry : model.localized_texts) {
+        if (string_ids.count(entry.id) != 0) component.localized_texts.push_back(entry);
+    }
+    for (const HmiTag& tag : model.tags) {
+        if (tag_ids.count(tag.id) == 0) continue;
+        component.tags.push_back(tag);
+        device_ids.insert(tag.device_id);
+    }
+    for (const HmiDevice& device : model.devices) {
+        if (device_ids.count(device.id) == 0) continue;
+        component.devices.push_back(device);
+        component.devices.back().enabled = false;
+    }
+    // Written by the model code directly: saving an application object would also bind history
+    // stores beside the component file.
+    return SaveProjectFile(component, component.access_session.Config(), file, message, HmiBackupPolicy{false, 10});
+}
+
+bool InsertComponent(RuntimeHmi& model, const fs::path& file, float x, float y, const std::string& link_source,
+                     std::string& message) {
+    if (!model.HasEngineerRole()) {
+        message = "插入组件需要工程师权限";
+        return false;
+    }
+    const bool linked = !link_source.empty();
+    if (!HasComponentExtension(file) || !std::isfinite(x) || !std::isfinite(y) || x < 0.0f || y < 0.0f ||
+        (linked && !IsValidComponentName(link_source))) {
+        message = "组件格式、来源或位置无效";
+        return false;
+    }
+    RuntimeHmi component(hmi::CreateDeviceSession);
+    if (!component.OpenProject(file, message)) return false;
+
+    HmiProjectGrowth growth;
+    growth.widgets = component.widgets.size();
+    for (const HmiWidget& widget : component.widgets) growth.direct_address_widgets += widget.direct_address ? 1 : 0;
+    if (component.widgets.empty() || component.pages.size() != 1 ||
+        model.widgets.size() + component.widgets.size() > kMaxProjectWidgets ||
+        model.tags.size() + component.tags.size() > kMaxProjectTags ||
+        model.devices.size() + component.devices.size() > kMaxProjectDevices ||
+        !ExceededProjectCap(model, growth).empty()) {
+        message = "组件为空、含多个页面或数量超限";
+        return false;
+    }
+    for (const HmiWidget& widget : component.widgets) {
+        if (!Finite(x, widget.x, widget.width) || !Finite(y, widget.y, widget.height)) {
+            message = "组件坐标超出有效范围";
+            return false;
+        }
+    }
+
+    // The additions are built aside and appended in one edit transaction: one undo step.
+    long long next_widget = NextId(model.next_widget_id, model.widgets);
+    long long next_tag = NextId(model.next_tag_id, model.tags);
+    long long next_device = NextId(model.next_device_id, model.devices);
+    long long next_group = NextGroupId(model.next_group_id, model.widgets);
+    if (next_widget > kLastWidgetIdStart || next_tag > kLastTagIdStart || next_device > kLastDeviceIdStart ||
+        next_group > kLastGroupIdStart || (linked && model.next_component_instance_id >= kLastInstanceId)) {
+        message = "对象编号已达上限";
+        return false;
+    }
+
+    std::vector<HmiLocalizedText> texts = model.localized_texts;
+    std::unordered_map<int, int> string_ids;
+    if (!MergeComponentStrings(texts, component.localized_texts, string_ids, message)) return false;
+    for (const HmiWidget& widget : component.widgets) {
+        if (!WidgetStringsResolve(widget, string_ids)) {
+            message = "组件引用了缺失的字符串表条目";
+            return false;
+        }
+    }
+
+    std::vector<HmiDevice> devices;
+    std::unordered_map<int, int> device_ids;
+    for (HmiDevice device : component.devices) {
+        device_ids[device.id] = static_cast<int>(next_device);
+        device.id = static_cast<int>(next_device++);
+        device.name += kImportedSuffix;
+        device.enabled = false;
+        device.online = false;
+        devices.push_back(std::move(device));
+    }
+    std::vector<HmiTag> tags;
+    std::unordered_map<int, int> tag_ids;
+    for (HmiTag tag : component.tags) {
+        tag_ids[tag.id] = static_cast<int>(next_tag);
+        tag.id = static_cast<int>(next_tag++);
+        tag.name += kImportedSuffix;
+        const auto device = device_ids.find(tag.device_id);
+        tag.device_id = device == device_ids.end() ? 0 : device->second;
+        tag.valid = tag.source == 0;
+        tag.status = "新导入，请核对绑定";
+        if (tag.source == 1 || tag.source == 2) {
+            tag.address.clear();
+            tag.symbol_path.clear();
+        }
+        tags.push_back(std::move(tag));
+    }
+    const auto mapped = [](const std::unordered_map<int, int>& ids, int id) {
+        const auto found = ids.find(id);
+        return found == ids.end() ? 0 : found->second;
+    };
+
+    const int instance = linked ? model.next_component_instance_id : 0;
+    const fs::path component_folder = file.parent_path();
+    std::unordered_map<int, int> group_ids;
+    std::vector<HmiWidget> widgets;
+    widgets.reserve(component.widgets.size());
+    for (std::size_t slot = 0; slot < component.widgets.size(); ++slot) {
+        HmiWidget widget = component.CopyWidgetWithMaster(component.widgets[slot]);
+        widget.vector_master_id = 0;
+        widget.id = static_cast<int>(next_widget++);
+        widget.page_id = model.current_page_id;
+        widget.x += x;
+        widget.y += y;
+        widget.image_path = AbsoluteComponentImageReference(widget.image_path, component_folder);
+        widget.tag_id = mapped(tag_ids, widget.tag_id);
+        widget.write_tag_id = mapped(tag_ids, widget.write_tag_id);
+        MapWidgetStrings(widget, string_ids);
+        widget.read_device = mapped(device_ids, widget.read_device);
+        widget.write_device = mapped(device_ids, widget.write_device);
+        if (widget.group_id != 0) {
+            const auto [group, fresh] = group_ids.emplace(widget.group_id, static_cast<int>(next_group));
+            if (fresh) ++next_group;
+            widget.group_id = group->second;
+        }
+        if (IsPageTargetAction(widget.button_action)) widget.target_page_id = 0;
+        widget.vision_flow_id = 0;
+        widget.vision_node_id = 0;
+        widget.component_source = link_source;
+        widget.component_instance_id = instance;
+        widget.component_slot = linked ? static_cast<int>(slot) : -1;
+        widgets.push_back(std::move(widget));
+    }
+
+    // One undo step of its own; a frame's open transaction is reopened for what follows.
+    const bool frame_transaction = model.edit_pending;
+    model.CommitEdit();
+    model.BeginEdit();
+    model.localized_texts = std::move(texts);
+    model.devices.insert(model.devices.end(), devices.begin(), devices.end());
+    model.tags.insert(model.tags.end(), tags.begin(), tags.end());
+    model.selected_widget_ids.clear();
+    for (const HmiWidget& widget : widgets) model.selected_widget_ids.push_back(widget.id);
+    model.widgets.insert(model.widgets.end(), std::make_move_iterator(widgets.begin()),
+                         std::make_move_iterator(widgets.end()));
+    model.next_widget_id = static_cast<int>(next_widget);
+    model.next_tag_id = static_cast<int>(next_tag);
+    model.next_device_id = static_cast<int>(next_device);
+    model.next_group_id = static_cast<int>(next_group);
+    if (linked) ++model.next_component_instance_id;
+    model.primary_widget_id = model.selected_widget_ids.back();
+    model.CommitEdit();
+    if (frame_transaction) model.BeginEdit();
+
+    message.clear();
+    LogComponent(HmiLogLevel::Info, "inserted widgets=" + std::to_string(model.selected_widget_ids.size()) +
+                                        (linked ? " linked=" + link_source : std::string(" independent")) +
+                                        " imported devices disabled");
+    return true;
+}
+
+bool InsertComponentFile(RuntimeHmi& model, const fs::path& file, float x, float y, std::string& message) {
+    return InsertComponent(model, file, x, y, std::string(), message);
+}
+
+void ComponentFileAction(RuntimeHmi& model, bool save, bool& modified) {
+    if (!model.choose_component_file) return;
+    const fs::path file = model.choose_component_file(save);
+    if (file.empty()) return;
+    std::string message;
+    bool done = false;
+    if (save) {
+        done = ExportComponentFile(model, file, message);
+    } else {
+        const float x = std::max(0.0f, model.designer_insert_position.x);
+        const float y = std::max(0.0f, model.designer_insert_position.y);
+        done = InsertComponent(model, file, x, y, std::string(), message);
+        if (done) modified = true;
+    }
+    if (done) {
+        LogComponent(HmiLogLevel::Info, save ? "组件已保存，迁移请携带同名.assets目录" : "组件已插入，请核对设备和导航绑定");
+        return;
+    }
+    LogComponent(HmiLogLevel::Error, message);
+    if (model.show_warning) model.show_warning("组件操作失败，请查看运行日志。", "组件库");
+}

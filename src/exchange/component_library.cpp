@@ -1,0 +1,185 @@
+#include <algorithm>
+#include <system_error>
+
+#include "app/runtime_hmi.h"
+#include "exchange/component_file.h"
+#include "exchange/component_names.h"
+#include "model/logging/hmi_logger.h"
+#include "model/storage/path_utf8.h"
+#include "platform/file_commit.h"
+#include "platform/monotonic_clock.h"
+#include "platform/process_id.h"
+#include "platform/reparse_points.h"
+#include "platform/user_data_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxLibraryEntries = 2000;
+constexpr const char* kActiveFile = "component.hmic";
+constexpr const char* kArchivedFile = "archived.hmic";
+
+// A real folder: neither it nor a folder above it is a symbolic link.
+bool IsPlainFolder(const fs::path& folder) {
+    std::error_code error;
+    return fs::symlink_status(folder, error).type() == fs::file_type::directory &&
+           hmi::platform::PathFreeOfReparsePoints(folder);
+}
+
+bool IsPlainFile(const fs::path& file) {
+    std::error_code error;
+    return fs::symlink_status(file, error).type() == fs::file_type::regular;
+}
+
+std::size_t CountEntries(const fs::path& library) {
+    std::size_t count = 0;
+    for (fs::directory_iterator it(library), end; it != end && count < kMaxLibraryEntries; ++it) ++count;
+    return count;
+}
+
+void LogComponent(const std::string& text) { HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Component", text); }
+
+}  // namespace
+
+fs::path RuntimeHmi::ComponentLibraryDirectory() {
+    if (component_library_directory.empty()) {
+        const fs::path data = hmi::platform::UserLocalDataFolder();
+        if (!data.empty()) component_library_directory = data / "VURER" / "Components";
+    }
+    return component_library_directory;
+}
+
+std::vector<std::string> RuntimeHmi::ScanComponentLibrary(bool archived, std::string& message) {
+    message.clear();
+    std::vector<std::string> names;
+    const fs::path library = ComponentLibraryDirectory();
+    if (library.empty()) {
+        message = "无法确定本机组件目录";
+        return names;
+    }
+    try {
+        std::error_code error;
+        if (fs::symlink_status(library, error).type() == fs::file_type::not_found) return names;
+        if (!IsPlainFolder(library)) {
+            message = "组件目录不可用或为链接目录";
+            return names;
+        }
+        std::size_t entries = 0;
+        for (fs::directory_iterator it(library), end; it != end; ++it) {
+            if (++entries > kMaxLibraryEntries) {
+                message = "目录项超过2000，请整理后刷新";
+                break;
+            }
+            const std::string name = PathToUtf8(it->path().filename());
+            if (!IsValidComponentName(name) || !it->is_directory() || it->is_symlink()) continue;
+            if (IsPlainFile(it->path() / (archived ? kArchivedFile : kActiveFile))) names.push_back(name);
+        }
+    } catch (const std::exception&) {
+        message = "读取组件目录失败，请检查目录权限";
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool RuntimeHmi::StoreLibraryComponent(const std::string& name, const fs::path& source_file, std::string& message) {
+    if (!HasEngineerRole() || !IsValidComponentName(name)) {
+        message = "需要工程师权限；名称1～96字节，不能含路径或特殊文件名";
+        return false;
+    }
+    const fs::path library = ComponentLibraryDirectory();
+    if (library.empty()) {
+        message = "无法确定组件目录";
+        return false;
+    }
+    try {
+        fs::create_directories(library);
+        if (!IsPlainFolder(library)) {
+            message = "组件目录不能是链接目录";
+            return false;
+        }
+        if (CountEntries(library) >= kMaxLibraryEntries) {
+            message = "组件目录达到2000项上限";
+            return false;
+        }
+        const fs::path target = library / PathFromUtf8(name);
+        std::error_code error;
+        if (fs::symlink_status(target, error).type() != fs::file_type::not_found) {
+            message = "已有同名组件（含已归档），请换一个名称，不会覆盖原组件";
+            return false;
+        }
+        std::unique_ptr<RuntimeHmi> from_file;
+        if (!source_file.empty()) {
+            if (source_file.extension().string() != ".hmic") {
+                message = "请选择.hmic组件文件";
+                return false;
+            }
+            from_file = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+            from_file->SetRunning(false);
+            if (!from_file->OpenProject(source_file, message)) return false;
+            if (from_file->pages.size() != 1 || from_file->widgets.empty()) {
+                message = "请选择单页面的有效组件文件";
+                return false;
+            }
+            from_file->current_page_id = from_file->pages.front().id;
+            from_file->selected_widget_ids.clear();
+            for (const HmiWidget& widget : from_file->widgets) from_file->selected_widget_ids.push_back(widget.id);
+        } else if (selected_widget_ids.empty()) {
+            message = "请先在画布选择控件";
+            return false;
+        }
+        const fs::path staging = library / (".pending-" + std::to_string(hmi::platform::CurrentProcessId()) + "-" +
+                                            std::to_string(hmi::platform::MonotonicMilliseconds()));
+        if (!fs::create_directory(staging, error) || error) {
+            message = "无法创建暂存目录，请稍后重试";
+            return false;
+        }
+        if (!ExportComponentFile(from_file ? *from_file : *this, staging / kActiveFile, message)) return false;
+        std::string commit_error;
+        if (!hmi::platform::CommitWithoutReplacing(staging, target, commit_error)) throw std::runtime_error(commit_error);
+        component_library_rescan = true;
+        message.clear();
+        LogComponent("library stored " + name);
+        return true;
+    } catch (const std::exception&) {
+        message = "保存组件失败；原组件未覆盖，暂存文件保留在.pending目录供检查";
+        return false;
+    }
+}
+
+bool RuntimeHmi::SetComponentArchived(const std::string& name, bool restore, std::string& message) {
+    if (!HasEngineerRole() || !IsValidComponentName(name)) {
+        message = "权限或组件名称无效";
+        return false;
+    }
+    const fs::path library = ComponentLibraryDirectory();
+    const fs::path entry = library / PathFromUtf8(name);
+    if (library.empty() || !IsPlainFolder(library) || !IsPlainFolder(entry)) {
+        message = "组件目录无效";
+        return false;
+    }
+    const fs::path from = entry / (restore ? kArchivedFile : kActiveFile);
+    const fs::path to = entry / (restore ? kActiveFile : kArchivedFile);
+    std::string error;
+    if (!IsPlainFile(from) || !hmi::platform::CommitReplacing(from, to, error)) {
+        message = "归档/恢复失败，原文件保留，请刷新后检查权限或文件占用";
+        return false;
+    }
+    component_library_rescan = true;
+    message.clear();
+    LogComponent((restore ? "restored " : "archived ") + name);
+    return true;
+}
+
+bool RuntimeHmi::InsertLibraryComponent(const std::string& name, float x, float y, bool linked, std::string& message) {
+    if (!IsValidComponentName(name)) {
+        message = "组件名称无效";
+        return false;
+    }
+    const fs::path entry = ComponentLibraryDirectory() / PathFromUtf8(name);
+    if (ComponentLibraryDirectory().empty() || !IsPlainFolder(entry) || !IsPlainFile(entry / kActiveFile)) {
+        message = "组件文件不存在或已归档，请刷新组件库";
+        return false;
+    }
+    return InsertComponent(*this, entry / kActiveFile, x, y, linked ? name : std::string(), message);
+}

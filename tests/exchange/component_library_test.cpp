@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "exchange/component_file.h"
+#include "exchange/component_names.h"
+#include "exchange/component_test_support.h"
+#include "exchange/package_test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(ComponentName, FollowsTheFileNameRulesOfBothSystems) {
+    const struct {
+        std::string name;
+        bool valid;
+    } cases[] = {
+        {"A.B", true},        {".hidden", false},   {"trail.", false},   {" lead", false},
+        {"trail ", false},    {"con.txt", false},   {"aux", false},      {"com1.x", false},
+        {"LPT9", false},      {"COM10", true},      {"CONSOLE", true},   {"NULL", true},
+        {"a/b", false},       {"a\\b", false},      {"..", false},       {"a:b", false},
+        {"tab\tname", false}, {"del\x7f", false},   {"", false},         {"泵组", true},
+        {std::string(96, 'x'), true},               {std::string(97, 'x'), false},
+        // 32 Chinese characters are 96 bytes; 33 are 99.
+        {[] { std::string s; for (int i = 0; i < 32; ++i) s += "泵"; return s; }(), true},
+        {[] { std::string s; for (int i = 0; i < 33; ++i) s += "泵"; return s; }(), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsValidComponentName(c.name), c.valid) << c.name;
+}
+
+class ComponentLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* previous = std::getenv("XDG_DATA_HOME");
+        previous_data_home_ = previous != nullptr ? previous : "";
+        had_data_home_ = previous != nullptr;
+        setenv("XDG_DATA_HOME", (folder.path() / "data").c_str(), 1);
+        hmi = ComponentSourceProject(folder.path());
+        hmi->selected_widget_ids = {1, 2, 3};
+        library = folder.path() / "data" / "VURER" / "Components";
+    }
+    void TearDown() override {
+        if (had_data_home_)
+            setenv("XDG_DATA_HOME", previous_data_home_.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+
+    std::vector<std::string> Scan(bool archived, std::string* message = nullptr) {
+        std::string text;
+        std::vector<std::string> names = hmi->ScanComponentLibrary(archived, text);
+        if (message != nullptr) *message = text;
+        return names;
+    }
+
+    TempFolder folder{"rididod-library"};
+    fs::path library;
+    std::unique_ptr<RuntimeHmi> hmi;
+
+private:
+    std::string previous_data_home_;
+    bool had_data_home_ = false;
+};
+
+TEST_F(ComponentLibrary, StoresListsArchivesRestoresAndNeverReplaces) {
+    std::string message;
+    EXPECT_TRUE(Scan(false, &message).empty());
+    EXPECT_TRUE(message.empty());  // no library folder yet: an empty list, no complaint
+
+    ASSERT_TRUE(hmi->StoreLibraryComponent("泵组", {}, message)) << message;
+    ASSERT_TRUE(hmi->StoreLibraryComponent("A阀门", {}, message)) << message;
+    EXPECT_EQ(Scan(false), (std::vector<std::string>{"A阀门", "泵组"}));
+    EXPECT_TRUE(fs::is_regular_file(library / "泵组" / "component.hmic"));
+
+    ASSERT_TRUE(hmi->SetComponentArchived("泵组", false, message)) << message;
+    EXPECT_EQ(Scan(false), (std::vector<std::string>{"A阀门"}));
+    EXPECT_EQ(Scan(true), (std::vector<std::string>{"泵组"}));
+    const std::string archived_bytes = ReadBytes(library / "泵组" / "archived.hmic");
+
+    // An archived name is taken: storing it again is refused and nothing is replaced.
+    EXPECT_FALSE(hmi->StoreLibraryComponent("泵组", {}, message));
+    EXPECT_EQ(message, "已有同名组件（含已归档），请换一个名称，不会覆盖原组件");
+    EXPECT_EQ(ReadBytes(library / "泵组" / "archived.hmic"), archived_bytes);
+    EXPECT_FALSE(hmi->InsertLibraryComponent("泵组", 0, 0, false, message));
+    EXPECT_EQ(message, "组件文件不存在或已归档，请刷新组件库");
+
+    ASSERT_TRUE(hmi->SetComponentArchived("泵组", true, message)) << message;
+    EXPECT_EQ(Scan(false), (std::vector<std::string>{"A阀门", "泵组"}));
+    const std::size_t widgets = hmi->widgets.size();
+    ASSERT_TRUE(hmi->InsertLibraryComponent("泵组", 10, 10, true, message)) << message;
+    EXPECT_EQ(hmi->widgets.size(), widgets + 3);
+    EXPECT_EQ(hmi->widgets.back().component_source, "泵组");
+
+    // No staging folder is left after successful stores.
+    for (const auto& entry : fs::directory_iterator(library))
+        EXPECT_NE(entry.path().filename().string().rfind(".pending-", 0), 0u) << entry.path();
+}
+
+TEST_F(ComponentLibrary, RefusalsSayWhyAndChangeNothing) {
+    std::string message;
+    EXPECT_FALSE(hmi->StoreLibraryComponent("../外面", {}, message));
+    EXPECT_EQ(message, "需要工程师权限；名称1～96字节，不能含路径或特殊文件名");
+    hmi->selected_widget_ids.clear();
+    EXPECT_FALSE(hmi->StoreLibraryComponent("空", {}, message));
+    EXPECT_EQ(message, "请先在画布选择控件");
+    EXPECT_FALSE(hmi->StoreLibraryComponent("文件", folder.path() / "x.json", message));
+    EXPECT_EQ(message, "请选择.hmic组件文件");
+    EXPECT_FALSE(hmi->SetComponentArchived("无此组件", false, message));
+    EXPECT_EQ(message, "组件目录无效");
+    hmi->access_session.enabled = true;
+    hmi->selected_widget_ids = {1};
+    EXPECT_FALSE(hmi->StoreLibraryComponent("无权限", {}, message));
+    EXPECT_EQ(message, "需要工程师权限；名称1～96字节，不能含路径或特殊文件名");
+    EXPECT_FALSE(hmi->SetComponentArchived("无权限", false, message));
+    EXPECT_EQ(message, "权限或组件名称无效");
+    EXPECT_FALSE(fs::exists(library / "空"));
+    EXPECT_FALSE(fs::exists(library / "无权限"));
+}
+
+TEST_F(ComponentLibrary, StoresTheOnePageOfAComponentFileWithItsPictures) {
+    const fs::path picture = folder.path() / "pic.png";
+    ASSERT_EQ(std::system(("convert -size 4x4 xc:red '" + picture.string() + "'").c_str()), 0);
+    hmi->widgets[0].type = kHmiWidgetImage;
+    hmi->widgets[0].image_path = "pic.png";
+    const fs::path exported = folder.path() / "exported.hmic";
+    std::string message;
+    ASSERT_TRUE(ExportComponentFile(*hmi, exported, message)) << message;
+    ASSERT_TRUE(hmi->StoreLibraryComponent("带图", exported, message)) << message;
+    EXPECT_EQ(Scan(false), (std::vector<std::string>{"带图"}));
+    bool picture_copied = false;
+    for (const auto& entry : fs::recursive_directory_iterator(library / "带图"))
+        picture_copied |= entry.path().extension() == ".png";
+    EXPECT_TRUE(picture_copied);
+
+    // Inserted elsewhere, the picture reference points into the library entry's own assets.
+    auto target = ComponentTargetProject();
+    ASSERT_TRUE(InsertComponent(*target, library / "带图" / "component.hmic", 0, 0, "", message)) << message;
+    const fs::path reference(target->widgets.front().image_path);
+    EXPECT_TRUE(reference.is_absolute());
+    EXPECT_TRUE(fs::is_regular_file(reference)) << reference;
+    EXPECT_EQ(reference.string().rfind((library / "带图").string(), 0), 0u) << reference;
+}
+
+TEST_F(ComponentLibrary, ALinkedFolderIsNeitherListedNorWritten) {
+    fs::create_directories(folder.path() / "elsewhere");
+    fs::create_directories(library.parent_path());
+    fs::create_directory_symlink(folder.path() / "elsewhere", library);
+    std::string message;
+    EXPECT_TRUE(Scan(false, &message).empty());
+    EXPECT_EQ(message, "组件目录不可用或为链接目录");
+    EXPECT_FALSE(hmi->StoreLibraryComponent("泵组", {}, message));
+    EXPECT_EQ(message, "组件目录不能是链接目录");
+    EXPECT_TRUE(fs::is_empty(folder.path() / "elsewhere"));
+
+    // A linked entry inside a real library is not listed either.
+    fs::remove(library);
+    fs::create_directories(library);
+    fs::create_directories(folder.path() / "outside");
+    WriteBytes(folder.path() / "outside" / "component.hmic", "{}");
+    fs::create_directory_symlink(folder.path() / "outside", library / "链接");
+    EXPECT_TRUE(Scan(false).empty());
+}
+
+TEST_F(ComponentLibrary, TwoThousandEntriesAreTheLimit) {
+    fs::create_directories(library);
+    for (int i = 0; i < 1999; ++i) fs::create_directory(library / (".pending-1-" + std::to_string(i)));
+    std::string message;
+    ASSERT_TRUE(hmi->StoreLibraryComponent("最后一个", {}, message)) << message;
+    EXPECT_EQ(Scan(false, &message), (std::vector<std::string>{"最后一个"}));
+    EXPECT_TRUE(message.empty());
+    EXPECT_FALSE(hmi->StoreLibraryComponent("多一个", {}, message));
+    EXPECT_EQ(message, "组件目录达到2000项上限");
+    fs::create_directory(library / "stray");
+    EXPECT_LE(Scan(false, &message).size(), 1u);
+    EXPECT_EQ(message, "目录项超过2000，请整理后刷新");
+}
+
+}  // namespace
