@@ -14,7 +14,9 @@ void RuntimeHmi::NewProject() {
     connection_check_status.clear();
     connection_check_requested = true;
 
-    address_replace.results.clear();
+    address_replace.preview = HmiAddressReplacePreview();
+    address_replace.preview_shown = false;
+    address_replace.confirm_shown = false;
     path_editor_widget_id = 0;
     pending_widget_type = -1;
     pending_vector_symbol = -1;

@@ -25,6 +25,7 @@
 #include "editor/address_replace_state.h"
 #include "editor/batch_tool_settings.h"
 #include "editor/direct_address_sync_state.h"
+#include "editor/properties/tag_picker.h"
 #include "editor/device_panel_state.h"
 #include "editor/selection_command.h"
 #include "history/action_history_store.h"
@@ -355,6 +356,23 @@ public:
     void ExportHealthSnapshot(const hmi::HealthFigures& figures);
 
     // ---- Editor ----
+    // The one control that binds anything to a tag: a combo of the project's tags with a text and
+    // a source filter shared by every picker; a write binding refuses read-only tags and vision
+    // results. True when the binding was chosen or cleared in this frame.
+    bool DrawTagPicker(const char* label, int& binding, bool write_binding);
+    std::array<char, hmi::kTagPickerFilterSize> tag_picker_filter{};
+    int tag_picker_source = 0;
+    std::vector<std::size_t> tag_picker_rows;
+    hmi::TagSearchText tag_picker_search;
+    // The pickers of the property panel; each raises `modified` when it changed the widget.
+    // A widget's direct address: device (also remembered in last_device_id), area of the
+    // device's pack and number, checked live against the pack; Modbus devices only.
+    void DrawDeviceAreaPicker(const char* prefix, int& device_id, std::string& area, int& number, bool& modified);
+    // A string-table entry for a widget text; 0 keeps the widget's own text.
+    void DrawTextResourcePicker(const char* label, int& text_id, bool& modified);
+    // Every face of a kind (0 button, 1 lamp, 2 value box, 3 meter) drawn as the widget would
+    // look in it; a click stores that face and nothing else.
+    void DrawAppearanceGallery(HmiWidget& widget, const char* popup, int& face_style, int kind, bool& modified);
     // Selects the widget (the `index`-th of that id, from 1) alone and makes its page current;
     // false when no widget has the id.
     bool LocateWidget(int widget_id, int index);
@@ -408,8 +426,35 @@ public:
     float designer_drag_start_x = 0.0f;
     float designer_drag_start_y = 0.0f;
     std::vector<HmiWidget> designer_drag_copies;
-    // The window "报警配置", opened by the check windows' locate buttons.
-    bool alarm_config_open = false;
+    // The alarm rules exchange file: the export never replaces a file; the import reads and checks
+    // the whole file before it replaces the rule list, and is refused while communication runs.
+    bool ExportAlarmRulesCsv(const std::filesystem::path& path, std::string& error) const;
+    bool ImportAlarmRulesCsv(const std::filesystem::path& path, bool overwrite_same_id, int& imported,
+                             std::string& error);
+    // The window "报警配置": quick adding in series, filters, sorting, bulk enabling and the rule
+    // entries; the adding options and filters live as long as this object.
+    void DrawAlarmRules(bool& modified);
+    void AddAlarmRule(bool& modified);
+    bool show_alarm_rules = false;
+    bool alarm_inherit_previous = true;
+    bool alarm_bit_address_increment = false;
+    bool alarm_threshold_increment = false;
+    double alarm_threshold_step = 1.0;
+    bool alarm_import_overwrite = false;
+    char alarm_filter_text[257] = {};
+    int alarm_filter_group = 0;
+    int alarm_filter_state = 0;
+    int alarm_filter_severity = 0;
+    int alarm_sort_mode = 0;
+    int alarm_expand_request = 0;
+    std::string alarm_editor_message;
+    // The in-app chooser of an alarm rules CSV file: a new file to save, or one to open (installed
+    // by the shell); empty when cancelled.
+    std::function<std::filesystem::path(bool save)> choose_alarm_csv;
+    // The window "受限动作宏".
+    void DrawMacros(bool& modified);
+    bool show_macros = false;
+    std::string macro_message;
     std::vector<int> selected_widget_ids;
     int primary_widget_id = 0;
     std::vector<HmiWidget> clipboard;
@@ -425,6 +470,11 @@ public:
     bool full_properties_open = false;
     HmiBatchToolSettings batch_tools;
     int path_editor_widget_id = 0;
+    // "查找/替换地址": a preview of every matching direct address with its device check, and an
+    // apply of exactly the previewed changes as one undo step, refused when anything changed since.
+    HmiAddressReplacePreview PreviewAddressReplace(const HmiAddressReplaceRequest& request) const;
+    bool ApplyAddressReplace(const HmiAddressReplacePreview& preview, std::string& message);
+    void DrawAddressReplace(bool& modified);
     HmiAddressReplaceState address_replace;
     HmiDevicePanelState device_panel;
     bool preview_window_open = false;

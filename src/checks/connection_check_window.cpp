@@ -29,7 +29,7 @@ void DrawLocate(RuntimeHmi& hmi, const HmiCheckIssue& issue) {
     }
     switch (ChooseLocateTarget(issue.scope)) {
     case CheckLocateTarget::AlarmConfig:
-        if (ImGui::SmallButton("配置")) hmi.alarm_config_open = true;
+        if (ImGui::SmallButton("配置")) hmi.show_alarm_rules = true;
         return;
     case CheckLocateTarget::Recipes:
         if (ImGui::SmallButton("配置")) hmi.show_recipes = true;

@@ -129,7 +129,7 @@ void RuntimeHmi::DrawPalette(bool& modified, bool& devices_open, bool& tags_open
     ImGui::SameLine();
     if (ImGui::Button("标签")) tags_open = true;
     ImGui::SameLine();
-    if (ImGui::Button("报警配置")) alarm_config_open = true;
+    if (ImGui::Button("报警配置")) show_alarm_rules = true;
     ImGui::RadioButton("控件", &palette_mode, 0);
     ImGui::SameLine();
     ImGui::RadioButton("页面", &palette_mode, 1);

@@ -97,7 +97,8 @@ void DrawEditMenus(const MainMenuContext& context, const FileCommandRules& rules
             context.shell.mode.changed = true;
         if (ImGui::MenuItem("重做", "Ctrl+Y") && hmi.Redo())
             context.shell.mode.changed = true;
-        UnbuiltMenuItem("查找/替换地址", unbuilt::kEditor);
+        if (ImGui::MenuItem("查找/替换地址"))
+            hmi.address_replace.open = true;
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("工程", rules.edit)) {
@@ -109,7 +110,8 @@ void DrawEditMenus(const MainMenuContext& context, const FileCommandRules& rules
             hmi.connection_check_open = true;
             hmi.connection_check_requested = true;
         }
-        UnbuiltMenuItem("受限动作宏", unbuilt::kEditor);
+        if (ImGui::MenuItem("受限动作宏"))
+            hmi.show_macros = true;
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("组件", rules.edit)) {

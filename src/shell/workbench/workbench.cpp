@@ -133,6 +133,11 @@ bool Workbench::Open()
     hmi_->choose_recipe_file = [this](bool save) {
         return ChooseFileOfType(device_, save, FileDialogFilter{"配方JSON", {"*.json"}, "json"}, "配方.json");
     };
+    hmi_->choose_alarm_csv = [this](bool save) {
+        const FileDialogFilter filter{"报警规则 CSV", {"*.csv"}, "csv"};
+        return save ? ChooseNewFileOfType(device_, filter, "HMI-报警规则.csv")
+                    : ChooseFileOfType(device_, false, filter, "");
+    };
     hmi_->choose_component_file = [this](bool save) {
         return ChooseFileOfType(device_, save, FileDialogFilter{"HMI组件", {"*.hmic"}, "hmic"}, "组件.hmic");
     };

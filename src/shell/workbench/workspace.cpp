@@ -67,12 +67,12 @@ void DrawEditorRegions(RuntimeHmi& hmi, const WorkspaceState& state, const Works
 void DrawEditingOnlyPanels(RuntimeHmi& hmi, bool& modified)
 {
     DrawPanelWindow("控件完整属性", &hmi.full_properties_open);
-    DrawPanelWindow("查找/替换地址", &hmi.address_replace.open);
+    hmi.DrawAddressReplace(modified);
+    hmi.DrawMacros(modified);
     hmi.DrawVisualMasters(modified);
     hmi.DrawStringTable(modified);
     hmi.DrawImageResources(modified);
     hmi.DrawComponentLibrary(modified);
-    DrawPanelWindow("报警配置", &hmi.alarm_config_open);
     hmi.DrawConnectionCheck();
     hmi.DrawBuildPrecheck();
 }
@@ -112,6 +112,8 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
         *frame.devices_open = false;
         *frame.tags_open = false;
         hmi.address_replace.open = false;
+        hmi.show_alarm_rules = false;
+        hmi.show_macros = false;
     }
     state.editing = editing;
     if (hmi.image_cache_refresh_requested) {
@@ -159,6 +161,7 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
     hmi.DrawDevicePackageCatalog();
     hmi.DrawDeviceReport();
     DrawPanelWindow("变量与数据源", frame.tags_open);
+    hmi.DrawAlarmRules(*frame.modified);
     if (editing)
         DrawEditingOnlyPanels(hmi, *frame.modified);
     hmi.DrawCommDiagnostics();

@@ -1,0 +1,111 @@
+#include "editor/properties/tag_picker.h"
+
+#include <imgui.h>
+
+#include <vector>
+
+#include "app/runtime_hmi.h"
+#include "model/records/enumerations.h"
+#include "model/records/tag_record.h"
+#include "model/records/value_type_names.h"
+
+namespace hmi {
+
+const char* TagSourceLabel(int source)
+{
+    switch (source) {
+    case 0: return "内部变量";
+    case 1: return "视觉结果";
+    case 2: return "算子参数";
+    case 3: return "PLC设备";
+    default: return "未知来源";
+    }
+}
+
+bool TagPickerShows(const HmiTag& tag, int source_filter, std::string_view filter, TagSearchText& scratch)
+{
+    if (source_filter != 0 && tag.source != source_filter - 1)
+        return false;
+    if (filter.empty())
+        return true;
+    std::string& text = scratch.text;
+    text.clear();
+    text.append(tag.name).append(1, ' ').append(tag.address).append(1, ' ').append(tag.group).append(1, ' ').append(
+        tag.comment);
+    return std::string_view(text).find(filter) != std::string_view::npos;
+}
+
+bool TagRefusedForWrite(const HmiTag& tag) { return !tag.writable || tag.source == kHmiSourceVisionResult; }
+
+std::string TagPickerItemLabel(const HmiTag& tag)
+{
+    std::string label = tag.name;
+    label.append("  [").append(tag.address).append("] · ").append(ValueTypeName(tag.value_type)).append(" · ").append(
+        TagSourceLabel(tag.source));
+    return label;
+}
+
+}  // namespace hmi
+
+namespace {
+
+void DrawTagItem(const HmiTag& tag, int& binding, bool write_binding, bool& changed)
+{
+    const bool refused = write_binding && hmi::TagRefusedForWrite(tag);
+    ImGui::PushID(tag.id);
+    const std::string label = hmi::TagPickerItemLabel(tag);
+    ImGuiSelectableFlags flags = refused ? ImGuiSelectableFlags_Disabled : ImGuiSelectableFlags_None;
+    if (ImGui::Selectable(label.c_str(), tag.id == binding, flags)) {
+        binding = tag.id;
+        changed = true;
+    }
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 24.0f);
+        ImGui::TextUnformatted(tag.comment.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::TextUnformatted(refused ? "只读变量，不能用于写入" : "选择此变量");
+        ImGui::EndTooltip();
+    }
+    ImGui::PopID();
+}
+
+}  // namespace
+
+bool RuntimeHmi::DrawTagPicker(const char* label, int& binding, bool write_binding)
+{
+    bool changed = false;
+    const HmiTag* bound = FindTag(binding);
+    ImGui::PushID(label);
+    // Taller than a plain combo: the filter rows come before the list.
+    if (ImGui::BeginCombo(label, bound != nullptr ? bound->name.c_str() : "未绑定", ImGuiComboFlags_HeightLarge)) {
+        ImGui::InputTextWithHint("##filter", "搜索名称 / 地址 / 分组 / 注释", tag_picker_filter.data(),
+                                 tag_picker_filter.size());
+        ImGui::Combo("来源", &tag_picker_source, hmi::kTagPickerSources, hmi::kTagPickerSourceCount);
+        if (ImGui::Selectable("清除绑定", binding == 0)) {
+            binding = 0;
+            changed = true;
+        }
+        ImGui::Separator();
+        // Only the rows in view are drawn; the filter itself runs over every tag each frame.
+        const std::string_view filter(tag_picker_filter.data());
+        tag_picker_rows.clear();
+        for (std::size_t i = 0; i < tags.size(); ++i)
+            if (hmi::TagPickerShows(tags[i], tag_picker_source, filter, tag_picker_search))
+                tag_picker_rows.push_back(i);
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(tag_picker_rows.size()));
+        while (clipper.Step())
+            for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row)
+                DrawTagItem(tags[tag_picker_rows[static_cast<std::size_t>(row)]], binding, write_binding, changed);
+        ImGui::EndCombo();
+    }
+    bound = FindTag(binding);
+    if (bound != nullptr) {
+        ImGui::TextDisabled("%s · %s · %s", hmi::TagSourceLabel(bound->source), hmi::ValueTypeName(bound->value_type),
+                            bound->writable ? "可写" : "只读");
+        ImGui::TextDisabled("%s", bound->status.empty() ? "编辑时不连接设备" : bound->status.c_str());
+    }
+    ImGui::PopID();
+    return changed;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+struct HmiTag;
+
+// The rules of the one tag binding control of the editor (RuntimeHmi::DrawTagPicker), kept apart
+// from the drawing so the filter and the write refusal hold everywhere the picker is used.
+namespace hmi {
+
+inline constexpr std::size_t kTagPickerFilterSize = 128;
+inline constexpr const char* kTagPickerSources[] = {"全部", "内部变量", "视觉结果", "算子参数", "PLC设备"};
+inline constexpr int kTagPickerSourceCount = 5;
+
+// "内部变量", "视觉结果", "算子参数", "PLC设备", else "未知来源".
+const char* TagSourceLabel(int source);
+
+// Reused between calls so filtering a long list allocates only when a tag's text outgrows it.
+struct TagSearchText {
+    std::string text;
+};
+
+// The source filter (0 all, k the tags of source k - 1) and the filter text as an exact,
+// case-sensitive byte sequence of name, address, group and comment joined by single blanks.
+bool TagPickerShows(const HmiTag& tag, int source_filter, std::string_view filter, TagSearchText& scratch);
+
+// A write binding takes neither a read-only tag nor a vision result.
+bool TagRefusedForWrite(const HmiTag& tag);
+
+// name + "  [" + address + "] · " + type name + " · " + source label
+std::string TagPickerItemLabel(const HmiTag& tag);
+
+}  // namespace hmi

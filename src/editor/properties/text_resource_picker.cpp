@@ -1,0 +1,30 @@
+#include <imgui.h>
+
+#include <string>
+
+#include "app/runtime_hmi.h"
+
+void RuntimeHmi::DrawTextResourcePicker(const char* label, int& text_id, bool& modified)
+{
+    const HmiLocalizedText* bound = nullptr;
+    for (const HmiLocalizedText& entry : localized_texts)
+        if (entry.id == text_id && bound == nullptr)
+            bound = &entry;
+    if (!ImGui::BeginCombo(label, bound != nullptr ? bound->key.c_str() : "使用控件文字"))
+        return;
+    if (ImGui::Selectable("使用控件文字", text_id == 0)) {
+        text_id = 0;
+        modified = true;
+    }
+    for (const HmiLocalizedText& entry : localized_texts) {
+        std::string item(1, '#');
+        item.append(std::to_string(entry.id)).append("  ").append(entry.key);
+        ImGui::PushID(entry.id);
+        if (ImGui::Selectable(item.c_str(), entry.id == text_id)) {
+            text_id = entry.id;
+            modified = true;
+        }
+        ImGui::PopID();
+    }
+    ImGui::EndCombo();
+}

@@ -1,0 +1,93 @@
+// The alarm rule editor on the real workbench, driven with the pointer on an Xvfb display of the
+// test's own: rules added in series with bit-address stepping, a search that lists one of them,
+// and the rules exported through the in-app dialog. Positions are those of a 1200 x 800 editor
+// window at the screen's top left corner.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/runtime_hmi.h"
+#include "comm/device_session.h"
+#include "model/records/enumerations.h"
+#include "model/storage/backup_policy.h"
+#include "shell/workbench/workbench_session_test.h"
+
+namespace {
+
+using std::chrono::seconds;
+namespace fs = std::filesystem;
+
+class AlarmEditorSession : public WorkbenchSessionTest<1280, 860> {
+protected:
+    AlarmEditorSession() : WorkbenchSessionTest(1200, 800) {}
+
+    // A project with one device, a BOOL tag at M7000 and one bit alarm rule on it.
+    fs::path WriteProject() const
+    {
+        RuntimeHmi hmi(hmi::CreateDeviceSession);
+        hmi.CreateSampleProject();
+        HmiDevice device;
+        device.id = 1;
+        device.name = "PLC 1";
+        hmi.devices = {device};
+        hmi.next_device_id = 2;
+        HmiTag tag;
+        tag.id = hmi.next_tag_id++;
+        tag.name = "急停";
+        tag.source = kHmiSourceDevice;
+        tag.device_id = 1;
+        tag.address = "M7000";
+        tag.value_type = kHmiValueBool;
+        hmi.tags.push_back(tag);
+        HmiAlarmRule rule;
+        rule.id = 1;
+        rule.tag_id = tag.id;
+        rule.group = "A线";
+        rule.content = "急停按下";
+        hmi.alarms = {rule};
+        hmi.next_alarm_id = 2;
+        const fs::path file = sandbox_.work() / "alarms.hmi";
+        fs::create_directories(sandbox_.work());
+        std::string error;
+        EXPECT_TRUE(hmi.SaveProject(file, error, HmiBackupPolicy{})) << error;
+        return file;
+    }
+};
+
+TEST_F(AlarmEditorSession, AddsRulesInSeriesAndExportsThem)
+{
+    const fs::path project = WriteProject();
+    running_ = sandbox_.Start({"--project", project.string()});
+    ASSERT_NE(display_->AwaitDrawnWindow(running_, 0, 0), 0ul);
+    Pause(800);
+    Click(157, 132);  // the palette's "报警配置"
+    Click(287, 112);  // "位地址自动 +1"
+    Click(109, 112);  // "新增报警", twice
+    Click(109, 112);
+    Click(200, 207);  // the search field
+    Type("m7002");
+    Pause(500);
+    Screenshot("alarm_editor_2_search");
+    Click(268, 242);  // "清除筛选"
+    Click(130, 147);  // "导出规则CSV…": the in-app dialog proposes the file name in the project's folder
+    Pause(800);
+    display_->Key("Return");
+    const fs::path exported = sandbox_.work() / "HMI-报警规则.csv";
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(exported); }, seconds(10))) << sandbox_.LogText();
+    Pause(500);
+    Screenshot("alarm_editor_3_exported");
+
+    std::ifstream file(exported, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (const char* row : {"\r\n1,1,\"A线\",1,", "\r\n2,1,\"A线\",1,", "\r\n3,1,\"A线\",1,"})
+        EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+    for (const char* address : {"\"M7000\"", "\"M7001\"", "\"M7002\""})
+        EXPECT_NE(text.find(address), std::string::npos) << address << "\n" << text;
+    // The project is left unsaved; the fixture ends the program.
+}
+
+}  // namespace
