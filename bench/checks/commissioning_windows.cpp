@@ -12,6 +12,7 @@
 
 #include "app/runtime_hmi.h"
 #include "comm/device_session.h"
+#include "support/headless_frame.h"
 #include "support/interface_font_gui.h"
 
 namespace {
@@ -20,14 +21,6 @@ constexpr int kDevices = 1024;
 constexpr int kTags = 100000;
 constexpr int kWidgets = 10000;
 constexpr int kPages = 1000;
-
-template <typename Draw>
-void Frame(Draw draw) {
-    ImGui::NewFrame();
-    draw();
-    ImGui::Render();
-    benchmark::DoNotOptimize(ImGui::GetDrawData());
-}
 
 // Devices on closed local ports (each its own lane, retrying slowly), PLC tags spread over them
 // with runtime fields as a run leaves them, widgets bound to them over the pages.
@@ -76,7 +69,7 @@ std::unique_ptr<RuntimeHmi> CapsProject() {
 
 void EmptyFrame(benchmark::State& state) {
     InterfaceFontGui gui;
-    for (auto _ : state) Frame([] {});
+    for (auto _ : state) HeadlessFrame([] {});
 }
 BENCHMARK(EmptyFrame)->Unit(benchmark::kMillisecond);
 
@@ -86,8 +79,8 @@ void CommDiagnosticsFrame(benchmark::State& state, bool lanes) {
     const auto hmi = CapsProject();
     if (lanes) hmi->io_engine->Configure(hmi->devices, hmi->tags);
     hmi->show_comm_diagnostics = true;
-    Frame([&] { hmi->DrawCommDiagnostics(); });
-    for (auto _ : state) Frame([&] { hmi->DrawCommDiagnostics(); });
+    HeadlessFrame([&] { hmi->DrawCommDiagnostics(); });
+    for (auto _ : state) HeadlessFrame([&] { hmi->DrawCommDiagnostics(); });
     state.counters["lanes"] = static_cast<double>(hmi->io_engine->LaneStatuses().size());
     hmi->io_engine->Stop();
 }
@@ -109,11 +102,11 @@ void ConnectionCheckOpenToTable(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         hmi->connection_check_open = false;
-        Frame([&] { hmi->DrawConnectionCheck(); });
+        HeadlessFrame([&] { hmi->DrawConnectionCheck(); });
         state.ResumeTiming();
         hmi->connection_check_open = true;
         hmi->connection_check_requested = true;
-        Frame([&] { hmi->DrawConnectionCheck(); });
+        HeadlessFrame([&] { hmi->DrawConnectionCheck(); });
     }
     state.counters["findings"] = static_cast<double>(hmi->connection_check_issues.size());
 }

@@ -19,15 +19,6 @@ bool LoadChecked(RuntimeHmi& loaded, const fs::path& file, std::string& error) {
          CheckProjectRecords(loaded, error);
 }
 
-void ForgetDevicePanelSessions(HmiDevicePanelState& panel) {
-  panel.browse_device = -1;
-  panel.browse_start_node.clear();
-  panel.browse_results.clear();
-  panel.browse_status.clear();
-  panel.password_device = -1;
-  panel.password_entry.clear();
-}
-
 // Replaces the live project by the checked one; no check remains from here on.
 void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded, const fs::path& file) {
   const ProjectSnapshot snapshot = loaded.CaptureSnapshot();
@@ -40,7 +31,7 @@ void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded, const fs::path& file) {
   hmi.action_trace.clear();
   hmi.action_trace_panel.ForgetHistory();
   hmi.plc_read_test.Reset();
-  ForgetDevicePanelSessions(hmi.device_panel);
+  hmi.device_panel.ForgetProject();
 
   hmi.ApplySnapshot(snapshot);
 

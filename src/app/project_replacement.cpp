@@ -20,7 +20,7 @@ void RuntimeHmi::NewProject() {
     path_editor_widget_id = 0;
     pending_widget_type = -1;
     pending_vector_symbol = -1;
-    device_panel.Reset();
+    device_panel.ForgetProject();
     clipboard.clear();
     component_library_preview.reset();
     offline_preview_instance.reset();

@@ -27,6 +27,7 @@
 #include "editor/direct_address_sync_state.h"
 #include "editor/properties/tag_picker.h"
 #include "editor/device_panel_state.h"
+#include "editor/tags/tag_panel_state.h"
 #include "editor/selection_command.h"
 #include "history/action_history_store.h"
 #include "history/alarm_history_store.h"
@@ -479,6 +480,26 @@ public:
     HmiDevicePanelState device_panel;
     bool preview_window_open = false;
     std::unique_ptr<RuntimeHmi> offline_preview_instance;
+
+    // ---- Devices and tags ----
+    // The window "通信设备管理": devices, their packs, settings, field-write acceptance and OPC UA
+    // browse. `modified` is raised whenever the project changed.
+    void DrawDevices(bool& open, bool& modified);
+    // The editor of a device's online or offline event action.
+    void DrawDeviceEventAction(bool& modified, const char* label, HmiMacroStep& binding);
+    // Takes over the devices and tags of another project file into this blank project, every
+    // acceptance withdrawn and communication off; false with the reason otherwise.
+    bool ImportCommunicationFromProject(const std::filesystem::path& file, std::string& message);
+    // The window "变量与数据源": tags, their data sources and the tag list import.
+    void DrawTags(bool& open, bool& modified);
+    // Adds or updates the tags of a CSV or XML tag list for the device; `imported` counts the
+    // rows taken. False with the reason in `error`, and then nothing changed.
+    bool ImportTagFile(const std::filesystem::path& path, int device_id, int& imported, std::string& error);
+    HmiTagPanelState tag_panel;
+    // The in-app choosers of a tag list and of another project (installed by the shell); empty
+    // when cancelled.
+    std::function<std::filesystem::path()> choose_tag_import_file;
+    std::function<std::filesystem::path()> choose_communication_project;
 
     // ---- Project checks ----
     // The check windows, drawn by the workspace: the connection check and the compile window in

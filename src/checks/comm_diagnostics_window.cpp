@@ -247,6 +247,6 @@ void RuntimeHmi::DrawCommDiagnostics() {
     ImGui::TextDisabled("含变量地址与本地状态；不含主机、账号或密码");
     if (!comm_diagnostics_status.empty()) WrappedText(comm_diagnostics_status);
     DrawLanes(io_engine ? io_engine->LaneStatuses() : std::vector<hmi::LaneStatus>{});
-    DrawTags(*this, plc_tags, hmi::SteadyNowNs());
+    ::DrawTags(*this, plc_tags, hmi::SteadyNowNs());
     ImGui::End();
 }

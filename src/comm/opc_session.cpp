@@ -299,13 +299,14 @@ void DescribeVariable(opcua::Client& client, const opcua::NodeId& node, OpcBrows
         item.is_array = values[2].value.numbers[0] >= 0;
 }
 
-OpcBrowseResult Browse(HmiDevice& device, const std::string& start)
+OpcBrowseResult Browse(HmiDevice& device, const std::string& start, const std::atomic<bool>* cancelled)
 {
+    const auto stop = [cancelled] { return cancelled != nullptr && cancelled->load(); };
     OpcBrowseResult result;
     device.timeout_ms = std::clamp(device.timeout_ms, 100, 1000);
     OpcSession session(device);
     result.error = session.Connect();
-    if (!result.error.empty())
+    if (!result.error.empty() || stop())
         return result;
     opcua::NodeId node;
     if (!opcua::ParseNodeId(start, node)) {
@@ -323,7 +324,7 @@ OpcBrowseResult Browse(HmiDevice& device, const std::string& start)
     const auto clock_start = std::chrono::steady_clock::now();
     const std::size_t count = std::min<std::size_t>(browsed.references.size(), kMaxBrowseReferences);
     for (std::size_t i = 0; i < count; ++i) {
-        if (std::chrono::steady_clock::now() - clock_start > kBrowseAttributeTime) {
+        if (stop() || std::chrono::steady_clock::now() - clock_start > kBrowseAttributeTime) {
             result.truncated = true;
             break;
         }
@@ -345,10 +346,10 @@ OpcBrowseResult Browse(HmiDevice& device, const std::string& start)
 
 std::unique_ptr<IDeviceSession> MakeOpcSession(const HmiDevice& device) { return std::make_unique<OpcSession>(device); }
 
-OpcBrowseResult BrowseOpcNodes(HmiDevice device, const std::string& start)
+OpcBrowseResult BrowseOpcNodes(HmiDevice device, const std::string& start, const std::atomic<bool>* cancelled)
 {
     try {
-        return Browse(device, start);
+        return Browse(device, start, cancelled);
     } catch (const std::exception&) {
         OpcBrowseResult failed;
         failed.error = "节点浏览发生异常";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,7 +33,9 @@ struct OpcBrowseResult {
 std::unique_ptr<IDeviceSession> MakeOpcSession(const HmiDevice& device);
 
 // The children of one node (at most 500), with the type, access and rank of each variable,
-// over a connection of its own that ends with the call. Meant for a background task.
-OpcBrowseResult BrowseOpcNodes(HmiDevice device, const std::string& start);
+// over a connection of its own that ends with the call. Meant for a background task; a set
+// `cancelled` flag ends it after the server's current answer.
+OpcBrowseResult BrowseOpcNodes(HmiDevice device, const std::string& start,
+                               const std::atomic<bool>* cancelled = nullptr);
 
 }  // namespace hmi

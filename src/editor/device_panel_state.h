@@ -1,17 +1,46 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
-// Edit state of the device window and its OPC UA node browser.
-struct HmiDevicePanelState {
-    int browse_device = -1;
-    std::string browse_start_node = "i=85";
-    std::vector<std::string> browse_results;
-    std::string browse_status;
-    int password_device = -1;
-    std::string password_entry;
+#include "comm/opc_session.h"
+#include "editor/devices/opc_browse_task.h"
 
-    // Back to the state of a fresh window, as a new project does.
-    void Reset() { *this = HmiDevicePanelState(); }
+// What the device window keeps outside the project.
+struct HmiDevicePanelState {
+    // Kept across frames and projects; a missing device falls back to the first one.
+    int selected_device_id = 0;
+    bool serial_ports_listed = false;
+    std::vector<std::string> serial_ports;
+    std::array<char, 128> pack_search{};
+    // Shared with the device pack report window.
+    std::string message;
+    // A device whose deletion waits for the engineer's confirmation (0: none).
+    int delete_request_id = 0;
+    // The withdrawn-acceptance notice of this frame.
+    bool acceptance_withdrawn = false;
+
+    // OPC UA: the password being typed, for one device only, never stored in plain text.
+    std::array<char, 256> password{};
+    int password_device = -1;
+    std::array<char, 1024> browse_start{'i', '=', '8', '5'};
+    // Whose browse the result is: the device and its host when it started.
+    int browse_device = -1;
+    std::string browse_host;
+    OpcBrowseTask browse;
+    hmi::OpcBrowseResult browse_result;
+
+    // Drops what belongs to the project being replaced: the typed password, a browse still
+    // running (without waiting for it) and its result, a pending deletion.
+    void ForgetProject() {
+        password.fill('\0');
+        password_device = -1;
+        browse.Cancel();
+        browse_device = -1;
+        browse_host.clear();
+        browse_result = hmi::OpcBrowseResult();
+        delete_request_id = 0;
+        message.clear();
+    }
 };

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
 #include "app/project_opener.h"
+#include "editor/devices/opc_browse_task.h"
 #include "model/settings/data_root.h"
 #include "model/settings/settings_files.h"
 #include "platform/program_folder.h"
@@ -116,6 +118,9 @@ int main(int argc, char** argv)
         }
     }
     claim.Release();
+    // The window is gone; a node browse still running was cancelled with it and ends after the
+    // server's current answer, which is never worth more than a short wait.
+    OpcBrowseTask::WaitForAll(std::chrono::seconds(2));
     if (exit_code == kExitNormal)
         logger.Write(HmiLogLevel::Info, "HMI", "standalone normal exit");
     logger.Flush();

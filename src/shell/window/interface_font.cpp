@@ -9,13 +9,14 @@ namespace {
 
 constexpr float kFontPixels = 18.0f;
 
-// The full Chinese range and the arrows and minus sign that the interface's texts use. The atlas
+// The full Chinese range and the arrows, minus sign and geometric shapes (status dots, marks)
+// that the interface's texts use. The atlas
 // reads the ranges when it is built, so they live as long as the process.
 const ImWchar* InterfaceGlyphRanges(ImFontAtlas* atlas)
 {
     static ImVector<ImWchar> ranges;
     if (ranges.empty()) {
-        static const ImWchar kSymbols[] = {0x2190, 0x21FF, 0x2200, 0x22FF, 0};
+        static const ImWchar kSymbols[] = {0x2190, 0x21FF, 0x2200, 0x22FF, 0x25A0, 0x25FF, 0};
         ImFontGlyphRangesBuilder builder;
         builder.AddRanges(atlas->GetGlyphRangesChineseFull());
         builder.AddRanges(kSymbols);

@@ -143,12 +143,15 @@ void DrawDataMenus(const MainMenuContext& context, const FileCommandRules& rules
 {
     RuntimeHmi& hmi = context.hmi;
     if (ImGui::BeginMenu("设备与数据")) {
-        UnbuiltMenuItem("设备管理", unbuilt::kEditor);
+        const bool engineer = hmi.access_session.HasRole(kHmiRoleEngineer);
+        if (ImGui::MenuItem("设备管理", nullptr, context.shell.devices_open, engineer))
+            context.shell.devices_open = true;
         if (ImGui::MenuItem("设备包目录"))
             hmi.device_pack_catalog.open = true;
         if (ImGui::MenuItem("设备包报告"))
             hmi.device_report_open = true;
-        UnbuiltMenuItem("变量管理", unbuilt::kEditor);
+        if (ImGui::MenuItem("变量管理", nullptr, context.shell.tags_open, engineer))
+            context.shell.tags_open = true;
         if (ImGui::MenuItem("字符串表", nullptr, false, rules.file)) {
             hmi.string_table_open = true;
             hmi.string_table_loaded = false;

@@ -133,6 +133,10 @@ bool Workbench::Open()
     hmi_->choose_recipe_file = [this](bool save) {
         return ChooseFileOfType(device_, save, FileDialogFilter{"配方JSON", {"*.json"}, "json"}, "配方.json");
     };
+    hmi_->choose_tag_import_file = [this] {
+        return ChooseFileOfType(device_, false, FileDialogFilter{"PLC标签文件 (*.xml;*.csv)", {"*.xml", "*.csv"}, ""}, "");
+    };
+    hmi_->choose_communication_project = [this] { return ChooseFile(device_, false, false, false); };
     hmi_->choose_alarm_csv = [this](bool save) {
         const FileDialogFilter filter{"报警规则 CSV", {"*.csv"}, "csv"};
         return save ? ChooseNewFileOfType(device_, filter, "HMI-报警规则.csv")

@@ -157,10 +157,10 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
     }
     hmi.DrawPopupPage(editing, *frame.modified);
 
-    DrawPanelWindow("通信设备管理", frame.devices_open);
+    hmi.DrawDevices(*frame.devices_open, *frame.modified);
     hmi.DrawDevicePackageCatalog();
     hmi.DrawDeviceReport();
-    DrawPanelWindow("变量与数据源", frame.tags_open);
+    hmi.DrawTags(*frame.tags_open, *frame.modified);
     hmi.DrawAlarmRules(*frame.modified);
     if (editing)
         DrawEditingOnlyPanels(hmi, *frame.modified);

@@ -154,9 +154,9 @@ TEST(SuccessfulOpen, DropsTheEditorAndCheckWindowStateOfThePreviousProject) {
   ScratchFolder folder;
   auto live = BusyLiveInstance(folder);
   live->device_panel.browse_device = 4;
-  live->device_panel.browse_results = {"ns=2;s=Motor"};
+  live->device_panel.browse_result.items.resize(1);
   live->device_panel.password_device = 4;
-  live->device_panel.password_entry = "secret";
+  live->device_panel.password = {'s', 'e', 'c', 'r', 'e', 't'};
   live->plc_read_test.active = true;
   live->plc_read_test.result = "读取成功";
   live->connection_check_status = "2 个问题";
@@ -169,9 +169,9 @@ TEST(SuccessfulOpen, DropsTheEditorAndCheckWindowStateOfThePreviousProject) {
 
   ASSERT_EQ(OpenDocument(*live, folder, EmptyDocument()), "");
   EXPECT_EQ(live->device_panel.browse_device, -1);
-  EXPECT_TRUE(live->device_panel.browse_results.empty());
+  EXPECT_TRUE(live->device_panel.browse_result.items.empty());
   EXPECT_EQ(live->device_panel.password_device, -1);
-  EXPECT_TRUE(live->device_panel.password_entry.empty());
+  EXPECT_EQ(live->device_panel.password[0], '\0');
   EXPECT_FALSE(live->plc_read_test.active);
   EXPECT_TRUE(live->plc_read_test.result.empty());
   EXPECT_TRUE(live->connection_check_status.empty());

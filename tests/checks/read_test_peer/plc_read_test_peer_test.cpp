@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -16,30 +13,10 @@
 #include "comm/modbus_peer/peer_engine_support.h"
 #include "model/logging/hmi_logger.h"
 #include "runtime/runtime_test_support.h"
+#include "support/silent_server.h"
 #include "support/temp_folder.h"
 
 namespace {
-
-// A TCP server that takes connections (the kernel completes them) and never answers.
-class SilentServer {
-public:
-    SilentServer() {
-        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(socket_, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
-    ~SilentServer() { ::close(socket_); }
-    int port = 0;
-
-private:
-    int socket_ = -1;
-};
 
 class PlcReadTestPeer : public ::testing::Test {
 protected:

@@ -334,11 +334,8 @@ TEST_F(MainMenuTest, CommandsNotInThisBuildAreDisabledAndSayWhy)
 {
     BarItems({"文件"});
     const std::vector<std::pair<std::string, std::vector<std::string>>> pending = {
-        {"编辑", {"查找/替换地址"}},
-        {"工程", {"受限动作宏"}},
         {"组件", {"控件与组件库", "向量图库"}},
         {"视图", {"离线预览"}},
-        {"设备与数据", {"设备管理", "变量管理"}},
         {"数据与历史", {"报警规则目录"}},
         {"工具", {"运行维护看板"}},
     };
@@ -419,6 +416,10 @@ TEST_F(MainMenuTest, MenuItemsSetTheirWindowsOpenFlags)
     EXPECT_TRUE(hmi->device_pack_catalog.open);
     click("设备与数据", "设备包报告");
     EXPECT_TRUE(hmi->device_report_open);
+    click("设备与数据", "设备管理");
+    EXPECT_TRUE(shell.devices_open);
+    click("设备与数据", "变量管理");
+    EXPECT_TRUE(shell.tags_open);
     click("工具", "通信诊断");
     EXPECT_TRUE(hmi->show_comm_diagnostics);
     click("文件", "新建工程…");

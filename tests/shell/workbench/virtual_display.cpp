@@ -153,6 +153,15 @@ void VirtualDisplay::MovePointer(int x, int y) const
     Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
 }
 
+void VirtualDisplay::Scroll(int x, int y, int notches) const
+{
+    // Button 4 turns the wheel up, 5 down; one notch per frame so the GUI library sees each.
+    std::string command = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y);
+    for (int i = 0; i < (notches < 0 ? -notches : notches); ++i)
+        command += notches < 0 ? " click 4 sleep 0.05" : " click 5 sleep 0.05";
+    Run(command);
+}
+
 void VirtualDisplay::Key(const std::string& key) const
 {
     // Held for a while as a hand would: the GUI library sees a key only when a frame samples it down.

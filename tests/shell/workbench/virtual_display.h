@@ -37,6 +37,8 @@ public:
     void Drag(int from_x, int from_y, int to_x, int to_y) const;
     // Moves the pointer without clicking, for example off a tooltip before a screenshot.
     void MovePointer(int x, int y) const;
+    // Turns the mouse wheel over (x, y): positive notches scroll down, negative up.
+    void Scroll(int x, int y, int notches) const;
     void Key(const std::string& key) const;
 
     // The screen as 0xRRGGBB pixels, row by row.

@@ -1,0 +1,151 @@
+// The device and tag editors, the window's own CPU time in a headless GUI context:
+// - the CSV import of 100 000 tags (goal: no slower than Python's csv module reading the same
+//   file, measured by a python3 child in the same run as the anchor);
+// - one frame of the tag window over 100 000 tags (goal under 3 ms; anchor: an empty frame);
+// - frames of the device window while an OPC UA node browse waits on a server that never
+//   answers (goal: no frame over 20 ms, reported as the counter max_frame_ms).
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/runtime_hmi.h"
+#include "comm/device_session.h"
+#include "editor/devices/opc_browse_task.h"
+#include "support/headless_frame.h"
+#include "support/interface_font_gui.h"
+#include "../../tests/support/silent_server.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kTags = 100000;
+
+std::unique_ptr<RuntimeHmi> ProjectWithDevice() {
+    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+    hmi->devices.clear();
+    hmi->tags.clear();
+    HmiDevice device;
+    device.id = 1;
+    hmi->devices.push_back(device);
+    return hmi;
+}
+
+// A tag list as a maker's export has it: byte-order mark, CRLF, quoted comments.
+const fs::path& TagCsv() {
+    static const fs::path path = [] {
+        const fs::path file = fs::temp_directory_path() / ("rididod-bench-tags-" + std::to_string(getpid()) + ".csv");
+        std::ofstream out(file, std::ios::binary);
+        out << "\xEF\xBB\xBF" << "名称,地址,数据类型,分组,注释\r\n";
+        for (int i = 0; i < kTags; ++i)
+            out << "Tag" << i << ",D" << i % 8000 << ",INT16,组" << i % 50 << ",\"说明, 第" << i << "号\"\r\n";
+        return file;
+    }();
+    return path;
+}
+
+void CsvImport100k(benchmark::State& state) {
+    const fs::path& file = TagCsv();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto hmi = ProjectWithDevice();
+        state.ResumeTiming();
+        int imported = 0;
+        std::string error;
+        if (!hmi->ImportTagFile(file, 1, imported, error)) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(imported);
+        state.PauseTiming();
+        hmi.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(CsvImport100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Python's csv module reading the same file into a list of rows, timed inside the child.
+void PythonCsvAnchor(benchmark::State& state) {
+    const std::string command =
+        "python3 -c \"import csv,sys,time\n"
+        "t=time.perf_counter()\n"
+        "with open(sys.argv[1],newline='',encoding='utf-8-sig') as f: rows=list(csv.reader(f))\n"
+        "print(time.perf_counter()-t)\" " + TagCsv().string();
+    for (auto _ : state) {
+        FILE* child = popen(command.c_str(), "r");
+        double seconds = -1.0;
+        if (child == nullptr || std::fscanf(child, "%lf", &seconds) != 1) seconds = -1.0;
+        if (child != nullptr) pclose(child);
+        if (seconds < 0.0) {
+            state.SkipWithError("python3 did not run");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(PythonCsvAnchor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void EmptyFrame(benchmark::State& state) {
+    InterfaceFontGui gui;
+    for (auto _ : state) HeadlessFrame([] {});
+}
+BENCHMARK(EmptyFrame)->Unit(benchmark::kMillisecond);
+
+void TagWindowFrame100k(benchmark::State& state) {
+    InterfaceFontGui gui;
+    auto hmi = ProjectWithDevice();
+    int imported = 0;
+    std::string error;
+    hmi->ImportTagFile(TagCsv(), 1, imported, error);
+    bool open = true;
+    bool modified = false;
+    HeadlessFrame([&] { hmi->DrawTags(open, modified); });
+    for (auto _ : state) HeadlessFrame([&] { hmi->DrawTags(open, modified); });
+    state.counters["tags"] = static_cast<double>(hmi->tags.size());
+}
+BENCHMARK(TagWindowFrame100k)->Unit(benchmark::kMillisecond);
+
+void DeviceWindowFrameDuringBrowse(benchmark::State& state) {
+    InterfaceFontGui gui;
+    SilentServer server;
+    auto hmi = ProjectWithDevice();
+    HmiDevice& device = hmi->devices.front();
+    device.transport = 2;
+    device.driver_id = "opcua.standard";
+    device.host = "127.0.0.1";
+    device.tcp_port = server.port;
+    device.opc_allow_unsecured = true;
+    device.timeout_ms = 1000;
+    hmi->device_panel.selected_device_id = 1;
+    bool open = true;
+    bool modified = false;
+    HeadlessFrame([&] { hmi->DrawDevices(open, modified); });
+    double worst = 0.0;
+    for (auto _ : state) {
+        if (!hmi->device_panel.browse.pending()) hmi->device_panel.browse.Start(device, "i=85");
+        const auto start = std::chrono::steady_clock::now();
+        HeadlessFrame([&] { hmi->DrawDevices(open, modified); });
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["max_frame_ms"] = worst;
+    hmi->device_panel.browse.Cancel();
+    OpcBrowseTask::WaitForAll(std::chrono::seconds(5));
+}
+BENCHMARK(DeviceWindowFrameDuringBrowse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove(TagCsv(), ignored);
+    return 0;
+}

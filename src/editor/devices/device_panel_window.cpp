@@ -1,0 +1,142 @@
+#include <imgui.h>
+
+#include <string>
+
+#include "app/runtime_hmi.h"
+#include "editor/devices/device_deletion.h"
+#include "editor/devices/device_panel_rules.h"
+#include "editor/devices/device_section.h"
+#include "model/project_io/project_file_limits.h"
+#include "platform/serial_ports.h"
+
+namespace {
+
+constexpr const char* kImportTooltip =
+    "仅空白工程可用：导入旧工程的厂家、设备、端口、协议及变量。不会启动通信，不会复制PLC写入现场验收。 ";
+
+HmiDevice* SelectedDevice(RuntimeHmi& hmi) {
+    HmiDevice* device = hmi.FindDevice(hmi.device_panel.selected_device_id);
+    if (device == nullptr) {
+        hmi.device_panel.selected_device_id = hmi.devices.empty() ? 0 : hmi.devices.front().id;
+        hmi.device_panel.acceptance_withdrawn = false;
+        device = hmi.devices.empty() ? nullptr : &hmi.devices.front();
+    }
+    return device;
+}
+
+bool AddDevice(RuntimeHmi& hmi) {
+    HmiDevicePanelState& panel = hmi.device_panel;
+    if (hmi.devices.size() >= kMaxProjectDevices || hmi.next_device_id > HmiProjectModel::kMaxId) {
+        panel.message = "设备数量已达上限（" + std::to_string(kMaxProjectDevices) + "），未增加设备。";
+        return false;
+    }
+    HmiDevice device;
+    device.id = hmi.next_device_id++;
+    device.name = "设备" + std::to_string(device.id);
+    hmi.devices.push_back(device);
+    panel.selected_device_id = device.id;
+    panel.acceptance_withdrawn = false;
+    return true;
+}
+
+void DrawTopRow(RuntimeHmi& hmi, bool& modified) {
+    HmiDevicePanelState& panel = hmi.device_panel;
+    if (ImGui::Button("通信诊断")) hmi.show_comm_diagnostics = true;
+    ImGui::SameLine();
+    if (ImGui::Button("设备包报告")) hmi.device_report_open = true;
+    if (ImGui::Button("增加设备") && AddDevice(hmi)) modified = true;
+    ImGui::SameLine();
+    const bool blank = hmi.devices.empty() && hmi.tags.empty();
+    ImGui::BeginDisabled(!blank);
+    const bool import = ImGui::Button("从旧工程导入通信…");
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", kImportTooltip);
+    if (import && hmi.choose_communication_project) {
+        const std::filesystem::path file = hmi.choose_communication_project();
+        if (!file.empty()) {
+            if (hmi.ImportCommunicationFromProject(file, panel.message)) {
+                panel.selected_device_id = hmi.last_device_id;
+                modified = true;
+            }
+        }
+    }
+    ImGui::SameLine();
+    ImGui::TextDisabled("支持同时添加多个 TCP/RTU 设备");
+    if (!panel.message.empty()) ImGui::TextWrapped("%s", panel.message.c_str());
+}
+
+void DrawDeviceChooser(RuntimeHmi& hmi, const HmiDevice* selected) {
+    ImGui::SetNextItemWidth(-1.0f);
+    if (!ImGui::BeginCombo("##selected_device", selected != nullptr ? selected->name.c_str() : "尚未添加设备")) return;
+    for (const HmiDevice& device : hmi.devices) {
+        ImGui::PushID(device.id);
+        std::string label = "#";
+        label += std::to_string(device.id);
+        label += ' ';
+        label += device.name;
+        label += device.online ? " [在线]" : " [离线]";
+        if (ImGui::Selectable(label.c_str(), selected != nullptr && device.id == selected->id)) {
+            hmi.device_panel.selected_device_id = device.id;
+            hmi.device_panel.acceptance_withdrawn = false;
+        }
+        ImGui::PopID();
+    }
+    ImGui::EndCombo();
+}
+
+// A deletion is asked for once more, and refused while communication runs: lanes would keep
+// polling the device and its tags would lose their binding under a running line.
+void DrawDeleteConfirmation(RuntimeHmi& hmi, bool& modified) {
+    HmiDevicePanelState& panel = hmi.device_panel;
+    if (panel.delete_request_id != 0 && !ImGui::IsPopupOpen("确认删除设备")) ImGui::OpenPopup("确认删除设备");
+    if (!ImGui::BeginPopupModal("确认删除设备", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    const HmiDevice* device = hmi.FindDevice(panel.delete_request_id);
+    if (device == nullptr) {
+        panel.delete_request_id = 0;
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+    ImGui::Text("删除设备“%s”？", device->name.c_str());
+    ImGui::TextDisabled("使用此设备的变量将解除绑定，控件的直接地址设备将清空；可撤销。");
+    if (ImGui::Button("删除")) {
+        if (DeleteDeviceAsUndoStep(hmi, panel.delete_request_id, panel.message)) modified = true;
+        panel.delete_request_id = 0;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("取消")) {
+        panel.delete_request_id = 0;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+}  // namespace
+
+void RuntimeHmi::DrawDevices(bool& open, bool& modified) {
+    if (!open) return;
+    HmiDevicePanelState& panel = device_panel;
+    if (!panel.serial_ports_listed) {
+        panel.serial_ports = hmi::platform::ListSerialPorts();
+        panel.serial_ports_listed = true;
+    }
+    ImGui::SetNextWindowSize(ImVec2(720.0f, 520.0f), ImGuiCond_Appearing);
+    const bool visible = ImGui::Begin("通信设备管理", &open);
+    bool changed = false;
+    if (visible) {
+        DrawTopRow(*this, changed);
+        HmiDevice* device = SelectedDevice(*this);
+        DrawDeviceChooser(*this, device);
+        device = SelectedDevice(*this);
+        if (device != nullptr) {
+            if (DrawDeviceSection(*this, *device)) changed = true;
+        }
+        DrawDeleteConfirmation(*this, changed);
+    }
+    ImGui::End();
+    if (changed) {
+        modified = true;
+        if (!edit_pending) MarkChanged(MaskOf(RecordCollection::Devices) | MaskOf(RecordCollection::Tags));
+    }
+}

@@ -1,0 +1,146 @@
+#include <imgui.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/runtime_hmi.h"
+#include "comm/field_write_approval.h"
+#include "editor/devices/device_section.h"
+#include "editor/property_rows.h"
+#include "editor/text_rows.h"
+#include "model/records/enumerations.h"
+#include "shell/window/theme_colors.h"
+
+namespace {
+
+void Wipe(std::array<char, 256>& buffer) {
+    // Through a volatile pointer so the wipe of a password is never left out.
+    volatile char* bytes = buffer.data();
+    for (std::size_t i = 0; i < buffer.size(); ++i) bytes[i] = '\0';
+}
+
+bool DrawCredentials(HmiDevice& device, HmiDevicePanelState& panel) {
+    bool changed = false;
+    if (PropertyString("客户端证书 DER", device.opc_certificate, 2048)) changed = true;
+    if (PropertyString("客户端私钥 DER", device.opc_private_key, 2048)) changed = true;
+    if (PropertyString("受信服务器证书 DER", device.opc_trusted_server, 2048)) changed = true;
+    if (PropertyString("客户端 Application URI", device.opc_application_uri, 2048)) changed = true;
+    if (PropertyString("用户名（空为匿名）", device.opc_username, 2048)) changed = true;
+    ImGui::TextUnformatted("新密码（回车确认）");
+    ImGui::SetNextItemWidth(-1.0f);
+    const char* hint = device.opc_password_protected.empty() ? "未设置" : "已加密保存；输入以替换";
+    if (ImGui::InputTextWithHint("##opc_password", hint, panel.password.data(), panel.password.size(),
+                                 ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue)) {
+        std::string sealed;
+        if (hmi::ProtectForUser(std::string_view(panel.password.data()), sealed) && !sealed.empty()) {
+            device.opc_password_protected = sealed;
+            changed = true;
+        }
+        Wipe(panel.password);
+    }
+    if (ImGui::Button("清除凭据")) {
+        device.opc_username.clear();
+        device.opc_password_protected.clear();
+        Wipe(panel.password);
+        changed = true;
+    }
+    ImGui::TextWrapped(
+        "证书URI须一致，服务器也须信任客户端证书；不自动信任陌生证书，不降级明文。密码由Windows当前用户加密，换机须重新输入。"
+        "私钥不要随工程发送。");
+    return changed;
+}
+
+bool DrawBrowser(RuntimeHmi& hmi, const HmiDevice& device) {
+    HmiDevicePanelState& panel = hmi.device_panel;
+    bool changed = false;
+    ImGui::SetNextItemWidth(-1.0f);
+    ImGui::InputText("起点 NodeId", panel.browse_start.data(), panel.browse_start.size());
+    ImGui::BeginDisabled(panel.browse.pending());
+    if (ImGui::Button("浏览 / 刷新")) {
+        panel.browse_device = device.id;
+        panel.browse_host = device.host;
+        panel.browse_result = hmi::OpcBrowseResult();
+        panel.browse.Start(device, panel.browse_start.data());
+    }
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (ImGui::Button("Objects根目录")) {
+        panel.browse_start.fill('\0');
+        std::memcpy(panel.browse_start.data(), "i=85", 4);
+    }
+    if (panel.browse.pending()) {
+        ImGui::SameLine();
+        if (ImGui::Button("取消浏览")) panel.browse.Cancel();
+        ImGui::TextDisabled("正在后台读取节点，不影响当前通信");
+    }
+    if (panel.browse_device != device.id || panel.browse_host != device.host) return false;
+    const hmi::OpcBrowseResult& result = panel.browse_result;
+    if (!result.error.empty()) ImGui::TextWrapped("%s", result.error.c_str());
+    if (result.truncated) ImGui::TextWrapped("已达500节点或10秒限制，请输入更具体的起点缩小范围。");
+    if (ImGui::BeginChild("opc_nodes", ImVec2(0.0f, 180.0f), true)) {
+        for (const hmi::OpcBrowseItem& item : result.items) {
+            ImGui::PushID(item.node_id.c_str());
+            if (ImGui::SmallButton("展开")) {
+                panel.browse_start.fill('\0');
+                std::memcpy(panel.browse_start.data(), item.node_id.data(),
+                            std::min(item.node_id.size(), panel.browse_start.size() - 1));
+            }
+            ImGui::SameLine();
+            ImGui::TextUnformatted(item.display_name.c_str());
+            ImGui::SameLine();
+            ImGui::TextDisabled("%s", item.node_id.c_str());
+            if (item.is_variable && item.type_known) {
+                ImGui::SameLine();
+                if (ImGui::SmallButton("加入变量") && AddOpcNodeTag(hmi, device, item)) changed = true;
+            }
+            ImGui::PopID();
+        }
+    }
+    ImGui::EndChild();
+    return changed;
+}
+
+}  // namespace
+
+bool AddOpcNodeTag(RuntimeHmi& hmi, const HmiDevice& device, const hmi::OpcBrowseItem& item) {
+    if (hmi.next_tag_id >= 2147483647) return false;
+    HmiTag tag;
+    tag.id = hmi.next_tag_id++;
+    tag.device_id = device.id;
+    tag.name = item.display_name;
+    tag.source = kHmiSourceDevice;
+    tag.symbolic = true;
+    tag.symbol_path = item.node_id;
+    tag.address.clear();
+    tag.value_type = item.value_type;
+    tag.writable = item.writable;
+    tag.opc_array_index = item.is_array ? 0 : -1;
+    tag.valid = false;
+    hmi.tags.push_back(std::move(tag));
+    return true;
+}
+
+bool DrawOpcUaSettings(RuntimeHmi& hmi, HmiDevice& device) {
+    HmiDevicePanelState& panel = hmi.device_panel;
+    bool changed = false;
+    if (panel.password_device != device.id) {
+        Wipe(panel.password);
+        panel.password_device = device.id;
+    }
+    if (std::optional<hmi::OpcBrowseResult> result = panel.browse.TakeResult()) panel.browse_result = std::move(*result);
+
+    ImGui::TextWrapped("OPC UA使用服务器NodeId，不使用Modbus地址驱动。默认端口4840，也可填opc.tcp://主机:端口。");
+    int mode = device.opc_security_mode == 0 ? 0 : 1;
+    if (PropertyCombo("安全模式", mode, "None（隔离网测试）\0签名并加密 Basic256Sha256\0")) {
+        device.opc_security_mode = mode;
+        changed = true;
+    }
+    if (device.opc_security_mode == 0) {
+        if (ImGui::Checkbox("我确认处于隔离可信网络，允许匿名明文连接", &device.opc_allow_unsecured)) changed = true;
+        TextColoredReadable(ImVec4(1.0f, 0.6f, 0.2f, 1.0f), "禁止在此模式传输账号密码");
+    } else if (DrawCredentials(device, panel)) {
+        changed = true;
+    }
+    if (ImGui::CollapsingHeader("浏览服务器节点") && DrawBrowser(hmi, device)) changed = true;
+    return changed;
+}

@@ -1,0 +1,82 @@
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "app/runtime_hmi.h"
+#include "editor/tags/tag_import.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsCsvPath(const fs::path& path) {
+    const std::string extension = path.extension().string();
+    return extension == ".csv" || extension == ".CSV";
+}
+
+// The whole file when it is readable and at most 16 MiB.
+bool ReadTagFile(const fs::path& path, std::string& content, std::string& error) {
+    std::error_code code;
+    const std::uintmax_t size = fs::file_size(path, code);
+    if (code || size > kMaxTagFileBytes) {
+        error = "标签文件不可读或超过16MB";
+        return false;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "标签文件打不开";
+        return false;
+    }
+    content.resize(static_cast<std::size_t>(size));
+    file.read(content.data(), static_cast<std::streamsize>(content.size()));
+    if (file.gcount() != static_cast<std::streamsize>(content.size())) {
+        error = "标签文件打不开";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RuntimeHmi::ImportTagFile(const fs::path& path, int device_id, int& imported, std::string& error) {
+    imported = 0;
+    TickAccess();
+    if (!access_session.HasRole(kHmiRoleEngineer)) {
+        error = "导入标签需要工程师或管理员登录";
+        return false;
+    }
+    if (FindDevice(device_id) == nullptr) {
+        error = "请先选择标签所属设备";
+        return false;
+    }
+    std::string content;
+    if (!ReadTagFile(path, content, error)) return false;
+    const std::string_view text = WithoutByteOrderMark(content);
+
+    std::vector<HmiImportedTag> rows;
+    if (IsCsvPath(path)) {
+        rows = ReadTagCsv(text);
+    } else {
+        try {
+            ParseTagXml(text, rows);
+        } catch (const std::runtime_error& refused) {
+            error = refused.what();
+            return false;
+        }
+    }
+    if (!rows.empty() && next_tag_id > kMaxId - static_cast<int>(std::min<std::size_t>(rows.size(), kMaxId))) {
+        error = "标签编号已用尽";
+        return false;
+    }
+    TagImportTarget target(tags, next_tag_id, device_id);
+    target.Reserve(rows.size());
+    for (HmiImportedTag& row : rows)
+        if (target.Upsert(std::move(row))) ++imported;
+    if (imported == 0) {
+        error = "没有识别到标签。XML节点需包含 Name 与 Address/Symbol 属性；也可导入威纶通CSV标签库。";
+        return false;
+    }
+    MarkChanged(MaskOf(RecordCollection::Tags));
+    error.clear();
+    return true;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "editor/tags/tag_list_view.h"
+
+// What the tag window keeps for the process, across projects.
+struct HmiTagPanelState {
+    std::array<char, 128> search{};
+    // The device imported tags belong to; 0 while none is chosen. Cleared when it is deleted.
+    int import_device = 0;
+    std::string import_status;
+    // The text editor of a vision parameter.
+    int vision_text_edit_tag_id = 0;
+    std::array<char, 4097> vision_text_edit_buffer{};
+    TagListView list;
+};

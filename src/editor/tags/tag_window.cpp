@@ -1,0 +1,133 @@
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "app/runtime_hmi.h"
+#include "comm/device_packs.h"
+#include "comm/modbus_address.h"
+#include "editor/property_rows.h"
+#include "editor/tags/tag_editor_rows.h"
+#include "editor/text_rows.h"
+#include "model/project_io/project_file_limits.h"
+#include "shell/window/theme_colors.h"
+
+namespace {
+
+void DrawImportRow(RuntimeHmi& hmi, bool& modified) {
+    HmiTagPanelState& panel = hmi.tag_panel;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const char* button = "导入 XML/CSV 标签";
+    const float button_width = ImGui::CalcTextSize(button).x + 2.0f * style.FramePadding.x;
+    const float room = ImGui::GetContentRegionAvail().x - ImGui::GetItemRectSize().x - style.ItemSpacing.x;
+    const bool one_line = room > button_width + 240.0f;
+    if (one_line) {
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(std::max(room - button_width - style.ItemSpacing.x, 100.0f));
+    } else {
+        ImGui::SetNextItemWidth(-1.0f);
+    }
+    const HmiDevice* chosen = hmi.FindDevice(panel.import_device);
+    if (ImGui::BeginCombo("##import_device", chosen != nullptr ? chosen->name.c_str() : "选择导入设备")) {
+        for (const HmiDevice& device : hmi.devices) {
+            ImGui::PushID(device.id);
+            if (ImGui::Selectable(device.name.c_str(), device.id == panel.import_device))
+                panel.import_device = device.id;
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    if (one_line) ImGui::SameLine();
+    if (!ImGui::Button(button)) return;
+    if (chosen == nullptr) {
+        // A remembered device that was deleted meanwhile counts as none.
+        panel.import_device = 0;
+        panel.import_status = "请先选择标签所属设备";
+        return;
+    }
+    if (!hmi.choose_tag_import_file) return;
+    const std::filesystem::path path = hmi.choose_tag_import_file();
+    if (path.empty()) return;
+    int imported = 0;
+    std::string error;
+    if (hmi.ImportTagFile(path, panel.import_device, imported, error)) {
+        panel.import_status = "已导入/更新 " + std::to_string(imported) + " 个标签";
+        modified = true;
+    } else {
+        panel.import_status = error;
+    }
+}
+
+void DrawTagNodes(RuntimeHmi& hmi, TagListView& view, bool& modified) {
+    const std::vector<std::size_t>& rows = view.rows();
+    const std::vector<std::size_t> open_rows = view.OpenRows(hmi.tags);
+    const auto draw_row = [&](std::size_t row) {
+        HmiTag& tag = hmi.tags[rows[row]];
+        ImGui::PushID(tag.id);
+        const bool was_open = view.IsOpen(tag.id, hmi.tags.size());
+        ImGui::SetNextItemOpen(was_open);
+        const bool open = ImGui::TreeNode("##tag", "%s%s%s%s%s", tag.group.empty() ? "" : "[", tag.group.c_str(),
+                                          tag.group.empty() ? "" : "] ", tag.name.c_str(),
+                                          tag.symbolic ? "  ◆符号标签" : "");
+        if (open != was_open) view.SetOpen(tag.id, open);
+        if (open) {
+            if (DrawTagEditor(hmi, tag)) modified = true;
+            ImGui::TreePop();
+        }
+        ImGui::PopID();
+    };
+    // Closed rows share one height, so each run of them is clipped to what is visible.
+    std::size_t next = 0;
+    for (std::size_t k = 0; k <= open_rows.size(); ++k) {
+        const std::size_t end = k < open_rows.size() ? open_rows[k] : rows.size();
+        if (end > next) {
+            ImGuiListClipper clipper;
+            clipper.Begin(static_cast<int>(end - next));
+            while (clipper.Step())
+                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) draw_row(next + static_cast<std::size_t>(i));
+            clipper.End();
+        }
+        if (k < open_rows.size()) draw_row(open_rows[k]);
+        next = end + 1;
+    }
+}
+
+}  // namespace
+
+void RuntimeHmi::DrawTags(bool& open, bool& modified) {
+    if (!open) return;
+    ImGui::SetNextWindowSize(ImVec2(850.0f, 560.0f), ImGuiCond_Appearing);
+    if (!ImGui::Begin("变量与数据源", &open)) {
+        ImGui::End();
+        return;
+    }
+    bool changed = false;
+    HmiTagPanelState& panel = tag_panel;
+    if (ImGui::Button("增加变量")) {
+        if (tags.size() >= kMaxProjectTags || next_tag_id > kMaxId) {
+            panel.import_status = "变量数量或编号已达上限，未增加变量。";
+        } else {
+            HmiTag tag;
+            tag.id = next_tag_id++;
+            tag.name = "变量" + std::to_string(tag.id);
+            tags.push_back(tag);
+            changed = true;
+        }
+    }
+    DrawImportRow(*this, changed);
+    ImGui::SetNextItemWidth(-1.0f);
+    ImGui::InputTextWithHint("##tag_search", "搜索名称/分组/地址", panel.search.data(), panel.search.size());
+    if (!panel.import_status.empty()) ImGui::TextWrapped("%s", panel.import_status.c_str());
+    ImGui::TextWrapped("地址标签可由 XML/CSV 导入；同设备同名标签再次导入时自动更新，不重复增加。");
+
+    panel.list.Refresh(tags, Revisions()[RecordCollection::Tags], panel.search.data());
+    if (ImGui::BeginChild("##tag_list")) DrawTagNodes(*this, panel.list, changed);
+    ImGui::EndChild();
+    ImGui::End();
+    if (changed) {
+        modified = true;
+        if (!edit_pending) MarkChanged(MaskOf(RecordCollection::Tags));
+    }
+}

@@ -1,0 +1,151 @@
+#include <libxml/xmlreader.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <stdexcept>
+#include <unordered_set>
+#include <utility>
+
+#include "editor/tags/tag_import.h"
+#include "model/text/strict_utf8.h"
+
+namespace {
+
+constexpr const char* kFormatMessage = "XML格式错误或包含禁止的DTD/外部实体，标签未导入";
+constexpr const char* kEncodingMessage = "XML字符编码无效";
+constexpr int kMaxDepth = 64;
+constexpr std::size_t kMaxAttributes = 32;
+constexpr std::size_t kMaxUtf16Units = 4096;
+constexpr std::string_view kNamespaceDeclarations = "http://www.w3.org/2000/xmlns/";
+
+constexpr std::array<std::string_view, 5> kTagElements = {"tag", "variable", "symbol", "item", "addresstag"};
+constexpr std::array<std::string_view, 17> kDataTypes = {
+    "bool", "bit",   "int",    "int16", "uint", "uint16", "word",   "dint",  "int32",
+    "udint", "uint32", "dword", "real",  "float", "float32", "string", "utf8"};
+
+using Aliases = std::initializer_list<std::string_view>;
+const Aliases kNameAliases = {"name", "tagname", "symbolname"};
+const Aliases kAddressAliases = {"address", "addr", "symbol", "symbolpath", "qualifiedname"};
+const Aliases kTypeAliases = {"datatype", "type", "data_type"};
+const Aliases kGroupAliases = {"group", "folder", "category"};
+const Aliases kCommentAliases = {"comment", "description", "remark"};
+const Aliases kWritableAliases = {"writable", "access"};
+
+[[noreturn]] void Refuse(const std::string& message) { throw std::runtime_error(message); }
+
+std::string Lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string_view View(const xmlChar* text) {
+    return text == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(text));
+}
+
+// The reader hands out UTF-8; the limit counts UTF-16 code units as the file's own tools do.
+std::string_view Checked(std::string_view text) {
+    std::u32string code_points;
+    if (!DecodeStrictUtf8(text, &code_points)) Refuse(kEncodingMessage);
+    std::size_t units = 0;
+    for (char32_t c : code_points) units += c > 0xFFFF ? 2 : 1;
+    if (units > kMaxUtf16Units) Refuse("XML字段超过4096字符");
+    return text;
+}
+
+bool IsEncodingProblem(int code) {
+    return code == XML_ERR_INVALID_CHAR || code == XML_ERR_INVALID_ENCODING || code == XML_ERR_UNKNOWN_ENCODING ||
+           code == XML_ERR_UNSUPPORTED_ENCODING || code == XML_I18N_CONV_FAILED || code == XML_I18N_NO_HANDLER;
+}
+
+struct ReaderDeleter {
+    void operator()(xmlTextReaderPtr reader) const { xmlFreeTextReader(reader); }
+};
+
+// The first error or warning of the reader decides; nothing after it is read.
+void NoteProblem(void* first, xmlErrorPtr problem) {
+    int& code = *static_cast<int*>(first);
+    if (code == XML_ERR_OK) code = problem != nullptr ? problem->code : XML_ERR_INTERNAL_ERROR;
+}
+
+class TagXmlReader {
+public:
+    TagXmlReader(xmlTextReaderPtr reader, std::vector<HmiImportedTag>& tags) : reader_(reader), tags_(tags) {}
+
+    void Run() {
+        while (true) {
+            const int status = xmlTextReaderRead(reader_);
+            if (problem_ != XML_ERR_OK) Refuse(IsEncodingProblem(problem_) ? kEncodingMessage : kFormatMessage);
+            if (status < 0) Refuse(kFormatMessage);
+            if (status == 0) break;
+            switch (xmlTextReaderNodeType(reader_)) {
+            case XML_READER_TYPE_ELEMENT: Element(); break;
+            case XML_READER_TYPE_DOCUMENT_TYPE:
+            case XML_READER_TYPE_ENTITY_REFERENCE:
+            case XML_READER_TYPE_ENTITY: Refuse(kFormatMessage);
+            default: break;
+            }
+        }
+        if (tags_.empty()) Refuse("没有标签：需Tag节点及Name、Address、DataType属性");
+    }
+
+    int* problem_code() { return &problem_; }
+
+private:
+    void Element() {
+        if (xmlTextReaderDepth(reader_) >= kMaxDepth) Refuse(kFormatMessage);
+        const std::string name = Lowered(Checked(View(xmlTextReaderConstLocalName(reader_))));
+        if (std::find(kTagElements.begin(), kTagElements.end(), name) == kTagElements.end()) return;
+
+        std::vector<std::pair<std::string, std::string>> attributes;
+        while (xmlTextReaderMoveToNextAttribute(reader_) == 1) {
+            if (View(xmlTextReaderConstNamespaceUri(reader_)) == kNamespaceDeclarations) continue;
+            std::string key = Lowered(Checked(View(xmlTextReaderConstLocalName(reader_))));
+            std::string value(Checked(View(xmlTextReaderConstValue(reader_))));
+            for (const auto& [seen, ignored] : attributes)
+                if (seen == key) Refuse("XML标签属性重复");
+            if (attributes.size() == kMaxAttributes) Refuse("XML标签属性过多");
+            attributes.emplace_back(std::move(key), std::move(value));
+        }
+        xmlTextReaderMoveToElement(reader_);
+
+        const auto take = [&attributes](const Aliases& aliases) -> std::string {
+            for (std::string_view alias : aliases)
+                for (const auto& [key, value] : attributes)
+                    if (key == alias) return value;
+            return {};
+        };
+        HmiImportedTag tag{take(kNameAliases), take(kAddressAliases), take(kTypeAliases), take(kGroupAliases),
+                           take(kCommentAliases), ParseWritableWord(take(kWritableAliases))};
+        if (tag.name.empty() || tag.address.empty()) Refuse("XML标签缺少Name或Address/Symbol属性");
+        const std::string type = Lowered(tag.data_type);
+        if (std::find(kDataTypes.begin(), kDataTypes.end(), type) == kDataTypes.end())
+            Refuse("XML标签的数据类型不支持: " + tag.data_type);
+        if (!names_.insert(tag.name).second) Refuse("XML内标签名称重复: " + tag.name);
+        if (tags_.size() == kMaxXmlTags) Refuse("标签最多10000个");
+        tags_.push_back(std::move(tag));
+    }
+
+    xmlTextReaderPtr reader_;
+    std::vector<HmiImportedTag>& tags_;
+    std::unordered_set<std::string> names_;
+    int problem_ = XML_ERR_OK;
+};
+
+}  // namespace
+
+void ParseTagXml(std::string_view content, std::vector<HmiImportedTag>& tags) {
+    if (content.empty() || content.size() > kMaxTagFileBytes) Refuse("标签XML为空或超过16MB");
+    // No entity substitution, no DTD loading, no network: nothing beyond the bytes is read. The
+    // encoding comes from the byte-order mark or the declaration.
+    std::unique_ptr<xmlTextReader, ReaderDeleter> reader(
+        xmlReaderForMemory(content.data(), static_cast<int>(content.size()), nullptr, nullptr, XML_PARSE_NONET));
+    if (!reader) Refuse(kFormatMessage);
+    std::vector<HmiImportedTag> read;
+    TagXmlReader tag_reader(reader.get(), read);
+    xmlTextReaderSetStructuredErrorHandler(reader.get(), NoteProblem, tag_reader.problem_code());
+    tag_reader.Run();
+    tags = std::move(read);
+}

@@ -1,0 +1,61 @@
+#include "editor/text_rows.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "editor/property_rows.h"
+
+namespace {
+
+std::vector<char>& Buffer(const std::string& value, std::size_t capacity) {
+    static std::vector<char> buffer;
+    buffer.assign(capacity, '\0');
+    std::memcpy(buffer.data(), value.data(), std::min(value.size(), capacity - 1));
+    return buffer;
+}
+
+}  // namespace
+
+bool PropertyString(const char* label, std::string& value, std::size_t capacity) {
+    std::vector<char>& buffer = Buffer(value, capacity);
+    if (!PropertyInputText(label, buffer.data(), buffer.size())) return false;
+    value = buffer.data();
+    return true;
+}
+
+bool HintedString(const char* id, const char* hint, std::string& value, std::size_t capacity, bool password) {
+    std::vector<char>& buffer = Buffer(value, capacity);
+    ImGui::SetNextItemWidth(-1.0f);
+    if (!ImGui::InputTextWithHint(id, hint, buffer.data(), buffer.size(), password ? ImGuiInputTextFlags_Password : 0))
+        return false;
+    value = buffer.data();
+    return true;
+}
+
+bool PropertyComboBox(const char* label, const char* preview, const std::function<bool()>& items) {
+    ImGui::PushID(label);
+    // The label column of the property rows: 39 % of the width, within 65..152 px.
+    const float label_width = std::clamp(0.39f * ImGui::GetContentRegionAvail().x, 65.0f, 152.0f);
+    bool picked = false;
+    if (ImGui::BeginTable("property", 2, ImGuiTableFlags_NoSavedSettings | ImGuiTableFlags_SizingStretchProp |
+                                             ImGuiTableFlags_PadOuterX)) {
+        ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed, label_width);
+        ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(0);
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(label);
+        ImGui::TableSetColumnIndex(1);
+        ImGui::SetNextItemWidth(-1.0f);
+        if (ImGui::BeginCombo("##value", preview)) {
+            picked = items();
+            ImGui::EndCombo();
+        }
+        ImGui::EndTable();
+    }
+    ImGui::PopID();
+    return picked;
+}

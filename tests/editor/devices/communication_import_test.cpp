@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "../../comm/private_config_folder.h"
+#include "app/runtime_hmi.h"
+#include "comm/device_session.h"
+#include "editor/devices/field_write_acceptance.h"
+#include "model/logging/hmi_logger.h"
+#include "model/storage/backup_policy.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+class CommunicationImportTest : public PrivateConfigFolder {
+protected:
+    void SetUp() override {
+        PrivateConfigFolder::SetUp();
+        live = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+        live->devices.clear();
+        live->tags.clear();
+    }
+
+    // A project of two devices (the first accepted on site) and fifteen tags, saved by our writer.
+    std::filesystem::path SavedSource() {
+        RuntimeHmi source(hmi::CreateDeviceSession);
+        source.devices.clear();
+        source.tags.clear();
+        for (int id : {3, 8}) {
+            HmiDevice device;
+            device.id = id;
+            device.name = "线" + std::to_string(id);
+            device.host = "127.0.0.1";
+            device.model = "XD5E-30T-E";
+            device.firmware = "V3.7";
+            device.field_validation_record = "2026-12-01 单号 A-17";
+            source.devices.push_back(device);
+        }
+        std::string message;
+        ToggleFieldWriteAcceptance(source.devices.front(), true, message);
+        EXPECT_TRUE(source.devices.front().IsFieldWriteApproved());
+        for (int id = 10; id < 25; ++id) {
+            HmiTag tag;
+            tag.id = id;
+            tag.name = "T" + std::to_string(id);
+            tag.source = 3;
+            tag.device_id = id % 2 == 0 ? 3 : 8;
+            tag.address = "D" + std::to_string(id);
+            source.tags.push_back(tag);
+        }
+        source.next_device_id = 9;
+        source.next_tag_id = 25;
+        source.last_device_id = 8;
+        const std::filesystem::path file = folder.path() / "source.hmi";
+        std::string error;
+        EXPECT_TRUE(source.SaveProject(file, error, HmiBackupPolicy{false, 0})) << error;
+        return file;
+    }
+
+    TempFolder folder{"comm-import"};
+    std::unique_ptr<RuntimeHmi> live;
+    std::string message;
+};
+
+TEST_F(CommunicationImportTest, TakesDevicesAndTagsWithoutAcceptanceAndSwitchesCommunicationOff) {
+    const std::filesystem::path file = SavedSource();
+    // Left-overs of earlier edits in the blank project: a widget and an alarm rule still naming
+    // ids that will belong to imported records.
+    HmiWidget widget;
+    widget.id = 1;
+    widget.tag_id = 12;
+    widget.read_device = 3;
+    live->widgets = {widget};
+    HmiAlarmRule rule;
+    rule.id = 1;
+    rule.tag_id = 12;
+    live->alarms = {rule};
+    live->trend.tags = {12};
+    live->communication_on = true;
+    HmiLogger::Instance().ClearRecent();
+
+    ASSERT_TRUE(live->ImportCommunicationFromProject(file, message)) << message;
+    EXPECT_TRUE(message.empty());
+    EXPECT_FALSE(live->communication_on);
+    EXPECT_TRUE(live->TakeStopRequest());
+    ASSERT_EQ(live->devices.size(), 2u);
+    ASSERT_EQ(live->tags.size(), 15u);
+    for (const HmiDevice& device : live->devices) {
+        EXPECT_FALSE(device.field_write_validated);
+        EXPECT_TRUE(device.field_validation_record.empty());
+        EXPECT_TRUE(device.field_validation_fingerprint.empty());
+        EXPECT_TRUE(device.field_validation_machine_proof.empty());
+        EXPECT_EQ(device.status_text, "已从旧工程导入，等待手动启动通信");
+        EXPECT_EQ(device.model, "XD5E-30T-E");
+    }
+    EXPECT_EQ(live->tags.front().id, 10);
+    EXPECT_EQ(live->tags.front().device_id, 3);
+    EXPECT_EQ(live->tags[1].device_id, 8);
+    EXPECT_FALSE(live->tags.front().valid);
+    EXPECT_EQ(live->tags.front().status, "从旧工程导入，等待通信读取");
+    EXPECT_EQ(live->next_device_id, 9);
+    EXPECT_EQ(live->next_tag_id, 25);
+    EXPECT_EQ(live->last_device_id, 8);
+    EXPECT_EQ(live->widgets.front().tag_id, 0);
+    EXPECT_EQ(live->widgets.front().read_device, 0);
+    EXPECT_EQ(live->alarms.front().tag_id, 0);
+    EXPECT_TRUE(live->trend.tags.empty());
+    EXPECT_TRUE(live->connection_check_requested);
+    bool logged = false;
+    for (const std::string& line : HmiLogger::Instance().Recent())
+        if (line.find("communication_profile_imported devices=2 tags=15") != std::string::npos) logged = true;
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(CommunicationImportTest, RefusalsLeaveTheProjectAlone) {
+    const std::filesystem::path file = SavedSource();
+    HmiTag tag;
+    live->tags = {tag};
+    EXPECT_FALSE(live->ImportCommunicationFromProject(file, message));
+    EXPECT_EQ(message, "为避免覆盖当前工程，请先在空白工程导入通信配置。");
+    live->tags.clear();
+
+    const std::filesystem::path broken = folder.path() / "broken.hmi";
+    std::ofstream(broken) << "{ not json";
+    EXPECT_FALSE(live->ImportCommunicationFromProject(broken, message));
+    EXPECT_EQ(message.rfind("无法读取旧工程通信配置：", 0), 0u) << message;
+    EXPECT_GT(message.size(), std::string("无法读取旧工程通信配置：").size());
+
+    RuntimeHmi tags_only(hmi::CreateDeviceSession);
+    tags_only.devices.clear();
+    const std::filesystem::path no_devices = folder.path() / "tags-only.hmi";
+    std::string error;
+    ASSERT_TRUE(tags_only.SaveProject(no_devices, error, HmiBackupPolicy{false, 0})) << error;
+    EXPECT_FALSE(live->ImportCommunicationFromProject(no_devices, message));
+    EXPECT_EQ(message, "所选工程没有通信设备配置。");
+    EXPECT_TRUE(live->devices.empty());
+    EXPECT_TRUE(live->tags.empty());
+}
+
+}  // namespace

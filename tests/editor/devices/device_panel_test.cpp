@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "../../comm/private_config_folder.h"
+#include "app/runtime_hmi.h"
+#include "comm/device_session.h"
+#include "editor/devices/device_deletion.h"
+#include "editor/devices/device_panel_rules.h"
+#include "editor/devices/field_write_acceptance.h"
+#include "support/pointer_driver.h"
+
+namespace {
+
+// A private protection key for the acceptance proofs and a headless GUI context.
+class DevicePanelTest : public PrivateConfigFolder {
+protected:
+    void SetUp() override {
+        PrivateConfigFolder::SetUp();
+        context_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1280.0f, 2400.0f);
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+        hmi->devices.clear();
+        hmi->tags.clear();
+        hmi->widgets.clear();
+    }
+    void TearDown() override {
+        hmi.reset();
+        ImGui::DestroyContext(context_);
+        PrivateConfigFolder::TearDown();
+    }
+
+    // One editing frame as the workspace draws it; true when the project changed.
+    bool Frame() {
+        bool modified = false;
+        ImGui::NewFrame();
+        hmi->BeginEdit();
+        hmi->DrawDevices(open, modified);
+        ImGui::Render();
+        if (hmi->CommitEdit()) modified = true;
+        return modified;
+    }
+
+    static HmiDevice Accepted(HmiDevice device) {
+        device.model = "XD5E-30T-E";
+        device.firmware = "V3.7";
+        device.field_validation_record = "2026-12-01 单号 A-17";
+        std::string message;
+        ToggleFieldWriteAcceptance(device, true, message);
+        return device;
+    }
+
+    bool open = true;
+    std::unique_ptr<RuntimeHmi> hmi;
+
+private:
+    ImGuiContext* context_ = nullptr;
+};
+
+TEST_F(DevicePanelTest, TheGuardWithdrawsTheAcceptanceForEachCoveredSetting) {
+    HmiDevice device;
+    device.driver_id = "xinje.xd5e.modbus";
+    const HmiDevice accepted = Accepted(device);
+    ASSERT_TRUE(accepted.field_write_validated);
+    ASSERT_TRUE(accepted.IsFieldWriteApproved());
+    const struct {
+        const char* what;
+        std::function<void(HmiDevice&)> change;
+        bool counts;
+    } cases[] = {
+        {"profile", [](HmiDevice& d) { d.profile = 2; }, true},
+        {"pack", [](HmiDevice& d) { d.driver_id = "modbus.standard"; }, true},
+        {"vendor option", [](HmiDevice& d) { d.vendor_options.push_back({"series", "XL"}); }, true},
+        {"transport", [](HmiDevice& d) { d.transport = 1; }, true},
+        {"model", [](HmiDevice& d) { d.model += "x"; }, true},
+        {"firmware", [](HmiDevice& d) { d.firmware += "x"; }, true},
+        {"record", [](HmiDevice& d) { d.field_validation_record += "x"; }, true},
+        {"host", [](HmiDevice& d) { d.host = "127.0.0.1"; }, true},
+        {"port", [](HmiDevice& d) { d.tcp_port = 503; }, true},
+        {"serial port", [](HmiDevice& d) { d.serial_port = "/dev/ttyUSB0"; }, true},
+        {"baud", [](HmiDevice& d) { d.baud = 9600; }, true},
+        {"data bits", [](HmiDevice& d) { d.data_bits = 7; }, true},
+        {"parity", [](HmiDevice& d) { d.parity = 0; }, true},
+        {"stop bits", [](HmiDevice& d) { d.stop_bits = 2; }, true},
+        {"station", [](HmiDevice& d) { d.station = 2; }, true},
+        {"unsecured", [](HmiDevice& d) { d.opc_allow_unsecured = true; }, true},
+        {"security", [](HmiDevice& d) { d.opc_security_mode = 1; }, true},
+        {"certificate", [](HmiDevice& d) { d.opc_certificate = "c"; }, true},
+        {"private key", [](HmiDevice& d) { d.opc_private_key = "k"; }, true},
+        {"trusted server", [](HmiDevice& d) { d.opc_trusted_server = "t"; }, true},
+        {"application uri", [](HmiDevice& d) { d.opc_application_uri = "urn:x"; }, true},
+        {"user", [](HmiDevice& d) { d.opc_username = "u"; }, true},
+        {"password", [](HmiDevice& d) { d.opc_password_protected = "ab"; }, true},
+        {"rack", [](HmiDevice& d) { d.s7_rack = 1; }, true},
+        {"slot", [](HmiDevice& d) { d.s7_slot = 2; }, true},
+        {"network", [](HmiDevice& d) { d.native_network = 1; }, true},
+        {"node", [](HmiDevice& d) { d.native_node = 1; }, true},
+        {"unit", [](HmiDevice& d) { d.native_unit = 1; }, true},
+        {"local network", [](HmiDevice& d) { d.local_network = 1; }, true},
+        {"local node", [](HmiDevice& d) { d.local_node = 1; }, true},
+        {"local unit", [](HmiDevice& d) { d.local_unit = 1; }, true},
+        {"name", [](HmiDevice& d) { d.name = "other"; }, false},
+        {"enabled", [](HmiDevice& d) { d.enabled = false; }, false},
+        {"timeout", [](HmiDevice& d) { d.timeout_ms = 900; }, false},
+        {"poll", [](HmiDevice& d) { d.poll_ms = 900; }, false},
+        {"online action", [](HmiDevice& d) { d.on_online.action = 7; }, false},
+        {"offline role", [](HmiDevice& d) { d.on_offline.required_role = 3; }, false},
+        {"status", [](HmiDevice& d) { d.status_text = "在线"; d.online = true; }, false},
+    };
+    for (const auto& c : cases) {
+        HmiDevice changed = accepted;
+        c.change(changed);
+        EXPECT_EQ(CriticalCommSettingsChanged(accepted, changed), c.counts) << c.what;
+        EXPECT_EQ(GuardFieldWriteAcceptance(accepted, changed), c.counts) << c.what;
+        if (c.counts) {
+            EXPECT_FALSE(changed.field_write_validated) << c.what;
+            EXPECT_TRUE(changed.field_validation_record.empty()) << c.what;
+            EXPECT_TRUE(changed.field_validation_fingerprint.empty()) << c.what;
+            EXPECT_TRUE(changed.field_validation_machine_proof.empty()) << c.what;
+        } else {
+            EXPECT_TRUE(changed.IsFieldWriteApproved()) << c.what;
+        }
+    }
+    // Nothing to withdraw from a device that was never accepted.
+    HmiDevice plain = device;
+    plain.field_validation_record = "2026-12-01 记录";
+    HmiDevice moved = plain;
+    moved.host = "10.0.0.9";
+    EXPECT_FALSE(GuardFieldWriteAcceptance(plain, moved));
+    EXPECT_EQ(moved.field_validation_record, "2026-12-01 记录");
+}
+
+TEST_F(DevicePanelTest, TheAcceptanceNeedsModelFirmwareAndAPrintableRecord) {
+    const struct {
+        const char* model;
+        const char* firmware;
+        const char* record;
+        bool accepted;
+    } cases[] = {
+        {"XD5E", "", "2026-12-01 A", false},
+        {"XD5E", "V1", "7 bytes", false},
+        {"XD5E", "V1", "8 bytes!", true},
+        {"", "V1", "8 bytes!", false},
+        {"XD5E", "V1", "bad\tbyte", false},
+    };
+    for (const auto& c : cases) {
+        HmiDevice device;
+        device.model = c.model;
+        device.firmware = c.firmware;
+        device.field_validation_record = c.record;
+        std::string message;
+        ToggleFieldWriteAcceptance(device, true, message);
+        EXPECT_EQ(device.field_write_validated, c.accepted) << c.record;
+        EXPECT_EQ(device.IsFieldWriteApproved(), c.accepted) << c.record;
+        EXPECT_EQ(message.empty(), c.accepted) << c.record;
+        EXPECT_EQ(FieldWriteAcceptanceStatus(device).text[0] == "已"[0], c.accepted) << c.record;
+    }
+    HmiDevice device = Accepted(HmiDevice());
+    std::string message;
+    ToggleFieldWriteAcceptance(device, false, message);
+    EXPECT_FALSE(device.field_write_validated);
+    EXPECT_TRUE(device.field_validation_fingerprint.empty());
+    EXPECT_EQ(device.field_validation_record, "2026-12-01 单号 A-17");
+    EXPECT_TRUE(message.empty());
+}
+
+// Drawing a device is looking at it: no default filled in, no value clamped, and an accepted
+// device keeps its acceptance record.
+TEST_F(DevicePanelTest, DrawingAnAcceptedDeviceOfAnyTransportChangesNothing) {
+    const char* packs[] = {"xinje.xd5e.modbus", "inovance.hu.modbus.legacy", "opcua.standard",
+                           "siemens.s7.tcp",    "mitsubishi.mc3e.tcp",       "omron.fins.tcp"};
+    for (int transport = 0; transport <= 5; ++transport) {
+        HmiDevice device;
+        device.id = 4;
+        device.transport = transport;
+        device.driver_id = packs[transport];
+        device.station = 0;
+        device.timeout_ms = 20;
+        device.poll_ms = 100000;
+        device.s7_rack = 9;
+        device.native_node = 300;
+        device.baud = 12345;
+        hmi->devices = {Accepted(device)};
+        hmi->device_panel.selected_device_id = 4;
+        const HmiDevice before = hmi->devices.front();
+        ASSERT_TRUE(before.vendor_options.empty());
+        for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(Frame()) << transport;
+        ASSERT_EQ(hmi->devices.size(), 1u);
+        EXPECT_TRUE(hmi->devices.front() == before) << transport;
+        EXPECT_TRUE(hmi->devices.front().IsFieldWriteApproved()) << transport;
+        EXPECT_FALSE(hmi->device_panel.acceptance_withdrawn);
+    }
+    EXPECT_TRUE(hmi->undo_stack.empty());
+}
+
+TEST_F(DevicePanelTest, AddDeviceOnAnEmptyProjectSelectsItUnderTheStandardPack) {
+    hmi->next_device_id = 1;
+    Frame();
+    PointerDriver driver("通信设备管理", [this] {
+        bool modified = false;
+        hmi->DrawDevices(open, modified);
+    });
+    EXPECT_NE(driver.Text().find("尚未添加设备"), std::string::npos);
+    const ImVec2 add = driver.Find(driver.Id("增加设备"));
+    ASSERT_GE(add.x, 0.0f);
+    driver.Step(add, true);
+    driver.Step(add, false);
+    ASSERT_EQ(hmi->devices.size(), 1u);
+    EXPECT_EQ(hmi->devices.front().name, "设备1");
+    EXPECT_EQ(hmi->next_device_id, 2);
+    EXPECT_EQ(hmi->device_panel.selected_device_id, 1);
+    const hmi::IDeviceDriver* pack = hmi::ResolveDeviceDriver(hmi->devices.front());
+    ASSERT_NE(pack, nullptr);
+    EXPECT_EQ(pack->Descriptor().id, 0);
+}
+
+TEST_F(DevicePanelTest, PackAndProtocolRules) {
+    HmiDevice device;
+    device.vendor_options = {{"series", "XL"}};
+    ChooseDeviceVendor(device, "信捷");
+    EXPECT_EQ(device.driver_id, "xinje.xd.modbus.legacy");
+    EXPECT_EQ(device.profile, 1);
+    EXPECT_EQ(device.vendor_options, (std::vector<HmiVendorOption>{{"series", "XD"}, {"address_base", "0"}}));
+    ChooseDeviceVendor(device, "欧姆龙");
+    EXPECT_EQ(device.transport, 5);
+    EXPECT_EQ(device.driver_id, "omron.fins.tcp");
+    EXPECT_EQ(device.profile, 1);  // a pack without a numeric id leaves it
+    for (const auto& [transport, port] : {std::pair{0, 502}, {1, 502}, {2, 4840}, {3, 102}, {4, 5000}, {5, 9600}})
+        EXPECT_EQ(DefaultTcpPort(transport), port);
+    EXPECT_STREQ(TransportDisplayName(6), "未知协议");
+
+    const hmi::DriverDescriptor& xd5e = hmi::FindDriverByKey("xinje.xd5e.modbus")->Descriptor();
+    EXPECT_TRUE(MatchesDevicePackSearch(xd5e, ""));
+    EXPECT_TRUE(MatchesDevicePackSearch(xd5e, "xd5e-30t"));
+    EXPECT_TRUE(MatchesDevicePackSearch(xd5e, "信捷"));
+    EXPECT_FALSE(MatchesDevicePackSearch(xd5e, "s7"));
+
+    hmi::DriverOptionSpec spec;
+    spec.min = 3;
+    spec.max = 9;
+    EXPECT_EQ(IntegerOptionValue("abc", spec), 3);
+    EXPECT_EQ(IntegerOptionValue("7x", spec), 7);
+    EXPECT_EQ(IntegerOptionValue("99", spec), 9);
+    EXPECT_EQ(BaudComboIndex(12345), 0);
+    EXPECT_EQ(DataBitsComboIndex(9), 3);
+}
+
+TEST_F(DevicePanelTest, DeletingADeviceUnbindsItsTagsAndWidgetsAndForgetsTheImportDevice) {
+    HmiDevice kept;
+    kept.id = 2;
+    HmiDevice gone;
+    gone.id = 5;
+    hmi->devices = {kept, gone};
+    HmiTag bound;
+    bound.id = 1;
+    bound.device_id = 5;
+    bound.address = "D7";
+    HmiTag other;
+    other.id = 2;
+    other.device_id = 2;
+    hmi->tags = {bound, other};
+    HmiWidget widget;
+    widget.id = 1;
+    widget.read_device = 5;
+    widget.write_device = 5;
+    hmi->widgets = {widget};
+    hmi->tag_panel.import_device = 5;
+
+    std::string message;
+    hmi->communication_on = true;
+    EXPECT_FALSE(DeleteDeviceAsUndoStep(*hmi, 5, message));
+    EXPECT_EQ(message, "通信运行中不能删除设备，请先停止通信。");
+    EXPECT_EQ(hmi->devices.size(), 2u);
+
+    hmi->communication_on = false;
+    message.clear();
+    ASSERT_TRUE(DeleteDeviceAsUndoStep(*hmi, 5, message));
+    ASSERT_EQ(hmi->devices.size(), 1u);
+    EXPECT_EQ(hmi->tags[0].device_id, 0);
+    EXPECT_EQ(hmi->tags[0].address, "D7");
+    EXPECT_FALSE(hmi->tags[0].valid);
+    EXPECT_EQ(hmi->tags[0].status, "关联设备已删除");
+    EXPECT_EQ(hmi->tags[1].device_id, 2);
+    EXPECT_EQ(hmi->widgets[0].read_device, 0);
+    EXPECT_EQ(hmi->widgets[0].write_device, 0);
+    EXPECT_EQ(hmi->tag_panel.import_device, 0);
+
+    // Even without an open edit (the runtime view) the deletion is one undo step.
+    ASSERT_TRUE(hmi->Undo());
+    EXPECT_EQ(hmi->devices.size(), 2u);
+    EXPECT_EQ(hmi->tags[0].device_id, 5);
+}
+
+// The runtime view has no edit open: the deletion asks first, is refused while communication
+// runs, and once confirmed is one undo step.
+TEST_F(DevicePanelTest, DeleteDeviceAsksFirstAndIsRefusedWhileCommunicationRuns) {
+    HmiDevice device;
+    device.id = 3;
+    hmi->devices = {device};
+    hmi->device_panel.selected_device_id = 3;
+    PointerDriver driver("通信设备管理", [this] {
+        bool modified = false;
+        hmi->DrawDevices(open, modified);
+    });
+    driver.Step();
+    driver.Step();
+    const ImGuiWindow* window = ImGui::FindWindowByName("通信设备管理");
+    ASSERT_NE(window, nullptr);
+    const int id = 3;
+    const ImGuiID scope = ImHashStr("##device", 0, ImHashData(&id, sizeof(id), window->ID));
+    const ImGuiID button = ImHashStr("删除设备", 0, scope);
+    const auto press = [&driver](ImVec2 at) {
+        driver.Step(at, true);
+        driver.Step(at, false);
+        driver.Step();
+    };
+
+    hmi->communication_on = true;
+    const ImVec2 at = driver.Find(button);
+    ASSERT_GE(at.x, 0.0f);
+    press(at);
+    EXPECT_EQ(hmi->device_panel.message, "通信运行中不能删除设备，请先停止通信。");
+    EXPECT_EQ(ImGui::FindWindowByName("确认删除设备") != nullptr && ImGui::FindWindowByName("确认删除设备")->Active,
+              false);
+
+    hmi->communication_on = false;
+    press(driver.Find(button));
+    ASSERT_EQ(hmi->devices.size(), 1u) << "nothing goes before the confirmation";
+    const ImVec2 confirm = driver.NthItem("确认删除设备", 0);
+    ASSERT_GE(confirm.x, 0.0f);
+    press(confirm);
+    EXPECT_TRUE(hmi->devices.empty());
+    ASSERT_TRUE(hmi->Undo());
+    EXPECT_EQ(hmi->devices.size(), 1u);
+}
+
+TEST_F(DevicePanelTest, AHalfTypedPasswordIsWipedWhenAnotherOpcUaDeviceIsShown) {
+    HmiDevice first;
+    first.id = 1;
+    first.transport = 2;
+    first.opc_security_mode = 1;
+    HmiDevice second = first;
+    second.id = 2;
+    hmi->devices = {first, second};
+    hmi->device_panel.selected_device_id = 1;
+    Frame();
+    hmi->device_panel.password = {'h', 'a', 'l', 'f'};
+    Frame();
+    EXPECT_EQ(hmi->device_panel.password[0], 'h') << "kept while the same device is shown";
+    hmi->device_panel.selected_device_id = 2;
+    Frame();
+    EXPECT_EQ(hmi->device_panel.password_device, 2);
+    for (char c : hmi->device_panel.password) ASSERT_EQ(c, '\0');
+    EXPECT_TRUE(hmi->devices[0].opc_password_protected.empty());
+}
+
+}  // namespace

@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../../app/app_test_support.h"
+#include "editor/tags/tag_import.h"
+#include "model/records/enumerations.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+class TagImportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hmi = MakeHmi();
+        hmi->devices.clear();
+        hmi->tags.clear();
+        for (int id : {1, 2}) {
+            HmiDevice device;
+            device.id = id;
+            device.name = "PLC " + std::to_string(id);
+            hmi->devices.push_back(device);
+        }
+        hmi->next_tag_id = 1;
+    }
+
+    std::filesystem::path Write(const std::string& name, const std::string& bytes) {
+        const std::filesystem::path path = folder.path() / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    // The import's outcome: the count on success, else -1 with `error` set.
+    int Import(const std::filesystem::path& path, int device = 1) {
+        int imported = -7;
+        const bool ok = hmi->ImportTagFile(path, device, imported, error);
+        return ok ? imported : -1;
+    }
+
+    const HmiTag* Named(const std::string& name, int device = 1) const {
+        for (const HmiTag& tag : hmi->tags)
+            if (tag.name == name && tag.device_id == device) return &tag;
+        return nullptr;
+    }
+
+    std::string XmlError(const std::string& xml) {
+        std::vector<HmiImportedTag> tags;
+        try {
+            ParseTagXml(xml, tags);
+        } catch (const std::runtime_error& refused) {
+            return refused.what();
+        }
+        return "imported " + std::to_string(tags.size());
+    }
+
+    TempFolder folder{"tag-import"};
+    std::unique_ptr<RuntimeHmi> hmi;
+    std::string error;
+};
+
+TEST(TagCsvText, SplitsFieldsAtCommasOutsideQuotes) {
+    const struct {
+        const char* line;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {"a,b,c", {"a", "b", "c"}},
+        {"\"D1,D2\",x", {"D1,D2", "x"}},
+        {"\"say \"\"hi\"\"\",y", {"say \"hi\"", "y"}},
+        {",,", {"", "", ""}},
+        {" a , b", {" a ", " b"}},
+        {"", {""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SplitCsvLine(c.line), c.fields) << c.line;
+}
+
+TEST(TagCsvText, RecordsEndAtLineFeedsOutsideQuotesWithoutTheirCarriageReturn) {
+    EXPECT_EQ(CsvRecords("a,b\r\nc,\"x\ny\"\r\nlast\r"),
+              (std::vector<std::string_view>{"a,b", "c,\"x\ny\"", "last"}));
+    EXPECT_EQ(CsvRecords("one\n\ntwo"), (std::vector<std::string_view>{"one", "", "two"}));
+}
+
+TEST(TagCsvText, OnlyTheUtf8ByteOrderMarkIsRemoved) {
+    EXPECT_EQ(WithoutByteOrderMark("\xEF\xBB\xBFname"), "name");
+    // A full-width exclamation mark also starts with 0xEF and is text.
+    EXPECT_EQ(WithoutByteOrderMark("\xEF\xBC\x81name"), "\xEF\xBC\x81name");
+    EXPECT_EQ(WithoutByteOrderMark("\xEF\xBB"), "\xEF\xBB");
+}
+
+TEST(TagCsvText, HeaderColumnsMatchCaseInsensitiveEnglishOrExactChinese) {
+    EXPECT_EQ(FindCsvColumn({"x", "Name"}, "name", "名称"), 1);
+    EXPECT_EQ(FindCsvColumn({"NAME"}, "name", "名称"), 0);
+    EXPECT_EQ(FindCsvColumn({"名称", "name"}, "name", "名称"), 0);
+    EXPECT_EQ(FindCsvColumn({" name"}, "name", "名称"), -1);
+}
+
+TEST(TagCsvText, NumberedAddressesAreAddressTagsAndTheRestSymbols) {
+    for (const char* numbered : {"D100", "d100", "HD5", "M0", "x7", "S12", "40001", "4X100", "0x0064"})
+        EXPECT_TRUE(IsNumericTagAddress(numbered)) << numbered;
+    for (const char* symbol : {"DB1.DBX0.0", "D", "ns=2;s=Speed", "5X1", "W10", "D10.1", ""})
+        EXPECT_FALSE(IsNumericTagAddress(symbol)) << symbol;
+}
+
+TEST_F(TagImportTest, CsvWithByteOrderMarkCrlfChineseHeadersAndQuotes) {
+    const auto path = Write("tags.csv",
+                            "\xEF\xBB\xBF分组,名称,地址,数据类型,注释\r\n"
+                            "泵,\"Speed, main\",D100,Float,\"说\"\"明\"\"\"\r\n"
+                            "泵,Valve,DB1.DBX0.0,bool,开\r\n"
+                            ",NoAddress,,int,\r\n");
+    ASSERT_EQ(Import(path), 2) << error;
+    const HmiTag* speed = Named("Speed, main");
+    ASSERT_NE(speed, nullptr);
+    EXPECT_EQ(speed->address, "D100");
+    EXPECT_FALSE(speed->symbolic);
+    EXPECT_EQ(speed->value_type, kHmiValueFloat32);
+    EXPECT_EQ(speed->comment, "说\"明\"");
+    EXPECT_EQ(speed->group, "泵");
+    EXPECT_EQ(speed->source, kHmiSourceDevice);
+    EXPECT_TRUE(speed->imported);
+    const HmiTag* valve = Named("Valve");
+    ASSERT_NE(valve, nullptr);
+    EXPECT_TRUE(valve->symbolic);
+    EXPECT_EQ(valve->symbol_path, "DB1.DBX0.0");
+    EXPECT_TRUE(valve->address.empty());
+    EXPECT_EQ(valve->comment, "开");
+    EXPECT_EQ(valve->value_type, kHmiValueBool);
+}
+
+TEST_F(TagImportTest, CsvWithoutByteOrderMarkAndEnglishHeaders) {
+    const auto path = Write("tags.CSV", "Name,Address,Data Type\nA,40001,Word\nB,M3,\n");
+    ASSERT_EQ(Import(path), 2) << error;
+    EXPECT_EQ(Named("A")->value_type, kHmiValueUInt16);
+    EXPECT_EQ(Named("B")->value_type, kHmiValueInt16);
+    EXPECT_EQ(Named("B")->address, "M3");
+}
+
+TEST_F(TagImportTest, NewTagsAreWritableOnlyWhenTheFileSaysSo) {
+    const auto path = Write("tags.csv", "name,address,writable\nA,D1,1\nB,D2,只读\nC,D3,\nD,D4,读写\n");
+    ASSERT_EQ(Import(path), 4) << error;
+    EXPECT_TRUE(Named("A")->writable);
+    EXPECT_FALSE(Named("B")->writable);
+    EXPECT_FALSE(Named("C")->writable);
+    EXPECT_TRUE(Named("D")->writable);
+}
+
+TEST_F(TagImportTest, ReimportUpdatesWhatTheFileCarriesAndKeepsHandMadeSettings) {
+    const auto path = Write("tags.csv", "name,address,data type,comment\nSpeed,D100,INT32,first\nLevel,D200,REAL,\n");
+    ASSERT_EQ(Import(path), 2) << error;
+    HmiTag other_device;
+    other_device.id = 90;
+    other_device.name = "Speed";
+    other_device.device_id = 2;
+    other_device.scale = 5.0;
+    hmi->tags.push_back(other_device);
+    HmiTag* speed = hmi->FindTag(Named("Speed")->id);
+    const int speed_id = speed->id;
+    speed->scale = 10.0;
+    speed->offset = -3.0;
+    speed->word_order = 1;
+    speed->writable = false;
+    speed->on_change_delta = 2.5;
+    const int ids_before = hmi->next_tag_id;
+
+    Write("tags.csv", "name,address,data type,comment\nSpeed,D102,INT32,second\nLevel,D200,REAL,\n");
+    ASSERT_EQ(Import(path), 2) << error;
+    EXPECT_EQ(hmi->tags.size(), 3u);
+    EXPECT_EQ(hmi->next_tag_id, ids_before + 2);
+    speed = hmi->FindTag(speed_id);
+    ASSERT_NE(speed, nullptr);
+    EXPECT_EQ(speed->name, "Speed");
+    EXPECT_EQ(speed->address, "D102");
+    EXPECT_EQ(speed->comment, "second");
+    EXPECT_DOUBLE_EQ(speed->scale, 10.0);
+    EXPECT_DOUBLE_EQ(speed->offset, -3.0);
+    EXPECT_EQ(speed->word_order, 1);
+    EXPECT_FALSE(speed->writable);
+    EXPECT_DOUBLE_EQ(speed->on_change_delta, 2.5);
+    EXPECT_DOUBLE_EQ(Named("Speed", 2)->scale, 5.0);
+
+    // The file may still change the write permission when it carries it.
+    Write("tags.csv", "name,address,writable\nSpeed,D102,yes\n");
+    ASSERT_EQ(Import(path), 1) << error;
+    EXPECT_TRUE(hmi->FindTag(speed_id)->writable);
+}
+
+TEST_F(TagImportTest, FileSizeBoundaryIsSixteenMebibytes) {
+    const std::string head = "name,address,comment\nA,D1,";
+    std::string bytes = head + std::string(kMaxTagFileBytes - head.size() - 1, 'x') + "\n";
+    ASSERT_EQ(bytes.size(), kMaxTagFileBytes);
+    ASSERT_EQ(Import(Write("exact.csv", bytes)), 1) << error;
+    bytes.insert(bytes.begin() + static_cast<long>(head.size()), 'x');
+    EXPECT_EQ(Import(Write("over.csv", bytes)), -1);
+    EXPECT_EQ(error, "标签文件不可读或超过16MB");
+}
+
+TEST_F(TagImportTest, RefusalsLeaveTheTagsAlone) {
+    const auto csv = Write("tags.csv", "name,address\nA,D1\n");
+    EXPECT_EQ(Import(csv, 0), -1);
+    EXPECT_EQ(error, "请先选择标签所属设备");
+    EXPECT_EQ(Import(csv, 9), -1);
+    EXPECT_EQ(error, "请先选择标签所属设备");
+    EXPECT_EQ(Import(Write("empty.csv", "name,address\n,D1\n")), -1);
+    EXPECT_EQ(error, "没有识别到标签。XML节点需包含 Name 与 Address/Symbol 属性；也可导入威纶通CSV标签库。");
+    EXPECT_EQ(Import(folder.path() / "missing.csv"), -1);
+    EXPECT_EQ(error, "标签文件不可读或超过16MB");
+    // Only ".csv" and ".CSV" are CSV; any other spelling is read as XML.
+    EXPECT_EQ(Import(Write("mixed.Csv", "name,address\nA,D1\n")), -1);
+    EXPECT_EQ(error, "XML格式错误或包含禁止的DTD/外部实体，标签未导入");
+    hmi->next_tag_id = HmiProjectModel::kMaxId;
+    EXPECT_EQ(Import(csv), -1);
+    EXPECT_EQ(error, "标签编号已用尽");
+    hmi->next_tag_id = 1;
+    hmi->access_session.ApplyConfig(LoginRequiredConfig());
+    EXPECT_EQ(Import(csv), -1);
+    EXPECT_EQ(error, "导入标签需要工程师或管理员登录");
+    EXPECT_TRUE(hmi->tags.empty());
+}
+
+TEST_F(TagImportTest, XmlAliasesAndEncodings) {
+    const auto utf8 = Write("utf8.xml",
+                            "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<Tags xmlns:p=\"urn:x\"><Group><p:Tag Name=\"电机\" Symbol=\"ns=2;s=M\" Type=\"dword\" "
+                            "Folder=\"F\" Remark=\"r\" Writable=\"true\"/></Group>"
+                            "<Variable name=\"V\" address=\"D5\" symbolpath=\"ignored\" datatype=\"int\"/></Tags>");
+    ASSERT_EQ(Import(utf8), 2) << error;
+    const HmiTag* motor = Named("电机");
+    ASSERT_NE(motor, nullptr);
+    EXPECT_EQ(motor->symbol_path, "ns=2;s=M");
+    EXPECT_EQ(motor->value_type, kHmiValueUInt32);
+    EXPECT_EQ(motor->group, "F");
+    EXPECT_EQ(motor->comment, "r");
+    EXPECT_TRUE(motor->writable);
+    EXPECT_EQ(Named("V")->address, "D5");
+    EXPECT_EQ(Named("V")->value_type, kHmiValueInt16);
+
+    // UTF-16 little-endian with its byte-order mark.
+    const std::u16string text = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><tags><tag name=\"水位\" address=\"D9\" type=\"dint\"/></tags>";
+    std::string utf16 = "\xFF\xFE";
+    for (char16_t unit : text) {
+        utf16 += static_cast<char>(unit & 0xFF);
+        utf16 += static_cast<char>(unit >> 8);
+    }
+    ASSERT_EQ(Import(Write("utf16.xml", utf16)), 1) << error;
+    EXPECT_EQ(Named("水位")->value_type, kHmiValueInt32);
+
+    // GBK: "电机" is B5 E7 BB FA; the name updates the tag read from the UTF-8 file.
+    const std::string gbk = "<?xml version=\"1.0\" encoding=\"GBK\"?><tags><tag name=\"\xB5\xE7\xBB\xFA\" "
+                            "address=\"D7\" type=\"real\"/></tags>";
+    ASSERT_EQ(Import(Write("gbk.xml", gbk)), 1) << error;
+    EXPECT_EQ(Named("电机")->address, "D7");
+    EXPECT_EQ(hmi->tags.size(), 3u);
+}
+
+TEST_F(TagImportTest, XmlRefusalsImportNothing) {
+    const std::string fine = "<tag name=\"A\" address=\"D1\" type=\"int\"/>";
+    const auto tags_of = [](const std::string& body) { return "<tags>" + body + "</tags>"; };
+    std::string many_attributes = "<tag name=\"A\" address=\"D1\" type=\"int\"";
+    for (int i = 0; i < 29; ++i) many_attributes += " a" + std::to_string(i) + "=\"\"";
+    const struct {
+        std::string xml;
+        const char* message;
+    } cases[] = {
+        {"<!DOCTYPE tags [<!ENTITY e \"x\">]>" + tags_of(fine), "XML格式错误或包含禁止的DTD/外部实体，标签未导入"},
+        {"<tags><tag name=\"A\"", "XML格式错误或包含禁止的DTD/外部实体，标签未导入"},
+        {tags_of("<tag name=\"A\" NAME=\"B\" address=\"D1\" type=\"int\"/>"), "XML标签属性重复"},
+        {tags_of(many_attributes + " b=\"\"/>"), "XML标签属性过多"},
+        {tags_of(many_attributes + "/>"), "imported 1"},
+        {tags_of("<tag name=\"A\" type=\"int\"/>"), "XML标签缺少Name或Address/Symbol属性"},
+        {tags_of("<tag name=\"A\" address=\"D1\" type=\"short\"/>"), "XML标签的数据类型不支持: short"},
+        {tags_of("<tag name=\"A\" address=\"D1\"/>"), "XML标签的数据类型不支持: "},
+        {tags_of(fine + fine), "XML内标签名称重复: A"},
+        {tags_of("<tag name=\"" + std::string(4097, 'n') + "\" address=\"D1\" type=\"int\"/>"), "XML字段超过4096字符"},
+        {tags_of("<tag name=\"\xC3\" address=\"D1\" type=\"int\"/>"), "XML字符编码无效"},
+        {"<tags><other/></tags>", "没有标签：需Tag节点及Name、Address、DataType属性"},
+        {"", "标签XML为空或超过16MB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(XmlError(c.xml), c.message) << c.xml.substr(0, 80);
+}
+
+TEST_F(TagImportTest, XmlDepthAndTagCountLimits) {
+    const auto nested = [](int depth) {
+        std::string xml;
+        for (int i = 1; i < depth; ++i) xml += "<g>";
+        xml += "<tag name=\"A\" address=\"D1\" type=\"int\"/>";
+        for (int i = 1; i < depth; ++i) xml += "</g>";
+        return xml;
+    };
+    EXPECT_EQ(XmlError(nested(64)), "imported 1");
+    EXPECT_EQ(XmlError(nested(65)), "XML格式错误或包含禁止的DTD/外部实体，标签未导入");
+
+    const auto listing = [](int count) {
+        std::string xml = "<tags>";
+        for (int i = 0; i < count; ++i) xml += "<tag name=\"T" + std::to_string(i) + "\" address=\"D1\" type=\"int\"/>";
+        return xml + "</tags>";
+    };
+    EXPECT_EQ(Import(Write("many.xml", listing(10001))), -1);
+    EXPECT_EQ(error, "标签最多10000个");
+    EXPECT_TRUE(hmi->tags.empty());
+    EXPECT_EQ(Import(Write("most.xml", listing(10000))), 10000) << error;
+}
+
+// Bytes that are no tag list at all: XML is refused with one of its messages, CSV yields only
+// rows that carry a name and an address.
+TEST(TagImportHostileBytes, RandomContentIsRefusedOrSkipped) {
+    std::mt19937 random(38);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes(static_cast<std::size_t>(1 + round * 37), '\0');
+        for (char& c : bytes) c = static_cast<char>(byte(random));
+        if (round % 2 == 0) bytes = "<tags><tag name=\"" + bytes + "\" address=\"D1\" type=\"int\"/></tags>";
+        std::vector<HmiImportedTag> tags;
+        try {
+            ParseTagXml(bytes, tags);
+        } catch (const std::runtime_error& refused) {
+            EXPECT_EQ(std::string(refused.what()).rfind("XML", 0) == 0 || std::string(refused.what()).rfind("没有标签", 0) == 0,
+                      true)
+                << refused.what();
+        }
+        for (const HmiImportedTag& row : ReadTagCsv(bytes)) {
+            EXPECT_FALSE(row.name.empty());
+            EXPECT_FALSE(row.address.empty());
+        }
+    }
+}
+
+}  // namespace

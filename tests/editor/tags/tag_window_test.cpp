@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <memory>
+#include <string>
+
+#include "../windows/window_test_support.h"
+#include "editor/tags/tag_list_view.h"
+#include "model/records/enumerations.h"
+#include "support/pointer_driver.h"
+
+namespace {
+
+class TagWindowTest : public ModelWindowTest {
+protected:
+    void SetUp() override {
+        ModelWindowTest::SetUp();
+        hmi->tags.clear();
+        hmi->devices.clear();
+    }
+
+    PointerDriver Driver() {
+        return PointerDriver("变量与数据源", [this] {
+            bool modified = false;
+            hmi->DrawTags(open, modified);
+        });
+    }
+
+    void Press(PointerDriver& driver, const char* label) {
+        driver.Step();
+        const ImVec2 at = driver.Find(driver.Id(label));
+        ASSERT_GE(at.x, 0.0f) << label;
+        driver.Step(at, true);
+        driver.Step(at, false);
+    }
+
+    bool open = true;
+};
+
+TEST(TagListView, SearchIsCaseSensitiveOverNameGroupAddressSymbolAndComment) {
+    HmiTag tag;
+    tag.name = "Pump";
+    tag.group = "Line";
+    tag.address = "D100";
+    tag.symbol_path = "ns=2;s=Speed";
+    tag.comment = "出口压力";
+    for (const char* found : {"", "D100", "Pump Line", "s=Speed", "压力"}) EXPECT_TRUE(TagListView::Matches(tag, found)) << found;
+    for (const char* missed : {"d100", "pump", "Speed出口"}) EXPECT_FALSE(TagListView::Matches(tag, missed)) << missed;
+}
+
+TEST(TagListView, ALoneTagOpensByItselfAndTheUsersChoiceHolds) {
+    TagListView view;
+    EXPECT_TRUE(view.IsOpen(4, 1));
+    EXPECT_FALSE(view.IsOpen(4, 2));
+    view.SetOpen(4, false);
+    EXPECT_FALSE(view.IsOpen(4, 1));
+    std::vector<HmiTag> tags(3);
+    for (int i = 0; i < 3; ++i) tags[i].id = i + 1;
+    tags[1].name = "B";
+    view.SetOpen(2, true);
+    view.Refresh(tags, 1, "");
+    EXPECT_EQ(view.OpenRows(tags), (std::vector<std::size_t>{1}));
+    view.Refresh(tags, 1, "B");
+    EXPECT_EQ(view.rows(), (std::vector<std::size_t>{1}));
+    EXPECT_EQ(view.OpenRows(tags), (std::vector<std::size_t>{0}));
+}
+
+TEST_F(TagWindowTest, AddTagTakesTheNextIdAndNamesItByIt) {
+    hmi->next_tag_id = 7;
+    PointerDriver driver = Driver();
+    Press(driver, "增加变量");
+    ASSERT_EQ(hmi->tags.size(), 1u);
+    EXPECT_EQ(hmi->tags.front().id, 7);
+    EXPECT_EQ(hmi->tags.front().name, "变量7");
+    EXPECT_EQ(hmi->tags.front().source, kHmiSourceInternal);
+    EXPECT_EQ(hmi->next_tag_id, 8);
+}
+
+TEST_F(TagWindowTest, ImportWithADeletedDeviceAsksForADevice) {
+    hmi->tag_panel.import_device = 9;  // remembered, then deleted
+    bool asked = false;
+    hmi->choose_tag_import_file = [&asked] {
+        asked = true;
+        return std::filesystem::path();
+    };
+    PointerDriver driver = Driver();
+    Press(driver, "导入 XML/CSV 标签");
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(hmi->tag_panel.import_status, "请先选择标签所属设备");
+    EXPECT_EQ(hmi->tag_panel.import_device, 0);
+}
+
+// Looking at tags of every source, open, changes none of them.
+TEST_F(TagWindowTest, DrawingOpenTagsChangesNothing) {
+    HmiDevice opc;
+    opc.id = 1;
+    opc.transport = 2;
+    HmiDevice modbus;
+    modbus.id = 2;
+    hmi->devices = {opc, modbus};
+    for (int id = 1; id <= 6; ++id) {
+        HmiTag tag;
+        tag.id = id;
+        tag.source = id <= 3 ? kHmiSourceDevice : id - 4;
+        tag.device_id = id == 1 ? 1 : 2;
+        tag.value_type = id == 3 ? kHmiValueString : kHmiValueInt32;
+        tag.opc_array_index = 5000000;
+        tag.on_change_delta = -3.0;
+        tag.on_change.action = 9;
+        tag.on_change.value = 7.0;
+        hmi->tags.push_back(tag);
+        hmi->tag_panel.list.SetOpen(id, true);
+    }
+    const std::vector<HmiTag> before = hmi->tags;
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_FALSE(Frame([this](bool& changed) { hmi->DrawTags(open, changed); }));
+    }
+    EXPECT_TRUE(hmi->tags == before);
+}
+
+}  // namespace
