@@ -5,16 +5,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <cmath>
 
 #include "fuzz/modbus_replay_port.h"
+#include "fuzz/alarm_rules_project.h"
 #include "fuzz/path_bytes.h"
+#include "editor/alarm_rules_csv.h"
 #include "model/project/project_model.h"
 #include "model/project_io/project_saver.h"
 #include "model/records/access_config.h"
@@ -252,6 +256,52 @@ void WriteSvgSeeds(const fs::path& folder)
   }
 }
 
+// Exports of the fixture project's rules: a bit alarm, comparisons with a constant and with a
+// tag, texts with quotes, commas, blanks and formula starts; once more without the colour column
+// as older files have it.
+bool WriteAlarmRulesCsvSeeds(const fs::path& folder)
+{
+  std::vector<HmiAlarmRule> rules = alarm_rules_project::Rules();
+  rules[0].group = "=SUM(A1)";
+  rules[0].content = "温度过高, \"注意\"";
+  rules[1].compare_operator = 3;
+  rules[1].compare_constant = -12.5e-3;
+  rules[2].group = "'+1";
+  rules[2].content = " @报警\t";
+  rules[2].bit_index = 31;
+  rules[2].severity = 3;
+  rules[2].content_color = 0x80402010u;
+  HmiAlarmRule by_address;
+  by_address.id = 2147483646;
+  by_address.tag_id = 4;
+  by_address.compare_source = 0;
+  by_address.bit_alarm = false;
+  by_address.compare_constant = 1e300;
+  rules.push_back(by_address);
+  std::string text;
+  std::string error;
+  if (!hmi::BuildAlarmRulesCsv(rules, alarm_rules_project::Tags(), text, error)) {
+    std::fprintf(stderr, "alarm rules seed not written: %s\n", error.c_str());
+    return false;
+  }
+  WriteSeed(folder / "rules.csv", std::vector<std::uint8_t>(text.begin(), text.end()));
+  std::string older;
+  for (std::size_t line = 0; line < text.size();) {
+    const std::size_t end = text.find("\r\n", line);
+    older += text.substr(line, text.rfind(',', end) - line) + "\r\n";
+    line = end + 2;
+  }
+  WriteSeed(folder / "rules-older.csv", std::vector<std::uint8_t>(older.begin(), older.end()));
+  return true;
+}
+
+void WriteTextSeeds(const fs::path& folder, std::initializer_list<std::string_view> texts)
+{
+  int index = 0;
+  for (const std::string_view text : texts)
+    WriteSeed(folder / ("text-" + std::to_string(index++)), std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
 int main(int argc, char** argv)
 {
   if (argc != 2) {
@@ -260,12 +310,18 @@ int main(int argc, char** argv)
   }
   const fs::path root = argv[1];
   for (const char* target :
-       {"project_reader", "handover_message", "modbus_reply", "path_mesh", "svg_sanitizer", "svg_shapes"})
+       {"project_reader", "handover_message", "modbus_reply", "path_mesh", "svg_sanitizer", "svg_shapes",
+        "alarm_rules_csv", "direct_address", "component_name"})
     fs::create_directories(root / target);
   WriteHandoverSeeds(root / "handover_message");
   WritePathMeshSeeds(root / "path_mesh");
   WriteSvgSeeds(root / "svg_sanitizer");
   WriteSvgSeeds(root / "svg_shapes");
-  if (!WriteProjectSeeds(root / "project_reader") || !WriteModbusSeeds(root / "modbus_reply")) return 1;
+  // The address seeds start with the numbering byte: 'h' decimal, 'E' hexadecimal after one letter.
+  WriteTextSeeds(root / "direct_address", {"hD0099", "EX0F", "h 4x 10", "hhd20", "EWff", "h1x999999999"});
+  WriteTextSeeds(root / "component_name", {"泵站", "Valve.v2", "COM1x", "motor 3"});
+  if (!WriteProjectSeeds(root / "project_reader") || !WriteModbusSeeds(root / "modbus_reply") ||
+      !WriteAlarmRulesCsvSeeds(root / "alarm_rules_csv"))
+    return 1;
   return 0;
 }

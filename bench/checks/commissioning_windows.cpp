@@ -14,6 +14,7 @@
 #include "comm/device_session.h"
 #include "support/headless_frame.h"
 #include "support/interface_font_gui.h"
+#include "support/plc_devices_and_tags.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ constexpr int kTags = 100000;
 constexpr int kWidgets = 10000;
 constexpr int kPages = 1000;
 
-// Devices on closed local ports (each its own lane, retrying slowly), PLC tags spread over them
-// with runtime fields as a run leaves them, widgets bound to them over the pages.
+// Devices on closed local ports with PLC tags spread over them, and widgets bound to them over
+// the pages.
 std::unique_ptr<RuntimeHmi> CapsProject() {
     auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
     hmi->pages.clear();
@@ -33,29 +34,7 @@ std::unique_ptr<RuntimeHmi> CapsProject() {
         page.name = "页面" + std::to_string(id);
         hmi->pages.push_back(page);
     }
-    for (int id = 1; id <= kDevices; ++id) {
-        HmiDevice device;
-        device.id = id;
-        device.name = "PLC " + std::to_string(id);
-        device.host = "127.0.0.1";
-        device.tcp_port = 1 + id % 3;
-        device.poll_ms = 1000;
-        device.timeout_ms = 200;
-        hmi->devices.push_back(device);
-    }
-    for (int id = 1; id <= kTags; ++id) {
-        HmiTag tag;
-        tag.id = id;
-        tag.name = "变量" + std::to_string(id);
-        tag.source = 3;
-        tag.device_id = id % kDevices + 1;
-        tag.address = "4X" + std::to_string(id % 60000);
-        tag.valid = id % 7 != 0;
-        tag.status = id % 7 == 0 ? "通信超时" : "";
-        tag.updated_ns = id % 5 == 0 ? 0 : 1;
-        tag.read_elapsed_ms = id % 11;
-        hmi->tags.push_back(tag);
-    }
+    AddPlcDevicesAndTags(*hmi, kDevices, kTags);
     for (int id = 1; id <= kWidgets; ++id) {
         HmiWidget widget;
         widget.id = id;

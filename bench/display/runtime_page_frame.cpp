@@ -61,6 +61,7 @@ std::unique_ptr<RuntimeHmi> MakePage(int widgets, int tags) {
 
 void RunFrames(benchmark::State& state, RuntimeHmi& hmi) {
     bool modified = false;
+    int vertices = 0;
     for (auto _ : state) {
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
@@ -68,8 +69,10 @@ void RunFrames(benchmark::State& state, RuntimeHmi& hmi) {
         hmi.DrawRuntimePage(false, modified, false);
         hmi.DrawPopupPage(false, modified);
         ImGui::Render();
-        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+        vertices = ImGui::GetDrawData()->TotalVtxCount;
+        benchmark::DoNotOptimize(vertices);
     }
+    state.counters["vertices"] = vertices;
 }
 
 void BM_RuntimePageFrame(benchmark::State& state) {

@@ -21,6 +21,7 @@
 #include "comm/device_packs.h"
 #include "comm/device_session.h"
 #include "comm/io_engine.h"
+#include "display/face_cache.h"
 #include "display/hmi_image.h"
 #include "editor/address_replace_state.h"
 #include "editor/batch_tool_settings.h"
@@ -40,6 +41,7 @@
 #include "runtime/alarm_history_page_state.h"
 #include "runtime/alarm_runtime.h"
 #include "runtime/health_snapshot.h"
+#include "runtime/plc_tag_index.h"
 #include "runtime/recipe_transfer.h"
 #include "runtime/record_index.h"
 #include "runtime/tick_tag_lists.h"
@@ -320,6 +322,8 @@ public:
     std::unordered_map<int, VisionZoom> vision_zoom;
     // The clock the page animates by (seconds); the GUI clock when not set.
     std::function<double()> animation_clock;
+    // The runtime page's widget faces from earlier frames, copied while they stay the same.
+    hmi::FaceCache face_cache;
     bool show_action_trace = false;
     std::deque<HmiActionTraceEntry> action_trace;
     HmiActionTracePanelState action_trace_panel;
@@ -354,6 +358,10 @@ public:
     std::string health_export_message;
     // The read-only maintenance board: channels, data quality, alarms, vision, device health.
     void DrawMaintenanceBoard();
+    // The PLC tags by device for the board and the communication diagnostics, kept per revision;
+    // PlcTagsByDevice brings it up to date with the records first.
+    hmi::PlcTagIndex plc_tag_index;
+    hmi::PlcTagIndex& PlcTagsByDevice();
     void ExportHealthSnapshot(const hmi::HealthFigures& figures);
 
     // ---- Editor ----
@@ -365,6 +373,20 @@ public:
     int tag_picker_source = 0;
     std::vector<std::size_t> tag_picker_rows;
     hmi::TagSearchText tag_picker_search;
+    // The property panel: the primary widget's fields on four pages, or the current page's
+    // settings when no widget is shown; docked ("组态属性") or as the larger window
+    // ("控件完整属性") while full_properties_open is set. Edits go straight into the model.
+    void DrawProperties(bool& modified, bool full_window);
+    // Opens the larger property window in front for a widget (0: the current page's settings),
+    // as a double click in the designer or its "属性…" and "页面属性" items ask.
+    void OpenProperties(int widget_id);
+    bool properties_focus_requested = false;
+    // One page enter or leave action under its label: only the actions a page event may run.
+    void DrawPageEventAction(const char* label, HmiMacroStep& step, bool& modified);
+    // The property page (0..3) last shown per widget while the program runs.
+    std::map<int, int> property_pages;
+    int favorite_color_slot = 0;
+    bool show_vector_library = false;
     // The pickers of the property panel; each raises `modified` when it changed the widget.
     // A widget's direct address: device (also remembered in last_device_id), area of the
     // device's pack and number, checked live against the pack; Modbus devices only.

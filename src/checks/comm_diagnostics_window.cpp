@@ -174,7 +174,7 @@ void DrawTagRow(RuntimeHmi& hmi, const HmiTag& tag, std::int64_t now_ns) {
     ImGui::TextUnformatted(tag.status.empty() ? "读取正常" : tag.status.c_str());
 }
 
-void DrawTags(RuntimeHmi& hmi, const std::vector<int>& plc_tags, std::int64_t now_ns) {
+void DrawTags(RuntimeHmi& hmi, const std::vector<std::size_t>& plc_tags, std::int64_t now_ns) {
     ImGui::Separator();
     ImGui::TextUnformatted("变量状态 / 写入结果");
     ImGui::TextDisabled("数据年龄从最后一次读/写应答开始计算；写入应答不表示设备物理动作已完成。");
@@ -191,7 +191,7 @@ void DrawTags(RuntimeHmi& hmi, const std::vector<int>& plc_tags, std::int64_t no
         clipper.Begin(static_cast<int>(plc_tags.size()));
         while (clipper.Step()) {
             for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row)
-                DrawTagRow(hmi, hmi.tags[static_cast<std::size_t>(plc_tags[static_cast<std::size_t>(row)])], now_ns);
+                DrawTagRow(hmi, hmi.tags[plc_tags[static_cast<std::size_t>(row)]], now_ns);
         }
         ImGui::EndTable();
     }
@@ -219,15 +219,11 @@ void RuntimeHmi::DrawCommDiagnostics() {
         return;
     }
     DrawReadTest(*this);
-    // One walk over the tag list per frame: the PLC tag rows and the chosen device's writes.
-    std::vector<int> plc_tags;
-    plc_tags.reserve(tags.size());
+    const hmi::PlcTagIndex& plc_tags = PlcTagsByDevice();
     bool chosen_writable = false;
-    for (std::size_t index = 0; index < tags.size(); ++index) {
-        const HmiTag& tag = tags[index];
-        if (tag.source != kHmiSourceDevice) continue;
-        plc_tags.push_back(static_cast<int>(index));
-        chosen_writable = chosen_writable || (tag.writable && tag.device_id == plc_read_test.device_id);
+    if (const std::size_t chosen = plc_tags.DevicePosition(plc_read_test.device_id); chosen != hmi::PlcTagIndex::kNoDevice) {
+        for (const std::size_t position : plc_tags.TagsOfDevice(chosen))
+            chosen_writable = chosen_writable || tags[position].writable;
     }
     DrawChosenDeviceState(*this, chosen_writable);
     ImGui::Separator();
@@ -246,7 +242,7 @@ void RuntimeHmi::DrawCommDiagnostics() {
     ImGui::SameLine();
     ImGui::TextDisabled("含变量地址与本地状态；不含主机、账号或密码");
     if (!comm_diagnostics_status.empty()) WrappedText(comm_diagnostics_status);
-    DrawLanes(io_engine ? io_engine->LaneStatuses() : std::vector<hmi::LaneStatus>{});
-    ::DrawTags(*this, plc_tags, hmi::SteadyNowNs());
+    DrawLanes(io_engine ? io_engine->RecentLaneStatuses() : std::vector<hmi::LaneStatus>{});
+    ::DrawTags(*this, plc_tags.plc_tags(), hmi::SteadyNowNs());
     ImGui::End();
 }

@@ -1,6 +1,7 @@
 #include "checks/plc_read_test_choice.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "app/runtime_hmi.h"
 
@@ -26,13 +27,19 @@ void SyncPlcReadTestChoice(RuntimeHmi& hmi) {
         test.device_id = first == hmi.devices.end() ? 0 : first->id;
         test.tag_id = 0;
     }
-    const bool tag_fits = std::any_of(hmi.tags.begin(), hmi.tags.end(), [&](const HmiTag& tag) {
+    // Only the device's own PLC tags, not the whole list: the window does this every frame.
+    const hmi::PlcTagIndex& plc_tags = hmi.PlcTagsByDevice();
+    const std::size_t device = plc_tags.DevicePosition(test.device_id);
+    const std::vector<std::size_t> none;
+    const std::vector<std::size_t>& own = device == hmi::PlcTagIndex::kNoDevice ? none : plc_tags.TagsOfDevice(device);
+    const bool tag_fits = std::any_of(own.begin(), own.end(), [&](std::size_t position) {
+        const HmiTag& tag = hmi.tags[position];
         return tag.id == test.tag_id && IsPlcTagOf(tag, test.device_id);
     });
     if (tag_fits) return;
-    const auto first = std::find_if(hmi.tags.begin(), hmi.tags.end(),
-                                    [&](const HmiTag& tag) { return IsPlcTagOf(tag, test.device_id); });
-    test.tag_id = first == hmi.tags.end() ? 0 : first->id;
+    const auto first = std::find_if(own.begin(), own.end(),
+                                    [&](std::size_t position) { return IsPlcTagOf(hmi.tags[position], test.device_id); });
+    test.tag_id = first == own.end() ? 0 : hmi.tags[*first].id;
 }
 
 void ChoosePlcReadTestDevice(RuntimeHmi& hmi, int device_id) {

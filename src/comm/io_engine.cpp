@@ -97,6 +97,11 @@ void Log(HmiLogLevel level, const std::string& message) {
     HmiLogger::Instance().Write(level, "HMI-Communication", message);
 }
 
+LaneStatus StatusOf(const lane::Lane& lane) {
+    return {lane.key,    lane.devices.size(), lane.queue.size(), lane.pending.size(), lane.transactions,
+            lane.errors, lane.last_ms,        lane.max_ms,       lane.mean_ms};
+}
+
 }  // namespace
 
 struct IoEngine::State {
@@ -349,13 +354,22 @@ IoResults IoEngine::Drain() {
     return results;
 }
 
-std::vector<LaneStatus> IoEngine::LaneStatuses() const {
+std::vector<LaneStatus> IoEngine::LaneStatuses() const { return CopyLaneStatuses(true); }
+
+std::vector<LaneStatus> IoEngine::RecentLaneStatuses() const { return CopyLaneStatuses(false); }
+
+std::vector<LaneStatus> IoEngine::CopyLaneStatuses(bool wait) const {
     std::vector<LaneStatus> rows;
+    rows.reserve(state_->lanes.size());
     for (const auto& [key, lane_ptr] : state_->lanes) {
         lane::Lane& lane = *lane_ptr;
-        std::lock_guard lock(lane.mutex);
-        rows.push_back({key, lane.devices.size(), lane.queue.size(), lane.pending.size(), lane.transactions,
-                        lane.errors, lane.last_ms, lane.max_ms, lane.mean_ms});
+        std::unique_lock lock(lane.mutex, std::try_to_lock);
+        if (lock.owns_lock() || wait || !lane.status_copied) {
+            if (!lock.owns_lock()) lock.lock();
+            lane.last_status = StatusOf(lane);
+            lane.status_copied = true;
+        }
+        rows.push_back(lane.last_status);
     }
     return rows;
 }

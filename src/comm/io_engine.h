@@ -51,12 +51,20 @@ public:
 
     // One row per lane in key order.
     std::vector<LaneStatus> LaneStatuses() const;
+    // The same for a window drawn every frame, without waiting on a lane that holds its lock
+    // just then: that lane's row is the one copied at the previous call (copied waiting the
+    // first time), so a row is at most one call old.
+    std::vector<LaneStatus> RecentLaneStatuses() const;
 
     // Stops and joins every lane thread (each first writes its momentary releases); the engine
     // stays usable.
     void Stop();
 
 private:
+    // Copies each lane's counters under its lock; without `wait`, a lane whose lock is busy
+    // gives its previous copy.
+    std::vector<LaneStatus> CopyLaneStatuses(bool wait) const;
+
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -15,8 +15,8 @@
 #include "comm/io_records.h"
 
 // The worker of one physical connection, shared by the I/O engine (owner thread) and the lane
-// thread. Every field except `key`, `exited` and `thread` is touched only under `mutex`; the
-// owner thread, the only writer of `devices`, may also read that without it.
+// thread. Every field except `key`, `exited`, `thread` and the status copy is touched only under
+// `mutex`; the owner thread, the only writer of `devices`, may also read that without it.
 namespace hmi::lane {
 
 using CompletionCallback = std::function<void(const WriteCompletion&)>;
@@ -66,6 +66,10 @@ struct Lane {
     // The thread could not be started; set with the failure and cleared by a later start.
     std::string start_failure;
     std::thread thread;
+    // The owner thread's last copy of the counters, for a status read that does not wait;
+    // touched only by the owner thread.
+    LaneStatus last_status;
+    bool status_copied = false;
 };
 
 // Sets `stop`, drops the queue and wakes the thread.

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "display/image_reference.h"
+#include "model/storage/image_reference.h"
 #include "display/svg/svg_renderer.h"
 #include "model/logging/hmi_logger.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/runtime_hmi.h"
 #include "display/image_fit.h"
-#include "display/image_reference.h"
+#include "model/storage/image_reference.h"
 
 HmiImage RuntimeHmi::ResolveImage(const std::string& reference)
 {

@@ -46,8 +46,12 @@ void DrawPageBackdrop(RuntimeHmi& hmi, const HmiPage& page, ImVec2 min, ImVec2 m
 }  // namespace
 
 void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup) {
+  // The theme paints child and window backgrounds in one colour, and the window under the canvas
+  // has already painted it: a background of the canvas's own would cost the renderer a layer of
+  // pixels every frame and change none.
   const ImGuiWindowFlags flags =
-      popup ? ImGuiWindowFlags_HorizontalScrollbar : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+      ImGuiWindowFlags_NoBackground |
+      (popup ? ImGuiWindowFlags_HorizontalScrollbar : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::BeginChild("hmi_canvas", ImVec2(0.0f, 0.0f), true, flags);
   const ImVec2 window_min = ImGui::GetWindowPos();
   const ImVec2 origin = window_min;
@@ -57,11 +61,13 @@ void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup) {
   // A palette drag ends here when the runtime page is drawn instead of the designer.
   if (hmi.pending_widget_type >= 0 && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) hmi.pending_widget_type = -1;
   const int current = hmi.current_page_id;
+  hmi.face_cache.NextFrame();
+  const ThemePalette theme = CurrentThemePalette();
   // Only the widgets drawn are reached for writing: the others' blocks stay untouched.
   for (std::size_t i = 0; i < hmi.widgets.size(); ++i) {
     const HmiWidget& widget = std::as_const(hmi.widgets)[i];
     if (!OnShownPage(widget, current, page) || !MayBeVisible(widget, origin)) continue;
-    DrawPageWidget(hmi, hmi.widgets[i], origin.x, origin.y, modified);
+    DrawPageWidget(hmi, hmi.widgets[i], origin.x, origin.y, theme, modified);
   }
   if (popup && page != nullptr) {
     // The page's design size gives the popup its scroll range.

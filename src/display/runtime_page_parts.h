@@ -6,6 +6,10 @@ class RuntimeHmi;
 struct HmiTag;
 struct HmiWidget;
 
+namespace hmi {
+struct ThemePalette;
+}
+
 // The pieces of the runtime page frame, each drawn into the current window.
 namespace hmi {
 
@@ -17,8 +21,10 @@ void DrawStatusRibbon(RuntimeHmi& hmi);
 void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup);
 // The popup window's body: header with the page name and "关闭", then the canvas.
 void DrawPopupBody(RuntimeHmi& hmi, bool& modified);
-// One widget at its place on the canvas whose top-left corner is `origin_x`, `origin_y`.
-void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float origin_y, bool& modified);
+// One widget at its place on the canvas whose top-left corner is `origin_x`, `origin_y`, in the
+// theme's colours when it follows the theme.
+void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float origin_y, const ThemePalette& theme,
+                    bool& modified);
 
 // The open value entry of a value box in the box's place: an input field, or the keypad or
 // keyboard window with a placeholder.

@@ -9,6 +9,7 @@
 
 #include "app/runtime_hmi.h"
 #include "display/clock_text.h"
+#include "display/face_cache.h"
 #include "display/image_fit.h"
 #include "display/runtime_page_parts.h"
 #include "display/themed_widget.h"
@@ -135,17 +136,11 @@ public:
     switch (w_.type) {
       case kHmiWidgetText: DrawText(); break;
       case kHmiWidgetNumericDisplay: DrawValueBox(); break;
-      case kHmiWidgetLamp:
-        ImGui::InvisibleButton("lamp", Size());
-        DrawLampFace(list_, w_, min_, max_, StateIndex(w_, value_), valid_, 1.0f);
-        break;
+      case kHmiWidgetLamp: DrawLamp(); break;
       case kHmiWidgetButton: DrawButton(); break;
       case kHmiWidgetToggleSwitch: DrawToggle(); break;
       case kHmiWidgetMeter:
-      case kHmiWidgetProgressBar:
-        ImGui::InvisibleButton("meter", Size());
-        DrawGaugeFace(list_, w_, min_, max_, value_, valid_, 1.0f);
-        break;
+      case kHmiWidgetProgressBar: DrawGauge(); break;
       case kHmiWidgetImage: DrawImageWidget(); break;
       case kHmiWidgetVisionStart:
       case kHmiWidgetVisionStop:
@@ -155,11 +150,7 @@ public:
       case kHmiWidgetAlarmBox: hmi_.DrawAlarmTable(w_, 1.0f, false); break;
       case kHmiWidgetVisionDisplay: DrawVisionDisplay(); break;
       case kHmiWidgetVisionStartStop: DrawVisionPair(); break;
-      case kHmiWidgetSystemTime:
-        ImGui::InvisibleButton("##clock", Size());
-        DrawPanel(list_, w_, min_, max_, FormatClockText(w_.clock_format, std::time(nullptr)), WidgetFillColor(w_),
-                  w_.foreground, 1.0f);
-        break;
+      case kHmiWidgetSystemTime: DrawClock(); break;
       default:
         ImGui::BeginChild("group", Size(), true);
         ImGui::TextUnformatted(hmi_.WidgetText(w_).c_str());
@@ -169,7 +160,58 @@ public:
   }
 
 private:
+  // The painters whose output is cached per widget; each key starts with its painter.
+  enum class CachedFace { Lamp, Gauge, ValueBox, Button, Clock, Symbol };
+
   ImVec2 Size() const { return ImVec2(std::max(w_.width, 1.0f), std::max(w_.height, 1.0f)); }
+
+  // The key of a face painted from the widget's face fields within min..max.
+  FaceKey& StartFaceKey(CachedFace face) {
+    FaceKey& key = hmi_.face_cache.StartKey();
+    key.Add(static_cast<int>(face)).Add(w_.width).Add(w_.height);
+    AddFaceInputs(key, w_);
+    return key;
+  }
+
+  template <typename Paint>
+  void PaintCached(Paint&& paint) {
+    hmi_.face_cache.Draw(list_, w_.id, min_, paint);
+  }
+
+  void DrawLamp() {
+    ImGui::InvisibleButton("lamp", Size());
+    const int state = StateIndex(w_, value_);
+    const auto slot = static_cast<std::size_t>(std::clamp(state, 0, kHmiStateSlots - 1));
+    StartFaceKey(CachedFace::Lamp)
+        .Add(state)
+        .Add(valid_)
+        .Add(w_.state_backgrounds[slot])
+        .Add(w_.state_foregrounds[slot])
+        .Add(w_.state_texts[slot]);
+    PaintCached([&](ImDrawList& list) { DrawLampFace(list, w_, min_, max_, state, valid_, 1.0f); });
+  }
+
+  void DrawGauge() {
+    ImGui::InvisibleButton("meter", Size());
+    StartFaceKey(CachedFace::Gauge).Add(value_).Add(valid_);
+    PaintCached([&](ImDrawList& list) { DrawGaugeFace(list, w_, min_, max_, value_, valid_, 1.0f); });
+  }
+
+  void DrawClock() {
+    ImGui::InvisibleButton("##clock", Size());
+    const std::string text = FormatClockText(w_.clock_format, std::time(nullptr));
+    StartFaceKey(CachedFace::Clock).Add(text);
+    PaintCached([&](ImDrawList& list) { DrawPanel(list, w_, min_, max_, text, WidgetFillColor(w_), w_.foreground, 1.0f); });
+  }
+
+  // A value box's face with its input marker.
+  void DrawValueFace(std::string_view text, std::uint32_t fill, std::uint32_t text_color) {
+    StartFaceKey(CachedFace::ValueBox).Add(text).Add(fill).Add(text_color);
+    PaintCached([&](ImDrawList& list) {
+      DrawDataFace(list, w_, min_, max_, text, fill, text_color, 1.0f);
+      DrawInputMarker(list, w_, min_, max_, 1.0f);
+    });
+  }
 
   void DrawText() {
     DrawSizedText(list_, min_, hmi_.WidgetText(w_), std::clamp(w_.font_size, 5.0f, 200.0f), w_.foreground);
@@ -183,9 +225,7 @@ private:
     const bool text_tag = tag_ != nullptr && tag_->value_type == kHmiValueString;
     if (text_tag) {
       OpenEntryOnClick(ImGui::InvisibleButton("##string_value", Size()));
-      DrawDataFace(list_, w_, min_, max_, tag_->valid ? tag_->text_value : "---", WidgetFillColor(w_), w_.foreground,
-                   1.0f);
-      DrawInputMarker(list_, w_, min_, max_, 1.0f);
+      DrawValueFace(tag_->valid ? tag_->text_value : "---", WidgetFillColor(w_), w_.foreground);
       return;
     }
     OpenEntryOnClick(ImGui::InvisibleButton("##numeric_value", Size()));
@@ -200,13 +240,17 @@ private:
     } else if (valid_) {
       text = DecimalText(w_, *tag_);
     }
-    DrawDataFace(list_, w_, min_, max_, text, fill, text_color, 1.0f);
+    // The entry may have opened on this frame's click; the face then shows without its marker.
+    if (w_.input_open) {
+      DrawDataFace(list_, w_, min_, max_, text, fill, text_color, 1.0f);
+    } else {
+      DrawValueFace(text, fill, text_color);
+    }
     if (valid_ && !w_.state_display && w_.show_unit && !w_.unit.empty()) {
       const float pixels = std::clamp(w_.font_size, 5.0f, 200.0f);
       const ImVec2 unit = MeasureSizedText(w_.unit, pixels);
       DrawSizedText(list_, ImVec2(max_.x + 5.0f, max_.y - unit.y), w_.unit, pixels, text_color);
     }
-    if (!w_.input_open) DrawInputMarker(list_, w_, min_, max_, 1.0f);
   }
 
   void OpenEntryOnClick(bool clicked) {
@@ -235,7 +279,8 @@ private:
       fill = ShiftColor(fill, -0.12f);
     else if (ImGui::IsItemHovered())
       fill = ShiftColor(fill, 0.08f);
-    DrawWidgetFace(list_, w_, min_, max_, label, fill, text_color, 1.0f);
+    StartFaceKey(CachedFace::Button).Add(std::string_view(label)).Add(fill).Add(text_color);
+    PaintCached([&](ImDrawList& list) { DrawWidgetFace(list, w_, min_, max_, label, fill, text_color, 1.0f); });
     FeedbackTooltip(w_);
     if (w_.click_action != -1) {
       hmi_.RunWidgetAction(w_, pressed, released, clicked);
@@ -280,8 +325,8 @@ private:
     const bool released = ImGui::IsItemDeactivated();
     const bool clicked = ImGui::IsItemClicked();
     const bool hovered = ImGui::IsItemHovered();
-    if (!w_.background_transparent) list_.AddRectFilled(min_, max_, w_.background, w_.corner_radius);
     if (w_.vector_symbol < 0) {
+      DrawImageBackground(list_);
       DrawPicture();
     } else {
       // The widget already carries the theme's colours; a visual master's look needs a copy.
@@ -289,7 +334,7 @@ private:
       if (w_.vector_master_id != 0) mastered = ThemedWidget(hmi_.CopyWidgetWithMaster(w_));
       const HmiWidget& look = mastered ? *mastered : w_;
       const double clock = hmi_.animation_clock ? hmi_.animation_clock() : ImGui::GetTime();
-      DrawAnimatedVectorWidget(list_, look, min_, max_, value_, valid_, true, clock);
+      DrawSymbol(look.vector_symbol, LookOfVectorWidget(look, value_, valid_, true, clock));
       if (look.vector_state_color && hovered) {
         const StateColors state = EvaluateStateColors(look, value_, valid_);
         if (state.unknown)
@@ -300,6 +345,43 @@ private:
     }
     FeedbackTooltip(w_);
     if (w_.click_action != -1) hmi_.RunWidgetAction(w_, pressed, released, clicked);
+  }
+
+  void DrawImageBackground(ImDrawList& list) {
+    if (!w_.background_transparent) list.AddRectFilled(min_, max_, w_.background, w_.corner_radius);
+  }
+
+  // The image widget's background and symbol; a turning symbol or a custom path is drawn anew
+  // each frame, a still built-in symbol is cached.
+  void DrawSymbol(int symbol, const VectorWidgetLook& look) {
+    const VectorSymbolStyle& style = look.style;
+    const auto paint = [&](ImDrawList& list) {
+      DrawImageBackground(list);
+      DrawVectorSymbol(list, symbol, min_, max_, style);
+    };
+    const bool finite = std::isfinite(min_.x) && std::isfinite(min_.y) && std::isfinite(max_.x) && std::isfinite(max_.y);
+    if (style.rotating || symbol == kCustomPathSymbol || !finite) {
+      paint(list_);
+    } else {
+      hmi_.face_cache.StartKey()
+          .Add(static_cast<int>(CachedFace::Symbol))
+          .Add(w_.width)
+          .Add(w_.height)
+          .Add(w_.background_transparent)
+          .Add(w_.background)
+          .Add(w_.corner_radius)
+          .Add(symbol)
+          .Add(style.stroke)
+          .Add(style.fill)
+          .Add(style.stroke_width)
+          .Add(style.angle)
+          .Add(style.filled)
+          .Add(style.keep_aspect)
+          .Add(style.flip_x)
+          .Add(style.flip_y);
+      PaintCached(paint);
+    }
+    if (look.unknown) DrawUnknownStateMark(list_, min_);
   }
 
   void DrawPicture() { hmi_.DrawImage(w_.image_path, w_.image_mode, min_, max_, true); }
@@ -404,11 +486,16 @@ std::string DecimalText(const HmiWidget& widget, const HmiTag& tag) {
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
   const double shown = tag.value_type == kHmiValueFloat32 ? tag.value : tag.value / kPowersOfTen[decimals];
   char buffer[96];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, shown);
-  return buffer;
+  const int length = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, shown);
+  if (length < static_cast<int>(sizeof buffer)) return buffer;
+  // A huge value is shown whole: a cut text would read as another number.
+  std::string text(static_cast<std::size_t>(length), '\0');
+  std::snprintf(text.data(), text.size() + 1, "%.*f", decimals, shown);
+  return text;
 }
 
-void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float origin_y, bool& modified) {
+void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float origin_y, const ThemePalette& theme,
+                    bool& modified) {
   const int saved_role = hmi.write_role;
   hmi.write_role = widget.required_role;
   if (widget.display_condition_enabled && !hmi.DisplayConditionMet(widget)) {
@@ -417,8 +504,12 @@ void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float or
   }
   const bool allowed = hmi.InteractionAllowed(widget);
   if (widget.direct_address) hmi.SyncDirectAddressTags(widget);
-  const WidgetColorSet own = ColorsOf(widget);
-  if (widget.follow_theme) ApplyColors(widget, ThemedColors(widget, CurrentThemePalette()));
+  // A widget that follows the theme is drawn in the theme's colours and gets its own back after.
+  std::optional<WidgetColorSet> own;
+  if (widget.follow_theme) {
+    own = ColorsOf(widget);
+    ApplyColors(widget, ThemedColors(widget, theme));
+  }
   const ImVec2 min(origin_x + widget.x, origin_y + widget.y);
   ImGui::SetCursorScreenPos(min);
   ImGui::PushID(widget.id);
@@ -433,7 +524,7 @@ void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float or
   if (styled) PopControlStyle();
   if (!allowed) InterlockTooltip(hmi, widget, min, ImVec2(min.x + widget.width, min.y + widget.height));
   ImGui::PopID();
-  ApplyColors(widget, own);
+  if (own) ApplyColors(widget, *own);
   hmi.write_role = saved_role;
 }
 

@@ -320,12 +320,13 @@ void DrawDashedPolyline(ImDrawList& list, const std::vector<ImVec2>& points, boo
     list.AddLine(ImVec2(dash.from.x, dash.from.y), ImVec2(dash.to.x, dash.to.y), color, thickness);
 }
 
-void DrawAnimatedVectorWidget(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max, double value,
-                              bool valid, bool animate, double clock_seconds) {
+VectorWidgetLook LookOfVectorWidget(const HmiWidget& widget, double value, bool valid, bool animate,
+                                    double clock_seconds) {
   const StateColors colors = EvaluateStateColors(widget, value, valid);
   std::uint32_t stroke = colors.foreground;
   std::uint32_t fill = colors.background;
-  bool unknown = colors.unknown;
+  VectorWidgetLook look;
+  look.unknown = colors.unknown;
   float rotation = 0.0f;
   float opacity = 1.0f;
   if (animate && widget.animation_mode != 0) {
@@ -336,7 +337,7 @@ void DrawAnimatedVectorWidget(ImDrawList& list, const HmiWidget& widget, ImVec2 
     if (!mode_known || !period_known || !clock_known || !value_known) {
       stroke = ImGui::GetColorU32(ImGuiCol_TextDisabled);
       fill = ImGui::GetColorU32(ImGuiCol_FrameBg);
-      unknown = true;
+      look.unknown = true;
     } else if (widget.animation_always || value != 0.0) {
       const double period = widget.animation_period_ms / 1000.0;
       const double phase = std::fmod(clock_seconds, period) / period;
@@ -346,7 +347,7 @@ void DrawAnimatedVectorWidget(ImDrawList& list, const HmiWidget& widget, ImVec2 
         opacity = phase < 0.5 ? 1.0f : 0.18f;
     }
   }
-  VectorSymbolStyle style;
+  VectorSymbolStyle& style = look.style;
   style.stroke = ScaleAlpha(stroke, opacity);
   style.fill = ScaleAlpha(fill, opacity);
   style.stroke_width = widget.vector_stroke;
@@ -359,8 +360,18 @@ void DrawAnimatedVectorWidget(ImDrawList& list, const HmiWidget& widget, ImVec2 
   style.path = &widget.custom_path;
   style.dash_pattern = &widget.vector_dash_pattern;
   style.dash_offset = widget.vector_dash_offset;
-  DrawVectorSymbol(list, widget.vector_symbol, min, max, style);
-  if (unknown) list.AddText(ImVec2(min.x + 3.0f, min.y + 3.0f), ImGui::ColorConvertFloat4ToU32(PrimaryTextColor()), "?");
+  return look;
+}
+
+void DrawUnknownStateMark(ImDrawList& list, ImVec2 min) {
+  list.AddText(ImVec2(min.x + 3.0f, min.y + 3.0f), ImGui::ColorConvertFloat4ToU32(PrimaryTextColor()), "?");
+}
+
+void DrawAnimatedVectorWidget(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max, double value,
+                              bool valid, bool animate, double clock_seconds) {
+  const VectorWidgetLook look = LookOfVectorWidget(widget, value, valid, animate, clock_seconds);
+  DrawVectorSymbol(list, widget.vector_symbol, min, max, look.style);
+  if (look.unknown) DrawUnknownStateMark(list, min);
 }
 
 }  // namespace hmi

@@ -49,6 +49,17 @@ void DrawVectorSymbol(ImDrawList& list, int symbol, ImVec2 min, ImVec2 max, cons
 void DrawDashedPolyline(ImDrawList& list, const std::vector<ImVec2>& points, bool closed, std::uint32_t color,
                         float thickness, const std::vector<float>& pattern, float offset, float scale);
 
+// A vector widget's symbol style at this moment: state colours, and with `animate` its turn or
+// blink at `clock_seconds`; `unknown` when its state or animation cannot be shown (then grey).
+struct VectorWidgetLook {
+  VectorSymbolStyle style;
+  bool unknown = false;
+};
+VectorWidgetLook LookOfVectorWidget(const HmiWidget& widget, double value, bool valid, bool animate,
+                                    double clock_seconds);
+// The "?" of a vector widget in an unknown state, at its top left corner.
+void DrawUnknownStateMark(ImDrawList& list, ImVec2 min);
+
 // A vector widget with its state colours and, when `animate`, its rotation or blinking at
 // `clock_seconds` (the GUI clock). A widget whose animation cannot be shown is grey with "?".
 void DrawAnimatedVectorWidget(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max, double value,

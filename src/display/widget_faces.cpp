@@ -44,15 +44,12 @@ std::uint32_t Shift(std::uint32_t color, float delta) { return ShiftColor(color,
 void DrawPlacedText(ImDrawList& list, const PanelLook& look, ImVec2 min, ImVec2 max, std::string_view text,
                     std::uint32_t color, float scale) {
   if (text.empty()) return;
-  const float pixels = TextPixels(*look.widget, scale);
-  const ImVec2 size = MeasureSizedText(text, pixels);
-  float x = (min.x + max.x - size.x) * 0.5f;
-  if (look.text_align == 0) x = min.x + 4.0f * scale;
-  if (look.text_align == 2) x = max.x - size.x - 4.0f * scale;
-  const float y = (min.y + max.y - size.y) * 0.5f;
-  list.PushClipRect(min, max, true);
-  DrawSizedText(list, ImVec2(x, y), text, pixels, color);
-  list.PopClipRect();
+  DrawPlacedSizedText(list, text, TextPixels(*look.widget, scale), color, min, max, [&](ImVec2 size) {
+    float x = (min.x + max.x - size.x) * 0.5f;
+    if (look.text_align == 0) x = min.x + 4.0f * scale;
+    if (look.text_align == 2) x = max.x - size.x - 4.0f * scale;
+    return ImVec2(x, (min.y + max.y - size.y) * 0.5f);
+  });
 }
 
 // The plain panel of a look: background and border unless transparent, then the text.
@@ -310,6 +307,29 @@ void DrawLampShape(ImDrawList& list, const HmiWidget& widget, int style, int sta
 }
 
 }  // namespace
+
+void AddFaceInputs(FaceKey& key, const HmiWidget& widget) {
+  key.Add(widget.type)
+      .Add(widget.button_face_style)
+      .Add(widget.data_face_style)
+      .Add(widget.meter_face_style)
+      .Add(widget.lamp_face_style)
+      .Add(widget.corner_radius)
+      .Add(widget.border_width)
+      .Add(widget.background_transparent)
+      .Add(widget.foreground)
+      .Add(widget.background)
+      .Add(widget.style)
+      .Add(widget.font_size)
+      .Add(widget.text_align)
+      .Add(widget.input_enabled)
+      .Add(widget.minimum)
+      .Add(widget.maximum)
+      .Add(widget.decimal_digits)
+      .Add(widget.on_background)
+      .Add(widget.off_background)
+      .Add(widget.text);
+}
 
 void DrawPanel(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max, std::string_view text,
                std::uint32_t fill, std::uint32_t text_color, float scale) {

@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "display/face_cache.h"
 #include "model/records/widget_record.h"
 
 // The face painters of buttons, value boxes, lamps, meters and progress bars. Each paints into
@@ -15,6 +16,10 @@ namespace hmi {
 
 inline constexpr int kFaceStyleCount = 28;
 inline constexpr int kLampStyleCount = 20;
+
+// Every field of the widget that the painters below read, for the key of a cached face; the
+// caller adds the rest of a painter's arguments (text, colours, value, state, size).
+void AddFaceInputs(FaceKey& key, const HmiWidget& widget);
 
 // The plain panel every face ends with: background, border and the text placed by `text_align`,
 // clipped to the face.

@@ -10,6 +10,7 @@
 
 #include "checks/report_file.h"
 #include "model/project_io/project_file_limits.h"
+#include "model/text/strict_utf8.h"
 
 namespace {
 
@@ -230,7 +231,8 @@ bool CheckCsvText(std::string_view text, std::size_t limit)
         if (static_cast<unsigned char>(c) < 32 && c != '\t')
             return false;
     }
-    return true;
+    // The project file holds only UTF-8: a rule with other bytes would make every save fail.
+    return DecodeStrictUtf8(text);
 }
 
 std::string UnguardCsvText(std::string_view field)

@@ -26,7 +26,7 @@ bool ParseCsvInt(std::string_view field, int& value);
 // The packed colour column: one to ten decimal digits within 32 bits, nothing else.
 bool ParseCsvColor(std::string_view field, std::uint32_t& value);
 
-// True when the text fits `limit` bytes and has no control byte other than TAB.
+// True when the text fits `limit` bytes, is strict UTF-8 and has no control byte other than TAB.
 bool CheckCsvText(std::string_view text, std::size_t limit);
 
 // The text of a field the export guarded against spreadsheet formulas, with the guard removed.

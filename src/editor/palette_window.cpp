@@ -81,7 +81,7 @@ void DrawObjectList(RuntimeHmi& hmi) {
                               ImGuiSelectableFlags_AllowDoubleClick)) {
             hmi.primary_widget_id = widget.id;
             hmi.selected_widget_ids = {widget.id};
-            if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) hmi.full_properties_open = true;
+            if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) hmi.OpenProperties(widget.id);
         }
         ImGui::PopID();
     }

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "model/text/strict_utf8.h"
+
 namespace {
 
 constexpr std::size_t kMaxNameBytes = 96;
@@ -26,5 +28,6 @@ bool IsValidComponentName(const std::string& name) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F || std::strchr("<>:\"/\\|?*", c) != nullptr) return false;
     }
-    return !IsReservedDeviceName(name.substr(0, name.find('.')));
+    // The name is written into project files, which hold only UTF-8.
+    return DecodeStrictUtf8(name) && !IsReservedDeviceName(name.substr(0, name.find('.')));
 }

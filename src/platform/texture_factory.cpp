@@ -95,7 +95,10 @@ bool GlTextureFactory::UpdateTexture(ImTextureID texture, const std::uint8_t* pi
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     const GLenum error = glGetError();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-    return error == GL_NO_ERROR;
+    if (error != GL_NO_ERROR)
+        return false;
+    ++changes_;
+    return true;
 }
 
 }  // namespace hmi::platform

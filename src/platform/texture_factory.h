@@ -60,8 +60,9 @@ public:
     void ReleaseTexture(ImTextureID texture) override;
     bool UpdateTexture(ImTextureID texture, const std::uint8_t* pixels, int width, int height) override;
 
-    // Counts textures made and released: a released name may come back for another picture, so
-    // a frame drawn with the same names is not always the same picture.
+    // Counts textures made, updated and released: a released name may come back for another
+    // picture, and an updated texture shows another one, so a frame drawn with the same names is
+    // not always the same picture.
     std::uint64_t changes() const { return changes_; }
 
 private:

@@ -19,22 +19,19 @@ std::string Ms(double ms) {
     return text;
 }
 
-// PLC tags of the device (all devices when device_id is 0) and how many hold a valid value.
-void CountPlcTags(const RuntimeHmi& hmi, int device_id, int& total, int& valid) {
-    total = valid = 0;
-    for (const HmiTag& tag : hmi.tags) {
-        if (tag.source != kHmiSourceDevice || (device_id != 0 && tag.device_id != device_id)) continue;
-        ++total;
-        valid += tag.valid ? 1 : 0;
-    }
-}
-
 }  // namespace
 
-HealthFigures CollectHealthFigures(const RuntimeHmi& hmi) {
+HealthFigures CollectHealthFigures(RuntimeHmi& hmi, bool whole) {
     HealthFigures f;
-    if (hmi.io_engine) f.lanes = hmi.io_engine->LaneStatuses();
-    CountPlcTags(hmi, 0, f.plc_tags, f.valid_plc_tags);
+    if (hmi.io_engine) f.lanes = hmi.io_engine->RecentLaneStatuses();
+    PlcTagIndex& index = hmi.PlcTagsByDevice();
+    index.CountValid(hmi.tags, whole);
+    f.plc_tags = static_cast<int>(index.plc_tags().size());
+    f.valid_plc_tags = index.valid();
+    f.device_plc_tags.resize(hmi.devices.size());
+    for (std::size_t device = 0; device < hmi.devices.size(); ++device)
+        f.device_plc_tags[device] = static_cast<int>(index.TagsOfDevice(device).size());
+    f.device_valid_plc_tags = index.valid_by_device();
     for (const LaneStatus& lane : f.lanes) {
         f.queued += lane.queued_writes;
         f.pending += lane.pending_commands;
@@ -42,7 +39,7 @@ HealthFigures CollectHealthFigures(const RuntimeHmi& hmi) {
     }
     for (const HmiAlarmRule& rule : hmi.alarms) f.active_alarms += rule.enabled && rule.active ? 1 : 0;
     f.pending_writes = hmi.pending_writes.size();
-    f.vision_bound = static_cast<bool>(hmi.vision_image);
+    f.vision_bound = !hmi.bound_vision_project.empty();
     f.vision_receiving = !hmi.vision_values.empty();
     return f;
 }
@@ -75,9 +72,10 @@ std::string BuildHealthSnapshot(const RuntimeHmi& hmi, const HealthFigures& f, c
                               N(lane.queued_writes) + " 队列 / " + N(lane.pending_commands) + " 待确认",
                               N(lane.errors) + " 失败",
                               "平均=" + Ms(lane.mean_ms) + "ms；最近=" + Ms(lane.last_ms) + "ms；最大=" + Ms(lane.max_ms) + "ms"});
-    for (const HmiDevice& device : hmi.devices) {
-        int total = 0, valid = 0;
-        CountPlcTags(hmi, device.id, total, valid);
+    for (std::size_t position = 0; position < hmi.devices.size(); ++position) {
+        const HmiDevice& device = hmi.devices[position];
+        const int total = f.device_plc_tags[position];
+        const int valid = f.device_valid_plc_tags[position];
         std::string name = "#";
         name += std::to_string(device.id);
         name += ' ';

@@ -17,6 +17,9 @@ struct HealthFigures {
     std::vector<LaneStatus> lanes;
     int plc_tags = 0;
     int valid_plc_tags = 0;
+    // Per device, in device-list order: its PLC tags and how many of them hold a valid value.
+    std::vector<int> device_plc_tags;
+    std::vector<int> device_valid_plc_tags;
     std::uint64_t queued = 0;
     std::uint64_t pending = 0;
     std::uint64_t errors = 0;
@@ -26,7 +29,9 @@ struct HealthFigures {
     bool vision_receiving = false;
 };
 
-HealthFigures CollectHealthFigures(const RuntimeHmi& hmi);
+// Brings the application's PLC tag index up to date first. The valid counts of a large project
+// may be a few frames old unless `whole` (an export) counts every tag again.
+HealthFigures CollectHealthFigures(RuntimeHmi& hmi, bool whole = false);
 
 // One CSV row of six quoted fields ended by CR LF; throws when the text passes 4 MiB.
 void AppendHealthRow(std::string& out, const std::string_view (&fields)[6]);

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <ctime>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 
@@ -8,6 +10,7 @@
 #include "checks/report_file.h"
 #include "comm/lane_key.h"
 #include "runtime/health_snapshot.h"
+#include "shell/window/separator_text.h"
 #include "shell/window/theme_colors.h"
 
 namespace {
@@ -21,13 +24,15 @@ const ImVec4 kIdle(0.6f, 0.64f, 0.68f, 1.0f);
 
 ImVec4 Disabled() { return ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled); }
 
-void DeviceRow(const RuntimeHmi& hmi, const HmiDevice& device, const hmi::HealthFigures& f) {
-    int total = 0, valid = 0;
-    for (const HmiTag& tag : hmi.tags) {
-        if (tag.source != kHmiSourceDevice || tag.device_id != device.id) continue;
-        ++total;
-        valid += tag.valid ? 1 : 0;
-    }
+// The lane of the device's key; lanes come in key order.
+const hmi::LaneStatus* LaneOf(const HmiDevice& device, const std::vector<hmi::LaneStatus>& lanes) {
+    const std::string key = hmi::LaneKey(device);
+    const auto found = std::lower_bound(lanes.begin(), lanes.end(), key,
+                                        [](const hmi::LaneStatus& lane, const std::string& k) { return lane.key < k; });
+    return found != lanes.end() && found->key == key ? &*found : nullptr;
+}
+
+void DeviceRow(const HmiDevice& device, int total, int valid, const std::vector<hmi::LaneStatus>& lanes) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     ImGui::Text("#%d %s", device.id, device.name.c_str());
@@ -40,11 +45,8 @@ void DeviceRow(const RuntimeHmi& hmi, const HmiDevice& device, const hmi::Health
     ImGui::TableNextColumn();
     ImGui::Text("%d", total - valid);
     ImGui::TableNextColumn();
-    const std::string key = hmi::LaneKey(device);
-    bool has_lane = false;
-    for (const hmi::LaneStatus& lane : f.lanes) has_lane = has_lane || lane.key == key;
-    if (has_lane)
-        ImGui::TextUnformatted(key.c_str());
+    if (const hmi::LaneStatus* lane = LaneOf(device, lanes))
+        ImGui::TextUnformatted(lane->key.c_str());
     else
         TextColoredReadable(Disabled(), "未建立");
     ImGui::TableNextColumn();
@@ -92,11 +94,14 @@ void RuntimeHmi::DrawMaintenanceBoard() {
     TextColoredReadable(Disabled(), " · 待确认写入 %zu", f.pending_writes);
     ImGui::TextUnformatted("视觉：");
     ImGui::SameLine(0.0f, 0.0f);
-    if (f.vision_bound)
-        TextColoredReadable(f.vision_receiving ? kGood : kWarn, "已绑定 · %s", f.vision_receiving ? "正在接收数据" : "尚无数据");
-    else
+    if (f.vision_bound) {
+        ImGui::Text("已绑定 %s · ", bound_vision_project.c_str());
+        ImGui::SameLine(0.0f, 0.0f);
+        TextColoredReadable(f.vision_receiving ? kGood : kWarn, "%s", f.vision_receiving ? "正在接收数据" : "尚无数据");
+    } else {
         TextColoredReadable(Disabled(), "未绑定视觉工程（HMI 可独立运行）");
-    if (ImGui::SmallButton("导出健康快照 CSV…")) ExportHealthSnapshot(f);
+    }
+    if (ImGui::SmallButton("导出健康快照 CSV…")) ExportHealthSnapshot(hmi::CollectHealthFigures(*this, true));
     ImGui::SameLine();
     if (ImGui::SmallButton("通信诊断")) show_comm_diagnostics = true;
     ImGui::SameLine();
@@ -104,8 +109,7 @@ void RuntimeHmi::DrawMaintenanceBoard() {
     ImGui::SameLine();
     if (ImGui::SmallButton("动作追踪")) show_action_trace = true;
     if (!health_export_message.empty()) ImGui::TextWrapped("%s", health_export_message.c_str());
-    ImGui::Separator();
-    ImGui::TextUnformatted("设备健康");
+    SeparatorText("设备健康");
     constexpr ImGuiTableFlags kTable = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders |
                                        ImGuiTableFlags_SizingStretchProp;
     if (ImGui::BeginTable("runtime_maintenance_devices", 7, kTable)) {
@@ -114,17 +118,20 @@ void RuntimeHmi::DrawMaintenanceBoard() {
         if (devices.empty()) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            TextColoredReadable(Disabled(), "工程中没有通信设备");
+            TextColoredReadable(Disabled(), "工程未配置通信设备");
+            ImGui::TableSetColumnIndex(6);
+            TextColoredReadable(Disabled(), "HMI 可作为独立界面运行");
         }
         ImGuiListClipper clipper;
         clipper.Begin(static_cast<int>(devices.size()));
         while (clipper.Step())
-            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
-                DeviceRow(*this, devices[static_cast<std::size_t>(i)], f);
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                const auto row = static_cast<std::size_t>(i);
+                DeviceRow(devices[row], f.device_plc_tags[row], f.device_valid_plc_tags[row], f.lanes);
+            }
         ImGui::EndTable();
     }
-    ImGui::Separator();
-    ImGui::TextUnformatted("维护提示");
+    SeparatorText("维护提示");
     Hint(*this, f);
     ImGui::End();
 }

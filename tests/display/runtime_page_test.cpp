@@ -3,9 +3,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include "app/app_test_support.h"
 #include "display/alarm_table_rows.h"
@@ -371,6 +373,30 @@ TEST_F(RuntimePageTest, ValueBoxTakesTypedNumbersInlineAndEscapeLeavesTheTag) {
     Frame();
     EXPECT_FALSE(hmi->widgets[0].input_open);
     EXPECT_EQ(Tag(1).value, -32768.0);
+}
+
+TEST_F(RuntimePageTest, ValueEntryStartsFromTheWholeShownValueOrEmpty) {
+    AddWidget(kHmiWidgetNumericDisplay, 1).input_enabled = true;
+    Tag(1).value_type = kHmiValueFloat32;
+    Tag(1).value = 1e120;
+    // 1e120 prints as 120 digits: whole it fits the 127-byte field; with nine decimals it does
+    // not, and a cut text would read as another number.
+    struct Case {
+        int decimals;
+        std::size_t length;
+    };
+    for (const Case c : {Case{0, 120}, Case{9, 0}}) {
+        hmi->widgets[0].decimal_digits = c.decimals;
+        hmi->widgets[0].input_open = false;
+        Frame();
+        Click(ImVec2(100.0f, 65.0f));
+        Frame();
+        const std::string& text = hmi->widgets[0].edit_number;
+        ASSERT_EQ(text.size(), c.length) << c.decimals;
+        if (c.length > 0) {
+            EXPECT_EQ(std::strtod(text.c_str(), nullptr), 1e120);
+        }
+    }
 }
 
 TEST(ClockText, ValidFormatsPrintAndInvalidOnesShowTheirText) {

@@ -5,6 +5,7 @@
 
 #include "app/app_test_support.h"
 #include "editor/address_replace.h"
+#include "editor/direct_address.h"
 #include "model/records/enumerations.h"
 
 namespace {

@@ -232,6 +232,10 @@ TEST_F(AlarmRulesCsv, RefusalsNameTheProblemAndChangeNothing)
         {std::string(kHeader) + "\r\n" + rule + "\r\n\r\n" + rule + "\r\n", "第 3 行报警编号、分组、等级或条件无效/重复"},
         {std::string(kHeader) + "\r\n1,1,\"\",1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"第一行\n第二行\",0\r\n",
          "第 2 行报警编号、分组、等级或条件无效/重复"},
+        {std::string(kHeader) + "\r\n1,1,\"\xC0\xAF\",1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"报警\",0\r\n",
+         "第 2 行报警编号、分组、等级或条件无效/重复"},
+        {std::string(kHeader) + "\r\n1,1,\"\",1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"报\xE8\xAD\",0\r\n",
+         "第 2 行报警编号、分组、等级或条件无效/重复"},
     };
     hmi->alarms = {Rule(1, 2, "原有")};
     hmi->next_alarm_id = 2;

@@ -28,6 +28,8 @@ TEST(ComponentName, FollowsTheFileNameRulesOfBothSystems) {
         // 32 Chinese characters are 96 bytes; 33 are 99.
         {[] { std::string s; for (int i = 0; i < 32; ++i) s += "泵"; return s; }(), true},
         {[] { std::string s; for (int i = 0; i < 33; ++i) s += "泵"; return s; }(), false},
+        // Bytes that are not UTF-8 could never be written into a project file.
+        {"\xB5\xE6\xB3\xE7\xAB\x99", false},  {"泵\xE7\xAB", false},  {"\xC0\xAF", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsValidComponentName(c.name), c.valid) << c.name;
 }

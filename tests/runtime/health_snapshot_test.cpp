@@ -105,6 +105,23 @@ TEST(HealthSnapshot, ExportWritesNewFilesOnlyAndSaysSo) {
     EXPECT_EQ(hmi->health_export_message, "") << "cancel ends silently";
 }
 
+TEST(HealthSnapshot, ProjectWhoseSnapshotPassesFourMebibytesWritesNoFile) {
+    auto hmi = MakeHmi();
+    hmi->devices.clear();
+    for (int id = 1; id <= 5000; ++id) {
+        HmiDevice device;
+        device.id = id;
+        device.name = std::string(1000, 'x');
+        hmi->devices.push_back(device);
+    }
+    TempFolder temp;
+    const std::filesystem::path chosen = temp.path() / "快照.csv";
+    hmi->choose_report_file = [&](const std::string&, const std::string&) { return chosen; };
+    hmi->ExportHealthSnapshot(hmi::CollectHealthFigures(*hmi, true));
+    EXPECT_EQ(hmi->health_export_message, "运行健康快照超过4 MiB");
+    EXPECT_FALSE(std::filesystem::exists(chosen));
+}
+
 TEST(HealthSnapshot, RowsBeyondFourMebibytesAreRefused) {
     std::string out(4u * 1024u * 1024u - 10u, 'x');
     const std::string_view fields[6] = {"a", "b", "c", "d", "e", "f"};

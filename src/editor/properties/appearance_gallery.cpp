@@ -5,6 +5,7 @@
 #include "app/runtime_hmi.h"
 #include "display/widget_colors.h"
 #include "display/widget_faces.h"
+#include "editor/property_rows.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ void DrawPreview(ImDrawList& list, const HmiWidget& copy, int kind, int style, I
 void RuntimeHmi::DrawAppearanceGallery(HmiWidget& widget, const char* popup, int& face_style, int kind,
                                        bool& modified)
 {
-    ImGui::SameLine();
+    // After a property row, which fills its line, the button starts a line of its own.
+    SameLineIfRoom();
     if (ImGui::SmallButton("预览选择"))
         ImGui::OpenPopup(popup);
     if (!ImGui::BeginPopup(popup))

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "shell/window/wrapped_text.h"
 #include "comm/device_packs.h"
 #include "comm/modbus_address.h"
 #include "editor/property_rows.h"
@@ -56,7 +57,7 @@ void RuntimeHmi::DrawDeviceAreaPicker(const char* prefix, int& device_id, std::s
     DrawDeviceCombo(*this, head + "设备", device, device_id, modified);
     device = FindDevice(device_id);
     if (device != nullptr && device->transport >= kHmiTransportOpcUa) {
-        ImGui::TextWrapped("此协议使用完整地址/NodeId变量。请关闭直接地址，选择已建立的变量。");
+        WrappedText("此协议使用完整地址/NodeId变量。请关闭直接地址，选择已建立的变量。");
         return;
     }
     const hmi::IDeviceDriver* pack = device != nullptr ? hmi::ResolveDeviceDriver(*device) : nullptr;

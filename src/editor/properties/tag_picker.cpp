@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "app/runtime_hmi.h"
@@ -22,17 +23,31 @@ const char* TagSourceLabel(int source)
     }
 }
 
+bool TagSearchText::Contains(std::string_view text, std::string_view filter)
+{
+    if (!searcher_ || filter != pattern_) {
+        pattern_.assign(filter);
+        searcher_.emplace(pattern_.cbegin(), pattern_.cend());
+    }
+    return std::search(text.begin(), text.end(), *searcher_) != text.end();
+}
+
 bool TagPickerShows(const HmiTag& tag, int source_filter, std::string_view filter, TagSearchText& scratch)
 {
     if (source_filter != 0 && tag.source != source_filter - 1)
         return false;
     if (filter.empty())
         return true;
-    std::string& text = scratch.text;
+    // Without a blank the filter cannot span the blank that joins two fields, so each field is
+    // searched as it stands: the same answer as the joined text, without copying it.
+    if (filter.find(' ') == std::string_view::npos)
+        return scratch.Contains(tag.name, filter) || scratch.Contains(tag.address, filter) ||
+               scratch.Contains(tag.group, filter) || scratch.Contains(tag.comment, filter);
+    std::string& text = scratch.Joined();
     text.clear();
     text.append(tag.name).append(1, ' ').append(tag.address).append(1, ' ').append(tag.group).append(1, ' ').append(
         tag.comment);
-    return std::string_view(text).find(filter) != std::string_view::npos;
+    return scratch.Contains(text, filter);
 }
 
 bool TagRefusedForWrite(const HmiTag& tag) { return !tag.writable || tag.source == kHmiSourceVisionResult; }

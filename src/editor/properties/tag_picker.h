@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,9 +19,21 @@ inline constexpr int kTagPickerSourceCount = 5;
 // "内部变量", "视觉结果", "算子参数", "PLC设备", else "未知来源".
 const char* TagSourceLabel(int source);
 
-// Reused between calls so filtering a long list allocates only when a tag's text outgrows it.
-struct TagSearchText {
-    std::string text;
+// The filter text prepared for a search over many tags: the searcher is built again only when
+// the text changes, and the joined text buffer is reused from tag to tag.
+class TagSearchText {
+public:
+    TagSearchText() = default;
+    TagSearchText(const TagSearchText&) = delete;
+    TagSearchText& operator=(const TagSearchText&) = delete;
+
+    bool Contains(std::string_view text, std::string_view filter);
+    std::string& Joined() { return joined_; }
+
+private:
+    std::string pattern_;
+    std::optional<std::boyer_moore_horspool_searcher<std::string::const_iterator>> searcher_;
+    std::string joined_;
 };
 
 // The source filter (0 all, k the tags of source k - 1) and the filter text as an exact,

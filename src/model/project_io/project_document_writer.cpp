@@ -102,9 +102,11 @@ ordered_json ProjectDocumentWriter::Record(std::string_view key, std::size_t ind
 
 ProjectTextPieces ProjectDocumentPieces(const ProjectDocumentWriter& writer) {
   ProjectTextWriter text;
-  for (const auto& [key, value] : writer.head().items()) {
+  // A named key, not a structured binding: clang 14, which builds the fuzzers, cannot capture one.
+  for (const auto& item : writer.head().items()) {
+    const std::string& key = item.key();
     if (!ProjectDocumentWriter::IsRecordCollection(key)) {
-      text.Value(key, value);
+      text.Value(key, item.value());
       continue;
     }
     const std::size_t count = writer.Count(key);

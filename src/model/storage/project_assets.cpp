@@ -7,6 +7,7 @@
 
 #include "model/storage/svg_sanitize.h"
 #include "model/storage/asset_limits.h"
+#include "model/storage/image_reference.h"
 #include "model/storage/path_utf8.h"
 #include "model/storage/project_side_folders.h"
 #include "model/storage/read_whole_file.h"
@@ -120,8 +121,18 @@ bool SyncProjectAssets(const std::vector<std::string>& references, const fs::pat
 
   for (const std::string& reference : references) {
     if (rewrites.count(reference) != 0) continue;
-    fs::path source = PathFromUtf8(reference);
-    if (!source.is_absolute()) source = base_folder / source;
+    // References read "\" as a separator, so no stored reference could name this folder.
+    if (FileNameToUtf8(stored_folder).find('\\') != std::string::npos) {
+      message = "工程文件名含“\\”，图片引用无法指向其资源目录；请改名后保存";
+      return false;
+    }
+    PathFromUtf8(reference);  // throws on a reference that is not UTF-8
+    const ImageReferenceTarget target = ResolveImageReference(base_folder, reference);
+    if (!target.error.empty()) {
+      message = target.error;
+      return false;
+    }
+    const fs::path& source = target.path;
 
     const std::string extension = LowerAscii(PathToUtf8(source.extension()));
     if (!IsImageExtension(extension)) {
@@ -164,7 +175,6 @@ bool SyncProjectAssets(const std::vector<std::string>& references, const fs::pat
       ++usage.files;
       usage.bytes += bytes.size();
     }
-    // Joined by hand: the folder name keeps any "\" it has, which is part of the name here.
     rewrites.emplace(reference, FileNameToUtf8(stored_folder) + "/" + asset_name.native());
   }
   return true;

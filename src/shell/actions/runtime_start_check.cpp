@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "model/logging/hmi_logger.h"
 #include "shell/actions/login_prompt.h"
 #include "shell/actions/run_actions.h"
 
@@ -10,6 +11,12 @@ namespace {
 constexpr int kErrorSeverity = 0;
 
 bool IsError(const HmiPrecheckIssue& issue) { return issue.severity == kErrorSeverity; }
+
+// A refused start is said on screen; an unattended auto-start has nobody looking, so the log
+// says it too.
+void LogRefusal(const std::string& notice) {
+    HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Runtime", "run start refused: " + notice);
+}
 
 }  // namespace
 
@@ -24,6 +31,7 @@ bool CheckRuntimeStart(RuntimeHmi& hmi, bool running, std::string& notice) {
 bool CheckRuntimeStart(RuntimeHmi& hmi, bool running, std::string& notice, const PrecheckRunner& precheck) {
     if (!hmi.access_session.HasRole(kHmiRoleOperator)) {
         notice = "请先以操作员或更高权限登录";
+        LogRefusal(notice);
         OpenLoginPrompt(hmi);
         return false;
     }
@@ -35,6 +43,7 @@ bool CheckRuntimeStart(RuntimeHmi& hmi, bool running, std::string& notice, const
 
     const HmiPrecheckIssue& first = *std::find_if(issues.begin(), issues.end(), IsError);
     notice = "工程编译未通过（" + std::to_string(errors) + " 项错误）：" + first.scope + " - " + first.message;
+    LogRefusal(notice);
     hmi.build_precheck_open = true;
     hmi.build_precheck_requested = true;
     return false;

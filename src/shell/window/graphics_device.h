@@ -31,6 +31,7 @@ struct WindowOptions
     std::string class_name;  // the X11 class, for example "AI.Rididod.Editor"
     WindowRect rect;         // client area
     bool maximized = false;
+    bool debug_context = false;  // an OpenGL debug context, whose errors a debug callback hears
 };
 
 class GraphicsDevice

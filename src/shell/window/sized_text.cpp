@@ -1,5 +1,6 @@
 #include "shell/window/sized_text.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -125,6 +126,35 @@ void EmitGlyphs(ImDrawList& list, const LaidOutText& text, ImVec2 position, floa
         list.PopTextureID();
 }
 
+ImVec2 SizeOf(const LaidOutText& text, float pixel_size)
+{
+    float width = 0.0f;
+    for (const TextLine& line : text.lines)
+        width = std::max(width, line.width);
+    return ImVec2(width, pixel_size * static_cast<float>(text.lines.size()));
+}
+
+// Whether every glyph quad of the text at position lies within min..max.
+bool GlyphsWithin(const LaidOutText& text, ImVec2 position, float line_height, ImVec2 min, ImVec2 max)
+{
+    float y = position.y;
+    for (const TextLine& line : text.lines) {
+        float x = position.x;
+        for (std::size_t i = line.begin; i < line.end; ++i) {
+            const bool baked = text.glyphs[i] != nullptr;
+            const ImFontGlyph* glyph = baked ? text.glyphs[i] : text.stand_ins[i];
+            const float scale = baked ? text.scale : text.interface_scale;
+            if (glyph != nullptr && glyph->Visible &&
+                (x + glyph->X0 * scale < min.x || y + glyph->Y0 * scale < min.y || x + glyph->X1 * scale > max.x ||
+                 y + glyph->Y1 * scale > max.y))
+                return false;
+            x += text.advances[i];
+        }
+        y += line_height;
+    }
+    return true;
+}
+
 }  // namespace
 
 void SetTextAtlas(TextAtlas* atlas)
@@ -139,11 +169,7 @@ TextAtlas* CurrentTextAtlas()
 
 ImVec2 MeasureSizedText(std::string_view utf8, float pixel_size, float wrap_width)
 {
-    const LaidOutText text = LayOut(utf8, pixel_size, wrap_width);
-    float width = 0.0f;
-    for (const TextLine& line : text.lines)
-        width = std::max(width, line.width);
-    return ImVec2(width, pixel_size * static_cast<float>(text.lines.size()));
+    return SizeOf(LayOut(utf8, pixel_size, wrap_width), pixel_size);
 }
 
 void DrawSizedText(ImDrawList& list, ImVec2 position, std::string_view utf8, float pixel_size, ImU32 color,
@@ -154,4 +180,20 @@ void DrawSizedText(ImDrawList& list, ImVec2 position, std::string_view utf8, flo
     const LaidOutText text = LayOut(utf8, pixel_size, wrap_width);
     EmitGlyphs(list, text, position, pixel_size, color, false);
     EmitGlyphs(list, text, position, pixel_size, color, true);
+}
+
+void DrawPlacedSizedText(ImDrawList& list, std::string_view utf8, float pixel_size, ImU32 color, ImVec2 clip_min,
+                         ImVec2 clip_max, const std::function<ImVec2(ImVec2 size)>& place)
+{
+    if ((color & IM_COL32_A_MASK) == 0 || !(pixel_size > 0.0f))
+        return;
+    const LaidOutText text = LayOut(utf8, pixel_size, 0.0f);
+    const ImVec2 position = place(SizeOf(text, pixel_size));
+    const bool clip = !GlyphsWithin(text, position, pixel_size, clip_min, clip_max);
+    if (clip)
+        list.PushClipRect(clip_min, clip_max, true);
+    EmitGlyphs(list, text, position, pixel_size, color, false);
+    EmitGlyphs(list, text, position, pixel_size, color, true);
+    if (clip)
+        list.PopClipRect();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include <imgui.h>
@@ -24,3 +25,9 @@ ImVec2 MeasureSizedText(std::string_view utf8, float pixel_size, float wrap_widt
 // which text held them.
 void DrawSizedText(ImDrawList& list, ImVec2 position, std::string_view utf8, float pixel_size, ImU32 color,
                    float wrap_width = 0.0f);
+
+// Lays the text out once, asks `place` for its top left corner given its size, and draws it
+// there clipped to clip_min..clip_max: a text placed by its own size costs one layout, and one
+// that lies within the clip rectangle adds no clip change (no draw command) to the list.
+void DrawPlacedSizedText(ImDrawList& list, std::string_view utf8, float pixel_size, ImU32 color, ImVec2 clip_min,
+                         ImVec2 clip_max, const std::function<ImVec2(ImVec2 size)>& place);

@@ -90,6 +90,7 @@ bool TextAtlas::BakePending()
         bucket.baked.insert(bucket.baked.end(), bucket.pending.begin(), bucket.pending.end());
         bucket.pending.clear();
         changed |= Bake(index, bucket);
+        ++generation_;
     }
     return changed;
 }

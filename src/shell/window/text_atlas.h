@@ -3,6 +3,7 @@
 #include <array>
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
@@ -42,6 +43,8 @@ public:
     // Notes characters drawn at a bucket; those not baked yet are baked before the next frame.
     void Want(int bucket, std::span<const ImWchar> characters);
     bool HasPending() const;
+    // Counts the bakes: a text drawn earlier with the same generation used the same glyphs.
+    std::uint64_t generation() const { return generation_; }
 
     // Between frames only: bakes every bucket that gained characters. True when one changed;
     // called while the current GUI context is inside a frame, it bakes nothing.
@@ -71,4 +74,5 @@ private:
     std::array<Bucket, kTextBucketCount> buckets_;
     std::size_t glyph_area_ = 0;
     bool budget_reported_ = false;
+    std::uint64_t generation_ = 0;
 };

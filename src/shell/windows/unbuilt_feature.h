@@ -10,7 +10,6 @@
 namespace unbuilt {
 inline constexpr const char* kEditor = "组态编辑器";
 inline constexpr const char* kProjectExchange = "工程交换";
-inline constexpr const char* kRuntimeDisplay = "运行画面";
 }  // namespace unbuilt
 
 // The tooltip of a pending command: "暂不可用：" and the part it waits for.

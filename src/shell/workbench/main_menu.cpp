@@ -180,7 +180,8 @@ void DrawToolsMenu(const MainMenuContext& context)
         return;
     if (ImGui::MenuItem("用户与权限"))
         context.hmi.login_prompt_requested = true;
-    UnbuiltMenuItem("运行维护看板", unbuilt::kRuntimeDisplay);
+    if (ImGui::MenuItem("运行维护看板"))
+        context.hmi.show_maintenance_board = true;
     if (ImGui::MenuItem("通信诊断"))
         context.hmi.show_comm_diagnostics = true;
     if (ImGui::MenuItem("使用帮助"))

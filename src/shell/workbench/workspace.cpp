@@ -15,28 +15,11 @@ constexpr ImGuiWindowFlags kBackgroundFlags =
     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
     ImGuiWindowFlags_NoSavedSettings;
-constexpr ImGuiWindowFlags kFixedRegionFlags =
-    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse;
 
 void PlaceNextWindow(const WorkspaceRect& rect, ImGuiCond condition)
 {
     ImGui::SetNextWindowPos(ImVec2(rect.x, rect.y), condition);
     ImGui::SetNextWindowSize(ImVec2(rect.width, rect.height), condition);
-}
-
-// A window whose content has not been built yet: it shows under its own name and closes.
-void DrawPanelWindow(const char* title, bool* open, ImGuiWindowFlags flags = 0)
-{
-    if (open != nullptr && !*open)
-        return;
-    ImGui::Begin(title, open, flags);
-    ImGui::End();
-}
-
-void DrawDockedPanel(const char* title, const WorkspaceRect& region, bool fixed)
-{
-    PlaceNextWindow(region, fixed ? ImGuiCond_Always : ImGuiCond_FirstUseEver);
-    DrawPanelWindow(title, nullptr, fixed ? kFixedRegionFlags : 0);
 }
 
 void StopFieldCommunication(RuntimeHmi& hmi)
@@ -55,18 +38,19 @@ void RestoreRecommendedLayout(RuntimeHmi& hmi)
 
 void DrawEditorRegions(RuntimeHmi& hmi, const WorkspaceState& state, const WorkspaceFrame& frame)
 {
-    const bool fixed = state.layout_preset != kLayoutPresetCustom;
-    const ImGuiCond placement = fixed ? ImGuiCond_Always : ImGuiCond_FirstUseEver;
+    const ImGuiCond placement = state.layout_preset != kLayoutPresetCustom ? ImGuiCond_Always : ImGuiCond_FirstUseEver;
     PlaceNextWindow(state.regions.palette, placement);
     hmi.DrawPalette(*frame.modified, *frame.devices_open, *frame.tags_open);
-    DrawDockedPanel("组态属性", state.regions.properties, fixed);
+    PlaceNextWindow(state.regions.properties, placement);
+    hmi.DrawProperties(*frame.modified, false);
     PlaceNextWindow(state.regions.designer, placement);
     hmi.DrawRuntimePage(true, *frame.modified, false);
 }
 
 void DrawEditingOnlyPanels(RuntimeHmi& hmi, bool& modified)
 {
-    DrawPanelWindow("控件完整属性", &hmi.full_properties_open);
+    if (hmi.full_properties_open)
+        hmi.DrawProperties(modified, true);
     hmi.DrawAddressReplace(modified);
     hmi.DrawMacros(modified);
     hmi.DrawVisualMasters(modified);
@@ -139,14 +123,15 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
     state.regions = CutWorkspaceRegions(area, PresetFractions(hmi.editor_layout_preset), hmi.standalone_host);
     state.has_log_region = editing && hmi.standalone_host;
 
-    PlaceNextWindow(area, ImGuiCond_Always);
-    ImGui::SetNextWindowBgAlpha(1.0f);
-    ImGui::Begin("##hmi_workspace_background", nullptr, kBackgroundFlags);
-    // Always behind the page and the panels, whatever order they first appeared in.
-    ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
-    ImGui::End();
-
+    // Only the editor's regions leave the background visible; the runtime page window covers the
+    // same area, and painting both would cost the renderer a full layer of pixels every frame.
     if (editing) {
+        PlaceNextWindow(area, ImGuiCond_Always);
+        ImGui::SetNextWindowBgAlpha(1.0f);
+        ImGui::Begin("##hmi_workspace_background", nullptr, kBackgroundFlags);
+        // Always behind the page and the panels, whatever order they first appeared in.
+        ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
+        ImGui::End();
         if (hmi.editor_layout_preset_changed)
             RestoreRecommendedLayout(hmi);
         hmi.RunUndoKeys(*frame.modified);

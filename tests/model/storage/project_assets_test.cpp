@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "model/storage/asset_limits.h"
-#include "model/storage/path_utf8.h"
 #include "model/storage/storage_test_folder.h"
 
 namespace fs = std::filesystem;
@@ -97,14 +96,28 @@ TEST_F(ProjectAssets, ResavingStoredReferencesWritesNothing) {
   EXPECT_EQ(fs::last_write_time(assets() / fs::path(stored[0]).filename()), before);
 }
 
-TEST_F(ProjectAssets, BackslashInTheProjectNameStaysInTheStoredReference) {
-  // "\" is part of a file name here: the stored reference must still lead to the asset.
+TEST_F(ProjectAssets, ReferencesWrittenOnWindowsReadBackslashesAsSeparators) {
+  WriteText(source_ / "images" / "a.png", "image a");
+  WriteText(source_ / "shared" / "b.png", "image b");
+  ASSERT_TRUE(Sync({"images\\a.png", "images\\..\\shared/./b.png", "images/a.png"})) << message_;
+  EXPECT_EQ(ReadText(project_.parent_path() / rewrites_.at("images\\a.png")), "image a");
+  EXPECT_EQ(ReadText(project_.parent_path() / rewrites_.at("images\\..\\shared/./b.png")), "image b");
+  EXPECT_EQ(rewrites_.at("images\\a.png"), rewrites_.at("images/a.png"));
+
+  for (const std::string reference : {"D:\\images\\a.png", "d:a.png", "\\\\server\\share\\a.png"}) {
+    EXPECT_FALSE(Sync({reference})) << reference;
+    EXPECT_EQ(message_, "图片路径指向Windows盘符或网络共享，本机找不到：" + reference);
+  }
+}
+
+TEST_F(ProjectAssets, ProjectNameWithABackslashIsRefusedWhenItHasImages) {
+  // A reference reads "\" as a separator, so none could lead into "line\1.assets".
   project_ = project_.parent_path() / "line\\1.hmi";
   WriteText(source_ / "a.png", "image a");
-  ASSERT_TRUE(Sync({"a.png"})) << message_;
-  const std::string& stored = rewrites_.at("a.png");
-  EXPECT_EQ(stored.rfind("line\\1.assets/", 0), 0u) << stored;
-  EXPECT_EQ(ReadText(project_.parent_path() / PathFromUtf8(stored)), "image a");
+  EXPECT_TRUE(Sync({"", ""})) << message_;
+  EXPECT_FALSE(Sync({"", "a.png"}));
+  EXPECT_EQ(message_, "工程文件名含“\\”，图片引用无法指向其资源目录；请改名后保存");
+  EXPECT_FALSE(fs::exists(project_.parent_path() / "line\\1.assets"));
 }
 
 TEST_F(ProjectAssets, RefusesUnsupportedMissingAndOversizedImages) {

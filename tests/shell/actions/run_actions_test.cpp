@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+
+#include "model/logging/hmi_logger.h"
+
 #include "action_fixture.h"
 
 namespace {
@@ -45,6 +50,7 @@ TEST(CheckRuntimeStartTest, DecisionTable) {
     for (const Case& c : cases) {
         std::unique_ptr<RuntimeHmi> hmi = MakeOfflineHmi();
         LogInWithRole(*hmi, c.role);
+        HmiLogger::Instance().ClearRecent();
         std::string notice;
         bool precheck_ran = false;
         const bool allowed = CheckRuntimeStart(*hmi, c.running, notice, [&] {
@@ -57,6 +63,11 @@ TEST(CheckRuntimeStartTest, DecisionTable) {
         EXPECT_EQ(hmi->build_precheck_open, c.precheck_window) << c.name;
         EXPECT_EQ(hmi->build_precheck_requested, c.precheck_window) << c.name;
         EXPECT_EQ(precheck_ran, c.role >= 1 && !c.running) << c.name << ": the check runs only when a start is possible";
+        const std::deque<std::string> recent = HmiLogger::Instance().Recent();
+        const bool logged = std::any_of(recent.begin(), recent.end(), [&](const std::string& line) {
+            return line.find("run start refused: " + c.notice) != std::string::npos;
+        });
+        EXPECT_EQ(logged, !c.notice.empty()) << c.name << ": a refusal with a notice is logged";
     }
 }
 

@@ -235,7 +235,7 @@ TEST_F(GraphicsDeviceTest, OnlyAFrameWithANewPictureIsDrawn)
     EXPECT_FALSE(DrawFrame(nullptr, "通信诊断 Modbus 在线"));
 }
 
-TEST_F(GraphicsDeviceTest, TexturesFromPixelsAreDrawn)
+TEST_F(GraphicsDeviceTest, TexturesFromPixelsAreDrawnAndRedrawnWhenUpdated)
 {
     std::vector<std::uint8_t> green(8 * 8 * 4);
     for (std::size_t i = 0; i < green.size(); i += 4) {
@@ -250,6 +250,18 @@ TEST_F(GraphicsDeviceTest, TexturesFromPixelsAreDrawn)
     DrawFrame(made.texture);
     DrawFrame(made.texture);
     ExpectPixel(At(ReadFrontBuffer(), 532, 332), ImVec4(20 / 255.0f, 210 / 255.0f, 90 / 255.0f, 1));
+
+    // New pixels written into the same texture are a new picture, though the draw data are not.
+    EXPECT_FALSE(DrawFrame(made.texture));
+    std::vector<std::uint8_t> red(green.size());
+    for (std::size_t i = 0; i < red.size(); i += 4) {
+        red[i] = 220;
+        red[i + 3] = 255;
+    }
+    ASSERT_TRUE(device_.textures().UpdateTexture(made.texture, red.data(), 8, 8));
+    EXPECT_TRUE(DrawFrame(made.texture));
+    ExpectPixel(At(ReadFrontBuffer(), 532, 332), ImVec4(220 / 255.0f, 0, 0, 1));
+    EXPECT_FALSE(DrawFrame(made.texture));
 
     const auto name = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(made.texture));
     EXPECT_TRUE(glIsTexture(name));

@@ -35,6 +35,7 @@ protected:
         options.title = "Varodir · HMI工作台";
         options.class_name = "AI.Rididod.Editor";
         options.rect = WindowRect{0, 0, kWidth, kHeight};
+        options.debug_context = debug_context_;
         ASSERT_TRUE(device_.Create(options)) << device_.error();
         context_ = ImGui::CreateContext();
         ImGui::GetIO().IniFilename = nullptr;
@@ -68,6 +69,7 @@ protected:
     }
 
     static XvfbDisplay* display_;
+    bool debug_context_ = false;  // set by a derived fixture's constructor
     GraphicsDevice device_;
     ImGuiContext* context_ = nullptr;
     bool font_loaded_ = false;

@@ -337,7 +337,6 @@ TEST_F(MainMenuTest, CommandsNotInThisBuildAreDisabledAndSayWhy)
         {"组件", {"控件与组件库", "向量图库"}},
         {"视图", {"离线预览"}},
         {"数据与历史", {"报警规则目录"}},
-        {"工具", {"运行维护看板"}},
     };
     for (const auto& [menu, labels] : pending) {
         const std::map<std::string, ItemState> items = MenuItems(menu, labels);
@@ -422,6 +421,8 @@ TEST_F(MainMenuTest, MenuItemsSetTheirWindowsOpenFlags)
     EXPECT_TRUE(shell.tags_open);
     click("工具", "通信诊断");
     EXPECT_TRUE(hmi->show_comm_diagnostics);
+    click("工具", "运行维护看板");
+    EXPECT_TRUE(hmi->show_maintenance_board);
     click("文件", "新建工程…");
     EXPECT_FALSE(wizard) << "the unsaved-changes guard said no";
 }

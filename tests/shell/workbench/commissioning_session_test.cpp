@@ -23,8 +23,11 @@ class CommissioningSession : public WorkbenchSessionTest<1200, 800> {
 protected:
     CommissioningSession() : WorkbenchSessionTest(1000, 700) {}
 
-    // How many pixels of the rectangle are reddish (errors, failures) or amber (warnings).
-    static int CountPixels(int left, int top, int right, int bottom, bool amber) {
+    enum class Hue { Red, Amber, Green };
+
+    // How many pixels of the rectangle are reddish (errors, failures), amber (warnings) or green
+    // (healthy).
+    static int CountPixels(int left, int top, int right, int bottom, Hue hue) {
         int width = 0, height = 0;
         const std::vector<std::uint32_t> screen = display_->Screen(width, height);
         int count = 0;
@@ -35,8 +38,9 @@ protected:
                 const int r = static_cast<int>((pixel >> 16) & 0xFF);
                 const int g = static_cast<int>((pixel >> 8) & 0xFF);
                 const int b = static_cast<int>(pixel & 0xFF);
-                const bool hit = amber ? (r > 120 && g > 70 && g < r - 20 && b < g - 30) && g > r / 2
-                                       : (r > 120 && g < r / 2 + 20 && b < r / 2);
+                const bool hit = hue == Hue::Amber ? (r > 120 && g > 70 && g < r - 20 && b < g - 30) && g > r / 2
+                                 : hue == Hue::Red ? (r > 120 && g < r / 2 + 20 && b < r / 2)
+                                                   : (g > 90 && g > r + 40 && g > b + 20);
                 count += hit ? 1 : 0;
             }
         }
@@ -87,10 +91,11 @@ TEST_F(CommissioningSession, CompileWindowShowsTheErrorTheWarningAndTheVerdict) 
     Click(150, 47, 1000);
     Screenshot("commissioning-1-compile");
     // The red verdict "不可运行：请先处理错误" with its counts, a red "错误" row and an amber "警告" row.
-    EXPECT_GT(CountPixels(72, 176, 240, 194, false), 20) << "no red verdict";
-    EXPECT_GT(CountPixels(74, 261, 138, 279, false), 10) << "no error row";
-    EXPECT_GT(CountPixels(74, 283, 138, 301, true), 10) << "no warning row";
-    EXPECT_LT(CountPixels(74, 305, 138, 520, false) + CountPixels(74, 305, 138, 520, true), 5) << "only two findings";
+    EXPECT_GT(CountPixels(72, 176, 240, 194, Hue::Red), 20) << "no red verdict";
+    EXPECT_GT(CountPixels(74, 261, 138, 279, Hue::Red), 10) << "no error row";
+    EXPECT_GT(CountPixels(74, 283, 138, 301, Hue::Amber), 10) << "no warning row";
+    EXPECT_LT(CountPixels(74, 305, 138, 520, Hue::Red) + CountPixels(74, 305, 138, 520, Hue::Amber), 5)
+        << "only two findings";
 
     // "设备与数据" / "设备包目录" and "设备包报告" show over it.
     Click(283, 14);
@@ -127,7 +132,15 @@ TEST_F(CommissioningSession, DiagnosticsShowTheLaneAndTheTagsOfARunPollingPymodb
     Click(468, 93, 1000);
     Screenshot("commissioning-2-diagnostics");
     // The write state of a device with a writable tag and no acceptance is the orange lock.
-    EXPECT_GT(CountPixels(0, 80, 1000, 700, true), 30) << "no locked write state";
+    EXPECT_GT(CountPixels(0, 80, 1000, 700, Hue::Amber), 30) << "no locked write state";
+
+    // "工具" / "运行维护看板" over it: the polled device's row reads "正常" in green, and so
+    // does the hint.
+    Click(443, 14);
+    Click(468, 70, 1000);
+    Screenshot("commissioning-5-maintenance-board");
+    EXPECT_GT(CountPixels(880, 272, 975, 291, Hue::Green), 10) << "no healthy device row";
+    EXPECT_GT(CountPixels(70, 324, 730, 343, Hue::Green), 50) << "no all-clear hint";
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
 }
 

@@ -1,7 +1,8 @@
 // The locked production runtime as an operator sees it, on an Xvfb display of the test's own,
 // polling a pymodbus server: a lamp follows the coil, a button click reaches the server as a coil
 // write, the raised alarm appears in the alarm table, and the page with every lamp style and
-// every vector symbol (animation held still) looks like the reference this build made.
+// every vector symbol (animation held still) looks like the reference this build made. Started
+// by the launcher as on a panel PC, the runtime opens a popup page from a navigation button.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
@@ -33,6 +34,9 @@ constexpr std::uint32_t kLampOff = 0xD02020;
 constexpr std::uint32_t kLampOn = 0x20D020;
 constexpr std::uint32_t kButton = 0x2040E0;
 constexpr std::uint32_t kAlarmText = 0xFF00FF;
+constexpr std::uint32_t kPopupLamp = 0x10C8C8;
+constexpr std::uint32_t kOpenButton = 0xC06010;
+constexpr std::uint32_t kCloseButton = 0x8020A0;
 
 std::uint32_t Packed(std::uint32_t rgb) {
     return 0xFF000000u | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
@@ -53,6 +57,18 @@ HmiWidget Widget(int id, int type, float x, float y, float width, float height) 
     return widget;
 }
 
+// A button bound to tag 1 with the action, white text on one colour in every state.
+HmiWidget Button(int id, float x, float y, float width, float height, int action, const char* text,
+                 std::uint32_t rgb) {
+    HmiWidget button = Widget(id, kHmiWidgetButton, x, y, width, height);
+    button.tag_id = 1;
+    button.button_action = action;
+    button.text = text;
+    button.state_backgrounds[0] = button.state_backgrounds[1] = Packed(rgb);
+    button.state_foregrounds[0] = button.state_foregrounds[1] = 0xFFFFFFFFu;
+    return button;
+}
+
 class RuntimePageSession : public WorkbenchSessionTest<1280, 860> {
 protected:
     RuntimePageSession() : WorkbenchSessionTest(1200, 800) {}
@@ -71,13 +87,7 @@ protected:
         lamp.state_backgrounds[0] = Packed(kLampOff);
         lamp.state_backgrounds[1] = Packed(kLampOn);
         hmi.widgets.push_back(lamp);
-        HmiWidget button = Widget(2, kHmiWidgetButton, 140, 30, 140, 60);
-        button.tag_id = 1;
-        button.button_action = 0;
-        button.text = "启动泵";
-        button.state_backgrounds[0] = button.state_backgrounds[1] = Packed(kButton);
-        button.state_foregrounds[0] = button.state_foregrounds[1] = 0xFFFFFFFFu;
-        hmi.widgets.push_back(button);
+        hmi.widgets.push_back(Button(2, 140, 30, 140, 60, 0, "启动泵", kButton));
         for (int style = 0; style < 20; ++style) {
             HmiWidget small = Widget(10 + style, kHmiWidgetLamp, 320.0f + 42.0f * (style % 10), 20.0f + 42.0f * (style / 10), 36, 36);
             small.lamp_face_style = style;
@@ -110,6 +120,54 @@ protected:
         hmi.next_alarm_id = 2;
         std::string error;
         ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "page.hmi", error, HmiBackupPolicy{})) << error;
+    }
+
+    // A main page with a button that opens the popup page; the popup shows a lamp and a number
+    // polled from the server, and a button that closes it.
+    void SavePopupProject(const fs::path& file, int port) {
+        RuntimeHmi hmi(hmi::CreateDeviceSession);
+        hmi.NewProject();
+        hmi.devices = {TcpDevice(1, port)};
+        hmi.devices[0].name = "线体PLC";
+        HmiTag coil = PeerTag(1, 1, "0X5", kHmiValueBool);
+        coil.name = "泵运行";
+        HmiTag level = PeerTag(2, 1, "4X10", kHmiValueInt16);
+        level.name = "液位";
+        hmi.tags = {coil, level};
+        hmi.pages.resize(2);
+        hmi.pages[0].id = 1;
+        hmi.pages[0].name = "主画面";
+        hmi.pages[1] = HmiPage{};
+        hmi.pages[1].id = 2;
+        hmi.pages[1].name = "泵详情";
+        hmi.pages[1].popup = true;
+        hmi.pages[1].design_width = 420.0f;
+        hmi.pages[1].design_height = 240.0f;
+        hmi.widgets.clear();
+        HmiWidget open = Button(1, 40, 40, 180, 60, 5, "泵详情", kOpenButton);
+        open.target_page_id = 2;
+        hmi.widgets.push_back(open);
+        HmiWidget lamp = Widget(2, kHmiWidgetLamp, 20, 20, 90, 90);
+        lamp.page_id = 2;
+        lamp.tag_id = 1;
+        lamp.lamp_face_style = 1;
+        lamp.corner_radius = 0.0f;
+        lamp.border_width = 0.0f;
+        lamp.state_backgrounds[0] = lamp.state_backgrounds[1] = Packed(kPopupLamp);
+        hmi.widgets.push_back(lamp);
+        HmiWidget number = Widget(3, kHmiWidgetNumericDisplay, 140, 40, 150, 50);
+        number.page_id = 2;
+        number.tag_id = 2;
+        number.font_size = 24.0f;
+        hmi.widgets.push_back(number);
+        HmiWidget close = Button(4, 20, 140, 140, 50, 6, "关闭详情", kCloseButton);
+        close.page_id = 2;
+        hmi.widgets.push_back(close);
+        hmi.next_widget_id = 5;
+        hmi.next_tag_id = 3;
+        hmi.next_page_id = 3;
+        std::string error;
+        ASSERT_TRUE(hmi.SaveProject(file, error, HmiBackupPolicy{})) << error;
     }
 
     // Pixels of the colour (within a small step of each channel), and where the first one is.
@@ -192,4 +250,37 @@ TEST_F(RuntimePageSession, LampFollowsTheCoilTheButtonWritesAndTheAlarmIsListed)
     display_->MovePointer(1150, 760);
     Pause(800);
     Snapshot("coil_on.png");
+}
+
+TEST_F(RuntimePageSession, TheLauncherStartsTheRuntimeWhoseButtonOpensAndClosesAPopupPage)
+{
+    PymodbusPeer server({"--transport", "tcp", "--framer", "socket", "--port", "0", "--log-requests"});
+    ASSERT_TRUE(server.ready);
+    RequestLog requests(server.process);
+    const fs::path project = sandbox_.work() / "popup.hmi";
+    SavePopupProject(project, server.port);
+    fs::copy_file(fs::path(RIDIDOD_BINARY_DIR) / "bin" / "RididodRun", sandbox_.app() / "RididodRun");
+    const pid_t launcher = sandbox_.StartProgram(sandbox_.app() / "RididodRun", {"--project", project.string(), "--auto-start"});
+    ASSERT_EQ(WaitForExit(launcher, seconds(60)), 0) << sandbox_.output();
+    ASSERT_TRUE(WaitUntil([&] { return (running_ = ProcessOf(sandbox_.program())) != 0; }, seconds(10)));
+    ASSERT_NE(display_->AwaitDrawnWindow(running_, 0, 0), 0u) << sandbox_.output();
+    ASSERT_TRUE(requests.WaitFor("REQ 1 3 10 1", 30000))
+        << "the runtime polls the popup's register\n" << sandbox_.LogText();
+
+    int open_x = 0, open_y = 0;
+    ASSERT_TRUE(WaitUntil([&] { return Count(kOpenButton, &open_x, &open_y) > 5000; }, seconds(5))) << "the main page";
+    EXPECT_EQ(Count(kPopupLamp), 0) << "no popup yet";
+    Click(open_x + 90, open_y + 30, 300);
+    EXPECT_TRUE(WaitUntil([&] { return Count(kPopupLamp) > 6000 && Count(kCloseButton) > 4000; }, seconds(5)))
+        << "the popup shows its lamp in the polled state's colour and its close button";
+    display_->MovePointer(1150, 760);
+    Pause(800);
+    Snapshot("popup_open.png");
+
+    int close_x = 0, close_y = 0;
+    ASSERT_GT(Count(kCloseButton, &close_x, &close_y), 4000);
+    Click(close_x + 70, close_y + 25, 300);
+    EXPECT_TRUE(WaitUntil([&] { return Count(kPopupLamp) == 0 && Count(kCloseButton) == 0; }, seconds(5)))
+        << "the popup's own button closes it";
+    EXPECT_GT(Count(kOpenButton), 5000) << "back on the main page";
 }

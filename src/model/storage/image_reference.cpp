@@ -1,4 +1,4 @@
-#include "display/image_reference.h"
+#include "model/storage/image_reference.h"
 
 #include <algorithm>
 #include <cctype>

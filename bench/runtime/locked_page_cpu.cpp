@@ -1,0 +1,131 @@
+// CPU of a locked production runtime showing a page of 300 widgets of mixed kinds bound to 100
+// registers of a pymodbus server, polled every 100 ms, while this program changes every register
+// ten times a second through libmodbus: the paced runtime against the same run with the frame
+// pacing switched off (RIDIDOD_FRAME_PACING=off), on an Xvfb display of its own, and, when
+// RIDIDOD_ANCHOR_PROGRAM names another build's Rididod, against that one paced.
+#include <benchmark/benchmark.h>
+#include <modbus.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "app/runtime_hmi.h"
+#include "locked_runtime_run.h"
+#include "model/records/enumerations.h"
+#include "modbus/peer_process.h"
+
+namespace {
+
+constexpr int kRegisters = 100;
+constexpr int kWidgets = 300;
+constexpr int kKinds[] = {kHmiWidgetNumericDisplay, kHmiWidgetLamp, kHmiWidgetButton, kHmiWidgetText,
+                          kHmiWidgetMeter, kHmiWidgetProgressBar, kHmiWidgetImage, kHmiWidgetToggleSwitch,
+                          kHmiWidgetSystemTime};
+
+void SaveProject(const WorkbenchSandbox& sandbox, int port) {
+    RuntimeHmi hmi(hmi::CreateDeviceSession);
+    // The page's buttons and switches write to the registers; a read-only tag would fail the
+    // start check.
+    locked_runtime::AddPolledDevice(hmi, "线体 PLC", port, kRegisters, true);
+    // A grid of 20 x 15 widgets that fills the canvas of a 1000 x 700 window.
+    hmi.widgets.clear();
+    for (int w = 0; w < kWidgets; ++w) {
+        HmiWidget widget;
+        widget.id = w + 1;
+        widget.page_id = hmi.pages.front().id;
+        widget.type = kKinds[w % std::size(kKinds)];
+        widget.tag_id = w % kRegisters + 1;
+        widget.x = 4.0f + 48.0f * static_cast<float>(w % 20);
+        widget.y = 4.0f + 36.0f * static_cast<float>(w / 20);
+        widget.width = 44.0f;
+        widget.height = 32.0f;
+        widget.minimum = 0.0;
+        widget.maximum = 100.0;
+        widget.text = "控件" + std::to_string(w + 1);
+        widget.name = widget.text;
+        if (widget.type == kHmiWidgetImage) widget.vector_symbol = w % 24;
+        hmi.widgets.push_back(widget);
+    }
+    hmi.next_widget_id = kWidgets + 1;
+    locked_runtime::SaveRunProject(hmi, sandbox);
+}
+
+// Writes every register ten times a second, each time with new values, until destroyed.
+class ChangingRegisters {
+public:
+    explicit ChangingRegisters(int port) : thread_([this, port] { Run(port); }) {}
+    ~ChangingRegisters() {
+        stop_ = true;
+        thread_.join();
+    }
+    ChangingRegisters(const ChangingRegisters&) = delete;
+    ChangingRegisters& operator=(const ChangingRegisters&) = delete;
+    long writes() const { return writes_; }
+
+private:
+    void Run(int port) {
+        modbus_t* context = modbus_new_tcp("127.0.0.1", port);
+        if (context == nullptr) return;
+        modbus_set_slave(context, 1);
+        if (modbus_connect(context) == 0) {
+            // Addresses 0..100 cover 4X1..4X100 whichever way the addresses count.
+            std::uint16_t values[kRegisters + 1];
+            auto next = std::chrono::steady_clock::now();
+            for (std::uint16_t round = 0; !stop_; ++round) {
+                for (int r = 0; r <= kRegisters; ++r) values[r] = static_cast<std::uint16_t>((round + r) % 100);
+                if (modbus_write_registers(context, 0, kRegisters + 1, values) == kRegisters + 1) ++writes_;
+                next += std::chrono::milliseconds(100);
+                std::this_thread::sleep_until(next);
+            }
+            modbus_close(context);
+        }
+        modbus_free(context);
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<long> writes_{0};
+    std::thread thread_;
+};
+
+void BM_LockedRuntimePageCpuPacedAgainstFullRate(benchmark::State& state) {
+    PymodbusPeer server({"--transport", "tcp", "--framer", "socket"});
+    VirtualDisplay display(1200, 800);
+    if (!server.ready || !display.ok()) {
+        state.SkipWithError("pymodbus or Xvfb did not start");
+        return;
+    }
+    ChangingRegisters registers(server.port);
+    locked_runtime::Run run;
+    run.save_project = [&](const WorkbenchSandbox& sandbox) { SaveProject(sandbox, server.port); };
+    run.online_line = "device=线体 PLC 在线";
+    const char* anchor_program = std::getenv("RIDIDOD_ANCHOR_PROGRAM");
+    double paced = 0.0;
+    double full = 0.0;
+    double anchor = 0.0;
+    std::string log;
+    for (auto _ : state) {
+        paced = locked_runtime::MeasureRun(display, run, &log);
+        run.paced = false;
+        if (paced >= 0.0) full = locked_runtime::MeasureRun(display, run, &log);
+        run.paced = true;
+        run.program = anchor_program;
+        if (anchor_program != nullptr && full >= 0.0) anchor = locked_runtime::MeasureRun(display, run, &log);
+    }
+    if (paced < 0.0 || full < 0.0 || anchor < 0.0) {
+        state.SkipWithError(("the device did not come online:\n" + log).c_str());
+        return;
+    }
+    state.counters["cpu_percent_paced"] = paced;
+    state.counters["cpu_percent_full_rate"] = full;
+    state.counters["paced_to_full_rate"] = full > 0.0 ? paced / full : 0.0;
+    state.counters["register_writes"] = static_cast<double>(registers.writes());
+    if (anchor_program != nullptr) state.counters["cpu_percent_anchor_program"] = anchor;
+}
+BENCHMARK(BM_LockedRuntimePageCpuPacedAgainstFullRate)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

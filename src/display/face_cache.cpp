@@ -1,0 +1,151 @@
+#include "display/face_cache.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <imgui_internal.h>
+
+#include "shell/window/sized_text.h"
+#include "shell/window/text_atlas.h"
+
+namespace hmi {
+namespace {
+
+// A face is recorded unclipped within this rectangle; the caller's clip applies at each copy.
+constexpr float kUnclipped = 1.0e7f;
+// Frames a face stays cached after its widget was last drawn.
+constexpr std::uint64_t kKeptFrames = 300;
+
+bool SameRect(const ImVec4& a, const ImVec4& b) { return std::memcmp(&a, &b, sizeof(ImVec4)) == 0; }
+
+bool Within(const std::vector<ImDrawVert>& vertices, unsigned begin, unsigned count, const ImVec4& clip) {
+  for (unsigned k = begin; k < begin + count; ++k) {
+    const ImVec2 p = vertices[k].pos;
+    if (p.x < clip.x || p.y < clip.y || p.x > clip.z || p.y > clip.w) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+FaceCache::FaceCache() : scratch_(nullptr) {}
+
+FaceCache::~FaceCache() = default;
+
+void FaceCache::NextFrame() {
+  ++frame_;
+  if (frame_ % kKeptFrames != 0) return;
+  for (Entry& entry : entries_)
+    if (!entry.key.empty() && entry.drawn_in_frame + kKeptFrames < frame_) entry = Entry{};
+}
+
+std::size_t FaceCache::size() const {
+  return static_cast<std::size_t>(
+      std::count_if(entries_.begin(), entries_.end(), [](const Entry& entry) { return !entry.key.empty(); }));
+}
+
+void FaceCache::AddSurroundings(const ImDrawList& list) {
+  // What the list and the GUI's shared drawing data add to a face: anti-aliasing, the white
+  // pixel and line textures, curve tessellation, the texture drawn with, and the glyphs.
+  const ImDrawListSharedData& shared = *list._Data;
+  const TextAtlas* atlas = CurrentTextAtlas();
+  key_.Add(static_cast<int>(list.Flags))
+      .Add(list._FringeScale)
+      .Add(reinterpret_cast<std::uintptr_t>(list._CmdHeader.TextureId))
+      .Add(shared.TexUvWhitePixel)
+      .Add(reinterpret_cast<std::uintptr_t>(shared.TexUvLines))
+      .Add(reinterpret_cast<std::uintptr_t>(shared.Font))
+      .Add(shared.FontSize)
+      .Add(shared.CurveTessellationTol)
+      .Add(shared.CircleSegmentMaxError)
+      .Add(reinterpret_cast<std::uintptr_t>(atlas))
+      .Add(atlas != nullptr ? atlas->generation() : std::uint64_t{0});
+}
+
+bool FaceCache::Replay(ImDrawList& list, int id, ImVec2 origin) {
+  if (static_cast<std::size_t>(id) >= entries_.size()) return false;
+  Entry& entry = entries_[static_cast<std::size_t>(id)];
+  if (entry.key != key_.bytes()) return false;
+  entry.drawn_in_frame = frame_;
+  Copy(list, entry, origin);
+  return true;
+}
+
+ImDrawList& FaceCache::BeginRecording(const ImDrawList& list) {
+  scratch_._Data = list._Data;
+  scratch_._ResetForNewFrame();
+  scratch_.Flags = list.Flags;
+  scratch_._FringeScale = list._FringeScale;
+  scratch_.PushClipRect(ImVec2(-kUnclipped, -kUnclipped), ImVec2(kUnclipped, kUnclipped), false);
+  scratch_.PushTextureID(list._CmdHeader.TextureId);
+  return scratch_;
+}
+
+bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
+  // A face too large for 16-bit indices of its own is drawn directly, never cached.
+  if (scratch_.VtxBuffer.Size >= std::numeric_limits<ImDrawIdx>::max()) return false;
+  const ImVec4 unclipped(-kUnclipped, -kUnclipped, kUnclipped, kUnclipped);
+  // The widget's earlier recording gives its buffers to the new one.
+  if (static_cast<std::size_t>(id) >= entries_.size()) entries_.resize(static_cast<std::size_t>(id) + 1);
+  Entry& entry = entries_[static_cast<std::size_t>(id)];
+  entry.key = key_.bytes();
+  entry.drawn_in_frame = frame_;
+  entry.origin = origin;
+  entry.vertices.assign(scratch_.VtxBuffer.begin(), scratch_.VtxBuffer.end());
+  entry.indices.assign(scratch_.IdxBuffer.begin(), scratch_.IdxBuffer.end());
+  entry.commands.clear();
+  for (const ImDrawCmd& cmd : scratch_.CmdBuffer) {
+    if (cmd.ElemCount == 0) continue;
+    Command command;
+    command.clipped = !SameRect(cmd.ClipRect, unclipped);
+    command.clip = cmd.ClipRect;
+    command.texture = cmd.TextureId;
+    command.idx_begin = cmd.IdxOffset;
+    command.idx_count = cmd.ElemCount;
+    const auto first = entry.indices.begin() + cmd.IdxOffset;
+    const auto [low, high] = std::minmax_element(first, first + cmd.ElemCount);
+    command.vtx_begin = *low;
+    command.vtx_count = static_cast<unsigned>(*high) - *low + 1;
+    command.index_base = *low;
+    // A clip rectangle that cuts nothing off would only cost the renderer a command of its own.
+    if (command.clipped && Within(entry.vertices, command.vtx_begin, command.vtx_count, command.clip))
+      command.clipped = false;
+    entry.commands.push_back(command);
+  }
+  Copy(list, entry, origin);
+  return true;
+}
+
+void FaceCache::Copy(ImDrawList& list, Entry& entry, ImVec2 origin) {
+  const ImVec2 shift(origin.x - entry.origin.x, origin.y - entry.origin.y);
+  if (shift.x != 0.0f || shift.y != 0.0f) {
+    for (ImDrawVert& vertex : entry.vertices) vertex.pos = ImVec2(vertex.pos.x + shift.x, vertex.pos.y + shift.y);
+    entry.origin = origin;
+  }
+  for (Command& command : entry.commands) {
+    if (command.clipped)
+      list.PushClipRect(ImVec2(command.clip.x + shift.x, command.clip.y + shift.y),
+                        ImVec2(command.clip.z + shift.x, command.clip.w + shift.y), true);
+    command.clip = ImVec4(command.clip.x + shift.x, command.clip.y + shift.y, command.clip.z + shift.x,
+                          command.clip.w + shift.y);
+    const bool other_texture = command.texture != list._CmdHeader.TextureId;
+    if (other_texture) list.PushTextureID(command.texture);
+    list.PrimReserve(static_cast<int>(command.idx_count), static_cast<int>(command.vtx_count));
+    ImDrawIdx* indices = entry.indices.data() + command.idx_begin;
+    const unsigned base = list._VtxCurrentIdx;
+    if (base != command.index_base) {
+      const unsigned moved_by = base - command.index_base;
+      for (unsigned k = 0; k < command.idx_count; ++k) indices[k] = static_cast<ImDrawIdx>(indices[k] + moved_by);
+      command.index_base = base;
+    }
+    std::memcpy(list._VtxWritePtr, entry.vertices.data() + command.vtx_begin, command.vtx_count * sizeof(ImDrawVert));
+    std::memcpy(list._IdxWritePtr, indices, command.idx_count * sizeof(ImDrawIdx));
+    list._VtxWritePtr += command.vtx_count;
+    list._IdxWritePtr += command.idx_count;
+    list._VtxCurrentIdx += command.vtx_count;
+    if (other_texture) list.PopTextureID();
+    if (command.clipped) list.PopClipRect();
+  }
+}
+
+}  // namespace hmi

@@ -1,0 +1,60 @@
+#include "editor/properties/action_targets.h"
+
+#include <imgui.h>
+
+#include "app/runtime_hmi.h"
+#include "shell/window/wrapped_text.h"
+#include "editor/property_rows.h"
+#include "model/records/enumerations.h"
+#include "shell/window/theme_colors.h"
+
+namespace hmi::panel {
+
+bool IsPageTarget(const HmiPage& page, int action)
+{
+    return !page.common && page.popup == (action == kHmiActionOpenPopup);
+}
+
+const HmiAlarmRule* AlarmRuleWithId(const RuntimeHmi& hmi, int id)
+{
+    for (const HmiAlarmRule& rule : hmi.alarms)
+        if (rule.id == id)
+            return &rule;
+    return nullptr;
+}
+
+std::string AlarmRuleLabel(const HmiAlarmRule& rule)
+{
+    std::string label(1, '#');
+    label.append(std::to_string(rule.id)).append(1, ' ').append(rule.content);
+    return label;
+}
+
+void DrawTargetPageCombo(RuntimeHmi& hmi, int action, const char* tag, const char* note, int& page_id,
+                         bool& modified)
+{
+    const HmiPage* stored = nullptr;
+    for (const HmiPage& page : hmi.pages)
+        if (page.id == page_id && IsPageTarget(page, action) && stored == nullptr)
+            stored = &page;
+    if (ImGui::BeginCombo("目标页面", stored != nullptr ? stored->name.c_str() : "请选择页面")) {
+        for (const HmiPage& page : hmi.pages) {
+            if (!IsPageTarget(page, action))
+                continue;
+            const std::string item = page.name + tag + std::to_string(page.id);
+            if (ImGui::Selectable(item.c_str(), page.id == page_id)) {
+                page_id = page.id;
+                modified = true;
+            }
+        }
+        ImGui::EndCombo();
+    }
+    if (note != nullptr)
+        WrappedText(note);
+    if (stored == nullptr)
+        TextColoredReadable(kOrange, "目标页面无效，请重新选择");
+}
+
+bool WriteValueRow(double& value) { return PropertyInputDouble("写入值", value, 0.0, 0.0, "%.15g"); }
+
+}  // namespace hmi::panel

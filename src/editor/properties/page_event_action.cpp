@@ -1,0 +1,103 @@
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "app/runtime_hmi.h"
+#include "shell/window/separator_text.h"
+#include "editor/properties/action_targets.h"
+#include "editor/properties/property_fields.h"
+#include "editor/property_rows.h"
+#include "model/records/enumerations.h"
+
+namespace {
+
+// Page events never navigate, open popups, pulse outputs or run macros: those could loop or
+// act unseen when a page is entered.
+struct EventAction {
+    int code;
+    const char* label;
+};
+constexpr EventAction kEventActions[] = {{kHmiActionNone, "无动作"},
+                                         {kHmiActionWriteValue, "写入固定值"},
+                                         {kHmiActionToggleValue, "切换数值"},
+                                         {kHmiActionStartVision, "启动全部视觉流程"},
+                                         {kHmiActionStopVision, "停止全部视觉流程"},
+                                         {kHmiActionAcknowledgeAlarm, "确认指定报警"},
+                                         {kHmiActionSwitchLanguage, "切换界面语言"}};
+
+const char* EventActionLabel(int code)
+{
+    for (const EventAction& action : kEventActions)
+        if (action.code == code)
+            return action.label;
+    return "无动作";
+}
+
+void DrawActionCombo(HmiMacroStep& step, bool& modified)
+{
+    if (!ImGui::BeginCombo("动作", EventActionLabel(step.action)))
+        return;
+    for (const EventAction& action : kEventActions) {
+        if (ImGui::Selectable(action.label, action.code == step.action)) {
+            step.action = action.code;
+            modified = true;
+        }
+    }
+    ImGui::EndCombo();
+}
+
+void DrawAlarmCombo(const RuntimeHmi& hmi, HmiMacroStep& step, bool& modified)
+{
+    const HmiAlarmRule* stored = hmi::panel::AlarmRuleWithId(hmi, step.alarm_id);
+    const std::string preview = stored != nullptr ? hmi::panel::AlarmRuleLabel(*stored) : "请选择报警";
+    if (!ImGui::BeginCombo("报警规则", preview.c_str()))
+        return;
+    for (const HmiAlarmRule& rule : hmi.alarms) {
+        ImGui::PushID(rule.id);
+        if (ImGui::Selectable(hmi::panel::AlarmRuleLabel(rule).c_str(), rule.id == step.alarm_id)) {
+            step.alarm_id = rule.id;
+            modified = true;
+        }
+        ImGui::PopID();
+    }
+    ImGui::EndCombo();
+}
+
+void DrawLanguage(HmiMacroStep& step, bool& modified)
+{
+    // The rounded value is shown as it stands: a value that rounds outside the list previews empty.
+    const double rounded = std::isfinite(step.value) ? std::round(step.value) : -1.0;
+    int language = rounded >= 0.0 && rounded <= 1.0 ? static_cast<int>(rounded) : -1;
+    if (PropertyCombo("目标语言", language, hmi::panel::kLanguages)) {
+        step.value = std::clamp(language, 0, 1);
+        modified = true;
+    }
+}
+
+}  // namespace
+
+void RuntimeHmi::DrawPageEventAction(const char* label, HmiMacroStep& step, bool& modified)
+{
+    ImGui::PushID(label);
+    SeparatorText(label);
+    DrawActionCombo(step, modified);
+    if (step.action == kHmiActionWriteValue || step.action == kHmiActionToggleValue) {
+        if (DrawTagPicker("目标变量", step.tag_id, true))
+            modified = true;
+        if (step.action == kHmiActionWriteValue && hmi::panel::WriteValueRow(step.value))
+            modified = true;
+    }
+    if (step.action == kHmiActionAcknowledgeAlarm)
+        DrawAlarmCombo(*this, step, modified);
+    if (step.action == kHmiActionSwitchLanguage)
+        DrawLanguage(step, modified);
+    int role = std::clamp(step.required_role, 1, 3) - 1;
+    if (PropertyCombo("最低权限", role, "操作员\0工程师\0管理员\0")) {
+        step.required_role = role + 1;
+        modified = true;
+    }
+    ImGui::TextDisabled("仅在真实运行时页面实际进入或离开的一刻执行一次；编辑和离线预览不会执行。页面导航、弹出和点动为防循环/误输出被禁止。");
+    ImGui::PopID();
+}

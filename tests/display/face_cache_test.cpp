@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_test_support.h"
+#include "display/face_cache.h"
+#include "model/records/enumerations.h"
+#include "support/headless_gui_test.h"
+
+namespace {
+
+// One triangle corner as the renderer sees it: where, which texel, which colour, under which
+// clip rectangle and texture.
+struct Corner {
+    ImVec2 pos;
+    ImVec2 uv;
+    ImU32 col;
+    ImVec4 clip;
+    ImTextureID texture;
+};
+
+// A page of every kind of widget whose face is cached, drawn by a RuntimeHmi that keeps its faces
+// across frames and by a fresh one that paints every face anew; both must give the renderer the
+// same triangles.
+class FaceCacheTest : public HeadlessGuiTest {
+protected:
+    void SetUp() override {
+        HeadlessGuiTest::SetUp();
+        cached = MakePage();
+    }
+    void TearDown() override {
+        cached.reset();
+        HeadlessGuiTest::TearDown();
+    }
+
+    static std::unique_ptr<RuntimeHmi> MakePage() {
+        auto hmi = MakeHmi();
+        HmiPage page;
+        page.id = 1;
+        page.name = "主页";
+        hmi->pages = {page};
+        HmiTag number;
+        number.id = 1;
+        number.name = "温度";
+        number.source = kHmiSourceInternal;
+        number.value = 3.0;
+        HmiTag text = number;
+        text.id = 2;
+        text.value_type = kHmiValueString;
+        text.text_value = "批次A";
+        hmi->tags = {number, text};
+        const int kinds[] = {kHmiWidgetLamp,   kHmiWidgetMeter, kHmiWidgetProgressBar, kHmiWidgetButton,
+                             kHmiWidgetNumericDisplay, kHmiWidgetNumericDisplay, kHmiWidgetImage, kHmiWidgetSystemTime};
+        for (std::size_t k = 0; k < std::size(kinds); ++k) {
+            HmiWidget widget;
+            widget.id = static_cast<int>(k) + 1;
+            widget.page_id = 1;
+            widget.type = kinds[k];
+            widget.tag_id = k == 5 ? 2 : 1;
+            widget.x = 20.0f + 150.0f * static_cast<float>(k % 4);
+            widget.y = 20.0f + 120.0f * static_cast<float>(k / 4);
+            widget.width = 130.0f;
+            widget.height = 90.0f;
+            widget.minimum = 0.0;
+            widget.maximum = 10.0;
+            widget.text = "控件" + std::to_string(k);
+            widget.follow_theme = false;
+            widget.input_enabled = k == 4;
+            widget.vector_symbol = k == 6 ? 5 : -1;
+            widget.vector_fill = true;
+            widget.clock_format = "班次";
+            hmi->widgets.push_back(widget);
+        }
+        hmi->current_page_id = 1;
+        return hmi;
+    }
+
+    // The canvas's triangles after one frame of `hmi`.
+    static std::vector<Corner> Frame(RuntimeHmi& hmi) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(-1000.0f, -1000.0f);
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(io.DisplaySize);
+        bool modified = false;
+        hmi.DrawRuntimePage(false, modified, false);
+        ImGui::Render();
+        std::vector<Corner> corners;
+        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+            if (std::strstr(window->Name, "/hmi_canvas") == nullptr) continue;
+            const ImDrawList& list = *window->DrawList;
+            for (const ImDrawCmd& cmd : list.CmdBuffer)
+                for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+                    const ImDrawVert& v = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + i)])];
+                    corners.push_back({v.pos, v.uv, v.col, cmd.ClipRect, cmd.TextureId});
+                }
+        }
+        return corners;
+    }
+
+    // The cached page's next frame against a page painted from scratch with the same records.
+    void ExpectSameAsFreshPaint(const char* what) {
+        const std::vector<Corner> replayed = Frame(*cached);
+        auto fresh = MakePage();
+        fresh->widgets = cached->widgets;
+        fresh->tags = cached->tags;
+        const std::vector<Corner> painted = Frame(*fresh);
+        ASSERT_EQ(replayed.size(), painted.size()) << what;
+        for (std::size_t i = 0; i < painted.size(); ++i) {
+            const Corner& a = replayed[i];
+            const Corner& b = painted[i];
+            ASSERT_NEAR(a.pos.x, b.pos.x, 1e-3f) << what << " corner " << i;
+            ASSERT_NEAR(a.pos.y, b.pos.y, 1e-3f) << what << " corner " << i;
+            ASSERT_EQ(a.col, b.col) << what << " corner " << i;
+            ASSERT_EQ(std::memcmp(&a.uv, &b.uv, sizeof a.uv), 0) << what << " corner " << i;
+            ASSERT_EQ(std::memcmp(&a.clip, &b.clip, sizeof a.clip), 0) << what << " corner " << i;
+            ASSERT_EQ(a.texture, b.texture) << what << " corner " << i;
+        }
+    }
+
+    HmiWidget& Widget(int id) { return cached->widgets[static_cast<std::size_t>(id - 1)]; }
+
+    std::unique_ptr<RuntimeHmi> cached;
+};
+
+TEST_F(FaceCacheTest, RepeatedFramesCopyTheFacesTheFirstOnePainted) {
+    const std::vector<Corner> first = Frame(*cached);
+    EXPECT_EQ(cached->face_cache.size(), cached->widgets.size());
+    ExpectSameAsFreshPaint("unchanged");
+    EXPECT_FALSE(first.empty());
+}
+
+// Every input of a face paints it again: the cached frame after each change equals a fresh paint.
+TEST_F(FaceCacheTest, EachChangeOfAFaceInputPaintsItAgain) {
+    Frame(*cached);
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"tag value", [&] { cached->tags[0].value = 7.5; }},
+        {"tag validity", [&] { cached->tags[0].valid = false; }},
+        {"text of a string tag", [&] { cached->tags[1].text_value = "批次B"; }},
+        {"corner radius", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.corner_radius = 12.0f; }},
+        {"border width", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.border_width = 3.0f; }},
+        {"font size", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.font_size = 26.0f; }},
+        {"text alignment", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.text_align = 2; }},
+        {"foreground", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.foreground = 0xff0000ffu; }},
+        {"fill preset", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.style = 3; }},
+        {"face styles", [&] {
+             for (HmiWidget& w : cached->widgets.MutableAll()) w.button_face_style = w.data_face_style = w.meter_face_style = 16;
+         }},
+        {"lamp style", [&] { Widget(1).lamp_face_style = 11; }},
+        {"state colours and text", [&] {
+             for (HmiWidget& w : cached->widgets.MutableAll()) {
+                 w.state_backgrounds[1] = 0xff10a010u;
+                 w.state_texts[1] = "运行";
+             }
+         }},
+        {"meter range and digits", [&] {
+             Widget(2).maximum = 4.0;
+             Widget(3).decimal_digits = 3;
+         }},
+        {"arc colours", [&] {
+             Widget(2).on_background = 0xff00ff00u;
+             Widget(2).off_background = 0xff303030u;
+         }},
+        {"input marker", [&] { Widget(5).input_enabled = true; }},
+        {"symbol, its stroke and angle", [&] {
+             Widget(7).vector_symbol = 17;
+             Widget(7).vector_stroke = 5.0f;
+             Widget(7).vector_angle = 30.0f;
+         }},
+        {"transparent background", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.background_transparent = true; }},
+        {"size", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.height = 60.0f; }},
+        {"place", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.x += 33.25f; }},
+        {"widget text", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.text = "新文本"; }},
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        ExpectSameAsFreshPaint(what);
+    }
+}
+
+// A face drawn into a list that has passed its 16-bit index range lands in a new command.
+TEST(FaceCache, CopiesPastSixtyFourThousandVerticesIntoANewCommand) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(800.0f, 600.0f);
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
+    ImGui::NewFrame();
+    ImGui::Begin("faces");
+    ImDrawList& list = *ImGui::GetWindowDrawList();
+    hmi::FaceCache cache;
+    const auto paint = [](ImVec2 at) {
+        return [at](ImDrawList& into) { into.AddRectFilled(at, ImVec2(at.x + 40.0f, at.y + 20.0f), 0xff2080f0u, 6.0f); };
+    };
+    cache.StartKey().Add(1);
+    cache.Draw(list, 1, ImVec2(10.0f, 10.0f), paint(ImVec2(10.0f, 10.0f)));
+    while (list._VtxCurrentIdx + 8 < 65536) list.AddRectFilled(ImVec2(0, 0), ImVec2(1, 1), 0xff000000u);
+    const int commands = list.CmdBuffer.Size;
+    cache.StartKey().Add(1);
+    cache.Draw(list, 1, ImVec2(200.0f, 50.0f), paint(ImVec2(200.0f, 50.0f)));
+    ASSERT_GT(list.CmdBuffer.Size, commands);
+    const ImDrawCmd& last = list.CmdBuffer.back();
+    ASSERT_GT(last.ElemCount, 0u);
+    for (unsigned i = 0; i < last.ElemCount; ++i) {
+        const ImDrawVert& v = list.VtxBuffer[static_cast<int>(last.VtxOffset + list.IdxBuffer[static_cast<int>(last.IdxOffset + i)])];
+        EXPECT_GE(v.pos.x, 199.0f);
+        EXPECT_LE(v.pos.x, 241.0f);
+        EXPECT_GE(v.pos.y, 49.0f);
+        EXPECT_LE(v.pos.y, 71.0f);
+    }
+    ImGui::End();
+    ImGui::EndFrame();
+    ImGui::DestroyContext(context);
+}
+
+}  // namespace
