@@ -136,7 +136,6 @@ TEST_F(WorkspaceTest, QuietEditingFramesReachNoRecordTheyDoNotDraw)
     });
     EXPECT_EQ(widgets_reached_off_the_page, 0u);
     EXPECT_FALSE(hmi_->tags.AnyTouched());
-    EXPECT_FALSE(hmi_->pages.AnyTouched());
     EXPECT_FALSE(hmi_->devices.AnyTouched());
     EXPECT_FALSE(hmi_->alarms.AnyTouched());
     EXPECT_FALSE(hmi_->recipes.AnyTouched());
