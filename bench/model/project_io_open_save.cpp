@@ -1,5 +1,6 @@
 // Open and save of a project at the object caps (10,000 widgets, 100,000 tags) and of a file just
-// under the 64 MiB limit, side by side with Python's json module on the same text. Two hostile
+// under the 64 MiB limit, side by side with Python's json module on the same text (Python's
+// figures are its CPU time, to set beside the CPU column on a shared machine). Two hostile
 // files show the open's bounds beside them: 64 MiB of empty objects and a string table of two
 // million short entries, each to be opened or refused within 12 times its size in peak memory and
 // twice the time of Python's json.load. A project at
@@ -269,24 +270,24 @@ def reset():
         f.write('5')
 path = sys.argv[1]
 reset()
-start = time.perf_counter()
+start = time.process_time()
 with open(path, 'rb') as f:
     doc = json.load(f)
-print('load_s', time.perf_counter() - start)
+print('load_s', time.process_time() - start)
 print('load_peak_MiB', peak())
 if len(sys.argv) > 2:
     sys.exit(0)
 reset()
-start = time.perf_counter()
+start = time.process_time()
 with open(path + '.py', 'w', encoding='utf-8') as f:
     json.dump(doc, f, ensure_ascii=False, indent=4)
-print('dump_indent_s', time.perf_counter() - start)
+print('dump_indent_s', time.process_time() - start)
 print('dump_indent_peak_MiB', peak())
 reset()
-start = time.perf_counter()
+start = time.process_time()
 with open(path + '.py', 'w', encoding='utf-8') as f:
     f.write(json.dumps(doc, ensure_ascii=False))
-print('dumps_c_s', time.perf_counter() - start)
+print('dumps_c_s', time.process_time() - start)
 print('dumps_c_peak_MiB', peak())
 )PY";
 

@@ -1,6 +1,6 @@
-// Cost of an editing frame: the workspace opens and commits one edit transaction per frame, so
-// a frame in which nothing changed still compares the model with the history's shared copy,
-// once when the transaction opens and once when it commits. Measured for a large realistic
+// Cost of an editing frame: the workspace opens and commits one edit transaction per frame, which
+// compares and copies only the blocks of records reached for writing since the history last
+// shared them. Measured for a large realistic
 // project and at the object caps, with the memory a full edit history holds.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -94,8 +94,17 @@ std::unique_ptr<RuntimeHmi> BuildProject(const ProjectSize& size) {
     return hmi;
 }
 
+// The first transaction after the project is built shares every record once, as the first
+// frame after an open does; the frames measured come after it.
+std::unique_ptr<RuntimeHmi> BuildSharedProject(const ProjectSize& size) {
+    auto hmi = BuildProject(size);
+    hmi->BeginEdit();
+    hmi->CommitEdit();
+    return hmi;
+}
+
 void QuietFrame(benchmark::State& state, const ProjectSize& size) {
-    const auto hmi = BuildProject(size);
+    const auto hmi = BuildSharedProject(size);
     for (auto _ : state) {
         hmi->BeginEdit();
         benchmark::DoNotOptimize(hmi->CommitEdit());
@@ -106,7 +115,7 @@ void QuietFrame(benchmark::State& state, const ProjectSize& size) {
 // A frame that changes one widget: the commit copies the block of records that changed and
 // shares the rest with the step before.
 void EditingFrame(benchmark::State& state, const ProjectSize& size) {
-    const auto hmi = BuildProject(size);
+    const auto hmi = BuildSharedProject(size);
     for (auto _ : state) {
         hmi->BeginEdit();
         hmi->widgets[0].x += 1.0f;

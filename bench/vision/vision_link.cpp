@@ -124,11 +124,12 @@ void BM_VisionApply20000Values(benchmark::State& state)
     std::map<std::string, double> parameters;
     std::map<std::string, bool> valid;
     const HmiVisionValueMaps maps{values, results, parameters, valid};
-    std::vector<HmiTag> tags(2000);
-    for (std::size_t i = 0; i < tags.size(); ++i) {
-        tags[i].id = static_cast<int>(i) + 1;
-        tags[i].source = i % 2 ? kHmiSourceVisionParameter : kHmiSourceVisionResult;
-        tags[i].address = "cam.result." + std::to_string(i * 10);
+    RecordList<HmiTag> tags;
+    for (std::size_t i = 0; i < 2000; ++i) {
+        HmiTag& tag = tags.emplace_back();
+        tag.id = static_cast<int>(i) + 1;
+        tag.source = i % 2 ? kHmiSourceVisionParameter : kHmiSourceVisionResult;
+        tag.address = "cam.result." + std::to_string(i * 10);
     }
     std::unordered_map<int, std::int64_t> samples;
     HmiRecipeTransfer transfer;

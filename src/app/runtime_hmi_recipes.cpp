@@ -75,7 +75,7 @@ bool RuntimeHmi::StartRecipeTransfer(int recipe_id, std::string& message)
 void RuntimeHmi::StepRecipeTransfer()
 {
     const int starting_state = recipe_transfer.state;
-    const HmiRecipeStepModel model{tags,
+    const HmiRecipeStepModel model{tags.MutableAll(),
                                    devices,
                                    bound_vision_project,
                                    io_engine.get(),

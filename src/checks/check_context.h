@@ -48,10 +48,10 @@ void CheckUniqueIds(std::vector<HmiCheckIssue>& issues, const FirstIdIndex<Recor
     }
 }
 
-template <class Record>
-void CheckUniqueIds(std::vector<HmiCheckIssue>& issues, const std::vector<Record>& records,
-                    const std::string& collection)
+template <class Records>
+void CheckUniqueIds(std::vector<HmiCheckIssue>& issues, const Records& records, const std::string& collection)
 {
+    using Record = typename Records::value_type;
     CheckUniqueIds(issues, FirstIdIndex<Record>(records), collection);
 }
 

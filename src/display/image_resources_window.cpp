@@ -20,11 +20,10 @@ constexpr const char* kHelp =
 // The selected image widget on the current page, else null: the window then works on the page.
 HmiWidget* TargetWidget(RuntimeHmi& hmi)
 {
-    const auto found = std::find_if(hmi.widgets.begin(), hmi.widgets.end(), [&hmi](const HmiWidget& widget) {
+    return hmi.widgets.FindIf([&hmi](const HmiWidget& widget) {
         return widget.id == hmi.primary_widget_id && widget.page_id == hmi.current_page_id &&
                widget.type == kHmiWidgetImage;
     });
-    return found == hmi.widgets.end() ? nullptr : &*found;
 }
 
 std::set<std::string> ProjectReferences(const RuntimeHmi& hmi)
@@ -47,14 +46,17 @@ bool RuntimeHmi::SetImageReference(const std::string& reference)
 {
     if (!access_session.HasRole(kHmiRoleEngineer))
         return false;
-    HmiWidget* widget = TargetWidget(*this);
-    if (widget != nullptr && (widget->locked || widget->vector_master_id != 0))
+    const HmiWidget* target = TargetWidget(*this);
+    if (target != nullptr && (target->locked || target->vector_master_id != 0))
         return false;
-    const auto page = std::find_if(pages.begin(), pages.end(), [this](const HmiPage& p) { return p.id == current_page_id; });
-    if (widget == nullptr && page == pages.end())
+    const auto on_current_page = [this](const HmiPage& p) { return p.id == current_page_id; };
+    if (target == nullptr && std::as_const(pages).FindIf(on_current_page) == nullptr)
         return false;
     CommitEdit();
     BeginEdit();
+    // Reached for writing inside the step, so that the step sees the change.
+    HmiWidget* widget = TargetWidget(*this);
+    HmiPage* page = widget == nullptr ? pages.FindIf(on_current_page) : nullptr;
     if (widget != nullptr) {
         widget->image_path = reference;
         widget->vector_symbol = -1;

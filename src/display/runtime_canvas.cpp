@@ -63,9 +63,11 @@ void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup) {
   const int current = hmi.current_page_id;
   hmi.face_cache.NextFrame();
   const ThemePalette theme = CurrentThemePalette();
-  for (HmiWidget& widget : hmi.widgets) {
+  // Only the widgets drawn are reached for writing: the others' blocks stay untouched.
+  for (std::size_t i = 0; i < hmi.widgets.size(); ++i) {
+    const HmiWidget& widget = std::as_const(hmi.widgets)[i];
     if (!OnShownPage(widget, current, page) || !MayBeVisible(widget, origin)) continue;
-    DrawPageWidget(hmi, widget, origin.x, origin.y, theme, modified);
+    DrawPageWidget(hmi, hmi.widgets[i], origin.x, origin.y, theme, modified);
   }
   if (popup && page != nullptr) {
     // The page's design size gives the popup its scroll range.

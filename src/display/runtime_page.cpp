@@ -23,7 +23,8 @@ const HmiPage* FindPlainPage(const std::vector<HmiPage>& pages, int id) {
 }
 
 void CloseValueEntries(RuntimeHmi& hmi) {
-  for (HmiWidget& widget : hmi.widgets) widget.input_open = widget.input_ready = false;
+  hmi.widgets.UpdateIf([](const HmiWidget& widget) { return widget.input_open || widget.input_ready; },
+                       [](HmiWidget& widget) { widget.input_open = widget.input_ready = false; });
 }
 
 void TakePendingSwitch(RuntimeHmi& hmi, bool designer) {

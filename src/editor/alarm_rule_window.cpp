@@ -383,7 +383,7 @@ void RuntimeHmi::DrawAlarmRules(bool& modified)
     ImGui::EndChild();
     alarm_expand_request = 0;
     if (removing) {
-        std::erase_if(alarms, [removed_id](const HmiAlarmRule& rule) { return rule.id == removed_id; });
+        alarms.EraseIf([removed_id](const HmiAlarmRule& rule) { return rule.id == removed_id; });
         modified = true;
     }
     ImGui::End();

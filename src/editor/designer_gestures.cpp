@@ -36,8 +36,7 @@ const char* DroppedNamePrefix(int type) {
 }  // namespace
 
 HmiWidget* RuntimeHmi::FindWidget(int id) {
-    const auto it = std::find_if(widgets.begin(), widgets.end(), [&](const HmiWidget& w) { return w.id == id; });
-    return it == widgets.end() ? nullptr : &*it;
+    return widgets.FindIf([id](const HmiWidget& w) { return w.id == id; });
 }
 
 int RuntimeHmi::DesignerWidgetAt(float x, float y) const {
@@ -201,12 +200,15 @@ bool RuntimeHmi::RightClickDesigner(float x, float y) {
 }
 
 void RuntimeHmi::NudgeSelection(float dx, float dy, bool& modified) {
-    for (HmiWidget& widget : widgets) {
-        if (widget.page_id != current_page_id || widget.locked || !Selected(selected_widget_ids, widget.id)) continue;
-        widget.x = std::max(widget.x + dx, 0.0f);
-        widget.y = std::max(widget.y + dy, 0.0f);
-        modified = true;
-    }
+    const std::size_t moved = widgets.UpdateIf(
+        [this](const HmiWidget& widget) {
+            return widget.page_id == current_page_id && !widget.locked && Selected(selected_widget_ids, widget.id);
+        },
+        [dx, dy](HmiWidget& widget) {
+            widget.x = std::max(widget.x + dx, 0.0f);
+            widget.y = std::max(widget.y + dy, 0.0f);
+        });
+    if (moved > 0) modified = true;
 }
 
 void RuntimeHmi::InheritLastWidgetStyle(HmiWidget& widget) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "app/runtime_hmi.h"
 #include "comm/device_packs.h"
@@ -205,8 +206,10 @@ void RuntimeHmi::SyncAllDirectAddressTags() {
   TagUsers users;
   bool users_ready = false;
   for (std::size_t i = 0; i < widgets.size(); ++i) {
+    // Reached for writing only when it needs a sync: this runs every editing frame.
+    const HmiWidget& seen = std::as_const(widgets)[i];
+    if (!seen.direct_address || UpToDate(state.widgets[i], seen, tags)) continue;
     HmiWidget& widget = widgets[i];
-    if (!widget.direct_address || UpToDate(state.widgets[i], widget, tags)) continue;
     if (!users_ready) {
       users = CollectTagUsers(widgets);
       users_ready = true;
@@ -231,6 +234,6 @@ bool RuntimeHmi::RemoveOrphanDirectAddressTags() {
       used[id] = true;
   for (const HmiAlarmRule& rule : alarms) used[rule.tag_id] = used[rule.compare_tag_id] = true;
   const std::size_t before = tags.size();
-  std::erase_if(tags, [&](const HmiTag& tag) { return IsHiddenName(tag.name) && used.find(tag.id) == used.end(); });
+  tags.EraseIf([&](const HmiTag& tag) { return IsHiddenName(tag.name) && used.find(tag.id) == used.end(); });
   return tags.size() != before;
 }

@@ -84,7 +84,8 @@ void RuntimeHmi::DrawMacros(bool& modified)
 
     bool deleting = false;
     int deleted_id = 0;
-    for (HmiMacro& macro : restricted_macros) {
+    // A handful of macros, each drawn with fields that edit it in place.
+    for (HmiMacro& macro : restricted_macros.MutableAll()) {
         ImGui::PushID(macro.id);
         const std::string header = NumberedText(macro.id, " " + macro.name + "###macro");
         if (ImGui::CollapsingHeader(header.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
@@ -144,7 +145,7 @@ void RuntimeHmi::DrawMacros(bool& modified)
         ImGui::PopID();
     }
     if (deleting) {
-        std::erase_if(restricted_macros, [deleted_id](const HmiMacro& macro) { return macro.id == deleted_id; });
+        restricted_macros.EraseIf([deleted_id](const HmiMacro& macro) { return macro.id == deleted_id; });
         macro_message = "已删除动作宏；引用它的控件会在工程预检中提示修复。";
         modified = true;
     }

@@ -75,13 +75,17 @@ bool RuntimeHmi::DeletePage(int page_id) {
     const auto first_other =
         std::find_if(pages.begin(), pages.end(), [&](const HmiPage& p) { return p.id != page_id; });
     ShowPage(*this, first_other->id);
-    std::erase_if(widgets, [&](const HmiWidget& widget) { return widget.page_id == page_id; });
-    std::erase_if(pages, [&](const HmiPage& page) { return page.id == page_id; });
-    for (HmiPage& page : pages) {
-        for (int* underlay : {&page.underlay_bottom, &page.underlay_middle, &page.underlay_top}) {
-            if (*underlay == page_id) *underlay = 0;
-        }
-    }
+    widgets.EraseIf([&](const HmiWidget& widget) { return widget.page_id == page_id; });
+    pages.EraseIf([&](const HmiPage& page) { return page.id == page_id; });
+    pages.UpdateIf(
+        [page_id](const HmiPage& page) {
+            return page.underlay_bottom == page_id || page.underlay_middle == page_id || page.underlay_top == page_id;
+        },
+        [page_id](HmiPage& page) {
+            for (int* underlay : {&page.underlay_bottom, &page.underlay_middle, &page.underlay_top}) {
+                if (*underlay == page_id) *underlay = 0;
+            }
+        });
     RemoveOrphanDirectAddressTags();
     return true;
 }

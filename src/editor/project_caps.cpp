@@ -10,8 +10,8 @@ std::string CapMessage(const char* what, std::size_t cap) {
 }
 
 // True when `count` more ids fit above the counter and its records without passing the ceiling.
-template <typename Record>
-bool IdsFit(int counter, const std::vector<Record>& records, std::size_t count) {
+template <typename Records>
+bool IdsFit(int counter, const Records& records, std::size_t count) {
     const long long first = NextFreeId(counter, records);
     return first + static_cast<long long>(count) - 1 <= HmiProjectModel::kMaxId;
 }

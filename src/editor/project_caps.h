@@ -20,9 +20,9 @@ struct HmiProjectGrowth {
 std::string ExceededProjectCap(const HmiProjectModel& model, const HmiProjectGrowth& growth);
 
 // The next free id of a collection: the counter, but never at or below an id in use.
-template <typename Record>
-int NextFreeId(int counter, const std::vector<Record>& records) {
-    for (const Record& record : records) {
+template <typename Records>
+int NextFreeId(int counter, const Records& records) {
+    for (const auto& record : records) {
         if (record.id >= counter && record.id < std::numeric_limits<int>::max()) counter = record.id + 1;
     }
     return counter;

@@ -20,10 +20,11 @@ bool OnPageAndSelected(const HmiWidget& widget, int page_id, const std::unordere
 void RuntimeHmi::RunSelectionCommand(HmiSelectionCommand command, bool& modified) {
     const std::unordered_set<int> selected(selected_widget_ids.begin(), selected_widget_ids.end());
     const auto for_selected = [&](bool skip_locked, const auto& change) {
-        for (HmiWidget& widget : widgets) {
-            if (!OnPageAndSelected(widget, current_page_id, selected) || (skip_locked && widget.locked)) continue;
-            change(widget);
-        }
+        widgets.UpdateIf(
+            [&](const HmiWidget& widget) {
+                return OnPageAndSelected(widget, current_page_id, selected) && !(skip_locked && widget.locked);
+            },
+            change);
     };
 
     switch (command) {
@@ -35,7 +36,7 @@ void RuntimeHmi::RunSelectionCommand(HmiSelectionCommand command, bool& modified
         [[fallthrough]];
     case HmiSelectionCommand::Delete: {
         const std::size_t before = widgets.size();
-        std::erase_if(widgets, [&](const HmiWidget& widget) {
+        widgets.EraseIf([&](const HmiWidget& widget) {
             return OnPageAndSelected(widget, current_page_id, selected) && !widget.locked;
         });
         if (widgets.size() != before) {

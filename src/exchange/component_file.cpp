@@ -36,10 +36,10 @@ void LogComponent(HmiLogLevel level, const std::string& text) {
     HmiLogger::Instance().Write(level, "HMI-Component", text);
 }
 
-template <typename Record>
-long long NextId(int counter, const std::vector<Record>& records) {
+template <typename Records>
+long long NextId(int counter, const Records& records) {
     long long next = counter;
-    for (const Record& record : records) next = std::max(next, static_cast<long long>(record.id) + 1);
+    for (const auto& record : records) next = std::max(next, static_cast<long long>(record.id) + 1);
     return next;
 }
 
@@ -99,7 +99,7 @@ bool ExportComponentFile(RuntimeHmi& model, const fs::path& file, std::string& m
         message = "请先选择要保存的控件";
         return false;
     }
-    for (HmiWidget& widget : component.widgets) {
+    for (HmiWidget& widget : component.widgets.MutableAll()) {
         widget.page_id = 1;
         widget.x -= left;
         widget.y -= top;

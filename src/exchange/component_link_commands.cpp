@@ -32,15 +32,14 @@ bool RuntimeHmi::DetachComponentLink(int widget_id, std::string& message) {
     const bool frame_transaction = edit_pending;
     CommitEdit();
     BeginEdit();
-    int detached = 0;
-    for (HmiWidget& w : widgets) {
-        if (w.component_source != source || w.component_instance_id != instance) continue;
-        w.component_source.clear();
-        w.component_instance_id = 0;
-        w.component_slot = -1;
-        w.component_appearance_overrides = 0;
-        ++detached;
-    }
+    const auto detached = widgets.UpdateIf(
+        [&](const HmiWidget& w) { return w.component_source == source && w.component_instance_id == instance; },
+        [](HmiWidget& w) {
+            w.component_source.clear();
+            w.component_instance_id = 0;
+            w.component_slot = -1;
+            w.component_appearance_overrides = 0;
+        });
     const bool changed = CommitEdit();
     if (frame_transaction) BeginEdit();
     if (!changed) {
@@ -93,10 +92,11 @@ bool RuntimeHmi::UpdateLinkedAppearance(const std::string& name, std::string& me
     CommitEdit();
     BeginEdit();
     localized_texts = std::move(merged_texts);
-    for (HmiWidget& widget : widgets) {
-        if (widget.component_source == name && IsSyncableLink(widget, sources))
+    widgets.UpdateIf(
+        [&](const HmiWidget& widget) { return widget.component_source == name && IsSyncableLink(widget, sources); },
+        [&](HmiWidget& widget) {
             ApplyLinkedAppearance(widget, sources[static_cast<std::size_t>(widget.component_slot)]);
-    }
+        });
     const bool changed = CommitEdit();
     if (frame_transaction) BeginEdit();
 

@@ -15,9 +15,9 @@ enum class AlarmCondition { Invalid, Clear, Holds };
 // The records one evaluation pass reads; tags and devices are found through their hashed
 // indexes, so a pass costs one look-up per rule whatever the number of tags.
 struct AlarmInputs {
-    std::vector<HmiTag>& tags;
+    const std::vector<HmiTag>& tags;
     RecordIndex& tag_index;
-    std::vector<HmiDevice>& devices;
+    const std::vector<HmiDevice>& devices;
     RecordIndex& device_index;
     // Device tags not read since communication was last switched on or off.
     const std::unordered_set<int>& awaiting_reading;

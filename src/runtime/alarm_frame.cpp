@@ -3,7 +3,7 @@
 #include "runtime/alarm_evaluation.h"
 
 void RuntimeHmi::EvaluateAlarms() {
-    hmi::EvaluateAlarmRules(alarms, {tags, tag_index, devices, device_index, tags_awaiting_reading}, alarm_runtime, hmi::FormatLocalTime());
+    hmi::EvaluateAlarmRules(alarms.MutableAll(), {tags, tag_index, devices, device_index, tags_awaiting_reading}, alarm_runtime, hmi::FormatLocalTime());
 }
 
 bool RuntimeHmi::AcknowledgeAlarm(int rule_id) {

@@ -31,12 +31,9 @@ bool InputString(const char* label, std::string& text, std::size_t capacity)
     return true;
 }
 
-HmiRecipe* FindRecipe(std::vector<HmiRecipe>& recipes, int id)
+HmiRecipe* FindRecipe(RecordList<HmiRecipe>& recipes, int id)
 {
-    for (HmiRecipe& recipe : recipes)
-        if (recipe.id == id)
-            return &recipe;
-    return nullptr;
+    return recipes.FindIf([id](const HmiRecipe& recipe) { return recipe.id == id; });
 }
 
 }  // namespace
@@ -160,7 +157,7 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
         if (!source.empty()) {
             recipe_status = ReadRecipeFile(source, imported);
             if (recipe_status.empty())
-                recipe_status = AppendImportedRecipes(recipes, next_recipe_id, std::move(imported), selected_recipe_id);
+                recipe_status = AppendImportedRecipes(recipes.MutableAll(), next_recipe_id, std::move(imported), selected_recipe_id);
             if (recipe_status.empty()) {
                 recipe_status = "已导入，未下发；请核对变量绑定并保存工程";
                 changed = true;
@@ -207,7 +204,7 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
         if (ImGui::BeginPopupModal("删除配方确认", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
             ImGui::TextUnformatted("删除当前配方？保存工程后该定义将被移除，不改变设备当前值。");
             if (ImGui::Button("确认删除")) {
-                std::erase_if(recipes, [&](const HmiRecipe& r) { return r.id == selected_recipe_id; });
+                recipes.EraseIf([&](const HmiRecipe& r) { return r.id == selected_recipe_id; });
                 selected_recipe_id = 0;
                 recipe = nullptr;
                 changed = true;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace hmi {
@@ -15,10 +16,12 @@ namespace hmi {
 // widgets reads every frame without a hash probe; sparse ids fall back to the hash map.
 class RecordIndex {
 public:
-    template <typename Record>
-    Record* Find(std::vector<Record>& records, int id) {
+    // `records` is a std::vector or a model record list; a mutable list hands out (and marks)
+    // only the record found.
+    template <typename List>
+    auto Find(List& records, int id) -> decltype(&records[0]) {
         if (records.data() != static_cast<const void*>(data_) || records.size() != size_) Rebuild(records);
-        Record* found = Lookup(records, id);
+        const auto found = Lookup(records, id);
         if (found != nullptr || rebuilt_for_miss_ == records.data()) return found;
         // A stale or missing entry: ids may have changed in place.
         Rebuild(records);
@@ -31,26 +34,26 @@ public:
     bool HasDuplicates() const { return duplicates_; }
 
 private:
-    template <typename Record>
-    Record* Lookup(std::vector<Record>& records, int id) const {
+    template <typename List>
+    auto Lookup(List& records, int id) const -> decltype(&records[0]) {
         std::size_t at = kNone;
         if (dense_) {
             if (id >= 0 && static_cast<std::size_t>(id) < slots_.size()) at = slots_[static_cast<std::size_t>(id)];
         } else if (const auto it = positions_.find(id); it != positions_.end()) {
             at = it->second;
         }
-        if (at >= records.size() || records[at].id != id) return nullptr;
+        if (at >= records.size() || std::as_const(records)[at].id != id) return nullptr;
         return &records[at];
     }
 
-    template <typename Record>
-    void Rebuild(const std::vector<Record>& records) {
+    template <typename List>
+    void Rebuild(const List& records) {
         positions_.clear();
         slots_.clear();
         duplicates_ = false;
         int lowest = 0;
         int highest = 0;
-        for (const Record& record : records) {
+        for (const auto& record : records) {
             lowest = std::min(lowest, record.id);
             highest = std::max(highest, record.id);
         }

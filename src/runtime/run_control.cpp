@@ -13,13 +13,13 @@ constexpr const char* kCommunicationStopped = "通信已停止";
 
 void MarkStatuses(RuntimeHmi& hmi, const char* tag_status, const char* device_status) {
     hmi.tags_awaiting_reading.clear();
-    for (HmiTag& tag : hmi.tags) {
+    for (HmiTag& tag : hmi.tags.MutableAll()) {
         if (tag.source != kHmiSourceDevice) continue;
         tag.valid = false;
         tag.status = tag_status;
         hmi.tags_awaiting_reading.insert(tag.id);
     }
-    for (HmiDevice& device : hmi.devices) {
+    for (HmiDevice& device : hmi.devices.MutableAll()) {
         device.online = false;
         device.status_text = device_status;
     }

@@ -128,7 +128,7 @@ bool RuntimeHmi::ApplyIoResults(const hmi::IoResults& results) {
             shown_changed |= ApplyReadingToDevice(*device, reading);
             continue;
         }
-        for (HmiDevice& same_id : devices) {
+        for (HmiDevice& same_id : devices.MutableAll()) {
             if (same_id.id == reading.device_id) shown_changed |= ApplyReadingToDevice(same_id, reading);
         }
     }

@@ -32,12 +32,10 @@ void FillVisionMaps(const HmiVisionSnapshot& snapshot, bool bound, HmiVisionValu
     }
 }
 
-void RefreshVisionTags(const HmiVisionValueMaps& maps, bool fresh, std::int64_t now_ns, std::vector<HmiTag>& tags,
+void RefreshVisionTags(const HmiVisionValueMaps& maps, bool fresh, std::int64_t now_ns, RecordList<HmiTag>& tags,
                        std::unordered_map<int, std::int64_t>& sample_times, HmiRecipeTransfer& transfer)
 {
-    for (HmiTag& tag : tags) {
-        if (!IsVisionTag(tag))
-            continue;
+    tags.UpdateIf(IsVisionTag, [&](HmiTag& tag) {
         const auto flag = maps.valid.find(tag.address);
         bool valid = flag != maps.valid.end() && flag->second;
         const auto& numbers = tag.source == kHmiSourceVisionResult ? maps.results : maps.parameters;
@@ -63,12 +61,11 @@ void RefreshVisionTags(const HmiVisionValueMaps& maps, bool fresh, std::int64_t 
             sample_times[tag.id] = now_ns;
             transfer.OnReadback(tag.id, tag.value, tag.valid, now_ns);
         }
-    }
+    });
 }
 
-void ShowVisionCommandResult(const std::string& key, const std::string& message, std::vector<HmiTag>& tags)
+void ShowVisionCommandResult(const std::string& key, const std::string& message, RecordList<HmiTag>& tags)
 {
-    for (HmiTag& tag : tags)
-        if (tag.source == kHmiSourceVisionParameter && tag.address == key)
-            tag.status = message;
+    tags.UpdateIf([&](const HmiTag& tag) { return tag.source == kHmiSourceVisionParameter && tag.address == key; },
+                  [&](HmiTag& tag) { tag.status = message; });
 }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/project/record_list.h"
 #include "model/records/tag_record.h"
 #include "runtime/recipe_transfer.h"
 #include "vision/vision_snapshot.h"
@@ -28,8 +29,8 @@ void FillVisionMaps(const HmiVisionSnapshot& snapshot, bool bound, HmiVisionValu
 // and the invalid status, which a tag that is valid again drops. When fresh, each vision
 // parameter tag gets now_ns as its sample time, and the sample is offered to the recipe
 // transfer's read-back as a device reading is.
-void RefreshVisionTags(const HmiVisionValueMaps& maps, bool fresh, std::int64_t now_ns, std::vector<HmiTag>& tags,
+void RefreshVisionTags(const HmiVisionValueMaps& maps, bool fresh, std::int64_t now_ns, RecordList<HmiTag>& tags,
                        std::unordered_map<int, std::int64_t>& sample_times, HmiRecipeTransfer& transfer);
 
 // Sets the message of a parameter command's end on every vision parameter tag of the key.
-void ShowVisionCommandResult(const std::string& key, const std::string& message, std::vector<HmiTag>& tags);
+void ShowVisionCommandResult(const std::string& key, const std::string& message, RecordList<HmiTag>& tags);

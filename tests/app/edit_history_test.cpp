@@ -330,17 +330,17 @@ std::vector<int> IdCounters(const RuntimeHmi& hmi) {
             hmi.next_visual_master_id};
 }
 
-template <typename Record>
-void ExpectIdsUniqueAndBelow(const std::vector<Record>& records, int counter, int step) {
+template <typename Records>
+void ExpectIdsUniqueAndBelow(const Records& records, int counter, int step) {
     std::set<int> ids;
-    for (const Record& record : records) {
+    for (const auto& record : records) {
         ASSERT_TRUE(ids.insert(record.id).second) << "duplicate id at step " << step;
         ASSERT_LT(record.id, counter) << "id not below its counter at step " << step;
     }
 }
 
-template <typename Record>
-void EraseRandom(std::vector<Record>& records, std::mt19937& random) {
+template <typename Records>
+void EraseRandom(Records& records, std::mt19937& random) {
     records.erase(records.begin() + static_cast<long>(random() % records.size()));
 }
 

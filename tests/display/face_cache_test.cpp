@@ -145,18 +145,18 @@ TEST_F(FaceCacheTest, EachChangeOfAFaceInputPaintsItAgain) {
         {"tag value", [&] { cached->tags[0].value = 7.5; }},
         {"tag validity", [&] { cached->tags[0].valid = false; }},
         {"text of a string tag", [&] { cached->tags[1].text_value = "批次B"; }},
-        {"corner radius", [&] { for (HmiWidget& w : cached->widgets) w.corner_radius = 12.0f; }},
-        {"border width", [&] { for (HmiWidget& w : cached->widgets) w.border_width = 3.0f; }},
-        {"font size", [&] { for (HmiWidget& w : cached->widgets) w.font_size = 26.0f; }},
-        {"text alignment", [&] { for (HmiWidget& w : cached->widgets) w.text_align = 2; }},
-        {"foreground", [&] { for (HmiWidget& w : cached->widgets) w.foreground = 0xff0000ffu; }},
-        {"fill preset", [&] { for (HmiWidget& w : cached->widgets) w.style = 3; }},
+        {"corner radius", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.corner_radius = 12.0f; }},
+        {"border width", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.border_width = 3.0f; }},
+        {"font size", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.font_size = 26.0f; }},
+        {"text alignment", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.text_align = 2; }},
+        {"foreground", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.foreground = 0xff0000ffu; }},
+        {"fill preset", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.style = 3; }},
         {"face styles", [&] {
-             for (HmiWidget& w : cached->widgets) w.button_face_style = w.data_face_style = w.meter_face_style = 16;
+             for (HmiWidget& w : cached->widgets.MutableAll()) w.button_face_style = w.data_face_style = w.meter_face_style = 16;
          }},
         {"lamp style", [&] { Widget(1).lamp_face_style = 11; }},
         {"state colours and text", [&] {
-             for (HmiWidget& w : cached->widgets) {
+             for (HmiWidget& w : cached->widgets.MutableAll()) {
                  w.state_backgrounds[1] = 0xff10a010u;
                  w.state_texts[1] = "运行";
              }
@@ -175,10 +175,10 @@ TEST_F(FaceCacheTest, EachChangeOfAFaceInputPaintsItAgain) {
              Widget(7).vector_stroke = 5.0f;
              Widget(7).vector_angle = 30.0f;
          }},
-        {"transparent background", [&] { for (HmiWidget& w : cached->widgets) w.background_transparent = true; }},
-        {"size", [&] { for (HmiWidget& w : cached->widgets) w.height = 60.0f; }},
-        {"place", [&] { for (HmiWidget& w : cached->widgets) w.x += 33.25f; }},
-        {"widget text", [&] { for (HmiWidget& w : cached->widgets) w.text = "新文本"; }},
+        {"transparent background", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.background_transparent = true; }},
+        {"size", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.height = 60.0f; }},
+        {"place", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.x += 33.25f; }},
+        {"widget text", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.text = "新文本"; }},
     };
     for (const auto& [what, change] : changes) {
         change();

@@ -132,7 +132,7 @@ TEST_F(LinkedInstances, UpdateSyncsBothInstancesSkipsChangedTypesAndKeepsHeldGro
 }
 
 TEST_F(LinkedInstances, AnUpdateThatChangesNothingSaysSoAndRecordsNoStep) {
-    for (HmiWidget& widget : target->widgets) widget.component_appearance_overrides = 31;
+    for (HmiWidget& widget : target->widgets.MutableAll()) widget.component_appearance_overrides = 31;
     ChangeLibraryLamp();
     const std::size_t steps = target->undo_stack.size();
     std::string message;
@@ -150,7 +150,7 @@ TEST_F(LinkedInstances, AnArchivedComponentCannotUpdateUntilRestored) {
     ChangeLibraryLamp();
     EXPECT_TRUE(target->UpdateLinkedAppearance("泵组", message)) << message;
     EXPECT_FALSE(target->UpdateLinkedAppearance("无此组件", message));
-    for (HmiWidget& widget : target->widgets) widget.component_source = "别的";
+    for (HmiWidget& widget : target->widgets.MutableAll()) widget.component_source = "别的";
     EXPECT_FALSE(target->UpdateLinkedAppearance("泵组", message));
     EXPECT_EQ(message, "没有可更新的关联实例；组件已删除、类型改变或实例已解除关联");
 }

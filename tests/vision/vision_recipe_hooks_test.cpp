@@ -46,7 +46,7 @@ protected:
             sent_value = value;
             return kQueuedId;
         };
-        StepRecipeTransfer(transfer, {tags, {}, vision_project, nullptr, pending, write, true}, 0);
+        StepRecipeTransfer(transfer, {tags.MutableAll(), {}, vision_project, nullptr, pending, write, true}, 0);
         ASSERT_EQ(transfer.state, HmiRecipeTransfer::kAwaitingAcknowledgement);
     }
 
@@ -66,7 +66,7 @@ protected:
     }
 
     std::string vision_project = "线体A";
-    std::vector<HmiTag> tags;
+    RecordList<HmiTag> tags;
     HmiRecipeTransfer transfer;
     std::string sent_key;
     double sent_value = 0.0;

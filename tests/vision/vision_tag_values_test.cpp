@@ -23,7 +23,7 @@ struct Maps {
     std::unordered_map<int, std::int64_t> samples;
     HmiRecipeTransfer transfer;
 
-    void Apply(const HmiVisionSnapshot& snapshot, bool bound, std::vector<HmiTag>& tags, bool fresh = false)
+    void Apply(const HmiVisionSnapshot& snapshot, bool bound, RecordList<HmiTag>& tags, bool fresh = false)
     {
         const HmiVisionValueMaps maps{values, results, parameters, valid};
         FillVisionMaps(snapshot, bound, maps);
@@ -43,7 +43,7 @@ HmiVisionSnapshot Snapshot()
 
 TEST(VisionTagValues, TagsFollowTheirKindAndMap)
 {
-    std::vector<HmiTag> tags = {VisionTag(1, kHmiSourceVisionResult, "count"),
+    RecordList<HmiTag> tags = {VisionTag(1, kHmiSourceVisionResult, "count"),
                                 VisionTag(2, kHmiSourceVisionParameter, "exposure"),
                                 VisionTag(3, kHmiSourceVisionResult, "exposure"),
                                 VisionTag(4, kHmiSourceVisionParameter, "count"),
@@ -70,7 +70,7 @@ TEST(VisionTagValues, TagsFollowTheirKindAndMap)
 
 TEST(VisionTagValues, UnboundLinkKeepsValuesButNoneIsValid)
 {
-    std::vector<HmiTag> tags = {VisionTag(1, kHmiSourceVisionResult, "count")};
+    RecordList<HmiTag> tags = {VisionTag(1, kHmiSourceVisionResult, "count")};
     Maps maps;
     maps.Apply(Snapshot(), false, tags);
     EXPECT_FALSE(tags[0].valid);
@@ -81,7 +81,7 @@ TEST(VisionTagValues, UnboundLinkKeepsValuesButNoneIsValid)
 
 TEST(VisionTagValues, TagValidAgainDropsEveryVisionInvalidText)
 {
-    std::vector<HmiTag> tags = {VisionTag(1, kHmiSourceVisionResult, "count"),
+    RecordList<HmiTag> tags = {VisionTag(1, kHmiSourceVisionResult, "count"),
                                 VisionTag(2, kHmiSourceVisionResult, "count"),
                                 VisionTag(3, kHmiSourceVisionParameter, "exposure")};
     tags[0].status = "视觉数据失效或参数类型不符";
@@ -96,7 +96,7 @@ TEST(VisionTagValues, TagValidAgainDropsEveryVisionInvalidText)
 
 TEST(VisionTagValues, CommandResultGoesToTheParameterTagsOfItsKey)
 {
-    std::vector<HmiTag> tags = {VisionTag(1, kHmiSourceVisionParameter, "exposure"),
+    RecordList<HmiTag> tags = {VisionTag(1, kHmiSourceVisionParameter, "exposure"),
                                 VisionTag(2, kHmiSourceVisionResult, "exposure"),
                                 VisionTag(3, kHmiSourceVisionParameter, "gain")};
     ShowVisionCommandResult("exposure", "拒绝：参数越界", tags);

@@ -12,7 +12,7 @@ void ClearStep(HmiMacroStep& step) { step.tag_id = 0; }
 // A blank project has no device and no tag, so every id its records name is left over from
 // earlier edits; after the import it would silently point at an imported record.
 void ClearStaleReferences(RuntimeHmi& hmi) {
-    for (HmiWidget& widget : hmi.widgets) {
+    for (HmiWidget& widget : hmi.widgets.MutableAll()) {
         widget.display_condition_tag_id = 0;
         widget.interaction_condition_tag_id = 0;
         widget.tag_id = 0;
@@ -21,17 +21,17 @@ void ClearStaleReferences(RuntimeHmi& hmi) {
         widget.read_device = 0;
         widget.write_device = 0;
     }
-    for (HmiAlarmRule& rule : hmi.alarms) {
+    for (HmiAlarmRule& rule : hmi.alarms.MutableAll()) {
         rule.tag_id = 0;
         rule.compare_tag_id = 0;
         ClearStep(rule.on_raised);
         ClearStep(rule.on_recovered);
     }
-    for (HmiRecipe& recipe : hmi.recipes)
+    for (HmiRecipe& recipe : hmi.recipes.MutableAll())
         for (HmiRecipeItem& item : recipe.items) item.tag = 0;
-    for (HmiMacro& macro : hmi.restricted_macros)
+    for (HmiMacro& macro : hmi.restricted_macros.MutableAll())
         for (HmiMacroStep& step : macro.steps) ClearStep(step);
-    for (HmiPage& page : hmi.pages) {
+    for (HmiPage& page : hmi.pages.MutableAll()) {
         ClearStep(page.on_enter);
         ClearStep(page.on_leave);
     }
@@ -63,7 +63,7 @@ bool RuntimeHmi::ImportCommunicationFromProject(const std::filesystem::path& fil
     ClearStaleReferences(*this);
     devices = source.devices;
     tags = source.tags;
-    for (HmiDevice& device : devices) {
+    for (HmiDevice& device : devices.MutableAll()) {
         device.field_write_validated = false;
         device.field_validation_record.clear();
         device.field_validation_fingerprint.clear();
@@ -71,7 +71,7 @@ bool RuntimeHmi::ImportCommunicationFromProject(const std::filesystem::path& fil
         device.online = false;
         device.status_text = "已从旧工程导入，等待手动启动通信";
     }
-    for (HmiTag& tag : tags) {
+    for (HmiTag& tag : tags.MutableAll()) {
         tag.value = 0.0;
         tag.valid = false;
         tag.status = "从旧工程导入，等待通信读取";

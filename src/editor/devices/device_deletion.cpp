@@ -13,7 +13,8 @@ bool DeleteDeviceAsUndoStep(RuntimeHmi& hmi, int device_id, std::string& message
     const bool reopen = hmi.edit_pending;
     hmi.CommitEdit();
     hmi.BeginEdit();
-    DeleteDevice(hmi.devices, hmi.tags, hmi.widgets, hmi.tag_panel.import_device, device_id);
+    DeleteDevice(hmi.devices.MutableAll(), hmi.tags.MutableAll(), hmi.widgets.MutableAll(), hmi.tag_panel.import_device,
+                 device_id);
     hmi.CommitEdit();
     if (reopen) hmi.BeginEdit();
     return true;

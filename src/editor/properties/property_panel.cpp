@@ -41,10 +41,7 @@ constexpr const char* kPageNames[] = {"常用", "数据", "动作", "外观"};
 
 HmiPage* PageWithId(RuntimeHmi& hmi, int id)
 {
-    for (HmiPage& page : hmi.pages)
-        if (page.id == id)
-            return &page;
-    return nullptr;
+    return hmi.pages.FindIf([id](const HmiPage& page) { return page.id == id; });
 }
 
 void DrawPageButtons(RuntimeHmi& hmi, int widget_id, int& current)

@@ -68,7 +68,7 @@ bool RuntimeHmi::ImportTagFile(const fs::path& path, int device_id, int& importe
         error = "标签编号已用尽";
         return false;
     }
-    TagImportTarget target(tags, next_tag_id, device_id);
+    TagImportTarget target(tags.MutableAll(), next_tag_id, device_id);
     target.Reserve(rows.size());
     for (HmiImportedTag& row : rows)
         if (target.Upsert(std::move(row))) ++imported;

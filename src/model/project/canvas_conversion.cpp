@@ -28,7 +28,7 @@ bool HmiProjectModel::ConfigureCanvas(float width, float height, bool follow_the
     // Marked before the loop: a page that stops it leaves the pages before it converted.
     MarkChanged(MaskOf(RecordCollection::Pages) | MaskOf(RecordCollection::Widgets));
     bool converted_any = false;
-    for (HmiPage& page : pages) {
+    for (HmiPage& page : pages.MutableAll()) {
         if (page.popup || page.common) continue;
         const float w = page.design_width;
         const float h = page.design_height;
@@ -44,7 +44,7 @@ bool HmiProjectModel::ConfigureCanvas(float width, float height, bool follow_the
             message = "页面设计尺寸无效，无法转换画布";
             return false;
         }
-        for (HmiWidget& widget : widgets) {
+        for (HmiWidget& widget : widgets.MutableAll()) {
             if (widget.page_id != page.id) continue;
             widget.x = KeepFinite(s * widget.x + ox);
             widget.y = KeepFinite(s * widget.y + oy);

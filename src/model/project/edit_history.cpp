@@ -7,9 +7,9 @@
 
 namespace {
 
-template <typename Record>
-int NextIdAbove(int current, const std::vector<Record>& records) {
-    for (const Record& record : records) {
+template <typename Records>
+int NextIdAbove(int current, const Records& records) {
+    for (const auto& record : records) {
         if (record.id <= HmiProjectModel::kMaxId) current = std::max(current, record.id + 1);
     }
     return current;
@@ -58,37 +58,40 @@ void HmiProjectModel::ApplySnapshot(const ProjectSnapshot& snapshot) {
 
     // Undo steps are clean already; a snapshot from elsewhere must not bring a NaN that would
     // make every later quiet frame look like a change.
-    RepairNonFiniteValues(SharedSnapshot());
+    RepairNonFiniteValues(SharedSnapshot(), false);
     ReloadLocalizedTextEdit();
 }
 
-SharedSnapshot HmiProjectModel::ShareLive() const {
+const SharedSnapshot& HmiProjectModel::ShareLive() {
     SharedSnapshot shared;
     ShareSnapshot(*this, shared_live_, shared, SameIncludingRuntimeFields());
-    return shared;
+    shared_live_ = std::move(shared);
+    ForEachRecordList([](auto& list) { list.ClearTouched(); });
+    return shared_live_;
 }
 
 void HmiProjectModel::BeginEdit() {
     if (edit_pending) return;
-    // Only the blocks that changed since the last shared copy are copied; on a quiet frame
-    // nothing is.
+    // Only the blocks written to since the last shared copy are compared, and copied when they
+    // changed; on a quiet frame nothing is.
     edit_before = ShareLive();
-    shared_live_ = edit_before;
     edit_pending = true;
 }
 
 bool HmiProjectModel::CommitEdit() {
     if (!edit_pending) return false;
     edit_pending = false;
-    // The live model is shared against the transaction's copy in one pass that also compares:
-    // a run started or stopped meanwhile changed statuses, not the project, so runtime fields
-    // do not count. An equal model holds no NaN (a NaN is unequal to itself) and no value the
-    // transaction did not start with, so only a changed model needs the scan for non-finite
-    // values.
+    // The live model is shared against the transaction's copy in one pass that also compares
+    // the touched blocks: a run started or stopped meanwhile changed statuses, not the project,
+    // so runtime fields do not count. An equal model holds no NaN (a NaN is unequal to itself)
+    // and no value the transaction did not start with, so only a changed model needs the scan
+    // of its touched blocks for non-finite values. The marks stay: a block taken from the
+    // transaction's copy may still differ in its runtime fields, which the next shared copy
+    // must hold.
     SharedSnapshot after;
     CollectionMask changed = ShareSnapshot(*this, edit_before, after, SameProjectRecord());
     if (changed == 0) return false;
-    const std::size_t repaired = RepairNonFiniteValues(edit_before);
+    const std::size_t repaired = RepairNonFiniteValues(edit_before, true);
     if (repaired > 0) {
         LogModelWarn("HmiEditor", "non_finite_values_restored=" + std::to_string(repaired));
         changed = ShareSnapshot(*this, edit_before, after, SameProjectRecord());

@@ -23,7 +23,7 @@ void HmiProjectModel::NewProject() {
     localized_texts.clear();
     runtime_language = 0;
 
-    pages.assign(1, HmiPage());
+    pages = {HmiPage()};
 
     restricted_macros.clear();
     next_restricted_macro_id = 1;

@@ -120,20 +120,28 @@ public:
     void Fix(HmiMacro& macro, const HmiMacro& reference) { FixEach(macro.steps, reference.steps); }
 
     // Records are matched with the reference by id; the reference index is built only when a
-    // record of the collection actually needs repair, so a clean model costs one scan.
+    // record of the collection actually needs repair, so a clean model costs one scan. The
+    // blocks scanned are touched already (a commit scans only those, a snapshot replaces all).
     template <typename Record, typename Reference>
-    void FixAll(std::vector<Record>& records, const Reference& reference) {
+    void FixAll(RecordList<Record>& records, const Reference& reference, bool touched_only) {
         std::unordered_map<int, const Record*> by_id;
         const Record fresh{};
-        for (Record& record : records) {
-            Repairer probe(true);
-            probe.Fix(record, fresh);
-            if (probe.count == 0) continue;
-            if (by_id.empty()) {
-                for (const Record& old : reference) by_id.emplace(old.id, &old);
+        const auto fix_block = [&](std::size_t first, std::size_t count) {
+            for (std::size_t i = first; i < first + count; ++i) {
+                Repairer probe(true);
+                probe.Fix(records[i], fresh);
+                if (probe.count == 0) continue;
+                if (by_id.empty()) {
+                    for (const Record& old : reference) by_id.emplace(old.id, &old);
+                }
+                const auto found = by_id.find(records[i].id);
+                Fix(records[i], found != by_id.end() ? *found->second : fresh);
             }
-            const auto found = by_id.find(record.id);
-            Fix(record, found != by_id.end() ? *found->second : fresh);
+        };
+        if (touched_only) {
+            records.ForEachTouchedBlock(fix_block);
+        } else {
+            fix_block(0, records.size());
         }
     }
 
@@ -143,15 +151,15 @@ private:
 
 }  // namespace
 
-std::size_t HmiProjectModel::RepairNonFiniteValues(const SharedSnapshot& reference) {
+std::size_t HmiProjectModel::RepairNonFiniteValues(const SharedSnapshot& reference, bool touched_only) {
     Repairer repairer(false);
-    repairer.FixAll(widgets, reference.widgets);
-    repairer.FixAll(pages, reference.pages);
-    repairer.FixAll(devices, reference.devices);
-    repairer.FixAll(tags, reference.tags);
-    repairer.FixAll(alarms, reference.alarms);
-    repairer.FixAll(recipes, reference.recipes);
-    repairer.FixAll(visual_masters, reference.visual_masters);
-    repairer.FixAll(restricted_macros, reference.restricted_macros);
+    repairer.FixAll(widgets, reference.widgets, touched_only);
+    repairer.FixAll(pages, reference.pages, touched_only);
+    repairer.FixAll(devices, reference.devices, touched_only);
+    repairer.FixAll(tags, reference.tags, touched_only);
+    repairer.FixAll(alarms, reference.alarms, touched_only);
+    repairer.FixAll(recipes, reference.recipes, touched_only);
+    repairer.FixAll(visual_masters, reference.visual_masters, touched_only);
+    repairer.FixAll(restricted_macros, reference.restricted_macros, touched_only);
     return repairer.count;
 }

@@ -10,6 +10,7 @@
 
 #include "model/project/model_revisions.h"
 #include "model/project/project_snapshot.h"
+#include "model/project/record_list.h"
 #include "model/project/shared_snapshot.h"
 #include "model/records/all_records.h"
 
@@ -77,17 +78,19 @@ public:
     bool RemoveLocalizedText(int id);
 
     // ---- Project model ----
+    // Reading a record list is free; writing goes through its marking members, so an edit
+    // transaction compares only the blocks of records that were reached for writing.
     std::filesystem::path project_path;
-    std::vector<HmiDevice> devices;
-    std::vector<HmiTag> tags;
-    std::vector<HmiWidget> widgets;
-    std::vector<HmiVisualMaster> visual_masters;
-    std::vector<HmiLocalizedText> localized_texts;
+    RecordList<HmiDevice> devices;
+    RecordList<HmiTag> tags;
+    RecordList<HmiWidget> widgets;
+    RecordList<HmiVisualMaster> visual_masters;
+    RecordList<HmiLocalizedText> localized_texts;
     int runtime_language = 0;
-    std::vector<HmiPage> pages;
-    std::vector<HmiAlarmRule> alarms;
-    std::vector<HmiRecipe> recipes;
-    std::vector<HmiMacro> restricted_macros;
+    RecordList<HmiPage> pages;
+    RecordList<HmiAlarmRule> alarms;
+    RecordList<HmiRecipe> recipes;
+    RecordList<HmiMacro> restricted_macros;
     std::vector<std::uint32_t> favorite_colors;
     std::vector<std::string> text_library;
     std::string bound_vision_project;
@@ -137,18 +140,32 @@ private:
     // is still equal instead of copying the records again.
     SharedSnapshot shared_live_;
 
-    // The live records in shared blocks, taking the unchanged ones from shared_live_.
-    SharedSnapshot ShareLive() const;
+    // The live records in shared blocks, taking the unchanged ones from shared_live_, which
+    // becomes the result; the lists' marks start again from it.
+    const SharedSnapshot& ShareLive();
 
     HmiWidget* FindWidgetOnCurrentPage(int widget_id);
     HmiVisualMaster* FindVisualMaster(int master_id);
     void RunEditStep(const std::function<void()>& change);
-    std::size_t RepairNonFiniteValues(const SharedSnapshot& reference);
+    // Repairs every record, or with `touched_only` the blocks written to since the last shared copy.
+    std::size_t RepairNonFiniteValues(const SharedSnapshot& reference, bool touched_only);
+    template <typename Visit>
+    void ForEachRecordList(Visit visit) {
+        visit(devices);
+        visit(tags);
+        visit(widgets);
+        visit(visual_masters);
+        visit(localized_texts);
+        visit(pages);
+        visit(alarms);
+        visit(recipes);
+        visit(restricted_macros);
+    }
     void ReloadLocalizedTextEdit();
 };
 
 // Removes every entry with the id, keeping the order of the others; returns how many went.
-std::size_t EraseLocalizedText(std::vector<HmiLocalizedText>& texts, int id);
+std::size_t EraseLocalizedText(RecordList<HmiLocalizedText>& texts, int id);
 
 // A copy with the ASCII letters A-Z lowered; every other byte unchanged.
 std::string ToLowerAscii(const std::string& text);

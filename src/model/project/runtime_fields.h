@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/records/all_records.h"
@@ -18,11 +19,11 @@ void CopyRuntimeFields(const HmiAlarmRule& from, HmiAlarmRule& to);
 bool SameRuntimeFields(const HmiTag& a, const HmiTag& b);
 
 // Gives each record of `to` the runtime fields of the record of `from` with the same id.
-template <typename From, typename Record>
-void CopyRuntimeFieldsById(const From& from, std::vector<Record>& to) {
+template <typename From, typename To>
+void CopyRuntimeFieldsById(const From& from, To& to) {
     std::unordered_map<int, std::size_t> positions;
     for (std::size_t i = 0; i < to.size(); ++i) {
-        if (i < from.size() && from[i].id == to[i].id) {
+        if (i < from.size() && from[i].id == std::as_const(to)[i].id) {
             CopyRuntimeFields(from[i], to[i]);
             continue;
         }
@@ -30,7 +31,7 @@ void CopyRuntimeFieldsById(const From& from, std::vector<Record>& to) {
             positions.reserve(from.size());
             for (std::size_t j = 0; j < from.size(); ++j) positions.emplace(from[j].id, j);
         }
-        const auto found = positions.find(to[i].id);
+        const auto found = positions.find(std::as_const(to)[i].id);
         if (found != positions.end()) CopyRuntimeFields(from[found->second], to[i]);
     }
 }

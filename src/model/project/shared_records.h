@@ -63,6 +63,13 @@ public:
     // at the same positions of `live`. Returns whether any record differs from `reuse`.
     template <typename Same>
     bool Share(const std::vector<Record>& live, const SharedRecords& reuse, Same same) {
+        return Share(live, reuse, [](std::size_t) { return true; }, same);
+    }
+
+    // The same, trusting that a block for which `may_differ(block)` is false still holds the
+    // records of `reuse` when it has as many: such a block is taken without comparing.
+    template <typename MayDiffer, typename Same>
+    bool Share(const std::vector<Record>& live, const SharedRecords& reuse, MayDiffer may_differ, Same same) {
         blocks_.clear();
         blocks_.reserve((live.size() + kBlockSize - 1) / kBlockSize);
         size_ = live.size();
@@ -72,7 +79,8 @@ public:
             const std::size_t b = first / kBlockSize;
             const auto from = live.begin() + static_cast<std::ptrdiff_t>(first);
             if (b < reuse.blocks_.size() && reuse.blocks_[b]->size() == count &&
-                std::equal(from, from + static_cast<std::ptrdiff_t>(count), reuse.blocks_[b]->begin(), same)) {
+                (!may_differ(b) ||
+                 std::equal(from, from + static_cast<std::ptrdiff_t>(count), reuse.blocks_[b]->begin(), same))) {
                 blocks_.push_back(reuse.blocks_[b]);
                 continue;
             }

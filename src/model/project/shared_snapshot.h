@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/project/project_snapshot.h"
+#include "model/project/record_list.h"
 #include "model/project/runtime_fields.h"
 #include "model/project/shared_records.h"
 
@@ -60,6 +61,13 @@ struct SameProjectRecord {
 
 namespace shared_snapshot_detail {
 
+// Only the blocks the list marked as touched are compared.
+template <typename Record, typename Same>
+bool ShareMember(const RecordList<Record>& live, const SharedRecords<Record>& reuse, SharedRecords<Record>& into,
+                 Same same) {
+    return into.Share(live.Records(), reuse, [&live](std::size_t block) { return live.Touched(block); }, same);
+}
+
 template <typename Record, typename Same>
 bool ShareMember(const std::vector<Record>& live, const SharedRecords<Record>& reuse, SharedRecords<Record>& into,
                  Same same) {
@@ -75,7 +83,9 @@ bool ShareMember(const Value& live, const Value& reuse, Value& into, Same) {
 }  // namespace shared_snapshot_detail
 
 // Fills `into` with the snapshot members of `model`, taking from `reuse` (another object) every
-// block that is `same`, and returns the collections that differ from `reuse`.
+// block that is `same`, and returns the collections that differ from `reuse`. A record list's
+// untouched blocks are taken from `reuse` unseen, so `reuse` must be what the lists held when
+// their marks were last cleared, or a step after it that shares every untouched block.
 template <typename Model, typename Same>
 CollectionMask ShareSnapshot(const Model& model, const SharedSnapshot& reuse, SharedSnapshot& into, Same same) {
     const auto live = SnapshotMembers(model);

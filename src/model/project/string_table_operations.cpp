@@ -85,9 +85,10 @@ bool HmiProjectModel::StoreLocalizedTextEdit() {
         return false;
     }
     // Called for every keystroke: the workspace's transaction turns the typing into one step.
-    entry->key = key;
-    entry->chinese = string_table_chinese.data();
-    entry->english = string_table_english.data();
+    HmiLocalizedText& stored = localized_texts.Mutable(entry);
+    stored.key = key;
+    stored.chinese = string_table_chinese.data();
+    stored.english = string_table_english.data();
     string_table_error.clear();
     return true;
 }
@@ -113,12 +114,8 @@ void HmiProjectModel::ReloadLocalizedTextEdit() {
     string_table_error.clear();
 }
 
-std::size_t EraseLocalizedText(std::vector<HmiLocalizedText>& texts, int id) {
-    const auto first_removed = std::remove_if(texts.begin(), texts.end(),
-                                              [id](const HmiLocalizedText& text) { return text.id == id; });
-    const auto removed = static_cast<std::size_t>(texts.end() - first_removed);
-    texts.erase(first_removed, texts.end());
-    return removed;
+std::size_t EraseLocalizedText(RecordList<HmiLocalizedText>& texts, int id) {
+    return texts.EraseIf([id](const HmiLocalizedText& text) { return text.id == id; });
 }
 
 std::string ToLowerAscii(const std::string& text) {

@@ -32,17 +32,12 @@ bool Refuse(std::string& error, const char* message) {
 }  // namespace
 
 HmiWidget* HmiProjectModel::FindWidgetOnCurrentPage(int widget_id) {
-    for (HmiWidget& widget : widgets) {
-        if (widget.id == widget_id && widget.page_id == current_page_id) return &widget;
-    }
-    return nullptr;
+    return widgets.FindIf(
+        [&](const HmiWidget& widget) { return widget.id == widget_id && widget.page_id == current_page_id; });
 }
 
 HmiVisualMaster* HmiProjectModel::FindVisualMaster(int master_id) {
-    for (HmiVisualMaster& master : visual_masters) {
-        if (master.id == master_id) return &master;
-    }
-    return nullptr;
+    return visual_masters.FindIf([master_id](const HmiVisualMaster& master) { return master.id == master_id; });
 }
 
 HmiWidget HmiProjectModel::CopyWidgetWithMaster(const HmiWidget& widget) const {
@@ -118,9 +113,8 @@ bool HmiProjectModel::UpdateVisualMaster(int master_id, int widget_id, std::stri
     RunEditStep([&] {
         HmiVisualMaster* master = FindVisualMaster(master_id);
         master->appearance = std::move(appearance);
-        for (HmiWidget& linked : widgets) {
-            if (linked.vector_master_id == master_id) linked.ApplyAppearance(master->appearance);
-        }
+        widgets.UpdateIf([master_id](const HmiWidget& linked) { return linked.vector_master_id == master_id; },
+                         [master](HmiWidget& linked) { linked.ApplyAppearance(master->appearance); });
     });
     LogModelInfo("HmiMaster", "appearance updated id=" + std::to_string(master_id));
     error.clear();
@@ -132,14 +126,12 @@ bool HmiProjectModel::DeleteVisualMaster(int master_id, std::string& error) {
     RunEditStep([&] {
         // Linked widgets keep the master's current look.
         const HmiMasterAppearance appearance = FindVisualMaster(master_id)->appearance;
-        for (HmiWidget& linked : widgets) {
-            if (linked.vector_master_id != master_id) continue;
-            linked.ApplyAppearance(appearance);
-            linked.vector_master_id = 0;
-        }
-        visual_masters.erase(std::remove_if(visual_masters.begin(), visual_masters.end(),
-                                            [master_id](const HmiVisualMaster& m) { return m.id == master_id; }),
-                             visual_masters.end());
+        widgets.UpdateIf([master_id](const HmiWidget& linked) { return linked.vector_master_id == master_id; },
+                         [&appearance](HmiWidget& linked) {
+                             linked.ApplyAppearance(appearance);
+                             linked.vector_master_id = 0;
+                         });
+        visual_masters.EraseIf([master_id](const HmiVisualMaster& m) { return m.id == master_id; });
     });
     error.clear();
     return true;

@@ -160,6 +160,28 @@ void ProjectTextWriter::AppendCompact(const nlohmann::ordered_json& value) {
   serializer.dump(value, false, false, 0);
 }
 
+void ProjectTextWriter::BeginList(const std::string& key) {
+  Key(key);
+  text_ += '[';
+  list_elements_ = 0;
+}
+
+void ProjectTextWriter::ListElement(const nlohmann::ordered_json& element) {
+  text_ += list_elements_++ == 0 ? "\n        " : ",\n        ";
+  AppendCompact(element);
+  EndPieceWhenFull();
+}
+
+void ProjectTextWriter::EndPieceWhenFull() {
+  if (text_.size() < kPieceBytes) return;
+  finished_bytes_ += text_.size();
+  finished_.push_back(std::move(text_));
+  text_ = std::string();
+  text_.reserve(kPieceBytes + kPieceBytes / 4);
+}
+
+void ProjectTextWriter::EndList() { text_ += list_elements_ == 0 ? "]" : "\n    ]"; }
+
 void ProjectTextWriter::Value(const std::string& key, const nlohmann::ordered_json& value) {
   if (!value.is_array() || value.empty()) {
     Key(key);
@@ -170,8 +192,31 @@ void ProjectTextWriter::Value(const std::string& key, const nlohmann::ordered_js
 }
 
 std::string ProjectTextWriter::Finish() {
+  ProjectTextPieces text = FinishPieces();
+  return text.pieces.size() == 1 ? std::move(text.pieces.front()) : text.Joined();
+}
+
+ProjectTextPieces ProjectTextWriter::FinishPieces() {
   text_ += "\n}\n";
-  return std::move(text_);
+  finished_.push_back(std::move(text_));
+  ProjectTextPieces text{std::move(finished_)};
+  finished_.clear();
+  finished_bytes_ = 0;
+  text_.clear();
+  return text;
+}
+
+std::size_t ProjectTextPieces::size() const {
+  std::size_t bytes = 0;
+  for (const std::string& piece : pieces) bytes += piece.size();
+  return bytes;
+}
+
+std::string ProjectTextPieces::Joined() const {
+  std::string text;
+  text.reserve(size());
+  for (const std::string& piece : pieces) text += piece;
+  return text;
 }
 
 std::string DumpProjectDocument(const nlohmann::ordered_json& document) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -56,6 +57,15 @@ ParsedProjectDocument ConvertProjectDocument(const nlohmann::ordered_json& docum
 // string. Throws when a text is not valid UTF-8.
 std::string DumpProjectDocument(const nlohmann::ordered_json& document);
 
+// The text of a project document in consecutive pieces of about a megabyte: a save writes them to
+// the file one after another, so the text is never held as one string that has to grow.
+struct ProjectTextPieces {
+  std::vector<std::string> pieces;
+
+  std::size_t size() const;
+  std::string Joined() const;
+};
+
 // Writes the text of DumpProjectDocument one top-level key at a time, so that a long sequence can
 // be written element by element instead of from a whole tree.
 class ProjectTextWriter {
@@ -66,25 +76,31 @@ class ProjectTextWriter {
   // A sequence of `count` elements, each produced by `element(index)` when it is written.
   template <typename Element>
   void List(const std::string& key, std::size_t count, Element element) {
-    if (count == 0) {
-      Value(key, nlohmann::ordered_json::array());
-      return;
-    }
-    Key(key);
-    text_ += '[';
-    for (std::size_t i = 0; i < count; ++i) {
-      text_ += i == 0 ? "\n        " : ",\n        ";
-      AppendCompact(element(i));
-    }
-    text_ += "\n    ]";
+    BeginList(key);
+    for (std::size_t i = 0; i < count; ++i) ListElement(element(i));
+    EndList();
   }
+  // The same sequence written element by element, for a caller that produces them itself.
+  void BeginList(const std::string& key);
+  void ListElement(const nlohmann::ordered_json& element);
+  void EndList();
+  // Bytes written so far.
+  std::size_t size() const { return finished_bytes_ + text_.size(); }
   // The whole text; the writer is empty afterwards.
   std::string Finish();
+  ProjectTextPieces FinishPieces();
 
  private:
   void Key(const std::string& key);
   void AppendCompact(const nlohmann::ordered_json& value);
 
+  // Starts a new piece once the current one is this long.
+  static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+  void EndPieceWhenFull();
+
+  std::vector<std::string> finished_;
+  std::size_t finished_bytes_ = 0;
   std::string text_;
   bool first_key_ = true;
+  std::size_t list_elements_ = 0;
 };

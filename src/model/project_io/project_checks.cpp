@@ -132,7 +132,7 @@ const char* WidgetRefusal(const HmiWidget& w, std::unordered_set<int>& ids) {
 
 // Walks the records in order, raising `counter` for each; the first invalid record, or nullptr.
 template <typename Record, typename IsValid>
-const Record* FirstInvalid(const std::vector<Record>& records, int& counter, IsValid is_valid) {
+const Record* FirstInvalid(const RecordList<Record>& records, int& counter, IsValid is_valid) {
   std::unordered_set<int> ids;
   ids.reserve(records.size());
   for (const Record& record : records) {

@@ -24,7 +24,7 @@ constexpr std::array<std::string_view, 5> kRecordCollections = {"devices", "tags
 int StoredCounter(int counter) { return std::min(counter, HmiProjectModel::kMaxId); }
 
 template <typename Record, typename ToJson>
-ordered_json RecordList(const std::vector<Record>& records, ToJson to_json) {
+ordered_json RecordArray(const std::vector<Record>& records, ToJson to_json) {
   ordered_json list = ordered_json::array();
   list.get_ref<ordered_json::array_t&>().reserve(records.size());
   for (const Record& record : records) list.push_back(to_json(record));
@@ -51,7 +51,7 @@ ProjectDocumentWriter::ProjectDocumentWriter(
   document["next_recipe_id"] = StoredCounter(hmi.next_recipe_id);
   WriteRecipes(document, hmi.recipes);
   document["next_restricted_macro_id"] = StoredCounter(hmi.next_restricted_macro_id);
-  document["restricted_macros"] = RecordList(hmi.restricted_macros, MacroToJson);
+  document["restricted_macros"] = RecordArray(hmi.restricted_macros.Records(), MacroToJson);
   WriteTrendConfig(document, hmi.trend);
   WriteAccessConfig(document, access);
   document["devices"] = ordered_json::array();
@@ -61,7 +61,7 @@ ProjectDocumentWriter::ProjectDocumentWriter(
   for (const std::uint32_t colour : hmi.favorite_colors) colors.push_back(JsonColor(colour));
   document["favorite_colors"] = std::move(colors);
   document["runtime_language"] = hmi.runtime_language;
-  document["localized_texts"] = RecordList(hmi.localized_texts, LocalizedTextToJson);
+  document["localized_texts"] = RecordArray(hmi.localized_texts.Records(), LocalizedTextToJson);
   document["widgets"] = ordered_json::array();
   document["next_alarm_id"] = hmi.next_alarm_id;
   document["alarms"] = ordered_json::array();
@@ -100,7 +100,7 @@ ordered_json ProjectDocumentWriter::Record(std::string_view key, std::size_t ind
   throw std::out_of_range("not a record collection");
 }
 
-std::string ProjectDocumentText(const ProjectDocumentWriter& writer) {
+ProjectTextPieces ProjectDocumentPieces(const ProjectDocumentWriter& writer) {
   ProjectTextWriter text;
   // A named key, not a structured binding: clang 14, which builds the fuzzers, cannot capture one.
   for (const auto& item : writer.head().items()) {
@@ -112,5 +112,9 @@ std::string ProjectDocumentText(const ProjectDocumentWriter& writer) {
     const std::size_t count = writer.Count(key);
     text.List(key, count, [&](std::size_t i) { return writer.Record(key, i); });
   }
-  return text.Finish();
+  return text.FinishPieces();
+}
+
+std::string ProjectDocumentText(const ProjectDocumentWriter& writer) {
+  return ProjectDocumentPieces(writer).Joined();
 }

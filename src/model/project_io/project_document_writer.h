@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/project_file/project_document.h"
+
 class HmiProjectModel;
 struct HmiAccessConfig;
 
@@ -38,3 +40,4 @@ class ProjectDocumentWriter {
 
 // The text of the document, the same as DumpProjectDocument of the whole tree.
 std::string ProjectDocumentText(const ProjectDocumentWriter& writer);
+ProjectTextPieces ProjectDocumentPieces(const ProjectDocumentWriter& writer);

@@ -169,7 +169,7 @@ bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access,
   }
 
   if (!InCollection("visual_masters", [&] {
-        return ReadVisualMasters(root("visual_masters"), hmi.visual_masters, error);
+        return ReadVisualMasters(root("visual_masters"), hmi.visual_masters.MutableAll(), error);
       })) {
     return false;
   }
@@ -216,13 +216,13 @@ bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access,
   ReadIfPresent(root("bound_vision_project"), hmi.bound_vision_project);
 
   if (!ReadCapped(document, "devices", kMaxProjectDevices, error,
-                  [&](const FileNode& chunk) { return ReadDevices(chunk, hmi.devices, error); }) ||
+                  [&](const FileNode& chunk) { return ReadDevices(chunk, hmi.devices.MutableAll(), error); }) ||
       !ReadCapped(document, "tags", kMaxProjectTags, error,
-                  [&](const FileNode& chunk) { return ReadTags(chunk, hmi.tags, error); })) {
+                  [&](const FileNode& chunk) { return ReadTags(chunk, hmi.tags.MutableAll(), error); })) {
     return false;
   }
   if (!ReadCapped(document, "pages", kMaxProjectPages, error, [&](const FileNode& chunk) {
-        ReadPages(chunk, hmi.pages);
+        ReadPages(chunk, hmi.pages.MutableAll());
         return true;
       })) {
     return false;
@@ -230,28 +230,28 @@ bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access,
   hmi.favorite_colors = ReadFavoriteColors(root("favorite_colors"));
   ReadRuntimeLanguage(root("runtime_language"), hmi.runtime_language);
   InCollection("localized_texts",
-               [&] { ReadLocalizedTexts(root("localized_texts"), hmi.localized_texts); });
+               [&] { ReadLocalizedTexts(root("localized_texts"), hmi.localized_texts.MutableAll()); });
   InCollection("restricted_macros", [&] {
-    ReadRestrictedMacros(root("restricted_macros"), hmi.restricted_macros,
+    ReadRestrictedMacros(root("restricted_macros"), hmi.restricted_macros.MutableAll(),
                          hmi.next_restricted_macro_id);
   });
   NormalizeFavoriteColors(hmi.favorite_colors);
 
   WidgetReadCounters counters{hmi.next_group_id, hmi.next_component_instance_id};
   if (!ReadCapped(document, "widgets", kMaxProjectWidgets, error, [&](const FileNode& chunk) {
-        return ReadWidgets(chunk, hmi.widgets, counters, error);
+        return ReadWidgets(chunk, hmi.widgets.MutableAll(), counters, error);
       })) {
     return false;
   }
   hmi.next_group_id = counters.next_group_id;
   hmi.next_component_instance_id = counters.next_component_instance_id;
-  RepairWidgets(hmi.widgets, hmi.pages, hmi.current_page_id);
+  RepairWidgets(hmi.widgets.MutableAll(), hmi.pages.MutableAll(), hmi.current_page_id);
 
   hmi.next_alarm_id = 1;
   ReadIfPresent(root("next_alarm_id"), hmi.next_alarm_id);
   hmi.next_alarm_id = std::max(hmi.next_alarm_id, 1);
   return ReadCapped(document, "alarms", kMaxProjectAlarms, error, [&](const FileNode& chunk) {
-    ReadAlarmRules(chunk, hmi.alarms);
+    ReadAlarmRules(chunk, hmi.alarms.MutableAll());
     return true;
   });
 }

@@ -49,11 +49,13 @@ std::vector<std::string> ImageReferences(const HmiProjectModel& hmi) {
 
 // The replacing file keeps the permission bits of the file it replaces: a project restricted to
 // its owner holds account digests and protected passwords. A new file gets the usual umask.
-bool WriteTemporary(const fs::path& temporary, const std::string& text,
+bool WriteTemporary(const fs::path& temporary, const ProjectTextPieces& text,
                     const std::optional<unsigned>& permissions) {
   hmi::platform::NewFile file;
   if (!file.Create(temporary)) return false;
-  if ((!permissions || file.SetPermissions(*permissions)) && file.Write(text.data(), text.size()) && file.Sync() && file.Close()) return true;
+  bool written = !permissions || file.SetPermissions(*permissions);
+  for (const std::string& piece : text.pieces) written = written && file.Write(piece.data(), piece.size());
+  if (written && file.Sync() && file.Close()) return true;
   file.Close();
   std::error_code ignored;
   fs::remove(temporary, ignored);
@@ -70,7 +72,7 @@ std::unordered_map<std::string, std::string> UnchangedReferences(
 }
 
 // A larger file would be refused by the next open: keep the old one instead.
-void ThrowWhenTooLarge(const std::string& text) {
+void ThrowWhenTooLarge(const ProjectTextPieces& text) {
   if (text.size() > kMaxProjectFileBytes) throw std::runtime_error("组态配置超过64MB上限");
 }
 
@@ -90,10 +92,12 @@ bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::p
   const std::vector<std::string> references = ImageReferences(hmi);
   const auto unchanged_references = UnchangedReferences(references);
   const ProjectDocumentWriter checked(hmi, access, unchanged_references);
-  std::string text = ProjectDocumentText(checked);
-  ThrowWhenTooLarge(text);
+  ProjectTextPieces text;
   std::string refusal;
-  if (!DocumentReopens(checked, refusal)) {
+  const bool reopens = DocumentReopens(checked, refusal, text);
+  // Too large wins over a refusal, as when the text was written before the check.
+  ThrowWhenTooLarge(text);
+  if (!reopens) {
     error = "组态未保存，原文件未改动：保存后将无法重新打开，" + refusal;
     return false;
   }
@@ -113,7 +117,7 @@ bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::p
 
   const fs::path temporary = TemporaryPathFor(target);
   if (HasImages(references)) {
-    text = ProjectDocumentText(ProjectDocumentWriter(hmi, access, image_references));
+    text = ProjectDocumentPieces(ProjectDocumentWriter(hmi, access, image_references));
   }
   ThrowWhenTooLarge(text);
 

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "model/project/project_model.h"
 #include "model/records/access_config.h"
@@ -34,24 +38,50 @@ public:
     bool HasEngineerRole() const override { return true; }
 };
 
+// A failure to produce the document (a value the file must not hold, text that is not UTF-8),
+// which the save reports as before rather than as a refusal of the reader.
+struct WriteFailure {
+  std::exception_ptr cause;
+};
+
+template <typename Produce>
+auto Writing(Produce produce) {
+  try {
+    return produce();
+  } catch (...) {
+    throw WriteFailure{std::current_exception()};
+  }
+}
+
 // The document a save writes, read back from its values: the head whole, each record collection
-// in chunks that are released as soon as they are read.
+// in chunks that are released as soon as they are read. The text follows the reads: the keys
+// before a collection are written when the collection is read, its records as they are read.
+// The reader reads the collections in file order; one read out of order, or not at all, is
+// written from the records again where the file has it.
 class WrittenDocument : public ProjectDocumentSource {
  public:
   explicit WrittenDocument(const ProjectDocumentWriter& writer)
-      : writer_(writer), head_(ConvertProjectDocument(writer.head())) {}
+      : writer_(writer), head_(ConvertProjectDocument(writer.head())) {
+    for (const auto& item : writer.head().items()) keys_.push_back(item.key());
+  }
 
   FileNode Value(std::string_view key) const override { return FileNode(head_.root())[key]; }
   std::size_t Count(std::string_view key) const override { return writer_.Count(key); }
   bool ReadCollection(std::string_view key,
                       const std::function<bool(const FileNode&)>& read) const override {
     constexpr std::size_t kChunk = 256;
+    const bool in_order = WriteTextUpTo(key);
     const std::size_t count = writer_.Count(key);
-    if (count == 0) return read(Value(key));
+    if (count == 0) {
+      if (in_order) WriteKey(next_key_++);
+      return read(Value(key));
+    }
+    if (in_order) text_.BeginList(std::string(key));
     for (std::size_t start = 0; start < count; start += kChunk) {
       nlohmann::ordered_json records = nlohmann::ordered_json::array();
       for (std::size_t i = start; i < std::min(count, start + kChunk); ++i) {
-        records.push_back(writer_.Record(key, i));
+        records.push_back(Writing([&] { return writer_.Record(key, i); }));
+        if (in_order) Writing([&] { text_.ListElement(records.back()); });
       }
       const ParsedProjectDocument chunk = ConvertProjectDocument(records);
       records = nullptr;
@@ -62,12 +92,47 @@ class WrittenDocument : public ProjectDocumentSource {
         throw;
       }
     }
+    if (in_order) {
+      text_.EndList();
+      ++next_key_;
+    }
     return true;
   }
 
+  // The whole text, once the read is over.
+  ProjectTextPieces FinishText() {
+    while (next_key_ < keys_.size()) WriteKey(next_key_++);
+    return text_.FinishPieces();
+  }
+  // What was written so far.
+  ProjectTextPieces PartialText() { return text_.FinishPieces(); }
+
  private:
+  // Writes the keys before `key`; true when `key` is the next one to write.
+  bool WriteTextUpTo(std::string_view key) const {
+    const auto at = std::find(keys_.begin(), keys_.end(), key);
+    const auto position = static_cast<std::size_t>(at - keys_.begin());
+    if (at == keys_.end() || position < next_key_) return false;
+    while (next_key_ < position) WriteKey(next_key_++);
+    return true;
+  }
+
+  void WriteKey(std::size_t index) const {
+    const std::string& key = keys_[index];
+    Writing([&] {
+      if (!ProjectDocumentWriter::IsRecordCollection(key)) {
+        text_.Value(key, writer_.head()[key]);
+        return;
+      }
+      text_.List(key, writer_.Count(key), [&](std::size_t i) { return writer_.Record(key, i); });
+    });
+  }
+
   const ProjectDocumentWriter& writer_;
   ParsedProjectDocument head_;
+  std::vector<std::string> keys_;
+  mutable ProjectTextWriter text_;
+  mutable std::size_t next_key_ = 0;
 };
 
 std::string Described(const std::string& message, const std::string& record) {
@@ -76,28 +141,34 @@ std::string Described(const std::string& message, const std::string& record) {
 
 }  // namespace
 
-bool DocumentReopens(const ProjectDocumentWriter& document, std::string& refusal) {
+bool DocumentReopens(const ProjectDocumentWriter& document, std::string& refusal, ProjectTextPieces& text) {
+  std::optional<WrittenDocument> written;
+  const auto refuse = [&](std::string reason) {
+    refusal = std::move(reason);
+    if (written) text = written->PartialText();
+    return false;
+  };
   try {
     ScratchModel scratch;
     HmiAccessConfig access;
-    const WrittenDocument written(document);
+    written.emplace(document);
     std::string error;
     std::string record;
-    if (!ReadProjectDocument(scratch, access, written, error) ||
+    if (!ReadProjectDocument(scratch, access, *written, error) ||
         !ValidateVisualMasters(scratch, error) ||
         !CheckProjectRecords(scratch, error, &record)) {
-      refusal = Described(error, record);
-      return false;
+      return refuse(Described(error, record));
     }
+    text = written->FinishText();
     return true;
+  } catch (const WriteFailure& failure) {
+    std::rethrow_exception(failure.cause);
   } catch (const project_reading::RecordReadFailure& failure) {
-    refusal = failure.collection.empty()
-                  ? kUnreadable
-                  : Described(kUnreadable, CollectionName(failure.collection) + " 第 " +
-                                               std::to_string(failure.index + 1) + " 条");
-    return false;
+    return refuse(failure.collection.empty()
+                      ? kUnreadable
+                      : Described(kUnreadable, CollectionName(failure.collection) + " 第 " +
+                                                   std::to_string(failure.index + 1) + " 条"));
   } catch (const std::exception&) {
-    refusal = kUnreadable;
-    return false;
+    return refuse(kUnreadable);
   }
 }

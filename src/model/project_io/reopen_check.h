@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "model/project_file/project_document.h"
+
 class ProjectDocumentWriter;
 
 // Reads the document a save is about to write the way an open reads a file: every block and
@@ -10,4 +12,8 @@ class ProjectDocumentWriter;
 // read back a chunk at a time from the values they are written from, never from the whole text
 // parsed again. False with the reason in `refusal`: the reader's message and, where the reader
 // can tell, the record at fault.
-bool DocumentReopens(const ProjectDocumentWriter& document, std::string& refusal);
+//
+// The text of the document is written in the same pass into `text`, from the very values each
+// record is read back from, so a save produces every record once. After a refusal `text` holds
+// only what came before the record at fault.
+bool DocumentReopens(const ProjectDocumentWriter& document, std::string& refusal, ProjectTextPieces& text);

@@ -33,12 +33,9 @@ bool IsEnabledRtuDevice(const HmiDevice& device) {
 
 template <typename Hmi, typename Device>
 Device* FindSerialDevice(Hmi& hmi, int device_id) {
-    for (Device& device : hmi.devices) {
-        if (IsEnabledRtuDevice(device) && (device_id == 0 || device.id == device_id)) {
-            return &device;
-        }
-    }
-    return nullptr;
+    return hmi.devices.FindIf([device_id](const HmiDevice& candidate) {
+        return IsEnabledRtuDevice(candidate) && (device_id == 0 || candidate.id == device_id);
+    });
 }
 
 void WarnRefusedOverride(const std::string& reason) {

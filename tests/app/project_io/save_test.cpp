@@ -4,9 +4,12 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <unordered_map>
 
 #include "model/logging/hmi_logger.h"
 #include "app/project_io/project_io_test_support.h"
+#include "app/project_io/rich_project.h"
+#include "model/project_io/project_document_writer.h"
 
 namespace {
 
@@ -170,6 +173,26 @@ TEST_F(SaveRefusal, DocumentItsOwnReaderRefusesNamesTheRecordAndKeepsNoVersion) 
 TEST_F(SaveRefusal, MissingImage) {
   hmi_->widgets.front().image_path = "missing.png";
   EXPECT_EQ(SaveRefused(), "图片缺失、无法读取或超过32MB：missing.png");
+}
+
+// The save writes the text in the same pass that reads the records back; the file must still be
+// the whole document, every key in its place and every record once.
+TEST(Save, WritesTheSameTextAsTheWholeDocument) {
+  ScratchFolder folder;
+  auto hmi = NewHmi();
+  AddEverything(*hmi);
+  for (int i = 0; i < 300; ++i) {
+    HmiTag tag;
+    tag.id = hmi->next_tag_id++;
+    tag.name = "批量" + std::to_string(i);
+    tag.source = kHmiSourceInternal;
+    tag.address = "LOCAL" + std::to_string(tag.id);
+    hmi->tags.push_back(tag);
+  }
+  ASSERT_EQ(SaveTo(*hmi, folder / "p.hmi"), "");
+  const std::unordered_map<std::string, std::string> references = {{"", ""}};
+  EXPECT_EQ(ReadText(folder / "p.hmi"),
+            ProjectDocumentText(ProjectDocumentWriter(*hmi, hmi->access_session, references)));
 }
 
 TEST(Save, KeepsAHistoryVersionOnlyWhenReplacingAFile) {

@@ -96,7 +96,7 @@ TEST(StringTable, EditOfMissingIdSelectsNothing) {
 }
 
 TEST(StringTable, EraseKeepsOrderAndCountsRemovals) {
-    std::vector<HmiLocalizedText> texts = {LocalizedEntry(1, "a"), LocalizedEntry(2, "b"), LocalizedEntry(1, "c"), LocalizedEntry(3, "d")};
+    RecordList<HmiLocalizedText> texts = {LocalizedEntry(1, "a"), LocalizedEntry(2, "b"), LocalizedEntry(1, "c"), LocalizedEntry(3, "d")};
     EXPECT_EQ(EraseLocalizedText(texts, 1), 2u);
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0].key, "b");

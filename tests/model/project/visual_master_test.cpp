@@ -23,9 +23,7 @@ protected:
     }
 
     HmiWidget& Widget(int id) {
-        for (HmiWidget& widget : hmi->widgets) {
-            if (widget.id == id) return widget;
-        }
+        if (HmiWidget* widget = hmi->widgets.FindIf([id](const HmiWidget& w) { return w.id == id; })) return *widget;
         throw std::logic_error("no widget");
     }
 

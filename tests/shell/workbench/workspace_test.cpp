@@ -104,6 +104,45 @@ TEST_F(WorkspaceTest, QuietEditingFramesCloseTheirTransactionAndLeaveNoUndoStep)
     EXPECT_FALSE(modified_);
 }
 
+// An editing frame compares only the records reached for writing: a quiet frame must reach none
+// of the records it does not draw, or every frame pays for the whole project again.
+TEST_F(WorkspaceTest, QuietEditingFramesReachNoRecordTheyDoNotDraw)
+{
+    HmiPage other;
+    other.id = 2;
+    hmi_->pages.push_back(other);
+    // The first block of widgets is on the page shown, the others on the second page.
+    constexpr int kBlock = static_cast<int>(RecordList<HmiWidget>::kBlockSize);
+    for (int id = 1; id <= 4 * kBlock; ++id) {
+        AddTag(id);
+        HmiWidget widget;
+        widget.id = id;
+        widget.page_id = id <= kBlock ? 1 : 2;
+        widget.tag_id = id;
+        widget.x = static_cast<float>(id % 8) * 60.0f;
+        widget.y = static_cast<float>(id % 5) * 40.0f;
+        widget.width = 50.0f;
+        widget.height = 30.0f;
+        hmi_->widgets.push_back(widget);
+        hmi_->alarms.emplace_back().id = id;
+        hmi_->devices.emplace_back().id = id;
+    }
+    for (int frame = 0; frame < 3; ++frame)
+        Frame(true);
+
+    std::size_t widgets_reached_off_the_page = 0;
+    hmi_->widgets.ForEachTouchedBlock([&](std::size_t first, std::size_t count) {
+        if (first >= static_cast<std::size_t>(kBlock)) widgets_reached_off_the_page += count;
+    });
+    EXPECT_EQ(widgets_reached_off_the_page, 0u);
+    EXPECT_FALSE(hmi_->tags.AnyTouched());
+    EXPECT_FALSE(hmi_->devices.AnyTouched());
+    EXPECT_FALSE(hmi_->alarms.AnyTouched());
+    EXPECT_FALSE(hmi_->recipes.AnyTouched());
+    EXPECT_FALSE(hmi_->localized_texts.AnyTouched());
+    EXPECT_TRUE(hmi_->undo_stack.empty());
+}
+
 TEST_F(WorkspaceTest, AnEditHeldOverManyFramesIsOneUndoStepWhenTheButtonIsReleased)
 {
     const std::uint64_t generation = hmi_->edit_generation;
