@@ -34,7 +34,7 @@ std::string DrawingOf128Shapes() {
 std::unique_ptr<RuntimeHmi> ProjectOf(int widgets) {
     auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
     hmi->current_page_id = hmi->pages.front().id;
-    hmi->widgets.assign(static_cast<std::size_t>(widgets), HmiWidget{});
+    hmi->widgets = std::vector<HmiWidget>(static_cast<std::size_t>(widgets));
     for (int i = 0; i < widgets; ++i) hmi->widgets[static_cast<std::size_t>(i)].id = i + 1;
     hmi->next_widget_id = widgets + 1;
     return hmi;

@@ -140,6 +140,8 @@ public:
     bool ApplyReadingToDevice(HmiDevice& device, const hmi::TagReading& reading);
     // The first tag with the id, or null; valid until the tag list changes.
     HmiTag* FindTag(int id);
+    // The same look-up for code that only reads: the tag list is not reached for writing.
+    const HmiTag* FindTagToRead(int id);
     HmiDevice* FindDevice(int id);
 
     // Operator writes: checked for role, recipe transfer, field-write approval and running
@@ -200,7 +202,7 @@ public:
     // of the popup window), the popup window, and the alarm table widget drawn at the cursor.
     void DrawRuntimePage(bool designer, bool& modified, bool popup_body);
     void DrawPopupPage(bool editor_mode, bool& modified);
-    void DrawAlarmTable(HmiWidget& widget, float scale, bool preview);
+    void DrawAlarmTable(const HmiWidget& widget, float scale, bool preview);
     std::string CurrentPageName() const;
 
     // Direct-address widgets: their hidden read and write tags follow the widgets' addresses.

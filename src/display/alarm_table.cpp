@@ -48,7 +48,7 @@ void CellText(const std::string& text, float pixels, std::uint32_t color) {
 
 }  // namespace hmi
 
-void RuntimeHmi::DrawAlarmTable(HmiWidget& widget, float scale, bool preview) {
+void RuntimeHmi::DrawAlarmTable(const HmiWidget& widget, float scale, bool preview) {
   using namespace hmi;
   ImGui::PushID(widget.id);
   const std::uint32_t fill = WidgetFillColor(widget);

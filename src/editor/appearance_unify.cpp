@@ -8,10 +8,12 @@ bool RuntimeHmi::UnifySelectedAppearance() {
     const HmiWidget source = CopyWidgetWithMaster(*primary);
     const HmiBatchToolSettings& parts = batch_tools;
     BeginEdit();
-    for (HmiWidget& widget : widgets) {
-        if (widget.page_id != current_page_id || widget.locked ||
-            std::find(selected_widget_ids.begin(), selected_widget_ids.end(), widget.id) == selected_widget_ids.end())
-            continue;
+    const auto unifies = [&](const HmiWidget& widget) {
+        return widget.page_id == current_page_id && !widget.locked &&
+               std::find(selected_widget_ids.begin(), selected_widget_ids.end(), widget.id) !=
+                   selected_widget_ids.end();
+    };
+    widgets.UpdateIf(unifies, [&](HmiWidget& widget) {
         if (parts.unify_font_and_alignment) {
             widget.font_family = source.font_family;
             widget.font_size = source.font_size;
@@ -31,7 +33,7 @@ bool RuntimeHmi::UnifySelectedAppearance() {
             widget.width = source.width;
             widget.height = source.height;
         }
-    }
+    });
     CommitEdit();
     return true;
 }

@@ -111,7 +111,7 @@ void DrawPanelPreview(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& widget
         }
     } else {
         std::string text;
-        const HmiTag* tag = widget.tag_id != 0 ? hmi.FindTag(widget.tag_id) : nullptr;
+        const HmiTag* tag = widget.tag_id != 0 ? hmi.FindTagToRead(widget.tag_id) : nullptr;
         if (tag != nullptr && tag->value_type == kHmiValueString) {
             text = tag->text_value.empty() ? "文本" : tag->text_value;
         } else {
@@ -168,7 +168,7 @@ void DrawVisionPairPreview(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& w
 }
 
 // The preview of a widget whose colours are final.
-void DrawLook(RuntimeHmi& hmi, ImDrawList& list, HmiWidget& widget, ImVec2 min, ImVec2 max, float zoom) {
+void DrawLook(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max, float zoom) {
     std::string text_storage;
     switch (widget.type) {
     case kHmiWidgetLamp: hmi::DrawLampFace(list, widget, min, max, 0, true, zoom); break;
@@ -241,8 +241,8 @@ void DrawLook(RuntimeHmi& hmi, ImDrawList& list, HmiWidget& widget, ImVec2 min, 
 
 }  // namespace
 
-void DrawDesignerPreview(RuntimeHmi& hmi, ImDrawList& list, HmiWidget& widget, ImVec2 min, ImVec2 max, float zoom,
-                         const hmi::ThemePalette& theme) {
+void DrawDesignerPreview(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max,
+                         float zoom, const hmi::ThemePalette& theme) {
     if (widget.vector_master_id != 0) {
         // The master's look, drawn from a copy: the widget keeps its own fields.
         HmiWidget look = hmi.CopyWidgetWithMaster(widget);
@@ -254,8 +254,11 @@ void DrawDesignerPreview(RuntimeHmi& hmi, ImDrawList& list, HmiWidget& widget, I
         DrawLook(hmi, list, widget, min, max, zoom);
         return;
     }
-    const hmi::WidgetColorSet own = hmi::ColorsOf(widget);
-    hmi::ApplyColors(widget, hmi::ThemedColors(widget, theme));
-    DrawLook(hmi, list, widget, min, max, zoom);
-    hmi::ApplyColors(widget, own);
+    // The theme's colours are worn only while drawing and the record is whole again on return, so
+    // the swap goes past the model's change tracking instead of marking every shown widget.
+    HmiWidget& worn = const_cast<HmiWidget&>(widget);
+    const hmi::WidgetColorSet own = hmi::ColorsOf(worn);
+    hmi::ApplyColors(worn, hmi::ThemedColors(worn, theme));
+    DrawLook(hmi, list, worn, min, max, zoom);
+    hmi::ApplyColors(worn, own);
 }

@@ -12,5 +12,5 @@ class RuntimeHmi;
 // texts for the clock and the vision widgets. `theme` is the appearance's palette of this frame.
 // A widget that follows the theme wears the theme's colours while it is drawn and gets its own
 // back before this returns, so no widget is copied for it.
-void DrawDesignerPreview(RuntimeHmi& hmi, ImDrawList& list, HmiWidget& widget, ImVec2 min, ImVec2 max, float zoom,
-                         const hmi::ThemePalette& theme);
+void DrawDesignerPreview(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max,
+                         float zoom, const hmi::ThemePalette& theme);

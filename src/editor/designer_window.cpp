@@ -280,7 +280,7 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
     const float unit_reach = view.size.x;
     for (int layer : {page->underlay_bottom, page->underlay_middle, page->underlay_top, page->id}) {
         if (layer == 0) continue;
-        for (HmiWidget& widget : widgets) {
+        for (const HmiWidget& widget : widgets) {
             if (widget.page_id != layer) continue;
             const ImVec2 min = view.Screen(widget.x, widget.y);
             const ImVec2 max = view.Screen(widget.x + widget.width, widget.y + widget.height);

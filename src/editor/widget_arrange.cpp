@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "app/runtime_hmi.h"
 
@@ -8,11 +9,12 @@ namespace {
 // The selected, unlocked widgets of the current page, in list order.
 std::vector<HmiWidget*> ArrangeableWidgets(RuntimeHmi& hmi) {
     std::vector<HmiWidget*> found;
-    for (HmiWidget& widget : hmi.widgets) {
+    for (std::size_t i = 0; i < hmi.widgets.size(); ++i) {
+        const HmiWidget& widget = std::as_const(hmi.widgets)[i];
         if (widget.page_id != hmi.current_page_id || widget.locked) continue;
         if (std::find(hmi.selected_widget_ids.begin(), hmi.selected_widget_ids.end(), widget.id) !=
             hmi.selected_widget_ids.end())
-            found.push_back(&widget);
+            found.push_back(&hmi.widgets[i]);
     }
     return found;
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
@@ -34,6 +35,8 @@ bool RuntimeHmi::ApplyReadingToDevice(HmiDevice& device, const hmi::TagReading& 
 }
 
 HmiTag* RuntimeHmi::FindTag(int id) { return tag_index.Find(tags, id); }
+
+const HmiTag* RuntimeHmi::FindTagToRead(int id) { return tag_index.Find(std::as_const(tags), id); }
 
 HmiDevice* RuntimeHmi::FindDevice(int id) { return device_index.Find(devices, id); }
 

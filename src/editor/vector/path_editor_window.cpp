@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "app/runtime_hmi.h"
 #include "display/geometry/path_mesh.h"
@@ -17,14 +18,14 @@ constexpr float kHitRadiusSquared = 100.0f;
 
 HmiWidget* EditableWidget(RuntimeHmi& hmi) {
     if (!hmi.HasEngineerRole()) return nullptr;
-    for (HmiWidget& widget : hmi.widgets) {
-        if (widget.id != hmi.path_editor_widget_id || widget.page_id != hmi.current_page_id) continue;
-        // A path that fails its own rule has no nodes to edit safely; project files never hold one.
-        const bool editable = !widget.locked && widget.vector_master_id == 0 &&
-                              widget.vector_symbol == hmi::kCustomPathSymbol && widget.custom_path.IsValid();
-        return editable ? &widget : nullptr;
-    }
-    return nullptr;
+    const HmiWidget* shown = std::as_const(hmi.widgets).FindIf([&](const HmiWidget& widget) {
+        return widget.id == hmi.path_editor_widget_id && widget.page_id == hmi.current_page_id;
+    });
+    // A path that fails its own rule has no nodes to edit safely; project files never hold one.
+    if (shown == nullptr || shown->locked || shown->vector_master_id != 0 ||
+        shown->vector_symbol != hmi::kCustomPathSymbol || !shown->custom_path.IsValid())
+        return nullptr;
+    return &hmi.widgets[static_cast<std::size_t>(shown - hmi.widgets.data())];
 }
 
 std::string ContourLabel(int contour) { return contour == 0 ? "外轮廓" : "孔洞 " + std::to_string(contour); }

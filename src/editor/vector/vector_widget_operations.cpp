@@ -19,9 +19,8 @@ const HmiPage* CurrentPage(const RuntimeHmi& hmi) {
 }
 
 HmiWidget* WidgetOnCurrentPage(RuntimeHmi& hmi, int id) {
-    for (HmiWidget& widget : hmi.widgets)
-        if (widget.id == id && widget.page_id == hmi.current_page_id) return &widget;
-    return nullptr;
+    return hmi.widgets.FindIf(
+        [&](const HmiWidget& widget) { return widget.id == id && widget.page_id == hmi.current_page_id; });
 }
 
 void LogVector(const std::string& line) { HmiLogger::Instance().Write(HmiLogLevel::Info, "HmiVector", line); }

@@ -97,7 +97,7 @@ TEST_F(VectorWidgetOperations, InsertRefusesOutsideThePageAndPastTheCaps) {
     EXPECT_FALSE(hmi->InsertVectorWidget(kPump, 0, 0, message));
     EXPECT_EQ(message, "控件编号已达上限");
 
-    hmi->widgets.assign(10000, HmiWidget{});
+    hmi->widgets = std::vector<HmiWidget>(10000);
     EXPECT_FALSE(hmi->InsertVectorWidget(kPump, 0, 0, message));
     EXPECT_EQ(message, refused);
     hmi->widgets.clear();
