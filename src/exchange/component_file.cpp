@@ -15,6 +15,7 @@
 #include "model/project_io/project_file_limits.h"
 #include "model/project_io/project_saver.h"
 #include "model/records/enumerations.h"
+#include "model/storage/image_reference.h"
 #include "model/storage/path_utf8.h"
 
 namespace fs = std::filesystem;
@@ -57,10 +58,9 @@ bool Finite(float a, float b, float c) { return std::isfinite(a + b + c); }
 
 std::string AbsoluteComponentImageReference(const std::string& reference, const fs::path& folder) {
     if (reference.empty()) return reference;
-    std::string portable = reference;
-    std::replace(portable.begin(), portable.end(), '\\', '/');
-    const fs::path path = PathFromUtf8(portable);
-    return path.is_absolute() ? reference : PathToUtf8((folder / path).lexically_normal());
+    // A reference that names nothing here stays as written, so the next save names it.
+    const ImageReferenceTarget target = ResolveImageReference(folder, reference);
+    return target.error.empty() ? PathToUtf8(target.path) : reference;
 }
 
 bool ExportComponentFile(RuntimeHmi& model, const fs::path& file, std::string& message) {

@@ -25,7 +25,8 @@ bool InsertComponentFile(RuntimeHmi& model, const std::filesystem::path& file, f
                          std::string& message);
 
 // A relative picture reference of a component file made absolute against the file's folder, so
-// that the project's next save copies the picture into its own assets; backslashes separate.
+// that the project's next save copies the picture into its own assets; read as the display reads
+// references (backslashes separate, a drive or share reference is left for the save to name).
 std::string AbsoluteComponentImageReference(const std::string& reference, const std::filesystem::path& folder);
 
 // The designer's component file dialog: save the selection, or insert a file at the designer's
