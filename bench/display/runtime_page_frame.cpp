@@ -1,11 +1,13 @@
 // One frame of the production runtime page, building the draw data without presenting it, in a
 // GUI context without a window: 300 and 2000 widgets of mixed kinds, and the caps of 10000
 // widgets over 100000 tags. The anchor is the same frame with an empty page (ribbon and tabs
-// only). Then the tick's direct-address pass over 10000 direct-address widgets when nothing
+// only). The same pages again with a tenth of the page's tags taking a new value before every
+// frame, a different tenth each time. Then the tick's direct-address pass over 10000 direct-address widgets when nothing
 // changed, anchored by one walk over the same widgets.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -59,10 +61,32 @@ std::unique_ptr<RuntimeHmi> MakePage(int widgets, int tags) {
     return hmi;
 }
 
-void RunFrames(benchmark::State& state, RuntimeHmi& hmi) {
+// Before each frame, the tags of every tenth widget of the page take a new value: the values a
+// tick would bring, spread over the page.
+class ChangingTenth {
+public:
+    void Apply(RuntimeHmi& hmi) {
+        for (std::size_t w = round_ % 10; w < hmi.widgets.size(); w += 10) {
+            HmiTag* tag = hmi.FindTag(hmi.widgets[w].tag_id);
+            if (tag != nullptr) tag->value = std::fmod(tag->value + 1.25, 100.0);
+        }
+        ++round_;
+    }
+
+private:
+    std::size_t round_ = 0;
+};
+
+void RunFrames(benchmark::State& state, RuntimeHmi& hmi, bool changing) {
     bool modified = false;
     int vertices = 0;
+    ChangingTenth tenth;
     for (auto _ : state) {
+        if (changing) {
+            state.PauseTiming();
+            tenth.Apply(hmi);
+            state.ResumeTiming();
+        }
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
@@ -78,11 +102,23 @@ void RunFrames(benchmark::State& state, RuntimeHmi& hmi) {
 void BM_RuntimePageFrame(benchmark::State& state) {
     PageGui gui;
     auto hmi = MakePage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    RunFrames(state, *hmi);
+    RunFrames(state, *hmi, false);
 }
 BENCHMARK(BM_RuntimePageFrame)
     ->ArgNames({"widgets", "tags"})
     ->Args({0, 1000})
+    ->Args({300, 1000})
+    ->Args({2000, 10000})
+    ->Args({10000, 100000})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_RuntimePageFrameTenthChanging(benchmark::State& state) {
+    PageGui gui;
+    auto hmi = MakePage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    RunFrames(state, *hmi, true);
+}
+BENCHMARK(BM_RuntimePageFrameTenthChanging)
+    ->ArgNames({"widgets", "tags"})
     ->Args({300, 1000})
     ->Args({2000, 10000})
     ->Args({10000, 100000})
