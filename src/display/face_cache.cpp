@@ -1,6 +1,7 @@
 #include "display/face_cache.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include <imgui_internal.h>
@@ -15,6 +16,8 @@ namespace {
 constexpr float kUnclipped = 1.0e7f;
 // Frames a face stays cached after its widget was last drawn.
 constexpr std::uint64_t kKeptFrames = 300;
+// Vertices one face may take: a face of its own needs 16-bit indices.
+constexpr int kMaxSlot = std::numeric_limits<ImDrawIdx>::max();
 
 bool SameRect(const ImVec4& a, const ImVec4& b) { return std::memcmp(&a, &b, sizeof(ImVec4)) == 0; }
 
@@ -83,16 +86,20 @@ ImDrawList& FaceCache::BeginRecording(const ImDrawList& list) {
 
 bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
   // A face too large for 16-bit indices of its own is drawn directly, never cached.
-  if (scratch_.VtxBuffer.Size >= std::numeric_limits<ImDrawIdx>::max()) return false;
+  if (scratch_.VtxBuffer.Size >= kMaxSlot) return false;
   const ImVec4 unclipped(-kUnclipped, -kUnclipped, kUnclipped, kUnclipped);
   // The widget's earlier recording gives its buffers to the new one.
   if (static_cast<std::size_t>(id) >= entries_.size()) entries_.resize(static_cast<std::size_t>(id) + 1);
   Entry& entry = entries_[static_cast<std::size_t>(id)];
+  entry.repainted = !entry.key.empty();
   entry.key = key_.bytes();
   entry.drawn_in_frame = frame_;
   entry.origin = origin;
   entry.vertices.assign(scratch_.VtxBuffer.begin(), scratch_.VtxBuffer.end());
   entry.indices.assign(scratch_.IdxBuffer.begin(), scratch_.IdxBuffer.end());
+  entry.index_base = 0;
+  entry.vertices_placed = Placement{};
+  entry.indices_placed = Placement{};
   entry.commands.clear();
   for (const ImDrawCmd& cmd : scratch_.CmdBuffer) {
     if (cmd.ElemCount == 0) continue;
@@ -104,14 +111,15 @@ bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
     command.idx_count = cmd.ElemCount;
     const auto first = entry.indices.begin() + cmd.IdxOffset;
     const auto [low, high] = std::minmax_element(first, first + cmd.ElemCount);
-    command.vtx_begin = *low;
-    command.vtx_count = static_cast<unsigned>(*high) - *low + 1;
-    command.index_base = *low;
     // A clip rectangle that cuts nothing off would only cost the renderer a command of its own.
-    if (command.clipped && Within(entry.vertices, command.vtx_begin, command.vtx_count, command.clip))
+    if (command.clipped && Within(entry.vertices, *low, static_cast<unsigned>(*high) - *low + 1, command.clip))
       command.clipped = false;
     entry.commands.push_back(command);
   }
+  // A face painted again is likely to change again: room for a few more vertices keeps it, and
+  // the faces after it, where they are.
+  const int count = scratch_.VtxBuffer.Size;
+  if (count > entry.slot) entry.slot = entry.repainted ? std::min(count + count / 8 + 8, kMaxSlot) : count;
   Copy(list, entry, origin);
   return true;
 }
@@ -120,32 +128,55 @@ void FaceCache::Copy(ImDrawList& list, Entry& entry, ImVec2 origin) {
   const ImVec2 shift(origin.x - entry.origin.x, origin.y - entry.origin.y);
   if (shift.x != 0.0f || shift.y != 0.0f) {
     for (ImDrawVert& vertex : entry.vertices) vertex.pos = ImVec2(vertex.pos.x + shift.x, vertex.pos.y + shift.y);
+    for (Command& command : entry.commands)
+      command.clip = ImVec4(command.clip.x + shift.x, command.clip.y + shift.y, command.clip.z + shift.x,
+                            command.clip.w + shift.y);
     entry.origin = origin;
+    entry.vertices_placed = Placement{};
   }
-  for (Command& command : entry.commands) {
+  const void* context = ImGui::GetCurrentContext();
+  const int frame = ImGui::GetFrameCount();
+
+  // The vertices, in one piece: a new draw command starts first when they would pass the
+  // 16-bit index range.
+  const int count = static_cast<int>(entry.vertices.size());
+  const int slot = std::max(entry.slot, count);
+  list.PrimReserve(0, slot);
+  const unsigned base = list._VtxCurrentIdx;
+  const Placement vertices_now{context, &list, list.VtxBuffer.Data, list.VtxBuffer.Capacity,
+                               static_cast<int>(list._VtxWritePtr - list.VtxBuffer.Data), frame};
+  if (!entry.vertices_placed.Holds(vertices_now)) {
+    std::memcpy(list._VtxWritePtr, entry.vertices.data(), static_cast<std::size_t>(count) * sizeof(ImDrawVert));
+    // Never indexed; zeroed so that the list's bytes stay the same from frame to frame.
+    std::memset(static_cast<void*>(list._VtxWritePtr + count), 0,
+                static_cast<std::size_t>(slot - count) * sizeof(ImDrawVert));
+  }
+  entry.vertices_placed = vertices_now;
+  list._VtxWritePtr += slot;
+  list._VtxCurrentIdx += static_cast<unsigned>(slot);
+  if (base != entry.index_base) {
+    const unsigned moved_by = base - entry.index_base;
+    for (ImDrawIdx& index : entry.indices) index = static_cast<ImDrawIdx>(index + moved_by);
+    entry.index_base = base;
+    entry.indices_placed = Placement{};
+  }
+
+  // The indices lie together in the list whatever draw commands they fall into.
+  const int indices_at = list.IdxBuffer.Size;
+  for (const Command& command : entry.commands) {
     if (command.clipped)
-      list.PushClipRect(ImVec2(command.clip.x + shift.x, command.clip.y + shift.y),
-                        ImVec2(command.clip.z + shift.x, command.clip.w + shift.y), true);
-    command.clip = ImVec4(command.clip.x + shift.x, command.clip.y + shift.y, command.clip.z + shift.x,
-                          command.clip.w + shift.y);
+      list.PushClipRect(ImVec2(command.clip.x, command.clip.y), ImVec2(command.clip.z, command.clip.w), true);
     const bool other_texture = command.texture != list._CmdHeader.TextureId;
     if (other_texture) list.PushTextureID(command.texture);
-    list.PrimReserve(static_cast<int>(command.idx_count), static_cast<int>(command.vtx_count));
-    ImDrawIdx* indices = entry.indices.data() + command.idx_begin;
-    const unsigned base = list._VtxCurrentIdx;
-    if (base != command.index_base) {
-      const unsigned moved_by = base - command.index_base;
-      for (unsigned k = 0; k < command.idx_count; ++k) indices[k] = static_cast<ImDrawIdx>(indices[k] + moved_by);
-      command.index_base = base;
-    }
-    std::memcpy(list._VtxWritePtr, entry.vertices.data() + command.vtx_begin, command.vtx_count * sizeof(ImDrawVert));
-    std::memcpy(list._IdxWritePtr, indices, command.idx_count * sizeof(ImDrawIdx));
-    list._VtxWritePtr += command.vtx_count;
+    list.PrimReserve(static_cast<int>(command.idx_count), 0);
     list._IdxWritePtr += command.idx_count;
-    list._VtxCurrentIdx += command.vtx_count;
     if (other_texture) list.PopTextureID();
     if (command.clipped) list.PopClipRect();
   }
+  const Placement indices_now{context, &list, list.IdxBuffer.Data, list.IdxBuffer.Capacity, indices_at, frame};
+  if (!entry.indices_placed.Holds(indices_now))
+    std::memcpy(list.IdxBuffer.Data + indices_at, entry.indices.data(), entry.indices.size() * sizeof(ImDrawIdx));
+  entry.indices_placed = indices_now;
 }
 
 }  // namespace hmi

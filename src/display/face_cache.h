@@ -82,12 +82,23 @@ private:
     ImVec4 clip;  // as recorded, at `Entry::origin`
     bool clipped = false;
     ImTextureID texture = nullptr;
-    unsigned vtx_begin = 0;
-    unsigned vtx_count = 0;
     unsigned idx_begin = 0;
     unsigned idx_count = 0;
-    // The first vertex's index in the list the indices were last written for.
-    unsigned index_base = 0;
+  };
+  // Where a face's vertices or indices were last written: a draw list only appends within a
+  // frame after starting empty, and its memory keeps what was written, so a face written at the
+  // same place of the same buffer in the previous frame, unchanged since, is still there.
+  struct Placement {
+    const void* context = nullptr;
+    const ImDrawList* list = nullptr;
+    const void* buffer = nullptr;
+    int capacity = 0;
+    int at = -1;
+    int frame = -1;
+    bool Holds(const Placement& now) const {
+      return at >= 0 && frame + 1 == now.frame && at == now.at && list == now.list && buffer == now.buffer &&
+             capacity == now.capacity && context == now.context;
+    }
   };
   // Vertices and indices are kept as last copied: a widget that stays in place and is drawn in
   // the same order as before is copied without touching a vertex.
@@ -95,8 +106,16 @@ private:
     std::string key;
     ImVec2 origin;
     std::vector<ImDrawVert> vertices;
+    // Relative to the face's first vertex, plus `index_base`.
     std::vector<ImDrawIdx> indices;
+    unsigned index_base = 0;
     std::vector<Command> commands;
+    // Vertices the face takes in the list, at least its own: a face painted again with a few
+    // vertices more or less keeps its place, and so do the faces after it.
+    int slot = 0;
+    bool repainted = false;
+    Placement vertices_placed;
+    Placement indices_placed;
     std::uint64_t drawn_in_frame = 0;
   };
 

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -181,6 +182,43 @@ TEST_F(FaceCacheTest, EachChangeOfAFaceInputPaintsItAgain) {
         {"widget text", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.text = "新文本"; }},
     };
     for (const auto& [what, change] : changes) {
+        change();
+        ExpectSameAsFreshPaint(what);
+    }
+}
+
+// A face whose bytes still lie where the previous frame wrote them is not written again; whatever
+// moves faces within the list must still give the renderer what a fresh paint gives.
+TEST_F(FaceCacheTest, FacesLeftInPlaceFollowEverythingThatMovesThem) {
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"nothing changed", [] {}},
+        {"first face grows", [&] { Widget(1).state_texts[1] = "很长很长的运行状态文本"; }},
+        {"first face shrinks", [&] { Widget(1).state_texts[1].clear(); }},
+        {"value with more digits", [&] { cached->tags[0].value = 1234.5; }},
+        {"value back within the range", [&] { cached->tags[0].value = 2.0; }},
+        {"first face hidden", [&] {
+             Widget(1).display_condition_enabled = true;
+             Widget(1).display_condition_tag_id = 99;
+         }},
+        {"first face shown again", [&] { Widget(1).display_condition_enabled = false; }},
+        {"order reversed", [&] {
+             std::vector<HmiWidget>& all = cached->widgets.MutableAll();
+             std::reverse(all.begin(), all.end());
+         }},
+        {"many faces added in front", [&] {
+             std::vector<HmiWidget>& all = cached->widgets.MutableAll();
+             std::vector<HmiWidget> more;
+             for (int k = 0; k < 60; ++k) {
+                 HmiWidget widget = all[static_cast<std::size_t>(k) % all.size()];
+                 widget.id = 100 + k;
+                 widget.y += 260.0f;
+                 more.push_back(widget);
+             }
+             all.insert(all.begin(), more.begin(), more.end());
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        Frame(*cached);
         change();
         ExpectSameAsFreshPaint(what);
     }
