@@ -38,7 +38,7 @@ std::vector<AlarmTableRow> AlarmTableRows(RuntimeHmi& hmi, bool preview) {
     AlarmTableRow row;
     row.rule_id = rule.id;
     row.time = rule.last_time.empty() ? "--" : rule.last_time;
-    const HmiTag* tag = hmi.FindTag(rule.tag_id);
+    const HmiTag* tag = hmi.FindTagToRead(rule.tag_id);
     row.address = tag != nullptr ? tag->name : "未配置";
     if (rule.bit_alarm) {
       row.address += '.';

@@ -6,6 +6,7 @@
 
 #include <imgui_internal.h>
 
+#include "platform/memory_prefetch.h"
 #include "shell/window/sized_text.h"
 #include "shell/window/text_atlas.h"
 
@@ -45,6 +46,13 @@ void FaceCache::NextFrame() {
 std::size_t FaceCache::size() const {
   return static_cast<std::size_t>(
       std::count_if(entries_.begin(), entries_.end(), [](const Entry& entry) { return !entry.key.empty(); }));
+}
+
+void FaceCache::Prefetch(int id) const {
+  if (id < 0 || static_cast<std::size_t>(id) >= entries_.size()) return;
+  const Entry& entry = entries_[static_cast<std::size_t>(id)];
+  platform::PrefetchForReading(entry.key.data(), entry.key.size());
+  platform::PrefetchForReading(entry.commands.data(), entry.commands.size() * sizeof(Command));
 }
 
 void FaceCache::AddSurroundings(const ImDrawList& list) {

@@ -9,6 +9,8 @@
 
 #include <imgui.h>
 
+#include "platform/memory_prefetch.h"
+
 namespace hmi {
 
 // Everything a face painter reads, as bytes: two faces with equal keys are the same picture,
@@ -71,6 +73,14 @@ public:
     paint(scratch);
     if (!EndRecording(list, id, origin)) paint(list);
   }
+
+  // Starts loading the record of widget `id`'s face, a step before Prefetch.
+  HMI_PREFETCH_INLINE void PrefetchEntry(int id) const {
+    if (id >= 0 && static_cast<std::size_t>(id) < entries_.size())
+      platform::PrefetchForReading(entries_.data() + id, sizeof(Entry));
+  }
+  // Starts loading what replaying widget `id`'s face reads, for a draw soon after.
+  void Prefetch(int id) const;
 
   // Once per frame: forgets the faces of widgets not drawn for a while.
   void NextFrame();

@@ -5,6 +5,7 @@
 #include "app/runtime_hmi.h"
 #include "display/runtime_page_parts.h"
 #include "display/themed_widget.h"
+#include "platform/memory_prefetch.h"
 #include "shell/window/sized_text.h"
 
 namespace hmi {
@@ -36,6 +37,36 @@ bool MayBeVisible(const HmiWidget& widget, ImVec2 origin) {
   return ImGui::IsRectVisible(min, max);
 }
 
+// The tags and faces of a page's widgets lie all over memory, so drawing them one by one would
+// wait on memory most of the time. While one widget draws, the widgets further on are loaded in
+// steps, each step bringing what the next one reads: the widget's page and tag ids, then where
+// the index keeps its tag and its face's record, then the tag and the face.
+void PrefetchAhead(const RuntimeHmi& hmi, const RecordList<HmiWidget>& widgets, std::size_t i, int current,
+                   const HmiPage* page) {
+  constexpr std::size_t kIdsAhead = 8;
+  constexpr std::size_t kSlotsAhead = 4;
+  constexpr std::size_t kBindingsAhead = 2;
+  if (i + kIdsAhead < widgets.size()) {
+    const HmiWidget& later = widgets[i + kIdsAhead];
+    platform::PrefetchForReading(&later.page_id, sizeof(later.page_id));
+    platform::PrefetchForReading(&later.tag_id, sizeof(later.tag_id));
+  }
+  if (i + kSlotsAhead < widgets.size()) {
+    const HmiWidget& later = widgets[i + kSlotsAhead];
+    if (OnShownPage(later, current, page)) {
+      hmi.tag_index.PrefetchSlot(later.tag_id);
+      hmi.face_cache.PrefetchEntry(later.id);
+    }
+  }
+  if (i + kBindingsAhead < widgets.size()) {
+    const HmiWidget& later = widgets[i + kBindingsAhead];
+    if (OnShownPage(later, current, page)) {
+      hmi.tag_index.Prefetch(hmi.tags, later.tag_id);
+      hmi.face_cache.Prefetch(later.id);
+    }
+  }
+}
+
 void DrawPageBackdrop(RuntimeHmi& hmi, const HmiPage& page, ImVec2 min, ImVec2 max) {
   ImDrawList& list = *ImGui::GetWindowDrawList();
   list.AddRectFilled(min, max, PageFillColor(page.follow_theme, page.background), page.corner_radius);
@@ -64,8 +95,10 @@ void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup) {
   hmi.face_cache.NextFrame();
   const ThemePalette theme = CurrentThemePalette();
   // Only the widgets drawn are reached for writing: the others' blocks stay untouched.
-  for (std::size_t i = 0; i < hmi.widgets.size(); ++i) {
-    const HmiWidget& widget = std::as_const(hmi.widgets)[i];
+  const RecordList<HmiWidget>& widgets = std::as_const(hmi.widgets);
+  for (std::size_t i = 0; i < widgets.size(); ++i) {
+    PrefetchAhead(hmi, widgets, i, current, page);
+    const HmiWidget& widget = widgets[i];
     if (!OnShownPage(widget, current, page) || !MayBeVisible(widget, origin)) continue;
     DrawPageWidget(hmi, hmi.widgets[i], origin.x, origin.y, theme, modified);
   }

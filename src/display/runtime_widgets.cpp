@@ -43,7 +43,7 @@ int WriteTagOf(const HmiWidget& widget) { return widget.same_rw ? widget.tag_id 
 void ReportWidgetWrite(RuntimeHmi& hmi, HmiWidget& widget, int tag_id, bool queued) {
   std::string text = "写入已排队，等待 PLC 应答和读取反馈";
   if (!queued) {
-    const HmiTag* tag = hmi.FindTag(tag_id);
+    const HmiTag* tag = hmi.FindTagToRead(tag_id);
     text = tag != nullptr && !tag->status.empty() ? tag->status : "写入未接受：请检查权限、地址或通信";
   }
   widget.feedback_text = text;
@@ -111,7 +111,7 @@ void InterlockTooltip(RuntimeHmi& hmi, const HmiWidget& widget, ImVec2 min, ImVe
     return;
   ImGui::BeginTooltip();
   ImGui::TextUnformatted("当前控件被运行操作联锁禁用");
-  const HmiTag* tag = hmi.FindTag(widget.interaction_condition_tag_id);
+  const HmiTag* tag = hmi.FindTagToRead(widget.interaction_condition_tag_id);
   if (tag == nullptr)
     ImGui::TextUnformatted("条件变量未绑定或已删除");
   else if (tag->valid)
@@ -127,7 +127,7 @@ public:
   WidgetPainter(RuntimeHmi& hmi, HmiWidget& widget, ImVec2 min, bool& modified)
       : hmi_(hmi), w_(widget), min_(min), max_(min.x + widget.width, min.y + widget.height), modified_(modified),
         list_(*ImGui::GetWindowDrawList()) {
-    tag_ = hmi.FindTag(widget.tag_id);
+    tag_ = hmi.FindTagToRead(widget.tag_id);
     value_ = tag_ != nullptr ? tag_->value : 0.0;
     valid_ = tag_ != nullptr && tag_->valid && tag_->value_type != kHmiValueString;
   }

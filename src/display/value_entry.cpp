@@ -20,7 +20,7 @@ constexpr const char* kTextTitle = "输入文本";
 int WriteTagId(const HmiWidget& widget) { return widget.same_rw ? widget.tag_id : widget.write_tag_id; }
 
 bool IsTextEntry(RuntimeHmi& hmi, const HmiWidget& widget) {
-  const HmiTag* shown = hmi.FindTag(widget.tag_id);
+  const HmiTag* shown = hmi.FindTagToRead(widget.tag_id);
   return shown != nullptr && shown->value_type == kHmiValueString;
 }
 
@@ -28,9 +28,9 @@ void CloseEntry(HmiWidget& widget) { widget.input_open = widget.input_ready = fa
 
 // First frame of an open entry: the buffer starts from the shown value and the target is taken.
 void PrepareEntry(RuntimeHmi& hmi, HmiWidget& widget, bool text) {
-  const HmiTag* write_tag = hmi.FindTag(WriteTagId(widget));
+  const HmiTag* write_tag = hmi.FindTagToRead(WriteTagId(widget));
   const HmiDevice* device = hmi.WriteDeviceOf(write_tag);
-  const HmiTag* shown = hmi.FindTag(widget.tag_id);
+  const HmiTag* shown = hmi.FindTagToRead(widget.tag_id);
   if (text) {
     widget.edit_text = shown != nullptr ? shown->text_value : std::string();
   } else {
@@ -89,7 +89,7 @@ void PushModalColors(bool text) {
 
 void DrawModalBody(RuntimeHmi& hmi, HmiWidget& widget, bool text, bool first_frame) {
   ImGui::SetWindowFontScale(kModalFontPixels / (ImGui::GetFont()->FontSize * ImGui::GetIO().FontGlobalScale));
-  const HmiTag* write_tag = hmi.FindTag(WriteTagId(widget));
+  const HmiTag* write_tag = hmi.FindTagToRead(WriteTagId(widget));
   ImGui::Text("写入：%s  %s", write_tag != nullptr ? write_tag->name.c_str() : "未绑定",
               write_tag != nullptr ? write_tag->address.c_str() : "");
   if (!text)

@@ -3,12 +3,12 @@
 
 bool RuntimeHmi::DisplayConditionMet(const HmiWidget& widget) {
   const hmi::WidgetCondition condition = hmi::DisplayCondition(widget);
-  return hmi::ConditionMet(condition, condition.enabled ? FindTag(condition.tag_id) : nullptr);
+  return hmi::ConditionMet(condition, condition.enabled ? FindTagToRead(condition.tag_id) : nullptr);
 }
 
 bool RuntimeHmi::InteractionAllowed(const HmiWidget& widget) {
   const hmi::WidgetCondition condition = hmi::InteractionCondition(widget);
-  return hmi::ConditionMet(condition, condition.enabled ? FindTag(condition.tag_id) : nullptr);
+  return hmi::ConditionMet(condition, condition.enabled ? FindTagToRead(condition.tag_id) : nullptr);
 }
 
 std::string RuntimeHmi::ResolveText(int text_id, const std::string& fallback) const {

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/memory_prefetch.h"
+
 namespace hmi {
 
 // Hashed look-up of records by id in a list that the editor may change at any time. The index
@@ -27,6 +29,22 @@ public:
         Rebuild(records);
         rebuilt_for_miss_ = records.data();
         return Lookup(records, id);
+    }
+
+    // Starts loading where the index keeps `id`, a step before Prefetch.
+    HMI_PREFETCH_INLINE void PrefetchSlot(int id) const {
+        if (dense_ && id >= 0 && static_cast<std::size_t>(id) < slots_.size())
+            platform::PrefetchForReading(slots_.data() + id, sizeof(std::size_t));
+    }
+
+    // Starts loading the record of `id` into the processor's caches for a look-up soon after;
+    // does nothing while the index is out of date.
+    template <typename List>
+    HMI_PREFETCH_INLINE void Prefetch(const List& records, int id) const {
+        if (!dense_ || records.data() != static_cast<const void*>(data_) || records.size() != size_) return;
+        if (id < 0 || static_cast<std::size_t>(id) >= slots_.size()) return;
+        const std::size_t at = slots_[static_cast<std::size_t>(id)];
+        if (at < size_) platform::PrefetchForReading(records.data() + at, sizeof(*records.data()));
     }
 
     // Lets the next miss rebuild again (called once per tick).
