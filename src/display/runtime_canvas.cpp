@@ -37,10 +37,22 @@ bool MayBeVisible(const HmiWidget& widget, ImVec2 origin) {
   return ImGui::IsRectVisible(min, max);
 }
 
+// The fields drawing a widget reads, spread over its large record.
+HMI_PREFETCH_INLINE void PrefetchDrawnFields(const HmiWidget& widget) {
+  for (const void* field : {static_cast<const void*>(&widget.text), static_cast<const void*>(&widget.display_condition_enabled),
+                            static_cast<const void*>(&widget.style), static_cast<const void*>(&widget.state_count),
+                            static_cast<const void*>(&widget.state_foregrounds), static_cast<const void*>(&widget.state_backgrounds),
+                            static_cast<const void*>(&widget.vector_symbol), static_cast<const void*>(&widget.show_unit),
+                            static_cast<const void*>(&widget.input_open), static_cast<const void*>(&widget.follow_theme),
+                            static_cast<const void*>(&widget.x), static_cast<const void*>(&widget.background)})
+    platform::PrefetchForReading(field, 1);
+}
+
 // The tags and faces of a page's widgets lie all over memory, so drawing them one by one would
 // wait on memory most of the time. While one widget draws, the widgets further on are loaded in
-// steps, each step bringing what the next one reads: the widget's page and tag ids, then where
-// the index keeps its tag and its face's record, then the tag and the face.
+// steps, each step bringing what the next one reads: the widget's page and tag ids, then the
+// fields drawing reads, where the index keeps its tag and its face's record, then the tag and
+// the face.
 void PrefetchAhead(const RuntimeHmi& hmi, const RecordList<HmiWidget>& widgets, std::size_t i, int current,
                    const HmiPage* page) {
   constexpr std::size_t kIdsAhead = 8;
@@ -54,6 +66,7 @@ void PrefetchAhead(const RuntimeHmi& hmi, const RecordList<HmiWidget>& widgets, 
   if (i + kSlotsAhead < widgets.size()) {
     const HmiWidget& later = widgets[i + kSlotsAhead];
     if (OnShownPage(later, current, page)) {
+      PrefetchDrawnFields(later);
       hmi.tag_index.PrefetchSlot(later.tag_id);
       hmi.face_cache.PrefetchEntry(later.id);
     }

@@ -161,7 +161,7 @@ public:
 
 private:
   // The painters whose output is cached per widget; each key starts with its painter.
-  enum class CachedFace { Lamp, Gauge, ValueBox, Button, Clock, Symbol };
+  enum class CachedFace { Lamp, Gauge, ValueBox, Button, Clock, Symbol, Text };
 
   ImVec2 Size() const { return ImVec2(std::max(w_.width, 1.0f), std::max(w_.height, 1.0f)); }
 
@@ -214,7 +214,10 @@ private:
   }
 
   void DrawText() {
-    DrawSizedText(list_, min_, hmi_.WidgetText(w_), std::clamp(w_.font_size, 5.0f, 200.0f), w_.foreground);
+    const std::string text = hmi_.WidgetText(w_);
+    const float pixels = std::clamp(w_.font_size, 5.0f, 200.0f);
+    hmi_.face_cache.StartKey().Add(static_cast<int>(CachedFace::Text)).Add(text).Add(pixels).Add(w_.foreground);
+    PaintCached([&](ImDrawList& list) { DrawSizedText(list, min_, text, pixels, w_.foreground); });
   }
 
   void DrawValueBox() {

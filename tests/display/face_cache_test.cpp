@@ -59,7 +59,8 @@ protected:
         text.text_value = "批次A";
         hmi->tags = {number, text};
         const int kinds[] = {kHmiWidgetLamp,   kHmiWidgetMeter, kHmiWidgetProgressBar, kHmiWidgetButton,
-                             kHmiWidgetNumericDisplay, kHmiWidgetNumericDisplay, kHmiWidgetImage, kHmiWidgetSystemTime};
+                             kHmiWidgetNumericDisplay, kHmiWidgetNumericDisplay, kHmiWidgetImage, kHmiWidgetSystemTime,
+                             kHmiWidgetText};
         for (std::size_t k = 0; k < std::size(kinds); ++k) {
             HmiWidget widget;
             widget.id = static_cast<int>(k) + 1;

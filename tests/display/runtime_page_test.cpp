@@ -239,6 +239,33 @@ TEST_F(RuntimePageTest, LampFollowsItsTagAndUnderlayWidgetsShow) {
     EXPECT_EQ(count(0xff001100u), 0);
 }
 
+// A page frame only reads tags: one that reached them for writing would have every edit step
+// around it compare and copy them again.
+TEST_F(RuntimePageTest, FramesReachNoTagForWriting) {
+    HmiAlarmRule rule;
+    rule.id = 1;
+    rule.tag_id = 2;
+    hmi->alarms = {rule};
+    const int kinds[] = {kHmiWidgetLamp, kHmiWidgetNumericDisplay, kHmiWidgetButton, kHmiWidgetToggleSwitch,
+                         kHmiWidgetMeter, kHmiWidgetImage, kHmiWidgetAlarmBox};
+    for (const int kind : kinds) {
+        HmiWidget& widget = AddWidget(kind, 1);
+        widget.y += 60.0f * static_cast<float>(hmi->widgets.size());
+        widget.display_condition_enabled = true;
+        widget.display_condition_tag_id = 3;
+        widget.display_condition_operator = kHmiConditionEqual;
+        widget.display_condition_value = 0.0;
+        widget.interaction_condition_enabled = true;
+        widget.interaction_condition_tag_id = 2;
+        widget.vector_symbol = kind == kHmiWidgetImage ? 4 : -1;
+    }
+    Frame();
+    hmi->tags.ClearTouched();
+    Frame();
+    Frame(ImVec2(100.0f, 105.0f));
+    EXPECT_FALSE(hmi->tags.AnyTouched());
+}
+
 TEST_F(RuntimePageTest, DisabledAlarmRulesAreNeitherCountedNorListed) {
     HmiAlarmRule live;
     live.id = 1;
