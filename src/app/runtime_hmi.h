@@ -21,6 +21,7 @@
 #include "comm/device_packs.h"
 #include "comm/device_session.h"
 #include "comm/io_engine.h"
+#include "display/clock_text.h"
 #include "display/face_cache.h"
 #include "display/hmi_image.h"
 #include "editor/address_replace_state.h"
@@ -326,6 +327,8 @@ public:
     std::function<double()> animation_clock;
     // The runtime page's widget faces from earlier frames, copied while they stay the same.
     hmi::FaceCache face_cache;
+    // The system-time widgets' text of the current second.
+    hmi::ClockTexts clock_texts;
     bool show_action_trace = false;
     std::deque<HmiActionTraceEntry> action_trace;
     HmiActionTracePanelState action_trace_panel;

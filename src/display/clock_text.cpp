@@ -31,4 +31,14 @@ std::string FormatClockText(const std::string& format, std::time_t now) {
   return std::string(buffer, length);
 }
 
+const std::string& ClockTexts::Text(const std::string& format, std::time_t now) {
+  if (!kept_ || now != now_ || format != format_) {
+    text_ = FormatClockText(format, now);
+    format_ = format;
+    now_ = now;
+    kept_ = true;
+  }
+  return text_;
+}
+
 }  // namespace hmi

@@ -12,4 +12,17 @@ namespace hmi {
 std::string FormatClockText(const std::string& format, std::time_t now);
 bool ClockFormatValid(const std::string& format);
 
+// The last clock text formatted, kept for its format and second: a page of many clocks formats
+// each second once, not once per clock and frame.
+class ClockTexts {
+public:
+  const std::string& Text(const std::string& format, std::time_t now);
+
+private:
+  std::string format_;
+  std::time_t now_ = 0;
+  bool kept_ = false;
+  std::string text_;
+};
+
 }  // namespace hmi

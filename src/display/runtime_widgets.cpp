@@ -199,7 +199,7 @@ private:
 
   void DrawClock() {
     ImGui::InvisibleButton("##clock", Size());
-    const std::string text = FormatClockText(w_.clock_format, std::time(nullptr));
+    const std::string& text = hmi_.clock_texts.Text(w_.clock_format, std::time(nullptr));
     StartFaceKey(CachedFace::Clock).Add(text);
     PaintCached([&](ImDrawList& list) { DrawPanel(list, w_, min_, max_, text, WidgetFillColor(w_), w_.foreground, 1.0f); });
   }

@@ -437,4 +437,15 @@ TEST(ClockText, ValidFormatsPrintAndInvalidOnesShowTheirText) {
     EXPECT_EQ(hmi::FormatClockText("", noon), "--:--:--");
 }
 
+// Clocks of other formats or another second on the same page never show a kept text.
+TEST(ClockText, KeptTextsFollowTheirFormatAndSecond) {
+    hmi::ClockTexts texts;
+    const std::time_t noon = 1700000000;
+    const struct {
+        const char* format;
+        std::time_t now;
+    } asks[] = {{"%H:%M:%S", noon}, {"%H:%M:%S", noon}, {"%Y", noon}, {"%H:%M:%S", noon}, {"%H:%M:%S", noon + 1}};
+    for (const auto& ask : asks) EXPECT_EQ(texts.Text(ask.format, ask.now), hmi::FormatClockText(ask.format, ask.now));
+}
+
 }  // namespace
