@@ -99,7 +99,7 @@ bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
   // The widget's earlier recording gives its buffers to the new one.
   if (static_cast<std::size_t>(id) >= entries_.size()) entries_.resize(static_cast<std::size_t>(id) + 1);
   Entry& entry = entries_[static_cast<std::size_t>(id)];
-  entry.repainted = !entry.key.empty();
+  const bool repainted = !entry.key.empty();
   entry.key = key_.bytes();
   entry.drawn_in_frame = frame_;
   entry.origin = origin;
@@ -127,7 +127,7 @@ bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
   // A face painted again is likely to change again: room for a few more vertices keeps it, and
   // the faces after it, where they are.
   const int count = scratch_.VtxBuffer.Size;
-  if (count > entry.slot) entry.slot = entry.repainted ? std::min(count + count / 8 + 8, kMaxSlot) : count;
+  if (count > entry.slot) entry.slot = repainted ? std::min(count + count / 8 + 8, kMaxSlot) : count;
   Copy(list, entry, origin);
   return true;
 }

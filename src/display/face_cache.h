@@ -123,7 +123,6 @@ private:
     // Vertices the face takes in the list, at least its own: a face painted again with a few
     // vertices more or less keeps its place, and so do the faces after it.
     int slot = 0;
-    bool repainted = false;
     Placement vertices_placed;
     Placement indices_placed;
     std::uint64_t drawn_in_frame = 0;

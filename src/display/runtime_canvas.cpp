@@ -38,14 +38,11 @@ bool MayBeVisible(const HmiWidget& widget, ImVec2 origin) {
 }
 
 // The fields drawing a widget reads, spread over its large record.
-HMI_PREFETCH_INLINE void PrefetchDrawnFields(const HmiWidget& widget) {
-  for (const void* field : {static_cast<const void*>(&widget.text), static_cast<const void*>(&widget.display_condition_enabled),
-                            static_cast<const void*>(&widget.style), static_cast<const void*>(&widget.state_count),
-                            static_cast<const void*>(&widget.state_foregrounds), static_cast<const void*>(&widget.state_backgrounds),
-                            static_cast<const void*>(&widget.vector_symbol), static_cast<const void*>(&widget.show_unit),
-                            static_cast<const void*>(&widget.input_open), static_cast<const void*>(&widget.follow_theme),
-                            static_cast<const void*>(&widget.x), static_cast<const void*>(&widget.background)})
-    platform::PrefetchForReading(field, 1);
+HMI_PREFETCH_INLINE void PrefetchDrawnFields(const HmiWidget& w) {
+  const void* const fields[] = {&w.text, &w.display_condition_enabled, &w.style, &w.state_count,
+                                &w.state_foregrounds, &w.state_backgrounds, &w.vector_symbol, &w.show_unit,
+                                &w.input_open, &w.follow_theme, &w.x, &w.background};
+  for (const void* field : fields) platform::PrefetchForReading(field, 1);
 }
 
 // The tags and faces of a page's widgets lie all over memory, so drawing them one by one would
