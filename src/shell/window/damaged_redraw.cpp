@@ -1,7 +1,6 @@
 #include "shell/window/damaged_redraw.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -162,12 +161,12 @@ void DamagedRedraw::SortList(int list_number, const ImDrawData& frame, const Fra
                         // Only the fill's first triangle is kept of what came before.
                         work.corners.erase(work.corners.begin(), work.corners.end() - 3);
                         work.runs.clear();
-                        work.runs.push_back(Run{ClipOf(Intersection(scissor, area), frame), command.TextureId, 0, 3});
+                        work.runs.push_back(Run{Intersection(scissor, area), command.TextureId, 0, 3});
                         work.covered = true;
                     }
-                    const ImVec4 clip = ClipOf(Intersection(scissor, damage.rects()[static_cast<std::size_t>(rect)]), frame);
+                    const PixelRect clip = Intersection(scissor, area);
                     if (work.runs.empty() || work.runs.back().texture != command.TextureId ||
-                        std::memcmp(&work.runs.back().clip, &clip, sizeof clip) != 0)
+                        !(work.runs.back().clip == clip))
                         work.runs.push_back(Run{clip, command.TextureId, work.corners.size(), work.corners.size()});
                     for (unsigned int corner = i; corner < i + 3; ++corner)
                         work.corners.push_back(list_bits | (command.VtxOffset + indices[corner]));
@@ -186,7 +185,7 @@ void DamagedRedraw::AddRect(const ImDrawData& frame, RectWork& work)
     unsigned int batch_start = 0;
     for (const Run& run : work.runs) {
         ImDrawCmd command;
-        command.ClipRect = run.clip;
+        command.ClipRect = ClipOf(run.clip, frame);
         command.TextureId = run.texture;
         command.VtxOffset = batch_start;
         command.IdxOffset = static_cast<unsigned int>(list_.IdxBuffer.Size);

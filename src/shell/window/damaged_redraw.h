@@ -32,7 +32,7 @@ private:
     // A run of triangles of one changed rectangle drawn alike (clip and texture).
     struct Run
     {
-        ImVec4 clip;
+        PixelRect clip;
         ImTextureID texture = nullptr;
         std::size_t first = 0;  // into the rectangle's corners
         std::size_t end = 0;
