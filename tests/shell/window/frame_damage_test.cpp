@@ -157,20 +157,31 @@ std::vector<ImU32> Colours(const ImDrawList& list)
     return colours;
 }
 
-TEST(DamagedRedraw, RedrawsWhatReachesTheChangedTilesClippedToThem)
+// The redraw after the page drawn by `page` turned its lamp from red to green.
+class DamagedRedrawTest : public ::testing::Test
 {
-    FrameDamage damage;
-    HandMadeFrame first;
-    Page(first, kRed);
-    damage.Compare(first.Data(), kWidth, kHeight);
-    HandMadeFrame changed;
-    Page(changed, kGreen);
-    damage.Compare(changed.Data(), kWidth, kHeight);
+protected:
+    static constexpr ImU32 kBackground = IM_COL32(1, 2, 3, 255);
 
-    DamagedRedraw redraw;
-    const ImU32 background = IM_COL32(1, 2, 3, 255);
-    const ImDrawData& data =
-        redraw.Build(changed.Data(), damage, kHeight, DamagedRedraw::Backdrop{background, kFontTexture, kWhiteUv});
+    const ImDrawData& LampTurnedGreen(void (*page)(HandMadeFrame&, ImU32))
+    {
+        page(first_, kRed);
+        damage_.Compare(first_.Data(), kWidth, kHeight);
+        page(changed_, kGreen);
+        damage_.Compare(changed_.Data(), kWidth, kHeight);
+        return redraw_.Build(changed_.Data(), damage_, kHeight,
+                             DamagedRedraw::Backdrop{kBackground, kFontTexture, kWhiteUv});
+    }
+
+    FrameDamage damage_;
+    HandMadeFrame first_;
+    HandMadeFrame changed_;
+    DamagedRedraw redraw_;
+};
+
+TEST_F(DamagedRedrawTest, RedrawsWhatReachesTheChangedTilesClippedToThem)
+{
+    const ImDrawData& data = LampTurnedGreen([](HandMadeFrame& frame, ImU32 lamp) { Page(frame, lamp); });
     ASSERT_EQ(data.CmdListsCount, 1);
     const ImDrawList& list = *data.CmdLists[0];
     // The opaque panel hides the background under the tiles, and the box lies elsewhere.
@@ -182,32 +193,19 @@ TEST(DamagedRedraw, RedrawsWhatReachesTheChangedTilesClippedToThem)
         EXPECT_LE(command.ClipRect.z, 48.0f);
         EXPECT_LE(command.ClipRect.w, 32.0f);
     }
-    EXPECT_EQ(changed.Data().CmdLists[0]->IdxBuffer.Size, 18) << "the frame itself is left as it was";
+    EXPECT_EQ(changed_.Data().CmdLists[0]->IdxBuffer.Size, 18) << "the frame itself is left as it was";
 }
 
-TEST(DamagedRedraw, FillsTheChangedTilesWithTheBackgroundUnderATranslucentPanel)
+TEST_F(DamagedRedrawTest, FillsTheChangedTilesWithTheBackgroundUnderATranslucentPanel)
 {
-    FrameDamage damage;
-    const auto page = [](HandMadeFrame& frame, ImU32 lamp) {
-        ImDrawList& list = frame.NewList();
-        HandMadeFrame::Quad(list, ImVec4(0, 0, kWidth, kHeight), IM_COL32(200, 200, 200, 128));
-        HandMadeFrame::Quad(list, ImVec4(20, 20, 40, 30), lamp);
-    };
-    HandMadeFrame first;
-    page(first, kRed);
-    damage.Compare(first.Data(), kWidth, kHeight);
-    HandMadeFrame changed;
-    page(changed, kGreen);
-    damage.Compare(changed.Data(), kWidth, kHeight);
-
-    DamagedRedraw redraw;
-    const ImU32 background = IM_COL32(1, 2, 3, 255);
-    const ImDrawList& list = *redraw.Build(changed.Data(), damage, kHeight,
-                                           DamagedRedraw::Backdrop{background, kFontTexture, kWhiteUv})
-                                  .CmdLists[0];
+    const ImDrawList& list = *LampTurnedGreen([](HandMadeFrame& frame, ImU32 lamp) {
+                                  ImDrawList& page = frame.NewList();
+                                  HandMadeFrame::Quad(page, ImVec4(0, 0, kWidth, kHeight), IM_COL32(200, 200, 200, 128));
+                                  HandMadeFrame::Quad(page, ImVec4(20, 20, 40, 30), lamp);
+                              }).CmdLists[0];
     ASSERT_GE(list.VtxBuffer.Size, 4);
     for (int corner = 0; corner < 4; ++corner) {
-        EXPECT_EQ(list.VtxBuffer[corner].col, background);
+        EXPECT_EQ(list.VtxBuffer[corner].col, kBackground);
         EXPECT_TRUE(list.VtxBuffer[corner].pos.x == 16.0f || list.VtxBuffer[corner].pos.x == 48.0f);
         EXPECT_TRUE(list.VtxBuffer[corner].pos.y == 16.0f || list.VtxBuffer[corner].pos.y == 32.0f);
     }
