@@ -144,6 +144,77 @@ ParsedProjectDocument ConvertProjectDocument(const nlohmann::ordered_json& docum
   return converted;
 }
 
+// The parser's own tree builder, driven by values instead of text.
+class ProjectDocumentBuilder::Events : public CheckedDomBuilder {
+ public:
+  using CheckedDomBuilder::CheckedDomBuilder;
+};
+
+ProjectDocumentBuilder::ProjectDocumentBuilder() { Start(); }
+ProjectDocumentBuilder::~ProjectDocumentBuilder() {
+  // The builder's own state was allocated inside the arena's scope, so it is released there too.
+  const DocumentArenaScope scope(*document_->arena_);
+  events_.reset();
+}
+
+void ProjectDocumentBuilder::Start() {
+  document_ = std::make_unique<ParsedProjectDocument>(ParsedProjectDocument(static_cast<std::size_t>(-1)));
+  const DocumentArenaScope scope(*document_->arena_);
+  events_ = std::make_unique<Events>(*document_->root_);
+}
+
+void ProjectDocumentBuilder::StartObject() {
+  const DocumentArenaScope scope(*document_->arena_);
+  events_->start_object(static_cast<std::size_t>(-1));
+}
+
+void ProjectDocumentBuilder::Key(std::string_view key) {
+  const DocumentArenaScope scope(*document_->arena_);
+  Json::string_t name(key.data(), key.size());
+  events_->key(name);
+}
+
+void ProjectDocumentBuilder::EndObject() {
+  const DocumentArenaScope scope(*document_->arena_);
+  events_->end_object();
+}
+
+void ProjectDocumentBuilder::StartArray() {
+  const DocumentArenaScope scope(*document_->arena_);
+  events_->start_array(static_cast<std::size_t>(-1));
+}
+
+void ProjectDocumentBuilder::EndArray() {
+  const DocumentArenaScope scope(*document_->arena_);
+  events_->end_array();
+}
+
+void ProjectDocumentBuilder::Integer(std::int64_t value) {
+  const DocumentArenaScope scope(*document_->arena_);
+  events_->number_integer(value);
+}
+
+void ProjectDocumentBuilder::Number(double value) {
+  const DocumentArenaScope scope(*document_->arena_);
+  events_->number_float(value, Json::string_t());
+}
+
+void ProjectDocumentBuilder::String(std::string_view value) {
+  const DocumentArenaScope scope(*document_->arena_);
+  Json::string_t text(value.data(), value.size());
+  events_->string(text);
+}
+
+ParsedProjectDocument ProjectDocumentBuilder::Finish() {
+  {
+    const DocumentArenaScope scope(*document_->arena_);
+    events_.reset();
+  }
+  ParsedProjectDocument built = std::move(*document_);
+  Start();
+  return built;
+}
+
 void ProjectTextWriter::Key(const std::string& key) {
   text_ += first_key_ ? "\n    " : ",\n    ";
   first_key_ = false;
@@ -166,9 +237,19 @@ void ProjectTextWriter::BeginList(const std::string& key) {
   list_elements_ = 0;
 }
 
-void ProjectTextWriter::ListElement(const nlohmann::ordered_json& element) {
+void ProjectTextWriter::BeginElement() {
   text_ += list_elements_++ == 0 ? "\n        " : ",\n        ";
+}
+
+void ProjectTextWriter::ListElement(const nlohmann::ordered_json& element) {
+  BeginElement();
   AppendCompact(element);
+  EndPieceWhenFull();
+}
+
+void ProjectTextWriter::ListElementText(std::string_view element) {
+  BeginElement();
+  text_.append(element);
   EndPieceWhenFull();
 }
 
@@ -188,7 +269,9 @@ void ProjectTextWriter::Value(const std::string& key, const nlohmann::ordered_js
     AppendCompact(value);
     return;
   }
-  List(key, value.size(), [&](std::size_t i) -> const nlohmann::ordered_json& { return value[i]; });
+  BeginList(key);
+  for (const nlohmann::ordered_json& element : value) ListElement(element);
+  EndList();
 }
 
 std::string ProjectTextWriter::Finish() {

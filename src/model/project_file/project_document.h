@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +38,7 @@ class ParsedProjectDocument {
  private:
   friend ParsedProjectDocument ParseProjectDocument(const std::string& text);
   friend ParsedProjectDocument ConvertProjectDocument(const nlohmann::ordered_json& document);
+  friend class ProjectDocumentBuilder;
   explicit ParsedProjectDocument(std::size_t limit);
 
   std::unique_ptr<DocumentArena> arena_;
@@ -51,6 +54,37 @@ ParsedProjectDocument ParseProjectDocument(const std::string& text);
 // A record list already held as values, read back without its text: the same tree, and the
 // same refusals, as parsing its dump would give. Its memory is not limited.
 ParsedProjectDocument ConvertProjectDocument(const nlohmann::ordered_json& document);
+
+// Builds a document from values handed over one at a time, in the order their text would give
+// them: the same tree, and the same refusals, as parsing that text would give, without writing
+// and parsing it. Texts are taken as they are: writing their text refuses invalid UTF-8. Its
+// memory is not limited.
+class ProjectDocumentBuilder {
+ public:
+  ProjectDocumentBuilder();
+  ~ProjectDocumentBuilder();
+  ProjectDocumentBuilder(const ProjectDocumentBuilder&) = delete;
+  ProjectDocumentBuilder& operator=(const ProjectDocumentBuilder&) = delete;
+
+  void StartObject();
+  void Key(std::string_view key);
+  void EndObject();
+  void StartArray();
+  void EndArray();
+  void Integer(std::int64_t value);
+  void Number(double value);
+  void String(std::string_view value);
+  // The document built so far; the builder starts a new one.
+  ParsedProjectDocument Finish();
+
+ private:
+  class Events;
+
+  void Start();
+
+  std::unique_ptr<ParsedProjectDocument> document_;
+  std::unique_ptr<Events> events_;
+};
 
 // The text of a project document: each top-level key on a line of its own, each element of a
 // top-level sequence compact on a line of its own, every string written verbatim as a JSON
@@ -73,16 +107,23 @@ class ProjectTextWriter {
   ProjectTextWriter() : text_("{") {}
 
   void Value(const std::string& key, const nlohmann::ordered_json& value);
-  // A sequence of `count` elements, each produced by `element(index)` when it is written.
-  template <typename Element>
-  void List(const std::string& key, std::size_t count, Element element) {
+  // A sequence of `count` elements, each appended as compact text by `write(index, text)` when it
+  // is written.
+  template <typename Write>
+  void List(const std::string& key, std::size_t count, Write write) {
     BeginList(key);
-    for (std::size_t i = 0; i < count; ++i) ListElement(element(i));
+    for (std::size_t i = 0; i < count; ++i) {
+      BeginElement();
+      write(i, text_);
+      EndPieceWhenFull();
+    }
     EndList();
   }
   // The same sequence written element by element, for a caller that produces them itself.
   void BeginList(const std::string& key);
   void ListElement(const nlohmann::ordered_json& element);
+  // An element already written as compact text.
+  void ListElementText(std::string_view element);
   void EndList();
   // Bytes written so far.
   std::size_t size() const { return finished_bytes_ + text_.size(); }
@@ -92,6 +133,7 @@ class ProjectTextWriter {
 
  private:
   void Key(const std::string& key);
+  void BeginElement();
   void AppendCompact(const nlohmann::ordered_json& value);
 
   // Starts a new piece once the current one is this long.

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <string>
+
 #include <nlohmann/json.hpp>
 
+#include "model/project_file/project_document.h"
 #include "model/records/all_records.h"
 
 // One JSON object per record, keys in the order of the project format. Runtime fields are never
@@ -19,7 +22,18 @@ nlohmann::ordered_json WidgetToJson(const HmiWidget& widget);
 nlohmann::ordered_json AlarmRuleToJson(const HmiAlarmRule& rule);
 nlohmann::ordered_json VisualMasterToJson(const HmiVisualMaster& master);
 
-// The curves of a path as a sequence under `key` (one entry per curve record).
-void WritePathCurves(nlohmann::ordered_json& object, const char* key, const HmiCustomPath& path);
-// The holes of a path as a sequence under `key`; a hole is {points, curves}.
-void WritePathHoles(nlohmann::ordered_json& object, const char* key, const HmiCustomPath& path);
+// The same records appended to `text` as the compact text the JSON library gives for the values
+// above, byte for byte. Also throws std::runtime_error for a text that is not valid UTF-8; the
+// text may then hold part of the record.
+void AppendDeviceText(std::string& text, const HmiDevice& device);
+void AppendTagText(std::string& text, const HmiTag& tag);
+void AppendPageText(std::string& text, const HmiPage& page);
+void AppendWidgetText(std::string& text, const HmiWidget& widget);
+void AppendAlarmRuleText(std::string& text, const HmiAlarmRule& rule);
+
+// The same records handed to a document builder: the tree parsing their text would give.
+void AddDeviceTo(ProjectDocumentBuilder& tree, const HmiDevice& device);
+void AddTagTo(ProjectDocumentBuilder& tree, const HmiTag& tag);
+void AddPageTo(ProjectDocumentBuilder& tree, const HmiPage& page);
+void AddWidgetTo(ProjectDocumentBuilder& tree, const HmiWidget& widget);
+void AddAlarmRuleTo(ProjectDocumentBuilder& tree, const HmiAlarmRule& rule);

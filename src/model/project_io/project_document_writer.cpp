@@ -81,22 +81,39 @@ std::size_t ProjectDocumentWriter::Count(std::string_view key) const {
   return 0;
 }
 
-ordered_json ProjectDocumentWriter::Record(std::string_view key, std::size_t index) const {
-  if (key == "devices") return DeviceToJson(hmi_.devices.at(index));
-  if (key == "tags") return TagToJson(hmi_.tags.at(index));
+namespace {
+
+template <typename Record>
+void WriteRecord(const Record& record, std::string& text, ProjectDocumentBuilder* tree,
+                 void (*append)(std::string&, const Record&),
+                 void (*add)(ProjectDocumentBuilder&, const Record&)) {
+  append(text, record);
+  if (tree != nullptr) add(*tree, record);
+}
+
+}  // namespace
+
+void ProjectDocumentWriter::AppendRecord(std::string_view key, std::size_t index,
+                                         std::string& text, ProjectDocumentBuilder* tree) const {
+  if (key == "devices") {
+    return WriteRecord(hmi_.devices.at(index), text, tree, AppendDeviceText, AddDeviceTo);
+  }
+  if (key == "tags") return WriteRecord(hmi_.tags.at(index), text, tree, AppendTagText, AddTagTo);
   if (key == "pages") {
     const HmiPage& page = hmi_.pages.at(index);
     HmiPage stored = page;
     stored.background_image = image_references_.at(page.background_image);
-    return PageToJson(stored);
+    return WriteRecord(stored, text, tree, AppendPageText, AddPageTo);
   }
   if (key == "widgets") {
     const HmiWidget& widget = hmi_.widgets.at(index);
     HmiWidget stored = hmi_.CopyWidgetWithMaster(widget);
     stored.image_path = image_references_.at(widget.image_path);
-    return WidgetToJson(stored);
+    return WriteRecord(stored, text, tree, AppendWidgetText, AddWidgetTo);
   }
-  if (key == "alarms") return AlarmRuleToJson(hmi_.alarms.at(index));
+  if (key == "alarms") {
+    return WriteRecord(hmi_.alarms.at(index), text, tree, AppendAlarmRuleText, AddAlarmRuleTo);
+  }
   throw std::out_of_range("not a record collection");
 }
 
@@ -110,7 +127,8 @@ ProjectTextPieces ProjectDocumentPieces(const ProjectDocumentWriter& writer) {
       continue;
     }
     const std::size_t count = writer.Count(key);
-    text.List(key, count, [&](std::size_t i) { return writer.Record(key, i); });
+    text.List(key, count,
+              [&](std::size_t i, std::string& out) { writer.AppendRecord(key, i, out); });
   }
   return text.FinishPieces();
 }

@@ -22,6 +22,9 @@ namespace {
 
 constexpr const char* kUnreadable = "组态文件格式无效或读取失败";
 
+// Records read back at once: their tree is released before the next chunk is built.
+constexpr std::size_t kChunkRecords = 256;
+
 // The user's word for the records of a file collection.
 std::string CollectionName(const std::string& key) {
   static const std::map<std::string, std::string> names = {
@@ -69,7 +72,6 @@ class WrittenDocument : public ProjectDocumentSource {
   std::size_t Count(std::string_view key) const override { return writer_.Count(key); }
   bool ReadCollection(std::string_view key,
                       const std::function<bool(const FileNode&)>& read) const override {
-    constexpr std::size_t kChunk = 256;
     const bool in_order = WriteTextUpTo(key);
     const std::size_t count = writer_.Count(key);
     if (count == 0) {
@@ -77,20 +79,28 @@ class WrittenDocument : public ProjectDocumentSource {
       return read(Value(key));
     }
     if (in_order) text_.BeginList(std::string(key));
-    for (std::size_t start = 0; start < count; start += kChunk) {
-      nlohmann::ordered_json records = nlohmann::ordered_json::array();
-      for (std::size_t i = start; i < std::min(count, start + kChunk); ++i) {
-        records.push_back(Writing([&] { return writer_.Record(key, i); }));
-        if (in_order) Writing([&] { text_.ListElement(records.back()); });
+    std::string record;
+    ProjectDocumentBuilder tree;
+    for (std::size_t start = 0; start < count;) {
+      // Each record's text is written and its values read back as parsing that text would give
+      // them, a chunk at a time.
+      tree.StartArray();
+      std::size_t end = start;
+      while (end < count && end - start < kChunkRecords) {
+        record.clear();
+        Writing([&] { writer_.AppendRecord(key, end, record, &tree); });
+        if (in_order) text_.ListElementText(record);
+        ++end;
       }
-      const ParsedProjectDocument chunk = ConvertProjectDocument(records);
-      records = nullptr;
+      tree.EndArray();
+      const ParsedProjectDocument chunk = tree.Finish();
       try {
         if (!read(FileNode(chunk.root()))) return false;
       } catch (project_reading::RecordReadFailure& failure) {
         failure.index += start;
         throw;
       }
+      start = end;
     }
     if (in_order) {
       text_.EndList();
@@ -124,7 +134,8 @@ class WrittenDocument : public ProjectDocumentSource {
         text_.Value(key, writer_.head()[key]);
         return;
       }
-      text_.List(key, writer_.Count(key), [&](std::size_t i) { return writer_.Record(key, i); });
+      text_.List(key, writer_.Count(key),
+                 [&](std::size_t i, std::string& out) { writer_.AppendRecord(key, i, out); });
     });
   }
 
