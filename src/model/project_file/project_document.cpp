@@ -191,7 +191,12 @@ void ProjectDocumentBuilder::EndArray() {
 
 void ProjectDocumentBuilder::Integer(std::int64_t value) {
   const DocumentArenaScope scope(*document_->arena_);
-  events_->number_integer(value);
+  // The parser reads a number without a sign as unsigned.
+  if (value >= 0) {
+    events_->number_unsigned(static_cast<std::uint64_t>(value));
+  } else {
+    events_->number_integer(value);
+  }
 }
 
 void ProjectDocumentBuilder::Number(double value) {

@@ -572,3 +572,85 @@ TEST(BlockWriters, RefuseInvalidBlocksWithTheirMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// Same kinds of value in the same places: the library's own comparison takes 1 and 1.0 as equal.
+bool SameTree(const ProjectJson& a, const ProjectJson& b) {
+  if (a.type() != b.type() || a.size() != b.size()) return false;
+  if (a.is_object()) {
+    for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib) {
+      if (ia.key() != ib.key() || !SameTree(ia.value(), ib.value())) return false;
+    }
+    return true;
+  }
+  if (a.is_array()) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!SameTree(a[i], b[i])) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
+template <typename Record>
+void ExpectTextAndTreeOfValues(const Record& record, ordered_json (*to_json)(const Record&),
+                               void (*append)(std::string&, const Record&),
+                               void (*add)(ProjectDocumentBuilder&, const Record&)) {
+  std::string text;
+  append(text, record);
+  EXPECT_EQ(text, to_json(record).dump(-1, ' ', false));
+  ProjectDocumentBuilder tree;
+  add(tree, record);
+  EXPECT_TRUE(SameTree(tree.Finish().root(), ParseProjectDocument(text).root())) << text;
+}
+
+// A save writes each record's text itself and checks it from a tree built from the same values:
+// the text must be the library's dump of the record's values, and the tree the one that parsing
+// the text gives.
+TEST(RecordWriters, TextIsTheDumpOfTheValuesAndTheTreeIsItsParse) {
+  const std::string awkward = std::string("\x01\x1f \"q\" \\ / \x7f 😀 中文 ") + '\0';
+  HmiDevice device = SampleDevice();
+  device.host = awkward;
+  device.vendor_options.push_back({"k", awkward});
+  device.on_online.value = 5e-324;
+  HmiTag tag = SampleTag();
+  tag.comment = awkward;
+  tag.scale = 0.1;
+  tag.offset = -0.0;
+  tag.on_change_delta = 1e21;
+  HmiPage page = SamplePage();
+  page.name = awkward;
+  page.border_width = 0.1f;
+  page.background = 0xffffffffu;
+  HmiWidget widget = SampleWidget();
+  widget.text = awkward;
+  widget.x = 1e-30f;
+  widget.minimum = -1.7976931348623157e308;
+  widget.maximum = 123456.789;
+  HmiWidget plain;
+  HmiAlarmRule alarm = SampleAlarm();
+  alarm.content = awkward;
+  alarm.compare_constant = 0.30000000000000004;
+  ExpectTextAndTreeOfValues(device, DeviceToJson, AppendDeviceText, AddDeviceTo);
+  ExpectTextAndTreeOfValues(HmiDevice{}, DeviceToJson, AppendDeviceText, AddDeviceTo);
+  ExpectTextAndTreeOfValues(tag, TagToJson, AppendTagText, AddTagTo);
+  ExpectTextAndTreeOfValues(page, PageToJson, AppendPageText, AddPageTo);
+  ExpectTextAndTreeOfValues(widget, WidgetToJson, AppendWidgetText, AddWidgetTo);
+  ExpectTextAndTreeOfValues(plain, WidgetToJson, AppendWidgetText, AddWidgetTo);
+  ExpectTextAndTreeOfValues(alarm, AlarmRuleToJson, AppendAlarmRuleText, AddAlarmRuleTo);
+}
+
+TEST(RecordWriters, TextRefusesInvalidUtf8AndNonFiniteNumbers) {
+  HmiTag tag = SampleTag();
+  tag.name = "a\xe4\xb8";
+  std::string text;
+  EXPECT_ANY_THROW(AppendTagText(text, tag));
+  HmiWidget widget = SampleWidget();
+  widget.font_size = std::numeric_limits<float>::infinity();
+  EXPECT_ANY_THROW(AppendWidgetText(text, widget));
+  ProjectDocumentBuilder tree;
+  EXPECT_ANY_THROW(AddWidgetTo(tree, widget));
+}
+
+}  // namespace
