@@ -153,68 +153,63 @@ class ProjectDocumentBuilder::Events : public CheckedDomBuilder {
 ProjectDocumentBuilder::ProjectDocumentBuilder() { Start(); }
 ProjectDocumentBuilder::~ProjectDocumentBuilder() {
   // The builder's own state was allocated inside the arena's scope, so it is released there too.
-  const DocumentArenaScope scope(*document_->arena_);
-  events_.reset();
+  InArena([this](Events&) { events_.reset(); });
 }
 
 void ProjectDocumentBuilder::Start() {
-  document_ = std::make_unique<ParsedProjectDocument>(ParsedProjectDocument(static_cast<std::size_t>(-1)));
+  document_ = std::make_unique<ParsedProjectDocument>(
+      ParsedProjectDocument(static_cast<std::size_t>(-1)));
   const DocumentArenaScope scope(*document_->arena_);
   events_ = std::make_unique<Events>(*document_->root_);
 }
 
 void ProjectDocumentBuilder::StartObject() {
-  const DocumentArenaScope scope(*document_->arena_);
-  events_->start_object(static_cast<std::size_t>(-1));
+  InArena([](Events& events) { events.start_object(static_cast<std::size_t>(-1)); });
 }
 
 void ProjectDocumentBuilder::Key(std::string_view key) {
-  const DocumentArenaScope scope(*document_->arena_);
-  Json::string_t name(key.data(), key.size());
-  events_->key(name);
+  InArena([key](Events& events) {
+    Json::string_t name(key.data(), key.size());
+    events.key(name);
+  });
 }
 
 void ProjectDocumentBuilder::EndObject() {
-  const DocumentArenaScope scope(*document_->arena_);
-  events_->end_object();
+  InArena([](Events& events) { events.end_object(); });
 }
 
 void ProjectDocumentBuilder::StartArray() {
-  const DocumentArenaScope scope(*document_->arena_);
-  events_->start_array(static_cast<std::size_t>(-1));
+  InArena([](Events& events) { events.start_array(static_cast<std::size_t>(-1)); });
 }
 
 void ProjectDocumentBuilder::EndArray() {
-  const DocumentArenaScope scope(*document_->arena_);
-  events_->end_array();
+  InArena([](Events& events) { events.end_array(); });
 }
 
 void ProjectDocumentBuilder::Integer(std::int64_t value) {
-  const DocumentArenaScope scope(*document_->arena_);
-  // The parser reads a number without a sign as unsigned.
-  if (value >= 0) {
-    events_->number_unsigned(static_cast<std::uint64_t>(value));
-  } else {
-    events_->number_integer(value);
-  }
+  InArena([value](Events& events) {
+    // The parser reads a number without a sign as unsigned.
+    if (value >= 0) {
+      events.number_unsigned(static_cast<std::uint64_t>(value));
+    } else {
+      events.number_integer(value);
+    }
+  });
 }
 
 void ProjectDocumentBuilder::Number(double value) {
-  const DocumentArenaScope scope(*document_->arena_);
-  events_->number_float(value, Json::string_t());
+  InArena([value](Events& events) { events.number_float(value, Json::string_t()); });
 }
 
 void ProjectDocumentBuilder::String(std::string_view value) {
-  const DocumentArenaScope scope(*document_->arena_);
-  Json::string_t text(value.data(), value.size());
-  events_->string(text);
+  InArena([value](Events& events) {
+    Json::string_t text(value.data(), value.size());
+    events.string(text);
+  });
 }
 
 ParsedProjectDocument ProjectDocumentBuilder::Finish() {
-  {
-    const DocumentArenaScope scope(*document_->arena_);
-    events_.reset();
-  }
+  InArena([this](Events&) { events_.reset(); });
   ParsedProjectDocument built = std::move(*document_);
   Start();
   return built;

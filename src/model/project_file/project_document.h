@@ -81,6 +81,12 @@ class ProjectDocumentBuilder {
   class Events;
 
   void Start();
+  // Values are placed in the document's arena.
+  template <typename Event>
+  void InArena(Event event) {
+    const DocumentArenaScope scope(*document_->arena_);
+    event(*events_);
+  }
 
   std::unique_ptr<ParsedProjectDocument> document_;
   std::unique_ptr<Events> events_;

@@ -71,7 +71,7 @@ class ValueObject {
 
 class TextObject {
  public:
-  TextObject(std::string& text, std::size_t /*keys*/) : text_(text) { text_ += '{'; }
+  explicit TextObject(std::string& text) : text_(text) { text_ += '{'; }
   void End() { text_ += '}'; }
 
   template <typename Value>
@@ -83,15 +83,16 @@ class TextObject {
     Key(prefix, key);
     AppendValue(value);
   }
+  // Only values need room for keys.
   template <typename Items, typename Fill>
-  void Objects(std::string_view key, std::size_t keys_each, const Items& items, Fill fill) {
+  void Objects(std::string_view key, std::size_t /*keys_each*/, const Items& items, Fill fill) {
     Key({}, key);
     text_ += '[';
     bool first = true;
     for (const auto& item : items) {
       if (!first) text_ += ',';
       first = false;
-      TextObject entry(text_, keys_each);
+      TextObject entry(text_);
       fill(entry, item);
       entry.End();
     }
@@ -140,7 +141,7 @@ class TextObject {
 // Hands the values to a document builder, as parsing the text of TextObject would.
 class TreeObject {
  public:
-  TreeObject(ProjectDocumentBuilder& tree, std::size_t /*keys*/) : tree_(tree) {
+  explicit TreeObject(ProjectDocumentBuilder& tree) : tree_(tree) {
     tree_.StartObject();
   }
   void End() { tree_.EndObject(); }
@@ -158,11 +159,11 @@ class TreeObject {
     Put(name, value);
   }
   template <typename Items, typename Fill>
-  void Objects(std::string_view key, std::size_t keys_each, const Items& items, Fill fill) {
+  void Objects(std::string_view key, std::size_t /*keys_each*/, const Items& items, Fill fill) {
     tree_.Key(key);
     tree_.StartArray();
     for (const auto& item : items) {
-      TreeObject entry(tree_, keys_each);
+      TreeObject entry(tree_);
       fill(entry, item);
       entry.End();
     }
@@ -268,7 +269,7 @@ void WritePathHoles(Object& object, std::string_view key, const HmiCustomPath& p
 }
 
 template <typename Object>
-void WriteDevice(Object& out, const HmiDevice& d) {
+void WriteRecord(Object& out, const HmiDevice& d) {
   out.Put("id", d.id);
   out.Put("name", d.name);
   out.Put("enabled", JsonSwitch(d.enabled));
@@ -316,7 +317,7 @@ void WriteDevice(Object& out, const HmiDevice& d) {
 }
 
 template <typename Object>
-void WriteTag(Object& out, const HmiTag& t) {
+void WriteRecord(Object& out, const HmiTag& t) {
   out.Put("id", t.id);
   out.Put("name", t.name);
   out.Put("source", t.source);
@@ -345,7 +346,7 @@ void WriteTag(Object& out, const HmiTag& t) {
 }
 
 template <typename Object>
-void WritePage(Object& out, const HmiPage& p) {
+void WriteRecord(Object& out, const HmiPage& p) {
   out.Put("id", p.id);
   out.Put("name", p.name);
   out.Put("common", JsonSwitch(p.common));
@@ -368,7 +369,7 @@ void WritePage(Object& out, const HmiPage& p) {
 }
 
 template <typename Object>
-void WriteLocalizedText(Object& out, const HmiLocalizedText& e) {
+void WriteRecord(Object& out, const HmiLocalizedText& e) {
   out.Put("id", e.id);
   out.Put("key", e.key);
   out.Put("chinese", e.chinese);
@@ -376,7 +377,7 @@ void WriteLocalizedText(Object& out, const HmiLocalizedText& e) {
 }
 
 template <typename Object>
-void WriteMacro(Object& out, const HmiMacro& m) {
+void WriteRecord(Object& out, const HmiMacro& m) {
   out.Put("id", m.id);
   out.Put("name", m.name);
   out.Put("required_role", m.required_role);
@@ -385,7 +386,7 @@ void WriteMacro(Object& out, const HmiMacro& m) {
 }
 
 template <typename Object>
-void WriteWidget(Object& out, const HmiWidget& w) {
+void WriteRecord(Object& out, const HmiWidget& w) {
   out.Put("id", w.id);
   out.Put("page_id", w.page_id);
   out.Put("type", w.type);
@@ -511,7 +512,7 @@ void WriteWidget(Object& out, const HmiWidget& w) {
 }
 
 template <typename Object>
-void WriteAlarmRule(Object& out, const HmiAlarmRule& a) {
+void WriteRecord(Object& out, const HmiAlarmRule& a) {
   out.Put("id", a.id);
   out.Put("enabled", JsonSwitch(a.enabled));
   out.Put("group", a.group);
@@ -533,7 +534,7 @@ void WriteAlarmRule(Object& out, const HmiAlarmRule& a) {
 }
 
 template <typename Object>
-void WriteVisualMaster(Object& out, const HmiVisualMaster& m) {
+void WriteRecord(Object& out, const HmiVisualMaster& m) {
   const HmiMasterAppearance& a = m.appearance;
   out.Put("id", m.id);
   out.Put("name", m.name);
@@ -561,112 +562,46 @@ void WriteVisualMaster(Object& out, const HmiVisualMaster& m) {
   WritePathHoles(out, "holes", a.path);
 }
 
+template <typename Record>
+ordered_json ToValues(const Record& record, std::size_t keys) {
+  ValueObject out(keys);
+  WriteRecord(out, record);
+  return out.Take();
+}
+
+template <typename Record>
+void ToText(std::string& text, const Record& record) {
+  TextObject out(text);
+  WriteRecord(out, record);
+  out.End();
+}
+
+template <typename Record>
+void ToTree(ProjectDocumentBuilder& tree, const Record& record) {
+  TreeObject out(tree);
+  WriteRecord(out, record);
+  out.End();
+}
+
 }  // namespace
 
-ordered_json DeviceToJson(const HmiDevice& record) {
-  ValueObject out(64);
-  WriteDevice(out, record);
-  return out.Take();
-}
+ordered_json DeviceToJson(const HmiDevice& record) { return ToValues(record, 64); }
+ordered_json TagToJson(const HmiTag& record) { return ToValues(record, 32); }
+ordered_json PageToJson(const HmiPage& record) { return ToValues(record, 32); }
+ordered_json LocalizedTextToJson(const HmiLocalizedText& record) { return ToValues(record, 4); }
+ordered_json MacroToJson(const HmiMacro& record) { return ToValues(record, 8); }
+ordered_json WidgetToJson(const HmiWidget& record) { return ToValues(record, 160); }
+ordered_json AlarmRuleToJson(const HmiAlarmRule& record) { return ToValues(record, 32); }
+ordered_json VisualMasterToJson(const HmiVisualMaster& record) { return ToValues(record, 64); }
 
-ordered_json TagToJson(const HmiTag& record) {
-  ValueObject out(32);
-  WriteTag(out, record);
-  return out.Take();
-}
+void AppendRecordText(std::string& text, const HmiDevice& record) { ToText(text, record); }
+void AppendRecordText(std::string& text, const HmiTag& record) { ToText(text, record); }
+void AppendRecordText(std::string& text, const HmiPage& record) { ToText(text, record); }
+void AppendRecordText(std::string& text, const HmiWidget& record) { ToText(text, record); }
+void AppendRecordText(std::string& text, const HmiAlarmRule& record) { ToText(text, record); }
 
-ordered_json PageToJson(const HmiPage& record) {
-  ValueObject out(32);
-  WritePage(out, record);
-  return out.Take();
-}
-
-ordered_json LocalizedTextToJson(const HmiLocalizedText& record) {
-  ValueObject out(4);
-  WriteLocalizedText(out, record);
-  return out.Take();
-}
-
-ordered_json MacroToJson(const HmiMacro& record) {
-  ValueObject out(8);
-  WriteMacro(out, record);
-  return out.Take();
-}
-
-ordered_json WidgetToJson(const HmiWidget& record) {
-  ValueObject out(160);
-  WriteWidget(out, record);
-  return out.Take();
-}
-
-ordered_json AlarmRuleToJson(const HmiAlarmRule& record) {
-  ValueObject out(32);
-  WriteAlarmRule(out, record);
-  return out.Take();
-}
-
-ordered_json VisualMasterToJson(const HmiVisualMaster& record) {
-  ValueObject out(64);
-  WriteVisualMaster(out, record);
-  return out.Take();
-}
-
-void AppendDeviceText(std::string& text, const HmiDevice& record) {
-  TextObject out(text, 64);
-  WriteDevice(out, record);
-  out.End();
-}
-
-void AppendTagText(std::string& text, const HmiTag& record) {
-  TextObject out(text, 32);
-  WriteTag(out, record);
-  out.End();
-}
-
-void AppendPageText(std::string& text, const HmiPage& record) {
-  TextObject out(text, 32);
-  WritePage(out, record);
-  out.End();
-}
-
-void AppendWidgetText(std::string& text, const HmiWidget& record) {
-  TextObject out(text, 160);
-  WriteWidget(out, record);
-  out.End();
-}
-
-void AppendAlarmRuleText(std::string& text, const HmiAlarmRule& record) {
-  TextObject out(text, 32);
-  WriteAlarmRule(out, record);
-  out.End();
-}
-
-void AddDeviceTo(ProjectDocumentBuilder& tree, const HmiDevice& record) {
-  TreeObject out(tree, 64);
-  WriteDevice(out, record);
-  out.End();
-}
-
-void AddTagTo(ProjectDocumentBuilder& tree, const HmiTag& record) {
-  TreeObject out(tree, 32);
-  WriteTag(out, record);
-  out.End();
-}
-
-void AddPageTo(ProjectDocumentBuilder& tree, const HmiPage& record) {
-  TreeObject out(tree, 32);
-  WritePage(out, record);
-  out.End();
-}
-
-void AddWidgetTo(ProjectDocumentBuilder& tree, const HmiWidget& record) {
-  TreeObject out(tree, 160);
-  WriteWidget(out, record);
-  out.End();
-}
-
-void AddAlarmRuleTo(ProjectDocumentBuilder& tree, const HmiAlarmRule& record) {
-  TreeObject out(tree, 32);
-  WriteAlarmRule(out, record);
-  out.End();
-}
+void AddRecordTo(ProjectDocumentBuilder& tree, const HmiDevice& record) { ToTree(tree, record); }
+void AddRecordTo(ProjectDocumentBuilder& tree, const HmiTag& record) { ToTree(tree, record); }
+void AddRecordTo(ProjectDocumentBuilder& tree, const HmiPage& record) { ToTree(tree, record); }
+void AddRecordTo(ProjectDocumentBuilder& tree, const HmiWidget& record) { ToTree(tree, record); }
+void AddRecordTo(ProjectDocumentBuilder& tree, const HmiAlarmRule& record) { ToTree(tree, record); }

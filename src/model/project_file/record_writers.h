@@ -25,15 +25,15 @@ nlohmann::ordered_json VisualMasterToJson(const HmiVisualMaster& master);
 // The same records appended to `text` as the compact text the JSON library gives for the values
 // above, byte for byte. Also throws std::runtime_error for a text that is not valid UTF-8; the
 // text may then hold part of the record.
-void AppendDeviceText(std::string& text, const HmiDevice& device);
-void AppendTagText(std::string& text, const HmiTag& tag);
-void AppendPageText(std::string& text, const HmiPage& page);
-void AppendWidgetText(std::string& text, const HmiWidget& widget);
-void AppendAlarmRuleText(std::string& text, const HmiAlarmRule& rule);
+void AppendRecordText(std::string& text, const HmiDevice& device);
+void AppendRecordText(std::string& text, const HmiTag& tag);
+void AppendRecordText(std::string& text, const HmiPage& page);
+void AppendRecordText(std::string& text, const HmiWidget& widget);
+void AppendRecordText(std::string& text, const HmiAlarmRule& rule);
 
 // The same records handed to a document builder: the tree parsing their text would give.
-void AddDeviceTo(ProjectDocumentBuilder& tree, const HmiDevice& device);
-void AddTagTo(ProjectDocumentBuilder& tree, const HmiTag& tag);
-void AddPageTo(ProjectDocumentBuilder& tree, const HmiPage& page);
-void AddWidgetTo(ProjectDocumentBuilder& tree, const HmiWidget& widget);
-void AddAlarmRuleTo(ProjectDocumentBuilder& tree, const HmiAlarmRule& rule);
+void AddRecordTo(ProjectDocumentBuilder& tree, const HmiDevice& device);
+void AddRecordTo(ProjectDocumentBuilder& tree, const HmiTag& tag);
+void AddRecordTo(ProjectDocumentBuilder& tree, const HmiPage& page);
+void AddRecordTo(ProjectDocumentBuilder& tree, const HmiWidget& widget);
+void AddRecordTo(ProjectDocumentBuilder& tree, const HmiAlarmRule& rule);

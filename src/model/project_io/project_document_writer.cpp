@@ -84,36 +84,30 @@ std::size_t ProjectDocumentWriter::Count(std::string_view key) const {
 namespace {
 
 template <typename Record>
-void WriteRecord(const Record& record, std::string& text, ProjectDocumentBuilder* tree,
-                 void (*append)(std::string&, const Record&),
-                 void (*add)(ProjectDocumentBuilder&, const Record&)) {
-  append(text, record);
-  if (tree != nullptr) add(*tree, record);
+void WriteRecord(const Record& record, std::string& text, ProjectDocumentBuilder* tree) {
+  AppendRecordText(text, record);
+  if (tree != nullptr) AddRecordTo(*tree, record);
 }
 
 }  // namespace
 
 void ProjectDocumentWriter::AppendRecord(std::string_view key, std::size_t index,
                                          std::string& text, ProjectDocumentBuilder* tree) const {
-  if (key == "devices") {
-    return WriteRecord(hmi_.devices.at(index), text, tree, AppendDeviceText, AddDeviceTo);
-  }
-  if (key == "tags") return WriteRecord(hmi_.tags.at(index), text, tree, AppendTagText, AddTagTo);
+  if (key == "devices") return WriteRecord(hmi_.devices.at(index), text, tree);
+  if (key == "tags") return WriteRecord(hmi_.tags.at(index), text, tree);
   if (key == "pages") {
     const HmiPage& page = hmi_.pages.at(index);
     HmiPage stored = page;
     stored.background_image = image_references_.at(page.background_image);
-    return WriteRecord(stored, text, tree, AppendPageText, AddPageTo);
+    return WriteRecord(stored, text, tree);
   }
   if (key == "widgets") {
     const HmiWidget& widget = hmi_.widgets.at(index);
     HmiWidget stored = hmi_.CopyWidgetWithMaster(widget);
     stored.image_path = image_references_.at(widget.image_path);
-    return WriteRecord(stored, text, tree, AppendWidgetText, AddWidgetTo);
+    return WriteRecord(stored, text, tree);
   }
-  if (key == "alarms") {
-    return WriteRecord(hmi_.alarms.at(index), text, tree, AppendAlarmRuleText, AddAlarmRuleTo);
-  }
+  if (key == "alarms") return WriteRecord(hmi_.alarms.at(index), text, tree);
   throw std::out_of_range("not a record collection");
 }
 

@@ -594,14 +594,12 @@ bool SameTree(const ProjectJson& a, const ProjectJson& b) {
 }
 
 template <typename Record>
-void ExpectTextAndTreeOfValues(const Record& record, ordered_json (*to_json)(const Record&),
-                               void (*append)(std::string&, const Record&),
-                               void (*add)(ProjectDocumentBuilder&, const Record&)) {
+void ExpectTextAndTreeOfValues(const Record& record, ordered_json (*to_json)(const Record&)) {
   std::string text;
-  append(text, record);
+  AppendRecordText(text, record);
   EXPECT_EQ(text, to_json(record).dump(-1, ' ', false));
   ProjectDocumentBuilder tree;
-  add(tree, record);
+  AddRecordTo(tree, record);
   EXPECT_TRUE(SameTree(tree.Finish().root(), ParseProjectDocument(text).root())) << text;
 }
 
@@ -632,25 +630,25 @@ TEST(RecordWriters, TextIsTheDumpOfTheValuesAndTheTreeIsItsParse) {
   HmiAlarmRule alarm = SampleAlarm();
   alarm.content = awkward;
   alarm.compare_constant = 0.30000000000000004;
-  ExpectTextAndTreeOfValues(device, DeviceToJson, AppendDeviceText, AddDeviceTo);
-  ExpectTextAndTreeOfValues(HmiDevice{}, DeviceToJson, AppendDeviceText, AddDeviceTo);
-  ExpectTextAndTreeOfValues(tag, TagToJson, AppendTagText, AddTagTo);
-  ExpectTextAndTreeOfValues(page, PageToJson, AppendPageText, AddPageTo);
-  ExpectTextAndTreeOfValues(widget, WidgetToJson, AppendWidgetText, AddWidgetTo);
-  ExpectTextAndTreeOfValues(plain, WidgetToJson, AppendWidgetText, AddWidgetTo);
-  ExpectTextAndTreeOfValues(alarm, AlarmRuleToJson, AppendAlarmRuleText, AddAlarmRuleTo);
+  ExpectTextAndTreeOfValues(device, DeviceToJson);
+  ExpectTextAndTreeOfValues(HmiDevice{}, DeviceToJson);
+  ExpectTextAndTreeOfValues(tag, TagToJson);
+  ExpectTextAndTreeOfValues(page, PageToJson);
+  ExpectTextAndTreeOfValues(widget, WidgetToJson);
+  ExpectTextAndTreeOfValues(plain, WidgetToJson);
+  ExpectTextAndTreeOfValues(alarm, AlarmRuleToJson);
 }
 
 TEST(RecordWriters, TextRefusesInvalidUtf8AndNonFiniteNumbers) {
   HmiTag tag = SampleTag();
   tag.name = "a\xe4\xb8";
   std::string text;
-  EXPECT_ANY_THROW(AppendTagText(text, tag));
+  EXPECT_ANY_THROW(AppendRecordText(text, tag));
   HmiWidget widget = SampleWidget();
   widget.font_size = std::numeric_limits<float>::infinity();
-  EXPECT_ANY_THROW(AppendWidgetText(text, widget));
+  EXPECT_ANY_THROW(AppendRecordText(text, widget));
   ProjectDocumentBuilder tree;
-  EXPECT_ANY_THROW(AddWidgetTo(tree, widget));
+  EXPECT_ANY_THROW(AddRecordTo(tree, widget));
 }
 
 }  // namespace
