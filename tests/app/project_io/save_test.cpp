@@ -78,6 +78,22 @@ TEST_F(SaveRefusal, NonFiniteNumbersAreNeverWritten) {
   EXPECT_TRUE(LoggedSaveFailure("non-finite number cannot be saved"));
 }
 
+TEST_F(SaveRefusal, TextsThatAreNotUtf8AreNeverWritten) {
+  // Texts of two record collections and one of the head.
+  const std::vector<std::function<std::string&(RuntimeHmi&)>> fields = {
+      [](RuntimeHmi& hmi) -> std::string& { return hmi.widgets.back().text; },
+      [](RuntimeHmi& hmi) -> std::string& { return hmi.tags.front().name; },
+      [](RuntimeHmi& hmi) -> std::string& { return hmi.bound_vision_project; }};
+  for (const auto& field : fields) {
+    for (const char* bad : {"温度\xe4\xb8", "\xc0\xaf", "\xff"}) {
+      const std::string kept = field(*hmi_);
+      field(*hmi_) = bad;
+      EXPECT_EQ(SaveRefused(), "组态保存失败，原文件未改动") << bad;
+      field(*hmi_) = kept;
+    }
+  }
+}
+
 TEST_F(SaveRefusal, TooManyRecipesReachTheLogNotTheUser) {
   for (int id = 1; id <= 129; ++id) {
     HmiRecipe recipe;
