@@ -95,16 +95,23 @@ void ProjectDocumentWriter::AppendRecord(std::string_view key, std::size_t index
                                          std::string& text, ProjectDocumentBuilder* tree) const {
   if (key == "devices") return WriteRecord(hmi_.devices.at(index), text, tree);
   if (key == "tags") return WriteRecord(hmi_.tags.at(index), text, tree);
+  // A record is copied only when what is written differs from what it holds.
   if (key == "pages") {
     const HmiPage& page = hmi_.pages.at(index);
+    const std::string& image = image_references_.at(page.background_image);
+    if (image == page.background_image) return WriteRecord(page, text, tree);
     HmiPage stored = page;
-    stored.background_image = image_references_.at(page.background_image);
+    stored.background_image = image;
     return WriteRecord(stored, text, tree);
   }
   if (key == "widgets") {
     const HmiWidget& widget = hmi_.widgets.at(index);
+    const std::string& image = image_references_.at(widget.image_path);
+    if (widget.vector_master_id == 0 && image == widget.image_path) {
+      return WriteRecord(widget, text, tree);
+    }
     HmiWidget stored = hmi_.CopyWidgetWithMaster(widget);
-    stored.image_path = image_references_.at(widget.image_path);
+    stored.image_path = image;
     return WriteRecord(stored, text, tree);
   }
   if (key == "alarms") return WriteRecord(hmi_.alarms.at(index), text, tree);
