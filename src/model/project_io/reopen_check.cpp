@@ -81,16 +81,14 @@ class WrittenDocument : public ProjectDocumentSource {
     if (in_order) text_.BeginList(std::string(key));
     std::string record;
     ProjectDocumentBuilder tree;
-    for (std::size_t start = 0; start < count;) {
+    for (std::size_t start = 0; start < count; start += kChunkRecords) {
       // Each record's text is written and its values read back as parsing that text would give
       // them, a chunk at a time.
       tree.StartArray();
-      std::size_t end = start;
-      while (end < count && end - start < kChunkRecords) {
+      for (std::size_t i = start; i < std::min(count, start + kChunkRecords); ++i) {
         record.clear();
-        Writing([&] { writer_.AppendRecord(key, end, record, &tree); });
+        Writing([&] { writer_.AppendRecord(key, i, record, &tree); });
         if (in_order) text_.ListElementText(record);
-        ++end;
       }
       tree.EndArray();
       const ParsedProjectDocument chunk = tree.Finish();
@@ -100,7 +98,6 @@ class WrittenDocument : public ProjectDocumentSource {
         failure.index += start;
         throw;
       }
-      start = end;
     }
     if (in_order) {
       text_.EndList();
