@@ -1,6 +1,7 @@
 #include "model/project_file/record_writers.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -13,9 +14,10 @@ using nlohmann::ordered_json;
 
 namespace {
 
-// The record writers below list each record's keys once and write them into one of two objects:
-// JSON values (ValueObject) or the compact text of the file (TextObject). Both give the same
-// text, so a record is written straight as text without building its values first.
+// The record writers below list each record's keys once and write them into one of three
+// objects: JSON values (ValueObject), the compact text of the file (TextObject), or the tree that
+// parsing that text gives (TreeObject). A save writes each record straight as text and checks it
+// from the tree, without building its values first.
 
 class ValueObject {
  public:
