@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,7 +37,6 @@ class ParsedProjectDocument {
  private:
   friend ParsedProjectDocument ParseProjectDocument(const std::string& text);
   friend ParsedProjectDocument ConvertProjectDocument(const nlohmann::ordered_json& document);
-  friend class ProjectDocumentBuilder;
   explicit ParsedProjectDocument(std::size_t limit);
 
   std::unique_ptr<DocumentArena> arena_;
@@ -54,43 +52,6 @@ ParsedProjectDocument ParseProjectDocument(const std::string& text);
 // A record list already held as values, read back without its text: the same tree, and the
 // same refusals, as parsing its dump would give. Its memory is not limited.
 ParsedProjectDocument ConvertProjectDocument(const nlohmann::ordered_json& document);
-
-// Builds a document from values handed over one at a time, in the order their text would give
-// them: the same tree, and the same refusals, as parsing that text would give, without writing
-// and parsing it. Texts are taken as they are: writing their text refuses invalid UTF-8. Its
-// memory is not limited.
-class ProjectDocumentBuilder {
- public:
-  ProjectDocumentBuilder();
-  ~ProjectDocumentBuilder();
-  ProjectDocumentBuilder(const ProjectDocumentBuilder&) = delete;
-  ProjectDocumentBuilder& operator=(const ProjectDocumentBuilder&) = delete;
-
-  void StartObject();
-  void Key(std::string_view key);
-  void EndObject();
-  void StartArray();
-  void EndArray();
-  void Integer(std::int64_t value);
-  void Number(double value);
-  void String(std::string_view value);
-  // The document built so far; the builder starts a new one.
-  ParsedProjectDocument Finish();
-
- private:
-  class Events;
-
-  void Start();
-  // Values are placed in the document's arena.
-  template <typename Event>
-  void InArena(Event event) {
-    const DocumentArenaScope scope(*document_->arena_);
-    event(*events_);
-  }
-
-  std::unique_ptr<ParsedProjectDocument> document_;
-  std::unique_ptr<Events> events_;
-};
 
 // The text of a project document: each top-level key on a line of its own, each element of a
 // top-level sequence compact on a line of its own, every string written verbatim as a JSON

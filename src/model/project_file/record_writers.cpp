@@ -1,7 +1,6 @@
 #include "model/project_file/record_writers.h"
 
 #include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -14,10 +13,9 @@ using nlohmann::ordered_json;
 
 namespace {
 
-// The record writers below list each record's keys once and write them into one of three
-// objects: JSON values (ValueObject), the compact text of the file (TextObject), or the tree that
-// parsing that text gives (TreeObject). A save writes each record straight as text and checks it
-// from the tree, without building its values first.
+// The record writers below list each record's keys once and write them into one of two objects:
+// JSON values (ValueObject) or the compact text of the file (TextObject). Both give the same
+// text, so a save writes each record straight as text without building its values first.
 
 class ValueObject {
  public:
@@ -138,61 +136,6 @@ class TextObject {
 
   std::string& text_;
   bool first_ = true;
-};
-
-// Hands the values to a document builder, as parsing the text of TextObject would.
-class TreeObject {
- public:
-  explicit TreeObject(ProjectDocumentBuilder& tree) : tree_(tree) {
-    tree_.StartObject();
-  }
-  void End() { tree_.EndObject(); }
-
-  template <typename Value>
-  void Put(std::string_view key, const Value& value) {
-    tree_.Key(key);
-    AddValue(value);
-  }
-  template <typename Value>
-  void Put(std::string_view prefix, std::string_view key, const Value& value) {
-    std::string name;
-    name.reserve(prefix.size() + key.size());
-    name.append(prefix).append(key);
-    Put(name, value);
-  }
-  template <typename Items, typename Fill>
-  void Objects(std::string_view key, std::size_t /*keys_each*/, const Items& items, Fill fill) {
-    tree_.Key(key);
-    tree_.StartArray();
-    for (const auto& item : items) {
-      TreeObject entry(tree_);
-      fill(entry, item);
-      entry.End();
-    }
-    tree_.EndArray();
-  }
-  template <typename Items, typename Convert>
-  void Numbers(std::string_view key, const Items& items, Convert convert) {
-    tree_.Key(key);
-    tree_.StartArray();
-    for (const auto& item : items) AddValue(convert(item));
-    tree_.EndArray();
-  }
-
- private:
-  template <typename Value>
-  void AddValue(const Value& value) {
-    if constexpr (std::is_same_v<Value, std::string>) {
-      tree_.String(value);
-    } else if constexpr (std::is_floating_point_v<Value>) {
-      tree_.Number(static_cast<double>(value));
-    } else {
-      static_assert(std::is_integral_v<Value> && !std::is_same_v<Value, bool>);
-      tree_.Integer(static_cast<std::int64_t>(value));
-    }
-  }
-
-  ProjectDocumentBuilder& tree_;
 };
 
 // Device and alarm-rule bindings keep only action, value and required role.
@@ -578,13 +521,6 @@ void ToText(std::string& text, const Record& record) {
   out.End();
 }
 
-template <typename Record>
-void ToTree(ProjectDocumentBuilder& tree, const Record& record) {
-  TreeObject out(tree);
-  WriteRecord(out, record);
-  out.End();
-}
-
 }  // namespace
 
 ordered_json DeviceToJson(const HmiDevice& record) { return ToValues(record, 64); }
@@ -601,9 +537,3 @@ void AppendRecordText(std::string& text, const HmiTag& record) { ToText(text, re
 void AppendRecordText(std::string& text, const HmiPage& record) { ToText(text, record); }
 void AppendRecordText(std::string& text, const HmiWidget& record) { ToText(text, record); }
 void AppendRecordText(std::string& text, const HmiAlarmRule& record) { ToText(text, record); }
-
-void AddRecordTo(ProjectDocumentBuilder& tree, const HmiDevice& record) { ToTree(tree, record); }
-void AddRecordTo(ProjectDocumentBuilder& tree, const HmiTag& record) { ToTree(tree, record); }
-void AddRecordTo(ProjectDocumentBuilder& tree, const HmiPage& record) { ToTree(tree, record); }
-void AddRecordTo(ProjectDocumentBuilder& tree, const HmiWidget& record) { ToTree(tree, record); }
-void AddRecordTo(ProjectDocumentBuilder& tree, const HmiAlarmRule& record) { ToTree(tree, record); }

@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/project_file/project_document.h"
 #include "model/records/all_records.h"
 
 // One JSON object per record, keys in the order of the project format. Runtime fields are never
@@ -31,9 +30,3 @@ void AppendRecordText(std::string& text, const HmiPage& page);
 void AppendRecordText(std::string& text, const HmiWidget& widget);
 void AppendRecordText(std::string& text, const HmiAlarmRule& rule);
 
-// The same records handed to a document builder: the tree parsing their text would give.
-void AddRecordTo(ProjectDocumentBuilder& tree, const HmiDevice& device);
-void AddRecordTo(ProjectDocumentBuilder& tree, const HmiTag& tag);
-void AddRecordTo(ProjectDocumentBuilder& tree, const HmiPage& page);
-void AddRecordTo(ProjectDocumentBuilder& tree, const HmiWidget& widget);
-void AddRecordTo(ProjectDocumentBuilder& tree, const HmiAlarmRule& rule);

@@ -81,40 +81,30 @@ std::size_t ProjectDocumentWriter::Count(std::string_view key) const {
   return 0;
 }
 
-namespace {
-
-template <typename Record>
-void WriteRecord(const Record& record, std::string& text, ProjectDocumentBuilder* tree) {
-  AppendRecordText(text, record);
-  if (tree != nullptr) AddRecordTo(*tree, record);
-}
-
-}  // namespace
-
 void ProjectDocumentWriter::AppendRecord(std::string_view key, std::size_t index,
-                                         std::string& text, ProjectDocumentBuilder* tree) const {
-  if (key == "devices") return WriteRecord(hmi_.devices.at(index), text, tree);
-  if (key == "tags") return WriteRecord(hmi_.tags.at(index), text, tree);
+                                         std::string& text) const {
+  if (key == "devices") return AppendRecordText(text, hmi_.devices.at(index));
+  if (key == "tags") return AppendRecordText(text, hmi_.tags.at(index));
   // A record is copied only when what is written differs from what it holds.
   if (key == "pages") {
     const HmiPage& page = hmi_.pages.at(index);
     const std::string& image = image_references_.at(page.background_image);
-    if (image == page.background_image) return WriteRecord(page, text, tree);
+    if (image == page.background_image) return AppendRecordText(text, page);
     HmiPage stored = page;
     stored.background_image = image;
-    return WriteRecord(stored, text, tree);
+    return AppendRecordText(text, stored);
   }
   if (key == "widgets") {
     const HmiWidget& widget = hmi_.widgets.at(index);
     const std::string& image = image_references_.at(widget.image_path);
     if (widget.vector_master_id == 0 && image == widget.image_path) {
-      return WriteRecord(widget, text, tree);
+      return AppendRecordText(text, widget);
     }
     HmiWidget stored = hmi_.CopyWidgetWithMaster(widget);
     stored.image_path = image;
-    return WriteRecord(stored, text, tree);
+    return AppendRecordText(text, stored);
   }
-  if (key == "alarms") return WriteRecord(hmi_.alarms.at(index), text, tree);
+  if (key == "alarms") return AppendRecordText(text, hmi_.alarms.at(index));
   throw std::out_of_range("not a record collection");
 }
 

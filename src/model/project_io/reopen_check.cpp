@@ -64,7 +64,8 @@ auto Writing(Produce produce) {
 class WrittenDocument : public ProjectDocumentSource {
  public:
   explicit WrittenDocument(const ProjectDocumentWriter& writer)
-      : writer_(writer), head_(ConvertProjectDocument(writer.head())) {
+      : writer_(writer),
+        head_(ParseProjectDocument(Writing([&] { return DumpProjectDocument(writer.head()); }))) {
     for (const auto& item : writer.head().items()) keys_.push_back(item.key());
   }
 
@@ -79,21 +80,20 @@ class WrittenDocument : public ProjectDocumentSource {
       return read(Value(key));
     }
     if (in_order) text_.BeginList(std::string(key));
-    std::string record;
-    ProjectDocumentBuilder tree;
     for (std::size_t start = 0; start < count; start += kChunkRecords) {
-      // Each record's text is written and its values read back as parsing that text would give
-      // them, a chunk at a time.
-      tree.StartArray();
+      // The chunk is the records' text as the file holds it, read back by parsing it: what is
+      // checked is what is written.
+      std::string chunk(1, '[');
       for (std::size_t i = start; i < std::min(count, start + kChunkRecords); ++i) {
-        record.clear();
-        Writing([&] { writer_.AppendRecord(key, i, record, &tree); });
-        if (in_order) text_.ListElementText(record);
+        if (i > start) chunk += ',';
+        const std::size_t begin = chunk.size();
+        Writing([&] { writer_.AppendRecord(key, i, chunk); });
+        if (in_order) text_.ListElementText(std::string_view(chunk).substr(begin));
       }
-      tree.EndArray();
-      const ParsedProjectDocument chunk = tree.Finish();
+      chunk += ']';
+      const ParsedProjectDocument parsed = ParseProjectDocument(chunk);
       try {
-        if (!read(FileNode(chunk.root()))) return false;
+        if (!read(FileNode(parsed.root()))) return false;
       } catch (project_reading::RecordReadFailure& failure) {
         failure.index += start;
         throw;

@@ -575,38 +575,15 @@ TEST(BlockWriters, RefuseInvalidBlocksWithTheirMessages) {
 
 namespace {
 
-// Same kinds of value in the same places: the library's own comparison takes 1 and 1.0 as equal.
-bool SameTree(const ProjectJson& a, const ProjectJson& b) {
-  if (a.type() != b.type() || a.size() != b.size()) return false;
-  if (a.is_object()) {
-    for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib) {
-      if (ia.key() != ib.key() || !SameTree(ia.value(), ib.value())) return false;
-    }
-    return true;
-  }
-  if (a.is_array()) {
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (!SameTree(a[i], b[i])) return false;
-    }
-    return true;
-  }
-  return a == b;
-}
-
 template <typename Record>
-void ExpectTextAndTreeOfValues(const Record& record, ordered_json (*to_json)(const Record&)) {
+void ExpectTextOfValues(const Record& record, ordered_json (*to_json)(const Record&)) {
   std::string text;
   AppendRecordText(text, record);
   EXPECT_EQ(text, to_json(record).dump(-1, ' ', false));
-  ProjectDocumentBuilder tree;
-  AddRecordTo(tree, record);
-  EXPECT_TRUE(SameTree(tree.Finish().root(), ParseProjectDocument(text).root())) << text;
 }
 
-// A save writes each record's text itself and checks it from a tree built from the same values:
-// the text must be the library's dump of the record's values, and the tree the one that parsing
-// the text gives.
-TEST(RecordWriters, TextIsTheDumpOfTheValuesAndTheTreeIsItsParse) {
+// A save writes each record's text itself: it must be the library's dump of the record's values.
+TEST(RecordWriters, TextIsTheDumpOfTheValues) {
   const std::string awkward = std::string("\x01\x1f \"q\" \\ / \x7f 😀 中文 ") + '\0';
   HmiDevice device = SampleDevice();
   device.host = awkward;
@@ -630,13 +607,13 @@ TEST(RecordWriters, TextIsTheDumpOfTheValuesAndTheTreeIsItsParse) {
   HmiAlarmRule alarm = SampleAlarm();
   alarm.content = awkward;
   alarm.compare_constant = 0.30000000000000004;
-  ExpectTextAndTreeOfValues(device, DeviceToJson);
-  ExpectTextAndTreeOfValues(HmiDevice{}, DeviceToJson);
-  ExpectTextAndTreeOfValues(tag, TagToJson);
-  ExpectTextAndTreeOfValues(page, PageToJson);
-  ExpectTextAndTreeOfValues(widget, WidgetToJson);
-  ExpectTextAndTreeOfValues(plain, WidgetToJson);
-  ExpectTextAndTreeOfValues(alarm, AlarmRuleToJson);
+  ExpectTextOfValues(device, DeviceToJson);
+  ExpectTextOfValues(HmiDevice{}, DeviceToJson);
+  ExpectTextOfValues(tag, TagToJson);
+  ExpectTextOfValues(page, PageToJson);
+  ExpectTextOfValues(widget, WidgetToJson);
+  ExpectTextOfValues(plain, WidgetToJson);
+  ExpectTextOfValues(alarm, AlarmRuleToJson);
 }
 
 TEST(RecordWriters, TextRefusesInvalidUtf8AndNonFiniteNumbers) {
@@ -647,8 +624,6 @@ TEST(RecordWriters, TextRefusesInvalidUtf8AndNonFiniteNumbers) {
   HmiWidget widget = SampleWidget();
   widget.font_size = std::numeric_limits<float>::infinity();
   EXPECT_ANY_THROW(AppendRecordText(text, widget));
-  ProjectDocumentBuilder tree;
-  EXPECT_ANY_THROW(AddRecordTo(tree, widget));
 }
 
 }  // namespace
