@@ -91,7 +91,7 @@ class WrittenDocument : public ProjectDocumentSource {
         if (in_order) text_.ListElementText(std::string_view(chunk).substr(begin));
       }
       chunk += ']';
-      const ParsedProjectDocument parsed = ParseProjectDocument(chunk);
+      const ParsedProjectDocument parsed = ParseProjectDocument(std::move(chunk));
       try {
         if (!read(FileNode(parsed.root()))) return false;
       } catch (project_reading::RecordReadFailure& failure) {
