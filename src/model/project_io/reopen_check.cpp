@@ -56,7 +56,7 @@ auto Writing(Produce produce) {
   }
 }
 
-// The document a save writes, read back from its values: the head whole, each record collection
+// The document a save writes, read back from its text: the head whole, each record collection
 // in chunks that are released as soon as they are read. The text follows the reads: the keys
 // before a collection are written when the collection is read, its records as they are read.
 // The reader reads the collections in file order; one read out of order, or not at all, is
