@@ -77,7 +77,11 @@ private:
     std::size_t round_ = 0;
 };
 
-void RunFrames(benchmark::State& state, RuntimeHmi& hmi, bool changing) {
+// Frames of the page of state.range(0) widgets over state.range(1) tags.
+void RunFrames(benchmark::State& state, bool changing) {
+    PageGui gui;
+    auto page = MakePage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    RuntimeHmi& hmi = *page;
     bool modified = false;
     int vertices = 0;
     ChangingTenth tenth;
@@ -99,30 +103,20 @@ void RunFrames(benchmark::State& state, RuntimeHmi& hmi, bool changing) {
     state.counters["vertices"] = vertices;
 }
 
-void BM_RuntimePageFrame(benchmark::State& state) {
-    PageGui gui;
-    auto hmi = MakePage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    RunFrames(state, *hmi, false);
+// A page of mixed kinds, a large page and the caps.
+void PageSizes(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"widgets", "tags"})
+        ->Args({300, 1000})
+        ->Args({2000, 10000})
+        ->Args({10000, 100000})
+        ->Unit(benchmark::kMillisecond);
 }
-BENCHMARK(BM_RuntimePageFrame)
-    ->ArgNames({"widgets", "tags"})
-    ->Args({0, 1000})
-    ->Args({300, 1000})
-    ->Args({2000, 10000})
-    ->Args({10000, 100000})
-    ->Unit(benchmark::kMillisecond);
 
-void BM_RuntimePageFrameTenthChanging(benchmark::State& state) {
-    PageGui gui;
-    auto hmi = MakePage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    RunFrames(state, *hmi, true);
-}
-BENCHMARK(BM_RuntimePageFrameTenthChanging)
-    ->ArgNames({"widgets", "tags"})
-    ->Args({300, 1000})
-    ->Args({2000, 10000})
-    ->Args({10000, 100000})
-    ->Unit(benchmark::kMillisecond);
+void BM_RuntimePageFrame(benchmark::State& state) { RunFrames(state, false); }
+BENCHMARK(BM_RuntimePageFrame)->Args({0, 1000})->Apply(PageSizes);
+
+void BM_RuntimePageFrameTenthChanging(benchmark::State& state) { RunFrames(state, true); }
+BENCHMARK(BM_RuntimePageFrameTenthChanging)->Apply(PageSizes);
 
 std::unique_ptr<RuntimeHmi> MakeDirectAddressPage(int widgets) {
     auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
