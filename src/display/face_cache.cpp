@@ -154,10 +154,9 @@ void FaceCache::Copy(ImDrawList& list, Entry& entry, ImVec2 origin) {
   const Placement vertices_now{context, &list, list.VtxBuffer.Data, list.VtxBuffer.Capacity,
                                static_cast<int>(list._VtxWritePtr - list.VtxBuffer.Data), frame};
   if (!entry.vertices_placed.Holds(vertices_now)) {
-    std::memcpy(list._VtxWritePtr, entry.vertices.data(), static_cast<std::size_t>(count) * sizeof(ImDrawVert));
+    std::copy(entry.vertices.begin(), entry.vertices.end(), list._VtxWritePtr);
     // Never indexed; zeroed so that the list's bytes stay the same from frame to frame.
-    std::memset(static_cast<void*>(list._VtxWritePtr + count), 0,
-                static_cast<std::size_t>(slot - count) * sizeof(ImDrawVert));
+    std::fill(list._VtxWritePtr + count, list._VtxWritePtr + slot, ImDrawVert{});
   }
   entry.vertices_placed = vertices_now;
   list._VtxWritePtr += slot;
@@ -183,7 +182,7 @@ void FaceCache::Copy(ImDrawList& list, Entry& entry, ImVec2 origin) {
   }
   const Placement indices_now{context, &list, list.IdxBuffer.Data, list.IdxBuffer.Capacity, indices_at, frame};
   if (!entry.indices_placed.Holds(indices_now))
-    std::memcpy(list.IdxBuffer.Data + indices_at, entry.indices.data(), entry.indices.size() * sizeof(ImDrawIdx));
+    std::copy(entry.indices.begin(), entry.indices.end(), list.IdxBuffer.Data + indices_at);
   entry.indices_placed = indices_now;
 }
 

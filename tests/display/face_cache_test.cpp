@@ -202,6 +202,8 @@ TEST_F(FaceCacheTest, FacesLeftInPlaceFollowEverythingThatMovesThem) {
              Widget(1).display_condition_tag_id = 99;
          }},
         {"first face shown again", [&] { Widget(1).display_condition_enabled = false; }},
+        {"text drawn without colour", [&] { Widget(9).foreground = 0x00ffffffu; }},
+        {"text coloured again", [&] { Widget(9).foreground = 0xff20c0f0u; }},
         {"order reversed", [&] {
              std::vector<HmiWidget>& all = cached->widgets.MutableAll();
              std::reverse(all.begin(), all.end());
