@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/project_file/project_json.h"
+#include "model/project_file/document_value.h"
 
 // A read-only view of one value of a parsed project document, converting values the way the
 // project format has always been read: an int from a real rounds to nearest, a value that is not
@@ -14,14 +14,16 @@
 class FileNode {
  public:
   FileNode() = default;
-  explicit FileNode(const ProjectJson& value) : value_(&value) {}
+  explicit FileNode(const DocumentValue& value) : value_(&value) {}
 
   bool empty() const { return value_ == nullptr; }
-  bool IsMap() const { return value_ != nullptr && value_->is_object(); }
-  bool IsSeq() const { return value_ != nullptr && value_->is_array(); }
-  bool IsInt() const { return value_ != nullptr && value_->is_number_integer(); }
-  bool IsNumber() const { return value_ != nullptr && value_->is_number(); }
-  bool IsString() const { return value_ != nullptr && value_->is_string(); }
+  bool IsMap() const { return Is(DocumentValue::Kind::kObject); }
+  bool IsSeq() const { return Is(DocumentValue::Kind::kArray); }
+  bool IsInt() const {
+    return Is(DocumentValue::Kind::kInteger) || Is(DocumentValue::Kind::kUnsigned);
+  }
+  bool IsNumber() const { return IsInt() || Is(DocumentValue::Kind::kReal); }
+  bool IsString() const { return Is(DocumentValue::Kind::kString); }
 
   // Child of a map by key; empty when absent or when this node is not a map.
   FileNode operator[](std::string_view key) const;
@@ -40,7 +42,14 @@ class FileNode {
   std::uint32_t ToColor() const;
 
  private:
-  const ProjectJson* value_ = nullptr;
+  bool Is(DocumentValue::Kind kind) const { return value_ != nullptr && value_->kind == kind; }
+  // The value of a number of any kind.
+  double Number() const;
+
+  const DocumentValue* value_ = nullptr;
+  // Where the next key is looked for first: the reader asks for a record's keys mostly in the
+  // order they are written, so most lookups compare one key.
+  mutable std::uint32_t next_member_ = 0;
 };
 
 // "Read always": an absent key gives 0, 0.0 or "" instead of the record default. A bool is a

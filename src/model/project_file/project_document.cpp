@@ -2,145 +2,152 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
+
+#include "model/project_file/document_parser.h"
+
+ParsedProjectDocument::ParsedProjectDocument(std::unique_ptr<const std::string> text,
+                                             std::size_t limit)
+    : text_(std::move(text)), arena_(std::make_unique<DocumentArena>(limit)) {}
+
+ParsedProjectDocument ParseProjectDocument(std::string&& text) {
+  const std::size_t limit =
+      std::max(kMinDocumentMemoryBytes, text.size() * kMaxDocumentBytesPerTextByte);
+  // Held on the heap, so the views into it survive the document's moves.
+  ParsedProjectDocument document(std::make_unique<const std::string>(std::move(text)), limit);
+  ParsedDocumentText parsed = ParseDocumentText(*document.text_, *document.arena_);
+  document.root_ = parsed.root;
+  document.member_sections_ = std::move(parsed.member_sections);
+  return document;
+}
+
+ParsedProjectDocument ParseProjectDocument(const std::string& text) {
+  return ParseProjectDocument(std::string(text));
+}
+
+void ParsedProjectDocument::ReleaseMember(std::string_view key) {
+  if (root_ == nullptr || root_->kind != DocumentValue::Kind::kObject) return;
+  // The parser placed the tree in memory of its own; only the document's constness is cast away.
+  auto* run = const_cast<DocumentValue*>(root_->elements);
+  const DocumentValue* keys = run[0].elements;
+  for (std::size_t i = 0; i < root_->size; ++i) {
+    const DocumentValue& name = keys[i];
+    if (name.kind != DocumentValue::Kind::kString || std::string_view(name.text, name.size) != key) {
+      continue;
+    }
+    DocumentValue& value = run[i + 1];
+    // A scalar's section holds at most its decoded text, which the value still points to.
+    if (value.kind != DocumentValue::Kind::kObject && value.kind != DocumentValue::Kind::kArray) {
+      return;
+    }
+    value.size = 0;
+    value.elements = nullptr;
+    if (i < member_sections_.size()) arena_->ReleaseSection(member_sections_[i]);
+    return;
+  }
+}
 
 namespace {
 
-using Json = ProjectJson;
+using Kind = DocumentValue::Kind;
 
-// Project files nest a few levels deep; the cap keeps a corrupt or hostile file from exhausting
-// the stack of anything that walks the document.
-constexpr int kMaxDepth = 64;
-
-// Builds the tree like the library's own DOM builder, refusing what a project file never holds
-// as it goes. The library's filtering builder (parse with a callback) rescans the parent
-// container after every nested value, which is quadratic in the length of a record list.
-class CheckedDomBuilder {
+// Builds the values of a library tree in an arena with the refusals of the parser.
+class DocumentConverter {
  public:
-  explicit CheckedDomBuilder(Json& result) : dom_(result, true) {}
+  explicit DocumentConverter(DocumentArena& arena) : arena_(arena) {}
 
-  // Switches are the integers 0 and 1; a JSON false would read as a non-number (INT_MAX) and
-  // turn a switch on.
-  bool null() { throw std::runtime_error("value kind not used by project files"); }
-  bool boolean(bool) { throw std::runtime_error("value kind not used by project files"); }
-  bool binary(Json::binary_t&) { throw std::runtime_error("value kind not used by project files"); }
-
-  bool number_integer(Json::number_integer_t value) { return dom_.number_integer(value); }
-  bool number_unsigned(Json::number_unsigned_t value) { return dom_.number_unsigned(value); }
-  // The library's binary formats hand the number's text over as another string type; only the
-  // value is kept.
-  template <typename Text>
-  bool number_float(Json::number_float_t value, const Text&) {
-    if (!std::isfinite(value)) throw std::runtime_error("non-finite number in project file");
-    return dom_.number_float(value, Json::string_t());
-  }
-  bool string(Json::string_t& value) { return dom_.string(value); }
-
-  bool start_object(std::size_t size) {
-    Enter();
-    return dom_.start_object(size);
-  }
-  bool key(Json::string_t& value) { return dom_.key(value); }
-  bool end_object() {
-    --depth_;
-    return dom_.end_object();
-  }
-  bool start_array(std::size_t size) {
-    Enter();
-    return dom_.start_array(size);
-  }
-  bool end_array() {
-    --depth_;
-    return dom_.end_array();
-  }
-
-  template <typename Exception>
-  bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
-    return dom_.parse_error(position, token, error);
+  DocumentValue Convert(const nlohmann::ordered_json& from, int depth) {
+    using Type = nlohmann::ordered_json::value_t;
+    DocumentValue to;
+    to.size = 0;
+    switch (from.type()) {
+      case Type::object: {
+        to.kind = Kind::kObject;
+        to.size = static_cast<std::uint32_t>(from.size());
+        to.elements = nullptr;
+        DocumentValue* keys = Containing(from, depth, 0);
+        if (keys == nullptr) return to;
+        DocumentValue* run = Containing(from, depth, 1);
+        run[0].size = to.size;
+        run[0].elements = keys;
+        std::size_t i = 0;
+        for (const auto& [key, value] : from.items()) {
+          keys[i] = String(key);
+          run[++i] = Convert(value, depth + 1);
+        }
+        to.elements = run;
+        return to;
+      }
+      case Type::array: {
+        DocumentValue* run = Containing(from, depth, 0);
+        for (std::size_t i = 0; i < from.size(); ++i) run[i] = Convert(from[i], depth + 1);
+        to.kind = Kind::kArray;
+        to.size = static_cast<std::uint32_t>(from.size());
+        to.elements = run;
+        return to;
+      }
+      case Type::string:
+        return String(from.get_ref<const std::string&>());
+      case Type::number_integer:
+        to.kind = Kind::kInteger;
+        to.integer = from.get<std::int64_t>();
+        return to;
+      case Type::number_unsigned: {
+        const auto value = from.get<std::uint64_t>();
+        if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+          to.kind = Kind::kInteger;
+          to.integer = static_cast<std::int64_t>(value);
+        } else {
+          to.kind = Kind::kUnsigned;
+          to.unsigned_integer = value;
+        }
+        return to;
+      }
+      case Type::number_float:
+        to.kind = Kind::kReal;
+        to.real = from.get<double>();
+        if (!std::isfinite(to.real)) throw std::runtime_error("non-finite number in project file");
+        return to;
+      default:
+        throw std::runtime_error("value kind not used by project files");
+    }
   }
 
  private:
-  void Enter() {
-    if (++depth_ > kMaxDepth) throw std::runtime_error("project file nested too deeply");
+  // A run of the container's size and `extra` values more; none for an empty container.
+  DocumentValue* Containing(const nlohmann::ordered_json& container, int depth, std::size_t extra) {
+    if (depth >= kMaxDocumentDepth) throw std::runtime_error("project file nested too deeply");
+    if (container.size() > std::numeric_limits<std::uint32_t>::max()) throw DocumentTooLarge();
+    if (container.empty()) return nullptr;
+    return static_cast<DocumentValue*>(arena_.Allocate(
+        (container.size() + extra) * sizeof(DocumentValue), alignof(DocumentValue)));
   }
 
-  nlohmann::detail::json_sax_dom_parser<Json> dom_;
-  int depth_ = 0;
+  DocumentValue String(const std::string& text) {
+    if (!IsValidUtf8(text)) throw std::runtime_error("string is not UTF-8");
+    if (text.size() > std::numeric_limits<std::uint32_t>::max()) throw DocumentTooLarge();
+    char* copy = static_cast<char*>(arena_.Allocate(std::max<std::size_t>(1, text.size()), 1));
+    std::memcpy(copy, text.data(), text.size());
+    DocumentValue value;
+    value.kind = Kind::kString;
+    value.size = static_cast<std::uint32_t>(text.size());
+    value.text = copy;
+    return value;
+  }
+
+  DocumentArena& arena_;
 };
 
 }  // namespace
 
-ParsedProjectDocument::ParsedProjectDocument(std::size_t limit)
-    : arena_(std::make_unique<DocumentArena>(limit)) {
-  // Placed in the arena and never destroyed: the arena's release frees the whole tree at once.
-  root_ = new (arena_->Allocate(sizeof(Json), alignof(Json))) Json();
-}
-
-ParsedProjectDocument ParseProjectDocument(const std::string& text) {
-  const std::size_t limit =
-      std::max(kMinDocumentMemoryBytes, text.size() * kMaxDocumentBytesPerTextByte);
-  ParsedProjectDocument document(limit);
-  // Everything the parser allocates, the tree and its own buffers, comes from the arena; its
-  // buffers are given back inside the scope as well, so nothing crosses to the heap.
-  const DocumentArenaScope scope(*document.arena_);
-  CheckedDomBuilder builder(*document.root_);
-  if (!Json::sax_parse(text, &builder)) throw std::runtime_error("project file is not JSON");
-  return document;
-}
-
-namespace {
-
-// Copies a value into the current arena with the refusals of CheckedDomBuilder.
-void Convert(const nlohmann::ordered_json& from, Json& to, int depth) {
-  using Kind = nlohmann::ordered_json::value_t;
-  switch (from.type()) {
-    case Kind::object: {
-      if (depth >= kMaxDepth) throw std::runtime_error("project file nested too deeply");
-      to = Json::object();
-      auto& members = to.get_ref<Json::object_t&>();
-      for (const auto& [key, value] : from.items()) {
-        Json& member = members[Json::string_t(key.data(), key.size())];
-        Convert(value, member, depth + 1);
-      }
-      return;
-    }
-    case Kind::array: {
-      if (depth >= kMaxDepth) throw std::runtime_error("project file nested too deeply");
-      to = Json::array();
-      auto& elements = to.get_ref<Json::array_t&>();
-      elements.resize(from.size());
-      for (std::size_t i = 0; i < from.size(); ++i) Convert(from[i], elements[i], depth + 1);
-      return;
-    }
-    case Kind::string: {
-      const std::string& text = from.get_ref<const std::string&>();
-      to = Json::string_t(text.data(), text.size());
-      return;
-    }
-    case Kind::number_integer:
-      to = from.get<std::int64_t>();
-      return;
-    case Kind::number_unsigned:
-      to = from.get<std::uint64_t>();
-      return;
-    case Kind::number_float: {
-      const double value = from.get<double>();
-      if (!std::isfinite(value)) throw std::runtime_error("non-finite number in project file");
-      to = value;
-      return;
-    }
-    default:
-      throw std::runtime_error("value kind not used by project files");
-  }
-}
-
-}  // namespace
-
 ParsedProjectDocument ConvertProjectDocument(const nlohmann::ordered_json& document) {
-  ParsedProjectDocument converted(static_cast<std::size_t>(-1));
-  const DocumentArenaScope scope(*converted.arena_);
-  Convert(document, *converted.root_, 0);
+  ParsedProjectDocument converted(nullptr, static_cast<std::size_t>(-1));
+  DocumentArena& arena = *converted.arena_;
+  converted.root_ = static_cast<DocumentValue*>(
+      arena.Allocate(sizeof(DocumentValue), alignof(DocumentValue)));
+  *converted.root_ = DocumentConverter(arena).Convert(document, 0);
   return converted;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/project_file/project_json.h"
+#include "model/project_file/file_node.h"
 
 class HmiProjectModel;
 struct HmiAccessConfig;
@@ -19,8 +19,6 @@ struct HmiAccessConfig;
 // every failure without a message of its own reads "组态文件格式无效或读取失败".
 bool ReadProjectFileInto(HmiProjectModel& hmi, HmiAccessConfig& access, const std::filesystem::path& file,
                          std::string& error);
-
-class FileNode;
 
 // Where the document reading takes its values from: a parsed file, or the records a save is
 // about to write, which need not all be held as values at once.
@@ -44,5 +42,5 @@ class ProjectDocumentSource {
 bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access,
                          const ProjectDocumentSource& document, std::string& error);
 // The same on an already parsed document.
-bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access, const ProjectJson& document,
+bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access, const FileNode& root,
                          std::string& error);
