@@ -11,6 +11,10 @@
 #include <system_error>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using Kind = DocumentValue::Kind;
@@ -31,6 +35,34 @@ constexpr std::uint64_t BytesBelow(std::uint64_t word, std::uint8_t bound) {
 
 constexpr std::uint64_t BytesEqual(std::uint64_t word, std::uint8_t byte) {
   return BytesBelow(word ^ (kOnes * byte), 1);
+}
+
+// The first quote, backslash, control byte or non-ASCII byte from `at` on, or `end`: sixteen or
+// eight bytes at a time.
+const unsigned char* SkipPlainBytes(const unsigned char* at, const unsigned char* end) {
+#if defined(__SSE2__)
+  while (end - at >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    // Compared as signed bytes, every byte from 0x80 on is below 0x20 as well.
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')),
+                                  _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
+                     _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (mask != 0) return at + std::countr_zero(mask);
+    at += 16;
+  }
+#endif
+  while (end - at >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof(word));
+    const std::uint64_t special =
+        BytesEqual(word, '"') | BytesEqual(word, '\\') | BytesBelow(word, 0x20) | (word & kHighBits);
+    if (special != 0) return at + std::countr_zero(special) / 8;
+    at += 8;
+  }
+  while (at != end && *at != '"' && *at != '\\' && *at >= 0x20 && *at < 0x80) ++at;
+  return at;
 }
 
 // Length of the UTF-8 sequence at `at`, or 0 when it is not one (RFC 3629).
@@ -81,7 +113,7 @@ void AppendUtf8(std::string& out, std::uint32_t code) {
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 bool SameKey(const DocumentValue& a, const DocumentValue& b) {
-  return a.size == b.size && std::memcmp(a.text, b.text, a.size) == 0;
+  return a.size == b.size && SameBytes(a.text, b.text, a.size);
 }
 
 // Ten bits from a key's length and three of its bytes: enough to tell most keys of a record apart.
@@ -359,35 +391,25 @@ void DocumentParser::Key() {
 DocumentValue DocumentParser::String() {
   Expect('"');
   const unsigned char* start = at_;
+  // A local cursor stays in a register through the scan.
+  const unsigned char* at = at_;
   for (;;) {
-    // Eight bytes at a time until a quote, a backslash, a control byte or a non-ASCII byte.
-    while (end_ - at_ >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, at_, sizeof(word));
-      const std::uint64_t special =
-          BytesEqual(word, '"') | BytesEqual(word, '\\') | BytesBelow(word, 0x20) | (word & kHighBits);
-      if (special != 0) {
-        at_ += std::countr_zero(special) / 8;
-        break;
-      }
-      at_ += 8;
-    }
-    if (at_ == end_) Fail("project file ends inside a string");
-    const unsigned char c = *at_;
+    at = SkipPlainBytes(at, end_);
+    if (at == end_) Fail("project file ends inside a string");
+    const unsigned char c = *at;
     if (c == '"') break;
-    if (c == '\\') return EscapedString(start);
-    if (c < 0x20) Fail("control character in a string");
-    if (c < 0x80) {
-      ++at_;
-      continue;
+    if (c == '\\') {
+      at_ = at;
+      return EscapedString(start);
     }
-    const std::size_t length = Utf8SequenceLength(at_, end_);
+    if (c < 0x20) Fail("control character in a string");
+    const std::size_t length = Utf8SequenceLength(at, end_);
     if (length == 0) Fail("string is not UTF-8");
-    at_ += length;
+    at += length;
   }
-  const std::size_t size = static_cast<std::size_t>(at_ - start);
+  const std::size_t size = static_cast<std::size_t>(at - start);
   if (size > std::numeric_limits<std::uint32_t>::max()) throw DocumentTooLarge();
-  ++at_;
+  at_ = at + 1;
   DocumentValue value;
   value.kind = Kind::kString;
   value.size = static_cast<std::uint32_t>(size);

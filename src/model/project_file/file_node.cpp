@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -32,8 +31,7 @@ FileNode FileNode::operator[](std::string_view key) const {
   std::uint32_t member = next_member_ < count ? next_member_ : 0;
   for (std::uint32_t tried = 0; tried < count; ++tried) {
     const DocumentValue& name = keys[member];
-    if (name.size == key.size() && name.kind == DocumentValue::Kind::kString &&
-        std::memcmp(name.text, key.data(), key.size()) == 0) {
+    if (HoldsText(name, key) && name.kind == DocumentValue::Kind::kString) {
       next_member_ = member + 1;
       return FileNode(run[member + 1]);
     }

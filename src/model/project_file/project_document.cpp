@@ -34,7 +34,7 @@ void ParsedProjectDocument::ReleaseMember(std::string_view key) {
   const DocumentValue* keys = run[0].elements;
   for (std::size_t i = 0; i < root_->size; ++i) {
     const DocumentValue& name = keys[i];
-    if (name.kind != DocumentValue::Kind::kString || std::string_view(name.text, name.size) != key) {
+    if (name.kind != DocumentValue::Kind::kString || !HoldsText(name, key)) {
       continue;
     }
     DocumentValue& value = run[i + 1];
