@@ -12,7 +12,7 @@
 #include "model/project/project_model.h"
 #include "model/project_file/block_readers.h"
 #include "model/project_file/file_node.h"
-#include "model/project_file/project_document.h"
+#include "model/project_file/parsed_project_document.h"
 #include "model/project_file/reading_support.h"
 #include "model/project_file/record_readers.h"
 #include "model/project_io/project_file_limits.h"
