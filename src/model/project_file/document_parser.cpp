@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -116,35 +119,27 @@ bool SameKey(const DocumentValue& a, const DocumentValue& b) {
   return a.size == b.size && SameBytes(a.text, b.text, a.size);
 }
 
-// Ten bits from a key's length and three of its bytes: enough to tell most keys of a record apart.
-unsigned KeyHash(const DocumentValue& key) {
-  std::uint64_t h = key.size;
-  if (key.size > 0) {
-    const auto* text = reinterpret_cast<const unsigned char*>(key.text);
-    h = ((h * 31 + text[0]) * 31 + text[key.size - 1]) * 31 + text[key.size / 2];
-  }
-  return static_cast<unsigned>((h * 0x9e3779b97f4a7c15ull) >> 54);
-}
-
 // Marks every key that a later key of the same object repeats. Small objects compare each pair;
-// larger ones compare only keys whose hash was already seen.
+// larger ones sort their keys, so that no object, however many keys it holds, costs more than
+// sorting them.
 void ShadowRepeatedKeys(DocumentValue* keys, std::size_t count) {
-  const auto shadow_earlier = [&](std::size_t i) {
-    for (std::size_t j = 0; j < i; ++j) {
-      if (keys[j].kind == Kind::kString && SameKey(keys[j], keys[i])) keys[j].kind = Kind::kShadowedKey;
-    }
-  };
   if (count < 2) return;
   if (count <= 8) {
-    for (std::size_t i = 1; i < count; ++i) shadow_earlier(i);
+    for (std::size_t i = 1; i < count; ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (SameKey(keys[j], keys[i])) keys[j].kind = Kind::kShadowedKey;
+      }
+    }
     return;
   }
-  std::uint64_t seen[16] = {};
-  for (std::size_t i = 0; i < count; ++i) {
-    const unsigned h = KeyHash(keys[i]);
-    const std::uint64_t bit = std::uint64_t{1} << (h & 63);
-    if (seen[h >> 6] & bit) shadow_earlier(i);
-    seen[h >> 6] |= bit;
+  std::vector<std::uint32_t> order(count);
+  std::iota(order.begin(), order.end(), 0u);
+  // Stable: equal keys stay in file order, the last of them last.
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return std::string_view(keys[a].text, keys[a].size) < std::string_view(keys[b].text, keys[b].size);
+  });
+  for (std::size_t i = 1; i < count; ++i) {
+    if (SameKey(keys[order[i - 1]], keys[order[i]])) keys[order[i - 1]].kind = Kind::kShadowedKey;
   }
 }
 
