@@ -12,9 +12,10 @@ class HmiProjectModel;
 struct HmiAccessConfig;
 
 // Reads a project file into `hmi` and `access`, both freshly constructed: the size limit before
-// any parsing, the memory limit of the parsed document (tree and records together within nine
-// times the file's size, checked before any record is built), the version rule, the blocks and
-// record collections in file order with their clamps, checks and repairs. False with the one
+// any parsing, the memory limit of the parsed document (tree and records together within
+// kMaxDocumentBytesPerTextByte times the file's size, checked before any record is built), the
+// version rule, the blocks and record collections in file order with their clamps, checks and
+// repairs; each record collection's part of the tree is released once it is read. False with the one
 // Chinese message for the user; both are then partly filled and must be discarded. Never throws:
 // every failure without a message of its own reads "组态文件格式无效或读取失败".
 bool ReadProjectFileInto(HmiProjectModel& hmi, HmiAccessConfig& access, const std::filesystem::path& file,
