@@ -8,6 +8,7 @@
 
 #include "model/project_file/document_parser.h"
 #include "model/project_file/parsed_project_document.h"
+#include "model/text/strict_utf8.h"
 
 namespace {
 
@@ -86,15 +87,8 @@ class DocumentConverter {
   }
 
   DocumentValue String(const std::string& text) {
-    if (!IsValidUtf8(text)) throw std::runtime_error("string is not UTF-8");
-    if (text.size() > std::numeric_limits<std::uint32_t>::max()) throw DocumentTooLarge();
-    char* copy = static_cast<char*>(arena_.Allocate(std::max<std::size_t>(1, text.size()), 1));
-    std::memcpy(copy, text.data(), text.size());
-    DocumentValue value;
-    value.kind = Kind::kString;
-    value.size = static_cast<std::uint32_t>(text.size());
-    value.text = copy;
-    return value;
+    if (!DecodeStrictUtf8(text)) throw std::runtime_error("string is not UTF-8");
+    return CopiedString(text, arena_);
   }
 
   DocumentArena& arena_;

@@ -18,6 +18,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "model/text/strict_utf8.h"
+
 namespace {
 
 using Kind = DocumentValue::Kind;
@@ -93,24 +95,6 @@ std::size_t Utf8SequenceLength(const unsigned char* at, const unsigned char* end
     if (at[i] < 0x80 || at[i] > 0xbf) return 0;
   }
   return length;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xc0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3f));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xe0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (code & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (code & 0x3f));
-  }
 }
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -210,10 +194,16 @@ class DocumentParser {
   }
   void GrowPending();
 
-  void Open(bool object) {
+  // Opens a container; true when it is empty and closed at once.
+  bool Open(bool object) {
     if (depth_ == kMaxDocumentDepth) Fail("project file nested too deeply");
     open_[depth_++] = {pending_size_, object};
     ++at_;
+    SkipSpace();
+    if (at_ == end_ || *at_ != (object ? '}' : ']')) return false;
+    ++at_;
+    Close();
+    return true;
   }
   void Close();
   DocumentValue* Allocate(std::size_t values) {
@@ -255,23 +245,11 @@ ParsedDocumentText DocumentParser::Parse() {
     if (at_ == end_) Fail("project file ends early");
     switch (*at_) {
       case '{':
-        Open(true);
-        SkipSpace();
-        if (at_ != end_ && *at_ == '}') {
-          ++at_;
-          Close();
-          break;
-        }
+        if (Open(true)) break;
         Key();
         continue;
       case '[':
-        Open(false);
-        SkipSpace();
-        if (at_ != end_ && *at_ == ']') {
-          ++at_;
-          Close();
-          break;
-        }
+        if (Open(false)) break;
         continue;
       case '"':
         Push(String());
@@ -420,7 +398,7 @@ DocumentValue DocumentParser::EscapedString(const unsigned char* start) {
     const unsigned char c = *at_;
     if (c == '"') break;
     if (c == '\\') {
-      AppendUtf8(decoded_, EscapedCodePoint());
+      EncodeUtf8(EscapedCodePoint(), decoded_);
     } else if (c < 0x20) {
       Fail("control character in a string");
     } else if (c < 0x80) {
@@ -434,14 +412,7 @@ DocumentValue DocumentParser::EscapedString(const unsigned char* start) {
     }
   }
   ++at_;
-  if (decoded_.size() > std::numeric_limits<std::uint32_t>::max()) throw DocumentTooLarge();
-  char* text = static_cast<char*>(arena_.Allocate(std::max<std::size_t>(1, decoded_.size()), 1));
-  std::memcpy(text, decoded_.data(), decoded_.size());
-  DocumentValue value;
-  value.kind = Kind::kString;
-  value.size = static_cast<std::uint32_t>(decoded_.size());
-  value.text = text;
-  return value;
+  return CopiedString(decoded_, arena_);
 }
 
 // One escape, the backslash included; a high surrogate takes the low one that must follow.
@@ -578,17 +549,13 @@ ParsedDocumentText ParseDocumentText(std::string_view text, DocumentArena& arena
   return DocumentParser(text, arena).Parse();
 }
 
-bool IsValidUtf8(std::string_view text) {
-  const auto* at = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = at + text.size();
-  while (at != end) {
-    if (*at < 0x80) {
-      ++at;
-      continue;
-    }
-    const std::size_t length = Utf8SequenceLength(at, end);
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
+DocumentValue CopiedString(std::string_view text, DocumentArena& arena) {
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) throw DocumentTooLarge();
+  char* copy = static_cast<char*>(arena.Allocate(std::max<std::size_t>(1, text.size()), 1));
+  std::memcpy(copy, text.data(), text.size());
+  DocumentValue value;
+  value.kind = Kind::kString;
+  value.size = static_cast<std::uint32_t>(text.size());
+  value.text = copy;
+  return value;
 }

@@ -26,5 +26,5 @@ struct ParsedDocumentText {
 // skipped; of keys repeated in one object the last is read.
 ParsedDocumentText ParseDocumentText(std::string_view text, DocumentArena& arena);
 
-// The text is UTF-8: no overlong form, no surrogate, nothing above U+10FFFF.
-bool IsValidUtf8(std::string_view text);
+// A string value holding a copy of `text` placed in `arena`.
+DocumentValue CopiedString(std::string_view text, DocumentArena& arena);
