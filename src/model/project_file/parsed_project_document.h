@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -21,8 +22,18 @@ inline constexpr std::size_t kMinDocumentMemoryBytes = std::size_t{32} << 20;
 // its tree lives in an arena of its own and is released whole with the document.
 class ParsedProjectDocument {
  public:
-  ParsedProjectDocument(ParsedProjectDocument&&) noexcept = default;
-  ParsedProjectDocument& operator=(ParsedProjectDocument&&) noexcept = default;
+  ParsedProjectDocument(ParsedProjectDocument&& other) noexcept
+      : text_(std::move(other.text_)),
+        arena_(std::move(other.arena_)),
+        root_(std::exchange(other.root_, nullptr)),
+        member_sections_(std::move(other.member_sections_)) {}
+  ParsedProjectDocument& operator=(ParsedProjectDocument&& other) noexcept {
+    text_ = std::move(other.text_);
+    arena_ = std::move(other.arena_);
+    root_ = std::exchange(other.root_, nullptr);
+    member_sections_ = std::move(other.member_sections_);
+    return *this;
+  }
 
   // The tree; a document that was moved from has none.
   FileNode root() const { return root_ != nullptr ? FileNode(*root_) : FileNode(); }
