@@ -57,7 +57,8 @@ void* DocumentArena::Allocate(std::size_t bytes, std::size_t alignment) {
   std::size_t padding = PaddingFor(next_, alignment);
   if (next_ == nullptr || padding + bytes > left_) {
     Hold(kBlockBytes);
-    blocks_.push_back({std::unique_ptr<std::byte[]>(new std::byte[kBlockBytes]), kBlockBytes, section_});
+    blocks_.push_back(
+        {std::unique_ptr<std::byte[]>(new std::byte[kBlockBytes]), kBlockBytes, section_});
     next_ = blocks_.back().memory.get();
     left_ = kBlockBytes;
     ARENA_POISON(next_, left_);

@@ -99,8 +99,8 @@ class DocumentConverter {
 ParsedProjectDocument ConvertProjectDocument(const nlohmann::ordered_json& document) {
   ParsedProjectDocument converted(nullptr, static_cast<std::size_t>(-1));
   DocumentArena& arena = *converted.arena_;
-  converted.root_ = static_cast<DocumentValue*>(
-      arena.Allocate(sizeof(DocumentValue), alignof(DocumentValue)));
+  converted.root_ =
+      static_cast<DocumentValue*>(arena.Allocate(sizeof(DocumentValue), alignof(DocumentValue)));
   *converted.root_ = DocumentConverter(arena).Convert(document, 0);
   return converted;
 }

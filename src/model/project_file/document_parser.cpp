@@ -49,10 +49,9 @@ const unsigned char* SkipPlainBytes(const unsigned char* at, const unsigned char
   while (end - at >= 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     // Compared as signed bytes, every byte from 0x80 on is below 0x20 as well.
-    const __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')),
-                                  _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
-                     _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)));
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')),
+                                                      _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
+                                         _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)));
     const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
     if (mask != 0) return at + std::countr_zero(mask);
     at += 16;
@@ -61,8 +60,8 @@ const unsigned char* SkipPlainBytes(const unsigned char* at, const unsigned char
   while (end - at >= 8) {
     std::uint64_t word;
     std::memcpy(&word, at, sizeof(word));
-    const std::uint64_t special =
-        BytesEqual(word, '"') | BytesEqual(word, '\\') | BytesBelow(word, 0x20) | (word & kHighBits);
+    const std::uint64_t special = BytesEqual(word, '"') | BytesEqual(word, '\\') |
+                                  BytesBelow(word, 0x20) | (word & kHighBits);
     if (special != 0) return at + std::countr_zero(special) / 8;
     at += 8;
   }
@@ -120,7 +119,8 @@ void ShadowRepeatedKeys(DocumentValue* keys, std::size_t count) {
   std::iota(order.begin(), order.end(), 0u);
   // Stable: equal keys stay in file order, the last of them last.
   std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return std::string_view(keys[a].text, keys[a].size) < std::string_view(keys[b].text, keys[b].size);
+    return std::string_view(keys[a].text, keys[a].size) <
+           std::string_view(keys[b].text, keys[b].size);
   });
   for (std::size_t i = 1; i < count; ++i) {
     if (SameKey(keys[order[i - 1]], keys[order[i]])) keys[order[i - 1]].kind = Kind::kShadowedKey;
@@ -493,7 +493,8 @@ DocumentValue DocumentParser::Number() {
   value.kind = Kind::kInteger;
   value.size = 0;
   if (digits <= 18) {
-    value.integer = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    value.integer =
+        negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
     return value;
   }
   // Longer integers are integers while they fit 64 bits, reals beyond.

@@ -66,8 +66,12 @@ TEST(DocumentArena, ParsedDocumentOutlivesItsParseAndOtherDocuments) {
     EXPECT_EQ(documents[i]["list"].at(2)["k"].ToString(), "v");
   }
   std::vector<ParsedProjectDocument> short_texts;
-  for (int i = 0; i < 20; ++i) short_texts.push_back(ParseProjectDocument("{\"a\":\"" + std::to_string(i) + "\"}"));
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(short_texts[i].root()["a"].ToString(), std::to_string(i));
+  for (int i = 0; i < 20; ++i) {
+    short_texts.push_back(ParseProjectDocument("{\"a\":\"" + std::to_string(i) + "\"}"));
+  }
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(short_texts[i].root()["a"].ToString(), std::to_string(i));
+  }
 }
 
 TEST(DocumentArena, HoldsNoMoreThanItsLimit) {

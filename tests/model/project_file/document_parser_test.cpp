@@ -36,8 +36,9 @@ void ExpectSameTree(const Json& expected, const FileNode& actual, const std::str
     ASSERT_TRUE(actual.IsInt()) << path;
     EXPECT_EQ(actual.ToDouble(), expected.template get<double>()) << path;
     const double wide = expected.template get<double>();
-    EXPECT_EQ(actual.ToInt(), wide >= INT_MAX ? INT_MAX : wide <= INT_MIN ? INT_MIN : static_cast<int>(wide))
-        << path;
+    const int clamped =
+        wide >= INT_MAX ? INT_MAX : wide <= INT_MIN ? INT_MIN : static_cast<int>(wide);
+    EXPECT_EQ(actual.ToInt(), clamped) << path;
   } else {
     ASSERT_TRUE(expected.is_number_float()) << path;
     ASSERT_TRUE(actual.IsNumber()) << path;
@@ -73,7 +74,8 @@ TEST(DocumentParser, RefusesWhatTheLibraryRefusesAndValuesProjectFilesNeverHold)
   const std::vector<std::string> refused = {
       // syntax
       "", " ", "{", "{\"v\": 1", "{\"v\": 1,}", "{\"v\" 1}", "{v: 1}", "{1: 2}", "[1,]", "[1 2]",
-      "[,1]", "{} {}", "{\"v\": 1} x", "{\"v\": 1}\f", "{\"v\": 'a'}", "\xEF\xBB{}", " \xEF\xBB\xBF{}",
+      "[,1]", "{} {}", "{\"v\": 1} x", "{\"v\": 1}\f", "{\"v\": 'a'}", "\xEF\xBB{}",
+      " \xEF\xBB\xBF{}",
       // numbers
       "[01]", "[-01]", "[-]", "[1.]", "[.5]", "[+1]", "[1e]", "[1e+]", "[0x10]", "[1.5e3.2]",
       "[--1]", "[NaN]", "[Infinity]", "[-Infinity]", "[1e309]", "[-1e309]", "[0.1e310]",
@@ -128,10 +130,13 @@ TEST(DocumentParser, TheFirstFaultInTheTextDecides) {
 // its keys with the record before it or spells a key with an escape.
 TEST(DocumentParser, TheLastOfRepeatedKeysIsRead) {
   std::string large = "{";
-  for (int i = 0; i < 40; ++i) large += "\"key" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+  for (int i = 0; i < 40; ++i) {
+    large += "\"key" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+  }
   large += "\"key7\": 700, \"key39\": 3900}";
-  const ParsedDocument doc("{\"records\": [{\"a\": 1, \"b\": 2, \"a\": 3}, {\"a\": 4, \"b\": 5, \"a\": 6},"
-                           " {\"a\": 7, \"\\u0061\": 8}, {\"b\": 9}, " + large + "]}");
+  const ParsedDocument doc(
+      "{\"records\": [{\"a\": 1, \"b\": 2, \"a\": 3}, {\"a\": 4, \"b\": 5, \"a\": 6},"
+      " {\"a\": 7, \"\\u0061\": 8}, {\"b\": 9}, " + large + "]}");
   const FileNode records = doc["records"];
   EXPECT_EQ(records.at(0)["a"].ToInt(), 3);
   EXPECT_EQ(records.at(1)["a"].ToInt(), 6);
@@ -150,7 +155,8 @@ TEST(DocumentParser, RecordsWithTheSameOrDifferentKeysKeepTheirOwnValues) {
       " {\"id\": 3, \"nime\": \"c\"}, {\"name\": \"d\", \"id\": 4}, {\"id\": 5}],"
       " \"other\": [{\"id\": 6, \"name\": \"e\"}]}");
   const FileNode records = doc["records"];
-  const std::vector<std::pair<int, std::string>> expected = {{1, "a"}, {2, "b"}, {3, ""}, {4, "d"}, {5, ""}};
+  const std::vector<std::pair<int, std::string>> expected = {
+      {1, "a"}, {2, "b"}, {3, ""}, {4, "d"}, {5, ""}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(records.at(i)["id"].ToInt(), expected[i].first) << i;
     EXPECT_EQ(records.at(i)["name"].ToString(), expected[i].second) << i;
@@ -162,7 +168,9 @@ TEST(DocumentParser, RecordsWithTheSameOrDifferentKeysKeepTheirOwnValues) {
 // A released collection frees its memory and reads as empty; the rest of the document stays.
 TEST(DocumentParser, AReleasedCollectionFreesItsValuesAndLeavesTheOthers) {
   std::string text = "{\"tags\": [";
-  for (int i = 0; i < 20000; ++i) text += (i ? "," : "") + std::string("{\"id\": 1, \"name\": \"t\\n\"}");
+  for (int i = 0; i < 20000; ++i) {
+    text += (i ? "," : "") + std::string("{\"id\": 1, \"name\": \"t\\n\"}");
+  }
   text += "], \"widgets\": [{\"id\": 7, \"name\": \"w\\n\"}], \"version\": 3}";
   ParsedProjectDocument doc = ParseProjectDocument(text);
   const std::size_t before = doc.bytes();
@@ -215,7 +223,8 @@ class RandomJson {
 
   std::string Key() {
     static const char* keys[] = {"\"id\"", "\"name\"", "\"x\"", "\"y\"", "\"\\u0078\"", "\"é\"",
-                                 "\"display_condition_value\"", "\"display_condition_tag_id\"", "\"\""};
+                                 "\"display_condition_value\"",
+                                 "\"display_condition_tag_id\"", "\"\""};
     return keys[Pick(9)];
   }
 
@@ -339,7 +348,8 @@ TEST(DocumentParser, ConversionRefusesWhatTheParserRefuses) {
        {nlohmann::ordered_json{{"v", true}}, nlohmann::ordered_json{{"v", nullptr}},
         nlohmann::ordered_json{{"v", std::nan("")}}, nlohmann::ordered_json{{"v", "\xff"}},
         nlohmann::ordered_json{{"\xc0\xaf", 1}}}) {
-    EXPECT_THROW(ConvertProjectDocument(refused), std::runtime_error) << refused.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    EXPECT_THROW(ConvertProjectDocument(refused), std::runtime_error)
+        << refused.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   }
 }
 
