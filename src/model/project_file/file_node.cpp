@@ -22,7 +22,7 @@ int SaturateToInt(double value) {
 
 }  // namespace
 
-FileNode FileNode::operator[](std::string_view key) const {
+FileNode FileNode::Find(std::string_view key) const {
   if (!IsMap()) return {};
   const std::uint32_t count = value_->size;
   if (count == 0) return {};

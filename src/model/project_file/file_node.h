@@ -25,8 +25,19 @@ class FileNode {
   bool IsNumber() const { return IsInt() || Is(DocumentValue::Kind::kReal); }
   bool IsString() const { return Is(DocumentValue::Kind::kString); }
 
-  // Child of a map by key; empty when absent or when this node is not a map.
-  FileNode operator[](std::string_view key) const;
+  // Child of a map by key; empty when absent or when this node is not a map. The key after the
+  // one found last is tried first, inline: the reader asks for a record's keys mostly in the
+  // order they are written.
+  FileNode operator[](std::string_view key) const {
+    if (IsMap() && next_member_ < value_->size) {
+      const DocumentValue* run = value_->elements;
+      const DocumentValue& name = run[0].elements[next_member_];
+      if (name.kind == DocumentValue::Kind::kString && HoldsText(name, key)) {
+        return FileNode(run[++next_member_]);
+      }
+    }
+    return Find(key);
+  }
   // Number of elements of a sequence, 0 for anything else.
   std::size_t size() const;
   // Element of a sequence; empty when out of range or when this node is not a sequence.
@@ -43,12 +54,13 @@ class FileNode {
 
  private:
   bool Is(DocumentValue::Kind kind) const { return value_ != nullptr && value_->kind == kind; }
+  // The child by key, looked for among all members from where the last lookup ended.
+  FileNode Find(std::string_view key) const;
   // The value of a number of any kind.
   double Number() const;
 
   const DocumentValue* value_ = nullptr;
-  // Where the next key is looked for first: the reader asks for a record's keys mostly in the
-  // order they are written, so most lookups compare one key.
+  // The member after the one found last.
   mutable std::uint32_t next_member_ = 0;
 };
 
