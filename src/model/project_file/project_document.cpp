@@ -22,9 +22,19 @@ void ProjectTextWriter::BeginList(const std::string& key) {
   list_elements_ = 0;
 }
 
-void ProjectTextWriter::ListElement(const nlohmann::ordered_json& element) {
+void ProjectTextWriter::BeginElement() {
   text_ += list_elements_++ == 0 ? "\n        " : ",\n        ";
+}
+
+void ProjectTextWriter::ListElement(const nlohmann::ordered_json& element) {
+  BeginElement();
   AppendCompact(element);
+  EndPieceWhenFull();
+}
+
+void ProjectTextWriter::ListElementText(std::string_view element) {
+  BeginElement();
+  text_.append(element);
   EndPieceWhenFull();
 }
 
@@ -44,7 +54,9 @@ void ProjectTextWriter::Value(const std::string& key, const nlohmann::ordered_js
     AppendCompact(value);
     return;
   }
-  List(key, value.size(), [&](std::size_t i) -> const nlohmann::ordered_json& { return value[i]; });
+  BeginList(key);
+  for (const nlohmann::ordered_json& element : value) ListElement(element);
+  EndList();
 }
 
 std::string ProjectTextWriter::Finish() {

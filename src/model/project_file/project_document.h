@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,16 +31,23 @@ class ProjectTextWriter {
   ProjectTextWriter() : text_("{") {}
 
   void Value(const std::string& key, const nlohmann::ordered_json& value);
-  // A sequence of `count` elements, each produced by `element(index)` when it is written.
-  template <typename Element>
-  void List(const std::string& key, std::size_t count, Element element) {
+  // A sequence of `count` elements, each appended as compact text by `write(index, text)` when it
+  // is written.
+  template <typename Write>
+  void List(const std::string& key, std::size_t count, Write write) {
     BeginList(key);
-    for (std::size_t i = 0; i < count; ++i) ListElement(element(i));
+    for (std::size_t i = 0; i < count; ++i) {
+      BeginElement();
+      write(i, text_);
+      EndPieceWhenFull();
+    }
     EndList();
   }
   // The same sequence written element by element, for a caller that produces them itself.
   void BeginList(const std::string& key);
   void ListElement(const nlohmann::ordered_json& element);
+  // An element already written as compact text.
+  void ListElementText(std::string_view element);
   void EndList();
   // Bytes written so far.
   std::size_t size() const { return finished_bytes_ + text_.size(); }
@@ -49,6 +57,7 @@ class ProjectTextWriter {
 
  private:
   void Key(const std::string& key);
+  void BeginElement();
   void AppendCompact(const nlohmann::ordered_json& value);
 
   // Starts a new piece once the current one is this long.

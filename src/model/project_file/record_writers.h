@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "model/records/all_records.h"
@@ -19,7 +21,12 @@ nlohmann::ordered_json WidgetToJson(const HmiWidget& widget);
 nlohmann::ordered_json AlarmRuleToJson(const HmiAlarmRule& rule);
 nlohmann::ordered_json VisualMasterToJson(const HmiVisualMaster& master);
 
-// The curves of a path as a sequence under `key` (one entry per curve record).
-void WritePathCurves(nlohmann::ordered_json& object, const char* key, const HmiCustomPath& path);
-// The holes of a path as a sequence under `key`; a hole is {points, curves}.
-void WritePathHoles(nlohmann::ordered_json& object, const char* key, const HmiCustomPath& path);
+// The same records appended to `text` as the compact text the JSON library gives for the values
+// above, byte for byte. Also throws std::runtime_error for a text that is not valid UTF-8; the
+// text may then hold part of the record.
+void AppendRecordText(std::string& text, const HmiDevice& device);
+void AppendRecordText(std::string& text, const HmiTag& tag);
+void AppendRecordText(std::string& text, const HmiPage& page);
+void AppendRecordText(std::string& text, const HmiWidget& widget);
+void AppendRecordText(std::string& text, const HmiAlarmRule& rule);
+

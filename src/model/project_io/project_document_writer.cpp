@@ -81,22 +81,30 @@ std::size_t ProjectDocumentWriter::Count(std::string_view key) const {
   return 0;
 }
 
-ordered_json ProjectDocumentWriter::Record(std::string_view key, std::size_t index) const {
-  if (key == "devices") return DeviceToJson(hmi_.devices.at(index));
-  if (key == "tags") return TagToJson(hmi_.tags.at(index));
+void ProjectDocumentWriter::AppendRecord(std::string_view key, std::size_t index,
+                                         std::string& text) const {
+  if (key == "devices") return AppendRecordText(text, hmi_.devices.at(index));
+  if (key == "tags") return AppendRecordText(text, hmi_.tags.at(index));
+  // A record is copied only when what is written differs from what it holds.
   if (key == "pages") {
     const HmiPage& page = hmi_.pages.at(index);
+    const std::string& image = image_references_.at(page.background_image);
+    if (image == page.background_image) return AppendRecordText(text, page);
     HmiPage stored = page;
-    stored.background_image = image_references_.at(page.background_image);
-    return PageToJson(stored);
+    stored.background_image = image;
+    return AppendRecordText(text, stored);
   }
   if (key == "widgets") {
     const HmiWidget& widget = hmi_.widgets.at(index);
+    const std::string& image = image_references_.at(widget.image_path);
+    if (widget.vector_master_id == 0 && image == widget.image_path) {
+      return AppendRecordText(text, widget);
+    }
     HmiWidget stored = hmi_.CopyWidgetWithMaster(widget);
-    stored.image_path = image_references_.at(widget.image_path);
-    return WidgetToJson(stored);
+    stored.image_path = image;
+    return AppendRecordText(text, stored);
   }
-  if (key == "alarms") return AlarmRuleToJson(hmi_.alarms.at(index));
+  if (key == "alarms") return AppendRecordText(text, hmi_.alarms.at(index));
   throw std::out_of_range("not a record collection");
 }
 
@@ -110,7 +118,8 @@ ProjectTextPieces ProjectDocumentPieces(const ProjectDocumentWriter& writer) {
       continue;
     }
     const std::size_t count = writer.Count(key);
-    text.List(key, count, [&](std::size_t i) { return writer.Record(key, i); });
+    text.List(key, count,
+              [&](std::size_t i, std::string& out) { writer.AppendRecord(key, i, out); });
   }
   return text.FinishPieces();
 }

@@ -30,7 +30,8 @@ class ProjectDocumentWriter {
   static bool IsRecordCollection(std::string_view key);
   // Records of a collection; 0 for any other key.
   std::size_t Count(std::string_view key) const;
-  nlohmann::ordered_json Record(std::string_view key, std::size_t index) const;
+  // Appends the compact text of a record of a collection.
+  void AppendRecord(std::string_view key, std::size_t index, std::string& text) const;
 
  private:
   const HmiProjectModel& hmi_;

@@ -22,6 +22,9 @@ namespace {
 
 constexpr const char* kUnreadable = "组态文件格式无效或读取失败";
 
+// Records read back at once: their tree is released before the next chunk is built.
+constexpr std::size_t kChunkRecords = 256;
+
 // The user's word for the records of a file collection.
 std::string CollectionName(const std::string& key) {
   static const std::map<std::string, std::string> names = {
@@ -53,7 +56,7 @@ auto Writing(Produce produce) {
   }
 }
 
-// The document a save writes, read back from its values: the head whole, each record collection
+// The document a save writes, read back from its text: the head whole, each record collection
 // in chunks that are released as soon as they are read. The text follows the reads: the keys
 // before a collection are written when the collection is read, its records as they are read.
 // The reader reads the collections in file order; one read out of order, or not at all, is
@@ -61,7 +64,8 @@ auto Writing(Produce produce) {
 class WrittenDocument : public ProjectDocumentSource {
  public:
   explicit WrittenDocument(const ProjectDocumentWriter& writer)
-      : writer_(writer), head_(ConvertProjectDocument(writer.head())) {
+      : writer_(writer),
+        head_(ParseProjectDocument(Writing([&] { return DumpProjectDocument(writer.head()); }))) {
     for (const auto& item : writer.head().items()) keys_.push_back(item.key());
   }
 
@@ -69,7 +73,6 @@ class WrittenDocument : public ProjectDocumentSource {
   std::size_t Count(std::string_view key) const override { return writer_.Count(key); }
   bool ReadCollection(std::string_view key,
                       const std::function<bool(const FileNode&)>& read) const override {
-    constexpr std::size_t kChunk = 256;
     const bool in_order = WriteTextUpTo(key);
     const std::size_t count = writer_.Count(key);
     if (count == 0) {
@@ -77,16 +80,20 @@ class WrittenDocument : public ProjectDocumentSource {
       return read(Value(key));
     }
     if (in_order) text_.BeginList(std::string(key));
-    for (std::size_t start = 0; start < count; start += kChunk) {
-      nlohmann::ordered_json records = nlohmann::ordered_json::array();
-      for (std::size_t i = start; i < std::min(count, start + kChunk); ++i) {
-        records.push_back(Writing([&] { return writer_.Record(key, i); }));
-        if (in_order) Writing([&] { text_.ListElement(records.back()); });
+    for (std::size_t start = 0; start < count; start += kChunkRecords) {
+      // The chunk is the records' text as the file holds it, read back by parsing it: what is
+      // checked is what is written.
+      std::string chunk(1, '[');
+      for (std::size_t i = start; i < std::min(count, start + kChunkRecords); ++i) {
+        if (i > start) chunk += ',';
+        const std::size_t begin = chunk.size();
+        Writing([&] { writer_.AppendRecord(key, i, chunk); });
+        if (in_order) text_.ListElementText(std::string_view(chunk).substr(begin));
       }
-      const ParsedProjectDocument chunk = ConvertProjectDocument(records);
-      records = nullptr;
+      chunk += ']';
+      const ParsedProjectDocument parsed = ParseProjectDocument(std::move(chunk));
       try {
-        if (!read(FileNode(chunk.root()))) return false;
+        if (!read(FileNode(parsed.root()))) return false;
       } catch (project_reading::RecordReadFailure& failure) {
         failure.index += start;
         throw;
@@ -124,7 +131,8 @@ class WrittenDocument : public ProjectDocumentSource {
         text_.Value(key, writer_.head()[key]);
         return;
       }
-      text_.List(key, writer_.Count(key), [&](std::size_t i) { return writer_.Record(key, i); });
+      text_.List(key, writer_.Count(key),
+                 [&](std::size_t i, std::string& out) { writer_.AppendRecord(key, i, out); });
     });
   }
 

@@ -9,6 +9,7 @@
 #include "model/logging/hmi_logger.h"
 #include "app/project_io/project_io_test_support.h"
 #include "app/project_io/rich_project.h"
+#include "model/project_file/record_writers.h"
 #include "model/project_io/project_document_writer.h"
 
 namespace {
@@ -75,6 +76,22 @@ TEST_F(SaveRefusal, NonFiniteNumbersAreNeverWritten) {
     hmi_->widgets.back().x = 1;
   }
   EXPECT_TRUE(LoggedSaveFailure("non-finite number cannot be saved"));
+}
+
+TEST_F(SaveRefusal, TextsThatAreNotUtf8AreNeverWritten) {
+  // Texts of two record collections and one of the head.
+  const std::vector<std::function<std::string&(RuntimeHmi&)>> fields = {
+      [](RuntimeHmi& hmi) -> std::string& { return hmi.widgets.back().text; },
+      [](RuntimeHmi& hmi) -> std::string& { return hmi.tags.front().name; },
+      [](RuntimeHmi& hmi) -> std::string& { return hmi.bound_vision_project; }};
+  for (const auto& field : fields) {
+    for (const char* bad : {"温度\xe4\xb8", "\xc0\xaf", "\xff"}) {
+      const std::string kept = field(*hmi_);
+      field(*hmi_) = bad;
+      EXPECT_EQ(SaveRefused(), "组态保存失败，原文件未改动") << bad;
+      field(*hmi_) = kept;
+    }
+  }
 }
 
 TEST_F(SaveRefusal, TooManyRecipesReachTheLogNotTheUser) {
@@ -193,6 +210,26 @@ TEST(Save, WritesTheSameTextAsTheWholeDocument) {
   const std::unordered_map<std::string, std::string> references = {{"", ""}};
   EXPECT_EQ(ReadText(folder / "p.hmi"),
             ProjectDocumentText(ProjectDocumentWriter(*hmi, hmi->access_session, references)));
+}
+
+// Records are written as text directly; the file must stay what the JSON library's dump of the
+// whole document as values gives, byte for byte.
+TEST(Save, WritesTheLibrarysDumpOfTheDocumentAsValues) {
+  ScratchFolder folder;
+  auto hmi = NewHmi();
+  AddEverything(*hmi);
+  ASSERT_EQ(SaveTo(*hmi, folder / "p.hmi"), "");
+  const std::unordered_map<std::string, std::string> references = {{"", ""}};
+  nlohmann::ordered_json document =
+      ProjectDocumentWriter(*hmi, hmi->access_session, references).head();
+  for (const HmiDevice& device : hmi->devices) document["devices"].push_back(DeviceToJson(device));
+  for (const HmiTag& tag : hmi->tags) document["tags"].push_back(TagToJson(tag));
+  for (const HmiPage& page : hmi->pages) document["pages"].push_back(PageToJson(page));
+  for (const HmiWidget& widget : hmi->widgets) {
+    document["widgets"].push_back(WidgetToJson(hmi->CopyWidgetWithMaster(widget)));
+  }
+  for (const HmiAlarmRule& rule : hmi->alarms) document["alarms"].push_back(AlarmRuleToJson(rule));
+  EXPECT_EQ(ReadText(folder / "p.hmi"), DumpProjectDocument(document));
 }
 
 TEST(Save, KeepsAHistoryVersionOnlyWhenReplacingAFile) {

@@ -572,3 +572,58 @@ TEST(BlockWriters, RefuseInvalidBlocksWithTheirMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+template <typename Record>
+void ExpectTextOfValues(const Record& record, ordered_json (*to_json)(const Record&)) {
+  std::string text;
+  AppendRecordText(text, record);
+  EXPECT_EQ(text, to_json(record).dump(-1, ' ', false));
+}
+
+// A save writes each record's text itself: it must be the library's dump of the record's values.
+TEST(RecordWriters, TextIsTheDumpOfTheValues) {
+  const std::string awkward = std::string("\x01\x1f \"q\" \\ / \x7f 😀 中文 ") + '\0';
+  HmiDevice device = SampleDevice();
+  device.host = awkward;
+  device.vendor_options.push_back({"k", awkward});
+  device.on_online.value = 5e-324;
+  HmiTag tag = SampleTag();
+  tag.comment = awkward;
+  tag.scale = 0.1;
+  tag.offset = -0.0;
+  tag.on_change_delta = 1e21;
+  HmiPage page = SamplePage();
+  page.name = awkward;
+  page.border_width = 0.1f;
+  page.background = 0xffffffffu;
+  HmiWidget widget = SampleWidget();
+  widget.text = awkward;
+  widget.x = 1e-30f;
+  widget.minimum = -1.7976931348623157e308;
+  widget.maximum = 123456.789;
+  HmiWidget plain;
+  HmiAlarmRule alarm = SampleAlarm();
+  alarm.content = awkward;
+  alarm.compare_constant = 0.30000000000000004;
+  ExpectTextOfValues(device, DeviceToJson);
+  ExpectTextOfValues(HmiDevice{}, DeviceToJson);
+  ExpectTextOfValues(tag, TagToJson);
+  ExpectTextOfValues(page, PageToJson);
+  ExpectTextOfValues(widget, WidgetToJson);
+  ExpectTextOfValues(plain, WidgetToJson);
+  ExpectTextOfValues(alarm, AlarmRuleToJson);
+}
+
+TEST(RecordWriters, TextRefusesInvalidUtf8AndNonFiniteNumbers) {
+  HmiTag tag = SampleTag();
+  tag.name = "a\xe4\xb8";
+  std::string text;
+  EXPECT_ANY_THROW(AppendRecordText(text, tag));
+  HmiWidget widget = SampleWidget();
+  widget.font_size = std::numeric_limits<float>::infinity();
+  EXPECT_ANY_THROW(AppendRecordText(text, widget));
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Values appended to the text of a project file in the JSON library's compact form, byte for byte:
+// stored files were written by that library, and a record that did not change must keep its line.
+
+void AppendJsonInteger(std::string& text, std::int64_t value);
+// Shortest text that reads back as the same double, in the library's notation ("1.0", "1e+21").
+// A non-finite value gives "null", as in the library, which no reader of project files accepts.
+void AppendJsonNumber(std::string& text, double value);
+// A quoted string: quote, backslash and control characters escaped, everything else verbatim.
+// Throws std::runtime_error when the text is not valid UTF-8, before anything is appended.
+void AppendJsonString(std::string& text, std::string_view value);
