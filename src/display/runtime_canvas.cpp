@@ -52,7 +52,11 @@ void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup) {
   const ImGuiWindowFlags flags =
       ImGuiWindowFlags_NoBackground |
       (popup ? ImGuiWindowFlags_HorizontalScrollbar : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  // Widgets sit at design coordinates from the canvas's corner, so padding would only add its
+  // width to the scroll range: a popup's page at exactly the window's design size would scroll.
+  if (popup) ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
   ImGui::BeginChild("hmi_canvas", ImVec2(0.0f, 0.0f), true, flags);
+  if (popup) ImGui::PopStyleVar();
   const ImVec2 window_min = ImGui::GetWindowPos();
   const ImVec2 origin = window_min;
   const ImVec2 window_max(window_min.x + ImGui::GetWindowSize().x, window_min.y + ImGui::GetWindowSize().y);

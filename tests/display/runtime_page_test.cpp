@@ -14,6 +14,7 @@
 #include "display/clock_text.h"
 #include "display/runtime_page_parts.h"
 #include "model/records/enumerations.h"
+#include "shell/window/theme_style.h"
 #include "support/headless_gui_test.h"
 
 namespace {
@@ -317,6 +318,42 @@ TEST_F(RuntimePageTest, PopupOpensAtItsDesignSizeAndRunsItsEvents) {
     EXPECT_EQ(Tag(3).value, 4.0);
     EXPECT_EQ(hmi->popup_page_id, 0);
     EXPECT_EQ(hmi->entered_popup_id, 0);
+}
+
+TEST_F(RuntimePageTest, PopupBodyScrollsOnlyForAPageWiderThanItsWindow) {
+    ImGui::GetStyle() = BuildThemeStyle();
+    struct Case {
+        float width;
+        float height;
+        bool scrolls;
+    };
+    for (const Case& c : {Case{400.0f, 300.0f, false}, Case{900.0f, 600.0f, false}, Case{2000.0f, 500.0f, true}}) {
+        SCOPED_TRACE(c.width);
+        HmiPage popup = Page(5, "参数", 1);
+        popup.popup = true;
+        popup.design_width = c.width;
+        popup.design_height = c.height;
+        hmi->pages.push_back(popup);
+        HmiWidget& lamp = AddWidget(kHmiWidgetLamp, 1);
+        lamp.page_id = 5;
+        lamp.x = c.width - lamp.width;
+        lamp.y = c.height - lamp.height;
+        hmi->popup_page_id = 5;
+        hmi->popup_visible = true;
+        Frame();
+        Frame();
+        Frame();
+        ImGuiWindow* canvas = nullptr;
+        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+            if (std::strstr(window->Name, "HMI弹出页面/hmi_canvas") != nullptr) canvas = window;
+        ASSERT_NE(canvas, nullptr);
+        EXPECT_EQ(canvas->ScrollbarX, c.scrolls);
+        EXPECT_FALSE(canvas->ScrollbarY);
+        hmi->popup_visible = false;
+        Frame();
+        hmi->pages.pop_back();
+        hmi->widgets.pop_back();
+    }
 }
 
 TEST_F(RuntimePageTest, PopupAboveTheRoleAsksForLogin) {

@@ -11,7 +11,6 @@
 #include <imgui_impl_opengl3.h>
 
 #include "platform/graphics_driver_residency.h"
-#include "shell/window/draw_data_fingerprint.h"
 #include "shell/window/theme_colors.h"
 
 namespace {
@@ -55,8 +54,11 @@ GraphicsDevice::~GraphicsDevice()
     // is destroyed.
     if (ImGui::GetCurrentContext() == main_context_)
         ShutdownGui();
-    if (window_ != nullptr)
+    if (window_ != nullptr) {
+        glfwMakeContextCurrent(window_);
+        frame_.Release();
         glfwDestroyWindow(window_);
+    }
     if (glfw_started_)
         glfwTerminate();
 }
@@ -93,6 +95,7 @@ bool GraphicsDevice::Create(const WindowOptions& options)
     hmi::platform::KeepGraphicsDriversLoaded();
 #endif
     glfwSwapInterval(1);
+    frame_.Start();
     glfwShowWindow(window_);
     textures_ = std::make_unique<hmi::platform::GlTextureFactory>();
     next_frame_ = std::chrono::steady_clock::now();
@@ -209,29 +212,43 @@ bool GraphicsDevice::Present(ImDrawData* draw_data)
     int height = 0;
     glfwGetFramebufferSize(window_, &width, &height);
     const ImVec4 background = AppBackgroundColor();
-    std::uint64_t picture = DrawDataFingerprint(*draw_data);
-    const int target[2] = {width, height};
-    const std::uint64_t texture_changes = textures_->changes();
-    picture = FoldIntoFingerprint(picture, target, sizeof target);
-    picture = FoldIntoFingerprint(picture, &background, sizeof background);
-    picture = FoldIntoFingerprint(picture, &texture_changes, sizeof texture_changes);
-    if (picture == shown_picture_ && !repaint_needed_ && !present_every_frame_) {
+    const WholePicture whole{width, height, background, textures_->changes()};
+    const bool redraw_all = repaint_needed_ || present_every_frame_ || !(whole == shown_whole_);
+    damage_.Compare(*draw_data, width, height);
+    if (!redraw_all && damage_.rects().empty()) {
         // Built frames keep the pace of drawn ones: events that belong together (a key and its
         // character) reach the same frame, as they do when every frame is drawn.
         WaitForFrameSlot();
         return false;
     }
-    shown_picture_ = picture;
+    shown_whole_ = whole;
     repaint_needed_ = false;
     if (width > 0 && height > 0) {
-        glViewport(0, 0, width, height);
-        glClearColor(background.x, background.y, background.z, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
         ImGuiContext* current = ImGui::GetCurrentContext();
         ImGui::SetCurrentContext(main_context_);
-        ImGui_ImplOpenGL3_RenderDrawData(draw_data);
+        const RetainedFrame::Target target = frame_.Bind(width, height);
+        // A triangle is drawn again for every changed rectangle it reaches: past half of the
+        // window one pass over everything is cheaper.
+        constexpr double kMostOfTheWindow = 0.5;
+        const bool partial = target == RetainedFrame::Target::kKept && !redraw_all &&
+                             damage_.ChangedShare() < kMostOfTheWindow;
+        if (partial) {
+            const ImFontAtlas& fonts = *ImGui::GetIO().Fonts;
+            const DamagedRedraw::Backdrop backdrop{ImGui::ColorConvertFloat4ToU32(ImVec4(background.x, background.y,
+                                                                                         background.z, 1.0f)),
+                                                   fonts.TexID, fonts.TexUvWhitePixel};
+            ImGui_ImplOpenGL3_RenderDrawData(&damaged_redraw_.Build(*draw_data, damage_, height, backdrop));
+        } else {
+            glViewport(0, 0, width, height);
+            glDisable(GL_SCISSOR_TEST);
+            glClearColor(background.x, background.y, background.z, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(draw_data);
+        }
+        const bool shown = frame_.Show(damage_.rects(), !partial);
         ImGui::SetCurrentContext(current);
-        glfwSwapBuffers(window_);
+        if (!shown)
+            glfwSwapBuffers(window_);
     }
     WaitForFrameSlot();
     return true;

@@ -10,6 +10,9 @@
 #include <imgui.h>
 
 #include "platform/texture_factory.h"
+#include "shell/window/damaged_redraw.h"
+#include "shell/window/frame_damage.h"
+#include "shell/window/retained_frame.h"
 
 struct GLFWwindow;
 
@@ -81,7 +84,8 @@ public:
     // Clears to the application background, draws the given draw data with the main context's
     // renderer, swaps and waits for the frame cap. Also serves the modal loop's own context.
     // A frame whose picture is the one on the screen is not drawn again, unless the window was
-    // exposed, resized or refocused since; false then.
+    // exposed, resized or refocused since; false then. Of a frame that changes part of the
+    // picture only that part is drawn again, over the picture kept from the last frame.
     bool Present(ImDrawData* draw_data);
     // Draws every frame, changed or not (a diagnostic switch).
     void set_present_every_frame(bool every) { present_every_frame_ = every; }
@@ -121,6 +125,24 @@ private:
     bool key_or_button_events_ = false;
     bool repaint_needed_ = true;
     bool present_every_frame_ = false;
-    std::uint64_t shown_picture_ = 0;
     std::uint64_t seen_texture_changes_ = 0;
+    // What, besides the draw data, makes the whole picture: a change redraws everything.
+    struct WholePicture
+    {
+        int width = 0;
+        int height = 0;
+        ImVec4 background;
+        std::uint64_t texture_changes = 0;
+
+        bool operator==(const WholePicture& other) const
+        {
+            return width == other.width && height == other.height && background.x == other.background.x &&
+                   background.y == other.background.y && background.z == other.background.z &&
+                   texture_changes == other.texture_changes;
+        }
+    };
+    WholePicture shown_whole_;
+    FrameDamage damage_;
+    DamagedRedraw damaged_redraw_;
+    RetainedFrame frame_;
 };

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "shell/window/appearance_settings.h"
 #include "shell/window/file_dialogs.h"
+#include "shell/window/frame_damage.h"
 #include "shell/window/graphics_device.h"
 #include "shell/window/interface_font.h"
 #include "shell/window/message_box.h"
@@ -233,6 +235,52 @@ TEST_F(GraphicsDeviceTest, OnlyAFrameWithANewPictureIsDrawn)
     glfwSetWindowSize(device_.window(), kWidth, kHeight);
     EXPECT_TRUE(WaitUntilDrawn());
     EXPECT_FALSE(DrawFrame(nullptr, "通信诊断 Modbus 在线"));
+}
+
+// A frame that changes one text draws again only whole tiles around it, over the picture kept
+// from the frame before, and those as drawing everything would.
+TEST_F(GraphicsDeviceTest, AChangedTextIsDrawnAgainAloneAndAsADrawingOfEverythingWould)
+{
+    DrawFrame();
+    DrawFrame();
+    const std::vector<Pixel> before = ReadFrontBuffer();
+    // Magenta over the whole kept picture shows which pixels the next frame draws.
+    glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(DrawFrame(nullptr, "通信诊断 Modbus 在线"));
+    const std::vector<Pixel> partial = ReadFrontBuffer();
+    device_.set_present_every_frame(true);
+    ASSERT_TRUE(DrawFrame(nullptr, "通信诊断 Modbus 在线"));
+    device_.set_present_every_frame(false);
+    const std::vector<Pixel> whole = ReadFrontBuffer();
+
+    const auto magenta = [](const Pixel& p) { return p.r == 255 && p.g == 0 && p.b == 255; };
+    const auto same = [](const Pixel& a, const Pixel& b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+    const int tile = FrameDamage::kTile;
+    int drawn_tiles = 0;
+    int kept_tiles = 0;
+    for (int top = 0; top < kHeight; top += tile) {
+        for (int left = 0; left < kWidth; left += tile) {
+            int kept = 0;
+            int pixels = 0;
+            for (int y = top; y < std::min(top + tile, kHeight); ++y) {
+                for (int x = left; x < std::min(left + tile, kWidth); ++x) {
+                    ++pixels;
+                    const Pixel p = At(partial, x, y);
+                    if (magenta(p)) {
+                        ++kept;
+                        EXPECT_TRUE(same(At(before, x, y), At(whole, x, y))) << "changed, not drawn: " << x << "," << y;
+                    } else {
+                        EXPECT_TRUE(same(p, At(whole, x, y))) << "drawn otherwise: " << x << "," << y;
+                    }
+                }
+            }
+            ASSERT_TRUE(kept == 0 || kept == pixels) << "tile at " << left << "," << top << " drawn in part";
+            (kept == 0 ? drawn_tiles : kept_tiles) += 1;
+        }
+    }
+    EXPECT_GT(drawn_tiles, 0);
+    EXPECT_GT(kept_tiles, 10 * drawn_tiles);
 }
 
 TEST_F(GraphicsDeviceTest, TexturesFromPixelsAreDrawnAndRedrawnWhenUpdated)
