@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "model/project_file/document_arena.h"
 #include "model/project_file/document_value.h"
 #include "model/project_file/file_node.h"
@@ -46,7 +44,6 @@ class ParsedProjectDocument {
 
  private:
   friend ParsedProjectDocument ParseProjectDocument(std::string&& text);
-  friend ParsedProjectDocument ConvertProjectDocument(const nlohmann::ordered_json& document);
   ParsedProjectDocument(std::unique_ptr<const std::string> text, std::size_t limit);
 
   std::unique_ptr<const std::string> text_;
@@ -62,6 +59,3 @@ class ParsedProjectDocument {
 ParsedProjectDocument ParseProjectDocument(std::string&& text);
 ParsedProjectDocument ParseProjectDocument(const std::string& text);
 
-// A record list already held as values, read back without its text: the same tree, and the
-// same refusals, as parsing its dump would give. Its memory is not limited.
-ParsedProjectDocument ConvertProjectDocument(const nlohmann::ordered_json& document);

@@ -320,8 +320,8 @@ TEST(DocumentParser, RandomDocumentsAreReadAsTheLibraryReadsThem) {
   EXPECT_GT(accepted, 2000);
 }
 
-// A tree held as values converts to what parsing its text gives.
-TEST(DocumentParser, ConvertedTreesAreThoseOfTheirText) {
+// The text a save writes of a document reads back as the document's values.
+TEST(DocumentParser, DumpedDocumentsReadBackAsTheirValues) {
   RandomJson random(7);
   for (int i = 0; i < 1000; ++i) {
     nlohmann::ordered_json document;
@@ -331,25 +331,9 @@ TEST(DocumentParser, ConvertedTreesAreThoseOfTheirText) {
       continue;
     }
     const std::string text = DumpProjectDocument(document);
-    const ParsedProjectDocument converted = ConvertProjectDocument(document);
     const ParsedDocument parsed(text);
-    ExpectSameTree(document, converted.root(), text);
     ExpectSameTree(document, parsed.Root(), text);
     if (testing::Test::HasFailure()) return;
-  }
-}
-
-TEST(DocumentParser, ConversionRefusesWhatTheParserRefuses) {
-  nlohmann::ordered_json deep = 1;
-  for (int i = 0; i < 64; ++i) deep = nlohmann::ordered_json::array({deep});
-  EXPECT_NO_THROW(ConvertProjectDocument(deep));
-  EXPECT_THROW(ConvertProjectDocument(nlohmann::ordered_json::array({deep})), std::runtime_error);
-  for (const nlohmann::ordered_json& refused :
-       {nlohmann::ordered_json{{"v", true}}, nlohmann::ordered_json{{"v", nullptr}},
-        nlohmann::ordered_json{{"v", std::nan("")}}, nlohmann::ordered_json{{"v", "\xff"}},
-        nlohmann::ordered_json{{"\xc0\xaf", 1}}}) {
-    EXPECT_THROW(ConvertProjectDocument(refused), std::runtime_error)
-        << refused.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   }
 }
 
