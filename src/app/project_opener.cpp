@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "comm/device_session.h"
 #include "app/runtime_hmi.h"
@@ -21,7 +22,8 @@ bool LoadChecked(RuntimeHmi& loaded, const fs::path& file, std::string& error) {
 
 // Replaces the live project by the checked one; no check remains from here on.
 void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded, const fs::path& file) {
-  const ProjectSnapshot snapshot = loaded.CaptureSnapshot();
+  // The loaded instance is discarded afterwards: its records move into the live model.
+  ProjectSnapshot snapshot = loaded.TakeSnapshot();
 
   hmi.io_engine->Stop();
   hmi.pending_writes.clear();
@@ -33,7 +35,7 @@ void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded, const fs::path& file) {
   hmi.plc_read_test.Reset();
   hmi.device_panel.ForgetProject();
 
-  hmi.ApplySnapshot(snapshot);
+  hmi.ApplySnapshot(std::move(snapshot));
 
   hmi.connection_check_issues.clear();
   hmi.connection_check_status.clear();

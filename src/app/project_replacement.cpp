@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
@@ -65,7 +66,7 @@ void RuntimeHmi::NewProject() {
     HmiProjectModel::NewProject();
 }
 
-void RuntimeHmi::ApplySnapshot(const ProjectSnapshot& snapshot) {
+void RuntimeHmi::ApplySnapshot(ProjectSnapshot snapshot) {
     path_editor_widget_id = 0;
     trend_next_due = 0;
     if (recipe_transfer.InProgress()) {
@@ -76,7 +77,7 @@ void RuntimeHmi::ApplySnapshot(const ProjectSnapshot& snapshot) {
     recipe_status.clear();
     recipe_message.clear();
 
-    HmiProjectModel::ApplySnapshot(snapshot);
+    HmiProjectModel::ApplySnapshot(std::move(snapshot));
 
     const bool selected_recipe_exists = std::any_of(
         recipes.begin(), recipes.end(), [this](const HmiRecipe& recipe) { return recipe.id == selected_recipe_id; });

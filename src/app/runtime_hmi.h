@@ -74,7 +74,7 @@ public:
 
     // Applies the snapshot to the model and drops the editor and runtime state that referred to
     // the replaced one.
-    void ApplySnapshot(const ProjectSnapshot& snapshot) override;
+    void ApplySnapshot(ProjectSnapshot snapshot) override;
 
     // The project file. A save replaces the file whole or not at all and never changes the
     // model; an open reads and checks the file in a temporary instance and changes nothing here

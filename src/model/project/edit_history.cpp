@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "model/project/model_log.h"
 #include "model/project/project_model.h"
@@ -15,6 +18,16 @@ int NextIdAbove(int current, const Records& records) {
     return current;
 }
 
+template <typename Record>
+std::vector<Record>&& Moved(RecordList<Record>& records) {
+    return std::move(records.MutableAll());
+}
+
+template <typename Value>
+Value&& Moved(Value& value) {
+    return std::move(value);
+}
+
 }  // namespace
 
 ProjectSnapshot HmiProjectModel::CaptureSnapshot() const {
@@ -23,30 +36,37 @@ ProjectSnapshot HmiProjectModel::CaptureSnapshot() const {
     return snapshot;
 }
 
-void HmiProjectModel::ApplySnapshot(const ProjectSnapshot& snapshot) {
-    // Compared before the copy so that only what the snapshot changes gets a new revision; a
+ProjectSnapshot HmiProjectModel::TakeSnapshot() {
+    ProjectSnapshot snapshot;
+    std::apply([&](auto&... to) { std::apply([&](auto&... from) { ((to = Moved(from)), ...); }, SnapshotMembers(*this)); },
+               SnapshotMembers(snapshot));
+    return snapshot;
+}
+
+void HmiProjectModel::ApplySnapshot(ProjectSnapshot snapshot) {
+    // Compared before the records move in, so that only what the snapshot changes gets a new revision; a
     // repaired non-finite value lies in a collection that differed already (NaN equals nothing).
     MarkChanged(ChangedCollections(snapshot, *this));
-    visual_masters = snapshot.visual_masters;
-    localized_texts = snapshot.localized_texts;
+    visual_masters = std::move(snapshot.visual_masters);
+    localized_texts = std::move(snapshot.localized_texts);
     runtime_language = std::clamp(snapshot.runtime_language, 0, 1);
     selected_master_id = 0;
     next_visual_master_id = NextIdAbove(next_visual_master_id, visual_masters);
 
-    widgets = snapshot.widgets;
-    pages = snapshot.pages;
-    devices = snapshot.devices;
-    tags = snapshot.tags;
-    alarms = snapshot.alarms;
-    favorite_colors = snapshot.favorite_colors;
-    text_library = snapshot.text_library;
-    restricted_macros = snapshot.restricted_macros;
+    widgets = std::move(snapshot.widgets);
+    pages = std::move(snapshot.pages);
+    devices = std::move(snapshot.devices);
+    tags = std::move(snapshot.tags);
+    alarms = std::move(snapshot.alarms);
+    favorite_colors = std::move(snapshot.favorite_colors);
+    text_library = std::move(snapshot.text_library);
+    restricted_macros = std::move(snapshot.restricted_macros);
     next_restricted_macro_id = NextIdAbove(next_restricted_macro_id, restricted_macros);
 
-    bound_vision_project = snapshot.bound_vision_project;
-    trend = snapshot.trend;
+    bound_vision_project = std::move(snapshot.bound_vision_project);
+    trend = std::move(snapshot.trend);
 
-    recipes = snapshot.recipes;
+    recipes = std::move(snapshot.recipes);
     next_recipe_id = NextIdAbove(next_recipe_id, recipes);
 
     next_widget_id = NextIdAbove(next_widget_id, widgets);

@@ -33,7 +33,11 @@ public:
 
     // Snapshots, edit transactions, undo and redo.
     ProjectSnapshot CaptureSnapshot() const;
-    virtual void ApplySnapshot(const ProjectSnapshot& snapshot);
+    // The snapshot of a model about to be discarded, such as the one a file was opened into:
+    // its records are moved out instead of copied.
+    ProjectSnapshot TakeSnapshot();
+    // Taken by value: a snapshot handed over as a temporary is moved in, not copied.
+    virtual void ApplySnapshot(ProjectSnapshot snapshot);
     void BeginEdit();
     bool CommitEdit();
     bool Undo();

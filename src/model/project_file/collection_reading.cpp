@@ -131,6 +131,7 @@ void ReadRestrictedMacros(const FileNode& node, std::vector<HmiMacro>& macros, i
 }
 
 void ReadAlarmRules(const FileNode& node, std::vector<HmiAlarmRule>& rules) {
+  project_reading::ReserveMore(rules, node.size());
   ForEachRecord(node, [&](const FileNode& n) {
     HmiAlarmRule a;
     ReadAlways(n["id"], a.id);

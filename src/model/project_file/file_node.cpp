@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -23,47 +22,65 @@ int SaturateToInt(double value) {
 
 }  // namespace
 
-FileNode FileNode::operator[](std::string_view key) const {
+FileNode FileNode::Find(std::string_view key) const {
   if (!IsMap()) return {};
-  const auto it = value_->find(key);
-  if (it == value_->end()) return {};
-  return FileNode(*it);
+  const std::uint32_t count = value_->size;
+  if (count == 0) return {};
+  const DocumentValue* run = value_->elements;
+  const DocumentValue* keys = run[0].elements;
+  std::uint32_t member = next_member_ < count ? next_member_ : 0;
+  for (std::uint32_t tried = 0; tried < count; ++tried) {
+    const DocumentValue& name = keys[member];
+    if (HoldsText(name, key) && name.kind == DocumentValue::Kind::kString) {
+      next_member_ = member + 1;
+      return FileNode(run[member + 1]);
+    }
+    if (++member == count) member = 0;
+  }
+  return {};
 }
 
-std::size_t FileNode::size() const { return IsSeq() ? value_->size() : 0; }
+std::size_t FileNode::size() const { return IsSeq() ? value_->size : 0; }
 
 FileNode FileNode::at(std::size_t index) const {
-  if (!IsSeq() || index >= value_->size()) return {};
-  return FileNode((*value_)[index]);
+  if (!IsSeq() || index >= value_->size) return {};
+  return FileNode(value_->elements[index]);
+}
+
+double FileNode::Number() const {
+  switch (value_->kind) {
+    case DocumentValue::Kind::kInteger:
+      return static_cast<double>(value_->integer);
+    case DocumentValue::Kind::kUnsigned:
+      return static_cast<double>(value_->unsigned_integer);
+    default:
+      return value_->real;
+  }
 }
 
 int FileNode::ToInt() const {
   if (value_ == nullptr) return 0;
-  if (value_->is_number_unsigned()) {
-    const auto v = value_->get<std::uint64_t>();
-    return v > static_cast<std::uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(v);
+  switch (value_->kind) {
+    case DocumentValue::Kind::kUnsigned:
+      return INT_MAX;
+    case DocumentValue::Kind::kInteger:
+      return static_cast<int>(std::clamp<std::int64_t>(value_->integer, INT_MIN, INT_MAX));
+    case DocumentValue::Kind::kReal:
+      return SaturateToInt(std::nearbyint(FiniteOrThrow(value_->real)));
+    default:
+      return INT_MAX;
   }
-  if (value_->is_number_integer()) {
-    const auto v = value_->get<std::int64_t>();
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return static_cast<int>(v);
-  }
-  if (value_->is_number_float()) {
-    return SaturateToInt(std::nearbyint(FiniteOrThrow(value_->get<double>())));
-  }
-  return INT_MAX;
 }
 
 double FileNode::ToDouble() const {
   if (value_ == nullptr) return 0.0;
-  if (!value_->is_number()) return DBL_MAX;
-  return FiniteOrThrow(value_->get<double>());
+  if (!IsNumber()) return DBL_MAX;
+  return FiniteOrThrow(Number());
 }
 
 float FileNode::ToFloat() const {
   if (value_ == nullptr) return 0.0f;
-  if (!value_->is_number()) return FLT_MAX;
+  if (!IsNumber()) return FLT_MAX;
   const auto narrowed = static_cast<float>(ToDouble());
   if (!std::isfinite(narrowed)) throw std::runtime_error("number out of single-precision range");
   return narrowed;
@@ -71,25 +88,21 @@ float FileNode::ToFloat() const {
 
 bool FileNode::TryFloat(float& out) const {
   if (!IsNumber()) return false;
-  const auto narrowed = static_cast<float>(value_->get<double>());
+  const auto narrowed = static_cast<float>(Number());
   if (!std::isfinite(narrowed)) return false;
   out = narrowed;
   return true;
 }
 
 std::string FileNode::ToString() const {
-  if (value_ == nullptr || !value_->is_string()) return {};
-  const auto& text = value_->get_ref<const ProjectJson::string_t&>();
-  return std::string(text.data(), text.size());
+  if (!IsString()) return {};
+  return std::string(value_->text, value_->size);
 }
 
 std::uint32_t FileNode::ToColor() const {
   // Colours are written signed; an unsigned 32-bit form is taken as the same colour.
-  if (value_ != nullptr && value_->is_number_integer()) {
-    const auto v = value_->is_number_unsigned()
-                       ? static_cast<std::int64_t>(std::min<std::uint64_t>(
-                             value_->get<std::uint64_t>(), std::numeric_limits<std::int64_t>::max()))
-                       : value_->get<std::int64_t>();
+  if (Is(DocumentValue::Kind::kInteger)) {
+    const std::int64_t v = value_->integer;
     if (v >= INT_MIN && v <= static_cast<std::int64_t>(UINT32_MAX)) {
       return static_cast<std::uint32_t>(v);
     }

@@ -8,50 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/project_file/document_arena.h"
-#include "model/project_file/project_json.h"
-
-// The memory an open may take once the text is parsed, the tree and the records read from it
-// together: this many times the text's size, or kMinDocumentMemoryBytes for small files.
-inline constexpr std::size_t kMaxDocumentBytesPerTextByte = 9;
-inline constexpr std::size_t kMinDocumentMemoryBytes = std::size_t{64} << 20;
-
-// A parsed project document. Its tree lives in an arena of its own and is released whole with
-// the document, never value by value.
-class ParsedProjectDocument {
- public:
-  ParsedProjectDocument(ParsedProjectDocument&& other) noexcept
-      : arena_(std::move(other.arena_)), root_(std::exchange(other.root_, nullptr)) {}
-  ParsedProjectDocument& operator=(ParsedProjectDocument&& other) noexcept {
-    arena_ = std::move(other.arena_);
-    root_ = std::exchange(other.root_, nullptr);
-    return *this;
-  }
-
-  // The tree; a document that was moved from has none.
-  const ProjectJson& root() const { return *root_; }
-  // Memory the tree holds, and the most the tree and the records read from it may take.
-  std::size_t bytes() const { return arena_ ? arena_->bytes_held() : 0; }
-  std::size_t memory_limit() const { return arena_ ? arena_->limit() : 0; }
-
- private:
-  friend ParsedProjectDocument ParseProjectDocument(const std::string& text);
-  friend ParsedProjectDocument ConvertProjectDocument(const nlohmann::ordered_json& document);
-  explicit ParsedProjectDocument(std::size_t limit);
-
-  std::unique_ptr<DocumentArena> arena_;
-  ProjectJson* root_ = nullptr;
-};
-
-// Parses the text of a project file. Throws on a syntax error, on values the format does not
-// know (true, false, null and numbers out of double range), and with DocumentTooLarge when the
-// tree alone would pass the memory limit: a file of millions of empty objects is refused before
-// it takes gigabytes.
-ParsedProjectDocument ParseProjectDocument(const std::string& text);
-
-// A record list already held as values, read back without its text: the same tree, and the
-// same refusals, as parsing its dump would give. Its memory is not limited.
-ParsedProjectDocument ConvertProjectDocument(const nlohmann::ordered_json& document);
+#include "model/project_file/parsed_project_document.h"
 
 // The text of a project document: each top-level key on a line of its own, each element of a
 // top-level sequence compact on a line of its own, every string written verbatim as a JSON

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "model/project_file/file_node.h"
 
@@ -42,6 +43,14 @@ bool ForEachRecord(const FileNode& collection, ReadElement read) {
     if (!more) return false;
   }
   return true;
+}
+
+// Room for `more` records. A collection may be read in chunks: it still grows geometrically,
+// and a large one is not moved record by record as it grows.
+template <typename Record>
+void ReserveMore(std::vector<Record>& records, std::size_t more) {
+  const std::size_t needed = records.size() + more;
+  if (needed > records.capacity()) records.reserve(std::max(needed, 2 * records.capacity()));
 }
 
 // Raises a next-id counter to one past `id`, without overflowing at INT_MAX.

@@ -47,6 +47,7 @@ bool ReadTag(const FileNode& n, HmiTag& t) {
 }  // namespace
 
 bool ReadTags(const FileNode& node, std::vector<HmiTag>& tags, std::string& error) {
+  project_reading::ReserveMore(tags, node.size());
   return ForEachRecord(node, [&](const FileNode& element) {
     HmiTag tag;
     if (!ReadTag(element, tag)) {

@@ -259,6 +259,7 @@ const char* ReadWidget(const FileNode& n, HmiWidget& w, WidgetReadCounters& coun
 
 bool ReadWidgets(const FileNode& node, std::vector<HmiWidget>& widgets,
                  WidgetReadCounters& counters, std::string& error) {
+  project_reading::ReserveMore(widgets, node.size());
   return ForEachRecord(node, [&](const FileNode& element) {
     HmiWidget widget;
     if (const char* stop = ReadWidget(element, widget, counters)) {

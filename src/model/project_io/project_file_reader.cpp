@@ -7,11 +7,12 @@
 #include <fstream>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "model/project/project_model.h"
 #include "model/project_file/block_readers.h"
 #include "model/project_file/file_node.h"
-#include "model/project_file/project_document.h"
+#include "model/project_file/parsed_project_document.h"
 #include "model/project_file/reading_support.h"
 #include "model/project_file/record_readers.h"
 #include "model/project_io/project_file_limits.h"
@@ -114,25 +115,31 @@ std::size_t UncappedRecordBytes(const FileNode& root) {
 
 // The tree and the records to be built from it within the document's memory limit.
 bool FitsOpenMemory(const ParsedProjectDocument& document) {
-  const std::size_t records = UncappedRecordBytes(FileNode(document.root()));
+  const std::size_t records = UncappedRecordBytes(document.root());
   return records <= document.memory_limit() &&
          document.bytes() <= document.memory_limit() - records;
 }
 
-// A parsed document: every collection is handed over whole.
+// A parsed document: every collection is handed over whole, and released once read when the
+// source owns the document.
 class ParsedSource : public ProjectDocumentSource {
  public:
-  explicit ParsedSource(const ProjectJson& document) : root_(document) {}
+  explicit ParsedSource(const FileNode& root) : root_(root) {}
+  explicit ParsedSource(ParsedProjectDocument& document)
+      : root_(document.root()), document_(&document) {}
 
   FileNode Value(std::string_view key) const override { return root_[key]; }
   std::size_t Count(std::string_view key) const override { return root_[key].size(); }
   bool ReadCollection(std::string_view key,
                       const std::function<bool(const FileNode&)>& read) const override {
-    return read(root_[key]);
+    const bool more = read(root_[key]);
+    if (document_ != nullptr) document_->ReleaseMember(key);
+    return more;
   }
 
  private:
   FileNode root_;
+  ParsedProjectDocument* document_ = nullptr;
 };
 
 // A record collection: counted before its records are built, read chunk by chunk.
@@ -145,9 +152,9 @@ bool ReadCapped(const ProjectDocumentSource& document, const char* key, std::siz
 
 }  // namespace
 
-bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access, const ProjectJson& document,
+bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access, const FileNode& root,
                          std::string& error) {
-  return ReadProjectDocument(hmi, access, ParsedSource(document), error);
+  return ReadProjectDocument(hmi, access, ParsedSource(root), error);
 }
 
 bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access,
@@ -267,15 +274,13 @@ bool Read(HmiProjectModel& hmi, HmiAccessConfig& access, const fs::path& file, s
     error = "组态文件打不开";
     return false;
   }
-  const ParsedProjectDocument document = ParseProjectDocument(text);
-  if (!document.root().is_object()) {
+  ParsedProjectDocument document = ParseProjectDocument(std::move(text));
+  if (!document.root().IsMap()) {
     error = "组态文件打不开";
     return false;
   }
-  // The model is built from the parsed tree; the text is no longer needed.
-  std::string().swap(text);
   if (!FitsOpenMemory(document)) throw DocumentTooLarge();
-  return ReadProjectDocument(hmi, access, document.root(), error);
+  return ReadProjectDocument(hmi, access, ParsedSource(document), error);
 }
 
 }  // namespace

@@ -6,21 +6,20 @@
 #include <string>
 #include <string_view>
 
-#include "model/project_file/project_json.h"
+#include "model/project_file/file_node.h"
 
 class HmiProjectModel;
 struct HmiAccessConfig;
 
 // Reads a project file into `hmi` and `access`, both freshly constructed: the size limit before
-// any parsing, the memory limit of the parsed document (tree and records together within nine
-// times the file's size, checked before any record is built), the version rule, the blocks and
-// record collections in file order with their clamps, checks and repairs. False with the one
+// any parsing, the memory limit of the parsed document (tree and records together within
+// kMaxDocumentBytesPerTextByte times the file's size, checked before any record is built), the
+// version rule, the blocks and record collections in file order with their clamps, checks and
+// repairs; each record collection's part of the tree is released once it is read. False with the one
 // Chinese message for the user; both are then partly filled and must be discarded. Never throws:
 // every failure without a message of its own reads "组态文件格式无效或读取失败".
 bool ReadProjectFileInto(HmiProjectModel& hmi, HmiAccessConfig& access, const std::filesystem::path& file,
                          std::string& error);
-
-class FileNode;
 
 // Where the document reading takes its values from: a parsed file, or the records a save is
 // about to write, which need not all be held as values at once.
@@ -44,5 +43,5 @@ class ProjectDocumentSource {
 bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access,
                          const ProjectDocumentSource& document, std::string& error);
 // The same on an already parsed document.
-bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access, const ProjectJson& document,
+bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access, const FileNode& root,
                          std::string& error);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -50,26 +49,8 @@ TEST(DocumentArena, AllocationsAreAlignedAndDoNotOverlap) {
   }
 }
 
-TEST(DocumentArena, ScopesNestAndEachThreadHasItsOwn) {
-  EXPECT_EQ(CurrentDocumentArena(), nullptr);
-  DocumentArena outer;
-  DocumentArena inner;
-  {
-    const DocumentArenaScope outer_scope(outer);
-    {
-      const DocumentArenaScope inner_scope(inner);
-      EXPECT_EQ(CurrentDocumentArena(), &inner);
-      DocumentArena* seen_by_other_thread = &inner;
-      std::thread([&] { seen_by_other_thread = CurrentDocumentArena(); }).join();
-      EXPECT_EQ(seen_by_other_thread, nullptr);
-    }
-    EXPECT_EQ(CurrentDocumentArena(), &outer);
-  }
-  EXPECT_EQ(CurrentDocumentArena(), nullptr);
-}
-
 // A parsed document keeps its values after the parse, after it moved and while other documents
-// come and go; a value copied out of it afterwards is an ordinary heap value.
+// come and go; a text short enough to be kept inside a string object is no exception.
 TEST(DocumentArena, ParsedDocumentOutlivesItsParseAndOtherDocuments) {
   std::vector<ParsedDocument> documents;
   for (int i = 0; i < 20; ++i) {
@@ -84,10 +65,13 @@ TEST(DocumentArena, ParsedDocumentOutlivesItsParseAndOtherDocuments) {
     EXPECT_EQ(documents[i]["list"].at(0).ToInt(), i);
     EXPECT_EQ(documents[i]["list"].at(2)["k"].ToString(), "v");
   }
-  ProjectJson copy = documents.back().document.root();
-  copy["added"] = "a heap value added far from any arena";
-  EXPECT_EQ(FileNode(copy)["added"].ToString(), "a heap value added far from any arena");
-  EXPECT_EQ(documents.back()["added"].ToString(), "");
+  std::vector<ParsedProjectDocument> short_texts;
+  for (int i = 0; i < 20; ++i) {
+    short_texts.push_back(ParseProjectDocument("{\"a\":\"" + std::to_string(i) + "\"}"));
+  }
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(short_texts[i].root()["a"].ToString(), std::to_string(i));
+  }
 }
 
 TEST(DocumentArena, HoldsNoMoreThanItsLimit) {
@@ -115,11 +99,11 @@ TEST(DocumentArena, ParseRefusesATreeFarLargerThanItsText) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-// The arena's unused space is poisoned: a read just past the last parsed value is reported.
+// The arena's unused space is poisoned: a read just past the last value handed out is reported.
 TEST(DocumentArenaDeathTest, ReadPastAParsedValueIsReported) {
-  const ParsedDocument parsed("{\"name\": \"a text longer than the short-string buffer\"}");
-  const auto& name = parsed.document.root()["name"].get_ref<const ProjectJsonString&>();
-  const volatile char* past = name.data() + name.size() + 1;
+  DocumentArena arena;
+  const auto* text = static_cast<const char*>(arena.Allocate(24, 1));
+  const volatile char* past = text + 25;
   EXPECT_DEATH((void)*past, "AddressSanitizer");
 }
 #endif
