@@ -511,7 +511,7 @@ void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float or
   std::optional<WidgetColorSet> own;
   if (widget.follow_theme) {
     own = ColorsOf(widget);
-    ApplyColors(widget, ThemedColors(widget, theme));
+    WearThemeColors(widget, theme);
   }
   const ImVec2 min(origin_x + widget.x, origin_y + widget.y);
   ImGui::SetCursorScreenPos(min);

@@ -19,19 +19,19 @@ WidgetColorSet ColorsOf(const HmiWidget& widget) {
           widget.state_foregrounds,  widget.state_backgrounds,  widget.style};
 }
 
-WidgetColorSet ThemedColors(const HmiWidget& widget, const ThemePalette& palette) {
-  WidgetColorSet colors = ColorsOf(widget);
-  if (!widget.follow_theme) return colors;
-  colors.background = palette.frame;
-  colors.foreground = colors.alarm_header_color = colors.alarm_item_color = palette.text;
-  colors.off_background = palette.button;
-  colors.on_background = kThemeActiveState;
-  colors.state_foregrounds.fill(0xFFFFFFFFu);
-  colors.state_backgrounds.fill(kThemeActiveState);
-  colors.state_foregrounds[0] = palette.text;
-  colors.state_backgrounds[0] = palette.button;
-  colors.style = 0;
-  return colors;
+void WearThemeColors(HmiWidget& widget, const ThemePalette& palette) {
+  // Written in place: a page draws thousands of themed widgets each frame, and building a whole
+  // colour set to copy in would double what is moved.
+  if (!widget.follow_theme) return;
+  widget.background = palette.frame;
+  widget.foreground = widget.alarm_header_color = widget.alarm_item_color = palette.text;
+  widget.off_background = palette.button;
+  widget.on_background = kThemeActiveState;
+  widget.state_foregrounds.fill(0xFFFFFFFFu);
+  widget.state_backgrounds.fill(kThemeActiveState);
+  widget.state_foregrounds[0] = palette.text;
+  widget.state_backgrounds[0] = palette.button;
+  widget.style = 0;
 }
 
 void ApplyColors(HmiWidget& widget, const WidgetColorSet& colors) {
@@ -48,7 +48,7 @@ void ApplyColors(HmiWidget& widget, const WidgetColorSet& colors) {
 
 HmiWidget ThemedWidget(const HmiWidget& widget) {
   HmiWidget copy = widget;
-  ApplyColors(copy, ThemedColors(widget, CurrentThemePalette()));
+  WearThemeColors(copy, CurrentThemePalette());
   return copy;
 }
 

@@ -30,7 +30,8 @@ struct ThemePalette {
 ThemePalette CurrentThemePalette();
 
 WidgetColorSet ColorsOf(const HmiWidget& widget);
-WidgetColorSet ThemedColors(const HmiWidget& widget, const ThemePalette& palette);
+// Puts the appearance's colours into a widget that follows the theme; others keep their own.
+void WearThemeColors(HmiWidget& widget, const ThemePalette& palette);
 void ApplyColors(HmiWidget& widget, const WidgetColorSet& colors);
 
 // A copy drawn with the theme's colours when the widget follows the theme; the model is untouched.

@@ -246,7 +246,7 @@ void DrawDesignerPreview(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& wid
     if (widget.vector_master_id != 0) {
         // The master's look, drawn from a copy: the widget keeps its own fields.
         HmiWidget look = hmi.CopyWidgetWithMaster(widget);
-        hmi::ApplyColors(look, hmi::ThemedColors(look, theme));
+        hmi::WearThemeColors(look, theme);
         DrawLook(hmi, list, look, min, max, zoom);
         return;
     }
@@ -258,7 +258,7 @@ void DrawDesignerPreview(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& wid
     // the swap goes past the model's change tracking instead of marking every shown widget.
     HmiWidget& worn = const_cast<HmiWidget&>(widget);
     const hmi::WidgetColorSet own = hmi::ColorsOf(worn);
-    hmi::ApplyColors(worn, hmi::ThemedColors(worn, theme));
+    hmi::WearThemeColors(worn, theme);
     DrawLook(hmi, list, worn, min, max, zoom);
     hmi::ApplyColors(worn, own);
 }
