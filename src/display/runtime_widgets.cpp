@@ -13,6 +13,7 @@
 #include "display/image_fit.h"
 #include "display/runtime_page_parts.h"
 #include "display/themed_widget.h"
+#include "display/toggle_check_box.h"
 #include "display/vector_symbols.h"
 #include "display/widget_colors.h"
 #include "display/widget_faces.h"
@@ -312,7 +313,7 @@ private:
     const auto slot = static_cast<std::size_t>(std::clamp(state, 0, kHmiStateSlots - 1));
     const std::string label = w_.state_texts[slot].empty() ? hmi_.WidgetText(w_) : w_.state_texts[slot];
     bool checked = state != 0;
-    const bool changed = ImGui::Checkbox((label + "##toggle").c_str(), &checked);
+    const bool changed = ToggleCheckBox(hmi_.face_cache, w_.id, (label + "##toggle").c_str(), checked);
     FeedbackTooltip(w_);
     if (!changed) return;
     if (w_.click_action != -1) {
