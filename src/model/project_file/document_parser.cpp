@@ -69,33 +69,6 @@ const unsigned char* SkipPlainBytes(const unsigned char* at, const unsigned char
   return at;
 }
 
-// Length of the UTF-8 sequence at `at`, or 0 when it is not one (RFC 3629).
-std::size_t Utf8SequenceLength(const unsigned char* at, const unsigned char* end) {
-  const unsigned char lead = at[0];
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xbf;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    if (lead == 0xe0) low = 0xa0;
-    if (lead == 0xed) high = 0x9f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - at) < length) return 0;
-  if (at[1] < low || at[1] > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (at[i] < 0x80 || at[i] > 0xbf) return 0;
-  }
-  return length;
-}
-
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 bool SameKey(const DocumentValue& a, const DocumentValue& b) {
@@ -376,7 +349,7 @@ DocumentValue DocumentParser::String() {
       return EscapedString(start);
     }
     if (c < 0x20) Fail("control character in a string");
-    const std::size_t length = Utf8SequenceLength(at, end_);
+    const std::size_t length = StrictUtf8SequenceLength(at, end_);
     if (length == 0) Fail("string is not UTF-8");
     at += length;
   }
@@ -405,7 +378,7 @@ DocumentValue DocumentParser::EscapedString(const unsigned char* start) {
       decoded_ += static_cast<char>(c);
       ++at_;
     } else {
-      const std::size_t length = Utf8SequenceLength(at_, end_);
+      const std::size_t length = StrictUtf8SequenceLength(at_, end_);
       if (length == 0) Fail("string is not UTF-8");
       decoded_.append(reinterpret_cast<const char*>(at_), length);
       at_ += length;

@@ -1,33 +1,56 @@
 #include "model/text/strict_utf8.h"
 
+std::size_t StrictUtf8SequenceLength(const unsigned char* at, const unsigned char* end)
+{
+    // The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
+    const unsigned char lead = at[0];
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (static_cast<std::size_t>(end - at) < length) return 0;
+    if (at[1] < low || at[1] > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (at[i] < 0x80 || at[i] > 0xBF) return 0;
+    }
+    return length;
+}
+
+std::optional<char32_t> DecodeStrictUtf8At(std::string_view bytes, std::size_t& index)
+{
+    const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* at = begin + index;
+    if (*at < 0x80) {
+        ++index;
+        return *at;
+    }
+    const std::size_t length = StrictUtf8SequenceLength(at, begin + bytes.size());
+    if (length == 0) return std::nullopt;
+    char32_t code = at[0] & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (at[k] & 0x3F);
+    index += length;
+    return code;
+}
+
 bool DecodeStrictUtf8(std::string_view bytes, std::u32string* code_points)
 {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = 1;
-        char32_t code = lead;
-        char32_t minimum = 0;
-        if (lead < 0x80) {
-            length = 1;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2, code = lead & 0x1F, minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, code = lead & 0x0F, minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, code = lead & 0x07, minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (bytes.size() - i < length) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        if (code_points != nullptr) code_points->push_back(code);
-        i += length;
+    std::size_t index = 0;
+    while (index < bytes.size()) {
+        const std::optional<char32_t> code = DecodeStrictUtf8At(bytes, index);
+        if (!code) return false;
+        if (code_points != nullptr) code_points->push_back(*code);
     }
     return true;
 }

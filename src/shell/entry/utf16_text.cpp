@@ -1,50 +1,6 @@
 #include "shell/entry/utf16_text.h"
 
-#include <cstdint>
-
 #include "model/text/strict_utf8.h"
-
-namespace {
-
-bool IsSurrogate(char32_t code) { return code >= 0xD800 && code <= 0xDFFF; }
-
-// Decodes one code point at text[index] and advances index; nothing when malformed.
-std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& index)
-{
-    const auto lead = static_cast<std::uint8_t>(text[index]);
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-        ++index;
-        return lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        code = lead & 0x1F;
-        minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        code = lead & 0x0F;
-        minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        code = lead & 0x07;
-        minimum = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() - index < length) return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<std::uint8_t>(text[index + i]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
-        code = (code << 6) | (next & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || IsSurrogate(code)) return std::nullopt;
-    index += length;
-    return code;
-}
-
-}  // namespace
 
 std::optional<std::u16string> Utf8ToUtf16(std::string_view text)
 {
@@ -52,7 +8,7 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view text)
     out.reserve(text.size());
     std::size_t index = 0;
     while (index < text.size()) {
-        const auto code = DecodeUtf8(text, index);
+        const auto code = DecodeStrictUtf8At(text, index);
         if (!code) return std::nullopt;
         if (*code < 0x10000) {
             out += static_cast<char16_t>(*code);
