@@ -24,6 +24,7 @@
 #include "display/clock_text.h"
 #include "display/face_cache.h"
 #include "display/hmi_image.h"
+#include "display/undrawn_widgets.h"
 #include "editor/address_replace_state.h"
 #include "editor/batch_tool_settings.h"
 #include "editor/direct_address_sync_state.h"
@@ -157,6 +158,12 @@ public:
     HmiDevice* WriteDeviceOf(const HmiTag* tag);
     // Shows a widget action's outcome on the widget for five seconds, logs and records it.
     void ShowWidgetFeedback(HmiWidget& widget, const std::string& text, bool error);
+    // Follows an operator's accepted write of a device tag to its completion, so that a failure
+    // reaches the widget and the action trace; `value_text` names what was written.
+    void FollowOperatorWrite(const HmiWidget& widget, int tag_id, const std::string& value_text);
+    // Writes the owed release of every held momentary widget at once, saying why. After the
+    // lanes stopped, which release their own held device outputs, only other tags are written.
+    void ReleaseHeldButtons(const char* reason, bool lanes_stopped = false);
 
     // Access: the per-frame tick of the session, the users and permissions page (drawn every
     // frame, also closed: it watches for input and collects account derivations).
@@ -297,6 +304,15 @@ public:
     std::string recipe_message;
     std::int64_t trend_next_due = 0;
     std::unordered_map<int, std::uint64_t> pending_writes;
+    // Operator writes awaiting their completion, by command id.
+    struct FollowedWrite {
+        int widget_id = 0;
+        std::string source;
+        std::string what;
+        std::int64_t deadline_ns = 0;
+        int limit_ms = 0;
+    };
+    std::map<std::uint64_t, FollowedWrite> followed_writes;
     std::unordered_map<int, int> device_failures;
     std::unordered_set<int> tags_awaiting_reading;
     std::unordered_map<int, std::int64_t> tag_sample_times;
@@ -329,6 +345,10 @@ public:
     hmi::FaceCache face_cache;
     // The system-time widgets' text of the current second.
     hmi::ClockTexts clock_texts;
+    // Momentary widgets held down, each owing its release with the tag it is owed to, and the
+    // value boxes whose entry is open; both closed when their widget goes undrawn.
+    hmi::UndrawnWidgets held_presses;
+    hmi::UndrawnWidgets open_entries;
     bool show_action_trace = false;
     std::deque<HmiActionTraceEntry> action_trace;
     HmiActionTracePanelState action_trace_panel;

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "display/runtime_page_parts.h"
 
 namespace {
 
@@ -37,30 +38,30 @@ void ClosePopupWindow() {
   }
 }
 
-}  // namespace
-
-void RuntimeHmi::DrawPopupPage(bool editor_mode, bool& modified) {
+// One frame of the popup window; the page frame ends after it.
+void DrawPopupWindow(RuntimeHmi& hmi, bool editor_mode, bool& modified) {
   if (editor_mode) {
-    popup_visible = false;
-    popup_page_id = 0;
-    entered_popup_id = 0;
+    hmi.popup_visible = false;
+    hmi.popup_page_id = 0;
+    hmi.entered_popup_id = 0;
     ClosePopupWindow();
     return;
   }
-  const HmiPage* page = FindPopupPage(pages, popup_page_id);
-  if (!offline_preview && page != nullptr && !CanOpenPage(*page)) {
-    popup_visible = false;
-    login_prompt_requested = true;
-    popup_page_id = 0;
+  const HmiPage* page = FindPopupPage(hmi.pages, hmi.popup_page_id);
+  if (!hmi.offline_preview && page != nullptr && !hmi.CanOpenPage(*page)) {
+    hmi.popup_visible = false;
+    hmi.login_prompt_requested = true;
+    hmi.popup_page_id = 0;
     return;
   }
-  if (popup_visible && page != nullptr) {
-    if (offline_preview) {
-      entered_popup_id = page->id;
-    } else if (entered_popup_id != page->id) {
-      if (const HmiPage* left = FindPopupPage(pages, entered_popup_id)) RunPageEvent(*left, left->on_leave, "离开");
-      entered_popup_id = page->id;
-      RunPageEvent(*page, page->on_enter, "进入");
+  if (hmi.popup_visible && page != nullptr) {
+    if (hmi.offline_preview) {
+      hmi.entered_popup_id = page->id;
+    } else if (hmi.entered_popup_id != page->id) {
+      if (const HmiPage* left = FindPopupPage(hmi.pages, hmi.entered_popup_id))
+        hmi.RunPageEvent(*left, left->on_leave, "离开");
+      hmi.entered_popup_id = page->id;
+      hmi.RunPageEvent(*page, page->on_enter, "进入");
     }
     if (!ImGui::IsPopupOpen(kPopupTitle)) {
       const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -68,14 +69,22 @@ void RuntimeHmi::DrawPopupPage(bool editor_mode, bool& modified) {
                                       std::min(0.9f * display.y, page->design_height + 90.0f)));
       ImGui::OpenPopup(kPopupTitle);
     }
-    const CurrentPageSwap swap(*this, page->id);
-    DrawRuntimePage(false, modified, true);
+    const CurrentPageSwap swap(hmi, page->id);
+    hmi.DrawRuntimePage(false, modified, true);
     return;
   }
-  if (!offline_preview) {
-    if (const HmiPage* left = FindPopupPage(pages, entered_popup_id)) RunPageEvent(*left, left->on_leave, "离开");
+  if (!hmi.offline_preview) {
+    if (const HmiPage* left = FindPopupPage(hmi.pages, hmi.entered_popup_id))
+      hmi.RunPageEvent(*left, left->on_leave, "离开");
   }
-  entered_popup_id = 0;
+  hmi.entered_popup_id = 0;
   ClosePopupWindow();
-  popup_page_id = 0;
+  hmi.popup_page_id = 0;
+}
+
+}  // namespace
+
+void RuntimeHmi::DrawPopupPage(bool editor_mode, bool& modified) {
+  DrawPopupWindow(*this, editor_mode, modified);
+  hmi::EndPageFrame(*this);
 }

@@ -22,11 +22,6 @@ const HmiPage* FindPlainPage(const std::vector<HmiPage>& pages, int id) {
   return page != nullptr && !page->popup && !page->common ? page : nullptr;
 }
 
-void CloseValueEntries(RuntimeHmi& hmi) {
-  hmi.widgets.UpdateIf([](const HmiWidget& widget) { return widget.input_open || widget.input_ready; },
-                       [](HmiWidget& widget) { widget.input_open = widget.input_ready = false; });
-}
-
 void TakePendingSwitch(RuntimeHmi& hmi, bool designer) {
   if (hmi.pending_page_id == 0) return;
   const HmiPage* page = FindPage(hmi.pages, hmi.pending_page_id);
@@ -36,7 +31,7 @@ void TakePendingSwitch(RuntimeHmi& hmi, bool designer) {
   hmi.current_page_id = page->id;
   hmi.selected_widget_ids.clear();
   hmi.primary_widget_id = 0;
-  CloseValueEntries(hmi);
+  hmi::CloseValueEntries(hmi);
 }
 
 void CheckCurrentPage(RuntimeHmi& hmi) {
@@ -67,6 +62,11 @@ void RunPageEvents(RuntimeHmi& hmi) {
 }
 
 }  // namespace
+
+void hmi::CloseValueEntries(RuntimeHmi& hmi) {
+  hmi.widgets.UpdateIf([](const HmiWidget& widget) { return widget.input_open || widget.input_ready; },
+                       [](HmiWidget& widget) { widget.input_open = widget.input_ready = false; });
+}
 
 std::string RuntimeHmi::CurrentPageName() const {
   const HmiPage* page = FindPage(pages, current_page_id);

@@ -32,6 +32,17 @@ void DrawValueEntry(RuntimeHmi& hmi, HmiWidget& widget);
 // The value a numeric box shows: divided by 10^decimals except for Float32, fixed decimals.
 std::string DecimalText(const HmiWidget& widget, const HmiTag& tag);
 
+// A button's or switch's write as the operator sees it: the feedback tooltip for 8 s and an
+// action trace entry (a warning when not accepted); an accepted device write is then followed to
+// its completion. A release the page writes on its own says why.
+void ReportWidgetWrite(RuntimeHmi& hmi, HmiWidget& widget, int tag_id, bool queued, double value,
+                       const char* release_reason = nullptr);
+// The end of a page frame, after the page and the popup: each held momentary widget not drawn
+// in it writes its release, each value entry not drawn in it closes.
+void EndPageFrame(RuntimeHmi& hmi);
+// Closes every open value entry (a page switch).
+void CloseValueEntries(RuntimeHmi& hmi);
+
 // The number the ribbon shows after "报警": enabled rules that need attention.
 unsigned long long CountAlarmsNeedingAttention(const RuntimeHmi& hmi);
 

@@ -53,6 +53,7 @@ void DrawPageTabs(RuntimeHmi& hmi) {
       hmi.current_page_id = page.id;
       hmi.selected_widget_ids.clear();
       hmi.primary_widget_id = 0;
+      CloseValueEntries(hmi);
     }
     if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
       ImGui::SetTooltip("当前登录角色无权打开此页面");

@@ -20,12 +20,12 @@
 #include "display/widget_state.h"
 #include "model/records/enumerations.h"
 #include "platform/monotonic_clock.h"
+#include "runtime/widget_action_outcome.h"
 #include "shell/window/sized_text.h"
 
 namespace hmi {
 namespace {
 
-constexpr std::int64_t kWriteFeedbackMs = 8000;
 constexpr const char* kReceivedOnly = "状态仅表示本机已接收，不代表设备物理反馈。";
 
 std::int64_t NowMs() { return static_cast<std::int64_t>(platform::MonotonicMilliseconds()); }
@@ -41,21 +41,17 @@ int StateIndex(const HmiWidget& widget, double value) {
 
 int WriteTagOf(const HmiWidget& widget) { return widget.same_rw ? widget.tag_id : widget.write_tag_id; }
 
-void ReportWidgetWrite(RuntimeHmi& hmi, HmiWidget& widget, int tag_id, bool queued) {
-  std::string text = "写入已排队，等待 PLC 应答和读取反馈";
-  if (!queued) {
-    const HmiTag* tag = hmi.FindTagToRead(tag_id);
-    text = tag != nullptr && !tag->status.empty() ? tag->status : "写入未接受：请检查权限、地址或通信";
-  }
-  widget.feedback_text = text;
-  widget.feedback_until_ms = NowMs() + kWriteFeedbackMs;
-  hmi.RecordAction("控件 #" + std::to_string(widget.id), text, queued ? 0 : 1);
+void WriteFromWidget(RuntimeHmi& hmi, HmiWidget& widget, int target, double value, bool momentary) {
+  ReportWidgetWrite(hmi, widget, target, hmi.WriteTagValue(target, value, momentary), value);
 }
 
-void WriteFromWidget(RuntimeHmi& hmi, HmiWidget& widget, double value, bool momentary) {
-  const int target = WriteTagOf(widget);
-  ReportWidgetWrite(hmi, widget, target, hmi.WriteTagValue(target, value, momentary));
+// A switch or toggle button whose state is unknown has no next state to write.
+void RefuseUnknownToggle(RuntimeHmi& hmi, HmiWidget& widget) {
+  hmi.ShowWidgetFeedback(widget, "状态未知（数据无效或尚未读取），切换命令未发送", true);
 }
+
+// A state text of a lamp, button or switch is replaced by this while the state is unknown.
+constexpr const char* kUnknownLabel = "---";
 
 std::uint32_t Transparent(std::uint32_t color) { return color & 0x00FFFFFFu; }
 
@@ -229,10 +225,12 @@ private:
     const bool text_tag = tag_ != nullptr && tag_->value_type == kHmiValueString;
     if (text_tag) {
       OpenEntryOnClick(ImGui::InvisibleButton("##string_value", Size()));
+      FeedbackTooltip(w_);
       DrawValueFace(tag_->valid ? tag_->text_value : "---", WidgetFillColor(w_), w_.foreground);
       return;
     }
     OpenEntryOnClick(ImGui::InvisibleButton("##numeric_value", Size()));
+    FeedbackTooltip(w_);
     std::uint32_t fill = WidgetFillColor(w_);
     std::uint32_t text_color = w_.foreground;
     std::string text = tag_ == nullptr ? "未绑定" : "---";
@@ -261,6 +259,7 @@ private:
     if (!clicked || !w_.input_enabled) return;
     w_.input_open = true;
     w_.input_ready = false;
+    hmi_.open_entries.Watch(w_.id, 0);
   }
 
   // A value display shows its state by the rounded value whatever `state_mode` says.
@@ -268,13 +267,18 @@ private:
     return static_cast<int>(std::clamp(std::round(value_), 0.0, static_cast<double>(StateCount(w_) - 1)));
   }
 
+  // A bound tag without a valid value leaves a state-showing widget's state unknown.
+  bool StateUnknown() const { return tag_ != nullptr && !valid_; }
+
   void DrawButton() {
     const int state = StateIndex(w_, value_);
     const auto slot = static_cast<std::size_t>(std::clamp(state, 0, kHmiStateSlots - 1));
-    std::uint32_t fill = w_.state_backgrounds[slot];
-    const std::uint32_t text_color = w_.state_foregrounds[slot];
-    const std::string label =
+    const bool unknown = StateUnknown();
+    std::uint32_t fill = unknown ? kUnknownStateBackground : w_.state_backgrounds[slot];
+    const std::uint32_t text_color = unknown ? kUnknownStateForeground : w_.state_foregrounds[slot];
+    std::string label =
         w_.button_action < 4 && !w_.state_texts[slot].empty() ? w_.state_texts[slot] : hmi_.WidgetText(w_);
+    if (unknown && w_.button_action < 4 && !w_.state_texts[slot].empty()) label = kUnknownLabel;
     const bool clicked = ImGui::InvisibleButton("button", Size());
     const bool pressed = ImGui::IsItemActivated();
     const bool released = ImGui::IsItemDeactivated();
@@ -287,7 +291,7 @@ private:
     PaintCached([&](ImDrawList& list) { DrawWidgetFace(list, w_, min_, max_, label, fill, text_color, 1.0f); });
     FeedbackTooltip(w_);
     if (w_.click_action != -1) {
-      hmi_.RunWidgetAction(w_, pressed, released, clicked);
+      RunClickAction(pressed, released, clicked);
       return;
     }
     if (w_.button_action >= 4) {
@@ -295,31 +299,63 @@ private:
       return;
     }
     if (tag_ == nullptr) return;
+    const int target = WriteTagOf(w_);
     switch (w_.button_action) {
       case 3:
-        if (pressed) WriteFromWidget(hmi_, w_, 1.0, true);
-        if (released) WriteFromWidget(hmi_, w_, 0.0, true);
+        // The release goes to the tag the press went to, and only while it is owed: a release
+        // already written because the button went undrawn is not written again.
+        if (pressed) {
+          hmi_.held_presses.Watch(w_.id, target);
+          WriteFromWidget(hmi_, w_, target, 1.0, true);
+        }
+        if (released) {
+          if (const std::optional<int> held = hmi_.held_presses.Forget(w_.id))
+            WriteFromWidget(hmi_, w_, *held, 0.0, true);
+        }
         break;
-      case 0: if (clicked) WriteFromWidget(hmi_, w_, 1.0, false); break;
-      case 1: if (clicked) WriteFromWidget(hmi_, w_, 0.0, false); break;
+      case 0: if (clicked) WriteFromWidget(hmi_, w_, target, 1.0, false); break;
+      case 1: if (clicked) WriteFromWidget(hmi_, w_, target, 0.0, false); break;
       default:
-        if (clicked) WriteFromWidget(hmi_, w_, w_.state_mode != 0 ? (state + 1) % StateCount(w_) : 1 - state, false);
+        if (!clicked) break;
+        if (unknown) {
+          RefuseUnknownToggle(hmi_, w_);
+          break;
+        }
+        WriteFromWidget(hmi_, w_, target, w_.state_mode != 0 ? (state + 1) % StateCount(w_) : 1 - state, false);
         break;
     }
+  }
+
+  // A momentary click action owes its release like a momentary button.
+  void RunClickAction(bool pressed, bool released, bool clicked) {
+    if (w_.click_action == 3) {
+      if (pressed) hmi_.held_presses.Watch(w_.id, ClickActionTarget(w_));
+      released = released && hmi_.held_presses.Forget(w_.id).has_value();
+    }
+    hmi_.RunWidgetAction(w_, pressed, released, clicked);
   }
 
   void DrawToggle() {
     const int state = StateIndex(w_, value_);
     const auto slot = static_cast<std::size_t>(std::clamp(state, 0, kHmiStateSlots - 1));
-    const std::string label = w_.state_texts[slot].empty() ? hmi_.WidgetText(w_) : w_.state_texts[slot];
-    bool checked = state != 0;
-    const bool changed = ToggleCheckBox(hmi_.face_cache, w_.id, (label + "##toggle").c_str(), checked);
+    const bool unknown = StateUnknown();
+    std::string label = w_.state_texts[slot].empty() ? hmi_.WidgetText(w_) : w_.state_texts[slot];
+    if (unknown && !w_.state_texts[slot].empty()) label = kUnknownLabel;
+    bool checked = !unknown && state != 0;
+    if (unknown) ImGui::PushStyleColor(ImGuiCol_Text, Rgba(kUnknownStateForeground));
+    const bool changed = ToggleCheckBox(hmi_.face_cache, w_.id, (label + "##toggle").c_str(), checked, unknown);
+    if (unknown) ImGui::PopStyleColor();
     FeedbackTooltip(w_);
     if (!changed) return;
     if (w_.click_action != -1) {
       hmi_.RunWidgetAction(w_, false, false, true);
     } else if (tag_ != nullptr) {
-      WriteFromWidget(hmi_, w_, w_.state_mode != 0 ? (state + 1) % StateCount(w_) : (checked ? 1.0 : 0.0), false);
+      if (unknown) {
+        RefuseUnknownToggle(hmi_, w_);
+        return;
+      }
+      WriteFromWidget(hmi_, w_, WriteTagOf(w_),
+                      w_.state_mode != 0 ? (state + 1) % StateCount(w_) : (checked ? 1.0 : 0.0), false);
     }
   }
 
@@ -348,7 +384,7 @@ private:
       }
     }
     FeedbackTooltip(w_);
-    if (w_.click_action != -1) hmi_.RunWidgetAction(w_, pressed, released, clicked);
+    if (w_.click_action != -1) RunClickAction(pressed, released, clicked);
   }
 
   void DrawImageBackground(ImDrawList& list) {
@@ -506,6 +542,8 @@ void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float or
     hmi.write_role = saved_role;
     return;
   }
+  if (!hmi.held_presses.Empty()) hmi.held_presses.MarkDrawn(widget.id);
+  if (!hmi.open_entries.Empty()) hmi.open_entries.MarkDrawn(widget.id);
   const bool allowed = hmi.InteractionAllowed(widget);
   if (widget.direct_address) hmi.SyncDirectAddressTags(widget);
   // A widget that follows the theme is drawn in the theme's colours and gets its own back after.

@@ -9,7 +9,7 @@
 
 namespace hmi {
 
-bool ToggleCheckBox(FaceCache& cache, int widget_id, const char* label, bool& checked) {
+bool ToggleCheckBox(FaceCache& cache, int widget_id, const char* label, bool& checked, bool unknown) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return false;
   const ImGuiStyle& style = ImGui::GetStyle();
@@ -44,6 +44,7 @@ bool ToggleCheckBox(FaceCache& cache, int widget_id, const char* label, bool& ch
   ImGui::RenderNavHighlight(whole, id);
   cache.StartKey()
       .Add(checked)
+      .Add(unknown)
       .Add(square)
       .Add(frame)
       .Add(mark)
@@ -62,7 +63,11 @@ bool ToggleCheckBox(FaceCache& cache, int widget_id, const char* label, bool& ch
                    border_size);
       list.AddRect(pos, max, border, rounding, 0, border_size);
     }
-    if (checked) {
+    if (unknown) {
+      const float pad = std::max(2.0f, std::floor(square / 3.6f));
+      list.AddRectFilled(ImVec2(pos.x + pad, pos.y + (square - pad) / 2.0f),
+                         ImVec2(max.x - pad, pos.y + (square + pad) / 2.0f), mark, rounding);
+    } else if (checked) {
       const float pad = std::max(1.0f, std::floor(square / 6.0f));
       ImGui::RenderCheckMark(&list, ImVec2(pos.x + pad, pos.y + pad), mark, square - pad * 2.0f);
     }

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "app/runtime_hmi.h"
+#include "runtime/operator_writes.h"
 
 namespace {
 
@@ -10,6 +11,7 @@ constexpr const char* kReadTestEndedByStop = "测试中断：通信已停止。"
 constexpr const char* kTagAwaitingFirstRead = "等待首次读取";
 constexpr const char* kDeviceAwaitingCommunication = "等待通信";
 constexpr const char* kCommunicationStopped = "通信已停止";
+constexpr const char* kReleaseOnStop = "通信停止";
 
 void MarkStatuses(RuntimeHmi& hmi, const char* tag_status, const char* device_status) {
     hmi.tags_awaiting_reading.clear();
@@ -41,6 +43,8 @@ void RuntimeHmi::SetRunning(bool on) {
         if (recipe_transfer.InProgress()) recipe_transfer.StopTransfer();
         if (io_engine) io_engine->Stop();
         pending_writes.clear();
+        ReleaseHeldButtons(kReleaseOnStop, true);
+        hmi::ReportUnansweredWrites(*this, kCommunicationStopped);
         device_failures.clear();
         trend_next_due = 0;
     }

@@ -8,6 +8,7 @@
 #include "model/logging/hmi_logger.h"
 #include "runtime/access_session.h"
 #include "runtime/device_online_rule.h"
+#include "runtime/operator_writes.h"
 #include "runtime/recipe_transfer_step.h"
 #include "runtime/tag_updates.h"
 #include "runtime/tick_tag_lists.h"
@@ -68,6 +69,7 @@ bool RuntimeHmi::RuntimeTick() {
 
     ConfigureIoEngine();
     shown_changed |= ApplyIoResults(io_engine->Drain());
+    if (!followed_writes.empty()) hmi::ReportOverdueWrites(*this, hmi::SteadyNowNs());
 
     const hmi::VisionTagSources vision{static_cast<bool>(vision_image), &vision_values, &vision_value_valid,
                                        &vision_result_values, &vision_parameter_values};
@@ -97,6 +99,7 @@ bool RuntimeHmi::ApplyIoResults(const hmi::IoResults& results) {
     std::unordered_map<int, std::int64_t> written_at;
     for (const hmi::WriteCompletion& completion : results.completions) {
         recipe_transfer.OnAcknowledged(completion.command_id, !completion.error.empty(), completion.time);
+        hmi::ReportFollowedCompletion(*this, completion);
         const auto pending = pending_writes.find(completion.tag_id);
         if (pending == pending_writes.end() || pending->second != completion.command_id) continue;
         pending_writes.erase(pending);

@@ -4,10 +4,30 @@
 #include "app/runtime_hmi.h"
 #include "comm/numeric_input.h"
 #include "comm/string_register_codec.h"
+#include "runtime/utf8_cut.h"
 
 namespace {
 
 constexpr const char* kNotAccepted = "未接受写入，请检查权限、通信或配方占用。";
+constexpr const char* kQueued = "写入已排队，等待 PLC 应答和读取反馈";
+constexpr std::size_t kTracedTextBytes = 64;
+
+// A typed text as the trace shows it, long ones cut.
+std::string QuotedText(const std::string& text) {
+    const std::string cut = hmi::CutUtf8(text, kTracedTextBytes);
+    return "“" + cut + (cut.size() < text.size() ? "…”" : "”");
+}
+
+// An entry's write as a button's: the action trace notes it, accepted or not, and an accepted
+// device write is followed to its completion.
+void RecordEntryWrite(RuntimeHmi& hmi, HmiWidget& widget, int tag_id, bool accepted, const std::string& value) {
+    const HmiTag* tag = hmi.FindTagToRead(tag_id);
+    const std::string name = tag != nullptr ? tag->name : "#" + std::to_string(tag_id);
+    const std::string text = accepted ? "输入 " + name + " ← " + value + "：" + kQueued
+                                      : "输入 " + name + " ← " + value + " 未写入：" + widget.input_message;
+    hmi.RecordAction("控件 #" + std::to_string(widget.id), text, accepted ? 0 : 1);
+    if (accepted) hmi.FollowOperatorWrite(widget, tag_id, value);
+}
 
 }  // namespace
 
@@ -35,9 +55,11 @@ bool RuntimeHmi::CommitNumericInput(HmiWidget& widget) {
     if (!WriteTagValue(tag_id, value, false)) {
         const HmiTag* after = FindTag(tag_id);
         widget.input_message = after != nullptr && !after->status.empty() ? after->status : kNotAccepted;
+        RecordEntryWrite(*this, widget, tag_id, false, widget.edit_number);
         return false;
     }
     widget.input_open = widget.input_ready = false;
+    RecordEntryWrite(*this, widget, tag_id, true, widget.edit_number);
     return true;
 }
 
@@ -62,8 +84,10 @@ bool RuntimeHmi::CommitTextInput(HmiWidget& widget) {
     if (!WriteTagText(tag_id, widget.edit_text)) {
         const HmiTag* after = FindTag(tag_id);
         widget.input_message = after != nullptr && !after->status.empty() ? after->status : kNotAccepted;
+        RecordEntryWrite(*this, widget, tag_id, false, QuotedText(widget.edit_text));
         return false;
     }
     widget.input_open = widget.input_ready = false;
+    RecordEntryWrite(*this, widget, tag_id, true, QuotedText(widget.edit_text));
     return true;
 }

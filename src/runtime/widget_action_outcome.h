@@ -1,13 +1,20 @@
 #pragma once
 
+#include "model/records/widget_record.h"
+
 class RuntimeHmi;
-struct HmiWidget;
 
 namespace hmi {
 
 // What one click action came to. Callers that report on several actions (a macro, a page
 // event) need to tell an action carried out from one that refused itself.
 enum class ActionOutcome { NotConfigured, Done, Refused };
+
+// The tag a click action writes: its own tag, else the widget's write tag.
+inline int ClickActionTarget(const HmiWidget& widget) {
+    if (widget.click_tag_id != 0) return widget.click_tag_id;
+    return widget.same_rw ? widget.tag_id : widget.write_tag_id;
+}
 
 ActionOutcome RunWidgetActionOutcome(RuntimeHmi& hmi, HmiWidget& widget, bool pressed, bool released, bool commit);
 

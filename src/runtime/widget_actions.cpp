@@ -5,6 +5,7 @@
 #include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
 #include "platform/monotonic_clock.h"
+#include "runtime/operator_writes.h"
 #include "runtime/widget_action_outcome.h"
 
 namespace {
@@ -24,7 +25,9 @@ ActionOutcome Shown(RuntimeHmi& hmi, HmiWidget& widget, const std::string& text,
 ActionOutcome Written(RuntimeHmi& hmi, HmiWidget& widget, int target, double value, bool momentary,
                       const char* accepted, const char* refused) {
     const bool ok = target != 0 && hmi.WriteTagValue(target, value, momentary);
-    return Shown(hmi, widget, ok ? accepted : refused, !ok);
+    const ActionOutcome outcome = Shown(hmi, widget, ok ? accepted : refused, !ok);
+    if (ok) hmi.FollowOperatorWrite(widget, target, hmi::WrittenValueText(value));
+    return outcome;
 }
 
 const HmiPage* FindNavigablePage(const std::vector<HmiPage>& pages, int id, bool popup) {
@@ -113,8 +116,7 @@ ActionOutcome RunWidgetActionOutcome(RuntimeHmi& hmi, HmiWidget& widget, bool pr
         hmi.login_prompt_requested = true;
         return Shown(hmi, widget, kRoleRefused, true);
     }
-    const int target = widget.click_tag_id != 0 ? widget.click_tag_id
-                                                : (widget.same_rw ? widget.tag_id : widget.write_tag_id);
+    const int target = hmi::ClickActionTarget(widget);
     const int action = widget.click_action;
     if (action == 3) {
         if (widget.type == 5) return Shown(hmi, widget, "复位型动作已阻止：开关控件没有可靠释放事件", true);

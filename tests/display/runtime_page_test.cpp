@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "display/alarm_table_rows.h"
 #include "display/clock_text.h"
 #include "display/runtime_page_parts.h"
+#include "display/widget_state.h"
 #include "model/records/enumerations.h"
 #include "shell/window/theme_style.h"
 #include "support/headless_gui_test.h"
@@ -73,21 +75,28 @@ protected:
         hmi->access_session.user = "user";
         hmi->access_session.last_activity = hmi::SteadyNowNs();
     }
-    // One frame with the pointer at `at` (canvas coordinates), the left button held or not.
-    void Frame(ImVec2 at = ImVec2(-1000.0f, -1000.0f), bool down = false) {
+    // One frame with the pointer at `at` (canvas coordinates: of the popup's canvas while
+    // `in_popup`), the left button held or not; `designer` draws the editor's frame instead.
+    void Frame(ImVec2 at = ImVec2(-1000.0f, -1000.0f), bool down = false, bool designer = false) {
+        const ImVec2 origin = in_popup ? popup_canvas_ : canvas_;
+        FrameAt(ImVec2(origin.x + at.x, origin.y + at.y), down, designer);
+    }
+    // The same with the pointer at a place of the display.
+    void FrameAt(ImVec2 at, bool down = false, bool designer = false) {
         ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = ImVec2(canvas_.x + at.x, canvas_.y + at.y);
+        io.MousePos = at;
         io.MouseDown[0] = down;
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(io.DisplaySize);
         bool modified = false;
-        hmi->DrawRuntimePage(false, modified, false);
-        hmi->DrawPopupPage(false, modified);
+        hmi->DrawRuntimePage(designer, modified, false);
+        hmi->DrawPopupPage(designer, modified);
         ImGui::Render();
-        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
-            if (std::strstr(window->Name, "/hmi_canvas") != nullptr && std::strstr(window->Name, "HMI弹出页面") == nullptr)
-                canvas_ = window->Pos;
+        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+            if (std::strstr(window->Name, "/hmi_canvas") == nullptr) continue;
+            (std::strstr(window->Name, "HMI弹出页面") == nullptr ? canvas_ : popup_canvas_) = window->Pos;
+        }
     }
     void Click(ImVec2 at) {
         Frame(at, false);
@@ -96,8 +105,24 @@ protected:
     }
     HmiTag& Tag(int id) { return *hmi->FindTag(id); }
 
+    // Widgets of a popup page 5 "参数", opened.
+    void OpenPopup() {
+        HmiPage popup = Page(5, "参数", 1);
+        popup.popup = true;
+        popup.design_width = 400.0f;
+        popup.design_height = 300.0f;
+        hmi->pages.push_back(popup);
+        hmi->popup_page_id = 5;
+        hmi->popup_visible = true;
+        in_popup = true;
+        Frame();
+        Frame();
+    }
+
     std::unique_ptr<RuntimeHmi> hmi;
+    bool in_popup = false;
     ImVec2 canvas_{0.0f, 0.0f};
+    ImVec2 popup_canvas_{0.0f, 0.0f};
 };
 
 TEST_F(RuntimePageTest, MomentaryButtonWritesOneOnPressAndZeroOnRelease) {
@@ -115,6 +140,178 @@ TEST_F(RuntimePageTest, MomentaryButtonWritesOneOnPressAndZeroOnRelease) {
     EXPECT_EQ(Tag(1).value, 0.0);
     EXPECT_EQ(hmi->action_trace.size(), traced + 1);
     EXPECT_EQ(hmi->widgets[0].feedback_text, "写入已排队，等待 PLC 应答和读取反馈");
+}
+
+// Every way a held momentary widget can stop being drawn writes its release of 0, exactly once:
+// letting go of the mouse afterwards, where the widget shows again, writes nothing more.
+TEST_F(RuntimePageTest, HeldMomentaryWidgetWritesItsReleaseOnceWhereverItGoes) {
+    struct Case {
+        const char* way;
+        bool popup;
+        int type;
+        std::function<void()> away;
+        std::function<void()> back;
+    };
+    const auto noop = [] {};
+    const Case cases[] = {
+        {"display condition", false, kHmiWidgetButton, [&] { Tag(2).value = 1.0; }, [&] { Tag(2).value = 0.0; }},
+        {"page switch", false, kHmiWidgetButton, [&] { hmi->pending_page_id = 2; }, [&] { hmi->pending_page_id = 1; }},
+        {"popup closed", true, kHmiWidgetButton, [&] { hmi->popup_visible = false; }, noop},
+        {"communication stops", false, kHmiWidgetButton, [&] { hmi->SetRunning(false); }, noop},
+        {"focus lost", false, kHmiWidgetButton, [&] { hmi->ReleaseHeldButtons("窗口失去焦点"); }, noop},
+        {"editor", false, kHmiWidgetButton, [&] { Frame(ImVec2(100.0f, 65.0f), true, true); }, noop},
+        {"widget deleted", false, kHmiWidgetButton, [&] { hmi->widgets.clear(); }, noop},
+        {"interlock", false, kHmiWidgetButton, [&] { Tag(3).value = 0.0; }, [&] { Tag(3).value = 1.0; }},
+        {"click action hidden", false, kHmiWidgetImage, [&] { Tag(2).value = 1.0; }, [&] { Tag(2).value = 0.0; }},
+    };
+    const ImVec2 centre(100.0f, 65.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        hmi->widgets.clear();
+        hmi->pages.resize(3);
+        hmi->current_page_id = 1;
+        hmi->popup_visible = false;
+        in_popup = false;
+        Tag(2).value = 0.0;
+        Tag(3).value = 1.0;
+        Frame();
+        if (c.popup) OpenPopup();
+        HmiWidget& widget = AddWidget(c.type, 1);
+        widget.page_id = c.popup ? 5 : 1;
+        widget.button_action = 3;
+        widget.vector_symbol = 4;
+        if (c.type == kHmiWidgetImage) {
+            widget.click_action = 3;
+            widget.click_value = 1.0;
+        }
+        widget.display_condition_enabled = true;
+        widget.display_condition_tag_id = 2;
+        widget.display_condition_operator = kHmiConditionEqual;
+        widget.display_condition_value = 0.0;
+        widget.interaction_condition_enabled = true;
+        widget.interaction_condition_tag_id = 3;
+        Frame(centre);
+        Frame(centre, true);
+        ASSERT_EQ(Tag(1).value, 1.0) << "pressed";
+        const std::size_t traced = hmi->action_trace.size();
+        c.away();
+        Frame(centre, true);
+        Frame(centre, true);
+        EXPECT_EQ(Tag(1).value, 0.0) << "released while the mouse still holds";
+        EXPECT_EQ(hmi->action_trace.size(), traced + 1);
+        Tag(1).value = 5.0;
+        c.back();
+        Frame(centre, true);
+        Frame(centre, false);
+        Frame(centre, false);
+        EXPECT_EQ(Tag(1).value, 5.0) << "no second release";
+        EXPECT_EQ(hmi->action_trace.size(), traced + 1);
+        EXPECT_TRUE(hmi->held_presses.Empty());
+    }
+}
+
+// A value entry open when its widget stops being drawn closes, so the box comes back with its
+// face and opens again on a click; a tab click closes entries as a page switch does.
+TEST_F(RuntimePageTest, ValueEntryClosesWhenItsWidgetIsNotDrawn) {
+    struct Case {
+        const char* way;
+        bool popup;
+        bool keypad;
+        std::function<void()> away;
+        std::function<void()> back;
+    };
+    const Case cases[] = {
+        {"display condition", false, false, [&] { Tag(2).value = 1.0; }, [&] { Tag(2).value = 0.0; }},
+        {"display condition, keypad", false, true, [&] { Tag(2).value = 1.0; }, [&] { Tag(2).value = 0.0; }},
+        {"culled", false, true, [&] { hmi->widgets[0].x = 5000.0f; }, [&] { hmi->widgets[0].x = 40.0f; }},
+        {"popup closed", true, true, [&] { hmi->popup_visible = false; }, [&] { hmi->popup_visible = true; }},
+    };
+    const ImVec2 centre(100.0f, 65.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        hmi->widgets.clear();
+        hmi->pages.resize(3);
+        hmi->popup_visible = false;
+        in_popup = false;
+        Tag(2).value = 0.0;
+        Frame();
+        if (c.popup) OpenPopup();
+        HmiWidget& box = AddWidget(kHmiWidgetNumericDisplay, 1);
+        box.page_id = c.popup ? 5 : 1;
+        box.input_enabled = true;
+        box.input_keypad = c.keypad;
+        box.display_condition_enabled = true;
+        box.display_condition_tag_id = 2;
+        box.display_condition_operator = kHmiConditionEqual;
+        box.display_condition_value = 0.0;
+        Frame();
+        Click(centre);
+        Frame();
+        ASSERT_TRUE(hmi->widgets[0].input_open);
+        c.away();
+        Frame();
+        Frame();
+        EXPECT_FALSE(hmi->widgets[0].input_open);
+        c.back();
+        if (c.popup) hmi->popup_page_id = 5;
+        Frame();
+        Frame();
+        Click(centre);
+        Frame();
+        EXPECT_TRUE(hmi->widgets[0].input_open) << "the box takes clicks again";
+    }
+}
+
+TEST_F(RuntimePageTest, TabClickClosesValueEntries) {
+    AddWidget(kHmiWidgetNumericDisplay, 1).input_enabled = true;
+    Frame();
+    Click(ImVec2(100.0f, 65.0f));
+    Frame();
+    ASSERT_TRUE(hmi->widgets[0].input_open);
+    // The tabs are the ribbon's second row; the first tab is the current page's.
+    for (float x = 8.0f; x < 400.0f && hmi->current_page_id == 1; x += 8.0f) {
+        FrameAt(ImVec2(x, 50.0f));
+        FrameAt(ImVec2(x, 50.0f), true);
+        FrameAt(ImVec2(x, 50.0f));
+    }
+    ASSERT_EQ(hmi->current_page_id, 2) << "the second tab was found";
+    EXPECT_FALSE(hmi->widgets[0].input_open);
+}
+
+// Buttons and switches on a tag without valid data show the unknown state, as lamps do, and a
+// switch with no known state to turn from writes nothing.
+TEST_F(RuntimePageTest, StateWidgetsShowTheUnknownStateWithoutValidData) {
+    HmiWidget& button = AddWidget(kHmiWidgetButton, 1);
+    button.button_action = 2;
+    button.state_backgrounds[0] = 0xff000011u;
+    button.state_backgrounds[1] = 0xff001100u;
+    button.state_texts[0] = "关闭";
+    HmiWidget& lamp = AddWidget(kHmiWidgetLamp, 1);
+    lamp.y = 120.0f;
+    lamp.state_backgrounds[0] = 0xff000011u;
+    AddWidget(kHmiWidgetToggleSwitch, 1).y = 200.0f;
+    const auto count = [&](std::uint32_t color) {
+        int n = 0;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; l < data->CmdListsCount; ++l)
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) n += v.col == color ? 1 : 0;
+        return n;
+    };
+    Frame();
+    Frame();
+    EXPECT_GT(count(0xff000011u), 0) << "the OFF faces while the value is valid";
+    EXPECT_EQ(count(hmi::kUnknownStateBackground), 0);
+    Tag(1).valid = false;
+    Frame();
+    EXPECT_EQ(count(0xff000011u), 0) << "no OFF face for an unknown state";
+    EXPECT_GT(count(hmi::kUnknownStateBackground), 0);
+
+    for (const ImVec2 at : {ImVec2(100.0f, 65.0f), ImVec2(50.0f, 210.0f)}) {
+        Click(at);
+        EXPECT_EQ(Tag(1).value, 0.0) << "nothing written from an unknown state";
+        EXPECT_EQ(hmi->action_trace.back().text, "状态未知（数据无效或尚未读取），切换命令未发送");
+    }
+    EXPECT_EQ(hmi->action_trace.size(), 2u);
 }
 
 TEST_F(RuntimePageTest, ButtonActionsWriteTheirValues) {

@@ -331,6 +331,8 @@ void GraphicsDevice::InstallGuiEventWatch()
     // current, and a box must notice its keys as much as the main loop.
     glfwSetWindowFocusCallback(window_, [](GLFWwindow* window, int focused) {
         ImGui_ImplGlfw_WindowFocusCallback(window, focused);
+        if (focused == 0)
+            static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->focus_lost_ = true;
         OnRepaintEvent(window);
     });
     glfwSetCursorEnterCallback(window_, [](GLFWwindow* window, int entered) {

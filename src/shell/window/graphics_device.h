@@ -65,6 +65,9 @@ public:
     bool TakeWindowEvents();
     // Whether a key or a mouse button went down or up since the last call.
     bool TakeKeyOrButtonEvents() { return std::exchange(key_or_button_events_, false); }
+    // Whether the window lost the input focus since the last call: a button held then may never
+    // see its release.
+    bool TakeFocusLoss() { return std::exchange(focus_lost_, false); }
     // The work a frame loop does between frames (the runtime's tick), also while a modal box
     // opened between frames (the close guard's) runs its own loop.
     void SetBetweenFrames(std::function<void()> work) { between_frames_ = std::move(work); }
@@ -123,6 +126,7 @@ private:
     std::function<void()> between_frames_;
     bool window_events_ = true;
     bool key_or_button_events_ = false;
+    bool focus_lost_ = false;
     bool repaint_needed_ = true;
     bool present_every_frame_ = false;
     std::uint64_t seen_texture_changes_ = 0;

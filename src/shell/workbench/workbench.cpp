@@ -268,6 +268,8 @@ bool Workbench::Frame()
     if (HandleCloseRequest())
         return false;
     ApplyHandover();
+    if (device_.TakeFocusLoss())
+        hmi_->ReleaseHeldButtons("窗口失去焦点");
     const bool minimised = device_.IsIconified();
     vision_->Tick(!minimised);
     RunPendingAutoStart();

@@ -29,6 +29,7 @@ void StopFieldCommunication(RuntimeHmi& hmi)
     if (hmi.io_engine)
         hmi.io_engine->Stop();
     hmi.pending_writes.clear();
+    hmi.ReleaseHeldButtons("进入编辑", true);
 }
 
 void RestoreRecommendedLayout(RuntimeHmi& hmi)

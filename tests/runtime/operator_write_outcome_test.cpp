@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/app_test_support.h"
+#include "comm/private_config_folder.h"
+#include "runtime/operator_writes.h"
+#include "runtime/runtime_test_support.h"
+#include "runtime/write_failure_text.h"
+
+namespace {
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(WriteFailureReason, DriverTextsBecomeTheOperatorsWords) {
+    struct Case {
+        const char* error;
+        const char* reason;
+    };
+    for (const Case c : {
+             Case{"TCP. Error while connecting to '127.0.0.1:1'. Error code: 111. Connection refused",
+                  "连接被拒绝（PLC 未运行、端口未开放或地址错误）"},
+             Case{"Connection refused", "连接被拒绝（PLC 未运行、端口未开放或地址错误）"},
+             Case{"TCP. Error while connecting to '10.0.0.9:502'. Timeout", "连接超时（PLC 无响应）"},
+             Case{"TCP. Error while reading from '10.0.0.9:502'. Timeout", "PLC 应答超时"},
+             Case{"Returned Modbus-exception with code 0x2", "PLC 返回异常码 2（非法数据地址）"},
+             Case{"Returned Modbus-exception with code 0xB", "PLC 返回异常码 11（网关目标设备无响应）"},
+             Case{"Returned Modbus-exception but code missed", "PLC 返回异常应答但缺少异常码"},
+             Case{"TCP. Error while reading from '10.0.0.9:502'. Remote connection closed", "连接被 PLC 关闭"},
+             Case{"命令排队超时，已取消，未补执行", "命令排队超时，已取消，未补执行"},
+             Case{"Unexpected frame", "通信失败：Unexpected frame"},
+         }) {
+        EXPECT_EQ(hmi::WriteFailureReason(c.error), c.reason) << c.error;
+    }
+}
+
+// An operator's write to a PLC that refuses connections: the failure reaches the widget and
+// the action trace in the operator's words, naming the write and the device, and the write is
+// not kept for another try.
+class OperatorWriteOutcome : public PrivateConfigFolder {
+protected:
+    void SetUp() override {
+        PrivateConfigFolder::SetUp();
+        hmi = MakeHmi();
+        HmiDevice device = UnreachableTcpDevice(1);
+        device.name = "灌装线PLC";
+        ApproveFieldWrites(device);
+        hmi->devices.push_back(device);
+        HmiTag tag = WritableRegisterTag(1, 1);
+        tag.name = "灌装阀";
+        hmi->tags = {tag};
+        HmiWidget widget;
+        widget.id = 7;
+        widget.tag_id = 1;
+        widget.click_action = 1;
+        widget.click_value = 1.0;
+        hmi->widgets.push_back(widget);
+        hmi->SetRunning(true);
+    }
+    void TearDown() override {
+        hmi->SetRunning(false);
+        hmi.reset();
+        PrivateConfigFolder::TearDown();
+    }
+    HmiWidget& Widget() { return hmi->widgets[0]; }
+    const HmiActionTraceEntry& LastTrace() { return hmi->action_trace.back(); }
+
+    std::unique_ptr<RuntimeHmi> hmi;
+};
+
+TEST_F(OperatorWriteOutcome, RefusedConnectionIsToldOnTheWidgetAndInTheTrace) {
+    ASSERT_TRUE(hmi->RunWidgetAction(Widget(), false, false, true));
+    ASSERT_TRUE(Has(Widget().feedback_text, "写入已接收")) << Widget().feedback_text;
+    ASSERT_TRUE(TickUntil(*hmi, [&] { return Has(Widget().feedback_text, "写入失败"); })) << Widget().feedback_text;
+    for (const std::string& text : {Widget().feedback_text, LastTrace().text}) {
+        EXPECT_TRUE(Has(text, "灌装阀 ← 1")) << text;
+        EXPECT_TRUE(Has(text, "设备 灌装线PLC")) << text;
+        EXPECT_TRUE(Has(text, "连接被拒绝")) << text;
+        EXPECT_TRUE(Has(text, "未重发")) << text;
+    }
+    EXPECT_EQ(LastTrace().level, 2);
+    EXPECT_EQ(LastTrace().source, "控件 #7");
+    EXPECT_TRUE(hmi->followed_writes.empty());
+    EXPECT_TRUE(hmi->pending_writes.empty()) << "nothing is kept to be sent again";
+}
+
+TEST_F(OperatorWriteOutcome, ValueEntryWritesAreTracedAndFollowed) {
+    HmiWidget& box = Widget();
+    box.click_action = -1;
+    box.input_enabled = true;
+    box.input_open = box.input_ready = true;
+    box.write_target = HmiWriteTarget(hmi->FindTag(1), hmi->FindDevice(1), box.integer_digits, box.decimal_digits);
+    box.edit_number = "12";
+    ASSERT_TRUE(hmi->CommitNumericInput(box)) << box.input_message;
+    EXPECT_EQ(LastTrace().source, "控件 #7");
+    EXPECT_EQ(LastTrace().text, "输入 灌装阀 ← 12：写入已排队，等待 PLC 应答和读取反馈");
+    EXPECT_EQ(LastTrace().level, 0);
+    ASSERT_TRUE(TickUntil(*hmi, [&] { return LastTrace().level == 2; }));
+    EXPECT_TRUE(Has(LastTrace().text, "灌装阀 ← 12")) << LastTrace().text;
+    EXPECT_TRUE(Has(LastTrace().text, "连接被拒绝")) << LastTrace().text;
+
+    hmi->SetRunning(false);
+    box.input_open = box.input_ready = true;
+    EXPECT_FALSE(hmi->CommitNumericInput(box));
+    EXPECT_EQ(LastTrace().text, "输入 灌装阀 ← 12 未写入：通信已停止，命令未执行");
+    EXPECT_EQ(LastTrace().level, 1);
+}
+
+// A write whose completion never comes is told failed once its time limit has passed, and one
+// still open when communication stops is told unconfirmed; neither is tried again.
+TEST_F(OperatorWriteOutcome, UnansweredWritesAreToldAtTheirLimitOrAtStop) {
+    hmi->pending_writes[1] = 41;
+    hmi->FollowOperatorWrite(Widget(), 1, "3");
+    const std::int64_t deadline = hmi->followed_writes.at(41).deadline_ns;
+    hmi::ReportOverdueWrites(*hmi, deadline - 1);
+    EXPECT_TRUE(hmi->action_trace.empty()) << "not overdue yet";
+    hmi::ReportOverdueWrites(*hmi, deadline);
+    ASSERT_EQ(hmi->action_trace.size(), 1u);
+    EXPECT_TRUE(Has(LastTrace().text, "1000 ms 内未收到 PLC 应答")) << LastTrace().text;
+    hmi::WriteCompletion late;
+    late.command_id = 41;
+    late.tag_id = 1;
+    hmi::ReportFollowedCompletion(*hmi, late);
+    EXPECT_EQ(hmi->action_trace.size(), 1u) << "a late completion is not told again";
+
+    hmi->pending_writes[1] = 42;
+    hmi->FollowOperatorWrite(Widget(), 1, "4");
+    hmi->SetRunning(false);
+    ASSERT_EQ(hmi->action_trace.size(), 2u);
+    EXPECT_TRUE(Has(LastTrace().text, "灌装阀 ← 4")) << LastTrace().text;
+    EXPECT_TRUE(Has(LastTrace().text, "通信已停止")) << LastTrace().text;
+    EXPECT_TRUE(hmi->followed_writes.empty());
+}
+
+}  // namespace
