@@ -92,6 +92,7 @@ TEST_F(OperatorWriteOutcome, ValueEntryWritesAreTracedAndFollowed) {
     box.write_target = HmiWriteTarget(hmi->FindTag(1), hmi->FindDevice(1), box.integer_digits, box.decimal_digits);
     box.edit_number = "12";
     ASSERT_TRUE(hmi->CommitNumericInput(box)) << box.input_message;
+    ASSERT_EQ(hmi->action_trace.size(), 1u);
     EXPECT_EQ(LastTrace().source, "控件 #7");
     EXPECT_EQ(LastTrace().text, "输入 灌装阀 ← 12：写入已排队，等待 PLC 应答和读取反馈");
     EXPECT_EQ(LastTrace().level, 0);
@@ -101,7 +102,9 @@ TEST_F(OperatorWriteOutcome, ValueEntryWritesAreTracedAndFollowed) {
 
     hmi->SetRunning(false);
     box.input_open = box.input_ready = true;
+    const std::size_t traced = hmi->action_trace.size();
     EXPECT_FALSE(hmi->CommitNumericInput(box));
+    ASSERT_EQ(hmi->action_trace.size(), traced + 1);
     EXPECT_EQ(LastTrace().text, "输入 灌装阀 ← 12 未写入：通信已停止，命令未执行");
     EXPECT_EQ(LastTrace().level, 1);
 }
