@@ -1,18 +1,24 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "app/runtime_hmi.h"
 #include "editor/address_step.h"
 #include "editor/project_caps.h"
+#include "model/project_io/project_file_limits.h"
 #include "model/records/enumerations.h"
 
 void RuntimeHmi::AddAlarmRule(bool& modified)
 {
+    const std::optional<int> id = alarms.size() < kMaxProjectAlarms ? TakeNextId(next_alarm_id, alarms) : std::nullopt;
+    if (!id) {
+        alarm_editor_message = "报警数量或编号已达上限，未新增报警。";
+        return;
+    }
     HmiAlarmRule rule;
     if (alarm_inherit_previous && !alarms.empty())
         rule = alarms.back();
-    next_alarm_id = NextFreeId(next_alarm_id, alarms);
-    rule.id = next_alarm_id++;
+    rule.id = *id;
     rule.count = 0;
     rule.active = false;
     rule.last_time.clear();
@@ -26,10 +32,12 @@ void RuntimeHmi::AddAlarmRule(bool& modified)
     if (rule.bit_alarm && alarm_bit_address_increment && bound != nullptr && bound->value_type == kHmiValueBool) {
         std::string address = bound->address;
         const HmiDevice* device = bound->source == kHmiSourceDevice ? FindDevice(bound->device_id) : nullptr;
-        if (IncrementTrailingNumber(address, AddressNumberingOf(device, address))) {
+        const bool fits = tags.size() < kMaxProjectTags && IdsFit(next_tag_id, tags, 1);
+        if (!fits) {
+            alarm_editor_message = "未自动递增位地址：变量数量或编号已达上限。";
+        } else if (IncrementTrailingNumber(address, AddressNumberingOf(device, address))) {
             HmiTag stepped = *bound;
-            next_tag_id = NextFreeId(next_tag_id, tags);
-            stepped.id = next_tag_id++;
+            stepped.id = *TakeNextId(next_tag_id, tags);
             stepped.address = address;
             stepped.name = bound->name + " " + address;
             stepped.value = 0.0;

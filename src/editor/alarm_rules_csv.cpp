@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "checks/report_file.h"
+#include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
 #include "model/text/strict_utf8.h"
 
@@ -114,7 +115,7 @@ bool ReadNumbers(const std::vector<std::string>& record, HmiAlarmRule& rule, int
 bool WithinRanges(const HmiAlarmRule& rule)
 {
     const auto at_most = [](int value, unsigned limit) { return static_cast<unsigned>(value) <= limit; };
-    return rule.id > 0 && at_most(rule.severity, 3) && at_most(rule.bit_index, 31) && at_most(rule.trigger_value, 1) &&
+    return rule.id > 0 && rule.id <= HmiProjectModel::kMaxId && at_most(rule.severity, 3) && at_most(rule.bit_index, 31) && at_most(rule.trigger_value, 1) &&
            at_most(rule.compare_operator, 3) && at_most(rule.compare_source, 1) && CheckCsvText(rule.group, 96) &&
            CheckCsvText(rule.content, 1024);
 }

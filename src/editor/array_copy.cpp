@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "app/runtime_hmi.h"
 #include "comm/modbus_address.h"
@@ -69,15 +70,19 @@ bool RuntimeHmi::ArrayCopyWidgets(int copies, int per_row, float horizontal_spac
         return false;
     }
     HmiProjectGrowth growth{.widgets = added};
-    for (const HmiWidget& source : sources) growth.direct_address_widgets += source.direct_address ? copies : 0;
+    std::unordered_set<int> groups;
+    for (const HmiWidget& source : sources) {
+        growth.direct_address_widgets += source.direct_address ? copies : 0;
+        if (source.group_id != 0) groups.insert(source.group_id);
+    }
+    growth.groups = groups.size() * static_cast<std::size_t>(copies);
     if (const std::string cap = ExceededProjectCap(*this, growth); !cap.empty()) {
         message = "阵列复制未执行：" + cap;
         return false;
     }
 
     int next_id = NextFreeId(next_widget_id, widgets);
-    int next_group = next_group_id;
-    for (const HmiWidget& widget : widgets) next_group = std::max(next_group, widget.group_id + 1);
+    int next_group = NextFreeGroupId(next_group_id, widgets);
     std::vector<HmiWidget> created;
     created.reserve(added);
     for (int k = 1; k <= copies; ++k) {

@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
 #include "app/runtime_hmi.h"
 #include "comm/device_packs.h"
+#include "editor/project_caps.h"
+#include "model/project_io/project_file_limits.h"
 #include "model/records/enumerations.h"
 
 namespace {
@@ -89,18 +92,31 @@ int EffectiveWordOrder(RuntimeHmi& hmi, const HmiWidget& widget, int device_id) 
   return driver != nullptr ? driver->Descriptor().default_word_order : 0;
 }
 
+constexpr const char* kNoTagIdMessage = "直接地址变量未建立：变量数量或编号已达上限";
+
+std::optional<int> NewTagId(RuntimeHmi& hmi) {
+  return hmi.tags.size() < kMaxProjectTags ? TakeNextId(hmi.next_tag_id, hmi.tags) : std::nullopt;
+}
+
 void EnsureTag(RuntimeHmi& hmi, const HmiWidget& widget, int& field, int device_id, const std::string& area,
                int number, bool writable, const char* suffix, TagUsers* users) {
   const std::string expected = HiddenName(widget.id, suffix);
   const HmiTag* current = field != 0 ? hmi.FindTag(field) : nullptr;
   const bool shared = current != nullptr && UsedByOtherWidget(hmi, users, field, widget.id);
-  if (current == nullptr || current->name != expected || shared) {
+  const bool own = current != nullptr && current->name == expected;
+  const std::optional<int> id = own && !shared ? std::nullopt : NewTagId(hmi);
+  if (!own && !id) {
+    // Bound to nothing rather than to a tag that is not this widget's own.
+    field = 0;
+    hmi.designer_message = kNoTagIdMessage;
+    return;
+  }
+  // With no id left a widget keeps its own tag while a copy still shares it; the copy lets go.
+  if (shared && !id) hmi.designer_message = kNoTagIdMessage;
+  if (id) {
     const int replaced = field;
-    int highest = 0;
-    for (const HmiTag& tag : hmi.tags) highest = std::max(highest, tag.id);
-    hmi.next_tag_id = std::max(hmi.next_tag_id, highest + 1);
     HmiTag tag;
-    tag.id = hmi.next_tag_id++;
+    tag.id = *id;
     tag.name = expected;
     tag.source = kHmiSourceDevice;
     tag.valid = false;

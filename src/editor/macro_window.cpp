@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
 #include "editor/macro_editing.h"
+#include "editor/project_caps.h"
 #include "editor/property_rows.h"
 #include "editor/text_buffer.h"
 #include "shell/window/separator_text.h"
@@ -76,8 +78,12 @@ void RuntimeHmi::DrawMacros(bool& modified)
     if (!macro_message.empty())
         WrappedText(macro_message);
     if (ImGui::Button("新增动作宏")) {
-        restricted_macros.push_back(NewMacro(next_restricted_macro_id++));
-        modified = true;
+        if (const std::optional<int> id = TakeNextId(next_restricted_macro_id, restricted_macros)) {
+            restricted_macros.push_back(NewMacro(*id));
+            modified = true;
+        } else {
+            macro_message = "动作宏编号已达上限，未新增。";
+        }
     }
     ImGui::SameLine();
     ImGui::TextDisabled("工程最多建议 16 个宏，每个宏 1～16 步。");

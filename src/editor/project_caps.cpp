@@ -9,13 +9,6 @@ std::string CapMessage(const char* what, std::size_t cap) {
     return std::string(what) + "超过上限 " + std::to_string(cap);
 }
 
-// True when `count` more ids fit above the counter and its records without passing the ceiling.
-template <typename Records>
-bool IdsFit(int counter, const Records& records, std::size_t count) {
-    const long long first = NextFreeId(counter, records);
-    return first + static_cast<long long>(count) - 1 <= HmiProjectModel::kMaxId;
-}
-
 }  // namespace
 
 std::string ExceededProjectCap(const HmiProjectModel& model, const HmiProjectGrowth& growth) {
@@ -26,5 +19,8 @@ std::string ExceededProjectCap(const HmiProjectModel& model, const HmiProjectGro
         return CapMessage("标签数量", kMaxProjectTags);
     if (!IdsFit(model.next_page_id, model.pages, growth.pages)) return "页面编号超过上限";
     if (!IdsFit(model.next_widget_id, model.widgets, growth.widgets)) return "控件编号超过上限";
+    if (!IdsFit(model.next_tag_id, model.tags, 2 * growth.direct_address_widgets)) return "标签编号超过上限";
+    const long long group = NextFreeGroupId(model.next_group_id, model.widgets);
+    if (group + static_cast<long long>(growth.groups) - 1 > HmiProjectModel::kMaxId) return "控件组编号超过上限";
     return {};
 }

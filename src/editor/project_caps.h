@@ -1,16 +1,20 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
-class HmiProjectModel;
+#include "model/project/project_model.h"
 
 // What an editor command is about to add to the project.
 struct HmiProjectGrowth {
     std::size_t pages = 0;
     std::size_t widgets = 0;
+    // New widget groups, each taking a group id.
+    std::size_t groups = 0;
     // Widgets with a direct address: each may bring a hidden read and write tag.
     std::size_t direct_address_widgets = 0;
 };
@@ -19,11 +23,39 @@ struct HmiProjectGrowth {
 // message for the engineer; empty when the grown project can still be opened again.
 std::string ExceededProjectCap(const HmiProjectModel& model, const HmiProjectGrowth& growth);
 
-// The next free id of a collection: the counter, but never at or below an id in use.
+// The next free id of a collection: the counter, but never below 1 nor at or below an id in use.
+// Past the last valid id it is the ceiling's successor, which no allocation hands out.
 template <typename Records>
 int NextFreeId(int counter, const Records& records) {
+    counter = std::max(counter, 1);
     for (const auto& record : records) {
         if (record.id >= counter && record.id < std::numeric_limits<int>::max()) counter = record.id + 1;
     }
     return counter;
+}
+
+// True when `count` more ids, taken one after another from the next free id, all stay within
+// the ids a saved project may hold.
+template <typename Records>
+bool IdsFit(int counter, const Records& records, std::size_t count) {
+    const long long first = NextFreeId(counter, records);
+    return first + static_cast<long long>(count) - 1 <= HmiProjectModel::kMaxId;
+}
+
+// The id a new record of the collection takes, with the counter moved past it; nothing, and the
+// counter untouched, when every id up to the ceiling is used.
+template <typename Records>
+std::optional<int> TakeNextId(int& counter, const Records& records) {
+    const int id = NextFreeId(counter, records);
+    if (id > HmiProjectModel::kMaxId) return std::nullopt;
+    counter = id + 1;
+    return id;
+}
+
+// The next free widget group id: the counter, but never below 1 nor at or below a group in use.
+template <typename Widgets>
+int NextFreeGroupId(int counter, const Widgets& widgets) {
+    long long next = std::max(counter, 1);
+    for (const auto& widget : widgets) next = std::max(next, static_cast<long long>(widget.group_id) + 1);
+    return static_cast<int>(std::min<long long>(next, std::numeric_limits<int>::max()));
 }

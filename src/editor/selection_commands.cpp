@@ -59,7 +59,12 @@ void RuntimeHmi::RunSelectionCommand(HmiSelectionCommand command, bool& modified
         return;
     case HmiSelectionCommand::Group: {
         if (selected_widget_ids.size() < 2) return;
-        const int group = next_group_id++;
+        const int group = NextFreeGroupId(next_group_id, widgets);
+        if (group > kMaxId) {
+            designer_message = "组合未执行：控件组编号超过上限";
+            return;
+        }
+        next_group_id = group + 1;
         for_selected(true, [&](HmiWidget& widget) { widget.group_id = group; });
         modified = true;
         return;
@@ -84,6 +89,10 @@ void RuntimeHmi::PasteClipboard(bool& modified) {
     growth.widgets = clipboard.size();
     growth.direct_address_widgets = static_cast<std::size_t>(
         std::count_if(clipboard.begin(), clipboard.end(), [](const HmiWidget& w) { return w.direct_address; }));
+    std::unordered_set<int> groups;
+    for (const HmiWidget& widget : clipboard)
+        if (widget.group_id != 0) groups.insert(widget.group_id);
+    growth.groups = groups.size();
     if (const std::string cap = ExceededProjectCap(*this, growth); !cap.empty()) {
         designer_message = "粘贴未执行：" + cap;
         HmiLogger::Instance().Write(HmiLogLevel::Warn, "HmiEditor", designer_message);
@@ -92,6 +101,7 @@ void RuntimeHmi::PasteClipboard(bool& modified) {
     selected_widget_ids.clear();
     std::unordered_map<int, int> new_groups;
     next_widget_id = NextFreeId(next_widget_id, widgets);
+    next_group_id = NextFreeGroupId(next_group_id, widgets);
     widgets.reserve(widgets.size() + clipboard.size());
     for (const HmiWidget& source : clipboard) {
         HmiWidget copy = source;

@@ -142,13 +142,18 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
 
     ImGui::BeginDisabled(recipe_transfer.IsBusy() || !access_session.HasRole(kHmiRoleEngineer));
     const bool room = recipes.size() < kMaxRecipes && next_recipe_id < kLastRecipeId;
-    if (ImGui::Button("新增") && room) {
-        HmiRecipe recipe;
-        recipe.id = next_recipe_id++;
-        recipe.name = "配方 " + std::to_string(recipe.id);
-        recipes.push_back(recipe);
-        selected_recipe_id = recipe.id;
-        changed = true;
+    constexpr const char* kNoRoom = "配方数量（上限 128）或编号已达上限，未新增配方";
+    if (ImGui::Button("新增")) {
+        if (room) {
+            HmiRecipe recipe;
+            recipe.id = next_recipe_id++;
+            recipe.name = "配方 " + std::to_string(recipe.id);
+            recipes.push_back(recipe);
+            selected_recipe_id = recipe.id;
+            changed = true;
+        } else {
+            recipe_status = kNoRoom;
+        }
     }
     ImGui::SameLine();
     if (ImGui::Button("导入…") && choose_recipe_file) {
@@ -186,7 +191,10 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
     if (recipe != nullptr) {
         changed |= InputString("名称", recipe->name, 129);
         changed |= InputString("说明", recipe->description, 1025);
-        if (ImGui::Button("复制") && room) {
+        const bool copy_pressed = ImGui::Button("复制");
+        if (copy_pressed && !room)
+            recipe_status = kNoRoom;
+        if (copy_pressed && room) {
             HmiRecipe copy = *recipe;
             copy.id = next_recipe_id++;
             copy.name = recipe->name + " 副本";

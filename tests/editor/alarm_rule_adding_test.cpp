@@ -5,6 +5,7 @@
 #include "app/app_test_support.h"
 #include "editor/address_step.h"
 #include "editor/alarm_rule_list.h"
+#include "model/project_io/project_checks.h"
 #include "model/records/enumerations.h"
 
 namespace {
@@ -126,6 +127,86 @@ TEST_F(AlarmRuleAdding, BitSteppingAddsATagPerRuleAndNeverTouchesTheOldOne)
     EXPECT_EQ(hmi->tags.size(), tags_before);
     EXPECT_EQ(hmi->alarms.back().tag_id, 30);
     EXPECT_EQ(hmi->alarm_editor_message, "未自动递增位地址：当前地址末尾不是可递增数字。");
+}
+
+// The project checks allow ids up to 2147483646: at the top "新增报警" refuses instead of handing
+// out 2147483647 again and again or overflowing the counter.
+TEST_F(AlarmRuleAdding, AtTheIdCeilingNothingIsAddedAndTheCounterNeverOverflows)
+{
+    constexpr int kTop = HmiProjectModel::kMaxId;
+    const struct {
+        int last_rule_id;
+        int counter;
+        std::vector<int> added;  // ids of two presses; fewer when refused
+    } cases[] = {
+        {kTop - 2, kTop - 1, {kTop - 1, kTop}},
+        {kTop - 1, 5, {kTop}},
+        {kTop, kTop + 1, {}},
+        {kTop, 1, {}},
+        {3, kTop + 1, {}},
+    };
+    for (const auto& c : cases) {
+        hmi->alarms = {};
+        HmiAlarmRule last;
+        last.id = c.last_rule_id;
+        hmi->alarms.push_back(last);
+        hmi->next_alarm_id = c.counter;
+        hmi->alarm_editor_message.clear();
+        std::vector<int> added;
+        for (int press = 0; press < 2; ++press) {
+            bool modified = false;
+            const std::size_t before = hmi->alarms.size();
+            hmi->AddAlarmRule(modified);
+            EXPECT_EQ(modified, hmi->alarms.size() == before + 1);
+            if (modified) added.push_back(hmi->alarms.back().id);
+        }
+        EXPECT_EQ(added, c.added) << c.last_rule_id;
+        EXPECT_GE(hmi->next_alarm_id, 1) << c.last_rule_id;
+        if (added.size() < 2) {
+            EXPECT_EQ(hmi->alarm_editor_message, "报警数量或编号已达上限，未新增报警。") << c.last_rule_id;
+        }
+        std::string error;
+        EXPECT_TRUE(CheckProjectRecords(*hmi, error)) << error;
+    }
+
+    // The ten-thousandth rule is the last the project may hold.
+    hmi->alarms = {};
+    for (int id = 1; id <= 10000; ++id) {
+        HmiAlarmRule rule;
+        rule.id = id;
+        hmi->alarms.push_back(rule);
+    }
+    bool modified = false;
+    hmi->AddAlarmRule(modified);
+    EXPECT_FALSE(modified);
+    EXPECT_EQ(hmi->alarms.size(), 10000u);
+}
+
+TEST_F(AlarmRuleAdding, BitSteppingAtTheTagIdCeilingKeepsTheOldTag)
+{
+    AddTag(HmiProjectModel::kMaxId, "M7000", kHmiValueBool);
+    hmi->alarm_bit_address_increment = true;
+    Add();
+    ASSERT_EQ(hmi->alarms.size(), 1u);
+    EXPECT_EQ(hmi->alarms[0].tag_id, HmiProjectModel::kMaxId);
+    EXPECT_EQ(hmi->tags.size(), 1u);
+    EXPECT_EQ(hmi->next_tag_id, HmiProjectModel::kMaxId + 1);
+    EXPECT_EQ(hmi->alarm_editor_message, "未自动递增位地址：变量数量或编号已达上限。");
+    std::string error;
+    EXPECT_TRUE(CheckProjectRecords(*hmi, error)) << error;
+
+    // One id below the top is the last stepped tag.
+    hmi = MakeHmi();
+    hmi->alarm_bit_address_increment = true;
+    AddTag(HmiProjectModel::kMaxId - 1, "M7000", kHmiValueBool);
+    Add();
+    Add();
+    ASSERT_EQ(hmi->tags.size(), 2u);
+    EXPECT_EQ(hmi->tags[1].id, HmiProjectModel::kMaxId);
+    EXPECT_EQ(hmi->tags[1].address, "M7001");
+    EXPECT_EQ(hmi->alarms[0].tag_id, HmiProjectModel::kMaxId);
+    EXPECT_EQ(hmi->alarms[1].tag_id, HmiProjectModel::kMaxId);
+    EXPECT_EQ(hmi->alarm_editor_message, "未自动递增位地址：变量数量或编号已达上限。");
 }
 
 TEST_F(AlarmRuleAdding, ThresholdSteppingAddsTheStepWhileFinite)

@@ -7,6 +7,7 @@
 
 #include "app/app_test_support.h"
 #include "editor/alarm_rules_csv.h"
+#include "model/project_io/project_checks.h"
 #include "model/records/enumerations.h"
 #include "support/temp_folder.h"
 
@@ -221,6 +222,12 @@ TEST_F(AlarmRulesCsv, RefusalsNameTheProblemAndChangeNothing)
         {"\xEF\xBB\xBF\r\n\r\n", "CSV 没有内容"},
         {std::string(kHeader) + "\r\n1,1,ab\"c\",1", "CSV 引号位置无效"},
         {std::string(kHeader) + "\r\n1,1,\"open", "CSV 引号未闭合"},
+        {std::string(kHeader) + "\r\n1,1,\"\",1,2,\"D100\",0,0,1,0,0,1,0,\"\",12\" valve,0\r\n" + rule + "\r\n",
+         "CSV 引号位置无效"},
+        {std::string(kHeader) + "\r\n1,1,\"\",1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"12\" valve\",0\r\n" + rule + "\r\n",
+         "CSV 引号位置无效"},
+        {std::string(kHeader) + "\r\n2147483647,1,\"\",1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"报警\",0\r\n",
+         "第 2 行报警编号、分组、等级或条件无效/重复"},
         {"id,enabled\r\n", "报警规则 CSV 表头列数不正确"},
         {"ID" + std::string(kHeader).substr(2) + "\r\n", "报警规则 CSV 表头不匹配；请先从本软件导出模板"},
         {std::string(kHeader) + "\r\n1,1\r\n", "第 2 行列数不正确"},
@@ -253,6 +260,21 @@ TEST_F(AlarmRulesCsv, RefusalsNameTheProblemAndChangeNothing)
     WriteFile(folder.path() / "rules.txt", RulesText(1));
     EXPECT_FALSE(hmi->ImportAlarmRulesCsv(folder.path() / "rules.txt", false, imported, error));
     EXPECT_EQ(error, "请选择存在的 CSV 报警规则文件");
+}
+
+// The last id the project checks allow imports, and the project can still be saved; no later
+// "新增报警" hands out an id past it.
+TEST_F(AlarmRulesCsv, TheHighestImportedIdIsTheLastTheProjectChecksAllow)
+{
+    ASSERT_EQ(Import(RulesText(1, HmiProjectModel::kMaxId)), "");
+    ASSERT_EQ(hmi->alarms.size(), 1u);
+    EXPECT_EQ(hmi->alarms[0].id, HmiProjectModel::kMaxId);
+    std::string error;
+    EXPECT_TRUE(CheckProjectRecords(*hmi, error)) << error;
+    bool modified = false;
+    hmi->AddAlarmRule(modified);
+    EXPECT_FALSE(modified);
+    EXPECT_EQ(hmi->alarms.size(), 1u);
 }
 
 TEST_F(AlarmRulesCsv, MergeKeepsCountersAndRefusesSameIdsWithoutOverwrite)

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/app_test_support.h"
+#include "model/project_io/project_checks.h"
 #include "model/records/enumerations.h"
 
 namespace {
@@ -145,6 +146,30 @@ TEST_F(DirectAddressTags, RenamedTagIsAbandonedForANewHiddenOne) {
     EXPECT_NE(hmi->widgets[0].tag_id, old_id);
     ASSERT_NE(hmi->FindTag(old_id), nullptr) << "an ordinary tag now, kept";
     ExpectInvariant();
+}
+
+TEST_F(DirectAddressTags, AtTheTagIdCeilingNoTagIsMadeAndACopyLetsGoOfItsOriginalsTag) {
+    constexpr int kTop = HmiProjectModel::kMaxId;
+    HmiTag top;
+    top.id = kTop;
+    top.name = "@控件12_读";
+    hmi->tags.push_back(top);
+    hmi->next_tag_id = 5;
+    for (int id : {12, 13, 14}) AddWidget(id);
+    hmi->widgets[0].tag_id = hmi->widgets[0].write_tag_id = kTop;
+    hmi->widgets[1].tag_id = hmi->widgets[1].write_tag_id = kTop;  // a copy of widget 12
+    hmi->SyncAllDirectAddressTags();
+    EXPECT_EQ(hmi->widgets[0].tag_id, kTop);
+    EXPECT_EQ(hmi->FindTag(kTop)->address, "D100");
+    for (std::size_t i : {1u, 2u}) {
+        EXPECT_EQ(hmi->widgets[i].tag_id, 0) << i;
+        EXPECT_EQ(hmi->widgets[i].write_tag_id, 0) << i;
+    }
+    EXPECT_EQ(hmi->designer_message, "直接地址变量未建立：变量数量或编号已达上限");
+    EXPECT_EQ(hmi->tags.size(), 1u);
+    EXPECT_EQ(hmi->next_tag_id, 5);
+    std::string error;
+    EXPECT_TRUE(CheckProjectRecords(*hmi, error)) << error;
 }
 
 TEST_F(DirectAddressTags, TagsMadeForAnEditAreInItsUndoStep) {

@@ -152,6 +152,45 @@ TEST_F(SelectionCommands, PastePassingACapIsRefusedWholeAndNamesTheCap) {
     }
 }
 
+// A widget group id of 2147483647 fails the project checks: grouping and pasting refuse at the top
+// instead of handing it out or overflowing the counter; a paste whose hidden direct-address tags
+// would pass the tag ids refuses too.
+TEST_F(SelectionCommands, GroupAndPasteRefuseAtTheIdCeiling) {
+    constexpr int kTop = HmiProjectModel::kMaxId;
+    Add(1, 1, 0, 0, kTop - 1);
+    Add(2, 1);
+    Add(3, 1);
+    hmi->next_group_id = 3;
+    hmi->selected_widget_ids = {2, 3};
+    EXPECT_TRUE(Run(HmiSelectionCommand::Group));
+    EXPECT_EQ(Find(2)->group_id, kTop);
+    EXPECT_TRUE(Run(HmiSelectionCommand::Ungroup));
+
+    hmi->next_group_id = kTop + 1;  // as a file with a group at the top leaves it
+    EXPECT_FALSE(Run(HmiSelectionCommand::Group));
+    EXPECT_EQ(Find(2)->group_id, 0);
+    EXPECT_EQ(hmi->next_group_id, kTop + 1);
+    EXPECT_EQ(hmi->designer_message, "组合未执行：控件组编号超过上限");
+
+    hmi->designer_message.clear();
+    hmi->selected_widget_ids = {1};
+    Run(HmiSelectionCommand::Copy);
+    const std::size_t before = hmi->widgets.size();
+    EXPECT_FALSE(Run(HmiSelectionCommand::Paste));
+    EXPECT_EQ(hmi->widgets.size(), before);
+    EXPECT_EQ(hmi->designer_message, "粘贴未执行：控件组编号超过上限");
+
+    hmi->clipboard[0].group_id = 0;
+    hmi->clipboard[0].direct_address = true;
+    HmiTag top;
+    top.id = kTop;
+    hmi->tags.push_back(top);
+    EXPECT_FALSE(Run(HmiSelectionCommand::Paste));
+    EXPECT_EQ(hmi->designer_message, "粘贴未执行：标签编号超过上限");
+    hmi->clipboard[0].direct_address = false;
+    EXPECT_TRUE(Run(HmiSelectionCommand::Paste));
+}
+
 TEST_F(SelectionCommands, GroupLockSelectAllAndDelete) {
     Add(1, 1);
     Add(2, 1, 0, 0, 0, true);

@@ -1,11 +1,13 @@
 #include <imgui.h>
 
+#include <optional>
 #include <string>
 
 #include "app/runtime_hmi.h"
 #include "editor/devices/device_deletion.h"
 #include "editor/devices/device_panel_rules.h"
 #include "editor/devices/device_section.h"
+#include "editor/project_caps.h"
 #include "model/project_io/project_file_limits.h"
 #include "platform/serial_ports.h"
 
@@ -26,12 +28,15 @@ HmiDevice* SelectedDevice(RuntimeHmi& hmi) {
 
 bool AddDevice(RuntimeHmi& hmi) {
     HmiDevicePanelState& panel = hmi.device_panel;
-    if (hmi.devices.size() >= kMaxProjectDevices || hmi.next_device_id > HmiProjectModel::kMaxId) {
-        panel.message = "设备数量已达上限（" + std::to_string(kMaxProjectDevices) + "），未增加设备。";
+    const std::optional<int> id = hmi.devices.size() < kMaxProjectDevices
+                                      ? TakeNextId(hmi.next_device_id, hmi.devices)
+                                      : std::nullopt;
+    if (!id) {
+        panel.message = "设备数量（上限 " + std::to_string(kMaxProjectDevices) + "）或编号已达上限，未增加设备。";
         return false;
     }
     HmiDevice device;
-    device.id = hmi.next_device_id++;
+    device.id = *id;
     device.name = "设备" + std::to_string(device.id);
     hmi.devices.push_back(device);
     panel.selected_device_id = device.id;

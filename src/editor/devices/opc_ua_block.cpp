@@ -1,13 +1,16 @@
 #include <imgui.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "app/runtime_hmi.h"
 #include "comm/field_write_approval.h"
 #include "editor/devices/device_section.h"
+#include "editor/project_caps.h"
 #include "editor/property_rows.h"
 #include "editor/text_rows.h"
+#include "model/project_io/project_file_limits.h"
 #include "model/records/enumerations.h"
 #include "shell/window/theme_colors.h"
 
@@ -103,9 +106,14 @@ bool DrawBrowser(RuntimeHmi& hmi, const HmiDevice& device) {
 }  // namespace
 
 bool AddOpcNodeTag(RuntimeHmi& hmi, const HmiDevice& device, const hmi::OpcBrowseItem& item) {
-    if (hmi.next_tag_id >= 2147483647) return false;
+    const std::optional<int> id =
+        hmi.tags.size() < kMaxProjectTags ? TakeNextId(hmi.next_tag_id, hmi.tags) : std::nullopt;
+    if (!id) {
+        hmi.device_panel.message = "变量数量或编号已达上限，未加入变量。";
+        return false;
+    }
     HmiTag tag;
-    tag.id = hmi.next_tag_id++;
+    tag.id = *id;
     tag.device_id = device.id;
     tag.name = item.display_name;
     tag.source = kHmiSourceDevice;

@@ -1,11 +1,14 @@
 #include "editor/tags/tag_import.h"
 
+#include <algorithm>
 #include <array>
+#include <unordered_set>
 #include <utility>
 
 #include "model/records/enumerations.h"
 #include "model/records/tag_record.h"
 #include "model/records/value_type_names.h"
+#include "model/text/strict_utf8.h"
 
 namespace {
 
@@ -68,32 +71,82 @@ int FindCsvColumn(const std::vector<std::string>& header, std::string_view engli
     return -1;
 }
 
-std::vector<std::string_view> CsvRecords(std::string_view text) {
-    std::vector<std::string_view> records;
+bool CsvRecords(std::string_view text, std::vector<std::string_view>& records, std::string& error) {
+    records.clear();
     std::size_t start = 0;
+    std::size_t field = 0;
+    std::size_t line = 1;
+    std::size_t quote_line = 0;
     bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '"') {
-            quoted = !quoted;  // a doubled quote toggles twice and leaves the state as it was
-        } else if (text[i] == '\n' && !quoted) {
+    bool whole_field = false;
+    bool crossed_line = false;
+    const auto refuse = [&] {
+        records.clear();
+        error = "CSV 第 " + std::to_string(quote_line) + " 行的引号没有在字段末尾闭合，标签未导入";
+        return false;
+    };
+    for (std::size_t i = text.find_first_of("\",\n"); i != std::string_view::npos;
+         i = text.find_first_of(quoted ? "\"\n" : "\",\n", i + 1)) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '\n') {
+                ++line;
+                // A quote opened inside a field and left open is a stray mark, not a quoted field.
+                if (!whole_field) return refuse();
+                crossed_line = true;
+            } else if (i + 1 < text.size() && text[i + 1] == '"') {
+                ++i;
+            } else {
+                quoted = false;
+                const char next = i + 1 < text.size() ? text[i + 1] : '\n';
+                if (crossed_line && next != ',' && next != '\r' && next != '\n') return refuse();
+            }
+        } else if (c == '"') {
+            quoted = true;
+            whole_field = i == field;
+            crossed_line = false;
+            quote_line = line;
+        } else if (c == ',') {
+            field = i + 1;
+        } else {
             std::size_t end = i;
             if (end > start && text[end - 1] == '\r') --end;
             records.push_back(text.substr(start, end - start));
-            start = i + 1;
+            start = field = i + 1;
+            ++line;
         }
     }
+    if (quoted) return refuse();
     if (start < text.size()) {
         std::string_view last = text.substr(start);
         if (last.back() == '\r') last.remove_suffix(1);
         records.push_back(last);
     }
-    return records;
+    return true;
 }
 
-std::vector<HmiImportedTag> ReadTagCsv(std::string_view text) {
-    std::vector<HmiImportedTag> rows;
-    const std::vector<std::string_view> records = CsvRecords(text);
-    if (records.empty()) return rows;
+std::size_t FirstNonUtf8Line(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = bytes + text.size();
+    for (const unsigned char* at = bytes; at < end; ++at) {
+        if (*at < 0x80) continue;
+        const std::size_t length = StrictUtf8SequenceLength(at, end);
+        if (length == 0) return 1 + static_cast<std::size_t>(std::count(bytes, at, '\n'));
+        at += length - 1;
+    }
+    return 0;
+}
+
+bool ReadTagCsv(std::string_view text, std::vector<HmiImportedTag>& rows, std::string& error) {
+    rows.clear();
+    // The project file holds UTF-8 only: a GBK export would make every later save fail.
+    if (const std::size_t line = FirstNonUtf8Line(text); line != 0) {
+        error = "CSV 第 " + std::to_string(line) + " 行不是 UTF-8 编码（可能是 GBK 导出），请另存为 UTF-8 后再导入，标签未导入";
+        return false;
+    }
+    std::vector<std::string_view> records;
+    if (!CsvRecords(text, records, error)) return false;
+    if (records.empty()) return true;
     const std::vector<std::string> header = SplitCsvLine(records.front());
     const int name = FindCsvColumn(header, "name", "名称");
     const int address = FindCsvColumn(header, "address", "地址");
@@ -116,7 +169,7 @@ std::vector<HmiImportedTag> ReadTagCsv(std::string_view text) {
         if (row.name.empty() || row.address.empty()) continue;
         rows.push_back(std::move(row));
     }
-    return rows;
+    return true;
 }
 
 std::optional<bool> ParseWritableWord(std::string_view text) {
@@ -150,6 +203,16 @@ TagImportTarget::TagImportTarget(std::vector<HmiTag>& tags, int& next_tag_id, in
 void TagImportTarget::Reserve(std::size_t rows) {
     tags_.reserve(tags_.size() + rows);
     index_.reserve(index_.size() + rows);
+}
+
+std::size_t CountAddedTags(const std::vector<HmiTag>& tags, int device_id, const std::vector<HmiImportedTag>& rows) {
+    std::unordered_set<std::string_view> names;
+    for (const HmiTag& tag : tags)
+        if (tag.device_id == device_id) names.insert(tag.name);
+    std::size_t added = 0;
+    for (const HmiImportedTag& row : rows)
+        if (!row.name.empty() && !row.address.empty() && names.insert(row.name).second) ++added;
+    return added;
 }
 
 bool TagImportTarget::Upsert(HmiImportedTag row) {

@@ -29,10 +29,16 @@ std::vector<std::string> SplitCsvLine(std::string_view line);
 // else the Chinese key; -1 when none does.
 int FindCsvColumn(const std::vector<std::string>& header, std::string_view english, std::string_view chinese);
 // The records of a CSV text after its byte-order mark: a record ends at a line feed outside
-// quotes, and a carriage return before that line feed is not part of it.
-std::vector<std::string_view> CsvRecords(std::string_view text);
-// The tags of a CSV tag list, header first; rows without a name or an address are left out.
-std::vector<HmiImportedTag> ReadTagCsv(std::string_view text);
+// quotes, and a carriage return before that line feed is not part of it. A quoted part runs over
+// a line end only as a whole field: opened by the field's first byte and closed right before a
+// comma or the record's end. Any other quote still open at a line end, or one open at the end
+// of the text, refuses the text: false, with the message naming the line where it opened.
+bool CsvRecords(std::string_view text, std::vector<std::string_view>& records, std::string& error);
+// The 1-based line that holds the first byte which is not strict UTF-8; 0 for UTF-8 text.
+std::size_t FirstNonUtf8Line(std::string_view text);
+// The tags of a CSV tag list, header first; rows without a name or an address are left out. False
+// with the user's message, and no rows, when the text is not UTF-8 or a quote does not close.
+bool ReadTagCsv(std::string_view text, std::vector<HmiImportedTag>& rows, std::string& error);
 // Every tag element of an XML tag list, in document order. Throws std::runtime_error with the
 // user's message when the document or any tag in it is refused.
 void ParseTagXml(std::string_view content, std::vector<HmiImportedTag>& tags);
@@ -45,6 +51,10 @@ std::optional<bool> ParseWritableWord(std::string_view text);
 
 // Whether an address text names a register or bit by number (as opposed to a symbol path).
 bool IsNumericTagAddress(std::string_view address);
+
+// How many tags an import of the rows for the device would add: a row without a name or an
+// address, or naming a tag of the device or an earlier row, adds none.
+std::size_t CountAddedTags(const std::vector<HmiTag>& tags, int device_id, const std::vector<HmiImportedTag>& rows);
 
 // Adds the row as a new tag of the device or updates the device's tag of that name. An update
 // replaces only what the file carries: address or symbol, type, group and comment, and the

@@ -3,7 +3,9 @@
 #include <system_error>
 
 #include "app/runtime_hmi.h"
+#include "editor/project_caps.h"
 #include "editor/tags/tag_import.h"
+#include "model/project_io/project_file_limits.h"
 
 namespace fs = std::filesystem;
 
@@ -55,7 +57,7 @@ bool RuntimeHmi::ImportTagFile(const fs::path& path, int device_id, int& importe
 
     std::vector<HmiImportedTag> rows;
     if (IsCsvPath(path)) {
-        rows = ReadTagCsv(text);
+        if (!ReadTagCsv(text, rows, error)) return false;
     } else {
         try {
             ParseTagXml(text, rows);
@@ -64,18 +66,26 @@ bool RuntimeHmi::ImportTagFile(const fs::path& path, int device_id, int& importe
             return false;
         }
     }
-    if (!rows.empty() && next_tag_id > kMaxId - static_cast<int>(std::min<std::size_t>(rows.size(), kMaxId))) {
+    if (rows.empty()) {
+        error = "没有识别到标签。XML节点需包含 Name 与 Address/Symbol 属性；也可导入威纶通CSV标签库。";
+        return false;
+    }
+    // Every row uses an id, and the counter after the import must still be a valid id.
+    if (static_cast<long long>(NextFreeId(next_tag_id, tags)) > kMaxId - static_cast<long long>(rows.size())) {
         error = "标签编号已用尽";
         return false;
     }
+    // A project past the cap could not be opened again, so the whole file is refused first.
+    if (const std::size_t added = CountAddedTags(tags, device_id, rows); tags.size() + added > kMaxProjectTags) {
+        error = "导入后标签将达 " + std::to_string(tags.size() + added) + " 个，超过工程上限 " +
+                std::to_string(kMaxProjectTags) + " 个，标签未导入";
+        return false;
+    }
+    next_tag_id = NextFreeId(next_tag_id, tags);
     TagImportTarget target(tags.MutableAll(), next_tag_id, device_id);
     target.Reserve(rows.size());
     for (HmiImportedTag& row : rows)
         if (target.Upsert(std::move(row))) ++imported;
-    if (imported == 0) {
-        error = "没有识别到标签。XML节点需包含 Name 与 Address/Symbol 属性；也可导入威纶通CSV标签库。";
-        return false;
-    }
     MarkChanged(MaskOf(RecordCollection::Tags));
     error.clear();
     return true;

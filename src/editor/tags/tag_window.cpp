@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "app/runtime_hmi.h"
 #include "comm/device_packs.h"
 #include "comm/modbus_address.h"
+#include "editor/project_caps.h"
 #include "editor/property_rows.h"
 #include "editor/tags/tag_editor_rows.h"
 #include "editor/text_rows.h"
@@ -106,11 +108,13 @@ void RuntimeHmi::DrawTags(bool& open, bool& modified) {
     bool changed = false;
     HmiTagPanelState& panel = tag_panel;
     if (ImGui::Button("增加变量")) {
-        if (tags.size() >= kMaxProjectTags || next_tag_id > kMaxId) {
+        const std::optional<int> id =
+            tags.size() < kMaxProjectTags ? TakeNextId(next_tag_id, tags) : std::nullopt;
+        if (!id) {
             panel.import_status = "变量数量或编号已达上限，未增加变量。";
         } else {
             HmiTag tag;
-            tag.id = next_tag_id++;
+            tag.id = *id;
             tag.name = "变量" + std::to_string(tag.id);
             tags.push_back(tag);
             changed = true;

@@ -40,7 +40,10 @@ void HmiProjectModel::EditLocalizedText(int id) {
 int HmiProjectModel::AddLocalizedText() {
     int largest = 0;
     for (const HmiLocalizedText& text : localized_texts) largest = std::max(largest, text.id);
-    if (largest >= kMaxId) return 0;
+    if (largest >= kMaxId) {
+        string_table_error = "字符串表编号已达上限，未新增";
+        return 0;
+    }
     const int id = largest + 1;
 
     std::unordered_set<std::string> keys;

@@ -224,6 +224,39 @@ TEST_F(DevicePanelTest, AddDeviceOnAnEmptyProjectSelectsItUnderTheStandardPack) 
     EXPECT_EQ(pack->Descriptor().id, 0);
 }
 
+TEST_F(DevicePanelTest, AddDeviceTakesAnIdAboveEveryDeviceAndNonePastTheCeiling) {
+    const struct {
+        int highest;
+        int counter;
+        int added;  // 0: refused
+    } cases[] = {
+        {9, 3, 10},
+        {HmiProjectModel::kMaxId, HmiProjectModel::kMaxId + 1, 0},
+        {HmiProjectModel::kMaxId, 2, 0},
+    };
+    for (const auto& c : cases) {
+        hmi->devices.clear();
+        HmiDevice highest;
+        highest.id = c.highest;
+        hmi->devices.push_back(highest);
+        hmi->next_device_id = c.counter;
+        hmi->device_panel.message.clear();
+        Frame();
+        PointerDriver driver("通信设备管理", [this] {
+            bool modified = false;
+            hmi->DrawDevices(open, modified);
+        });
+        ASSERT_TRUE(driver.Click(driver.Id("增加设备")));
+        ASSERT_EQ(hmi->devices.size(), c.added != 0 ? 2u : 1u) << c.highest;
+        if (c.added != 0) {
+            EXPECT_EQ(hmi->devices.back().id, c.added);
+        } else {
+            EXPECT_EQ(hmi->next_device_id, c.counter);
+            EXPECT_EQ(hmi->device_panel.message, "设备数量（上限 1024）或编号已达上限，未增加设备。");
+        }
+    }
+}
+
 TEST_F(DevicePanelTest, PackAndProtocolRules) {
     HmiDevice device;
     device.vendor_options = {{"series", "XL"}};

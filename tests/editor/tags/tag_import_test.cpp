@@ -78,9 +78,57 @@ TEST(TagCsvText, SplitsFieldsAtCommasOutsideQuotes) {
 }
 
 TEST(TagCsvText, RecordsEndAtLineFeedsOutsideQuotesWithoutTheirCarriageReturn) {
-    EXPECT_EQ(CsvRecords("a,b\r\nc,\"x\ny\"\r\nlast\r"),
-              (std::vector<std::string_view>{"a,b", "c,\"x\ny\"", "last"}));
-    EXPECT_EQ(CsvRecords("one\n\ntwo"), (std::vector<std::string_view>{"one", "", "two"}));
+    std::vector<std::string_view> records;
+    std::string error;
+    ASSERT_TRUE(CsvRecords("a,b\r\nc,\"x\ny\"\r\nlast\r", records, error)) << error;
+    EXPECT_EQ(records, (std::vector<std::string_view>{"a,b", "c,\"x\ny\"", "last"}));
+    ASSERT_TRUE(CsvRecords("one\n\ntwo", records, error)) << error;
+    EXPECT_EQ(records, (std::vector<std::string_view>{"one", "", "two"}));
+}
+
+// A quote runs over a line end only as a whole quoted field; any other quote left open would
+// swallow the rows after it, so the text is refused at the line where the quote opened.
+TEST(TagCsvText, AQuoteMustCloseWhereItsFieldEnds) {
+    const struct {
+        const char* text;
+        std::size_t refused_line;  // 0: read
+        std::size_t records;
+    } cases[] = {
+        {"h\nA,D1,\"two\nlines\"\nB,D2,z\n", 0, 3},
+        {"h\r\nA,D1,\"two\r\nlines\"\r\nB,D2,\"say \"\"hi\"\"\"\r\n", 0, 3},
+        {"h\nA,\"D1\"x,12\" valve, 3\" pipe\nB,D2,z", 0, 3},
+        {"h\nA,D1,\"\"\nB,D2,\"\"\"\"\n", 0, 3},
+        {"h\nA,D1,12\" valve\nB,D2,z\nC,D3,5\" pipe\n", 2, 0},
+        {"h\nA,D1,12\" valve\nB,D2,z\n", 2, 0},
+        {"h\nA,D1,\"open\nB,D2,z\n", 2, 0},
+        {"h\nA,D1,\"open\nB,D2,5\" pipe\nC,D3,z\n", 2, 0},
+        {"h\r\nA,D1,x\r\nB,D2,\"tail", 3, 0},
+        {"h\nA,D1,x\nB,D2,ta\"il", 3, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string_view> records;
+        std::string error;
+        const bool read = CsvRecords(c.text, records, error);
+        EXPECT_EQ(read, c.refused_line == 0) << c.text;
+        EXPECT_EQ(records.size(), c.records) << c.text;
+        if (c.refused_line != 0) {
+            EXPECT_EQ(error, "CSV 第 " + std::to_string(c.refused_line) + " 行的引号没有在字段末尾闭合，标签未导入")
+                << c.text;
+        }
+    }
+}
+
+TEST(TagCsvText, TheFirstByteThatIsNotUtf8IsFoundWithItsLine) {
+    const std::pair<std::string, std::size_t> cases[] = {
+        {"name,comment\n泵,出口压力\n", 0},
+        {"", 0},
+        {"name,comment\nPump,\xB3\xF6\xBF\xDA\n", 2},  // GBK
+        {"\xC0\xAF", 1},                                 // overlong
+        {"a\nb\nc\xE8\xAD", 3},                          // cut short
+        {"a\n\xED\xA0\x80", 2},                          // surrogate
+        {"a\n\xF4\x90\x80\x80", 2},                      // above U+10FFFF
+    };
+    for (const auto& [text, line] : cases) EXPECT_EQ(FirstNonUtf8Line(text), line) << text;
 }
 
 TEST(TagCsvText, OnlyTheUtf8ByteOrderMarkIsRemoved) {
@@ -155,6 +203,7 @@ TEST_F(TagImportTest, ReimportUpdatesWhatTheFileCarriesAndKeepsHandMadeSettings)
     other_device.device_id = 2;
     other_device.scale = 5.0;
     hmi->tags.push_back(other_device);
+    hmi->next_tag_id = 91;
     HmiTag* speed = hmi->FindTag(Named("Speed")->id);
     const int speed_id = speed->id;
     speed->scale = 10.0;
@@ -217,6 +266,60 @@ TEST_F(TagImportTest, RefusalsLeaveTheTagsAlone) {
     EXPECT_EQ(Import(csv), -1);
     EXPECT_EQ(error, "导入标签需要工程师或管理员登录");
     EXPECT_TRUE(hmi->tags.empty());
+}
+
+TEST_F(TagImportTest, AStrayInchMarkRefusesTheFileInsteadOfSwallowingRows) {
+    // Five rows, the second with the comment 12" valve: the quote must not hide rows 3 to 5.
+    const std::filesystem::path fixture =
+        std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/editor/fixtures/tags_inch_mark.csv";
+    hmi->next_tag_id = 7;
+    EXPECT_EQ(Import(fixture), -1);
+    EXPECT_EQ(error, "CSV 第 3 行的引号没有在字段末尾闭合，标签未导入");
+    EXPECT_TRUE(hmi->tags.empty());
+    EXPECT_EQ(hmi->next_tag_id, 7);
+    // Written as a quoted field with the inch mark doubled, the same comment imports.
+    const auto mended = Write("mended.csv", "Name,Address,Comment\nValve2,M10,\"12\"\" valve\"\nFlow3,D102,x\n");
+    ASSERT_EQ(Import(mended), 2) << error;
+    EXPECT_EQ(Named("Valve2")->comment, "12\" valve");
+}
+
+TEST_F(TagImportTest, ATagListThatIsNotUtf8IsRefusedWithItsLine) {
+    // A GBK export: an ASCII header, Chinese comments from line 2 on.
+    const std::filesystem::path fixture =
+        std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/editor/fixtures/tags_gbk.csv";
+    EXPECT_EQ(Import(fixture), -1);
+    EXPECT_EQ(error, "CSV 第 2 行不是 UTF-8 编码（可能是 GBK 导出），请另存为 UTF-8 后再导入，标签未导入");
+    EXPECT_TRUE(hmi->tags.empty());
+    // The same bytes behind a byte-order mark are no more UTF-8.
+    EXPECT_EQ(Import(Write("bom.csv", "\xEF\xBB\xBFName,Address\nA,D1\nB\xC4\xE3,D2\n")), -1);
+    EXPECT_EQ(error, "CSV 第 3 行不是 UTF-8 编码（可能是 GBK 导出），请另存为 UTF-8 后再导入，标签未导入");
+    EXPECT_TRUE(hmi->tags.empty());
+}
+
+TEST_F(TagImportTest, TheProjectTagCapIsCheckedBeforeAnythingChanges) {
+    const auto listing = [](int count, const std::string& last_name) {
+        std::string csv = "name,address\n";
+        csv.reserve(static_cast<std::size_t>(count) * 16);
+        for (int i = 1; i < count; ++i) csv += "T" + std::to_string(i) + ",D" + std::to_string(i) + "\n";
+        return csv + last_name + ",D0\n";
+    };
+    const auto over = Write("over.csv", listing(100001, "T100001"));
+    EXPECT_EQ(Import(over), -1);
+    EXPECT_EQ(error, "导入后标签将达 100001 个，超过工程上限 100000 个，标签未导入");
+    EXPECT_TRUE(hmi->tags.empty());
+    EXPECT_EQ(hmi->next_tag_id, 1);
+
+    // 100,001 rows naming 100,000 tags: the last row updates the first row's tag.
+    ASSERT_EQ(Import(Write("repeat.csv", listing(100001, "T1"))), 100001) << error;
+    EXPECT_EQ(hmi->tags.size(), 100000u);
+    EXPECT_EQ(Named("T1")->address, "D0");
+    // Importing it again only updates; one more new tag is one too many.
+    ASSERT_EQ(Import(Write("again.csv", listing(100000, "T100000"))), 100000) << error;
+    EXPECT_EQ(Import(Write("one_more.csv", "name,address\nNew,D1\n")), -1);
+    EXPECT_EQ(error, "导入后标签将达 100001 个，超过工程上限 100000 个，标签未导入");
+    EXPECT_EQ(hmi->tags.size(), 100000u);
+    // The same name on another device is another tag.
+    EXPECT_EQ(Import(Write("other.csv", "name,address\nT1,D1\n"), 2), -1);
 }
 
 TEST_F(TagImportTest, XmlAliasesAndEncodings) {
@@ -319,7 +422,13 @@ TEST(TagImportHostileBytes, RandomContentIsRefusedOrSkipped) {
                       true)
                 << refused.what();
         }
-        for (const HmiImportedTag& row : ReadTagCsv(bytes)) {
+        std::vector<HmiImportedTag> rows;
+        std::string error;
+        if (!ReadTagCsv(bytes, rows, error)) {
+            EXPECT_EQ(error.rfind("CSV 第 ", 0), 0u) << error;
+            EXPECT_TRUE(rows.empty());
+        }
+        for (const HmiImportedTag& row : rows) {
             EXPECT_FALSE(row.name.empty());
             EXPECT_FALSE(row.address.empty());
         }

@@ -76,6 +76,38 @@ TEST_F(TagWindowTest, AddTagTakesTheNextIdAndNamesItByIt) {
     EXPECT_EQ(hmi->next_tag_id, 8);
 }
 
+// "增加变量" takes an id above every tag, and none past the last id the project checks allow.
+TEST_F(TagWindowTest, AddTagStopsAtTheIdCeiling) {
+    const struct {
+        int highest;
+        int counter;
+        int added;  // 0: refused
+    } cases[] = {
+        {40, 7, 41},
+        {HmiProjectModel::kMaxId - 1, 7, HmiProjectModel::kMaxId},
+        {HmiProjectModel::kMaxId, HmiProjectModel::kMaxId + 1, 0},
+        {HmiProjectModel::kMaxId, 7, 0},
+    };
+    for (const auto& c : cases) {
+        hmi->tags.clear();
+        HmiTag highest;
+        highest.id = c.highest;
+        hmi->tags.push_back(highest);
+        hmi->next_tag_id = c.counter;
+        hmi->tag_panel.import_status.clear();
+        PointerDriver driver = Driver();
+        Press(driver, "增加变量");
+        ASSERT_EQ(hmi->tags.size(), c.added != 0 ? 2u : 1u) << c.highest;
+        if (c.added != 0) {
+            EXPECT_EQ(hmi->tags.back().id, c.added);
+            EXPECT_EQ(hmi->next_tag_id, c.added + 1);
+        } else {
+            EXPECT_EQ(hmi->next_tag_id, c.counter);
+            EXPECT_EQ(hmi->tag_panel.import_status, "变量数量或编号已达上限，未增加变量。");
+        }
+    }
+}
+
 TEST_F(TagWindowTest, ImportWithADeletedDeviceAsksForADevice) {
     hmi->tag_panel.import_device = 9;  // remembered, then deleted
     bool asked = false;

@@ -57,6 +57,21 @@ TEST_F(MacroWindow, AddsTheFirstMacroWithOneStep)
     EXPECT_NE(driver->Text().find("启动全部视觉流程"), std::string::npos);
 }
 
+TEST_F(MacroWindow, NoMacroIdPastTheCeiling)
+{
+    hmi->restricted_macros.push_back(MacroWithSteps(HmiProjectModel::kMaxId - 1, 1));
+    hmi->next_restricted_macro_id = 3;
+    ASSERT_TRUE(driver->Click(driver->Id("新增动作宏")));
+    ASSERT_EQ(hmi->restricted_macros.size(), 2u);
+    EXPECT_EQ(hmi->restricted_macros[1].id, HmiProjectModel::kMaxId);
+    modified = false;
+    ASSERT_TRUE(driver->Click(driver->Id("新增动作宏")));
+    EXPECT_EQ(hmi->restricted_macros.size(), 2u);
+    EXPECT_FALSE(modified);
+    EXPECT_EQ(hmi->next_restricted_macro_id, HmiProjectModel::kMaxId + 1);
+    EXPECT_EQ(hmi->macro_message, "动作宏编号已达上限，未新增。");
+}
+
 TEST_F(MacroWindow, StepLimitAndShownChoices)
 {
     HmiMacro full = MacroWithSteps(1, 16);

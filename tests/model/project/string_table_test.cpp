@@ -43,6 +43,7 @@ TEST(StringTable, DeletedLargestIdIsReusedAndCeilingAddsNothing) {
     const std::size_t count = hmi->localized_texts.size();
     EXPECT_EQ(hmi->AddLocalizedText(), 0);
     EXPECT_EQ(hmi->localized_texts.size(), count);
+    EXPECT_EQ(hmi->string_table_error, "字符串表编号已达上限，未新增");
 }
 
 TEST(StringTable, KeyRulesLeaveEntryUnchangedUntilFixed) {
