@@ -90,7 +90,13 @@ int32_t CInterfaceLayerLC::Init(CTransportLayer* pParent, const char* sIfaceID, 
         ZORB_Unlock(pListLock);
         return 0;
     }
-    if (pListLock != nullptr) ZORB_Unlock(pListLock);
+    if (pListLock != nullptr)
+    {
+        // The System forgets this handle before the teardown: its list refresh reads the card's
+        // identity through the GenCP module of an interface it has on record.
+        if (m_pstIfaceInfo != nullptr && m_pstIfaceInfo->pOpenInterface == this) m_pstIfaceInfo->pOpenInterface = nullptr;
+        ZORB_Unlock(pListLock);
+    }
     NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Open interface failed, iAccess[%d], nRet[%#x]", static_cast<int>(nAccess), nRet);
     DeInit();
     return nRet;
