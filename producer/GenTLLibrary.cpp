@@ -19,6 +19,7 @@ namespace {
 
 bool g_bInitialised = false;
 bool g_bLoggerReady = false;
+bool g_bUnloading = false;
 int32_t g_nOpenCount = 0;
 std::mutex g_countLock;
 
@@ -60,6 +61,7 @@ struct LIBRARY_TEARDOWN
     }
     ~LIBRARY_TEARDOWN()
     {
+        g_bUnloading = true;
         if (g_bInitialised) CloseLibrary();
     }
     LIBRARY_TEARDOWN(const LIBRARY_TEARDOWN&) = delete;
@@ -77,6 +79,11 @@ ZORB_LOCK* GetDriverLock()
 bool IsLibraryInitialised()
 {
     return g_bInitialised;
+}
+
+bool IsLibraryUnloading()
+{
+    return g_bUnloading;
 }
 
 GENTL_EVENT_LIST& GetEventList()

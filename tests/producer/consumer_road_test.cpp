@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <sys/wait.h>
@@ -181,6 +182,62 @@ TEST(ProducerConsumerRoad, ASecondProcessIsRefusedAtTheDriversLimitAndTheCachedD
     third.Release();
     EXPECT_EQ(third.Next("closelib"), "0");
     EXPECT_EQ(cards.DescriptionReads(), nReads) << "the description came from the disk cache";
+}
+
+}  // namespace
+
+namespace {
+
+struct ConsumerEnd
+{
+    std::map<std::string, std::string> lines;
+    int nStatus = -1;  // exit status; -1 when ended by a signal
+    int nSignal = 0;
+};
+
+// Runs the consumer in one mode in the cards' folder and waits for it to end, however it ends.
+ConsumerEnd RunConsumer(const SimulatedCards& cards, const std::string& mode)
+{
+    const std::string command = "cd '" + cards.folder.string() + "' && exec " + GENTL_CONSUMER + " " + NIVRA_LC_PRODUCER + " " + mode;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) throw std::runtime_error("cannot run: " + command);
+    std::string output;
+    char chunk[4096];
+    size_t nRead = 0;
+    while ((nRead = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, nRead);
+    const int status = pclose(pipe);
+    ConsumerEnd end;
+    end.lines = Lines(output);
+    if (WIFEXITED(status)) end.nStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) end.nSignal = WTERMSIG(status);
+    return end;
+}
+
+TEST(ProducerConsumerRoad, AConsumerThatEndsOrUnloadsTheLibraryWithoutClosingItEndsWithItsOwnStatus)
+{
+    SimulatedCards cards;
+    // Unloaded right after initialisation the library leaves the process; an open System keeps it.
+    const struct
+    {
+        const char* pMode;
+        int nStatus;
+        bool bOpens;
+        const char* pUnloaded;
+    } cases[] = {{"leave", 23, true, ""}, {"unload", 24, false, "1"}, {"unload-open", 25, true, "0"}};
+    for (const auto& each : cases)
+    {
+        ConsumerEnd end = RunConsumer(cards, each.pMode);
+        EXPECT_EQ(end.lines["init"], "0") << each.pMode;
+        if (each.bOpens)
+        {
+            EXPECT_EQ(end.lines["open"], "0") << each.pMode;
+            EXPECT_EQ(end.lines["event"], "0") << each.pMode;
+            EXPECT_EQ(end.lines["read"], "0") << each.pMode;
+        }
+        EXPECT_EQ(end.lines["unloaded"], each.pUnloaded) << each.pMode;
+        EXPECT_EQ(end.nSignal, 0) << each.pMode;
+        EXPECT_EQ(end.nStatus, each.nStatus) << each.pMode;
+    }
 }
 
 }  // namespace
