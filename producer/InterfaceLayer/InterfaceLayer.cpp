@@ -18,6 +18,8 @@ namespace {
 
 const int32_t NIVRA_ERR_INFO_CMD = static_cast<int32_t>(0x80000041);
 const char kVersionText[] = " V1.0.0.3 Baseline Build20260511";
+// Far above any card's description, far below what would strain the host program.
+const uint64_t MAX_DESCRIPTION_SIZE = 64ull << 20;
 
 uint64_t BigEndian64(const uint8_t* p)
 {
@@ -267,6 +269,15 @@ int32_t CInterfaceLayer::GetPortXMLInfo()
     m_manifest.nFileSize = BigEndian64(entry + 16);
     memcpy(m_manifest.sha1, entry + 24, 20);
     memcpy(m_manifest.reserved, entry + 44, 20);
+    // The card declares the size; the whole description is held in memory, so it is bounded.
+    if (m_manifest.nFileSize > MAX_DESCRIPTION_SIZE)
+    {
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CInterfaceLayer::GetPortXMLInfo", m_sIfaceID, "Description size[%llu] above the limit[%llu], nRet[%#x]",
+                  static_cast<unsigned long long>(m_manifest.nFileSize), static_cast<unsigned long long>(MAX_DESCRIPTION_SIZE), NIVRA_ERR_RESOURCE);
+        m_manifest = {};
+        m_nNumURLs = 0;
+        return NIVRA_ERR_RESOURCE;
+    }
     const int nLength = snprintf(m_url, sizeof m_url, "local:%s;%llx;%llx", "protocol_interface_xml.zip",
                                  static_cast<unsigned long long>(m_manifest.nRegisterAddress), static_cast<unsigned long long>(m_manifest.nFileSize));
     m_nURLSize = nLength > 0 ? static_cast<uint64_t>(nLength) + 2 : 0;
