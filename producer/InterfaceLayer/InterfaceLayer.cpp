@@ -99,6 +99,30 @@ int32_t CInterfaceLayer::GetVersionString(char* pVersion, size_t nVersionSize, c
     return m_pcDriver->GetDriverInfoString(pDriverInfo, static_cast<uint32_t>(nDriverInfoSize));
 }
 
+int32_t CInterfaceLayer::GetFrameAdditionInfoSource(uint32_t nStreamIndex, int64_t* pnInfoSource)
+{
+    const char* pFunction = "CInterfaceLayer::GetFrameAdditionInfoSource";
+    if (pnInfoSource == nullptr)
+    {
+        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Invalid parameter, pstInfoSource is null, nRet[%#x]", NIVRA_ERR_PARAMETER);
+        return NIVRA_ERR_PARAMETER;
+    }
+    if (m_pXmlParser == nullptr) return NIVRA_ERR_NOT_INITIALIZED;
+    // The node map reads and writes the card's registers: it is used under the GenCP lock.
+    CZorbLockGuard guard(m_pGenCPLock);
+    int64_t nSelected = 0;
+    const int32_t nSelectedRet = m_pXmlParser->GetEnumValue("StreamSelector", nullptr, 0, &nSelected, nullptr, false);
+    if (nSelectedRet != 0) NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Get StreamSelector failed, nRet[%#x]", nSelectedRet);
+    int32_t nRet = m_pXmlParser->SetEnumValue("StreamSelector", nStreamIndex, false);
+    if (nRet != 0)
+        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Set StreamSelector failed, nStreamIndex[%d], nRet[%#x]", static_cast<int>(nStreamIndex),
+                  nRet);
+    else if ((nRet = m_pXmlParser->GetEnumValue("FrameChunkSource", nullptr, 0, pnInfoSource, nullptr, false)) != 0)
+        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Get FrameChunkSource failed, nRet[%#x]", nRet);
+    if (nSelectedRet == 0) m_pXmlParser->SetEnumValue("StreamSelector", nSelected, false);
+    return nRet;
+}
+
 int32_t CInterfaceLayer::GetPortInfo(int32_t iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
 {
     if (m_pcGenCpChannel == nullptr || m_pstIfaceInfo == nullptr) return NIVRA_ERR_PARAMETER;
