@@ -167,27 +167,34 @@ int Road(const std::string& folder)
     return 0;
 }
 
+// Initialises the library, lists the cards and opens the first one: the interface handle.
+void* OpenFirstInterface(void** phSystem)
+{
+    Line("init", std::to_string(Fn<InitFn>("GCInitLib")()));
+    Fn<OpenFn>("TLOpen")(phSystem);
+    uint8_t bChanged = 0;
+    Fn<UpdateFn>("TLUpdateInterfaceList")(*phSystem, &bChanged, 1000);
+    size_t nSize = 0;
+    Fn<IdFn>("TLGetInterfaceID")(*phSystem, 0, nullptr, &nSize);
+    std::vector<char> id(nSize + 1);
+    Fn<IdFn>("TLGetInterfaceID")(*phSystem, 0, id.data(), &nSize);
+    void* hIface = nullptr;
+    using OpenDefaultFn = GC_ERROR (*)(void*, const char*, void**);
+    Line("open", std::to_string(Fn<OpenDefaultFn>("TLOpenInterface")(*phSystem, id.data(), &hIface)));
+    return hIface;
+}
+
 // Opens the first card with its trigger event running and reads one register: a consumer in
 // the middle of its work.
 void OpenAndListen()
 {
-    Line("init", std::to_string(Fn<InitFn>("GCInitLib")()));
     void* hSystem = nullptr;
-    Fn<OpenFn>("TLOpen")(&hSystem);
-    uint8_t bChanged = 0;
-    Fn<UpdateFn>("TLUpdateInterfaceList")(hSystem, &bChanged, 1000);
-    size_t nSize = 0;
-    Fn<IdFn>("TLGetInterfaceID")(hSystem, 0, nullptr, &nSize);
-    std::vector<char> id(nSize + 1);
-    Fn<IdFn>("TLGetInterfaceID")(hSystem, 0, id.data(), &nSize);
-    void* hIface = nullptr;
-    using OpenDefaultFn = GC_ERROR (*)(void*, const char*, void**);
-    Line("open", std::to_string(Fn<OpenDefaultFn>("TLOpenInterface")(hSystem, id.data(), &hIface)));
+    void* hIface = OpenFirstInterface(&hSystem);
     void* hEvent = nullptr;
     using RegisterFn = GC_ERROR (*)(void*, int32_t, void**);
     Line("event", std::to_string(Fn<RegisterFn>("GCRegisterEvent")(hIface, 1002, &hEvent)));
     uint32_t nValue = 0;
-    nSize = 4;
+    size_t nSize = 4;
     Line("read", std::to_string(Fn<ReadFn>("GCReadPort")(hIface, 0x4008, &nValue, &nSize)));
 }
 
@@ -204,18 +211,8 @@ void Unload(void* pLibrary, const char* pPath)
 
 int Hold()
 {
-    Fn<InitFn>("GCInitLib")();
     void* hSystem = nullptr;
-    Fn<OpenFn>("TLOpen")(&hSystem);
-    uint8_t bChanged = 0;
-    Fn<UpdateFn>("TLUpdateInterfaceList")(hSystem, &bChanged, 1000);
-    size_t nSize = 0;
-    Fn<IdFn>("TLGetInterfaceID")(hSystem, 0, nullptr, &nSize);
-    std::vector<char> id(nSize + 1);
-    Fn<IdFn>("TLGetInterfaceID")(hSystem, 0, id.data(), &nSize);
-    void* hIface = nullptr;
-    using OpenDefaultFn = GC_ERROR (*)(void*, const char*, void**);
-    Line("open", std::to_string(Fn<OpenDefaultFn>("TLOpenInterface")(hSystem, id.data(), &hIface)));
+    void* hIface = OpenFirstInterface(&hSystem);
     std::string line;
     std::getline(std::cin, line);
     if (hIface != nullptr) Fn<CloseFn>("IFClose")(hIface);
