@@ -5,6 +5,7 @@
 #include "InnerStatus.h"
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -18,6 +19,12 @@ public:
     virtual int32_t GetDataInfo(const void*, size_t, int32_t, INFO_DATATYPE*, void*, size_t*) { return GC_ERR_NOT_IMPLEMENTED; }
     virtual int32_t Flush() { return GC_ERR_NOT_IMPLEMENTED; }
     virtual int32_t Kill() { return GC_ERR_NOT_IMPLEMENTED; }
+    // Makes calls waiting on this object return soon; repeated until they have all left.
+    virtual void WakeUsers() {}
+
+    // Calls that found this object through its EVENT handle and have not left it yet; taken under
+    // the event list's lock, so none starts once the object has left the list.
+    std::atomic<int32_t> nUsers{0};
 };
 
 // The card events' objects enter the list when an interface registers them.
@@ -28,3 +35,11 @@ struct GENTL_EVENT_LIST
 };
 
 GENTL_EVENT_LIST& GetEventList();
+
+void AddToEventList(IGenTLEvent* pEvent);
+bool InEventList(IGenTLEvent* pEvent);
+// The event behind an EVENT handle, held for one call until ReleaseEvent; null when not listed.
+IGenTLEvent* AcquireEvent(const void* hEvent);
+void ReleaseEvent(IGenTLEvent* pEvent);
+// Takes the event out of the list and returns once no call uses it any more.
+void RemoveFromEventList(IGenTLEvent* pEvent);

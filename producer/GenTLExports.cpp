@@ -123,15 +123,11 @@ int32_t CloseInterface(IF_HANDLE hIface)
 int32_t OnEvent(void* hEvent, int32_t (*operation)(IGenTLEvent*, void*), void* pArguments)
 {
     if (!IsLibraryInitialised()) return NIVRA_ERR_NOT_INITIALIZED;
-    IGenTLEvent* pEvent = nullptr;
-    {
-        GENTL_EVENT_LIST& list = GetEventList();
-        std::lock_guard<std::mutex> guard(list.lock);
-        for (IGenTLEvent* pCandidate : list.events)
-            if (hEvent != nullptr && pCandidate == hEvent) pEvent = pCandidate;
-    }
+    IGenTLEvent* pEvent = AcquireEvent(hEvent);
     if (pEvent == nullptr) return NIVRA_ERR_INVALID_HANDLE;
-    return operation(pEvent, pArguments);
+    const int32_t nRet = operation(pEvent, pArguments);
+    ReleaseEvent(pEvent);
+    return nRet;
 }
 
 // Device and DataStream calls: checks, then a lookup that no handle of this producer passes.
@@ -216,13 +212,14 @@ NIVRA_EXPORT GC_ERROR GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBu
 {
     const int64_t nStart = GetTickCountMs();
     int32_t nRet = FrameStatus(hPort);
-    if (nRet == 0 && (pBuffer == nullptr || piSize == nullptr || !IsWritablePointer(pBuffer) || !IsWritablePointer(piSize)))
-        nRet = NIVRA_ERR_PARAMETER;
+    // Memory that failed the check is not touched again, not even for the log line.
+    const bool bSizeWritable = IsWritablePointer(piSize);
+    const bool bBufferWritable = IsWritablePointer(pBuffer);
+    if (nRet == 0 && (!bBufferWritable || !bSizeWritable)) nRet = NIVRA_ERR_PARAMETER;
     if (nRet == 0) nRet = OnPort(hPort, [&](IGenTLPort* p) { return p->Read(iAddress, pBuffer, piSize); });
     const int64_t nCost = GetTickCountMs() - nStart;
-    const bool bSizeWritable = piSize != nullptr && IsWritablePointer(piSize);
     if (nRet != 0 && bSizeWritable) *piSize = 0;
-    if ((nRet != 0 || nCost > 100) && pBuffer != nullptr && piSize != nullptr && *piSize <= 4)
+    if ((nRet != 0 || nCost > 100) && bBufferWritable && bSizeWritable && *piSize <= 4)
     {
         uint32_t nValue = 0;
         memcpy(&nValue, pBuffer, *piSize);

@@ -2,11 +2,16 @@
 
 #include "GenTLEvent.h"
 #include "HandleFactory/HandleFactory.h"
+#include "LibLightController/LCDriverLink.h"
 #include "Logger/NivraLog.h"
 #include "Logger/ProducerLogSetup.h"
+#include "Tools/CacheXmlToFile.h"
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <new>
+#include <thread>
 
 CDriverLib* g_hDriverLib = nullptr;
 
@@ -14,6 +19,7 @@ namespace {
 
 bool g_bInitialised = false;
 bool g_bLoggerReady = false;
+bool g_bUnloading = false;
 int32_t g_nOpenCount = 0;
 std::mutex g_countLock;
 
@@ -25,6 +31,41 @@ struct DRIVER_LOCK
     DRIVER_LOCK(const DRIVER_LOCK&) = delete;
     DRIVER_LOCK& operator=(const DRIVER_LOCK&) = delete;
     ZORB_LOCK lock;
+};
+
+// What the last GCCloseLib does: the logger stops, every handle goes, the driver library closes.
+void CloseLibrary()
+{
+    NIVRA_LOG_DestroyLogger();
+    CHandleFactory::GetInstance().DestroyAll();
+    ZORB_Lock(GetDriverLock());
+    if (g_hDriverLib != nullptr) g_hDriverLib->DeInit();
+    delete g_hDriverLib;
+    g_hDriverLib = nullptr;
+    ZORB_Unlock(GetDriverLock());
+    g_bInitialised = false;
+}
+
+// A consumer may end, or unload the library, without GCCloseLib: what it left open is closed when
+// the library's statics go, and no thread of the library outlives its code. The statics this close
+// needs are made first, so they are destroyed after it.
+struct LIBRARY_TEARDOWN
+{
+    LIBRARY_TEARDOWN()
+    {
+        CHandleFactory::GetInstance();
+        GetEventList();
+        GetDriverLock();
+        CFileUtils::GetInstance();
+        LC_SystemDriverLink();
+    }
+    ~LIBRARY_TEARDOWN()
+    {
+        g_bUnloading = true;
+        if (g_bInitialised) CloseLibrary();
+    }
+    LIBRARY_TEARDOWN(const LIBRARY_TEARDOWN&) = delete;
+    LIBRARY_TEARDOWN& operator=(const LIBRARY_TEARDOWN&) = delete;
 };
 
 }  // namespace
@@ -40,14 +81,67 @@ bool IsLibraryInitialised()
     return g_bInitialised;
 }
 
+bool IsLibraryUnloading()
+{
+    return g_bUnloading;
+}
+
 GENTL_EVENT_LIST& GetEventList()
 {
     static GENTL_EVENT_LIST list;
     return list;
 }
 
+void AddToEventList(IGenTLEvent* pEvent)
+{
+    GENTL_EVENT_LIST& list = GetEventList();
+    std::lock_guard<std::mutex> guard(list.lock);
+    list.events.push_back(pEvent);
+}
+
+bool InEventList(IGenTLEvent* pEvent)
+{
+    GENTL_EVENT_LIST& list = GetEventList();
+    std::lock_guard<std::mutex> guard(list.lock);
+    return std::find(list.events.begin(), list.events.end(), pEvent) != list.events.end();
+}
+
+IGenTLEvent* AcquireEvent(const void* hEvent)
+{
+    if (hEvent == nullptr) return nullptr;
+    GENTL_EVENT_LIST& list = GetEventList();
+    std::lock_guard<std::mutex> guard(list.lock);
+    for (IGenTLEvent* pEvent : list.events)
+    {
+        if (pEvent != hEvent) continue;
+        ++pEvent->nUsers;
+        return pEvent;
+    }
+    return nullptr;
+}
+
+void ReleaseEvent(IGenTLEvent* pEvent)
+{
+    --pEvent->nUsers;
+}
+
+void RemoveFromEventList(IGenTLEvent* pEvent)
+{
+    {
+        GENTL_EVENT_LIST& list = GetEventList();
+        std::lock_guard<std::mutex> guard(list.lock);
+        list.events.remove(pEvent);
+    }
+    while (pEvent->nUsers.load() > 0)
+    {
+        pEvent->WakeUsers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 int32_t NIVRA_GenTL_GCInitLib()
 {
+    static LIBRARY_TEARDOWN teardown;
     if (g_hDriverLib == nullptr)
     {
         ZORB_Lock(GetDriverLock());
@@ -82,13 +176,6 @@ int32_t NIVRA_GenTL_GCCloseLib()
         std::lock_guard<std::mutex> guard(g_countLock);
         if (--g_nOpenCount > 0) return 0;
     }
-    NIVRA_LOG_DestroyLogger();
-    CHandleFactory::GetInstance().DestroyAll();
-    ZORB_Lock(GetDriverLock());
-    if (g_hDriverLib != nullptr) g_hDriverLib->DeInit();
-    delete g_hDriverLib;
-    g_hDriverLib = nullptr;
-    ZORB_Unlock(GetDriverLock());
-    g_bInitialised = false;
+    CloseLibrary();
     return 0;
 }

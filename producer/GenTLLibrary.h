@@ -10,6 +10,8 @@ extern CDriverLib* g_hDriverLib;
 // Taken by initialisation, close and every enumeration of the cards.
 ZORB_LOCK* GetDriverLock();
 bool IsLibraryInitialised();
+// True once the library's statics are going: at process exit, or when it is unloaded.
+bool IsLibraryUnloading();
 
 int32_t NIVRA_GenTL_GCInitLib();
 int32_t NIVRA_GenTL_GCCloseLib();

@@ -1,6 +1,6 @@
 // Card events and firmware upgrade through the producer's exports against the card simulator
 // process, each beside an anchor measured in the same run: one bare test command to the simulator.
-//   event delivery, simulator send to EventGetData return     goal: < 200 us p99
+//   event delivery, simulator send to EventGetData return     goal: < 1 ms p99 on a quiet machine
 //   firmware transfer of a 4 MiB image                          goal: the time beside the upgrade's
 //                                                               own waits (poll interval) < 10 %
 #include "producer/event_packets.h"

@@ -7,31 +7,9 @@
 #include "Logger/NivraLog.h"
 #include "TransportLayer/InterfaceInfo.h"
 
-#include <algorithm>
 #include <new>
 
 namespace {
-
-bool InEventList(IGenTLEvent* pEvent)
-{
-    GENTL_EVENT_LIST& list = GetEventList();
-    std::lock_guard<std::mutex> guard(list.lock);
-    return std::find(list.events.begin(), list.events.end(), pEvent) != list.events.end();
-}
-
-void AddToEventList(IGenTLEvent* pEvent)
-{
-    GENTL_EVENT_LIST& list = GetEventList();
-    std::lock_guard<std::mutex> guard(list.lock);
-    list.events.push_back(pEvent);
-}
-
-void RemoveFromEventList(IGenTLEvent* pEvent)
-{
-    GENTL_EVENT_LIST& list = GetEventList();
-    std::lock_guard<std::mutex> guard(list.lock);
-    list.events.remove(pEvent);
-}
 
 // Creates and initialises one event object on the event port; a failure leaves none behind.
 template <class Event>

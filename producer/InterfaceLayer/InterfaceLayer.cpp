@@ -18,6 +18,8 @@ namespace {
 
 const int32_t NIVRA_ERR_INFO_CMD = static_cast<int32_t>(0x80000041);
 const char kVersionText[] = " V1.0.0.3 Baseline Build20260511";
+// Far above any card's description, far below what would strain the host program.
+const uint64_t MAX_DESCRIPTION_SIZE = 64ull << 20;
 
 uint64_t BigEndian64(const uint8_t* p)
 {
@@ -95,6 +97,30 @@ int32_t CInterfaceLayer::GetVersionString(char* pVersion, size_t nVersionSize, c
     if (nVersionSize <= 32) return NIVRA_ERR_BUFFER_TOO_SMALL;
     memcpy(pVersion, kVersionText, sizeof kVersionText);
     return m_pcDriver->GetDriverInfoString(pDriverInfo, static_cast<uint32_t>(nDriverInfoSize));
+}
+
+int32_t CInterfaceLayer::GetFrameAdditionInfoSource(uint32_t nStreamIndex, int64_t* pnInfoSource)
+{
+    const char* pFunction = "CInterfaceLayer::GetFrameAdditionInfoSource";
+    if (pnInfoSource == nullptr)
+    {
+        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Invalid parameter, pstInfoSource is null, nRet[%#x]", NIVRA_ERR_PARAMETER);
+        return NIVRA_ERR_PARAMETER;
+    }
+    if (m_pXmlParser == nullptr) return NIVRA_ERR_NOT_INITIALIZED;
+    // The node map reads and writes the card's registers: it is used under the GenCP lock.
+    CZorbLockGuard guard(m_pGenCPLock);
+    int64_t nSelected = 0;
+    const int32_t nSelectedRet = m_pXmlParser->GetEnumValue("StreamSelector", nullptr, 0, &nSelected, nullptr, false);
+    if (nSelectedRet != 0) NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Get StreamSelector failed, nRet[%#x]", nSelectedRet);
+    int32_t nRet = m_pXmlParser->SetEnumValue("StreamSelector", nStreamIndex, false);
+    if (nRet != 0)
+        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Set StreamSelector failed, nStreamIndex[%d], nRet[%#x]", static_cast<int>(nStreamIndex),
+                  nRet);
+    else if ((nRet = m_pXmlParser->GetEnumValue("FrameChunkSource", nullptr, 0, pnInfoSource, nullptr, false)) != 0)
+        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Get FrameChunkSource failed, nRet[%#x]", nRet);
+    if (nSelectedRet == 0) m_pXmlParser->SetEnumValue("StreamSelector", nSelected, false);
+    return nRet;
 }
 
 int32_t CInterfaceLayer::GetPortInfo(int32_t iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
@@ -267,6 +293,15 @@ int32_t CInterfaceLayer::GetPortXMLInfo()
     m_manifest.nFileSize = BigEndian64(entry + 16);
     memcpy(m_manifest.sha1, entry + 24, 20);
     memcpy(m_manifest.reserved, entry + 44, 20);
+    // The card declares the size; the whole description is held in memory, so it is bounded.
+    if (m_manifest.nFileSize > MAX_DESCRIPTION_SIZE)
+    {
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CInterfaceLayer::GetPortXMLInfo", m_sIfaceID, "Description size[%llu] above the limit[%llu], nRet[%#x]",
+                  static_cast<unsigned long long>(m_manifest.nFileSize), static_cast<unsigned long long>(MAX_DESCRIPTION_SIZE), NIVRA_ERR_RESOURCE);
+        m_manifest = {};
+        m_nNumURLs = 0;
+        return NIVRA_ERR_RESOURCE;
+    }
     const int nLength = snprintf(m_url, sizeof m_url, "local:%s;%llx;%llx", "protocol_interface_xml.zip",
                                  static_cast<unsigned long long>(m_manifest.nRegisterAddress), static_cast<unsigned long long>(m_manifest.nFileSize));
     m_nURLSize = nLength > 0 ? static_cast<uint64_t>(nLength) + 2 : 0;

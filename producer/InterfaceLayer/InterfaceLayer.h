@@ -46,6 +46,9 @@ public:
     int32_t GetNumDevices(uint32_t* piNumDevices);
     int32_t GetParentTL(CTransportLayer** phSystem);
     int32_t GetVersionString(char* pVersion, size_t nVersionSize, char* pDriverInfo, size_t nDriverInfoSize);
+    // The frame chunk source of one stream, read from the card's description with the stream
+    // selected; the selection the card had is put back.
+    int32_t GetFrameAdditionInfoSource(uint32_t nStreamIndex, int64_t* pnInfoSource);
 
     int32_t GetPortInfo(int32_t iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override;
     int32_t GetURL(char* sURL, size_t* piSize) override;

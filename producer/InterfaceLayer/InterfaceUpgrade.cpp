@@ -55,18 +55,22 @@ int32_t CInterfaceLayer::LoadUpgradeFile(const char* sFilePath)
             NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "new Upgrade failed, nRet[%#x]", NIVRA_ERR_RESOURCE);
             return NIVRA_ERR_RESOURCE;
         }
+    }
+    // An object whose Init failed stays, and the next attempt initialises it again.
+    if (!m_pcUpgrade->IsInitialised())
+    {
         m_pcGenCpChannel->SetUpgradeLock(m_pGenCPLock);
         if ((nRet = m_pcUpgrade->Init(m_pcGenCpChannel)) != 0)
         {
             NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Init UpdateProc failed, nRet[%#x]", nRet);
-            delete m_pcUpgrade;
-            m_pcUpgrade = nullptr;
+            SetUpgrading(false, pFunction);
             return nRet;
         }
     }
     if ((nRet = m_pcUpgrade->SetUpgFilePathName(sFilePath)) != 0)
     {
         NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "SetUpgFilePathName failed, nRet[%#x]", nRet);
+        SetUpgrading(false, pFunction);
         return nRet;
     }
     m_pcUpgrade->SetFinishedCallback(&CInterfaceLayer::UpgradeFinishedCB, this);

@@ -1,8 +1,5 @@
 #include "LibLightController/LCDriverLink.h"
 
-// The driver of this platform (LCSocketLink.cpp).
-ILCDriverLink* LC_SystemDriverLink();
-
 namespace {
 
 ILCDriverLink* g_pDriverLink = nullptr;

@@ -48,3 +48,5 @@ public:
 // system's). Without a driver service the system's link lists no card.
 void LibLC_SetDriverLink(ILCDriverLink* pLink);
 ILCDriverLink* LibLC_GetDriverLink();
+// The driver of this platform (LCSocketLink.cpp).
+ILCDriverLink* LC_SystemDriverLink();

@@ -1,5 +1,6 @@
 #include "LibLightController/LibLightController.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -562,7 +563,8 @@ int LibLC_ReadChannel(LIBLC_CHANNEL hChannel, void* pBuffer, int nSize, uint32_t
         LC_DEBUG(1, "Read socket error, %#x\n", nRet);
         return SetStatus(nRet);
     }
-    return static_cast<int>(nRead);
+    // The driver's count is believed only up to the buffer it was given.
+    return static_cast<int>(std::min(nRead, static_cast<uint32_t>(nSize)));
 }
 
 int LibLC_ReadChannelAsync(LIBLC_CHANNEL hChannel, void* pBuffer, int* pnSize, uint32_t nTimeoutMs)
@@ -571,13 +573,14 @@ int LibLC_ReadChannelAsync(LIBLC_CHANNEL hChannel, void* pBuffer, int* pnSize, u
     if (pContext == nullptr || !pContext->bAsync) return SetStatus(LIBLC_ERROR_HANDLE_STATE);
     if (pBuffer == nullptr || pnSize == nullptr || *pnSize <= 0) return SetStatus(LIBLC_ERROR_INVALID_PARAM);
     uint8_t record[LC_TRANSFER_RECORD_SIZE];
-    BuildTransferRecord(record, pContext, pBuffer, static_cast<uint32_t>(*pnSize));
+    const uint32_t nBufferSize = static_cast<uint32_t>(*pnSize);
+    BuildTransferRecord(record, pContext, pBuffer, nBufferSize);
     *pnSize = 0;
     uint32_t nRead = 0;
     const int nRet = LCDeviceIoControl(pContext->hDevice, LC_IOCTL_READ, record, sizeof record, nullptr, 0, &nRead,
                                        EffectiveTimeout(nTimeoutMs), &pContext->stRequest);
     if (nRet != 0) return SetStatus(nRet);
-    *pnSize = static_cast<int>(nRead);
+    *pnSize = static_cast<int>(std::min(nRead, nBufferSize));
     return 0;
 }
 

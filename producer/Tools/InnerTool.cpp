@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace
@@ -139,52 +139,15 @@ bool FindMapping(uintptr_t nAddress, uintptr_t* pnStart, uintptr_t* pnEnd)
     return bWritable;
 }
 
-// Reading the map list costs far more than a register call; a thread keeps the writable mappings
-// it has seen and checks an address inside one with a byte copied out and back through a pipe,
-// which fails when the page is no longer readable or writable.
-struct WRITABLE_PROBE
+// Reading the map list costs far more than a register call: a thread keeps the writable mappings it
+// has seen. An address inside one is confirmed with a one-byte copy out of this process's memory,
+// which fails once the page is gone; the memory itself is never written, since it may be a
+// consumer's variable that another thread is changing.
+struct WRITABLE_MAPPINGS
 {
-    int fds[2] = {-1, -1};
-    uintptr_t starts[8] = {};
-    uintptr_t ends[8] = {};
-    unsigned nNext = 0;
-
-    WRITABLE_PROBE()
-    {
-        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-        {
-            fds[0] = fds[1] = -1;
-        }
-    }
-    ~WRITABLE_PROBE()
-    {
-        if (fds[0] >= 0)
-        {
-            close(fds[0]);
-            close(fds[1]);
-        }
-    }
-    WRITABLE_PROBE(const WRITABLE_PROBE&) = delete;
-    WRITABLE_PROBE& operator=(const WRITABLE_PROBE&) = delete;
-
-    bool StillWritable(const void* pAddress)
-    {
-        if (fds[0] < 0 || write(fds[1], pAddress, 1) != 1)
-        {
-            return false;
-        }
-        if (read(fds[0], const_cast<void*>(pAddress), 1) == 1)
-        {
-            return true;
-        }
-        // The byte stays in the pipe when the page refused it.
-        char drained = 0;
-        if (read(fds[0], &drained, 1) != 1)
-        {
-            ZORB_REPORT_SAFEC("read", -1);
-        }
-        return false;
-    }
+    uintptr_t starts[8];
+    uintptr_t ends[8];
+    unsigned nNext;
 
     bool Known(uintptr_t nAddress) const
     {
@@ -204,7 +167,26 @@ struct WRITABLE_PROBE
         ends[nNext % 8] = nEnd;
         ++nNext;
     }
+
+    void Forget(uintptr_t nAddress)
+    {
+        for (unsigned i = 0; i < 8; ++i)
+        {
+            if (nAddress >= starts[i] && nAddress < ends[i])
+            {
+                starts[i] = ends[i] = 0;
+            }
+        }
+    }
 };
+
+bool StillMapped(const void* pAddress)
+{
+    char byte = 0;
+    struct iovec local = {&byte, 1};
+    struct iovec remote = {const_cast<void*>(pAddress), 1};
+    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == 1;
+}
 
 }  // namespace
 
@@ -214,11 +196,16 @@ bool IsWritablePointer(const void* pAddress)
     {
         return false;
     }
-    thread_local WRITABLE_PROBE probe;
+    // Plain data only: a thread-local with a destructor would keep an unloaded library mapped.
+    thread_local WRITABLE_MAPPINGS mappings = {};
     const uintptr_t nAddress = reinterpret_cast<uintptr_t>(pAddress);
-    if (probe.Known(nAddress))
+    if (mappings.Known(nAddress))
     {
-        return probe.StillWritable(pAddress);
+        if (StillMapped(pAddress))
+        {
+            return true;
+        }
+        mappings.Forget(nAddress);
     }
     uintptr_t nStart = 0;
     uintptr_t nEnd = 0;
@@ -226,7 +213,7 @@ bool IsWritablePointer(const void* pAddress)
     {
         return false;
     }
-    probe.Remember(nStart, nEnd);
+    mappings.Remember(nStart, nEnd);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "TransportLayer/TransportLayer.h"
 
 #include "InfoValueWriters.h"
+#include "GenTLLibrary.h"
 #include "Logger/NivraLog.h"
 #include "Tools/ZorbSafeC.h"
 
@@ -99,7 +100,9 @@ CTransportLayer::CTransportLayer()
 CTransportLayer::~CTransportLayer()
 {
     ClearIFInfoList();
-    if (m_hModule != nullptr) dlclose(m_hModule);
+    // While the library's statics go, its last reference may be this one: releasing it then
+    // would unload the library under the code that is closing it.
+    if (m_hModule != nullptr && !IsLibraryUnloading()) dlclose(m_hModule);
     ZORB_DestroyLock(&m_identityLock);
     ZORB_DestroyLock(&m_ifListLock);
 }

@@ -2,13 +2,21 @@
 // runs the usual road against the cards it lists, printing one "key=value" line per step.
 //   gentl_consumer LIBRARY road OUTPUT_FOLDER   the whole road; descriptions saved in the folder
 //   gentl_consumer LIBRARY hold                 opens the first interface, waits for a line on stdin
+//   gentl_consumer LIBRARY leave                opens the first interface with its trigger event and
+//                                               exits without GCCloseLib, with status 23
+//   gentl_consumer LIBRARY unload               initialises the library and unloads it without
+//                                               GCCloseLib; ends with status 24 a moment later
+//   gentl_consumer LIBRARY unload-open          the same with the card open as in leave: the open
+//                                               System keeps the library loaded; status 25
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <iostream>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -159,20 +167,52 @@ int Road(const std::string& folder)
     return 0;
 }
 
-int Hold()
+// Initialises the library, lists the cards and opens the first one: the interface handle.
+void* OpenFirstInterface(void** phSystem)
 {
-    Fn<InitFn>("GCInitLib")();
-    void* hSystem = nullptr;
-    Fn<OpenFn>("TLOpen")(&hSystem);
+    Line("init", std::to_string(Fn<InitFn>("GCInitLib")()));
+    Fn<OpenFn>("TLOpen")(phSystem);
     uint8_t bChanged = 0;
-    Fn<UpdateFn>("TLUpdateInterfaceList")(hSystem, &bChanged, 1000);
+    Fn<UpdateFn>("TLUpdateInterfaceList")(*phSystem, &bChanged, 1000);
     size_t nSize = 0;
-    Fn<IdFn>("TLGetInterfaceID")(hSystem, 0, nullptr, &nSize);
+    Fn<IdFn>("TLGetInterfaceID")(*phSystem, 0, nullptr, &nSize);
     std::vector<char> id(nSize + 1);
-    Fn<IdFn>("TLGetInterfaceID")(hSystem, 0, id.data(), &nSize);
+    Fn<IdFn>("TLGetInterfaceID")(*phSystem, 0, id.data(), &nSize);
     void* hIface = nullptr;
     using OpenDefaultFn = GC_ERROR (*)(void*, const char*, void**);
-    Line("open", std::to_string(Fn<OpenDefaultFn>("TLOpenInterface")(hSystem, id.data(), &hIface)));
+    Line("open", std::to_string(Fn<OpenDefaultFn>("TLOpenInterface")(*phSystem, id.data(), &hIface)));
+    return hIface;
+}
+
+// Opens the first card with its trigger event running and reads one register: a consumer in
+// the middle of its work.
+void OpenAndListen()
+{
+    void* hSystem = nullptr;
+    void* hIface = OpenFirstInterface(&hSystem);
+    void* hEvent = nullptr;
+    using RegisterFn = GC_ERROR (*)(void*, int32_t, void**);
+    Line("event", std::to_string(Fn<RegisterFn>("GCRegisterEvent")(hIface, 1002, &hEvent)));
+    uint32_t nValue = 0;
+    size_t nSize = 4;
+    Line("read", std::to_string(Fn<ReadFn>("GCReadPort")(hIface, 0x4008, &nValue, &nSize)));
+}
+
+// Unloads the library and reports whether it left the process; its threads, had any stayed,
+// would run into unmapped code while the process waits.
+void Unload(void* pLibrary, const char* pPath)
+{
+    dlclose(pLibrary);
+    void* pStill = dlopen(pPath, RTLD_NOW | RTLD_NOLOAD);
+    Line("unloaded", pStill == nullptr ? "1" : "0");
+    if (pStill != nullptr) dlclose(pStill);
+    usleep(1500000);
+}
+
+int Hold()
+{
+    void* hSystem = nullptr;
+    void* hIface = OpenFirstInterface(&hSystem);
     std::string line;
     std::getline(std::cin, line);
     if (hIface != nullptr) Fn<CloseFn>("IFClose")(hIface);
@@ -203,6 +243,23 @@ int main(int argc, char** argv)
     Line("resolved", std::to_string(g_exports.size() - nMissing));
     if (nMissing != 0) return 1;
     const std::string mode = argv[2];
+    if (mode == "leave")
+    {
+        OpenAndListen();
+        exit(23);
+    }
+    if (mode == "unload")
+    {
+        Line("init", std::to_string(Fn<InitFn>("GCInitLib")()));
+        Unload(pLibrary, argv[1]);
+        return 24;
+    }
+    if (mode == "unload-open")
+    {
+        OpenAndListen();
+        Unload(pLibrary, argv[1]);
+        return 25;
+    }
     const int nResult = mode == "road" && argc > 3 ? Road(argv[3]) : (mode == "hold" ? Hold() : 2);
     dlclose(pLibrary);
     return nResult;

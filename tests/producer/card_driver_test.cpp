@@ -213,7 +213,6 @@ TEST_F(OpenChannel, ConfigurationAndProcessInformationPassThroughTheDriver)
     EXPECT_EQ(record[0], 1u | (1u << 16)) << "port 1, channel 1";
     EXPECT_EQ(record[2], 0x55u);
     EXPECT_EQ(record[3], (1u << 16) | (1u << 8) | 0x3u);
-    EXPECT_EQ(config[1], 1024u) << "configuration read back";
 
     simulator.SetProcessInfo({true, 2, 4, 0});
     uint32_t nCount = 0, nMax = 0;
@@ -222,6 +221,72 @@ TEST_F(OpenChannel, ConfigurationAndProcessInformationPassThroughTheDriver)
     EXPECT_EQ(nCount, 2u);
     EXPECT_EQ(nMax, 4u);
     EXPECT_FALSE(bAllowed);
+}
+
+TEST_F(OpenChannel, SetConfigRefreshesTheChannelsOwnConfigurationAndLeavesTheCallersRecord)
+{
+    simulator.SetMaxTransfer("/dev/nivra-lc0", 2048);
+    uint32_t config[4] = {0, 0, 0x55, 0x3};
+    EXPECT_EQ(channel->SetConfig(config), 0);
+    EXPECT_EQ(channel->GetMaxPacketSize(), 2048);
+    EXPECT_EQ(config[1], 0u);
+    EXPECT_EQ(config[2], 0x55u);
+    simulator.SetMaxTransfer("/dev/nivra-lc0", 512);
+    EXPECT_EQ(channel->SetConfig(config), NIVRA_ERR_DRIVER);
+    EXPECT_EQ(channel->GetMaxPacketSize(), 2048) << "a length no buffer can be sized by is not taken";
+}
+
+TEST_F(OpenChannel, TheDriversMaximumTransferLengthIsTakenOnlyWithinBounds)
+{
+    const struct
+    {
+        uint32_t nLength;
+        int32_t nStatus;
+    } cases[] = {{0, NIVRA_ERR_DRIVER}, {1023, NIVRA_ERR_DRIVER}, {1024, 0}, {1u << 20, 0}, {(1u << 20) + 1, NIVRA_ERR_DRIVER}, {0xFFFFFFFF, NIVRA_ERR_DRIVER}};
+    for (const auto& each : cases)
+    {
+        simulator.SetMaxTransfer("/dev/nivra-lc0", each.nLength);
+        CDriverChannel fresh;
+        EXPECT_EQ(fresh.Init(&port, false), each.nStatus) << each.nLength;
+        EXPECT_EQ(fresh.GetMaxPacketSize(), each.nStatus == 0 ? static_cast<int32_t>(each.nLength) : -1) << each.nLength;
+    }
+}
+
+// The simulated card's driver answering every read with a count above what the buffer holds.
+class OverstatingDriver : public ILCDriverLink
+{
+public:
+    explicit OverstatingDriver(ILCDriverLink& driver) : m_driver(driver) {}
+    int ListInterfaces(std::vector<LC_INTERFACE_INFO>& interfaces) override { return m_driver.ListInterfaces(interfaces); }
+    int Open(const char* pPath, LC_HANDLE* phDevice) override { return m_driver.Open(pPath, phDevice); }
+    void Close(LC_HANDLE hDevice) override { m_driver.Close(hDevice); }
+    int Control(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, uint32_t nInSize, void* pOut, uint32_t nOutSize, uint32_t* pnReturned,
+                uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest) override
+    {
+        const int nRet = m_driver.Control(hDevice, nCode, pIn, nInSize, pOut, nOutSize, pnReturned, nTimeoutMs, pRequest);
+        if (nRet == 0 && nCode == LC_IOCTL_READ && pnReturned != nullptr) *pnReturned += 4096;
+        return nRet;
+    }
+    int Cancel(LC_HANDLE hDevice, LC_IO_REQUEST* pRequest) override { return m_driver.Cancel(hDevice, pRequest); }
+
+private:
+    ILCDriverLink& m_driver;
+};
+
+TEST_F(OpenChannel, AReadCountIsBelievedOnlyUpToTheBuffer)
+{
+    OverstatingDriver driver(simulator);
+    LibLC_SetDriverLink(&driver);
+    uint8_t buffer[16];
+    simulator.PushPacket("/dev/nivra-lc0", 1, {1, 2, 3});
+    int32_t nSize = sizeof buffer;
+    EXPECT_EQ(channel->ReadAsync(buffer, &nSize, 1000), 0);
+    EXPECT_EQ(nSize, 16);
+    simulator.PushPacket("/dev/nivra-lc0", 1, {1, 2, 3});
+    nSize = sizeof buffer;
+    EXPECT_EQ(channel->Read(buffer, &nSize, 1000), 0);
+    EXPECT_EQ(nSize, 16);
+    LibLC_SetDriverLink(&simulator);
 }
 
 TEST_F(OpenChannel, ObjectsRefuseASecondInitAndKeepWhatIsOpen)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <sys/wait.h>
@@ -24,8 +25,9 @@ std::map<std::string, std::string> Lines(const std::string& output)
 TEST(ProducerConsumerRoad, AConsumerListsOpensReadsAndWritesTheSimulatedCards)
 {
     SimulatedCards cards;
-    const std::string output =
-        CommandOutput(std::string(GENTL_CONSUMER) + " " + NIVRA_LC_PRODUCER + " road '" + cards.folder.string() + "'");
+    // The producer logs into the consumer's working folder: a temporary one.
+    const std::string output = CommandOutput("cd '" + cards.folder.string() + "' && " + GENTL_CONSUMER + " " + NIVRA_LC_PRODUCER + " road '" +
+                                             cards.folder.string() + "'");
     const std::map<std::string, std::string> road = Lines(output);
     EXPECT_EQ(road.at("resolved"), "68");
     EXPECT_EQ(road.at("init"), "0");
@@ -91,6 +93,7 @@ TEST(ProducerConsumerRoad, AConsumerListsOpensReadsAndWritesTheSimulatedCards)
     EXPECT_EQ(road.at("closelib"), "0");
     // The identity refresh set each card's clock.
     EXPECT_NE(cards.simulator.Command("get " + kCardAt300.path + " 50100 4"), "00000000");
+    EXPECT_TRUE(std::filesystem::exists(cards.folder / "NivraSDKLog" / "RUDIRIDCTI_LC_00.log"));
 }
 
 }  // namespace
@@ -101,7 +104,8 @@ namespace {
 class HoldingConsumer
 {
 public:
-    HoldingConsumer()
+    // Runs in the given working folder, where the producer writes its log.
+    explicit HoldingConsumer(const std::filesystem::path& folder)
     {
         int toChild[2], fromChild[2];
         if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("pipe");
@@ -112,6 +116,7 @@ public:
             dup2(fromChild[1], STDOUT_FILENO);
             close(toChild[1]);
             close(fromChild[0]);
+            if (chdir(folder.c_str()) != 0) _exit(126);
             execl(GENTL_CONSUMER, GENTL_CONSUMER, NIVRA_LC_PRODUCER, "hold", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -160,9 +165,9 @@ TEST(ProducerConsumerRoad, ASecondProcessIsRefusedAtTheDriversLimitAndTheCachedD
     SimulatedCards cards;
     cards.simulator.Command("process 1");
     {
-        HoldingConsumer first;
+        HoldingConsumer first(cards.folder);
         EXPECT_EQ(first.Next("open"), "0");
-        HoldingConsumer second;
+        HoldingConsumer second(cards.folder);
         EXPECT_EQ(second.Next("open"), "-1005") << "the driver allows one process per interface";
         second.Release();
         EXPECT_EQ(second.Next("closelib"), "0");
@@ -172,11 +177,67 @@ TEST(ProducerConsumerRoad, ASecondProcessIsRefusedAtTheDriversLimitAndTheCachedD
     // The first and the refused second process each fetched it: the cache is written at close.
     const int nReads = cards.DescriptionReads();
     EXPECT_EQ(nReads, 2);
-    HoldingConsumer third;
+    HoldingConsumer third(cards.folder);
     EXPECT_EQ(third.Next("open"), "0") << "the interface is free again";
     third.Release();
     EXPECT_EQ(third.Next("closelib"), "0");
     EXPECT_EQ(cards.DescriptionReads(), nReads) << "the description came from the disk cache";
+}
+
+}  // namespace
+
+namespace {
+
+struct ConsumerEnd
+{
+    std::map<std::string, std::string> lines;
+    int nStatus = -1;  // exit status; -1 when ended by a signal
+    int nSignal = 0;
+};
+
+// Runs the consumer in one mode in the cards' folder and waits for it to end, however it ends.
+ConsumerEnd RunConsumer(const SimulatedCards& cards, const std::string& mode)
+{
+    const std::string command = "cd '" + cards.folder.string() + "' && exec " + GENTL_CONSUMER + " " + NIVRA_LC_PRODUCER + " " + mode;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) throw std::runtime_error("cannot run: " + command);
+    std::string output;
+    char chunk[4096];
+    size_t nRead = 0;
+    while ((nRead = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, nRead);
+    const int status = pclose(pipe);
+    ConsumerEnd end;
+    end.lines = Lines(output);
+    if (WIFEXITED(status)) end.nStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) end.nSignal = WTERMSIG(status);
+    return end;
+}
+
+TEST(ProducerConsumerRoad, AConsumerThatEndsOrUnloadsTheLibraryWithoutClosingItEndsWithItsOwnStatus)
+{
+    SimulatedCards cards;
+    // Unloaded right after initialisation the library leaves the process; an open System keeps it.
+    const struct
+    {
+        const char* pMode;
+        int nStatus;
+        bool bOpens;
+        const char* pUnloaded;
+    } cases[] = {{"leave", 23, true, ""}, {"unload", 24, false, "1"}, {"unload-open", 25, true, "0"}};
+    for (const auto& each : cases)
+    {
+        ConsumerEnd end = RunConsumer(cards, each.pMode);
+        EXPECT_EQ(end.lines["init"], "0") << each.pMode;
+        if (each.bOpens)
+        {
+            EXPECT_EQ(end.lines["open"], "0") << each.pMode;
+            EXPECT_EQ(end.lines["event"], "0") << each.pMode;
+            EXPECT_EQ(end.lines["read"], "0") << each.pMode;
+        }
+        EXPECT_EQ(end.lines["unloaded"], each.pUnloaded) << each.pMode;
+        EXPECT_EQ(end.nSignal, 0) << each.pMode;
+        EXPECT_EQ(end.nStatus, each.nStatus) << each.pMode;
+    }
 }
 
 }  // namespace

@@ -273,6 +273,32 @@ TEST_F(ProducerExports, IdentityChangesShowAtTheNextUpdate)
     EXPECT_EQ(lib.TLClose(hSecondSystem), 0);
 }
 
+TEST_F(ProducerExports, AWriteSizeBeyondWhatTheCardTakesIsRefusedNotCut)
+{
+    void* hIface = OpenFirst();
+    const uint32_t nValue = 0x11223344;
+    for (size_t nSize : {size_t(1) << 31, (size_t(1) << 32) + 4})
+    {
+        size_t nGiven = nSize;
+        EXPECT_EQ(Outcome(lib.GCWritePort(hIface, 0x4000, &nValue, &nGiven)), Expect(kBadParameter)) << nSize;
+        EXPECT_EQ(nGiven, 0u);
+    }
+    EXPECT_EQ(cards.simulator.Command("get " + kCardAt100.path + " 4000 4"), "00000000") << "nothing reached the card";
+    EXPECT_EQ(lib.IFClose(hIface), 0);
+}
+
+TEST_F(ProducerExports, ADescriptionSizeNoCardHasIsRefusedBeforeAnythingIsAllocated)
+{
+    // The manifest entry's file size field, as the card declares it.
+    const std::string field = "set " + kCardAt100.path + " 2018 ";
+    cards.simulator.Command(field + BigEndianHex(0xFFFFFFFFull, 8));
+    void* hIface = nullptr;
+    EXPECT_EQ(lib.TLOpenInterface(hSystem, firstId.c_str(), &hIface), -1020) << lib.LastError();
+    cards.simulator.Command(field + BigEndianHex(cards.description.size(), 8));
+    EXPECT_EQ(lib.TLOpenInterface(hSystem, firstId.c_str(), &hIface), 0) << "the refused open left nothing behind";
+    EXPECT_EQ(lib.IFClose(hIface), 0);
+}
+
 TEST_F(ProducerExports, PointerChecksAnswerTheirOwnErrors)
 {
     uint32_t nCount = 0;

@@ -51,6 +51,7 @@ struct ProducerLibrary
         Resolve(GCUnregisterEvent, "GCUnregisterEvent");
         Resolve(EventGetData, "EventGetData");
         Resolve(EventKill, "EventKill");
+        Resolve(EventGetInfo, "EventGetInfo");
         Resolve(GCLoadUpgradeFile, "GCLoadUpgradeFile");
         Resolve(GCGetUpgradeProcess, "GCGetUpgradeProcess");
     }
@@ -108,6 +109,7 @@ struct ProducerLibrary
     int32_t (*GCUnregisterEvent)(void*, int32_t) = nullptr;
     int32_t (*EventGetData)(void*, void*, size_t*, uint64_t) = nullptr;
     int32_t (*EventKill)(void*) = nullptr;
+    int32_t (*EventGetInfo)(void*, int32_t, int32_t*, void*, size_t*) = nullptr;
     int32_t (*GCLoadUpgradeFile)(void*, const char*) = nullptr;
     int32_t (*GCGetUpgradeProcess)(void*, int32_t*) = nullptr;
 };

@@ -104,6 +104,12 @@ void CardSimulator::SetProcessInfo(const SimProcessInfo& info)
     m_processInfo = info;
 }
 
+void CardSimulator::SetMaxTransfer(const std::string& path, uint32_t nLength)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_cards[path].spec.nMaxTransfer = nLength;
+}
+
 void CardSimulator::SetListFailure(int nStatus)
 {
     std::lock_guard<std::mutex> guard(m_mutex);

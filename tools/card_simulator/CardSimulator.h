@@ -56,6 +56,8 @@ public:
     void SetCards(std::vector<SimCardSpec> cards);
     void SetFaults(const SimFaults& faults);
     void SetProcessInfo(const SimProcessInfo& info);
+    // The maximum transfer length the card's channels report from now on.
+    void SetMaxTransfer(const std::string& path, uint32_t nLength);
     void SetListFailure(int nStatus);
     void SetRegisterBytes(const std::string& path, uint64_t nAddress, const std::vector<uint8_t>& bytes);
     std::vector<uint8_t> RegisterBytes(const std::string& path, uint64_t nAddress, size_t nLength);

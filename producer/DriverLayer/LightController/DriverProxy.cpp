@@ -6,6 +6,7 @@
 #include "Tools/PrivateProfile.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 
 int32_t MapLibLCError(int nLibStatus)
@@ -197,8 +198,19 @@ int32_t CDriverChannel::Init(CDriverPort* pPort, bool bAsync)
         return nStatus;
     }
     m_config[3] = 0;
+    if (!TransferLengthUsable())
+    {
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverChannel::Init", "", "Channel maximum transfer length[%u] out of range, nRet[%#x]", m_config[1],
+                  NIVRA_ERR_DRIVER);
+        return NIVRA_ERR_DRIVER;
+    }
     m_bInit = true;
     return 0;
+}
+
+bool CDriverChannel::TransferLengthUsable() const
+{
+    return m_config[1] >= LC_MIN_TRANSFER_LENGTH && m_config[1] <= LC_MAX_TRANSFER_LENGTH;
 }
 
 int32_t CDriverChannel::GetMaxPacketSize() const
@@ -255,8 +267,22 @@ int32_t CDriverChannel::SetConfig(uint32_t* pConfig)
     if (m_hChannel == nullptr) return NIVRA_ERR_NOT_INITIALIZED;
     if (pConfig == nullptr) return NIVRA_ERR_PARAMETER;
     int nRet = LibLC_ControlChannel(m_hChannel, LIBLC_CHANNEL_SET_CONFIG, pConfig, 4 * sizeof(uint32_t));
-    if (nRet == 0) nRet = LibLC_ControlChannel(m_hChannel, LIBLC_CHANNEL_GET_INFO, pConfig, 4 * sizeof(uint32_t));
-    return MapLibLCError(nRet);
+    if (nRet != 0) return MapLibLCError(nRet);
+    // The channel's own words are refreshed: its maximum transfer length may have changed.
+    uint32_t config[4] = {};
+    nRet = LibLC_ControlChannel(m_hChannel, LIBLC_CHANNEL_GET_INFO, config, sizeof config);
+    if (nRet != 0) return MapLibLCError(nRet);
+    const uint32_t nOldLength = m_config[1];
+    memcpy(m_config, config, sizeof m_config);
+    m_config[3] = 0;
+    if (!TransferLengthUsable())
+    {
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverChannel::SetConfig", "", "Channel maximum transfer length[%u] out of range, nRet[%#x]", m_config[1],
+                  NIVRA_ERR_DRIVER);
+        m_config[1] = nOldLength;
+        return NIVRA_ERR_DRIVER;
+    }
+    return 0;
 }
 
 int32_t CDriverChannel::GetProcessInfo(uint32_t* pnCount, uint32_t* pnMax, bool* pbAllowed)

@@ -13,6 +13,10 @@ const int32_t NIVRA_ERR_ACCESS = static_cast<int32_t>(0x80000046);
 const int32_t NIVRA_ERR_BUSY = static_cast<int32_t>(0x80000047);
 const int32_t NIVRA_ERR_TIMEOUT = static_cast<int32_t>(0x80000048);
 const int32_t NIVRA_ERR_DRIVER = static_cast<int32_t>(0x8000004A);
+// A channel's maximum transfer length sizes the buffers of its users: a GenCP frame needs 1024
+// bytes, and more than a mebibyte is no driver's answer.
+const uint32_t LC_MIN_TRANSFER_LENGTH = 1024;
+const uint32_t LC_MAX_TRANSFER_LENGTH = 1u << 20;
 const int32_t NIVRA_ERR_UNSUPPORTED_CALL = static_cast<int32_t>(0x80000021);
 const int32_t NIVRA_ERR_NO_DATA = static_cast<int32_t>(0x800000FE);
 
@@ -79,6 +83,8 @@ public:
     int32_t GetProcessInfo(uint32_t* pnCount, uint32_t* pnMax, bool* pbAllowed);
 
 private:
+    bool TransferLengthUsable() const;
+
     CDriverPort* m_pPort = nullptr;
     uint32_t m_config[4] = {};
     LIBLC_CHANNEL m_hChannel = nullptr;

@@ -17,7 +17,15 @@ const int32_t MAX_CONSECUTIVE_ERRORS = 10;
 const int32_t EVENT_RECORD_HEADER = 12;
 const int32_t EVENT_RECORD_MIN = 10;
 const uint32_t CANCEL_RETRY_MS = 20;
+const uint32_t READ_RETRY_FIRST_MS = 20;
+const uint32_t READ_RETRY_LONGEST_MS = 1000;
 const int32_t NIVRA_ERR_NOT_IMPLEMENTED_INFO = static_cast<int32_t>(0x80000041);
+
+// 20 ms after the first failed read, doubling up to a second.
+uint32_t ReadRetryDelayMs(int32_t nErrorCount)
+{
+    return std::min<uint32_t>(READ_RETRY_FIRST_MS << std::min<int32_t>(nErrorCount - 1, 10), READ_RETRY_LONGEST_MS);
+}
 
 uint32_t DriverTimeout(uint64_t iTimeout)
 {
@@ -81,6 +89,11 @@ int32_t CIFEvent::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout)
     return nRet;
 }
 
+void CIFEvent::WakeUsers()
+{
+    if (m_pcChannel != nullptr) m_pcChannel->CancelEvent();
+}
+
 CIFEventTrigger::CIFEventTrigger(CDriverPort* pPort, const char* pInterfaceName, size_t nNameSize) : m_pPort(pPort)
 {
     if (pInterfaceName != nullptr) strncpy(m_name, pInterfaceName, std::min(nNameSize, sizeof m_name - 1));
@@ -89,6 +102,7 @@ CIFEventTrigger::CIFEventTrigger(CDriverPort* pPort, const char* pInterfaceName,
 CIFEventTrigger::~CIFEventTrigger()
 {
     m_bRunning = false;
+    if (m_hStop != nullptr) ZORB_SetEvent(m_hStop);
     if (m_hEventThread != nullptr)
     {
         // The thread reads without a time limit; a cancel that comes between two of its reads finds
@@ -111,6 +125,7 @@ CIFEventTrigger::~CIFEventTrigger()
         ZORB_CloseEvent(m_hWake);
     }
     if (m_hThreadEnded != nullptr) ZORB_CloseEvent(m_hThreadEnded);
+    if (m_hStop != nullptr) ZORB_CloseEvent(m_hStop);
     delete[] m_pRecvBuffer;
     m_free.clear();
     m_queue.clear();
@@ -135,7 +150,8 @@ int32_t CIFEventTrigger::Init()
     for (size_t i = 0; i < LC_EVENT_POOL_SLOTS; ++i) m_free.push_back(&m_pPool[i]);
     m_hWake = ZORB_CreateEvent(false, false);
     m_hThreadEnded = ZORB_CreateEvent(true, false);
-    if (m_hWake == nullptr || m_hThreadEnded == nullptr)
+    m_hStop = ZORB_CreateEvent(true, false);
+    if (m_hWake == nullptr || m_hThreadEnded == nullptr || m_hStop == nullptr)
     {
         NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_name, "Create event object failed, nRet[%#x]", static_cast<int32_t>(0x8000001E));
         return static_cast<int32_t>(0x8000001E);
@@ -197,12 +213,14 @@ void CIFEventTrigger::EventThreadProc()
         if (m_pcChannel == nullptr || m_pRecvBuffer == nullptr) break;
         int32_t nSize = LC_EVENT_RECV_SIZE;
         const int32_t nRet = m_pcChannel->ReadEvent(m_pRecvBuffer, &nSize, LC_WAIT_FOREVER);
-        if (nRet == NIVRA_ERR_TIMEOUT) continue;
         if (nRet == GC_ERR_ABORT) break;
+        // The read has no time limit, so a time-out is the driver failing (a vanished driver
+        // service answers so at once): it counts like any failed read, and the next try waits.
         if (nRet != 0)
         {
             NIVRA_LOG(NIVRA_LOG_WARNING, pFunction, m_name, "Read Event error, nRet[%#x]", nRet);
             ++m_nErrorCount;
+            if (m_nErrorCount < MAX_CONSECUTIVE_ERRORS) ZORB_WaitEvent(m_hStop, ReadRetryDelayMs(m_nErrorCount));
             continue;
         }
         ++nPackets;
@@ -366,4 +384,9 @@ int32_t CIFEventTrigger::Kill()
     if (m_pPort == nullptr || m_hWake == nullptr) return NIVRA_ERR_NOT_INITIALIZED;
     ZORB_SetEvent(m_hWake);
     return 0;
+}
+
+void CIFEventTrigger::WakeUsers()
+{
+    if (m_hWake != nullptr) ZORB_SetEvent(m_hWake);
 }

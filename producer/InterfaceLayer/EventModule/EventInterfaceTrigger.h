@@ -35,6 +35,7 @@ public:
 
     int32_t Init();
     int32_t GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout) override;
+    void WakeUsers() override;
 
 private:
     CDriverPort* m_pPort;
@@ -56,6 +57,7 @@ public:
     int32_t GetDataInfo(const void*, size_t, int32_t, INFO_DATATYPE*, void*, size_t*) override;
     int32_t Flush() override;
     int32_t Kill() override;
+    void WakeUsers() override;
 
     // Splits one message into event records and queues them; the number taken goes to *pnRecords.
     int32_t ParseEvent(const uint8_t* pMessage, int32_t nLength, int32_t* pnRecords);
@@ -80,6 +82,7 @@ private:
     ZORB_HANDLE m_hWake = nullptr;
     ZORB_HANDLE m_hEventThread = nullptr;
     ZORB_HANDLE m_hThreadEnded = nullptr;
+    ZORB_HANDLE m_hStop = nullptr;  // cuts the wait between failed reads short
     std::atomic<bool> m_bRunning{false};
     int32_t m_nErrorCount = 0;
     std::atomic<int32_t> m_nDelivered{0};

@@ -6,6 +6,7 @@
 #include "Tools/CacheXmlToFile.h"
 #include "TransportLayer/TransportLayer.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -90,7 +91,13 @@ int32_t CInterfaceLayerLC::Init(CTransportLayer* pParent, const char* sIfaceID, 
         ZORB_Unlock(pListLock);
         return 0;
     }
-    if (pListLock != nullptr) ZORB_Unlock(pListLock);
+    if (pListLock != nullptr)
+    {
+        // The System forgets this handle before the teardown: its list refresh reads the card's
+        // identity through the GenCP module of an interface it has on record.
+        if (m_pstIfaceInfo != nullptr && m_pstIfaceInfo->pOpenInterface == this) m_pstIfaceInfo->pOpenInterface = nullptr;
+        ZORB_Unlock(pListLock);
+    }
     NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Open interface failed, iAccess[%d], nRet[%#x]", static_cast<int>(nAccess), nRet);
     DeInit();
     return nRet;
@@ -157,8 +164,7 @@ int32_t CInterfaceLayerLC::DeInit()
 {
     NIVRA_LOG(NIVRA_LOG_INFO, "CInterfaceLayerLC::DeInit", m_sIfaceID, "Close interface");
     ReleaseUpgrade();
-    ReleaseEvents();
-    // The channel closes before its port, the port before the card.
+    // The GenCP channel closes before its port, then the events with theirs, the card last.
     delete m_pcGenCpChannel;
     m_pcGenCpChannel = nullptr;
     if (m_pcGenCpPort != nullptr) m_pcGenCpPort->DeInit();
@@ -170,6 +176,7 @@ int32_t CInterfaceLayerLC::DeInit()
         delete m_pGenCPLock;
         m_pGenCPLock = nullptr;
     }
+    ReleaseEvents();
     if (m_pcDriver != nullptr) m_pcDriver->DeInit();
     delete m_pcDriver;
     m_pcDriver = nullptr;
@@ -231,6 +238,12 @@ int32_t CInterfaceLayerLC::Write(uint64_t iAddress, const void* pBuffer, size_t*
     }
     if (m_bUpgrading || (m_nAccess != 2 && m_nAccess != 3)) return NIVRA_ERR_ACCESS_DENIED;
     if (m_pcGenCpChannel == nullptr) return NIVRA_ERR_NOT_INITIALIZED;
+    if (*piSize > static_cast<size_t>(INT32_MAX))
+    {
+        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Invalid parameter, *piSize[%llu] too large, nRet[%#x]",
+                  static_cast<unsigned long long>(*piSize), NIVRA_ERR_PARAMETER);
+        return NIVRA_ERR_PARAMETER;
+    }
     int32_t nRet = 0;
     if (iAddress >= TRIGGER_FIRST && iAddress <= TRIGGER_LAST)
     {

@@ -24,6 +24,7 @@ public:
     CUpgradeProc& operator=(const CUpgradeProc&) = delete;
 
     int32_t Init(IUpgradable* pUpgrader);
+    bool IsInitialised() const { return m_bInit; }
     int32_t SetUpgFilePathName(const char* pPath);
     int32_t SetFinishedCallback(UPGRADE_FINISHED_CB pfnCallback, void* pUser);
     int32_t ReadUpgFile();

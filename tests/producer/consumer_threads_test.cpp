@@ -1,0 +1,273 @@
+// The producer as multi-threaded consumers use it: several threads at once, handles used after
+// their close, a card refused while another thread lists, events unregistered under a caller.
+#include "producer_library.h"
+#include "simulated_cards.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <sys/mman.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const int32_t kInvalidHandle = -1006;
+const int32_t kInvalidParameter = -1009;
+const int32_t kAccessDenied = -1005;
+
+// The library initialised on the two simulated cards.
+class ProducerConsumerThreads : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(producer.GCInitLib(), 0); }
+    void TearDown() override { EXPECT_EQ(producer.GCCloseLib(), 0); }
+
+    // A System with its interface list read, and the id of interface nIndex.
+    std::string OpenSystem(void** phSystem, uint32_t nIndex)
+    {
+        if (producer.TLOpen(phSystem) != 0) return {};
+        uint8_t bChanged = 0;
+        if (producer.TLUpdateInterfaceList(*phSystem, &bChanged, 1000) != 0) return {};
+        char id[128] = {};
+        size_t nSize = sizeof id;
+        if (producer.TLGetInterfaceID(*phSystem, nIndex, id, &nSize) != 0) return {};
+        return id;
+    }
+
+    SimulatedCards cards;
+    ProducerLibrary producer;
+};
+
+TEST_F(ProducerConsumerThreads, SeveralThreadsOpenReadListAndCloseAtOnce)
+{
+    std::atomic<int> nFailures{0};
+    auto expect = [&](bool bGood) {
+        if (!bGood) ++nFailures;
+    };
+    std::vector<std::thread> threads;
+    for (uint32_t nThread = 0; nThread < 4; ++nThread)
+    {
+        threads.emplace_back([&, nThread] {
+            for (int nRound = 0; nRound < 10; ++nRound)
+            {
+                void* hSystem = nullptr;
+                const std::string id = OpenSystem(&hSystem, nThread % 2);
+                expect(!id.empty());
+                uint32_t nCount = 0;
+                expect(producer.TLGetNumInterfaces(hSystem, &nCount) == 0 && nCount == 2);
+                void* hIface = nullptr;
+                expect(producer.TLOpenInterface(hSystem, id.c_str(), &hIface) == 0);
+                uint32_t nValue = 0;
+                size_t nSize = sizeof nValue;
+                expect(producer.GCReadPort(hIface, 0x4008, &nValue, &nSize) == 0 && nSize == 4);
+                uint32_t values[2] = {};
+                PORT_STACK_ENTRY entries[2] = {{0x4008, &values[0], 4}, {0x400C, &values[1], 4}};
+                size_t nEntries = 2;
+                expect(producer.GCReadPortStacked(hIface, entries, &nEntries) == 0);
+                expect(producer.IFClose(hIface) == 0);
+                expect(producer.TLClose(hSystem) == 0);
+                // A closed handle used once more, while other threads make new Systems.
+                nEntries = 2;
+                expect(producer.GCReadPortStacked(hSystem, entries, &nEntries) == kInvalidHandle);
+                expect(producer.TLGetNumInterfaces(hSystem, &nCount) == kInvalidHandle);
+                expect(producer.GCReadPort(hIface, 0x4008, &nValue, &nSize) == kInvalidHandle);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(nFailures.load(), 0);
+}
+
+TEST_F(ProducerConsumerThreads, AskingWhetherMemoryIsWritableLeavesAnotherThreadsUpdatesAlone)
+{
+    // The stacked read tests its handle for writable memory before the lookup refuses it.
+    std::atomic<uint32_t> counter{0};
+    const uint32_t nIncrements = 4000000;
+    std::atomic<bool> bDone{false};
+    std::thread incrementer([&] {
+        for (uint32_t i = 0; i < nIncrements; ++i) counter.fetch_add(1);
+        bDone = true;
+    });
+    uint32_t value = 0;
+    PORT_STACK_ENTRY entry = {0x4008, &value, 4};
+    int nCalls = 0;
+    int nWrongAnswers = 0;
+    while (!bDone)
+    {
+        size_t nEntries = 1;
+        if (producer.GCReadPortStacked(&counter, &entry, &nEntries) != kInvalidHandle) ++nWrongAnswers;
+        ++nCalls;
+    }
+    incrementer.join();
+    EXPECT_GT(nCalls, 0);
+    EXPECT_EQ(nWrongAnswers, 0);
+    EXPECT_EQ(counter.load(), nIncrements);
+}
+
+TEST_F(ProducerConsumerThreads, ReadPortLeavesASizeOrBufferItRefusedUntouched)
+{
+    void* hSystem = nullptr;
+    ASSERT_FALSE(OpenSystem(&hSystem, 0).empty());
+    const long nPage = sysconf(_SC_PAGESIZE);
+    void* pNone = mmap(nullptr, nPage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* pReadOnly = mmap(nullptr, nPage, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pNone, MAP_FAILED);
+    ASSERT_NE(pReadOnly, MAP_FAILED);
+    uint32_t buffer = 0;
+    size_t nSize = 4;
+    const struct
+    {
+        void* pBuffer;
+        size_t* piSize;
+        const char* pWhat;
+    } cases[] = {
+        {&buffer, static_cast<size_t*>(pNone), "size in inaccessible memory"},
+        {&buffer, static_cast<size_t*>(pReadOnly), "size in read-only memory"},
+        {pNone, &nSize, "buffer in inaccessible memory"},
+        {pReadOnly, &nSize, "buffer in read-only memory"},
+    };
+    for (const auto& each : cases)
+    {
+        nSize = 4;
+        EXPECT_EQ(producer.GCReadPort(hSystem, 0x1000, each.pBuffer, each.piSize), kInvalidParameter) << each.pWhat;
+    }
+    EXPECT_EQ(nSize, 0u) << "a writable size is cleared on failure";
+    munmap(pNone, nPage);
+    munmap(pReadOnly, nPage);
+    EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
+TEST_F(ProducerConsumerThreads, ListingWhileTheDriverRefusesAnOpenOnAnotherThreadIsSafe)
+{
+    cards.simulator.Command("process 0");
+    void* hSystem = nullptr;
+    const std::string id = OpenSystem(&hSystem, 0);
+    ASSERT_FALSE(id.empty());
+    std::atomic<bool> bDone{false};
+    std::atomic<int> nListFailures{0};
+    std::thread lister([&] {
+        while (!bDone)
+        {
+            uint8_t bChanged = 0;
+            if (producer.TLUpdateInterfaceList(hSystem, &bChanged, 1000) != 0) ++nListFailures;
+        }
+    });
+    int nOtherAnswers = 0;
+    for (int i = 0; i < 30; ++i)
+    {
+        void* hIface = nullptr;
+        if (producer.TLOpenInterface(hSystem, id.c_str(), &hIface) != kAccessDenied) ++nOtherAnswers;
+    }
+    bDone = true;
+    lister.join();
+    EXPECT_EQ(nOtherAnswers, 0) << "the driver allows no process";
+    EXPECT_EQ(nListFailures.load(), 0);
+    EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
+TEST_F(ProducerConsumerThreads, EventCallsOnAnEventBeingUnregisteredNeverReachTheDeletedObject)
+{
+    void* hSystem = nullptr;
+    const std::string id = OpenSystem(&hSystem, 0);
+    void* hIface = nullptr;
+    ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
+    std::atomic<void*> hEvent{nullptr};
+    std::atomic<bool> bDone{false};
+    std::atomic<int> nOtherAnswers{0};
+    std::vector<std::thread> callers;
+    for (int nCaller = 0; nCaller < 3; ++nCaller)
+    {
+        callers.emplace_back([&, nCaller] {
+            while (!bDone)
+            {
+                void* h = hEvent.load();
+                if (h == nullptr) continue;
+                int32_t nRet = 0;
+                if (nCaller == 0)
+                {
+                    uint8_t record[16];
+                    size_t nSize = sizeof record;
+                    nRet = producer.EventGetData(h, record, &nSize, 1);
+                }
+                else if (nCaller == 1)
+                {
+                    int32_t nType = 0;
+                    size_t nQueued = 0, nSize = sizeof nQueued;
+                    nRet = producer.EventGetInfo(h, 1, &nType, &nQueued, &nSize);
+                }
+                else if ((nRet = producer.EventKill(h)) == 0)
+                    nRet = producer.EventFlush(h);
+                // Success, a time-out, a wait ended by a kill or the handle already gone.
+                if (nRet != 0 && nRet != -1011 && nRet != -1012 && nRet != kInvalidHandle) ++nOtherAnswers;
+            }
+        });
+    }
+    for (int nRound = 0; nRound < 40; ++nRound)
+    {
+        void* h = nullptr;
+        ASSERT_EQ(producer.GCRegisterEvent(hIface, 1002, &h), 0);
+        hEvent = h;
+        std::this_thread::yield();
+        ASSERT_EQ(producer.GCUnregisterEvent(hIface, 1002), 0);
+    }
+    bDone = true;
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(nOtherAnswers.load(), 0);
+    EXPECT_EQ(producer.IFClose(hIface), 0);
+    EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
+// The threads of this process, by id.
+std::set<pid_t> Threads()
+{
+    std::set<pid_t> threads;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) threads.insert(std::stoi(entry.path().filename()));
+    return threads;
+}
+
+// CPU time a thread of this process has used, from the thread's own CPU clock; -1 once it is gone.
+double ThreadCpuSeconds(pid_t tid)
+{
+    const clockid_t clock = static_cast<clockid_t>((~static_cast<clockid_t>(tid)) * 8) | 6;
+    timespec used = {};
+    if (clock_gettime(clock, &used) != 0) return -1;
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+}
+
+TEST_F(ProducerConsumerThreads, TheTriggerThreadRestsAndEndsOnceTheDriverServiceIsGone)
+{
+    void* hSystem = nullptr;
+    const std::string id = OpenSystem(&hSystem, 0);
+    void* hIface = nullptr;
+    ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
+    const std::set<pid_t> before = Threads();
+    void* hEvent = nullptr;
+    ASSERT_EQ(producer.GCRegisterEvent(hIface, 1002, &hEvent), 0);
+    std::vector<pid_t> eventThreads;
+    for (pid_t tid : Threads())
+        if (before.count(tid) == 0) eventThreads.push_back(tid);
+    ASSERT_EQ(eventThreads.size(), 1u);
+    const pid_t tid = eventThreads.front();
+
+    cards.simulator.Kill();
+    const double dStart = ThreadCpuSeconds(tid);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double dEnd = ThreadCpuSeconds(tid);
+    ASSERT_GE(dStart, 0);
+    ASSERT_GE(dEnd, 0) << "the thread is still waiting between its tries";
+    EXPECT_LT(dEnd - dStart, 0.05 * 3) << "under 5 % of a core";
+
+    // Ten failed reads in a row end the thread; the event stays registered until unregistered.
+    for (int i = 0; i < 600 && ThreadCpuSeconds(tid) >= 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LT(ThreadCpuSeconds(tid), 0) << "the thread ended";
+    EXPECT_EQ(producer.GCUnregisterEvent(hIface, 1002), 0);
+    EXPECT_EQ(producer.IFClose(hIface), 0);
+    EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
+}  // namespace
