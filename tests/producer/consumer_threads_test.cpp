@@ -222,6 +222,31 @@ TEST_F(ProducerConsumerThreads, EventCallsOnAnEventBeingUnregisteredNeverReachTh
     EXPECT_EQ(producer.TLClose(hSystem), 0);
 }
 
+TEST_F(ProducerConsumerThreads, ClosingAnInterfaceReleasesAConsumerWaitingForARawEventBeforeItsObjectGoes)
+{
+    void* hSystem = nullptr;
+    const std::string id = OpenSystem(&hSystem, 0);
+    void* hIface = nullptr;
+    ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
+    void* hEvent = nullptr;
+    ASSERT_EQ(producer.GCRegisterEvent(hIface, 1003, &hEvent), 0);
+    std::atomic<bool> bCalling{false};
+    int32_t nWaited = 0;
+    std::thread waiter([&] {
+        uint8_t packet[256];
+        size_t nSize = sizeof packet;
+        bCalling = true;
+        nWaited = producer.EventGetData(hEvent, packet, &nSize, 10000);
+    });
+    while (!bCalling) std::this_thread::yield();
+    // Most likely inside its read by now; the close must hold for it either way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(producer.IFClose(hIface), 0);
+    waiter.join();
+    EXPECT_TRUE(nWaited == -1012 || nWaited == kInvalidHandle) << nWaited;
+    EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
 // The threads of this process, by id.
 std::set<pid_t> Threads()
 {
