@@ -27,6 +27,10 @@ void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded, const fs::path& file) {
 
   hmi.io_engine->Stop();
   hmi.pending_writes.clear();
+  // The stopped lanes released every held device output; nothing of the old widgets is owed.
+  hmi.followed_writes.clear();
+  hmi.held_presses = {};
+  hmi.open_entries = {};
   hmi.device_failures.clear();
   hmi.tag_sample_times.clear();
   hmi.tag_change_baselines.clear();

@@ -46,6 +46,9 @@ void RuntimeHmi::NewProject() {
     vision_parameter_values.clear();
     vision_value_valid.clear();
     pending_writes.clear();
+    followed_writes.clear();
+    held_presses = {};
+    open_entries = {};
     device_failures.clear();
     tag_sample_times.clear();
     tag_change_baselines.clear();

@@ -47,7 +47,7 @@ void WriteFromWidget(RuntimeHmi& hmi, HmiWidget& widget, int target, double valu
 
 // A switch or toggle button whose state is unknown has no next state to write.
 void RefuseUnknownToggle(RuntimeHmi& hmi, HmiWidget& widget) {
-  hmi.ShowWidgetFeedback(widget, "状态未知（数据无效或尚未读取），切换命令未发送", true);
+  hmi.ShowWidgetFeedback(widget, kUnknownStateToggleRefused, true);
 }
 
 // A state text of a lamp, button or switch is replaced by this while the state is unknown.

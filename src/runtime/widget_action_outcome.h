@@ -10,6 +10,9 @@ namespace hmi {
 // event) need to tell an action carried out from one that refused itself.
 enum class ActionOutcome { NotConfigured, Done, Refused };
 
+// A toggle whose tag has no valid value has no next state to write.
+inline constexpr const char* kUnknownStateToggleRefused = "状态未知（数据无效或尚未读取），切换命令未发送";
+
 // The tag a click action writes: its own tag, else the widget's write tag.
 inline int ClickActionTarget(const HmiWidget& widget) {
     if (widget.click_tag_id != 0) return widget.click_tag_id;

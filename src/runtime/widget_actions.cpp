@@ -141,6 +141,7 @@ ActionOutcome RunWidgetActionOutcome(RuntimeHmi& hmi, HmiWidget& widget, bool pr
     case 2: {
         if (target == 0) return ActionOutcome::Done;
         const HmiTag* current = hmi.FindTag(widget.tag_id != 0 ? widget.tag_id : target);
+        if (current != nullptr && !current->valid) return Shown(hmi, widget, hmi::kUnknownStateToggleRefused, true);
         const double next = current != nullptr && current->value == 0.0 ? 1.0 : 0.0;
         return Written(hmi, widget, target, next, false, "切换命令已接收，等待设备确认",
                        "切换未接受，请检查变量、权限或通信");

@@ -135,4 +135,16 @@ TEST_F(OperatorWriteOutcome, UnansweredWritesAreToldAtTheirLimitOrAtStop) {
     EXPECT_TRUE(hmi->followed_writes.empty());
 }
 
+// A device output held when communication stops is released by its stopping lane; the page
+// says so rather than sending a second release through a stopped engine.
+TEST_F(OperatorWriteOutcome, StoppingCommunicationAccountsForAHeldDeviceOutput) {
+    hmi->held_presses.Watch(7, 1);
+    hmi->SetRunning(false);
+    EXPECT_TRUE(hmi->held_presses.Empty());
+    ASSERT_FALSE(hmi->action_trace.empty());
+    EXPECT_EQ(LastTrace().text, "松开（通信停止）：通信通道停止时已写出松开值 0");
+    EXPECT_EQ(LastTrace().level, 0);
+    EXPECT_EQ(Widget().feedback_text, LastTrace().text);
+}
+
 }  // namespace

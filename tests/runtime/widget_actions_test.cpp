@@ -100,6 +100,13 @@ TEST_F(WidgetActions, ValueActionsAndRoleRefusals) {
         EXPECT_EQ(toggle.feedback_text, "切换命令已接收，等待设备确认");
         EXPECT_EQ(hmi->tags[0].value, c.written) << c.current;
     }
+    hmi->tags[0].value = 0.0;
+    hmi->tags[0].valid = false;
+    HmiWidget unknown = Button(2);
+    Click(unknown);
+    EXPECT_EQ(unknown.feedback_text, "状态未知（数据无效或尚未读取），切换命令未发送");
+    EXPECT_EQ(hmi->tags[0].value, 0.0) << "no state to turn from";
+    hmi->tags[0].valid = true;
     HmiWidget missing = Button(2);
     missing.click_tag_id = 99;
     missing.tag_id = 0;

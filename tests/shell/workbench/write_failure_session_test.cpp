@@ -158,7 +158,8 @@ TEST_F(WriteFailureSession, APressWhileThePlcIsGoneIsToldFailedAndNeverReplayed)
 
     int stop_x = 0, stop_y = 0;
     ASSERT_GT(Count(kStopButton, &stop_x, &stop_y), 500) << "the ribbon's run switch";
-    Click(stop_x + 150, stop_y + 12, 800);
+    // "日志" is the second small button right of the run switch.
+    Click(stop_x + 170, stop_y + 12, 800);
     Screenshot("write_failure_trace");
 
     auto back = std::make_unique<PymodbusPeer>(std::vector<std::string>{
