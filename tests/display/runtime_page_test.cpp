@@ -14,6 +14,7 @@
 #include "display/clock_text.h"
 #include "display/runtime_page_parts.h"
 #include "model/records/enumerations.h"
+#include "shell/window/theme_colors.h"
 #include "shell/window/theme_style.h"
 #include "support/headless_gui_test.h"
 
@@ -461,6 +462,46 @@ TEST_F(RuntimePageTest, ValueEntryStartsFromTheWholeShownValueOrEmpty) {
             EXPECT_EQ(std::strtod(text.c_str(), nullptr), 1e120);
         }
     }
+}
+
+TEST_F(RuntimePageTest, KeypadKeysLightUpTowardTheAccentWhenHoveredAndPressed) {
+    ImGui::GetStyle() = BuildThemeStyle();
+    HmiWidget& box = AddWidget(kHmiWidgetNumericDisplay, 1);
+    box.input_enabled = true;
+    box.input_keypad = true;
+    Frame();
+    Click(ImVec2(100.0f, 65.0f));
+    Frame();
+    Frame();
+    const ImGuiWindow* keypad = ImGui::FindWindowByName("输入数值");
+    ASSERT_TRUE(keypad != nullptr && keypad->Active);
+    const ImVec4 background = AppBackgroundColor();
+    const ImVec4 accent = AccentColor();
+    const auto mix = [&](float t) {
+        return ImGui::ColorConvertFloat4ToU32(ImVec4(background.x + t * (accent.x - background.x),
+                                                     background.y + t * (accent.y - background.y),
+                                                     background.z + t * (accent.z - background.z), 1.0f));
+    };
+    const auto drawn_in_keypad = [](ImU32 color) {
+        const ImGuiWindow* window = ImGui::FindWindowByName("输入数值");
+        for (const ImDrawVert& v : window->DrawList->VtxBuffer)
+            if (v.col == color) return true;
+        return false;
+    };
+    // Down the keypad's middle until the pointer is over a key.
+    const ImVec2 pos = keypad->Pos;
+    const ImVec2 size = keypad->Size;
+    bool hovered_key = false;
+    for (float y = pos.y + 0.3f * size.y; y < pos.y + size.y && !hovered_key; y += 6.0f) {
+        Frame(ImVec2(pos.x + 0.5f * size.x - canvas_.x, y - canvas_.y));
+        hovered_key = drawn_in_keypad(mix(0.4f));
+        if (!hovered_key) continue;
+        EXPECT_TRUE(drawn_in_keypad(mix(0.2f))) << "the other keys rest at the button colour";
+        Frame(ImVec2(pos.x + 0.5f * size.x - canvas_.x, y - canvas_.y), true);
+        EXPECT_TRUE(drawn_in_keypad(mix(0.6f))) << "a pressed key";
+        Frame(ImVec2(pos.x + 0.5f * size.x - canvas_.x, y - canvas_.y), false);
+    }
+    EXPECT_TRUE(hovered_key) << "no key lit up toward the accent under the pointer";
 }
 
 TEST(ClockText, ValidFormatsPrintAndInvalidOnesShowTheirText) {
