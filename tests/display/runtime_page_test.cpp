@@ -464,6 +464,87 @@ TEST_F(RuntimePageTest, ValueEntryStartsFromTheWholeShownValueOrEmpty) {
     }
 }
 
+// The rendered text of one frame of the page.
+std::string PageText(RuntimeHmi& hmi) {
+    std::string text;
+    ImGuiIO& io = ImGui::GetIO();
+    io.SetClipboardTextFn = [](void* sink, const char* logged) { *static_cast<std::string*>(sink) += logged; };
+    io.ClipboardUserData = &text;
+    io.MousePos = ImVec2(-1000.0f, -1000.0f);
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::LogToClipboard();
+    bool modified = false;
+    hmi.DrawRuntimePage(false, modified, false);
+    ImGui::LogFinish();
+    ImGui::Render();
+    return text;
+}
+
+// The table last drawn inside a window whose name holds `window`.
+ImGuiTable* TableIn(const char* window) {
+    ImPool<ImGuiTable>& tables = ImGui::GetCurrentContext()->Tables;
+    for (int i = 0; i < tables.GetMapSize(); ++i) {
+        ImGuiTable* table = tables.TryGetMapData(i);
+        if (table != nullptr && table->LastFrameActive == ImGui::GetFrameCount() && table->OuterWindow != nullptr &&
+            std::strstr(table->OuterWindow->Name, window) != nullptr)
+            return table;
+    }
+    return nullptr;
+}
+
+TEST_F(RuntimePageTest, RibbonCallsTheVisionLinkConnectedOnlyWhileItIsLive) {
+    hmi->vision_image = [](int, int) { return HmiImage{}; };
+    EXPECT_NE(PageText(*hmi).find("视觉 未绑定"), std::string::npos) << "an image service alone is no connection";
+    hmi->vision_link_live = true;
+    EXPECT_NE(PageText(*hmi).find("视觉 已连接"), std::string::npos);
+}
+
+// The run switch and both shortcuts fit their column at any interface size, and the switch's
+// label reads on its fill in the light appearance.
+TEST_F(RuntimePageTest, RibbonActionsFitTheirColumnAndTheRunSwitchLabelReads) {
+    ImGui::GetStyle() = BuildThemeStyle();
+    struct Case {
+        bool running;
+        float font_scale;
+    };
+    for (const Case c : {Case{true, 1.0f}, Case{false, 1.0f}, Case{true, 1.6f}}) {
+        SCOPED_TRACE(c.font_scale);
+        hmi->communication_on = c.running;
+        ImGui::GetIO().FontGlobalScale = c.font_scale;
+        Frame();
+        Frame();
+        const ImGuiTable* ribbon = TableIn("runtime_status_ribbon");
+        ASSERT_NE(ribbon, nullptr);
+        const ImGuiTableColumn& actions = ribbon->Columns[5];
+        EXPECT_LE(actions.ContentMaxXUnfrozen, actions.WorkMaxX + 0.5f) << "the shortcuts run past the ribbon";
+
+        const ImVec4 fill = c.running ? ImVec4(0.55f, 0.2f, 0.2f, 1.0f) : ImVec4(0.12f, 0.46f, 0.28f, 1.0f);
+        const ImU32 packed = ImGui::ColorConvertFloat4ToU32(fill);
+        ImVec2 min(1e9f, 1e9f), max(-1e9f, -1e9f);
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int i = 0; i < data->CmdListsCount; ++i)
+            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+                if (v.col == packed) {
+                    min = ImVec2(std::min(min.x, v.pos.x), std::min(min.y, v.pos.y));
+                    max = ImVec2(std::max(max.x, v.pos.x), std::max(max.y, v.pos.y));
+                }
+        ASSERT_LT(min.x, max.x) << "the run switch was not drawn in its colour";
+        int glyph_vertices = 0;
+        for (int i = 0; i < data->CmdListsCount; ++i)
+            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+                const bool inside = v.pos.x > min.x + 3.0f && v.pos.x < max.x - 3.0f && v.pos.y > min.y + 3.0f &&
+                                    v.pos.y < max.y - 3.0f;
+                if (!inside || v.col == packed) continue;
+                ++glyph_vertices;
+                EXPECT_GE(ContrastRatio(ImGui::ColorConvertU32ToFloat4(v.col), fill), 4.5f);
+            }
+        EXPECT_GT(glyph_vertices, 0);
+    }
+    ImGui::GetIO().FontGlobalScale = 1.0f;
+}
+
 TEST_F(RuntimePageTest, KeypadKeysLightUpTowardTheAccentWhenHoveredAndPressed) {
     ImGui::GetStyle() = BuildThemeStyle();
     HmiWidget& box = AddWidget(kHmiWidgetNumericDisplay, 1);
