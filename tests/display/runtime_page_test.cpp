@@ -10,10 +10,12 @@
 #include <string>
 
 #include "app/app_test_support.h"
+#include "display/alarm_table_columns.h"
 #include "display/alarm_table_rows.h"
 #include "display/clock_text.h"
 #include "display/runtime_page_parts.h"
 #include "model/records/enumerations.h"
+#include "shell/window/sized_text.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/theme_style.h"
 #include "support/headless_gui_test.h"
@@ -543,6 +545,58 @@ TEST_F(RuntimePageTest, RibbonActionsFitTheirColumnAndTheRunSwitchLabelReads) {
         EXPECT_GT(glyph_vertices, 0);
     }
     ImGui::GetIO().FontGlobalScale = 1.0f;
+}
+
+TEST_F(RuntimePageTest, AlarmMessageColumnTakesWhatTheOthersLeaveAndKeepsItsReadableWidth) {
+    HmiAlarmRule rule;
+    rule.id = 1;
+    rule.tag_id = 1;
+    rule.content = "电机过载报警";
+    hmi->alarms = {rule};
+    HmiWidget& table = AddWidget(kHmiWidgetAlarmBox, 0);
+    struct Case {
+        float width;
+        bool designed;  // the other columns keep their designed widths
+    };
+    for (const Case c : {Case{500.0f, false}, Case{930.0f, true}}) {
+        SCOPED_TRACE(c.width);
+        hmi->widgets[0].width = c.width;
+        hmi->widgets[0].height = 320.0f;
+        Frame();
+        Frame();
+        const ImGuiTable* drawn = TableIn("alarm_panel");
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_GE(drawn->Columns[2].WidthGiven, MeasureSizedText(rule.content, table.alarm_item_font_size).x);
+        const char* headers[5] = {"报警时间", "地址", "内容", "次数", "状态"};
+        float widths = 0.0f;
+        for (int column = 0; column < 5; ++column) {
+            EXPECT_GE(drawn->Columns[column].WidthGiven,
+                      MeasureSizedText(headers[column], table.alarm_header_font_size).x) << headers[column];
+            widths += drawn->Columns[column].WidthGiven;
+        }
+        EXPECT_LE(widths, c.width) << "a column runs past the table";
+        EXPECT_EQ(drawn->Columns[0].WidthGiven == 155.0f && drawn->Columns[4].WidthGiven == 175.0f, c.designed);
+    }
+}
+
+TEST(AlarmColumns, OthersGiveWayInProportionToTheirSpareWidthUntilTheirMinimum) {
+    const hmi::AlarmColumnWidths designed{155.0f, 85.0f, 0.0f, 48.0f, 175.0f};
+    const hmi::AlarmColumnWidths minimum{125.0f, 32.0f, 90.0f, 32.0f, 125.0f};
+    struct Case {
+        float available;
+        hmi::AlarmColumnWidths expected;
+    };
+    for (const Case& c : {Case{800.0f, {155.0f, 85.0f, 337.0f, 48.0f, 175.0f}},
+                          Case{553.0f, {155.0f, 85.0f, 90.0f, 48.0f, 175.0f}},
+                          Case{478.5f, {140.0f, 58.5f, 90.0f, 40.0f, 150.0f}},
+                          Case{300.0f, {125.0f, 32.0f, 90.0f, 32.0f, 125.0f}}}) {
+        SCOPED_TRACE(c.available);
+        const hmi::AlarmColumnWidths widths = hmi::LayOutAlarmColumns(c.available, designed, minimum);
+        for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(widths[i], c.expected[i]) << i;
+    }
+    const hmi::AlarmColumnWidths wide_minimum{200.0f, 32.0f, 90.0f, 32.0f, 125.0f};
+    EXPECT_FLOAT_EQ(hmi::LayOutAlarmColumns(800.0f, designed, wide_minimum)[0], 200.0f)
+        << "a designed width below the minimum is raised";
 }
 
 TEST_F(RuntimePageTest, KeypadKeysLightUpTowardTheAccentWhenHoveredAndPressed) {
