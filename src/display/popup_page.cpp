@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "display/runtime_page_parts.h"
 
 namespace {
 
@@ -12,8 +13,6 @@ const HmiPage* FindPopupPage(const std::vector<HmiPage>& pages, int id) {
     if (page.id == id && page.popup && !page.common) return &page;
   return nullptr;
 }
-
-constexpr const char* kPopupTitle = "HMI弹出页面";
 
 // Restores the shown page when the popup body ends, also by an exception.
 class CurrentPageSwap {
@@ -28,23 +27,32 @@ private:
   int saved_;
 };
 
-void ClosePopupWindow() {
-  if (!ImGui::IsPopupOpen(kPopupTitle)) return;
+}  // namespace
+
+namespace hmi {
+
+const char* PopupWindowName(bool offline_preview) {
+  return offline_preview ? "HMI弹出页面##offline_preview" : "HMI弹出页面";
+}
+
+void ClosePopupWindow(const char* name) {
+  if (!ImGui::IsPopupOpen(name)) return;
   // A modal is closed from inside its own begin; it is drawn empty for this one frame.
-  if (ImGui::BeginPopupModal(kPopupTitle)) {
+  if (ImGui::BeginPopupModal(name)) {
     ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
 }
 
-}  // namespace
+}  // namespace hmi
 
 void RuntimeHmi::DrawPopupPage(bool editor_mode, bool& modified) {
+  const char* window = hmi::PopupWindowName(offline_preview);
   if (editor_mode) {
     popup_visible = false;
     popup_page_id = 0;
     entered_popup_id = 0;
-    ClosePopupWindow();
+    hmi::ClosePopupWindow(window);
     return;
   }
   const HmiPage* page = FindPopupPage(pages, popup_page_id);
@@ -62,11 +70,11 @@ void RuntimeHmi::DrawPopupPage(bool editor_mode, bool& modified) {
       entered_popup_id = page->id;
       RunPageEvent(*page, page->on_enter, "进入");
     }
-    if (!ImGui::IsPopupOpen(kPopupTitle)) {
+    if (!ImGui::IsPopupOpen(window)) {
       const ImVec2 display = ImGui::GetIO().DisplaySize;
       ImGui::SetNextWindowSize(ImVec2(std::min(0.9f * display.x, page->design_width + 32.0f),
                                       std::min(0.9f * display.y, page->design_height + 90.0f)));
-      ImGui::OpenPopup(kPopupTitle);
+      ImGui::OpenPopup(window);
     }
     const CurrentPageSwap swap(*this, page->id);
     DrawRuntimePage(false, modified, true);
@@ -76,6 +84,6 @@ void RuntimeHmi::DrawPopupPage(bool editor_mode, bool& modified) {
     if (const HmiPage* left = FindPopupPage(pages, entered_popup_id)) RunPageEvent(*left, left->on_leave, "离开");
   }
   entered_popup_id = 0;
-  ClosePopupWindow();
+  hmi::ClosePopupWindow(window);
   popup_page_id = 0;
 }

@@ -125,7 +125,7 @@ void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup) {
 }
 
 void DrawPopupBody(RuntimeHmi& hmi, bool& modified) {
-  if (!ImGui::BeginPopupModal("HMI弹出页面", &hmi.popup_visible)) return;
+  if (!ImGui::BeginPopupModal(PopupWindowName(hmi.offline_preview), &hmi.popup_visible)) return;
   const HmiPage* page = FindPage(hmi.pages, hmi.current_page_id);
   ImGui::TextUnformatted(page != nullptr ? page->name.c_str() : "");
   ImGui::SameLine();
