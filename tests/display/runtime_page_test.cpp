@@ -639,6 +639,56 @@ TEST_F(RuntimePageTest, KeypadKeysLightUpTowardTheAccentWhenHoveredAndPressed) {
     EXPECT_TRUE(hovered_key) << "no key lit up toward the accent under the pointer";
 }
 
+TEST_F(RuntimePageTest, PaletteDragReleasedOverThePageMakesItsWidgetAndOtherDragsAreDiscarded) {
+    const HmiWidget made;
+    hmi->next_widget_id = 30;
+    // Held down above the canvas (the ribbon), as a drag from the palette arrives.
+    const auto drag_to = [&](ImVec2 release) {
+        Frame(ImVec2(300.0f, -40.0f), true);
+        Frame(release, true);
+        Frame(release, false);
+    };
+    Frame();
+    hmi->pending_widget_type = kHmiWidgetButton;
+    hmi->pending_vector_symbol = -1;
+    hmi->component_drag_path = "kit/component.hmic";
+    drag_to(ImVec2(300.0f, 200.0f));
+    ASSERT_EQ(hmi->widgets.size(), 1u);
+    const HmiWidget& dropped = hmi->widgets.back();
+    EXPECT_EQ(dropped.type, kHmiWidgetButton);
+    EXPECT_EQ(dropped.page_id, 1);
+    EXPECT_EQ(dropped.id, 30);
+    EXPECT_EQ(dropped.name, "按钮30");
+    EXPECT_EQ(dropped.text, "按钮");
+    EXPECT_FLOAT_EQ(dropped.x, 300.0f - made.width / 2.0f);
+    EXPECT_FLOAT_EQ(dropped.y, 200.0f - made.height / 2.0f);
+    EXPECT_EQ(hmi->primary_widget_id, 30);
+    EXPECT_EQ(hmi->selected_widget_ids, std::vector<int>{30});
+    EXPECT_EQ(hmi->pending_widget_type, -1);
+    EXPECT_TRUE(hmi->component_drag_path.empty()) << "a component drag stayed pending for the designer";
+
+    struct Case {
+        const char* what;
+        int type;
+        int symbol;
+        const char* component;
+        ImVec2 release;
+    };
+    for (const Case& c : {Case{"palette, released on the ribbon", kHmiWidgetLamp, -1, "", ImVec2(300.0f, -40.0f)},
+                          Case{"vector symbol", kHmiWidgetImage, 3, "", ImVec2(300.0f, 200.0f)},
+                          Case{"component", -1, -1, "kit/component.hmic", ImVec2(300.0f, 200.0f)}}) {
+        SCOPED_TRACE(c.what);
+        hmi->pending_widget_type = c.type;
+        hmi->pending_vector_symbol = c.symbol;
+        hmi->component_drag_path = c.component;
+        drag_to(c.release);
+        EXPECT_EQ(hmi->widgets.size(), 1u);
+        EXPECT_EQ(hmi->pending_widget_type, -1);
+        EXPECT_EQ(hmi->pending_vector_symbol, -1);
+        EXPECT_TRUE(hmi->component_drag_path.empty());
+    }
+}
+
 TEST(ClockText, ValidFormatsPrintAndInvalidOnesShowTheirText) {
     const std::time_t noon = 1700000000;
     EXPECT_EQ(hmi::FormatClockText("%H:%M:%S", noon).size(), 8u);
