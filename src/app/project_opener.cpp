@@ -95,6 +95,8 @@ void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded, const fs::path& file) {
   hmi.primary_widget_id = 0;
   hmi.designer_drag_mode = RuntimeHmi::kDesignerDragIdle;
   hmi.pending_widget_type = -1;
+  hmi.pending_vector_symbol = -1;
+  hmi.component_drag_path.clear();
 
   hmi.offline_preview_instance.reset();
   hmi.preview_window_open = false;

@@ -21,6 +21,7 @@ void RuntimeHmi::NewProject() {
     path_editor_widget_id = 0;
     pending_widget_type = -1;
     pending_vector_symbol = -1;
+    component_drag_path.clear();
     device_panel.ForgetProject();
     clipboard.clear();
     component_library_preview.reset();

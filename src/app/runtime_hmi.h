@@ -282,6 +282,9 @@ public:
 
     // ---- Vision link ----
     std::function<HmiImage(int flow, int node)> vision_image;
+    // The vision program is alive and reports the project's vision project, as of this frame's
+    // link tick; what the ribbon calls connected.
+    bool vision_link_live = false;
     std::function<bool(const std::string& key, double value)> vision_write_value;
     std::function<bool(const std::string& key, const std::string& text)> vision_write_text;
     std::function<std::uint64_t(const std::string& key, double value)> vision_write_tracked;

@@ -2,8 +2,10 @@
 #include <string>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/runtime_hmi.h"
+#include "display/alarm_table_columns.h"
 #include "display/alarm_table_rows.h"
 #include "display/widget_colors.h"
 #include "shell/window/sized_text.h"
@@ -35,6 +37,19 @@ TableColors ColorsFor(int style, std::uint32_t fill, std::uint32_t foreground) {
   colors.alternate = ShiftColor(colors.row, light ? -0.04f : 0.025f);
   colors.border = ShiftColor(foreground, -0.25f);
   return colors;
+}
+
+constexpr const char* kHeaders[5] = {"报警时间", "地址", "内容", "次数", "状态"};
+constexpr AlarmColumnWidths kDesignedWidths = {155.0f, 85.0f, 0.0f, 48.0f, 175.0f};
+// What each column must show whole besides its header: a raise time, a short message, a count,
+// the usual status; an address has no usual length.
+constexpr const char* kReadableSamples[5] = {"0000-00-00 00:00:00", "", "电机过载报警", "99999", "报警中 · 未确认"};
+
+AlarmColumnWidths ReadableWidths(float header_pixels, float item_pixels) {
+  AlarmColumnWidths widths{};
+  for (int i = 0; i < 5; ++i)
+    widths[i] = std::max(MeasureSizedText(kHeaders[i], header_pixels).x, MeasureSizedText(kReadableSamples[i], item_pixels).x);
+  return widths;
 }
 
 void CellText(const std::string& text, float pixels, std::uint32_t color) {
@@ -75,12 +90,29 @@ void RuntimeHmi::DrawAlarmTable(const HmiWidget& widget, float scale, bool previ
   else table_flags |= ImGuiTableFlags_NoSavedSettings;
   const float header_pixels = std::clamp(scale * widget.alarm_header_font_size, 5.0f, 200.0f);
   const float item_pixels = std::clamp(scale * widget.alarm_item_font_size, 5.0f, 200.0f);
-  if (ImGui::BeginTable("alarm_rows_quality", 5, table_flags)) {
-    ImGui::TableSetupColumn("报警时间", ImGuiTableColumnFlags_WidthFixed, 155.0f * scale);
-    ImGui::TableSetupColumn("地址", ImGuiTableColumnFlags_WidthFixed, 85.0f * scale);
-    ImGui::TableSetupColumn("内容", ImGuiTableColumnFlags_WidthStretch);
-    ImGui::TableSetupColumn("次数", ImGuiTableColumnFlags_WidthFixed, 48.0f * scale);
-    ImGui::TableSetupColumn("状态", ImGuiTableColumnFlags_WidthFixed, 175.0f * scale);
+  // Cell padding on both sides of every column and the four lines between them.
+  const float available = ImGui::GetContentRegionAvail().x;
+  const float spacing = 10.0f * ImGui::GetStyle().CellPadding.x + 4.0f;
+  AlarmColumnWidths designed = kDesignedWidths;
+  for (float& width : designed) width *= scale;
+  const AlarmColumnWidths widths =
+      LayOutAlarmColumns(available - spacing, designed, ReadableWidths(header_pixels, item_pixels));
+  float total = spacing;
+  for (const float width : widths) total += width;
+  // Too narrow for every column to stay readable, the table scrolls sideways at run time; the
+  // designer's preview takes no input and shows the columns cut at the widget's edge.
+  const bool scrolls = !preview && total > available + 0.5f;
+  if (scrolls) table_flags |= ImGuiTableFlags_ScrollX;
+  // Column widths take effect when a table is first made, so each width it is laid out for
+  // (a designer zoom) is a table of its own.
+  ImGui::PushID(static_cast<int>(available));
+  if (ImGui::BeginTable("alarm_rows_quality", 5, table_flags, ImVec2(0.0f, 0.0f), scrolls ? total : 0.0f)) {
+    for (int column = 0; column < 5; ++column) {
+      if (column == kAlarmMessageColumn)
+        ImGui::TableSetupColumn(kHeaders[column], ImGuiTableColumnFlags_WidthStretch);
+      else
+        ImGui::TableSetupColumn(kHeaders[column], ImGuiTableColumnFlags_WidthFixed, widths[column]);
+    }
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
     for (int column = 0; column < 5; ++column) {
       ImGui::TableSetColumnIndex(column);
@@ -113,11 +145,17 @@ void RuntimeHmi::DrawAlarmTable(const HmiWidget& widget, float scale, bool previ
     }
     ImGui::EndTable();
   }
+  ImGui::PopID();
   if (preview && std::find(selected_widget_ids.begin(), selected_widget_ids.end(), widget.id) != selected_widget_ids.end()) {
-    ImDrawList& list = *ImGui::GetForegroundDrawList();
+    // Over the table, within the panel's clip, which lies within the canvas: never over the
+    // windows that cover the canvas.
+    ImDrawList& list = *ImGui::GetWindowDrawList();
+    const ImRect panel = ImGui::GetCurrentWindow()->OuterRectClipped;
+    list.PushClipRect(panel.Min, panel.Max, false);
     const ImVec2 end(at.x + scale * widget.width, at.y + scale * widget.height);
     list.AddRectFilled(at, end, 0x23f0821eu);
     list.AddRect(at, end, 0xffffaf41u, 0.0f, 0, 2.0f);
+    list.PopClipRect();
   }
   ImGui::EndChild();
   ImGui::PopStyleVar(2);

@@ -14,8 +14,6 @@ const HmiPage* FindPopupPage(const std::vector<HmiPage>& pages, int id) {
   return nullptr;
 }
 
-constexpr const char* kPopupTitle = "HMI弹出页面";
-
 // Restores the shown page when the popup body ends, also by an exception.
 class CurrentPageSwap {
 public:
@@ -29,22 +27,35 @@ private:
   int saved_;
 };
 
-void ClosePopupWindow() {
-  if (!ImGui::IsPopupOpen(kPopupTitle)) return;
+}  // namespace
+
+namespace hmi {
+
+const char* PopupWindowName(bool offline_preview) {
+  return offline_preview ? "HMI弹出页面##offline_preview" : "HMI弹出页面";
+}
+
+void ClosePopupWindow(const char* name) {
+  if (!ImGui::IsPopupOpen(name)) return;
   // A modal is closed from inside its own begin; it is drawn empty for this one frame.
-  if (ImGui::BeginPopupModal(kPopupTitle)) {
+  if (ImGui::BeginPopupModal(name)) {
     ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
 }
 
+}  // namespace hmi
+
+namespace {
+
 // One frame of the popup window; the page frame ends after it.
 void DrawPopupWindow(RuntimeHmi& hmi, bool editor_mode, bool& modified) {
+  const char* window = hmi::PopupWindowName(hmi.offline_preview);
   if (editor_mode) {
     hmi.popup_visible = false;
     hmi.popup_page_id = 0;
     hmi.entered_popup_id = 0;
-    ClosePopupWindow();
+    hmi::ClosePopupWindow(window);
     return;
   }
   const HmiPage* page = FindPopupPage(hmi.pages, hmi.popup_page_id);
@@ -63,11 +74,11 @@ void DrawPopupWindow(RuntimeHmi& hmi, bool editor_mode, bool& modified) {
       hmi.entered_popup_id = page->id;
       hmi.RunPageEvent(*page, page->on_enter, "进入");
     }
-    if (!ImGui::IsPopupOpen(kPopupTitle)) {
+    if (!ImGui::IsPopupOpen(window)) {
       const ImVec2 display = ImGui::GetIO().DisplaySize;
       ImGui::SetNextWindowSize(ImVec2(std::min(0.9f * display.x, page->design_width + 32.0f),
                                       std::min(0.9f * display.y, page->design_height + 90.0f)));
-      ImGui::OpenPopup(kPopupTitle);
+      ImGui::OpenPopup(window);
     }
     const CurrentPageSwap swap(hmi, page->id);
     hmi.DrawRuntimePage(false, modified, true);
@@ -78,7 +89,7 @@ void DrawPopupWindow(RuntimeHmi& hmi, bool editor_mode, bool& modified) {
       hmi.RunPageEvent(*left, left->on_leave, "离开");
   }
   hmi.entered_popup_id = 0;
-  ClosePopupWindow();
+  hmi::ClosePopupWindow(window);
   hmi.popup_page_id = 0;
 }
 

@@ -1,10 +1,12 @@
 #include <algorithm>
+#include <string>
 
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
 #include "display/runtime_page_parts.h"
 #include "display/themed_widget.h"
+#include "model/records/enumeration_names.h"
 #include "platform/memory_prefetch.h"
 #include "shell/window/sized_text.h"
 
@@ -84,6 +86,29 @@ void DrawPageBackdrop(RuntimeHmi& hmi, const HmiPage& page, ImVec2 min, ImVec2 m
   if (page.border_width > 0.0f) list.AddRect(min, max, page.border_color, page.corner_radius, 0, page.border_width);
 }
 
+// A drag from the palette released over the canvas makes its widget where the pointer is, named
+// and labelled by its type; every other pending drag (a vector symbol, a library component) is
+// the designer's and ends unplaced, so no later release drops it somewhere unseen.
+void TakePaletteDrop(RuntimeHmi& hmi, ImVec2 origin, bool& modified) {
+  if (!ImGui::IsMouseReleased(ImGuiMouseButton_Left)) return;
+  const bool palette = hmi.pending_widget_type >= 0 && hmi.pending_vector_symbol < 0;
+  const bool over = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  if (palette && over) {
+    const int type = hmi.pending_widget_type;
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    std::string message;
+    if (hmi.DropPaletteWidget(type, mouse.x - origin.x, mouse.y - origin.y, message)) {
+      HmiWidget& dropped = hmi.widgets.back();
+      dropped.name = WidgetTypeName(type) + std::to_string(dropped.id);
+      dropped.text = WidgetTypeName(type);
+      modified = true;
+    }
+  }
+  hmi.pending_widget_type = -1;
+  hmi.pending_vector_symbol = -1;
+  hmi.component_drag_path.clear();
+}
+
 }  // namespace
 
 void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup) {
@@ -103,8 +128,7 @@ void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup) {
   const ImVec2 window_max(window_min.x + ImGui::GetWindowSize().x, window_min.y + ImGui::GetWindowSize().y);
   const HmiPage* page = FindPage(hmi.pages, hmi.current_page_id);
   if (page != nullptr) DrawPageBackdrop(hmi, *page, window_min, window_max);
-  // A palette drag ends here when the runtime page is drawn instead of the designer.
-  if (hmi.pending_widget_type >= 0 && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) hmi.pending_widget_type = -1;
+  TakePaletteDrop(hmi, origin, modified);
   const int current = hmi.current_page_id;
   hmi.face_cache.NextFrame();
   const ThemePalette theme = CurrentThemePalette();
@@ -125,7 +149,7 @@ void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup) {
 }
 
 void DrawPopupBody(RuntimeHmi& hmi, bool& modified) {
-  if (!ImGui::BeginPopupModal("HMI弹出页面", &hmi.popup_visible)) return;
+  if (!ImGui::BeginPopupModal(PopupWindowName(hmi.offline_preview), &hmi.popup_visible)) return;
   const HmiPage* page = FindPage(hmi.pages, hmi.current_page_id);
   ImGui::TextUnformatted(page != nullptr ? page->name.c_str() : "");
   ImGui::SameLine();

@@ -21,6 +21,12 @@ void DrawStatusRibbon(RuntimeHmi& hmi);
 void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup);
 // The popup window's body: header with the page name and "关闭", then the canvas.
 void DrawPopupBody(RuntimeHmi& hmi, bool& modified);
+// The popup window of an instance: the editor's offline preview has a window of its own under the
+// same title, so the editor closing its popup never closes the preview's.
+const char* PopupWindowName(bool offline_preview);
+// Closes the popup window of that name when it is open; a popup nobody draws any more would stay
+// modal and block every window.
+void ClosePopupWindow(const char* name);
 // One widget at its place on the canvas whose top-left corner is `origin_x`, `origin_y`, in the
 // theme's colours when it follows the theme.
 void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float origin_y, const ThemePalette& theme,

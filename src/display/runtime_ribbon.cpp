@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
@@ -21,21 +23,53 @@ void RunStateText(const ImVec4& color, const char* text) {
   ImGui::Dummy(MeasureSizedText(text, size));
 }
 
+constexpr const char* kDiagnosticsLabel = "PLC测试";
+constexpr const char* kTraceLabel = "日志";
+const ImVec2 kRunSwitchSize(62.0f, 25.0f);
+
+// The label colour, white or black, that stands out more on the button's fill.
+ImVec4 LabelColorOn(const ImVec4& fill) {
+  const ImVec4 white(1.0f, 1.0f, 1.0f, 1.0f);
+  const ImVec4 black(0.0f, 0.0f, 0.0f, 1.0f);
+  return ContrastRatio(white, fill) >= ContrastRatio(black, fill) ? white : black;
+}
+
+float RunSwitchWidth(const char* label) {
+  return std::max(kRunSwitchSize.x, ImGui::CalcTextSize(label).x + 2.0f * ImGui::GetStyle().FramePadding.x);
+}
+
+float SmallButtonWidth(const char* label) {
+  return ImGui::CalcTextSize(label).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+}
+
+// The run switch and both shortcuts side by side at the current font, wide enough for either
+// label of the switch.
+float ActionsWidth() {
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  return std::max(RunSwitchWidth("停止"), RunSwitchWidth("启动")) + spacing + SmallButtonWidth(kDiagnosticsLabel) +
+         spacing + SmallButtonWidth(kTraceLabel);
+}
+
 void DrawRunSwitch(RuntimeHmi& hmi) {
   const bool running = hmi.communication_on;
-  ImGui::PushStyleColor(ImGuiCol_Button, running ? ImVec4(0.55f, 0.2f, 0.2f, 1.0f) : ImVec4(0.12f, 0.46f, 0.28f, 1.0f));
-  if (ImGui::Button(running ? "停止" : "启动", ImVec2(62.0f, 25.0f))) {
+  const char* label = running ? "停止" : "启动";
+  const ImVec4 fill = running ? ImVec4(0.55f, 0.2f, 0.2f, 1.0f) : ImVec4(0.12f, 0.46f, 0.28f, 1.0f);
+  ImGui::PushStyleColor(ImGuiCol_Button, fill);
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, MoveToward(fill, ImVec4(1.0f, 1.0f, 1.0f, 1.0f), 0.12f));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, MoveToward(fill, ImVec4(0.0f, 0.0f, 0.0f, 1.0f), 0.12f));
+  ImGui::PushStyleColor(ImGuiCol_Text, LabelColorOn(fill));
+  if (ImGui::Button(label, ImVec2(RunSwitchWidth(label), kRunSwitchSize.y))) {
     HmiWidget ribbon;
     ribbon.id = 0;
     ribbon.name = "运行状态栏";
     ribbon.required_role = 1;
     hmi.RequestRunStartStop(ribbon, !running);
   }
-  ImGui::PopStyleColor();
+  ImGui::PopStyleColor(4);
   ImGui::SameLine();
-  if (ImGui::SmallButton("PLC测试")) hmi.show_comm_diagnostics = true;
+  if (ImGui::SmallButton(kDiagnosticsLabel)) hmi.show_comm_diagnostics = true;
   ImGui::SameLine();
-  if (ImGui::SmallButton("日志")) hmi.show_action_trace = true;
+  if (ImGui::SmallButton(kTraceLabel)) hmi.show_action_trace = true;
 }
 
 void DrawPageTabs(RuntimeHmi& hmi) {
@@ -83,7 +117,7 @@ void DrawStatusRibbon(RuntimeHmi& hmi) {
     ImGui::TableSetupColumn("communications", ImGuiTableColumnFlags_WidthStretch, 0.9f);
     ImGui::TableSetupColumn("vision", ImGuiTableColumnFlags_WidthStretch, 0.9f);
     ImGui::TableSetupColumn("alarms", ImGuiTableColumnFlags_WidthStretch, 0.75f);
-    ImGui::TableSetupColumn("actions", ImGuiTableColumnFlags_WidthFixed, 188.0f);
+    ImGui::TableSetupColumn("actions", ImGuiTableColumnFlags_WidthFixed, ActionsWidth());
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     if (hmi.offline_preview)
@@ -105,7 +139,7 @@ void DrawStatusRibbon(RuntimeHmi& hmi) {
     const ImVec4 devices = enabled == 0 ? kQuiet : online == enabled ? kRunning : ImVec4(1.0f, 0.68f, 0.24f, 1.0f);
     TextColoredReadable(devices, "通信 %llu/%llu", online, enabled);
     ImGui::TableNextColumn();
-    if (hmi.vision_image)
+    if (hmi.vision_link_live)
       TextColoredReadable(ImVec4(0.25f, 0.8f, 1.0f, 1.0f), "视觉 %s", "已连接");
     else
       TextColoredReadable(kQuiet, "视觉 %s", "未绑定");

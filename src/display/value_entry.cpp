@@ -77,13 +77,14 @@ ImVec4 Mix(const ImVec4& background, const ImVec4& accent, float t) {
 
 void PushModalColors(bool text) {
   const ImVec4 background = AppBackgroundColor();
-  const ImVec4 button = Mix(background, AccentColor(), 0.2f);
+  const ImVec4 accent = AccentColor();
   ImGui::PushStyleColor(ImGuiCol_Text, PrimaryTextColor());
   ImGui::PushStyleColor(ImGuiCol_FrameBg, background);
-  ImGui::PushStyleColor(ImGuiCol_Button, button);
+  ImGui::PushStyleColor(ImGuiCol_Button, Mix(background, accent, 0.2f));
+  // Hovered and pressed keys go further toward the accent than the resting key, never back.
   if (!text) {
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, Mix(background, button, 0.4f));
-    ImGui::PushStyleColor(ImGuiCol_ButtonActive, Mix(background, button, 0.6f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, Mix(background, accent, 0.4f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, Mix(background, accent, 0.6f));
   }
 }
 

@@ -44,6 +44,7 @@ bool DrawTile(RuntimeHmi& hmi, int type) {
     if (ImGui::BeginDragDropSource()) {
         hmi.pending_widget_type = type;
         hmi.pending_vector_symbol = -1;
+        hmi.component_drag_path.clear();
         ImGui::SetDragDropPayload("HMI_WIDGET", &type, sizeof type);
         const ImVec2 at = ImGui::GetCursorScreenPos();
         ImGui::Dummy(ImVec2(44, 44));
@@ -130,6 +131,8 @@ void RuntimeHmi::DrawPalette(bool& modified, bool& devices_open, bool& tags_open
     if (ImGui::Button("标签")) tags_open = true;
     ImGui::SameLine();
     if (ImGui::Button("报警配置")) show_alarm_rules = true;
+    ImGui::SameLine();
+    if (ImGui::Button("动作宏")) show_macros = true;
     ImGui::RadioButton("控件", &palette_mode, 0);
     ImGui::SameLine();
     ImGui::RadioButton("页面", &palette_mode, 1);

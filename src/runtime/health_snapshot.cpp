@@ -23,7 +23,7 @@ std::string Ms(double ms) {
 
 HealthFigures CollectHealthFigures(RuntimeHmi& hmi, bool whole) {
     HealthFigures f;
-    if (hmi.io_engine) f.lanes = hmi.io_engine->RecentLaneStatuses();
+    if (hmi.io_engine) f.lanes = whole ? hmi.io_engine->LaneStatuses() : hmi.io_engine->RecentLaneStatuses();
     PlcTagIndex& index = hmi.PlcTagsByDevice();
     index.CountValid(hmi.tags, whole);
     f.plc_tags = static_cast<int>(index.plc_tags().size());

@@ -30,7 +30,8 @@ struct HealthFigures {
 };
 
 // Brings the application's PLC tag index up to date first. The valid counts of a large project
-// may be a few frames old unless `whole` (an export) counts every tag again.
+// may be a few frames old and a busy lane's row one call old, unless `whole` (an export) counts
+// every tag again and waits for every lane's exact row.
 HealthFigures CollectHealthFigures(RuntimeHmi& hmi, bool whole = false);
 
 // One CSV row of six quoted fields ended by CR LF; throws when the text passes 4 MiB.

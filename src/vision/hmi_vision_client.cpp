@@ -73,6 +73,7 @@ HmiVisionClient::HmiVisionClient(RuntimeHmi& hmi, const std::filesystem::path& p
 HmiVisionClient::~HmiVisionClient()
 {
     hmi_.vision_image = nullptr;
+    hmi_.vision_link_live = false;
     hmi_.vision_write_value = nullptr;
     hmi_.vision_write_tracked = nullptr;
     hmi_.vision_write_text = nullptr;
@@ -120,6 +121,7 @@ void HmiVisionClient::OnCommandResult(const HmiVisionCommandResult& result)
 void HmiVisionClient::Tick(bool window_visible)
 {
     if (!enabled) {
+        hmi_.vision_link_live = false;
         ApplySnapshot(HmiVisionSnapshot{}, false, 0);
         ReleaseLiveImages();
         frame_views_.clear();
@@ -129,6 +131,7 @@ void HmiVisionClient::Tick(bool window_visible)
     frame_views_.clear();
     status = link_->status();
     const bool bound = IsBound();
+    hmi_.vision_link_live = bound;
     ApplySnapshot(link_->snapshot(), bound, link_->snapshot_sequence());
     for (const HmiVisionCommandResult& result : link_->TakeCommandResults())
         OnCommandResult(result);

@@ -42,6 +42,9 @@ TEST(NewProject, ResetsTheModelButKeepsTheEngineersPalette) {
     hmi->popup_page_id = 2;
     hmi->popup_visible = true;
     hmi->entered_page_id = 2;
+    hmi->pending_widget_type = 9;
+    hmi->pending_vector_symbol = 4;
+    hmi->component_drag_path = "kit/component.hmic";
     const auto generation = hmi->edit_generation;
     int RuntimeHmi::*const counters[] = {&RuntimeHmi::next_device_id,        &RuntimeHmi::next_tag_id,
                                          &RuntimeHmi::next_widget_id,        &RuntimeHmi::next_component_instance_id,
@@ -81,6 +84,9 @@ TEST(NewProject, ResetsTheModelButKeepsTheEngineersPalette) {
     EXPECT_EQ(hmi->popup_page_id, 0) << "the old project's popup is not open in the new one";
     EXPECT_FALSE(hmi->popup_visible);
     EXPECT_EQ(hmi->entered_page_id, 0);
+    EXPECT_EQ(hmi->pending_widget_type, -1);
+    EXPECT_EQ(hmi->pending_vector_symbol, -1);
+    EXPECT_TRUE(hmi->component_drag_path.empty()) << "a drag from the old project stays pending";
 
     EXPECT_EQ(hmi->favorite_colors, std::vector<std::uint32_t>{0xff010203u});
     EXPECT_EQ(hmi->text_library.size(), 2u);

@@ -11,11 +11,14 @@
 #include <string>
 
 #include "app/app_test_support.h"
+#include "display/alarm_table_columns.h"
 #include "display/alarm_table_rows.h"
 #include "display/clock_text.h"
 #include "display/runtime_page_parts.h"
 #include "display/widget_state.h"
 #include "model/records/enumerations.h"
+#include "shell/window/sized_text.h"
+#include "shell/window/theme_colors.h"
 #include "shell/window/theme_style.h"
 #include "support/headless_gui_test.h"
 
@@ -657,6 +660,229 @@ TEST_F(RuntimePageTest, ValueEntryStartsFromTheWholeShownValueOrEmpty) {
         if (c.length > 0) {
             EXPECT_EQ(std::strtod(text.c_str(), nullptr), 1e120);
         }
+    }
+}
+
+// The rendered text of one frame of the page.
+std::string PageText(RuntimeHmi& hmi) {
+    std::string text;
+    ImGuiIO& io = ImGui::GetIO();
+    io.SetClipboardTextFn = [](void* sink, const char* logged) { *static_cast<std::string*>(sink) += logged; };
+    io.ClipboardUserData = &text;
+    io.MousePos = ImVec2(-1000.0f, -1000.0f);
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::LogToClipboard();
+    bool modified = false;
+    hmi.DrawRuntimePage(false, modified, false);
+    ImGui::LogFinish();
+    ImGui::Render();
+    return text;
+}
+
+// The table last drawn inside a window whose name holds `window`.
+ImGuiTable* TableIn(const char* window) {
+    ImPool<ImGuiTable>& tables = ImGui::GetCurrentContext()->Tables;
+    for (int i = 0; i < tables.GetMapSize(); ++i) {
+        ImGuiTable* table = tables.TryGetMapData(i);
+        if (table != nullptr && table->LastFrameActive == ImGui::GetFrameCount() && table->OuterWindow != nullptr &&
+            std::strstr(table->OuterWindow->Name, window) != nullptr)
+            return table;
+    }
+    return nullptr;
+}
+
+TEST_F(RuntimePageTest, RibbonCallsTheVisionLinkConnectedOnlyWhileItIsLive) {
+    hmi->vision_image = [](int, int) { return HmiImage{}; };
+    EXPECT_NE(PageText(*hmi).find("视觉 未绑定"), std::string::npos) << "an image service alone is no connection";
+    hmi->vision_link_live = true;
+    EXPECT_NE(PageText(*hmi).find("视觉 已连接"), std::string::npos);
+}
+
+// The run switch and both shortcuts fit their column at any interface size, and the switch's
+// label reads on its fill in the light appearance.
+TEST_F(RuntimePageTest, RibbonActionsFitTheirColumnAndTheRunSwitchLabelReads) {
+    ImGui::GetStyle() = BuildThemeStyle();
+    struct Case {
+        bool running;
+        float font_scale;
+    };
+    for (const Case c : {Case{true, 1.0f}, Case{false, 1.0f}, Case{true, 1.6f}}) {
+        SCOPED_TRACE(c.font_scale);
+        hmi->communication_on = c.running;
+        ImGui::GetIO().FontGlobalScale = c.font_scale;
+        Frame();
+        Frame();
+        const ImGuiTable* ribbon = TableIn("runtime_status_ribbon");
+        ASSERT_NE(ribbon, nullptr);
+        const ImGuiTableColumn& actions = ribbon->Columns[5];
+        EXPECT_LE(actions.ContentMaxXUnfrozen, actions.WorkMaxX + 0.5f) << "the shortcuts run past the ribbon";
+
+        const ImVec4 fill = c.running ? ImVec4(0.55f, 0.2f, 0.2f, 1.0f) : ImVec4(0.12f, 0.46f, 0.28f, 1.0f);
+        const ImU32 packed = ImGui::ColorConvertFloat4ToU32(fill);
+        ImVec2 min(1e9f, 1e9f), max(-1e9f, -1e9f);
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int i = 0; i < data->CmdListsCount; ++i)
+            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+                if (v.col == packed) {
+                    min = ImVec2(std::min(min.x, v.pos.x), std::min(min.y, v.pos.y));
+                    max = ImVec2(std::max(max.x, v.pos.x), std::max(max.y, v.pos.y));
+                }
+        ASSERT_LT(min.x, max.x) << "the run switch was not drawn in its colour";
+        int glyph_vertices = 0;
+        for (int i = 0; i < data->CmdListsCount; ++i)
+            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+                const bool inside = v.pos.x > min.x + 3.0f && v.pos.x < max.x - 3.0f && v.pos.y > min.y + 3.0f &&
+                                    v.pos.y < max.y - 3.0f;
+                if (!inside || v.col == packed) continue;
+                ++glyph_vertices;
+                EXPECT_GE(ContrastRatio(ImGui::ColorConvertU32ToFloat4(v.col), fill), 4.5f);
+            }
+        EXPECT_GT(glyph_vertices, 0);
+    }
+    ImGui::GetIO().FontGlobalScale = 1.0f;
+}
+
+TEST_F(RuntimePageTest, AlarmMessageColumnTakesWhatTheOthersLeaveAndKeepsItsReadableWidth) {
+    HmiAlarmRule rule;
+    rule.id = 1;
+    rule.tag_id = 1;
+    rule.content = "电机过载报警";
+    hmi->alarms = {rule};
+    HmiWidget& table = AddWidget(kHmiWidgetAlarmBox, 0);
+    struct Case {
+        float width;
+        bool designed;  // the other columns keep their designed widths
+    };
+    for (const Case c : {Case{500.0f, false}, Case{930.0f, true}}) {
+        SCOPED_TRACE(c.width);
+        hmi->widgets[0].width = c.width;
+        hmi->widgets[0].height = 320.0f;
+        Frame();
+        Frame();
+        const ImGuiTable* drawn = TableIn("alarm_panel");
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_GE(drawn->Columns[2].WidthGiven, MeasureSizedText(rule.content, table.alarm_item_font_size).x);
+        const char* headers[5] = {"报警时间", "地址", "内容", "次数", "状态"};
+        float widths = 0.0f;
+        for (int column = 0; column < 5; ++column) {
+            EXPECT_GE(drawn->Columns[column].WidthGiven,
+                      MeasureSizedText(headers[column], table.alarm_header_font_size).x) << headers[column];
+            widths += drawn->Columns[column].WidthGiven;
+        }
+        EXPECT_LE(widths, c.width) << "a column runs past the table";
+        EXPECT_EQ(drawn->Columns[0].WidthGiven == 155.0f && drawn->Columns[4].WidthGiven == 175.0f, c.designed);
+    }
+}
+
+TEST(AlarmColumns, OthersGiveWayInProportionToTheirSpareWidthUntilTheirMinimum) {
+    const hmi::AlarmColumnWidths designed{155.0f, 85.0f, 0.0f, 48.0f, 175.0f};
+    const hmi::AlarmColumnWidths minimum{125.0f, 32.0f, 90.0f, 32.0f, 125.0f};
+    struct Case {
+        float available;
+        hmi::AlarmColumnWidths expected;
+    };
+    for (const Case& c : {Case{800.0f, {155.0f, 85.0f, 337.0f, 48.0f, 175.0f}},
+                          Case{553.0f, {155.0f, 85.0f, 90.0f, 48.0f, 175.0f}},
+                          Case{478.5f, {140.0f, 58.5f, 90.0f, 40.0f, 150.0f}},
+                          Case{300.0f, {125.0f, 32.0f, 90.0f, 32.0f, 125.0f}}}) {
+        SCOPED_TRACE(c.available);
+        const hmi::AlarmColumnWidths widths = hmi::LayOutAlarmColumns(c.available, designed, minimum);
+        for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(widths[i], c.expected[i]) << i;
+    }
+    const hmi::AlarmColumnWidths wide_minimum{200.0f, 32.0f, 90.0f, 32.0f, 125.0f};
+    EXPECT_FLOAT_EQ(hmi::LayOutAlarmColumns(800.0f, designed, wide_minimum)[0], 200.0f)
+        << "a designed width below the minimum is raised";
+}
+
+TEST_F(RuntimePageTest, KeypadKeysLightUpTowardTheAccentWhenHoveredAndPressed) {
+    ImGui::GetStyle() = BuildThemeStyle();
+    HmiWidget& box = AddWidget(kHmiWidgetNumericDisplay, 1);
+    box.input_enabled = true;
+    box.input_keypad = true;
+    Frame();
+    Click(ImVec2(100.0f, 65.0f));
+    Frame();
+    Frame();
+    const ImGuiWindow* keypad = ImGui::FindWindowByName("输入数值");
+    ASSERT_TRUE(keypad != nullptr && keypad->Active);
+    const ImVec4 background = AppBackgroundColor();
+    const ImVec4 accent = AccentColor();
+    const auto mix = [&](float t) {
+        return ImGui::ColorConvertFloat4ToU32(ImVec4(background.x + t * (accent.x - background.x),
+                                                     background.y + t * (accent.y - background.y),
+                                                     background.z + t * (accent.z - background.z), 1.0f));
+    };
+    const auto drawn_in_keypad = [](ImU32 color) {
+        const ImGuiWindow* window = ImGui::FindWindowByName("输入数值");
+        for (const ImDrawVert& v : window->DrawList->VtxBuffer)
+            if (v.col == color) return true;
+        return false;
+    };
+    // Down the keypad's middle until the pointer is over a key.
+    const ImVec2 pos = keypad->Pos;
+    const ImVec2 size = keypad->Size;
+    bool hovered_key = false;
+    for (float y = pos.y + 0.3f * size.y; y < pos.y + size.y && !hovered_key; y += 6.0f) {
+        Frame(ImVec2(pos.x + 0.5f * size.x - canvas_.x, y - canvas_.y));
+        hovered_key = drawn_in_keypad(mix(0.4f));
+        if (!hovered_key) continue;
+        EXPECT_TRUE(drawn_in_keypad(mix(0.2f))) << "the other keys rest at the button colour";
+        Frame(ImVec2(pos.x + 0.5f * size.x - canvas_.x, y - canvas_.y), true);
+        EXPECT_TRUE(drawn_in_keypad(mix(0.6f))) << "a pressed key";
+        Frame(ImVec2(pos.x + 0.5f * size.x - canvas_.x, y - canvas_.y), false);
+    }
+    EXPECT_TRUE(hovered_key) << "no key lit up toward the accent under the pointer";
+}
+
+TEST_F(RuntimePageTest, PaletteDragReleasedOverThePageMakesItsWidgetAndOtherDragsAreDiscarded) {
+    const HmiWidget made;
+    hmi->next_widget_id = 30;
+    // Held down above the canvas (the ribbon), as a drag from the palette arrives.
+    const auto drag_to = [&](ImVec2 release) {
+        Frame(ImVec2(300.0f, -40.0f), true);
+        Frame(release, true);
+        Frame(release, false);
+    };
+    Frame();
+    hmi->pending_widget_type = kHmiWidgetButton;
+    hmi->pending_vector_symbol = -1;
+    hmi->component_drag_path = "kit/component.hmic";
+    drag_to(ImVec2(300.0f, 200.0f));
+    ASSERT_EQ(hmi->widgets.size(), 1u);
+    const HmiWidget& dropped = hmi->widgets.back();
+    EXPECT_EQ(dropped.type, kHmiWidgetButton);
+    EXPECT_EQ(dropped.page_id, 1);
+    EXPECT_EQ(dropped.id, 30);
+    EXPECT_EQ(dropped.name, "按钮30");
+    EXPECT_EQ(dropped.text, "按钮");
+    EXPECT_FLOAT_EQ(dropped.x, 300.0f - made.width / 2.0f);
+    EXPECT_FLOAT_EQ(dropped.y, 200.0f - made.height / 2.0f);
+    EXPECT_EQ(hmi->primary_widget_id, 30);
+    EXPECT_EQ(hmi->selected_widget_ids, std::vector<int>{30});
+    EXPECT_EQ(hmi->pending_widget_type, -1);
+    EXPECT_TRUE(hmi->component_drag_path.empty()) << "a component drag stayed pending for the designer";
+
+    struct Case {
+        const char* what;
+        int type;
+        int symbol;
+        const char* component;
+        ImVec2 release;
+    };
+    for (const Case& c : {Case{"palette, released on the ribbon", kHmiWidgetLamp, -1, "", ImVec2(300.0f, -40.0f)},
+                          Case{"vector symbol", kHmiWidgetImage, 3, "", ImVec2(300.0f, 200.0f)},
+                          Case{"component", -1, -1, "kit/component.hmic", ImVec2(300.0f, 200.0f)}}) {
+        SCOPED_TRACE(c.what);
+        hmi->pending_widget_type = c.type;
+        hmi->pending_vector_symbol = c.symbol;
+        hmi->component_drag_path = c.component;
+        drag_to(c.release);
+        EXPECT_EQ(hmi->widgets.size(), 1u);
+        EXPECT_EQ(hmi->pending_widget_type, -1);
+        EXPECT_EQ(hmi->pending_vector_symbol, -1);
+        EXPECT_TRUE(hmi->component_drag_path.empty());
     }
 }
 

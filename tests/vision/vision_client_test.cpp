@@ -79,6 +79,7 @@ TEST_F(VisionClientTest, BoundLinkFeedsTagsImagesAndParameterWrites)
     HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
     EXPECT_EQ(std::string(client.directory.data()), directory);
     ASSERT_TRUE(RunFrames(client, hmi, [&] { return client.IsBound() && hmi.tags[0].valid; }));
+    EXPECT_TRUE(hmi.vision_link_live);
     EXPECT_TRUE(hmi.tags[1].valid);
     EXPECT_EQ(hmi.tags[1].value, 12.5);
     EXPECT_EQ(hmi.vision_sources.size(), 3u);
@@ -181,6 +182,7 @@ TEST_F(VisionClientTest, AnotherProjectIsNeverBound)
     HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
     EXPECT_FALSE(RunFrames(client, hmi, [&] { return client.IsBound(); }));
     EXPECT_TRUE(client.link()->IsConnected());
+    EXPECT_FALSE(hmi.vision_link_live);
     EXPECT_FALSE(hmi.tags[0].valid);
     EXPECT_EQ(hmi.tags[0].status, "视觉数据无效或已断开");
     EXPECT_EQ(hmi.vision_image(1, 2).error, "视觉工程未连接或未绑定");
@@ -201,6 +203,19 @@ TEST_F(VisionClientTest, StoppingNeedsNoLoginButStartingNeedsAnOperator)
     EXPECT_TRUE(hmi.login_prompt_requested);
     EXPECT_TRUE(client.SendCommand(kHmiVisionStop, kHmiAllVisionFlows));
     EXPECT_EQ(client.status, "命令已排队，等待视觉程序确认");
+}
+
+// The ribbon's "已连接" follows the link, not the image service the client installs.
+TEST_F(VisionClientTest, TheLinkIsLiveOnlyWhileTheVisionProgramReportsTheProject)
+{
+    HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
+    client.Tick(true);
+    ASSERT_TRUE(hmi.vision_image);
+    EXPECT_FALSE(hmi.vision_link_live);
+    auto peer = Start();
+    ASSERT_TRUE(RunFrames(client, hmi, [&] { return hmi.vision_link_live; }));
+    peer.reset();
+    EXPECT_TRUE(RunFrames(client, hmi, [&] { return !hmi.vision_link_live; })) << "a stopped program stays connected";
 }
 
 TEST_F(VisionClientTest, SeventeenthImageOfAFrameIsRefused)

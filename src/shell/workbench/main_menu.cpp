@@ -219,6 +219,9 @@ void DrawRunSwitch(const MainMenuContext& context)
     } else if (ImGui::MenuItem("停止通信", nullptr, false, !shell.mode.editor)) {
         context.stop_run(false);
     }
+    // The editor never holds the PLC ports; say where communication is started.
+    if (shell.mode.editor && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("组态编辑时不连接设备：请先点“进入运行”切换到运行视图，再启动通信");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/runtime_hmi.h"
+#include "display/runtime_page_parts.h"
 #include "model/logging/hmi_logger.h"
 #include "shell/window/appearance_settings.h"
 #include "shell/workbench/help_window.h"
@@ -70,13 +71,18 @@ void DrawEditingOnlyPanels(RuntimeHmi& hmi, bool& modified)
     hmi.DrawBuildPrecheck();
 }
 
-void DrawOfflinePreview(RuntimeHmi& hmi)
+// Draws the open offline preview of an editing frame. Otherwise its popup is closed: a modal
+// that no frame draws would still block every window of the editor.
+void DrawOfflinePreview(RuntimeHmi& hmi, bool editing)
 {
     RuntimeHmi* preview = hmi.offline_preview_instance.get();
-    if (preview == nullptr || !preview->preview_window_open)
+    if (!editing || preview == nullptr || !preview->preview_window_open) {
+        hmi::ClosePopupWindow(hmi::PopupWindowName(true));
         return;
+    }
     ImGui::SetNextWindowSize(ImVec2(1100.0f, 760.0f), ImGuiCond_Appearing);
     preview->vision_image = hmi.vision_image;
+    preview->vision_link_live = hmi.vision_link_live;
     // The preview's own model changes (a vision source choice) are not the project's.
     bool preview_modified = false;
     preview->DrawRuntimePage(false, preview_modified, false);
@@ -170,8 +176,8 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
     // The users and permissions page, also opened as the login prompt after a refusal for role.
     hmi.DrawAccess(*frame.modified);
 
+    DrawOfflinePreview(hmi, editing);
     if (editing) {
-        DrawOfflinePreview(hmi);
         // Tag changes that follow a widget edit belong to the same undo step.
         hmi.SyncAllDirectAddressTags();
         CommitWhenQuiet(hmi, *frame.modified);

@@ -166,6 +166,9 @@ TEST(SuccessfulOpen, DropsTheEditorAndCheckWindowStateOfThePreviousProject) {
   live->offline_preview_instance = NewHmi();
   live->preview_window_open = true;
   live->full_properties_open = true;
+  live->pending_widget_type = 9;
+  live->pending_vector_symbol = 4;
+  live->component_drag_path = "kit/component.hmic";
 
   ASSERT_EQ(OpenDocument(*live, folder, EmptyDocument()), "");
   EXPECT_EQ(live->device_panel.browse_device, -1);
@@ -183,6 +186,10 @@ TEST(SuccessfulOpen, DropsTheEditorAndCheckWindowStateOfThePreviousProject) {
   EXPECT_FALSE(live->offline_preview_instance);
   EXPECT_FALSE(live->preview_window_open);
   EXPECT_FALSE(live->full_properties_open);
+  // A drag begun in the old project would otherwise land in the new one at the next release.
+  EXPECT_EQ(live->pending_widget_type, -1);
+  EXPECT_EQ(live->pending_vector_symbol, -1);
+  EXPECT_TRUE(live->component_drag_path.empty());
 }
 
 }  // namespace

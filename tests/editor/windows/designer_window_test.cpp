@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "model/records/enumerations.h"
 #include "support/headless_gui_test.h"
 #include "support/pointer_driver.h"
 
@@ -293,6 +296,52 @@ TEST_F(DesignerWindow, AVectorSymbolDraggedFromTheLibraryLandsCentredOnTheReleas
         EXPECT_EQ(hmi->pending_vector_symbol, -1);
     }
     EXPECT_EQ(hmi->widgets.size(), 3u);
+}
+
+// The selected alarm table's mark goes with the table, inside the canvas: never drawn over the
+// windows around it.
+TEST_F(DesignerWindow, TheSelectedAlarmTableIsMarkedOnlyWithinTheCanvas) {
+    HmiWidget table;
+    table.id = 2;
+    table.page_id = hmi->current_page_id;
+    table.type = kHmiWidgetAlarmBox;
+    table.x = 300;
+    table.y = 250;
+    table.width = 2000;
+    table.height = 300;
+    hmi->widgets.push_back(table);
+    Frame(ImVec2(-100, -100), false);
+    const ImVec2 on_table = Screen(400, 350);
+    Frame(on_table, false);
+    Frame(on_table, true);
+    Frame(on_table, false);
+    ASSERT_EQ(hmi->selected_widget_ids, std::vector<int>{2});
+    Frame(ImVec2(-100, -100), false);
+
+    ImRect canvas;
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        const char* surface = std::strstr(window->Name, "hmi_design_surface");
+        if (window->Active && surface != nullptr && std::strchr(surface, '/') == nullptr) canvas = window->Rect();
+    }
+    ASSERT_GT(canvas.GetWidth(), 0.0f);
+    EXPECT_LT(canvas.Max.x, Screen(2300, 0).x) << "the table should reach past the canvas";
+    int marked = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int n = 0; n < data->CmdListsCount; ++n) {
+        const ImDrawList& list = *data->CmdLists[n];
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            for (unsigned int i = 0; i < cmd.ElemCount; ++i) {
+                const ImDrawVert& v = list.VtxBuffer[cmd.VtxOffset + list.IdxBuffer[cmd.IdxOffset + i]];
+                if (v.col != kSelectedOutline) continue;
+                ++marked;
+                EXPECT_TRUE(canvas.Contains(ImRect(cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w)))
+                    << "a mark is clipped to (" << cmd.ClipRect.x << ", " << cmd.ClipRect.y << ") - ("
+                    << cmd.ClipRect.z << ", " << cmd.ClipRect.w << ")";
+                break;
+            }
+        }
+    }
+    EXPECT_GT(marked, 0);
 }
 
 }  // namespace

@@ -360,6 +360,19 @@ TEST_F(MainMenuTest, CommandsNotInThisBuildAreDisabledAndSayWhy)
     EXPECT_NE(UnbuiltFeatureText(unbuilt::kEditor).find(unbuilt::kEditor), std::string::npos);
 }
 
+TEST_F(MainMenuTest, TheGreyedRunSwitchOfTheEditorSaysToEnterTheRuntimeView)
+{
+    for (const bool editor : {false, true}) {
+        SCOPED_TRACE(editor);
+        shell.mode.editor = editor;
+        const ItemState start = BarItems({"启动通信"}).at("启动通信");
+        ASSERT_TRUE(start.found);
+        EXPECT_EQ(start.enabled, !editor);
+        EXPECT_EQ(start.tooltip, editor);
+        EXPECT_FALSE(start.tooltip_hidden);
+    }
+}
+
 TEST_F(MainMenuTest, ExchangeCommandsWaitForTheRunningBackgroundJob)
 {
     BarItems({"文件"});

@@ -2,6 +2,7 @@
 // editing frame, what a runtime frame leaves alone, and where the editor's windows go.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -323,6 +324,152 @@ TEST_F(WorkspaceTest, EditorRequestsBringThePropertyPanelForwardAndShowTheirWind
     Frame(true);
     EXPECT_FALSE(Drawn("离线预览（不连接设备）"));
     EXPECT_NE(hmi_->offline_preview_instance, nullptr) << "closing only hides the preview";
+}
+
+}  // namespace
+
+namespace {
+
+// The offline preview as the editor's frame draws it: a popup opened from the preview is its own
+// window, operated and closed like the production one, and leaves the editor usable.
+class OfflinePreviewPopupTest : public WorkspaceTest {
+protected:
+    void SetUp() override
+    {
+        WorkspaceTest::SetUp();
+        HmiTag tag;
+        tag.id = 50;
+        tag.name = "弹出页变量";
+        tag.writable = true;
+        hmi_->tags.push_back(tag);
+        HmiPage popup;
+        popup.id = 70;
+        popup.name = "参数弹出";
+        popup.popup = true;
+        popup.design_width = 400.0f;
+        popup.design_height = 300.0f;
+        hmi_->pages.push_back(popup);
+        AddButton(80, hmi_->current_page_id, 5).target_page_id = popup.id;
+        AddButton(81, popup.id, 0).tag_id = tag.id;
+        hmi_->OpenOfflinePreview();
+        preview_ = hmi_->offline_preview_instance.get();
+    }
+
+    HmiWidget& AddButton(int id, int page, int action)
+    {
+        HmiWidget button;
+        button.id = id;
+        button.page_id = page;
+        button.type = kHmiWidgetButton;
+        button.button_action = action;
+        button.x = 40.0f;
+        button.y = 40.0f;
+        button.width = 120.0f;
+        button.height = 50.0f;
+        hmi_->widgets.push_back(button);
+        return hmi_->widgets.back();
+    }
+
+    // One editing frame with the pointer at `at`.
+    void PointerFrame(ImVec2 at, bool down = false)
+    {
+        ImGui::GetIO().MousePos = at;
+        HoldLeftButton(down);
+        Frame(true);
+    }
+
+    void ClickAt(ImVec2 at)
+    {
+        PointerFrame(at);
+        PointerFrame(at, true);
+        PointerFrame(at);
+    }
+
+    // The centre of a widget at (40, 40) of 120 x 50 on the canvas drawn inside `window`.
+    static ImVec2 ButtonCentreIn(const char* window)
+    {
+        const std::string prefix = std::string(window) + "/hmi_canvas";
+        for (const ImGuiWindow* found : ImGui::GetCurrentContext()->Windows)
+            if (found->Active && std::strncmp(found->Name, prefix.c_str(), prefix.size()) == 0)
+                return ImVec2(found->Pos.x + 100.0f, found->Pos.y + 65.0f);
+        return ImVec2(-1.0f, -1.0f);
+    }
+
+    // Where the pointer finds the window's item `label` within the window's top `band` pixels
+    // (its title bar and first line); x < 0 when nowhere.
+    ImVec2 FindNearTop(const char* window, const char* label, float band)
+    {
+        const ImGuiWindow* found = ImGui::FindWindowByName(window);
+        if (found == nullptr) return ImVec2(-1.0f, -1.0f);
+        const ImGuiID id = ImHashStr(label, 0, found->ID);
+        const ImVec2 from = found->Pos;
+        for (float y = from.y + 2.0f; y < from.y + band; y += 4.0f) {
+            for (float x = from.x + 2.0f; x < from.x + found->Size.x; x += 6.0f) {
+                PointerFrame(ImVec2(x, y));
+                if (ImGui::GetCurrentContext()->HoveredId == id) return ImVec2(x, y);
+            }
+        }
+        return ImVec2(-1.0f, -1.0f);
+    }
+
+    // The name of the popup window drawn in the last frame, whatever its id; empty when none.
+    static std::string ShownPopup()
+    {
+        for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+            if (window->Active && std::strncmp(window->Name, "HMI弹出页面", std::strlen("HMI弹出页面")) == 0 &&
+                std::strchr(window->Name, '/') == nullptr)
+                return window->Name;
+        return "";
+    }
+
+    static constexpr const char* kPreview = "离线预览（不连接设备）";
+    RuntimeHmi* preview_ = nullptr;
+};
+
+TEST_F(OfflinePreviewPopupTest, APopupOpenedInThePreviewIsOperatedAndClosedWhileTheEditorKeepsItsOwn)
+{
+    Frame(true);
+    Frame(true);
+    const ImVec2 opener = ButtonCentreIn(kPreview);
+    ASSERT_GE(opener.x, 0.0f);
+    ClickAt(opener);
+    Frame(true);
+    Frame(true);
+    ASSERT_TRUE(preview_->popup_visible);
+    const std::string popup = ShownPopup();
+    ASSERT_FALSE(popup.empty()) << "the editor's own popup handling closed the preview's";
+    EXPECT_FALSE(hmi_->popup_visible);
+
+    const ImVec2 inside = ButtonCentreIn(popup.c_str());
+    ASSERT_GE(inside.x, 0.0f);
+    ClickAt(inside);
+    EXPECT_EQ(preview_->FindTag(50)->value, 1.0) << "the popup's button wrote nothing";
+    EXPECT_EQ(hmi_->FindTag(50)->value, 0.0) << "the preview writes only its own copy";
+
+    const ImVec2 close = FindNearTop(popup.c_str(), "关闭", 60.0f);
+    ASSERT_GE(close.x, 0.0f);
+    ClickAt(close);
+    Frame(true);
+    EXPECT_FALSE(preview_->popup_visible);
+    EXPECT_TRUE(ShownPopup().empty());
+
+    const ImVec2 close_box = FindNearTop(kPreview, "#CLOSE", 24.0f);
+    ASSERT_GE(close_box.x, 0.0f) << "the preview's close box is blocked";
+    ClickAt(close_box);
+    EXPECT_FALSE(preview_->preview_window_open);
+}
+
+// A popup left open when the preview stops being drawn would stay modal over every window.
+TEST_F(OfflinePreviewPopupTest, APopupOfAPreviewNoLongerDrawnIsClosed)
+{
+    Frame(true);
+    Frame(true);
+    ClickAt(ButtonCentreIn(kPreview));
+    Frame(true);
+    ASSERT_FALSE(ShownPopup().empty());
+    Frame(false);
+    Frame(false);
+    EXPECT_TRUE(ImGui::GetCurrentContext()->OpenPopupStack.empty());
 }
 
 }  // namespace
