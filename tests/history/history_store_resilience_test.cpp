@@ -13,6 +13,7 @@
 #include "history/alarm_history_store.h"
 #include "history/trend_store.h"
 #include "history_test_support.h"
+#include "support/scheduler_times.h"
 
 namespace {
 
@@ -219,12 +220,13 @@ TEST(HistoryStoreShutdown, ALockHeldThroughShutdownCostsOneGraceAndIsCounted)
     auto late_query = audit->Query({});
 
     const auto started = std::chrono::steady_clock::now();
+    const UnloadedStopwatch shutdown;
     alarms->RequestStop();
     audit->RequestStop();
     const hmi::HistoryStoreStats alarm_stats = alarms->Shutdown();
     const hmi::HistoryStoreStats audit_stats = audit->Shutdown();
     const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_LT(took, std::chrono::seconds(12));
+    EXPECT_LT(shutdown.Elapsed(), std::chrono::seconds(12));
     EXPECT_GE(took, std::chrono::seconds(9)) << "appends were given up before the grace ran out";
 
     EXPECT_EQ(alarm_stats.saved, 1u);

@@ -1,6 +1,7 @@
 #include "producer_library.h"
 #include "event_packets.h"
 #include "simulated_cards.h"
+#include "support/scheduler_times.h"
 
 #include <gtest/gtest.h>
 
@@ -482,9 +483,9 @@ TEST_F(FirmwareUpgrade, ClosingTheInterfaceStopsTheTransfer)
     cards.simulator.Command("faults writedelay=5");
     ASSERT_EQ(lib.GCLoadUpgradeFile(hIface, Image(200000).c_str()), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto start = std::chrono::steady_clock::now();
+    const UnloadedStopwatch close;
     EXPECT_EQ(lib.IFClose(hIface), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(close.Elapsed(), std::chrono::seconds(2));
     const std::string chunks = cards.simulator.Command("firmware " + kCardAt100.path);
     const long nChunks = std::count(chunks.begin(), chunks.end(), '\n');
     EXPECT_GT(nChunks, 0);
@@ -502,9 +503,9 @@ TEST_F(FirmwareUpgrade, ADriverThatDiesMidTransferEndsTheUpgradeWithAFailure)
     FollowProgress(hIface, nFinal);
     EXPECT_NE(nFinal, 0);
     EXPECT_TRUE(nFinal == -1010 || nFinal == -1011) << nFinal << ": the lost driver, as an I/O failure or a time-out";
-    const auto start = std::chrono::steady_clock::now();
+    const UnloadedStopwatch close;
     lib.IFClose(hIface);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(close.Elapsed(), std::chrono::seconds(2));
 }
 
 }  // namespace

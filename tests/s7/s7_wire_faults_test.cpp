@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "s7/s7_client.h"
+#include "support/scheduler_times.h"
 
 namespace {
 
@@ -182,15 +183,14 @@ TEST(S7WireFaults, RequestBytesFollowTheProtocol) {
 }
 
 TEST(S7WireFaults, SilentServersCostNoMoreThanTheTimeOuts) {
-    using Clock = std::chrono::steady_clock;
     {
         ScriptedServer server(ScriptedServer::Stage::kSilentAtConnect);
         s7::Client client;
         client.SetParam(s7::kParamRemotePort, server.port());
         client.SetParam(s7::kParamRecvTimeout, 200);
-        const auto start = Clock::now();
+        const UnloadedStopwatch connect;
         const int result = client.ConnectTo("127.0.0.1", 0, 2);
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+        EXPECT_LT(connect.Elapsed(), std::chrono::seconds(2));
         EXPECT_EQ(s7::ErrorText(result), " ISO : Connection error TCP : Connection timed out");
         EXPECT_FALSE(client.connected());
     }
@@ -199,9 +199,9 @@ TEST(S7WireFaults, SilentServersCostNoMoreThanTheTimeOuts) {
         s7::Client client;
         Connect(client, server, 200);
         std::uint8_t value[2] = {};
-        const auto start = Clock::now();
+        const UnloadedStopwatch read;
         const int result = client.ReadArea(s7::kAreaFlags, 0, 0, 2, s7::kWordLengthByte, value);
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+        EXPECT_LT(read.Elapsed(), std::chrono::seconds(2));
         EXPECT_EQ(s7::ErrorText(result), "CLI : Job Timeout");
         EXPECT_FALSE(client.connected());
     }

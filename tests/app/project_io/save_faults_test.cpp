@@ -25,10 +25,21 @@ struct ChildResult {
   std::string failures;  // one line per failed expectation of the child
 };
 
+// The threads this process runs now.
+std::size_t ThreadCount() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
 // Runs `body` in a child process after `prepare` set the child up; a child that cannot be
 // prepared reports itself as skipped. The body returns its failed expectations, "" when all held.
+// Only a process of one thread may fork here: the child runs ordinary code, and a lock that
+// another thread held at the fork (the allocator's, a store's) would never be released in it.
 ChildResult InChild(const std::function<bool()>& prepare,
                     const std::function<std::string()>& body) {
+  if (const std::size_t threads = ThreadCount(); threads != 1)
+    return {false, "forked beside " + std::to_string(threads - 1) + " other threads\n"};
   int channel[2];
   if (::pipe(channel) != 0) return {false, "pipe failed"};
   const pid_t child = ::fork();
@@ -183,9 +194,12 @@ TEST(SaveFaults, FolderTheUserMayNotWriteLeavesTheOldFileByteForByte) {
   const fs::path project_folder = folder / "owned-by-root";
   fs::create_directories(project_folder);
   const fs::path file = project_folder / "p.hmi";
-  auto hmi = NewHmi();
-  hmi->CreateSampleProject();
-  ASSERT_EQ(SaveTo(*hmi, file), "");
+  {
+    // Written and let go here: its history stores' threads end before the fork.
+    auto hmi = NewHmi();
+    hmi->CreateSampleProject();
+    ASSERT_EQ(SaveTo(*hmi, file), "");
+  }
   const std::string old_bytes = ReadText(file);
   // Readable by everyone, writable only by its owner.
   fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read |

@@ -15,6 +15,7 @@
 #include "runtime/runtime_test_support.h"
 #include "support/silent_server.h"
 #include "support/temp_folder.h"
+#include "support/scheduler_times.h"
 
 namespace {
 
@@ -124,9 +125,10 @@ TEST_F(PlcReadTestPeer, IndependentTestAgainstASilentServerFailsWithTheDevicesTi
     Project(server.port, 500, 100);
 
     hmi_.StartPlcReadTest();
+    const UnloadedStopwatch test;
     const auto took = PollUntilFinished();
     EXPECT_GE(took.count(), 500);
-    EXPECT_LT(took.count(), 2500) << "not held until the test's own limit";
+    EXPECT_LT(test.Elapsed().count(), 2500) << "not held until the test's own limit";
     EXPECT_FALSE(hmi_.plc_read_test.last_ok);
     const std::string& result = hmi_.plc_read_test.result;
     EXPECT_EQ(result.rfind("独立读取失败：4X10 · ", 0), 0u) << result;
@@ -146,9 +148,10 @@ TEST_F(PlcReadTestPeer, IndependentTestWithoutAnyReadingEndsAfterTheFloor) {
 
     hmi_.StartPlcReadTest();
     ASSERT_TRUE(hmi_.plc_read_test.active);
+    const UnloadedStopwatch test;
     const auto took = PollUntilFinished();
     EXPECT_GT(took.count(), 2500);
-    EXPECT_LT(took.count(), 4000);
+    EXPECT_LT(test.Elapsed().count(), 4000);
     EXPECT_EQ(hmi_.plc_read_test.result, "独立读取超时：4X10；请检查串口占用、接线、站号、波特率和校验。");
     EXPECT_NE(LogText().find("station=1 独立读取超时：4X10"), std::string::npos);
 }

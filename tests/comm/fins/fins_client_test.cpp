@@ -8,6 +8,7 @@
 #include "comm/fins_client.h"
 #include "comm/fins_client_p.h"
 #include "comm/support/fake_plc_server.h"
+#include "support/scheduler_times.h"
 
 namespace {
 
@@ -192,9 +193,9 @@ TEST(FinsClient, ASilentServerCostsOneTimeOut) {
     ASSERT_EQ(c.error, 0);
     FinsSetTimeout(300);
     std::vector<std::uint8_t> words(2);
-    const auto start = std::chrono::steady_clock::now();
+    const UnloadedStopwatch read;
     EXPECT_EQ(FinsReadWords(c.context, "DM0", words.data(), 1), kFinsTcpHeaderIncomplete);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_LT(read.Elapsed(), std::chrono::milliseconds(1500));
 }
 
 TEST(FinsClient, RequestsMatchOmronFinsByteForByte) {

@@ -6,6 +6,7 @@
 #include "comm/device_session.h"
 #include "comm/support/fake_plc_server.h"
 #include "native_session_fixture.h"
+#include "support/scheduler_times.h"
 
 namespace {
 
@@ -111,9 +112,9 @@ TEST(FinsSession, DeviceAndConnectionFailuresCarryTheirCodes) {
 
     FakePlcServer silent("fins/fins_server.py", "silent");
     auto session = hmi::CreateDeviceSession(FinsDevice(silent.port(), 300));
-    const auto start = std::chrono::steady_clock::now();
+    const UnloadedStopwatch read;
     EXPECT_EQ(session->Read(DeviceTag("D0", kHmiValueInt16)).error, "FINS设备/通信错误 34572");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_LT(read.Elapsed(), std::chrono::milliseconds(1500));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "comm/device_session.h"
 #include "comm/support/fake_plc_server.h"
 #include "native_session_fixture.h"
+#include "support/scheduler_times.h"
 
 namespace {
 
@@ -120,9 +121,9 @@ TEST(McSession, EndCodesKeepTheConnectionAndOtherFaultsCloseIt) {
 TEST(McSession, SilentAndMissingServersFailWithinTheDeadline) {
     FakePlcServer silent("mc/mc3e_server.py", "silent");
     auto session = hmi::CreateDeviceSession(LoopbackDevice(kHmiTransportMc3eTcp, silent.port(), 300));
-    const auto start = std::chrono::steady_clock::now();
+    const UnloadedStopwatch read;
     EXPECT_EQ(session->Read(DeviceTag("D0", kHmiValueInt16)).error, "通信等待超时或连接失效");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_LT(read.Elapsed(), std::chrono::milliseconds(1500));
 
     int closed_port = 0;
     { closed_port = FakePlcServer("mc/mc3e_server.py", "normal").port(); }

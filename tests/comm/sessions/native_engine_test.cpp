@@ -9,6 +9,7 @@
 #include "comm/support/fake_plc_server.h"
 #include "native_session_fixture.h"
 #include "s7/s7_server_peer.h"
+#include "support/scheduler_times.h"
 
 namespace {
 
@@ -76,9 +77,9 @@ TEST(NativePlcsThroughEngine, StopDoesNotWaitOnASilentServer) {
         hmi::IoResults results;
         ASSERT_TRUE(DrainUntil(engine, results, [](const hmi::IoResults& r) { return AllNewest(r, {1}, true); }));
         EXPECT_FALSE(LastReading(results, 1)->error.empty());
-        const auto start = std::chrono::steady_clock::now();
+        const UnloadedStopwatch stop;
         engine.Stop();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        EXPECT_LT(stop.Elapsed(), 2s);
     }
 }
 

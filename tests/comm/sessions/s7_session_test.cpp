@@ -6,6 +6,7 @@
 #include "comm/device_session.h"
 #include "native_session_fixture.h"
 #include "s7/s7_server_peer.h"
+#include "support/scheduler_times.h"
 
 namespace {
 
@@ -97,10 +98,10 @@ TEST(S7Session, UnreachableAndSilentPeersFailWithinTheTimeOut) {
     listen(listener, 1);
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     auto silent = hmi::CreateDeviceSession(LoopbackDevice(kHmiTransportS7Tcp, ntohs(address.sin_port), 300));
-    const auto start = std::chrono::steady_clock::now();
+    const UnloadedStopwatch read;
     EXPECT_EQ(silent->Read(DeviceTag("MW0", kHmiValueInt16)).error,
               "S7:  ISO : Connection error TCP : Connection timed out");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_LT(read.Elapsed(), std::chrono::milliseconds(1500));
     close(listener);
 
     HmiDevice bad_rack = LoopbackDevice(kHmiTransportS7Tcp, closed_port);

@@ -21,6 +21,7 @@
 #include "modbus/modbus_codecs.h"
 #include "modbus/modbus_net_port.h"
 #include "modbus/modbus_settings.h"
+#include "support/scheduler_times.h"
 
 namespace {
 
@@ -419,10 +420,10 @@ TEST(ClientEngine, PortFoundClosedBeforeWritingIsReportedAndReopenedAtOnce)
 
   EXPECT_EQ(untilDone([&] { return connection.client.readHoldingRegisters(0, 1, &value); }), StatusBadPortClosed);
   EXPECT_STREQ(connection.client.lastErrorText(), "Error: Port is closed when trying to write data");
-  const auto start = std::chrono::steady_clock::now();
+  const UnloadedStopwatch reopen;
   EXPECT_EQ(untilDone([&] { return connection.client.readHoldingRegisters(0, 1, &value); }), StatusGood)
     << connection.client.lastErrorText();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000))
+  EXPECT_LT(reopen.Elapsed(), std::chrono::milliseconds(2000))
     << "the reopen must not wait out the 3 s time-out";
   EXPECT_EQ(peer.requests().size(), 2u);
 }
@@ -469,8 +470,9 @@ TEST(ClientEngine, FailedOpenWaitsOutTheTimeoutBeforeTheNextAttempt)
     ModbusClient client(1, port.get());
     uint16_t value = 0;
     const auto start = std::chrono::steady_clock::now();
+    const UnloadedStopwatch refusal;
     EXPECT_EQ(untilDone([&] { return client.readHoldingRegisters(0, 1, &value); }), StatusBadTcpConnect);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250)) << "refused at once";
+    EXPECT_LT(refusal.Elapsed(), std::chrono::milliseconds(250)) << "refused at once";
     if (!blocking) {
       EXPECT_EQ(client.readHoldingRegisters(0, 1, &value), StatusProcessing) << "the reopen waits for the time-out";
     }

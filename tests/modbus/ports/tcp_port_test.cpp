@@ -11,6 +11,7 @@
 #include "modbus/modbus_settings.h"
 #include "modbus/ports/port_exchange.h"
 #include "modbus/ports/raw_peers.h"
+#include "support/scheduler_times.h"
 
 namespace {
 
@@ -268,13 +269,13 @@ TEST(TcpClientReopen, RefusedConnectWaitsTheTimeOutBeforeTheNextAttempt)
   std::unique_ptr<ModbusClientPort> clientPort(client->port());
   uint16_t values[2];
   const auto start = std::chrono::steady_clock::now();
+  const UnloadedStopwatch refusal;
   EXPECT_EQ(client->readHoldingRegisters(0, 2, values), StatusBadTcpConnect);
   EXPECT_EQ(std::string(client->lastErrorText()),
             "TCP. Error while connecting to '" + Endpoint(unused) + "'. Error code: 111. Connection refused");
-  const auto refused = std::chrono::steady_clock::now();
+  EXPECT_LT(refusal.Elapsed(), 400ms);
   EXPECT_EQ(client->readHoldingRegisters(0, 2, values), StatusBadTcpConnect);
   const auto retried = std::chrono::steady_clock::now();
-  EXPECT_LT(refused - start, 400ms);
   EXPECT_GE(retried - start, 390ms);
 }
 

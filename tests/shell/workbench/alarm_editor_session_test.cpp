@@ -73,8 +73,8 @@ TEST_F(AlarmEditorSession, AddsRulesInSeriesAndExportsThem)
     Pause(500);
     Screenshot("alarm_editor_2_search");
     Click(268, 242);  // "清除筛选"
-    Click(130, 147);  // "导出规则CSV…": the in-app dialog proposes the file name in the project's folder
-    Pause(800);
+    // "导出规则CSV…": the in-app dialog proposes the file name in the project's folder.
+    ASSERT_TRUE(display_->ClickAndAwaitChange(130, 147, kShadedStrip)) << "no save dialog";
     display_->Key("Return");
     const fs::path exported = sandbox_.work() / "HMI-报警规则.csv";
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(exported); }, seconds(10))) << sandbox_.LogText();

@@ -61,18 +61,6 @@ std::vector<std::string> Lines(const fs::path& file)
 class AlarmHistorySession : public WorkbenchSessionTest<1200, 800> {
 protected:
     AlarmHistorySession() : WorkbenchSessionTest(1000, 700) {}
-
-    // The screen's pixels in a rectangle, to see a part of the page change.
-    static std::vector<std::uint32_t> Region(int left, int top, int right, int bottom)
-    {
-        int width = 0, height = 0;
-        const std::vector<std::uint32_t> screen = display_->Screen(width, height);
-        std::vector<std::uint32_t> part;
-        for (int y = top; y < bottom && y < height; ++y)
-            for (int x = left; x < right && x < width; ++x)
-                part.push_back(screen[std::size_t(y) * std::size_t(width) + std::size_t(x)]);
-        return part;
-    }
 };
 
 
@@ -105,8 +93,8 @@ TEST_F(AlarmHistorySession, PagesThroughStoredEventsAndExportsAFilter)
 
     // "下一页" four times reaches the fifth and last page (1 000 = 5 x 200), where the button
     // is disabled; "上一页" goes back. The page line and the table change with each step.
-    const auto page_line = [] { return Region(205, 462, 470, 486); };
-    const auto table = [] { return Region(72, 518, 990, 698); };
+    const auto page_line = [] { return display_->Region({205, 462, 470, 486}); };
+    const auto table = [] { return display_->Region({72, 518, 990, 698}); };
     // A region is taken once it holds still: the frame after a query's answer may still be drawing.
     const auto steady = [](const auto& region) {
         std::vector<std::uint32_t> last = region();
@@ -143,10 +131,7 @@ TEST_F(AlarmHistorySession, PagesThroughStoredEventsAndExportsAFilter)
     Type("3");
     Click(116, 285, 800);
     // The save dialog dims the workbench behind it; Enter takes the proposed name.
-    const std::vector<std::uint32_t> behind = Region(2, 300, 60, 310);
-    Click(327, 285, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Region(2, 300, 60, 310) != behind; }, seconds(10))) << "no save dialog";
-    Pause(500);
+    ASSERT_TRUE(display_->ClickAndAwaitChange(327, 285, kShadedStrip)) << "no save dialog";
     display_->Key("Return");
     const fs::path csv = sandbox_.work() / "报警记录.csv";
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(csv); }, seconds(15))) << sandbox_.LogText();

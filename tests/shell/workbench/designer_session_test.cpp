@@ -141,13 +141,12 @@ TEST_F(DesignerSession, PageLaidOutWithPointerAndKeysIsUndoneRedoneSavedAndReope
     EXPECT_TRUE(Canvas() == empty_canvas) << "Ctrl+Z did not take the page back to empty";
     Screenshot("designer-4-all-undone");
     Keys("ctrl+y", 10);
-    display_->Key("ctrl+s");
-    Pause(800);
+    ASSERT_TRUE(display_->KeyAndAwaitChange("ctrl+s", kShadedStrip)) << "no save dialog";
     Type("designed");
     display_->Key("Return");
     const fs::path saved = sandbox_.work() / "designed.hmi";
+    // The save and the clearing of the changed mark are one step of the frame loop.
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(saved); }, std::chrono::seconds(10))) << sandbox_.LogText();
-    Pause(300);
     EXPECT_EQ(CloseAndWait(window), 0) << "the saved project still counted as changed";
 
     const ProjectSnapshot content = OpenedContent(saved);

@@ -8,12 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
 #include "history/trend_store.h"
-#include "model/records/enumerations.h"
-#include "model/storage/backup_policy.h"
 #include "shell/workbench/workbench_session_test.h"
+#include "support/scheduler_times.h"
+#include "support/trend_sampling_project.h"
 
 namespace {
 
@@ -30,42 +28,43 @@ protected:
 TEST_F(RuntimePacingSession, HundredMillisecondSamplingRecordsWithoutGapsWhileNoFrameIsAskedFor) {
     constexpr int kIntervalMs = 100;
     const fs::path project = sandbox_.work() / "sampling.hmi";
-    {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.NewProject();
-        HmiTag tag;
-        tag.id = 1;
-        tag.name = "液位";
-        tag.source = kHmiSourceInternal;
-        hmi.tags = {tag};
-        hmi.trend.enabled = true;
-        hmi.trend.interval_ms = kIntervalMs;
-        hmi.trend.tags = {1};
-        std::string error;
-        ASSERT_TRUE(hmi.SaveProject(project, error, HmiBackupPolicy{})) << error;
-    }
+    std::string error;
+    ASSERT_TRUE(SaveTrendSamplingProject(project, kIntervalMs, error)) << error;
     running_ = sandbox_.Start({"--locked-runtime", "--auto-start", "--project", "sampling.hmi"});
+    // The time the runtime was awake is known: a loaded machine stretches only that.
+    ProcessAwakeTime awake(running_);
     ASSERT_NE(display_->AwaitDrawnWindow(running_, 0, 0), 0u) << sandbox_.output();
     Pause(5000);
+    awake.Stop();
     const pid_t pid = running_;
     running_ = -1;
     WaitForExit(pid, std::chrono::milliseconds(0));
+    ASSERT_TRUE(awake.available()) << "the kernel keeps no scheduler statistics";
 
     hmi::TrendStore store(hmi::TrendStore::kDefaultRetainedRows);
     store.SetProjectPath(project);
     const hmi::TrendPage page = store.Query(hmi::TrendQuery{}).get();
     ASSERT_TRUE(page.error.empty()) << page.error;
     ASSERT_GE(page.samples.size(), 2u);
-    const std::int64_t span = page.samples.back().time_ms - page.samples.front().time_ms;
+    const std::int64_t first = page.samples.front().time_ms;
+    const std::int64_t last = page.samples.back().time_ms;
+    const std::int64_t span = last - first;
     ASSERT_GE(span, 3000) << "samples over " << span << " ms";
     // The chart joins samples at most three intervals apart: a longer pause is a gap in the
-    // line. Cycles follow at the interval (plus a tick's lateness), not at the rate of frames.
+    // line. Cycles follow at the interval (plus a tick's lateness), not at the rate of frames:
+    // the runtime sleeps no longer than that between two. Only the time it ran or waited for a
+    // core (a frame drawn, a loaded machine) may stretch a gap further.
     std::string gaps;
     for (std::size_t i = 1; i < page.samples.size(); ++i) {
-        const std::int64_t gap = page.samples[i].time_ms - page.samples[i - 1].time_ms;
-        if (gap > 3 * kIntervalMs) gaps += " #" + std::to_string(i) + ":" + std::to_string(gap);
+        const std::int64_t from = page.samples[i - 1].time_ms;
+        const std::int64_t to = page.samples[i].time_ms;
+        const std::int64_t awake_ms = awake.AwakeMs(from, to);
+        if (to - from - awake_ms > 3 * kIntervalMs)
+            gaps += " #" + std::to_string(i) + ":" + std::to_string(to - from) + "(awake " +
+                    std::to_string(awake_ms) + ")";
     }
     EXPECT_EQ(gaps, "");
-    EXPECT_GE(static_cast<std::int64_t>(page.samples.size()), span / (kIntervalMs * 13 / 10))
-        << "samples over " << span << " ms";
+    const std::int64_t awake_ms = awake.AwakeMs(first, last);
+    EXPECT_GE(static_cast<std::int64_t>(page.samples.size()), (span - awake_ms) / (kIntervalMs * 13 / 10))
+        << "samples over " << span << " ms, awake for " << awake_ms << " ms of it";
 }

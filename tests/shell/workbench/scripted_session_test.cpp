@@ -4,31 +4,26 @@
 // its port. Positions are those of a 1000 x 700 window at the screen's top left corner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
-#include <memory>
-#include <optional>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "comm/device_session.h"
 #include "app/runtime_hmi.h"
-#include "model/storage/backup_policy.h"
+#include "comm/device_session.h"
 #include "model/storage/backup_policy.h"
 #include "platform/ini_store.h"
 #include "shell/actions/socat_pty_pair.h"
 #include "shell/workbench/virtual_display.h"
-#include "shell/workbench/workbench_sandbox.h"
+#include "shell/workbench/workbench_session_test.h"
 
 namespace {
 
-using std::chrono::milliseconds;
 using std::chrono::seconds;
 namespace fs = std::filesystem;
-
-constexpr int kWindowWidth = 1000;
-constexpr int kWindowHeight = 700;
 
 // The project a file holds, as the workbench would open it.
 ProjectSnapshot OpenedContent(const fs::path& file)
@@ -39,103 +34,63 @@ ProjectSnapshot OpenedContent(const fs::path& file)
     return hmi.CaptureSnapshot();
 }
 
-class ScriptedSession : public ::testing::Test {
+// The square of 24 pixels around a point.
+ScreenArea Around(int x, int y)
+{
+    return {x - 12, y - 12, x + 12, y + 12};
+}
+
+class ScriptedSession : public WorkbenchSessionTest<1200, 800> {
 protected:
-    static void SetUpTestSuite() { display_ = std::make_unique<VirtualDisplay>(1200, 800); }
-    static void TearDownTestSuite() { display_.reset(); }
+    ScriptedSession() : WorkbenchSessionTest(1000, 700) {}
 
-    void SetUp() override
+    // Starts the workbench and waits for its window, drawn as far as the point (x, y).
+    unsigned long StartAndAwaitWindow(const std::vector<std::string>& arguments, int x, int y)
     {
-        ASSERT_TRUE(display_->ok()) << "Xvfb did not start";
-        sandbox_.set_display(display_->name());
-        fs::create_directories(sandbox_.config());
-        const fs::path settings = sandbox_.config() / "hmi_settings.ini";
-        for (const char* section : {"EditorWindow", "RuntimeWindow"}) {
-            hmi::platform::WriteIniInteger(settings, section, "X", 0);
-            hmi::platform::WriteIniInteger(settings, section, "Y", 0);
-            hmi::platform::WriteIniInteger(settings, section, "Width", kWindowWidth);
-            hmi::platform::WriteIniInteger(settings, section, "Height", kWindowHeight);
-        }
-    }
-
-    // A workbench left running by a failed step is killed.
-    void TearDown() override
-    {
-        if (running_ > 0)
-            WaitForExit(running_, milliseconds(0));
-    }
-
-    // Starts the workbench and waits for its window and its first drawn frames.
-    unsigned long StartAndAwaitWindow(const std::vector<std::string>& arguments, pid_t& pid)
-    {
-        pid = running_ = sandbox_.Start(arguments);
-        const unsigned long window = display_->AwaitDrawnWindow(pid, 0, 0);
-        Pause(500);
+        running_ = sandbox_.Start(arguments);
+        const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+        // The screen is black where nothing was drawn yet.
+        const auto drawn = [&] {
+            const std::vector<std::uint32_t> area = display_->Region(Around(x, y));
+            return std::any_of(area.begin(), area.end(), [](std::uint32_t pixel) { return pixel != 0; });
+        };
+        EXPECT_TRUE(WaitUntil(drawn, seconds(10))) << "nothing drawn at " << x << ", " << y;
         return window;
     }
 
-    static void Pause(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
-
-    static void Click(int x, int y, int settle_ms = 500)
+    // Answers the in-app save dialog that `open` brings up: once the dialog is drawn, a name is
+    // typed into its file name field, which has the keyboard from the dialog's first frame, then
+    // Enter.
+    void SaveAs(const std::function<bool()>& open, const std::string& stem)
     {
-        display_->Click(x, y);
-        Pause(settle_ms);
-    }
-
-    // Letters and digits, one key at a time, with the pointer kept over the window.
-    static void Type(const std::string& text)
-    {
-        for (const char letter : text)
-            display_->Key(std::string(1, letter));
-    }
-
-    bool LogShows(const std::string& text) const { return sandbox_.LogText().find(text) != std::string::npos; }
-
-    std::optional<int> CloseAndWait(unsigned long window, pid_t pid)
-    {
-        EXPECT_TRUE(display_->RequestClose(window));
-        running_ = -1;
-        return WaitForExit(pid, seconds(15));
-    }
-
-    // Answers the in-app save dialog: a name typed into its file name field, then Enter.
-    void SaveAs(const std::string& stem)
-    {
-        Pause(800);
+        ASSERT_TRUE(open()) << "no save dialog";
         Type(stem);
         display_->Key("Return");
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(sandbox_.work() / (stem + ".hmi")); }, seconds(10)))
             << stem << ".hmi was not written\n"
             << sandbox_.LogText();
-        Pause(300);
     }
-
-    static std::unique_ptr<VirtualDisplay> display_;
-    WorkbenchSandbox sandbox_;
-    pid_t running_ = -1;
 };
 
-std::unique_ptr<VirtualDisplay> ScriptedSession::display_;
 
 }  // namespace
 
 TEST_F(ScriptedSession, WizardProjectIsSavedReopenedAndHandedOver)
 {
-    pid_t pid = -1;
-    unsigned long window = StartAndAwaitWindow({"--new"}, pid);
+    unsigned long window = StartAndAwaitWindow({"--new"}, 28, 54);
     ASSERT_NE(window, 0u) << sandbox_.output();
 
     // The command bar's first button opens the wizard (the blank project is unchanged, so the
-    // guard lets it go): template "设备控制", canvas "800 × 480 · 标准 HMI", then "创建".
-    Click(28, 54, 800);
-    Click(260, 336);
-    Click(450, 409, 700);
-    Click(290, 492);
-    Click(259, 579, 800);
+    // guard lets it go): template "设备控制", canvas "800 × 480 · 标准 HMI", then "创建". Each
+    // step waits for what the click opens, selects or closes to be drawn.
+    ASSERT_TRUE(display_->ClickAndAwaitChange(28, 54, Around(260, 336))) << "no wizard";
+    ASSERT_TRUE(display_->ClickAndAwaitChange(260, 336, Around(260, 336))) << "template not chosen";
+    ASSERT_TRUE(display_->ClickAndAwaitChange(450, 409, Around(290, 492))) << "no list of canvases";
+    ASSERT_TRUE(display_->ClickAndAwaitChange(290, 492, Around(290, 492))) << "canvas not chosen";
+    ASSERT_TRUE(display_->ClickAndAwaitChange(259, 579, Around(260, 336))) << "the wizard stayed";
     // Ctrl+S asks for a file: the project has never been saved.
-    display_->Key("ctrl+s");
-    ASSERT_NO_FATAL_FAILURE(SaveAs("demo"));
-    EXPECT_EQ(CloseAndWait(window, pid), 0) << "the saved project still counted as changed";
+    ASSERT_NO_FATAL_FAILURE(SaveAs([&] { return display_->KeyAndAwaitChange("ctrl+s", kShadedStrip); }, "demo"));
+    EXPECT_EQ(CloseAndWait(window), 0) << "the saved project still counted as changed";
 
     const fs::path saved = sandbox_.work() / "demo.hmi";
     const ProjectSnapshot content = OpenedContent(saved);
@@ -157,18 +112,16 @@ TEST_F(ScriptedSession, WizardProjectIsSavedReopenedAndHandedOver)
 
     // A second start hands the saved file to the running workbench, which opens it; saved again
     // under another name through "文件" / "组态工程另存为…", it holds the same project.
-    window = StartAndAwaitWindow({"--new"}, pid);
+    window = StartAndAwaitWindow({"--new"}, 30, 14);
     ASSERT_NE(window, 0u) << sandbox_.output();
     EXPECT_EQ(sandbox_.Run({"--project", "demo.hmi"}, seconds(10)), 0);
-    ASSERT_TRUE(WaitUntil([&] { return LogShows("project hand-over switched path=" + saved.string()); }, seconds(10)))
-        << sandbox_.LogText();
-    Pause(500);
-    Click(30, 14);
-    Click(60, 172);
-    ASSERT_NO_FATAL_FAILURE(SaveAs("reopened"));
+    ASSERT_TRUE(AwaitLog("project hand-over switched path=" + saved.string(), seconds(10))) << sandbox_.LogText();
+    ASSERT_TRUE(display_->ClickAndAwaitChange(30, 14, Around(60, 172))) << "no file menu";
+    ASSERT_NO_FATAL_FAILURE(
+        SaveAs([&] { return display_->ClickAndAwaitChange(60, 172, kShadedStrip); }, "reopened"));
     EXPECT_TRUE(OpenedContent(sandbox_.work() / "reopened.hmi") == content)
         << "the reopened project differs from the saved one";
-    EXPECT_EQ(CloseAndWait(window, pid), 0);
+    EXPECT_EQ(CloseAndWait(window), 0);
 }
 
 TEST_F(ScriptedSession, LockedRuntimeStoresAPseudoTerminalAsItsPort)
@@ -192,18 +145,15 @@ TEST_F(ScriptedSession, LockedRuntimeStoresAPseudoTerminalAsItsPort)
 
     // The port given on the command line is applied at start; "运行设置" / "PLC 串口…" opens the
     // port dialog with it chosen, and "保存并进入运行" stores it.
-    pid_t pid = -1;
     const unsigned long window =
-        StartAndAwaitWindow({"--locked-runtime", "--serial-port", port, "--project", "rtu.hmi"}, pid);
+        StartAndAwaitWindow({"--locked-runtime", "--serial-port", port, "--project", "rtu.hmi"}, 504, 14);
     ASSERT_NE(window, 0u) << sandbox_.output();
-    ASSERT_TRUE(WaitUntil([&] { return LogShows("runtime serial override device=4 port=" + port); }, seconds(5)))
-        << sandbox_.LogText();
-    Click(504, 14);
-    Click(520, 71, 800);
-    Click(386, 461);
-    ASSERT_TRUE(WaitUntil([&] { return LogShows("runtime serial setting=" + port); }, seconds(10)))
-        << sandbox_.LogText();
-    EXPECT_EQ(CloseAndWait(window, pid), 0);
+    ASSERT_TRUE(AwaitLog("runtime serial override device=4 port=" + port, seconds(5))) << sandbox_.LogText();
+    ASSERT_TRUE(display_->ClickAndAwaitChange(504, 14, Around(520, 71))) << "no run settings menu";
+    ASSERT_TRUE(display_->ClickAndAwaitChange(520, 71, Around(386, 461))) << "no port dialog";
+    display_->Click(386, 461);
+    ASSERT_TRUE(AwaitLog("runtime serial setting=" + port, seconds(10))) << sandbox_.LogText();
+    EXPECT_EQ(CloseAndWait(window), 0);
 
     const fs::path runtime_settings = sandbox_.config() / "hmi_runtime.ini";
     EXPECT_EQ(hmi::platform::ReadIniInt(runtime_settings, "Runtime", "PortConfigured", 0), 1);

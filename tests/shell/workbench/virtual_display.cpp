@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -274,6 +275,31 @@ std::vector<std::uint32_t> VirtualDisplay::Screen(int& width, int& height) const
                              row[4 * x]);
     }
     return pixels;
+}
+
+std::vector<std::uint32_t> VirtualDisplay::Region(const ScreenArea& area) const
+{
+    int width = 0, height = 0;
+    const std::vector<std::uint32_t> screen = Screen(width, height);
+    std::vector<std::uint32_t> part;
+    for (int y = std::max(area.top, 0); y < area.bottom && y < height; ++y)
+        for (int x = std::max(area.left, 0); x < area.right && x < width; ++x)
+            part.push_back(screen[std::size_t(y) * std::size_t(width) + std::size_t(x)]);
+    return part;
+}
+
+bool VirtualDisplay::ClickAndAwaitChange(int x, int y, const ScreenArea& watched) const
+{
+    const std::vector<std::uint32_t> before = Region(watched);
+    Click(x, y);
+    return WaitUntil([&] { return Region(watched) != before; }, std::chrono::seconds(10));
+}
+
+bool VirtualDisplay::KeyAndAwaitChange(const std::string& key, const ScreenArea& watched) const
+{
+    const std::vector<std::uint32_t> before = Region(watched);
+    Key(key);
+    return WaitUntil([&] { return Region(watched) != before; }, std::chrono::seconds(10));
 }
 
 unsigned long VirtualDisplay::AwaitDrawnWindow(pid_t pid, int x, int y) const

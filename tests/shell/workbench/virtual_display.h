@@ -6,6 +6,11 @@
 #include <sys/types.h>
 #include <vector>
 
+// A rectangle of the screen: [left, right) x [top, bottom).
+struct ScreenArea {
+    int left, top, right, bottom;
+};
+
 // An Xvfb server of the test's own, its screen kept in a file that the test reads directly.
 class VirtualDisplay {
 public:
@@ -48,6 +53,12 @@ public:
 
     // The screen as 0xRRGGBB pixels, row by row.
     std::vector<std::uint32_t> Screen(int& width, int& height) const;
+    // The pixels of an area, row by row.
+    std::vector<std::uint32_t> Region(const ScreenArea& area) const;
+    // Clicks (x, y), or presses `key`, and waits until `watched` shows something else than
+    // before: what the input opens, selects or closes has been drawn. False after 10 s without.
+    bool ClickAndAwaitChange(int x, int y, const ScreenArea& watched) const;
+    bool KeyAndAwaitChange(const std::string& key, const ScreenArea& watched) const;
 
 private:
     std::string Run(const std::string& command) const;

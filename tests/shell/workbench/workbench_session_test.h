@@ -50,6 +50,10 @@ protected:
 
     std::filesystem::path settings() const { return sandbox_.config() / "hmi_settings.ini"; }
 
+    // A strip at the window's left edge that a modal dialog's shade darkens: an input that opens
+    // one waits for it to change before acting in the dialog.
+    static constexpr ScreenArea kShadedStrip{2, 300, 60, 310};
+
     static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
     static void Click(int x, int y, int settle_ms = 500)
     {
