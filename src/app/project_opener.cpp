@@ -91,6 +91,8 @@ void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded, const fs::path& file) {
   hmi.primary_widget_id = 0;
   hmi.designer_drag_mode = RuntimeHmi::kDesignerDragIdle;
   hmi.pending_widget_type = -1;
+  // Copied widgets carry the ids of the project they came from.
+  hmi.clipboard.clear();
 
   hmi.offline_preview_instance.reset();
   hmi.preview_window_open = false;
