@@ -352,6 +352,8 @@ public:
     bool SetImageReference(const std::string& reference);
     bool image_resources_open = false;
     std::function<std::filesystem::path()> choose_image_file;
+    // An SVG file for the editable import; empty when cancelled.
+    std::function<std::filesystem::path()> choose_svg_file;
     std::function<void()> clear_image_cache;
     // A save dialog for a new report: the file type's label and the proposed file name; empty
     // when cancelled or when no host installed it.
