@@ -213,7 +213,7 @@ public:
     void EnsureDirectAddressTag(const HmiWidget& widget, int& field, int device_id, const std::string& area,
                                 int number, bool writable, const char* suffix);
     void SyncAllDirectAddressTags();
-    // Removes hidden tags that no widget or alarm rule refers to; true when one went.
+    // Removes hidden tags that no record of the project refers to; true when one went.
     bool RemoveOrphanDirectAddressTags();
     hmi::DirectAddressSyncState direct_address_sync;
 
