@@ -369,6 +369,36 @@ TEST_F(DevicePanelTest, AHalfTypedPasswordIsWipedWhenAnotherOpcUaDeviceIsShown) 
     EXPECT_TRUE(hmi->devices[0].opc_password_protected.empty());
 }
 
+// While the acceptance record is being typed its length is not judged: an error line coming
+// and going with each keystroke would move the rows being filled in. Left, it is judged.
+TEST_F(DevicePanelTest, TheRecordIsJudgedOnceTheEngineerLeavesItsField) {
+    HmiDevice device;
+    device.id = 6;
+    device.driver_id = "modbus.standard";
+    device.field_validation_record = "A-17";
+    hmi->devices = {device};
+    hmi->device_panel.selected_device_id = 6;
+    PointerDriver driver("通信设备管理", [this] {
+        bool modified = false;
+        hmi->DrawDevices(open, modified);
+    });
+    driver.Step();
+    ImGui::SetWindowSize("通信设备管理", ImVec2(720.0f, 2300.0f));
+    EXPECT_NE(driver.Text().find("配置错误"), std::string::npos) << "a short record is reported";
+    const int id = 6;
+    const ImGuiID scope = ImHashStr("##device", 0, ImHashData(&id, sizeof(id), ImGui::FindWindowByName("通信设备管理")->ID));
+    const ImGuiID record = ImHashStr("##value", 0, ImHashStr("property", 0, ImHashStr("验收记录", 0, scope)));
+    const ImVec2 at = driver.Find(record);
+    ASSERT_GE(at.x, 0.0f);
+    driver.Step(at, true);
+    driver.Step(at, false);
+    ASSERT_EQ(ImGui::GetActiveID(), record);
+    EXPECT_EQ(driver.Text().find("配置错误"), std::string::npos) << "not while it is typed";
+    driver.Step(ImVec2(5.0f, 5.0f), true);
+    driver.Step(ImVec2(5.0f, 5.0f), false);
+    EXPECT_NE(driver.Text().find("配置错误"), std::string::npos) << "judged once left";
+}
+
 // A new device takes a serial port this machine has, or none when it has none (the panel then
 // asks for an adapter); never a name from another system.
 TEST_F(DevicePanelTest, NewDeviceTakesTheFirstSerialPortOfThisMachine) {
