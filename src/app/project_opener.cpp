@@ -97,6 +97,8 @@ void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded, const fs::path& file) {
   hmi.pending_widget_type = -1;
   hmi.pending_vector_symbol = -1;
   hmi.component_drag_path.clear();
+  // Copied widgets carry the ids of the project they came from.
+  hmi.clipboard.clear();
 
   hmi.offline_preview_instance.reset();
   hmi.preview_window_open = false;

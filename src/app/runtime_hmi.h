@@ -220,7 +220,7 @@ public:
     void EnsureDirectAddressTag(const HmiWidget& widget, int& field, int device_id, const std::string& area,
                                 int number, bool writable, const char* suffix);
     void SyncAllDirectAddressTags();
-    // Removes hidden tags that no widget or alarm rule refers to; true when one went.
+    // Removes hidden tags that no record of the project refers to; true when one went.
     bool RemoveOrphanDirectAddressTags();
     hmi::DirectAddressSyncState direct_address_sync;
 
@@ -375,6 +375,8 @@ public:
     bool SetImageReference(const std::string& reference);
     bool image_resources_open = false;
     std::function<std::filesystem::path()> choose_image_file;
+    // An SVG file for the editable import; empty when cancelled.
+    std::function<std::filesystem::path()> choose_svg_file;
     std::function<void()> clear_image_cache;
     // A save dialog for a new report: the file type's label and the proposed file name; empty
     // when cancelled or when no host installed it.

@@ -75,7 +75,10 @@ std::uint64_t RgbaBytes(int width, int height)
 
 }  // namespace
 
-HmiImageCache::HmiImageCache(hmi::platform::TextureFactory& textures) : textures_(textures) {}
+HmiImageCache::HmiImageCache(hmi::platform::TextureFactory& textures, bool optional_files)
+    : textures_(textures), optional_files_(optional_files)
+{
+}
 
 HmiImageCache::~HmiImageCache()
 {
@@ -108,9 +111,10 @@ HmiImage HmiImageCache::Load(const std::filesystem::path& path)
     } catch (const std::exception& error) {
         entry = HmiImage{nullptr, 0, 0, error.what()};
     }
+    std::error_code ignored;
     if (entry.texture != nullptr)
         texture_bytes_ += RgbaBytes(entry.width, entry.height);
-    else
+    else if (!optional_files_ || std::filesystem::exists(key, ignored))
         HmiLogger::Instance().Write(HmiLogLevel::Warn, "HmiImage", key + ": " + entry.error);
     return entry;
 }

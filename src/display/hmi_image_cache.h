@@ -21,7 +21,9 @@ public:
     static constexpr int kMaxSide = 4096;
     static constexpr std::uint64_t kMaxTextureBytes = 64u << 20;
 
-    explicit HmiImageCache(hmi::platform::TextureFactory& textures);
+    // A cache of images the program may go without (`optional_files`) does not warn about a file
+    // that is not there; every other failure is logged as a warning.
+    explicit HmiImageCache(hmi::platform::TextureFactory& textures, bool optional_files = false);
     ~HmiImageCache();
     HmiImageCache(const HmiImageCache&) = delete;
     HmiImageCache& operator=(const HmiImageCache&) = delete;
@@ -50,4 +52,5 @@ private:
     hmi::platform::TextureFactory& textures_;
     std::unordered_map<std::string, HmiImage> entries_;
     std::uint64_t texture_bytes_ = 0;
+    bool optional_files_ = false;
 };

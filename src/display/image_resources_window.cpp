@@ -52,18 +52,17 @@ bool RuntimeHmi::SetImageReference(const std::string& reference)
     const auto on_current_page = [this](const HmiPage& p) { return p.id == current_page_id; };
     if (target == nullptr && std::as_const(pages).FindIf(on_current_page) == nullptr)
         return false;
-    CommitEdit();
-    BeginEdit();
-    // Reached for writing inside the step, so that the step sees the change.
-    HmiWidget* widget = TargetWidget(*this);
-    HmiPage* page = widget == nullptr ? pages.FindIf(on_current_page) : nullptr;
-    if (widget != nullptr) {
-        widget->image_path = reference;
-        widget->vector_symbol = -1;
-    } else {
-        page->background_image = reference;
-    }
-    CommitEdit();
+    RunEditStep([&] {
+        // Reached for writing inside the step, so that the step sees the change.
+        HmiWidget* widget = TargetWidget(*this);
+        HmiPage* page = widget == nullptr ? pages.FindIf(on_current_page) : nullptr;
+        if (widget != nullptr) {
+            widget->image_path = reference;
+            widget->vector_symbol = -1;
+        } else {
+            page->background_image = reference;
+        }
+    });
     HmiLogger::Instance().Write(HmiLogLevel::Info, "HmiImage", "image reference changed");
     return true;
 }

@@ -7,13 +7,12 @@ bool RuntimeHmi::UnifySelectedAppearance() {
     if (primary == nullptr) return false;
     const HmiWidget source = CopyWidgetWithMaster(*primary);
     const HmiBatchToolSettings& parts = batch_tools;
-    BeginEdit();
     const auto unifies = [&](const HmiWidget& widget) {
         return widget.page_id == current_page_id && !widget.locked &&
                std::find(selected_widget_ids.begin(), selected_widget_ids.end(), widget.id) !=
                    selected_widget_ids.end();
     };
-    widgets.UpdateIf(unifies, [&](HmiWidget& widget) {
+    const auto unify = [&](HmiWidget& widget) {
         if (parts.unify_font_and_alignment) {
             widget.font_family = source.font_family;
             widget.font_size = source.font_size;
@@ -33,7 +32,7 @@ bool RuntimeHmi::UnifySelectedAppearance() {
             widget.width = source.width;
             widget.height = source.height;
         }
-    });
-    CommitEdit();
+    };
+    RunEditStep([&] { widgets.UpdateIf(unifies, unify); });
     return true;
 }

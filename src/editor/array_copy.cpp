@@ -113,16 +113,16 @@ bool RuntimeHmi::ArrayCopyWidgets(int copies, int per_row, float horizontal_spac
         }
     }
 
-    BeginEdit();
-    selected_widget_ids.clear();
-    for (HmiWidget& widget : created) {
-        selected_widget_ids.push_back(widget.id);
-        widgets.push_back(std::move(widget));
-    }
-    primary_widget_id = selected_widget_ids.back();
-    next_widget_id = next_id;
-    next_group_id = next_group;
-    CommitEdit();
+    RunEditStep([&] {
+        selected_widget_ids.clear();
+        for (HmiWidget& widget : created) {
+            selected_widget_ids.push_back(widget.id);
+            widgets.push_back(std::move(widget));
+        }
+        primary_widget_id = selected_widget_ids.back();
+        next_widget_id = next_id;
+        next_group_id = next_group;
+    });
     message.clear();
     return true;
 }

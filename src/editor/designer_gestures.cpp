@@ -263,8 +263,9 @@ bool RuntimeHmi::DropPaletteWidget(int type, float x, float y, std::string& mess
     widget.id = next_widget_id++;
     widget.page_id = current_page_id;
     widget.type = type;
-    widget.x = std::max(x - widget.width / 2.0f, 0.0f);
-    widget.y = std::max(y - widget.height / 2.0f, 0.0f);
+    // Whole pixels: a drop at zoom other than 1 would leave fractions the engineer cannot see.
+    widget.x = std::max(std::round(x - widget.width / 2.0f), 0.0f);
+    widget.y = std::max(std::round(y - widget.height / 2.0f), 0.0f);
     widget.name = DroppedNamePrefix(type) + std::to_string(widget.id);
     if (type == kHmiWidgetVisionStartStop || type == kHmiWidgetSystemTime) widget.text = hmi::WidgetTypeName(type);
     InheritLastWidgetStyle(widget);

@@ -1,6 +1,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/runtime_hmi.h"
 #include "exchange/component_file.h"
@@ -28,7 +29,7 @@ void GroupItems(RuntimeHmi& hmi, bool& modified) {
 }
 
 void InsertComponentAt(RuntimeHmi& hmi, float x, float y, bool& modified) {
-    hmi.designer_insert_position = {x, y};
+    hmi.designer_insert_position = {std::round(x), std::round(y)};
     ComponentFileAction(hmi, false, modified);
 }
 

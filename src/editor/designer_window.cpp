@@ -115,33 +115,56 @@ void RevealWidget(RuntimeHmi& hmi, const View& view) {
     hmi.designer_pan_y = view.size.y * 0.5f - view.zoom * (widget->y + widget->height * 0.5f);
 }
 
+// The next toolbar item goes on the same line when it fits there whole, else on a new line.
+void NextToolbarItem(float width) {
+    ImGui::SameLine();
+    if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
+}
+
+float ButtonWidth(const char* label) {
+    return ImGui::CalcTextSize(label).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+}
+
+float CheckboxWidth(const char* label) {
+    return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(label).x;
+}
+
+bool ToolbarButton(const char* label) {
+    NextToolbarItem(ButtonWidth(label));
+    return ImGui::Button(label);
+}
+
+void ToolbarCheckbox(const char* label, bool& value) {
+    NextToolbarItem(CheckboxWidth(label));
+    ImGui::Checkbox(label, &value);
+}
+
 void DrawToolbar(RuntimeHmi& hmi, bool& modified, bool& fit) {
     if (ImGui::Button("撤销")) modified |= hmi.Undo();
-    ImGui::SameLine();
-    if (ImGui::Button("重做")) modified |= hmi.Redo();
-    ImGui::SameLine();
-    fit = ImGui::Button("适应");
-    ImGui::SameLine();
-    if (ImGui::Button("1:1")) {
+    if (ToolbarButton("重做")) modified |= hmi.Redo();
+    fit = ToolbarButton("适应");
+    if (ToolbarButton("1:1")) {
         hmi.designer_zoom = 1.0f;
         hmi.designer_pan_x = hmi.designer_pan_y = 20.0f;
     }
-    ImGui::SameLine();
-    ImGui::Text("%.0f%%", hmi.designer_zoom * 100.0f);
-    ImGui::SameLine();
-    ImGui::Checkbox("网格", &hmi.designer_show_grid);
-    ImGui::SameLine();
-    ImGui::Checkbox("吸附", &hmi.designer_snap);
-    ImGui::SameLine();
-    if (ImGui::Button("离线预览")) hmi.OpenOfflinePreview();
-    ImGui::SameLine();
-    if (ImGui::Button("图片资源")) hmi.image_resources_open = true;
-    ImGui::SameLine();
-    if (ImGui::Button("连接检查")) hmi.connection_check_open = hmi.connection_check_requested = true;
-    ImGui::SameLine();
-    if (ImGui::Button("编译工程")) hmi.build_precheck_open = hmi.build_precheck_requested = true;
-    ImGui::SameLine();
-    ImGui::TextDisabled("滚轮缩放 / 中键平移 / 双击属性 / 方向键微调 / Esc 取消");
+    char zoom[16];
+    std::snprintf(zoom, sizeof zoom, "%.0f%%", hmi.designer_zoom * 100.0f);
+    NextToolbarItem(ImGui::CalcTextSize(zoom).x);
+    ImGui::TextUnformatted(zoom);
+    ToolbarCheckbox("网格", hmi.designer_show_grid);
+    ToolbarCheckbox("吸附", hmi.designer_snap);
+    if (ToolbarButton("离线预览")) hmi.OpenOfflinePreview();
+    if (ToolbarButton("图片资源")) hmi.image_resources_open = true;
+    if (ToolbarButton("连接检查")) hmi.connection_check_open = hmi.connection_check_requested = true;
+    if (ToolbarButton("编译工程")) hmi.build_precheck_open = hmi.build_precheck_requested = true;
+    // The help wraps on a line of its own when the rest of this one cannot hold it.
+    constexpr const char* kHelp = "滚轮缩放 / 中键平移 / 双击属性 / 方向键微调 / Esc 取消";
+    NextToolbarItem(ImGui::CalcTextSize(kHelp).x);
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(kHelp);
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
 }
 
 }  // namespace
@@ -181,13 +204,18 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
         ImGui::SameLine();
     }
     ImGui::NewLine();
-    const HmiPage* page = FindPage(pages, current_page_id);
-    if (page == nullptr) {
+    if (FindPage(pages, current_page_id) == nullptr) {
         ImGui::End();
         return;
     }
     bool fit = false;
     DrawToolbar(*this, modified, fit);
+    // The toolbar's undo and redo replace the page list: the page is looked up after it.
+    const HmiPage* page = FindPage(pages, current_page_id);
+    if (page == nullptr) {
+        ImGui::End();
+        return;
+    }
 
     const float canvas_height =
         std::max(ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeightWithSpacing(), 40.0f);
@@ -246,16 +274,19 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
     if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
         const bool inside = mouse_x >= 0.0f && mouse_y >= 0.0f && mouse_x <= page->design_width &&
                             mouse_y <= page->design_height;
+        // Drops land on whole design pixels whatever the zoom.
+        const float drop_x = std::round(mouse_x);
+        const float drop_y = std::round(mouse_y);
         if (pending_widget_type >= 0 && drop_hovered && inside) {
             if (pending_vector_symbol >= 0)
-                modified |= InsertVectorWidget(pending_vector_symbol, std::max(mouse_x - 50.0f, 0.0f),
-                                               std::max(mouse_y - 50.0f, 0.0f), designer_message);
+                modified |= InsertVectorWidget(pending_vector_symbol, std::max(drop_x - 50.0f, 0.0f),
+                                               std::max(drop_y - 50.0f, 0.0f), designer_message);
             else
-                modified |= DropPaletteWidget(pending_widget_type, mouse_x, mouse_y, designer_message);
+                modified |= DropPaletteWidget(pending_widget_type, drop_x, drop_y, designer_message);
         }
         // A library entry dropped on the page always arrives as an independent copy.
         if (!component_drag_path.empty() && drop_hovered && inside)
-            modified |= InsertComponentFile(*this, component_drag_path, mouse_x, mouse_y, designer_message);
+            modified |= InsertComponentFile(*this, component_drag_path, drop_x, drop_y, designer_message);
         component_drag_path.clear();
         pending_widget_type = -1;
         pending_vector_symbol = -1;

@@ -20,6 +20,8 @@ struct HmiDevicePanelState {
     int delete_request_id = 0;
     // The withdrawn-acceptance notice of this frame.
     bool acceptance_withdrawn = false;
+    // The acceptance record is being typed in this frame.
+    bool record_typing = false;
 
     // OPC UA: the password being typed, for one device only, never stored in plain text.
     std::array<char, 256> password{};

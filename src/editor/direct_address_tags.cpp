@@ -1,12 +1,14 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "app/runtime_hmi.h"
 #include "comm/device_packs.h"
 #include "editor/project_caps.h"
 #include "model/project_io/project_file_limits.h"
+#include "model/project/tag_references.h"
 #include "model/records/enumerations.h"
 
 namespace {
@@ -15,8 +17,12 @@ constexpr const char* kHiddenPrefix = "@控件";
 constexpr const char* kReadSuffix = "_读";
 constexpr const char* kWriteSuffix = "_写";
 
-// Tag id to the widget that refers to it; -1 when several widgets do.
+// Tag id to the number of widget fields (tag_id, write_tag_id) that hold it, kept up to date
+// through the pass as fields are rebound.
 using TagUsers = std::unordered_map<int, int>;
+
+// Default word order of each device's pack, looked up once per pass.
+using DeviceWordOrders = std::unordered_map<int, int>;
 
 std::string HiddenName(int widget_id, const char* suffix) {
   return kHiddenPrefix + std::to_string(widget_id) + suffix;
@@ -42,54 +48,57 @@ bool ReadDirectionWritable(const HmiWidget& widget) {
   return widget.type == kHmiWidgetButton || widget.type == kHmiWidgetToggleSwitch;
 }
 
-void AddUser(TagUsers& users, int tag_id, int widget_id) {
-  if (tag_id == 0) return;
-  const auto [it, inserted] = users.emplace(tag_id, widget_id);
-  if (!inserted && it->second != widget_id) it->second = -1;
-}
-
 TagUsers CollectTagUsers(const std::vector<HmiWidget>& widgets) {
   TagUsers users;
   users.reserve(widgets.size() * 2);
-  for (const HmiWidget& widget : widgets) {
-    AddUser(users, widget.tag_id, widget.id);
-    AddUser(users, widget.write_tag_id, widget.id);
-  }
+  for (const HmiWidget& widget : widgets)
+    for (const int id : {widget.tag_id, widget.write_tag_id})
+      if (id != 0) ++users[id];
   return users;
 }
 
-bool UsedByOtherWidget(const RuntimeHmi& hmi, const TagUsers* users, int tag_id, int widget_id) {
+// The field takes the tag id; the pass's count of users follows.
+void Rebind(int& field, int tag_id, TagUsers* users) {
   if (users != nullptr) {
-    const auto it = users->find(tag_id);
-    return it != users->end() && it->second != widget_id;
+    if (field != 0) --(*users)[field];
+    if (tag_id != 0) ++(*users)[tag_id];
   }
-  return std::any_of(hmi.widgets.begin(), hmi.widgets.end(), [&](const HmiWidget& other) {
-    return other.id != widget_id && (other.tag_id == tag_id || other.write_tag_id == tag_id);
-  });
+  field = tag_id;
 }
 
-bool Referenced(const RuntimeHmi& hmi, int tag_id) {
-  const bool by_widget = std::any_of(hmi.widgets.begin(), hmi.widgets.end(), [&](const HmiWidget& w) {
-    return w.tag_id == tag_id || w.write_tag_id == tag_id || w.click_tag_id == tag_id ||
-           w.display_condition_tag_id == tag_id || w.interaction_condition_tag_id == tag_id;
+bool UsedByOtherWidget(const RuntimeHmi& hmi, const TagUsers* users, int tag_id, const HmiWidget& widget) {
+  if (users != nullptr) {
+    const auto it = users->find(tag_id);
+    const int own = (widget.tag_id == tag_id ? 1 : 0) + (widget.write_tag_id == tag_id ? 1 : 0);
+    return it != users->end() && it->second > own;
+  }
+  return std::any_of(hmi.widgets.begin(), hmi.widgets.end(), [&](const HmiWidget& other) {
+    return other.id != widget.id && (other.tag_id == tag_id || other.write_tag_id == tag_id);
   });
-  return by_widget || std::any_of(hmi.alarms.begin(), hmi.alarms.end(), [&](const HmiAlarmRule& rule) {
-           return rule.tag_id == tag_id || rule.compare_tag_id == tag_id;
-         });
 }
 
 void RemoveIfOrphan(RuntimeHmi& hmi, int tag_id) {
   const auto tag = std::find_if(hmi.tags.begin(), hmi.tags.end(), [&](const HmiTag& t) { return t.id == tag_id; });
-  if (tag == hmi.tags.end() || !IsHiddenName(tag->name) || Referenced(hmi, tag_id)) return;
+  if (tag == hmi.tags.end() || !IsHiddenName(tag->name) || ReferencedTagIds(hmi).count(tag_id) != 0) return;
   hmi.pending_writes.erase(tag_id);
   hmi.tags.erase(tag);
 }
 
-int EffectiveWordOrder(RuntimeHmi& hmi, const HmiWidget& widget, int device_id) {
-  if (widget.direct_word_order >= 0) return widget.direct_word_order;
+int PackWordOrder(RuntimeHmi& hmi, int device_id) {
   const HmiDevice* device = hmi.FindDevice(device_id);
   const hmi::IDeviceDriver* driver = device != nullptr ? hmi::ResolveDeviceDriver(*device) : nullptr;
   return driver != nullptr ? driver->Descriptor().default_word_order : 0;
+}
+
+int EffectiveWordOrder(RuntimeHmi& hmi, const HmiWidget& widget, int device_id) {
+  return widget.direct_word_order >= 0 ? widget.direct_word_order : PackWordOrder(hmi, device_id);
+}
+
+int EffectiveWordOrder(RuntimeHmi& hmi, DeviceWordOrders& orders, const HmiWidget& widget, int device_id) {
+  if (widget.direct_word_order >= 0) return widget.direct_word_order;
+  const auto [it, fresh] = orders.emplace(device_id, 0);
+  if (fresh) it->second = PackWordOrder(hmi, device_id);
+  return it->second;
 }
 
 constexpr const char* kNoTagIdMessage = "直接地址变量未建立：变量数量或编号已达上限";
@@ -102,12 +111,12 @@ void EnsureTag(RuntimeHmi& hmi, const HmiWidget& widget, int& field, int device_
                int number, bool writable, const char* suffix, TagUsers* users) {
   const std::string expected = HiddenName(widget.id, suffix);
   const HmiTag* current = field != 0 ? hmi.FindTag(field) : nullptr;
-  const bool shared = current != nullptr && UsedByOtherWidget(hmi, users, field, widget.id);
+  const bool shared = current != nullptr && UsedByOtherWidget(hmi, users, field, widget);
   const bool own = current != nullptr && current->name == expected;
   const std::optional<int> id = own && !shared ? std::nullopt : NewTagId(hmi);
   if (!own && !id) {
     // Bound to nothing rather than to a tag that is not this widget's own.
-    field = 0;
+    Rebind(field, 0, users);
     hmi.designer_message = kNoTagIdMessage;
     return;
   }
@@ -122,8 +131,7 @@ void EnsureTag(RuntimeHmi& hmi, const HmiWidget& widget, int& field, int device_
     tag.valid = false;
     tag.status = "等待首次读取";
     hmi.tags.push_back(tag);
-    field = tag.id;
-    if (users != nullptr) (*users)[tag.id] = widget.id;
+    Rebind(field, tag.id, users);
     // The tag this widget let go of goes with it unless something still uses it.
     if (replaced != 0 && !shared) RemoveIfOrphan(hmi, replaced);
   }
@@ -150,7 +158,7 @@ void SyncWidget(RuntimeHmi& hmi, HmiWidget& widget, TagUsers* users) {
   EnsureTag(hmi, widget, widget.tag_id, widget.read_device, widget.read_area, widget.read_address,
             ReadDirectionWritable(widget), kReadSuffix, users);
   if (widget.same_rw) {
-    widget.write_tag_id = widget.tag_id;
+    Rebind(widget.write_tag_id, widget.tag_id, users);
     if (old_write != widget.tag_id && old_write != 0) RemoveIfOrphan(hmi, old_write);
     if (HmiTag* tag = hmi.FindTag(widget.tag_id))
       tag->writable = ReadDirectionWritable(widget) || widget.input_enabled || widget.access_mode != 0;
@@ -172,7 +180,10 @@ bool TagStillThere(const std::vector<HmiTag>& tags, std::size_t position, int id
          tag.value_type == value_type && tag.word_order == word_order && tag.name == name && tag.address == address;
 }
 
-bool UpToDate(const hmi::DirectAddressFingerprint& f, const HmiWidget& w, const std::vector<HmiTag>& tags) {
+// `read_order` and `write_order` are the word orders the tags should have now: a device's pack
+// can change under an unchanged widget.
+bool UpToDate(const hmi::DirectAddressFingerprint& f, const HmiWidget& w, const std::vector<HmiTag>& tags,
+              int read_order, int write_order) {
   if (!f.synced || f.widget_id != w.id || f.type != w.type || f.same_rw != w.same_rw ||
       f.access_mode != w.access_mode || f.input_enabled != w.input_enabled || f.read_device != w.read_device ||
       f.read_address != w.read_address || f.write_device != w.write_device || f.write_address != w.write_address ||
@@ -180,10 +191,10 @@ bool UpToDate(const hmi::DirectAddressFingerprint& f, const HmiWidget& w, const 
       f.write_tag_id != w.write_tag_id || f.read_area != w.read_area || f.write_area != w.write_area)
     return false;
   if (!TagStillThere(tags, f.read_tag_position, w.tag_id, f.read_tag_name, f.read_tag_address, w.read_device,
-                     w.direct_type, f.read_word_order))
+                     w.direct_type, read_order))
     return false;
   return w.same_rw || TagStillThere(tags, f.write_tag_position, w.write_tag_id, f.write_tag_name,
-                                    f.write_tag_address, w.write_device, w.direct_type, f.write_word_order);
+                                    f.write_tag_address, w.write_device, w.direct_type, write_order);
 }
 
 void Remember(RuntimeHmi& hmi, hmi::DirectAddressFingerprint& f, const HmiWidget& w) {
@@ -208,7 +219,9 @@ void RuntimeHmi::SyncDirectAddressTags(HmiWidget& widget) {
   hmi::DirectAddressSyncState& state = direct_address_sync;
   const auto position = static_cast<std::size_t>(&widget - widgets.data());
   const bool cached = widgets.data() == state.widget_storage && position < state.widgets.size();
-  if (cached && UpToDate(state.widgets[position], widget, tags)) return;
+  if (cached && UpToDate(state.widgets[position], widget, tags, EffectiveWordOrder(*this, widget, widget.read_device),
+                         EffectiveWordOrder(*this, widget, widget.write_device)))
+    return;
   SyncWidget(*this, widget, nullptr);
   if (cached) Remember(*this, state.widgets[position], widget);
 }
@@ -221,10 +234,14 @@ void RuntimeHmi::SyncAllDirectAddressTags() {
   if (reshaped) state.widgets.assign(widgets.size(), {});
   TagUsers users;
   bool users_ready = false;
+  DeviceWordOrders orders;
   for (std::size_t i = 0; i < widgets.size(); ++i) {
     // Reached for writing only when it needs a sync: this runs every editing frame.
     const HmiWidget& seen = std::as_const(widgets)[i];
-    if (!seen.direct_address || UpToDate(state.widgets[i], seen, tags)) continue;
+    if (!seen.direct_address) continue;
+    if (UpToDate(state.widgets[i], seen, tags, EffectiveWordOrder(*this, orders, seen, seen.read_device),
+                 EffectiveWordOrder(*this, orders, seen, seen.write_device)))
+      continue;
     HmiWidget& widget = widgets[i];
     if (!users_ready) {
       users = CollectTagUsers(widgets);
@@ -243,13 +260,8 @@ void RuntimeHmi::SyncAllDirectAddressTags() {
 }
 
 bool RuntimeHmi::RemoveOrphanDirectAddressTags() {
-  std::unordered_map<int, bool> used;
-  for (const HmiWidget& w : widgets)
-    for (const int id : {w.tag_id, w.write_tag_id, w.click_tag_id, w.display_condition_tag_id,
-                         w.interaction_condition_tag_id})
-      used[id] = true;
-  for (const HmiAlarmRule& rule : alarms) used[rule.tag_id] = used[rule.compare_tag_id] = true;
+  const std::unordered_set<int> used = ReferencedTagIds(*this);
   const std::size_t before = tags.size();
-  tags.EraseIf([&](const HmiTag& tag) { return IsHiddenName(tag.name) && used.find(tag.id) == used.end(); });
+  tags.EraseIf([&](const HmiTag& tag) { return IsHiddenName(tag.name) && used.count(tag.id) == 0; });
   return tags.size() != before;
 }

@@ -103,7 +103,7 @@ void RuntimeHmi::DrawMacros(bool& modified)
             }
             modified |= PropertyCheckbox("启用", macro.enabled);
             int role = std::clamp(macro.required_role, 1, 3) - 1;
-            if (PropertyCombo("最低权限", role, "操作员\0工程师\0管理员\0")) {
+            if (PropertyCombo("最低权限", role, "操作员\0工程师\0管理员\0", role + 1 == macro.required_role)) {
                 macro.required_role = role + 1;
                 modified = true;
             }
@@ -128,7 +128,7 @@ void RuntimeHmi::DrawMacros(bool& modified)
                     modified |= AlarmCombo(alarms, step.alarm_id);
                 } else if (step.action == 10) {
                     int language = MacroStepLanguage(step.value);
-                    if (PropertyCombo("切换到", language, "中文\0English\0")) {
+                    if (PropertyCombo("切换到", language, "中文\0English\0", step.value == language)) {
                         step.value = language;
                         modified = true;
                     }

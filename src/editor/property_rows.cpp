@@ -35,7 +35,10 @@ bool PropertyRow(const char* label, Widget&& widget) {
     ImGui::TableSetColumnIndex(0);
     ImGui::AlignTextToFramePadding();
     const char* visible_end = ImGui::FindRenderedTextEnd(label);
+    // A label longer than its column wraps inside it instead of being cut off.
+    ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(label, visible_end);
+    ImGui::PopTextWrapPos();
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", static_cast<int>(visible_end - label), label);
 
     ImGui::TableSetColumnIndex(1);
@@ -61,10 +64,10 @@ bool PropertyColor(const char* label, float (&rgba)[4]) {
     return PropertyRow(label, [&](const char* id) { return ImGui::ColorEdit4(id, rgba); });
 }
 
-bool PropertyCombo(const char* label, int& index, const char* items) {
+bool PropertyCombo(const char* label, int& index, const char* items, bool shows_stored_value) {
     return PropertyRow(label, [&](const char* id) {
         const int before = index;
-        return ImGui::Combo(id, &index, items) && index != before;
+        return ImGui::Combo(id, &index, items) && (index != before || !shows_stored_value);
     });
 }
 
@@ -91,8 +94,10 @@ bool PropertyInputInt(const char* label, int& value) {
     return PropertyRow(label, [&](const char* id) { return ImGui::InputInt(id, &value, 1, 100); });
 }
 
-bool PropertyInputText(const char* label, char* text, std::size_t capacity) {
-    return PropertyRow(label, [&](const char* id) { return ImGui::InputText(id, text, capacity); });
+bool PropertyInputText(const char* label, char* text, std::size_t capacity, const char* hint) {
+    return PropertyRow(label, [&](const char* id) {
+        return hint != nullptr ? ImGui::InputTextWithHint(id, hint, text, capacity) : ImGui::InputText(id, text, capacity);
+    });
 }
 
 bool PropertySliderInt(const char* label, int& value, int minimum, int maximum) {

@@ -14,16 +14,18 @@ extern ImGuiID last_property_value_id;
 bool PropertyCheckbox(const char* label, bool& value);
 // Red, green, blue, alpha in 0..1.
 bool PropertyColor(const char* label, float (&rgba)[4]);
-// `items`: zero-separated UTF-8 items ending with an empty item.
-bool PropertyCombo(const char* label, int& index, const char* items);
+// `items`: zero-separated UTF-8 items ending with an empty item. A combo that shows a stand-in
+// entry for a stored value it does not list passes `shows_stored_value` false: picking the shown
+// entry is then a change as well.
+bool PropertyCombo(const char* label, int& index, const char* items, bool shows_stored_value = true);
 bool PropertyDragFloat2(const char* label, float (&value)[2], float speed, float minimum, float maximum);
 bool PropertyDragFloat(const char* label, float& value, float speed, float minimum, float maximum);
 bool PropertyInputDouble(const char* label, double& value);
 // Step buttons are shown only when `step` is above 0.
 bool PropertyInputDouble(const char* label, double& value, double step, double fast_step, const char* format);
 bool PropertyInputInt(const char* label, int& value);
-// `capacity` counts the terminating zero.
-bool PropertyInputText(const char* label, char* text, std::size_t capacity);
+// `capacity` counts the terminating zero; a `hint` shows grey while the text is empty.
+bool PropertyInputText(const char* label, char* text, std::size_t capacity, const char* hint = nullptr);
 bool PropertySliderInt(const char* label, int& value, int minimum, int maximum);
 
 // An explanatory line under a group of rows, in the disabled-text colour, wrapped at the window edge.

@@ -107,6 +107,7 @@ void RuntimeHmi::PasteClipboard(bool& modified) {
         HmiWidget copy = source;
         copy.id = next_widget_id++;
         copy.page_id = current_page_id;
+        copy.name += " 副本";
         copy.x += kPasteOffset;
         copy.y += kPasteOffset;
         if (copy.group_id != 0) {

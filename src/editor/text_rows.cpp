@@ -19,9 +19,9 @@ std::vector<char>& Buffer(const std::string& value, std::size_t capacity) {
 
 }  // namespace
 
-bool PropertyString(const char* label, std::string& value, std::size_t capacity) {
+bool PropertyString(const char* label, std::string& value, std::size_t capacity, const char* hint) {
     std::vector<char>& buffer = Buffer(value, capacity);
-    if (!PropertyInputText(label, buffer.data(), buffer.size())) return false;
+    if (!PropertyInputText(label, buffer.data(), buffer.size(), hint)) return false;
     value = buffer.data();
     return true;
 }
@@ -47,7 +47,9 @@ bool PropertyComboBox(const char* label, const char* preview, const std::functio
         ImGui::TableNextRow();
         ImGui::TableSetColumnIndex(0);
         ImGui::AlignTextToFramePadding();
+        ImGui::PushTextWrapPos(0.0f);
         ImGui::TextUnformatted(label);
+        ImGui::PopTextWrapPos();
         ImGui::TableSetColumnIndex(1);
         ImGui::SetNextItemWidth(-1.0f);
         if (ImGui::BeginCombo("##value", preview)) {

@@ -29,19 +29,17 @@ bool RuntimeHmi::DetachComponentLink(int widget_id, std::string& message) {
     }
     const std::string source = widget->component_source;
     const int instance = widget->component_instance_id;
-    const bool frame_transaction = edit_pending;
-    CommitEdit();
-    BeginEdit();
-    const auto detached = widgets.UpdateIf(
-        [&](const HmiWidget& w) { return w.component_source == source && w.component_instance_id == instance; },
-        [](HmiWidget& w) {
-            w.component_source.clear();
-            w.component_instance_id = 0;
-            w.component_slot = -1;
-            w.component_appearance_overrides = 0;
-        });
-    const bool changed = CommitEdit();
-    if (frame_transaction) BeginEdit();
+    std::size_t detached = 0;
+    const bool changed = RunEditStep([&] {
+        detached = widgets.UpdateIf(
+            [&](const HmiWidget& w) { return w.component_source == source && w.component_instance_id == instance; },
+            [](HmiWidget& w) {
+                w.component_source.clear();
+                w.component_instance_id = 0;
+                w.component_slot = -1;
+                w.component_appearance_overrides = 0;
+            });
+    });
     if (!changed) {
         message = "组件关联未发生变化";
         return false;
@@ -88,17 +86,14 @@ bool RuntimeHmi::UpdateLinkedAppearance(const std::string& name, std::string& me
         return false;
     }
 
-    const bool frame_transaction = edit_pending;
-    CommitEdit();
-    BeginEdit();
-    localized_texts = std::move(merged_texts);
-    widgets.UpdateIf(
-        [&](const HmiWidget& widget) { return widget.component_source == name && IsSyncableLink(widget, sources); },
-        [&](HmiWidget& widget) {
-            ApplyLinkedAppearance(widget, sources[static_cast<std::size_t>(widget.component_slot)]);
-        });
-    const bool changed = CommitEdit();
-    if (frame_transaction) BeginEdit();
+    const bool changed = RunEditStep([&] {
+        localized_texts = std::move(merged_texts);
+        widgets.UpdateIf(
+            [&](const HmiWidget& widget) { return widget.component_source == name && IsSyncableLink(widget, sources); },
+            [&](HmiWidget& widget) {
+                ApplyLinkedAppearance(widget, sources[static_cast<std::size_t>(widget.component_slot)]);
+            });
+    });
 
     const std::string updated = std::to_string(impact.syncable);
     const std::string held = std::to_string(impact.held);

@@ -23,7 +23,7 @@ constexpr GroupRow kGroupRows[kHmiAppearanceGroupCount] = {
 
 }  // namespace
 
-void DrawComponentLinkSection(RuntimeHmi& hmi, HmiWidget& widget) {
+void DrawComponentLinkSection(RuntimeHmi& hmi, HmiWidget& widget, bool& modified) {
     if (widget.component_source.empty()) return;
     SeparatorText("关联组件实例");
     ImGui::PushTextWrapPos(0.0f);
@@ -35,6 +35,7 @@ void DrawComponentLinkSection(RuntimeHmi& hmi, HmiWidget& widget) {
         bool held = (widget.component_appearance_overrides & row.bit) != 0;
         if (PropertyCheckbox(row.label, held)) widget.component_appearance_overrides ^= row.bit;
     }
-    if (ImGui::Button("解除本组件实例关联")) hmi.DetachComponentLink(widget.id, hmi.component_link_message);
+    if (ImGui::Button("解除本组件实例关联") && hmi.DetachComponentLink(widget.id, hmi.component_link_message))
+        modified = true;
     if (!hmi.component_link_message.empty()) WrappedText(hmi.component_link_message);
 }

@@ -5,5 +5,5 @@ struct HmiWidget;
 
 // The property panel's section for a widget linked to a library component: where it comes from,
 // one checkbox per appearance group to hold locally, and the detach button. Draws nothing for a
-// widget that is not linked.
-void DrawComponentLinkSection(RuntimeHmi& hmi, HmiWidget& widget);
+// widget that is not linked. `modified` is raised when the detach changed the project.
+void DrawComponentLinkSection(RuntimeHmi& hmi, HmiWidget& widget, bool& modified);

@@ -100,9 +100,7 @@ void HmiVisionClient::DrawLinkState(bool editor, bool& changed)
     if (ImGui::BeginPopupModal("确认视觉绑定", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         WrappedText("绑定后，HMI控件可以控制此工程。请核对流程和算子编号，避免控制错误设备。");
         if (ImGui::Button("确认绑定")) {
-            hmi_.BeginEdit();
-            hmi_.bound_vision_project = snapshot.project;
-            changed |= hmi_.CommitEdit();
+            changed |= hmi_.RunEditStep([&] { hmi_.bound_vision_project = snapshot.project; });
             ImGui::CloseCurrentPopup();
         }
         ImGui::SameLine();

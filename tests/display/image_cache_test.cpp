@@ -6,6 +6,7 @@
 #include <string>
 
 #include "display/hmi_image_cache.h"
+#include "model/logging/hmi_logger.h"
 #include "support/counting_textures.h"
 #include "support/temp_folder.h"
 
@@ -56,6 +57,28 @@ TEST_F(ImageCacheTest, DecodesTheRasterVariants)
             EXPECT_EQ(image.width, 3) << c.name;
             EXPECT_EQ(image.height, 2) << c.name;
         }
+    }
+}
+
+// The maker's branding images are optional: a build without them starts without a warning,
+// while a branding file that is there but broken is still reported.
+TEST_F(ImageCacheTest, OptionalImagesWarnOnlyWhenPresentButUnreadable)
+{
+    const auto warnings = [](const std::string& name) {
+        int count = 0;
+        for (const std::string& line : HmiLogger::Instance().Recent())
+            count += line.find("[WARN") != std::string::npos && line.find(name) != std::string::npos ? 1 : 0;
+        return count;
+    };
+    std::ofstream(folder.path() / "broken.png") << "not a picture";
+    for (const bool optional : {false, true}) {
+        SCOPED_TRACE(optional);
+        HmiLogger::Instance().ClearRecent();
+        HmiImageCache images(textures, optional);
+        EXPECT_EQ(images.Load(folder.path() / "absent-icon.png").texture, nullptr);
+        EXPECT_EQ(images.Load(folder.path() / "broken.png").texture, nullptr);
+        EXPECT_EQ(warnings("absent-icon.png"), optional ? 0 : 1);
+        EXPECT_EQ(warnings("broken.png"), 1);
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app_test_support.h"
 #include "model/project_io/project_checks.h"
@@ -135,6 +138,131 @@ TEST_F(DirectAddressTags, HiddenTagStillReferencedElsewhereStays) {
     hmi->widgets.clear();
     hmi->SyncAllDirectAddressTags();
     EXPECT_EQ(HiddenTagNames(), std::vector<std::string>{"@控件12_读"});
+}
+
+// Each way a record of the project can name a tag keeps a hidden tag whose widget went.
+TEST_F(DirectAddressTags, HiddenTagUsedByAnyRecordOutlivesItsWidget) {
+    using Refer = void (*)(RuntimeHmi&, int);
+    const std::vector<std::pair<const char*, Refer>> cases = {
+        {"alarm compare tag", [](RuntimeHmi& h, int id) { h.alarms.push_back({}); h.alarms.back().compare_tag_id = id; }},
+        {"alarm event", [](RuntimeHmi& h, int id) { h.alarms.push_back({}); h.alarms.back().on_raised.tag_id = id; }},
+        {"trend", [](RuntimeHmi& h, int id) { h.trend.tags.push_back(id); }},
+        {"recipe item",
+         [](RuntimeHmi& h, int id) {
+             HmiRecipe recipe;
+             recipe.items.push_back({});
+             recipe.items.back().tag = id;
+             h.recipes.push_back(recipe);
+         }},
+        {"macro step",
+         [](RuntimeHmi& h, int id) {
+             HmiMacro macro;
+             macro.steps.push_back({});
+             macro.steps.back().tag_id = id;
+             h.restricted_macros.push_back(macro);
+         }},
+        {"page event", [](RuntimeHmi& h, int id) { h.pages.MutableAll().front().on_leave.tag_id = id; }},
+        {"device event", [](RuntimeHmi& h, int id) { h.devices.MutableAll().front().on_offline.tag_id = id; }},
+        {"tag event",
+         [](RuntimeHmi& h, int id) {
+             HmiTag tag;
+             tag.id = 900;
+             tag.on_change.tag_id = id;
+             h.tags.push_back(tag);
+         }},
+        {"widget click action",
+         [](RuntimeHmi& h, int id) {
+             HmiWidget button;
+             button.id = 50;
+             button.click_tag_id = id;
+             h.widgets.push_back(button);
+         }},
+    };
+    for (const auto& [what, refer] : cases) {
+        SCOPED_TRACE(what);
+        SetUp();
+        AddWidget(12);
+        hmi->SyncAllDirectAddressTags();
+        const int hidden = hmi->widgets[0].tag_id;
+        refer(*hmi, hidden);
+        hmi->widgets.erase(hmi->widgets.begin());
+        hmi->SyncAllDirectAddressTags();
+        EXPECT_NE(hmi->FindTag(hidden), nullptr) << "removed while still used";
+        // Rebinding the widget's field in a sync lets go of the tag the same way.
+        AddWidget(13).tag_id = hidden;
+        hmi->widgets.back().write_tag_id = hidden;
+        hmi->SyncAllDirectAddressTags();
+        EXPECT_NE(hmi->widgets.back().tag_id, hidden);
+        EXPECT_NE(hmi->FindTag(hidden), nullptr) << "removed on rebinding while still used";
+    }
+}
+
+// A copy placed before its original in the list: the pass reaches the copy first, which takes a
+// new tag; the original then no longer shares its tag and keeps it, as single-widget sync does.
+TEST_F(DirectAddressTags, OriginalKeepsItsTagWhenTheCopyIsSynchronisedFirst) {
+    for (const bool same_rw : {true, false}) {
+        for (const bool whole_pass : {true, false}) {
+            SCOPED_TRACE(std::string(same_rw ? "same_rw " : "separate write ") + (whole_pass ? "pass" : "single"));
+            SetUp();
+            HmiWidget& original = AddWidget(12);
+            original.same_rw = same_rw;
+            original.write_device = 1;
+            original.write_area = "D";
+            original.write_address = 200;
+            hmi->SyncAllDirectAddressTags();
+            const int read = hmi->widgets[0].tag_id;
+            const int write = hmi->widgets[0].write_tag_id;
+            HmiWidget copy = hmi->widgets[0];
+            copy.id = 13;
+            hmi->widgets.insert(hmi->widgets.begin(), copy);
+            if (whole_pass) {
+                hmi->SyncAllDirectAddressTags();
+            } else {
+                hmi->SyncDirectAddressTags(hmi->widgets[0]);
+                hmi->SyncDirectAddressTags(hmi->widgets[1]);
+            }
+            EXPECT_EQ(hmi->widgets[1].tag_id, read);
+            EXPECT_EQ(hmi->widgets[1].write_tag_id, write);
+            EXPECT_NE(hmi->widgets[0].tag_id, read);
+            ExpectInvariant();
+            const std::vector<std::string> expected =
+                same_rw ? std::vector<std::string>{"@控件12_读", "@控件13_读"}
+                        : std::vector<std::string>{"@控件12_写", "@控件12_读", "@控件13_写", "@控件13_读"};
+            EXPECT_EQ(HiddenTagNames(), expected);
+        }
+    }
+}
+
+// A hidden tag with the device's default word order follows the device's pack when it changes;
+// a word order chosen on the widget stays.
+TEST_F(DirectAddressTags, SwitchingTheDevicePackResyncsTheDefaultWordOrder) {
+    constexpr const char* kPlainPack = "xinje.xd5e.modbus";
+    constexpr const char* kSwappedPack = "xinje.xd.modbus.legacy";
+    for (const bool whole_pass : {true, false}) {
+        for (const int chosen : {-1, 2}) {
+            SCOPED_TRACE(std::string(whole_pass ? "pass" : "single") + " order " + std::to_string(chosen));
+            SetUp();
+            hmi->devices.MutableAll().front().driver_id = kPlainPack;
+            HmiWidget& widget = AddWidget(12);
+            widget.direct_type = kHmiValueInt32;
+            widget.direct_word_order = chosen;
+            const auto sync = [&] {
+                if (whole_pass)
+                    hmi->SyncAllDirectAddressTags();
+                else
+                    hmi->SyncDirectAddressTags(hmi->widgets[0]);
+            };
+            // The pass leaves what it synchronised remembered, as every editing frame does.
+            hmi->SyncAllDirectAddressTags();
+            sync();
+            const int id = hmi->widgets[0].tag_id;
+            EXPECT_EQ(hmi->FindTag(id)->word_order, chosen < 0 ? 0 : chosen);
+            hmi->devices.MutableAll().front().driver_id = kSwappedPack;
+            sync();
+            EXPECT_EQ(hmi->widgets[0].tag_id, id);
+            EXPECT_EQ(hmi->FindTag(id)->word_order, chosen < 0 ? 1 : chosen);
+        }
+    }
 }
 
 TEST_F(DirectAddressTags, RenamedTagIsAbandonedForANewHiddenOne) {

@@ -63,6 +63,19 @@ TEST_F(PropertyRows, ALongLabelIsClippedAndItsTooltipShowsTheVisiblePart) {
     EXPECT_FLOAT_EQ(tip->ContentSize.x, ImGui::CalcTextSize(std::string(60, 'W').c_str()).x);
 }
 
+// A label longer than its column wraps onto more lines inside it: nothing of it is cut off.
+TEST_F(PropertyRows, ALabelWiderThanItsColumnWrapsInsideIt) {
+    constexpr const char* kLabel = "控制与显示使用同一地址";
+    bool value = false;
+    PointerDriver driver(kWindow, [&] { DrawInWindow(100.0f, [&] { PropertyCheckbox(kLabel, value); }); });
+    driver.Step();
+    driver.Step();
+    ASSERT_GT(ImGui::CalcTextSize(kLabel).x, 65.0f) << "the label must not fit on one line";
+    const ImGuiTable* table = RowTable(kLabel);
+    ASSERT_NE(table, nullptr);
+    EXPECT_LE(table->Columns[0].ContentMaxXUnfrozen, table->Columns[0].WorkMaxX + 0.5f);
+}
+
 TEST_F(PropertyRows, ClickingTheValueChangesItAndTheLastItemIsTheValue) {
     bool value = false;
     int changes = 0;
@@ -120,6 +133,31 @@ TEST_F(PropertyRows, ComboReportsOnlyADifferentItem) {
     ASSERT_TRUE(driver.ChooseComboItem(combo, 2));
     EXPECT_EQ(index, 2);
     EXPECT_EQ(changes, 2);
+}
+
+// A stored value the list lacks (a baud rate of 12345) shows as a stand-in entry: picking that
+// entry is a change, so the caller stores it; once the value is listed, the same pick is not.
+TEST_F(PropertyRows, PickingTheStandInEntryOfAnUnlistedValueIsAChange) {
+    int stored = 12345;
+    constexpr int kRates[] = {1200, 2400};
+    int changes = 0;
+    ImGuiID combo = 0;
+    PointerDriver driver(kWindow, [&] {
+        DrawInWindow(400.0f, [&] {
+            int index = stored == kRates[1] ? 1 : 0;
+            if (PropertyCombo("波特率", index, "1200\0" "2400\0", kRates[index] == stored)) {
+                stored = kRates[index];
+                ++changes;
+            }
+            combo = ImGui::GetItemID();
+        });
+    });
+    driver.Step();
+    ASSERT_TRUE(driver.ChooseComboItem(combo, 0));
+    EXPECT_EQ(stored, 1200);
+    EXPECT_EQ(changes, 1);
+    ASSERT_TRUE(driver.ChooseComboItem(combo, 0));
+    EXPECT_EQ(changes, 1);
 }
 
 TEST_F(PropertyRows, ATypedDragValueIsNotLimitedByTheRow) {

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app_test_support.h"
 #include "editor/placed_widget.h"
+#include "model/storage/backup_policy.h"
 #include "model/records/enumerations.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -94,6 +101,61 @@ TEST_F(SelectionCommands, PasteOnAnotherPageOffsetsAndRegroupsAndStacksRepeatedP
     EXPECT_FLOAT_EQ(hmi->widgets[6].x, 60) << "a second paste lands on the first";
     EXPECT_EQ(hmi->widgets[6].group_id, 9);
     EXPECT_EQ(hmi->widgets[6].id, 7);
+}
+
+TEST_F(SelectionCommands, PastedWidgetIsNamedAsACopy) {
+    Add(1, 1).name = "启动按钮";
+    hmi->selected_widget_ids = {1};
+    Run(HmiSelectionCommand::Copy);
+    EXPECT_TRUE(Run(HmiSelectionCommand::Paste));
+    ASSERT_EQ(hmi->widgets.size(), 2u);
+    EXPECT_EQ(hmi->widgets[1].name, "启动按钮 副本");
+    EXPECT_EQ(hmi->widgets[0].name, "启动按钮");
+}
+
+// A button copied in one project names that project's tag, page, alarm and macro ids; whatever
+// project replaces it, nothing is left to paste.
+TEST_F(SelectionCommands, ReplacingTheProjectEmptiesTheClipboard) {
+    TempFolder folder("clipboard");
+    const std::filesystem::path other = folder.path() / "other.hmi";
+    {
+        RuntimeHmi saved(hmi::CreateDeviceSession);
+        saved.NewProject();
+        std::string error;
+        ASSERT_TRUE(saved.SaveProject(other, error, HmiBackupPolicy{false, 0})) << error;
+    }
+    using Replace = std::function<bool(RuntimeHmi&)>;
+    const std::vector<std::pair<const char*, Replace>> replacements = {
+        {"open", [&](RuntimeHmi& h) {
+             std::string error;
+             return h.OpenProject(other, error);
+         }},
+        {"new", [](RuntimeHmi& h) {
+             h.NewProject();
+             return true;
+         }},
+        {"new on canvas", [](RuntimeHmi& h) {
+             std::string message;
+             return h.CreateProjectOnCanvas(0, 1024.0f, 768.0f, true, message);
+         }},
+    };
+    for (const auto& [what, replace] : replacements) {
+        SCOPED_TRACE(what);
+        SetUp();
+        HmiWidget& button = Add(1, 1);
+        button.type = kHmiWidgetButton;
+        button.tag_id = 7;
+        button.click_tag_id = 7;
+        button.click_macro_id = 3;
+        hmi->selected_widget_ids = {1};
+        Run(HmiSelectionCommand::Copy);
+        ASSERT_EQ(hmi->clipboard.size(), 1u);
+        ASSERT_TRUE(replace(*hmi));
+        EXPECT_TRUE(hmi->clipboard.empty());
+        const std::size_t widgets = hmi->widgets.size();
+        EXPECT_FALSE(Run(HmiSelectionCommand::Paste));
+        EXPECT_EQ(hmi->widgets.size(), widgets);
+    }
 }
 
 TEST_F(SelectionCommands, PasteTakesIdsAboveEveryWidgetEvenWhenTheCounterLags) {

@@ -30,12 +30,13 @@ TEST_F(ComponentLinkSection, HoldsGroupsAndDetachesTheWholeInstanceAsOneStep) {
         hmi.widgets[i].component_instance_id = i < 2 ? 1 : 2;
         hmi.widgets[i].component_slot = i;
     }
+    bool modified = false;
     PointerDriver driver(kWindow, [&] {
         hmi.BeginEdit();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(420, 500));
         ImGui::Begin(kWindow);
-        DrawComponentLinkSection(hmi, hmi.widgets[0]);
+        DrawComponentLinkSection(hmi, hmi.widgets[0], modified);
         ImGui::End();
         hmi.CommitEdit();
     });
@@ -46,7 +47,9 @@ TEST_F(ComponentLinkSection, HoldsGroupsAndDetachesTheWholeInstanceAsOneStep) {
     EXPECT_EQ(hmi.widgets[0].component_appearance_overrides, 0);
 
     const std::size_t steps = hmi.undo_stack.size();
+    modified = false;
     ASSERT_TRUE(driver.Click(driver.Id("解除本组件实例关联")));
+    EXPECT_TRUE(modified) << "the project shows it changed";
     EXPECT_TRUE(hmi.widgets[0].component_source.empty());
     EXPECT_TRUE(hmi.widgets[1].component_source.empty());
     EXPECT_EQ(hmi.widgets[2].component_source, "泵组");

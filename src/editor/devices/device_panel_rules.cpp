@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "model/records/device_records.h"
+#include "model/records/enumerations.h"
 #include "model/records/tag_record.h"
 #include "model/records/widget_record.h"
 
@@ -103,6 +104,15 @@ int IntegerOptionValue(const std::string& text, const hmi::DriverOptionSpec& spe
     if (!text.empty() && text.front() == '+') ++begin;
     std::from_chars(begin, text.data() + text.size(), number);
     return static_cast<int>(std::clamp<std::int64_t>(number, spec.min, std::max(spec.min, spec.max)));
+}
+
+bool OptionKeptInDeviceField(int transport, const std::string& key) {
+    switch (transport) {
+        case kHmiTransportS7Tcp: return key == "rack" || key == "slot";
+        case kHmiTransportMc3eTcp: return key == "network" || key == "station";
+        case kHmiTransportFinsTcp: return key == "network" || key == "node";
+        default: return false;
+    }
 }
 
 int BaudComboIndex(int baud) {

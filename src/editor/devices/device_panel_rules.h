@@ -34,6 +34,10 @@ void ChooseDeviceVendor(HmiDevice& device, const std::string& vendor);
 
 // The option's stored text, or the spec's default when the device has none yet.
 std::string VendorOptionValue(const HmiDevice& device, const hmi::DriverOptionSpec& spec);
+// True for a pack option whose setting the device keeps in a field of its own, which the
+// connection uses and the window edits with its range (S7 rack and slot, MC and FINS routing):
+// the option's text is not shown as a second place to type it.
+bool OptionKeptInDeviceField(int transport, const std::string& key);
 // Stores the option's text, adding the entry when the device has none.
 void SetVendorOption(HmiDevice& device, const std::string& key, const std::string& value);
 // The shown number of an integer option: the leading decimal integer of the text (the minimum

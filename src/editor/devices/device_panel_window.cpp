@@ -38,6 +38,8 @@ bool AddDevice(RuntimeHmi& hmi) {
     HmiDevice device;
     device.id = *id;
     device.name = "设备" + std::to_string(device.id);
+    // The serial port this machine has, not a name from another system; none when it has none.
+    device.serial_port = panel.serial_ports.empty() ? std::string() : panel.serial_ports.front();
     hmi.devices.push_back(device);
     panel.selected_device_id = device.id;
     panel.acceptance_withdrawn = false;

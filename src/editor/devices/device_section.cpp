@@ -147,7 +147,7 @@ bool DrawVendorOption(HmiDevice& device, const hmi::DriverOptionSpec& spec) {
 }
 
 bool DrawModelAndOptions(HmiDevice& device, const hmi::DriverDescriptor& pack) {
-    bool changed = PropertyString("PLC 型号", device.model, 129);
+    bool changed = PropertyString("PLC 型号", device.model, 129, "例如 XD5E-30T-E");
     if (!pack.reference_models.empty()) {
         if (ImGui::SmallButton("引用设备包型号")) ImGui::OpenPopup("选择设备包参考型号");
         if (ImGui::BeginPopup("选择设备包参考型号")) {
@@ -168,10 +168,10 @@ bool DrawModelAndOptions(HmiDevice& device, const hmi::DriverDescriptor& pack) {
             pack.reference_models.end();
         ImGui::TextDisabled("设备包型号参考：%s", listed ? "匹配" : "未列入此设备包声明");
     }
-    if (PropertyString("固件版本", device.firmware, 129)) changed = true;
+    if (PropertyString("固件版本", device.firmware, 129, "例如 V1.18")) changed = true;
     PropertyHint("型号/固件随工程保存；修改后会取消已有的 PLC 写入现场验收。选择设备包本身不代表型号已经验证。");
     for (const hmi::DriverOptionSpec& spec : pack.options)
-        if (DrawVendorOption(device, spec)) changed = true;
+        if (!OptionKeptInDeviceField(device.transport, spec.key) && DrawVendorOption(device, spec)) changed = true;
     return changed;
 }
 
@@ -182,7 +182,8 @@ bool DrawAcceptanceForm(HmiDevice& device, HmiDevicePanelState& panel) {
     ImGui::TextWrapped(
         "此设备包尚未声明为现场认证。含 PLC 写入绑定的工程在运行前必须完成型号、固件、地址、字节序、失联安全和受控输出验收；"
         "仅勾选不能替代现场测试。");
-    if (PropertyString("验收记录", device.field_validation_record, 513)) changed = true;
+    if (PropertyString("验收记录", device.field_validation_record, 513, "例如：型号/固件/日期/验收单号")) changed = true;
+    panel.record_typing = ImGui::IsItemActive();
     bool checked = device.field_write_validated;
     if (ImGui::Checkbox("已完成本工程现场写入验收，允许 PLC 写入", &checked)) {
         ToggleFieldWriteAcceptance(device, checked, panel.message);
@@ -214,25 +215,27 @@ bool DrawSerialSettings(HmiDevice& device, HmiDevicePanelState& panel) {
     if (ImGui::SmallButton("刷新串口")) panel.serial_ports = hmi::platform::ListSerialPorts();
     if (panel.serial_ports.empty()) ImGui::TextDisabled("请连接USB/RS485转换器后点“刷新串口”");
 
+    // A value the list lacks shows as a stand-in entry; picking that entry stores it.
     int baud = BaudComboIndex(device.baud);
     if (PropertyCombo("波特率", baud,
                       "1200\0" "2400\0" "4800\0" "9600\0" "19200\0" "38400\0" "57600\0" "115200\0" "230400\0"
-                      "460800\0" "921600\0")) {
+                      "460800\0" "921600\0",
+                      kBaudRates[baud] == device.baud)) {
         device.baud = kBaudRates[baud];
         changed = true;
     }
     int bits = DataBitsComboIndex(device.data_bits);
-    if (PropertyCombo("数据位", bits, "5\0" "6\0" "7\0" "8\0")) {
+    if (PropertyCombo("数据位", bits, "5\0" "6\0" "7\0" "8\0", kDataBits[bits] == device.data_bits)) {
         device.data_bits = kDataBits[bits];
         changed = true;
     }
     int parity = std::clamp(device.parity, 0, 2);
-    if (PropertyCombo("校验", parity, "无校验\0奇校验\0偶校验\0")) {
+    if (PropertyCombo("校验", parity, "无校验\0奇校验\0偶校验\0", parity == device.parity)) {
         device.parity = parity;
         changed = true;
     }
     int stop = device.stop_bits == 2 ? 1 : 0;
-    if (PropertyCombo("停止位", stop, "1 位\0 2 位\0")) {
+    if (PropertyCombo("停止位", stop, "1 位\0 2 位\0", stop + 1 == device.stop_bits)) {
         device.stop_bits = stop + 1;
         changed = true;
     }
@@ -276,6 +279,7 @@ bool DrawTransportSettings(RuntimeHmi& hmi, HmiDevice& device) {
 
 bool DrawDeviceBody(RuntimeHmi& hmi, HmiDevice& device) {
     HmiDevicePanelState& panel = hmi.device_panel;
+    panel.record_typing = false;
     bool changed = false;
     if (ImGui::Checkbox("启用", &device.enabled)) changed = true;
     ImGui::SameLine();
@@ -299,7 +303,11 @@ bool DrawDeviceBody(RuntimeHmi& hmi, HmiDevice& device) {
         if (descriptor.verification != hmi::kDriverFieldVerified && DrawAcceptanceForm(device, panel)) changed = true;
     }
     if (DrawTransportSettings(hmi, device)) changed = true;
-    const std::string invalid = hmi::ValidateDeviceSettings(device);
+    // The record is judged once the engineer leaves its field: an error line coming and going
+    // with each keystroke would move the rows being filled in.
+    HmiDevice judged = device;
+    if (panel.record_typing) judged.field_validation_record.clear();
+    const std::string invalid = hmi::ValidateDeviceSettings(judged);
     if (!invalid.empty()) {
         ImGui::PushTextWrapPos(0.0f);
         TextColoredReadable(ImVec4(1.0f, 0.5f, 0.2f, 1.0f), "配置错误：%s", invalid.c_str());
@@ -311,8 +319,10 @@ bool DrawDeviceBody(RuntimeHmi& hmi, HmiDevice& device) {
             "错误配置不会通过数值截断去连接另一个目标。保存/重开保留参数；修改不自动保存工程。设备支持的地址、波特率及电气连接仍须按厂家手册确认。");
         ImGui::TreePop();
     }
-    ImGui::TextWrapped(
-        "信捷/汇川的地址范围随PLC系列和固件变化；现场应按对应型号手册核对。无法确认时选择“标准Modbus”，直接填写0/1/3/4区地址。");
+    // The makers named here are reached over Modbus only.
+    if (device.transport == kHmiTransportModbusTcp || device.transport == kHmiTransportModbusRtu)
+        ImGui::TextWrapped(
+            "信捷/汇川的地址范围随PLC系列和固件变化；现场应按对应型号手册核对。无法确认时选择“标准Modbus”，直接填写0/1/3/4区地址。");
     return changed;
 }
 
@@ -346,19 +356,20 @@ void RuntimeHmi::DrawDeviceEventAction(bool& modified, const char* label, HmiMac
     ImGui::Separator();
     ImGui::TextUnformatted(label);
     int action = binding.action == 7 ? 1 : binding.action == 8 ? 2 : binding.action == 10 ? 3 : 0;
-    if (PropertyCombo("动作", action, "无\0启动视觉流程\0停止视觉流程\0切换界面语言\0")) {
+    if (PropertyCombo("动作", action, "无\0启动视觉流程\0停止视觉流程\0切换界面语言\0",
+                      kActions[action] == binding.action)) {
         binding.action = kActions[action];
         modified = true;
     }
     if (binding.action == 10) {
         int language = binding.value >= 1.0 ? 1 : 0;  // truncated, NaN as 0
-        if (PropertyCombo("语言", language, "中文\0English\0")) {
+        if (PropertyCombo("语言", language, "中文\0English\0", binding.value == language)) {
             binding.value = language;
             modified = true;
         }
     }
     int role = std::clamp(binding.required_role, 1, 3) - 1;
-    if (PropertyCombo("最低角色", role, "操作员\0工程师\0管理员\0")) {
+    if (PropertyCombo("最低角色", role, "操作员\0工程师\0管理员\0", role + 1 == binding.required_role)) {
         binding.required_role = role + 1;
         modified = true;
     }

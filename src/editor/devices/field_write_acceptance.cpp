@@ -48,7 +48,7 @@ void ToggleFieldWriteAcceptance(HmiDevice& device, bool checked, std::string& me
         device.field_write_validated = false;
         device.field_validation_fingerprint.clear();
         device.field_validation_machine_proof.clear();
-        message = "无法创建当前 Windows 用户/电脑的现场写入验收凭据；PLC 写入保持锁定。";
+        message = "无法为本机当前用户创建现场写入验收凭据；PLC 写入保持锁定。";
     }
 }
 
@@ -62,7 +62,7 @@ AcceptanceStatus FieldWriteAcceptanceStatus(const HmiDevice& device) {
                            hmi::IsAcceptanceRecordText(device.field_validation_record);
     if (described)
         return {ImVec4(1.0f, 0.45f, 0.2f, 1.0f),
-                "验收记录未与当前通信配置/Windows设备绑定（可能是旧工程、配置被改动或工程已迁移）。请取消后重新确认现场验收；"
+                "验收记录未与当前通信配置/本机用户绑定（可能是旧工程、配置被改动或工程已迁移）。请取消后重新确认现场验收；"
                 "PLC 写入保持锁定。"};
     return {ImVec4(1.0f, 0.45f, 0.2f, 1.0f),
             "必须填写 PLC 型号、固件，以及8～512个可打印字符的验收记录，否则 PLC 写入会保持锁定。"};

@@ -48,7 +48,7 @@ bool DrawCredentials(HmiDevice& device, HmiDevicePanelState& panel) {
         changed = true;
     }
     ImGui::TextWrapped(
-        "证书URI须一致，服务器也须信任客户端证书；不自动信任陌生证书，不降级明文。密码由Windows当前用户加密，换机须重新输入。"
+        "证书URI须一致，服务器也须信任客户端证书；不自动信任陌生证书，不降级明文。密码由本机当前用户加密，换机须重新输入。"
         "私钥不要随工程发送。");
     return changed;
 }
@@ -139,7 +139,8 @@ bool DrawOpcUaSettings(RuntimeHmi& hmi, HmiDevice& device) {
 
     ImGui::TextWrapped("OPC UA使用服务器NodeId，不使用Modbus地址驱动。默认端口4840，也可填opc.tcp://主机:端口。");
     int mode = device.opc_security_mode == 0 ? 0 : 1;
-    if (PropertyCombo("安全模式", mode, "None（隔离网测试）\0签名并加密 Basic256Sha256\0")) {
+    if (PropertyCombo("安全模式", mode, "None（隔离网测试）\0签名并加密 Basic256Sha256\0",
+                      mode == device.opc_security_mode)) {
         device.opc_security_mode = mode;
         changed = true;
     }

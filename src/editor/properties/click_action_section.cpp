@@ -54,7 +54,7 @@ void DrawLanguageChoice(HmiWidget& widget, bool& modified)
 {
     const double rounded = std::isfinite(widget.click_value) ? std::round(widget.click_value) : 0.0;
     int language = static_cast<int>(std::clamp(rounded, 0.0, 1.0));
-    if (PropertyCombo("切换到", language, hmi::panel::kLanguages)) {
+    if (PropertyCombo("切换到", language, hmi::panel::kLanguages, widget.click_value == language)) {
         widget.click_value = language;
         modified = true;
     }

@@ -94,7 +94,7 @@ void RuntimeHmi::DrawPageEventAction(const char* label, HmiMacroStep& step, bool
     if (step.action == kHmiActionSwitchLanguage)
         DrawLanguage(step, modified);
     int role = std::clamp(step.required_role, 1, 3) - 1;
-    if (PropertyCombo("最低权限", role, "操作员\0工程师\0管理员\0")) {
+    if (PropertyCombo("最低权限", role, "操作员\0工程师\0管理员\0", role + 1 == step.required_role)) {
         step.required_role = role + 1;
         modified = true;
     }

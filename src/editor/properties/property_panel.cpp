@@ -100,7 +100,7 @@ void DrawWidget(RuntimeHmi& hmi, HmiWidget& widget, bool full_window, bool& modi
     // A command above may have replaced the widget records; look the widget up again.
     HmiWidget* shown = hmi.FindWidget(widget_id);
     if (shown != nullptr)
-        DrawComponentLinkSection(hmi, *shown);
+        DrawComponentLinkSection(hmi, *shown, modified);
     shown = hmi.FindWidget(widget_id);
     if (shown != nullptr) {
         switch (page) {

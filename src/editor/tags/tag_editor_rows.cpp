@@ -36,6 +36,13 @@ int RegisterCount(const HmiTag& tag) {
                : 1;
 }
 
+// The tag reads from the device, in the word order of the device's pack.
+void ChooseTagDevice(const HmiDevice& device, HmiTag& tag) {
+    tag.device_id = device.id;
+    if (const hmi::IDeviceDriver* pack = hmi::ResolveDeviceDriver(device))
+        tag.word_order = pack->Descriptor().default_word_order;
+}
+
 bool DrawDeviceCombo(RuntimeHmi& hmi, HmiTag& tag) {
     bool changed = false;
     const HmiDevice* current = hmi.FindDevice(tag.device_id);
@@ -44,9 +51,7 @@ bool DrawDeviceCombo(RuntimeHmi& hmi, HmiTag& tag) {
             for (const HmiDevice& device : hmi.devices) {
                 ImGui::PushID(device.id);
                 if (ImGui::Selectable(device.name.c_str(), device.id == tag.device_id)) {
-                    tag.device_id = device.id;
-                    if (const hmi::IDeviceDriver* pack = hmi::ResolveDeviceDriver(device))
-                        tag.word_order = pack->Descriptor().default_word_order;
+                    ChooseTagDevice(device, tag);
                     picked = true;
                 }
                 ImGui::PopID();
@@ -55,6 +60,28 @@ bool DrawDeviceCombo(RuntimeHmi& hmi, HmiTag& tag) {
         }))
         changed = true;
     return changed;
+}
+
+// The function code the address names itself (00001 a coil, 40001 a holding register), or 0 when
+// the address leaves it to the tag's function field.
+int FunctionNamedByAddress(const HmiDevice& device, const std::string& address) {
+    const hmi::IDeviceDriver* pack = hmi::ResolveDeviceDriver(device);
+    if (pack == nullptr) return 0;
+    const hmi::ModbusAddress as_coil = pack->ConvertAddress(address, 1);
+    const hmi::ModbusAddress as_register = pack->ConvertAddress(address, 3);
+    return as_coil.ok && as_register.ok && as_coil.function == as_register.function ? as_coil.function : 0;
+}
+
+bool DrawFunctionRow(const HmiDevice* device, HmiTag& tag) {
+    const int named = device != nullptr ? FunctionNamedByAddress(*device, tag.address) : 0;
+    if (named == 0) return PropertyInputInt("功能码", tag.function);
+    // The field would not be used: it shows what the address makes the connection use.
+    int shown = named;
+    ImGui::BeginDisabled();
+    PropertyInputInt("功能码", shown);
+    ImGui::EndDisabled();
+    PropertyHint("功能码由地址决定：FC%d", named);
+    return false;
 }
 
 void DrawModbusRoute(const HmiDevice& device, const HmiTag& tag) {
@@ -97,7 +124,7 @@ bool DrawDeviceRows(RuntimeHmi& hmi, HmiTag& tag) {
         return changed;
     }
     if (transport == 2) return changed;
-    if (PropertyInputInt("功能码", tag.function)) changed = true;
+    if (DrawFunctionRow(device, tag)) changed = true;
     ImGui::TextDisabled("示例：D100、M20、S0、40001、00001、0x0064");
     if (device != nullptr) DrawModbusRoute(*device, tag);
     return changed;
@@ -155,12 +182,12 @@ bool DrawStringSettings(HmiTag& tag) {
     bool changed = false;
     if (PropertyInputInt("容量（寄存器）", tag.string_registers)) changed = true;
     int order = std::clamp(tag.string_byte_order, 0, 1);
-    if (PropertyCombo("字符字节序", order, "高字节在前\0低字节在前\0")) {
+    if (PropertyCombo("字符字节序", order, "高字节在前\0低字节在前\0", order == tag.string_byte_order)) {
         tag.string_byte_order = order;
         changed = true;
     }
     int encoding = std::clamp(tag.string_encoding, 0, 1);
-    if (PropertyCombo("文本编码", encoding, "ASCII\0UTF-8（中文）\0")) {
+    if (PropertyCombo("文本编码", encoding, "ASCII\0UTF-8（中文）\0", encoding == tag.string_encoding)) {
         tag.string_encoding = encoding;
         changed = true;
     }
@@ -182,7 +209,8 @@ bool DrawChangeEvent(RuntimeHmi& hmi, HmiTag& tag) {
     int action = 0;
     for (int i = 0; i < 5; ++i)
         if (tag.on_change.action == kActions[i]) action = i;
-    if (PropertyCombo("变化后动作", action, "无动作\0启动全部视觉流程\0停止全部视觉流程\0确认指定报警\0切换界面语言\0")) {
+    if (PropertyCombo("变化后动作", action, "无动作\0启动全部视觉流程\0停止全部视觉流程\0确认指定报警\0切换界面语言\0",
+                      kActions[action] == tag.on_change.action)) {
         tag.on_change.action = kActions[action];
         changed = true;
     }
@@ -210,13 +238,13 @@ bool DrawChangeEvent(RuntimeHmi& hmi, HmiTag& tag) {
     }
     if (tag.on_change.action == 10) {
         int language = std::isfinite(tag.on_change.value) && std::lround(tag.on_change.value) >= 1 ? 1 : 0;
-        if (PropertyCombo("目标语言", language, "中文\0English\0")) {
+        if (PropertyCombo("目标语言", language, "中文\0English\0", tag.on_change.value == language)) {
             tag.on_change.value = std::clamp(language, 0, 1);
             changed = true;
         }
     }
     int role = std::clamp(tag.on_change.required_role, 1, 3) - 1;
-    if (PropertyCombo("最低权限", role, "操作员\0工程师\0管理员\0")) {
+    if (PropertyCombo("最低权限", role, "操作员\0工程师\0管理员\0", role + 1 == tag.on_change.required_role)) {
         tag.on_change.required_role = role + 1;
         changed = true;
     }
@@ -226,10 +254,14 @@ bool DrawChangeEvent(RuntimeHmi& hmi, HmiTag& tag) {
 
 }  // namespace
 
+void PreselectOnlyDevice(const std::vector<HmiDevice>& devices, HmiTag& tag) {
+    if (devices.size() == 1) ChooseTagDevice(devices.front(), tag);
+}
+
 bool DrawTagEditor(RuntimeHmi& hmi, HmiTag& tag) {
     bool changed = PropertyString("变量名", tag.name, 100);
     int source = std::clamp(tag.source, 0, 3);
-    if (PropertyCombo("数据源", source, "内部变量\0视觉运行结果\0算子参数\0PLC设备\0")) {
+    if (PropertyCombo("数据源", source, "内部变量\0视觉运行结果\0算子参数\0PLC设备\0", source == tag.source)) {
         tag.source = source;
         changed = true;
     }
@@ -241,7 +273,8 @@ bool DrawTagEditor(RuntimeHmi& hmi, HmiTag& tag) {
         changed = true;
     }
     int type = std::clamp(tag.value_type, 0, 6);
-    if (PropertyCombo("数据类型", type, "Bool\0Int16\0UInt16\0Int32\0UInt32\0Float32\0String（字符串）\0")) {
+    if (PropertyCombo("数据类型", type, "Bool\0Int16\0UInt16\0Int32\0UInt32\0Float32\0String（字符串）\0",
+                      type == tag.value_type)) {
         tag.value_type = type;
         changed = true;
     }
@@ -262,8 +295,10 @@ bool DrawTagEditor(RuntimeHmi& hmi, HmiTag& tag) {
     if (ImGui::Checkbox("允许写入", &tag.writable)) changed = true;
 
     ImGui::BeginDisabled(text);
+    // Only 32-bit values are made of two words whose order matters.
+    ImGui::BeginDisabled(text || RegisterCount(tag) != 2);
     int order = std::clamp(tag.word_order, 0, 3);
-    if (PropertyCombo("32位字节序", order, "ABCD\0CDAB\0BADC\0DCBA\0")) {
+    if (PropertyCombo("32位字节序", order, "ABCD\0CDAB\0BADC\0DCBA\0", order == tag.word_order)) {
         tag.word_order = order;
         changed = true;
     }
@@ -278,6 +313,7 @@ bool DrawTagEditor(RuntimeHmi& hmi, HmiTag& tag) {
             }
         }
     }
+    ImGui::EndDisabled();
     if (PropertyInputDouble("倍率", tag.scale)) changed = true;
     if (PropertyInputDouble("偏移", tag.offset)) changed = true;
     if (ImGui::CollapsingHeader("数值变化事件") && DrawChangeEvent(hmi, tag)) changed = true;

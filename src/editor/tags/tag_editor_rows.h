@@ -1,7 +1,14 @@
 #pragma once
 
+#include <vector>
+
 class RuntimeHmi;
+struct HmiDevice;
 struct HmiTag;
 
 // The fields of one tag in the tag window, by its data source. True when the project changed.
 bool DrawTagEditor(RuntimeHmi& hmi, HmiTag& tag);
+
+// A new tag of a project with exactly one device is set to read from it (its id and its pack's
+// default word order), so choosing the PLC device as source finds it chosen; the source stays.
+void PreselectOnlyDevice(const std::vector<HmiDevice>& devices, HmiTag& tag);

@@ -116,6 +116,7 @@ void RuntimeHmi::DrawTags(bool& open, bool& modified) {
             HmiTag tag;
             tag.id = *id;
             tag.name = "变量" + std::to_string(tag.id);
+            PreselectOnlyDevice(devices, tag);
             tags.push_back(tag);
             changed = true;
         }

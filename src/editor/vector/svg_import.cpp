@@ -129,17 +129,16 @@ bool RuntimeHmi::ImportEditableSvg(const std::string& svg, std::string& message)
         message = e.what();
         return false;
     }
-    CommitEdit();
-    BeginEdit();
-    selected_widget_ids.clear();
-    for (HmiWidget& widget : added) {
-        selected_widget_ids.push_back(widget.id);
-        widgets.push_back(std::move(widget));
-    }
-    next_widget_id = selected_widget_ids.back() + 1;
-    if (group_id != 0) next_group_id = group_id + 1;
-    primary_widget_id = selected_widget_ids.front();
-    CommitEdit();
+    RunEditStep([&] {
+        selected_widget_ids.clear();
+        for (HmiWidget& widget : added) {
+            selected_widget_ids.push_back(widget.id);
+            widgets.push_back(std::move(widget));
+        }
+        next_widget_id = selected_widget_ids.back() + 1;
+        if (group_id != 0) next_group_id = group_id + 1;
+        primary_widget_id = selected_widget_ids.front();
+    });
     message.clear();
     HmiLogger::Instance().Write(HmiLogLevel::Info, "HmiVector",
                                 "SVG editable import objects=" + std::to_string(added.size()));

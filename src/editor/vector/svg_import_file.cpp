@@ -45,7 +45,7 @@ bool ReadSvgImportFile(const std::filesystem::path& path, std::string& bytes, st
 
 bool RunSvgImport(RuntimeHmi& hmi) {
     try {
-        const std::filesystem::path path = hmi.choose_image_file();
+        const std::filesystem::path path = hmi.choose_svg_file();
         if (path.empty()) return false;
         std::string bytes;
         if (!ReadSvgImportFile(path, bytes, hmi.vector_message)) return false;

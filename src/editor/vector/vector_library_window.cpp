@@ -59,7 +59,7 @@ void DrawToolbar(RuntimeHmi& hmi, bool engineer, bool& modified) {
     ImGui::SameLine();
     ImGui::TextDisabled("%s", ChosenSymbolValid(hmi) ? hmi::VectorSymbolAt(hmi.vector_selected_symbol).name : "");
 
-    const bool can_import = engineer && static_cast<bool>(hmi.choose_image_file);
+    const bool can_import = engineer && static_cast<bool>(hmi.choose_svg_file);
     ImGui::BeginDisabled(!can_import);
     if (ImGui::Button("SVG → 可编辑…")) modified |= RunSvgImport(hmi);
     ImGui::EndDisabled();

@@ -57,13 +57,12 @@ bool RuntimeHmi::InsertVectorWidget(int symbol, float x, float y, std::string& m
     widget.height = 100.0f;
     widget.background_transparent = true;
 
-    CommitEdit();
-    BeginEdit();
-    widgets.push_back(std::move(widget));
-    next_widget_id = static_cast<int>(id) + 1;
-    primary_widget_id = static_cast<int>(id);
-    selected_widget_ids = {primary_widget_id};
-    CommitEdit();
+    RunEditStep([&] {
+        widgets.push_back(std::move(widget));
+        next_widget_id = static_cast<int>(id) + 1;
+        primary_widget_id = static_cast<int>(id);
+        selected_widget_ids = {primary_widget_id};
+    });
     message.clear();
     LogVector("insert id=" + std::to_string(id) + " symbol=" + hmi::VectorSymbolAt(symbol).keyword);
     return true;
@@ -76,20 +75,19 @@ bool RuntimeHmi::ReplaceVectorSymbol(int widget_id, int symbol, std::string& mes
         message = "请选择当前页未固定、未关联母版的图片/向量控件；不会把按钮改成装饰图形";
         return false;
     }
-    CommitEdit();
-    BeginEdit();
-    HmiWidget& widget = *WidgetOnCurrentPage(*this, widget_id);
-    if (widget.vector_symbol < 0) {
-        // A plain picture becomes a decoration: it drops the bindings a picture may have had.
-        widget.tag_id = 0;
-        widget.write_tag_id = 0;
-        widget.direct_address = false;
-        widget.vector_state_color = false;
-    }
-    widget.vector_symbol = symbol;
-    widget.image_path.clear();
-    widget.background_transparent = true;
-    CommitEdit();
+    RunEditStep([&] {
+        HmiWidget& widget = *WidgetOnCurrentPage(*this, widget_id);
+        if (widget.vector_symbol < 0) {
+            // A plain picture becomes a decoration: it drops the bindings a picture may have had.
+            widget.tag_id = 0;
+            widget.write_tag_id = 0;
+            widget.direct_address = false;
+            widget.vector_state_color = false;
+        }
+        widget.vector_symbol = symbol;
+        widget.image_path.clear();
+        widget.background_transparent = true;
+    });
     message.clear();
     LogVector("replace id=" + std::to_string(widget_id) + " symbol=" + hmi::VectorSymbolAt(symbol).keyword);
     return true;
@@ -102,10 +100,7 @@ bool RuntimeHmi::SetWidgetCustomPath(int widget_id, const HmiCustomPath& path, s
         message = "请选择当前页未固定、未关联母版的自定义路径；闭合至少3点，开放至少2点，上限128点，坐标0～100";
         return false;
     }
-    CommitEdit();
-    BeginEdit();
-    WidgetOnCurrentPage(*this, widget_id)->custom_path = path;
-    CommitEdit();
+    RunEditStep([&] { WidgetOnCurrentPage(*this, widget_id)->custom_path = path; });
     message.clear();
     return true;
 }

@@ -156,9 +156,12 @@ bool HmiProjectModel::Redo() {
     return true;
 }
 
-void HmiProjectModel::RunEditStep(const std::function<void()>& change) {
+bool HmiProjectModel::RunEditStep(const std::function<void()>& change) {
+    const bool reopen = edit_pending;
     CommitEdit();
     BeginEdit();
     change();
-    CommitEdit();
+    const bool changed = CommitEdit();
+    if (reopen) BeginEdit();
+    return changed;
 }

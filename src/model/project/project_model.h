@@ -42,6 +42,10 @@ public:
     bool CommitEdit();
     bool Undo();
     bool Redo();
+    // The change as one undo step of its own: a frame's open transaction is committed first and
+    // reopened afterwards, so later edits in the frame are recorded too. True when it changed
+    // the model.
+    bool RunEditStep(const std::function<void()>& change);
 
     // The revision of each record collection. Every path that changes records moves the
     // revisions of what it changed; runtime fields (values, statuses, feedback, live alarm
@@ -150,7 +154,6 @@ private:
 
     HmiWidget* FindWidgetOnCurrentPage(int widget_id);
     HmiVisualMaster* FindVisualMaster(int master_id);
-    void RunEditStep(const std::function<void()>& change);
     // Repairs every record, or with `touched_only` the blocks written to since the last shared copy.
     std::size_t RepairNonFiniteValues(const SharedSnapshot& reference, bool touched_only);
     template <typename Visit>

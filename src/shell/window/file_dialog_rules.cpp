@@ -56,6 +56,11 @@ FileDialogFilter FileFilterFor(bool images, bool package)
     return {"HMI工程 (*.hmi;*.hmi.json)", {"*.hmi", "*.hmi.json"}, "hmi"};
 }
 
+FileDialogFilter SvgFileFilter()
+{
+    return {"SVG 矢量图 (*.svg)", {"*.svg"}, "svg"};
+}
+
 bool MatchesFilter(const FileDialogFilter& filter, std::string_view file_name)
 {
     return std::any_of(filter.patterns.begin(), filter.patterns.end(), [&](const std::string& pattern) {

@@ -16,6 +16,8 @@ struct FileDialogFilter
 
 // Packages take precedence over images; otherwise projects.
 FileDialogFilter FileFilterFor(bool images, bool package);
+// Vector drawings for the editable SVG import, and nothing else.
+FileDialogFilter SvgFileFilter();
 
 bool MatchesFilter(const FileDialogFilter& filter, std::string_view file_name);
 

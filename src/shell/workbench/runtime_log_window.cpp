@@ -92,12 +92,17 @@ void DrawRuntimeLogWindow(HmiLogger& logger, bool editor_view, bool& open, const
         // stay in place.
         ImGui::BeginChild("log-lines", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_HorizontalScrollbar);
         // Only the lines in view are laid out: the ring holds up to a thousand.
+        // Scrolled to the end (as it starts), the view follows the lines that come in; scrolled
+        // back, it stays where the reader is.
+        const bool at_end = ImGui::GetScrollY() >= ImGui::GetScrollMaxY();
         ImGuiListClipper clipper;
         clipper.Begin(static_cast<int>(lines.size()));
         while (clipper.Step()) {
             for (int index = clipper.DisplayStart; index < clipper.DisplayEnd; ++index)
                 DrawLogLine(lines[static_cast<std::size_t>(index)]);
         }
+        if (at_end)
+            ImGui::SetScrollHereY(1.0f);
         ImGui::EndChild();
     }
     ImGui::End();

@@ -130,6 +130,7 @@ bool Workbench::Open()
     hmi_->choose_report_file = [this](const std::string& type_label, const std::string& proposed_name) {
         return ChooseNewFileOfType(device_, FileDialogFilter{type_label, {"*.csv"}, "csv"}, proposed_name);
     };
+    hmi_->choose_svg_file = [this] { return ChooseFileOfType(device_, false, SvgFileFilter(), ""); };
     hmi_->choose_recipe_file = [this](bool save) {
         return ChooseFileOfType(device_, save, FileDialogFilter{"配方JSON", {"*.json"}, "json"}, "配方.json");
     };
@@ -165,7 +166,8 @@ bool Workbench::Open()
     shell_.devices_open = false;
     shell_.tags_open = false;
     wizard_.choices.theme_index = std::clamp(AppearanceSettings().preset, 0, 2);
-    branding_images_ = std::make_unique<HmiImageCache>(device_.textures());
+    // A build without the maker's images runs without them, quietly.
+    branding_images_ = std::make_unique<HmiImageCache>(device_.textures(), true);
 
     ApplyStartupSettings();
     shell_.recent = ReadRecentProjects(shell_.settings_file);

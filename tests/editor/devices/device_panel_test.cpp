@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../../comm/private_config_folder.h"
 #include "app/runtime_hmi.h"
@@ -398,6 +400,91 @@ TEST_F(DevicePanelTest, AHalfTypedPasswordIsWipedWhenAnotherOpcUaDeviceIsShown) 
     EXPECT_EQ(hmi->device_panel.password_device, 2);
     for (char c : hmi->device_panel.password) ASSERT_EQ(c, '\0');
     EXPECT_TRUE(hmi->devices[0].opc_password_protected.empty());
+}
+
+// While the acceptance record is being typed its length is not judged: an error line coming
+// and going with each keystroke would move the rows being filled in. Left, it is judged.
+TEST_F(DevicePanelTest, TheRecordIsJudgedOnceTheEngineerLeavesItsField) {
+    HmiDevice device;
+    device.id = 6;
+    device.driver_id = "modbus.standard";
+    device.field_validation_record = "A-17";
+    hmi->devices = {device};
+    hmi->device_panel.selected_device_id = 6;
+    PointerDriver driver("通信设备管理", [this] {
+        bool modified = false;
+        hmi->DrawDevices(open, modified);
+    });
+    driver.Step();
+    ImGui::SetWindowSize("通信设备管理", ImVec2(720.0f, 2300.0f));
+    EXPECT_NE(driver.Text().find("配置错误"), std::string::npos) << "a short record is reported";
+    const int id = 6;
+    const ImGuiID scope = ImHashStr("##device", 0, ImHashData(&id, sizeof(id), ImGui::FindWindowByName("通信设备管理")->ID));
+    const ImGuiID record = ImHashStr("##value", 0, ImHashStr("property", 0, ImHashStr("验收记录", 0, scope)));
+    const ImVec2 at = driver.Find(record);
+    ASSERT_GE(at.x, 0.0f);
+    driver.Step(at, true);
+    driver.Step(at, false);
+    ASSERT_EQ(ImGui::GetActiveID(), record);
+    EXPECT_EQ(driver.Text().find("配置错误"), std::string::npos) << "not while it is typed";
+    driver.Step(ImVec2(5.0f, 5.0f), true);
+    driver.Step(ImVec2(5.0f, 5.0f), false);
+    EXPECT_NE(driver.Text().find("配置错误"), std::string::npos) << "judged once left";
+}
+
+// A new device takes a serial port this machine has, or none when it has none (the panel then
+// asks for an adapter); never a name from another system.
+TEST_F(DevicePanelTest, NewDeviceTakesTheFirstSerialPortOfThisMachine) {
+    Frame();
+    PointerDriver driver("通信设备管理", [this] {
+        bool modified = false;
+        hmi->DrawDevices(open, modified);
+    });
+    for (const std::vector<std::string>& ports :
+         {std::vector<std::string>{"/dev/ttyUSB3", "/dev/ttyUSB4"}, std::vector<std::string>{}}) {
+        hmi->device_panel.serial_ports = ports;
+        const ImVec2 add = driver.Find(driver.Id("增加设备"));
+        ASSERT_GE(add.x, 0.0f);
+        driver.Step(add, true);
+        driver.Step(add, false);
+        EXPECT_EQ(hmi->devices.back().serial_port, ports.empty() ? std::string() : ports.front());
+    }
+}
+
+// Each setting has one place to type it: the connection's own fields, not the pack's copy of
+// them; the Modbus makers' address note shows for Modbus devices only.
+TEST_F(DevicePanelTest, EachProtocolShowsItsSettingsOnceAndOnlyItsOwnNotes) {
+    const struct {
+        int transport;
+        const char* pack;
+        std::vector<const char*> once;
+        bool maker_note;
+    } cases[] = {
+        {3, "siemens.s7.tcp", {"机架 Rack", "槽位 Slot"}, false},
+        {4, "mitsubishi.mc3e.tcp", {"目标网络号", "目标站号"}, false},
+        {5, "omron.fins.tcp", {"目标网络号"}, false},
+        {0, "xinje.xd5e.modbus", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pack);
+        HmiDevice device;
+        device.id = 2;
+        device.transport = c.transport;
+        device.driver_id = c.pack;
+        hmi->devices = {device};
+        hmi->device_panel.selected_device_id = 2;
+        PointerDriver driver("通信设备管理", [this] {
+            bool modified = false;
+            hmi->DrawDevices(open, modified);
+        });
+        const std::string text = driver.Text();
+        for (const char* label : c.once) {
+            const std::size_t first = text.find(label);
+            ASSERT_NE(first, std::string::npos) << label;
+            EXPECT_EQ(text.find(label, first + 1), std::string::npos) << label << " shown twice";
+        }
+        EXPECT_EQ(text.find("信捷/汇川的地址范围") != std::string::npos, c.maker_note);
+    }
 }
 
 }  // namespace

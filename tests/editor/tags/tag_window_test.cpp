@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../windows/window_test_support.h"
 #include "editor/tags/tag_list_view.h"
@@ -105,6 +106,57 @@ TEST_F(TagWindowTest, AddTagStopsAtTheIdCeiling) {
             EXPECT_EQ(hmi->next_tag_id, c.counter);
             EXPECT_EQ(hmi->tag_panel.import_status, "变量数量或编号已达上限，未增加变量。");
         }
+    }
+}
+
+// With one device in the project there is one device a new tag can read from: it is chosen, in
+// its pack's word order; with none or several, nothing is guessed.
+TEST_F(TagWindowTest, AddTagPreselectsTheProjectsOnlyDevice) {
+    HmiDevice legacy;
+    legacy.id = 4;
+    legacy.driver_id = "xinje.xd.modbus.legacy";
+    HmiDevice standard;
+    standard.id = 5;
+    const struct {
+        std::vector<HmiDevice> devices;
+        int device_id;
+        int word_order;
+    } cases[] = {{{}, 0, 0}, {{legacy}, 4, 1}, {{legacy, standard}, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.devices.size());
+        hmi->tags.clear();
+        hmi->devices = c.devices;
+        PointerDriver driver = Driver();
+        Press(driver, "增加变量");
+        ASSERT_EQ(hmi->tags.size(), 1u);
+        EXPECT_EQ(hmi->tags.front().device_id, c.device_id);
+        EXPECT_EQ(hmi->tags.front().word_order, c.word_order);
+    }
+}
+
+// The function code field says what the connection uses: an address that names its own function
+// (00001 a coil) shows that one, not the field's unused 3.
+TEST_F(TagWindowTest, FunctionCodeShownIsTheOneTheAddressUses) {
+    HmiDevice device;
+    device.id = 2;
+    hmi->devices = {device};
+    const struct {
+        const char* address;
+        bool named;
+    } cases[] = {{"00001", true}, {"40001", true}, {"0x00FF", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        HmiTag tag;
+        tag.id = 1;
+        tag.source = kHmiSourceDevice;
+        tag.device_id = 2;
+        tag.address = c.address;
+        tag.function = 3;
+        hmi->tags = {tag};
+        hmi->tag_panel.list.SetOpen(1, true);
+        const std::string text = Driver().Text();
+        EXPECT_EQ(text.find("功能码由地址决定") != std::string::npos, c.named) << text;
+        EXPECT_NE(text.find("映射：FC"), std::string::npos);
     }
 }
 

@@ -180,7 +180,7 @@ TEST_F(SvgImport, TheFileMustBeAnSvgOfAtMost256KiB) {
     // The library's flow: a cancelled choice does nothing, an import reports the widgets it added,
     // a file-system error its own text.
     std::filesystem::path chosen;
-    hmi->choose_image_file = [&] { return chosen; };
+    hmi->choose_svg_file = [&] { return chosen; };
     hmi->vector_message = "";
     EXPECT_FALSE(RunSvgImport(*hmi));
     EXPECT_EQ(hmi->vector_message, "");

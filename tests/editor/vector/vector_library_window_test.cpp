@@ -84,7 +84,7 @@ TEST_F(VectorLibraryWindow, CommandsWaitForAChosenSymbolAFreeImageWidgetAndAFile
     hmi->widgets[0].locked = true;
     EXPECT_FALSE(Offered("替换所选图形"));
 
-    hmi->choose_image_file = [] { return std::filesystem::path(); };
+    hmi->choose_svg_file = [] { return std::filesystem::path(); };
     EXPECT_TRUE(Offered("SVG → 可编辑…"));
     hmi->access_session.ApplyConfig(LoginRequiredConfig());
     EXPECT_FALSE(Offered("插入页面中心"));

@@ -65,7 +65,7 @@ TEST_F(VectorWidgetOperations, InsertAtThePageCentreIsOneSelectedUndoStep) {
     EXPECT_EQ(hmi->next_widget_id, 13);
     EXPECT_EQ(hmi->primary_widget_id, 12);
     EXPECT_EQ(hmi->selected_widget_ids, std::vector<int>{12});
-    EXPECT_FALSE(hmi->edit_pending);
+    EXPECT_TRUE(hmi->edit_pending) << "the frame's transaction is open again for what follows";
     ASSERT_EQ(hmi->undo_stack.size(), 1u);
     ASSERT_TRUE(hmi->Undo());
     EXPECT_EQ(hmi->widgets.size(), 1u);

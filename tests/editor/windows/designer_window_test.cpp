@@ -2,6 +2,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -342,6 +344,59 @@ TEST_F(DesignerWindow, TheSelectedAlarmTableIsMarkedOnlyWithinTheCanvas) {
         }
     }
     EXPECT_GT(marked, 0);
+}
+
+// At a zoom that is not 1 the pointer's design point has fractions; what is dropped still lands
+// on whole pixels.
+TEST_F(DesignerWindow, DropsLandOnWholePixelsAtAnyZoom) {
+    hmi->designer_zoom = 0.73f;
+    hmi->designer_pan_x = 20.3f;
+    Frame(ImVec2(-100, -100), false);
+    for (const int symbol : {-1, 5}) {
+        SCOPED_TRACE(symbol);
+        hmi->pending_widget_type = symbol < 0 ? 3 : 9;
+        hmi->pending_vector_symbol = symbol;
+        const ImVec2 at = Screen(300.0f * 0.73f + 0.4f, 200.0f * 0.73f + 0.2f);
+        Frame(at, true);
+        Frame(at, false);
+        const HmiWidget& dropped = hmi->widgets.back();
+        ASSERT_NE(dropped.id, 1);
+        EXPECT_EQ(dropped.x, std::round(dropped.x));
+        EXPECT_EQ(dropped.y, std::round(dropped.y));
+        EXPECT_GT(dropped.x, 0.0f);
+    }
+}
+
+// The toolbar's 撤销 and 重做 replace the page list halfway through the frame: the rest of the
+// frame draws the page as it now stands, never the record the step let go of.
+TEST_F(DesignerWindow, ToolbarUndoAndRedoDrawThePageAsItNowStands) {
+    Frame(ImVec2(-100, -100), false);
+    const float first = hmi->pages.front().design_width;
+    hmi->BeginEdit();
+    hmi->pages.MutableAll().front().design_width = first + 240.0f;
+    ASSERT_TRUE(hmi->CommitEdit());
+    const auto outline_width = [this] {
+        float left = 1e9f;
+        float right = -1e9f;
+        ForEachVertex([&](const ImDrawVert& v) {
+            if (v.col != kPageOutline) return;
+            left = std::min(left, v.pos.x);
+            right = std::max(right, v.pos.x);
+        });
+        return right - left;
+    };
+    for (const auto& [label, width] : {std::pair{"撤销", first}, std::pair{"重做", first + 240.0f}}) {
+        SCOPED_TRACE(label);
+        const ImVec2 at = driver.Find(driver.Id(label));
+        ASSERT_GE(at.x, 0.0f) << "no toolbar button";
+        Frame(at, false);
+        Frame(at, true);
+        Frame(at, false);
+        EXPECT_FLOAT_EQ(hmi->pages.front().design_width, width);
+        // The one-pixel outline reaches a pixel past each side; the two pages differ by 240.
+        EXPECT_NEAR(outline_width(), width + 2.0f, 1.0f) << "the frame of the press drew another page record";
+        EXPECT_TRUE(modified);
+    }
 }
 
 }  // namespace

@@ -32,6 +32,10 @@ TEST(FileDialogFilter, MatchesExtensionsWithoutRegardToCase)
     EXPECT_TRUE(MatchesFilter(images, "logo.SVG"));
     EXPECT_TRUE(MatchesFilter(images, "photo.jpeg"));
     EXPECT_FALSE(MatchesFilter(images, "photo.gif"));
+    const FileDialogFilter drawings = SvgFileFilter();
+    EXPECT_TRUE(MatchesFilter(drawings, "valve.SVG"));
+    for (const char* raster : {"valve.png", "valve.jpg", "valve.bmp"})
+        EXPECT_FALSE(MatchesFilter(drawings, raster)) << "the editable import reads vector drawings only";
 }
 
 TEST(FileDialogFilter, ListsVisibleFoldersAndMatchingFilesSorted)

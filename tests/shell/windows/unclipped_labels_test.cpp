@@ -88,4 +88,58 @@ TEST_F(UnclippedLabels, LongRunLogLinesCanBeScrolledTo)
     EXPECT_TRUE(lines->ScrollbarX);
 }
 
+// Scrolled to the end, as it opens, the run log follows the lines that come in; scrolled back,
+// it stays where the reader is.
+TEST_F(UnclippedLabels, RunLogFollowsNewLinesOnlyWhileScrolledToTheEnd)
+{
+    HmiLogger logger;
+    const auto write = [&logger](int count) {
+        for (int i = 0; i < count; ++i)
+            logger.Write(HmiLogLevel::Info, "HMI", "line " + std::to_string(i));
+    };
+    bool open = true;
+    const WorkspaceRect region{0.0f, 600.0f, 420.0f, 260.0f};
+    RuntimeLogPlacement placement;
+    placement.region = &region;
+    const auto lines = [] {
+        ImGuiWindow* child = nullptr;
+        for (ImGuiWindow* window : ImGui::FindWindowByName("运行日志")->DC.ChildWindows)
+            child = window;
+        return child;
+    };
+    write(100);
+    Frames([&] { DrawRuntimeLogWindow(logger, true, open, placement); });
+    ASSERT_NE(lines(), nullptr);
+    ASSERT_GT(lines()->ScrollMax.y, 0.0f);
+    EXPECT_FLOAT_EQ(lines()->Scroll.y, lines()->ScrollMax.y) << "opens at the newest line";
+    const float end = lines()->ScrollMax.y;
+    write(20);
+    Frames([&] { DrawRuntimeLogWindow(logger, true, open, placement); });
+    EXPECT_GT(lines()->ScrollMax.y, end);
+    EXPECT_FLOAT_EQ(lines()->Scroll.y, lines()->ScrollMax.y) << "follows the new lines";
+
+    ImGui::SetScrollY(lines(), 40.0f);
+    write(20);
+    Frames([&] { DrawRuntimeLogWindow(logger, true, open, placement); });
+    EXPECT_FLOAT_EQ(lines()->Scroll.y, 40.0f) << "a reader scrolled back is left in place";
+}
+
+// The designer's toolbar at a common window width: every button and the help text are seen
+// whole (the row breaks where it must), nothing runs past the window's edge.
+TEST_F(UnclippedLabels, DesignerToolbarFitsItsWindow)
+{
+    RuntimeHmi hmi(hmi::CreateDeviceSession);
+    hmi.current_page_id = hmi.pages.front().id;
+    for (const float width : {1200.0f, 760.0f}) {
+        SCOPED_TRACE(width);
+        bool modified = false;
+        Frames([&] {
+            ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+            ImGui::SetNextWindowSize(ImVec2(width, 700.0f));
+            hmi.DrawDesigner(modified);
+        });
+        EXPECT_LE(Overrun("运行页面编程器"), 0.5f);
+    }
+}
+
 }  // namespace
