@@ -22,7 +22,7 @@ std::string QuotedText(const std::string& text) {
 // device write is followed to its completion.
 void RecordEntryWrite(RuntimeHmi& hmi, HmiWidget& widget, int tag_id, bool accepted, const std::string& value) {
     const HmiTag* tag = hmi.FindTagToRead(tag_id);
-    const std::string name = tag != nullptr ? tag->name : "#" + std::to_string(tag_id);
+    const std::string name = tag != nullptr ? tag->name : std::string("#").append(std::to_string(tag_id));
     const std::string text = accepted ? "输入 " + name + " ← " + value + "：" + kQueued
                                       : "输入 " + name + " ← " + value + " 未写入：" + widget.input_message;
     hmi.RecordAction("控件 #" + std::to_string(widget.id), text, accepted ? 0 : 1);
