@@ -36,4 +36,17 @@ TEST_F(LiteralLabelTest, NamesWithTheIdSeparatorShowWholeAndKeepTheirOwnIds)
     EXPECT_NE(first, plain);
 }
 
+TEST_F(LiteralLabelTest, AListSizedToItsRowsShowsTheWholeName)
+{
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::Begin("list", nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoDecoration);
+    LiteralSelectable("一个很长的组件名称##甲乙丙丁", false);
+    const float text_width = ImGui::CalcTextSize("一个很长的组件名称##甲乙丙丁", nullptr, false).x;
+    const float content_width = ImGui::GetCurrentWindow()->DC.CursorMaxPos.x - ImGui::GetWindowPos().x;
+    ImGui::End();
+    ImGui::Render();
+    EXPECT_GE(content_width, text_width) << "a popup or list growing with its rows would cut the name";
+}
+
 }  // namespace
