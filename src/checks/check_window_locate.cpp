@@ -13,3 +13,11 @@ void LocateFindingWidget(RuntimeHmi& hmi, int widget_id) {
     // The data page of the property panel: a finding is about the widget's bindings.
     if (hmi.LocateWidget(widget_id, 1)) hmi.show_properties = true;
 }
+
+void LocateFindingPage(RuntimeHmi& hmi, int page_id) {
+    if (page_id == 0) return;
+    hmi.current_page_id = page_id;
+    hmi.selected_widget_ids.clear();
+    hmi.primary_widget_id = 0;
+    hmi.show_properties = true;
+}

@@ -55,8 +55,8 @@ std::string BuildCommDiagnosticsReport(const std::vector<hmi::LaneStatus>& lanes
         hmi::AppendCommDiagnosticsRow(
             report, {"变量", hmi::NumberedName(tag.id, tag.name), std::to_string(tag.device_id), tag.address,
                      tag.valid ? "有效" : "无效", "", "", "", "", "",
-                     FixedWhenPositive(static_cast<double>(tag.read_elapsed_ms)), "",
-                     FixedWhenPositive(static_cast<double>(tag.write_elapsed_ms)), age < 0.0 ? "" : Fixed(age),
+                     FixedWhenPositive(tag.read_elapsed_ms), "",
+                     FixedWhenPositive(tag.write_elapsed_ms), age < 0.0 ? "" : Fixed(age),
                      tag.status});
     }
     if (lanes.empty() && !any_tag) {

@@ -138,9 +138,9 @@ void DrawLanes(const std::vector<hmi::LaneStatus>& lanes) {
     ImGui::EndTable();
 }
 
-void DrawMilliseconds(std::int64_t ms) {
-    if (ms > 0)
-        ImGui::Text("%.2f", static_cast<double>(ms));
+void DrawMilliseconds(double ms) {
+    if (ms > 0.0)
+        ImGui::Text("%.2f", ms);
     else
         ImGui::TextUnformatted("--");
 }

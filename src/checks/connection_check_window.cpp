@@ -38,13 +38,7 @@ void DrawLocate(RuntimeHmi& hmi, const HmiCheckIssue& issue) {
         if (ImGui::SmallButton("配置")) hmi.show_trends = true;
         return;
     case CheckLocateTarget::PageProperties:
-        if (ImGui::SmallButton("属性")) {
-            if (const int page_id = LocatedPageId(issue.scope, hmi.pages); page_id != 0) {
-                hmi.current_page_id = page_id;
-                hmi.selected_widget_ids.clear();
-                hmi.primary_widget_id = 0;
-            }
-        }
+        if (ImGui::SmallButton("属性")) LocateFindingPage(hmi, LocatedPageId(issue.scope, hmi.pages));
         return;
     case CheckLocateTarget::DataMenus:
         WrappedText("设备/数据菜单");

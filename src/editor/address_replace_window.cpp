@@ -8,6 +8,7 @@
 #include "editor/label_combo.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
+#include "shell/window/literal_label.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ bool DeviceFilterCombo(const std::vector<HmiDevice>& devices, int& filter)
         }
         for (const HmiDevice& device : devices) {
             ImGui::PushID(device.id);
-            if (ImGui::Selectable(device.name.c_str(), filter == device.id) && filter != device.id) {
+            if (LiteralSelectable(device.name, filter == device.id) && filter != device.id) {
                 filter = device.id;
                 changed = true;
             }

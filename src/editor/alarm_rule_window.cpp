@@ -14,6 +14,7 @@
 #include "shell/window/separator_text.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
+#include "shell/window/literal_label.h"
 
 namespace {
 
@@ -78,11 +79,14 @@ bool TagKindCombo(const char* label, const char* entry_id, const std::vector<Hmi
         for (const HmiTag& tag : tags) {
             if ((tag.value_type == kHmiValueBool) != bool_tags)
                 continue;
-            const std::string text = tag.address + " · " + tag.name + entry_id + std::to_string(tag.id);
-            if (ImGui::Selectable(text.c_str(), tag.id == tag_id) && tag.id != tag_id) {
+            ImGui::PushID(entry_id);
+            ImGui::PushID(tag.id);
+            if (LiteralSelectable(tag.address + " · " + tag.name, tag.id == tag_id) && tag.id != tag_id) {
                 tag_id = tag.id;
                 changed = true;
             }
+            ImGui::PopID();
+            ImGui::PopID();
         }
         ImGui::EndCombo();
     }
@@ -289,7 +293,7 @@ void RuntimeHmi::DrawAlarmRules(bool& modified)
             alarm_filter_group = 0;
         for (std::size_t i = 0; i < groups.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(groups[i].c_str(), alarm_filter_group == static_cast<int>(i) + 1))
+            if (LiteralSelectable(groups[i], alarm_filter_group == static_cast<int>(i) + 1))
                 alarm_filter_group = static_cast<int>(i) + 1;
             ImGui::PopID();
         }

@@ -12,6 +12,7 @@
 #include "editor/text_buffer.h"
 #include "shell/window/separator_text.h"
 #include "shell/window/wrapped_text.h"
+#include "shell/window/literal_label.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ bool AlarmCombo(const std::vector<HmiAlarmRule>& alarms, int& alarm_id)
     if (ImGui::BeginCombo("报警规则", preview.c_str())) {
         for (const HmiAlarmRule& rule : alarms) {
             ImGui::PushID(rule.id);
-            if (ImGui::Selectable(NumberedText(rule.id, rule.content).c_str(), rule.id == alarm_id)) {
+            if (LiteralSelectable(NumberedText(rule.id, rule.content), rule.id == alarm_id)) {
                 alarm_id = rule.id;
                 changed = true;
             }

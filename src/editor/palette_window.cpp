@@ -9,6 +9,7 @@
 #include "model/records/enumeration_names.h"
 #include "model/records/enumerations.h"
 #include "shell/window/separator_text.h"
+#include "shell/window/literal_label.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ void DrawObjectList(RuntimeHmi& hmi) {
         if (object_filter[0] != '\0' && search.find(object_filter) == std::string::npos) continue;
         ++listed;
         ImGui::PushID(widget.id);
-        if (ImGui::Selectable(label.c_str(), widget.id == hmi.primary_widget_id,
+        if (LiteralSelectable(label, widget.id == hmi.primary_widget_id,
                               ImGuiSelectableFlags_AllowDoubleClick)) {
             hmi.primary_widget_id = widget.id;
             hmi.selected_widget_ids = {widget.id};
@@ -100,7 +101,7 @@ void RuntimeHmi::DrawPageManager(bool& modified) {
     int chosen_page = 0;
     for (const HmiPage& page : pages) {
         ImGui::PushID(page.id);
-        if (ImGui::Selectable(page.name.c_str(), page.id == current_page_id)) {
+        if (LiteralSelectable(page.name, page.id == current_page_id)) {
             current_page_id = page.id;
             selected_widget_ids.clear();
             primary_widget_id = 0;

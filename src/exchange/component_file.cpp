@@ -54,6 +54,24 @@ bool IsPageTargetAction(int button_action) { return button_action == 4 || button
 
 bool Finite(float a, float b, float c) { return std::isfinite(a + b + c); }
 
+// The read and write tags of direct-address widgets that nothing else of the component uses: the
+// sync names them after their widget's id, so the inserted widgets get their own instead.
+std::unordered_set<int> DirectAddressOwnTags(const RuntimeHmi& component) {
+    std::unordered_set<int> own;
+    for (const HmiWidget& widget : component.widgets)
+        if (widget.direct_address) own.insert({widget.tag_id, widget.write_tag_id});
+    for (const HmiWidget& widget : component.widgets) {
+        for (const int id : {widget.click_tag_id, widget.display_condition_tag_id, widget.interaction_condition_tag_id})
+            own.erase(id);
+        if (!widget.direct_address) {
+            own.erase(widget.tag_id);
+            own.erase(widget.write_tag_id);
+        }
+    }
+    own.erase(0);
+    return own;
+}
+
 }  // namespace
 
 std::string AbsoluteComponentImageReference(const std::string& reference, const fs::path& folder) {
@@ -189,7 +207,9 @@ bool InsertComponent(RuntimeHmi& model, const fs::path& file, float x, float y, 
     }
     std::vector<HmiTag> tags;
     std::unordered_map<int, int> tag_ids;
+    const std::unordered_set<int> widget_own_tags = DirectAddressOwnTags(component);
     for (HmiTag tag : component.tags) {
+        if (widget_own_tags.count(tag.id) != 0) continue;
         tag_ids[tag.id] = static_cast<int>(next_tag);
         tag.id = static_cast<int>(next_tag++);
         tag.name += kImportedSuffix;
@@ -249,12 +269,16 @@ bool InsertComponent(RuntimeHmi& model, const fs::path& file, float x, float y, 
     model.tags.insert(model.tags.end(), tags.begin(), tags.end());
     model.selected_widget_ids.clear();
     for (const HmiWidget& widget : widgets) model.selected_widget_ids.push_back(widget.id);
+    const std::size_t first_new = model.widgets.size();
     model.widgets.insert(model.widgets.end(), std::make_move_iterator(widgets.begin()),
                          std::make_move_iterator(widgets.end()));
     model.next_widget_id = static_cast<int>(next_widget);
     model.next_tag_id = static_cast<int>(next_tag);
     model.next_device_id = static_cast<int>(next_device);
     model.next_group_id = static_cast<int>(next_group);
+    // The inserted direct-address widgets get their own hidden tags in the same undo step.
+    for (std::size_t i = first_new; i < model.widgets.size(); ++i)
+        if (model.widgets[i].direct_address) model.SyncDirectAddressTags(model.widgets[i]);
     if (linked) ++model.next_component_instance_id;
     model.primary_widget_id = model.selected_widget_ids.back();
     model.CommitEdit();

@@ -9,7 +9,6 @@
 #include "platform/file_commit.h"
 #include "platform/monotonic_clock.h"
 #include "platform/process_id.h"
-#include "platform/reparse_points.h"
 #include "platform/user_data_folder.h"
 
 namespace fs = std::filesystem;
@@ -20,11 +19,11 @@ constexpr std::size_t kMaxLibraryEntries = 2000;
 constexpr const char* kActiveFile = "component.hmic";
 constexpr const char* kArchivedFile = "archived.hmic";
 
-// A real folder: neither it nor a folder above it is a symbolic link.
+// A real folder, not a symbolic link itself. A link above the library is where the user keeps
+// their data; only the library folder and the entries inside it must be what they seem.
 bool IsPlainFolder(const fs::path& folder) {
     std::error_code error;
-    return fs::symlink_status(folder, error).type() == fs::file_type::directory &&
-           hmi::platform::PathFreeOfReparsePoints(folder);
+    return fs::symlink_status(folder, error).type() == fs::file_type::directory;
 }
 
 bool IsPlainFile(const fs::path& file) {
@@ -176,8 +175,9 @@ bool RuntimeHmi::InsertLibraryComponent(const std::string& name, float x, float 
         message = "组件名称无效";
         return false;
     }
-    const fs::path entry = ComponentLibraryDirectory() / PathFromUtf8(name);
-    if (ComponentLibraryDirectory().empty() || !IsPlainFolder(entry) || !IsPlainFile(entry / kActiveFile)) {
+    const fs::path library = ComponentLibraryDirectory();
+    const fs::path entry = library / PathFromUtf8(name);
+    if (library.empty() || !IsPlainFolder(library) || !IsPlainFolder(entry) || !IsPlainFile(entry / kActiveFile)) {
         message = "组件文件不存在或已归档，请刷新组件库";
         return false;
     }

@@ -15,6 +15,7 @@
 #include "model/storage/path_utf8.h"
 #include "shell/window/floating_window_size.h"
 #include "shell/window/wrapped_text.h"
+#include "shell/window/literal_label.h"
 
 namespace fs = std::filesystem;
 
@@ -155,7 +156,7 @@ void DrawNameList(RuntimeHmi& hmi) {
     const bool draggable = !hmi.component_library_show_archived && IsEngineer(hmi);
     for (const std::string& name : hmi.component_library_names) {
         if (name.find(search) == std::string::npos) continue;
-        if (ImGui::Selectable(name.c_str(), name == hmi.component_library_selected)) {
+        if (LiteralSelectable(name, name == hmi.component_library_selected)) {
             hmi.component_library_message.clear();
             LoadComponentPreview(hmi, name);
         }

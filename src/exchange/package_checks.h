@@ -4,15 +4,21 @@
 #include <filesystem>
 #include <string>
 
+#include "model/project_io/project_file_limits.h"
+#include "model/storage/asset_limits.h"
+
 // What an imported package must pass before and after it is unpacked.
 namespace hmi::exchange {
 
-// Limits of a package and of its unpacked tree.
+// Limits of a package and of its unpacked tree. Whatever a save can write fits: the most images
+// an asset folder takes, the project file and the manifest, and the folder entry in the listing.
 inline constexpr std::uintmax_t kMaxPackageZipBytes = 314572800;
-inline constexpr int kMaxListingLines = 258;
-inline constexpr int kMaxListedImages = 256;
-inline constexpr int kMaxExtractedFiles = 257;
-inline constexpr std::uintmax_t kMaxExtractedBytes = 270532608;
+inline constexpr int kMaxListedImages = static_cast<int>(kMaxAssetFolderFiles);
+inline constexpr int kMaxExtractedFiles = kMaxListedImages + 2;
+inline constexpr int kMaxListingLines = kMaxExtractedFiles + 1;
+inline constexpr std::uintmax_t kMaxManifestBytes = 1024 * 1024;
+inline constexpr std::uintmax_t kMaxExtractedBytes =
+    kMaxAssetFolderBytes + kMaxProjectFileBytes + kMaxManifestBytes;
 
 // Checks tar's listing of a package: every name passes the entry rule, none repeats (also not in
 // another letter case), the counts stay within the limits and "project.hmi" is there.

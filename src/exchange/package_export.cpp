@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/runtime_hmi.h"
+#include "exchange/package_checks.h"
 #include "exchange/package_manifest.h"
 #include "model/storage/backup_policy.h"
 #include "platform/file_commit.h"
@@ -30,11 +31,10 @@ std::string CommitPackage(const fs::path& packed, const fs::path& target, const 
     std::string error;
     if (hmi::platform::CommitWithoutReplacing(packed, target, error)) return {};
     if (fs::exists(fs::symlink_status(target))) return "迁移包提交失败，原文件未改动";
-    const fs::path commit_file = target.parent_path() / (target.filename().string() + "." + suffix + ".tmp");
-    fs::copy_file(packed, commit_file, fs::copy_options::none);
-    const bool committed = hmi::platform::CommitWithoutReplacing(commit_file, target, error);
-    std::error_code ignored;
-    if (!committed) fs::remove(commit_file, ignored);
+    // Removed on every way out, a copy that failed half-way included.
+    const StagingGuard commit_file(target.parent_path() / (target.filename().string() + "." + suffix + ".tmp"));
+    fs::copy_file(packed, commit_file.folder(), fs::copy_options::none);
+    const bool committed = hmi::platform::CommitWithoutReplacing(commit_file.folder(), target, error);
     return committed ? std::string() : "迁移包提交失败，原文件未改动";
 }
 
@@ -68,6 +68,8 @@ std::string ExportPackageTask(const PackageTools& tools, const PackageExportInpu
         no_backup.enabled = false;
         if (!project->SaveProject(staging / kPackageProjectName, message, no_backup)) return message;
         if (!WritePackageManifest(staging, message)) return message;
+        // Every package written here must pass the import: its limits, with its words.
+        if (!CheckExtractedPackage(staging, message)) return message;
 
         const fs::path packed = staging / "project.zip";
         std::vector<std::string> arguments = {"-a", "-c", "-f", packed.string(), "-C", staging.string(),
@@ -78,6 +80,7 @@ std::string ExportPackageTask(const PackageTools& tools, const PackageExportInpu
         const bool packed_ok = RunTarToFile(tools.tar, arguments, staging / ("tar." + suffix + ".log"), message, limits);
         if (message == "迁移包工具无法启动") return "打包工具无法启动";
         if (!packed_ok || !fs::is_regular_file(packed)) return "工程打包失败或超过30秒，原文件未改动";
+        if (fs::file_size(packed) > kMaxPackageZipBytes) return "迁移包超过300MiB限制";
         return CommitPackage(packed, target, suffix);
     } catch (const std::exception&) {
         return "工程打包失败，请检查目录权限和可用空间";

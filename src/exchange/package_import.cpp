@@ -1,29 +1,22 @@
 #include "exchange/package_import.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
 #include <future>
 #include <memory>
 
 #include "app/runtime_hmi.h"
+#include "exchange/package_format.h"
 #include "exchange/package_manifest.h"
 #include "platform/file_commit.h"
+#include "platform/owned_tree.h"
 
 namespace fs = std::filesystem;
 
 namespace hmi::exchange {
 
 namespace {
-
-bool StartsLikeZip(const fs::path& zip)
-{
-    std::ifstream file(zip, std::ios::binary);
-    char signature[4] = {};
-    if (!file.read(signature, sizeof signature)) return false;
-    const std::string_view start(signature, sizeof signature);
-    return start == std::string_view("PK\x03\x04", 4) || start == std::string_view("PK\x05\x06", 4);
-}
 
 struct FileRemover {
     fs::path file;
@@ -35,6 +28,19 @@ struct FileRemover {
 };
 
 constexpr std::uintmax_t kMaxListingBytes = 1024 * 1024;
+constexpr const char* kImportFailed = "迁移包导入失败，请检查ZIP、路径权限和可用空间";
+
+// A listing that grows past any package's is stopped while tar writes it.
+TarRunLimits ListingLimits(const PackageTools& tools, const fs::path& listing)
+{
+    TarRunLimits limits{tools.time_limit, {}, "迁移包文件数量超过限制"};
+    limits.watch = [listing] {
+        std::error_code ignored;
+        const std::uintmax_t size = fs::file_size(listing, ignored);
+        return ignored || size <= kMaxListingBytes;
+    };
+    return limits;
+}
 
 }  // namespace
 
@@ -50,26 +56,31 @@ std::string ImportPackageTask(const PackageTools& tools, fs::path zip, fs::path 
             return "导入目标的上级目录不存在";
         if (fs::exists(fs::symlink_status(destination))) return "导入目标目录已存在，为保护工程请使用新的目录名";
         if (!fs::is_regular_file(tools.tar)) return "此系统没有Windows tar工具，无法安全导入迁移包";
-        // bsdtar reads many formats; a package is a zip and nothing else.
-        if (!StartsLikeZip(zip)) return "迁移包格式或内容无效";
+        if (!EndsWithZipDirectory(zip)) return "迁移包格式或内容无效";
 
         const std::string suffix = UniqueNameSuffix();
         const fs::path staging = parent / (".VURER_import_" + suffix);
         const FileRemover listing{parent / (".VURER_import_" + suffix + ".list")};
+        const FileRemover kinds{parent / (".VURER_import_" + suffix + ".kinds")};
         const FileRemover extraction_log{parent / (".VURER_import_" + suffix + ".extract")};
         std::string message;
 
-        TarRunLimits listing_limits{tools.time_limit, {}, "迁移包文件数量超过限制"};
-        listing_limits.watch = [&listing] {
-            std::error_code ignored;
-            const std::uintmax_t size = fs::file_size(listing.file, ignored);
-            return ignored || size <= kMaxListingBytes;
-        };
-        if (!RunTarToFile(tools.tar, {"-tf", zip.string()}, listing.file, message, listing_limits)) return message;
-        if (!CheckPackageListing(listing.file, message)) return message;
+        // The verbose listing tells the format as tar read it and what kind each entry is; only
+        // then are the names of a zip worth reading.
+        if (!RunTarToFile(tools.tar, {"-t", "-v", "-v", "-f", zip.string()}, kinds.file, message,
+                          ListingLimits(tools, kinds.file)) ||
+            !CheckPackageEntryKinds(kinds.file, message))
+            return message;
+        if (!RunTarToFile(tools.tar, {"-tf", zip.string()}, listing.file, message, ListingLimits(tools, listing.file)) ||
+            !CheckPackageListing(listing.file, message))
+            return message;
 
         if (::mkdir(staging.c_str(), 0700) != 0) return "无法创建导入暂存目录";
         StagingGuard guard(staging);
+        // The asset folder is made here and tar keeps an existing folder as it is (-k), so the
+        // archive's folder modes never reach the disk; its file modes are replaced right after.
+        const fs::path assets = staging / kPackageAssetFolderName;
+        if (::mkdir(assets.c_str(), 0700) != 0) return "无法创建导入暂存目录";
         // The unpacked size is watched while tar writes: an archive far larger unpacked than
         // packed is stopped near the limit instead of filling the disk.
         TarRunLimits extraction_limits{tools.time_limit, {}, "迁移包解压后超过容量限制"};
@@ -77,7 +88,9 @@ std::string ImportPackageTask(const PackageTools& tools, fs::path zip, fs::path 
         const std::vector<std::string> extract = {"-x", "-k", "-f", zip.string(), "-C", staging.string(),
                                                   "--no-same-owner", "--no-same-permissions",
                                                   "--no-xattrs", "--no-acls", "--no-fflags"};
-        if (!RunTarToFile(tools.tar, extract, extraction_log.file, message, extraction_limits)) return message;
+        const bool extracted = RunTarToFile(tools.tar, extract, extraction_log.file, message, extraction_limits);
+        if (!hmi::platform::SetTreeModes(staging, 0700, 0600) || !extracted) return extracted ? kImportFailed : message;
+        ::rmdir(assets.c_str());
         if (!CheckExtractedPackage(staging, message)) return message;
         // The digests and the load test only read the staging folder, so they run side by side;
         // a digest failure still comes first.
@@ -93,15 +106,17 @@ std::string ImportPackageTask(const PackageTools& tools, fs::path zip, fs::path 
         if (!verified) return message;
         if (!load_failure.empty()) return load_failure;
         if (fs::exists(fs::symlink_status(destination))) return "导入目标目录已被占用，原工程未改动";
+        if (!hmi::platform::SetTreeModes(staging, hmi::platform::ProjectFolderMode(), hmi::platform::ProjectFileMode()))
+            return kImportFailed;
         std::string commit_error;
         if (!hmi::platform::CommitWithoutReplacing(staging, destination, commit_error)) {
             if (fs::exists(fs::symlink_status(destination))) return "导入目标目录已被占用，原工程未改动";
-            return "迁移包导入失败，请检查ZIP、路径权限和可用空间";
+            return kImportFailed;
         }
         guard.Disarm();
         return {};
     } catch (const std::exception&) {
-        return "迁移包导入失败，请检查ZIP、路径权限和可用空间";
+        return kImportFailed;
     }
 }
 

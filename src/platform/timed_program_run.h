@@ -23,7 +23,8 @@ struct TimedRunResult {
 
 // Starts `program` with `arguments` in `working_folder`, its standard streams on /dev/null and
 // nothing else inherited, and waits at most `limit` for it to end. A program still running then
-// is killed (SIGKILL) and not waited for: one stuck in the kernel must not hang the caller too.
+// is killed (SIGKILL) and reaped; one stuck in the kernel is reaped later by a thread of its own,
+// so that it does not hang the caller too.
 TimedRunResult RunProgramWithTimeLimit(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                        const std::filesystem::path& working_folder, std::chrono::milliseconds limit);
 
@@ -35,7 +36,8 @@ TimedRunResult RunSearchedProgramWithTimeLimit(const std::string& name, const st
 // What a run into a file adds: the program's standard output and error go into `output_file`,
 // created new here (never an existing name, never through a link); `environment` ("NAME=value")
 // is added to this process's environment; `watch`, when set, is asked about every 10 ms and a
-// false answer kills the program. A killed program is waited for at most `reap_limit` more.
+// false answer kills the program. A killed program is waited for at most `reap_limit` more, then
+// reaped in the background.
 struct FileRunOptions {
     std::filesystem::path output_file;
     std::vector<std::string> environment;

@@ -19,6 +19,8 @@ extern char** environ;
 
 namespace {
 
+constexpr std::chrono::milliseconds kReapLimit{5000};
+
 bool QuietStreams(hmi::platform::SpawnActions& spawn)
 {
     for (int stream = 0; stream < 3; ++stream) {
@@ -31,8 +33,10 @@ bool QuietStreams(hmi::platform::SpawnActions& spawn)
 // Waits for the child to end within the remaining time; a pidfd lets poll sleep until it does.
 // A watch that answers false ends the wait early, as the time limit does.
 hmi::platform::TimedRunResult WaitWithin(pid_t child, std::chrono::milliseconds limit,
-                                         const std::function<bool()>& watch = {})
+                                         const std::function<bool()>& watch = {}, bool leads_group = false)
 {
+    // A child leading a process group of its own is stopped with everything it started.
+    const pid_t target = leads_group ? -child : child;
     using hmi::platform::TimedRunResult;
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
     const std::uint64_t deadline = hmi::platform::MonotonicMilliseconds() + static_cast<std::uint64_t>(limit.count());
@@ -51,12 +55,12 @@ hmi::platform::TimedRunResult WaitWithin(pid_t child, std::chrono::milliseconds 
         }
         const std::uint64_t now = hmi::platform::MonotonicMilliseconds();
         if (now >= deadline) {
-            ::kill(child, SIGKILL);
+            ::kill(target, SIGKILL);
             result.outcome = TimedRunResult::Outcome::kTimedOut;
             break;
         }
         if (watch && !watch()) {
-            ::kill(child, SIGKILL);
+            ::kill(target, SIGKILL);
             result.outcome = TimedRunResult::Outcome::kStopped;
             break;
         }
@@ -72,6 +76,32 @@ hmi::platform::TimedRunResult WaitWithin(pid_t child, std::chrono::milliseconds 
     return result;
 }
 
+// Reaps a killed child, so that it never lingers as a zombie nor still writes while the caller
+// removes what it wrote. One stuck in the kernel past `limit` is left to a thread of its own,
+// which reaps it whenever it ends; the caller does not hang with it.
+void ReapKilled(pid_t child, std::chrono::milliseconds limit)
+{
+    const std::uint64_t deadline = hmi::platform::MonotonicMilliseconds() + static_cast<std::uint64_t>(limit.count());
+    int status = 0;
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child || (ended < 0 && errno != EINTR)) return;
+        if (hmi::platform::MonotonicMilliseconds() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::thread([child] {
+        int late_status = 0;
+        while (::waitpid(child, &late_status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+bool Killed(const hmi::platform::TimedRunResult& result)
+{
+    using Outcome = hmi::platform::TimedRunResult::Outcome;
+    return result.outcome == Outcome::kTimedOut || result.outcome == Outcome::kStopped;
+}
+
 // Whether one of the "NAME=value" overrides sets the variable of `entry`: the child would
 // otherwise see whichever of the two comes first.
 bool Overridden(const std::string_view entry, const std::vector<std::string>& overrides)
@@ -83,7 +113,8 @@ bool Overridden(const std::string_view entry, const std::vector<std::string>& ov
     return false;
 }
 
-// Starts the program with posix_spawn or posix_spawnp, its streams on /dev/null, and waits.
+// Starts the program with posix_spawn or posix_spawnp, its streams on /dev/null, in a process group
+// of its own (a script's own children end with it), and waits.
 template <typename Spawn>
 hmi::platform::TimedRunResult RunQuietly(Spawn spawn_function, const std::filesystem::path& program,
                                          const std::vector<std::string>& arguments,
@@ -92,9 +123,18 @@ hmi::platform::TimedRunResult RunQuietly(Spawn spawn_function, const std::filesy
     hmi::platform::SpawnActions spawn;
     if (!QuietStreams(spawn) || !spawn.StartIn(working_folder)) return {};
     hmi::platform::SpawnArgumentVector argv(program, arguments);
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    const bool grouped = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP) == 0 &&
+                         ::posix_spawnattr_setpgroup(&attributes, 0) == 0;
     pid_t child = 0;
-    if (spawn_function(&child, program.c_str(), &spawn.actions, nullptr, argv.data(), environ) != 0) return {};
-    return WaitWithin(child, limit);
+    const bool started = grouped && spawn_function(&child, program.c_str(), &spawn.actions, &attributes, argv.data(),
+                                                   environ) == 0;
+    ::posix_spawnattr_destroy(&attributes);
+    if (!started) return {};
+    const hmi::platform::TimedRunResult result = WaitWithin(child, limit, {}, true);
+    if (Killed(result)) ReapKilled(child, kReapLimit);
+    return result;
 }
 
 }  // namespace
@@ -140,15 +180,7 @@ hmi::platform::TimedRunResult hmi::platform::RunProgramIntoNewFile(const std::fi
                                                    environment_pointers.data()) == 0;
     ::close(output);
     if (!started) return {};
-    TimedRunResult result = WaitWithin(child, limit, options.watch);
-    if (result.outcome == TimedRunResult::Outcome::kTimedOut || result.outcome == TimedRunResult::Outcome::kStopped) {
-        // The killed program is reaped, so that it neither lingers as a zombie nor still writes
-        // while the caller removes what it wrote.
-        const std::uint64_t reap_deadline =
-            MonotonicMilliseconds() + static_cast<std::uint64_t>(options.reap_limit.count());
-        int status = 0;
-        while (::waitpid(child, &status, WNOHANG) == 0 && MonotonicMilliseconds() < reap_deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const TimedRunResult result = WaitWithin(child, limit, options.watch);
+    if (Killed(result)) ReapKilled(child, options.reap_limit);
     return result;
 }

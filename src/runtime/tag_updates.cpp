@@ -38,7 +38,7 @@ bool Find(const std::map<std::string, bool>* valid, const std::string& key) {
 }  // namespace
 
 bool ApplyTagReading(HmiTag& tag, const TagReading& reading) {
-    tag.read_elapsed_ms = static_cast<std::int64_t>(reading.elapsed_ms);
+    tag.read_elapsed_ms = reading.elapsed_ms;
     tag.updated_ns = reading.time;
     const bool good = reading.error.empty();
     bool changed = SetValid(tag, good);
@@ -59,7 +59,7 @@ bool ApplyTagReading(HmiTag& tag, const TagReading& reading) {
 bool ApplyWriteCompletion(HmiTag& tag, const WriteCompletion& completion) {
     const bool failed = !completion.error.empty();
     bool changed = SetStatus(tag, failed ? completion.error : std::string("写入应答已收到，等待读取反馈"));
-    tag.write_elapsed_ms = static_cast<std::int64_t>(completion.elapsed_ms);
+    tag.write_elapsed_ms = completion.elapsed_ms;
     tag.updated_ns = completion.time;
     if (failed) changed |= SetValid(tag, false);
     return changed;

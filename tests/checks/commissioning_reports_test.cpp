@@ -102,14 +102,14 @@ TEST(CommDiagnosticsReport, LanesThenPlcTagsWithSixDecimalsAndEmptyWhereNothingI
     polled.source = 3;
     polled.device_id = 2;
     polled.address = "=4X10";
-    polled.read_elapsed_ms = 12;
+    polled.read_elapsed_ms = 0.42;
     polled.updated_ns = 1'000'000'000;
     HmiTag silent = polled;
     silent.id = 5;
     silent.valid = false;
     silent.status = "等待首次读取";
-    silent.read_elapsed_ms = 0;
-    silent.write_elapsed_ms = 7;
+    silent.read_elapsed_ms = 0.0;
+    silent.write_elapsed_ms = 0.07;
     silent.updated_ns = 0;
     HmiTag internal = polled;
     internal.source = 0;
@@ -128,9 +128,9 @@ TEST(CommDiagnosticsReport, LanesThenPlcTagsWithSixDecimalsAndEmptyWhereNothingI
     EXPECT_EQ(rows[3], (std::vector<std::string>{"通信通道", "tcp:127.0.0.1:502", "2", "", "", "1", "3", "40", "5",
                                                  "2.000000", "1.500000", "9.250000", "", "", ""}));
     EXPECT_EQ(rows[4], (std::vector<std::string>{"变量", "#4 温度", "2", "'=4X10", "有效", "", "", "", "", "",
-                                                 "12.000000", "", "", "250.000000", ""}));
+                                                 "0.420000", "", "", "250.000000", ""}));
     EXPECT_EQ(rows[5], (std::vector<std::string>{"变量", "#5 温度", "2", "'=4X10", "无效", "", "", "", "", "", "", "",
-                                                 "7.000000", "", "等待首次读取"}));
+                                                 "0.070000", "", "等待首次读取"}));
 
     const Rows idle = WrittenAndParsed(BuildCommDiagnosticsReport({}, {internal}, 0, "t"));
     ASSERT_EQ(idle.size(), 4u);

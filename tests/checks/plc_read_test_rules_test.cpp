@@ -138,4 +138,19 @@ TEST(CheckWindowLocate, AWidgetFindingSelectsTheWidgetAloneOnItsPage) {
     EXPECT_EQ(hmi.primary_widget_id, 12);
     EXPECT_FALSE(hmi.LocateWidget(99, 1));
     EXPECT_EQ(hmi.current_page_id, 4) << "a missing widget changes nothing";
+    EXPECT_TRUE(hmi.show_properties) << "the property panel comes forward";
+}
+
+TEST(CheckWindowLocate, APageFindingShowsThePageSettingsInFront) {
+    RuntimeHmi hmi(hmi::CreateDeviceSession);
+    hmi.selected_widget_ids = {3, 7};
+    hmi.primary_widget_id = 3;
+    hmi.current_page_id = 1;
+    LocateFindingPage(hmi, 0);
+    EXPECT_FALSE(hmi.show_properties) << "no page, no locate";
+    LocateFindingPage(hmi, 5);
+    EXPECT_EQ(hmi.current_page_id, 5);
+    EXPECT_TRUE(hmi.selected_widget_ids.empty());
+    EXPECT_EQ(hmi.primary_widget_id, 0);
+    EXPECT_TRUE(hmi.show_properties) << "the property panel comes forward, as the other locates do";
 }

@@ -165,6 +165,29 @@ TEST_F(ComponentLibrary, ALinkedFolderIsNeitherListedNorWritten) {
     WriteBytes(folder.path() / "outside" / "component.hmic", "{}");
     fs::create_directory_symlink(folder.path() / "outside", library / "链接");
     EXPECT_TRUE(Scan(false).empty());
+    EXPECT_FALSE(hmi->InsertLibraryComponent("链接", 0.0f, 0.0f, false, message));
+    EXPECT_EQ(message, "组件文件不存在或已归档，请刷新组件库");
+    EXPECT_FALSE(hmi->SetComponentArchived("链接", false, message));
+    EXPECT_EQ(message, "组件目录无效");
+}
+
+// A data folder kept on another disk through a link above the library is the user's choice.
+TEST_F(ComponentLibrary, ALinkAboveTheLibraryIsNoLinkedLibrary) {
+    fs::create_directories(folder.path() / "disk2" / "data");
+    fs::create_directory_symlink(folder.path() / "disk2" / "data", folder.path() / "linked-data");
+    setenv("XDG_DATA_HOME", (folder.path() / "linked-data").c_str(), 1);
+    hmi = ComponentSourceProject(folder.path());
+    hmi->selected_widget_ids = {1, 2, 3};
+    std::string message;
+    ASSERT_TRUE(hmi->StoreLibraryComponent("泵组", {}, message)) << message;
+    EXPECT_EQ(Scan(false, &message), (std::vector<std::string>{"泵组"}));
+    EXPECT_EQ(message, "");
+    ASSERT_TRUE(hmi->SetComponentArchived("泵组", false, message)) << message;
+    ASSERT_TRUE(hmi->SetComponentArchived("泵组", true, message)) << message;
+    const std::size_t widgets = hmi->widgets.size();
+    ASSERT_TRUE(hmi->InsertLibraryComponent("泵组", 10.0f, 10.0f, true, message)) << message;
+    EXPECT_EQ(hmi->widgets.size(), widgets + 3);
+    EXPECT_TRUE(fs::is_directory(folder.path() / "disk2" / "data" / "VURER" / "Components" / "泵组"));
 }
 
 TEST_F(ComponentLibrary, TwoThousandEntriesAreTheLimit) {

@@ -42,6 +42,43 @@ def zip_link(path, name, target):
         archive.writestr(info, target)
 
 
+def with_modes(path, folder_mode, file_mode, images):
+    """A sound package whose entries carry modes no staging folder may keep."""
+    entries = [("project.hmi", PROJECT)] + images
+    with zipfile.ZipFile(path, "w") as archive:
+        folder = zipfile.ZipInfo("project.assets/")
+        folder.create_system = 3
+        folder.external_attr = ((stat.S_IFDIR | folder_mode) << 16) | 0x10
+        archive.writestr(folder, b"")
+        for name, data in entries + [("manifest.sha256", manifest(entries))]:
+            info = zipfile.ZipInfo(name)
+            info.create_system = 3
+            info.external_attr = (stat.S_IFREG | file_mode) << 16
+            archive.writestr(info, data)
+
+
+def pictures(count):
+    blobs = [b"picture %d" % i for i in range(count)]
+    return [("project.assets/" + hashlib.sha256(b).hexdigest() + ".png", b) for b in blobs]
+
+
+def tar_with_zip_start(path, end_record):
+    """A tar whose first name makes it begin with a zip's local header signature, carrying a
+    FIFO, a device node and a hard link; with `end_record`, a zip's end record is appended."""
+    buffer = io.BytesIO()
+    with tarfile.open(fileobj=buffer, mode="w", format=tarfile.USTAR_FORMAT) as archive:
+        for info, data in [tar_file("PK\x03\x04", b""), tar_file("project.hmi", PROJECT),
+                           tar_special("project.assets/" + "a" * 64 + ".png", tarfile.FIFOTYPE),
+                           tar_special("project.assets/" + "b" * 64 + ".png", tarfile.CHRTYPE),
+                           tar_special(IMAGE_NAME, tarfile.LNKTYPE, "project.hmi")]:
+            archive.addfile(info, io.BytesIO(data) if data is not None else None)
+    data = buffer.getvalue()
+    if end_record:
+        data += b"PK\x05\x06" + bytes(18)
+    with open(path, "wb") as out:
+        out.write(data)
+
+
 def write_tar(path, members):
     with tarfile.open(path, "w") as archive:
         for info, data in members:
@@ -104,16 +141,36 @@ def write(kind, out):
     elif kind == "extra_file":
         write_zip(out, [project, ("manifest.sha256", manifest([project])), ("readme.txt", b"x")])
     elif kind == "bomb":
-        # About a third of a megabyte packed, 300 MiB unpacked.
+        # About a third of a megabyte packed, 340 MiB unpacked: more than any project unpacks to.
         zeros = "project.assets/" + "0" * 64 + ".bmp"
         with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
             archive.writestr("project.hmi", PROJECT)
             with archive.open(zeros, "w", force_zip64=True) as entry:
                 block = bytes(1 << 20)
-                for _ in range(300):
+                for _ in range(340):
                     entry.write(block)
     elif kind == "no_project":
         write_zip(out, [(IMAGE_NAME, IMAGE)])
+    elif kind == "tar_zip_start":
+        tar_with_zip_start(out, False)
+    elif kind == "tar_zip_end":
+        tar_with_zip_start(out, True)
+    elif kind == "zip_device":
+        with zipfile.ZipFile(out, "w") as archive:
+            archive.writestr("project.hmi", PROJECT)
+            info = zipfile.ZipInfo(IMAGE_NAME)
+            info.create_system = 3
+            info.external_attr = (stat.S_IFCHR | 0o644) << 16
+            archive.writestr(info, b"")
+    elif kind == "folder_0500":
+        with_modes(out, 0o500, 0o400, pictures(2))
+    elif kind == "folder_0000":
+        with_modes(out, 0o000, 0o000, pictures(2))
+    elif kind == "pictures_256":
+        # As the export writes the most images a save allows: folder entry, images, manifest.
+        with_modes(out, 0o755, 0o644, pictures(256))
+    elif kind == "pictures_257":
+        with_modes(out, 0o755, 0o644, pictures(257))
     elif kind == "valid":
         write_zip(out, [project, (IMAGE_NAME, IMAGE), ("manifest.sha256", manifest([project, (IMAGE_NAME, IMAGE)]))])
     else:
@@ -121,7 +178,8 @@ def write(kind, out):
 
 
 KINDS = ["dotdot", "absolute", "backslash", "drive", "symlink", "symlink_folder", "tar_hardlink", "tar_device",
-         "duplicate", "case", "lying_hash", "listed_twice", "unlisted", "extra_file", "bomb", "no_project", "valid"]
+         "duplicate", "case", "lying_hash", "listed_twice", "unlisted", "extra_file", "bomb", "no_project", "valid",
+         "tar_zip_start", "tar_zip_end", "zip_device", "folder_0500", "folder_0000", "pictures_256", "pictures_257"]
 
 for name in KINDS:
     write(name, sys.argv[1] + "/" + name + ".zip")

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 
 #include "exchange/package_import.h"
 #include "exchange/package_test_support.h"
+#include "platform/owned_tree.h"
+#include "support/as_nobody.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -46,21 +49,31 @@ protected:
     TempFolder root_{"rididod-import"};
 };
 
-TEST_F(PackageImport, HostileArchivesAreRefusedWithNothingWrittenOutsideStaging)
+// Every hostile package, and sound ones whose entries carry hostile modes, imported into
+// <root>/machine/incoming beside a sentinel in <root>: run by root and by an unprivileged user.
+void ImportEveryKind(const fs::path& root)
 {
+    const fs::path incoming = root / "machine" / "incoming";
+    fs::create_directories(incoming);
+    WriteBytes(root / "sentinel.txt", "untouched");
+    const fs::path zip = incoming / "package.zip";
+    const fs::path destination = incoming / "package";
     const struct {
         const char* kind;
         const char* message;
-    } cases[] = {
+    } refused[] = {
         {"dotdot", "迁移包包含不允许的文件路径"},
         {"absolute", "迁移包包含不允许的文件路径"},
         {"backslash", "迁移包包含不允许的文件路径"},
         {"drive", "迁移包包含不允许的文件路径"},
         {"symlink", "迁移包不能包含链接"},
-        {"symlink_folder", "迁移包包含不允许的文件路径"},
-        // A tar archive carrying hard links or devices is not a zip and is never unpacked.
+        {"symlink_folder", "迁移包不能包含链接"},
+        // Archives of another format are never unpacked, whatever their first bytes say.
         {"tar_hardlink", "迁移包格式或内容无效"},
         {"tar_device", "迁移包格式或内容无效"},
+        {"tar_zip_start", "迁移包格式或内容无效"},
+        {"tar_zip_end", "迁移包格式或内容无效"},
+        {"zip_device", "迁移包包含不允许的文件类型"},
         {"duplicate", "迁移包包含重复文件"},
         {"case", "迁移包包含重复文件"},
         {"lying_hash", "迁移包文件校验不一致，未导入工程"},
@@ -69,13 +82,61 @@ TEST_F(PackageImport, HostileArchivesAreRefusedWithNothingWrittenOutsideStaging)
         {"extra_file", "迁移包包含不允许的文件路径"},
         {"bomb", "迁移包解压后超过容量限制"},
         {"no_project", "迁移包缺少project.hmi"},
+        {"pictures_257", "迁移包文件数量超过限制"},
     };
-    for (const auto& c : cases) {
+    const std::set<std::string> untouched = {"machine", "machine/incoming", "machine/incoming/package.zip",
+                                             "sentinel.txt"};
+    for (const auto& c : refused) {
         SCOPED_TRACE(c.kind);
-        EXPECT_EQ(Import(c.kind), c.message);
-        ExpectNothingWritten();
-        fs::remove(zip());
+        CraftPackage(c.kind, zip);
+        EXPECT_EQ(ImportPackageTask({}, zip, destination), c.message);
+        EXPECT_EQ(TreeOf(root), untouched);
+        fs::remove(zip);
     }
+    // Imported with the modes of a saved project, not the archive's; 256 pictures are as many as a
+    // save writes.
+    for (const auto& [kind, images] : {std::pair{"folder_0500", 2}, {"folder_0000", 2}, {"pictures_256", 256}}) {
+        SCOPED_TRACE(kind);
+        CraftPackage(kind, zip);
+        ASSERT_EQ(ImportPackageTask({}, zip, destination), "");
+        std::set<std::string> expected = untouched;
+        for (const char* name : {"", "/project.hmi", "/manifest.sha256", "/project.assets"})
+            expected.insert(std::string("machine/incoming/package") + name);
+        std::set<std::string> arrived = TreeOf(root);
+        EXPECT_EQ(arrived.size(), expected.size() + images);
+        for (const std::string& name : expected) EXPECT_EQ(arrived.count(name), 1u) << name;
+        EXPECT_EQ(static_cast<unsigned>(fs::status(destination).permissions()), hmi::platform::ProjectFolderMode());
+        for (const auto& entry : fs::recursive_directory_iterator(destination)) {
+            const unsigned mode = static_cast<unsigned>(fs::symlink_status(entry).permissions());
+            EXPECT_EQ(mode, entry.is_directory() ? hmi::platform::ProjectFolderMode() : hmi::platform::ProjectFileMode())
+                << entry.path();
+        }
+        fs::remove_all(destination);
+        fs::remove(zip);
+    }
+    EXPECT_EQ(ReadBytes(root / "sentinel.txt"), "untouched");
+    EXPECT_FALSE(fs::exists("/tmp/escaped.txt"));
+}
+
+TEST(PackageImportAsAnyUser, Root)
+{
+    TempFolder root("rididod-import");
+    ImportEveryKind(root.path());
+}
+
+TEST(PackageImportAsAnyUser, UnprivilegedUser)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a test as another user";
+    TempFolder root("rididod-import");
+    RunAsNobody(root.path(), "PackageImportAsAnyUser.DISABLED_AsNobody");
+    // Nothing the unprivileged imports left could hide here: root's walk sees through every mode.
+    EXPECT_EQ(TreeOf(root.path()), (std::set<std::string>{"machine", "machine/incoming", "sentinel.txt"}));
+}
+
+TEST(PackageImportAsAnyUser, DISABLED_AsNobody)
+{
+    ASSERT_NE(NobodyFolder(), nullptr);
+    ImportEveryKind(NobodyFolder());
 }
 
 TEST_F(PackageImport, ValidPackageArrivesWhole)

@@ -152,8 +152,9 @@ TEST(PackageListing, CountsNamesAndFindsTheProject)
         std::string listing;
         std::string message;
     } cases[] = {
-        {head + images(255), ""},
-        {head + images(256), "迁移包文件数量超过限制"},
+        // As many images as a save writes travel with the project, manifest and folder entry.
+        {head + images(256), ""},
+        {head + images(257), "迁移包文件数量超过限制"},
         {"project.hmi\n" + images(256), ""},
         {"project.hmi\n" + images(257), "迁移包文件数量超过限制"},
         {"manifest.sha256\n", "迁移包缺少project.hmi"},

@@ -10,6 +10,8 @@
 #include "exchange/package_manifest.h"
 #include "exchange/package_test_support.h"
 #include "model/storage/backup_policy.h"
+#include "model/storage/asset_limits.h"
+#include "support/full_disk_child.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -118,6 +120,61 @@ TEST(PackageRoundTrip, ProjectWithImagesArrivesOnASecondMachine)
     EXPECT_EQ(ReadBytes(destination / logo), ReadBytes(first.path() / "标志.png"));
     EXPECT_EQ(ReadBytes(destination / background), ReadBytes(first.path() / opened->pages.front().background_image));
     EXPECT_EQ(hmi::exchange::Sha256FileHex(destination / logo) + ".png", fs::path(logo).filename().string());
+}
+
+TEST(PackageRoundTrip, AsManyPicturesAsASaveTakesTravel)
+{
+    TempFolder first("rididod-first-machine");
+    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+    hmi->CreateSampleProject();
+    const HmiWidget model = hmi->widgets.front();
+    hmi->widgets.clear();
+    for (int i = 0; i < static_cast<int>(kMaxAssetFolderFiles); ++i) {
+        HmiWidget picture = model;
+        picture.id = hmi->next_widget_id++;
+        picture.image_path = (first.path() / ("图" + std::to_string(i) + ".png")).string();
+        WriteBytes(picture.image_path, "\x89PNG picture " + std::to_string(i));
+        hmi->widgets.push_back(picture);
+    }
+    std::string error;
+    ASSERT_TRUE(hmi->SaveProject(first.path() / "p.hmi", error, HmiBackupPolicy{})) << error;
+
+    const fs::path zip = first.path() / "p.zip";
+    ASSERT_EQ(hmi->ExportPackage(zip).get(), "");
+    TempFolder second("rididod-second-machine");
+    const fs::path destination = second.path() / "p";
+    ASSERT_EQ(hmi->ImportPackage(zip, destination).get(), "");
+    EXPECT_EQ(TreeOf(destination / "project.assets").size(), kMaxAssetFolderFiles);
+}
+
+// Run by ExportCopyThatFailsHalfWayLeavesNothing on a tmpfs too small for the package: the zip
+// packed on another file system is copied beside the target and the copy fails.
+TEST(PackageExportOnFullDisk, DISABLED_CopyFailsHalfWay)
+{
+    const fs::path folder = FullDiskFolder();
+    TempFolder source("rididod-export");
+    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+    hmi->CreateSampleProject();
+    // Bytes no packer can shrink below the tmpfs.
+    std::string noise(256 * 1024, '\0');
+    std::uint32_t state = 2463534242u;
+    for (char& byte : noise) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<char>(state);
+    }
+    WriteBytes(source.path() / "noise.png", noise);
+    hmi->widgets.front().image_path = (source.path() / "noise.png").string();
+    ASSERT_EQ(hmi->ExportPackage(folder / "line.zip").get(), "工程打包失败，请检查目录权限和可用空间");
+    EXPECT_TRUE(fs::is_empty(folder)) << "the half-written copy stayed";
+}
+
+TEST(PackageExportOnFullDisk, ExportCopyThatFailsHalfWayLeavesNothing)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "a tmpfs of its own needs root";
+    TempFolder folder("rididod-full-disk");
+    RunOnFullDisk(folder.path(), "64k", "PackageExportOnFullDisk.DISABLED_CopyFailsHalfWay");
 }
 
 class PackageExport : public ::testing::Test {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <string>
 
 #include "exchange/package_test_support.h"
@@ -74,9 +77,40 @@ TEST_F(RuntimeDeployment, RefusalsAndFailuresHaveTheirTexts)
               "生成客户运行目录失败。请检查工程预检、输出目录权限和运行包完整性。");
     EXPECT_EQ(RunRuntimeDeploymentScript(bundle, project(), destination, kDeploymentTimeLimit, "no-such-shell-here"),
               "无法启动本机运行项目生成器。");
-    const fs::path slow = MakeBundle(folder_.path() / "slow", "exec sleep 30");
-    EXPECT_EQ(RunRuntimeDeploymentScript(slow, project(), destination, std::chrono::milliseconds(300)),
+}
+
+// Whether a process of that id is still there, running or as a zombie nobody reaped.
+bool ProcessExists(const std::string& id)
+{
+    return fs::exists("/proc/" + id);
+}
+
+// Whether the process has ended: gone, or a zombie left to whoever adopted it. A killed process
+// takes a moment to end, so this waits for it, at most a few seconds.
+bool Ended(const std::string& id)
+{
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        std::ifstream status("/proc/" + id + "/stat");
+        std::string state;
+        if (!std::getline(status, state) || state.find(") Z") != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST_F(RuntimeDeployment, ScriptPastTheLimitIsStoppedWithWhatItStartedAndReaped)
+{
+    const fs::path pids = folder_.path() / "pids";
+    const fs::path slow = MakeBundle(folder_.path() / "slow", "sleep 30 & echo $$ $! > '" + pids.string() + "'\nwait");
+    EXPECT_EQ(RunRuntimeDeploymentScript(slow, project(), folder_.path() / "out", std::chrono::milliseconds(3000)),
               "生成运行目录超过 120 秒，已停止；原工程未修改。");
+    std::istringstream written(ReadBytes(pids));
+    std::string script;
+    std::string started;
+    ASSERT_TRUE(written >> script >> started) << "the script did not start in time";
+    EXPECT_FALSE(ProcessExists(script)) << "the killed script was not reaped";
+    // Its own child is no child of ours: it is killed with the script's group.
+    EXPECT_TRUE(Ended(started)) << "the script's child still runs";
 }
 
 }  // namespace

@@ -15,8 +15,9 @@ TEST(TagUpdates, AFailedReadingKeepsTheLastValue) {
     hmi::TagReading good;
     good.value = 12.5;
     good.time = 100;
-    good.elapsed_ms = 3.0;
+    good.elapsed_ms = 0.37;
     EXPECT_TRUE(hmi::ApplyTagReading(tag, good));
+    EXPECT_EQ(tag.read_elapsed_ms, 0.37) << "a fast answer keeps its fraction";
     EXPECT_FALSE(hmi::ApplyTagReading(tag, good)) << "the same reading shows nothing new";
     hmi::TagReading failed = good;
     failed.value = 0;
@@ -39,12 +40,12 @@ TEST(TagUpdates, CompletionShowsTheAnswerOrTheError) {
     HmiTag tag;
     tag.value = 4;
     hmi::WriteCompletion completion;
-    completion.elapsed_ms = 7;
+    completion.elapsed_ms = 0.42;
     hmi::ApplyWriteCompletion(tag, completion);
     EXPECT_EQ(tag.status, "写入应答已收到，等待读取反馈");
     EXPECT_TRUE(tag.valid);
     EXPECT_EQ(tag.value, 4) << "the value shown is the next reading's";
-    EXPECT_EQ(tag.write_elapsed_ms, 7);
+    EXPECT_EQ(tag.write_elapsed_ms, 0.42) << "a fast answer keeps its fraction";
     completion.error = "命令排队超时，已取消，未补执行";
     hmi::ApplyWriteCompletion(tag, completion);
     EXPECT_EQ(tag.status, completion.error);

@@ -77,8 +77,8 @@ bool RuntimeHmi::ImportCommunicationFromProject(const std::filesystem::path& fil
         tag.status = "从旧工程导入，等待通信读取";
         tag.failures = 0;
         tag.updated_ns = 0;
-        tag.read_elapsed_ms = 0;
-        tag.write_elapsed_ms = 0;
+        tag.read_elapsed_ms = 0.0;
+        tag.write_elapsed_ms = 0.0;
         tag.last_command_id = 0;
     }
     next_device_id = source.next_device_id;

@@ -10,6 +10,7 @@
 #include "editor/project_caps.h"
 #include "model/project_io/project_file_limits.h"
 #include "platform/serial_ports.h"
+#include "shell/window/literal_label.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ void DrawDeviceChooser(RuntimeHmi& hmi, const HmiDevice* selected) {
         label += ' ';
         label += device.name;
         label += device.online ? " [在线]" : " [离线]";
-        if (ImGui::Selectable(label.c_str(), selected != nullptr && device.id == selected->id)) {
+        if (LiteralSelectable(label, selected != nullptr && device.id == selected->id)) {
             hmi.device_panel.selected_device_id = device.id;
             hmi.device_panel.acceptance_withdrawn = false;
         }

@@ -7,6 +7,7 @@
 #include "editor/property_rows.h"
 #include "model/records/enumerations.h"
 #include "shell/window/theme_colors.h"
+#include "shell/window/literal_label.h"
 
 namespace hmi::panel {
 
@@ -41,11 +42,14 @@ void DrawTargetPageCombo(RuntimeHmi& hmi, int action, const char* tag, const cha
         for (const HmiPage& page : hmi.pages) {
             if (!IsPageTarget(page, action))
                 continue;
-            const std::string item = page.name + tag + std::to_string(page.id);
-            if (ImGui::Selectable(item.c_str(), page.id == page_id)) {
+            ImGui::PushID(tag);
+            ImGui::PushID(page.id);
+            if (LiteralSelectable(page.name, page.id == page_id)) {
                 page_id = page.id;
                 modified = true;
             }
+            ImGui::PopID();
+            ImGui::PopID();
         }
         ImGui::EndCombo();
     }

@@ -13,6 +13,7 @@
 #include "editor/property_rows.h"
 #include "model/records/enumerations.h"
 #include "shell/window/theme_colors.h"
+#include "shell/window/literal_label.h"
 
 namespace {
 
@@ -37,11 +38,12 @@ void DrawAlarmChoice(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
     const std::string preview = stored != nullptr ? hmi::panel::AlarmRuleLabel(*stored) : "请选择报警";
     if (ImGui::BeginCombo("确认报警", preview.c_str())) {
         for (const HmiAlarmRule& rule : hmi.alarms) {
-            const std::string item = hmi::panel::AlarmRuleLabel(rule) + "##event_alarm";
-            if (ImGui::Selectable(item.c_str(), rule.id == widget.click_alarm_id)) {
+            ImGui::PushID("event_alarm");
+            if (LiteralSelectable(hmi::panel::AlarmRuleLabel(rule), rule.id == widget.click_alarm_id)) {
                 widget.click_alarm_id = rule.id;
                 modified = true;
             }
+            ImGui::PopID();
         }
         ImGui::EndCombo();
     }
@@ -81,7 +83,7 @@ void DrawMacroChoice(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
             if (!macro.enabled)
                 item += "（已禁用）";
             ImGui::PushID(macro.id);
-            if (ImGui::Selectable(item.c_str(), macro.id == widget.click_macro_id)) {
+            if (LiteralSelectable(item, macro.id == widget.click_macro_id)) {
                 widget.click_macro_id = macro.id;
                 modified = true;
             }

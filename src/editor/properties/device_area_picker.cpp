@@ -8,6 +8,7 @@
 #include "comm/modbus_address.h"
 #include "editor/property_rows.h"
 #include "shell/window/theme_colors.h"
+#include "shell/window/literal_label.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ void DrawDeviceCombo(RuntimeHmi& hmi, const std::string& label, const HmiDevice*
         return;
     for (const HmiDevice& candidate : hmi.devices) {
         ImGui::PushID(candidate.id);
-        if (ImGui::Selectable(candidate.name.c_str(), candidate.id == device_id)) {
+        if (LiteralSelectable(candidate.name, candidate.id == device_id)) {
             device_id = candidate.id;
             hmi.last_device_id = candidate.id;
             modified = true;

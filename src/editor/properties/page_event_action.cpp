@@ -10,6 +10,7 @@
 #include "editor/properties/property_fields.h"
 #include "editor/property_rows.h"
 #include "model/records/enumerations.h"
+#include "shell/window/literal_label.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void DrawAlarmCombo(const RuntimeHmi& hmi, HmiMacroStep& step, bool& modified)
         return;
     for (const HmiAlarmRule& rule : hmi.alarms) {
         ImGui::PushID(rule.id);
-        if (ImGui::Selectable(hmi::panel::AlarmRuleLabel(rule).c_str(), rule.id == step.alarm_id)) {
+        if (LiteralSelectable(hmi::panel::AlarmRuleLabel(rule), rule.id == step.alarm_id)) {
             step.alarm_id = rule.id;
             modified = true;
         }

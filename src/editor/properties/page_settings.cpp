@@ -8,6 +8,7 @@
 #include "editor/properties/property_fields.h"
 #include "editor/properties/property_pages.h"
 #include "editor/property_rows.h"
+#include "shell/window/literal_label.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void DrawUnderlayCombo(RuntimeHmi& hmi, const char* label, int self_id, int& und
         if (!candidate.common || candidate.id == self_id)
             continue;
         ImGui::PushID(candidate.id);
-        if (ImGui::Selectable(candidate.name.c_str(), candidate.id == underlay)) {
+        if (LiteralSelectable(candidate.name, candidate.id == underlay)) {
             underlay = candidate.id;
             modified = true;
         }

@@ -9,6 +9,7 @@
 #include "model/records/enumerations.h"
 #include "model/records/tag_record.h"
 #include "model/records/value_type_names.h"
+#include "shell/window/literal_label.h"
 
 namespace hmi {
 
@@ -70,7 +71,7 @@ void DrawTagItem(const HmiTag& tag, int& binding, bool write_binding, bool& chan
     ImGui::PushID(tag.id);
     const std::string label = hmi::TagPickerItemLabel(tag);
     ImGuiSelectableFlags flags = refused ? ImGuiSelectableFlags_Disabled : ImGuiSelectableFlags_None;
-    if (ImGui::Selectable(label.c_str(), tag.id == binding, flags)) {
+    if (LiteralSelectable(label, tag.id == binding, flags)) {
         binding = tag.id;
         changed = true;
     }

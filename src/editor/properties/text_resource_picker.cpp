@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "shell/window/literal_label.h"
 
 void RuntimeHmi::DrawTextResourcePicker(const char* label, int& text_id, bool& modified)
 {
@@ -20,7 +21,7 @@ void RuntimeHmi::DrawTextResourcePicker(const char* label, int& text_id, bool& m
         std::string item(1, '#');
         item.append(std::to_string(entry.id)).append("  ").append(entry.key);
         ImGui::PushID(entry.id);
-        if (ImGui::Selectable(item.c_str(), entry.id == text_id)) {
+        if (LiteralSelectable(item, entry.id == text_id)) {
             text_id = entry.id;
             modified = true;
         }

@@ -14,6 +14,7 @@
 #include "editor/text_rows.h"
 #include "model/records/enumerations.h"
 #include "shell/window/theme_colors.h"
+#include "shell/window/literal_label.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ bool DrawDeviceCombo(RuntimeHmi& hmi, HmiTag& tag) {
             bool picked = false;
             for (const HmiDevice& device : hmi.devices) {
                 ImGui::PushID(device.id);
-                if (ImGui::Selectable(device.name.c_str(), device.id == tag.device_id)) {
+                if (LiteralSelectable(device.name, device.id == tag.device_id)) {
                     ChooseTagDevice(device, tag);
                     picked = true;
                 }
@@ -226,7 +227,7 @@ bool DrawChangeEvent(RuntimeHmi& hmi, HmiTag& tag) {
                 bool picked = false;
                 for (const HmiAlarmRule& rule : hmi.alarms) {
                     ImGui::PushID(rule.id);
-                    if (ImGui::Selectable(RuleLabel(rule).c_str(), rule.id == tag.on_change.alarm_id)) {
+                    if (LiteralSelectable(RuleLabel(rule), rule.id == tag.on_change.alarm_id)) {
                         tag.on_change.alarm_id = rule.id;
                         picked = true;
                     }

@@ -15,6 +15,7 @@
 #include "editor/text_rows.h"
 #include "model/project_io/project_file_limits.h"
 #include "shell/window/theme_colors.h"
+#include "shell/window/literal_label.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ void DrawImportRow(RuntimeHmi& hmi, bool& modified) {
     if (ImGui::BeginCombo("##import_device", chosen != nullptr ? chosen->name.c_str() : "选择导入设备")) {
         for (const HmiDevice& device : hmi.devices) {
             ImGui::PushID(device.id);
-            if (ImGui::Selectable(device.name.c_str(), device.id == panel.import_device))
+            if (LiteralSelectable(device.name, device.id == panel.import_device))
                 panel.import_device = device.id;
             ImGui::PopID();
         }

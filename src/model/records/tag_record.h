@@ -38,8 +38,9 @@ struct HmiTag {
   std::string status;
   int failures = 0;
   std::int64_t updated_ns = 0;
-  std::int64_t read_elapsed_ms = 0;
-  std::int64_t write_elapsed_ms = 0;
+  // Milliseconds of the last read and write request; a fast device answers within a fraction.
+  double read_elapsed_ms = 0.0;
+  double write_elapsed_ms = 0.0;
   std::int64_t last_command_id = 0;
 
   // Id and every persisted setting except text_value: the current text of a string tag is a

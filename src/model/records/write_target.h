@@ -24,7 +24,8 @@ struct HmiWriteTarget {
       tag.status.clear();
       tag.valid = false;
       tag.failures = 0;
-      tag.updated_ns = tag.read_elapsed_ms = tag.write_elapsed_ms = tag.last_command_id = 0;
+      tag.updated_ns = tag.last_command_id = 0;
+      tag.read_elapsed_ms = tag.write_elapsed_ms = 0.0;
     }
     if (write_device != nullptr) {
       device = *write_device;

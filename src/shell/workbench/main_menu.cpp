@@ -10,7 +10,6 @@
 #include "shell/window/appearance_settings.h"
 #include "shell/window/file_dialogs.h"
 #include "shell/windows/run_information_window.h"
-#include "shell/windows/unbuilt_feature.h"
 #include "shell/workbench/background_job_slot.h"
 #include "shell/workbench/exchange_commands.h"
 #include "shell/workbench/file_commands.h"
@@ -79,9 +78,9 @@ void DrawFileMenu(const MainMenuContext& context, const FileCommandRules& rules)
     const bool job_free = !context.jobs.IsRunning();
     if (ImGui::MenuItem("生成客户运行目录…", nullptr, false, rules.edit && job_free))
         StartRuntimeFolderCommand(context);
-    if (ImGui::MenuItem("导出迁移包…", nullptr, false, rules.file && job_free))
+    if (ImGui::MenuItem("导出迁移包…", nullptr, false, rules.edit && job_free))
         StartPackageExportCommand(context);
-    if (ImGui::MenuItem("导入迁移包…", nullptr, false, rules.file && job_free))
+    if (ImGui::MenuItem("导入迁移包…", nullptr, false, rules.edit && job_free))
         StartPackageImportCommand(context);
     ImGui::Separator();
     if (ImGui::MenuItem("退出"))
@@ -115,7 +114,8 @@ void DrawEditMenus(const MainMenuContext& context, const FileCommandRules& rules
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("组件", rules.edit)) {
-        UnbuiltMenuItem("控件与组件库", unbuilt::kProjectExchange);
+        if (ImGui::MenuItem("控件与组件库"))
+            hmi.component_library_open = hmi.component_library_rescan = true;
         if (ImGui::MenuItem("向量图库"))
             hmi.show_vector_library = true;
         if (ImGui::MenuItem("图片资源库"))
@@ -163,7 +163,8 @@ void DrawDataMenus(const MainMenuContext& context, const FileCommandRules& rules
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("数据与历史")) {
-        UnbuiltMenuItem("报警规则目录", unbuilt::kEditor);
+        if (ImGui::MenuItem("报警规则目录", nullptr, false, rules.file))
+            context.hmi.show_alarm_rules = true;
         if (ImGui::MenuItem("报警记录"))
             context.hmi.show_alarm_history = true;
         if (ImGui::MenuItem("趋势"))

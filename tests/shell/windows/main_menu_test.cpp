@@ -1,5 +1,5 @@
 // The main menu bar and the command bar, driven with the mouse in a headless GUI context: which
-// items each kind of session may use, and the commands this build does not contain yet.
+// items each kind of session may use, and the windows the items open.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -14,7 +14,6 @@
 #include "display/hmi_image_cache.h"
 #include "shell/window/graphics_device.h"
 #include "shell/windows/shell_windows_support.h"
-#include "shell/windows/unbuilt_feature.h"
 #include "shell/workbench/background_job_slot.h"
 #include "shell/workbench/command_bar.h"
 #include "shell/workbench/main_menu.h"
@@ -276,7 +275,7 @@ TEST_P(MainMenuAccess, FileAndEditItemsFollowTheSession)
     }
     for (const std::string& label : kExchangeFileItems) {
         ASSERT_TRUE(file.count(label)) << label;
-        EXPECT_EQ(file.at(label).enabled, session.file_rule) << label;
+        EXPECT_EQ(file.at(label).enabled, session.edit_rule) << label << ": packages are made in the editor";
     }
     ASSERT_TRUE(file.count(kRuntimeFolderItem));
     EXPECT_EQ(file.at(kRuntimeFolderItem).enabled, session.edit_rule);
@@ -333,31 +332,24 @@ INSTANTIATE_TEST_SUITE_P(
                       Session{"engineer_in_a_locked_runtime", 2, true, false, false, false}),
     [](const ::testing::TestParamInfo<Session>& info) { return std::string(info.param.name); });
 
-TEST_F(MainMenuTest, CommandsNotInThisBuildAreDisabledAndSayWhy)
+TEST_F(MainMenuTest, EveryComponentAndDataCommandIsUsable)
 {
     BarItems({"文件"});
-    const std::vector<std::pair<std::string, std::vector<std::string>>> pending = {
-        {"组件", {"控件与组件库"}},
-        {"数据与历史", {"报警规则目录"}},
+    const std::vector<std::pair<std::string, std::vector<std::string>>> menus = {
+        {"组件", {"控件与组件库", "向量图库", "可视母版", "图片资源库"}},
+        {"数据与历史", {"报警规则目录", "报警记录"}},
     };
-    for (const auto& [menu, labels] : pending) {
+    for (const auto& [menu, labels] : menus) {
         const std::map<std::string, ItemState> items = MenuItems(menu, labels);
         for (const std::string& label : labels) {
             ASSERT_TRUE(items.count(label)) << menu << " / " << label;
-            EXPECT_FALSE(items.at(label).enabled) << label;
-            EXPECT_TRUE(items.at(label).tooltip) << label << " gives no reason";
-            EXPECT_FALSE(items.at(label).tooltip_hidden) << label;
+            EXPECT_TRUE(items.at(label).enabled) << label;
+            EXPECT_FALSE(items.at(label).tooltip) << label << " still explains itself away";
         }
-    }
-    const std::map<std::string, ItemState> usable = MenuItems("组件", {"向量图库", "可视母版", "图片资源库"});
-    for (const char* label : {"向量图库", "可视母版", "图片资源库"}) {
-        ASSERT_TRUE(usable.count(label)) << label;
-        EXPECT_TRUE(usable.at(label).enabled) << label;
     }
     const ItemState preview = CommandBarButtons().at("preview");
     EXPECT_TRUE(preview.tooltip);
     EXPECT_FALSE(preview.tooltip_hidden);
-    EXPECT_NE(UnbuiltFeatureText(unbuilt::kEditor).find(unbuilt::kEditor), std::string::npos);
 }
 
 TEST_F(MainMenuTest, TheGreyedRunSwitchOfTheEditorSaysToEnterTheRuntimeView)
@@ -408,6 +400,10 @@ TEST_F(MainMenuTest, MenuItemsSetTheirWindowsOpenFlags)
     };
     click("组件", "可视母版");
     EXPECT_TRUE(hmi->show_visual_masters);
+    click("组件", "控件与组件库");
+    EXPECT_TRUE(hmi->component_library_open && hmi->component_library_rescan) << "opened with a fresh list";
+    click("数据与历史", "报警规则目录");
+    EXPECT_TRUE(hmi->show_alarm_rules);
     hmi->string_table_loaded = true;
     click("设备与数据", "字符串表");
     EXPECT_TRUE(hmi->string_table_open);
