@@ -56,6 +56,23 @@ std::uint32_t ReadLittleEndian32(const unsigned char* at)
     return (std::uint32_t{at[3]} << 24) | (std::uint32_t{at[2]} << 16) | (std::uint32_t{at[1]} << 8) | at[0];
 }
 
+// PNG, JPEG or BMP by the file's first bytes, whatever its extension says. The decoder library
+// recognises more formats by content and tries them in turn, these three first: the PNG
+// signature and the BMP header size are exactly what it tests for them, and no later format's
+// test accepts bytes that start like one of the three, so no other decoder ever sees them.
+bool HasAllowedSignature(const std::string& bytes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() >= 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0)
+        return true;
+    if (bytes.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+        return true;
+    if (bytes.size() < 18 || bytes.compare(0, 2, "BM") != 0)
+        return false;
+    const std::uint32_t header = ReadLittleEndian32(data + 14);
+    return header == 12 || header == 40 || header == 56 || header == 108 || header == 124;
+}
+
 // A PNG or BMP header that declares no pixels: the decoder calls that undecodable, but the
 // user's fault is the picture's size.
 bool DeclaresNoPixels(const std::string& bytes)
@@ -163,6 +180,8 @@ HmiImage HmiImageCache::DecodeRaster(const std::filesystem::path& path, std::uin
 {
     std::string text;
     if (!ReadExactly(path, file_bytes, text))
+        return HmiImage{nullptr, 0, 0, "无法解码图片"};
+    if (!HasAllowedSignature(text))
         return HmiImage{nullptr, 0, 0, "无法解码图片"};
     const auto* bytes = reinterpret_cast<const stbi_uc*>(text.data());
     const int length = static_cast<int>(text.size());

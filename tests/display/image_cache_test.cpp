@@ -46,7 +46,12 @@ TEST_F(ImageCacheTest, DecodesTheRasterVariants)
         {"alpha.bmp", "-size 3x2 xc:'rgba(0,255,0,0.5)' -type TrueColorAlpha", "BMP:", ""},
         // The decoder reads no run-length coded bitmaps: refused, not shown wrong.
         {"rle.bmp", "-size 3x2 xc:green -type Palette -compress RLE", "BMP3:", "无法解码图片"},
-        {"gif-inside.png", "-size 3x2 xc:green", "GIF:", ""},
+        // The file's first bytes choose the decoder: only PNG, JPEG and BMP are ever decoded.
+        {"jpeg-inside.png", "-size 3x2 xc:green", "JPEG:", ""},
+        {"gif-inside.png", "-size 3x2 xc:green", "GIF:", "无法解码图片"},
+        {"psd-inside.jpg", "-size 3x2 xc:green", "PSD:", "无法解码图片"},
+        {"tga-inside.bmp", "-size 3x2 xc:green", "TGA:", "无法解码图片"},
+        {"pnm-inside.png", "-size 3x2 xc:green", "PPM:", "无法解码图片"},
     };
     for (const Case& c : cases) {
         const HmiImage image = cache.Load(Make(c.name, c.arguments, c.format));
