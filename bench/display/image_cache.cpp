@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/runtime_hmi.h"
 #include "comm/device_session.h"
@@ -191,8 +192,8 @@ BENCHMARK(BM_PageFramePictures)->ArgName("pictures")->Arg(0)->Arg(128)->Unit(ben
 
 // Frames of a page of 127 small cached pictures and, with hostile set, one SVG whose render
 // takes librsvg many seconds, from the frame that asks for it until its load has ended (killed
-// at its deadline); without it, as many frames of the same page. Counters: the longest frame and
-// the frames drawn; goal: no frame longer than 20 ms.
+// at its deadline); without it, as many frames of the same page. Counters: the longest frame, the
+// 99th percentile and the frames drawn; goal: no frame longer than 20 ms.
 void BM_PageFrameWhileHostileSvgLoads(benchmark::State& state)
 {
     const bool hostile = state.range(0) != 0;
@@ -200,6 +201,9 @@ void BM_PageFrameWhileHostileSvgLoads(benchmark::State& state)
     FreeTextures textures;
     HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
     auto hmi = PicturePage(128, cache);
+    const auto svg = Folder() / "hostile.svg";
+    std::filesystem::copy_file(std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/display/svg/hostile/dash_long_line.svg",
+                               svg, std::filesystem::copy_options::overwrite_existing);
     const auto frame = [&] {
         bool modified = false;
         const auto start = std::chrono::steady_clock::now();
@@ -210,29 +214,30 @@ void BM_PageFrameWhileHostileSvgLoads(benchmark::State& state)
         ImGui::Render();
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
-    frame();
-    double longest = 0.0;
+    std::vector<double> times;
     int frames = 0;
     static int hostile_frames = 0;
-    int round = 0;
     for (auto _ : state) {
-        // A new file each round: the cache keeps the last one's failure.
-        const auto svg = Folder() / ("hostile" + std::to_string(round++) + ".svg");
-        std::filesystem::copy_file(
-            std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/display/svg/hostile/dash_long_line.svg", svg,
-            std::filesystem::copy_options::overwrite_existing);
+        // The small pictures are cached again first, so that only the drawing's load is measured.
+        state.PauseTiming();
+        cache.Clear();
+        hmi->widgets.back().image_path.clear();
+        frame();
         if (hostile)
             hmi->widgets.back().image_path = svg.filename().string();
+        state.ResumeTiming();
         frames = 0;
         const auto loading = [&] { return cache.Load(svg).error == HmiImageCache::kLoadingMessage; };
         do {
-            longest = std::max(longest, frame());
+            times.push_back(frame());
             ++frames;
         } while (hostile ? loading() : frames < hostile_frames);
         if (hostile)
             hostile_frames = frames;
     }
-    state.counters["longest_frame_ms"] = longest;
+    std::sort(times.begin(), times.end());
+    state.counters["longest_frame_ms"] = times.back();
+    state.counters["p99_frame_ms"] = times[times.size() * 99 / 100];
     state.counters["frames"] = frames;
 }
 BENCHMARK(BM_PageFrameWhileHostileSvgLoads)->ArgName("hostile")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
