@@ -126,10 +126,17 @@ bool WorkerProcess::Start()
         ::close(ends[0]);
         return false;
     }
-    const std::lock_guard<std::mutex> lock(pid_mutex_);
-    pid_ = child;
-    socket_ = ends[0];
-    return true;
+    {
+        const std::lock_guard<std::mutex> lock(pid_mutex_);
+        pid_ = child;
+        socket_ = ends[0];
+    }
+    char hello[4];
+    const std::uint64_t deadline = MonotonicMilliseconds() + static_cast<std::uint64_t>(kStartLimit.count());
+    if (ReceiveAll(socket_, hello, 4, deadline) && GetLength(hello) == 0)
+        return true;
+    Reap();
+    return false;
 }
 
 void WorkerProcess::Reap()
@@ -153,8 +160,8 @@ void WorkerProcess::Kill()
 bool WorkerProcess::Ask(const std::string& request, std::chrono::milliseconds limit, std::size_t max_answer_bytes,
                         std::string& answer)
 {
-    const std::uint64_t deadline = MonotonicMilliseconds() + static_cast<std::uint64_t>(limit.count());
     if (socket_ < 0 && !Start()) return false;
+    const std::uint64_t deadline = MonotonicMilliseconds() + static_cast<std::uint64_t>(limit.count());
     char length[4];
     PutLength(static_cast<std::uint32_t>(request.size()), length);
     bool answered = SendAll(socket_, length, 4, deadline) && SendAll(socket_, request.data(), request.size(), deadline) &&
@@ -169,6 +176,11 @@ bool WorkerProcess::Ask(const std::string& request, std::chrono::milliseconds li
     }
     if (!answered) Reap();
     return answered;
+}
+
+bool SayWorkerReady()
+{
+    return WriteWorkerAnswer({});
 }
 
 bool ReadWorkerRequest(std::string& request, std::size_t max_request_bytes)

@@ -22,6 +22,8 @@ int main()
     if (!hmi::platform::LimitWorkingMemory(hmi_svg::BoundedSvgRenderer::kWorkingMemory))
         return 1;
 #endif
+    if (!hmi::platform::SayWorkerReady())
+        return 1;
     std::string bytes;
     while (hmi::platform::ReadWorkerRequest(bytes, kMaxRequestBytes)) {
         const std::optional<hmi_svg::SvgRenderRequest> request = hmi_svg::DecodeRequest(bytes);
