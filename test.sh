@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds everything and runs every test. Arguments go to CMake's
-# configure step, e.g. -DRIDIDOD_SANITIZE=ON.
+# Installs what the tests need, builds everything and runs every test, then builds the fuzz targets
+# and runs each briefly (tools/check-fuzzers.sh). Arguments go to CMake's configure step, e.g.
+# -DRIDIDOD_SANITIZE=ON.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh --tests
@@ -10,3 +11,5 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRIDIDOD_TESTS=ON -D
 cmake --build "$build"
 jobs=$(nproc)
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+# Every fuzz target must still build and run clean over its seeds for a few seconds.
+tools/check-fuzzers.sh

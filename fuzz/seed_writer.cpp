@@ -239,23 +239,6 @@ void WritePathMeshSeeds(const fs::path& folder)
 
 }  // namespace
 
-// Drawings that reach every stage of the SVG import: shapes of each kind, a compound fill with a
-// hole, strokes with dashes, a gradient and transforms.
-void WriteSvgSeeds(const fs::path& folder)
-{
-  const char* const drawings[] = {
-    R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M12 2a10 10 0 1 0 0 20a10 10 0 1 0 0-20zm0 4a6 6 0 1 1 0 12a6 6 0 1 1 0-12z" fill-rule="evenodd"/></svg>)svg",
-    R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="32"><g transform="translate(2 2) scale(1.5)"><rect x="1" y="1" width="10" height="8" rx="2" fill="#c08040"/><circle cx="20" cy="8" r="4" fill="none" stroke="red" stroke-width="1"/><polyline points="2 12 8 16 14 12" fill="none" stroke="blue" stroke-dasharray="2 1"/></g></svg>)svg",
-    R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 50" preserveAspectRatio="xMinYMax meet"><defs><linearGradient id="g"><stop offset="0" stop-color="red"/></linearGradient></defs><ellipse cx="50" cy="25" rx="20" ry="10" fill="url(#g)"/><line x1="0" y1="0" x2="90" y2="40" stroke="black"/><polygon points="10,10 30,10 20,30" opacity="0.5"/><path d="M60 10Q70 0 80 10T95 20C90 30 80 40 70 30S65 20 60 10ZM5 45h10v-5H5z"/><path d="M40 40A5 8 30 1 1 50 45L40 48z"/></svg>)svg",
-    R"svg(<?xml version="1.0"?><!-- a comment --><svg:svg xmlns:svg="http://www.w3.org/2000/svg" width="10" height="10"><svg:title>A &amp; B</svg:title><svg:rect width="5" height="5" fill="rgb(10%,20%,30%)" stroke="hsl(120,50%,50%)"/></svg:svg>)svg",
-  };
-  int index = 0;
-  for (const char* drawing : drawings) {
-    const std::string text = drawing;
-    WriteSeed(folder / ("drawing_" + std::to_string(index++) + ".svg"), std::vector<std::uint8_t>(text.begin(), text.end()));
-  }
-}
-
 // Exports of the fixture project's rules: a bit alarm, comparisons with a constant and with a
 // tag, texts with quotes, commas, blanks and formula starts; once more without the colour column
 // as older files have it.
@@ -310,13 +293,11 @@ int main(int argc, char** argv)
   }
   const fs::path root = argv[1];
   for (const char* target :
-       {"project_reader", "handover_message", "modbus_reply", "path_mesh", "svg_sanitizer", "svg_shapes",
+       {"project_reader", "handover_message", "modbus_reply", "path_mesh",
         "alarm_rules_csv", "direct_address", "component_name"})
     fs::create_directories(root / target);
   WriteHandoverSeeds(root / "handover_message");
   WritePathMeshSeeds(root / "path_mesh");
-  WriteSvgSeeds(root / "svg_sanitizer");
-  WriteSvgSeeds(root / "svg_shapes");
   // The address seeds start with the numbering byte: 'h' decimal, 'E' hexadecimal after one letter.
   WriteTextSeeds(root / "direct_address", {"hD0099", "EX0F", "h 4x 10", "hhd20", "EWff", "h1x999999999"});
   WriteTextSeeds(root / "component_name", {"泵站", "Valve.v2", "COM1x", "motor 3"});

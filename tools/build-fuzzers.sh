@@ -10,9 +10,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DRIDIDOD_FUZZ=ON -DRIDIDOD_TESTS=OFF -DRIDIDOD_BENCH=OFF
 cmake --build "$build" --target fuzzers ${JOBS:+-j "$JOBS"}
 "$build/fuzz/fuzz_seed_writer" "$build/corpus"
-# Seeds kept in the tree: the OPC UA, producer and package targets start from them, and inputs
-# that once found a fault stay beside the written seeds.
+# Seeds kept in the tree: the OPC UA, producer, package and SVG targets start from them (both SVG
+# targets from the same drawings), and inputs that once found a fault stay beside the written seeds.
 for seeds in fuzz/corpus/*/; do
   mkdir -p "$build/corpus/$(basename "$seeds")"
   cp "$seeds"* "$build/corpus/$(basename "$seeds")/"
 done
+mkdir -p "$build/corpus/svg_shapes"
+cp fuzz/corpus/svg_sanitizer/* "$build/corpus/svg_shapes/"

@@ -1,8 +1,9 @@
 // Pictures: the decode of a 4096x4096 PNG and JPEG into a texture's RGBA pixels, anchored by
 // ImageMagick's convert to raw RGBA of the same files in the same run (its process start
 // included); a runtime page frame with 128 cached pictures, anchored by the same page without
-// pictures; and the refusal of an over-budget PNG and SVG with the largest single heap
-// allocation counted while refusing.
+// pictures; the frames of that page while a hostile SVG on it loads (goal: none longer than
+// 20 ms), anchored by the same page without it; and the refusal of an over-budget PNG and SVG
+// with the largest single heap allocation counted while refusing.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -10,11 +11,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/runtime_hmi.h"
 #include "comm/device_session.h"
@@ -110,7 +113,7 @@ void DecodeOurs(benchmark::State& state, const std::string& extension)
 {
     const auto file = Large(extension);
     FreeTextures textures;
-    HmiImageCache cache(textures);
+    HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
     for (auto _ : state) {
         const HmiImage image = cache.Load(file);
         if (image.texture == nullptr)
@@ -172,7 +175,7 @@ void BM_PageFramePictures(benchmark::State& state)
 {
     InterfaceFontGui gui;
     FreeTextures textures;
-    HmiImageCache cache(textures);
+    HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
     auto hmi = PicturePage(static_cast<int>(state.range(0)), cache);
     bool modified = false;
     for (auto _ : state) {
@@ -187,19 +190,73 @@ void BM_PageFramePictures(benchmark::State& state)
 }
 BENCHMARK(BM_PageFramePictures)->ArgName("pictures")->Arg(0)->Arg(128)->Unit(benchmark::kMicrosecond);
 
+// Frames of a page of 127 small cached pictures and, with hostile set, one SVG whose render
+// takes librsvg many seconds, from the frame that asks for it until its load has ended (killed
+// at its deadline); without it, as many frames of the same page. Counters: the longest frame, the
+// 99th percentile and the frames drawn; goal: no frame longer than 20 ms.
+void BM_PageFrameWhileHostileSvgLoads(benchmark::State& state)
+{
+    const bool hostile = state.range(0) != 0;
+    InterfaceFontGui gui;
+    FreeTextures textures;
+    HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
+    auto hmi = PicturePage(128, cache);
+    const auto svg = Folder() / "hostile.svg";
+    std::filesystem::copy_file(std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/display/svg/hostile/dash_long_line.svg",
+                               svg, std::filesystem::copy_options::overwrite_existing);
+    const auto frame = [&] {
+        bool modified = false;
+        const auto start = std::chrono::steady_clock::now();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        hmi->DrawRuntimePage(false, modified, false);
+        ImGui::Render();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> times;
+    int frames = 0;
+    static int hostile_frames = 0;
+    for (auto _ : state) {
+        // The small pictures are cached again first, so that only the drawing's load is measured.
+        state.PauseTiming();
+        cache.Clear();
+        hmi->widgets.back().image_path.clear();
+        frame();
+        if (hostile)
+            hmi->widgets.back().image_path = svg.filename().string();
+        state.ResumeTiming();
+        frames = 0;
+        const auto loading = [&] { return cache.Load(svg).error == HmiImageCache::kLoadingMessage; };
+        do {
+            times.push_back(frame());
+            ++frames;
+        } while (hostile ? loading() : frames < hostile_frames);
+        if (hostile)
+            hostile_frames = frames;
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["longest_frame_ms"] = times.back();
+    state.counters["p99_frame_ms"] = times[times.size() * 99 / 100];
+    state.counters["frames"] = frames;
+}
+BENCHMARK(BM_PageFrameWhileHostileSvgLoads)->ArgName("hostile")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // The budget is taken by one 4096x4096 picture; the next large picture is refused. The counter
 // is the largest single allocation made while refusing: far below the 64 MiB of its pixels.
 void Refuse(benchmark::State& state, const std::filesystem::path& refused)
 {
     FreeTextures textures;
-    HmiImageCache cache(textures);
+    HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
     if (cache.Load(Large(".png")).texture == nullptr)
         state.SkipWithError("the budget picture did not load");
     std::size_t worst = 0;
     for (auto _ : state) {
         largest = 0;
         counting = true;
-        const HmiImage image = cache.Load(refused);
+        HmiImage image = cache.Load(refused);
+        while (image.error == HmiImageCache::kLoadingMessage)
+            image = cache.Load(refused);
         counting = false;
         worst = std::max(worst, largest.load());
         if (image.error != "图片纹理缓存超过64MB，请减少图片或刷新")

@@ -1,14 +1,16 @@
 // The SVG pipeline against its goals:
 // - every icon of the npm corpus (tools/install-peers.sh) that the sanitiser accepts, sanitised
-//   and rendered 64 pixels wide by us, beside resvg rendering the same files in node in the same
-//   run (processor time per file; goal: ours at most 1.5 x resvg);
+//   and rendered 64 pixels wide by us, in this process and through the bounded renderer's helper
+//   process (its processor time included), beside resvg rendering the same files in node in the
+//   same run (processor time per file; goal: the bounded path at most 1.5 x resvg);
 // - the sanitiser on a 256 KiB document of 512 elements (goal < 5 ms), beside libxml2's reader
 //   alone walking the same bytes;
 // - the converter on 128 filled shapes of one path, each a sub-path of 129 points (goal < 50 ms),
-//   beside the sanitiser alone on the same document.
+//   beside the sanitiser alone on the same document, and on the drawings that hold librsvg.
 #include <benchmark/benchmark.h>
 
 #include <libxml/xmlreader.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "display/svg/bounded_svg_renderer.h"
 #include "display/svg/icon_corpus.h"
 #include "display/svg/svg_renderer.h"
 #include "model/storage/svg_sanitize.h"
@@ -106,6 +109,41 @@ void BM_RenderCorpusAt64(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderCorpusAt64)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+double ReapedChildrenSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// The same through the helper process; the helper ends with each iteration, so its processor
+// time (its start included) is counted with this process's.
+void BM_RenderCorpusAt64Bounded(benchmark::State& state) {
+  const Corpus& corpus = AcceptedCorpus();
+  if (corpus.files.empty()) {
+    state.SkipWithError("no icon corpus: run tools/install-peers.sh");
+    return;
+  }
+  double seconds = 0.0;
+  for (auto _ : state) {
+    const std::clock_t start = std::clock();
+    const double children = ReapedChildrenSeconds();
+    {
+      hmi_svg::BoundedSvgRenderer renderer(SVG_RENDER_HELPER);
+      for (const auto& file : corpus.files) {
+        benchmark::DoNotOptimize(renderer.RenderSanitized(hmi_svg::Sanitize(file.bytes), kWidth, file.height));
+      }
+    }
+    seconds += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC + ReapedChildrenSeconds() - children;
+  }
+  const double files = static_cast<double>(corpus.files.size());
+  state.counters["files"] = files;
+  state.counters["ours_us_per_file"] = seconds * 1e6 / (files * static_cast<double>(state.iterations()));
+  state.counters["resvg_us_per_file"] = corpus.resvg_seconds_per_file * 1e6;
+  state.counters["ours_over_resvg"] = seconds / (files * static_cast<double>(state.iterations())) /
+                                      corpus.resvg_seconds_per_file;
+}
+BENCHMARK(BM_RenderCorpusAt64Bounded)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // 512 elements filling 256 KiB: 511 paths of numbers under the root.
 std::string LargestSanitizerInput() {
   const std::string head = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1000 1000\">";
@@ -185,6 +223,25 @@ void BM_SanitizeConverterInput(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(hmi_svg::Sanitize(svg));
 }
 BENCHMARK(BM_SanitizeConverterInput)->Unit(benchmark::kMillisecond);
+
+// The converter on each drawing that holds librsvg for seconds (tests/display/svg/hostile): it
+// draws nothing itself, so each is converted or refused within the converter's own limits.
+void BM_ConvertHostile(benchmark::State& state) {
+  std::vector<std::string> drawings;
+  for (const auto& entry : fs::directory_iterator(fs::path(RIDIDOD_SOURCE_DIR) / "tests/display/svg/hostile")) {
+    drawings.push_back(icon_corpus::ReadFile(entry.path()));
+  }
+  for (auto _ : state) {
+    for (const std::string& svg : drawings) {
+      try {
+        benchmark::DoNotOptimize(hmi_svg::ConvertEditable(svg));
+      } catch (const std::runtime_error&) {
+      }
+    }
+  }
+  state.counters["drawings"] = static_cast<double>(drawings.size());
+}
+BENCHMARK(BM_ConvertHostile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,10 +8,11 @@
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
-#include "model/storage/image_reference.h"
-#include "display/svg/svg_renderer.h"
+#include "display/svg/svg_render_request.h"
 #include "model/logging/hmi_logger.h"
+#include "model/storage/image_reference.h"
 
 namespace {
 
@@ -20,11 +21,6 @@ constexpr const char* kSizeMessage = "图片尺寸上限4096×4096";
 
 struct StbPixelsDeleter {
     void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
-};
-
-// A refusal of the cache's own limits, thrown from inside the SVG renderer before it rasterises.
-struct BudgetRefusal : std::runtime_error {
-    BudgetRefusal() : std::runtime_error(kBudgetMessage) {}
 };
 
 std::string LowerExtension(const std::filesystem::path& path)
@@ -56,6 +52,23 @@ std::uint32_t ReadLittleEndian32(const unsigned char* at)
     return (std::uint32_t{at[3]} << 24) | (std::uint32_t{at[2]} << 16) | (std::uint32_t{at[1]} << 8) | at[0];
 }
 
+// PNG, JPEG or BMP by the file's first bytes, whatever its extension says. The decoder library
+// recognises more formats by content and tries them in turn, these three first: the PNG
+// signature and the BMP header size are exactly what it tests for them, and no later format's
+// test accepts bytes that start like one of the three, so no other decoder ever sees them.
+bool HasAllowedSignature(const std::string& bytes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() >= 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0)
+        return true;
+    if (bytes.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+        return true;
+    if (bytes.size() < 18 || bytes.compare(0, 2, "BM") != 0)
+        return false;
+    const std::uint32_t header = ReadLittleEndian32(data + 14);
+    return header == 12 || header == 40 || header == 56 || header == 108 || header == 124;
+}
+
 // A PNG or BMP header that declares no pixels: the decoder calls that undecodable, but the
 // user's fault is the picture's size.
 bool DeclaresNoPixels(const std::string& bytes)
@@ -75,8 +88,9 @@ std::uint64_t RgbaBytes(int width, int height)
 
 }  // namespace
 
-HmiImageCache::HmiImageCache(hmi::platform::TextureFactory& textures, bool optional_files)
-    : textures_(textures), optional_files_(optional_files)
+HmiImageCache::HmiImageCache(hmi::platform::TextureFactory& textures, hmi_svg::SvgRendering svg_rendering,
+                             bool optional_files)
+    : textures_(textures), optional_files_(optional_files), renders_(std::move(svg_rendering))
 {
 }
 
@@ -98,6 +112,8 @@ HmiImage HmiImageCache::Load(const std::filesystem::path& path)
 {
     if (path.empty())
         return HmiImage{nullptr, 0, 0, "未选择图片"};
+    if (renders_running_ > 0)
+        CollectRenders();
     const std::string key = CacheKey(path);
     const auto found = entries_.find(key);
     if (found != entries_.end())
@@ -105,18 +121,56 @@ HmiImage HmiImageCache::Load(const std::filesystem::path& path)
     if (entries_.size() >= kMaxEntries)
         return HmiImage{nullptr, 0, 0, "图片缓存条目已满，请刷新图片"};
     HmiImage& entry = entries_[key];
-    entry.error = "图片加载未完成";
+    entry.error = kLoadingMessage;
     try {
-        entry = Decode(std::filesystem::path(key));
+        entry = Decode(key, std::filesystem::path(key));
     } catch (const std::exception& error) {
         entry = HmiImage{nullptr, 0, 0, error.what()};
     }
-    std::error_code ignored;
-    if (entry.texture != nullptr)
-        texture_bytes_ += RgbaBytes(entry.width, entry.height);
-    else if (!optional_files_ || std::filesystem::exists(key, ignored))
-        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HmiImage", key + ": " + entry.error);
+    Settle(key, entry);
     return entry;
+}
+
+bool HmiImageCache::RendersRunning()
+{
+    if (renders_running_ > 0)
+        CollectRenders();
+    return renders_running_ > 0;
+}
+
+void HmiImageCache::Settle(const std::string& key, const HmiImage& entry)
+{
+    if (entry.texture != nullptr) {
+        texture_bytes_ += RgbaBytes(entry.width, entry.height);
+        return;
+    }
+    std::error_code ignored;
+    if (entry.error != kLoadingMessage && (!optional_files_ || std::filesystem::exists(key, ignored)))
+        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HmiImage", key + ": " + entry.error);
+}
+
+void HmiImageCache::CollectRenders()
+{
+    for (SvgRenderQueue::Finished& done : renders_.TakeFinished()) {
+        if (done.generation != generation_)
+            continue;
+        --renders_running_;
+        HmiImage& entry = entries_[done.key];
+        try {
+            if (done.failure)
+                std::rethrow_exception(done.failure);
+            if (!WithinBudget(RgbaBytes(done.image.width, done.image.height)))
+                throw hmi_svg::SvgOverBudget();
+            entry = Upload(done.image.pixels.data(), done.image.width, done.image.height, "SVG纹理创建失败");
+        } catch (const hmi_svg::SvgOverBudget&) {
+            entry = HmiImage{nullptr, 0, 0, kBudgetMessage};
+        } catch (const std::exception& error) {
+            entry = HmiImage{nullptr, 0, 0, error.what()};
+        } catch (...) {
+            entry = HmiImage{nullptr, 0, 0, kLoadingMessage};
+        }
+        Settle(done.key, entry);
+    }
 }
 
 void HmiImageCache::Clear()
@@ -127,9 +181,12 @@ void HmiImageCache::Clear()
     }
     entries_.clear();
     texture_bytes_ = 0;
+    renders_.DropWaiting();
+    renders_running_ = 0;
+    ++generation_;
 }
 
-HmiImage HmiImageCache::Decode(const std::filesystem::path& path)
+HmiImage HmiImageCache::Decode(const std::string& key, const std::filesystem::path& path)
 {
     const std::string extension = LowerExtension(path);
     const bool svg = extension == ".svg";
@@ -141,32 +198,28 @@ HmiImage HmiImageCache::Decode(const std::filesystem::path& path)
         return HmiImage{nullptr, 0, 0, "图片不存在或无法访问"};
     if (file_bytes > kMaxFileBytes)
         return HmiImage{nullptr, 0, 0, "单张图片文件不能超过32MB"};
-    return svg ? DecodeSvg(path, file_bytes) : DecodeRaster(path, file_bytes);
+    return svg ? DecodeSvg(key, path, file_bytes) : DecodeRaster(path, file_bytes);
 }
 
-HmiImage HmiImageCache::DecodeSvg(const std::filesystem::path& path, std::uintmax_t file_bytes)
+HmiImage HmiImageCache::DecodeSvg(const std::string& key, const std::filesystem::path& path,
+                                  std::uintmax_t file_bytes)
 {
     if (file_bytes > kMaxSvgFileBytes)
         return HmiImage{nullptr, 0, 0, "SVG文件不能超过256KB"};
     std::string text;
     if (!ReadExactly(path, file_bytes, text))
         return HmiImage{nullptr, 0, 0, "SVG读取失败或读取期间文件已改变"};
-    hmi_svg::RgbaImage rgba;
-    try {
-        rgba = hmi_svg::RenderRgba(text, [this](int width, int height) {
-            if (!WithinBudget(RgbaBytes(width, height)))
-                throw BudgetRefusal();
-        });
-    } catch (const BudgetRefusal&) {
-        return HmiImage{nullptr, 0, 0, kBudgetMessage};
-    }
-    return Upload(rgba.pixels.data(), rgba.width, rgba.height, "SVG纹理创建失败");
+    renders_.Submit(key, generation_, std::move(text), kMaxTextureBytes - texture_bytes_);
+    ++renders_running_;
+    return HmiImage{nullptr, 0, 0, kLoadingMessage};
 }
 
 HmiImage HmiImageCache::DecodeRaster(const std::filesystem::path& path, std::uintmax_t file_bytes)
 {
     std::string text;
     if (!ReadExactly(path, file_bytes, text))
+        return HmiImage{nullptr, 0, 0, "无法解码图片"};
+    if (!HasAllowedSignature(text))
         return HmiImage{nullptr, 0, 0, "无法解码图片"};
     const auto* bytes = reinterpret_cast<const stbi_uc*>(text.data());
     const int length = static_cast<int>(text.size());

@@ -7,12 +7,17 @@
 #include <unordered_map>
 
 #include "display/hmi_image.h"
+#include "display/svg/bounded_svg_renderer.h"
+#include "display/svg_render_queue.h"
 #include "platform/texture_factory.h"
 
 // Images as GUI textures, each file decoded once: later requests for the same path are answered
 // from the cache, failures included, until Clear. Every limit refuses with its own message and
 // nothing is ever evicted: the user frees room with "刷新图片". The cache owns every texture it
 // hands out. GUI thread only.
+// SVG files render in the background (bounded in time and memory, see BoundedSvgRenderer): until
+// the picture is ready a load answers "图片加载未完成" without a texture, and the frame draws the
+// placeholder meanwhile.
 class HmiImageCache {
 public:
     static constexpr std::size_t kMaxEntries = 128;
@@ -21,9 +26,13 @@ public:
     static constexpr int kMaxSide = 4096;
     static constexpr std::uint64_t kMaxTextureBytes = 64u << 20;
 
+    static constexpr const char* kLoadingMessage = "图片加载未完成";
+
     // A cache of images the program may go without (`optional_files`) does not warn about a file
     // that is not there; every other failure is logged as a warning.
-    explicit HmiImageCache(hmi::platform::TextureFactory& textures, bool optional_files = false);
+    explicit HmiImageCache(hmi::platform::TextureFactory& textures,
+                           hmi_svg::SvgRendering svg_rendering = hmi_svg::BoundedSvgRendering(),
+                           bool optional_files = false);
     ~HmiImageCache();
     HmiImageCache(const HmiImageCache&) = delete;
     HmiImageCache& operator=(const HmiImageCache&) = delete;
@@ -32,8 +41,13 @@ public:
     // the limits, gives a null texture and the reason.
     HmiImage Load(const std::filesystem::path& path);
 
-    // Drops every entry, failures included, and releases its texture. Called between frames.
+    // Drops every entry, failures included, and releases its texture; renders still running are
+    // forgotten. Called between frames.
     void Clear();
+
+    // Whether an SVG picture is still rendering, after storing those that finished: the frame
+    // loop then asks for another frame, in which the picture shows once it is ready.
+    bool RendersRunning();
 
     std::uint64_t texture_bytes() const { return texture_bytes_; }
     std::size_t size() const { return entries_.size(); }
@@ -43,8 +57,13 @@ public:
     static std::string CacheKey(const std::filesystem::path& path);
 
 private:
-    HmiImage Decode(const std::filesystem::path& path);
-    HmiImage DecodeSvg(const std::filesystem::path& path, std::uintmax_t file_bytes);
+    HmiImage Decode(const std::string& key, const std::filesystem::path& path);
+    HmiImage DecodeSvg(const std::string& key, const std::filesystem::path& path, std::uintmax_t file_bytes);
+    // Stores the SVG renders that finished, each with its texture or its failure.
+    void CollectRenders();
+    // Counts a finished entry's texture, or logs its failure once; a load still running and an
+    // exception outside the standard family leave "图片加载未完成" unlogged.
+    void Settle(const std::string& key, const HmiImage& entry);
     HmiImage DecodeRaster(const std::filesystem::path& path, std::uintmax_t file_bytes);
     HmiImage Upload(const std::uint8_t* pixels, int width, int height, const char* refusal);
     bool WithinBudget(std::uint64_t bytes) const { return texture_bytes_ + bytes <= kMaxTextureBytes; }
@@ -53,4 +72,9 @@ private:
     std::unordered_map<std::string, HmiImage> entries_;
     std::uint64_t texture_bytes_ = 0;
     bool optional_files_ = false;
+    // Renders submitted since the last Clear, and the count of Clear calls that tells a render of
+    // an earlier generation from one still wanted.
+    std::size_t renders_running_ = 0;
+    std::uint64_t generation_ = 0;
+    SvgRenderQueue renders_;
 };

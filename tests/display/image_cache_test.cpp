@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "display/hmi_image_cache.h"
 #include "model/logging/hmi_logger.h"
 #include "support/counting_textures.h"
+#include "support/held_svg_rendering.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -27,10 +29,29 @@ protected:
         return file;
     }
 
+    // The picture once its load has finished: an SVG renders in the background.
+    HmiImage Loaded(const std::filesystem::path& path)
+    {
+        HmiImage image = cache.Load(path);
+        while (image.error == HmiImageCache::kLoadingMessage) {
+            std::this_thread::yield();
+            image = cache.Load(path);
+        }
+        return image;
+    }
+
     TempFolder folder{"image-cache"};
     CountingTextures textures;
-    HmiImageCache cache{textures};
+    HmiImageCache cache{textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER)};
 };
+
+int LogLinesWith(const std::string& text)
+{
+    int lines = 0;
+    for (const std::string& line : HmiLogger::Instance().Recent())
+        lines += line.find(text) != std::string::npos ? 1 : 0;
+    return lines;
+}
 
 TEST_F(ImageCacheTest, DecodesTheRasterVariants)
 {
@@ -47,7 +68,12 @@ TEST_F(ImageCacheTest, DecodesTheRasterVariants)
         {"alpha.bmp", "-size 3x2 xc:'rgba(0,255,0,0.5)' -type TrueColorAlpha", "BMP:", ""},
         // The decoder reads no run-length coded bitmaps: refused, not shown wrong.
         {"rle.bmp", "-size 3x2 xc:green -type Palette -compress RLE", "BMP3:", "无法解码图片"},
-        {"gif-inside.png", "-size 3x2 xc:green", "GIF:", ""},
+        // The file's first bytes choose the decoder: only PNG, JPEG and BMP are ever decoded.
+        {"jpeg-inside.png", "-size 3x2 xc:green", "JPEG:", ""},
+        {"gif-inside.png", "-size 3x2 xc:green", "GIF:", "无法解码图片"},
+        {"psd-inside.jpg", "-size 3x2 xc:green", "PSD:", "无法解码图片"},
+        {"tga-inside.bmp", "-size 3x2 xc:green", "TGA:", "无法解码图片"},
+        {"pnm-inside.png", "-size 3x2 xc:green", "PPM:", "无法解码图片"},
     };
     for (const Case& c : cases) {
         const HmiImage image = cache.Load(Make(c.name, c.arguments, c.format));
@@ -74,7 +100,7 @@ TEST_F(ImageCacheTest, OptionalImagesWarnOnlyWhenPresentButUnreadable)
     for (const bool optional : {false, true}) {
         SCOPED_TRACE(optional);
         HmiLogger::Instance().ClearRecent();
-        HmiImageCache images(textures, optional);
+        HmiImageCache images(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER), optional);
         EXPECT_EQ(images.Load(folder.path() / "absent-icon.png").texture, nullptr);
         EXPECT_EQ(images.Load(folder.path() / "broken.png").texture, nullptr);
         EXPECT_EQ(warnings("absent-icon.png"), optional ? 0 : 1);
@@ -92,7 +118,7 @@ TEST_F(ImageCacheTest, FullBudgetRefusesEveryFurtherPictureUntilCleared)
     EXPECT_NE(cache.Load(large).texture, nullptr);
     EXPECT_EQ(cache.texture_bytes(), 64u << 20);
     EXPECT_EQ(cache.Load(small).error, kBudget);
-    EXPECT_EQ(cache.Load(svg).error, kBudget);
+    EXPECT_EQ(Loaded(svg).error, kBudget);
     EXPECT_EQ(textures.made, 1);
     EXPECT_EQ(cache.Load(small).error, kBudget) << "a refusal stays until the cache is cleared";
 
@@ -100,7 +126,45 @@ TEST_F(ImageCacheTest, FullBudgetRefusesEveryFurtherPictureUntilCleared)
     EXPECT_TRUE(textures.alive.empty());
     EXPECT_EQ(cache.texture_bytes(), 0u);
     EXPECT_NE(cache.Load(small).texture, nullptr);
-    EXPECT_NE(cache.Load(svg).texture, nullptr);
+    EXPECT_NE(Loaded(svg).texture, nullptr);
+}
+
+// A drawing that would hold librsvg for many seconds: the load answers at once, the render is
+// killed at its deadline, and the failure is kept, logged once and never tried again.
+TEST_F(ImageCacheTest, HostileSvgFailsOnceWithoutHoldingTheLoad)
+{
+    const std::filesystem::path dash = folder.path() / "dash.svg";
+    std::filesystem::copy_file(std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/display/svg/hostile/dash_long_line.svg",
+                               dash);
+    EXPECT_EQ(cache.Load(dash).error, HmiImageCache::kLoadingMessage);
+    EXPECT_EQ(Loaded(dash).error, "SVG渲染失败");
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(cache.Load(dash).error, "SVG渲染失败");
+    EXPECT_EQ(LogLinesWith(dash.string() + ": SVG渲染失败"), 1);
+    EXPECT_EQ(textures.made, 0);
+}
+
+TEST_F(ImageCacheTest, FailedRenderIsKeptUntilClearedAndRenderedOnce)
+{
+    HeldSvgRendering rendering;
+    HmiImageCache held{textures, rendering.Rendering()};
+    const std::filesystem::path svg = folder.path() / "held.svg";
+    std::ofstream(svg) << "<svg xmlns='http://www.w3.org/2000/svg' width='2' height='2'/>";
+    EXPECT_EQ(held.Load(svg).error, HmiImageCache::kLoadingMessage);
+    rendering.WaitForStarted(1);
+    EXPECT_EQ(held.Load(svg).error, HmiImageCache::kLoadingMessage) << "the render still runs";
+    rendering.Release(true);
+    HmiImage image = held.Load(svg);
+    while (image.error == HmiImageCache::kLoadingMessage)
+        image = held.Load(svg);
+    EXPECT_EQ(image.error, "SVG渲染失败");
+    EXPECT_EQ(held.Load(svg).error, "SVG渲染失败");
+    EXPECT_EQ(rendering.started(), 1);
+    EXPECT_EQ(LogLinesWith(svg.string() + ": SVG渲染失败"), 1);
+
+    held.Clear();
+    EXPECT_EQ(held.Load(svg).error, HmiImageCache::kLoadingMessage) << "a clear tries the file again";
+    rendering.WaitForStarted(2);
 }
 
 TEST_F(ImageCacheTest, RefusesSizesTypesAndLargeFiles)

@@ -3,10 +3,15 @@
 #include <imgui.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/app_test_support.h"
+#include "display/hmi_image_cache.h"
+#include "support/counting_textures.h"
 #include "support/draw_capture.h"
+#include "support/held_svg_rendering.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -86,6 +91,42 @@ TEST_F(DrawImageTest, FailuresShowTheOutlineAndTheReason)
     EXPECT_TRUE(EndCapture().empty()) << "no placeholder unless asked";
     hmi->load_image = nullptr;
     EXPECT_EQ(hmi->ResolveImage("img/wide.png").error, "未连接图像服务");
+}
+
+// A drawing still rendering never holds the frame: the frame draws the placeholder with the
+// reason meanwhile, and the picture once it is ready.
+TEST_F(DrawImageTest, FrameShowsThePlaceholderWhileAnSvgRenders)
+{
+    TempFolder folder{"svg-frame"};
+    std::ofstream(folder.path() / "slow.svg") << "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='2'>"
+                                                 "<rect width='8' height='2' fill='teal'/></svg>";
+    HeldSvgRendering rendering;
+    CountingTextures textures;
+    HmiImageCache cache(textures, rendering.Rendering());
+    hmi->project_path = (folder.path() / "project.hmi").string();
+    hmi->load_image = [&cache](const std::filesystem::path& path) { return cache.Load(path); };
+    const std::uint32_t white = 0xFFFFFFFFu;
+
+    // The first frame asks for the picture; the frames after it return while the render runs.
+    for (int frame = 0; frame < 3; ++frame) {
+        const std::vector<ImDrawVert> waiting = Draw("slow.svg", 0);
+        EXPECT_GT(CountColor(waiting, 0xFF4173BEu), 0) << "the placeholder's outline";
+        EXPECT_GT(CountColor(waiting, 0xFF6EB4F0u), 0) << "the reason";
+        EXPECT_EQ(CountColor(waiting, white), 0);
+        if (frame == 0)
+            rendering.WaitForStarted(1);
+    }
+    EXPECT_EQ(hmi->ResolveImage("slow.svg").error, "图片加载未完成");
+
+    rendering.Release(false);
+    std::vector<ImDrawVert> ready;
+    while (CountColor(ready, white) == 0)
+        ready = Draw("slow.svg", 1);
+    const Bounds picture = BoundsOf(ready, white);
+    EXPECT_FLOAT_EQ(picture.min.x, 100.0f);
+    EXPECT_FLOAT_EQ(picture.max.y, 300.0f);
+    EXPECT_EQ(CountColor(ready, 0xFF4173BEu), 0);
+    EXPECT_EQ(rendering.started(), 1) << "rendered once";
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "model/storage/image_reference.h"
 
 #include <algorithm>
-#include <cctype>
 
 bool IsLexicallyNormal(const std::string& text)
 {
@@ -15,7 +14,8 @@ ImageReferenceTarget ResolveImageReference(const std::filesystem::path& project_
 {
     std::string text = reference;
     std::replace(text.begin(), text.end(), '\\', '/');
-    const bool drive = text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
+    const bool letter = text.size() >= 3 && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+    const bool drive = letter && text[1] == ':' && text[2] == '/';
     const bool share = text.size() >= 3 && text[0] == '/' && text[1] == '/' && text[2] != '/';
     if (drive || share)
         return {{}, "图片路径指向Windows盘符或网络共享，本机找不到：" + reference};

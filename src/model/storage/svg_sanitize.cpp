@@ -86,6 +86,9 @@ std::string_view View(const xmlChar* text) {
   return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
 }
 
+// Tab, line feed and carriage return go out as character references: a reader turns them into
+// spaces in attribute values and a carriage return into a line feed in text, so written plainly
+// they would not come back as they were.
 void AppendEscaped(std::string& out, std::string_view value) {
   std::size_t plain = 0;
   for (std::size_t at = 0; at < value.size(); ++at) {
@@ -95,6 +98,9 @@ void AppendEscaped(std::string& out, std::string_view value) {
       case '"': entity = "&quot;"; break;
       case '<': entity = "&lt;"; break;
       case '>': entity = "&gt;"; break;
+      case '\t': entity = "&#9;"; break;
+      case '\n': entity = "&#10;"; break;
+      case '\r': entity = "&#13;"; break;
       default: continue;
     }
     out.append(value.substr(plain, at - plain));

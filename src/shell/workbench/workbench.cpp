@@ -167,7 +167,7 @@ bool Workbench::Open()
     shell_.tags_open = false;
     wizard_.choices.theme_index = std::clamp(AppearanceSettings().preset, 0, 2);
     // A build without the maker's images runs without them, quietly.
-    branding_images_ = std::make_unique<HmiImageCache>(device_.textures(), true);
+    branding_images_ = std::make_unique<HmiImageCache>(device_.textures(), hmi_svg::BoundedSvgRendering(), true);
 
     ApplyStartupSettings();
     shell_.recent = ReadRecentProjects(shell_.settings_file);
@@ -400,11 +400,12 @@ void Workbench::DrawGuiFrame()
     frame.tags_open = &shell_.tags_open;
     frame.modified = &shell_.mode.changed;
     DrawWorkspace(*hmi_, workspace_, frame);
-    // The workspace ticked the runtime: a changed value asks for the next frame.
+    // The workspace ticked the runtime: a changed value asks for the next frame, and so does a
+    // picture still rendering in the background, which shows in the frame after it is ready.
     const FramePacing::Clock::time_point built = FramePacing::Clock::now();
     pacing_.FrameBuilt(had_input, built);
     pacing_.Ticked(built);
-    if (workspace_.runtime_changed)
+    if (workspace_.runtime_changed || project_images_->RendersRunning() || branding_images_->RendersRunning())
         pacing_.RequestFrame();
 
     DrawAppearanceWindow();

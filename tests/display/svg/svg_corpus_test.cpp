@@ -108,6 +108,16 @@ TEST_F(SvgCorpus, VerdictsPerIconSetStayAsRecorded) {
       << "the verdicts changed; the new table for " << kVerdicts.string() << ":\n" << Table(histogram_);
 }
 
+TEST_F(SvgCorpus, SanitisedFilesPassTheSanitiserAgainUnchanged) {
+  std::size_t checked = 0;
+  for (const auto& file : files_) {
+    if (file.sanitized.empty()) continue;
+    EXPECT_EQ(hmi_svg::Sanitize(file.sanitized), file.sanitized) << file.path;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0u) << "icon sets missing: run tools/install-peers.sh";
+}
+
 struct Comparison {
   double iou;
   std::string file;

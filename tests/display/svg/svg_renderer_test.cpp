@@ -93,4 +93,12 @@ TEST(SvgRenderer, StretchesTheDocumentOntoTheRequestedPixels) {
   EXPECT_EQ(image.pixels[(5 * 20 + 10) * 4 + 3], 0);
 }
 
+// Thirty nested groups scaling by a million each are within the sanitiser's limits, but the
+// transform they make is beyond what the rasteriser can hold.
+TEST(SvgRenderer, UnusableTransformFailsTheRender) {
+  std::string body = "<rect width=\"10\" height=\"10\"/>";
+  for (int i = 0; i < 30; ++i) body = "<g transform=\"scale(1000000)\">" + body + "</g>";
+  EXPECT_EQ(Refusal(Sized("64", "64", body)), "SVG渲染失败");
+}
+
 }  // namespace

@@ -22,7 +22,9 @@ TEST(ImageReference, ResolvesAgainstTheProjectFolder)
         {"/pics/logo.png", "/pics/logo.png"},
         {"D:\\pics\\logo.png", ""},
         {"d:/pics/logo.png", ""},
-        {"C:logo.png", ""},
+        {"C:logo.png", "/line1/C:logo.png"},
+        {"a:b.png", "/line1/a:b.png"},
+        {"C:", "/line1/C:"},
         {"\\\\server\\share\\logo.png", ""},
         {"//server/share/logo.png", ""},
     };

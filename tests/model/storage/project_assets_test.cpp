@@ -104,10 +104,14 @@ TEST_F(ProjectAssets, ReferencesWrittenOnWindowsReadBackslashesAsSeparators) {
   EXPECT_EQ(ReadText(project_.parent_path() / rewrites_.at("images\\..\\shared/./b.png")), "image b");
   EXPECT_EQ(rewrites_.at("images\\a.png"), rewrites_.at("images/a.png"));
 
-  for (const std::string reference : {"D:\\images\\a.png", "d:a.png", "\\\\server\\share\\a.png"}) {
+  for (const std::string reference : {"D:\\images\\a.png", "d:/images/a.png", "\\\\server\\share\\a.png"}) {
     EXPECT_FALSE(Sync({reference})) << reference;
     EXPECT_EQ(message_, "图片路径指向Windows盘符或网络共享，本机找不到：" + reference);
   }
+  // A letter and a colon without a separator is a name in the project's folder.
+  WriteText(source_ / "d:a.png", "image d");
+  ASSERT_TRUE(Sync({"d:a.png"})) << message_;
+  EXPECT_EQ(ReadText(project_.parent_path() / rewrites_.at("d:a.png")), "image d");
 }
 
 TEST_F(ProjectAssets, ProjectNameWithABackslashIsRefusedWhenItHasImages) {

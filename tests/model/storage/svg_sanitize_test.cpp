@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/storage/svg_sanitize.h"
 
@@ -135,4 +140,31 @@ TEST(SvgSanitize, ForeignFortiethAttributeIsRefusedByName) {
     const std::string every_attribute = EveryAllowedAttribute();
     EXPECT_EQ(RefusalOf(Svg("<rect" + every_attribute + " a:x=\"1\"/>", " xmlns:a=\"urn:a\" xmlns:b=\"urn:b\"")),
               "SVG不支持属性：x；请导出基础图形SVG");
+}
+
+// Sanitising what the sanitiser wrote gives the same text: white-space character references
+// included, which a reader would otherwise turn into spaces or line feeds. Over the forms below
+// and every seed of the sanitiser's fuzz target.
+TEST(SvgSanitize, SanitisedOutputPassesAgainUnchanged) {
+    std::vector<std::pair<std::string, std::string>> documents = {
+        {"tab in an id", Svg("<rect id=\"a&#9;b\"/>")},
+        {"line ends in a paint", Svg("<rect fill=\"red&#10;\" stroke=\"&#13;blue\"/>")},
+        {"line ends in text", Svg("<title>a&#13;b&#13;&#10;c\td</title>")},
+        {"plain line ends in a value", Svg("<polyline points=\"1 2\n3\r\n4\"/>")},
+    };
+    const std::filesystem::path seeds = std::filesystem::path(RIDIDOD_SOURCE_DIR) / "fuzz/corpus/svg_sanitizer";
+    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        documents.emplace_back(entry.path().filename().string(), bytes.str());
+    }
+    ASSERT_GT(documents.size(), 4u) << "fuzz seeds missing under " << seeds;
+    for (const auto& [name, document] : documents) {
+        SCOPED_TRACE(name);
+        const std::string once = hmi_svg::Sanitize(document);
+        EXPECT_EQ(hmi_svg::Sanitize(once), once);
+    }
+    EXPECT_EQ(hmi_svg::Sanitize(Svg("<rect id=\"a&#9;b\"/>")),
+              "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect id=\"a&#9;b\"/></svg>");
 }

@@ -1,11 +1,12 @@
 // Pictures on the real workbench on an Xvfb display of the test's own: a runtime page with one
-// 400x100 picture, made with ImageMagick, in fit, stretch and fill boxes of 200x200; then the
-// editor's "图片资源" window listing them with thumbnails. Screenshots go to the build folder's
-// "screenshots".
+// 400x100 picture, made with ImageMagick, in fit, stretch and fill boxes of 200x200, and a drawing
+// in SVG; then the editor's "图片资源" window listing them with thumbnails. Screenshots go to the
+// build folder's "screenshots".
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,16 @@ protected:
             widget.image_mode = mode;
             hmi.widgets.push_back(widget);
         }
+        // A drawing beside them, rendered by the helper process of the program's folder.
+        std::ofstream(sandbox_.work() / "img" / "teal.svg")
+            << "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='20'><rect width='20' height='20' "
+               "fill='#008080'/></svg>";
+        HmiWidget drawing = hmi.widgets.back();
+        drawing.id = 13;
+        drawing.x = 710.0f;
+        drawing.image_path = (sandbox_.work() / "img" / "teal.svg").string();
+        drawing.image_mode = 1;
+        hmi.widgets.push_back(drawing);
         std::string message;
         ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "pictures.hmi", message, HmiBackupPolicy{})) << message;
     }
@@ -76,6 +87,14 @@ TEST_F(PictureSession, RuntimePageShowsFitStretchAndFill)
     EXPECT_TRUE(Yellow(Pixel(266, 200)) && Blue(Pixel(458, 392))) << "stretch fills the box";
     EXPECT_FALSE(Yellow(Pixel(496, 200)) || Blue(Pixel(688, 392))) << "fill shows the middle only";
     EXPECT_GT(Pixel(496, 200).b, 60);
+    // The drawing shows once the helper has rendered it.
+    const auto teal = [] {
+        const Rgb c = Pixel(822, 296);
+        return c.r < 40 && c.g > 100 && c.g < 160 && c.b > 100 && c.b < 160;
+    };
+    while (!teal())
+        Pause(100);
+    Screenshot("pictures-0-runtime-svg");
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
 }
 

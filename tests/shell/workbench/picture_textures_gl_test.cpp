@@ -85,7 +85,7 @@ TEST_F(GlPictureTest, RefreshingPicturesNeverUsesAReleasedTexture)
            "fill=\"#8040a0\"/></svg>";
 
     CountingTextures textures(device_.textures());
-    HmiImageCache cache(textures);
+    HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
     RuntimeHmi hmi(hmi::CreateDeviceSession);
     hmi.project_path = folder.path() / "line.hmi";
     hmi.InstallHostCallbacks([&](const std::filesystem::path& path) { return cache.Load(path); }, {},
@@ -117,13 +117,14 @@ TEST_F(GlPictureTest, RefreshingPicturesNeverUsesAReleasedTexture)
         device_.EndFrame();
     };
 
-    for (int i = 0; i < 3; ++i)
+    // The SVG picture arrives in a later frame than the others: it renders in the background.
+    for (int i = 0; i < 3 || textures.alive.size() < 4; ++i)
         draw();
     ASSERT_EQ(textures.alive.size(), 4u) << "four pictures load, the missing one does not";
     const int first = textures.made;
     for (int refresh = 1; refresh <= 5; ++refresh) {
         hmi.image_cache_refresh_requested = true;  // what "刷新图片" does
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3 || textures.made < first * (refresh + 1); ++i)
             draw();
         EXPECT_EQ(textures.alive.size(), 4u) << "the textures before the refresh are released";
         EXPECT_EQ(textures.made, first * (refresh + 1)) << "each picture is loaded once again";

@@ -43,6 +43,8 @@ WorkbenchSandbox::WorkbenchSandbox()
         fs::create_directories(root_ / folder);
     fs::permissions(root_ / "run", fs::perms::owner_all);
     fs::copy_file(fs::path(RIDIDOD_BINARY_DIR) / "bin" / "Rididod", program());
+    // As installed: the SVG render helper beside the program.
+    fs::copy_file(fs::path(RIDIDOD_BINARY_DIR) / "bin" / "RididodSvgRender", app() / "RididodSvgRender");
 }
 
 WorkbenchSandbox::~WorkbenchSandbox()

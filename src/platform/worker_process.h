@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace hmi::platform {
+
+// A helper program that answers requests one at a time over a stream socket, its descriptor 3:
+// each message is a 4-byte little-endian length and that many bytes. The helper is started on
+// the first request and after every failure, and says it is ready with an empty message; only
+// then does the request's time limit start, so a slow start on a loaded machine is not counted
+// against the work. A request it has not answered by the deadline, or a helper that ends or
+// writes garbage, kills it (SIGKILL): work that cannot be interrupted from inside costs no more
+// than its deadline. One caller thread at a time; Kill from any thread.
+class WorkerProcess {
+public:
+    WorkerProcess(std::filesystem::path program, std::vector<std::string> arguments);
+    ~WorkerProcess();
+    WorkerProcess(const WorkerProcess&) = delete;
+    WorkerProcess& operator=(const WorkerProcess&) = delete;
+
+    // A helper not ready within this long after its start is killed and the request fails.
+    static constexpr std::chrono::milliseconds kStartLimit{10000};
+
+    // Sends the request and waits for the answer until `limit` has passed; false when the helper
+    // could not be started, timed out, died or sent an answer larger than `max_answer_bytes`
+    // (the helper is gone then).
+    bool Ask(const std::string& request, std::chrono::milliseconds limit, std::size_t max_answer_bytes,
+             std::string& answer);
+
+    // Ends the helper now; a request waiting in Ask fails at once.
+    void Kill();
+
+private:
+    bool Start();
+    void Reap();
+
+    std::filesystem::path program_;
+    std::vector<std::string> arguments_;
+    std::mutex pid_mutex_;  // Kill may come from another thread
+    int pid_ = -1;
+    int socket_ = -1;
+};
+
+// The helper side: says it is ready (once, at its start), then reads one request at a time;
+// false at the end of the stream or on a malformed length.
+bool SayWorkerReady();
+bool ReadWorkerRequest(std::string& request, std::size_t max_request_bytes);
+// Writes one answer; false when the asker is gone.
+bool WriteWorkerAnswer(const std::string& answer);
+
+// Caps this process's private writable memory (heap, anonymous mappings, thread stacks): beyond
+// it allocations fail, and a helper that cannot go on dies instead of taking the machine's memory.
+bool LimitWorkingMemory(std::uint64_t bytes);
+
+}  // namespace hmi::platform
