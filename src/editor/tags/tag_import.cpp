@@ -85,9 +85,9 @@ bool CsvRecords(std::string_view text, std::vector<std::string_view>& records, s
         error = "CSV 第 " + std::to_string(quote_line) + " 行的引号没有在字段末尾闭合，标签未导入";
         return false;
     };
-    for (std::size_t i = text.find_first_of("\",\n"); i != std::string_view::npos;
-         i = text.find_first_of(quoted ? "\"\n" : "\",\n", i + 1)) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
+        if (c != '"' && c != '\n' && (quoted || c != ',')) continue;
         if (quoted) {
             if (c == '\n') {
                 ++line;

@@ -8,6 +8,7 @@
 #include "app/runtime_hmi.h"
 #include "comm/device_session.h"
 #include "support/gui_context_test.h"
+#include "support/pointer_driver.h"
 
 namespace {
 
@@ -70,6 +71,25 @@ TEST_F(RecipePage, DownloadsTheShownRecipeAndTheEditorStopsATransfer)
     EXPECT_EQ(hmi->recipe_transfer.state, HmiRecipeTransfer::kStopped);
     EXPECT_EQ(hmi->recipe_status, "已停止后续下发；已发送项可能已执行，不自动回滚");
     hmi->SetRunning(false);
+}
+
+TEST_F(RecipePage, NewAndCopySayWhyNothingIsAddedAtTheIdCeiling)
+{
+    PointerDriver driver("配方管理", [this] {
+        bool modified = false;
+        hmi->DrawRecipes(true, modified);
+    });
+    driver.Step();
+    hmi->next_recipe_id = HmiProjectModel::kMaxId;
+    for (const char* button : {"新增", "复制"}) {
+        hmi->recipe_status.clear();
+        ASSERT_TRUE(driver.Click(driver.Id(button))) << button;
+        EXPECT_EQ(hmi->recipes.size(), 1u) << button;
+        EXPECT_EQ(hmi->recipe_status, "配方数量（上限 128）或编号已达上限，未新增配方") << button;
+    }
+    hmi->next_recipe_id = 5;
+    ASSERT_TRUE(driver.Click(driver.Id("新增")));
+    EXPECT_EQ(hmi->recipes.size(), 2u);
 }
 
 TEST_F(RecipePage, CurrentValuesFillTheRecipeAllOrNone)
