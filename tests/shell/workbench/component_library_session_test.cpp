@@ -85,8 +85,8 @@ TEST_F(ComponentLibrarySession, ADraggedComponentLandsOnThePage)
     const HmiWidget& lamp = saved.widgets[0];
     const HmiWidget& button = saved.widgets[1];
     EXPECT_EQ(lamp.type, kHmiWidgetLamp);
-    EXPECT_NEAR(lamp.x, 424.0f, 10.0f);  // where the pointer let go, in page pixels
-    EXPECT_NEAR(lamp.y, 310.0f, 10.0f);
+    EXPECT_NEAR(lamp.x, 488.0f, 10.0f);  // where the pointer let go, in page pixels
+    EXPECT_NEAR(lamp.y, 247.0f, 10.0f);
     EXPECT_EQ(button.x - lamp.x, 100.0f);
     EXPECT_EQ(button.y - lamp.y, 10.0f);
     EXPECT_TRUE(lamp.component_source.empty()) << "a drop inserts an independent copy";

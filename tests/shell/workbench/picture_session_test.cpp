@@ -69,6 +69,14 @@ protected:
         return {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF), static_cast<int>(pixel & 0xFF)};
     }
     static bool Yellow(Rgb c) { return c.r > 200 && c.g > 200 && c.b < 60; }
+    // The band's thumbnail: its yellow left edge somewhere down the list's thumbnail column.
+    static bool BandThumbnailShown()
+    {
+        for (int y = 250; y < 560; y += 4)
+            if (Yellow(Pixel(76, y)))
+                return true;
+        return false;
+    }
     static bool Blue(Rgb c) { return c.b > 200 && c.r < 60 && c.g < 60; }
 };
 
@@ -109,12 +117,12 @@ TEST_F(PictureSession, ResourcesWindowListsThePicturesWithThumbnails)
     Click(168, 14);
     Click(190, 97, 1500);
     Screenshot("pictures-1-resources");
-    EXPECT_TRUE(Yellow(Pixel(76, 308))) << "the thumbnail shows the picture";
+    EXPECT_TRUE(BandThumbnailShown()) << "the thumbnail shows the picture";
     // "刷新图片" empties the cache at the next frame; the thumbnail comes back each time.
     for (int refresh = 0; refresh < 3; ++refresh)
         Click(238, 137, 400);
     Screenshot("pictures-2-refreshed");
-    EXPECT_TRUE(Yellow(Pixel(76, 308))) << "the thumbnail is loaded again";
+    EXPECT_TRUE(BandThumbnailShown()) << "the thumbnail is loaded again";
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
 }
 

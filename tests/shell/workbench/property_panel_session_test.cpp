@@ -78,14 +78,14 @@ TEST_F(PropertyPanelSession, FourPagesOfFourKindsAndATagPickedAmongAHundredThous
     }
     Click(WidgetX(4), WidgetY(4), 400);
     Click(page_x[1], 191, 300);
-    Click(1354, 336, 600);
+    Click(1354, 362, 600);
     Screenshot("properties-picker-open");
-    Click(1330, 375, 300);
+    Click(1330, 401, 300);
     Type("D9999");
     Pause(600);
     Screenshot("properties-picker-filtered");
     // The eleventh match is the last tag; the save button then writes the binding.
-    Click(1330, 722, 300);
+    Click(1330, 748, 300);
     Click(107, 53, 1000);
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
     std::ifstream file(sandbox_.work() / "properties.hmi");
