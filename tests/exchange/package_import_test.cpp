@@ -128,7 +128,9 @@ TEST(PackageImportAsAnyUser, UnprivilegedUser)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can run a test as another user";
     TempFolder root("rididod-import");
+    ::setenv(kCraftedPackagesVariable, CraftedPackages().c_str(), 1);
     RunAsNobody(root.path(), "PackageImportAsAnyUser.DISABLED_AsNobody");
+    ::unsetenv(kCraftedPackagesVariable);
     // Nothing the unprivileged imports left could hide here: root's walk sees through every mode.
     EXPECT_EQ(TreeOf(root.path()), (std::set<std::string>{"machine", "machine/incoming", "sentinel.txt"}));
 }

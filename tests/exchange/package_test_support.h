@@ -10,18 +10,34 @@
 
 #include "support/temp_folder.h"
 
-// Copies one hostile or valid package, as the crafting script beside these tests wrote it once
-// per test run, to `zip`.
-inline void CraftPackage(const std::string& kind, const std::filesystem::path& zip)
+// A run of these tests as another user cannot read the crafting script beside the sources: the
+// run that starts it hands down the folder it crafted.
+inline constexpr const char* kCraftedPackagesVariable = "RIDIDOD_CRAFTED_PACKAGES";
+
+// The hostile and valid packages, as the crafting script beside these tests writes them once per
+// test run, in a folder every user may read.
+inline const std::filesystem::path& CraftedPackages()
 {
     static const TempFolder crafted("rididod-packages");
-    static const bool written = [] {
+    static const std::filesystem::path folder = [] {
+        if (const char* handed = std::getenv(kCraftedPackagesVariable))
+            return std::filesystem::path(handed);
         const std::string command = std::string("python3 '") + RIDIDOD_SOURCE_DIR +
                                     "/tests/exchange/hostile_packages.py' '" + crafted.path().string() + "'";
-        return std::system(command.c_str()) == 0;
+        if (std::system(command.c_str()) != 0) throw std::runtime_error("crafting the packages failed");
+        std::filesystem::permissions(crafted.path(),
+                                     std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                         std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
+        return crafted.path();
     }();
-    if (!written) throw std::runtime_error("crafting the packages failed");
-    std::filesystem::copy_file(crafted.path() / (kind + ".zip"), zip);
+    return folder;
+}
+
+// Copies one crafted package to `zip`.
+inline void CraftPackage(const std::string& kind, const std::filesystem::path& zip)
+{
+    std::filesystem::copy_file(CraftedPackages() / (kind + ".zip"), zip);
 }
 
 inline void WriteBytes(const std::filesystem::path& file, const std::string& bytes)

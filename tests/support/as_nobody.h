@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_folder.h"
+
 // Runs tests of this binary as the unprivileged user "nobody": the parent test hands a folder it
 // gave to nobody and reruns this same binary as nobody, limited to a disabled child test.
 
@@ -24,7 +26,17 @@ inline const char* NobodyFolder() { return std::getenv(kNobodyFolderVariable); }
 inline void RunAsNobody(const std::filesystem::path& folder, const std::string& child_filter)
 {
     ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    // The build may lie where nobody cannot enter (a clone in a private folder): nobody runs a
+    // copy of this program from a folder of its own.
+    namespace fs = std::filesystem;
+    const TempFolder bin("rididod-nobody-bin");
+    const fs::perms readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(bin.path(), readable);
+    const fs::path program = bin.path() / fs::read_symlink("/proc/self/exe").filename();
+    fs::copy_file("/proc/self/exe", program);
+    fs::permissions(program, readable);
+    const std::string self = program.string();
     const std::string filter = "--gtest_filter=" + child_filter;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -32,6 +44,8 @@ inline void RunAsNobody(const std::filesystem::path& folder, const std::string& 
         ::setenv(kNobodyFolderVariable, folder.c_str(), 1);
         ::setenv("HOME", folder.c_str(), 1);
         if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
+        // Nor may nobody be able to enter the folder this run works in.
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
         ::execl(self.c_str(), self.c_str(), filter.c_str(), "--gtest_also_run_disabled_tests", "--gtest_brief=1",
                 static_cast<char*>(nullptr));
         ::_exit(127);
