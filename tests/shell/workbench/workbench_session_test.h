@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -114,6 +115,26 @@ protected:
             const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8), static_cast<char>(pixel)};
             file.write(rgb, 3);
         }
+    }
+
+    // Pixels within `tolerance` of the colour in each channel, and where the first one is.
+    static int CountColour(std::uint32_t rgb, int tolerance, int* x = nullptr, int* y = nullptr)
+    {
+        int width = 0, height = 0;
+        const std::vector<std::uint32_t> screen = display_->Screen(width, height);
+        int count = 0;
+        for (int i = 0; i < static_cast<int>(screen.size()); ++i) {
+            const std::uint32_t p = screen[static_cast<std::size_t>(i)];
+            bool near = true;
+            for (const int shift : {0, 8, 16})
+                near = near && std::abs(int((p >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) <= tolerance;
+            if (!near) continue;
+            if (count++ == 0 && x != nullptr) {
+                *x = i % width;
+                *y = i / width;
+            }
+        }
+        return count;
     }
 
     bool LogShows(const std::string& text) const { return sandbox_.LogText().find(text) != std::string::npos; }

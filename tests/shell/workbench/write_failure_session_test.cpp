@@ -99,23 +99,7 @@ protected:
     }
 
     // Pixels of the colour (within a small step of each channel), and where the first one is.
-    static int Count(std::uint32_t rgb, int* x = nullptr, int* y = nullptr) {
-        int width = 0, height = 0;
-        const std::vector<std::uint32_t> screen = display_->Screen(width, height);
-        int count = 0;
-        for (int i = 0; i < static_cast<int>(screen.size()); ++i) {
-            const std::uint32_t p = screen[static_cast<std::size_t>(i)];
-            bool near = true;
-            for (const int shift : {0, 8, 16})
-                near = near && std::abs(int((p >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) <= 12;
-            if (!near) continue;
-            if (count++ == 0 && x != nullptr) {
-                *x = i % width;
-                *y = i / width;
-            }
-        }
-        return count;
-    }
+    static int Count(std::uint32_t rgb, int* x = nullptr, int* y = nullptr) { return CountColour(rgb, 12, x, y); }
 
     fs::path Audit() const { return sandbox_.work() / "action_history" / "page.hmi.sqlite"; }
 };
