@@ -7,17 +7,19 @@
 #include <unordered_map>
 
 #include "display/hmi_image.h"
+#include "display/picture_work_queue.h"
 #include "display/svg/bounded_svg_renderer.h"
-#include "display/svg_render_queue.h"
 #include "platform/texture_factory.h"
 
 // Images as GUI textures, each file decoded once: later requests for the same path are answered
 // from the cache, failures included, until Clear. Every limit refuses with its own message and
 // nothing is ever evicted: the user frees room with "刷新图片". The cache owns every texture it
 // hands out. GUI thread only.
-// SVG files render in the background (bounded in time and memory, see BoundedSvgRenderer): until
-// the picture is ready a load answers "图片加载未完成" without a texture, and the frame draws the
-// placeholder meanwhile.
+// Pixels are made in the background, so no picture holds a frame: a raster file's header is read
+// and checked against the limits at once, and its pixels decoded on a thread of the cache; SVG
+// files render on another (bounded in time and memory, see BoundedSvgRenderer). Until the picture
+// is ready a load answers "图片加载未完成" without a texture, and the frame draws the placeholder
+// meanwhile; the texture is made by the first load or LoadsRunning call after that.
 class HmiImageCache {
 public:
     static constexpr std::size_t kMaxEntries = 128;
@@ -41,13 +43,13 @@ public:
     // the limits, gives a null texture and the reason.
     HmiImage Load(const std::filesystem::path& path);
 
-    // Drops every entry, failures included, and releases its texture; renders still running are
-    // forgotten. Called between frames.
+    // Drops every entry, failures included, and releases its texture; pictures still decoding or
+    // rendering are forgotten, and none of them is ever stored. Called between frames.
     void Clear();
 
-    // Whether an SVG picture is still rendering, after storing those that finished: the frame
-    // loop then asks for another frame, in which the picture shows once it is ready.
-    bool RendersRunning();
+    // Whether a picture is still decoding or rendering, after storing those that finished: the
+    // frame loop then asks for another frame, in which the picture shows once it is ready.
+    bool LoadsRunning();
 
     std::uint64_t texture_bytes() const { return texture_bytes_; }
     std::size_t size() const { return entries_.size(); }
@@ -57,24 +59,38 @@ public:
     static std::string CacheKey(const std::filesystem::path& path);
 
 private:
+    // A picture whose pixels are being made: the budget it holds meanwhile (a raster file's, known
+    // from its header) and the refusal when its texture cannot be made.
+    struct Pending {
+        std::uint64_t reserved_bytes = 0;
+        const char* texture_refusal = "";
+    };
+
     HmiImage Decode(const std::string& key, const std::filesystem::path& path);
     HmiImage DecodeSvg(const std::string& key, const std::filesystem::path& path, std::uintmax_t file_bytes);
-    // Stores the SVG renders that finished, each with its texture or its failure.
-    void CollectRenders();
+    HmiImage DecodeRaster(const std::string& key, const std::filesystem::path& path, std::uintmax_t file_bytes);
+    void Submit(PictureWorkQueue& queue, const std::string& key, Pending pending, PictureWorkQueue::Work work);
+    // Stores the pictures that finished, each with its texture or its failure.
+    void CollectFinished();
+    void Store(PictureWorkQueue::Finished& done);
     // Counts a finished entry's texture, or logs its failure once; a load still running and an
     // exception outside the standard family leave "图片加载未完成" unlogged.
     void Settle(const std::string& key, const HmiImage& entry);
-    HmiImage DecodeRaster(const std::filesystem::path& path, std::uintmax_t file_bytes);
     HmiImage Upload(const std::uint8_t* pixels, int width, int height, const char* refusal);
-    bool WithinBudget(std::uint64_t bytes) const { return texture_bytes_ + bytes <= kMaxTextureBytes; }
+    bool WithinBudget(std::uint64_t bytes) const
+    {
+        return texture_bytes_ + reserved_bytes_ + bytes <= kMaxTextureBytes;
+    }
 
     hmi::platform::TextureFactory& textures_;
     std::unordered_map<std::string, HmiImage> entries_;
     std::uint64_t texture_bytes_ = 0;
     bool optional_files_ = false;
-    // Renders submitted since the last Clear, and the count of Clear calls that tells a render of
-    // an earlier generation from one still wanted.
-    std::size_t renders_running_ = 0;
-    std::uint64_t generation_ = 0;
-    SvgRenderQueue renders_;
+    // Pictures submitted since the last Clear and not stored yet, and the budget they hold.
+    std::unordered_map<std::string, Pending> pending_;
+    std::uint64_t reserved_bytes_ = 0;
+    hmi_svg::SvgRendering svg_rendering_;
+    // Declared last: their threads end before what their work uses goes.
+    PictureWorkQueue raster_decodes_;
+    PictureWorkQueue svg_renders_;
 };

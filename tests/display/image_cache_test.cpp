@@ -29,7 +29,7 @@ protected:
         return file;
     }
 
-    // The picture once its load has finished: an SVG renders in the background.
+    // The picture once its load has finished: pixels are made in the background.
     HmiImage Loaded(const std::filesystem::path& path)
     {
         HmiImage image = cache.Load(path);
@@ -76,7 +76,7 @@ TEST_F(ImageCacheTest, DecodesTheRasterVariants)
         {"pnm-inside.png", "-size 3x2 xc:green", "PPM:", "无法解码图片"},
     };
     for (const Case& c : cases) {
-        const HmiImage image = cache.Load(Make(c.name, c.arguments, c.format));
+        const HmiImage image = Loaded(Make(c.name, c.arguments, c.format));
         EXPECT_EQ(image.error, c.error) << c.name;
         EXPECT_EQ(image.texture != nullptr, *c.error == '\0') << c.name;
         if (image.texture != nullptr) {
@@ -115,9 +115,10 @@ TEST_F(ImageCacheTest, FullBudgetRefusesEveryFurtherPictureUntilCleared)
     const auto svg = folder.path() / "small.svg";
     std::ofstream(svg) << "<svg xmlns='http://www.w3.org/2000/svg' width='1' height='1'/>";
 
-    EXPECT_NE(cache.Load(large).texture, nullptr);
+    EXPECT_EQ(cache.Load(large).error, HmiImageCache::kLoadingMessage);
+    EXPECT_EQ(cache.Load(small).error, kBudget) << "a picture still decoding holds its share";
+    EXPECT_NE(Loaded(large).texture, nullptr);
     EXPECT_EQ(cache.texture_bytes(), 64u << 20);
-    EXPECT_EQ(cache.Load(small).error, kBudget);
     EXPECT_EQ(Loaded(svg).error, kBudget);
     EXPECT_EQ(textures.made, 1);
     EXPECT_EQ(cache.Load(small).error, kBudget) << "a refusal stays until the cache is cleared";
@@ -125,8 +126,49 @@ TEST_F(ImageCacheTest, FullBudgetRefusesEveryFurtherPictureUntilCleared)
     cache.Clear();
     EXPECT_TRUE(textures.alive.empty());
     EXPECT_EQ(cache.texture_bytes(), 0u);
-    EXPECT_NE(cache.Load(small).texture, nullptr);
+    EXPECT_NE(Loaded(small).texture, nullptr);
     EXPECT_NE(Loaded(svg).texture, nullptr);
+}
+
+// A large picture never holds the load that asks for it: the load answers at once, the pixels
+// come later, and a project closed meanwhile (a clear) never gets them, also when the next
+// project has a picture of the same name.
+TEST_F(ImageCacheTest, PixelsDecodeAfterTheLoadAndAClearDropsThem)
+{
+    std::filesystem::create_directories(folder.path() / "img");
+    const auto picture = Make("img/a.png", "-size 4096x4096 xc:white");
+    EXPECT_EQ(cache.Load(picture).error, HmiImageCache::kLoadingMessage);
+    EXPECT_EQ(textures.made, 0);
+    cache.Clear();
+    EXPECT_FALSE(cache.LoadsRunning());
+
+    Make("img/a.png", "-size 3x2 xc:white");
+    const HmiImage next = Loaded(picture);
+    EXPECT_EQ(next.error, "");
+    EXPECT_EQ(next.width, 3);
+    EXPECT_EQ(next.height, 2);
+    EXPECT_EQ(textures.made, 1);
+    EXPECT_EQ(cache.texture_bytes(), 3u * 2u * 4u);
+    EXPECT_FALSE(cache.LoadsRunning());
+
+    const auto other = Make("other.png", "-size 2048x2048 xc:white");
+    EXPECT_EQ(cache.Load(other).error, HmiImageCache::kLoadingMessage);
+    while (cache.LoadsRunning())
+        std::this_thread::yield();
+    EXPECT_NE(cache.Load(other).texture, nullptr) << "stored by the call that saw it finished";
+}
+
+// A file whose pixels fail to decode once its header passed: the failure is kept and logged once
+// like any other refusal.
+TEST_F(ImageCacheTest, PixelsThatFailToDecodeAreRefusedOnce)
+{
+    const auto cut = Make("cut.png", "-size 64x64 xc: +noise Random");
+    std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+    EXPECT_EQ(cache.Load(cut).error, HmiImageCache::kLoadingMessage) << "the header alone is sound";
+    EXPECT_EQ(Loaded(cut).error, "读取图片像素失败");
+    EXPECT_EQ(cache.Load(cut).error, "读取图片像素失败");
+    EXPECT_EQ(LogLinesWith(cut.string() + ": 读取图片像素失败"), 1);
+    EXPECT_EQ(textures.made, 0);
 }
 
 // A drawing that would hold librsvg for many seconds: the load answers at once, the render is
@@ -189,7 +231,7 @@ TEST_F(ImageCacheTest, RefusesSizesTypesAndLargeFiles)
     EXPECT_EQ(cache.Load(big_svg).error, "SVG文件不能超过256KB");
     const auto big_png = Make("noise.png", "-size 400x400 xc: +noise Random");
     ASSERT_GE(std::filesystem::file_size(big_png), 300u * 1024u);
-    EXPECT_NE(cache.Load(big_png).texture, nullptr);
+    EXPECT_NE(Loaded(big_png).texture, nullptr);
 
     const auto huge = folder.path() / "huge.jpg";
     std::filesystem::resize_file(Make("huge.jpg", "-size 1x1 xc:white"), (32u << 20) + 1u);
@@ -205,7 +247,7 @@ TEST_F(ImageCacheTest, OneEntryPerNormalPathAndAtMost128Entries)
     std::filesystem::create_directories(folder.path() / "img");
     const auto picture = Make("img/a.png", "-size 2x2 xc:white");
     const std::string root = folder.path().string();
-    EXPECT_NE(cache.Load(picture).texture, nullptr);
+    EXPECT_NE(Loaded(picture).texture, nullptr);
     cache.Load(root + "/img/../img/./a.png");
     cache.Load(root + "\\img\\a.png");
     EXPECT_EQ(cache.size(), 1u);
@@ -227,7 +269,7 @@ TEST_F(ImageCacheTest, OneEntryPerNormalPathAndAtMost128Entries)
     EXPECT_NE(cache.Load(picture).texture, nullptr) << "stored paths keep working";
 
     cache.Clear();
-    EXPECT_NE(cache.Load(later).texture, nullptr);
+    EXPECT_NE(Loaded(later).texture, nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -127,6 +128,37 @@ TEST_F(DrawImageTest, FrameShowsThePlaceholderWhileAnSvgRenders)
     EXPECT_FLOAT_EQ(picture.max.y, 300.0f);
     EXPECT_EQ(CountColor(ready, 0xFF4173BEu), 0);
     EXPECT_EQ(rendering.started(), 1) << "rendered once";
+}
+
+// A large raster picture decodes in the background as well: the frame that asks for it draws the
+// placeholder, and a later frame the picture.
+TEST_F(DrawImageTest, FrameShowsThePlaceholderWhileARasterPictureDecodes)
+{
+    TempFolder folder{"raster-frame"};
+    const std::string made = "convert -size 4096x1024 xc:white '" + (folder.path() / "large.png").string() + "'";
+    ASSERT_EQ(std::system(made.c_str()), 0);
+    CountingTextures textures;
+    HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
+    hmi->project_path = (folder.path() / "project.hmi").string();
+    hmi->load_image = [&cache](const std::filesystem::path& path) { return cache.Load(path); };
+    const std::uint32_t white = 0xFFFFFFFFu;
+
+    const std::vector<ImDrawVert> waiting = Draw("large.png", 0);
+    EXPECT_GT(CountColor(waiting, 0xFF4173BEu), 0) << "the placeholder's outline";
+    EXPECT_GT(CountColor(waiting, 0xFF6EB4F0u), 0) << "the reason";
+    EXPECT_EQ(CountColor(waiting, white), 0);
+    EXPECT_EQ(textures.made, 0);
+
+    std::vector<ImDrawVert> ready;
+    while (CountColor(ready, white) == 0)
+        ready = Draw("large.png", 0);
+    const Bounds picture = BoundsOf(ready, white);
+    EXPECT_FLOAT_EQ(picture.min.x, 100.0f);
+    EXPECT_FLOAT_EQ(picture.max.x, 300.0f);
+    EXPECT_FLOAT_EQ(picture.min.y, 175.0f);
+    EXPECT_FLOAT_EQ(picture.max.y, 225.0f);
+    EXPECT_EQ(CountColor(ready, 0xFF4173BEu), 0);
+    EXPECT_EQ(textures.made, 1);
 }
 
 }  // namespace

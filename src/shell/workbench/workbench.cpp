@@ -401,11 +401,12 @@ void Workbench::DrawGuiFrame()
     frame.modified = &shell_.mode.changed;
     DrawWorkspace(*hmi_, workspace_, frame);
     // The workspace ticked the runtime: a changed value asks for the next frame, and so does a
-    // picture still rendering in the background, which shows in the frame after it is ready.
+    // picture still decoding or rendering in the background, which shows in the frame after it is
+    // ready.
     const FramePacing::Clock::time_point built = FramePacing::Clock::now();
     pacing_.FrameBuilt(had_input, built);
     pacing_.Ticked(built);
-    if (workspace_.runtime_changed || project_images_->RendersRunning() || branding_images_->RendersRunning())
+    if (workspace_.runtime_changed || project_images_->LoadsRunning() || branding_images_->LoadsRunning())
         pacing_.RequestFrame();
 
     DrawAppearanceWindow();

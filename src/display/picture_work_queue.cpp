@@ -1,13 +1,13 @@
-#include "display/svg_render_queue.h"
+#include "display/picture_work_queue.h"
 
 #include <utility>
 
-SvgRenderQueue::SvgRenderQueue(hmi_svg::SvgRendering rendering)
-    : rendering_(std::move(rendering)), thread_([this] { Serve(); })
+PictureWorkQueue::PictureWorkQueue(std::function<void()> cancel)
+    : cancel_(std::move(cancel)), thread_([this] { Serve(); })
 {
 }
 
-SvgRenderQueue::~SvgRenderQueue()
+PictureWorkQueue::~PictureWorkQueue()
 {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -15,32 +15,35 @@ SvgRenderQueue::~SvgRenderQueue()
         waiting_.clear();
     }
     wake_.notify_one();
-    rendering_.cancel();
+    if (cancel_)
+        cancel_();
     thread_.join();
 }
 
-void SvgRenderQueue::Submit(std::string key, std::uint64_t generation, std::string svg, std::uint64_t max_bytes)
+void PictureWorkQueue::Submit(std::string key, Work work)
 {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        waiting_.push_back(Job{std::move(key), generation, std::move(svg), max_bytes});
+        waiting_.push_back(Job{std::move(key), std::move(work), round_});
     }
     wake_.notify_one();
 }
 
-std::vector<SvgRenderQueue::Finished> SvgRenderQueue::TakeFinished()
+std::vector<PictureWorkQueue::Finished> PictureWorkQueue::TakeFinished()
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     return std::exchange(finished_, {});
 }
 
-void SvgRenderQueue::DropWaiting()
+void PictureWorkQueue::Forget()
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     waiting_.clear();
+    finished_.clear();
+    ++round_;
 }
 
-void SvgRenderQueue::Serve()
+void PictureWorkQueue::Serve()
 {
     for (;;) {
         Job job;
@@ -52,13 +55,15 @@ void SvgRenderQueue::Serve()
             job = std::move(waiting_.front());
             waiting_.pop_front();
         }
-        Finished done{std::move(job.key), job.generation, {}, nullptr};
+        Finished done{std::move(job.key), {}, nullptr};
         try {
-            done.image = rendering_.render(job.svg, job.max_bytes);
+            done.image = job.work();
         } catch (...) {
             done.failure = std::current_exception();
         }
+        job.work = nullptr;
         const std::lock_guard<std::mutex> lock(mutex_);
-        finished_.push_back(std::move(done));
+        if (job.round == round_)
+            finished_.push_back(std::move(done));
     }
 }
