@@ -1,9 +1,9 @@
 // Pictures: the decode of a 4096x4096 PNG and JPEG into a texture's RGBA pixels, anchored by
 // ImageMagick's convert to raw RGBA of the same files in the same run (its process start
 // included); a runtime page frame with 128 cached pictures, anchored by the same page without
-// pictures; the frames of that page while a hostile SVG on it loads (goal: none longer than
-// 20 ms), anchored by the same page without it; and the refusal of an over-budget PNG and SVG
-// with the largest single heap allocation counted while refusing.
+// pictures; the frames of a page of pictures while a hostile SVG or a 4096x4096 PNG on it loads
+// (goal: none longer than 20 ms), anchored by the same page without it; and the refusal of an
+// over-budget PNG and SVG with the largest single heap allocation counted while refusing.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/runtime_hmi.h"
@@ -109,13 +110,24 @@ std::filesystem::path Large(const std::string& extension)
     return file;
 }
 
+// The picture once its pixels, made in the background, are stored.
+HmiImage Loaded(HmiImageCache& cache, const std::filesystem::path& file)
+{
+    HmiImage image = cache.Load(file);
+    while (image.error == HmiImageCache::kLoadingMessage) {
+        std::this_thread::yield();
+        image = cache.Load(file);
+    }
+    return image;
+}
+
 void DecodeOurs(benchmark::State& state, const std::string& extension)
 {
     const auto file = Large(extension);
     FreeTextures textures;
     HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
     for (auto _ : state) {
-        const HmiImage image = cache.Load(file);
+        const HmiImage image = Loaded(cache, file);
         if (image.texture == nullptr)
             state.SkipWithError(image.error.c_str());
         cache.Clear();
@@ -190,13 +202,16 @@ void BM_PageFramePictures(benchmark::State& state)
 }
 BENCHMARK(BM_PageFramePictures)->ArgName("pictures")->Arg(0)->Arg(128)->Unit(benchmark::kMicrosecond);
 
-// Frames of a page of 127 small cached pictures and, with hostile set, one SVG whose render
-// takes librsvg many seconds, from the frame that asks for it until its load has ended (killed
-// at its deadline); without it, as many frames of the same page. Counters: the longest frame, the
-// 99th percentile and the frames drawn; goal: no frame longer than 20 ms.
-void BM_PageFrameWhileHostileSvgLoads(benchmark::State& state)
+// Frames of a page of 128 picture widgets while a picture that takes long to make loads, from
+// the frame that asks for it until its load has ended: with loading 1, 127 small cached pictures
+// and an SVG whose render takes librsvg many seconds (killed at its deadline); with 2, every
+// widget showing one 4096x4096 PNG (alone it fills the texture budget), each drawing the
+// placeholder until it is decoded; with 0, as many frames of the page of 127 small pictures alone.
+// Counters: the longest frame, the 99th percentile, the frames drawn, and the frames that ask for
+// and store the picture; goal: no frame longer than 20 ms.
+void BM_PageFrameWhileLargePictureLoads(benchmark::State& state)
 {
-    const bool hostile = state.range(0) != 0;
+    const int loading_picture = static_cast<int>(state.range(0));
     InterfaceFontGui gui;
     FreeTextures textures;
     HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
@@ -204,43 +219,65 @@ void BM_PageFrameWhileHostileSvgLoads(benchmark::State& state)
     const auto svg = Folder() / "hostile.svg";
     std::filesystem::copy_file(std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/display/svg/hostile/dash_long_line.svg",
                                svg, std::filesystem::copy_options::overwrite_existing);
+    const auto large = Large(".png");
+    const auto picture = loading_picture == 2 ? large : svg;
     const auto frame = [&] {
         bool modified = false;
-        const auto start = std::chrono::steady_clock::now();
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         hmi->DrawRuntimePage(false, modified, false);
         ImGui::Render();
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
     std::vector<double> times;
     int frames = 0;
-    static int hostile_frames = 0;
+    double asking = 0.0;
+    double storing = 0.0;
+    static int loading_frames = 0;
     for (auto _ : state) {
-        // The small pictures are cached again first, so that only the drawing's load is measured.
+        // The small pictures are cached again first, so that only the large picture's load is
+        // measured.
         state.PauseTiming();
         cache.Clear();
+        for (std::size_t w = 0; w < hmi->widgets.size(); ++w)
+            hmi->widgets[w].image_path = "picture" + std::to_string(w) + ".png";
         hmi->widgets.back().image_path.clear();
-        frame();
-        if (hostile)
+        if (loading_picture != 2)
+            frame();
+        if (loading_picture == 1)
             hmi->widgets.back().image_path = svg.filename().string();
+        for (std::size_t w = 0; loading_picture == 2 && w < hmi->widgets.size(); ++w)
+            hmi->widgets[w].image_path = large.filename().string();
         state.ResumeTiming();
         frames = 0;
-        const auto loading = [&] { return cache.Load(svg).error == HmiImageCache::kLoadingMessage; };
+        // The frame loop's question whether a load still runs stores what has finished: it is
+        // part of the frame's time.
+        bool loading = true;
         do {
-            times.push_back(frame());
+            const auto start = std::chrono::steady_clock::now();
+            frame();
+            loading = loading_picture != 0 ? cache.LoadsRunning() : frames + 1 < loading_frames;
+            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            asking = std::max(asking, frames == 0 ? times.back() : 0.0);
             ++frames;
-        } while (hostile ? loading() : frames < hostile_frames);
-        if (hostile)
-            hostile_frames = frames;
+        } while (loading);
+        storing = std::max(storing, times.back());
+        if (loading_picture != 0)
+            loading_frames = std::max(loading_frames, frames);
+        if (loading_picture == 2 && cache.Load(large).texture == nullptr) {
+            state.SkipWithError(cache.Load(large).error.c_str());
+            break;
+        }
     }
     std::sort(times.begin(), times.end());
     state.counters["longest_frame_ms"] = times.back();
     state.counters["p99_frame_ms"] = times[times.size() * 99 / 100];
     state.counters["frames"] = frames;
+    // The frame that asks for the picture and the one that stores it, the longest of each.
+    state.counters["asking_frame_ms"] = asking;
+    state.counters["storing_frame_ms"] = storing;
 }
-BENCHMARK(BM_PageFrameWhileHostileSvgLoads)->ArgName("hostile")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PageFrameWhileLargePictureLoads)->ArgName("loading")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The budget is taken by one 4096x4096 picture; the next large picture is refused. The counter
 // is the largest single allocation made while refusing: far below the 64 MiB of its pixels.
@@ -248,7 +285,7 @@ void Refuse(benchmark::State& state, const std::filesystem::path& refused)
 {
     FreeTextures textures;
     HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
-    if (cache.Load(Large(".png")).texture == nullptr)
+    if (Loaded(cache, Large(".png")).texture == nullptr)
         state.SkipWithError("the budget picture did not load");
     std::size_t worst = 0;
     for (auto _ : state) {
@@ -263,7 +300,7 @@ void Refuse(benchmark::State& state, const std::filesystem::path& refused)
             state.SkipWithError(image.error.c_str());
         state.PauseTiming();
         cache.Clear();
-        cache.Load(Large(".png"));
+        Loaded(cache, Large(".png"));
         state.ResumeTiming();
     }
     state.counters["largest_allocation_bytes"] = static_cast<double>(worst);

@@ -97,8 +97,11 @@ void HmiImageCache::Settle(const std::string& key, const HmiImage& entry)
 void HmiImageCache::CollectFinished()
 {
     for (PictureWorkQueue* queue : {&raster_decodes_, &svg_renders_}) {
-        for (PictureWorkQueue::Finished& done : queue->TakeFinished())
+        for (PictureWorkQueue::Finished& done : queue->TakeFinished()) {
             Store(done);
+            if (!done.image.pixels.empty())
+                queue->Discard(std::move(done.image.pixels));
+        }
     }
 }
 

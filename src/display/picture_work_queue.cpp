@@ -37,24 +37,43 @@ std::vector<PictureWorkQueue::Finished> PictureWorkQueue::TakeFinished()
 
 void PictureWorkQueue::Forget()
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    waiting_.clear();
-    finished_.clear();
-    ++round_;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        waiting_.clear();
+        for (Finished& done : finished_)
+            discarded_.push_back(std::move(done.image.pixels));
+        finished_.clear();
+        ++round_;
+    }
+    wake_.notify_one();
+}
+
+void PictureWorkQueue::Discard(std::vector<std::uint8_t> pixels)
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        discarded_.push_back(std::move(pixels));
+    }
+    wake_.notify_one();
 }
 
 void PictureWorkQueue::Serve()
 {
     for (;;) {
         Job job;
+        std::vector<std::vector<std::uint8_t>> discarded;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+            wake_.wait(lock, [this] { return stopping_ || !waiting_.empty() || !discarded_.empty(); });
             if (stopping_)
                 return;
+            discarded.swap(discarded_);
+            if (waiting_.empty())
+                continue;
             job = std::move(waiting_.front());
             waiting_.pop_front();
         }
+        discarded.clear();
         Finished done{std::move(job.key), {}, nullptr};
         try {
             done.image = job.work();

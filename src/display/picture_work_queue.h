@@ -39,6 +39,9 @@ public:
     // Drops the work not started yet and what has finished, and throws away the result of the
     // work running now when it ends: nothing submitted before the call is ever taken after it.
     void Forget();
+    // Frees pixels on the queue's thread: giving back the memory of a large picture takes longer
+    // than a frame may.
+    void Discard(std::vector<std::uint8_t> pixels);
 
 private:
     struct Job {
@@ -54,6 +57,7 @@ private:
     std::condition_variable wake_;
     std::deque<Job> waiting_;
     std::vector<Finished> finished_;
+    std::vector<std::vector<std::uint8_t>> discarded_;
     // Counts Forget calls: work of an earlier round has no taker any more.
     std::uint64_t round_ = 0;
     bool stopping_ = false;

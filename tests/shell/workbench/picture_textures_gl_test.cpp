@@ -117,7 +117,7 @@ TEST_F(GlPictureTest, RefreshingPicturesNeverUsesAReleasedTexture)
         device_.EndFrame();
     };
 
-    // The SVG picture arrives in a later frame than the others: it renders in the background.
+    // The pictures arrive in later frames: their pixels are made in the background.
     for (int i = 0; i < 3 || textures.alive.size() < 4; ++i)
         draw();
     ASSERT_EQ(textures.alive.size(), 4u) << "four pictures load, the missing one does not";
