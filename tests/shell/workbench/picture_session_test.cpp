@@ -86,7 +86,9 @@ TEST_F(PictureSession, RuntimePageShowsFitStretchAndFill)
     running_ = sandbox_.Start({"--runtime", "--project", "pictures.hmi"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
     ASSERT_NE(window, 0u) << sandbox_.output();
-    Pause(1500);
+    // The pictures decode in the background: the page shows them once they are ready.
+    while (!Yellow(Pixel(36, 296)))
+        Pause(100);
     Screenshot("pictures-0-runtime");
     // Boxes at x 32, 262 and 492, y 196..396 on the screen.
     const Rgb above_fit = Pixel(132, 220);
@@ -121,8 +123,9 @@ TEST_F(PictureSession, ResourcesWindowListsThePicturesWithThumbnails)
     // "刷新图片" empties the cache at the next frame; the thumbnail comes back each time.
     for (int refresh = 0; refresh < 3; ++refresh)
         Click(238, 137, 400);
+    while (!BandThumbnailShown())
+        Pause(100);
     Screenshot("pictures-2-refreshed");
-    EXPECT_TRUE(BandThumbnailShown()) << "the thumbnail is loaded again";
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
 }
 
