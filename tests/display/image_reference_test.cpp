@@ -44,6 +44,26 @@ protected:
         return EndCapture();
     }
 
+    // The placeholder with the reason, drawn while the picture is not ready, and no picture.
+    static void ExpectPlaceholder(const std::vector<ImDrawVert>& vertices)
+    {
+        EXPECT_GT(CountColor(vertices, kOutline), 0) << "the placeholder's outline";
+        EXPECT_GT(CountColor(vertices, 0xFF6EB4F0u), 0) << "the reason";
+        EXPECT_EQ(CountColor(vertices, kWhite), 0);
+    }
+
+    // The frames after the picture's pixels are ready: the first that shows it, a white picture.
+    std::vector<ImDrawVert> DrawOnceShown(const std::string& reference, int mode)
+    {
+        std::vector<ImDrawVert> shown;
+        while (CountColor(shown, kWhite) == 0)
+            shown = Draw(reference, mode);
+        EXPECT_EQ(CountColor(shown, kOutline), 0);
+        return shown;
+    }
+
+    static constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kOutline = 0xFF4173BEu;
     std::unique_ptr<RuntimeHmi> hmi;
     std::filesystem::path loaded;
 };
@@ -106,27 +126,19 @@ TEST_F(DrawImageTest, FrameShowsThePlaceholderWhileAnSvgRenders)
     HmiImageCache cache(textures, rendering.Rendering());
     hmi->project_path = (folder.path() / "project.hmi").string();
     hmi->load_image = [&cache](const std::filesystem::path& path) { return cache.Load(path); };
-    const std::uint32_t white = 0xFFFFFFFFu;
 
     // The first frame asks for the picture; the frames after it return while the render runs.
     for (int frame = 0; frame < 3; ++frame) {
-        const std::vector<ImDrawVert> waiting = Draw("slow.svg", 0);
-        EXPECT_GT(CountColor(waiting, 0xFF4173BEu), 0) << "the placeholder's outline";
-        EXPECT_GT(CountColor(waiting, 0xFF6EB4F0u), 0) << "the reason";
-        EXPECT_EQ(CountColor(waiting, white), 0);
+        ExpectPlaceholder(Draw("slow.svg", 0));
         if (frame == 0)
             rendering.WaitForStarted(1);
     }
     EXPECT_EQ(hmi->ResolveImage("slow.svg").error, "图片加载未完成");
 
     rendering.Release(false);
-    std::vector<ImDrawVert> ready;
-    while (CountColor(ready, white) == 0)
-        ready = Draw("slow.svg", 1);
-    const Bounds picture = BoundsOf(ready, white);
+    const Bounds picture = BoundsOf(DrawOnceShown("slow.svg", 1), kWhite);
     EXPECT_FLOAT_EQ(picture.min.x, 100.0f);
     EXPECT_FLOAT_EQ(picture.max.y, 300.0f);
-    EXPECT_EQ(CountColor(ready, 0xFF4173BEu), 0);
     EXPECT_EQ(rendering.started(), 1) << "rendered once";
 }
 
@@ -141,23 +153,15 @@ TEST_F(DrawImageTest, FrameShowsThePlaceholderWhileARasterPictureDecodes)
     HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
     hmi->project_path = (folder.path() / "project.hmi").string();
     hmi->load_image = [&cache](const std::filesystem::path& path) { return cache.Load(path); };
-    const std::uint32_t white = 0xFFFFFFFFu;
 
-    const std::vector<ImDrawVert> waiting = Draw("large.png", 0);
-    EXPECT_GT(CountColor(waiting, 0xFF4173BEu), 0) << "the placeholder's outline";
-    EXPECT_GT(CountColor(waiting, 0xFF6EB4F0u), 0) << "the reason";
-    EXPECT_EQ(CountColor(waiting, white), 0);
+    ExpectPlaceholder(Draw("large.png", 0));
     EXPECT_EQ(textures.made, 0);
 
-    std::vector<ImDrawVert> ready;
-    while (CountColor(ready, white) == 0)
-        ready = Draw("large.png", 0);
-    const Bounds picture = BoundsOf(ready, white);
+    const Bounds picture = BoundsOf(DrawOnceShown("large.png", 0), kWhite);
     EXPECT_FLOAT_EQ(picture.min.x, 100.0f);
     EXPECT_FLOAT_EQ(picture.max.x, 300.0f);
     EXPECT_FLOAT_EQ(picture.min.y, 175.0f);
     EXPECT_FLOAT_EQ(picture.max.y, 225.0f);
-    EXPECT_EQ(CountColor(ready, 0xFF4173BEu), 0);
     EXPECT_EQ(textures.made, 1);
 }
 
