@@ -136,18 +136,23 @@ TEST_F(ImageCacheTest, FullBudgetRefusesEveryFurtherPictureUntilCleared)
 TEST_F(ImageCacheTest, PixelsDecodeAfterTheLoadAndAClearDropsThem)
 {
     std::filesystem::create_directories(folder.path() / "img");
-    const auto picture = Make("img/a.png", "-size 4096x4096 xc:white");
+    const auto picture = Make("img/a.png", "-size 4096x2048 xc:white");
+    const auto closed = Make("img/b.png", "-size 4096x2048 xc:white");
     EXPECT_EQ(cache.Load(picture).error, HmiImageCache::kLoadingMessage);
+    EXPECT_EQ(cache.Load(closed).error, HmiImageCache::kLoadingMessage);
     EXPECT_EQ(textures.made, 0);
     cache.Clear();
     EXPECT_FALSE(cache.LoadsRunning());
 
+    // Decoded one after another: once the next project's picture is stored, those of the closed
+    // one have ended.
     Make("img/a.png", "-size 3x2 xc:white");
     const HmiImage next = Loaded(picture);
     EXPECT_EQ(next.error, "");
     EXPECT_EQ(next.width, 3);
     EXPECT_EQ(next.height, 2);
     EXPECT_EQ(textures.made, 1);
+    EXPECT_EQ(cache.size(), 1u);
     EXPECT_EQ(cache.texture_bytes(), 3u * 2u * 4u);
     EXPECT_FALSE(cache.LoadsRunning());
 
