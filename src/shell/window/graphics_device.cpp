@@ -150,15 +150,25 @@ ImGuiContext* GraphicsDevice::ModalContext()
 
 void GraphicsDevice::PollEvents()
 {
+    DeliverHeldKeyReleases();
     glfwPollEvents();
 }
 
 void GraphicsDevice::WaitForEvents(std::chrono::microseconds longest)
 {
-    if (longest.count() > 0)
+    DeliverHeldKeyReleases();
+    if (longest.count() > 0 && !key_or_button_events_)
         glfwWaitEventsTimeout(std::chrono::duration<double>(longest).count());
     else
         glfwPollEvents();
+}
+
+void GraphicsDevice::DeliverHeldKeyReleases()
+{
+    for (const HeldKeyReleases::KeyEvent& event : held_key_releases_.TakeDue()) {
+        ImGui_ImplGlfw_KeyCallback(window_, event.key, event.scancode, event.action, event.mods);
+        OnKeyOrButtonEvent(window_);
+    }
 }
 
 bool GraphicsDevice::TakeWindowEvents()
@@ -198,6 +208,7 @@ void GraphicsDevice::BeginFrame()
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
+    KeysSampled();
 }
 
 bool GraphicsDevice::EndFrame()
@@ -348,7 +359,9 @@ void GraphicsDevice::InstallGuiEventWatch()
         OnInputEvent(window);
     });
     glfwSetKeyCallback(window_, [](GLFWwindow* window, int key, int scancode, int action, int mods) {
-        ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
+        auto* device = static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window));
+        if (device->held_key_releases_.PassNow({key, scancode, action, mods}))
+            ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
         OnKeyOrButtonEvent(window);
     });
     glfwSetCharCallback(window_, [](GLFWwindow* window, unsigned int character) {

@@ -12,6 +12,7 @@
 #include "platform/texture_factory.h"
 #include "shell/window/damaged_redraw.h"
 #include "shell/window/frame_damage.h"
+#include "shell/window/held_key_releases.h"
 #include "shell/window/retained_frame.h"
 
 struct GLFWwindow;
@@ -81,6 +82,9 @@ public:
     // One GUI frame: the back ends' new frame and the library's; then rendering, the clear to
     // the application background, the draw, the swap and the frame cap.
     void BeginFrame();
+    // After the GUI library's new frame (here or in the modal loop): the frame has seen the keys
+    // pressed so far, whose held releases the next poll hands on.
+    void KeysSampled() { held_key_releases_.FrameSampled(); }
     // False when the frame showed nothing new and was not drawn (see Present).
     bool EndFrame();
 
@@ -112,6 +116,7 @@ private:
     void InstallGuiEventWatch();
     void TrackNormalRect();
     void WaitForFrameSlot();
+    void DeliverHeldKeyReleases();
 
     GLFWwindow* window_ = nullptr;
     bool glfw_started_ = false;
@@ -149,4 +154,5 @@ private:
     FrameDamage damage_;
     DamagedRedraw damaged_redraw_;
     RetainedFrame frame_;
+    HeldKeyReleases held_key_releases_;
 };

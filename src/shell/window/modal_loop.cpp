@@ -68,6 +68,7 @@ bool RunModalLoop(GraphicsDevice& owner, const std::function<bool()>& draw_frame
         ApplyThemeStyle();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
+        owner.KeysSampled();
         pacing.FrameBuilt(FrameHadInput(), FramePacing::Clock::now());
         done = draw_frame();
         ImGui::Render();

@@ -21,6 +21,7 @@
 #include "shell/window/theme_colors.h"
 #include "shell/window/theme_style.h"
 #include "temp_folder.h"
+#include "support/wait_until.h"
 #include "x11_close_request.h"
 #include "real_window_test.h"
 #include "xvfb_fixture.h"
@@ -400,6 +401,39 @@ TEST_F(GraphicsDeviceTest, ACloseRequestWhileABoxIsOpenWaitsForTheCaller)
     ASSERT_TRUE(sent_ok);
     EXPECT_TRUE(device_.TakeCloseRequest()) << "the request made while the box was open is kept for the frame loop";
     EXPECT_FALSE(device_.TakeCloseRequest());
+}
+
+// A busy machine may build no frame between a key's press and its release: the next frame still
+// sees the key pressed once, with its modifier, and the one after sees it up.
+TEST_F(GraphicsDeviceTest, AKeyTappedBetweenTwoFramesIsSeenByTheNextFrame)
+{
+    DrawFrame();
+    CommandOutput("xdotool windowfocus --sync " + WindowId() + " key --delay 0 ctrl+s");
+    // The cursor query is a round trip: whatever the display sent before its answer is queued.
+    const auto poll_all = [&] {
+        double x = 0, y = 0;
+        glfwGetCursorPos(device_.window(), &x, &y);
+        device_.PollEvents();
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            poll_all();
+            return device_.TakeKeyOrButtonEvents();
+        },
+        std::chrono::seconds(20)))
+        << "the key never arrived";
+    poll_all();
+    EXPECT_EQ(glfwGetKey(device_.window(), GLFW_KEY_S), GLFW_RELEASE) << "released before the frame";
+
+    device_.BeginFrame();
+    EXPECT_TRUE(ImGui::IsKeyPressed(GLFW_KEY_S, false));
+    EXPECT_TRUE(ImGui::GetIO().KeyCtrl);
+    device_.EndFrame();
+    device_.PollEvents();
+    device_.BeginFrame();
+    EXPECT_FALSE(ImGui::IsKeyDown(GLFW_KEY_S));
+    EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
+    device_.EndFrame();
 }
 
 TEST_F(GraphicsDeviceTest, MessageBoxAnswersSynchronouslyFromTheKeyboard)
