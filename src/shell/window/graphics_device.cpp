@@ -155,7 +155,7 @@ void GraphicsDevice::PollEvents()
 
 void GraphicsDevice::WaitForEvents(std::chrono::microseconds longest)
 {
-    if (longest.count() > 0)
+    if (longest.count() > 0 && !input_.pending())
         glfwWaitEventsTimeout(std::chrono::duration<double>(longest).count());
     else
         glfwPollEvents();
@@ -196,7 +196,13 @@ bool GraphicsDevice::IsMaximized() const
 void GraphicsDevice::BeginFrame()
 {
     ImGui_ImplOpenGL3_NewFrame();
+    NewGuiFrame();
+}
+
+void GraphicsDevice::NewGuiFrame()
+{
     ImGui_ImplGlfw_NewFrame();
+    input_.Feed(window_);
     ImGui::NewFrame();
 }
 
@@ -326,9 +332,9 @@ void GraphicsDevice::InstallEventWatch()
 
 void GraphicsDevice::InstallGuiEventWatch()
 {
-    // Set over the GUI back end's own callbacks and calling them: the back end hands an event on
-    // to an earlier callback only for the main GUI context, not while a modal box's context is
-    // current, and a box must notice its keys as much as the main loop.
+    // Set over the GUI back end's own callbacks: the back end hands an event on to an earlier
+    // callback only for the main GUI context, not while a modal box's context is current, and a
+    // box must notice its keys as much as the main loop.
     glfwSetWindowFocusCallback(window_, [](GLFWwindow* window, int focused) {
         ImGui_ImplGlfw_WindowFocusCallback(window, focused);
         if (focused == 0)
@@ -339,20 +345,26 @@ void GraphicsDevice::InstallGuiEventWatch()
         ImGui_ImplGlfw_CursorEnterCallback(window, entered);
         OnInputEvent(window);
     });
-    glfwSetMouseButtonCallback(window_, [](GLFWwindow* window, int button, int action, int mods) {
-        ImGui_ImplGlfw_MouseButtonCallback(window, button, action, mods);
+    // Pointer, buttons, wheel, keys and text go through the queue, which hands them to whichever
+    // context builds the next frame.
+    glfwSetCursorPosCallback(window_, [](GLFWwindow* window, double x, double y) {
+        static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->input_.PointerMoved(x, y);
+        OnInputEvent(window);
+    });
+    glfwSetMouseButtonCallback(window_, [](GLFWwindow* window, int button, int action, int) {
+        static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->input_.Button(button, action == GLFW_PRESS);
         OnKeyOrButtonEvent(window);
     });
     glfwSetScrollCallback(window_, [](GLFWwindow* window, double x, double y) {
-        ImGui_ImplGlfw_ScrollCallback(window, x, y);
+        static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->input_.Scroll(x, y);
         OnInputEvent(window);
     });
     glfwSetKeyCallback(window_, [](GLFWwindow* window, int key, int scancode, int action, int mods) {
-        ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
+        static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->input_.Key(key, scancode, action, mods);
         OnKeyOrButtonEvent(window);
     });
     glfwSetCharCallback(window_, [](GLFWwindow* window, unsigned int character) {
-        ImGui_ImplGlfw_CharCallback(window, character);
+        static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->input_.Character(character);
         OnInputEvent(window);
     });
 }

@@ -12,6 +12,7 @@
 #include "platform/texture_factory.h"
 #include "shell/window/damaged_redraw.h"
 #include "shell/window/frame_damage.h"
+#include "shell/window/queued_input.h"
 #include "shell/window/retained_frame.h"
 
 struct GLFWwindow;
@@ -63,8 +64,9 @@ public:
     // Whether the window saw any event (input, expose, resize, focus) or a texture was made or
     // released since the last call: what is shown may have changed.
     bool TakeWindowEvents();
-    // Whether a key or a mouse button went down or up since the last call.
-    bool TakeKeyOrButtonEvents() { return std::exchange(key_or_button_events_, false); }
+    // Whether a key or a mouse button went down or up since the last call, or input still waits
+    // for a frame.
+    bool TakeKeyOrButtonEvents() { return std::exchange(key_or_button_events_, false) || input_.pending(); }
     // Whether the window lost the input focus since the last call: a button held then may never
     // see its release.
     bool TakeFocusLoss() { return std::exchange(focus_lost_, false); }
@@ -81,6 +83,9 @@ public:
     // One GUI frame: the back ends' new frame and the library's; then rendering, the clear to
     // the application background, the draw, the swap and the frame cap.
     void BeginFrame();
+    // The back end's and the GUI library's new frame on the current GUI context, with the input
+    // this frame takes (also for the modal loop's context).
+    void NewGuiFrame();
     // False when the frame showed nothing new and was not drawn (see Present).
     bool EndFrame();
 
@@ -149,4 +154,5 @@ private:
     FrameDamage damage_;
     DamagedRedraw damaged_redraw_;
     RetainedFrame frame_;
+    QueuedInput input_;
 };

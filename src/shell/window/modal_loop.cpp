@@ -66,8 +66,7 @@ bool RunModalLoop(GraphicsDevice& owner, const std::function<bool()>& draw_frame
         if (!pacing.FrameDue(FramePacing::Clock::now()))
             continue;
         ApplyThemeStyle();
-        ImGui_ImplGlfw_NewFrame();
-        ImGui::NewFrame();
+        owner.NewGuiFrame();
         pacing.FrameBuilt(FrameHadInput(), FramePacing::Clock::now());
         done = draw_frame();
         ImGui::Render();

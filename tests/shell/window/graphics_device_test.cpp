@@ -21,6 +21,7 @@
 #include "shell/window/theme_colors.h"
 #include "shell/window/theme_style.h"
 #include "temp_folder.h"
+#include "support/wait_until.h"
 #include "x11_close_request.h"
 #include "real_window_test.h"
 #include "xvfb_fixture.h"
@@ -400,6 +401,59 @@ TEST_F(GraphicsDeviceTest, ACloseRequestWhileABoxIsOpenWaitsForTheCaller)
     ASSERT_TRUE(sent_ok);
     EXPECT_TRUE(device_.TakeCloseRequest()) << "the request made while the box was open is kept for the frame loop";
     EXPECT_FALSE(device_.TakeCloseRequest());
+}
+
+// A busy machine may build no frame while the user clicks twice, presses Ctrl+S and types: the
+// frames after take that input in order, each as much as the GUI library can tell apart in one
+// frame (a key's press and its release never share one), and nothing is lost or merged.
+TEST_F(GraphicsDeviceTest, InputBetweenTwoFramesReachesTheNextFramesInOrder)
+{
+    DrawFrame();
+    // Characters are the last input: once both have come, everything before them has too.
+    static int characters = 0;
+    static GLFWcharfun device_callback = nullptr;
+    characters = 0;
+    device_callback = glfwSetCharCallback(device_.window(), [](GLFWwindow* window, unsigned int character) {
+        ++characters;
+        device_callback(window, character);
+    });
+    const std::string window = WindowId();
+    CommandOutput("xdotool windowfocus --sync " + window + " mousemove --window " + window +
+                  " 150 150 click 1 mousemove --window " + window +
+                  " 300 200 click 1 key --delay 0 ctrl+s type --delay 0 ab");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            device_.PollEvents();
+            return characters == 2;
+        },
+        std::chrono::seconds(20)))
+        << "the input never arrived";
+
+    struct Frame
+    {
+        ImVec2 pointer;
+        bool clicked, released, ctrl_s;
+        int characters;
+    };
+    const Frame frames[] = {
+        {{150, 150}, true, false, false, 0}, {{150, 150}, false, true, false, 0},
+        {{300, 200}, true, false, false, 0}, {{300, 200}, false, true, false, 0},
+        {{300, 200}, false, false, true, 0}, {{300, 200}, false, false, false, 1},
+        {{300, 200}, false, false, false, 1},
+    };
+    for (const Frame& expected : frames) {
+        SCOPED_TRACE(&expected - frames);
+        device_.BeginFrame();
+        const ImGuiIO& io = ImGui::GetIO();
+        EXPECT_EQ(io.MousePos.x, expected.pointer.x);
+        EXPECT_EQ(io.MousePos.y, expected.pointer.y);
+        EXPECT_EQ(ImGui::IsMouseClicked(ImGuiMouseButton_Left), expected.clicked);
+        EXPECT_EQ(ImGui::IsMouseReleased(ImGuiMouseButton_Left), expected.released);
+        EXPECT_EQ(ImGui::IsKeyPressed(GLFW_KEY_S, false) && io.KeyCtrl, expected.ctrl_s);
+        EXPECT_EQ(io.InputQueueCharacters.Size, expected.characters);
+        device_.EndFrame();
+    }
+    glfwSetCharCallback(device_.window(), device_callback);
 }
 
 TEST_F(GraphicsDeviceTest, MessageBoxAnswersSynchronouslyFromTheKeyboard)

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/wait_until.h"
+
 // A clean place to run the real Rididod: its own program folder (a copy of the binary, so the
 // portable data folder lies inside), its own HOME, XDG folders and working folder.
 class WorkbenchSandbox {
@@ -67,16 +69,3 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit);
 // The process running `program`, or 0 while there is none: a program another one started, such
 // as the runtime the launcher starts.
 pid_t ProcessOf(const std::filesystem::path& program);
-
-// Polls until the predicate holds or the time is up.
-template <typename Predicate>
-bool WaitUntil(Predicate predicate, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (predicate())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return predicate();
-}
