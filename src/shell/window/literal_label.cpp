@@ -2,6 +2,8 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 namespace {
 
 // The id the library gets for the empty label of every widget here.
@@ -33,8 +35,12 @@ ImRect ItemRect() { return ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax
 
 ImVec2 Offset(const ImVec2& at, float x, float y) { return ImVec2(at.x + x, at.y + y); }
 
+// A window that lays out nothing (collapsed, say) is left at once, as the library's widgets leave it.
+bool Hidden() { return ImGui::GetCurrentWindowRead()->SkipItems; }
+
 bool Button(const LiteralLabel& label, const ImVec2& size_arg, ImGuiButtonFlags flags)
 {
+    if (Hidden()) return false;
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 text = TextSize(label.text);
     const ImVec2 size = ImGui::CalcItemSize(size_arg, text.x + style.FramePadding.x * 2.0f,
@@ -61,12 +67,15 @@ ImGuiID LiteralLabelId(const LiteralLabel& label)
 
 bool LiteralSelectable(const LiteralLabel& label, bool selected, ImGuiSelectableFlags flags, const ImVec2& size_arg)
 {
+    if (Hidden()) return false;
     const ImVec2 text = TextSize(label.text);
     const ImVec2 size(size_arg.x != 0.0f ? size_arg.x : text.x, size_arg.y != 0.0f ? size_arg.y : text.y);
     // Laid out as wide as the text, and clickable across the whole row as a plain label is.
     if (size_arg.x == 0.0f) flags |= ImGuiSelectableFlags_SpanAvailWidth;
     PushLabelId(label);
-    const ImVec2 at = ImGui::GetCursorScreenPos();
+    // Where the library puts a row's text: on the line's text baseline.
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    at.y += ImGui::GetCurrentWindowRead()->DC.CurrLineTextBaseOffset;
     const bool clicked = ImGui::Selectable(kHiddenLabel, selected, flags, size);
     const bool disabled = (flags & ImGuiSelectableFlags_Disabled) != 0;
     ImGui::BeginDisabled(disabled);
@@ -92,8 +101,8 @@ bool LiteralSmallButton(const LiteralLabel& label)
 
 bool LiteralMenuItem(const LiteralLabel& label, bool selected, bool enabled)
 {
+    if (Hidden()) return false;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
-    if (window->SkipItems) return false;
     // The menu's label column is told the text's width, as the library's own item would tell it.
     window->DC.MenuColumns.DeclColumns(0.0f, TextSize(label.text).x, 0.0f, 0.0f);
     PushLabelId(label);
@@ -110,6 +119,7 @@ bool LiteralMenuItem(const LiteralLabel& label, bool selected, bool enabled)
 
 bool LiteralBeginCombo(const char* label, std::string_view preview, ImGuiComboFlags flags)
 {
+    if (Hidden()) return false;
     // Drawn on the face in the window holding the combo, which the open list has left by then.
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -126,17 +136,17 @@ bool LiteralBeginCombo(const char* label, std::string_view preview, ImGuiComboFl
 
 bool LiteralCollapsingHeader(const LiteralLabel& label, ImGuiTreeNodeFlags flags)
 {
+    if (Hidden()) return false;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
-    if (window->SkipItems) return false;
     const ImGuiID id = LiteralLabelId(label);
     // The header's frame with no text of its own; the text goes where the library puts a
-    // header's label: after the arrow, one frame padding in.
+    // header's label: past the arrow and a frame padding, on the line's text baseline.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 text_at(window->DC.CursorPos.x + ImGui::GetFontSize() + style.FramePadding.x * 3.0f,
+                         window->DC.CursorPos.y + std::max(style.FramePadding.y, window->DC.CurrLineTextBaseOffset));
     static const char kNoText[] = "";
     const bool open = ImGui::TreeNodeBehavior(id, flags | ImGuiTreeNodeFlags_CollapsingHeader, kNoText, kNoText);
-    const ImGuiStyle& style = ImGui::GetStyle();
     const ImRect rect = ItemRect();
-    const ImVec2 text_at(rect.Min.x + ImGui::GetFontSize() + style.FramePadding.x * 3.0f,
-                         rect.Min.y + style.FramePadding.y);
     DrawText(window->DrawList, text_at, rect.Max, label.text, ImVec2(0.0f, 0.0f), rect);
     return open;
 }

@@ -19,16 +19,22 @@ namespace {
 struct Kind {
     const char* name;
     std::function<bool(const LiteralLabel&)> draw;
+    std::function<void(const char*)> library;  // the library's own widget with a plain label
 };
 
 const std::vector<Kind>& Kinds()
 {
     static const std::vector<Kind> kinds = {
-        {"selectable", [](const LiteralLabel& label) { return LiteralSelectable(label, false); }},
-        {"button", [](const LiteralLabel& label) { return LiteralButton(label); }},
-        {"small button", [](const LiteralLabel& label) { return LiteralSmallButton(label); }},
-        {"menu item", [](const LiteralLabel& label) { return LiteralMenuItem(label); }},
-        {"collapsing header", [](const LiteralLabel& label) { return LiteralCollapsingHeader(label); }},
+        {"selectable", [](const LiteralLabel& label) { return LiteralSelectable(label, false); },
+         [](const char* label) { ImGui::Selectable(label); }},
+        {"button", [](const LiteralLabel& label) { return LiteralButton(label); },
+         [](const char* label) { ImGui::Button(label); }},
+        {"small button", [](const LiteralLabel& label) { return LiteralSmallButton(label); },
+         [](const char* label) { ImGui::SmallButton(label); }},
+        {"menu item", [](const LiteralLabel& label) { return LiteralMenuItem(label, true); },
+         [](const char* label) { ImGui::MenuItem(label, nullptr, true); }},
+        {"collapsing header", [](const LiteralLabel& label) { return LiteralCollapsingHeader(label); },
+         [](const char* label) { ImGui::CollapsingHeader(label); }},
         {"combo face",
          [](const LiteralLabel& label) {
              ImGui::PushID(label.key);
@@ -36,6 +42,9 @@ const std::vector<Kind>& Kinds()
              if (open) ImGui::EndCombo();
              ImGui::PopID();
              return open;
+         },
+         [](const char* label) {
+             if (ImGui::BeginCombo("##combo", label)) ImGui::EndCombo();
          }},
     };
     return kinds;
@@ -76,6 +85,32 @@ TEST_F(LiteralLabelTest, NamesWithTheIdSeparatorShowWholeInEveryKindOfWidget)
             EXPECT_EQ(GlyphVertices(kind, name, logged), control) << "every character of the name is drawn";
             EXPECT_NE(logged.find(name), std::string::npos) << logged;
         }
+}
+
+// Where the library would draw a plain label, after a framed item on the same line too.
+TEST_F(LiteralLabelTest, PlainNamesLookAsTheLibraryDrawsThem)
+{
+    // The corners of text colour (glyphs, arrows, check marks), once the layout has settled.
+    const auto text_corners = [this](const std::function<void()>& draw) {
+        std::vector<std::pair<float, float>> corners;
+        for (int frame = 0; frame < 3; ++frame) {
+            BeginCapture();
+            ImGui::Button("x");
+            ImGui::SameLine();
+            draw();
+            corners.clear();
+            for (const ImDrawVert& v : EndCapture())
+                if (v.col == ImGui::GetColorU32(ImGuiCol_Text)) corners.emplace_back(v.pos.x, v.pos.y);
+        }
+        std::sort(corners.begin(), corners.end());
+        return corners;
+    };
+    for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(kind.name);
+        const auto library = text_corners([&] { kind.library("Pump 1"); });
+        ASSERT_FALSE(library.empty());
+        EXPECT_EQ(text_corners([&] { kind.draw("Pump 1"); }), library);
+    }
 }
 
 TEST_F(LiteralLabelTest, TwoItemsOfOneNameStaySeparatelyClickable)
