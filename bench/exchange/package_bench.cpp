@@ -76,8 +76,8 @@ struct Fixture {
         // The same tree for bsdtar alone: the package unpacked.
         fs::create_directories(root / "tree");
         std::string message;
-        if (!RunTarToFile(TarToolPath(), {"-xf", zip.string(), "-C", (root / "tree").string()}, root / "tree.log",
-                          message))
+        if (!RunTarToFile(TarToolPath(), {"-xf", zip.string(), "-C", (root / "tree").string()}, root,
+                          root / "tree.log", message))
             throw std::runtime_error(message);
     }
     ~Fixture() { fs::remove_all(root); }
@@ -122,7 +122,7 @@ void BM_BsdtarPackAlone(benchmark::State& state)
         if (!RunTarToFile(TarToolPath(),
                           {"-a", "-c", "-f", zip.string(), "-C", tree.string(), "project.hmi", "manifest.sha256",
                            "project.assets"},
-                          fixture.Fresh("log"), message)) {
+                          tree, fixture.Fresh("log"), message)) {
             state.SkipWithError(message.c_str());
             break;
         }
@@ -155,7 +155,7 @@ void BM_BsdtarExtractAlone(benchmark::State& state)
         const fs::path destination = fixture.Fresh("extract");
         fs::create_directory(destination);
         std::string message;
-        if (!RunTarToFile(TarToolPath(), {"-xf", fixture.zip.string(), "-C", destination.string()},
+        if (!RunTarToFile(TarToolPath(), {"-xf", fixture.zip.string(), "-C", destination.string()}, destination,
                           fixture.Fresh("log"), message)) {
             state.SkipWithError(message.c_str());
             break;

@@ -10,6 +10,7 @@
 #include "checks/report_export.h"
 #include "comm/device_packs.h"
 #include "comm/steady_time.h"
+#include "shell/window/literal_label.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
 
@@ -59,11 +60,10 @@ void DrawReadTest(RuntimeHmi& hmi) {
     SyncPlcReadTestChoice(hmi);
     const HmiDevice* device = FindById(hmi.devices, test.device_id);
     ImGui::SetNextItemWidth(190.0f);
-    if (ImGui::BeginCombo("设备##plc_test", device != nullptr ? device->name.c_str() : "没有已启用设备")) {
+    if (LiteralBeginCombo("设备##plc_test", device != nullptr ? device->name : "没有已启用设备")) {
         for (const HmiDevice& entry : hmi.devices) {
             if (!entry.enabled) continue;
-            const std::string label = entry.name + "##" + std::to_string(entry.id);
-            if (ImGui::Selectable(label.c_str(), entry.id == test.device_id) && entry.id != test.device_id) {
+            if (LiteralSelectable({entry.name, entry.id}, entry.id == test.device_id) && entry.id != test.device_id) {
                 ChoosePlcReadTestDevice(hmi, entry.id);
                 SyncPlcReadTestChoice(hmi);
             }
@@ -74,11 +74,10 @@ void DrawReadTest(RuntimeHmi& hmi) {
     const std::string tag_preview = tag != nullptr ? tag->name + " · " + tag->address : "没有已配置读取变量";
     ImGui::SameLine();
     ImGui::SetNextItemWidth(225.0f);
-    if (ImGui::BeginCombo("读取地址##plc_test", tag_preview.c_str())) {
+    if (LiteralBeginCombo("读取地址##plc_test", tag_preview)) {
         for (const HmiTag& entry : hmi.tags) {
             if (entry.source != kHmiSourceDevice || entry.device_id != test.device_id) continue;
-            const std::string label = entry.name + " · " + entry.address + "##" + std::to_string(entry.id);
-            if (ImGui::Selectable(label.c_str(), entry.id == test.tag_id) && entry.id != test.tag_id)
+            if (LiteralSelectable({entry.name + " · " + entry.address, entry.id}, entry.id == test.tag_id) && entry.id != test.tag_id)
                 ChoosePlcReadTestTag(hmi, entry.id);
         }
         ImGui::EndCombo();

@@ -6,6 +6,7 @@
 #include "display/alarm_attention.h"
 #include "display/runtime_page_parts.h"
 #include "runtime/alarm_history_view.h"
+#include "shell/window/literal_label.h"
 #include "shell/window/sized_text.h"
 #include "shell/window/theme_colors.h"
 
@@ -79,9 +80,8 @@ void DrawPageTabs(RuntimeHmi& hmi) {
     if (!first) ImGui::SameLine();
     first = false;
     const bool enabled = hmi.offline_preview || hmi.CanOpenPage(page);
-    ImGui::PushID(page.id);
     const ImVec2 size(ImGui::CalcTextSize(page.name.c_str()).x + 16.0f, 22.0f);
-    if (ImGui::Selectable(page.name.c_str(), page.id == hmi.current_page_id,
+    if (LiteralSelectable({page.name, page.id}, page.id == hmi.current_page_id,
                           enabled ? 0 : ImGuiSelectableFlags_Disabled, size) &&
         enabled) {
       hmi.current_page_id = page.id;
@@ -91,7 +91,6 @@ void DrawPageTabs(RuntimeHmi& hmi) {
     }
     if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
       ImGui::SetTooltip("当前登录角色无权打开此页面");
-    ImGui::PopID();
   }
 }
 

@@ -21,12 +21,16 @@
 #include "model/records/enumerations.h"
 #include "platform/monotonic_clock.h"
 #include "runtime/widget_action_outcome.h"
+#include "shell/window/literal_label.h"
 #include "shell/window/sized_text.h"
 
 namespace hmi {
 namespace {
 
 constexpr const char* kReceivedOnly = "状态仅表示本机已接收，不代表设备物理反馈。";
+
+// Ids of the library items showing texts the designer chooses.
+enum LabelKey { kVisionRunKey = 1, kVisionStartKey, kVisionStopKey, kToggleKey };
 
 std::int64_t NowMs() { return static_cast<std::int64_t>(platform::MonotonicMilliseconds()); }
 
@@ -141,7 +145,7 @@ public:
       case kHmiWidgetImage: DrawImageWidget(); break;
       case kHmiWidgetVisionStart:
       case kHmiWidgetVisionStop:
-        if (ImGui::Button((hmi_.WidgetText(w_) + "##vision_run").c_str(), Size()))
+        if (LiteralButton({hmi_.WidgetText(w_), kVisionRunKey}, Size()))
           hmi_.RequestRunStartStop(w_, w_.type == kHmiWidgetVisionStart);
         break;
       case kHmiWidgetAlarmBox: hmi_.DrawAlarmTable(w_, 1.0f, false); break;
@@ -343,7 +347,7 @@ private:
     if (unknown && !w_.state_texts[slot].empty()) label = kUnknownLabel;
     bool checked = !unknown && state != 0;
     if (unknown) ImGui::PushStyleColor(ImGuiCol_Text, Rgba(kUnknownStateForeground));
-    const bool changed = ToggleCheckBox(hmi_.face_cache, w_.id, (label + "##toggle").c_str(), checked, unknown);
+    const bool changed = ToggleCheckBox(hmi_.face_cache, w_.id, {label, kToggleKey}, checked, unknown);
     if (unknown) ImGui::PopStyleColor();
     FeedbackTooltip(w_);
     if (!changed) return;
@@ -489,7 +493,7 @@ private:
     const float mid = min_.y + size.y / 2.0f;
     ImGui::PushStyleColor(ImGuiCol_Button, 0xFF528E20u);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, 0xFF67AC2Eu);
-    if (ImGui::Button((start + "##vision_start").c_str(), size)) hmi_.RequestRunStartStop(w_, true);
+    if (LiteralButton({start, kVisionStartKey}, size)) hmi_.RequestRunStartStop(w_, true);
     ImGui::PopStyleColor(2);
     if (icons) {
       const float a = std::min(0.22f * size.y, 9.0f);
@@ -500,7 +504,7 @@ private:
     const float stop_left = ImGui::GetCursorScreenPos().x + 9.0f;
     ImGui::PushStyleColor(ImGuiCol_Button, 0xFF3035B7u);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, 0xFF4148DCu);
-    if (ImGui::Button((stop + "##vision_stop").c_str(), size)) hmi_.RequestRunStartStop(w_, false);
+    if (LiteralButton({stop, kVisionStopKey}, size)) hmi_.RequestRunStartStop(w_, false);
     ImGui::PopStyleColor(2);
     if (icons) {
       const float b = std::min(0.2f * size.y, 8.0f);

@@ -7,15 +7,18 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "shell/window/literal_label.h"
+
 namespace hmi {
 
-bool ToggleCheckBox(FaceCache& cache, int widget_id, const char* label, bool& checked, bool unknown) {
+bool ToggleCheckBox(FaceCache& cache, int widget_id, const LiteralLabel& label, bool& checked, bool unknown) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return false;
   const ImGuiStyle& style = ImGui::GetStyle();
-  const ImGuiID id = window->GetID(label);
-  const char* label_end = ImGui::FindRenderedTextEnd(label);
-  const ImVec2 label_size = ImGui::CalcTextSize(label, label_end, false);
+  const ImGuiID id = LiteralLabelId(label);
+  const char* text_begin = label.text.data();
+  const char* text_end = text_begin + label.text.size();
+  const ImVec2 label_size = ImGui::CalcTextSize(text_begin, text_end, false);
   const float square = ImGui::GetFrameHeight();
   const ImVec2 pos = window->DC.CursorPos;
   const float label_width = label_size.x > 0.0f ? style.ItemInnerSpacing.x + label_size.x : 0.0f;
@@ -54,7 +57,7 @@ bool ToggleCheckBox(FaceCache& cache, int widget_id, const char* label, bool& ch
       .Add(rounding)
       .Add(border_size)
       .Add(text_at)
-      .Add(std::string_view(label, static_cast<std::size_t>(label_end - label)));
+      .Add(label.text);
   cache.Draw(*window->DrawList, widget_id, pos, [&](ImDrawList& list) {
     const ImVec2 max(pos.x + square, pos.y + square);
     list.AddRectFilled(pos, max, frame, rounding);
@@ -71,7 +74,7 @@ bool ToggleCheckBox(FaceCache& cache, int widget_id, const char* label, bool& ch
       const float pad = std::max(1.0f, std::floor(square / 6.0f));
       ImGui::RenderCheckMark(&list, ImVec2(pos.x + pad, pos.y + pad), mark, square - pad * 2.0f);
     }
-    if (label != label_end) list.AddText(ImVec2(pos.x + text_at.x, pos.y + text_at.y), text, label, label_end);
+    if (text_begin != text_end) list.AddText(ImVec2(pos.x + text_at.x, pos.y + text_at.y), text, text_begin, text_end);
   });
   return pressed;
 }

@@ -6,9 +6,9 @@
 #include "app/runtime_hmi.h"
 #include "editor/address_replace.h"
 #include "editor/label_combo.h"
+#include "shell/window/literal_label.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
-#include "shell/window/literal_label.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ bool DeviceFilterCombo(const std::vector<HmiDevice>& devices, int& filter)
         preview = device == devices.end() ? "设备已删除" : device->name.c_str();
     }
     bool changed = false;
-    if (ImGui::BeginCombo("设备筛选", preview)) {
+    if (LiteralBeginCombo("设备筛选", preview)) {
         if (ImGui::Selectable("所有设备", filter == 0) && filter != 0) {
             filter = 0;
             changed = true;

@@ -7,14 +7,14 @@
 #include "app/runtime_hmi.h"
 #include "editor/alarm_rule_list.h"
 #include "editor/label_combo.h"
-#include "editor/text_buffer.h"
 #include "editor/property_rows.h"
+#include "editor/text_buffer.h"
 #include "model/records/enumerations.h"
 #include "shell/window/floating_window_size.h"
+#include "shell/window/literal_label.h"
 #include "shell/window/separator_text.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
-#include "shell/window/literal_label.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ bool TagKindCombo(const char* label, const char* entry_id, const std::vector<Hmi
         return false;
     }
     bool changed = false;
-    if (ImGui::BeginCombo(label, bound != nullptr ? bound->address.c_str() : "未选择")) {
+    if (LiteralBeginCombo(label, bound != nullptr ? bound->address : "未选择")) {
         for (const HmiTag& tag : tags) {
             if ((tag.value_type == kHmiValueBool) != bool_tags)
                 continue;
@@ -213,7 +213,7 @@ std::string EntryLabel(const HmiAlarmRule& rule)
     label += rule.content.empty() ? std::string("未填写报警内容") : rule.content;
     if (!rule.enabled)
         label += "  [已停用]";
-    return label + "###rule";
+    return label;
 }
 
 }  // namespace
@@ -288,7 +288,7 @@ void RuntimeHmi::DrawAlarmRules(bool& modified)
     const float label_room = ImGui::CalcTextSize("等级").x + ImGui::GetStyle().ItemInnerSpacing.x;
     SameLineIfFits(145.0f + label_room);
     ImGui::SetNextItemWidth(145.0f);
-    if (ImGui::BeginCombo("分组", alarm_filter_group == 0 ? "全部分组" : groups[alarm_filter_group - 1].c_str())) {
+    if (LiteralBeginCombo("分组", alarm_filter_group == 0 ? "全部分组" : groups[alarm_filter_group - 1])) {
         if (ImGui::Selectable("全部分组", alarm_filter_group == 0))
             alarm_filter_group = 0;
         for (std::size_t i = 0; i < groups.size(); ++i) {
@@ -361,7 +361,7 @@ void RuntimeHmi::DrawAlarmRules(bool& modified)
     for (const std::size_t at : listed) {
         HmiAlarmRule& rule = alarms[at];
         ImGui::PushID(rule.id);
-        const ImGuiID entry_id = ImGui::GetID("###rule");
+        const ImGuiID entry_id = LiteralLabelId({{}, rule.id});
         if (alarm_expand_request != 0)
             storage->SetInt(entry_id, alarm_expand_request == 1 ? 1 : 0);
         const float y = ImGui::GetCursorPosY() + skipped;
@@ -372,7 +372,7 @@ void RuntimeHmi::DrawAlarmRules(bool& modified)
         }
         flush_skipped();
         const ImGuiTreeNodeFlags flags = rule.enabled ? ImGuiTreeNodeFlags_None : ImGuiTreeNodeFlags_Bullet;
-        if (ImGui::CollapsingHeader(EntryLabel(rule).c_str(), flags)) {
+        if (LiteralCollapsingHeader({EntryLabel(rule), rule.id}, flags)) {
             bool remove = false;
             if (DrawRuleEntry(rule, tags, remove))
                 modified = true;

@@ -5,6 +5,7 @@
 
 #include "app/runtime_hmi.h"
 #include "exchange/component_file.h"
+#include "shell/window/literal_label.h"
 
 namespace {
 
@@ -94,9 +95,7 @@ void RuntimeHmi::DrawDesignerContextMenus(bool& modified) {
         }
         if (ImGui::BeginMenu("切换页面")) {
             for (const HmiPage& page : pages) {
-                ImGui::PushID(page.id);
-                if (ImGui::MenuItem(page.name.c_str(), nullptr, page.id == current_page_id)) ShowDesignerPage(page.id);
-                ImGui::PopID();
+                if (LiteralMenuItem({page.name, page.id}, page.id == current_page_id)) ShowDesignerPage(page.id);
             }
             ImGui::EndMenu();
         }

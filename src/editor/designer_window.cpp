@@ -9,6 +9,7 @@
 #include "display/themed_widget.h"
 #include "editor/designer_preview.h"
 #include "exchange/component_file.h"
+#include "shell/window/literal_label.h"
 #include "shell/window/sized_text.h"
 #include "shell/window/theme_colors.h"
 
@@ -198,9 +199,7 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
     }
     DrawDesignerMenus(modified);
     for (const HmiPage& page : pages) {
-        ImGui::PushID(page.id);
-        if (ImGui::SmallButton(page.name.c_str())) ShowDesignerPage(page.id);
-        ImGui::PopID();
+        if (LiteralSmallButton({page.name, page.id})) ShowDesignerPage(page.id);
         ImGui::SameLine();
     }
     ImGui::NewLine();

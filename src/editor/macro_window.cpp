@@ -10,9 +10,9 @@
 #include "editor/project_caps.h"
 #include "editor/property_rows.h"
 #include "editor/text_buffer.h"
+#include "shell/window/literal_label.h"
 #include "shell/window/separator_text.h"
 #include "shell/window/wrapped_text.h"
-#include "shell/window/literal_label.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ bool AlarmCombo(const std::vector<HmiAlarmRule>& alarms, int& alarm_id)
         std::find_if(alarms.begin(), alarms.end(), [&](const HmiAlarmRule& rule) { return rule.id == alarm_id; });
     const std::string preview = current == alarms.end() ? std::string("请选择报警") : NumberedText(current->id, current->content);
     bool changed = false;
-    if (ImGui::BeginCombo("报警规则", preview.c_str())) {
+    if (LiteralBeginCombo("报警规则", preview)) {
         for (const HmiAlarmRule& rule : alarms) {
             ImGui::PushID(rule.id);
             if (LiteralSelectable(NumberedText(rule.id, rule.content), rule.id == alarm_id)) {
@@ -94,8 +94,8 @@ void RuntimeHmi::DrawMacros(bool& modified)
     // A handful of macros, each drawn with fields that edit it in place.
     for (HmiMacro& macro : restricted_macros.MutableAll()) {
         ImGui::PushID(macro.id);
-        const std::string header = NumberedText(macro.id, " " + macro.name + "###macro");
-        if (ImGui::CollapsingHeader(header.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
+        const std::string header = NumberedText(macro.id, " " + macro.name);
+        if (LiteralCollapsingHeader({header, macro.id}, ImGuiTreeNodeFlags_DefaultOpen)) {
             std::array<char, kMaxMacroNameBytes + 1> name{};
             FillEditBuffer(name, macro.name);
             if (PropertyInputText("名称", name.data(), name.size())) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/property_rows.h"
+#include "shell/window/literal_label.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ bool HintedString(const char* id, const char* hint, std::string& value, std::siz
     return true;
 }
 
-bool PropertyComboBox(const char* label, const char* preview, const std::function<bool()>& items) {
+bool PropertyComboBox(const char* label, std::string_view preview, const std::function<bool()>& items) {
     ImGui::PushID(label);
     // The label column of the property rows: 39 % of the width, within 65..152 px.
     const float label_width = std::clamp(0.39f * ImGui::GetContentRegionAvail().x, 65.0f, 152.0f);
@@ -52,7 +53,7 @@ bool PropertyComboBox(const char* label, const char* preview, const std::functio
         ImGui::PopTextWrapPos();
         ImGui::TableSetColumnIndex(1);
         ImGui::SetNextItemWidth(-1.0f);
-        if (ImGui::BeginCombo("##value", preview)) {
+        if (LiteralBeginCombo("##value", preview)) {
             picked = items();
             ImGui::EndCombo();
         }

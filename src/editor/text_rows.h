@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 // Text fields over std::string for editor forms: the value is edited in a buffer of `capacity`
 // bytes (the terminating zero included), so a longer stored text shows cut and is stored cut
@@ -14,4 +15,4 @@ bool HintedString(const char* id, const char* hint, std::string& value, std::siz
 
 // A combo box in the property rows' layout (label column left, box filling the rest) whose list
 // `items` draws while it is open; true when `items` answered true (a pick).
-bool PropertyComboBox(const char* label, const char* preview, const std::function<bool()>& items);
+bool PropertyComboBox(const char* label, std::string_view preview, const std::function<bool()>& items);

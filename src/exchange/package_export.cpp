@@ -77,7 +77,8 @@ std::string ExportPackageTask(const PackageTools& tools, const PackageExportInpu
         if (fs::is_directory(staging / kPackageAssetFolderName)) arguments.emplace_back(kPackageAssetFolderName);
         TarRunLimits limits;
         limits.time_limit = tools.time_limit;
-        const bool packed_ok = RunTarToFile(tools.tar, arguments, staging / ("tar." + suffix + ".log"), message, limits);
+        const bool packed_ok =
+            RunTarToFile(tools.tar, arguments, staging, staging / ("tar." + suffix + ".log"), message, limits);
         if (message == "迁移包工具无法启动") return "打包工具无法启动";
         if (!packed_ok || !fs::is_regular_file(packed)) return "工程打包失败或超过30秒，原文件未改动";
         if (fs::file_size(packed) > kMaxPackageZipBytes) return "迁移包超过300MiB限制";

@@ -67,11 +67,12 @@ std::string ImportPackageTask(const PackageTools& tools, fs::path zip, fs::path 
 
         // The verbose listing tells the format as tar read it and what kind each entry is; only
         // then are the names of a zip worth reading.
-        if (!RunTarToFile(tools.tar, {"-t", "-v", "-v", "-f", zip.string()}, kinds.file, message,
+        if (!RunTarToFile(tools.tar, {"-t", "-v", "-v", "-f", zip.string()}, parent, kinds.file, message,
                           ListingLimits(tools, kinds.file)) ||
             !CheckPackageEntryKinds(kinds.file, message))
             return message;
-        if (!RunTarToFile(tools.tar, {"-tf", zip.string()}, listing.file, message, ListingLimits(tools, listing.file)) ||
+        if (!RunTarToFile(tools.tar, {"-tf", zip.string()}, parent, listing.file, message,
+                          ListingLimits(tools, listing.file)) ||
             !CheckPackageListing(listing.file, message))
             return message;
 
@@ -88,7 +89,8 @@ std::string ImportPackageTask(const PackageTools& tools, fs::path zip, fs::path 
         const std::vector<std::string> extract = {"-x", "-k", "-f", zip.string(), "-C", staging.string(),
                                                   "--no-same-owner", "--no-same-permissions",
                                                   "--no-xattrs", "--no-acls", "--no-fflags"};
-        const bool extracted = RunTarToFile(tools.tar, extract, extraction_log.file, message, extraction_limits);
+        const bool extracted =
+            RunTarToFile(tools.tar, extract, staging, extraction_log.file, message, extraction_limits);
         if (!hmi::platform::SetTreeModes(staging, 0700, 0600) || !extracted) return extracted ? kImportFailed : message;
         ::rmdir(assets.c_str());
         if (!CheckExtractedPackage(staging, message)) return message;

@@ -21,7 +21,8 @@ std::string UniqueNameSuffix()
 }
 
 bool RunTarToFile(const std::filesystem::path& tar, const std::vector<std::string>& arguments,
-                  const std::filesystem::path& output_file, std::string& message, const TarRunLimits& limits)
+                  const std::filesystem::path& working_folder, const std::filesystem::path& output_file,
+                  std::string& message, const TarRunLimits& limits)
 {
     using Outcome = hmi::platform::TimedRunResult::Outcome;
     hmi::platform::FileRunOptions options;
@@ -29,7 +30,7 @@ bool RunTarToFile(const std::filesystem::path& tar, const std::vector<std::strin
     options.environment = {"LC_ALL=C.UTF-8"};
     options.watch = limits.watch;
     const hmi::platform::TimedRunResult run = hmi::platform::RunProgramIntoNewFile(
-        tar, arguments, std::filesystem::current_path(), limits.time_limit, options);
+        tar, arguments, working_folder, limits.time_limit, options);
     switch (run.outcome) {
     case Outcome::kExited:
         if (run.exit_code == 0) return true;

@@ -27,10 +27,12 @@ struct TarRunLimits {
 };
 
 // Runs tar with the arguments in a UTF-8 locale (so that names keep their UTF-8 form), its output
-// into `output_file`, which must not exist yet and stays for the caller to read and remove. True
-// when tar ended with exit code 0; otherwise false with the user's message.
+// into `output_file`, which must not exist yet and stays for the caller to read and remove. Tar
+// works in `working_folder`, a folder the job itself uses: the user's own working folder may be
+// one tar cannot enter. True when tar ended with exit code 0; otherwise false with the user's
+// message.
 bool RunTarToFile(const std::filesystem::path& tar, const std::vector<std::string>& arguments,
-                  const std::filesystem::path& output_file, std::string& message,
-                  const TarRunLimits& limits = {});
+                  const std::filesystem::path& working_folder, const std::filesystem::path& output_file,
+                  std::string& message, const TarRunLimits& limits = {});
 
 }  // namespace hmi::exchange

@@ -11,6 +11,7 @@
 #include "model/records/enumerations.h"
 #include "runtime/recipe_exchange_file.h"
 #include "runtime/recipe_transfer.h"
+#include "shell/window/literal_label.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
 
@@ -180,9 +181,9 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
     }
 
     HmiRecipe* recipe = FindRecipe(recipes, selected_recipe_id);
-    if (ImGui::BeginCombo("选择配方", recipe ? recipe->name.c_str() : "请选择")) {
+    if (LiteralBeginCombo("选择配方", recipe ? recipe->name : "请选择")) {
         for (const HmiRecipe& entry : recipes)
-            if (ImGui::Selectable((entry.name + "##" + std::to_string(entry.id)).c_str()))
+            if (LiteralSelectable({entry.name, entry.id}, false))
                 selected_recipe_id = entry.id;
         ImGui::EndCombo();
         recipe = FindRecipe(recipes, selected_recipe_id);
@@ -245,11 +246,11 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
                 ImGui::TableNextRow();
                 ImGui::TableNextColumn();
                 const auto bound = std::find_if(tags.begin(), tags.end(), [&](const HmiTag& t) { return t.id == item.tag; });
-                if (ImGui::BeginCombo("##tag", bound != tags.end() ? bound->name.c_str() : "选择变量")) {
+                if (LiteralBeginCombo("##tag", bound != tags.end() ? bound->name : "选择变量")) {
                     for (const HmiTag& tag : tags) {
                         if (!tag.writable || tag.source == kHmiSourceVisionResult || tag.source > kHmiSourceDevice)
                             continue;
-                        if (!ImGui::Selectable((tag.name + " / " + tag.address + "##" + std::to_string(tag.id)).c_str()))
+                        if (!LiteralSelectable({tag.name + " / " + tag.address, tag.id}, false))
                             continue;
                         HmiRecipeItem copy = item;
                         if (BindRecipeItem(copy, tag.id)) {

@@ -11,6 +11,7 @@
 #include "model/logging/hmi_logger.h"
 #include "runtime/trend_chart.h"
 #include "runtime/trend_time.h"
+#include "shell/window/literal_label.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
 
@@ -82,7 +83,7 @@ void RuntimeHmi::DrawTrends(bool editing, bool& modified)
                     break;
                 if (std::find(trend.tags.begin(), trend.tags.end(), tag.id) != trend.tags.end())
                     continue;
-                if (ImGui::Selectable((tag.name + "##" + std::to_string(tag.id)).c_str())) {
+                if (LiteralSelectable({tag.name, tag.id}, false)) {
                     trend.tags.push_back(tag.id);
                     changed = true;
                 }
@@ -137,11 +138,11 @@ void RuntimeHmi::DrawTrends(bool editing, bool& modified)
     ImGui::SameLine();
     ImGui::SetNextItemWidth(200);
     const HmiTag* chart_tag = trend_chart_tag == 0 ? nullptr : FindTagById(tags, trend_chart_tag);
-    if (ImGui::BeginCombo("曲线变量", chart_tag ? chart_tag->name.c_str() : "全部变量")) {
+    if (LiteralBeginCombo("曲线变量", chart_tag ? chart_tag->name : "全部变量")) {
         if (ImGui::Selectable("全部变量"))
             trend_chart_tag = 0;
         for (const HmiTag& tag : tags)
-            if (ImGui::Selectable((tag.name + "##view" + std::to_string(tag.id)).c_str()))
+            if (LiteralSelectable({tag.name, tag.id}, false))
                 trend_chart_tag = tag.id;
         ImGui::EndCombo();
     }

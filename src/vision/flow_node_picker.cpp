@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "shell/window/literal_label.h"
 #include "vision/vision_link_counts.h"
 
 bool RuntimeHmi::DrawFlowNodePicker(HmiWidget& widget)
@@ -27,16 +28,14 @@ bool RuntimeHmi::DrawFlowNodePicker(HmiWidget& widget)
     ImGui::SameLine();
     ImGui::SetNextItemWidth(-1.0f);
     const HmiVisionSubscription* current = FindVisionSource(vision_sources, widget.vision_flow_id, widget.vision_node_id);
-    if (ImGui::BeginCombo("算子实时图##vision_node", current ? current->name.c_str() : "请选择算子")) {
+    if (LiteralBeginCombo("算子实时图##vision_node", current ? current->name : "请选择算子")) {
         for (const HmiVisionSubscription& source : vision_sources) {
             if (source.flow != widget.vision_flow_id)
                 continue;
-            ImGui::PushID(source.node);
-            if (ImGui::Selectable(source.name.c_str(), source.node == widget.vision_node_id)) {
+            if (LiteralSelectable({source.name, source.node}, source.node == widget.vision_node_id)) {
                 widget.vision_node_id = source.node;
                 changed = true;
             }
-            ImGui::PopID();
         }
         ImGui::EndCombo();
     }

@@ -9,9 +9,10 @@
 #include "app/runtime_hmi.h"
 #include "model/records/enumerations.h"
 #include "platform/ini_store.h"
+#include "shell/window/literal_label.h"
 #include "shell/window/theme_colors.h"
-#include "vision/vision_link_counts.h"
 #include "shell/window/wrapped_text.h"
+#include "vision/vision_link_counts.h"
 
 namespace {
 
@@ -109,16 +110,14 @@ void HmiVisionClient::DrawLinkState(bool editor, bool& changed)
         ImGui::EndPopup();
     }
     const HmiVisionSubscription* chosen = FindVisionSource(snapshot.sources, control_flow, 0);
-    if (ImGui::BeginCombo("控制范围", chosen ? chosen->name.c_str() : "所有已使能流程")) {
+    if (LiteralBeginCombo("控制范围", chosen ? chosen->name : "所有已使能流程")) {
         if (ImGui::Selectable("所有已使能流程", control_flow == kHmiAllVisionFlows))
             control_flow = kHmiAllVisionFlows;
         for (const HmiVisionSubscription& source : snapshot.sources) {
             if (source.node != 0)
                 continue;
-            ImGui::PushID(source.flow);
-            if (ImGui::Selectable(source.name.c_str(), control_flow == source.flow))
+            if (LiteralSelectable({source.name, source.flow}, control_flow == source.flow))
                 control_flow = source.flow;
-            ImGui::PopID();
         }
         ImGui::EndCombo();
     }

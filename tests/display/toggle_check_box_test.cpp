@@ -71,24 +71,29 @@ TEST_F(ToggleCheckBoxTest, LooksLikeTheLibrarysCheckBoxInEveryState) {
     const Pointer pointers[] = {{"away", {300.0f, 180.0f}, false},
                                 {"hovered", {45.0f, 55.0f}, false},
                                 {"held", {45.0f, 55.0f}, true}};
+    // The library's label and the switch's text showing the same.
+    const struct {
+        const char* library;
+        const char* ours;
+    } labels[] = {{"泵 1 运行", "泵 1 运行"}, {"##toggle", ""}};
     for (const float border : {0.0f, 1.0f})
         for (const bool checked : {false, true})
-            for (const char* label : {"泵 1 运行##toggle", "##toggle"})
+            for (const auto& label : labels)
                 for (const Pointer& pointer : pointers) {
                     ImGui::GetStyle().FrameBorderSize = border;
                     ImGui::GetStyle().FrameRounding = 3.0f;
                     const std::string what = std::string(pointer.name) + (checked ? " checked " : " clear ") +
-                                             label + " border " + std::to_string(border);
+                                             label.library + " border " + std::to_string(border);
                     FaceCache cache;
-                    // Settle hover and hold so both draws see the same item state.
-                    for (int settle = 0; settle < 2; ++settle)
-                        Frame(pointer.at, pointer.down, [&] { bool v = checked; ImGui::Checkbox(label, &v); });
-                    const std::vector<Corner> library =
-                        Frame(pointer.at, pointer.down, [&] { bool v = checked; ImGui::Checkbox(label, &v); });
-                    const std::vector<Corner> painted =
-                        Frame(pointer.at, pointer.down, [&] { bool v = checked; ToggleCheckBox(cache, 7, label, v); });
-                    const std::vector<Corner> copied =
-                        Frame(pointer.at, pointer.down, [&] { bool v = checked; ToggleCheckBox(cache, 7, label, v); });
+                    const auto library_box = [&] { bool v = checked; ImGui::Checkbox(label.library, &v); };
+                    const auto our_box = [&] { bool v = checked; ToggleCheckBox(cache, 7, label.ours, v); };
+                    // Settle hover and hold so that each box is drawn in the state the pointer gives it.
+                    for (int settle = 0; settle < 2; ++settle) Frame(pointer.at, pointer.down, library_box);
+                    const std::vector<Corner> library = Frame(pointer.at, pointer.down, library_box);
+                    Frame({300.0f, 180.0f}, false, [] {});
+                    for (int settle = 0; settle < 2; ++settle) Frame(pointer.at, pointer.down, our_box);
+                    const std::vector<Corner> painted = Frame(pointer.at, pointer.down, our_box);
+                    const std::vector<Corner> copied = Frame(pointer.at, pointer.down, our_box);
                     ExpectSame(library, painted, what + " painted");
                     ExpectSame(library, copied, what + " copied");
                     ImGui::GetIO().MouseDown[0] = false;
@@ -104,7 +109,7 @@ TEST_F(ToggleCheckBoxTest, AClickTurnsItOverOnceAsTheLibrarysDoes) {
     int library_changes = 0;
     const ImVec2 on(45.0f, 55.0f);
     for (const bool down : {false, true, true, false, false}) {
-        Frame(on, down, [&] { ours_changes += ToggleCheckBox(cache, 3, "开关##a", ours) ? 1 : 0; });
+        Frame(on, down, [&] { ours_changes += ToggleCheckBox(cache, 3, "开关", ours) ? 1 : 0; });
     }
     for (const bool down : {false, true, true, false, false}) {
         Frame(on, down, [&] { library_changes += ImGui::Checkbox("开关##a", &library) ? 1 : 0; });

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "exchange/package_test_support.h"
 #include "model/storage/backup_policy.h"
 #include "model/storage/asset_limits.h"
+#include "support/as_nobody.h"
 #include "support/full_disk_child.h"
 #include "support/temp_folder.h"
 
@@ -145,6 +148,37 @@ TEST(PackageRoundTrip, AsManyPicturesAsASaveTakesTravel)
     const fs::path destination = second.path() / "p";
     ASSERT_EQ(hmi->ImportPackage(zip, destination).get(), "");
     EXPECT_EQ(TreeOf(destination / "project.assets").size(), kMaxAssetFolderFiles);
+}
+
+// Run by AUserStartedFromAFolderItCannotEnterMovesAProject as nobody, its working folder one that
+// it may not enter: the package jobs run their tools in folders of their own.
+TEST(PackageRoundTripAsAnyUser, DISABLED_FromALockedWorkingFolder)
+{
+    ASSERT_NE(NobodyFolder(), nullptr);
+    const fs::path root = NobodyFolder();
+    const OtherMachine machine(root / "home");
+    fs::create_directories(root / "first");
+    fs::create_directories(root / "second");
+    fs::path project_file;
+    auto hmi = SavedProject(root / "first", project_file);
+    const fs::path made_before = root / "first" / "before.zip";
+    ASSERT_EQ(hmi->ExportPackage(made_before).get(), "");
+    const fs::path locked = root / "locked";
+    fs::create_directory(locked);
+    ASSERT_EQ(::chdir(locked.c_str()), 0);
+    fs::permissions(locked, fs::perms::none);
+    EXPECT_EQ(hmi->ExportPackage(root / "first" / "line.zip").get(), "");
+    EXPECT_EQ(hmi->ImportPackage(made_before, root / "second" / "line").get(), "");
+    EXPECT_TRUE(fs::is_regular_file(root / "second" / "line" / "project.hmi"));
+    fs::permissions(locked, fs::perms::owner_all);
+    ASSERT_EQ(::chdir(root.c_str()), 0);
+}
+
+TEST(PackageRoundTripAsAnyUser, AUserStartedFromAFolderItCannotEnterMovesAProject)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a test as another user";
+    TempFolder root("rididod-locked-out");
+    RunAsNobody(root.path(), "PackageRoundTripAsAnyUser.DISABLED_FromALockedWorkingFolder");
 }
 
 // Run by ExportCopyThatFailsHalfWayLeavesNothing on a tmpfs too small for the package: the zip

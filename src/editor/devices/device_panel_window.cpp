@@ -75,7 +75,7 @@ void DrawTopRow(RuntimeHmi& hmi, bool& modified) {
 
 void DrawDeviceChooser(RuntimeHmi& hmi, const HmiDevice* selected) {
     ImGui::SetNextItemWidth(-1.0f);
-    if (!ImGui::BeginCombo("##selected_device", selected != nullptr ? selected->name.c_str() : "尚未添加设备")) return;
+    if (!LiteralBeginCombo("##selected_device", selected != nullptr ? selected->name : "尚未添加设备")) return;
     for (const HmiDevice& device : hmi.devices) {
         ImGui::PushID(device.id);
         std::string label = "#";

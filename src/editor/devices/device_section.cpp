@@ -12,6 +12,7 @@
 #include "editor/property_rows.h"
 #include "editor/text_rows.h"
 #include "platform/serial_ports.h"
+#include "shell/window/literal_label.h"
 #include "shell/window/theme_colors.h"
 
 namespace {
@@ -203,7 +204,7 @@ bool DrawSerialSettings(HmiDevice& device, HmiDevicePanelState& panel) {
             bool picked = false;
             for (const std::string& port : panel.serial_ports) {
                 const bool current = port == device.serial_port;
-                if (ImGui::Selectable(port.c_str(), current)) {
+                if (LiteralSelectable(port, current)) {
                     device.serial_port = port;
                     picked = true;
                 }

@@ -3,11 +3,11 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
-#include "shell/window/wrapped_text.h"
 #include "editor/property_rows.h"
 #include "model/records/enumerations.h"
-#include "shell/window/theme_colors.h"
 #include "shell/window/literal_label.h"
+#include "shell/window/theme_colors.h"
+#include "shell/window/wrapped_text.h"
 
 namespace hmi::panel {
 
@@ -38,7 +38,7 @@ void DrawTargetPageCombo(RuntimeHmi& hmi, int action, const char* tag, const cha
     for (const HmiPage& page : hmi.pages)
         if (page.id == page_id && IsPageTarget(page, action) && stored == nullptr)
             stored = &page;
-    if (ImGui::BeginCombo("目标页面", stored != nullptr ? stored->name.c_str() : "请选择页面")) {
+    if (LiteralBeginCombo("目标页面", stored != nullptr ? stored->name : "请选择页面")) {
         for (const HmiPage& page : hmi.pages) {
             if (!IsPageTarget(page, action))
                 continue;

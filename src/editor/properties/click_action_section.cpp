@@ -5,15 +5,15 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
-#include "shell/window/separator_text.h"
-#include "shell/window/wrapped_text.h"
 #include "editor/properties/action_targets.h"
 #include "editor/properties/property_fields.h"
 #include "editor/properties/property_pages.h"
 #include "editor/property_rows.h"
 #include "model/records/enumerations.h"
-#include "shell/window/theme_colors.h"
 #include "shell/window/literal_label.h"
+#include "shell/window/separator_text.h"
+#include "shell/window/theme_colors.h"
+#include "shell/window/wrapped_text.h"
 
 namespace {
 
@@ -36,14 +36,12 @@ void DrawAlarmChoice(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
 {
     const HmiAlarmRule* stored = hmi::panel::AlarmRuleWithId(hmi, widget.click_alarm_id);
     const std::string preview = stored != nullptr ? hmi::panel::AlarmRuleLabel(*stored) : "请选择报警";
-    if (ImGui::BeginCombo("确认报警", preview.c_str())) {
+    if (LiteralBeginCombo("确认报警", preview)) {
         for (const HmiAlarmRule& rule : hmi.alarms) {
-            ImGui::PushID("event_alarm");
-            if (LiteralSelectable(hmi::panel::AlarmRuleLabel(rule), rule.id == widget.click_alarm_id)) {
+            if (LiteralSelectable({hmi::panel::AlarmRuleLabel(rule), rule.id}, rule.id == widget.click_alarm_id)) {
                 widget.click_alarm_id = rule.id;
                 modified = true;
             }
-            ImGui::PopID();
         }
         ImGui::EndCombo();
     }
@@ -77,7 +75,7 @@ void DrawMacroChoice(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
         if (macro.id == widget.click_macro_id && stored == nullptr)
             stored = &macro;
     const std::string preview = stored != nullptr ? MacroLabel(*stored) : "请选择动作宏";
-    if (ImGui::BeginCombo("受限动作宏", preview.c_str())) {
+    if (LiteralBeginCombo("受限动作宏", preview)) {
         for (const HmiMacro& macro : hmi.restricted_macros) {
             std::string item = MacroLabel(macro);
             if (!macro.enabled)

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
-#include "shell/window/wrapped_text.h"
 #include "comm/device_packs.h"
 #include "comm/modbus_address.h"
 #include "editor/property_rows.h"
-#include "shell/window/theme_colors.h"
 #include "shell/window/literal_label.h"
+#include "shell/window/theme_colors.h"
+#include "shell/window/wrapped_text.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ const ImVec4 kRouteErrorColor(1.0f, 0.4f, 0.3f, 1.0f);
 void DrawDeviceCombo(RuntimeHmi& hmi, const std::string& label, const HmiDevice* device, int& device_id,
                      bool& modified)
 {
-    if (!ImGui::BeginCombo(label.c_str(), device != nullptr ? device->name.c_str() : "未选择设备"))
+    if (!LiteralBeginCombo(label.c_str(), device != nullptr ? device->name : "未选择设备"))
         return;
     for (const HmiDevice& candidate : hmi.devices) {
         ImGui::PushID(candidate.id);
@@ -33,13 +33,13 @@ void DrawDeviceCombo(RuntimeHmi& hmi, const std::string& label, const HmiDevice*
 
 void DrawAreaCombo(const std::string& label, const hmi::IDeviceDriver* pack, std::string& area, bool& modified)
 {
-    if (!ImGui::BeginCombo(label.c_str(), area.c_str()))
+    if (!LiteralBeginCombo(label.c_str(), area))
         return;
     if (pack == nullptr) {
         ImGui::TextDisabled("先选择设备");
     } else {
         for (const hmi::DriverAddressArea& candidate : pack->Descriptor().areas) {
-            if (ImGui::Selectable(candidate.name.c_str(), candidate.name == area)) {
+            if (LiteralSelectable(candidate.name, candidate.name == area)) {
                 area = candidate.name;
                 modified = true;
             }

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
-#include "shell/window/separator_text.h"
 #include "editor/properties/action_targets.h"
 #include "editor/properties/property_fields.h"
 #include "editor/property_rows.h"
 #include "model/records/enumerations.h"
 #include "shell/window/literal_label.h"
+#include "shell/window/separator_text.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ void DrawAlarmCombo(const RuntimeHmi& hmi, HmiMacroStep& step, bool& modified)
 {
     const HmiAlarmRule* stored = hmi::panel::AlarmRuleWithId(hmi, step.alarm_id);
     const std::string preview = stored != nullptr ? hmi::panel::AlarmRuleLabel(*stored) : "请选择报警";
-    if (!ImGui::BeginCombo("报警规则", preview.c_str()))
+    if (!LiteralBeginCombo("报警规则", preview))
         return;
     for (const HmiAlarmRule& rule : hmi.alarms) {
         ImGui::PushID(rule.id);

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "app/runtime_hmi.h"
-#include "shell/window/separator_text.h"
-#include "shell/window/wrapped_text.h"
 #include "editor/properties/property_fields.h"
 #include "editor/properties/property_pages.h"
 #include "editor/property_rows.h"
 #include "shell/window/literal_label.h"
+#include "shell/window/separator_text.h"
+#include "shell/window/wrapped_text.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ const char* PageName(const RuntimeHmi& hmi, int id)
 void DrawUnderlayCombo(RuntimeHmi& hmi, const char* label, int self_id, int& underlay, bool& modified)
 {
     const char* preview = PageName(hmi, underlay);
-    if (!ImGui::BeginCombo(label, preview != nullptr ? preview : "无"))
+    if (!LiteralBeginCombo(label, preview != nullptr ? preview : "无"))
         return;
     if (ImGui::Selectable("无", underlay == 0)) {
         underlay = 0;

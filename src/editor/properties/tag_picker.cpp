@@ -94,7 +94,7 @@ bool RuntimeHmi::DrawTagPicker(const char* label, int& binding, bool write_bindi
     const HmiTag* bound = FindTag(binding);
     ImGui::PushID(label);
     // Taller than a plain combo: the filter rows come before the list.
-    if (ImGui::BeginCombo(label, bound != nullptr ? bound->name.c_str() : "未绑定", ImGuiComboFlags_HeightLarge)) {
+    if (LiteralBeginCombo(label, bound != nullptr ? bound->name : "未绑定", ImGuiComboFlags_HeightLarge)) {
         ImGui::InputTextWithHint("##filter", "搜索名称 / 地址 / 分组 / 注释", tag_picker_filter.data(),
                                  tag_picker_filter.size());
         ImGui::Combo("来源", &tag_picker_source, hmi::kTagPickerSources, hmi::kTagPickerSourceCount);

@@ -11,7 +11,7 @@ void RuntimeHmi::DrawTextResourcePicker(const char* label, int& text_id, bool& m
     for (const HmiLocalizedText& entry : localized_texts)
         if (entry.id == text_id && bound == nullptr)
             bound = &entry;
-    if (!ImGui::BeginCombo(label, bound != nullptr ? bound->key.c_str() : "使用控件文字"))
+    if (!LiteralBeginCombo(label, bound != nullptr ? bound->key : "使用控件文字"))
         return;
     if (ImGui::Selectable("使用控件文字", text_id == 0)) {
         text_id = 0;

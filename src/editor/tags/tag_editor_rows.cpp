@@ -13,8 +13,8 @@
 #include "editor/property_rows.h"
 #include "editor/text_rows.h"
 #include "model/records/enumerations.h"
-#include "shell/window/theme_colors.h"
 #include "shell/window/literal_label.h"
+#include "shell/window/theme_colors.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ bool DrawVisionRows(RuntimeHmi& hmi, HmiTag& tag) {
     const std::string preview = tag.address.empty() ? "请选择" : tag.address;
     if (PropertyComboBox("选择开放参数", preview.c_str(), [&] {
             for (const auto& [key, value] : keys) {
-                if (!ImGui::Selectable(key.c_str(), key == tag.address)) continue;
+                if (!LiteralSelectable(key, key == tag.address)) continue;
                 tag.address = key;
                 tag.name = key;
                 const auto found = hmi.vision_values.find(key);

@@ -14,8 +14,8 @@
 #include "editor/tags/tag_editor_rows.h"
 #include "editor/text_rows.h"
 #include "model/project_io/project_file_limits.h"
-#include "shell/window/theme_colors.h"
 #include "shell/window/literal_label.h"
+#include "shell/window/theme_colors.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ void DrawImportRow(RuntimeHmi& hmi, bool& modified) {
         ImGui::SetNextItemWidth(-1.0f);
     }
     const HmiDevice* chosen = hmi.FindDevice(panel.import_device);
-    if (ImGui::BeginCombo("##import_device", chosen != nullptr ? chosen->name.c_str() : "选择导入设备")) {
+    if (LiteralBeginCombo("##import_device", chosen != nullptr ? chosen->name : "选择导入设备")) {
         for (const HmiDevice& device : hmi.devices) {
             ImGui::PushID(device.id);
             if (LiteralSelectable(device.name, device.id == panel.import_device))

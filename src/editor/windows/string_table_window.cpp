@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
-#include "editor/windows/selectable_text.h"
+#include "shell/window/literal_label.h"
 #include "shell/window/wrapped_text.h"
 
 namespace {
@@ -38,7 +38,7 @@ void DrawList(RuntimeHmi& hmi, const LocalizedListFilter& filter) {
     ImGui::BeginChild("localized_list", ImVec2(300.0f, 0.0f), true);
     const std::vector<LocalizedListRow> rows = FilterLocalizedList(hmi, filter);
     for (const LocalizedListRow& row : rows) {
-        if (SelectableText(row.id, row.line, row.id == hmi.string_table_selected_id)) hmi.EditLocalizedText(row.id);
+        if (LiteralSelectable({row.line, row.id}, row.id == hmi.string_table_selected_id)) hmi.EditLocalizedText(row.id);
     }
     if (hmi.localized_texts.empty()) {
         ImGui::TextDisabled("尚无字符串。新增后可绑定控件。");

@@ -3,7 +3,7 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
-#include "editor/windows/selectable_text.h"
+#include "shell/window/literal_label.h"
 #include "shell/window/wrapped_text.h"
 
 namespace {
@@ -44,7 +44,7 @@ void DrawMasterList(RuntimeHmi& hmi) {
     if (hmi.visual_masters.empty()) ImGui::TextDisabled("尚无母版；选择画布上的向量控件创建");
     for (const HmiVisualMaster& master : hmi.visual_masters) {
         const std::string line = MasterListLine(master.name, hmi.CountMasterLinks(master.id));
-        if (SelectableText(master.id, line, master.id == hmi.selected_master_id)) hmi.selected_master_id = master.id;
+        if (LiteralSelectable({line, master.id}, master.id == hmi.selected_master_id)) hmi.selected_master_id = master.id;
     }
     ImGui::EndChild();
 }

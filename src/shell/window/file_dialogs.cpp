@@ -10,6 +10,7 @@
 
 #include "shell/window/file_dialog_rules.h"
 #include "shell/window/graphics_device.h"
+#include "shell/window/literal_label.h"
 #include "shell/window/modal_loop.h"
 #include "shell/window/theme_colors.h"
 
@@ -142,17 +143,14 @@ private:
         ImGui::BeginChild("##entries", ImVec2(0.0f, -footer), true);
         std::optional<fs::path> enter;
         for (const std::string& name : entries_.folders) {
-            const std::string label = name + "/";
-            if (ImGui::Selectable(label.c_str(), selected_folder_ == name,
-                                  ImGuiSelectableFlags_AllowDoubleClick)) {
+            if (LiteralSelectable(name + "/", selected_folder_ == name, ImGuiSelectableFlags_AllowDoubleClick)) {
                 selected_folder_ = name;
                 if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
                     enter = folder_ / PathOfUtf8(name);
             }
         }
         for (const std::string& name : entries_.files) {
-            if (ImGui::Selectable(name.c_str(), file_name_ == name,
-                                  ImGuiSelectableFlags_AllowDoubleClick)) {
+            if (LiteralSelectable(name, file_name_ == name, ImGuiSelectableFlags_AllowDoubleClick)) {
                 file_name_ = name;
                 selected_folder_.clear();
                 if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))

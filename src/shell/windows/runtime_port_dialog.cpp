@@ -9,6 +9,7 @@
 #include "model/settings/runtime_serial_settings.h"
 #include "platform/ini_store.h"
 #include "platform/serial_ports.h"
+#include "shell/window/literal_label.h"
 
 namespace {
 
@@ -21,13 +22,12 @@ void ArmAutoStart(const RuntimePortDialogContext& context) {
 }
 
 void DrawTargetCombo(const RuntimePortDialogContext& context, int shown_id) {
-    if (!ImGui::BeginCombo("目标设备", TargetDeviceLabel(context.hmi, shown_id).c_str())) return;
+    if (!LiteralBeginCombo("目标设备", TargetDeviceLabel(context.hmi, shown_id))) return;
     for (const ProjectSerialPort& entry : context.serial.project_ports) {
-        ImGui::PushID(entry.device_id);
-        if (ImGui::Selectable(TargetDeviceLabel(context.hmi, entry.device_id).c_str(), entry.device_id == shown_id)) {
+        if (LiteralSelectable({TargetDeviceLabel(context.hmi, entry.device_id), entry.device_id},
+                              entry.device_id == shown_id)) {
             context.serial.device_id = entry.device_id;
         }
-        ImGui::PopID();
     }
     ImGui::EndCombo();
 }
@@ -35,9 +35,9 @@ void DrawTargetCombo(const RuntimePortDialogContext& context, int shown_id) {
 void DrawPortCombo(const RuntimePortDialogContext& context, const std::vector<std::string>& rows,
                    const std::string& shown) {
     ImGui::BeginDisabled(context.use_project_port);
-    if (ImGui::BeginCombo("本机串口", shown.c_str())) {
+    if (LiteralBeginCombo("本机串口", shown)) {
         for (const std::string& row : rows) {
-            if (ImGui::Selectable(row.c_str(), row == shown)) context.serial.port = row;
+            if (LiteralSelectable(row, row == shown)) context.serial.port = row;
         }
         ImGui::EndCombo();
     }

@@ -4,11 +4,12 @@
 
 #include <imgui.h>
 
-#include "display/hmi_image_cache.h"
 #include "app/runtime_hmi.h"
+#include "display/hmi_image_cache.h"
 #include "shell/program_version.h"
 #include "shell/window/appearance_settings.h"
 #include "shell/window/file_dialogs.h"
+#include "shell/window/literal_label.h"
 #include "shell/windows/run_information_window.h"
 #include "shell/workbench/background_job_slot.h"
 #include "shell/workbench/exchange_commands.h"
@@ -59,13 +60,11 @@ void DrawFileMenu(const MainMenuContext& context, const FileCommandRules& rules)
     }
     std::optional<std::filesystem::path> picked;
     if (ImGui::BeginMenu("最近工程", rules.file && !shell.recent.empty())) {
-        // Each entry gets an id of its own: a "###" in a path would start the label's id afresh.
         for (std::size_t index = 0; index < shell.recent.size(); ++index) {
             const std::u8string text = shell.recent[index].u8string();
-            ImGui::PushID(static_cast<int>(index));
-            if (ImGui::MenuItem(reinterpret_cast<const char*>(text.c_str())))
+            if (LiteralMenuItem({std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
+                                 static_cast<int>(index)}))
                 picked = shell.recent[index];
-            ImGui::PopID();
         }
         ImGui::EndMenu();
     }

@@ -218,7 +218,7 @@ TEST_F(PropertyPanel, TargetPagesFitTheAction) {
     button.click_page_id = 1;
     Show(1, 2);
     const std::string invalid = driver->Text();
-    EXPECT_NE(invalid.find("{ 请选择页面 } 目标页面"), std::string::npos) << "a normal page is no popup target";
+    EXPECT_NE(invalid.find("目标页面 { 请选择页面 }"), std::string::npos) << "a normal page is no popup target";
     EXPECT_NE(invalid.find("目标页面无效，请重新选择"), std::string::npos);
     EXPECT_EQ(Shown().click_page_id, 1) << "the stored id stays";
 

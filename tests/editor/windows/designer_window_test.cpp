@@ -159,6 +159,42 @@ TEST_F(DesignerWindow, RightClickMenusSelectAndAskForTheProperties) {
     EXPECT_TRUE(hmi->undo_stack.empty());
 }
 
+TEST_F(DesignerWindow, PageMenuShowsNamesWholeAndTellsPagesOfOneNameApart) {
+    const std::string name = "泵##一二三四五六七八九十一二三四五六七八九十";
+    HmiPage twin = hmi->pages.front();
+    twin.id = hmi->pages.front().id + 100;
+    hmi->pages.front().name = name;
+    twin.name = name;
+    hmi->pages.push_back(twin);
+    Frame(ImVec2(-100, -100), false);
+    const ImVec2 on_widget = Screen(150, 120);
+    Frame(on_widget, false);
+    Frame(on_widget, false, false, true);
+    Frame(on_widget, false);
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_FALSE(g.OpenPopupStack.empty());
+    const ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+    ASSERT_NE(menu, nullptr);
+    const ImGuiID switch_pages = ImHashStr("切换页面", 0, menu->ID);
+    const ImGuiWindow* pages = nullptr;
+    for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y && pages == nullptr; y += 3.0f) {
+        const ImVec2 at(menu->Pos.x + 20.0f, y);
+        Frame(at, false);
+        if (g.HoveredId != switch_pages) continue;
+        Frame(at, false);
+        if (g.OpenPopupStack.size() == 2) pages = g.OpenPopupStack.back().Window;
+    }
+    ASSERT_NE(pages, nullptr) << "the page submenu did not open";
+    for (int settle = 0; settle < 2; ++settle) Frame(ImVec2(pages->Pos.x + 20.0f, pages->Pos.y + 4.0f), false);
+    EXPECT_GE(pages->Size.x, ImGui::CalcTextSize(name.c_str()).x) << "the menu is as wide as the whole name";
+
+    const ImVec2 second = driver.NthItem(pages->Name, 1);
+    ASSERT_GE(second.x, 0.0f) << "the two pages are two items";
+    Frame(second, true);
+    Frame(second, false);
+    EXPECT_EQ(hmi->current_page_id, twin.id);
+}
+
 TEST_F(DesignerWindow, DoubleClickOnAWidgetAsksForThePropertyPanel) {
     Frame(ImVec2(-100, -100), false);
     const ImVec2 at = Screen(150, 120);

@@ -473,8 +473,10 @@ TEST_F(MainMenuTest, PickedRecentEntryIsOpenedAfterTheGuard)
     ASSERT_NE(submenu, nullptr) << "the recent submenu did not open";
 
     // The second entry, reached from the parent menu's row along the submenu's top edge.
-    const ImVec2 second(submenu->Pos.x + 20.0f, submenu->Pos.y + submenu->Size.y * 0.75f);
     Step(ImVec2(submenu->Pos.x + 20.0f, submenu->Pos.y + 4.0f));
+    for (const std::filesystem::path& path : shell.recent)
+        EXPECT_GE(submenu->Size.x, ImGui::CalcTextSize(path.c_str()).x) << "the whole path is shown";
+    const ImVec2 second(submenu->Pos.x + 20.0f, submenu->Pos.y + submenu->Size.y * 0.75f);
     Step(second);
     Step(second, true);
     Step(second);
