@@ -108,7 +108,40 @@ void GraphicsDevice::InitGui()
     ImGui_ImplGlfw_InitForOpenGL(window_, true);
     InstallGuiEventWatch();
     ImGui_ImplOpenGL3_Init(kGlslVersion);
+    UploadFontAtlas();
     gui_started_ = true;
+}
+
+void GraphicsDevice::UploadFontAtlas()
+{
+    // The renderer would upload the atlas at four bytes a pixel and keep that copy besides the
+    // one-byte coverage for the whole run: with the full Chinese range some 70 MiB. The coverage
+    // alone goes up, drawn white with it as alpha just as the renderer's texture is, and the
+    // atlas lets go of its pixels and font data. The renderer makes its shader and font texture
+    // together, so it makes them once from a small stand-in atlas and that texture goes at once.
+    ImGuiIO& io = ImGui::GetIO();
+    ImFontAtlas* fonts = io.Fonts;
+    ImFontAtlas stand_in;
+    io.Fonts = &stand_in;
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    io.Fonts = fonts;
+
+    unsigned char* coverage = nullptr;
+    int width = 0;
+    int height = 0;
+    fonts->GetTexDataAsAlpha8(&coverage, &width, &height);
+    const hmi::platform::TextureResult made = textures_->CreateCoverageTexture(coverage, width, height);
+    if (made.texture == nullptr) {
+        // The renderer's own way, which may fit where the coverage texture did not.
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+        return;
+    }
+    font_texture_ = made.texture;
+    fonts->SetTexID(font_texture_);
+    // Built for good: neither the pixels nor the font file's bytes are read again.
+    fonts->ClearTexData();
+    fonts->ClearInputData();
 }
 
 void GraphicsDevice::ShutdownGui()
@@ -122,6 +155,7 @@ void GraphicsDevice::ShutdownGui()
         modal_context_ = nullptr;
     }
     ImGui::SetCurrentContext(main_context_);
+    textures_->ReleaseTexture(std::exchange(font_texture_, nullptr));
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     gui_started_ = false;
