@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/thread_name.h"
+
 SvgRenderQueue::SvgRenderQueue(hmi_svg::SvgRendering rendering)
     : rendering_(std::move(rendering)), thread_([this] { Serve(); })
 {
@@ -42,6 +44,7 @@ void SvgRenderQueue::DropWaiting()
 
 void SvgRenderQueue::Serve()
 {
+    hmi::platform::NameCurrentThread("svg render");
     for (;;) {
         Job job;
         {
