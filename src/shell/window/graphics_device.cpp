@@ -84,6 +84,7 @@ bool GraphicsDevice::Create(const WindowOptions& options)
         return false;
     }
     glfwSetWindowUserPointer(window_, this);
+    iconified_ = glfwGetWindowAttrib(window_, GLFW_ICONIFIED) == GLFW_TRUE;
     glfwSetWindowCloseCallback(window_, OnClose);
     glfwSetWindowPosCallback(window_, OnMove);
     glfwSetWindowSizeCallback(window_, OnResize);
@@ -219,7 +220,7 @@ bool GraphicsDevice::TakeCloseRequest()
 
 bool GraphicsDevice::IsIconified() const
 {
-    return glfwGetWindowAttrib(window_, GLFW_ICONIFIED) == GLFW_TRUE;
+    return iconified_;
 }
 
 bool GraphicsDevice::IsMaximized() const
@@ -303,7 +304,8 @@ void GraphicsDevice::WaitForFrameSlot()
 
 void GraphicsDevice::TrackNormalRect()
 {
-    if (IsIconified() || IsMaximized())
+    // Asked of the display server: a move or resize may come before the change of state is seen.
+    if (glfwGetWindowAttrib(window_, GLFW_ICONIFIED) == GLFW_TRUE || IsMaximized())
         return;
     glfwGetWindowPos(window_, &normal_rect_.x, &normal_rect_.y);
     glfwGetWindowSize(window_, &normal_rect_.width, &normal_rect_.height);
@@ -352,7 +354,12 @@ void GraphicsDevice::InstallEventWatch()
     // unchanged, since the screen may have lost it.
     glfwSetWindowRefreshCallback(window_, OnRepaintEvent);
     glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* window, int, int) { OnRepaintEvent(window); });
-    glfwSetWindowIconifyCallback(window_, [](GLFWwindow* window, int) { OnRepaintEvent(window); });
+    // Followed here rather than asked of the display server: the frame loop asks on every pass,
+    // and each question is a round trip that wakes the loop again.
+    glfwSetWindowIconifyCallback(window_, [](GLFWwindow* window, int iconified) {
+        static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->iconified_ = iconified == GLFW_TRUE;
+        OnRepaintEvent(window);
+    });
     glfwSetWindowMaximizeCallback(window_, [](GLFWwindow* window, int) { OnRepaintEvent(window); });
     glfwSetCursorPosCallback(window_, [](GLFWwindow* window, double, double) { OnInputEvent(window); });
     glfwSetDropCallback(window_, [](GLFWwindow* window, int, const char**) { OnInputEvent(window); });

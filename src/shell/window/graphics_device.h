@@ -118,6 +118,7 @@ private:
     bool glfw_started_ = false;
     bool gui_started_ = false;
     bool close_requested_ = false;
+    bool iconified_ = false;
     WindowRect normal_rect_;
     std::string error_;
     ImGuiContext* main_context_ = nullptr;
