@@ -2,10 +2,12 @@
 // pymodbus device polled every 100 ms, against a bare GLFW window with the GUI library drawing
 // one text (gui_anchor_window) on the same Xvfb display and driver, both measured once settled,
 // with where each one's memory lies (process_memory::Shares), and the size of the interface
-// font's atlas at one byte a pixel, built here as the program builds it. When
+// font's atlas at one byte a pixel and of the glyph tables the program keeps besides, built here
+// as the program builds them. When
 // RIDIDOD_ANCHOR_PROGRAM names another build's Rididod (an earlier version), that one is measured
 // on the same page too.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -74,10 +76,16 @@ void BM_LockedRuntimeMemoryAgainstBareGuiWindow(benchmark::State& state) {
         return;
     }
     std::uint64_t atlas_pixels = 0;
+    std::uint64_t font_tables = 0;
     {
+        const std::size_t before = mallinfo2().uordblks;
         InterfaceFontGui gui;
-        const ImFontAtlas& fonts = *ImGui::GetIO().Fonts;
+        ImFontAtlas& fonts = *ImGui::GetIO().Fonts;
         atlas_pixels = static_cast<std::uint64_t>(fonts.TexWidth) * static_cast<std::uint64_t>(fonts.TexHeight);
+        // What the program keeps of the atlas once its texture is made.
+        fonts.ClearTexData();
+        fonts.ClearInputData();
+        font_tables = mallinfo2().uordblks - before;
     }
     locked_runtime::Run run;
     run.save_project = [&](const WorkbenchSandbox& sandbox) { SaveProject(sandbox, server.port); };
@@ -108,6 +116,7 @@ void BM_LockedRuntimeMemoryAgainstBareGuiWindow(benchmark::State& state) {
     state.counters["runtime_minus_anchor_mib"] = MiB(runtime.resident) - MiB(anchor.resident);
     state.counters["goal_mib"] = kGoalMiB;
     state.counters["interface_atlas_mib_at_one_byte"] = MiB(atlas_pixels);
+    state.counters["interface_font_tables_mib"] = MiB(font_tables);
 }
 BENCHMARK(BM_LockedRuntimeMemoryAgainstBareGuiWindow)->Iterations(1)->Unit(benchmark::kSecond);
 
