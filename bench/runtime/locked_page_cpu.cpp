@@ -21,15 +21,6 @@ namespace {
 constexpr int kRegisters = 100;
 constexpr int kWidgets = 300;
 
-void SaveProject(const WorkbenchSandbox& sandbox, int port) {
-    RuntimeHmi hmi(hmi::CreateDeviceSession);
-    // The page's buttons and switches write to the registers; a read-only tag would fail the
-    // start check.
-    locked_runtime::AddPolledDevice(hmi, "线体 PLC", port, kRegisters, true);
-    locked_runtime::AddMixedWidgets(hmi, kWidgets, kRegisters);
-    locked_runtime::SaveRunProject(hmi, sandbox);
-}
-
 // Writes every register ten times a second, each time with new values, until destroyed.
 class ChangingRegisters {
 public:
@@ -76,7 +67,9 @@ void BM_LockedRuntimePageCpuPacedAgainstFullRate(benchmark::State& state) {
     }
     ChangingRegisters registers(server.port);
     locked_runtime::Run run;
-    run.save_project = [&](const WorkbenchSandbox& sandbox) { SaveProject(sandbox, server.port); };
+    run.save_project = [&](const WorkbenchSandbox& sandbox) {
+        locked_runtime::SavePageProject(sandbox, server.port, kWidgets, kRegisters);
+    };
     run.online_line = "device=线体 PLC 在线";
     const char* anchor_program = std::getenv("RIDIDOD_ANCHOR_PROGRAM");
     double paced = 0.0;

@@ -27,13 +27,6 @@ namespace {
 constexpr int kWidgets = 9;
 constexpr double kGoalMiB = 60.0;
 
-void SaveProject(const WorkbenchSandbox& sandbox, int port) {
-    RuntimeHmi hmi(hmi::CreateDeviceSession);
-    locked_runtime::AddPolledDevice(hmi, "线体 PLC", port, kWidgets, true);
-    locked_runtime::AddMixedWidgets(hmi, kWidgets, kWidgets);
-    locked_runtime::SaveRunProject(hmi, sandbox);
-}
-
 struct Memory {
     std::uint64_t resident = 0;
     std::map<std::string, std::uint64_t> shares;
@@ -88,7 +81,9 @@ void BM_LockedRuntimeMemoryAgainstBareGuiWindow(benchmark::State& state) {
         font_tables = mallinfo2().uordblks - before;
     }
     locked_runtime::Run run;
-    run.save_project = [&](const WorkbenchSandbox& sandbox) { SaveProject(sandbox, server.port); };
+    run.save_project = [&](const WorkbenchSandbox& sandbox) {
+        locked_runtime::SavePageProject(sandbox, server.port, kWidgets, kWidgets);
+    };
     run.online_line = "device=线体 PLC 在线";
     Memory anchor;
     Memory runtime;

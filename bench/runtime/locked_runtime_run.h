@@ -165,6 +165,16 @@ inline void SaveRunProject(RuntimeHmi& hmi, const WorkbenchSandbox& sandbox) {
     hmi::platform::WriteIniInteger(settings, "RuntimeWindow", "Height", 700);
 }
 
+// Saves a project whose device "线体 PLC" on 127.0.0.1:`port` has `registers` writable tags and
+// whose page shows `widgets` widgets bound to them (AddMixedWidgets). The page's buttons and
+// switches write to the registers; a read-only tag would fail the start check.
+inline void SavePageProject(const WorkbenchSandbox& sandbox, int port, int widgets, int registers) {
+    RuntimeHmi hmi(hmi::CreateDeviceSession);
+    AddPolledDevice(hmi, "线体 PLC", port, registers, true);
+    AddMixedWidgets(hmi, widgets, registers);
+    SaveRunProject(hmi, sandbox);
+}
+
 struct Run {
     bool paced = true;
     // Another build's Rididod to measure instead of this one's; null for this one's.
