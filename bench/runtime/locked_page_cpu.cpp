@@ -14,44 +14,12 @@
 
 #include "app/runtime_hmi.h"
 #include "locked_runtime_run.h"
-#include "model/records/enumerations.h"
 #include "modbus/peer_process.h"
 
 namespace {
 
 constexpr int kRegisters = 100;
 constexpr int kWidgets = 300;
-constexpr int kKinds[] = {kHmiWidgetNumericDisplay, kHmiWidgetLamp, kHmiWidgetButton, kHmiWidgetText,
-                          kHmiWidgetMeter, kHmiWidgetProgressBar, kHmiWidgetImage, kHmiWidgetToggleSwitch,
-                          kHmiWidgetSystemTime};
-
-void SaveProject(const WorkbenchSandbox& sandbox, int port) {
-    RuntimeHmi hmi(hmi::CreateDeviceSession);
-    // The page's buttons and switches write to the registers; a read-only tag would fail the
-    // start check.
-    locked_runtime::AddPolledDevice(hmi, "线体 PLC", port, kRegisters, true);
-    // A grid of 20 x 15 widgets that fills the canvas of a 1000 x 700 window.
-    hmi.widgets.clear();
-    for (int w = 0; w < kWidgets; ++w) {
-        HmiWidget widget;
-        widget.id = w + 1;
-        widget.page_id = hmi.pages.front().id;
-        widget.type = kKinds[w % std::size(kKinds)];
-        widget.tag_id = w % kRegisters + 1;
-        widget.x = 4.0f + 48.0f * static_cast<float>(w % 20);
-        widget.y = 4.0f + 36.0f * static_cast<float>(w / 20);
-        widget.width = 44.0f;
-        widget.height = 32.0f;
-        widget.minimum = 0.0;
-        widget.maximum = 100.0;
-        widget.text = "控件" + std::to_string(w + 1);
-        widget.name = widget.text;
-        if (widget.type == kHmiWidgetImage) widget.vector_symbol = w % 24;
-        hmi.widgets.push_back(widget);
-    }
-    hmi.next_widget_id = kWidgets + 1;
-    locked_runtime::SaveRunProject(hmi, sandbox);
-}
 
 // Writes every register ten times a second, each time with new values, until destroyed.
 class ChangingRegisters {
@@ -99,7 +67,9 @@ void BM_LockedRuntimePageCpuPacedAgainstFullRate(benchmark::State& state) {
     }
     ChangingRegisters registers(server.port);
     locked_runtime::Run run;
-    run.save_project = [&](const WorkbenchSandbox& sandbox) { SaveProject(sandbox, server.port); };
+    run.save_project = [&](const WorkbenchSandbox& sandbox) {
+        locked_runtime::SavePageProject(sandbox, server.port, kWidgets, kRegisters);
+    };
     run.online_line = "device=线体 PLC 在线";
     const char* anchor_program = std::getenv("RIDIDOD_ANCHOR_PROGRAM");
     double paced = 0.0;

@@ -6,17 +6,20 @@
 // is online and the run has settled.
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "app/runtime_hmi.h"
+#include "model/records/enumerations.h"
 #include "model/storage/backup_policy.h"
 #include "platform/ini_store.h"
 #include "shell/workbench/virtual_display.h"
@@ -26,10 +29,11 @@ namespace locked_runtime {
 
 constexpr int kMeasureSeconds = 10;
 
-// User plus system time of the process in clock ticks.
-inline long CpuTicks(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// User plus system time in clock ticks of the process or thread whose stat file `stat` is.
+inline long CpuTicks(const std::filesystem::path& stat_file) {
+    std::ifstream stat(stat_file);
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    if (text.empty()) return 0;
     std::istringstream fields(text.substr(text.rfind(')') + 2));
     std::string field;
     long utime = 0;
@@ -39,6 +43,63 @@ inline long CpuTicks(pid_t pid) {
         if (i == 15) stime = std::stol(field);
     }
     return utime + stime;
+}
+
+inline long CpuTicks(pid_t pid) { return CpuTicks("/proc/" + std::to_string(pid) + "/stat"); }
+
+// What a group of threads of one name (numbers at the end dropped: "llvmpipe-3" counts as
+// "llvmpipe") did over a measured window.
+struct ThreadLoad {
+    int threads = 0;
+    double cpu_percent = 0.0;
+    // Voluntary context switches a second: how often the threads went to sleep and were woken,
+    // which does not depend on how loaded the machine is.
+    double wakeups_per_second = 0.0;
+};
+
+struct ThreadSample {
+    std::string group;
+    long ticks = 0;
+    long wakeups = 0;
+};
+
+inline std::map<std::string, ThreadSample> SampleThreads(pid_t pid) {
+    std::map<std::string, ThreadSample> samples;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        ThreadSample sample;
+        std::getline(std::ifstream(task.path() / "comm"), sample.group);
+        while (!sample.group.empty() && (std::isdigit(static_cast<unsigned char>(sample.group.back())) ||
+                                         sample.group.back() == '-' || sample.group.back() == ':'))
+            sample.group.pop_back();
+        if (task.path().filename() == std::to_string(pid)) sample.group = "ui thread";
+        sample.ticks = CpuTicks(task.path() / "stat");
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) sample.wakeups = std::stol(line.substr(24));
+        }
+        samples[task.path().filename().string()] = sample;
+    }
+    return samples;
+}
+
+// Per thread group, what happened between two samples `seconds` apart; threads that came or
+// went in between count from their first or to their last sample.
+inline std::map<std::string, ThreadLoad> CompareThreads(const std::map<std::string, ThreadSample>& before,
+                                                        const std::map<std::string, ThreadSample>& after,
+                                                        double seconds) {
+    std::map<std::string, ThreadLoad> loads;
+    const double ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
+    for (const auto& [tid, sample] : after) {
+        const auto earlier = before.find(tid);
+        const long ticks = sample.ticks - (earlier != before.end() ? earlier->second.ticks : 0);
+        const long wakeups = sample.wakeups - (earlier != before.end() ? earlier->second.wakeups : 0);
+        ThreadLoad& load = loads[sample.group];
+        ++load.threads;
+        load.cpu_percent += 100.0 * static_cast<double>(ticks) / ticks_per_second / seconds;
+        load.wakeups_per_second += static_cast<double>(wakeups) / seconds;
+    }
+    return loads;
 }
 
 // A new project whose one Modbus TCP device on 127.0.0.1 is polled every 100 ms for `registers`
@@ -67,6 +128,33 @@ inline void AddPolledDevice(RuntimeHmi& hmi, const std::string& device_name, int
     hmi.next_tag_id = registers + 1;
 }
 
+// Fills the project's first page with `count` widgets of nine kinds in turn, in a grid of 20 x 15
+// that covers the canvas of a 1000 x 700 window, bound in turn to the first `registers` tags.
+inline void AddMixedWidgets(RuntimeHmi& hmi, int count, int registers) {
+    constexpr int kKinds[] = {kHmiWidgetNumericDisplay, kHmiWidgetLamp,        kHmiWidgetButton,
+                              kHmiWidgetText,           kHmiWidgetMeter,       kHmiWidgetProgressBar,
+                              kHmiWidgetImage,          kHmiWidgetToggleSwitch, kHmiWidgetSystemTime};
+    hmi.widgets.clear();
+    for (int w = 0; w < count; ++w) {
+        HmiWidget widget;
+        widget.id = w + 1;
+        widget.page_id = hmi.pages.front().id;
+        widget.type = kKinds[w % std::size(kKinds)];
+        widget.tag_id = w % registers + 1;
+        widget.x = 4.0f + 48.0f * static_cast<float>(w % 20);
+        widget.y = 4.0f + 36.0f * static_cast<float>(w / 20);
+        widget.width = 44.0f;
+        widget.height = 32.0f;
+        widget.minimum = 0.0;
+        widget.maximum = 100.0;
+        widget.text = "控件" + std::to_string(w + 1);
+        widget.name = widget.text;
+        if (widget.type == kHmiWidgetImage) widget.vector_symbol = w % 24;
+        hmi.widgets.push_back(widget);
+    }
+    hmi.next_widget_id = count + 1;
+}
+
 // Saves the project as "run.hmi" in the sandbox, shown in a 1000 x 700 runtime window.
 inline void SaveRunProject(RuntimeHmi& hmi, const WorkbenchSandbox& sandbox) {
     std::string error;
@@ -75,6 +163,16 @@ inline void SaveRunProject(RuntimeHmi& hmi, const WorkbenchSandbox& sandbox) {
     std::filesystem::create_directories(sandbox.config());
     hmi::platform::WriteIniInteger(settings, "RuntimeWindow", "Width", 1000);
     hmi::platform::WriteIniInteger(settings, "RuntimeWindow", "Height", 700);
+}
+
+// Saves a project whose device "线体 PLC" on 127.0.0.1:`port` has `registers` writable tags and
+// whose page shows `widgets` widgets bound to them (AddMixedWidgets). The page's buttons and
+// switches write to the registers; a read-only tag would fail the start check.
+inline void SavePageProject(const WorkbenchSandbox& sandbox, int port, int widgets, int registers) {
+    RuntimeHmi hmi(hmi::CreateDeviceSession);
+    AddPolledDevice(hmi, "线体 PLC", port, registers, true);
+    AddMixedWidgets(hmi, widgets, registers);
+    SaveRunProject(hmi, sandbox);
 }
 
 struct Run {
@@ -87,9 +185,11 @@ struct Run {
     std::string online_line;
 };
 
-// Percent of one core over the measured window; -1 when the device never came online (the log
-// of such a run is kept in `log`).
-inline double MeasureRun(VirtualDisplay& display, const Run& run, std::string* log = nullptr) {
+// Starts the run, waits until its device is online and the run has settled, and hands the
+// process to `observe` while it runs. False when the device never came online (the log of such a
+// run is kept in `log`).
+inline bool ObserveRun(VirtualDisplay& display, const Run& run, const std::function<void(pid_t)>& observe,
+                       std::string* log = nullptr) {
     WorkbenchSandbox sandbox;
     if (run.program != nullptr)
         std::filesystem::copy_file(run.program, sandbox.program(), std::filesystem::copy_options::overwrite_existing);
@@ -101,11 +201,27 @@ inline double MeasureRun(VirtualDisplay& display, const Run& run, std::string* l
     const bool running = WaitUntil([&] { return sandbox.LogText().find(run.online_line) != std::string::npos; },
                                    std::chrono::seconds(20));
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    const long before = CpuTicks(pid);
-    std::this_thread::sleep_for(std::chrono::seconds(kMeasureSeconds));
-    const long used = CpuTicks(pid) - before;
+    if (running) observe(pid);
     if (log != nullptr) *log = sandbox.LogText() + sandbox.output();
     WaitForExit(pid, std::chrono::milliseconds(0));
+    return running;
+}
+
+// Percent of one core over the measured window; -1 when the device never came online.
+// With `threads`, the same window per thread group.
+inline double MeasureRun(VirtualDisplay& display, const Run& run, std::string* log = nullptr,
+                         std::map<std::string, ThreadLoad>* threads = nullptr) {
+    long used = 0;
+    const bool running = ObserveRun(
+        display, run,
+        [&](pid_t pid) {
+            const auto threads_before = SampleThreads(pid);
+            const long before = CpuTicks(pid);
+            std::this_thread::sleep_for(std::chrono::seconds(kMeasureSeconds));
+            used = CpuTicks(pid) - before;
+            if (threads != nullptr) *threads = CompareThreads(threads_before, SampleThreads(pid), kMeasureSeconds);
+        },
+        log);
     if (!running) return -1.0;
     return 100.0 * static_cast<double>(used) / static_cast<double>(sysconf(_SC_CLK_TCK)) / kMeasureSeconds;
 }

@@ -8,12 +8,12 @@
 #include "comm/device_settings_rules.h"
 #include "comm/lane.h"
 #include "comm/steady_time.h"
+#include "platform/thread_name.h"
 
 namespace hmi::lane {
 namespace {
 
 constexpr int kWritesBeforeDueRead = 4;
-constexpr auto kIdleWait = std::chrono::milliseconds(5);
 constexpr int kPassPauseMinMs = 20;
 constexpr int kErrorPauseMinMs = 100;
 constexpr int kQueueAgeMinMs = 250;
@@ -131,6 +131,7 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
     std::unique_ptr<IDeviceSession> lane_session;
     Closings closings;
 
+    platform::NameCurrentThread("io lane");
     std::unique_lock lock(lane.mutex);
     while (!lane.stop) {
         if (lane.generation != seen_generation) {
@@ -154,14 +155,17 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
 
         const std::int64_t now = SteadyNowNs();
         DevicePoll* due = nullptr;
+        std::optional<std::int64_t> next_due;
         const std::size_t n = polls.size();
         for (std::size_t i = 0; i < n; ++i) {
             DevicePoll& candidate = polls[(rotation + i) % n];
-            if (!candidate.lane_device.tags.empty() && candidate.next_due <= now) {
+            if (candidate.lane_device.tags.empty()) continue;
+            if (candidate.next_due <= now) {
                 due = &candidate;
                 rotation = (rotation + i + 1) % n;
                 break;
             }
+            next_due = std::min(next_due.value_or(candidate.next_due), candidate.next_due);
         }
 
         std::optional<Command> command;
@@ -178,7 +182,13 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
             writes_in_row = 0;
             entry = due;
         } else if (closings.empty()) {
-            lane.wake.wait_for(lock, kIdleWait);
+            // Idle until the next device is due; a write, a new configuration or a stop wakes
+            // the lane at once, so nothing else needs it earlier.
+            if (next_due) {
+                lane.wake.wait_for(lock, std::chrono::nanoseconds(*next_due - now));
+            } else {
+                lane.wake.wait(lock);
+            }
             continue;
         }
 

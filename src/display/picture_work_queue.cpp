@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/thread_name.h"
+
 PictureWorkQueue::PictureWorkQueue(std::function<void()> cancel)
     : cancel_(std::move(cancel)), thread_([this] { Serve(); })
 {
@@ -59,6 +61,7 @@ void PictureWorkQueue::Discard(std::vector<std::uint8_t> pixels)
 
 void PictureWorkQueue::Serve()
 {
+    hmi::platform::NameCurrentThread("picture work");
     for (;;) {
         Job job;
         std::vector<std::vector<std::uint8_t>> discarded;

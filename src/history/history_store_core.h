@@ -20,6 +20,7 @@
 #include "history/history_database.h"
 #include "history/history_database_path.h"
 #include "history/sql_statement.h"
+#include "platform/thread_name.h"
 
 namespace hmi {
 
@@ -218,6 +219,7 @@ private:
 
     void WorkerLoop()
     {
+        hmi::platform::NameCurrentThread("history store");
         for (;;) {
             Job job;
             {

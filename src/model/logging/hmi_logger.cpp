@@ -6,6 +6,8 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/thread_name.h"
+
 namespace {
 
 constexpr std::int64_t kBackOffNanoseconds = 1'000'000'000;
@@ -160,6 +162,7 @@ std::filesystem::path HmiLogger::log_folder()
 
 void HmiLogger::WriterLoop(std::stop_token stop)
 {
+    hmi::platform::NameCurrentThread("log writer");
     std::uint64_t reported_drops = 0;
     std::vector<HmiLogQueueItem> batch;
     batch.reserve(kWriterBatch);

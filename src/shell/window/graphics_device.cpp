@@ -84,6 +84,7 @@ bool GraphicsDevice::Create(const WindowOptions& options)
         return false;
     }
     glfwSetWindowUserPointer(window_, this);
+    iconified_ = glfwGetWindowAttrib(window_, GLFW_ICONIFIED) == GLFW_TRUE;
     glfwSetWindowCloseCallback(window_, OnClose);
     glfwSetWindowPosCallback(window_, OnMove);
     glfwSetWindowSizeCallback(window_, OnResize);
@@ -108,7 +109,40 @@ void GraphicsDevice::InitGui()
     ImGui_ImplGlfw_InitForOpenGL(window_, true);
     InstallGuiEventWatch();
     ImGui_ImplOpenGL3_Init(kGlslVersion);
+    UploadFontAtlas();
     gui_started_ = true;
+}
+
+void GraphicsDevice::UploadFontAtlas()
+{
+    // The renderer would upload the atlas at four bytes a pixel and keep that copy besides the
+    // one-byte coverage for the whole run: with the full Chinese range some 70 MiB. The coverage
+    // alone goes up, drawn white with it as alpha just as the renderer's texture is, and the
+    // atlas lets go of its pixels and font data. The renderer makes its shader and font texture
+    // together, so it makes them once from a small stand-in atlas and that texture goes at once.
+    ImGuiIO& io = ImGui::GetIO();
+    ImFontAtlas* fonts = io.Fonts;
+    ImFontAtlas stand_in;
+    io.Fonts = &stand_in;
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    io.Fonts = fonts;
+
+    unsigned char* coverage = nullptr;
+    int width = 0;
+    int height = 0;
+    fonts->GetTexDataAsAlpha8(&coverage, &width, &height);
+    const hmi::platform::TextureResult made = textures_->CreateCoverageTexture(coverage, width, height);
+    if (made.texture == nullptr) {
+        // The renderer's own way, which may fit where the coverage texture did not.
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+        return;
+    }
+    font_texture_ = made.texture;
+    fonts->SetTexID(font_texture_);
+    // Built for good: neither the pixels nor the font file's bytes are read again.
+    fonts->ClearTexData();
+    fonts->ClearInputData();
 }
 
 void GraphicsDevice::ShutdownGui()
@@ -122,6 +156,7 @@ void GraphicsDevice::ShutdownGui()
         modal_context_ = nullptr;
     }
     ImGui::SetCurrentContext(main_context_);
+    textures_->ReleaseTexture(std::exchange(font_texture_, nullptr));
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     gui_started_ = false;
@@ -185,7 +220,7 @@ bool GraphicsDevice::TakeCloseRequest()
 
 bool GraphicsDevice::IsIconified() const
 {
-    return glfwGetWindowAttrib(window_, GLFW_ICONIFIED) == GLFW_TRUE;
+    return iconified_;
 }
 
 bool GraphicsDevice::IsMaximized() const
@@ -275,7 +310,8 @@ void GraphicsDevice::WaitForFrameSlot()
 
 void GraphicsDevice::TrackNormalRect()
 {
-    if (IsIconified() || IsMaximized())
+    // Asked of the display server: a move or resize may come before the change of state is seen.
+    if (glfwGetWindowAttrib(window_, GLFW_ICONIFIED) == GLFW_TRUE || IsMaximized())
         return;
     glfwGetWindowPos(window_, &normal_rect_.x, &normal_rect_.y);
     glfwGetWindowSize(window_, &normal_rect_.width, &normal_rect_.height);
@@ -324,7 +360,12 @@ void GraphicsDevice::InstallEventWatch()
     // unchanged, since the screen may have lost it.
     glfwSetWindowRefreshCallback(window_, OnRepaintEvent);
     glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* window, int, int) { OnRepaintEvent(window); });
-    glfwSetWindowIconifyCallback(window_, [](GLFWwindow* window, int) { OnRepaintEvent(window); });
+    // Followed here rather than asked of the display server: the frame loop asks on every pass,
+    // and each question is a round trip that wakes the loop again.
+    glfwSetWindowIconifyCallback(window_, [](GLFWwindow* window, int iconified) {
+        static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->iconified_ = iconified == GLFW_TRUE;
+        OnRepaintEvent(window);
+    });
     glfwSetWindowMaximizeCallback(window_, [](GLFWwindow* window, int) { OnRepaintEvent(window); });
     glfwSetCursorPosCallback(window_, [](GLFWwindow* window, double, double) { OnInputEvent(window); });
     glfwSetDropCallback(window_, [](GLFWwindow* window, int, const char**) { OnInputEvent(window); });

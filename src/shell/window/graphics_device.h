@@ -115,6 +115,7 @@ private:
     static void OnKeyOrButtonEvent(GLFWwindow* window);
     void InstallEventWatch();
     void InstallGuiEventWatch();
+    void UploadFontAtlas();
     void TrackNormalRect();
     void WaitForFrameSlot();
 
@@ -122,11 +123,15 @@ private:
     bool glfw_started_ = false;
     bool gui_started_ = false;
     bool close_requested_ = false;
+    bool iconified_ = false;
     WindowRect normal_rect_;
     std::string error_;
     ImGuiContext* main_context_ = nullptr;
     ImGuiContext* modal_context_ = nullptr;
     std::unique_ptr<hmi::platform::GlTextureFactory> textures_;
+    // The main context's font atlas, one byte of coverage a pixel; null while the renderer's
+    // own four-byte texture stands in.
+    ImTextureID font_texture_ = nullptr;
     std::chrono::steady_clock::time_point next_frame_;
     std::function<void()> between_frames_;
     bool window_events_ = true;

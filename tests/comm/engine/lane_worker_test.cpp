@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <string>
+#include <thread>
 
 #include "comm/io_engine.h"
 #include "comm/engine/engine_test_support.h"
@@ -14,6 +19,38 @@ std::vector<std::string> OpsAfter(const std::vector<std::string>& ops, const std
         if (ops[i] == first) return {ops.begin() + static_cast<long>(i) + 1, ops.end()};
     }
     return {};
+}
+
+// How often this process's thread called `name` has gone to sleep and been woken: its voluntary
+// context switches; -1 when no thread has that name.
+long ThreadWakeups(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm != name) continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return -1;
+}
+
+TEST(LaneWorker, IdleLaneSleepsUntilItsDeviceIsDue) {
+    auto wire = std::make_shared<FakeWire>();
+    hmi::IoEngine engine(FakeFactory(wire), {});
+    HmiDevice device = TestDevice(1);
+    device.poll_ms = 60000;
+    engine.Configure({device}, {TestTag(10, 1)});
+    ASSERT_TRUE(wire->WaitUntil([&] { return !wire->ops.empty(); }));
+    const long before = ThreadWakeups("io lane");
+    ASSERT_GE(before, 0);
+    // Half a second of a minute's pause: a lane that looks every few milliseconds whether its
+    // device is due wakes a hundred times, one that waits for the due time once at most (a
+    // wake-up still on its way from the read).
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_LE(ThreadWakeups("io lane") - before, 2);
+    EXPECT_EQ(wire->Ops().size(), 1u);
 }
 
 TEST(LaneWorker, DueDevicesAreReadInTurnOneTagEach) {

@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -217,6 +220,39 @@ TEST_F(GraphicsDeviceTest, ThemedFrameIsDrawnOverTheApplicationBackground)
     AppearanceSettings() = HmiAppearanceSettings{0, true, IM_COL32(200, 30, 40, 255), 1.0f};
     DrawFrame();
     ExpectPixel(At(ReadFrontBuffer(), 20, 20), ImVec4(200 / 255.0f, 30 / 255.0f, 40 / 255.0f, 1));
+}
+
+// The interface font's atlas, with the full Chinese range, lives on only as one byte of coverage
+// a pixel in its texture: no four-byte copy, no pixels or font file bytes in the atlas. Its
+// texts draw in the text colour as before.
+TEST_F(GraphicsDeviceTest, InterfaceFontIsKeptAsOneByteOfCoverageOnly)
+{
+    ASSERT_TRUE(font_loaded_);
+    const ImFontAtlas& fonts = *ImGui::GetIO().Fonts;
+    EXPECT_EQ(fonts.TexPixelsAlpha8, nullptr);
+    EXPECT_EQ(fonts.TexPixelsRGBA32, nullptr);
+    EXPECT_TRUE(fonts.ConfigData.empty());
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(fonts.TexID)));
+    GLint format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    EXPECT_EQ(format, GL_R8);
+
+    DrawFrame();
+    DrawFrame();
+    const std::vector<Pixel> pixels = ReadFrontBuffer();
+    const ImVec4 text = ImGui::GetStyle().Colors[ImGuiCol_Text];
+    int text_pixels = 0;
+    for (int y = 100; y < 300; ++y)
+        for (int x = 100; x < 400; ++x) {
+            const Pixel p = At(pixels, x, y);
+            if (std::abs(p.r - text.x * 255.0f) < 2.0f && std::abs(p.g - text.y * 255.0f) < 2.0f &&
+                std::abs(p.b - text.z * 255.0f) < 2.0f)
+                ++text_pixels;
+        }
+    EXPECT_GT(text_pixels, 50) << "the panel's texts are not drawn in the text colour";
 }
 
 // A quiet window costs nothing to show: a frame that draws the picture already on the screen
