@@ -305,6 +305,7 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
         DrawImage(page->background_image, page->background_image_mode, page_min, page_max, true);
     list.AddRect(page_min, page_max, kPageOutline);
     if (designer_show_grid) DrawGrid(list, view, *page);
+    designer_faces.NextFrame();
     const SelectionLookup selection(selected_widget_ids);
     const hmi::ThemePalette theme = hmi::CurrentThemePalette();
     // A unit is written beside its widget, so a widget left of the canvas may still show it.
