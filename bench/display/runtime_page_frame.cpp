@@ -15,6 +15,7 @@
 #include "comm/device_session.h"
 #include "model/records/enumerations.h"
 #include "support/interface_font_gui.h"
+#include "support/mixed_runtime_page.h"
 
 namespace {
 
@@ -24,42 +25,6 @@ class PageGui : public InterfaceFontGui {
 public:
     PageGui() { ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset; }
 };
-
-constexpr int kKinds[] = {kHmiWidgetNumericDisplay, kHmiWidgetLamp, kHmiWidgetButton, kHmiWidgetText,
-                          kHmiWidgetMeter, kHmiWidgetProgressBar, kHmiWidgetImage, kHmiWidgetToggleSwitch,
-                          kHmiWidgetSystemTime};
-
-// A page of `widgets` widgets of the mixed kinds bound to internal tags; the rest of the tags
-// stand for the other pages' bindings.
-std::unique_ptr<RuntimeHmi> MakePage(int widgets, int tags) {
-    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-    hmi->NewProject();
-    hmi->tags.clear();
-    hmi->widgets.clear();
-    for (int t = 1; t <= tags; ++t) {
-        HmiTag tag;
-        tag.id = t;
-        tag.name = "变量" + std::to_string(t);
-        tag.value = t % 5;
-        hmi->tags.push_back(tag);
-    }
-    for (int w = 0; w < widgets; ++w) {
-        HmiWidget widget;
-        widget.id = w + 1;
-        widget.page_id = hmi->pages.front().id;
-        widget.type = kKinds[w % std::size(kKinds)];
-        widget.tag_id = (w * 7919) % tags + 1;
-        widget.x = static_cast<float>((w * 37) % 1700);
-        widget.y = static_cast<float>((w * 53) % 900);
-        widget.width = 90.0f;
-        widget.height = 40.0f;
-        widget.text = "控件" + std::to_string(w);
-        if (widget.type == kHmiWidgetImage) widget.vector_symbol = w % 24;
-        hmi->widgets.push_back(widget);
-    }
-    hmi->current_page_id = hmi->pages.front().id;
-    return hmi;
-}
 
 // Before each frame, the tags of every tenth widget of the page take a new value: the values a
 // tick would bring, spread over the page.
@@ -80,7 +45,7 @@ private:
 // Frames of the page of state.range(0) widgets over state.range(1) tags.
 void RunFrames(benchmark::State& state, bool changing) {
     PageGui gui;
-    auto page = MakePage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    auto page = MixedRuntimePage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     RuntimeHmi& hmi = *page;
     bool modified = false;
     int vertices = 0;

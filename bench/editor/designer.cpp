@@ -1,13 +1,15 @@
 // The page designer: a frame of a 2,000-widget page while one widget is dragged (with the edit
 // commit), an idle frame at the widget cap with and without its edit transaction, and a paste of
 // 1,000 widgets; beside them an empty GUI frame and a plain copy of the same 1,000 widgets as
-// anchors.
+// anchors. Then the designer frame at the cap over the runtime page's mix of kinds, anchored by
+// the runtime page frame of the same widgets.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 #include "app/runtime_hmi.h"
 #include "support/interface_font_gui.h"
+#include "support/mixed_runtime_page.h"
 
 namespace {
 
@@ -118,6 +120,41 @@ void BM_PasteThousandWidgets(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PasteThousandWidgets)->Unit(benchmark::kMillisecond);
+
+// The runtime page benchmark's page at the caps, as the designer shows it.
+std::unique_ptr<RuntimeHmi> MixedPage() {
+    auto hmi = MixedRuntimePage(10000, 10000);
+    hmi->canvas_fit_frames = 0;
+    hmi->designer_zoom = 0.6f;
+    return hmi;
+}
+
+void BM_DesignerFrameMixedAtCap(benchmark::State& state) {
+    DesignerGui gui;
+    auto hmi = MixedPage();
+    for (auto _ : state) {
+        DesignerFrame(*hmi, ImVec2(500, 500), false);
+        hmi->CommitEdit();
+    }
+}
+BENCHMARK(BM_DesignerFrameMixedAtCap)->Unit(benchmark::kMillisecond);
+
+// The anchor: the runtime page frame of the same widgets.
+void BM_RuntimePageFrameMixedAtCap(benchmark::State& state) {
+    DesignerGui gui;
+    auto hmi = MixedPage();
+    bool modified = false;
+    for (auto _ : state) {
+        ImGui::GetIO().MousePos = ImVec2(500, 500);
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        hmi->DrawRuntimePage(false, modified, false);
+        hmi->DrawPopupPage(false, modified);
+        ImGui::Render();
+    }
+}
+BENCHMARK(BM_RuntimePageFrameMixedAtCap)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

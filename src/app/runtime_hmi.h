@@ -346,6 +346,8 @@ public:
     std::function<double()> animation_clock;
     // The runtime page's widget faces from earlier frames, copied while they stay the same.
     hmi::FaceCache face_cache;
+    // The designer canvas's widget previews, kept the same way under keys of their own.
+    hmi::FaceCache designer_faces;
     // The system-time widgets' text of the current second.
     hmi::ClockTexts clock_texts;
     // Momentary widgets held down, each owing its release with the tag it is owed to, and the

@@ -407,22 +407,15 @@ private:
     if (style.rotating || symbol == kCustomPathSymbol || !finite) {
       paint(list_);
     } else {
-      hmi_.face_cache.StartKey()
-          .Add(static_cast<int>(CachedFace::Symbol))
-          .Add(w_.width)
-          .Add(w_.height)
-          .Add(w_.background_transparent)
-          .Add(w_.background)
-          .Add(w_.corner_radius)
-          .Add(symbol)
-          .Add(style.stroke)
-          .Add(style.fill)
-          .Add(style.stroke_width)
-          .Add(style.angle)
-          .Add(style.filled)
-          .Add(style.keep_aspect)
-          .Add(style.flip_x)
-          .Add(style.flip_y);
+      FaceKey& key = hmi_.face_cache.StartKey()
+                         .Add(static_cast<int>(CachedFace::Symbol))
+                         .Add(w_.width)
+                         .Add(w_.height)
+                         .Add(w_.background_transparent)
+                         .Add(w_.background)
+                         .Add(w_.corner_radius)
+                         .Add(symbol);
+      AddSymbolStyleInputs(key, style);
       PaintCached(paint);
     }
     if (look.unknown) DrawUnknownStateMark(list_, min_);

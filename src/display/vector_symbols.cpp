@@ -365,6 +365,17 @@ VectorWidgetLook LookOfVectorWidget(const HmiWidget& widget, double value, bool 
   return look;
 }
 
+void AddSymbolStyleInputs(FaceKey& key, const VectorSymbolStyle& style) {
+  key.Add(style.stroke)
+      .Add(style.fill)
+      .Add(style.stroke_width)
+      .Add(style.angle)
+      .Add(style.filled)
+      .Add(style.keep_aspect)
+      .Add(style.flip_x)
+      .Add(style.flip_y);
+}
+
 void DrawUnknownStateMark(ImDrawList& list, ImVec2 min) {
   list.AddText(ImVec2(min.x + 3.0f, min.y + 3.0f), ImGui::ColorConvertFloat4ToU32(PrimaryTextColor()), "?");
 }

@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "display/face_cache.h"
 #include "model/records/custom_path.h"
 #include "model/records/widget_record.h"
 
@@ -39,6 +40,9 @@ struct VectorSymbolStyle {
   const std::vector<float>* dash_pattern = nullptr;
   float dash_offset = 0.0f;
 };
+
+// What a still built-in symbol's drawing reads of its style, for the key of a cached face.
+void AddSymbolStyleInputs(FaceKey& key, const VectorSymbolStyle& style);
 
 // One symbol fitted into min..max and clipped to it. Symbols outside 0..24, a non-finite angle,
 // stroke or rectangle, and an empty rectangle draw nothing.

@@ -1,7 +1,9 @@
 #include "editor/designer_preview.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +15,7 @@
 #include "display/widget_faces.h"
 #include "model/records/enumerations.h"
 #include "shell/window/sized_text.h"
+#include "shell/window/theme_colors.h"
 #include "shell/window/text_atlas.h"
 #include "shell/window/text_buckets.h"
 
@@ -93,35 +96,45 @@ void DrawBackground(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec
         list.AddRect(min, max, widget.foreground, rounding, 0, std::max(zoom * widget.border_width, 1.0f));
 }
 
-// Buttons and value boxes: the runtime face with what it shows before any value arrives.
-void DrawPanelPreview(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max,
-                      float zoom) {
+// What a button or value box shows before any value arrives: its text, fill and text colour.
+struct PanelPreview {
+    std::string_view text;
+    std::uint32_t fill = 0;
+    std::uint32_t text_color = 0;
+};
+
+// `storage` keeps a text the widget does not hold itself.
+PanelPreview PanelPreviewOf(RuntimeHmi& hmi, const HmiWidget& widget, std::string& storage) {
     const bool numeric = widget.type != kHmiWidgetButton;
     if (!numeric || widget.state_display) {
         const std::string& state_text = widget.state_texts[0];
-        std::string storage;
-        const std::string_view text =
-            widget.button_action < 4 && !state_text.empty() ? std::string_view(state_text) : ShownText(hmi, widget, storage);
-        std::uint32_t fill = widget.state_backgrounds[0];
-        if (widget.background_transparent) fill &= 0x00ffffffu;
-        if (numeric) {
-            hmi::DrawDataFace(list, widget, min, max, text, fill, widget.state_foregrounds[0], zoom);
-        } else {
-            hmi::DrawWidgetFace(list, widget, min, max, text, fill, widget.state_foregrounds[0], zoom);
-        }
-    } else {
-        std::string text;
-        const HmiTag* tag = widget.tag_id != 0 ? hmi.FindTagToRead(widget.tag_id) : nullptr;
-        if (tag != nullptr && tag->value_type == kHmiValueString) {
-            text = tag->text_value.empty() ? "文本" : tag->text_value;
-        } else {
-            char digits[32];
-            std::snprintf(digits, sizeof digits, "%.*f", std::clamp(widget.decimal_digits, 0, 9), 0.0);
-            text = digits;
-        }
-        hmi::DrawDataFace(list, widget, min, max, text, hmi::WidgetFillColor(widget), widget.foreground, zoom);
+        PanelPreview panel;
+        panel.text = widget.button_action < 4 && !state_text.empty() ? std::string_view(state_text)
+                                                                      : ShownText(hmi, widget, storage);
+        panel.fill = widget.state_backgrounds[0];
+        if (widget.background_transparent) panel.fill &= 0x00ffffffu;
+        panel.text_color = widget.state_foregrounds[0];
+        return panel;
     }
-    if (numeric && !widget.background_transparent) hmi::DrawInputMarker(list, widget, min, max, zoom);
+    const HmiTag* tag = widget.tag_id != 0 ? hmi.FindTagToRead(widget.tag_id) : nullptr;
+    if (tag != nullptr && tag->value_type == kHmiValueString) {
+        storage = tag->text_value.empty() ? "文本" : tag->text_value;
+    } else {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%.*f", std::clamp(widget.decimal_digits, 0, 9), 0.0);
+        storage = digits;
+    }
+    return {storage, hmi::WidgetFillColor(widget), widget.foreground};
+}
+
+void DrawPanelPreview(ImDrawList& list, const HmiWidget& widget, const PanelPreview& panel, ImVec2 min, ImVec2 max,
+                      float zoom) {
+    if (widget.type == kHmiWidgetButton) {
+        hmi::DrawWidgetFace(list, widget, min, max, panel.text, panel.fill, panel.text_color, zoom);
+        return;
+    }
+    hmi::DrawDataFace(list, widget, min, max, panel.text, panel.fill, panel.text_color, zoom);
+    if (!widget.background_transparent) hmi::DrawInputMarker(list, widget, min, max, zoom);
 }
 
 void DrawVisionPreview(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max,
@@ -136,8 +149,9 @@ void DrawVisionPreview(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& widge
                   ImVec2(min.x + fit.x + fit.width, min.y + fit.y + fit.height));
 }
 
-void DrawVisionPairPreview(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max,
-                           float zoom) {
+// The start and stop halves, labelled with `start` and `stop` when the widget shows texts.
+void DrawVisionPairPreview(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max, float zoom,
+                           const std::string& start, const std::string& stop) {
     const float gap = 6.0f * zoom;
     const float half = std::max((max.x - min.x - gap) / 2.0f, 20.0f);
     const ImVec2 start_max(min.x + half, max.y);
@@ -148,8 +162,6 @@ void DrawVisionPairPreview(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& w
     const float mid = (min.y + max.y) * 0.5f;
     if (widget.vision_run_display != 0) {
         const float pixels = FontPixels(widget, zoom);
-        const std::string start = hmi.ResolveText(widget.vision_start_text_resource_id, widget.vision_start_text);
-        const std::string stop = hmi.ResolveText(widget.vision_stop_text_resource_id, widget.vision_stop_text);
         const ImVec2 start_size = MeasureSizedText(start, pixels);
         const ImVec2 stop_size = MeasureSizedText(stop, pixels);
         const float top = mid - std::max(start_size.y, stop_size.y) * 0.5f;
@@ -167,76 +179,181 @@ void DrawVisionPairPreview(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& w
     }
 }
 
-// The preview of a widget whose colours are final.
-void DrawLook(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max, float zoom) {
-    std::string text_storage;
-    switch (widget.type) {
-    case kHmiWidgetLamp: hmi::DrawLampFace(list, widget, min, max, 0, true, zoom); break;
-    case kHmiWidgetMeter:
-    case kHmiWidgetProgressBar:
-        hmi::DrawGaugeFace(list, widget, min, max, (widget.minimum + widget.maximum) / 2.0, true, zoom);
-        break;
-    case kHmiWidgetNumericDisplay:
-    case kHmiWidgetNumericInput:
-    case kHmiWidgetButton: DrawPanelPreview(hmi, list, widget, min, max, zoom); break;
-    case kHmiWidgetAlarmBox: {
-        // Too small on screen for its button row, the table would show nothing readable but costs
-        // a child window and a table: its frame stands in.
-        const float row = ImGui::GetFrameHeight();
-        if (max.y - min.y < 2.0f * row || max.x - min.x < 4.0f * row) {
-            DrawBackground(list, widget, min, max, zoom);
+// The preview of a widget whose colours are final. What a preview shows depends only on what its
+// key holds, except for pictures, large alarm tables and camera images, which are drawn live.
+class PreviewPainter {
+public:
+    PreviewPainter(RuntimeHmi& hmi, const HmiWidget& look, ImVec2 min, ImVec2 max, float zoom)
+        : hmi_(hmi), w_(look), min_(min), max_(max), zoom_(zoom) {}
+
+    bool Cached() const {
+        switch (w_.type) {
+        case kHmiWidgetAlarmBox: return SmallAlarmTable();
+        case kHmiWidgetImage:
+            return w_.vector_symbol >= 0 && w_.vector_symbol != hmi::kCustomPathSymbol && std::isfinite(min_.x) &&
+                   std::isfinite(min_.y) && std::isfinite(max_.x) && std::isfinite(max_.y);
+        case kHmiWidgetVisionDisplay: return false;
+        default: return true;
+        }
+    }
+
+    // Everything Paint reads besides the position, for a preview that is Cached().
+    void AddKey(hmi::FaceKey& key) {
+        key.Add(zoom_).Add(w_.width).Add(w_.height);
+        hmi::AddFaceInputs(key, w_);
+        switch (w_.type) {
+        case kHmiWidgetLamp:
+            key.Add(w_.state_texts[0]).Add(w_.state_backgrounds[0]).Add(w_.state_foregrounds[0]);
+            break;
+        case kHmiWidgetNumericDisplay:
+        case kHmiWidgetNumericInput:
+        case kHmiWidgetButton: {
+            const PanelPreview& panel = Panel();
+            key.Add(panel.text).Add(panel.fill).Add(panel.text_color);
             break;
         }
-        const ImVec2 cursor = ImGui::GetCursorScreenPos();
-        ImGui::SetCursorScreenPos(min);
-        hmi.DrawAlarmTable(widget, zoom, true);
-        ImGui::SetCursorScreenPos(cursor);
-        break;
-    }
-    case kHmiWidgetImage:
-        DrawBackground(list, widget, min, max, zoom);
-        if (widget.vector_symbol >= 0) {
-            hmi::DrawAnimatedVectorWidget(list, widget, min, max, 0.0, true, false, 0.0);
-        } else {
-            hmi.DrawImage(widget.image_path, widget.image_mode, min, max, true);
+        case kHmiWidgetImage: {
+            const hmi::VectorWidgetLook& look = SymbolLook();
+            key.Add(w_.vector_symbol).Add(look.unknown);
+            hmi::AddSymbolStyleInputs(key, look.style);
+            if (look.unknown) key.Add(ImGui::ColorConvertFloat4ToU32(PrimaryTextColor()));
+            break;
         }
-        break;
-    case kHmiWidgetVisionDisplay:
-        DrawBackground(list, widget, min, max, zoom);
-        DrawVisionPreview(hmi, list, widget, min, max, zoom);
-        break;
-    case kHmiWidgetVisionStartStop:
-        DrawBackground(list, widget, min, max, zoom);
-        DrawVisionPairPreview(hmi, list, widget, min, max, zoom);
-        break;
-    case kHmiWidgetVisionStart:
-    case kHmiWidgetVisionStop:
-        DrawBackground(list, widget, min, max, zoom);
-        PlaceText(list, widget, min, max, widget.type == kHmiWidgetVisionStart ? "启动" : "停止", widget.foreground,
-                  zoom);
-        break;
-    case kHmiWidgetSystemTime:
-        DrawBackground(list, widget, min, max, zoom);
-        PlaceText(list, widget, min, max, "2026-09-25 12:34:56", widget.foreground, zoom);
-        break;
-    case kHmiWidgetText:
-        PlaceText(list, widget, min, max, ShownText(hmi, widget, text_storage), widget.foreground, zoom);
-        break;
-    default:
-        DrawBackground(list, widget, min, max, zoom);
-        PlaceText(list, widget, min, max, ShownText(hmi, widget, text_storage), widget.foreground, zoom);
-        break;
+        case kHmiWidgetVisionStartStop:
+            ResolveVisionTexts();
+            key.Add(w_.vision_run_display).Add(vision_start_).Add(vision_stop_);
+            break;
+        case kHmiWidgetAlarmBox:
+        case kHmiWidgetVisionStart:
+        case kHmiWidgetVisionStop:
+        case kHmiWidgetSystemTime: break;
+        default: key.Add(ShownText(hmi_, w_, text_storage_)); break;
+        }
+        key.Add(w_.show_unit).Add(w_.unit).Add(w_.direct_address);
+        if (w_.direct_address) key.Add(w_.read_area).Add(w_.read_address);
     }
-    if (widget.show_unit && !widget.unit.empty()) {
-        const float pixels = FontPixels(widget, zoom);
-        const ImVec2 size = MeasureSizedText(widget.unit, pixels);
-        DrawSizedText(list, ImVec2(max.x + 5.0f * zoom, max.y - size.y), widget.unit, pixels, widget.foreground);
+
+    void Paint(ImDrawList& list) {
+        PaintFace(list);
+        if (w_.show_unit && !w_.unit.empty()) {
+            const float pixels = FontPixels(w_, zoom_);
+            const ImVec2 size = MeasureSizedText(w_.unit, pixels);
+            DrawSizedText(list, ImVec2(max_.x + 5.0f * zoom_, max_.y - size.y), w_.unit, pixels, w_.foreground);
+        }
+        if (w_.direct_address) {
+            char label[64];
+            std::snprintf(label, sizeof label, "%s%d", w_.read_area.c_str(), w_.read_address);
+            list.AddText(ImVec2(min_.x + 2.0f, min_.y + 2.0f), kAddressLabel, label);
+        }
     }
-    if (widget.direct_address) {
-        char label[64];
-        std::snprintf(label, sizeof label, "%s%d", widget.read_area.c_str(), widget.read_address);
-        list.AddText(ImVec2(min.x + 2.0f, min.y + 2.0f), kAddressLabel, label);
+
+private:
+    // Too small on screen for its button row, the table would show nothing readable but costs a
+    // child window and a table: its frame stands in.
+    bool SmallAlarmTable() const {
+        const float row = ImGui::GetFrameHeight();
+        return max_.y - min_.y < 2.0f * row || max_.x - min_.x < 4.0f * row;
     }
+
+    const PanelPreview& Panel() {
+        if (!panel_) panel_ = PanelPreviewOf(hmi_, w_, text_storage_);
+        return *panel_;
+    }
+
+    const hmi::VectorWidgetLook& SymbolLook() {
+        if (!symbol_look_) symbol_look_ = hmi::LookOfVectorWidget(w_, 0.0, true, false, 0.0);
+        return *symbol_look_;
+    }
+
+    void ResolveVisionTexts() {
+        if (w_.vision_run_display == 0 || vision_resolved_) return;
+        vision_start_ = hmi_.ResolveText(w_.vision_start_text_resource_id, w_.vision_start_text);
+        vision_stop_ = hmi_.ResolveText(w_.vision_stop_text_resource_id, w_.vision_stop_text);
+        vision_resolved_ = true;
+    }
+
+    void PaintFace(ImDrawList& list) {
+        switch (w_.type) {
+        case kHmiWidgetLamp: hmi::DrawLampFace(list, w_, min_, max_, 0, true, zoom_); break;
+        case kHmiWidgetMeter:
+        case kHmiWidgetProgressBar:
+            hmi::DrawGaugeFace(list, w_, min_, max_, (w_.minimum + w_.maximum) / 2.0, true, zoom_);
+            break;
+        case kHmiWidgetNumericDisplay:
+        case kHmiWidgetNumericInput:
+        case kHmiWidgetButton: DrawPanelPreview(list, w_, Panel(), min_, max_, zoom_); break;
+        case kHmiWidgetAlarmBox: {
+            if (SmallAlarmTable()) {
+                DrawBackground(list, w_, min_, max_, zoom_);
+                break;
+            }
+            const ImVec2 cursor = ImGui::GetCursorScreenPos();
+            ImGui::SetCursorScreenPos(min_);
+            hmi_.DrawAlarmTable(w_, zoom_, true);
+            ImGui::SetCursorScreenPos(cursor);
+            break;
+        }
+        case kHmiWidgetImage:
+            DrawBackground(list, w_, min_, max_, zoom_);
+            if (w_.vector_symbol < 0) {
+                hmi_.DrawImage(w_.image_path, w_.image_mode, min_, max_, true);
+                break;
+            }
+            {
+                const hmi::VectorWidgetLook& look = SymbolLook();
+                hmi::DrawVectorSymbol(list, w_.vector_symbol, min_, max_, look.style);
+                if (look.unknown) hmi::DrawUnknownStateMark(list, min_);
+            }
+            break;
+        case kHmiWidgetVisionDisplay:
+            DrawBackground(list, w_, min_, max_, zoom_);
+            DrawVisionPreview(hmi_, list, w_, min_, max_, zoom_);
+            break;
+        case kHmiWidgetVisionStartStop:
+            ResolveVisionTexts();
+            DrawBackground(list, w_, min_, max_, zoom_);
+            DrawVisionPairPreview(list, w_, min_, max_, zoom_, vision_start_, vision_stop_);
+            break;
+        case kHmiWidgetVisionStart:
+        case kHmiWidgetVisionStop:
+            DrawBackground(list, w_, min_, max_, zoom_);
+            PlaceText(list, w_, min_, max_, w_.type == kHmiWidgetVisionStart ? "启动" : "停止", w_.foreground, zoom_);
+            break;
+        case kHmiWidgetSystemTime:
+            DrawBackground(list, w_, min_, max_, zoom_);
+            PlaceText(list, w_, min_, max_, "2026-09-25 12:34:56", w_.foreground, zoom_);
+            break;
+        case kHmiWidgetText:
+            PlaceText(list, w_, min_, max_, ShownText(hmi_, w_, text_storage_), w_.foreground, zoom_);
+            break;
+        default:
+            DrawBackground(list, w_, min_, max_, zoom_);
+            PlaceText(list, w_, min_, max_, ShownText(hmi_, w_, text_storage_), w_.foreground, zoom_);
+            break;
+        }
+    }
+
+    RuntimeHmi& hmi_;
+    const HmiWidget& w_;
+    ImVec2 min_;
+    ImVec2 max_;
+    float zoom_;
+    std::string text_storage_;
+    std::optional<PanelPreview> panel_;
+    std::optional<hmi::VectorWidgetLook> symbol_look_;
+    bool vision_resolved_ = false;
+    std::string vision_start_;
+    std::string vision_stop_;
+};
+
+void DrawLook(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& look, ImVec2 min, ImVec2 max, float zoom) {
+    PreviewPainter painter(hmi, look, min, max, zoom);
+    if (!painter.Cached()) {
+        painter.Paint(list);
+        return;
+    }
+    painter.AddKey(hmi.designer_faces.StartKey());
+    hmi.designer_faces.Draw(list, look.id, min, [&](ImDrawList& into) { painter.Paint(into); });
 }
 
 }  // namespace

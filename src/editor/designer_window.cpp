@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "app/runtime_hmi.h"
 #include "display/themed_widget.h"
 #include "editor/designer_preview.h"
 #include "exchange/component_file.h"
+#include "platform/memory_prefetch.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/sized_text.h"
 #include "shell/window/theme_colors.h"
@@ -97,6 +99,25 @@ void DrawRulers(ImDrawList& list, const View& view, const HmiPage& page, ImVec2 
         DrawSizedText(list, ImVec2(c.x + 1.0f, s + 2.0f), label, 10.0f, ink);
     }
     DrawSizedText(list, ImVec2(c.x + 3.0f, c.y + 2.0f), "X/Y", 11.0f, ink);
+}
+
+// The widgets and their cached previews lie all over memory: while one widget draws, the ones
+// further on are loaded in steps, each bringing what the next step reads (the widget's page and
+// id, then its preview's record, then the preview's key).
+HMI_PREFETCH_INLINE void PrefetchPreviewsAhead(const hmi::FaceCache& faces, const RecordList<HmiWidget>& widgets, std::size_t i,
+                           int layer) {
+    constexpr std::size_t kIdsAhead = 8;
+    constexpr std::size_t kEntriesAhead = 4;
+    constexpr std::size_t kKeysAhead = 2;
+    if (i + kIdsAhead < widgets.size()) {
+        const HmiWidget& later = widgets[i + kIdsAhead];
+        hmi::platform::PrefetchForReading(&later.page_id, sizeof(later.page_id));
+        hmi::platform::PrefetchForReading(&later.x, 4 * sizeof(later.x));
+    }
+    if (i + kEntriesAhead < widgets.size() && widgets[i + kEntriesAhead].page_id == layer)
+        faces.PrefetchEntry(widgets[i + kEntriesAhead].id);
+    if (i + kKeysAhead < widgets.size() && widgets[i + kKeysAhead].page_id == layer)
+        faces.Prefetch(widgets[i + kKeysAhead].id);
 }
 
 bool KeyPressed(int key) { return ImGui::IsKeyPressed(key, true); }
@@ -304,13 +325,17 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
         DrawImage(page->background_image, page->background_image_mode, page_min, page_max, true);
     list.AddRect(page_min, page_max, kPageOutline);
     if (designer_show_grid) DrawGrid(list, view, *page);
+    designer_faces.NextFrame();
     const SelectionLookup selection(selected_widget_ids);
     const hmi::ThemePalette theme = hmi::CurrentThemePalette();
     // A unit is written beside its widget, so a widget left of the canvas may still show it.
     const float unit_reach = view.size.x;
     for (int layer : {page->underlay_bottom, page->underlay_middle, page->underlay_top, page->id}) {
         if (layer == 0) continue;
-        for (const HmiWidget& widget : widgets) {
+        const RecordList<HmiWidget>& shown = std::as_const(widgets);
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            PrefetchPreviewsAhead(designer_faces, shown, i, layer);
+            const HmiWidget& widget = shown[i];
             if (widget.page_id != layer) continue;
             const ImVec2 min = view.Screen(widget.x, widget.y);
             const ImVec2 max = view.Screen(widget.x + widget.width, widget.y + widget.height);

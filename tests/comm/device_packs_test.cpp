@@ -1,26 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "comm/device_packs.h"
 #include "model/records/device_records.h"
-
-namespace {
-thread_local long allocations = 0;
-}  // namespace
-
-// Counts this thread's allocations, so a test can show that the pack lookups make none. Out of
-// line, so that the compiler pairs each free with this malloc and not with new.
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* block) noexcept { std::free(block); }
-__attribute__((noinline)) void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+#include "support/allocation_counter.h"
 
 namespace {
 

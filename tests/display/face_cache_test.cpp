@@ -15,18 +15,9 @@
 #include "display/face_cache.h"
 #include "model/records/enumerations.h"
 #include "support/headless_gui_test.h"
+#include "support/window_corners.h"
 
 namespace {
-
-// One triangle corner as the renderer sees it: where, which texel, which colour, under which
-// clip rectangle and texture.
-struct Corner {
-    ImVec2 pos;
-    ImVec2 uv;
-    ImU32 col;
-    ImVec4 clip;
-    ImTextureID texture;
-};
 
 // A page of every kind of widget whose face is cached, drawn by a RuntimeHmi that keeps its faces
 // across frames and by a fresh one that paints every face anew; both must give the renderer the
@@ -86,7 +77,7 @@ protected:
     }
 
     // The canvas's triangles after one frame of `hmi`.
-    static std::vector<Corner> Frame(RuntimeHmi& hmi) {
+    static std::vector<DrawnCorner> Frame(RuntimeHmi& hmi) {
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = ImVec2(-1000.0f, -1000.0f);
         ImGui::NewFrame();
@@ -95,37 +86,17 @@ protected:
         bool modified = false;
         hmi.DrawRuntimePage(false, modified, false);
         ImGui::Render();
-        std::vector<Corner> corners;
-        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
-            if (std::strstr(window->Name, "/hmi_canvas") == nullptr) continue;
-            const ImDrawList& list = *window->DrawList;
-            for (const ImDrawCmd& cmd : list.CmdBuffer)
-                for (unsigned i = 0; i < cmd.ElemCount; ++i) {
-                    const ImDrawVert& v = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + i)])];
-                    corners.push_back({v.pos, v.uv, v.col, cmd.ClipRect, cmd.TextureId});
-                }
-        }
-        return corners;
+        return CornersOfWindows("/hmi_canvas");
     }
 
     // The cached page's next frame against a page painted from scratch with the same records.
     void ExpectSameAsFreshPaint(const char* what) {
-        const std::vector<Corner> replayed = Frame(*cached);
+        const std::vector<DrawnCorner> replayed = Frame(*cached);
         auto fresh = MakePage();
         fresh->widgets = cached->widgets;
         fresh->tags = cached->tags;
-        const std::vector<Corner> painted = Frame(*fresh);
-        ASSERT_EQ(replayed.size(), painted.size()) << what;
-        for (std::size_t i = 0; i < painted.size(); ++i) {
-            const Corner& a = replayed[i];
-            const Corner& b = painted[i];
-            ASSERT_NEAR(a.pos.x, b.pos.x, 1e-3f) << what << " corner " << i;
-            ASSERT_NEAR(a.pos.y, b.pos.y, 1e-3f) << what << " corner " << i;
-            ASSERT_EQ(a.col, b.col) << what << " corner " << i;
-            ASSERT_EQ(std::memcmp(&a.uv, &b.uv, sizeof a.uv), 0) << what << " corner " << i;
-            ASSERT_EQ(std::memcmp(&a.clip, &b.clip, sizeof a.clip), 0) << what << " corner " << i;
-            ASSERT_EQ(a.texture, b.texture) << what << " corner " << i;
-        }
+        const std::vector<DrawnCorner> painted = Frame(*fresh);
+        ExpectSameCorners(replayed, painted, what);
     }
 
     HmiWidget& Widget(int id) { return cached->widgets[static_cast<std::size_t>(id - 1)]; }
@@ -134,7 +105,7 @@ protected:
 };
 
 TEST_F(FaceCacheTest, RepeatedFramesCopyTheFacesTheFirstOnePainted) {
-    const std::vector<Corner> first = Frame(*cached);
+    const std::vector<DrawnCorner> first = Frame(*cached);
     EXPECT_EQ(cached->face_cache.size(), cached->widgets.size());
     ExpectSameAsFreshPaint("unchanged");
     EXPECT_FALSE(first.empty());

@@ -28,21 +28,37 @@ struct IndexEntry {
   std::uint32_t cell = 0;
 };
 
-// Nodes come from blocks sized from the input and are released together when the run ends.
+// Nodes come from blocks sized from the input. The blocks stay for the next run, which would
+// otherwise have the system map and fault in fresh pages each time: on a busy machine that cost
+// most of a run and varied with the load.
 class NodePool {
 public:
-  void Reset(std::size_t block_size) {
+  // Starts over for a run that needs about `nodes` nodes.
+  void Reset(std::size_t nodes) {
+    const std::size_t wanted = std::max<std::size_t>(nodes, 1);
+    if (wanted > block_size_) {
+      blocks_.clear();
+      block_size_ = wanted;
+    }
+    block_ = 0;
+    used_ = 0;
+  }
+
+  // Gives the memory back when it is larger than a usual run needs.
+  void Trim(std::size_t kept_nodes) {
+    if (block_size_ * blocks_.size() <= kept_nodes) return;
     blocks_.clear();
-    block_size_ = std::max<std::size_t>(block_size, 1);
-    used_ = block_size_;
+    block_size_ = 1;
   }
 
   Node* Make(std::uint32_t i, double x, double y) {
     if (used_ == block_size_) {
-      blocks_.push_back(std::make_unique<Node[]>(block_size_));
+      ++block_;
       used_ = 0;
     }
-    Node* node = &blocks_.back()[used_++];
+    if (block_ == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<Node[]>(block_size_));
+    Node* node = &blocks_[block_][used_++];
+    *node = Node{};
     node->i = i;
     node->x = x;
     node->y = y;
@@ -52,7 +68,8 @@ public:
 private:
   std::vector<std::unique_ptr<Node[]>> blocks_;
   std::size_t block_size_ = 1;
-  std::size_t used_ = 1;
+  std::size_t block_ = 0;
+  std::size_t used_ = 0;
 };
 
 double Area(const Node* p, const Node* q, const Node* r) {
@@ -168,6 +185,8 @@ private:
   void IndexCurve(Node* start);
   void Remove(Node* p);
   void Compact();
+  // Frees what a run left that is larger than a usual run needs.
+  void Release();
   std::uint32_t CellOf(double x, double y) const;
   void Emit(const Node* a, const Node* b, const Node* c) {
     indices_.push_back(a->i);
@@ -188,27 +207,39 @@ private:
   std::vector<IndexEntry> entries_;
   std::vector<std::uint32_t> cell_start_;
   std::size_t removed_entries_ = 0;
+  std::vector<std::uint32_t> next_free_;
+  // The holes' leftmost nodes, in the order they are bridged.
+  std::vector<Node*> holes_;
   NodePool pool_;
 };
+
+// Keeps the memory of a run up to this many nodes for the next one.
+constexpr std::size_t kKeptNodes = std::size_t{1} << 16;
+
+void Triangulator::Release() {
+  pool_.Trim(kKeptNodes * 3 / 2);
+  if (entries_.capacity() > kKeptNodes) std::vector<IndexEntry>().swap(entries_);
+  if (cell_start_.capacity() > kKeptNodes) std::vector<std::uint32_t>().swap(cell_start_);
+  if (next_free_.capacity() > kKeptNodes) std::vector<std::uint32_t>().swap(next_free_);
+  if (holes_.capacity() > kKeptNodes) std::vector<Node*>().swap(holes_);
+}
 
 std::vector<std::uint32_t> Triangulator::Run(const std::vector<TriangulatorRing>& rings) {
   indices_.clear();
   vertices_ = 0;
   if (rings.empty()) return {};
 
-  std::int64_t budget = 80;
-  std::size_t counted = 0;
-  for (std::size_t r = 0; budget >= 0 && r < rings.size(); ++r) {
-    budget -= static_cast<std::int64_t>(rings[r].size());
-    counted += rings[r].size();
-  }
-  indexed_ = budget < 0;
-  pool_.Reset(counted * 3 / 2);
-  indices_.reserve(counted + rings[0].size());
+  std::size_t points = 0;
+  for (const TriangulatorRing& ring : rings) points += ring.size();
+  indexed_ = points > 80;
+  // Bridges and splits copy a few nodes; a polygon of n points and h holes gives n + 2h - 2
+  // triangles, so the indices are reserved once.
+  pool_.Reset(points + points / 2);
+  indices_.reserve(3 * (points + 2 * rings.size()));
 
   Node* outer = LinkedList(rings[0], true);
   if (outer == nullptr || outer->prev == outer->next) {
-    pool_.Reset(1);
+    Release();
     return {};
   }
   if (rings.size() > 1) outer = EliminateHoles(rings, outer);
@@ -231,7 +262,7 @@ std::vector<std::uint32_t> Triangulator::Run(const std::vector<TriangulatorRing>
   }
 
   EarcutLinked(outer, 0);
-  pool_.Reset(1);
+  Release();
   return std::move(indices_);
 }
 
@@ -307,16 +338,15 @@ Node* Triangulator::SplitPolygon(Node* a, Node* b) {
 }
 
 Node* Triangulator::EliminateHoles(const std::vector<TriangulatorRing>& rings, Node* outer) {
-  std::vector<Node*> queue;
-  queue.reserve(rings.size() - 1);
+  holes_.clear();
   for (std::size_t r = 1; r < rings.size(); ++r) {
     Node* list = LinkedList(rings[r], false);
     if (list == nullptr) continue;
     if (list == list->next) list->steiner = true;
-    queue.push_back(GetLeftmost(list));
+    holes_.push_back(GetLeftmost(list));
   }
-  std::sort(queue.begin(), queue.end(), [](const Node* a, const Node* b) { return a->x < b->x; });
-  for (Node* hole : queue) outer = EliminateHole(hole, outer);
+  std::sort(holes_.begin(), holes_.end(), [](const Node* a, const Node* b) { return a->x < b->x; });
+  for (Node* hole : holes_) outer = EliminateHole(hole, outer);
   return outer;
 }
 
@@ -494,10 +524,10 @@ void Triangulator::IndexCurve(Node* start) {
   } while (p != start);
   for (std::size_t cell = 0; cell < cells; ++cell) cell_start_[cell + 1] += cell_start_[cell];
   entries_.assign(count, IndexEntry{});
-  std::vector<std::uint32_t> next_free(cell_start_.begin(), cell_start_.end() - 1);
+  next_free_.assign(cell_start_.begin(), cell_start_.end() - 1);
   do {
     const std::uint32_t cell = CellOf(p->x, p->y);
-    const std::uint32_t slot = next_free[cell]++;
+    const std::uint32_t slot = next_free_[cell]++;
     entries_[slot] = {p->x, p->y, p, cell};
     p->slot = static_cast<std::int32_t>(slot);
     p = p->next;
@@ -541,7 +571,8 @@ std::uint32_t Triangulator::CellOf(double x, double y) const {
 }  // namespace
 
 std::vector<std::uint32_t> Triangulate(const std::vector<TriangulatorRing>& rings) {
-  Triangulator triangulator;
+  // Kept per thread, so that a run finds the memory of the one before.
+  thread_local Triangulator triangulator;
   return triangulator.Run(rings);
 }
 

@@ -7,6 +7,7 @@
 
 #include "display/geometry/polygon_generator.h"
 #include "display/geometry/triangulate.h"
+#include "support/allocation_counter.h"
 
 namespace {
 
@@ -111,6 +112,21 @@ TEST(Triangulate, BothSidesOfTheEightyPointThresholdCoverThePolygon) {
       EXPECT_TRUE(clockwise == 0 || clockwise == static_cast<int>(indices.size() / 3));
     }
   }
+}
+
+// A run keeps its nodes and index for the next one on the same thread: a run allocates only the
+// triangles it returns, and what an earlier, larger run left changes nothing.
+TEST(Triangulate, RunsReuseTheMemoryOfEarlierRunsAndAllocateOnlyTheirResult) {
+  PolygonGenerator generator(5);
+  const GeneratedPolygon small = generator.Make(600, 4, PolygonShape::kGeneric);
+  const GeneratedPolygon large = generator.Make(5000, 8, PolygonShape::kGeneric);
+  const auto first = Triangulate(small.rings);
+  ASSERT_FALSE(first.empty());
+  Triangulate(large.rings);
+  const long before = allocations;
+  const auto again = Triangulate(small.rings);
+  EXPECT_EQ(allocations - before, 1);
+  EXPECT_EQ(again, first);
 }
 
 }  // namespace

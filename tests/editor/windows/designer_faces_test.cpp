@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app_test_support.h"
+#include "display/vector_symbols.h"
+#include "model/records/enumerations.h"
+#include "support/headless_gui_test.h"
+#include "support/window_corners.h"
+
+namespace {
+
+// A page of every kind of widget the designer shows, drawn by a designer that keeps its previews
+// across frames and by a fresh one that paints every preview anew: after each way a preview can
+// change, both must give the renderer the same triangles. The headless font has no Chinese
+// glyphs, so changed texts are Latin.
+class DesignerFacesTest : public HeadlessGuiTest {
+protected:
+    void SetUp() override {
+        HeadlessGuiTest::SetUp();
+        cached = MakePage();
+    }
+    void TearDown() override {
+        cached.reset();
+        HeadlessGuiTest::TearDown();
+    }
+
+    static std::unique_ptr<RuntimeHmi> MakePage() {
+        auto hmi = MakeHmi();
+        hmi->widgets.clear();
+        hmi->current_page_id = hmi->pages.front().id;
+        hmi->canvas_fit_frames = 0;
+        hmi->designer_zoom = 0.8f;
+        HmiTag number;
+        number.id = 1;
+        number.name = "温度";
+        number.source = kHmiSourceInternal;
+        HmiTag text = number;
+        text.id = 2;
+        text.value_type = kHmiValueString;
+        text.text_value = "Batch 1";
+        hmi->tags = {number, text};
+        HmiLocalizedText entry;
+        entry.id = 1;
+        entry.key = "start";
+        entry.chinese = "Go";
+        entry.english = "Start";
+        hmi->localized_texts = {entry};
+        const int kinds[] = {kHmiWidgetText,        kHmiWidgetNumericDisplay, kHmiWidgetNumericInput,
+                             kHmiWidgetLamp,        kHmiWidgetButton,         kHmiWidgetToggleSwitch,
+                             kHmiWidgetMeter,       kHmiWidgetProgressBar,    kHmiWidgetGroupBox,
+                             kHmiWidgetImage,       kHmiWidgetVisionStart,    kHmiWidgetVisionStop,
+                             kHmiWidgetAlarmBox,    kHmiWidgetVisionStartStop, kHmiWidgetSystemTime,
+                             kHmiWidgetImage,       kHmiWidgetButton,         kHmiWidgetNumericDisplay};
+        for (std::size_t k = 0; k < std::size(kinds); ++k) {
+            HmiWidget widget;
+            widget.id = static_cast<int>(k) + 1;
+            widget.page_id = hmi->current_page_id;
+            widget.type = kinds[k];
+            widget.tag_id = k == 2 ? 2 : 1;
+            widget.x = 20.0f + 170.0f * static_cast<float>(k % 6);
+            widget.y = 40.0f + 110.0f * static_cast<float>(k / 6);
+            widget.width = 140.0f;
+            widget.height = 70.0f;
+            widget.maximum = 10.0;
+            widget.text = "Widget " + std::to_string(k);
+            widget.follow_theme = k % 3 == 1;
+            widget.vector_symbol = k == 9 ? 5 : -1;
+            widget.vector_fill = true;
+            hmi->widgets.push_back(widget);
+        }
+        // Some show a unit, a direct address and a string-table text.
+        HmiWidget& with_unit = hmi->widgets[1];
+        with_unit.show_unit = true;
+        with_unit.unit = "℃";
+        HmiWidget& direct = hmi->widgets[16];
+        direct.direct_address = true;
+        direct.read_area = "M";
+        direct.read_address = 12;
+        hmi->widgets[17].state_display = true;
+        hmi->widgets[0].text_resource_id = 1;
+        hmi->widgets[4].text_resource_id = 1;
+        hmi->widgets[4].state_texts[0].clear();
+        hmi->next_widget_id = static_cast<int>(std::size(kinds)) + 1;
+        return hmi;
+    }
+
+    // The canvas's triangles after one frame of `hmi` with the pointer at `mouse`.
+    static std::vector<DrawnCorner> Frame(RuntimeHmi& hmi, ImVec2 mouse = ImVec2(-1000.0f, -1000.0f), bool down = false) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = mouse;
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(1200.0f, 780.0f));
+        bool modified = false;
+        hmi.BeginEdit();
+        hmi.DrawDesigner(modified);
+        ImGui::Render();
+        if (!down) hmi.CommitEdit();
+        return CornersOfWindows("/hmi_design_surface");
+    }
+
+    // The cached designer's next frame against one painted from scratch with the same records and
+    // view.
+    void ExpectSameAsFreshPaint(const char* what) {
+        const std::vector<DrawnCorner> replayed = Frame(*cached);
+        auto fresh = MakePage();
+        fresh->widgets = cached->widgets;
+        fresh->tags = cached->tags;
+        fresh->localized_texts = cached->localized_texts;
+        fresh->runtime_language = cached->runtime_language;
+        fresh->designer_zoom = cached->designer_zoom;
+        fresh->designer_pan_x = cached->designer_pan_x;
+        fresh->designer_pan_y = cached->designer_pan_y;
+        fresh->selected_widget_ids = cached->selected_widget_ids;
+        fresh->primary_widget_id = cached->primary_widget_id;
+        const std::vector<DrawnCorner> painted = Frame(*fresh);
+        ExpectSameCorners(replayed, painted, what);
+    }
+
+    HmiWidget& Widget(int id) { return cached->widgets[static_cast<std::size_t>(id - 1)]; }
+
+    // Every widget's record, changed by `change`.
+    void ForAll(const std::function<void(HmiWidget&)>& change) {
+        for (HmiWidget& w : cached->widgets.MutableAll()) change(w);
+    }
+
+    // The screen point of a design point at the cached designer's current view, read from the
+    // canvas child's corner.
+    ImVec2 Screen(float x, float y) const {
+        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+            if (std::strstr(window->Name, "/hmi_design_surface") == nullptr) continue;
+            const ImVec2 corner = window->DC.CursorStartPos;
+            return ImVec2(corner.x + cached->designer_pan_x + cached->designer_zoom * x,
+                          corner.y + cached->designer_pan_y + cached->designer_zoom * y);
+        }
+        return ImVec2(-1.0f, -1.0f);
+    }
+
+    std::unique_ptr<RuntimeHmi> cached;
+};
+
+TEST_F(DesignerFacesTest, RepeatedFramesCopyThePreviewsTheFirstOnePainted) {
+    Frame(*cached);
+    // Every widget but the picture and the alarm table, which are drawn live.
+    EXPECT_EQ(cached->designer_faces.size(), cached->widgets.size() - 2);
+    ExpectSameAsFreshPaint("unchanged");
+}
+
+// Each property a preview shows, and everything else it is drawn from, paints it again.
+TEST_F(DesignerFacesTest, EachChangeOfWhatAPreviewShowsPaintsItAgain) {
+    Frame(*cached);
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"widget text", [&] { ForAll([](HmiWidget& w) { w.text = "New text"; }); }},
+        {"foreground", [&] { ForAll([](HmiWidget& w) { w.foreground = 0xff0000ffu; }); }},
+        {"background", [&] { ForAll([](HmiWidget& w) { w.background = 0xff203040u; }); }},
+        {"fill preset", [&] { ForAll([](HmiWidget& w) { w.style = 3; }); }},
+        {"face styles", [&] {
+             ForAll([](HmiWidget& w) { w.button_face_style = w.data_face_style = w.meter_face_style = 16; });
+         }},
+        {"lamp style", [&] { Widget(4).lamp_face_style = 11; }},
+        {"font size", [&] { ForAll([](HmiWidget& w) { w.font_size = 26.0f; }); }},
+        {"text alignment", [&] { ForAll([](HmiWidget& w) { w.text_align = 2; }); }},
+        {"corner radius and border", [&] {
+             ForAll([](HmiWidget& w) {
+                 w.corner_radius = 12.0f;
+                 w.border_width = 3.0f;
+             });
+         }},
+        {"first state's text", [&] { ForAll([](HmiWidget& w) { w.state_texts[0] = "Stop"; }); }},
+        {"first state's fill", [&] { ForAll([](HmiWidget& w) { w.state_backgrounds[0] = 0xff10a010u; }); }},
+        {"first state's text colour", [&] { ForAll([](HmiWidget& w) { w.state_foregrounds[0] = 0xff1010a0u; }); }},
+        {"button action", [&] { Widget(5).button_action = 4; }},
+        {"meter range and digits", [&] {
+             Widget(7).maximum = 4.0;
+             Widget(8).decimal_digits = 3;
+             Widget(2).decimal_digits = 2;
+         }},
+        {"arc colours", [&] {
+             Widget(7).on_background = 0xff00ff00u;
+             Widget(7).off_background = 0xff303030u;
+         }},
+        {"state display", [&] { Widget(2).state_display = true; }},
+        {"input marker", [&] { Widget(3).input_enabled = true; }},
+        {"string tag's text", [&] { cached->tags[1].text_value = "Batch 2"; }},
+        {"string table entry", [&] { cached->localized_texts[0].chinese = "Pump on"; }},
+        {"language", [&] { cached->runtime_language = 1; }},
+        {"symbol", [&] { Widget(10).vector_symbol = 17; }},
+        {"symbol's stroke", [&] { Widget(10).vector_stroke = 5.0f; }},
+        {"symbol's angle", [&] { Widget(10).vector_angle = 30.0f; }},
+        {"symbol flipped", [&] { Widget(10).vector_flip_x = true; }},
+        {"symbol unfilled", [&] { Widget(10).vector_fill = false; }},
+        {"vision start text", [&] { Widget(14).vision_start_text = "Inspect"; }},
+        {"vision texts hidden", [&] { Widget(14).vision_run_display = 0; }},
+        {"unit", [&] { Widget(2).unit = "bar"; }},
+        {"unit hidden", [&] { Widget(2).show_unit = false; }},
+        {"direct address", [&] { Widget(17).read_address = 40; }},
+        {"direct address off", [&] { Widget(17).direct_address = false; }},
+        {"transparent background", [&] { ForAll([](HmiWidget& w) { w.background_transparent = true; }); }},
+        {"theme followed", [&] { ForAll([](HmiWidget& w) { w.follow_theme = true; }); }},
+        {"theme", [] { ImGui::StyleColorsLight(); }},
+        {"resize", [&] { ForAll([](HmiWidget& w) { w.height = 60.0f; }); }},
+        {"move", [&] { ForAll([](HmiWidget& w) { w.x += 33.25f; }); }},
+        {"zoom", [&] { cached->designer_zoom = 1.3f; }},
+        {"pan", [&] {
+             cached->designer_pan_x += 57.0f;
+             cached->designer_pan_y -= 13.5f;
+         }},
+        {"selection", [&] {
+             cached->selected_widget_ids = {2, 5};
+             cached->primary_widget_id = 5;
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        ExpectSameAsFreshPaint(what);
+    }
+}
+
+// An edit undone and done again, and a widget dragged and resized with the pointer, show as they
+// now stand.
+TEST_F(DesignerFacesTest, UndoRedoDragAndResizeShowThePageAsItNowStands) {
+    Frame(*cached);
+    cached->BeginEdit();
+    Widget(5).text = "Changed";
+    Widget(5).button_face_style = 9;
+    ASSERT_TRUE(cached->CommitEdit());
+    ExpectSameAsFreshPaint("edited");
+    ASSERT_TRUE(cached->Undo());
+    ExpectSameAsFreshPaint("undone");
+    ASSERT_TRUE(cached->Redo());
+    ExpectSameAsFreshPaint("redone");
+
+    const HmiWidget& lamp = Widget(4);
+    const ImVec2 grab = Screen(lamp.x + 40.0f, lamp.y + 30.0f);
+    Frame(*cached, grab, true);
+    for (int step = 1; step <= 4; ++step) Frame(*cached, ImVec2(grab.x + 25.0f * step, grab.y + 11.0f * step), true);
+    Frame(*cached, ImVec2(grab.x + 100.0f, grab.y + 44.0f), false);
+    ASSERT_NE(lamp.x, 20.0f + 170.0f * 3) << "the drag did not move the lamp";
+    ExpectSameAsFreshPaint("dragged");
+
+    // The bottom right handle of the selected lamp.
+    const ImVec2 handle = Screen(lamp.x + lamp.width, lamp.y + lamp.height);
+    const float width = lamp.width;
+    Frame(*cached, handle, true);
+    Frame(*cached, ImVec2(handle.x + 30.0f, handle.y + 20.0f), true);
+    Frame(*cached, ImVec2(handle.x + 60.0f, handle.y + 40.0f), true);
+    Frame(*cached, ImVec2(handle.x + 60.0f, handle.y + 40.0f), false);
+    ASSERT_NE(lamp.width, width) << "the handle did not resize the lamp";
+    ExpectSameAsFreshPaint("resized");
+    ASSERT_TRUE(cached->Undo());
+    ExpectSameAsFreshPaint("resize undone");
+}
+
+}  // namespace

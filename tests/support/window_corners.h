@@ -1,0 +1,50 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstring>
+#include <vector>
+
+// One triangle corner as the renderer sees it: where, which texel, which colour, under which
+// clip rectangle and texture.
+struct DrawnCorner {
+    ImVec2 pos;
+    ImVec2 uv;
+    ImU32 col;
+    ImVec4 clip;
+    ImTextureID texture;
+};
+
+// The triangle corners of the last rendered frame's windows whose name holds `name_part`.
+inline std::vector<DrawnCorner> CornersOfWindows(const char* name_part) {
+    std::vector<DrawnCorner> corners;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (std::strstr(window->Name, name_part) == nullptr) continue;
+        const ImDrawList& list = *window->DrawList;
+        for (const ImDrawCmd& cmd : list.CmdBuffer)
+            for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+                const int index = static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + i)]);
+                const ImDrawVert& v = list.VtxBuffer[index];
+                corners.push_back({v.pos, v.uv, v.col, cmd.ClipRect, cmd.TextureId});
+            }
+    }
+    return corners;
+}
+
+// The same triangles, within a thousandth of a pixel, in the same order.
+inline void ExpectSameCorners(const std::vector<DrawnCorner>& replayed, const std::vector<DrawnCorner>& painted,
+                              const char* what) {
+    ASSERT_EQ(replayed.size(), painted.size()) << what;
+    for (std::size_t i = 0; i < painted.size(); ++i) {
+        const DrawnCorner& a = replayed[i];
+        const DrawnCorner& b = painted[i];
+        ASSERT_NEAR(a.pos.x, b.pos.x, 1e-3f) << what << " corner " << i;
+        ASSERT_NEAR(a.pos.y, b.pos.y, 1e-3f) << what << " corner " << i;
+        ASSERT_EQ(a.col, b.col) << what << " corner " << i;
+        ASSERT_EQ(std::memcmp(&a.uv, &b.uv, sizeof a.uv), 0) << what << " corner " << i;
+        ASSERT_EQ(std::memcmp(&a.clip, &b.clip, sizeof a.clip), 0) << what << " corner " << i;
+        ASSERT_EQ(a.texture, b.texture) << what << " corner " << i;
+    }
+}
