@@ -185,15 +185,25 @@ ImGuiContext* GraphicsDevice::ModalContext()
 
 void GraphicsDevice::PollEvents()
 {
+    DeliverHeldKeyReleases();
     glfwPollEvents();
 }
 
 void GraphicsDevice::WaitForEvents(std::chrono::microseconds longest)
 {
-    if (longest.count() > 0 && !input_.pending())
+    DeliverHeldKeyReleases();
+    if (longest.count() > 0 && !key_or_button_events_)
         glfwWaitEventsTimeout(std::chrono::duration<double>(longest).count());
     else
         glfwPollEvents();
+}
+
+void GraphicsDevice::DeliverHeldKeyReleases()
+{
+    for (const HeldKeyReleases::KeyEvent& event : held_key_releases_.TakeDue()) {
+        ImGui_ImplGlfw_KeyCallback(window_, event.key, event.scancode, event.action, event.mods);
+        OnKeyOrButtonEvent(window_);
+    }
 }
 
 bool GraphicsDevice::TakeWindowEvents()
@@ -231,14 +241,9 @@ bool GraphicsDevice::IsMaximized() const
 void GraphicsDevice::BeginFrame()
 {
     ImGui_ImplOpenGL3_NewFrame();
-    NewGuiFrame();
-}
-
-void GraphicsDevice::NewGuiFrame()
-{
     ImGui_ImplGlfw_NewFrame();
-    input_.Feed(window_);
     ImGui::NewFrame();
+    KeysSampled();
 }
 
 bool GraphicsDevice::EndFrame()
@@ -373,9 +378,9 @@ void GraphicsDevice::InstallEventWatch()
 
 void GraphicsDevice::InstallGuiEventWatch()
 {
-    // Set over the GUI back end's own callbacks: the back end hands an event on to an earlier
-    // callback only for the main GUI context, not while a modal box's context is current, and a
-    // box must notice its keys as much as the main loop.
+    // Set over the GUI back end's own callbacks and calling them: the back end hands an event on
+    // to an earlier callback only for the main GUI context, not while a modal box's context is
+    // current, and a box must notice its keys as much as the main loop.
     glfwSetWindowFocusCallback(window_, [](GLFWwindow* window, int focused) {
         ImGui_ImplGlfw_WindowFocusCallback(window, focused);
         if (focused == 0)
@@ -386,26 +391,22 @@ void GraphicsDevice::InstallGuiEventWatch()
         ImGui_ImplGlfw_CursorEnterCallback(window, entered);
         OnInputEvent(window);
     });
-    // Pointer, buttons, wheel, keys and text go through the queue, which hands them to whichever
-    // context builds the next frame.
-    glfwSetCursorPosCallback(window_, [](GLFWwindow* window, double x, double y) {
-        static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->input_.PointerMoved(x, y);
-        OnInputEvent(window);
-    });
-    glfwSetMouseButtonCallback(window_, [](GLFWwindow* window, int button, int action, int) {
-        static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->input_.Button(button, action == GLFW_PRESS);
+    glfwSetMouseButtonCallback(window_, [](GLFWwindow* window, int button, int action, int mods) {
+        ImGui_ImplGlfw_MouseButtonCallback(window, button, action, mods);
         OnKeyOrButtonEvent(window);
     });
     glfwSetScrollCallback(window_, [](GLFWwindow* window, double x, double y) {
-        static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->input_.Scroll(x, y);
+        ImGui_ImplGlfw_ScrollCallback(window, x, y);
         OnInputEvent(window);
     });
     glfwSetKeyCallback(window_, [](GLFWwindow* window, int key, int scancode, int action, int mods) {
-        static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->input_.Key(key, scancode, action, mods);
+        auto* device = static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window));
+        if (device->held_key_releases_.PassNow({key, scancode, action, mods}))
+            ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
         OnKeyOrButtonEvent(window);
     });
     glfwSetCharCallback(window_, [](GLFWwindow* window, unsigned int character) {
-        static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->input_.Character(character);
+        ImGui_ImplGlfw_CharCallback(window, character);
         OnInputEvent(window);
     });
 }

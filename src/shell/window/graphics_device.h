@@ -12,7 +12,7 @@
 #include "platform/texture_factory.h"
 #include "shell/window/damaged_redraw.h"
 #include "shell/window/frame_damage.h"
-#include "shell/window/queued_input.h"
+#include "shell/window/held_key_releases.h"
 #include "shell/window/retained_frame.h"
 
 struct GLFWwindow;
@@ -64,9 +64,8 @@ public:
     // Whether the window saw any event (input, expose, resize, focus) or a texture was made or
     // released since the last call: what is shown may have changed.
     bool TakeWindowEvents();
-    // Whether a key or a mouse button went down or up since the last call, or input still waits
-    // for a frame.
-    bool TakeKeyOrButtonEvents() { return std::exchange(key_or_button_events_, false) || input_.pending(); }
+    // Whether a key or a mouse button went down or up since the last call.
+    bool TakeKeyOrButtonEvents() { return std::exchange(key_or_button_events_, false); }
     // Whether the window lost the input focus since the last call: a button held then may never
     // see its release.
     bool TakeFocusLoss() { return std::exchange(focus_lost_, false); }
@@ -83,9 +82,9 @@ public:
     // One GUI frame: the back ends' new frame and the library's; then rendering, the clear to
     // the application background, the draw, the swap and the frame cap.
     void BeginFrame();
-    // The back end's and the GUI library's new frame on the current GUI context, with the input
-    // this frame takes (also for the modal loop's context).
-    void NewGuiFrame();
+    // After the GUI library's new frame (here or in the modal loop): the frame has seen the keys
+    // pressed so far, whose held releases the next poll hands on.
+    void KeysSampled() { held_key_releases_.FrameSampled(); }
     // False when the frame showed nothing new and was not drawn (see Present).
     bool EndFrame();
 
@@ -118,6 +117,7 @@ private:
     void UploadFontAtlas();
     void TrackNormalRect();
     void WaitForFrameSlot();
+    void DeliverHeldKeyReleases();
 
     GLFWwindow* window_ = nullptr;
     bool glfw_started_ = false;
@@ -159,5 +159,5 @@ private:
     FrameDamage damage_;
     DamagedRedraw damaged_redraw_;
     RetainedFrame frame_;
-    QueuedInput input_;
+    HeldKeyReleases held_key_releases_;
 };

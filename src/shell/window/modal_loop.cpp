@@ -66,7 +66,9 @@ bool RunModalLoop(GraphicsDevice& owner, const std::function<bool()>& draw_frame
         if (!pacing.FrameDue(FramePacing::Clock::now()))
             continue;
         ApplyThemeStyle();
-        owner.NewGuiFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+        owner.KeysSampled();
         pacing.FrameBuilt(FrameHadInput(), FramePacing::Clock::now());
         done = draw_frame();
         ImGui::Render();

@@ -439,57 +439,37 @@ TEST_F(GraphicsDeviceTest, ACloseRequestWhileABoxIsOpenWaitsForTheCaller)
     EXPECT_FALSE(device_.TakeCloseRequest());
 }
 
-// A busy machine may build no frame while the user clicks twice, presses Ctrl+S and types: the
-// frames after take that input in order, each as much as the GUI library can tell apart in one
-// frame (a key's press and its release never share one), and nothing is lost or merged.
-TEST_F(GraphicsDeviceTest, InputBetweenTwoFramesReachesTheNextFramesInOrder)
+// A busy machine may build no frame between a key's press and its release: the next frame still
+// sees the key pressed once, with its modifier, and the one after sees it up.
+TEST_F(GraphicsDeviceTest, AKeyTappedBetweenTwoFramesIsSeenByTheNextFrame)
 {
     DrawFrame();
-    // Characters are the last input: once both have come, everything before them has too.
-    static int characters = 0;
-    static GLFWcharfun device_callback = nullptr;
-    characters = 0;
-    device_callback = glfwSetCharCallback(device_.window(), [](GLFWwindow* window, unsigned int character) {
-        ++characters;
-        device_callback(window, character);
-    });
-    const std::string window = WindowId();
-    CommandOutput("xdotool windowfocus --sync " + window + " mousemove --window " + window +
-                  " 150 150 click 1 mousemove --window " + window +
-                  " 300 200 click 1 key --delay 0 ctrl+s type --delay 0 ab");
+    CommandOutput("xdotool windowfocus --sync " + WindowId() + " key --delay 0 ctrl+s");
+    // The cursor query is a round trip: whatever the display sent before its answer is queued.
+    const auto poll_all = [&] {
+        double x = 0, y = 0;
+        glfwGetCursorPos(device_.window(), &x, &y);
+        device_.PollEvents();
+    };
     ASSERT_TRUE(WaitUntil(
         [&] {
-            device_.PollEvents();
-            return characters == 2;
+            poll_all();
+            return device_.TakeKeyOrButtonEvents();
         },
         std::chrono::seconds(20)))
-        << "the input never arrived";
+        << "the key never arrived";
+    poll_all();
+    EXPECT_EQ(glfwGetKey(device_.window(), GLFW_KEY_S), GLFW_RELEASE) << "released before the frame";
 
-    struct Frame
-    {
-        ImVec2 pointer;
-        bool clicked, released, ctrl_s;
-        int characters;
-    };
-    const Frame frames[] = {
-        {{150, 150}, true, false, false, 0}, {{150, 150}, false, true, false, 0},
-        {{300, 200}, true, false, false, 0}, {{300, 200}, false, true, false, 0},
-        {{300, 200}, false, false, true, 0}, {{300, 200}, false, false, false, 1},
-        {{300, 200}, false, false, false, 1},
-    };
-    for (const Frame& expected : frames) {
-        SCOPED_TRACE(&expected - frames);
-        device_.BeginFrame();
-        const ImGuiIO& io = ImGui::GetIO();
-        EXPECT_EQ(io.MousePos.x, expected.pointer.x);
-        EXPECT_EQ(io.MousePos.y, expected.pointer.y);
-        EXPECT_EQ(ImGui::IsMouseClicked(ImGuiMouseButton_Left), expected.clicked);
-        EXPECT_EQ(ImGui::IsMouseReleased(ImGuiMouseButton_Left), expected.released);
-        EXPECT_EQ(ImGui::IsKeyPressed(GLFW_KEY_S, false) && io.KeyCtrl, expected.ctrl_s);
-        EXPECT_EQ(io.InputQueueCharacters.Size, expected.characters);
-        device_.EndFrame();
-    }
-    glfwSetCharCallback(device_.window(), device_callback);
+    device_.BeginFrame();
+    EXPECT_TRUE(ImGui::IsKeyPressed(GLFW_KEY_S, false));
+    EXPECT_TRUE(ImGui::GetIO().KeyCtrl);
+    device_.EndFrame();
+    device_.PollEvents();
+    device_.BeginFrame();
+    EXPECT_FALSE(ImGui::IsKeyDown(GLFW_KEY_S));
+    EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
+    device_.EndFrame();
 }
 
 TEST_F(GraphicsDeviceTest, MessageBoxAnswersSynchronouslyFromTheKeyboard)
