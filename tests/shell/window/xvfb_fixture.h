@@ -35,8 +35,9 @@ public:
             ::dup2(null_fd, STDOUT_FILENO);
             ::dup2(null_fd, STDERR_FILENO);
             ::close(fds[0]);
+            // No auto-repeat: a key held past the repeat delay by a loaded machine would type twice.
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1280x800x24",
-                     "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+                     "-nolisten", "tcp", "-noreset", "-r", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);

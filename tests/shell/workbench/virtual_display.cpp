@@ -56,8 +56,9 @@ VirtualDisplay::VirtualDisplay(int width, int height)
         return;
     const std::string fd_text = std::to_string(pipe_ends[1]);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    // No auto-repeat: a key held past the repeat delay by a loaded machine would type twice.
     std::vector<std::string> argv_text = {"/usr/bin/Xvfb", "-displayfd", fd_text, "-screen", "0", screen,
-                                          "-fbdir", frame_folder_.string(), "-nolisten", "tcp", "-noreset"};
+                                          "-fbdir", frame_folder_.string(), "-nolisten", "tcp", "-noreset", "-r"};
     std::vector<char*> argv = SpawnArguments(argv_text);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
