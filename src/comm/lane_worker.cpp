@@ -13,7 +13,6 @@ namespace hmi::lane {
 namespace {
 
 constexpr int kWritesBeforeDueRead = 4;
-constexpr auto kIdleWait = std::chrono::milliseconds(5);
 constexpr int kPassPauseMinMs = 20;
 constexpr int kErrorPauseMinMs = 100;
 constexpr int kQueueAgeMinMs = 250;
@@ -27,6 +26,16 @@ struct DevicePoll {
     std::size_t next_tag = 0;
     std::int64_t next_due = 0;
 };
+
+// When the first device with tags falls due; nothing when no device has tags.
+std::optional<std::chrono::steady_clock::time_point> FirstDue(const std::vector<DevicePoll>& polls) {
+    std::optional<std::int64_t> first;
+    for (const DevicePoll& poll : polls) {
+        if (!poll.lane_device.tags.empty() && (!first || poll.next_due < *first)) first = poll.next_due;
+    }
+    if (!first) return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(*first));
+}
 
 template <typename Call>
 IoReply GuardedTransaction(Call&& call) {
@@ -178,7 +187,15 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
             writes_in_row = 0;
             entry = due;
         } else if (closings.empty()) {
-            lane.wake.wait_for(lock, kIdleWait);
+            // Idle until the first device falls due: a queued write, a new configuration and a
+            // stop wake the lane at once, so a shorter wait would only spend wake-ups, a
+            // thousand lanes' worth at the caps.
+            const auto first_due = FirstDue(polls);
+            if (first_due) {
+                lane.wake.wait_until(lock, *first_due);
+            } else {
+                lane.wake.wait(lock);
+            }
             continue;
         }
 

@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <string>
+#include <thread>
 
 #include "comm/io_engine.h"
 #include "comm/engine/engine_test_support.h"
@@ -25,6 +33,37 @@ TEST(LaneWorker, DueDevicesAreReadInTurnOneTagEach) {
     const auto ops = wire->Ops();
     EXPECT_EQ(std::vector<std::string>(ops.begin(), ops.begin() + 4),
               (std::vector<std::string>{"R10", "R20", "R11", "R21"}));
+}
+
+long VoluntarySwitches(pid_t thread) {
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + 24);
+    }
+    return -1;
+}
+
+// Between two passes a lane sleeps until its device falls due; waking every few milliseconds
+// instead costs a thousand lanes at the caps whole cores.
+TEST(LaneWorker, AnIdleLaneSleepsUntilItsDeviceFallsDue) {
+    auto wire = std::make_shared<FakeWire>();
+    std::atomic<pid_t> lane_thread{0};
+    const hmi::DeviceSessionFactory fake = FakeFactory(wire);
+    hmi::IoEngine engine([&](const HmiDevice& device) {
+        lane_thread = static_cast<pid_t>(::syscall(SYS_gettid));
+        return fake(device);
+    }, {});
+    HmiDevice device = TestDevice(1);
+    device.poll_ms = 1500;
+    engine.Configure({device}, {TestTag(10, 1)});
+    ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= 1; }));
+    const long before = VoluntarySwitches(lane_thread);
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_LE(VoluntarySwitches(lane_thread) - before, 3) << "the idle lane woke without work";
+    EXPECT_EQ(wire->Ops().size(), 1u) << "read again before it fell due";
+    ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= 2; })) << "the device was not read again when due";
 }
 
 TEST(LaneWorker, TenWritesLetADueDeviceReadAfterEveryFour) {
