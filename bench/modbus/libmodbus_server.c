@@ -2,16 +2,17 @@
  * every port with epoll, so a thousand servers cost one process. Holding register i holds
  * 1000 + i on every port; all ports share one register and coil table.
  *
- *   libmodbus_server [--ports N] [--toggle-coils K --toggle-ms P --toggle-log FILE]
+ *   libmodbus_server [--ports N] [--threads T] [--toggle-coils K --toggle-ms P --toggle-log FILE]
  *
  * It listens on N ephemeral ports (1 by default), prints "READY <port> <port> ..." and serves
- * until killed. With --toggle-coils, SIGUSR1 starts toggling coils 1..K: every P/10 ms one tenth
+ * until killed, port p by thread p % T (one thread by default). With --toggle-coils, SIGUSR1 starts toggling coils 1..K: every P/10 ms one tenth
  * of them (coil k belongs to group k % 10) flips, so that each coil flips every P ms. Each flip
- * is written to FILE as "<group> <value> <CLOCK_REALTIME ms>" before it is served; SIGUSR2 stops
- * the toggling and writes "STOP". */
+ * is written to FILE as "<group> <value> <CLOCK_REALTIME ms> <requests answered so far>" before
+ * it is served; SIGUSR2 stops the toggling and writes "STOP". */
 #define _GNU_SOURCE
 #include <arpa/inet.h>
 #include <errno.h>
+#include <pthread.h>
 #include <modbus.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -32,6 +33,7 @@ enum { kGroups = 10, kMaxEvents = 256 };
 
 struct Options {
   int ports;
+  int threads;
   int toggle_coils;
   int toggle_ms;
   const char* toggle_log;
@@ -40,12 +42,15 @@ struct Options {
 static int parse_options(int argc, char** argv, struct Options* options)
 {
   options->ports = 1;
+  options->threads = 1;
   options->toggle_coils = 0;
   options->toggle_ms = 1000;
   options->toggle_log = NULL;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (strcmp(argv[i], "--ports") == 0)
       options->ports = atoi(argv[i + 1]);
+    else if (strcmp(argv[i], "--threads") == 0)
+      options->threads = atoi(argv[i + 1]);
     else if (strcmp(argv[i], "--toggle-coils") == 0)
       options->toggle_coils = atoi(argv[i + 1]);
     else if (strcmp(argv[i], "--toggle-ms") == 0)
@@ -55,7 +60,7 @@ static int parse_options(int argc, char** argv, struct Options* options)
     else
       return 0;
   }
-  return options->ports >= 1 && options->toggle_coils >= 0 && options->toggle_coils < 1000 &&
+  return options->ports >= 1 && options->threads >= 1 && options->toggle_coils >= 0 && options->toggle_coils < 1000 &&
          options->toggle_ms >= kGroups && (options->toggle_coils == 0 || options->toggle_log != NULL);
 }
 
@@ -102,6 +107,9 @@ static long long realtime_ms(void)
   clock_gettime(CLOCK_REALTIME, &now);
   return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
+
+/* Every request answered on any port, for the benchmark's transaction rate. */
+static uint64_t answered;
 
 /* The bytes a client has sent that do not yet make a whole request. */
 struct Client {
@@ -157,6 +165,7 @@ static int serve_client(modbus_t* context, modbus_mapping_t* mapping, struct Cli
     if (client->length < frame)
       break;
     modbus_reply(context, client->bytes, frame, mapping);
+    __atomic_add_fetch(&answered, 1, __ATOMIC_RELAXED);
     client->length -= frame;
     memmove(client->bytes, client->bytes + frame, (size_t)client->length);
   }
@@ -175,11 +184,98 @@ static int watch(int epoll, int fd, int mark)
   return epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event);
 }
 
+/* The coil flips: driven by a timer that SIGUSR1 starts and SIGUSR2 stops. */
+struct Toggler {
+  int timer;
+  int coils;
+  int period_ms;
+  int flips;
+  FILE* log;
+};
+
+static void on_timer(struct Toggler* toggler, modbus_mapping_t* mapping)
+{
+  uint64_t expirations = 0;
+  if (read(toggler->timer, &expirations, sizeof expirations) != sizeof expirations)
+    return;
+  /* A late wake-up flips every group it missed, in order, so no flip is skipped. */
+  for (uint64_t x = 0; x < expirations; ++x, ++toggler->flips) {
+    const int group = toggler->flips % kGroups;
+    const int value = (toggler->flips / kGroups) % 2 == 0;
+    fprintf(toggler->log, "%d %d %lld %llu\n", group, value, realtime_ms(),
+            (unsigned long long)__atomic_load_n(&answered, __ATOMIC_RELAXED));
+    for (int coil = 1; coil <= toggler->coils; ++coil)
+      if (coil % kGroups == group)
+        __atomic_store_n(&mapping->tab_bits[coil], (uint8_t)value, __ATOMIC_RELAXED);
+  }
+  fflush(toggler->log);
+}
+
+static void on_signal(struct Toggler* toggler, int signal_fd)
+{
+  struct signalfd_siginfo signal_info;
+  if (read(signal_fd, &signal_info, sizeof signal_info) != sizeof signal_info)
+    return;
+  const long step_ns = (long)toggler->period_ms * 1000000L / kGroups;
+  struct itimerspec period;
+  memset(&period, 0, sizeof period);
+  if (signal_info.ssi_signo == SIGUSR1) {
+    period.it_interval.tv_sec = step_ns / 1000000000L;
+    period.it_interval.tv_nsec = step_ns % 1000000000L;
+    period.it_value = period.it_interval;
+  } else {
+    fprintf(toggler->log, "STOP\n");
+    fflush(toggler->log);
+  }
+  timerfd_settime(toggler->timer, 0, &period, NULL);
+}
+
+/* One serving thread: its own epoll set, libmodbus context and client buffers. */
+struct Server {
+  int epoll;
+  modbus_t* context;
+  modbus_mapping_t* mapping;
+  struct Toggler* toggler; /* the first thread's only */
+  struct Clients clients;
+};
+
+static void* serve(void* argument)
+{
+  struct Server* server = argument;
+  struct epoll_event events[kMaxEvents];
+  for (;;) {
+    const int ready = epoll_wait(server->epoll, events, kMaxEvents, -1);
+    if (ready < 0 && errno != EINTR)
+      exit(1);
+    for (int e = 0; e < ready; ++e) {
+      const int fd = (int)(uint32_t)events[e].data.u64;
+      const int mark = (int)(int32_t)(events[e].data.u64 >> 32);
+      if (mark == kTimerMark) {
+        on_timer(server->toggler, server->mapping);
+      } else if (mark == kSignalMark) {
+        on_signal(server->toggler, fd);
+      } else if (mark == 1) {
+        const int client = accept4(fd, NULL, NULL, SOCK_CLOEXEC);
+        const int yes = 1;
+        if (client >= 0 &&
+            (setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes) != 0 ||
+             watch(server->epoll, client, 0) != 0))
+          close(client);
+      } else if (!serve_client(server->context, server->mapping, &server->clients, fd)) {
+        epoll_ctl(server->epoll, EPOLL_CTL_DEL, fd, NULL);
+        close(fd);
+      }
+    }
+  }
+  return NULL;
+}
+
 int main(int argc, char** argv)
 {
   struct Options options;
   if (!parse_options(argc, argv, &options)) {
-    fprintf(stderr, "usage: %s [--ports N] [--toggle-coils K --toggle-ms P --toggle-log FILE]\n",
+    fprintf(stderr,
+            "usage: %s [--ports N] [--threads T] [--toggle-coils K --toggle-ms P --toggle-log FILE]\n",
             argv[0]);
     return 2;
   }
@@ -190,90 +286,53 @@ int main(int argc, char** argv)
     return 1;
   raise_descriptor_limit();
 
-  modbus_t* context = modbus_new_tcp("127.0.0.1", 0);
   modbus_mapping_t* mapping = modbus_mapping_new(1000, 100, 1000, 1000);
-  const int epoll = epoll_create1(EPOLL_CLOEXEC);
-  if (context == NULL || mapping == NULL || epoll < 0)
+  struct Server* servers = calloc((size_t)options.threads, sizeof *servers);
+  if (mapping == NULL || servers == NULL)
     return 1;
   for (int i = 0; i < 1000; ++i)
     mapping->tab_registers[i] = (uint16_t)(1000 + i);
+  for (int t = 0; t < options.threads; ++t) {
+    servers[t].epoll = epoll_create1(EPOLL_CLOEXEC);
+    servers[t].context = modbus_new_tcp("127.0.0.1", 0);
+    servers[t].mapping = mapping;
+    if (servers[t].epoll < 0 || servers[t].context == NULL)
+      return 1;
+  }
 
-  FILE* toggle_log = NULL;
-  int timer = -1;
+  struct Toggler toggler = {-1, options.toggle_coils, options.toggle_ms, 0, NULL};
   if (options.toggle_coils > 0) {
-    toggle_log = fopen(options.toggle_log, "w");
-    timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    toggler.log = fopen(options.toggle_log, "w");
+    toggler.timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    /* Blocked before any thread starts, so only the first thread's signalfd sees them. */
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGUSR1);
     sigaddset(&signals, SIGUSR2);
-    sigprocmask(SIG_BLOCK, &signals, NULL);
+    pthread_sigmask(SIG_BLOCK, &signals, NULL);
     const int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC);
-    if (toggle_log == NULL || timer < 0 || signal_fd < 0 || watch(epoll, timer, kTimerMark) != 0 ||
-        watch(epoll, signal_fd, kSignalMark) != 0)
+    if (toggler.log == NULL || toggler.timer < 0 || signal_fd < 0 ||
+        watch(servers[0].epoll, toggler.timer, kTimerMark) != 0 ||
+        watch(servers[0].epoll, signal_fd, kSignalMark) != 0)
       return 1;
+    servers[0].toggler = &toggler;
   }
 
   printf("READY");
   for (int p = 0; p < options.ports; ++p) {
     const int listener = listen_on_ephemeral_port();
-    if (listener < 0 || watch(epoll, listener, 1) != 0)
+    if (listener < 0 || watch(servers[p % options.threads].epoll, listener, 1) != 0)
       return 1;
     printf(" %d", port_of(listener));
   }
   printf("\n");
   fflush(stdout);
 
-  int toggles = 0;
-  struct Clients clients = {NULL, 0};
-  struct epoll_event events[kMaxEvents];
-  for (;;) {
-    const int ready = epoll_wait(epoll, events, kMaxEvents, -1);
-    if (ready < 0 && errno != EINTR)
+  for (int t = 1; t < options.threads; ++t) {
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, serve, &servers[t]) != 0)
       return 1;
-    for (int e = 0; e < ready; ++e) {
-      const int fd = (int)(uint32_t)events[e].data.u64;
-      const int mark = (int)(int32_t)(events[e].data.u64 >> 32);
-      if (mark == kTimerMark) {
-        uint64_t expirations = 0;
-        if (read(timer, &expirations, sizeof expirations) != sizeof expirations)
-          continue;
-        /* A late wake-up flips every group it missed, in order, so no flip is skipped. */
-        for (uint64_t x = 0; x < expirations; ++x, ++toggles) {
-          const int group = toggles % kGroups;
-          const int value = (toggles / kGroups) % 2 == 0;
-          fprintf(toggle_log, "%d %d %lld\n", group, value, realtime_ms());
-          for (int coil = 1; coil <= options.toggle_coils; ++coil)
-            if (coil % kGroups == group)
-              mapping->tab_bits[coil] = (uint8_t)value;
-        }
-        fflush(toggle_log);
-      } else if (mark == kSignalMark) {
-        struct signalfd_siginfo signal_info;
-        if (read(fd, &signal_info, sizeof signal_info) != sizeof signal_info)
-          continue;
-        const long step_ns = (long)options.toggle_ms * 1000000L / kGroups;
-        struct itimerspec period;
-        memset(&period, 0, sizeof period);
-        if (signal_info.ssi_signo == SIGUSR1) {
-          period.it_interval.tv_sec = step_ns / 1000000000L;
-          period.it_interval.tv_nsec = step_ns % 1000000000L;
-          period.it_value = period.it_interval;
-        } else {
-          fprintf(toggle_log, "STOP\n");
-          fflush(toggle_log);
-        }
-        timerfd_settime(timer, 0, &period, NULL);
-      } else if (mark == 1) {
-        const int client = accept4(fd, NULL, NULL, SOCK_CLOEXEC);
-        const int yes = 1;
-        if (client >= 0 && (setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes) != 0 ||
-                            watch(epoll, client, 0) != 0))
-          close(client);
-      } else if (!serve_client(context, mapping, &clients, fd)) {
-        epoll_ctl(epoll, EPOLL_CTL_DEL, fd, NULL);
-        close(fd);
-      }
-    }
   }
+  serve(&servers[0]);
+  return 0;
 }

@@ -13,7 +13,10 @@
 //            500 watch coils, all served by one libmodbus process on 1,024 ports that toggles
 //            the coils itself and logs each flip.
 //
-//   build/bench/soak/bench_runtime_soak [--caps] [--minutes 30] [--report FILE]
+//   build/bench/soak/bench_runtime_soak [--caps [--toggle-ms 1000]] [--minutes 30] [--report FILE]
+//
+// At the caps the peer also counts the requests it answers, so each minute says how many
+// transactions a second the runtime made and how long one pass over a device's tags took.
 //
 // Run it at normal priority: the runtime it starts inherits the priority and is measured as it.
 #include <modbus.h>
@@ -32,6 +35,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/runtime_hmi.h"
@@ -52,7 +56,6 @@ constexpr int kTrendIntervalMs = 100;
 // A project's trend block holds at most this many tags.
 constexpr int kTrendTags = 16;
 constexpr int kDevicePollMs = 200;
-constexpr int kToggleMs = 1000;
 // The launcher waits this long for a closing runtime before it gives up on a project switch.
 constexpr auto kExitGrace = 10s;
 
@@ -80,6 +83,7 @@ int CoilOf(const Scale& scale, int device) { return scale.peer_toggles ? device 
 struct Options {
     int minutes = 30;
     bool caps = false;
+    int toggle_ms = 1000;  // the peer's flip period of each coil at the caps
     std::string report;
 };
 
@@ -91,6 +95,7 @@ Options ParseOptions(int argc, char** argv)
         if (name == "--caps") options.caps = true;
         if (name == "--minutes" && i + 1 < argc) options.minutes = std::max(1, std::atoi(argv[++i]));
         if (name == "--report" && i + 1 < argc) options.report = argv[++i];
+        if (name == "--toggle-ms" && i + 1 < argc) options.toggle_ms = std::max(100, std::atoi(argv[++i]));
     }
     return options;
 }
@@ -324,11 +329,11 @@ private:
 // every tenth of the toggle period and writes "<group> <value> <ms>" per flip to its log.
 class PeerCoils : public CoilToggles {
 public:
-    PeerCoils(int devices, int coils, const fs::path& log)
+    PeerCoils(int devices, int coils, int toggle_ms, const fs::path& log)
         : coils_(coils),
           log_(log),
-          peer_({BENCH_MODBUS_SERVER, "--ports", std::to_string(devices), "--toggle-coils", std::to_string(coils),
-                 "--toggle-ms", std::to_string(kToggleMs), "--toggle-log", log.string()})
+          peer_({BENCH_MODBUS_SERVER, "--ports", std::to_string(devices), "--threads", "4", "--toggle-coils", std::to_string(coils),
+                 "--toggle-ms", std::to_string(toggle_ms), "--toggle-log", log.string()})
     {
         std::istringstream ready(peer_.readLine(20000));
         std::string word;
@@ -351,7 +356,9 @@ public:
         int group = 0;
         int value = 0;
         long long ms = 0;
-        while (in >> group >> value >> ms) {
+        bool first = true;
+        while (in >> group >> value >> ms >> answered_) {
+            if (std::exchange(first, false)) first_answered_ = answered_;
             for (int coil = 1; coil <= coils_; ++coil) {
                 if (coil % 10 == group) toggles[coil].push_back(value != 0 ? 0 : 1);
             }
@@ -359,11 +366,17 @@ public:
         return toggles;
     }
 
+    // Requests answered up to the first and the last flip read by Toggles.
+    unsigned long long first_answered() const { return first_answered_; }
+    unsigned long long answered() const { return answered_; }
+
 private:
     int coils_;
     fs::path log_;
     PeerProcess peer_;
     std::vector<int> ports_;
+    unsigned long long first_answered_ = 0;
+    unsigned long long answered_ = 0;
 };
 
 }  // namespace
@@ -384,7 +397,7 @@ int main(int argc, char** argv)
     std::vector<int> ports;
     std::unique_ptr<PeerCoils> peer;
     if (scale.peer_toggles) {
-        peer = std::make_unique<PeerCoils>(scale.devices, scale.coils, sandbox.root() / "coil_toggles.log");
+        peer = std::make_unique<PeerCoils>(scale.devices, scale.coils, options.toggle_ms, sandbox.root() / "coil_toggles.log");
         if (!peer->ok()) {
             say("the libmodbus peer did not start");
             return 1;
@@ -483,7 +496,9 @@ int main(int argc, char** argv)
     long cpu_before = CpuTicks(runtime);
     auto minute_started = started;
     std::vector<long> resident_by_minute;
-    say("minute  resident_MiB  cpu_%_core  toggles  alarm_rows  trend_samples  trend_expected  late_instants  comm_warnings  load_1min");
+    say("minute  resident_MiB  cpu_%_core  toggles  alarm_rows  trend_samples  trend_expected  late_instants  comm_warnings  "
+        "trans/s  pass_s  load_1min");
+    unsigned long long answered_before = 0;
     int late_toggles = 0;
     coils->Start();
     for (int second = 1; second <= options.minutes * 60; ++second) {
@@ -499,10 +514,22 @@ int main(int argc, char** argv)
             const long resident = ResidentKiB(runtime);
             resident_by_minute.push_back(resident);
             const std::size_t warnings = Occurrences(sandbox.LogText(), "[WARN] [HMI-Modbus]");
-            char line[200];
-            std::snprintf(line, sizeof line, "%6d  %12.1f  %10.1f  %7zu  %10zu  %13lld  %14lld  %13lld  %13zu  %9.2f", second / 60,
-                          resident / 1024.0, percent, CountKinds(coils->Toggles()), CountKinds(alarms.kinds_by_rule),
-                          trends.samples, trends.Expected(), trends.batches_late, warnings, LoadAverage());
+            const std::size_t toggled = CountKinds(coils->Toggles());
+            // Transactions a second and the seconds one pass over a device's tags took, from
+            // the requests the peer answered this minute (the pymodbus servers count none).
+            double transactions = 0.0;
+            if (peer) {
+                if (answered_before == 0) answered_before = peer->first_answered();
+                transactions = static_cast<double>(peer->answered() - answered_before) / seconds;
+                answered_before = peer->answered();
+            }
+            const double pass_seconds = transactions > 0.0 ? scale.tags / transactions : 0.0;
+            char line[240];
+            std::snprintf(line, sizeof line,
+                          "%6d  %12.1f  %10.1f  %7zu  %10zu  %13lld  %14lld  %13lld  %13zu  %8.0f  %6.2f  %9.2f",
+                          second / 60, resident / 1024.0, percent, toggled, CountKinds(alarms.kinds_by_rule),
+                          trends.samples, trends.Expected(), trends.batches_late, warnings, transactions,
+                          pass_seconds, LoadAverage());
             say(line);
         }
         if (ProcessOf(sandbox.program()) != runtime) {
@@ -586,6 +613,11 @@ int main(int argc, char** argv)
     say("communication warnings in the log: " + std::to_string(Occurrences(log, "[WARN] [HMI-Modbus]")) +
         "; errors: " + std::to_string(Occurrences(log, "[ERROR]")) +
         "; \"standalone normal exit\": " + std::to_string(Occurrences(log, "standalone normal exit")));
+    // What the stores said at the end: rows they could not save, with the last reason.
+    std::istringstream log_lines(log);
+    for (std::string line; std::getline(log_lines, line);) {
+        if (line.find("[ERROR]") != std::string::npos || line.find("[HMI-History]") != std::string::npos) say(line);
+    }
     say("seconds whose coil writes took over 500 ms or failed: " + std::to_string(late_toggles));
     say("soak seconds: " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(sampling_ended - started).count()));
     return 0;
