@@ -235,7 +235,7 @@ struct Server {
   int epoll;
   modbus_t* context;
   modbus_mapping_t* mapping;
-  struct Toggler* toggler; /* the first thread's only */
+  struct Toggler* toggler; /* the flipping thread's only */
   struct Clients clients;
 };
 
@@ -287,12 +287,15 @@ int main(int argc, char** argv)
   raise_descriptor_limit();
 
   modbus_mapping_t* mapping = modbus_mapping_new(1000, 100, 1000, 1000);
-  struct Server* servers = calloc((size_t)options.threads, sizeof *servers);
+  /* The coil flips run on a thread of their own: writing their log may wait for the disk, and
+   * no port may wait with it. */
+  const int threads = options.threads + (options.toggle_coils > 0 ? 1 : 0);
+  struct Server* servers = calloc((size_t)threads, sizeof *servers);
   if (mapping == NULL || servers == NULL)
     return 1;
   for (int i = 0; i < 1000; ++i)
     mapping->tab_registers[i] = (uint16_t)(1000 + i);
-  for (int t = 0; t < options.threads; ++t) {
+  for (int t = 0; t < threads; ++t) {
     servers[t].epoll = epoll_create1(EPOLL_CLOEXEC);
     servers[t].context = modbus_new_tcp("127.0.0.1", 0);
     servers[t].mapping = mapping;
@@ -304,7 +307,7 @@ int main(int argc, char** argv)
   if (options.toggle_coils > 0) {
     toggler.log = fopen(options.toggle_log, "w");
     toggler.timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
-    /* Blocked before any thread starts, so only the first thread's signalfd sees them. */
+    /* Blocked before any thread starts, so only the flipping thread's signalfd sees them. */
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGUSR1);
@@ -312,10 +315,10 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, NULL);
     const int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC);
     if (toggler.log == NULL || toggler.timer < 0 || signal_fd < 0 ||
-        watch(servers[0].epoll, toggler.timer, kTimerMark) != 0 ||
-        watch(servers[0].epoll, signal_fd, kSignalMark) != 0)
+        watch(servers[threads - 1].epoll, toggler.timer, kTimerMark) != 0 ||
+        watch(servers[threads - 1].epoll, signal_fd, kSignalMark) != 0)
       return 1;
-    servers[0].toggler = &toggler;
+    servers[threads - 1].toggler = &toggler;
   }
 
   printf("READY");
@@ -328,7 +331,7 @@ int main(int argc, char** argv)
   printf("\n");
   fflush(stdout);
 
-  for (int t = 1; t < options.threads; ++t) {
+  for (int t = 1; t < threads; ++t) {
     pthread_t thread;
     if (pthread_create(&thread, NULL, serve, &servers[t]) != 0)
       return 1;
