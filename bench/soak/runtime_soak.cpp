@@ -1,14 +1,28 @@
 // Soak of the production runtime, run by hand (never by CI): RididodRun starts the locked runtime
-// on Xvfb against 64 pymodbus servers of 100 tags each; the runtime samples the project's trend
-// tags at 100 ms while this program toggles 50 alarm coils every second. Every minute it prints
-// the runtime's resident memory and CPU; throughout it reads the new rows of the alarm and trend
-// databases, so that rows the retention rule evicts later are still counted. At the end it
-// compares every coil toggle with the alarm rows and the trend samples with the expected count.
+// on Xvfb as in production; the runtime polls its devices every 200 ms and samples the project's
+// 16 trend tags at 100 ms while alarm coils toggle every second. Every minute it prints the
+// runtime's resident memory and CPU, the alarm rows against the toggles so far, the trend
+// samples against the expected count, the communication warnings and the load average;
+// throughout it reads the new rows of the alarm and trend databases, so that rows the retention
+// rule evicts later are still counted. At the end it closes the runtime as a user would and
+// compares every coil toggle with the alarm rows.
 //
-//   nice -n 19 build/bench/soak/bench_runtime_soak [--minutes 30] [--report FILE]
+// Two scales:
+//   default: 64 pymodbus servers of 100 tags, 50 alarm rules on 50 coils this program writes.
+//   --caps:  the project's caps: 1,024 devices with 100,000 tags, 10,000 alarm rules of which
+//            500 watch coils, all served by one libmodbus process on 1,024 ports that toggles
+//            the coils itself and logs each flip.
+//
+//   build/bench/soak/bench_runtime_soak [--caps [--toggle-ms 1000]] [--minutes 30] [--report FILE]
+//
+// At the caps the peer also counts the requests it answers, so each minute says how many
+// transactions a second the runtime made and how long one pass over a device's tags took.
+//
+// Run it at normal priority: the runtime it starts inherits the priority and is measured as it.
 #include <modbus.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +35,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/runtime_hmi.h"
@@ -37,27 +52,50 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kDevices = 64;
-constexpr int kTagsPerDevice = 100;
-constexpr int kAlarmCoils = 50;
 constexpr int kTrendIntervalMs = 100;
 // A project's trend block holds at most this many tags.
 constexpr int kTrendTags = 16;
 constexpr int kDevicePollMs = 200;
-constexpr int kAlarmCoil = 2;  // "0X2", zero-based like the wire: tag 1 of each of the first 50 devices
+// The launcher waits this long for a closing runtime before it gives up on a project switch.
+constexpr auto kExitGrace = 10s;
+
+struct Scale {
+    int devices;
+    int tags;
+    int alarm_rules;
+    int coils;  // alarm rules 1..coils watch one coil each, on devices 1..coils
+    bool peer_toggles;
+};
+
+constexpr Scale kPymodbusScale{64, 6400, 50, 50, false};
+constexpr Scale kCapsScale{1024, 100000, 10000, 500, true};
+
+// The tags are spread evenly; the first devices take one more where they do not divide.
+int TagsOf(const Scale& scale, int device)
+{
+    return scale.tags / scale.devices + (device < scale.tags % scale.devices ? 1 : 0);
+}
+
+// The wire address of device `device`'s alarm coil: each pymodbus server has its own coil 2;
+// the one libmodbus process shares one table, so device d reads coil d + 1.
+int CoilOf(const Scale& scale, int device) { return scale.peer_toggles ? device + 1 : 2; }
 
 struct Options {
     int minutes = 30;
+    bool caps = false;
+    int toggle_ms = 1000;  // the peer's flip period of each coil at the caps
     std::string report;
 };
 
 Options ParseOptions(int argc, char** argv)
 {
     Options options;
-    for (int i = 1; i + 1 < argc; ++i) {
+    for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
-        if (name == "--minutes") options.minutes = std::max(1, std::atoi(argv[++i]));
-        if (name == "--report") options.report = argv[++i];
+        if (name == "--caps") options.caps = true;
+        if (name == "--minutes" && i + 1 < argc) options.minutes = std::max(1, std::atoi(argv[++i]));
+        if (name == "--report" && i + 1 < argc) options.report = argv[++i];
+        if (name == "--toggle-ms" && i + 1 < argc) options.toggle_ms = std::max(100, std::atoi(argv[++i]));
     }
     return options;
 }
@@ -95,11 +133,20 @@ long ResidentKiB(pid_t pid)
     return 0;
 }
 
-void SaveProject(const fs::path& file, const std::vector<int>& ports)
+double LoadAverage()
+{
+    std::ifstream load("/proc/loadavg");
+    double one_minute = 0.0;
+    load >> one_minute;
+    return one_minute;
+}
+
+void SaveProject(const fs::path& file, const Scale& scale, const std::vector<int>& ports)
 {
     RuntimeHmi hmi(hmi::CreateDeviceSession);
     hmi.CreateFromTemplate(0);
-    for (int d = 0; d < kDevices; ++d) {
+    std::vector<int> register_tags;
+    for (int d = 0; d < scale.devices; ++d) {
         HmiDevice device;
         device.id = hmi.next_device_id++;
         device.name = "浸泡PLC" + std::to_string(d + 1);
@@ -109,14 +156,14 @@ void SaveProject(const fs::path& file, const std::vector<int>& ports)
         device.timeout_ms = 1000;
         device.poll_ms = kDevicePollMs;
         hmi.devices.push_back(device);
-        for (int t = 0; t < kTagsPerDevice; ++t) {
+        for (int t = 0; t < TagsOf(scale, d); ++t) {
             HmiTag tag;
             tag.id = hmi.next_tag_id++;
             tag.source = 3;
             tag.device_id = device.id;
-            const bool coil = t == 0 && d < kAlarmCoils;
+            const bool coil = t == 0 && d < scale.coils;
             tag.name = (coil ? "报警线圈" : "寄存器") + std::to_string(d + 1) + "_" + std::to_string(t + 1);
-            tag.address = coil ? "0X" + std::to_string(kAlarmCoil) : "4X" + std::to_string(t + 10);
+            tag.address = coil ? "0X" + std::to_string(CoilOf(scale, d)) : "4X" + std::to_string(t + 10);
             tag.value_type = coil ? 0 : 1;
             tag.writable = false;
             hmi.tags.push_back(tag);
@@ -126,11 +173,23 @@ void SaveProject(const fs::path& file, const std::vector<int>& ports)
                 rule.tag_id = tag.id;
                 rule.content = "浸泡报警" + std::to_string(d + 1);
                 hmi.alarms.push_back(rule);
-            } else if (static_cast<int>(hmi.trend.tags.size()) < kTrendTags && t == 1) {
-                hmi.trend.tags.push_back(tag.id);
+                continue;
             }
+            register_tags.push_back(tag.id);
+            if (static_cast<int>(hmi.trend.tags.size()) < kTrendTags && t == 1) hmi.trend.tags.push_back(tag.id);
         }
     }
+    // The other rules watch bit 15 of registers that hold 1000 + address: evaluated every frame,
+    // never raised.
+    for (int id = scale.coils + 1; id <= scale.alarm_rules; ++id) {
+        HmiAlarmRule rule;
+        rule.id = id;
+        rule.tag_id = register_tags[static_cast<std::size_t>(id) % register_tags.size()];
+        rule.bit_index = 15;
+        rule.content = "静默报警" + std::to_string(id);
+        hmi.alarms.push_back(rule);
+    }
+    hmi.next_alarm_id = scale.alarm_rules + 1;
     hmi.trend.enabled = true;
     hmi.trend.interval_ms = kTrendIntervalMs;
     std::string error;
@@ -167,9 +226,18 @@ private:
     sqlite3_int64 last_id_ = 0;
 };
 
+using KindsByRule = std::map<int, std::vector<int>>;  // occurrence (0) and recovery (1) in order
+
+std::size_t CountKinds(const KindsByRule& kinds)
+{
+    std::size_t total = 0;
+    for (const auto& [rule, list] : kinds) total += list.size();
+    return total;
+}
+
 struct AlarmTally {
-    std::map<int, std::vector<int>> kinds_by_rule;  // occurrence (0) and recovery (1) in row order
-    std::map<int, int> other_rows;                  // acknowledgement, data lost, data back
+    KindsByRule kinds_by_rule;
+    std::map<int, int> other_rows;  // acknowledgement, data lost, data back
 };
 
 struct TrendTally {
@@ -178,13 +246,29 @@ struct TrendTally {
     long long last_ms = -1;
     long long batches_late = 0;  // a sampling instant more than 1.5 intervals after the one before
     long long previous_ms = -1;
+
+    long long Expected() const { return first_ms < 0 ? 0 : ((last_ms - first_ms) / kTrendIntervalMs + 1) * kTrendTags; }
 };
 
-class Coils {
+// Where the alarm coils toggle: the benchmark itself writes them, or the peer flips them on its
+// own schedule and logs every flip.
+class CoilToggles {
 public:
-    explicit Coils(const std::vector<int>& ports)
+    virtual ~CoilToggles() = default;
+    virtual bool ok() const = 0;
+    virtual void Start() = 0;
+    // Called once a second; false when a toggle came late or failed.
+    virtual bool Tick(int second) = 0;
+    virtual void Stop() = 0;
+    // The kinds each rule should have recorded, in order.
+    virtual KindsByRule Toggles() = 0;
+};
+
+class BenchCoils : public CoilToggles {
+public:
+    BenchCoils(const std::vector<int>& ports, int coils)
     {
-        for (int d = 0; d < kAlarmCoils; ++d) {
+        for (int d = 0; d < coils; ++d) {
             modbus_t* context = modbus_new_tcp("127.0.0.1", ports[static_cast<std::size_t>(d)]);
             if (context != nullptr) modbus_set_response_timeout(context, 5, 0);
             if (context != nullptr && modbus_connect(context) != 0) {
@@ -194,7 +278,7 @@ public:
             contexts_.push_back(context);
         }
     }
-    ~Coils()
+    ~BenchCoils() override
     {
         for (modbus_t* context : contexts_) {
             if (context == nullptr) continue;
@@ -202,30 +286,97 @@ public:
             modbus_free(context);
         }
     }
-    Coils(const Coils&) = delete;
-    Coils& operator=(const Coils&) = delete;
+    BenchCoils(const BenchCoils&) = delete;
+    BenchCoils& operator=(const BenchCoils&) = delete;
+
+    bool ok() const override { return true; }
+    void Start() override {}
+    void Stop() override {}
+    KindsByRule Toggles() override { return toggles_; }
 
     // Sets every coil, all requests sent before the first answer is awaited, so that one slow
-    // server delays the others by nothing; answers which rules saw their coil change.
-    std::vector<int> SetAll(bool on)
+    // server delays the others by nothing.
+    bool Tick(int second) override
     {
-        const std::uint8_t request[] = {1, 0x05, 0, kAlarmCoil, static_cast<std::uint8_t>(on ? 0xFF : 0x00), 0};
+        const bool on = second % 2 == 1;
+        const auto started = Clock::now();
+        const std::uint8_t request[] = {1, 0x05, 0, 2, static_cast<std::uint8_t>(on ? 0xFF : 0x00), 0};
         std::vector<bool> sent(contexts_.size(), false);
         for (std::size_t d = 0; d < contexts_.size(); ++d) {
             sent[d] = contexts_[d] != nullptr && modbus_send_raw_request(contexts_[d], request, sizeof request) > 0;
         }
-        std::vector<int> changed;
+        std::size_t changed = 0;
         std::uint8_t reply[MODBUS_TCP_MAX_ADU_LENGTH];
         for (std::size_t d = 0; d < contexts_.size(); ++d) {
             if (sent[d] && modbus_receive_confirmation(contexts_[d], reply) > 0) {
-                changed.push_back(static_cast<int>(d) + 1);
+                toggles_[static_cast<int>(d) + 1].push_back(on ? 0 : 1);
+                ++changed;
             }
         }
-        return changed;
+        const auto took = Clock::now() - started;
+        if (took <= 500ms && changed == contexts_.size()) return true;
+        std::cerr << "second " << second << ": " << changed << " coils set in "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+        return false;
     }
 
 private:
     std::vector<modbus_t*> contexts_;
+    KindsByRule toggles_;
+};
+
+// The libmodbus peer serving every device from one process; it flips one tenth of the coils
+// every tenth of the toggle period and writes "<group> <value> <ms>" per flip to its log.
+class PeerCoils : public CoilToggles {
+public:
+    PeerCoils(int devices, int coils, int toggle_ms, const fs::path& log)
+        : coils_(coils),
+          log_(log),
+          peer_({BENCH_MODBUS_SERVER, "--ports", std::to_string(devices), "--threads", "4", "--toggle-coils", std::to_string(coils),
+                 "--toggle-ms", std::to_string(toggle_ms), "--toggle-log", log.string()})
+    {
+        std::istringstream ready(peer_.readLine(20000));
+        std::string word;
+        ready >> word;
+        int port = 0;
+        while (word == "READY" && ready >> port) ports_.push_back(port);
+        if (ports_.size() != static_cast<std::size_t>(devices)) ports_.clear();
+    }
+
+    const std::vector<int>& ports() const { return ports_; }
+    bool ok() const override { return !ports_.empty(); }
+    void Start() override { ::kill(peer_.pid(), SIGUSR1); }
+    void Stop() override { ::kill(peer_.pid(), SIGUSR2); }
+    bool Tick(int) override { return true; }
+
+    KindsByRule Toggles() override
+    {
+        KindsByRule toggles;
+        std::ifstream in(log_);
+        int group = 0;
+        int value = 0;
+        long long ms = 0;
+        bool first = true;
+        while (in >> group >> value >> ms >> answered_) {
+            if (std::exchange(first, false)) first_answered_ = answered_;
+            for (int coil = 1; coil <= coils_; ++coil) {
+                if (coil % 10 == group) toggles[coil].push_back(value != 0 ? 0 : 1);
+            }
+        }
+        return toggles;
+    }
+
+    // Requests answered up to the first and the last flip read by Toggles.
+    unsigned long long first_answered() const { return first_answered_; }
+    unsigned long long answered() const { return answered_; }
+
+private:
+    int coils_;
+    fs::path log_;
+    PeerProcess peer_;
+    std::vector<int> ports_;
+    unsigned long long first_answered_ = 0;
+    unsigned long long answered_ = 0;
 };
 
 }  // namespace
@@ -233,6 +384,7 @@ private:
 int main(int argc, char** argv)
 {
     const Options options = ParseOptions(argc, argv);
+    const Scale scale = options.caps ? kCapsScale : kPymodbusScale;
     std::ofstream report_file;
     if (!options.report.empty()) report_file.open(options.report);
     const auto say = [&](const std::string& line) {
@@ -240,31 +392,48 @@ int main(int argc, char** argv)
         if (report_file) report_file << line << std::endl;
     };
 
+    WorkbenchSandbox sandbox;
     std::vector<std::unique_ptr<PymodbusPeer>> servers;
     std::vector<int> ports;
-    for (int d = 0; d < kDevices; ++d) {
-        servers.push_back(std::make_unique<PymodbusPeer>(std::vector<std::string>{"--transport", "tcp", "--framer", "socket"}));
-        if (!servers.back()->ready) {
-            say("pymodbus server " + std::to_string(d + 1) + " did not start");
+    std::unique_ptr<PeerCoils> peer;
+    if (scale.peer_toggles) {
+        peer = std::make_unique<PeerCoils>(scale.devices, scale.coils, options.toggle_ms, sandbox.root() / "coil_toggles.log");
+        if (!peer->ok()) {
+            say("the libmodbus peer did not start");
             return 1;
         }
-        ports.push_back(servers.back()->port);
+        ports = peer->ports();
+    } else {
+        for (int d = 0; d < scale.devices; ++d) {
+            servers.push_back(std::make_unique<PymodbusPeer>(std::vector<std::string>{"--transport", "tcp", "--framer", "socket"}));
+            if (!servers.back()->ready) {
+                say("pymodbus server " + std::to_string(d + 1) + " did not start");
+                return 1;
+            }
+            ports.push_back(servers.back()->port);
+        }
     }
     VirtualDisplay display(1280, 800);
     if (!display.ok()) {
         say("Xvfb did not start");
         return 1;
     }
-    WorkbenchSandbox sandbox;
     sandbox.set_display(display.name());
     fs::copy_file(fs::path(RIDIDOD_BINARY_DIR) / "bin" / "RididodRun", sandbox.app() / "RididodRun");
     const fs::path project = sandbox.work() / "soak.hmi";
-    SaveProject(project, ports);
+    SaveProject(project, scale, ports);
     fs::create_directories(sandbox.config());
     hmi::platform::WriteIniInteger(sandbox.config() / "hmi_runtime.ini", "Runtime", "PortConfigured", 1);
 
+    // The runtime starts with the descriptor limit of a Debian login session.
+    rlimit descriptors{};
+    getrlimit(RLIMIT_NOFILE, &descriptors);
+    descriptors.rlim_cur = std::min<rlim_t>(descriptors.rlim_max, 1024);
+    setrlimit(RLIMIT_NOFILE, &descriptors);
+
+    const auto launch_started = Clock::now();
     const pid_t launcher = sandbox.StartProgram(sandbox.app() / "RididodRun", {"--project", project.string(), "--auto-start"});
-    const std::optional<int> launched = WaitForExit(launcher, 120s);
+    const std::optional<int> launched = WaitForExit(launcher, 300s);
     if (launched != 0) {
         say("RididodRun did not start the runtime: " + sandbox.output());
         return 1;
@@ -308,33 +477,32 @@ int main(int argc, char** argv)
     };
 
     say("runtime " + std::to_string(runtime) + " on " + snapshot_project.string());
-    if (!WaitUntil([&] { read_rows(); return trends.samples > 0; }, 60s)) {
-        say("no trend sample within 60 s; log:\n" + sandbox.LogText());
+    if (!WaitUntil([&] { read_rows(); return trends.samples > 0; }, 300s)) {
+        say("no trend sample within 300 s; log:\n" + sandbox.LogText());
         return 1;
     }
+    say("first trend sample " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - launch_started).count()) +
+        " s after RididodRun started");
     std::this_thread::sleep_for(5s);
 
-    Coils coils(ports);
-    std::map<int, std::vector<int>> toggles;  // the kinds each rule should have recorded, in order
+    std::unique_ptr<BenchCoils> bench_coils;
+    CoilToggles* coils = peer.get();
+    if (!coils) {
+        bench_coils = std::make_unique<BenchCoils>(ports, scale.coils);
+        coils = bench_coils.get();
+    }
     const long ticks_per_second = sysconf(_SC_CLK_TCK);
     const auto started = Clock::now();
     long cpu_before = CpuTicks(runtime);
     auto minute_started = started;
     std::vector<long> resident_by_minute;
-    say("minute  resident_MiB  cpu_percent_of_core  alarm_rows_so_far  trend_samples_so_far");
-    bool on = false;
+    say("minute  resident_MiB  cpu_%_core  toggles  alarm_rows  trend_samples  trend_expected  late_instants  comm_warnings  "
+        "trans/s  pass_s  load_1min");
+    unsigned long long answered_before = 0;
     int late_toggles = 0;
+    coils->Start();
     for (int second = 1; second <= options.minutes * 60; ++second) {
-        on = !on;
-        const auto toggle_started = Clock::now();
-        const std::vector<int> changed = coils.SetAll(on);
-        for (const int rule : changed) toggles[rule].push_back(on ? 0 : 1);
-        const auto toggle_took = Clock::now() - toggle_started;
-        if (toggle_took > 500ms || changed.size() != static_cast<std::size_t>(kAlarmCoils)) {
-            ++late_toggles;
-            std::cerr << "second " << second << ": " << changed.size() << " coils set in "
-                      << std::chrono::duration_cast<std::chrono::milliseconds>(toggle_took).count() << " ms\n";
-        }
+        if (!coils->Tick(second)) ++late_toggles;
         std::this_thread::sleep_until(started + std::chrono::seconds(second));
         if (second % 10 == 0) read_rows();
         if (second % 60 == 0) {
@@ -345,11 +513,23 @@ int main(int argc, char** argv)
             minute_started = Clock::now();
             const long resident = ResidentKiB(runtime);
             resident_by_minute.push_back(resident);
-            std::size_t alarm_total = 0;
-            for (const auto& [rule, kinds] : alarms.kinds_by_rule) alarm_total += kinds.size();
-            char line[160];
-            std::snprintf(line, sizeof line, "%6d  %12.1f  %19.1f  %17zu  %20lld", second / 60, resident / 1024.0,
-                          percent, alarm_total, trends.samples);
+            const std::size_t warnings = Occurrences(sandbox.LogText(), "[WARN] [HMI-Modbus]");
+            const std::size_t toggled = CountKinds(coils->Toggles());
+            // Transactions a second and the seconds one pass over a device's tags took, from
+            // the requests the peer answered this minute (the pymodbus servers count none).
+            double transactions = 0.0;
+            if (peer) {
+                if (answered_before == 0) answered_before = peer->first_answered();
+                transactions = static_cast<double>(peer->answered() - answered_before) / seconds;
+                answered_before = peer->answered();
+            }
+            const double pass_seconds = transactions > 0.0 ? scale.tags / transactions : 0.0;
+            char line[240];
+            std::snprintf(line, sizeof line,
+                          "%6d  %12.1f  %10.1f  %7zu  %10zu  %13lld  %14lld  %13lld  %13zu  %8.0f  %6.2f  %9.2f",
+                          second / 60, resident / 1024.0, percent, toggled, CountKinds(alarms.kinds_by_rule),
+                          trends.samples, trends.Expected(), trends.batches_late, warnings, transactions,
+                          pass_seconds, LoadAverage());
             say(line);
         }
         if (ProcessOf(sandbox.program()) != runtime) {
@@ -357,19 +537,25 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    coils->Stop();
     const auto sampling_ended = Clock::now();
     // The last toggle is polled and recorded, then the runtime is closed as a user would.
     std::this_thread::sleep_for(3s);
+    const auto close_sent = Clock::now();
+    const long long close_sent_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     ::kill(runtime, SIGTERM);
-    if (!WaitUntil([&] { return ProcessOf(sandbox.program()) == 0; }, 30s)) {
-        say("the runtime did not end within 30 s of SIGTERM");
+    if (!WaitUntil([&] { return ProcessOf(sandbox.program()) == 0; }, 60s)) {
+        say("the runtime did not end within 60 s of SIGTERM");
         ::kill(runtime, SIGKILL);
     }
+    const double exit_seconds = std::chrono::duration<double>(Clock::now() - close_sent).count();
     read_rows();
 
     // A row is recorded twice, or stands for no toggle, when two neighbours of one rule have the
     // same kind or a rule has more rows than toggles. A pulse shorter than the rule's poll cycle
     // is never seen and costs its two transitions together.
+    const KindsByRule toggles = coils->Toggles();
     int rules_exact = 0;
     int rules_alternating = 0;
     long long toggled = 0;
@@ -387,23 +573,30 @@ int main(int argc, char** argv)
         if (repeats == 0 && (got.empty() || got.front() == 0)) ++rules_alternating;
         if (got.size() > expected.size()) unmatched += static_cast<long long>(got.size() - expected.size());
     }
+    long long rows_of_silent_rules = 0;
+    for (const auto& [rule, kinds] : alarms.kinds_by_rule) {
+        if (toggles.count(rule) == 0) rows_of_silent_rules += static_cast<long long>(kinds.size());
+    }
     say("");
-    say("alarm coil toggles written: " + std::to_string(toggled) + "; occurrence/recovery rows: " +
-        std::to_string(recorded) + "; rules whose rows equal their toggles exactly, in order: " +
-        std::to_string(rules_exact) + " of " + std::to_string(toggles.size()));
+    say("alarm coil toggles: " + std::to_string(toggled) + "; occurrence/recovery rows: " + std::to_string(recorded) +
+        "; rules whose rows equal their toggles exactly, in order: " + std::to_string(rules_exact) + " of " +
+        std::to_string(toggles.size()));
     say("rules whose rows alternate occurrence/recovery from an occurrence: " + std::to_string(rules_alternating) +
         " of " + std::to_string(toggles.size()) + "; rows repeating their neighbour's kind: " + std::to_string(repeated) +
         "; rows beyond a rule's toggles: " + std::to_string(unmatched) + "; transitions never seen: " +
-        std::to_string(toggled - recorded));
+        std::to_string(toggled - recorded) + "; rows of rules that never fire: " + std::to_string(rows_of_silent_rules));
     for (const auto& [kind, count] : alarms.other_rows) {
         say("other alarm rows of kind " + std::to_string(kind) + ": " + std::to_string(count));
     }
     const long long span_ms = trends.last_ms - trends.first_ms;
-    const long long expected_samples = (span_ms / kTrendIntervalMs + 1) * kTrendTags;
-    say("trend samples stored: " + std::to_string(trends.samples) + "; expected over " + std::to_string(span_ms / 1000) +
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.3f",
+                  static_cast<double>(trends.samples) / static_cast<double>(std::max(1LL, trends.Expected())));
+    say("trend samples stored: " + std::to_string(trends.samples) + "; nominal over " + std::to_string(span_ms / 1000) +
         " s of sampling at " + std::to_string(kTrendIntervalMs) + " ms x " + std::to_string(kTrendTags) +
-        " tags: " + std::to_string(expected_samples) + "; sampling instants later than 1.5 intervals: " +
-        std::to_string(trends.batches_late));
+        " tags: " + std::to_string(trends.Expected()) + " (ratio " + ratio +
+        "); sampling instants later than 1.5 intervals: " + std::to_string(trends.batches_late));
+    say("last trend sample " + std::to_string(close_sent_ms - trends.last_ms) + " ms before the close was asked");
     if (resident_by_minute.size() > 5) {
         const double at_five = static_cast<double>(resident_by_minute[4]);
         const double at_end = static_cast<double>(resident_by_minute.back());
@@ -411,6 +604,19 @@ int main(int argc, char** argv)
         std::snprintf(line, sizeof line, "resident memory growth after minute 5: %.1f %% (goal: under 5 %%)",
                       100.0 * (at_end - at_five) / at_five);
         say(line);
+    }
+    char exit_line[160];
+    std::snprintf(exit_line, sizeof exit_line, "runtime ended %.1f s after SIGTERM (grace %lld s)", exit_seconds,
+                  static_cast<long long>(kExitGrace.count()));
+    say(exit_line);
+    const std::string log = sandbox.LogText();
+    say("communication warnings in the log: " + std::to_string(Occurrences(log, "[WARN] [HMI-Modbus]")) +
+        "; errors: " + std::to_string(Occurrences(log, "[ERROR]")) +
+        "; \"standalone normal exit\": " + std::to_string(Occurrences(log, "standalone normal exit")));
+    // What the stores said at the end: rows they could not save, with the last reason.
+    std::istringstream log_lines(log);
+    for (std::string line; std::getline(log_lines, line);) {
+        if (line.find("[ERROR]") != std::string::npos || line.find("[HMI-History]") != std::string::npos) say(line);
     }
     say("seconds whose coil writes took over 500 ms or failed: " + std::to_string(late_toggles));
     say("soak seconds: " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(sampling_ended - started).count()));

@@ -141,7 +141,7 @@ void ActionHistoryStore::RunAppend(const ActionHistoryJob& job)
     insert.Step();
     const int evicted = PruneEvents();
     transaction.Commit();
-    CountSavedEvent(evicted);
+    CountSavedEvents(1, evicted);
 }
 
 ActionHistoryPage ActionHistoryStore::RunQuery(const ActionHistoryJob& job)

@@ -20,6 +20,7 @@ const HistoryStoreSettings kSettings{
     .queue_full_text = "报警后台队列已满，本次任务未接受",
     .drop_queued_appends_after_failure = false,
     .retry_busy_appends = true,
+    .appends_per_commit = 256,
     .database = {
         .busy_timeout_ms = 250,
         .require_page_size_4096 = false,
@@ -131,19 +132,27 @@ std::future<std::string> AlarmHistoryStore::Export(AlarmHistoryQuery filter, std
 
 void AlarmHistoryStore::RunAppend(const AlarmHistoryJob& job)
 {
+    RunAppends({job});
+}
+
+void AlarmHistoryStore::RunAppends(const std::vector<AlarmHistoryJob>& jobs)
+{
     WriteTransaction transaction(connection(), fallback_error());
     SqlStatement insert(connection(), "INSERT INTO events(seq,rule,event,time,address,content) VALUES(?,?,?,?,?,?)",
                         fallback_error());
-    insert.BindText(1, std::to_string(job.event.seq));
-    insert.BindInt64(2, job.event.rule);
-    insert.BindInt64(3, job.event.kind);
-    insert.BindText(4, job.event.time);
-    insert.BindText(5, job.event.address);
-    insert.BindText(6, job.event.content);
-    insert.Step();
+    for (const AlarmHistoryJob& job : jobs) {
+        insert.BindText(1, std::to_string(job.event.seq));
+        insert.BindInt64(2, job.event.rule);
+        insert.BindInt64(3, job.event.kind);
+        insert.BindText(4, job.event.time);
+        insert.BindText(5, job.event.address);
+        insert.BindText(6, job.event.content);
+        insert.Step();
+        insert.Reset();
+    }
     const int evicted = PruneEvents();
     transaction.Commit();
-    CountSavedEvent(evicted);
+    CountSavedEvents(jobs.size(), evicted);
 }
 
 AlarmHistoryPage AlarmHistoryStore::RunQuery(const AlarmHistoryJob& job)

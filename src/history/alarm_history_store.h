@@ -30,6 +30,7 @@ public:
 
 private:
     void RunAppend(const AlarmHistoryJob& job) override;
+    void RunAppends(const std::vector<AlarmHistoryJob>& jobs) override;
     AlarmHistoryPage RunQuery(const AlarmHistoryJob& job) override;
     std::string RunExport(const AlarmHistoryJob& job) override;
 };

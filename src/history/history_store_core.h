@@ -38,6 +38,10 @@ struct HistoryStoreSettings {
     // and is tried again, so events survive an editor and a runtime sharing one project; queries
     // and exports queued behind it run meanwhile (readers of a WAL database are not blocked).
     bool retry_busy_appends = false;
+    // Appends queued one behind the other for one database that the worker commits in one
+    // transaction: at hundreds of events a second a commit each, every one waiting for the
+    // disk, cannot keep up and the queue fills.
+    std::size_t appends_per_commit = 1;
     HistoryDatabaseSettings database;
 };
 
@@ -82,6 +86,11 @@ public:
 
 protected:
     virtual void RunAppend(const Job& job) = 0;
+    // Several appends in one transaction; a store whose `appends_per_commit` is above 1 gives it.
+    virtual void RunAppends(const std::vector<Job>& jobs)
+    {
+        for (const Job& job : jobs) RunAppend(job);
+    }
     virtual Page RunQuery(const Job& job) = 0;
     virtual std::string RunExport(const Job& job) = 0;
 
@@ -125,7 +134,7 @@ protected:
     {
         {
             std::lock_guard lock(mutex_);
-            if (database_path_.empty() || queue_.size() >= settings_.queue_limit) {
+            if (database_path_.empty() || queue_.size() + taken_behind_ >= settings_.queue_limit) {
                 stats_.not_saved += job.AppendedItems();
                 stats_.last_error = database_path_.empty() ? settings_.unsaved_text : settings_.queue_full_text;
                 return false;
@@ -187,11 +196,11 @@ protected:
         return sqlite3_changes(connection());
     }
 
-    // After the append's commit: one event saved, `evicted` removed by the retention rule.
-    void CountSavedEvent(int evicted)
+    // After the append's commit: `saved` events saved, `evicted` removed by the retention rule.
+    void CountSavedEvents(std::size_t saved, int evicted)
     {
-        UpdateStats([evicted](auto& stats) {
-            stats.saved += 1;
+        UpdateStats([saved, evicted](auto& stats) {
+            stats.saved += saved;
             stats.evicted += static_cast<std::uint64_t>(evicted);
         });
     }
@@ -221,24 +230,65 @@ private:
     {
         hmi::platform::NameCurrentThread("history store");
         for (;;) {
-            Job job;
+            std::vector<Job> jobs(1);
             {
                 std::unique_lock lock(mutex_);
-                if (!TakeNextJob(lock, job)) {
+                if (!TakeNextJob(lock, jobs.front())) {
                     break;
                 }
+                TakeAppendsBehind(jobs);
             }
             try {
-                connection_.Open(job.database);
-                Run(job);
-                if (job.AppendedItems() > 0) {
+                connection_.Open(jobs.front().database);
+                if (jobs.size() == 1) {
+                    Run(jobs.front());
+                } else {
+                    RunAppends(jobs);
+                }
+                if (jobs.front().AppendedItems() > 0) {
                     retry_at_.reset();
                 }
             } catch (const std::exception& error) {
-                HandleFailure(job, error);
+                const auto* sqlite_error = dynamic_cast<const SqliteError*>(&error);
+                if (jobs.size() > 1 && (sqlite_error == nullptr || !sqlite_error->IsBusy())) {
+                    // One append of the transaction failed: each is tried again alone, so that
+                    // only the failing one is lost.
+                    std::lock_guard lock(mutex_);
+                    for (auto job = jobs.rbegin(); job != jobs.rend(); ++job) queue_.push_front(std::move(*job));
+                    taken_behind_ = 0;
+                    appends_alone_ = jobs.size();
+                } else {
+                    HandleFailure(jobs, error);
+                }
             }
+            std::lock_guard lock(mutex_);
+            taken_behind_ = 0;
         }
         connection_.Close();
+    }
+
+    // Under the mutex: the appends for the same database queued right behind the append taken,
+    // up to the store's appends per commit.
+    void TakeAppendsBehind(std::vector<Job>& jobs)
+    {
+        const Job& first = jobs.front();
+        if (first.AppendedItems() == 0 || first.page || first.export_result) {
+            return;
+        }
+        if (appends_alone_ > 0) {
+            --appends_alone_;
+            return;
+        }
+        const std::filesystem::path database = first.database;
+        while (jobs.size() < settings_.appends_per_commit && !queue_.empty()) {
+            Job& next = queue_.front();
+            if (next.AppendedItems() == 0 || next.page || next.export_result || next.database != database) {
+                break;
+            }
+            jobs.push_back(std::move(next));
+            queue_.pop_front();
+        }
+        taken_behind_ = jobs.size() - 1;
     }
 
     // Waits for a job that may run now and moves it out of the queue; false when the worker is
@@ -313,10 +363,12 @@ private:
         }
     }
 
-    void HandleFailure(Job& job, const std::exception& error)
+    // The jobs failed together (several appends of one transaction, or one job of any kind).
+    void HandleFailure(std::vector<Job>& jobs, const std::exception& error)
     {
         const std::string message = std::string(settings_.failure_prefix) + error.what();
-        const std::size_t items = job.AppendedItems();
+        std::size_t items = 0;
+        for (const Job& job : jobs) items += job.AppendedItems();
         const auto* sqlite_error = dynamic_cast<const SqliteError*>(&error);
         const bool held = items > 0 && settings_.retry_busy_appends && sqlite_error != nullptr && sqlite_error->IsBusy();
         // A held append leaves nothing of its transaction open, so the connection (and with it
@@ -327,7 +379,8 @@ private:
         std::unique_lock lock(mutex_);
         stats_.last_error = message;
         if (held) {
-            queue_.push_front(std::move(job));
+            for (auto job = jobs.rbegin(); job != jobs.rend(); ++job) queue_.push_front(std::move(*job));
+            taken_behind_ = 0;
             retry_at_ = Clock::now() + kBusyRetryPause;
             return;
         }
@@ -335,7 +388,7 @@ private:
         stats_.not_saved += items;
         if (items > 0 && settings_.drop_queued_appends_after_failure) {
             for (auto queued = queue_.begin(); queued != queue_.end();) {
-                if (queued->AppendedItems() > 0 && queued->database == job.database) {
+                if (queued->AppendedItems() > 0 && queued->database == jobs.front().database) {
                     stats_.not_saved += queued->AppendedItems();
                     queued = queue_.erase(queued);
                 } else {
@@ -344,7 +397,7 @@ private:
             }
         }
         lock.unlock();
-        AnswerFailed(job, message);
+        for (Job& job : jobs) AnswerFailed(job, message);
     }
 
     const HistoryStoreSettings& settings_;
@@ -358,6 +411,11 @@ private:
     // Worker only: set while the append at the front of the queue waits for another program's
     // lock to go.
     std::optional<Clock::time_point> retry_at_;
+    // Worker only: appends still to be committed one by one after their shared commit failed.
+    std::size_t appends_alone_ = 0;
+    // Under the mutex: appends the worker took behind the one it works on; they still count
+    // against the queue limit, so grouping lets no more events in than before.
+    std::size_t taken_behind_ = 0;
     const std::size_t retained_rows_;
     HistoryConnection connection_;
     std::thread worker_;

@@ -14,7 +14,9 @@
 #include "editor/devices/opc_browse_task.h"
 #include "model/settings/data_root.h"
 #include "model/settings/settings_files.h"
+#include "platform/descriptor_limit.h"
 #include "platform/program_folder.h"
+#include "platform/termination_request.h"
 #include "shell/actions/run_actions.h"
 #include "shell/developer_switch_guard.h"
 #include "shell/entry/exit_codes.h"
@@ -67,6 +69,7 @@ int main(int argc, char** argv)
     if (HasDeveloperSwitch(std::span<const char* const>(argv, static_cast<std::size_t>(argc))))
         return kExitDeveloperSwitch;
 
+    hmi::platform::RaiseDescriptorLimit();
     WorkbenchShell shell;
     shell.options = ParseCommandLine(argc, argv);
     if (shell.options.validate)
@@ -108,6 +111,7 @@ int main(int argc, char** argv)
     {
         Workbench workbench(shell, inbox, claim.listener);
         if (workbench.Open()) {
+            hmi::platform::WatchTerminationRequests();
             workbench.Run();
         } else {
             // No window to show it in: what went wrong goes to the standard error.

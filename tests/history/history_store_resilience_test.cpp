@@ -323,13 +323,16 @@ TEST_F(UntouchableDatabase, NewerOrForeignPageSizeTrendDatabaseIsRefused)
 }
 
 // Run by KilledWriter in a process of its own: appends 1000 events as fast as the queue takes them.
+constexpr std::uint64_t kKilledWriterAppends = 10000000;
+
 TEST(DISABLED_KilledWriterChild, Appends)
 {
     const char* project = std::getenv(kKillProjectVariable);
     ASSERT_NE(project, nullptr);
     auto store = hmi::AlarmHistoryStore::Create(40000);
     store->SetProjectPath(project);
-    for (std::uint64_t seq = 1; seq <= 1000; ++seq) {
+    // More than it can write before the parent kills it, however fast it commits.
+    for (std::uint64_t seq = 1; seq <= kKilledWriterAppends; ++seq) {
         while (!store->Append(Alarm(seq))) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -369,7 +372,7 @@ TEST(HistoryStoreCrash, AKilledWriterLeavesACommittedPrefix)
     const std::string seqs = RunSqlite(database, "SELECT seq FROM events ORDER BY id;");
     const int rows = std::atoi(RunSqlite(database, "SELECT count(*) FROM events;").c_str());
     EXPECT_GE(rows, 50);
-    EXPECT_LE(rows, 1000);
+    EXPECT_LT(rows, static_cast<int>(kKilledWriterAppends));
     EXPECT_EQ(seqs, SeqList(1, static_cast<std::uint64_t>(rows)));
 }
 

@@ -32,6 +32,7 @@ public:
   PeerProcess& operator=(const PeerProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // The next line the peer prints, or empty once the time is up or the peer has ended.
   std::string readLine(int timeoutMs);
   // Everything the peer prints until it ends (or the time is up).

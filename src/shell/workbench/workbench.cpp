@@ -17,6 +17,7 @@
 #include "model/settings/recent_projects.h"
 #include "model/settings/runtime_serial_settings.h"
 #include "platform/process_start.h"
+#include "platform/termination_request.h"
 #include "runtime/recipe_exchange_file.h"
 #include "shell/actions/login_prompt.h"
 #include "shell/actions/run_actions.h"
@@ -313,7 +314,7 @@ void Workbench::TickBetweenFrames()
 
 bool Workbench::HandleCloseRequest()
 {
-    const bool window_close = device_.TakeCloseRequest();
+    const bool window_close = device_.TakeCloseRequest() || hmi::platform::TakeTerminationRequest();
     const bool menu_close = std::exchange(shell_.close_requested, false);
     if (!window_close && !menu_close)
         return false;

@@ -36,23 +36,6 @@ long ThreadWakeups(const std::string& name) {
     return -1;
 }
 
-TEST(LaneWorker, IdleLaneSleepsUntilItsDeviceIsDue) {
-    auto wire = std::make_shared<FakeWire>();
-    hmi::IoEngine engine(FakeFactory(wire), {});
-    HmiDevice device = TestDevice(1);
-    device.poll_ms = 60000;
-    engine.Configure({device}, {TestTag(10, 1)});
-    ASSERT_TRUE(wire->WaitUntil([&] { return !wire->ops.empty(); }));
-    const long before = ThreadWakeups("io lane");
-    ASSERT_GE(before, 0);
-    // Half a second of a minute's pause: a lane that looks every few milliseconds whether its
-    // device is due wakes a hundred times, one that waits for the due time once at most (a
-    // wake-up still on its way from the read).
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_LE(ThreadWakeups("io lane") - before, 2);
-    EXPECT_EQ(wire->Ops().size(), 1u);
-}
-
 TEST(LaneWorker, DueDevicesAreReadInTurnOneTagEach) {
     auto wire = std::make_shared<FakeWire>();
     hmi::IoEngine engine(FakeFactory(wire), {});
@@ -62,6 +45,23 @@ TEST(LaneWorker, DueDevicesAreReadInTurnOneTagEach) {
     const auto ops = wire->Ops();
     EXPECT_EQ(std::vector<std::string>(ops.begin(), ops.begin() + 4),
               (std::vector<std::string>{"R10", "R20", "R11", "R21"}));
+}
+
+// Between two passes a lane sleeps until its device falls due; waking every few milliseconds
+// instead costs a thousand lanes at the caps whole cores.
+TEST(LaneWorker, AnIdleLaneSleepsUntilItsDeviceFallsDue) {
+    auto wire = std::make_shared<FakeWire>();
+    hmi::IoEngine engine(FakeFactory(wire), {});
+    HmiDevice device = TestDevice(1);
+    device.poll_ms = 1500;
+    engine.Configure({device}, {TestTag(10, 1)});
+    ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= 1; }));
+    const long before = ThreadWakeups("io lane");
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_LE(ThreadWakeups("io lane") - before, 3) << "the idle lane woke without work";
+    EXPECT_EQ(wire->Ops().size(), 1u) << "read again before it fell due";
+    ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= 2; })) << "the device was not read again when due";
 }
 
 TEST(LaneWorker, TenWritesLetADueDeviceReadAfterEveryFour) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <fstream>
 #include <memory>
@@ -185,6 +187,46 @@ TEST_F(WorkbenchWindow, OpensDrawsAndClosesInOrder)
         log.pop_back();
     const std::string last_line = log.substr(log.find_last_of('\n') + 1);
     EXPECT_NE(last_line.find("[INFO] [HMI] standalone normal exit"), std::string::npos) << last_line;
+}
+
+// A service stop or a logout sends SIGTERM: the process ends through the same orderly
+// shutdown as a closed window, not cut off with its queues unwritten.
+TEST_F(WorkbenchWindow, TheSystemAskingTheProcessToEndClosesItInOrder)
+{
+    auto sandbox = MakeSandbox(40, 30, 900, 650);
+    const pid_t pid = sandbox->Start({"--new"});
+    ASSERT_NE(AwaitWindow(pid, 40, 30), 0u) << sandbox->output();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_EQ(WaitForExit(pid, seconds(15)), 0);
+    EXPECT_NE(sandbox->LogText().find("[INFO] [HMI] standalone normal exit"), std::string::npos) << sandbox->LogText();
+}
+
+// Started from a session whose soft limit is low, the program lifts it to the hard limit: a
+// runtime at the caps holds a socket per device beside its databases.
+TEST_F(WorkbenchWindow, StartsWithTheMostOpenDescriptorsItMayHave)
+{
+    rlimit inherited{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &inherited), 0);
+    ASSERT_GT(inherited.rlim_max, 256u) << "the hard limit leaves nothing to lift";
+    rlimit low = inherited;
+    low.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    auto sandbox = MakeSandbox(40, 30, 900, 650);
+    const pid_t pid = sandbox->Start({"--new"});
+    setrlimit(RLIMIT_NOFILE, &inherited);
+    ASSERT_NE(AwaitWindow(pid, 40, 30), 0u) << sandbox->output();
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    std::string line;
+    while (std::getline(limits, line) && line.rfind("Max open files", 0) != 0) {
+    }
+    std::istringstream fields(line.substr(std::string("Max open files").size()));
+    unsigned long long soft = 0;
+    unsigned long long hard = 0;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, static_cast<unsigned long long>(inherited.rlim_max)) << line;
+    EXPECT_EQ(hard, static_cast<unsigned long long>(inherited.rlim_max)) << line;
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(pid, seconds(15)), 0);
 }
 
 TEST_F(WorkbenchWindow, TheUnsavedChangesGuardAnswersTheCloseRequest)
