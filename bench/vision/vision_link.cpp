@@ -135,10 +135,11 @@ void BM_VisionApply20000Values(benchmark::State& state)
     HmiRecipeTransfer transfer;
     const bool fill = state.range(0) != 0;
     FillVisionMaps(snapshot, true, maps);
+    const std::vector<std::size_t> positions = FindVisionTags(tags);
     for (auto _ : state) {
         if (fill)
             FillVisionMaps(snapshot, true, maps);
-        RefreshVisionTags(maps, false, 0, tags, samples, transfer);
+        RefreshVisionTags(maps, false, 0, tags, positions, samples, transfer);
     }
     state.SetLabel(fill ? "sequence changed: fill maps and refresh tags" : "sequence unchanged: refresh tags only");
 }

@@ -109,7 +109,17 @@ void HmiVisionClient::ApplySnapshot(const HmiVisionSnapshot& snapshot, bool boun
         hmi_.vision_sources = snapshot.sources;
         FillVisionMaps(snapshot, bound, maps);
     }
-    RefreshVisionTags(maps, fresh, SteadyNanoseconds(), hmi_.tags, hmi_.tag_sample_times, hmi_.recipe_transfer);
+    RefreshVisionTags(maps, fresh, SteadyNanoseconds(), hmi_.tags, VisionTagPositions(), hmi_.tag_sample_times,
+                      hmi_.recipe_transfer);
+}
+
+const std::vector<std::size_t>& HmiVisionClient::VisionTagPositions()
+{
+    const std::vector<HmiTag>& tags = hmi_.tags;
+    const std::uint64_t revision = hmi_.Revisions()[RecordCollection::Tags];
+    if (revision != vision_tags_.revision || tags.data() != vision_tags_.data || tags.size() != vision_tags_.count)
+        vision_tags_ = {revision, tags.data(), tags.size(), FindVisionTags(tags)};
+    return vision_tags_.positions;
 }
 
 void HmiVisionClient::OnCommandResult(const HmiVisionCommandResult& result)

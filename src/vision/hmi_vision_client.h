@@ -62,8 +62,18 @@ private:
         bool operator==(const AppliedSnapshot&) const = default;
     };
 
+    // Where the vision tags sit in the tag list, found again only when the list's revision,
+    // storage or size moved.
+    struct VisionTagCache {
+        std::uint64_t revision = ~std::uint64_t{0};
+        const HmiTag* data = nullptr;
+        std::size_t count = 0;
+        std::vector<std::size_t> positions;
+    };
+
     // The tag of the recipe transfer's current item, or null.
     const HmiTag* RecipeItemTag();
+    const std::vector<std::size_t>& VisionTagPositions();
     void ApplySnapshot(const HmiVisionSnapshot& snapshot, bool bound, std::uint64_t sequence);
     void OnCommandResult(const HmiVisionCommandResult& result);
     void RefreshLiveImages();
@@ -77,6 +87,7 @@ private:
     hmi::platform::TextureFactory& textures_;
     std::filesystem::path settings_file_;
     std::unique_ptr<HmiVisionLink> link_;
+    VisionTagCache vision_tags_;
     std::vector<HmiVisionSubscription> frame_views_;
     std::unordered_map<std::uint64_t, LiveEntry> live_images_;
     std::uint64_t image_epoch_ = 0;

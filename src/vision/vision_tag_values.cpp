@@ -33,9 +33,10 @@ void FillVisionMaps(const HmiVisionSnapshot& snapshot, bool bound, HmiVisionValu
 }
 
 void RefreshVisionTags(const HmiVisionValueMaps& maps, bool fresh, std::int64_t now_ns, RecordList<HmiTag>& tags,
-                       std::unordered_map<int, std::int64_t>& sample_times, HmiRecipeTransfer& transfer)
+                       const std::vector<std::size_t>& positions, std::unordered_map<int, std::int64_t>& sample_times,
+                       HmiRecipeTransfer& transfer)
 {
-    tags.UpdateIf(IsVisionTag, [&](HmiTag& tag) {
+    const auto refresh = [&](HmiTag& tag) {
         const auto flag = maps.valid.find(tag.address);
         bool valid = flag != maps.valid.end() && flag->second;
         const auto& numbers = tag.source == kHmiSourceVisionResult ? maps.results : maps.parameters;
@@ -61,7 +62,21 @@ void RefreshVisionTags(const HmiVisionValueMaps& maps, bool fresh, std::int64_t 
             sample_times[tag.id] = now_ns;
             transfer.OnReadback(tag.id, tag.value, tag.valid, now_ns);
         }
-    });
+    };
+    for (const std::size_t i : positions) {
+        if (i < tags.size() && IsVisionTag(std::as_const(tags)[i]))
+            refresh(tags[i]);
+    }
+}
+
+std::vector<std::size_t> FindVisionTags(const std::vector<HmiTag>& tags)
+{
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        if (IsVisionTag(tags[i]))
+            positions.push_back(i);
+    }
+    return positions;
 }
 
 void ShowVisionCommandResult(const std::string& key, const std::string& message, RecordList<HmiTag>& tags)

@@ -29,8 +29,14 @@ void FillVisionMaps(const HmiVisionSnapshot& snapshot, bool bound, HmiVisionValu
 // and the invalid status, which a tag that is valid again drops. When fresh, each vision
 // parameter tag gets now_ns as its sample time, and the sample is offered to the recipe
 // transfer's read-back as a device reading is.
+// Only the tags at `positions` are visited (see FindVisionTags), so a frame does not walk a list
+// of a hundred thousand device tags.
 void RefreshVisionTags(const HmiVisionValueMaps& maps, bool fresh, std::int64_t now_ns, RecordList<HmiTag>& tags,
-                       std::unordered_map<int, std::int64_t>& sample_times, HmiRecipeTransfer& transfer);
+                       const std::vector<std::size_t>& positions, std::unordered_map<int, std::int64_t>& sample_times,
+                       HmiRecipeTransfer& transfer);
+
+// The positions of the vision-sourced tags in the list.
+std::vector<std::size_t> FindVisionTags(const std::vector<HmiTag>& tags);
 
 // Sets the message of a parameter command's end on every vision parameter tag of the key.
 void ShowVisionCommandResult(const std::string& key, const std::string& message, RecordList<HmiTag>& tags);

@@ -99,6 +99,22 @@ TEST_F(VisionClientTest, BoundLinkFeedsTagsImagesAndParameterWrites)
     EXPECT_NE(hmi.vision_write_tracked("param.exposure", 41.0), 0u);
 }
 
+// The link refreshes the vision tags it found in the tag list; a tag made a vision tag is found
+// once the change is marked, and from then on follows its key.
+TEST_F(VisionClientTest, ATagMadeAVisionTagFollowsItsKeyOnceTheChangeIsMarked)
+{
+    hmi.tags.push_back(VisionTag(3, kHmiSourceInternal, "result.count"));
+    auto peer = Start();
+    HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
+    ASSERT_TRUE(RunFrames(client, hmi, [&] { return client.IsBound() && hmi.tags[0].valid; }));
+    ASSERT_NE(hmi.tags[0].value, 0.0);
+    EXPECT_EQ(hmi.tags[2].value, 0.0) << "an internal tag does not follow the link";
+
+    hmi.tags[2].source = kHmiSourceVisionResult;
+    hmi.MarkChanged(MaskOf(RecordCollection::Tags));
+    EXPECT_TRUE(RunFrames(client, hmi, [&] { return hmi.tags[2].value == hmi.tags[0].value; }));
+}
+
 // A running workbench downloading a recipe with one item on the fake program's "param.exposure".
 class VisionRecipeTest : public VisionClientTest {
 protected:

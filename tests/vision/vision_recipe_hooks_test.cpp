@@ -62,7 +62,7 @@ protected:
         snapshot.values = {{"exposure", "曝光", value, true, true, 0, ""}};
         const HmiVisionValueMaps maps{values, results, parameters, valid};
         FillVisionMaps(snapshot, true, maps);
-        RefreshVisionTags(maps, true, now_ms * kMs, tags, samples, transfer);
+        RefreshVisionTags(maps, true, now_ms * kMs, tags, FindVisionTags(tags), samples, transfer);
     }
 
     std::string vision_project = "线体A";

@@ -27,7 +27,7 @@ struct Maps {
     {
         const HmiVisionValueMaps maps{values, results, parameters, valid};
         FillVisionMaps(snapshot, bound, maps);
-        RefreshVisionTags(maps, fresh, 77, tags, samples, transfer);
+        RefreshVisionTags(maps, fresh, 77, tags, FindVisionTags(tags), samples, transfer);
     }
 };
 
