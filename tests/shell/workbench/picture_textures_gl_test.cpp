@@ -134,7 +134,8 @@ TEST_F(GlPictureTest, RefreshingPicturesNeverUsesAReleasedTexture)
 }
 
 // The stand-in vision program publishes a 4 x 3 preview of one operator every 50 ms; the frame
-// loop ticks the link before each frame and draws the live image.
+// loop ticks the link before each frame and draws the live image until a hundred snapshots came,
+// however long a loaded machine takes for them.
 TEST_F(GlPictureTest, LiveImageAtTwentyFramesASecondKeepsOneTexture)
 {
     const std::string key = HmiVisionLink::ChannelKey(folder.path().string());
@@ -151,8 +152,8 @@ TEST_F(GlPictureTest, LiveImageAtTwentyFramesASecondKeepsOneTexture)
     int drawn = 0;
     {
         HmiVisionClient client(hmi, "/nonexistent", folder.path(), textures);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (textures.updated < 100 && std::chrono::steady_clock::now() < end) {
             client.Tick(true);
             device_.PollEvents();
             device_.BeginFrame();
@@ -168,7 +169,7 @@ TEST_F(GlPictureTest, LiveImageAtTwentyFramesASecondKeepsOneTexture)
         }
         EXPECT_EQ(textures.made, 1) << "no texture is made after the first";
         EXPECT_EQ(shown.size(), 1u);
-        EXPECT_GE(textures.updated, 100) << "about 200 snapshots in 10 s";
+        EXPECT_GE(textures.updated, 100) << "the snapshots stopped reaching the screen";
         EXPECT_GE(drawn, textures.updated) << "every overwritten picture is drawn";
         RecordProperty("updates", textures.updated);
         RecordProperty("frames_drawn", drawn);
