@@ -110,12 +110,13 @@ std::filesystem::path Large(const std::string& extension)
     return file;
 }
 
-// The picture once its pixels, made in the background, are stored.
+// The picture once its pixels, made in the background, are stored; each turn stands for a frame.
 HmiImage Loaded(HmiImageCache& cache, const std::filesystem::path& file)
 {
     HmiImage image = cache.Load(file);
     while (image.error == HmiImageCache::kLoadingMessage) {
         std::this_thread::yield();
+        cache.LoadsRunning();
         image = cache.Load(file);
     }
     return image;
@@ -292,8 +293,10 @@ void Refuse(benchmark::State& state, const std::filesystem::path& refused)
         largest = 0;
         counting = true;
         HmiImage image = cache.Load(refused);
-        while (image.error == HmiImageCache::kLoadingMessage)
+        while (image.error == HmiImageCache::kLoadingMessage) {
+            cache.LoadsRunning();
             image = cache.Load(refused);
+        }
         counting = false;
         worst = std::max(worst, largest.load());
         if (image.error != "图片纹理缓存超过64MB，请减少图片或刷新")

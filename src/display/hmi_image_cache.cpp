@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -78,8 +79,10 @@ HmiImage HmiImageCache::Load(const std::filesystem::path& path)
 
 bool HmiImageCache::LoadsRunning()
 {
-    if (!pending_.empty())
+    if (!pending_.empty()) {
         CollectFinished();
+        SendToDevice();
+    }
     return !pending_.empty();
 }
 
@@ -98,46 +101,123 @@ void HmiImageCache::CollectFinished()
 {
     for (PictureWorkQueue* queue : {&raster_decodes_, &svg_renders_}) {
         for (PictureWorkQueue::Finished& done : queue->TakeFinished()) {
-            Store(done);
+            Store(done, *queue);
             if (!done.image.pixels.empty())
                 queue->Discard(std::move(done.image.pixels));
         }
     }
 }
 
-void HmiImageCache::Store(PictureWorkQueue::Finished& done)
+void HmiImageCache::Store(PictureWorkQueue::Finished& done, PictureWorkQueue& queue)
 {
     const auto pending = pending_.find(done.key);
     if (pending == pending_.end())
         return;
-    const char* texture_refusal = pending->second.texture_refusal;
-    reserved_bytes_ -= pending->second.reserved_bytes;
-    pending_.erase(pending);
-    HmiImage& entry = entries_[done.key];
+    std::optional<HmiImage> failed;
     try {
         if (done.failure)
             std::rethrow_exception(done.failure);
-        if (!WithinBudget(RgbaBytes(done.image.width, done.image.height)))
-            throw hmi_svg::SvgOverBudget();
-        entry = Upload(done.image.pixels.data(), done.image.width, done.image.height, texture_refusal);
     } catch (const hmi_svg::SvgOverBudget&) {
-        entry = HmiImage{nullptr, 0, 0, kBudgetMessage};
+        failed = HmiImage{nullptr, 0, 0, kBudgetMessage};
     } catch (const std::exception& error) {
-        entry = HmiImage{nullptr, 0, 0, error.what()};
+        failed = HmiImage{nullptr, 0, 0, error.what()};
     } catch (...) {
-        entry = HmiImage{nullptr, 0, 0, kLoadingMessage};
+        failed = HmiImage{nullptr, 0, 0, kLoadingMessage};
     }
-    Settle(done.key, entry);
+    // A raster picture's reservation came from its header; an SVG's size is known only now.
+    reserved_bytes_ -= pending->second.reserved_bytes;
+    pending->second.reserved_bytes = 0;
+    const std::uint64_t bytes = RgbaBytes(done.image.width, done.image.height);
+    if (!failed && !WithinBudget(bytes))
+        failed = HmiImage{nullptr, 0, 0, kBudgetMessage};
+    if (failed) {
+        Finish(pending, *failed);
+        return;
+    }
+    pending->second.reserved_bytes = bytes;
+    reserved_bytes_ += bytes;
+    uploads_.push_back(Upload{done.key, std::move(done.image), pending->second.texture_refusal, &queue, {}, 0});
+}
+
+void HmiImageCache::SendToDevice()
+{
+    std::uint64_t sent = 0;
+    while (!uploads_.empty()) {
+        Upload& upload = uploads_.front();
+        const int width = upload.image.width;
+        const int height = upload.image.height;
+        std::optional<HmiImage> result;
+        if (upload.bands.empty() && RgbaBytes(width, height) <= kBytesSentPerFrame) {
+            if (sent + RgbaBytes(width, height) > kBytesSentPerFrame && sent > 0)
+                break;
+            const hmi::platform::TextureResult made = textures_.CreateTexture(upload.image.pixels.data(), width, height);
+            sent += RgbaBytes(width, height);
+            result = made.texture != nullptr ? HmiImage{made.texture, width, height, ""}
+                                             : HmiImage{nullptr, 0, 0, upload.refusal};
+        } else {
+            // Too large for one frame: a texture per band of rows, a band a frame. Even the
+            // memory of a texture costs a frame dear when it is large.
+            const int band_rows = static_cast<int>(std::max<std::uint64_t>(1, kBytesSentPerFrame / RgbaBytes(width, 1)));
+            const int rows = std::min(band_rows, height - upload.next_row);
+            if (sent + RgbaBytes(width, rows) > kBytesSentPerFrame && sent > 0)
+                break;
+            const std::size_t offset = static_cast<std::size_t>(RgbaBytes(width, upload.next_row));
+            const hmi::platform::TextureResult made =
+                textures_.CreateTexture(upload.image.pixels.data() + offset, width, rows);
+            sent += RgbaBytes(width, rows);
+            if (made.texture == nullptr) {
+                ReleaseBands(upload.bands);
+                result = HmiImage{nullptr, 0, 0, upload.refusal};
+            } else {
+                upload.bands.push_back(HmiImageBand{made.texture, rows});
+                upload.next_row += rows;
+                if (upload.next_row == height) {
+                    result = HmiImage{upload.bands.front().texture, width, height, ""};
+                    result->bands = std::move(upload.bands);
+                }
+            }
+        }
+        if (!result)
+            continue;
+        upload.queue->Discard(std::move(upload.image.pixels));
+        const auto pending = pending_.find(upload.key);
+        uploads_.pop_front();
+        if (pending != pending_.end())
+            Finish(pending, *result);
+    }
+}
+
+void HmiImageCache::ReleaseBands(const std::vector<HmiImageBand>& bands)
+{
+    for (const HmiImageBand& band : bands)
+        textures_.ReleaseTexture(static_cast<ImTextureID>(band.texture));
+}
+
+void HmiImageCache::Finish(std::unordered_map<std::string, Pending>::iterator pending, const HmiImage& image)
+{
+    const std::string key = pending->first;
+    reserved_bytes_ -= pending->second.reserved_bytes;
+    pending_.erase(pending);
+    HmiImage& entry = entries_[key];
+    entry = image;
+    Settle(key, entry);
 }
 
 void HmiImageCache::Clear()
 {
     for (auto& [key, image] : entries_) {
-        if (image.texture != nullptr)
+        if (!image.bands.empty())
+            ReleaseBands(image.bands);
+        else if (image.texture != nullptr)
             textures_.ReleaseTexture(static_cast<ImTextureID>(image.texture));
     }
     entries_.clear();
     texture_bytes_ = 0;
+    for (Upload& upload : uploads_) {
+        ReleaseBands(upload.bands);
+        upload.queue->Discard(std::move(upload.image.pixels));
+    }
+    uploads_.clear();
     raster_decodes_.Forget();
     svg_renders_.Forget();
     pending_.clear();
@@ -198,12 +278,4 @@ void HmiImageCache::Submit(PictureWorkQueue& queue, const std::string& key, Pend
     reserved_bytes_ += pending.reserved_bytes;
     pending_[key] = pending;
     queue.Submit(key, std::move(work));
-}
-
-HmiImage HmiImageCache::Upload(const std::uint8_t* pixels, int width, int height, const char* refusal)
-{
-    const hmi::platform::TextureResult texture = textures_.CreateTexture(pixels, width, height);
-    if (texture.texture == nullptr)
-        return HmiImage{nullptr, 0, 0, refusal};
-    return HmiImage{texture.texture, width, height, ""};
 }

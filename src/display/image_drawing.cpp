@@ -4,6 +4,7 @@
 
 #include "app/runtime_hmi.h"
 #include "display/image_fit.h"
+#include "display/picture_drawing.h"
 #include "model/storage/image_reference.h"
 
 HmiImage RuntimeHmi::ResolveImage(const std::string& reference)
@@ -28,9 +29,9 @@ void RuntimeHmi::DrawImage(const std::string& reference, int image_mode, ImVec2 
     const HmiImage image = ResolveImage(reference);
     if (image.texture != nullptr) {
         const hmi::ImageFit fit = hmi::FitImageRect(max.x - min.x, max.y - min.y, image.width, image.height, image_mode);
-        list.AddImage(image.texture, ImVec2(min.x + fit.x, min.y + fit.y),
-                      ImVec2(min.x + fit.x + fit.width, min.y + fit.y + fit.height), ImVec2(fit.u_min, fit.v_min),
-                      ImVec2(fit.u_max, fit.v_max));
+        AddPicture(list, image, ImVec2(min.x + fit.x, min.y + fit.y),
+                   ImVec2(min.x + fit.x + fit.width, min.y + fit.y + fit.height), ImVec2(fit.u_min, fit.v_min),
+                   ImVec2(fit.u_max, fit.v_max));
         return;
     }
     if (!placeholder)

@@ -29,12 +29,14 @@ protected:
         return file;
     }
 
-    // The picture once its load has finished: pixels are made in the background.
+    // The picture once its load has finished: pixels are made in the background and sent to the
+    // device a frame's share at a time; each turn stands for a frame.
     HmiImage Loaded(const std::filesystem::path& path)
     {
         HmiImage image = cache.Load(path);
         while (image.error == HmiImageCache::kLoadingMessage) {
             std::this_thread::yield();
+            cache.LoadsRunning();
             image = cache.Load(path);
         }
         return image;
@@ -119,8 +121,9 @@ TEST_F(ImageCacheTest, FullBudgetRefusesEveryFurtherPictureUntilCleared)
     EXPECT_EQ(cache.Load(small).error, kBudget) << "a picture still decoding holds its share";
     EXPECT_NE(Loaded(large).texture, nullptr);
     EXPECT_EQ(cache.texture_bytes(), 64u << 20);
+    const int large_textures = textures.made;
     EXPECT_EQ(Loaded(svg).error, kBudget);
-    EXPECT_EQ(textures.made, 1);
+    EXPECT_EQ(textures.made, large_textures) << "the refused picture makes no texture";
     EXPECT_EQ(cache.Load(small).error, kBudget) << "a refusal stays until the cache is cleared";
 
     cache.Clear();
@@ -161,6 +164,48 @@ TEST_F(ImageCacheTest, PixelsDecodeAfterTheLoadAndAClearDropsThem)
     while (cache.LoadsRunning())
         std::this_thread::yield();
     EXPECT_NE(cache.Load(other).texture, nullptr) << "stored by the call that saw it finished";
+}
+
+// A picture larger than one frame's share reaches the device in bands of rows, a texture each
+// and one a frame, and shows only once whole; a clear meanwhile releases the bands made so far.
+TEST_F(ImageCacheTest, ALargePictureArrivesInBandsOverFramesAndShowsWhenWhole)
+{
+    const auto large = Make("large.png", "-size 4096x4096 xc:white");
+    constexpr int kBandRows = static_cast<int>(HmiImageCache::kBytesSentPerFrame / (4096 * 4));
+    EXPECT_EQ(cache.Load(large).error, HmiImageCache::kLoadingMessage);
+    while (textures.made == 0) {
+        ASSERT_TRUE(cache.LoadsRunning());
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(cache.Load(large).error, HmiImageCache::kLoadingMessage) << "never shown in part";
+    ASSERT_TRUE(cache.LoadsRunning());
+    EXPECT_EQ(textures.alive.size(), 2u);
+    cache.Clear();
+    EXPECT_TRUE(textures.alive.empty());
+    EXPECT_FALSE(cache.LoadsRunning());
+    EXPECT_EQ(cache.texture_bytes(), 0u);
+
+    const int made_before = textures.made;
+    HmiImage image = cache.Load(large);
+    while (image.error == HmiImageCache::kLoadingMessage) {
+        const int before = textures.made;
+        cache.LoadsRunning();
+        ASSERT_LE(textures.made - before, 1) << "one band a frame";
+        image = cache.Load(large);
+        std::this_thread::yield();
+    }
+    ASSERT_NE(image.texture, nullptr) << image.error;
+    ASSERT_EQ(image.bands.size(), static_cast<std::size_t>(4096 / kBandRows));
+    EXPECT_EQ(textures.made - made_before, 4096 / kBandRows);
+    EXPECT_EQ(image.texture, image.bands.front().texture);
+    for (const HmiImageBand& band : image.bands) {
+        EXPECT_EQ(band.rows, kBandRows);
+        EXPECT_EQ(textures.alive.count(static_cast<ImTextureID>(band.texture)), 1u);
+    }
+    EXPECT_EQ(cache.texture_bytes(), 64u << 20);
+    EXPECT_FALSE(cache.LoadsRunning());
+    cache.Clear();
+    EXPECT_TRUE(textures.alive.empty()) << "every band is released";
 }
 
 // A file whose pixels fail to decode once its header passed: the failure is kept and logged once

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "display/hmi_image_cache.h"
+#include "display/picture_drawing.h"
 #include "shell/window/theme_colors.h"
 
 namespace {
@@ -14,7 +15,7 @@ void DrawLogo(const AboutWindowContext& context) {
     const HmiImage logo = context.branding->Load(AboutLogoPath(context.exe_folder, IsDarkBackground()));
     if (logo.texture == nullptr) return;
     const float width = std::min(ImGui::GetContentRegionAvail().x, 470.0f);
-    ImGui::Image(static_cast<ImTextureID>(logo.texture), ImVec2(width, width * 256.0f / 860.0f));
+    PictureItem(logo, ImVec2(width, width * 256.0f / 860.0f));
 }
 
 }  // namespace

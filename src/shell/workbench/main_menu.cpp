@@ -6,6 +6,7 @@
 
 #include "app/runtime_hmi.h"
 #include "display/hmi_image_cache.h"
+#include "display/picture_drawing.h"
 #include "shell/program_version.h"
 #include "shell/window/appearance_settings.h"
 #include "shell/window/file_dialogs.h"
@@ -39,7 +40,7 @@ void DrawBranding(const MainMenuContext& context)
     if (icon.texture == nullptr)
         return;
     const float size = ImGui::GetFontSize();
-    ImGui::Image(icon.texture, ImVec2(size, size));
+    PictureItem(icon, ImVec2(size, size));
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Vozura · Varodir");
 }

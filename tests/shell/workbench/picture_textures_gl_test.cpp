@@ -14,11 +14,13 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/runtime_hmi.h"
 #include "comm/device_session.h"
 #include "display/hmi_image_cache.h"
+#include "display/raster_decode.h"
 #include "model/records/enumerations.h"
 #include "model/settings/settings_files.h"
 #include "modbus/peer_process.h"
@@ -114,6 +116,7 @@ TEST_F(GlPictureTest, RefreshingPicturesNeverUsesAReleasedTexture)
         device_.PollEvents();
         device_.BeginFrame();
         DrawWorkspace(hmi, state, frame);
+        cache.LoadsRunning();
         device_.EndFrame();
     };
 
@@ -131,6 +134,38 @@ TEST_F(GlPictureTest, RefreshingPicturesNeverUsesAReleasedTexture)
     }
     EXPECT_TRUE(gl_errors.empty()) << gl_errors.front();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A picture larger than a frame's share is sent in bands of rows over several frames, a texture
+// each; together they hold every pixel, each row where one whole upload would put it.
+TEST_F(GlPictureTest, ALargePictureSentInBandsHoldsEveryPixel)
+{
+    const auto file = folder.path() / "noise.png";
+    const std::string command = "convert -size 1024x4096 xc: +noise Random -depth 8 '" + file.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    CountingTextures textures(device_.textures());
+    HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
+    HmiImage image = cache.Load(file);
+    while (image.error == HmiImageCache::kLoadingMessage) {
+        cache.LoadsRunning();
+        image = cache.Load(file);
+        std::this_thread::yield();
+    }
+    ASSERT_NE(image.texture, nullptr) << image.error;
+    ASSERT_EQ(image.bands.size(), 8u) << "16 MiB in bands of 2 MiB";
+
+    const hmi_svg::RgbaImage expected = DecodeRasterPixels(file, std::filesystem::file_size(file), 1024, 4096);
+    std::vector<std::uint8_t> held;
+    for (const HmiImageBand& band : image.bands) {
+        std::vector<std::uint8_t> rows(static_cast<std::size_t>(band.rows) * 1024 * 4);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(band.texture)));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        held.insert(held.end(), rows.begin(), rows.end());
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_TRUE(held == expected.pixels);
+    EXPECT_TRUE(gl_errors.empty()) << gl_errors.front();
 }
 
 // The stand-in vision program publishes a 4 x 3 preview of one operator every 50 ms; the frame
