@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/user_config_folder.h"
+#include "platform/whole_transfer_posix.h"
 
 namespace hmi::platform {
 namespace {
@@ -79,25 +80,7 @@ KeyRead ReadKey(const std::filesystem::path& path, Key& key) {
         info.st_size != static_cast<off_t>(kKeyBytes)) {
         return KeyRead::kRefused;
     }
-    std::size_t done = 0;
-    while (done < kKeyBytes) {
-        const ssize_t got = ::read(file.get(), key.bytes.data() + done, kKeyBytes - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return KeyRead::kRefused;
-        done += static_cast<std::size_t>(got);
-    }
-    return KeyRead::kRead;
-}
-
-bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
+    return ReadWhole(file.get(), key.bytes.data(), kKeyBytes) ? KeyRead::kRead : KeyRead::kRefused;
 }
 
 // Writes a fresh key beside the final name and links it into place, so a second process that
@@ -116,7 +99,7 @@ bool CreateKey(const std::filesystem::path& folder, const std::filesystem::path&
     {
         const Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (file.get() < 0) return false;
-        if (!WriteAll(file.get(), fresh.bytes.data(), fresh.bytes.size()) || ::fsync(file.get()) != 0) {
+        if (!WriteWhole(file.get(), fresh.bytes.data(), fresh.bytes.size()) || ::fsync(file.get()) != 0) {
             ::unlink(temporary.c_str());
             return false;
         }

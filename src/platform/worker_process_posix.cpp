@@ -12,6 +12,7 @@
 
 #include "platform/monotonic_clock.h"
 #include "platform/spawn_posix.h"
+#include "platform/whole_transfer_posix.h"
 
 extern char** environ;
 
@@ -69,31 +70,6 @@ std::uint32_t GetLength(const char* in)
     std::uint32_t length = 0;
     for (int i = 0; i < 4; ++i) length |= std::uint32_t{static_cast<unsigned char>(in[i])} << (8 * i);
     return length;
-}
-
-// Blocking reads and writes of the helper on its descriptor 3.
-bool ReadExactly(char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t got = ::read(kHelperDescriptor, data, size);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        data += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-bool WriteExactly(const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t sent = ::send(kHelperDescriptor, data, size, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return false;
-        data += sent;
-        size -= static_cast<std::size_t>(sent);
-    }
-    return true;
 }
 
 }  // namespace
@@ -186,18 +162,18 @@ bool SayWorkerReady()
 bool ReadWorkerRequest(std::string& request, std::size_t max_request_bytes)
 {
     char length[4];
-    if (!ReadExactly(length, 4)) return false;
+    if (!ReadWhole(kHelperDescriptor, length, 4)) return false;
     const std::uint32_t size = GetLength(length);
     if (size > max_request_bytes) return false;
     request.resize(size);
-    return ReadExactly(request.data(), size);
+    return ReadWhole(kHelperDescriptor, request.data(), size);
 }
 
 bool WriteWorkerAnswer(const std::string& answer)
 {
     char length[4];
     PutLength(static_cast<std::uint32_t>(answer.size()), length);
-    return WriteExactly(length, 4) && WriteExactly(answer.data(), answer.size());
+    return WriteWhole(kHelperDescriptor, length, 4) && WriteWhole(kHelperDescriptor, answer.data(), answer.size());
 }
 
 bool LimitWorkingMemory(std::uint64_t bytes)

@@ -8,13 +8,9 @@ namespace hmi {
 
 bool TickTagLists::Update(const std::vector<HmiDevice>& devices, const std::vector<HmiTag>& tags,
                           std::uint64_t devices_revision, std::uint64_t tags_revision) {
-    if (devices_revision == devices_revision_ && tags_revision == tags_revision_ && tags.data() == tags_data_ &&
-        tags.size() == tag_count_)
-        return false;
+    const bool tags_changed = tags_stamp_.Renew(tags, tags_revision);
+    if (devices_revision == devices_revision_ && !tags_changed) return false;
     devices_revision_ = devices_revision;
-    tags_revision_ = tags_revision;
-    tags_data_ = tags.data();
-    tag_count_ = tags.size();
 
     // The first device with an id decides, as a look-up by id does.
     std::unordered_map<int, bool> usable;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/records/device_records.h"
+#include "model/records/tag_list_stamp.h"
 #include "model/records/tag_record.h"
 
 namespace hmi {
@@ -25,9 +26,7 @@ public:
 
 private:
     std::uint64_t devices_revision_ = 0;
-    std::uint64_t tags_revision_ = 0;
-    const HmiTag* tags_data_ = nullptr;
-    std::size_t tag_count_ = 0;
+    TagListStamp tags_stamp_;
     std::vector<std::size_t> without_usable_device_;
     std::vector<std::size_t> vision_or_change_;
 };

@@ -115,11 +115,9 @@ void HmiVisionClient::ApplySnapshot(const HmiVisionSnapshot& snapshot, bool boun
 
 const std::vector<std::size_t>& HmiVisionClient::VisionTagPositions()
 {
-    const std::vector<HmiTag>& tags = hmi_.tags;
-    const std::uint64_t revision = hmi_.Revisions()[RecordCollection::Tags];
-    if (revision != vision_tags_.revision || tags.data() != vision_tags_.data || tags.size() != vision_tags_.count)
-        vision_tags_ = {revision, tags.data(), tags.size(), FindVisionTags(tags)};
-    return vision_tags_.positions;
+    if (vision_tags_stamp_.Renew(hmi_.tags, hmi_.Revisions()[RecordCollection::Tags]))
+        vision_tag_positions_ = FindVisionTags(hmi_.tags);
+    return vision_tag_positions_;
 }
 
 void HmiVisionClient::OnCommandResult(const HmiVisionCommandResult& result)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display/hmi_image.h"
+#include "model/records/tag_list_stamp.h"
 #include "model/records/tag_record.h"
 #include "platform/texture_factory.h"
 #include "vision/hmi_live_image.h"
@@ -64,13 +65,6 @@ private:
 
     // Where the vision tags sit in the tag list, found again only when the list's revision,
     // storage or size moved.
-    struct VisionTagCache {
-        std::uint64_t revision = ~std::uint64_t{0};
-        const HmiTag* data = nullptr;
-        std::size_t count = 0;
-        std::vector<std::size_t> positions;
-    };
-
     // The tag of the recipe transfer's current item, or null.
     const HmiTag* RecipeItemTag();
     const std::vector<std::size_t>& VisionTagPositions();
@@ -87,7 +81,8 @@ private:
     hmi::platform::TextureFactory& textures_;
     std::filesystem::path settings_file_;
     std::unique_ptr<HmiVisionLink> link_;
-    VisionTagCache vision_tags_;
+    TagListStamp vision_tags_stamp_;
+    std::vector<std::size_t> vision_tag_positions_;
     std::vector<HmiVisionSubscription> frame_views_;
     std::unordered_map<std::uint64_t, LiveEntry> live_images_;
     std::uint64_t image_epoch_ = 0;
