@@ -22,7 +22,9 @@ FramePacing::Clock::time_point FramePacing::NextFrame() const
 
 std::chrono::microseconds FramePacing::NextWait(Clock::time_point now) const
 {
-    const Clock::time_point due = std::min(NextFrame(), last_tick_ + kTickPeriod);
+    Clock::time_point due = std::min(NextFrame(), last_tick_ + kTickPeriod);
+    if (last_tick_ < tick_needed_at_)
+        due = std::min(due, tick_needed_at_);
     if (frame_now_ || due <= now)
         return std::chrono::microseconds(0);
     return std::chrono::ceil<std::chrono::microseconds>(due - now);

@@ -30,9 +30,16 @@ public:
     // After each built frame, whether it saw input.
     void FrameBuilt(bool had_input, Clock::time_point now);
     void Ticked(Clock::time_point now) { last_tick_ = now; }
+    // The tick has work due at `when` (a trend sample, timed from the one before it): the loop
+    // wakes for it then instead of at the next period, so each cycle is not late by up to a
+    // period. Holds until another time is given.
+    void TickNeededAt(Clock::time_point when) { tick_needed_at_ = when; }
 
     bool FrameDue(Clock::time_point now) const { return frame_now_ || now >= NextFrame(); }
-    bool TickDue(Clock::time_point now) const { return now >= last_tick_ + kTickPeriod; }
+    bool TickDue(Clock::time_point now) const
+    {
+        return now >= last_tick_ + kTickPeriod || (now >= tick_needed_at_ && last_tick_ < tick_needed_at_);
+    }
     // The longest wait for window events before the next frame or tick is due (zero: go on).
     std::chrono::microseconds NextWait(Clock::time_point now) const;
 
@@ -42,6 +49,7 @@ private:
     Clock::time_point last_frame_{};
     Clock::time_point last_input_{};
     Clock::time_point last_tick_{};
+    Clock::time_point tick_needed_at_ = Clock::time_point::max();
     bool frame_requested_ = true;
     bool frame_now_ = false;
     bool full_rate_ = false;

@@ -309,7 +309,16 @@ void Workbench::TickBetweenFrames()
     // The editor's frames keep communication stopped; only the runtime view ticks.
     if (!workspace_.editing && hmi_->RuntimeTick())
         pacing_.RequestFrame();
-    pacing_.Ticked(FramePacing::Clock::now());
+    NoteTicked(FramePacing::Clock::now());
+}
+
+void Workbench::NoteTicked(FramePacing::Clock::time_point now)
+{
+    pacing_.Ticked(now);
+    // The next trend sample is timed from the last one: the loop wakes for it on time.
+    const std::int64_t due = hmi_->trend_next_due;
+    pacing_.TickNeededAt(due > 0 ? FramePacing::Clock::time_point(std::chrono::nanoseconds(due))
+                                 : FramePacing::Clock::time_point::max());
 }
 
 bool Workbench::HandleCloseRequest()
@@ -406,7 +415,7 @@ void Workbench::DrawGuiFrame()
     // ready.
     const FramePacing::Clock::time_point built = FramePacing::Clock::now();
     pacing_.FrameBuilt(had_input, built);
-    pacing_.Ticked(built);
+    NoteTicked(built);
     if (workspace_.runtime_changed || project_images_->LoadsRunning() || branding_images_->LoadsRunning())
         pacing_.RequestFrame();
 

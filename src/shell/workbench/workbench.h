@@ -53,6 +53,8 @@ private:
     // The runtime's tick when no frame is built, at the rate communication, alarms and trend
     // sampling need; a change it makes asks for a frame.
     void TickBetweenFrames();
+    // After the runtime's tick, in a frame or between frames.
+    void NoteTicked(FramePacing::Clock::time_point now);
     bool HandleCloseRequest();
     void ApplyHandover();
     void RunPendingAutoStart();

@@ -59,12 +59,31 @@ TEST(AutoSave, NothingIsSavedOutsideTheEditorWithoutPathChangeOrSwitch)
 namespace {
 
 // The workbench's loop on a simulated clock: it waits as told (no window event arrives), then
-// builds a frame (which ticks too) when one is due, else ticks when the tick is due.
+// builds a frame (which ticks too) when one is due, else ticks when the tick is due. With a trend
+// interval, each tick samples when the sample is due and times the next from it, as the runtime's
+// trend sampling does, and tells the loop when that is.
 struct SimulatedLoop {
     FramePacing pacing;
     FramePacing::Clock::time_point now = FramePacing::Clock::time_point() + minutes(5);
     std::vector<FramePacing::Clock::time_point> frames;
     std::vector<FramePacing::Clock::time_point> ticks;
+    FramePacing::Clock::duration trend_interval{};
+    FramePacing::Clock::time_point trend_due{};
+    std::vector<FramePacing::Clock::duration> trend_lateness;
+
+    void Tick()
+    {
+        pacing.Ticked(now);
+        ticks.push_back(now);
+        if (trend_interval.count() == 0)
+            return;
+        if (now >= trend_due) {
+            trend_lateness.push_back(trend_due == FramePacing::Clock::time_point() ? FramePacing::Clock::duration()
+                                                                                  : now - trend_due);
+            trend_due = now + trend_interval;
+        }
+        pacing.TickNeededAt(trend_due);
+    }
 
     void RunFor(FramePacing::Clock::duration span)
     {
@@ -74,12 +93,10 @@ struct SimulatedLoop {
             now += wait;
             if (pacing.FrameDue(now)) {
                 pacing.FrameBuilt(false, now);
-                pacing.Ticked(now);
                 frames.push_back(now);
-                ticks.push_back(now);
+                Tick();
             } else if (pacing.TickDue(now)) {
-                pacing.Ticked(now);
-                ticks.push_back(now);
+                Tick();
             } else {
                 ASSERT_GT(wait.count(), 0) << "a pass that does nothing must have waited";
             }
@@ -133,6 +150,20 @@ TEST(FramePacing, ARequestOrInputGetsItsFrameAtOnce)
     const auto unpaced = loop.now;
     loop.RunFor(seconds(1));
     EXPECT_GE(loop.FramesSince(unpaced), 59);
+}
+
+// At the tick's own period a 100 ms trend would come up to 20 ms late each cycle, and each cycle
+// is timed from the one before: about 91 samples in 10 s instead of 100.
+TEST(FramePacing, ATrendSampleIsTakenWhenDueAndNotAtTheNextTick)
+{
+    SimulatedLoop loop;
+    loop.trend_interval = std::chrono::milliseconds(100);
+    loop.RunFor(seconds(10));
+    EXPECT_GE(loop.trend_lateness.size(), 100u);
+    for (const auto lateness : loop.trend_lateness)
+        EXPECT_EQ(lateness.count(), 0);
+    for (std::size_t i = 1; i < loop.ticks.size(); ++i)
+        EXPECT_LE(loop.ticks[i] - loop.ticks[i - 1], FramePacing::kTickPeriod) << "the tick keeps its rate";
 }
 
 TEST(WindowPlacement, APlacementOffEveryMonitorFallsBackTo80And60KeepingItsSize)
