@@ -53,11 +53,14 @@ protected:
     }
 
     // The frames after the picture's pixels are ready: the first that shows it, a white picture.
-    std::vector<ImDrawVert> DrawOnceShown(const std::string& reference, int mode)
+    // Each ends as the frame loop's do, with the cache sending that frame's share to the device.
+    std::vector<ImDrawVert> DrawOnceShown(HmiImageCache& cache, const std::string& reference, int mode)
     {
         std::vector<ImDrawVert> shown;
-        while (CountColor(shown, kWhite) == 0)
+        while (CountColor(shown, kWhite) == 0) {
             shown = Draw(reference, mode);
+            cache.LoadsRunning();
+        }
         EXPECT_EQ(CountColor(shown, kOutline), 0);
         return shown;
     }
@@ -136,7 +139,7 @@ TEST_F(DrawImageTest, FrameShowsThePlaceholderWhileAnSvgRenders)
     EXPECT_EQ(hmi->ResolveImage("slow.svg").error, "图片加载未完成");
 
     rendering.Release(false);
-    const Bounds picture = BoundsOf(DrawOnceShown("slow.svg", 1), kWhite);
+    const Bounds picture = BoundsOf(DrawOnceShown(cache, "slow.svg", 1), kWhite);
     EXPECT_FLOAT_EQ(picture.min.x, 100.0f);
     EXPECT_FLOAT_EQ(picture.max.y, 300.0f);
     EXPECT_EQ(rendering.started(), 1) << "rendered once";
@@ -157,12 +160,12 @@ TEST_F(DrawImageTest, FrameShowsThePlaceholderWhileARasterPictureDecodes)
     ExpectPlaceholder(Draw("large.png", 0));
     EXPECT_EQ(textures.made, 0);
 
-    const Bounds picture = BoundsOf(DrawOnceShown("large.png", 0), kWhite);
+    const Bounds picture = BoundsOf(DrawOnceShown(cache, "large.png", 0), kWhite);
     EXPECT_FLOAT_EQ(picture.min.x, 100.0f);
     EXPECT_FLOAT_EQ(picture.max.x, 300.0f);
     EXPECT_FLOAT_EQ(picture.min.y, 175.0f);
     EXPECT_FLOAT_EQ(picture.max.y, 225.0f);
-    EXPECT_EQ(textures.made, 1);
+    EXPECT_EQ(textures.made, 8) << "16 MiB in bands of 2 MiB, one a frame";
 }
 
 }  // namespace
