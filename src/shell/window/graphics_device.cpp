@@ -215,12 +215,13 @@ bool GraphicsDevice::TakeWindowEvents()
     return seen;
 }
 
-void GraphicsDevice::RunBetweenFrames()
+std::chrono::steady_clock::time_point GraphicsDevice::RunBetweenFrames()
 {
     // A box opened in the middle of a frame (a button's confirmation) waits without it: the
     // frame's code may hold on to the records the work changes.
     if (between_frames_ && (main_context_ == nullptr || !main_context_->WithinFrameScope))
-        between_frames_();
+        return between_frames_();
+    return std::chrono::steady_clock::time_point::max();
 }
 
 bool GraphicsDevice::TakeCloseRequest()

@@ -70,9 +70,12 @@ public:
     // see its release.
     bool TakeFocusLoss() { return std::exchange(focus_lost_, false); }
     // The work a frame loop does between frames (the runtime's tick), also while a modal box
-    // opened between frames (the close guard's) runs its own loop.
-    void SetBetweenFrames(std::function<void()> work) { between_frames_ = std::move(work); }
-    void RunBetweenFrames();
+    // opened between frames (the close guard's) runs its own loop. The work tells when it is next
+    // needed before its period is up (a trend sample), else the latest time point.
+    using BetweenFrames = std::function<std::chrono::steady_clock::time_point()>;
+    void SetBetweenFrames(BetweenFrames work) { between_frames_ = std::move(work); }
+    // When the work is next needed; the latest time point when it did not run.
+    std::chrono::steady_clock::time_point RunBetweenFrames();
     bool TakeCloseRequest();
     bool IsIconified() const;
     bool IsMaximized() const;
@@ -133,7 +136,7 @@ private:
     // own four-byte texture stands in.
     ImTextureID font_texture_ = nullptr;
     std::chrono::steady_clock::time_point next_frame_;
-    std::function<void()> between_frames_;
+    BetweenFrames between_frames_;
     bool window_events_ = true;
     bool key_or_button_events_ = false;
     bool focus_lost_ = false;

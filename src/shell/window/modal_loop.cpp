@@ -56,8 +56,9 @@ bool RunModalLoop(GraphicsDevice& owner, const std::function<bool()>& draw_frame
         if (owner.TakeKeyOrButtonEvents())
             pacing.RequestFrameNow();
         if (pacing.TickDue(FramePacing::Clock::now())) {
-            owner.RunBetweenFrames();
+            const FramePacing::Clock::time_point needed = owner.RunBetweenFrames();
             pacing.Ticked(FramePacing::Clock::now());
+            pacing.TickNeededAt(needed);
         }
         if (owner.IsIconified()) {
             std::this_thread::sleep_for(kIconifiedPause);

@@ -177,7 +177,10 @@ bool Workbench::Open()
     if (shell_.mode.locked && !shell_.mode.current_project_path.empty())
         SetUpLockedRuntimePort();
     hmi_->SetRunning(false);
-    device_.SetBetweenFrames([this] { TickBetweenFrames(); });
+    device_.SetBetweenFrames([this] {
+        TickBetweenFrames();
+        return NextTrendSample();
+    });
     opened_ = true;
     return true;
 }
@@ -315,10 +318,14 @@ void Workbench::TickBetweenFrames()
 void Workbench::NoteTicked(FramePacing::Clock::time_point now)
 {
     pacing_.Ticked(now);
-    // The next trend sample is timed from the last one: the loop wakes for it on time.
+    pacing_.TickNeededAt(NextTrendSample());
+}
+
+FramePacing::Clock::time_point Workbench::NextTrendSample() const
+{
+    // Each sample is timed from the last one: the loop wakes for it on time.
     const std::int64_t due = hmi_->trend_next_due;
-    pacing_.TickNeededAt(due > 0 ? FramePacing::Clock::time_point(std::chrono::nanoseconds(due))
-                                 : FramePacing::Clock::time_point::max());
+    return due > 0 ? FramePacing::Clock::time_point(std::chrono::nanoseconds(due)) : FramePacing::Clock::time_point::max();
 }
 
 bool Workbench::HandleCloseRequest()

@@ -55,6 +55,7 @@ private:
     void TickBetweenFrames();
     // After the runtime's tick, in a frame or between frames.
     void NoteTicked(FramePacing::Clock::time_point now);
+    FramePacing::Clock::time_point NextTrendSample() const;
     bool HandleCloseRequest();
     void ApplyHandover();
     void RunPendingAutoStart();
