@@ -146,35 +146,31 @@ void HmiImageCache::SendToDevice()
         Upload& upload = uploads_.front();
         const int width = upload.image.width;
         const int height = upload.image.height;
+        // A picture within a frame's share goes whole. A larger one goes as a texture per band of
+        // rows, a band a frame: even the memory of a texture costs a frame dear when it is large.
+        const bool whole = upload.bands.empty() && RgbaBytes(width, height) <= kBytesSentPerFrame;
+        const int rows = whole ? height
+                               : std::min(static_cast<int>(std::max<std::uint64_t>(
+                                              1, kBytesSentPerFrame / RgbaBytes(width, 1))),
+                                          height - upload.next_row);
+        if (sent > 0 && sent + RgbaBytes(width, rows) > kBytesSentPerFrame)
+            break;
+        const std::size_t offset = static_cast<std::size_t>(RgbaBytes(width, upload.next_row));
+        const hmi::platform::TextureResult made =
+            textures_.CreateTexture(upload.image.pixels.data() + offset, width, rows);
+        sent += RgbaBytes(width, rows);
         std::optional<HmiImage> result;
-        if (upload.bands.empty() && RgbaBytes(width, height) <= kBytesSentPerFrame) {
-            if (sent + RgbaBytes(width, height) > kBytesSentPerFrame && sent > 0)
-                break;
-            const hmi::platform::TextureResult made = textures_.CreateTexture(upload.image.pixels.data(), width, height);
-            sent += RgbaBytes(width, height);
-            result = made.texture != nullptr ? HmiImage{made.texture, width, height, ""}
-                                             : HmiImage{nullptr, 0, 0, upload.refusal};
+        if (made.texture == nullptr) {
+            ReleaseBands(upload.bands);
+            result = HmiImage{nullptr, 0, 0, upload.refusal};
+        } else if (whole) {
+            result = HmiImage{made.texture, width, height, ""};
         } else {
-            // Too large for one frame: a texture per band of rows, a band a frame. Even the
-            // memory of a texture costs a frame dear when it is large.
-            const int band_rows = static_cast<int>(std::max<std::uint64_t>(1, kBytesSentPerFrame / RgbaBytes(width, 1)));
-            const int rows = std::min(band_rows, height - upload.next_row);
-            if (sent + RgbaBytes(width, rows) > kBytesSentPerFrame && sent > 0)
-                break;
-            const std::size_t offset = static_cast<std::size_t>(RgbaBytes(width, upload.next_row));
-            const hmi::platform::TextureResult made =
-                textures_.CreateTexture(upload.image.pixels.data() + offset, width, rows);
-            sent += RgbaBytes(width, rows);
-            if (made.texture == nullptr) {
-                ReleaseBands(upload.bands);
-                result = HmiImage{nullptr, 0, 0, upload.refusal};
-            } else {
-                upload.bands.push_back(HmiImageBand{made.texture, rows});
-                upload.next_row += rows;
-                if (upload.next_row == height) {
-                    result = HmiImage{upload.bands.front().texture, width, height, ""};
-                    result->bands = std::move(upload.bands);
-                }
+            upload.bands.push_back(HmiImageBand{made.texture, rows});
+            upload.next_row += rows;
+            if (upload.next_row == height) {
+                result = HmiImage{upload.bands.front().texture, width, height, ""};
+                result->bands = std::move(upload.bands);
             }
         }
         if (!result)
