@@ -75,6 +75,9 @@ int main(int argc, char** argv)
     if (shell.options.validate)
         return ValidateProjectExitCode(shell.options, CheckProject);
 
+    // Watched from the start: a service stop while the window opens or a project loads still
+    // ends the process in order, taken by the frame loop's first turn.
+    hmi::platform::WatchTerminationRequests();
     shell.mode.editor = shell.options.editor;
     shell.mode.locked = shell.options.locked;
     HandoverInbox inbox(shell.options.locked, [] {
@@ -111,7 +114,6 @@ int main(int argc, char** argv)
     {
         Workbench workbench(shell, inbox, claim.listener);
         if (workbench.Open()) {
-            hmi::platform::WatchTerminationRequests();
             workbench.Run();
         } else {
             // No window to show it in: what went wrong goes to the standard error.

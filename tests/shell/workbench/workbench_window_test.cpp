@@ -3,6 +3,7 @@
 // layout files, and the hand-over from a second process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
@@ -100,10 +101,11 @@ protected:
         return sandbox;
     }
 
+    // The window once its first frames have been drawn and nothing more changes on the screen.
     static unsigned long AwaitWindow(pid_t pid, int x, int y)
     {
         const unsigned long window = display_->AwaitDrawnWindow(pid, x, y);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(display_->AwaitStill({0, 0, kScreenWidth, kScreenHeight})) << "the window kept changing";
         return window;
     }
 
@@ -131,7 +133,7 @@ protected:
     static std::optional<int> CloseAndWait(unsigned long window, pid_t pid)
     {
         EXPECT_TRUE(display_->RequestClose(window));
-        return WaitForExit(pid, seconds(15));
+        return WaitForExit(pid, kProgramStepLimit);
     }
 
     static std::unique_ptr<VirtualDisplay> display_;
@@ -150,22 +152,17 @@ TEST_F(WorkbenchWindow, OpensDrawsAndClosesInOrder)
     EXPECT_EQ(display_->WindowTitle(window), "Varodir · HMI工作台");
     EXPECT_NE(display_->WindowClass(window).find("\"AI.Rididod.Editor\""), std::string::npos);
 
-    int width = 0;
-    int height = 0;
-    const std::vector<std::uint32_t> screen = display_->Screen(width, height);
-    ASSERT_EQ(width, kScreenWidth);
     std::set<std::uint32_t> colours;
     std::size_t background = 0;
-    for (int y = 50; y < 750; ++y) {
-        for (int x = 100; x < 1100; ++x) {
-            const std::uint32_t pixel = screen[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-            colours.insert(pixel);
-            background += pixel == 0x000000 ? 1 : 0;
-        }
-    }
-    EXPECT_GT(colours.size(), 20u) << "the window shows no drawn frame";
-    // The pointer may stand over the window; anything more means the frame was not drawn whole.
-    EXPECT_LT(background, 400u) << "part of the window was never drawn";
+    const auto drawn_whole = [&] {
+        const std::vector<std::uint32_t> window_pixels = display_->Region({100, 50, 1100, 750});
+        colours = std::set<std::uint32_t>(window_pixels.begin(), window_pixels.end());
+        background = static_cast<std::size_t>(std::count(window_pixels.begin(), window_pixels.end(), 0x000000u));
+        // The pointer may stand over the window; anything more means the frame was not drawn whole.
+        return colours.size() > 20 && background < 400;
+    };
+    EXPECT_TRUE(WaitUntil(drawn_whole, kProgramStepLimit))
+        << colours.size() << " colours, " << background << " pixels never drawn";
 
     // Moved and resized by the user: the placement written at exit is the new one, not the one
     // read at start.
@@ -190,15 +187,24 @@ TEST_F(WorkbenchWindow, OpensDrawsAndClosesInOrder)
 }
 
 // A service stop or a logout sends SIGTERM: the process ends through the same orderly
-// shutdown as a closed window, not cut off with its queues unwritten.
+// shutdown as a closed window, not cut off with its queues unwritten, also while its window is
+// still opening.
 TEST_F(WorkbenchWindow, TheSystemAskingTheProcessToEndClosesItInOrder)
 {
-    auto sandbox = MakeSandbox(40, 30, 900, 650);
-    const pid_t pid = sandbox->Start({"--new"});
-    ASSERT_NE(AwaitWindow(pid, 40, 30), 0u) << sandbox->output();
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    EXPECT_EQ(WaitForExit(pid, seconds(15)), 0);
-    EXPECT_NE(sandbox->LogText().find("[INFO] [HMI] standalone normal exit"), std::string::npos) << sandbox->LogText();
+    for (const bool window_shown : {true, false}) {
+        SCOPED_TRACE(window_shown ? "with its window shown" : "as soon as it has logged its start");
+        auto sandbox = MakeSandbox(40, 30, 900, 650);
+        const pid_t pid = sandbox->Start({"--new"});
+        if (window_shown)
+            ASSERT_NE(AwaitWindow(pid, 40, 30), 0u) << sandbox->output();
+        else
+            ASSERT_TRUE(WaitUntil([&] { return sandbox->LogText().find("standalone version=") != std::string::npos; },
+                                  kProgramStepLimit));
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        EXPECT_EQ(WaitForExit(pid, kProgramStepLimit), 0);
+        EXPECT_NE(sandbox->LogText().find("[INFO] [HMI] standalone normal exit"), std::string::npos)
+            << sandbox->LogText();
+    }
 }
 
 // Started from a session whose soft limit is low, the program lifts it to the hard limit: a
@@ -226,7 +232,7 @@ TEST_F(WorkbenchWindow, StartsWithTheMostOpenDescriptorsItMayHave)
     EXPECT_EQ(soft, static_cast<unsigned long long>(inherited.rlim_max)) << line;
     EXPECT_EQ(hard, static_cast<unsigned long long>(inherited.rlim_max)) << line;
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(WaitForExit(pid, seconds(15)), 0);
+    EXPECT_EQ(WaitForExit(pid, kProgramStepLimit), 0);
 }
 
 TEST_F(WorkbenchWindow, TheUnsavedChangesGuardAnswersTheCloseRequest)
@@ -253,7 +259,7 @@ TEST_F(WorkbenchWindow, TheUnsavedChangesGuardAnswersTheCloseRequest)
     answer_close(window, "y");
     for (const char* key : {"k", "e", "p", "t", "Return"})
         PressKey(key);
-    EXPECT_EQ(WaitForExit(pid, seconds(15)), 0);
+    EXPECT_EQ(WaitForExit(pid, kProgramStepLimit), 0);
     EXPECT_TRUE(std::filesystem::exists(sandbox->work() / "kept.hmi")) << sandbox->LogText();
 
     // No closes without saving.
@@ -261,7 +267,7 @@ TEST_F(WorkbenchWindow, TheUnsavedChangesGuardAnswersTheCloseRequest)
     window = StartChanged(*sandbox, pid);
     ASSERT_NE(window, 0u) << sandbox->output();
     answer_close(window, "n");
-    EXPECT_EQ(WaitForExit(pid, seconds(15)), 0);
+    EXPECT_EQ(WaitForExit(pid, kProgramStepLimit), 0);
     EXPECT_NE(sandbox->LogText().find("standalone normal exit"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(sandbox->work())) << "No saved something";
 }
@@ -282,7 +288,7 @@ TEST_F(WorkbenchWindow, ACloseRequestWhileABoxIsOpenMeetsTheGuardAfterIt)
     PressKey("Escape");
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     PressKey("n");
-    EXPECT_EQ(WaitForExit(pid, seconds(15)), 0) << "the close request made during the box was lost";
+    EXPECT_EQ(WaitForExit(pid, kProgramStepLimit), 0) << "the close request made during the box was lost";
     EXPECT_NE(sandbox->LogText().find("standalone normal exit"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(sandbox->work()));
 }
@@ -299,9 +305,9 @@ TEST_F(WorkbenchWindow, TheGuardAsksOnlyWhenTheProjectIsAtStakeAndOncePerClose)
     const auto switches = [&] { return Occurrences(sandbox->LogText(), "project hand-over switched"); };
     std::size_t expected = 0;
     for (const std::vector<std::string>& second : {std::vector<std::string>{}, std::vector<std::string>{"--new"}}) {
-        EXPECT_EQ(sandbox->Run(second, seconds(10)), 0);
+        EXPECT_EQ(sandbox->Run(second, kProgramStepLimit), 0);
         ++expected;
-        ASSERT_TRUE(WaitUntil([&] { return switches() == expected; }, seconds(10)))
+        ASSERT_TRUE(WaitUntil([&] { return switches() == expected; }, kProgramStepLimit))
             << "a hand-over that opens nothing waited for an answer\n"
             << sandbox->LogText();
     }
@@ -320,7 +326,7 @@ TEST_F(WorkbenchWindow, TheGuardAsksOnlyWhenTheProjectIsAtStakeAndOncePerClose)
     EXPECT_TRUE(display_->RequestClose(window));
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     PressKey("n");
-    EXPECT_EQ(WaitForExit(pid, seconds(15)), 0);
+    EXPECT_EQ(WaitForExit(pid, kProgramStepLimit), 0);
     EXPECT_TRUE(std::filesystem::is_empty(sandbox->work()));
 }
 
@@ -342,19 +348,21 @@ TEST_F(WorkbenchWindow, AMinimisedWindowDrawsNothingYetTakesHandOversAndCloses)
         return display_->Screen(width, height);
     };
 
-    ASSERT_TRUE(display_->SetMinimised(window, true));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The window as its start left it: nothing changes it within half a second. Without a window
+    // manager it stays on the screen while minimised, so whatever the program draws then shows.
+    ASSERT_TRUE(display_->AwaitStill({0, 0, kScreenWidth, kScreenHeight}));
     const std::vector<std::uint32_t> minimised = screen();
+    ASSERT_TRUE(display_->SetMinimised(window, true));
     // The hand-over is taken while minimised, but what it changes is not drawn.
-    EXPECT_EQ(sandbox->Run({"--project", "line.hmi"}, seconds(10)), 0);
+    EXPECT_EQ(sandbox->Run({"--project", "line.hmi"}, kProgramStepLimit), 0);
     EXPECT_TRUE(WaitUntil(
-        [&] { return sandbox->LogText().find("project hand-over switched") != std::string::npos; }, seconds(10)))
+        [&] { return sandbox->LogText().find("project hand-over switched") != std::string::npos; }, kProgramStepLimit))
         << sandbox->LogText();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(screen() == minimised) << "a minimised window was drawn";
 
     ASSERT_TRUE(display_->SetMinimised(window, false));
-    EXPECT_TRUE(WaitUntil([&] { return screen() != minimised; }, seconds(5))) << "the restored window was not drawn";
+    EXPECT_TRUE(WaitUntil([&] { return screen() != minimised; }, kProgramStepLimit)) << "the restored window was not drawn";
 
     ASSERT_TRUE(display_->SetMinimised(window, true));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -435,12 +443,12 @@ TEST_F(WorkbenchWindow, ViewSwitchKeepsTheTwoLayoutFilesApart)
     constexpr int kSwitchY = 28 + 26;
     display_->Click(kWidth - 100, kSwitchY);
     ASSERT_TRUE(WaitUntil([&] { return sandbox->LogText().find("layout_mode=runtime") != std::string::npos; },
-                          seconds(10)));
+                          kProgramStepLimit));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::string editor_at_switch = ReadWholeFile(sandbox->config() / "hmi_editor_layout.ini");
     display_->Click(kWidth - 100, kSwitchY);
     ASSERT_TRUE(WaitUntil([&] { return sandbox->LogText().find("layout_mode=editor") != std::string::npos; },
-                          seconds(10)));
+                          kProgramStepLimit));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(CloseAndWait(window, pid), 0);
 
@@ -468,17 +476,17 @@ TEST_F(WorkbenchWindow, SecondProcessHandsItsProjectToTheFirst)
     const unsigned long window = AwaitWindow(first, 0, 0);
     ASSERT_NE(window, 0u) << sandbox->output();
 
-    EXPECT_EQ(sandbox->Run({"--project", "line.hmi"}, seconds(10)), 0);
+    EXPECT_EQ(sandbox->Run({"--project", "line.hmi"}, kProgramStepLimit), 0);
     const std::string opened = "project hand-over switched path=" + (sandbox->work() / "line.hmi").string();
-    EXPECT_TRUE(WaitUntil([&] { return sandbox->LogText().find(opened) != std::string::npos; }, seconds(10)))
+    EXPECT_TRUE(WaitUntil([&] { return sandbox->LogText().find(opened) != std::string::npos; }, kProgramStepLimit))
         << sandbox->LogText();
     EXPECT_NE(sandbox->LogText().find("opened project=" + (sandbox->work() / "line.hmi").string()),
               std::string::npos);
 
     // A project that does not open is reported and changes nothing.
-    EXPECT_EQ(sandbox->Run({"--project", "missing.hmi"}, seconds(10)), 0);
+    EXPECT_EQ(sandbox->Run({"--project", "missing.hmi"}, kProgramStepLimit), 0);
     EXPECT_TRUE(WaitUntil([&] { return sandbox->LogText().find("project hand-over open_failed") != std::string::npos; },
-                          seconds(10)));
+                          kProgramStepLimit));
 
     EXPECT_EQ(Occurrences(sandbox->LogText(), "standalone version="), 3u)
         << "each second process logs its own start before it hands over";
@@ -523,7 +531,7 @@ TEST_F(WorkbenchWindow, LockedRuntimeAppliesItsSerialOverrideOrAsksForThePort)
             return sandbox->LogText().find("saved serial override not applied; runtime port configuration required") !=
                    std::string::npos;
         },
-        seconds(5)));
+        kProgramStepLimit));
     EXPECT_EQ(sandbox->LogText().find("start device="), std::string::npos) << "a run started without its port";
     EXPECT_EQ(CloseAndWait(window, pid), 0);
 
@@ -538,12 +546,12 @@ TEST_F(WorkbenchWindow, LockedRuntimeAppliesItsSerialOverrideOrAsksForThePort)
             return sandbox->LogText().find("runtime serial override device=4 port=COM7 (source project unchanged)") !=
                    std::string::npos;
         },
-        seconds(5)))
+        kProgramStepLimit))
         << sandbox->LogText();
     // This computer has no COM7: the device says so, and how to choose a port, in Chinese.
     EXPECT_TRUE(WaitUntil(
         [&] { return sandbox->LogText().find("device=Line RTU 通信异常: 串口 COM7 无法打开") != std::string::npos; },
-        seconds(10)))
+        kProgramStepLimit))
         << sandbox->LogText();
     EXPECT_EQ(CloseAndWait(window, pid), 0);
     EXPECT_NE(ReadWholeFile(sandbox->work() / "rtu.hmi").find("\"COM1\""), std::string::npos);
