@@ -63,22 +63,22 @@ TEST_F(AlarmEditorSession, AddsRulesInSeriesAndExportsThem)
     const fs::path project = WriteProject();
     running_ = sandbox_.Start({"--project", project.string()});
     ASSERT_NE(display_->AwaitDrawnWindow(running_, 0, 0), 0ul);
-    Pause(800);
+    ASSERT_TRUE(AwaitStillScreen());
     Click(157, 132);  // the palette's "报警配置"
     Click(287, 112);  // "位地址自动 +1"
     Click(109, 112);  // "新增报警", twice
     Click(109, 112);
     Click(200, 207);  // the search field
     Type("m7002");
-    Pause(500);
+    EXPECT_TRUE(AwaitStillScreen());
     Screenshot("alarm_editor_2_search");
     Click(268, 242);  // "清除筛选"
     // "导出规则CSV…": the in-app dialog proposes the file name in the project's folder.
     ASSERT_TRUE(display_->ClickAndAwaitChange(130, 147, kShadedStrip)) << "no save dialog";
     display_->Key("Return");
     const fs::path exported = sandbox_.work() / "HMI-报警规则.csv";
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(exported); }, seconds(10))) << sandbox_.LogText();
-    Pause(500);
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(exported); }, kProgramStepLimit)) << sandbox_.LogText();
+    EXPECT_TRUE(AwaitStillScreen());
     Screenshot("alarm_editor_3_exported");
 
     std::ifstream file(exported, std::ios::binary);

@@ -86,10 +86,10 @@ TEST_F(AlarmHistorySession, PagesThroughStoredEventsAndExportsAFilter)
     running_ = sandbox_.Start({"--project", "line.hmi"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
     ASSERT_NE(window, 0u) << sandbox_.output();
-    Pause(800);
+    ASSERT_TRUE(AwaitStillScreen());
     // "数据与历史" / "报警记录": the page opens on the project's database, newest 200 first.
-    Click(374, 14);
-    Click(370, 72, 800);
+    ChooseMenuItem(374, 14, 370, 72);
+    ASSERT_TRUE(AwaitStillScreen());
 
     // "下一页" four times reaches the fifth and last page (1 000 = 5 x 200), where the button
     // is disabled; "上一页" goes back. The page line and the table change with each step.
@@ -106,14 +106,14 @@ TEST_F(AlarmHistorySession, PagesThroughStoredEventsAndExportsAFilter)
                 last = std::move(now);
                 return same;
             },
-            seconds(10)));
+            kProgramStepLimit));
         return last;
     };
-    Pause(500);
+    EXPECT_TRUE(AwaitStillScreen());
     std::vector<std::uint32_t> line = steady(page_line), rows = steady(table);
     for (int step = 2; step <= 5; ++step) {
         Click(171, 474, 0);
-        ASSERT_TRUE(WaitUntil([&] { return page_line() != line && table() != rows; }, seconds(10)))
+        ASSERT_TRUE(WaitUntil([&] { return page_line() != line && table() != rows; }, kProgramStepLimit))
             << "page " << step << " was not shown";
         line = steady(page_line);
         rows = steady(table);
@@ -121,7 +121,7 @@ TEST_F(AlarmHistorySession, PagesThroughStoredEventsAndExportsAFilter)
     Click(171, 474, 1500);
     EXPECT_EQ(page_line(), line) << "the last page still offered a next one";
     Click(102, 474, 0);
-    EXPECT_TRUE(WaitUntil([&] { return page_line() != line; }, seconds(10))) << "no way back from the last page";
+    EXPECT_TRUE(WaitUntil([&] { return page_line() != line; }, kProgramStepLimit)) << "no way back from the last page";
 
     // Rule 3 from 2026-03-06 on, queried and exported through the save dialog's proposed name.
     Click(128, 215);
@@ -134,7 +134,7 @@ TEST_F(AlarmHistorySession, PagesThroughStoredEventsAndExportsAFilter)
     ASSERT_TRUE(display_->ClickAndAwaitChange(327, 285, kShadedStrip)) << "no save dialog";
     display_->Key("Return");
     const fs::path csv = sandbox_.work() / "报警记录.csv";
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(csv); }, seconds(15))) << sandbox_.LogText();
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(csv); }, kProgramStepLimit)) << sandbox_.LogText();
 
     // A byte order mark for spreadsheet programs, then newest first, every page of the filter,
     // the record ids those of the stored order.
@@ -150,7 +150,7 @@ TEST_F(AlarmHistorySession, PagesThroughStoredEventsAndExportsAFilter)
     EXPECT_EQ(Lines(csv), expected);
 
     EXPECT_TRUE(display_->RequestClose(window));
-    EXPECT_EQ(WaitForExit(running_, seconds(15)), 0) << sandbox_.output();
+    EXPECT_EQ(WaitForExit(running_, kProgramStepLimit), 0) << sandbox_.output();
     running_ = -1;
     const auto store = hmi::AlarmHistoryStore::Create(hmi::AlarmHistoryStore::kDefaultRetainedRows);
     store->SetProjectPath(project);

@@ -83,26 +83,26 @@ TEST_F(CommissioningSession, CompileWindowShowsTheErrorTheWarningAndTheVerdict) 
     running_ = sandbox_.Start({"--project", "blocked.hmi"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
     ASSERT_NE(window, 0u) << sandbox_.output();
-    Pause(1000);
+    ASSERT_TRUE(AwaitStillScreen());
     Screenshot("commissioning-0-editor");
 
     // "工程" / "工程预检与编译" opens the window with a fresh run.
-    Click(122, 14);
-    Click(150, 47, 1000);
-    Screenshot("commissioning-1-compile");
+    ChooseMenuItem(122, 14, 150, 47);
     // The red verdict "不可运行：请先处理错误" with its counts, a red "错误" row and an amber "警告" row.
-    EXPECT_GT(CountPixels(72, 176, 240, 194, Hue::Red), 20) << "no red verdict";
+    EXPECT_TRUE(WaitUntil([] { return CountPixels(72, 176, 240, 194, Hue::Red) > 20; }, kProgramStepLimit))
+        << "no red verdict";
+    Screenshot("commissioning-1-compile");
     EXPECT_GT(CountPixels(74, 261, 138, 279, Hue::Red), 10) << "no error row";
     EXPECT_GT(CountPixels(74, 283, 138, 301, Hue::Amber), 10) << "no warning row";
     EXPECT_LT(CountPixels(74, 305, 138, 520, Hue::Red) + CountPixels(74, 305, 138, 520, Hue::Amber), 5)
         << "only two findings";
 
     // "设备与数据" / "设备包目录" and "设备包报告" show over it.
-    Click(283, 14);
-    Click(300, 70, 800);
+    ChooseMenuItem(283, 14, 300, 70);
+    EXPECT_TRUE(AwaitStillScreen());
     Screenshot("commissioning-3-catalogue");
-    Click(283, 14);
-    Click(300, 93, 800);
+    ChooseMenuItem(283, 14, 300, 93);
+    EXPECT_TRUE(AwaitStillScreen());
     Screenshot("commissioning-4-device-report");
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
 }
@@ -128,18 +128,18 @@ TEST_F(CommissioningSession, DiagnosticsShowTheLaneAndTheTagsOfARunPollingPymodb
     ASSERT_TRUE(AwaitLog("[HMI-Modbus] device=诊断PLC 在线")) << sandbox_.LogText();
 
     // "工具" / "通信诊断".
-    Click(443, 14);
-    Click(468, 93, 1000);
-    Screenshot("commissioning-2-diagnostics");
+    ChooseMenuItem(443, 14, 468, 93);
     // The write state of a device with a writable tag and no acceptance is the orange lock.
-    EXPECT_GT(CountPixels(0, 80, 1000, 700, Hue::Amber), 30) << "no locked write state";
+    EXPECT_TRUE(WaitUntil([] { return CountPixels(0, 80, 1000, 700, Hue::Amber) > 30; }, kProgramStepLimit))
+        << "no locked write state";
+    Screenshot("commissioning-2-diagnostics");
 
     // "工具" / "运行维护看板" over it: the polled device's row reads "正常" in green, and so
     // does the hint.
-    Click(443, 14);
-    Click(468, 70, 1000);
+    ChooseMenuItem(443, 14, 468, 70);
+    EXPECT_TRUE(WaitUntil([] { return CountPixels(880, 272, 975, 291, Hue::Green) > 10; }, kProgramStepLimit))
+        << "no healthy device row";
     Screenshot("commissioning-5-maintenance-board");
-    EXPECT_GT(CountPixels(880, 272, 975, 291, Hue::Green), 10) << "no healthy device row";
     EXPECT_GT(CountPixels(70, 324, 730, 343, Hue::Green), 50) << "no all-clear hint";
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
 }

@@ -62,26 +62,26 @@ TEST_F(ComponentLibrarySession, ADraggedComponentLandsOnThePage)
     running_ = sandbox_.Start({"--project", "line.hmi"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
     ASSERT_NE(window, 0u) << sandbox_.output();
-    Pause(1500);
+    ASSERT_TRUE(AwaitStillScreen());
     Screenshot("component-0-editor");
     // The palette's "组件库…", beside "向量图库…".
-    Click(149, 319);
-    Pause(800);
+    ASSERT_TRUE(ClickAndAwaitDrawn(149, 319, {500, 190, 560, 220})) << "the library did not open";
     Screenshot("component-1-library");
     // Move the library window right so that the page shows beside it, then drag the entry.
     display_->Drag(200, 74, 640, 74);
+    ASSERT_TRUE(AwaitStillScreen());
     display_->Drag(528, 204, 380, 350);
-    Pause(800);
+    ASSERT_TRUE(AwaitStillScreen());
     Screenshot("component-2-dropped");
     display_->Key("ctrl+s");
 
     RuntimeHmi saved(hmi::CreateDeviceSession);
     std::string message;
-    for (int attempt = 0; attempt < 40 && saved.widgets.size() != 2; ++attempt) {
-        Pause(250);
-        ASSERT_TRUE(saved.OpenProject(sandbox_.work() / "line.hmi", message)) << message;
-    }
-    ASSERT_EQ(saved.widgets.size(), 2u) << "the saved project holds the dropped component";
+    const bool stored = WaitUntil(
+        [&] { return saved.OpenProject(sandbox_.work() / "line.hmi", message) && saved.widgets.size() == 2; },
+        kProgramStepLimit);
+    ASSERT_TRUE(stored) << "the saved project holds " << saved.widgets.size() << " widgets, not the dropped component "
+                        << message;
     const HmiWidget& lamp = saved.widgets[0];
     const HmiWidget& button = saved.widgets[1];
     EXPECT_EQ(lamp.type, kHmiWidgetLamp);

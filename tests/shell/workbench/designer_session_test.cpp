@@ -45,16 +45,17 @@ class DesignerSession : public WorkbenchSessionTest<1280, 860> {
 protected:
     DesignerSession() : WorkbenchSessionTest(1200, 800) {}
 
-    static void Drag(Point from, Point to, int settle_ms = 400)
+    // Each input is drawn before the next is given.
+    static void Drag(Point from, Point to)
     {
         display_->Drag(from.x, from.y, to.x, to.y);
-        Pause(settle_ms);
+        EXPECT_TRUE(AwaitStillScreen());
     }
     static void Keys(const std::string& keys, int times = 1)
     {
         for (int i = 0; i < times; ++i) {
             display_->Key(keys);
-            Pause(250);
+            EXPECT_TRUE(AwaitStillScreen());
         }
     }
 
@@ -96,7 +97,7 @@ TEST_F(DesignerSession, PageLaidOutWithPointerAndKeysIsUndoneRedoneSavedAndReope
     running_ = sandbox_.Start({"--new"});
     unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
     ASSERT_NE(window, 0u) << sandbox_.output();
-    Pause(1500);
+    ASSERT_TRUE(AwaitStillScreen());
     Click(kOneToOne.x, kOneToOne.y);
     const std::vector<std::uint32_t> empty_canvas = Canvas();
 
@@ -107,38 +108,38 @@ TEST_F(DesignerSession, PageLaidOutWithPointerAndKeysIsUndoneRedoneSavedAndReope
     Drag(kMeterTile, kMeterDrop);
     // Move the text by (40, 25); select the number and pull its bottom right handle by (30, 20).
     Drag(kTextDrop, {kTextDrop.x + 40, kTextDrop.y + 25});
-    Click(kNumberDrop.x, kNumberDrop.y, 400);
+    Click(kNumberDrop.x, kNumberDrop.y);
     Drag({kNumberDrop.x + 90, kNumberDrop.y + 28}, {kNumberDrop.x + 120, kNumberDrop.y + 48});
     // The lamp, then the button with Ctrl: "排列" / "左对齐", Ctrl+G, Ctrl+C, Ctrl+V.
-    Click(kLampDrop.x, kLampDrop.y, 400);
+    Click(kLampDrop.x, kLampDrop.y);
     display_->Drag(kButtonDrop.x, kButtonDrop.y, kButtonDrop.x, kButtonDrop.y, "ctrl");
-    Pause(400);
+    EXPECT_TRUE(AwaitStillScreen());
     Click(kArrangeMenu.x, kArrangeMenu.y);
     Screenshot("designer-1-arrange-menu");
-    Click(kAlignLeftItem.x, kAlignLeftItem.y, 400);
+    Click(kAlignLeftItem.x, kAlignLeftItem.y);
     display_->MovePointer(kMeterDrop.x - 200, kMeterDrop.y);
     Keys("ctrl+g");
     Keys("ctrl+c");
     Keys("ctrl+v");
-    Pause(300);
+    EXPECT_TRUE(AwaitStillScreen());
     Screenshot("designer-2-laid-out");
 
     // A held move of the meter that brings its left edge onto the number's shows a guide there;
     // Escape puts it back.
     display_->Press(kMeterDrop.x, kMeterDrop.y);
     display_->MoveHeld(kMeterDrop.x, kMeterDrop.y, kMeterDrop.x - 150, kMeterDrop.y - 8);
-    Pause(300);
+    EXPECT_TRUE(AwaitStillScreen());
     Screenshot("designer-3-guide-while-moving");
     Keys("Escape");
     display_->Release();
-    Pause(300);
+    EXPECT_TRUE(AwaitStillScreen());
 
     // Ten steps: five drops, the move, the resize, the alignment, the group and the paste.
     Keys("ctrl+z", 10);
     // The pointer is drawn on the screen: off the canvas for the comparison.
     display_->MovePointer(kOneToOne.x, kOneToOne.y);
-    Pause(300);
-    EXPECT_TRUE(Canvas() == empty_canvas) << "Ctrl+Z did not take the page back to empty";
+    EXPECT_TRUE(WaitUntil([&] { return Canvas() == empty_canvas; }, kProgramStepLimit))
+        << "Ctrl+Z did not take the page back to empty";
     Screenshot("designer-4-all-undone");
     Keys("ctrl+y", 10);
     ASSERT_TRUE(display_->KeyAndAwaitChange("ctrl+s", kShadedStrip)) << "no save dialog";
@@ -146,7 +147,7 @@ TEST_F(DesignerSession, PageLaidOutWithPointerAndKeysIsUndoneRedoneSavedAndReope
     display_->Key("Return");
     const fs::path saved = sandbox_.work() / "designed.hmi";
     // The save and the clearing of the changed mark are one step of the frame loop.
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(saved); }, std::chrono::seconds(10))) << sandbox_.LogText();
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(saved); }, kProgramStepLimit)) << sandbox_.LogText();
     EXPECT_EQ(CloseAndWait(window), 0) << "the saved project still counted as changed";
 
     const ProjectSnapshot content = OpenedContent(saved);
@@ -189,14 +190,14 @@ TEST_F(DesignerSession, PageLaidOutWithPointerAndKeysIsUndoneRedoneSavedAndReope
     running_ = sandbox_.Start({"--project", "designed.hmi"});
     window = display_->AwaitDrawnWindow(running_, 0, 0);
     ASSERT_NE(window, 0u) << sandbox_.output();
-    Pause(1500);
+    ASSERT_TRUE(AwaitStillScreen());
     Click(kOneToOne.x, kOneToOne.y);
     Click(kNumberDrop.x, kNumberDrop.y);
     Screenshot("designer-5-reopened");
     EXPECT_FALSE(Canvas() == empty_canvas);
     // "返回视觉" brings up the vision side of the workbench: its link window, over the canvas.
     const std::vector<std::uint32_t> before_vision = Canvas();
-    Click(kBackToVision.x, kBackToVision.y, 800);
+    Click(kBackToVision.x, kBackToVision.y);
     Screenshot("designer-6-back-to-vision");
     EXPECT_FALSE(Canvas() == before_vision) << "no window came up";
     EXPECT_EQ(CloseAndWait(window), 0);

@@ -21,11 +21,11 @@ protected:
 
     // Replaces the text of the field under the pointer.
     static void Retype(int x, int y, const std::string& text) {
-        Click(x, y, 300);
+        Click(x, y);
         display_->Key("ctrl+a");
         Type(text);
         display_->Key("Return");
-        Pause(300);
+        EXPECT_TRUE(AwaitStillScreen());
     }
 };
 
@@ -45,7 +45,7 @@ TEST_F(DeviceTagSession, AnEngineerAddsADeviceAndTagsAndSeesLiveValues) {
     running_ = sandbox_.Start({"--project", "line.hmi"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
     ASSERT_NE(window, 0u) << sandbox_.output();
-    Pause(1000);
+    ASSERT_TRUE(AwaitStillScreen());
     Screenshot("device-tag-0-editor");
 
     // The palette's "设备" opens "通信设备管理"; "增加设备" makes 设备1 under the standard pack.
@@ -53,28 +53,28 @@ TEST_F(DeviceTagSession, AnEngineerAddsADeviceAndTagsAndSeesLiveValues) {
     Screenshot("device-tag-1-devices");
     Click(110, 147);
     display_->MovePointer(990, 690);
-    Pause(300);
+    EXPECT_TRUE(AwaitStillScreen());
     Screenshot("device-tag-2-added");
     display_->Scroll(420, 400, 8);
     display_->MovePointer(990, 690);
-    Pause(500);
+    EXPECT_TRUE(AwaitStillScreen());
     Screenshot("device-tag-3-scrolled");
     Retype(500, 330, "127.0.0.1");
     Retype(470, 369, std::to_string(server.port));
     display_->MovePointer(990, 690);
-    Pause(300);
+    EXPECT_TRUE(AwaitStillScreen());
     Screenshot("device-tag-4-address");
     Click(761, 74);
 
     // The palette's "标签" opens "变量与数据源".
     Click(88, 132);
     display_->MovePointer(990, 690);
-    Pause(300);
+    EXPECT_TRUE(AwaitStillScreen());
     Screenshot("device-tag-5-tags");
     // One tag typed in by hand: the only tag, so its node opens by itself.
     Click(110, 112);
     display_->MovePointer(990, 690);
-    Pause(300);
+    EXPECT_TRUE(AwaitStillScreen());
     Screenshot("device-tag-6-new-tag");
     Retype(560, 234, "flow");
     Click(560, 273);
@@ -85,34 +85,34 @@ TEST_F(DeviceTagSession, AnEngineerAddsADeviceAndTagsAndSeesLiveValues) {
     Click(290, 345);
     Retype(560, 351, "4X10");
     display_->MovePointer(990, 690);
-    Pause(300);
+    EXPECT_TRUE(AwaitStillScreen());
     Screenshot("device-tag-9-plc-tag");
 
     // Two more from a CSV tag list, for 设备1.
     Click(450, 112);
     Click(300, 145);
-    Click(825, 112, 1000);
+    Click(825, 112);
     Screenshot("device-tag-10-chooser");
     Type("tags.csv");
     display_->Key("Return");
-    Pause(800);
+    EXPECT_TRUE(AwaitStillScreen());
     display_->MovePointer(990, 690);
-    Pause(300);
+    EXPECT_TRUE(AwaitStillScreen());
     Screenshot("device-tag-11-imported");
     EXPECT_TRUE(AwaitLog("edit_committed"));
 
     // Saved, then run: the runtime view keeps the tag window, whose nodes show the values read.
     display_->Key("ctrl+s");
-    Pause(800);
+    EXPECT_TRUE(AwaitStillScreen());
     Click(120, 252);
     Click(120, 227);
-    Click(912, 53, 1000);
+    Click(912, 53);
     Click(550, 14);
     ASSERT_TRUE(AwaitLog("[HMI-Modbus] device=设备1 在线")) << sandbox_.LogText();
-    Pause(1500);
+    EXPECT_TRUE(AwaitStillScreen());
     display_->Scroll(480, 450, 6);
     display_->MovePointer(990, 690);
-    Pause(500);
+    EXPECT_TRUE(AwaitStillScreen());
     Screenshot("device-tag-12-live-values");
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
 
@@ -158,14 +158,14 @@ TEST_F(DeviceTagSession, TheDeviceWindowOfEachProtocol) {
     running_ = sandbox_.Start({"--project", "protocols.hmi"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
     ASSERT_NE(window, 0u) << sandbox_.output();
-    Pause(1000);
+    ASSERT_TRUE(AwaitStillScreen());
     Click(35, 132);
     for (int transport = 0; transport <= 5; ++transport) {
         Click(420, 182);
         Click(300, 215 + 25 * transport);
         display_->Scroll(420, 400, 6);
         display_->MovePointer(990, 690);
-        Pause(400);
+        EXPECT_TRUE(AwaitStillScreen());
         Screenshot("device-window-protocol-" + std::to_string(transport));
         display_->Scroll(420, 400, -12);
     }

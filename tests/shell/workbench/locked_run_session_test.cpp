@@ -54,25 +54,23 @@ TEST_F(LockedRunSession, ARecipeMadeInTheRunNeitherBlocksTheStartNorIsLostUnaske
     running_ = sandbox_.Start({"--locked-runtime", "--project", "line.hmi"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
     ASSERT_NE(window, 0u) << sandbox_.output();
-    Pause(800);
+    ASSERT_TRUE(AwaitStillScreen());
     // "数据与历史" / "配方", then "新增": an empty recipe, not valid yet.
-    Click(374, 14);
-    Click(356, 122, 800);
+    ChooseMenuItem(374, 14, 356, 122);
+    ASSERT_TRUE(AwaitStillScreen());
     Click(95, 162);
     // "启动通信": the new recipe is the operator's, not the checked project's.
-    Click(605, 14, 800);
-    EXPECT_TRUE(AwaitLog("start device=生产线PLC", seconds(10))) << sandbox_.LogText();
+    Click(605, 14);
+    EXPECT_TRUE(AwaitLog("start device=生产线PLC", kProgramStepLimit)) << sandbox_.LogText();
 
     // Closing cannot save: it says what goes and offers the recipes' export; Yes exports to the
     // proposed "配方.json" and closes.
-    EXPECT_TRUE(display_->RequestClose(window));
-    Pause(800);
-    display_->Key("y");
-    Pause(1000);
+    ASSERT_TRUE(AwaitRedrawAfter([&] { EXPECT_TRUE(display_->RequestClose(window)); })) << "no question";
+    ASSERT_TRUE(AwaitRedrawAfter([] { display_->Key("y"); })) << "no save dialog";
     display_->Key("Return");
     const pid_t pid = running_;
     running_ = -1;
-    EXPECT_EQ(WaitForExit(pid, seconds(15)), 0) << sandbox_.LogText();
+    EXPECT_EQ(WaitForExit(pid, kProgramStepLimit), 0) << sandbox_.LogText();
     const std::string exported = ReadWholeFile(sandbox_.work() / "配方.json");
     EXPECT_NE(exported.find("\"recipe_format\""), std::string::npos) << exported;
     EXPECT_NE(exported.find("原配方"), std::string::npos);

@@ -87,8 +87,7 @@ TEST_F(PictureSession, RuntimePageShowsFitStretchAndFill)
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
     ASSERT_NE(window, 0u) << sandbox_.output();
     // The pictures decode in the background: the page shows them once they are ready.
-    while (!Yellow(Pixel(36, 296)))
-        Pause(100);
+    ASSERT_TRUE(WaitUntil([] { return Yellow(Pixel(36, 296)); }, kProgramStepLimit)) << "the pictures were never shown";
     Screenshot("pictures-0-runtime");
     // Boxes at x 32, 262 and 492, y 196..396 on the screen.
     const Rgb above_fit = Pixel(132, 220);
@@ -102,8 +101,7 @@ TEST_F(PictureSession, RuntimePageShowsFitStretchAndFill)
         const Rgb c = Pixel(822, 296);
         return c.r < 40 && c.g > 100 && c.g < 160 && c.b > 100 && c.b < 160;
     };
-    while (!teal())
-        Pause(100);
+    ASSERT_TRUE(WaitUntil(teal, kProgramStepLimit)) << "the drawing was never shown";
     Screenshot("pictures-0-runtime-svg");
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
 }
@@ -114,17 +112,15 @@ TEST_F(PictureSession, ResourcesWindowListsThePicturesWithThumbnails)
     running_ = sandbox_.Start({"--project", "pictures.hmi"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
     ASSERT_NE(window, 0u) << sandbox_.output();
-    Pause(1500);
+    ASSERT_TRUE(AwaitStillScreen());
     // "组件" / "图片资源库".
-    Click(168, 14);
-    Click(190, 97, 1500);
+    ChooseMenuItem(168, 14, 190, 97);
+    ASSERT_TRUE(WaitUntil(BandThumbnailShown, kProgramStepLimit)) << "the thumbnail shows the picture";
     Screenshot("pictures-1-resources");
-    EXPECT_TRUE(BandThumbnailShown()) << "the thumbnail shows the picture";
     // "刷新图片" empties the cache at the next frame; the thumbnail comes back each time.
     for (int refresh = 0; refresh < 3; ++refresh)
-        Click(238, 137, 400);
-    while (!BandThumbnailShown())
-        Pause(100);
+        Click(238, 137);
+    EXPECT_TRUE(WaitUntil(BandThumbnailShown, kProgramStepLimit)) << "the thumbnail did not come back";
     Screenshot("pictures-2-refreshed");
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
 }

@@ -66,32 +66,36 @@ TEST_F(PropertyPanelSession, FourPagesOfFourKindsAndATagPickedAmongAHundredThous
     running_ = sandbox_.Start({"--project", "properties.hmi"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
     ASSERT_NE(window, 0u) << sandbox_.output();
-    Pause(2500);
+    ASSERT_TRUE(AwaitStillScreen());
     Screenshot("properties-0-page");
     const int page_x[] = {1282, 1371, 1458, 1546};
     for (const int kind : {kHmiWidgetNumericDisplay, kHmiWidgetButton, kHmiWidgetImage, kHmiWidgetVisionStartStop}) {
         Click(WidgetX(kind), WidgetY(kind), 200);
         for (int page = 0; page < 4; ++page) {
-            Click(page_x[page], 191, 150);
+            Click(page_x[page], 191);
             Screenshot("properties-kind" + std::to_string(kind) + "-page" + std::to_string(page));
         }
     }
     Click(WidgetX(4), WidgetY(4), 400);
-    Click(page_x[1], 191, 300);
-    Click(1354, 362, 600);
+    Click(page_x[1], 191);
+    Click(1354, 362);
     Screenshot("properties-picker-open");
-    Click(1330, 401, 300);
+    Click(1330, 401);
     Type("D9999");
-    Pause(600);
+    EXPECT_TRUE(AwaitStillScreen());
     Screenshot("properties-picker-filtered");
     // The eleventh match is the last tag; the save button then writes the binding.
-    Click(1330, 748, 300);
-    Click(107, 53, 1000);
-    EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
-    std::ifstream file(sandbox_.work() / "properties.hmi");
-    const nlohmann::json saved = nlohmann::json::parse(file);
+    Click(1330, 748);
+    nlohmann::json saved;
+    const auto bound = [&] {
+        std::ifstream file(sandbox_.work() / "properties.hmi");
+        saved = nlohmann::json::parse(file, nullptr, false);
+        return !saved.is_discarded() && saved["widgets"][4]["tag_id"] == kTagCount;
+    };
+    Click(107, 53, 0);
+    EXPECT_TRUE(WaitUntil(bound, kProgramStepLimit)) << "the picked tag is bound";
     EXPECT_EQ(saved["widgets"][4]["id"], 5);
-    EXPECT_EQ(saved["widgets"][4]["tag_id"], kTagCount) << "the picked tag is bound";
+    EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
 }
 
 }  // namespace

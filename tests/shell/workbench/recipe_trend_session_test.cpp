@@ -75,14 +75,14 @@ protected:
     unsigned long StartAndAwaitWindow(const std::vector<std::string>& arguments) {
         running_ = sandbox_.Start(arguments);
         const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
-        Pause(800);
+        EXPECT_TRUE(AwaitStillScreen());
         return window;
     }
 
     // "数据与历史" and one of its entries: "趋势" is the third, "配方" the fourth.
     static void OpenDataPage(int item_y) {
-        Click(374, 14);
-        Click(356, item_y, 800);
+        ChooseMenuItem(374, 14, 356, item_y);
+        EXPECT_TRUE(AwaitStillScreen());
     }
 
     static std::size_t CurvePixelsInChart() {
@@ -146,7 +146,7 @@ TEST_F(RecipeTrendSession, RecipePageDownloadsToTheDevice) {
     // "下发配方…", then "确认下发" in its confirmation.
     OpenDataPage(122);
     RequestLog requests(server.process);
-    Click(117, 619, 800);
+    Click(117, 619);
     Click(490, 159);
     EXPECT_TRUE(requests.WaitFor("REQ 1 6 10 11", 15000));
     EXPECT_TRUE(requests.WaitFor("REQ 1 6 11 22", 15000));
@@ -186,7 +186,7 @@ TEST_F(RecipeTrendSession, RecipePageDownloadsAVisionParameter) {
 
     // "下发配方…", then "确认下发"; the vision program applies the value and publishes it back.
     OpenDataPage(122);
-    Click(117, 619, 800);
+    ASSERT_TRUE(display_->ClickAndAwaitChange(117, 619, {470, 152, 510, 166})) << "no confirmation asked";
     Click(490, 159);
     EXPECT_TRUE(AwaitLog("[HMI-Recipe] start recipe=视觉配方")) << sandbox_.LogText();
     EXPECT_TRUE(AwaitLog("[HMI-Recipe] 全部读回一致（不代表设备工艺已生效） completed=1 item=1 tag=1 command="))
@@ -215,7 +215,7 @@ TEST_F(RecipeTrendSession, TrendPageDrawsTenThousandStoredSamples) {
         hmi::TrendStore store(hmi::TrendStore::kDefaultRetainedRows);
         store.SetProjectPath(project);
         for (int i = 0; i < 10000; ++i) {
-            ASSERT_TRUE(WaitUntil([&] { return store.Stats().pending < 200; }, seconds(30)));
+            ASSERT_TRUE(WaitUntil([&] { return store.Stats().pending < 200; }, kProgramStepLimit));
             hmi::TrendSample sample;
             sample.time_ms = first + i * 250;
             sample.tag = 1;
@@ -231,10 +231,10 @@ TEST_F(RecipeTrendSession, TrendPageDrawsTenThousandStoredSamples) {
     OpenDataPage(97);
     // "查看" set to "历史": the last hour is the range; the chart stays empty until "查询".
     Click(207, 310);
-    Click(96, 368, 800);
+    Click(96, 368);
     EXPECT_EQ(CurvePixelsInChart(), 0u);
     Click(95, 380);
-    EXPECT_TRUE(WaitUntil([] { return CurveCrossings() == 20; }, seconds(20)))
+    EXPECT_TRUE(WaitUntil([] { return CurveCrossings() == 20; }, kProgramStepLimit))
         << "the curve crosses the chart's middle " << CurveCrossings() << " times";
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
 

@@ -15,7 +15,6 @@
 
 namespace {
 
-using std::chrono::seconds;
 namespace fs = std::filesystem;
 
 class RuntimePacingSession : public WorkbenchSessionTest<1100, 760> {
@@ -34,22 +33,25 @@ TEST_F(RuntimePacingSession, HundredMillisecondSamplingRecordsWithoutGapsWhileNo
     // The time the runtime was awake is known: a loaded machine stretches only that.
     ProcessAwakeTime awake(running_);
     ASSERT_NE(display_->AwaitDrawnWindow(running_, 0, 0), 0u) << sandbox_.output();
-    Pause(5000);
+    // Three seconds of samples stored, however long a loaded machine takes to write them.
+    hmi::TrendStore store(hmi::TrendStore::kDefaultRetainedRows);
+    store.SetProjectPath(project);
+    hmi::TrendPage page;
+    const auto stored_span = [&] {
+        page = store.Query(hmi::TrendQuery{}).get();
+        return page.samples.size() < 2 ? 0 : page.samples.back().time_ms - page.samples.front().time_ms;
+    };
+    const bool stored = WaitUntil([&] { return stored_span() >= 3000; }, kProgramStepLimit);
     awake.Stop();
     const pid_t pid = running_;
     running_ = -1;
     WaitForExit(pid, std::chrono::milliseconds(0));
     ASSERT_TRUE(awake.available()) << "the kernel keeps no scheduler statistics";
-
-    hmi::TrendStore store(hmi::TrendStore::kDefaultRetainedRows);
-    store.SetProjectPath(project);
-    const hmi::TrendPage page = store.Query(hmi::TrendQuery{}).get();
     ASSERT_TRUE(page.error.empty()) << page.error;
-    ASSERT_GE(page.samples.size(), 2u);
+    ASSERT_TRUE(stored) << page.samples.size() << " samples stored";
     const std::int64_t first = page.samples.front().time_ms;
     const std::int64_t last = page.samples.back().time_ms;
     const std::int64_t span = last - first;
-    ASSERT_GE(span, 3000) << "samples over " << span << " ms";
     // The chart joins samples at most three intervals apart: a longer pause is a gap in the
     // line. Cycles follow at the interval (plus a tick's lateness), not at the rate of frames:
     // the runtime sleeps no longer than that between two. Only the time it ran or waited for a

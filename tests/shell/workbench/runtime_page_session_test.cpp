@@ -213,7 +213,7 @@ TEST_F(RuntimePageSession, LampFollowsTheCoilTheButtonWritesAndTheAlarmIsListed)
     sandbox_.add_environment("RIDIDOD_ANIMATION_CLOCK=0.125");
     running_ = sandbox_.Start({"--locked-runtime", "--auto-start", "--project", "page.hmi"});
     ASSERT_NE(display_->AwaitDrawnWindow(running_, 0, 0), 0u) << sandbox_.output();
-    ASSERT_TRUE(AwaitLog("device=线体PLC 在线", seconds(20))) << sandbox_.LogText();
+    ASSERT_TRUE(AwaitLog("device=线体PLC 在线", kProgramStepLimit)) << sandbox_.LogText();
     display_->MovePointer(1150, 760);
     Pause(800);
     int lamp_x = 0, lamp_y = 0;
@@ -228,9 +228,9 @@ TEST_F(RuntimePageSession, LampFollowsTheCoilTheButtonWritesAndTheAlarmIsListed)
     EXPECT_TRUE(requests.WaitFor("REQ 1 5 5 1", 5000)) << "the click is one coil write of 1\n" << sandbox_.LogText();
     requests.Collect(300);
     EXPECT_FALSE(requests.Has("REQ 1 5 5 0")) << "and nothing else";
-    EXPECT_TRUE(WaitUntil([&] { return Count(kLampOn) > 3000 && Count(kLampOff) == 0; }, seconds(5)))
+    EXPECT_TRUE(WaitUntil([&] { return Count(kLampOn) > 3000 && Count(kLampOff) == 0; }, kProgramStepLimit))
         << "the lamp follows the coil";
-    EXPECT_TRUE(WaitUntil([&] { return Count(kAlarmText) > 0; }, seconds(5))) << "the raised alarm is listed";
+    EXPECT_TRUE(WaitUntil([&] { return Count(kAlarmText) > 0; }, kProgramStepLimit)) << "the raised alarm is listed";
     display_->MovePointer(1150, 760);
     Pause(800);
     Snapshot("coil_on.png");
@@ -246,16 +246,16 @@ TEST_F(RuntimePageSession, TheLauncherStartsTheRuntimeWhoseButtonOpensAndClosesA
     fs::copy_file(fs::path(RIDIDOD_BINARY_DIR) / "bin" / "RididodRun", sandbox_.app() / "RididodRun");
     const pid_t launcher = sandbox_.StartProgram(sandbox_.app() / "RididodRun", {"--project", project.string(), "--auto-start"});
     ASSERT_EQ(WaitForExit(launcher, seconds(60)), 0) << sandbox_.output();
-    ASSERT_TRUE(WaitUntil([&] { return (running_ = ProcessOf(sandbox_.program())) != 0; }, seconds(10)));
+    ASSERT_TRUE(WaitUntil([&] { return (running_ = ProcessOf(sandbox_.program())) != 0; }, kProgramStepLimit));
     ASSERT_NE(display_->AwaitDrawnWindow(running_, 0, 0), 0u) << sandbox_.output();
     ASSERT_TRUE(requests.WaitFor("REQ 1 3 10 1", 30000))
         << "the runtime polls the popup's register\n" << sandbox_.LogText();
 
     int open_x = 0, open_y = 0;
-    ASSERT_TRUE(WaitUntil([&] { return Count(kOpenButton, &open_x, &open_y) > 5000; }, seconds(5))) << "the main page";
+    ASSERT_TRUE(WaitUntil([&] { return Count(kOpenButton, &open_x, &open_y) > 5000; }, kProgramStepLimit)) << "the main page";
     EXPECT_EQ(Count(kPopupLamp), 0) << "no popup yet";
     Click(open_x + 90, open_y + 30, 300);
-    EXPECT_TRUE(WaitUntil([&] { return Count(kPopupLamp) > 6000 && Count(kCloseButton) > 4000; }, seconds(5)))
+    EXPECT_TRUE(WaitUntil([&] { return Count(kPopupLamp) > 6000 && Count(kCloseButton) > 4000; }, kProgramStepLimit))
         << "the popup shows its lamp in the polled state's colour and its close button";
     display_->MovePointer(1150, 760);
     Pause(800);
@@ -264,7 +264,7 @@ TEST_F(RuntimePageSession, TheLauncherStartsTheRuntimeWhoseButtonOpensAndClosesA
     int close_x = 0, close_y = 0;
     ASSERT_GT(Count(kCloseButton, &close_x, &close_y), 4000);
     Click(close_x + 70, close_y + 25, 300);
-    EXPECT_TRUE(WaitUntil([&] { return Count(kPopupLamp) == 0 && Count(kCloseButton) == 0; }, seconds(5)))
+    EXPECT_TRUE(WaitUntil([&] { return Count(kPopupLamp) == 0 && Count(kCloseButton) == 0; }, kProgramStepLimit))
         << "the popup's own button closes it";
     EXPECT_GT(Count(kOpenButton), 5000) << "back on the main page";
 }

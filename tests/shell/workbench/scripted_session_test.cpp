@@ -54,7 +54,7 @@ protected:
             const std::vector<std::uint32_t> area = display_->Region(Around(x, y));
             return std::any_of(area.begin(), area.end(), [](std::uint32_t pixel) { return pixel != 0; });
         };
-        EXPECT_TRUE(WaitUntil(drawn, seconds(10))) << "nothing drawn at " << x << ", " << y;
+        EXPECT_TRUE(WaitUntil(drawn, kProgramStepLimit)) << "nothing drawn at " << x << ", " << y;
         return window;
     }
 
@@ -66,7 +66,7 @@ protected:
         ASSERT_TRUE(open()) << "no save dialog";
         Type(stem);
         display_->Key("Return");
-        ASSERT_TRUE(WaitUntil([&] { return fs::exists(sandbox_.work() / (stem + ".hmi")); }, seconds(10)))
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(sandbox_.work() / (stem + ".hmi")); }, kProgramStepLimit))
             << stem << ".hmi was not written\n"
             << sandbox_.LogText();
     }
@@ -114,8 +114,8 @@ TEST_F(ScriptedSession, WizardProjectIsSavedReopenedAndHandedOver)
     // under another name through "文件" / "组态工程另存为…", it holds the same project.
     window = StartAndAwaitWindow({"--new"}, 30, 14);
     ASSERT_NE(window, 0u) << sandbox_.output();
-    EXPECT_EQ(sandbox_.Run({"--project", "demo.hmi"}, seconds(10)), 0);
-    ASSERT_TRUE(AwaitLog("project hand-over switched path=" + saved.string(), seconds(10))) << sandbox_.LogText();
+    EXPECT_EQ(sandbox_.Run({"--project", "demo.hmi"}, kProgramStepLimit), 0);
+    ASSERT_TRUE(AwaitLog("project hand-over switched path=" + saved.string(), kProgramStepLimit)) << sandbox_.LogText();
     ASSERT_TRUE(display_->ClickAndAwaitChange(30, 14, Around(60, 172))) << "no file menu";
     ASSERT_NO_FATAL_FAILURE(
         SaveAs([&] { return display_->ClickAndAwaitChange(60, 172, kShadedStrip); }, "reopened"));
@@ -148,11 +148,11 @@ TEST_F(ScriptedSession, LockedRuntimeStoresAPseudoTerminalAsItsPort)
     const unsigned long window =
         StartAndAwaitWindow({"--locked-runtime", "--serial-port", port, "--project", "rtu.hmi"}, 504, 14);
     ASSERT_NE(window, 0u) << sandbox_.output();
-    ASSERT_TRUE(AwaitLog("runtime serial override device=4 port=" + port, seconds(5))) << sandbox_.LogText();
+    ASSERT_TRUE(AwaitLog("runtime serial override device=4 port=" + port, kProgramStepLimit)) << sandbox_.LogText();
     ASSERT_TRUE(display_->ClickAndAwaitChange(504, 14, Around(520, 71))) << "no run settings menu";
     ASSERT_TRUE(display_->ClickAndAwaitChange(520, 71, Around(386, 461))) << "no port dialog";
     display_->Click(386, 461);
-    ASSERT_TRUE(AwaitLog("runtime serial setting=" + port, seconds(10))) << sandbox_.LogText();
+    ASSERT_TRUE(AwaitLog("runtime serial setting=" + port, kProgramStepLimit)) << sandbox_.LogText();
     EXPECT_EQ(CloseAndWait(window), 0);
 
     const fs::path runtime_settings = sandbox_.config() / "hmi_runtime.ini";

@@ -17,7 +17,7 @@ inline ::testing::AssertionResult StartStandInVision(WorkbenchSandbox& sandbox, 
 {
     std::filesystem::create_directories(folder);
     sandbox.StartProgram(FAKE_VISION_PROGRAM, {HmiVisionLink::ChannelKey(folder.string()), "normal"});
-    if (WaitUntil([&] { return sandbox.output().find("READY") != std::string::npos; }, std::chrono::seconds(15)))
+    if (WaitUntil([&] { return sandbox.output().find("READY") != std::string::npos; }, kProgramStepLimit))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the stand-in vision program did not start: " << sandbox.output();
 }

@@ -163,36 +163,49 @@ TEST_F(SvgImportSession, ImportedIconsOnThePageCoverWhatTheSvgCovers) {
         running_ = sandbox_.Start({"--runtime", "--project", "icons.hmi"});
         const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
         ASSERT_NE(window, 0u) << sandbox_.output();
-        Pause(1500);
-        Screenshot("svg-import-" + std::to_string(first / per_page));
-        int width = 0, height = 0;
-        const std::vector<std::uint32_t> screen = display_->Screen(width, height);
-        int marker_x = 0, marker_y = 0;
-        ASSERT_TRUE(FindMarker(screen, width, height, marker_x, marker_y));
-        const int origin_x = marker_x - static_cast<int>(kMarker);
-        const int origin_y = marker_y - static_cast<int>(kMarker);
-        for (const PlacedIcon& icon : icons) {
-            const hmi_svg::RgbaImage ours = hmi_svg::RenderSanitizedRgba(icon.sanitized, icon.width, icon.height);
-            std::size_t both = 0, either = 0;
-            for (int y = 0; y < icon.height; ++y) {
-                for (int x = 0; x < icon.width; ++x) {
-                    const int sx = origin_x + icon.left + x;
-                    const int sy = origin_y + icon.top + y;
-                    ASSERT_TRUE(sx < width && sy < height) << icon.file << " lies off the screen";
-                    const std::uint32_t pixel = screen[static_cast<std::size_t>(sy) * width + sx];
-                    const int alpha = ours.pixels[(static_cast<std::size_t>(y) * icon.width + x) * 4 + 3];
-                    // A pixel whose centre lies on an edge is half covered: drawn or not, both are right.
-                    if (std::abs(alpha - 128) <= kHalfCovered) continue;
-                    const bool drawn = ((pixel >> 8) & 0xFF) < 128;
-                    const bool rendered = alpha >= 128;
-                    both += drawn && rendered;
-                    either += drawn || rendered;
+        std::vector<hmi_svg::RgbaImage> ours;
+        for (const PlacedIcon& icon : icons)
+            ours.push_back(hmi_svg::RenderSanitizedRgba(icon.sanitized, icon.width, icon.height));
+        // The icons' pictures render in the background: compared once the page shows them all.
+        const auto poorly_covered = [&] {
+            int width = 0, height = 0;
+            const std::vector<std::uint32_t> screen = display_->Screen(width, height);
+            int marker_x = 0, marker_y = 0;
+            if (!FindMarker(screen, width, height, marker_x, marker_y))
+                return std::string("no marker on the screen");
+            const int origin_x = marker_x - static_cast<int>(kMarker);
+            const int origin_y = marker_y - static_cast<int>(kMarker);
+            std::string poor;
+            for (std::size_t i = 0; i < icons.size(); ++i) {
+                const PlacedIcon& icon = icons[i];
+                std::size_t both = 0, either = 0;
+                for (int y = 0; y < icon.height; ++y) {
+                    for (int x = 0; x < icon.width; ++x) {
+                        const int sx = origin_x + icon.left + x;
+                        const int sy = origin_y + icon.top + y;
+                        if (sx >= width || sy >= height)
+                            return icon.file + " lies off the screen";
+                        const std::uint32_t pixel = screen[static_cast<std::size_t>(sy) * width + sx];
+                        const int alpha = ours[i].pixels[(static_cast<std::size_t>(y) * icon.width + x) * 4 + 3];
+                        // A pixel whose centre lies on an edge is half covered: drawn or not, both are right.
+                        if (std::abs(alpha - 128) <= kHalfCovered) continue;
+                        const bool drawn = ((pixel >> 8) & 0xFF) < 128;
+                        const bool rendered = alpha >= 128;
+                        both += drawn && rendered;
+                        either += drawn || rendered;
+                    }
                 }
+                const double iou = either == 0 ? 1.0 : static_cast<double>(both) / static_cast<double>(either);
+                if (iou < 0.95)
+                    poor += icon.file + " covers " + std::to_string(iou) + "\n";
             }
-            const double iou = either == 0 ? 1.0 : static_cast<double>(both) / static_cast<double>(either);
-            EXPECT_GE(iou, 0.95) << icon.file;
-            ++compared;
-        }
+            return poor;
+        };
+        std::string poor;
+        WaitUntil([&] { return (poor = poorly_covered()).empty(); }, kProgramStepLimit);
+        Screenshot("svg-import-" + std::to_string(first / per_page));
+        EXPECT_EQ(poor, "");
+        compared += static_cast<int>(icons.size());
         EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
     }
     std::printf("%d imported icons compared\n", compared);

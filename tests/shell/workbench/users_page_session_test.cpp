@@ -55,11 +55,11 @@ TEST_F(UsersPageSession, LogsInAndOutAndManagesAccounts) {
     running_ = sandbox_.Start({"--project", "guarded.hmi"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
     ASSERT_NE(window, 0u) << sandbox_.output();
-    Pause(800);
+    ASSERT_TRUE(AwaitStillScreen());
 
     // "工具" / "用户与权限" opens the page; the administrator logs in.
-    Click(443, 14);
-    Click(468, 47, 800);
+    ChooseMenuItem(443, 14, 468, 47);
+    ASSERT_TRUE(AwaitStillScreen());
     const auto log_in = [&](const std::string& name, const std::string& password) {
         Click(196, 180);
         display_->Key("ctrl+a");
@@ -78,19 +78,19 @@ TEST_F(UsersPageSession, LogsInAndOutAndManagesAccounts) {
     Type("operatorpass1");
     Click(196, 454);
     Type("operatorpass1");
-    Click(160, 489, 600);
+    Click(160, 489);
     Click(103, 547);
-    Click(131, 524, 800);
+    Click(131, 524);
     Click(398, 376);
     ASSERT_TRUE(AwaitLog("[HMI-Access] account_updated op1")) << sandbox_.LogText();
     const std::string logged_out = "[HMI-Access] 已退出登录，现有自动运行不因退出而停止 user=\n";
     // Once when the project was opened, once by the change: the administrator logs in again.
-    EXPECT_TRUE(WaitUntil([&] { return LogCount(logged_out) == 2; }, seconds(5))) << sandbox_.LogText();
+    EXPECT_TRUE(WaitUntil([&] { return LogCount(logged_out) == 2; }, kProgramStepLimit)) << sandbox_.LogText();
 
     log_in("op1", "operatorpass1");
     ASSERT_TRUE(AwaitLog("[HMI-Access] 登录成功 user=op1")) << sandbox_.LogText();
     Click(163, 250);
-    EXPECT_TRUE(WaitUntil([&] { return LogCount(logged_out) == 3; }, seconds(5))) << sandbox_.LogText();
+    EXPECT_TRUE(WaitUntil([&] { return LogCount(logged_out) == 3; }, kProgramStepLimit)) << sandbox_.LogText();
     log_in("op1", "wrongpassword");
     EXPECT_TRUE(AwaitLog("[HMI-Access] 用户名或密码错误；连续5次失败锁定60秒 user=\n")) << sandbox_.LogText();
 }

@@ -128,7 +128,7 @@ TEST_F(ValueEntrySession, TypedNumbersAndChineseTextReachTheServer)
     SaveProject(server.port);
     running_ = sandbox_.Start({"--locked-runtime", "--auto-start", "--project", "entry.hmi"});
     ASSERT_NE(display_->AwaitDrawnWindow(running_, 0, 0), 0u) << sandbox_.output();
-    ASSERT_TRUE(AwaitLog("device=线体PLC 在线", seconds(20))) << sandbox_.LogText();
+    ASSERT_TRUE(AwaitLog("device=线体PLC 在线", kProgramStepLimit)) << sandbox_.LogText();
     Pause(500);
 
     int row = 0;

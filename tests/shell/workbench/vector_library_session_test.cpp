@@ -33,52 +33,53 @@ TEST_F(VectorLibrarySession, InsertsTheChosenSymbolAndImportsAnSvgFile)
     running_ = sandbox_.Start({"--project", "vectors.hmi"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
     ASSERT_NE(window, 0u) << sandbox_.output();
-    Pause(1500);
-    Click(168, 14);
-    Screenshot("vector-library-0-menu");
-    Click(187, 72, 1000);
+    ASSERT_TRUE(AwaitStillScreen());
+    ChooseMenuItem(168, 14, 187, 72);
+    ASSERT_TRUE(AwaitStillScreen());
     Screenshot("vector-library-1-open");
     // The pump tile, then "插入页面中心".
     Click(120, 300);
-    Click(125, 190, 1000);
+    Click(125, 190);
     EXPECT_TRUE(AwaitLog("insert id=1 symbol=pump")) << sandbox_.output();
     // "SVG → 可编辑…" asks for the file in the in-app dialog.
     std::filesystem::copy_file(icon_corpus::kModules / "@mdi/svg/svg/engine.svg", sandbox_.work() / "engine.svg");
-    Click(135, 225, 1000);
+    ASSERT_TRUE(display_->ClickAndAwaitChange(135, 225, kShadedStrip)) << "no file dialog";
+    ASSERT_TRUE(AwaitStillScreen());
     Screenshot("vector-library-2-choose-svg");
     Type("engine.svg");
     display_->Key("Return");
     EXPECT_TRUE(AwaitLog("SVG editable import objects=")) << sandbox_.output();
     display_->MovePointer(1000, 400);
-    Pause(800);
+    EXPECT_TRUE(AwaitStillScreen());
     Screenshot("vector-library-3-imported");
     // A drawing whose look needs whole-drawing compositing is refused and adds nothing.
     std::ofstream(sandbox_.work() / "gradient.svg")
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\"><defs><linearGradient id=\"g\">"
            "<stop offset=\"0\" stop-color=\"red\"/><stop offset=\"1\" stop-color=\"blue\"/></linearGradient></defs>"
            "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"url(#g)\"/></svg>";
-    Click(135, 225, 1000);
+    ASSERT_TRUE(display_->ClickAndAwaitChange(135, 225, kShadedStrip)) << "no file dialog";
+    ASSERT_TRUE(AwaitStillScreen());
     Type("gradient.svg");
     display_->Key("Return");
     display_->MovePointer(1000, 400);
-    Pause(800);
+    EXPECT_TRUE(AwaitStillScreen());
     Screenshot("vector-library-3-refused");
     // The search keeps the tiles whose name or keyword holds the text.
     Click(186, 155);
     Type("fan");
-    Pause(800);
+    EXPECT_TRUE(AwaitStillScreen());
     Screenshot("vector-library-4-searched");
     // Closed, the library uncovers the designer with both widgets.
-    Click(821, 74, 800);
+    Click(821, 74);
     Screenshot("vector-library-5-canvas");
     display_->Key("ctrl+s");
-    Pause(1000);
-    EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
-
     RuntimeHmi saved(hmi::CreateDeviceSession);
     std::string message;
-    ASSERT_TRUE(saved.OpenProject(sandbox_.work() / "vectors.hmi", message)) << message;
-    ASSERT_EQ(saved.widgets.size(), 2u);
+    const bool stored = WaitUntil(
+        [&] { return saved.OpenProject(sandbox_.work() / "vectors.hmi", message) && saved.widgets.size() == 2; },
+        kProgramStepLimit);
+    EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
+    ASSERT_TRUE(stored) << "the saved project holds " << saved.widgets.size() << " widgets " << message;
     const HmiWidget& pump = saved.widgets.front();
     EXPECT_EQ(pump.type, kHmiWidgetImage);
     EXPECT_EQ(pump.vector_symbol, 0);

@@ -18,7 +18,9 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -293,21 +295,40 @@ bool VirtualDisplay::ClickAndAwaitChange(int x, int y, const ScreenArea& watched
 {
     const std::vector<std::uint32_t> before = Region(watched);
     Click(x, y);
-    return WaitUntil([&] { return Region(watched) != before; }, std::chrono::seconds(10));
+    return WaitUntil([&] { return Region(watched) != before; }, kProgramStepLimit);
+}
+
+bool VirtualDisplay::AwaitStill(const ScreenArea& area) const
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::uint32_t> last = Region(area);
+    Clock::time_point changed = Clock::now();
+    return WaitUntil(
+        [&] {
+            // Read at a pace that leaves the cores to the program being watched.
+            std::this_thread::sleep_for(std::chrono::milliseconds(80));
+            std::vector<std::uint32_t> now = Region(area);
+            if (now != last) {
+                last = std::move(now);
+                changed = Clock::now();
+            }
+            return Clock::now() - changed >= std::chrono::milliseconds(500);
+        },
+        kProgramStepLimit);
 }
 
 bool VirtualDisplay::KeyAndAwaitChange(const std::string& key, const ScreenArea& watched) const
 {
     const std::vector<std::uint32_t> before = Region(watched);
     Key(key);
-    return WaitUntil([&] { return Region(watched) != before; }, std::chrono::seconds(10));
+    return WaitUntil([&] { return Region(watched) != before; }, kProgramStepLimit);
 }
 
 unsigned long VirtualDisplay::AwaitDrawnWindow(pid_t pid, int x, int y) const
 {
     using std::chrono::seconds;
     unsigned long window = 0;
-    WaitUntil([&] { return (window = WindowOf(pid)) != 0; }, seconds(20));
+    WaitUntil([&] { return (window = WindowOf(pid)) != 0; }, kProgramStepLimit);
     WaitUntil(
         [&] {
             int width = 0;
@@ -316,6 +337,6 @@ unsigned long VirtualDisplay::AwaitDrawnWindow(pid_t pid, int x, int y) const
             const std::size_t corner = std::size_t(y + 4) * std::size_t(width) + std::size_t(x + 4);
             return corner < screen.size() && screen[corner] != 0;
         },
-        seconds(10));
+        kProgramStepLimit);
     return window;
 }

@@ -59,6 +59,9 @@ public:
     // before: what the input opens, selects or closes has been drawn. False after 10 s without.
     bool ClickAndAwaitChange(int x, int y, const ScreenArea& watched) const;
     bool KeyAndAwaitChange(const std::string& key, const ScreenArea& watched) const;
+    // Waits until `area` has shown the same for half a second: what was being drawn there has
+    // been drawn. False after the step limit without.
+    bool AwaitStill(const ScreenArea& area) const;
 
 private:
     std::string Run(const std::string& command) const;

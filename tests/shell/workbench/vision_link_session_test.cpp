@@ -92,10 +92,10 @@ TEST_F(VisionLinkSession, TheLinksSharedMemoryGoesWhenTheProgramEnds)
     running_ = sandbox_.Start({"--project", "plain.hmi", "--runtime"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
     ASSERT_NE(window, 0u) << sandbox_.output();
-    EXPECT_TRUE(WaitUntil([&] { return objects_left() == 4; }, seconds(20))) << "the link never opened its channels";
+    EXPECT_TRUE(WaitUntil([&] { return objects_left() == 4; }, kProgramStepLimit)) << "the link never opened its channels";
 
     EXPECT_TRUE(display_->RequestClose(window));
-    EXPECT_EQ(WaitForExit(running_, seconds(15)), 0) << sandbox_.output();
+    EXPECT_EQ(WaitForExit(running_, kProgramStepLimit), 0) << sandbox_.output();
     running_ = -1;
     EXPECT_EQ(objects_left(), 0);
     RemoveVisionChannels(key);
@@ -133,22 +133,22 @@ TEST_F(VisionLinkSession, EnabledAndPointedLinkFeedsTheProjectsVisionTag)
     Pause(800);
 
     // "设备与数据" / "视觉连接".
-    Click(283, 14);
-    Click(279, 172, 800);
+    ChooseMenuItem(283, 14, 279, 172);
+    ASSERT_TRUE(AwaitStillScreen());
     EXPECT_FALSE(StatusShowsConnected());
     // "启用视觉联动", the folder typed over the old one, "重新连接".
     Click(86, 112);
-    ASSERT_TRUE(WaitUntil([&] { return VisionSetting("Enabled") == "1"; }, seconds(10)))
+    ASSERT_TRUE(WaitUntil([&] { return VisionSetting("Enabled") == "1"; }, kProgramStepLimit))
         << "the link was not enabled\n" << sandbox_.LogText();
     Click(285, 147);
     display_->Key("ctrl+a");
     for (const char letter : std::string("vision"))
         display_->Key(std::string(1, letter));
     Click(110, 182);
-    EXPECT_TRUE(WaitUntil([&] { return VisionSetting("Directory") == vision_folder.string(); }, seconds(10)))
+    EXPECT_TRUE(WaitUntil([&] { return VisionSetting("Directory") == vision_folder.string(); }, kProgramStepLimit))
         << VisionSetting("Directory");
-    EXPECT_TRUE(WaitUntil(StatusShowsConnected, seconds(10)));
+    EXPECT_TRUE(WaitUntil(StatusShowsConnected, kProgramStepLimit));
 
-    EXPECT_TRUE(WaitUntil([&] { return LogShows("rule=1 发生 address=param.exposure 曝光已取自视觉程序"); }, seconds(20)))
+    EXPECT_TRUE(WaitUntil([&] { return LogShows("rule=1 发生 address=param.exposure 曝光已取自视觉程序"); }, kProgramStepLimit))
         << sandbox_.LogText();
 }

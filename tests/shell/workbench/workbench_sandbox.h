@@ -38,7 +38,7 @@ public:
     pid_t StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments);
     // Runs it to the end and answers its exit code (nothing when it had to be killed).
     std::optional<int> Run(const std::vector<std::string>& arguments,
-                           std::chrono::milliseconds limit = std::chrono::seconds(20));
+                           std::chrono::milliseconds limit = kProgramStepLimit);
 
     std::string output() const;  // standard output and error of the last start
 

@@ -54,12 +54,51 @@ protected:
     // A strip at the window's left edge that a modal dialog's shade darkens: an input that opens
     // one waits for it to change before acting in the dialog.
     static constexpr ScreenArea kShadedStrip{2, 300, 60, 310};
+    static constexpr ScreenArea kWholeScreen{0, 0, DisplayWidth, DisplayHeight};
 
     static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-    static void Click(int x, int y, int settle_ms = 500)
+    // Clicks (x, y) and waits until `area` shows something new and then holds still: what the
+    // click opens there has been drawn.
+    static bool ClickAndAwaitDrawn(int x, int y, const ScreenArea& area)
+    {
+        return display_->ClickAndAwaitChange(x, y, area) && display_->AwaitStill(area);
+    }
+    // The whole screen holds still: the last input's frames have been drawn.
+    static bool AwaitStillScreen() { return display_->AwaitStill(kWholeScreen); }
+    // Gives `input` and waits until the screen shows something new and then holds still: what
+    // the input opened or changed has been drawn.
+    template <typename Input>
+    static bool AwaitRedrawAfter(Input input)
+    {
+        const std::vector<std::uint32_t> before = display_->Region(kWholeScreen);
+        input();
+        return WaitUntil([&] { return display_->Region(kWholeScreen) != before; }, kProgramStepLimit) &&
+               AwaitStillScreen();
+    }
+    // Opens the menu at (menu_x, menu_y), picks the item at (item_x, item_y) once the menu's
+    // list is drawn over it, and returns when the list has gone.
+    static void ChooseMenuItem(int menu_x, int menu_y, int item_x, int item_y)
+    {
+        const ScreenArea item{item_x - 24, item_y - 6, item_x + 24, item_y + 6};
+        EXPECT_TRUE(display_->ClickAndAwaitChange(menu_x, menu_y, item)) << "the menu did not open";
+        // The item lights up under the pointer before the click closes the list.
+        const std::vector<std::uint32_t> listed = display_->Region(item);
+        display_->MovePointer(item_x, item_y);
+        EXPECT_TRUE(WaitUntil([&] { return display_->Region(item) != listed; }, kProgramStepLimit))
+            << "the item did not light up";
+        EXPECT_TRUE(display_->ClickAndAwaitChange(item_x, item_y, item)) << "the menu did not close";
+    }
+
+    // Clicks (x, y), then waits until the screen holds still: what the click changes has been
+    // drawn. A test whose screen keeps moving gives a pause instead.
+    static constexpr int kUntilStill = -1;
+    static void Click(int x, int y, int settle_ms = kUntilStill)
     {
         display_->Click(x, y);
-        Pause(settle_ms);
+        if (settle_ms == kUntilStill)
+            EXPECT_TRUE(AwaitStillScreen()) << "the screen kept changing after a click at " << x << ", " << y;
+        else
+            Pause(settle_ms);
     }
     // Letters, digits, blanks, dashes and dots, one key at a time.
     static void Type(const std::string& text)
@@ -76,7 +115,7 @@ protected:
         EXPECT_TRUE(display_->RequestClose(window));
         const pid_t pid = running_;
         running_ = -1;
-        return WaitForExit(pid, std::chrono::seconds(15));
+        return WaitForExit(pid, kProgramStepLimit);
     }
     // Accepts the device on site for the sandbox's user: the approval is signed with the key the
     // sandboxed program will read.
@@ -138,7 +177,7 @@ protected:
     }
 
     bool LogShows(const std::string& text) const { return sandbox_.LogText().find(text) != std::string::npos; }
-    bool AwaitLog(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(20)) const
+    bool AwaitLog(const std::string& text, std::chrono::seconds limit = kProgramStepLimit) const
     {
         return WaitUntil([&] { return LogShows(text); }, limit);
     }

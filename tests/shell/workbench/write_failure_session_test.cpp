@@ -115,13 +115,13 @@ TEST_F(WriteFailureSession, APressWhileThePlcIsGoneIsToldFailedAndNeverReplayed)
     SaveProject(port);
     running_ = sandbox_.Start({"--locked-runtime", "--auto-start", "--project", "page.hmi"});
     ASSERT_NE(display_->AwaitDrawnWindow(running_, 0, 0), 0u) << sandbox_.output();
-    ASSERT_TRUE(AwaitLog("device=线体PLC 在线", seconds(20))) << sandbox_.LogText();
+    ASSERT_TRUE(AwaitLog("device=线体PLC 在线", kProgramStepLimit)) << sandbox_.LogText();
     int button_x = 0, button_y = 0;
-    ASSERT_TRUE(WaitUntil([&] { return Count(kButton, &button_x, &button_y) > 3000; }, seconds(5)))
+    ASSERT_TRUE(WaitUntil([&] { return Count(kButton, &button_x, &button_y) > 3000; }, kProgramStepLimit))
         << "the button shows its state";
 
     server.reset();
-    EXPECT_TRUE(WaitUntil([&] { return Count(kButton) == 0 && Count(kUnknownFill) > 3000; }, seconds(10)))
+    EXPECT_TRUE(WaitUntil([&] { return Count(kButton) == 0 && Count(kUnknownFill) > 3000; }, kProgramStepLimit))
         << "without valid data the button shows the unknown state, not its OFF face";
     Screenshot("write_failure_unknown");
 
@@ -131,7 +131,7 @@ TEST_F(WriteFailureSession, APressWhileThePlcIsGoneIsToldFailedAndNeverReplayed)
         rows = AuditRows(Audit());
         return !rows.empty() && rows.back().level == 2;
     };
-    ASSERT_TRUE(WaitUntil(failed, seconds(10))) << sandbox_.LogText();
+    ASSERT_TRUE(WaitUntil(failed, kProgramStepLimit)) << sandbox_.LogText();
     const TraceRow& failure = rows.back();
     EXPECT_EQ(failure.source, "控件 #2");
     for (const char* part : {"写入失败", "泵启动 ← 1", "设备 线体PLC", "连接被拒绝", "未重发"})
