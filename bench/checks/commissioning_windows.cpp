@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "app/runtime_hmi.h"
+#include "checks/check_windows_state.h"
 #include "comm/device_session.h"
 #include "support/headless_frame.h"
 #include "support/interface_font_gui.h"
 #include "support/plc_devices_and_tags.h"
+#include "comm/io_engine.h"
+#include "runtime/health_snapshot.h"
 
 namespace {
 
@@ -57,7 +60,7 @@ void CommDiagnosticsFrame(benchmark::State& state, bool lanes) {
     InterfaceFontGui gui;
     const auto hmi = CapsProject();
     if (lanes) hmi->io_engine->Configure(hmi->devices, hmi->tags);
-    hmi->show_comm_diagnostics = true;
+    hmi->check_windows->show_comm_diagnostics = true;
     HeadlessFrame([&] { hmi->DrawCommDiagnostics(); });
     for (auto _ : state) HeadlessFrame([&] { hmi->DrawCommDiagnostics(); });
     state.counters["lanes"] = static_cast<double>(hmi->io_engine->LaneStatuses().size());
@@ -80,14 +83,14 @@ void ConnectionCheckOpenToTable(benchmark::State& state) {
     const auto hmi = CapsProject();
     for (auto _ : state) {
         state.PauseTiming();
-        hmi->connection_check_open = false;
+        hmi->check_windows->connection_check_open = false;
         HeadlessFrame([&] { hmi->DrawConnectionCheck(); });
         state.ResumeTiming();
-        hmi->connection_check_open = true;
-        hmi->connection_check_requested = true;
+        hmi->check_windows->connection_check_open = true;
+        hmi->check_windows->connection_check_requested = true;
         HeadlessFrame([&] { hmi->DrawConnectionCheck(); });
     }
-    state.counters["findings"] = static_cast<double>(hmi->connection_check_issues.size());
+    state.counters["findings"] = static_cast<double>(hmi->check_windows->connection_check_issues.size());
 }
 BENCHMARK(ConnectionCheckOpenToTable)->Unit(benchmark::kMillisecond);
 

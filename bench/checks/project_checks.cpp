@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "checks/check_issues.h"
 #include "comm/device_session.h"
 #include "model/storage/backup_policy.h"
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/runtime_hmi.h"
+#include "display/display_state.h"
 #include "comm/device_session.h"
 #include "display/hmi_image_cache.h"
 #include "model/records/enumerations.h"
@@ -160,7 +161,7 @@ std::unique_ptr<RuntimeHmi> PicturePage(int pictures, HmiImageCache& cache)
     hmi->NewProject();
     hmi->widgets.clear();
     hmi->project_path = Folder() / "page.hmi";
-    hmi->load_image = [&cache](const std::filesystem::path& path) { return cache.Load(path); };
+    hmi->display_state->load_image = [&cache](const std::filesystem::path& path) { return cache.Load(path); };
     const auto source = Folder() / "small.png";
     if (!std::filesystem::exists(source) && std::system(("convert -size 64x48 gradient:red-blue '" + source.string() + "'").c_str()) != 0)
         std::abort();

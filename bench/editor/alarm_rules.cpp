@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 #include "model/records/enumerations.h"
 #include "support/interface_font_gui.h"
 
@@ -102,11 +103,11 @@ void BM_AlarmEditorFrame10000(benchmark::State& state) {
     InterfaceFontGui gui;
     ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     auto hmi = ProjectOf(kRules);
-    hmi->show_alarm_rules = true;
+    hmi->editor_state->show_alarm_rules = true;
     // Sorted by id (0) or by tag address (2); searched for a group word every rule has (0) or for
     // a letter-folded address text that half of them have (1).
-    hmi->alarm_sort_mode = static_cast<int>(state.range(0));
-    std::snprintf(hmi->alarm_filter_text, sizeof hmi->alarm_filter_text, "%s", state.range(1) == 0 ? "产线" : "D7");
+    hmi->editor_state->alarm_sort_mode = static_cast<int>(state.range(0));
+    std::snprintf(hmi->editor_state->alarm_filter_text, sizeof hmi->editor_state->alarm_filter_text, "%s", state.range(1) == 0 ? "产线" : "D7");
     for (auto _ : state) {
         ImGui::NewFrame();
         bool modified = false;

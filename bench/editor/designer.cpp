@@ -8,8 +8,10 @@
 #include <memory>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 #include "support/interface_font_gui.h"
 #include "support/mixed_runtime_page.h"
+#include "editor/selection_command.h"
 
 namespace {
 
@@ -22,8 +24,8 @@ std::unique_ptr<RuntimeHmi> PageOf(int count) {
     auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
     hmi->widgets.clear();
     hmi->current_page_id = hmi->pages.front().id;
-    hmi->canvas_fit_frames = 0;
-    hmi->designer_zoom = 0.6f;
+    hmi->editor_state->canvas_fit_frames = 0;
+    hmi->editor_state->designer_zoom = 0.6f;
     for (int i = 0; i < count; ++i) {
         HmiWidget widget;
         widget.id = i + 1;
@@ -64,10 +66,10 @@ BENCHMARK(BM_EmptyGuiFrame)->Unit(benchmark::kMillisecond);
 void BM_DesignerDragFrame2000(benchmark::State& state) {
     DesignerGui gui;
     auto hmi = PageOf(2000);
-    hmi->selected_widget_ids = {1};
-    hmi->primary_widget_id = 1;
-    hmi->designer_drag_mode = -1;
-    hmi->designer_drag_copies = {hmi->widgets.front()};
+    hmi->editor_state->selected_widget_ids = {1};
+    hmi->editor_state->primary_widget_id = 1;
+    hmi->editor_state->designer_drag_mode = -1;
+    hmi->editor_state->designer_drag_copies = {hmi->widgets.front()};
     DesignerFrame(*hmi, ImVec2(300, 300), true);
     float step = 0;
     for (auto _ : state) {
@@ -107,7 +109,7 @@ BENCHMARK(BM_CopyThousandWidgets)->Unit(benchmark::kMillisecond);
 
 void BM_PasteThousandWidgets(benchmark::State& state) {
     auto hmi = PageOf(1000);
-    hmi->clipboard = hmi->widgets;
+    hmi->editor_state->clipboard = hmi->widgets;
     for (auto _ : state) {
         state.PauseTiming();
         hmi->widgets.resize(1000);
@@ -124,8 +126,8 @@ BENCHMARK(BM_PasteThousandWidgets)->Unit(benchmark::kMillisecond);
 // The runtime page benchmark's page at the caps, as the designer shows it.
 std::unique_ptr<RuntimeHmi> MixedPage() {
     auto hmi = MixedRuntimePage(10000, 10000);
-    hmi->canvas_fit_frames = 0;
-    hmi->designer_zoom = 0.6f;
+    hmi->editor_state->canvas_fit_frames = 0;
+    hmi->editor_state->designer_zoom = 0.6f;
     return hmi;
 }
 

@@ -11,8 +11,10 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 #include "support/headless_frame.h"
 #include "support/interface_font_gui.h"
+#include "runtime/health_snapshot.h"
 
 namespace {
 
@@ -60,7 +62,7 @@ std::unique_ptr<RuntimeHmi> ProjectAtCaps()
     shown.click_alarm_id = kAlarmRules;
     shown.state_mode = 1;
     shown.state_count = 16;
-    hmi->primary_widget_id = shown.id;
+    hmi->editor_state->primary_widget_id = shown.id;
     hmi->next_widget_id = kWidgets + 1;
     return hmi;
 }
@@ -87,7 +89,7 @@ void BM_PropertyPanelFrameAtCaps(benchmark::State& state)
 {
     InterfaceFontGui gui;
     auto hmi = ProjectAtCaps();
-    hmi->property_pages[hmi->primary_widget_id] = static_cast<int>(state.range(0));
+    hmi->editor_state->property_pages[hmi->editor_state->primary_widget_id] = static_cast<int>(state.range(0));
     PanelFrame(*hmi);
     for (auto _ : state)
         PanelFrame(*hmi);
@@ -125,7 +127,7 @@ void BM_TagPickerKeystroke(benchmark::State& state)
     const char* texts[] = {"工", "工位", "工位1", "工位12", "工位1", "工位", "D9", "D99", "分组4"};
     std::size_t typed = 0;
     for (auto _ : state) {
-        std::strncpy(hmi->tag_picker_filter.data(), texts[typed++ % std::size(texts)], hmi->tag_picker_filter.size() - 1);
+        std::strncpy(hmi->editor_state->tag_picker_filter.data(), texts[typed++ % std::size(texts)], hmi->editor_state->tag_picker_filter.size() - 1);
         PickerFrame(*hmi, ImVec2(-100.0f, -100.0f), false);
     }
 }

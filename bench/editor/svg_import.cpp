@@ -9,6 +9,7 @@
 
 #include "app/runtime_hmi.h"
 #include "display/svg/svg_shapes.h"
+#include "comm/device_session.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 #include "exchange/component_file.h"
 #include "model/records/enumerations.h"
 
@@ -52,7 +53,7 @@ struct Fixture {
             widget.text_resource_id = 1 + i % 20;
             widget.group_id = 1 + i / 10;
             source.widgets.push_back(widget);
-            source.selected_widget_ids.push_back(widget.id);
+            source.editor_state->selected_widget_ids.push_back(widget.id);
         }
         std::string message;
         if (!ExportComponentFile(source, file, message)) throw std::runtime_error(message);

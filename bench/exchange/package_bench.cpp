@@ -10,10 +10,12 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "exchange/package_export.h"
 #include "exchange/package_import.h"
 #include "exchange/tar_tool_runner.h"
 #include "model/storage/backup_policy.h"
+#include "comm/device_session.h"
 
 namespace fs = std::filesystem;
 using namespace hmi::exchange;
@@ -84,7 +86,7 @@ struct Fixture {
 
     PackageExportInput Input(const fs::path& target) const
     {
-        return {project->CaptureSnapshot(), project->access_session.Config(), project->project_path, target};
+        return {project->CaptureSnapshot(), project->runtime_state->access_session.Config(), project->project_path, target};
     }
     fs::path Fresh(const std::string& name) { return root / (name + std::to_string(round++)); }
 };

@@ -28,6 +28,7 @@
 
 #include "comm/device_session.h"
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "model/logging/hmi_logger.h"
 #include "model/project_file/project_document.h"
 #include "model/project_io/project_checks.h"
@@ -125,7 +126,7 @@ void OpenOrDie(RuntimeHmi& hmi, const fs::path& file) {
 
 std::string DocumentText(const RuntimeHmi& hmi) {
   const std::unordered_map<std::string, std::string> references = {{"", ""}};
-  return ProjectDocumentText(ProjectDocumentWriter(hmi, hmi.access_session, references));
+  return ProjectDocumentText(ProjectDocumentWriter(hmi, hmi.runtime_state->access_session, references));
 }
 
 // The open and the checks of a document held in memory; false when a check refused it.

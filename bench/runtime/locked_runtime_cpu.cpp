@@ -13,6 +13,7 @@
 #include "app/runtime_hmi.h"
 #include "locked_runtime_run.h"
 #include "modbus/peer_process.h"
+#include "comm/device_session.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "platform/ini_store.h"
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
+#include "comm/device_session.h"
 
 namespace locked_runtime {
 

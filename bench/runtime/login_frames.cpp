@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "runtime/password_key.h"
+#include "comm/device_session.h"
 
 namespace {
 
@@ -19,13 +21,13 @@ void BM_FramesDuringLogin(benchmark::State& state) {
     HmiAccessConfig access;
     access.enabled = true;
     access.accounts.push_back(hmi::MakeAccount("admin", "adminpassword1", kHmiRoleAdministrator));
-    hmi.access_session.ApplyConfig(access);
+    hmi.runtime_state->access_session.ApplyConfig(access);
     double longest_ms = 0.0;
     double frames = 0.0;
     for (auto _ : state) {
-        hmi.access_session.Logout();
-        hmi.access_session.Login("admin", "adminpassword1");
-        while (hmi.access_session.CheckPending()) {
+        hmi.runtime_state->access_session.Logout();
+        hmi.runtime_state->access_session.Login("admin", "adminpassword1");
+        while (hmi.runtime_state->access_session.CheckPending()) {
             const auto start = Clock::now();
             hmi.TickAccess();
             hmi.RuntimeTick();
@@ -34,7 +36,7 @@ void BM_FramesDuringLogin(benchmark::State& state) {
             ++frames;
             std::this_thread::sleep_until(start + std::chrono::microseconds(16667));
         }
-        if (hmi.access_session.user != "admin") state.SkipWithError("the login failed");
+        if (hmi.runtime_state->access_session.user != "admin") state.SkipWithError("the login failed");
     }
     state.counters["longest_frame_ms"] = longest_ms;
     state.counters["frames_per_login"] = frames / static_cast<double>(state.iterations());

@@ -6,10 +6,12 @@
 #include <memory>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "comm/device_session.h"
 #include "support/headless_frame.h"
 #include "support/interface_font_gui.h"
 #include "support/plc_devices_and_tags.h"
+#include "comm/io_engine.h"
 
 namespace {
 
@@ -30,8 +32,8 @@ void MaintenanceBoardFrame(benchmark::State& state, bool lanes)
     AddPlcDevicesAndTags(*hmi, 1024, 100000);
     if (lanes)
         hmi->io_engine->Configure(hmi->devices, hmi->tags);
-    hmi->communication_on = true;
-    hmi->show_maintenance_board = true;
+    hmi->runtime_state->communication_on = true;
+    hmi->runtime_state->show_maintenance_board = true;
     HeadlessFrame([&] { hmi->DrawMaintenanceBoard(); });
     for (auto _ : state)
         HeadlessFrame([&] { hmi->DrawMaintenanceBoard(); });

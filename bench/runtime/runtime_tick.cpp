@@ -9,6 +9,7 @@
 
 #include "app/runtime_hmi.h"
 #include "support/parked_session.h"
+#include "comm/io_records.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "comm/device_session.h"
 #include "support/live_trend_samples.h"
 
@@ -26,10 +27,10 @@ void TrendPageFrame10000(benchmark::State& state)
     io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     {
         RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.show_trends = true;
+        hmi.runtime_state->show_trends = true;
         hmi.trend.interval_ms = 100;
         const std::vector<hmi::TrendSample> live = LiveTrendSamples(10000);
-        hmi.trend_live.assign(live.begin(), live.end());
+        hmi.runtime_state->trend_live.assign(live.begin(), live.end());
         bool modified = false;
         for (auto _ : state) {
             ImGui::NewFrame();

@@ -1,55 +1,47 @@
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
-#include "checks/check_issues.h"
-#include "checks/device_pack_catalog_state.h"
-#include "checks/plc_read_test.h"
-#include "comm/device_packs.h"
-#include "comm/device_session.h"
-#include "comm/io_engine.h"
-#include "display/clock_text.h"
-#include "display/face_cache.h"
-#include "display/hmi_image.h"
-#include "display/undrawn_widgets.h"
-#include "editor/address_replace_state.h"
-#include "editor/batch_tool_settings.h"
-#include "editor/direct_address_sync_state.h"
-#include "editor/properties/tag_picker.h"
-#include "editor/device_panel_state.h"
-#include "editor/tags/tag_panel_state.h"
-#include "editor/selection_command.h"
-#include "history/action_history_store.h"
-#include "history/alarm_history_store.h"
-#include "history/trend_store.h"
 #include "model/project/project_model.h"
-#include "runtime/access_page_state.h"
-#include "runtime/access_session.h"
-#include "runtime/action_trace.h"
-#include "runtime/action_trace_panel_state.h"
-#include "runtime/alarm_history_page_state.h"
-#include "runtime/alarm_runtime.h"
-#include "runtime/health_snapshot.h"
-#include "runtime/plc_tag_index.h"
-#include "runtime/recipe_transfer.h"
-#include "runtime/record_index.h"
-#include "runtime/tick_tag_lists.h"
-#include "vision/vision_snapshot.h"
 
 struct ImVec2;
+struct HmiImage;
+struct HmiPrecheckIssue;
+struct HmiCheckIssue;
+struct HmiAddressReplaceRequest;
+struct HmiAddressReplacePreview;
+enum class HmiSelectionCommand;
+
+namespace hmi {
+class IDeviceSession;
+class IoEngine;
+struct IoResults;
+struct TagReading;
+struct WriteCompletion;
+struct AlarmEvent;
+struct DriverDescriptor;
+struct HealthFigures;
+class PlcTagIndex;
+class AlarmHistoryStore;
+class ActionHistoryStore;
+class TrendStore;
+struct RuntimeState;
+struct DisplayState;
+struct VisionState;
+struct EditorState;
+struct CheckWindowsState;
+struct ComponentLibraryState;
+// What the I/O engine opens a device's session with: the comm subsystem's own alias, declared
+// again here so this header needs none of its headers (the compiler holds the two equal).
+using DeviceSessionFactory = std::function<std::unique_ptr<IDeviceSession>(const HmiDevice&)>;
+}  // namespace hmi
+
 
 struct HmiBackupPolicy;
 class RuntimeHmi;
@@ -58,14 +50,12 @@ class RuntimeHmi;
 // the range, device and address checks; false with the reason otherwise.
 bool IncrementDirectAddress(const RuntimeHmi& hmi, int copy, int step, HmiWidget& widget, std::string& message);
 
-// The one application class: the whole editable project model together with the editor's and
-// the runtime's state. Each subsystem adds its own member group and member functions; the
-// project model, the id counters and the edit history belong to the model code (the base).
-// Instances are not copied: whole models move between instances as ProjectSnapshot values.
+// The one application class: the whole editable project model composed with each subsystem's
+// state (see composition.cpp for who creates what and the order of teardown). The project model,
+// the id counters and the edit history belong to the model code (the base). Instances are not
+// copied: whole models move between instances as ProjectSnapshot values.
 class RuntimeHmi : public HmiProjectModel {
 public:
-    static constexpr int kDesignerDragIdle = -2;
-
     explicit RuntimeHmi(hmi::DeviceSessionFactory factory);
     ~RuntimeHmi() override;
     RuntimeHmi(const RuntimeHmi&) = delete;
@@ -185,7 +175,6 @@ public:
     // The window "报警记录": drawn every frame, also closed (a new store error opens it).
     void DrawAlarmHistory();
     void DrawAlarmHistoryRow(const hmi::AlarmEvent& event);
-    HmiAlarmHistoryPageState alarm_history_page;
     // Widget actions: a widget's click action (false only when it has none), the older
     // navigation setting of buttons, the page permission rule and the run requests.
     bool RunWidgetAction(HmiWidget& widget, bool pressed, bool released, bool commit);
@@ -222,7 +211,6 @@ public:
     void SyncAllDirectAddressTags();
     // Removes hidden tags that no record of the project refers to; true when one went.
     bool RemoveOrphanDirectAddressTags();
-    hmi::DirectAddressSyncState direct_address_sync;
 
     // Shell set-up: the recommended editor layout to rebuild, and the runtime display's host
     // callbacks (replacing the ones installed before).
@@ -242,7 +230,6 @@ public:
     // reason otherwise (`message` untouched when no recipe has the id). One step per frame.
     bool StartRecipeTransfer(int recipe_id, std::string& message);
     void StepRecipeTransfer();
-    std::string recipe_logged_detail;
     // The editor is shown to an engineer this frame (set by the workspace); no download then.
     bool editing_enabled = false;
     // The recipe page "配方管理": definitions, binding, exchange file and download.
@@ -250,28 +237,12 @@ public:
     // "读取当前值": the recipe takes its tags' fresh values, all or none; false with the reason in
     // `recipe_status`.
     bool FillRecipeFromCurrentValues(HmiRecipe& recipe);
-    bool show_recipes = false;
     // The in-app chooser of a recipe file to write (save) or read (installed by the shell).
     std::function<std::filesystem::path(bool save)> choose_recipe_file;
     // One trend sampling check; the runtime tick's last step.
     void SampleTrends();
-    std::string trend_segment;
-    std::deque<hmi::TrendSample> trend_live;
     // The trend page "趋势记录": settings in the editor, live or recorded samples as a chart.
     void DrawTrends(bool editing, bool& modified);
-    bool show_trends = false;
-    int trend_view = 0;
-    int trend_chart_tag = 0;
-    float trend_zoom = 1.0f;
-    float trend_position = 1.0f;
-    char trend_from_text[32] = {};
-    char trend_to_text[32] = {};
-    std::string trend_status;
-    std::vector<hmi::TrendSample> trend_rows;
-    bool trend_has_more = false;
-    std::string trend_page_error;
-    std::future<hmi::TrendPage> trend_query;
-    std::future<std::string> trend_export;
     // The in-app chooser of a new CSV file (installed by the shell); empty when cancelled.
     std::function<std::filesystem::path()> choose_trend_csv;
 
@@ -281,87 +252,13 @@ public:
     std::unique_ptr<hmi::TrendStore> trend_store;
 
     // ---- Vision link ----
-    std::function<HmiImage(int flow, int node)> vision_image;
-    // The vision program is alive and reports the project's vision project, as of this frame's
-    // link tick; what the ribbon calls connected.
-    bool vision_link_live = false;
-    std::function<bool(const std::string& key, double value)> vision_write_value;
-    std::function<bool(const std::string& key, const std::string& text)> vision_write_text;
-    std::function<std::uint64_t(const std::string& key, double value)> vision_write_tracked;
-    std::map<std::string, HmiVisionValue> vision_values;
-    std::map<std::string, double> vision_result_values;
-    std::map<std::string, double> vision_parameter_values;
-    std::map<std::string, bool> vision_value_valid;
-    std::vector<HmiVisionSubscription> vision_sources;
-    std::uint64_t vision_epoch = 0;
-    std::uint64_t vision_stamp = 0;
     // The flow and operator combos of an image widget, over vision_sources; true when changed.
     bool DrawFlowNodePicker(HmiWidget& widget);
 
-    // ---- Runtime engine ----
-    hmi::AccessSession access_session;
-    HmiAlarmRuntime alarm_runtime;
-    HmiRecipeTransfer recipe_transfer;
-    int selected_recipe_id = 0;
-    std::string recipe_status;
-    std::string recipe_message;
-    std::int64_t trend_next_due = 0;
-    std::unordered_map<int, std::uint64_t> pending_writes;
-    // Operator writes awaiting their completion, by command id.
-    struct FollowedWrite {
-        int widget_id = 0;
-        std::string source;
-        std::string what;
-        std::int64_t deadline_ns = 0;
-        int limit_ms = 0;
-    };
-    std::map<std::uint64_t, FollowedWrite> followed_writes;
-    std::unordered_map<int, int> device_failures;
-    std::unordered_set<int> tags_awaiting_reading;
-    std::unordered_map<int, std::int64_t> tag_sample_times;
-    std::unordered_map<int, double> tag_change_baselines;
-    hmi::RecordIndex tag_index;
-    hmi::RecordIndex device_index;
-    hmi::TickTagLists tick_tags;
-    bool communication_on = false;
-    bool offline_preview = false;
-    int write_role = 1;
-    bool login_prompt_requested = false;
-    bool run_start_requested = false;
-    bool run_stop_requested = false;
-    bool canvas_requested = false;
-    int pending_page_id = 0;
-    int popup_page_id = 0;
-    bool popup_visible = false;
-    int entered_page_id = 0;
-    int entered_popup_id = 0;
-    bool show_alarm_history = false;
-    struct VisionZoom {
-        float zoom = 1.0f;
-        float centre_x = 0.5f;
-        float centre_y = 0.5f;
-    };
-    std::unordered_map<int, VisionZoom> vision_zoom;
     // The clock the page animates by (seconds); the GUI clock when not set.
     std::function<double()> animation_clock;
-    // The runtime page's widget faces from earlier frames, copied while they stay the same.
-    hmi::FaceCache face_cache;
-    // The designer canvas's widget previews, kept the same way under keys of their own.
-    hmi::FaceCache designer_faces;
-    // The system-time widgets' text of the current second.
-    hmi::ClockTexts clock_texts;
-    // Momentary widgets held down, each owing its release with the tag it is owed to, and the
-    // value boxes whose entry is open; both closed when their widget goes undrawn.
-    hmi::UndrawnWidgets held_presses;
-    hmi::UndrawnWidgets open_entries;
-    bool show_action_trace = false;
-    std::deque<HmiActionTraceEntry> action_trace;
-    HmiActionTracePanelState action_trace_panel;
-    HmiAccessPageState access_page;
-    std::string access_status_seen;
 
     // ---- Runtime display host callbacks ----
-    std::function<HmiImage(const std::filesystem::path& path)> load_image;
     // A picture reference of the project (relative to the project's folder) through load_image;
     // every failure comes back as the image's error text.
     HmiImage ResolveImage(const std::string& reference);
@@ -375,7 +272,6 @@ public:
     // undo step; engineers only, and never to a locked widget or one linked to a visual master.
     // True when the project changed.
     bool SetImageReference(const std::string& reference);
-    bool image_resources_open = false;
     std::function<std::filesystem::path()> choose_image_file;
     // An SVG file for the editable import; empty when cancelled.
     std::function<std::filesystem::path()> choose_svg_file;
@@ -384,15 +280,10 @@ public:
     // when cancelled or when no host installed it.
     std::function<std::filesystem::path(const std::string& type_label, const std::string& proposed_name)>
         choose_report_file;
-    bool image_cache_refresh_requested = false;
-    bool show_maintenance_board = false;
-    // Result of the last health snapshot export, shown on the maintenance board.
-    std::string health_export_message;
     // The read-only maintenance board: channels, data quality, alarms, vision, device health.
     void DrawMaintenanceBoard();
-    // The PLC tags by device for the board and the communication diagnostics, kept per revision;
-    // PlcTagsByDevice brings it up to date with the records first.
-    hmi::PlcTagIndex plc_tag_index;
+    // The PLC tags by device for the board and the communication diagnostics, brought up to date
+    // with the records first.
     hmi::PlcTagIndex& PlcTagsByDevice();
     void ExportHealthSnapshot(const hmi::HealthFigures& figures);
 
@@ -401,10 +292,6 @@ public:
     // a source filter shared by every picker; a write binding refuses read-only tags and vision
     // results. True when the binding was chosen or cleared in this frame.
     bool DrawTagPicker(const char* label, int& binding, bool write_binding);
-    std::array<char, hmi::kTagPickerFilterSize> tag_picker_filter{};
-    int tag_picker_source = 0;
-    std::vector<std::size_t> tag_picker_rows;
-    hmi::TagSearchText tag_picker_search;
     // The property panel: the primary widget's fields on four pages, or the current page's
     // settings when no widget is shown; docked ("组态属性") or as the larger window
     // ("控件完整属性") while full_properties_open is set. Edits go straight into the model.
@@ -412,12 +299,8 @@ public:
     // Opens the larger property window in front for a widget (0: the current page's settings),
     // as a double click in the designer or its "属性…" and "页面属性" items ask.
     void OpenProperties(int widget_id);
-    bool properties_focus_requested = false;
     // One page enter or leave action under its label: only the actions a page event may run.
     void DrawPageEventAction(const char* label, HmiMacroStep& step, bool& modified);
-    // The property page (0..3) last shown per widget while the program runs.
-    std::map<int, int> property_pages;
-    int favorite_color_slot = 0;
     // The pickers of the property panel; each raises `modified` when it changed the widget.
     // A widget's direct address: device (also remembered in last_device_id), area of the
     // device's pack and number, checked live against the pack; Modbus devices only.
@@ -455,7 +338,6 @@ public:
     bool AddNewPage(std::string& message);
     bool CopyPage(int page_id, std::string& message);
     bool DeletePage(int page_id);
-    std::string designer_message;
     // The designer's gestures in design pixels of the current page. A press picks a resize
     // handle, a widget (with its group) or the empty page for a rubber band and keeps copies of
     // the widgets it may change; a drag moves or resizes from those copies (snapped to 20 when
@@ -497,9 +379,6 @@ public:
     // addresses by `address_step` per copy; all copies or none, one undo step.
     bool ArrayCopyWidgets(int copies, int per_row, float horizontal_spacing, float vertical_spacing,
                           int address_step, std::string& message);
-    float designer_drag_start_x = 0.0f;
-    float designer_drag_start_y = 0.0f;
-    std::vector<HmiWidget> designer_drag_copies;
     // The alarm rules exchange file: the export never replaces a file; the import reads and checks
     // the whole file before it replaces the rule list, and is refused while communication runs.
     bool ExportAlarmRulesCsv(const std::filesystem::path& path, std::string& error) const;
@@ -509,45 +388,13 @@ public:
     // entries; the adding options and filters live as long as this object.
     void DrawAlarmRules(bool& modified);
     void AddAlarmRule(bool& modified);
-    bool show_alarm_rules = false;
-    bool alarm_inherit_previous = true;
-    bool alarm_bit_address_increment = false;
-    bool alarm_threshold_increment = false;
-    double alarm_threshold_step = 1.0;
-    bool alarm_import_overwrite = false;
-    char alarm_filter_text[257] = {};
-    int alarm_filter_group = 0;
-    int alarm_filter_state = 0;
-    int alarm_filter_severity = 0;
-    int alarm_sort_mode = 0;
-    int alarm_expand_request = 0;
-    std::string alarm_editor_message;
     // The in-app chooser of an alarm rules CSV file: a new file to save, or one to open (installed
     // by the shell); empty when cancelled.
     std::function<std::filesystem::path(bool save)> choose_alarm_csv;
     // The window "受限动作宏".
     void DrawMacros(bool& modified);
-    bool show_macros = false;
-    std::string macro_message;
-    std::vector<int> selected_widget_ids;
-    int primary_widget_id = 0;
-    std::vector<HmiWidget> clipboard;
-    float designer_zoom = 0.0f;
-    float designer_pan_x = 20.0f;
-    float designer_pan_y = 20.0f;
-    int canvas_fit_frames = 3;
-    bool designer_show_grid = true;
-    bool designer_snap = false;
-    int designer_drag_mode = kDesignerDragIdle;
-    int pending_widget_type = -1;
-    int pending_vector_symbol = -1;
-    bool full_properties_open = false;
     // Raised by the designer (double click, "属性…") to bring the property panel forward.
-    bool show_properties = false;
     // A located widget the canvas scrolls into view on its next frame; 0 none.
-    int designer_reveal_widget_id = 0;
-    HmiBatchToolSettings batch_tools;
-    int path_editor_widget_id = 0;
     // "查找/替换地址": a preview of every matching direct address with its device check, and an
     // apply of exactly the previewed changes as one undo step, refused when anything changed since.
     HmiAddressReplacePreview PreviewAddressReplace(const HmiAddressReplaceRequest& request) const;
@@ -567,15 +414,6 @@ public:
     void DrawPathEditor(bool& modified);
     // Replaces the custom path of an editable custom-path widget of the current page.
     bool SetWidgetCustomPath(int widget_id, const HmiCustomPath& path, std::string& message);
-    bool show_vector_library = false;
-    char vector_search[96] = "";
-    int vector_category = 0;
-    int vector_selected_symbol = -1;
-    std::string vector_message;
-    HmiAddressReplaceState address_replace;
-    HmiDevicePanelState device_panel;
-    bool preview_window_open = false;
-    std::unique_ptr<RuntimeHmi> offline_preview_instance;
 
     // ---- Devices and tags ----
     // The window "通信设备管理": devices, their packs, settings, field-write acceptance and OPC UA
@@ -591,7 +429,6 @@ public:
     // Adds or updates the tags of a CSV or XML tag list for the device; `imported` counts the
     // rows taken. False with the reason in `error`, and then nothing changed.
     bool ImportTagFile(const std::filesystem::path& path, int device_id, int& imported, std::string& error);
-    HmiTagPanelState tag_panel;
     // The in-app choosers of a tag list and of another project (installed by the shell); empty
     // when cancelled.
     std::function<std::filesystem::path()> choose_tag_import_file;
@@ -617,20 +454,6 @@ public:
     void ExportAcceptanceChecklistCsv();
     // The catalogue's offline address trial for one pack: sets the trial result.
     void RunOfflineAddressTrial(const hmi::DriverDescriptor& pack);
-    HmiPlcReadTest plc_read_test;
-    bool show_comm_diagnostics = false;
-    std::string comm_diagnostics_status;
-    HmiDevicePackCatalogState device_pack_catalog;
-    bool device_report_open = false;
-    std::string device_report_status;
-    bool build_precheck_open = false;
-    bool build_precheck_requested = false;
-    std::vector<HmiPrecheckIssue> build_precheck_issues;
-    std::string build_precheck_status;
-    bool connection_check_open = false;
-    bool connection_check_requested = false;
-    std::vector<HmiCheckIssue> connection_check_issues;
-    std::string connection_check_status;
 
     // ---- Project exchange ----
     // The per-user component library: a folder per component holding "component.hmic" (active)
@@ -650,29 +473,6 @@ public:
     bool UpdateLinkedAppearance(const std::string& name, std::string& message);
     // The window "可复用组件库" while component_library_open is set.
     void DrawComponentLibrary(bool& modified);
-    std::filesystem::path component_library_directory;
-    bool component_library_open = false;
-    bool component_library_rescan = false;
-    bool component_library_show_archived = false;
-    std::vector<std::string> component_library_names;
-    std::string component_library_selected;
-    std::string component_library_message;
-    std::unique_ptr<RuntimeHmi> component_library_preview;
-    std::array<char, 128> component_library_search{};
-    std::array<char, 128> component_library_new_name{};
-    bool component_library_insert_linked = false;
-    bool component_library_confirm_archive = false;
-    bool component_library_confirm_update = false;
-    // The "component.hmic" of the library entry being dragged; the designer's canvas drop reads
-    // it and clears it when the button is released.
-    std::filesystem::path component_drag_path;
-    // The last refusal of the property panel's detach button.
-    std::string component_link_message;
-    // Where "插入组件…" places a component file, in page pixels.
-    struct {
-        float x = 40.0f;
-        float y = 40.0f;
-    } designer_insert_position;
     // Host dialogs: a component file to save or open (empty when cancelled), a folder opened in
     // the desktop's file manager, a warning message box.
     std::function<std::filesystem::path(bool save)> choose_component_file;
@@ -683,6 +483,18 @@ public:
     int editor_layout_preset = 0;
     bool editor_layout_preset_changed = false;  // the workspace rebuilds the layout, then clears it
     bool standalone_host = false;
+
+    // ---- The subsystems' state, created by the constructor (composition.cpp) ----
+    std::unique_ptr<hmi::RuntimeState> runtime_state;
+    std::unique_ptr<hmi::DisplayState> display_state;
+    std::unique_ptr<hmi::VisionState> vision_state;
+    std::unique_ptr<hmi::EditorState> editor_state;
+    std::unique_ptr<hmi::CheckWindowsState> check_windows;
+    std::unique_ptr<hmi::ComponentLibraryState> component_library;
+    // Whole projects of their own: the editor's offline preview and the component library's
+    // preview of the selected component.
+    std::unique_ptr<RuntimeHmi> offline_preview_instance;
+    std::unique_ptr<RuntimeHmi> component_library_preview;
 
     // ---- Field communication: declared last so the engine stops before the rest goes ----
     hmi::DeviceSessionFactory session_factory;

@@ -2,12 +2,13 @@
 
 #include "app/project_opener.h"
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "model/project_io/project_file_reader.h"
 #include "model/project_io/project_saver.h"
 
 bool RuntimeHmi::SaveProject(const std::filesystem::path& target, std::string& error,
                              const HmiBackupPolicy& backup) {
-  if (!SaveProjectFile(*this, access_session, target, error, backup)) return false;
+  if (!SaveProjectFile(*this, runtime_state->access_session, target, error, backup)) return false;
   BindAlarmHistory(target);
   BindActionHistory(target);
   BindTrendHistory(target);
@@ -21,6 +22,6 @@ bool RuntimeHmi::OpenProject(const std::filesystem::path& file, std::string& err
 bool RuntimeHmi::ReadProjectFile(const std::filesystem::path& file, std::string& error) {
   HmiAccessConfig access;
   if (!ReadProjectFileInto(*this, access, file, error)) return false;
-  access_session.ApplyConfig(std::move(access));
+  runtime_state->access_session.ApplyConfig(std::move(access));
   return true;
 }

@@ -1,4 +1,6 @@
 #include "app/runtime_hmi.h"
+#include "vision/vision_state.h"
+#include "runtime/runtime_state.h"
 
 #include <algorithm>
 
@@ -11,6 +13,7 @@
 #include "runtime/tag_binding_signature.h"
 #include "runtime/trend_sampling.h"
 #include "runtime/trend_time.h"
+#include "runtime/recipe_transfer.h"
 
 std::string RuntimeHmi::TagBindingSignature(const HmiTag& tag) const
 {
@@ -19,17 +22,17 @@ std::string RuntimeHmi::TagBindingSignature(const HmiTag& tag) const
 
 bool RuntimeHmi::ValidateRecipeTransfer(const HmiRecipe& recipe, std::string& message) const
 {
-    const HmiRecipePreflightModel model{tags, devices, bound_vision_project, static_cast<bool>(vision_write_tracked),
-                                        vision_parameter_values};
+    const HmiRecipePreflightModel model{tags, devices, bound_vision_project, static_cast<bool>(vision_state->vision_write_tracked),
+                                        vision_state->vision_parameter_values};
     return ::ValidateRecipeTransfer(model, recipe, message);
 }
 
 void RuntimeHmi::SampleTrends()
 {
-    if (offline_preview || !communication_on)
+    if (runtime_state->offline_preview || !runtime_state->communication_on)
         return;
-    const HmiTrendSources sources{trend, tags, devices, bound_vision_project, tag_sample_times};
-    SampleTrendCycle(sources, hmi::SteadyNowNs(), hmi::NowUtcMs(), {trend_next_due, trend_segment, trend_live},
+    const HmiTrendSources sources{trend, tags, devices, bound_vision_project, runtime_state->tag_sample_times};
+    SampleTrendCycle(sources, hmi::SteadyNowNs(), hmi::NowUtcMs(), {runtime_state->trend_next_due, runtime_state->trend_segment, runtime_state->trend_live},
                      trend_store.get());
 }
 
@@ -44,19 +47,19 @@ bool RuntimeHmi::BindRecipeItem(HmiRecipeItem& item, int tag_id)
     }
     const std::string refusal = ::BindRecipeItem(item, tag, devices, bound_vision_project);
     if (refusal == kRecipeBindingTooLong)
-        recipe_status = refusal;
+        runtime_state->recipe_status = refusal;
     return refusal.empty();
 }
 
 bool RuntimeHmi::StartRecipeTransfer(int recipe_id, std::string& message)
 {
     TickAccess();
-    if (!access_session.HasRole(kHmiRoleEngineer)) {
+    if (!runtime_state->access_session.HasRole(kHmiRoleEngineer)) {
         message = "下发配方需要工程师或管理员登录";
         return false;
     }
-    if (editing_enabled || offline_preview || !communication_on || recipe_transfer.IsBusy() ||
-        !pending_writes.empty()) {
+    if (editing_enabled || runtime_state->offline_preview || !runtime_state->communication_on || runtime_state->recipe_transfer.IsBusy() ||
+        !runtime_state->pending_writes.empty()) {
         message = "仅在运行页且通信已启动、无其它写入时下发配方";
         return false;
     }
@@ -66,22 +69,22 @@ bool RuntimeHmi::StartRecipeTransfer(int recipe_id, std::string& message)
         return false;
     if (!ValidateRecipeTransfer(*recipe, message))
         return false;
-    if (!BeginRecipeTransfer(recipe_transfer, *recipe, message))
+    if (!BeginRecipeTransfer(runtime_state->recipe_transfer, *recipe, message))
         return false;
-    recipe_status = "开始逐项下发";
+    runtime_state->recipe_status = "开始逐项下发";
     return true;
 }
 
 void RuntimeHmi::StepRecipeTransfer()
 {
-    const int starting_state = recipe_transfer.state;
+    const int starting_state = runtime_state->recipe_transfer.state;
     const HmiRecipeStepModel model{tags.MutableAll(),
                                    devices,
                                    bound_vision_project,
                                    io_engine.get(),
-                                   pending_writes,
-                                   vision_write_tracked,
-                                   access_session.HasRole(kHmiRoleEngineer)};
-    ::StepRecipeTransfer(recipe_transfer, model, hmi::SteadyNowNs());
-    LogRecipeStep(recipe_transfer, starting_state, recipe_logged_detail, recipe_status);
+                                   runtime_state->pending_writes,
+                                   vision_state->vision_write_tracked,
+                                   runtime_state->access_session.HasRole(kHmiRoleEngineer)};
+    ::StepRecipeTransfer(runtime_state->recipe_transfer, model, hmi::SteadyNowNs());
+    LogRecipeStep(runtime_state->recipe_transfer, starting_state, runtime_state->recipe_logged_detail, runtime_state->recipe_status);
 }

@@ -1,4 +1,5 @@
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 
 // The draft is a separate instance, so a conversion that fails half-way leaves no trace here:
 // the old project, its path and its undo history stay, and a later save cannot write a
@@ -26,7 +27,7 @@ bool RuntimeHmi::CreateProjectOnCanvas(int template_number, float width, float h
     next_recipe_id = draft.next_recipe_id;
     next_restricted_macro_id = draft.next_restricted_macro_id;
     current_page_id = draft.current_page_id;
-    canvas_fit_frames = draft.canvas_fit_frames;
+    editor_state->canvas_fit_frames = draft.editor_state->canvas_fit_frames;
     ++edit_generation;
     message.clear();
     return true;

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "checks/check_windows_state.h"
 #include "checks/check_report.h"
 #include "checks/check_window_locate.h"
 #include "checks/check_window_texts.h"
@@ -28,10 +29,10 @@ void DrawIssueTable(RuntimeHmi& hmi) {
     ImGui::TableSetupColumn("定位", ImGuiTableColumnFlags_WidthFixed, 62.0f);
     ImGui::TableHeadersRow();
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(hmi.build_precheck_issues.size()));
+    clipper.Begin(static_cast<int>(hmi.check_windows->build_precheck_issues.size()));
     while (clipper.Step()) {
         for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
-            const HmiPrecheckIssue& issue = hmi.build_precheck_issues[static_cast<std::size_t>(row)];
+            const HmiPrecheckIssue& issue = hmi.check_windows->build_precheck_issues[static_cast<std::size_t>(row)];
             ImGui::PushID(row);
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
@@ -58,22 +59,22 @@ void DrawIssueTable(RuntimeHmi& hmi) {
 }  // namespace
 
 void RuntimeHmi::DrawBuildPrecheck() {
-    if (!build_precheck_open) return;
+    if (!check_windows->build_precheck_open) return;
     ImGui::SetNextWindowSize(ImVec2(800.0f, 480.0f), ImGuiCond_Appearing);
-    if (!ImGui::Begin("工程编译与运行预检", &build_precheck_open)) {
+    if (!ImGui::Begin("工程编译与运行预检", &check_windows->build_precheck_open)) {
         ImGui::End();
         return;
     }
     WrappedText("仅检查工程配置、控件引用和本地资源；不会连接 PLC、相机、视觉服务或执行写入。错误会阻止生产运行，"
                 "警告允许运行但须由工程师确认。");
-    if (ImGui::Button("重新编译") || ImGui::IsWindowAppearing()) build_precheck_requested = true;
-    if (build_precheck_requested) {
-        build_precheck_issues = PrecheckProject();
-        build_precheck_requested = false;
+    if (ImGui::Button("重新编译") || ImGui::IsWindowAppearing()) check_windows->build_precheck_requested = true;
+    if (check_windows->build_precheck_requested) {
+        check_windows->build_precheck_issues = PrecheckProject();
+        check_windows->build_precheck_requested = false;
     }
-    const auto errors = std::count_if(build_precheck_issues.begin(), build_precheck_issues.end(),
+    const auto errors = std::count_if(check_windows->build_precheck_issues.begin(), check_windows->build_precheck_issues.end(),
                                       [](const HmiPrecheckIssue& issue) { return issue.severity == 0; });
-    const auto warnings = std::count_if(build_precheck_issues.begin(), build_precheck_issues.end(),
+    const auto warnings = std::count_if(check_windows->build_precheck_issues.begin(), check_windows->build_precheck_issues.end(),
                                         [](const HmiPrecheckIssue& issue) { return issue.severity == 1; });
     if (errors > 0)
         TextColoredReadable(kErrorColor, "不可运行：请先处理错误");
@@ -81,18 +82,18 @@ void RuntimeHmi::DrawBuildPrecheck() {
         TextColoredReadable(kPassColor, "可进入运行：没有阻止项");
     ImGui::SameLine();
     ImGui::TextDisabled("错误 %d · 警告 %d", static_cast<int>(errors), static_cast<int>(warnings));
-    if (ImGui::Button("复制报告")) ImGui::SetClipboardText(BuildPrecheckClipboard(build_precheck_issues).c_str());
+    if (ImGui::Button("复制报告")) ImGui::SetClipboardText(BuildPrecheckClipboard(check_windows->build_precheck_issues).c_str());
     ImGui::SameLine();
     if (ImGui::Button("导出 CSV…")) {
-        const std::vector<HmiPrecheckIssue>& issues = build_precheck_issues;
+        const std::vector<HmiPrecheckIssue>& issues = check_windows->build_precheck_issues;
         RunReportExport(choose_report_file,
                         {hmi::ReportKind::BuildPrecheckReport, "预检报告已导出；没有上传、连接设备或修改工程。",
                          [&issues](const std::string& time) {
                              return BuildCheckReport(PrecheckReportIssues(issues), time);
                          }},
-                        build_precheck_status);
+                        check_windows->build_precheck_status);
     }
-    if (!build_precheck_status.empty()) WrappedText(build_precheck_status);
+    if (!check_windows->build_precheck_status.empty()) WrappedText(check_windows->build_precheck_status);
     DrawIssueTable(*this);
     ImGui::End();
 }

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "checks/check_windows_state.h"
 #include "checks/comm_diagnostics_report.h"
 #include "checks/plc_read_test_choice.h"
 #include "checks/report_export.h"
@@ -13,6 +14,7 @@
 #include "shell/window/literal_label.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
+#include "runtime/plc_tag_index.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ void DrawWriteState(const HmiDevice& device, bool writable) {
 }
 
 void DrawReadTest(RuntimeHmi& hmi) {
-    HmiPlcReadTest& test = hmi.plc_read_test;
+    HmiPlcReadTest& test = hmi.check_windows->plc_read_test;
     ImGui::TextUnformatted("PLC 读取测试");
     ImGui::Separator();
     WrappedText("选择当前工程的设备与读取变量。运行中沿用现有通信；未运行时独立打开所选设备，只读一次后释放连接。"
@@ -92,7 +94,7 @@ void DrawReadTest(RuntimeHmi& hmi) {
 
 // The chosen device's production state and whether its PLC writes are released.
 void DrawChosenDeviceState(const RuntimeHmi& hmi, bool has_writable_tag) {
-    const HmiDevice* device = FindById(hmi.devices, hmi.plc_read_test.device_id);
+    const HmiDevice* device = FindById(hmi.devices, hmi.check_windows->plc_read_test.device_id);
     if (device == nullptr) return;
     ImGui::Text("正式运行设备状态：%s", device->status_text.c_str());
     DrawWriteState(*device, has_writable_tag);
@@ -211,16 +213,16 @@ bool RuntimeHmi::ExportCommDiagnosticsCsv(const std::filesystem::path& target, s
 }
 
 void RuntimeHmi::DrawCommDiagnostics() {
-    if (!show_comm_diagnostics) return;
+    if (!check_windows->show_comm_diagnostics) return;
     ImGui::SetNextWindowSize(ImVec2(960.0f, 560.0f), ImGuiCond_Appearing);
-    if (!ImGui::Begin("通信诊断", &show_comm_diagnostics)) {
+    if (!ImGui::Begin("通信诊断", &check_windows->show_comm_diagnostics)) {
         ImGui::End();
         return;
     }
     DrawReadTest(*this);
     const hmi::PlcTagIndex& plc_tags = PlcTagsByDevice();
     bool chosen_writable = false;
-    if (const std::size_t chosen = plc_tags.DevicePosition(plc_read_test.device_id); chosen != hmi::PlcTagIndex::kNoDevice) {
+    if (const std::size_t chosen = plc_tags.DevicePosition(check_windows->plc_read_test.device_id); chosen != hmi::PlcTagIndex::kNoDevice) {
         for (const std::size_t position : plc_tags.TagsOfDevice(chosen))
             chosen_writable = chosen_writable || tags[position].writable;
     }
@@ -234,13 +236,13 @@ void RuntimeHmi::DrawCommDiagnostics() {
                                                                 hmi::DefaultReportFileName(hmi::ReportKind::CommDiagnostics));
         if (!target.empty()) {
             std::string error;
-            comm_diagnostics_status =
+            check_windows->comm_diagnostics_status =
                 ExportCommDiagnosticsCsv(target, error) ? "通信诊断已导出；未连接、轮询或修改设备。" : error;
         }
     }
     ImGui::SameLine();
     ImGui::TextDisabled("含变量地址与本地状态；不含主机、账号或密码");
-    if (!comm_diagnostics_status.empty()) WrappedText(comm_diagnostics_status);
+    if (!check_windows->comm_diagnostics_status.empty()) WrappedText(check_windows->comm_diagnostics_status);
     DrawLanes(io_engine ? io_engine->RecentLaneStatuses() : std::vector<hmi::LaneStatus>{});
     ::DrawTags(*this, plc_tags.plc_tags(), hmi::SteadyNowNs());
     ImGui::End();

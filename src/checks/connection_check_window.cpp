@@ -3,12 +3,16 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
+#include "editor/editor_state.h"
+#include "checks/check_windows_state.h"
 #include "checks/check_report.h"
 #include "checks/check_window_locate.h"
 #include "checks/check_window_texts.h"
 #include "checks/report_export.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
+#include "runtime/health_snapshot.h"
 
 namespace {
 
@@ -29,13 +33,13 @@ void DrawLocate(RuntimeHmi& hmi, const HmiCheckIssue& issue) {
     }
     switch (ChooseLocateTarget(issue.scope)) {
     case CheckLocateTarget::AlarmConfig:
-        if (ImGui::SmallButton("配置")) hmi.show_alarm_rules = true;
+        if (ImGui::SmallButton("配置")) hmi.editor_state->show_alarm_rules = true;
         return;
     case CheckLocateTarget::Recipes:
-        if (ImGui::SmallButton("配置")) hmi.show_recipes = true;
+        if (ImGui::SmallButton("配置")) hmi.runtime_state->show_recipes = true;
         return;
     case CheckLocateTarget::Trends:
-        if (ImGui::SmallButton("配置")) hmi.show_trends = true;
+        if (ImGui::SmallButton("配置")) hmi.runtime_state->show_trends = true;
         return;
     case CheckLocateTarget::PageProperties:
         if (ImGui::SmallButton("属性")) LocateFindingPage(hmi, LocatedPageId(issue.scope, hmi.pages));
@@ -55,10 +59,10 @@ void DrawIssueTable(RuntimeHmi& hmi) {
     ImGui::TableSetupColumn("定位", ImGuiTableColumnFlags_WidthFixed, 65.0f);
     ImGui::TableHeadersRow();
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(hmi.connection_check_issues.size()));
+    clipper.Begin(static_cast<int>(hmi.check_windows->connection_check_issues.size()));
     while (clipper.Step()) {
         for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
-            const HmiCheckIssue& issue = hmi.connection_check_issues[static_cast<std::size_t>(row)];
+            const HmiCheckIssue& issue = hmi.check_windows->connection_check_issues[static_cast<std::size_t>(row)];
             ImGui::PushID(row);
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
@@ -81,35 +85,35 @@ void DrawIssueTable(RuntimeHmi& hmi) {
 }  // namespace
 
 void RuntimeHmi::DrawConnectionCheck() {
-    if (!connection_check_open) return;
+    if (!check_windows->connection_check_open) return;
     ImGui::SetNextWindowSize(ImVec2(780.0f, 480.0f), ImGuiCond_Appearing);
-    if (!ImGui::Begin("工程连接检查", &connection_check_open)) {
+    if (!ImGui::Begin("工程连接检查", &check_windows->connection_check_open)) {
         ImGui::End();
         return;
     }
     WrappedText("检查控件、页面、变量、报警、趋势和配方引用；不连接设备、不试写、不自动修复。通过不代表现场运行已验证。"
                 "未启用项目也检查其保存配置。");
-    if (ImGui::Button("重新检查") || ImGui::IsWindowAppearing()) connection_check_requested = true;
+    if (ImGui::Button("重新检查") || ImGui::IsWindowAppearing()) check_windows->connection_check_requested = true;
     ImGui::SameLine();
     ImGui::TextDisabled("上次检查快照；修改配置后请重新检查");
-    if (connection_check_requested) {
-        connection_check_issues = CompileProject();
-        connection_check_requested = false;
+    if (check_windows->connection_check_requested) {
+        check_windows->connection_check_issues = CompileProject();
+        check_windows->connection_check_requested = false;
     }
     if (ImGui::Button("复制检查报告"))
-        ImGui::SetClipboardText(ConnectionCheckClipboard(connection_check_issues).c_str());
+        ImGui::SetClipboardText(ConnectionCheckClipboard(check_windows->connection_check_issues).c_str());
     ImGui::SameLine();
     if (ImGui::Button("导出 CSV…")) {
-        const std::vector<HmiCheckIssue>& issues = connection_check_issues;
+        const std::vector<HmiCheckIssue>& issues = check_windows->connection_check_issues;
         RunReportExport(choose_report_file,
                         {hmi::ReportKind::CheckReport, "报告已导出；没有上传或修改工程。",
                          [&issues](const std::string& time) { return BuildCheckReport(issues, time); }},
-                        connection_check_status);
+                        check_windows->connection_check_status);
     }
-    if (!connection_check_status.empty()) WrappedText(connection_check_status);
+    if (!check_windows->connection_check_status.empty()) WrappedText(check_windows->connection_check_status);
     ImGui::Text("控件 %d · 设备 %d · 发现 %d 项", static_cast<int>(widgets.size()), static_cast<int>(devices.size()),
-                static_cast<int>(connection_check_issues.size()));
-    if (connection_check_issues.empty())
+                static_cast<int>(check_windows->connection_check_issues.size()));
+    if (check_windows->connection_check_issues.empty())
         TextColoredReadable(ImVec4(0.30f, 0.85f, 0.50f, 1.0f), "未发现已覆盖范围内的配置问题");
     DrawIssueTable(*this);
     ImGui::End();

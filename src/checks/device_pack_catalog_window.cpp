@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "checks/check_windows_state.h"
 #include "checks/device_pack_trial.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
@@ -99,12 +100,12 @@ void DrawAreas(const hmi::DriverDescriptor& pack) {
 }  // namespace
 
 void RuntimeHmi::RunOfflineAddressTrial(const hmi::DriverDescriptor& pack) {
-    HmiDevicePackCatalogState& state = device_pack_catalog;
+    HmiDevicePackCatalogState& state = check_windows->device_pack_catalog;
     state.trial_result = OfflineAddressTrial(pack, state.trial_address, state.trial_value_type, state.simulated_write);
 }
 
 void RuntimeHmi::DrawDevicePackageCatalog() {
-    HmiDevicePackCatalogState& state = device_pack_catalog;
+    HmiDevicePackCatalogState& state = check_windows->device_pack_catalog;
     if (!state.open) return;
     ImGui::SetNextWindowSize(ImVec2(980.0f, 620.0f), ImGuiCond_Appearing);
     if (!ImGui::Begin("PLC 设备包目录", &state.open)) {

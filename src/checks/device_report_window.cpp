@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "checks/check_windows_state.h"
 #include "checks/device_report.h"
 #include "checks/report_export.h"
 #include "shell/window/wrapped_text.h"
@@ -49,13 +50,13 @@ void RuntimeHmi::ExportAcceptanceChecklistCsv() {
     RunReportExport(choose_report_file,
                     {hmi::ReportKind::PlcAcceptanceChecklist, "现场验收清单已导出；未连接设备、未修改工程、未放行 PLC 写入。",
                      [&project_devices](const std::string&) { return BuildAcceptanceChecklist(project_devices); }},
-                    device_report_status);
+                    check_windows->device_report_status);
 }
 
 void RuntimeHmi::DrawDeviceReport() {
-    if (!device_report_open) return;
+    if (!check_windows->device_report_open) return;
     ImGui::SetNextWindowSize(ImVec2(900.0f, 500.0f), ImGuiCond_Appearing);
-    if (!ImGui::Begin("设备包与验证报告", &device_report_open)) {
+    if (!ImGui::Begin("设备包与验证报告", &check_windows->device_report_open)) {
         ImGui::End();
         return;
     }
@@ -68,13 +69,13 @@ void RuntimeHmi::DrawDeviceReport() {
                          [&project_devices](const std::string& time) {
                              return BuildVerificationReport(project_devices, time);
                          }},
-                        device_report_status);
+                        check_windows->device_report_status);
     }
     ImGui::SameLine();
     if (ImGui::Button("导出现场验收清单…")) ExportAcceptanceChecklistCsv();
     ImGui::SameLine();
     ImGui::TextDisabled("不含主机、地址、账号或密码");
-    if (!device_report_status.empty()) WrappedText(device_report_status);
+    if (!check_windows->device_report_status.empty()) WrappedText(check_windows->device_report_status);
     DrawDeviceTable(devices);
     if (ImGui::CollapsingHeader("设备包参数摘要")) {
         for (const HmiDevice& device : devices) {

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "app/runtime_hmi.h"
+#include "checks/check_windows_state.h"
+#include "runtime/plc_tag_index.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ bool IsPlcTagOf(const HmiTag& tag, int device_id) {
 }  // namespace
 
 void SyncPlcReadTestChoice(RuntimeHmi& hmi) {
-    HmiPlcReadTest& test = hmi.plc_read_test;
+    HmiPlcReadTest& test = hmi.check_windows->plc_read_test;
     if (!IsEnabledDevice(hmi, test.device_id)) {
         if (test.active) hmi.FinishPlcReadTest(false, "测试中断：所选设备已变更或被停用。");
         const auto first = std::find_if(hmi.devices.begin(), hmi.devices.end(),
@@ -43,7 +45,7 @@ void SyncPlcReadTestChoice(RuntimeHmi& hmi) {
 }
 
 void ChoosePlcReadTestDevice(RuntimeHmi& hmi, int device_id) {
-    HmiPlcReadTest& test = hmi.plc_read_test;
+    HmiPlcReadTest& test = hmi.check_windows->plc_read_test;
     if (test.active) hmi.FinishPlcReadTest(false, "测试中断：切换了设备。");
     test.device_id = device_id;
     test.tag_id = 0;
@@ -51,7 +53,7 @@ void ChoosePlcReadTestDevice(RuntimeHmi& hmi, int device_id) {
 }
 
 void ChoosePlcReadTestTag(RuntimeHmi& hmi, int tag_id) {
-    HmiPlcReadTest& test = hmi.plc_read_test;
+    HmiPlcReadTest& test = hmi.check_windows->plc_read_test;
     if (test.active) hmi.FinishPlcReadTest(false, "测试中断：切换了读取地址。");
     test.tag_id = tag_id;
     test.result.clear();

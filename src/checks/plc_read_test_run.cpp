@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
+#include "checks/check_windows_state.h"
 #include "checks/plc_read_test.h"
 #include "comm/device_settings_rules.h"
 #include "comm/steady_time.h"
@@ -16,7 +18,7 @@ constexpr const char* kCheckWiring = "；请检查串口占用、接线、站号
 }  // namespace
 
 void RuntimeHmi::FinishPlcReadTest(bool success, std::string text) {
-    HmiPlcReadTest& test = plc_read_test;
+    HmiPlcReadTest& test = check_windows->plc_read_test;
     if (test.engine) {
         // Joined here, so the connection (or serial port) is free when the result shows.
         test.engine->Stop();
@@ -35,7 +37,7 @@ void RuntimeHmi::FinishPlcReadTest(bool success, std::string text) {
 }
 
 void RuntimeHmi::StartPlcReadTest() {
-    HmiPlcReadTest& test = plc_read_test;
+    HmiPlcReadTest& test = check_windows->plc_read_test;
     const HmiDevice* device = FindDevice(test.device_id);
     if (device == nullptr) {
         FinishPlcReadTest(false, "测试失败：工程没有已启用的 PLC 设备。请先配置设备。");
@@ -52,7 +54,7 @@ void RuntimeHmi::StartPlcReadTest() {
     }
     test.started_ns = hmi::SteadyNowNs();
     test.active = true;
-    test.standalone = !communication_on;
+    test.standalone = !runtime_state->communication_on;
     if (!test.standalone) {
         test.result = "等待现有通信的下一次读取：" + tag->address;
         return;
@@ -66,7 +68,7 @@ void RuntimeHmi::StartPlcReadTest() {
 }
 
 void RuntimeHmi::PollPlcReadTest() {
-    HmiPlcReadTest& test = plc_read_test;
+    HmiPlcReadTest& test = check_windows->plc_read_test;
     if (!test.active || !test.standalone) return;
     const HmiTag* tag = FindTag(test.tag_id);
     if (tag == nullptr || !test.engine) {

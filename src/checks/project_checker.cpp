@@ -1,6 +1,7 @@
 #include "checks/project_checker.h"
 
 #include "app/runtime_hmi.h"
+#include "vision/vision_state.h"
 #include "checks/checker_sections.h"
 
 std::vector<HmiCheckIssue> CompileProjectModel(const HmiProjectModel& project, const HmiVisionKeyTables& vision)
@@ -36,7 +37,7 @@ namespace {
 // off or has heard nothing yet does not.
 HmiVisionKeyTables VisionKeys(const RuntimeHmi& hmi)
 {
-    return HmiVisionKeyTables{hmi.vision_result_values, hmi.vision_parameter_values, hmi.vision_epoch != 0};
+    return HmiVisionKeyTables{hmi.vision_state->vision_result_values, hmi.vision_state->vision_parameter_values, hmi.vision_state->vision_epoch != 0};
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <imgui_internal.h>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
+#include "editor/editor_state.h"
 #include "display/alarm_table_columns.h"
 #include "display/alarm_table_rows.h"
 #include "display/widget_colors.h"
@@ -84,7 +86,7 @@ void RuntimeHmi::DrawAlarmTable(const HmiWidget& widget, float scale, bool previ
               : 0;
   ImGui::BeginChild("alarm_panel", ImVec2(scale * widget.width, scale * widget.height), !widget.background_transparent,
                     child_flags);
-  if (ImGui::Button("记录 / 确认") && !preview) show_alarm_history = true;
+  if (ImGui::Button("记录 / 确认") && !preview) runtime_state->show_alarm_history = true;
   ImGuiTableFlags table_flags = ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV;
   if (!preview) table_flags |= ImGuiTableFlags_Resizable;
   else table_flags |= ImGuiTableFlags_NoSavedSettings;
@@ -146,7 +148,7 @@ void RuntimeHmi::DrawAlarmTable(const HmiWidget& widget, float scale, bool previ
     ImGui::EndTable();
   }
   ImGui::PopID();
-  if (preview && std::find(selected_widget_ids.begin(), selected_widget_ids.end(), widget.id) != selected_widget_ids.end()) {
+  if (preview && std::find(editor_state->selected_widget_ids.begin(), editor_state->selected_widget_ids.end(), widget.id) != editor_state->selected_widget_ids.end()) {
     // Over the table, within the panel's clip, which lies within the canvas: never over the
     // windows that cover the canvas.
     ImDrawList& list = *ImGui::GetWindowDrawList();

@@ -1,6 +1,7 @@
 #include "display/alarm_table_rows.h"
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "runtime/alarm_history_view.h"
 
 namespace hmi {
@@ -33,7 +34,7 @@ bool RowShown(const HmiAlarmRule& rule, const HmiAlarmState* state, bool preview
 std::vector<AlarmTableRow> AlarmTableRows(RuntimeHmi& hmi, bool preview) {
   std::vector<AlarmTableRow> rows;
   for (const HmiAlarmRule& rule : hmi.alarms) {
-    const HmiAlarmState* state = FindAlarmState(hmi.alarm_runtime, rule.id);
+    const HmiAlarmState* state = FindAlarmState(hmi.runtime_state->alarm_runtime, rule.id);
     if (!RowShown(rule, state, preview)) continue;
     AlarmTableRow row;
     row.rule_id = rule.id;

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/runtime_hmi.h"
+#include "display/display_state.h"
 #include "display/image_fit.h"
 #include "display/picture_drawing.h"
 #include "model/storage/image_reference.h"
@@ -11,13 +12,13 @@ HmiImage RuntimeHmi::ResolveImage(const std::string& reference)
 {
     if (reference.empty())
         return HmiImage{nullptr, 0, 0, "未选择图片"};
-    if (!load_image)
+    if (!display_state->load_image)
         return HmiImage{nullptr, 0, 0, "未连接图像服务"};
     try {
         const ImageReferenceTarget target = ResolveImageReference(project_path.parent_path(), reference);
         if (!target.error.empty())
             return HmiImage{nullptr, 0, 0, target.error};
-        return load_image(target.path);
+        return display_state->load_image(target.path);
     } catch (const std::exception&) {
         return HmiImage{nullptr, 0, 0, "图片路径或加载异常"};
     }

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
+#include "editor/editor_state.h"
+#include "display/display_state.h"
 #include "model/logging/hmi_logger.h"
 #include "model/records/enumerations.h"
 #include "model/storage/path_utf8.h"
@@ -21,7 +24,7 @@ constexpr const char* kHelp =
 HmiWidget* TargetWidget(RuntimeHmi& hmi)
 {
     return hmi.widgets.FindIf([&hmi](const HmiWidget& widget) {
-        return widget.id == hmi.primary_widget_id && widget.page_id == hmi.current_page_id &&
+        return widget.id == hmi.editor_state->primary_widget_id && widget.page_id == hmi.current_page_id &&
                widget.type == kHmiWidgetImage;
     });
 }
@@ -44,7 +47,7 @@ std::set<std::string> ProjectReferences(const RuntimeHmi& hmi)
 
 bool RuntimeHmi::SetImageReference(const std::string& reference)
 {
-    if (!access_session.HasRole(kHmiRoleEngineer))
+    if (!runtime_state->access_session.HasRole(kHmiRoleEngineer))
         return false;
     const HmiWidget* target = TargetWidget(*this);
     if (target != nullptr && (target->locked || target->vector_master_id != 0))
@@ -69,10 +72,10 @@ bool RuntimeHmi::SetImageReference(const std::string& reference)
 
 void RuntimeHmi::DrawImageResources(bool& modified)
 {
-    if (!image_resources_open)
+    if (!display_state->image_resources_open)
         return;
     ImGui::SetNextWindowSize(ImVec2(680.0f, 600.0f), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("图片资源", &image_resources_open)) {
+    if (!ImGui::Begin("图片资源", &display_state->image_resources_open)) {
         ImGui::End();
         return;
     }
@@ -88,7 +91,7 @@ void RuntimeHmi::DrawImageResources(bool& modified)
     }
     ImGui::SameLine();
     if (ImGui::Button("刷新图片"))
-        image_cache_refresh_requested = true;
+        display_state->image_cache_refresh_requested = true;
     ImGui::SameLine();
     if (ImGui::Button("清除引用") && SetImageReference(""))
         modified = true;

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "display/runtime_page_parts.h"
 
 namespace {
@@ -50,28 +51,28 @@ namespace {
 
 // One frame of the popup window; the page frame ends after it.
 void DrawPopupWindow(RuntimeHmi& hmi, bool editor_mode, bool& modified) {
-  const char* window = hmi::PopupWindowName(hmi.offline_preview);
+  const char* window = hmi::PopupWindowName(hmi.runtime_state->offline_preview);
   if (editor_mode) {
-    hmi.popup_visible = false;
-    hmi.popup_page_id = 0;
-    hmi.entered_popup_id = 0;
+    hmi.runtime_state->popup_visible = false;
+    hmi.runtime_state->popup_page_id = 0;
+    hmi.runtime_state->entered_popup_id = 0;
     hmi::ClosePopupWindow(window);
     return;
   }
-  const HmiPage* page = FindPopupPage(hmi.pages, hmi.popup_page_id);
-  if (!hmi.offline_preview && page != nullptr && !hmi.CanOpenPage(*page)) {
-    hmi.popup_visible = false;
-    hmi.login_prompt_requested = true;
-    hmi.popup_page_id = 0;
+  const HmiPage* page = FindPopupPage(hmi.pages, hmi.runtime_state->popup_page_id);
+  if (!hmi.runtime_state->offline_preview && page != nullptr && !hmi.CanOpenPage(*page)) {
+    hmi.runtime_state->popup_visible = false;
+    hmi.runtime_state->login_prompt_requested = true;
+    hmi.runtime_state->popup_page_id = 0;
     return;
   }
-  if (hmi.popup_visible && page != nullptr) {
-    if (hmi.offline_preview) {
-      hmi.entered_popup_id = page->id;
-    } else if (hmi.entered_popup_id != page->id) {
-      if (const HmiPage* left = FindPopupPage(hmi.pages, hmi.entered_popup_id))
+  if (hmi.runtime_state->popup_visible && page != nullptr) {
+    if (hmi.runtime_state->offline_preview) {
+      hmi.runtime_state->entered_popup_id = page->id;
+    } else if (hmi.runtime_state->entered_popup_id != page->id) {
+      if (const HmiPage* left = FindPopupPage(hmi.pages, hmi.runtime_state->entered_popup_id))
         hmi.RunPageEvent(*left, left->on_leave, "离开");
-      hmi.entered_popup_id = page->id;
+      hmi.runtime_state->entered_popup_id = page->id;
       hmi.RunPageEvent(*page, page->on_enter, "进入");
     }
     if (!ImGui::IsPopupOpen(window)) {
@@ -84,13 +85,13 @@ void DrawPopupWindow(RuntimeHmi& hmi, bool editor_mode, bool& modified) {
     hmi.DrawRuntimePage(false, modified, true);
     return;
   }
-  if (!hmi.offline_preview) {
-    if (const HmiPage* left = FindPopupPage(hmi.pages, hmi.entered_popup_id))
+  if (!hmi.runtime_state->offline_preview) {
+    if (const HmiPage* left = FindPopupPage(hmi.pages, hmi.runtime_state->entered_popup_id))
       hmi.RunPageEvent(*left, left->on_leave, "离开");
   }
-  hmi.entered_popup_id = 0;
+  hmi.runtime_state->entered_popup_id = 0;
   hmi::ClosePopupWindow(window);
-  hmi.popup_page_id = 0;
+  hmi.runtime_state->popup_page_id = 0;
 }
 
 }  // namespace

@@ -4,11 +4,16 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
+#include "editor/editor_state.h"
+#include "display/display_state.h"
+#include "exchange/component_library_state.h"
 #include "display/runtime_page_parts.h"
 #include "display/themed_widget.h"
 #include "model/records/enumeration_names.h"
 #include "platform/memory_prefetch.h"
 #include "shell/window/sized_text.h"
+#include "runtime/health_snapshot.h"
 
 namespace hmi {
 namespace {
@@ -66,15 +71,15 @@ void PrefetchAhead(const RuntimeHmi& hmi, const RecordList<HmiWidget>& widgets, 
     const HmiWidget& later = widgets[i + kSlotsAhead];
     if (OnShownPage(later, current, page)) {
       PrefetchDrawnFields(later);
-      hmi.tag_index.PrefetchSlot(later.tag_id);
-      hmi.face_cache.PrefetchEntry(later.id);
+      hmi.runtime_state->tag_index.PrefetchSlot(later.tag_id);
+      hmi.display_state->face_cache.PrefetchEntry(later.id);
     }
   }
   if (i + kBindingsAhead < widgets.size()) {
     const HmiWidget& later = widgets[i + kBindingsAhead];
     if (OnShownPage(later, current, page)) {
-      hmi.tag_index.Prefetch(hmi.tags, later.tag_id);
-      hmi.face_cache.Prefetch(later.id);
+      hmi.runtime_state->tag_index.Prefetch(hmi.tags, later.tag_id);
+      hmi.display_state->face_cache.Prefetch(later.id);
     }
   }
 }
@@ -91,10 +96,10 @@ void DrawPageBackdrop(RuntimeHmi& hmi, const HmiPage& page, ImVec2 min, ImVec2 m
 // the designer's and ends unplaced, so no later release drops it somewhere unseen.
 void TakePaletteDrop(RuntimeHmi& hmi, ImVec2 origin, bool& modified) {
   if (!ImGui::IsMouseReleased(ImGuiMouseButton_Left)) return;
-  const bool palette = hmi.pending_widget_type >= 0 && hmi.pending_vector_symbol < 0;
+  const bool palette = hmi.editor_state->pending_widget_type >= 0 && hmi.editor_state->pending_vector_symbol < 0;
   const bool over = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   if (palette && over) {
-    const int type = hmi.pending_widget_type;
+    const int type = hmi.editor_state->pending_widget_type;
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     std::string message;
     if (hmi.DropPaletteWidget(type, mouse.x - origin.x, mouse.y - origin.y, message)) {
@@ -104,9 +109,9 @@ void TakePaletteDrop(RuntimeHmi& hmi, ImVec2 origin, bool& modified) {
       modified = true;
     }
   }
-  hmi.pending_widget_type = -1;
-  hmi.pending_vector_symbol = -1;
-  hmi.component_drag_path.clear();
+  hmi.editor_state->pending_widget_type = -1;
+  hmi.editor_state->pending_vector_symbol = -1;
+  hmi.component_library->component_drag_path.clear();
 }
 
 }  // namespace
@@ -130,7 +135,7 @@ void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup) {
   if (page != nullptr) DrawPageBackdrop(hmi, *page, window_min, window_max);
   TakePaletteDrop(hmi, origin, modified);
   const int current = hmi.current_page_id;
-  hmi.face_cache.NextFrame();
+  hmi.display_state->face_cache.NextFrame();
   const ThemePalette theme = CurrentThemePalette();
   // Only the widgets drawn are reached for writing: the others' blocks stay untouched.
   const RecordList<HmiWidget>& widgets = std::as_const(hmi.widgets);
@@ -149,13 +154,13 @@ void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup) {
 }
 
 void DrawPopupBody(RuntimeHmi& hmi, bool& modified) {
-  if (!ImGui::BeginPopupModal(PopupWindowName(hmi.offline_preview), &hmi.popup_visible)) return;
+  if (!ImGui::BeginPopupModal(PopupWindowName(hmi.runtime_state->offline_preview), &hmi.runtime_state->popup_visible)) return;
   const HmiPage* page = FindPage(hmi.pages, hmi.current_page_id);
   ImGui::TextUnformatted(page != nullptr ? page->name.c_str() : "");
   ImGui::SameLine();
-  if (ImGui::Button("关闭")) hmi.popup_visible = false;
+  if (ImGui::Button("关闭")) hmi.runtime_state->popup_visible = false;
   DrawPageCanvas(hmi, modified, true);
-  if (!hmi.popup_visible) ImGui::CloseCurrentPopup();
+  if (!hmi.runtime_state->popup_visible) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
 

@@ -3,6 +3,8 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
+#include "editor/editor_state.h"
 #include "display/runtime_page_parts.h"
 #include "display/themed_widget.h"
 
@@ -23,14 +25,14 @@ const HmiPage* FindPlainPage(const std::vector<HmiPage>& pages, int id) {
 }
 
 void TakePendingSwitch(RuntimeHmi& hmi, bool designer) {
-  if (hmi.pending_page_id == 0) return;
-  const HmiPage* page = FindPage(hmi.pages, hmi.pending_page_id);
-  hmi.pending_page_id = 0;
-  if (designer || page == nullptr || page->common || !hmi.access_session.HasRole(ClampRole(page->required_role)))
+  if (hmi.runtime_state->pending_page_id == 0) return;
+  const HmiPage* page = FindPage(hmi.pages, hmi.runtime_state->pending_page_id);
+  hmi.runtime_state->pending_page_id = 0;
+  if (designer || page == nullptr || page->common || !hmi.runtime_state->access_session.HasRole(ClampRole(page->required_role)))
     return;
   hmi.current_page_id = page->id;
-  hmi.selected_widget_ids.clear();
-  hmi.primary_widget_id = 0;
+  hmi.editor_state->selected_widget_ids.clear();
+  hmi.editor_state->primary_widget_id = 0;
   hmi::CloseValueEntries(hmi);
 }
 
@@ -47,16 +49,16 @@ void CheckCurrentPage(RuntimeHmi& hmi) {
 }
 
 void RunPageEvents(RuntimeHmi& hmi) {
-  if (hmi.offline_preview) {
-    hmi.entered_page_id = hmi.current_page_id;
+  if (hmi.runtime_state->offline_preview) {
+    hmi.runtime_state->entered_page_id = hmi.current_page_id;
     return;
   }
-  if (hmi.entered_page_id == hmi.current_page_id) return;
-  if (hmi.entered_page_id != 0) {
-    if (const HmiPage* left = FindPlainPage(hmi.pages, hmi.entered_page_id))
+  if (hmi.runtime_state->entered_page_id == hmi.current_page_id) return;
+  if (hmi.runtime_state->entered_page_id != 0) {
+    if (const HmiPage* left = FindPlainPage(hmi.pages, hmi.runtime_state->entered_page_id))
       hmi.RunPageEvent(*left, left->on_leave, "离开");
   }
-  hmi.entered_page_id = hmi.current_page_id;
+  hmi.runtime_state->entered_page_id = hmi.current_page_id;
   if (const HmiPage* shown = FindPlainPage(hmi.pages, hmi.current_page_id))
     hmi.RunPageEvent(*shown, shown->on_enter, "进入");
 }
@@ -76,8 +78,8 @@ std::string RuntimeHmi::CurrentPageName() const {
 void RuntimeHmi::DrawRuntimePage(bool designer, bool& modified, bool popup_body) {
   if (designer) {
     // The designer canvas draws the page while editing; the next runtime frame enters it anew.
-    entered_page_id = 0;
-    pending_page_id = 0;
+    runtime_state->entered_page_id = 0;
+    runtime_state->pending_page_id = 0;
     DrawDesigner(modified);
     return;
   }
@@ -89,10 +91,10 @@ void RuntimeHmi::DrawRuntimePage(bool designer, bool& modified, bool popup_body)
   CheckCurrentPage(*this);
   RunPageEvents(*this);
 
-  const char* title = offline_preview ? "离线预览（不连接设备）" : "生产运行页面";
-  bool* open = offline_preview ? &preview_window_open : nullptr;
+  const char* title = runtime_state->offline_preview ? "离线预览（不连接设备）" : "生产运行页面";
+  bool* open = runtime_state->offline_preview ? &editor_state->preview_window_open : nullptr;
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
-  if (!offline_preview)
+  if (!runtime_state->offline_preview)
     flags |= ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
              ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus;
   if (ImGui::Begin(title, open, flags)) {

@@ -3,6 +3,10 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "vision/vision_state.h"
+#include "runtime/runtime_state.h"
+#include "editor/editor_state.h"
+#include "checks/check_windows_state.h"
 #include "display/alarm_attention.h"
 #include "display/runtime_page_parts.h"
 #include "runtime/alarm_history_view.h"
@@ -52,7 +56,7 @@ float ActionsWidth() {
 }
 
 void DrawRunSwitch(RuntimeHmi& hmi) {
-  const bool running = hmi.communication_on;
+  const bool running = hmi.runtime_state->communication_on;
   const char* label = running ? "停止" : "启动";
   const ImVec4 fill = running ? ImVec4(0.55f, 0.2f, 0.2f, 1.0f) : ImVec4(0.12f, 0.46f, 0.28f, 1.0f);
   ImGui::PushStyleColor(ImGuiCol_Button, fill);
@@ -68,9 +72,9 @@ void DrawRunSwitch(RuntimeHmi& hmi) {
   }
   ImGui::PopStyleColor(4);
   ImGui::SameLine();
-  if (ImGui::SmallButton(kDiagnosticsLabel)) hmi.show_comm_diagnostics = true;
+  if (ImGui::SmallButton(kDiagnosticsLabel)) hmi.check_windows->show_comm_diagnostics = true;
   ImGui::SameLine();
-  if (ImGui::SmallButton(kTraceLabel)) hmi.show_action_trace = true;
+  if (ImGui::SmallButton(kTraceLabel)) hmi.runtime_state->show_action_trace = true;
 }
 
 void DrawPageTabs(RuntimeHmi& hmi) {
@@ -79,14 +83,14 @@ void DrawPageTabs(RuntimeHmi& hmi) {
     if (page.common || page.popup) continue;
     if (!first) ImGui::SameLine();
     first = false;
-    const bool enabled = hmi.offline_preview || hmi.CanOpenPage(page);
+    const bool enabled = hmi.runtime_state->offline_preview || hmi.CanOpenPage(page);
     const ImVec2 size(ImGui::CalcTextSize(page.name.c_str()).x + 16.0f, 22.0f);
     if (LiteralSelectable({page.name, page.id}, page.id == hmi.current_page_id,
                           enabled ? 0 : ImGuiSelectableFlags_Disabled, size) &&
         enabled) {
       hmi.current_page_id = page.id;
-      hmi.selected_widget_ids.clear();
-      hmi.primary_widget_id = 0;
+      hmi.editor_state->selected_widget_ids.clear();
+      hmi.editor_state->primary_widget_id = 0;
       CloseValueEntries(hmi);
     }
     if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
@@ -99,7 +103,7 @@ void DrawPageTabs(RuntimeHmi& hmi) {
 unsigned long long CountAlarmsNeedingAttention(const RuntimeHmi& hmi) {
   unsigned long long count = 0;
   for (const HmiAlarmRule& rule : hmi.alarms)
-    if (rule.enabled && AlarmNeedsAttention(FindAlarmState(hmi.alarm_runtime, rule.id))) ++count;
+    if (rule.enabled && AlarmNeedsAttention(FindAlarmState(hmi.runtime_state->alarm_runtime, rule.id))) ++count;
   return count;
 }
 
@@ -119,9 +123,9 @@ void DrawStatusRibbon(RuntimeHmi& hmi) {
     ImGui::TableSetupColumn("actions", ImGuiTableColumnFlags_WidthFixed, ActionsWidth());
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    if (hmi.offline_preview)
+    if (hmi.runtime_state->offline_preview)
       TextColoredReadable(ImVec4(1.0f, 0.75f, 0.25f, 1.0f), "%s", "离线模拟");
-    else if (hmi.communication_on)
+    else if (hmi.runtime_state->communication_on)
       RunStateText(kRunning, "● 生产运行中");
     else
       RunStateText(ImVec4(0.72f, 0.78f, 0.88f, 1.0f), "● 通信已停止");
@@ -138,7 +142,7 @@ void DrawStatusRibbon(RuntimeHmi& hmi) {
     const ImVec4 devices = enabled == 0 ? kQuiet : online == enabled ? kRunning : ImVec4(1.0f, 0.68f, 0.24f, 1.0f);
     TextColoredReadable(devices, "通信 %llu/%llu", online, enabled);
     ImGui::TableNextColumn();
-    if (hmi.vision_link_live)
+    if (hmi.vision_state->vision_link_live)
       TextColoredReadable(ImVec4(0.25f, 0.8f, 1.0f, 1.0f), "视觉 %s", "已连接");
     else
       TextColoredReadable(kQuiet, "视觉 %s", "未绑定");
@@ -146,7 +150,7 @@ void DrawStatusRibbon(RuntimeHmi& hmi) {
     const unsigned long long alarms = CountAlarmsNeedingAttention(hmi);
     TextColoredReadable(alarms > 0 ? ImVec4(1.0f, 0.35f, 0.3f, 1.0f) : kRunning, "报警 %llu", alarms);
     ImGui::TableNextColumn();
-    if (!hmi.offline_preview) DrawRunSwitch(hmi);
+    if (!hmi.runtime_state->offline_preview) DrawRunSwitch(hmi);
     ImGui::EndTable();
   }
   ImGui::Separator();

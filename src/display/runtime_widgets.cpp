@@ -8,6 +8,8 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
+#include "display/display_state.h"
 #include "display/clock_text.h"
 #include "display/face_cache.h"
 #include "display/image_fit.h"
@@ -168,7 +170,7 @@ private:
 
   // The key of a face painted from the widget's face fields within min..max.
   FaceKey& StartFaceKey(CachedFace face) {
-    FaceKey& key = hmi_.face_cache.StartKey();
+    FaceKey& key = hmi_.display_state->face_cache.StartKey();
     key.Add(static_cast<int>(face)).Add(w_.width).Add(w_.height);
     AddFaceInputs(key, w_);
     return key;
@@ -176,7 +178,7 @@ private:
 
   template <typename Paint>
   void PaintCached(Paint&& paint) {
-    hmi_.face_cache.Draw(list_, w_.id, min_, paint);
+    hmi_.display_state->face_cache.Draw(list_, w_.id, min_, paint);
   }
 
   void DrawLamp() {
@@ -200,7 +202,7 @@ private:
 
   void DrawClock() {
     ImGui::InvisibleButton("##clock", Size());
-    const std::string& text = hmi_.clock_texts.Text(w_.clock_format, std::time(nullptr));
+    const std::string& text = hmi_.display_state->clock_texts.Text(w_.clock_format, std::time(nullptr));
     StartFaceKey(CachedFace::Clock).Add(text);
     PaintCached([&](ImDrawList& list) { DrawPanel(list, w_, min_, max_, text, WidgetFillColor(w_), w_.foreground, 1.0f); });
   }
@@ -217,7 +219,7 @@ private:
   void DrawText() {
     const std::string text = hmi_.WidgetText(w_);
     const float pixels = std::clamp(w_.font_size, 5.0f, 200.0f);
-    hmi_.face_cache.StartKey().Add(static_cast<int>(CachedFace::Text)).Add(text).Add(pixels).Add(w_.foreground);
+    hmi_.display_state->face_cache.StartKey().Add(static_cast<int>(CachedFace::Text)).Add(text).Add(pixels).Add(w_.foreground);
     PaintCached([&](ImDrawList& list) { DrawSizedText(list, min_, text, pixels, w_.foreground); });
   }
 
@@ -263,7 +265,7 @@ private:
     if (!clicked || !w_.input_enabled) return;
     w_.input_open = true;
     w_.input_ready = false;
-    hmi_.open_entries.Watch(w_.id, 0);
+    hmi_.display_state->open_entries.Watch(w_.id, 0);
   }
 
   // A value display shows its state by the rounded value whatever `state_mode` says.
@@ -309,11 +311,11 @@ private:
         // The release goes to the tag the press went to, and only while it is owed: a release
         // already written because the button went undrawn is not written again.
         if (pressed) {
-          hmi_.held_presses.Watch(w_.id, target);
+          hmi_.display_state->held_presses.Watch(w_.id, target);
           WriteFromWidget(hmi_, w_, target, 1.0, true);
         }
         if (released) {
-          if (const std::optional<int> held = hmi_.held_presses.Forget(w_.id))
+          if (const std::optional<int> held = hmi_.display_state->held_presses.Forget(w_.id))
             WriteFromWidget(hmi_, w_, *held, 0.0, true);
         }
         break;
@@ -333,8 +335,8 @@ private:
   // A momentary click action owes its release like a momentary button.
   void RunClickAction(bool pressed, bool released, bool clicked) {
     if (w_.click_action == 3) {
-      if (pressed) hmi_.held_presses.Watch(w_.id, ClickActionTarget(w_));
-      released = released && hmi_.held_presses.Forget(w_.id).has_value();
+      if (pressed) hmi_.display_state->held_presses.Watch(w_.id, ClickActionTarget(w_));
+      released = released && hmi_.display_state->held_presses.Forget(w_.id).has_value();
     }
     hmi_.RunWidgetAction(w_, pressed, released, clicked);
   }
@@ -347,7 +349,7 @@ private:
     if (unknown && !w_.state_texts[slot].empty()) label = kUnknownLabel;
     bool checked = !unknown && state != 0;
     if (unknown) ImGui::PushStyleColor(ImGuiCol_Text, Rgba(kUnknownStateForeground));
-    const bool changed = ToggleCheckBox(hmi_.face_cache, w_.id, {label, kToggleKey}, checked, unknown);
+    const bool changed = ToggleCheckBox(hmi_.display_state->face_cache, w_.id, {label, kToggleKey}, checked, unknown);
     if (unknown) ImGui::PopStyleColor();
     FeedbackTooltip(w_);
     if (!changed) return;
@@ -407,7 +409,7 @@ private:
     if (style.rotating || symbol == kCustomPathSymbol || !finite) {
       paint(list_);
     } else {
-      FaceKey& key = hmi_.face_cache.StartKey()
+      FaceKey& key = hmi_.display_state->face_cache.StartKey()
                          .Add(static_cast<int>(CachedFace::Symbol))
                          .Add(w_.width)
                          .Add(w_.height)
@@ -425,13 +427,13 @@ private:
 
   void DrawVisionDisplay() {
     HmiImage image;
-    if (hmi_.vision_image) image = hmi_.vision_image(w_.vision_flow_id, w_.vision_node_id);
+    if (hmi_.display_state->vision_image) image = hmi_.display_state->vision_image(w_.vision_flow_id, w_.vision_node_id);
     const ImVec2 size(std::max(w_.width, 1.0f), std::max(w_.height - 28.0f, 30.0f));
     ImGui::InvisibleButton("vision_viewport", size);
     const bool hovered = ImGui::IsItemHovered();
     const ImVec2 max(min_.x + size.x, min_.y + size.y);
     list_.AddRectFilled(min_, max, 0xFF201912u);
-    RuntimeHmi::VisionZoom& view = hmi_.vision_zoom[w_.id];
+    hmi::DisplayState::VisionZoom& view = hmi_.display_state->vision_zoom[w_.id];
     if (image.texture != nullptr) {
       const ImageFit fit = FitImageRect(size.x, size.y, image.width, image.height, 0);
       const ImVec2 at(min_.x + fit.x, min_.y + fit.y);
@@ -453,7 +455,7 @@ private:
     }
     ImGui::SetCursorScreenPos(ImVec2(min_.x, max.y));
     ImGui::SetNextItemWidth(std::max(w_.width, 1.0f));
-    if (hmi_.vision_image) {
+    if (hmi_.display_state->vision_image) {
       if (hmi_.DrawFlowNodePicker(w_)) modified_ = true;
     } else {
       const char* sources[] = {"当前流程输出"};
@@ -461,10 +463,10 @@ private:
     }
   }
 
-  static void ZoomWithMouse(RuntimeHmi::VisionZoom& view, ImVec2 at, const ImageFit& fit) {
+  static void ZoomWithMouse(hmi::DisplayState::VisionZoom& view, ImVec2 at, const ImageFit& fit) {
     const ImGuiIO& io = ImGui::GetIO();
     if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
-      view = RuntimeHmi::VisionZoom{};
+      view = hmi::DisplayState::VisionZoom{};
       return;
     }
     if (std::fabs(io.MouseWheel) <= 0.001f) return;
@@ -533,14 +535,14 @@ std::string DecimalText(const HmiWidget& widget, const HmiTag& tag) {
 
 void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float origin_y, const ThemePalette& theme,
                     bool& modified) {
-  const int saved_role = hmi.write_role;
-  hmi.write_role = widget.required_role;
+  const int saved_role = hmi.runtime_state->write_role;
+  hmi.runtime_state->write_role = widget.required_role;
   if (widget.display_condition_enabled && !hmi.DisplayConditionMet(widget)) {
-    hmi.write_role = saved_role;
+    hmi.runtime_state->write_role = saved_role;
     return;
   }
-  if (!hmi.held_presses.Empty()) hmi.held_presses.MarkDrawn(widget.id);
-  if (!hmi.open_entries.Empty()) hmi.open_entries.MarkDrawn(widget.id);
+  if (!hmi.display_state->held_presses.Empty()) hmi.display_state->held_presses.MarkDrawn(widget.id);
+  if (!hmi.display_state->open_entries.Empty()) hmi.display_state->open_entries.MarkDrawn(widget.id);
   const bool allowed = hmi.InteractionAllowed(widget);
   if (widget.direct_address) hmi.SyncDirectAddressTags(widget);
   // A widget that follows the theme is drawn in the theme's colours and gets its own back after.
@@ -564,7 +566,7 @@ void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float or
   if (!allowed) InterlockTooltip(hmi, widget, min, ImVec2(min.x + widget.width, min.y + widget.height));
   ImGui::PopID();
   if (own) ApplyColors(widget, *own);
-  hmi.write_role = saved_role;
+  hmi.runtime_state->write_role = saved_role;
 }
 
 }  // namespace hmi

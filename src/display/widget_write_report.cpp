@@ -1,10 +1,13 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "display/display_state.h"
 #include "display/runtime_page_parts.h"
 #include "model/records/enumerations.h"
 #include "platform/monotonic_clock.h"
 #include "runtime/operator_writes.h"
+#include "display/undrawn_widgets.h"
+#include "runtime/health_snapshot.h"
 
 namespace hmi {
 namespace {
@@ -59,9 +62,9 @@ void ReportWidgetWrite(RuntimeHmi& hmi, HmiWidget& widget, int tag_id, bool queu
 }
 
 void EndPageFrame(RuntimeHmi& hmi) {
-  for (const UndrawnWidgets::Watched& held : hmi.held_presses.TakeUndrawn())
+  for (const UndrawnWidgets::Watched& held : hmi.display_state->held_presses.TakeUndrawn())
     ReleaseOwed(hmi, held, "控件已不再显示", false);
-  for (const UndrawnWidgets::Watched& entry : hmi.open_entries.TakeUndrawn()) {
+  for (const UndrawnWidgets::Watched& entry : hmi.display_state->open_entries.TakeUndrawn()) {
     if (HmiWidget* widget = FindWidget(hmi, entry.widget_id); widget != nullptr && widget->input_open)
       widget->input_open = widget->input_ready = false;
   }
@@ -70,6 +73,6 @@ void EndPageFrame(RuntimeHmi& hmi) {
 }  // namespace hmi
 
 void RuntimeHmi::ReleaseHeldButtons(const char* reason, bool lanes_stopped) {
-  for (const hmi::UndrawnWidgets::Watched& held : held_presses.TakeAll())
+  for (const hmi::UndrawnWidgets::Watched& held : display_state->held_presses.TakeAll())
     hmi::ReleaseOwed(*this, held, reason, lanes_stopped);
 }

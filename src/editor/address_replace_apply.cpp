@@ -1,15 +1,17 @@
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
+#include "editor/editor_state.h"
 #include "editor/address_replace.h"
 #include "model/logging/hmi_logger.h"
 
 HmiAddressReplacePreview RuntimeHmi::PreviewAddressReplace(const HmiAddressReplaceRequest& request) const
 {
-    return hmi::PreviewAddressReplace(*this, selected_widget_ids, request);
+    return hmi::PreviewAddressReplace(*this, editor_state->selected_widget_ids, request);
 }
 
 bool RuntimeHmi::ApplyAddressReplace(const HmiAddressReplacePreview& preview, std::string& message)
 {
-    if (!access_session.HasRole(kHmiRoleEngineer) || communication_on || offline_preview) {
+    if (!runtime_state->access_session.HasRole(kHmiRoleEngineer) || runtime_state->communication_on || runtime_state->offline_preview) {
         message = "请停止通信并进入具有编辑权限的工作台";
         return false;
     }

@@ -4,6 +4,8 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
+#include "editor/editor_state.h"
 #include "editor/address_replace.h"
 #include "editor/label_combo.h"
 #include "shell/window/literal_label.h"
@@ -42,7 +44,7 @@ bool DeviceFilterCombo(const std::vector<HmiDevice>& devices, int& filter)
 
 void RuntimeHmi::DrawAddressReplace(bool& modified)
 {
-    HmiAddressReplaceState& state = address_replace;
+    HmiAddressReplaceState& state = editor_state->address_replace;
     if (!state.open) {
         state.was_open = false;
         return;
@@ -77,11 +79,11 @@ void RuntimeHmi::DrawAddressReplace(bool& modified)
         state.confirm_shown = false;
         state.message.clear();
     }
-    const bool engineer = access_session.HasRole(kHmiRoleEngineer);
+    const bool engineer = runtime_state->access_session.HasRole(kHmiRoleEngineer);
     if (state.preview_shown) {
         const HmiAddressReplacePreview& preview = state.preview;
         const int replaceable = hmi::CountAddressReplaceEntries(preview, HmiAddressReplaceEntry::kReplaceable);
-        const bool applicable = preview.error.empty() && replaceable > 0 && !communication_on && engineer &&
+        const bool applicable = preview.error.empty() && replaceable > 0 && !runtime_state->communication_on && engineer &&
                                 hmi::CountAddressReplaceEntries(preview, HmiAddressReplaceEntry::kInvalid) == 0;
         ImGui::SameLine();
         ImGui::BeginDisabled(!applicable);
@@ -138,7 +140,7 @@ void RuntimeHmi::DrawAddressReplace(bool& modified)
             ImGui::EndTable();
         }
     }
-    if (communication_on) {
+    if (runtime_state->communication_on) {
         WrappedText("通信已使能：允许预览，停止HMI通信后才能应用。");
         if (ImGui::Button("停止HMI通信"))
             SetRunning(false);

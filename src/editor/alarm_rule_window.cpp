@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 #include "editor/alarm_rule_list.h"
 #include "editor/label_combo.h"
 #include "editor/property_rows.h"
@@ -220,36 +221,36 @@ std::string EntryLabel(const HmiAlarmRule& rule)
 
 void RuntimeHmi::DrawAlarmRules(bool& modified)
 {
-    if (!show_alarm_rules)
+    if (!editor_state->show_alarm_rules)
         return;
     ImGui::SetNextWindowSize(FloatingWindowSize(ImVec2(900.0f, 700.0f)), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("报警配置", &show_alarm_rules)) {
+    if (!ImGui::Begin("报警配置", &editor_state->show_alarm_rules)) {
         ImGui::End();
         return;
     }
     if (ImGui::Button("新增报警"))
         AddAlarmRule(modified);
     ImGui::SameLine();
-    ImGui::Checkbox("继承上一条", &alarm_inherit_previous);
+    ImGui::Checkbox("继承上一条", &editor_state->alarm_inherit_previous);
     Tooltip("默认复制上一条的分组、等级、地址类型、监视地址、条件和事件；发生次数与当前状态不会复制。");
     ImGui::SameLine();
-    ImGui::Checkbox("位地址自动 +1", &alarm_bit_address_increment);
+    ImGui::Checkbox("位地址自动 +1", &editor_state->alarm_bit_address_increment);
     Tooltip("仅位变量有效。新增时会复制监视变量并把地址末尾数字加1，例如 M7000 → M7001；不会写PLC。");
     ImGui::SameLine();
-    ImGui::Checkbox("字阈值自动 +1", &alarm_threshold_increment);
+    ImGui::Checkbox("字阈值自动 +1", &editor_state->alarm_threshold_increment);
     Tooltip("仅字/数值报警使用常量比较时有效。新增后将比较常量按步长递增；不会改变比较变量模式。");
-    if (alarm_threshold_increment) {
+    if (editor_state->alarm_threshold_increment) {
         ImGui::SameLine();
         ImGui::SetNextItemWidth(85.0f);
-        if (ImGui::InputDouble("步长", &alarm_threshold_step, 0.0, 0.0, "%.6g") && !std::isfinite(alarm_threshold_step))
-            alarm_threshold_step = 1.0;
+        if (ImGui::InputDouble("步长", &editor_state->alarm_threshold_step, 0.0, 0.0, "%.6g") && !std::isfinite(editor_state->alarm_threshold_step))
+            editor_state->alarm_threshold_step = 1.0;
     }
 
     if (ImGui::Button("导出规则CSV…") && choose_alarm_csv) {
         const std::filesystem::path path = choose_alarm_csv(true);
         if (!path.empty()) {
             std::string error;
-            alarm_editor_message = ExportAlarmRulesCsv(path, error)
+            editor_state->alarm_editor_message = ExportAlarmRulesCsv(path, error)
                                        ? "报警规则已导出：可在表格中编辑后再导入；该操作没有连接设备。"
                                        : error;
         }
@@ -263,69 +264,69 @@ void RuntimeHmi::DrawAlarmRules(bool& modified)
             BeginEdit();
             int imported = 0;
             std::string error;
-            if (ImportAlarmRulesCsv(path, alarm_import_overwrite, imported, error)) {
+            if (ImportAlarmRulesCsv(path, editor_state->alarm_import_overwrite, imported, error)) {
                 CommitEdit();
                 BeginEdit();
                 modified = true;
-                alarm_editor_message = "已导入 " + std::to_string(imported) + " 条报警规则；请保存工程。";
+                editor_state->alarm_editor_message = "已导入 " + std::to_string(imported) + " 条报警规则；请保存工程。";
             } else {
-                alarm_editor_message = error;
+                editor_state->alarm_editor_message = error;
             }
         }
     }
     ImGui::SameLine();
-    ImGui::Checkbox("同编号覆盖", &alarm_import_overwrite);
+    ImGui::Checkbox("同编号覆盖", &editor_state->alarm_import_overwrite);
     Tooltip("默认不覆盖已有规则。勾选后只更新同编号的配置，保留其发生次数与最后时间。");
     ImGui::TextDisabled("报警自动动作只允许启动/停止视觉或切换语言，不会自动写 PLC。");
-    if (!alarm_editor_message.empty())
-        WrappedText(alarm_editor_message);
+    if (!editor_state->alarm_editor_message.empty())
+        WrappedText(editor_state->alarm_editor_message);
 
     ImGui::SetNextItemWidth(255.0f);
-    ImGui::InputTextWithHint("##alarm_editor_search", "搜索编号、分组、内容、变量或地址", alarm_filter_text,
-                             sizeof alarm_filter_text);
+    ImGui::InputTextWithHint("##alarm_editor_search", "搜索编号、分组、内容、变量或地址", editor_state->alarm_filter_text,
+                             sizeof editor_state->alarm_filter_text);
     const std::vector<std::string> groups = hmi::AlarmRuleGroups(alarms);
-    alarm_filter_group = std::clamp(alarm_filter_group, 0, static_cast<int>(groups.size()));
+    editor_state->alarm_filter_group = std::clamp(editor_state->alarm_filter_group, 0, static_cast<int>(groups.size()));
     const float label_room = ImGui::CalcTextSize("等级").x + ImGui::GetStyle().ItemInnerSpacing.x;
     SameLineIfFits(145.0f + label_room);
     ImGui::SetNextItemWidth(145.0f);
-    if (LiteralBeginCombo("分组", alarm_filter_group == 0 ? "全部分组" : groups[alarm_filter_group - 1])) {
-        if (ImGui::Selectable("全部分组", alarm_filter_group == 0))
-            alarm_filter_group = 0;
+    if (LiteralBeginCombo("分组", editor_state->alarm_filter_group == 0 ? "全部分组" : groups[editor_state->alarm_filter_group - 1])) {
+        if (ImGui::Selectable("全部分组", editor_state->alarm_filter_group == 0))
+            editor_state->alarm_filter_group = 0;
         for (std::size_t i = 0; i < groups.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
-            if (LiteralSelectable(groups[i], alarm_filter_group == static_cast<int>(i) + 1))
-                alarm_filter_group = static_cast<int>(i) + 1;
+            if (LiteralSelectable(groups[i], editor_state->alarm_filter_group == static_cast<int>(i) + 1))
+                editor_state->alarm_filter_group = static_cast<int>(i) + 1;
             ImGui::PopID();
         }
         ImGui::EndCombo();
     }
     SameLineIfFits(105.0f + label_room);
-    LabelCombo("状态", alarm_filter_state, kStateFilters, 105.0f);
+    LabelCombo("状态", editor_state->alarm_filter_state, kStateFilters, 105.0f);
     SameLineIfFits(105.0f + label_room);
-    LabelCombo("等级", alarm_filter_severity, kSeverityFilters, 105.0f);
+    LabelCombo("等级", editor_state->alarm_filter_severity, kSeverityFilters, 105.0f);
     SameLineIfFits(115.0f + label_room);
-    LabelCombo("排序", alarm_sort_mode, kSortModes, 115.0f);
+    LabelCombo("排序", editor_state->alarm_sort_mode, kSortModes, 115.0f);
     SameLineIfFits(ImGui::CalcTextSize("清除筛选 展开结果 收起结果").x + 40.0f);
     if (ImGui::SmallButton("清除筛选")) {
-        alarm_filter_text[0] = '\0';
-        alarm_filter_group = 0;
-        alarm_filter_state = 0;
-        alarm_filter_severity = 0;
+        editor_state->alarm_filter_text[0] = '\0';
+        editor_state->alarm_filter_group = 0;
+        editor_state->alarm_filter_state = 0;
+        editor_state->alarm_filter_severity = 0;
     }
     ImGui::SameLine();
     if (ImGui::SmallButton("展开结果"))
-        alarm_expand_request = 1;
+        editor_state->alarm_expand_request = 1;
     ImGui::SameLine();
     if (ImGui::SmallButton("收起结果"))
-        alarm_expand_request = 2;
+        editor_state->alarm_expand_request = 2;
     ImGui::Separator();
 
     AlarmRuleListFilter filter;
-    filter.search = alarm_filter_text;
-    filter.group = alarm_filter_group == 0 ? std::string() : groups[alarm_filter_group - 1];
-    filter.state = alarm_filter_state;
-    filter.severity = alarm_filter_severity;
-    filter.sort_mode = alarm_sort_mode;
+    filter.search = editor_state->alarm_filter_text;
+    filter.group = editor_state->alarm_filter_group == 0 ? std::string() : groups[editor_state->alarm_filter_group - 1];
+    filter.state = editor_state->alarm_filter_state;
+    filter.severity = editor_state->alarm_filter_severity;
+    filter.sort_mode = editor_state->alarm_sort_mode;
     const std::vector<std::size_t> listed = hmi::ListAlarmRules(alarms, tags, filter);
     ImGui::Text("显示 %zu / %zu 条报警", listed.size(), alarms.size());
     ImGui::SameLine();
@@ -362,8 +363,8 @@ void RuntimeHmi::DrawAlarmRules(bool& modified)
         HmiAlarmRule& rule = alarms[at];
         ImGui::PushID(rule.id);
         const ImGuiID entry_id = LiteralLabelId({{}, rule.id});
-        if (alarm_expand_request != 0)
-            storage->SetInt(entry_id, alarm_expand_request == 1 ? 1 : 0);
+        if (editor_state->alarm_expand_request != 0)
+            storage->SetInt(entry_id, editor_state->alarm_expand_request == 1 ? 1 : 0);
         const float y = ImGui::GetCursorPosY() + skipped;
         if (storage->GetInt(entry_id, 0) == 0 && (y + row_height < visible_top || y > visible_bottom)) {
             skipped += row_height;
@@ -385,7 +386,7 @@ void RuntimeHmi::DrawAlarmRules(bool& modified)
     }
     flush_skipped();
     ImGui::EndChild();
-    alarm_expand_request = 0;
+    editor_state->alarm_expand_request = 0;
     if (removing) {
         alarms.EraseIf([removed_id](const HmiAlarmRule& rule) { return rule.id == removed_id; });
         modified = true;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "checks/report_file.h"
 #include "editor/alarm_rules_csv.h"
 #include "model/logging/hmi_logger.h"
@@ -68,7 +69,7 @@ bool RuntimeHmi::ImportAlarmRulesCsv(const std::filesystem::path& path, bool ove
     imported = 0;
     error.clear();
     // The live alarm states belong to the rules being watched; a run keeps its rules.
-    if (communication_on) {
+    if (runtime_state->communication_on) {
         error = "通信运行中不能导入报警规则；请先停止通信";
         return false;
     }
@@ -94,7 +95,7 @@ bool RuntimeHmi::ImportAlarmRulesCsv(const std::filesystem::path& path, bool ove
         // Ids of deleted rules stay used: their history rows must never look like a new rule's.
         next_alarm_id = static_cast<int>(std::max<long long>(
             next_alarm_id, std::min<long long>(above_highest, std::numeric_limits<int>::max())));
-        alarm_runtime.ClearLive();
+        runtime_state->alarm_runtime.ClearLive();
         MarkChanged(MaskOf(RecordCollection::AlarmRules));
         ++edit_generation;
         imported = static_cast<int>(rules.size());

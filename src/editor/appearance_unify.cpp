@@ -1,16 +1,17 @@
 #include <algorithm>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 
 bool RuntimeHmi::UnifySelectedAppearance() {
-    const HmiWidget* primary = FindWidget(primary_widget_id);
+    const HmiWidget* primary = FindWidget(editor_state->primary_widget_id);
     if (primary == nullptr) return false;
     const HmiWidget source = CopyWidgetWithMaster(*primary);
-    const HmiBatchToolSettings& parts = batch_tools;
+    const HmiBatchToolSettings& parts = editor_state->batch_tools;
     const auto unifies = [&](const HmiWidget& widget) {
         return widget.page_id == current_page_id && !widget.locked &&
-               std::find(selected_widget_ids.begin(), selected_widget_ids.end(), widget.id) !=
-                   selected_widget_ids.end();
+               std::find(editor_state->selected_widget_ids.begin(), editor_state->selected_widget_ids.end(), widget.id) !=
+                   editor_state->selected_widget_ids.end();
     };
     const auto unify = [&](HmiWidget& widget) {
         if (parts.unify_font_and_alignment) {

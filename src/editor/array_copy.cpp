@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 #include "comm/modbus_address.h"
 #include "editor/project_caps.h"
 #include "editor/widget_copy.h"
@@ -56,7 +57,7 @@ bool RuntimeHmi::ArrayCopyWidgets(int copies, int per_row, float horizontal_spac
     std::vector<HmiWidget> sources;
     for (const HmiWidget& widget : widgets) {
         if (widget.page_id == current_page_id &&
-            std::find(selected_widget_ids.begin(), selected_widget_ids.end(), widget.id) != selected_widget_ids.end())
+            std::find(editor_state->selected_widget_ids.begin(), editor_state->selected_widget_ids.end(), widget.id) != editor_state->selected_widget_ids.end())
             sources.push_back(widget);
     }
     if (sources.empty()) {
@@ -114,12 +115,12 @@ bool RuntimeHmi::ArrayCopyWidgets(int copies, int per_row, float horizontal_spac
     }
 
     RunEditStep([&] {
-        selected_widget_ids.clear();
+        editor_state->selected_widget_ids.clear();
         for (HmiWidget& widget : created) {
-            selected_widget_ids.push_back(widget.id);
+            editor_state->selected_widget_ids.push_back(widget.id);
             widgets.push_back(std::move(widget));
         }
-        primary_widget_id = selected_widget_ids.back();
+        editor_state->primary_widget_id = editor_state->selected_widget_ids.back();
         next_widget_id = next_id;
         next_group_id = next_group;
     });

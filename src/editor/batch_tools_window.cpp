@@ -1,19 +1,20 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 #include "editor/property_rows.h"
 #include "shell/window/separator_text.h"
 #include "shell/window/theme_colors.h"
 
 void RuntimeHmi::DrawBatchTools(bool& modified) {
-    if (!batch_tools.open) return;
-    HmiBatchToolSettings& tools = batch_tools;
+    if (!editor_state->batch_tools.open) return;
+    HmiBatchToolSettings& tools = editor_state->batch_tools;
     ImGui::SetNextWindowSize(ImVec2(500.0f, 480.0f), ImGuiCond_Appearing);
     if (!ImGui::Begin("批量工具", &tools.open)) {
         ImGui::End();
         return;
     }
-    ImGui::Text("已选择 %d 个控件", static_cast<int>(selected_widget_ids.size()));
+    ImGui::Text("已选择 %d 个控件", static_cast<int>(editor_state->selected_widget_ids.size()));
 
     SeparatorText("阵列复制");
     ImGui::InputInt("新增份数", &tools.copies, 1, 100);

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
+#include "exchange/component_library_state.h"
 #include "editor/project_caps.h"
 #include "model/logging/hmi_logger.h"
 #include "model/records/enumeration_names.h"
@@ -47,9 +49,9 @@ int RuntimeHmi::DesignerWidgetAt(float x, float y) const {
 }
 
 const HmiWidget* RuntimeHmi::DesignerHandleWidget() const {
-    if (selected_widget_ids.size() != 1 || selected_widget_ids.front() != primary_widget_id) return nullptr;
+    if (editor_state->selected_widget_ids.size() != 1 || editor_state->selected_widget_ids.front() != editor_state->primary_widget_id) return nullptr;
     for (const HmiWidget& widget : widgets) {
-        if (widget.id == primary_widget_id) {
+        if (widget.id == editor_state->primary_widget_id) {
             return widget.page_id == current_page_id && !widget.locked ? &widget : nullptr;
         }
     }
@@ -59,7 +61,7 @@ const HmiWidget* RuntimeHmi::DesignerHandleWidget() const {
 int RuntimeHmi::DesignerHandleAt(float x, float y) const {
     const HmiWidget* widget = DesignerHandleWidget();
     if (widget == nullptr) return -1;
-    const float reach = kHandleReach / std::max(designer_zoom, 0.1f);
+    const float reach = kHandleReach / std::max(editor_state->designer_zoom, 0.1f);
     int hit = -1;
     for (int handle = 0; handle < 8; ++handle) {
         const float hx = widget->x + kHandleFx[static_cast<std::size_t>(handle)] * widget->width;
@@ -70,59 +72,59 @@ int RuntimeHmi::DesignerHandleAt(float x, float y) const {
 }
 
 void RuntimeHmi::PressDesigner(float x, float y, bool ctrl) {
-    designer_drag_start_x = x;
-    designer_drag_start_y = y;
-    designer_drag_copies.clear();
+    editor_state->designer_drag_start_x = x;
+    editor_state->designer_drag_start_y = y;
+    editor_state->designer_drag_copies.clear();
     if (const int handle = DesignerHandleAt(x, y); handle >= 0) {
-        designer_drag_mode = handle;
+        editor_state->designer_drag_mode = handle;
     } else if (const int id = DesignerWidgetAt(x, y); id != 0) {
-        const auto at = std::find(selected_widget_ids.begin(), selected_widget_ids.end(), id);
-        if (ctrl && at != selected_widget_ids.end()) {
-            selected_widget_ids.erase(at);
-        } else if (ctrl || at == selected_widget_ids.end()) {
-            if (!ctrl) selected_widget_ids.clear();
-            selected_widget_ids.push_back(id);
+        const auto at = std::find(editor_state->selected_widget_ids.begin(), editor_state->selected_widget_ids.end(), id);
+        if (ctrl && at != editor_state->selected_widget_ids.end()) {
+            editor_state->selected_widget_ids.erase(at);
+        } else if (ctrl || at == editor_state->selected_widget_ids.end()) {
+            if (!ctrl) editor_state->selected_widget_ids.clear();
+            editor_state->selected_widget_ids.push_back(id);
         }
-        primary_widget_id = id;
+        editor_state->primary_widget_id = id;
         const int group = FindWidget(id)->group_id;
         if (!ctrl && group != 0) {
             for (const HmiWidget& widget : widgets) {
                 if (widget.page_id == current_page_id && widget.group_id == group &&
-                    !Selected(selected_widget_ids, widget.id))
-                    selected_widget_ids.push_back(widget.id);
+                    !Selected(editor_state->selected_widget_ids, widget.id))
+                    editor_state->selected_widget_ids.push_back(widget.id);
             }
         }
-        designer_drag_mode = -1;
+        editor_state->designer_drag_mode = -1;
     } else {
-        designer_drag_mode = 8;
-        if (!ctrl) selected_widget_ids.clear();
-        primary_widget_id = 0;
+        editor_state->designer_drag_mode = 8;
+        if (!ctrl) editor_state->selected_widget_ids.clear();
+        editor_state->primary_widget_id = 0;
     }
     for (const HmiWidget& widget : widgets) {
-        if (widget.page_id == current_page_id && !widget.locked && Selected(selected_widget_ids, widget.id))
-            designer_drag_copies.push_back(widget);
+        if (widget.page_id == current_page_id && !widget.locked && Selected(editor_state->selected_widget_ids, widget.id))
+            editor_state->designer_drag_copies.push_back(widget);
     }
 }
 
 void RuntimeHmi::DragDesigner(float x, float y, bool& modified) {
-    if (designer_drag_mode < -1 || designer_drag_mode > 7 || designer_drag_copies.empty()) return;
-    float dx = x - designer_drag_start_x;
-    float dy = y - designer_drag_start_y;
-    if (designer_drag_mode == -1) {
-        const HmiWidget& first = designer_drag_copies.front();
-        if (designer_snap) {
+    if (editor_state->designer_drag_mode < -1 || editor_state->designer_drag_mode > 7 || editor_state->designer_drag_copies.empty()) return;
+    float dx = x - editor_state->designer_drag_start_x;
+    float dy = y - editor_state->designer_drag_start_y;
+    if (editor_state->designer_drag_mode == -1) {
+        const HmiWidget& first = editor_state->designer_drag_copies.front();
+        if (editor_state->designer_snap) {
             dx = Snap(first.x + dx) - first.x;
             dy = Snap(first.y + dy) - first.y;
         }
         float left = first.x;
         float top = first.y;
-        for (const HmiWidget& copy : designer_drag_copies) {
+        for (const HmiWidget& copy : editor_state->designer_drag_copies) {
             left = std::min(left, copy.x);
             top = std::min(top, copy.y);
         }
         dx = std::max(dx, -left);
         dy = std::max(dy, -top);
-        for (const HmiWidget& copy : designer_drag_copies) {
+        for (const HmiWidget& copy : editor_state->designer_drag_copies) {
             HmiWidget* widget = FindWidget(copy.id);
             if (widget == nullptr) continue;
             widget->x = copy.x + dx;
@@ -131,16 +133,16 @@ void RuntimeHmi::DragDesigner(float x, float y, bool& modified) {
         }
         return;
     }
-    const HmiWidget& copy = designer_drag_copies.front();
+    const HmiWidget& copy = editor_state->designer_drag_copies.front();
     HmiWidget* widget = FindWidget(copy.id);
     if (widget == nullptr) return;
-    const auto snapped = [&](float value) { return designer_snap ? Snap(value) : value; };
+    const auto snapped = [&](float value) { return editor_state->designer_snap ? Snap(value) : value; };
     float left = copy.x;
     float top = copy.y;
     float right = copy.x + copy.width;
     float bottom = copy.y + copy.height;
-    const float fx = kHandleFx[static_cast<std::size_t>(designer_drag_mode)];
-    const float fy = kHandleFy[static_cast<std::size_t>(designer_drag_mode)];
+    const float fx = kHandleFx[static_cast<std::size_t>(editor_state->designer_drag_mode)];
+    const float fy = kHandleFy[static_cast<std::size_t>(editor_state->designer_drag_mode)];
     if (fx == 0.0f) left = std::min(std::max(snapped(left + dx), 0.0f), right - kMinimumSize);
     if (fx == 1.0f) right = std::max(snapped(right + dx), left + kMinimumSize);
     if (fy == 0.0f) top = std::min(std::max(snapped(top + dy), 0.0f), bottom - kMinimumSize);
@@ -153,56 +155,56 @@ void RuntimeHmi::DragDesigner(float x, float y, bool& modified) {
 }
 
 void RuntimeHmi::ReleaseDesigner(float x, float y) {
-    if (designer_drag_mode < -1 || designer_drag_mode > 8) return;
-    if (designer_drag_mode == 8) {
-        const float left = std::min(x, designer_drag_start_x);
-        const float right = std::max(x, designer_drag_start_x);
-        const float top = std::min(y, designer_drag_start_y);
-        const float bottom = std::max(y, designer_drag_start_y);
+    if (editor_state->designer_drag_mode < -1 || editor_state->designer_drag_mode > 8) return;
+    if (editor_state->designer_drag_mode == 8) {
+        const float left = std::min(x, editor_state->designer_drag_start_x);
+        const float right = std::max(x, editor_state->designer_drag_start_x);
+        const float top = std::min(y, editor_state->designer_drag_start_y);
+        const float bottom = std::max(y, editor_state->designer_drag_start_y);
         for (const HmiWidget& widget : widgets) {
             const bool meets = widget.x <= right && widget.x + widget.width >= left && widget.y <= bottom &&
                                widget.y + widget.height >= top;
-            if (widget.page_id == current_page_id && meets && !Selected(selected_widget_ids, widget.id))
-                selected_widget_ids.push_back(widget.id);
+            if (widget.page_id == current_page_id && meets && !Selected(editor_state->selected_widget_ids, widget.id))
+                editor_state->selected_widget_ids.push_back(widget.id);
         }
     }
-    primary_widget_id = selected_widget_ids.empty() ? 0 : selected_widget_ids.back();
-    designer_drag_mode = kDesignerDragIdle;
+    editor_state->primary_widget_id = editor_state->selected_widget_ids.empty() ? 0 : editor_state->selected_widget_ids.back();
+    editor_state->designer_drag_mode = hmi::EditorState::kDesignerDragIdle;
 }
 
 void RuntimeHmi::CancelDesignerGesture() {
-    if (designer_drag_mode >= -1 && designer_drag_mode <= 7) {
-        for (const HmiWidget& copy : designer_drag_copies) {
+    if (editor_state->designer_drag_mode >= -1 && editor_state->designer_drag_mode <= 7) {
+        for (const HmiWidget& copy : editor_state->designer_drag_copies) {
             if (HmiWidget* widget = FindWidget(copy.id)) *widget = copy;
         }
     }
-    designer_drag_copies.clear();
-    designer_drag_mode = kDesignerDragIdle;
-    pending_widget_type = -1;
-    pending_vector_symbol = -1;
-    component_drag_path.clear();
-    selected_widget_ids.clear();
-    primary_widget_id = 0;
+    editor_state->designer_drag_copies.clear();
+    editor_state->designer_drag_mode = hmi::EditorState::kDesignerDragIdle;
+    editor_state->pending_widget_type = -1;
+    editor_state->pending_vector_symbol = -1;
+    component_library->component_drag_path.clear();
+    editor_state->selected_widget_ids.clear();
+    editor_state->primary_widget_id = 0;
 }
 
 bool RuntimeHmi::RightClickDesigner(float x, float y) {
-    designer_drag_start_x = x;
-    designer_drag_start_y = y;
+    editor_state->designer_drag_start_x = x;
+    editor_state->designer_drag_start_y = y;
     const int id = DesignerWidgetAt(x, y);
     if (id == 0) {
-        selected_widget_ids.clear();
-        primary_widget_id = 0;
+        editor_state->selected_widget_ids.clear();
+        editor_state->primary_widget_id = 0;
         return false;
     }
-    if (!Selected(selected_widget_ids, id)) selected_widget_ids = {id};
-    primary_widget_id = id;
+    if (!Selected(editor_state->selected_widget_ids, id)) editor_state->selected_widget_ids = {id};
+    editor_state->primary_widget_id = id;
     return true;
 }
 
 void RuntimeHmi::NudgeSelection(float dx, float dy, bool& modified) {
     const std::size_t moved = widgets.UpdateIf(
         [this](const HmiWidget& widget) {
-            return widget.page_id == current_page_id && !widget.locked && Selected(selected_widget_ids, widget.id);
+            return widget.page_id == current_page_id && !widget.locked && Selected(editor_state->selected_widget_ids, widget.id);
         },
         [dx, dy](HmiWidget& widget) {
             widget.x = std::max(widget.x + dx, 0.0f);
@@ -272,7 +274,7 @@ bool RuntimeHmi::DropPaletteWidget(int type, float x, float y, std::string& mess
     widget.read_device = last_device_id;
     widget.write_device = last_device_id;
     widgets.push_back(std::move(widget));
-    selected_widget_ids = {widgets.back().id};
-    primary_widget_id = widgets.back().id;
+    editor_state->selected_widget_ids = {widgets.back().id};
+    editor_state->primary_widget_id = widgets.back().id;
     return true;
 }

@@ -4,8 +4,13 @@
 #include <cmath>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
+#include "display/display_state.h"
+#include "exchange/component_library_state.h"
+#include "editor/editor_state.h"
 #include "exchange/component_file.h"
 #include "shell/window/literal_label.h"
+#include "editor/selection_command.h"
 
 namespace {
 
@@ -30,7 +35,7 @@ void GroupItems(RuntimeHmi& hmi, bool& modified) {
 }
 
 void InsertComponentAt(RuntimeHmi& hmi, float x, float y, bool& modified) {
-    hmi.designer_insert_position = {std::round(x), std::round(y)};
+    hmi.editor_state->designer_insert_position = {std::round(x), std::round(y)};
     ComponentFileAction(hmi, false, modified);
 }
 
@@ -38,22 +43,22 @@ void InsertComponentAt(RuntimeHmi& hmi, float x, float y, bool& modified) {
 
 void RuntimeHmi::ShowDesignerPage(int page_id) {
     current_page_id = page_id;
-    selected_widget_ids.clear();
-    primary_widget_id = 0;
-    designer_drag_mode = kDesignerDragIdle;
+    editor_state->selected_widget_ids.clear();
+    editor_state->primary_widget_id = 0;
+    editor_state->designer_drag_mode = hmi::EditorState::kDesignerDragIdle;
 }
 
 void RuntimeHmi::DrawDesignerMenus(bool& modified) {
     if (!ImGui::BeginMenuBar()) return;
-    const std::size_t selected = selected_widget_ids.size();
+    const std::size_t selected = editor_state->selected_widget_ids.size();
     if (ImGui::BeginMenu("编辑")) {
         if (ImGui::MenuItem("撤销", "Ctrl+Z", false, !undo_stack.empty())) modified |= Undo();
         if (ImGui::MenuItem("重做", "Ctrl+Y", false, !redo_stack.empty())) modified |= Redo();
         ImGui::Separator();
         CommandItem(*this, "剪切", "Ctrl+X", HmiSelectionCommand::Cut, modified);
         CommandItem(*this, "复制", "Ctrl+C", HmiSelectionCommand::Copy, modified);
-        if (ImGui::MenuItem("批量工具…")) batch_tools.open = true;
-        CommandItem(*this, "粘贴", "Ctrl+V", HmiSelectionCommand::Paste, modified, !clipboard.empty());
+        if (ImGui::MenuItem("批量工具…")) editor_state->batch_tools.open = true;
+        CommandItem(*this, "粘贴", "Ctrl+V", HmiSelectionCommand::Paste, modified, !editor_state->clipboard.empty());
         CommandItem(*this, "删除", "Delete", HmiSelectionCommand::Delete, modified);
         CommandItem(*this, "全选", "Ctrl+A", HmiSelectionCommand::SelectAll, modified);
         ImGui::EndMenu();
@@ -68,28 +73,28 @@ void RuntimeHmi::DrawDesignerMenus(bool& modified) {
     }
     if (ImGui::BeginMenu("组件库")) {
         if (ImGui::MenuItem("外观母版…")) show_visual_masters = true;
-        if (ImGui::MenuItem("浏览组件库…")) component_library_open = component_library_rescan = true;
+        if (ImGui::MenuItem("浏览组件库…")) component_library->component_library_open = component_library->component_library_rescan = true;
         if (ImGui::MenuItem("保存选中组件…", nullptr, false, selected != 0)) ComponentFileAction(*this, true, modified);
         if (ImGui::MenuItem("插入组件…")) InsertComponentAt(*this, 40.0f, 40.0f, modified);
         ImGui::EndMenu();
     }
-    if (ImGui::MenuItem("返回视觉")) canvas_requested = true;
+    if (ImGui::MenuItem("返回视觉")) runtime_state->canvas_requested = true;
     ImGui::EndMenuBar();
 }
 
 void RuntimeHmi::DrawDesignerContextMenus(bool& modified) {
     if (ImGui::BeginPopup("designer_widget_menu")) {
-        if (ImGui::MenuItem("属性…")) show_properties = true;
+        if (ImGui::MenuItem("属性…")) editor_state->show_properties = true;
         if (ImGui::MenuItem("保存为组件…")) ComponentFileAction(*this, true, modified);
         CommandItem(*this, "剪切", "Ctrl+X", HmiSelectionCommand::Cut, modified);
         CommandItem(*this, "复制", "Ctrl+C", HmiSelectionCommand::Copy, modified);
-        if (ImGui::MenuItem("批量工具…")) batch_tools.open = true;
-        CommandItem(*this, "粘贴", "Ctrl+V", HmiSelectionCommand::Paste, modified, !clipboard.empty());
-        if (ImGui::MenuItem("多重复制…")) batch_tools.open = true;
+        if (ImGui::MenuItem("批量工具…")) editor_state->batch_tools.open = true;
+        CommandItem(*this, "粘贴", "Ctrl+V", HmiSelectionCommand::Paste, modified, !editor_state->clipboard.empty());
+        if (ImGui::MenuItem("多重复制…")) editor_state->batch_tools.open = true;
         CommandItem(*this, "删除", "Delete", HmiSelectionCommand::Delete, modified);
         ImGui::Separator();
         GroupItems(*this, modified);
-        if (ImGui::BeginMenu("对齐 / 尺寸", selected_widget_ids.size() >= 2)) {
+        if (ImGui::BeginMenu("对齐 / 尺寸", editor_state->selected_widget_ids.size() >= 2)) {
             AlignItems(*this, modified, true);
             ImGui::EndMenu();
         }
@@ -99,29 +104,29 @@ void RuntimeHmi::DrawDesignerContextMenus(bool& modified) {
             }
             ImGui::EndMenu();
         }
-        if (ImGui::MenuItem("查找/替换地址")) address_replace.open = true;
+        if (ImGui::MenuItem("查找/替换地址")) editor_state->address_replace.open = true;
         if (ImGui::MenuItem("新增文字到标签库")) {
-            const HmiWidget* widget = FindWidget(primary_widget_id);
+            const HmiWidget* widget = FindWidget(editor_state->primary_widget_id);
             if (widget != nullptr && !widget->text.empty() &&
                 std::find(text_library.begin(), text_library.end(), widget->text) == text_library.end()) {
                 text_library.push_back(widget->text);
                 modified = true;
             }
         }
-        if (ImGui::MenuItem("向量图库")) show_vector_library = true;
-        if (ImGui::MenuItem("图片库")) image_resources_open = true;
+        if (ImGui::MenuItem("向量图库")) editor_state->show_vector_library = true;
+        if (ImGui::MenuItem("图片库")) display_state->image_resources_open = true;
         ImGui::EndPopup();
     }
     if (ImGui::BeginPopup("designer_page_menu")) {
         if (ImGui::MenuItem("页面属性")) {
-            primary_widget_id = 0;
-            show_properties = true;
+            editor_state->primary_widget_id = 0;
+            editor_state->show_properties = true;
         }
         // The component lands where the menu was opened.
-        if (ImGui::MenuItem("插入组件…")) InsertComponentAt(*this, designer_drag_start_x, designer_drag_start_y, modified);
-        CommandItem(*this, "粘贴", "Ctrl+V", HmiSelectionCommand::Paste, modified, !clipboard.empty());
-        ImGui::MenuItem("网格", nullptr, &designer_show_grid);
-        ImGui::MenuItem("吸附", nullptr, &designer_snap);
+        if (ImGui::MenuItem("插入组件…")) InsertComponentAt(*this, editor_state->designer_drag_start_x, editor_state->designer_drag_start_y, modified);
+        CommandItem(*this, "粘贴", "Ctrl+V", HmiSelectionCommand::Paste, modified, !editor_state->clipboard.empty());
+        ImGui::MenuItem("网格", nullptr, &editor_state->designer_show_grid);
+        ImGui::MenuItem("吸附", nullptr, &editor_state->designer_snap);
         ImGui::EndPopup();
     }
 }

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "app/runtime_hmi.h"
+#include "display/display_state.h"
 #include "display/image_fit.h"
 #include "display/vector_symbols.h"
 #include "display/widget_colors.h"
@@ -139,7 +140,7 @@ void DrawPanelPreview(ImDrawList& list, const HmiWidget& widget, const PanelPrev
 
 void DrawVisionPreview(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max,
                        float zoom) {
-    const HmiImage image = hmi.vision_image ? hmi.vision_image(widget.vision_flow_id, widget.vision_node_id) : HmiImage{};
+    const HmiImage image = hmi.display_state->vision_image ? hmi.display_state->vision_image(widget.vision_flow_id, widget.vision_node_id) : HmiImage{};
     if (image.texture == nullptr) {
         PlaceText(list, widget, min, max, "视觉图像 · 等待数据", widget.foreground, zoom);
         return;
@@ -352,8 +353,8 @@ void DrawLook(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& look, ImVec2 m
         painter.Paint(list);
         return;
     }
-    painter.AddKey(hmi.designer_faces.StartKey());
-    hmi.designer_faces.Draw(list, look.id, min, [&](ImDrawList& into) { painter.Paint(into); });
+    painter.AddKey(hmi.display_state->designer_faces.StartKey());
+    hmi.display_state->designer_faces.Draw(list, look.id, min, [&](ImDrawList& into) { painter.Paint(into); });
 }
 
 }  // namespace

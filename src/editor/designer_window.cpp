@@ -7,6 +7,10 @@
 #include <utility>
 
 #include "app/runtime_hmi.h"
+#include "checks/check_windows_state.h"
+#include "editor/editor_state.h"
+#include "display/display_state.h"
+#include "exchange/component_library_state.h"
 #include "display/themed_widget.h"
 #include "editor/designer_preview.h"
 #include "exchange/component_file.h"
@@ -14,6 +18,8 @@
 #include "shell/window/literal_label.h"
 #include "shell/window/sized_text.h"
 #include "shell/window/theme_colors.h"
+#include "editor/selection_command.h"
+#include "runtime/health_snapshot.h"
 
 namespace {
 
@@ -124,8 +130,8 @@ bool KeyPressed(int key) { return ImGui::IsKeyPressed(key, true); }
 
 // Scrolls the canvas so that the widget is seen whole, centred, when it is not; the zoom stays.
 void RevealWidget(RuntimeHmi& hmi, const View& view) {
-    const HmiWidget* widget = hmi.FindWidget(hmi.designer_reveal_widget_id);
-    hmi.designer_reveal_widget_id = 0;
+    const HmiWidget* widget = hmi.FindWidget(hmi.editor_state->designer_reveal_widget_id);
+    hmi.editor_state->designer_reveal_widget_id = 0;
     if (widget == nullptr || widget->page_id != hmi.current_page_id) return;
     const ImVec2 min = view.Screen(widget->x, widget->y);
     const ImVec2 max = view.Screen(widget->x + widget->width, widget->y + widget->height);
@@ -133,8 +139,8 @@ void RevealWidget(RuntimeHmi& hmi, const View& view) {
     const bool seen = min.x >= view.corner.x + 26.0f && min.y >= view.corner.y + 20.0f &&
                       max.x <= view.corner.x + view.size.x && max.y <= view.corner.y + view.size.y;
     if (seen) return;
-    hmi.designer_pan_x = view.size.x * 0.5f - view.zoom * (widget->x + widget->width * 0.5f);
-    hmi.designer_pan_y = view.size.y * 0.5f - view.zoom * (widget->y + widget->height * 0.5f);
+    hmi.editor_state->designer_pan_x = view.size.x * 0.5f - view.zoom * (widget->x + widget->width * 0.5f);
+    hmi.editor_state->designer_pan_y = view.size.y * 0.5f - view.zoom * (widget->y + widget->height * 0.5f);
 }
 
 // The next toolbar item goes on the same line when it fits there whole, else on a new line.
@@ -166,19 +172,19 @@ void DrawToolbar(RuntimeHmi& hmi, bool& modified, bool& fit) {
     if (ToolbarButton("重做")) modified |= hmi.Redo();
     fit = ToolbarButton("适应");
     if (ToolbarButton("1:1")) {
-        hmi.designer_zoom = 1.0f;
-        hmi.designer_pan_x = hmi.designer_pan_y = 20.0f;
+        hmi.editor_state->designer_zoom = 1.0f;
+        hmi.editor_state->designer_pan_x = hmi.editor_state->designer_pan_y = 20.0f;
     }
     char zoom[16];
-    std::snprintf(zoom, sizeof zoom, "%.0f%%", hmi.designer_zoom * 100.0f);
+    std::snprintf(zoom, sizeof zoom, "%.0f%%", hmi.editor_state->designer_zoom * 100.0f);
     NextToolbarItem(ImGui::CalcTextSize(zoom).x);
     ImGui::TextUnformatted(zoom);
-    ToolbarCheckbox("网格", hmi.designer_show_grid);
-    ToolbarCheckbox("吸附", hmi.designer_snap);
+    ToolbarCheckbox("网格", hmi.editor_state->designer_show_grid);
+    ToolbarCheckbox("吸附", hmi.editor_state->designer_snap);
     if (ToolbarButton("离线预览")) hmi.OpenOfflinePreview();
-    if (ToolbarButton("图片资源")) hmi.image_resources_open = true;
-    if (ToolbarButton("连接检查")) hmi.connection_check_open = hmi.connection_check_requested = true;
-    if (ToolbarButton("编译工程")) hmi.build_precheck_open = hmi.build_precheck_requested = true;
+    if (ToolbarButton("图片资源")) hmi.display_state->image_resources_open = true;
+    if (ToolbarButton("连接检查")) hmi.check_windows->connection_check_open = hmi.check_windows->connection_check_requested = true;
+    if (ToolbarButton("编译工程")) hmi.check_windows->build_precheck_open = hmi.check_windows->build_precheck_requested = true;
     // The help wraps on a line of its own when the rest of this one cannot hold it.
     constexpr const char* kHelp = "滚轮缩放 / 中键平移 / 双击属性 / 方向键微调 / Esc 取消";
     NextToolbarItem(ImGui::CalcTextSize(kHelp).x);
@@ -249,43 +255,43 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
     const bool drop_hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     const ImGuiIO& io = ImGui::GetIO();
 
-    if (fit || designer_zoom <= 0.0f || canvas_fit_frames > 0) {
-        designer_zoom = std::clamp(std::min((view.size.x - 40.0f) / page->design_width,
+    if (fit || editor_state->designer_zoom <= 0.0f || editor_state->canvas_fit_frames > 0) {
+        editor_state->designer_zoom = std::clamp(std::min((view.size.x - 40.0f) / page->design_width,
                                             (view.size.y - 40.0f) / page->design_height),
                                    kMinZoom, kMaxZoom);
-        designer_pan_x = designer_pan_y = 20.0f;
-        if (canvas_fit_frames > 0) --canvas_fit_frames;
+        editor_state->designer_pan_x = editor_state->designer_pan_y = 20.0f;
+        if (editor_state->canvas_fit_frames > 0) --editor_state->canvas_fit_frames;
     }
     const bool popup_open = ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId);
-    if (hovered && designer_drag_mode == kDesignerDragIdle && !popup_open) {
+    if (hovered && editor_state->designer_drag_mode == hmi::EditorState::kDesignerDragIdle && !popup_open) {
         if (io.MouseWheel != 0.0f) {
-            const float old_zoom = designer_zoom;
-            designer_zoom = std::clamp(old_zoom * std::pow(1.15f, io.MouseWheel), kMinZoom, kMaxZoom);
+            const float old_zoom = editor_state->designer_zoom;
+            editor_state->designer_zoom = std::clamp(old_zoom * std::pow(1.15f, io.MouseWheel), kMinZoom, kMaxZoom);
             const float mx = io.MousePos.x - view.corner.x;
             const float my = io.MousePos.y - view.corner.y;
-            designer_pan_x = mx - (mx - designer_pan_x) * designer_zoom / old_zoom;
-            designer_pan_y = my - (my - designer_pan_y) * designer_zoom / old_zoom;
+            editor_state->designer_pan_x = mx - (mx - editor_state->designer_pan_x) * editor_state->designer_zoom / old_zoom;
+            editor_state->designer_pan_y = my - (my - editor_state->designer_pan_y) * editor_state->designer_zoom / old_zoom;
         }
         if (ImGui::IsMouseDragging(ImGuiMouseButton_Middle, 0.0f)) {
-            designer_pan_x += io.MouseDelta.x;
-            designer_pan_y += io.MouseDelta.y;
+            editor_state->designer_pan_x += io.MouseDelta.x;
+            editor_state->designer_pan_y += io.MouseDelta.y;
         }
     }
-    view.zoom = designer_zoom;
+    view.zoom = editor_state->designer_zoom;
     // A located widget waits until the page has been fitted, which would move it again.
-    if (designer_reveal_widget_id != 0 && canvas_fit_frames == 0) {
-        view.origin = ImVec2(view.corner.x + designer_pan_x, view.corner.y + designer_pan_y);
+    if (editor_state->designer_reveal_widget_id != 0 && editor_state->canvas_fit_frames == 0) {
+        view.origin = ImVec2(view.corner.x + editor_state->designer_pan_x, view.corner.y + editor_state->designer_pan_y);
         RevealWidget(*this, view);
     }
-    view.origin = ImVec2(view.corner.x + designer_pan_x, view.corner.y + designer_pan_y);
+    view.origin = ImVec2(view.corner.x + editor_state->designer_pan_x, view.corner.y + editor_state->designer_pan_y);
     const float mouse_x = (io.MousePos.x - view.origin.x) / view.zoom;
     const float mouse_y = (io.MousePos.y - view.origin.y) / view.zoom;
 
     // Input before drawing, so the frame shows what the gesture did.
-    const bool drop_pending = pending_widget_type >= 0 || !component_drag_path.empty();
+    const bool drop_pending = editor_state->pending_widget_type >= 0 || !component_library->component_drag_path.empty();
     if (hovered && !popup_open && !drop_pending && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
         PressDesigner(mouse_x, mouse_y, io.KeyCtrl);
-        if (designer_drag_mode == -1 && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) show_properties = true;
+        if (editor_state->designer_drag_mode == -1 && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) editor_state->show_properties = true;
     }
     if (hovered && !popup_open && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
         ImGui::OpenPopup(RightClickDesigner(mouse_x, mouse_y) ? "designer_widget_menu" : "designer_page_menu");
@@ -297,19 +303,19 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
         // Drops land on whole design pixels whatever the zoom.
         const float drop_x = std::round(mouse_x);
         const float drop_y = std::round(mouse_y);
-        if (pending_widget_type >= 0 && drop_hovered && inside) {
-            if (pending_vector_symbol >= 0)
-                modified |= InsertVectorWidget(pending_vector_symbol, std::max(drop_x - 50.0f, 0.0f),
-                                               std::max(drop_y - 50.0f, 0.0f), designer_message);
+        if (editor_state->pending_widget_type >= 0 && drop_hovered && inside) {
+            if (editor_state->pending_vector_symbol >= 0)
+                modified |= InsertVectorWidget(editor_state->pending_vector_symbol, std::max(drop_x - 50.0f, 0.0f),
+                                               std::max(drop_y - 50.0f, 0.0f), editor_state->designer_message);
             else
-                modified |= DropPaletteWidget(pending_widget_type, drop_x, drop_y, designer_message);
+                modified |= DropPaletteWidget(editor_state->pending_widget_type, drop_x, drop_y, editor_state->designer_message);
         }
         // A library entry dropped on the page always arrives as an independent copy.
-        if (!component_drag_path.empty() && drop_hovered && inside)
-            modified |= InsertComponentFile(*this, component_drag_path, drop_x, drop_y, designer_message);
-        component_drag_path.clear();
-        pending_widget_type = -1;
-        pending_vector_symbol = -1;
+        if (!component_library->component_drag_path.empty() && drop_hovered && inside)
+            modified |= InsertComponentFile(*this, component_library->component_drag_path, drop_x, drop_y, editor_state->designer_message);
+        component_library->component_drag_path.clear();
+        editor_state->pending_widget_type = -1;
+        editor_state->pending_vector_symbol = -1;
         ReleaseDesigner(mouse_x, mouse_y);
     }
     if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) RunDesignerKeys(modified);
@@ -324,9 +330,9 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
     if (!page->background_image.empty())
         DrawImage(page->background_image, page->background_image_mode, page_min, page_max, true);
     list.AddRect(page_min, page_max, kPageOutline);
-    if (designer_show_grid) DrawGrid(list, view, *page);
-    designer_faces.NextFrame();
-    const SelectionLookup selection(selected_widget_ids);
+    if (editor_state->designer_show_grid) DrawGrid(list, view, *page);
+    display_state->designer_faces.NextFrame();
+    const SelectionLookup selection(editor_state->selected_widget_ids);
     const hmi::ThemePalette theme = hmi::CurrentThemePalette();
     // A unit is written beside its widget, so a widget left of the canvas may still show it.
     const float unit_reach = view.size.x;
@@ -334,7 +340,7 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
         if (layer == 0) continue;
         const RecordList<HmiWidget>& shown = std::as_const(widgets);
         for (std::size_t i = 0; i < shown.size(); ++i) {
-            PrefetchPreviewsAhead(designer_faces, shown, i, layer);
+            PrefetchPreviewsAhead(display_state->designer_faces, shown, i, layer);
             const HmiWidget& widget = shown[i];
             if (widget.page_id != layer) continue;
             const ImVec2 min = view.Screen(widget.x, widget.y);
@@ -358,8 +364,8 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
             list.AddRectFilled(ImVec2(p.x - 4.0f, p.y - 4.0f), ImVec2(p.x + 4.0f, p.y + 4.0f), kHandleColor);
         }
     }
-    if (designer_drag_mode == -1 && !designer_drag_copies.empty()) {
-        const HmiWidget* first = FindWidget(designer_drag_copies.front().id);
+    if (editor_state->designer_drag_mode == -1 && !editor_state->designer_drag_copies.empty()) {
+        const HmiWidget* first = FindWidget(editor_state->designer_drag_copies.front().id);
         for (const HmiWidget& widget : widgets) {
             if (first == nullptr || widget.page_id != page->id || selection.Contains(widget.id)) continue;
             if (std::abs(first->x - widget.x) * view.zoom < 4.0f)
@@ -368,9 +374,9 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
                 list.AddLine(view.Screen(0.0f, widget.y), view.Screen(page->design_width, widget.y), kGuideColor);
         }
     }
-    if (designer_drag_mode == 8)
-        list.AddRectFilled(view.Screen(designer_drag_start_x, designer_drag_start_y), io.MousePos, kBandColor);
-    DrawRulers(list, view, *page, ImVec2(designer_pan_x, designer_pan_y));
+    if (editor_state->designer_drag_mode == 8)
+        list.AddRectFilled(view.Screen(editor_state->designer_drag_start_x, editor_state->designer_drag_start_y), io.MousePos, kBandColor);
+    DrawRulers(list, view, *page, ImVec2(editor_state->designer_pan_x, editor_state->designer_pan_y));
     list.PopClipRect();
     ImGui::EndChild();
 
@@ -378,14 +384,14 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
                         mouse_x <= page->design_width && mouse_y <= page->design_height;
     if (inside) {
         ImGui::Text("设计 %.0f × %.0f px | X %.1f Y %.1f | 已选 %zu", page->design_width, page->design_height, mouse_x,
-                    mouse_y, selected_widget_ids.size());
+                    mouse_y, editor_state->selected_widget_ids.size());
     } else {
         ImGui::Text("设计 %.0f × %.0f px | X -- Y -- | 已选 %zu", page->design_width, page->design_height,
-                    selected_widget_ids.size());
+                    editor_state->selected_widget_ids.size());
     }
-    if (!designer_message.empty()) {
+    if (!editor_state->designer_message.empty()) {
         ImGui::SameLine();
-        TextColoredReadable(ImVec4(1.0f, 0.5f, 0.2f, 1.0f), "%s", designer_message.c_str());
+        TextColoredReadable(ImVec4(1.0f, 0.5f, 0.2f, 1.0f), "%s", editor_state->designer_message.c_str());
     }
     ImGui::End();
 }

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
+#include "editor/editor_state.h"
 #include "comm/device_packs.h"
 #include "editor/project_caps.h"
 #include "model/project_io/project_file_limits.h"
@@ -80,7 +82,7 @@ bool UsedByOtherWidget(const RuntimeHmi& hmi, const TagUsers* users, int tag_id,
 void RemoveIfOrphan(RuntimeHmi& hmi, int tag_id) {
   const auto tag = std::find_if(hmi.tags.begin(), hmi.tags.end(), [&](const HmiTag& t) { return t.id == tag_id; });
   if (tag == hmi.tags.end() || !IsHiddenName(tag->name) || ReferencedTagIds(hmi).count(tag_id) != 0) return;
-  hmi.pending_writes.erase(tag_id);
+  hmi.runtime_state->pending_writes.erase(tag_id);
   hmi.tags.erase(tag);
 }
 
@@ -117,11 +119,11 @@ void EnsureTag(RuntimeHmi& hmi, const HmiWidget& widget, int& field, int device_
   if (!own && !id) {
     // Bound to nothing rather than to a tag that is not this widget's own.
     Rebind(field, 0, users);
-    hmi.designer_message = kNoTagIdMessage;
+    hmi.editor_state->designer_message = kNoTagIdMessage;
     return;
   }
   // With no id left a widget keeps its own tag while a copy still shares it; the copy lets go.
-  if (shared && !id) hmi.designer_message = kNoTagIdMessage;
+  if (shared && !id) hmi.editor_state->designer_message = kNoTagIdMessage;
   if (id) {
     const int replaced = field;
     HmiTag tag;
@@ -216,7 +218,7 @@ void RuntimeHmi::EnsureDirectAddressTag(const HmiWidget& widget, int& field, int
 }
 
 void RuntimeHmi::SyncDirectAddressTags(HmiWidget& widget) {
-  hmi::DirectAddressSyncState& state = direct_address_sync;
+  hmi::DirectAddressSyncState& state = editor_state->direct_address_sync;
   const auto position = static_cast<std::size_t>(&widget - widgets.data());
   const bool cached = widgets.data() == state.widget_storage && position < state.widgets.size();
   if (cached && UpToDate(state.widgets[position], widget, tags, EffectiveWordOrder(*this, widget, widget.read_device),
@@ -227,7 +229,7 @@ void RuntimeHmi::SyncDirectAddressTags(HmiWidget& widget) {
 }
 
 void RuntimeHmi::SyncAllDirectAddressTags() {
-  hmi::DirectAddressSyncState& state = direct_address_sync;
+  hmi::DirectAddressSyncState& state = editor_state->direct_address_sync;
   const bool reshaped = widgets.data() != state.widget_storage || widgets.size() != state.widget_count ||
                         tags.data() != state.tag_storage || tags.size() != state.tag_count ||
                         devices.size() != state.device_count;

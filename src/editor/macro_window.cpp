@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 #include "editor/macro_editing.h"
 #include "editor/project_caps.h"
 #include "editor/property_rows.h"
@@ -68,22 +69,22 @@ bool AlarmCombo(const std::vector<HmiAlarmRule>& alarms, int& alarm_id)
 
 void RuntimeHmi::DrawMacros(bool& modified)
 {
-    if (!show_macros)
+    if (!editor_state->show_macros)
         return;
     ImGui::SetNextWindowSize(ImVec2(760.0f, 540.0f), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("受限动作宏", &show_macros)) {
+    if (!ImGui::Begin("受限动作宏", &editor_state->show_macros)) {
         ImGui::End();
         return;
     }
     WrappedText("宏只在操作员点击控件后执行。每一步复用普通动作的权限、变量和异步通信校验；不支持任意脚本、命令、文件访问、网络访问、页面跳转、点动或宏嵌套。");
-    if (!macro_message.empty())
-        WrappedText(macro_message);
+    if (!editor_state->macro_message.empty())
+        WrappedText(editor_state->macro_message);
     if (ImGui::Button("新增动作宏")) {
         if (const std::optional<int> id = TakeNextId(next_restricted_macro_id, restricted_macros)) {
             restricted_macros.push_back(NewMacro(*id));
             modified = true;
         } else {
-            macro_message = "动作宏编号已达上限，未新增。";
+            editor_state->macro_message = "动作宏编号已达上限，未新增。";
         }
     }
     ImGui::SameLine();
@@ -153,7 +154,7 @@ void RuntimeHmi::DrawMacros(bool& modified)
     }
     if (deleting) {
         restricted_macros.EraseIf([deleted_id](const HmiMacro& macro) { return macro.id == deleted_id; });
-        macro_message = "已删除动作宏；引用它的控件会在工程预检中提示修复。";
+        editor_state->macro_message = "已删除动作宏；引用它的控件会在工程预检中提示修复。";
         modified = true;
     }
     ImGui::End();

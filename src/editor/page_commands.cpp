@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 #include "editor/project_caps.h"
 #include "editor/widget_copy.h"
 #include "model/logging/hmi_logger.h"
@@ -18,8 +19,8 @@ bool RefuseAtCap(const HmiProjectModel& model, const HmiProjectGrowth& growth, c
 
 void ShowPage(RuntimeHmi& hmi, int page_id) {
     hmi.current_page_id = page_id;
-    hmi.selected_widget_ids.clear();
-    hmi.primary_widget_id = 0;
+    hmi.editor_state->selected_widget_ids.clear();
+    hmi.editor_state->primary_widget_id = 0;
 }
 
 }  // namespace

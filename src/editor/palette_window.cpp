@@ -4,6 +4,8 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
+#include "exchange/component_library_state.h"
 #include "editor/palette_layout.h"
 #include "editor/widget_type_icon.h"
 #include "model/records/enumeration_names.h"
@@ -43,9 +45,9 @@ bool DrawTile(RuntimeHmi& hmi, int type) {
     if (hovered) ImGui::SetTooltip("%s\n按住左键拖入画布，在鼠标位置松开", name);
     bool dragging = false;
     if (ImGui::BeginDragDropSource()) {
-        hmi.pending_widget_type = type;
-        hmi.pending_vector_symbol = -1;
-        hmi.component_drag_path.clear();
+        hmi.editor_state->pending_widget_type = type;
+        hmi.editor_state->pending_vector_symbol = -1;
+        hmi.component_library->component_drag_path.clear();
         ImGui::SetDragDropPayload("HMI_WIDGET", &type, sizeof type);
         const ImVec2 at = ImGui::GetCursorScreenPos();
         ImGui::Dummy(ImVec2(44, 44));
@@ -79,10 +81,10 @@ void DrawObjectList(RuntimeHmi& hmi) {
         if (object_filter[0] != '\0' && search.find(object_filter) == std::string::npos) continue;
         ++listed;
         ImGui::PushID(widget.id);
-        if (LiteralSelectable(label, widget.id == hmi.primary_widget_id,
+        if (LiteralSelectable(label, widget.id == hmi.editor_state->primary_widget_id,
                               ImGuiSelectableFlags_AllowDoubleClick)) {
-            hmi.primary_widget_id = widget.id;
-            hmi.selected_widget_ids = {widget.id};
+            hmi.editor_state->primary_widget_id = widget.id;
+            hmi.editor_state->selected_widget_ids = {widget.id};
             if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) hmi.OpenProperties(widget.id);
         }
         ImGui::PopID();
@@ -103,8 +105,8 @@ void RuntimeHmi::DrawPageManager(bool& modified) {
         ImGui::PushID(page.id);
         if (LiteralSelectable(page.name, page.id == current_page_id)) {
             current_page_id = page.id;
-            selected_widget_ids.clear();
-            primary_widget_id = 0;
+            editor_state->selected_widget_ids.clear();
+            editor_state->primary_widget_id = 0;
         }
         if (ImGui::BeginPopupContextItem("页面操作")) {
             if (ImGui::MenuItem("复制页面")) choice = Choice::Copy;
@@ -115,10 +117,10 @@ void RuntimeHmi::DrawPageManager(bool& modified) {
         ImGui::PopID();
     }
     if (ImGui::BeginPopupContextWindow("页面列表空白操作", ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) {
-        if (ImGui::MenuItem("新建页面")) modified |= AddNewPage(designer_message);
+        if (ImGui::MenuItem("新建页面")) modified |= AddNewPage(editor_state->designer_message);
         ImGui::EndPopup();
     }
-    if (choice == Choice::Copy) modified |= CopyPage(chosen_page, designer_message);
+    if (choice == Choice::Copy) modified |= CopyPage(chosen_page, editor_state->designer_message);
     if (choice == Choice::Delete) modified |= DeletePage(chosen_page);
 }
 
@@ -131,9 +133,9 @@ void RuntimeHmi::DrawPalette(bool& modified, bool& devices_open, bool& tags_open
     ImGui::SameLine();
     if (ImGui::Button("标签")) tags_open = true;
     ImGui::SameLine();
-    if (ImGui::Button("报警配置")) show_alarm_rules = true;
+    if (ImGui::Button("报警配置")) editor_state->show_alarm_rules = true;
     ImGui::SameLine();
-    if (ImGui::Button("动作宏")) show_macros = true;
+    if (ImGui::Button("动作宏")) editor_state->show_macros = true;
     ImGui::RadioButton("控件", &palette_mode, 0);
     ImGui::SameLine();
     ImGui::RadioButton("页面", &palette_mode, 1);
@@ -149,9 +151,9 @@ void RuntimeHmi::DrawPalette(bool& modified, bool& devices_open, bool& tags_open
         ImGui::Separator();
     }
     SeparatorText("控件库");
-    if (ImGui::Button("向量图库…")) show_vector_library = true;
+    if (ImGui::Button("向量图库…")) editor_state->show_vector_library = true;
     ImGui::SameLine();
-    if (ImGui::Button("组件库…")) component_library_open = component_library_rescan = true;
+    if (ImGui::Button("组件库…")) component_library->component_library_open = component_library->component_library_rescan = true;
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputTextWithHint("##widget_search", "搜索控件", palette_search, sizeof palette_search);
     const int columns = PaletteColumns(ImGui::GetContentRegionAvail().x);

@@ -3,9 +3,11 @@
 #include <unordered_set>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 #include "editor/project_caps.h"
 #include "editor/widget_copy.h"
 #include "model/logging/hmi_logger.h"
+#include "editor/selection_command.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ bool OnPageAndSelected(const HmiWidget& widget, int page_id, const std::unordere
 }  // namespace
 
 void RuntimeHmi::RunSelectionCommand(HmiSelectionCommand command, bool& modified) {
-    const std::unordered_set<int> selected(selected_widget_ids.begin(), selected_widget_ids.end());
+    const std::unordered_set<int> selected(editor_state->selected_widget_ids.begin(), editor_state->selected_widget_ids.end());
     const auto for_selected = [&](bool skip_locked, const auto& change) {
         widgets.UpdateIf(
             [&](const HmiWidget& widget) {
@@ -30,8 +32,8 @@ void RuntimeHmi::RunSelectionCommand(HmiSelectionCommand command, bool& modified
     switch (command) {
     case HmiSelectionCommand::Copy:
     case HmiSelectionCommand::Cut:
-        clipboard.clear();
-        for_selected(false, [&](HmiWidget& widget) { clipboard.push_back(DetachedWidgetCopy(*this, widget)); });
+        editor_state->clipboard.clear();
+        for_selected(false, [&](HmiWidget& widget) { editor_state->clipboard.push_back(DetachedWidgetCopy(*this, widget)); });
         if (command == HmiSelectionCommand::Copy) return;
         [[fallthrough]];
     case HmiSelectionCommand::Delete: {
@@ -43,25 +45,25 @@ void RuntimeHmi::RunSelectionCommand(HmiSelectionCommand command, bool& modified
             modified = true;
             RemoveOrphanDirectAddressTags();
         }
-        selected_widget_ids.clear();
-        primary_widget_id = 0;
+        editor_state->selected_widget_ids.clear();
+        editor_state->primary_widget_id = 0;
         return;
     }
     case HmiSelectionCommand::Paste:
         PasteClipboard(modified);
         return;
     case HmiSelectionCommand::SelectAll:
-        selected_widget_ids.clear();
+        editor_state->selected_widget_ids.clear();
         for (const HmiWidget& widget : widgets) {
-            if (widget.page_id == current_page_id) selected_widget_ids.push_back(widget.id);
+            if (widget.page_id == current_page_id) editor_state->selected_widget_ids.push_back(widget.id);
         }
-        primary_widget_id = selected_widget_ids.empty() ? 0 : selected_widget_ids.back();
+        editor_state->primary_widget_id = editor_state->selected_widget_ids.empty() ? 0 : editor_state->selected_widget_ids.back();
         return;
     case HmiSelectionCommand::Group: {
-        if (selected_widget_ids.size() < 2) return;
+        if (editor_state->selected_widget_ids.size() < 2) return;
         const int group = NextFreeGroupId(next_group_id, widgets);
         if (group > kMaxId) {
-            designer_message = "组合未执行：控件组编号超过上限";
+            editor_state->designer_message = "组合未执行：控件组编号超过上限";
             return;
         }
         next_group_id = group + 1;
@@ -84,26 +86,26 @@ void RuntimeHmi::RunSelectionCommand(HmiSelectionCommand command, bool& modified
 }
 
 void RuntimeHmi::PasteClipboard(bool& modified) {
-    if (clipboard.empty()) return;
+    if (editor_state->clipboard.empty()) return;
     HmiProjectGrowth growth;
-    growth.widgets = clipboard.size();
+    growth.widgets = editor_state->clipboard.size();
     growth.direct_address_widgets = static_cast<std::size_t>(
-        std::count_if(clipboard.begin(), clipboard.end(), [](const HmiWidget& w) { return w.direct_address; }));
+        std::count_if(editor_state->clipboard.begin(), editor_state->clipboard.end(), [](const HmiWidget& w) { return w.direct_address; }));
     std::unordered_set<int> groups;
-    for (const HmiWidget& widget : clipboard)
+    for (const HmiWidget& widget : editor_state->clipboard)
         if (widget.group_id != 0) groups.insert(widget.group_id);
     growth.groups = groups.size();
     if (const std::string cap = ExceededProjectCap(*this, growth); !cap.empty()) {
-        designer_message = "粘贴未执行：" + cap;
-        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HmiEditor", designer_message);
+        editor_state->designer_message = "粘贴未执行：" + cap;
+        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HmiEditor", editor_state->designer_message);
         return;
     }
-    selected_widget_ids.clear();
+    editor_state->selected_widget_ids.clear();
     std::unordered_map<int, int> new_groups;
     next_widget_id = NextFreeId(next_widget_id, widgets);
     next_group_id = NextFreeGroupId(next_group_id, widgets);
-    widgets.reserve(widgets.size() + clipboard.size());
-    for (const HmiWidget& source : clipboard) {
+    widgets.reserve(widgets.size() + editor_state->clipboard.size());
+    for (const HmiWidget& source : editor_state->clipboard) {
         HmiWidget copy = source;
         copy.id = next_widget_id++;
         copy.page_id = current_page_id;
@@ -116,8 +118,8 @@ void RuntimeHmi::PasteClipboard(bool& modified) {
             copy.group_id = it->second;
         }
         ResetCopiedWidgetBindings(copy);
-        selected_widget_ids.push_back(copy.id);
-        primary_widget_id = copy.id;
+        editor_state->selected_widget_ids.push_back(copy.id);
+        editor_state->primary_widget_id = copy.id;
         widgets.push_back(std::move(copy));
     }
     modified = true;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 
 namespace {
 
@@ -12,8 +13,8 @@ std::vector<HmiWidget*> ArrangeableWidgets(RuntimeHmi& hmi) {
     for (std::size_t i = 0; i < hmi.widgets.size(); ++i) {
         const HmiWidget& widget = std::as_const(hmi.widgets)[i];
         if (widget.page_id != hmi.current_page_id || widget.locked) continue;
-        if (std::find(hmi.selected_widget_ids.begin(), hmi.selected_widget_ids.end(), widget.id) !=
-            hmi.selected_widget_ids.end())
+        if (std::find(hmi.editor_state->selected_widget_ids.begin(), hmi.editor_state->selected_widget_ids.end(), widget.id) !=
+            hmi.editor_state->selected_widget_ids.end())
             found.push_back(&hmi.widgets[i]);
     }
     return found;

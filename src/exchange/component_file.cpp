@@ -7,6 +7,8 @@
 #include <unordered_set>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
+#include "editor/editor_state.h"
 #include "editor/project_caps.h"
 #include "editor/widget_copy.h"
 #include "exchange/component_names.h"
@@ -95,7 +97,7 @@ bool ExportComponentFile(RuntimeHmi& model, const fs::path& file, std::string& m
     component.project_path = model.project_path;
     component.widgets.clear();
 
-    const std::unordered_set<int> selected(model.selected_widget_ids.begin(), model.selected_widget_ids.end());
+    const std::unordered_set<int> selected(model.editor_state->selected_widget_ids.begin(), model.editor_state->selected_widget_ids.end());
     std::unordered_set<int> tag_ids;
     std::unordered_set<int> string_ids;
     std::unordered_set<int> device_ids;
@@ -138,7 +140,7 @@ bool ExportComponentFile(RuntimeHmi& model, const fs::path& file, std::string& m
     }
     // Written by the model code directly: saving an application object would also bind history
     // stores beside the component file.
-    return SaveProjectFile(component, component.access_session.Config(), file, message, HmiBackupPolicy{false, 10});
+    return SaveProjectFile(component, component.runtime_state->access_session.Config(), file, message, HmiBackupPolicy{false, 10});
 }
 
 bool InsertComponent(RuntimeHmi& model, const fs::path& file, float x, float y, const std::string& link_source,
@@ -267,8 +269,8 @@ bool InsertComponent(RuntimeHmi& model, const fs::path& file, float x, float y, 
     model.localized_texts = std::move(texts);
     model.devices.insert(model.devices.end(), devices.begin(), devices.end());
     model.tags.insert(model.tags.end(), tags.begin(), tags.end());
-    model.selected_widget_ids.clear();
-    for (const HmiWidget& widget : widgets) model.selected_widget_ids.push_back(widget.id);
+    model.editor_state->selected_widget_ids.clear();
+    for (const HmiWidget& widget : widgets) model.editor_state->selected_widget_ids.push_back(widget.id);
     const std::size_t first_new = model.widgets.size();
     model.widgets.insert(model.widgets.end(), std::make_move_iterator(widgets.begin()),
                          std::make_move_iterator(widgets.end()));
@@ -280,12 +282,12 @@ bool InsertComponent(RuntimeHmi& model, const fs::path& file, float x, float y, 
     for (std::size_t i = first_new; i < model.widgets.size(); ++i)
         if (model.widgets[i].direct_address) model.SyncDirectAddressTags(model.widgets[i]);
     if (linked) ++model.next_component_instance_id;
-    model.primary_widget_id = model.selected_widget_ids.back();
+    model.editor_state->primary_widget_id = model.editor_state->selected_widget_ids.back();
     model.CommitEdit();
     if (frame_transaction) model.BeginEdit();
 
     message.clear();
-    LogComponent(HmiLogLevel::Info, "inserted widgets=" + std::to_string(model.selected_widget_ids.size()) +
+    LogComponent(HmiLogLevel::Info, "inserted widgets=" + std::to_string(model.editor_state->selected_widget_ids.size()) +
                                         (linked ? " linked=" + link_source : std::string(" independent")) +
                                         " imported devices disabled");
     return true;
@@ -304,8 +306,8 @@ void ComponentFileAction(RuntimeHmi& model, bool save, bool& modified) {
     if (save) {
         done = ExportComponentFile(model, file, message);
     } else {
-        const float x = std::max(0.0f, model.designer_insert_position.x);
-        const float y = std::max(0.0f, model.designer_insert_position.y);
+        const float x = std::max(0.0f, model.editor_state->designer_insert_position.x);
+        const float y = std::max(0.0f, model.editor_state->designer_insert_position.y);
         done = InsertComponent(model, file, x, y, std::string(), message);
         if (done) modified = true;
     }

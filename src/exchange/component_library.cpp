@@ -2,6 +2,8 @@
 #include <system_error>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
+#include "exchange/component_library_state.h"
 #include "exchange/component_file.h"
 #include "exchange/component_names.h"
 #include "model/logging/hmi_logger.h"
@@ -42,11 +44,11 @@ void LogComponent(const std::string& text) { HmiLogger::Instance().Write(HmiLogL
 }  // namespace
 
 fs::path RuntimeHmi::ComponentLibraryDirectory() {
-    if (component_library_directory.empty()) {
+    if (component_library->component_library_directory.empty()) {
         const fs::path data = hmi::platform::UserLocalDataFolder();
-        if (!data.empty()) component_library_directory = data / "VURER" / "Components";
+        if (!data.empty()) component_library->component_library_directory = data / "VURER" / "Components";
     }
-    return component_library_directory;
+    return component_library->component_library_directory;
 }
 
 std::vector<std::string> RuntimeHmi::ScanComponentLibrary(bool archived, std::string& message) {
@@ -121,9 +123,9 @@ bool RuntimeHmi::StoreLibraryComponent(const std::string& name, const fs::path& 
                 return false;
             }
             from_file->current_page_id = from_file->pages.front().id;
-            from_file->selected_widget_ids.clear();
-            for (const HmiWidget& widget : from_file->widgets) from_file->selected_widget_ids.push_back(widget.id);
-        } else if (selected_widget_ids.empty()) {
+            from_file->editor_state->selected_widget_ids.clear();
+            for (const HmiWidget& widget : from_file->widgets) from_file->editor_state->selected_widget_ids.push_back(widget.id);
+        } else if (editor_state->selected_widget_ids.empty()) {
             message = "请先在画布选择控件";
             return false;
         }
@@ -136,7 +138,7 @@ bool RuntimeHmi::StoreLibraryComponent(const std::string& name, const fs::path& 
         if (!ExportComponentFile(from_file ? *from_file : *this, staging / kActiveFile, message)) return false;
         std::string commit_error;
         if (!hmi::platform::CommitWithoutReplacing(staging, target, commit_error)) throw std::runtime_error(commit_error);
-        component_library_rescan = true;
+        component_library->component_library_rescan = true;
         message.clear();
         LogComponent("library stored " + name);
         return true;
@@ -164,7 +166,7 @@ bool RuntimeHmi::SetComponentArchived(const std::string& name, bool restore, std
         message = "归档/恢复失败，原文件保留，请刷新后检查权限或文件占用";
         return false;
     }
-    component_library_rescan = true;
+    component_library->component_library_rescan = true;
     message.clear();
     LogComponent((restore ? "restored " : "archived ") + name);
     return true;

@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
+#include "display/display_state.h"
+#include "exchange/component_library_state.h"
 #include "display/themed_widget.h"
 #include "display/vector_symbols.h"
 #include "display/widget_colors.h"
@@ -16,6 +19,7 @@
 #include "shell/window/floating_window_size.h"
 #include "shell/window/wrapped_text.h"
 #include "shell/window/literal_label.h"
+#include "runtime/health_snapshot.h"
 
 namespace fs = std::filesystem;
 
@@ -99,34 +103,34 @@ bool IsEngineer(const RuntimeHmi& hmi) { return hmi.HasEngineerRole(); }
 
 void Rescan(RuntimeHmi& hmi) {
     std::string message;
-    hmi.component_library_names = hmi.ScanComponentLibrary(hmi.component_library_show_archived, message);
-    hmi.component_library_rescan = false;
-    hmi.component_library_selected.clear();
+    hmi.component_library->component_library_names = hmi.ScanComponentLibrary(hmi.component_library->component_library_show_archived, message);
+    hmi.component_library->component_library_rescan = false;
+    hmi.component_library->component_library_selected.clear();
     hmi.component_library_preview.reset();
-    hmi.component_library_confirm_archive = false;
-    hmi.component_library_confirm_update = false;
-    if (!hmi.component_library_names.empty()) LoadComponentPreview(hmi, hmi.component_library_names.front());
-    if (!message.empty()) hmi.component_library_message = message;
+    hmi.component_library->component_library_confirm_archive = false;
+    hmi.component_library->component_library_confirm_update = false;
+    if (!hmi.component_library->component_library_names.empty()) LoadComponentPreview(hmi, hmi.component_library->component_library_names.front());
+    if (!message.empty()) hmi.component_library->component_library_message = message;
 }
 
 void DrawSaveRow(RuntimeHmi& hmi) {
     ImGui::SetNextItemWidth(240.0f);
-    ImGui::InputTextWithHint("##component_name", "新组件名称", hmi.component_library_new_name.data(),
-                             hmi.component_library_new_name.size());
+    ImGui::InputTextWithHint("##component_name", "新组件名称", hmi.component_library->component_library_new_name.data(),
+                             hmi.component_library->component_library_new_name.size());
     ImGui::BeginDisabled(!IsEngineer(hmi));
     ImGui::SameLine();
-    const std::string typed = hmi.component_library_new_name.data();
+    const std::string typed = hmi.component_library->component_library_new_name.data();
     if (ImGui::Button("保存所选")) {
-        if (hmi.StoreLibraryComponent(typed, {}, hmi.component_library_message))
-            hmi.component_library_message = "已保存到本机组件库";
+        if (hmi.StoreLibraryComponent(typed, {}, hmi.component_library->component_library_message))
+            hmi.component_library->component_library_message = "已保存到本机组件库";
     }
     ImGui::SameLine();
     if (ImGui::Button("导入文件…") && hmi.choose_component_file) {
         const fs::path file = hmi.choose_component_file(false);
         if (!file.empty()) {
             const std::string name = typed.empty() ? PathToUtf8(file.stem()) : typed;
-            if (hmi.StoreLibraryComponent(name, file, hmi.component_library_message))
-                hmi.component_library_message = "已导入组件和引用图片";
+            if (hmi.StoreLibraryComponent(name, file, hmi.component_library->component_library_message))
+                hmi.component_library->component_library_message = "已导入组件和引用图片";
         }
     }
     ImGui::EndDisabled();
@@ -134,42 +138,42 @@ void DrawSaveRow(RuntimeHmi& hmi) {
 
 void DrawListRow(RuntimeHmi& hmi) {
     ImGui::SetNextItemWidth(240.0f);
-    ImGui::InputTextWithHint("##component_search", "搜索组件名称", hmi.component_library_search.data(),
-                             hmi.component_library_search.size());
+    ImGui::InputTextWithHint("##component_search", "搜索组件名称", hmi.component_library->component_library_search.data(),
+                             hmi.component_library->component_library_search.size());
     ImGui::SameLine();
-    if (ImGui::Checkbox("已归档", &hmi.component_library_show_archived)) hmi.component_library_rescan = true;
+    if (ImGui::Checkbox("已归档", &hmi.component_library->component_library_show_archived)) hmi.component_library->component_library_rescan = true;
     ImGui::SameLine();
-    if (ImGui::Button("刷新")) hmi.component_library_rescan = true;
+    if (ImGui::Button("刷新")) hmi.component_library->component_library_rescan = true;
     ImGui::SameLine();
     if (ImGui::Button("打开目录")) {
         const fs::path library = hmi.ComponentLibraryDirectory();
         std::error_code error;
         if (!library.empty()) fs::create_directories(library, error);
         if (library.empty() || error || !hmi.open_folder || !hmi.open_folder(library))
-            hmi.component_library_message = "无法打开本机组件目录";
+            hmi.component_library->component_library_message = "无法打开本机组件目录";
     }
 }
 
 void DrawNameList(RuntimeHmi& hmi) {
     ImGui::BeginChild("component_list", ImVec2(0.0f, 360.0f));
-    const std::string search = hmi.component_library_search.data();
-    const bool draggable = !hmi.component_library_show_archived && IsEngineer(hmi);
-    for (const std::string& name : hmi.component_library_names) {
+    const std::string search = hmi.component_library->component_library_search.data();
+    const bool draggable = !hmi.component_library->component_library_show_archived && IsEngineer(hmi);
+    for (const std::string& name : hmi.component_library->component_library_names) {
         if (name.find(search) == std::string::npos) continue;
-        if (LiteralSelectable(name, name == hmi.component_library_selected)) {
-            hmi.component_library_message.clear();
+        if (LiteralSelectable(name, name == hmi.component_library->component_library_selected)) {
+            hmi.component_library->component_library_message.clear();
             LoadComponentPreview(hmi, name);
         }
         if (draggable && ImGui::BeginDragDropSource()) {
-            hmi.component_drag_path = hmi.ComponentLibraryDirectory() / PathFromUtf8(name) / "component.hmic";
-            hmi.pending_widget_type = -1;
-            hmi.pending_vector_symbol = -1;
+            hmi.component_library->component_drag_path = hmi.ComponentLibraryDirectory() / PathFromUtf8(name) / "component.hmic";
+            hmi.editor_state->pending_widget_type = -1;
+            hmi.editor_state->pending_vector_symbol = -1;
             ImGui::SetDragDropPayload(kComponentDragPayload, name.c_str(), name.size() + 1);
             ImGui::TextUnformatted(name.c_str());
             ImGui::EndDragDropSource();
         }
     }
-    if (hmi.component_library_names.empty()) ImGui::TextDisabled("暂无组件");
+    if (hmi.component_library->component_library_names.empty()) ImGui::TextDisabled("暂无组件");
     ImGui::EndChild();
 }
 
@@ -185,13 +189,13 @@ void InsertAtPageCentre(RuntimeHmi& hmi, bool& modified) {
     const ImVec2 extent = ComponentExtent(hmi.component_library_preview->widgets);
     const float x = std::max(0.0f, (page->design_width - extent.x) / 2.0f);
     const float y = std::max(0.0f, (page->design_height - extent.y) / 2.0f);
-    if (hmi.InsertLibraryComponent(hmi.component_library_selected, x, y, hmi.component_library_insert_linked,
-                                   hmi.component_library_message))
+    if (hmi.InsertLibraryComponent(hmi.component_library->component_library_selected, x, y, hmi.component_library->component_library_insert_linked,
+                                   hmi.component_library->component_library_message))
         modified = true;
 }
 
 void DrawPreviewColumn(RuntimeHmi& hmi, bool& modified) {
-    const std::string& name = hmi.component_library_selected;
+    const std::string& name = hmi.component_library->component_library_selected;
     if (name.empty()) {
         ImGui::TextUnformatted("选择组件查看离线预览");
         return;
@@ -211,92 +215,92 @@ void DrawPreviewColumn(RuntimeHmi& hmi, bool& modified) {
     WrappedText("结构预览：不读取设备、不执行动作；插入后可离线预览实际页面。");
 
     const bool engineer = IsEngineer(hmi);
-    const bool archived = hmi.component_library_show_archived;
+    const bool archived = hmi.component_library->component_library_show_archived;
     ImGui::BeginDisabled(archived || !engineer);
-    ImGui::Checkbox("关联外观更新", &hmi.component_library_insert_linked);
+    ImGui::Checkbox("关联外观更新", &hmi.component_library->component_library_insert_linked);
     ImGui::EndDisabled();
-    if (hmi.component_library_insert_linked)
+    if (hmi.component_library->component_library_insert_linked)
         WrappedText("仅同步文字、图形、颜色、字体和显示样式；变量、动作、位置、尺寸、权限保持本地。可在属性中解除关联。");
     ImGui::BeginDisabled(!engineer || archived || preview->widgets.empty());
     if (ImGui::Button("插入页面中心")) InsertAtPageCentre(hmi, modified);
     ImGui::EndDisabled();
     ImGui::SameLine();
     ImGui::BeginDisabled(!engineer || archived || linked == 0);
-    if (ImGui::Button("更新关联外观…")) hmi.component_library_confirm_update = true;
+    if (ImGui::Button("更新关联外观…")) hmi.component_library->component_library_confirm_update = true;
     ImGui::EndDisabled();
     ImGui::SameLine();
     ImGui::BeginDisabled(!engineer);
-    if (ImGui::Button(archived ? "恢复组件" : "归档组件")) hmi.component_library_confirm_archive = true;
+    if (ImGui::Button(archived ? "恢复组件" : "归档组件")) hmi.component_library->component_library_confirm_archive = true;
     ImGui::EndDisabled();
 
-    if (hmi.component_library_confirm_archive) {
+    if (hmi.component_library->component_library_confirm_archive) {
         WrappedText(archived ? "确认恢复此组件到可用列表？"
                              : "确认从可用列表移除？文件和图片保留，可在已归档中恢复；不影响已插入控件。");
         if (ImGui::Button("确认操作")) {
-            hmi.SetComponentArchived(name, archived, hmi.component_library_message);
-            hmi.component_library_confirm_archive = false;
+            hmi.SetComponentArchived(name, archived, hmi.component_library->component_library_message);
+            hmi.component_library->component_library_confirm_archive = false;
         }
         ImGui::SameLine();
-        if (ImGui::Button("取消")) hmi.component_library_confirm_archive = false;
+        if (ImGui::Button("取消")) hmi.component_library->component_library_confirm_archive = false;
     }
-    if (hmi.component_library_confirm_update) {
+    if (hmi.component_library->component_library_confirm_update) {
         ImGui::PushTextWrapPos(0.0f);
         ImGui::Text("确认更新关联外观？可同步 %d 个，结构不匹配将跳过 %d 个；实例已保留的本地外观组 %d 项不会覆盖。"
                     "变量、动作、位置、尺寸、权限始终保持本地。此操作可用撤销恢复。",
                     impact.syncable, impact.skipped, impact.held);
         ImGui::PopTextWrapPos();
         if (ImGui::Button("确认更新")) {
-            if (hmi.UpdateLinkedAppearance(name, hmi.component_library_message)) modified = true;
-            hmi.component_library_confirm_update = false;
+            if (hmi.UpdateLinkedAppearance(name, hmi.component_library->component_library_message)) modified = true;
+            hmi.component_library->component_library_confirm_update = false;
         }
         ImGui::SameLine();
-        if (ImGui::Button("取消更新")) hmi.component_library_confirm_update = false;
+        if (ImGui::Button("取消更新")) hmi.component_library->component_library_confirm_update = false;
     }
 }
 
 }  // namespace
 
 void LoadComponentPreview(RuntimeHmi& hmi, const std::string& name) {
-    hmi.component_library_selected = name;
-    hmi.component_library_confirm_archive = false;
-    hmi.component_library_confirm_update = false;
+    hmi.component_library->component_library_selected = name;
+    hmi.component_library->component_library_confirm_archive = false;
+    hmi.component_library->component_library_confirm_update = false;
     hmi.component_library_preview = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
     RuntimeHmi& preview = *hmi.component_library_preview;
     preview.SetRunning(false);
     const fs::path file = hmi.ComponentLibraryDirectory() / PathFromUtf8(name) /
-                          (hmi.component_library_show_archived ? "archived.hmic" : "component.hmic");
+                          (hmi.component_library->component_library_show_archived ? "archived.hmic" : "component.hmic");
     std::string message;
     const bool opened = preview.OpenProject(file, message);
-    hmi.component_library_message = message;
+    hmi.component_library->component_library_message = message;
     if (!opened || preview.pages.size() != 1) {
-        if (hmi.component_library_message.empty()) hmi.component_library_message = "组件必须只有一个页面";
+        if (hmi.component_library->component_library_message.empty()) hmi.component_library->component_library_message = "组件必须只有一个页面";
         hmi.component_library_preview.reset();
         return;
     }
     if (!std::all_of(preview.widgets.begin(), preview.widgets.end(), FitsPreview)) {
-        hmi.component_library_message = "组件尺寸超过预览范围";
+        hmi.component_library->component_library_message = "组件尺寸超过预览范围";
         hmi.component_library_preview.reset();
         return;
     }
-    preview.load_image = hmi.load_image;
+    preview.display_state->load_image = hmi.display_state->load_image;
 }
 
 void RuntimeHmi::DrawComponentLibrary(bool& modified) {
-    if (!component_library_open) return;
+    if (!component_library->component_library_open) return;
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) && !ImGui::GetIO().WantTextInput) {
-        component_drag_path.clear();
-        component_library_confirm_archive = false;
-        component_library_confirm_update = false;
+        component_library->component_drag_path.clear();
+        component_library->component_library_confirm_archive = false;
+        component_library->component_library_confirm_update = false;
     }
     ImGui::SetNextWindowSize(FloatingWindowSize(ImVec2(850.0f, 660.0f)), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("可复用组件库", &component_library_open)) {
+    if (!ImGui::Begin("可复用组件库", &component_library->component_library_open)) {
         ImGui::End();
         return;
     }
     WrappedText("选中一组控件保存为组件，跨工程重复使用。默认插入独立副本；可显式关联，仅同步外观且可随时解除。");
     DrawSaveRow(*this);
     DrawListRow(*this);
-    if (component_library_rescan) Rescan(*this);
+    if (component_library->component_library_rescan) Rescan(*this);
     if (ImGui::BeginTable("component_columns", 2, ImGuiTableFlags_Resizable | ImGuiTableFlags_BordersInnerV)) {
         ImGui::TableSetupColumn("目录", ImGuiTableColumnFlags_WidthFixed, 220.0f);
         ImGui::TableSetupColumn("预览", ImGuiTableColumnFlags_WidthStretch);
@@ -307,7 +311,7 @@ void RuntimeHmi::DrawComponentLibrary(bool& modified) {
         DrawPreviewColumn(*this, modified);
         ImGui::EndTable();
     }
-    if (!component_library_message.empty()) WrappedText(component_library_message);
+    if (!component_library->component_library_message.empty()) WrappedText(component_library->component_library_message);
     WrappedText("使用：名称 → 保存所选；或导入.hmic（携带同名.assets目录）。拖到画布放置。插入设备默认停用；视觉、页面跳转需重新绑定。"
                 "组件库属于本机，升级不清空；迁移请复制整个组件目录。归档不释放磁盘空间。");
     ImGui::End();

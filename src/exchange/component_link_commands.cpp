@@ -8,6 +8,7 @@
 #include "exchange/component_strings.h"
 #include "model/logging/hmi_logger.h"
 #include "model/storage/path_utf8.h"
+#include "comm/device_session.h"
 
 namespace fs = std::filesystem;
 

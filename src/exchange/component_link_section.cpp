@@ -3,10 +3,12 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "exchange/component_library_state.h"
 #include "editor/property_rows.h"
 #include "exchange/component_links.h"
 #include "shell/window/separator_text.h"
 #include "shell/window/wrapped_text.h"
+#include "runtime/health_snapshot.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ void DrawComponentLinkSection(RuntimeHmi& hmi, HmiWidget& widget, bool& modified
         bool held = (widget.component_appearance_overrides & row.bit) != 0;
         if (PropertyCheckbox(row.label, held)) widget.component_appearance_overrides ^= row.bit;
     }
-    if (ImGui::Button("解除本组件实例关联") && hmi.DetachComponentLink(widget.id, hmi.component_link_message))
+    if (ImGui::Button("解除本组件实例关联") && hmi.DetachComponentLink(widget.id, hmi.component_library->component_link_message))
         modified = true;
-    if (!hmi.component_link_message.empty()) WrappedText(hmi.component_link_message);
+    if (!hmi.component_library->component_link_message.empty()) WrappedText(hmi.component_library->component_link_message);
 }

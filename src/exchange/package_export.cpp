@@ -5,10 +5,14 @@
 #include <memory>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "exchange/package_checks.h"
 #include "exchange/package_manifest.h"
 #include "model/storage/backup_policy.h"
 #include "platform/file_commit.h"
+#include "checks/check_issues.h"
+#include "comm/device_session.h"
+#include "runtime/health_snapshot.h"
 
 namespace fs = std::filesystem;
 
@@ -57,10 +61,10 @@ std::string ExportPackageTask(const PackageTools& tools, const PackageExportInpu
         StagingGuard guard(staging);
 
         auto project = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-        project->offline_preview = true;
+        project->runtime_state->offline_preview = true;
         project->ApplySnapshot(input.snapshot);
         project->project_path = input.project_folder;
-        project->access_session.ApplyConfig(input.access);
+        project->runtime_state->access_session.ApplyConfig(input.access);
         if (std::string blocking = FirstBlockingFinding(*project); !blocking.empty()) return blocking;
 
         std::string message;

@@ -7,10 +7,13 @@
 #include <memory>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "exchange/package_format.h"
 #include "exchange/package_manifest.h"
 #include "platform/file_commit.h"
 #include "platform/owned_tree.h"
+#include "comm/device_session.h"
+#include "runtime/health_snapshot.h"
 
 namespace fs = std::filesystem;
 
@@ -98,7 +101,7 @@ std::string ImportPackageTask(const PackageTools& tools, fs::path zip, fs::path 
         // a digest failure still comes first.
         std::future<std::string> load_test = std::async(std::launch::async, [&staging] {
             auto loaded = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-            loaded->offline_preview = true;
+            loaded->runtime_state->offline_preview = true;
             std::string open_error;
             if (loaded->OpenProject(staging / kPackageProjectName, open_error)) return std::string();
             return "迁移包工程无法加载：" + open_error;

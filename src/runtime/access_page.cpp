@@ -8,6 +8,7 @@
 #include <openssl/crypto.h>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "model/logging/hmi_logger.h"
 #include "runtime/password_key.h"
 #include "shell/window/wrapped_text.h"
@@ -85,54 +86,54 @@ void ApplyDerivedAccount(AccessSession& session, HmiAccessPageState& page, bool&
 
 void RuntimeHmi::DrawAccess(bool& modified) {
     TickAccess();
-    HmiAccessPageState& page = access_page;
-    if (FrameSawInput()) access_session.NoteActivity(hmi::SteadyNowNs());
+    HmiAccessPageState& page = runtime_state->access_page;
+    if (FrameSawInput()) runtime_state->access_session.NoteActivity(hmi::SteadyNowNs());
     if (page.derivation.valid() && page.derivation.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-        hmi::ApplyDerivedAccount(access_session, page, modified);
-    if (!login_prompt_requested) {
+        hmi::ApplyDerivedAccount(runtime_state->access_session, page, modified);
+    if (!runtime_state->login_prompt_requested) {
         page.shown = false;
         return;
     }
-    if (!page.shown || page.filled_generation != access_session.config_generation) {
-        page.idle_minutes = std::clamp(access_session.Config().idle_minutes, 1, 120);
-        page.filled_generation = access_session.config_generation;
+    if (!page.shown || page.filled_generation != runtime_state->access_session.config_generation) {
+        page.idle_minutes = std::clamp(runtime_state->access_session.Config().idle_minutes, 1, 120);
+        page.filled_generation = runtime_state->access_session.config_generation;
         page.shown = true;
     }
 
     ImGui::SetNextWindowSize(ImVec2(720.0f, 620.0f), ImGuiCond_Appearing);
-    if (!ImGui::Begin(kWindowTitle, &login_prompt_requested)) {
+    if (!ImGui::Begin(kWindowTitle, &runtime_state->login_prompt_requested)) {
         ImGui::End();
         return;
     }
     const bool deriving = page.derivation.valid();
-    ImGui::Text("当前：%s · %s", access_session.user.empty() ? "未登录" : access_session.user.c_str(),
-                hmi::RoleName(access_session.CurrentRole()));
+    ImGui::Text("当前：%s · %s", runtime_state->access_session.user.empty() ? "未登录" : runtime_state->access_session.user.c_str(),
+                hmi::RoleName(runtime_state->access_session.CurrentRole()));
     WrappedText("只读：查看和停止；操作员：运行与一般写入；工程师：编辑工程和配方；管理员：用户管理。"
                 "权限未启用时兼容旧工程。退出登录不停止已授权的运行；不代替PLC安全回路及操作系统的文件权限。");
     ImGui::SetNextItemWidth(250.0f);
     ImGui::InputText("用户名", page.login_name.data(), page.login_name.size());
     ImGui::SetNextItemWidth(250.0f);
     ImGui::InputText("密码", page.login_password.data(), page.login_password.size(), ImGuiInputTextFlags_Password);
-    ImGui::BeginDisabled(access_session.CheckPending() || deriving);
+    ImGui::BeginDisabled(runtime_state->access_session.CheckPending() || deriving);
     if (ImGui::Button("登录")) {
-        access_session.Login(Text(page.login_name), Text(page.login_password));
+        runtime_state->access_session.Login(Text(page.login_name), Text(page.login_password));
         Zero(page.login_password);
     }
     ImGui::EndDisabled();
     ImGui::SameLine();
-    if (ImGui::Button("退出登录")) access_session.Logout();
-    WrappedText(access_session.status);
+    if (ImGui::Button("退出登录")) runtime_state->access_session.Logout();
+    WrappedText(runtime_state->access_session.status);
     ImGui::Separator();
 
-    ImGui::BeginDisabled(!access_session.HasRole(kHmiRoleAdministrator) || deriving);
-    HmiAccessConfig copy = access_session.Config();
+    ImGui::BeginDisabled(!runtime_state->access_session.HasRole(kHmiRoleAdministrator) || deriving);
+    HmiAccessConfig copy = runtime_state->access_session.Config();
     ImGui::SetNextItemWidth(100.0f);
     if (ImGui::InputInt("自动退出 分钟", &page.idle_minutes)) page.idle_minutes = std::clamp(page.idle_minutes, 1, 120);
     ImGui::SameLine();
     if (ImGui::Button("应用退出时间")) {
         HmiAccessConfig changed = copy;
         changed.idle_minutes = page.idle_minutes;
-        if (access_session.ApplyConfigChecked(std::move(changed))) {
+        if (runtime_state->access_session.ApplyConfigChecked(std::move(changed))) {
             modified = true;
             page.message = "已修改，请重新登录并保存工程";
         }
@@ -146,7 +147,7 @@ void RuntimeHmi::DrawAccess(bool& modified) {
         if (ImGui::Button("确认关闭")) {
             HmiAccessConfig changed = copy;
             changed.enabled = false;
-            if (access_session.ApplyConfigChecked(std::move(changed))) modified = true;
+            if (runtime_state->access_session.ApplyConfigChecked(std::move(changed))) modified = true;
             ImGui::CloseCurrentPopup();
         }
         ImGui::SameLine();
@@ -177,7 +178,7 @@ void RuntimeHmi::DrawAccess(bool& modified) {
     if (ImGui::BeginPopupModal(kConfirmChange, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::Text("用户 %s → %s，同名用户会被重置。", page.new_name.data(), hmi::RoleName(page.role));
         if (ImGui::Button("确认变更")) {
-            page.derivation_snapshot = {access_session.login_generation, access_session.Config()};
+            page.derivation_snapshot = {runtime_state->access_session.login_generation, runtime_state->access_session.Config()};
             std::string password = Text(page.new_password);
             page.derivation =
                 std::async(std::launch::async, [name = Text(page.new_name), password, role = page.role]() mutable {
@@ -213,10 +214,10 @@ void RuntimeHmi::DrawAccess(bool& modified) {
     if (ImGui::BeginPopupModal(kConfirmDelete, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::Text("删除 %s？必须保留至少一名管理员。", page.delete_name.c_str());
         if (ImGui::Button("确认删除")) {
-            HmiAccessConfig changed = access_session.Config();
+            HmiAccessConfig changed = runtime_state->access_session.Config();
             std::erase_if(changed.accounts,
                           [&page](const hmi::Account& account) { return account.name == page.delete_name; });
-            if (access_session.ApplyConfigChecked(std::move(changed))) {
+            if (runtime_state->access_session.ApplyConfigChecked(std::move(changed))) {
                 modified = true;
                 page.message = "用户已删除，请重新登录并保存";
             } else {

@@ -3,20 +3,22 @@
 #include <openssl/crypto.h>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "model/logging/hmi_logger.h"
+#include "runtime/recipe_transfer.h"
 
 void RuntimeHmi::TickAccess() {
-    access_session.Poll(hmi::SteadyNowNs());
-    if (access_session.status != access_status_seen) {
-        access_status_seen = access_session.status;
+    runtime_state->access_session.Poll(hmi::SteadyNowNs());
+    if (runtime_state->access_session.status != runtime_state->access_status_seen) {
+        runtime_state->access_status_seen = runtime_state->access_session.status;
         HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Access",
-                                    access_session.status + " user=" + access_session.user);
-        if (!offline_preview && !access_session.status.empty())
-            RecordAction("用户与权限", access_session.status, 0);
-        if (!access_session.HasRole(kHmiRoleAdministrator)) {
-            OPENSSL_cleanse(access_page.new_password.data(), access_page.new_password.size());
-            OPENSSL_cleanse(access_page.repeat_password.data(), access_page.repeat_password.size());
+                                    runtime_state->access_session.status + " user=" + runtime_state->access_session.user);
+        if (!runtime_state->offline_preview && !runtime_state->access_session.status.empty())
+            RecordAction("用户与权限", runtime_state->access_session.status, 0);
+        if (!runtime_state->access_session.HasRole(kHmiRoleAdministrator)) {
+            OPENSSL_cleanse(runtime_state->access_page.new_password.data(), runtime_state->access_page.new_password.size());
+            OPENSSL_cleanse(runtime_state->access_page.repeat_password.data(), runtime_state->access_page.repeat_password.size());
         }
     }
-    if (!access_session.HasRole(kHmiRoleOperator) && recipe_transfer.InProgress()) recipe_transfer.StopTransfer();
+    if (!runtime_state->access_session.HasRole(kHmiRoleOperator) && runtime_state->recipe_transfer.InProgress()) runtime_state->recipe_transfer.StopTransfer();
 }

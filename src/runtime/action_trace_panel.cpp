@@ -6,8 +6,11 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "checks/report_file.h"
 #include "shell/window/wrapped_text.h"
+#include "history/action_history_store.h"
+#include "history/history_store_stats.h"
 
 namespace {
 
@@ -20,14 +23,14 @@ ImVec4 LevelColor(int level) {
 }
 
 void ExportTrace(RuntimeHmi& hmi) {
-    HmiActionTracePanelState& panel = hmi.action_trace_panel;
+    HmiActionTracePanelState& panel = hmi.runtime_state->action_trace_panel;
     if (!hmi.choose_report_file) return;
     const std::filesystem::path target =
         hmi.choose_report_file(hmi::ReportFilterName(hmi::ReportKind::ActionTrace),
                                hmi::DefaultReportFileName(hmi::ReportKind::ActionTrace));
     if (target.empty()) return;
     try {
-        const std::string report = hmi::ActionTraceReport(hmi.action_trace, hmi::FormatLocalTime());
+        const std::string report = hmi::ActionTraceReport(hmi.runtime_state->action_trace, hmi::FormatLocalTime());
         std::string error;
         panel.message = hmi::WriteNewReportFile(target, report, error)
                             ? "动作追踪已导出；没有上传、连接设备或修改工程。"
@@ -52,7 +55,7 @@ bool IsReady(const std::future<T>& future) {
 }
 
 void ExportHistory(RuntimeHmi& hmi) {
-    HmiActionTracePanelState& panel = hmi.action_trace_panel;
+    HmiActionTracePanelState& panel = hmi.runtime_state->action_trace_panel;
     if (!hmi.choose_report_file || !hmi.action_history_store || panel.history_export.valid()) return;
     const std::filesystem::path target =
         hmi.choose_report_file("操作审计 CSV", hmi::DefaultReportFileName(hmi::ReportKind::OperationAudit));
@@ -63,7 +66,7 @@ void ExportHistory(RuntimeHmi& hmi) {
 
 // The persistent operation audit of the saved project: filters, query, export, counters, rows.
 void DrawHistory(RuntimeHmi& hmi) {
-    HmiActionTracePanelState& panel = hmi.action_trace_panel;
+    HmiActionTracePanelState& panel = hmi.runtime_state->action_trace_panel;
     hmi::ActionHistoryStore* store = hmi.action_history_store.get();
     ImGui::SetNextItemWidth(110.0f);
     ImGui::InputTextWithHint("起始日期", "YYYY-MM-DD", panel.from, sizeof panel.from);
@@ -114,10 +117,10 @@ void DrawHistory(RuntimeHmi& hmi) {
 }  // namespace
 
 void RuntimeHmi::DrawActionTrace() {
-    if (!show_action_trace) return;
-    HmiActionTracePanelState& panel = action_trace_panel;
+    if (!runtime_state->show_action_trace) return;
+    HmiActionTracePanelState& panel = runtime_state->action_trace_panel;
     ImGui::SetNextWindowSize(ImVec2(820.0f, 420.0f), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("动作追踪", &show_action_trace)) {
+    if (!ImGui::Begin("动作追踪", &runtime_state->show_action_trace)) {
         ImGui::End();
         return;
     }
@@ -126,7 +129,7 @@ void RuntimeHmi::DrawActionTrace() {
     ImGui::Combo("级别", &panel.level_filter, kLevelItems, IM_ARRAYSIZE(kLevelItems));
     ImGui::SameLine();
     if (ImGui::Button("清除显示")) {
-        action_trace.clear();
+        runtime_state->action_trace.clear();
         panel.message.clear();
     }
     ImGui::SameLine();
@@ -136,13 +139,13 @@ void RuntimeHmi::DrawActionTrace() {
     }
     ImGui::SameLine();
     if (ImGui::Button("复制显示"))
-        ImGui::SetClipboardText(hmi::ActionTraceClipboard(action_trace, panel.level_filter).c_str());
+        ImGui::SetClipboardText(hmi::ActionTraceClipboard(runtime_state->action_trace, panel.level_filter).c_str());
     ImGui::SameLine();
     if (ImGui::Button("导出 CSV…")) ExportTrace(*this);
     if (!panel.message.empty()) WrappedText(panel.message);
     if (panel.history_visible) DrawHistory(*this);
     ImGui::BeginChild("action_trace_entries");
-    for (auto it = action_trace.rbegin(); it != action_trace.rend(); ++it) {
+    for (auto it = runtime_state->action_trace.rbegin(); it != runtime_state->action_trace.rend(); ++it) {
         if (!hmi::TraceLevelMatches(it->level, panel.level_filter)) continue;
         ImGui::TextColored(LevelColor(it->level), "%s", it->time.c_str());
         ImGui::SameLine();

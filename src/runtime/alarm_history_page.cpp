@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "checks/report_file.h"
 #include "runtime/alarm_evaluation.h"
 #include "runtime/alarm_history_view.h"
@@ -62,16 +63,16 @@ void RuntimeHmi::DrawAlarmHistoryRow(const hmi::AlarmEvent& event) {
 }
 
 void RuntimeHmi::DrawAlarmHistory() {
-    HmiAlarmHistoryPageState& page = alarm_history_page;
-    hmi::WatchAlarmStoreError(page, alarm_history_store.get(), show_alarm_history);
-    if (!show_alarm_history) {
+    HmiAlarmHistoryPageState& page = runtime_state->alarm_history_page;
+    hmi::WatchAlarmStoreError(page, alarm_history_store.get(), runtime_state->show_alarm_history);
+    if (!runtime_state->show_alarm_history) {
         page.sized = false;
         return;
     }
     if (!page.sized) ImGui::SetNextWindowSize(ImVec2(960.0f, 680.0f));
     page.sized = true;
     ImGui::SetNextWindowBgAlpha(1.0f);
-    if (!ImGui::Begin("报警记录", &show_alarm_history)) {
+    if (!ImGui::Begin("报警记录", &runtime_state->show_alarm_history)) {
         ImGui::End();
         return;
     }
@@ -113,7 +114,7 @@ void RuntimeHmi::DrawAlarmHistory() {
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (ImGui::Button("清除显示")) {
-        alarm_runtime.events.clear();
+        runtime_state->alarm_runtime.events.clear();
         page.page = {};
         page.query = {};
         page.refresh = false;
@@ -130,12 +131,12 @@ void RuntimeHmi::DrawAlarmHistory() {
     ImGui::TextUnformatted("待确认 / 当前报警 / 数据失效");
     ImGui::BeginChild("active", ImVec2(0.0f, 115.0f), true);
     for (const HmiAlarmRule& rule : alarms) {
-        const HmiAlarmState* state = hmi::FindAlarmState(alarm_runtime, rule.id);
+        const HmiAlarmState* state = hmi::FindAlarmState(runtime_state->alarm_runtime, rule.id);
         const char* word = hmi::AlarmStatusWord(state);
         if (std::strcmp(word, "正常") == 0) continue;
         ImGui::PushID(rule.id);
         const bool can_acknowledge = state != nullptr && state->raise_count > 0 && !state->acknowledged &&
-                                     access_session.HasRole(kHmiRoleOperator);
+                                     runtime_state->access_session.HasRole(kHmiRoleOperator);
         ImGui::BeginDisabled(!can_acknowledge);
         if (ImGui::SmallButton("确认")) {
             AcknowledgeAlarm(rule.id);
@@ -179,7 +180,7 @@ void RuntimeHmi::DrawAlarmHistory() {
         if (database_view) {
             for (const hmi::AlarmHistoryRow& row : page.page.rows) DrawAlarmHistoryRow(row.event);
         } else {
-            for (const hmi::AlarmEvent* event : hmi::FilterSessionEvents(alarm_runtime.events, typed))
+            for (const hmi::AlarmEvent* event : hmi::FilterSessionEvents(runtime_state->alarm_runtime.events, typed))
                 DrawAlarmHistoryRow(*event);
         }
         ImGui::EndTable();

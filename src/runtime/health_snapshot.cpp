@@ -4,7 +4,10 @@
 #include <stdexcept>
 
 #include "app/runtime_hmi.h"
+#include "vision/vision_state.h"
+#include "runtime/runtime_state.h"
 #include "checks/report_file.h"
+#include "comm/io_engine.h"
 
 namespace hmi {
 namespace {
@@ -38,9 +41,9 @@ HealthFigures CollectHealthFigures(RuntimeHmi& hmi, bool whole) {
         f.errors += lane.errors;
     }
     for (const HmiAlarmRule& rule : hmi.alarms) f.active_alarms += rule.enabled && rule.active ? 1 : 0;
-    f.pending_writes = hmi.pending_writes.size();
+    f.pending_writes = hmi.runtime_state->pending_writes.size();
     f.vision_bound = !hmi.bound_vision_project.empty();
-    f.vision_receiving = !hmi.vision_values.empty();
+    f.vision_receiving = !hmi.vision_state->vision_values.empty();
     return f;
 }
 

@@ -1,6 +1,10 @@
 #include <memory>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
+#include "history/action_history_store.h"
+#include "history/alarm_history_store.h"
+#include "history/trend_store.h"
 
 namespace {
 
@@ -14,13 +18,13 @@ void Bind(bool offline_preview, std::unique_ptr<Store>& store, const std::filesy
 }  // namespace
 
 void RuntimeHmi::BindAlarmHistory(const std::filesystem::path& project_file) {
-  Bind(offline_preview, alarm_history_store, project_file);
+  Bind(runtime_state->offline_preview, alarm_history_store, project_file);
 }
 
 void RuntimeHmi::BindActionHistory(const std::filesystem::path& project_file) {
-  Bind(offline_preview, action_history_store, project_file);
+  Bind(runtime_state->offline_preview, action_history_store, project_file);
 }
 
 void RuntimeHmi::BindTrendHistory(const std::filesystem::path& project_file) {
-  Bind(offline_preview, trend_store, project_file);
+  Bind(runtime_state->offline_preview, trend_store, project_file);
 }

@@ -7,6 +7,8 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "checks/check_windows_state.h"
+#include "runtime/runtime_state.h"
 #include "checks/report_file.h"
 #include "comm/lane_key.h"
 #include "runtime/health_snapshot.h"
@@ -59,7 +61,7 @@ void DeviceRow(const HmiDevice& device, int total, int valid, const std::vector<
 }
 
 void Hint(const RuntimeHmi& hmi, const hmi::HealthFigures& f) {
-    if (!hmi.communication_on)
+    if (!hmi.runtime_state->communication_on)
         TextColoredReadable(kWarn, "通信已由运行环境暂停；当前状态不是设备离线结论。");
     else if (f.lanes.empty() && f.plc_tags > 0)
         TextColoredReadable(kWarn, "已有 PLC 变量但尚未建立通信通道。请在运行模式检查设备启用、端口/网络配置与变量绑定。");
@@ -72,9 +74,9 @@ void Hint(const RuntimeHmi& hmi, const hmi::HealthFigures& f) {
 }  // namespace
 
 void RuntimeHmi::DrawMaintenanceBoard() {
-    if (!show_maintenance_board) return;
+    if (!runtime_state->show_maintenance_board) return;
     ImGui::SetNextWindowSize(ImVec2(930.0f, 590.0f), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("运行维护看板", &show_maintenance_board)) {
+    if (!ImGui::Begin("运行维护看板", &runtime_state->show_maintenance_board)) {
         ImGui::End();
         return;
     }
@@ -103,12 +105,12 @@ void RuntimeHmi::DrawMaintenanceBoard() {
     }
     if (ImGui::SmallButton("导出健康快照 CSV…")) ExportHealthSnapshot(hmi::CollectHealthFigures(*this, true));
     ImGui::SameLine();
-    if (ImGui::SmallButton("通信诊断")) show_comm_diagnostics = true;
+    if (ImGui::SmallButton("通信诊断")) check_windows->show_comm_diagnostics = true;
     ImGui::SameLine();
-    if (ImGui::SmallButton("报警记录")) show_alarm_history = true;
+    if (ImGui::SmallButton("报警记录")) runtime_state->show_alarm_history = true;
     ImGui::SameLine();
-    if (ImGui::SmallButton("动作追踪")) show_action_trace = true;
-    if (!health_export_message.empty()) ImGui::TextWrapped("%s", health_export_message.c_str());
+    if (ImGui::SmallButton("动作追踪")) runtime_state->show_action_trace = true;
+    if (!runtime_state->health_export_message.empty()) ImGui::TextWrapped("%s", runtime_state->health_export_message.c_str());
     SeparatorText("设备健康");
     constexpr ImGuiTableFlags kTable = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders |
                                        ImGuiTableFlags_SizingStretchProp;
@@ -149,10 +151,10 @@ void RuntimeHmi::ExportHealthSnapshot(const hmi::HealthFigures& figures) {
     if (target.empty()) return;
     try {
         std::string error;
-        health_export_message = hmi::WriteNewReportFile(target, hmi::BuildHealthSnapshot(*this, figures, local), error)
+        runtime_state->health_export_message = hmi::WriteNewReportFile(target, hmi::BuildHealthSnapshot(*this, figures, local), error)
                                     ? "运行健康快照已导出；未连接、轮询或修改设备。"
                                     : error;
     } catch (const std::exception& e) {
-        health_export_message = e.what();
+        runtime_state->health_export_message = e.what();
     }
 }

@@ -3,9 +3,11 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "platform/monotonic_clock.h"
 #include "runtime/operator_writes.h"
 #include "runtime/write_failure_text.h"
+#include "comm/io_records.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ HmiWidget* FindWidget(RuntimeHmi& hmi, int id) {
 }
 
 // The outcome on the widget's feedback and, for a failure, in the action trace as an error.
-void Report(RuntimeHmi& hmi, const RuntimeHmi::FollowedWrite& write, const std::string& text, bool failed) {
+void Report(RuntimeHmi& hmi, const hmi::RuntimeState::FollowedWrite& write, const std::string& text, bool failed) {
     if (HmiWidget* widget = FindWidget(hmi, write.widget_id)) {
         widget->feedback_text = text;
         widget->feedback_until_ms =
@@ -40,16 +42,16 @@ void Report(RuntimeHmi& hmi, const RuntimeHmi::FollowedWrite& write, const std::
 
 void RuntimeHmi::FollowOperatorWrite(const HmiWidget& widget, int tag_id, const std::string& value_text) {
     const HmiTag* tag = FindTagToRead(tag_id);
-    const auto pending = pending_writes.find(tag_id);
-    if (tag == nullptr || tag->source != kHmiSourceDevice || pending == pending_writes.end()) return;
+    const auto pending = runtime_state->pending_writes.find(tag_id);
+    if (tag == nullptr || tag->source != kHmiSourceDevice || pending == runtime_state->pending_writes.end()) return;
     const HmiDevice* device = FindDevice(tag->device_id);
-    FollowedWrite write;
+    hmi::RuntimeState::FollowedWrite write;
     write.widget_id = widget.id;
     write.source = widget.id != 0 ? "控件 #" + std::to_string(widget.id) : widget.name;
     write.what = tag->name + " ← " + value_text + "（设备 " + (device != nullptr ? device->name : "未知") + "）";
     write.limit_ms = WriteLimitMs(device);
     write.deadline_ns = hmi::SteadyNowNs() + write.limit_ms * kNsPerMs;
-    followed_writes[pending->second] = std::move(write);
+    runtime_state->followed_writes[pending->second] = std::move(write);
 }
 
 namespace hmi {
@@ -61,10 +63,10 @@ std::string WrittenValueText(double value) {
 }
 
 void ReportFollowedCompletion(RuntimeHmi& hmi, const WriteCompletion& completion) {
-    const auto it = hmi.followed_writes.find(completion.command_id);
-    if (completion.command_id == 0 || it == hmi.followed_writes.end()) return;
-    const RuntimeHmi::FollowedWrite write = std::move(it->second);
-    hmi.followed_writes.erase(it);
+    const auto it = hmi.runtime_state->followed_writes.find(completion.command_id);
+    if (completion.command_id == 0 || it == hmi.runtime_state->followed_writes.end()) return;
+    const hmi::RuntimeState::FollowedWrite write = std::move(it->second);
+    hmi.runtime_state->followed_writes.erase(it);
     if (completion.error.empty()) {
         Report(hmi, write, "PLC 已应答写入：" + write.what + "，等待读取反馈", false);
         return;
@@ -74,13 +76,13 @@ void ReportFollowedCompletion(RuntimeHmi& hmi, const WriteCompletion& completion
 }
 
 void ReportOverdueWrites(RuntimeHmi& hmi, std::int64_t now_ns) {
-    for (auto it = hmi.followed_writes.begin(); it != hmi.followed_writes.end();) {
+    for (auto it = hmi.runtime_state->followed_writes.begin(); it != hmi.runtime_state->followed_writes.end();) {
         if (now_ns < it->second.deadline_ns) {
             ++it;
             continue;
         }
-        const RuntimeHmi::FollowedWrite write = std::move(it->second);
-        it = hmi.followed_writes.erase(it);
+        const hmi::RuntimeState::FollowedWrite write = std::move(it->second);
+        it = hmi.runtime_state->followed_writes.erase(it);
         Report(hmi, write,
                "写入失败：" + write.what + "，原因：" + std::to_string(write.limit_ms) +
                    " ms 内未收到 PLC 应答，结果未知。" + kNotReplayed,
@@ -89,11 +91,11 @@ void ReportOverdueWrites(RuntimeHmi& hmi, std::int64_t now_ns) {
 }
 
 void ReportUnansweredWrites(RuntimeHmi& hmi, const char* reason) {
-    for (const auto& entry : hmi.followed_writes)
+    for (const auto& entry : hmi.runtime_state->followed_writes)
         Report(hmi, entry.second,
                "写入未确认：" + entry.second.what + "，原因：" + reason + "，未收到 PLC 应答，结果未知。" + kNotReplayed,
                true);
-    hmi.followed_writes.clear();
+    hmi.runtime_state->followed_writes.clear();
 }
 
 }  // namespace hmi

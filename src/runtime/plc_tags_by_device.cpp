@@ -1,6 +1,7 @@
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 
 hmi::PlcTagIndex& RuntimeHmi::PlcTagsByDevice() {
-    plc_tag_index.Update(devices, tags, Revisions()[RecordCollection::Devices], Revisions()[RecordCollection::Tags]);
-    return plc_tag_index;
+    runtime_state->plc_tag_index.Update(devices, tags, Revisions()[RecordCollection::Devices], Revisions()[RecordCollection::Tags]);
+    return runtime_state->plc_tag_index;
 }

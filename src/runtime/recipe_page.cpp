@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "comm/steady_time.h"
 #include "model/logging/hmi_logger.h"
 #include "model/records/enumerations.h"
@@ -48,10 +49,10 @@ bool RuntimeHmi::FillRecipeFromCurrentValues(HmiRecipe& recipe)
     std::string failure;
     for (HmiRecipeItem& item : copy.items) {
         const auto tag = std::find_if(tags.begin(), tags.end(), [&](const HmiTag& t) { return t.id == item.tag; });
-        const auto sampled = tag == tags.end() ? tag_sample_times.end() : tag_sample_times.find(tag->id);
+        const auto sampled = tag == tags.end() ? runtime_state->tag_sample_times.end() : runtime_state->tag_sample_times.find(tag->id);
         if (tag == tags.end() || !tag->valid ||
             (tag->source == kHmiSourceDevice &&
-             (!communication_on || sampled == tag_sample_times.end() || now - sampled->second > 2000000000))) {
+             (!runtime_state->communication_on || sampled == runtime_state->tag_sample_times.end() || now - sampled->second > 2000000000))) {
             failure = "变量没有2秒内的有效采样";
             break;
         }
@@ -62,27 +63,27 @@ bool RuntimeHmi::FillRecipeFromCurrentValues(HmiRecipe& recipe)
         }
     }
     if (!failure.empty() || !valid) {
-        recipe_status = failure.empty() ? validation : failure;
+        runtime_state->recipe_status = failure.empty() ? validation : failure;
         return false;
     }
     recipe = std::move(copy);
-    recipe_status = "已复制当前采样值到配方；请保存工程";
+    runtime_state->recipe_status = "已复制当前采样值到配方；请保存工程";
     return true;
 }
 
 void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
 {
     if (editing)
-        recipe_transfer.StopTransfer();
-    if (recipe_transfer.state == HmiRecipeTransfer::kStopped)
-        recipe_status = recipe_transfer.detail;
-    if (!show_recipes)
+        runtime_state->recipe_transfer.StopTransfer();
+    if (runtime_state->recipe_transfer.state == HmiRecipeTransfer::kStopped)
+        runtime_state->recipe_status = runtime_state->recipe_transfer.detail;
+    if (!runtime_state->show_recipes)
         return;
-    if (selected_recipe_id == 0 && !recipes.empty())
-        selected_recipe_id = recipes.front().id;
+    if (runtime_state->selected_recipe_id == 0 && !recipes.empty())
+        runtime_state->selected_recipe_id = recipes.front().id;
     ImGui::SetNextWindowSize(ImVec2(980, 650), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowBgAlpha(1.0f);
-    if (!ImGui::Begin("配方管理", &show_recipes)) {
+    if (!ImGui::Begin("配方管理", &runtime_state->show_recipes)) {
         ImGui::End();
         return;
     }
@@ -91,19 +92,19 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
                        "PLC需握手后才启用整组工艺参数。");
     WrappedText("设定值与上下限使用工程单位，PLC原始值=(设定值−偏移)/倍率。整数寄存器不允许隐式取整；"
                        "修改倍率后须重新绑定配方参数。");
-    if (recipe_transfer.IsBusy()) {
+    if (runtime_state->recipe_transfer.IsBusy()) {
         if (ImGui::Button("停止后续下发")) {
-            recipe_transfer.StopTransfer();
-            recipe_status = recipe_transfer.detail;
+            runtime_state->recipe_transfer.StopTransfer();
+            runtime_state->recipe_status = runtime_state->recipe_transfer.detail;
         }
         ImGui::SameLine();
-        ImGui::Text("%zu / %zu · %s", static_cast<std::size_t>(recipe_transfer.index),
-                    recipe_transfer.recipe.items.size(), recipe_transfer.detail.c_str());
+        ImGui::Text("%zu / %zu · %s", static_cast<std::size_t>(runtime_state->recipe_transfer.index),
+                    runtime_state->recipe_transfer.recipe.items.size(), runtime_state->recipe_transfer.detail.c_str());
     }
-    if (!recipe_status.empty())
-        WrappedText(recipe_status);
+    if (!runtime_state->recipe_status.empty())
+        WrappedText(runtime_state->recipe_status);
 
-    if (!recipe_transfer.rows.empty()) {
+    if (!runtime_state->recipe_transfer.rows.empty()) {
         ImGui::Separator();
         ImGui::TextUnformatted("本次下发明细");
         WrappedText("读回一致只代表该参数核对通过；未确认项可能已写入。停止或失败不自动回滚，也不自动重试。"
@@ -114,8 +115,8 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
             for (const char* column : {"序号", "变量编号", "目标值", "最近读回", "结果"})
                 ImGui::TableSetupColumn(column);
             ImGui::TableHeadersRow();
-            for (std::size_t i = 0; i < recipe_transfer.rows.size(); ++i) {
-                const HmiRecipeTransferRow& row = recipe_transfer.rows[i];
+            for (std::size_t i = 0; i < runtime_state->recipe_transfer.rows.size(); ++i) {
+                const HmiRecipeTransferRow& row = runtime_state->recipe_transfer.rows[i];
                 ImGui::TableNextRow();
                 ImGui::TableNextColumn();
                 ImGui::Text("%d", static_cast<int>(i + 1));
@@ -141,7 +142,7 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
         }
     }
 
-    ImGui::BeginDisabled(recipe_transfer.IsBusy() || !access_session.HasRole(kHmiRoleEngineer));
+    ImGui::BeginDisabled(runtime_state->recipe_transfer.IsBusy() || !runtime_state->access_session.HasRole(kHmiRoleEngineer));
     const bool room = recipes.size() < kMaxRecipes && next_recipe_id < kLastRecipeId;
     constexpr const char* kNoRoom = "配方数量（上限 128）或编号已达上限，未新增配方";
     if (ImGui::Button("新增")) {
@@ -150,10 +151,10 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
             recipe.id = next_recipe_id++;
             recipe.name = "配方 " + std::to_string(recipe.id);
             recipes.push_back(recipe);
-            selected_recipe_id = recipe.id;
+            runtime_state->selected_recipe_id = recipe.id;
             changed = true;
         } else {
-            recipe_status = kNoRoom;
+            runtime_state->recipe_status = kNoRoom;
         }
     }
     ImGui::SameLine();
@@ -161,11 +162,11 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
         const std::filesystem::path source = choose_recipe_file(false);
         std::vector<HmiRecipe> imported;
         if (!source.empty()) {
-            recipe_status = ReadRecipeFile(source, imported);
-            if (recipe_status.empty())
-                recipe_status = AppendImportedRecipes(recipes.MutableAll(), next_recipe_id, std::move(imported), selected_recipe_id);
-            if (recipe_status.empty()) {
-                recipe_status = "已导入，未下发；请核对变量绑定并保存工程";
+            runtime_state->recipe_status = ReadRecipeFile(source, imported);
+            if (runtime_state->recipe_status.empty())
+                runtime_state->recipe_status = AppendImportedRecipes(recipes.MutableAll(), next_recipe_id, std::move(imported), runtime_state->selected_recipe_id);
+            if (runtime_state->recipe_status.empty()) {
+                runtime_state->recipe_status = "已导入，未下发；请核对变量绑定并保存工程";
                 changed = true;
             }
         }
@@ -174,19 +175,19 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
     if (ImGui::Button("导出…") && choose_recipe_file) {
         const std::filesystem::path target = choose_recipe_file(true);
         if (!target.empty()) {
-            recipe_status = ExportRecipeFile(target, recipes);
-            if (recipe_status.empty())
-                recipe_status = "配方已导出";
+            runtime_state->recipe_status = ExportRecipeFile(target, recipes);
+            if (runtime_state->recipe_status.empty())
+                runtime_state->recipe_status = "配方已导出";
         }
     }
 
-    HmiRecipe* recipe = FindRecipe(recipes, selected_recipe_id);
+    HmiRecipe* recipe = FindRecipe(recipes, runtime_state->selected_recipe_id);
     if (LiteralBeginCombo("选择配方", recipe ? recipe->name : "请选择")) {
         for (const HmiRecipe& entry : recipes)
             if (LiteralSelectable({entry.name, entry.id}, false))
-                selected_recipe_id = entry.id;
+                runtime_state->selected_recipe_id = entry.id;
         ImGui::EndCombo();
-        recipe = FindRecipe(recipes, selected_recipe_id);
+        recipe = FindRecipe(recipes, runtime_state->selected_recipe_id);
     }
     bool copied = false;
     if (recipe != nullptr) {
@@ -194,7 +195,7 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
         changed |= InputString("说明", recipe->description, 1025);
         const bool copy_pressed = ImGui::Button("复制");
         if (copy_pressed && !room)
-            recipe_status = kNoRoom;
+            runtime_state->recipe_status = kNoRoom;
         if (copy_pressed && room) {
             HmiRecipe copy = *recipe;
             copy.id = next_recipe_id++;
@@ -202,7 +203,7 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
             if (copy.name.size() > 128)
                 copy.name = "配方副本";
             recipes.push_back(copy);
-            selected_recipe_id = copy.id;
+            runtime_state->selected_recipe_id = copy.id;
             changed = copied = true;
             recipe = nullptr;
         } else {
@@ -213,8 +214,8 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
         if (ImGui::BeginPopupModal("删除配方确认", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
             ImGui::TextUnformatted("删除当前配方？保存工程后该定义将被移除，不改变设备当前值。");
             if (ImGui::Button("确认删除")) {
-                recipes.EraseIf([&](const HmiRecipe& r) { return r.id == selected_recipe_id; });
-                selected_recipe_id = 0;
+                recipes.EraseIf([&](const HmiRecipe& r) { return r.id == runtime_state->selected_recipe_id; });
+                runtime_state->selected_recipe_id = 0;
                 recipe = nullptr;
                 changed = true;
                 ImGui::CloseCurrentPopup();
@@ -256,8 +257,8 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
                         if (BindRecipeItem(copy, tag.id)) {
                             item = copy;
                             changed = true;
-                        } else if (recipe_status.empty() || recipe_status.rfind("变量绑定超过", 0) != 0) {
-                            recipe_status = "变量换算无效；BOOL不支持倍率/偏移";
+                        } else if (runtime_state->recipe_status.empty() || runtime_state->recipe_status.rfind("变量绑定超过", 0) != 0) {
+                            runtime_state->recipe_status = "变量换算无效；BOOL不支持倍率/偏移";
                         }
                     }
                     ImGui::EndCombo();
@@ -294,8 +295,8 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
         const bool valid = ValidateRecipeTransfer(*recipe, message);
         if (!valid)
             ImGui::TextColored(ReadableColor(ImVec4(1.0f, 0.5f, 0.2f, 1.0f)), "%s", message.c_str());
-        const bool blocked = editing || !communication_on || !valid || !pending_writes.empty();
-        ImGui::BeginDisabled(blocked || offline_preview);
+        const bool blocked = editing || !runtime_state->communication_on || !valid || !runtime_state->pending_writes.empty();
+        ImGui::BeginDisabled(blocked || runtime_state->offline_preview);
         if (ImGui::Button("下发配方…"))
             ImGui::OpenPopup("配方下发确认");
         ImGui::EndDisabled();
@@ -305,8 +306,8 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
                                "单项读回一致不代表整套工艺已启用。");
             ImGui::BeginDisabled(blocked);
             if (ImGui::Button("确认下发")) {
-                if (!StartRecipeTransfer(recipe->id, recipe_status))
-                    HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Recipe", recipe_status);
+                if (!StartRecipeTransfer(recipe->id, runtime_state->recipe_status))
+                    HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Recipe", runtime_state->recipe_status);
                 ImGui::CloseCurrentPopup();
             }
             ImGui::EndDisabled();

@@ -2,7 +2,10 @@
 #include <utility>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
+#include "checks/check_windows_state.h"
 #include "runtime/operator_writes.h"
+#include "runtime/recipe_transfer.h"
 
 namespace {
 
@@ -14,12 +17,12 @@ constexpr const char* kCommunicationStopped = "通信已停止";
 constexpr const char* kReleaseOnStop = "通信停止";
 
 void MarkStatuses(RuntimeHmi& hmi, const char* tag_status, const char* device_status) {
-    hmi.tags_awaiting_reading.clear();
+    hmi.runtime_state->tags_awaiting_reading.clear();
     for (HmiTag& tag : hmi.tags.MutableAll()) {
         if (tag.source != kHmiSourceDevice) continue;
         tag.valid = false;
         tag.status = tag_status;
-        hmi.tags_awaiting_reading.insert(tag.id);
+        hmi.runtime_state->tags_awaiting_reading.insert(tag.id);
     }
     for (HmiDevice& device : hmi.devices.MutableAll()) {
         device.online = false;
@@ -30,29 +33,29 @@ void MarkStatuses(RuntimeHmi& hmi, const char* tag_status, const char* device_st
 }  // namespace
 
 void RuntimeHmi::SetRunning(bool on) {
-    if (on && !access_session.HasRole(kHmiRoleOperator)) return;
-    if (on && plc_read_test.active && plc_read_test.standalone) FinishPlcReadTest(false, kReadTestEndedByStart);
+    if (on && !runtime_state->access_session.HasRole(kHmiRoleOperator)) return;
+    if (on && check_windows->plc_read_test.active && check_windows->plc_read_test.standalone) FinishPlcReadTest(false, kReadTestEndedByStart);
 
-    const bool changed = communication_on != on;
-    communication_on = on;
+    const bool changed = runtime_state->communication_on != on;
+    runtime_state->communication_on = on;
 
     if (!on) {
         // Stopping is repeated in full even when already off: no lane, no pending write and no
         // transfer may survive a stop.
-        if (plc_read_test.active && !plc_read_test.standalone) FinishPlcReadTest(false, kReadTestEndedByStop);
-        if (recipe_transfer.InProgress()) recipe_transfer.StopTransfer();
+        if (check_windows->plc_read_test.active && !check_windows->plc_read_test.standalone) FinishPlcReadTest(false, kReadTestEndedByStop);
+        if (runtime_state->recipe_transfer.InProgress()) runtime_state->recipe_transfer.StopTransfer();
         if (io_engine) io_engine->Stop();
-        pending_writes.clear();
+        runtime_state->pending_writes.clear();
         ReleaseHeldButtons(kReleaseOnStop, true);
         hmi::ReportUnansweredWrites(*this, kCommunicationStopped);
-        device_failures.clear();
-        trend_next_due = 0;
+        runtime_state->device_failures.clear();
+        runtime_state->trend_next_due = 0;
     }
 
     if (!changed) return;
     if (on) {
         MarkStatuses(*this, kTagAwaitingFirstRead, kDeviceAwaitingCommunication);
-        device_failures.clear();
+        runtime_state->device_failures.clear();
     } else {
         MarkStatuses(*this, kCommunicationStopped, kCommunicationStopped);
     }
@@ -60,11 +63,11 @@ void RuntimeHmi::SetRunning(bool on) {
 }
 
 bool RuntimeHmi::TakeStartRequest() {
-    const bool requested = run_start_requested;
-    run_start_requested = false;
-    return requested && access_session.HasRole(kHmiRoleOperator);
+    const bool requested = runtime_state->run_start_requested;
+    runtime_state->run_start_requested = false;
+    return requested && runtime_state->access_session.HasRole(kHmiRoleOperator);
 }
 
-bool RuntimeHmi::TakeStopRequest() { return std::exchange(run_stop_requested, false); }
+bool RuntimeHmi::TakeStopRequest() { return std::exchange(runtime_state->run_stop_requested, false); }
 
-bool RuntimeHmi::TakeCanvasRequest() { return std::exchange(canvas_requested, false); }
+bool RuntimeHmi::TakeCanvasRequest() { return std::exchange(runtime_state->canvas_requested, false); }

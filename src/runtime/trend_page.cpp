@@ -8,12 +8,14 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "model/logging/hmi_logger.h"
 #include "runtime/trend_chart.h"
 #include "runtime/trend_time.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
+#include "history/trend_store.h"
 
 namespace {
 
@@ -58,11 +60,11 @@ const HmiTag* FindTagById(const std::vector<HmiTag>& tags, int id)
 
 void RuntimeHmi::DrawTrends(bool editing, bool& modified)
 {
-    if (!show_trends)
+    if (!runtime_state->show_trends)
         return;
     ImGui::SetNextWindowSize(ImVec2(1000, 720), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowBgAlpha(1.0f);
-    if (!ImGui::Begin("趋势记录", &show_trends)) {
+    if (!ImGui::Begin("趋势记录", &runtime_state->show_trends)) {
         ImGui::End();
         return;
     }
@@ -107,7 +109,7 @@ void RuntimeHmi::DrawTrends(bool editing, bool& modified)
         ImGui::EndDisabled();
         if (changed) {
             modified = true;
-            trend_next_due = 0;
+            runtime_state->trend_next_due = 0;
             HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Trend", "趋势配置已修改，需保存工程");
         }
     }
@@ -122,83 +124,83 @@ void RuntimeHmi::DrawTrends(bool editing, bool& modified)
             ImGui::TextColored(ReadableColor(ImVec4(1.0f, 0.3f, 0.3f, 1.0f)), "最近错误：%s", stats.last_error.c_str());
     }
 
-    if (Ready(trend_query)) {
-        hmi::TrendPage page = trend_query.get();
-        trend_rows = std::move(page.samples);
-        trend_has_more = page.has_more;
-        trend_page_error = page.error;
-        trend_status = trend_page_error;
+    if (Ready(runtime_state->trend_query)) {
+        hmi::TrendPage page = runtime_state->trend_query.get();
+        runtime_state->trend_rows = std::move(page.samples);
+        runtime_state->trend_has_more = page.has_more;
+        runtime_state->trend_page_error = page.error;
+        runtime_state->trend_status = runtime_state->trend_page_error;
     }
-    if (Ready(trend_export))
-        trend_status = trend_export.get();
+    if (Ready(runtime_state->trend_export))
+        runtime_state->trend_status = runtime_state->trend_export.get();
 
     static const char* const kViews[] = {"实时", "历史"};
     ImGui::SetNextItemWidth(150);
-    ImGui::Combo("查看", &trend_view, kViews, 2);
+    ImGui::Combo("查看", &runtime_state->trend_view, kViews, 2);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(200);
-    const HmiTag* chart_tag = trend_chart_tag == 0 ? nullptr : FindTagById(tags, trend_chart_tag);
+    const HmiTag* chart_tag = runtime_state->trend_chart_tag == 0 ? nullptr : FindTagById(tags, runtime_state->trend_chart_tag);
     if (LiteralBeginCombo("曲线变量", chart_tag ? chart_tag->name : "全部变量")) {
         if (ImGui::Selectable("全部变量"))
-            trend_chart_tag = 0;
+            runtime_state->trend_chart_tag = 0;
         for (const HmiTag& tag : tags)
             if (LiteralSelectable({tag.name, tag.id}, false))
-                trend_chart_tag = tag.id;
+                runtime_state->trend_chart_tag = tag.id;
         ImGui::EndCombo();
     }
-    if (trend_from_text[0] == '\0')
-        SetLastHour(trend_from_text, trend_to_text);
+    if (runtime_state->trend_from_text[0] == '\0')
+        SetLastHour(runtime_state->trend_from_text, runtime_state->trend_to_text);
 
-    if (trend_view == 1) {
+    if (runtime_state->trend_view == 1) {
         ImGui::SetNextItemWidth(200);
-        ImGui::InputText("开始时间", trend_from_text, sizeof trend_from_text);
+        ImGui::InputText("开始时间", runtime_state->trend_from_text, sizeof runtime_state->trend_from_text);
         ImGui::SameLine();
         ImGui::SetNextItemWidth(200);
-        ImGui::InputText("结束时间", trend_to_text, sizeof trend_to_text);
+        ImGui::InputText("结束时间", runtime_state->trend_to_text, sizeof runtime_state->trend_to_text);
         ImGui::SameLine();
         if (ImGui::Button("最近一小时"))
-            SetLastHour(trend_from_text, trend_to_text);
+            SetLastHour(runtime_state->trend_from_text, runtime_state->trend_to_text);
         hmi::TrendQuery query;
         std::int64_t to = 0;
-        const bool valid = hmi::ParseLocalTime(trend_from_text, query.from_ms) &&
-                           hmi::ParseLocalTime(trend_to_text, to) && to >= query.from_ms;
+        const bool valid = hmi::ParseLocalTime(runtime_state->trend_from_text, query.from_ms) &&
+                           hmi::ParseLocalTime(runtime_state->trend_to_text, to) && to >= query.from_ms;
         query.to_ms = to + 999;
-        query.tag = trend_chart_tag;
+        query.tag = runtime_state->trend_chart_tag;
         query.limit = 10000;
-        ImGui::BeginDisabled(!valid || !trend_store || Running(trend_query));
+        ImGui::BeginDisabled(!valid || !trend_store || Running(runtime_state->trend_query));
         if (ImGui::Button("查询"))
-            trend_query = trend_store->Query(query);
+            runtime_state->trend_query = trend_store->Query(query);
         ImGui::EndDisabled();
         ImGui::SameLine();
-        ImGui::BeginDisabled(!valid || !trend_store || Running(trend_export));
+        ImGui::BeginDisabled(!valid || !trend_store || Running(runtime_state->trend_export));
         if (ImGui::Button("导出筛选记录") && choose_trend_csv) {
             const std::filesystem::path target = choose_trend_csv();
             if (!target.empty())
-                trend_export = trend_store->Export(query, target);
+                runtime_state->trend_export = trend_store->Export(query, target);
         }
         ImGui::EndDisabled();
         if (!valid)
             ImGui::TextColored(ReadableColor(ImVec4(1.0f, 0.3f, 0.3f, 1.0f)),
                                "格式：YYYY-MM-DD HH:MM:SS，开始不晚于结束");
-        if (trend_has_more)
+        if (runtime_state->trend_has_more)
             ImGui::TextColored(ReadableColor(ImVec4(1.0f, 0.7f, 0.2f, 1.0f)),
                                "画面只显示最新10000点，请缩小时间范围；导出包含范围内全部保留记录");
     }
-    if (!trend_status.empty())
-        WrappedText(trend_status);
+    if (!runtime_state->trend_status.empty())
+        WrappedText(runtime_state->trend_status);
 
     const std::vector<const hmi::TrendSample*> data =
-        trend_view == 0 ? TrendChartData(trend_live, trend_chart_tag) : TrendChartData(trend_rows, trend_chart_tag);
+        runtime_state->trend_view == 0 ? TrendChartData(runtime_state->trend_live, runtime_state->trend_chart_tag) : TrendChartData(runtime_state->trend_rows, runtime_state->trend_chart_tag);
 
     ImGui::SetNextItemWidth(180);
-    ImGui::SliderFloat("时间缩放", &trend_zoom, 1.0f, 20.0f, "%.1fx");
+    ImGui::SliderFloat("时间缩放", &runtime_state->trend_zoom, 1.0f, 20.0f, "%.1fx");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(160);
-    ImGui::SliderFloat("位置", &trend_position, 0.0f, 1.0f, "%.2f");
+    ImGui::SliderFloat("位置", &runtime_state->trend_position, 0.0f, 1.0f, "%.2f");
     ImGui::SameLine();
     if (ImGui::Button("全图")) {
-        trend_zoom = 1.0f;
-        trend_position = 1.0f;
+        runtime_state->trend_zoom = 1.0f;
+        runtime_state->trend_position = 1.0f;
     }
 
     // The legend follows the range line and wraps within the chart's width; the chart leaves
@@ -230,7 +232,7 @@ void RuntimeHmi::DrawTrends(bool editing, bool& modified)
     }
 
     const HmiTrendChart chart =
-        BuildTrendChart(data, trend_zoom, trend_position, trend.interval_ms, {origin.x, origin.y, size.x, size.y});
+        BuildTrendChart(data, runtime_state->trend_zoom, runtime_state->trend_position, trend.interval_ms, {origin.x, origin.y, size.x, size.y});
     for (int quarter = 1; quarter <= 3; ++quarter) {
         const float y = origin.y + size.y * static_cast<float>(quarter) / 4.0f;
         draw->AddLine(ImVec2(origin.x, y), ImVec2(corner.x, y), ImGui::GetColorU32(ImGuiCol_Border), 1.0f);

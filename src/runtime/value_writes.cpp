@@ -3,9 +3,14 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "vision/vision_state.h"
+#include "runtime/runtime_state.h"
 #include "comm/field_write_approval.h"
 #include "model/logging/hmi_logger.h"
 #include "platform/monotonic_clock.h"
+#include "comm/io_engine.h"
+#include "comm/io_records.h"
+#include "runtime/recipe_transfer.h"
 
 namespace {
 
@@ -27,17 +32,17 @@ bool RuntimeHmi::WriteTagValue(int tag_id, double value, bool momentary) {
     if (const HmiTag* tag = FindTag(tag_id); tag != nullptr && tag->value_type == kHmiValueString) return false;
     TickAccess();
     const bool release = momentary && value == 0.0;
-    if (!release && !access_session.HasRole(std::clamp(write_role, 1, 3))) {
+    if (!release && !runtime_state->access_session.HasRole(std::clamp(runtime_state->write_role, 1, 3))) {
         Log(HmiLogLevel::Warn, "HMI-Access", "write_denied tag=" + std::to_string(tag_id));
-        login_prompt_requested = true;
+        runtime_state->login_prompt_requested = true;
         return false;
     }
-    if (recipe_transfer.InProgress()) {
+    if (runtime_state->recipe_transfer.InProgress()) {
         if (!release) return false;
-        recipe_transfer.StopTransfer();
+        runtime_state->recipe_transfer.StopTransfer();
     }
     HmiTag* tag = FindTag(tag_id);
-    if (offline_preview) {
+    if (runtime_state->offline_preview) {
         if (tag == nullptr || !tag->writable || !std::isfinite(value)) return false;
         tag->value = value;
         tag->valid = true;
@@ -50,16 +55,16 @@ bool RuntimeHmi::WriteTagValue(int tag_id, double value, bool momentary) {
         tag->value = value;
         return true;
     case kHmiSourceVisionParameter: {
-        if (!vision_write_value) {
-            vision_parameter_values[tag->address] = value;
+        if (!vision_state->vision_write_value) {
+            vision_state->vision_parameter_values[tag->address] = value;
             tag->value = value;
             return true;
         }
-        if (!vision_parameter_values.contains(tag->address) || !KeyValid(vision_value_valid, tag->address)) {
+        if (!vision_state->vision_parameter_values.contains(tag->address) || !KeyValid(vision_state->vision_value_valid, tag->address)) {
             tag->status = "参数未连接，写入未发送";
             return false;
         }
-        const bool sent = vision_write_value(tag->address, value);
+        const bool sent = vision_state->vision_write_value(tag->address, value);
         tag->status = sent ? "等待视觉参数写入确认" : "视觉参数写入未接收";
         return sent;
     }
@@ -74,7 +79,7 @@ bool RuntimeHmi::WriteTagValue(int tag_id, double value, bool momentary) {
         Log(HmiLogLevel::Warn, "HMI-Write", refusal + " tag=" + std::to_string(tag_id));
         return false;
     }
-    if (!communication_on || !io_engine) {
+    if (!runtime_state->communication_on || !io_engine) {
         tag->status = "通信已停止，命令未执行";
         return false;
     }
@@ -88,35 +93,35 @@ bool RuntimeHmi::WriteTagValue(int tag_id, double value, bool momentary) {
         Log(HmiLogLevel::Warn, "HMI-Write", error);
         return false;
     }
-    pending_writes[tag_id] = command;
+    runtime_state->pending_writes[tag_id] = command;
     if (tag != nullptr) tag->status = "写入已排队 #" + std::to_string(command);
     return true;
 }
 
 bool RuntimeHmi::WriteTagText(int tag_id, const std::string& text) {
     TickAccess();
-    if (!access_session.HasRole(std::clamp(write_role, 1, 3)) || recipe_transfer.InProgress() ||
+    if (!runtime_state->access_session.HasRole(std::clamp(runtime_state->write_role, 1, 3)) || runtime_state->recipe_transfer.InProgress() ||
         text.size() > kMaxWriteText)
         return false;
     HmiTag* tag = FindTag(tag_id);
     if (tag == nullptr || !tag->writable || tag->value_type != kHmiValueString) return false;
-    if (offline_preview || tag->source == kHmiSourceInternal) {
+    if (runtime_state->offline_preview || tag->source == kHmiSourceInternal) {
         tag->text_value = text;
         tag->valid = true;
         return true;
     }
     if (tag->source == kHmiSourceVisionParameter) {
-        const auto entry = vision_values.find(tag->address);
-        if (vision_write_text && entry != vision_values.end() && entry->second.value_kind != 0 &&
-            KeyValid(vision_value_valid, tag->address)) {
-            const bool sent = vision_write_text(tag->address, text);
+        const auto entry = vision_state->vision_values.find(tag->address);
+        if (vision_state->vision_write_text && entry != vision_state->vision_values.end() && entry->second.value_kind != 0 &&
+            KeyValid(vision_state->vision_value_valid, tag->address)) {
+            const bool sent = vision_state->vision_write_text(tag->address, text);
             tag->status = sent ? "等待视觉参数确认" : "视觉参数未发送";
             return sent;
         }
         tag->status = "视觉文本参数未连接或类型不符";
         return false;
     }
-    if (tag->source != kHmiSourceDevice || !communication_on || !io_engine) {
+    if (tag->source != kHmiSourceDevice || !runtime_state->communication_on || !io_engine) {
         tag->status = "通信已停止或数据源不支持字符串";
         return false;
     }
@@ -134,7 +139,7 @@ bool RuntimeHmi::WriteTagText(int tag_id, const std::string& text) {
         if (tag != nullptr) tag->status = error;
         return false;
     }
-    pending_writes[tag_id] = command;
+    runtime_state->pending_writes[tag_id] = command;
     if (tag != nullptr) tag->status = "字符串写入已排队 #" + std::to_string(command);
     return true;
 }

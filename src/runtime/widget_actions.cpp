@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "model/logging/hmi_logger.h"
 #include "platform/monotonic_clock.h"
 #include "runtime/operator_writes.h"
@@ -41,16 +42,16 @@ ActionOutcome OpenPage(RuntimeHmi& hmi, HmiWidget& widget, bool popup) {
     const HmiPage* page = FindNavigablePage(hmi.pages, widget.click_page_id, popup);
     if (page == nullptr) return Shown(hmi, widget, "页面动作未执行：目标页面无效", true);
     if (!hmi.CanOpenPage(*page)) {
-        hmi.login_prompt_requested = true;
+        hmi.runtime_state->login_prompt_requested = true;
         return Shown(hmi, widget, "页面动作未执行：当前权限不足", true);
     }
     if (popup) {
-        hmi.popup_page_id = page->id;
-        hmi.popup_visible = true;
+        hmi.runtime_state->popup_page_id = page->id;
+        hmi.runtime_state->popup_visible = true;
         return Shown(hmi, widget, "已打开弹出页面：" + page->name, false);
     }
-    hmi.pending_page_id = page->id;
-    hmi.popup_visible = false;
+    hmi.runtime_state->pending_page_id = page->id;
+    hmi.runtime_state->popup_visible = false;
     return Shown(hmi, widget, "已切换页面：" + page->name, false);
 }
 
@@ -60,7 +61,7 @@ ActionOutcome Acknowledge(RuntimeHmi& hmi, HmiWidget& widget) {
     if (!known) return Shown(hmi, widget, "报警确认未执行：目标报警无效", true);
     if (!hmi.AcknowledgeAlarm(widget.click_alarm_id))
         return Shown(hmi, widget, "报警确认未执行：当前没有待确认报警", true);
-    hmi.alarm_history_page.refresh = true;
+    hmi.runtime_state->alarm_history_page.refresh = true;
     return Shown(hmi, widget, "报警已确认：#" + std::to_string(widget.click_alarm_id), false);
 }
 
@@ -69,8 +70,8 @@ ActionOutcome RunMacro(RuntimeHmi& hmi, HmiWidget& widget) {
                                     [&](const HmiMacro& m) { return m.id == widget.click_macro_id; });
     if (macro == hmi.restricted_macros.end()) return Shown(hmi, widget, "受限动作宏未执行：未选择有效宏", true);
     if (!macro->enabled) return Shown(hmi, widget, "受限动作宏未执行：宏已禁用", true);
-    if (!hmi.access_session.HasRole(std::max(ClampRole(widget.required_role), ClampRole(macro->required_role)))) {
-        hmi.login_prompt_requested = true;
+    if (!hmi.runtime_state->access_session.HasRole(std::max(ClampRole(widget.required_role), ClampRole(macro->required_role)))) {
+        hmi.runtime_state->login_prompt_requested = true;
         return Shown(hmi, widget, "受限动作宏未执行：当前权限不足", true);
     }
     // The steps are copied: a step may not change the list it runs from.
@@ -112,8 +113,8 @@ namespace hmi {
 
 ActionOutcome RunWidgetActionOutcome(RuntimeHmi& hmi, HmiWidget& widget, bool pressed, bool released, bool commit) {
     if (widget.click_action == -1) return ActionOutcome::NotConfigured;
-    if (!hmi.access_session.HasRole(ClampRole(widget.required_role))) {
-        hmi.login_prompt_requested = true;
+    if (!hmi.runtime_state->access_session.HasRole(ClampRole(widget.required_role))) {
+        hmi.runtime_state->login_prompt_requested = true;
         return Shown(hmi, widget, kRoleRefused, true);
     }
     const int target = hmi::ClickActionTarget(widget);
@@ -149,7 +150,7 @@ ActionOutcome RunWidgetActionOutcome(RuntimeHmi& hmi, HmiWidget& widget, bool pr
     case 4: return OpenPage(hmi, widget, false);
     case 5: return OpenPage(hmi, widget, true);
     case 6:
-        hmi.popup_visible = false;
+        hmi.runtime_state->popup_visible = false;
         return Shown(hmi, widget, "已关闭弹出页面", false);
     case 7:
     case 8: return hmi.RequestRunStartStop(widget, action == 7) ? ActionOutcome::Done : ActionOutcome::Refused;
@@ -174,18 +175,18 @@ bool RuntimeHmi::RunWidgetAction(HmiWidget& widget, bool pressed, bool released,
 }
 
 bool RuntimeHmi::CanOpenPage(const HmiPage& page) {
-    return !page.common && access_session.HasRole(ClampRole(page.required_role));
+    return !page.common && runtime_state->access_session.HasRole(ClampRole(page.required_role));
 }
 
 bool RuntimeHmi::RunNavigationButton(int widget_id) {
     const auto widget = std::find_if(widgets.begin(), widgets.end(), [&](const HmiWidget& w) { return w.id == widget_id; });
     if (widget == widgets.end() || widget->type != 4 || widget->button_action < 4) return false;
     if (widget->button_action == 6) {
-        popup_visible = false;
+        runtime_state->popup_visible = false;
         return true;
     }
-    if (!access_session.HasRole(ClampRole(widget->required_role))) {
-        login_prompt_requested = true;
+    if (!runtime_state->access_session.HasRole(ClampRole(widget->required_role))) {
+        runtime_state->login_prompt_requested = true;
         return false;
     }
     const bool popup = widget->button_action == 5;
@@ -195,28 +196,28 @@ bool RuntimeHmi::RunNavigationButton(int widget_id) {
         return false;
     }
     if (!CanOpenPage(*page)) {
-        login_prompt_requested = true;
+        runtime_state->login_prompt_requested = true;
         RecordNavigationRefusal(*this, widget_id, "目标页面权限不足", "页面导航未执行：当前权限不足");
         return false;
     }
     if (popup) {
-        popup_page_id = page->id;
-        popup_visible = true;
+        runtime_state->popup_page_id = page->id;
+        runtime_state->popup_visible = true;
     } else {
-        pending_page_id = page->id;
-        popup_visible = false;
+        runtime_state->pending_page_id = page->id;
+        runtime_state->popup_visible = false;
     }
     return true;
 }
 
 bool RuntimeHmi::RequestRunStartStop(HmiWidget& widget, bool start) {
-    const bool allowed = access_session.HasRole(ClampRole(widget.required_role));
+    const bool allowed = runtime_state->access_session.HasRole(ClampRole(widget.required_role));
     std::string text = kRoleRefused;
     if (allowed) {
-        (start ? run_start_requested : run_stop_requested) = true;
+        (start ? runtime_state->run_start_requested : runtime_state->run_stop_requested) = true;
         text = start ? "视觉启动请求已提交" : "视觉停止请求已提交";
     } else {
-        login_prompt_requested = true;
+        runtime_state->login_prompt_requested = true;
     }
     widget.feedback_text = text;
     widget.feedback_until_ms = static_cast<std::int64_t>(hmi::platform::MonotonicMilliseconds()) + kFeedbackMs;

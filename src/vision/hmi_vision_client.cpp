@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "app/runtime_hmi.h"
+#include "vision/vision_state.h"
+#include "runtime/runtime_state.h"
+#include "display/display_state.h"
 #include "model/logging/hmi_logger.h"
 #include "model/records/enumerations.h"
 #include "model/settings/settings_files.h"
@@ -49,8 +52,8 @@ HmiVisionClient::HmiVisionClient(RuntimeHmi& hmi, const std::filesystem::path& p
     std::strncpy(directory.data(), folder.c_str(), directory.size() - 1);
     link_ = std::make_unique<HmiVisionLink>(folder);
 
-    hmi_.vision_image = [this](int flow, int node) { return LiveImage(flow, node); };
-    hmi_.vision_write_value = [this](const std::string& key, double value) {
+    hmi_.display_state->vision_image = [this](int flow, int node) { return LiveImage(flow, node); };
+    hmi_.vision_state->vision_write_value = [this](const std::string& key, double value) {
         if (!IsBound()) {
             status = kNotBoundParameterText;
             return false;
@@ -59,24 +62,24 @@ HmiVisionClient::HmiVisionClient(RuntimeHmi& hmi, const std::filesystem::path& p
         status = link_->status();
         return queued;
     };
-    hmi_.vision_write_tracked = [this](const std::string& key, double value) -> std::uint64_t {
+    hmi_.vision_state->vision_write_tracked = [this](const std::string& key, double value) -> std::uint64_t {
         if (!IsBound())
             return 0;
         const std::uint64_t id = link_->next_command_id();
         return link_->QueueCommand(kHmiVisionSetNumber, kHmiAllVisionFlows, key, value, "") ? id : 0;
     };
-    hmi_.vision_write_text = [this](const std::string& key, const std::string& text) {
+    hmi_.vision_state->vision_write_text = [this](const std::string& key, const std::string& text) {
         return IsBound() && link_->QueueCommand(kHmiVisionSetText, kHmiAllVisionFlows, key, 0.0, text);
     };
 }
 
 HmiVisionClient::~HmiVisionClient()
 {
-    hmi_.vision_image = nullptr;
-    hmi_.vision_link_live = false;
-    hmi_.vision_write_value = nullptr;
-    hmi_.vision_write_tracked = nullptr;
-    hmi_.vision_write_text = nullptr;
+    hmi_.display_state->vision_image = nullptr;
+    hmi_.vision_state->vision_link_live = false;
+    hmi_.vision_state->vision_write_value = nullptr;
+    hmi_.vision_state->vision_write_tracked = nullptr;
+    hmi_.vision_state->vision_write_text = nullptr;
 }
 
 bool HmiVisionClient::IsBound() const
@@ -87,30 +90,30 @@ bool HmiVisionClient::IsBound() const
 
 const HmiTag* HmiVisionClient::RecipeItemTag()
 {
-    const HmiRecipeItem* item = hmi_.recipe_transfer.CurrentItem();
+    const HmiRecipeItem* item = hmi_.runtime_state->recipe_transfer.CurrentItem();
     return item == nullptr ? nullptr : hmi_.FindTag(item->tag);
 }
 
 void HmiVisionClient::ApplySnapshot(const HmiVisionSnapshot& snapshot, bool bound, std::uint64_t sequence)
 {
-    const bool fresh = bound && (snapshot.epoch != hmi_.vision_epoch || snapshot.stamp > hmi_.vision_stamp);
-    FailVisionRecipeItemOnLostLink(hmi_.recipe_transfer, RecipeItemTag(), bound, hmi_.vision_epoch, snapshot.epoch);
-    const HmiVisionValueMaps maps{hmi_.vision_values, hmi_.vision_result_values, hmi_.vision_parameter_values,
-                                  hmi_.vision_value_valid};
+    const bool fresh = bound && (snapshot.epoch != hmi_.vision_state->vision_epoch || snapshot.stamp > hmi_.vision_state->vision_stamp);
+    FailVisionRecipeItemOnLostLink(hmi_.runtime_state->recipe_transfer, RecipeItemTag(), bound, hmi_.vision_state->vision_epoch, snapshot.epoch);
+    const HmiVisionValueMaps maps{hmi_.vision_state->vision_values, hmi_.vision_state->vision_result_values, hmi_.vision_state->vision_parameter_values,
+                                  hmi_.vision_state->vision_value_valid};
     // The maps change only with a new snapshot or a change of the bound rule (a lost link is
     // unbound), so a large directory is not copied again on every frame; maps that a project
     // change emptied are filled again at once.
     const AppliedSnapshot applied{link_.get(), sequence, bound};
-    const bool emptied = hmi_.vision_values.empty() && !snapshot.values.empty();
+    const bool emptied = hmi_.vision_state->vision_values.empty() && !snapshot.values.empty();
     if (!(applied == applied_) || emptied) {
         applied_ = applied;
-        hmi_.vision_stamp = snapshot.stamp;
-        hmi_.vision_epoch = snapshot.epoch;
-        hmi_.vision_sources = snapshot.sources;
+        hmi_.vision_state->vision_stamp = snapshot.stamp;
+        hmi_.vision_state->vision_epoch = snapshot.epoch;
+        hmi_.vision_state->vision_sources = snapshot.sources;
         FillVisionMaps(snapshot, bound, maps);
     }
-    RefreshVisionTags(maps, fresh, SteadyNanoseconds(), hmi_.tags, VisionTagPositions(), hmi_.tag_sample_times,
-                      hmi_.recipe_transfer);
+    RefreshVisionTags(maps, fresh, SteadyNanoseconds(), hmi_.tags, VisionTagPositions(), hmi_.runtime_state->tag_sample_times,
+                      hmi_.runtime_state->recipe_transfer);
 }
 
 const std::vector<std::size_t>& HmiVisionClient::VisionTagPositions()
@@ -123,13 +126,13 @@ const std::vector<std::size_t>& HmiVisionClient::VisionTagPositions()
 void HmiVisionClient::OnCommandResult(const HmiVisionCommandResult& result)
 {
     ShowVisionCommandResult(result.key, result.message, hmi_.tags);
-    AcknowledgeVisionRecipeItem(hmi_.recipe_transfer, RecipeItemTag(), result, SteadyNanoseconds());
+    AcknowledgeVisionRecipeItem(hmi_.runtime_state->recipe_transfer, RecipeItemTag(), result, SteadyNanoseconds());
 }
 
 void HmiVisionClient::Tick(bool window_visible)
 {
     if (!enabled) {
-        hmi_.vision_link_live = false;
+        hmi_.vision_state->vision_link_live = false;
         ApplySnapshot(HmiVisionSnapshot{}, false, 0);
         ReleaseLiveImages();
         frame_views_.clear();
@@ -139,7 +142,7 @@ void HmiVisionClient::Tick(bool window_visible)
     frame_views_.clear();
     status = link_->status();
     const bool bound = IsBound();
-    hmi_.vision_link_live = bound;
+    hmi_.vision_state->vision_link_live = bound;
     ApplySnapshot(link_->snapshot(), bound, link_->snapshot_sequence());
     for (const HmiVisionCommandResult& result : link_->TakeCommandResults())
         OnCommandResult(result);
@@ -206,9 +209,9 @@ HmiImage HmiVisionClient::LiveImage(int flow, int node)
 bool HmiVisionClient::SendCommand(int action, int flow)
 {
     hmi_.TickAccess();
-    if (action != kHmiVisionStop && !hmi_.access_session.HasRole(kHmiRoleOperator)) {
+    if (action != kHmiVisionStop && !hmi_.runtime_state->access_session.HasRole(kHmiRoleOperator)) {
         status = kNeedsOperatorText;
-        hmi_.login_prompt_requested = true;
+        hmi_.runtime_state->login_prompt_requested = true;
         return false;
     }
     if (!IsBound()) {

@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "app/runtime_hmi.h"
+#include "vision/vision_state.h"
+#include "runtime/runtime_state.h"
 #include "model/records/enumerations.h"
 #include "platform/ini_store.h"
 #include "shell/window/literal_label.h"
@@ -59,7 +61,7 @@ void HmiVisionClient::Reconnect()
 
 std::string HmiVisionClient::SelfTestReport() const
 {
-    const HmiVisionLinkCounts counts = CountVisionLink(hmi_.vision_sources, hmi_.widgets, hmi_.tags);
+    const HmiVisionLinkCounts counts = CountVisionLink(hmi_.vision_state->vision_sources, hmi_.widgets, hmi_.tags);
     const bool connected = enabled && link_->IsConnected();
     std::string report = "视觉链路自检\n";
     report += std::string("连接：") + (connected ? "视觉程序已连接" : "视觉程序未连接") + "\n";
@@ -77,7 +79,7 @@ std::string HmiVisionClient::SelfTestReport() const
 void HmiVisionClient::DrawLinkState(bool editor, bool& changed)
 {
     const HmiVisionSnapshot& snapshot = link_->snapshot();
-    const bool engineer = hmi_.access_session.HasRole(kHmiRoleEngineer);
+    const bool engineer = hmi_.runtime_state->access_session.HasRole(kHmiRoleEngineer);
     const bool bound = IsBound();
     WrappedText("当前视觉工程：" + snapshot.project);
     WrappedText("本HMI绑定：" + (hmi_.bound_vision_project.empty() ? std::string("未绑定") : hmi_.bound_vision_project));
@@ -235,7 +237,7 @@ void HmiVisionClient::DrawLinkPanel(bool editor, bool& changed)
         window_sized_ = true;
     }
     if (ImGui::Begin("视觉连接", &link_window_open)) {
-        ImGui::BeginDisabled(!hmi_.access_session.HasRole(kHmiRoleEngineer));
+        ImGui::BeginDisabled(!hmi_.runtime_state->access_session.HasRole(kHmiRoleEngineer));
         if (ImGui::Checkbox("启用视觉联动", &enabled))
             hmi::platform::WriteIniString(settings_file_, "Vision", "Enabled", enabled ? "1" : "0");
         ImGui::InputText("视觉程序目录", directory.data(), directory.size());

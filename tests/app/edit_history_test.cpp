@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app_test_support.h"
+#include "editor/editor_state.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -130,20 +132,20 @@ TEST(ApplySnapshot, ClampsLanguageAndRepairsDependentState) {
     tag.id = 77;
     snapshot.tags = {tag};
 
-    hmi->selected_widget_ids = {1, 2};
-    hmi->primary_widget_id = 2;
+    hmi->editor_state->selected_widget_ids = {1, 2};
+    hmi->editor_state->primary_widget_id = 2;
     hmi->selected_master_id = 3;
-    hmi->path_editor_widget_id = 4;
-    hmi->selected_recipe_id = 99;
+    hmi->editor_state->path_editor_widget_id = 4;
+    hmi->runtime_state->selected_recipe_id = 99;
     hmi->next_tag_id = 500;
     hmi->ApplySnapshot(snapshot);
 
     EXPECT_EQ(hmi->current_page_id, 9);
-    EXPECT_TRUE(hmi->selected_widget_ids.empty());
-    EXPECT_EQ(hmi->primary_widget_id, 0);
+    EXPECT_TRUE(hmi->editor_state->selected_widget_ids.empty());
+    EXPECT_EQ(hmi->editor_state->primary_widget_id, 0);
     EXPECT_EQ(hmi->selected_master_id, 0);
-    EXPECT_EQ(hmi->path_editor_widget_id, 0);
-    EXPECT_EQ(hmi->selected_recipe_id, 0);
+    EXPECT_EQ(hmi->editor_state->path_editor_widget_id, 0);
+    EXPECT_EQ(hmi->runtime_state->selected_recipe_id, 0);
     EXPECT_EQ(hmi->next_visual_master_id, 41);
     EXPECT_EQ(hmi->next_restricted_macro_id, 13);
     EXPECT_EQ(hmi->next_recipe_id, 6);
@@ -153,15 +155,15 @@ TEST(ApplySnapshot, ClampsLanguageAndRepairsDependentState) {
 
 TEST(ApplySnapshot, StopsARunningRecipeDownload) {
     auto hmi = MakeHmi();
-    hmi->recipe_transfer.state = HmiRecipeTransfer::kAwaitingReadback;
-    hmi->recipe_transfer.rows.push_back(HmiRecipeTransferRow{});
-    hmi->recipe_status = "下发中";
+    hmi->runtime_state->recipe_transfer.state = HmiRecipeTransfer::kAwaitingReadback;
+    hmi->runtime_state->recipe_transfer.rows.push_back(HmiRecipeTransferRow{});
+    hmi->runtime_state->recipe_status = "下发中";
     hmi->ApplySnapshot(hmi->CaptureSnapshot());
     EXPECT_NE(LastLogLine().find("[WARN] [HMI-Recipe] 工程/编辑快照变更，停止后续配方项；已提交命令可能已执行"),
               std::string::npos);
-    EXPECT_EQ(hmi->recipe_transfer.state, HmiRecipeTransfer::kIdle);
-    EXPECT_TRUE(hmi->recipe_transfer.rows.empty());
-    EXPECT_TRUE(hmi->recipe_status.empty());
+    EXPECT_EQ(hmi->runtime_state->recipe_transfer.state, HmiRecipeTransfer::kIdle);
+    EXPECT_TRUE(hmi->runtime_state->recipe_transfer.rows.empty());
+    EXPECT_TRUE(hmi->runtime_state->recipe_status.empty());
 }
 
 TEST(SnapshotEquality, OrderMattersAndSignedZeroDoesNot) {

@@ -6,6 +6,7 @@
 
 #include "app/project_io/project_io_test_support.h"
 #include "app_test_support.h"
+#include "comm/io_records.h"
 
 namespace {
 

@@ -4,6 +4,12 @@
 #include <limits>
 
 #include "app_test_support.h"
+#include "checks/check_windows_state.h"
+#include "exchange/component_library_state.h"
+#include "editor/editor_state.h"
+#include "runtime/runtime_state.h"
+#include "vision/vision_state.h"
+#include "history/alarm_history_store.h"
 
 namespace {
 
@@ -32,19 +38,19 @@ TEST(NewProject, ResetsTheModelButKeepsTheEngineersPalette) {
     hmi->CommitEdit();
     hmi->BeginEdit();
     hmi->trend.enabled = true;
-    hmi->selected_widget_ids = {1};
-    hmi->pending_writes[1] = 5;
-    hmi->vision_values["ok"] = HmiVisionValue();
-    hmi->access_session.ApplyConfig(LoginRequiredConfig());
+    hmi->editor_state->selected_widget_ids = {1};
+    hmi->runtime_state->pending_writes[1] = 5;
+    hmi->vision_state->vision_values["ok"] = HmiVisionValue();
+    hmi->runtime_state->access_session.ApplyConfig(LoginRequiredConfig());
     hmi->alarm_history_store = hmi::AlarmHistoryStore::Create(hmi::AlarmHistoryStore::kDefaultRetainedRows);
     hmi->alarm_history_store->SetProjectPath("/plant/line1/a.hmi");
     hmi->offline_preview_instance = MakeHmi();
-    hmi->popup_page_id = 2;
-    hmi->popup_visible = true;
-    hmi->entered_page_id = 2;
-    hmi->pending_widget_type = 9;
-    hmi->pending_vector_symbol = 4;
-    hmi->component_drag_path = "kit/component.hmic";
+    hmi->runtime_state->popup_page_id = 2;
+    hmi->runtime_state->popup_visible = true;
+    hmi->runtime_state->entered_page_id = 2;
+    hmi->editor_state->pending_widget_type = 9;
+    hmi->editor_state->pending_vector_symbol = 4;
+    hmi->component_library->component_drag_path = "kit/component.hmic";
     const auto generation = hmi->edit_generation;
     int RuntimeHmi::*const counters[] = {&RuntimeHmi::next_device_id,        &RuntimeHmi::next_tag_id,
                                          &RuntimeHmi::next_widget_id,        &RuntimeHmi::next_component_instance_id,
@@ -73,20 +79,20 @@ TEST(NewProject, ResetsTheModelButKeepsTheEngineersPalette) {
     EXPECT_FALSE(hmi->edit_pending);
     EXPECT_GT(hmi->edit_generation, generation);
     EXPECT_FALSE(hmi->trend.enabled);
-    EXPECT_TRUE(hmi->selected_widget_ids.empty());
-    EXPECT_TRUE(hmi->pending_writes.empty() && hmi->vision_values.empty());
-    EXPECT_FALSE(hmi->access_session.enabled);
+    EXPECT_TRUE(hmi->editor_state->selected_widget_ids.empty());
+    EXPECT_TRUE(hmi->runtime_state->pending_writes.empty() && hmi->vision_state->vision_values.empty());
+    EXPECT_FALSE(hmi->runtime_state->access_session.enabled);
     EXPECT_TRUE(hmi->HasEngineerRole());
     EXPECT_TRUE(hmi->alarm_history_store->DatabasePath().empty());
     EXPECT_EQ(hmi->offline_preview_instance, nullptr);
     EXPECT_TRUE(hmi->project_path.empty());
-    EXPECT_TRUE(hmi->build_precheck_requested && hmi->connection_check_requested);
-    EXPECT_EQ(hmi->popup_page_id, 0) << "the old project's popup is not open in the new one";
-    EXPECT_FALSE(hmi->popup_visible);
-    EXPECT_EQ(hmi->entered_page_id, 0);
-    EXPECT_EQ(hmi->pending_widget_type, -1);
-    EXPECT_EQ(hmi->pending_vector_symbol, -1);
-    EXPECT_TRUE(hmi->component_drag_path.empty()) << "a drag from the old project stays pending";
+    EXPECT_TRUE(hmi->check_windows->build_precheck_requested && hmi->check_windows->connection_check_requested);
+    EXPECT_EQ(hmi->runtime_state->popup_page_id, 0) << "the old project's popup is not open in the new one";
+    EXPECT_FALSE(hmi->runtime_state->popup_visible);
+    EXPECT_EQ(hmi->runtime_state->entered_page_id, 0);
+    EXPECT_EQ(hmi->editor_state->pending_widget_type, -1);
+    EXPECT_EQ(hmi->editor_state->pending_vector_symbol, -1);
+    EXPECT_TRUE(hmi->component_library->component_drag_path.empty()) << "a drag from the old project stays pending";
 
     EXPECT_EQ(hmi->favorite_colors, std::vector<std::uint32_t>{0xff010203u});
     EXPECT_EQ(hmi->text_library.size(), 2u);
@@ -310,7 +316,7 @@ TEST(ConfigureCanvas, ScalesCentresAndClamps) {
     EXPECT_EQ(shrink->widgets[0].font_size, 8.0f);
     EXPECT_EQ(shrink->widgets[0].height, 1.0f);
     EXPECT_EQ(shrink->widgets[0].border_width, 0.5f);
-    EXPECT_EQ(shrink->canvas_fit_frames, 3);
+    EXPECT_EQ(shrink->editor_state->canvas_fit_frames, 3);
 }
 
 TEST(ConfigureCanvas, SkipsPopupAndCommonPages) {

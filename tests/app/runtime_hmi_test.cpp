@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "app_test_support.h"
+#include "display/display_state.h"
+#include "editor/editor_state.h"
+#include "runtime/runtime_state.h"
+#include "comm/io_engine.h"
+#include "history/action_history_store.h"
+#include "history/alarm_history_store.h"
+#include "history/trend_store.h"
 
 TEST(RuntimeHmiConstruction, HoldsBlankProjectWithDefaults) {
     auto hmi = MakeHmi();
@@ -23,20 +30,20 @@ TEST(RuntimeHmiConstruction, HoldsBlankProjectWithDefaults) {
 
     EXPECT_FALSE(hmi->trend.enabled);
     EXPECT_EQ(hmi->trend.interval_ms, 1000);
-    EXPECT_FALSE(hmi->access_session.enabled);
-    EXPECT_EQ(hmi->access_session.idle_minutes, 10);
+    EXPECT_FALSE(hmi->runtime_state->access_session.enabled);
+    EXPECT_EQ(hmi->runtime_state->access_session.idle_minutes, 10);
     EXPECT_TRUE(hmi->HasEngineerRole());
 
-    EXPECT_FALSE(hmi->communication_on) << "a run starts by SetRunning only";
-    EXPECT_FALSE(hmi->offline_preview);
-    EXPECT_EQ(hmi->designer_zoom, 0.0f);
-    EXPECT_EQ(hmi->canvas_fit_frames, 3);
-    EXPECT_EQ(hmi->recipe_transfer.recipe.id, 1);
-    EXPECT_EQ(hmi->recipe_transfer.recipe.name, "新配方");
-    EXPECT_EQ(hmi->recipe_transfer.state, 0);
+    EXPECT_FALSE(hmi->runtime_state->communication_on) << "a run starts by SetRunning only";
+    EXPECT_FALSE(hmi->runtime_state->offline_preview);
+    EXPECT_EQ(hmi->editor_state->designer_zoom, 0.0f);
+    EXPECT_EQ(hmi->editor_state->canvas_fit_frames, 3);
+    EXPECT_EQ(hmi->runtime_state->recipe_transfer.recipe.id, 1);
+    EXPECT_EQ(hmi->runtime_state->recipe_transfer.recipe.name, "新配方");
+    EXPECT_EQ(hmi->runtime_state->recipe_transfer.state, 0);
     ASSERT_NE(hmi->io_engine, nullptr);
     EXPECT_TRUE(hmi->io_engine->LaneStatuses().empty());
-    EXPECT_FALSE(hmi->load_image || hmi->choose_image_file || hmi->clear_image_cache || hmi->vision_image);
+    EXPECT_FALSE(hmi->display_state->load_image || hmi->choose_image_file || hmi->clear_image_cache || hmi->display_state->vision_image);
 }
 
 TEST(RuntimeHmiConstruction, StoresSessionFactoryWithoutOpeningAnything) {
@@ -122,13 +129,13 @@ TEST(RuntimeCallbacks, MomentaryReleaseOnlyLogs) {
 
 TEST(RuntimeCallbacks, AlarmEventCreatesHistoryStoreExceptInOfflinePreview) {
     auto live = MakeHmi();
-    live->alarm_runtime.PushEvent(7, 0, "D100", "温度高", "2026-01-01 08:00:00");
+    live->runtime_state->alarm_runtime.PushEvent(7, 0, "D100", "温度高", "2026-01-01 08:00:00");
     EXPECT_NE(live->alarm_history_store, nullptr);
-    EXPECT_EQ(live->alarm_runtime.events.size(), 1u);
-    EXPECT_EQ(live->alarm_runtime.events.back().seq, 1u);
+    EXPECT_EQ(live->runtime_state->alarm_runtime.events.size(), 1u);
+    EXPECT_EQ(live->runtime_state->alarm_runtime.events.back().seq, 1u);
 
     auto preview = MakeHmi();
-    preview->offline_preview = true;
-    preview->alarm_runtime.PushEvent(7, 0, "D100", "温度高", "2026-01-01 08:00:00");
+    preview->runtime_state->offline_preview = true;
+    preview->runtime_state->alarm_runtime.PushEvent(7, 0, "D100", "温度高", "2026-01-01 08:00:00");
     EXPECT_EQ(preview->alarm_history_store, nullptr);
 }

@@ -3,10 +3,13 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
+#include "checks/check_windows_state.h"
 #include "checks/plc_read_test.h"
 #include "checks/check_window_locate.h"
 #include "checks/plc_read_test_choice.h"
 #include "comm/device_session.h"
+#include "runtime/health_snapshot.h"
 
 namespace {
 
@@ -74,21 +77,21 @@ TEST(PlcReadTest, ResetDropsTheTestButKeepsTheChosenDeviceAndTag) {
 TEST(PlcReadTest, StartFailuresEndAtOnceWithTheirReason) {
     RuntimeHmi hmi(hmi::CreateDeviceSession);
     hmi.StartPlcReadTest();
-    EXPECT_EQ(hmi.plc_read_test.result, "测试失败：工程没有已启用的 PLC 设备。请先配置设备。");
+    EXPECT_EQ(hmi.check_windows->plc_read_test.result, "测试失败：工程没有已启用的 PLC 设备。请先配置设备。");
 
     HmiDevice broken = Device(1);
     broken.poll_ms = 0;
     hmi.devices = {broken};
-    hmi.plc_read_test.device_id = 1;
+    hmi.check_windows->plc_read_test.device_id = 1;
     hmi.StartPlcReadTest();
-    EXPECT_EQ(hmi.plc_read_test.result.rfind("测试失败：设备参数无效：", 0), 0u) << hmi.plc_read_test.result;
+    EXPECT_EQ(hmi.check_windows->plc_read_test.result.rfind("测试失败：设备参数无效：", 0), 0u) << hmi.check_windows->plc_read_test.result;
 
     hmi.devices = {Device(1)};
     hmi.StartPlcReadTest();
-    EXPECT_EQ(hmi.plc_read_test.result, "测试失败：此设备没有 PLC 读取变量。请先在变量管理添加一个有效地址。");
-    EXPECT_FALSE(hmi.plc_read_test.active);
-    EXPECT_FALSE(hmi.plc_read_test.last_ok);
-    EXPECT_EQ(hmi.plc_read_test.engine, nullptr);
+    EXPECT_EQ(hmi.check_windows->plc_read_test.result, "测试失败：此设备没有 PLC 读取变量。请先在变量管理添加一个有效地址。");
+    EXPECT_FALSE(hmi.check_windows->plc_read_test.active);
+    EXPECT_FALSE(hmi.check_windows->plc_read_test.last_ok);
+    EXPECT_EQ(hmi.check_windows->plc_read_test.engine, nullptr);
 }
 
 TEST(PlcReadTest, TheWindowsChoiceFollowsTheProjectAndEndsARunningTest) {
@@ -99,28 +102,28 @@ TEST(PlcReadTest, TheWindowsChoiceFollowsTheProjectAndEndsARunningTest) {
     hmi.tags = {internal, PlcTag(11, 3, "D1"), PlcTag(12, 2, "D2"), PlcTag(13, 2, "D3")};
 
     SyncPlcReadTestChoice(hmi);
-    EXPECT_EQ(hmi.plc_read_test.device_id, 2) << "the first enabled device";
-    EXPECT_EQ(hmi.plc_read_test.tag_id, 12) << "its first PLC tag";
+    EXPECT_EQ(hmi.check_windows->plc_read_test.device_id, 2) << "the first enabled device";
+    EXPECT_EQ(hmi.check_windows->plc_read_test.tag_id, 12) << "its first PLC tag";
 
-    hmi.plc_read_test.active = true;
+    hmi.check_windows->plc_read_test.active = true;
     ChoosePlcReadTestTag(hmi, 13);
-    EXPECT_FALSE(hmi.plc_read_test.active);
-    EXPECT_TRUE(hmi.plc_read_test.result.empty()) << "the finish text reaches the log, the window shows nothing";
-    EXPECT_EQ(hmi.plc_read_test.tag_id, 13);
+    EXPECT_FALSE(hmi.check_windows->plc_read_test.active);
+    EXPECT_TRUE(hmi.check_windows->plc_read_test.result.empty()) << "the finish text reaches the log, the window shows nothing";
+    EXPECT_EQ(hmi.check_windows->plc_read_test.tag_id, 13);
 
-    hmi.plc_read_test.active = true;
+    hmi.check_windows->plc_read_test.active = true;
     ChoosePlcReadTestDevice(hmi, 3);
-    EXPECT_FALSE(hmi.plc_read_test.active);
+    EXPECT_FALSE(hmi.check_windows->plc_read_test.active);
     SyncPlcReadTestChoice(hmi);
-    EXPECT_EQ(hmi.plc_read_test.tag_id, 11);
+    EXPECT_EQ(hmi.check_windows->plc_read_test.tag_id, 11);
 
-    hmi.plc_read_test.active = true;
+    hmi.check_windows->plc_read_test.active = true;
     hmi.devices[2].enabled = false;
     SyncPlcReadTestChoice(hmi);
-    EXPECT_FALSE(hmi.plc_read_test.active);
-    EXPECT_EQ(hmi.plc_read_test.result, "测试中断：所选设备已变更或被停用。");
-    EXPECT_EQ(hmi.plc_read_test.device_id, 2);
-    EXPECT_EQ(hmi.plc_read_test.tag_id, 12);
+    EXPECT_FALSE(hmi.check_windows->plc_read_test.active);
+    EXPECT_EQ(hmi.check_windows->plc_read_test.result, "测试中断：所选设备已变更或被停用。");
+    EXPECT_EQ(hmi.check_windows->plc_read_test.device_id, 2);
+    EXPECT_EQ(hmi.check_windows->plc_read_test.tag_id, 12);
 }
 
 TEST(CheckWindowLocate, AWidgetFindingSelectsTheWidgetAloneOnItsPage) {
@@ -129,28 +132,28 @@ TEST(CheckWindowLocate, AWidgetFindingSelectsTheWidgetAloneOnItsPage) {
     widget.id = 12;
     widget.page_id = 4;
     hmi.widgets = {widget};
-    hmi.selected_widget_ids = {3, 7};
+    hmi.editor_state->selected_widget_ids = {3, 7};
     hmi.current_page_id = 1;
     EXPECT_TRUE(FindingWidgetExists(hmi, 12));
     LocateFindingWidget(hmi, 12);
     EXPECT_EQ(hmi.current_page_id, 4);
-    EXPECT_EQ(hmi.selected_widget_ids, std::vector<int>{12});
-    EXPECT_EQ(hmi.primary_widget_id, 12);
+    EXPECT_EQ(hmi.editor_state->selected_widget_ids, std::vector<int>{12});
+    EXPECT_EQ(hmi.editor_state->primary_widget_id, 12);
     EXPECT_FALSE(hmi.LocateWidget(99, 1));
     EXPECT_EQ(hmi.current_page_id, 4) << "a missing widget changes nothing";
-    EXPECT_TRUE(hmi.show_properties) << "the property panel comes forward";
+    EXPECT_TRUE(hmi.editor_state->show_properties) << "the property panel comes forward";
 }
 
 TEST(CheckWindowLocate, APageFindingShowsThePageSettingsInFront) {
     RuntimeHmi hmi(hmi::CreateDeviceSession);
-    hmi.selected_widget_ids = {3, 7};
-    hmi.primary_widget_id = 3;
+    hmi.editor_state->selected_widget_ids = {3, 7};
+    hmi.editor_state->primary_widget_id = 3;
     hmi.current_page_id = 1;
     LocateFindingPage(hmi, 0);
-    EXPECT_FALSE(hmi.show_properties) << "no page, no locate";
+    EXPECT_FALSE(hmi.editor_state->show_properties) << "no page, no locate";
     LocateFindingPage(hmi, 5);
     EXPECT_EQ(hmi.current_page_id, 5);
-    EXPECT_TRUE(hmi.selected_widget_ids.empty());
-    EXPECT_EQ(hmi.primary_widget_id, 0);
-    EXPECT_TRUE(hmi.show_properties) << "the property panel comes forward, as the other locates do";
+    EXPECT_TRUE(hmi.editor_state->selected_widget_ids.empty());
+    EXPECT_EQ(hmi.editor_state->primary_widget_id, 0);
+    EXPECT_TRUE(hmi.editor_state->show_properties) << "the property panel comes forward, as the other locates do";
 }

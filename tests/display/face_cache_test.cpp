@@ -16,6 +16,7 @@
 #include "model/records/enumerations.h"
 #include "support/headless_gui_test.h"
 #include "support/window_corners.h"
+#include "display/display_state.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ protected:
 
 TEST_F(FaceCacheTest, RepeatedFramesCopyTheFacesTheFirstOnePainted) {
     const std::vector<DrawnCorner> first = Frame(*cached);
-    EXPECT_EQ(cached->face_cache.size(), cached->widgets.size());
+    EXPECT_EQ(cached->display_state->face_cache.size(), cached->widgets.size());
     ExpectSameAsFreshPaint("unchanged");
     EXPECT_FALSE(first.empty());
 }

@@ -13,6 +13,7 @@
 #include "support/draw_capture.h"
 #include "support/held_svg_rendering.h"
 #include "support/temp_folder.h"
+#include "display/display_state.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ protected:
         DrawCaptureTest::SetUp();
         hmi = MakeHmi();
         hmi->project_path = "/line1/project.hmi";
-        hmi->load_image = [this](const std::filesystem::path& path) {
+        hmi->display_state->load_image = [this](const std::filesystem::path& path) {
             loaded = path;
             if (path.filename() == "wide.png")
                 return HmiImage{reinterpret_cast<void*>(0x77), 400, 100, ""};
@@ -113,7 +114,7 @@ TEST_F(DrawImageTest, FailuresShowTheOutlineAndTheReason)
     BeginCapture();
     hmi->DrawImage("img/missing.png", 0, ImVec2(0.0f, 0.0f), ImVec2(50.0f, 50.0f), false);
     EXPECT_TRUE(EndCapture().empty()) << "no placeholder unless asked";
-    hmi->load_image = nullptr;
+    hmi->display_state->load_image = nullptr;
     EXPECT_EQ(hmi->ResolveImage("img/wide.png").error, "未连接图像服务");
 }
 
@@ -128,7 +129,7 @@ TEST_F(DrawImageTest, FrameShowsThePlaceholderWhileAnSvgRenders)
     CountingTextures textures;
     HmiImageCache cache(textures, rendering.Rendering());
     hmi->project_path = (folder.path() / "project.hmi").string();
-    hmi->load_image = [&cache](const std::filesystem::path& path) { return cache.Load(path); };
+    hmi->display_state->load_image = [&cache](const std::filesystem::path& path) { return cache.Load(path); };
 
     // The first frame asks for the picture; the frames after it return while the render runs.
     for (int frame = 0; frame < 3; ++frame) {
@@ -155,7 +156,7 @@ TEST_F(DrawImageTest, FrameShowsThePlaceholderWhileARasterPictureDecodes)
     CountingTextures textures;
     HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
     hmi->project_path = (folder.path() / "project.hmi").string();
-    hmi->load_image = [&cache](const std::filesystem::path& path) { return cache.Load(path); };
+    hmi->display_state->load_image = [&cache](const std::filesystem::path& path) { return cache.Load(path); };
 
     ExpectPlaceholder(Draw("large.png", 0));
     EXPECT_EQ(textures.made, 0);

@@ -2,6 +2,8 @@
 
 #include "app/app_test_support.h"
 #include "model/records/enumerations.h"
+#include "editor/editor_state.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ protected:
 
 TEST_F(ImageReferenceEdit, SelectedPictureTakesTheReferenceAsOneUndoStep)
 {
-    hmi->primary_widget_id = 40;
+    hmi->editor_state->primary_widget_id = 40;
     ASSERT_TRUE(hmi->SetImageReference("img/logo.png"));
     EXPECT_EQ(Picture().image_path, "img/logo.png");
     EXPECT_EQ(Picture().vector_symbol, -1);
@@ -35,7 +37,7 @@ TEST_F(ImageReferenceEdit, SelectedPictureTakesTheReferenceAsOneUndoStep)
     EXPECT_EQ(Picture().image_path, "");
     EXPECT_EQ(Picture().vector_symbol, 3);
 
-    hmi->primary_widget_id = 0;
+    hmi->editor_state->primary_widget_id = 0;
     ASSERT_TRUE(hmi->SetImageReference("back.png"));
     EXPECT_EQ(hmi->pages.front().background_image, "back.png");
     ASSERT_TRUE(hmi->SetImageReference(""));
@@ -44,7 +46,7 @@ TEST_F(ImageReferenceEdit, SelectedPictureTakesTheReferenceAsOneUndoStep)
 
 TEST_F(ImageReferenceEdit, RefusedTargetsAndRolesChangeNothing)
 {
-    hmi->primary_widget_id = 40;
+    hmi->editor_state->primary_widget_id = 40;
     Picture().locked = true;
     EXPECT_FALSE(hmi->SetImageReference("a.png"));
     Picture().locked = false;
@@ -53,9 +55,9 @@ TEST_F(ImageReferenceEdit, RefusedTargetsAndRolesChangeNothing)
     EXPECT_EQ(Picture().image_path, "");
 
     Picture().vector_master_id = 0;
-    hmi->access_session.ApplyConfig(LoginRequiredConfig());
+    hmi->runtime_state->access_session.ApplyConfig(LoginRequiredConfig());
     EXPECT_FALSE(hmi->SetImageReference("a.png"));
-    hmi->primary_widget_id = 0;
+    hmi->editor_state->primary_widget_id = 0;
     EXPECT_FALSE(hmi->SetImageReference("a.png"));
     EXPECT_EQ(Picture().image_path, "");
     EXPECT_EQ(hmi->pages.front().background_image, "");

@@ -21,6 +21,11 @@
 #include "shell/window/theme_colors.h"
 #include "shell/window/theme_style.h"
 #include "support/headless_gui_test.h"
+#include "exchange/component_library_state.h"
+#include "display/display_state.h"
+#include "editor/editor_state.h"
+#include "runtime/runtime_state.h"
+#include "vision/vision_state.h"
 
 namespace {
 
@@ -74,9 +79,9 @@ protected:
         user.name = "user";
         user.role = role;
         config.accounts.push_back(user);
-        hmi->access_session.ApplyConfig(config);
-        hmi->access_session.user = "user";
-        hmi->access_session.last_activity = hmi::SteadyNowNs();
+        hmi->runtime_state->access_session.ApplyConfig(config);
+        hmi->runtime_state->access_session.user = "user";
+        hmi->runtime_state->access_session.last_activity = hmi::SteadyNowNs();
     }
     // One frame with the pointer at `at` (canvas coordinates: of the popup's canvas while
     // `in_popup`), the left button held or not; `designer` draws the editor's frame instead.
@@ -115,8 +120,8 @@ protected:
         popup.design_width = 400.0f;
         popup.design_height = 300.0f;
         hmi->pages.push_back(popup);
-        hmi->popup_page_id = 5;
-        hmi->popup_visible = true;
+        hmi->runtime_state->popup_page_id = 5;
+        hmi->runtime_state->popup_visible = true;
         in_popup = true;
         Frame();
         Frame();
@@ -138,10 +143,10 @@ TEST_F(RuntimePageTest, MomentaryButtonWritesOneOnPressAndZeroOnRelease) {
     EXPECT_EQ(Tag(1).value, 1.0);
     Frame(centre, true);
     EXPECT_EQ(Tag(1).value, 1.0) << "held: no second write";
-    const std::size_t traced = hmi->action_trace.size();
+    const std::size_t traced = hmi->runtime_state->action_trace.size();
     Frame(centre, false);
     EXPECT_EQ(Tag(1).value, 0.0);
-    EXPECT_EQ(hmi->action_trace.size(), traced + 1);
+    EXPECT_EQ(hmi->runtime_state->action_trace.size(), traced + 1);
     EXPECT_EQ(hmi->widgets[0].feedback_text, "写入已排队，等待 PLC 应答和读取反馈");
 }
 
@@ -158,8 +163,8 @@ TEST_F(RuntimePageTest, HeldMomentaryWidgetWritesItsReleaseOnceWhereverItGoes) {
     const auto noop = [] {};
     const Case cases[] = {
         {"display condition", false, kHmiWidgetButton, [&] { Tag(2).value = 1.0; }, [&] { Tag(2).value = 0.0; }},
-        {"page switch", false, kHmiWidgetButton, [&] { hmi->pending_page_id = 2; }, [&] { hmi->pending_page_id = 1; }},
-        {"popup closed", true, kHmiWidgetButton, [&] { hmi->popup_visible = false; }, noop},
+        {"page switch", false, kHmiWidgetButton, [&] { hmi->runtime_state->pending_page_id = 2; }, [&] { hmi->runtime_state->pending_page_id = 1; }},
+        {"popup closed", true, kHmiWidgetButton, [&] { hmi->runtime_state->popup_visible = false; }, noop},
         {"communication stops", false, kHmiWidgetButton, [&] { hmi->SetRunning(false); }, noop},
         {"focus lost", false, kHmiWidgetButton, [&] { hmi->ReleaseHeldButtons("窗口失去焦点"); }, noop},
         {"editor", false, kHmiWidgetButton, [&] { Frame(ImVec2(100.0f, 65.0f), true, true); }, noop},
@@ -173,7 +178,7 @@ TEST_F(RuntimePageTest, HeldMomentaryWidgetWritesItsReleaseOnceWhereverItGoes) {
         hmi->widgets.clear();
         hmi->pages.resize(3);
         hmi->current_page_id = 1;
-        hmi->popup_visible = false;
+        hmi->runtime_state->popup_visible = false;
         in_popup = false;
         Tag(2).value = 0.0;
         Tag(3).value = 1.0;
@@ -196,20 +201,20 @@ TEST_F(RuntimePageTest, HeldMomentaryWidgetWritesItsReleaseOnceWhereverItGoes) {
         Frame(centre);
         Frame(centre, true);
         ASSERT_EQ(Tag(1).value, 1.0) << "pressed";
-        const std::size_t traced = hmi->action_trace.size();
+        const std::size_t traced = hmi->runtime_state->action_trace.size();
         c.away();
         Frame(centre, true);
         Frame(centre, true);
         EXPECT_EQ(Tag(1).value, 0.0) << "released while the mouse still holds";
-        EXPECT_EQ(hmi->action_trace.size(), traced + 1);
+        EXPECT_EQ(hmi->runtime_state->action_trace.size(), traced + 1);
         Tag(1).value = 5.0;
         c.back();
         Frame(centre, true);
         Frame(centre, false);
         Frame(centre, false);
         EXPECT_EQ(Tag(1).value, 5.0) << "no second release";
-        EXPECT_EQ(hmi->action_trace.size(), traced + 1);
-        EXPECT_TRUE(hmi->held_presses.Empty());
+        EXPECT_EQ(hmi->runtime_state->action_trace.size(), traced + 1);
+        EXPECT_TRUE(hmi->display_state->held_presses.Empty());
     }
 }
 
@@ -227,14 +232,14 @@ TEST_F(RuntimePageTest, ValueEntryClosesWhenItsWidgetIsNotDrawn) {
         {"display condition", false, false, [&] { Tag(2).value = 1.0; }, [&] { Tag(2).value = 0.0; }},
         {"display condition, keypad", false, true, [&] { Tag(2).value = 1.0; }, [&] { Tag(2).value = 0.0; }},
         {"culled", false, true, [&] { hmi->widgets[0].x = 5000.0f; }, [&] { hmi->widgets[0].x = 40.0f; }},
-        {"popup closed", true, true, [&] { hmi->popup_visible = false; }, [&] { hmi->popup_visible = true; }},
+        {"popup closed", true, true, [&] { hmi->runtime_state->popup_visible = false; }, [&] { hmi->runtime_state->popup_visible = true; }},
     };
     const ImVec2 centre(100.0f, 65.0f);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.way);
         hmi->widgets.clear();
         hmi->pages.resize(3);
-        hmi->popup_visible = false;
+        hmi->runtime_state->popup_visible = false;
         in_popup = false;
         Tag(2).value = 0.0;
         Frame();
@@ -256,7 +261,7 @@ TEST_F(RuntimePageTest, ValueEntryClosesWhenItsWidgetIsNotDrawn) {
         Frame();
         EXPECT_FALSE(hmi->widgets[0].input_open);
         c.back();
-        if (c.popup) hmi->popup_page_id = 5;
+        if (c.popup) hmi->runtime_state->popup_page_id = 5;
         Frame();
         Frame();
         Click(centre);
@@ -312,9 +317,9 @@ TEST_F(RuntimePageTest, StateWidgetsShowTheUnknownStateWithoutValidData) {
     for (const ImVec2 at : {ImVec2(100.0f, 65.0f), ImVec2(50.0f, 210.0f)}) {
         Click(at);
         EXPECT_EQ(Tag(1).value, 0.0) << "nothing written from an unknown state";
-        EXPECT_EQ(hmi->action_trace.back().text, "状态未知（数据无效或尚未读取），切换命令未发送");
+        EXPECT_EQ(hmi->runtime_state->action_trace.back().text, "状态未知（数据无效或尚未读取），切换命令未发送");
     }
-    EXPECT_EQ(hmi->action_trace.size(), 2u);
+    EXPECT_EQ(hmi->runtime_state->action_trace.size(), 2u);
 }
 
 TEST_F(RuntimePageTest, ButtonActionsWriteTheirValues) {
@@ -346,7 +351,7 @@ TEST_F(RuntimePageTest, ButtonWithoutDisplayTagWritesNothing) {
     Frame();
     Click(ImVec2(100.0f, 65.0f));
     EXPECT_EQ(Tag(2).value, 0.0);
-    EXPECT_TRUE(hmi->action_trace.empty());
+    EXPECT_TRUE(hmi->runtime_state->action_trace.empty());
 }
 
 TEST_F(RuntimePageTest, ToggleSwitchWritesTheOtherState) {
@@ -382,7 +387,7 @@ TEST_F(RuntimePageTest, NavigationButtonSwitchesPageWithEvents) {
     Click(ImVec2(100.0f, 65.0f));
     Frame();
     EXPECT_EQ(hmi->current_page_id, 2);
-    EXPECT_EQ(hmi->entered_page_id, 2);
+    EXPECT_EQ(hmi->runtime_state->entered_page_id, 2);
     EXPECT_EQ(Tag(2).value, 5.0) << "leave of page 1";
     EXPECT_EQ(Tag(3).value, 7.0) << "enter of page 2";
 }
@@ -391,10 +396,10 @@ TEST_F(RuntimePageTest, RefusedPendingSwitchesAreDropped) {
     SessionRole(1);
     Frame();
     for (const int target : {3, 2, 42}) {
-        hmi->pending_page_id = target;
+        hmi->runtime_state->pending_page_id = target;
         Frame();
         EXPECT_EQ(hmi->current_page_id, 1) << target;
-        EXPECT_EQ(hmi->pending_page_id, 0) << target;
+        EXPECT_EQ(hmi->runtime_state->pending_page_id, 0) << target;
     }
 }
 
@@ -409,7 +414,7 @@ TEST_F(RuntimePageTest, LosingTheRoleFallsBackToTheFirstPageAllowed) {
     Frame();
     EXPECT_EQ(hmi->current_page_id, 2);
     SessionRole(0);
-    hmi->access_session.user.clear();
+    hmi->runtime_state->access_session.user.clear();
     Frame();
     EXPECT_EQ(hmi->current_page_id, -1) << "no page for a read-only session";
 }
@@ -494,7 +499,7 @@ TEST_F(RuntimePageTest, AlarmRowsFollowTheLiveState) {
     rule.id = 1;
     rule.tag_id = 1;
     hmi->alarms = {rule};
-    HmiAlarmState& state = hmi->alarm_runtime.states[1];
+    HmiAlarmState& state = hmi->runtime_state->alarm_runtime.states[1];
     struct Case {
         bool valid, active, acknowledged;
         std::uint64_t raises;
@@ -530,8 +535,8 @@ TEST_F(RuntimePageTest, PopupOpensAtItsDesignSizeAndRunsItsEvents) {
     hmi->pages.push_back(popup);
     AddWidget(kHmiWidgetLamp, 1).page_id = 5;
     Frame();
-    hmi->popup_page_id = 5;
-    hmi->popup_visible = true;
+    hmi->runtime_state->popup_page_id = 5;
+    hmi->runtime_state->popup_visible = true;
     Frame();
     Frame();
     EXPECT_EQ(Tag(2).value, 9.0);
@@ -540,11 +545,11 @@ TEST_F(RuntimePageTest, PopupOpensAtItsDesignSizeAndRunsItsEvents) {
     ASSERT_NE(window, nullptr);
     EXPECT_FLOAT_EQ(window->Size.x, 432.0f);
     EXPECT_FLOAT_EQ(window->Size.y, 390.0f);
-    hmi->popup_visible = false;
+    hmi->runtime_state->popup_visible = false;
     Frame();
     EXPECT_EQ(Tag(3).value, 4.0);
-    EXPECT_EQ(hmi->popup_page_id, 0);
-    EXPECT_EQ(hmi->entered_popup_id, 0);
+    EXPECT_EQ(hmi->runtime_state->popup_page_id, 0);
+    EXPECT_EQ(hmi->runtime_state->entered_popup_id, 0);
 }
 
 TEST_F(RuntimePageTest, PopupBodyScrollsOnlyForAPageWiderThanItsWindow) {
@@ -565,8 +570,8 @@ TEST_F(RuntimePageTest, PopupBodyScrollsOnlyForAPageWiderThanItsWindow) {
         lamp.page_id = 5;
         lamp.x = c.width - lamp.width;
         lamp.y = c.height - lamp.height;
-        hmi->popup_page_id = 5;
-        hmi->popup_visible = true;
+        hmi->runtime_state->popup_page_id = 5;
+        hmi->runtime_state->popup_visible = true;
         Frame();
         Frame();
         Frame();
@@ -576,7 +581,7 @@ TEST_F(RuntimePageTest, PopupBodyScrollsOnlyForAPageWiderThanItsWindow) {
         ASSERT_NE(canvas, nullptr);
         EXPECT_EQ(canvas->ScrollbarX, c.scrolls);
         EXPECT_FALSE(canvas->ScrollbarY);
-        hmi->popup_visible = false;
+        hmi->runtime_state->popup_visible = false;
         Frame();
         hmi->pages.pop_back();
         hmi->widgets.pop_back();
@@ -589,11 +594,11 @@ TEST_F(RuntimePageTest, PopupAboveTheRoleAsksForLogin) {
     popup.on_enter = HmiMacroStep{1, 2, 9.0, 0, 1};
     hmi->pages.push_back(popup);
     SessionRole(1);
-    hmi->popup_page_id = 5;
-    hmi->popup_visible = true;
+    hmi->runtime_state->popup_page_id = 5;
+    hmi->runtime_state->popup_visible = true;
     Frame();
-    EXPECT_FALSE(hmi->popup_visible);
-    EXPECT_TRUE(hmi->login_prompt_requested);
+    EXPECT_FALSE(hmi->runtime_state->popup_visible);
+    EXPECT_TRUE(hmi->runtime_state->login_prompt_requested);
     EXPECT_EQ(Tag(2).value, 0.0);
 }
 
@@ -694,9 +699,9 @@ ImGuiTable* TableIn(const char* window) {
 }
 
 TEST_F(RuntimePageTest, RibbonCallsTheVisionLinkConnectedOnlyWhileItIsLive) {
-    hmi->vision_image = [](int, int) { return HmiImage{}; };
+    hmi->display_state->vision_image = [](int, int) { return HmiImage{}; };
     EXPECT_NE(PageText(*hmi).find("视觉 未绑定"), std::string::npos) << "an image service alone is no connection";
-    hmi->vision_link_live = true;
+    hmi->vision_state->vision_link_live = true;
     EXPECT_NE(PageText(*hmi).find("视觉 已连接"), std::string::npos);
 }
 
@@ -710,7 +715,7 @@ TEST_F(RuntimePageTest, RibbonActionsFitTheirColumnAndTheRunSwitchLabelReads) {
     };
     for (const Case c : {Case{true, 1.0f}, Case{false, 1.0f}, Case{true, 1.6f}}) {
         SCOPED_TRACE(c.font_scale);
-        hmi->communication_on = c.running;
+        hmi->runtime_state->communication_on = c.running;
         ImGui::GetIO().FontGlobalScale = c.font_scale;
         Frame();
         Frame();
@@ -846,9 +851,9 @@ TEST_F(RuntimePageTest, PaletteDragReleasedOverThePageMakesItsWidgetAndOtherDrag
         Frame(release, false);
     };
     Frame();
-    hmi->pending_widget_type = kHmiWidgetButton;
-    hmi->pending_vector_symbol = -1;
-    hmi->component_drag_path = "kit/component.hmic";
+    hmi->editor_state->pending_widget_type = kHmiWidgetButton;
+    hmi->editor_state->pending_vector_symbol = -1;
+    hmi->component_library->component_drag_path = "kit/component.hmic";
     drag_to(ImVec2(300.0f, 200.0f));
     ASSERT_EQ(hmi->widgets.size(), 1u);
     const HmiWidget& dropped = hmi->widgets.back();
@@ -859,10 +864,10 @@ TEST_F(RuntimePageTest, PaletteDragReleasedOverThePageMakesItsWidgetAndOtherDrag
     EXPECT_EQ(dropped.text, "按钮");
     EXPECT_FLOAT_EQ(dropped.x, 300.0f - made.width / 2.0f);
     EXPECT_FLOAT_EQ(dropped.y, 200.0f - made.height / 2.0f);
-    EXPECT_EQ(hmi->primary_widget_id, 30);
-    EXPECT_EQ(hmi->selected_widget_ids, std::vector<int>{30});
-    EXPECT_EQ(hmi->pending_widget_type, -1);
-    EXPECT_TRUE(hmi->component_drag_path.empty()) << "a component drag stayed pending for the designer";
+    EXPECT_EQ(hmi->editor_state->primary_widget_id, 30);
+    EXPECT_EQ(hmi->editor_state->selected_widget_ids, std::vector<int>{30});
+    EXPECT_EQ(hmi->editor_state->pending_widget_type, -1);
+    EXPECT_TRUE(hmi->component_library->component_drag_path.empty()) << "a component drag stayed pending for the designer";
 
     struct Case {
         const char* what;
@@ -875,14 +880,14 @@ TEST_F(RuntimePageTest, PaletteDragReleasedOverThePageMakesItsWidgetAndOtherDrag
                           Case{"vector symbol", kHmiWidgetImage, 3, "", ImVec2(300.0f, 200.0f)},
                           Case{"component", -1, -1, "kit/component.hmic", ImVec2(300.0f, 200.0f)}}) {
         SCOPED_TRACE(c.what);
-        hmi->pending_widget_type = c.type;
-        hmi->pending_vector_symbol = c.symbol;
-        hmi->component_drag_path = c.component;
+        hmi->editor_state->pending_widget_type = c.type;
+        hmi->editor_state->pending_vector_symbol = c.symbol;
+        hmi->component_library->component_drag_path = c.component;
         drag_to(c.release);
         EXPECT_EQ(hmi->widgets.size(), 1u);
-        EXPECT_EQ(hmi->pending_widget_type, -1);
-        EXPECT_EQ(hmi->pending_vector_symbol, -1);
-        EXPECT_TRUE(hmi->component_drag_path.empty());
+        EXPECT_EQ(hmi->editor_state->pending_widget_type, -1);
+        EXPECT_EQ(hmi->editor_state->pending_vector_symbol, -1);
+        EXPECT_TRUE(hmi->component_library->component_drag_path.empty());
     }
 }
 

@@ -7,6 +7,8 @@
 #include "editor/address_replace.h"
 #include "editor/direct_address.h"
 #include "model/records/enumerations.h"
+#include "editor/editor_state.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -143,7 +145,7 @@ TEST_F(AddressReplace, PreviewJudgesEveryMatchingWidget)
     };
     EXPECT_EQ(Rows(hmi->PreviewAddressReplace(Request("D10", "D20", 1, 1, 1))), read_only);
 
-    hmi->selected_widget_ids = {2, 7};
+    hmi->editor_state->selected_widget_ids = {2, 7};
     EXPECT_EQ(Rows(hmi->PreviewAddressReplace(Request("D10", "D20", 0, 2))),
               (std::vector<std::pair<int, std::string>>{{2, "2 写入 读写共用地址，请选“读取和写入”或先分离地址"}}));
 
@@ -215,12 +217,12 @@ TEST_F(AddressReplace, ApplyRefusesAStalePreviewOrRunningCommunication)
     EXPECT_EQ(message, "工程、设备或选择范围已变化，请重新预览");
 
     preview = hmi->PreviewAddressReplace(Request("D10", "D20", 2, 0, 1));
-    hmi->communication_on = true;
+    hmi->runtime_state->communication_on = true;
     EXPECT_FALSE(hmi->ApplyAddressReplace(preview, message));
     EXPECT_EQ(message, "请停止通信并进入具有编辑权限的工作台");
     EXPECT_EQ(hmi->FindWidget(1)->read_address, 10);
 
-    hmi->communication_on = false;
+    hmi->runtime_state->communication_on = false;
     EXPECT_TRUE(hmi->ApplyAddressReplace(preview, message)) << message;
     EXPECT_FALSE(hmi->ApplyAddressReplace(hmi->PreviewAddressReplace(Request("D10", "D30", 2, 0, 1)), message));
     EXPECT_EQ(message, "没有可替换的直接地址") << "the locked widget and the tag binding alone are left";

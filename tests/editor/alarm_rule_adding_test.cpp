@@ -7,6 +7,7 @@
 #include "editor/alarm_rule_list.h"
 #include "model/project_io/project_checks.h"
 #include "model/records/enumerations.h"
+#include "editor/editor_state.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST_F(AlarmRuleAdding, BitSteppingAddsATagPerRuleAndNeverTouchesTheOldOne)
     mc.transport = kHmiTransportMc3eTcp;
     hmi->devices.push_back(mc);
     AddTag(1, "M7000", kHmiValueBool, 2);
-    hmi->alarm_bit_address_increment = true;
+    hmi->editor_state->alarm_bit_address_increment = true;
     Add();
     HmiAlarmRule& first = hmi->alarms.back();
     first.count = 3;
@@ -126,7 +127,7 @@ TEST_F(AlarmRuleAdding, BitSteppingAddsATagPerRuleAndNeverTouchesTheOldOne)
     Add();
     EXPECT_EQ(hmi->tags.size(), tags_before);
     EXPECT_EQ(hmi->alarms.back().tag_id, 30);
-    EXPECT_EQ(hmi->alarm_editor_message, "未自动递增位地址：当前地址末尾不是可递增数字。");
+    EXPECT_EQ(hmi->editor_state->alarm_editor_message, "未自动递增位地址：当前地址末尾不是可递增数字。");
 }
 
 // The project checks allow ids up to 2147483646: at the top "新增报警" refuses instead of handing
@@ -151,7 +152,7 @@ TEST_F(AlarmRuleAdding, AtTheIdCeilingNothingIsAddedAndTheCounterNeverOverflows)
         last.id = c.last_rule_id;
         hmi->alarms.push_back(last);
         hmi->next_alarm_id = c.counter;
-        hmi->alarm_editor_message.clear();
+        hmi->editor_state->alarm_editor_message.clear();
         std::vector<int> added;
         for (int press = 0; press < 2; ++press) {
             bool modified = false;
@@ -163,7 +164,7 @@ TEST_F(AlarmRuleAdding, AtTheIdCeilingNothingIsAddedAndTheCounterNeverOverflows)
         EXPECT_EQ(added, c.added) << c.last_rule_id;
         EXPECT_GE(hmi->next_alarm_id, 1) << c.last_rule_id;
         if (added.size() < 2) {
-            EXPECT_EQ(hmi->alarm_editor_message, "报警数量或编号已达上限，未新增报警。") << c.last_rule_id;
+            EXPECT_EQ(hmi->editor_state->alarm_editor_message, "报警数量或编号已达上限，未新增报警。") << c.last_rule_id;
         }
         std::string error;
         EXPECT_TRUE(CheckProjectRecords(*hmi, error)) << error;
@@ -185,19 +186,19 @@ TEST_F(AlarmRuleAdding, AtTheIdCeilingNothingIsAddedAndTheCounterNeverOverflows)
 TEST_F(AlarmRuleAdding, BitSteppingAtTheTagIdCeilingKeepsTheOldTag)
 {
     AddTag(HmiProjectModel::kMaxId, "M7000", kHmiValueBool);
-    hmi->alarm_bit_address_increment = true;
+    hmi->editor_state->alarm_bit_address_increment = true;
     Add();
     ASSERT_EQ(hmi->alarms.size(), 1u);
     EXPECT_EQ(hmi->alarms[0].tag_id, HmiProjectModel::kMaxId);
     EXPECT_EQ(hmi->tags.size(), 1u);
     EXPECT_EQ(hmi->next_tag_id, HmiProjectModel::kMaxId + 1);
-    EXPECT_EQ(hmi->alarm_editor_message, "未自动递增位地址：变量数量或编号已达上限。");
+    EXPECT_EQ(hmi->editor_state->alarm_editor_message, "未自动递增位地址：变量数量或编号已达上限。");
     std::string error;
     EXPECT_TRUE(CheckProjectRecords(*hmi, error)) << error;
 
     // One id below the top is the last stepped tag.
     hmi = MakeHmi();
-    hmi->alarm_bit_address_increment = true;
+    hmi->editor_state->alarm_bit_address_increment = true;
     AddTag(HmiProjectModel::kMaxId - 1, "M7000", kHmiValueBool);
     Add();
     Add();
@@ -206,7 +207,7 @@ TEST_F(AlarmRuleAdding, BitSteppingAtTheTagIdCeilingKeepsTheOldTag)
     EXPECT_EQ(hmi->tags[1].address, "M7001");
     EXPECT_EQ(hmi->alarms[0].tag_id, HmiProjectModel::kMaxId);
     EXPECT_EQ(hmi->alarms[1].tag_id, HmiProjectModel::kMaxId);
-    EXPECT_EQ(hmi->alarm_editor_message, "未自动递增位地址：变量数量或编号已达上限。");
+    EXPECT_EQ(hmi->editor_state->alarm_editor_message, "未自动递增位地址：变量数量或编号已达上限。");
 }
 
 TEST_F(AlarmRuleAdding, ThresholdSteppingAddsTheStepWhileFinite)
@@ -218,8 +219,8 @@ TEST_F(AlarmRuleAdding, ThresholdSteppingAddsTheStepWhileFinite)
     word.bit_alarm = false;
     word.compare_constant = 10.0;
     hmi->alarms = {word};
-    hmi->alarm_threshold_increment = true;
-    hmi->alarm_threshold_step = 0.5;
+    hmi->editor_state->alarm_threshold_increment = true;
+    hmi->editor_state->alarm_threshold_step = 0.5;
     Add();
     Add();
     Add();
@@ -229,7 +230,7 @@ TEST_F(AlarmRuleAdding, ThresholdSteppingAddsTheStepWhileFinite)
     EXPECT_EQ(hmi->alarms[3].compare_constant, 11.5);
 
     hmi->alarms.back().compare_constant = 1.7e308;
-    hmi->alarm_threshold_step = 1e308;
+    hmi->editor_state->alarm_threshold_step = 1e308;
     Add();
     EXPECT_EQ(hmi->alarms.back().compare_constant, 1.7e308);
 }

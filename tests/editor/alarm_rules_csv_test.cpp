@@ -10,6 +10,7 @@
 #include "model/project_io/project_checks.h"
 #include "model/records/enumerations.h"
 #include "support/temp_folder.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -306,20 +307,20 @@ TEST_F(AlarmRulesCsv, MergeKeepsCountersAndRefusesSameIdsWithoutOverwrite)
 TEST_F(AlarmRulesCsv, ImportIsRefusedWhileCommunicationRunsAndClearsLiveStatesOtherwise)
 {
     hmi->alarms = {Rule(1, 2, "运行中")};
-    hmi->alarm_runtime.states[1].active = true;
-    hmi->alarm_runtime.PushEvent(1, 1, "D100", "运行中", "2026-01-01 00:00:00");
+    hmi->runtime_state->alarm_runtime.states[1].active = true;
+    hmi->runtime_state->alarm_runtime.PushEvent(1, 1, "D100", "运行中", "2026-01-01 00:00:00");
 
-    hmi->communication_on = true;
+    hmi->runtime_state->communication_on = true;
     EXPECT_EQ(Import(RulesText(1, 2)), "通信运行中不能导入报警规则；请先停止通信");
     EXPECT_EQ(hmi->alarms.size(), 1u);
-    EXPECT_TRUE(hmi->alarm_runtime.states.at(1).active);
+    EXPECT_TRUE(hmi->runtime_state->alarm_runtime.states.at(1).active);
 
-    hmi->communication_on = false;
+    hmi->runtime_state->communication_on = false;
     const std::uint64_t generation = hmi->edit_generation;
     EXPECT_EQ(Import(RulesText(1, 2)), "");
     EXPECT_EQ(hmi->alarms.size(), 2u);
-    EXPECT_TRUE(hmi->alarm_runtime.states.empty());
-    EXPECT_TRUE(hmi->alarm_runtime.events.empty());
+    EXPECT_TRUE(hmi->runtime_state->alarm_runtime.states.empty());
+    EXPECT_TRUE(hmi->runtime_state->alarm_runtime.events.empty());
     EXPECT_EQ(hmi->edit_generation, generation + 1);
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/app_test_support.h"
 #include "editor/placed_widget.h"
+#include "editor/editor_state.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ protected:
 TEST_F(ArrayCopy, CopiesLandInTheGridWithSteppedAddressesAndOwnGroups) {
     Direct(1, 100, 100, 100).group_id = 4;
     Direct(2, 100, 200, 110).group_id = 4;
-    hmi->selected_widget_ids = {1, 2};
+    hmi->editor_state->selected_widget_ids = {1, 2};
     ASSERT_TRUE(hmi->ArrayCopyWidgets(3, 3, 200, 80, 2, message)) << message;
     ASSERT_EQ(hmi->widgets.size(), 8u);
     const float expected[][2] = {{300, 100}, {500, 100}, {100, 180}};
@@ -51,8 +52,8 @@ TEST_F(ArrayCopy, CopiesLandInTheGridWithSteppedAddressesAndOwnGroups) {
         EXPECT_EQ(copy.group_id, hmi->widgets[3 + 2 * k].group_id) << "one group per copy";
         EXPECT_EQ(copy.group_id, 5 + k);
     }
-    EXPECT_EQ(hmi->selected_widget_ids.size(), 6u);
-    EXPECT_EQ(hmi->primary_widget_id, hmi->widgets.back().id);
+    EXPECT_EQ(hmi->editor_state->selected_widget_ids.size(), 6u);
+    EXPECT_EQ(hmi->editor_state->primary_widget_id, hmi->widgets.back().id);
     EXPECT_EQ(hmi->undo_stack.size(), 1u);
     ASSERT_TRUE(hmi->Undo());
     EXPECT_EQ(hmi->widgets.size(), 2u);
@@ -60,7 +61,7 @@ TEST_F(ArrayCopy, CopiesLandInTheGridWithSteppedAddressesAndOwnGroups) {
 
 TEST_F(ArrayCopy, SeparateWriteAddressStepsToo) {
     Direct(1, 0, 0, 100).same_rw = false;
-    hmi->selected_widget_ids = {1};
+    hmi->editor_state->selected_widget_ids = {1};
     ASSERT_TRUE(hmi->ArrayCopyWidgets(2, 5, 10, 10, -3, message)) << message;
     EXPECT_EQ(hmi->widgets[2].read_address, 94);
     EXPECT_EQ(hmi->widgets[2].write_address, 494);
@@ -85,7 +86,7 @@ TEST_F(ArrayCopy, RefusalsChangeNothing) {
         for (std::size_t i = 0; i < c.existing; ++i) {
             HmiWidget& widget = Direct(static_cast<int>(i + 1), 10, 10, c.address);
             widget.direct_address = c.direct;
-            hmi->selected_widget_ids.push_back(widget.id);
+            hmi->editor_state->selected_widget_ids.push_back(widget.id);
         }
         const int counter = hmi->next_widget_id;
         const int groups = hmi->next_group_id;
@@ -98,10 +99,10 @@ TEST_F(ArrayCopy, RefusalsChangeNothing) {
     }
     SetUp();
     Direct(1, 0, 0, 100).read_device = 9;
-    hmi->selected_widget_ids = {1};
+    hmi->editor_state->selected_widget_ids = {1};
     EXPECT_FALSE(hmi->ArrayCopyWidgets(1, 1, 0, 0, 1, message));
     EXPECT_EQ(message, "递增地址对应设备不存在");
-    hmi->selected_widget_ids.clear();
+    hmi->editor_state->selected_widget_ids.clear();
     EXPECT_FALSE(hmi->ArrayCopyWidgets(1, 1, 0, 0, 0, message));
     EXPECT_EQ(message, "请先选择控件");
 }

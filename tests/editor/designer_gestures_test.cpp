@@ -5,6 +5,7 @@
 #include "app/app_test_support.h"
 #include "editor/placed_widget.h"
 #include "model/records/enumerations.h"
+#include "editor/editor_state.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ protected:
         hmi = MakeHmi();
         hmi->widgets.clear();
         hmi->current_page_id = hmi->pages.front().id;
-        hmi->designer_zoom = 1.0f;
+        hmi->editor_state->designer_zoom = 1.0f;
     }
 
     HmiWidget& Add(int id, float x, float y, float w = 100, float h = 50, int group = 0) {
@@ -42,16 +43,16 @@ protected:
 TEST_F(DesignerGestures, MoveSnapsTheFirstWidgetAndStopsTheGroupAtTheOrigin) {
     Add(1, 33, 47, 100, 50, 4);
     Add(2, 150, 60, 100, 50, 4);
-    hmi->designer_snap = true;
+    hmi->editor_state->designer_snap = true;
     EXPECT_TRUE(Gesture(40, 50, 77, 61));
-    EXPECT_EQ(hmi->selected_widget_ids, (std::vector<int>{1, 2})) << "a press on a member selects its group";
+    EXPECT_EQ(hmi->editor_state->selected_widget_ids, (std::vector<int>{1, 2})) << "a press on a member selects its group";
     EXPECT_FLOAT_EQ(hmi->widgets[0].x, 80);
     EXPECT_FLOAT_EQ(hmi->widgets[0].y, 60);
     EXPECT_FLOAT_EQ(hmi->widgets[1].x, 197) << "the others keep their offsets";
     EXPECT_FLOAT_EQ(hmi->widgets[1].y, 73);
     EXPECT_EQ(hmi->undo_stack.size(), 1u);
 
-    hmi->designer_snap = false;
+    hmi->editor_state->designer_snap = false;
     Gesture(100, 70, -500, -500);
     EXPECT_FLOAT_EQ(hmi->widgets[0].x, 0);
     EXPECT_FLOAT_EQ(hmi->widgets[1].x, 117);
@@ -80,9 +81,9 @@ TEST_F(DesignerGestures, ResizeKeepsTheMinimumSizeAndTheOriginAndSnapsTheMovedEd
     for (const Case& c : cases) {
         SetUp();
         Add(1, 100, 100);
-        hmi->selected_widget_ids = {1};
-        hmi->primary_widget_id = 1;
-        hmi->designer_snap = c.snap;
+        hmi->editor_state->selected_widget_ids = {1};
+        hmi->editor_state->primary_widget_id = 1;
+        hmi->editor_state->designer_snap = c.snap;
         const float fx[] = {0, 0.5f, 1, 1, 1, 0.5f, 0, 0};
         const float fy[] = {0, 0, 0, 0.5f, 1, 1, 1, 0.5f};
         const float px = 100 + fx[c.handle] * 100;
@@ -105,10 +106,10 @@ TEST_F(DesignerGestures, HandlesOnlyForOneUnlockedSelection) {
     EXPECT_EQ(hmi->DesignerHandleAt(100, 100), 0);
     hmi->PressDesigner(350, 120, true);
     hmi->ReleaseDesigner(350, 120);
-    EXPECT_EQ(hmi->selected_widget_ids, (std::vector<int>{1, 2}));
+    EXPECT_EQ(hmi->editor_state->selected_widget_ids, (std::vector<int>{1, 2}));
     EXPECT_EQ(hmi->DesignerHandleAt(100, 100), -1);
-    hmi->selected_widget_ids = {1};
-    hmi->primary_widget_id = 1;
+    hmi->editor_state->selected_widget_ids = {1};
+    hmi->editor_state->primary_widget_id = 1;
     hmi->widgets[0].locked = true;
     EXPECT_EQ(hmi->DesignerHandleAt(100, 100), -1);
     bool modified = false;
@@ -126,8 +127,8 @@ TEST_F(DesignerGestures, EscapeRestoresTheStartOfTheGestureOnly) {
     hmi->CancelDesignerGesture();
     EXPECT_FLOAT_EQ(hmi->widgets[0].x, 100);
     EXPECT_FLOAT_EQ(hmi->widgets[0].y, 100);
-    EXPECT_EQ(hmi->designer_drag_mode, RuntimeHmi::kDesignerDragIdle);
-    EXPECT_TRUE(hmi->selected_widget_ids.empty());
+    EXPECT_EQ(hmi->editor_state->designer_drag_mode, hmi::EditorState::kDesignerDragIdle);
+    EXPECT_TRUE(hmi->editor_state->selected_widget_ids.empty());
 
     Gesture(120, 120, 140, 130);
     hmi->CancelDesignerGesture();
@@ -140,8 +141,8 @@ TEST_F(DesignerGestures, RubberBandAddsEveryWidgetItMeets) {
     Add(3, 600, 600).locked = true;
     Add(4, 700, 700);
     EXPECT_FALSE(Gesture(50, 50, 600, 600)) << "edges touching count";
-    EXPECT_EQ(hmi->selected_widget_ids, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(hmi->primary_widget_id, 3);
+    EXPECT_EQ(hmi->editor_state->selected_widget_ids, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(hmi->editor_state->primary_widget_id, 3);
 }
 
 TEST_F(DesignerGestures, DropsAreCentredNamedByTypeAndInheritStyle) {
@@ -166,7 +167,7 @@ TEST_F(DesignerGestures, DropsAreCentredNamedByTypeAndInheritStyle) {
     ASSERT_TRUE(hmi->DropPaletteWidget(kHmiWidgetVisionStartStop, 400, 400, message));
     EXPECT_EQ(hmi->widgets.back().name, "视觉启停" + std::to_string(hmi->widgets.back().id));
     EXPECT_EQ(hmi->widgets.back().text, "视觉启停");
-    EXPECT_EQ(hmi->selected_widget_ids, std::vector<int>{hmi->widgets.back().id});
+    EXPECT_EQ(hmi->editor_state->selected_widget_ids, std::vector<int>{hmi->widgets.back().id});
 
     hmi->widgets.resize(10000);
     EXPECT_FALSE(hmi->DropPaletteWidget(kHmiWidgetText, 10, 10, message));

@@ -9,6 +9,7 @@
 #include "app/app_test_support.h"
 #include "model/project_io/project_checks.h"
 #include "model/records/enumerations.h"
+#include "editor/editor_state.h"
 
 namespace {
 
@@ -293,7 +294,7 @@ TEST_F(DirectAddressTags, AtTheTagIdCeilingNoTagIsMadeAndACopyLetsGoOfItsOrigina
         EXPECT_EQ(hmi->widgets[i].tag_id, 0) << i;
         EXPECT_EQ(hmi->widgets[i].write_tag_id, 0) << i;
     }
-    EXPECT_EQ(hmi->designer_message, "直接地址变量未建立：变量数量或编号已达上限");
+    EXPECT_EQ(hmi->editor_state->designer_message, "直接地址变量未建立：变量数量或编号已达上限");
     EXPECT_EQ(hmi->tags.size(), 1u);
     EXPECT_EQ(hmi->next_tag_id, 5);
     std::string error;

@@ -8,6 +8,7 @@
 
 #include "app/app_test_support.h"
 #include "model/records/enumerations.h"
+#include "editor/editor_state.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ std::unique_ptr<RuntimeHmi> EditedProject() {
     widget.component_slot = 0;
     hmi->widgets.push_back(widget);
     hmi->next_widget_id = 2;
-    hmi->selected_widget_ids = {1};
-    hmi->primary_widget_id = 1;
+    hmi->editor_state->selected_widget_ids = {1};
+    hmi->editor_state->primary_widget_id = 1;
     hmi->undo_stack.clear();
     return hmi;
 }
@@ -53,8 +54,8 @@ TEST(OwnEditSteps, CommandsLeaveLaterEditsOfTheFrameRecorded) {
              wider.id = 2;
              wider.width += 100.0f;
              h.widgets.push_back(wider);
-             h.selected_widget_ids = {2, 1};
-             h.batch_tools.unify_size = true;
+             h.editor_state->selected_widget_ids = {2, 1};
+             h.editor_state->batch_tools.unify_size = true;
              return h.UnifySelectedAppearance();
          }},
         {"svg import", [&](RuntimeHmi& h) { return h.ImportEditableSvg(kSvg, message); }},

@@ -6,6 +6,7 @@
 #include "app/app_test_support.h"
 #include "editor/placed_widget.h"
 #include "model/project_io/project_file_limits.h"
+#include "editor/editor_state.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST_F(PageCommands, DeleteSwitchesToTheFirstOtherPageAndClearsUnderlays) {
     hmi->pages[2].underlay_top = 2;
     hmi->pages[2].underlay_bottom = 1;
     hmi->current_page_id = 3;
-    hmi->selected_widget_ids = {2};
+    hmi->editor_state->selected_widget_ids = {2};
     ASSERT_TRUE(hmi->DeletePage(2));
     EXPECT_EQ(hmi->current_page_id, 1) << "the first remaining page, whichever was current";
     ASSERT_EQ(hmi->pages.size(), 2u);
@@ -93,7 +94,7 @@ TEST_F(PageCommands, DeleteSwitchesToTheFirstOtherPageAndClearsUnderlays) {
     EXPECT_EQ(hmi->pages[1].underlay_bottom, 1);
     ASSERT_EQ(hmi->widgets.size(), 1u);
     EXPECT_EQ(hmi->widgets[0].id, 2);
-    EXPECT_TRUE(hmi->selected_widget_ids.empty());
+    EXPECT_TRUE(hmi->editor_state->selected_widget_ids.empty());
 
     ASSERT_TRUE(hmi->DeletePage(1));
     EXPECT_FALSE(hmi->DeletePage(3)) << "the last page stays";

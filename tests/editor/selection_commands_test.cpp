@@ -13,6 +13,8 @@
 #include "model/storage/backup_policy.h"
 #include "model/records/enumerations.h"
 #include "support/temp_folder.h"
+#include "editor/editor_state.h"
+#include "editor/selection_command.h"
 
 namespace {
 
@@ -54,15 +56,15 @@ TEST_F(SelectionCommands, CutKeepsLockedWidgetsOnThePageButCopiesThem) {
     Add(1, 1);
     Add(2, 1, 0, 0, 0, true);
     Add(3, 2);
-    hmi->selected_widget_ids = {1, 2, 3};
+    hmi->editor_state->selected_widget_ids = {1, 2, 3};
     EXPECT_TRUE(Run(HmiSelectionCommand::Cut));
-    ASSERT_EQ(hmi->clipboard.size(), 2u);
-    EXPECT_EQ(hmi->clipboard[1].id, 2);
+    ASSERT_EQ(hmi->editor_state->clipboard.size(), 2u);
+    EXPECT_EQ(hmi->editor_state->clipboard[1].id, 2);
     EXPECT_EQ(Find(1), nullptr);
     EXPECT_NE(Find(2), nullptr);
     EXPECT_NE(Find(3), nullptr) << "a widget of another page is never touched";
-    EXPECT_TRUE(hmi->selected_widget_ids.empty());
-    EXPECT_EQ(hmi->primary_widget_id, 0);
+    EXPECT_TRUE(hmi->editor_state->selected_widget_ids.empty());
+    EXPECT_EQ(hmi->editor_state->primary_widget_id, 0);
 }
 
 TEST_F(SelectionCommands, PasteOnAnotherPageOffsetsAndRegroupsAndStacksRepeatedPastes) {
@@ -75,7 +77,7 @@ TEST_F(SelectionCommands, PasteOnAnotherPageOffsetsAndRegroupsAndStacksRepeatedP
     direct.vector_master_id = 9;
     direct.component_instance_id = 4;
     hmi->next_group_id = 8;
-    hmi->selected_widget_ids = {1, 2, 3};
+    hmi->editor_state->selected_widget_ids = {1, 2, 3};
     EXPECT_FALSE(Run(HmiSelectionCommand::Copy));
 
     hmi->current_page_id = 2;
@@ -93,8 +95,8 @@ TEST_F(SelectionCommands, PasteOnAnotherPageOffsetsAndRegroupsAndStacksRepeatedP
     EXPECT_EQ(pasted_direct.write_tag_id, 0);
     EXPECT_EQ(pasted_direct.vector_master_id, 0);
     EXPECT_EQ(pasted_direct.component_instance_id, 0);
-    EXPECT_EQ(hmi->selected_widget_ids, (std::vector<int>{4, 5, 6}));
-    EXPECT_EQ(hmi->primary_widget_id, 6);
+    EXPECT_EQ(hmi->editor_state->selected_widget_ids, (std::vector<int>{4, 5, 6}));
+    EXPECT_EQ(hmi->editor_state->primary_widget_id, 6);
 
     Run(HmiSelectionCommand::Paste);
     ASSERT_EQ(hmi->widgets.size(), 9u);
@@ -105,7 +107,7 @@ TEST_F(SelectionCommands, PasteOnAnotherPageOffsetsAndRegroupsAndStacksRepeatedP
 
 TEST_F(SelectionCommands, PastedWidgetIsNamedAsACopy) {
     Add(1, 1).name = "启动按钮";
-    hmi->selected_widget_ids = {1};
+    hmi->editor_state->selected_widget_ids = {1};
     Run(HmiSelectionCommand::Copy);
     EXPECT_TRUE(Run(HmiSelectionCommand::Paste));
     ASSERT_EQ(hmi->widgets.size(), 2u);
@@ -147,11 +149,11 @@ TEST_F(SelectionCommands, ReplacingTheProjectEmptiesTheClipboard) {
         button.tag_id = 7;
         button.click_tag_id = 7;
         button.click_macro_id = 3;
-        hmi->selected_widget_ids = {1};
+        hmi->editor_state->selected_widget_ids = {1};
         Run(HmiSelectionCommand::Copy);
-        ASSERT_EQ(hmi->clipboard.size(), 1u);
+        ASSERT_EQ(hmi->editor_state->clipboard.size(), 1u);
         ASSERT_TRUE(replace(*hmi));
-        EXPECT_TRUE(hmi->clipboard.empty());
+        EXPECT_TRUE(hmi->editor_state->clipboard.empty());
         const std::size_t widgets = hmi->widgets.size();
         EXPECT_FALSE(Run(HmiSelectionCommand::Paste));
         EXPECT_EQ(hmi->widgets.size(), widgets);
@@ -162,7 +164,7 @@ TEST_F(SelectionCommands, PasteTakesIdsAboveEveryWidgetEvenWhenTheCounterLags) {
     Add(1, 1);
     Add(50, 2);
     hmi->next_widget_id = 3;
-    hmi->selected_widget_ids = {1};
+    hmi->editor_state->selected_widget_ids = {1};
     Run(HmiSelectionCommand::Copy);
     Run(HmiSelectionCommand::Paste);
     EXPECT_EQ(hmi->widgets.back().id, 51);
@@ -191,9 +193,9 @@ TEST_F(SelectionCommands, PastePassingACapIsRefusedWholeAndNamesTheCap) {
             hmi->widgets[i].page_id = 2;
         }
         hmi->next_widget_id = std::max<int>(c.next_id, static_cast<int>(c.existing) + 1);
-        hmi->clipboard.assign(c.copied, HmiWidget{});
-        hmi->selected_widget_ids = {77};
-        hmi->designer_message.clear();
+        hmi->editor_state->clipboard.assign(c.copied, HmiWidget{});
+        hmi->editor_state->selected_widget_ids = {77};
+        hmi->editor_state->designer_message.clear();
         const int counter = hmi->next_widget_id;
 
         hmi->BeginEdit();
@@ -202,13 +204,13 @@ TEST_F(SelectionCommands, PastePassingACapIsRefusedWholeAndNamesTheCap) {
         EXPECT_EQ(modified, c.accepted) << c.existing << "+" << c.copied;
         EXPECT_EQ(hmi->widgets.size(), c.accepted ? c.existing + c.copied : c.existing);
         if (c.accepted) {
-            EXPECT_EQ(hmi->selected_widget_ids.size(), c.copied);
+            EXPECT_EQ(hmi->editor_state->selected_widget_ids.size(), c.copied);
             ASSERT_TRUE(hmi->Undo()) << "the whole paste is one undo step";
             EXPECT_EQ(hmi->widgets.size(), c.existing);
         } else {
             EXPECT_EQ(hmi->next_widget_id, counter);
-            EXPECT_EQ(hmi->selected_widget_ids, std::vector<int>{77});
-            EXPECT_NE(hmi->designer_message.find(c.message), std::string::npos) << hmi->designer_message;
+            EXPECT_EQ(hmi->editor_state->selected_widget_ids, std::vector<int>{77});
+            EXPECT_NE(hmi->editor_state->designer_message.find(c.message), std::string::npos) << hmi->editor_state->designer_message;
             EXPECT_TRUE(hmi->undo_stack.empty());
         }
     }
@@ -223,7 +225,7 @@ TEST_F(SelectionCommands, GroupAndPasteRefuseAtTheIdCeiling) {
     Add(2, 1);
     Add(3, 1);
     hmi->next_group_id = 3;
-    hmi->selected_widget_ids = {2, 3};
+    hmi->editor_state->selected_widget_ids = {2, 3};
     EXPECT_TRUE(Run(HmiSelectionCommand::Group));
     EXPECT_EQ(Find(2)->group_id, kTop);
     EXPECT_TRUE(Run(HmiSelectionCommand::Ungroup));
@@ -232,24 +234,24 @@ TEST_F(SelectionCommands, GroupAndPasteRefuseAtTheIdCeiling) {
     EXPECT_FALSE(Run(HmiSelectionCommand::Group));
     EXPECT_EQ(Find(2)->group_id, 0);
     EXPECT_EQ(hmi->next_group_id, kTop + 1);
-    EXPECT_EQ(hmi->designer_message, "组合未执行：控件组编号超过上限");
+    EXPECT_EQ(hmi->editor_state->designer_message, "组合未执行：控件组编号超过上限");
 
-    hmi->designer_message.clear();
-    hmi->selected_widget_ids = {1};
+    hmi->editor_state->designer_message.clear();
+    hmi->editor_state->selected_widget_ids = {1};
     Run(HmiSelectionCommand::Copy);
     const std::size_t before = hmi->widgets.size();
     EXPECT_FALSE(Run(HmiSelectionCommand::Paste));
     EXPECT_EQ(hmi->widgets.size(), before);
-    EXPECT_EQ(hmi->designer_message, "粘贴未执行：控件组编号超过上限");
+    EXPECT_EQ(hmi->editor_state->designer_message, "粘贴未执行：控件组编号超过上限");
 
-    hmi->clipboard[0].group_id = 0;
-    hmi->clipboard[0].direct_address = true;
+    hmi->editor_state->clipboard[0].group_id = 0;
+    hmi->editor_state->clipboard[0].direct_address = true;
     HmiTag top;
     top.id = kTop;
     hmi->tags.push_back(top);
     EXPECT_FALSE(Run(HmiSelectionCommand::Paste));
-    EXPECT_EQ(hmi->designer_message, "粘贴未执行：标签编号超过上限");
-    hmi->clipboard[0].direct_address = false;
+    EXPECT_EQ(hmi->editor_state->designer_message, "粘贴未执行：标签编号超过上限");
+    hmi->editor_state->clipboard[0].direct_address = false;
     EXPECT_TRUE(Run(HmiSelectionCommand::Paste));
 }
 
@@ -258,12 +260,12 @@ TEST_F(SelectionCommands, GroupLockSelectAllAndDelete) {
     Add(2, 1, 0, 0, 0, true);
     Add(3, 1);
     Add(4, 2);
-    hmi->selected_widget_ids = {1};
+    hmi->editor_state->selected_widget_ids = {1};
     EXPECT_FALSE(Run(HmiSelectionCommand::Group)) << "one widget is no group";
     EXPECT_EQ(Find(1)->group_id, 0);
 
     hmi->next_group_id = 5;
-    hmi->selected_widget_ids = {1, 2, 3};
+    hmi->editor_state->selected_widget_ids = {1, 2, 3};
     EXPECT_TRUE(Run(HmiSelectionCommand::Group));
     EXPECT_EQ(Find(1)->group_id, 5);
     EXPECT_EQ(Find(2)->group_id, 0) << "locked widgets keep their group";
@@ -271,20 +273,20 @@ TEST_F(SelectionCommands, GroupLockSelectAllAndDelete) {
     EXPECT_TRUE(Run(HmiSelectionCommand::Ungroup));
     EXPECT_EQ(Find(3)->group_id, 0);
 
-    hmi->selected_widget_ids = {3};
+    hmi->editor_state->selected_widget_ids = {3};
     Run(HmiSelectionCommand::Lock);
     EXPECT_TRUE(Find(3)->locked);
     Run(HmiSelectionCommand::Unlock);
     EXPECT_FALSE(Find(3)->locked);
 
     EXPECT_FALSE(Run(HmiSelectionCommand::SelectAll));
-    EXPECT_EQ(hmi->selected_widget_ids, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(hmi->primary_widget_id, 3);
+    EXPECT_EQ(hmi->editor_state->selected_widget_ids, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(hmi->editor_state->primary_widget_id, 3);
     EXPECT_TRUE(Run(HmiSelectionCommand::Delete));
     ASSERT_EQ(hmi->widgets.size(), 2u);
     EXPECT_EQ(hmi->widgets[0].id, 2);
     EXPECT_EQ(hmi->widgets[1].id, 4);
-    EXPECT_TRUE(hmi->selected_widget_ids.empty());
+    EXPECT_TRUE(hmi->editor_state->selected_widget_ids.empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "app/app_test_support.h"
 #include "editor/placed_widget.h"
+#include "editor/editor_state.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ class AlignModes : public WidgetArrange, public ::testing::WithParamInterface<Al
 // Widget 2 comes first in the list but is selected last; widget 3 is locked.
 TEST_P(AlignModes, MoveOrSizeTheUnlockedSelectedWidgets) {
     Place({{2, 10, 40, 50, 30}, {1, 100, 20, 20, 60}, {3, 300, 300, 10, 10, true}});
-    hmi->selected_widget_ids = {1, 3, 2};
+    hmi->editor_state->selected_widget_ids = {1, 3, 2};
     bool modified = false;
     hmi->AlignSelectedWidgets(GetParam().mode, modified);
     EXPECT_TRUE(modified);
@@ -75,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WidgetArrange, NothingHappensWithFewerThanTwoUnlockedWidgets) {
     Place({{1, 10, 10, 50, 30}, {2, 100, 100, 20, 20, true}, {3, 200, 200, 20, 20}});
-    hmi->selected_widget_ids = {1, 2};
+    hmi->editor_state->selected_widget_ids = {1, 2};
     bool modified = false;
     hmi->AlignSelectedWidgets(0, modified);
     hmi->DistributeSelectedWidgets(true, modified);
@@ -85,7 +86,7 @@ TEST_F(WidgetArrange, NothingHappensWithFewerThanTwoUnlockedWidgets) {
 
 TEST_F(WidgetArrange, DistributeSpacesEvenlyBetweenTheOutermostInPositionOrder) {
     Place({{1, 0, 0, 20, 10}, {2, 200, 50, 40, 10}, {3, 30, 90, 20, 30}, {4, 500, 0, 10, 10, true}});
-    hmi->selected_widget_ids = {1, 2, 3, 4};
+    hmi->editor_state->selected_widget_ids = {1, 2, 3, 4};
     bool modified = false;
     hmi->DistributeSelectedWidgets(true, modified);
     EXPECT_TRUE(modified);
@@ -107,16 +108,16 @@ TEST_F(WidgetArrange, LocateSelectsTheWidgetAloneOnItsPageWithThePropertyPage) {
     hmi->pages.push_back(other);
     PlaceWidget(*hmi, 1, hmi->current_page_id, 0, 0);
     PlaceWidget(*hmi, 2, 7, 0, 0);
-    hmi->selected_widget_ids = {1};
+    hmi->editor_state->selected_widget_ids = {1};
     EXPECT_TRUE(hmi->LocateWidget(2, 1));
     EXPECT_EQ(hmi->current_page_id, 7);
-    EXPECT_EQ(hmi->selected_widget_ids, std::vector<int>{2});
-    EXPECT_EQ(hmi->primary_widget_id, 2);
-    EXPECT_EQ(hmi->property_pages[2], 1);
+    EXPECT_EQ(hmi->editor_state->selected_widget_ids, std::vector<int>{2});
+    EXPECT_EQ(hmi->editor_state->primary_widget_id, 2);
+    EXPECT_EQ(hmi->editor_state->property_pages[2], 1);
     EXPECT_TRUE(hmi->LocateWidget(1, 9));
-    EXPECT_EQ(hmi->property_pages[1], 3) << "the page is clamped to the panel's four";
+    EXPECT_EQ(hmi->editor_state->property_pages[1], 3) << "the page is clamped to the panel's four";
     EXPECT_FALSE(hmi->LocateWidget(99, 1));
-    EXPECT_EQ(hmi->selected_widget_ids, std::vector<int>{1}) << "a missing widget changes nothing";
+    EXPECT_EQ(hmi->editor_state->selected_widget_ids, std::vector<int>{1}) << "a missing widget changes nothing";
 }
 
 TEST_F(WidgetArrange, UnifyCopiesThePrimaryLookButLeavesMasterColoursAndLockedWidgets) {
@@ -130,9 +131,9 @@ TEST_F(WidgetArrange, UnifyCopiesThePrimaryLookButLeavesMasterColoursAndLockedWi
     hmi->visual_masters.push_back(master);
     hmi->FindWidget(3)->vector_master_id = 5;
     const std::uint32_t master_background = hmi->FindWidget(3)->background;
-    hmi->selected_widget_ids = {2, 3, 4, 1};
-    hmi->primary_widget_id = 1;
-    hmi->batch_tools.unify_size = true;
+    hmi->editor_state->selected_widget_ids = {2, 3, 4, 1};
+    hmi->editor_state->primary_widget_id = 1;
+    hmi->editor_state->batch_tools.unify_size = true;
     ASSERT_TRUE(hmi->UnifySelectedAppearance());
     EXPECT_EQ(hmi->undo_stack.size(), 1u);
     for (int id : {2, 3}) {
@@ -143,7 +144,7 @@ TEST_F(WidgetArrange, UnifyCopiesThePrimaryLookButLeavesMasterColoursAndLockedWi
     EXPECT_FLOAT_EQ(hmi->FindWidget(2)->border_width, 3);
     EXPECT_EQ(hmi->FindWidget(3)->background, master_background) << "a master-linked widget keeps its colours";
     EXPECT_FLOAT_EQ(hmi->FindWidget(4)->font_size, HmiWidget{}.font_size) << "a locked widget is skipped";
-    hmi->primary_widget_id = 0;
+    hmi->editor_state->primary_widget_id = 0;
     EXPECT_FALSE(hmi->UnifySelectedAppearance());
 }
 

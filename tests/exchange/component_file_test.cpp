@@ -12,6 +12,9 @@
 #include "model/storage/backup_policy.h"
 #include "exchange/package_test_support.h"
 #include "model/project/project_snapshot.h"
+#include "editor/editor_state.h"
+#include "runtime/runtime_state.h"
+#include "checks/check_issues.h"
 
 namespace fs = std::filesystem;
 
@@ -36,7 +39,7 @@ class ComponentFile : public ::testing::Test {
 protected:
     void SetUp() override {
         source = ComponentSourceProject(folder.path());
-        source->selected_widget_ids = {1, 2, 3, 4};  // 4 lies on another page
+        source->editor_state->selected_widget_ids = {1, 2, 3, 4};  // 4 lies on another page
         std::string message;
         ASSERT_TRUE(ExportComponentFile(*source, file, message)) << message;
     }
@@ -116,8 +119,8 @@ TEST_F(ComponentFile, InsertingTwiceGivesTwoIndependentSetsAndSharesStringsByKey
         EXPECT_EQ(lamp->component_slot, -1);
     }
     EXPECT_NE(WidgetOfType(*target, kHmiWidgetLamp, 0)->group_id, WidgetOfType(*target, kHmiWidgetLamp, 1)->group_id);
-    EXPECT_EQ(target->selected_widget_ids.size(), 3u);
-    EXPECT_EQ(target->primary_widget_id, target->widgets.back().id);
+    EXPECT_EQ(target->editor_state->selected_widget_ids.size(), 3u);
+    EXPECT_EQ(target->editor_state->primary_widget_id, target->widgets.back().id);
 
     ASSERT_TRUE(target->Undo());
     EXPECT_TRUE(target->CaptureSnapshot() == once);
@@ -185,7 +188,7 @@ TEST_F(ComponentFile, RefusalsChangeNothing) {
     };
     for (const auto& c : cases) {
         auto target = ComponentTargetProject();
-        if (c.setup == 1) target->access_session.enabled = true;
+        if (c.setup == 1) target->runtime_state->access_session.enabled = true;
         if (c.setup == 2) {
             target->widgets.resize(9999);
             for (std::size_t i = 0; i < target->widgets.size(); ++i) target->widgets[i].id = static_cast<int>(i + 1);
@@ -212,10 +215,10 @@ TEST_F(ComponentFile, ExportRefusesWithoutRoleExtensionOrSelection) {
     std::string message;
     EXPECT_FALSE(ExportComponentFile(*source, folder.path() / "a.json", message));
     EXPECT_EQ(message, "组件使用.hmic扩展名");
-    source->selected_widget_ids = {4};  // on another page than the current one
+    source->editor_state->selected_widget_ids = {4};  // on another page than the current one
     EXPECT_FALSE(ExportComponentFile(*source, folder.path() / "b.hmic", message));
     EXPECT_EQ(message, "请先选择要保存的控件");
-    source->access_session.enabled = true;
+    source->runtime_state->access_session.enabled = true;
     EXPECT_FALSE(ExportComponentFile(*source, folder.path() / "c.hmic", message));
     EXPECT_EQ(message, "导出组件需要工程师权限");
     EXPECT_FALSE(fs::exists(folder.path() / "b.hmic"));
@@ -254,7 +257,7 @@ bool StartsWith(const std::string& text, const std::string& start) { return text
 TEST_F(ComponentFile, DirectAddressWidgetsArriveWithExactlyTheHiddenTagsTheyUse) {
     AddDirectAddressWidgets(*source);
     ASSERT_EQ(source->tags.size(), 5u) << "two plain tags and three hidden ones";
-    source->selected_widget_ids = {5, 6};
+    source->editor_state->selected_widget_ids = {5, 6};
     const fs::path direct = folder.path() / "直接地址.hmic";
     std::string message;
     ASSERT_TRUE(ExportComponentFile(*source, direct, message)) << message;

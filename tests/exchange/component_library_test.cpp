@@ -9,6 +9,8 @@
 #include "exchange/component_names.h"
 #include "exchange/component_test_support.h"
 #include "exchange/package_test_support.h"
+#include "editor/editor_state.h"
+#include "runtime/runtime_state.h"
 
 namespace fs = std::filesystem;
 
@@ -42,7 +44,7 @@ protected:
         had_data_home_ = previous != nullptr;
         setenv("XDG_DATA_HOME", (folder.path() / "data").c_str(), 1);
         hmi = ComponentSourceProject(folder.path());
-        hmi->selected_widget_ids = {1, 2, 3};
+        hmi->editor_state->selected_widget_ids = {1, 2, 3};
         library = folder.path() / "data" / "VURER" / "Components";
     }
     void TearDown() override {
@@ -106,15 +108,15 @@ TEST_F(ComponentLibrary, RefusalsSayWhyAndChangeNothing) {
     std::string message;
     EXPECT_FALSE(hmi->StoreLibraryComponent("../外面", {}, message));
     EXPECT_EQ(message, "需要工程师权限；名称1～96字节，不能含路径或特殊文件名");
-    hmi->selected_widget_ids.clear();
+    hmi->editor_state->selected_widget_ids.clear();
     EXPECT_FALSE(hmi->StoreLibraryComponent("空", {}, message));
     EXPECT_EQ(message, "请先在画布选择控件");
     EXPECT_FALSE(hmi->StoreLibraryComponent("文件", folder.path() / "x.json", message));
     EXPECT_EQ(message, "请选择.hmic组件文件");
     EXPECT_FALSE(hmi->SetComponentArchived("无此组件", false, message));
     EXPECT_EQ(message, "组件目录无效");
-    hmi->access_session.enabled = true;
-    hmi->selected_widget_ids = {1};
+    hmi->runtime_state->access_session.enabled = true;
+    hmi->editor_state->selected_widget_ids = {1};
     EXPECT_FALSE(hmi->StoreLibraryComponent("无权限", {}, message));
     EXPECT_EQ(message, "需要工程师权限；名称1～96字节，不能含路径或特殊文件名");
     EXPECT_FALSE(hmi->SetComponentArchived("无权限", false, message));
@@ -177,7 +179,7 @@ TEST_F(ComponentLibrary, ALinkAboveTheLibraryIsNoLinkedLibrary) {
     fs::create_directory_symlink(folder.path() / "disk2" / "data", folder.path() / "linked-data");
     setenv("XDG_DATA_HOME", (folder.path() / "linked-data").c_str(), 1);
     hmi = ComponentSourceProject(folder.path());
-    hmi->selected_widget_ids = {1, 2, 3};
+    hmi->editor_state->selected_widget_ids = {1, 2, 3};
     std::string message;
     ASSERT_TRUE(hmi->StoreLibraryComponent("泵组", {}, message)) << message;
     EXPECT_EQ(Scan(false, &message), (std::vector<std::string>{"泵组"}));

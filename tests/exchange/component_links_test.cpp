@@ -9,6 +9,7 @@
 #include "model/storage/backup_policy.h"
 #include "model/project/project_snapshot.h"
 #include "support/temp_folder.h"
+#include "editor/editor_state.h"
 
 namespace fs = std::filesystem;
 
@@ -68,7 +69,7 @@ protected:
     void SetUp() override {
         setenv("XDG_DATA_HOME", (folder.path() / "data").c_str(), 1);
         auto source = ComponentSourceProject(folder.path());
-        source->selected_widget_ids = {1, 2, 3};
+        source->editor_state->selected_widget_ids = {1, 2, 3};
         std::string message;
         ASSERT_TRUE(source->StoreLibraryComponent("泵组", {}, message)) << message;
         target = ComponentTargetProject();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "exchange/package_export.h"
 #include "exchange/package_manifest.h"
 #include "exchange/package_test_support.h"
@@ -16,6 +17,7 @@
 #include "support/as_nobody.h"
 #include "support/full_disk_child.h"
 #include "support/temp_folder.h"
+#include "comm/device_session.h"
 
 namespace fs = std::filesystem;
 using hmi::exchange::ExportPackageTask;
@@ -216,7 +218,7 @@ protected:
     void SetUp() override { project_ = SavedProject(folder_.path(), project_file_); }
     PackageExportInput Input(const fs::path& target) const
     {
-        return {project_->CaptureSnapshot(), project_->access_session.Config(), project_->project_path, target};
+        return {project_->CaptureSnapshot(), project_->runtime_state->access_session.Config(), project_->project_path, target};
     }
     TempFolder folder_{"rididod-export"};
     fs::path project_file_;

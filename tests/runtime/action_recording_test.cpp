@@ -7,6 +7,7 @@
 
 #include "app/app_test_support.h"
 #include "history/action_history_store.h"
+#include "runtime/runtime_state.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +32,7 @@ protected:
 TEST_F(ActionRecording, EntriesReachTheProjectsAuditDatabase) {
     hmi->BindActionHistory(folder / "line1.hmi");
     hmi->RecordAction("控件 #4", "写入已排队", 1);
-    ASSERT_EQ(hmi->action_trace.size(), 1u);
+    ASSERT_EQ(hmi->runtime_state->action_trace.size(), 1u);
     hmi::ActionHistoryQuery query;
     auto page = hmi->action_history_store->Query(query);
     ASSERT_EQ(page.wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -44,40 +45,40 @@ TEST_F(ActionRecording, EntriesReachTheProjectsAuditDatabase) {
 }
 
 TEST_F(ActionRecording, OfflinePreviewKeepsTheSessionTraceOnly) {
-    hmi->offline_preview = true;
+    hmi->runtime_state->offline_preview = true;
     hmi->RecordAction("控件 #4", "离线模拟", 0);
-    EXPECT_EQ(hmi->action_trace.size(), 1u);
+    EXPECT_EQ(hmi->runtime_state->action_trace.size(), 1u);
     EXPECT_EQ(hmi->action_history_store, nullptr);
 }
 
 TEST_F(ActionRecording, AccessChangesAreLoggedTracedAndClearNewPasswords) {
-    hmi->access_page.new_password[0] = 'p';
-    hmi->access_page.repeat_password[0] = 'p';
-    hmi->access_session.ApplyConfig(LoginRequiredConfig());
+    hmi->runtime_state->access_page.new_password[0] = 'p';
+    hmi->runtime_state->access_page.repeat_password[0] = 'p';
+    hmi->runtime_state->access_session.ApplyConfig(LoginRequiredConfig());
     hmi->TickAccess();
     const std::string logout = "已退出登录，现有自动运行不因退出而停止";
     EXPECT_TRUE(EndsWith(LastLogLine(), "[INFO] [HMI-Access] " + logout + " user="));
-    ASSERT_FALSE(hmi->action_trace.empty());
-    EXPECT_EQ(hmi->action_trace.back().source, "用户与权限");
-    EXPECT_EQ(hmi->action_trace.back().text, logout);
-    EXPECT_EQ(hmi->access_page.new_password[0], '\0');
-    EXPECT_EQ(hmi->access_page.repeat_password[0], '\0');
-    const std::size_t entries = hmi->action_trace.size();
+    ASSERT_FALSE(hmi->runtime_state->action_trace.empty());
+    EXPECT_EQ(hmi->runtime_state->action_trace.back().source, "用户与权限");
+    EXPECT_EQ(hmi->runtime_state->action_trace.back().text, logout);
+    EXPECT_EQ(hmi->runtime_state->access_page.new_password[0], '\0');
+    EXPECT_EQ(hmi->runtime_state->access_page.repeat_password[0], '\0');
+    const std::size_t entries = hmi->runtime_state->action_trace.size();
     hmi->TickAccess();
-    EXPECT_EQ(hmi->action_trace.size(), entries) << "an unchanged status is not recorded again";
+    EXPECT_EQ(hmi->runtime_state->action_trace.size(), entries) << "an unchanged status is not recorded again";
 
-    hmi->access_session.user = "admin";
+    hmi->runtime_state->access_session.user = "admin";
     hmi->RecordAction(std::string(300, 's'), "x", 0);
-    EXPECT_EQ(hmi->action_trace.back().source, std::string(237, 's') + " · 操作者 admin");
+    EXPECT_EQ(hmi->runtime_state->action_trace.back().source, std::string(237, 's') + " · 操作者 admin");
 }
 
 TEST_F(ActionRecording, LosingTheOperatorRoleStopsARecipeTransfer) {
-    hmi->recipe_transfer.state = HmiRecipeTransfer::kAwaitingAcknowledgement;
+    hmi->runtime_state->recipe_transfer.state = HmiRecipeTransfer::kAwaitingAcknowledgement;
     hmi->TickAccess();
-    EXPECT_EQ(hmi->recipe_transfer.state, HmiRecipeTransfer::kAwaitingAcknowledgement);
-    hmi->access_session.ApplyConfig(LoginRequiredConfig());
+    EXPECT_EQ(hmi->runtime_state->recipe_transfer.state, HmiRecipeTransfer::kAwaitingAcknowledgement);
+    hmi->runtime_state->access_session.ApplyConfig(LoginRequiredConfig());
     hmi->TickAccess();
-    EXPECT_EQ(hmi->recipe_transfer.state, HmiRecipeTransfer::kStopped);
+    EXPECT_EQ(hmi->runtime_state->recipe_transfer.state, HmiRecipeTransfer::kStopped);
 }
 
 }  // namespace

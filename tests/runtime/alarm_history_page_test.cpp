@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "comm/device_session.h"
 #include "runtime/alarm_history_view.h"
 #include "runtime/runtime_test_support.h"
@@ -27,7 +28,7 @@ protected:
     void SetUp() override {
         HeadlessGuiTest::SetUp();
         hmi_.BindAlarmHistory(folder_.path() / "line.rdhmi");
-        hmi_.show_alarm_history = true;
+        hmi_.runtime_state->show_alarm_history = true;
     }
 
     void Frame() {
@@ -48,12 +49,12 @@ protected:
     void PushEvents(int count) {
         for (int i = 0; i < count; ++i) {
             const int rule = i % 10 + 1;
-            hmi_.alarm_runtime.PushEvent(rule, i % 5, "4X" + std::to_string(rule), "报警" + std::to_string(rule),
+            hmi_.runtime_state->alarm_runtime.PushEvent(rule, i % 5, "4X" + std::to_string(rule), "报警" + std::to_string(rule),
                                          "2026-12-1" + std::to_string((i / 10) % 2) + " 08:00:00");
         }
     }
     bool PageSettled() {
-        HmiAlarmHistoryPageState& page = hmi_.alarm_history_page;
+        HmiAlarmHistoryPageState& page = hmi_.runtime_state->alarm_history_page;
         return !hmi::AlarmQueryRunning(page) && !page.refresh;
     }
 
@@ -63,7 +64,7 @@ protected:
 
 TEST_F(AlarmHistoryPage, PagesThroughAThousandStoredEventsAndBack) {
     PushEvents(1000);
-    HmiAlarmHistoryPageState& page = hmi_.alarm_history_page;
+    HmiAlarmHistoryPageState& page = hmi_.runtime_state->alarm_history_page;
     ASSERT_TRUE(FramesUntil([&] { return hmi_.alarm_history_store->Stats().saved == 1000 && PageSettled(); }));
     ASSERT_TRUE(hmi::ApplyTypedAlarmFilter(page));
     ASSERT_TRUE(FramesUntil([&] { return PageSettled(); }));
@@ -96,7 +97,7 @@ TEST_F(AlarmHistoryPage, PagesThroughAThousandStoredEventsAndBack) {
 
 TEST_F(AlarmHistoryPage, ExportsTheTypedFilterWholeToCsv) {
     PushEvents(1000);
-    HmiAlarmHistoryPageState& page = hmi_.alarm_history_page;
+    HmiAlarmHistoryPageState& page = hmi_.runtime_state->alarm_history_page;
     ASSERT_TRUE(FramesUntil([&] { return hmi_.alarm_history_store->Stats().saved == 1000; }));
     page.rule_filter = 3;
     std::snprintf(page.from_text, sizeof page.from_text, "2026-12-11");
@@ -120,15 +121,15 @@ TEST_F(AlarmHistoryPage, ExportsTheTypedFilterWholeToCsv) {
 
 TEST_F(AlarmHistoryPage, InvalidDateShowsNoSessionRowAndDisablesQueryAndExport) {
     PushEvents(20);
-    HmiAlarmHistoryPageState& page = hmi_.alarm_history_page;
+    HmiAlarmHistoryPageState& page = hmi_.runtime_state->alarm_history_page;
     Frame();
-    EXPECT_EQ(hmi::FilterSessionEvents(hmi_.alarm_runtime.events, hmi::TypedAlarmFilter(page)).size(), 20u);
+    EXPECT_EQ(hmi::FilterSessionEvents(hmi_.runtime_state->alarm_runtime.events, hmi::TypedAlarmFilter(page)).size(), 20u);
     page.event_filter = 4;
-    const auto quality = hmi::FilterSessionEvents(hmi_.alarm_runtime.events, hmi::TypedAlarmFilter(page));
+    const auto quality = hmi::FilterSessionEvents(hmi_.runtime_state->alarm_runtime.events, hmi::TypedAlarmFilter(page));
     ASSERT_EQ(quality.size(), 8u);
     EXPECT_EQ(quality.front()->seq, 20u) << "newest first";
     std::snprintf(page.from_text, sizeof page.from_text, "2024-02-30");
-    EXPECT_TRUE(hmi::FilterSessionEvents(hmi_.alarm_runtime.events, hmi::TypedAlarmFilter(page)).empty());
+    EXPECT_TRUE(hmi::FilterSessionEvents(hmi_.runtime_state->alarm_runtime.events, hmi::TypedAlarmFilter(page)).empty());
     EXPECT_FALSE(hmi::ApplyTypedAlarmFilter(page));
     EXPECT_FALSE(hmi::StartAlarmExport(page, hmi_.alarm_history_store.get(), folder_.path() / "x.csv"));
     page.source = HmiAlarmHistoryPageState::kSessionSource;
@@ -137,7 +138,7 @@ TEST_F(AlarmHistoryPage, InvalidDateShowsNoSessionRowAndDisablesQueryAndExport) 
 
 TEST_F(AlarmHistoryPage, SavingUnderANewNameResetsThePage) {
     PushEvents(3);
-    HmiAlarmHistoryPageState& page = hmi_.alarm_history_page;
+    HmiAlarmHistoryPageState& page = hmi_.runtime_state->alarm_history_page;
     ASSERT_TRUE(FramesUntil([&] { return hmi_.alarm_history_store->Stats().saved == 3 && PageSettled(); }));
     ASSERT_TRUE(hmi::ApplyTypedAlarmFilter(page));
     ASSERT_TRUE(FramesUntil([&] { return PageSettled() && page.page.rows.size() == 3; }));
@@ -171,16 +172,16 @@ TEST(AlarmStatusWord, EveryLiveState) {
 }
 
 TEST_F(AlarmHistoryPage, NewStoreErrorOpensTheWindowAndLogsOnce) {
-    hmi_.show_alarm_history = false;
+    hmi_.runtime_state->show_alarm_history = false;
     hmi::AlarmEvent oversized;
     oversized.content.assign(70000, 'x');
     hmi_.alarm_history_store->Append(oversized);
-    ASSERT_TRUE(FramesUntil([&] { return hmi_.show_alarm_history; }));
+    ASSERT_TRUE(FramesUntil([&] { return hmi_.runtime_state->show_alarm_history; }));
     const std::string line = "[ERROR] [HMI-AlarmHistory] 报警记录字段无效或过长，未保存 未保存=1";
     EXPECT_EQ(CountLogLines(line), 1u);
-    hmi_.show_alarm_history = false;
+    hmi_.runtime_state->show_alarm_history = false;
     for (int i = 0; i < 3; ++i) Frame();
-    EXPECT_FALSE(hmi_.show_alarm_history) << "the same error opens nothing again";
+    EXPECT_FALSE(hmi_.runtime_state->show_alarm_history) << "the same error opens nothing again";
     EXPECT_EQ(CountLogLines(line), 1u);
 }
 
@@ -192,12 +193,12 @@ TEST_F(AlarmHistoryPageColours, WarningsUseTheThemesReadableColour) {
     AppearanceSettings() = HmiAppearanceSettings{0, false, 0xFFF6F1EDu, 1.0f};
     ImGui::GetStyle() = BuildThemeStyle();
     RuntimeHmi hmi(hmi::CreateDeviceSession);
-    hmi.show_alarm_history = true;
+    hmi.runtime_state->show_alarm_history = true;
     HmiAlarmRule rule;
     rule.id = 1;
     rule.content = "液位过高";
     hmi.alarms.push_back(rule);
-    hmi.alarm_runtime.states[1].raise_count = 1;  // raised, then its data went invalid
+    hmi.runtime_state->alarm_runtime.states[1].raise_count = 1;  // raised, then its data went invalid
 
     ImGui::NewFrame();
     hmi.DrawAlarmHistory();

@@ -5,6 +5,7 @@
 #include "app/app_test_support.h"
 #include "comm/private_config_folder.h"
 #include "runtime/runtime_test_support.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -31,9 +32,9 @@ protected:
         op.name = "op";
         op.role = 1;
         config.accounts.push_back(op);
-        hmi->access_session.ApplyConfig(config);
-        hmi->access_session.user = "op";
-        hmi->access_session.last_activity = hmi::SteadyNowNs();
+        hmi->runtime_state->access_session.ApplyConfig(config);
+        hmi->runtime_state->access_session.user = "op";
+        hmi->runtime_state->access_session.last_activity = hmi::SteadyNowNs();
     }
     static HmiMacroStep Binding(int action, double value = 0.0) {
         HmiMacroStep step;
@@ -76,7 +77,7 @@ TEST_F(EventActions, EachEventKindRunsOnlyItsAllowedActions) {
     EXPECT_EQ(CountLogLines("[WARN] [HMI-AlarmEvent] 未执行不允许的报警发生事件 rule=3"), 1u);
     EXPECT_EQ(CountLogLines("[WARN] [HMI-TagEvent] 未执行不允许的变量值变化事件 tag=1"), 1u);
     EXPECT_EQ(CountLogLines("[WARN] [HMI-PageEvent] 未执行不允许的页面进入事件 page=5"), 2u);
-    EXPECT_EQ(hmi->action_trace.back().text, "未执行不允许的进入事件");
+    EXPECT_EQ(hmi->runtime_state->action_trace.back().text, "未执行不允许的进入事件");
     EXPECT_EQ(hmi->tags[0].value, 0) << "the refused device write wrote nothing";
 }
 
@@ -90,7 +91,7 @@ TEST_F(EventActions, PageEventWhoseActionRefusedItselfIsLoggedAsNotHandled) {
     write.required_role = 2;
     EXPECT_TRUE(hmi->RunPageEvent(page, write, "进入"));
     EXPECT_EQ(hmi->tags[0].value, 0);
-    EXPECT_TRUE(hmi->login_prompt_requested);
+    EXPECT_TRUE(hmi->runtime_state->login_prompt_requested);
     EXPECT_EQ(CountLogLines("[WARN] [HMI-PageEvent] 页面进入事件 配方页(#8) 未处理"), 1u);
     write.required_role = 1;
     EXPECT_TRUE(hmi->RunPageEvent(page, write, "进入"));
@@ -120,10 +121,10 @@ TEST_F(EventActions, TagChangeBindingFiresOncePerChangeAndAlarmBindingsRunFromEv
     }
     EXPECT_EQ(CountLogLines(started), before + 2) << "5 and 20 changed by the delta; repeats and 5.5 did not";
     EXPECT_TRUE(hmi->alarms[0].active);
-    EXPECT_FALSE(hmi->run_stop_requested);
+    EXPECT_FALSE(hmi->runtime_state->run_stop_requested);
     hmi->tags[0].value = 0;
     hmi->RuntimeTick();
-    EXPECT_TRUE(hmi->run_stop_requested) << "the recovered binding ran from the alarm event";
+    EXPECT_TRUE(hmi->runtime_state->run_stop_requested) << "the recovered binding ran from the alarm event";
 }
 
 }  // namespace

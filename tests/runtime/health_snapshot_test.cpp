@@ -11,6 +11,7 @@
 #include "model/records/enumerations.h"
 #include "runtime/health_snapshot.h"
 #include "support/temp_folder.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -93,16 +94,16 @@ TEST(HealthSnapshot, ExportWritesNewFilesOnlyAndSaysSo) {
         return chosen;
     };
     hmi->ExportHealthSnapshot(hmi::CollectHealthFigures(*hmi));
-    EXPECT_EQ(hmi->health_export_message, "运行健康快照已导出；未连接、轮询或修改设备。");
+    EXPECT_EQ(hmi->runtime_state->health_export_message, "运行健康快照已导出；未连接、轮询或修改设备。");
     EXPECT_EQ(proposed.rfind("HMI-运行健康快照-", 0), 0u) << proposed;
     const auto written = std::filesystem::file_size(chosen);
     hmi->ExportHealthSnapshot(hmi::CollectHealthFigures(*hmi));
-    EXPECT_EQ(hmi->health_export_message, "文件已存在，未覆盖；请另取文件名");
+    EXPECT_EQ(hmi->runtime_state->health_export_message, "文件已存在，未覆盖；请另取文件名");
     EXPECT_EQ(std::filesystem::file_size(chosen), written);
-    hmi->health_export_message.clear();
+    hmi->runtime_state->health_export_message.clear();
     chosen.clear();
     hmi->ExportHealthSnapshot(hmi::CollectHealthFigures(*hmi));
-    EXPECT_EQ(hmi->health_export_message, "") << "cancel ends silently";
+    EXPECT_EQ(hmi->runtime_state->health_export_message, "") << "cancel ends silently";
 }
 
 TEST(HealthSnapshot, ProjectWhoseSnapshotPassesFourMebibytesWritesNoFile) {
@@ -118,7 +119,7 @@ TEST(HealthSnapshot, ProjectWhoseSnapshotPassesFourMebibytesWritesNoFile) {
     const std::filesystem::path chosen = temp.path() / "快照.csv";
     hmi->choose_report_file = [&](const std::string&, const std::string&) { return chosen; };
     hmi->ExportHealthSnapshot(hmi::CollectHealthFigures(*hmi, true));
-    EXPECT_EQ(hmi->health_export_message, "运行健康快照超过4 MiB");
+    EXPECT_EQ(hmi->runtime_state->health_export_message, "运行健康快照超过4 MiB");
     EXPECT_FALSE(std::filesystem::exists(chosen));
 }
 

@@ -12,6 +12,8 @@
 #include "model/records/enumerations.h"
 #include "shell/window/theme_colors.h"
 #include "support/gui_context_test.h"
+#include "runtime/runtime_state.h"
+#include "comm/io_engine.h"
 
 namespace {
 
@@ -28,8 +30,8 @@ protected:
         hmi = MakeHmi();
         hmi->devices.clear();
         hmi->tags.clear();
-        hmi->show_maintenance_board = true;
-        hmi->communication_on = true;
+        hmi->runtime_state->show_maintenance_board = true;
+        hmi->runtime_state->communication_on = true;
     }
     void TearDown() override {
         hmi->io_engine->Stop();
@@ -112,7 +114,7 @@ TEST_F(MaintenanceBoardTest, DeviceRowsStatusesAndHintFollowTheFigures) {
 }
 
 TEST_F(MaintenanceBoardTest, ProjectWithoutDevicesShowsThePlaceholderRowAndPausedCommunication) {
-    hmi->communication_on = false;
+    hmi->runtime_state->communication_on = false;
     const std::string text = Frame();
     for (const char* line :
          {"通信：0 个通道 · 0/0 个 PLC 变量有效", "未绑定视觉工程（HMI 可独立运行）",

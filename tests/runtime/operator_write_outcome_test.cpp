@@ -7,6 +7,9 @@
 #include "runtime/operator_writes.h"
 #include "runtime/runtime_test_support.h"
 #include "runtime/write_failure_text.h"
+#include "display/display_state.h"
+#include "runtime/runtime_state.h"
+#include "runtime/health_snapshot.h"
 
 namespace {
 
@@ -63,7 +66,7 @@ protected:
         PrivateConfigFolder::TearDown();
     }
     HmiWidget& Widget() { return hmi->widgets[0]; }
-    const HmiActionTraceEntry& LastTrace() { return hmi->action_trace.back(); }
+    const HmiActionTraceEntry& LastTrace() { return hmi->runtime_state->action_trace.back(); }
 
     std::unique_ptr<RuntimeHmi> hmi;
 };
@@ -80,8 +83,8 @@ TEST_F(OperatorWriteOutcome, RefusedConnectionIsToldOnTheWidgetAndInTheTrace) {
     }
     EXPECT_EQ(LastTrace().level, 2);
     EXPECT_EQ(LastTrace().source, "控件 #7");
-    EXPECT_TRUE(hmi->followed_writes.empty());
-    EXPECT_TRUE(hmi->pending_writes.empty()) << "nothing is kept to be sent again";
+    EXPECT_TRUE(hmi->runtime_state->followed_writes.empty());
+    EXPECT_TRUE(hmi->runtime_state->pending_writes.empty()) << "nothing is kept to be sent again";
 }
 
 TEST_F(OperatorWriteOutcome, ValueEntryWritesAreTracedAndFollowed) {
@@ -92,7 +95,7 @@ TEST_F(OperatorWriteOutcome, ValueEntryWritesAreTracedAndFollowed) {
     box.write_target = HmiWriteTarget(hmi->FindTag(1), hmi->FindDevice(1), box.integer_digits, box.decimal_digits);
     box.edit_number = "12";
     ASSERT_TRUE(hmi->CommitNumericInput(box)) << box.input_message;
-    ASSERT_EQ(hmi->action_trace.size(), 1u);
+    ASSERT_EQ(hmi->runtime_state->action_trace.size(), 1u);
     EXPECT_EQ(LastTrace().source, "控件 #7");
     EXPECT_EQ(LastTrace().text, "输入 灌装阀 ← 12：写入已排队，等待 PLC 应答和读取反馈");
     EXPECT_EQ(LastTrace().level, 0);
@@ -102,9 +105,9 @@ TEST_F(OperatorWriteOutcome, ValueEntryWritesAreTracedAndFollowed) {
 
     hmi->SetRunning(false);
     box.input_open = box.input_ready = true;
-    const std::size_t traced = hmi->action_trace.size();
+    const std::size_t traced = hmi->runtime_state->action_trace.size();
     EXPECT_FALSE(hmi->CommitNumericInput(box));
-    ASSERT_EQ(hmi->action_trace.size(), traced + 1);
+    ASSERT_EQ(hmi->runtime_state->action_trace.size(), traced + 1);
     EXPECT_EQ(LastTrace().text, "输入 灌装阀 ← 12 未写入：通信已停止，命令未执行");
     EXPECT_EQ(LastTrace().level, 1);
 }
@@ -112,36 +115,36 @@ TEST_F(OperatorWriteOutcome, ValueEntryWritesAreTracedAndFollowed) {
 // A write whose completion never comes is told failed once its time limit has passed, and one
 // still open when communication stops is told unconfirmed; neither is tried again.
 TEST_F(OperatorWriteOutcome, UnansweredWritesAreToldAtTheirLimitOrAtStop) {
-    hmi->pending_writes[1] = 41;
+    hmi->runtime_state->pending_writes[1] = 41;
     hmi->FollowOperatorWrite(Widget(), 1, "3");
-    const std::int64_t deadline = hmi->followed_writes.at(41).deadline_ns;
+    const std::int64_t deadline = hmi->runtime_state->followed_writes.at(41).deadline_ns;
     hmi::ReportOverdueWrites(*hmi, deadline - 1);
-    EXPECT_TRUE(hmi->action_trace.empty()) << "not overdue yet";
+    EXPECT_TRUE(hmi->runtime_state->action_trace.empty()) << "not overdue yet";
     hmi::ReportOverdueWrites(*hmi, deadline);
-    ASSERT_EQ(hmi->action_trace.size(), 1u);
+    ASSERT_EQ(hmi->runtime_state->action_trace.size(), 1u);
     EXPECT_TRUE(Has(LastTrace().text, "1000 ms 内未收到 PLC 应答")) << LastTrace().text;
     hmi::WriteCompletion late;
     late.command_id = 41;
     late.tag_id = 1;
     hmi::ReportFollowedCompletion(*hmi, late);
-    EXPECT_EQ(hmi->action_trace.size(), 1u) << "a late completion is not told again";
+    EXPECT_EQ(hmi->runtime_state->action_trace.size(), 1u) << "a late completion is not told again";
 
-    hmi->pending_writes[1] = 42;
+    hmi->runtime_state->pending_writes[1] = 42;
     hmi->FollowOperatorWrite(Widget(), 1, "4");
     hmi->SetRunning(false);
-    ASSERT_EQ(hmi->action_trace.size(), 2u);
+    ASSERT_EQ(hmi->runtime_state->action_trace.size(), 2u);
     EXPECT_TRUE(Has(LastTrace().text, "灌装阀 ← 4")) << LastTrace().text;
     EXPECT_TRUE(Has(LastTrace().text, "通信已停止")) << LastTrace().text;
-    EXPECT_TRUE(hmi->followed_writes.empty());
+    EXPECT_TRUE(hmi->runtime_state->followed_writes.empty());
 }
 
 // A device output held when communication stops is released by its stopping lane; the page
 // says so rather than sending a second release through a stopped engine.
 TEST_F(OperatorWriteOutcome, StoppingCommunicationAccountsForAHeldDeviceOutput) {
-    hmi->held_presses.Watch(7, 1);
+    hmi->display_state->held_presses.Watch(7, 1);
     hmi->SetRunning(false);
-    EXPECT_TRUE(hmi->held_presses.Empty());
-    ASSERT_FALSE(hmi->action_trace.empty());
+    EXPECT_TRUE(hmi->display_state->held_presses.Empty());
+    ASSERT_FALSE(hmi->runtime_state->action_trace.empty());
     EXPECT_EQ(LastTrace().text, "松开（通信停止）：通信通道停止时已写出松开值 0");
     EXPECT_EQ(LastTrace().level, 0);
     EXPECT_EQ(Widget().feedback_text, LastTrace().text);

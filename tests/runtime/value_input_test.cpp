@@ -6,6 +6,7 @@
 
 #include "app/app_test_support.h"
 #include "model/records/enumerations.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -165,11 +166,11 @@ TEST_F(ValueInputTest, TextCommitChecksTypeTargetAndRegisterRoom) {
     widget.input_open = widget.input_ready = true;
     widget.write_target = HmiWriteTarget(&Tag(), hmi->WriteDeviceOf(&Tag()), 0, 0);
     widget.edit_text = "中文字";
-    const std::size_t queued = hmi->action_trace.size();
+    const std::size_t queued = hmi->runtime_state->action_trace.size();
     EXPECT_FALSE(hmi->CommitTextInput(widget));
     EXPECT_NE(widget.input_message.find("超过寄存器容量"), std::string::npos) << widget.input_message;
     EXPECT_EQ(Tag().text_value, "中文");
-    EXPECT_EQ(hmi->action_trace.size(), queued);
+    EXPECT_EQ(hmi->runtime_state->action_trace.size(), queued);
 
     Tag().string_registers = 8;
     EXPECT_FALSE(hmi->CommitTextInput(widget));

@@ -6,6 +6,8 @@
 #include "app/app_test_support.h"
 #include "comm/private_config_folder.h"
 #include "runtime/runtime_test_support.h"
+#include "runtime/runtime_state.h"
+#include "vision/vision_state.h"
 
 namespace {
 
@@ -44,37 +46,37 @@ TEST_F(ValueWrites, FieldWriteLockRefusesAndSaysWhy) {
     EXPECT_FALSE(hmi->WriteTagValue(1, 5));
     EXPECT_EQ(Tag(1).status, kLocked);
     EXPECT_TRUE(EndsWith(LastLogLine(), std::string("[WARN] [HMI-Write] ") + kLocked + " tag=1"));
-    EXPECT_TRUE(hmi->pending_writes.empty());
+    EXPECT_TRUE(hmi->runtime_state->pending_writes.empty());
     EXPECT_FALSE(hmi->WriteTagText(2, "AB"));
     EXPECT_EQ(Tag(2).status, kLocked);
 }
 
 TEST_F(ValueWrites, ReadOnlySessionIsRefusedButAReleaseGoesOn) {
-    hmi->access_session.ApplyConfig(LoginRequiredConfig());
+    hmi->runtime_state->access_session.ApplyConfig(LoginRequiredConfig());
     EXPECT_FALSE(hmi->WriteTagValue(3, 5));
     EXPECT_TRUE(EndsWith(LastLogLine(), "[WARN] [HMI-Access] write_denied tag=3"));
-    EXPECT_TRUE(hmi->login_prompt_requested);
+    EXPECT_TRUE(hmi->runtime_state->login_prompt_requested);
     EXPECT_EQ(Tag(3).value, 0);
-    hmi->login_prompt_requested = false;
+    hmi->runtime_state->login_prompt_requested = false;
     EXPECT_TRUE(hmi->WriteTagValue(3, 0, true)) << "the release of a held button needs no role";
-    EXPECT_FALSE(hmi->login_prompt_requested);
+    EXPECT_FALSE(hmi->runtime_state->login_prompt_requested);
 
     HmiTag& text = Tag(2);
     text.source = kHmiSourceInternal;
     const std::size_t lines = HmiLogger::Instance().Recent().size();
     EXPECT_FALSE(hmi->WriteTagText(2, "AB"));
     EXPECT_EQ(HmiLogger::Instance().Recent().size(), lines) << "a text write is refused silently";
-    EXPECT_FALSE(hmi->login_prompt_requested);
+    EXPECT_FALSE(hmi->runtime_state->login_prompt_requested);
 }
 
 TEST_F(ValueWrites, RecipeTransferBlocksWritesUntilAReleaseStopsIt) {
-    hmi->recipe_transfer.state = HmiRecipeTransfer::kAwaitingReadback;
+    hmi->runtime_state->recipe_transfer.state = HmiRecipeTransfer::kAwaitingReadback;
     EXPECT_FALSE(hmi->WriteTagValue(3, 5));
     EXPECT_EQ(Tag(3).status, "");
     EXPECT_FALSE(hmi->WriteTagText(2, "AB"));
     EXPECT_TRUE(hmi->WriteTagValue(3, 0, true));
-    EXPECT_EQ(hmi->recipe_transfer.state, HmiRecipeTransfer::kStopped);
-    EXPECT_EQ(hmi->recipe_transfer.detail, "已停止后续下发；已发送项可能已执行，不自动回滚");
+    EXPECT_EQ(hmi->runtime_state->recipe_transfer.state, HmiRecipeTransfer::kStopped);
+    EXPECT_EQ(hmi->runtime_state->recipe_transfer.detail, "已停止后续下发；已发送项可能已执行，不自动回滚");
 }
 
 TEST_F(ValueWrites, CommunicationOffIsCheckedAfterTheLockForNumbersBeforeItForTexts) {
@@ -94,7 +96,7 @@ TEST_F(ValueWrites, InternalTagsAndThePreviewTakeTheValueAtOnce) {
     EXPECT_TRUE(hmi->WriteTagValue(3, 42.5));
     EXPECT_EQ(Tag(3).value, 42.5);
     EXPECT_FALSE(hmi->WriteTagValue(2, 1)) << "a String tag takes texts only";
-    hmi->offline_preview = true;
+    hmi->runtime_state->offline_preview = true;
     EXPECT_TRUE(hmi->WriteTagValue(1, 7));
     EXPECT_EQ(Tag(1).value, 7);
     EXPECT_EQ(Tag(1).status, "离线模拟");
@@ -108,11 +110,11 @@ TEST_F(ValueWrites, VisionParameterWithoutALinkIsSimulated) {
     parameter.source = kHmiSourceVisionParameter;
     parameter.address = "曝光";
     EXPECT_TRUE(hmi->WriteTagValue(3, 12));
-    EXPECT_EQ(hmi->vision_parameter_values["曝光"], 12);
-    hmi->vision_write_value = [](const std::string&, double) { return true; };
+    EXPECT_EQ(hmi->vision_state->vision_parameter_values["曝光"], 12);
+    hmi->vision_state->vision_write_value = [](const std::string&, double) { return true; };
     EXPECT_FALSE(hmi->WriteTagValue(3, 13)) << "the key is not marked valid by the link";
     EXPECT_EQ(Tag(3).status, "参数未连接，写入未发送");
-    hmi->vision_value_valid["曝光"] = true;
+    hmi->vision_state->vision_value_valid["曝光"] = true;
     EXPECT_TRUE(hmi->WriteTagValue(3, 13));
     EXPECT_EQ(Tag(3).status, "等待视觉参数写入确认");
 }
@@ -124,15 +126,15 @@ TEST_F(ValueWrites, WidgetFeedbackIsShownLoggedAndTraced) {
     EXPECT_EQ(widget.feedback_text, "已写入");
     EXPECT_GT(widget.feedback_until_ms, 0);
     EXPECT_TRUE(EndsWith(LastLogLine(), "[INFO] [HMI-Event] 已写入 widget=12"));
-    ASSERT_FALSE(hmi->action_trace.empty());
-    EXPECT_EQ(hmi->action_trace.back().source, "控件 #12");
+    ASSERT_FALSE(hmi->runtime_state->action_trace.empty());
+    EXPECT_EQ(hmi->runtime_state->action_trace.back().source, "控件 #12");
     HmiWidget step;
     step.id = 0;
     step.name = "宏 3 步骤 2";
     hmi->ShowWidgetFeedback(step, "拒绝", true);
     EXPECT_TRUE(EndsWith(LastLogLine(), "[WARN] [HMI-Event] 拒绝 widget=0"));
-    EXPECT_EQ(hmi->action_trace.back().source, "宏 3 步骤 2");
-    EXPECT_EQ(hmi->action_trace.back().level, 1);
+    EXPECT_EQ(hmi->runtime_state->action_trace.back().source, "宏 3 步骤 2");
+    EXPECT_EQ(hmi->runtime_state->action_trace.back().level, 1);
 }
 
 }  // namespace

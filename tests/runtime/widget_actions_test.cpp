@@ -7,6 +7,7 @@
 #include "app/app_test_support.h"
 #include "comm/private_config_folder.h"
 #include "runtime/runtime_test_support.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -52,9 +53,9 @@ protected:
         user.name = "user";
         user.role = std::max(role, 1);
         config.accounts.push_back(user);
-        hmi->access_session.ApplyConfig(config);
-        if (role > 0) hmi->access_session.user = "user";
-        hmi->access_session.last_activity = hmi::SteadyNowNs();
+        hmi->runtime_state->access_session.ApplyConfig(config);
+        if (role > 0) hmi->runtime_state->access_session.user = "user";
+        hmi->runtime_state->access_session.last_activity = hmi::SteadyNowNs();
     }
     HmiWidget Button(int action, int role = 1) {
         HmiWidget widget;
@@ -77,7 +78,7 @@ TEST_F(WidgetActions, ValueActionsAndRoleRefusals) {
     write.click_value = 42;
     EXPECT_TRUE(Click(write));
     EXPECT_EQ(write.feedback_text, "操作被拒绝：当前权限不足");
-    EXPECT_TRUE(hmi->login_prompt_requested);
+    EXPECT_TRUE(hmi->runtime_state->login_prompt_requested);
     EXPECT_EQ(hmi->tags[0].value, 0) << "nothing written";
     EXPECT_EQ(CountLogLines("[WARN] [HMI-Event] 操作被拒绝：当前权限不足 widget=77"), 1u);
 
@@ -161,10 +162,10 @@ TEST_F(WidgetActions, PageActionsAndNavigationButtons) {
         Click(widget);
         EXPECT_EQ(widget.feedback_text, c.text) << c.action << " " << c.page;
     }
-    EXPECT_EQ(hmi->pending_page_id, 1);
-    EXPECT_EQ(hmi->popup_page_id, 2);
-    EXPECT_FALSE(hmi->popup_visible);
-    EXPECT_TRUE(hmi->login_prompt_requested) << "the engineer page asked for a login";
+    EXPECT_EQ(hmi->runtime_state->pending_page_id, 1);
+    EXPECT_EQ(hmi->runtime_state->popup_page_id, 2);
+    EXPECT_FALSE(hmi->runtime_state->popup_visible);
+    EXPECT_TRUE(hmi->runtime_state->login_prompt_requested) << "the engineer page asked for a login";
 
     HmiWidget nav = Button(-1);
     nav.button_action = 4;
@@ -172,17 +173,17 @@ TEST_F(WidgetActions, PageActionsAndNavigationButtons) {
     hmi->widgets = {nav};
     EXPECT_FALSE(hmi->RunNavigationButton(77));
     EXPECT_EQ(CountLogLines("[WARN] [HMI-Navigation] 目标页面缺失或为公共页 widget=77"), 1u);
-    EXPECT_EQ(hmi->action_trace.back().text, "页面导航未执行：目标页面无效");
+    EXPECT_EQ(hmi->runtime_state->action_trace.back().text, "页面导航未执行：目标页面无效");
     hmi->widgets[0].target_page_id = 1;
-    hmi->pending_page_id = 0;
+    hmi->runtime_state->pending_page_id = 0;
     EXPECT_TRUE(hmi->RunNavigationButton(77));
-    EXPECT_EQ(hmi->pending_page_id, 1);
+    EXPECT_EQ(hmi->runtime_state->pending_page_id, 1);
 
     SessionRole(0);
-    hmi->popup_visible = true;
+    hmi->runtime_state->popup_visible = true;
     hmi->widgets[0].button_action = 6;
     EXPECT_TRUE(hmi->RunNavigationButton(77)) << "closing a popup needs no role";
-    EXPECT_FALSE(hmi->popup_visible);
+    EXPECT_FALSE(hmi->runtime_state->popup_visible);
     HmiPage common = hmi->pages[2];
     common.required_role = 1;
     SessionRole(3);
@@ -194,12 +195,12 @@ TEST_F(WidgetActions, RunRequestsAndAcknowledgement) {
     SessionRole(1);
     HmiWidget start = Button(7);
     EXPECT_TRUE(Click(start));
-    EXPECT_TRUE(hmi->run_start_requested);
+    EXPECT_TRUE(hmi->runtime_state->run_start_requested);
     EXPECT_EQ(start.feedback_text, "视觉启动请求已提交");
     EXPECT_EQ(CountLogLines("[INFO] [HMI-Vision] 视觉启动请求已提交 widget=77"), 1u);
     HmiWidget stop = Button(8, 2);
     Click(stop);
-    EXPECT_FALSE(hmi->run_stop_requested);
+    EXPECT_FALSE(hmi->runtime_state->run_stop_requested);
     EXPECT_EQ(stop.feedback_text, "操作被拒绝：当前权限不足");
 
     HmiWidget acknowledge = Button(9);
@@ -208,11 +209,11 @@ TEST_F(WidgetActions, RunRequestsAndAcknowledgement) {
     EXPECT_EQ(acknowledge.feedback_text, "报警确认未执行：当前没有待确认报警") << "never raised";
     hmi->tags[1].value = 1;
     hmi->EvaluateAlarms();
-    hmi->alarm_history_page.refresh = false;
+    hmi->runtime_state->alarm_history_page.refresh = false;
     Click(acknowledge);
     EXPECT_EQ(acknowledge.feedback_text, "报警已确认：#4");
-    EXPECT_EQ(hmi->alarm_runtime.events.back().kind, 2);
-    EXPECT_TRUE(hmi->alarm_history_page.refresh);
+    EXPECT_EQ(hmi->runtime_state->alarm_runtime.events.back().kind, 2);
+    EXPECT_TRUE(hmi->runtime_state->alarm_history_page.refresh);
     Click(acknowledge);
     EXPECT_EQ(acknowledge.feedback_text, "报警确认未执行：当前没有待确认报警");
     acknowledge.click_alarm_id = 5;
@@ -239,7 +240,7 @@ TEST_F(WidgetActions, RestrictedMacrosCountOnlyWhatWasSubmitted) {
     EXPECT_EQ(run.feedback_text, "受限动作宏已提交：换型（2 步；异步写入须等待设备确认）；未执行：第2步");
     EXPECT_EQ(CountLogLines(step_refused), refusals_before + 1);
     bool step_recorded = false;
-    for (const auto& entry : hmi->action_trace)
+    for (const auto& entry : hmi->runtime_state->action_trace)
         step_recorded |= entry.source.rfind("受限动作宏 #9 第2步", 0) == 0 && entry.text == "操作被拒绝：当前权限不足";
     EXPECT_TRUE(step_recorded);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/runtime_hmi.h"
+#include "vision/vision_state.h"
 #include "comm/device_session.h"
 #include "support/headless_gui_test.h"
 #include "support/pointer_driver.h"
@@ -13,7 +14,7 @@ protected:
     void SetUp() override
     {
         HeadlessGuiTest::SetUp();
-        hmi.vision_sources = {{2, 0, "定位输出"}, {2, 5, "定位相机"}, {2, 7, "测量"}, {1, 3, "读码"}};
+        hmi.vision_state->vision_sources = {{2, 0, "定位输出"}, {2, 5, "定位相机"}, {2, 7, "测量"}, {1, 3, "读码"}};
     }
 
     RuntimeHmi hmi{hmi::CreateDeviceSession};

@@ -7,6 +7,9 @@
 #include <thread>
 
 #include "app/runtime_hmi.h"
+#include "vision/vision_state.h"
+#include "runtime/runtime_state.h"
+#include "display/display_state.h"
 #include "comm/device_session.h"
 #include "model/records/enumerations.h"
 #include "model/settings/settings_files.h"
@@ -64,7 +67,7 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < deadline) {
             client.Tick(true);
-            hmi.vision_image(1, 2);
+            hmi.display_state->vision_image(1, 2);
             if (done())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -79,24 +82,24 @@ TEST_F(VisionClientTest, BoundLinkFeedsTagsImagesAndParameterWrites)
     HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
     EXPECT_EQ(std::string(client.directory.data()), directory);
     ASSERT_TRUE(RunFrames(client, hmi, [&] { return client.IsBound() && hmi.tags[0].valid; }));
-    EXPECT_TRUE(hmi.vision_link_live);
+    EXPECT_TRUE(hmi.vision_state->vision_link_live);
     EXPECT_TRUE(hmi.tags[1].valid);
     EXPECT_EQ(hmi.tags[1].value, 12.5);
-    EXPECT_EQ(hmi.vision_sources.size(), 3u);
-    EXPECT_TRUE(hmi.tag_sample_times.contains(2));
+    EXPECT_EQ(hmi.vision_state->vision_sources.size(), 3u);
+    EXPECT_TRUE(hmi.runtime_state->tag_sample_times.contains(2));
 
-    ASSERT_TRUE(RunFrames(client, hmi, [&] { return hmi.vision_image(1, 2).texture != nullptr; }));
+    ASSERT_TRUE(RunFrames(client, hmi, [&] { return hmi.display_state->vision_image(1, 2).texture != nullptr; }));
     const int made = textures.made;
     ASSERT_TRUE(RunFrames(client, hmi, [&] { return textures.updated > 0; }))
         << "a new cycle of the same size overwrites the texture";
     EXPECT_EQ(textures.made, made);
     EXPECT_EQ(textures.alive.size(), 1u);
 
-    ASSERT_TRUE(hmi.vision_write_value("param.exposure", 40.0));
+    ASSERT_TRUE(hmi.vision_state->vision_write_value("param.exposure", 40.0));
     EXPECT_EQ(client.status, "命令已排队，等待视觉程序确认");
     ASSERT_TRUE(RunFrames(client, hmi, [&] { return hmi.tags[1].status == "已执行"; }));
     ASSERT_TRUE(RunFrames(client, hmi, [&] { return hmi.tags[1].value == 40.0; }));
-    EXPECT_NE(hmi.vision_write_tracked("param.exposure", 41.0), 0u);
+    EXPECT_NE(hmi.vision_state->vision_write_tracked("param.exposure", 41.0), 0u);
 }
 
 // The link refreshes the vision tags it found in the tag list; a tag made a vision tag is found
@@ -123,7 +126,7 @@ protected:
         VisionClientTest::SetUp();
         hmi.tags[1].writable = true;
         hmi.tags[1].value_type = kHmiValueFloat32;
-        hmi.communication_on = true;
+        hmi.runtime_state->communication_on = true;
         HmiRecipe recipe;
         recipe.id = 4;
         HmiRecipeItem item;
@@ -151,7 +154,7 @@ protected:
     {
         return RunFrames(client, hmi, [&] {
             hmi.StepRecipeTransfer();
-            return !hmi.recipe_transfer.IsBusy();
+            return !hmi.runtime_state->recipe_transfer.IsBusy();
         });
     }
 };
@@ -162,8 +165,8 @@ TEST_F(VisionRecipeTest, ParameterItemIsAcknowledgedAndReadBackFromTheVisionProg
     HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
     ASSERT_TRUE(StartDownload(client, 33.25));
     ASSERT_TRUE(RunTransfer(client));
-    EXPECT_EQ(hmi.recipe_transfer.state, HmiRecipeTransfer::kCompleted) << hmi.recipe_transfer.detail;
-    EXPECT_EQ(hmi.recipe_transfer.rows[0].readback, 33.25);
+    EXPECT_EQ(hmi.runtime_state->recipe_transfer.state, HmiRecipeTransfer::kCompleted) << hmi.runtime_state->recipe_transfer.detail;
+    EXPECT_EQ(hmi.runtime_state->recipe_transfer.rows[0].readback, 33.25);
     EXPECT_EQ(hmi.tags[1].status, "已执行");
 }
 
@@ -173,8 +176,8 @@ TEST_F(VisionRecipeTest, RefusedParameterFailsTheDownload)
     HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
     ASSERT_TRUE(StartDownload(client, 33.25));
     ASSERT_TRUE(RunTransfer(client));
-    EXPECT_EQ(hmi.recipe_transfer.detail, "写入失败，后续项未下发；已写入项不会自动回滚");
-    EXPECT_EQ(hmi.recipe_transfer.rows[0].outcome, HmiRecipeTransferRow::kUnconfirmed);
+    EXPECT_EQ(hmi.runtime_state->recipe_transfer.detail, "写入失败，后续项未下发；已写入项不会自动回滚");
+    EXPECT_EQ(hmi.runtime_state->recipe_transfer.rows[0].outcome, HmiRecipeTransferRow::kUnconfirmed);
     EXPECT_EQ(hmi.tags[1].status, "拒绝：参数越界");
 }
 
@@ -184,11 +187,11 @@ TEST_F(VisionRecipeTest, DisablingTheLinkDuringTheItemFailsItOnTheNextFrame)
     HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
     ASSERT_TRUE(StartDownload(client, 33.25));
     hmi.StepRecipeTransfer();
-    ASSERT_EQ(hmi.recipe_transfer.state, HmiRecipeTransfer::kAwaitingAcknowledgement);
+    ASSERT_EQ(hmi.runtime_state->recipe_transfer.state, HmiRecipeTransfer::kAwaitingAcknowledgement);
     client.enabled = false;
     client.Tick(true);
-    EXPECT_EQ(hmi.recipe_transfer.state, HmiRecipeTransfer::kFailed);
-    EXPECT_EQ(hmi.recipe_transfer.detail, "视觉连接中断或工程切换，停止配方下发");
+    EXPECT_EQ(hmi.runtime_state->recipe_transfer.state, HmiRecipeTransfer::kFailed);
+    EXPECT_EQ(hmi.runtime_state->recipe_transfer.detail, "视觉连接中断或工程切换，停止配方下发");
 }
 
 TEST_F(VisionClientTest, AnotherProjectIsNeverBound)
@@ -198,11 +201,11 @@ TEST_F(VisionClientTest, AnotherProjectIsNeverBound)
     HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
     EXPECT_FALSE(RunFrames(client, hmi, [&] { return client.IsBound(); }));
     EXPECT_TRUE(client.link()->IsConnected());
-    EXPECT_FALSE(hmi.vision_link_live);
+    EXPECT_FALSE(hmi.vision_state->vision_link_live);
     EXPECT_FALSE(hmi.tags[0].valid);
     EXPECT_EQ(hmi.tags[0].status, "视觉数据无效或已断开");
-    EXPECT_EQ(hmi.vision_image(1, 2).error, "视觉工程未连接或未绑定");
-    EXPECT_FALSE(hmi.vision_write_value("param.exposure", 1.0));
+    EXPECT_EQ(hmi.display_state->vision_image(1, 2).error, "视觉工程未连接或未绑定");
+    EXPECT_FALSE(hmi.vision_state->vision_write_value("param.exposure", 1.0));
     EXPECT_EQ(client.status, "视觉工程未绑定、连接失效或为只读测试，参数未写入");
     EXPECT_FALSE(client.SendCommand(kHmiVisionStart, kHmiAllVisionFlows));
     EXPECT_EQ(client.status, "视觉工程未绑定、已断开或为只读测试，操作未发送");
@@ -213,10 +216,10 @@ TEST_F(VisionClientTest, StoppingNeedsNoLoginButStartingNeedsAnOperator)
     auto peer = Start();
     HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
     ASSERT_TRUE(RunFrames(client, hmi, [&] { return client.IsBound(); }));
-    hmi.access_session.enabled = true;
+    hmi.runtime_state->access_session.enabled = true;
     EXPECT_FALSE(client.SendCommand(kHmiVisionStart, kHmiAllVisionFlows));
     EXPECT_EQ(client.status, "请以操作员或更高权限登录");
-    EXPECT_TRUE(hmi.login_prompt_requested);
+    EXPECT_TRUE(hmi.runtime_state->login_prompt_requested);
     EXPECT_TRUE(client.SendCommand(kHmiVisionStop, kHmiAllVisionFlows));
     EXPECT_EQ(client.status, "命令已排队，等待视觉程序确认");
 }
@@ -226,22 +229,22 @@ TEST_F(VisionClientTest, TheLinkIsLiveOnlyWhileTheVisionProgramReportsTheProject
 {
     HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
     client.Tick(true);
-    ASSERT_TRUE(hmi.vision_image);
-    EXPECT_FALSE(hmi.vision_link_live);
+    ASSERT_TRUE(hmi.display_state->vision_image);
+    EXPECT_FALSE(hmi.vision_state->vision_link_live);
     auto peer = Start();
-    ASSERT_TRUE(RunFrames(client, hmi, [&] { return hmi.vision_link_live; }));
+    ASSERT_TRUE(RunFrames(client, hmi, [&] { return hmi.vision_state->vision_link_live; }));
     peer.reset();
-    EXPECT_TRUE(RunFrames(client, hmi, [&] { return !hmi.vision_link_live; })) << "a stopped program stays connected";
+    EXPECT_TRUE(RunFrames(client, hmi, [&] { return !hmi.vision_state->vision_link_live; })) << "a stopped program stays connected";
 }
 
 TEST_F(VisionClientTest, SeventeenthImageOfAFrameIsRefused)
 {
     HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
     for (int node = 1; node <= 16; ++node)
-        EXPECT_EQ(hmi.vision_image(1, node).error, "视觉工程未连接或未绑定");
-    EXPECT_EQ(hmi.vision_image(1, 16).error, "视觉工程未连接或未绑定") << "asking again does not count twice";
-    EXPECT_EQ(hmi.vision_image(1, 17).error, "当前页面最多显示16种实时图像；不限制检测流程数");
-    EXPECT_EQ(hmi.vision_image(0, 1).error, "请选择流程及算子");
+        EXPECT_EQ(hmi.display_state->vision_image(1, node).error, "视觉工程未连接或未绑定");
+    EXPECT_EQ(hmi.display_state->vision_image(1, 16).error, "视觉工程未连接或未绑定") << "asking again does not count twice";
+    EXPECT_EQ(hmi.display_state->vision_image(1, 17).error, "当前页面最多显示16种实时图像；不限制检测流程数");
+    EXPECT_EQ(hmi.display_state->vision_image(0, 1).error, "请选择流程及算子");
 }
 
 TEST_F(VisionClientTest, DisabledLinkInvalidatesEveryVisionTag)
@@ -252,7 +255,7 @@ TEST_F(VisionClientTest, DisabledLinkInvalidatesEveryVisionTag)
     EXPECT_FALSE(client.enabled);
     client.Tick(true);
     EXPECT_FALSE(hmi.tags[0].valid);
-    EXPECT_TRUE(hmi.vision_values.empty());
+    EXPECT_TRUE(hmi.vision_state->vision_values.empty());
 }
 
 }  // namespace

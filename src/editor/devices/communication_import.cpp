@@ -1,6 +1,8 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
+#include "checks/check_windows_state.h"
 #include "comm/device_session.h"
 #include "model/logging/hmi_logger.h"
 #include "model/project_io/project_checks.h"
@@ -58,7 +60,7 @@ bool RuntimeHmi::ImportCommunicationFromProject(const std::filesystem::path& fil
         return false;
     }
 
-    if (communication_on) run_stop_requested = true;  // the shell's run state follows
+    if (runtime_state->communication_on) runtime_state->run_stop_requested = true;  // the shell's run state follows
     SetRunning(false);
     ClearStaleReferences(*this);
     devices = source.devices;
@@ -85,13 +87,13 @@ bool RuntimeHmi::ImportCommunicationFromProject(const std::filesystem::path& fil
     next_tag_id = source.next_tag_id;
     last_device_id = source.last_device_id;
 
-    pending_writes.clear();
-    device_failures.clear();
-    tags_awaiting_reading.clear();
-    tag_sample_times.clear();
-    tag_change_baselines.clear();
-    connection_check_requested = true;
-    build_precheck_requested = true;
+    runtime_state->pending_writes.clear();
+    runtime_state->device_failures.clear();
+    runtime_state->tags_awaiting_reading.clear();
+    runtime_state->tag_sample_times.clear();
+    runtime_state->tag_change_baselines.clear();
+    check_windows->connection_check_requested = true;
+    check_windows->build_precheck_requested = true;
     ++edit_generation;
     MarkChanged(kAllCollections);
     message.clear();

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "checks/check_windows_state.h"
+#include "editor/editor_state.h"
 #include "editor/devices/device_deletion.h"
 #include "editor/devices/device_panel_rules.h"
 #include "editor/devices/device_section.h"
@@ -11,6 +13,7 @@
 #include "model/project_io/project_file_limits.h"
 #include "platform/serial_ports.h"
 #include "shell/window/literal_label.h"
+#include "runtime/health_snapshot.h"
 
 namespace {
 
@@ -18,17 +21,17 @@ constexpr const char* kImportTooltip =
     "仅空白工程可用：导入旧工程的厂家、设备、端口、协议及变量。不会启动通信，不会复制PLC写入现场验收。 ";
 
 HmiDevice* SelectedDevice(RuntimeHmi& hmi) {
-    HmiDevice* device = hmi.FindDevice(hmi.device_panel.selected_device_id);
+    HmiDevice* device = hmi.FindDevice(hmi.editor_state->device_panel.selected_device_id);
     if (device == nullptr) {
-        hmi.device_panel.selected_device_id = hmi.devices.empty() ? 0 : hmi.devices.front().id;
-        hmi.device_panel.acceptance_withdrawn = false;
+        hmi.editor_state->device_panel.selected_device_id = hmi.devices.empty() ? 0 : hmi.devices.front().id;
+        hmi.editor_state->device_panel.acceptance_withdrawn = false;
         device = hmi.devices.empty() ? nullptr : &hmi.devices.front();
     }
     return device;
 }
 
 bool AddDevice(RuntimeHmi& hmi) {
-    HmiDevicePanelState& panel = hmi.device_panel;
+    HmiDevicePanelState& panel = hmi.editor_state->device_panel;
     const std::optional<int> id = hmi.devices.size() < kMaxProjectDevices
                                       ? TakeNextId(hmi.next_device_id, hmi.devices)
                                       : std::nullopt;
@@ -48,10 +51,10 @@ bool AddDevice(RuntimeHmi& hmi) {
 }
 
 void DrawTopRow(RuntimeHmi& hmi, bool& modified) {
-    HmiDevicePanelState& panel = hmi.device_panel;
-    if (ImGui::Button("通信诊断")) hmi.show_comm_diagnostics = true;
+    HmiDevicePanelState& panel = hmi.editor_state->device_panel;
+    if (ImGui::Button("通信诊断")) hmi.check_windows->show_comm_diagnostics = true;
     ImGui::SameLine();
-    if (ImGui::Button("设备包报告")) hmi.device_report_open = true;
+    if (ImGui::Button("设备包报告")) hmi.check_windows->device_report_open = true;
     if (ImGui::Button("增加设备") && AddDevice(hmi)) modified = true;
     ImGui::SameLine();
     const bool blank = hmi.devices.empty() && hmi.tags.empty();
@@ -84,8 +87,8 @@ void DrawDeviceChooser(RuntimeHmi& hmi, const HmiDevice* selected) {
         label += device.name;
         label += device.online ? " [在线]" : " [离线]";
         if (LiteralSelectable(label, selected != nullptr && device.id == selected->id)) {
-            hmi.device_panel.selected_device_id = device.id;
-            hmi.device_panel.acceptance_withdrawn = false;
+            hmi.editor_state->device_panel.selected_device_id = device.id;
+            hmi.editor_state->device_panel.acceptance_withdrawn = false;
         }
         ImGui::PopID();
     }
@@ -95,7 +98,7 @@ void DrawDeviceChooser(RuntimeHmi& hmi, const HmiDevice* selected) {
 // A deletion is asked for once more, and refused while communication runs: lanes would keep
 // polling the device and its tags would lose their binding under a running line.
 void DrawDeleteConfirmation(RuntimeHmi& hmi, bool& modified) {
-    HmiDevicePanelState& panel = hmi.device_panel;
+    HmiDevicePanelState& panel = hmi.editor_state->device_panel;
     if (panel.delete_request_id != 0 && !ImGui::IsPopupOpen("确认删除设备")) ImGui::OpenPopup("确认删除设备");
     if (!ImGui::BeginPopupModal("确认删除设备", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     const HmiDevice* device = hmi.FindDevice(panel.delete_request_id);
@@ -124,7 +127,7 @@ void DrawDeleteConfirmation(RuntimeHmi& hmi, bool& modified) {
 
 void RuntimeHmi::DrawDevices(bool& open, bool& modified) {
     if (!open) return;
-    HmiDevicePanelState& panel = device_panel;
+    HmiDevicePanelState& panel = editor_state->device_panel;
     if (!panel.serial_ports_listed) {
         panel.serial_ports = hmi::platform::ListSerialPorts();
         panel.serial_ports_listed = true;

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
+#include "editor/editor_state.h"
 #include "comm/device_settings_rules.h"
 #include "editor/devices/device_panel_rules.h"
 #include "editor/devices/field_write_acceptance.h"
@@ -267,7 +269,7 @@ bool DrawTransportSettings(RuntimeHmi& hmi, HmiDevice& device) {
         ImGui::TextWrapped("仅隔离工业网络使用，协议本身不加密。已做模拟测试，首次连接请先只读核对型号和地址；写入应答不代表物理动作完成。");
     if (device.transport == 2 && DrawOpcUaSettings(hmi, device)) changed = true;
     if (device.transport == 1) {
-        if (DrawSerialSettings(device, hmi.device_panel)) changed = true;
+        if (DrawSerialSettings(device, hmi.editor_state->device_panel)) changed = true;
     } else {
         if (PropertyString("IP/主机", device.host, 128)) changed = true;
         if (PropertyInputInt("端口", device.tcp_port)) changed = true;
@@ -279,7 +281,7 @@ bool DrawTransportSettings(RuntimeHmi& hmi, HmiDevice& device) {
 }
 
 bool DrawDeviceBody(RuntimeHmi& hmi, HmiDevice& device) {
-    HmiDevicePanelState& panel = hmi.device_panel;
+    HmiDevicePanelState& panel = hmi.editor_state->device_panel;
     panel.record_typing = false;
     bool changed = false;
     if (ImGui::Checkbox("启用", &device.enabled)) changed = true;
@@ -287,7 +289,7 @@ bool DrawDeviceBody(RuntimeHmi& hmi, HmiDevice& device) {
     TextColoredReadable(device.online ? kOnline : kOffline, "● %s", device.status_text.c_str());
     ImGui::SameLine();
     if (ImGui::SmallButton("删除设备")) {
-        if (hmi.communication_on)
+        if (hmi.runtime_state->communication_on)
             panel.message = "通信运行中不能删除设备，请先停止通信。";
         else
             panel.delete_request_id = device.id;
@@ -340,9 +342,9 @@ bool DrawDeviceSection(RuntimeHmi& hmi, HmiDevice& device) {
     }
     if (GuardFieldWriteAcceptance(before, device)) {
         changed = true;
-        hmi.device_panel.acceptance_withdrawn = true;
+        hmi.editor_state->device_panel.acceptance_withdrawn = true;
     }
-    if (hmi.device_panel.acceptance_withdrawn) {
+    if (hmi.editor_state->device_panel.acceptance_withdrawn) {
         ImGui::PushTextWrapPos(0.0f);
         TextColoredReadable(kNotice, "%s", kAcceptanceWithdrawnText);
         ImGui::PopTextWrapPos();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 #include "comm/field_write_approval.h"
 #include "editor/devices/device_section.h"
 #include "editor/project_caps.h"
@@ -54,7 +55,7 @@ bool DrawCredentials(HmiDevice& device, HmiDevicePanelState& panel) {
 }
 
 bool DrawBrowser(RuntimeHmi& hmi, const HmiDevice& device) {
-    HmiDevicePanelState& panel = hmi.device_panel;
+    HmiDevicePanelState& panel = hmi.editor_state->device_panel;
     bool changed = false;
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputText("起点 NodeId", panel.browse_start.data(), panel.browse_start.size());
@@ -109,7 +110,7 @@ bool AddOpcNodeTag(RuntimeHmi& hmi, const HmiDevice& device, const hmi::OpcBrows
     const std::optional<int> id =
         hmi.tags.size() < kMaxProjectTags ? TakeNextId(hmi.next_tag_id, hmi.tags) : std::nullopt;
     if (!id) {
-        hmi.device_panel.message = "变量数量或编号已达上限，未加入变量。";
+        hmi.editor_state->device_panel.message = "变量数量或编号已达上限，未加入变量。";
         return false;
     }
     HmiTag tag;
@@ -129,7 +130,7 @@ bool AddOpcNodeTag(RuntimeHmi& hmi, const HmiDevice& device, const hmi::OpcBrows
 }
 
 bool DrawOpcUaSettings(RuntimeHmi& hmi, HmiDevice& device) {
-    HmiDevicePanelState& panel = hmi.device_panel;
+    HmiDevicePanelState& panel = hmi.editor_state->device_panel;
     bool changed = false;
     if (panel.password_device != device.id) {
         Wipe(panel.password);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 #include "editor/properties/action_targets.h"
 #include "editor/properties/property_fields.h"
 #include "editor/properties/property_pages.h"
@@ -90,7 +91,7 @@ void DrawMacroChoice(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
         ImGui::EndCombo();
     }
     if (ImGui::SmallButton("管理动作宏…"))
-        hmi.show_macros = true;
+        hmi.editor_state->show_macros = true;
     WrappedText("宏只允许受控的一次性动作，并沿用每一步的权限和异步设备确认。离线预览不向 PLC 写入。");
 }
 

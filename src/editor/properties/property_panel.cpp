@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 #include "editor/properties/property_fields.h"
 #include "exchange/component_link_section.h"
 #include "editor/properties/property_pages.h"
@@ -56,7 +57,7 @@ void DrawPageButtons(RuntimeHmi& hmi, int widget_id, int& current)
             ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_HeaderActive));
         if (ImGui::Button(kPageNames[page], ImVec2(width, 28.0f))) {
             current = page;
-            hmi.property_pages[widget_id] = page;
+            hmi.editor_state->property_pages[widget_id] = page;
         }
         if (chosen)
             ImGui::PopStyleColor();
@@ -86,12 +87,12 @@ void DrawWidget(RuntimeHmi& hmi, HmiWidget& widget, bool full_window, bool& modi
     ImGui::PushID(widget.id);
     if (!full_window) {
         if (ImGui::Button("完整属性…"))
-            hmi.full_properties_open = true;
+            hmi.editor_state->full_properties_open = true;
         ImGui::SameLine();
         ImGui::TextDisabled("双击控件打开");
     }
-    const auto remembered = hmi.property_pages.find(widget.id);
-    int page = remembered != hmi.property_pages.end() ? std::clamp(remembered->second, 0, 3) : 0;
+    const auto remembered = hmi.editor_state->property_pages.find(widget.id);
+    int page = remembered != hmi.editor_state->property_pages.end() ? std::clamp(remembered->second, 0, 3) : 0;
     const int widget_id = widget.id;
     DrawPageButtons(hmi, widget_id, page);
     ImGui::BeginChild("property_content", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_AlwaysVerticalScrollbar);
@@ -118,9 +119,9 @@ void DrawWidget(RuntimeHmi& hmi, HmiWidget& widget, bool full_window, bool& modi
 
 void RuntimeHmi::OpenProperties(int widget_id)
 {
-    primary_widget_id = widget_id;
-    full_properties_open = true;
-    properties_focus_requested = true;
+    editor_state->primary_widget_id = widget_id;
+    editor_state->full_properties_open = true;
+    editor_state->properties_focus_requested = true;
 }
 
 void RuntimeHmi::DrawProperties(bool& modified, bool full_window)
@@ -128,15 +129,15 @@ void RuntimeHmi::DrawProperties(bool& modified, bool full_window)
     bool visible = false;
     if (full_window) {
         ImGui::SetNextWindowSize(ImVec2(760.0f, 760.0f), ImGuiCond_Appearing);
-        if (properties_focus_requested)
+        if (editor_state->properties_focus_requested)
             ImGui::SetNextWindowFocus();
-        properties_focus_requested = false;
-        visible = ImGui::Begin("控件完整属性", &full_properties_open);
+        editor_state->properties_focus_requested = false;
+        visible = ImGui::Begin("控件完整属性", &editor_state->full_properties_open);
     } else {
         visible = ImGui::Begin("组态属性");
     }
     if (visible) {
-        if (HmiWidget* widget = FindWidget(primary_widget_id))
+        if (HmiWidget* widget = FindWidget(editor_state->primary_widget_id))
             DrawWidget(*this, *widget, full_window, modified);
         else if (HmiPage* page = PageWithId(*this, current_page_id))
             hmi::panel::DrawPageSettings(*this, *page, modified);

@@ -4,10 +4,12 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 #include "editor/properties/property_fields.h"
 #include "editor/properties/property_pages.h"
 #include "editor/property_rows.h"
 #include "model/records/enumerations.h"
+#include "runtime/health_snapshot.h"
 
 namespace {
 
@@ -19,16 +21,16 @@ void DrawFavorites(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
 {
     // A project file always brings twenty; fewer only when a caller built the list by hand.
     const int slots = static_cast<int>(std::min<std::size_t>(hmi.favorite_colors.size(), kFavoriteSlots));
-    hmi.favorite_color_slot = std::clamp(hmi.favorite_color_slot, 0, kFavoriteSlots - 1);
-    const auto slot = static_cast<std::size_t>(hmi.favorite_color_slot);
-    ImGui::Text("收藏色槽 %d/20", hmi.favorite_color_slot + 1);
+    hmi.editor_state->favorite_color_slot = std::clamp(hmi.editor_state->favorite_color_slot, 0, kFavoriteSlots - 1);
+    const auto slot = static_cast<std::size_t>(hmi.editor_state->favorite_color_slot);
+    ImGui::Text("收藏色槽 %d/20", hmi.editor_state->favorite_color_slot + 1);
     SameLineIfRoom();
-    if (ImGui::SmallButton("收藏文字色") && hmi.favorite_color_slot < slots) {
+    if (ImGui::SmallButton("收藏文字色") && hmi.editor_state->favorite_color_slot < slots) {
         hmi.favorite_colors[slot] = widget.foreground;
         modified = true;
     }
     SameLineIfRoom();
-    if (ImGui::SmallButton("收藏背景色") && hmi.favorite_color_slot < slots) {
+    if (ImGui::SmallButton("收藏背景色") && hmi.editor_state->favorite_color_slot < slots) {
         hmi.favorite_colors[slot] = widget.background;
         modified = true;
     }
@@ -42,7 +44,7 @@ void DrawFavorites(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
         const bool left = ImGui::IsItemClicked(ImGuiMouseButton_Left);
         const bool right = ImGui::IsItemClicked(ImGuiMouseButton_Right);
         if (left || right) {
-            hmi.favorite_color_slot = i;
+            hmi.editor_state->favorite_color_slot = i;
             widget.follow_theme = false;
             (left ? widget.background : widget.foreground) = colour;
             modified = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/runtime_hmi.h"
+#include "checks/check_windows_state.h"
 #include "shell/window/separator_text.h"
 #include "shell/window/wrapped_text.h"
 #include "editor/properties/property_fields.h"
@@ -67,8 +68,8 @@ void DrawConnection(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
         PropertyHint("变量模式使用变量本身的数据类型；修改变量类型会影响引用它的控件。");
     }
     if (ImGui::Button("检查全部连接")) {
-        hmi.connection_check_open = true;
-        hmi.connection_check_requested = true;
+        hmi.check_windows->connection_check_open = true;
+        hmi.check_windows->connection_check_requested = true;
     }
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
+#include "display/display_state.h"
 #include "shell/window/separator_text.h"
 #include "display/vector_symbols.h"
 #include "editor/properties/property_fields.h"
@@ -98,7 +100,7 @@ void DrawVisionSections(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
 {
     if (widget.type == kHmiWidgetVisionDisplay) {
         SeparatorText("视觉显示");
-        if (hmi.vision_image) {
+        if (hmi.display_state->vision_image) {
             if (hmi.DrawFlowNodePicker(widget))
                 modified = true;
         } else if (PropertyCombo("默认图像来源", widget.vision_source, hmi::panel::kImageSources)) {
@@ -185,12 +187,12 @@ void DrawVector(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
     const bool known = widget.vector_symbol < hmi::kVectorSymbolCount;
     ImGui::TextUnformatted(known ? hmi::VectorSymbolAt(widget.vector_symbol).name : "未知符号");
     if (ImGui::Button("选择符号…"))
-        hmi.show_vector_library = true;
+        hmi.editor_state->show_vector_library = true;
     const bool custom_path = widget.vector_symbol == hmi::kCustomPathSymbol;
     if (custom_path) {
         ImGui::SameLine();
         if (ImGui::Button("编辑节点…"))
-            hmi.path_editor_widget_id = widget.id;
+            hmi.editor_state->path_editor_widget_id = widget.id;
         PropertyHint("直线/三次曲线；节点和控制点可拖动，支持插点、删除。自交或重叠时只绘制线条。");
     }
     if (PropertyDragFloat("旋转角度 (°)", widget.vector_angle, 1.0f, -360.0f, 360.0f))
@@ -220,7 +222,7 @@ void DrawPictureFile(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
         ImGui::SameLine();
     }
     if (ImGui::Button("图片资源…"))
-        hmi.image_resources_open = true;
+        hmi.display_state->image_resources_open = true;
     if (PropertyCombo("图片显示", widget.image_mode, hmi::panel::kImageModes))
         modified = true;
     const HmiImage image = hmi.ResolveImage(widget.image_path);

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "vision/vision_state.h"
+#include "editor/editor_state.h"
 #include "comm/device_packs.h"
 #include "comm/modbus_address.h"
 #include "editor/property_rows.h"
@@ -133,15 +135,15 @@ bool DrawDeviceRows(RuntimeHmi& hmi, HmiTag& tag) {
 
 bool DrawVisionRows(RuntimeHmi& hmi, HmiTag& tag) {
     bool changed = false;
-    const auto& keys = tag.source == kHmiSourceVisionResult ? hmi.vision_result_values : hmi.vision_parameter_values;
+    const auto& keys = tag.source == kHmiSourceVisionResult ? hmi.vision_state->vision_result_values : hmi.vision_state->vision_parameter_values;
     const std::string preview = tag.address.empty() ? "请选择" : tag.address;
     if (PropertyComboBox("选择开放参数", preview.c_str(), [&] {
             for (const auto& [key, value] : keys) {
                 if (!LiteralSelectable(key, key == tag.address)) continue;
                 tag.address = key;
                 tag.name = key;
-                const auto found = hmi.vision_values.find(key);
-                if (found != hmi.vision_values.end()) {
+                const auto found = hmi.vision_state->vision_values.find(key);
+                if (found != hmi.vision_state->vision_values.end()) {
                     tag.value_type = found->second.value_kind != 0 ? kHmiValueString : kHmiValueFloat32;
                     tag.comment = found->second.label;
                     tag.writable = found->second.writable;
@@ -156,9 +158,9 @@ bool DrawVisionRows(RuntimeHmi& hmi, HmiTag& tag) {
 }
 
 void DrawVisionTextEditor(RuntimeHmi& hmi, HmiTag& tag) {
-    HmiTagPanelState& panel = hmi.tag_panel;
-    const auto found = hmi.vision_values.find(tag.address);
-    if (found != hmi.vision_values.end()) ImGui::TextWrapped("%s", found->second.label.c_str());
+    HmiTagPanelState& panel = hmi.editor_state->tag_panel;
+    const auto found = hmi.vision_state->vision_values.find(tag.address);
+    if (found != hmi.vision_state->vision_values.end()) ImGui::TextWrapped("%s", found->second.label.c_str());
     if (ImGui::Button("编辑文本 / 结构参数")) {
         panel.vision_text_edit_tag_id = tag.id;
         panel.vision_text_edit_buffer.fill('\0');

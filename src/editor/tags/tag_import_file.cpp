@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "editor/project_caps.h"
 #include "editor/tags/tag_import.h"
 #include "model/project_io/project_file_limits.h"
@@ -43,7 +44,7 @@ bool ReadTagFile(const fs::path& path, std::string& content, std::string& error)
 bool RuntimeHmi::ImportTagFile(const fs::path& path, int device_id, int& imported, std::string& error) {
     imported = 0;
     TickAccess();
-    if (!access_session.HasRole(kHmiRoleEngineer)) {
+    if (!runtime_state->access_session.HasRole(kHmiRoleEngineer)) {
         error = "导入标签需要工程师或管理员登录";
         return false;
     }

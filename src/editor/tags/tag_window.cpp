@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 #include "comm/device_packs.h"
 #include "comm/modbus_address.h"
 #include "editor/project_caps.h"
@@ -20,7 +21,7 @@
 namespace {
 
 void DrawImportRow(RuntimeHmi& hmi, bool& modified) {
-    HmiTagPanelState& panel = hmi.tag_panel;
+    HmiTagPanelState& panel = hmi.editor_state->tag_panel;
     const ImGuiStyle& style = ImGui::GetStyle();
     const char* button = "导入 XML/CSV 标签";
     const float button_width = ImGui::CalcTextSize(button).x + 2.0f * style.FramePadding.x;
@@ -107,7 +108,7 @@ void RuntimeHmi::DrawTags(bool& open, bool& modified) {
         return;
     }
     bool changed = false;
-    HmiTagPanelState& panel = tag_panel;
+    HmiTagPanelState& panel = editor_state->tag_panel;
     if (ImGui::Button("增加变量")) {
         const std::optional<int> id =
             tags.size() < kMaxProjectTags ? TakeNextId(next_tag_id, tags) : std::nullopt;

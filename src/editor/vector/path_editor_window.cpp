@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 #include "display/geometry/path_mesh.h"
 #include "display/geometry/path_mesh_cache.h"
 #include "display/geometry/path_node_operations.h"
@@ -19,7 +20,7 @@ constexpr float kHitRadiusSquared = 100.0f;
 HmiWidget* EditableWidget(RuntimeHmi& hmi) {
     if (!hmi.HasEngineerRole()) return nullptr;
     const HmiWidget* shown = std::as_const(hmi.widgets).FindIf([&](const HmiWidget& widget) {
-        return widget.id == hmi.path_editor_widget_id && widget.page_id == hmi.current_page_id;
+        return widget.id == hmi.editor_state->path_editor_widget_id && widget.page_id == hmi.current_page_id;
     });
     // A path that fails its own rule has no nodes to edit safely; project files never hold one.
     if (shown == nullptr || shown->locked || shown->vector_master_id != 0 ||
@@ -322,17 +323,17 @@ void DrawHelp() {
 }  // namespace
 
 void RuntimeHmi::DrawPathEditor(bool& modified) {
-    if (path_editor_widget_id == 0) return;
+    if (editor_state->path_editor_widget_id == 0) return;
     HmiWidget* widget = EditableWidget(*this);
     if (widget == nullptr) {
-        path_editor_widget_id = 0;
+        editor_state->path_editor_widget_id = 0;
         return;
     }
     if (!ImGui::IsPopupOpen(kEditorTitle)) ImGui::OpenPopup(kEditorTitle);
     ImGui::SetNextWindowSize(ImVec2(560.0f, 620.0f), ImGuiCond_Appearing);
     bool open = true;
     if (!ImGui::BeginPopupModal(kEditorTitle, &open, ImGuiWindowFlags_NoSavedSettings)) {
-        if (!open) path_editor_widget_id = 0;
+        if (!open) editor_state->path_editor_widget_id = 0;
         return;
     }
     HmiCustomPath& path = widget->custom_path;
@@ -366,7 +367,7 @@ void RuntimeHmi::DrawPathEditor(bool& modified) {
     ImGui::PopID();
     if (close) {
         ImGui::CloseCurrentPopup();
-        path_editor_widget_id = 0;
+        editor_state->path_editor_widget_id = 0;
     }
     ImGui::EndPopup();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 #include "display/svg/svg_shapes.h"
 #include "display/vector_symbols.h"
 #include "model/logging/hmi_logger.h"
@@ -130,14 +131,14 @@ bool RuntimeHmi::ImportEditableSvg(const std::string& svg, std::string& message)
         return false;
     }
     RunEditStep([&] {
-        selected_widget_ids.clear();
+        editor_state->selected_widget_ids.clear();
         for (HmiWidget& widget : added) {
-            selected_widget_ids.push_back(widget.id);
+            editor_state->selected_widget_ids.push_back(widget.id);
             widgets.push_back(std::move(widget));
         }
-        next_widget_id = selected_widget_ids.back() + 1;
+        next_widget_id = editor_state->selected_widget_ids.back() + 1;
         if (group_id != 0) next_group_id = group_id + 1;
-        primary_widget_id = selected_widget_ids.front();
+        editor_state->primary_widget_id = editor_state->selected_widget_ids.front();
     });
     message.clear();
     HmiLogger::Instance().Write(HmiLogLevel::Info, "HmiVector",

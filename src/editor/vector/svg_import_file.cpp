@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 
 namespace {
 
@@ -48,14 +49,14 @@ bool RunSvgImport(RuntimeHmi& hmi) {
         const std::filesystem::path path = hmi.choose_svg_file();
         if (path.empty()) return false;
         std::string bytes;
-        if (!ReadSvgImportFile(path, bytes, hmi.vector_message)) return false;
+        if (!ReadSvgImportFile(path, bytes, hmi.editor_state->vector_message)) return false;
         const std::size_t before = hmi.widgets.size();
-        if (!hmi.ImportEditableSvg(bytes, hmi.vector_message)) return false;
-        hmi.vector_message =
+        if (!hmi.ImportEditableSvg(bytes, hmi.editor_state->vector_message)) return false;
+        hmi.editor_state->vector_message =
             "已导入 " + std::to_string(hmi.widgets.size() - before) + " 个独立对象；可取消群组后分别编辑。";
         return true;
     } catch (const std::exception& e) {
-        hmi.vector_message = e.what();
+        hmi.editor_state->vector_message = e.what();
         return false;
     }
 }

@@ -6,10 +6,13 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
+#include "exchange/component_library_state.h"
 #include "display/themed_widget.h"
 #include "display/vector_symbols.h"
 #include "editor/vector/svg_import_file.h"
 #include "model/records/enumerations.h"
+#include "runtime/health_snapshot.h"
 
 namespace {
 
@@ -25,39 +28,39 @@ const HmiPage* CurrentPage(const RuntimeHmi& hmi) {
 
 bool PrimaryIsReplaceable(const RuntimeHmi& hmi) {
     for (const HmiWidget& widget : hmi.widgets) {
-        if (widget.id == hmi.primary_widget_id && widget.page_id == hmi.current_page_id)
+        if (widget.id == hmi.editor_state->primary_widget_id && widget.page_id == hmi.current_page_id)
             return widget.type == kHmiWidgetImage && !widget.locked;
     }
     return false;
 }
 
 bool ChosenSymbolValid(const RuntimeHmi& hmi) {
-    return hmi.vector_selected_symbol >= 0 && hmi.vector_selected_symbol < hmi::kVectorSymbolCount;
+    return hmi.editor_state->vector_selected_symbol >= 0 && hmi.editor_state->vector_selected_symbol < hmi::kVectorSymbolCount;
 }
 
 void DrawToolbar(RuntimeHmi& hmi, bool engineer, bool& modified) {
     ImGui::SetNextItemWidth(230.0f);
-    ImGui::InputTextWithHint("##vector_search", "搜索名称 / 英文关键词", hmi.vector_search, sizeof hmi.vector_search);
+    ImGui::InputTextWithHint("##vector_search", "搜索名称 / 英文关键词", hmi.editor_state->vector_search, sizeof hmi.editor_state->vector_search);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(150.0f);
-    ImGui::Combo("类别", &hmi.vector_category, kCategories, IM_ARRAYSIZE(kCategories));
+    ImGui::Combo("类别", &hmi.editor_state->vector_category, kCategories, IM_ARRAYSIZE(kCategories));
 
     const bool can_insert = engineer && ChosenSymbolValid(hmi);
     ImGui::BeginDisabled(!can_insert);
     if (ImGui::Button("插入页面中心")) {
         if (const HmiPage* page = CurrentPage(hmi)) {
             const ImVec2 at = VectorInsertPoint(*page);
-            modified |= hmi.InsertVectorWidget(hmi.vector_selected_symbol, at.x, at.y, hmi.vector_message);
+            modified |= hmi.InsertVectorWidget(hmi.editor_state->vector_selected_symbol, at.x, at.y, hmi.editor_state->vector_message);
         }
     }
     ImGui::EndDisabled();
     ImGui::SameLine();
     ImGui::BeginDisabled(!can_insert || !PrimaryIsReplaceable(hmi));
     if (ImGui::Button("替换所选图形"))
-        modified |= hmi.ReplaceVectorSymbol(hmi.primary_widget_id, hmi.vector_selected_symbol, hmi.vector_message);
+        modified |= hmi.ReplaceVectorSymbol(hmi.editor_state->primary_widget_id, hmi.editor_state->vector_selected_symbol, hmi.editor_state->vector_message);
     ImGui::EndDisabled();
     ImGui::SameLine();
-    ImGui::TextDisabled("%s", ChosenSymbolValid(hmi) ? hmi::VectorSymbolAt(hmi.vector_selected_symbol).name : "");
+    ImGui::TextDisabled("%s", ChosenSymbolValid(hmi) ? hmi::VectorSymbolAt(hmi.editor_state->vector_selected_symbol).name : "");
 
     const bool can_import = engineer && static_cast<bool>(hmi.choose_svg_file);
     ImGui::BeginDisabled(!can_import);
@@ -71,20 +74,20 @@ void DrawToolbar(RuntimeHmi& hmi, bool engineer, bool& modified) {
         ImGui::PopTextWrapPos();
         ImGui::EndTooltip();
     }
-    if (!hmi.vector_message.empty()) ImGui::TextWrapped("%s", hmi.vector_message.c_str());
+    if (!hmi.editor_state->vector_message.empty()) ImGui::TextWrapped("%s", hmi.editor_state->vector_message.c_str());
 }
 
 void DrawTile(RuntimeHmi& hmi, int symbol, bool engineer) {
     const hmi::VectorSymbolInfo& info = hmi::VectorSymbolAt(symbol);
     ImGui::PushID(symbol);
     const ImVec2 min = ImGui::GetCursorScreenPos();
-    if (ImGui::Button("##symbol", ImVec2(kTileSize, kTileSize))) hmi.vector_selected_symbol = symbol;
+    if (ImGui::Button("##symbol", ImVec2(kTileSize, kTileSize))) hmi.editor_state->vector_selected_symbol = symbol;
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s · %s\n单击选择 / 左键拖入画布 / 在属性调整旋转、镜像和颜色", info.name, info.keyword);
     if (engineer && ImGui::BeginDragDropSource()) {
-        hmi.component_drag_path.clear();
-        hmi.pending_vector_symbol = symbol;
-        hmi.pending_widget_type = kHmiWidgetImage;
+        hmi.component_library->component_drag_path.clear();
+        hmi.editor_state->pending_vector_symbol = symbol;
+        hmi.editor_state->pending_widget_type = kHmiWidgetImage;
         ImGui::SetDragDropPayload("HMI_VECTOR", &symbol, sizeof symbol);
         ImGui::TextUnformatted(info.name);
         ImGui::EndDragDropSource();
@@ -99,7 +102,7 @@ void DrawTile(RuntimeHmi& hmi, int symbol, bool engineer) {
     const float name_width = ImGui::CalcTextSize(info.name).x;
     list.AddText(ImVec2(min.x + (kTileSize - name_width) * 0.5f, min.y + kTileSize - 22.0f),
                  ImGui::GetColorU32(ImGuiCol_Text), info.name);
-    if (symbol == hmi.vector_selected_symbol) {
+    if (symbol == hmi.editor_state->vector_selected_symbol) {
         list.AddRect(min, ImVec2(min.x + kTileSize, min.y + kTileSize), ImGui::GetColorU32(ImGuiCol_CheckMark), 3.0f,
                      0, 2.0f);
     }
@@ -112,7 +115,7 @@ void DrawGrid(RuntimeHmi& hmi, bool engineer) {
     const int columns = VectorGridColumns(ImGui::GetContentRegionAvail().x);
     int shown = 0;
     for (int symbol = 0; symbol < hmi::kVectorSymbolCount; ++symbol) {
-        if (!VectorSymbolShown(symbol, hmi.vector_category, hmi.vector_search)) continue;
+        if (!VectorSymbolShown(symbol, hmi.editor_state->vector_category, hmi.editor_state->vector_search)) continue;
         if (shown % columns != 0) ImGui::SameLine(0.0f, kTileGap);
         DrawTile(hmi, symbol, engineer);
         ++shown;
@@ -142,9 +145,9 @@ ImVec2 VectorInsertPoint(const HmiPage& page) {
 }
 
 void RuntimeHmi::DrawVectorLibrary(bool& modified) {
-    if (!show_vector_library) return;
+    if (!editor_state->show_vector_library) return;
     ImGui::SetNextWindowSize(ImVec2(780.0f, 620.0f), ImGuiCond_Appearing);
-    if (!ImGui::Begin("向量图库", &show_vector_library)) {
+    if (!ImGui::Begin("向量图库", &editor_state->show_vector_library)) {
         ImGui::End();
         return;
     }

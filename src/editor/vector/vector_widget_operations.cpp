@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 #include "display/vector_symbols.h"
 #include "model/logging/hmi_logger.h"
 #include "model/project_io/project_file_limits.h"
@@ -60,8 +61,8 @@ bool RuntimeHmi::InsertVectorWidget(int symbol, float x, float y, std::string& m
     RunEditStep([&] {
         widgets.push_back(std::move(widget));
         next_widget_id = static_cast<int>(id) + 1;
-        primary_widget_id = static_cast<int>(id);
-        selected_widget_ids = {primary_widget_id};
+        editor_state->primary_widget_id = static_cast<int>(id);
+        editor_state->selected_widget_ids = {editor_state->primary_widget_id};
     });
     message.clear();
     LogVector("insert id=" + std::to_string(id) + " symbol=" + hmi::VectorSymbolAt(symbol).keyword);

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/wrapped_text.h"
 
@@ -34,7 +35,7 @@ const HmiVisualMaster* FindMaster(const RuntimeHmi& hmi, int master_id) {
 // The designer's primary selected widget when it lies on the current page.
 const HmiWidget* SelectedWidget(const RuntimeHmi& hmi) {
     for (const HmiWidget& widget : hmi.widgets) {
-        if (widget.id == hmi.primary_widget_id && widget.page_id == hmi.current_page_id) return &widget;
+        if (widget.id == hmi.editor_state->primary_widget_id && widget.page_id == hmi.current_page_id) return &widget;
     }
     return nullptr;
 }
@@ -57,7 +58,7 @@ void DrawNameField(RuntimeHmi& hmi) {
 
 void AskConfirmation(RuntimeHmi& hmi, VisualMasterWindowState& state, MasterOperation operation) {
     state.pending = operation;
-    state.pending_widget_id = hmi.primary_widget_id;
+    state.pending_widget_id = hmi.editor_state->primary_widget_id;
     state.pending_master_id = hmi.selected_master_id;
     ImGui::OpenPopup(kConfirmPopup);
 }
@@ -146,7 +147,7 @@ void SyncMasterNameField(RuntimeHmi& hmi, VisualMasterWindowState& state) {
 }
 
 void CreateMasterFromSelection(RuntimeHmi& hmi, bool& modified) {
-    const int id = hmi.CreateVisualMaster(hmi.primary_widget_id, hmi.master_name_edit, hmi.master_message);
+    const int id = hmi.CreateVisualMaster(hmi.editor_state->primary_widget_id, hmi.master_name_edit, hmi.master_message);
     if (id == 0) return;
     hmi.selected_master_id = id;
     modified = true;
@@ -157,7 +158,7 @@ void RenameSelectedMaster(RuntimeHmi& hmi, bool& modified) {
 }
 
 void UnlinkSelectedWidget(RuntimeHmi& hmi, bool& modified) {
-    if (hmi.LinkVisualMaster(hmi.primary_widget_id, 0, hmi.master_message)) modified = true;
+    if (hmi.LinkVisualMaster(hmi.editor_state->primary_widget_id, 0, hmi.master_message)) modified = true;
 }
 
 void RunMasterOperation(RuntimeHmi& hmi, MasterOperation operation, int widget_id, int master_id, bool& modified) {

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "model/logging/hmi_logger.h"
 #include "shell/actions/run_actions.h"
 #include "vision/hmi_vision_client.h"
@@ -45,7 +46,7 @@ void SendVisionCommand(const RuntimeHmi& hmi, const RunVisionLink& vision, int a
 void StartRuntimeAction(RuntimeHmi& hmi, bool& running, bool start_vision, const RunVisionLink& vision) {
     hmi.SetRunning(true);
     // Communication stays off without the operator role; the flag must never claim a run then.
-    running = hmi.communication_on;
+    running = hmi.runtime_state->communication_on;
     if (!running) return;
     for (const HmiDevice& device : hmi.devices) {
         if (device.enabled) HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Communication", DeviceStartLine(device));

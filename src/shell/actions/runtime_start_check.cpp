@@ -2,6 +2,8 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
+#include "checks/check_windows_state.h"
 #include "model/logging/hmi_logger.h"
 #include "shell/actions/login_prompt.h"
 #include "shell/actions/run_actions.h"
@@ -29,7 +31,7 @@ bool CheckRuntimeStart(RuntimeHmi& hmi, bool running, std::string& notice) {
 }
 
 bool CheckRuntimeStart(RuntimeHmi& hmi, bool running, std::string& notice, const PrecheckRunner& precheck) {
-    if (!hmi.access_session.HasRole(kHmiRoleOperator)) {
+    if (!hmi.runtime_state->access_session.HasRole(kHmiRoleOperator)) {
         notice = "请先以操作员或更高权限登录";
         LogRefusal(notice);
         OpenLoginPrompt(hmi);
@@ -44,7 +46,7 @@ bool CheckRuntimeStart(RuntimeHmi& hmi, bool running, std::string& notice, const
     const HmiPrecheckIssue& first = *std::find_if(issues.begin(), issues.end(), IsError);
     notice = "工程编译未通过（" + std::to_string(errors) + " 项错误）：" + first.scope + " - " + first.message;
     LogRefusal(notice);
-    hmi.build_precheck_open = true;
-    hmi.build_precheck_requested = true;
+    hmi.check_windows->build_precheck_open = true;
+    hmi.check_windows->build_precheck_requested = true;
     return false;
 }

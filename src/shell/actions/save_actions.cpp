@@ -2,13 +2,14 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "model/settings/recent_projects.h"
 #include "shell/actions/login_prompt.h"
 #include "shell/actions/save_actions.h"
 
 bool SaveProjectAction(RuntimeHmi& hmi, ProjectSaveContext& context, bool save_as,
                        const ProjectSaveFileChooser& choose_save_file) {
-    if (!hmi.access_session.HasRole(kHmiRoleEngineer)) {
+    if (!hmi.runtime_state->access_session.HasRole(kHmiRoleEngineer)) {
         context.notice = "保存工程需要工程师或管理员登录";
         OpenLoginPrompt(hmi);
         return false;

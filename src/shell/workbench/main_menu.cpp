@@ -5,6 +5,11 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
+#include "editor/editor_state.h"
+#include "display/display_state.h"
+#include "exchange/component_library_state.h"
+#include "checks/check_windows_state.h"
 #include "display/hmi_image_cache.h"
 #include "display/picture_drawing.h"
 #include "shell/program_version.h"
@@ -97,29 +102,29 @@ void DrawEditMenus(const MainMenuContext& context, const FileCommandRules& rules
         if (ImGui::MenuItem("重做", "Ctrl+Y") && hmi.Redo())
             context.shell.mode.changed = true;
         if (ImGui::MenuItem("查找/替换地址"))
-            hmi.address_replace.open = true;
+            hmi.editor_state->address_replace.open = true;
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("工程", rules.edit)) {
         if (ImGui::MenuItem("工程预检与编译")) {
-            hmi.build_precheck_open = true;
-            hmi.build_precheck_requested = true;
+            hmi.check_windows->build_precheck_open = true;
+            hmi.check_windows->build_precheck_requested = true;
         }
         if (ImGui::MenuItem("绑定检查")) {
-            hmi.connection_check_open = true;
-            hmi.connection_check_requested = true;
+            hmi.check_windows->connection_check_open = true;
+            hmi.check_windows->connection_check_requested = true;
         }
         if (ImGui::MenuItem("受限动作宏"))
-            hmi.show_macros = true;
+            hmi.editor_state->show_macros = true;
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("组件", rules.edit)) {
         if (ImGui::MenuItem("控件与组件库"))
-            hmi.component_library_open = hmi.component_library_rescan = true;
+            hmi.component_library->component_library_open = hmi.component_library->component_library_rescan = true;
         if (ImGui::MenuItem("向量图库"))
-            hmi.show_vector_library = true;
+            hmi.editor_state->show_vector_library = true;
         if (ImGui::MenuItem("图片资源库"))
-            hmi.image_resources_open = true;
+            hmi.display_state->image_resources_open = true;
         if (ImGui::MenuItem("可视母版"))
             hmi.show_visual_masters = true;
         ImGui::EndMenu();
@@ -145,13 +150,13 @@ void DrawDataMenus(const MainMenuContext& context, const FileCommandRules& rules
 {
     RuntimeHmi& hmi = context.hmi;
     if (ImGui::BeginMenu("设备与数据")) {
-        const bool engineer = hmi.access_session.HasRole(kHmiRoleEngineer);
+        const bool engineer = hmi.runtime_state->access_session.HasRole(kHmiRoleEngineer);
         if (ImGui::MenuItem("设备管理", nullptr, context.shell.devices_open, engineer))
             context.shell.devices_open = true;
         if (ImGui::MenuItem("设备包目录"))
-            hmi.device_pack_catalog.open = true;
+            hmi.check_windows->device_pack_catalog.open = true;
         if (ImGui::MenuItem("设备包报告"))
-            hmi.device_report_open = true;
+            hmi.check_windows->device_report_open = true;
         if (ImGui::MenuItem("变量管理", nullptr, context.shell.tags_open, engineer))
             context.shell.tags_open = true;
         if (ImGui::MenuItem("字符串表", nullptr, false, rules.file)) {
@@ -164,15 +169,15 @@ void DrawDataMenus(const MainMenuContext& context, const FileCommandRules& rules
     }
     if (ImGui::BeginMenu("数据与历史")) {
         if (ImGui::MenuItem("报警规则目录", nullptr, false, rules.file))
-            context.hmi.show_alarm_rules = true;
+            context.hmi.editor_state->show_alarm_rules = true;
         if (ImGui::MenuItem("报警记录"))
-            context.hmi.show_alarm_history = true;
+            context.hmi.runtime_state->show_alarm_history = true;
         if (ImGui::MenuItem("趋势"))
-            context.hmi.show_trends = true;
+            context.hmi.runtime_state->show_trends = true;
         if (ImGui::MenuItem("配方"))
-            context.hmi.show_recipes = true;
+            context.hmi.runtime_state->show_recipes = true;
         if (ImGui::MenuItem("动作追踪"))
-            context.hmi.show_action_trace = true;
+            context.hmi.runtime_state->show_action_trace = true;
         ImGui::EndMenu();
     }
 }
@@ -182,11 +187,11 @@ void DrawToolsMenu(const MainMenuContext& context)
     if (!ImGui::BeginMenu("工具"))
         return;
     if (ImGui::MenuItem("用户与权限"))
-        context.hmi.login_prompt_requested = true;
+        context.hmi.runtime_state->login_prompt_requested = true;
     if (ImGui::MenuItem("运行维护看板"))
-        context.hmi.show_maintenance_board = true;
+        context.hmi.runtime_state->show_maintenance_board = true;
     if (ImGui::MenuItem("通信诊断"))
-        context.hmi.show_comm_diagnostics = true;
+        context.hmi.check_windows->show_comm_diagnostics = true;
     if (ImGui::MenuItem("使用帮助"))
         *context.windows.help = true;
     if (ImGui::MenuItem("工作台设置"))

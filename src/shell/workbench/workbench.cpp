@@ -42,6 +42,7 @@
 #include "shell/workbench/notice_window.h"
 #include "shell/workbench/runtime_log_window.h"
 #include "shell/workbench/window_placement.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -324,7 +325,7 @@ void Workbench::NoteTicked(FramePacing::Clock::time_point now)
 FramePacing::Clock::time_point Workbench::NextTrendSample() const
 {
     // Each sample is timed from the last one: the loop wakes for it on time.
-    const std::int64_t due = hmi_->trend_next_due;
+    const std::int64_t due = hmi_->runtime_state->trend_next_due;
     return due > 0 ? FramePacing::Clock::time_point(std::chrono::nanoseconds(due)) : FramePacing::Clock::time_point::max();
 }
 
@@ -619,7 +620,7 @@ bool Workbench::ConfirmSaveChanges()
 bool Workbench::ConfirmLockedRunChanges()
 {
     const LockedRunChanges changes =
-        DescribeLockedRunChanges(shell_.mode.changed, shell_.opened, hmi_->recipes, hmi_->access_session.Config());
+        DescribeLockedRunChanges(shell_.mode.changed, shell_.opened, hmi_->recipes, hmi_->runtime_state->access_session.Config());
     const auto ask = [&] {
         MessageBoxRequest request;
         request.text = LockedRunCloseText(changes);
@@ -679,7 +680,7 @@ bool Workbench::OpenProject(const std::filesystem::path& project, std::string& n
 
 void Workbench::RememberOpenedProject()
 {
-    shell_.opened = LockedRunBaseline{hmi_->recipes, hmi_->access_session.Config()};
+    shell_.opened = LockedRunBaseline{hmi_->recipes, hmi_->runtime_state->access_session.Config()};
 }
 
 void Workbench::Shutdown()

@@ -6,11 +6,16 @@
 #include <utility>
 
 #include "app/runtime_hmi.h"
+#include "vision/vision_state.h"
+#include "runtime/runtime_state.h"
+#include "editor/editor_state.h"
+#include "display/display_state.h"
 #include "display/runtime_page_parts.h"
 #include "model/logging/hmi_logger.h"
 #include "shell/window/appearance_settings.h"
 #include "shell/workbench/help_window.h"
 #include "shell/workbench/work_area.h"
+#include "comm/io_engine.h"
 
 namespace {
 
@@ -29,14 +34,14 @@ void StopFieldCommunication(RuntimeHmi& hmi)
 {
     if (hmi.io_engine)
         hmi.io_engine->Stop();
-    hmi.pending_writes.clear();
+    hmi.runtime_state->pending_writes.clear();
     hmi.ReleaseHeldButtons("进入编辑", true);
 }
 
 void RestoreRecommendedLayout(RuntimeHmi& hmi)
 {
     hmi.editor_layout_preset_changed = false;
-    hmi.canvas_fit_frames = 3;
+    hmi.editor_state->canvas_fit_frames = 3;
     HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Layout", "recommended_editor_layout_restored");
 }
 
@@ -46,7 +51,7 @@ void DrawEditorRegions(RuntimeHmi& hmi, const WorkspaceState& state, const Works
     PlaceNextWindow(state.regions.palette, placement);
     hmi.DrawPalette(*frame.modified, *frame.devices_open, *frame.tags_open);
     // The designer asks for the property panel (double click, "属性…"): the docked panel comes forward.
-    if (std::exchange(hmi.show_properties, false))
+    if (std::exchange(hmi.editor_state->show_properties, false))
         ImGui::SetNextWindowFocus();
     PlaceNextWindow(state.regions.properties, placement);
     hmi.DrawProperties(*frame.modified, false);
@@ -56,7 +61,7 @@ void DrawEditorRegions(RuntimeHmi& hmi, const WorkspaceState& state, const Works
 
 void DrawEditingOnlyPanels(RuntimeHmi& hmi, bool& modified)
 {
-    if (hmi.full_properties_open)
+    if (hmi.editor_state->full_properties_open)
         hmi.DrawProperties(modified, true);
     hmi.DrawAddressReplace(modified);
     hmi.DrawVectorLibrary(modified);
@@ -76,13 +81,13 @@ void DrawEditingOnlyPanels(RuntimeHmi& hmi, bool& modified)
 void DrawOfflinePreview(RuntimeHmi& hmi, bool editing)
 {
     RuntimeHmi* preview = hmi.offline_preview_instance.get();
-    if (!editing || preview == nullptr || !preview->preview_window_open) {
+    if (!editing || preview == nullptr || !preview->editor_state->preview_window_open) {
         hmi::ClosePopupWindow(hmi::PopupWindowName(true));
         return;
     }
     ImGui::SetNextWindowSize(ImVec2(1100.0f, 760.0f), ImGuiCond_Appearing);
-    preview->vision_image = hmi.vision_image;
-    preview->vision_link_live = hmi.vision_link_live;
+    preview->display_state->vision_image = hmi.display_state->vision_image;
+    preview->vision_state->vision_link_live = hmi.vision_state->vision_link_live;
     // The preview's own model changes (a vision source choice) are not the project's.
     bool preview_modified = false;
     preview->DrawRuntimePage(false, preview_modified, false);
@@ -101,25 +106,25 @@ void CommitWhenQuiet(RuntimeHmi& hmi, bool& modified)
 
 bool IsEditingFrame(const RuntimeHmi& hmi, bool editor_mode)
 {
-    return editor_mode && hmi.access_session.HasRole(kHmiRoleEngineer);
+    return editor_mode && hmi.runtime_state->access_session.HasRole(kHmiRoleEngineer);
 }
 
 void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame& frame)
 {
     hmi.TickAccess();
     const bool editing = IsEditingFrame(hmi, frame.editor_mode);
-    if (!hmi.access_session.HasRole(kHmiRoleEngineer)) {
+    if (!hmi.runtime_state->access_session.HasRole(kHmiRoleEngineer)) {
         *frame.devices_open = false;
         *frame.tags_open = false;
-        hmi.address_replace.open = false;
-        hmi.show_alarm_rules = false;
-        hmi.show_macros = false;
+        hmi.editor_state->address_replace.open = false;
+        hmi.editor_state->show_alarm_rules = false;
+        hmi.editor_state->show_macros = false;
     }
     state.editing = editing;
-    if (hmi.image_cache_refresh_requested) {
+    if (hmi.display_state->image_cache_refresh_requested) {
         if (hmi.clear_image_cache)
             hmi.clear_image_cache();
-        hmi.image_cache_refresh_requested = false;
+        hmi.display_state->image_cache_refresh_requested = false;
     }
     state.runtime_changed = false;
     if (editing) {
@@ -129,7 +134,7 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
     } else {
         if (hmi.CommitEdit())
             *frame.modified = true;
-        if (!hmi.offline_preview)
+        if (!hmi.runtime_state->offline_preview)
             state.runtime_changed = hmi.RuntimeTick();
     }
 

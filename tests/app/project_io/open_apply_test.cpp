@@ -3,6 +3,13 @@
 #include <string>
 
 #include "app/project_io/project_io_test_support.h"
+#include "checks/check_windows_state.h"
+#include "exchange/component_library_state.h"
+#include "display/display_state.h"
+#include "editor/editor_state.h"
+#include "runtime/runtime_state.h"
+#include "history/alarm_history_store.h"
+#include "history/trend_store.h"
 
 namespace {
 
@@ -20,10 +27,10 @@ std::unique_ptr<RuntimeHmi> BusyLiveInstance(const ScratchFolder& folder) {
   EXPECT_TRUE(live->CommitEdit());
   live->BeginEdit();
   live->widgets.front().x += 5;
-  live->pending_writes[3] = 99;
-  live->communication_on = true;
-  live->device_failures[1] = 2;
-  live->tag_change_baselines[3] = 1.5;
+  live->runtime_state->pending_writes[3] = 99;
+  live->runtime_state->communication_on = true;
+  live->runtime_state->device_failures[1] = 2;
+  live->runtime_state->tag_change_baselines[3] = 1.5;
   live->RecordAction("控件 #1", "已写入", 0);
   HmiAccessConfig access;
   access.enabled = true;
@@ -33,7 +40,7 @@ std::unique_ptr<RuntimeHmi> BusyLiveInstance(const ScratchFolder& folder) {
   admin.salt = std::string(32, '1');
   admin.digest = std::string(64, '2');
   access.accounts.push_back(admin);
-  live->access_session.ApplyConfig(access);
+  live->runtime_state->access_session.ApplyConfig(access);
   return live;
 }
 
@@ -54,8 +61,8 @@ struct LiveState {
         next_widget_id(h.next_widget_id), next_tag_id(h.next_tag_id),
         next_page_id(h.next_page_id), next_alarm_id(h.next_alarm_id),
         current_page_id(h.current_page_id), project_path(h.project_path),
-        pending_writes(h.pending_writes.size()), communication_on(h.communication_on),
-        access(static_cast<const HmiAccessConfig&>(h.access_session)) {}
+        pending_writes(h.runtime_state->pending_writes.size()), communication_on(h.runtime_state->communication_on),
+        access(static_cast<const HmiAccessConfig&>(h.runtime_state->access_session)) {}
 };
 
 void ExpectUnchanged(const LiveState& before, const RuntimeHmi& h) {
@@ -110,39 +117,39 @@ TEST(SuccessfulOpen, StartsAFreshHistoryWithNobodyLoggedInAndNoPendingWrites) {
   ScratchFolder folder;
   auto live = BusyLiveInstance(folder);
   const std::uint64_t generation = live->edit_generation;
-  live->selected_widget_ids = {1};
+  live->editor_state->selected_widget_ids = {1};
   // The old project's popup page 2 is open; the opened project has a page 2 of its own.
-  live->popup_page_id = 2;
-  live->popup_visible = true;
-  live->entered_popup_id = 2;
-  live->entered_page_id = 1;
-  live->pending_page_id = 2;
+  live->runtime_state->popup_page_id = 2;
+  live->runtime_state->popup_visible = true;
+  live->runtime_state->entered_popup_id = 2;
+  live->runtime_state->entered_page_id = 1;
+  live->runtime_state->pending_page_id = 2;
 
   Json document = EmptyDocument();
   document["pages"] = {{{"id", 1}}, {{"id", 2}, {"popup", 1}}};
   document["widgets"] = {PlainWidget(8)};
   ASSERT_EQ(OpenDocument(*live, folder, document), "");
-  EXPECT_EQ(live->popup_page_id, 0);
-  EXPECT_FALSE(live->popup_visible);
-  EXPECT_EQ(live->entered_popup_id, 0);
-  EXPECT_EQ(live->entered_page_id, 0);
-  EXPECT_EQ(live->pending_page_id, 0);
+  EXPECT_EQ(live->runtime_state->popup_page_id, 0);
+  EXPECT_FALSE(live->runtime_state->popup_visible);
+  EXPECT_EQ(live->runtime_state->entered_popup_id, 0);
+  EXPECT_EQ(live->runtime_state->entered_page_id, 0);
+  EXPECT_EQ(live->runtime_state->pending_page_id, 0);
   EXPECT_TRUE(live->undo_stack.empty());
   EXPECT_TRUE(live->redo_stack.empty());
   EXPECT_FALSE(live->edit_pending);
-  EXPECT_TRUE(live->pending_writes.empty());
-  EXPECT_TRUE(live->device_failures.empty());
-  EXPECT_TRUE(live->tag_change_baselines.empty());
-  EXPECT_TRUE(live->action_trace.empty()) << "the session trace starts anew with the project";
+  EXPECT_TRUE(live->runtime_state->pending_writes.empty());
+  EXPECT_TRUE(live->runtime_state->device_failures.empty());
+  EXPECT_TRUE(live->runtime_state->tag_change_baselines.empty());
+  EXPECT_TRUE(live->runtime_state->action_trace.empty()) << "the session trace starts anew with the project";
   // Opening stops the lanes but leaves the run switch to the caller.
-  EXPECT_TRUE(live->communication_on);
-  EXPECT_TRUE(live->selected_widget_ids.empty());
-  EXPECT_FALSE(live->access_session.enabled);
+  EXPECT_TRUE(live->runtime_state->communication_on);
+  EXPECT_TRUE(live->editor_state->selected_widget_ids.empty());
+  EXPECT_FALSE(live->runtime_state->access_session.enabled);
   EXPECT_EQ(live->edit_generation, generation + 1);
   EXPECT_EQ(live->widgets.size(), 1u);
   EXPECT_EQ(live->next_widget_id, 9);
   EXPECT_EQ(live->project_path, folder.path());
-  EXPECT_TRUE(live->image_cache_refresh_requested);
+  EXPECT_TRUE(live->display_state->image_cache_refresh_requested);
   ASSERT_TRUE(live->alarm_history_store);
   EXPECT_EQ(live->alarm_history_store->DatabasePath(),
             folder / "alarm_history" / "project.hmi.sqlite");
@@ -153,43 +160,43 @@ TEST(SuccessfulOpen, StartsAFreshHistoryWithNobodyLoggedInAndNoPendingWrites) {
 TEST(SuccessfulOpen, DropsTheEditorAndCheckWindowStateOfThePreviousProject) {
   ScratchFolder folder;
   auto live = BusyLiveInstance(folder);
-  live->device_panel.browse_device = 4;
-  live->device_panel.browse_result.items.resize(1);
-  live->device_panel.password_device = 4;
-  live->device_panel.password = {'s', 'e', 'c', 'r', 'e', 't'};
-  live->plc_read_test.active = true;
-  live->plc_read_test.result = "读取成功";
-  live->connection_check_status = "2 个问题";
-  live->build_precheck_issues.resize(3);
-  live->designer_zoom = 2.5f;
-  live->canvas_fit_frames = 0;
+  live->editor_state->device_panel.browse_device = 4;
+  live->editor_state->device_panel.browse_result.items.resize(1);
+  live->editor_state->device_panel.password_device = 4;
+  live->editor_state->device_panel.password = {'s', 'e', 'c', 'r', 'e', 't'};
+  live->check_windows->plc_read_test.active = true;
+  live->check_windows->plc_read_test.result = "读取成功";
+  live->check_windows->connection_check_status = "2 个问题";
+  live->check_windows->build_precheck_issues.resize(3);
+  live->editor_state->designer_zoom = 2.5f;
+  live->editor_state->canvas_fit_frames = 0;
   live->offline_preview_instance = NewHmi();
-  live->preview_window_open = true;
-  live->full_properties_open = true;
-  live->pending_widget_type = 9;
-  live->pending_vector_symbol = 4;
-  live->component_drag_path = "kit/component.hmic";
+  live->editor_state->preview_window_open = true;
+  live->editor_state->full_properties_open = true;
+  live->editor_state->pending_widget_type = 9;
+  live->editor_state->pending_vector_symbol = 4;
+  live->component_library->component_drag_path = "kit/component.hmic";
 
   ASSERT_EQ(OpenDocument(*live, folder, EmptyDocument()), "");
-  EXPECT_EQ(live->device_panel.browse_device, -1);
-  EXPECT_TRUE(live->device_panel.browse_result.items.empty());
-  EXPECT_EQ(live->device_panel.password_device, -1);
-  EXPECT_EQ(live->device_panel.password[0], '\0');
-  EXPECT_FALSE(live->plc_read_test.active);
-  EXPECT_TRUE(live->plc_read_test.result.empty());
-  EXPECT_TRUE(live->connection_check_status.empty());
-  EXPECT_TRUE(live->connection_check_requested);
-  EXPECT_TRUE(live->build_precheck_issues.empty());
-  EXPECT_TRUE(live->build_precheck_requested);
-  EXPECT_EQ(live->designer_zoom, 0.0f);
-  EXPECT_EQ(live->canvas_fit_frames, 3);
+  EXPECT_EQ(live->editor_state->device_panel.browse_device, -1);
+  EXPECT_TRUE(live->editor_state->device_panel.browse_result.items.empty());
+  EXPECT_EQ(live->editor_state->device_panel.password_device, -1);
+  EXPECT_EQ(live->editor_state->device_panel.password[0], '\0');
+  EXPECT_FALSE(live->check_windows->plc_read_test.active);
+  EXPECT_TRUE(live->check_windows->plc_read_test.result.empty());
+  EXPECT_TRUE(live->check_windows->connection_check_status.empty());
+  EXPECT_TRUE(live->check_windows->connection_check_requested);
+  EXPECT_TRUE(live->check_windows->build_precheck_issues.empty());
+  EXPECT_TRUE(live->check_windows->build_precheck_requested);
+  EXPECT_EQ(live->editor_state->designer_zoom, 0.0f);
+  EXPECT_EQ(live->editor_state->canvas_fit_frames, 3);
   EXPECT_FALSE(live->offline_preview_instance);
-  EXPECT_FALSE(live->preview_window_open);
-  EXPECT_FALSE(live->full_properties_open);
+  EXPECT_FALSE(live->editor_state->preview_window_open);
+  EXPECT_FALSE(live->editor_state->full_properties_open);
   // A drag begun in the old project would otherwise land in the new one at the next release.
-  EXPECT_EQ(live->pending_widget_type, -1);
-  EXPECT_EQ(live->pending_vector_symbol, -1);
-  EXPECT_TRUE(live->component_drag_path.empty());
+  EXPECT_EQ(live->editor_state->pending_widget_type, -1);
+  EXPECT_EQ(live->editor_state->pending_vector_symbol, -1);
+  EXPECT_TRUE(live->component_library->component_drag_path.empty());
 }
 
 }  // namespace

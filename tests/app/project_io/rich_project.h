@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 
 // Texts that a JSON writer could easily bend: structure characters, escapes, control bytes,
 // Chinese and a four-byte character.
@@ -95,7 +96,7 @@ inline void AddEverything(RuntimeHmi& hmi) {
   admin.salt = std::string(32, 'a');
   admin.digest = std::string(64, '0');
   access.accounts.push_back(admin);
-  hmi.access_session.ApplyConfig(access);
+  hmi.runtime_state->access_session.ApplyConfig(access);
 
   HmiVisualMaster master;
   master.id = hmi.next_visual_master_id++;

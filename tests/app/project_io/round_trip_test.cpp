@@ -6,6 +6,7 @@
 
 #include "app/project_io/project_io_test_support.h"
 #include "app/project_io/rich_project.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ struct FileCounters {
         next_visual_master_id(h.next_visual_master_id), next_recipe_id(h.next_recipe_id),
         next_restricted_macro_id(h.next_restricted_macro_id),
         current_page_id(h.current_page_id), last_device_id(h.last_device_id),
-        access(static_cast<const HmiAccessConfig&>(h.access_session)) {}
+        access(static_cast<const HmiAccessConfig&>(h.runtime_state->access_session)) {}
 
   bool operator==(const FileCounters&) const = default;
 };

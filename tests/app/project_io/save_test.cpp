@@ -11,6 +11,7 @@
 #include "app/project_io/rich_project.h"
 #include "model/project_file/record_writers.h"
 #include "model/project_io/project_document_writer.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -209,7 +210,7 @@ TEST(Save, WritesTheSameTextAsTheWholeDocument) {
   ASSERT_EQ(SaveTo(*hmi, folder / "p.hmi"), "");
   const std::unordered_map<std::string, std::string> references = {{"", ""}};
   EXPECT_EQ(ReadText(folder / "p.hmi"),
-            ProjectDocumentText(ProjectDocumentWriter(*hmi, hmi->access_session, references)));
+            ProjectDocumentText(ProjectDocumentWriter(*hmi, hmi->runtime_state->access_session, references)));
 }
 
 // Records are written as text directly; the file must stay what the JSON library's dump of the
@@ -221,7 +222,7 @@ TEST(Save, WritesTheLibrarysDumpOfTheDocumentAsValues) {
   ASSERT_EQ(SaveTo(*hmi, folder / "p.hmi"), "");
   const std::unordered_map<std::string, std::string> references = {{"", ""}};
   nlohmann::ordered_json document =
-      ProjectDocumentWriter(*hmi, hmi->access_session, references).head();
+      ProjectDocumentWriter(*hmi, hmi->runtime_state->access_session, references).head();
   for (const HmiDevice& device : hmi->devices) document["devices"].push_back(DeviceToJson(device));
   for (const HmiTag& tag : hmi->tags) document["tags"].push_back(TagToJson(tag));
   for (const HmiPage& page : hmi->pages) document["pages"].push_back(PageToJson(page));

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/runtime_hmi.h"
+#include "checks/check_windows_state.h"
 #include "comm/device_session.h"
 #include "comm/modbus_peer/peer_engine_support.h"
 #include "model/logging/hmi_logger.h"
@@ -16,6 +17,7 @@
 #include "support/silent_server.h"
 #include "support/temp_folder.h"
 #include "support/scheduler_times.h"
+#include "runtime/health_snapshot.h"
 
 namespace {
 
@@ -43,14 +45,14 @@ protected:
         device.poll_ms = poll_ms;
         hmi_.devices = {device};
         hmi_.tags = {PeerTag(7, 1, "4X10", 1)};
-        hmi_.plc_read_test.device_id = 1;
-        hmi_.plc_read_test.tag_id = 7;
+        hmi_.check_windows->plc_read_test.device_id = 1;
+        hmi_.check_windows->plc_read_test.tag_id = 7;
     }
 
     // Polls like the editor's frames until the test has ended; the time it took.
     std::chrono::milliseconds PollUntilFinished() {
         const auto start = std::chrono::steady_clock::now();
-        while (hmi_.plc_read_test.active && std::chrono::steady_clock::now() - start < std::chrono::seconds(15)) {
+        while (hmi_.check_windows->plc_read_test.active && std::chrono::steady_clock::now() - start < std::chrono::seconds(15)) {
             hmi_.PollPlcReadTest();
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
@@ -67,21 +69,21 @@ TEST_F(PlcReadTestPeer, IndependentTestReadsOnceReleasesItsEngineAndLogsTheRoute
     Project(server.port);
 
     hmi_.StartPlcReadTest();
-    EXPECT_TRUE(hmi_.plc_read_test.standalone);
-    EXPECT_EQ(hmi_.plc_read_test.result, "独立只读测试中：4X10（无需先启动运行）");
+    EXPECT_TRUE(hmi_.check_windows->plc_read_test.standalone);
+    EXPECT_EQ(hmi_.check_windows->plc_read_test.result, "独立只读测试中：4X10（无需先启动运行）");
     PollUntilFinished();
 
-    ASSERT_FALSE(hmi_.plc_read_test.active);
-    EXPECT_TRUE(hmi_.plc_read_test.last_ok);
-    EXPECT_EQ(hmi_.plc_read_test.engine, nullptr);
+    ASSERT_FALSE(hmi_.check_windows->plc_read_test.active);
+    EXPECT_TRUE(hmi_.check_windows->plc_read_test.last_ok);
+    EXPECT_EQ(hmi_.check_windows->plc_read_test.engine, nullptr);
     const std::string expected_start = "独立读取成功：4X10 = 1010.000000，响应 ";
-    EXPECT_EQ(hmi_.plc_read_test.result.rfind(expected_start, 0), 0u) << hmi_.plc_read_test.result;
-    EXPECT_NE(hmi_.plc_read_test.result.find(" ms。PLC 读通信正常；测试连接已释放，持续在线请启动运行。"), std::string::npos);
-    EXPECT_EQ(hmi_.plc_read_test.device_id, 1) << "the choice stays for the next test";
-    EXPECT_EQ(hmi_.plc_read_test.tag_id, 7);
+    EXPECT_EQ(hmi_.check_windows->plc_read_test.result.rfind(expected_start, 0), 0u) << hmi_.check_windows->plc_read_test.result;
+    EXPECT_NE(hmi_.check_windows->plc_read_test.result.find(" ms。PLC 读通信正常；测试连接已释放，持续在线请启动运行。"), std::string::npos);
+    EXPECT_EQ(hmi_.check_windows->plc_read_test.device_id, 1) << "the choice stays for the next test";
+    EXPECT_EQ(hmi_.check_windows->plc_read_test.tag_id, 7);
     // On disk once the result shows: the finish flushes the logger.
     EXPECT_NE(LogText().find("[INFO] [HMI-PLC-Test] device=1 tag=7 route=127.0.0.1:" + std::to_string(server.port) +
-                             " station=1 " + hmi_.plc_read_test.result),
+                             " station=1 " + hmi_.check_windows->plc_read_test.result),
               std::string::npos)
         << LogText();
 }
@@ -94,27 +96,27 @@ TEST_F(PlcReadTestPeer, RunningTestTakesTheEnginesNextGoodReadingAndStopEndsItWi
     ASSERT_TRUE(TickUntil(hmi_, [&] { return hmi_.tags[0].valid; }));
 
     hmi_.StartPlcReadTest();
-    EXPECT_FALSE(hmi_.plc_read_test.standalone);
-    EXPECT_EQ(hmi_.plc_read_test.engine, nullptr) << "a running test opens no connection of its own";
-    EXPECT_EQ(hmi_.plc_read_test.result, "等待现有通信的下一次读取：4X10");
-    ASSERT_TRUE(TickUntil(hmi_, [&] { return !hmi_.plc_read_test.active; }));
-    EXPECT_TRUE(hmi_.plc_read_test.last_ok);
-    EXPECT_EQ(hmi_.plc_read_test.result.rfind("读取成功：4X10 = 1010.000000，响应 ", 0), 0u) << hmi_.plc_read_test.result;
+    EXPECT_FALSE(hmi_.check_windows->plc_read_test.standalone);
+    EXPECT_EQ(hmi_.check_windows->plc_read_test.engine, nullptr) << "a running test opens no connection of its own";
+    EXPECT_EQ(hmi_.check_windows->plc_read_test.result, "等待现有通信的下一次读取：4X10");
+    ASSERT_TRUE(TickUntil(hmi_, [&] { return !hmi_.check_windows->plc_read_test.active; }));
+    EXPECT_TRUE(hmi_.check_windows->plc_read_test.last_ok);
+    EXPECT_EQ(hmi_.check_windows->plc_read_test.result.rfind("读取成功：4X10 = 1010.000000，响应 ", 0), 0u) << hmi_.check_windows->plc_read_test.result;
     EXPECT_NE(LogText().find("[INFO] [HMI-PLC-Test] device=1 tag=7 route=127.0.0.1:"), std::string::npos);
 
     hmi_.StartPlcReadTest();
     hmi_.SetRunning(false);
-    EXPECT_FALSE(hmi_.plc_read_test.active);
-    EXPECT_FALSE(hmi_.plc_read_test.last_ok);
-    EXPECT_EQ(hmi_.plc_read_test.result, "测试中断：通信已停止。");
+    EXPECT_FALSE(hmi_.check_windows->plc_read_test.active);
+    EXPECT_FALSE(hmi_.check_windows->plc_read_test.last_ok);
+    EXPECT_EQ(hmi_.check_windows->plc_read_test.result, "测试中断：通信已停止。");
     EXPECT_NE(LogText().find("[WARN] [HMI-PLC-Test] device=1 tag=7 route=127.0.0.1:" + std::to_string(server.port) +
                              " station=1 测试中断：通信已停止。"),
               std::string::npos);
 
     hmi_.StartPlcReadTest();
-    ASSERT_TRUE(hmi_.plc_read_test.standalone);
+    ASSERT_TRUE(hmi_.check_windows->plc_read_test.standalone);
     hmi_.SetRunning(true);
-    EXPECT_EQ(hmi_.plc_read_test.engine, nullptr) << "the private connection goes before the production lanes start";
+    EXPECT_EQ(hmi_.check_windows->plc_read_test.engine, nullptr) << "the private connection goes before the production lanes start";
     EXPECT_NE(LogText().find("station=1 独立测试已结束：正式通信正在启动，请重新测试。"), std::string::npos);
     hmi_.SetRunning(false);
 }
@@ -129,11 +131,11 @@ TEST_F(PlcReadTestPeer, IndependentTestAgainstASilentServerFailsWithTheDevicesTi
     const auto took = PollUntilFinished();
     EXPECT_GE(took.count(), 500);
     EXPECT_LT(test.Elapsed().count(), 2500) << "not held until the test's own limit";
-    EXPECT_FALSE(hmi_.plc_read_test.last_ok);
-    const std::string& result = hmi_.plc_read_test.result;
+    EXPECT_FALSE(hmi_.check_windows->plc_read_test.last_ok);
+    const std::string& result = hmi_.check_windows->plc_read_test.result;
     EXPECT_EQ(result.rfind("独立读取失败：4X10 · ", 0), 0u) << result;
     EXPECT_NE(result.find("；请检查串口占用、接线、站号、波特率和校验。"), std::string::npos);
-    EXPECT_EQ(hmi_.plc_read_test.engine, nullptr);
+    EXPECT_EQ(hmi_.check_windows->plc_read_test.engine, nullptr);
     EXPECT_NE(LogText().find("[WARN] [HMI-PLC-Test] device=1 tag=7 route=127.0.0.1:" + std::to_string(server.port) +
                              " station=1 " + result),
               std::string::npos);
@@ -147,12 +149,12 @@ TEST_F(PlcReadTestPeer, IndependentTestWithoutAnyReadingEndsAfterTheFloor) {
     hmi_.devices[0].enabled = false;
 
     hmi_.StartPlcReadTest();
-    ASSERT_TRUE(hmi_.plc_read_test.active);
+    ASSERT_TRUE(hmi_.check_windows->plc_read_test.active);
     const UnloadedStopwatch test;
     const auto took = PollUntilFinished();
     EXPECT_GT(took.count(), 2500);
     EXPECT_LT(test.Elapsed().count(), 4000);
-    EXPECT_EQ(hmi_.plc_read_test.result, "独立读取超时：4X10；请检查串口占用、接线、站号、波特率和校验。");
+    EXPECT_EQ(hmi_.check_windows->plc_read_test.result, "独立读取超时：4X10；请检查串口占用、接线、站号、波特率和校验。");
     EXPECT_NE(LogText().find("station=1 独立读取超时：4X10"), std::string::npos);
 }
 

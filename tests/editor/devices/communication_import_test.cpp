@@ -6,6 +6,8 @@
 
 #include "../../comm/private_config_folder.h"
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
+#include "checks/check_windows_state.h"
 #include "comm/device_session.h"
 #include "editor/devices/field_write_acceptance.h"
 #include "model/logging/hmi_logger.h"
@@ -78,12 +80,12 @@ TEST_F(CommunicationImportTest, TakesDevicesAndTagsWithoutAcceptanceAndSwitchesC
     rule.tag_id = 12;
     live->alarms = {rule};
     live->trend.tags = {12};
-    live->communication_on = true;
+    live->runtime_state->communication_on = true;
     HmiLogger::Instance().ClearRecent();
 
     ASSERT_TRUE(live->ImportCommunicationFromProject(file, message)) << message;
     EXPECT_TRUE(message.empty());
-    EXPECT_FALSE(live->communication_on);
+    EXPECT_FALSE(live->runtime_state->communication_on);
     EXPECT_TRUE(live->TakeStopRequest());
     ASSERT_EQ(live->devices.size(), 2u);
     ASSERT_EQ(live->tags.size(), 15u);
@@ -107,7 +109,7 @@ TEST_F(CommunicationImportTest, TakesDevicesAndTagsWithoutAcceptanceAndSwitchesC
     EXPECT_EQ(live->widgets.front().read_device, 0);
     EXPECT_EQ(live->alarms.front().tag_id, 0);
     EXPECT_TRUE(live->trend.tags.empty());
-    EXPECT_TRUE(live->connection_check_requested);
+    EXPECT_TRUE(live->check_windows->connection_check_requested);
     bool logged = false;
     for (const std::string& line : HmiLogger::Instance().Recent())
         if (line.find("communication_profile_imported devices=2 tags=15") != std::string::npos) logged = true;

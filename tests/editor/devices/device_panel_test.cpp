@@ -9,6 +9,8 @@
 
 #include "../../comm/private_config_folder.h"
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
+#include "editor/editor_state.h"
 #include "comm/device_session.h"
 #include "editor/devices/device_deletion.h"
 #include "editor/devices/device_panel_rules.h"
@@ -193,14 +195,14 @@ TEST_F(DevicePanelTest, DrawingAnAcceptedDeviceOfAnyTransportChangesNothing) {
         device.native_node = 300;
         device.baud = 12345;
         hmi->devices = {Accepted(device)};
-        hmi->device_panel.selected_device_id = 4;
+        hmi->editor_state->device_panel.selected_device_id = 4;
         const HmiDevice before = hmi->devices.front();
         ASSERT_TRUE(before.vendor_options.empty());
         for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(Frame()) << transport;
         ASSERT_EQ(hmi->devices.size(), 1u);
         EXPECT_TRUE(hmi->devices.front() == before) << transport;
         EXPECT_TRUE(hmi->devices.front().IsFieldWriteApproved()) << transport;
-        EXPECT_FALSE(hmi->device_panel.acceptance_withdrawn);
+        EXPECT_FALSE(hmi->editor_state->device_panel.acceptance_withdrawn);
     }
     EXPECT_TRUE(hmi->undo_stack.empty());
 }
@@ -220,7 +222,7 @@ TEST_F(DevicePanelTest, AddDeviceOnAnEmptyProjectSelectsItUnderTheStandardPack) 
     ASSERT_EQ(hmi->devices.size(), 1u);
     EXPECT_EQ(hmi->devices.front().name, "设备1");
     EXPECT_EQ(hmi->next_device_id, 2);
-    EXPECT_EQ(hmi->device_panel.selected_device_id, 1);
+    EXPECT_EQ(hmi->editor_state->device_panel.selected_device_id, 1);
     const hmi::IDeviceDriver* pack = hmi::ResolveDeviceDriver(hmi->devices.front());
     ASSERT_NE(pack, nullptr);
     EXPECT_EQ(pack->Descriptor().id, 0);
@@ -242,7 +244,7 @@ TEST_F(DevicePanelTest, AddDeviceTakesAnIdAboveEveryDeviceAndNonePastTheCeiling)
         highest.id = c.highest;
         hmi->devices.push_back(highest);
         hmi->next_device_id = c.counter;
-        hmi->device_panel.message.clear();
+        hmi->editor_state->device_panel.message.clear();
         Frame();
         PointerDriver driver("通信设备管理", [this] {
             bool modified = false;
@@ -254,7 +256,7 @@ TEST_F(DevicePanelTest, AddDeviceTakesAnIdAboveEveryDeviceAndNonePastTheCeiling)
             EXPECT_EQ(hmi->devices.back().id, c.added);
         } else {
             EXPECT_EQ(hmi->next_device_id, c.counter);
-            EXPECT_EQ(hmi->device_panel.message, "设备数量（上限 1024）或编号已达上限，未增加设备。");
+            EXPECT_EQ(hmi->editor_state->device_panel.message, "设备数量（上限 1024）或编号已达上限，未增加设备。");
         }
     }
 }
@@ -312,15 +314,15 @@ TEST_F(DevicePanelTest, DeletingADeviceUnbindsItsTagsAndWidgetsAndForgetsTheImpo
     widget.read_device = 5;
     widget.write_device = 5;
     hmi->widgets = {widget};
-    hmi->tag_panel.import_device = 5;
+    hmi->editor_state->tag_panel.import_device = 5;
 
     std::string message;
-    hmi->communication_on = true;
+    hmi->runtime_state->communication_on = true;
     EXPECT_FALSE(DeleteDeviceAsUndoStep(*hmi, 5, message));
     EXPECT_EQ(message, "通信运行中不能删除设备，请先停止通信。");
     EXPECT_EQ(hmi->devices.size(), 2u);
 
-    hmi->communication_on = false;
+    hmi->runtime_state->communication_on = false;
     message.clear();
     ASSERT_TRUE(DeleteDeviceAsUndoStep(*hmi, 5, message));
     ASSERT_EQ(hmi->devices.size(), 1u);
@@ -331,7 +333,7 @@ TEST_F(DevicePanelTest, DeletingADeviceUnbindsItsTagsAndWidgetsAndForgetsTheImpo
     EXPECT_EQ(hmi->tags[1].device_id, 2);
     EXPECT_EQ(hmi->widgets[0].read_device, 0);
     EXPECT_EQ(hmi->widgets[0].write_device, 0);
-    EXPECT_EQ(hmi->tag_panel.import_device, 0);
+    EXPECT_EQ(hmi->editor_state->tag_panel.import_device, 0);
 
     // Even without an open edit (the runtime view) the deletion is one undo step.
     ASSERT_TRUE(hmi->Undo());
@@ -345,7 +347,7 @@ TEST_F(DevicePanelTest, DeleteDeviceAsksFirstAndIsRefusedWhileCommunicationRuns)
     HmiDevice device;
     device.id = 3;
     hmi->devices = {device};
-    hmi->device_panel.selected_device_id = 3;
+    hmi->editor_state->device_panel.selected_device_id = 3;
     PointerDriver driver("通信设备管理", [this] {
         bool modified = false;
         hmi->DrawDevices(open, modified);
@@ -363,15 +365,15 @@ TEST_F(DevicePanelTest, DeleteDeviceAsksFirstAndIsRefusedWhileCommunicationRuns)
         driver.Step();
     };
 
-    hmi->communication_on = true;
+    hmi->runtime_state->communication_on = true;
     const ImVec2 at = driver.Find(button);
     ASSERT_GE(at.x, 0.0f);
     press(at);
-    EXPECT_EQ(hmi->device_panel.message, "通信运行中不能删除设备，请先停止通信。");
+    EXPECT_EQ(hmi->editor_state->device_panel.message, "通信运行中不能删除设备，请先停止通信。");
     EXPECT_EQ(ImGui::FindWindowByName("确认删除设备") != nullptr && ImGui::FindWindowByName("确认删除设备")->Active,
               false);
 
-    hmi->communication_on = false;
+    hmi->runtime_state->communication_on = false;
     press(driver.Find(button));
     ASSERT_EQ(hmi->devices.size(), 1u) << "nothing goes before the confirmation";
     const ImVec2 confirm = driver.NthItem("确认删除设备", 0);
@@ -390,15 +392,15 @@ TEST_F(DevicePanelTest, AHalfTypedPasswordIsWipedWhenAnotherOpcUaDeviceIsShown) 
     HmiDevice second = first;
     second.id = 2;
     hmi->devices = {first, second};
-    hmi->device_panel.selected_device_id = 1;
+    hmi->editor_state->device_panel.selected_device_id = 1;
     Frame();
-    hmi->device_panel.password = {'h', 'a', 'l', 'f'};
+    hmi->editor_state->device_panel.password = {'h', 'a', 'l', 'f'};
     Frame();
-    EXPECT_EQ(hmi->device_panel.password[0], 'h') << "kept while the same device is shown";
-    hmi->device_panel.selected_device_id = 2;
+    EXPECT_EQ(hmi->editor_state->device_panel.password[0], 'h') << "kept while the same device is shown";
+    hmi->editor_state->device_panel.selected_device_id = 2;
     Frame();
-    EXPECT_EQ(hmi->device_panel.password_device, 2);
-    for (char c : hmi->device_panel.password) ASSERT_EQ(c, '\0');
+    EXPECT_EQ(hmi->editor_state->device_panel.password_device, 2);
+    for (char c : hmi->editor_state->device_panel.password) ASSERT_EQ(c, '\0');
     EXPECT_TRUE(hmi->devices[0].opc_password_protected.empty());
 }
 
@@ -410,7 +412,7 @@ TEST_F(DevicePanelTest, TheRecordIsJudgedOnceTheEngineerLeavesItsField) {
     device.driver_id = "modbus.standard";
     device.field_validation_record = "A-17";
     hmi->devices = {device};
-    hmi->device_panel.selected_device_id = 6;
+    hmi->editor_state->device_panel.selected_device_id = 6;
     PointerDriver driver("通信设备管理", [this] {
         bool modified = false;
         hmi->DrawDevices(open, modified);
@@ -442,7 +444,7 @@ TEST_F(DevicePanelTest, NewDeviceTakesTheFirstSerialPortOfThisMachine) {
     });
     for (const std::vector<std::string>& ports :
          {std::vector<std::string>{"/dev/ttyUSB3", "/dev/ttyUSB4"}, std::vector<std::string>{}}) {
-        hmi->device_panel.serial_ports = ports;
+        hmi->editor_state->device_panel.serial_ports = ports;
         const ImVec2 add = driver.Find(driver.Id("增加设备"));
         ASSERT_GE(add.x, 0.0f);
         driver.Step(add, true);
@@ -472,7 +474,7 @@ TEST_F(DevicePanelTest, EachProtocolShowsItsSettingsOnceAndOnlyItsOwnNotes) {
         device.transport = c.transport;
         device.driver_id = c.pack;
         hmi->devices = {device};
-        hmi->device_panel.selected_device_id = 2;
+        hmi->editor_state->device_panel.selected_device_id = 2;
         PointerDriver driver("通信设备管理", [this] {
             bool modified = false;
             hmi->DrawDevices(open, modified);

@@ -10,6 +10,7 @@
 
 #include "editor/windows/window_test_support.h"
 #include "support/pointer_driver.h"
+#include "editor/editor_state.h"
 
 // The docked property panel in a window tall enough that every field of a page is in view, with
 // the pointer and keyboard driving its labelled rows.
@@ -37,11 +38,11 @@ protected:
         return hmi->widgets.back();
     }
 
-    HmiWidget& Shown() { return *hmi->FindWidget(hmi->primary_widget_id); }
+    HmiWidget& Shown() { return *hmi->FindWidget(hmi->editor_state->primary_widget_id); }
 
     void Show(int widget_id, int page) {
-        hmi->primary_widget_id = widget_id;
-        hmi->property_pages[widget_id] = page;
+        hmi->editor_state->primary_widget_id = widget_id;
+        hmi->editor_state->property_pages[widget_id] = page;
     }
 
     // The scope rows of the panel draw in: the content region of a widget, else the window.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "property_panel_driver.h"
+#include "editor/editor_state.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST_F(PropertyPanel, TypedValuesAreClampedAfterTheRow) {
 }
 
 TEST_F(PropertyPanel, PageDesignSizeStaysWithinTheCanvasLimits) {
-    hmi->primary_widget_id = 0;
+    hmi->editor_state->primary_widget_id = 0;
     HmiPage& page = hmi->pages.front();
     ASSERT_TRUE(Type(Row("设计宽度 (px)"), "100", true));
     EXPECT_EQ(page.design_width, 320.0f);
@@ -75,7 +76,7 @@ TEST_F(PropertyPanel, WriteValuesAreEditedAsDoubles) {
         EXPECT_EQ(Shown().click_value, value) << "typed " << text;
     }
 
-    hmi->primary_widget_id = 0;
+    hmi->editor_state->primary_widget_id = 0;
     HmiPage& page = hmi->pages.front();
     page.on_enter.action = 1;
     driver->Step();
@@ -130,7 +131,7 @@ TEST_F(PropertyPanel, ShowsThePrimaryWidgetWhereverItIsElseThePage) {
     far.page_id = 99;
     far.name = "远端按钮";
     Add(2, kButton).name = "近端按钮";
-    hmi->selected_widget_ids = {1, 2};
+    hmi->editor_state->selected_widget_ids = {1, 2};
     Show(1, 0);
     ASSERT_TRUE(Type(Row("名称"), "改名", false));
     EXPECT_EQ(hmi->FindWidget(1)->name, "改名") << "a widget of another page is edited";
@@ -145,13 +146,13 @@ TEST_F(PropertyPanel, ShowsThePrimaryWidgetWhereverItIsElseThePage) {
 TEST_F(PropertyPanel, PageButtonsAreRememberedPerWidget) {
     Add(1, kButton);
     Add(2, kButton);
-    hmi->primary_widget_id = 1;
+    hmi->editor_state->primary_widget_id = 1;
     driver->Step();
-    const ImGuiID header = ImHashData(&hmi->primary_widget_id, sizeof(int), ImGui::FindWindowByName("组态属性")->ID);
+    const ImGuiID header = ImHashData(&hmi->editor_state->primary_widget_id, sizeof(int), ImGui::FindWindowByName("组态属性")->ID);
     ASSERT_TRUE(driver->Click(ImHashStr("数据", 0, header)));
-    EXPECT_EQ(hmi->property_pages[1], 1);
+    EXPECT_EQ(hmi->editor_state->property_pages[1], 1);
     EXPECT_TRUE(Contains("数据连接"));
-    hmi->primary_widget_id = 2;
+    hmi->editor_state->primary_widget_id = 2;
     EXPECT_TRUE(Contains("运行条件显示")) << "a widget seen first opens on page 0";
 }
 
@@ -167,7 +168,7 @@ TEST_F(PropertyPanel, CommonPagesAndUnderlays) {
     plain.name = "普通页";
     hmi->pages.push_back(base);
     hmi->pages.push_back(plain);
-    hmi->primary_widget_id = 0;
+    hmi->editor_state->primary_widget_id = 0;
     EXPECT_TRUE(Contains("公共底层页面"));
     ASSERT_TRUE(driver->ChooseComboItem(Item("底层"), 1));
     EXPECT_EQ(hmi->pages.front().underlay_bottom, 2) << "the list holds 无 and the one other common page";
@@ -181,7 +182,7 @@ TEST_F(PropertyPanel, CommonPagesAndUnderlays) {
 
 TEST_F(PropertyPanel, ActionPreviewsKeepStoredValues) {
     HmiPage& page = hmi->pages.front();
-    hmi->primary_widget_id = 0;
+    hmi->editor_state->primary_widget_id = 0;
     ASSERT_TRUE(driver->Click(Item("页面进入 / 离开事件")));
     page.on_enter.action = 3;
     EXPECT_TRUE(Contains("{ 无动作 } 动作")) << "a code page events do not offer";
@@ -247,7 +248,7 @@ TEST_F(PropertyPanel, DataAndAppearanceSideEffects) {
     EXPECT_FALSE(Shown().input_enabled);
     EXPECT_EQ(Shown().access_mode, 1) << "switching input off leaves the access";
 
-    hmi->favorite_color_slot = 0;
+    hmi->editor_state->favorite_color_slot = 0;
     hmi->favorite_colors[12] = 0xff00ff00u;
     Show(1, 3);
     EXPECT_TRUE(Contains("收藏色槽 1/20"));
@@ -345,9 +346,9 @@ TEST_F(PropertyPanel, OpeningFromTheDesignerBringsTheLargerWindowForward) {
     });
     full.Step();
     EXPECT_TRUE(shown);
-    EXPECT_EQ(hmi->primary_widget_id, 6);
+    EXPECT_EQ(hmi->editor_state->primary_widget_id, 6);
     EXPECT_EQ(GImGui->NavWindow, ImGui::FindWindowByName("控件完整属性"));
-    EXPECT_FALSE(hmi->properties_focus_requested);
+    EXPECT_FALSE(hmi->editor_state->properties_focus_requested);
     EXPECT_NE(full.Text().find("#6"), std::string::npos);
     EXPECT_EQ(full.Text().find("完整属性…"), std::string::npos) << "the larger window has no button to itself";
 }

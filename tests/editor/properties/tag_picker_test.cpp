@@ -7,6 +7,7 @@
 #include "editor/properties/tag_picker.h"
 #include "editor/windows/window_test_support.h"
 #include "support/pointer_driver.h"
+#include "editor/editor_state.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ protected:
     }
 
     void SetFilter(const char* text, int source) {
-        std::strncpy(hmi->tag_picker_filter.data(), text, hmi->tag_picker_filter.size() - 1);
-        hmi->tag_picker_source = source;
+        std::strncpy(hmi->editor_state->tag_picker_filter.data(), text, hmi->editor_state->tag_picker_filter.size() - 1);
+        hmi->editor_state->tag_picker_source = source;
     }
 
     // Opens the popup and names the rows below the separator with whether each is disabled.

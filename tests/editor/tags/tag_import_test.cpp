@@ -10,6 +10,7 @@
 #include "editor/tags/tag_import.h"
 #include "model/records/enumerations.h"
 #include "support/temp_folder.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -262,7 +263,7 @@ TEST_F(TagImportTest, RefusalsLeaveTheTagsAlone) {
     EXPECT_EQ(Import(csv), -1);
     EXPECT_EQ(error, "标签编号已用尽");
     hmi->next_tag_id = 1;
-    hmi->access_session.ApplyConfig(LoginRequiredConfig());
+    hmi->runtime_state->access_session.ApplyConfig(LoginRequiredConfig());
     EXPECT_EQ(Import(csv), -1);
     EXPECT_EQ(error, "导入标签需要工程师或管理员登录");
     EXPECT_TRUE(hmi->tags.empty());

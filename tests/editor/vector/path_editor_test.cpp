@@ -14,6 +14,8 @@
 #include "model/records/enumerations.h"
 #include "support/headless_gui_test.h"
 #include "support/pointer_driver.h"
+#include "editor/editor_state.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ protected:
         widget.type = kHmiWidgetImage;
         widget.vector_symbol = 24;
         widget.name = "轮廓件";
-        hmi->path_editor_widget_id = 5;
+        hmi->editor_state->path_editor_widget_id = 5;
         driver = std::make_unique<PointerDriver>(kTitle, [this] { Draw(); });
     }
 
@@ -127,22 +129,22 @@ TEST_F(PathEditor, ClosesAtOnceForAWidgetItMayNotEdit) {
         {"on another page", [](RuntimeHmi&, HmiWidget& w) { w.page_id = 2; }},
         {"not the custom path", [](RuntimeHmi&, HmiWidget& w) { w.vector_symbol = 0; }},
         {"without the engineer role",
-         [](RuntimeHmi& h, HmiWidget&) { h.access_session.ApplyConfig(LoginRequiredConfig()); }},
+         [](RuntimeHmi& h, HmiWidget&) { h.runtime_state->access_session.ApplyConfig(LoginRequiredConfig()); }},
     };
     // Each case starts from a fresh editor.
     for (const Case& c : cases) {
         driver->Step();
         EXPECT_NE(ImGui::FindWindowByName(kTitle), nullptr);
-        EXPECT_EQ(hmi->path_editor_widget_id, 5);
+        EXPECT_EQ(hmi->editor_state->path_editor_widget_id, 5);
         c.arrange(*hmi, hmi->widgets.front());
         driver->Step();
-        EXPECT_EQ(hmi->path_editor_widget_id, 0) << c.name;
+        EXPECT_EQ(hmi->editor_state->path_editor_widget_id, 0) << c.name;
         TearDown();
         SetUp();
     }
     driver->Step();
     PressKey(ImGuiKey_Escape);
-    EXPECT_EQ(hmi->path_editor_widget_id, 0) << "Escape closes the editor";
+    EXPECT_EQ(hmi->editor_state->path_editor_widget_id, 0) << "Escape closes the editor";
 }
 
 TEST_F(PathEditor, DraggingANodeBeyondTheEdgeStopsItAtTheBoxAndCarriesItsControlPoints) {

@@ -13,6 +13,8 @@
 #include "editor/vector/svg_import_file.h"
 #include "model/records/enumerations.h"
 #include "support/temp_folder.h"
+#include "editor/editor_state.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -65,8 +67,8 @@ TEST_F(SvgImport, ASmallDrawingKeepsItsSizeCentredAsOneUngroupedWidget) {
     EXPECT_TRUE(w.background_transparent);
     EXPECT_EQ(w.text, "");
     EXPECT_EQ(hmi->next_widget_id, 9);
-    EXPECT_EQ(hmi->selected_widget_ids, std::vector<int>{8});
-    EXPECT_EQ(hmi->primary_widget_id, 8);
+    EXPECT_EQ(hmi->editor_state->selected_widget_ids, std::vector<int>{8});
+    EXPECT_EQ(hmi->editor_state->primary_widget_id, 8);
 }
 
 TEST_F(SvgImport, ALargeDrawingShrinksUniformlyAndItsShapesShareANewGroup) {
@@ -90,8 +92,8 @@ TEST_F(SvgImport, ALargeDrawingShrinksUniformlyAndItsShapesShareANewGroup) {
     EXPECT_EQ(left.group_id, 6);
     EXPECT_EQ(right.group_id, 6);
     EXPECT_EQ(hmi->next_group_id, 7);
-    EXPECT_EQ(hmi->selected_widget_ids, (std::vector<int>{4, 5}));
-    EXPECT_EQ(hmi->primary_widget_id, 4);
+    EXPECT_EQ(hmi->editor_state->selected_widget_ids, (std::vector<int>{4, 5}));
+    EXPECT_EQ(hmi->editor_state->primary_widget_id, 4);
     ASSERT_EQ(hmi->undo_stack.size(), 1u);
     ASSERT_TRUE(hmi->Undo());
     EXPECT_EQ(hmi->widgets.size(), 1u) << "one undo takes the whole import back";
@@ -113,7 +115,7 @@ TEST_F(SvgImport, RefusalsLeaveProjectSelectionAndHistoryAlone) {
         std::string message;  // empty: the converter's own reason
     };
     const Case cases[] = {
-        {"no role", [](RuntimeHmi& h) { h.access_session.ApplyConfig(LoginRequiredConfig()); }, one,
+        {"no role", [](RuntimeHmi& h) { h.runtime_state->access_session.ApplyConfig(LoginRequiredConfig()); }, one,
          "导入图形需要工程师编辑权限"},
         {"no page", [](RuntimeHmi& h) { h.current_page_id = 42; }, one, "没有当前页面"},
         {"9999 widgets and two shapes", [](RuntimeHmi& h) { h.widgets.resize(9999); }, two, "导入后超过10000控件上限"},
@@ -134,8 +136,8 @@ TEST_F(SvgImport, RefusalsLeaveProjectSelectionAndHistoryAlone) {
     for (const Case& c : cases) {
         SetUp();
         PlaceWidget(*hmi, 1, 1, 0, 0);
-        hmi->selected_widget_ids = {1};
-        hmi->primary_widget_id = 1;
+        hmi->editor_state->selected_widget_ids = {1};
+        hmi->editor_state->primary_widget_id = 1;
         c.arrange(*hmi);
         const std::vector<HmiWidget> widgets = hmi->widgets;
         const int next_group = hmi->next_group_id;
@@ -147,7 +149,7 @@ TEST_F(SvgImport, RefusalsLeaveProjectSelectionAndHistoryAlone) {
             EXPECT_EQ(message, c.message) << c.name;
         EXPECT_EQ(hmi->widgets, widgets) << c.name;
         EXPECT_EQ(hmi->next_group_id, next_group) << c.name;
-        EXPECT_EQ(hmi->selected_widget_ids, std::vector<int>{1}) << c.name;
+        EXPECT_EQ(hmi->editor_state->selected_widget_ids, std::vector<int>{1}) << c.name;
         EXPECT_TRUE(hmi->undo_stack.empty()) << c.name;
     }
 
@@ -181,16 +183,16 @@ TEST_F(SvgImport, TheFileMustBeAnSvgOfAtMost256KiB) {
     // a file-system error its own text.
     std::filesystem::path chosen;
     hmi->choose_svg_file = [&] { return chosen; };
-    hmi->vector_message = "";
+    hmi->editor_state->vector_message = "";
     EXPECT_FALSE(RunSvgImport(*hmi));
-    EXPECT_EQ(hmi->vector_message, "");
+    EXPECT_EQ(hmi->editor_state->vector_message, "");
     chosen = folder.path() / "two.svg";
     std::ofstream(chosen, std::ios::binary) << Svg(100, 100, Rect(0, 0, 40, 40) + Rect(50, 50, 40, 40));
     EXPECT_TRUE(RunSvgImport(*hmi));
-    EXPECT_EQ(hmi->vector_message, "已导入 2 个独立对象；可取消群组后分别编辑。");
+    EXPECT_EQ(hmi->editor_state->vector_message, "已导入 2 个独立对象；可取消群组后分别编辑。");
     chosen = folder.path() / "gone.svg";
     EXPECT_FALSE(RunSvgImport(*hmi));
-    EXPECT_NE(hmi->vector_message.find("gone.svg"), std::string::npos) << hmi->vector_message;
+    EXPECT_NE(hmi->editor_state->vector_message.find("gone.svg"), std::string::npos) << hmi->editor_state->vector_message;
     EXPECT_EQ(hmi->widgets.size(), 2u);
 }
 

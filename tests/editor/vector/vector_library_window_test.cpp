@@ -13,6 +13,9 @@
 #include "model/records/enumerations.h"
 #include "support/headless_gui_test.h"
 #include "support/pointer_driver.h"
+#include "exchange/component_library_state.h"
+#include "editor/editor_state.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -25,7 +28,7 @@ protected:
         hmi = MakeHmi();
         hmi->widgets.clear();
         hmi->current_page_id = 1;
-        hmi->show_vector_library = true;
+        hmi->editor_state->show_vector_library = true;
         driver = std::make_unique<PointerDriver>(kTitle, [this] {
             hmi->BeginEdit();
             hmi->DrawVectorLibrary(modified);
@@ -71,7 +74,7 @@ TEST_F(VectorLibraryWindow, CommandsWaitForAChosenSymbolAFreeImageWidgetAndAFile
     driver->Step(pump);
     driver->Step(pump, true);
     driver->Step(pump);
-    EXPECT_EQ(hmi->vector_selected_symbol, 0);
+    EXPECT_EQ(hmi->editor_state->vector_selected_symbol, 0);
     EXPECT_NE(driver->Text().find("泵"), std::string::npos);
 
     ASSERT_TRUE(Offered("插入页面中心"));
@@ -86,21 +89,21 @@ TEST_F(VectorLibraryWindow, CommandsWaitForAChosenSymbolAFreeImageWidgetAndAFile
 
     hmi->choose_svg_file = [] { return std::filesystem::path(); };
     EXPECT_TRUE(Offered("SVG → 可编辑…"));
-    hmi->access_session.ApplyConfig(LoginRequiredConfig());
+    hmi->runtime_state->access_session.ApplyConfig(LoginRequiredConfig());
     EXPECT_FALSE(Offered("插入页面中心"));
     EXPECT_FALSE(Offered("SVG → 可编辑…"));
 }
 
 TEST_F(VectorLibraryWindow, DraggingATileHandsItsSymbolToTheDesigner) {
-    hmi->component_drag_path = "components/pump/component.hmic";
+    hmi->component_library->component_drag_path = "components/pump/component.hmic";
     const ImVec2 fan = Tile(5);
     ASSERT_GE(fan.x, 0.0f);
     driver->Step(fan);
     driver->Step(fan, true);
     for (int step = 1; step <= 4; ++step) driver->Step(ImVec2(fan.x + 30.0f * step, fan.y), true);
-    EXPECT_EQ(hmi->pending_vector_symbol, 5);
-    EXPECT_EQ(hmi->pending_widget_type, kHmiWidgetImage);
-    EXPECT_TRUE(hmi->component_drag_path.empty()) << "a component drag cannot land at the same time";
+    EXPECT_EQ(hmi->editor_state->pending_vector_symbol, 5);
+    EXPECT_EQ(hmi->editor_state->pending_widget_type, kHmiWidgetImage);
+    EXPECT_TRUE(hmi->component_library->component_drag_path.empty()) << "a component drag cannot land at the same time";
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "editor/placed_widget.h"
 #include "editor/vector/vector_library_window.h"
 #include "model/records/enumerations.h"
+#include "editor/editor_state.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -63,8 +65,8 @@ TEST_F(VectorWidgetOperations, InsertAtThePageCentreIsOneSelectedUndoStep) {
     EXPECT_FLOAT_EQ(added.height, 100);
     EXPECT_TRUE(added.background_transparent);
     EXPECT_EQ(hmi->next_widget_id, 13);
-    EXPECT_EQ(hmi->primary_widget_id, 12);
-    EXPECT_EQ(hmi->selected_widget_ids, std::vector<int>{12});
+    EXPECT_EQ(hmi->editor_state->primary_widget_id, 12);
+    EXPECT_EQ(hmi->editor_state->selected_widget_ids, std::vector<int>{12});
     EXPECT_TRUE(hmi->edit_pending) << "the frame's transaction is open again for what follows";
     ASSERT_EQ(hmi->undo_stack.size(), 1u);
     ASSERT_TRUE(hmi->Undo());
@@ -101,7 +103,7 @@ TEST_F(VectorWidgetOperations, InsertRefusesOutsideThePageAndPastTheCaps) {
     EXPECT_FALSE(hmi->InsertVectorWidget(kPump, 0, 0, message));
     EXPECT_EQ(message, refused);
     hmi->widgets.clear();
-    hmi->access_session.ApplyConfig(LoginRequiredConfig());
+    hmi->runtime_state->access_session.ApplyConfig(LoginRequiredConfig());
     EXPECT_FALSE(hmi->InsertVectorWidget(kPump, 0, 0, message));
     EXPECT_EQ(message, refused);
     EXPECT_TRUE(hmi->widgets.empty());

@@ -6,6 +6,8 @@
 #include "model/records/enumerations.h"
 #include "support/pointer_driver.h"
 #include "window_test_support.h"
+#include "editor/editor_state.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ protected:
         display.read_area = "D";
         display.read_address = 10;
         hmi->widgets = {display};
-        HmiAddressReplaceState& state = hmi->address_replace;
+        HmiAddressReplaceState& state = hmi->editor_state->address_replace;
         state.open = true;
         state.request.scope = 2;
         std::strcpy(state.find_buffer.data(), "D10");
@@ -54,13 +56,13 @@ TEST_F(AddressReplaceWindow, PreviewConfirmAndApply)
     ASSERT_TRUE(driver->Click(driver->Id("确认替换")));
     EXPECT_EQ(hmi->widgets[0].read_address, 20);
     EXPECT_TRUE(modified);
-    EXPECT_EQ(hmi->address_replace.message, "替换完成，可Ctrl+Z撤销；请保存工程");
-    EXPECT_FALSE(hmi->address_replace.preview_shown);
+    EXPECT_EQ(hmi->editor_state->address_replace.message, "替换完成，可Ctrl+Z撤销；请保存工程");
+    EXPECT_FALSE(hmi->editor_state->address_replace.preview_shown);
 }
 
 TEST_F(AddressReplaceWindow, RunningCommunicationAllowsOnlyThePreview)
 {
-    hmi->communication_on = true;
+    hmi->runtime_state->communication_on = true;
     ASSERT_TRUE(driver->Click(driver->Id("预览替换")));
     const std::string text = driver->Text();
     EXPECT_NE(text.find("通信已使能：允许预览，停止HMI通信后才能应用。"), std::string::npos);

@@ -7,6 +7,7 @@
 
 #include "model/records/enumerations.h"
 #include "window_test_support.h"
+#include "editor/editor_state.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ protected:
         word.address = "D100";
         word.value_type = kHmiValueInt16;
         hmi->tags = {word};
-        hmi->show_alarm_rules = true;
+        hmi->editor_state->show_alarm_rules = true;
     }
 
     bool Draw()
@@ -43,10 +44,10 @@ TEST_F(AlarmRuleWindow, OpeningEntriesChangesNoRule)
     hmi->alarms = {bit_of_word, long_content};
     const std::vector<HmiAlarmRule> before = hmi->alarms;
 
-    hmi->alarm_expand_request = 1;
+    hmi->editor_state->alarm_expand_request = 1;
     for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(Draw()) << "frame " << frame;
     EXPECT_EQ(hmi->alarms, before);
-    EXPECT_EQ(hmi->alarm_expand_request, 0);
+    EXPECT_EQ(hmi->editor_state->alarm_expand_request, 0);
     EXPECT_EQ(hmi->undo_stack.size(), 0u);
 }
 
@@ -89,14 +90,14 @@ TEST_F(AlarmRuleWindow, BulkSwitchingFollowsTheFilterAndDeletingTakesEffectAtOnc
         hmi->DrawAlarmRules(changed);
         modified |= changed;
     });
-    hmi->alarm_filter_group = 2;  // "B线"
+    hmi->editor_state->alarm_filter_group = 2;  // "B线"
     EXPECT_NE(driver.Text().find("显示 2 / 4 条报警"), std::string::npos);
     ASSERT_TRUE(driver.Click(driver.Id("停用筛选结果")));
     EXPECT_TRUE(modified);
     for (const HmiAlarmRule& rule : hmi->alarms) EXPECT_EQ(rule.enabled, rule.group == "A线") << rule.id;
 
     // Rule 2's entry, open, in the list region: its delete button removes it in that frame.
-    hmi->alarm_expand_request = 1;
+    hmi->editor_state->alarm_expand_request = 1;
     driver.Step();
     const ImGuiWindow* list = nullptr;
     for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {

@@ -8,6 +8,7 @@
 #include "editor/placed_widget.h"
 #include "support/headless_gui_test.h"
 #include "support/pointer_driver.h"
+#include "editor/editor_state.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ protected:
         hmi = MakeHmi();
         hmi->widgets.clear();
         hmi->current_page_id = hmi->pages.front().id;
-        hmi->batch_tools.open = true;
+        hmi->editor_state->batch_tools.open = true;
         PlaceWidget(*hmi, 1, hmi->current_page_id, 100, 100);
     }
 
@@ -41,7 +42,7 @@ TEST_F(BatchToolsWindow, ArrayCopyRunsFromTheWindowAndShowsItsRefusal) {
     EXPECT_FALSE(modified);
     EXPECT_NE(driver.Text().find("请先选择控件"), std::string::npos) << "the refusal is shown under the button";
 
-    hmi->selected_widget_ids = {1};
+    hmi->editor_state->selected_widget_ids = {1};
     ASSERT_TRUE(driver.Click(driver.Id("生成副本")));
     EXPECT_TRUE(modified);
     EXPECT_EQ(hmi->widgets.size(), 4u) << "three copies by default";

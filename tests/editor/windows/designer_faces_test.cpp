@@ -15,6 +15,8 @@
 #include "model/records/enumerations.h"
 #include "support/headless_gui_test.h"
 #include "support/window_corners.h"
+#include "display/display_state.h"
+#include "editor/editor_state.h"
 
 namespace {
 
@@ -37,8 +39,8 @@ protected:
         auto hmi = MakeHmi();
         hmi->widgets.clear();
         hmi->current_page_id = hmi->pages.front().id;
-        hmi->canvas_fit_frames = 0;
-        hmi->designer_zoom = 0.8f;
+        hmi->editor_state->canvas_fit_frames = 0;
+        hmi->editor_state->designer_zoom = 0.8f;
         HmiTag number;
         number.id = 1;
         number.name = "温度";
@@ -118,11 +120,11 @@ protected:
         fresh->tags = cached->tags;
         fresh->localized_texts = cached->localized_texts;
         fresh->runtime_language = cached->runtime_language;
-        fresh->designer_zoom = cached->designer_zoom;
-        fresh->designer_pan_x = cached->designer_pan_x;
-        fresh->designer_pan_y = cached->designer_pan_y;
-        fresh->selected_widget_ids = cached->selected_widget_ids;
-        fresh->primary_widget_id = cached->primary_widget_id;
+        fresh->editor_state->designer_zoom = cached->editor_state->designer_zoom;
+        fresh->editor_state->designer_pan_x = cached->editor_state->designer_pan_x;
+        fresh->editor_state->designer_pan_y = cached->editor_state->designer_pan_y;
+        fresh->editor_state->selected_widget_ids = cached->editor_state->selected_widget_ids;
+        fresh->editor_state->primary_widget_id = cached->editor_state->primary_widget_id;
         const std::vector<DrawnCorner> painted = Frame(*fresh);
         ExpectSameCorners(replayed, painted, what);
     }
@@ -140,8 +142,8 @@ protected:
         for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
             if (std::strstr(window->Name, "/hmi_design_surface") == nullptr) continue;
             const ImVec2 corner = window->DC.CursorStartPos;
-            return ImVec2(corner.x + cached->designer_pan_x + cached->designer_zoom * x,
-                          corner.y + cached->designer_pan_y + cached->designer_zoom * y);
+            return ImVec2(corner.x + cached->editor_state->designer_pan_x + cached->editor_state->designer_zoom * x,
+                          corner.y + cached->editor_state->designer_pan_y + cached->editor_state->designer_zoom * y);
         }
         return ImVec2(-1.0f, -1.0f);
     }
@@ -152,7 +154,7 @@ protected:
 TEST_F(DesignerFacesTest, RepeatedFramesCopyThePreviewsTheFirstOnePainted) {
     Frame(*cached);
     // Every widget but the picture and the alarm table, which are drawn live.
-    EXPECT_EQ(cached->designer_faces.size(), cached->widgets.size() - 2);
+    EXPECT_EQ(cached->display_state->designer_faces.size(), cached->widgets.size() - 2);
     ExpectSameAsFreshPaint("unchanged");
 }
 
@@ -210,14 +212,14 @@ TEST_F(DesignerFacesTest, EachChangeOfWhatAPreviewShowsPaintsItAgain) {
         {"theme", [] { ImGui::StyleColorsLight(); }},
         {"resize", [&] { ForAll([](HmiWidget& w) { w.height = 60.0f; }); }},
         {"move", [&] { ForAll([](HmiWidget& w) { w.x += 33.25f; }); }},
-        {"zoom", [&] { cached->designer_zoom = 1.3f; }},
+        {"zoom", [&] { cached->editor_state->designer_zoom = 1.3f; }},
         {"pan", [&] {
-             cached->designer_pan_x += 57.0f;
-             cached->designer_pan_y -= 13.5f;
+             cached->editor_state->designer_pan_x += 57.0f;
+             cached->editor_state->designer_pan_y -= 13.5f;
          }},
         {"selection", [&] {
-             cached->selected_widget_ids = {2, 5};
-             cached->primary_widget_id = 5;
+             cached->editor_state->selected_widget_ids = {2, 5};
+             cached->editor_state->primary_widget_id = 5;
          }},
     };
     for (const auto& [what, change] : changes) {

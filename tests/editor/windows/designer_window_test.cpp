@@ -14,6 +14,7 @@
 #include "model/records/enumerations.h"
 #include "support/headless_gui_test.h"
 #include "support/pointer_driver.h"
+#include "editor/editor_state.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ protected:
         hmi = MakeHmi();
         hmi->widgets.clear();
         hmi->current_page_id = hmi->pages.front().id;
-        hmi->canvas_fit_frames = 0;
-        hmi->designer_zoom = 1.0f;
+        hmi->editor_state->canvas_fit_frames = 0;
+        hmi->editor_state->designer_zoom = 1.0f;
         HmiWidget widget;
         widget.id = 1;
         widget.page_id = hmi->current_page_id;
@@ -102,7 +103,7 @@ protected:
 };
 
 TEST_F(DesignerWindow, DragSnapsToTheGridAndIsOneUndoStep) {
-    hmi->designer_snap = true;
+    hmi->editor_state->designer_snap = true;
     Frame(ImVec2(-100, -100), false);
     const ImVec2 press = Screen(150, 120);
     Frame(press, false);
@@ -143,19 +144,19 @@ TEST_F(DesignerWindow, RightClickMenusSelectAndAskForTheProperties) {
     Frame(on_widget, false);
     Frame(on_widget, false, false, true);
     Frame(on_widget, false);
-    EXPECT_EQ(hmi->selected_widget_ids, std::vector<int>{1});
-    EXPECT_EQ(hmi->primary_widget_id, 1);
+    EXPECT_EQ(hmi->editor_state->selected_widget_ids, std::vector<int>{1});
+    EXPECT_EQ(hmi->editor_state->primary_widget_id, 1);
     ASSERT_TRUE(ClickFirstPopupItem()) << "no widget menu";
-    EXPECT_TRUE(std::exchange(hmi->show_properties, false)) << "属性… asks for the property panel";
+    EXPECT_TRUE(std::exchange(hmi->editor_state->show_properties, false)) << "属性… asks for the property panel";
 
     const ImVec2 empty = Screen(400, 300);
     Frame(empty, false);
     Frame(empty, false, false, true);
     Frame(empty, false);
-    EXPECT_TRUE(hmi->selected_widget_ids.empty());
+    EXPECT_TRUE(hmi->editor_state->selected_widget_ids.empty());
     ASSERT_TRUE(ClickFirstPopupItem()) << "no page menu";
-    EXPECT_TRUE(hmi->show_properties) << "页面属性 asks for the property panel";
-    EXPECT_EQ(hmi->primary_widget_id, 0);
+    EXPECT_TRUE(hmi->editor_state->show_properties) << "页面属性 asks for the property panel";
+    EXPECT_EQ(hmi->editor_state->primary_widget_id, 0);
     EXPECT_TRUE(hmi->undo_stack.empty());
 }
 
@@ -201,16 +202,16 @@ TEST_F(DesignerWindow, DoubleClickOnAWidgetAsksForThePropertyPanel) {
     Frame(at, false);
     Frame(at, true);
     Frame(at, false);
-    EXPECT_FALSE(hmi->show_properties) << "a single click only selects";
+    EXPECT_FALSE(hmi->editor_state->show_properties) << "a single click only selects";
     Frame(at, true);
     Frame(at, false);
-    EXPECT_TRUE(hmi->show_properties);
+    EXPECT_TRUE(hmi->editor_state->show_properties);
     EXPECT_TRUE(hmi->undo_stack.empty());
 }
 
 TEST_F(DesignerWindow, PaletteDropIsCentredOnTheReleaseAndOneUndoStep) {
     Frame(ImVec2(-100, -100), false);
-    hmi->pending_widget_type = 15;
+    hmi->editor_state->pending_widget_type = 15;
     const ImVec2 at = Screen(300, 200);
     Frame(at, true);
     Frame(at, false);
@@ -220,13 +221,13 @@ TEST_F(DesignerWindow, PaletteDropIsCentredOnTheReleaseAndOneUndoStep) {
     EXPECT_NEAR(dropped.x, 300 - dropped.width / 2, 1.0f);
     EXPECT_NEAR(dropped.y, 200 - dropped.height / 2, 1.0f);
     EXPECT_EQ(dropped.type, 15);
-    EXPECT_EQ(hmi->pending_widget_type, -1);
+    EXPECT_EQ(hmi->editor_state->pending_widget_type, -1);
     EXPECT_EQ(hmi->undo_stack.size(), 1u);
-    hmi->pending_widget_type = 3;
+    hmi->editor_state->pending_widget_type = 3;
     Frame(Screen(-50, 200), true);
     Frame(Screen(-50, 200), false);
     EXPECT_EQ(hmi->widgets.size(), 2u) << "a drop beside the page is discarded";
-    EXPECT_EQ(hmi->pending_widget_type, -1);
+    EXPECT_EQ(hmi->editor_state->pending_widget_type, -1);
 }
 
 TEST_F(DesignerWindow, LocatedWidgetOffTheCanvasIsScrolledIntoView) {
@@ -237,7 +238,7 @@ TEST_F(DesignerWindow, LocatedWidgetOffTheCanvasIsScrolledIntoView) {
     far.x = 5000;
     far.y = 3500;
     hmi->widgets.push_back(far);
-    hmi->selected_widget_ids = {2};
+    hmi->editor_state->selected_widget_ids = {2};
     Frame(ImVec2(-100, -100), false);
     EXPECT_EQ(CountColor(kSelectedOutline), 0) << "the far widget is not drawn before";
     ASSERT_TRUE(hmi->LocateWidget(2, 1));
@@ -247,11 +248,11 @@ TEST_F(DesignerWindow, LocatedWidgetOffTheCanvasIsScrolledIntoView) {
         if (v.col == kSelectedOutline && v.pos.x > 0 && v.pos.x < 1200 && v.pos.y > 0 && v.pos.y < 780) ++inside;
     });
     EXPECT_GT(inside, 0) << "the located widget is drawn selected inside the window";
-    EXPECT_FLOAT_EQ(hmi->designer_zoom, 1.0f) << "locating never zooms";
-    const float pan_x = hmi->designer_pan_x;
+    EXPECT_FLOAT_EQ(hmi->editor_state->designer_zoom, 1.0f) << "locating never zooms";
+    const float pan_x = hmi->editor_state->designer_pan_x;
     ASSERT_TRUE(hmi->LocateWidget(2, 1));
     Frame(ImVec2(-100, -100), false);
-    EXPECT_FLOAT_EQ(hmi->designer_pan_x, pan_x) << "a widget in view does not move the canvas";
+    EXPECT_FLOAT_EQ(hmi->editor_state->designer_pan_x, pan_x) << "a widget in view does not move the canvas";
 }
 
 TEST_F(DesignerWindow, BackToVisionRaisesTheOneShotCanvasRequest) {
@@ -300,15 +301,15 @@ TEST_F(DesignerWindow, WheelZoomKeepsThePointUnderThePointerAndStopsAtItsLimits)
         Frame(pointer, false);
     };
     wheel(1.0f);
-    EXPECT_NEAR(hmi->designer_zoom, 1.15f, 1e-4f);
+    EXPECT_NEAR(hmi->editor_state->designer_zoom, 1.15f, 1e-4f);
     // The design point under the pointer, from the page outline and the zoom.
     const ImVec2 origin = Screen(0, 0);
-    EXPECT_NEAR((pointer.x - origin.x) / hmi->designer_zoom, 150.0f, 1.0f);
-    EXPECT_NEAR((pointer.y - origin.y) / hmi->designer_zoom, 120.0f, 1.0f);
+    EXPECT_NEAR((pointer.x - origin.x) / hmi->editor_state->designer_zoom, 150.0f, 1.0f);
+    EXPECT_NEAR((pointer.y - origin.y) / hmi->editor_state->designer_zoom, 120.0f, 1.0f);
     wheel(40.0f);
-    EXPECT_FLOAT_EQ(hmi->designer_zoom, 4.0f);
+    EXPECT_FLOAT_EQ(hmi->editor_state->designer_zoom, 4.0f);
     wheel(-80.0f);
-    EXPECT_FLOAT_EQ(hmi->designer_zoom, 0.1f);
+    EXPECT_FLOAT_EQ(hmi->editor_state->designer_zoom, 0.1f);
 }
 
 TEST_F(DesignerWindow, AVectorSymbolDraggedFromTheLibraryLandsCentredOnTheRelease) {
@@ -318,8 +319,8 @@ TEST_F(DesignerWindow, AVectorSymbolDraggedFromTheLibraryLandsCentredOnTheReleas
         float left, top;   // the new widget's corner
     };
     for (const Case& c : {Case{400, 300, 350, 250}, Case{20, 30, 0, 0}}) {
-        hmi->pending_widget_type = 9;
-        hmi->pending_vector_symbol = 5;
+        hmi->editor_state->pending_widget_type = 9;
+        hmi->editor_state->pending_vector_symbol = 5;
         const ImVec2 at = Screen(c.x, c.y);
         Frame(at, true);
         Frame(at, false);
@@ -330,8 +331,8 @@ TEST_F(DesignerWindow, AVectorSymbolDraggedFromTheLibraryLandsCentredOnTheReleas
         EXPECT_NEAR(added.x, c.left, 1.0f);
         EXPECT_NEAR(added.y, c.top, 1.0f);
         EXPECT_FLOAT_EQ(added.width, 100);
-        EXPECT_EQ(hmi->pending_widget_type, -1);
-        EXPECT_EQ(hmi->pending_vector_symbol, -1);
+        EXPECT_EQ(hmi->editor_state->pending_widget_type, -1);
+        EXPECT_EQ(hmi->editor_state->pending_vector_symbol, -1);
     }
     EXPECT_EQ(hmi->widgets.size(), 3u);
 }
@@ -353,7 +354,7 @@ TEST_F(DesignerWindow, TheSelectedAlarmTableIsMarkedOnlyWithinTheCanvas) {
     Frame(on_table, false);
     Frame(on_table, true);
     Frame(on_table, false);
-    ASSERT_EQ(hmi->selected_widget_ids, std::vector<int>{2});
+    ASSERT_EQ(hmi->editor_state->selected_widget_ids, std::vector<int>{2});
     Frame(ImVec2(-100, -100), false);
 
     ImRect canvas;
@@ -385,13 +386,13 @@ TEST_F(DesignerWindow, TheSelectedAlarmTableIsMarkedOnlyWithinTheCanvas) {
 // At a zoom that is not 1 the pointer's design point has fractions; what is dropped still lands
 // on whole pixels.
 TEST_F(DesignerWindow, DropsLandOnWholePixelsAtAnyZoom) {
-    hmi->designer_zoom = 0.73f;
-    hmi->designer_pan_x = 20.3f;
+    hmi->editor_state->designer_zoom = 0.73f;
+    hmi->editor_state->designer_pan_x = 20.3f;
     Frame(ImVec2(-100, -100), false);
     for (const int symbol : {-1, 5}) {
         SCOPED_TRACE(symbol);
-        hmi->pending_widget_type = symbol < 0 ? 3 : 9;
-        hmi->pending_vector_symbol = symbol;
+        hmi->editor_state->pending_widget_type = symbol < 0 ? 3 : 9;
+        hmi->editor_state->pending_vector_symbol = symbol;
         const ImVec2 at = Screen(300.0f * 0.73f + 0.4f, 200.0f * 0.73f + 0.2f);
         Frame(at, true);
         Frame(at, false);

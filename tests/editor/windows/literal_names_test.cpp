@@ -11,6 +11,9 @@
 #include "app/app_test_support.h"
 #include "model/records/enumerations.h"
 #include "support/headless_gui_test.h"
+#include "checks/check_windows_state.h"
+#include "editor/editor_state.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -91,8 +94,8 @@ const std::vector<Place>& Places()
              rule.content = name;
              rule.group = name;
              hmi.alarms = {rule};
-             hmi.alarm_filter_group = 1;
-             hmi.show_alarm_rules = true;
+             hmi.editor_state->alarm_filter_group = 1;
+             hmi.editor_state->show_alarm_rules = true;
          },
          [](RuntimeHmi& hmi) { hmi.DrawAlarmRules(modified); }},
         {"macro header",
@@ -102,7 +105,7 @@ const std::vector<Place>& Places()
              macro.name = name;
              macro.steps.assign(1, HmiMacroStep{7, 0, 0.0, 0, 1});
              hmi.restricted_macros.push_back(macro);
-             hmi.show_macros = true;
+             hmi.editor_state->show_macros = true;
          },
          [](RuntimeHmi& hmi) { hmi.DrawMacros(modified); }},
         {"recipe combo face",
@@ -111,7 +114,7 @@ const std::vector<Place>& Places()
              recipe.id = 4;
              recipe.name = name;
              hmi.recipes = {recipe};
-             hmi.show_recipes = true;
+             hmi.runtime_state->show_recipes = true;
          },
          [](RuntimeHmi& hmi) { hmi.DrawRecipes(false, modified); }},
         {"trend curve combo face",
@@ -120,8 +123,8 @@ const std::vector<Place>& Places()
              tag.id = 4;
              tag.name = name;
              hmi.tags = {tag};
-             hmi.trend_chart_tag = 4;
-             hmi.show_trends = true;
+             hmi.runtime_state->trend_chart_tag = 4;
+             hmi.runtime_state->show_trends = true;
          },
          [](RuntimeHmi& hmi) { hmi.DrawTrends(false, modified); }},
         {"read test device combo face",
@@ -131,7 +134,7 @@ const std::vector<Place>& Places()
              device.name = name;
              device.enabled = true;
              hmi.devices = {device};
-             hmi.show_comm_diagnostics = true;
+             hmi.check_windows->show_comm_diagnostics = true;
          },
          [](RuntimeHmi& hmi) { hmi.DrawCommDiagnostics(); }},
         {"runtime switch",

@@ -4,6 +4,7 @@
 
 #include "support/pointer_driver.h"
 #include "window_test_support.h"
+#include "editor/editor_state.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ protected:
     void SetUp() override
     {
         ModelWindowTest::SetUp();
-        hmi->show_macros = true;
+        hmi->editor_state->show_macros = true;
         driver = std::make_unique<PointerDriver>("受限动作宏", [this] { Draw(); });
         driver->Step();
     }
@@ -69,7 +70,7 @@ TEST_F(MacroWindow, NoMacroIdPastTheCeiling)
     EXPECT_EQ(hmi->restricted_macros.size(), 2u);
     EXPECT_FALSE(modified);
     EXPECT_EQ(hmi->next_restricted_macro_id, HmiProjectModel::kMaxId + 1);
-    EXPECT_EQ(hmi->macro_message, "动作宏编号已达上限，未新增。");
+    EXPECT_EQ(hmi->editor_state->macro_message, "动作宏编号已达上限，未新增。");
 }
 
 TEST_F(MacroWindow, StepLimitAndShownChoices)
@@ -105,7 +106,7 @@ TEST_F(MacroWindow, DeletingAMacroKeepsItsReferencesForTheChecker)
     ASSERT_EQ(hmi->restricted_macros.size(), 1u);
     EXPECT_EQ(hmi->restricted_macros[0].id, 4);
     EXPECT_EQ(hmi->widgets[0].click_macro_id, 3);
-    EXPECT_EQ(hmi->macro_message, "已删除动作宏；引用它的控件会在工程预检中提示修复。");
+    EXPECT_EQ(hmi->editor_state->macro_message, "已删除动作宏；引用它的控件会在工程预检中提示修复。");
     EXPECT_TRUE(modified);
 
     ASSERT_TRUE(driver->Click(driver->Id("新增动作宏")));

@@ -4,6 +4,7 @@
 
 #include "editor/windows/visual_master_window.h"
 #include "window_test_support.h"
+#include "editor/editor_state.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ protected:
 
 TEST_F(VisualMasterWindow, CreateLinkUpdateDeleteAreOneUndoStepEach) {
     bool modified = false;
-    hmi->primary_widget_id = source_id;
+    hmi->editor_state->primary_widget_id = source_id;
     hmi->master_name_edit = "阀门外观";
     CreateMasterFromSelection(*hmi, modified);
     ASSERT_TRUE(modified);
@@ -114,16 +115,16 @@ TEST_F(VisualMasterWindow, CreateLinkUpdateDeleteAreOneUndoStepEach) {
 
 TEST_F(VisualMasterWindow, RefusalsShowTheirMessageAndRecordNothing) {
     bool modified = false;
-    hmi->primary_widget_id = far_id;  // not on the current page
+    hmi->editor_state->primary_widget_id = far_id;  // not on the current page
     hmi->master_name_edit = "外观";
     CreateMasterFromSelection(*hmi, modified);
     EXPECT_EQ(hmi->master_message, "选择向量控件并填写唯一名称（1～120字节）；母版上限512项");
 
-    hmi->primary_widget_id = source_id;
+    hmi->editor_state->primary_widget_id = source_id;
     CreateMasterFromSelection(*hmi, modified);
     ASSERT_TRUE(hmi->master_message.empty()) << "success clears the last refusal";
     const int first = hmi->selected_master_id;
-    hmi->primary_widget_id = other_id;
+    hmi->editor_state->primary_widget_id = other_id;
     hmi->master_name_edit = "第二";
     CreateMasterFromSelection(*hmi, modified);
     const std::size_t steps = hmi->undo_stack.size();
@@ -150,7 +151,7 @@ TEST_F(VisualMasterWindow, RefusalsShowTheirMessageAndRecordNothing) {
 
 TEST_F(VisualMasterWindow, LinkWithoutASelectedMasterIsRefusedNotAnUnlink) {
     bool modified = false;
-    hmi->primary_widget_id = source_id;
+    hmi->editor_state->primary_widget_id = source_id;
     hmi->master_name_edit = "阀门外观";
     CreateMasterFromSelection(*hmi, modified);
     const int master_id = hmi->selected_master_id;
@@ -166,7 +167,7 @@ TEST_F(VisualMasterWindow, LinkWithoutASelectedMasterIsRefusedNotAnUnlink) {
     EXPECT_FALSE(modified);
     EXPECT_EQ(hmi->undo_stack.size(), steps);
 
-    hmi->primary_widget_id = other_id;
+    hmi->editor_state->primary_widget_id = other_id;
     UnlinkSelectedWidget(*hmi, modified);
     EXPECT_TRUE(modified);
     EXPECT_EQ(Widget(other_id).vector_master_id, 0) << "\"解除所选\" still unlinks";
@@ -175,10 +176,10 @@ TEST_F(VisualMasterWindow, LinkWithoutASelectedMasterIsRefusedNotAnUnlink) {
 
 TEST_F(VisualMasterWindow, FramesFillTheNameFieldAndShowTheSelection) {
     bool modified = false;
-    hmi->primary_widget_id = source_id;
+    hmi->editor_state->primary_widget_id = source_id;
     hmi->master_name_edit = "甲";
     CreateMasterFromSelection(*hmi, modified);
-    hmi->primary_widget_id = other_id;
+    hmi->editor_state->primary_widget_id = other_id;
     hmi->master_name_edit = "乙";
     CreateMasterFromSelection(*hmi, modified);
     const std::size_t steps = hmi->undo_stack.size();
@@ -195,7 +196,7 @@ TEST_F(VisualMasterWindow, FramesFillTheNameFieldAndShowTheSelection) {
     EXPECT_EQ(hmi->undo_stack.size(), steps) << "quiet frames record nothing";
 
     EXPECT_EQ(SelectedWidgetCaption(*hmi), "阀门");
-    hmi->primary_widget_id = far_id;
+    hmi->editor_state->primary_widget_id = far_id;
     EXPECT_EQ(SelectedWidgetCaption(*hmi), "未选择");
     EXPECT_EQ(MasterListLine("甲", 3), "甲  · 3 个关联控件");
 }
@@ -212,9 +213,9 @@ TEST_F(VisualMasterWindow, ButtonsWaitForTheSelectionTheyNeed) {
     EXPECT_EQ(missing(MasterSelectionNeed::widget), widget);
     EXPECT_EQ(missing(MasterSelectionNeed::widget_and_master), both);
 
-    hmi->primary_widget_id = far_id;
+    hmi->editor_state->primary_widget_id = far_id;
     EXPECT_EQ(missing(MasterSelectionNeed::widget), widget) << "a widget on another page is not selected here";
-    hmi->primary_widget_id = source_id;
+    hmi->editor_state->primary_widget_id = source_id;
     EXPECT_EQ(missing(MasterSelectionNeed::widget), "");
     EXPECT_EQ(missing(MasterSelectionNeed::widget_and_master), master);
 
@@ -224,7 +225,7 @@ TEST_F(VisualMasterWindow, ButtonsWaitForTheSelectionTheyNeed) {
     ASSERT_TRUE(modified);
     EXPECT_EQ(missing(MasterSelectionNeed::master), "");
     EXPECT_EQ(missing(MasterSelectionNeed::widget_and_master), "");
-    hmi->primary_widget_id = 0;
+    hmi->editor_state->primary_widget_id = 0;
     EXPECT_EQ(missing(MasterSelectionNeed::widget_and_master), widget);
 
     // Undoing the creation leaves the selection naming a master that is gone.
@@ -236,7 +237,7 @@ TEST_F(VisualMasterWindow, ButtonsWaitForTheSelectionTheyNeed) {
 
 TEST_F(VisualMasterWindow, ADisabledDeleteButtonAsksNothing) {
     bool modified = false;
-    hmi->primary_widget_id = source_id;
+    hmi->editor_state->primary_widget_id = source_id;
     hmi->master_name_edit = "阀门外观";
     CreateMasterFromSelection(*hmi, modified);
     hmi->show_visual_masters = true;

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "comm/device_session.h"
 #include "comm/modbus_peer/peer_engine_support.h"
 #include "comm/private_config_folder.h"
 #include "runtime/runtime_test_support.h"
+#include "history/alarm_history_store.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ std::vector<hmi::AlarmEvent> StoredEvents(RuntimeHmi& hmi) {
             ADD_FAILURE() << page.error;
             return events;
         }
-        if (page.rows.size() >= hmi.alarm_runtime.events.size()) {
+        if (page.rows.size() >= hmi.runtime_state->alarm_runtime.events.size()) {
             for (auto row = page.rows.rbegin(); row != page.rows.rend(); ++row) events.push_back(row->event);
             return events;
         }
@@ -72,16 +74,16 @@ TEST_F(AlarmRun, CoilAlarmLifecycleIsStoredInOrder) {
     EXPECT_EQ(hmi.tags[0].value, 0);
     ASSERT_TRUE(hmi.WriteTagValue(1, 1));
     ASSERT_TRUE(TickUntil(hmi, [&] { return hmi.alarms[0].active; }))
-        << hmi.tags[0].value << " " << hmi.tags[0].status << " " << hmi.alarm_runtime.events.size();
+        << hmi.tags[0].value << " " << hmi.tags[0].status << " " << hmi.runtime_state->alarm_runtime.events.size();
     EXPECT_EQ(CountLogLines("[WARN] [HMI-Alarm] rule=5 发生 address=0X2 急停回路断开"), 1u);
     ASSERT_TRUE(hmi.WriteTagValue(1, 0));
     ASSERT_TRUE(TickUntil(hmi, [&] { return !hmi.alarms[0].active; }));
 
     server.reset();
-    EXPECT_FALSE(hmi.run_stop_requested);
+    EXPECT_FALSE(hmi.runtime_state->run_stop_requested);
     ASSERT_TRUE(TickUntil(hmi, [&] { return !hmi.devices[0].online; }));
-    EXPECT_TRUE(hmi.run_stop_requested) << "the offline binding asks for the stop";
-    EXPECT_EQ(hmi.action_trace.back().text, "视觉停止请求已提交");
+    EXPECT_TRUE(hmi.runtime_state->run_stop_requested) << "the offline binding asks for the stop";
+    EXPECT_EQ(hmi.runtime_state->action_trace.back().text, "视觉停止请求已提交");
     for (int i = 0; i < 10; ++i) hmi.RuntimeTick();
     server = std::make_unique<PymodbusPeer>(ServerArguments(port));
     ASSERT_TRUE(server->ready) << "port " << port << " was taken meanwhile";

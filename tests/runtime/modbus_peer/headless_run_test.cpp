@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "comm/device_session.h"
 #include "comm/modbus_peer/peer_engine_support.h"
 #include "comm/private_config_folder.h"
@@ -63,10 +64,10 @@ TEST_F(HeadlessRun, ValuesStatusesOutageAndWriteAgainstPymodbus) {
     ApproveFieldWrites(hmi.devices[0]);
     RequestLog requests(server->process);
     ASSERT_TRUE(hmi.WriteTagValue(1, 77));
-    const std::uint64_t command = hmi.pending_writes.at(1);
+    const std::uint64_t command = hmi.runtime_state->pending_writes.at(1);
     EXPECT_EQ(hmi.tags[0].status, "写入已排队 #" + std::to_string(command));
     ASSERT_TRUE(requests.WaitFor("REQ 1 6 10 77"));
-    ASSERT_TRUE(TickUntil(hmi, [&] { return hmi.pending_writes.empty(); }));
+    ASSERT_TRUE(TickUntil(hmi, [&] { return hmi.runtime_state->pending_writes.empty(); }));
     EXPECT_EQ(CountLogLines("[INFO] [HMI-Write] command=" + std::to_string(command) + " tag=1 写入应答已收到，等待读取反馈"),
               1u);
     // From the completion on, no reading older than the write brings the old value back.
@@ -79,7 +80,7 @@ TEST_F(HeadlessRun, ValuesStatusesOutageAndWriteAgainstPymodbus) {
 
     hmi.SetRunning(false);
     EXPECT_EQ(hmi.devices[0].status_text, "通信已停止");
-    EXPECT_TRUE(hmi.device_failures.empty());
+    EXPECT_TRUE(hmi.runtime_state->device_failures.empty());
 }
 
 }  // namespace

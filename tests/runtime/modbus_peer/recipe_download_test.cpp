@@ -7,10 +7,12 @@
 #include <thread>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "comm/device_session.h"
 #include "comm/modbus_peer/peer_engine_support.h"
 #include "comm/private_config_folder.h"
 #include "runtime/runtime_test_support.h"
+#include "runtime/health_snapshot.h"
 
 namespace {
 
@@ -55,11 +57,11 @@ TEST_F(RecipeDownload, ThreeItemsAreWrittenAndReadBackOneByOne)
     RequestLog requests(server->process);
     std::string message;
     ASSERT_TRUE(hmi->StartRecipeTransfer(1, message)) << message;
-    EXPECT_EQ(hmi->recipe_status, "开始逐项下发");
-    ASSERT_TRUE(TickUntil(*hmi, [&] { return !hmi->recipe_transfer.IsBusy(); }));
-    EXPECT_EQ(hmi->recipe_transfer.state, HmiRecipeTransfer::kCompleted) << hmi->recipe_transfer.detail;
-    EXPECT_EQ(hmi->recipe_status, "全部读回一致（不代表设备工艺已生效）");
-    for (const HmiRecipeTransferRow& row : hmi->recipe_transfer.rows) {
+    EXPECT_EQ(hmi->runtime_state->recipe_status, "开始逐项下发");
+    ASSERT_TRUE(TickUntil(*hmi, [&] { return !hmi->runtime_state->recipe_transfer.IsBusy(); }));
+    EXPECT_EQ(hmi->runtime_state->recipe_transfer.state, HmiRecipeTransfer::kCompleted) << hmi->runtime_state->recipe_transfer.detail;
+    EXPECT_EQ(hmi->runtime_state->recipe_status, "全部读回一致（不代表设备工艺已生效）");
+    for (const HmiRecipeTransferRow& row : hmi->runtime_state->recipe_transfer.rows) {
         EXPECT_STREQ(RecipeOutcomeText(row.outcome), "读回一致");
         EXPECT_EQ(row.readback, row.expected);
     }
@@ -75,14 +77,14 @@ TEST_F(RecipeDownload, AnAlteredValueFailsTheReadBackAndSendsNothingMore)
     RequestLog requests(server->process);
     std::string message;
     ASSERT_TRUE(hmi->StartRecipeTransfer(1, message)) << message;
-    ASSERT_TRUE(TickUntil(*hmi, [&] { return !hmi->recipe_transfer.IsBusy(); }));
-    EXPECT_EQ(hmi->recipe_transfer.state, HmiRecipeTransfer::kFailed);
-    EXPECT_EQ(hmi->recipe_status, "超时或读回不一致；当前项状态未确认，后续项未发送");
-    const HmiRecipeTransferRow& first = hmi->recipe_transfer.rows[0];
+    ASSERT_TRUE(TickUntil(*hmi, [&] { return !hmi->runtime_state->recipe_transfer.IsBusy(); }));
+    EXPECT_EQ(hmi->runtime_state->recipe_transfer.state, HmiRecipeTransfer::kFailed);
+    EXPECT_EQ(hmi->runtime_state->recipe_status, "超时或读回不一致；当前项状态未确认，后续项未发送");
+    const HmiRecipeTransferRow& first = hmi->runtime_state->recipe_transfer.rows[0];
     EXPECT_STREQ(RecipeOutcomeText(first.outcome), "未确认 · 可能已写入");
     EXPECT_TRUE(first.readback_valid);
     EXPECT_EQ(first.readback, 12);
-    EXPECT_STREQ(RecipeOutcomeText(hmi->recipe_transfer.rows[1].outcome), "未发送");
+    EXPECT_STREQ(RecipeOutcomeText(hmi->runtime_state->recipe_transfer.rows[1].outcome), "未发送");
     EXPECT_TRUE(requests.WaitFor("REQ 1 6 10 11"));
     requests.Collect(200);
     EXPECT_FALSE(requests.WaitFor("REQ 1 6 11 22", 100));
@@ -93,11 +95,11 @@ TEST_F(RecipeDownload, StoppingCommunicationStopsTheTransfer)
     Start({"--delay-ms", "150"});
     std::string message;
     ASSERT_TRUE(hmi->StartRecipeTransfer(1, message)) << message;
-    ASSERT_TRUE(TickUntil(*hmi, [&] { return hmi->recipe_transfer.state == HmiRecipeTransfer::kAwaitingAcknowledgement; }));
+    ASSERT_TRUE(TickUntil(*hmi, [&] { return hmi->runtime_state->recipe_transfer.state == HmiRecipeTransfer::kAwaitingAcknowledgement; }));
     hmi->SetRunning(false);
-    EXPECT_EQ(hmi->recipe_transfer.state, HmiRecipeTransfer::kStopped);
-    EXPECT_EQ(hmi->recipe_transfer.detail, "已停止后续下发；已发送项可能已执行，不自动回滚");
-    EXPECT_STREQ(RecipeOutcomeText(hmi->recipe_transfer.rows[0].outcome), "未确认 · 可能已写入");
+    EXPECT_EQ(hmi->runtime_state->recipe_transfer.state, HmiRecipeTransfer::kStopped);
+    EXPECT_EQ(hmi->runtime_state->recipe_transfer.detail, "已停止后续下发；已发送项可能已执行，不自动回滚");
+    EXPECT_STREQ(RecipeOutcomeText(hmi->runtime_state->recipe_transfer.rows[0].outcome), "未确认 · 可能已写入");
     EXPECT_FALSE(hmi->StartRecipeTransfer(1, message));
     EXPECT_EQ(message, "仅在运行页且通信已启动、无其它写入时下发配方");
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "comm/device_session.h"
 #include "support/gui_context_test.h"
 
@@ -25,7 +26,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder = pattern;
         hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-        hmi->show_action_trace = true;
+        hmi->runtime_state->show_action_trace = true;
         hmi->BindActionHistory(folder / "line1.hmi");
     }
     void TearDown() override
@@ -48,7 +49,7 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (std::chrono::steady_clock::now() < deadline) {
             Frame();
-            if (!hmi->action_trace_panel.query.valid() && hmi->action_trace_panel.page.rows.size() == rows) return true;
+            if (!hmi->runtime_state->action_trace_panel.query.valid() && hmi->runtime_state->action_trace_panel.page.rows.size() == rows) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
@@ -65,7 +66,7 @@ TEST_F(ActionHistorySection, ShowsTheStoredAuditFilteredByLevel)
     hmi->RecordAction("系统", "启动", 0);
     hmi->RecordAction("控件 #4", "写入被拒绝", 1);
     hmi->RecordAction("配方", "下载失败", 2);
-    HmiActionTracePanelState& panel = hmi->action_trace_panel;
+    HmiActionTracePanelState& panel = hmi->runtime_state->action_trace_panel;
     panel.history_visible = true;
     ASSERT_TRUE(FramesUntilRows(3)) << panel.page.error;
     EXPECT_EQ(panel.page.total, 3u);

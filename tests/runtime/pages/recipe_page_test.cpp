@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "comm/device_session.h"
 #include "support/gui_context_test.h"
 #include "support/pointer_driver.h"
@@ -18,7 +19,7 @@ protected:
     {
         GuiContextTest::SetUp();
         hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-        hmi->show_recipes = true;
+        hmi->runtime_state->show_recipes = true;
         for (int id = 1; id <= 2; ++id) {
             HmiTag tag;
             tag.id = id;
@@ -53,7 +54,7 @@ protected:
 TEST_F(RecipePage, DownloadsTheShownRecipeAndTheEditorStopsATransfer)
 {
     Frame(false);
-    EXPECT_EQ(hmi->selected_recipe_id, 4) << "the first recipe is shown";
+    EXPECT_EQ(hmi->runtime_state->selected_recipe_id, 4) << "the first recipe is shown";
     ASSERT_NE(ImGui::FindWindowByName("配方管理"), nullptr);
 
     hmi->SetRunning(true);
@@ -62,14 +63,14 @@ TEST_F(RecipePage, DownloadsTheShownRecipeAndTheEditorStopsATransfer)
     hmi->RuntimeTick();
     hmi->RuntimeTick();
     Frame(false);
-    EXPECT_EQ(hmi->recipe_transfer.state, HmiRecipeTransfer::kCompleted);
-    EXPECT_EQ(hmi->recipe_status, "全部读回一致（不代表设备工艺已生效）");
+    EXPECT_EQ(hmi->runtime_state->recipe_transfer.state, HmiRecipeTransfer::kCompleted);
+    EXPECT_EQ(hmi->runtime_state->recipe_status, "全部读回一致（不代表设备工艺已生效）");
     EXPECT_EQ(hmi->tags[1].value, 2);
 
     ASSERT_TRUE(hmi->StartRecipeTransfer(4, message)) << message;
     Frame(true);
-    EXPECT_EQ(hmi->recipe_transfer.state, HmiRecipeTransfer::kStopped);
-    EXPECT_EQ(hmi->recipe_status, "已停止后续下发；已发送项可能已执行，不自动回滚");
+    EXPECT_EQ(hmi->runtime_state->recipe_transfer.state, HmiRecipeTransfer::kStopped);
+    EXPECT_EQ(hmi->runtime_state->recipe_status, "已停止后续下发；已发送项可能已执行，不自动回滚");
     hmi->SetRunning(false);
 }
 
@@ -82,10 +83,10 @@ TEST_F(RecipePage, NewAndCopySayWhyNothingIsAddedAtTheIdCeiling)
     driver.Step();
     hmi->next_recipe_id = HmiProjectModel::kMaxId;
     for (const char* button : {"新增", "复制"}) {
-        hmi->recipe_status.clear();
+        hmi->runtime_state->recipe_status.clear();
         ASSERT_TRUE(driver.Click(driver.Id(button))) << button;
         EXPECT_EQ(hmi->recipes.size(), 1u) << button;
-        EXPECT_EQ(hmi->recipe_status, "配方数量（上限 128）或编号已达上限，未新增配方") << button;
+        EXPECT_EQ(hmi->runtime_state->recipe_status, "配方数量（上限 128）或编号已达上限，未新增配方") << button;
     }
     hmi->next_recipe_id = 5;
     ASSERT_TRUE(driver.Click(driver.Id("新增")));
@@ -98,12 +99,12 @@ TEST_F(RecipePage, CurrentValuesFillTheRecipeAllOrNone)
     ASSERT_TRUE(hmi->FillRecipeFromCurrentValues(recipe));
     EXPECT_EQ(recipe.items[0].value, 10);
     EXPECT_EQ(recipe.items[1].value, 20);
-    EXPECT_EQ(hmi->recipe_status, "已复制当前采样值到配方；请保存工程");
+    EXPECT_EQ(hmi->runtime_state->recipe_status, "已复制当前采样值到配方；请保存工程");
 
     hmi->tags[0].value = 5;
     hmi->tags[1].valid = false;
     EXPECT_FALSE(hmi->FillRecipeFromCurrentValues(recipe));
-    EXPECT_EQ(hmi->recipe_status, "变量没有2秒内的有效采样");
+    EXPECT_EQ(hmi->runtime_state->recipe_status, "变量没有2秒内的有效采样");
     EXPECT_EQ(recipe.items[0].value, 10) << "nothing taken";
 }
 

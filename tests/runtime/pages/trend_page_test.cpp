@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "comm/device_session.h"
 #include "runtime/trend_chart.h"
 #include "support/gui_context_test.h"
@@ -23,7 +24,7 @@ protected:
         // As the workbench's renderer does: a chart of 10000 points passes 65536 vertices.
         ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
         hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-        hmi->show_trends = true;
+        hmi->runtime_state->show_trends = true;
     }
 
     // One frame of the page; the vertices the page's window drew.
@@ -86,20 +87,20 @@ TEST_F(TrendPage, DrawsTenThousandLiveSamples)
     hmi->trend.interval_ms = 100;
     const int empty = Frame(false, modified);
     ASSERT_GT(empty, 0);
-    hmi->trend_live = TwoTags();
+    hmi->runtime_state->trend_live = TwoTags();
     const int whole = Frame(false, modified);
     // Every sample a point, every neighbour of the same tag joined.
     EXPECT_GE(whole - empty, 10000 * mark.point + 2 * 4999 * mark.line);
 
     // A binding that changes with every sample of tag 1 joins none of them.
-    for (std::size_t i = 0; i < hmi->trend_live.size(); i += 2)
-        hmi->trend_live[i].binding = "b" + std::to_string(i % 4);
+    for (std::size_t i = 0; i < hmi->runtime_state->trend_live.size(); i += 2)
+        hmi->runtime_state->trend_live[i].binding = "b" + std::to_string(i % 4);
     EXPECT_EQ(whole - Frame(false, modified), 4999 * mark.line);
 
     // Every other sample of tag 2 invalid: no point for it and no line on either side of it.
-    hmi->trend_live = TwoTags();
-    for (std::size_t i = 1; i < hmi->trend_live.size(); i += 4)
-        hmi->trend_live[i].good = false;
+    hmi->runtime_state->trend_live = TwoTags();
+    for (std::size_t i = 1; i < hmi->runtime_state->trend_live.size(); i += 4)
+        hmi->runtime_state->trend_live[i].good = false;
     EXPECT_EQ(whole - Frame(false, modified), 2500 * mark.point + 4999 * mark.line);
     EXPECT_FALSE(modified);
 }
@@ -146,7 +147,7 @@ TEST_F(TrendPage, TheEditorClampsTheIntervalAndMarksTheProject)
         EXPECT_EQ(hmi->trend.interval_ms, c.kept) << c.typed;
         EXPECT_TRUE(modified) << c.typed;
     }
-    hmi->show_trends = false;
+    hmi->runtime_state->show_trends = false;
     EXPECT_EQ(Frame(true, modified), -1);
 }
 
@@ -161,7 +162,7 @@ TEST_F(TrendPage, TheLegendOfSixteenTagsStaysWithinTheChartsWidth)
             sample.good = true;
             sample.name = "二号反应釜出口温度 " + std::to_string(tag);
             sample.binding = "b";
-            hmi->trend_live.push_back(sample);
+            hmi->runtime_state->trend_live.push_back(sample);
         }
     }
     bool modified = false;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "comm/device_session.h"
 #include "support/gui_context_test.h"
 
@@ -29,7 +30,7 @@ protected:
     {
         HmiAccessConfig access;
         access.idle_minutes = minutes;
-        hmi->access_session.ApplyConfig(access);
+        hmi->runtime_state->access_session.ApplyConfig(access);
     }
 
     std::unique_ptr<RuntimeHmi> hmi;
@@ -40,27 +41,27 @@ TEST_F(UsersPage, IdleLogoutFieldShowsTheProjectsSettingWhenOpenedAndWhenTheProj
 {
     LoadProjectWithIdleMinutes(30);
     Frame();
-    hmi->login_prompt_requested = true;
+    hmi->runtime_state->login_prompt_requested = true;
     Frame();
-    EXPECT_EQ(hmi->access_page.idle_minutes, 30);
+    EXPECT_EQ(hmi->runtime_state->access_page.idle_minutes, 30);
 
     // An edit not yet applied stays while the page is open and the project stays.
-    hmi->access_page.idle_minutes = 7;
+    hmi->runtime_state->access_page.idle_minutes = 7;
     Frame();
-    EXPECT_EQ(hmi->access_page.idle_minutes, 7);
+    EXPECT_EQ(hmi->runtime_state->access_page.idle_minutes, 7);
 
     // Another project while the page is open.
     LoadProjectWithIdleMinutes(45);
     Frame();
-    EXPECT_EQ(hmi->access_page.idle_minutes, 45);
+    EXPECT_EQ(hmi->runtime_state->access_page.idle_minutes, 45);
 
     // Closed and opened again (for example as the login prompt of a refused command).
-    hmi->access_page.idle_minutes = 7;
-    hmi->login_prompt_requested = false;
+    hmi->runtime_state->access_page.idle_minutes = 7;
+    hmi->runtime_state->login_prompt_requested = false;
     Frame();
-    hmi->login_prompt_requested = true;
+    hmi->runtime_state->login_prompt_requested = true;
     Frame();
-    EXPECT_EQ(hmi->access_page.idle_minutes, 45);
+    EXPECT_EQ(hmi->runtime_state->access_page.idle_minutes, 45);
 }
 
 }  // namespace

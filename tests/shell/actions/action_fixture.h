@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/runtime_hmi.h"
+#include "comm/device_session.h"
+#include "runtime/runtime_state.h"
 #include "model/logging/hmi_logger.h"
 #include "runtime/access_session.h"
 
@@ -20,7 +22,7 @@ inline std::unique_ptr<RuntimeHmi> MakeOfflineHmi() {
 
 // Login required, with `role_user` logged in at `role` (no user at all for a negative role).
 inline void LogInWithRole(RuntimeHmi& hmi, int role) {
-    hmi::AccessSession& session = hmi.access_session;
+    hmi::AccessSession& session = hmi.runtime_state->access_session;
     session.enabled = true;
     session.accounts = {hmi::Account{"admin", "", "", 3, true}};
     session.user.clear();

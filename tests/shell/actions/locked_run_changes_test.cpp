@@ -8,6 +8,7 @@
 #include "shell/actions/action_fixture.h"
 #include "shell/actions/locked_run_changes.h"
 #include "shell/actions/run_actions.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ std::unique_ptr<RuntimeHmi> LockedProjectWithARecipe()
 TEST(LockedRunChanges, ARecipeMadeInTheRunDoesNotLockCommunicationOut)
 {
     auto hmi = LockedProjectWithARecipe();
-    const LockedRunBaseline opened{hmi->recipes, hmi->access_session.Config()};
+    const LockedRunBaseline opened{hmi->recipes, hmi->runtime_state->access_session.Config()};
     std::string notice;
     ASSERT_TRUE(CheckRuntimeStart(*hmi, false, notice)) << notice;
 
@@ -79,7 +80,7 @@ TEST(LockedRunChanges, ARecipeThatWasAlreadyBadWhenOpenedStillBlocks)
 {
     auto hmi = LockedProjectWithARecipe();
     hmi->recipes.front().items.clear();
-    const LockedRunBaseline opened{hmi->recipes, hmi->access_session.Config()};
+    const LockedRunBaseline opened{hmi->recipes, hmi->runtime_state->access_session.Config()};
     EXPECT_TRUE(RecipesChangedInRun(opened.recipes, hmi->recipes).empty());
     std::vector<HmiPrecheckIssue> issues = hmi->PrecheckProject();
     TreatRunRecipeFindingsAsWarnings(issues, RecipesChangedInRun(opened.recipes, hmi->recipes));
@@ -89,8 +90,8 @@ TEST(LockedRunChanges, ARecipeThatWasAlreadyBadWhenOpenedStillBlocks)
 TEST(LockedRunChanges, ACloseNamesWhatItLosesAndOffersTheRecipesExport)
 {
     auto hmi = LockedProjectWithARecipe();
-    const LockedRunBaseline opened{hmi->recipes, hmi->access_session.Config()};
-    EXPECT_FALSE(DescribeLockedRunChanges(false, opened, hmi->recipes, hmi->access_session.Config()).recipes);
+    const LockedRunBaseline opened{hmi->recipes, hmi->runtime_state->access_session.Config()};
+    EXPECT_FALSE(DescribeLockedRunChanges(false, opened, hmi->recipes, hmi->runtime_state->access_session.Config()).recipes);
 
     std::vector<HmiRecipe> recipes = hmi->recipes;
     recipes.push_back(RecipeOf(*hmi, 9));

@@ -8,6 +8,8 @@
 #include "model/logging/hmi_logger.h"
 
 #include "action_fixture.h"
+#include "checks/check_windows_state.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -59,9 +61,9 @@ TEST(CheckRuntimeStartTest, DecisionTable) {
         });
         EXPECT_EQ(allowed, c.allowed) << c.name;
         EXPECT_EQ(notice, c.notice) << c.name;
-        EXPECT_EQ(hmi->login_prompt_requested, c.login_prompt) << c.name;
-        EXPECT_EQ(hmi->build_precheck_open, c.precheck_window) << c.name;
-        EXPECT_EQ(hmi->build_precheck_requested, c.precheck_window) << c.name;
+        EXPECT_EQ(hmi->runtime_state->login_prompt_requested, c.login_prompt) << c.name;
+        EXPECT_EQ(hmi->check_windows->build_precheck_open, c.precheck_window) << c.name;
+        EXPECT_EQ(hmi->check_windows->build_precheck_requested, c.precheck_window) << c.name;
         EXPECT_EQ(precheck_ran, c.role >= 1 && !c.running) << c.name << ": the check runs only when a start is possible";
         const std::deque<std::string> recent = HmiLogger::Instance().Recent();
         const bool logged = std::any_of(recent.begin(), recent.end(), [&](const std::string& line) {
@@ -118,7 +120,7 @@ protected:
 TEST_F(RunActionsTest, StartLogsEveryEnabledDeviceInProjectOrder) {
     StartRuntimeAction(*hmi, running, false, RecordingLink(true, true));
     EXPECT_TRUE(running);
-    EXPECT_TRUE(hmi->communication_on);
+    EXPECT_TRUE(hmi->runtime_state->communication_on);
     const std::vector<std::string> expected = {
         "start device=RTU站 RTU /dev/ttyUSB0 9600/8/N/2 station=17",
         "start device=TCP站 TCP 127.0.0.1:1502 station=3",
@@ -145,7 +147,7 @@ TEST_F(RunActionsTest, StartWithoutOperatorRoleStartsNothingAndClaimsNoRun) {
     hmi->bound_vision_project = "线体A";
     StartRuntimeAction(*hmi, running, true, RecordingLink(true, true));
     EXPECT_FALSE(running);
-    EXPECT_FALSE(hmi->communication_on);
+    EXPECT_FALSE(hmi->runtime_state->communication_on);
     EXPECT_TRUE(LogMessages("HMI-Communication").empty());
     EXPECT_TRUE(sent.empty());
 }
@@ -169,10 +171,10 @@ TEST_F(RunActionsTest, RefusedVisionCommandIsLoggedAndLeavesCommunicationAsIs) {
     hmi->bound_vision_project = "线体A";
     StartRuntimeAction(*hmi, running, true, RecordingLink(true, false));
     EXPECT_TRUE(running);
-    EXPECT_TRUE(hmi->communication_on);
+    EXPECT_TRUE(hmi->runtime_state->communication_on);
     StopRuntimeAction(*hmi, running, true, RecordingLink(true, false));
     EXPECT_FALSE(running);
-    EXPECT_FALSE(hmi->communication_on);
+    EXPECT_FALSE(hmi->runtime_state->communication_on);
     const std::vector<std::string> expected = {
         "视觉启动未发送；HMI通信继续运行：视觉程序未连接",
         "视觉停止未发送；HMI通信已停止：视觉程序未连接",

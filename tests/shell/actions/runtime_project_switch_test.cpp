@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "action_fixture.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ TEST_F(RuntimeProjectSwitchTest, NothingHappensOutsideALockedRuntimeOrWithoutYes
     EXPECT_EQ(questions, 1);
     EXPECT_TRUE(starts.empty());
     EXPECT_TRUE(running);
-    EXPECT_TRUE(hmi->communication_on);
+    EXPECT_TRUE(hmi->runtime_state->communication_on);
     EXPECT_FALSE(close_requested);
     EXPECT_TRUE(notice.empty());
 }
@@ -104,7 +105,7 @@ TEST_F(RuntimeProjectSwitchTest, MissingLauncherKeepsTheRunGoing) {
 
     EXPECT_TRUE(starts.empty());
     EXPECT_TRUE(running);
-    EXPECT_TRUE(hmi->communication_on);
+    EXPECT_TRUE(hmi->runtime_state->communication_on);
     EXPECT_TRUE(sent.empty());
     EXPECT_FALSE(close_requested);
 }
@@ -119,7 +120,7 @@ TEST_F(RuntimeProjectSwitchTest, LauncherThatDoesNotStartLeavesCommunicationStop
                                                folder.path().string()});
     EXPECT_EQ(notice, "无法启动组态切换运行器。当前运行页保持关闭，原工程未修改。");
     EXPECT_FALSE(running);
-    EXPECT_FALSE(hmi->communication_on);
+    EXPECT_FALSE(hmi->runtime_state->communication_on);
     EXPECT_EQ(sent, (std::vector<std::pair<int, int>>{{2, 0}}));
     EXPECT_FALSE(close_requested);
     EXPECT_TRUE(LogMessages("HMI-Runtime").empty());
@@ -141,7 +142,7 @@ TEST_F(RuntimeProjectSwitchTest, RealLauncherStartsInTheProgramFolderWithNothing
     EXPECT_TRUE(close_requested);
     EXPECT_TRUE(notice.empty());
     EXPECT_FALSE(running);
-    EXPECT_FALSE(hmi->communication_on);
+    EXPECT_FALSE(hmi->runtime_state->communication_on);
     EXPECT_EQ(LogMessages("HMI-Runtime"),
               std::vector<std::string>{"operator requested runtime project switch; communication stopped"});
 }

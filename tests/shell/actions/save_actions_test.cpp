@@ -4,6 +4,7 @@
 
 #include "action_fixture.h"
 #include "model/settings/recent_projects.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST_F(SaveProjectActionTest, RefusedWithoutEngineerRoleOrInALockedRuntime) {
     LogInWithRole(*hmi, 1);
     EXPECT_FALSE(SaveProjectAction(*hmi, context, false, Chooser(folder.path() / "a.hmi")));
     EXPECT_EQ(notice, "保存工程需要工程师或管理员登录");
-    EXPECT_TRUE(hmi->login_prompt_requested);
+    EXPECT_TRUE(hmi->runtime_state->login_prompt_requested);
 
     LogInWithRole(*hmi, 2);
     locked = true;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "action_fixture.h"
+#include "display/display_state.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST(InstallHostCallbacksTest, ReplacesTheCallbacksInstalledBefore) {
     };
     install("first");
     install("second");
-    hmi->load_image("/images/a.png");
+    hmi->display_state->load_image("/images/a.png");
     EXPECT_EQ(hmi->choose_image_file(), std::filesystem::path("/images/second.png"));
     hmi->clear_image_cache();
     EXPECT_EQ(calls, (std::vector<std::string>{"second load /images/a.png", "second choose", "second clear"}));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 #include "comm/device_session.h"
 #include "model/records/enumerations.h"
 #include "real_window_test.h"
@@ -50,9 +51,9 @@ TEST_F(PathEditorLook, NodesSitWhereTheCanvasMapsThem) {
     hole.points = {{25, 55}, {45, 55}, {45, 70}, {25, 70}};
     widget.custom_path.holes.push_back(hole);
     hmi.widgets.push_back(widget);
-    hmi.path_editor_widget_id = 3;
+    hmi.editor_state->path_editor_widget_id = 3;
     for (int i = 0; i < 4; ++i) Frame(hmi);
-    ASSERT_EQ(hmi.path_editor_widget_id, 3);
+    ASSERT_EQ(hmi.editor_state->path_editor_widget_id, 3);
     const std::vector<std::uint8_t> rgba = ReadPresentedFrame();
     Save(rgba, "path-editor.ppm");
 

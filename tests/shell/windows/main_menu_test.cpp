@@ -21,6 +21,10 @@
 #include "shell/actions/action_fixture.h"
 #include "vision/hmi_vision_client.h"
 #include "support/vision_channels.h"
+#include "checks/check_windows_state.h"
+#include "exchange/component_library_state.h"
+#include "editor/editor_state.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -231,7 +235,7 @@ void PrintTo(const Session& session, std::ostream* out) { *out << session.name; 
 void EnterSession(RuntimeHmi& hmi, WorkbenchShell& shell, const Session& session)
 {
     if (session.role >= 3)
-        hmi.access_session.enabled = false;  // no login required: everyone is administrator
+        hmi.runtime_state->access_session.enabled = false;  // no login required: everyone is administrator
     else
         LogInWithRole(hmi, session.role);
     shell.mode.locked = session.locked;
@@ -401,9 +405,9 @@ TEST_F(MainMenuTest, MenuItemsSetTheirWindowsOpenFlags)
     click("组件", "可视母版");
     EXPECT_TRUE(hmi->show_visual_masters);
     click("组件", "控件与组件库");
-    EXPECT_TRUE(hmi->component_library_open && hmi->component_library_rescan) << "opened with a fresh list";
+    EXPECT_TRUE(hmi->component_library->component_library_open && hmi->component_library->component_library_rescan) << "opened with a fresh list";
     click("数据与历史", "报警规则目录");
-    EXPECT_TRUE(hmi->show_alarm_rules);
+    EXPECT_TRUE(hmi->editor_state->show_alarm_rules);
     hmi->string_table_loaded = true;
     click("设备与数据", "字符串表");
     EXPECT_TRUE(hmi->string_table_open);
@@ -411,29 +415,29 @@ TEST_F(MainMenuTest, MenuItemsSetTheirWindowsOpenFlags)
     click("工具", "工作台设置");
     EXPECT_TRUE(settings);
     click("工具", "用户与权限");
-    EXPECT_TRUE(hmi->login_prompt_requested);
+    EXPECT_TRUE(hmi->runtime_state->login_prompt_requested);
     click("数据与历史", "动作追踪");
-    EXPECT_TRUE(hmi->show_action_trace);
+    EXPECT_TRUE(hmi->runtime_state->show_action_trace);
     click("数据与历史", "趋势");
-    EXPECT_TRUE(hmi->show_trends);
+    EXPECT_TRUE(hmi->runtime_state->show_trends);
     click("数据与历史", "配方");
-    EXPECT_TRUE(hmi->show_recipes);
+    EXPECT_TRUE(hmi->runtime_state->show_recipes);
     click("工程", "工程预检与编译");
-    EXPECT_TRUE(hmi->build_precheck_open && hmi->build_precheck_requested) << "opened with a fresh run";
+    EXPECT_TRUE(hmi->check_windows->build_precheck_open && hmi->check_windows->build_precheck_requested) << "opened with a fresh run";
     click("工程", "绑定检查");
-    EXPECT_TRUE(hmi->connection_check_open && hmi->connection_check_requested);
+    EXPECT_TRUE(hmi->check_windows->connection_check_open && hmi->check_windows->connection_check_requested);
     click("设备与数据", "设备包目录");
-    EXPECT_TRUE(hmi->device_pack_catalog.open);
+    EXPECT_TRUE(hmi->check_windows->device_pack_catalog.open);
     click("设备与数据", "设备包报告");
-    EXPECT_TRUE(hmi->device_report_open);
+    EXPECT_TRUE(hmi->check_windows->device_report_open);
     click("设备与数据", "设备管理");
     EXPECT_TRUE(shell.devices_open);
     click("设备与数据", "变量管理");
     EXPECT_TRUE(shell.tags_open);
     click("工具", "通信诊断");
-    EXPECT_TRUE(hmi->show_comm_diagnostics);
+    EXPECT_TRUE(hmi->check_windows->show_comm_diagnostics);
     click("工具", "运行维护看板");
-    EXPECT_TRUE(hmi->show_maintenance_board);
+    EXPECT_TRUE(hmi->runtime_state->show_maintenance_board);
     click("文件", "新建工程…");
     EXPECT_FALSE(wizard) << "the unsaved-changes guard said no";
 }

@@ -3,6 +3,7 @@
 #include "shell/actions/action_fixture.h"
 #include "shell/windows/new_project_wizard.h"
 #include "shell_windows_support.h"
+#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST_F(NewProjectWizard, TemplateIsConvertedToTheChosenCanvas) {
     }
 
     EXPECT_FALSE(running);
-    EXPECT_FALSE(hmi->communication_on);
+    EXPECT_FALSE(hmi->runtime_state->communication_on);
     EXPECT_TRUE(changed);
     EXPECT_TRUE(project_path.empty());
     EXPECT_TRUE(hmi->project_path.empty());

@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "comm/device_session.h"
 #include "model/logging/hmi_logger.h"
 #include "shell/windows/workbench_settings_window.h"
@@ -59,8 +60,8 @@ TEST_F(UnclippedLabels, WorkbenchSettingsShowTheHistoryButtonWhole)
 TEST_F(UnclippedLabels, ActionTraceFiltersFitTheWindow)
 {
     RuntimeHmi hmi(hmi::CreateDeviceSession);
-    hmi.show_action_trace = true;
-    hmi.action_trace_panel.history_visible = true;
+    hmi.runtime_state->show_action_trace = true;
+    hmi.runtime_state->action_trace_panel.history_visible = true;
     Frames([&] { hmi.DrawActionTrace(); });
     EXPECT_LE(Overrun("动作追踪"), 0.5f);
 }

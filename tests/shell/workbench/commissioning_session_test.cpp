@@ -16,6 +16,7 @@
 #include "comm/modbus_peer/peer_engine_support.h"
 #include "model/storage/backup_policy.h"
 #include "shell/workbench/workbench_session_test.h"
+#include "checks/check_issues.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/runtime_hmi.h"
+#include "editor/editor_state.h"
 #include "comm/device_session.h"
 #include "model/records/enumerations.h"
 #include "model/storage/backup_policy.h"
@@ -41,7 +42,7 @@ protected:
         button.x = 200;
         button.y = 110;
         source.widgets = {lamp, button};
-        source.selected_widget_ids = {1, 2};
+        source.editor_state->selected_widget_ids = {1, 2};
         std::string message;
         ASSERT_TRUE(source.StoreLibraryComponent("泵组", {}, message)) << message;
         if (previous != nullptr)

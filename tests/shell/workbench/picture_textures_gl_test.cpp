@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/runtime_hmi.h"
+#include "display/display_state.h"
 #include "comm/device_session.h"
 #include "display/hmi_image_cache.h"
 #include "display/raster_decode.h"
@@ -105,7 +106,7 @@ TEST_F(GlPictureTest, RefreshingPicturesNeverUsesAReleasedTexture)
         hmi.widgets.push_back(picture);
         x += 80;
     }
-    hmi.image_resources_open = true;
+    hmi.display_state->image_resources_open = true;
     WorkspaceState state;
     bool devices_open = false, tags_open = false, modified = false;
     WorkspaceFrame frame;
@@ -126,7 +127,7 @@ TEST_F(GlPictureTest, RefreshingPicturesNeverUsesAReleasedTexture)
     ASSERT_EQ(textures.alive.size(), 4u) << "four pictures load, the missing one does not";
     const int first = textures.made;
     for (int refresh = 1; refresh <= 5; ++refresh) {
-        hmi.image_cache_refresh_requested = true;  // what "刷新图片" does
+        hmi.display_state->image_cache_refresh_requested = true;  // what "刷新图片" does
         for (int i = 0; i < 3 || textures.made < first * (refresh + 1); ++i)
             draw();
         EXPECT_EQ(textures.alive.size(), 4u) << "the textures before the refresh are released";
@@ -192,7 +193,7 @@ TEST_F(GlPictureTest, LiveImageAtTwentyFramesASecondKeepsOneTexture)
             client.Tick(true);
             device_.PollEvents();
             device_.BeginFrame();
-            const HmiImage image = hmi.vision_image(1, 2);
+            const HmiImage image = hmi.display_state->vision_image(1, 2);
             if (image.texture != nullptr) {
                 shown.insert(image.texture);
                 ImGui::SetNextWindowPos(ImVec2(100, 100));

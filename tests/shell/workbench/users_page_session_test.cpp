@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
 #include "comm/device_session.h"
 #include "model/storage/backup_policy.h"
 #include "platform/ini_store.h"
@@ -48,7 +49,7 @@ TEST_F(UsersPageSession, LogsInAndOutAndManagesAccounts) {
         HmiAccessConfig access;
         access.enabled = true;
         access.accounts.push_back(hmi::MakeAccount("admin", "adminpassword1", kHmiRoleAdministrator));
-        hmi.access_session.ApplyConfig(access);
+        hmi.runtime_state->access_session.ApplyConfig(access);
         std::string error;
         ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "guarded.hmi", error, HmiBackupPolicy{})) << error;
     }

@@ -11,6 +11,9 @@
 
 #include "comm/device_session.h"
 #include "app/runtime_hmi.h"
+#include "runtime/runtime_state.h"
+#include "editor/editor_state.h"
+#include "display/display_state.h"
 #include "model/logging/hmi_logger.h"
 #include "shell/workbench/workspace.h"
 #include "support/gui_context_test.h"
@@ -169,7 +172,7 @@ TEST_F(WorkspaceTest, AnEditHeldOverManyFramesIsOneUndoStepWhenTheButtonIsReleas
 
 TEST_F(WorkspaceTest, RuntimeFramesNeitherOpenNorCommitATransaction)
 {
-    hmi_->pending_writes[3] = 7;
+    hmi_->runtime_state->pending_writes[3] = 7;
     Frame(false);
     EXPECT_FALSE(state_.editing);
     EXPECT_FALSE(hmi_->edit_pending);
@@ -178,7 +181,7 @@ TEST_F(WorkspaceTest, RuntimeFramesNeitherOpenNorCommitATransaction)
     EXPECT_FALSE(hmi_->edit_pending);
     EXPECT_TRUE(hmi_->undo_stack.empty());
     EXPECT_FALSE(modified_);
-    EXPECT_EQ(hmi_->pending_writes.size(), 1u) << "a runtime frame dropped the pending writes";
+    EXPECT_EQ(hmi_->runtime_state->pending_writes.size(), 1u) << "a runtime frame dropped the pending writes";
     EXPECT_TRUE(Drawn("生产运行页面"));
     EXPECT_FALSE(Drawn("运行页面编程器"));
 }
@@ -204,10 +207,10 @@ TEST_F(WorkspaceTest, AnEditLeftOpenIsCommittedByTheFirstRuntimeFrame)
 
 TEST_F(WorkspaceTest, AnEditingFrameDropsThePendingWrites)
 {
-    hmi_->pending_writes[3] = 7;
-    hmi_->pending_writes[4] = 8;
+    hmi_->runtime_state->pending_writes[3] = 7;
+    hmi_->runtime_state->pending_writes[4] = 8;
     Frame(true);
-    EXPECT_TRUE(hmi_->pending_writes.empty());
+    EXPECT_TRUE(hmi_->runtime_state->pending_writes.empty());
     for (const char* window : {"组态控件", "组态属性", "运行页面编程器"})
         EXPECT_TRUE(Drawn(window)) << window;
     EXPECT_FALSE(Drawn("生产运行页面"));
@@ -215,18 +218,18 @@ TEST_F(WorkspaceTest, AnEditingFrameDropsThePendingWrites)
 
 TEST_F(WorkspaceTest, WithoutTheEngineerRoleTheEditorViewGetsARuntimeFrameAndEditingWindowsClose)
 {
-    hmi_->access_session.enabled = true;  // login required, nobody logged in
+    hmi_->runtime_state->access_session.enabled = true;  // login required, nobody logged in
     devices_open_ = true;
     tags_open_ = true;
-    hmi_->address_replace.open = true;
-    hmi_->pending_writes[3] = 7;
+    hmi_->editor_state->address_replace.open = true;
+    hmi_->runtime_state->pending_writes[3] = 7;
     Frame(true);
     EXPECT_FALSE(state_.editing);
     EXPECT_FALSE(hmi_->edit_pending);
     EXPECT_FALSE(devices_open_);
     EXPECT_FALSE(tags_open_);
-    EXPECT_FALSE(hmi_->address_replace.open);
-    EXPECT_EQ(hmi_->pending_writes.size(), 1u);
+    EXPECT_FALSE(hmi_->editor_state->address_replace.open);
+    EXPECT_EQ(hmi_->runtime_state->pending_writes.size(), 1u);
     EXPECT_TRUE(Drawn("生产运行页面"));
     EXPECT_FALSE(Drawn("运行页面编程器"));
 }
@@ -235,13 +238,13 @@ TEST_F(WorkspaceTest, APresetChangeRestoresTheRecommendedLayoutOnceAndFitsTheCan
 {
     Frame(true);
     HmiLogger::Instance().ClearRecent();
-    hmi_->canvas_fit_frames = 0;
+    hmi_->editor_state->canvas_fit_frames = 0;
     hmi_->SetEditorLayoutPreset(kLayoutPresetWideCanvas);
     Frame(true);
     Frame(true);
     EXPECT_FALSE(hmi_->editor_layout_preset_changed);
     // Restored to three fitting frames; the designer has fitted the page in two of them.
-    EXPECT_EQ(hmi_->canvas_fit_frames, 1);
+    EXPECT_EQ(hmi_->editor_state->canvas_fit_frames, 1);
     EXPECT_EQ(LogLinesWith("[HMI-Layout] recommended_editor_layout_restored"), 1);
 
     // The wide canvas: 14 % of the width on the left, 22 % of the rest on the right, 16 % of
@@ -280,10 +283,10 @@ TEST_F(WorkspaceTest, ARequestedLoginShowsTheUsersAndPermissionsPageInEitherView
 {
     for (const bool editor_mode : {false, true}) {
         SCOPED_TRACE(editor_mode);
-        hmi_->login_prompt_requested = true;
+        hmi_->runtime_state->login_prompt_requested = true;
         Frame(editor_mode);
         EXPECT_TRUE(Drawn("用户与权限"));
-        hmi_->login_prompt_requested = false;
+        hmi_->runtime_state->login_prompt_requested = false;
         Frame(editor_mode);
         EXPECT_FALSE(Drawn("用户与权限"));
     }
@@ -293,11 +296,11 @@ TEST_F(WorkspaceTest, AnImageCacheRefreshEmptiesTheCacheOnce)
 {
     int cleared = 0;
     hmi_->clear_image_cache = [&cleared] { ++cleared; };
-    hmi_->image_cache_refresh_requested = true;
+    hmi_->display_state->image_cache_refresh_requested = true;
     Frame(false);
     Frame(true);
     EXPECT_EQ(cleared, 1);
-    EXPECT_FALSE(hmi_->image_cache_refresh_requested);
+    EXPECT_FALSE(hmi_->display_state->image_cache_refresh_requested);
 }
 
 }  // namespace
@@ -306,21 +309,21 @@ namespace {
 
 TEST_F(WorkspaceTest, EditorRequestsBringThePropertyPanelForwardAndShowTheirWindows)
 {
-    hmi_->batch_tools.open = true;
+    hmi_->editor_state->batch_tools.open = true;
     Frame(true);
     EXPECT_TRUE(Drawn("批量工具"));
     ImGui::FocusWindow(ImGui::FindWindowByName("运行页面编程器"));
-    hmi_->show_properties = true;
+    hmi_->editor_state->show_properties = true;
     Frame(true);
     const ImGuiWindow* focused = ImGui::GetCurrentContext()->NavWindow;
     ASSERT_NE(focused, nullptr);
     EXPECT_STREQ(focused->Name, "组态属性");
-    EXPECT_FALSE(hmi_->show_properties) << "the request is taken once";
+    EXPECT_FALSE(hmi_->editor_state->show_properties) << "the request is taken once";
 
     hmi_->OpenOfflinePreview();
     Frame(true);
     EXPECT_TRUE(Drawn("离线预览（不连接设备）"));
-    hmi_->offline_preview_instance->preview_window_open = false;
+    hmi_->offline_preview_instance->editor_state->preview_window_open = false;
     Frame(true);
     EXPECT_FALSE(Drawn("离线预览（不连接设备）"));
     EXPECT_NE(hmi_->offline_preview_instance, nullptr) << "closing only hides the preview";
@@ -435,10 +438,10 @@ TEST_F(OfflinePreviewPopupTest, APopupOpenedInThePreviewIsOperatedAndClosedWhile
     ClickAt(opener);
     Frame(true);
     Frame(true);
-    ASSERT_TRUE(preview_->popup_visible);
+    ASSERT_TRUE(preview_->runtime_state->popup_visible);
     const std::string popup = ShownPopup();
     ASSERT_FALSE(popup.empty()) << "the editor's own popup handling closed the preview's";
-    EXPECT_FALSE(hmi_->popup_visible);
+    EXPECT_FALSE(hmi_->runtime_state->popup_visible);
 
     const ImVec2 inside = ButtonCentreIn(popup.c_str());
     ASSERT_GE(inside.x, 0.0f);
@@ -450,13 +453,13 @@ TEST_F(OfflinePreviewPopupTest, APopupOpenedInThePreviewIsOperatedAndClosedWhile
     ASSERT_GE(close.x, 0.0f);
     ClickAt(close);
     Frame(true);
-    EXPECT_FALSE(preview_->popup_visible);
+    EXPECT_FALSE(preview_->runtime_state->popup_visible);
     EXPECT_TRUE(ShownPopup().empty());
 
     const ImVec2 close_box = FindNearTop(kPreview, "#CLOSE", 24.0f);
     ASSERT_GE(close_box.x, 0.0f) << "the preview's close box is blocked";
     ClickAt(close_box);
-    EXPECT_FALSE(preview_->preview_window_open);
+    EXPECT_FALSE(preview_->editor_state->preview_window_open);
 }
 
 // A popup left open when the preview stops being drawn would stay modal over every window.
