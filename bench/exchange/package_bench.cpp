@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "app/exchange_host.h"
 #include "app/runtime_hmi.h"
 #include "runtime/runtime_state.h"
 #include "exchange/package_export.h"
@@ -21,6 +22,9 @@ namespace fs = std::filesystem;
 using namespace hmi::exchange;
 
 namespace {
+
+// The program's own offline projects, as the application's package jobs use them.
+const AppPackageProjectHost kProjects;
 
 constexpr int kImages = 8;
 constexpr std::size_t kImageBytes = 25u * 1024 * 1024;
@@ -73,7 +77,7 @@ struct Fixture {
         if (!project->SaveProject(project_file, error, no_backup)) throw std::runtime_error(error);
         if (!project->OpenProject(project_file, error)) throw std::runtime_error(error);
         zip = root / "line.zip";
-        if (const std::string failed = ExportPackageTask({}, Input(zip)); !failed.empty())
+        if (const std::string failed = ExportPackageTask({}, kProjects, Input(zip)); !failed.empty())
             throw std::runtime_error(failed);
         // The same tree for bsdtar alone: the package unpacked.
         fs::create_directories(root / "tree");
@@ -104,7 +108,7 @@ void BM_ExportPackage(benchmark::State& state)
     for (auto _ : state) {
         PackageExportInput input = base;
         input.target = fixture.Fresh("export") += ".zip";
-        if (const std::string failed = ExportPackageTask({}, input); !failed.empty()) {
+        if (const std::string failed = ExportPackageTask({}, kProjects, input); !failed.empty()) {
             state.SkipWithError(failed.c_str());
             break;
         }
@@ -139,7 +143,7 @@ void BM_ImportPackage(benchmark::State& state)
     Fixture& fixture = Shared();
     for (auto _ : state) {
         const fs::path destination = fixture.Fresh("import");
-        const std::string message = ImportPackageTask({}, fixture.zip, destination);
+        const std::string message = ImportPackageTask({}, kProjects, fixture.zip, destination);
         if (!message.empty()) {
             state.SkipWithError(message.c_str());
             break;

@@ -6,17 +6,20 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
-#include "editor/editor_state.h"
+#include <imgui.h>
+
 #include "editor/project_caps.h"
 #include "editor/widget_copy.h"
 #include "exchange/component_names.h"
 #include "exchange/component_strings.h"
+#include "exchange/exchange_host.h"
 #include "model/logging/hmi_logger.h"
 #include "model/project_io/project_file_limits.h"
+#include "model/project/project_model.h"
 #include "model/project_io/project_saver.h"
+#include "model/records/access_config.h"
 #include "model/records/enumerations.h"
+#include "model/storage/backup_policy.h"
 #include "model/storage/image_reference.h"
 #include "model/storage/path_utf8.h"
 
@@ -56,9 +59,15 @@ bool IsPageTargetAction(int button_action) { return button_action == 4 || button
 
 bool Finite(float a, float b, float c) { return std::isfinite(a + b + c); }
 
+// The blank project a component is written as; nothing asks it for a role.
+class ComponentProject final : public HmiProjectModel {
+public:
+    bool HasEngineerRole() const override { return false; }
+};
+
 // The read and write tags of direct-address widgets that nothing else of the component uses: the
 // sync names them after their widget's id, so the inserted widgets get their own instead.
-std::unordered_set<int> DirectAddressOwnTags(const RuntimeHmi& component) {
+std::unordered_set<int> DirectAddressOwnTags(const HmiProjectModel& component) {
     std::unordered_set<int> own;
     for (const HmiWidget& widget : component.widgets)
         if (widget.direct_address) own.insert({widget.tag_id, widget.write_tag_id});
@@ -83,7 +92,8 @@ std::string AbsoluteComponentImageReference(const std::string& reference, const 
     return target.error.empty() ? PathToUtf8(target.path) : reference;
 }
 
-bool ExportComponentFile(RuntimeHmi& model, const fs::path& file, std::string& message) {
+bool ExportComponentFile(const HmiProjectModel& model, const std::vector<int>& selected_widget_ids,
+                         const fs::path& file, std::string& message) {
     if (!model.HasEngineerRole()) {
         message = "导出组件需要工程师权限";
         return false;
@@ -92,12 +102,12 @@ bool ExportComponentFile(RuntimeHmi& model, const fs::path& file, std::string& m
         message = "组件使用.hmic扩展名";
         return false;
     }
-    RuntimeHmi component(hmi::CreateDeviceSession);
+    ComponentProject component;
     component.NewProject();
     component.project_path = model.project_path;
     component.widgets.clear();
 
-    const std::unordered_set<int> selected(model.editor_state->selected_widget_ids.begin(), model.editor_state->selected_widget_ids.end());
+    const std::unordered_set<int> selected(selected_widget_ids.begin(), selected_widget_ids.end());
     std::unordered_set<int> tag_ids;
     std::unordered_set<int> string_ids;
     std::unordered_set<int> device_ids;
@@ -139,12 +149,12 @@ bool ExportComponentFile(RuntimeHmi& model, const fs::path& file, std::string& m
         component.devices.back().enabled = false;
     }
     // Written by the model code directly: saving an application object would also bind history
-    // stores beside the component file.
-    return SaveProjectFile(component, component.runtime_state->access_session.Config(), file, message, HmiBackupPolicy{false, 10});
+    // stores beside the component file. A blank project's access settings are the defaults.
+    return SaveProjectFile(component, HmiAccessConfig(), file, message, HmiBackupPolicy{false, 10});
 }
 
-bool InsertComponent(RuntimeHmi& model, const fs::path& file, float x, float y, const std::string& link_source,
-                     std::string& message) {
+bool InsertComponent(HmiProjectModel& model, hmi::ExchangeHost& host, const fs::path& file, float x, float y,
+                     const std::string& link_source, std::string& message) {
     if (!model.HasEngineerRole()) {
         message = "插入组件需要工程师权限";
         return false;
@@ -155,8 +165,9 @@ bool InsertComponent(RuntimeHmi& model, const fs::path& file, float x, float y, 
         message = "组件格式、来源或位置无效";
         return false;
     }
-    RuntimeHmi component(hmi::CreateDeviceSession);
-    if (!component.OpenProject(file, message)) return false;
+    const std::unique_ptr<HmiProjectModel> opened = host.OpenProjectAside(file, false, message);
+    if (!opened) return false;
+    const HmiProjectModel& component = *opened;
 
     HmiProjectGrowth growth;
     growth.widgets = component.widgets.size();
@@ -269,8 +280,10 @@ bool InsertComponent(RuntimeHmi& model, const fs::path& file, float x, float y, 
     model.localized_texts = std::move(texts);
     model.devices.insert(model.devices.end(), devices.begin(), devices.end());
     model.tags.insert(model.tags.end(), tags.begin(), tags.end());
-    model.editor_state->selected_widget_ids.clear();
-    for (const HmiWidget& widget : widgets) model.editor_state->selected_widget_ids.push_back(widget.id);
+    std::vector<int> inserted_ids;
+    inserted_ids.reserve(widgets.size());
+    for (const HmiWidget& widget : widgets) inserted_ids.push_back(widget.id);
+    host.SelectInsertedWidgets(inserted_ids);
     const std::size_t first_new = model.widgets.size();
     model.widgets.insert(model.widgets.end(), std::make_move_iterator(widgets.begin()),
                          std::make_move_iterator(widgets.end()));
@@ -280,35 +293,35 @@ bool InsertComponent(RuntimeHmi& model, const fs::path& file, float x, float y, 
     model.next_group_id = static_cast<int>(next_group);
     // The inserted direct-address widgets get their own hidden tags in the same undo step.
     for (std::size_t i = first_new; i < model.widgets.size(); ++i)
-        if (model.widgets[i].direct_address) model.SyncDirectAddressTags(model.widgets[i]);
+        if (model.widgets[i].direct_address) host.SyncDirectAddressTags(model.widgets[i]);
     if (linked) ++model.next_component_instance_id;
-    model.editor_state->primary_widget_id = model.editor_state->selected_widget_ids.back();
     model.CommitEdit();
     if (frame_transaction) model.BeginEdit();
 
     message.clear();
-    LogComponent(HmiLogLevel::Info, "inserted widgets=" + std::to_string(model.editor_state->selected_widget_ids.size()) +
+    LogComponent(HmiLogLevel::Info, "inserted widgets=" + std::to_string(inserted_ids.size()) +
                                         (linked ? " linked=" + link_source : std::string(" independent")) +
                                         " imported devices disabled");
     return true;
 }
 
-bool InsertComponentFile(RuntimeHmi& model, const fs::path& file, float x, float y, std::string& message) {
-    return InsertComponent(model, file, x, y, std::string(), message);
+bool InsertComponentFile(HmiProjectModel& model, hmi::ExchangeHost& host, const fs::path& file, float x,
+                         float y, std::string& message) {
+    return InsertComponent(model, host, file, x, y, std::string(), message);
 }
 
-void ComponentFileAction(RuntimeHmi& model, bool save, bool& modified) {
-    if (!model.choose_component_file) return;
-    const fs::path file = model.choose_component_file(save);
+void ComponentFileAction(HmiProjectModel& model, hmi::ExchangeHost& host, bool save, bool& modified) {
+    const fs::path file = host.ChooseComponentFile(save);
     if (file.empty()) return;
     std::string message;
     bool done = false;
     if (save) {
-        done = ExportComponentFile(model, file, message);
+        done = ExportComponentFile(model, host.SelectedWidgetIds(), file, message);
     } else {
-        const float x = std::max(0.0f, model.editor_state->designer_insert_position.x);
-        const float y = std::max(0.0f, model.editor_state->designer_insert_position.y);
-        done = InsertComponent(model, file, x, y, std::string(), message);
+        const ImVec2 position = host.DesignerInsertPosition();
+        const float x = std::max(0.0f, position.x);
+        const float y = std::max(0.0f, position.y);
+        done = InsertComponent(model, host, file, x, y, std::string(), message);
         if (done) modified = true;
     }
     if (done) {
@@ -316,5 +329,5 @@ void ComponentFileAction(RuntimeHmi& model, bool save, bool& modified) {
         return;
     }
     LogComponent(HmiLogLevel::Error, message);
-    if (model.show_warning) model.show_warning("组件操作失败，请查看运行日志。", "组件库");
+    host.ShowWarning("组件操作失败，请查看运行日志。", "组件库");
 }

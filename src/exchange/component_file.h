@@ -2,8 +2,12 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
-class RuntimeHmi;
+class HmiProjectModel;
+namespace hmi {
+class ExchangeHost;
+}
 
 // A component file (".hmic") is a project file with one page: the selected widgets moved to the
 // page's top left corner, with the tags, devices (disabled), string entries and images they
@@ -11,18 +15,19 @@ class RuntimeHmi;
 // communication.
 
 // Writes the selected widgets of the model's current page into `file`, replacing it.
-bool ExportComponentFile(RuntimeHmi& model, const std::filesystem::path& file, std::string& message);
+bool ExportComponentFile(const HmiProjectModel& model, const std::vector<int>& selected_widget_ids,
+                         const std::filesystem::path& file, std::string& message);
 
 // Merges `file` into the current page with the component's top left corner at (x, y): new ids,
 // devices disabled and renamed, tags renamed and marked for checking, string entries shared by
 // key, groups kept among themselves. A non-empty `link_source` makes the widgets a linked
 // instance of that library component. One undo step; every refusal changes nothing.
-bool InsertComponent(RuntimeHmi& model, const std::filesystem::path& file, float x, float y,
-                     const std::string& link_source, std::string& message);
+bool InsertComponent(HmiProjectModel& model, hmi::ExchangeHost& host, const std::filesystem::path& file,
+                     float x, float y, const std::string& link_source, std::string& message);
 
 // An independent copy: what a library entry dropped on the canvas inserts.
-bool InsertComponentFile(RuntimeHmi& model, const std::filesystem::path& file, float x, float y,
-                         std::string& message);
+bool InsertComponentFile(HmiProjectModel& model, hmi::ExchangeHost& host, const std::filesystem::path& file,
+                         float x, float y, std::string& message);
 
 // A relative picture reference of a component file made absolute against the file's folder, so
 // that the project's next save copies the picture into its own assets; read as the display reads
@@ -31,4 +36,7 @@ std::string AbsoluteComponentImageReference(const std::string& reference, const 
 
 // The designer's component file dialog: save the selection, or insert a file at the designer's
 // insert position. Failures are logged and shown in a warning.
-void ComponentFileAction(RuntimeHmi& model, bool save, bool& modified);
+void ComponentFileAction(HmiProjectModel& model, hmi::ExchangeHost& host, bool save, bool& modified);
+
+// Callers outside this folder that still hand in the application object.
+#include "app/exchange_forwards.h"

@@ -1,12 +1,15 @@
+#include "exchange/component_library.h"
+
 #include <algorithm>
+#include <memory>
 #include <system_error>
 
-#include "app/runtime_hmi.h"
-#include "editor/editor_state.h"
-#include "exchange/component_library_state.h"
 #include "exchange/component_file.h"
+#include "exchange/component_library_state.h"
 #include "exchange/component_names.h"
+#include "exchange/exchange_host.h"
 #include "model/logging/hmi_logger.h"
+#include "model/project/project_model.h"
 #include "model/storage/path_utf8.h"
 #include "platform/file_commit.h"
 #include "platform/monotonic_clock.h"
@@ -43,18 +46,21 @@ void LogComponent(const std::string& text) { HmiLogger::Instance().Write(HmiLogL
 
 }  // namespace
 
-fs::path RuntimeHmi::ComponentLibraryDirectory() {
-    if (component_library->component_library_directory.empty()) {
+namespace hmi {
+
+fs::path ComponentLibraryDirectory(ComponentLibraryState& library) {
+    if (library.component_library_directory.empty()) {
         const fs::path data = hmi::platform::UserLocalDataFolder();
-        if (!data.empty()) component_library->component_library_directory = data / "VURER" / "Components";
+        if (!data.empty()) library.component_library_directory = data / "VURER" / "Components";
     }
-    return component_library->component_library_directory;
+    return library.component_library_directory;
 }
 
-std::vector<std::string> RuntimeHmi::ScanComponentLibrary(bool archived, std::string& message) {
+std::vector<std::string> ScanComponentLibrary(ComponentLibraryState& state, bool archived,
+                                              std::string& message) {
     message.clear();
     std::vector<std::string> names;
-    const fs::path library = ComponentLibraryDirectory();
+    const fs::path library = ComponentLibraryDirectory(state);
     if (library.empty()) {
         message = "无法确定本机组件目录";
         return names;
@@ -83,12 +89,13 @@ std::vector<std::string> RuntimeHmi::ScanComponentLibrary(bool archived, std::st
     return names;
 }
 
-bool RuntimeHmi::StoreLibraryComponent(const std::string& name, const fs::path& source_file, std::string& message) {
-    if (!HasEngineerRole() || !IsValidComponentName(name)) {
+bool StoreLibraryComponent(const HmiProjectModel& model, ComponentLibraryState& state, ExchangeHost& host,
+                           const std::string& name, const fs::path& source_file, std::string& message) {
+    if (!model.HasEngineerRole() || !IsValidComponentName(name)) {
         message = "需要工程师权限；名称1～96字节，不能含路径或特殊文件名";
         return false;
     }
-    const fs::path library = ComponentLibraryDirectory();
+    const fs::path library = ComponentLibraryDirectory(state);
     if (library.empty()) {
         message = "无法确定组件目录";
         return false;
@@ -109,23 +116,22 @@ bool RuntimeHmi::StoreLibraryComponent(const std::string& name, const fs::path& 
             message = "已有同名组件（含已归档），请换一个名称，不会覆盖原组件";
             return false;
         }
-        std::unique_ptr<RuntimeHmi> from_file;
+        std::unique_ptr<HmiProjectModel> from_file;
+        std::vector<int> selected;
         if (!source_file.empty()) {
             if (source_file.extension().string() != ".hmic") {
                 message = "请选择.hmic组件文件";
                 return false;
             }
-            from_file = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-            from_file->SetRunning(false);
-            if (!from_file->OpenProject(source_file, message)) return false;
+            from_file = host.OpenProjectAside(source_file, true, message);
+            if (!from_file) return false;
             if (from_file->pages.size() != 1 || from_file->widgets.empty()) {
                 message = "请选择单页面的有效组件文件";
                 return false;
             }
             from_file->current_page_id = from_file->pages.front().id;
-            from_file->editor_state->selected_widget_ids.clear();
-            for (const HmiWidget& widget : from_file->widgets) from_file->editor_state->selected_widget_ids.push_back(widget.id);
-        } else if (editor_state->selected_widget_ids.empty()) {
+            for (const HmiWidget& widget : from_file->widgets) selected.push_back(widget.id);
+        } else if (selected = host.SelectedWidgetIds(); selected.empty()) {
             message = "请先在画布选择控件";
             return false;
         }
@@ -135,10 +141,11 @@ bool RuntimeHmi::StoreLibraryComponent(const std::string& name, const fs::path& 
             message = "无法创建暂存目录，请稍后重试";
             return false;
         }
-        if (!ExportComponentFile(from_file ? *from_file : *this, staging / kActiveFile, message)) return false;
+        if (!ExportComponentFile(from_file ? *from_file : model, selected, staging / kActiveFile, message))
+            return false;
         std::string commit_error;
         if (!hmi::platform::CommitWithoutReplacing(staging, target, commit_error)) throw std::runtime_error(commit_error);
-        component_library->component_library_rescan = true;
+        state.component_library_rescan = true;
         message.clear();
         LogComponent("library stored " + name);
         return true;
@@ -148,12 +155,13 @@ bool RuntimeHmi::StoreLibraryComponent(const std::string& name, const fs::path& 
     }
 }
 
-bool RuntimeHmi::SetComponentArchived(const std::string& name, bool restore, std::string& message) {
-    if (!HasEngineerRole() || !IsValidComponentName(name)) {
+bool SetComponentArchived(const HmiProjectModel& model, ComponentLibraryState& state, const std::string& name,
+                          bool restore, std::string& message) {
+    if (!model.HasEngineerRole() || !IsValidComponentName(name)) {
         message = "权限或组件名称无效";
         return false;
     }
-    const fs::path library = ComponentLibraryDirectory();
+    const fs::path library = ComponentLibraryDirectory(state);
     const fs::path entry = library / PathFromUtf8(name);
     if (library.empty() || !IsPlainFolder(library) || !IsPlainFolder(entry)) {
         message = "组件目录无效";
@@ -166,22 +174,25 @@ bool RuntimeHmi::SetComponentArchived(const std::string& name, bool restore, std
         message = "归档/恢复失败，原文件保留，请刷新后检查权限或文件占用";
         return false;
     }
-    component_library->component_library_rescan = true;
+    state.component_library_rescan = true;
     message.clear();
     LogComponent((restore ? "restored " : "archived ") + name);
     return true;
 }
 
-bool RuntimeHmi::InsertLibraryComponent(const std::string& name, float x, float y, bool linked, std::string& message) {
+bool InsertLibraryComponent(HmiProjectModel& model, ComponentLibraryState& state, ExchangeHost& host,
+                            const std::string& name, float x, float y, bool linked, std::string& message) {
     if (!IsValidComponentName(name)) {
         message = "组件名称无效";
         return false;
     }
-    const fs::path library = ComponentLibraryDirectory();
+    const fs::path library = ComponentLibraryDirectory(state);
     const fs::path entry = library / PathFromUtf8(name);
     if (library.empty() || !IsPlainFolder(library) || !IsPlainFolder(entry) || !IsPlainFile(entry / kActiveFile)) {
         message = "组件文件不存在或已归档，请刷新组件库";
         return false;
     }
-    return InsertComponent(*this, entry / kActiveFile, x, y, linked ? name : std::string(), message);
+    return InsertComponent(model, host, entry / kActiveFile, x, y, linked ? name : std::string(), message);
 }
+
+}  // namespace hmi

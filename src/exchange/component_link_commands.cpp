@@ -1,14 +1,16 @@
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 
-#include "app/runtime_hmi.h"
 #include "exchange/component_file.h"
+#include "exchange/component_library.h"
 #include "exchange/component_links.h"
 #include "exchange/component_names.h"
 #include "exchange/component_strings.h"
+#include "exchange/exchange_host.h"
 #include "model/logging/hmi_logger.h"
+#include "model/project/project_model.h"
 #include "model/storage/path_utf8.h"
-#include "comm/device_session.h"
 
 namespace fs = std::filesystem;
 
@@ -18,21 +20,25 @@ void LogComponent(const std::string& text) { HmiLogger::Instance().Write(HmiLogL
 
 }  // namespace
 
-bool RuntimeHmi::DetachComponentLink(int widget_id, std::string& message) {
-    if (!HasEngineerRole()) {
+namespace hmi {
+
+bool DetachComponentLink(HmiProjectModel& model, int widget_id, std::string& message) {
+    if (!model.HasEngineerRole()) {
         message = "解除组件关联需要工程师权限";
         return false;
     }
-    const auto widget = std::find_if(widgets.begin(), widgets.end(), [&](const HmiWidget& w) { return w.id == widget_id; });
-    if (widget == widgets.end() || widget->component_source.empty() || widget->component_instance_id <= 0) {
+    const auto widget = std::find_if(model.widgets.begin(), model.widgets.end(),
+                                     [&](const HmiWidget& w) { return w.id == widget_id; });
+    if (widget == model.widgets.end() || widget->component_source.empty() ||
+        widget->component_instance_id <= 0) {
         message = "当前控件不是关联组件实例";
         return false;
     }
     const std::string source = widget->component_source;
     const int instance = widget->component_instance_id;
     std::size_t detached = 0;
-    const bool changed = RunEditStep([&] {
-        detached = widgets.UpdateIf(
+    const bool changed = model.RunEditStep([&] {
+        detached = model.widgets.UpdateIf(
             [&](const HmiWidget& w) { return w.component_source == source && w.component_instance_id == instance; },
             [](HmiWidget& w) {
                 w.component_source.clear();
@@ -50,22 +56,25 @@ bool RuntimeHmi::DetachComponentLink(int widget_id, std::string& message) {
     return true;
 }
 
-bool RuntimeHmi::UpdateLinkedAppearance(const std::string& name, std::string& message) {
-    if (!HasEngineerRole() || !IsValidComponentName(name)) {
+bool UpdateLinkedAppearance(HmiProjectModel& model, ComponentLibraryState& library, ExchangeHost& host,
+                            const std::string& name, std::string& message) {
+    if (!model.HasEngineerRole() || !IsValidComponentName(name)) {
         message = "权限或组件名称无效";
         return false;
     }
-    const fs::path file = ComponentLibraryDirectory() / PathFromUtf8(name) / "component.hmic";
-    RuntimeHmi component(hmi::CreateDeviceSession);
-    if (ComponentLibraryDirectory().empty() || !component.OpenProject(file, message)) {
+    const fs::path file = ComponentLibraryDirectory(library) / PathFromUtf8(name) / "component.hmic";
+    std::unique_ptr<HmiProjectModel> opened;
+    if (!ComponentLibraryDirectory(library).empty()) opened = host.OpenProjectAside(file, false, message);
+    if (!opened) {
         if (message.empty()) message = "无法读取组件来源";
         return false;
     }
+    const HmiProjectModel& component = *opened;
     if (component.pages.size() != 1 || component.widgets.empty()) {
         message = "来源组件必须是单页面且包含控件";
         return false;
     }
-    std::vector<HmiLocalizedText> merged_texts = localized_texts;
+    std::vector<HmiLocalizedText> merged_texts = model.localized_texts;
     std::unordered_map<int, int> string_ids;
     if (!MergeComponentStrings(merged_texts, component.localized_texts, string_ids, message)) return false;
     std::vector<HmiWidget> sources;
@@ -81,15 +90,15 @@ bool RuntimeHmi::UpdateLinkedAppearance(const std::string& name, std::string& me
         source.image_path = AbsoluteComponentImageReference(source.image_path, file.parent_path());
         sources.push_back(std::move(source));
     }
-    const HmiLinkImpact impact = MeasureLinkImpact(widgets, name, sources);
+    const HmiLinkImpact impact = MeasureLinkImpact(model.widgets, name, sources);
     if (impact.syncable == 0) {
         message = "没有可更新的关联实例；组件已删除、类型改变或实例已解除关联";
         return false;
     }
 
-    const bool changed = RunEditStep([&] {
-        localized_texts = std::move(merged_texts);
-        widgets.UpdateIf(
+    const bool changed = model.RunEditStep([&] {
+        model.localized_texts = std::move(merged_texts);
+        model.widgets.UpdateIf(
             [&](const HmiWidget& widget) { return widget.component_source == name && IsSyncableLink(widget, sources); },
             [&](HmiWidget& widget) {
                 ApplyLinkedAppearance(widget, sources[static_cast<std::size_t>(widget.component_slot)]);
@@ -110,3 +119,5 @@ bool RuntimeHmi::UpdateLinkedAppearance(const std::string& name, std::string& me
     }
     return true;
 }
+
+}  // namespace hmi

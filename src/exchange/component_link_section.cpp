@@ -2,13 +2,13 @@
 
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
-#include "exchange/component_library_state.h"
 #include "editor/property_rows.h"
+#include "exchange/component_library.h"
+#include "exchange/component_library_state.h"
 #include "exchange/component_links.h"
+#include "model/project/project_model.h"
 #include "shell/window/separator_text.h"
 #include "shell/window/wrapped_text.h"
-#include "runtime/health_snapshot.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ constexpr GroupRow kGroupRows[kHmiAppearanceGroupCount] = {
 
 }  // namespace
 
-void DrawComponentLinkSection(RuntimeHmi& hmi, HmiWidget& widget, bool& modified) {
+void DrawComponentLinkSection(HmiProjectModel& model, hmi::ComponentLibraryState& library, HmiWidget& widget,
+                              bool& modified) {
     if (widget.component_source.empty()) return;
     SeparatorText("关联组件实例");
     ImGui::PushTextWrapPos(0.0f);
@@ -37,7 +38,7 @@ void DrawComponentLinkSection(RuntimeHmi& hmi, HmiWidget& widget, bool& modified
         bool held = (widget.component_appearance_overrides & row.bit) != 0;
         if (PropertyCheckbox(row.label, held)) widget.component_appearance_overrides ^= row.bit;
     }
-    if (ImGui::Button("解除本组件实例关联") && hmi.DetachComponentLink(widget.id, hmi.component_library->component_link_message))
+    if (ImGui::Button("解除本组件实例关联") && hmi::DetachComponentLink(model, widget.id, library.component_link_message))
         modified = true;
-    if (!hmi.component_library->component_link_message.empty()) WrappedText(hmi.component_library->component_link_message);
+    if (!library.component_link_message.empty()) WrappedText(library.component_link_message);
 }

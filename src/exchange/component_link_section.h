@@ -1,9 +1,16 @@
 #pragma once
 
-class RuntimeHmi;
+class HmiProjectModel;
 struct HmiWidget;
+namespace hmi {
+struct ComponentLibraryState;
+}
 
 // The property panel's section for a widget linked to a library component: where it comes from,
 // one checkbox per appearance group to hold locally, and the detach button. Draws nothing for a
 // widget that is not linked. `modified` is raised when the detach changed the project.
-void DrawComponentLinkSection(RuntimeHmi& hmi, HmiWidget& widget, bool& modified);
+void DrawComponentLinkSection(HmiProjectModel& model, hmi::ComponentLibraryState& library, HmiWidget& widget,
+                              bool& modified);
+
+// Callers outside this folder that still hand in the application object.
+#include "app/exchange_forwards.h"

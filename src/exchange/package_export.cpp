@@ -4,15 +4,10 @@
 
 #include <memory>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
+#include "checks/check_issues.h"
 #include "exchange/package_checks.h"
 #include "exchange/package_manifest.h"
-#include "model/storage/backup_policy.h"
 #include "platform/file_commit.h"
-#include "checks/check_issues.h"
-#include "comm/device_session.h"
-#include "runtime/health_snapshot.h"
 
 namespace fs = std::filesystem;
 
@@ -21,9 +16,9 @@ namespace hmi::exchange {
 namespace {
 
 // The first blocking finding of the pre-run check, or empty when none blocks.
-std::string FirstBlockingFinding(const RuntimeHmi& project)
+std::string FirstBlockingFinding(const PackageProject& project)
 {
-    for (const HmiPrecheckIssue& issue : project.PrecheckProject())
+    for (const HmiPrecheckIssue& issue : project.Precheck())
         if (issue.severity == 0) return "工程预检未通过，未生成迁移包：" + issue.scope + " · " + issue.message;
     return {};
 }
@@ -44,7 +39,8 @@ std::string CommitPackage(const fs::path& packed, const fs::path& target, const 
 
 }  // namespace
 
-std::string ExportPackageTask(const PackageTools& tools, const PackageExportInput& input)
+std::string ExportPackageTask(const PackageTools& tools, const PackageProjectHost& projects,
+                              const PackageExportInput& input)
 {
     try {
         if (!HasZipExtension(input.target)) return "迁移包文件名必须以.zip结尾，避免覆盖工程文件";
@@ -60,17 +56,11 @@ std::string ExportPackageTask(const PackageTools& tools, const PackageExportInpu
         if (::mkdir(staging.c_str(), 0700) != 0) return "无法创建独立打包临时目录";
         StagingGuard guard(staging);
 
-        auto project = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-        project->runtime_state->offline_preview = true;
-        project->ApplySnapshot(input.snapshot);
-        project->project_path = input.project_folder;
-        project->runtime_state->access_session.ApplyConfig(input.access);
+        const std::unique_ptr<PackageProject> project = projects.MakeExportProject(input);
         if (std::string blocking = FirstBlockingFinding(*project); !blocking.empty()) return blocking;
 
         std::string message;
-        HmiBackupPolicy no_backup;
-        no_backup.enabled = false;
-        if (!project->SaveProject(staging / kPackageProjectName, message, no_backup)) return message;
+        if (!project->Save(staging / kPackageProjectName, message)) return message;
         if (!WritePackageManifest(staging, message)) return message;
         // Every package written here must pass the import: its limits, with its words.
         if (!CheckExtractedPackage(staging, message)) return message;

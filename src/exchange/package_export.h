@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "exchange/package_project_host.h"
 #include "exchange/package_tools.h"
 #include "model/project/project_snapshot.h"
 #include "model/records/access_config.h"
@@ -21,6 +22,7 @@ struct PackageExportInput {
 };
 
 // The export job. Empty on success, else the user's message.
-std::string ExportPackageTask(const PackageTools& tools, const PackageExportInput& input);
+std::string ExportPackageTask(const PackageTools& tools, const PackageProjectHost& projects,
+                              const PackageExportInput& input);
 
 }  // namespace hmi::exchange

@@ -4,16 +4,11 @@
 #include <unistd.h>
 
 #include <future>
-#include <memory>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
 #include "exchange/package_format.h"
 #include "exchange/package_manifest.h"
 #include "platform/file_commit.h"
 #include "platform/owned_tree.h"
-#include "comm/device_session.h"
-#include "runtime/health_snapshot.h"
 
 namespace fs = std::filesystem;
 
@@ -47,7 +42,8 @@ TarRunLimits ListingLimits(const PackageTools& tools, const fs::path& listing)
 
 }  // namespace
 
-std::string ImportPackageTask(const PackageTools& tools, fs::path zip, fs::path destination)
+std::string ImportPackageTask(const PackageTools& tools, const PackageProjectHost& projects, fs::path zip,
+                              fs::path destination)
 {
     try {
         if (!HasZipExtension(zip) || !fs::is_regular_file(zip)) return "请选择存在的HMI迁移ZIP包";
@@ -99,11 +95,9 @@ std::string ImportPackageTask(const PackageTools& tools, fs::path zip, fs::path 
         if (!CheckExtractedPackage(staging, message)) return message;
         // The digests and the load test only read the staging folder, so they run side by side;
         // a digest failure still comes first.
-        std::future<std::string> load_test = std::async(std::launch::async, [&staging] {
-            auto loaded = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-            loaded->runtime_state->offline_preview = true;
+        std::future<std::string> load_test = std::async(std::launch::async, [&staging, &projects] {
             std::string open_error;
-            if (loaded->OpenProject(staging / kPackageProjectName, open_error)) return std::string();
+            if (projects.OpensOffline(staging / kPackageProjectName, open_error)) return std::string();
             return "迁移包工程无法加载：" + open_error;
         });
         const bool verified = VerifyPackageManifest(staging, message);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "exchange/package_checks.h"
+#include "exchange/package_project_host.h"
 #include "exchange/package_tools.h"
 
 // Importing a migration package from another machine: nothing is unpacked before tar's listing
@@ -13,7 +14,7 @@ namespace hmi::exchange {
 
 // The import job: the package `zip` into the new folder `destination`. Empty on success, else the
 // user's message.
-std::string ImportPackageTask(const PackageTools& tools, std::filesystem::path zip,
-                              std::filesystem::path destination);
+std::string ImportPackageTask(const PackageTools& tools, const PackageProjectHost& projects,
+                              std::filesystem::path zip, std::filesystem::path destination);
 
 }  // namespace hmi::exchange

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "exchange/component_file.h"
 #include "exchange/component_test_support.h"
+#include "exchange/exchange_host.h"
 #include "model/storage/backup_policy.h"
 #include "exchange/package_test_support.h"
 #include "model/project/project_snapshot.h"
@@ -223,6 +228,83 @@ TEST_F(ComponentFile, ExportRefusesWithoutRoleExtensionOrSelection) {
     EXPECT_EQ(message, "导出组件需要工程师权限");
     EXPECT_FALSE(fs::exists(folder.path() / "b.hmic"));
     EXPECT_FALSE(fs::exists(folder.path() / "c.hmic"));
+}
+
+// The program's side of the designer's component file action, recorded; projects aside are
+// opened by the program's own project open.
+class RecordingHost final : public hmi::ExchangeHost {
+public:
+    std::unique_ptr<HmiProjectModel> OpenProjectAside(const fs::path& file, bool, std::string& message) override {
+        auto project = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+        if (!project->OpenProject(file, message)) return nullptr;
+        return project;
+    }
+    std::vector<int> SelectedWidgetIds() const override { return selection; }
+    void SelectInsertedWidgets(const std::vector<int>& widget_ids) override { selection = widget_ids; }
+    ImVec2 DesignerInsertPosition() const override { return insert_position; }
+    void DropPaletteChoice() override {}
+    void SyncDirectAddressTags(HmiWidget&) override {}
+    bool OpenComponentPreview(const fs::path&, std::string&) override { return false; }
+    const HmiProjectModel* ComponentPreview() const override { return nullptr; }
+    void ClearComponentPreview() override {}
+    void DrawPreviewImage(const std::string&, int, ImVec2, ImVec2) override {}
+    fs::path ChooseComponentFile(bool save) override {
+        asked_to_save.push_back(save);
+        return chosen;
+    }
+    bool OpenFolder(const fs::path&) override { return false; }
+    void ShowWarning(const std::string& text, const std::string& caption) override {
+        warnings.push_back(caption + "：" + text);
+    }
+
+    fs::path chosen;
+    ImVec2 insert_position;
+    std::vector<int> selection;
+    std::vector<bool> asked_to_save;
+    std::vector<std::string> warnings;
+};
+
+TEST_F(ComponentFile, TheFileActionTakesFileSelectionAndPlaceFromTheProgram) {
+    auto target = ComponentTargetProject();
+    RecordingHost host;
+    host.insert_position = ImVec2(-5.0f, 60.0f);  // left of the page: placed at its edge
+    bool modified = false;
+    ComponentFileAction(*target, host, false, modified);
+    EXPECT_FALSE(modified) << "a cancelled chooser changes nothing";
+    EXPECT_TRUE(target->widgets.empty());
+
+    host.chosen = file;
+    ComponentFileAction(*target, host, false, modified);
+    EXPECT_TRUE(modified);
+    ASSERT_EQ(target->widgets.size(), 3u);
+    std::vector<int> inserted;
+    float left = 1e9f;
+    float top = 1e9f;
+    for (const HmiWidget& widget : target->widgets) {
+        inserted.push_back(widget.id);
+        left = std::min(left, widget.x);
+        top = std::min(top, widget.y);
+    }
+    EXPECT_EQ(host.selection, inserted) << "the inserted widgets are selected";
+    EXPECT_EQ(std::make_pair(left, top), std::make_pair(0.0f, 60.0f));
+
+    // A save writes the program's selection, and nothing of the project changes.
+    host.chosen = folder.path() / "一个.hmic";
+    host.selection = {inserted.front()};
+    modified = false;
+    ComponentFileAction(*target, host, true, modified);
+    EXPECT_FALSE(modified);
+    RuntimeHmi written(hmi::CreateDeviceSession);
+    std::string message;
+    ASSERT_TRUE(written.OpenProject(host.chosen, message)) << message;
+    EXPECT_EQ(written.widgets.size(), 1u);
+    EXPECT_TRUE(host.warnings.empty());
+
+    host.chosen = folder.path() / "不是组件.json";
+    ComponentFileAction(*target, host, false, modified);
+    EXPECT_EQ(host.warnings, (std::vector<std::string>{"组件库：组件操作失败，请查看运行日志。"}));
+    EXPECT_EQ(target->widgets.size(), 3u);
+    EXPECT_EQ(host.asked_to_save, (std::vector<bool>{false, false, true, false}));
 }
 
 }  // namespace

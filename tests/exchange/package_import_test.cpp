@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/exchange_host.h"
 #include "exchange/package_import.h"
 #include "exchange/package_test_support.h"
 #include "platform/owned_tree.h"
@@ -17,6 +18,9 @@ using hmi::exchange::ImportPackageTask;
 using hmi::exchange::PackageTools;
 
 namespace {
+
+// The program's own offline projects, as the application's package jobs use them.
+const AppPackageProjectHost kProjects;
 
 // A package from another machine is imported below <root>/machine/incoming; <root> itself holds
 // a sentinel, so that anything written beside or above the destination's parent shows.
@@ -34,7 +38,7 @@ protected:
     std::string Import(const std::string& kind, const PackageTools& tools = {})
     {
         CraftPackage(kind, zip());
-        return ImportPackageTask(tools, zip(), destination());
+        return ImportPackageTask(tools, kProjects, zip(), destination());
     }
 
     // After a refusal: only the package and the sentinel are left, in their places.
@@ -89,7 +93,7 @@ void ImportEveryKind(const fs::path& root)
     for (const auto& c : refused) {
         SCOPED_TRACE(c.kind);
         CraftPackage(c.kind, zip);
-        EXPECT_EQ(ImportPackageTask({}, zip, destination), c.message);
+        EXPECT_EQ(ImportPackageTask({}, kProjects, zip, destination), c.message);
         EXPECT_EQ(TreeOf(root), untouched);
         fs::remove(zip);
     }
@@ -98,7 +102,7 @@ void ImportEveryKind(const fs::path& root)
     for (const auto& [kind, images] : {std::pair{"folder_0500", 2}, {"folder_0000", 2}, {"pictures_256", 256}}) {
         SCOPED_TRACE(kind);
         CraftPackage(kind, zip);
-        ASSERT_EQ(ImportPackageTask({}, zip, destination), "");
+        ASSERT_EQ(ImportPackageTask({}, kProjects, zip, destination), "");
         std::set<std::string> expected = untouched;
         for (const char* name : {"", "/project.hmi", "/manifest.sha256", "/project.assets"})
             expected.insert(std::string("machine/incoming/package") + name);
@@ -164,11 +168,11 @@ TEST_F(PackageImport, ExistingDestinationOrMissingParentIsRefusedBeforeTarRuns)
     CraftPackage("valid", zip());
     const PackageTools failing{WriteScript(root_.path() / "tar", "exit 9"), hmi::exchange::kTarTimeLimit};
     fs::create_directory(destination());
-    EXPECT_EQ(ImportPackageTask(failing, zip(), destination()), "导入目标目录已存在，为保护工程请使用新的目录名");
+    EXPECT_EQ(ImportPackageTask(failing, kProjects, zip(), destination()), "导入目标目录已存在，为保护工程请使用新的目录名");
     EXPECT_TRUE(fs::is_empty(destination()));
-    EXPECT_EQ(ImportPackageTask(failing, zip(), incoming() / "missing" / "package"), "导入目标的上级目录不存在");
+    EXPECT_EQ(ImportPackageTask(failing, kProjects, zip(), incoming() / "missing" / "package"), "导入目标的上级目录不存在");
     fs::create_symlink(root_.path() / "elsewhere", incoming() / "link");
-    EXPECT_EQ(ImportPackageTask(failing, zip(), incoming() / "link"), "导入目标目录已存在，为保护工程请使用新的目录名");
+    EXPECT_EQ(ImportPackageTask(failing, kProjects, zip(), incoming() / "link"), "导入目标目录已存在，为保护工程请使用新的目录名");
     EXPECT_FALSE(fs::exists(root_.path() / "elsewhere"));
 }
 
@@ -176,10 +180,11 @@ TEST_F(PackageImport, SizeLimitOfThePackageIsInclusive)
 {
     fs::resize_file(WriteScript(zip(), ""), hmi::exchange::kMaxPackageZipBytes);
     // At the limit the size passes and the zip test refuses the zeros that follow.
-    EXPECT_EQ(ImportPackageTask({}, zip(), destination()), "迁移包格式或内容无效");
+    EXPECT_EQ(ImportPackageTask({}, kProjects, zip(), destination()), "迁移包格式或内容无效");
     fs::resize_file(zip(), hmi::exchange::kMaxPackageZipBytes + 1);
-    EXPECT_EQ(ImportPackageTask({}, zip(), destination()), "迁移包超过300MiB限制");
-    EXPECT_EQ(ImportPackageTask({}, incoming() / "package.zip.bak", destination()), "请选择存在的HMI迁移ZIP包");
+    EXPECT_EQ(ImportPackageTask({}, kProjects, zip(), destination()), "迁移包超过300MiB限制");
+    EXPECT_EQ(ImportPackageTask({}, kProjects, incoming() / "package.zip.bak", destination()),
+              "请选择存在的HMI迁移ZIP包");
 }
 
 // The tree check on its own, for what only another archive format or a local hand could put

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/exchange_host.h"
 #include "app/runtime_hmi.h"
 #include "runtime/runtime_state.h"
 #include "exchange/package_export.h"
@@ -25,6 +26,9 @@ using hmi::exchange::PackageExportInput;
 using hmi::exchange::PackageTools;
 
 namespace {
+
+// The program's own offline projects, as the application's package jobs use them.
+const AppPackageProjectHost kProjects;
 
 // Points HOME and the data and config folders at a machine of its own for the test's duration.
 class OtherMachine {
@@ -228,13 +232,13 @@ protected:
 TEST_F(PackageExport, RefusesAnythingThatCouldReplaceADeliverable)
 {
     const fs::path& folder = folder_.path();
-    EXPECT_EQ(ExportPackageTask({}, Input(folder / "line.zip.bak")), "迁移包文件名必须以.zip结尾，避免覆盖工程文件");
-    EXPECT_EQ(ExportPackageTask({}, Input(folder / "missing" / "line.zip")), "迁移包目标目录不存在或不可用");
+    EXPECT_EQ(ExportPackageTask({}, kProjects, Input(folder / "line.zip.bak")), "迁移包文件名必须以.zip结尾，避免覆盖工程文件");
+    EXPECT_EQ(ExportPackageTask({}, kProjects, Input(folder / "missing" / "line.zip")), "迁移包目标目录不存在或不可用");
     WriteBytes(folder / "file.zip", "kept");
     fs::create_directory(folder / "folder.zip");
     fs::create_symlink(folder / "nowhere", folder / "dangling.zip");
     for (const char* taken : {"file.zip", "folder.zip", "dangling.zip"})
-        EXPECT_EQ(ExportPackageTask({}, Input(folder / taken)), "迁移包已存在，为保护已有交付物请使用新的文件名");
+        EXPECT_EQ(ExportPackageTask({}, kProjects, Input(folder / taken)), "迁移包已存在，为保护已有交付物请使用新的文件名");
     EXPECT_EQ(ReadBytes(folder / "file.zip"), "kept");
     EXPECT_FALSE(fs::exists(folder / "nowhere"));
 }
@@ -242,17 +246,17 @@ TEST_F(PackageExport, RefusesAnythingThatCouldReplaceADeliverable)
 TEST_F(PackageExport, TarThatHangsLeavesNoTarget)
 {
     const PackageTools hanging{WriteScript(folder_.path() / "tar", "exec sleep 30"), std::chrono::milliseconds(300)};
-    EXPECT_EQ(ExportPackageTask(hanging, Input(folder_.path() / "line.zip")), "工程打包失败或超过30秒，原文件未改动");
+    EXPECT_EQ(ExportPackageTask(hanging, kProjects, Input(folder_.path() / "line.zip")), "工程打包失败或超过30秒，原文件未改动");
     EXPECT_FALSE(fs::exists(folder_.path() / "line.zip"));
     const PackageTools missing{folder_.path() / "no-tar", hmi::exchange::kTarTimeLimit};
-    EXPECT_EQ(ExportPackageTask(missing, Input(folder_.path() / "line.zip")),
+    EXPECT_EQ(ExportPackageTask(missing, kProjects, Input(folder_.path() / "line.zip")),
               "此系统没有Windows tar工具，请使用另存为并携带同名.assets目录");
 }
 
 TEST_F(PackageExport, BlockingFindingOfThePreRunCheckStopsIt)
 {
     project_->widgets.front().page_id = 999;
-    const std::string message = ExportPackageTask({}, Input(folder_.path() / "line.zip"));
+    const std::string message = ExportPackageTask({}, kProjects, Input(folder_.path() / "line.zip"));
     EXPECT_EQ(message.rfind("工程预检未通过，未生成迁移包：", 0), 0u) << message;
     EXPECT_NE(message.find(" · "), std::string::npos);
     EXPECT_FALSE(fs::exists(folder_.path() / "line.zip"));
