@@ -1,12 +1,17 @@
 #pragma once
 
-class RuntimeHmi;
+#include "checks/check_windows_host.h"
+#include "model/project/project_model.h"
+
+namespace hmi {
 
 // The "属性" locate of a widget finding: its page becomes current, the widget is selected in the
 // designer and the property panel shows it. Nothing happens when the widget is gone.
-void LocateFindingWidget(RuntimeHmi& hmi, int widget_id);
+void LocateFindingWidget(CheckWindowsHost& host, int widget_id);
 // The "属性" locate of a page finding: the page becomes current with nothing selected, so the
 // property panel comes forward with the page's settings. Nothing happens for page id 0.
-void LocateFindingPage(RuntimeHmi& hmi, int page_id);
+void LocateFindingPage(HmiProjectModel& project, CheckWindowsHost& host, int page_id);
 // The widget with the id exists.
-bool FindingWidgetExists(const RuntimeHmi& hmi, int widget_id);
+bool FindingWidgetExists(const HmiProjectModel& project, int widget_id);
+
+}  // namespace hmi

@@ -4,10 +4,10 @@
 
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
-#include "checks/check_windows_state.h"
+#include "checks/check_windows.h"
 #include "checks/comm_diagnostics_report.h"
 #include "checks/plc_read_test_choice.h"
+#include "checks/plc_read_test_run.h"
 #include "checks/report_export.h"
 #include "comm/device_packs.h"
 #include "comm/steady_time.h"
@@ -15,6 +15,8 @@
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
 #include "runtime/plc_tag_index.h"
+
+namespace hmi {
 
 namespace {
 
@@ -53,48 +55,48 @@ void DrawWriteState(const HmiDevice& device, bool writable) {
                             "写入状态：已锁定。请在设备管理填写 PLC 型号、固件和现场验收记录并重新确认；只读测试不受影响。");
 }
 
-void DrawReadTest(RuntimeHmi& hmi) {
-    HmiPlcReadTest& test = hmi.check_windows->plc_read_test;
+void DrawReadTest(const HmiProjectModel& project, CheckWindowsState& state, CheckWindowsHost& host) {
+    HmiPlcReadTest& test = state.plc_read_test;
     ImGui::TextUnformatted("PLC 读取测试");
     ImGui::Separator();
     WrappedText("选择当前工程的设备与读取变量。运行中沿用现有通信；未运行时独立打开所选设备，只读一次后释放连接。"
                 "两种方式均不会发送写入命令。");
-    SyncPlcReadTestChoice(hmi);
-    const HmiDevice* device = FindById(hmi.devices, test.device_id);
+    SyncPlcReadTestChoice(project, state, host);
+    const HmiDevice* device = FindById(project.devices, test.device_id);
     ImGui::SetNextItemWidth(190.0f);
     if (LiteralBeginCombo("设备##plc_test", device != nullptr ? device->name : "没有已启用设备")) {
-        for (const HmiDevice& entry : hmi.devices) {
+        for (const HmiDevice& entry : project.devices) {
             if (!entry.enabled) continue;
             if (LiteralSelectable({entry.name, entry.id}, entry.id == test.device_id) && entry.id != test.device_id) {
-                ChoosePlcReadTestDevice(hmi, entry.id);
-                SyncPlcReadTestChoice(hmi);
+                ChoosePlcReadTestDevice(state, host, entry.id);
+                SyncPlcReadTestChoice(project, state, host);
             }
         }
         ImGui::EndCombo();
     }
-    const HmiTag* tag = FindById(hmi.tags, test.tag_id);
+    const HmiTag* tag = FindById(project.tags, test.tag_id);
     const std::string tag_preview = tag != nullptr ? tag->name + " · " + tag->address : "没有已配置读取变量";
     ImGui::SameLine();
     ImGui::SetNextItemWidth(225.0f);
     if (LiteralBeginCombo("读取地址##plc_test", tag_preview)) {
-        for (const HmiTag& entry : hmi.tags) {
+        for (const HmiTag& entry : project.tags) {
             if (entry.source != kHmiSourceDevice || entry.device_id != test.device_id) continue;
             if (LiteralSelectable({entry.name + " · " + entry.address, entry.id}, entry.id == test.tag_id) && entry.id != test.tag_id)
-                ChoosePlcReadTestTag(hmi, entry.id);
+                ChoosePlcReadTestTag(state, host, entry.id);
         }
         ImGui::EndCombo();
     }
     ImGui::SameLine();
     ImGui::BeginDisabled(test.active);
-    if (ImGui::Button("测试读取##plc_test")) hmi.StartPlcReadTest();
+    if (ImGui::Button("测试读取##plc_test")) StartPlcReadTest(state, host);
     ImGui::EndDisabled();
     if (!test.result.empty())
         TextColoredReadable(test.active ? kAmber : (test.last_ok ? kGreen : kRed), "%s", test.result.c_str());
 }
 
 // The chosen device's production state and whether its PLC writes are released.
-void DrawChosenDeviceState(const RuntimeHmi& hmi, bool has_writable_tag) {
-    const HmiDevice* device = FindById(hmi.devices, hmi.check_windows->plc_read_test.device_id);
+void DrawChosenDeviceState(const HmiProjectModel& project, const CheckWindowsState& state, bool has_writable_tag) {
+    const HmiDevice* device = FindById(project.devices, state.plc_read_test.device_id);
     if (device == nullptr) return;
     ImGui::Text("正式运行设备状态：%s", device->status_text.c_str());
     DrawWriteState(*device, has_writable_tag);
@@ -146,7 +148,7 @@ void DrawMilliseconds(double ms) {
         ImGui::TextUnformatted("--");
 }
 
-void DrawTagRow(RuntimeHmi& hmi, const HmiTag& tag, std::int64_t now_ns) {
+void DrawTagRow(CheckWindowsHost& host, const HmiTag& tag, std::int64_t now_ns) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     ImGui::Text("#%d %s", tag.id, tag.name.c_str());
@@ -156,7 +158,7 @@ void DrawTagRow(RuntimeHmi& hmi, const HmiTag& tag, std::int64_t now_ns) {
     const double age = TagDataAgeMs(tag, now_ns);
     if (!tag.valid)
         TextColoredReadable(kRed, "无效");
-    else if (age > static_cast<double>(TagStaleLimitMs(hmi.FindDevice(tag.device_id))))
+    else if (age > static_cast<double>(TagStaleLimitMs(host.FindDevice(tag.device_id))))
         TextColoredReadable(kAmber, "陈旧");
     else
         TextColoredReadable(kGreen, "有效");
@@ -175,7 +177,8 @@ void DrawTagRow(RuntimeHmi& hmi, const HmiTag& tag, std::int64_t now_ns) {
     ImGui::TextUnformatted(tag.status.empty() ? "读取正常" : tag.status.c_str());
 }
 
-void DrawTags(RuntimeHmi& hmi, const std::vector<std::size_t>& plc_tags, std::int64_t now_ns) {
+void DrawTags(const HmiProjectModel& project, CheckWindowsHost& host, const std::vector<std::size_t>& plc_tags,
+              std::int64_t now_ns) {
     ImGui::Separator();
     ImGui::TextUnformatted("变量状态 / 写入结果");
     ImGui::TextDisabled("数据年龄从最后一次读/写应答开始计算；写入应答不表示设备物理动作已完成。");
@@ -192,7 +195,7 @@ void DrawTags(RuntimeHmi& hmi, const std::vector<std::size_t>& plc_tags, std::in
         clipper.Begin(static_cast<int>(plc_tags.size()));
         while (clipper.Step()) {
             for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row)
-                DrawTagRow(hmi, hmi.tags[plc_tags[static_cast<std::size_t>(row)]], now_ns);
+                DrawTagRow(host, project.tags[plc_tags[static_cast<std::size_t>(row)]], now_ns);
         }
         ImGui::EndTable();
     }
@@ -201,49 +204,53 @@ void DrawTags(RuntimeHmi& hmi, const std::vector<std::size_t>& plc_tags, std::in
 
 }  // namespace
 
-bool RuntimeHmi::ExportCommDiagnosticsCsv(const std::filesystem::path& target, std::string& error) {
+bool ExportCommDiagnosticsCsv(const HmiProjectModel& project, CheckWindowsHost& host,
+                              const std::filesystem::path& target, std::string& error) {
     try {
-        const std::vector<hmi::LaneStatus> lanes = io_engine ? io_engine->LaneStatuses() : std::vector<hmi::LaneStatus>{};
-        const std::string report = BuildCommDiagnosticsReport(lanes, tags, hmi::SteadyNowNs(), hmi::FormatLocalTime());
-        return hmi::WriteNewReportFile(target, report, error);
+        const std::vector<LaneStatus> lanes = host.LaneStatuses(false);
+        const std::string report = BuildCommDiagnosticsReport(lanes, project.tags, SteadyNowNs(), FormatLocalTime());
+        return WriteNewReportFile(target, report, error);
     } catch (const std::exception& failure) {
         error = failure.what();
         return false;
     }
 }
 
-void RuntimeHmi::DrawCommDiagnostics() {
-    if (!check_windows->show_comm_diagnostics) return;
+void DrawCommDiagnostics(HmiProjectModel& project, CheckWindowsState& state, CheckWindowsHost& host) {
+    if (!state.show_comm_diagnostics) return;
     ImGui::SetNextWindowSize(ImVec2(960.0f, 560.0f), ImGuiCond_Appearing);
-    if (!ImGui::Begin("通信诊断", &check_windows->show_comm_diagnostics)) {
+    if (!ImGui::Begin("通信诊断", &state.show_comm_diagnostics)) {
         ImGui::End();
         return;
     }
-    DrawReadTest(*this);
-    const hmi::PlcTagIndex& plc_tags = PlcTagsByDevice();
+    DrawReadTest(project, state, host);
+    const PlcTagIndex& plc_tags = host.PlcTagsByDevice();
     bool chosen_writable = false;
-    if (const std::size_t chosen = plc_tags.DevicePosition(check_windows->plc_read_test.device_id); chosen != hmi::PlcTagIndex::kNoDevice) {
+    if (const std::size_t chosen = plc_tags.DevicePosition(state.plc_read_test.device_id); chosen != PlcTagIndex::kNoDevice) {
         for (const std::size_t position : plc_tags.TagsOfDevice(chosen))
-            chosen_writable = chosen_writable || tags[position].writable;
+            chosen_writable = chosen_writable || project.tags[position].writable;
     }
-    DrawChosenDeviceState(*this, chosen_writable);
+    DrawChosenDeviceState(project, state, chosen_writable);
     ImGui::Separator();
     ImGui::TextUnformatted("通信运行数据");
     WrappedText("TCP设备独立执行；同一串口共用一条串行通道。命令应答不等于物理反馈，控件状态以随后读取的值为准。"
                 "时间为单次通信请求耗时。");
+    const ReportFileChooser& choose_report_file = host.ChooseReportFile();
     if (ImGui::SmallButton("导出诊断 CSV…") && choose_report_file) {
-        const std::filesystem::path target = choose_report_file(hmi::ReportFilterName(hmi::ReportKind::CommDiagnostics),
-                                                                hmi::DefaultReportFileName(hmi::ReportKind::CommDiagnostics));
+        const std::filesystem::path target = choose_report_file(ReportFilterName(ReportKind::CommDiagnostics),
+                                                                DefaultReportFileName(ReportKind::CommDiagnostics));
         if (!target.empty()) {
             std::string error;
-            check_windows->comm_diagnostics_status =
-                ExportCommDiagnosticsCsv(target, error) ? "通信诊断已导出；未连接、轮询或修改设备。" : error;
+            state.comm_diagnostics_status =
+                ExportCommDiagnosticsCsv(project, host, target, error) ? "通信诊断已导出；未连接、轮询或修改设备。" : error;
         }
     }
     ImGui::SameLine();
     ImGui::TextDisabled("含变量地址与本地状态；不含主机、账号或密码");
-    if (!check_windows->comm_diagnostics_status.empty()) WrappedText(check_windows->comm_diagnostics_status);
-    DrawLanes(io_engine ? io_engine->RecentLaneStatuses() : std::vector<hmi::LaneStatus>{});
-    ::DrawTags(*this, plc_tags.plc_tags(), hmi::SteadyNowNs());
+    if (!state.comm_diagnostics_status.empty()) WrappedText(state.comm_diagnostics_status);
+    DrawLanes(host.LaneStatuses(true));
+    DrawTags(project, host, plc_tags.plc_tags(), SteadyNowNs());
     ImGui::End();
 }
+
+}  // namespace hmi

@@ -4,11 +4,12 @@
 
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
-#include "checks/check_windows_state.h"
+#include "checks/check_windows.h"
 #include "checks/device_pack_trial.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
+
+namespace hmi {
 
 namespace {
 
@@ -35,11 +36,11 @@ std::string ValueTypeName(int type) {
     return type >= 0 && type < IM_ARRAYSIZE(kValueTypeNames) ? kValueTypeNames[type] : "?";
 }
 
-void DrawPackList(HmiDevicePackCatalogState& state, const std::vector<std::shared_ptr<hmi::IDeviceDriver>>& packs) {
+void DrawPackList(HmiDevicePackCatalogState& state, const std::vector<std::shared_ptr<IDeviceDriver>>& packs) {
     bool any = false;
     for (std::size_t index = 0; index < packs.size(); ++index) {
-        const hmi::DriverDescriptor& pack = packs[index]->Descriptor();
-        if (!hmi::TextMatchesFilter(pack.vendor + " " + pack.name + " " + pack.key, state.search)) continue;
+        const DriverDescriptor& pack = packs[index]->Descriptor();
+        if (!TextMatchesFilter(pack.vendor + " " + pack.name + " " + pack.key, state.search)) continue;
         any = true;
         ImGui::PushID(static_cast<int>(index));
         const std::string label = pack.vendor + " · " + pack.name;
@@ -49,39 +50,39 @@ void DrawPackList(HmiDevicePackCatalogState& state, const std::vector<std::share
         // The version line sits inside the entry's lower half, so it reads as part of its pack.
         const float below = ImGui::GetCursorPosY();
         ImGui::SetCursorPosY(top + ImGui::GetTextLineHeightWithSpacing());
-        ImGui::TextDisabled("%s  ·  %s", pack.version.c_str(), hmi::DriverVerificationText(pack.verification));
+        ImGui::TextDisabled("%s  ·  %s", pack.version.c_str(), DriverVerificationText(pack.verification));
         ImGui::SetCursorPosY(below);
         ImGui::PopID();
     }
     if (!any) ImGui::TextDisabled("没有匹配的设备包");
 }
 
-void DrawOptions(const hmi::DriverDescriptor& pack) {
+void DrawOptions(const DriverDescriptor& pack) {
     ImGui::Separator();
     ImGui::TextUnformatted("设备包参数");
     if (pack.options.empty()) {
         ImGui::TextDisabled("无厂商专用参数");
         return;
     }
-    for (const hmi::DriverOptionSpec& option : pack.options) {
+    for (const DriverOptionSpec& option : pack.options) {
         ImGui::BulletText("%s（默认：%s）", option.label.c_str(), option.hidden ? "已隐藏" : option.default_value.c_str());
         ImGui::Indent();
         WrappedText(option.hint);
-        if (option.type == hmi::kDriverOptionChoice)
+        if (option.type == kDriverOptionChoice)
             ImGui::TextDisabled("可选：%s", Join(option.choices, " / ", Same).c_str());
-        else if (option.type == hmi::kDriverOptionInteger)
+        else if (option.type == kDriverOptionInteger)
             ImGui::TextDisabled("范围：%d ～ %d", option.min, option.max);
         ImGui::Unindent();
     }
 }
 
-void DrawAreas(const hmi::DriverDescriptor& pack) {
+void DrawAreas(const DriverDescriptor& pack) {
     ImGui::Separator();
     ImGui::TextUnformatted("地址区域");
     if (!ImGui::BeginTable("package_areas", 5, ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg)) return;
     for (const char* name : {"区域", "输入格式", "范围", "读/写", "数据类型"}) ImGui::TableSetupColumn(name);
     ImGui::TableHeadersRow();
-    for (const hmi::DriverAddressArea& area : pack.areas) {
+    for (const DriverAddressArea& area : pack.areas) {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
         ImGui::TextUnformatted(area.name.c_str());
@@ -99,13 +100,13 @@ void DrawAreas(const hmi::DriverDescriptor& pack) {
 
 }  // namespace
 
-void RuntimeHmi::RunOfflineAddressTrial(const hmi::DriverDescriptor& pack) {
-    HmiDevicePackCatalogState& state = check_windows->device_pack_catalog;
-    state.trial_result = OfflineAddressTrial(pack, state.trial_address, state.trial_value_type, state.simulated_write);
+void RunOfflineAddressTrial(CheckWindowsState& state, const DriverDescriptor& pack) {
+    HmiDevicePackCatalogState& catalog = state.device_pack_catalog;
+    catalog.trial_result = OfflineAddressTrial(pack, catalog.trial_address, catalog.trial_value_type, catalog.simulated_write);
 }
 
-void RuntimeHmi::DrawDevicePackageCatalog() {
-    HmiDevicePackCatalogState& state = check_windows->device_pack_catalog;
+void DrawDevicePackageCatalog(CheckWindowsState& windows) {
+    HmiDevicePackCatalogState& state = windows.device_pack_catalog;
     if (!state.open) return;
     ImGui::SetNextWindowSize(ImVec2(980.0f, 620.0f), ImGuiCond_Appearing);
     if (!ImGui::Begin("PLC 设备包目录", &state.open)) {
@@ -116,7 +117,7 @@ void RuntimeHmi::DrawDevicePackageCatalog() {
                 "或更改已有设备。现场型号/固件、端口、地址和写入安全仍须人工验收。");
     ImGui::SetNextItemWidth(280.0f);
     ImGui::InputTextWithHint("搜索", "厂商、名称、协议或包标识", state.search, sizeof state.search);
-    const auto& packs = hmi::BuiltInDrivers();
+    const auto& packs = BuiltInDrivers();
     if (state.selected_pack < 0 || state.selected_pack >= static_cast<int>(packs.size()))
         state.selected_pack = packs.empty() ? -1 : 0;
 
@@ -131,15 +132,15 @@ void RuntimeHmi::DrawDevicePackageCatalog() {
         ImGui::End();
         return;
     }
-    const hmi::DriverDescriptor& pack = packs[static_cast<std::size_t>(state.selected_pack)]->Descriptor();
+    const DriverDescriptor& pack = packs[static_cast<std::size_t>(state.selected_pack)]->Descriptor();
     ImGui::Text("%s · %s", pack.vendor.c_str(), pack.name.c_str());
     ImGui::SameLine();
     ImGui::TextDisabled("v%s", pack.version.c_str());
     ImGui::TextDisabled("包标识：%s", pack.key.c_str());
-    const ImVec4 status_color = pack.verification == hmi::kDriverFieldVerified      ? ImVec4(0.35f, 0.86f, 0.52f, 1.0f)
-                                : pack.verification == hmi::kDriverSoftwareVerified ? ImVec4(1.0f, 0.72f, 0.25f, 1.0f)
+    const ImVec4 status_color = pack.verification == kDriverFieldVerified      ? ImVec4(0.35f, 0.86f, 0.52f, 1.0f)
+                                : pack.verification == kDriverSoftwareVerified ? ImVec4(1.0f, 0.72f, 0.25f, 1.0f)
                                                                                     : ImVec4(1.0f, 0.45f, 0.3f, 1.0f);
-    TextColoredReadable(status_color, "%s", hmi::DriverVerificationText(pack.verification));
+    TextColoredReadable(status_color, "%s", DriverVerificationText(pack.verification));
     WrappedText(pack.verification_scope);
     if (!pack.reference_models.empty())
         ImGui::TextDisabled("参考型号：%s", Join(pack.reference_models, "、", Same).c_str());
@@ -168,7 +169,7 @@ void RuntimeHmi::DrawDevicePackageCatalog() {
         changed |= ImGui::Checkbox("模拟写入", &state.simulated_write);
         ImGui::SameLine();
         changed |= ImGui::SmallButton("试算");
-        if (changed) RunOfflineAddressTrial(pack);
+        if (changed) RunOfflineAddressTrial(windows, pack);
         if (state.trial_result.empty())
             ImGui::TextDisabled("仅做本地规则验证；零基偏移不等于现场地址或设备实际响应。");
         else
@@ -184,3 +185,5 @@ void RuntimeHmi::DrawDevicePackageCatalog() {
     ImGui::EndChild();
     ImGui::End();
 }
+
+}  // namespace hmi

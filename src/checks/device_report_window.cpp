@@ -1,12 +1,14 @@
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
-#include "checks/check_windows_state.h"
+#include "checks/check_windows.h"
 #include "checks/device_report.h"
 #include "checks/report_export.h"
 #include "shell/window/wrapped_text.h"
+
+namespace hmi {
 
 namespace {
 
@@ -45,43 +47,45 @@ void DrawDeviceTable(const std::vector<HmiDevice>& devices) {
 
 }  // namespace
 
-void RuntimeHmi::ExportAcceptanceChecklistCsv() {
-    const std::vector<HmiDevice>& project_devices = devices;
-    RunReportExport(choose_report_file,
-                    {hmi::ReportKind::PlcAcceptanceChecklist, "现场验收清单已导出；未连接设备、未修改工程、未放行 PLC 写入。",
+void ExportAcceptanceChecklistCsv(const HmiProjectModel& project, CheckWindowsState& state, CheckWindowsHost& host) {
+    const std::vector<HmiDevice>& project_devices = project.devices;
+    RunReportExport(host.ChooseReportFile(),
+                    {ReportKind::PlcAcceptanceChecklist, "现场验收清单已导出；未连接设备、未修改工程、未放行 PLC 写入。",
                      [&project_devices](const std::string&) { return BuildAcceptanceChecklist(project_devices); }},
-                    check_windows->device_report_status);
+                    state.device_report_status);
 }
 
-void RuntimeHmi::DrawDeviceReport() {
-    if (!check_windows->device_report_open) return;
+void DrawDeviceReport(const HmiProjectModel& project, CheckWindowsState& state, CheckWindowsHost& host) {
+    if (!state.device_report_open) return;
     ImGui::SetNextWindowSize(ImVec2(900.0f, 500.0f), ImGuiCond_Appearing);
-    if (!ImGui::Begin("设备包与验证报告", &check_windows->device_report_open)) {
+    if (!ImGui::Begin("设备包与验证报告", &state.device_report_open)) {
         ImGui::End();
         return;
     }
     WrappedText("此报告来自工程配置和设备包声明。软件/回环验证不等于现场型号、固件或安全功能认证；报告不会连接、读取或写入设备，"
                 "也不会导出密码。");
     if (ImGui::Button("导出 CSV…")) {
-        const std::vector<HmiDevice>& project_devices = devices;
-        RunReportExport(choose_report_file,
-                        {hmi::ReportKind::DeviceVerificationReport, "设备验证报告已导出；没有上传、连接设备或修改工程。",
+        const std::vector<HmiDevice>& project_devices = project.devices;
+        RunReportExport(host.ChooseReportFile(),
+                        {ReportKind::DeviceVerificationReport, "设备验证报告已导出；没有上传、连接设备或修改工程。",
                          [&project_devices](const std::string& time) {
                              return BuildVerificationReport(project_devices, time);
                          }},
-                        check_windows->device_report_status);
+                        state.device_report_status);
     }
     ImGui::SameLine();
-    if (ImGui::Button("导出现场验收清单…")) ExportAcceptanceChecklistCsv();
+    if (ImGui::Button("导出现场验收清单…")) ExportAcceptanceChecklistCsv(project, state, host);
     ImGui::SameLine();
     ImGui::TextDisabled("不含主机、地址、账号或密码");
-    if (!check_windows->device_report_status.empty()) WrappedText(check_windows->device_report_status);
-    DrawDeviceTable(devices);
+    if (!state.device_report_status.empty()) WrappedText(state.device_report_status);
+    DrawDeviceTable(project.devices);
     if (ImGui::CollapsingHeader("设备包参数摘要")) {
-        for (const HmiDevice& device : devices) {
+        for (const HmiDevice& device : project.devices) {
             ImGui::Text("#%d %s", device.id, device.name.c_str());
             WrappedText(hmi::DriverOptionSummary(device, hmi::ResolveDeviceDriver(device)));
         }
     }
     ImGui::End();
 }
+
+}  // namespace hmi

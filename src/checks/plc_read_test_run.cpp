@@ -1,12 +1,14 @@
+#include "checks/plc_read_test_run.h"
+
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
-#include "checks/check_windows_state.h"
 #include "checks/plc_read_test.h"
+#include "comm/io_engine.h"
 #include "comm/device_settings_rules.h"
 #include "comm/steady_time.h"
 #include "model/logging/hmi_logger.h"
@@ -17,8 +19,10 @@ constexpr const char* kCheckWiring = "；请检查串口占用、接线、站号
 
 }  // namespace
 
-void RuntimeHmi::FinishPlcReadTest(bool success, std::string text) {
-    HmiPlcReadTest& test = check_windows->plc_read_test;
+namespace hmi {
+
+void FinishPlcReadTest(CheckWindowsState& state, CheckWindowsHost& host, bool success, std::string text) {
+    HmiPlcReadTest& test = state.plc_read_test;
     if (test.engine) {
         // Joined here, so the connection (or serial port) is free when the result shows.
         test.engine->Stop();
@@ -28,7 +32,7 @@ void RuntimeHmi::FinishPlcReadTest(bool success, std::string text) {
     test.standalone = false;
     test.last_ok = success;
     test.result = std::move(text);
-    const std::string route = PlcReadTestRoute(FindDevice(test.device_id));
+    const std::string route = PlcReadTestRoute(host.FindDevice(test.device_id));
     HmiLogger& logger = HmiLogger::Instance();
     logger.Write(success ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-PLC-Test",
                  "device=" + std::to_string(test.device_id) + " tag=" + std::to_string(test.tag_id) +
@@ -36,25 +40,25 @@ void RuntimeHmi::FinishPlcReadTest(bool success, std::string text) {
     logger.Flush();
 }
 
-void RuntimeHmi::StartPlcReadTest() {
-    HmiPlcReadTest& test = check_windows->plc_read_test;
-    const HmiDevice* device = FindDevice(test.device_id);
+void StartPlcReadTest(CheckWindowsState& state, CheckWindowsHost& host) {
+    HmiPlcReadTest& test = state.plc_read_test;
+    const HmiDevice* device = host.FindDevice(test.device_id);
     if (device == nullptr) {
-        FinishPlcReadTest(false, "测试失败：工程没有已启用的 PLC 设备。请先配置设备。");
+        FinishPlcReadTest(state, host, false, "测试失败：工程没有已启用的 PLC 设备。请先配置设备。");
         return;
     }
-    if (const std::string problem = hmi::ValidateDeviceSettings(*device); !problem.empty()) {
-        FinishPlcReadTest(false, "测试失败：设备参数无效：" + problem);
+    if (const std::string problem = ValidateDeviceSettings(*device); !problem.empty()) {
+        FinishPlcReadTest(state, host, false, "测试失败：设备参数无效：" + problem);
         return;
     }
-    const HmiTag* tag = FindTag(test.tag_id);
+    const HmiTag* tag = host.FindTag(test.tag_id);
     if (tag == nullptr || test.tag_id == 0) {
-        FinishPlcReadTest(false, "测试失败：此设备没有 PLC 读取变量。请先在变量管理添加一个有效地址。");
+        FinishPlcReadTest(state, host, false, "测试失败：此设备没有 PLC 读取变量。请先在变量管理添加一个有效地址。");
         return;
     }
-    test.started_ns = hmi::SteadyNowNs();
+    test.started_ns = SteadyNowNs();
     test.active = true;
-    test.standalone = !runtime_state->communication_on;
+    test.standalone = !host.CommunicationRunning();
     if (!test.standalone) {
         test.result = "等待现有通信的下一次读取：" + tag->address;
         return;
@@ -62,38 +66,40 @@ void RuntimeHmi::StartPlcReadTest() {
     // No completion callback: the private engine is only ever asked to read.
     const std::vector<HmiDevice> device_copy{*device};
     const std::vector<HmiTag> tag_copy{*tag};
-    test.engine = std::make_unique<hmi::IoEngine>(session_factory, hmi::WriteCompletionCallback{});
+    test.engine = std::make_unique<IoEngine>(host.SessionFactory(), WriteCompletionCallback{});
     test.engine->Configure(device_copy, tag_copy);
     test.result = "独立只读测试中：" + tag->address + "（无需先启动运行）";
 }
 
-void RuntimeHmi::PollPlcReadTest() {
-    HmiPlcReadTest& test = check_windows->plc_read_test;
+void PollPlcReadTest(CheckWindowsState& state, CheckWindowsHost& host) {
+    HmiPlcReadTest& test = state.plc_read_test;
     if (!test.active || !test.standalone) return;
-    const HmiTag* tag = FindTag(test.tag_id);
+    const HmiTag* tag = host.FindTag(test.tag_id);
     if (tag == nullptr || !test.engine) {
-        FinishPlcReadTest(false, "独立测试中断：读取变量已被删除。");
+        FinishPlcReadTest(state, host, false, "独立测试中断：读取变量已被删除。");
         return;
     }
-    const hmi::IoResults results = test.engine->Drain();
-    for (const hmi::TagReading& reading : results.readings) {
+    const IoResults results = test.engine->Drain();
+    for (const TagReading& reading : results.readings) {
         if (reading.tag_id != test.tag_id) continue;
         if (!reading.error.empty()) {
-            FinishPlcReadTest(false, "独立读取失败：" + tag->address + " · " + reading.error + kCheckWiring);
+            FinishPlcReadTest(state, host, false, "独立读取失败：" + tag->address + " · " + reading.error + kCheckWiring);
         } else {
             char elapsed[64];
             std::snprintf(elapsed, sizeof elapsed, "%f", reading.elapsed_ms);
-            FinishPlcReadTest(true, "独立读取成功：" + tag->address + " = " + PlcReadValueText(*tag, reading) +
+            FinishPlcReadTest(state, host, true, "独立读取成功：" + tag->address + " = " + PlcReadValueText(*tag, reading) +
                                         "，响应 " + elapsed +
                                         " ms。PLC 读通信正常；测试连接已释放，持续在线请启动运行。");
         }
         return;
     }
-    const HmiDevice* device = FindDevice(test.device_id);
+    const HmiDevice* device = host.FindDevice(test.device_id);
     if (device == nullptr) {
-        FinishPlcReadTest(false, "独立测试中断：设备已被删除。");
+        FinishPlcReadTest(state, host, false, "独立测试中断：设备已被删除。");
         return;
     }
-    if (hmi::SteadyNowNs() - test.started_ns > hmi::MillisecondsNs(PlcReadTestLimitMs(*device)))
-        FinishPlcReadTest(false, "独立读取超时：" + tag->address + kCheckWiring);
+    if (SteadyNowNs() - test.started_ns > MillisecondsNs(PlcReadTestLimitMs(*device)))
+        FinishPlcReadTest(state, host, false, "独立读取超时：" + tag->address + kCheckWiring);
 }
+
+}  // namespace hmi

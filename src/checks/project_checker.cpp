@@ -1,7 +1,6 @@
 #include "checks/project_checker.h"
 
-#include "app/runtime_hmi.h"
-#include "vision/vision_state.h"
+#include "checks/check_windows.h"
 #include "checks/checker_sections.h"
 
 std::vector<HmiCheckIssue> CompileProjectModel(const HmiProjectModel& project, const HmiVisionKeyTables& vision)
@@ -31,23 +30,16 @@ std::vector<HmiCheckIssue> CompileProjectModel(const HmiProjectModel& project, c
     return issues;
 }
 
-namespace {
+namespace hmi {
 
-// A snapshot of the vision program carries a non-zero epoch; the empty one of a link that is
-// off or has heard nothing yet does not.
-HmiVisionKeyTables VisionKeys(const RuntimeHmi& hmi)
+std::vector<HmiCheckIssue> CompileProject(const HmiProjectModel& project, const CheckWindowsHost& host)
 {
-    return HmiVisionKeyTables{hmi.vision_state->vision_result_values, hmi.vision_state->vision_parameter_values, hmi.vision_state->vision_epoch != 0};
+    return CompileProjectModel(project, host.VisionKeys());
 }
 
-}  // namespace
-
-std::vector<HmiCheckIssue> RuntimeHmi::CompileProject() const
+std::vector<HmiPrecheckIssue> PrecheckProject(const HmiProjectModel& project, const CheckWindowsHost& host)
 {
-    return CompileProjectModel(*this, VisionKeys(*this));
+    return PrecheckProjectModel(project, host.VisionKeys());
 }
 
-std::vector<HmiPrecheckIssue> RuntimeHmi::PrecheckProject() const
-{
-    return PrecheckProjectModel(*this, VisionKeys(*this));
-}
+}  // namespace hmi

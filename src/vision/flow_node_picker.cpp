@@ -1,25 +1,27 @@
+#include "vision/flow_node_picker.h"
+
 #include <imgui.h>
 
 #include <set>
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "vision/vision_state.h"
 #include "shell/window/literal_label.h"
 #include "vision/vision_link_counts.h"
 
-bool RuntimeHmi::DrawFlowNodePicker(HmiWidget& widget)
+namespace hmi {
+
+bool DrawFlowNodePicker(const VisionState& state, HmiWidget& widget)
 {
     bool changed = false;
     std::set<int> flows;
-    for (const HmiVisionSubscription& source : vision_state->vision_sources)
+    for (const HmiVisionSubscription& source : state.vision_sources)
         flows.insert(source.flow);
     const std::string preview = widget.vision_flow_id < 1 ? "请选择流程" : "流程 " + std::to_string(widget.vision_flow_id);
     if (ImGui::BeginCombo("流程##vision_flow", preview.c_str())) {
         for (const int flow : flows) {
             const std::string label = "流程 " + std::to_string(flow);
             if (ImGui::Selectable(label.c_str(), flow == widget.vision_flow_id)) {
-                widget.vision_node_id = NodeForFlow(vision_state->vision_sources, flow, widget.vision_node_id);
+                widget.vision_node_id = NodeForFlow(state.vision_sources, flow, widget.vision_node_id);
                 widget.vision_flow_id = flow;
                 changed = true;
             }
@@ -28,9 +30,9 @@ bool RuntimeHmi::DrawFlowNodePicker(HmiWidget& widget)
     }
     ImGui::SameLine();
     ImGui::SetNextItemWidth(-1.0f);
-    const HmiVisionSubscription* current = FindVisionSource(vision_state->vision_sources, widget.vision_flow_id, widget.vision_node_id);
+    const HmiVisionSubscription* current = FindVisionSource(state.vision_sources, widget.vision_flow_id, widget.vision_node_id);
     if (LiteralBeginCombo("算子实时图##vision_node", current ? current->name : "请选择算子")) {
-        for (const HmiVisionSubscription& source : vision_state->vision_sources) {
+        for (const HmiVisionSubscription& source : state.vision_sources) {
             if (source.flow != widget.vision_flow_id)
                 continue;
             if (LiteralSelectable({source.name, source.node}, source.node == widget.vision_node_id)) {
@@ -44,3 +46,5 @@ bool RuntimeHmi::DrawFlowNodePicker(HmiWidget& widget)
         ImGui::SetTooltip("选择该流程中需要实时显示的算子图像；图像不参与检测和相机采集。");
     return changed;
 }
+
+}  // namespace hmi

@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
-#include "app/runtime_hmi.h"
-#include "vision/vision_state.h"
-#include "runtime/runtime_state.h"
-#include "display/display_state.h"
 #include "model/logging/hmi_logger.h"
 #include "model/records/enumerations.h"
 #include "model/settings/settings_files.h"
@@ -42,9 +39,11 @@ HmiImage ErrorImage(const char* text)
 
 }  // namespace
 
-HmiVisionClient::HmiVisionClient(RuntimeHmi& hmi, const std::filesystem::path& program_folder,
+HmiVisionClient::HmiVisionClient(HmiProjectModel& project, hmi::VisionState& state,
+                                 std::unique_ptr<hmi::VisionHost> host, const std::filesystem::path& program_folder,
                                  const std::filesystem::path& data_folder, hmi::platform::TextureFactory& textures)
-    : hmi_(hmi), textures_(textures), settings_file_(SettingsFilePath(data_folder))
+    : project_(project), state_(state), host_(std::move(host)), textures_(textures),
+      settings_file_(SettingsFilePath(data_folder))
 {
     enabled = hmi::platform::ReadIniInt(settings_file_, "Vision", "Enabled", 1) != 0;
     const std::string folder = hmi::platform::ReadIniString(settings_file_, "Vision", "Directory",
@@ -52,8 +51,8 @@ HmiVisionClient::HmiVisionClient(RuntimeHmi& hmi, const std::filesystem::path& p
     std::strncpy(directory.data(), folder.c_str(), directory.size() - 1);
     link_ = std::make_unique<HmiVisionLink>(folder);
 
-    hmi_.display_state->vision_image = [this](int flow, int node) { return LiveImage(flow, node); };
-    hmi_.vision_state->vision_write_value = [this](const std::string& key, double value) {
+    host_->SetLiveImageSource([this](int flow, int node) { return LiveImage(flow, node); });
+    state_.vision_write_value = [this](const std::string& key, double value) {
         if (!IsBound()) {
             status = kNotBoundParameterText;
             return false;
@@ -62,77 +61,77 @@ HmiVisionClient::HmiVisionClient(RuntimeHmi& hmi, const std::filesystem::path& p
         status = link_->status();
         return queued;
     };
-    hmi_.vision_state->vision_write_tracked = [this](const std::string& key, double value) -> std::uint64_t {
+    state_.vision_write_tracked = [this](const std::string& key, double value) -> std::uint64_t {
         if (!IsBound())
             return 0;
         const std::uint64_t id = link_->next_command_id();
         return link_->QueueCommand(kHmiVisionSetNumber, kHmiAllVisionFlows, key, value, "") ? id : 0;
     };
-    hmi_.vision_state->vision_write_text = [this](const std::string& key, const std::string& text) {
+    state_.vision_write_text = [this](const std::string& key, const std::string& text) {
         return IsBound() && link_->QueueCommand(kHmiVisionSetText, kHmiAllVisionFlows, key, 0.0, text);
     };
 }
 
 HmiVisionClient::~HmiVisionClient()
 {
-    hmi_.display_state->vision_image = nullptr;
-    hmi_.vision_state->vision_link_live = false;
-    hmi_.vision_state->vision_write_value = nullptr;
-    hmi_.vision_state->vision_write_tracked = nullptr;
-    hmi_.vision_state->vision_write_text = nullptr;
+    host_->SetLiveImageSource(nullptr);
+    state_.vision_link_live = false;
+    state_.vision_write_value = nullptr;
+    state_.vision_write_tracked = nullptr;
+    state_.vision_write_text = nullptr;
 }
 
 bool HmiVisionClient::IsBound() const
 {
-    return enabled && link_ && link_->IsConnected() && !hmi_.bound_vision_project.empty() &&
-           hmi_.bound_vision_project == link_->snapshot().project;
+    return enabled && link_ && link_->IsConnected() && !project_.bound_vision_project.empty() &&
+           project_.bound_vision_project == link_->snapshot().project;
 }
 
 const HmiTag* HmiVisionClient::RecipeItemTag()
 {
-    const HmiRecipeItem* item = hmi_.runtime_state->recipe_transfer.CurrentItem();
-    return item == nullptr ? nullptr : hmi_.FindTag(item->tag);
+    const HmiRecipeItem* item = host_->RecipeTransfer().CurrentItem();
+    return item == nullptr ? nullptr : host_->FindTag(item->tag);
 }
 
 void HmiVisionClient::ApplySnapshot(const HmiVisionSnapshot& snapshot, bool bound, std::uint64_t sequence)
 {
-    const bool fresh = bound && (snapshot.epoch != hmi_.vision_state->vision_epoch || snapshot.stamp > hmi_.vision_state->vision_stamp);
-    FailVisionRecipeItemOnLostLink(hmi_.runtime_state->recipe_transfer, RecipeItemTag(), bound, hmi_.vision_state->vision_epoch, snapshot.epoch);
-    const HmiVisionValueMaps maps{hmi_.vision_state->vision_values, hmi_.vision_state->vision_result_values, hmi_.vision_state->vision_parameter_values,
-                                  hmi_.vision_state->vision_value_valid};
+    const bool fresh = bound && (snapshot.epoch != state_.vision_epoch || snapshot.stamp > state_.vision_stamp);
+    FailVisionRecipeItemOnLostLink(host_->RecipeTransfer(), RecipeItemTag(), bound, state_.vision_epoch, snapshot.epoch);
+    const HmiVisionValueMaps maps{state_.vision_values, state_.vision_result_values, state_.vision_parameter_values,
+                                  state_.vision_value_valid};
     // The maps change only with a new snapshot or a change of the bound rule (a lost link is
     // unbound), so a large directory is not copied again on every frame; maps that a project
     // change emptied are filled again at once.
     const AppliedSnapshot applied{link_.get(), sequence, bound};
-    const bool emptied = hmi_.vision_state->vision_values.empty() && !snapshot.values.empty();
+    const bool emptied = state_.vision_values.empty() && !snapshot.values.empty();
     if (!(applied == applied_) || emptied) {
         applied_ = applied;
-        hmi_.vision_state->vision_stamp = snapshot.stamp;
-        hmi_.vision_state->vision_epoch = snapshot.epoch;
-        hmi_.vision_state->vision_sources = snapshot.sources;
+        state_.vision_stamp = snapshot.stamp;
+        state_.vision_epoch = snapshot.epoch;
+        state_.vision_sources = snapshot.sources;
         FillVisionMaps(snapshot, bound, maps);
     }
-    RefreshVisionTags(maps, fresh, SteadyNanoseconds(), hmi_.tags, VisionTagPositions(), hmi_.runtime_state->tag_sample_times,
-                      hmi_.runtime_state->recipe_transfer);
+    RefreshVisionTags(maps, fresh, SteadyNanoseconds(), project_.tags, VisionTagPositions(), host_->TagSampleTimes(),
+                      host_->RecipeTransfer());
 }
 
 const std::vector<std::size_t>& HmiVisionClient::VisionTagPositions()
 {
-    if (vision_tags_stamp_.Renew(hmi_.tags, hmi_.Revisions()[RecordCollection::Tags]))
-        vision_tag_positions_ = FindVisionTags(hmi_.tags);
+    if (vision_tags_stamp_.Renew(project_.tags, project_.Revisions()[RecordCollection::Tags]))
+        vision_tag_positions_ = FindVisionTags(project_.tags);
     return vision_tag_positions_;
 }
 
 void HmiVisionClient::OnCommandResult(const HmiVisionCommandResult& result)
 {
-    ShowVisionCommandResult(result.key, result.message, hmi_.tags);
-    AcknowledgeVisionRecipeItem(hmi_.runtime_state->recipe_transfer, RecipeItemTag(), result, SteadyNanoseconds());
+    ShowVisionCommandResult(result.key, result.message, project_.tags);
+    AcknowledgeVisionRecipeItem(host_->RecipeTransfer(), RecipeItemTag(), result, SteadyNanoseconds());
 }
 
 void HmiVisionClient::Tick(bool window_visible)
 {
     if (!enabled) {
-        hmi_.vision_state->vision_link_live = false;
+        state_.vision_link_live = false;
         ApplySnapshot(HmiVisionSnapshot{}, false, 0);
         ReleaseLiveImages();
         frame_views_.clear();
@@ -142,7 +141,7 @@ void HmiVisionClient::Tick(bool window_visible)
     frame_views_.clear();
     status = link_->status();
     const bool bound = IsBound();
-    hmi_.vision_state->vision_link_live = bound;
+    state_.vision_link_live = bound;
     ApplySnapshot(link_->snapshot(), bound, link_->snapshot_sequence());
     for (const HmiVisionCommandResult& result : link_->TakeCommandResults())
         OnCommandResult(result);
@@ -208,10 +207,10 @@ HmiImage HmiVisionClient::LiveImage(int flow, int node)
 
 bool HmiVisionClient::SendCommand(int action, int flow)
 {
-    hmi_.TickAccess();
-    if (action != kHmiVisionStop && !hmi_.runtime_state->access_session.HasRole(kHmiRoleOperator)) {
+    host_->TickAccess();
+    if (action != kHmiVisionStop && !host_->HasRole(kHmiRoleOperator)) {
         status = kNeedsOperatorText;
-        hmi_.runtime_state->login_prompt_requested = true;
+        host_->RequestLogin();
         return false;
     }
     if (!IsBound()) {

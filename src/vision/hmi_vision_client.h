@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "display/hmi_image.h"
+#include "model/project/project_model.h"
 #include "model/records/tag_list_stamp.h"
 #include "model/records/tag_record.h"
 #include "platform/texture_factory.h"
 #include "vision/hmi_live_image.h"
 #include "vision/hmi_vision_link.h"
+#include "vision/vision_host.h"
 #include "vision/vision_snapshot.h"
+#include "vision/vision_state.h"
 
 class RuntimeHmi;
 
@@ -24,6 +27,11 @@ class RuntimeHmi;
 // and the window "视觉连接". GUI thread only.
 class HmiVisionClient {
 public:
+    HmiVisionClient(HmiProjectModel& project, hmi::VisionState& state, std::unique_ptr<hmi::VisionHost> host,
+                    const std::filesystem::path& program_folder, const std::filesystem::path& data_folder,
+                    hmi::platform::TextureFactory& textures);
+    // The client of the composed program, with its host over the application object (defined
+    // with that host in src/app).
     HmiVisionClient(RuntimeHmi& hmi, const std::filesystem::path& program_folder,
                     const std::filesystem::path& data_folder, hmi::platform::TextureFactory& textures);
     ~HmiVisionClient();
@@ -77,7 +85,9 @@ private:
     void DrawBindings();
     std::string SelfTestReport() const;
 
-    RuntimeHmi& hmi_;
+    HmiProjectModel& project_;
+    hmi::VisionState& state_;
+    std::unique_ptr<hmi::VisionHost> host_;
     hmi::platform::TextureFactory& textures_;
     std::filesystem::path settings_file_;
     std::unique_ptr<HmiVisionLink> link_;

@@ -6,9 +6,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/runtime_hmi.h"
-#include "vision/vision_state.h"
-#include "runtime/runtime_state.h"
 #include "model/records/enumerations.h"
 #include "platform/ini_store.h"
 #include "shell/window/literal_label.h"
@@ -61,12 +58,12 @@ void HmiVisionClient::Reconnect()
 
 std::string HmiVisionClient::SelfTestReport() const
 {
-    const HmiVisionLinkCounts counts = CountVisionLink(hmi_.vision_state->vision_sources, hmi_.widgets, hmi_.tags);
+    const HmiVisionLinkCounts counts = CountVisionLink(state_.vision_sources, project_.widgets, project_.tags);
     const bool connected = enabled && link_->IsConnected();
     std::string report = "视觉链路自检\n";
     report += std::string("连接：") + (connected ? "视觉程序已连接" : "视觉程序未连接") + "\n";
     report += "当前视觉工程：" + link_->snapshot().project + "\n";
-    report += "本HMI绑定：" + (hmi_.bound_vision_project.empty() ? std::string("未绑定") : hmi_.bound_vision_project) + "\n";
+    report += "本HMI绑定：" + (project_.bound_vision_project.empty() ? std::string("未绑定") : project_.bound_vision_project) + "\n";
     report += std::string("链路状态：") + (IsBound() ? "工程匹配" : "工程未绑定或工程名不匹配") + "\n";
     report += "流程 " + std::to_string(counts.flows) + " · 已发布算子图 " + std::to_string(counts.published) +
               " · HMI图像控件 " + std::to_string(counts.image_widgets) + "（失配 " + std::to_string(counts.mismatched) +
@@ -79,11 +76,11 @@ std::string HmiVisionClient::SelfTestReport() const
 void HmiVisionClient::DrawLinkState(bool editor, bool& changed)
 {
     const HmiVisionSnapshot& snapshot = link_->snapshot();
-    const bool engineer = hmi_.runtime_state->access_session.HasRole(kHmiRoleEngineer);
+    const bool engineer = host_->HasRole(kHmiRoleEngineer);
     const bool bound = IsBound();
     WrappedText("当前视觉工程：" + snapshot.project);
-    WrappedText("本HMI绑定：" + (hmi_.bound_vision_project.empty() ? std::string("未绑定") : hmi_.bound_vision_project));
-    const HmiVisionLinkCounts counts = CountVisionLink(snapshot.sources, hmi_.widgets, hmi_.tags);
+    WrappedText("本HMI绑定：" + (project_.bound_vision_project.empty() ? std::string("未绑定") : project_.bound_vision_project));
+    const HmiVisionLinkCounts counts = CountVisionLink(snapshot.sources, project_.widgets, project_.tags);
     if (bound)
         TextColoredReadable(kGood, "链路状态：%s", "工程匹配，可订阅图像/数据并发送受控命令");
     else
@@ -103,7 +100,7 @@ void HmiVisionClient::DrawLinkState(bool editor, bool& changed)
     if (ImGui::BeginPopupModal("确认视觉绑定", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         WrappedText("绑定后，HMI控件可以控制此工程。请核对流程和算子编号，避免控制错误设备。");
         if (ImGui::Button("确认绑定")) {
-            changed |= hmi_.RunEditStep([&] { hmi_.bound_vision_project = snapshot.project; });
+            changed |= project_.RunEditStep([&] { project_.bound_vision_project = snapshot.project; });
             ImGui::CloseCurrentPopup();
         }
         ImGui::SameLine();
@@ -149,7 +146,7 @@ void HmiVisionClient::DrawBindings()
         ImGui::TableSetupColumn("核对状态", ImGuiTableColumnFlags_WidthFixed, 120.0f);
         ImGui::TableHeadersRow();
         bool any = false;
-        for (const HmiWidget& widget : hmi_.widgets) {
+        for (const HmiWidget& widget : project_.widgets) {
             if (widget.type != kHmiWidgetVisionDisplay && widget.type != kHmiWidgetVisionStartStop)
                 continue;
             any = true;
@@ -195,7 +192,7 @@ void HmiVisionClient::DrawBindings()
         ImGui::TableSetupColumn("质量", ImGuiTableColumnFlags_WidthFixed, 75.0f);
         ImGui::TableHeadersRow();
         bool any = false;
-        for (const HmiTag& tag : hmi_.tags) {
+        for (const HmiTag& tag : project_.tags) {
             if (tag.source != kHmiSourceVisionResult && tag.source != kHmiSourceVisionParameter)
                 continue;
             any = true;
@@ -237,7 +234,7 @@ void HmiVisionClient::DrawLinkPanel(bool editor, bool& changed)
         window_sized_ = true;
     }
     if (ImGui::Begin("视觉连接", &link_window_open)) {
-        ImGui::BeginDisabled(!hmi_.runtime_state->access_session.HasRole(kHmiRoleEngineer));
+        ImGui::BeginDisabled(!host_->HasRole(kHmiRoleEngineer));
         if (ImGui::Checkbox("启用视觉联动", &enabled))
             hmi::platform::WriteIniString(settings_file_, "Vision", "Enabled", enabled ? "1" : "0");
         ImGui::InputText("视觉程序目录", directory.data(), directory.size());

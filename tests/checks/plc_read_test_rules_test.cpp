@@ -2,12 +2,15 @@
 
 #include <string>
 
+#include "app/check_windows_host.h"
 #include "app/runtime_hmi.h"
 #include "editor/editor_state.h"
 #include "checks/check_windows_state.h"
 #include "checks/plc_read_test.h"
 #include "checks/check_window_locate.h"
 #include "checks/plc_read_test_choice.h"
+#include "checks/plc_read_test_run.h"
+#include "checks/check_windows_test_host.h"
 #include "comm/device_session.h"
 #include "runtime/health_snapshot.h"
 
@@ -75,23 +78,44 @@ TEST(PlcReadTest, ResetDropsTheTestButKeepsTheChosenDeviceAndTag) {
 }
 
 TEST(PlcReadTest, StartFailuresEndAtOnceWithTheirReason) {
-    RuntimeHmi hmi(hmi::CreateDeviceSession);
-    hmi.StartPlcReadTest();
-    EXPECT_EQ(hmi.check_windows->plc_read_test.result, "测试失败：工程没有已启用的 PLC 设备。请先配置设备。");
+    BareProject project;
+    hmi::CheckWindowsState state;
+    TestCheckWindowsHost host(project);
+    HmiPlcReadTest& test = state.plc_read_test;
+    hmi::StartPlcReadTest(state, host);
+    EXPECT_EQ(test.result, "测试失败：工程没有已启用的 PLC 设备。请先配置设备。");
 
     HmiDevice broken = Device(1);
     broken.poll_ms = 0;
-    hmi.devices = {broken};
-    hmi.check_windows->plc_read_test.device_id = 1;
-    hmi.StartPlcReadTest();
-    EXPECT_EQ(hmi.check_windows->plc_read_test.result.rfind("测试失败：设备参数无效：", 0), 0u) << hmi.check_windows->plc_read_test.result;
+    project.devices = {broken};
+    test.device_id = 1;
+    hmi::StartPlcReadTest(state, host);
+    EXPECT_EQ(test.result.rfind("测试失败：设备参数无效：", 0), 0u) << test.result;
 
-    hmi.devices = {Device(1)};
-    hmi.StartPlcReadTest();
-    EXPECT_EQ(hmi.check_windows->plc_read_test.result, "测试失败：此设备没有 PLC 读取变量。请先在变量管理添加一个有效地址。");
-    EXPECT_FALSE(hmi.check_windows->plc_read_test.active);
-    EXPECT_FALSE(hmi.check_windows->plc_read_test.last_ok);
-    EXPECT_EQ(hmi.check_windows->plc_read_test.engine, nullptr);
+    project.devices = {Device(1)};
+    hmi::StartPlcReadTest(state, host);
+    EXPECT_EQ(test.result, "测试失败：此设备没有 PLC 读取变量。请先在变量管理添加一个有效地址。");
+    EXPECT_FALSE(test.active);
+    EXPECT_FALSE(test.last_ok);
+    EXPECT_EQ(test.engine, nullptr);
+}
+
+TEST(PlcReadTest, WhileCommunicationRunsTheTestWaitsForTheRunningEngine) {
+    BareProject project;
+    project.devices = {Device(1)};
+    project.tags = {PlcTag(5, 1, "40001")};
+    hmi::CheckWindowsState state;
+    TestCheckWindowsHost host(project);
+    host.communication_running = true;
+    state.plc_read_test.device_id = 1;
+    state.plc_read_test.tag_id = 5;
+    hmi::StartPlcReadTest(state, host);
+    EXPECT_TRUE(state.plc_read_test.active);
+    EXPECT_FALSE(state.plc_read_test.standalone);
+    EXPECT_EQ(state.plc_read_test.engine, nullptr) << "no private connection beside the running one";
+    EXPECT_EQ(state.plc_read_test.result, "等待现有通信的下一次读取：40001");
+    hmi::PollPlcReadTest(state, host);
+    EXPECT_TRUE(state.plc_read_test.active) << "the running engine's reading ends it, not the poll";
 }
 
 TEST(PlcReadTest, TheWindowsChoiceFollowsTheProjectAndEndsARunningTest) {
@@ -100,26 +124,27 @@ TEST(PlcReadTest, TheWindowsChoiceFollowsTheProjectAndEndsARunningTest) {
     HmiTag internal = PlcTag(10, 2, "D0");
     internal.source = 0;
     hmi.tags = {internal, PlcTag(11, 3, "D1"), PlcTag(12, 2, "D2"), PlcTag(13, 2, "D3")};
+    AppCheckWindowsHost host(hmi);
 
-    SyncPlcReadTestChoice(hmi);
+    hmi::SyncPlcReadTestChoice(hmi, *hmi.check_windows, host);
     EXPECT_EQ(hmi.check_windows->plc_read_test.device_id, 2) << "the first enabled device";
     EXPECT_EQ(hmi.check_windows->plc_read_test.tag_id, 12) << "its first PLC tag";
 
     hmi.check_windows->plc_read_test.active = true;
-    ChoosePlcReadTestTag(hmi, 13);
+    hmi::ChoosePlcReadTestTag(*hmi.check_windows, host, 13);
     EXPECT_FALSE(hmi.check_windows->plc_read_test.active);
     EXPECT_TRUE(hmi.check_windows->plc_read_test.result.empty()) << "the finish text reaches the log, the window shows nothing";
     EXPECT_EQ(hmi.check_windows->plc_read_test.tag_id, 13);
 
     hmi.check_windows->plc_read_test.active = true;
-    ChoosePlcReadTestDevice(hmi, 3);
+    hmi::ChoosePlcReadTestDevice(*hmi.check_windows, host, 3);
     EXPECT_FALSE(hmi.check_windows->plc_read_test.active);
-    SyncPlcReadTestChoice(hmi);
+    hmi::SyncPlcReadTestChoice(hmi, *hmi.check_windows, host);
     EXPECT_EQ(hmi.check_windows->plc_read_test.tag_id, 11);
 
     hmi.check_windows->plc_read_test.active = true;
     hmi.devices[2].enabled = false;
-    SyncPlcReadTestChoice(hmi);
+    hmi::SyncPlcReadTestChoice(hmi, *hmi.check_windows, host);
     EXPECT_FALSE(hmi.check_windows->plc_read_test.active);
     EXPECT_EQ(hmi.check_windows->plc_read_test.result, "测试中断：所选设备已变更或被停用。");
     EXPECT_EQ(hmi.check_windows->plc_read_test.device_id, 2);
@@ -134,8 +159,9 @@ TEST(CheckWindowLocate, AWidgetFindingSelectsTheWidgetAloneOnItsPage) {
     hmi.widgets = {widget};
     hmi.editor_state->selected_widget_ids = {3, 7};
     hmi.current_page_id = 1;
-    EXPECT_TRUE(FindingWidgetExists(hmi, 12));
-    LocateFindingWidget(hmi, 12);
+    AppCheckWindowsHost host(hmi);
+    EXPECT_TRUE(hmi::FindingWidgetExists(hmi, 12));
+    hmi::LocateFindingWidget(host, 12);
     EXPECT_EQ(hmi.current_page_id, 4);
     EXPECT_EQ(hmi.editor_state->selected_widget_ids, std::vector<int>{12});
     EXPECT_EQ(hmi.editor_state->primary_widget_id, 12);
@@ -149,9 +175,10 @@ TEST(CheckWindowLocate, APageFindingShowsThePageSettingsInFront) {
     hmi.editor_state->selected_widget_ids = {3, 7};
     hmi.editor_state->primary_widget_id = 3;
     hmi.current_page_id = 1;
-    LocateFindingPage(hmi, 0);
+    AppCheckWindowsHost host(hmi);
+    hmi::LocateFindingPage(hmi, host, 0);
     EXPECT_FALSE(hmi.editor_state->show_properties) << "no page, no locate";
-    LocateFindingPage(hmi, 5);
+    hmi::LocateFindingPage(hmi, host, 5);
     EXPECT_EQ(hmi.current_page_id, 5);
     EXPECT_TRUE(hmi.editor_state->selected_widget_ids.empty());
     EXPECT_EQ(hmi.editor_state->primary_widget_id, 0);

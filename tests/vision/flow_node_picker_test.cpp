@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/runtime_hmi.h"
+#include "vision/flow_node_picker.h"
 #include "vision/vision_state.h"
-#include "comm/device_session.h"
 #include "support/headless_gui_test.h"
 #include "support/pointer_driver.h"
 
@@ -14,17 +13,17 @@ protected:
     void SetUp() override
     {
         HeadlessGuiTest::SetUp();
-        hmi.vision_state->vision_sources = {{2, 0, "定位输出"}, {2, 5, "定位相机"}, {2, 7, "测量"}, {1, 3, "读码"}};
+        state.vision_sources = {{2, 0, "定位输出"}, {2, 5, "定位相机"}, {2, 7, "测量"}, {1, 3, "读码"}};
     }
 
-    RuntimeHmi hmi{hmi::CreateDeviceSession};
+    hmi::VisionState state;
     HmiWidget widget;
     bool changed = false;
     PointerDriver driver{"视觉显示", [this] {
                              ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
                              ImGui::SetNextWindowSize(ImVec2(500.0f, 120.0f));
                              ImGui::Begin("视觉显示");
-                             changed |= hmi.DrawFlowNodePicker(widget);
+                             changed |= hmi::DrawFlowNodePicker(state, widget);
                              ImGui::End();
                          }};
 };
