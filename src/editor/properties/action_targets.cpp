@@ -2,8 +2,8 @@
 
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
 #include "editor/property_rows.h"
+#include "model/project/project_model.h"
 #include "model/records/enumerations.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/theme_colors.h"
@@ -16,9 +16,9 @@ bool IsPageTarget(const HmiPage& page, int action)
     return !page.common && page.popup == (action == kHmiActionOpenPopup);
 }
 
-const HmiAlarmRule* AlarmRuleWithId(const RuntimeHmi& hmi, int id)
+const HmiAlarmRule* AlarmRuleWithId(const HmiProjectModel& model, int id)
 {
-    for (const HmiAlarmRule& rule : hmi.alarms)
+    for (const HmiAlarmRule& rule : model.alarms)
         if (rule.id == id)
             return &rule;
     return nullptr;
@@ -31,15 +31,15 @@ std::string AlarmRuleLabel(const HmiAlarmRule& rule)
     return label;
 }
 
-void DrawTargetPageCombo(RuntimeHmi& hmi, int action, const char* tag, const char* note, int& page_id,
+void DrawTargetPageCombo(HmiProjectModel& model, int action, const char* tag, const char* note, int& page_id,
                          bool& modified)
 {
     const HmiPage* stored = nullptr;
-    for (const HmiPage& page : hmi.pages)
+    for (const HmiPage& page : model.pages)
         if (page.id == page_id && IsPageTarget(page, action) && stored == nullptr)
             stored = &page;
     if (LiteralBeginCombo("目标页面", stored != nullptr ? stored->name : "请选择页面")) {
-        for (const HmiPage& page : hmi.pages) {
+        for (const HmiPage& page : model.pages) {
             if (!IsPageTarget(page, action))
                 continue;
             ImGui::PushID(tag);

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "app/runtime_hmi.h"
 #include "display/widget_colors.h"
 #include "display/widget_faces.h"
+#include "editor/properties/property_pickers.h"
 #include "editor/property_rows.h"
+#include "model/records/widget_record.h"
 
 namespace {
 
@@ -58,8 +59,9 @@ void DrawPreview(ImDrawList& list, const HmiWidget& copy, int kind, int style, I
 
 }  // namespace
 
-void RuntimeHmi::DrawAppearanceGallery(HmiWidget& widget, const char* popup, int& face_style, int kind,
-                                       bool& modified)
+namespace hmi {
+
+void DrawAppearanceGallery(HmiWidget& widget, const char* popup, int& face_style, int kind, bool& modified)
 {
     // After a property row, which fills its line, the button starts a line of its own.
     SameLineIfRoom();
@@ -91,3 +93,5 @@ void RuntimeHmi::DrawAppearanceGallery(HmiWidget& widget, const char* popup, int
     }
     ImGui::EndPopup();
 }
+
+}  // namespace hmi

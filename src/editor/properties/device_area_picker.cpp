@@ -2,10 +2,12 @@
 
 #include <string>
 
-#include "app/runtime_hmi.h"
 #include "comm/device_packs.h"
 #include "comm/modbus_address.h"
+#include "editor/properties/property_host.h"
+#include "editor/properties/property_pickers.h"
 #include "editor/property_rows.h"
+#include "model/project/project_model.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
@@ -14,16 +16,16 @@ namespace {
 
 const ImVec4 kRouteErrorColor(1.0f, 0.4f, 0.3f, 1.0f);
 
-void DrawDeviceCombo(RuntimeHmi& hmi, const std::string& label, const HmiDevice* device, int& device_id,
+void DrawDeviceCombo(HmiProjectModel& model, const std::string& label, const HmiDevice* device, int& device_id,
                      bool& modified)
 {
     if (!LiteralBeginCombo(label.c_str(), device != nullptr ? device->name : "未选择设备"))
         return;
-    for (const HmiDevice& candidate : hmi.devices) {
+    for (const HmiDevice& candidate : model.devices) {
         ImGui::PushID(candidate.id);
         if (LiteralSelectable(candidate.name, candidate.id == device_id)) {
             device_id = candidate.id;
-            hmi.last_device_id = candidate.id;
+            model.last_device_id = candidate.id;
             modified = true;
         }
         ImGui::PopID();
@@ -50,13 +52,15 @@ void DrawAreaCombo(const std::string& label, const hmi::IDeviceDriver* pack, std
 
 }  // namespace
 
-void RuntimeHmi::DrawDeviceAreaPicker(const char* prefix, int& device_id, std::string& area, int& number,
-                                      bool& modified)
+namespace hmi {
+
+void DrawDeviceAreaPicker(HmiProjectModel& model, PropertyHost& host, const char* prefix, int& device_id,
+                          std::string& area, int& number, bool& modified)
 {
     const std::string head(prefix);
-    HmiDevice* device = FindDevice(device_id);
-    DrawDeviceCombo(*this, head + "设备", device, device_id, modified);
-    device = FindDevice(device_id);
+    HmiDevice* device = host.FindDevice(device_id);
+    DrawDeviceCombo(model, head + "设备", device, device_id, modified);
+    device = host.FindDevice(device_id);
     if (device != nullptr && device->transport >= kHmiTransportOpcUa) {
         WrappedText("此协议使用完整地址/NodeId变量。请关闭直接地址，选择已建立的变量。");
         return;
@@ -79,3 +83,5 @@ void RuntimeHmi::DrawDeviceAreaPicker(const char* prefix, int& device_id, std::s
         ImGui::TextDisabled("区域规则：%s · %s · %u～%u", rule->hint.c_str(), rule->writable ? "可写" : "只读",
                             static_cast<unsigned>(rule->min), static_cast<unsigned>(rule->max));
 }
+
+}  // namespace hmi

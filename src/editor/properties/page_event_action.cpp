@@ -4,10 +4,11 @@
 #include <cmath>
 #include <string>
 
-#include "app/runtime_hmi.h"
 #include "editor/properties/action_targets.h"
 #include "editor/properties/property_fields.h"
+#include "editor/properties/property_pickers.h"
 #include "editor/property_rows.h"
+#include "model/project/project_model.h"
 #include "model/records/enumerations.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/separator_text.h"
@@ -49,13 +50,13 @@ void DrawActionCombo(HmiMacroStep& step, bool& modified)
     ImGui::EndCombo();
 }
 
-void DrawAlarmCombo(const RuntimeHmi& hmi, HmiMacroStep& step, bool& modified)
+void DrawAlarmCombo(const HmiProjectModel& model, HmiMacroStep& step, bool& modified)
 {
-    const HmiAlarmRule* stored = hmi::panel::AlarmRuleWithId(hmi, step.alarm_id);
+    const HmiAlarmRule* stored = hmi::panel::AlarmRuleWithId(model, step.alarm_id);
     const std::string preview = stored != nullptr ? hmi::panel::AlarmRuleLabel(*stored) : "请选择报警";
     if (!LiteralBeginCombo("报警规则", preview))
         return;
-    for (const HmiAlarmRule& rule : hmi.alarms) {
+    for (const HmiAlarmRule& rule : model.alarms) {
         ImGui::PushID(rule.id);
         if (LiteralSelectable(hmi::panel::AlarmRuleLabel(rule), rule.id == step.alarm_id)) {
             step.alarm_id = rule.id;
@@ -79,19 +80,22 @@ void DrawLanguage(HmiMacroStep& step, bool& modified)
 
 }  // namespace
 
-void RuntimeHmi::DrawPageEventAction(const char* label, HmiMacroStep& step, bool& modified)
+namespace hmi {
+
+void DrawPageEventAction(HmiProjectModel& model, EditorState& editor, PropertyHost& host, const char* label,
+                         HmiMacroStep& step, bool& modified)
 {
     ImGui::PushID(label);
     SeparatorText(label);
     DrawActionCombo(step, modified);
     if (step.action == kHmiActionWriteValue || step.action == kHmiActionToggleValue) {
-        if (DrawTagPicker("目标变量", step.tag_id, true))
+        if (DrawTagPicker(model, editor, host, "目标变量", step.tag_id, true))
             modified = true;
         if (step.action == kHmiActionWriteValue && hmi::panel::WriteValueRow(step.value))
             modified = true;
     }
     if (step.action == kHmiActionAcknowledgeAlarm)
-        DrawAlarmCombo(*this, step, modified);
+        DrawAlarmCombo(model, step, modified);
     if (step.action == kHmiActionSwitchLanguage)
         DrawLanguage(step, modified);
     int role = std::clamp(step.required_role, 1, 3) - 1;
@@ -102,3 +106,5 @@ void RuntimeHmi::DrawPageEventAction(const char* label, HmiMacroStep& step, bool
     ImGui::TextDisabled("仅在真实运行时页面实际进入或离开的一刻执行一次；编辑和离线预览不会执行。页面导航、弹出和点动为防循环/误输出被禁止。");
     ImGui::PopID();
 }
+
+}  // namespace hmi

@@ -2,35 +2,37 @@
 
 #include <algorithm>
 
-#include "app/runtime_hmi.h"
 #include "editor/properties/property_fields.h"
+#include "editor/properties/property_host.h"
 #include "editor/properties/property_pages.h"
+#include "editor/properties/property_pickers.h"
 #include "editor/property_rows.h"
+#include "model/project/project_model.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/separator_text.h"
 #include "shell/window/wrapped_text.h"
 
 namespace {
 
-const char* PageName(const RuntimeHmi& hmi, int id)
+const char* PageName(const HmiProjectModel& model, int id)
 {
-    for (const HmiPage& page : hmi.pages)
+    for (const HmiPage& page : model.pages)
         if (page.id == id)
             return page.name.c_str();
     return nullptr;
 }
 
 // A common page drawn beneath the edited one; never the page itself or a page that is not common.
-void DrawUnderlayCombo(RuntimeHmi& hmi, const char* label, int self_id, int& underlay, bool& modified)
+void DrawUnderlayCombo(HmiProjectModel& model, const char* label, int self_id, int& underlay, bool& modified)
 {
-    const char* preview = PageName(hmi, underlay);
+    const char* preview = PageName(model, underlay);
     if (!LiteralBeginCombo(label, preview != nullptr ? preview : "无"))
         return;
     if (ImGui::Selectable("无", underlay == 0)) {
         underlay = 0;
         modified = true;
     }
-    for (const HmiPage& candidate : hmi.pages) {
+    for (const HmiPage& candidate : model.pages) {
         if (!candidate.common || candidate.id == self_id)
             continue;
         ImGui::PushID(candidate.id);
@@ -43,7 +45,7 @@ void DrawUnderlayCombo(RuntimeHmi& hmi, const char* label, int self_id, int& und
     ImGui::EndCombo();
 }
 
-void DrawBackground(RuntimeHmi& hmi, HmiPage& page, bool& modified)
+void DrawBackground(hmi::PropertyHost& host, HmiPage& page, bool& modified)
 {
     if (PropertyCheckbox("跟随界面主题", page.follow_theme))
         modified = true;
@@ -53,8 +55,8 @@ void DrawBackground(RuntimeHmi& hmi, HmiPage& page, bool& modified)
     }
     if (hmi::panel::TextRow<512>("背景图片", page.background_image))
         modified = true;
-    if (hmi.choose_image_file) {
-        if (hmi::panel::ChooseImageButton(hmi, "选择背景图片…", page.background_image))
+    if (host.HasImageChooser()) {
+        if (hmi::panel::ChooseImageButton(host, "选择背景图片…", page.background_image))
             modified = true;
         ImGui::SameLine();
     }
@@ -76,7 +78,7 @@ void DrawBackground(RuntimeHmi& hmi, HmiPage& page, bool& modified)
 
 namespace hmi::panel {
 
-void DrawPageSettings(RuntimeHmi& hmi, HmiPage& page, bool& modified)
+void DrawPageSettings(const Panel& panel, HmiPage& page, bool& modified)
 {
     SeparatorText("页面属性");
     if (TextRow<128>("页面名称", page.name))
@@ -99,8 +101,8 @@ void DrawPageSettings(RuntimeHmi& hmi, HmiPage& page, bool& modified)
     if (page.popup)
         WrappedText("通过按钮打开，关闭后返回原页面；窗口大小使用设计宽高。");
     if (ImGui::CollapsingHeader("页面进入 / 离开事件")) {
-        hmi.DrawPageEventAction("进入页面", page.on_enter, modified);
-        hmi.DrawPageEventAction("离开页面", page.on_leave, modified);
+        DrawPageEventAction(panel.model, panel.editor, panel.host, "进入页面", page.on_enter, modified);
+        DrawPageEventAction(panel.model, panel.editor, panel.host, "离开页面", page.on_leave, modified);
     }
     // Typed sizes are not limited by the drag; the page must stay within what the canvas takes.
     if (PropertyDragFloat("设计宽度 (px)", page.design_width, 1.0f, 320.0f, 16384.0f))
@@ -109,13 +111,13 @@ void DrawPageSettings(RuntimeHmi& hmi, HmiPage& page, bool& modified)
     if (PropertyDragFloat("设计高度 (px)", page.design_height, 1.0f, 240.0f, 16384.0f))
         modified = true;
     page.design_height = ClampField(page.design_height, 240.0f, 16384.0f);
-    DrawBackground(hmi, page, modified);
+    DrawBackground(panel.host, page, modified);
     if (page.common)
         return;
     SeparatorText("公共底层页面");
-    DrawUnderlayCombo(hmi, "底层", page.id, page.underlay_bottom, modified);
-    DrawUnderlayCombo(hmi, "中层", page.id, page.underlay_middle, modified);
-    DrawUnderlayCombo(hmi, "上层", page.id, page.underlay_top, modified);
+    DrawUnderlayCombo(panel.model, "底层", page.id, page.underlay_bottom, modified);
+    DrawUnderlayCombo(panel.model, "中层", page.id, page.underlay_middle, modified);
+    DrawUnderlayCombo(panel.model, "上层", page.id, page.underlay_top, modified);
     ImGui::TextDisabled("编辑主页时：底层蓝色、中层紫色、上层橙色边框，仅用于区分，不影响运行显示。");
 }
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/runtime_hmi.h"
 #include "editor/editor_state.h"
+#include "editor/properties/property_host.h"
+#include "editor/properties/property_pickers.h"
+#include "model/project/project_model.h"
 #include "model/records/enumerations.h"
 #include "model/records/tag_record.h"
 #include "model/records/value_type_names.h"
@@ -89,35 +91,39 @@ void DrawTagItem(const HmiTag& tag, int& binding, bool write_binding, bool& chan
 
 }  // namespace
 
-bool RuntimeHmi::DrawTagPicker(const char* label, int& binding, bool write_binding)
+namespace hmi {
+
+bool DrawTagPicker(HmiProjectModel& model, EditorState& editor, PropertyHost& host, const char* label, int& binding,
+                   bool write_binding)
 {
     bool changed = false;
-    const HmiTag* bound = FindTag(binding);
+    const HmiTag* bound = host.FindTag(binding);
     ImGui::PushID(label);
     // Taller than a plain combo: the filter rows come before the list.
     if (LiteralBeginCombo(label, bound != nullptr ? bound->name : "未绑定", ImGuiComboFlags_HeightLarge)) {
-        ImGui::InputTextWithHint("##filter", "搜索名称 / 地址 / 分组 / 注释", editor_state->tag_picker_filter.data(),
-                                 editor_state->tag_picker_filter.size());
-        ImGui::Combo("来源", &editor_state->tag_picker_source, hmi::kTagPickerSources, hmi::kTagPickerSourceCount);
+        ImGui::InputTextWithHint("##filter", "搜索名称 / 地址 / 分组 / 注释", editor.tag_picker_filter.data(),
+                                 editor.tag_picker_filter.size());
+        ImGui::Combo("来源", &editor.tag_picker_source, hmi::kTagPickerSources, hmi::kTagPickerSourceCount);
         if (ImGui::Selectable("清除绑定", binding == 0)) {
             binding = 0;
             changed = true;
         }
         ImGui::Separator();
         // Only the rows in view are drawn; the filter itself runs over every tag each frame.
-        const std::string_view filter(editor_state->tag_picker_filter.data());
-        editor_state->tag_picker_rows.clear();
-        for (std::size_t i = 0; i < tags.size(); ++i)
-            if (hmi::TagPickerShows(tags[i], editor_state->tag_picker_source, filter, editor_state->tag_picker_search))
-                editor_state->tag_picker_rows.push_back(i);
+        const std::string_view filter(editor.tag_picker_filter.data());
+        editor.tag_picker_rows.clear();
+        for (std::size_t i = 0; i < model.tags.size(); ++i)
+            if (TagPickerShows(model.tags[i], editor.tag_picker_source, filter, editor.tag_picker_search))
+                editor.tag_picker_rows.push_back(i);
         ImGuiListClipper clipper;
-        clipper.Begin(static_cast<int>(editor_state->tag_picker_rows.size()));
+        clipper.Begin(static_cast<int>(editor.tag_picker_rows.size()));
         while (clipper.Step())
             for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row)
-                DrawTagItem(tags[editor_state->tag_picker_rows[static_cast<std::size_t>(row)]], binding, write_binding, changed);
+                DrawTagItem(model.tags[editor.tag_picker_rows[static_cast<std::size_t>(row)]], binding, write_binding,
+                            changed);
         ImGui::EndCombo();
     }
-    bound = FindTag(binding);
+    bound = host.FindTag(binding);
     if (bound != nullptr) {
         ImGui::TextDisabled("%s · %s · %s", hmi::TagSourceLabel(bound->source), hmi::ValueTypeName(bound->value_type),
                             bound->writable ? "可写" : "只读");
@@ -126,3 +132,5 @@ bool RuntimeHmi::DrawTagPicker(const char* label, int& binding, bool write_bindi
     ImGui::PopID();
     return changed;
 }
+
+}  // namespace hmi

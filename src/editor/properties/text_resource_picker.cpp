@@ -2,13 +2,16 @@
 
 #include <string>
 
-#include "app/runtime_hmi.h"
+#include "editor/properties/property_pickers.h"
+#include "model/project/project_model.h"
 #include "shell/window/literal_label.h"
 
-void RuntimeHmi::DrawTextResourcePicker(const char* label, int& text_id, bool& modified)
+namespace hmi {
+
+void DrawTextResourcePicker(HmiProjectModel& model, const char* label, int& text_id, bool& modified)
 {
     const HmiLocalizedText* bound = nullptr;
-    for (const HmiLocalizedText& entry : localized_texts)
+    for (const HmiLocalizedText& entry : model.localized_texts)
         if (entry.id == text_id && bound == nullptr)
             bound = &entry;
     if (!LiteralBeginCombo(label, bound != nullptr ? bound->key : "使用控件文字"))
@@ -17,7 +20,7 @@ void RuntimeHmi::DrawTextResourcePicker(const char* label, int& text_id, bool& m
         text_id = 0;
         modified = true;
     }
-    for (const HmiLocalizedText& entry : localized_texts) {
+    for (const HmiLocalizedText& entry : model.localized_texts) {
         std::string item(1, '#');
         item.append(std::to_string(entry.id)).append("  ").append(entry.key);
         ImGui::PushID(entry.id);
@@ -29,3 +32,5 @@ void RuntimeHmi::DrawTextResourcePicker(const char* label, int& text_id, bool& m
     }
     ImGui::EndCombo();
 }
+
+}  // namespace hmi

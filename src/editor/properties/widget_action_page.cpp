@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "shell/window/separator_text.h"
-#include "shell/window/wrapped_text.h"
 #include "editor/properties/property_fields.h"
 #include "editor/properties/property_pages.h"
 #include "editor/property_rows.h"
 #include "model/records/enumerations.h"
+#include "model/records/widget_record.h"
+#include "shell/window/separator_text.h"
+#include "shell/window/wrapped_text.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ void DrawStateDisplay(HmiWidget& widget, bool& modified)
 
 namespace hmi::panel {
 
-void DrawActionPage(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
+void DrawActionPage(const Panel& panel, HmiWidget& widget, bool& modified)
 {
     if (IsVectorWidget(widget)) {
         DrawVectorStates(widget, modified);
@@ -139,7 +139,7 @@ void DrawActionPage(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
     if (states)
         DrawStateDisplay(widget, modified);
     if (type == kHmiWidgetButton || type == kHmiWidgetToggleSwitch || type == kHmiWidgetImage)
-        DrawClickActionSection(hmi, widget, modified);
+        DrawClickActionSection(panel, widget, modified);
     if (type != kHmiWidgetNumericDisplay && type != kHmiWidgetLamp && type != kHmiWidgetButton &&
         type != kHmiWidgetToggleSwitch && type != kHmiWidgetImage)
         WrappedText("此控件不需要配置开关或多状态动作。");

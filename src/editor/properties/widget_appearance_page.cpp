@@ -3,48 +3,49 @@
 #include <algorithm>
 #include <string>
 
-#include "app/runtime_hmi.h"
 #include "editor/editor_state.h"
 #include "editor/properties/property_fields.h"
 #include "editor/properties/property_pages.h"
+#include "editor/properties/property_pickers.h"
 #include "editor/property_rows.h"
+#include "model/project/project_model.h"
 #include "model/records/enumerations.h"
-#include "runtime/health_snapshot.h"
 
 namespace {
 
 using hmi::panel::ColorRow;
+using hmi::panel::Panel;
 
 constexpr int kFavoriteSlots = 20;
 
-void DrawFavorites(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
+void DrawFavorites(const Panel& panel, HmiWidget& widget, bool& modified)
 {
     // A project file always brings twenty; fewer only when a caller built the list by hand.
-    const int slots = static_cast<int>(std::min<std::size_t>(hmi.favorite_colors.size(), kFavoriteSlots));
-    hmi.editor_state->favorite_color_slot = std::clamp(hmi.editor_state->favorite_color_slot, 0, kFavoriteSlots - 1);
-    const auto slot = static_cast<std::size_t>(hmi.editor_state->favorite_color_slot);
-    ImGui::Text("收藏色槽 %d/20", hmi.editor_state->favorite_color_slot + 1);
+    const int slots = static_cast<int>(std::min<std::size_t>(panel.model.favorite_colors.size(), kFavoriteSlots));
+    panel.editor.favorite_color_slot = std::clamp(panel.editor.favorite_color_slot, 0, kFavoriteSlots - 1);
+    const auto slot = static_cast<std::size_t>(panel.editor.favorite_color_slot);
+    ImGui::Text("收藏色槽 %d/20", panel.editor.favorite_color_slot + 1);
     SameLineIfRoom();
-    if (ImGui::SmallButton("收藏文字色") && hmi.editor_state->favorite_color_slot < slots) {
-        hmi.favorite_colors[slot] = widget.foreground;
+    if (ImGui::SmallButton("收藏文字色") && panel.editor.favorite_color_slot < slots) {
+        panel.model.favorite_colors[slot] = widget.foreground;
         modified = true;
     }
     SameLineIfRoom();
-    if (ImGui::SmallButton("收藏背景色") && hmi.editor_state->favorite_color_slot < slots) {
-        hmi.favorite_colors[slot] = widget.background;
+    if (ImGui::SmallButton("收藏背景色") && panel.editor.favorite_color_slot < slots) {
+        panel.model.favorite_colors[slot] = widget.background;
         modified = true;
     }
     for (int i = 0; i < slots; ++i) {
         if (i != 0 && i != 10)
             SameLineIfRoom();
-        const std::uint32_t colour = hmi.favorite_colors[static_cast<std::size_t>(i)];
+        const std::uint32_t colour = panel.model.favorite_colors[static_cast<std::size_t>(i)];
         ImGui::PushID(i);
         ImGui::ColorButton("收藏色", ImGui::ColorConvertU32ToFloat4(colour), ImGuiColorEditFlags_AlphaPreview,
                            ImVec2(22.0f, 22.0f));
         const bool left = ImGui::IsItemClicked(ImGuiMouseButton_Left);
         const bool right = ImGui::IsItemClicked(ImGuiMouseButton_Right);
         if (left || right) {
-            hmi.editor_state->favorite_color_slot = i;
+            panel.editor.favorite_color_slot = i;
             widget.follow_theme = false;
             (left ? widget.background : widget.foreground) = colour;
             modified = true;
@@ -92,7 +93,7 @@ int& FaceField(HmiWidget& widget, int kind)
     }
 }
 
-void DrawFace(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
+void DrawFace(HmiWidget& widget, bool& modified)
 {
     const FaceRow* row = FaceRowOf(widget.type);
     if (row == nullptr)
@@ -101,7 +102,7 @@ void DrawFace(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
     if (PropertyCombo(row->label, field, row->items))
         modified = true;
     field = std::clamp(field, 0, row->kind == 1 ? 19 : 27);
-    hmi.DrawAppearanceGallery(widget, row->gallery, field, row->kind, modified);
+    hmi::DrawAppearanceGallery(widget, row->gallery, field, row->kind, modified);
     PropertyHint("%s", row->hint);
 }
 
@@ -109,7 +110,7 @@ void DrawFace(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
 
 namespace hmi::panel {
 
-void DrawAppearancePage(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
+void DrawAppearancePage(const Panel& panel, HmiWidget& widget, bool& modified)
 {
     ImGui::BeginDisabled(widget.vector_master_id != 0);
     if (PropertyDragFloat("字体大小", widget.font_size, 0.5f, 8.0f, 96.0f))
@@ -122,14 +123,14 @@ void DrawAppearancePage(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
         widget.follow_theme = false;
         modified = true;
     }
-    DrawFavorites(hmi, widget, modified);
+    DrawFavorites(panel, widget, modified);
     const int style = widget.style;
     if (PropertyCombo("控件样式", widget.style, kWidgetStyles)) {
         if (widget.style != style)
             widget.follow_theme = false;
         modified = true;
     }
-    DrawFace(hmi, widget, modified);
+    DrawFace(widget, modified);
     if (PropertyCombo("文字对齐", widget.text_align, kTextAlignments))
         modified = true;
     if (PropertyDragFloat("边框宽度", widget.border_width, 0.2f, 0.0f, 10.0f))

@@ -2,24 +2,26 @@
 
 #include <algorithm>
 
-#include "app/runtime_hmi.h"
-#include "checks/check_windows_state.h"
+#include "editor/properties/property_fields.h"
+#include "editor/properties/property_host.h"
+#include "editor/properties/property_pages.h"
+#include "editor/properties/property_pickers.h"
+#include "editor/property_rows.h"
+#include "model/project/project_model.h"
+#include "model/records/enumerations.h"
 #include "shell/window/separator_text.h"
 #include "shell/window/wrapped_text.h"
-#include "editor/properties/property_fields.h"
-#include "editor/properties/property_pages.h"
-#include "editor/property_rows.h"
-#include "model/records/enumerations.h"
 
 namespace {
 
+using hmi::panel::Panel;
 
 constexpr const char* kStaticSymbolText = "当前为静态符号。常用页勾选“按变量状态变色”后可设置只读状态显示。";
 
-void DrawVectorData(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
+void DrawVectorData(const Panel& panel, HmiWidget& widget, bool& modified)
 {
     if (widget.animation_mode != 0 && !widget.animation_always) {
-        if (hmi.DrawTagPicker("动画使能变量", widget.tag_id, false)) {
+        if (hmi::DrawTagPicker(panel.model, panel.editor, panel.host, "动画使能变量", widget.tag_id, false)) {
             widget.direct_address = false;
             widget.write_tag_id = 0;
             modified = true;
@@ -31,14 +33,14 @@ void DrawVectorData(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
         return;
     }
     WrappedText("只读绑定，可选择内部、PLC或视觉数值变量；字符串不作为状态。数据失效显示灰色和问号。");
-    if (hmi.DrawTagPicker("状态变量", widget.tag_id, false)) {
+    if (hmi::DrawTagPicker(panel.model, panel.editor, panel.host, "状态变量", widget.tag_id, false)) {
         widget.direct_address = false;
         widget.write_tag_id = 0;
         modified = true;
     }
 }
 
-void DrawConnection(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
+void DrawConnection(const Panel& panel, HmiWidget& widget, bool& modified)
 {
     SeparatorText("数据连接");
     if (PropertyCheckbox("直接填写设备地址（推荐）", widget.direct_address))
@@ -46,34 +48,33 @@ void DrawConnection(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
     if (widget.direct_address) {
         if (PropertyCombo("控件权限", widget.access_mode, hmi::panel::kAccessModes))
             modified = true;
-        hmi.DrawDeviceAreaPicker("读取：", widget.read_device, widget.read_area, widget.read_address, modified);
+        hmi::DrawDeviceAreaPicker(panel.model, panel.host, "读取：", widget.read_device, widget.read_area, widget.read_address, modified);
     }
     if (PropertyCheckbox("控制与显示使用同一地址", widget.same_rw))
         modified = true;
     if (widget.direct_address) {
         if (!widget.same_rw)
-            hmi.DrawDeviceAreaPicker("写入：", widget.write_device, widget.write_area, widget.write_address, modified);
+            hmi::DrawDeviceAreaPicker(panel.model, panel.host, "写入：", widget.write_device, widget.write_area, widget.write_address, modified);
         if (PropertyCombo("数据格式", widget.direct_type, hmi::panel::kDataFormats))
             modified = true;
-        hmi.SyncDirectAddressTags(widget);
+        panel.host.SyncDirectAddressTags(widget);
         PropertyHint("设备建立一次后，控件只需选择设备、软元件并填写编号。无需逐个建立变量。");
     } else {
-        if (hmi.DrawTagPicker("读取变量", widget.tag_id, false)) {
-            if (const HmiTag* tag = hmi.FindTag(widget.tag_id))
+        if (hmi::DrawTagPicker(panel.model, panel.editor, panel.host, "读取变量", widget.tag_id, false)) {
+            if (const HmiTag* tag = panel.host.FindTag(widget.tag_id))
                 widget.direct_type = tag->value_type;
             modified = true;
         }
-        if (!widget.same_rw && hmi.DrawTagPicker("写入变量", widget.write_tag_id, true))
+        if (!widget.same_rw &&
+            hmi::DrawTagPicker(panel.model, panel.editor, panel.host, "写入变量", widget.write_tag_id, true))
             modified = true;
         PropertyHint("变量模式使用变量本身的数据类型；修改变量类型会影响引用它的控件。");
     }
-    if (ImGui::Button("检查全部连接")) {
-        hmi.check_windows->connection_check_open = true;
-        hmi.check_windows->connection_check_requested = true;
-    }
+    if (ImGui::Button("检查全部连接"))
+        panel.host.RequestConnectionCheck();
 }
 
-void DrawNumberFormat(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
+void DrawNumberFormat(hmi::PropertyHost& host, HmiWidget& widget, bool& modified)
 {
     SeparatorText("数值格式");
     if (PropertyCheckbox("允许输入", widget.input_enabled)) {
@@ -92,7 +93,7 @@ void DrawNumberFormat(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
         if (PropertyCombo("数据类型", widget.direct_type, hmi::panel::kDataFormats))
             modified = true;
     } else {
-        const HmiTag* tag = hmi.FindTag(widget.tag_id);
+        const HmiTag* tag = host.FindTag(widget.tag_id);
         int shown = tag != nullptr ? tag->value_type : widget.direct_type;
         ImGui::BeginDisabled();
         PropertyCombo("数据类型", shown, hmi::panel::kDataFormats);
@@ -125,19 +126,19 @@ void DrawNumberFormat(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
 
 namespace hmi::panel {
 
-void DrawDataPage(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
+void DrawDataPage(const Panel& panel, HmiWidget& widget, bool& modified)
 {
     if (IsVectorWidget(widget)) {
-        DrawVectorData(hmi, widget, modified);
+        DrawVectorData(panel, widget, modified);
         return;
     }
-    DrawConnection(hmi, widget, modified);
+    DrawConnection(panel, widget, modified);
     if (widget.type == kHmiWidgetMeter || widget.type == kHmiWidgetProgressBar) {
         if (PropertyInputDouble("最小值", widget.minimum) | PropertyInputDouble("最大值", widget.maximum))
             modified = true;
     }
     if (widget.type == kHmiWidgetNumericDisplay)
-        DrawNumberFormat(hmi, widget, modified);
+        DrawNumberFormat(panel.host, widget, modified);
 }
 
 }  // namespace hmi::panel

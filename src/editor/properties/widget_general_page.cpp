@@ -3,18 +3,21 @@
 #include <algorithm>
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "editor/editor_state.h"
-#include "display/display_state.h"
-#include "shell/window/separator_text.h"
+#include "display/hmi_image.h"
 #include "display/vector_symbols.h"
+#include "editor/editor_state.h"
 #include "editor/properties/property_fields.h"
+#include "editor/properties/property_host.h"
 #include "editor/properties/property_pages.h"
+#include "editor/properties/property_pickers.h"
 #include "editor/property_rows.h"
+#include "model/project/project_model.h"
 #include "model/records/enumerations.h"
+#include "shell/window/separator_text.h"
 
 namespace {
 
+using hmi::panel::Panel;
 using hmi::panel::TextRow;
 
 bool UsesTextResource(int type)
@@ -28,27 +31,27 @@ bool PrintableAscii(const std::string& text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c <= 126; });
 }
 
-const HmiLocalizedText* TextEntry(const RuntimeHmi& hmi, int id)
+const HmiLocalizedText* TextEntry(const HmiProjectModel& model, int id)
 {
-    for (const HmiLocalizedText& entry : hmi.localized_texts)
+    for (const HmiLocalizedText& entry : model.localized_texts)
         if (entry.id == id)
             return &entry;
     return nullptr;
 }
 
-void DrawTextBinding(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
+void DrawTextBinding(HmiProjectModel& model, HmiWidget& widget, bool& modified)
 {
-    hmi.DrawTextResourcePicker("字符串表", widget.text_resource_id, modified);
-    if (const HmiLocalizedText* entry = TextEntry(hmi, widget.text_resource_id)) {
+    hmi::DrawTextResourcePicker(model, "字符串表", widget.text_resource_id, modified);
+    if (const HmiLocalizedText* entry = TextEntry(model, widget.text_resource_id)) {
         ImGui::TextDisabled("中文：%s", entry->chinese.c_str());
         ImGui::TextDisabled("English: %s", entry->english.c_str());
     }
     if (ImGui::SmallButton("管理字符串表…"))
-        hmi.string_table_open = true;
+        model.string_table_open = true;
     PropertyHint("绑定后，运行页按语言显示；缺少当前语言时回退为控件文字。控件文字仍作为安全回退保留。");
 }
 
-void DrawCondition(RuntimeHmi& hmi, bool& enabled, int& tag_id, int& op, double& value, bool& invert,
+void DrawCondition(const Panel& panel, bool& enabled, int& tag_id, int& op, double& value, bool& invert,
                    const char* const labels[7], const char* items, const char* hint, bool& modified)
 {
     SeparatorText(labels[0]);
@@ -56,7 +59,7 @@ void DrawCondition(RuntimeHmi& hmi, bool& enabled, int& tag_id, int& op, double&
         modified = true;
     if (!enabled)
         return;
-    if (hmi.DrawTagPicker(labels[2], tag_id, false))
+    if (hmi::DrawTagPicker(panel.model, panel.editor, panel.host, labels[2], tag_id, false))
         modified = true;
     if (PropertyCombo(labels[3], op, items))
         modified = true;
@@ -96,12 +99,12 @@ void DrawPlacement(HmiWidget& widget, bool& modified)
     ImGui::TextDisabled("只限制写入和启动；停止与点动释放不受限制");
 }
 
-void DrawVisionSections(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
+void DrawVisionSections(const Panel& panel, HmiWidget& widget, bool& modified)
 {
     if (widget.type == kHmiWidgetVisionDisplay) {
         SeparatorText("视觉显示");
-        if (hmi.display_state->vision_image) {
-            if (hmi.DrawFlowNodePicker(widget))
+        if (panel.host.HasVisionImages()) {
+            if (panel.host.DrawFlowNodePicker(widget))
                 modified = true;
         } else if (PropertyCombo("默认图像来源", widget.vision_source, hmi::panel::kImageSources)) {
             modified = true;
@@ -114,10 +117,10 @@ void DrawVisionSections(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
         modified = true;
     if (TextRow<257>("启动文字", widget.vision_start_text))
         modified = true;
-    hmi.DrawTextResourcePicker("启动字符串表", widget.vision_start_text_resource_id, modified);
+    hmi::DrawTextResourcePicker(panel.model, "启动字符串表", widget.vision_start_text_resource_id, modified);
     if (TextRow<257>("停止文字", widget.vision_stop_text))
         modified = true;
-    hmi.DrawTextResourcePicker("停止字符串表", widget.vision_stop_text_resource_id, modified);
+    hmi::DrawTextResourcePicker(panel.model, "停止字符串表", widget.vision_stop_text_resource_id, modified);
     ImGui::TextDisabled("启动与停止始终同时显示，作用于全部已使能视觉流程。");
 }
 
@@ -160,7 +163,7 @@ void DrawDashPattern(HmiWidget& widget, bool& modified)
         modified = true;
 }
 
-void DrawAnimation(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
+void DrawAnimation(const Panel& panel, HmiWidget& widget, bool& modified)
 {
     if (PropertyCombo("运行态动画", widget.animation_mode, hmi::panel::kAnimations))
         modified = true;
@@ -172,7 +175,8 @@ void DrawAnimation(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
         modified = true;
     if (widget.animation_mode == 1 && PropertyCheckbox("反向旋转", widget.animation_reverse))
         modified = true;
-    if (!widget.animation_always && hmi.DrawTagPicker("动画使能变量", widget.tag_id, false)) {
+    if (!widget.animation_always &&
+        hmi::DrawTagPicker(panel.model, panel.editor, panel.host, "动画使能变量", widget.tag_id, false)) {
         widget.direct_address = false;
         widget.write_tag_id = 0;
         modified = true;
@@ -180,19 +184,19 @@ void DrawAnimation(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
     PropertyHint("与变色共用只读变量：有效且非0播放，0静止，失效停止并显示?。编辑画布不播放；仅显示，不写设备。不保存动画相位。");
 }
 
-void DrawVector(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
+void DrawVector(const Panel& panel, HmiWidget& widget, bool& modified)
 {
     ImGui::BeginDisabled(widget.vector_master_id != 0);
     SeparatorText("向量图形");
     const bool known = widget.vector_symbol < hmi::kVectorSymbolCount;
     ImGui::TextUnformatted(known ? hmi::VectorSymbolAt(widget.vector_symbol).name : "未知符号");
     if (ImGui::Button("选择符号…"))
-        hmi.editor_state->show_vector_library = true;
+        panel.editor.show_vector_library = true;
     const bool custom_path = widget.vector_symbol == hmi::kCustomPathSymbol;
     if (custom_path) {
         ImGui::SameLine();
         if (ImGui::Button("编辑节点…"))
-            hmi.editor_state->path_editor_widget_id = widget.id;
+            panel.editor.path_editor_widget_id = widget.id;
         PropertyHint("直线/三次曲线；节点和控制点可拖动，支持插点、删除。自交或重叠时只绘制线条。");
     }
     if (PropertyDragFloat("旋转角度 (°)", widget.vector_angle, 1.0f, -360.0f, 360.0f))
@@ -207,25 +211,25 @@ void DrawVector(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
         PropertyCheckbox("水平镜像", widget.vector_flip_x) | PropertyCheckbox("垂直镜像", widget.vector_flip_y) |
         PropertyCheckbox("按变量状态变色", widget.vector_state_color))
         modified = true;
-    DrawAnimation(hmi, widget, modified);
+    DrawAnimation(panel, widget, modified);
     PropertyHint("100×100基准绘制。静态颜色在外观页；动态变量在数据页，状态颜色在动作页。仅显示，不写设备。");
     ImGui::EndDisabled();
 }
 
-void DrawPictureFile(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
+void DrawPictureFile(hmi::PropertyHost& host, HmiWidget& widget, bool& modified)
 {
     if (TextRow<512>("图片文件", widget.image_path))
         modified = true;
-    if (hmi.choose_image_file) {
-        if (hmi::panel::ChooseImageButton(hmi, "选择图片…", widget.image_path))
+    if (host.HasImageChooser()) {
+        if (hmi::panel::ChooseImageButton(host, "选择图片…", widget.image_path))
             modified = true;
         ImGui::SameLine();
     }
     if (ImGui::Button("图片资源…"))
-        hmi.display_state->image_resources_open = true;
+        host.OpenImageResources();
     if (PropertyCombo("图片显示", widget.image_mode, hmi::panel::kImageModes))
         modified = true;
-    const HmiImage image = hmi.ResolveImage(widget.image_path);
+    const HmiImage image = host.ResolveImage(widget.image_path);
     if (image.texture != nullptr)
         ImGui::Text("尺寸：%d × %d", image.width, image.height);
     else
@@ -241,7 +245,7 @@ constexpr const char* kInteractionLabels[] = {"运行操作联锁", "按变量�
 
 namespace hmi::panel {
 
-void DrawGeneralPage(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
+void DrawGeneralPage(const Panel& panel, HmiWidget& widget, bool& modified)
 {
     if (TextRow<128>("名称", widget.name) | TextRow<256>("文字", widget.text))
         modified = true;
@@ -254,26 +258,26 @@ void DrawGeneralPage(RuntimeHmi& hmi, HmiWidget& widget, bool& modified)
         PropertyHint("%s", "使用本机时间和 strftime 格式，例如 %Y-%m-%d %H:%M:%S 或 %H:%M。它不读取PLC，也不代表已校时的时间源。");
     }
     if (UsesTextResource(widget.type))
-        DrawTextBinding(hmi, widget, modified);
+        DrawTextBinding(panel.model, widget, modified);
     DrawPlacement(widget, modified);
-    DrawCondition(hmi, widget.display_condition_enabled, widget.display_condition_tag_id,
+    DrawCondition(panel, widget.display_condition_enabled, widget.display_condition_tag_id,
                   widget.display_condition_operator, widget.display_condition_value, widget.display_condition_invert,
                   kDisplayLabels, kDisplayConditions,
                   "只在生产运行页生效；编辑器始终显示控件。变量未绑定、质量无效或值异常时默认隐藏，不写PLC、不触发动作。",
                   modified);
-    DrawCondition(hmi, widget.interaction_condition_enabled, widget.interaction_condition_tag_id,
+    DrawCondition(panel, widget.interaction_condition_enabled, widget.interaction_condition_tag_id,
                   widget.interaction_condition_operator, widget.interaction_condition_value,
                   widget.interaction_condition_invert, kInteractionLabels, kInteractionConditions,
                   "条件不满足时保留显示但禁止点击和输入。数据质量无效时默认禁用；仅影响本控件交互，不替代PLC安全联锁。",
                   modified);
-    DrawVisionSections(hmi, widget, modified);
+    DrawVisionSections(panel, widget, modified);
     if (widget.type == kHmiWidgetAlarmBox)
         DrawAlarmBox(widget, modified);
     if (widget.type == kHmiWidgetImage) {
         if (IsVectorWidget(widget))
-            DrawVector(hmi, widget, modified);
+            DrawVector(panel, widget, modified);
         else
-            DrawPictureFile(hmi, widget, modified);
+            DrawPictureFile(panel.host, widget, modified);
     }
 }
 

@@ -1,3 +1,5 @@
+#include "editor/vector/path_editor_window.h"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -5,28 +7,28 @@
 #include <string>
 #include <utility>
 
-#include "app/runtime_hmi.h"
-#include "editor/editor_state.h"
 #include "display/geometry/path_mesh.h"
 #include "display/geometry/path_mesh_cache.h"
 #include "display/geometry/path_node_operations.h"
 #include "display/vector_symbols.h"
+#include "editor/editor_state.h"
+#include "model/project/project_model.h"
 
 namespace {
 
 constexpr const char* kEditorTitle = "路径节点编辑";
 constexpr float kHitRadiusSquared = 100.0f;
 
-HmiWidget* EditableWidget(RuntimeHmi& hmi) {
-    if (!hmi.HasEngineerRole()) return nullptr;
-    const HmiWidget* shown = std::as_const(hmi.widgets).FindIf([&](const HmiWidget& widget) {
-        return widget.id == hmi.editor_state->path_editor_widget_id && widget.page_id == hmi.current_page_id;
+HmiWidget* EditableWidget(HmiProjectModel& model, const hmi::EditorState& editor) {
+    if (!model.HasEngineerRole()) return nullptr;
+    const HmiWidget* shown = std::as_const(model.widgets).FindIf([&](const HmiWidget& widget) {
+        return widget.id == editor.path_editor_widget_id && widget.page_id == model.current_page_id;
     });
     // A path that fails its own rule has no nodes to edit safely; project files never hold one.
     if (shown == nullptr || shown->locked || shown->vector_master_id != 0 ||
         shown->vector_symbol != hmi::kCustomPathSymbol || !shown->custom_path.IsValid())
         return nullptr;
-    return &hmi.widgets[static_cast<std::size_t>(shown - hmi.widgets.data())];
+    return &model.widgets[static_cast<std::size_t>(shown - model.widgets.data())];
 }
 
 std::string ContourLabel(int contour) { return contour == 0 ? "外轮廓" : "孔洞 " + std::to_string(contour); }
@@ -322,18 +324,20 @@ void DrawHelp() {
 
 }  // namespace
 
-void RuntimeHmi::DrawPathEditor(bool& modified) {
-    if (editor_state->path_editor_widget_id == 0) return;
-    HmiWidget* widget = EditableWidget(*this);
+namespace hmi {
+
+void DrawPathEditor(HmiProjectModel& model, EditorState& editor, bool& modified) {
+    if (editor.path_editor_widget_id == 0) return;
+    HmiWidget* widget = EditableWidget(model, editor);
     if (widget == nullptr) {
-        editor_state->path_editor_widget_id = 0;
+        editor.path_editor_widget_id = 0;
         return;
     }
     if (!ImGui::IsPopupOpen(kEditorTitle)) ImGui::OpenPopup(kEditorTitle);
     ImGui::SetNextWindowSize(ImVec2(560.0f, 620.0f), ImGuiCond_Appearing);
     bool open = true;
     if (!ImGui::BeginPopupModal(kEditorTitle, &open, ImGuiWindowFlags_NoSavedSettings)) {
-        if (!open) editor_state->path_editor_widget_id = 0;
+        if (!open) editor.path_editor_widget_id = 0;
         return;
     }
     HmiCustomPath& path = widget->custom_path;
@@ -367,7 +371,9 @@ void RuntimeHmi::DrawPathEditor(bool& modified) {
     ImGui::PopID();
     if (close) {
         ImGui::CloseCurrentPopup();
-        editor_state->path_editor_widget_id = 0;
+        editor.path_editor_widget_id = 0;
     }
     ImGui::EndPopup();
 }
+
+}  // namespace hmi

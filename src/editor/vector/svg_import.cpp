@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_hmi.h"
-#include "editor/editor_state.h"
 #include "display/svg/svg_shapes.h"
 #include "display/vector_symbols.h"
+#include "editor/editor_state.h"
+#include "editor/vector/vector_widget_operations.h"
 #include "model/logging/hmi_logger.h"
+#include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
 #include "model/records/enumerations.h"
 
@@ -59,18 +60,18 @@ HmiWidget ShapeWidget(const hmi_svg::EditableShape& shape, int id, int page_id, 
 }
 
 // The import proper once role and page are known; throws on a failed conversion.
-bool BuildImport(RuntimeHmi& hmi, const HmiPage& page, const std::string& svg, std::vector<HmiWidget>& added,
+bool BuildImport(HmiProjectModel& model, const HmiPage& page, const std::string& svg, std::vector<HmiWidget>& added,
                  int& group_id, std::string& message) {
     const hmi_svg::EditableArtwork artwork = hmi_svg::ConvertEditable(svg);
     const std::vector<hmi_svg::EditableShape>& shapes = artwork.shapes;
     const long long n = static_cast<long long>(shapes.size());
-    if (shapes.size() + hmi.widgets.size() > kMaxProjectWidgets) {
+    if (shapes.size() + model.widgets.size() > kMaxProjectWidgets) {
         message = "导入后超过10000控件上限";
         return false;
     }
-    long long first_id = hmi.next_widget_id;
-    long long group = hmi.next_group_id;
-    for (const HmiWidget& widget : hmi.widgets) {
+    long long first_id = model.next_widget_id;
+    long long group = model.next_group_id;
+    for (const HmiWidget& widget : model.widgets) {
         if (widget.id == kIdCeiling || widget.group_id == kIdCeiling) {
             message = "编号空间已满";
             return false;
@@ -78,7 +79,7 @@ bool BuildImport(RuntimeHmi& hmi, const HmiPage& page, const std::string& svg, s
         first_id = std::max(first_id, static_cast<long long>(widget.id) + 1);
         group = std::max(group, static_cast<long long>(widget.group_id) + 1);
     }
-    if (first_id < 1 || group < 1 || group > RuntimeHmi::kMaxId || n >= kIdCeiling - first_id) {
+    if (first_id < 1 || group < 1 || group > HmiProjectModel::kMaxId || n >= kIdCeiling - first_id) {
         message = "编号空间不足";
         return false;
     }
@@ -112,36 +113,41 @@ bool BuildImport(RuntimeHmi& hmi, const HmiPage& page, const std::string& svg, s
 
 }  // namespace
 
-bool RuntimeHmi::ImportEditableSvg(const std::string& svg, std::string& message) {
-    if (!HasEngineerRole()) {
+namespace hmi {
+
+bool ImportEditableSvg(HmiProjectModel& model, EditorState& editor, const std::string& svg, std::string& message) {
+    if (!model.HasEngineerRole()) {
         message = "导入图形需要工程师编辑权限";
         return false;
     }
-    const auto page = std::find_if(pages.begin(), pages.end(), [&](const HmiPage& p) { return p.id == current_page_id; });
-    if (page == pages.end()) {
+    const auto page = std::find_if(model.pages.begin(), model.pages.end(),
+                                   [&](const HmiPage& p) { return p.id == model.current_page_id; });
+    if (page == model.pages.end()) {
         message = "没有当前页面";
         return false;
     }
     std::vector<HmiWidget> added;
     int group_id = 0;
     try {
-        if (!BuildImport(*this, *page, svg, added, group_id, message)) return false;
+        if (!BuildImport(model, *page, svg, added, group_id, message)) return false;
     } catch (const std::exception& e) {
         message = e.what();
         return false;
     }
-    RunEditStep([&] {
-        editor_state->selected_widget_ids.clear();
+    model.RunEditStep([&] {
+        editor.selected_widget_ids.clear();
         for (HmiWidget& widget : added) {
-            editor_state->selected_widget_ids.push_back(widget.id);
-            widgets.push_back(std::move(widget));
+            editor.selected_widget_ids.push_back(widget.id);
+            model.widgets.push_back(std::move(widget));
         }
-        next_widget_id = editor_state->selected_widget_ids.back() + 1;
-        if (group_id != 0) next_group_id = group_id + 1;
-        editor_state->primary_widget_id = editor_state->selected_widget_ids.front();
+        model.next_widget_id = editor.selected_widget_ids.back() + 1;
+        if (group_id != 0) model.next_group_id = group_id + 1;
+        editor.primary_widget_id = editor.selected_widget_ids.front();
     });
     message.clear();
     HmiLogger::Instance().Write(HmiLogLevel::Info, "HmiVector",
                                 "SVG editable import objects=" + std::to_string(added.size()));
     return true;
 }
+
+}  // namespace hmi

@@ -2,8 +2,10 @@
 
 #include <fstream>
 
-#include "app/runtime_hmi.h"
 #include "editor/editor_state.h"
+#include "editor/vector/vector_host.h"
+#include "editor/vector/vector_widget_operations.h"
+#include "model/project/project_model.h"
 
 namespace {
 
@@ -44,19 +46,19 @@ bool ReadSvgImportFile(const std::filesystem::path& path, std::string& bytes, st
     return true;
 }
 
-bool RunSvgImport(RuntimeHmi& hmi) {
+bool RunSvgImport(HmiProjectModel& model, hmi::EditorState& editor, hmi::VectorHost& host) {
     try {
-        const std::filesystem::path path = hmi.choose_svg_file();
+        const std::filesystem::path path = host.ChooseSvgFile();
         if (path.empty()) return false;
         std::string bytes;
-        if (!ReadSvgImportFile(path, bytes, hmi.editor_state->vector_message)) return false;
-        const std::size_t before = hmi.widgets.size();
-        if (!hmi.ImportEditableSvg(bytes, hmi.editor_state->vector_message)) return false;
-        hmi.editor_state->vector_message =
-            "已导入 " + std::to_string(hmi.widgets.size() - before) + " 个独立对象；可取消群组后分别编辑。";
+        if (!ReadSvgImportFile(path, bytes, editor.vector_message)) return false;
+        const std::size_t before = model.widgets.size();
+        if (!hmi::ImportEditableSvg(model, editor, bytes, editor.vector_message)) return false;
+        editor.vector_message =
+            "已导入 " + std::to_string(model.widgets.size() - before) + " 个独立对象；可取消群组后分别编辑。";
         return true;
     } catch (const std::exception& e) {
-        hmi.editor_state->vector_message = e.what();
+        editor.vector_message = e.what();
         return false;
     }
 }

@@ -4,7 +4,12 @@
 #include <filesystem>
 #include <string>
 
-class RuntimeHmi;
+class HmiProjectModel;
+
+namespace hmi {
+struct EditorState;
+class VectorHost;
+}  // namespace hmi
 
 inline constexpr std::uintmax_t kMaxSvgImportBytes = 262144;
 
@@ -14,5 +19,5 @@ inline constexpr std::uintmax_t kMaxSvgImportBytes = 262144;
 bool ReadSvgImportFile(const std::filesystem::path& path, std::string& bytes, std::string& message);
 
 // "SVG → 可编辑…": asks the image-file chooser for a file, reads and imports it; the outcome lands
-// in RuntimeHmi::vector_message. A cancelled choice does nothing. True when the project changed.
-bool RunSvgImport(RuntimeHmi& hmi);
+// in the editor state's vector_message. A cancelled choice does nothing. True when the project changed.
+bool RunSvgImport(HmiProjectModel& model, hmi::EditorState& editor, hmi::VectorHost& host);

@@ -1,17 +1,22 @@
+#include <memory>
 #include <string>
 
 #include <imgui_internal.h>
 
-#include "editor/windows/window_test_support.h"
+#include "editor/properties/property_pickers.h"
+#include "model/project/project_model_test_support.h"
+#include "model/records/enumerations.h"
+#include "support/headless_gui_test.h"
 #include "support/localized_text_entry.h"
 #include "support/pointer_driver.h"
+#include "test_property_host.h"
 
 namespace {
 
-class Pickers : public ModelWindowTest {
+class Pickers : public HeadlessGuiTest {
 protected:
     void SetUp() override {
-        ModelWindowTest::SetUp();
+        HeadlessGuiTest::SetUp();
         HmiDevice xinje;
         xinje.id = 3;
         xinje.name = "信捷 PLC";
@@ -20,8 +25,8 @@ protected:
         opc.id = 5;
         opc.name = "OPC 服务器";
         opc.transport = kHmiTransportOpcUa;
-        hmi->devices = {xinje, opc};
-        hmi->localized_texts = {LocalizedEntry(4, "start", "启动", "Start"), LocalizedEntry(9, "stop", "停止", "Stop")};
+        model.devices = {xinje, opc};
+        model.localized_texts = {LocalizedEntry(4, "start", "启动", "Start"), LocalizedEntry(9, "stop", "停止", "Stop")};
         driver = std::make_unique<PointerDriver>("form", [this] { Draw(); });
     }
 
@@ -29,8 +34,8 @@ protected:
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(700.0f, 500.0f));
         ImGui::Begin("form");
-        hmi->DrawDeviceAreaPicker("读取：", device, area, number, modified);
-        hmi->DrawTextResourcePicker("启动字符串表", text_id, modified);
+        hmi::DrawDeviceAreaPicker(model, host, "读取：", device, area, number, modified);
+        hmi::DrawTextResourcePicker(model, "启动字符串表", text_id, modified);
         ImGui::End();
     }
 
@@ -39,6 +44,8 @@ protected:
         return ImGui::FindWindowByName("form")->GetID(label);
     }
 
+    TestProjectModel model;
+    TestPropertyHost host{model};
     std::unique_ptr<PointerDriver> driver;
     int device = 0;
     std::string area = "D";
@@ -50,10 +57,10 @@ protected:
 }  // namespace
 
 TEST_F(Pickers, DeviceChoiceIsRememberedAndTheAddressChecked) {
-    hmi->last_device_id = 0;
+    model.last_device_id = 0;
     ASSERT_TRUE(driver->ChooseComboItem(WindowItem("读取：设备"), 0));
     EXPECT_EQ(device, 3);
-    EXPECT_EQ(hmi->last_device_id, 3);
+    EXPECT_EQ(model.last_device_id, 3);
     EXPECT_TRUE(modified);
 
     number = 100;

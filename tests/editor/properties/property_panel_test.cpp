@@ -4,6 +4,9 @@
 #include <string>
 
 #include "property_panel_driver.h"
+#include "checks/check_windows_state.h"
+#include "display/display_state.h"
+#include "display/vector_symbols.h"
 #include "editor/editor_state.h"
 
 namespace {
@@ -394,4 +397,30 @@ TEST_F(PropertyPanel, AChosenReadTagBringsItsType) {
     EXPECT_EQ(Shown().tag_id, 8);
     EXPECT_EQ(Shown().direct_type, 5);
     EXPECT_TRUE(Contains("浮点型：小数位仅控制显示精度")) << "the hint follows the type";
+}
+
+TEST_F(PropertyPanel, ButtonsBringUpTheWindowsTheyName) {
+    Add(1, 1);
+    Show(1, 1);
+    ASSERT_TRUE(driver->Click(Item("检查全部连接")));
+    EXPECT_TRUE(hmi->check_windows->connection_check_open);
+    EXPECT_TRUE(hmi->check_windows->connection_check_requested) << "the check runs as the window opens";
+
+    Add(2, kImage);
+    Show(2, 0);
+    ASSERT_TRUE(driver->Click(Item("图片资源…")));
+    EXPECT_TRUE(hmi->display_state->image_resources_open);
+
+    HmiWidget& path = Add(3, kImage);
+    path.vector_symbol = hmi::kCustomPathSymbol;
+    Show(3, 0);
+    ASSERT_TRUE(driver->Click(Item("选择符号…")));
+    EXPECT_TRUE(hmi->editor_state->show_vector_library);
+    ASSERT_TRUE(driver->Click(Item("编辑节点…")));
+    EXPECT_EQ(hmi->editor_state->path_editor_widget_id, 3);
+
+    Add(4, kButton);
+    Show(4, 0);
+    ASSERT_TRUE(driver->Click(Item("管理字符串表…")));
+    EXPECT_TRUE(hmi->string_table_open);
 }

@@ -1,13 +1,17 @@
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <imgui_internal.h>
 
-#include "editor/properties/tag_picker.h"
-#include "editor/windows/window_test_support.h"
-#include "support/pointer_driver.h"
 #include "editor/editor_state.h"
+#include "editor/properties/property_pickers.h"
+#include "editor/properties/tag_picker.h"
+#include "model/project/project_model_test_support.h"
+#include "support/headless_gui_test.h"
+#include "support/pointer_driver.h"
+#include "test_property_host.h"
 
 namespace {
 
@@ -25,11 +29,11 @@ HmiTag MakeTag(int id, const char* name, const char* address, int source, bool w
     return tag;
 }
 
-class TagPicker : public ModelWindowTest {
+class TagPicker : public HeadlessGuiTest {
 protected:
     void SetUp() override {
-        ModelWindowTest::SetUp();
-        hmi->tags = {MakeTag(1, "进水泵", "D1", 3, true, "泵站", "主泵"),
+        HeadlessGuiTest::SetUp();
+        model.tags = {MakeTag(1, "进水泵", "D1", 3, true, "泵站", "主泵"),
                      MakeTag(2, "出水阀", "D10", 3, false, "阀门"),
                      MakeTag(3, "检测结果", "ok", 1, true),
                      MakeTag(4, "内部计数", "", 0, true, "", "来自D1的副本")};
@@ -40,7 +44,7 @@ protected:
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(700.0f, 400.0f));
         ImGui::Begin("picker");
-        result = hmi->DrawTagPicker("目标变量", binding, write_binding);
+        result = hmi::DrawTagPicker(model, editor, host, "目标变量", binding, write_binding);
         ImGui::End();
         if (result) ++changes;
     }
@@ -52,8 +56,8 @@ protected:
     }
 
     void SetFilter(const char* text, int source) {
-        std::strncpy(hmi->editor_state->tag_picker_filter.data(), text, hmi->editor_state->tag_picker_filter.size() - 1);
-        hmi->editor_state->tag_picker_source = source;
+        std::strncpy(editor.tag_picker_filter.data(), text, editor.tag_picker_filter.size() - 1);
+        editor.tag_picker_source = source;
     }
 
     // Opens the popup and names the rows below the separator with whether each is disabled.
@@ -68,6 +72,9 @@ protected:
         return rows;
     }
 
+    TestProjectModel model;
+    hmi::EditorState editor;
+    TestPropertyHost host{model};
     std::unique_ptr<PointerDriver> driver;
     int binding = 0;
     bool write_binding = false;
@@ -138,7 +145,7 @@ TEST_F(TagPicker, ChoosesClearsAndKeepsAMissingBinding) {
     EXPECT_NE(text.find("出水阀"), std::string::npos);
     EXPECT_NE(text.find("PLC设备 · Int16 · 只读"), std::string::npos);
     EXPECT_NE(text.find("编辑时不连接设备"), std::string::npos);
-    hmi->tags[1].status = "读取成功";
+    model.tags[1].status = "读取成功";
     EXPECT_NE(driver->Text().find("读取成功"), std::string::npos);
 
     binding = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "app/vector_host.h"
 #include "display/svg/icon_corpus.h"
 #include "editor/placed_widget.h"
 #include "editor/vector/svg_import_file.h"
@@ -184,14 +185,15 @@ TEST_F(SvgImport, TheFileMustBeAnSvgOfAtMost256KiB) {
     std::filesystem::path chosen;
     hmi->choose_svg_file = [&] { return chosen; };
     hmi->editor_state->vector_message = "";
-    EXPECT_FALSE(RunSvgImport(*hmi));
+    AppVectorHost host(*hmi);
+    EXPECT_FALSE(RunSvgImport(*hmi, *hmi->editor_state, host));
     EXPECT_EQ(hmi->editor_state->vector_message, "");
     chosen = folder.path() / "two.svg";
     std::ofstream(chosen, std::ios::binary) << Svg(100, 100, Rect(0, 0, 40, 40) + Rect(50, 50, 40, 40));
-    EXPECT_TRUE(RunSvgImport(*hmi));
+    EXPECT_TRUE(RunSvgImport(*hmi, *hmi->editor_state, host));
     EXPECT_EQ(hmi->editor_state->vector_message, "已导入 2 个独立对象；可取消群组后分别编辑。");
     chosen = folder.path() / "gone.svg";
-    EXPECT_FALSE(RunSvgImport(*hmi));
+    EXPECT_FALSE(RunSvgImport(*hmi, *hmi->editor_state, host));
     EXPECT_NE(hmi->editor_state->vector_message.find("gone.svg"), std::string::npos) << hmi->editor_state->vector_message;
     EXPECT_EQ(hmi->widgets.size(), 2u);
 }
