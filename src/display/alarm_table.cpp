@@ -4,12 +4,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
-#include "editor/editor_state.h"
 #include "display/alarm_table_columns.h"
 #include "display/alarm_table_rows.h"
+#include "display/display_host.h"
+#include "display/runtime_display.h"
 #include "display/widget_colors.h"
+#include "model/project/project_model.h"
 #include "shell/window/sized_text.h"
 #include "shell/window/theme_colors.h"
 
@@ -63,10 +63,8 @@ void CellText(const std::string& text, float pixels, std::uint32_t color) {
 
 }  // namespace
 
-}  // namespace hmi
-
-void RuntimeHmi::DrawAlarmTable(const HmiWidget& widget, float scale, bool preview) {
-  using namespace hmi;
+void DrawAlarmTable(const HmiProjectModel& model, DisplayHost& host, const HmiWidget& widget, float scale,
+                    bool preview) {
   ImGui::PushID(widget.id);
   const std::uint32_t fill = WidgetFillColor(widget);
   const int style = std::clamp(widget.alarm_face_style, 0, kAlarmFaceStyles - 1);
@@ -86,7 +84,7 @@ void RuntimeHmi::DrawAlarmTable(const HmiWidget& widget, float scale, bool previ
               : 0;
   ImGui::BeginChild("alarm_panel", ImVec2(scale * widget.width, scale * widget.height), !widget.background_transparent,
                     child_flags);
-  if (ImGui::Button("记录 / 确认") && !preview) runtime_state->show_alarm_history = true;
+  if (ImGui::Button("记录 / 确认") && !preview) host.OpenAlarmHistory();
   ImGuiTableFlags table_flags = ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV;
   if (!preview) table_flags |= ImGuiTableFlags_Resizable;
   else table_flags |= ImGuiTableFlags_NoSavedSettings;
@@ -122,7 +120,7 @@ void RuntimeHmi::DrawAlarmTable(const HmiWidget& widget, float scale, bool previ
       CellText(ImGui::TableGetColumnName(column), header_pixels, widget.alarm_header_color);
       ImGui::PopID();
     }
-    for (const AlarmTableRow& row : AlarmTableRows(*this, preview)) {
+    for (const AlarmTableRow& row : AlarmTableRows(model, host, preview)) {
       ImGui::TableNextRow();
       ImGui::PushID(row.rule_id);
       ImGui::TableNextColumn();
@@ -148,7 +146,7 @@ void RuntimeHmi::DrawAlarmTable(const HmiWidget& widget, float scale, bool previ
     ImGui::EndTable();
   }
   ImGui::PopID();
-  if (preview && std::find(editor_state->selected_widget_ids.begin(), editor_state->selected_widget_ids.end(), widget.id) != editor_state->selected_widget_ids.end()) {
+  if (preview && host.WidgetSelected(widget.id)) {
     // Over the table, within the panel's clip, which lies within the canvas: never over the
     // windows that cover the canvas.
     ImDrawList& list = *ImGui::GetWindowDrawList();
@@ -164,3 +162,5 @@ void RuntimeHmi::DrawAlarmTable(const HmiWidget& widget, float scale, bool previ
   ImGui::PopStyleColor(6);
   ImGui::PopID();
 }
+
+}  // namespace hmi

@@ -1,8 +1,8 @@
 #include "display/alarm_table_rows.h"
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
-#include "runtime/alarm_history_view.h"
+#include "display/display_host.h"
+#include "model/project/project_model.h"
+#include "runtime/alarm_runtime.h"
 
 namespace hmi {
 namespace {
@@ -31,15 +31,15 @@ bool RowShown(const HmiAlarmRule& rule, const HmiAlarmState* state, bool preview
 
 }  // namespace
 
-std::vector<AlarmTableRow> AlarmTableRows(RuntimeHmi& hmi, bool preview) {
+std::vector<AlarmTableRow> AlarmTableRows(const HmiProjectModel& model, DisplayHost& host, bool preview) {
   std::vector<AlarmTableRow> rows;
-  for (const HmiAlarmRule& rule : hmi.alarms) {
-    const HmiAlarmState* state = FindAlarmState(hmi.runtime_state->alarm_runtime, rule.id);
+  for (const HmiAlarmRule& rule : model.alarms) {
+    const HmiAlarmState* state = host.AlarmState(rule.id);
     if (!RowShown(rule, state, preview)) continue;
     AlarmTableRow row;
     row.rule_id = rule.id;
     row.time = rule.last_time.empty() ? "--" : rule.last_time;
-    const HmiTag* tag = hmi.FindTagToRead(rule.tag_id);
+    const HmiTag* tag = host.FindTagToRead(rule.tag_id);
     row.address = tag != nullptr ? tag->name : "未配置";
     if (rule.bit_alarm) {
       row.address += '.';

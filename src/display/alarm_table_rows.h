@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-class RuntimeHmi;
+class HmiProjectModel;
 
 namespace hmi {
+
+class DisplayHost;
 
 // One row of the alarm table widget as it is shown.
 struct AlarmTableRow {
@@ -24,6 +26,6 @@ struct AlarmTableRow {
 
 // The rows in rule order: at run time every enabled rule that is not quiet (valid data, inactive,
 // never raised or acknowledged); in the designer's preview the rules that are active.
-std::vector<AlarmTableRow> AlarmTableRows(RuntimeHmi& hmi, bool preview);
+std::vector<AlarmTableRow> AlarmTableRows(const HmiProjectModel& model, DisplayHost& host, bool preview);
 
 }  // namespace hmi

@@ -2,34 +2,36 @@
 
 #include <exception>
 
-#include "app/runtime_hmi.h"
 #include "display/display_state.h"
 #include "display/image_fit.h"
 #include "display/picture_drawing.h"
+#include "display/runtime_display.h"
+#include "model/project/project_model.h"
 #include "model/storage/image_reference.h"
 
-HmiImage RuntimeHmi::ResolveImage(const std::string& reference)
+HmiImage hmi::ResolveImage(const HmiProjectModel& model, const DisplayState& display, const std::string& reference)
 {
     if (reference.empty())
         return HmiImage{nullptr, 0, 0, "未选择图片"};
-    if (!display_state->load_image)
+    if (!display.load_image)
         return HmiImage{nullptr, 0, 0, "未连接图像服务"};
     try {
-        const ImageReferenceTarget target = ResolveImageReference(project_path.parent_path(), reference);
+        const ImageReferenceTarget target = ResolveImageReference(model.project_path.parent_path(), reference);
         if (!target.error.empty())
             return HmiImage{nullptr, 0, 0, target.error};
-        return display_state->load_image(target.path);
+        return display.load_image(target.path);
     } catch (const std::exception&) {
         return HmiImage{nullptr, 0, 0, "图片路径或加载异常"};
     }
 }
 
-void RuntimeHmi::DrawImage(const std::string& reference, int image_mode, ImVec2 min, ImVec2 max, bool placeholder)
+void hmi::DrawImage(const HmiProjectModel& model, const DisplayState& display, const std::string& reference,
+                    int image_mode, ImVec2 min, ImVec2 max, bool placeholder)
 {
     ImDrawList& list = *ImGui::GetWindowDrawList();
-    const HmiImage image = ResolveImage(reference);
+    const HmiImage image = ResolveImage(model, display, reference);
     if (image.texture != nullptr) {
-        const hmi::ImageFit fit = hmi::FitImageRect(max.x - min.x, max.y - min.y, image.width, image.height, image_mode);
+        const ImageFit fit = FitImageRect(max.x - min.x, max.y - min.y, image.width, image.height, image_mode);
         AddPicture(list, image, ImVec2(min.x + fit.x, min.y + fit.y),
                    ImVec2(min.x + fit.x + fit.width, min.y + fit.y + fit.height), ImVec2(fit.u_min, fit.v_min),
                    ImVec2(fit.u_max, fit.v_max));

@@ -2,9 +2,10 @@
 
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
+#include "display/display_host.h"
+#include "display/runtime_display.h"
 #include "display/runtime_page_parts.h"
+#include "model/project/project_model.h"
 
 namespace {
 
@@ -18,13 +19,15 @@ const HmiPage* FindPopupPage(const std::vector<HmiPage>& pages, int id) {
 // Restores the shown page when the popup body ends, also by an exception.
 class CurrentPageSwap {
 public:
-  CurrentPageSwap(RuntimeHmi& hmi, int page_id) : hmi_(hmi), saved_(hmi.current_page_id) { hmi.current_page_id = page_id; }
-  ~CurrentPageSwap() { hmi_.current_page_id = saved_; }
+  CurrentPageSwap(HmiProjectModel& model, int page_id) : model_(model), saved_(model.current_page_id) {
+    model.current_page_id = page_id;
+  }
+  ~CurrentPageSwap() { model_.current_page_id = saved_; }
   CurrentPageSwap(const CurrentPageSwap&) = delete;
   CurrentPageSwap& operator=(const CurrentPageSwap&) = delete;
 
 private:
-  RuntimeHmi& hmi_;
+  HmiProjectModel& model_;
   int saved_;
 };
 
@@ -50,30 +53,32 @@ void ClosePopupWindow(const char* name) {
 namespace {
 
 // One frame of the popup window; the page frame ends after it.
-void DrawPopupWindow(RuntimeHmi& hmi, bool editor_mode, bool& modified) {
-  const char* window = hmi::PopupWindowName(hmi.runtime_state->offline_preview);
+void DrawPopupWindow(HmiProjectModel& model, hmi::DisplayState& display, hmi::DisplayHost& host, bool editor_mode,
+                     bool& modified) {
+  const bool offline = host.OfflinePreview();
+  const char* window = hmi::PopupWindowName(offline);
   if (editor_mode) {
-    hmi.runtime_state->popup_visible = false;
-    hmi.runtime_state->popup_page_id = 0;
-    hmi.runtime_state->entered_popup_id = 0;
+    host.SetPopupVisible(false);
+    host.SetPopupPage(0);
+    host.SetEnteredPopup(0);
     hmi::ClosePopupWindow(window);
     return;
   }
-  const HmiPage* page = FindPopupPage(hmi.pages, hmi.runtime_state->popup_page_id);
-  if (!hmi.runtime_state->offline_preview && page != nullptr && !hmi.CanOpenPage(*page)) {
-    hmi.runtime_state->popup_visible = false;
-    hmi.runtime_state->login_prompt_requested = true;
-    hmi.runtime_state->popup_page_id = 0;
+  const HmiPage* page = FindPopupPage(model.pages, host.PopupPage());
+  if (!offline && page != nullptr && !host.CanOpenPage(*page)) {
+    host.SetPopupVisible(false);
+    host.RequestLogin();
+    host.SetPopupPage(0);
     return;
   }
-  if (hmi.runtime_state->popup_visible && page != nullptr) {
-    if (hmi.runtime_state->offline_preview) {
-      hmi.runtime_state->entered_popup_id = page->id;
-    } else if (hmi.runtime_state->entered_popup_id != page->id) {
-      if (const HmiPage* left = FindPopupPage(hmi.pages, hmi.runtime_state->entered_popup_id))
-        hmi.RunPageEvent(*left, left->on_leave, "离开");
-      hmi.runtime_state->entered_popup_id = page->id;
-      hmi.RunPageEvent(*page, page->on_enter, "进入");
+  if (host.PopupVisible() && page != nullptr) {
+    if (offline) {
+      host.SetEnteredPopup(page->id);
+    } else if (host.EnteredPopup() != page->id) {
+      if (const HmiPage* left = FindPopupPage(model.pages, host.EnteredPopup()))
+        host.RunPageEvent(*left, left->on_leave, "离开");
+      host.SetEnteredPopup(page->id);
+      host.RunPageEvent(*page, page->on_enter, "进入");
     }
     if (!ImGui::IsPopupOpen(window)) {
       const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -81,22 +86,23 @@ void DrawPopupWindow(RuntimeHmi& hmi, bool editor_mode, bool& modified) {
                                       std::min(0.9f * display.y, page->design_height + 90.0f)));
       ImGui::OpenPopup(window);
     }
-    const CurrentPageSwap swap(hmi, page->id);
-    hmi.DrawRuntimePage(false, modified, true);
+    const CurrentPageSwap swap(model, page->id);
+    hmi::DrawRuntimePage(model, display, host, false, modified, true);
     return;
   }
-  if (!hmi.runtime_state->offline_preview) {
-    if (const HmiPage* left = FindPopupPage(hmi.pages, hmi.runtime_state->entered_popup_id))
-      hmi.RunPageEvent(*left, left->on_leave, "离开");
+  if (!offline) {
+    if (const HmiPage* left = FindPopupPage(model.pages, host.EnteredPopup()))
+      host.RunPageEvent(*left, left->on_leave, "离开");
   }
-  hmi.runtime_state->entered_popup_id = 0;
+  host.SetEnteredPopup(0);
   hmi::ClosePopupWindow(window);
-  hmi.runtime_state->popup_page_id = 0;
+  host.SetPopupPage(0);
 }
 
 }  // namespace
 
-void RuntimeHmi::DrawPopupPage(bool editor_mode, bool& modified) {
-  DrawPopupWindow(*this, editor_mode, modified);
-  hmi::EndPageFrame(*this);
+void hmi::DrawPopupPage(HmiProjectModel& model, DisplayState& display, DisplayHost& host, bool editor_mode,
+                        bool& modified) {
+  DrawPopupWindow(model, display, host, editor_mode, modified);
+  EndPageFrame(model, display, host);
 }

@@ -3,17 +3,16 @@
 
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
-#include "editor/editor_state.h"
+#include "display/display_host.h"
 #include "display/display_state.h"
-#include "exchange/component_library_state.h"
+#include "display/runtime_display.h"
 #include "display/runtime_page_parts.h"
 #include "display/themed_widget.h"
+#include "model/project/project_model.h"
 #include "model/records/enumeration_names.h"
 #include "platform/memory_prefetch.h"
+#include "runtime/record_index.h"
 #include "shell/window/sized_text.h"
-#include "runtime/health_snapshot.h"
 
 namespace hmi {
 namespace {
@@ -57,8 +56,8 @@ HMI_PREFETCH_INLINE void PrefetchDrawnFields(const HmiWidget& w) {
 // steps, each step bringing what the next one reads: the widget's page and tag ids, then the
 // fields drawing reads, where the index keeps its tag and its face's record, then the tag and
 // the face.
-void PrefetchAhead(const RuntimeHmi& hmi, const RecordList<HmiWidget>& widgets, std::size_t i, int current,
-                   const HmiPage* page) {
+void PrefetchAhead(const HmiProjectModel& model, const DisplayState& display, const RecordIndex& tag_index,
+                   const RecordList<HmiWidget>& widgets, std::size_t i, int current, const HmiPage* page) {
   constexpr std::size_t kIdsAhead = 8;
   constexpr std::size_t kSlotsAhead = 4;
   constexpr std::size_t kBindingsAhead = 2;
@@ -71,52 +70,51 @@ void PrefetchAhead(const RuntimeHmi& hmi, const RecordList<HmiWidget>& widgets, 
     const HmiWidget& later = widgets[i + kSlotsAhead];
     if (OnShownPage(later, current, page)) {
       PrefetchDrawnFields(later);
-      hmi.runtime_state->tag_index.PrefetchSlot(later.tag_id);
-      hmi.display_state->face_cache.PrefetchEntry(later.id);
+      tag_index.PrefetchSlot(later.tag_id);
+      display.face_cache.PrefetchEntry(later.id);
     }
   }
   if (i + kBindingsAhead < widgets.size()) {
     const HmiWidget& later = widgets[i + kBindingsAhead];
     if (OnShownPage(later, current, page)) {
-      hmi.runtime_state->tag_index.Prefetch(hmi.tags, later.tag_id);
-      hmi.display_state->face_cache.Prefetch(later.id);
+      tag_index.Prefetch(model.tags, later.tag_id);
+      display.face_cache.Prefetch(later.id);
     }
   }
 }
 
-void DrawPageBackdrop(RuntimeHmi& hmi, const HmiPage& page, ImVec2 min, ImVec2 max) {
+void DrawPageBackdrop(const HmiProjectModel& model, const DisplayState& display, const HmiPage& page, ImVec2 min,
+                      ImVec2 max) {
   ImDrawList& list = *ImGui::GetWindowDrawList();
   list.AddRectFilled(min, max, PageFillColor(page.follow_theme, page.background), page.corner_radius);
-  if (!page.background_image.empty()) hmi.DrawImage(page.background_image, page.background_image_mode, min, max, true);
+  if (!page.background_image.empty()) DrawImage(model, display, page.background_image, page.background_image_mode, min, max, true);
   if (page.border_width > 0.0f) list.AddRect(min, max, page.border_color, page.corner_radius, 0, page.border_width);
 }
 
 // A drag from the palette released over the canvas makes its widget where the pointer is, named
 // and labelled by its type; every other pending drag (a vector symbol, a library component) is
 // the designer's and ends unplaced, so no later release drops it somewhere unseen.
-void TakePaletteDrop(RuntimeHmi& hmi, ImVec2 origin, bool& modified) {
+void TakePaletteDrop(HmiProjectModel& model, DisplayHost& host, ImVec2 origin, bool& modified) {
   if (!ImGui::IsMouseReleased(ImGuiMouseButton_Left)) return;
-  const bool palette = hmi.editor_state->pending_widget_type >= 0 && hmi.editor_state->pending_vector_symbol < 0;
+  const int type = host.PaletteDragType();
+  const bool palette = type >= 0;
   const bool over = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   if (palette && over) {
-    const int type = hmi.editor_state->pending_widget_type;
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     std::string message;
-    if (hmi.DropPaletteWidget(type, mouse.x - origin.x, mouse.y - origin.y, message)) {
-      HmiWidget& dropped = hmi.widgets.back();
+    if (host.DropPaletteWidget(type, mouse.x - origin.x, mouse.y - origin.y, message)) {
+      HmiWidget& dropped = model.widgets.back();
       dropped.name = WidgetTypeName(type) + std::to_string(dropped.id);
       dropped.text = WidgetTypeName(type);
       modified = true;
     }
   }
-  hmi.editor_state->pending_widget_type = -1;
-  hmi.editor_state->pending_vector_symbol = -1;
-  hmi.component_library->component_drag_path.clear();
+  host.EndDesignerDrags();
 }
 
 }  // namespace
 
-void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup) {
+void DrawPageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& host, bool& modified, bool popup) {
   // The theme paints child and window backgrounds in one colour, and the window under the canvas
   // has already painted it: a background of the canvas's own would cost the renderer a layer of
   // pixels every frame and change none.
@@ -131,19 +129,20 @@ void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup) {
   const ImVec2 window_min = ImGui::GetWindowPos();
   const ImVec2 origin = window_min;
   const ImVec2 window_max(window_min.x + ImGui::GetWindowSize().x, window_min.y + ImGui::GetWindowSize().y);
-  const HmiPage* page = FindPage(hmi.pages, hmi.current_page_id);
-  if (page != nullptr) DrawPageBackdrop(hmi, *page, window_min, window_max);
-  TakePaletteDrop(hmi, origin, modified);
-  const int current = hmi.current_page_id;
-  hmi.display_state->face_cache.NextFrame();
+  const HmiPage* page = FindPage(model.pages, model.current_page_id);
+  if (page != nullptr) DrawPageBackdrop(model, display, *page, window_min, window_max);
+  TakePaletteDrop(model, host, origin, modified);
+  const int current = model.current_page_id;
+  display.face_cache.NextFrame();
+  const RecordIndex& tag_index = host.TagIndex();
   const ThemePalette theme = CurrentThemePalette();
   // Only the widgets drawn are reached for writing: the others' blocks stay untouched.
-  const RecordList<HmiWidget>& widgets = std::as_const(hmi.widgets);
+  const RecordList<HmiWidget>& widgets = std::as_const(model.widgets);
   for (std::size_t i = 0; i < widgets.size(); ++i) {
-    PrefetchAhead(hmi, widgets, i, current, page);
+    PrefetchAhead(model, display, tag_index, widgets, i, current, page);
     const HmiWidget& widget = widgets[i];
     if (!OnShownPage(widget, current, page) || !MayBeVisible(widget, origin)) continue;
-    DrawPageWidget(hmi, hmi.widgets[i], origin.x, origin.y, theme, modified);
+    DrawPageWidget(model, display, host, model.widgets[i], origin.x, origin.y, theme, modified);
   }
   if (popup && page != nullptr) {
     // The page's design size gives the popup its scroll range.
@@ -153,14 +152,18 @@ void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup) {
   ImGui::EndChild();
 }
 
-void DrawPopupBody(RuntimeHmi& hmi, bool& modified) {
-  if (!ImGui::BeginPopupModal(PopupWindowName(hmi.runtime_state->offline_preview), &hmi.runtime_state->popup_visible)) return;
-  const HmiPage* page = FindPage(hmi.pages, hmi.current_page_id);
+void DrawPopupBody(HmiProjectModel& model, DisplayState& display, DisplayHost& host, bool& modified) {
+  bool visible = host.PopupVisible();
+  const bool open = ImGui::BeginPopupModal(PopupWindowName(host.OfflinePreview()), &visible);
+  // The window's close button clears the popup's flag.
+  if (!visible) host.SetPopupVisible(false);
+  if (!open) return;
+  const HmiPage* page = FindPage(model.pages, model.current_page_id);
   ImGui::TextUnformatted(page != nullptr ? page->name.c_str() : "");
   ImGui::SameLine();
-  if (ImGui::Button("关闭")) hmi.runtime_state->popup_visible = false;
-  DrawPageCanvas(hmi, modified, true);
-  if (!hmi.runtime_state->popup_visible) ImGui::CloseCurrentPopup();
+  if (ImGui::Button("关闭")) host.SetPopupVisible(false);
+  DrawPageCanvas(model, display, host, modified, true);
+  if (!host.PopupVisible()) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
 

@@ -2,11 +2,11 @@
 
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
-#include "editor/editor_state.h"
+#include "display/display_host.h"
+#include "display/runtime_display.h"
 #include "display/runtime_page_parts.h"
 #include "display/themed_widget.h"
+#include "model/project/project_model.h"
 
 namespace {
 
@@ -24,82 +24,87 @@ const HmiPage* FindPlainPage(const std::vector<HmiPage>& pages, int id) {
   return page != nullptr && !page->popup && !page->common ? page : nullptr;
 }
 
-void TakePendingSwitch(RuntimeHmi& hmi, bool designer) {
-  if (hmi.runtime_state->pending_page_id == 0) return;
-  const HmiPage* page = FindPage(hmi.pages, hmi.runtime_state->pending_page_id);
-  hmi.runtime_state->pending_page_id = 0;
-  if (designer || page == nullptr || page->common || !hmi.runtime_state->access_session.HasRole(ClampRole(page->required_role)))
+void TakePendingSwitch(HmiProjectModel& model, hmi::DisplayHost& host, bool designer) {
+  const int pending = host.TakePendingPage();
+  if (pending == 0) return;
+  const HmiPage* page = FindPage(model.pages, pending);
+  if (designer || page == nullptr || page->common || !host.HasRole(ClampRole(page->required_role)))
     return;
-  hmi.current_page_id = page->id;
-  hmi.editor_state->selected_widget_ids.clear();
-  hmi.editor_state->primary_widget_id = 0;
-  hmi::CloseValueEntries(hmi);
+  model.current_page_id = page->id;
+  host.ClearSelection();
+  hmi::CloseValueEntries(model);
 }
 
-void CheckCurrentPage(RuntimeHmi& hmi) {
-  const HmiPage* current = FindPage(hmi.pages, hmi.current_page_id);
-  if (current != nullptr && !current->popup && hmi.CanOpenPage(*current)) return;
-  hmi.current_page_id = -1;
-  for (const HmiPage& page : hmi.pages) {
-    if (!page.popup && hmi.CanOpenPage(page)) {
-      hmi.current_page_id = page.id;
+void CheckCurrentPage(HmiProjectModel& model, hmi::DisplayHost& host) {
+  const HmiPage* current = FindPage(model.pages, model.current_page_id);
+  if (current != nullptr && !current->popup && host.CanOpenPage(*current)) return;
+  model.current_page_id = -1;
+  for (const HmiPage& page : model.pages) {
+    if (!page.popup && host.CanOpenPage(page)) {
+      model.current_page_id = page.id;
       return;
     }
   }
 }
 
-void RunPageEvents(RuntimeHmi& hmi) {
-  if (hmi.runtime_state->offline_preview) {
-    hmi.runtime_state->entered_page_id = hmi.current_page_id;
+void RunPageEvents(HmiProjectModel& model, hmi::DisplayHost& host) {
+  if (host.OfflinePreview()) {
+    host.SetEnteredPage(model.current_page_id);
     return;
   }
-  if (hmi.runtime_state->entered_page_id == hmi.current_page_id) return;
-  if (hmi.runtime_state->entered_page_id != 0) {
-    if (const HmiPage* left = FindPlainPage(hmi.pages, hmi.runtime_state->entered_page_id))
-      hmi.RunPageEvent(*left, left->on_leave, "离开");
+  const int entered = host.EnteredPage();
+  if (entered == model.current_page_id) return;
+  if (entered != 0) {
+    if (const HmiPage* left = FindPlainPage(model.pages, entered))
+      host.RunPageEvent(*left, left->on_leave, "离开");
   }
-  hmi.runtime_state->entered_page_id = hmi.current_page_id;
-  if (const HmiPage* shown = FindPlainPage(hmi.pages, hmi.current_page_id))
-    hmi.RunPageEvent(*shown, shown->on_enter, "进入");
+  host.SetEnteredPage(model.current_page_id);
+  if (const HmiPage* shown = FindPlainPage(model.pages, model.current_page_id))
+    host.RunPageEvent(*shown, shown->on_enter, "进入");
 }
 
 }  // namespace
 
-void hmi::CloseValueEntries(RuntimeHmi& hmi) {
-  hmi.widgets.UpdateIf([](const HmiWidget& widget) { return widget.input_open || widget.input_ready; },
-                       [](HmiWidget& widget) { widget.input_open = widget.input_ready = false; });
+void hmi::CloseValueEntries(HmiProjectModel& model) {
+  model.widgets.UpdateIf([](const HmiWidget& widget) { return widget.input_open || widget.input_ready; },
+                         [](HmiWidget& widget) { widget.input_open = widget.input_ready = false; });
 }
 
-std::string RuntimeHmi::CurrentPageName() const {
-  const HmiPage* page = FindPage(pages, current_page_id);
+std::string hmi::CurrentPageName(const HmiProjectModel& model) {
+  const HmiPage* page = FindPage(model.pages, model.current_page_id);
   return page != nullptr ? page->name : "未选择页面";
 }
 
-void RuntimeHmi::DrawRuntimePage(bool designer, bool& modified, bool popup_body) {
+void hmi::DrawRuntimePage(HmiProjectModel& model, DisplayState& display, DisplayHost& host, bool designer,
+                          bool& modified, bool popup_body) {
   if (designer) {
     // The designer canvas draws the page while editing; the next runtime frame enters it anew.
-    runtime_state->entered_page_id = 0;
-    runtime_state->pending_page_id = 0;
-    DrawDesigner(modified);
+    host.SetEnteredPage(0);
+    host.TakePendingPage();
+    host.DrawDesigner(modified);
     return;
   }
   if (popup_body) {
-    hmi::DrawPopupBody(*this, modified);
+    DrawPopupBody(model, display, host, modified);
     return;
   }
-  TakePendingSwitch(*this, false);
-  CheckCurrentPage(*this);
-  RunPageEvents(*this);
+  TakePendingSwitch(model, host, false);
+  CheckCurrentPage(model, host);
+  RunPageEvents(model, host);
 
-  const char* title = runtime_state->offline_preview ? "离线预览（不连接设备）" : "生产运行页面";
-  bool* open = runtime_state->offline_preview ? &editor_state->preview_window_open : nullptr;
+  const bool offline = host.OfflinePreview();
+  const char* title = offline ? "离线预览（不连接设备）" : "生产运行页面";
+  bool open = host.PreviewWindowOpen();
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
-  if (!runtime_state->offline_preview)
+  if (!offline)
     flags |= ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
              ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus;
-  if (ImGui::Begin(title, open, flags)) {
-    hmi::DrawStatusRibbon(*this);
-    hmi::DrawPageCanvas(*this, modified, false);
+  const bool shown = ImGui::Begin(title, offline ? &open : nullptr, flags);
+  // The window's close button clears the preview's flag.
+  if (offline && !open) host.SetPreviewWindowOpen(false);
+  if (shown) {
+    DrawStatusRibbon(model, host);
+    DrawPageCanvas(model, display, host, modified, false);
   }
   ImGui::End();
 }

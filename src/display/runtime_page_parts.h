@@ -2,11 +2,13 @@
 
 #include <string>
 
-class RuntimeHmi;
+class HmiProjectModel;
 struct HmiTag;
 struct HmiWidget;
 
 namespace hmi {
+struct DisplayState;
+class DisplayHost;
 struct ThemePalette;
 }
 
@@ -15,12 +17,12 @@ namespace hmi {
 
 // The ribbon with the run state, page name, device, vision and alarm counts, the run switch and
 // the page tabs.
-void DrawStatusRibbon(RuntimeHmi& hmi);
+void DrawStatusRibbon(HmiProjectModel& model, DisplayHost& host);
 // The canvas child: page fill, background picture, border, then the widgets of the page and its
 // underlays in model order.
-void DrawPageCanvas(RuntimeHmi& hmi, bool& modified, bool popup);
+void DrawPageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& host, bool& modified, bool popup);
 // The popup window's body: header with the page name and "关闭", then the canvas.
-void DrawPopupBody(RuntimeHmi& hmi, bool& modified);
+void DrawPopupBody(HmiProjectModel& model, DisplayState& display, DisplayHost& host, bool& modified);
 // The popup window of an instance: the editor's offline preview has a window of its own under the
 // same title, so the editor closing its popup never closes the preview's.
 const char* PopupWindowName(bool offline_preview);
@@ -29,27 +31,27 @@ const char* PopupWindowName(bool offline_preview);
 void ClosePopupWindow(const char* name);
 // One widget at its place on the canvas whose top-left corner is `origin_x`, `origin_y`, in the
 // theme's colours when it follows the theme.
-void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float origin_y, const ThemePalette& theme,
-                    bool& modified);
+void DrawPageWidget(HmiProjectModel& model, DisplayState& display, DisplayHost& host, HmiWidget& widget,
+                    float origin_x, float origin_y, const ThemePalette& theme, bool& modified);
 
 // The open value entry of a value box in the box's place: an input field, or the keypad or
 // keyboard window with a placeholder.
-void DrawValueEntry(RuntimeHmi& hmi, HmiWidget& widget);
+void DrawValueEntry(DisplayHost& host, HmiWidget& widget);
 // The value a numeric box shows: divided by 10^decimals except for Float32, fixed decimals.
 std::string DecimalText(const HmiWidget& widget, const HmiTag& tag);
 
 // A button's or switch's write as the operator sees it: the feedback tooltip for 8 s and an
 // action trace entry (a warning when not accepted); an accepted device write is then followed to
 // its completion. A release the page writes on its own says why.
-void ReportWidgetWrite(RuntimeHmi& hmi, HmiWidget& widget, int tag_id, bool queued, double value,
+void ReportWidgetWrite(DisplayHost& host, HmiWidget& widget, int tag_id, bool queued, double value,
                        const char* release_reason = nullptr);
 // The end of a page frame, after the page and the popup: each held momentary widget not drawn
 // in it writes its release, each value entry not drawn in it closes.
-void EndPageFrame(RuntimeHmi& hmi);
+void EndPageFrame(HmiProjectModel& model, DisplayState& display, DisplayHost& host);
 // Closes every open value entry (a page switch).
-void CloseValueEntries(RuntimeHmi& hmi);
+void CloseValueEntries(HmiProjectModel& model);
 
 // The number the ribbon shows after "报警": enabled rules that need attention.
-unsigned long long CountAlarmsNeedingAttention(const RuntimeHmi& hmi);
+unsigned long long CountAlarmsNeedingAttention(const HmiProjectModel& model, const DisplayHost& host);
 
 }  // namespace hmi

@@ -2,14 +2,11 @@
 
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
-#include "vision/vision_state.h"
-#include "runtime/runtime_state.h"
-#include "editor/editor_state.h"
-#include "checks/check_windows_state.h"
 #include "display/alarm_attention.h"
+#include "display/display_host.h"
+#include "display/runtime_display.h"
 #include "display/runtime_page_parts.h"
-#include "runtime/alarm_history_view.h"
+#include "model/project/project_model.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/sized_text.h"
 #include "shell/window/theme_colors.h"
@@ -55,8 +52,8 @@ float ActionsWidth() {
          spacing + SmallButtonWidth(kTraceLabel);
 }
 
-void DrawRunSwitch(RuntimeHmi& hmi) {
-  const bool running = hmi.runtime_state->communication_on;
+void DrawRunSwitch(DisplayHost& host) {
+  const bool running = host.CommunicationRunning();
   const char* label = running ? "停止" : "启动";
   const ImVec4 fill = running ? ImVec4(0.55f, 0.2f, 0.2f, 1.0f) : ImVec4(0.12f, 0.46f, 0.28f, 1.0f);
   ImGui::PushStyleColor(ImGuiCol_Button, fill);
@@ -68,30 +65,29 @@ void DrawRunSwitch(RuntimeHmi& hmi) {
     ribbon.id = 0;
     ribbon.name = "运行状态栏";
     ribbon.required_role = 1;
-    hmi.RequestRunStartStop(ribbon, !running);
+    host.RequestRunStartStop(ribbon, !running);
   }
   ImGui::PopStyleColor(4);
   ImGui::SameLine();
-  if (ImGui::SmallButton(kDiagnosticsLabel)) hmi.check_windows->show_comm_diagnostics = true;
+  if (ImGui::SmallButton(kDiagnosticsLabel)) host.OpenCommDiagnostics();
   ImGui::SameLine();
-  if (ImGui::SmallButton(kTraceLabel)) hmi.runtime_state->show_action_trace = true;
+  if (ImGui::SmallButton(kTraceLabel)) host.OpenActionTrace();
 }
 
-void DrawPageTabs(RuntimeHmi& hmi) {
+void DrawPageTabs(HmiProjectModel& model, DisplayHost& host) {
   bool first = true;
-  for (const HmiPage& page : hmi.pages) {
+  for (const HmiPage& page : model.pages) {
     if (page.common || page.popup) continue;
     if (!first) ImGui::SameLine();
     first = false;
-    const bool enabled = hmi.runtime_state->offline_preview || hmi.CanOpenPage(page);
+    const bool enabled = host.OfflinePreview() || host.CanOpenPage(page);
     const ImVec2 size(ImGui::CalcTextSize(page.name.c_str()).x + 16.0f, 22.0f);
-    if (LiteralSelectable({page.name, page.id}, page.id == hmi.current_page_id,
+    if (LiteralSelectable({page.name, page.id}, page.id == model.current_page_id,
                           enabled ? 0 : ImGuiSelectableFlags_Disabled, size) &&
         enabled) {
-      hmi.current_page_id = page.id;
-      hmi.editor_state->selected_widget_ids.clear();
-      hmi.editor_state->primary_widget_id = 0;
-      CloseValueEntries(hmi);
+      model.current_page_id = page.id;
+      host.ClearSelection();
+      CloseValueEntries(model);
     }
     if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
       ImGui::SetTooltip("当前登录角色无权打开此页面");
@@ -100,14 +96,14 @@ void DrawPageTabs(RuntimeHmi& hmi) {
 
 }  // namespace
 
-unsigned long long CountAlarmsNeedingAttention(const RuntimeHmi& hmi) {
+unsigned long long CountAlarmsNeedingAttention(const HmiProjectModel& model, const DisplayHost& host) {
   unsigned long long count = 0;
-  for (const HmiAlarmRule& rule : hmi.alarms)
-    if (rule.enabled && AlarmNeedsAttention(FindAlarmState(hmi.runtime_state->alarm_runtime, rule.id))) ++count;
+  for (const HmiAlarmRule& rule : model.alarms)
+    if (rule.enabled && AlarmNeedsAttention(host.AlarmState(rule.id))) ++count;
   return count;
 }
 
-void DrawStatusRibbon(RuntimeHmi& hmi) {
+void DrawStatusRibbon(HmiProjectModel& model, DisplayHost& host) {
   // Tight padding lets the cells, the separator and the 22 px tabs share the 64 px.
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 3.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 2.0f));
@@ -123,18 +119,18 @@ void DrawStatusRibbon(RuntimeHmi& hmi) {
     ImGui::TableSetupColumn("actions", ImGuiTableColumnFlags_WidthFixed, ActionsWidth());
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    if (hmi.runtime_state->offline_preview)
+    if (host.OfflinePreview())
       TextColoredReadable(ImVec4(1.0f, 0.75f, 0.25f, 1.0f), "%s", "离线模拟");
-    else if (hmi.runtime_state->communication_on)
+    else if (host.CommunicationRunning())
       RunStateText(kRunning, "● 生产运行中");
     else
       RunStateText(ImVec4(0.72f, 0.78f, 0.88f, 1.0f), "● 通信已停止");
     ImGui::TableNextColumn();
-    ImGui::TextDisabled("页面：%s", hmi.CurrentPageName().c_str());
+    ImGui::TextDisabled("页面：%s", CurrentPageName(model).c_str());
     ImGui::TableNextColumn();
     unsigned long long enabled = 0;
     unsigned long long online = 0;
-    for (const HmiDevice& device : hmi.devices) {
+    for (const HmiDevice& device : model.devices) {
       if (!device.enabled) continue;
       ++enabled;
       if (device.online) ++online;
@@ -142,19 +138,19 @@ void DrawStatusRibbon(RuntimeHmi& hmi) {
     const ImVec4 devices = enabled == 0 ? kQuiet : online == enabled ? kRunning : ImVec4(1.0f, 0.68f, 0.24f, 1.0f);
     TextColoredReadable(devices, "通信 %llu/%llu", online, enabled);
     ImGui::TableNextColumn();
-    if (hmi.vision_state->vision_link_live)
+    if (host.VisionLinkLive())
       TextColoredReadable(ImVec4(0.25f, 0.8f, 1.0f, 1.0f), "视觉 %s", "已连接");
     else
       TextColoredReadable(kQuiet, "视觉 %s", "未绑定");
     ImGui::TableNextColumn();
-    const unsigned long long alarms = CountAlarmsNeedingAttention(hmi);
+    const unsigned long long alarms = CountAlarmsNeedingAttention(model, host);
     TextColoredReadable(alarms > 0 ? ImVec4(1.0f, 0.35f, 0.3f, 1.0f) : kRunning, "报警 %llu", alarms);
     ImGui::TableNextColumn();
-    if (!hmi.runtime_state->offline_preview) DrawRunSwitch(hmi);
+    if (!host.OfflinePreview()) DrawRunSwitch(host);
     ImGui::EndTable();
   }
   ImGui::Separator();
-  DrawPageTabs(hmi);
+  DrawPageTabs(model, host);
   ImGui::EndChild();
   ImGui::PopStyleVar(3);
 }

@@ -2,17 +2,18 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
+#include "display/display_host.h"
 #include "display/display_state.h"
 #include "display/clock_text.h"
 #include "display/face_cache.h"
 #include "display/image_fit.h"
+#include "display/runtime_display.h"
 #include "display/runtime_page_parts.h"
 #include "display/themed_widget.h"
 #include "display/toggle_check_box.h"
@@ -20,6 +21,7 @@
 #include "display/widget_colors.h"
 #include "display/widget_faces.h"
 #include "display/widget_state.h"
+#include "model/project/project_model.h"
 #include "model/records/enumerations.h"
 #include "platform/monotonic_clock.h"
 #include "runtime/widget_action_outcome.h"
@@ -47,13 +49,13 @@ int StateIndex(const HmiWidget& widget, double value) {
 
 int WriteTagOf(const HmiWidget& widget) { return widget.same_rw ? widget.tag_id : widget.write_tag_id; }
 
-void WriteFromWidget(RuntimeHmi& hmi, HmiWidget& widget, int target, double value, bool momentary) {
-  ReportWidgetWrite(hmi, widget, target, hmi.WriteTagValue(target, value, momentary), value);
+void WriteFromWidget(DisplayHost& host, HmiWidget& widget, int target, double value, bool momentary) {
+  ReportWidgetWrite(host, widget, target, host.WriteTagValue(target, value, momentary), value);
 }
 
 // A switch or toggle button whose state is unknown has no next state to write.
-void RefuseUnknownToggle(RuntimeHmi& hmi, HmiWidget& widget) {
-  hmi.ShowWidgetFeedback(widget, kUnknownStateToggleRefused, true);
+void RefuseUnknownToggle(DisplayHost& host, HmiWidget& widget) {
+  host.ShowWidgetFeedback(widget, kUnknownStateToggleRefused, true);
 }
 
 // A state text of a lamp, button or switch is replaced by this while the state is unknown.
@@ -109,12 +111,12 @@ void FeedbackTooltip(const HmiWidget& widget) {
   ImGui::EndTooltip();
 }
 
-void InterlockTooltip(RuntimeHmi& hmi, const HmiWidget& widget, ImVec2 min, ImVec2 max) {
+void InterlockTooltip(DisplayHost& host, const HmiWidget& widget, ImVec2 min, ImVec2 max) {
   if (!ImGui::IsMouseHoveringRect(min, max, false) || !ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
     return;
   ImGui::BeginTooltip();
   ImGui::TextUnformatted("当前控件被运行操作联锁禁用");
-  const HmiTag* tag = hmi.FindTagToRead(widget.interaction_condition_tag_id);
+  const HmiTag* tag = host.FindTagToRead(widget.interaction_condition_tag_id);
   if (tag == nullptr)
     ImGui::TextUnformatted("条件变量未绑定或已删除");
   else if (tag->valid)
@@ -127,10 +129,11 @@ void InterlockTooltip(RuntimeHmi& hmi, const HmiWidget& widget, ImVec2 min, ImVe
 
 class WidgetPainter {
 public:
-  WidgetPainter(RuntimeHmi& hmi, HmiWidget& widget, ImVec2 min, bool& modified)
-      : hmi_(hmi), w_(widget), min_(min), max_(min.x + widget.width, min.y + widget.height), modified_(modified),
+  WidgetPainter(HmiProjectModel& model, DisplayState& display, DisplayHost& host, HmiWidget& widget, ImVec2 min,
+                bool& modified)
+      : model_(model), display_(display), host_(host), w_(widget), min_(min), max_(min.x + widget.width, min.y + widget.height), modified_(modified),
         list_(*ImGui::GetWindowDrawList()) {
-    tag_ = hmi.FindTagToRead(widget.tag_id);
+    tag_ = host.FindTagToRead(widget.tag_id);
     value_ = tag_ != nullptr ? tag_->value : 0.0;
     valid_ = tag_ != nullptr && tag_->valid && tag_->value_type != kHmiValueString;
   }
@@ -147,16 +150,16 @@ public:
       case kHmiWidgetImage: DrawImageWidget(); break;
       case kHmiWidgetVisionStart:
       case kHmiWidgetVisionStop:
-        if (LiteralButton({hmi_.WidgetText(w_), kVisionRunKey}, Size()))
-          hmi_.RequestRunStartStop(w_, w_.type == kHmiWidgetVisionStart);
+        if (LiteralButton({WidgetText(model_, w_), kVisionRunKey}, Size()))
+          host_.RequestRunStartStop(w_, w_.type == kHmiWidgetVisionStart);
         break;
-      case kHmiWidgetAlarmBox: hmi_.DrawAlarmTable(w_, 1.0f, false); break;
+      case kHmiWidgetAlarmBox: DrawAlarmTable(model_, host_, w_, 1.0f, false); break;
       case kHmiWidgetVisionDisplay: DrawVisionDisplay(); break;
       case kHmiWidgetVisionStartStop: DrawVisionPair(); break;
       case kHmiWidgetSystemTime: DrawClock(); break;
       default:
         ImGui::BeginChild("group", Size(), true);
-        ImGui::TextUnformatted(hmi_.WidgetText(w_).c_str());
+        ImGui::TextUnformatted(WidgetText(model_, w_).c_str());
         ImGui::EndChild();
         break;
     }
@@ -170,7 +173,7 @@ private:
 
   // The key of a face painted from the widget's face fields within min..max.
   FaceKey& StartFaceKey(CachedFace face) {
-    FaceKey& key = hmi_.display_state->face_cache.StartKey();
+    FaceKey& key = display_.face_cache.StartKey();
     key.Add(static_cast<int>(face)).Add(w_.width).Add(w_.height);
     AddFaceInputs(key, w_);
     return key;
@@ -178,7 +181,7 @@ private:
 
   template <typename Paint>
   void PaintCached(Paint&& paint) {
-    hmi_.display_state->face_cache.Draw(list_, w_.id, min_, paint);
+    display_.face_cache.Draw(list_, w_.id, min_, paint);
   }
 
   void DrawLamp() {
@@ -202,7 +205,7 @@ private:
 
   void DrawClock() {
     ImGui::InvisibleButton("##clock", Size());
-    const std::string& text = hmi_.display_state->clock_texts.Text(w_.clock_format, std::time(nullptr));
+    const std::string& text = display_.clock_texts.Text(w_.clock_format, std::time(nullptr));
     StartFaceKey(CachedFace::Clock).Add(text);
     PaintCached([&](ImDrawList& list) { DrawPanel(list, w_, min_, max_, text, WidgetFillColor(w_), w_.foreground, 1.0f); });
   }
@@ -217,15 +220,15 @@ private:
   }
 
   void DrawText() {
-    const std::string text = hmi_.WidgetText(w_);
+    const std::string text = WidgetText(model_, w_);
     const float pixels = std::clamp(w_.font_size, 5.0f, 200.0f);
-    hmi_.display_state->face_cache.StartKey().Add(static_cast<int>(CachedFace::Text)).Add(text).Add(pixels).Add(w_.foreground);
+    display_.face_cache.StartKey().Add(static_cast<int>(CachedFace::Text)).Add(text).Add(pixels).Add(w_.foreground);
     PaintCached([&](ImDrawList& list) { DrawSizedText(list, min_, text, pixels, w_.foreground); });
   }
 
   void DrawValueBox() {
     if (w_.input_open) {
-      DrawValueEntry(hmi_, w_);
+      DrawValueEntry(host_, w_);
       return;
     }
     const bool text_tag = tag_ != nullptr && tag_->value_type == kHmiValueString;
@@ -265,7 +268,7 @@ private:
     if (!clicked || !w_.input_enabled) return;
     w_.input_open = true;
     w_.input_ready = false;
-    hmi_.display_state->open_entries.Watch(w_.id, 0);
+    display_.open_entries.Watch(w_.id, 0);
   }
 
   // A value display shows its state by the rounded value whatever `state_mode` says.
@@ -283,7 +286,7 @@ private:
     std::uint32_t fill = unknown ? kUnknownStateBackground : w_.state_backgrounds[slot];
     const std::uint32_t text_color = unknown ? kUnknownStateForeground : w_.state_foregrounds[slot];
     std::string label =
-        w_.button_action < 4 && !w_.state_texts[slot].empty() ? w_.state_texts[slot] : hmi_.WidgetText(w_);
+        w_.button_action < 4 && !w_.state_texts[slot].empty() ? w_.state_texts[slot] : WidgetText(model_, w_);
     if (unknown && w_.button_action < 4 && !w_.state_texts[slot].empty()) label = kUnknownLabel;
     const bool clicked = ImGui::InvisibleButton("button", Size());
     const bool pressed = ImGui::IsItemActivated();
@@ -301,7 +304,7 @@ private:
       return;
     }
     if (w_.button_action >= 4) {
-      if (clicked) hmi_.RunNavigationButton(w_.id);
+      if (clicked) host_.RunNavigationButton(w_.id);
       return;
     }
     if (tag_ == nullptr) return;
@@ -311,23 +314,23 @@ private:
         // The release goes to the tag the press went to, and only while it is owed: a release
         // already written because the button went undrawn is not written again.
         if (pressed) {
-          hmi_.display_state->held_presses.Watch(w_.id, target);
-          WriteFromWidget(hmi_, w_, target, 1.0, true);
+          display_.held_presses.Watch(w_.id, target);
+          WriteFromWidget(host_, w_, target, 1.0, true);
         }
         if (released) {
-          if (const std::optional<int> held = hmi_.display_state->held_presses.Forget(w_.id))
-            WriteFromWidget(hmi_, w_, *held, 0.0, true);
+          if (const std::optional<int> held = display_.held_presses.Forget(w_.id))
+            WriteFromWidget(host_, w_, *held, 0.0, true);
         }
         break;
-      case 0: if (clicked) WriteFromWidget(hmi_, w_, target, 1.0, false); break;
-      case 1: if (clicked) WriteFromWidget(hmi_, w_, target, 0.0, false); break;
+      case 0: if (clicked) WriteFromWidget(host_, w_, target, 1.0, false); break;
+      case 1: if (clicked) WriteFromWidget(host_, w_, target, 0.0, false); break;
       default:
         if (!clicked) break;
         if (unknown) {
-          RefuseUnknownToggle(hmi_, w_);
+          RefuseUnknownToggle(host_, w_);
           break;
         }
-        WriteFromWidget(hmi_, w_, target, w_.state_mode != 0 ? (state + 1) % StateCount(w_) : 1 - state, false);
+        WriteFromWidget(host_, w_, target, w_.state_mode != 0 ? (state + 1) % StateCount(w_) : 1 - state, false);
         break;
     }
   }
@@ -335,32 +338,32 @@ private:
   // A momentary click action owes its release like a momentary button.
   void RunClickAction(bool pressed, bool released, bool clicked) {
     if (w_.click_action == 3) {
-      if (pressed) hmi_.display_state->held_presses.Watch(w_.id, ClickActionTarget(w_));
-      released = released && hmi_.display_state->held_presses.Forget(w_.id).has_value();
+      if (pressed) display_.held_presses.Watch(w_.id, ClickActionTarget(w_));
+      released = released && display_.held_presses.Forget(w_.id).has_value();
     }
-    hmi_.RunWidgetAction(w_, pressed, released, clicked);
+    host_.RunWidgetAction(w_, pressed, released, clicked);
   }
 
   void DrawToggle() {
     const int state = StateIndex(w_, value_);
     const auto slot = static_cast<std::size_t>(std::clamp(state, 0, kHmiStateSlots - 1));
     const bool unknown = StateUnknown();
-    std::string label = w_.state_texts[slot].empty() ? hmi_.WidgetText(w_) : w_.state_texts[slot];
+    std::string label = w_.state_texts[slot].empty() ? WidgetText(model_, w_) : w_.state_texts[slot];
     if (unknown && !w_.state_texts[slot].empty()) label = kUnknownLabel;
     bool checked = !unknown && state != 0;
     if (unknown) ImGui::PushStyleColor(ImGuiCol_Text, Rgba(kUnknownStateForeground));
-    const bool changed = ToggleCheckBox(hmi_.display_state->face_cache, w_.id, {label, kToggleKey}, checked, unknown);
+    const bool changed = ToggleCheckBox(display_.face_cache, w_.id, {label, kToggleKey}, checked, unknown);
     if (unknown) ImGui::PopStyleColor();
     FeedbackTooltip(w_);
     if (!changed) return;
     if (w_.click_action != -1) {
-      hmi_.RunWidgetAction(w_, false, false, true);
+      host_.RunWidgetAction(w_, false, false, true);
     } else if (tag_ != nullptr) {
       if (unknown) {
-        RefuseUnknownToggle(hmi_, w_);
+        RefuseUnknownToggle(host_, w_);
         return;
       }
-      WriteFromWidget(hmi_, w_, WriteTagOf(w_),
+      WriteFromWidget(host_, w_, WriteTagOf(w_),
                       w_.state_mode != 0 ? (state + 1) % StateCount(w_) : (checked ? 1.0 : 0.0), false);
     }
   }
@@ -377,9 +380,10 @@ private:
     } else {
       // The widget already carries the theme's colours; a visual master's look needs a copy.
       std::optional<HmiWidget> mastered;
-      if (w_.vector_master_id != 0) mastered = ThemedWidget(hmi_.CopyWidgetWithMaster(w_));
+      if (w_.vector_master_id != 0) mastered = ThemedWidget(model_.CopyWidgetWithMaster(w_));
       const HmiWidget& look = mastered ? *mastered : w_;
-      const double clock = hmi_.animation_clock ? hmi_.animation_clock() : ImGui::GetTime();
+      const std::function<double()>& animation_clock = host_.AnimationClock();
+      const double clock = animation_clock ? animation_clock() : ImGui::GetTime();
       DrawSymbol(look.vector_symbol, LookOfVectorWidget(look, value_, valid_, true, clock));
       if (look.vector_state_color && hovered) {
         const StateColors state = EvaluateStateColors(look, value_, valid_);
@@ -409,7 +413,7 @@ private:
     if (style.rotating || symbol == kCustomPathSymbol || !finite) {
       paint(list_);
     } else {
-      FaceKey& key = hmi_.display_state->face_cache.StartKey()
+      FaceKey& key = display_.face_cache.StartKey()
                          .Add(static_cast<int>(CachedFace::Symbol))
                          .Add(w_.width)
                          .Add(w_.height)
@@ -423,17 +427,17 @@ private:
     if (look.unknown) DrawUnknownStateMark(list_, min_);
   }
 
-  void DrawPicture() { hmi_.DrawImage(w_.image_path, w_.image_mode, min_, max_, true); }
+  void DrawPicture() { DrawImage(model_, display_, w_.image_path, w_.image_mode, min_, max_, true); }
 
   void DrawVisionDisplay() {
     HmiImage image;
-    if (hmi_.display_state->vision_image) image = hmi_.display_state->vision_image(w_.vision_flow_id, w_.vision_node_id);
+    if (display_.vision_image) image = display_.vision_image(w_.vision_flow_id, w_.vision_node_id);
     const ImVec2 size(std::max(w_.width, 1.0f), std::max(w_.height - 28.0f, 30.0f));
     ImGui::InvisibleButton("vision_viewport", size);
     const bool hovered = ImGui::IsItemHovered();
     const ImVec2 max(min_.x + size.x, min_.y + size.y);
     list_.AddRectFilled(min_, max, 0xFF201912u);
-    hmi::DisplayState::VisionZoom& view = hmi_.display_state->vision_zoom[w_.id];
+    hmi::DisplayState::VisionZoom& view = display_.vision_zoom[w_.id];
     if (image.texture != nullptr) {
       const ImageFit fit = FitImageRect(size.x, size.y, image.width, image.height, 0);
       const ImVec2 at(min_.x + fit.x, min_.y + fit.y);
@@ -455,8 +459,8 @@ private:
     }
     ImGui::SetCursorScreenPos(ImVec2(min_.x, max.y));
     ImGui::SetNextItemWidth(std::max(w_.width, 1.0f));
-    if (hmi_.display_state->vision_image) {
-      if (hmi_.DrawFlowNodePicker(w_)) modified_ = true;
+    if (display_.vision_image) {
+      if (host_.DrawFlowNodePicker(w_)) modified_ = true;
     } else {
       const char* sources[] = {"当前流程输出"};
       ImGui::Combo("图像来源##vision", &w_.vision_source, sources, 1);
@@ -482,13 +486,13 @@ private:
   void DrawVisionPair() {
     const bool icons = w_.vision_run_display != 1;
     const bool texts = w_.vision_run_display != 0;
-    const std::string start = texts ? hmi_.ResolveText(w_.vision_start_text_resource_id, w_.vision_start_text) : "";
-    const std::string stop = texts ? hmi_.ResolveText(w_.vision_stop_text_resource_id, w_.vision_stop_text) : "";
+    const std::string start = texts ? ResolveText(model_, w_.vision_start_text_resource_id, w_.vision_start_text) : "";
+    const std::string stop = texts ? ResolveText(model_, w_.vision_stop_text_resource_id, w_.vision_stop_text) : "";
     const ImVec2 size(std::max((w_.width - 6.0f) / 2.0f, 36.0f), std::max(w_.height, 1.0f));
     const float mid = min_.y + size.y / 2.0f;
     ImGui::PushStyleColor(ImGuiCol_Button, 0xFF528E20u);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, 0xFF67AC2Eu);
-    if (LiteralButton({start, kVisionStartKey}, size)) hmi_.RequestRunStartStop(w_, true);
+    if (LiteralButton({start, kVisionStartKey}, size)) host_.RequestRunStartStop(w_, true);
     ImGui::PopStyleColor(2);
     if (icons) {
       const float a = std::min(0.22f * size.y, 9.0f);
@@ -499,7 +503,7 @@ private:
     const float stop_left = ImGui::GetCursorScreenPos().x + 9.0f;
     ImGui::PushStyleColor(ImGuiCol_Button, 0xFF3035B7u);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, 0xFF4148DCu);
-    if (LiteralButton({stop, kVisionStopKey}, size)) hmi_.RequestRunStartStop(w_, false);
+    if (LiteralButton({stop, kVisionStopKey}, size)) host_.RequestRunStartStop(w_, false);
     ImGui::PopStyleColor(2);
     if (icons) {
       const float b = std::min(0.2f * size.y, 8.0f);
@@ -507,7 +511,9 @@ private:
     }
   }
 
-  RuntimeHmi& hmi_;
+  HmiProjectModel& model_;
+  DisplayState& display_;
+  DisplayHost& host_;
   HmiWidget& w_;
   ImVec2 min_;
   ImVec2 max_;
@@ -533,18 +539,17 @@ std::string DecimalText(const HmiWidget& widget, const HmiTag& tag) {
   return text;
 }
 
-void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float origin_y, const ThemePalette& theme,
-                    bool& modified) {
-  const int saved_role = hmi.runtime_state->write_role;
-  hmi.runtime_state->write_role = widget.required_role;
-  if (widget.display_condition_enabled && !hmi.DisplayConditionMet(widget)) {
-    hmi.runtime_state->write_role = saved_role;
+void DrawPageWidget(HmiProjectModel& model, DisplayState& display, DisplayHost& host, HmiWidget& widget,
+                    float origin_x, float origin_y, const ThemePalette& theme, bool& modified) {
+  const int saved_role = host.ExchangeWriteRole(widget.required_role);
+  if (widget.display_condition_enabled && !DisplayConditionMet(host, widget)) {
+    host.ExchangeWriteRole(saved_role);
     return;
   }
-  if (!hmi.display_state->held_presses.Empty()) hmi.display_state->held_presses.MarkDrawn(widget.id);
-  if (!hmi.display_state->open_entries.Empty()) hmi.display_state->open_entries.MarkDrawn(widget.id);
-  const bool allowed = hmi.InteractionAllowed(widget);
-  if (widget.direct_address) hmi.SyncDirectAddressTags(widget);
+  if (!display.held_presses.Empty()) display.held_presses.MarkDrawn(widget.id);
+  if (!display.open_entries.Empty()) display.open_entries.MarkDrawn(widget.id);
+  const bool allowed = InteractionAllowed(host, widget);
+  if (widget.direct_address) host.SyncDirectAddressTags(widget);
   // A widget that follows the theme is drawn in the theme's colours and gets its own back after.
   std::optional<WidgetColorSet> own;
   if (widget.follow_theme) {
@@ -559,14 +564,14 @@ void DrawPageWidget(RuntimeHmi& hmi, HmiWidget& widget, float origin_x, float or
   if (styled) PushControlStyle(widget);
   if (!allowed) ImGui::BeginDisabled();
   ImGui::BeginGroup();
-  WidgetPainter(hmi, widget, min, modified).Draw();
+  WidgetPainter(model, display, host, widget, min, modified).Draw();
   ImGui::EndGroup();
   if (!allowed) ImGui::EndDisabled();
   if (styled) PopControlStyle();
-  if (!allowed) InterlockTooltip(hmi, widget, min, ImVec2(min.x + widget.width, min.y + widget.height));
+  if (!allowed) InterlockTooltip(host, widget, min, ImVec2(min.x + widget.width, min.y + widget.height));
   ImGui::PopID();
   if (own) ApplyColors(widget, *own);
-  hmi.runtime_state->write_role = saved_role;
+  host.ExchangeWriteRole(saved_role);
 }
 
 }  // namespace hmi

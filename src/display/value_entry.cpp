@@ -4,9 +4,10 @@
 
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
+#include "display/display_host.h"
 #include "display/runtime_page_parts.h"
 #include "display/value_keypads.h"
+#include "model/records/all_records.h"
 #include "model/records/enumerations.h"
 #include "shell/window/theme_colors.h"
 
@@ -19,18 +20,18 @@ constexpr const char* kTextTitle = "输入文本";
 
 int WriteTagId(const HmiWidget& widget) { return widget.same_rw ? widget.tag_id : widget.write_tag_id; }
 
-bool IsTextEntry(RuntimeHmi& hmi, const HmiWidget& widget) {
-  const HmiTag* shown = hmi.FindTagToRead(widget.tag_id);
+bool IsTextEntry(DisplayHost& host, const HmiWidget& widget) {
+  const HmiTag* shown = host.FindTagToRead(widget.tag_id);
   return shown != nullptr && shown->value_type == kHmiValueString;
 }
 
 void CloseEntry(HmiWidget& widget) { widget.input_open = widget.input_ready = false; }
 
 // First frame of an open entry: the buffer starts from the shown value and the target is taken.
-void PrepareEntry(RuntimeHmi& hmi, HmiWidget& widget, bool text) {
-  const HmiTag* write_tag = hmi.FindTagToRead(WriteTagId(widget));
-  const HmiDevice* device = hmi.WriteDeviceOf(write_tag);
-  const HmiTag* shown = hmi.FindTagToRead(widget.tag_id);
+void PrepareEntry(DisplayHost& host, HmiWidget& widget, bool text) {
+  const HmiTag* write_tag = host.FindTagToRead(WriteTagId(widget));
+  const HmiDevice* device = host.WriteDeviceOf(write_tag);
+  const HmiTag* shown = host.FindTagToRead(widget.tag_id);
   if (text) {
     widget.edit_text = shown != nullptr ? shown->text_value : std::string();
   } else {
@@ -47,18 +48,18 @@ void PrepareEntry(RuntimeHmi& hmi, HmiWidget& widget, bool text) {
                              : HmiWriteTarget(write_tag, device, widget.integer_digits, widget.decimal_digits);
 }
 
-bool Commit(RuntimeHmi& hmi, HmiWidget& widget, bool text) {
-  return text ? hmi.CommitTextInput(widget) : hmi.CommitNumericInput(widget);
+bool Commit(DisplayHost& host, HmiWidget& widget, bool text) {
+  return text ? host.CommitTextInput(widget) : host.CommitNumericInput(widget);
 }
 
 bool EscapePressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); }
 
-void DrawInlineEntry(RuntimeHmi& hmi, HmiWidget& widget, bool text, bool first_frame) {
+void DrawInlineEntry(DisplayHost& host, HmiWidget& widget, bool text, bool first_frame) {
   ImGui::SetNextItemWidth(std::max(widget.width, 1.0f));
   if (first_frame) ImGui::SetKeyboardFocusHere();
   const bool enter = text ? TextEntryField(widget) : NumericEntryField(widget);
   if (enter) {
-    Commit(hmi, widget, text);
+    Commit(host, widget, text);
   } else if (EscapePressed()) {
     CloseEntry(widget);
     return;
@@ -88,9 +89,9 @@ void PushModalColors(bool text) {
   }
 }
 
-void DrawModalBody(RuntimeHmi& hmi, HmiWidget& widget, bool text, bool first_frame) {
+void DrawModalBody(DisplayHost& host, HmiWidget& widget, bool text, bool first_frame) {
   ImGui::SetWindowFontScale(kModalFontPixels / (ImGui::GetFont()->FontSize * ImGui::GetIO().FontGlobalScale));
-  const HmiTag* write_tag = hmi.FindTagToRead(WriteTagId(widget));
+  const HmiTag* write_tag = host.FindTagToRead(WriteTagId(widget));
   ImGui::Text("写入：%s  %s", write_tag != nullptr ? write_tag->name.c_str() : "未绑定",
               write_tag != nullptr ? write_tag->address.c_str() : "");
   if (!text)
@@ -115,11 +116,11 @@ void DrawModalBody(RuntimeHmi& hmi, HmiWidget& widget, bool text, bool first_fra
   if (cancel)
     CloseEntry(widget);
   else if (confirm)
-    Commit(hmi, widget, text);
+    Commit(host, widget, text);
   if (!widget.input_open) ImGui::CloseCurrentPopup();
 }
 
-void DrawModalEntry(RuntimeHmi& hmi, HmiWidget& widget, bool text, bool first_frame) {
+void DrawModalEntry(DisplayHost& host, HmiWidget& widget, bool text, bool first_frame) {
   ImGui::InvisibleButton(text ? "##string_pad_anchor" : "##numeric_pad_anchor",
                          ImVec2(std::max(widget.width, 1.0f), std::max(widget.height, 1.0f)));
   const char* title = text ? kTextTitle : kNumericTitle;
@@ -135,7 +136,7 @@ void DrawModalEntry(RuntimeHmi& hmi, HmiWidget& widget, bool text, bool first_fr
   PushModalColors(text);
   bool keep_open = true;
   if (ImGui::BeginPopupModal(title, &keep_open)) {
-    DrawModalBody(hmi, widget, text, first_frame);
+    DrawModalBody(host, widget, text, first_frame);
     ImGui::EndPopup();
   }
   ImGui::PopStyleColor(text ? 3 : 5);
@@ -144,14 +145,14 @@ void DrawModalEntry(RuntimeHmi& hmi, HmiWidget& widget, bool text, bool first_fr
 
 }  // namespace
 
-void DrawValueEntry(RuntimeHmi& hmi, HmiWidget& widget) {
-  const bool text = IsTextEntry(hmi, widget);
+void DrawValueEntry(DisplayHost& host, HmiWidget& widget) {
+  const bool text = IsTextEntry(host, widget);
   const bool first_frame = !widget.input_ready;
-  if (first_frame) PrepareEntry(hmi, widget, text);
+  if (first_frame) PrepareEntry(host, widget, text);
   if (widget.input_keypad)
-    DrawModalEntry(hmi, widget, text, first_frame);
+    DrawModalEntry(host, widget, text, first_frame);
   else
-    DrawInlineEntry(hmi, widget, text, first_frame);
+    DrawInlineEntry(host, widget, text, first_frame);
 }
 
 }  // namespace hmi

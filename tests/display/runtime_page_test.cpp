@@ -12,7 +12,6 @@
 
 #include "app/app_test_support.h"
 #include "display/alarm_table_columns.h"
-#include "display/alarm_table_rows.h"
 #include "display/clock_text.h"
 #include "display/runtime_page_parts.h"
 #include "display/widget_state.h"
@@ -470,59 +469,6 @@ TEST_F(RuntimePageTest, FramesReachNoTagForWriting) {
     Frame();
     Frame(ImVec2(100.0f, 105.0f));
     EXPECT_FALSE(hmi->tags.AnyTouched());
-}
-
-TEST_F(RuntimePageTest, DisabledAlarmRulesAreNeitherCountedNorListed) {
-    HmiAlarmRule live;
-    live.id = 1;
-    live.tag_id = 1;
-    live.bit_index = 3;
-    HmiAlarmRule disabled = live;
-    disabled.id = 2;
-    disabled.enabled = false;
-    HmiAlarmRule orphan = live;
-    orphan.id = 3;
-    orphan.tag_id = 77;
-    orphan.bit_index = -2;
-    hmi->alarms = {live, disabled, orphan};
-    EXPECT_EQ(hmi::CountAlarmsNeedingAttention(*hmi), 2u);
-    const auto rows = hmi::AlarmTableRows(*hmi, false);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].address, "变量1.3");
-    EXPECT_EQ(rows[0].status, "等待数据");
-    EXPECT_EQ(rows[0].time, "--");
-    EXPECT_EQ(rows[1].address, "未配置.-2");
-}
-
-TEST_F(RuntimePageTest, AlarmRowsFollowTheLiveState) {
-    HmiAlarmRule rule;
-    rule.id = 1;
-    rule.tag_id = 1;
-    hmi->alarms = {rule};
-    HmiAlarmState& state = hmi->runtime_state->alarm_runtime.states[1];
-    struct Case {
-        bool valid, active, acknowledged;
-        std::uint64_t raises;
-        const char* status;  // null: not listed
-    };
-    for (const Case c : {Case{true, false, false, 0, nullptr}, Case{true, false, true, 3, nullptr},
-                         Case{true, false, false, 1, "已恢复 · 待确认"}, Case{true, true, false, 1, "报警中 · 未确认"},
-                         Case{true, true, true, 1, "报警中 · 已确认"}, Case{false, true, false, 1, "数据失效 · 保留报警"},
-                         Case{false, false, false, 0, "数据失效 · 状态未知"}}) {
-        state.data_valid = c.valid;
-        state.active = c.active;
-        state.acknowledged = c.acknowledged;
-        state.raise_count = c.raises;
-        const auto rows = hmi::AlarmTableRows(*hmi, false);
-        if (c.status == nullptr) {
-            EXPECT_TRUE(rows.empty());
-        } else {
-            ASSERT_EQ(rows.size(), 1u);
-            EXPECT_EQ(rows[0].status, c.status);
-        }
-    }
-    hmi->alarms[0].active = false;
-    EXPECT_TRUE(hmi::AlarmTableRows(*hmi, true).empty()) << "the preview lists active rules only";
 }
 
 TEST_F(RuntimePageTest, PopupOpensAtItsDesignSizeAndRunsItsEvents) {

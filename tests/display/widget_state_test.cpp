@@ -3,8 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "app/app_test_support.h"
+#include "display/display_test_host.h"
+#include "display/runtime_display.h"
 #include "display/widget_state.h"
+#include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
 
 namespace {
@@ -30,11 +32,12 @@ HmiWidget WithDisplayCondition(int tag_id, int op, double value, bool invert) {
 }
 
 TEST(WidgetConditions, DecideOnTheLiveTagValue) {
-  auto hmi = MakeHmi();
+  auto model = MakeModel();
+  TestDisplayHost host(*model);
   HmiTag text = NumberTag(5, 1.0);
   text.value_type = kHmiValueString;
-  hmi->tags = {NumberTag(1, 0.1000000001), NumberTag(2, kNaN), NumberTag(3, 7.0, false), NumberTag(4, -2.0), text,
-               NumberTag(6, std::numeric_limits<double>::infinity())};
+  model->tags = {NumberTag(1, 0.1000000001), NumberTag(2, kNaN), NumberTag(3, 7.0, false), NumberTag(4, -2.0), text,
+                 NumberTag(6, std::numeric_limits<double>::infinity())};
   struct Case {
     const char* name;
     int tag;
@@ -62,19 +65,19 @@ TEST(WidgetConditions, DecideOnTheLiveTagValue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HmiWidget widget = WithDisplayCondition(c.tag, c.op, c.value, c.invert);
-    EXPECT_EQ(hmi->DisplayConditionMet(widget), c.met);
+    EXPECT_EQ(hmi::DisplayConditionMet(host, widget), c.met);
     widget.interaction_condition_enabled = true;
     widget.interaction_condition_tag_id = c.tag;
     widget.interaction_condition_operator = c.op;
     widget.interaction_condition_value = c.value;
     widget.interaction_condition_invert = c.invert;
-    EXPECT_EQ(hmi->InteractionAllowed(widget), c.met);
+    EXPECT_EQ(hmi::InteractionAllowed(host, widget), c.met);
   }
   // Conditions that are off hold, whatever they name.
   HmiWidget plain = WithDisplayCondition(2, kHmiConditionNonZero, 0, false);
   plain.display_condition_enabled = false;
-  EXPECT_TRUE(hmi->DisplayConditionMet(plain));
-  EXPECT_TRUE(hmi->InteractionAllowed(plain));
+  EXPECT_TRUE(hmi::DisplayConditionMet(host, plain));
+  EXPECT_TRUE(hmi::InteractionAllowed(host, plain));
 }
 
 TEST(EvaluateStateColors, ValuesSelectStatesOrTheUnknownColours) {
@@ -118,20 +121,20 @@ TEST(EvaluateStateColors, ValuesSelectStatesOrTheUnknownColours) {
 }
 
 TEST(ResolveText, TakesTheFirstEntryInTheRuntimeLanguageOrTheFallback) {
-  auto hmi = MakeHmi();
-  hmi->localized_texts = {{7, "start", "启动", "Start"}, {8, "stop", "停止", ""}, {7, "again", "再次", "Again"}};
+  auto model = MakeModel();
+  model->localized_texts = {{7, "start", "启动", "Start"}, {8, "stop", "停止", ""}, {7, "again", "再次", "Again"}};
   HmiWidget widget;
   widget.text = "own text";
   widget.text_resource_id = 8;
-  hmi->runtime_language = 1;
-  EXPECT_EQ(hmi->WidgetText(widget), "own text");
-  EXPECT_EQ(hmi->ResolveText(7, "fallback"), "Start");
-  hmi->runtime_language = 0;
-  EXPECT_EQ(hmi->WidgetText(widget), "停止");
-  EXPECT_EQ(hmi->ResolveText(7, "fallback"), "启动");
-  EXPECT_EQ(hmi->ResolveText(0, "fallback"), "fallback");
-  EXPECT_EQ(hmi->ResolveText(-7, "fallback"), "fallback");
-  EXPECT_EQ(hmi->ResolveText(9, "fallback"), "fallback");
+  model->runtime_language = 1;
+  EXPECT_EQ(hmi::WidgetText(*model, widget), "own text");
+  EXPECT_EQ(hmi::ResolveText(*model, 7, "fallback"), "Start");
+  model->runtime_language = 0;
+  EXPECT_EQ(hmi::WidgetText(*model, widget), "停止");
+  EXPECT_EQ(hmi::ResolveText(*model, 7, "fallback"), "启动");
+  EXPECT_EQ(hmi::ResolveText(*model, 0, "fallback"), "fallback");
+  EXPECT_EQ(hmi::ResolveText(*model, -7, "fallback"), "fallback");
+  EXPECT_EQ(hmi::ResolveText(*model, 9, "fallback"), "fallback");
 }
 
 }  // namespace
