@@ -21,8 +21,9 @@ void TickAccess(RuntimeState& state, RuntimeHost& host) {
         if (!state.offline_preview && !state.access_session.status.empty())
             RecordAction(state, host, "用户与权限", state.access_session.status, 0);
         if (!state.access_session.HasRole(kHmiRoleAdministrator)) {
-            OPENSSL_cleanse(state.access_page.new_password.data(), state.access_page.new_password.size());
-            OPENSSL_cleanse(state.access_page.repeat_password.data(), state.access_page.repeat_password.size());
+            HmiAccessPageState& page = state.access_page;
+            OPENSSL_cleanse(page.new_password.data(), page.new_password.size());
+            OPENSSL_cleanse(page.repeat_password.data(), page.repeat_password.size());
         }
     }
     if (!state.access_session.HasRole(kHmiRoleOperator) && state.recipe_transfer.InProgress())

@@ -27,8 +27,8 @@ ImVec4 LevelColor(int level) {
 
 void ExportTrace(RuntimeState& state, RuntimeHost& host) {
     HmiActionTracePanelState& panel = state.action_trace_panel;
-    const std::filesystem::path target = host.ChooseReportFile(ReportFilterName(ReportKind::ActionTrace),
-                                                               DefaultReportFileName(ReportKind::ActionTrace));
+    const std::filesystem::path target = host.ChooseReportFile(
+        ReportFilterName(ReportKind::ActionTrace), DefaultReportFileName(ReportKind::ActionTrace));
     if (target.empty()) return;
     try {
         const std::string report = ActionTraceReport(state.action_trace, FormatLocalTime());

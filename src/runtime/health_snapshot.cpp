@@ -24,9 +24,11 @@ std::string Ms(double ms) {
 
 }  // namespace
 
-HealthFigures CollectHealthFigures(const HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, bool whole) {
+HealthFigures CollectHealthFigures(const HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
+                                   bool whole) {
     HealthFigures f;
-    if (IoEngine* engine = host.Engine()) f.lanes = whole ? engine->LaneStatuses() : engine->RecentLaneStatuses();
+    if (IoEngine* engine = host.Engine())
+        f.lanes = whole ? engine->LaneStatuses() : engine->RecentLaneStatuses();
     PlcTagIndex& index = PlcTagsByDevice(model, state);
     index.CountValid(model.tags, whole);
     f.plc_tags = static_cast<int>(index.plc_tags().size());

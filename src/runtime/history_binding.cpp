@@ -20,15 +20,18 @@ void Bind(bool offline_preview, std::unique_ptr<Store>& store, const std::filesy
 
 }  // namespace
 
-void BindAlarmHistory(const RuntimeState& state, RuntimeHost& host, const std::filesystem::path& project_file) {
+void BindAlarmHistory(const RuntimeState& state, RuntimeHost& host,
+                      const std::filesystem::path& project_file) {
   Bind(state.offline_preview, host.AlarmHistory(), project_file);
 }
 
-void BindActionHistory(const RuntimeState& state, RuntimeHost& host, const std::filesystem::path& project_file) {
+void BindActionHistory(const RuntimeState& state, RuntimeHost& host,
+                       const std::filesystem::path& project_file) {
   Bind(state.offline_preview, host.ActionHistory(), project_file);
 }
 
-void BindTrendHistory(const RuntimeState& state, RuntimeHost& host, const std::filesystem::path& project_file) {
+void BindTrendHistory(const RuntimeState& state, RuntimeHost& host,
+                      const std::filesystem::path& project_file) {
   Bind(state.offline_preview, host.TrendHistory(), project_file);
 }
 

@@ -43,7 +43,8 @@ HmiRecipe* FindRecipe(RecordList<HmiRecipe>& recipes, int id)
 
 }  // namespace
 
-bool FillRecipeFromCurrentValues(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiRecipe& recipe)
+bool FillRecipeFromCurrentValues(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
+                                 HmiRecipe& recipe)
 {
     const RecordList<HmiTag>& tags = model.tags;
     HmiRecipe copy = recipe;

@@ -13,7 +13,8 @@ namespace hmi {
 
 void OnAlarmEvent(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, const AlarmEvent& event) {
     std::unique_ptr<AlarmHistoryStore>& store = host.AlarmHistory();
-    if (!state.offline_preview && !store) store = AlarmHistoryStore::Create(AlarmHistoryStore::kDefaultRetainedRows);
+    if (!state.offline_preview && !store)
+        store = AlarmHistoryStore::Create(AlarmHistoryStore::kDefaultRetainedRows);
     if (store) store->Append(event);
     const bool warning = event.kind == 0 || event.kind == 3;
     HmiLogger::Instance().Write(warning ? HmiLogLevel::Warn : HmiLogLevel::Info, "HMI-Alarm",
@@ -25,7 +26,8 @@ void OnAlarmEvent(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host
         // A copy: the action may not change the rule list it was found in.
         const HmiAlarmRule raised = rule;
         const HmiMacroStep& binding = event.kind == 0 ? raised.on_raised : raised.on_recovered;
-        if (binding.action != 0) RunAlarmEventAction(model, state, host, raised, binding, event.kind == 0 ? "发生" : "恢复");
+        if (binding.action != 0)
+            RunAlarmEventAction(model, state, host, raised, binding, event.kind == 0 ? "发生" : "恢复");
         return;
     }
 }

@@ -41,12 +41,16 @@ bool ApplyReadingToDevice(HmiProjectModel& model, RuntimeState& state, RuntimeHo
     if (!change.status_changed) return false;
     HmiLogger::Instance().Write(reading.error.empty() ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-Modbus",
                                 "device=" + device.name + " " + device.status_text);
-    if (device.enabled && change.went_online) RunDeviceEventAction(model, state, host, device, device.on_online, "上线");
-    if (device.enabled && change.went_offline) RunDeviceEventAction(model, state, host, device, device.on_offline, "离线");
+    if (device.enabled && change.went_online)
+        RunDeviceEventAction(model, state, host, device, device.on_online, "上线");
+    if (device.enabled && change.went_offline)
+        RunDeviceEventAction(model, state, host, device, device.on_offline, "离线");
     return true;
 }
 
-HmiTag* FindTag(HmiProjectModel& model, RuntimeState& state, int id) { return state.tag_index.Find(model.tags, id); }
+HmiTag* FindTag(HmiProjectModel& model, RuntimeState& state, int id) {
+    return state.tag_index.Find(model.tags, id);
+}
 
 const HmiTag* FindTagToRead(HmiProjectModel& model, RuntimeState& state, int id) {
     return state.tag_index.Find(std::as_const(model.tags), id);
@@ -57,8 +61,9 @@ HmiDevice* FindDevice(HmiProjectModel& model, RuntimeState& state, int id) {
 }
 
 void ConfigureIoEngine(const HmiProjectModel& model, IoEngine& engine) {
+    const ModelRevisions& revisions = model.Revisions();
     engine.Configure(model.devices, model.tags,
-                     {model.Revisions()[RecordCollection::Devices], model.Revisions()[RecordCollection::Tags]});
+                     {revisions[RecordCollection::Devices], revisions[RecordCollection::Tags]});
 }
 
 bool RuntimeTick(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host) {
@@ -108,7 +113,8 @@ bool RuntimeTick(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host)
     return shown_changed;
 }
 
-bool ApplyIoResults(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, const IoResults& results) {
+bool ApplyIoResults(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
+                    const IoResults& results) {
     bool shown_changed = false;
     // Readings taken before a write was carried out may come in the same batch as its
     // completion; shown after it they would bring the old value back for a moment.
@@ -133,7 +139,8 @@ bool ApplyIoResults(HmiProjectModel& model, RuntimeState& state, RuntimeHost& ho
         if (read_test.active && !read_test.standalone && read_test.tag_id == reading.tag_id &&
             reading.time > read_test.started_ns && reading.error.empty()) {
             if (const HmiTag* tag = FindTag(model, state, reading.tag_id)) {
-                host.FinishPlcReadTest(true, "读取成功：" + tag->address + " = " + PlcReadValueText(*tag, reading) +
+                host.FinishPlcReadTest(true, "读取成功：" + tag->address + " = " +
+                                                 PlcReadValueText(*tag, reading) +
                                             "，响应 " + FormatNumber(reading.elapsed_ms) + " ms。PLC 读通信正常。");
             }
         }
@@ -144,7 +151,8 @@ bool ApplyIoResults(HmiProjectModel& model, RuntimeState& state, RuntimeHost& ho
             written != written_at.end() && reading.time <= written->second)
             continue;
         state.tags_awaiting_reading.erase(reading.tag_id);
-        if (HmiTag* tag = FindTag(model, state, reading.tag_id)) shown_changed |= ApplyTagReading(*tag, reading);
+        if (HmiTag* tag = FindTag(model, state, reading.tag_id))
+            shown_changed |= ApplyTagReading(*tag, reading);
         HmiDevice* device = FindDevice(model, state, reading.device_id);
         if (device == nullptr) continue;
         if (!state.device_index.HasDuplicates()) {
@@ -152,11 +160,13 @@ bool ApplyIoResults(HmiProjectModel& model, RuntimeState& state, RuntimeHost& ho
             continue;
         }
         for (HmiDevice& same_id : model.devices.MutableAll()) {
-            if (same_id.id == reading.device_id) shown_changed |= ApplyReadingToDevice(model, state, host, same_id, reading);
+            if (same_id.id == reading.device_id)
+                shown_changed |= ApplyReadingToDevice(model, state, host, same_id, reading);
         }
     }
 
-    if (const RuntimeHost::ReadTest read_test = host.PlcReadTest(); read_test.active && !read_test.standalone) {
+    const RuntimeHost::ReadTest read_test = host.PlcReadTest();
+    if (read_test.active && !read_test.standalone) {
         const HmiDevice* device = FindDevice(model, state, read_test.device_id);
         const HmiTag* tag = FindTag(model, state, read_test.tag_id);
         if (device == nullptr || tag == nullptr) {

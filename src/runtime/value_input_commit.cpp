@@ -26,8 +26,8 @@ std::string QuotedText(const std::string& text) {
 
 // An entry's write as a button's: the action trace notes it, accepted or not, and an accepted
 // device write is followed to its completion.
-void RecordEntryWrite(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget, int tag_id,
-                      bool accepted, const std::string& value) {
+void RecordEntryWrite(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget,
+                      int tag_id, bool accepted, const std::string& value) {
     const HmiTag* tag = FindTagToRead(model, state, tag_id);
     const std::string name = tag != nullptr ? tag->name : std::string("#").append(std::to_string(tag_id));
     const std::string text = accepted ? "输入 " + name + " ← " + value + "：" + kQueued
@@ -51,7 +51,8 @@ bool CommitNumericInput(HmiProjectModel& model, RuntimeState& state, RuntimeHost
         widget.input_message = "未绑定可写变量，未发送";
         return false;
     }
-    if (HmiWriteTarget(tag, WriteDeviceOf(model, state, tag), widget.integer_digits, widget.decimal_digits) != widget.write_target) {
+    const HmiDevice* device = WriteDeviceOf(model, state, tag);
+    if (HmiWriteTarget(tag, device, widget.integer_digits, widget.decimal_digits) != widget.write_target) {
         widget.input_message = "地址或格式已改变，请取消后重新输入";
         return false;
     }

@@ -153,7 +153,8 @@ void ShowWidgetFeedback(RuntimeState& state, RuntimeHost& host, HmiWidget& widge
     widget.feedback_text = text;
     widget.feedback_until_ms = static_cast<std::int64_t>(platform::MonotonicMilliseconds() + kFeedbackMs);
     Log(error ? HmiLogLevel::Warn : HmiLogLevel::Info, "HMI-Event", text + " widget=" + std::to_string(widget.id));
-    RecordAction(state, host, widget.id != 0 ? "控件 #" + std::to_string(widget.id) : widget.name, text, error ? 1 : 0);
+    const std::string source = widget.id != 0 ? "控件 #" + std::to_string(widget.id) : widget.name;
+    RecordAction(state, host, source, text, error ? 1 : 0);
 }
 
 void LogMomentaryRelease(const WriteCompletion& completion) {

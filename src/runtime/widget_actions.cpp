@@ -21,13 +21,14 @@ constexpr const char* kRoleRefused = "操作被拒绝：当前权限不足";
 
 int ClampRole(int role) { return std::clamp(role, 1, 3); }
 
-ActionOutcome Shown(RuntimeState& state, RuntimeHost& host, HmiWidget& widget, const std::string& text, bool error) {
+ActionOutcome Shown(RuntimeState& state, RuntimeHost& host, HmiWidget& widget, const std::string& text,
+                    bool error) {
     ShowWidgetFeedback(state, host, widget, text, error);
     return error ? ActionOutcome::Refused : ActionOutcome::Done;
 }
 
-ActionOutcome Written(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget, int target, double value, bool momentary,
-                      const char* accepted, const char* refused) {
+ActionOutcome Written(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget,
+                      int target, double value, bool momentary, const char* accepted, const char* refused) {
     const bool ok = target != 0 && WriteTagValue(model, state, host, target, value, momentary);
     const ActionOutcome outcome = Shown(state, host, widget, ok ? accepted : refused, !ok);
     if (ok) FollowOperatorWrite(model, state, widget, target, WrittenValueText(value));
@@ -41,7 +42,8 @@ const HmiPage* FindNavigablePage(const std::vector<HmiPage>& pages, int id, bool
     return nullptr;
 }
 
-ActionOutcome OpenPage(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget, bool popup) {
+ActionOutcome OpenPage(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget,
+                       bool popup) {
     const HmiPage* page = FindNavigablePage(model.pages, widget.click_page_id, popup);
     if (page == nullptr) return Shown(state, host, widget, "页面动作未执行：目标页面无效", true);
     if (!CanOpenPage(state, *page)) {
@@ -93,7 +95,8 @@ ActionOutcome RunMacro(HmiProjectModel& model, RuntimeState& state, RuntimeHost&
         temporary.click_value = step.value;
         temporary.click_alarm_id = step.alarm_id;
         temporary.required_role = std::max({widget.required_role, running.required_role, step.required_role});
-        if (RunWidgetActionOutcome(model, state, host, temporary, false, false, true) == ActionOutcome::Done) {
+        const ActionOutcome outcome = RunWidgetActionOutcome(model, state, host, temporary, false, false, true);
+        if (outcome == ActionOutcome::Done) {
             ++submitted;
         } else {
             refused_steps += (refused_steps.empty() ? "第" : "、第") + std::to_string(i + 1) + "步";
@@ -105,7 +108,8 @@ ActionOutcome RunMacro(HmiProjectModel& model, RuntimeState& state, RuntimeHost&
     return Shown(state, host, widget, text, !refused_steps.empty());
 }
 
-void RecordNavigationRefusal(RuntimeState& state, RuntimeHost& host, int widget_id, const std::string& log_text, const char* text) {
+void RecordNavigationRefusal(RuntimeState& state, RuntimeHost& host, int widget_id,
+                             const std::string& log_text, const char* text) {
     HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Navigation", log_text + " widget=" + std::to_string(widget_id));
     RecordAction(state, host, "控件 #" + std::to_string(widget_id), text, 1);
 }
@@ -129,7 +133,8 @@ ActionOutcome RunWidgetActionOutcome(HmiProjectModel& model, RuntimeState& state
                               "点动接通未接受，请检查变量、权限或通信");
         }
         if (released) {
-            const ActionOutcome release = Written(model, state, host, widget, target, 0.0, true, "点动释放已接收，等待设备确认",
+            const ActionOutcome release = Written(model, state, host, widget, target, 0.0, true,
+                                                  "点动释放已接收，等待设备确认",
                                                   "点动释放未接受，请检查变量、权限或通信");
             if (release == ActionOutcome::Refused) outcome = release;
         }
@@ -144,7 +149,8 @@ ActionOutcome RunWidgetActionOutcome(HmiProjectModel& model, RuntimeState& state
     case 2: {
         if (target == 0) return ActionOutcome::Done;
         const HmiTag* current = FindTag(model, state, widget.tag_id != 0 ? widget.tag_id : target);
-        if (current != nullptr && !current->valid) return Shown(state, host, widget, kUnknownStateToggleRefused, true);
+        if (current != nullptr && !current->valid)
+            return Shown(state, host, widget, kUnknownStateToggleRefused, true);
         const double next = current != nullptr && current->value == 0.0 ? 1.0 : 0.0;
         return Written(model, state, host, widget, target, next, false, "切换命令已接收，等待设备确认",
                        "切换未接受，请检查变量、权限或通信");
@@ -155,7 +161,9 @@ ActionOutcome RunWidgetActionOutcome(HmiProjectModel& model, RuntimeState& state
         state.popup_visible = false;
         return Shown(state, host, widget, "已关闭弹出页面", false);
     case 7:
-    case 8: return RequestRunStartStop(state, host, widget, action == 7) ? ActionOutcome::Done : ActionOutcome::Refused;
+    case 8:
+        return RequestRunStartStop(state, host, widget, action == 7) ? ActionOutcome::Done
+                                                                     : ActionOutcome::Refused;
     case 9: return Acknowledge(model, state, host, widget);
     case 10: {
         const double rounded = std::isfinite(widget.click_value) ? std::round(widget.click_value) : 0.0;
@@ -226,7 +234,8 @@ bool RequestRunStartStop(RuntimeState& state, RuntimeHost& host, HmiWidget& widg
     widget.feedback_until_ms = static_cast<std::int64_t>(platform::MonotonicMilliseconds()) + kFeedbackMs;
     HmiLogger::Instance().Write(allowed ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-Vision",
                                 text + " widget=" + std::to_string(widget.id));
-    RecordAction(state, host, widget.id != 0 ? "控件 #" + std::to_string(widget.id) : widget.name, text, allowed ? 0 : 1);
+    const std::string source = widget.id != 0 ? "控件 #" + std::to_string(widget.id) : widget.name;
+    RecordAction(state, host, source, text, allowed ? 0 : 1);
     return allowed;
 }
 
