@@ -1,3 +1,5 @@
+#include "runtime/access_page.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -7,10 +9,11 @@
 #include <imgui.h>
 #include <openssl/crypto.h>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
+#include "comm/steady_time.h"
 #include "model/logging/hmi_logger.h"
+#include "runtime/access_tick.h"
 #include "runtime/password_key.h"
+#include "runtime/runtime_state.h"
 #include "shell/window/wrapped_text.h"
 
 namespace {
@@ -82,58 +85,56 @@ void ApplyDerivedAccount(AccessSession& session, HmiAccessPageState& page, bool&
     }
 }
 
-}  // namespace hmi
-
-void RuntimeHmi::DrawAccess(bool& modified) {
-    TickAccess();
-    HmiAccessPageState& page = runtime_state->access_page;
-    if (FrameSawInput()) runtime_state->access_session.NoteActivity(hmi::SteadyNowNs());
+void DrawAccess(RuntimeState& state, RuntimeHost& host, bool& modified) {
+    TickAccess(state, host);
+    HmiAccessPageState& page = state.access_page;
+    if (FrameSawInput()) state.access_session.NoteActivity(hmi::SteadyNowNs());
     if (page.derivation.valid() && page.derivation.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-        hmi::ApplyDerivedAccount(runtime_state->access_session, page, modified);
-    if (!runtime_state->login_prompt_requested) {
+        hmi::ApplyDerivedAccount(state.access_session, page, modified);
+    if (!state.login_prompt_requested) {
         page.shown = false;
         return;
     }
-    if (!page.shown || page.filled_generation != runtime_state->access_session.config_generation) {
-        page.idle_minutes = std::clamp(runtime_state->access_session.Config().idle_minutes, 1, 120);
-        page.filled_generation = runtime_state->access_session.config_generation;
+    if (!page.shown || page.filled_generation != state.access_session.config_generation) {
+        page.idle_minutes = std::clamp(state.access_session.Config().idle_minutes, 1, 120);
+        page.filled_generation = state.access_session.config_generation;
         page.shown = true;
     }
 
     ImGui::SetNextWindowSize(ImVec2(720.0f, 620.0f), ImGuiCond_Appearing);
-    if (!ImGui::Begin(kWindowTitle, &runtime_state->login_prompt_requested)) {
+    if (!ImGui::Begin(kWindowTitle, &state.login_prompt_requested)) {
         ImGui::End();
         return;
     }
     const bool deriving = page.derivation.valid();
-    ImGui::Text("当前：%s · %s", runtime_state->access_session.user.empty() ? "未登录" : runtime_state->access_session.user.c_str(),
-                hmi::RoleName(runtime_state->access_session.CurrentRole()));
+    ImGui::Text("当前：%s · %s", state.access_session.user.empty() ? "未登录" : state.access_session.user.c_str(),
+                hmi::RoleName(state.access_session.CurrentRole()));
     WrappedText("只读：查看和停止；操作员：运行与一般写入；工程师：编辑工程和配方；管理员：用户管理。"
                 "权限未启用时兼容旧工程。退出登录不停止已授权的运行；不代替PLC安全回路及操作系统的文件权限。");
     ImGui::SetNextItemWidth(250.0f);
     ImGui::InputText("用户名", page.login_name.data(), page.login_name.size());
     ImGui::SetNextItemWidth(250.0f);
     ImGui::InputText("密码", page.login_password.data(), page.login_password.size(), ImGuiInputTextFlags_Password);
-    ImGui::BeginDisabled(runtime_state->access_session.CheckPending() || deriving);
+    ImGui::BeginDisabled(state.access_session.CheckPending() || deriving);
     if (ImGui::Button("登录")) {
-        runtime_state->access_session.Login(Text(page.login_name), Text(page.login_password));
+        state.access_session.Login(Text(page.login_name), Text(page.login_password));
         Zero(page.login_password);
     }
     ImGui::EndDisabled();
     ImGui::SameLine();
-    if (ImGui::Button("退出登录")) runtime_state->access_session.Logout();
-    WrappedText(runtime_state->access_session.status);
+    if (ImGui::Button("退出登录")) state.access_session.Logout();
+    WrappedText(state.access_session.status);
     ImGui::Separator();
 
-    ImGui::BeginDisabled(!runtime_state->access_session.HasRole(kHmiRoleAdministrator) || deriving);
-    HmiAccessConfig copy = runtime_state->access_session.Config();
+    ImGui::BeginDisabled(!state.access_session.HasRole(kHmiRoleAdministrator) || deriving);
+    HmiAccessConfig copy = state.access_session.Config();
     ImGui::SetNextItemWidth(100.0f);
     if (ImGui::InputInt("自动退出 分钟", &page.idle_minutes)) page.idle_minutes = std::clamp(page.idle_minutes, 1, 120);
     ImGui::SameLine();
     if (ImGui::Button("应用退出时间")) {
         HmiAccessConfig changed = copy;
         changed.idle_minutes = page.idle_minutes;
-        if (runtime_state->access_session.ApplyConfigChecked(std::move(changed))) {
+        if (state.access_session.ApplyConfigChecked(std::move(changed))) {
             modified = true;
             page.message = "已修改，请重新登录并保存工程";
         }
@@ -147,7 +148,7 @@ void RuntimeHmi::DrawAccess(bool& modified) {
         if (ImGui::Button("确认关闭")) {
             HmiAccessConfig changed = copy;
             changed.enabled = false;
-            if (runtime_state->access_session.ApplyConfigChecked(std::move(changed))) modified = true;
+            if (state.access_session.ApplyConfigChecked(std::move(changed))) modified = true;
             ImGui::CloseCurrentPopup();
         }
         ImGui::SameLine();
@@ -178,7 +179,7 @@ void RuntimeHmi::DrawAccess(bool& modified) {
     if (ImGui::BeginPopupModal(kConfirmChange, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::Text("用户 %s → %s，同名用户会被重置。", page.new_name.data(), hmi::RoleName(page.role));
         if (ImGui::Button("确认变更")) {
-            page.derivation_snapshot = {runtime_state->access_session.login_generation, runtime_state->access_session.Config()};
+            page.derivation_snapshot = {state.access_session.login_generation, state.access_session.Config()};
             std::string password = Text(page.new_password);
             page.derivation =
                 std::async(std::launch::async, [name = Text(page.new_name), password, role = page.role]() mutable {
@@ -214,10 +215,10 @@ void RuntimeHmi::DrawAccess(bool& modified) {
     if (ImGui::BeginPopupModal(kConfirmDelete, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::Text("删除 %s？必须保留至少一名管理员。", page.delete_name.c_str());
         if (ImGui::Button("确认删除")) {
-            HmiAccessConfig changed = runtime_state->access_session.Config();
+            HmiAccessConfig changed = state.access_session.Config();
             std::erase_if(changed.accounts,
                           [&page](const hmi::Account& account) { return account.name == page.delete_name; });
-            if (runtime_state->access_session.ApplyConfigChecked(std::move(changed))) {
+            if (state.access_session.ApplyConfigChecked(std::move(changed))) {
                 modified = true;
                 page.message = "用户已删除，请重新登录并保存";
             } else {
@@ -237,3 +238,5 @@ void RuntimeHmi::DrawAccess(bool& modified) {
                 "有工程文件写权限的人仍可修改配置，现场需配合操作系统账户与目录权限。");
     ImGui::End();
 }
+
+}  // namespace hmi

@@ -1,24 +1,33 @@
+#include "runtime/access_tick.h"
+
 #include <string>
 
 #include <openssl/crypto.h>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
+#include "comm/steady_time.h"
 #include "model/logging/hmi_logger.h"
+#include "runtime/action_recording.h"
 #include "runtime/recipe_transfer.h"
+#include "runtime/runtime_state.h"
 
-void RuntimeHmi::TickAccess() {
-    runtime_state->access_session.Poll(hmi::SteadyNowNs());
-    if (runtime_state->access_session.status != runtime_state->access_status_seen) {
-        runtime_state->access_status_seen = runtime_state->access_session.status;
+namespace hmi {
+
+void TickAccess(RuntimeState& state, RuntimeHost& host) {
+    state.access_session.Poll(SteadyNowNs());
+    if (state.access_session.status != state.access_status_seen) {
+        state.access_status_seen = state.access_session.status;
         HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Access",
-                                    runtime_state->access_session.status + " user=" + runtime_state->access_session.user);
-        if (!runtime_state->offline_preview && !runtime_state->access_session.status.empty())
-            RecordAction("用户与权限", runtime_state->access_session.status, 0);
-        if (!runtime_state->access_session.HasRole(kHmiRoleAdministrator)) {
-            OPENSSL_cleanse(runtime_state->access_page.new_password.data(), runtime_state->access_page.new_password.size());
-            OPENSSL_cleanse(runtime_state->access_page.repeat_password.data(), runtime_state->access_page.repeat_password.size());
+                                    state.access_session.status + " user=" + state.access_session.user);
+        if (!state.offline_preview && !state.access_session.status.empty())
+            RecordAction(state, host, "用户与权限", state.access_session.status, 0);
+        if (!state.access_session.HasRole(kHmiRoleAdministrator)) {
+            HmiAccessPageState& page = state.access_page;
+            OPENSSL_cleanse(page.new_password.data(), page.new_password.size());
+            OPENSSL_cleanse(page.repeat_password.data(), page.repeat_password.size());
         }
     }
-    if (!runtime_state->access_session.HasRole(kHmiRoleOperator) && runtime_state->recipe_transfer.InProgress()) runtime_state->recipe_transfer.StopTransfer();
+    if (!state.access_session.HasRole(kHmiRoleOperator) && state.recipe_transfer.InProgress())
+        state.recipe_transfer.StopTransfer();
 }
+
+}  // namespace hmi

@@ -1,25 +1,31 @@
+#include "runtime/action_recording.h"
+
 #include <utility>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
 #include "checks/report_file.h"
-#include "platform/monotonic_clock.h"
 #include "history/action_history_store.h"
+#include "platform/monotonic_clock.h"
+#include "runtime/runtime_host.h"
+#include "runtime/runtime_state.h"
 
-void RuntimeHmi::RecordAction(std::string source, std::string text, int level) {
+namespace hmi {
+
+void RecordAction(RuntimeState& state, RuntimeHost& host, std::string source, std::string text, int level) {
     HmiActionTraceEntry entry;
-    entry.tick_ms = hmi::platform::MonotonicMilliseconds();
-    entry.time = hmi::FormatLocalTime();
-    entry.source = hmi::TraceSource(source, runtime_state->access_session.user);
+    entry.tick_ms = platform::MonotonicMilliseconds();
+    entry.time = FormatLocalTime();
+    entry.source = TraceSource(source, state.access_session.user);
     entry.text = std::move(text);
     entry.level = level;
     // The audit keeps the trace's level numbering; the store itself refuses what it cannot keep
     // (an unsaved project, empty or over-long fields) and counts it.
-    if (!runtime_state->offline_preview) {
-        if (!action_history_store)
-            action_history_store = hmi::ActionHistoryStore::Create(hmi::ActionHistoryStore::kDefaultRetainedRows);
-        if (action_history_store)
-            action_history_store->Append(hmi::ActionEvent{entry.tick_ms, entry.time, entry.source, entry.text, entry.level});
+    if (!state.offline_preview) {
+        std::unique_ptr<ActionHistoryStore>& store = host.ActionHistory();
+        if (!store) store = ActionHistoryStore::Create(ActionHistoryStore::kDefaultRetainedRows);
+        if (store)
+            store->Append(ActionEvent{entry.tick_ms, entry.time, entry.source, entry.text, entry.level});
     }
-    hmi::AppendTraceEntry(runtime_state->action_trace, std::move(entry));
+    AppendTraceEntry(state.action_trace, std::move(entry));
 }
+
+}  // namespace hmi

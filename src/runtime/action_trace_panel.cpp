@@ -1,3 +1,5 @@
+#include "runtime/action_trace_panel.h"
+
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -5,13 +7,14 @@
 
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
 #include "checks/report_file.h"
-#include "shell/window/wrapped_text.h"
 #include "history/action_history_store.h"
 #include "history/history_store_stats.h"
+#include "runtime/runtime_host.h"
+#include "runtime/runtime_state.h"
+#include "shell/window/wrapped_text.h"
 
+namespace hmi {
 namespace {
 
 constexpr const char* kLevelItems[] = {"全部", "信息", "警告", "错误"};
@@ -22,15 +25,13 @@ ImVec4 LevelColor(int level) {
     return ImVec4(0.68f, 0.83f, 0.96f, 1.0f);
 }
 
-void ExportTrace(RuntimeHmi& hmi) {
-    HmiActionTracePanelState& panel = hmi.runtime_state->action_trace_panel;
-    if (!hmi.choose_report_file) return;
-    const std::filesystem::path target =
-        hmi.choose_report_file(hmi::ReportFilterName(hmi::ReportKind::ActionTrace),
-                               hmi::DefaultReportFileName(hmi::ReportKind::ActionTrace));
+void ExportTrace(RuntimeState& state, RuntimeHost& host) {
+    HmiActionTracePanelState& panel = state.action_trace_panel;
+    const std::filesystem::path target = host.ChooseReportFile(
+        ReportFilterName(ReportKind::ActionTrace), DefaultReportFileName(ReportKind::ActionTrace));
     if (target.empty()) return;
     try {
-        const std::string report = hmi::ActionTraceReport(hmi.runtime_state->action_trace, hmi::FormatLocalTime());
+        const std::string report = ActionTraceReport(state.action_trace, FormatLocalTime());
         std::string error;
         panel.message = hmi::WriteNewReportFile(target, report, error)
                             ? "动作追踪已导出；没有上传、连接设备或修改工程。"
@@ -54,20 +55,21 @@ bool IsReady(const std::future<T>& future) {
     return future.valid() && future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
-void ExportHistory(RuntimeHmi& hmi) {
-    HmiActionTracePanelState& panel = hmi.runtime_state->action_trace_panel;
-    if (!hmi.choose_report_file || !hmi.action_history_store || panel.history_export.valid()) return;
+void ExportHistory(RuntimeState& state, RuntimeHost& host) {
+    HmiActionTracePanelState& panel = state.action_trace_panel;
+    ActionHistoryStore* store = host.ActionHistory().get();
+    if (store == nullptr || panel.history_export.valid()) return;
     const std::filesystem::path target =
-        hmi.choose_report_file("操作审计 CSV", hmi::DefaultReportFileName(hmi::ReportKind::OperationAudit));
+        host.ChooseReportFile("操作审计 CSV", DefaultReportFileName(ReportKind::OperationAudit));
     if (target.empty()) return;
-    panel.history_export = hmi.action_history_store->Export(HistoryQuery(panel), target);
+    panel.history_export = store->Export(HistoryQuery(panel), target);
     panel.export_message = "正在后台导出历史审计…";
 }
 
 // The persistent operation audit of the saved project: filters, query, export, counters, rows.
-void DrawHistory(RuntimeHmi& hmi) {
-    HmiActionTracePanelState& panel = hmi.runtime_state->action_trace_panel;
-    hmi::ActionHistoryStore* store = hmi.action_history_store.get();
+void DrawHistory(RuntimeState& state, RuntimeHost& host) {
+    HmiActionTracePanelState& panel = state.action_trace_panel;
+    ActionHistoryStore* store = host.ActionHistory().get();
     ImGui::SetNextItemWidth(110.0f);
     ImGui::InputTextWithHint("起始日期", "YYYY-MM-DD", panel.from, sizeof panel.from);
     ImGui::SameLine();
@@ -83,7 +85,7 @@ void DrawHistory(RuntimeHmi& hmi) {
     ImGui::SameLine();
     if (ImGui::Button("查询")) panel.history_requested = true;
     ImGui::SameLine();
-    if (ImGui::Button("导出历史 CSV…")) ExportHistory(hmi);
+    if (ImGui::Button("导出历史 CSV…")) ExportHistory(state, host);
 
     if (store != nullptr && panel.history_requested && !panel.query.valid()) {
         panel.query = store->Query(HistoryQuery(panel));
@@ -116,11 +118,11 @@ void DrawHistory(RuntimeHmi& hmi) {
 
 }  // namespace
 
-void RuntimeHmi::DrawActionTrace() {
-    if (!runtime_state->show_action_trace) return;
-    HmiActionTracePanelState& panel = runtime_state->action_trace_panel;
+void DrawActionTrace(RuntimeState& state, RuntimeHost& host) {
+    if (!state.show_action_trace) return;
+    HmiActionTracePanelState& panel = state.action_trace_panel;
     ImGui::SetNextWindowSize(ImVec2(820.0f, 420.0f), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("动作追踪", &runtime_state->show_action_trace)) {
+    if (!ImGui::Begin("动作追踪", &state.show_action_trace)) {
         ImGui::End();
         return;
     }
@@ -129,7 +131,7 @@ void RuntimeHmi::DrawActionTrace() {
     ImGui::Combo("级别", &panel.level_filter, kLevelItems, IM_ARRAYSIZE(kLevelItems));
     ImGui::SameLine();
     if (ImGui::Button("清除显示")) {
-        runtime_state->action_trace.clear();
+        state.action_trace.clear();
         panel.message.clear();
     }
     ImGui::SameLine();
@@ -139,13 +141,13 @@ void RuntimeHmi::DrawActionTrace() {
     }
     ImGui::SameLine();
     if (ImGui::Button("复制显示"))
-        ImGui::SetClipboardText(hmi::ActionTraceClipboard(runtime_state->action_trace, panel.level_filter).c_str());
+        ImGui::SetClipboardText(hmi::ActionTraceClipboard(state.action_trace, panel.level_filter).c_str());
     ImGui::SameLine();
-    if (ImGui::Button("导出 CSV…")) ExportTrace(*this);
+    if (ImGui::Button("导出 CSV…")) ExportTrace(state, host);
     if (!panel.message.empty()) WrappedText(panel.message);
-    if (panel.history_visible) DrawHistory(*this);
+    if (panel.history_visible) DrawHistory(state, host);
     ImGui::BeginChild("action_trace_entries");
-    for (auto it = runtime_state->action_trace.rbegin(); it != runtime_state->action_trace.rend(); ++it) {
+    for (auto it = state.action_trace.rbegin(); it != state.action_trace.rend(); ++it) {
         if (!hmi::TraceLevelMatches(it->level, panel.level_filter)) continue;
         ImGui::TextColored(LevelColor(it->level), "%s", it->time.c_str());
         ImGui::SameLine();
@@ -156,3 +158,5 @@ void RuntimeHmi::DrawActionTrace() {
     ImGui::EndChild();
     ImGui::End();
 }
+
+}  // namespace hmi

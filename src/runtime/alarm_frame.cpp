@@ -1,17 +1,29 @@
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
+#include "runtime/alarm_frame.h"
+
 #include "checks/report_file.h"
 #include "runtime/alarm_evaluation.h"
+#include "runtime/runtime_state.h"
 
-void RuntimeHmi::EvaluateAlarms() {
-    hmi::EvaluateAlarmRules(alarms.MutableAll(), {tags, runtime_state->tag_index, devices, runtime_state->device_index, runtime_state->tags_awaiting_reading}, runtime_state->alarm_runtime, hmi::FormatLocalTime());
+namespace hmi {
+namespace {
+
+AlarmInputs Inputs(HmiProjectModel& model, RuntimeState& state) {
+    return {model.tags, state.tag_index, model.devices, state.device_index, state.tags_awaiting_reading};
 }
 
-bool RuntimeHmi::AcknowledgeAlarm(int rule_id) {
-    for (const HmiAlarmRule& rule : alarms) {
+}  // namespace
+
+void EvaluateAlarms(HmiProjectModel& model, RuntimeState& state) {
+    EvaluateAlarmRules(model.alarms.MutableAll(), Inputs(model, state), state.alarm_runtime,
+                       FormatLocalTime());
+}
+
+bool AcknowledgeAlarm(HmiProjectModel& model, RuntimeState& state, int rule_id) {
+    for (const HmiAlarmRule& rule : model.alarms) {
         if (rule.id != rule_id) continue;
-        return hmi::AcknowledgeAlarm(rule, {tags, runtime_state->tag_index, devices, runtime_state->device_index, runtime_state->tags_awaiting_reading}, runtime_state->alarm_runtime,
-                                     hmi::FormatLocalTime());
+        return AcknowledgeAlarm(rule, Inputs(model, state), state.alarm_runtime, FormatLocalTime());
     }
     return false;
 }
+
+}  // namespace hmi

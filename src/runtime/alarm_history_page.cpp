@@ -1,16 +1,22 @@
+#include "runtime/alarm_history_page.h"
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
 #include "checks/report_file.h"
+#include "history/alarm_history_store.h"
 #include "runtime/alarm_evaluation.h"
+#include "runtime/alarm_frame.h"
 #include "runtime/alarm_history_view.h"
+#include "runtime/runtime_host.h"
+#include "runtime/runtime_state.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
 
+namespace hmi {
 namespace {
 
 constexpr const char* kSourceItems[] = {"本次会话", "历史数据库"};
@@ -48,7 +54,7 @@ void FilterRow(HmiAlarmHistoryPageState& page) {
 
 }  // namespace
 
-void RuntimeHmi::DrawAlarmHistoryRow(const hmi::AlarmEvent& event) {
+void DrawAlarmHistoryRow(const AlarmEvent& event) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     ImGui::TextUnformatted(event.time.c_str());
@@ -62,17 +68,18 @@ void RuntimeHmi::DrawAlarmHistoryRow(const hmi::AlarmEvent& event) {
     WrappedText(event.content);
 }
 
-void RuntimeHmi::DrawAlarmHistory() {
-    HmiAlarmHistoryPageState& page = runtime_state->alarm_history_page;
-    hmi::WatchAlarmStoreError(page, alarm_history_store.get(), runtime_state->show_alarm_history);
-    if (!runtime_state->show_alarm_history) {
+void DrawAlarmHistory(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host) {
+    HmiAlarmHistoryPageState& page = state.alarm_history_page;
+    std::unique_ptr<AlarmHistoryStore>& alarm_history_store = host.AlarmHistory();
+    WatchAlarmStoreError(page, alarm_history_store.get(), state.show_alarm_history);
+    if (!state.show_alarm_history) {
         page.sized = false;
         return;
     }
     if (!page.sized) ImGui::SetNextWindowSize(ImVec2(960.0f, 680.0f));
     page.sized = true;
     ImGui::SetNextWindowBgAlpha(1.0f);
-    if (!ImGui::Begin("报警记录", &runtime_state->show_alarm_history)) {
+    if (!ImGui::Begin("报警记录", &state.show_alarm_history)) {
         ImGui::End();
         return;
     }
@@ -114,15 +121,15 @@ void RuntimeHmi::DrawAlarmHistory() {
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (ImGui::Button("清除显示")) {
-        runtime_state->alarm_runtime.events.clear();
+        state.alarm_runtime.events.clear();
         page.page = {};
         page.query = {};
         page.refresh = false;
     }
     ImGui::SameLine();
     ImGui::BeginDisabled(hmi::AlarmExportRunning(page) || !valid || !has_database);
-    if (ImGui::Button("导出筛选历史CSV…") && choose_report_file)
-        hmi::StartAlarmExport(page, alarm_history_store.get(), choose_report_file("CSV表格", "报警记录.csv"));
+    if (ImGui::Button("导出筛选历史CSV…"))
+        StartAlarmExport(page, alarm_history_store.get(), host.ChooseReportFile("CSV表格", "报警记录.csv"));
     ImGui::EndDisabled();
     if (!valid) TextColoredReadable(kOrangeRed, "日期格式 YYYY-MM-DD；开始日期不得晚于结束日期，编号不能为负数");
     if (!page.export_status.empty()) WrappedText(page.export_status);
@@ -130,21 +137,21 @@ void RuntimeHmi::DrawAlarmHistory() {
     ImGui::Separator();
     ImGui::TextUnformatted("待确认 / 当前报警 / 数据失效");
     ImGui::BeginChild("active", ImVec2(0.0f, 115.0f), true);
-    for (const HmiAlarmRule& rule : alarms) {
-        const HmiAlarmState* state = hmi::FindAlarmState(runtime_state->alarm_runtime, rule.id);
-        const char* word = hmi::AlarmStatusWord(state);
+    for (const HmiAlarmRule& rule : model.alarms) {
+        const HmiAlarmState* live = FindAlarmState(state.alarm_runtime, rule.id);
+        const char* word = AlarmStatusWord(live);
         if (std::strcmp(word, "正常") == 0) continue;
         ImGui::PushID(rule.id);
-        const bool can_acknowledge = state != nullptr && state->raise_count > 0 && !state->acknowledged &&
-                                     runtime_state->access_session.HasRole(kHmiRoleOperator);
+        const bool can_acknowledge = live != nullptr && live->raise_count > 0 && !live->acknowledged &&
+                                     state.access_session.HasRole(kHmiRoleOperator);
         ImGui::BeginDisabled(!can_acknowledge);
         if (ImGui::SmallButton("确认")) {
-            AcknowledgeAlarm(rule.id);
+            AcknowledgeAlarm(model, state, rule.id);
             page.refresh = true;
         }
         ImGui::EndDisabled();
         ImGui::SameLine();
-        const bool live_valid = state != nullptr && state->data_valid;
+        const bool live_valid = live != nullptr && live->data_valid;
         TextColoredReadable(live_valid ? ImVec4(1.0f, 0.5f, 0.3f, 1.0f) : ImVec4(1.0f, 0.8f, 0.2f, 1.0f), "#%d %s · %s",
                             rule.id, rule.content.c_str(), word);
         ImGui::PopID();
@@ -180,10 +187,12 @@ void RuntimeHmi::DrawAlarmHistory() {
         if (database_view) {
             for (const hmi::AlarmHistoryRow& row : page.page.rows) DrawAlarmHistoryRow(row.event);
         } else {
-            for (const hmi::AlarmEvent* event : hmi::FilterSessionEvents(runtime_state->alarm_runtime.events, typed))
+            for (const hmi::AlarmEvent* event : hmi::FilterSessionEvents(state.alarm_runtime.events, typed))
                 DrawAlarmHistoryRow(*event);
         }
         ImGui::EndTable();
     }
     ImGui::End();
 }
+
+}  // namespace hmi

@@ -1,9 +1,12 @@
+#include "runtime/event_actions.h"
+
 #include <string>
 
-#include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
-#include "runtime/widget_action_outcome.h"
+#include "runtime/action_recording.h"
+#include "runtime/widget_actions.h"
 
+namespace hmi {
 namespace {
 
 bool AllowedForDeviceOrAlarm(int action) { return action == 7 || action == 8 || action == 10; }
@@ -21,57 +24,60 @@ HmiWidget TemporaryWidget(std::string name, const HmiMacroStep& binding) {
     return widget;
 }
 
-bool Refuse(RuntimeHmi& hmi, const char* category, const std::string& log_text, const std::string& source,
-            const std::string& text) {
+bool Refuse(RuntimeState& state, RuntimeHost& host, const char* category, const std::string& log_text,
+            const std::string& source, const std::string& text) {
     HmiLogger::Instance().Write(HmiLogLevel::Warn, category, log_text);
-    hmi.RecordAction(source, text, 1);
+    RecordAction(state, host, source, text, 1);
     return false;
 }
 
 }  // namespace
 
-bool RuntimeHmi::RunDeviceEventAction(HmiDevice& device, const HmiMacroStep& binding, const char* label) {
+bool RunDeviceEventAction(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiDevice& device,
+                          const HmiMacroStep& binding, const char* label) {
     if (binding.action == 0) return true;
     const std::string source = "设备 #" + std::to_string(device.id);
     if (!AllowedForDeviceOrAlarm(binding.action)) {
-        return Refuse(*this, "HMI-DeviceEvent",
+        return Refuse(state, host, "HMI-DeviceEvent",
                       std::string("未执行不允许的设备") + label + "事件 device=" + std::to_string(device.id), source,
                       std::string("未执行不允许的") + label + "事件");
     }
     HmiWidget widget = TemporaryWidget(source + " " + label, binding);
-    return RunWidgetAction(widget, false, false, true);
+    return RunWidgetAction(model, state, host, widget, false, false, true);
 }
 
-bool RuntimeHmi::RunAlarmEventAction(const HmiAlarmRule& rule, const HmiMacroStep& binding, const char* label) {
+bool RunAlarmEventAction(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
+                         const HmiAlarmRule& rule, const HmiMacroStep& binding, const char* label) {
     if (binding.action == 0) return true;
     const std::string source = "报警 #" + std::to_string(rule.id);
     if (!AllowedForDeviceOrAlarm(binding.action)) {
-        return Refuse(*this, "HMI-AlarmEvent",
+        return Refuse(state, host, "HMI-AlarmEvent",
                       std::string("未执行不允许的报警") + label + "事件 rule=" + std::to_string(rule.id), source,
                       std::string("未执行不允许的") + label + "事件");
     }
     HmiWidget widget = TemporaryWidget(source + " " + label, binding);
-    return RunWidgetAction(widget, false, false, true);
+    return RunWidgetAction(model, state, host, widget, false, false, true);
 }
 
-bool RuntimeHmi::RunTagChangeAction(const HmiTag& tag) {
+bool RunTagChangeAction(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, const HmiTag& tag) {
     const HmiMacroStep& binding = tag.on_change;
     if (binding.action == 0) return true;
     const std::string source = "变量 #" + std::to_string(tag.id);
     if (!AllowedForTagChange(binding.action)) {
-        return Refuse(*this, "HMI-TagEvent", "未执行不允许的变量值变化事件 tag=" + std::to_string(tag.id), source,
+        return Refuse(state, host, "HMI-TagEvent", "未执行不允许的变量值变化事件 tag=" + std::to_string(tag.id), source,
                       "未执行不允许的值变化事件");
     }
     HmiWidget widget = TemporaryWidget(source + " 值变化", binding);
     widget.click_alarm_id = binding.alarm_id;
-    return RunWidgetAction(widget, false, false, true);
+    return RunWidgetAction(model, state, host, widget, false, false, true);
 }
 
-bool RuntimeHmi::RunPageEvent(const HmiPage& page, const HmiMacroStep& binding, const char* label) {
+bool RunPageEvent(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, const HmiPage& page,
+                  const HmiMacroStep& binding, const char* label) {
     if (binding.action == 0) return true;
     const std::string id = std::to_string(page.id);
     if (!AllowedForPage(binding.action)) {
-        return Refuse(*this, "HMI-PageEvent", std::string("未执行不允许的页面") + label + "事件 page=" + id,
+        return Refuse(state, host, "HMI-PageEvent", std::string("未执行不允许的页面") + label + "事件 page=" + id,
                       "页面 #" + id, std::string("未执行不允许的") + label + "事件");
     }
     HmiWidget widget = TemporaryWidget("页面 #" + id + " " + label, binding);
@@ -80,9 +86,12 @@ bool RuntimeHmi::RunPageEvent(const HmiPage& page, const HmiMacroStep& binding, 
     widget.tag_id = binding.tag_id;
     widget.click_alarm_id = binding.alarm_id;
     // An action that refused itself (a role, a write) is reported as such, not as handled.
-    const bool done = hmi::RunWidgetActionOutcome(*this, widget, false, false, true) == hmi::ActionOutcome::Done;
+    const bool done =
+        RunWidgetActionOutcome(model, state, host, widget, false, false, true) == ActionOutcome::Done;
     HmiLogger::Instance().Write(done ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-PageEvent",
                                 std::string("页面") + label + "事件 " + page.name + "(#" + id + ")" +
                                     (done ? " 已处理" : " 未处理"));
     return true;
 }
+
+}  // namespace hmi

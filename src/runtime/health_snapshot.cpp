@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "app/runtime_hmi.h"
-#include "vision/vision_state.h"
-#include "runtime/runtime_state.h"
 #include "checks/report_file.h"
 #include "comm/io_engine.h"
+#include "runtime/plc_tags_by_device.h"
+#include "runtime/runtime_host.h"
+#include "runtime/runtime_state.h"
 
 namespace hmi {
 namespace {
@@ -24,15 +24,17 @@ std::string Ms(double ms) {
 
 }  // namespace
 
-HealthFigures CollectHealthFigures(RuntimeHmi& hmi, bool whole) {
+HealthFigures CollectHealthFigures(const HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
+                                   bool whole) {
     HealthFigures f;
-    if (hmi.io_engine) f.lanes = whole ? hmi.io_engine->LaneStatuses() : hmi.io_engine->RecentLaneStatuses();
-    PlcTagIndex& index = hmi.PlcTagsByDevice();
-    index.CountValid(hmi.tags, whole);
+    if (IoEngine* engine = host.Engine())
+        f.lanes = whole ? engine->LaneStatuses() : engine->RecentLaneStatuses();
+    PlcTagIndex& index = PlcTagsByDevice(model, state);
+    index.CountValid(model.tags, whole);
     f.plc_tags = static_cast<int>(index.plc_tags().size());
     f.valid_plc_tags = index.valid();
-    f.device_plc_tags.resize(hmi.devices.size());
-    for (std::size_t device = 0; device < hmi.devices.size(); ++device)
+    f.device_plc_tags.resize(model.devices.size());
+    for (std::size_t device = 0; device < model.devices.size(); ++device)
         f.device_plc_tags[device] = static_cast<int>(index.TagsOfDevice(device).size());
     f.device_valid_plc_tags = index.valid_by_device();
     for (const LaneStatus& lane : f.lanes) {
@@ -40,10 +42,10 @@ HealthFigures CollectHealthFigures(RuntimeHmi& hmi, bool whole) {
         f.pending += lane.pending_commands;
         f.errors += lane.errors;
     }
-    for (const HmiAlarmRule& rule : hmi.alarms) f.active_alarms += rule.enabled && rule.active ? 1 : 0;
-    f.pending_writes = hmi.runtime_state->pending_writes.size();
-    f.vision_bound = !hmi.bound_vision_project.empty();
-    f.vision_receiving = !hmi.vision_state->vision_values.empty();
+    for (const HmiAlarmRule& rule : model.alarms) f.active_alarms += rule.enabled && rule.active ? 1 : 0;
+    f.pending_writes = state.pending_writes.size();
+    f.vision_bound = !model.bound_vision_project.empty();
+    f.vision_receiving = host.VisionReceiving();
     return f;
 }
 
@@ -56,7 +58,7 @@ void AppendHealthRow(std::string& out, const std::string_view (&fields)[6]) {
     if (out.size() > kMaxSnapshotBytes) throw std::runtime_error("运行健康快照超过4 MiB");
 }
 
-std::string BuildHealthSnapshot(const RuntimeHmi& hmi, const HealthFigures& f, const std::tm& local) {
+std::string BuildHealthSnapshot(const HmiProjectModel& model, const HealthFigures& f, const std::tm& local) {
     std::string out = "\xEF\xBB\xBF";
     AppendHealthRow(out, {"记录类型", "名称", "状态/数量1", "状态/数量2", "状态/数量3", "说明"});
     const std::string date =
@@ -75,8 +77,8 @@ std::string BuildHealthSnapshot(const RuntimeHmi& hmi, const HealthFigures& f, c
                               N(lane.queued_writes) + " 队列 / " + N(lane.pending_commands) + " 待确认",
                               N(lane.errors) + " 失败",
                               "平均=" + Ms(lane.mean_ms) + "ms；最近=" + Ms(lane.last_ms) + "ms；最大=" + Ms(lane.max_ms) + "ms"});
-    for (std::size_t position = 0; position < hmi.devices.size(); ++position) {
-        const HmiDevice& device = hmi.devices[position];
+    for (std::size_t position = 0; position < model.devices.size(); ++position) {
+        const HmiDevice& device = model.devices[position];
         const int total = f.device_plc_tags[position];
         const int valid = f.device_valid_plc_tags[position];
         std::string name = "#";

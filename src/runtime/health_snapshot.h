@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "comm/io_records.h"
-
-class RuntimeHmi;
+#include "model/project/project_model.h"
 
 namespace hmi {
+
+class RuntimeHost;
+struct RuntimeState;
 
 // The figures of one frame that the maintenance board shows and the health snapshot exports.
 struct HealthFigures {
@@ -29,15 +31,17 @@ struct HealthFigures {
     bool vision_receiving = false;
 };
 
-// Brings the application's PLC tag index up to date first. The valid counts of a large project
+// Brings the runtime's PLC tag index up to date first. The valid counts of a large project
 // may be a few frames old and a busy lane's row one call old, unless `whole` (an export) counts
 // every tag again and waits for every lane's exact row.
-HealthFigures CollectHealthFigures(RuntimeHmi& hmi, bool whole = false);
+HealthFigures CollectHealthFigures(const HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
+                                   bool whole = false);
 
 // One CSV row of six quoted fields ended by CR LF; throws when the text passes 4 MiB.
 void AppendHealthRow(std::string& out, const std::string_view (&fields)[6]);
 
 // The snapshot's CSV text, byte-order mark first. It names no host, port, account or address.
-std::string BuildHealthSnapshot(const RuntimeHmi& hmi, const HealthFigures& figures, const std::tm& local);
+std::string BuildHealthSnapshot(const HmiProjectModel& model, const HealthFigures& figures,
+                                const std::tm& local);
 
 }  // namespace hmi

@@ -1,11 +1,14 @@
+#include "runtime/history_binding.h"
+
 #include <memory>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
 #include "history/action_history_store.h"
 #include "history/alarm_history_store.h"
 #include "history/trend_store.h"
+#include "runtime/runtime_host.h"
+#include "runtime/runtime_state.h"
 
+namespace hmi {
 namespace {
 
 template <typename Store>
@@ -17,14 +20,19 @@ void Bind(bool offline_preview, std::unique_ptr<Store>& store, const std::filesy
 
 }  // namespace
 
-void RuntimeHmi::BindAlarmHistory(const std::filesystem::path& project_file) {
-  Bind(runtime_state->offline_preview, alarm_history_store, project_file);
+void BindAlarmHistory(const RuntimeState& state, RuntimeHost& host,
+                      const std::filesystem::path& project_file) {
+  Bind(state.offline_preview, host.AlarmHistory(), project_file);
 }
 
-void RuntimeHmi::BindActionHistory(const std::filesystem::path& project_file) {
-  Bind(runtime_state->offline_preview, action_history_store, project_file);
+void BindActionHistory(const RuntimeState& state, RuntimeHost& host,
+                       const std::filesystem::path& project_file) {
+  Bind(state.offline_preview, host.ActionHistory(), project_file);
 }
 
-void RuntimeHmi::BindTrendHistory(const std::filesystem::path& project_file) {
-  Bind(runtime_state->offline_preview, trend_store, project_file);
+void BindTrendHistory(const RuntimeState& state, RuntimeHost& host,
+                      const std::filesystem::path& project_file) {
+  Bind(state.offline_preview, host.TrendHistory(), project_file);
 }
+
+}  // namespace hmi

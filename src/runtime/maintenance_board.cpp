@@ -1,4 +1,7 @@
+#include "runtime/maintenance_board.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <exception>
 #include <string>
@@ -6,12 +9,11 @@
 
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
-#include "checks/check_windows_state.h"
-#include "runtime/runtime_state.h"
 #include "checks/report_file.h"
 #include "comm/lane_key.h"
 #include "runtime/health_snapshot.h"
+#include "runtime/runtime_host.h"
+#include "runtime/runtime_state.h"
 #include "shell/window/separator_text.h"
 #include "shell/window/theme_colors.h"
 
@@ -60,8 +62,8 @@ void DeviceRow(const HmiDevice& device, int total, int valid, const std::vector<
         TextColoredReadable(kBad, "%s", total > 0 ? "无有效数据" : "未绑定变量");
 }
 
-void Hint(const RuntimeHmi& hmi, const hmi::HealthFigures& f) {
-    if (!hmi.runtime_state->communication_on)
+void Hint(const hmi::RuntimeState& state, const hmi::HealthFigures& f) {
+    if (!state.communication_on)
         TextColoredReadable(kWarn, "通信已由运行环境暂停；当前状态不是设备离线结论。");
     else if (f.lanes.empty() && f.plc_tags > 0)
         TextColoredReadable(kWarn, "已有 PLC 变量但尚未建立通信通道。请在运行模式检查设备启用、端口/网络配置与变量绑定。");
@@ -73,14 +75,16 @@ void Hint(const RuntimeHmi& hmi, const hmi::HealthFigures& f) {
 
 }  // namespace
 
-void RuntimeHmi::DrawMaintenanceBoard() {
-    if (!runtime_state->show_maintenance_board) return;
+namespace hmi {
+
+void DrawMaintenanceBoard(const HmiProjectModel& model, RuntimeState& state, RuntimeHost& host) {
+    if (!state.show_maintenance_board) return;
     ImGui::SetNextWindowSize(ImVec2(930.0f, 590.0f), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("运行维护看板", &runtime_state->show_maintenance_board)) {
+    if (!ImGui::Begin("运行维护看板", &state.show_maintenance_board)) {
         ImGui::End();
         return;
     }
-    const hmi::HealthFigures f = hmi::CollectHealthFigures(*this);
+    const HealthFigures f = CollectHealthFigures(model, state, host);
     ImGui::TextWrapped("只读运行快照：用于现场判断通信、数据质量、报警和视觉连接状态。打开本页不会连接设备、改变轮询、写入 PLC 或修改工程。");
     ImGui::Text("通信：%d 个通道 · %d/%d 个 PLC 变量有效 · 队列 %llu · 待确认 %llu", static_cast<int>(f.lanes.size()),
                 f.valid_plc_tags, f.plc_tags, static_cast<unsigned long long>(f.queued),
@@ -97,27 +101,28 @@ void RuntimeHmi::DrawMaintenanceBoard() {
     ImGui::TextUnformatted("视觉：");
     ImGui::SameLine(0.0f, 0.0f);
     if (f.vision_bound) {
-        ImGui::Text("已绑定 %s · ", bound_vision_project.c_str());
+        ImGui::Text("已绑定 %s · ", model.bound_vision_project.c_str());
         ImGui::SameLine(0.0f, 0.0f);
         TextColoredReadable(f.vision_receiving ? kGood : kWarn, "%s", f.vision_receiving ? "正在接收数据" : "尚无数据");
     } else {
         TextColoredReadable(Disabled(), "未绑定视觉工程（HMI 可独立运行）");
     }
-    if (ImGui::SmallButton("导出健康快照 CSV…")) ExportHealthSnapshot(hmi::CollectHealthFigures(*this, true));
+    if (ImGui::SmallButton("导出健康快照 CSV…"))
+        ExportHealthSnapshot(model, state, host, CollectHealthFigures(model, state, host, true));
     ImGui::SameLine();
-    if (ImGui::SmallButton("通信诊断")) check_windows->show_comm_diagnostics = true;
+    if (ImGui::SmallButton("通信诊断")) host.OpenCommDiagnostics();
     ImGui::SameLine();
-    if (ImGui::SmallButton("报警记录")) runtime_state->show_alarm_history = true;
+    if (ImGui::SmallButton("报警记录")) state.show_alarm_history = true;
     ImGui::SameLine();
-    if (ImGui::SmallButton("动作追踪")) runtime_state->show_action_trace = true;
-    if (!runtime_state->health_export_message.empty()) ImGui::TextWrapped("%s", runtime_state->health_export_message.c_str());
+    if (ImGui::SmallButton("动作追踪")) state.show_action_trace = true;
+    if (!state.health_export_message.empty()) ImGui::TextWrapped("%s", state.health_export_message.c_str());
     SeparatorText("设备健康");
     constexpr ImGuiTableFlags kTable = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders |
                                        ImGuiTableFlags_SizingStretchProp;
     if (ImGui::BeginTable("runtime_maintenance_devices", 7, kTable)) {
         for (const char* header : {"设备", "启用", "PLC变量", "有效", "无效", "通道", "状态"}) ImGui::TableSetupColumn(header);
         ImGui::TableHeadersRow();
-        if (devices.empty()) {
+        if (model.devices.empty()) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
             TextColoredReadable(Disabled(), "工程未配置通信设备");
@@ -125,21 +130,21 @@ void RuntimeHmi::DrawMaintenanceBoard() {
             TextColoredReadable(Disabled(), "HMI 可作为独立界面运行");
         }
         ImGuiListClipper clipper;
-        clipper.Begin(static_cast<int>(devices.size()));
+        clipper.Begin(static_cast<int>(model.devices.size()));
         while (clipper.Step())
             for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
                 const auto row = static_cast<std::size_t>(i);
-                DeviceRow(devices[row], f.device_plc_tags[row], f.device_valid_plc_tags[row], f.lanes);
+                DeviceRow(model.devices[row], f.device_plc_tags[row], f.device_valid_plc_tags[row], f.lanes);
             }
         ImGui::EndTable();
     }
     SeparatorText("维护提示");
-    Hint(*this, f);
+    Hint(state, f);
     ImGui::End();
 }
 
-void RuntimeHmi::ExportHealthSnapshot(const hmi::HealthFigures& figures) {
-    if (!choose_report_file) return;
+void ExportHealthSnapshot(const HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
+                          const HealthFigures& figures) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -147,14 +152,17 @@ void RuntimeHmi::ExportHealthSnapshot(const hmi::HealthFigures& figures) {
     std::snprintf(name, sizeof name, "HMI-运行健康快照-%04u%02u%02u-%02u%02u%02u.csv", unsigned(local.tm_year + 1900),
                   unsigned(local.tm_mon + 1), unsigned(local.tm_mday), unsigned(local.tm_hour), unsigned(local.tm_min),
                   unsigned(local.tm_sec));
-    const std::filesystem::path target = choose_report_file("运行健康快照CSV", name);
+    const std::filesystem::path target = host.ChooseReportFile("运行健康快照CSV", name);
     if (target.empty()) return;
     try {
         std::string error;
-        runtime_state->health_export_message = hmi::WriteNewReportFile(target, hmi::BuildHealthSnapshot(*this, figures, local), error)
-                                    ? "运行健康快照已导出；未连接、轮询或修改设备。"
-                                    : error;
+        state.health_export_message =
+            WriteNewReportFile(target, BuildHealthSnapshot(model, figures, local), error)
+                ? "运行健康快照已导出；未连接、轮询或修改设备。"
+                : error;
     } catch (const std::exception& e) {
-        runtime_state->health_export_message = e.what();
+        state.health_export_message = e.what();
     }
 }
+
+}  // namespace hmi

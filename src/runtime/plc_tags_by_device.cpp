@@ -1,7 +1,13 @@
-#include "app/runtime_hmi.h"
+#include "runtime/plc_tags_by_device.h"
+
 #include "runtime/runtime_state.h"
 
-hmi::PlcTagIndex& RuntimeHmi::PlcTagsByDevice() {
-    runtime_state->plc_tag_index.Update(devices, tags, Revisions()[RecordCollection::Devices], Revisions()[RecordCollection::Tags]);
-    return runtime_state->plc_tag_index;
+namespace hmi {
+
+PlcTagIndex& PlcTagsByDevice(const HmiProjectModel& model, RuntimeState& state) {
+    state.plc_tag_index.Update(model.devices, model.tags, model.Revisions()[RecordCollection::Devices],
+                               model.Revisions()[RecordCollection::Tags]);
+    return state.plc_tag_index;
 }
+
+}  // namespace hmi

@@ -1,3 +1,5 @@
+#include "runtime/recipe_page.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -5,17 +7,18 @@
 
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
 #include "comm/steady_time.h"
 #include "model/logging/hmi_logger.h"
 #include "model/records/enumerations.h"
 #include "runtime/recipe_exchange_file.h"
 #include "runtime/recipe_transfer.h"
+#include "runtime/runtime_host.h"
+#include "runtime/runtime_state.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
 
+namespace hmi {
 namespace {
 
 constexpr std::size_t kMaxRecipes = 128;
@@ -40,19 +43,21 @@ HmiRecipe* FindRecipe(RecordList<HmiRecipe>& recipes, int id)
 
 }  // namespace
 
-bool RuntimeHmi::FillRecipeFromCurrentValues(HmiRecipe& recipe)
+bool FillRecipeFromCurrentValues(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
+                                 HmiRecipe& recipe)
 {
+    const RecordList<HmiTag>& tags = model.tags;
     HmiRecipe copy = recipe;
     std::string validation;
-    const bool valid = ValidateRecipeTransfer(copy, validation);
-    const std::int64_t now = hmi::SteadyNowNs();
+    const bool valid = host.ValidateRecipeTransfer(copy, validation);
+    const std::int64_t now = SteadyNowNs();
     std::string failure;
     for (HmiRecipeItem& item : copy.items) {
         const auto tag = std::find_if(tags.begin(), tags.end(), [&](const HmiTag& t) { return t.id == item.tag; });
-        const auto sampled = tag == tags.end() ? runtime_state->tag_sample_times.end() : runtime_state->tag_sample_times.find(tag->id);
+        const auto sampled = tag == tags.end() ? state.tag_sample_times.end() : state.tag_sample_times.find(tag->id);
         if (tag == tags.end() || !tag->valid ||
             (tag->source == kHmiSourceDevice &&
-             (!runtime_state->communication_on || sampled == runtime_state->tag_sample_times.end() || now - sampled->second > 2000000000))) {
+             (!state.communication_on || sampled == state.tag_sample_times.end() || now - sampled->second > 2000000000))) {
             failure = "变量没有2秒内的有效采样";
             break;
         }
@@ -63,27 +68,30 @@ bool RuntimeHmi::FillRecipeFromCurrentValues(HmiRecipe& recipe)
         }
     }
     if (!failure.empty() || !valid) {
-        runtime_state->recipe_status = failure.empty() ? validation : failure;
+        state.recipe_status = failure.empty() ? validation : failure;
         return false;
     }
     recipe = std::move(copy);
-    runtime_state->recipe_status = "已复制当前采样值到配方；请保存工程";
+    state.recipe_status = "已复制当前采样值到配方；请保存工程";
     return true;
 }
 
-void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
+void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, bool editing, bool& modified)
 {
+    RecordList<HmiRecipe>& recipes = model.recipes;
+    const RecordList<HmiTag>& tags = model.tags;
+    int& next_recipe_id = model.next_recipe_id;
     if (editing)
-        runtime_state->recipe_transfer.StopTransfer();
-    if (runtime_state->recipe_transfer.state == HmiRecipeTransfer::kStopped)
-        runtime_state->recipe_status = runtime_state->recipe_transfer.detail;
-    if (!runtime_state->show_recipes)
+        state.recipe_transfer.StopTransfer();
+    if (state.recipe_transfer.state == HmiRecipeTransfer::kStopped)
+        state.recipe_status = state.recipe_transfer.detail;
+    if (!state.show_recipes)
         return;
-    if (runtime_state->selected_recipe_id == 0 && !recipes.empty())
-        runtime_state->selected_recipe_id = recipes.front().id;
+    if (state.selected_recipe_id == 0 && !recipes.empty())
+        state.selected_recipe_id = recipes.front().id;
     ImGui::SetNextWindowSize(ImVec2(980, 650), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowBgAlpha(1.0f);
-    if (!ImGui::Begin("配方管理", &runtime_state->show_recipes)) {
+    if (!ImGui::Begin("配方管理", &state.show_recipes)) {
         ImGui::End();
         return;
     }
@@ -92,19 +100,19 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
                        "PLC需握手后才启用整组工艺参数。");
     WrappedText("设定值与上下限使用工程单位，PLC原始值=(设定值−偏移)/倍率。整数寄存器不允许隐式取整；"
                        "修改倍率后须重新绑定配方参数。");
-    if (runtime_state->recipe_transfer.IsBusy()) {
+    if (state.recipe_transfer.IsBusy()) {
         if (ImGui::Button("停止后续下发")) {
-            runtime_state->recipe_transfer.StopTransfer();
-            runtime_state->recipe_status = runtime_state->recipe_transfer.detail;
+            state.recipe_transfer.StopTransfer();
+            state.recipe_status = state.recipe_transfer.detail;
         }
         ImGui::SameLine();
-        ImGui::Text("%zu / %zu · %s", static_cast<std::size_t>(runtime_state->recipe_transfer.index),
-                    runtime_state->recipe_transfer.recipe.items.size(), runtime_state->recipe_transfer.detail.c_str());
+        ImGui::Text("%zu / %zu · %s", static_cast<std::size_t>(state.recipe_transfer.index),
+                    state.recipe_transfer.recipe.items.size(), state.recipe_transfer.detail.c_str());
     }
-    if (!runtime_state->recipe_status.empty())
-        WrappedText(runtime_state->recipe_status);
+    if (!state.recipe_status.empty())
+        WrappedText(state.recipe_status);
 
-    if (!runtime_state->recipe_transfer.rows.empty()) {
+    if (!state.recipe_transfer.rows.empty()) {
         ImGui::Separator();
         ImGui::TextUnformatted("本次下发明细");
         WrappedText("读回一致只代表该参数核对通过；未确认项可能已写入。停止或失败不自动回滚，也不自动重试。"
@@ -115,8 +123,8 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
             for (const char* column : {"序号", "变量编号", "目标值", "最近读回", "结果"})
                 ImGui::TableSetupColumn(column);
             ImGui::TableHeadersRow();
-            for (std::size_t i = 0; i < runtime_state->recipe_transfer.rows.size(); ++i) {
-                const HmiRecipeTransferRow& row = runtime_state->recipe_transfer.rows[i];
+            for (std::size_t i = 0; i < state.recipe_transfer.rows.size(); ++i) {
+                const HmiRecipeTransferRow& row = state.recipe_transfer.rows[i];
                 ImGui::TableNextRow();
                 ImGui::TableNextColumn();
                 ImGui::Text("%d", static_cast<int>(i + 1));
@@ -142,7 +150,7 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
         }
     }
 
-    ImGui::BeginDisabled(runtime_state->recipe_transfer.IsBusy() || !runtime_state->access_session.HasRole(kHmiRoleEngineer));
+    ImGui::BeginDisabled(state.recipe_transfer.IsBusy() || !state.access_session.HasRole(kHmiRoleEngineer));
     const bool room = recipes.size() < kMaxRecipes && next_recipe_id < kLastRecipeId;
     constexpr const char* kNoRoom = "配方数量（上限 128）或编号已达上限，未新增配方";
     if (ImGui::Button("新增")) {
@@ -151,43 +159,43 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
             recipe.id = next_recipe_id++;
             recipe.name = "配方 " + std::to_string(recipe.id);
             recipes.push_back(recipe);
-            runtime_state->selected_recipe_id = recipe.id;
+            state.selected_recipe_id = recipe.id;
             changed = true;
         } else {
-            runtime_state->recipe_status = kNoRoom;
+            state.recipe_status = kNoRoom;
         }
     }
     ImGui::SameLine();
-    if (ImGui::Button("导入…") && choose_recipe_file) {
-        const std::filesystem::path source = choose_recipe_file(false);
+    if (ImGui::Button("导入…")) {
+        const std::filesystem::path source = host.ChooseRecipeFile(false);
         std::vector<HmiRecipe> imported;
         if (!source.empty()) {
-            runtime_state->recipe_status = ReadRecipeFile(source, imported);
-            if (runtime_state->recipe_status.empty())
-                runtime_state->recipe_status = AppendImportedRecipes(recipes.MutableAll(), next_recipe_id, std::move(imported), runtime_state->selected_recipe_id);
-            if (runtime_state->recipe_status.empty()) {
-                runtime_state->recipe_status = "已导入，未下发；请核对变量绑定并保存工程";
+            state.recipe_status = ReadRecipeFile(source, imported);
+            if (state.recipe_status.empty())
+                state.recipe_status = AppendImportedRecipes(recipes.MutableAll(), next_recipe_id, std::move(imported), state.selected_recipe_id);
+            if (state.recipe_status.empty()) {
+                state.recipe_status = "已导入，未下发；请核对变量绑定并保存工程";
                 changed = true;
             }
         }
     }
     ImGui::SameLine();
-    if (ImGui::Button("导出…") && choose_recipe_file) {
-        const std::filesystem::path target = choose_recipe_file(true);
+    if (ImGui::Button("导出…")) {
+        const std::filesystem::path target = host.ChooseRecipeFile(true);
         if (!target.empty()) {
-            runtime_state->recipe_status = ExportRecipeFile(target, recipes);
-            if (runtime_state->recipe_status.empty())
-                runtime_state->recipe_status = "配方已导出";
+            state.recipe_status = ExportRecipeFile(target, recipes);
+            if (state.recipe_status.empty())
+                state.recipe_status = "配方已导出";
         }
     }
 
-    HmiRecipe* recipe = FindRecipe(recipes, runtime_state->selected_recipe_id);
+    HmiRecipe* recipe = FindRecipe(recipes, state.selected_recipe_id);
     if (LiteralBeginCombo("选择配方", recipe ? recipe->name : "请选择")) {
         for (const HmiRecipe& entry : recipes)
             if (LiteralSelectable({entry.name, entry.id}, false))
-                runtime_state->selected_recipe_id = entry.id;
+                state.selected_recipe_id = entry.id;
         ImGui::EndCombo();
-        recipe = FindRecipe(recipes, runtime_state->selected_recipe_id);
+        recipe = FindRecipe(recipes, state.selected_recipe_id);
     }
     bool copied = false;
     if (recipe != nullptr) {
@@ -195,7 +203,7 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
         changed |= InputString("说明", recipe->description, 1025);
         const bool copy_pressed = ImGui::Button("复制");
         if (copy_pressed && !room)
-            runtime_state->recipe_status = kNoRoom;
+            state.recipe_status = kNoRoom;
         if (copy_pressed && room) {
             HmiRecipe copy = *recipe;
             copy.id = next_recipe_id++;
@@ -203,7 +211,7 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
             if (copy.name.size() > 128)
                 copy.name = "配方副本";
             recipes.push_back(copy);
-            runtime_state->selected_recipe_id = copy.id;
+            state.selected_recipe_id = copy.id;
             changed = copied = true;
             recipe = nullptr;
         } else {
@@ -214,8 +222,8 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
         if (ImGui::BeginPopupModal("删除配方确认", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
             ImGui::TextUnformatted("删除当前配方？保存工程后该定义将被移除，不改变设备当前值。");
             if (ImGui::Button("确认删除")) {
-                recipes.EraseIf([&](const HmiRecipe& r) { return r.id == runtime_state->selected_recipe_id; });
-                runtime_state->selected_recipe_id = 0;
+                recipes.EraseIf([&](const HmiRecipe& r) { return r.id == state.selected_recipe_id; });
+                state.selected_recipe_id = 0;
                 recipe = nullptr;
                 changed = true;
                 ImGui::CloseCurrentPopup();
@@ -233,7 +241,7 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
         }
         ImGui::SameLine();
         if (ImGui::Button("读取当前值"))
-            changed |= FillRecipeFromCurrentValues(*recipe);
+            changed |= FillRecipeFromCurrentValues(model, state, host, *recipe);
         const ImGuiTableFlags flags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_Resizable | ImGuiTableFlags_Borders |
                                       ImGuiTableFlags_RowBg;
         int removed = -1;
@@ -254,11 +262,11 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
                         if (!LiteralSelectable({tag.name + " / " + tag.address, tag.id}, false))
                             continue;
                         HmiRecipeItem copy = item;
-                        if (BindRecipeItem(copy, tag.id)) {
+                        if (host.BindRecipeItem(copy, tag.id)) {
                             item = copy;
                             changed = true;
-                        } else if (runtime_state->recipe_status.empty() || runtime_state->recipe_status.rfind("变量绑定超过", 0) != 0) {
-                            runtime_state->recipe_status = "变量换算无效；BOOL不支持倍率/偏移";
+                        } else if (state.recipe_status.empty() || state.recipe_status.rfind("变量绑定超过", 0) != 0) {
+                            state.recipe_status = "变量换算无效；BOOL不支持倍率/偏移";
                         }
                     }
                     ImGui::EndCombo();
@@ -292,11 +300,11 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
             changed = true;
         }
         std::string message;
-        const bool valid = ValidateRecipeTransfer(*recipe, message);
+        const bool valid = host.ValidateRecipeTransfer(*recipe, message);
         if (!valid)
             ImGui::TextColored(ReadableColor(ImVec4(1.0f, 0.5f, 0.2f, 1.0f)), "%s", message.c_str());
-        const bool blocked = editing || !runtime_state->communication_on || !valid || !runtime_state->pending_writes.empty();
-        ImGui::BeginDisabled(blocked || runtime_state->offline_preview);
+        const bool blocked = editing || !state.communication_on || !valid || !state.pending_writes.empty();
+        ImGui::BeginDisabled(blocked || state.offline_preview);
         if (ImGui::Button("下发配方…"))
             ImGui::OpenPopup("配方下发确认");
         ImGui::EndDisabled();
@@ -306,8 +314,8 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
                                "单项读回一致不代表整套工艺已启用。");
             ImGui::BeginDisabled(blocked);
             if (ImGui::Button("确认下发")) {
-                if (!StartRecipeTransfer(recipe->id, runtime_state->recipe_status))
-                    HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Recipe", runtime_state->recipe_status);
+                if (!host.StartRecipeTransfer(recipe->id, state.recipe_status))
+                    HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Recipe", state.recipe_status);
                 ImGui::CloseCurrentPopup();
             }
             ImGui::EndDisabled();
@@ -321,7 +329,9 @@ void RuntimeHmi::DrawRecipes(bool editing, bool& modified)
     ImGui::End();
     if (changed) {
         modified = true;
-        MarkChanged(MaskOf(RecordCollection::Recipes));
+        model.MarkChanged(MaskOf(RecordCollection::Recipes));
         HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Recipe", "definition_changed (not saved, not sent)");
     }
 }
+
+}  // namespace hmi

@@ -1,3 +1,5 @@
+#include "runtime/trend_page.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -7,16 +9,17 @@
 
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
+#include "history/trend_store.h"
 #include "model/logging/hmi_logger.h"
+#include "runtime/runtime_host.h"
+#include "runtime/runtime_state.h"
 #include "runtime/trend_chart.h"
 #include "runtime/trend_time.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
-#include "history/trend_store.h"
 
+namespace hmi {
 namespace {
 
 constexpr std::int64_t kHourMs = 3600000;
@@ -58,13 +61,16 @@ const HmiTag* FindTagById(const std::vector<HmiTag>& tags, int id)
 
 }  // namespace
 
-void RuntimeHmi::DrawTrends(bool editing, bool& modified)
+void DrawTrends(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, bool editing, bool& modified)
 {
-    if (!runtime_state->show_trends)
+    HmiTrendConfig& trend = model.trend;
+    const RecordList<HmiTag>& tags = model.tags;
+    TrendStore* trend_store = host.TrendHistory().get();
+    if (!state.show_trends)
         return;
     ImGui::SetNextWindowSize(ImVec2(1000, 720), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowBgAlpha(1.0f);
-    if (!ImGui::Begin("趋势记录", &runtime_state->show_trends)) {
+    if (!ImGui::Begin("趋势记录", &state.show_trends)) {
         ImGui::End();
         return;
     }
@@ -109,7 +115,7 @@ void RuntimeHmi::DrawTrends(bool editing, bool& modified)
         ImGui::EndDisabled();
         if (changed) {
             modified = true;
-            runtime_state->trend_next_due = 0;
+            state.trend_next_due = 0;
             HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Trend", "趋势配置已修改，需保存工程");
         }
     }
@@ -124,83 +130,83 @@ void RuntimeHmi::DrawTrends(bool editing, bool& modified)
             ImGui::TextColored(ReadableColor(ImVec4(1.0f, 0.3f, 0.3f, 1.0f)), "最近错误：%s", stats.last_error.c_str());
     }
 
-    if (Ready(runtime_state->trend_query)) {
-        hmi::TrendPage page = runtime_state->trend_query.get();
-        runtime_state->trend_rows = std::move(page.samples);
-        runtime_state->trend_has_more = page.has_more;
-        runtime_state->trend_page_error = page.error;
-        runtime_state->trend_status = runtime_state->trend_page_error;
+    if (Ready(state.trend_query)) {
+        hmi::TrendPage page = state.trend_query.get();
+        state.trend_rows = std::move(page.samples);
+        state.trend_has_more = page.has_more;
+        state.trend_page_error = page.error;
+        state.trend_status = state.trend_page_error;
     }
-    if (Ready(runtime_state->trend_export))
-        runtime_state->trend_status = runtime_state->trend_export.get();
+    if (Ready(state.trend_export))
+        state.trend_status = state.trend_export.get();
 
     static const char* const kViews[] = {"实时", "历史"};
     ImGui::SetNextItemWidth(150);
-    ImGui::Combo("查看", &runtime_state->trend_view, kViews, 2);
+    ImGui::Combo("查看", &state.trend_view, kViews, 2);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(200);
-    const HmiTag* chart_tag = runtime_state->trend_chart_tag == 0 ? nullptr : FindTagById(tags, runtime_state->trend_chart_tag);
+    const HmiTag* chart_tag = state.trend_chart_tag == 0 ? nullptr : FindTagById(tags, state.trend_chart_tag);
     if (LiteralBeginCombo("曲线变量", chart_tag ? chart_tag->name : "全部变量")) {
         if (ImGui::Selectable("全部变量"))
-            runtime_state->trend_chart_tag = 0;
+            state.trend_chart_tag = 0;
         for (const HmiTag& tag : tags)
             if (LiteralSelectable({tag.name, tag.id}, false))
-                runtime_state->trend_chart_tag = tag.id;
+                state.trend_chart_tag = tag.id;
         ImGui::EndCombo();
     }
-    if (runtime_state->trend_from_text[0] == '\0')
-        SetLastHour(runtime_state->trend_from_text, runtime_state->trend_to_text);
+    if (state.trend_from_text[0] == '\0')
+        SetLastHour(state.trend_from_text, state.trend_to_text);
 
-    if (runtime_state->trend_view == 1) {
+    if (state.trend_view == 1) {
         ImGui::SetNextItemWidth(200);
-        ImGui::InputText("开始时间", runtime_state->trend_from_text, sizeof runtime_state->trend_from_text);
+        ImGui::InputText("开始时间", state.trend_from_text, sizeof state.trend_from_text);
         ImGui::SameLine();
         ImGui::SetNextItemWidth(200);
-        ImGui::InputText("结束时间", runtime_state->trend_to_text, sizeof runtime_state->trend_to_text);
+        ImGui::InputText("结束时间", state.trend_to_text, sizeof state.trend_to_text);
         ImGui::SameLine();
         if (ImGui::Button("最近一小时"))
-            SetLastHour(runtime_state->trend_from_text, runtime_state->trend_to_text);
+            SetLastHour(state.trend_from_text, state.trend_to_text);
         hmi::TrendQuery query;
         std::int64_t to = 0;
-        const bool valid = hmi::ParseLocalTime(runtime_state->trend_from_text, query.from_ms) &&
-                           hmi::ParseLocalTime(runtime_state->trend_to_text, to) && to >= query.from_ms;
+        const bool valid = hmi::ParseLocalTime(state.trend_from_text, query.from_ms) &&
+                           hmi::ParseLocalTime(state.trend_to_text, to) && to >= query.from_ms;
         query.to_ms = to + 999;
-        query.tag = runtime_state->trend_chart_tag;
+        query.tag = state.trend_chart_tag;
         query.limit = 10000;
-        ImGui::BeginDisabled(!valid || !trend_store || Running(runtime_state->trend_query));
+        ImGui::BeginDisabled(!valid || !trend_store || Running(state.trend_query));
         if (ImGui::Button("查询"))
-            runtime_state->trend_query = trend_store->Query(query);
+            state.trend_query = trend_store->Query(query);
         ImGui::EndDisabled();
         ImGui::SameLine();
-        ImGui::BeginDisabled(!valid || !trend_store || Running(runtime_state->trend_export));
-        if (ImGui::Button("导出筛选记录") && choose_trend_csv) {
-            const std::filesystem::path target = choose_trend_csv();
+        ImGui::BeginDisabled(!valid || !trend_store || Running(state.trend_export));
+        if (ImGui::Button("导出筛选记录")) {
+            const std::filesystem::path target = host.ChooseTrendCsv();
             if (!target.empty())
-                runtime_state->trend_export = trend_store->Export(query, target);
+                state.trend_export = trend_store->Export(query, target);
         }
         ImGui::EndDisabled();
         if (!valid)
             ImGui::TextColored(ReadableColor(ImVec4(1.0f, 0.3f, 0.3f, 1.0f)),
                                "格式：YYYY-MM-DD HH:MM:SS，开始不晚于结束");
-        if (runtime_state->trend_has_more)
+        if (state.trend_has_more)
             ImGui::TextColored(ReadableColor(ImVec4(1.0f, 0.7f, 0.2f, 1.0f)),
                                "画面只显示最新10000点，请缩小时间范围；导出包含范围内全部保留记录");
     }
-    if (!runtime_state->trend_status.empty())
-        WrappedText(runtime_state->trend_status);
+    if (!state.trend_status.empty())
+        WrappedText(state.trend_status);
 
     const std::vector<const hmi::TrendSample*> data =
-        runtime_state->trend_view == 0 ? TrendChartData(runtime_state->trend_live, runtime_state->trend_chart_tag) : TrendChartData(runtime_state->trend_rows, runtime_state->trend_chart_tag);
+        state.trend_view == 0 ? TrendChartData(state.trend_live, state.trend_chart_tag) : TrendChartData(state.trend_rows, state.trend_chart_tag);
 
     ImGui::SetNextItemWidth(180);
-    ImGui::SliderFloat("时间缩放", &runtime_state->trend_zoom, 1.0f, 20.0f, "%.1fx");
+    ImGui::SliderFloat("时间缩放", &state.trend_zoom, 1.0f, 20.0f, "%.1fx");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(160);
-    ImGui::SliderFloat("位置", &runtime_state->trend_position, 0.0f, 1.0f, "%.2f");
+    ImGui::SliderFloat("位置", &state.trend_position, 0.0f, 1.0f, "%.2f");
     ImGui::SameLine();
     if (ImGui::Button("全图")) {
-        runtime_state->trend_zoom = 1.0f;
-        runtime_state->trend_position = 1.0f;
+        state.trend_zoom = 1.0f;
+        state.trend_position = 1.0f;
     }
 
     // The legend follows the range line and wraps within the chart's width; the chart leaves
@@ -232,7 +238,7 @@ void RuntimeHmi::DrawTrends(bool editing, bool& modified)
     }
 
     const HmiTrendChart chart =
-        BuildTrendChart(data, runtime_state->trend_zoom, runtime_state->trend_position, trend.interval_ms, {origin.x, origin.y, size.x, size.y});
+        BuildTrendChart(data, state.trend_zoom, state.trend_position, trend.interval_ms, {origin.x, origin.y, size.x, size.y});
     for (int quarter = 1; quarter <= 3; ++quarter) {
         const float y = origin.y + size.y * static_cast<float>(quarter) / 4.0f;
         draw->AddLine(ImVec2(origin.x, y), ImVec2(corner.x, y), ImGui::GetColorU32(ImGuiCol_Border), 1.0f);
@@ -277,3 +283,5 @@ void RuntimeHmi::DrawTrends(bool editing, bool& modified)
     ImGui::PopClipRect();
     ImGui::End();
 }
+
+}  // namespace hmi

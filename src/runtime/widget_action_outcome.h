@@ -2,8 +2,6 @@
 
 #include "model/records/widget_record.h"
 
-class RuntimeHmi;
-
 namespace hmi {
 
 // What one click action came to. Callers that report on several actions (a macro, a page
@@ -18,7 +16,5 @@ inline int ClickActionTarget(const HmiWidget& widget) {
     if (widget.click_tag_id != 0) return widget.click_tag_id;
     return widget.same_rw ? widget.tag_id : widget.write_tag_id;
 }
-
-ActionOutcome RunWidgetActionOutcome(RuntimeHmi& hmi, HmiWidget& widget, bool pressed, bool released, bool commit);
 
 }  // namespace hmi

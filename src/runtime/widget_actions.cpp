@@ -1,33 +1,37 @@
+#include "runtime/widget_actions.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
 #include "model/logging/hmi_logger.h"
 #include "platform/monotonic_clock.h"
+#include "runtime/action_recording.h"
+#include "runtime/alarm_frame.h"
 #include "runtime/operator_writes.h"
-#include "runtime/widget_action_outcome.h"
+#include "runtime/runtime_state.h"
+#include "runtime/runtime_tick.h"
+#include "runtime/value_writes.h"
 
+namespace hmi {
 namespace {
 
 constexpr std::int64_t kFeedbackMs = 5000;
 constexpr const char* kRoleRefused = "操作被拒绝：当前权限不足";
 
-using hmi::ActionOutcome;
-
 int ClampRole(int role) { return std::clamp(role, 1, 3); }
 
-ActionOutcome Shown(RuntimeHmi& hmi, HmiWidget& widget, const std::string& text, bool error) {
-    hmi.ShowWidgetFeedback(widget, text, error);
+ActionOutcome Shown(RuntimeState& state, RuntimeHost& host, HmiWidget& widget, const std::string& text,
+                    bool error) {
+    ShowWidgetFeedback(state, host, widget, text, error);
     return error ? ActionOutcome::Refused : ActionOutcome::Done;
 }
 
-ActionOutcome Written(RuntimeHmi& hmi, HmiWidget& widget, int target, double value, bool momentary,
-                      const char* accepted, const char* refused) {
-    const bool ok = target != 0 && hmi.WriteTagValue(target, value, momentary);
-    const ActionOutcome outcome = Shown(hmi, widget, ok ? accepted : refused, !ok);
-    if (ok) hmi.FollowOperatorWrite(widget, target, hmi::WrittenValueText(value));
+ActionOutcome Written(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget,
+                      int target, double value, bool momentary, const char* accepted, const char* refused) {
+    const bool ok = target != 0 && WriteTagValue(model, state, host, target, value, momentary);
+    const ActionOutcome outcome = Shown(state, host, widget, ok ? accepted : refused, !ok);
+    if (ok) FollowOperatorWrite(model, state, widget, target, WrittenValueText(value));
     return outcome;
 }
 
@@ -38,41 +42,42 @@ const HmiPage* FindNavigablePage(const std::vector<HmiPage>& pages, int id, bool
     return nullptr;
 }
 
-ActionOutcome OpenPage(RuntimeHmi& hmi, HmiWidget& widget, bool popup) {
-    const HmiPage* page = FindNavigablePage(hmi.pages, widget.click_page_id, popup);
-    if (page == nullptr) return Shown(hmi, widget, "页面动作未执行：目标页面无效", true);
-    if (!hmi.CanOpenPage(*page)) {
-        hmi.runtime_state->login_prompt_requested = true;
-        return Shown(hmi, widget, "页面动作未执行：当前权限不足", true);
+ActionOutcome OpenPage(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget,
+                       bool popup) {
+    const HmiPage* page = FindNavigablePage(model.pages, widget.click_page_id, popup);
+    if (page == nullptr) return Shown(state, host, widget, "页面动作未执行：目标页面无效", true);
+    if (!CanOpenPage(state, *page)) {
+        state.login_prompt_requested = true;
+        return Shown(state, host, widget, "页面动作未执行：当前权限不足", true);
     }
     if (popup) {
-        hmi.runtime_state->popup_page_id = page->id;
-        hmi.runtime_state->popup_visible = true;
-        return Shown(hmi, widget, "已打开弹出页面：" + page->name, false);
+        state.popup_page_id = page->id;
+        state.popup_visible = true;
+        return Shown(state, host, widget, "已打开弹出页面：" + page->name, false);
     }
-    hmi.runtime_state->pending_page_id = page->id;
-    hmi.runtime_state->popup_visible = false;
-    return Shown(hmi, widget, "已切换页面：" + page->name, false);
+    state.pending_page_id = page->id;
+    state.popup_visible = false;
+    return Shown(state, host, widget, "已切换页面：" + page->name, false);
 }
 
-ActionOutcome Acknowledge(RuntimeHmi& hmi, HmiWidget& widget) {
-    const bool known = std::any_of(hmi.alarms.begin(), hmi.alarms.end(),
+ActionOutcome Acknowledge(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget) {
+    const bool known = std::any_of(model.alarms.begin(), model.alarms.end(),
                                    [&](const HmiAlarmRule& rule) { return rule.id == widget.click_alarm_id; });
-    if (!known) return Shown(hmi, widget, "报警确认未执行：目标报警无效", true);
-    if (!hmi.AcknowledgeAlarm(widget.click_alarm_id))
-        return Shown(hmi, widget, "报警确认未执行：当前没有待确认报警", true);
-    hmi.runtime_state->alarm_history_page.refresh = true;
-    return Shown(hmi, widget, "报警已确认：#" + std::to_string(widget.click_alarm_id), false);
+    if (!known) return Shown(state, host, widget, "报警确认未执行：目标报警无效", true);
+    if (!AcknowledgeAlarm(model, state, widget.click_alarm_id))
+        return Shown(state, host, widget, "报警确认未执行：当前没有待确认报警", true);
+    state.alarm_history_page.refresh = true;
+    return Shown(state, host, widget, "报警已确认：#" + std::to_string(widget.click_alarm_id), false);
 }
 
-ActionOutcome RunMacro(RuntimeHmi& hmi, HmiWidget& widget) {
-    const auto macro = std::find_if(hmi.restricted_macros.begin(), hmi.restricted_macros.end(),
+ActionOutcome RunMacro(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget) {
+    const auto macro = std::find_if(model.restricted_macros.begin(), model.restricted_macros.end(),
                                     [&](const HmiMacro& m) { return m.id == widget.click_macro_id; });
-    if (macro == hmi.restricted_macros.end()) return Shown(hmi, widget, "受限动作宏未执行：未选择有效宏", true);
-    if (!macro->enabled) return Shown(hmi, widget, "受限动作宏未执行：宏已禁用", true);
-    if (!hmi.runtime_state->access_session.HasRole(std::max(ClampRole(widget.required_role), ClampRole(macro->required_role)))) {
-        hmi.runtime_state->login_prompt_requested = true;
-        return Shown(hmi, widget, "受限动作宏未执行：当前权限不足", true);
+    if (macro == model.restricted_macros.end()) return Shown(state, host, widget, "受限动作宏未执行：未选择有效宏", true);
+    if (!macro->enabled) return Shown(state, host, widget, "受限动作宏未执行：宏已禁用", true);
+    if (!state.access_session.HasRole(std::max(ClampRole(widget.required_role), ClampRole(macro->required_role)))) {
+        state.login_prompt_requested = true;
+        return Shown(state, host, widget, "受限动作宏未执行：当前权限不足", true);
     }
     // The steps are copied: a step may not change the list it runs from.
     const HmiMacro running = *macro;
@@ -80,7 +85,7 @@ ActionOutcome RunMacro(RuntimeHmi& hmi, HmiWidget& widget) {
     std::string refused_steps;
     for (std::size_t i = 0; i < running.steps.size(); ++i) {
         const HmiMacroStep& step = running.steps[i];
-        if (step.action < 1 || step.action > 10) return Shown(hmi, widget, "受限动作宏未执行：步骤不在允许范围", true);
+        if (step.action < 1 || step.action > 10) return Shown(state, host, widget, "受限动作宏未执行：步骤不在允许范围", true);
         HmiWidget temporary;
         temporary.id = 0;
         temporary.type = 4;
@@ -90,7 +95,8 @@ ActionOutcome RunMacro(RuntimeHmi& hmi, HmiWidget& widget) {
         temporary.click_value = step.value;
         temporary.click_alarm_id = step.alarm_id;
         temporary.required_role = std::max({widget.required_role, running.required_role, step.required_role});
-        if (hmi::RunWidgetActionOutcome(hmi, temporary, false, false, true) == ActionOutcome::Done) {
+        const ActionOutcome outcome = RunWidgetActionOutcome(model, state, host, temporary, false, false, true);
+        if (outcome == ActionOutcome::Done) {
             ++submitted;
         } else {
             refused_steps += (refused_steps.empty() ? "第" : "、第") + std::to_string(i + 1) + "步";
@@ -99,35 +105,36 @@ ActionOutcome RunMacro(RuntimeHmi& hmi, HmiWidget& widget) {
     std::string text = "受限动作宏已提交：" + running.name + "（" + std::to_string(submitted) +
                        " 步；异步写入须等待设备确认）";
     if (!refused_steps.empty()) text += "；未执行：" + refused_steps;
-    return Shown(hmi, widget, text, !refused_steps.empty());
+    return Shown(state, host, widget, text, !refused_steps.empty());
 }
 
-void RecordNavigationRefusal(RuntimeHmi& hmi, int widget_id, const std::string& log_text, const char* text) {
+void RecordNavigationRefusal(RuntimeState& state, RuntimeHost& host, int widget_id,
+                             const std::string& log_text, const char* text) {
     HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Navigation", log_text + " widget=" + std::to_string(widget_id));
-    hmi.RecordAction("控件 #" + std::to_string(widget_id), text, 1);
+    RecordAction(state, host, "控件 #" + std::to_string(widget_id), text, 1);
 }
 
 }  // namespace
 
-namespace hmi {
-
-ActionOutcome RunWidgetActionOutcome(RuntimeHmi& hmi, HmiWidget& widget, bool pressed, bool released, bool commit) {
+ActionOutcome RunWidgetActionOutcome(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
+                                     HmiWidget& widget, bool pressed, bool released, bool commit) {
     if (widget.click_action == -1) return ActionOutcome::NotConfigured;
-    if (!hmi.runtime_state->access_session.HasRole(ClampRole(widget.required_role))) {
-        hmi.runtime_state->login_prompt_requested = true;
-        return Shown(hmi, widget, kRoleRefused, true);
+    if (!state.access_session.HasRole(ClampRole(widget.required_role))) {
+        state.login_prompt_requested = true;
+        return Shown(state, host, widget, kRoleRefused, true);
     }
-    const int target = hmi::ClickActionTarget(widget);
+    const int target = ClickActionTarget(widget);
     const int action = widget.click_action;
     if (action == 3) {
-        if (widget.type == 5) return Shown(hmi, widget, "复位型动作已阻止：开关控件没有可靠释放事件", true);
+        if (widget.type == 5) return Shown(state, host, widget, "复位型动作已阻止：开关控件没有可靠释放事件", true);
         ActionOutcome outcome = ActionOutcome::Done;
         if (pressed) {
-            outcome = Written(hmi, widget, target, widget.click_value, true, "点动接通已接收，等待设备确认",
+            outcome = Written(model, state, host, widget, target, widget.click_value, true, "点动接通已接收，等待设备确认",
                               "点动接通未接受，请检查变量、权限或通信");
         }
         if (released) {
-            const ActionOutcome release = Written(hmi, widget, target, 0.0, true, "点动释放已接收，等待设备确认",
+            const ActionOutcome release = Written(model, state, host, widget, target, 0.0, true,
+                                                  "点动释放已接收，等待设备确认",
                                                   "点动释放未接受，请检查变量、权限或通信");
             if (release == ActionOutcome::Refused) outcome = release;
         }
@@ -137,92 +144,99 @@ ActionOutcome RunWidgetActionOutcome(RuntimeHmi& hmi, HmiWidget& widget, bool pr
     if (!commit) return ActionOutcome::Done;
     switch (action) {
     case 1:
-        return Written(hmi, widget, target, widget.click_value, false, "写入已接收，等待设备确认",
+        return Written(model, state, host, widget, target, widget.click_value, false, "写入已接收，等待设备确认",
                        "写入未接受，请检查变量、权限或通信");
     case 2: {
         if (target == 0) return ActionOutcome::Done;
-        const HmiTag* current = hmi.FindTag(widget.tag_id != 0 ? widget.tag_id : target);
-        if (current != nullptr && !current->valid) return Shown(hmi, widget, hmi::kUnknownStateToggleRefused, true);
+        const HmiTag* current = FindTag(model, state, widget.tag_id != 0 ? widget.tag_id : target);
+        if (current != nullptr && !current->valid)
+            return Shown(state, host, widget, kUnknownStateToggleRefused, true);
         const double next = current != nullptr && current->value == 0.0 ? 1.0 : 0.0;
-        return Written(hmi, widget, target, next, false, "切换命令已接收，等待设备确认",
+        return Written(model, state, host, widget, target, next, false, "切换命令已接收，等待设备确认",
                        "切换未接受，请检查变量、权限或通信");
     }
-    case 4: return OpenPage(hmi, widget, false);
-    case 5: return OpenPage(hmi, widget, true);
+    case 4: return OpenPage(model, state, host, widget, false);
+    case 5: return OpenPage(model, state, host, widget, true);
     case 6:
-        hmi.runtime_state->popup_visible = false;
-        return Shown(hmi, widget, "已关闭弹出页面", false);
+        state.popup_visible = false;
+        return Shown(state, host, widget, "已关闭弹出页面", false);
     case 7:
-    case 8: return hmi.RequestRunStartStop(widget, action == 7) ? ActionOutcome::Done : ActionOutcome::Refused;
-    case 9: return Acknowledge(hmi, widget);
+    case 8:
+        return RequestRunStartStop(state, host, widget, action == 7) ? ActionOutcome::Done
+                                                                     : ActionOutcome::Refused;
+    case 9: return Acknowledge(model, state, host, widget);
     case 10: {
         const double rounded = std::isfinite(widget.click_value) ? std::round(widget.click_value) : 0.0;
-        hmi.runtime_language = rounded >= 1.0 ? 1 : 0;
-        hmi.MarkChanged(MaskOf(RecordCollection::Configuration));
-        return Shown(hmi, widget,
-                     hmi.runtime_language == 1 ? "Interface language switched to English" : "界面语言已切换为中文",
+        model.runtime_language = rounded >= 1.0 ? 1 : 0;
+        model.MarkChanged(MaskOf(RecordCollection::Configuration));
+        return Shown(state, host, widget,
+                     model.runtime_language == 1 ? "Interface language switched to English" : "界面语言已切换为中文",
                      false);
     }
-    case 11: return RunMacro(hmi, widget);
+    case 11: return RunMacro(model, state, host, widget);
     default: return ActionOutcome::Done;
     }
 }
 
-}  // namespace hmi
-
-bool RuntimeHmi::RunWidgetAction(HmiWidget& widget, bool pressed, bool released, bool commit) {
-    return hmi::RunWidgetActionOutcome(*this, widget, pressed, released, commit) != ActionOutcome::NotConfigured;
+bool RunWidgetAction(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget,
+                     bool pressed, bool released, bool commit) {
+    return RunWidgetActionOutcome(model, state, host, widget, pressed, released, commit) !=
+           ActionOutcome::NotConfigured;
 }
 
-bool RuntimeHmi::CanOpenPage(const HmiPage& page) {
-    return !page.common && runtime_state->access_session.HasRole(ClampRole(page.required_role));
+bool CanOpenPage(const RuntimeState& state, const HmiPage& page) {
+    return !page.common && state.access_session.HasRole(ClampRole(page.required_role));
 }
 
-bool RuntimeHmi::RunNavigationButton(int widget_id) {
-    const auto widget = std::find_if(widgets.begin(), widgets.end(), [&](const HmiWidget& w) { return w.id == widget_id; });
-    if (widget == widgets.end() || widget->type != 4 || widget->button_action < 4) return false;
+bool RunNavigationButton(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, int widget_id) {
+    const auto widget = std::find_if(model.widgets.begin(), model.widgets.end(),
+                                     [&](const HmiWidget& w) { return w.id == widget_id; });
+    if (widget == model.widgets.end() || widget->type != 4 || widget->button_action < 4) return false;
     if (widget->button_action == 6) {
-        runtime_state->popup_visible = false;
+        state.popup_visible = false;
         return true;
     }
-    if (!runtime_state->access_session.HasRole(ClampRole(widget->required_role))) {
-        runtime_state->login_prompt_requested = true;
+    if (!state.access_session.HasRole(ClampRole(widget->required_role))) {
+        state.login_prompt_requested = true;
         return false;
     }
     const bool popup = widget->button_action == 5;
-    const HmiPage* page = FindNavigablePage(pages, widget->target_page_id, popup);
+    const HmiPage* page = FindNavigablePage(model.pages, widget->target_page_id, popup);
     if (page == nullptr) {
-        RecordNavigationRefusal(*this, widget_id, "目标页面缺失或为公共页", "页面导航未执行：目标页面无效");
+        RecordNavigationRefusal(state, host, widget_id, "目标页面缺失或为公共页", "页面导航未执行：目标页面无效");
         return false;
     }
-    if (!CanOpenPage(*page)) {
-        runtime_state->login_prompt_requested = true;
-        RecordNavigationRefusal(*this, widget_id, "目标页面权限不足", "页面导航未执行：当前权限不足");
+    if (!CanOpenPage(state, *page)) {
+        state.login_prompt_requested = true;
+        RecordNavigationRefusal(state, host, widget_id, "目标页面权限不足", "页面导航未执行：当前权限不足");
         return false;
     }
     if (popup) {
-        runtime_state->popup_page_id = page->id;
-        runtime_state->popup_visible = true;
+        state.popup_page_id = page->id;
+        state.popup_visible = true;
     } else {
-        runtime_state->pending_page_id = page->id;
-        runtime_state->popup_visible = false;
+        state.pending_page_id = page->id;
+        state.popup_visible = false;
     }
     return true;
 }
 
-bool RuntimeHmi::RequestRunStartStop(HmiWidget& widget, bool start) {
-    const bool allowed = runtime_state->access_session.HasRole(ClampRole(widget.required_role));
+bool RequestRunStartStop(RuntimeState& state, RuntimeHost& host, HmiWidget& widget, bool start) {
+    const bool allowed = state.access_session.HasRole(ClampRole(widget.required_role));
     std::string text = kRoleRefused;
     if (allowed) {
-        (start ? runtime_state->run_start_requested : runtime_state->run_stop_requested) = true;
+        (start ? state.run_start_requested : state.run_stop_requested) = true;
         text = start ? "视觉启动请求已提交" : "视觉停止请求已提交";
     } else {
-        runtime_state->login_prompt_requested = true;
+        state.login_prompt_requested = true;
     }
     widget.feedback_text = text;
-    widget.feedback_until_ms = static_cast<std::int64_t>(hmi::platform::MonotonicMilliseconds()) + kFeedbackMs;
+    widget.feedback_until_ms = static_cast<std::int64_t>(platform::MonotonicMilliseconds()) + kFeedbackMs;
     HmiLogger::Instance().Write(allowed ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-Vision",
                                 text + " widget=" + std::to_string(widget.id));
-    RecordAction(widget.id != 0 ? "控件 #" + std::to_string(widget.id) : widget.name, text, allowed ? 0 : 1);
+    const std::string source = widget.id != 0 ? "控件 #" + std::to_string(widget.id) : widget.name;
+    RecordAction(state, host, source, text, allowed ? 0 : 1);
     return allowed;
 }
+
+}  // namespace hmi

@@ -7,7 +7,10 @@
 
 #include "app/app_test_support.h"
 #include "history/action_history_store.h"
-#include "runtime/runtime_state.h"
+#include "runtime/access_tick.h"
+#include "runtime/action_recording.h"
+#include "runtime/history_binding.h"
+#include "runtime/runtime_test_host.h"
 
 namespace fs = std::filesystem;
 
@@ -21,20 +24,25 @@ protected:
         folder = pattern;
     }
     void TearDown() override {
-        hmi.reset();
+        runtime.reset();
         fs::remove_all(folder);
     }
+    void Record(std::string source, std::string text, int level) {
+        hmi::RecordAction(state(), runtime->host, std::move(source), std::move(text), level);
+    }
+    void TickAccess() { hmi::TickAccess(state(), runtime->host); }
+    hmi::RuntimeState& state() { return runtime->state; }
 
     fs::path folder;
-    std::unique_ptr<RuntimeHmi> hmi = MakeHmi();
+    std::unique_ptr<RuntimeFixture> runtime = std::make_unique<RuntimeFixture>();
 };
 
 TEST_F(ActionRecording, EntriesReachTheProjectsAuditDatabase) {
-    hmi->BindActionHistory(folder / "line1.hmi");
-    hmi->RecordAction("控件 #4", "写入已排队", 1);
-    ASSERT_EQ(hmi->runtime_state->action_trace.size(), 1u);
+    hmi::BindActionHistory(state(), runtime->host, folder / "line1.hmi");
+    Record("控件 #4", "写入已排队", 1);
+    ASSERT_EQ(state().action_trace.size(), 1u);
     hmi::ActionHistoryQuery query;
-    auto page = hmi->action_history_store->Query(query);
+    auto page = runtime->host.action_history->Query(query);
     ASSERT_EQ(page.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     const hmi::ActionHistoryPage rows = page.get();
     ASSERT_EQ(rows.rows.size(), 1u) << rows.error;
@@ -45,40 +53,40 @@ TEST_F(ActionRecording, EntriesReachTheProjectsAuditDatabase) {
 }
 
 TEST_F(ActionRecording, OfflinePreviewKeepsTheSessionTraceOnly) {
-    hmi->runtime_state->offline_preview = true;
-    hmi->RecordAction("控件 #4", "离线模拟", 0);
-    EXPECT_EQ(hmi->runtime_state->action_trace.size(), 1u);
-    EXPECT_EQ(hmi->action_history_store, nullptr);
+    state().offline_preview = true;
+    Record("控件 #4", "离线模拟", 0);
+    EXPECT_EQ(state().action_trace.size(), 1u);
+    EXPECT_EQ(runtime->host.action_history, nullptr);
 }
 
 TEST_F(ActionRecording, AccessChangesAreLoggedTracedAndClearNewPasswords) {
-    hmi->runtime_state->access_page.new_password[0] = 'p';
-    hmi->runtime_state->access_page.repeat_password[0] = 'p';
-    hmi->runtime_state->access_session.ApplyConfig(LoginRequiredConfig());
-    hmi->TickAccess();
+    state().access_page.new_password[0] = 'p';
+    state().access_page.repeat_password[0] = 'p';
+    state().access_session.ApplyConfig(LoginRequiredConfig());
+    TickAccess();
     const std::string logout = "已退出登录，现有自动运行不因退出而停止";
     EXPECT_TRUE(EndsWith(LastLogLine(), "[INFO] [HMI-Access] " + logout + " user="));
-    ASSERT_FALSE(hmi->runtime_state->action_trace.empty());
-    EXPECT_EQ(hmi->runtime_state->action_trace.back().source, "用户与权限");
-    EXPECT_EQ(hmi->runtime_state->action_trace.back().text, logout);
-    EXPECT_EQ(hmi->runtime_state->access_page.new_password[0], '\0');
-    EXPECT_EQ(hmi->runtime_state->access_page.repeat_password[0], '\0');
-    const std::size_t entries = hmi->runtime_state->action_trace.size();
-    hmi->TickAccess();
-    EXPECT_EQ(hmi->runtime_state->action_trace.size(), entries) << "an unchanged status is not recorded again";
+    ASSERT_FALSE(state().action_trace.empty());
+    EXPECT_EQ(state().action_trace.back().source, "用户与权限");
+    EXPECT_EQ(state().action_trace.back().text, logout);
+    EXPECT_EQ(state().access_page.new_password[0], '\0');
+    EXPECT_EQ(state().access_page.repeat_password[0], '\0');
+    const std::size_t entries = state().action_trace.size();
+    TickAccess();
+    EXPECT_EQ(state().action_trace.size(), entries) << "an unchanged status is not recorded again";
 
-    hmi->runtime_state->access_session.user = "admin";
-    hmi->RecordAction(std::string(300, 's'), "x", 0);
-    EXPECT_EQ(hmi->runtime_state->action_trace.back().source, std::string(237, 's') + " · 操作者 admin");
+    state().access_session.user = "admin";
+    Record(std::string(300, 's'), "x", 0);
+    EXPECT_EQ(state().action_trace.back().source, std::string(237, 's') + " · 操作者 admin");
 }
 
 TEST_F(ActionRecording, LosingTheOperatorRoleStopsARecipeTransfer) {
-    hmi->runtime_state->recipe_transfer.state = HmiRecipeTransfer::kAwaitingAcknowledgement;
-    hmi->TickAccess();
-    EXPECT_EQ(hmi->runtime_state->recipe_transfer.state, HmiRecipeTransfer::kAwaitingAcknowledgement);
-    hmi->runtime_state->access_session.ApplyConfig(LoginRequiredConfig());
-    hmi->TickAccess();
-    EXPECT_EQ(hmi->runtime_state->recipe_transfer.state, HmiRecipeTransfer::kStopped);
+    state().recipe_transfer.state = HmiRecipeTransfer::kAwaitingAcknowledgement;
+    TickAccess();
+    EXPECT_EQ(state().recipe_transfer.state, HmiRecipeTransfer::kAwaitingAcknowledgement);
+    state().access_session.ApplyConfig(LoginRequiredConfig());
+    TickAccess();
+    EXPECT_EQ(state().recipe_transfer.state, HmiRecipeTransfer::kStopped);
 }
 
 }  // namespace

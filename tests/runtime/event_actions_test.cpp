@@ -4,26 +4,34 @@
 
 #include "app/app_test_support.h"
 #include "comm/private_config_folder.h"
+#include "runtime/event_actions.h"
+#include "runtime/runtime_test_host.h"
 #include "runtime/runtime_test_support.h"
 #include "runtime/runtime_state.h"
 
 namespace {
 
-class EventActions : public PrivateConfigFolder {
+HmiMacroStep Binding(int action, double value = 0.0) {
+    HmiMacroStep step;
+    step.action = action;
+    step.value = value;
+    return step;
+}
+
+HmiTag InternalTag() {
+    HmiTag tag;
+    tag.id = 1;
+    tag.source = kHmiSourceInternal;
+    tag.writable = true;
+    return tag;
+}
+
+// The event actions over the runtime's own state, with one writable internal tag.
+class EventActionRules : public PrivateConfigFolder {
 protected:
     void SetUp() override {
         PrivateConfigFolder::SetUp();
-        hmi = MakeHmi();
-        HmiTag tag;
-        tag.id = 1;
-        tag.source = kHmiSourceInternal;
-        tag.writable = true;
-        hmi->tags = {tag};
-    }
-    void TearDown() override {
-        hmi->SetRunning(false);
-        hmi.reset();
-        PrivateConfigFolder::TearDown();
+        runtime.model.tags = {InternalTag()};
     }
     // A session that requires login, with an operator logged in.
     void OperatorSession() {
@@ -32,20 +40,20 @@ protected:
         op.name = "op";
         op.role = 1;
         config.accounts.push_back(op);
-        hmi->runtime_state->access_session.ApplyConfig(config);
-        hmi->runtime_state->access_session.user = "op";
-        hmi->runtime_state->access_session.last_activity = hmi::SteadyNowNs();
+        hmi::AccessSession& session = runtime.state.access_session;
+        session.ApplyConfig(config);
+        session.user = "op";
+        session.last_activity = hmi::SteadyNowNs();
     }
-    static HmiMacroStep Binding(int action, double value = 0.0) {
-        HmiMacroStep step;
-        step.action = action;
-        step.value = value;
-        return step;
+    bool PageEvent(const HmiPage& page, const HmiMacroStep& binding, const char* label) {
+        return hmi::RunPageEvent(runtime.model, runtime.state, runtime.host, page, binding, label);
     }
-    std::unique_ptr<RuntimeHmi> hmi;
+    HmiTag& Tag() { return runtime.model.tags[0]; }
+
+    RuntimeFixture runtime;
 };
 
-TEST_F(EventActions, EachEventKindRunsOnlyItsAllowedActions) {
+TEST_F(EventActionRules, EachEventKindRunsOnlyItsAllowedActions) {
     HmiDevice device;
     device.id = 6;
     struct Case {
@@ -61,27 +69,31 @@ TEST_F(EventActions, EachEventKindRunsOnlyItsAllowedActions) {
     HmiPage page;
     page.id = 5;
     page.name = "总览";
+    HmiProjectModel& model = runtime.model;
     for (const Case& c : cases) {
         bool result = false;
         const std::string event = c.event;
-        if (event == "device") result = hmi->RunDeviceEventAction(device, Binding(c.action), "上线");
-        if (event == "alarm") result = hmi->RunAlarmEventAction(rule, Binding(c.action), "发生");
+        const HmiMacroStep binding = Binding(c.action);
+        if (event == "device")
+            result = hmi::RunDeviceEventAction(model, runtime.state, runtime.host, device, binding, "上线");
+        if (event == "alarm")
+            result = hmi::RunAlarmEventAction(model, runtime.state, runtime.host, rule, binding, "发生");
         if (event == "tag") {
-            hmi->tags[0].on_change = Binding(c.action);
-            result = hmi->RunTagChangeAction(hmi->tags[0]);
+            Tag().on_change = Binding(c.action);
+            result = hmi::RunTagChangeAction(model, runtime.state, runtime.host, Tag());
         }
-        if (event == "page") result = hmi->RunPageEvent(page, Binding(c.action), "进入");
+        if (event == "page") result = PageEvent(page, binding, "进入");
         EXPECT_EQ(result, c.allowed) << c.event << " " << c.action;
     }
     EXPECT_EQ(CountLogLines("[WARN] [HMI-DeviceEvent] 未执行不允许的设备上线事件 device=6"), 2u);
     EXPECT_EQ(CountLogLines("[WARN] [HMI-AlarmEvent] 未执行不允许的报警发生事件 rule=3"), 1u);
     EXPECT_EQ(CountLogLines("[WARN] [HMI-TagEvent] 未执行不允许的变量值变化事件 tag=1"), 1u);
     EXPECT_EQ(CountLogLines("[WARN] [HMI-PageEvent] 未执行不允许的页面进入事件 page=5"), 2u);
-    EXPECT_EQ(hmi->runtime_state->action_trace.back().text, "未执行不允许的进入事件");
-    EXPECT_EQ(hmi->tags[0].value, 0) << "the refused device write wrote nothing";
+    EXPECT_EQ(runtime.state.action_trace.back().text, "未执行不允许的进入事件");
+    EXPECT_EQ(Tag().value, 0) << "the refused device write wrote nothing";
 }
 
-TEST_F(EventActions, PageEventWhoseActionRefusedItselfIsLoggedAsNotHandled) {
+TEST_F(EventActionRules, PageEventWhoseActionRefusedItselfIsLoggedAsNotHandled) {
     OperatorSession();
     HmiPage page;
     page.id = 8;
@@ -89,15 +101,32 @@ TEST_F(EventActions, PageEventWhoseActionRefusedItselfIsLoggedAsNotHandled) {
     HmiMacroStep write = Binding(1, 12);
     write.tag_id = 1;
     write.required_role = 2;
-    EXPECT_TRUE(hmi->RunPageEvent(page, write, "进入"));
-    EXPECT_EQ(hmi->tags[0].value, 0);
-    EXPECT_TRUE(hmi->runtime_state->login_prompt_requested);
+    EXPECT_TRUE(PageEvent(page, write, "进入"));
+    EXPECT_EQ(Tag().value, 0);
+    EXPECT_TRUE(runtime.state.login_prompt_requested);
     EXPECT_EQ(CountLogLines("[WARN] [HMI-PageEvent] 页面进入事件 配方页(#8) 未处理"), 1u);
     write.required_role = 1;
-    EXPECT_TRUE(hmi->RunPageEvent(page, write, "进入"));
-    EXPECT_EQ(hmi->tags[0].value, 12);
+    EXPECT_TRUE(PageEvent(page, write, "进入"));
+    EXPECT_EQ(Tag().value, 12);
     EXPECT_EQ(CountLogLines("[INFO] [HMI-PageEvent] 页面进入事件 配方页(#8) 已处理"), 1u);
 }
+
+// The events as the running program raises them: tag changes from the tick, alarm bindings from
+// the alarm events.
+class EventActions : public PrivateConfigFolder {
+protected:
+    void SetUp() override {
+        PrivateConfigFolder::SetUp();
+        hmi = MakeHmi();
+        hmi->tags = {InternalTag()};
+    }
+    void TearDown() override {
+        hmi->SetRunning(false);
+        hmi.reset();
+        PrivateConfigFolder::TearDown();
+    }
+    std::unique_ptr<RuntimeHmi> hmi;
+};
 
 TEST_F(EventActions, TagChangeBindingFiresOncePerChangeAndAlarmBindingsRunFromEvents) {
     hmi->tags[0].on_change = Binding(7);

@@ -6,12 +6,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/app_test_support.h"
 #include "checks/report_file.h"
 #include "model/records/enumerations.h"
 #include "runtime/health_snapshot.h"
+#include "runtime/maintenance_board.h"
+#include "runtime/runtime_test_host.h"
 #include "support/temp_folder.h"
-#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -27,9 +27,10 @@ std::string ParsedByPython(const std::filesystem::path& file) {
 }
 
 TEST(HealthSnapshot, ExportedRowsReadBackWithoutAddresses) {
-    auto hmi = MakeHmi();
-    hmi->tags.clear();
-    hmi->devices.clear();
+    RuntimeFixture runtime;
+    HmiProjectModel& model = runtime.model;
+    model.tags.clear();
+    model.devices.clear();
     HmiDevice line;
     line.id = 3;
     line.name = "线体,\"A\"";
@@ -39,7 +40,7 @@ TEST(HealthSnapshot, ExportedRowsReadBackWithoutAddresses) {
     spare.id = 4;
     spare.name = "备用";
     spare.enabled = false;
-    hmi->devices = {line, spare};
+    model.devices = {line, spare};
     for (int id = 1; id <= 3; ++id) {
         HmiTag tag;
         tag.id = id;
@@ -47,9 +48,9 @@ TEST(HealthSnapshot, ExportedRowsReadBackWithoutAddresses) {
         tag.device_id = 3;
         tag.address = "4X1234";
         tag.valid = id != 3;
-        hmi->tags.push_back(tag);
+        model.tags.push_back(tag);
     }
-    hmi::HealthFigures figures = hmi::CollectHealthFigures(*hmi);
+    hmi::HealthFigures figures = hmi::CollectHealthFigures(model, runtime.state, runtime.host);
     EXPECT_EQ(figures.plc_tags, 3);
     EXPECT_EQ(figures.valid_plc_tags, 2);
     hmi::LaneStatus lane;
@@ -63,7 +64,7 @@ TEST(HealthSnapshot, ExportedRowsReadBackWithoutAddresses) {
     day.tm_year = 126;
     day.tm_mon = 0;
     day.tm_mday = 5;
-    const std::string text = hmi::BuildHealthSnapshot(*hmi, figures, day);
+    const std::string text = hmi::BuildHealthSnapshot(model, figures, day);
     ASSERT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
     EXPECT_EQ(text.find("4X1234"), std::string::npos);
     EXPECT_EQ(text.find("127.0.0.1"), std::string::npos);
@@ -84,42 +85,46 @@ TEST(HealthSnapshot, ExportedRowsReadBackWithoutAddresses) {
     EXPECT_FALSE(hmi::WriteNewReportFile(file, text, error)) << "report files are never replaced";
 }
 
+// The board's export: the figures as they are, into a new file the operator chose.
+void Export(RuntimeFixture& runtime, bool whole = false) {
+    hmi::ExportHealthSnapshot(runtime.model, runtime.state, runtime.host,
+                              hmi::CollectHealthFigures(runtime.model, runtime.state, runtime.host, whole));
+}
+
 TEST(HealthSnapshot, ExportWritesNewFilesOnlyAndSaysSo) {
-    auto hmi = MakeHmi();
+    RuntimeFixture runtime;
     TempFolder temp;
-    std::filesystem::path chosen = temp.path() / "快照.csv";
-    std::string proposed;
-    hmi->choose_report_file = [&](const std::string&, const std::string& name) {
-        proposed = name;
-        return chosen;
-    };
-    hmi->ExportHealthSnapshot(hmi::CollectHealthFigures(*hmi));
-    EXPECT_EQ(hmi->runtime_state->health_export_message, "运行健康快照已导出；未连接、轮询或修改设备。");
+    const std::filesystem::path chosen = temp.path() / "快照.csv";
+    runtime.host.report_file = chosen;
+    Export(runtime);
+    EXPECT_EQ(runtime.state.health_export_message, "运行健康快照已导出；未连接、轮询或修改设备。");
+    ASSERT_EQ(runtime.host.proposed_report_names.size(), 1u);
+    const std::string& proposed = runtime.host.proposed_report_names[0];
     EXPECT_EQ(proposed.rfind("HMI-运行健康快照-", 0), 0u) << proposed;
     const auto written = std::filesystem::file_size(chosen);
-    hmi->ExportHealthSnapshot(hmi::CollectHealthFigures(*hmi));
-    EXPECT_EQ(hmi->runtime_state->health_export_message, "文件已存在，未覆盖；请另取文件名");
+    Export(runtime);
+    EXPECT_EQ(runtime.state.health_export_message, "文件已存在，未覆盖；请另取文件名");
     EXPECT_EQ(std::filesystem::file_size(chosen), written);
-    hmi->runtime_state->health_export_message.clear();
-    chosen.clear();
-    hmi->ExportHealthSnapshot(hmi::CollectHealthFigures(*hmi));
-    EXPECT_EQ(hmi->runtime_state->health_export_message, "") << "cancel ends silently";
+    runtime.state.health_export_message.clear();
+    runtime.host.report_file.clear();
+    Export(runtime);
+    EXPECT_EQ(runtime.state.health_export_message, "") << "cancel ends silently";
 }
 
 TEST(HealthSnapshot, ProjectWhoseSnapshotPassesFourMebibytesWritesNoFile) {
-    auto hmi = MakeHmi();
-    hmi->devices.clear();
+    RuntimeFixture runtime;
+    runtime.model.devices.clear();
     for (int id = 1; id <= 5000; ++id) {
         HmiDevice device;
         device.id = id;
         device.name = std::string(1000, 'x');
-        hmi->devices.push_back(device);
+        runtime.model.devices.push_back(device);
     }
     TempFolder temp;
     const std::filesystem::path chosen = temp.path() / "快照.csv";
-    hmi->choose_report_file = [&](const std::string&, const std::string&) { return chosen; };
-    hmi->ExportHealthSnapshot(hmi::CollectHealthFigures(*hmi, true));
-    EXPECT_EQ(hmi->runtime_state->health_export_message, "运行健康快照超过4 MiB");
+    runtime.host.report_file = chosen;
+    Export(runtime, true);
+    EXPECT_EQ(runtime.state.health_export_message, "运行健康快照超过4 MiB");
     EXPECT_FALSE(std::filesystem::exists(chosen));
 }
 

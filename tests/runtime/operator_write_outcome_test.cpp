@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/app_test_support.h"
+#include "app/runtime_host.h"
 #include "comm/private_config_folder.h"
 #include "runtime/operator_writes.h"
 #include "runtime/runtime_test_support.h"
@@ -118,15 +119,16 @@ TEST_F(OperatorWriteOutcome, UnansweredWritesAreToldAtTheirLimitOrAtStop) {
     hmi->runtime_state->pending_writes[1] = 41;
     hmi->FollowOperatorWrite(Widget(), 1, "3");
     const std::int64_t deadline = hmi->runtime_state->followed_writes.at(41).deadline_ns;
-    hmi::ReportOverdueWrites(*hmi, deadline - 1);
+    AppRuntimeHost host(*hmi);
+    hmi::ReportOverdueWrites(*hmi, *hmi->runtime_state, host, deadline - 1);
     EXPECT_TRUE(hmi->runtime_state->action_trace.empty()) << "not overdue yet";
-    hmi::ReportOverdueWrites(*hmi, deadline);
+    hmi::ReportOverdueWrites(*hmi, *hmi->runtime_state, host, deadline);
     ASSERT_EQ(hmi->runtime_state->action_trace.size(), 1u);
     EXPECT_TRUE(Has(LastTrace().text, "1000 ms 内未收到 PLC 应答")) << LastTrace().text;
     hmi::WriteCompletion late;
     late.command_id = 41;
     late.tag_id = 1;
-    hmi::ReportFollowedCompletion(*hmi, late);
+    hmi::ReportFollowedCompletion(*hmi, *hmi->runtime_state, host, late);
     EXPECT_EQ(hmi->runtime_state->action_trace.size(), 1u) << "a late completion is not told again";
 
     hmi->runtime_state->pending_writes[1] = 42;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/runtime_hmi.h"
+#include "runtime/runtime_host.h"
+
+// The runtime's view of the rest of the program, over the application object.
+class AppRuntimeHost final : public hmi::RuntimeHost {
+public:
+    explicit AppRuntimeHost(RuntimeHmi& hmi) : hmi_(hmi) {}
+
+    hmi::IoEngine* Engine() override;
+    std::unique_ptr<hmi::AlarmHistoryStore>& AlarmHistory() override;
+    std::unique_ptr<hmi::ActionHistoryStore>& ActionHistory() override;
+    std::unique_ptr<hmi::TrendStore>& TrendHistory() override;
+    ReadTest PlcReadTest() override;
+    void PollPlcReadTest() override;
+    void FinishPlcReadTest(bool success, std::string text) override;
+    hmi::VisionTagSources VisionSources() override;
+    bool VisionReceiving() override;
+    VisionWrite WriteVisionParameter(const std::string& address, double value) override;
+    bool VisionTextParameterReady(const std::string& address) override;
+    bool WriteVisionText(const std::string& address, const std::string& text) override;
+    void OpenCommDiagnostics() override;
+    std::filesystem::path ChooseReportFile(const std::string& type_label,
+                                           const std::string& proposed_name) override;
+    std::filesystem::path ChooseTrendCsv() override;
+    std::filesystem::path ChooseRecipeFile(bool save) override;
+    void SyncDirectAddressTags() override;
+    void ReleaseHeldButtons(const char* reason, bool lanes_stopped) override;
+    bool ValidateRecipeTransfer(const HmiRecipe& recipe, std::string& message) override;
+    bool BindRecipeItem(HmiRecipeItem& item, int tag_id) override;
+    bool StartRecipeTransfer(int recipe_id, std::string& message) override;
+    void StepRecipeTransfer() override;
+    void SampleTrends() override;
+
+private:
+    RuntimeHmi& hmi_;
+};

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "model/records/all_records.h"
+#include "runtime/tag_updates.h"
+
+namespace hmi {
+
+class IoEngine;
+class AlarmHistoryStore;
+class ActionHistoryStore;
+class TrendStore;
+
+// What the runtime needs from the rest of the program: field communication's engine, the
+// history stores, the diagnostics window's PLC read test, the vision link and the host's
+// dialogs.
+class RuntimeHost {
+public:
+    virtual ~RuntimeHost() = default;
+
+    // Field communication's engine; null when the program has none.
+    virtual IoEngine* Engine() = 0;
+    // The history stores, made by the runtime on first use.
+    virtual std::unique_ptr<AlarmHistoryStore>& AlarmHistory() = 0;
+    virtual std::unique_ptr<ActionHistoryStore>& ActionHistory() = 0;
+    virtual std::unique_ptr<TrendStore>& TrendHistory() = 0;
+
+    // The PLC read test as far as the running lanes serve it: a test that is not standalone
+    // waits for the lanes' next reading of its tag.
+    struct ReadTest {
+        bool active = false;
+        bool standalone = false;
+        int device_id = 0;
+        int tag_id = 0;
+        std::int64_t started_ns = 0;
+    };
+    virtual ReadTest PlcReadTest() = 0;
+    virtual void PollPlcReadTest() = 0;
+    virtual void FinishPlcReadTest(bool success, std::string text) = 0;
+
+    // The vision link: where vision tags take their values, whether anything was received, and
+    // an operator's parameter write handed to it.
+    virtual VisionTagSources VisionSources() = 0;
+    virtual bool VisionReceiving() = 0;
+    enum class VisionWrite { Stored, NotConnected, Sent, NotSent };
+    virtual VisionWrite WriteVisionParameter(const std::string& address, double value) = 0;
+    // False when the text parameter is not connected or not a text: nothing was sent then.
+    virtual bool VisionTextParameterReady(const std::string& address) = 0;
+    virtual bool WriteVisionText(const std::string& address, const std::string& text) = 0;
+
+    // The communication diagnostics window brought up.
+    virtual void OpenCommDiagnostics() = 0;
+    // The host's file dialogs, each empty when cancelled or when the program has none: a new
+    // report given its file type's label and proposed name, a new trend CSV file, and a recipe
+    // exchange file to write (save) or read.
+    virtual std::filesystem::path ChooseReportFile(const std::string& type_label,
+                                                   const std::string& proposed_name) = 0;
+    virtual std::filesystem::path ChooseTrendCsv() = 0;
+    virtual std::filesystem::path ChooseRecipeFile(bool save) = 0;
+
+    // The editor's hidden direct-address tags brought in line with their widgets.
+    virtual void SyncDirectAddressTags() = 0;
+    // The held momentary widgets' owed releases, written at once.
+    virtual void ReleaseHeldButtons(const char* reason, bool lanes_stopped) = 0;
+    // The recipe download and trend sampling over the vision link and the trend store: a
+    // recipe's pre-flight, an item bound to a tag (false with the reason in the recipe status
+    // when the binding could never be saved), a download started, and the step of the download
+    // and the trend sampling check that end each tick.
+    virtual bool ValidateRecipeTransfer(const HmiRecipe& recipe, std::string& message) = 0;
+    virtual bool BindRecipeItem(HmiRecipeItem& item, int tag_id) = 0;
+    virtual bool StartRecipeTransfer(int recipe_id, std::string& message) = 0;
+    virtual void StepRecipeTransfer() = 0;
+    virtual void SampleTrends() = 0;
+};
+
+}  // namespace hmi

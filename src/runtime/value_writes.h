@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "model/project/project_model.h"
+
+namespace hmi {
+
+class RuntimeHost;
+struct RuntimeState;
+struct WriteCompletion;
+
+// Operator writes: checked for role, recipe transfer, field-write approval and running
+// communication, then queued; nothing waits for a device. True when taken or queued.
+bool WriteTagValue(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, int tag_id, double value,
+                   bool momentary);
+bool WriteTagText(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, int tag_id,
+                  const std::string& text);
+// Shows a widget action's outcome on the widget for five seconds, logs and records it.
+void ShowWidgetFeedback(RuntimeState& state, RuntimeHost& host, HmiWidget& widget, const std::string& text,
+                        bool error);
+// The log line of a momentary release's completion; called on a lane's thread.
+void LogMomentaryRelease(const WriteCompletion& completion);
+
+}  // namespace hmi
