@@ -17,7 +17,7 @@ void DrawVisualMasters(HmiProjectModel& model, int primary_widget_id, bool& modi
 // The operations that ask for confirmation first.
 enum class MasterOperation { none, link, update, remove };
 
-// What the window keeps between frames beside the application object.
+// What the window keeps between frames beside the project model.
 struct VisualMasterWindowState {
     int shown_master_id = -1;  // the master whose name the name field was last filled with
     MasterOperation pending = MasterOperation::none;
