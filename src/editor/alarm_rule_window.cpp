@@ -4,12 +4,16 @@
 
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
-#include "editor/editor_state.h"
+#include "editor/alarm_rule_adding.h"
 #include "editor/alarm_rule_list.h"
+#include "editor/alarm_rule_window.h"
+#include "editor/alarm_rules_csv_file.h"
+#include "editor/editor_state.h"
+#include "editor/editor_windows_host.h"
 #include "editor/label_combo.h"
 #include "editor/property_rows.h"
 #include "editor/text_buffer.h"
+#include "model/project/project_model.h"
 #include "model/records/enumerations.h"
 #include "shell/window/floating_window_size.h"
 #include "shell/window/literal_label.h"
@@ -219,122 +223,122 @@ std::string EntryLabel(const HmiAlarmRule& rule)
 
 }  // namespace
 
-void RuntimeHmi::DrawAlarmRules(bool& modified)
+void hmi::DrawAlarmRules(HmiProjectModel& model, EditorState& editor, EditorWindowsHost& host, bool& modified)
 {
-    if (!editor_state->show_alarm_rules)
+    if (!editor.show_alarm_rules)
         return;
     ImGui::SetNextWindowSize(FloatingWindowSize(ImVec2(900.0f, 700.0f)), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("报警配置", &editor_state->show_alarm_rules)) {
+    if (!ImGui::Begin("报警配置", &editor.show_alarm_rules)) {
         ImGui::End();
         return;
     }
     if (ImGui::Button("新增报警"))
-        AddAlarmRule(modified);
+        AddAlarmRule(model, editor, host, modified);
     ImGui::SameLine();
-    ImGui::Checkbox("继承上一条", &editor_state->alarm_inherit_previous);
+    ImGui::Checkbox("继承上一条", &editor.alarm_inherit_previous);
     Tooltip("默认复制上一条的分组、等级、地址类型、监视地址、条件和事件；发生次数与当前状态不会复制。");
     ImGui::SameLine();
-    ImGui::Checkbox("位地址自动 +1", &editor_state->alarm_bit_address_increment);
+    ImGui::Checkbox("位地址自动 +1", &editor.alarm_bit_address_increment);
     Tooltip("仅位变量有效。新增时会复制监视变量并把地址末尾数字加1，例如 M7000 → M7001；不会写PLC。");
     ImGui::SameLine();
-    ImGui::Checkbox("字阈值自动 +1", &editor_state->alarm_threshold_increment);
+    ImGui::Checkbox("字阈值自动 +1", &editor.alarm_threshold_increment);
     Tooltip("仅字/数值报警使用常量比较时有效。新增后将比较常量按步长递增；不会改变比较变量模式。");
-    if (editor_state->alarm_threshold_increment) {
+    if (editor.alarm_threshold_increment) {
         ImGui::SameLine();
         ImGui::SetNextItemWidth(85.0f);
-        if (ImGui::InputDouble("步长", &editor_state->alarm_threshold_step, 0.0, 0.0, "%.6g") && !std::isfinite(editor_state->alarm_threshold_step))
-            editor_state->alarm_threshold_step = 1.0;
+        if (ImGui::InputDouble("步长", &editor.alarm_threshold_step, 0.0, 0.0, "%.6g") && !std::isfinite(editor.alarm_threshold_step))
+            editor.alarm_threshold_step = 1.0;
     }
 
-    if (ImGui::Button("导出规则CSV…") && choose_alarm_csv) {
-        const std::filesystem::path path = choose_alarm_csv(true);
+    if (ImGui::Button("导出规则CSV…")) {
+        const std::filesystem::path path = host.ChooseAlarmCsv(true);
         if (!path.empty()) {
             std::string error;
-            editor_state->alarm_editor_message = ExportAlarmRulesCsv(path, error)
-                                       ? "报警规则已导出：可在表格中编辑后再导入；该操作没有连接设备。"
-                                       : error;
+            editor.alarm_editor_message = ExportAlarmRulesCsv(model, path, error)
+                                              ? "报警规则已导出：可在表格中编辑后再导入；该操作没有连接设备。"
+                                              : error;
         }
     }
     ImGui::SameLine();
-    if (ImGui::Button("导入规则CSV…") && choose_alarm_csv) {
-        const std::filesystem::path path = choose_alarm_csv(false);
+    if (ImGui::Button("导入规则CSV…")) {
+        const std::filesystem::path path = host.ChooseAlarmCsv(false);
         if (!path.empty()) {
             // The import is an undo step of its own; a refused one leaves none.
-            CommitEdit();
-            BeginEdit();
+            model.CommitEdit();
+            model.BeginEdit();
             int imported = 0;
             std::string error;
-            if (ImportAlarmRulesCsv(path, editor_state->alarm_import_overwrite, imported, error)) {
-                CommitEdit();
-                BeginEdit();
+            if (ImportAlarmRulesCsv(model, host, path, editor.alarm_import_overwrite, imported, error)) {
+                model.CommitEdit();
+                model.BeginEdit();
                 modified = true;
-                editor_state->alarm_editor_message = "已导入 " + std::to_string(imported) + " 条报警规则；请保存工程。";
+                editor.alarm_editor_message = "已导入 " + std::to_string(imported) + " 条报警规则；请保存工程。";
             } else {
-                editor_state->alarm_editor_message = error;
+                editor.alarm_editor_message = error;
             }
         }
     }
     ImGui::SameLine();
-    ImGui::Checkbox("同编号覆盖", &editor_state->alarm_import_overwrite);
+    ImGui::Checkbox("同编号覆盖", &editor.alarm_import_overwrite);
     Tooltip("默认不覆盖已有规则。勾选后只更新同编号的配置，保留其发生次数与最后时间。");
     ImGui::TextDisabled("报警自动动作只允许启动/停止视觉或切换语言，不会自动写 PLC。");
-    if (!editor_state->alarm_editor_message.empty())
-        WrappedText(editor_state->alarm_editor_message);
+    if (!editor.alarm_editor_message.empty())
+        WrappedText(editor.alarm_editor_message);
 
     ImGui::SetNextItemWidth(255.0f);
-    ImGui::InputTextWithHint("##alarm_editor_search", "搜索编号、分组、内容、变量或地址", editor_state->alarm_filter_text,
-                             sizeof editor_state->alarm_filter_text);
-    const std::vector<std::string> groups = hmi::AlarmRuleGroups(alarms);
-    editor_state->alarm_filter_group = std::clamp(editor_state->alarm_filter_group, 0, static_cast<int>(groups.size()));
+    ImGui::InputTextWithHint("##alarm_editor_search", "搜索编号、分组、内容、变量或地址", editor.alarm_filter_text,
+                             sizeof editor.alarm_filter_text);
+    const std::vector<std::string> groups = hmi::AlarmRuleGroups(model.alarms);
+    editor.alarm_filter_group = std::clamp(editor.alarm_filter_group, 0, static_cast<int>(groups.size()));
     const float label_room = ImGui::CalcTextSize("等级").x + ImGui::GetStyle().ItemInnerSpacing.x;
     SameLineIfFits(145.0f + label_room);
     ImGui::SetNextItemWidth(145.0f);
-    if (LiteralBeginCombo("分组", editor_state->alarm_filter_group == 0 ? "全部分组" : groups[editor_state->alarm_filter_group - 1])) {
-        if (ImGui::Selectable("全部分组", editor_state->alarm_filter_group == 0))
-            editor_state->alarm_filter_group = 0;
+    if (LiteralBeginCombo("分组", editor.alarm_filter_group == 0 ? "全部分组" : groups[editor.alarm_filter_group - 1])) {
+        if (ImGui::Selectable("全部分组", editor.alarm_filter_group == 0))
+            editor.alarm_filter_group = 0;
         for (std::size_t i = 0; i < groups.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
-            if (LiteralSelectable(groups[i], editor_state->alarm_filter_group == static_cast<int>(i) + 1))
-                editor_state->alarm_filter_group = static_cast<int>(i) + 1;
+            if (LiteralSelectable(groups[i], editor.alarm_filter_group == static_cast<int>(i) + 1))
+                editor.alarm_filter_group = static_cast<int>(i) + 1;
             ImGui::PopID();
         }
         ImGui::EndCombo();
     }
     SameLineIfFits(105.0f + label_room);
-    LabelCombo("状态", editor_state->alarm_filter_state, kStateFilters, 105.0f);
+    LabelCombo("状态", editor.alarm_filter_state, kStateFilters, 105.0f);
     SameLineIfFits(105.0f + label_room);
-    LabelCombo("等级", editor_state->alarm_filter_severity, kSeverityFilters, 105.0f);
+    LabelCombo("等级", editor.alarm_filter_severity, kSeverityFilters, 105.0f);
     SameLineIfFits(115.0f + label_room);
-    LabelCombo("排序", editor_state->alarm_sort_mode, kSortModes, 115.0f);
+    LabelCombo("排序", editor.alarm_sort_mode, kSortModes, 115.0f);
     SameLineIfFits(ImGui::CalcTextSize("清除筛选 展开结果 收起结果").x + 40.0f);
     if (ImGui::SmallButton("清除筛选")) {
-        editor_state->alarm_filter_text[0] = '\0';
-        editor_state->alarm_filter_group = 0;
-        editor_state->alarm_filter_state = 0;
-        editor_state->alarm_filter_severity = 0;
+        editor.alarm_filter_text[0] = '\0';
+        editor.alarm_filter_group = 0;
+        editor.alarm_filter_state = 0;
+        editor.alarm_filter_severity = 0;
     }
     ImGui::SameLine();
     if (ImGui::SmallButton("展开结果"))
-        editor_state->alarm_expand_request = 1;
+        editor.alarm_expand_request = 1;
     ImGui::SameLine();
     if (ImGui::SmallButton("收起结果"))
-        editor_state->alarm_expand_request = 2;
+        editor.alarm_expand_request = 2;
     ImGui::Separator();
 
     AlarmRuleListFilter filter;
-    filter.search = editor_state->alarm_filter_text;
-    filter.group = editor_state->alarm_filter_group == 0 ? std::string() : groups[editor_state->alarm_filter_group - 1];
-    filter.state = editor_state->alarm_filter_state;
-    filter.severity = editor_state->alarm_filter_severity;
-    filter.sort_mode = editor_state->alarm_sort_mode;
-    const std::vector<std::size_t> listed = hmi::ListAlarmRules(alarms, tags, filter);
-    ImGui::Text("显示 %zu / %zu 条报警", listed.size(), alarms.size());
+    filter.search = editor.alarm_filter_text;
+    filter.group = editor.alarm_filter_group == 0 ? std::string() : groups[editor.alarm_filter_group - 1];
+    filter.state = editor.alarm_filter_state;
+    filter.severity = editor.alarm_filter_severity;
+    filter.sort_mode = editor.alarm_sort_mode;
+    const std::vector<std::size_t> listed = hmi::ListAlarmRules(model.alarms, model.tags, filter);
+    ImGui::Text("显示 %zu / %zu 条报警", listed.size(), model.alarms.size());
     ImGui::SameLine();
     ImGui::TextDisabled("分组与启用状态均随工程保存；停用不删除历史。");
     if (!listed.empty()) {
         const auto set_enabled = [&](bool enabled) {
             for (const std::size_t at : listed)
-                alarms[at].enabled = enabled;
+                model.alarms[at].enabled = enabled;
             modified = true;
         };
         if (ImGui::SmallButton("启用筛选结果"))
@@ -360,11 +364,11 @@ void RuntimeHmi::DrawAlarmRules(bool& modified)
         skipped = 0.0f;
     };
     for (const std::size_t at : listed) {
-        HmiAlarmRule& rule = alarms[at];
+        HmiAlarmRule& rule = model.alarms[at];
         ImGui::PushID(rule.id);
         const ImGuiID entry_id = LiteralLabelId({{}, rule.id});
-        if (editor_state->alarm_expand_request != 0)
-            storage->SetInt(entry_id, editor_state->alarm_expand_request == 1 ? 1 : 0);
+        if (editor.alarm_expand_request != 0)
+            storage->SetInt(entry_id, editor.alarm_expand_request == 1 ? 1 : 0);
         const float y = ImGui::GetCursorPosY() + skipped;
         if (storage->GetInt(entry_id, 0) == 0 && (y + row_height < visible_top || y > visible_bottom)) {
             skipped += row_height;
@@ -375,7 +379,7 @@ void RuntimeHmi::DrawAlarmRules(bool& modified)
         const ImGuiTreeNodeFlags flags = rule.enabled ? ImGuiTreeNodeFlags_None : ImGuiTreeNodeFlags_Bullet;
         if (LiteralCollapsingHeader({EntryLabel(rule), rule.id}, flags)) {
             bool remove = false;
-            if (DrawRuleEntry(rule, tags, remove))
+            if (DrawRuleEntry(rule, model.tags, remove))
                 modified = true;
             if (remove) {
                 removing = true;
@@ -386,9 +390,9 @@ void RuntimeHmi::DrawAlarmRules(bool& modified)
     }
     flush_skipped();
     ImGui::EndChild();
-    editor_state->alarm_expand_request = 0;
+    editor.alarm_expand_request = 0;
     if (removing) {
-        alarms.EraseIf([removed_id](const HmiAlarmRule& rule) { return rule.id == removed_id; });
+        model.alarms.EraseIf([removed_id](const HmiAlarmRule& rule) { return rule.id == removed_id; });
         modified = true;
     }
     ImGui::End();

@@ -6,11 +6,12 @@
 #include <limits>
 #include <system_error>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
 #include "checks/report_file.h"
 #include "editor/alarm_rules_csv.h"
+#include "editor/alarm_rules_csv_file.h"
+#include "editor/editor_windows_host.h"
 #include "model/logging/hmi_logger.h"
+#include "model/project/project_model.h"
 
 namespace {
 
@@ -49,27 +50,27 @@ bool ReadImportFile(const std::filesystem::path& path, std::string& text, std::s
 
 }  // namespace
 
-bool RuntimeHmi::ExportAlarmRulesCsv(const std::filesystem::path& path, std::string& error) const
+bool hmi::ExportAlarmRulesCsv(const HmiProjectModel& model, const std::filesystem::path& path, std::string& error)
 {
     error.clear();
     try {
         std::string text;
-        if (!hmi::BuildAlarmRulesCsv(alarms, tags, text, error))
+        if (!BuildAlarmRulesCsv(model.alarms, model.tags, text, error))
             return false;
-        return hmi::WriteNewReportFile(path, text, error);
+        return WriteNewReportFile(path, text, error);
     } catch (const std::exception& failure) {
         error = std::string("导出报警规则失败：") + failure.what();
         return false;
     }
 }
 
-bool RuntimeHmi::ImportAlarmRulesCsv(const std::filesystem::path& path, bool overwrite_same_id, int& imported,
-                                     std::string& error)
+bool hmi::ImportAlarmRulesCsv(HmiProjectModel& model, EditorWindowsHost& host, const std::filesystem::path& path,
+                              bool overwrite_same_id, int& imported, std::string& error)
 {
     imported = 0;
     error.clear();
     // The live alarm states belong to the rules being watched; a run keeps its rules.
-    if (runtime_state->communication_on) {
+    if (host.CommunicationRunning()) {
         error = "通信运行中不能导入报警规则；请先停止通信";
         return false;
     }
@@ -82,22 +83,22 @@ bool RuntimeHmi::ImportAlarmRulesCsv(const std::filesystem::path& path, bool ove
             return false;
         text.clear();
         std::vector<HmiAlarmRule> rules;
-        if (!hmi::ReadAlarmRuleRecords(records, tags, rules, error))
+        if (!ReadAlarmRuleRecords(records, model.tags, rules, error))
             return false;
-        std::vector<HmiAlarmRule> merged = alarms;
-        if (!hmi::MergeImportedAlarmRules(merged, rules, overwrite_same_id, error))
+        std::vector<HmiAlarmRule> merged = model.alarms;
+        if (!MergeImportedAlarmRules(merged, rules, overwrite_same_id, error))
             return false;
 
         long long above_highest = 1;
         for (const HmiAlarmRule& rule : merged)
             above_highest = std::max(above_highest, static_cast<long long>(rule.id) + 1);
-        alarms = std::move(merged);
+        model.alarms = std::move(merged);
         // Ids of deleted rules stay used: their history rows must never look like a new rule's.
-        next_alarm_id = static_cast<int>(std::max<long long>(
-            next_alarm_id, std::min<long long>(above_highest, std::numeric_limits<int>::max())));
-        runtime_state->alarm_runtime.ClearLive();
-        MarkChanged(MaskOf(RecordCollection::AlarmRules));
-        ++edit_generation;
+        model.next_alarm_id = static_cast<int>(std::max<long long>(
+            model.next_alarm_id, std::min<long long>(above_highest, std::numeric_limits<int>::max())));
+        host.ForgetLiveAlarms();
+        model.MarkChanged(MaskOf(RecordCollection::AlarmRules));
+        ++model.edit_generation;
         imported = static_cast<int>(rules.size());
         HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Alarm", "alarm_rules_imported=" + std::to_string(imported));
         return true;

@@ -5,12 +5,14 @@
 
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
 #include "editor/editor_state.h"
+#include "editor/editor_windows_host.h"
 #include "editor/macro_editing.h"
+#include "editor/macro_window.h"
 #include "editor/project_caps.h"
 #include "editor/property_rows.h"
 #include "editor/text_buffer.h"
+#include "model/project/project_model.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/separator_text.h"
 #include "shell/window/wrapped_text.h"
@@ -67,24 +69,24 @@ bool AlarmCombo(const std::vector<HmiAlarmRule>& alarms, int& alarm_id)
 
 }  // namespace
 
-void RuntimeHmi::DrawMacros(bool& modified)
+void hmi::DrawMacros(HmiProjectModel& model, EditorState& editor, EditorWindowsHost& host, bool& modified)
 {
-    if (!editor_state->show_macros)
+    if (!editor.show_macros)
         return;
     ImGui::SetNextWindowSize(ImVec2(760.0f, 540.0f), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("受限动作宏", &editor_state->show_macros)) {
+    if (!ImGui::Begin("受限动作宏", &editor.show_macros)) {
         ImGui::End();
         return;
     }
     WrappedText("宏只在操作员点击控件后执行。每一步复用普通动作的权限、变量和异步通信校验；不支持任意脚本、命令、文件访问、网络访问、页面跳转、点动或宏嵌套。");
-    if (!editor_state->macro_message.empty())
-        WrappedText(editor_state->macro_message);
+    if (!editor.macro_message.empty())
+        WrappedText(editor.macro_message);
     if (ImGui::Button("新增动作宏")) {
-        if (const std::optional<int> id = TakeNextId(next_restricted_macro_id, restricted_macros)) {
-            restricted_macros.push_back(NewMacro(*id));
+        if (const std::optional<int> id = TakeNextId(model.next_restricted_macro_id, model.restricted_macros)) {
+            model.restricted_macros.push_back(NewMacro(*id));
             modified = true;
         } else {
-            editor_state->macro_message = "动作宏编号已达上限，未新增。";
+            editor.macro_message = "动作宏编号已达上限，未新增。";
         }
     }
     ImGui::SameLine();
@@ -93,7 +95,7 @@ void RuntimeHmi::DrawMacros(bool& modified)
     bool deleting = false;
     int deleted_id = 0;
     // A handful of macros, each drawn with fields that edit it in place.
-    for (HmiMacro& macro : restricted_macros.MutableAll()) {
+    for (HmiMacro& macro : model.restricted_macros.MutableAll()) {
         ImGui::PushID(macro.id);
         const std::string header = NumberedText(macro.id, " " + macro.name);
         if (LiteralCollapsingHeader({header, macro.id}, ImGuiTreeNodeFlags_DefaultOpen)) {
@@ -123,11 +125,11 @@ void RuntimeHmi::DrawMacros(bool& modified)
                 SeparatorText(title.c_str());
                 modified |= ActionCombo(step);
                 if (step.action == 1 || step.action == 2) {
-                    modified |= DrawTagPicker("目标变量", step.tag_id, true);
+                    modified |= host.DrawTagPicker("目标变量", step.tag_id, true);
                     if (step.action == 1)
                         modified |= PropertyInputDouble("写入值", step.value, 0.0, 0.0, "%.6g");
                 } else if (step.action == 9) {
-                    modified |= AlarmCombo(alarms, step.alarm_id);
+                    modified |= AlarmCombo(model.alarms, step.alarm_id);
                 } else if (step.action == 10) {
                     int language = MacroStepLanguage(step.value);
                     if (PropertyCombo("切换到", language, "中文\0English\0", step.value == language)) {
@@ -153,8 +155,8 @@ void RuntimeHmi::DrawMacros(bool& modified)
         ImGui::PopID();
     }
     if (deleting) {
-        restricted_macros.EraseIf([deleted_id](const HmiMacro& macro) { return macro.id == deleted_id; });
-        editor_state->macro_message = "已删除动作宏；引用它的控件会在工程预检中提示修复。";
+        model.restricted_macros.EraseIf([deleted_id](const HmiMacro& macro) { return macro.id == deleted_id; });
+        editor.macro_message = "已删除动作宏；引用它的控件会在工程预检中提示修复。";
         modified = true;
     }
     ImGui::End();

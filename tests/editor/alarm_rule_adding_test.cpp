@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
-#include "app/app_test_support.h"
 #include "editor/address_step.h"
+#include "editor/alarm_rule_adding.h"
 #include "editor/alarm_rule_list.h"
 #include "model/project_io/project_checks.h"
 #include "model/records/enumerations.h"
 #include "editor/editor_state.h"
+#include "editor/editor_windows_test_host.h"
+#include "model/project/project_model_test_support.h"
 
 namespace {
 
@@ -48,7 +52,15 @@ TEST(AddressStep, StepsTheTrailingNumberInItsOwnRadixKeepingItsWidth)
 
 class AlarmRuleAdding : public ::testing::Test {
 protected:
-    void SetUp() override { hmi = MakeHmi(); }
+    void SetUp() override { Reset(); }
+
+    // A fresh project with the window's default adding options.
+    void Reset()
+    {
+        model = MakeModel();
+        host = std::make_unique<TestEditorWindowsHost>(*model);
+        editor = std::make_unique<hmi::EditorState>();
+    }
 
     HmiTag& AddTag(int id, const std::string& address, int value_type, int device_id = 0)
     {
@@ -59,33 +71,35 @@ protected:
         tag.value_type = value_type;
         tag.source = device_id != 0 ? kHmiSourceDevice : kHmiSourceInternal;
         tag.device_id = device_id;
-        hmi->tags.push_back(tag);
-        hmi->next_tag_id = std::max(hmi->next_tag_id, id + 1);
-        return hmi->tags.back();
+        model->tags.push_back(tag);
+        model->next_tag_id = std::max(model->next_tag_id, id + 1);
+        return model->tags.back();
     }
 
     void Add()
     {
         bool modified = false;
-        hmi->AddAlarmRule(modified);
+        hmi::AddAlarmRule(*model, *editor, *host, modified);
         EXPECT_TRUE(modified);
     }
 
-    std::unique_ptr<RuntimeHmi> hmi;
+    std::unique_ptr<TestProjectModel> model;
+    std::unique_ptr<TestEditorWindowsHost> host;
+    std::unique_ptr<hmi::EditorState> editor;
 };
 
 TEST_F(AlarmRuleAdding, FirstRuleIsTheDefaultBoundToTheFirstTag)
 {
     AddTag(4, "D100", kHmiValueInt16);
-    hmi->next_alarm_id = 9;
+    model->next_alarm_id = 9;
     Add();
-    ASSERT_EQ(hmi->alarms.size(), 1u);
+    ASSERT_EQ(model->alarms.size(), 1u);
     HmiAlarmRule expected;
     expected.id = 9;
     expected.tag_id = 4;
     expected.bit_alarm = false;
-    EXPECT_EQ(hmi->alarms[0], expected);
-    EXPECT_EQ(hmi->next_alarm_id, 10);
+    EXPECT_EQ(model->alarms[0], expected);
+    EXPECT_EQ(model->next_alarm_id, 10);
 }
 
 TEST_F(AlarmRuleAdding, BitSteppingAddsATagPerRuleAndNeverTouchesTheOldOne)
@@ -93,41 +107,41 @@ TEST_F(AlarmRuleAdding, BitSteppingAddsATagPerRuleAndNeverTouchesTheOldOne)
     HmiDevice mc;
     mc.id = 2;
     mc.transport = kHmiTransportMc3eTcp;
-    hmi->devices.push_back(mc);
+    model->devices.push_back(mc);
     AddTag(1, "M7000", kHmiValueBool, 2);
-    hmi->editor_state->alarm_bit_address_increment = true;
+    editor->alarm_bit_address_increment = true;
     Add();
-    HmiAlarmRule& first = hmi->alarms.back();
+    HmiAlarmRule& first = model->alarms.back();
     first.count = 3;
     first.last_time = "2026-01-01 00:00:00";
     first.active = true;
     Add();
     Add();
-    ASSERT_EQ(hmi->tags.size(), 4u);
-    EXPECT_EQ(hmi->tags[0].address, "M7000");
-    EXPECT_EQ(hmi->tags[2].address, "M7002");
-    EXPECT_EQ(hmi->tags[2].name, "标签1 M7001 M7002");
-    EXPECT_FALSE(hmi->tags[2].valid);
-    EXPECT_EQ(hmi->tags[2].status, "新增报警地址，等待通信读取");
-    EXPECT_EQ(hmi->alarms[2].tag_id, hmi->tags[3].id);
-    EXPECT_EQ(hmi->alarms[1].count, 0);
-    EXPECT_EQ(hmi->alarms[1].last_time, "");
-    EXPECT_FALSE(hmi->alarms[1].active);
+    ASSERT_EQ(model->tags.size(), 4u);
+    EXPECT_EQ(model->tags[0].address, "M7000");
+    EXPECT_EQ(model->tags[2].address, "M7002");
+    EXPECT_EQ(model->tags[2].name, "标签1 M7001 M7002");
+    EXPECT_FALSE(model->tags[2].valid);
+    EXPECT_EQ(model->tags[2].status, "新增报警地址，等待通信读取");
+    EXPECT_EQ(model->alarms[2].tag_id, model->tags[3].id);
+    EXPECT_EQ(model->alarms[1].count, 0);
+    EXPECT_EQ(model->alarms[1].last_time, "");
+    EXPECT_FALSE(model->alarms[1].active);
 
     // An MC input address steps in hexadecimal.
     AddTag(20, "X0F", kHmiValueBool, 2);
-    hmi->alarms.back().tag_id = 20;
+    model->alarms.back().tag_id = 20;
     Add();
-    EXPECT_EQ(hmi->tags.back().address, "X10");
+    EXPECT_EQ(model->tags.back().address, "X10");
 
     // Nothing to step: the rule is still added, on the old tag.
     AddTag(30, "SB", kHmiValueBool, 2);
-    hmi->alarms.back().tag_id = 30;
-    const std::size_t tags_before = hmi->tags.size();
+    model->alarms.back().tag_id = 30;
+    const std::size_t tags_before = model->tags.size();
     Add();
-    EXPECT_EQ(hmi->tags.size(), tags_before);
-    EXPECT_EQ(hmi->alarms.back().tag_id, 30);
-    EXPECT_EQ(hmi->editor_state->alarm_editor_message, "未自动递增位地址：当前地址末尾不是可递增数字。");
+    EXPECT_EQ(model->tags.size(), tags_before);
+    EXPECT_EQ(model->alarms.back().tag_id, 30);
+    EXPECT_EQ(editor->alarm_editor_message, "未自动递增位地址：当前地址末尾不是可递增数字。");
 }
 
 // The project checks allow ids up to 2147483646: at the top "新增报警" refuses instead of handing
@@ -147,67 +161,67 @@ TEST_F(AlarmRuleAdding, AtTheIdCeilingNothingIsAddedAndTheCounterNeverOverflows)
         {3, kTop + 1, {}},
     };
     for (const auto& c : cases) {
-        hmi->alarms = {};
+        model->alarms = {};
         HmiAlarmRule last;
         last.id = c.last_rule_id;
-        hmi->alarms.push_back(last);
-        hmi->next_alarm_id = c.counter;
-        hmi->editor_state->alarm_editor_message.clear();
+        model->alarms.push_back(last);
+        model->next_alarm_id = c.counter;
+        editor->alarm_editor_message.clear();
         std::vector<int> added;
         for (int press = 0; press < 2; ++press) {
             bool modified = false;
-            const std::size_t before = hmi->alarms.size();
-            hmi->AddAlarmRule(modified);
-            EXPECT_EQ(modified, hmi->alarms.size() == before + 1);
-            if (modified) added.push_back(hmi->alarms.back().id);
+            const std::size_t before = model->alarms.size();
+            hmi::AddAlarmRule(*model, *editor, *host, modified);
+            EXPECT_EQ(modified, model->alarms.size() == before + 1);
+            if (modified) added.push_back(model->alarms.back().id);
         }
         EXPECT_EQ(added, c.added) << c.last_rule_id;
-        EXPECT_GE(hmi->next_alarm_id, 1) << c.last_rule_id;
+        EXPECT_GE(model->next_alarm_id, 1) << c.last_rule_id;
         if (added.size() < 2) {
-            EXPECT_EQ(hmi->editor_state->alarm_editor_message, "报警数量或编号已达上限，未新增报警。") << c.last_rule_id;
+            EXPECT_EQ(editor->alarm_editor_message, "报警数量或编号已达上限，未新增报警。") << c.last_rule_id;
         }
         std::string error;
-        EXPECT_TRUE(CheckProjectRecords(*hmi, error)) << error;
+        EXPECT_TRUE(CheckProjectRecords(*model, error)) << error;
     }
 
     // The ten-thousandth rule is the last the project may hold.
-    hmi->alarms = {};
+    model->alarms = {};
     for (int id = 1; id <= 10000; ++id) {
         HmiAlarmRule rule;
         rule.id = id;
-        hmi->alarms.push_back(rule);
+        model->alarms.push_back(rule);
     }
     bool modified = false;
-    hmi->AddAlarmRule(modified);
+    hmi::AddAlarmRule(*model, *editor, *host, modified);
     EXPECT_FALSE(modified);
-    EXPECT_EQ(hmi->alarms.size(), 10000u);
+    EXPECT_EQ(model->alarms.size(), 10000u);
 }
 
 TEST_F(AlarmRuleAdding, BitSteppingAtTheTagIdCeilingKeepsTheOldTag)
 {
     AddTag(HmiProjectModel::kMaxId, "M7000", kHmiValueBool);
-    hmi->editor_state->alarm_bit_address_increment = true;
+    editor->alarm_bit_address_increment = true;
     Add();
-    ASSERT_EQ(hmi->alarms.size(), 1u);
-    EXPECT_EQ(hmi->alarms[0].tag_id, HmiProjectModel::kMaxId);
-    EXPECT_EQ(hmi->tags.size(), 1u);
-    EXPECT_EQ(hmi->next_tag_id, HmiProjectModel::kMaxId + 1);
-    EXPECT_EQ(hmi->editor_state->alarm_editor_message, "未自动递增位地址：变量数量或编号已达上限。");
+    ASSERT_EQ(model->alarms.size(), 1u);
+    EXPECT_EQ(model->alarms[0].tag_id, HmiProjectModel::kMaxId);
+    EXPECT_EQ(model->tags.size(), 1u);
+    EXPECT_EQ(model->next_tag_id, HmiProjectModel::kMaxId + 1);
+    EXPECT_EQ(editor->alarm_editor_message, "未自动递增位地址：变量数量或编号已达上限。");
     std::string error;
-    EXPECT_TRUE(CheckProjectRecords(*hmi, error)) << error;
+    EXPECT_TRUE(CheckProjectRecords(*model, error)) << error;
 
     // One id below the top is the last stepped tag.
-    hmi = MakeHmi();
-    hmi->editor_state->alarm_bit_address_increment = true;
+    Reset();
+    editor->alarm_bit_address_increment = true;
     AddTag(HmiProjectModel::kMaxId - 1, "M7000", kHmiValueBool);
     Add();
     Add();
-    ASSERT_EQ(hmi->tags.size(), 2u);
-    EXPECT_EQ(hmi->tags[1].id, HmiProjectModel::kMaxId);
-    EXPECT_EQ(hmi->tags[1].address, "M7001");
-    EXPECT_EQ(hmi->alarms[0].tag_id, HmiProjectModel::kMaxId);
-    EXPECT_EQ(hmi->alarms[1].tag_id, HmiProjectModel::kMaxId);
-    EXPECT_EQ(hmi->editor_state->alarm_editor_message, "未自动递增位地址：变量数量或编号已达上限。");
+    ASSERT_EQ(model->tags.size(), 2u);
+    EXPECT_EQ(model->tags[1].id, HmiProjectModel::kMaxId);
+    EXPECT_EQ(model->tags[1].address, "M7001");
+    EXPECT_EQ(model->alarms[0].tag_id, HmiProjectModel::kMaxId);
+    EXPECT_EQ(model->alarms[1].tag_id, HmiProjectModel::kMaxId);
+    EXPECT_EQ(editor->alarm_editor_message, "未自动递增位地址：变量数量或编号已达上限。");
 }
 
 TEST_F(AlarmRuleAdding, ThresholdSteppingAddsTheStepWhileFinite)
@@ -218,21 +232,21 @@ TEST_F(AlarmRuleAdding, ThresholdSteppingAddsTheStepWhileFinite)
     word.tag_id = 4;
     word.bit_alarm = false;
     word.compare_constant = 10.0;
-    hmi->alarms = {word};
-    hmi->editor_state->alarm_threshold_increment = true;
-    hmi->editor_state->alarm_threshold_step = 0.5;
+    model->alarms = {word};
+    editor->alarm_threshold_increment = true;
+    editor->alarm_threshold_step = 0.5;
     Add();
     Add();
     Add();
-    ASSERT_EQ(hmi->alarms.size(), 4u);
-    EXPECT_EQ(hmi->alarms[1].compare_constant, 10.5);
-    EXPECT_EQ(hmi->alarms[2].compare_constant, 11.0);
-    EXPECT_EQ(hmi->alarms[3].compare_constant, 11.5);
+    ASSERT_EQ(model->alarms.size(), 4u);
+    EXPECT_EQ(model->alarms[1].compare_constant, 10.5);
+    EXPECT_EQ(model->alarms[2].compare_constant, 11.0);
+    EXPECT_EQ(model->alarms[3].compare_constant, 11.5);
 
-    hmi->alarms.back().compare_constant = 1.7e308;
-    hmi->editor_state->alarm_threshold_step = 1e308;
+    model->alarms.back().compare_constant = 1.7e308;
+    editor->alarm_threshold_step = 1e308;
     Add();
-    EXPECT_EQ(hmi->alarms.back().compare_constant, 1.7e308);
+    EXPECT_EQ(model->alarms.back().compare_constant, 1.7e308);
 }
 
 TEST(AlarmRuleList, FiltersSearchesAndSortsStably)

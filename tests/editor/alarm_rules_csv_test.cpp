@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "editor/alarm_rule_adding.h"
 #include "editor/alarm_rules_csv.h"
+#include "editor/alarm_rules_csv_file.h"
+#include "editor/editor_state.h"
+#include "editor/editor_windows_test_host.h"
 #include "model/project_io/project_checks.h"
 #include "model/records/enumerations.h"
 #include "support/temp_folder.h"
@@ -54,9 +58,8 @@ class AlarmRulesCsv : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        hmi = MakeHmi();
-        hmi->tags = {Tag(1, "M7000", 1, kHmiValueBool), Tag(2, "D100"), Tag(3, "D200")};
-        hmi->next_tag_id = 4;
+        model->tags = {Tag(1, "M7000", 1, kHmiValueBool), Tag(2, "D100"), Tag(3, "D200")};
+        model->next_tag_id = 4;
     }
 
     // Imports `text` from a fresh file; the error text, empty on success.
@@ -66,7 +69,7 @@ protected:
         WriteFile(path, text);
         int imported = -1;
         std::string error;
-        const bool ok = hmi->ImportAlarmRulesCsv(path, overwrite, imported, error);
+        const bool ok = hmi::ImportAlarmRulesCsv(*model, host, path, overwrite, imported, error);
         EXPECT_EQ(ok, error.empty()) << error;
         last_imported = imported;
         return error;
@@ -76,7 +79,7 @@ protected:
     {
         const std::filesystem::path path = folder.path() / ("export" + std::to_string(++files) + ".csv");
         std::string error;
-        EXPECT_TRUE(hmi->ExportAlarmRulesCsv(path, error)) << error;
+        EXPECT_TRUE(hmi::ExportAlarmRulesCsv(*model, path, error)) << error;
         return ReadFile(path);
     }
 
@@ -92,7 +95,8 @@ protected:
     }
 
     TempFolder folder{"alarm-csv"};
-    std::unique_ptr<RuntimeHmi> hmi;
+    std::unique_ptr<TestProjectModel> model = MakeModel();
+    TestEditorWindowsHost host{*model};
     int files = 0;
     int last_imported = -1;
 };
@@ -118,8 +122,8 @@ TEST_F(AlarmRulesCsv, RoundTripKeepsTextsConstantsAndColoursExactly)
     precise.content_color = 0;
     HmiAlarmRule huge = Rule(4, 2, "''+两个撇号");
     huge.compare_constant = -1.7976931348623157e308;
-    hmi->alarms = {guarded, word, precise, huge};
-    hmi->next_alarm_id = 5;
+    model->alarms = {guarded, word, precise, huge};
+    model->next_alarm_id = 5;
 
     const std::string text = Export();
     EXPECT_EQ(text.rfind("\xEF\xBB\xBF" + std::string(kHeader) + "\r\n", 0), 0u);
@@ -130,7 +134,7 @@ TEST_F(AlarmRulesCsv, RoundTripKeepsTextsConstantsAndColoursExactly)
     std::vector<HmiAlarmRule> expected = {guarded, word, precise, huge};
     expected[0].on_raised = HmiMacroStep();
     expected[2].compare_tag_id = 0;
-    EXPECT_EQ(hmi->alarms, expected);
+    EXPECT_EQ(model->alarms, expected);
 }
 
 TEST_F(AlarmRulesCsv, ReadsTheFileASpreadsheetProgramSavedAgain)
@@ -140,8 +144,8 @@ TEST_F(AlarmRulesCsv, ReadsTheFileASpreadsheetProgramSavedAgain)
     const std::string text = ReadFile(std::filesystem::path(RIDIDOD_SOURCE_DIR) /
                                       "tests/editor/fixtures/alarm_rules_resaved_by_calc.csv");
     ASSERT_EQ(Import(text), "");
-    ASSERT_EQ(hmi->alarms.size(), 4u);
-    const std::vector<HmiAlarmRule>& rules = hmi->alarms;
+    ASSERT_EQ(model->alarms.size(), 4u);
+    const std::vector<HmiAlarmRule>& rules = model->alarms;
     EXPECT_EQ(rules[0].group, "=产线A");
     EXPECT_EQ(rules[0].content, "-10℃报警");
     EXPECT_EQ(rules[0].content_color, 4280232243u);
@@ -160,18 +164,18 @@ TEST_F(AlarmRulesCsv, ReadsTheFileASpreadsheetProgramSavedAgain)
 TEST_F(AlarmRulesCsv, TenThousandRulesAreTheLimit)
 {
     EXPECT_EQ(Import(RulesText(10000)), "");
-    EXPECT_EQ(hmi->alarms.size(), 10000u);
-    EXPECT_EQ(hmi->next_alarm_id, 10001);
+    EXPECT_EQ(model->alarms.size(), 10000u);
+    EXPECT_EQ(model->next_alarm_id, 10001);
 
-    hmi->alarms.clear();
+    model->alarms.clear();
     EXPECT_EQ(Import(RulesText(10001)), "CSV 规则超过 10000 条上限");
     EXPECT_EQ(Import(RulesText(10001, 1, false)), "CSV 规则超过 10000 条上限");
-    EXPECT_TRUE(hmi->alarms.empty());
+    EXPECT_TRUE(model->alarms.empty());
 
     // Beyond the project's cap after the merge: the project could not be opened again.
-    hmi->alarms = {Rule(20001, 2, "已有")};
+    model->alarms = {Rule(20001, 2, "已有")};
     EXPECT_NE(Import(RulesText(10000)), "");
-    EXPECT_EQ(hmi->alarms.size(), 1u);
+    EXPECT_EQ(model->alarms.size(), 1u);
 }
 
 TEST_F(AlarmRulesCsv, TagReferencesAreFoundOnlyWhenUnique)
@@ -181,18 +185,18 @@ TEST_F(AlarmRulesCsv, TagReferencesAreFoundOnlyWhenUnique)
     };
     HmiTag symbolic = Tag(9, "");
     symbolic.symbolic = true;
-    hmi->tags.push_back(symbolic);
-    hmi->tags.push_back(Tag(10, "D200", 2));  // the same address on a second device
+    model->tags.push_back(symbolic);
+    model->tags.push_back(Tag(10, "D200", 2));  // the same address on a second device
 
     EXPECT_EQ(Import(row("3", "D200")), "第 2 行地址在工程中不唯一：D200");
     EXPECT_EQ(Import(row("1", "M7001")), "第 2 行找不到变量地址：M7001");
     EXPECT_EQ(Import(row("77", "")), "第 2 行没有有效变量地址");
-    EXPECT_TRUE(hmi->alarms.empty());
+    EXPECT_TRUE(model->alarms.empty());
     EXPECT_EQ(Import(row("9", "")), "");
-    EXPECT_EQ(hmi->alarms.at(0).tag_id, 9);
-    EXPECT_EQ(hmi->alarms.at(0).group, "默认");
+    EXPECT_EQ(model->alarms.at(0).tag_id, 9);
+    EXPECT_EQ(model->alarms.at(0).group, "默认");
     EXPECT_EQ(Import(row("3", "D100"), true), "");
-    EXPECT_EQ(hmi->alarms.at(0).tag_id, 2) << "the address wins over the id";
+    EXPECT_EQ(model->alarms.at(0).tag_id, 2) << "the address wins over the id";
 }
 
 TEST_F(AlarmRulesCsv, ColourColumnIsAnExplicit32BitDecimal)
@@ -202,7 +206,7 @@ TEST_F(AlarmRulesCsv, ColourColumnIsAnExplicit32BitDecimal)
         {" 5", false}, {"5x", false},        {"", false},           {"0x10", false},     {"99999999999", false},
     };
     for (const auto& [colour, accepted] : cases) {
-        hmi->alarms.clear();
+        model->alarms.clear();
         const std::string text =
             std::string(kHeader) + "\n1,1,\"\",1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"报警\"," + colour + "\n";
         EXPECT_EQ(Import(text), accepted ? "" : "第 2 行存在无效数字") << "colour \"" << colour << "\"";
@@ -210,9 +214,9 @@ TEST_F(AlarmRulesCsv, ColourColumnIsAnExplicit32BitDecimal)
     // The older fifteen-column form gives every rule the default colour.
     const std::string older = std::string(kHeader).substr(0, std::string(kHeader).rfind(',')) +
                               "\r\n5,1,\"\",1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"报警\"\r\n";
-    hmi->alarms.clear();
+    model->alarms.clear();
     EXPECT_EQ(Import(older), "");
-    EXPECT_EQ(hmi->alarms.at(0).content_color, 0xff1f2933u);
+    EXPECT_EQ(model->alarms.at(0).content_color, 0xff1f2933u);
 }
 
 TEST_F(AlarmRulesCsv, RefusalsNameTheProblemAndChangeNothing)
@@ -245,21 +249,21 @@ TEST_F(AlarmRulesCsv, RefusalsNameTheProblemAndChangeNothing)
         {std::string(kHeader) + "\r\n1,1,\"\",1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"报\xE8\xAD\",0\r\n",
          "第 2 行报警编号、分组、等级或条件无效/重复"},
     };
-    hmi->alarms = {Rule(1, 2, "原有")};
-    hmi->next_alarm_id = 2;
-    const std::vector<HmiAlarmRule> before = hmi->alarms;
+    model->alarms = {Rule(1, 2, "原有")};
+    model->next_alarm_id = 2;
+    const std::vector<HmiAlarmRule> before = model->alarms;
     for (const auto& [text, message] : cases) {
         EXPECT_EQ(Import(text, true), message) << text;
-        EXPECT_EQ(hmi->alarms, before);
-        EXPECT_EQ(hmi->next_alarm_id, 2);
+        EXPECT_EQ(model->alarms, before);
+        EXPECT_EQ(model->next_alarm_id, 2);
     }
 
     int imported = -1;
     std::string error;
-    EXPECT_FALSE(hmi->ImportAlarmRulesCsv(folder.path() / "missing.csv", false, imported, error));
+    EXPECT_FALSE(hmi::ImportAlarmRulesCsv(*model, host, folder.path() / "missing.csv", false, imported, error));
     EXPECT_EQ(error, "请选择存在的 CSV 报警规则文件");
     WriteFile(folder.path() / "rules.txt", RulesText(1));
-    EXPECT_FALSE(hmi->ImportAlarmRulesCsv(folder.path() / "rules.txt", false, imported, error));
+    EXPECT_FALSE(hmi::ImportAlarmRulesCsv(*model, host, folder.path() / "rules.txt", false, imported, error));
     EXPECT_EQ(error, "请选择存在的 CSV 报警规则文件");
 }
 
@@ -268,14 +272,15 @@ TEST_F(AlarmRulesCsv, RefusalsNameTheProblemAndChangeNothing)
 TEST_F(AlarmRulesCsv, TheHighestImportedIdIsTheLastTheProjectChecksAllow)
 {
     ASSERT_EQ(Import(RulesText(1, HmiProjectModel::kMaxId)), "");
-    ASSERT_EQ(hmi->alarms.size(), 1u);
-    EXPECT_EQ(hmi->alarms[0].id, HmiProjectModel::kMaxId);
+    ASSERT_EQ(model->alarms.size(), 1u);
+    EXPECT_EQ(model->alarms[0].id, HmiProjectModel::kMaxId);
     std::string error;
-    EXPECT_TRUE(CheckProjectRecords(*hmi, error)) << error;
+    EXPECT_TRUE(CheckProjectRecords(*model, error)) << error;
     bool modified = false;
-    hmi->AddAlarmRule(modified);
+    hmi::EditorState editor;
+    hmi::AddAlarmRule(*model, editor, host, modified);
     EXPECT_FALSE(modified);
-    EXPECT_EQ(hmi->alarms.size(), 1u);
+    EXPECT_EQ(model->alarms.size(), 1u);
 }
 
 TEST_F(AlarmRulesCsv, MergeKeepsCountersAndRefusesSameIdsWithoutOverwrite)
@@ -284,40 +289,49 @@ TEST_F(AlarmRulesCsv, MergeKeepsCountersAndRefusesSameIdsWithoutOverwrite)
     existing.count = 12;
     existing.last_time = "2026-05-06 07:08:09";
     existing.active = true;
-    hmi->alarms = {Rule(3, 2, "第三"), existing};
-    hmi->next_alarm_id = 500;
+    model->alarms = {Rule(3, 2, "第三"), existing};
+    model->next_alarm_id = 500;
 
     EXPECT_EQ(Import(RulesText(2, 7)), "存在同编号报警 #7；勾选“同编号覆盖”后再导入");
-    EXPECT_EQ(hmi->alarms.size(), 2u);
+    EXPECT_EQ(model->alarms.size(), 2u);
 
     EXPECT_EQ(Import(RulesText(2, 7), true), "");
-    ASSERT_EQ(hmi->alarms.size(), 3u);
-    EXPECT_EQ(hmi->alarms[1].id, 7);
-    EXPECT_EQ(hmi->alarms[1].content, "报警");
-    EXPECT_EQ(hmi->alarms[1].count, 12);
-    EXPECT_EQ(hmi->alarms[1].last_time, "2026-05-06 07:08:09");
-    EXPECT_FALSE(hmi->alarms[1].active);
-    EXPECT_EQ(hmi->alarms[2].id, 8);
+    ASSERT_EQ(model->alarms.size(), 3u);
+    EXPECT_EQ(model->alarms[1].id, 7);
+    EXPECT_EQ(model->alarms[1].content, "报警");
+    EXPECT_EQ(model->alarms[1].count, 12);
+    EXPECT_EQ(model->alarms[1].last_time, "2026-05-06 07:08:09");
+    EXPECT_FALSE(model->alarms[1].active);
+    EXPECT_EQ(model->alarms[2].id, 8);
     // Ids of deleted rules are never handed out again.
-    EXPECT_EQ(hmi->next_alarm_id, 500);
+    EXPECT_EQ(model->next_alarm_id, 500);
     EXPECT_EQ(Import(RulesText(1, 900)), "");
-    EXPECT_EQ(hmi->next_alarm_id, 901);
+    EXPECT_EQ(model->next_alarm_id, 901);
 }
 
+// The composed program: a running line keeps its rules, and an import drops the live states.
 TEST_F(AlarmRulesCsv, ImportIsRefusedWhileCommunicationRunsAndClearsLiveStatesOtherwise)
 {
+    const std::unique_ptr<RuntimeHmi> hmi = MakeHmi();
+    hmi->tags = model->tags;
     hmi->alarms = {Rule(1, 2, "运行中")};
     hmi->runtime_state->alarm_runtime.states[1].active = true;
     hmi->runtime_state->alarm_runtime.PushEvent(1, 1, "D100", "运行中", "2026-01-01 00:00:00");
+    const std::filesystem::path path = folder.path() / "live.csv";
+    WriteFile(path, RulesText(1, 2));
+    int imported = 0;
+    std::string error;
 
     hmi->runtime_state->communication_on = true;
-    EXPECT_EQ(Import(RulesText(1, 2)), "通信运行中不能导入报警规则；请先停止通信");
+    EXPECT_FALSE(hmi->ImportAlarmRulesCsv(path, false, imported, error));
+    EXPECT_EQ(error, "通信运行中不能导入报警规则；请先停止通信");
     EXPECT_EQ(hmi->alarms.size(), 1u);
     EXPECT_TRUE(hmi->runtime_state->alarm_runtime.states.at(1).active);
 
     hmi->runtime_state->communication_on = false;
     const std::uint64_t generation = hmi->edit_generation;
-    EXPECT_EQ(Import(RulesText(1, 2)), "");
+    EXPECT_TRUE(hmi->ImportAlarmRulesCsv(path, false, imported, error)) << error;
+    EXPECT_EQ(error, "");
     EXPECT_EQ(hmi->alarms.size(), 2u);
     EXPECT_TRUE(hmi->runtime_state->alarm_runtime.states.empty());
     EXPECT_TRUE(hmi->runtime_state->alarm_runtime.events.empty());
@@ -326,23 +340,23 @@ TEST_F(AlarmRulesCsv, ImportIsRefusedWhileCommunicationRunsAndClearsLiveStatesOt
 
 TEST_F(AlarmRulesCsv, ExportNeverReplacesAFileAndStopsAtFourMebibytes)
 {
-    hmi->alarms = {Rule(1, 2, "报警")};
+    model->alarms = {Rule(1, 2, "报警")};
     const std::filesystem::path existing = folder.path() / "existing.csv";
     WriteFile(existing, "keep");
     std::string error;
-    EXPECT_FALSE(hmi->ExportAlarmRulesCsv(existing, error));
+    EXPECT_FALSE(hmi::ExportAlarmRulesCsv(*model, existing, error));
     EXPECT_EQ(error, "文件已存在，未覆盖；请另取文件名");
     EXPECT_EQ(ReadFile(existing), "keep");
 
-    hmi->alarms.clear();
-    for (int id = 1; id <= 5000; ++id) hmi->alarms.push_back(Rule(id, 2, std::string(1000, 'x')));
+    model->alarms.clear();
+    for (int id = 1; id <= 5000; ++id) model->alarms.push_back(Rule(id, 2, std::string(1000, 'x')));
     const std::filesystem::path large = folder.path() / "large.csv";
-    EXPECT_FALSE(hmi->ExportAlarmRulesCsv(large, error));
+    EXPECT_FALSE(hmi::ExportAlarmRulesCsv(*model, large, error));
     EXPECT_EQ(error, "报警规则导出超过 4 MiB，请缩小工程或分组导出");
     EXPECT_FALSE(std::filesystem::exists(large));
 
-    hmi->alarms = {Rule(1, 2, std::string(70000, 'x'))};
-    EXPECT_FALSE(hmi->ExportAlarmRulesCsv(folder.path() / "field.csv", error));
+    model->alarms = {Rule(1, 2, std::string(70000, 'x'))};
+    EXPECT_FALSE(hmi::ExportAlarmRulesCsv(*model, folder.path() / "field.csv", error));
     EXPECT_EQ(error.rfind("导出报警规则失败：", 0), 0u) << error;
 }
 

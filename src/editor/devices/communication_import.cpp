@@ -1,10 +1,10 @@
+#include <memory>
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
-#include "checks/check_windows_state.h"
-#include "comm/device_session.h"
+#include "editor/devices/device_window.h"
+#include "editor/editor_windows_host.h"
 #include "model/logging/hmi_logger.h"
+#include "model/project/project_model.h"
 #include "model/project_io/project_checks.h"
 
 namespace {
@@ -13,8 +13,8 @@ void ClearStep(HmiMacroStep& step) { step.tag_id = 0; }
 
 // A blank project has no device and no tag, so every id its records name is left over from
 // earlier edits; after the import it would silently point at an imported record.
-void ClearStaleReferences(RuntimeHmi& hmi) {
-    for (HmiWidget& widget : hmi.widgets.MutableAll()) {
+void ClearStaleReferences(HmiProjectModel& model) {
+    for (HmiWidget& widget : model.widgets.MutableAll()) {
         widget.display_condition_tag_id = 0;
         widget.interaction_condition_tag_id = 0;
         widget.tag_id = 0;
@@ -23,49 +23,50 @@ void ClearStaleReferences(RuntimeHmi& hmi) {
         widget.read_device = 0;
         widget.write_device = 0;
     }
-    for (HmiAlarmRule& rule : hmi.alarms.MutableAll()) {
+    for (HmiAlarmRule& rule : model.alarms.MutableAll()) {
         rule.tag_id = 0;
         rule.compare_tag_id = 0;
         ClearStep(rule.on_raised);
         ClearStep(rule.on_recovered);
     }
-    for (HmiRecipe& recipe : hmi.recipes.MutableAll())
+    for (HmiRecipe& recipe : model.recipes.MutableAll())
         for (HmiRecipeItem& item : recipe.items) item.tag = 0;
-    for (HmiMacro& macro : hmi.restricted_macros.MutableAll())
+    for (HmiMacro& macro : model.restricted_macros.MutableAll())
         for (HmiMacroStep& step : macro.steps) ClearStep(step);
-    for (HmiPage& page : hmi.pages.MutableAll()) {
+    for (HmiPage& page : model.pages.MutableAll()) {
         ClearStep(page.on_enter);
         ClearStep(page.on_leave);
     }
-    hmi.trend.tags.clear();
+    model.trend.tags.clear();
 }
 
 }  // namespace
 
-bool RuntimeHmi::ImportCommunicationFromProject(const std::filesystem::path& file, std::string& message) {
-    if (!devices.empty() || !tags.empty()) {
+bool hmi::ImportCommunicationFromProject(HmiProjectModel& model, EditorWindowsHost& host,
+                                         const std::filesystem::path& file, std::string& message) {
+    if (!model.devices.empty() || !model.tags.empty()) {
         message = "为避免覆盖当前工程，请先在空白工程导入通信配置。";
         return false;
     }
     // Read and checked like an opened project, but never opened: nothing beside the other file
     // (history databases) is created or written.
-    RuntimeHmi source(hmi::CreateDeviceSession);
     std::string error;
-    if (!source.ReadProjectFile(file, error) || !CheckProjectRecords(source, error)) {
+    const std::unique_ptr<HmiProjectModel> read = host.ReadProjectAside(file, error);
+    if (read == nullptr || !CheckProjectRecords(*read, error)) {
         message = "无法读取旧工程通信配置：" + error;
         return false;
     }
+    const HmiProjectModel& source = *read;
     if (source.devices.empty()) {
         message = "所选工程没有通信设备配置。";
         return false;
     }
 
-    if (runtime_state->communication_on) runtime_state->run_stop_requested = true;  // the shell's run state follows
-    SetRunning(false);
-    ClearStaleReferences(*this);
-    devices = source.devices;
-    tags = source.tags;
-    for (HmiDevice& device : devices.MutableAll()) {
+    host.StopCommunication();
+    ClearStaleReferences(model);
+    model.devices = source.devices;
+    model.tags = source.tags;
+    for (HmiDevice& device : model.devices.MutableAll()) {
         device.field_write_validated = false;
         device.field_validation_record.clear();
         device.field_validation_fingerprint.clear();
@@ -73,7 +74,7 @@ bool RuntimeHmi::ImportCommunicationFromProject(const std::filesystem::path& fil
         device.online = false;
         device.status_text = "已从旧工程导入，等待手动启动通信";
     }
-    for (HmiTag& tag : tags.MutableAll()) {
+    for (HmiTag& tag : model.tags.MutableAll()) {
         tag.value = 0.0;
         tag.valid = false;
         tag.status = "从旧工程导入，等待通信读取";
@@ -83,22 +84,16 @@ bool RuntimeHmi::ImportCommunicationFromProject(const std::filesystem::path& fil
         tag.write_elapsed_ms = 0.0;
         tag.last_command_id = 0;
     }
-    next_device_id = source.next_device_id;
-    next_tag_id = source.next_tag_id;
-    last_device_id = source.last_device_id;
+    model.next_device_id = source.next_device_id;
+    model.next_tag_id = source.next_tag_id;
+    model.last_device_id = source.last_device_id;
 
-    runtime_state->pending_writes.clear();
-    runtime_state->device_failures.clear();
-    runtime_state->tags_awaiting_reading.clear();
-    runtime_state->tag_sample_times.clear();
-    runtime_state->tag_change_baselines.clear();
-    check_windows->connection_check_requested = true;
-    check_windows->build_precheck_requested = true;
-    ++edit_generation;
-    MarkChanged(kAllCollections);
+    host.CommunicationReplaced();
+    ++model.edit_generation;
+    model.MarkChanged(kAllCollections);
     message.clear();
     HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Communication",
-                                "communication_profile_imported devices=" + std::to_string(devices.size()) +
-                                    " tags=" + std::to_string(tags.size()));
+                                "communication_profile_imported devices=" + std::to_string(model.devices.size()) +
+                                    " tags=" + std::to_string(model.tags.size()));
     return true;
 }

@@ -3,37 +3,36 @@
 #include <optional>
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "checks/check_windows_state.h"
-#include "editor/editor_state.h"
+#include "editor/device_panel_state.h"
 #include "editor/devices/device_deletion.h"
 #include "editor/devices/device_panel_rules.h"
 #include "editor/devices/device_section.h"
+#include "editor/devices/device_window.h"
+#include "editor/editor_windows_host.h"
 #include "editor/project_caps.h"
+#include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
 #include "platform/serial_ports.h"
 #include "shell/window/literal_label.h"
-#include "runtime/health_snapshot.h"
 
 namespace {
 
 constexpr const char* kImportTooltip =
     "仅空白工程可用：导入旧工程的厂家、设备、端口、协议及变量。不会启动通信，不会复制PLC写入现场验收。 ";
 
-HmiDevice* SelectedDevice(RuntimeHmi& hmi) {
-    HmiDevice* device = hmi.FindDevice(hmi.editor_state->device_panel.selected_device_id);
+HmiDevice* SelectedDevice(HmiProjectModel& model, HmiDevicePanelState& panel, hmi::EditorWindowsHost& host) {
+    HmiDevice* device = host.FindDevice(panel.selected_device_id);
     if (device == nullptr) {
-        hmi.editor_state->device_panel.selected_device_id = hmi.devices.empty() ? 0 : hmi.devices.front().id;
-        hmi.editor_state->device_panel.acceptance_withdrawn = false;
-        device = hmi.devices.empty() ? nullptr : &hmi.devices.front();
+        panel.selected_device_id = model.devices.empty() ? 0 : model.devices.front().id;
+        panel.acceptance_withdrawn = false;
+        device = model.devices.empty() ? nullptr : &model.devices.front();
     }
     return device;
 }
 
-bool AddDevice(RuntimeHmi& hmi) {
-    HmiDevicePanelState& panel = hmi.editor_state->device_panel;
-    const std::optional<int> id = hmi.devices.size() < kMaxProjectDevices
-                                      ? TakeNextId(hmi.next_device_id, hmi.devices)
+bool AddDevice(HmiProjectModel& model, HmiDevicePanelState& panel) {
+    const std::optional<int> id = model.devices.size() < kMaxProjectDevices
+                                      ? TakeNextId(model.next_device_id, model.devices)
                                       : std::nullopt;
     if (!id) {
         panel.message = "设备数量（上限 " + std::to_string(kMaxProjectDevices) + "）或编号已达上限，未增加设备。";
@@ -44,29 +43,29 @@ bool AddDevice(RuntimeHmi& hmi) {
     device.name = "设备" + std::to_string(device.id);
     // The serial port this machine has, not a name from another system; none when it has none.
     device.serial_port = panel.serial_ports.empty() ? std::string() : panel.serial_ports.front();
-    hmi.devices.push_back(device);
+    model.devices.push_back(device);
     panel.selected_device_id = device.id;
     panel.acceptance_withdrawn = false;
     return true;
 }
 
-void DrawTopRow(RuntimeHmi& hmi, bool& modified) {
-    HmiDevicePanelState& panel = hmi.editor_state->device_panel;
-    if (ImGui::Button("通信诊断")) hmi.check_windows->show_comm_diagnostics = true;
+void DrawTopRow(HmiProjectModel& model, HmiDevicePanelState& panel, hmi::EditorWindowsHost& host,
+                bool& modified) {
+    if (ImGui::Button("通信诊断")) host.OpenCommDiagnostics();
     ImGui::SameLine();
-    if (ImGui::Button("设备包报告")) hmi.check_windows->device_report_open = true;
-    if (ImGui::Button("增加设备") && AddDevice(hmi)) modified = true;
+    if (ImGui::Button("设备包报告")) host.OpenDeviceReport();
+    if (ImGui::Button("增加设备") && AddDevice(model, panel)) modified = true;
     ImGui::SameLine();
-    const bool blank = hmi.devices.empty() && hmi.tags.empty();
+    const bool blank = model.devices.empty() && model.tags.empty();
     ImGui::BeginDisabled(!blank);
     const bool import = ImGui::Button("从旧工程导入通信…");
     ImGui::EndDisabled();
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", kImportTooltip);
-    if (import && hmi.choose_communication_project) {
-        const std::filesystem::path file = hmi.choose_communication_project();
+    if (import) {
+        const std::filesystem::path file = host.ChooseCommunicationProject();
         if (!file.empty()) {
-            if (hmi.ImportCommunicationFromProject(file, panel.message)) {
-                panel.selected_device_id = hmi.last_device_id;
+            if (hmi::ImportCommunicationFromProject(model, host, file, panel.message)) {
+                panel.selected_device_id = model.last_device_id;
                 modified = true;
             }
         }
@@ -76,10 +75,11 @@ void DrawTopRow(RuntimeHmi& hmi, bool& modified) {
     if (!panel.message.empty()) ImGui::TextWrapped("%s", panel.message.c_str());
 }
 
-void DrawDeviceChooser(RuntimeHmi& hmi, const HmiDevice* selected) {
+void DrawDeviceChooser(const HmiProjectModel& model, HmiDevicePanelState& panel,
+                       const HmiDevice* selected) {
     ImGui::SetNextItemWidth(-1.0f);
     if (!LiteralBeginCombo("##selected_device", selected != nullptr ? selected->name : "尚未添加设备")) return;
-    for (const HmiDevice& device : hmi.devices) {
+    for (const HmiDevice& device : model.devices) {
         ImGui::PushID(device.id);
         std::string label = "#";
         label += std::to_string(device.id);
@@ -87,8 +87,8 @@ void DrawDeviceChooser(RuntimeHmi& hmi, const HmiDevice* selected) {
         label += device.name;
         label += device.online ? " [在线]" : " [离线]";
         if (LiteralSelectable(label, selected != nullptr && device.id == selected->id)) {
-            hmi.editor_state->device_panel.selected_device_id = device.id;
-            hmi.editor_state->device_panel.acceptance_withdrawn = false;
+            panel.selected_device_id = device.id;
+            panel.acceptance_withdrawn = false;
         }
         ImGui::PopID();
     }
@@ -97,11 +97,11 @@ void DrawDeviceChooser(RuntimeHmi& hmi, const HmiDevice* selected) {
 
 // A deletion is asked for once more, and refused while communication runs: lanes would keep
 // polling the device and its tags would lose their binding under a running line.
-void DrawDeleteConfirmation(RuntimeHmi& hmi, bool& modified) {
-    HmiDevicePanelState& panel = hmi.editor_state->device_panel;
+void DrawDeleteConfirmation(HmiProjectModel& model, HmiDevicePanelState& panel, hmi::EditorWindowsHost& host,
+                            int& tag_import_device, bool& modified) {
     if (panel.delete_request_id != 0 && !ImGui::IsPopupOpen("确认删除设备")) ImGui::OpenPopup("确认删除设备");
     if (!ImGui::BeginPopupModal("确认删除设备", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    const HmiDevice* device = hmi.FindDevice(panel.delete_request_id);
+    const HmiDevice* device = host.FindDevice(panel.delete_request_id);
     if (device == nullptr) {
         panel.delete_request_id = 0;
         ImGui::CloseCurrentPopup();
@@ -111,7 +111,8 @@ void DrawDeleteConfirmation(RuntimeHmi& hmi, bool& modified) {
     ImGui::Text("删除设备“%s”？", device->name.c_str());
     ImGui::TextDisabled("使用此设备的变量将解除绑定，控件的直接地址设备将清空；可撤销。");
     if (ImGui::Button("删除")) {
-        if (DeleteDeviceAsUndoStep(hmi, panel.delete_request_id, panel.message)) modified = true;
+        if (DeleteDeviceAsUndoStep(model, host, tag_import_device, panel.delete_request_id, panel.message))
+            modified = true;
         panel.delete_request_id = 0;
         ImGui::CloseCurrentPopup();
     }
@@ -125,9 +126,9 @@ void DrawDeleteConfirmation(RuntimeHmi& hmi, bool& modified) {
 
 }  // namespace
 
-void RuntimeHmi::DrawDevices(bool& open, bool& modified) {
+void hmi::DrawDevices(HmiProjectModel& model, HmiDevicePanelState& panel, int& tag_import_device,
+                      EditorWindowsHost& host, bool& open, bool& modified) {
     if (!open) return;
-    HmiDevicePanelState& panel = editor_state->device_panel;
     if (!panel.serial_ports_listed) {
         panel.serial_ports = hmi::platform::ListSerialPorts();
         panel.serial_ports_listed = true;
@@ -136,18 +137,18 @@ void RuntimeHmi::DrawDevices(bool& open, bool& modified) {
     const bool visible = ImGui::Begin("通信设备管理", &open);
     bool changed = false;
     if (visible) {
-        DrawTopRow(*this, changed);
-        HmiDevice* device = SelectedDevice(*this);
-        DrawDeviceChooser(*this, device);
-        device = SelectedDevice(*this);
+        DrawTopRow(model, panel, host, changed);
+        HmiDevice* device = SelectedDevice(model, panel, host);
+        DrawDeviceChooser(model, panel, device);
+        device = SelectedDevice(model, panel, host);
         if (device != nullptr) {
-            if (DrawDeviceSection(*this, *device)) changed = true;
+            if (DrawDeviceSection(model, panel, host, *device)) changed = true;
         }
-        DrawDeleteConfirmation(*this, changed);
+        DrawDeleteConfirmation(model, panel, host, tag_import_device, changed);
     }
     ImGui::End();
     if (changed) {
         modified = true;
-        if (!edit_pending) MarkChanged(MaskOf(RecordCollection::Devices) | MaskOf(RecordCollection::Tags));
+        if (!model.edit_pending) model.MarkChanged(MaskOf(RecordCollection::Devices) | MaskOf(RecordCollection::Tags));
     }
 }

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
-#include "editor/editor_state.h"
 #include "comm/device_settings_rules.h"
+#include "editor/device_panel_state.h"
 #include "editor/devices/device_panel_rules.h"
 #include "editor/devices/field_write_acceptance.h"
+#include "editor/editor_windows_host.h"
 #include "editor/property_rows.h"
 #include "editor/text_rows.h"
+#include "model/records/enumerations.h"
 #include "platform/serial_ports.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/theme_colors.h"
@@ -245,7 +245,7 @@ bool DrawSerialSettings(HmiDevice& device, HmiDevicePanelState& panel) {
     return changed;
 }
 
-bool DrawTransportSettings(RuntimeHmi& hmi, HmiDevice& device) {
+bool DrawTransportSettings(HmiProjectModel& model, HmiDevicePanelState& panel, HmiDevice& device) {
     bool changed = false;
     if (device.transport == 3) {
         if (ClampedInt("机架 Rack", device.s7_rack, 0, 7)) changed = true;
@@ -267,9 +267,9 @@ bool DrawTransportSettings(RuntimeHmi& hmi, HmiDevice& device) {
     }
     if (device.transport >= 3)
         ImGui::TextWrapped("仅隔离工业网络使用，协议本身不加密。已做模拟测试，首次连接请先只读核对型号和地址；写入应答不代表物理动作完成。");
-    if (device.transport == 2 && DrawOpcUaSettings(hmi, device)) changed = true;
+    if (device.transport == 2 && DrawOpcUaSettings(model, panel, device)) changed = true;
     if (device.transport == 1) {
-        if (DrawSerialSettings(device, hmi.editor_state->device_panel)) changed = true;
+        if (DrawSerialSettings(device, panel)) changed = true;
     } else {
         if (PropertyString("IP/主机", device.host, 128)) changed = true;
         if (PropertyInputInt("端口", device.tcp_port)) changed = true;
@@ -280,8 +280,8 @@ bool DrawTransportSettings(RuntimeHmi& hmi, HmiDevice& device) {
     return changed;
 }
 
-bool DrawDeviceBody(RuntimeHmi& hmi, HmiDevice& device) {
-    HmiDevicePanelState& panel = hmi.editor_state->device_panel;
+bool DrawDeviceBody(HmiProjectModel& model, HmiDevicePanelState& panel, hmi::EditorWindowsHost& host,
+                    HmiDevice& device) {
     panel.record_typing = false;
     bool changed = false;
     if (ImGui::Checkbox("启用", &device.enabled)) changed = true;
@@ -289,14 +289,14 @@ bool DrawDeviceBody(RuntimeHmi& hmi, HmiDevice& device) {
     TextColoredReadable(device.online ? kOnline : kOffline, "● %s", device.status_text.c_str());
     ImGui::SameLine();
     if (ImGui::SmallButton("删除设备")) {
-        if (hmi.runtime_state->communication_on)
+        if (host.CommunicationRunning())
             panel.message = "通信运行中不能删除设备，请先停止通信。";
         else
             panel.delete_request_id = device.id;
     }
     if (ImGui::CollapsingHeader("通信上线 / 离线事件")) {
-        hmi.DrawDeviceEventAction(changed, "通信上线", device.on_online);
-        hmi.DrawDeviceEventAction(changed, "通信离线", device.on_offline);
+        hmi::DrawDeviceEventAction(changed, "通信上线", device.on_online);
+        hmi::DrawDeviceEventAction(changed, "通信离线", device.on_offline);
     }
     if (PropertyString("设备名称", device.name, 80)) changed = true;
     if (DrawPackChoice(device, panel)) changed = true;
@@ -305,7 +305,7 @@ bool DrawDeviceBody(RuntimeHmi& hmi, HmiDevice& device) {
         if (DrawModelAndOptions(device, descriptor)) changed = true;
         if (descriptor.verification != hmi::kDriverFieldVerified && DrawAcceptanceForm(device, panel)) changed = true;
     }
-    if (DrawTransportSettings(hmi, device)) changed = true;
+    if (DrawTransportSettings(model, panel, device)) changed = true;
     // The record is judged once the engineer leaves its field: an error line coming and going
     // with each keystroke would move the rows being filled in.
     HmiDevice judged = device;
@@ -331,20 +331,21 @@ bool DrawDeviceBody(RuntimeHmi& hmi, HmiDevice& device) {
 
 }  // namespace
 
-bool DrawDeviceSection(RuntimeHmi& hmi, HmiDevice& device) {
+bool DrawDeviceSection(HmiProjectModel& model, HmiDevicePanelState& panel, hmi::EditorWindowsHost& host,
+                       HmiDevice& device) {
     const HmiDevice before = device;
     bool changed = false;
     ImGui::PushID(device.id);
     ImGui::SetNextItemOpen(true, ImGuiCond_Once);
     if (ImGui::TreeNode("##device", "%s", device.name.c_str())) {
-        changed = DrawDeviceBody(hmi, device);
+        changed = DrawDeviceBody(model, panel, host, device);
         ImGui::TreePop();
     }
     if (GuardFieldWriteAcceptance(before, device)) {
         changed = true;
-        hmi.editor_state->device_panel.acceptance_withdrawn = true;
+        panel.acceptance_withdrawn = true;
     }
-    if (hmi.editor_state->device_panel.acceptance_withdrawn) {
+    if (panel.acceptance_withdrawn) {
         ImGui::PushTextWrapPos(0.0f);
         TextColoredReadable(kNotice, "%s", kAcceptanceWithdrawnText);
         ImGui::PopTextWrapPos();
@@ -353,7 +354,7 @@ bool DrawDeviceSection(RuntimeHmi& hmi, HmiDevice& device) {
     return changed;
 }
 
-void RuntimeHmi::DrawDeviceEventAction(bool& modified, const char* label, HmiMacroStep& binding) {
+void hmi::DrawDeviceEventAction(bool& modified, const char* label, HmiMacroStep& binding) {
     static constexpr int kActions[] = {0, 7, 8, 10};
     ImGui::PushID(label);
     ImGui::Separator();

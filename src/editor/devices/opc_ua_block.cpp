@@ -4,13 +4,13 @@
 #include <optional>
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "editor/editor_state.h"
 #include "comm/field_write_approval.h"
+#include "editor/device_panel_state.h"
 #include "editor/devices/device_section.h"
 #include "editor/project_caps.h"
 #include "editor/property_rows.h"
 #include "editor/text_rows.h"
+#include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
 #include "model/records/enumerations.h"
 #include "shell/window/theme_colors.h"
@@ -54,8 +54,7 @@ bool DrawCredentials(HmiDevice& device, HmiDevicePanelState& panel) {
     return changed;
 }
 
-bool DrawBrowser(RuntimeHmi& hmi, const HmiDevice& device) {
-    HmiDevicePanelState& panel = hmi.editor_state->device_panel;
+bool DrawBrowser(HmiProjectModel& model, HmiDevicePanelState& panel, const HmiDevice& device) {
     bool changed = false;
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputText("起点 NodeId", panel.browse_start.data(), panel.browse_start.size());
@@ -95,7 +94,7 @@ bool DrawBrowser(RuntimeHmi& hmi, const HmiDevice& device) {
             ImGui::TextDisabled("%s", item.node_id.c_str());
             if (item.is_variable && item.type_known) {
                 ImGui::SameLine();
-                if (ImGui::SmallButton("加入变量") && AddOpcNodeTag(hmi, device, item)) changed = true;
+                if (ImGui::SmallButton("加入变量") && AddOpcNodeTag(model, panel, device, item)) changed = true;
             }
             ImGui::PopID();
         }
@@ -106,11 +105,12 @@ bool DrawBrowser(RuntimeHmi& hmi, const HmiDevice& device) {
 
 }  // namespace
 
-bool AddOpcNodeTag(RuntimeHmi& hmi, const HmiDevice& device, const hmi::OpcBrowseItem& item) {
+bool AddOpcNodeTag(HmiProjectModel& model, HmiDevicePanelState& panel, const HmiDevice& device,
+                   const hmi::OpcBrowseItem& item) {
     const std::optional<int> id =
-        hmi.tags.size() < kMaxProjectTags ? TakeNextId(hmi.next_tag_id, hmi.tags) : std::nullopt;
+        model.tags.size() < kMaxProjectTags ? TakeNextId(model.next_tag_id, model.tags) : std::nullopt;
     if (!id) {
-        hmi.editor_state->device_panel.message = "变量数量或编号已达上限，未加入变量。";
+        panel.message = "变量数量或编号已达上限，未加入变量。";
         return false;
     }
     HmiTag tag;
@@ -125,12 +125,11 @@ bool AddOpcNodeTag(RuntimeHmi& hmi, const HmiDevice& device, const hmi::OpcBrows
     tag.writable = item.writable;
     tag.opc_array_index = item.is_array ? 0 : -1;
     tag.valid = false;
-    hmi.tags.push_back(std::move(tag));
+    model.tags.push_back(std::move(tag));
     return true;
 }
 
-bool DrawOpcUaSettings(RuntimeHmi& hmi, HmiDevice& device) {
-    HmiDevicePanelState& panel = hmi.editor_state->device_panel;
+bool DrawOpcUaSettings(HmiProjectModel& model, HmiDevicePanelState& panel, HmiDevice& device) {
     bool changed = false;
     if (panel.password_device != device.id) {
         Wipe(panel.password);
@@ -151,6 +150,6 @@ bool DrawOpcUaSettings(RuntimeHmi& hmi, HmiDevice& device) {
     } else if (DrawCredentials(device, panel)) {
         changed = true;
     }
-    if (ImGui::CollapsingHeader("浏览服务器节点") && DrawBrowser(hmi, device)) changed = true;
+    if (ImGui::CollapsingHeader("浏览服务器节点") && DrawBrowser(model, panel, device)) changed = true;
     return changed;
 }

@@ -7,16 +7,17 @@
 #include <cstring>
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "vision/vision_state.h"
-#include "editor/editor_state.h"
 #include "comm/device_packs.h"
 #include "comm/modbus_address.h"
+#include "editor/editor_windows_host.h"
 #include "editor/property_rows.h"
+#include "editor/tags/tag_panel_state.h"
 #include "editor/text_rows.h"
+#include "model/project/project_model.h"
 #include "model/records/enumerations.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/theme_colors.h"
+#include "vision/vision_value.h"
 
 namespace {
 
@@ -46,12 +47,12 @@ void ChooseTagDevice(const HmiDevice& device, HmiTag& tag) {
         tag.word_order = pack->Descriptor().default_word_order;
 }
 
-bool DrawDeviceCombo(RuntimeHmi& hmi, HmiTag& tag) {
+bool DrawDeviceCombo(const HmiProjectModel& model, hmi::EditorWindowsHost& host, HmiTag& tag) {
     bool changed = false;
-    const HmiDevice* current = hmi.FindDevice(tag.device_id);
+    const HmiDevice* current = host.FindDevice(tag.device_id);
     if (PropertyComboBox("设备", current != nullptr ? current->name.c_str() : "未选择", [&] {
             bool picked = false;
-            for (const HmiDevice& device : hmi.devices) {
+            for (const HmiDevice& device : model.devices) {
                 ImGui::PushID(device.id);
                 if (LiteralSelectable(device.name, device.id == tag.device_id)) {
                     ChooseTagDevice(device, tag);
@@ -110,9 +111,9 @@ void DrawModbusRoute(const HmiDevice& device, const HmiTag& tag) {
     }
 }
 
-bool DrawDeviceRows(RuntimeHmi& hmi, HmiTag& tag) {
-    bool changed = DrawDeviceCombo(hmi, tag);
-    const HmiDevice* device = hmi.FindDevice(tag.device_id);
+bool DrawDeviceRows(const HmiProjectModel& model, hmi::EditorWindowsHost& host, HmiTag& tag) {
+    bool changed = DrawDeviceCombo(model, host, tag);
+    const HmiDevice* device = host.FindDevice(tag.device_id);
     const int transport = device != nullptr ? device->transport : -1;
     if (transport == 2)
         ImGui::TextWrapped("NodeId示例：ns=2;s=Machine.Speed 或 ns=2;i=1001。变量类型必须与服务器节点一致；XML的Address/Symbol可填NodeId。");
@@ -133,20 +134,19 @@ bool DrawDeviceRows(RuntimeHmi& hmi, HmiTag& tag) {
     return changed;
 }
 
-bool DrawVisionRows(RuntimeHmi& hmi, HmiTag& tag) {
+bool DrawVisionRows(hmi::EditorWindowsHost& host, HmiTag& tag) {
     bool changed = false;
-    const auto& keys = tag.source == kHmiSourceVisionResult ? hmi.vision_state->vision_result_values : hmi.vision_state->vision_parameter_values;
+    const auto& keys = host.VisionKeys(tag.source == kHmiSourceVisionResult);
     const std::string preview = tag.address.empty() ? "请选择" : tag.address;
     if (PropertyComboBox("选择开放参数", preview.c_str(), [&] {
             for (const auto& [key, value] : keys) {
                 if (!LiteralSelectable(key, key == tag.address)) continue;
                 tag.address = key;
                 tag.name = key;
-                const auto found = hmi.vision_state->vision_values.find(key);
-                if (found != hmi.vision_state->vision_values.end()) {
-                    tag.value_type = found->second.value_kind != 0 ? kHmiValueString : kHmiValueFloat32;
-                    tag.comment = found->second.label;
-                    tag.writable = found->second.writable;
+                if (const HmiVisionValue* found = host.FindVisionValue(key)) {
+                    tag.value_type = found->value_kind != 0 ? kHmiValueString : kHmiValueFloat32;
+                    tag.comment = found->label;
+                    tag.writable = found->writable;
                 }
                 return true;
             }
@@ -157,10 +157,9 @@ bool DrawVisionRows(RuntimeHmi& hmi, HmiTag& tag) {
     return changed;
 }
 
-void DrawVisionTextEditor(RuntimeHmi& hmi, HmiTag& tag) {
-    HmiTagPanelState& panel = hmi.editor_state->tag_panel;
-    const auto found = hmi.vision_state->vision_values.find(tag.address);
-    if (found != hmi.vision_state->vision_values.end()) ImGui::TextWrapped("%s", found->second.label.c_str());
+void DrawVisionTextEditor(HmiTagPanelState& panel, hmi::EditorWindowsHost& host, HmiTag& tag) {
+    if (const HmiVisionValue* found = host.FindVisionValue(tag.address))
+        ImGui::TextWrapped("%s", found->label.c_str());
     if (ImGui::Button("编辑文本 / 结构参数")) {
         panel.vision_text_edit_tag_id = tag.id;
         panel.vision_text_edit_buffer.fill('\0');
@@ -174,10 +173,10 @@ void DrawVisionTextEditor(RuntimeHmi& hmi, HmiTag& tag) {
     ImGui::InputTextMultiline("##value", panel.vision_text_edit_buffer.data(), panel.vision_text_edit_buffer.size(),
                               ImVec2(-1.0f, 280.0f));
     if (ImGui::Button("应用") && panel.vision_text_edit_tag_id == tag.id)
-        hmi.WriteTagText(tag.id, panel.vision_text_edit_buffer.data());
+        host.WriteTagText(tag.id, panel.vision_text_edit_buffer.data());
     ImGui::SameLine();
     if (ImGui::Button("关闭")) ImGui::CloseCurrentPopup();
-    if (const HmiTag* live = hmi.FindTag(tag.id)) ImGui::TextWrapped("%s", live->status.c_str());
+    if (const HmiTag* live = host.FindTag(tag.id)) ImGui::TextWrapped("%s", live->status.c_str());
     ImGui::EndPopup();
 }
 
@@ -206,7 +205,7 @@ bool DrawStringSettings(HmiTag& tag) {
     return changed;
 }
 
-bool DrawChangeEvent(RuntimeHmi& hmi, HmiTag& tag) {
+bool DrawChangeEvent(const HmiProjectModel& model, HmiTag& tag) {
     static constexpr int kActions[] = {0, 7, 8, 9, 10};
     bool changed = false;
     int action = 0;
@@ -223,11 +222,11 @@ bool DrawChangeEvent(RuntimeHmi& hmi, HmiTag& tag) {
     }
     if (tag.on_change.action == 9) {
         std::string preview = "请选择报警";
-        for (const HmiAlarmRule& rule : hmi.alarms)
+        for (const HmiAlarmRule& rule : model.alarms)
             if (rule.id == tag.on_change.alarm_id) preview = RuleLabel(rule);
         if (PropertyComboBox("报警规则", preview.c_str(), [&] {
                 bool picked = false;
-                for (const HmiAlarmRule& rule : hmi.alarms) {
+                for (const HmiAlarmRule& rule : model.alarms) {
                     ImGui::PushID(rule.id);
                     if (LiteralSelectable(RuleLabel(rule), rule.id == tag.on_change.alarm_id)) {
                         tag.on_change.alarm_id = rule.id;
@@ -261,7 +260,8 @@ void PreselectOnlyDevice(const std::vector<HmiDevice>& devices, HmiTag& tag) {
     if (devices.size() == 1) ChooseTagDevice(devices.front(), tag);
 }
 
-bool DrawTagEditor(RuntimeHmi& hmi, HmiTag& tag) {
+bool DrawTagEditor(const HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorWindowsHost& host,
+                   HmiTag& tag) {
     bool changed = PropertyString("变量名", tag.name, 100);
     int source = std::clamp(tag.source, 0, 3);
     if (PropertyCombo("数据源", source, "内部变量\0视觉运行结果\0算子参数\0PLC设备\0", source == tag.source)) {
@@ -269,10 +269,10 @@ bool DrawTagEditor(RuntimeHmi& hmi, HmiTag& tag) {
         changed = true;
     }
     if (tag.source == kHmiSourceDevice) {
-        if (DrawDeviceRows(hmi, tag)) changed = true;
+        if (DrawDeviceRows(model, host, tag)) changed = true;
     } else if (tag.source == kHmiSourceInternal) {
         if (PropertyString("内部变量名", tag.address, 256)) changed = true;
-    } else if (DrawVisionRows(hmi, tag)) {
+    } else if (DrawVisionRows(host, tag)) {
         changed = true;
     }
     int type = std::clamp(tag.value_type, 0, 6);
@@ -282,8 +282,8 @@ bool DrawTagEditor(RuntimeHmi& hmi, HmiTag& tag) {
         changed = true;
     }
     const bool text = tag.value_type == kHmiValueString;
-    if (tag.source == kHmiSourceVisionParameter && text) DrawVisionTextEditor(hmi, tag);
-    const HmiDevice* device = tag.source == kHmiSourceDevice ? hmi.FindDevice(tag.device_id) : nullptr;
+    if (tag.source == kHmiSourceVisionParameter && text) DrawVisionTextEditor(panel, host, tag);
+    const HmiDevice* device = tag.source == kHmiSourceDevice ? host.FindDevice(tag.device_id) : nullptr;
     if (device != nullptr && device->transport == 2) {
         if (PropertyInputInt("数组下标（-1为标量）", tag.opc_array_index)) {
             tag.opc_array_index = std::clamp(tag.opc_array_index, -1, 1000000);
@@ -319,7 +319,7 @@ bool DrawTagEditor(RuntimeHmi& hmi, HmiTag& tag) {
     ImGui::EndDisabled();
     if (PropertyInputDouble("倍率", tag.scale)) changed = true;
     if (PropertyInputDouble("偏移", tag.offset)) changed = true;
-    if (ImGui::CollapsingHeader("数值变化事件") && DrawChangeEvent(hmi, tag)) changed = true;
+    if (ImGui::CollapsingHeader("数值变化事件") && DrawChangeEvent(model, tag)) changed = true;
     ImGui::EndDisabled();
 
     if (text)

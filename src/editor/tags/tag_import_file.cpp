@@ -2,10 +2,11 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
+#include "editor/editor_windows_host.h"
 #include "editor/project_caps.h"
 #include "editor/tags/tag_import.h"
+#include "editor/tags/tag_window.h"
+#include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
 
 namespace fs = std::filesystem;
@@ -41,14 +42,14 @@ bool ReadTagFile(const fs::path& path, std::string& content, std::string& error)
 
 }  // namespace
 
-bool RuntimeHmi::ImportTagFile(const fs::path& path, int device_id, int& imported, std::string& error) {
+bool hmi::ImportTagFile(HmiProjectModel& model, EditorWindowsHost& host, const fs::path& path, int device_id,
+                        int& imported, std::string& error) {
     imported = 0;
-    TickAccess();
-    if (!runtime_state->access_session.HasRole(kHmiRoleEngineer)) {
+    if (!host.EngineerSignedIn()) {
         error = "导入标签需要工程师或管理员登录";
         return false;
     }
-    if (FindDevice(device_id) == nullptr) {
+    if (host.FindDevice(device_id) == nullptr) {
         error = "请先选择标签所属设备";
         return false;
     }
@@ -72,22 +73,22 @@ bool RuntimeHmi::ImportTagFile(const fs::path& path, int device_id, int& importe
         return false;
     }
     // Every row uses an id, and the counter after the import must still be a valid id.
-    if (static_cast<long long>(NextFreeId(next_tag_id, tags)) > kMaxId - static_cast<long long>(rows.size())) {
+    if (static_cast<long long>(NextFreeId(model.next_tag_id, model.tags)) > HmiProjectModel::kMaxId - static_cast<long long>(rows.size())) {
         error = "标签编号已用尽";
         return false;
     }
     // A project past the cap could not be opened again, so the whole file is refused first.
-    if (const std::size_t added = CountAddedTags(tags, device_id, rows); tags.size() + added > kMaxProjectTags) {
-        error = "导入后标签将达 " + std::to_string(tags.size() + added) + " 个，超过工程上限 " +
+    if (const std::size_t added = CountAddedTags(model.tags, device_id, rows); model.tags.size() + added > kMaxProjectTags) {
+        error = "导入后标签将达 " + std::to_string(model.tags.size() + added) + " 个，超过工程上限 " +
                 std::to_string(kMaxProjectTags) + " 个，标签未导入";
         return false;
     }
-    next_tag_id = NextFreeId(next_tag_id, tags);
-    TagImportTarget target(tags.MutableAll(), next_tag_id, device_id);
+    model.next_tag_id = NextFreeId(model.next_tag_id, model.tags);
+    TagImportTarget target(model.tags.MutableAll(), model.next_tag_id, device_id);
     target.Reserve(rows.size());
     for (HmiImportedTag& row : rows)
         if (target.Upsert(std::move(row))) ++imported;
-    MarkChanged(MaskOf(RecordCollection::Tags));
+    model.MarkChanged(MaskOf(RecordCollection::Tags));
     error.clear();
     return true;
 }

@@ -6,22 +6,24 @@
 #include <optional>
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "editor/editor_state.h"
 #include "comm/device_packs.h"
 #include "comm/modbus_address.h"
+#include "editor/editor_windows_host.h"
 #include "editor/project_caps.h"
 #include "editor/property_rows.h"
 #include "editor/tags/tag_editor_rows.h"
+#include "editor/tags/tag_panel_state.h"
+#include "editor/tags/tag_window.h"
 #include "editor/text_rows.h"
+#include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/theme_colors.h"
 
 namespace {
 
-void DrawImportRow(RuntimeHmi& hmi, bool& modified) {
-    HmiTagPanelState& panel = hmi.editor_state->tag_panel;
+void DrawImportRow(HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorWindowsHost& host,
+                   bool& modified) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const char* button = "导入 XML/CSV 标签";
     const float button_width = ImGui::CalcTextSize(button).x + 2.0f * style.FramePadding.x;
@@ -33,9 +35,9 @@ void DrawImportRow(RuntimeHmi& hmi, bool& modified) {
     } else {
         ImGui::SetNextItemWidth(-1.0f);
     }
-    const HmiDevice* chosen = hmi.FindDevice(panel.import_device);
+    const HmiDevice* chosen = host.FindDevice(panel.import_device);
     if (LiteralBeginCombo("##import_device", chosen != nullptr ? chosen->name : "选择导入设备")) {
-        for (const HmiDevice& device : hmi.devices) {
+        for (const HmiDevice& device : model.devices) {
             ImGui::PushID(device.id);
             if (LiteralSelectable(device.name, device.id == panel.import_device))
                 panel.import_device = device.id;
@@ -51,12 +53,11 @@ void DrawImportRow(RuntimeHmi& hmi, bool& modified) {
         panel.import_status = "请先选择标签所属设备";
         return;
     }
-    if (!hmi.choose_tag_import_file) return;
-    const std::filesystem::path path = hmi.choose_tag_import_file();
+    const std::filesystem::path path = host.ChooseTagImportFile();
     if (path.empty()) return;
     int imported = 0;
     std::string error;
-    if (hmi.ImportTagFile(path, panel.import_device, imported, error)) {
+    if (hmi::ImportTagFile(model, host, path, panel.import_device, imported, error)) {
         panel.import_status = "已导入/更新 " + std::to_string(imported) + " 个标签";
         modified = true;
     } else {
@@ -64,20 +65,22 @@ void DrawImportRow(RuntimeHmi& hmi, bool& modified) {
     }
 }
 
-void DrawTagNodes(RuntimeHmi& hmi, TagListView& view, bool& modified) {
+void DrawTagNodes(HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorWindowsHost& host,
+                  bool& modified) {
+    TagListView& view = panel.list;
     const std::vector<std::size_t>& rows = view.rows();
-    const std::vector<std::size_t> open_rows = view.OpenRows(hmi.tags);
+    const std::vector<std::size_t> open_rows = view.OpenRows(model.tags);
     const auto draw_row = [&](std::size_t row) {
-        HmiTag& tag = hmi.tags[rows[row]];
+        HmiTag& tag = model.tags[rows[row]];
         ImGui::PushID(tag.id);
-        const bool was_open = view.IsOpen(tag.id, hmi.tags.size());
+        const bool was_open = view.IsOpen(tag.id, model.tags.size());
         ImGui::SetNextItemOpen(was_open);
         const bool open = ImGui::TreeNode("##tag", "%s%s%s%s%s", tag.group.empty() ? "" : "[", tag.group.c_str(),
                                           tag.group.empty() ? "" : "] ", tag.name.c_str(),
                                           tag.symbolic ? "  ◆符号标签" : "");
         if (open != was_open) view.SetOpen(tag.id, open);
         if (open) {
-            if (DrawTagEditor(hmi, tag)) modified = true;
+            if (DrawTagEditor(model, panel, host, tag)) modified = true;
             ImGui::TreePop();
         }
         ImGui::PopID();
@@ -100,7 +103,8 @@ void DrawTagNodes(RuntimeHmi& hmi, TagListView& view, bool& modified) {
 
 }  // namespace
 
-void RuntimeHmi::DrawTags(bool& open, bool& modified) {
+void hmi::DrawTags(HmiProjectModel& model, HmiTagPanelState& panel, EditorWindowsHost& host, bool& open,
+                   bool& modified) {
     if (!open) return;
     ImGui::SetNextWindowSize(ImVec2(850.0f, 560.0f), ImGuiCond_Appearing);
     if (!ImGui::Begin("变量与数据源", &open)) {
@@ -108,33 +112,32 @@ void RuntimeHmi::DrawTags(bool& open, bool& modified) {
         return;
     }
     bool changed = false;
-    HmiTagPanelState& panel = editor_state->tag_panel;
     if (ImGui::Button("增加变量")) {
         const std::optional<int> id =
-            tags.size() < kMaxProjectTags ? TakeNextId(next_tag_id, tags) : std::nullopt;
+            model.tags.size() < kMaxProjectTags ? TakeNextId(model.next_tag_id, model.tags) : std::nullopt;
         if (!id) {
             panel.import_status = "变量数量或编号已达上限，未增加变量。";
         } else {
             HmiTag tag;
             tag.id = *id;
             tag.name = "变量" + std::to_string(tag.id);
-            PreselectOnlyDevice(devices, tag);
-            tags.push_back(tag);
+            PreselectOnlyDevice(model.devices, tag);
+            model.tags.push_back(tag);
             changed = true;
         }
     }
-    DrawImportRow(*this, changed);
+    DrawImportRow(model, panel, host, changed);
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputTextWithHint("##tag_search", "搜索名称/分组/地址", panel.search.data(), panel.search.size());
     if (!panel.import_status.empty()) ImGui::TextWrapped("%s", panel.import_status.c_str());
     ImGui::TextWrapped("地址标签可由 XML/CSV 导入；同设备同名标签再次导入时自动更新，不重复增加。");
 
-    panel.list.Refresh(tags, Revisions()[RecordCollection::Tags], panel.search.data());
-    if (ImGui::BeginChild("##tag_list")) DrawTagNodes(*this, panel.list, changed);
+    panel.list.Refresh(model.tags, model.Revisions()[RecordCollection::Tags], panel.search.data());
+    if (ImGui::BeginChild("##tag_list")) DrawTagNodes(model, panel, host, changed);
     ImGui::EndChild();
     ImGui::End();
     if (changed) {
         modified = true;
-        if (!edit_pending) MarkChanged(MaskOf(RecordCollection::Tags));
+        if (!model.edit_pending) model.MarkChanged(MaskOf(RecordCollection::Tags));
     }
 }

@@ -1,6 +1,6 @@
 #include "editor/windows/string_table_list.h"
 
-#include "app/runtime_hmi.h"
+#include "model/project/project_model.h"
 
 bool LocalizedEntryPassesFilter(const HmiLocalizedText& entry, int references, const LocalizedListFilter& filter) {
     if (filter.referenced_only && references == 0) return false;
@@ -31,7 +31,7 @@ std::string LocalizedListLine(const HmiLocalizedText& entry, int references) {
     return line;
 }
 
-std::vector<LocalizedListRow> FilterLocalizedList(const RuntimeHmi& hmi, const LocalizedListFilter& filter) {
+std::vector<LocalizedListRow> FilterLocalizedList(const HmiProjectModel& hmi, const LocalizedListFilter& filter) {
     std::vector<LocalizedListRow> rows;
     for (const HmiLocalizedText& entry : hmi.localized_texts) {
         const int references = hmi.CountLocalizedTextReferences(entry.id);
@@ -41,7 +41,7 @@ std::vector<LocalizedListRow> FilterLocalizedList(const RuntimeHmi& hmi, const L
     return rows;
 }
 
-LocalizedTableCounts CountLocalizedTable(const RuntimeHmi& hmi) {
+LocalizedTableCounts CountLocalizedTable(const HmiProjectModel& hmi) {
     LocalizedTableCounts counts;
     for (const HmiLocalizedText& entry : hmi.localized_texts) {
         if (hmi.CountLocalizedTextReferences(entry.id) > 0) ++counts.referenced;
@@ -51,7 +51,7 @@ LocalizedTableCounts CountLocalizedTable(const RuntimeHmi& hmi) {
     return counts;
 }
 
-std::vector<LocalizedTextReference> FindLocalizedTextReferences(const RuntimeHmi& hmi, int id) {
+std::vector<LocalizedTextReference> FindLocalizedTextReferences(const HmiProjectModel& hmi, int id) {
     std::vector<LocalizedTextReference> references;
     for (const HmiWidget& widget : hmi.widgets) {
         const char* field = nullptr;

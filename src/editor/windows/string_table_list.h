@@ -6,7 +6,7 @@
 
 #include "model/records/localized_text.h"
 
-class RuntimeHmi;
+class HmiProjectModel;
 
 // Completeness filter of the string table list.
 enum class LocalizedCompleteness { all = 0, chinese_missing = 1, english_missing = 2, either_missing = 3 };
@@ -34,7 +34,7 @@ struct LocalizedListRow {
 };
 
 // The entries the filter lets through, in table order.
-std::vector<LocalizedListRow> FilterLocalizedList(const RuntimeHmi& hmi, const LocalizedListFilter& filter);
+std::vector<LocalizedListRow> FilterLocalizedList(const HmiProjectModel& hmi, const LocalizedListFilter& filter);
 
 // Counts of the summary line "已引用 %d · 缺中文 %d · 缺 English %d".
 struct LocalizedTableCounts {
@@ -42,7 +42,7 @@ struct LocalizedTableCounts {
     int chinese_missing = 0;
     int english_missing = 0;
 };
-LocalizedTableCounts CountLocalizedTable(const RuntimeHmi& hmi);
+LocalizedTableCounts CountLocalizedTable(const HmiProjectModel& hmi);
 
 // A widget that refers to an entry, with what refers: "文字", "视觉启动文字" or "视觉停止文字" (the
 // first matching field in this order, so a widget shows once).
@@ -51,4 +51,4 @@ struct LocalizedTextReference {
     std::string widget_name;
     const char* field = "";
 };
-std::vector<LocalizedTextReference> FindLocalizedTextReferences(const RuntimeHmi& hmi, int id);
+std::vector<LocalizedTextReference> FindLocalizedTextReferences(const HmiProjectModel& hmi, int id);

@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
+#include "model/project/project_model.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/wrapped_text.h"
 
@@ -16,7 +16,7 @@ constexpr const char* kHelpText =
     "已被控件引用的条目不能删除。\n4. 未填写当前语言时仍显示控件原始文字，避免运行页空白。\n5. "
     "所有修改需保存工程后才落盘。";
 
-const HmiLocalizedText* FindEntry(const RuntimeHmi& hmi, int id) {
+const HmiLocalizedText* FindEntry(const HmiProjectModel& hmi, int id) {
     const auto entry = std::find_if(hmi.localized_texts.begin(), hmi.localized_texts.end(),
                                     [id](const HmiLocalizedText& text) { return text.id == id; });
     return entry == hmi.localized_texts.end() ? nullptr : &*entry;
@@ -34,7 +34,7 @@ void DrawFilters(LocalizedListFilter& filter) {
     ImGui::Separator();
 }
 
-void DrawList(RuntimeHmi& hmi, const LocalizedListFilter& filter) {
+void DrawList(HmiProjectModel& hmi, const LocalizedListFilter& filter) {
     ImGui::BeginChild("localized_list", ImVec2(300.0f, 0.0f), true);
     const std::vector<LocalizedListRow> rows = FilterLocalizedList(hmi, filter);
     for (const LocalizedListRow& row : rows) {
@@ -48,7 +48,7 @@ void DrawList(RuntimeHmi& hmi, const LocalizedListFilter& filter) {
     ImGui::EndChild();
 }
 
-void DrawEditor(RuntimeHmi& hmi, bool& changed) {
+void DrawEditor(HmiProjectModel& hmi, bool& changed) {
     ImGui::BeginChild("localized_editor", ImVec2(0.0f, 0.0f), true);
     const HmiLocalizedText* entry = FindEntry(hmi, hmi.string_table_selected_id);
     if (entry == nullptr) {
@@ -93,34 +93,34 @@ LocalizedListFilter& StringTableFilter() {
     return filter;
 }
 
-void SetRuntimeLanguage(RuntimeHmi& hmi, int language, bool& changed) {
+void SetRuntimeLanguage(HmiProjectModel& hmi, int language, bool& changed) {
     hmi.runtime_language = std::clamp(language, 0, 1);
     changed = true;
 }
 
-void AddStringTableEntry(RuntimeHmi& hmi, bool& changed) {
+void AddStringTableEntry(HmiProjectModel& hmi, bool& changed) {
     if (hmi.AddLocalizedText() != 0) changed = true;
 }
 
-void ApplyStringTableEdit(RuntimeHmi& hmi, bool& changed) {
+void ApplyStringTableEdit(HmiProjectModel& hmi, bool& changed) {
     if (hmi.StoreLocalizedTextEdit()) changed = true;
 }
 
-void DeleteStringTableEntry(RuntimeHmi& hmi, bool& changed) {
+void DeleteStringTableEntry(HmiProjectModel& hmi, bool& changed) {
     if (hmi.RemoveLocalizedText(hmi.string_table_selected_id)) changed = true;
 }
 
-void RuntimeHmi::DrawStringTable(bool& changed) {
-    if (!string_table_open) return;
+void hmi::DrawStringTable(HmiProjectModel& model, bool& changed) {
+    if (!model.string_table_open) return;
     ImGui::SetNextWindowSize(ImVec2(840.0f, 600.0f), ImGuiCond_Appearing);
-    if (!ImGui::Begin("字符串表", &string_table_open)) {
+    if (!ImGui::Begin("字符串表", &model.string_table_open)) {
         ImGui::End();
         return;
     }
     WrappedText("工程字符串统一管理。控件可绑定一条字符串；运行语言选择仅影响显示，不会改写 PLC、视觉数据或控件原始文字。");
-    int language = runtime_language;
+    int language = model.runtime_language;
     ImGui::SetNextItemWidth(160.0f);
-    if (ImGui::Combo("运行显示语言", &language, "中文\0English\0")) SetRuntimeLanguage(*this, language, changed);
+    if (ImGui::Combo("运行显示语言", &language, "中文\0English\0")) SetRuntimeLanguage(model, language, changed);
     ImGui::SameLine();
     if (ImGui::SmallButton("?")) ImGui::OpenPopup("字符串表帮助");
     if (ImGui::BeginPopup("字符串表帮助")) {
@@ -129,19 +129,20 @@ void RuntimeHmi::DrawStringTable(bool& changed) {
         ImGui::PopTextWrapPos();
         ImGui::EndPopup();
     }
-    if (!string_table_loaded) EditLocalizedText(string_table_selected_id);
+    if (!model.string_table_loaded) model.EditLocalizedText(model.string_table_selected_id);
 
-    if (ImGui::Button("新增")) AddStringTableEntry(*this, changed);
+    if (ImGui::Button("新增")) AddStringTableEntry(model, changed);
     ImGui::SameLine();
-    ImGui::TextDisabled("%zu 条 · 当前：%s", localized_texts.size(), runtime_language == 1 ? "English" : "中文");
-    const LocalizedTableCounts counts = CountLocalizedTable(*this);
+    ImGui::TextDisabled("%zu 条 · 当前：%s", model.localized_texts.size(),
+                        model.runtime_language == 1 ? "English" : "中文");
+    const LocalizedTableCounts counts = CountLocalizedTable(model);
     ImGui::TextDisabled("已引用 %d · 缺中文 %d · 缺 English %d", counts.referenced, counts.chinese_missing,
                         counts.english_missing);
 
     LocalizedListFilter& filter = StringTableFilter();
     DrawFilters(filter);
-    DrawList(*this, filter);
+    DrawList(model, filter);
     ImGui::SameLine();
-    DrawEditor(*this, changed);
+    DrawEditor(model, changed);
     ImGui::End();
 }

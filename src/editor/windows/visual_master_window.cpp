@@ -2,8 +2,7 @@
 
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
-#include "editor/editor_state.h"
+#include "model/project/project_model.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/wrapped_text.h"
 
@@ -25,7 +24,7 @@ constexpr const char* kHelpText =
     "删除母版会保留全部控件当前外观并解除关联。操作可撤销；保存工程才落盘。\n"
     "只管理内置向量和原生路径，不包含外部SVG、图片或设备参数；不写PLC。";
 
-const HmiVisualMaster* FindMaster(const RuntimeHmi& hmi, int master_id) {
+const HmiVisualMaster* FindMaster(const HmiProjectModel& hmi, int master_id) {
     for (const HmiVisualMaster& master : hmi.visual_masters) {
         if (master.id == master_id) return &master;
     }
@@ -33,14 +32,14 @@ const HmiVisualMaster* FindMaster(const RuntimeHmi& hmi, int master_id) {
 }
 
 // The designer's primary selected widget when it lies on the current page.
-const HmiWidget* SelectedWidget(const RuntimeHmi& hmi) {
+const HmiWidget* SelectedWidget(const HmiProjectModel& hmi, int primary_widget_id) {
     for (const HmiWidget& widget : hmi.widgets) {
-        if (widget.id == hmi.editor_state->primary_widget_id && widget.page_id == hmi.current_page_id) return &widget;
+        if (widget.id == primary_widget_id && widget.page_id == hmi.current_page_id) return &widget;
     }
     return nullptr;
 }
 
-void DrawMasterList(RuntimeHmi& hmi) {
+void DrawMasterList(HmiProjectModel& hmi) {
     ImGui::BeginChild("master_list", ImVec2(0.0f, 150.0f), true);
     if (hmi.visual_masters.empty()) ImGui::TextDisabled("尚无母版；选择画布上的向量控件创建");
     for (const HmiVisualMaster& master : hmi.visual_masters) {
@@ -50,23 +49,25 @@ void DrawMasterList(RuntimeHmi& hmi) {
     ImGui::EndChild();
 }
 
-void DrawNameField(RuntimeHmi& hmi) {
+void DrawNameField(HmiProjectModel& hmi) {
     char buffer[kNameFieldBytes] = {};
     hmi.master_name_edit.copy(buffer, kNameFieldBytes - 1);
     if (ImGui::InputText("名称", buffer, kNameFieldBytes)) hmi.master_name_edit = buffer;
 }
 
-void AskConfirmation(RuntimeHmi& hmi, VisualMasterWindowState& state, MasterOperation operation) {
+void AskConfirmation(const HmiProjectModel& hmi, int primary_widget_id, VisualMasterWindowState& state,
+                     MasterOperation operation) {
     state.pending = operation;
-    state.pending_widget_id = hmi.editor_state->primary_widget_id;
+    state.pending_widget_id = primary_widget_id;
     state.pending_master_id = hmi.selected_master_id;
     ImGui::OpenPopup(kConfirmPopup);
 }
 
 // A button that stays disabled, with a tooltip saying what to select, until the selection
 // meets its need.
-bool SelectionButton(const RuntimeHmi& hmi, const char* label, MasterSelectionNeed need) {
-    const std::string missing = MissingMasterSelection(hmi, need);
+bool SelectionButton(const HmiProjectModel& hmi, int primary_widget_id, const char* label,
+                     MasterSelectionNeed need) {
+    const std::string missing = MissingMasterSelection(hmi, primary_widget_id, need);
     ImGui::BeginDisabled(!missing.empty());
     const bool clicked = ImGui::Button(label);
     ImGui::EndDisabled();
@@ -76,29 +77,31 @@ bool SelectionButton(const RuntimeHmi& hmi, const char* label, MasterSelectionNe
     return clicked;
 }
 
-void DrawButtons(RuntimeHmi& hmi, VisualMasterWindowState& state, bool& modified) {
+void DrawButtons(HmiProjectModel& hmi, int primary_widget_id, VisualMasterWindowState& state, bool& modified) {
     ImGui::BeginDisabled(!hmi.HasEngineerRole());
-    if (SelectionButton(hmi, "由所选创建", MasterSelectionNeed::widget)) CreateMasterFromSelection(hmi, modified);
+    if (SelectionButton(hmi, primary_widget_id, "由所选创建", MasterSelectionNeed::widget))
+        CreateMasterFromSelection(hmi, primary_widget_id, modified);
     ImGui::SameLine();
-    if (SelectionButton(hmi, "重命名", MasterSelectionNeed::master)) RenameSelectedMaster(hmi, modified);
+    if (SelectionButton(hmi, primary_widget_id, "重命名", MasterSelectionNeed::master)) RenameSelectedMaster(hmi, modified);
     ImGui::SameLine();
-    if (SelectionButton(hmi, "关联所选…", MasterSelectionNeed::widget_and_master)) {
-        AskConfirmation(hmi, state, MasterOperation::link);
+    if (SelectionButton(hmi, primary_widget_id, "关联所选…", MasterSelectionNeed::widget_and_master)) {
+        AskConfirmation(hmi, primary_widget_id, state, MasterOperation::link);
     }
     ImGui::SameLine();
-    if (SelectionButton(hmi, "解除所选", MasterSelectionNeed::widget)) UnlinkSelectedWidget(hmi, modified);
+    if (SelectionButton(hmi, primary_widget_id, "解除所选", MasterSelectionNeed::widget))
+        UnlinkSelectedWidget(hmi, primary_widget_id, modified);
     ImGui::SameLine();
-    if (SelectionButton(hmi, "由所选更新母版…", MasterSelectionNeed::widget_and_master)) {
-        AskConfirmation(hmi, state, MasterOperation::update);
+    if (SelectionButton(hmi, primary_widget_id, "由所选更新母版…", MasterSelectionNeed::widget_and_master)) {
+        AskConfirmation(hmi, primary_widget_id, state, MasterOperation::update);
     }
     ImGui::SameLine();
-    if (SelectionButton(hmi, "删除母版…", MasterSelectionNeed::master)) {
-        AskConfirmation(hmi, state, MasterOperation::remove);
+    if (SelectionButton(hmi, primary_widget_id, "删除母版…", MasterSelectionNeed::master)) {
+        AskConfirmation(hmi, primary_widget_id, state, MasterOperation::remove);
     }
     ImGui::EndDisabled();
 }
 
-void DrawConfirmation(RuntimeHmi& hmi, VisualMasterWindowState& state, bool& modified) {
+void DrawConfirmation(HmiProjectModel& hmi, VisualMasterWindowState& state, bool& modified) {
     if (!ImGui::BeginPopupModal(kConfirmPopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     const HmiVisualMaster* master = FindMaster(hmi, state.pending_master_id);
     ImGui::Text("母版：%s", master != nullptr ? master->name.c_str() : "");
@@ -130,8 +133,9 @@ VisualMasterWindowState& VisualMasterWindow() {
     return state;
 }
 
-std::string MissingMasterSelection(const RuntimeHmi& hmi, MasterSelectionNeed need) {
-    const bool widget_missing = need != MasterSelectionNeed::master && SelectedWidget(hmi) == nullptr;
+std::string MissingMasterSelection(const HmiProjectModel& hmi, int primary_widget_id, MasterSelectionNeed need) {
+    const bool widget_missing =
+        need != MasterSelectionNeed::master && SelectedWidget(hmi, primary_widget_id) == nullptr;
     const bool master_missing = need != MasterSelectionNeed::widget && FindMaster(hmi, hmi.selected_master_id) == nullptr;
     if (widget_missing && master_missing) return kSelectBoth;
     if (widget_missing) return kSelectWidget;
@@ -139,29 +143,29 @@ std::string MissingMasterSelection(const RuntimeHmi& hmi, MasterSelectionNeed ne
     return std::string();
 }
 
-void SyncMasterNameField(RuntimeHmi& hmi, VisualMasterWindowState& state) {
+void SyncMasterNameField(HmiProjectModel& hmi, VisualMasterWindowState& state) {
     if (state.shown_master_id == hmi.selected_master_id) return;
     state.shown_master_id = hmi.selected_master_id;
     const HmiVisualMaster* master = FindMaster(hmi, hmi.selected_master_id);
     hmi.master_name_edit = master != nullptr ? master->name : std::string();
 }
 
-void CreateMasterFromSelection(RuntimeHmi& hmi, bool& modified) {
-    const int id = hmi.CreateVisualMaster(hmi.editor_state->primary_widget_id, hmi.master_name_edit, hmi.master_message);
+void CreateMasterFromSelection(HmiProjectModel& hmi, int primary_widget_id, bool& modified) {
+    const int id = hmi.CreateVisualMaster(primary_widget_id, hmi.master_name_edit, hmi.master_message);
     if (id == 0) return;
     hmi.selected_master_id = id;
     modified = true;
 }
 
-void RenameSelectedMaster(RuntimeHmi& hmi, bool& modified) {
+void RenameSelectedMaster(HmiProjectModel& hmi, bool& modified) {
     if (hmi.RenameVisualMaster(hmi.selected_master_id, hmi.master_name_edit, hmi.master_message)) modified = true;
 }
 
-void UnlinkSelectedWidget(RuntimeHmi& hmi, bool& modified) {
-    if (hmi.LinkVisualMaster(hmi.editor_state->primary_widget_id, 0, hmi.master_message)) modified = true;
+void UnlinkSelectedWidget(HmiProjectModel& hmi, int primary_widget_id, bool& modified) {
+    if (hmi.LinkVisualMaster(primary_widget_id, 0, hmi.master_message)) modified = true;
 }
 
-void RunMasterOperation(RuntimeHmi& hmi, MasterOperation operation, int widget_id, int master_id, bool& modified) {
+void RunMasterOperation(HmiProjectModel& hmi, MasterOperation operation, int widget_id, int master_id, bool& modified) {
     bool done = false;
     switch (operation) {
     case MasterOperation::link:
@@ -188,16 +192,16 @@ std::string MasterListLine(const std::string& name, int links) {
     return name + "  · " + std::to_string(links) + " 个关联控件";
 }
 
-std::string SelectedWidgetCaption(const RuntimeHmi& hmi) {
-    const HmiWidget* widget = SelectedWidget(hmi);
+std::string SelectedWidgetCaption(const HmiProjectModel& hmi, int primary_widget_id) {
+    const HmiWidget* widget = SelectedWidget(hmi, primary_widget_id);
     return widget != nullptr ? widget->name : "未选择";
 }
 
-void RuntimeHmi::DrawVisualMasters(bool& modified) {
-    if (!show_visual_masters) return;
+void hmi::DrawVisualMasters(HmiProjectModel& model, int primary_widget_id, bool& modified) {
+    if (!model.show_visual_masters) return;
     VisualMasterWindowState& state = VisualMasterWindow();
     ImGui::SetNextWindowSize(ImVec2(700.0f, 610.0f), ImGuiCond_Appearing);
-    if (!ImGui::Begin("外观母版", &show_visual_masters)) {
+    if (!ImGui::Begin("外观母版", &model.show_visual_masters)) {
         ImGui::End();
         return;
     }
@@ -207,12 +211,12 @@ void RuntimeHmi::DrawVisualMasters(bool& modified) {
         ImGui::TextUnformatted(kHelpText);
         ImGui::EndPopup();
     }
-    DrawMasterList(*this);
-    SyncMasterNameField(*this, state);
-    ImGui::Text("当前控件：%s", SelectedWidgetCaption(*this).c_str());
-    DrawNameField(*this);
-    DrawButtons(*this, state, modified);
-    if (!master_message.empty()) WrappedText(master_message);
-    DrawConfirmation(*this, state, modified);
+    DrawMasterList(model);
+    SyncMasterNameField(model, state);
+    ImGui::Text("当前控件：%s", SelectedWidgetCaption(model, primary_widget_id).c_str());
+    DrawNameField(model);
+    DrawButtons(model, primary_widget_id, state, modified);
+    if (!model.master_message.empty()) WrappedText(model.master_message);
+    DrawConfirmation(model, state, modified);
     ImGui::End();
 }

@@ -15,6 +15,8 @@
 #include "editor/devices/device_deletion.h"
 #include "editor/devices/device_panel_rules.h"
 #include "editor/devices/field_write_acceptance.h"
+#include "editor/editor_windows_test_host.h"
+#include "model/project/project_model_test_support.h"
 #include "support/pointer_driver.h"
 
 namespace {
@@ -295,12 +297,13 @@ TEST_F(DevicePanelTest, PackAndProtocolRules) {
     EXPECT_EQ(DataBitsComboIndex(9), 3);
 }
 
-TEST_F(DevicePanelTest, DeletingADeviceUnbindsItsTagsAndWidgetsAndForgetsTheImportDevice) {
+TEST(DeviceDeletion, UnbindsItsTagsAndWidgetsAndForgetsTheImportDevice) {
+    TestProjectModel model;
     HmiDevice kept;
     kept.id = 2;
     HmiDevice gone;
     gone.id = 5;
-    hmi->devices = {kept, gone};
+    model.devices = {kept, gone};
     HmiTag bound;
     bound.id = 1;
     bound.device_id = 5;
@@ -308,37 +311,38 @@ TEST_F(DevicePanelTest, DeletingADeviceUnbindsItsTagsAndWidgetsAndForgetsTheImpo
     HmiTag other;
     other.id = 2;
     other.device_id = 2;
-    hmi->tags = {bound, other};
+    model.tags = {bound, other};
     HmiWidget widget;
     widget.id = 1;
     widget.read_device = 5;
     widget.write_device = 5;
-    hmi->widgets = {widget};
-    hmi->editor_state->tag_panel.import_device = 5;
+    model.widgets = {widget};
+    int import_device = 5;
 
     std::string message;
-    hmi->runtime_state->communication_on = true;
-    EXPECT_FALSE(DeleteDeviceAsUndoStep(*hmi, 5, message));
+    TestEditorWindowsHost host(model);
+    host.communication_running = true;
+    EXPECT_FALSE(DeleteDeviceAsUndoStep(model, host, import_device, 5, message));
     EXPECT_EQ(message, "通信运行中不能删除设备，请先停止通信。");
-    EXPECT_EQ(hmi->devices.size(), 2u);
+    EXPECT_EQ(model.devices.size(), 2u);
 
-    hmi->runtime_state->communication_on = false;
+    host.communication_running = false;
     message.clear();
-    ASSERT_TRUE(DeleteDeviceAsUndoStep(*hmi, 5, message));
-    ASSERT_EQ(hmi->devices.size(), 1u);
-    EXPECT_EQ(hmi->tags[0].device_id, 0);
-    EXPECT_EQ(hmi->tags[0].address, "D7");
-    EXPECT_FALSE(hmi->tags[0].valid);
-    EXPECT_EQ(hmi->tags[0].status, "关联设备已删除");
-    EXPECT_EQ(hmi->tags[1].device_id, 2);
-    EXPECT_EQ(hmi->widgets[0].read_device, 0);
-    EXPECT_EQ(hmi->widgets[0].write_device, 0);
-    EXPECT_EQ(hmi->editor_state->tag_panel.import_device, 0);
+    ASSERT_TRUE(DeleteDeviceAsUndoStep(model, host, import_device, 5, message));
+    ASSERT_EQ(model.devices.size(), 1u);
+    EXPECT_EQ(model.tags[0].device_id, 0);
+    EXPECT_EQ(model.tags[0].address, "D7");
+    EXPECT_FALSE(model.tags[0].valid);
+    EXPECT_EQ(model.tags[0].status, "关联设备已删除");
+    EXPECT_EQ(model.tags[1].device_id, 2);
+    EXPECT_EQ(model.widgets[0].read_device, 0);
+    EXPECT_EQ(model.widgets[0].write_device, 0);
+    EXPECT_EQ(import_device, 0);
 
     // Even without an open edit (the runtime view) the deletion is one undo step.
-    ASSERT_TRUE(hmi->Undo());
-    EXPECT_EQ(hmi->devices.size(), 2u);
-    EXPECT_EQ(hmi->tags[0].device_id, 5);
+    ASSERT_TRUE(model.Undo());
+    EXPECT_EQ(model.devices.size(), 2u);
+    EXPECT_EQ(model.tags[0].device_id, 5);
 }
 
 // The runtime view has no edit open: the deletion asks first, is refused while communication

@@ -9,6 +9,7 @@
 #include "app/runtime_hmi.h"
 #include "comm/device_session.h"
 #include "editor/devices/device_section.h"
+#include "editor/editor_state.h"
 #include "editor/devices/opc_browse_task.h"
 #include "model/records/enumerations.h"
 #include "opcua/opcua_test_peer.h"
@@ -108,7 +109,7 @@ TEST_F(OpcBrowseTaskTest, AddedNodeTagsReadLiveValues) {
     for (const hmi::OpcBrowseItem& item : demo.items) {
         if (item.node_id == "ns=1;s=Demo.Int16" || item.node_id == "ns=1;s=Demo.Int16Array" ||
             item.node_id == "ns=1;s=Demo.ReadOnly") {
-            ASSERT_TRUE(AddOpcNodeTag(*hmi, hmi->devices.front(), item));
+            ASSERT_TRUE(AddOpcNodeTag(*hmi, hmi->editor_state->device_panel, hmi->devices.front(), item));
         }
     }
     ASSERT_EQ(hmi->tags.size(), 3u);

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "../../app/app_test_support.h"
+#include "editor/editor_windows_test_host.h"
 #include "editor/tags/tag_import.h"
+#include "editor/tags/tag_window.h"
 #include "model/records/enumerations.h"
 #include "support/temp_folder.h"
 #include "runtime/runtime_state.h"
@@ -17,16 +19,15 @@ namespace {
 class TagImportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        hmi = MakeHmi();
-        hmi->devices.clear();
-        hmi->tags.clear();
+        model->devices.clear();
+        model->tags.clear();
         for (int id : {1, 2}) {
             HmiDevice device;
             device.id = id;
             device.name = "PLC " + std::to_string(id);
-            hmi->devices.push_back(device);
+            model->devices.push_back(device);
         }
-        hmi->next_tag_id = 1;
+        model->next_tag_id = 1;
     }
 
     std::filesystem::path Write(const std::string& name, const std::string& bytes) {
@@ -38,12 +39,12 @@ protected:
     // The import's outcome: the count on success, else -1 with `error` set.
     int Import(const std::filesystem::path& path, int device = 1) {
         int imported = -7;
-        const bool ok = hmi->ImportTagFile(path, device, imported, error);
+        const bool ok = hmi::ImportTagFile(*model, host, path, device, imported, error);
         return ok ? imported : -1;
     }
 
     const HmiTag* Named(const std::string& name, int device = 1) const {
-        for (const HmiTag& tag : hmi->tags)
+        for (const HmiTag& tag : model->tags)
             if (tag.name == name && tag.device_id == device) return &tag;
         return nullptr;
     }
@@ -59,7 +60,8 @@ protected:
     }
 
     TempFolder folder{"tag-import"};
-    std::unique_ptr<RuntimeHmi> hmi;
+    std::unique_ptr<TestProjectModel> model = MakeModel();
+    TestEditorWindowsHost host{*model};
     std::string error;
 };
 
@@ -203,22 +205,22 @@ TEST_F(TagImportTest, ReimportUpdatesWhatTheFileCarriesAndKeepsHandMadeSettings)
     other_device.name = "Speed";
     other_device.device_id = 2;
     other_device.scale = 5.0;
-    hmi->tags.push_back(other_device);
-    hmi->next_tag_id = 91;
-    HmiTag* speed = hmi->FindTag(Named("Speed")->id);
+    model->tags.push_back(other_device);
+    model->next_tag_id = 91;
+    HmiTag* speed = host.FindTag(Named("Speed")->id);
     const int speed_id = speed->id;
     speed->scale = 10.0;
     speed->offset = -3.0;
     speed->word_order = 1;
     speed->writable = false;
     speed->on_change_delta = 2.5;
-    const int ids_before = hmi->next_tag_id;
+    const int ids_before = model->next_tag_id;
 
     Write("tags.csv", "name,address,data type,comment\nSpeed,D102,INT32,second\nLevel,D200,REAL,\n");
     ASSERT_EQ(Import(path), 2) << error;
-    EXPECT_EQ(hmi->tags.size(), 3u);
-    EXPECT_EQ(hmi->next_tag_id, ids_before + 2);
-    speed = hmi->FindTag(speed_id);
+    EXPECT_EQ(model->tags.size(), 3u);
+    EXPECT_EQ(model->next_tag_id, ids_before + 2);
+    speed = host.FindTag(speed_id);
     ASSERT_NE(speed, nullptr);
     EXPECT_EQ(speed->name, "Speed");
     EXPECT_EQ(speed->address, "D102");
@@ -233,7 +235,7 @@ TEST_F(TagImportTest, ReimportUpdatesWhatTheFileCarriesAndKeepsHandMadeSettings)
     // The file may still change the write permission when it carries it.
     Write("tags.csv", "name,address,writable\nSpeed,D102,yes\n");
     ASSERT_EQ(Import(path), 1) << error;
-    EXPECT_TRUE(hmi->FindTag(speed_id)->writable);
+    EXPECT_TRUE(host.FindTag(speed_id)->writable);
 }
 
 TEST_F(TagImportTest, FileSizeBoundaryIsSixteenMebibytes) {
@@ -259,25 +261,34 @@ TEST_F(TagImportTest, RefusalsLeaveTheTagsAlone) {
     // Only ".csv" and ".CSV" are CSV; any other spelling is read as XML.
     EXPECT_EQ(Import(Write("mixed.Csv", "name,address\nA,D1\n")), -1);
     EXPECT_EQ(error, "XML格式错误或包含禁止的DTD/外部实体，标签未导入");
-    hmi->next_tag_id = HmiProjectModel::kMaxId;
+    model->next_tag_id = HmiProjectModel::kMaxId;
     EXPECT_EQ(Import(csv), -1);
     EXPECT_EQ(error, "标签编号已用尽");
-    hmi->next_tag_id = 1;
-    hmi->runtime_state->access_session.ApplyConfig(LoginRequiredConfig());
-    EXPECT_EQ(Import(csv), -1);
+    EXPECT_TRUE(model->tags.empty());
+}
+
+// The composed program asks the access session, brought up to date, for the engineer role.
+TEST_F(TagImportTest, AnImportNeedsAnEngineerSignedIn) {
+    const auto csv = Write("tags.csv", "name,address\nA,D1\n");
+    const std::unique_ptr<RuntimeHmi> app = MakeHmi();
+    app->devices = model->devices;
+    app->tags.clear();
+    app->runtime_state->access_session.ApplyConfig(LoginRequiredConfig());
+    int imported = -7;
+    EXPECT_FALSE(app->ImportTagFile(csv, 1, imported, error));
     EXPECT_EQ(error, "导入标签需要工程师或管理员登录");
-    EXPECT_TRUE(hmi->tags.empty());
+    EXPECT_TRUE(app->tags.empty());
 }
 
 TEST_F(TagImportTest, AStrayInchMarkRefusesTheFileInsteadOfSwallowingRows) {
     // Five rows, the second with the comment 12" valve: the quote must not hide rows 3 to 5.
     const std::filesystem::path fixture =
         std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/editor/fixtures/tags_inch_mark.csv";
-    hmi->next_tag_id = 7;
+    model->next_tag_id = 7;
     EXPECT_EQ(Import(fixture), -1);
     EXPECT_EQ(error, "CSV 第 3 行的引号没有在字段末尾闭合，标签未导入");
-    EXPECT_TRUE(hmi->tags.empty());
-    EXPECT_EQ(hmi->next_tag_id, 7);
+    EXPECT_TRUE(model->tags.empty());
+    EXPECT_EQ(model->next_tag_id, 7);
     // Written as a quoted field with the inch mark doubled, the same comment imports.
     const auto mended = Write("mended.csv", "Name,Address,Comment\nValve2,M10,\"12\"\" valve\"\nFlow3,D102,x\n");
     ASSERT_EQ(Import(mended), 2) << error;
@@ -290,11 +301,11 @@ TEST_F(TagImportTest, ATagListThatIsNotUtf8IsRefusedWithItsLine) {
         std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/editor/fixtures/tags_gbk.csv";
     EXPECT_EQ(Import(fixture), -1);
     EXPECT_EQ(error, "CSV 第 2 行不是 UTF-8 编码（可能是 GBK 导出），请另存为 UTF-8 后再导入，标签未导入");
-    EXPECT_TRUE(hmi->tags.empty());
+    EXPECT_TRUE(model->tags.empty());
     // The same bytes behind a byte-order mark are no more UTF-8.
     EXPECT_EQ(Import(Write("bom.csv", "\xEF\xBB\xBFName,Address\nA,D1\nB\xC4\xE3,D2\n")), -1);
     EXPECT_EQ(error, "CSV 第 3 行不是 UTF-8 编码（可能是 GBK 导出），请另存为 UTF-8 后再导入，标签未导入");
-    EXPECT_TRUE(hmi->tags.empty());
+    EXPECT_TRUE(model->tags.empty());
 }
 
 TEST_F(TagImportTest, TheProjectTagCapIsCheckedBeforeAnythingChanges) {
@@ -307,18 +318,18 @@ TEST_F(TagImportTest, TheProjectTagCapIsCheckedBeforeAnythingChanges) {
     const auto over = Write("over.csv", listing(100001, "T100001"));
     EXPECT_EQ(Import(over), -1);
     EXPECT_EQ(error, "导入后标签将达 100001 个，超过工程上限 100000 个，标签未导入");
-    EXPECT_TRUE(hmi->tags.empty());
-    EXPECT_EQ(hmi->next_tag_id, 1);
+    EXPECT_TRUE(model->tags.empty());
+    EXPECT_EQ(model->next_tag_id, 1);
 
     // 100,001 rows naming 100,000 tags: the last row updates the first row's tag.
     ASSERT_EQ(Import(Write("repeat.csv", listing(100001, "T1"))), 100001) << error;
-    EXPECT_EQ(hmi->tags.size(), 100000u);
+    EXPECT_EQ(model->tags.size(), 100000u);
     EXPECT_EQ(Named("T1")->address, "D0");
     // Importing it again only updates; one more new tag is one too many.
     ASSERT_EQ(Import(Write("again.csv", listing(100000, "T100000"))), 100000) << error;
     EXPECT_EQ(Import(Write("one_more.csv", "name,address\nNew,D1\n")), -1);
     EXPECT_EQ(error, "导入后标签将达 100001 个，超过工程上限 100000 个，标签未导入");
-    EXPECT_EQ(hmi->tags.size(), 100000u);
+    EXPECT_EQ(model->tags.size(), 100000u);
     // The same name on another device is another tag.
     EXPECT_EQ(Import(Write("other.csv", "name,address\nT1,D1\n"), 2), -1);
 }
@@ -355,7 +366,7 @@ TEST_F(TagImportTest, XmlAliasesAndEncodings) {
                             "address=\"D7\" type=\"real\"/></tags>";
     ASSERT_EQ(Import(Write("gbk.xml", gbk)), 1) << error;
     EXPECT_EQ(Named("电机")->address, "D7");
-    EXPECT_EQ(hmi->tags.size(), 3u);
+    EXPECT_EQ(model->tags.size(), 3u);
 }
 
 TEST_F(TagImportTest, XmlRefusalsImportNothing) {
@@ -402,7 +413,7 @@ TEST_F(TagImportTest, XmlDepthAndTagCountLimits) {
     };
     EXPECT_EQ(Import(Write("many.xml", listing(10001))), -1);
     EXPECT_EQ(error, "标签最多10000个");
-    EXPECT_TRUE(hmi->tags.empty());
+    EXPECT_TRUE(model->tags.empty());
     EXPECT_EQ(Import(Write("most.xml", listing(10000))), 10000) << error;
 }
 

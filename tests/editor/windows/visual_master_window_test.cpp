@@ -79,7 +79,7 @@ TEST_F(VisualMasterWindow, CreateLinkUpdateDeleteAreOneUndoStepEach) {
     bool modified = false;
     hmi->editor_state->primary_widget_id = source_id;
     hmi->master_name_edit = "阀门外观";
-    CreateMasterFromSelection(*hmi, modified);
+    CreateMasterFromSelection(*hmi, hmi->editor_state->primary_widget_id, modified);
     ASSERT_TRUE(modified);
     ASSERT_EQ(hmi->visual_masters.size(), 1u);
     const int master_id = hmi->visual_masters[0].id;
@@ -117,16 +117,16 @@ TEST_F(VisualMasterWindow, RefusalsShowTheirMessageAndRecordNothing) {
     bool modified = false;
     hmi->editor_state->primary_widget_id = far_id;  // not on the current page
     hmi->master_name_edit = "外观";
-    CreateMasterFromSelection(*hmi, modified);
+    CreateMasterFromSelection(*hmi, hmi->editor_state->primary_widget_id, modified);
     EXPECT_EQ(hmi->master_message, "选择向量控件并填写唯一名称（1～120字节）；母版上限512项");
 
     hmi->editor_state->primary_widget_id = source_id;
-    CreateMasterFromSelection(*hmi, modified);
+    CreateMasterFromSelection(*hmi, hmi->editor_state->primary_widget_id, modified);
     ASSERT_TRUE(hmi->master_message.empty()) << "success clears the last refusal";
     const int first = hmi->selected_master_id;
     hmi->editor_state->primary_widget_id = other_id;
     hmi->master_name_edit = "第二";
-    CreateMasterFromSelection(*hmi, modified);
+    CreateMasterFromSelection(*hmi, hmi->editor_state->primary_widget_id, modified);
     const std::size_t steps = hmi->undo_stack.size();
 
     modified = false;
@@ -153,7 +153,7 @@ TEST_F(VisualMasterWindow, LinkWithoutASelectedMasterIsRefusedNotAnUnlink) {
     bool modified = false;
     hmi->editor_state->primary_widget_id = source_id;
     hmi->master_name_edit = "阀门外观";
-    CreateMasterFromSelection(*hmi, modified);
+    CreateMasterFromSelection(*hmi, hmi->editor_state->primary_widget_id, modified);
     const int master_id = hmi->selected_master_id;
     RunMasterOperation(*hmi, MasterOperation::link, other_id, master_id, modified);
     ASSERT_EQ(Widget(other_id).vector_master_id, master_id);
@@ -168,7 +168,7 @@ TEST_F(VisualMasterWindow, LinkWithoutASelectedMasterIsRefusedNotAnUnlink) {
     EXPECT_EQ(hmi->undo_stack.size(), steps);
 
     hmi->editor_state->primary_widget_id = other_id;
-    UnlinkSelectedWidget(*hmi, modified);
+    UnlinkSelectedWidget(*hmi, hmi->editor_state->primary_widget_id, modified);
     EXPECT_TRUE(modified);
     EXPECT_EQ(Widget(other_id).vector_master_id, 0) << "\"解除所选\" still unlinks";
     EXPECT_EQ(hmi->undo_stack.size(), steps + 1);
@@ -178,10 +178,10 @@ TEST_F(VisualMasterWindow, FramesFillTheNameFieldAndShowTheSelection) {
     bool modified = false;
     hmi->editor_state->primary_widget_id = source_id;
     hmi->master_name_edit = "甲";
-    CreateMasterFromSelection(*hmi, modified);
+    CreateMasterFromSelection(*hmi, hmi->editor_state->primary_widget_id, modified);
     hmi->editor_state->primary_widget_id = other_id;
     hmi->master_name_edit = "乙";
-    CreateMasterFromSelection(*hmi, modified);
+    CreateMasterFromSelection(*hmi, hmi->editor_state->primary_widget_id, modified);
     const std::size_t steps = hmi->undo_stack.size();
 
     hmi->show_visual_masters = true;
@@ -195,9 +195,9 @@ TEST_F(VisualMasterWindow, FramesFillTheNameFieldAndShowTheSelection) {
     EXPECT_EQ(hmi->master_name_edit, "typed") << "the field keeps what is typed while the selection stays";
     EXPECT_EQ(hmi->undo_stack.size(), steps) << "quiet frames record nothing";
 
-    EXPECT_EQ(SelectedWidgetCaption(*hmi), "阀门");
+    EXPECT_EQ(SelectedWidgetCaption(*hmi, hmi->editor_state->primary_widget_id), "阀门");
     hmi->editor_state->primary_widget_id = far_id;
-    EXPECT_EQ(SelectedWidgetCaption(*hmi), "未选择");
+    EXPECT_EQ(SelectedWidgetCaption(*hmi, hmi->editor_state->primary_widget_id), "未选择");
     EXPECT_EQ(MasterListLine("甲", 3), "甲  · 3 个关联控件");
 }
 
@@ -205,7 +205,9 @@ TEST_F(VisualMasterWindow, ButtonsWaitForTheSelectionTheyNeed) {
     const std::string widget = "请先在画布上选择一个向量控件";
     const std::string master = "请先在母版列表中选择一个母版";
     const std::string both = "请先在画布上选择一个向量控件，并在母版列表中选择一个母版";
-    auto missing = [this](MasterSelectionNeed need) { return MissingMasterSelection(*hmi, need); };
+    auto missing = [this](MasterSelectionNeed need) {
+        return MissingMasterSelection(*hmi, hmi->editor_state->primary_widget_id, need);
+    };
 
     // Nothing selected and no masters: "删除母版…" once offered to delete a nameless master
     // linked to every unlinked widget.
@@ -221,7 +223,7 @@ TEST_F(VisualMasterWindow, ButtonsWaitForTheSelectionTheyNeed) {
 
     bool modified = false;
     hmi->master_name_edit = "阀门外观";
-    CreateMasterFromSelection(*hmi, modified);
+    CreateMasterFromSelection(*hmi, hmi->editor_state->primary_widget_id, modified);
     ASSERT_TRUE(modified);
     EXPECT_EQ(missing(MasterSelectionNeed::master), "");
     EXPECT_EQ(missing(MasterSelectionNeed::widget_and_master), "");
@@ -239,7 +241,7 @@ TEST_F(VisualMasterWindow, ADisabledDeleteButtonAsksNothing) {
     bool modified = false;
     hmi->editor_state->primary_widget_id = source_id;
     hmi->master_name_edit = "阀门外观";
-    CreateMasterFromSelection(*hmi, modified);
+    CreateMasterFromSelection(*hmi, hmi->editor_state->primary_widget_id, modified);
     hmi->show_visual_masters = true;
     const ImVec2 button = FindButton("删除母版…");
     ASSERT_GE(button.x, 0.0f) << "the enabled button was not found";
