@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "display/face_cache.h"
 #include "display/themed_widget.h"
@@ -18,7 +19,6 @@
 #include "shell/window/literal_label.h"
 #include "shell/window/sized_text.h"
 #include "shell/window/theme_colors.h"
-#include "runtime/health_snapshot.h"
 
 namespace {
 
