@@ -1,17 +1,17 @@
+#include "editor/address_replace_window.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
-#include "editor/editor_state.h"
-#include "editor/address_replace.h"
+#include "editor/address_replace_apply.h"
 #include "editor/label_combo.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
 
+namespace hmi {
 namespace {
 
 bool DeviceFilterCombo(const std::vector<HmiDevice>& devices, int& filter)
@@ -42,9 +42,9 @@ bool DeviceFilterCombo(const std::vector<HmiDevice>& devices, int& filter)
 
 }  // namespace
 
-void RuntimeHmi::DrawAddressReplace(bool& modified)
+void DrawAddressReplace(HmiProjectModel& model, EditorState& editor, DesignerHost& host, bool& modified)
 {
-    HmiAddressReplaceState& state = editor_state->address_replace;
+    HmiAddressReplaceState& state = editor.address_replace;
     if (!state.open) {
         state.was_open = false;
         return;
@@ -62,7 +62,7 @@ void RuntimeHmi::DrawAddressReplace(bool& modified)
     HmiAddressReplaceRequest& request = state.request;
     bool settings_changed = LabelCombo("范围", request.scope, kScopes);
     settings_changed |= LabelCombo("端点", request.endpoint, kEndpoints);
-    settings_changed |= DeviceFilterCombo(devices, request.device_filter);
+    settings_changed |= DeviceFilterCombo(model.devices, request.device_filter);
     settings_changed |= ImGui::InputText("查找地址", state.find_buffer.data(), state.find_buffer.size());
     settings_changed |= ImGui::InputText("替换地址", state.replace_buffer.data(), state.replace_buffer.size());
     request.find_text = state.find_buffer.data();
@@ -74,17 +74,17 @@ void RuntimeHmi::DrawAddressReplace(bool& modified)
     }
 
     if (ImGui::Button("预览替换")) {
-        state.preview = PreviewAddressReplace(request);
+        state.preview = PreviewAddressReplace(model, editor.selected_widget_ids, request);
         state.preview_shown = true;
         state.confirm_shown = false;
         state.message.clear();
     }
-    const bool engineer = runtime_state->access_session.HasRole(kHmiRoleEngineer);
+    const bool engineer = model.HasEngineerRole();
     if (state.preview_shown) {
         const HmiAddressReplacePreview& preview = state.preview;
-        const int replaceable = hmi::CountAddressReplaceEntries(preview, HmiAddressReplaceEntry::kReplaceable);
-        const bool applicable = preview.error.empty() && replaceable > 0 && !runtime_state->communication_on && engineer &&
-                                hmi::CountAddressReplaceEntries(preview, HmiAddressReplaceEntry::kInvalid) == 0;
+        const int replaceable = CountAddressReplaceEntries(preview, HmiAddressReplaceEntry::kReplaceable);
+        const bool applicable = preview.error.empty() && replaceable > 0 && !host.CommunicationRunning() && engineer &&
+                                CountAddressReplaceEntries(preview, HmiAddressReplaceEntry::kInvalid) == 0;
         ImGui::SameLine();
         ImGui::BeginDisabled(!applicable);
         if (ImGui::Button("应用替换…"))
@@ -93,7 +93,7 @@ void RuntimeHmi::DrawAddressReplace(bool& modified)
         if (state.confirm_shown) {
             ImGui::Text("确认修改 %d 个控件？不会向设备写值。", replaceable);
             if (ImGui::Button("确认替换")) {
-                modified |= ApplyAddressReplace(preview, state.message);
+                modified |= ApplyAddressReplace(model, editor, host, preview, state.message);
                 if (state.message.empty())
                     state.message = "替换完成，可Ctrl+Z撤销；请保存工程";
                 state.preview_shown = false;
@@ -109,7 +109,7 @@ void RuntimeHmi::DrawAddressReplace(bool& modified)
         if (!preview.error.empty())
             TextColoredReadable(ImVec4(1.0f, 0.4f, 0.3f, 1.0f), "%s", preview.error.c_str());
         ImGui::Text("匹配 %zu · 可替换 %d · 固定/公共变量跳过 · 有错误时整批不执行", preview.entries.size(),
-                    hmi::CountAddressReplaceEntries(preview, HmiAddressReplaceEntry::kReplaceable));
+                    CountAddressReplaceEntries(preview, HmiAddressReplaceEntry::kReplaceable));
         const float height = std::max(100.0f, ImGui::GetContentRegionAvail().y - 55.0f);
         constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Borders |
                                            ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY;
@@ -122,11 +122,11 @@ void RuntimeHmi::DrawAddressReplace(bool& modified)
             ImGui::TableHeadersRow();
             for (const HmiAddressReplaceEntry& entry : preview.entries) {
                 const HmiWidget& widget = entry.before;
-                const auto page = std::find_if(pages.begin(), pages.end(),
+                const auto page = std::find_if(model.pages.begin(), model.pages.end(),
                                                [&](const HmiPage& p) { return p.id == widget.page_id; });
                 ImGui::TableNextRow();
                 ImGui::TableNextColumn();
-                ImGui::Text("%s / #%d %s", page == pages.end() ? "?" : page->name.c_str(), widget.id,
+                ImGui::Text("%s / #%d %s", page == model.pages.end() ? "?" : page->name.c_str(), widget.id,
                             widget.name.c_str());
                 ImGui::TableNextColumn();
                 ImGui::Text("读 #%d / 写 #%d", widget.read_device, widget.same_rw ? widget.read_device : widget.write_device);
@@ -140,12 +140,14 @@ void RuntimeHmi::DrawAddressReplace(bool& modified)
             ImGui::EndTable();
         }
     }
-    if (runtime_state->communication_on) {
+    if (host.CommunicationRunning()) {
         WrappedText("通信已使能：允许预览，停止HMI通信后才能应用。");
         if (ImGui::Button("停止HMI通信"))
-            SetRunning(false);
+            host.StopCommunication();
     }
     if (!state.message.empty())
         WrappedText(state.message);
     ImGui::End();
 }
+
+}  // namespace hmi

@@ -1,17 +1,20 @@
+#include "editor/appearance_unify.h"
+
 #include <algorithm>
 
-#include "app/runtime_hmi.h"
-#include "editor/editor_state.h"
+#include "editor/designer_gestures.h"
 
-bool RuntimeHmi::UnifySelectedAppearance() {
-    const HmiWidget* primary = FindWidget(editor_state->primary_widget_id);
+namespace hmi {
+
+bool UnifySelectedAppearance(HmiProjectModel& model, EditorState& state) {
+    const HmiWidget* primary = FindWidget(model, state.primary_widget_id);
     if (primary == nullptr) return false;
-    const HmiWidget source = CopyWidgetWithMaster(*primary);
-    const HmiBatchToolSettings& parts = editor_state->batch_tools;
+    const HmiWidget source = model.CopyWidgetWithMaster(*primary);
+    const HmiBatchToolSettings& parts = state.batch_tools;
     const auto unifies = [&](const HmiWidget& widget) {
-        return widget.page_id == current_page_id && !widget.locked &&
-               std::find(editor_state->selected_widget_ids.begin(), editor_state->selected_widget_ids.end(), widget.id) !=
-                   editor_state->selected_widget_ids.end();
+        return widget.page_id == model.current_page_id && !widget.locked &&
+               std::find(state.selected_widget_ids.begin(), state.selected_widget_ids.end(), widget.id) !=
+                   state.selected_widget_ids.end();
     };
     const auto unify = [&](HmiWidget& widget) {
         if (parts.unify_font_and_alignment) {
@@ -34,6 +37,8 @@ bool RuntimeHmi::UnifySelectedAppearance() {
             widget.height = source.height;
         }
     };
-    RunEditStep([&] { widgets.UpdateIf(unifies, unify); });
+    model.RunEditStep([&] { model.widgets.UpdateIf(unifies, unify); });
     return true;
 }
+
+}  // namespace hmi

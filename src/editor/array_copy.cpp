@@ -1,17 +1,18 @@
+#include "editor/array_copy.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/runtime_hmi.h"
-#include "editor/editor_state.h"
 #include "comm/modbus_address.h"
 #include "editor/project_caps.h"
 #include "editor/widget_copy.h"
 #include "model/project_io/project_file_limits.h"
 #include "model/records/enumerations.h"
 
+namespace hmi {
 namespace {
 
 constexpr int kMaxArrayCopies = 1000;
@@ -21,22 +22,22 @@ bool WritesDirectly(const HmiWidget& widget) {
 }
 
 // Moves one direct address by step · copy after the range, device and address checks.
-bool StepAddress(const RuntimeHmi& hmi, int copy, int step, const HmiWidget& widget, int device_id,
+bool StepAddress(const HmiProjectModel& model, int copy, int step, const HmiWidget& widget, int device_id,
                  const std::string& area, int& address, bool for_write, std::string& message) {
     const std::int64_t moved = static_cast<std::int64_t>(address) + static_cast<std::int64_t>(step) * copy;
     if (moved < 0 || moved > 0x7fffffff) {
         message = "递增地址超出范围";
         return false;
     }
-    const auto device = std::find_if(hmi.devices.begin(), hmi.devices.end(),
+    const auto device = std::find_if(model.devices.begin(), model.devices.end(),
                                      [&](const HmiDevice& d) { return d.id == device_id; });
-    if (device == hmi.devices.end()) {
+    if (device == model.devices.end()) {
         message = "递增地址对应设备不存在";
         return false;
     }
     const unsigned registers = widget.direct_type > 2 ? 2u : 1u;
-    const hmi::ModbusAddress resolved =
-        hmi::ResolveModbusAddress(*device, area + std::to_string(moved), 3, for_write, registers);
+    const ModbusAddress resolved =
+        ResolveModbusAddress(*device, area + std::to_string(moved), 3, for_write, registers);
     if (!resolved.ok) {
         message = resolved.error;
         return false;
@@ -47,17 +48,18 @@ bool StepAddress(const RuntimeHmi& hmi, int copy, int step, const HmiWidget& wid
 
 }  // namespace
 
-bool IncrementDirectAddress(const RuntimeHmi& hmi, int copy, int step, HmiWidget& widget, std::string& message) {
-    return StepAddress(hmi, copy, step, widget, widget.write_device, widget.write_area, widget.write_address,
+bool IncrementDirectAddress(const HmiProjectModel& model, int copy, int step, HmiWidget& widget,
+                            std::string& message) {
+    return StepAddress(model, copy, step, widget, widget.write_device, widget.write_area, widget.write_address,
                        WritesDirectly(widget), message);
 }
 
-bool RuntimeHmi::ArrayCopyWidgets(int copies, int per_row, float horizontal_spacing, float vertical_spacing,
-                                  int address_step, std::string& message) {
+bool ArrayCopyWidgets(HmiProjectModel& model, EditorState& state, int copies, int per_row,
+                      float horizontal_spacing, float vertical_spacing, int address_step, std::string& message) {
     std::vector<HmiWidget> sources;
-    for (const HmiWidget& widget : widgets) {
-        if (widget.page_id == current_page_id &&
-            std::find(editor_state->selected_widget_ids.begin(), editor_state->selected_widget_ids.end(), widget.id) != editor_state->selected_widget_ids.end())
+    for (const HmiWidget& widget : model.widgets) {
+        if (widget.page_id == model.current_page_id &&
+            std::find(state.selected_widget_ids.begin(), state.selected_widget_ids.end(), widget.id) != state.selected_widget_ids.end())
             sources.push_back(widget);
     }
     if (sources.empty()) {
@@ -66,7 +68,7 @@ bool RuntimeHmi::ArrayCopyWidgets(int copies, int per_row, float horizontal_spac
     }
     const std::size_t added = static_cast<std::size_t>(std::max(copies, 0)) * sources.size();
     if (copies < 1 || copies > kMaxArrayCopies || per_row < 1 || !std::isfinite(horizontal_spacing) ||
-        !std::isfinite(vertical_spacing) || widgets.size() + added > kMaxProjectWidgets) {
+        !std::isfinite(vertical_spacing) || model.widgets.size() + added > kMaxProjectWidgets) {
         message = "复制数量无效，单次最多1000份，工程最多10000个控件";
         return false;
     }
@@ -77,28 +79,28 @@ bool RuntimeHmi::ArrayCopyWidgets(int copies, int per_row, float horizontal_spac
         if (source.group_id != 0) groups.insert(source.group_id);
     }
     growth.groups = groups.size() * static_cast<std::size_t>(copies);
-    if (const std::string cap = ExceededProjectCap(*this, growth); !cap.empty()) {
+    if (const std::string cap = ExceededProjectCap(model, growth); !cap.empty()) {
         message = "阵列复制未执行：" + cap;
         return false;
     }
 
-    int next_id = NextFreeId(next_widget_id, widgets);
-    int next_group = NextFreeGroupId(next_group_id, widgets);
+    int next_id = NextFreeId(model.next_widget_id, model.widgets);
+    int next_group = NextFreeGroupId(model.next_group_id, model.widgets);
     std::vector<HmiWidget> created;
     created.reserve(added);
     for (int k = 1; k <= copies; ++k) {
         std::unordered_map<int, int> groups;
         for (const HmiWidget& source : sources) {
-            HmiWidget copy = DetachedWidgetCopy(*this, source);
+            HmiWidget copy = DetachedWidgetCopy(model, source);
             if (address_step != 0) {
                 if (!copy.direct_address) {
                     message = "地址递增仅支持直接地址控件；公共变量绑定请先改为直接地址";
                     return false;
                 }
-                if (!StepAddress(*this, k, address_step, copy, copy.read_device, copy.read_area, copy.read_address,
+                if (!StepAddress(model, k, address_step, copy, copy.read_device, copy.read_area, copy.read_address,
                                  copy.same_rw && WritesDirectly(copy), message))
                     return false;
-                if (!copy.same_rw && !IncrementDirectAddress(*this, k, address_step, copy, message)) return false;
+                if (!copy.same_rw && !IncrementDirectAddress(model, k, address_step, copy, message)) return false;
             }
             copy.id = next_id++;
             copy.name += " 副本";
@@ -114,16 +116,18 @@ bool RuntimeHmi::ArrayCopyWidgets(int copies, int per_row, float horizontal_spac
         }
     }
 
-    RunEditStep([&] {
-        editor_state->selected_widget_ids.clear();
+    model.RunEditStep([&] {
+        state.selected_widget_ids.clear();
         for (HmiWidget& widget : created) {
-            editor_state->selected_widget_ids.push_back(widget.id);
-            widgets.push_back(std::move(widget));
+            state.selected_widget_ids.push_back(widget.id);
+            model.widgets.push_back(std::move(widget));
         }
-        editor_state->primary_widget_id = editor_state->selected_widget_ids.back();
-        next_widget_id = next_id;
-        next_group_id = next_group;
+        state.primary_widget_id = state.selected_widget_ids.back();
+        model.next_widget_id = next_id;
+        model.next_group_id = next_group;
     });
     message.clear();
     return true;
 }
+
+}  // namespace hmi

@@ -1,15 +1,15 @@
+#include "editor/designer_gestures.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "app/runtime_hmi.h"
-#include "editor/editor_state.h"
-#include "exchange/component_library_state.h"
 #include "editor/project_caps.h"
 #include "model/logging/hmi_logger.h"
 #include "model/records/enumeration_names.h"
 #include "model/records/enumerations.h"
 
+namespace hmi {
 namespace {
 
 constexpr float kSnapStep = 20.0f;
@@ -37,31 +37,31 @@ const char* DroppedNamePrefix(int type) {
 
 }  // namespace
 
-HmiWidget* RuntimeHmi::FindWidget(int id) {
-    return widgets.FindIf([id](const HmiWidget& w) { return w.id == id; });
+HmiWidget* FindWidget(HmiProjectModel& model, int id) {
+    return model.widgets.FindIf([id](const HmiWidget& w) { return w.id == id; });
 }
 
-int RuntimeHmi::DesignerWidgetAt(float x, float y) const {
-    for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) {
-        if (it->page_id == current_page_id && Contains(*it, x, y)) return it->id;
+int DesignerWidgetAt(const HmiProjectModel& model, float x, float y) {
+    for (auto it = model.widgets.rbegin(); it != model.widgets.rend(); ++it) {
+        if (it->page_id == model.current_page_id && Contains(*it, x, y)) return it->id;
     }
     return 0;
 }
 
-const HmiWidget* RuntimeHmi::DesignerHandleWidget() const {
-    if (editor_state->selected_widget_ids.size() != 1 || editor_state->selected_widget_ids.front() != editor_state->primary_widget_id) return nullptr;
-    for (const HmiWidget& widget : widgets) {
-        if (widget.id == editor_state->primary_widget_id) {
-            return widget.page_id == current_page_id && !widget.locked ? &widget : nullptr;
+const HmiWidget* DesignerHandleWidget(const HmiProjectModel& model, const EditorState& state) {
+    if (state.selected_widget_ids.size() != 1 || state.selected_widget_ids.front() != state.primary_widget_id) return nullptr;
+    for (const HmiWidget& widget : model.widgets) {
+        if (widget.id == state.primary_widget_id) {
+            return widget.page_id == model.current_page_id && !widget.locked ? &widget : nullptr;
         }
     }
     return nullptr;
 }
 
-int RuntimeHmi::DesignerHandleAt(float x, float y) const {
-    const HmiWidget* widget = DesignerHandleWidget();
+int DesignerHandleAt(const HmiProjectModel& model, const EditorState& state, float x, float y) {
+    const HmiWidget* widget = DesignerHandleWidget(model, state);
     if (widget == nullptr) return -1;
-    const float reach = kHandleReach / std::max(editor_state->designer_zoom, 0.1f);
+    const float reach = kHandleReach / std::max(state.designer_zoom, 0.1f);
     int hit = -1;
     for (int handle = 0; handle < 8; ++handle) {
         const float hx = widget->x + kHandleFx[static_cast<std::size_t>(handle)] * widget->width;
@@ -71,61 +71,61 @@ int RuntimeHmi::DesignerHandleAt(float x, float y) const {
     return hit;
 }
 
-void RuntimeHmi::PressDesigner(float x, float y, bool ctrl) {
-    editor_state->designer_drag_start_x = x;
-    editor_state->designer_drag_start_y = y;
-    editor_state->designer_drag_copies.clear();
-    if (const int handle = DesignerHandleAt(x, y); handle >= 0) {
-        editor_state->designer_drag_mode = handle;
-    } else if (const int id = DesignerWidgetAt(x, y); id != 0) {
-        const auto at = std::find(editor_state->selected_widget_ids.begin(), editor_state->selected_widget_ids.end(), id);
-        if (ctrl && at != editor_state->selected_widget_ids.end()) {
-            editor_state->selected_widget_ids.erase(at);
-        } else if (ctrl || at == editor_state->selected_widget_ids.end()) {
-            if (!ctrl) editor_state->selected_widget_ids.clear();
-            editor_state->selected_widget_ids.push_back(id);
+void PressDesigner(HmiProjectModel& model, EditorState& state, float x, float y, bool ctrl) {
+    state.designer_drag_start_x = x;
+    state.designer_drag_start_y = y;
+    state.designer_drag_copies.clear();
+    if (const int handle = DesignerHandleAt(model, state, x, y); handle >= 0) {
+        state.designer_drag_mode = handle;
+    } else if (const int id = DesignerWidgetAt(model, x, y); id != 0) {
+        const auto at = std::find(state.selected_widget_ids.begin(), state.selected_widget_ids.end(), id);
+        if (ctrl && at != state.selected_widget_ids.end()) {
+            state.selected_widget_ids.erase(at);
+        } else if (ctrl || at == state.selected_widget_ids.end()) {
+            if (!ctrl) state.selected_widget_ids.clear();
+            state.selected_widget_ids.push_back(id);
         }
-        editor_state->primary_widget_id = id;
-        const int group = FindWidget(id)->group_id;
+        state.primary_widget_id = id;
+        const int group = FindWidget(model, id)->group_id;
         if (!ctrl && group != 0) {
-            for (const HmiWidget& widget : widgets) {
-                if (widget.page_id == current_page_id && widget.group_id == group &&
-                    !Selected(editor_state->selected_widget_ids, widget.id))
-                    editor_state->selected_widget_ids.push_back(widget.id);
+            for (const HmiWidget& widget : model.widgets) {
+                if (widget.page_id == model.current_page_id && widget.group_id == group &&
+                    !Selected(state.selected_widget_ids, widget.id))
+                    state.selected_widget_ids.push_back(widget.id);
             }
         }
-        editor_state->designer_drag_mode = -1;
+        state.designer_drag_mode = -1;
     } else {
-        editor_state->designer_drag_mode = 8;
-        if (!ctrl) editor_state->selected_widget_ids.clear();
-        editor_state->primary_widget_id = 0;
+        state.designer_drag_mode = 8;
+        if (!ctrl) state.selected_widget_ids.clear();
+        state.primary_widget_id = 0;
     }
-    for (const HmiWidget& widget : widgets) {
-        if (widget.page_id == current_page_id && !widget.locked && Selected(editor_state->selected_widget_ids, widget.id))
-            editor_state->designer_drag_copies.push_back(widget);
+    for (const HmiWidget& widget : model.widgets) {
+        if (widget.page_id == model.current_page_id && !widget.locked && Selected(state.selected_widget_ids, widget.id))
+            state.designer_drag_copies.push_back(widget);
     }
 }
 
-void RuntimeHmi::DragDesigner(float x, float y, bool& modified) {
-    if (editor_state->designer_drag_mode < -1 || editor_state->designer_drag_mode > 7 || editor_state->designer_drag_copies.empty()) return;
-    float dx = x - editor_state->designer_drag_start_x;
-    float dy = y - editor_state->designer_drag_start_y;
-    if (editor_state->designer_drag_mode == -1) {
-        const HmiWidget& first = editor_state->designer_drag_copies.front();
-        if (editor_state->designer_snap) {
+void DragDesigner(HmiProjectModel& model, EditorState& state, float x, float y, bool& modified) {
+    if (state.designer_drag_mode < -1 || state.designer_drag_mode > 7 || state.designer_drag_copies.empty()) return;
+    float dx = x - state.designer_drag_start_x;
+    float dy = y - state.designer_drag_start_y;
+    if (state.designer_drag_mode == -1) {
+        const HmiWidget& first = state.designer_drag_copies.front();
+        if (state.designer_snap) {
             dx = Snap(first.x + dx) - first.x;
             dy = Snap(first.y + dy) - first.y;
         }
         float left = first.x;
         float top = first.y;
-        for (const HmiWidget& copy : editor_state->designer_drag_copies) {
+        for (const HmiWidget& copy : state.designer_drag_copies) {
             left = std::min(left, copy.x);
             top = std::min(top, copy.y);
         }
         dx = std::max(dx, -left);
         dy = std::max(dy, -top);
-        for (const HmiWidget& copy : editor_state->designer_drag_copies) {
-            HmiWidget* widget = FindWidget(copy.id);
+        for (const HmiWidget& copy : state.designer_drag_copies) {
+            HmiWidget* widget = FindWidget(model, copy.id);
             if (widget == nullptr) continue;
             widget->x = copy.x + dx;
             widget->y = copy.y + dy;
@@ -133,16 +133,16 @@ void RuntimeHmi::DragDesigner(float x, float y, bool& modified) {
         }
         return;
     }
-    const HmiWidget& copy = editor_state->designer_drag_copies.front();
-    HmiWidget* widget = FindWidget(copy.id);
+    const HmiWidget& copy = state.designer_drag_copies.front();
+    HmiWidget* widget = FindWidget(model, copy.id);
     if (widget == nullptr) return;
-    const auto snapped = [&](float value) { return editor_state->designer_snap ? Snap(value) : value; };
+    const auto snapped = [&](float value) { return state.designer_snap ? Snap(value) : value; };
     float left = copy.x;
     float top = copy.y;
     float right = copy.x + copy.width;
     float bottom = copy.y + copy.height;
-    const float fx = kHandleFx[static_cast<std::size_t>(editor_state->designer_drag_mode)];
-    const float fy = kHandleFy[static_cast<std::size_t>(editor_state->designer_drag_mode)];
+    const float fx = kHandleFx[static_cast<std::size_t>(state.designer_drag_mode)];
+    const float fy = kHandleFy[static_cast<std::size_t>(state.designer_drag_mode)];
     if (fx == 0.0f) left = std::min(std::max(snapped(left + dx), 0.0f), right - kMinimumSize);
     if (fx == 1.0f) right = std::max(snapped(right + dx), left + kMinimumSize);
     if (fy == 0.0f) top = std::min(std::max(snapped(top + dy), 0.0f), bottom - kMinimumSize);
@@ -154,57 +154,57 @@ void RuntimeHmi::DragDesigner(float x, float y, bool& modified) {
     if (!(*widget == copy)) modified = true;
 }
 
-void RuntimeHmi::ReleaseDesigner(float x, float y) {
-    if (editor_state->designer_drag_mode < -1 || editor_state->designer_drag_mode > 8) return;
-    if (editor_state->designer_drag_mode == 8) {
-        const float left = std::min(x, editor_state->designer_drag_start_x);
-        const float right = std::max(x, editor_state->designer_drag_start_x);
-        const float top = std::min(y, editor_state->designer_drag_start_y);
-        const float bottom = std::max(y, editor_state->designer_drag_start_y);
-        for (const HmiWidget& widget : widgets) {
+void ReleaseDesigner(const HmiProjectModel& model, EditorState& state, float x, float y) {
+    if (state.designer_drag_mode < -1 || state.designer_drag_mode > 8) return;
+    if (state.designer_drag_mode == 8) {
+        const float left = std::min(x, state.designer_drag_start_x);
+        const float right = std::max(x, state.designer_drag_start_x);
+        const float top = std::min(y, state.designer_drag_start_y);
+        const float bottom = std::max(y, state.designer_drag_start_y);
+        for (const HmiWidget& widget : model.widgets) {
             const bool meets = widget.x <= right && widget.x + widget.width >= left && widget.y <= bottom &&
                                widget.y + widget.height >= top;
-            if (widget.page_id == current_page_id && meets && !Selected(editor_state->selected_widget_ids, widget.id))
-                editor_state->selected_widget_ids.push_back(widget.id);
+            if (widget.page_id == model.current_page_id && meets && !Selected(state.selected_widget_ids, widget.id))
+                state.selected_widget_ids.push_back(widget.id);
         }
     }
-    editor_state->primary_widget_id = editor_state->selected_widget_ids.empty() ? 0 : editor_state->selected_widget_ids.back();
-    editor_state->designer_drag_mode = hmi::EditorState::kDesignerDragIdle;
+    state.primary_widget_id = state.selected_widget_ids.empty() ? 0 : state.selected_widget_ids.back();
+    state.designer_drag_mode = EditorState::kDesignerDragIdle;
 }
 
-void RuntimeHmi::CancelDesignerGesture() {
-    if (editor_state->designer_drag_mode >= -1 && editor_state->designer_drag_mode <= 7) {
-        for (const HmiWidget& copy : editor_state->designer_drag_copies) {
-            if (HmiWidget* widget = FindWidget(copy.id)) *widget = copy;
+void CancelDesignerGesture(HmiProjectModel& model, EditorState& state, DesignerHost& host) {
+    if (state.designer_drag_mode >= -1 && state.designer_drag_mode <= 7) {
+        for (const HmiWidget& copy : state.designer_drag_copies) {
+            if (HmiWidget* widget = FindWidget(model, copy.id)) *widget = copy;
         }
     }
-    editor_state->designer_drag_copies.clear();
-    editor_state->designer_drag_mode = hmi::EditorState::kDesignerDragIdle;
-    editor_state->pending_widget_type = -1;
-    editor_state->pending_vector_symbol = -1;
-    component_library->component_drag_path.clear();
-    editor_state->selected_widget_ids.clear();
-    editor_state->primary_widget_id = 0;
+    state.designer_drag_copies.clear();
+    state.designer_drag_mode = EditorState::kDesignerDragIdle;
+    state.pending_widget_type = -1;
+    state.pending_vector_symbol = -1;
+    host.EndComponentDrag();
+    state.selected_widget_ids.clear();
+    state.primary_widget_id = 0;
 }
 
-bool RuntimeHmi::RightClickDesigner(float x, float y) {
-    editor_state->designer_drag_start_x = x;
-    editor_state->designer_drag_start_y = y;
-    const int id = DesignerWidgetAt(x, y);
+bool RightClickDesigner(const HmiProjectModel& model, EditorState& state, float x, float y) {
+    state.designer_drag_start_x = x;
+    state.designer_drag_start_y = y;
+    const int id = DesignerWidgetAt(model, x, y);
     if (id == 0) {
-        editor_state->selected_widget_ids.clear();
-        editor_state->primary_widget_id = 0;
+        state.selected_widget_ids.clear();
+        state.primary_widget_id = 0;
         return false;
     }
-    if (!Selected(editor_state->selected_widget_ids, id)) editor_state->selected_widget_ids = {id};
-    editor_state->primary_widget_id = id;
+    if (!Selected(state.selected_widget_ids, id)) state.selected_widget_ids = {id};
+    state.primary_widget_id = id;
     return true;
 }
 
-void RuntimeHmi::NudgeSelection(float dx, float dy, bool& modified) {
-    const std::size_t moved = widgets.UpdateIf(
-        [this](const HmiWidget& widget) {
-            return widget.page_id == current_page_id && !widget.locked && Selected(editor_state->selected_widget_ids, widget.id);
+void NudgeSelection(HmiProjectModel& model, const EditorState& state, float dx, float dy, bool& modified) {
+    const std::size_t moved = model.widgets.UpdateIf(
+        [&](const HmiWidget& widget) {
+            return widget.page_id == model.current_page_id && !widget.locked && Selected(state.selected_widget_ids, widget.id);
         },
         [dx, dy](HmiWidget& widget) {
             widget.x = std::max(widget.x + dx, 0.0f);
@@ -213,15 +213,15 @@ void RuntimeHmi::NudgeSelection(float dx, float dy, bool& modified) {
     if (moved > 0) modified = true;
 }
 
-void RuntimeHmi::InheritLastWidgetStyle(HmiWidget& widget) {
+void InheritLastWidgetStyle(const HmiProjectModel& model, HmiWidget& widget) {
     const int type = widget.type;
     const bool button = type == kHmiWidgetButton || type == kHmiWidgetToggleSwitch;
     const bool numeric = type == kHmiWidgetNumericDisplay || type == kHmiWidgetNumericInput;
     if (!button && !numeric) return;
-    const auto source = std::find_if(widgets.rbegin(), widgets.rend(), [&](const HmiWidget& w) {
-        return w.page_id == current_page_id && w.type == type && w.id != widget.id;
+    const auto source = std::find_if(model.widgets.rbegin(), model.widgets.rend(), [&](const HmiWidget& w) {
+        return w.page_id == model.current_page_id && w.type == type && w.id != widget.id;
     });
-    if (source == widgets.rend()) return;
+    if (source == model.widgets.rend()) return;
     widget.follow_theme = source->follow_theme;
     widget.foreground = source->foreground;
     widget.background = source->background;
@@ -254,27 +254,30 @@ void RuntimeHmi::InheritLastWidgetStyle(HmiWidget& widget) {
     }
 }
 
-bool RuntimeHmi::DropPaletteWidget(int type, float x, float y, std::string& message) {
-    if (const std::string cap = ExceededProjectCap(*this, {.widgets = 1}); !cap.empty()) {
+bool DropPaletteWidget(HmiProjectModel& model, EditorState& state, int type, float x, float y,
+                       std::string& message) {
+    if (const std::string cap = ExceededProjectCap(model, {.widgets = 1}); !cap.empty()) {
         message = "放置控件未执行：" + cap;
         HmiLogger::Instance().Write(HmiLogLevel::Warn, "HmiEditor", message);
         return false;
     }
     HmiWidget widget;
-    next_widget_id = NextFreeId(next_widget_id, widgets);
-    widget.id = next_widget_id++;
-    widget.page_id = current_page_id;
+    model.next_widget_id = NextFreeId(model.next_widget_id, model.widgets);
+    widget.id = model.next_widget_id++;
+    widget.page_id = model.current_page_id;
     widget.type = type;
     // Whole pixels: a drop at zoom other than 1 would leave fractions the engineer cannot see.
     widget.x = std::max(std::round(x - widget.width / 2.0f), 0.0f);
     widget.y = std::max(std::round(y - widget.height / 2.0f), 0.0f);
     widget.name = DroppedNamePrefix(type) + std::to_string(widget.id);
-    if (type == kHmiWidgetVisionStartStop || type == kHmiWidgetSystemTime) widget.text = hmi::WidgetTypeName(type);
-    InheritLastWidgetStyle(widget);
-    widget.read_device = last_device_id;
-    widget.write_device = last_device_id;
-    widgets.push_back(std::move(widget));
-    editor_state->selected_widget_ids = {widgets.back().id};
-    editor_state->primary_widget_id = widgets.back().id;
+    if (type == kHmiWidgetVisionStartStop || type == kHmiWidgetSystemTime) widget.text = WidgetTypeName(type);
+    InheritLastWidgetStyle(model, widget);
+    widget.read_device = model.last_device_id;
+    widget.write_device = model.last_device_id;
+    model.widgets.push_back(std::move(widget));
+    state.selected_widget_ids = {model.widgets.back().id};
+    state.primary_widget_id = model.widgets.back().id;
     return true;
 }
+
+}  // namespace hmi

@@ -8,8 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/runtime_hmi.h"
-#include "display/display_state.h"
+#include "display/face_cache.h"
 #include "display/image_fit.h"
 #include "display/vector_symbols.h"
 #include "display/widget_colors.h"
@@ -32,9 +31,9 @@ float FontPixels(const HmiWidget& widget, float zoom) { return std::clamp(zoom *
 
 // The widget's own text, or its string-table entry copied into `storage`: most widgets have no
 // entry and need no copy.
-std::string_view ShownText(const RuntimeHmi& hmi, const HmiWidget& widget, std::string& storage) {
+std::string_view ShownText(const hmi::DesignerHost& host, const HmiWidget& widget, std::string& storage) {
     if (widget.text_resource_id == 0) return widget.text;
-    storage = hmi.WidgetText(widget);
+    storage = host.WidgetText(widget);
     return storage;
 }
 
@@ -105,19 +104,19 @@ struct PanelPreview {
 };
 
 // `storage` keeps a text the widget does not hold itself.
-PanelPreview PanelPreviewOf(RuntimeHmi& hmi, const HmiWidget& widget, std::string& storage) {
+PanelPreview PanelPreviewOf(hmi::DesignerHost& host, const HmiWidget& widget, std::string& storage) {
     const bool numeric = widget.type != kHmiWidgetButton;
     if (!numeric || widget.state_display) {
         const std::string& state_text = widget.state_texts[0];
         PanelPreview panel;
         panel.text = widget.button_action < 4 && !state_text.empty() ? std::string_view(state_text)
-                                                                      : ShownText(hmi, widget, storage);
+                                                                      : ShownText(host, widget, storage);
         panel.fill = widget.state_backgrounds[0];
         if (widget.background_transparent) panel.fill &= 0x00ffffffu;
         panel.text_color = widget.state_foregrounds[0];
         return panel;
     }
-    const HmiTag* tag = widget.tag_id != 0 ? hmi.FindTagToRead(widget.tag_id) : nullptr;
+    const HmiTag* tag = widget.tag_id != 0 ? host.FindTagToRead(widget.tag_id) : nullptr;
     if (tag != nullptr && tag->value_type == kHmiValueString) {
         storage = tag->text_value.empty() ? "文本" : tag->text_value;
     } else {
@@ -138,9 +137,9 @@ void DrawPanelPreview(ImDrawList& list, const HmiWidget& widget, const PanelPrev
     if (!widget.background_transparent) hmi::DrawInputMarker(list, widget, min, max, zoom);
 }
 
-void DrawVisionPreview(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max,
+void DrawVisionPreview(hmi::DesignerHost& host, ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max,
                        float zoom) {
-    const HmiImage image = hmi.display_state->vision_image ? hmi.display_state->vision_image(widget.vision_flow_id, widget.vision_node_id) : HmiImage{};
+    const HmiImage image = host.VisionImage(widget.vision_flow_id, widget.vision_node_id);
     if (image.texture == nullptr) {
         PlaceText(list, widget, min, max, "视觉图像 · 等待数据", widget.foreground, zoom);
         return;
@@ -184,8 +183,8 @@ void DrawVisionPairPreview(ImDrawList& list, const HmiWidget& widget, ImVec2 min
 // key holds, except for pictures, large alarm tables and camera images, which are drawn live.
 class PreviewPainter {
 public:
-    PreviewPainter(RuntimeHmi& hmi, const HmiWidget& look, ImVec2 min, ImVec2 max, float zoom)
-        : hmi_(hmi), w_(look), min_(min), max_(max), zoom_(zoom) {}
+    PreviewPainter(hmi::DesignerHost& host, const HmiWidget& look, ImVec2 min, ImVec2 max, float zoom)
+        : host_(host), w_(look), min_(min), max_(max), zoom_(zoom) {}
 
     bool Cached() const {
         switch (w_.type) {
@@ -228,7 +227,7 @@ public:
         case kHmiWidgetVisionStart:
         case kHmiWidgetVisionStop:
         case kHmiWidgetSystemTime: break;
-        default: key.Add(ShownText(hmi_, w_, text_storage_)); break;
+        default: key.Add(ShownText(host_, w_, text_storage_)); break;
         }
         key.Add(w_.show_unit).Add(w_.unit).Add(w_.direct_address);
         if (w_.direct_address) key.Add(w_.read_area).Add(w_.read_address);
@@ -257,7 +256,7 @@ private:
     }
 
     const PanelPreview& Panel() {
-        if (!panel_) panel_ = PanelPreviewOf(hmi_, w_, text_storage_);
+        if (!panel_) panel_ = PanelPreviewOf(host_, w_, text_storage_);
         return *panel_;
     }
 
@@ -268,8 +267,8 @@ private:
 
     void ResolveVisionTexts() {
         if (w_.vision_run_display == 0 || vision_resolved_) return;
-        vision_start_ = hmi_.ResolveText(w_.vision_start_text_resource_id, w_.vision_start_text);
-        vision_stop_ = hmi_.ResolveText(w_.vision_stop_text_resource_id, w_.vision_stop_text);
+        vision_start_ = host_.ResolveText(w_.vision_start_text_resource_id, w_.vision_start_text);
+        vision_stop_ = host_.ResolveText(w_.vision_stop_text_resource_id, w_.vision_stop_text);
         vision_resolved_ = true;
     }
 
@@ -290,14 +289,14 @@ private:
             }
             const ImVec2 cursor = ImGui::GetCursorScreenPos();
             ImGui::SetCursorScreenPos(min_);
-            hmi_.DrawAlarmTable(w_, zoom_, true);
+            host_.DrawAlarmTable(w_, zoom_, true);
             ImGui::SetCursorScreenPos(cursor);
             break;
         }
         case kHmiWidgetImage:
             DrawBackground(list, w_, min_, max_, zoom_);
             if (w_.vector_symbol < 0) {
-                hmi_.DrawImage(w_.image_path, w_.image_mode, min_, max_, true);
+                host_.DrawImage(w_.image_path, w_.image_mode, min_, max_, true);
                 break;
             }
             {
@@ -308,7 +307,7 @@ private:
             break;
         case kHmiWidgetVisionDisplay:
             DrawBackground(list, w_, min_, max_, zoom_);
-            DrawVisionPreview(hmi_, list, w_, min_, max_, zoom_);
+            DrawVisionPreview(host_, list, w_, min_, max_, zoom_);
             break;
         case kHmiWidgetVisionStartStop:
             ResolveVisionTexts();
@@ -325,16 +324,16 @@ private:
             PlaceText(list, w_, min_, max_, "2026-09-25 12:34:56", w_.foreground, zoom_);
             break;
         case kHmiWidgetText:
-            PlaceText(list, w_, min_, max_, ShownText(hmi_, w_, text_storage_), w_.foreground, zoom_);
+            PlaceText(list, w_, min_, max_, ShownText(host_, w_, text_storage_), w_.foreground, zoom_);
             break;
         default:
             DrawBackground(list, w_, min_, max_, zoom_);
-            PlaceText(list, w_, min_, max_, ShownText(hmi_, w_, text_storage_), w_.foreground, zoom_);
+            PlaceText(list, w_, min_, max_, ShownText(host_, w_, text_storage_), w_.foreground, zoom_);
             break;
         }
     }
 
-    RuntimeHmi& hmi_;
+    hmi::DesignerHost& host_;
     const HmiWidget& w_;
     ImVec2 min_;
     ImVec2 max_;
@@ -347,29 +346,31 @@ private:
     std::string vision_stop_;
 };
 
-void DrawLook(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& look, ImVec2 min, ImVec2 max, float zoom) {
-    PreviewPainter painter(hmi, look, min, max, zoom);
+void DrawLook(hmi::DesignerHost& host, ImDrawList& list, const HmiWidget& look, ImVec2 min, ImVec2 max, float zoom) {
+    PreviewPainter painter(host, look, min, max, zoom);
     if (!painter.Cached()) {
         painter.Paint(list);
         return;
     }
-    painter.AddKey(hmi.display_state->designer_faces.StartKey());
-    hmi.display_state->designer_faces.Draw(list, look.id, min, [&](ImDrawList& into) { painter.Paint(into); });
+    painter.AddKey(host.DesignerFaces().StartKey());
+    host.DesignerFaces().Draw(list, look.id, min, [&](ImDrawList& into) { painter.Paint(into); });
 }
 
 }  // namespace
 
-void DrawDesignerPreview(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max,
-                         float zoom, const hmi::ThemePalette& theme) {
+namespace hmi {
+
+void DrawDesignerPreview(const HmiProjectModel& model, DesignerHost& host, ImDrawList& list, const HmiWidget& widget,
+                         ImVec2 min, ImVec2 max, float zoom, const ThemePalette& theme) {
     if (widget.vector_master_id != 0) {
         // The master's look, drawn from a copy: the widget keeps its own fields.
-        HmiWidget look = hmi.CopyWidgetWithMaster(widget);
+        HmiWidget look = model.CopyWidgetWithMaster(widget);
         hmi::WearThemeColors(look, theme);
-        DrawLook(hmi, list, look, min, max, zoom);
+        DrawLook(host, list, look, min, max, zoom);
         return;
     }
     if (!widget.follow_theme) {
-        DrawLook(hmi, list, widget, min, max, zoom);
+        DrawLook(host, list, widget, min, max, zoom);
         return;
     }
     // The theme's colours are worn only while drawing and the record is whole again on return, so
@@ -377,6 +378,8 @@ void DrawDesignerPreview(RuntimeHmi& hmi, ImDrawList& list, const HmiWidget& wid
     HmiWidget& worn = const_cast<HmiWidget&>(widget);
     const hmi::WidgetColorSet own = hmi::ColorsOf(worn);
     hmi::WearThemeColors(worn, theme);
-    DrawLook(hmi, list, worn, min, max, zoom);
+    DrawLook(host, list, worn, min, max, zoom);
     hmi::ApplyColors(worn, own);
 }
+
+}  // namespace hmi

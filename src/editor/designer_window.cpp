@@ -1,3 +1,5 @@
+#include "editor/designer_window.h"
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
@@ -5,21 +7,18 @@
 #include <cmath>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
-#include "app/runtime_hmi.h"
-#include "checks/check_windows_state.h"
-#include "editor/editor_state.h"
-#include "display/display_state.h"
-#include "exchange/component_library_state.h"
+#include "display/face_cache.h"
 #include "display/themed_widget.h"
+#include "editor/designer_gestures.h"
+#include "editor/designer_menus.h"
 #include "editor/designer_preview.h"
-#include "exchange/component_file.h"
+#include "editor/selection_commands.h"
 #include "platform/memory_prefetch.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/sized_text.h"
 #include "shell/window/theme_colors.h"
-#include "editor/selection_command.h"
-#include "runtime/health_snapshot.h"
 
 namespace {
 
@@ -129,18 +128,18 @@ HMI_PREFETCH_INLINE void PrefetchPreviewsAhead(const hmi::FaceCache& faces, cons
 bool KeyPressed(int key) { return ImGui::IsKeyPressed(key, true); }
 
 // Scrolls the canvas so that the widget is seen whole, centred, when it is not; the zoom stays.
-void RevealWidget(RuntimeHmi& hmi, const View& view) {
-    const HmiWidget* widget = hmi.FindWidget(hmi.editor_state->designer_reveal_widget_id);
-    hmi.editor_state->designer_reveal_widget_id = 0;
-    if (widget == nullptr || widget->page_id != hmi.current_page_id) return;
+void RevealWidget(HmiProjectModel& model, hmi::EditorState& state, const View& view) {
+    const HmiWidget* widget = hmi::FindWidget(model, state.designer_reveal_widget_id);
+    state.designer_reveal_widget_id = 0;
+    if (widget == nullptr || widget->page_id != model.current_page_id) return;
     const ImVec2 min = view.Screen(widget->x, widget->y);
     const ImVec2 max = view.Screen(widget->x + widget->width, widget->y + widget->height);
     // The rulers cover the top and left bands of the canvas.
     const bool seen = min.x >= view.corner.x + 26.0f && min.y >= view.corner.y + 20.0f &&
                       max.x <= view.corner.x + view.size.x && max.y <= view.corner.y + view.size.y;
     if (seen) return;
-    hmi.editor_state->designer_pan_x = view.size.x * 0.5f - view.zoom * (widget->x + widget->width * 0.5f);
-    hmi.editor_state->designer_pan_y = view.size.y * 0.5f - view.zoom * (widget->y + widget->height * 0.5f);
+    state.designer_pan_x = view.size.x * 0.5f - view.zoom * (widget->x + widget->width * 0.5f);
+    state.designer_pan_y = view.size.y * 0.5f - view.zoom * (widget->y + widget->height * 0.5f);
 }
 
 // The next toolbar item goes on the same line when it fits there whole, else on a new line.
@@ -167,24 +166,24 @@ void ToolbarCheckbox(const char* label, bool& value) {
     ImGui::Checkbox(label, &value);
 }
 
-void DrawToolbar(RuntimeHmi& hmi, bool& modified, bool& fit) {
-    if (ImGui::Button("撤销")) modified |= hmi.Undo();
-    if (ToolbarButton("重做")) modified |= hmi.Redo();
+void DrawToolbar(HmiProjectModel& model, hmi::EditorState& state, hmi::DesignerHost& host, bool& modified, bool& fit) {
+    if (ImGui::Button("撤销")) modified |= model.Undo();
+    if (ToolbarButton("重做")) modified |= model.Redo();
     fit = ToolbarButton("适应");
     if (ToolbarButton("1:1")) {
-        hmi.editor_state->designer_zoom = 1.0f;
-        hmi.editor_state->designer_pan_x = hmi.editor_state->designer_pan_y = 20.0f;
+        state.designer_zoom = 1.0f;
+        state.designer_pan_x = state.designer_pan_y = 20.0f;
     }
     char zoom[16];
-    std::snprintf(zoom, sizeof zoom, "%.0f%%", hmi.editor_state->designer_zoom * 100.0f);
+    std::snprintf(zoom, sizeof zoom, "%.0f%%", state.designer_zoom * 100.0f);
     NextToolbarItem(ImGui::CalcTextSize(zoom).x);
     ImGui::TextUnformatted(zoom);
-    ToolbarCheckbox("网格", hmi.editor_state->designer_show_grid);
-    ToolbarCheckbox("吸附", hmi.editor_state->designer_snap);
-    if (ToolbarButton("离线预览")) hmi.OpenOfflinePreview();
-    if (ToolbarButton("图片资源")) hmi.display_state->image_resources_open = true;
-    if (ToolbarButton("连接检查")) hmi.check_windows->connection_check_open = hmi.check_windows->connection_check_requested = true;
-    if (ToolbarButton("编译工程")) hmi.check_windows->build_precheck_open = hmi.check_windows->build_precheck_requested = true;
+    ToolbarCheckbox("网格", state.designer_show_grid);
+    ToolbarCheckbox("吸附", state.designer_snap);
+    if (ToolbarButton("离线预览")) host.OpenOfflinePreview();
+    if (ToolbarButton("图片资源")) host.OpenImageResources();
+    if (ToolbarButton("连接检查")) host.OpenConnectionCheck();
+    if (ToolbarButton("编译工程")) host.OpenBuildPrecheck();
     // The help wraps on a line of its own when the rest of this one cannot hold it.
     constexpr const char* kHelp = "滚轮缩放 / 中键平移 / 双击属性 / 方向键微调 / Esc 取消";
     NextToolbarItem(ImGui::CalcTextSize(kHelp).x);
@@ -197,47 +196,49 @@ void DrawToolbar(RuntimeHmi& hmi, bool& modified, bool& fit) {
 
 }  // namespace
 
-void RuntimeHmi::RunDesignerKeys(bool& modified) {
+namespace hmi {
+
+void RunDesignerKeys(HmiProjectModel& model, EditorState& state, DesignerHost& host, bool& modified) {
     const ImGuiIO& io = ImGui::GetIO();
     if (io.WantTextInput || ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId)) return;
     if (io.KeyCtrl) {
-        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_C))) RunSelectionCommand(HmiSelectionCommand::Copy, modified);
-        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_X))) RunSelectionCommand(HmiSelectionCommand::Cut, modified);
-        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_V))) RunSelectionCommand(HmiSelectionCommand::Paste, modified);
-        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_A))) RunSelectionCommand(HmiSelectionCommand::SelectAll, modified);
+        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_C))) RunSelectionCommand(model, state, HmiSelectionCommand::Copy, modified);
+        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_X))) RunSelectionCommand(model, state, HmiSelectionCommand::Cut, modified);
+        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_V))) RunSelectionCommand(model, state, HmiSelectionCommand::Paste, modified);
+        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_A))) RunSelectionCommand(model, state, HmiSelectionCommand::SelectAll, modified);
         // The GUI library has no name for G: the window library's key code indexes its key state.
         if (KeyPressed(GLFW_KEY_G))
-            RunSelectionCommand(io.KeyShift ? HmiSelectionCommand::Ungroup : HmiSelectionCommand::Group, modified);
+            RunSelectionCommand(model, state, io.KeyShift ? HmiSelectionCommand::Ungroup : HmiSelectionCommand::Group, modified);
     }
-    if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_Delete))) RunSelectionCommand(HmiSelectionCommand::Delete, modified);
-    if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) CancelDesignerGesture();
+    if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_Delete))) RunSelectionCommand(model, state, HmiSelectionCommand::Delete, modified);
+    if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) CancelDesignerGesture(model, state, host);
     const float step = io.KeyShift ? 10.0f : 1.0f;
     const float dx = (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_RightArrow)) ? step : 0.0f) -
                      (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_LeftArrow)) ? step : 0.0f);
     const float dy = (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_DownArrow)) ? step : 0.0f) -
                      (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_UpArrow)) ? step : 0.0f);
-    if (dx != 0.0f || dy != 0.0f) NudgeSelection(dx, dy, modified);
+    if (dx != 0.0f || dy != 0.0f) NudgeSelection(model, state, dx, dy, modified);
 }
 
-void RuntimeHmi::DrawDesigner(bool& modified) {
+void DrawDesigner(HmiProjectModel& model, EditorState& state, DesignerHost& host, bool& modified) {
     if (!ImGui::Begin("运行页面编程器", nullptr, ImGuiWindowFlags_MenuBar | ImGuiWindowFlags_NoScrollbar)) {
         ImGui::End();
         return;
     }
-    DrawDesignerMenus(modified);
-    for (const HmiPage& page : pages) {
-        if (LiteralSmallButton({page.name, page.id})) ShowDesignerPage(page.id);
+    DrawDesignerMenus(model, state, host, modified);
+    for (const HmiPage& page : model.pages) {
+        if (LiteralSmallButton({page.name, page.id})) ShowDesignerPage(model, state, page.id);
         ImGui::SameLine();
     }
     ImGui::NewLine();
-    if (FindPage(pages, current_page_id) == nullptr) {
+    if (FindPage(model.pages, model.current_page_id) == nullptr) {
         ImGui::End();
         return;
     }
     bool fit = false;
-    DrawToolbar(*this, modified, fit);
+    DrawToolbar(model, state, host, modified, fit);
     // The toolbar's undo and redo replace the page list: the page is looked up after it.
-    const HmiPage* page = FindPage(pages, current_page_id);
+    const HmiPage* page = FindPage(model.pages, model.current_page_id);
     if (page == nullptr) {
         ImGui::End();
         return;
@@ -255,70 +256,70 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
     const bool drop_hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     const ImGuiIO& io = ImGui::GetIO();
 
-    if (fit || editor_state->designer_zoom <= 0.0f || editor_state->canvas_fit_frames > 0) {
-        editor_state->designer_zoom = std::clamp(std::min((view.size.x - 40.0f) / page->design_width,
+    if (fit || state.designer_zoom <= 0.0f || state.canvas_fit_frames > 0) {
+        state.designer_zoom = std::clamp(std::min((view.size.x - 40.0f) / page->design_width,
                                             (view.size.y - 40.0f) / page->design_height),
                                    kMinZoom, kMaxZoom);
-        editor_state->designer_pan_x = editor_state->designer_pan_y = 20.0f;
-        if (editor_state->canvas_fit_frames > 0) --editor_state->canvas_fit_frames;
+        state.designer_pan_x = state.designer_pan_y = 20.0f;
+        if (state.canvas_fit_frames > 0) --state.canvas_fit_frames;
     }
     const bool popup_open = ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId);
-    if (hovered && editor_state->designer_drag_mode == hmi::EditorState::kDesignerDragIdle && !popup_open) {
+    if (hovered && state.designer_drag_mode == EditorState::kDesignerDragIdle && !popup_open) {
         if (io.MouseWheel != 0.0f) {
-            const float old_zoom = editor_state->designer_zoom;
-            editor_state->designer_zoom = std::clamp(old_zoom * std::pow(1.15f, io.MouseWheel), kMinZoom, kMaxZoom);
+            const float old_zoom = state.designer_zoom;
+            state.designer_zoom = std::clamp(old_zoom * std::pow(1.15f, io.MouseWheel), kMinZoom, kMaxZoom);
             const float mx = io.MousePos.x - view.corner.x;
             const float my = io.MousePos.y - view.corner.y;
-            editor_state->designer_pan_x = mx - (mx - editor_state->designer_pan_x) * editor_state->designer_zoom / old_zoom;
-            editor_state->designer_pan_y = my - (my - editor_state->designer_pan_y) * editor_state->designer_zoom / old_zoom;
+            state.designer_pan_x = mx - (mx - state.designer_pan_x) * state.designer_zoom / old_zoom;
+            state.designer_pan_y = my - (my - state.designer_pan_y) * state.designer_zoom / old_zoom;
         }
         if (ImGui::IsMouseDragging(ImGuiMouseButton_Middle, 0.0f)) {
-            editor_state->designer_pan_x += io.MouseDelta.x;
-            editor_state->designer_pan_y += io.MouseDelta.y;
+            state.designer_pan_x += io.MouseDelta.x;
+            state.designer_pan_y += io.MouseDelta.y;
         }
     }
-    view.zoom = editor_state->designer_zoom;
+    view.zoom = state.designer_zoom;
     // A located widget waits until the page has been fitted, which would move it again.
-    if (editor_state->designer_reveal_widget_id != 0 && editor_state->canvas_fit_frames == 0) {
-        view.origin = ImVec2(view.corner.x + editor_state->designer_pan_x, view.corner.y + editor_state->designer_pan_y);
-        RevealWidget(*this, view);
+    if (state.designer_reveal_widget_id != 0 && state.canvas_fit_frames == 0) {
+        view.origin = ImVec2(view.corner.x + state.designer_pan_x, view.corner.y + state.designer_pan_y);
+        RevealWidget(model, state, view);
     }
-    view.origin = ImVec2(view.corner.x + editor_state->designer_pan_x, view.corner.y + editor_state->designer_pan_y);
+    view.origin = ImVec2(view.corner.x + state.designer_pan_x, view.corner.y + state.designer_pan_y);
     const float mouse_x = (io.MousePos.x - view.origin.x) / view.zoom;
     const float mouse_y = (io.MousePos.y - view.origin.y) / view.zoom;
 
     // Input before drawing, so the frame shows what the gesture did.
-    const bool drop_pending = editor_state->pending_widget_type >= 0 || !component_library->component_drag_path.empty();
+    const bool drop_pending = state.pending_widget_type >= 0 || host.ComponentDragged();
     if (hovered && !popup_open && !drop_pending && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-        PressDesigner(mouse_x, mouse_y, io.KeyCtrl);
-        if (editor_state->designer_drag_mode == -1 && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) editor_state->show_properties = true;
+        PressDesigner(model, state, mouse_x, mouse_y, io.KeyCtrl);
+        if (state.designer_drag_mode == -1 && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) state.show_properties = true;
     }
     if (hovered && !popup_open && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
-        ImGui::OpenPopup(RightClickDesigner(mouse_x, mouse_y) ? "designer_widget_menu" : "designer_page_menu");
-    DrawDesignerContextMenus(modified);
-    if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) DragDesigner(mouse_x, mouse_y, modified);
+        ImGui::OpenPopup(RightClickDesigner(model, state, mouse_x, mouse_y) ? "designer_widget_menu" : "designer_page_menu");
+    DrawDesignerContextMenus(model, state, host, modified);
+    if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) DragDesigner(model, state, mouse_x, mouse_y, modified);
     if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
         const bool inside = mouse_x >= 0.0f && mouse_y >= 0.0f && mouse_x <= page->design_width &&
                             mouse_y <= page->design_height;
         // Drops land on whole design pixels whatever the zoom.
         const float drop_x = std::round(mouse_x);
         const float drop_y = std::round(mouse_y);
-        if (editor_state->pending_widget_type >= 0 && drop_hovered && inside) {
-            if (editor_state->pending_vector_symbol >= 0)
-                modified |= InsertVectorWidget(editor_state->pending_vector_symbol, std::max(drop_x - 50.0f, 0.0f),
-                                               std::max(drop_y - 50.0f, 0.0f), editor_state->designer_message);
+        if (state.pending_widget_type >= 0 && drop_hovered && inside) {
+            if (state.pending_vector_symbol >= 0)
+                modified |= host.InsertVectorWidget(state.pending_vector_symbol, std::max(drop_x - 50.0f, 0.0f),
+                                               std::max(drop_y - 50.0f, 0.0f), state.designer_message);
             else
-                modified |= DropPaletteWidget(editor_state->pending_widget_type, drop_x, drop_y, editor_state->designer_message);
+                modified |= DropPaletteWidget(model, state, state.pending_widget_type, drop_x, drop_y, state.designer_message);
         }
         // A library entry dropped on the page always arrives as an independent copy.
-        if (!component_library->component_drag_path.empty() && drop_hovered && inside)
-            modified |= InsertComponentFile(*this, component_library->component_drag_path, drop_x, drop_y, editor_state->designer_message);
-        component_library->component_drag_path.clear();
-        editor_state->pending_widget_type = -1;
-        editor_state->pending_vector_symbol = -1;
-        ReleaseDesigner(mouse_x, mouse_y);
+        if (host.ComponentDragged() && drop_hovered && inside)
+            modified |= host.DropDraggedComponent(drop_x, drop_y, state.designer_message);
+        host.EndComponentDrag();
+        state.pending_widget_type = -1;
+        state.pending_vector_symbol = -1;
+        ReleaseDesigner(model, state, mouse_x, mouse_y);
     }
-    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) RunDesignerKeys(modified);
+    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) RunDesignerKeys(model, state, host, modified);
 
     ImDrawList& list = *ImGui::GetWindowDrawList();
     const ImVec2 canvas_max(view.corner.x + view.size.x, view.corner.y + view.size.y);
@@ -326,21 +327,22 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
     list.AddRectFilled(view.corner, canvas_max, CanvasBackdropColor());
     const ImVec2 page_min = view.Screen(0.0f, 0.0f);
     const ImVec2 page_max = view.Screen(page->design_width, page->design_height);
-    list.AddRectFilled(page_min, page_max, hmi::PageFillColor(page->follow_theme, page->background));
+    list.AddRectFilled(page_min, page_max, PageFillColor(page->follow_theme, page->background));
     if (!page->background_image.empty())
-        DrawImage(page->background_image, page->background_image_mode, page_min, page_max, true);
+        host.DrawImage(page->background_image, page->background_image_mode, page_min, page_max, true);
     list.AddRect(page_min, page_max, kPageOutline);
-    if (editor_state->designer_show_grid) DrawGrid(list, view, *page);
-    display_state->designer_faces.NextFrame();
-    const SelectionLookup selection(editor_state->selected_widget_ids);
-    const hmi::ThemePalette theme = hmi::CurrentThemePalette();
+    if (state.designer_show_grid) DrawGrid(list, view, *page);
+    FaceCache& faces = host.DesignerFaces();
+    faces.NextFrame();
+    const SelectionLookup selection(state.selected_widget_ids);
+    const ThemePalette theme = CurrentThemePalette();
     // A unit is written beside its widget, so a widget left of the canvas may still show it.
     const float unit_reach = view.size.x;
     for (int layer : {page->underlay_bottom, page->underlay_middle, page->underlay_top, page->id}) {
         if (layer == 0) continue;
-        const RecordList<HmiWidget>& shown = std::as_const(widgets);
+        const RecordList<HmiWidget>& shown = std::as_const(model.widgets);
         for (std::size_t i = 0; i < shown.size(); ++i) {
-            PrefetchPreviewsAhead(display_state->designer_faces, shown, i, layer);
+            PrefetchPreviewsAhead(faces, shown, i, layer);
             const HmiWidget& widget = shown[i];
             if (widget.page_id != layer) continue;
             const ImVec2 min = view.Screen(widget.x, widget.y);
@@ -348,7 +350,7 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
             const float reach = widget.show_unit ? unit_reach : 0.0f;
             if (max.x + reach < view.corner.x || max.y < view.corner.y || min.x > canvas_max.x || min.y > canvas_max.y)
                 continue;
-            DrawDesignerPreview(*this, list, widget, min, max, view.zoom, theme);
+            DrawDesignerPreview(model, host, list, widget, min, max, view.zoom, theme);
             if (layer != page->id) {
                 list.AddRect(min, max, kUnderlayOutline);
             } else if (selection.Contains(widget.id)) {
@@ -358,15 +360,15 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
             }
         }
     }
-    if (const HmiWidget* widget = DesignerHandleWidget()) {
+    if (const HmiWidget* widget = DesignerHandleWidget(model, state)) {
         for (int h = 0; h < 8; ++h) {
             const ImVec2 p = view.Screen(widget->x + kHandleFx[h] * widget->width, widget->y + kHandleFy[h] * widget->height);
             list.AddRectFilled(ImVec2(p.x - 4.0f, p.y - 4.0f), ImVec2(p.x + 4.0f, p.y + 4.0f), kHandleColor);
         }
     }
-    if (editor_state->designer_drag_mode == -1 && !editor_state->designer_drag_copies.empty()) {
-        const HmiWidget* first = FindWidget(editor_state->designer_drag_copies.front().id);
-        for (const HmiWidget& widget : widgets) {
+    if (state.designer_drag_mode == -1 && !state.designer_drag_copies.empty()) {
+        const HmiWidget* first = FindWidget(model, state.designer_drag_copies.front().id);
+        for (const HmiWidget& widget : model.widgets) {
             if (first == nullptr || widget.page_id != page->id || selection.Contains(widget.id)) continue;
             if (std::abs(first->x - widget.x) * view.zoom < 4.0f)
                 list.AddLine(view.Screen(widget.x, 0.0f), view.Screen(widget.x, page->design_height), kGuideColor);
@@ -374,9 +376,9 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
                 list.AddLine(view.Screen(0.0f, widget.y), view.Screen(page->design_width, widget.y), kGuideColor);
         }
     }
-    if (editor_state->designer_drag_mode == 8)
-        list.AddRectFilled(view.Screen(editor_state->designer_drag_start_x, editor_state->designer_drag_start_y), io.MousePos, kBandColor);
-    DrawRulers(list, view, *page, ImVec2(editor_state->designer_pan_x, editor_state->designer_pan_y));
+    if (state.designer_drag_mode == 8)
+        list.AddRectFilled(view.Screen(state.designer_drag_start_x, state.designer_drag_start_y), io.MousePos, kBandColor);
+    DrawRulers(list, view, *page, ImVec2(state.designer_pan_x, state.designer_pan_y));
     list.PopClipRect();
     ImGui::EndChild();
 
@@ -384,14 +386,16 @@ void RuntimeHmi::DrawDesigner(bool& modified) {
                         mouse_x <= page->design_width && mouse_y <= page->design_height;
     if (inside) {
         ImGui::Text("设计 %.0f × %.0f px | X %.1f Y %.1f | 已选 %zu", page->design_width, page->design_height, mouse_x,
-                    mouse_y, editor_state->selected_widget_ids.size());
+                    mouse_y, state.selected_widget_ids.size());
     } else {
         ImGui::Text("设计 %.0f × %.0f px | X -- Y -- | 已选 %zu", page->design_width, page->design_height,
-                    editor_state->selected_widget_ids.size());
+                    state.selected_widget_ids.size());
     }
-    if (!editor_state->designer_message.empty()) {
+    if (!state.designer_message.empty()) {
         ImGui::SameLine();
-        TextColoredReadable(ImVec4(1.0f, 0.5f, 0.2f, 1.0f), "%s", editor_state->designer_message.c_str());
+        TextColoredReadable(ImVec4(1.0f, 0.5f, 0.2f, 1.0f), "%s", state.designer_message.c_str());
     }
     ImGui::End();
 }
+
+}  // namespace hmi

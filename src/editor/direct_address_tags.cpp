@@ -1,18 +1,18 @@
+#include "editor/direct_address_tags.h"
+
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
-#include "editor/editor_state.h"
 #include "comm/device_packs.h"
 #include "editor/project_caps.h"
 #include "model/project_io/project_file_limits.h"
 #include "model/project/tag_references.h"
 #include "model/records/enumerations.h"
 
+namespace hmi {
 namespace {
 
 constexpr const char* kHiddenPrefix = "@控件";
@@ -68,62 +68,62 @@ void Rebind(int& field, int tag_id, TagUsers* users) {
   field = tag_id;
 }
 
-bool UsedByOtherWidget(const RuntimeHmi& hmi, const TagUsers* users, int tag_id, const HmiWidget& widget) {
+bool UsedByOtherWidget(const HmiProjectModel& model, const TagUsers* users, int tag_id, const HmiWidget& widget) {
   if (users != nullptr) {
     const auto it = users->find(tag_id);
     const int own = (widget.tag_id == tag_id ? 1 : 0) + (widget.write_tag_id == tag_id ? 1 : 0);
     return it != users->end() && it->second > own;
   }
-  return std::any_of(hmi.widgets.begin(), hmi.widgets.end(), [&](const HmiWidget& other) {
+  return std::any_of(model.widgets.begin(), model.widgets.end(), [&](const HmiWidget& other) {
     return other.id != widget.id && (other.tag_id == tag_id || other.write_tag_id == tag_id);
   });
 }
 
-void RemoveIfOrphan(RuntimeHmi& hmi, int tag_id) {
-  const auto tag = std::find_if(hmi.tags.begin(), hmi.tags.end(), [&](const HmiTag& t) { return t.id == tag_id; });
-  if (tag == hmi.tags.end() || !IsHiddenName(tag->name) || ReferencedTagIds(hmi).count(tag_id) != 0) return;
-  hmi.runtime_state->pending_writes.erase(tag_id);
-  hmi.tags.erase(tag);
+void RemoveIfOrphan(HmiProjectModel& model, DesignerHost& host, int tag_id) {
+  const auto tag = std::find_if(model.tags.begin(), model.tags.end(), [&](const HmiTag& t) { return t.id == tag_id; });
+  if (tag == model.tags.end() || !IsHiddenName(tag->name) || ReferencedTagIds(model).count(tag_id) != 0) return;
+  host.ForgetPendingWrite(tag_id);
+  model.tags.erase(tag);
 }
 
-int PackWordOrder(RuntimeHmi& hmi, int device_id) {
-  const HmiDevice* device = hmi.FindDevice(device_id);
-  const hmi::IDeviceDriver* driver = device != nullptr ? hmi::ResolveDeviceDriver(*device) : nullptr;
+int PackWordOrder(DesignerHost& host, int device_id) {
+  const HmiDevice* device = host.FindDevice(device_id);
+  const IDeviceDriver* driver = device != nullptr ? ResolveDeviceDriver(*device) : nullptr;
   return driver != nullptr ? driver->Descriptor().default_word_order : 0;
 }
 
-int EffectiveWordOrder(RuntimeHmi& hmi, const HmiWidget& widget, int device_id) {
-  return widget.direct_word_order >= 0 ? widget.direct_word_order : PackWordOrder(hmi, device_id);
+int EffectiveWordOrder(DesignerHost& host, const HmiWidget& widget, int device_id) {
+  return widget.direct_word_order >= 0 ? widget.direct_word_order : PackWordOrder(host, device_id);
 }
 
-int EffectiveWordOrder(RuntimeHmi& hmi, DeviceWordOrders& orders, const HmiWidget& widget, int device_id) {
+int EffectiveWordOrder(DesignerHost& host, DeviceWordOrders& orders, const HmiWidget& widget, int device_id) {
   if (widget.direct_word_order >= 0) return widget.direct_word_order;
   const auto [it, fresh] = orders.emplace(device_id, 0);
-  if (fresh) it->second = PackWordOrder(hmi, device_id);
+  if (fresh) it->second = PackWordOrder(host, device_id);
   return it->second;
 }
 
 constexpr const char* kNoTagIdMessage = "直接地址变量未建立：变量数量或编号已达上限";
 
-std::optional<int> NewTagId(RuntimeHmi& hmi) {
-  return hmi.tags.size() < kMaxProjectTags ? TakeNextId(hmi.next_tag_id, hmi.tags) : std::nullopt;
+std::optional<int> NewTagId(HmiProjectModel& model) {
+  return model.tags.size() < kMaxProjectTags ? TakeNextId(model.next_tag_id, model.tags) : std::nullopt;
 }
 
-void EnsureTag(RuntimeHmi& hmi, const HmiWidget& widget, int& field, int device_id, const std::string& area,
+void EnsureTag(HmiProjectModel& model, EditorState& state, DesignerHost& host, const HmiWidget& widget, int& field, int device_id, const std::string& area,
                int number, bool writable, const char* suffix, TagUsers* users) {
   const std::string expected = HiddenName(widget.id, suffix);
-  const HmiTag* current = field != 0 ? hmi.FindTag(field) : nullptr;
-  const bool shared = current != nullptr && UsedByOtherWidget(hmi, users, field, widget);
+  const HmiTag* current = field != 0 ? host.FindTag(field) : nullptr;
+  const bool shared = current != nullptr && UsedByOtherWidget(model, users, field, widget);
   const bool own = current != nullptr && current->name == expected;
-  const std::optional<int> id = own && !shared ? std::nullopt : NewTagId(hmi);
+  const std::optional<int> id = own && !shared ? std::nullopt : NewTagId(model);
   if (!own && !id) {
     // Bound to nothing rather than to a tag that is not this widget's own.
     Rebind(field, 0, users);
-    hmi.editor_state->designer_message = kNoTagIdMessage;
+    state.designer_message = kNoTagIdMessage;
     return;
   }
   // With no id left a widget keeps its own tag while a copy still shares it; the copy lets go.
-  if (shared && !id) hmi.editor_state->designer_message = kNoTagIdMessage;
+  if (shared && !id) state.designer_message = kNoTagIdMessage;
   if (id) {
     const int replaced = field;
     HmiTag tag;
@@ -132,13 +132,13 @@ void EnsureTag(RuntimeHmi& hmi, const HmiWidget& widget, int& field, int device_
     tag.source = kHmiSourceDevice;
     tag.valid = false;
     tag.status = "等待首次读取";
-    hmi.tags.push_back(tag);
+    model.tags.push_back(tag);
     Rebind(field, tag.id, users);
     // The tag this widget let go of goes with it unless something still uses it.
-    if (replaced != 0 && !shared) RemoveIfOrphan(hmi, replaced);
+    if (replaced != 0 && !shared) RemoveIfOrphan(model, host, replaced);
   }
-  HmiTag& tag = *hmi.FindTag(field);
-  const int word_order = EffectiveWordOrder(hmi, widget, device_id);
+  HmiTag& tag = *host.FindTag(field);
+  const int word_order = EffectiveWordOrder(host, widget, device_id);
   const std::string address = area + std::to_string(std::max(number, 0));
   if (tag.device_id != device_id || tag.address != address || tag.value_type != widget.direct_type ||
       tag.word_order != word_order) {
@@ -155,17 +155,17 @@ void EnsureTag(RuntimeHmi& hmi, const HmiWidget& widget, int& field, int device_
   tag.writable = writable;
 }
 
-void SyncWidget(RuntimeHmi& hmi, HmiWidget& widget, TagUsers* users) {
+void SyncWidget(HmiProjectModel& model, EditorState& state, DesignerHost& host, HmiWidget& widget, TagUsers* users) {
   const int old_write = widget.write_tag_id;
-  EnsureTag(hmi, widget, widget.tag_id, widget.read_device, widget.read_area, widget.read_address,
+  EnsureTag(model, state, host, widget, widget.tag_id, widget.read_device, widget.read_area, widget.read_address,
             ReadDirectionWritable(widget), kReadSuffix, users);
   if (widget.same_rw) {
     Rebind(widget.write_tag_id, widget.tag_id, users);
-    if (old_write != widget.tag_id && old_write != 0) RemoveIfOrphan(hmi, old_write);
-    if (HmiTag* tag = hmi.FindTag(widget.tag_id))
+    if (old_write != widget.tag_id && old_write != 0) RemoveIfOrphan(model, host, old_write);
+    if (HmiTag* tag = host.FindTag(widget.tag_id))
       tag->writable = ReadDirectionWritable(widget) || widget.input_enabled || widget.access_mode != 0;
   } else {
-    EnsureTag(hmi, widget, widget.write_tag_id, widget.write_device, widget.write_area, widget.write_address, true,
+    EnsureTag(model, state, host, widget, widget.write_tag_id, widget.write_device, widget.write_area, widget.write_address, true,
               kWriteSuffix, users);
   }
 }
@@ -184,7 +184,7 @@ bool TagStillThere(const std::vector<HmiTag>& tags, std::size_t position, int id
 
 // `read_order` and `write_order` are the word orders the tags should have now: a device's pack
 // can change under an unchanged widget.
-bool UpToDate(const hmi::DirectAddressFingerprint& f, const HmiWidget& w, const std::vector<HmiTag>& tags,
+bool UpToDate(const DirectAddressFingerprint& f, const HmiWidget& w, const std::vector<HmiTag>& tags,
               int read_order, int write_order) {
   if (!f.synced || f.widget_id != w.id || f.type != w.type || f.same_rw != w.same_rw ||
       f.access_mode != w.access_mode || f.input_enabled != w.input_enabled || f.read_device != w.read_device ||
@@ -199,12 +199,12 @@ bool UpToDate(const hmi::DirectAddressFingerprint& f, const HmiWidget& w, const 
                                     f.write_tag_address, w.write_device, w.direct_type, write_order);
 }
 
-void Remember(RuntimeHmi& hmi, hmi::DirectAddressFingerprint& f, const HmiWidget& w) {
-  const HmiTag* read = hmi.FindTag(w.tag_id);
-  const HmiTag* write = hmi.FindTag(w.write_tag_id);
+void Remember(const HmiProjectModel& model, DesignerHost& host, DirectAddressFingerprint& f, const HmiWidget& w) {
+  const HmiTag* read = host.FindTag(w.tag_id);
+  const HmiTag* write = host.FindTag(w.write_tag_id);
   f = {w.id,          w.type,          w.same_rw,       w.access_mode,  w.input_enabled, w.read_device,
        w.read_area,   w.read_address,  w.write_device,  w.write_area,   w.write_address, w.direct_type,
-       w.direct_word_order, w.tag_id,  w.write_tag_id,  PositionOf(hmi.tags, read), PositionOf(hmi.tags, write),
+       w.direct_word_order, w.tag_id,  w.write_tag_id,  PositionOf(model.tags, read), PositionOf(model.tags, write),
        read != nullptr ? read->name : "", write != nullptr ? write->name : "",
        read != nullptr ? read->address : "", write != nullptr ? write->address : "",
        read != nullptr ? read->word_order : 0, write != nullptr ? write->word_order : 0, true};
@@ -212,58 +212,61 @@ void Remember(RuntimeHmi& hmi, hmi::DirectAddressFingerprint& f, const HmiWidget
 
 }  // namespace
 
-void RuntimeHmi::EnsureDirectAddressTag(const HmiWidget& widget, int& field, int device_id, const std::string& area,
-                                        int number, bool writable, const char* suffix) {
-  EnsureTag(*this, widget, field, device_id, area, number, writable, suffix, nullptr);
+void EnsureDirectAddressTag(HmiProjectModel& model, EditorState& state, DesignerHost& host, const HmiWidget& widget,
+                            int& field, int device_id, const std::string& area, int number, bool writable,
+                            const char* suffix) {
+  EnsureTag(model, state, host, widget, field, device_id, area, number, writable, suffix, nullptr);
 }
 
-void RuntimeHmi::SyncDirectAddressTags(HmiWidget& widget) {
-  hmi::DirectAddressSyncState& state = editor_state->direct_address_sync;
-  const auto position = static_cast<std::size_t>(&widget - widgets.data());
-  const bool cached = widgets.data() == state.widget_storage && position < state.widgets.size();
-  if (cached && UpToDate(state.widgets[position], widget, tags, EffectiveWordOrder(*this, widget, widget.read_device),
-                         EffectiveWordOrder(*this, widget, widget.write_device)))
+void SyncDirectAddressTags(HmiProjectModel& model, EditorState& editor, DesignerHost& host, HmiWidget& widget) {
+  DirectAddressSyncState& sync = editor.direct_address_sync;
+  const auto position = static_cast<std::size_t>(&widget - model.widgets.data());
+  const bool cached = model.widgets.data() == sync.widget_storage && position < sync.widgets.size();
+  if (cached && UpToDate(sync.widgets[position], widget, model.tags, EffectiveWordOrder(host, widget, widget.read_device),
+                         EffectiveWordOrder(host, widget, widget.write_device)))
     return;
-  SyncWidget(*this, widget, nullptr);
-  if (cached) Remember(*this, state.widgets[position], widget);
+  SyncWidget(model, editor, host, widget, nullptr);
+  if (cached) Remember(model, host, sync.widgets[position], widget);
 }
 
-void RuntimeHmi::SyncAllDirectAddressTags() {
-  hmi::DirectAddressSyncState& state = editor_state->direct_address_sync;
-  const bool reshaped = widgets.data() != state.widget_storage || widgets.size() != state.widget_count ||
-                        tags.data() != state.tag_storage || tags.size() != state.tag_count ||
-                        devices.size() != state.device_count;
-  if (reshaped) state.widgets.assign(widgets.size(), {});
+void SyncAllDirectAddressTags(HmiProjectModel& model, EditorState& editor, DesignerHost& host) {
+  DirectAddressSyncState& sync = editor.direct_address_sync;
+  const bool reshaped = model.widgets.data() != sync.widget_storage || model.widgets.size() != sync.widget_count ||
+                        model.tags.data() != sync.tag_storage || model.tags.size() != sync.tag_count ||
+                        model.devices.size() != sync.device_count;
+  if (reshaped) sync.widgets.assign(model.widgets.size(), {});
   TagUsers users;
   bool users_ready = false;
   DeviceWordOrders orders;
-  for (std::size_t i = 0; i < widgets.size(); ++i) {
+  for (std::size_t i = 0; i < model.widgets.size(); ++i) {
     // Reached for writing only when it needs a sync: this runs every editing frame.
-    const HmiWidget& seen = std::as_const(widgets)[i];
+    const HmiWidget& seen = std::as_const(model.widgets)[i];
     if (!seen.direct_address) continue;
-    if (UpToDate(state.widgets[i], seen, tags, EffectiveWordOrder(*this, orders, seen, seen.read_device),
-                 EffectiveWordOrder(*this, orders, seen, seen.write_device)))
+    if (UpToDate(sync.widgets[i], seen, model.tags, EffectiveWordOrder(host, orders, seen, seen.read_device),
+                 EffectiveWordOrder(host, orders, seen, seen.write_device)))
       continue;
-    HmiWidget& widget = widgets[i];
+    HmiWidget& widget = model.widgets[i];
     if (!users_ready) {
-      users = CollectTagUsers(widgets);
+      users = CollectTagUsers(model.widgets);
       users_ready = true;
     }
-    SyncWidget(*this, widget, &users);
-    Remember(*this, state.widgets[i], widget);
+    SyncWidget(model, editor, host, widget, &users);
+    Remember(model, host, sync.widgets[i], widget);
   }
   // Widgets went or came: the tags they left behind go too.
-  if (reshaped && RemoveOrphanDirectAddressTags()) state.widgets.assign(widgets.size(), {});
-  state.widget_storage = widgets.data();
-  state.widget_count = widgets.size();
-  state.tag_storage = tags.data();
-  state.tag_count = tags.size();
-  state.device_count = devices.size();
+  if (reshaped && RemoveOrphanDirectAddressTags(model)) sync.widgets.assign(model.widgets.size(), {});
+  sync.widget_storage = model.widgets.data();
+  sync.widget_count = model.widgets.size();
+  sync.tag_storage = model.tags.data();
+  sync.tag_count = model.tags.size();
+  sync.device_count = model.devices.size();
 }
 
-bool RuntimeHmi::RemoveOrphanDirectAddressTags() {
-  const std::unordered_set<int> used = ReferencedTagIds(*this);
-  const std::size_t before = tags.size();
-  tags.EraseIf([&](const HmiTag& tag) { return IsHiddenName(tag.name) && used.count(tag.id) == 0; });
-  return tags.size() != before;
+bool RemoveOrphanDirectAddressTags(HmiProjectModel& model) {
+  const std::unordered_set<int> used = ReferencedTagIds(model);
+  const std::size_t before = model.tags.size();
+  model.tags.EraseIf([&](const HmiTag& tag) { return IsHiddenName(tag.name) && used.count(tag.id) == 0; });
+  return model.tags.size() != before;
 }
+
+}  // namespace hmi

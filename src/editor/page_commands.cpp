@@ -1,11 +1,13 @@
+#include "editor/page_commands.h"
+
 #include <algorithm>
 
-#include "app/runtime_hmi.h"
-#include "editor/editor_state.h"
+#include "editor/direct_address_tags.h"
 #include "editor/project_caps.h"
 #include "editor/widget_copy.h"
 #include "model/logging/hmi_logger.h"
 
+namespace hmi {
 namespace {
 
 bool RefuseAtCap(const HmiProjectModel& model, const HmiProjectGrowth& growth, const char* action,
@@ -17,68 +19,68 @@ bool RefuseAtCap(const HmiProjectModel& model, const HmiProjectGrowth& growth, c
     return true;
 }
 
-void ShowPage(RuntimeHmi& hmi, int page_id) {
-    hmi.current_page_id = page_id;
-    hmi.editor_state->selected_widget_ids.clear();
-    hmi.editor_state->primary_widget_id = 0;
+void ShowPage(HmiProjectModel& model, EditorState& state, int page_id) {
+    model.current_page_id = page_id;
+    state.selected_widget_ids.clear();
+    state.primary_widget_id = 0;
 }
 
 }  // namespace
 
-bool RuntimeHmi::AddNewPage(std::string& message) {
-    if (RefuseAtCap(*this, {.pages = 1}, "新建页面", message)) return false;
-    next_page_id = NextFreeId(next_page_id, pages);
+bool AddNewPage(HmiProjectModel& model, EditorState& state, std::string& message) {
+    if (RefuseAtCap(model, {.pages = 1}, "新建页面", message)) return false;
+    model.next_page_id = NextFreeId(model.next_page_id, model.pages);
     HmiPage page;
-    page.id = next_page_id++;
+    page.id = model.next_page_id++;
     page.name = "页面" + std::to_string(page.id);
-    pages.push_back(std::move(page));
-    ShowPage(*this, pages.back().id);
+    model.pages.push_back(std::move(page));
+    ShowPage(model, state, model.pages.back().id);
     return true;
 }
 
-bool RuntimeHmi::CopyPage(int page_id, std::string& message) {
-    const auto source = std::find_if(pages.begin(), pages.end(), [&](const HmiPage& p) { return p.id == page_id; });
-    if (source == pages.end()) return false;
+bool CopyPage(HmiProjectModel& model, EditorState& state, int page_id, std::string& message) {
+    const auto source = std::find_if(model.pages.begin(), model.pages.end(), [&](const HmiPage& p) { return p.id == page_id; });
+    if (source == model.pages.end()) return false;
     HmiProjectGrowth growth{.pages = 1};
-    for (const HmiWidget& widget : widgets) {
+    for (const HmiWidget& widget : model.widgets) {
         if (widget.page_id != page_id) continue;
         ++growth.widgets;
         if (widget.direct_address) ++growth.direct_address_widgets;
     }
-    if (RefuseAtCap(*this, growth, "复制页面", message)) return false;
+    if (RefuseAtCap(model, growth, "复制页面", message)) return false;
 
     HmiPage copy = *source;
-    next_page_id = NextFreeId(next_page_id, pages);
-    copy.id = next_page_id++;
+    model.next_page_id = NextFreeId(model.next_page_id, model.pages);
+    copy.id = model.next_page_id++;
     copy.name += " 副本";
-    pages.push_back(std::move(copy));
-    const int new_page = pages.back().id;
+    model.pages.push_back(std::move(copy));
+    const int new_page = model.pages.back().id;
 
-    next_widget_id = NextFreeId(next_widget_id, widgets);
-    const std::size_t count = widgets.size();
-    widgets.reserve(count + growth.widgets);
+    model.next_widget_id = NextFreeId(model.next_widget_id, model.widgets);
+    const std::size_t count = model.widgets.size();
+    model.widgets.reserve(count + growth.widgets);
     for (std::size_t i = 0; i < count; ++i) {
-        if (widgets[i].page_id != page_id) continue;
-        HmiWidget widget = DetachedWidgetCopy(*this, widgets[i]);
-        widget.id = next_widget_id++;
+        if (model.widgets[i].page_id != page_id) continue;
+        HmiWidget widget = DetachedWidgetCopy(model, model.widgets[i]);
+        widget.id = model.next_widget_id++;
         widget.page_id = new_page;
         ResetCopiedWidgetBindings(widget);
-        widgets.push_back(std::move(widget));
+        model.widgets.push_back(std::move(widget));
     }
-    ShowPage(*this, new_page);
+    ShowPage(model, state, new_page);
     return true;
 }
 
-bool RuntimeHmi::DeletePage(int page_id) {
-    if (pages.size() < 2 ||
-        std::none_of(pages.begin(), pages.end(), [&](const HmiPage& p) { return p.id == page_id; }))
+bool DeletePage(HmiProjectModel& model, EditorState& state, int page_id) {
+    if (model.pages.size() < 2 ||
+        std::none_of(model.pages.begin(), model.pages.end(), [&](const HmiPage& p) { return p.id == page_id; }))
         return false;
     const auto first_other =
-        std::find_if(pages.begin(), pages.end(), [&](const HmiPage& p) { return p.id != page_id; });
-    ShowPage(*this, first_other->id);
-    widgets.EraseIf([&](const HmiWidget& widget) { return widget.page_id == page_id; });
-    pages.EraseIf([&](const HmiPage& page) { return page.id == page_id; });
-    pages.UpdateIf(
+        std::find_if(model.pages.begin(), model.pages.end(), [&](const HmiPage& p) { return p.id != page_id; });
+    ShowPage(model, state, first_other->id);
+    model.widgets.EraseIf([&](const HmiWidget& widget) { return widget.page_id == page_id; });
+    model.pages.EraseIf([&](const HmiPage& page) { return page.id == page_id; });
+    model.pages.UpdateIf(
         [page_id](const HmiPage& page) {
             return page.underlay_bottom == page_id || page.underlay_middle == page_id || page.underlay_top == page_id;
         },
@@ -87,6 +89,8 @@ bool RuntimeHmi::DeletePage(int page_id) {
                 if (*underlay == page_id) *underlay = 0;
             }
         });
-    RemoveOrphanDirectAddressTags();
+    RemoveOrphanDirectAddressTags(model);
     return true;
 }
+
+}  // namespace hmi

@@ -1,11 +1,11 @@
+#include "editor/palette_window.h"
+
 #include <imgui.h>
 
 #include <algorithm>
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "editor/editor_state.h"
-#include "exchange/component_library_state.h"
+#include "editor/page_commands.h"
 #include "editor/palette_layout.h"
 #include "editor/widget_type_icon.h"
 #include "model/records/enumeration_names.h"
@@ -25,7 +25,7 @@ char object_filter[96] = "";
 
 bool PaletteOffers(int type) { return type != kHmiWidgetNumericInput && type != kHmiWidgetToggleSwitch; }
 
-bool DrawTile(RuntimeHmi& hmi, int type) {
+bool DrawTile(hmi::EditorState& state, hmi::DesignerHost& host, int type) {
     const char* name = hmi::WidgetTypeName(type);
     ImGui::PushID(type);
     const ImVec2 min = ImGui::GetCursorScreenPos();
@@ -45,9 +45,9 @@ bool DrawTile(RuntimeHmi& hmi, int type) {
     if (hovered) ImGui::SetTooltip("%s\n按住左键拖入画布，在鼠标位置松开", name);
     bool dragging = false;
     if (ImGui::BeginDragDropSource()) {
-        hmi.editor_state->pending_widget_type = type;
-        hmi.editor_state->pending_vector_symbol = -1;
-        hmi.component_library->component_drag_path.clear();
+        state.pending_widget_type = type;
+        state.pending_vector_symbol = -1;
+        host.EndComponentDrag();
         ImGui::SetDragDropPayload("HMI_WIDGET", &type, sizeof type);
         const ImVec2 at = ImGui::GetCursorScreenPos();
         ImGui::Dummy(ImVec2(44, 44));
@@ -61,14 +61,14 @@ bool DrawTile(RuntimeHmi& hmi, int type) {
     return dragging;
 }
 
-void DrawObjectList(RuntimeHmi& hmi) {
+void DrawObjectList(const HmiProjectModel& model, hmi::EditorState& state, hmi::DesignerHost& host) {
     ImGui::TextWrapped("当前页面对象；单击打开属性，画布选中同一对象。");
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputTextWithHint("##object_search", "按编号、名称、类型或地址筛选", object_filter, sizeof object_filter);
     int listed = 0;
     int on_page = 0;
-    for (const HmiWidget& widget : hmi.widgets) {
-        if (widget.page_id != hmi.current_page_id) continue;
+    for (const HmiWidget& widget : model.widgets) {
+        if (widget.page_id != model.current_page_id) continue;
         ++on_page;
         std::string label = "#";
         label.append(std::to_string(widget.id)).append("  ").append(widget.name);
@@ -81,11 +81,11 @@ void DrawObjectList(RuntimeHmi& hmi) {
         if (object_filter[0] != '\0' && search.find(object_filter) == std::string::npos) continue;
         ++listed;
         ImGui::PushID(widget.id);
-        if (LiteralSelectable(label, widget.id == hmi.editor_state->primary_widget_id,
+        if (LiteralSelectable(label, widget.id == state.primary_widget_id,
                               ImGuiSelectableFlags_AllowDoubleClick)) {
-            hmi.editor_state->primary_widget_id = widget.id;
-            hmi.editor_state->selected_widget_ids = {widget.id};
-            if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) hmi.OpenProperties(widget.id);
+            state.primary_widget_id = widget.id;
+            state.selected_widget_ids = {widget.id};
+            if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) host.OpenProperties(widget.id);
         }
         ImGui::PopID();
     }
@@ -96,35 +96,38 @@ void DrawObjectList(RuntimeHmi& hmi) {
 
 int PaletteColumns(float available_width) { return std::max(1, static_cast<int>((available_width + kTileSpacing) / 71.0f)); }
 
-void RuntimeHmi::DrawPageManager(bool& modified) {
+namespace hmi {
+
+void DrawPageManager(HmiProjectModel& model, EditorState& state, bool& modified) {
     if (!ImGui::CollapsingHeader("页面管理", ImGuiTreeNodeFlags_DefaultOpen)) return;
     ImGui::TextDisabled("选择页面；右键管理");
     enum class Choice { None, Copy, Delete } choice = Choice::None;
     int chosen_page = 0;
-    for (const HmiPage& page : pages) {
+    for (const HmiPage& page : model.pages) {
         ImGui::PushID(page.id);
-        if (LiteralSelectable(page.name, page.id == current_page_id)) {
-            current_page_id = page.id;
-            editor_state->selected_widget_ids.clear();
-            editor_state->primary_widget_id = 0;
+        if (LiteralSelectable(page.name, page.id == model.current_page_id)) {
+            model.current_page_id = page.id;
+            state.selected_widget_ids.clear();
+            state.primary_widget_id = 0;
         }
         if (ImGui::BeginPopupContextItem("页面操作")) {
             if (ImGui::MenuItem("复制页面")) choice = Choice::Copy;
-            if (pages.size() > 1 && ImGui::MenuItem("删除页面")) choice = Choice::Delete;
+            if (model.pages.size() > 1 && ImGui::MenuItem("删除页面")) choice = Choice::Delete;
             if (choice != Choice::None) chosen_page = page.id;
             ImGui::EndPopup();
         }
         ImGui::PopID();
     }
     if (ImGui::BeginPopupContextWindow("页面列表空白操作", ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) {
-        if (ImGui::MenuItem("新建页面")) modified |= AddNewPage(editor_state->designer_message);
+        if (ImGui::MenuItem("新建页面")) modified |= AddNewPage(model, state, state.designer_message);
         ImGui::EndPopup();
     }
-    if (choice == Choice::Copy) modified |= CopyPage(chosen_page, editor_state->designer_message);
-    if (choice == Choice::Delete) modified |= DeletePage(chosen_page);
+    if (choice == Choice::Copy) modified |= CopyPage(model, state, chosen_page, state.designer_message);
+    if (choice == Choice::Delete) modified |= DeletePage(model, state, chosen_page);
 }
 
-void RuntimeHmi::DrawPalette(bool& modified, bool& devices_open, bool& tags_open) {
+void DrawPalette(HmiProjectModel& model, EditorState& state, DesignerHost& host, bool& modified, bool& devices_open,
+                 bool& tags_open) {
     if (!ImGui::Begin("组态控件")) {
         ImGui::End();
         return;
@@ -133,40 +136,42 @@ void RuntimeHmi::DrawPalette(bool& modified, bool& devices_open, bool& tags_open
     ImGui::SameLine();
     if (ImGui::Button("标签")) tags_open = true;
     ImGui::SameLine();
-    if (ImGui::Button("报警配置")) editor_state->show_alarm_rules = true;
+    if (ImGui::Button("报警配置")) state.show_alarm_rules = true;
     ImGui::SameLine();
-    if (ImGui::Button("动作宏")) editor_state->show_macros = true;
+    if (ImGui::Button("动作宏")) state.show_macros = true;
     ImGui::RadioButton("控件", &palette_mode, 0);
     ImGui::SameLine();
     ImGui::RadioButton("页面", &palette_mode, 1);
     ImGui::SameLine();
     ImGui::RadioButton("对象", &palette_mode, 2);
     if (palette_mode == 2) {
-        DrawObjectList(*this);
+        DrawObjectList(model, state, host);
         ImGui::End();
         return;
     }
     if (palette_mode == 1) {
-        DrawPageManager(modified);
+        DrawPageManager(model, state, modified);
         ImGui::Separator();
     }
     SeparatorText("控件库");
-    if (ImGui::Button("向量图库…")) editor_state->show_vector_library = true;
+    if (ImGui::Button("向量图库…")) state.show_vector_library = true;
     ImGui::SameLine();
-    if (ImGui::Button("组件库…")) component_library->component_library_open = component_library->component_library_rescan = true;
+    if (ImGui::Button("组件库…")) host.OpenComponentLibrary();
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputTextWithHint("##widget_search", "搜索控件", palette_search, sizeof palette_search);
     const int columns = PaletteColumns(ImGui::GetContentRegionAvail().x);
     int column = 0;
     for (int type = 0; type < 16; ++type) {
         if (!PaletteOffers(type)) continue;
-        if (palette_search[0] != '\0' && std::string(hmi::WidgetTypeName(type)).find(palette_search) == std::string::npos)
+        if (palette_search[0] != '\0' && std::string(WidgetTypeName(type)).find(palette_search) == std::string::npos)
             continue;
         if (column > 0) ImGui::SameLine(0.0f, kTileSpacing);
-        DrawTile(*this, type);
+        DrawTile(state, host, type);
         column = (column + 1) % columns;
     }
     ImGui::Separator();
     ImGui::TextDisabled("拖入画布 · 悬停查看用途");
     ImGui::End();
 }
+
+}  // namespace hmi

@@ -1,14 +1,15 @@
+#include "editor/selection_commands.h"
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/runtime_hmi.h"
-#include "editor/editor_state.h"
+#include "editor/direct_address_tags.h"
 #include "editor/project_caps.h"
 #include "editor/widget_copy.h"
 #include "model/logging/hmi_logger.h"
-#include "editor/selection_command.h"
 
+namespace hmi {
 namespace {
 
 constexpr float kPasteOffset = 20.0f;
@@ -19,12 +20,12 @@ bool OnPageAndSelected(const HmiWidget& widget, int page_id, const std::unordere
 
 }  // namespace
 
-void RuntimeHmi::RunSelectionCommand(HmiSelectionCommand command, bool& modified) {
-    const std::unordered_set<int> selected(editor_state->selected_widget_ids.begin(), editor_state->selected_widget_ids.end());
+void RunSelectionCommand(HmiProjectModel& model, EditorState& state, HmiSelectionCommand command, bool& modified) {
+    const std::unordered_set<int> selected(state.selected_widget_ids.begin(), state.selected_widget_ids.end());
     const auto for_selected = [&](bool skip_locked, const auto& change) {
-        widgets.UpdateIf(
+        model.widgets.UpdateIf(
             [&](const HmiWidget& widget) {
-                return OnPageAndSelected(widget, current_page_id, selected) && !(skip_locked && widget.locked);
+                return OnPageAndSelected(widget, model.current_page_id, selected) && !(skip_locked && widget.locked);
             },
             change);
     };
@@ -32,41 +33,41 @@ void RuntimeHmi::RunSelectionCommand(HmiSelectionCommand command, bool& modified
     switch (command) {
     case HmiSelectionCommand::Copy:
     case HmiSelectionCommand::Cut:
-        editor_state->clipboard.clear();
-        for_selected(false, [&](HmiWidget& widget) { editor_state->clipboard.push_back(DetachedWidgetCopy(*this, widget)); });
+        state.clipboard.clear();
+        for_selected(false, [&](HmiWidget& widget) { state.clipboard.push_back(DetachedWidgetCopy(model, widget)); });
         if (command == HmiSelectionCommand::Copy) return;
         [[fallthrough]];
     case HmiSelectionCommand::Delete: {
-        const std::size_t before = widgets.size();
-        widgets.EraseIf([&](const HmiWidget& widget) {
-            return OnPageAndSelected(widget, current_page_id, selected) && !widget.locked;
+        const std::size_t before = model.widgets.size();
+        model.widgets.EraseIf([&](const HmiWidget& widget) {
+            return OnPageAndSelected(widget, model.current_page_id, selected) && !widget.locked;
         });
-        if (widgets.size() != before) {
+        if (model.widgets.size() != before) {
             modified = true;
-            RemoveOrphanDirectAddressTags();
+            RemoveOrphanDirectAddressTags(model);
         }
-        editor_state->selected_widget_ids.clear();
-        editor_state->primary_widget_id = 0;
+        state.selected_widget_ids.clear();
+        state.primary_widget_id = 0;
         return;
     }
     case HmiSelectionCommand::Paste:
-        PasteClipboard(modified);
+        PasteClipboard(model, state, modified);
         return;
     case HmiSelectionCommand::SelectAll:
-        editor_state->selected_widget_ids.clear();
-        for (const HmiWidget& widget : widgets) {
-            if (widget.page_id == current_page_id) editor_state->selected_widget_ids.push_back(widget.id);
+        state.selected_widget_ids.clear();
+        for (const HmiWidget& widget : model.widgets) {
+            if (widget.page_id == model.current_page_id) state.selected_widget_ids.push_back(widget.id);
         }
-        editor_state->primary_widget_id = editor_state->selected_widget_ids.empty() ? 0 : editor_state->selected_widget_ids.back();
+        state.primary_widget_id = state.selected_widget_ids.empty() ? 0 : state.selected_widget_ids.back();
         return;
     case HmiSelectionCommand::Group: {
-        if (editor_state->selected_widget_ids.size() < 2) return;
-        const int group = NextFreeGroupId(next_group_id, widgets);
-        if (group > kMaxId) {
-            editor_state->designer_message = "组合未执行：控件组编号超过上限";
+        if (state.selected_widget_ids.size() < 2) return;
+        const int group = NextFreeGroupId(model.next_group_id, model.widgets);
+        if (group > HmiProjectModel::kMaxId) {
+            state.designer_message = "组合未执行：控件组编号超过上限";
             return;
         }
-        next_group_id = group + 1;
+        model.next_group_id = group + 1;
         for_selected(true, [&](HmiWidget& widget) { widget.group_id = group; });
         modified = true;
         return;
@@ -85,42 +86,44 @@ void RuntimeHmi::RunSelectionCommand(HmiSelectionCommand command, bool& modified
     }
 }
 
-void RuntimeHmi::PasteClipboard(bool& modified) {
-    if (editor_state->clipboard.empty()) return;
+void PasteClipboard(HmiProjectModel& model, EditorState& state, bool& modified) {
+    if (state.clipboard.empty()) return;
     HmiProjectGrowth growth;
-    growth.widgets = editor_state->clipboard.size();
+    growth.widgets = state.clipboard.size();
     growth.direct_address_widgets = static_cast<std::size_t>(
-        std::count_if(editor_state->clipboard.begin(), editor_state->clipboard.end(), [](const HmiWidget& w) { return w.direct_address; }));
+        std::count_if(state.clipboard.begin(), state.clipboard.end(), [](const HmiWidget& w) { return w.direct_address; }));
     std::unordered_set<int> groups;
-    for (const HmiWidget& widget : editor_state->clipboard)
+    for (const HmiWidget& widget : state.clipboard)
         if (widget.group_id != 0) groups.insert(widget.group_id);
     growth.groups = groups.size();
-    if (const std::string cap = ExceededProjectCap(*this, growth); !cap.empty()) {
-        editor_state->designer_message = "粘贴未执行：" + cap;
-        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HmiEditor", editor_state->designer_message);
+    if (const std::string cap = ExceededProjectCap(model, growth); !cap.empty()) {
+        state.designer_message = "粘贴未执行：" + cap;
+        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HmiEditor", state.designer_message);
         return;
     }
-    editor_state->selected_widget_ids.clear();
+    state.selected_widget_ids.clear();
     std::unordered_map<int, int> new_groups;
-    next_widget_id = NextFreeId(next_widget_id, widgets);
-    next_group_id = NextFreeGroupId(next_group_id, widgets);
-    widgets.reserve(widgets.size() + editor_state->clipboard.size());
-    for (const HmiWidget& source : editor_state->clipboard) {
+    model.next_widget_id = NextFreeId(model.next_widget_id, model.widgets);
+    model.next_group_id = NextFreeGroupId(model.next_group_id, model.widgets);
+    model.widgets.reserve(model.widgets.size() + state.clipboard.size());
+    for (const HmiWidget& source : state.clipboard) {
         HmiWidget copy = source;
-        copy.id = next_widget_id++;
-        copy.page_id = current_page_id;
+        copy.id = model.next_widget_id++;
+        copy.page_id = model.current_page_id;
         copy.name += " 副本";
         copy.x += kPasteOffset;
         copy.y += kPasteOffset;
         if (copy.group_id != 0) {
-            const auto [it, fresh] = new_groups.emplace(copy.group_id, next_group_id);
-            if (fresh) ++next_group_id;
+            const auto [it, fresh] = new_groups.emplace(copy.group_id, model.next_group_id);
+            if (fresh) ++model.next_group_id;
             copy.group_id = it->second;
         }
         ResetCopiedWidgetBindings(copy);
-        editor_state->selected_widget_ids.push_back(copy.id);
-        editor_state->primary_widget_id = copy.id;
-        widgets.push_back(std::move(copy));
+        state.selected_widget_ids.push_back(copy.id);
+        state.primary_widget_id = copy.id;
+        model.widgets.push_back(std::move(copy));
     }
     modified = true;
 }
+
+}  // namespace hmi

@@ -1,10 +1,14 @@
+#include "editor/undo_keys.h"
+
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
+namespace hmi {
 
-void RuntimeHmi::RunUndoKeys(bool& modified) {
+void RunUndoKeys(HmiProjectModel& model, bool& modified) {
     const ImGuiIO& io = ImGui::GetIO();
     if (!io.KeyCtrl || io.WantTextInput) return;
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Z), true)) modified |= io.KeyShift ? Redo() : Undo();
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Y), true)) modified |= Redo();
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Z), true)) modified |= io.KeyShift ? model.Redo() : model.Undo();
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Y), true)) modified |= model.Redo();
 }
+
+}  // namespace hmi

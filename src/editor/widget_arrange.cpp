@@ -1,29 +1,29 @@
+#include "editor/widget_arrange.h"
+
 #include <algorithm>
 #include <limits>
 #include <utility>
 
-#include "app/runtime_hmi.h"
-#include "editor/editor_state.h"
-
+namespace hmi {
 namespace {
 
 // The selected, unlocked widgets of the current page, in list order.
-std::vector<HmiWidget*> ArrangeableWidgets(RuntimeHmi& hmi) {
+std::vector<HmiWidget*> ArrangeableWidgets(HmiProjectModel& model, const EditorState& state) {
     std::vector<HmiWidget*> found;
-    for (std::size_t i = 0; i < hmi.widgets.size(); ++i) {
-        const HmiWidget& widget = std::as_const(hmi.widgets)[i];
-        if (widget.page_id != hmi.current_page_id || widget.locked) continue;
-        if (std::find(hmi.editor_state->selected_widget_ids.begin(), hmi.editor_state->selected_widget_ids.end(), widget.id) !=
-            hmi.editor_state->selected_widget_ids.end())
-            found.push_back(&hmi.widgets[i]);
+    for (std::size_t i = 0; i < model.widgets.size(); ++i) {
+        const HmiWidget& widget = std::as_const(model.widgets)[i];
+        if (widget.page_id != model.current_page_id || widget.locked) continue;
+        if (std::find(state.selected_widget_ids.begin(), state.selected_widget_ids.end(), widget.id) !=
+            state.selected_widget_ids.end())
+            found.push_back(&model.widgets[i]);
     }
     return found;
 }
 
 }  // namespace
 
-void RuntimeHmi::AlignSelectedWidgets(int mode, bool& modified) {
-    const std::vector<HmiWidget*> targets = ArrangeableWidgets(*this);
+void AlignSelectedWidgets(HmiProjectModel& model, const EditorState& state, int mode, bool& modified) {
+    const std::vector<HmiWidget*> targets = ArrangeableWidgets(model, state);
     if (targets.size() < 2) return;
     float left = std::numeric_limits<float>::max();
     float top = std::numeric_limits<float>::max();
@@ -51,8 +51,9 @@ void RuntimeHmi::AlignSelectedWidgets(int mode, bool& modified) {
     modified = true;
 }
 
-void RuntimeHmi::DistributeSelectedWidgets(bool horizontal, bool& modified) {
-    std::vector<HmiWidget*> targets = ArrangeableWidgets(*this);
+void DistributeSelectedWidgets(HmiProjectModel& model, const EditorState& state, bool horizontal,
+                               bool& modified) {
+    std::vector<HmiWidget*> targets = ArrangeableWidgets(model, state);
     if (targets.size() < 3) return;
     const auto pos = [horizontal](HmiWidget& w) -> float& { return horizontal ? w.x : w.y; };
     const auto size = [horizontal](const HmiWidget& w) { return horizontal ? w.width : w.height; };
@@ -69,3 +70,5 @@ void RuntimeHmi::DistributeSelectedWidgets(bool horizontal, bool& modified) {
     }
     modified = true;
 }
+
+}  // namespace hmi
