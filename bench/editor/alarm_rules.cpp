@@ -13,6 +13,7 @@
 #include "editor/editor_state.h"
 #include "model/records/enumerations.h"
 #include "support/interface_font_gui.h"
+#include "comm/device_session.h"
 
 namespace {
 

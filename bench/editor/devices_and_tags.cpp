@@ -24,6 +24,7 @@
 #include "support/headless_frame.h"
 #include "support/interface_font_gui.h"
 #include "../../tests/support/silent_server.h"
+#include "editor/device_panel_state.h"
 
 namespace fs = std::filesystem;
 
@@ -123,19 +124,19 @@ void DeviceWindowFrameDuringBrowse(benchmark::State& state) {
     device.tcp_port = server.port;
     device.opc_allow_unsecured = true;
     device.timeout_ms = 1000;
-    hmi->editor_state->device_panel.selected_device_id = 1;
+    hmi->editor_state->device_panel->selected_device_id = 1;
     bool open = true;
     bool modified = false;
     HeadlessFrame([&] { hmi->DrawDevices(open, modified); });
     double worst = 0.0;
     for (auto _ : state) {
-        if (!hmi->editor_state->device_panel.browse.pending()) hmi->editor_state->device_panel.browse.Start(device, "i=85");
+        if (!hmi->editor_state->device_panel->browse.pending()) hmi->editor_state->device_panel->browse.Start(device, "i=85");
         const auto start = std::chrono::steady_clock::now();
         HeadlessFrame([&] { hmi->DrawDevices(open, modified); });
         worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["max_frame_ms"] = worst;
-    hmi->editor_state->device_panel.browse.Cancel();
+    hmi->editor_state->device_panel->browse.Cancel();
     OpcBrowseTask::WaitForAll(std::chrono::seconds(5));
 }
 BENCHMARK(DeviceWindowFrameDuringBrowse)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -15,6 +15,7 @@
 #include "support/headless_frame.h"
 #include "support/interface_font_gui.h"
 #include "runtime/health_snapshot.h"
+#include "comm/device_session.h"
 
 namespace {
 

@@ -8,10 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "app/exchange_forwards.h"
 #include "app/runtime_hmi.h"
 #include "editor/editor_state.h"
 #include "exchange/component_file.h"
 #include "model/records/enumerations.h"
+#include "comm/device_session.h"
 
 namespace fs = std::filesystem;
 

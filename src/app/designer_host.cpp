@@ -1,4 +1,5 @@
 #include "app/designer_host.h"
+#include "app/exchange_forwards.h"
 
 #include "checks/check_windows_state.h"
 #include "display/display_state.h"

@@ -15,6 +15,7 @@
 #include "checks/check_windows_state.h"
 #include "model/project_io/project_checks.h"
 #include "model/project_io/visual_master_validation.h"
+#include "editor/device_panel_state.h"
 
 namespace fs = std::filesystem;
 
@@ -43,7 +44,7 @@ void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded, const fs::path& file) {
   hmi.runtime_state->action_trace.clear();
   hmi.runtime_state->action_trace_panel.ForgetHistory();
   hmi.check_windows->plc_read_test.Reset();
-  hmi.editor_state->device_panel.ForgetProject();
+  hmi.editor_state->device_panel->ForgetProject();
 
   hmi.ApplySnapshot(std::move(snapshot));
 

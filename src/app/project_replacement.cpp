@@ -12,6 +12,8 @@
 #include "history/action_history_store.h"
 #include "history/alarm_history_store.h"
 #include "history/trend_store.h"
+#include "editor/address_replace_state.h"
+#include "editor/device_panel_state.h"
 
 // A blank project in this instance: the editor, runtime and check state of the previous project
 // goes, then the model is reset.
@@ -24,14 +26,14 @@ void RuntimeHmi::NewProject() {
     check_windows->connection_check_status.clear();
     check_windows->connection_check_requested = true;
 
-    editor_state->address_replace.preview = HmiAddressReplacePreview();
-    editor_state->address_replace.preview_shown = false;
-    editor_state->address_replace.confirm_shown = false;
+    editor_state->address_replace->preview = HmiAddressReplacePreview();
+    editor_state->address_replace->preview_shown = false;
+    editor_state->address_replace->confirm_shown = false;
     editor_state->path_editor_widget_id = 0;
     editor_state->pending_widget_type = -1;
     editor_state->pending_vector_symbol = -1;
     component_library->component_drag_path.clear();
-    editor_state->device_panel.ForgetProject();
+    editor_state->device_panel->ForgetProject();
     editor_state->clipboard.clear();
     component_library_preview.reset();
     offline_preview_instance.reset();

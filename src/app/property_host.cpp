@@ -1,4 +1,5 @@
 #include "app/property_host.h"
+#include "app/exchange_forwards.h"
 
 #include "app/runtime_hmi.h"
 #include "checks/check_windows_state.h"

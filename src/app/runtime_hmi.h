@@ -46,10 +46,6 @@ using DeviceSessionFactory = std::function<std::unique_ptr<IDeviceSession>(const
 struct HmiBackupPolicy;
 class RuntimeHmi;
 
-// The write side of an array copy's address step: the write address moved by step · copy after
-// the range, device and address checks; false with the reason otherwise.
-bool IncrementDirectAddress(const RuntimeHmi& hmi, int copy, int step, HmiWidget& widget, std::string& message);
-
 // The one application class: the whole editable project model composed with each subsystem's
 // state (see composition.cpp for who creates what and the order of teardown). The project model,
 // the id counters and the edit history belong to the model code (the base). Instances are not

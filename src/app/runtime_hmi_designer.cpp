@@ -27,10 +27,6 @@
 #include "model/logging/hmi_logger.h"
 #include "runtime/runtime_state.h"
 
-bool IncrementDirectAddress(const RuntimeHmi& hmi, int copy, int step, HmiWidget& widget, std::string& message) {
-    return hmi::IncrementDirectAddress(hmi, copy, step, widget, message);
-}
-
 bool RuntimeHmi::LocateWidget(int widget_id, int property_page) {
     return hmi::LocateWidget(*this, *editor_state, widget_id, property_page);
 }

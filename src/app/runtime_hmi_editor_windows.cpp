@@ -12,6 +12,7 @@
 #include "editor/tags/tag_window.h"
 #include "editor/windows/string_table_window.h"
 #include "editor/windows/visual_master_window.h"
+#include "editor/tags/tag_panel_state.h"
 
 void RuntimeHmi::DrawVisualMasters(bool& modified) {
     hmi::DrawVisualMasters(*this, editor_state->primary_widget_id, modified);
@@ -21,7 +22,7 @@ void RuntimeHmi::DrawStringTable(bool& changed) { hmi::DrawStringTable(*this, ch
 
 void RuntimeHmi::DrawDevices(bool& open, bool& modified) {
     AppEditorWindowsHost host(*this);
-    hmi::DrawDevices(*this, editor_state->device_panel, editor_state->tag_panel.import_device, host, open,
+    hmi::DrawDevices(*this, *editor_state->device_panel, editor_state->tag_panel->import_device, host, open,
                      modified);
 }
 
@@ -36,7 +37,7 @@ bool RuntimeHmi::ImportCommunicationFromProject(const std::filesystem::path& fil
 
 void RuntimeHmi::DrawTags(bool& open, bool& modified) {
     AppEditorWindowsHost host(*this);
-    hmi::DrawTags(*this, editor_state->tag_panel, host, open, modified);
+    hmi::DrawTags(*this, *editor_state->tag_panel, host, open, modified);
 }
 
 bool RuntimeHmi::ImportTagFile(const std::filesystem::path& path, int device_id, int& imported,

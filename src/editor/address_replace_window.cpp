@@ -44,7 +44,7 @@ bool DeviceFilterCombo(const std::vector<HmiDevice>& devices, int& filter)
 
 void DrawAddressReplace(HmiProjectModel& model, EditorState& editor, DesignerHost& host, bool& modified)
 {
-    HmiAddressReplaceState& state = editor.address_replace;
+    HmiAddressReplaceState& state = *editor.address_replace;
     if (!state.open) {
         state.was_open = false;
         return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/designer_gestures.h"
+#include "editor/batch_tool_settings.h"
 
 namespace hmi {
 
@@ -10,7 +11,7 @@ bool UnifySelectedAppearance(HmiProjectModel& model, EditorState& state) {
     const HmiWidget* primary = FindWidget(model, state.primary_widget_id);
     if (primary == nullptr) return false;
     const HmiWidget source = model.CopyWidgetWithMaster(*primary);
-    const HmiBatchToolSettings& parts = state.batch_tools;
+    const HmiBatchToolSettings& parts = *state.batch_tools;
     const auto unifies = [&](const HmiWidget& widget) {
         return widget.page_id == model.current_page_id && !widget.locked &&
                std::find(state.selected_widget_ids.begin(), state.selected_widget_ids.end(), widget.id) !=

@@ -7,12 +7,13 @@
 #include "editor/property_rows.h"
 #include "shell/window/separator_text.h"
 #include "shell/window/theme_colors.h"
+#include "editor/batch_tool_settings.h"
 
 namespace hmi {
 
 void DrawBatchTools(HmiProjectModel& model, EditorState& state, bool& modified) {
-    if (!state.batch_tools.open) return;
-    HmiBatchToolSettings& tools = state.batch_tools;
+    if (!state.batch_tools->open) return;
+    HmiBatchToolSettings& tools = *state.batch_tools;
     ImGui::SetNextWindowSize(ImVec2(500.0f, 480.0f), ImGuiCond_Appearing);
     if (!ImGui::Begin("批量工具", &tools.open)) {
         ImGui::End();

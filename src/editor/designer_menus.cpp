@@ -9,6 +9,8 @@
 #include "editor/selection_commands.h"
 #include "editor/widget_arrange.h"
 #include "shell/window/literal_label.h"
+#include "editor/address_replace_state.h"
+#include "editor/batch_tool_settings.h"
 
 namespace hmi {
 namespace {
@@ -56,7 +58,7 @@ void DrawDesignerMenus(HmiProjectModel& model, EditorState& state, DesignerHost&
         ImGui::Separator();
         CommandItem(model, state, "剪切", "Ctrl+X", HmiSelectionCommand::Cut, modified);
         CommandItem(model, state, "复制", "Ctrl+C", HmiSelectionCommand::Copy, modified);
-        if (ImGui::MenuItem("批量工具…")) state.batch_tools.open = true;
+        if (ImGui::MenuItem("批量工具…")) state.batch_tools->open = true;
         CommandItem(model, state, "粘贴", "Ctrl+V", HmiSelectionCommand::Paste, modified, !state.clipboard.empty());
         CommandItem(model, state, "删除", "Delete", HmiSelectionCommand::Delete, modified);
         CommandItem(model, state, "全选", "Ctrl+A", HmiSelectionCommand::SelectAll, modified);
@@ -87,9 +89,9 @@ void DrawDesignerContextMenus(HmiProjectModel& model, EditorState& state, Design
         if (ImGui::MenuItem("保存为组件…")) host.ComponentFileAction(true, modified);
         CommandItem(model, state, "剪切", "Ctrl+X", HmiSelectionCommand::Cut, modified);
         CommandItem(model, state, "复制", "Ctrl+C", HmiSelectionCommand::Copy, modified);
-        if (ImGui::MenuItem("批量工具…")) state.batch_tools.open = true;
+        if (ImGui::MenuItem("批量工具…")) state.batch_tools->open = true;
         CommandItem(model, state, "粘贴", "Ctrl+V", HmiSelectionCommand::Paste, modified, !state.clipboard.empty());
-        if (ImGui::MenuItem("多重复制…")) state.batch_tools.open = true;
+        if (ImGui::MenuItem("多重复制…")) state.batch_tools->open = true;
         CommandItem(model, state, "删除", "Delete", HmiSelectionCommand::Delete, modified);
         ImGui::Separator();
         GroupItems(model, state, modified);
@@ -103,7 +105,7 @@ void DrawDesignerContextMenus(HmiProjectModel& model, EditorState& state, Design
             }
             ImGui::EndMenu();
         }
-        if (ImGui::MenuItem("查找/替换地址")) state.address_replace.open = true;
+        if (ImGui::MenuItem("查找/替换地址")) state.address_replace->open = true;
         if (ImGui::MenuItem("新增文字到标签库")) {
             const HmiWidget* widget = FindWidget(model, state.primary_widget_id);
             if (widget != nullptr && !widget->text.empty() &&

@@ -11,6 +11,7 @@
 #include "model/project_io/project_file_limits.h"
 #include "model/project/tag_references.h"
 #include "model/records/enumerations.h"
+#include "editor/direct_address_sync_state.h"
 
 namespace hmi {
 namespace {
@@ -219,7 +220,7 @@ void EnsureDirectAddressTag(HmiProjectModel& model, EditorState& state, Designer
 }
 
 void SyncDirectAddressTags(HmiProjectModel& model, EditorState& editor, DesignerHost& host, HmiWidget& widget) {
-  DirectAddressSyncState& sync = editor.direct_address_sync;
+  DirectAddressSyncState& sync = *editor.direct_address_sync;
   const auto position = static_cast<std::size_t>(&widget - model.widgets.data());
   const bool cached = model.widgets.data() == sync.widget_storage && position < sync.widgets.size();
   if (cached && UpToDate(sync.widgets[position], widget, model.tags, EffectiveWordOrder(host, widget, widget.read_device),
@@ -230,7 +231,7 @@ void SyncDirectAddressTags(HmiProjectModel& model, EditorState& editor, Designer
 }
 
 void SyncAllDirectAddressTags(HmiProjectModel& model, EditorState& editor, DesignerHost& host) {
-  DirectAddressSyncState& sync = editor.direct_address_sync;
+  DirectAddressSyncState& sync = *editor.direct_address_sync;
   const bool reshaped = model.widgets.data() != sync.widget_storage || model.widgets.size() != sync.widget_count ||
                         model.tags.data() != sync.tag_storage || model.tags.size() != sync.tag_count ||
                         model.devices.size() != sync.device_count;

@@ -3,18 +3,21 @@
 #include <array>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "editor/address_replace_state.h"
-#include "editor/batch_tool_settings.h"
-#include "editor/device_panel_state.h"
-#include "editor/direct_address_sync_state.h"
 #include "editor/properties/tag_picker.h"
-#include "editor/tags/tag_panel_state.h"
 #include "model/records/all_records.h"
 
+struct HmiAddressReplaceState;
+struct HmiBatchToolSettings;
+struct HmiDevicePanelState;
+struct HmiTagPanelState;
+
 namespace hmi {
+
+struct DirectAddressSyncState;
 
 // The editor's windows between frames: the designer's selection, view and gesture, the
 // property panel, the pickers and each editing window's own fields.
@@ -46,9 +49,6 @@ struct EditorState {
         float y = 40.0f;
     } designer_insert_position;
     int path_editor_widget_id = 0;
-    HmiBatchToolSettings batch_tools;
-    HmiAddressReplaceState address_replace;
-    DirectAddressSyncState direct_address_sync;
     bool preview_window_open = false;
 
     // ---- Property panel and pickers ----
@@ -85,8 +85,19 @@ struct EditorState {
     int vector_category = 0;
     int vector_selected_symbol = -1;
     std::string vector_message;
-    HmiDevicePanelState device_panel;
-    HmiTagPanelState tag_panel;
+
+    // ---- The editing windows' own state ----
+    // Behind pointers, so that a change to one window's state recompiles only that window.
+    std::unique_ptr<HmiBatchToolSettings> batch_tools;
+    std::unique_ptr<HmiAddressReplaceState> address_replace;
+    std::unique_ptr<DirectAddressSyncState> direct_address_sync;
+    std::unique_ptr<HmiDevicePanelState> device_panel;
+    std::unique_ptr<HmiTagPanelState> tag_panel;
+
+    EditorState();
+    ~EditorState();
+    EditorState(const EditorState&) = delete;
+    EditorState& operator=(const EditorState&) = delete;
 };
 
 }  // namespace hmi

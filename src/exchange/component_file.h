@@ -37,6 +37,3 @@ std::string AbsoluteComponentImageReference(const std::string& reference, const 
 // The designer's component file dialog: save the selection, or insert a file at the designer's
 // insert position. Failures are logged and shown in a warning.
 void ComponentFileAction(HmiProjectModel& model, hmi::ExchangeHost& host, bool save, bool& modified);
-
-// Callers outside this folder that still hand in the application object.
-#include "app/exchange_forwards.h"

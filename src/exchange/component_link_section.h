@@ -11,6 +11,3 @@ struct ComponentLibraryState;
 // widget that is not linked. `modified` is raised when the detach changed the project.
 void DrawComponentLinkSection(HmiProjectModel& model, hmi::ComponentLibraryState& library, HmiWidget& widget,
                               bool& modified);
-
-// Callers outside this folder that still hand in the application object.
-#include "app/exchange_forwards.h"

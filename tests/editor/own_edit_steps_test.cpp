@@ -9,6 +9,7 @@
 #include "app/app_test_support.h"
 #include "model/records/enumerations.h"
 #include "editor/editor_state.h"
+#include "editor/batch_tool_settings.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST(OwnEditSteps, CommandsLeaveLaterEditsOfTheFrameRecorded) {
              wider.width += 100.0f;
              h.widgets.push_back(wider);
              h.editor_state->selected_widget_ids = {2, 1};
-             h.editor_state->batch_tools.unify_size = true;
+             h.editor_state->batch_tools->unify_size = true;
              return h.UnifySelectedAppearance();
          }},
         {"svg import", [&](RuntimeHmi& h) { return h.ImportEditableSvg(kSvg, message); }},

@@ -6,6 +6,7 @@
 #include "app/app_test_support.h"
 #include "editor/placed_widget.h"
 #include "editor/editor_state.h"
+#include "editor/batch_tool_settings.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ TEST_F(WidgetArrange, UnifyCopiesThePrimaryLookButLeavesMasterColoursAndLockedWi
     const std::uint32_t master_background = hmi->FindWidget(3)->background;
     hmi->editor_state->selected_widget_ids = {2, 3, 4, 1};
     hmi->editor_state->primary_widget_id = 1;
-    hmi->editor_state->batch_tools.unify_size = true;
+    hmi->editor_state->batch_tools->unify_size = true;
     ASSERT_TRUE(hmi->UnifySelectedAppearance());
     EXPECT_EQ(hmi->undo_stack.size(), 1u);
     for (int id : {2, 3}) {

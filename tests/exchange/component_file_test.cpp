@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/exchange_forwards.h"
 #include "exchange/component_file.h"
 #include "exchange/component_test_support.h"
 #include "exchange/exchange_host.h"

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/exchange_forwards.h"
 #include "exchange/component_file.h"
 #include "exchange/component_names.h"
 #include "exchange/component_test_support.h"

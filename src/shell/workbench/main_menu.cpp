@@ -22,6 +22,7 @@
 #include "shell/workbench/file_commands.h"
 #include "shell/workbench/workbench_shell.h"
 #include "vision/hmi_vision_client.h"
+#include "editor/address_replace_state.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ void DrawEditMenus(const MainMenuContext& context, const FileCommandRules& rules
         if (ImGui::MenuItem("重做", "Ctrl+Y") && hmi.Redo())
             context.shell.mode.changed = true;
         if (ImGui::MenuItem("查找/替换地址"))
-            hmi.editor_state->address_replace.open = true;
+            hmi.editor_state->address_replace->open = true;
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("工程", rules.edit)) {

@@ -16,6 +16,7 @@
 #include "shell/workbench/help_window.h"
 #include "shell/workbench/work_area.h"
 #include "comm/io_engine.h"
+#include "editor/address_replace_state.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
     if (!hmi.runtime_state->access_session.HasRole(kHmiRoleEngineer)) {
         *frame.devices_open = false;
         *frame.tags_open = false;
-        hmi.editor_state->address_replace.open = false;
+        hmi.editor_state->address_replace->open = false;
         hmi.editor_state->show_alarm_rules = false;
         hmi.editor_state->show_macros = false;
     }

@@ -10,6 +10,7 @@
 #include "runtime/runtime_state.h"
 #include "history/alarm_history_store.h"
 #include "history/trend_store.h"
+#include "editor/device_panel_state.h"
 
 namespace {
 
@@ -160,10 +161,10 @@ TEST(SuccessfulOpen, StartsAFreshHistoryWithNobodyLoggedInAndNoPendingWrites) {
 TEST(SuccessfulOpen, DropsTheEditorAndCheckWindowStateOfThePreviousProject) {
   ScratchFolder folder;
   auto live = BusyLiveInstance(folder);
-  live->editor_state->device_panel.browse_device = 4;
-  live->editor_state->device_panel.browse_result.items.resize(1);
-  live->editor_state->device_panel.password_device = 4;
-  live->editor_state->device_panel.password = {'s', 'e', 'c', 'r', 'e', 't'};
+  live->editor_state->device_panel->browse_device = 4;
+  live->editor_state->device_panel->browse_result.items.resize(1);
+  live->editor_state->device_panel->password_device = 4;
+  live->editor_state->device_panel->password = {'s', 'e', 'c', 'r', 'e', 't'};
   live->check_windows->plc_read_test.active = true;
   live->check_windows->plc_read_test.result = "读取成功";
   live->check_windows->connection_check_status = "2 个问题";
@@ -178,10 +179,10 @@ TEST(SuccessfulOpen, DropsTheEditorAndCheckWindowStateOfThePreviousProject) {
   live->component_library->component_drag_path = "kit/component.hmic";
 
   ASSERT_EQ(OpenDocument(*live, folder, EmptyDocument()), "");
-  EXPECT_EQ(live->editor_state->device_panel.browse_device, -1);
-  EXPECT_TRUE(live->editor_state->device_panel.browse_result.items.empty());
-  EXPECT_EQ(live->editor_state->device_panel.password_device, -1);
-  EXPECT_EQ(live->editor_state->device_panel.password[0], '\0');
+  EXPECT_EQ(live->editor_state->device_panel->browse_device, -1);
+  EXPECT_TRUE(live->editor_state->device_panel->browse_result.items.empty());
+  EXPECT_EQ(live->editor_state->device_panel->password_device, -1);
+  EXPECT_EQ(live->editor_state->device_panel->password[0], '\0');
   EXPECT_FALSE(live->check_windows->plc_read_test.active);
   EXPECT_TRUE(live->check_windows->plc_read_test.result.empty());
   EXPECT_TRUE(live->check_windows->connection_check_status.empty());

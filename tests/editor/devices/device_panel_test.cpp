@@ -18,6 +18,7 @@
 #include "editor/editor_windows_test_host.h"
 #include "model/project/project_model_test_support.h"
 #include "support/pointer_driver.h"
+#include "editor/device_panel_state.h"
 
 namespace {
 
@@ -197,14 +198,14 @@ TEST_F(DevicePanelTest, DrawingAnAcceptedDeviceOfAnyTransportChangesNothing) {
         device.native_node = 300;
         device.baud = 12345;
         hmi->devices = {Accepted(device)};
-        hmi->editor_state->device_panel.selected_device_id = 4;
+        hmi->editor_state->device_panel->selected_device_id = 4;
         const HmiDevice before = hmi->devices.front();
         ASSERT_TRUE(before.vendor_options.empty());
         for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(Frame()) << transport;
         ASSERT_EQ(hmi->devices.size(), 1u);
         EXPECT_TRUE(hmi->devices.front() == before) << transport;
         EXPECT_TRUE(hmi->devices.front().IsFieldWriteApproved()) << transport;
-        EXPECT_FALSE(hmi->editor_state->device_panel.acceptance_withdrawn);
+        EXPECT_FALSE(hmi->editor_state->device_panel->acceptance_withdrawn);
     }
     EXPECT_TRUE(hmi->undo_stack.empty());
 }
@@ -224,7 +225,7 @@ TEST_F(DevicePanelTest, AddDeviceOnAnEmptyProjectSelectsItUnderTheStandardPack) 
     ASSERT_EQ(hmi->devices.size(), 1u);
     EXPECT_EQ(hmi->devices.front().name, "设备1");
     EXPECT_EQ(hmi->next_device_id, 2);
-    EXPECT_EQ(hmi->editor_state->device_panel.selected_device_id, 1);
+    EXPECT_EQ(hmi->editor_state->device_panel->selected_device_id, 1);
     const hmi::IDeviceDriver* pack = hmi::ResolveDeviceDriver(hmi->devices.front());
     ASSERT_NE(pack, nullptr);
     EXPECT_EQ(pack->Descriptor().id, 0);
@@ -246,7 +247,7 @@ TEST_F(DevicePanelTest, AddDeviceTakesAnIdAboveEveryDeviceAndNonePastTheCeiling)
         highest.id = c.highest;
         hmi->devices.push_back(highest);
         hmi->next_device_id = c.counter;
-        hmi->editor_state->device_panel.message.clear();
+        hmi->editor_state->device_panel->message.clear();
         Frame();
         PointerDriver driver("通信设备管理", [this] {
             bool modified = false;
@@ -258,7 +259,7 @@ TEST_F(DevicePanelTest, AddDeviceTakesAnIdAboveEveryDeviceAndNonePastTheCeiling)
             EXPECT_EQ(hmi->devices.back().id, c.added);
         } else {
             EXPECT_EQ(hmi->next_device_id, c.counter);
-            EXPECT_EQ(hmi->editor_state->device_panel.message, "设备数量（上限 1024）或编号已达上限，未增加设备。");
+            EXPECT_EQ(hmi->editor_state->device_panel->message, "设备数量（上限 1024）或编号已达上限，未增加设备。");
         }
     }
 }
@@ -351,7 +352,7 @@ TEST_F(DevicePanelTest, DeleteDeviceAsksFirstAndIsRefusedWhileCommunicationRuns)
     HmiDevice device;
     device.id = 3;
     hmi->devices = {device};
-    hmi->editor_state->device_panel.selected_device_id = 3;
+    hmi->editor_state->device_panel->selected_device_id = 3;
     PointerDriver driver("通信设备管理", [this] {
         bool modified = false;
         hmi->DrawDevices(open, modified);
@@ -373,7 +374,7 @@ TEST_F(DevicePanelTest, DeleteDeviceAsksFirstAndIsRefusedWhileCommunicationRuns)
     const ImVec2 at = driver.Find(button);
     ASSERT_GE(at.x, 0.0f);
     press(at);
-    EXPECT_EQ(hmi->editor_state->device_panel.message, "通信运行中不能删除设备，请先停止通信。");
+    EXPECT_EQ(hmi->editor_state->device_panel->message, "通信运行中不能删除设备，请先停止通信。");
     EXPECT_EQ(ImGui::FindWindowByName("确认删除设备") != nullptr && ImGui::FindWindowByName("确认删除设备")->Active,
               false);
 
@@ -396,15 +397,15 @@ TEST_F(DevicePanelTest, AHalfTypedPasswordIsWipedWhenAnotherOpcUaDeviceIsShown) 
     HmiDevice second = first;
     second.id = 2;
     hmi->devices = {first, second};
-    hmi->editor_state->device_panel.selected_device_id = 1;
+    hmi->editor_state->device_panel->selected_device_id = 1;
     Frame();
-    hmi->editor_state->device_panel.password = {'h', 'a', 'l', 'f'};
+    hmi->editor_state->device_panel->password = {'h', 'a', 'l', 'f'};
     Frame();
-    EXPECT_EQ(hmi->editor_state->device_panel.password[0], 'h') << "kept while the same device is shown";
-    hmi->editor_state->device_panel.selected_device_id = 2;
+    EXPECT_EQ(hmi->editor_state->device_panel->password[0], 'h') << "kept while the same device is shown";
+    hmi->editor_state->device_panel->selected_device_id = 2;
     Frame();
-    EXPECT_EQ(hmi->editor_state->device_panel.password_device, 2);
-    for (char c : hmi->editor_state->device_panel.password) ASSERT_EQ(c, '\0');
+    EXPECT_EQ(hmi->editor_state->device_panel->password_device, 2);
+    for (char c : hmi->editor_state->device_panel->password) ASSERT_EQ(c, '\0');
     EXPECT_TRUE(hmi->devices[0].opc_password_protected.empty());
 }
 
@@ -416,7 +417,7 @@ TEST_F(DevicePanelTest, TheRecordIsJudgedOnceTheEngineerLeavesItsField) {
     device.driver_id = "modbus.standard";
     device.field_validation_record = "A-17";
     hmi->devices = {device};
-    hmi->editor_state->device_panel.selected_device_id = 6;
+    hmi->editor_state->device_panel->selected_device_id = 6;
     PointerDriver driver("通信设备管理", [this] {
         bool modified = false;
         hmi->DrawDevices(open, modified);
@@ -448,7 +449,7 @@ TEST_F(DevicePanelTest, NewDeviceTakesTheFirstSerialPortOfThisMachine) {
     });
     for (const std::vector<std::string>& ports :
          {std::vector<std::string>{"/dev/ttyUSB3", "/dev/ttyUSB4"}, std::vector<std::string>{}}) {
-        hmi->editor_state->device_panel.serial_ports = ports;
+        hmi->editor_state->device_panel->serial_ports = ports;
         const ImVec2 add = driver.Find(driver.Id("增加设备"));
         ASSERT_GE(add.x, 0.0f);
         driver.Step(add, true);
@@ -478,7 +479,7 @@ TEST_F(DevicePanelTest, EachProtocolShowsItsSettingsOnceAndOnlyItsOwnNotes) {
         device.transport = c.transport;
         device.driver_id = c.pack;
         hmi->devices = {device};
-        hmi->editor_state->device_panel.selected_device_id = 2;
+        hmi->editor_state->device_panel->selected_device_id = 2;
         PointerDriver driver("通信设备管理", [this] {
             bool modified = false;
             hmi->DrawDevices(open, modified);

@@ -109,7 +109,7 @@ TEST_F(OpcBrowseTaskTest, AddedNodeTagsReadLiveValues) {
     for (const hmi::OpcBrowseItem& item : demo.items) {
         if (item.node_id == "ns=1;s=Demo.Int16" || item.node_id == "ns=1;s=Demo.Int16Array" ||
             item.node_id == "ns=1;s=Demo.ReadOnly") {
-            ASSERT_TRUE(AddOpcNodeTag(*hmi, hmi->editor_state->device_panel, hmi->devices.front(), item));
+            ASSERT_TRUE(AddOpcNodeTag(*hmi, *hmi->editor_state->device_panel, hmi->devices.front(), item));
         }
     }
     ASSERT_EQ(hmi->tags.size(), 3u);

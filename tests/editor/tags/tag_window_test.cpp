@@ -10,6 +10,7 @@
 #include "model/records/enumerations.h"
 #include "support/pointer_driver.h"
 #include "editor/editor_state.h"
+#include "editor/tags/tag_panel_state.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST_F(TagWindowTest, AddTagStopsAtTheIdCeiling) {
         highest.id = c.highest;
         hmi->tags.push_back(highest);
         hmi->next_tag_id = c.counter;
-        hmi->editor_state->tag_panel.import_status.clear();
+        hmi->editor_state->tag_panel->import_status.clear();
         PointerDriver driver = Driver();
         Press(driver, "增加变量");
         ASSERT_EQ(hmi->tags.size(), c.added != 0 ? 2u : 1u) << c.highest;
@@ -105,7 +106,7 @@ TEST_F(TagWindowTest, AddTagStopsAtTheIdCeiling) {
             EXPECT_EQ(hmi->next_tag_id, c.added + 1);
         } else {
             EXPECT_EQ(hmi->next_tag_id, c.counter);
-            EXPECT_EQ(hmi->editor_state->tag_panel.import_status, "变量数量或编号已达上限，未增加变量。");
+            EXPECT_EQ(hmi->editor_state->tag_panel->import_status, "变量数量或编号已达上限，未增加变量。");
         }
     }
 }
@@ -154,7 +155,7 @@ TEST_F(TagWindowTest, FunctionCodeShownIsTheOneTheAddressUses) {
         tag.address = c.address;
         tag.function = 3;
         hmi->tags = {tag};
-        hmi->editor_state->tag_panel.list.SetOpen(1, true);
+        hmi->editor_state->tag_panel->list.SetOpen(1, true);
         const std::string text = Driver().Text();
         EXPECT_EQ(text.find("功能码由地址决定") != std::string::npos, c.named) << text;
         EXPECT_NE(text.find("映射：FC"), std::string::npos);
@@ -162,7 +163,7 @@ TEST_F(TagWindowTest, FunctionCodeShownIsTheOneTheAddressUses) {
 }
 
 TEST_F(TagWindowTest, ImportWithADeletedDeviceAsksForADevice) {
-    hmi->editor_state->tag_panel.import_device = 9;  // remembered, then deleted
+    hmi->editor_state->tag_panel->import_device = 9;  // remembered, then deleted
     bool asked = false;
     hmi->choose_tag_import_file = [&asked] {
         asked = true;
@@ -171,8 +172,8 @@ TEST_F(TagWindowTest, ImportWithADeletedDeviceAsksForADevice) {
     PointerDriver driver = Driver();
     Press(driver, "导入 XML/CSV 标签");
     EXPECT_FALSE(asked);
-    EXPECT_EQ(hmi->editor_state->tag_panel.import_status, "请先选择标签所属设备");
-    EXPECT_EQ(hmi->editor_state->tag_panel.import_device, 0);
+    EXPECT_EQ(hmi->editor_state->tag_panel->import_status, "请先选择标签所属设备");
+    EXPECT_EQ(hmi->editor_state->tag_panel->import_device, 0);
 }
 
 // Looking at tags of every source, open, changes none of them.
@@ -194,7 +195,7 @@ TEST_F(TagWindowTest, DrawingOpenTagsChangesNothing) {
         tag.on_change.action = 9;
         tag.on_change.value = 7.0;
         hmi->tags.push_back(tag);
-        hmi->editor_state->tag_panel.list.SetOpen(id, true);
+        hmi->editor_state->tag_panel->list.SetOpen(id, true);
     }
     const std::vector<HmiTag> before = hmi->tags;
     for (int frame = 0; frame < 3; ++frame) {

@@ -8,6 +8,7 @@
 #include "window_test_support.h"
 #include "editor/editor_state.h"
 #include "runtime/runtime_state.h"
+#include "editor/address_replace_state.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ protected:
         display.read_area = "D";
         display.read_address = 10;
         hmi->widgets = {display};
-        HmiAddressReplaceState& state = hmi->editor_state->address_replace;
+        HmiAddressReplaceState& state = *hmi->editor_state->address_replace;
         state.open = true;
         state.request.scope = 2;
         std::strcpy(state.find_buffer.data(), "D10");
@@ -56,8 +57,8 @@ TEST_F(AddressReplaceWindow, PreviewConfirmAndApply)
     ASSERT_TRUE(driver->Click(driver->Id("确认替换")));
     EXPECT_EQ(hmi->widgets[0].read_address, 20);
     EXPECT_TRUE(modified);
-    EXPECT_EQ(hmi->editor_state->address_replace.message, "替换完成，可Ctrl+Z撤销；请保存工程");
-    EXPECT_FALSE(hmi->editor_state->address_replace.preview_shown);
+    EXPECT_EQ(hmi->editor_state->address_replace->message, "替换完成，可Ctrl+Z撤销；请保存工程");
+    EXPECT_FALSE(hmi->editor_state->address_replace->preview_shown);
 }
 
 TEST_F(AddressReplaceWindow, RunningCommunicationAllowsOnlyThePreview)

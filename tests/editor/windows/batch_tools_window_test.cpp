@@ -9,6 +9,7 @@
 #include "support/headless_gui_test.h"
 #include "support/pointer_driver.h"
 #include "editor/editor_state.h"
+#include "editor/batch_tool_settings.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ protected:
         hmi = MakeHmi();
         hmi->widgets.clear();
         hmi->current_page_id = hmi->pages.front().id;
-        hmi->editor_state->batch_tools.open = true;
+        hmi->editor_state->batch_tools->open = true;
         PlaceWidget(*hmi, 1, hmi->current_page_id, 100, 100);
     }
 

@@ -17,6 +17,8 @@
 #include "model/logging/hmi_logger.h"
 #include "shell/workbench/workspace.h"
 #include "support/gui_context_test.h"
+#include "editor/address_replace_state.h"
+#include "editor/batch_tool_settings.h"
 
 namespace {
 
@@ -221,14 +223,14 @@ TEST_F(WorkspaceTest, WithoutTheEngineerRoleTheEditorViewGetsARuntimeFrameAndEdi
     hmi_->runtime_state->access_session.enabled = true;  // login required, nobody logged in
     devices_open_ = true;
     tags_open_ = true;
-    hmi_->editor_state->address_replace.open = true;
+    hmi_->editor_state->address_replace->open = true;
     hmi_->runtime_state->pending_writes[3] = 7;
     Frame(true);
     EXPECT_FALSE(state_.editing);
     EXPECT_FALSE(hmi_->edit_pending);
     EXPECT_FALSE(devices_open_);
     EXPECT_FALSE(tags_open_);
-    EXPECT_FALSE(hmi_->editor_state->address_replace.open);
+    EXPECT_FALSE(hmi_->editor_state->address_replace->open);
     EXPECT_EQ(hmi_->runtime_state->pending_writes.size(), 1u);
     EXPECT_TRUE(Drawn("生产运行页面"));
     EXPECT_FALSE(Drawn("运行页面编程器"));
@@ -309,7 +311,7 @@ namespace {
 
 TEST_F(WorkspaceTest, EditorRequestsBringThePropertyPanelForwardAndShowTheirWindows)
 {
-    hmi_->editor_state->batch_tools.open = true;
+    hmi_->editor_state->batch_tools->open = true;
     Frame(true);
     EXPECT_TRUE(Drawn("批量工具"));
     ImGui::FocusWindow(ImGui::FindWindowByName("运行页面编程器"));
