@@ -17,14 +17,7 @@ namespace {
 class AlarmTableRowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (int id = 1; id <= 3; ++id) {
-            HmiTag tag;
-            tag.id = id;
-            tag.name = "变量" + std::to_string(id);
-            tag.source = kHmiSourceInternal;
-            tag.writable = true;
-            model->tags.push_back(tag);
-        }
+        AddThreeInternalTags(*model);
     }
 
     std::unique_ptr<TestProjectModel> model = MakeModel();

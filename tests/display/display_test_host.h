@@ -9,6 +9,7 @@
 
 #include "display/display_host.h"
 #include "model/project/project_model.h"
+#include "model/records/enumerations.h"
 #include "runtime/alarm_runtime.h"
 #include "runtime/record_index.h"
 
@@ -105,3 +106,15 @@ private:
     bool popup_visible_ = false;
     bool preview_window_open_ = false;
 };
+
+// Three writable internal tags with the ids 1, 2 and 3, named "变量1" .. "变量3".
+inline void AddThreeInternalTags(HmiProjectModel& model) {
+    for (int id = 1; id <= 3; ++id) {
+        HmiTag tag;
+        tag.id = id;
+        tag.name = "变量" + std::to_string(id);
+        tag.source = kHmiSourceInternal;
+        tag.writable = true;
+        model.tags.push_back(tag);
+    }
+}

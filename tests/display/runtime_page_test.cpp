@@ -13,6 +13,7 @@
 #include "app/app_test_support.h"
 #include "display/alarm_table_columns.h"
 #include "display/clock_text.h"
+#include "display/display_test_host.h"
 #include "display/runtime_page_parts.h"
 #include "display/widget_state.h"
 #include "model/records/enumerations.h"
@@ -37,14 +38,7 @@ protected:
         hmi = MakeHmi();
         hmi->pages = {Page(1, "主页", 1), Page(2, "工程师页", 2), Page(3, "公共底图", 1)};
         hmi->pages[2].common = true;
-        for (int id = 1; id <= 3; ++id) {
-            HmiTag tag;
-            tag.id = id;
-            tag.name = "变量" + std::to_string(id);
-            tag.source = kHmiSourceInternal;
-            tag.writable = true;
-            hmi->tags.push_back(tag);
-        }
+        AddThreeInternalTags(*hmi);
         hmi->current_page_id = 1;
     }
     void TearDown() override {
