@@ -80,7 +80,8 @@ public:
     {
         std::lock_guard lock(mutex_);
         StoreStats copy = stats_;
-        copy.pending = queue_.size();
+        // Appends taken behind the one being worked on still wait to be saved.
+        copy.pending = queue_.size() + taken_behind_;
         return copy;
     }
 

@@ -90,7 +90,11 @@ TEST(HistoryStoreContention, AlarmEventsOutwaitAnotherWriterAndLandInOrder)
     hmi::HistoryStoreStats stats = store->Stats();
     EXPECT_EQ(stats.saved, 1u);
     EXPECT_EQ(stats.not_saved, 0u);
-    EXPECT_GE(stats.pending, 4u) << "held appends stay queued (one may be under retry)";
+    // Across several retries: while an attempt holds the grouped appends they still count.
+    for (int look = 0; look < 60; ++look) {
+        ASSERT_GE(store->Stats().pending, 4u) << "held appends stay queued (one may be under retry), look " << look;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_NE(stats.last_error.find("报警历史失败："), std::string::npos) << stats.last_error;
     lock.Release();
 
