@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include "app/vision_client.h"
 #include "comm/device_session.h"
 #include "display/hmi_image_cache.h"
 #include "app/runtime_hmi.h"
@@ -51,7 +52,8 @@ void IdleEditorFrame(benchmark::State& state)
     GraphicsDevice device;
     NoTextures textures;
     HmiImageCache branding(textures);
-    HmiVisionClient vision(hmi, shell.exe_folder, shell.data_folder, textures);
+    const std::unique_ptr<HmiVisionClient> vision_owner = MakeVisionClient(hmi, shell.exe_folder, shell.data_folder, textures);
+    HmiVisionClient& vision = *vision_owner;
     WorkspaceState workspace;
     bool wizard_open = false;
     bool about_open = false;

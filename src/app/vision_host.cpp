@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "app/vision_client.h"
+
 #include "app/runtime_hmi.h"
 #include "display/display_state.h"
 #include "runtime/runtime_state.h"
@@ -50,7 +52,9 @@ void AppVisionHost::RequestLogin() { hmi_.runtime_state->login_prompt_requested 
 
 }  // namespace
 
-HmiVisionClient::HmiVisionClient(RuntimeHmi& hmi, const std::filesystem::path& program_folder,
-                                 const std::filesystem::path& data_folder, hmi::platform::TextureFactory& textures)
-    : HmiVisionClient(hmi, *hmi.vision_state, std::make_unique<AppVisionHost>(hmi), program_folder, data_folder,
-                      textures) {}
+std::unique_ptr<HmiVisionClient> MakeVisionClient(RuntimeHmi& hmi, const std::filesystem::path& program_folder,
+                                                  const std::filesystem::path& data_folder,
+                                                  hmi::platform::TextureFactory& textures) {
+    return std::make_unique<HmiVisionClient>(hmi, *hmi.vision_state, std::make_unique<AppVisionHost>(hmi),
+                                             program_folder, data_folder, textures);
+}

@@ -19,8 +19,6 @@
 #include "vision/vision_snapshot.h"
 #include "vision/vision_state.h"
 
-class RuntimeHmi;
-
 // The workbench's side of the vision link: the settings of "hmi_settings.ini" [Vision], the
 // link, the vision values and vision-sourced tags of the runtime, the live preview textures,
 // the callbacks through which the runtime writes parameters and image widgets ask for pictures,
@@ -30,10 +28,6 @@ public:
     HmiVisionClient(HmiProjectModel& project, hmi::VisionState& state, std::unique_ptr<hmi::VisionHost> host,
                     const std::filesystem::path& program_folder, const std::filesystem::path& data_folder,
                     hmi::platform::TextureFactory& textures);
-    // The client of the composed program, with its host over the application object (defined
-    // with that host in src/app).
-    HmiVisionClient(RuntimeHmi& hmi, const std::filesystem::path& program_folder,
-                    const std::filesystem::path& data_folder, hmi::platform::TextureFactory& textures);
     ~HmiVisionClient();
     HmiVisionClient(const HmiVisionClient&) = delete;
     HmiVisionClient& operator=(const HmiVisionClient&) = delete;

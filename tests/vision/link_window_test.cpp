@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/vision_client.h"
 #include "app/runtime_hmi.h"
 #include "comm/device_session.h"
 #include "model/settings/settings_files.h"
@@ -42,7 +43,7 @@ protected:
         HeadlessGuiTest::SetUp();
         std::filesystem::create_directories(settings.parent_path());
         hmi::platform::WriteIniString(settings, "Vision", "Directory", data.path().string());
-        client = std::make_unique<HmiVisionClient>(hmi, data.path(), data.path(), textures);
+        client = MakeVisionClient(hmi, data.path(), data.path(), textures);
         client->link_window_open = true;
     }
 

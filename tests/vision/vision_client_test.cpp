@@ -3,9 +3,11 @@
 #include <chrono>
 #include <functional>
 #include <set>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "app/vision_client.h"
 #include "app/runtime_hmi.h"
 #include "vision/vision_state.h"
 #include "runtime/runtime_state.h"
@@ -79,7 +81,8 @@ protected:
 TEST_F(VisionClientTest, BoundLinkFeedsTagsImagesAndParameterWrites)
 {
     auto peer = Start();
-    HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
+    const std::unique_ptr<HmiVisionClient> client_owner = MakeVisionClient(hmi, "/nonexistent", data.path(), textures);
+    HmiVisionClient& client = *client_owner;
     EXPECT_EQ(std::string(client.directory.data()), directory);
     ASSERT_TRUE(RunFrames(client, hmi, [&] { return client.IsBound() && hmi.tags[0].valid; }));
     EXPECT_TRUE(hmi.vision_state->vision_link_live);
@@ -108,7 +111,8 @@ TEST_F(VisionClientTest, ATagMadeAVisionTagFollowsItsKeyOnceTheChangeIsMarked)
 {
     hmi.tags.push_back(VisionTag(3, kHmiSourceInternal, "result.count"));
     auto peer = Start();
-    HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
+    const std::unique_ptr<HmiVisionClient> client_owner = MakeVisionClient(hmi, "/nonexistent", data.path(), textures);
+    HmiVisionClient& client = *client_owner;
     ASSERT_TRUE(RunFrames(client, hmi, [&] { return client.IsBound() && hmi.tags[0].valid; }));
     ASSERT_NE(hmi.tags[0].value, 0.0);
     EXPECT_EQ(hmi.tags[2].value, 0.0) << "an internal tag does not follow the link";
@@ -162,7 +166,8 @@ protected:
 TEST_F(VisionRecipeTest, ParameterItemIsAcknowledgedAndReadBackFromTheVisionProgram)
 {
     auto peer = Start();
-    HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
+    const std::unique_ptr<HmiVisionClient> client_owner = MakeVisionClient(hmi, "/nonexistent", data.path(), textures);
+    HmiVisionClient& client = *client_owner;
     ASSERT_TRUE(StartDownload(client, 33.25));
     ASSERT_TRUE(RunTransfer(client));
     EXPECT_EQ(hmi.runtime_state->recipe_transfer.state, HmiRecipeTransfer::kCompleted) << hmi.runtime_state->recipe_transfer.detail;
@@ -173,7 +178,8 @@ TEST_F(VisionRecipeTest, ParameterItemIsAcknowledgedAndReadBackFromTheVisionProg
 TEST_F(VisionRecipeTest, RefusedParameterFailsTheDownload)
 {
     auto peer = Start("refuse");
-    HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
+    const std::unique_ptr<HmiVisionClient> client_owner = MakeVisionClient(hmi, "/nonexistent", data.path(), textures);
+    HmiVisionClient& client = *client_owner;
     ASSERT_TRUE(StartDownload(client, 33.25));
     ASSERT_TRUE(RunTransfer(client));
     EXPECT_EQ(hmi.runtime_state->recipe_transfer.detail, "写入失败，后续项未下发；已写入项不会自动回滚");
@@ -184,7 +190,8 @@ TEST_F(VisionRecipeTest, RefusedParameterFailsTheDownload)
 TEST_F(VisionRecipeTest, DisablingTheLinkDuringTheItemFailsItOnTheNextFrame)
 {
     auto peer = Start();
-    HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
+    const std::unique_ptr<HmiVisionClient> client_owner = MakeVisionClient(hmi, "/nonexistent", data.path(), textures);
+    HmiVisionClient& client = *client_owner;
     ASSERT_TRUE(StartDownload(client, 33.25));
     hmi.StepRecipeTransfer();
     ASSERT_EQ(hmi.runtime_state->recipe_transfer.state, HmiRecipeTransfer::kAwaitingAcknowledgement);
@@ -198,7 +205,8 @@ TEST_F(VisionClientTest, AnotherProjectIsNeverBound)
 {
     auto peer = Start();
     hmi.bound_vision_project = "线体X";
-    HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
+    const std::unique_ptr<HmiVisionClient> client_owner = MakeVisionClient(hmi, "/nonexistent", data.path(), textures);
+    HmiVisionClient& client = *client_owner;
     EXPECT_FALSE(RunFrames(client, hmi, [&] { return client.IsBound(); }));
     EXPECT_TRUE(client.link()->IsConnected());
     EXPECT_FALSE(hmi.vision_state->vision_link_live);
@@ -214,7 +222,8 @@ TEST_F(VisionClientTest, AnotherProjectIsNeverBound)
 TEST_F(VisionClientTest, StoppingNeedsNoLoginButStartingNeedsAnOperator)
 {
     auto peer = Start();
-    HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
+    const std::unique_ptr<HmiVisionClient> client_owner = MakeVisionClient(hmi, "/nonexistent", data.path(), textures);
+    HmiVisionClient& client = *client_owner;
     ASSERT_TRUE(RunFrames(client, hmi, [&] { return client.IsBound(); }));
     hmi.runtime_state->access_session.enabled = true;
     EXPECT_FALSE(client.SendCommand(kHmiVisionStart, kHmiAllVisionFlows));
@@ -227,7 +236,8 @@ TEST_F(VisionClientTest, StoppingNeedsNoLoginButStartingNeedsAnOperator)
 // The ribbon's "已连接" follows the link, not the image service the client installs.
 TEST_F(VisionClientTest, TheLinkIsLiveOnlyWhileTheVisionProgramReportsTheProject)
 {
-    HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
+    const std::unique_ptr<HmiVisionClient> client_owner = MakeVisionClient(hmi, "/nonexistent", data.path(), textures);
+    HmiVisionClient& client = *client_owner;
     client.Tick(true);
     ASSERT_TRUE(hmi.display_state->vision_image);
     EXPECT_FALSE(hmi.vision_state->vision_link_live);
@@ -239,7 +249,7 @@ TEST_F(VisionClientTest, TheLinkIsLiveOnlyWhileTheVisionProgramReportsTheProject
 
 TEST_F(VisionClientTest, SeventeenthImageOfAFrameIsRefused)
 {
-    HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
+    const std::unique_ptr<HmiVisionClient> client = MakeVisionClient(hmi, "/nonexistent", data.path(), textures);
     for (int node = 1; node <= 16; ++node)
         EXPECT_EQ(hmi.display_state->vision_image(1, node).error, "视觉工程未连接或未绑定");
     EXPECT_EQ(hmi.display_state->vision_image(1, 16).error, "视觉工程未连接或未绑定") << "asking again does not count twice";
@@ -251,7 +261,8 @@ TEST_F(VisionClientTest, DisabledLinkInvalidatesEveryVisionTag)
 {
     ASSERT_TRUE(hmi::platform::WriteIniString(SettingsFilePath(data.path()), "Vision", "Enabled", "0"));
     auto peer = Start();
-    HmiVisionClient client(hmi, "/nonexistent", data.path(), textures);
+    const std::unique_ptr<HmiVisionClient> client_owner = MakeVisionClient(hmi, "/nonexistent", data.path(), textures);
+    HmiVisionClient& client = *client_owner;
     EXPECT_FALSE(client.enabled);
     client.Tick(true);
     EXPECT_FALSE(hmi.tags[0].valid);

@@ -1,4 +1,5 @@
 #include "shell/workbench/workbench.h"
+#include "app/vision_client.h"
 
 #include <algorithm>
 #include <chrono>
@@ -118,7 +119,7 @@ bool Workbench::Open()
 
     project_images_ = std::make_unique<HmiImageCache>(device_.textures());
     hmi_ = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-    vision_ = std::make_unique<HmiVisionClient>(*hmi_, shell_.exe_folder, shell_.data_folder, device_.textures());
+    vision_ = MakeVisionClient(*hmi_, shell_.exe_folder, shell_.data_folder, device_.textures());
     hmi_->standalone_host = true;
     // A fixed animation clock holds the runtime page's moving symbols still, for screenshots.
     if (const char* clock = std::getenv("RIDIDOD_ANIMATION_CLOCK")) {

@@ -5,12 +5,14 @@
 #include <future>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/vision_client.h"
 #include "display/hmi_image_cache.h"
 #include "shell/window/graphics_device.h"
 #include "shell/windows/shell_windows_support.h"
@@ -62,7 +64,7 @@ protected:
     {
         ShellWindowTest::SetUp();
         branding = std::make_unique<HmiImageCache>(textures);
-        vision = std::make_unique<HmiVisionClient>(*hmi, folder.path(), folder.path(), textures);
+        vision = MakeVisionClient(*hmi, folder.path(), folder.path(), textures);
         shell.exe_folder = folder.path();
         shell.recent = {folder.path() / "line.hmi"};
     }

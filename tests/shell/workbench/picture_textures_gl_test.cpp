@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/vision_client.h"
 #include "app/runtime_hmi.h"
 #include "display/display_state.h"
 #include "comm/device_session.h"
@@ -187,7 +189,8 @@ TEST_F(GlPictureTest, LiveImageAtTwentyFramesASecondKeepsOneTexture)
     std::set<ImTextureID> shown;
     int drawn = 0;
     {
-        HmiVisionClient client(hmi, "/nonexistent", folder.path(), textures);
+        const std::unique_ptr<HmiVisionClient> client_owner = MakeVisionClient(hmi, "/nonexistent", folder.path(), textures);
+        HmiVisionClient& client = *client_owner;
         const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (textures.updated < 100 && std::chrono::steady_clock::now() < end) {
             client.Tick(true);
