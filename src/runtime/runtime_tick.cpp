@@ -134,14 +134,16 @@ bool ApplyIoResults(HmiProjectModel& model, RuntimeState& state, RuntimeHost& ho
                                         " tag=" + std::to_string(completion.tag_id) + " " + tag->status);
     }
 
+    // Asked once per batch, not per reading: only its own finish below ends the test meanwhile.
+    RuntimeHost::ReadTest awaited_test = host.PlcReadTest();
     for (const TagReading& reading : results.readings) {
-        const RuntimeHost::ReadTest read_test = host.PlcReadTest();
-        if (read_test.active && !read_test.standalone && read_test.tag_id == reading.tag_id &&
-            reading.time > read_test.started_ns && reading.error.empty()) {
+        if (awaited_test.active && !awaited_test.standalone && awaited_test.tag_id == reading.tag_id &&
+            reading.time > awaited_test.started_ns && reading.error.empty()) {
             if (const HmiTag* tag = FindTag(model, state, reading.tag_id)) {
                 host.FinishPlcReadTest(true, "读取成功：" + tag->address + " = " +
                                                  PlcReadValueText(*tag, reading) +
                                             "，响应 " + FormatNumber(reading.elapsed_ms) + " ms。PLC 读通信正常。");
+                awaited_test.active = false;
             }
         }
         state.tag_sample_times[reading.tag_id] = reading.time;
