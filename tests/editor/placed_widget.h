@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/runtime_hmi.h"
+#include "model/project/project_model.h"
 
 // Appends a widget with the id at the place and keeps the id counter above it.
-inline HmiWidget& PlaceWidget(RuntimeHmi& hmi, int id, int page, float x, float y, int group = 0) {
+inline HmiWidget& PlaceWidget(HmiProjectModel& hmi, int id, int page, float x, float y, int group = 0) {
     HmiWidget widget;
     widget.id = id;
     widget.page_id = page;
