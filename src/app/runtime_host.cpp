@@ -91,18 +91,7 @@ void AppRuntimeHost::ReleaseHeldButtons(const char* reason, bool lanes_stopped) 
     hmi_.ReleaseHeldButtons(reason, lanes_stopped);
 }
 
-bool AppRuntimeHost::ValidateRecipeTransfer(const HmiRecipe& recipe, std::string& message) {
-    return hmi_.ValidateRecipeTransfer(recipe, message);
+hmi::RuntimeHost::RecipeVision AppRuntimeHost::RecipeVisionLink() {
+    const hmi::VisionState& vision = *hmi_.vision_state;
+    return {vision.vision_write_tracked, vision.vision_parameter_values};
 }
-
-bool AppRuntimeHost::BindRecipeItem(HmiRecipeItem& item, int tag_id) {
-    return hmi_.BindRecipeItem(item, tag_id);
-}
-
-bool AppRuntimeHost::StartRecipeTransfer(int recipe_id, std::string& message) {
-    return hmi_.StartRecipeTransfer(recipe_id, message);
-}
-
-void AppRuntimeHost::StepRecipeTransfer() { hmi_.StepRecipeTransfer(); }
-
-void AppRuntimeHost::SampleTrends() { hmi_.SampleTrends(); }

@@ -27,11 +27,7 @@ public:
     std::filesystem::path ChooseRecipeFile(bool save) override;
     void SyncDirectAddressTags() override;
     void ReleaseHeldButtons(const char* reason, bool lanes_stopped) override;
-    bool ValidateRecipeTransfer(const HmiRecipe& recipe, std::string& message) override;
-    bool BindRecipeItem(HmiRecipeItem& item, int tag_id) override;
-    bool StartRecipeTransfer(int recipe_id, std::string& message) override;
-    void StepRecipeTransfer() override;
-    void SampleTrends() override;
+    RecipeVision RecipeVisionLink() override;
 
 private:
     RuntimeHmi& hmi_;

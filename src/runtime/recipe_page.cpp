@@ -10,6 +10,7 @@
 #include "comm/steady_time.h"
 #include "model/logging/hmi_logger.h"
 #include "model/records/enumerations.h"
+#include "runtime/recipe_download.h"
 #include "runtime/recipe_exchange_file.h"
 #include "runtime/recipe_transfer.h"
 #include "runtime/runtime_host.h"
@@ -49,7 +50,7 @@ bool FillRecipeFromCurrentValues(HmiProjectModel& model, RuntimeState& state, Ru
     const RecordList<HmiTag>& tags = model.tags;
     HmiRecipe copy = recipe;
     std::string validation;
-    const bool valid = host.ValidateRecipeTransfer(copy, validation);
+    const bool valid = ValidateRecipeTransfer(model, host.RecipeVisionLink(), copy, validation);
     const std::int64_t now = SteadyNowNs();
     std::string failure;
     for (HmiRecipeItem& item : copy.items) {
@@ -262,7 +263,7 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
                         if (!LiteralSelectable({tag.name + " / " + tag.address, tag.id}, false))
                             continue;
                         HmiRecipeItem copy = item;
-                        if (host.BindRecipeItem(copy, tag.id)) {
+                        if (BindRecipeItem(model, state, copy, tag.id)) {
                             item = copy;
                             changed = true;
                         } else if (state.recipe_status.empty() || state.recipe_status.rfind("变量绑定超过", 0) != 0) {
@@ -300,7 +301,7 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
             changed = true;
         }
         std::string message;
-        const bool valid = host.ValidateRecipeTransfer(*recipe, message);
+        const bool valid = ValidateRecipeTransfer(model, host.RecipeVisionLink(), *recipe, message);
         if (!valid)
             ImGui::TextColored(ReadableColor(ImVec4(1.0f, 0.5f, 0.2f, 1.0f)), "%s", message.c_str());
         const bool blocked = editing || !state.communication_on || !valid || !state.pending_writes.empty();
@@ -314,7 +315,7 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
                                "单项读回一致不代表整套工艺已启用。");
             ImGui::BeginDisabled(blocked);
             if (ImGui::Button("确认下发")) {
-                if (!host.StartRecipeTransfer(recipe->id, state.recipe_status))
+                if (!StartRecipeTransfer(model, state, host, editing, recipe->id, state.recipe_status))
                     HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Recipe", state.recipe_status);
                 ImGui::CloseCurrentPopup();
             }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -51,6 +53,13 @@ public:
     // False when the text parameter is not connected or not a text: nothing was sent then.
     virtual bool VisionTextParameterReady(const std::string& address) = 0;
     virtual bool WriteVisionText(const std::string& address, const std::string& text) = 0;
+    // The vision link as a recipe download writes through it: the tracked parameter write (empty
+    // without a link) and the parameters' last values.
+    struct RecipeVision {
+        const std::function<std::uint64_t(const std::string& key, double value)>& write_tracked;
+        const std::map<std::string, double>& parameters;
+    };
+    virtual RecipeVision RecipeVisionLink() = 0;
 
     // The communication diagnostics window brought up.
     virtual void OpenCommDiagnostics() = 0;
@@ -66,15 +75,6 @@ public:
     virtual void SyncDirectAddressTags() = 0;
     // The held momentary widgets' owed releases, written at once.
     virtual void ReleaseHeldButtons(const char* reason, bool lanes_stopped) = 0;
-    // The recipe download and trend sampling over the vision link and the trend store: a
-    // recipe's pre-flight, an item bound to a tag (false with the reason in the recipe status
-    // when the binding could never be saved), a download started, and the step of the download
-    // and the trend sampling check that end each tick.
-    virtual bool ValidateRecipeTransfer(const HmiRecipe& recipe, std::string& message) = 0;
-    virtual bool BindRecipeItem(HmiRecipeItem& item, int tag_id) = 0;
-    virtual bool StartRecipeTransfer(int recipe_id, std::string& message) = 0;
-    virtual void StepRecipeTransfer() = 0;
-    virtual void SampleTrends() = 0;
 };
 
 }  // namespace hmi

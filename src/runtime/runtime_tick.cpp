@@ -16,9 +16,11 @@
 #include "runtime/access_session.h"
 #include "runtime/device_online_rule.h"
 #include "runtime/operator_writes.h"
+#include "runtime/recipe_download.h"
 #include "runtime/recipe_transfer_step.h"
 #include "runtime/tag_updates.h"
 #include "runtime/tick_tag_lists.h"
+#include "runtime/trend_sampling_tick.h"
 #include "runtime/alarm_runtime.h"
 #include "runtime/recipe_transfer.h"
 
@@ -108,8 +110,8 @@ bool RuntimeTick(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host)
     const std::uint64_t events_before = state.alarm_runtime.next_seq;
     EvaluateAlarms(model, state);
     shown_changed |= state.alarm_runtime.next_seq != events_before;
-    host.StepRecipeTransfer();
-    host.SampleTrends();
+    StepRecipeTransfer(model, state, host);
+    SampleTrends(model, state, host);
     return shown_changed;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,7 +19,7 @@
 // The rest of the program as the runtime sees it, for tests of the runtime's own functions: no
 // engine, history stores of its own, a report dialog that answers `report_file`, and a record of
 // what the runtime asked for.
-class TestRuntimeHost final : public hmi::RuntimeHost {
+class TestRuntimeHost : public hmi::RuntimeHost {
 public:
     hmi::IoEngine* Engine() override { return nullptr; }
     std::unique_ptr<hmi::AlarmHistoryStore>& AlarmHistory() override { return alarm_history; }
@@ -34,6 +37,7 @@ public:
     }
     bool VisionTextParameterReady(const std::string&) override { return false; }
     bool WriteVisionText(const std::string&, const std::string&) override { return false; }
+    RecipeVision RecipeVisionLink() override { return {vision_write_tracked, vision_parameters}; }
     void OpenCommDiagnostics() override { ++comm_diagnostics_opened; }
     std::filesystem::path ChooseReportFile(const std::string&, const std::string& proposed_name) override {
         proposed_report_names.push_back(proposed_name);
@@ -41,11 +45,6 @@ public:
     }
     std::filesystem::path ChooseTrendCsv() override { return {}; }
     std::filesystem::path ChooseRecipeFile(bool) override { return {}; }
-    bool ValidateRecipeTransfer(const HmiRecipe&, std::string&) override { return true; }
-    bool BindRecipeItem(HmiRecipeItem&, int) override { return false; }
-    bool StartRecipeTransfer(int, std::string&) override { return false; }
-    void StepRecipeTransfer() override {}
-    void SampleTrends() override {}
     void SyncDirectAddressTags() override {}
     void ReleaseHeldButtons(const char* reason, bool) override { releases.emplace_back(reason); }
 
@@ -53,6 +52,8 @@ public:
     std::unique_ptr<hmi::ActionHistoryStore> action_history;
     std::unique_ptr<hmi::TrendStore> trend_history;
     bool vision_receiving = false;
+    std::function<std::uint64_t(const std::string& key, double value)> vision_write_tracked;
+    std::map<std::string, double> vision_parameters;
     std::filesystem::path report_file;
     std::vector<std::string> proposed_report_names;
     std::vector<std::string> finished_read_tests;
