@@ -8,9 +8,11 @@
 #include <memory>
 #include <thread>
 
-#include "app/runtime_hmi.h"
+#include "runtime/action_recording.h"
+#include "runtime/action_trace_panel.h"
+#include "runtime/history_binding.h"
 #include "runtime/runtime_state.h"
-#include "comm/device_session.h"
+#include "runtime/runtime_test_host.h"
 #include "support/gui_context_test.h"
 
 namespace fs = std::filesystem;
@@ -25,13 +27,13 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "rididod-audit-page-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder = pattern;
-        hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-        hmi->runtime_state->show_action_trace = true;
-        hmi->BindActionHistory(folder / "line1.hmi");
+        runtime = std::make_unique<RuntimeFixture>();
+        runtime->state.show_action_trace = true;
+        hmi::BindActionHistory(runtime->state, runtime->host, folder / "line1.hmi");
     }
     void TearDown() override
     {
-        hmi.reset();
+        runtime.reset();
         fs::remove_all(folder);
         GuiContextTest::TearDown();
     }
@@ -39,7 +41,7 @@ protected:
     void Frame()
     {
         ImGui::NewFrame();
-        hmi->DrawActionTrace();
+        hmi::DrawActionTrace(runtime->state, runtime->host);
         ImGui::Render();
     }
 
@@ -49,24 +51,26 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (std::chrono::steady_clock::now() < deadline) {
             Frame();
-            if (!hmi->runtime_state->action_trace_panel.query.valid() && hmi->runtime_state->action_trace_panel.page.rows.size() == rows) return true;
+            const HmiActionTracePanelState& panel = runtime->state.action_trace_panel;
+            if (!panel.query.valid() && panel.page.rows.size() == rows) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
     }
 
     fs::path folder;
-    std::unique_ptr<RuntimeHmi> hmi;
+    // Made per test and gone before its folder: the audit store holds the database open.
+    std::unique_ptr<RuntimeFixture> runtime;
 };
 
 // The section shows the saved project's audit, filtered by the trace's own level words, and a
 // newly opened project is not shown with the old one's rows.
 TEST_F(ActionHistorySection, ShowsTheStoredAuditFilteredByLevel)
 {
-    hmi->RecordAction("系统", "启动", 0);
-    hmi->RecordAction("控件 #4", "写入被拒绝", 1);
-    hmi->RecordAction("配方", "下载失败", 2);
-    HmiActionTracePanelState& panel = hmi->runtime_state->action_trace_panel;
+    hmi::RecordAction(runtime->state, runtime->host, "系统", "启动", 0);
+    hmi::RecordAction(runtime->state, runtime->host, "控件 #4", "写入被拒绝", 1);
+    hmi::RecordAction(runtime->state, runtime->host, "配方", "下载失败", 2);
+    HmiActionTracePanelState& panel = runtime->state.action_trace_panel;
     panel.history_visible = true;
     ASSERT_TRUE(FramesUntilRows(3)) << panel.page.error;
     EXPECT_EQ(panel.page.total, 3u);

@@ -3,41 +3,37 @@
 #include <imgui_internal.h>
 
 #include <deque>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/runtime_hmi.h"
 #include "runtime/runtime_state.h"
-#include "comm/device_session.h"
+#include "runtime/runtime_test_host.h"
 #include "runtime/trend_chart.h"
+#include "runtime/trend_page.h"
 #include "support/gui_context_test.h"
 #include "support/pointer_driver.h"
 
 namespace {
 
-class TrendPage : public GuiContextTest {
+class TrendPage : public GuiContextTest, protected RuntimeFixture {
 protected:
     void SetUp() override
     {
         GuiContextTest::SetUp();
         // As the workbench's renderer does: a chart of 10000 points passes 65536 vertices.
         ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-        hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-        hmi->runtime_state->show_trends = true;
+        state.show_trends = true;
     }
 
     // One frame of the page; the vertices the page's window drew.
     int Frame(bool editing, bool& modified)
     {
         ImGui::NewFrame();
-        hmi->DrawTrends(editing, modified);
+        hmi::DrawTrends(model, state, host, editing, modified);
         ImGui::Render();
         const ImGuiWindow* window = ImGui::FindWindowByName("趋势记录");
         return window == nullptr || !window->Active ? -1 : window->DrawList->VtxBuffer.Size;
     }
-
-    std::unique_ptr<RuntimeHmi> hmi;
 };
 
 // What one line and one point of the chart add to a draw list under this frame's settings.
@@ -84,23 +80,23 @@ TEST_F(TrendPage, DrawsTenThousandLiveSamples)
     ASSERT_GT(mark.line, 0);
     ASSERT_GT(mark.point, 0);
     bool modified = false;
-    hmi->trend.interval_ms = 100;
+    model.trend.interval_ms = 100;
     const int empty = Frame(false, modified);
     ASSERT_GT(empty, 0);
-    hmi->runtime_state->trend_live = TwoTags();
+    state.trend_live = TwoTags();
     const int whole = Frame(false, modified);
     // Every sample a point, every neighbour of the same tag joined.
     EXPECT_GE(whole - empty, 10000 * mark.point + 2 * 4999 * mark.line);
 
     // A binding that changes with every sample of tag 1 joins none of them.
-    for (std::size_t i = 0; i < hmi->runtime_state->trend_live.size(); i += 2)
-        hmi->runtime_state->trend_live[i].binding = "b" + std::to_string(i % 4);
+    for (std::size_t i = 0; i < state.trend_live.size(); i += 2)
+        state.trend_live[i].binding = "b" + std::to_string(i % 4);
     EXPECT_EQ(whole - Frame(false, modified), 4999 * mark.line);
 
     // Every other sample of tag 2 invalid: no point for it and no line on either side of it.
-    hmi->runtime_state->trend_live = TwoTags();
-    for (std::size_t i = 1; i < hmi->runtime_state->trend_live.size(); i += 4)
-        hmi->runtime_state->trend_live[i].good = false;
+    state.trend_live = TwoTags();
+    for (std::size_t i = 1; i < state.trend_live.size(); i += 4)
+        state.trend_live[i].good = false;
     EXPECT_EQ(whole - Frame(false, modified), 2500 * mark.point + 4999 * mark.line);
     EXPECT_FALSE(modified);
 }
@@ -108,13 +104,13 @@ TEST_F(TrendPage, DrawsTenThousandLiveSamples)
 TEST_F(TrendPage, TheEditorClampsTheIntervalAndMarksTheProject)
 {
     bool modified = false;
-    hmi->trend.interval_ms = 50;
+    model.trend.interval_ms = 50;
     Frame(false, modified);
-    EXPECT_EQ(hmi->trend.interval_ms, 100);
+    EXPECT_EQ(model.trend.interval_ms, 100);
     EXPECT_FALSE(modified) << "a clamp is not an edit";
 
     bool editing = false;
-    PointerDriver driver("趋势记录", [&] { hmi->DrawTrends(editing, modified); });
+    PointerDriver driver("趋势记录", [&] { hmi::DrawTrends(model, state, host, editing, modified); });
     ImGuiIO& io = ImGui::GetIO();
     // Clicking the field selects its text; the typed number replaces it and Enter ends the edit.
     constexpr int kEnter = 257;
@@ -133,7 +129,7 @@ TEST_F(TrendPage, TheEditorClampsTheIntervalAndMarksTheProject)
     };
     // Outside the editor the field takes no input.
     type("250");
-    EXPECT_EQ(hmi->trend.interval_ms, 100);
+    EXPECT_EQ(model.trend.interval_ms, 100);
     EXPECT_FALSE(modified);
 
     editing = true;
@@ -144,10 +140,10 @@ TEST_F(TrendPage, TheEditorClampsTheIntervalAndMarksTheProject)
     for (const Case& c : {Case{"250", 250}, Case{"50", 100}, Case{"70000", 60000}}) {
         modified = false;
         ASSERT_TRUE(type(c.typed)) << c.typed;
-        EXPECT_EQ(hmi->trend.interval_ms, c.kept) << c.typed;
+        EXPECT_EQ(model.trend.interval_ms, c.kept) << c.typed;
         EXPECT_TRUE(modified) << c.typed;
     }
-    hmi->runtime_state->show_trends = false;
+    state.show_trends = false;
     EXPECT_EQ(Frame(true, modified), -1);
 }
 
@@ -162,7 +158,7 @@ TEST_F(TrendPage, TheLegendOfSixteenTagsStaysWithinTheChartsWidth)
             sample.good = true;
             sample.name = "二号反应釜出口温度 " + std::to_string(tag);
             sample.binding = "b";
-            hmi->runtime_state->trend_live.push_back(sample);
+            state.trend_live.push_back(sample);
         }
     }
     bool modified = false;
