@@ -13,8 +13,9 @@ std::string RuntimeHmi::TagBindingSignature(const HmiTag& tag) const
 
 bool RuntimeHmi::ValidateRecipeTransfer(const HmiRecipe& recipe, std::string& message) const
 {
-    return hmi::ValidateRecipeTransfer(*this, {vision_state->vision_write_tracked, vision_state->vision_parameter_values},
-                                       recipe, message);
+    const hmi::RuntimeHost::RecipeVision vision{vision_state->vision_write_tracked,
+                                                vision_state->vision_parameter_values};
+    return hmi::ValidateRecipeTransfer(*this, vision, recipe, message);
 }
 
 void RuntimeHmi::SampleTrends()

@@ -14,8 +14,8 @@ void SampleTrends(const HmiProjectModel& model, RuntimeState& state, RuntimeHost
         return;
     const HmiTrendSources sources{model.trend, model.tags, model.devices, model.bound_vision_project,
                                   state.tag_sample_times};
-    SampleTrendCycle(sources, SteadyNowNs(), NowUtcMs(), {state.trend_next_due, state.trend_segment, state.trend_live},
-                     host.TrendHistory().get());
+    const HmiTrendSampling sampling{state.trend_next_due, state.trend_segment, state.trend_live};
+    SampleTrendCycle(sources, SteadyNowNs(), NowUtcMs(), sampling, host.TrendHistory().get());
 }
 
 }  // namespace hmi

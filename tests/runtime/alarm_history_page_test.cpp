@@ -9,10 +9,13 @@
 #include <string>
 #include <thread>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
-#include "comm/device_session.h"
+#include "history/alarm_history_store.h"
+#include "runtime/alarm_history_page.h"
 #include "runtime/alarm_history_view.h"
+#include "runtime/history_binding.h"
+#include "runtime/runtime_callbacks.h"
+#include "runtime/runtime_state.h"
+#include "runtime/runtime_test_host.h"
 #include "runtime/runtime_test_support.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/theme_style.h"
@@ -27,13 +30,13 @@ class AlarmHistoryPage : public HeadlessGuiTest {
 protected:
     void SetUp() override {
         HeadlessGuiTest::SetUp();
-        hmi_.BindAlarmHistory(folder_.path() / "line.rdhmi");
-        hmi_.runtime_state->show_alarm_history = true;
+        hmi::BindAlarmHistory(state_, host_, folder_.path() / "line.rdhmi");
+        state_.show_alarm_history = true;
     }
 
     void Frame() {
         ImGui::NewFrame();
-        hmi_.DrawAlarmHistory();
+        hmi::DrawAlarmHistory(model_, state_, host_);
         ImGui::Render();
     }
     bool FramesUntil(const std::function<bool()>& done) {
@@ -49,23 +52,27 @@ protected:
     void PushEvents(int count) {
         for (int i = 0; i < count; ++i) {
             const int rule = i % 10 + 1;
-            hmi_.runtime_state->alarm_runtime.PushEvent(rule, i % 5, "4X" + std::to_string(rule), "报警" + std::to_string(rule),
+            state_.alarm_runtime.PushEvent(rule, i % 5, "4X" + std::to_string(rule), "报警" + std::to_string(rule),
                                          "2026-12-1" + std::to_string((i / 10) % 2) + " 08:00:00");
         }
     }
     bool PageSettled() {
-        HmiAlarmHistoryPageState& page = hmi_.runtime_state->alarm_history_page;
+        HmiAlarmHistoryPageState& page = state_.alarm_history_page;
         return !hmi::AlarmQueryRunning(page) && !page.refresh;
     }
 
     TempFolder folder_;
-    RuntimeHmi hmi_{hmi::CreateDeviceSession};
+    TestProjectModel model_;
+    TestRuntimeHost host_;
+    // Alarm events reach the store through the runtime's callback, as in the program.
+    hmi::RuntimeState state_{
+        [this](const hmi::AlarmEvent& event) { hmi::OnAlarmEvent(model_, state_, host_, event); }};
 };
 
 TEST_F(AlarmHistoryPage, PagesThroughAThousandStoredEventsAndBack) {
     PushEvents(1000);
-    HmiAlarmHistoryPageState& page = hmi_.runtime_state->alarm_history_page;
-    ASSERT_TRUE(FramesUntil([&] { return hmi_.alarm_history_store->Stats().saved == 1000 && PageSettled(); }));
+    HmiAlarmHistoryPageState& page = state_.alarm_history_page;
+    ASSERT_TRUE(FramesUntil([&] { return host_.alarm_history->Stats().saved == 1000 && PageSettled(); }));
     ASSERT_TRUE(hmi::ApplyTypedAlarmFilter(page));
     ASSERT_TRUE(FramesUntil([&] { return PageSettled(); }));
     EXPECT_EQ(page.page.total, 1000u);
@@ -97,13 +104,13 @@ TEST_F(AlarmHistoryPage, PagesThroughAThousandStoredEventsAndBack) {
 
 TEST_F(AlarmHistoryPage, ExportsTheTypedFilterWholeToCsv) {
     PushEvents(1000);
-    HmiAlarmHistoryPageState& page = hmi_.runtime_state->alarm_history_page;
-    ASSERT_TRUE(FramesUntil([&] { return hmi_.alarm_history_store->Stats().saved == 1000; }));
+    HmiAlarmHistoryPageState& page = state_.alarm_history_page;
+    ASSERT_TRUE(FramesUntil([&] { return host_.alarm_history->Stats().saved == 1000; }));
     page.rule_filter = 3;
     std::snprintf(page.from_text, sizeof page.from_text, "2026-12-11");
     const std::filesystem::path target = folder_.path() / "报警记录.csv";
-    ASSERT_TRUE(hmi::StartAlarmExport(page, hmi_.alarm_history_store.get(), target));
-    EXPECT_FALSE(hmi::StartAlarmExport(page, hmi_.alarm_history_store.get(), target)) << "one export at a time";
+    ASSERT_TRUE(hmi::StartAlarmExport(page, host_.alarm_history.get(), target));
+    EXPECT_FALSE(hmi::StartAlarmExport(page, host_.alarm_history.get(), target)) << "one export at a time";
     ASSERT_TRUE(FramesUntil([&] { return !page.export_status.empty(); }));
     // Rule 3 is every tenth event from the third; the days alternate by tens, so half fall on the 11th.
     EXPECT_EQ(page.export_status, "已导出 50 条历史事件");
@@ -121,28 +128,28 @@ TEST_F(AlarmHistoryPage, ExportsTheTypedFilterWholeToCsv) {
 
 TEST_F(AlarmHistoryPage, InvalidDateShowsNoSessionRowAndDisablesQueryAndExport) {
     PushEvents(20);
-    HmiAlarmHistoryPageState& page = hmi_.runtime_state->alarm_history_page;
+    HmiAlarmHistoryPageState& page = state_.alarm_history_page;
     Frame();
-    EXPECT_EQ(hmi::FilterSessionEvents(hmi_.runtime_state->alarm_runtime.events, hmi::TypedAlarmFilter(page)).size(), 20u);
+    EXPECT_EQ(hmi::FilterSessionEvents(state_.alarm_runtime.events, hmi::TypedAlarmFilter(page)).size(), 20u);
     page.event_filter = 4;
-    const auto quality = hmi::FilterSessionEvents(hmi_.runtime_state->alarm_runtime.events, hmi::TypedAlarmFilter(page));
+    const auto quality = hmi::FilterSessionEvents(state_.alarm_runtime.events, hmi::TypedAlarmFilter(page));
     ASSERT_EQ(quality.size(), 8u);
     EXPECT_EQ(quality.front()->seq, 20u) << "newest first";
     std::snprintf(page.from_text, sizeof page.from_text, "2024-02-30");
-    EXPECT_TRUE(hmi::FilterSessionEvents(hmi_.runtime_state->alarm_runtime.events, hmi::TypedAlarmFilter(page)).empty());
+    EXPECT_TRUE(hmi::FilterSessionEvents(state_.alarm_runtime.events, hmi::TypedAlarmFilter(page)).empty());
     EXPECT_FALSE(hmi::ApplyTypedAlarmFilter(page));
-    EXPECT_FALSE(hmi::StartAlarmExport(page, hmi_.alarm_history_store.get(), folder_.path() / "x.csv"));
+    EXPECT_FALSE(hmi::StartAlarmExport(page, host_.alarm_history.get(), folder_.path() / "x.csv"));
     page.source = HmiAlarmHistoryPageState::kSessionSource;
     Frame();
 }
 
 TEST_F(AlarmHistoryPage, SavingUnderANewNameResetsThePage) {
     PushEvents(3);
-    HmiAlarmHistoryPageState& page = hmi_.runtime_state->alarm_history_page;
-    ASSERT_TRUE(FramesUntil([&] { return hmi_.alarm_history_store->Stats().saved == 3 && PageSettled(); }));
+    HmiAlarmHistoryPageState& page = state_.alarm_history_page;
+    ASSERT_TRUE(FramesUntil([&] { return host_.alarm_history->Stats().saved == 3 && PageSettled(); }));
     ASSERT_TRUE(hmi::ApplyTypedAlarmFilter(page));
     ASSERT_TRUE(FramesUntil([&] { return PageSettled() && page.page.rows.size() == 3; }));
-    hmi_.BindAlarmHistory(folder_.path() / "line-copy.rdhmi");
+    hmi::BindAlarmHistory(state_, host_, folder_.path() / "line-copy.rdhmi");
     ASSERT_TRUE(FramesUntil([&] { return PageSettled(); }));
     EXPECT_TRUE(page.page.rows.empty()) << "the new name has its own, empty database";
     EXPECT_EQ(page.page.total, 0u);
@@ -172,16 +179,16 @@ TEST(AlarmStatusWord, EveryLiveState) {
 }
 
 TEST_F(AlarmHistoryPage, NewStoreErrorOpensTheWindowAndLogsOnce) {
-    hmi_.runtime_state->show_alarm_history = false;
+    state_.show_alarm_history = false;
     hmi::AlarmEvent oversized;
     oversized.content.assign(70000, 'x');
-    hmi_.alarm_history_store->Append(oversized);
-    ASSERT_TRUE(FramesUntil([&] { return hmi_.runtime_state->show_alarm_history; }));
+    host_.alarm_history->Append(oversized);
+    ASSERT_TRUE(FramesUntil([&] { return state_.show_alarm_history; }));
     const std::string line = "[ERROR] [HMI-AlarmHistory] 报警记录字段无效或过长，未保存 未保存=1";
     EXPECT_EQ(CountLogLines(line), 1u);
-    hmi_.runtime_state->show_alarm_history = false;
+    state_.show_alarm_history = false;
     for (int i = 0; i < 3; ++i) Frame();
-    EXPECT_FALSE(hmi_.runtime_state->show_alarm_history) << "the same error opens nothing again";
+    EXPECT_FALSE(state_.show_alarm_history) << "the same error opens nothing again";
     EXPECT_EQ(CountLogLines(line), 1u);
 }
 
@@ -192,16 +199,16 @@ class AlarmHistoryPageColours : public GuiContextTest {};
 TEST_F(AlarmHistoryPageColours, WarningsUseTheThemesReadableColour) {
     AppearanceSettings() = HmiAppearanceSettings{0, false, 0xFFF6F1EDu, 1.0f};
     ImGui::GetStyle() = BuildThemeStyle();
-    RuntimeHmi hmi(hmi::CreateDeviceSession);
-    hmi.runtime_state->show_alarm_history = true;
+    RuntimeFixture runtime;
+    runtime.state.show_alarm_history = true;
     HmiAlarmRule rule;
     rule.id = 1;
     rule.content = "液位过高";
-    hmi.alarms.push_back(rule);
-    hmi.runtime_state->alarm_runtime.states[1].raise_count = 1;  // raised, then its data went invalid
+    runtime.model.alarms.push_back(rule);
+    runtime.state.alarm_runtime.states[1].raise_count = 1;  // raised, then its data went invalid
 
     ImGui::NewFrame();
-    hmi.DrawAlarmHistory();
+    hmi::DrawAlarmHistory(runtime.model, runtime.state, runtime.host);
     ImGui::Render();
     std::set<ImU32> colours;
     const ImDrawData* data = ImGui::GetDrawData();
