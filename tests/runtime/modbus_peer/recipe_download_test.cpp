@@ -6,13 +6,15 @@
 #include <string>
 #include <thread>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
-#include "comm/device_session.h"
 #include "comm/modbus_peer/peer_engine_support.h"
 #include "comm/private_config_folder.h"
-#include "runtime/runtime_test_support.h"
+#include "runtime/field_runtime_host.h"
 #include "runtime/health_snapshot.h"
+#include "runtime/recipe_download.h"
+#include "runtime/run_control.h"
+#include "runtime/runtime_state.h"
+#include "runtime/runtime_test_support.h"
+#include "runtime/runtime_tick.h"
 
 namespace {
 
@@ -27,41 +29,60 @@ protected:
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         server = std::make_unique<PymodbusPeer>(arguments);
         ASSERT_TRUE(server->ready);
-        hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+        runtime = std::make_unique<FieldRuntimeFixture>();
+        TestProjectModel& model = runtime->model;
         HmiDevice device = TcpDevice(1, server->port);
         device.timeout_ms = 300;
         device.poll_ms = 50;
         ApproveFieldWrites(device);
-        hmi->devices.push_back(device);
-        hmi->tags = {PeerTag(1, 1, "4X10", 1), PeerTag(2, 1, "4X11", 1), PeerTag(3, 1, "4X12", 1)};
+        model.devices.push_back(device);
+        model.tags = {PeerTag(1, 1, "4X10", 1), PeerTag(2, 1, "4X11", 1), PeerTag(3, 1, "4X12", 1)};
         HmiRecipe recipe;
         recipe.id = 1;
         recipe.name = "三项配方";
         for (int id = 1; id <= 3; ++id) {
             HmiRecipeItem item;
-            ASSERT_TRUE(hmi->BindRecipeItem(item, id));
+            ASSERT_TRUE(hmi::BindRecipeItem(model, runtime->state, item, id));
             item.value = id * 11;
             recipe.items.push_back(item);
         }
-        hmi->recipes.push_back(recipe);
-        hmi->SetRunning(true);
+        model.recipes.push_back(recipe);
+        hmi::SetRunning(model, runtime->state, runtime->host, true);
+    }
+
+    bool StartDownload(std::string& message)
+    {
+        return hmi::StartRecipeTransfer(runtime->model, runtime->state, runtime->host, false, 1, message);
+    }
+
+    // Ticks the way the frame loop does until the condition holds or ten seconds pass.
+    bool TickUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            hmi::RuntimeTick(runtime->model, runtime->state, runtime->host);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        return false;
     }
 
     std::unique_ptr<PymodbusPeer> server;
-    std::unique_ptr<RuntimeHmi> hmi;
+    std::unique_ptr<FieldRuntimeFixture> runtime;
 };
 
 TEST_F(RecipeDownload, ThreeItemsAreWrittenAndReadBackOneByOne)
 {
     Start();
+    const hmi::RuntimeState& state = runtime->state;
     RequestLog requests(server->process);
     std::string message;
-    ASSERT_TRUE(hmi->StartRecipeTransfer(1, message)) << message;
-    EXPECT_EQ(hmi->runtime_state->recipe_status, "开始逐项下发");
-    ASSERT_TRUE(TickUntil(*hmi, [&] { return !hmi->runtime_state->recipe_transfer.IsBusy(); }));
-    EXPECT_EQ(hmi->runtime_state->recipe_transfer.state, HmiRecipeTransfer::kCompleted) << hmi->runtime_state->recipe_transfer.detail;
-    EXPECT_EQ(hmi->runtime_state->recipe_status, "全部读回一致（不代表设备工艺已生效）");
-    for (const HmiRecipeTransferRow& row : hmi->runtime_state->recipe_transfer.rows) {
+    ASSERT_TRUE(StartDownload(message)) << message;
+    EXPECT_EQ(state.recipe_status, "开始逐项下发");
+    ASSERT_TRUE(TickUntil([&] { return !state.recipe_transfer.IsBusy(); }));
+    EXPECT_EQ(state.recipe_transfer.state, HmiRecipeTransfer::kCompleted) << state.recipe_transfer.detail;
+    EXPECT_EQ(state.recipe_status, "全部读回一致（不代表设备工艺已生效）");
+    for (const HmiRecipeTransferRow& row : state.recipe_transfer.rows) {
         EXPECT_STREQ(RecipeOutcomeText(row.outcome), "读回一致");
         EXPECT_EQ(row.readback, row.expected);
     }
@@ -74,17 +95,18 @@ TEST_F(RecipeDownload, ThreeItemsAreWrittenAndReadBackOneByOne)
 TEST_F(RecipeDownload, AnAlteredValueFailsTheReadBackAndSendsNothingMore)
 {
     Start({"--alter-writes", "1"});
+    const hmi::RuntimeState& state = runtime->state;
     RequestLog requests(server->process);
     std::string message;
-    ASSERT_TRUE(hmi->StartRecipeTransfer(1, message)) << message;
-    ASSERT_TRUE(TickUntil(*hmi, [&] { return !hmi->runtime_state->recipe_transfer.IsBusy(); }));
-    EXPECT_EQ(hmi->runtime_state->recipe_transfer.state, HmiRecipeTransfer::kFailed);
-    EXPECT_EQ(hmi->runtime_state->recipe_status, "超时或读回不一致；当前项状态未确认，后续项未发送");
-    const HmiRecipeTransferRow& first = hmi->runtime_state->recipe_transfer.rows[0];
+    ASSERT_TRUE(StartDownload(message)) << message;
+    ASSERT_TRUE(TickUntil([&] { return !state.recipe_transfer.IsBusy(); }));
+    EXPECT_EQ(state.recipe_transfer.state, HmiRecipeTransfer::kFailed);
+    EXPECT_EQ(state.recipe_status, "超时或读回不一致；当前项状态未确认，后续项未发送");
+    const HmiRecipeTransferRow& first = state.recipe_transfer.rows[0];
     EXPECT_STREQ(RecipeOutcomeText(first.outcome), "未确认 · 可能已写入");
     EXPECT_TRUE(first.readback_valid);
     EXPECT_EQ(first.readback, 12);
-    EXPECT_STREQ(RecipeOutcomeText(hmi->runtime_state->recipe_transfer.rows[1].outcome), "未发送");
+    EXPECT_STREQ(RecipeOutcomeText(state.recipe_transfer.rows[1].outcome), "未发送");
     EXPECT_TRUE(requests.WaitFor("REQ 1 6 10 11"));
     requests.Collect(200);
     EXPECT_FALSE(requests.WaitFor("REQ 1 6 11 22", 100));
@@ -93,14 +115,15 @@ TEST_F(RecipeDownload, AnAlteredValueFailsTheReadBackAndSendsNothingMore)
 TEST_F(RecipeDownload, StoppingCommunicationStopsTheTransfer)
 {
     Start({"--delay-ms", "150"});
+    const hmi::RuntimeState& state = runtime->state;
     std::string message;
-    ASSERT_TRUE(hmi->StartRecipeTransfer(1, message)) << message;
-    ASSERT_TRUE(TickUntil(*hmi, [&] { return hmi->runtime_state->recipe_transfer.state == HmiRecipeTransfer::kAwaitingAcknowledgement; }));
-    hmi->SetRunning(false);
-    EXPECT_EQ(hmi->runtime_state->recipe_transfer.state, HmiRecipeTransfer::kStopped);
-    EXPECT_EQ(hmi->runtime_state->recipe_transfer.detail, "已停止后续下发；已发送项可能已执行，不自动回滚");
-    EXPECT_STREQ(RecipeOutcomeText(hmi->runtime_state->recipe_transfer.rows[0].outcome), "未确认 · 可能已写入");
-    EXPECT_FALSE(hmi->StartRecipeTransfer(1, message));
+    ASSERT_TRUE(StartDownload(message)) << message;
+    ASSERT_TRUE(TickUntil([&] { return state.recipe_transfer.state == HmiRecipeTransfer::kAwaitingAcknowledgement; }));
+    hmi::SetRunning(runtime->model, runtime->state, runtime->host, false);
+    EXPECT_EQ(state.recipe_transfer.state, HmiRecipeTransfer::kStopped);
+    EXPECT_EQ(state.recipe_transfer.detail, "已停止后续下发；已发送项可能已执行，不自动回滚");
+    EXPECT_STREQ(RecipeOutcomeText(state.recipe_transfer.rows[0].outcome), "未确认 · 可能已写入");
+    EXPECT_FALSE(StartDownload(message));
     EXPECT_EQ(message, "仅在运行页且通信已启动、无其它写入时下发配方");
 }
 
