@@ -21,7 +21,7 @@
 
 // The rest of the program as the runtime sees it, with field communication's real engine over
 // real device sessions: the lanes read and write as in the program, the other subsystems are
-// only recorded.
+// only recorded. It stands beside TestRuntimeHost, which can not be derived from.
 class EngineTestHost final : public hmi::RuntimeHost {
 public:
     hmi::IoEngine* Engine() override { return &engine; }
@@ -60,8 +60,9 @@ public:
     hmi::IoEngine engine{hmi::CreateDeviceSession, &hmi::LogMomentaryRelease};
 };
 
-// A project model and the runtime's state over the engine host, the state's alarm events taken
-// by the runtime's own handler as in the program. The engine stops before the state goes.
+// The runtime wired as the program wires it: a project model, the runtime's state whose alarm
+// events go to the runtime's own handler (stored, logged, their bindings run), and the engine
+// host, declared last so the lanes stop before the state goes.
 struct EngineFixture {
     bool RuntimeTick() { return hmi::RuntimeTick(model, state, host); }
     void SetRunning(bool on) { hmi::SetRunning(model, state, host, on); }
