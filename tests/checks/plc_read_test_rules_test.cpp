@@ -2,17 +2,11 @@
 
 #include <string>
 
-#include "app/check_windows_host.h"
-#include "app/runtime_hmi.h"
-#include "editor/editor_state.h"
 #include "checks/check_windows_state.h"
+#include "checks/check_windows_test_host.h"
 #include "checks/plc_read_test.h"
-#include "checks/check_window_locate.h"
 #include "checks/plc_read_test_choice.h"
 #include "checks/plc_read_test_run.h"
-#include "checks/check_windows_test_host.h"
-#include "comm/device_session.h"
-#include "runtime/health_snapshot.h"
 
 namespace {
 
@@ -119,68 +113,35 @@ TEST(PlcReadTest, WhileCommunicationRunsTheTestWaitsForTheRunningEngine) {
 }
 
 TEST(PlcReadTest, TheWindowsChoiceFollowsTheProjectAndEndsARunningTest) {
-    RuntimeHmi hmi(hmi::CreateDeviceSession);
-    hmi.devices = {Device(1, false), Device(2), Device(3)};
+    BareProject project;
+    hmi::CheckWindowsState state;
+    project.devices = {Device(1, false), Device(2), Device(3)};
     HmiTag internal = PlcTag(10, 2, "D0");
     internal.source = 0;
-    hmi.tags = {internal, PlcTag(11, 3, "D1"), PlcTag(12, 2, "D2"), PlcTag(13, 2, "D3")};
-    AppCheckWindowsHost host(hmi);
+    project.tags = {internal, PlcTag(11, 3, "D1"), PlcTag(12, 2, "D2"), PlcTag(13, 2, "D3")};
+    TestCheckWindowsHost host(project);
 
-    hmi::SyncPlcReadTestChoice(hmi, *hmi.check_windows, host);
-    EXPECT_EQ(hmi.check_windows->plc_read_test.device_id, 2) << "the first enabled device";
-    EXPECT_EQ(hmi.check_windows->plc_read_test.tag_id, 12) << "its first PLC tag";
+    hmi::SyncPlcReadTestChoice(project, state, host);
+    EXPECT_EQ(state.plc_read_test.device_id, 2) << "the first enabled device";
+    EXPECT_EQ(state.plc_read_test.tag_id, 12) << "its first PLC tag";
 
-    hmi.check_windows->plc_read_test.active = true;
-    hmi::ChoosePlcReadTestTag(*hmi.check_windows, host, 13);
-    EXPECT_FALSE(hmi.check_windows->plc_read_test.active);
-    EXPECT_TRUE(hmi.check_windows->plc_read_test.result.empty()) << "the finish text reaches the log, the window shows nothing";
-    EXPECT_EQ(hmi.check_windows->plc_read_test.tag_id, 13);
+    state.plc_read_test.active = true;
+    hmi::ChoosePlcReadTestTag(state, host, 13);
+    EXPECT_FALSE(state.plc_read_test.active);
+    EXPECT_TRUE(state.plc_read_test.result.empty()) << "the finish text reaches the log, the window shows nothing";
+    EXPECT_EQ(state.plc_read_test.tag_id, 13);
 
-    hmi.check_windows->plc_read_test.active = true;
-    hmi::ChoosePlcReadTestDevice(*hmi.check_windows, host, 3);
-    EXPECT_FALSE(hmi.check_windows->plc_read_test.active);
-    hmi::SyncPlcReadTestChoice(hmi, *hmi.check_windows, host);
-    EXPECT_EQ(hmi.check_windows->plc_read_test.tag_id, 11);
+    state.plc_read_test.active = true;
+    hmi::ChoosePlcReadTestDevice(state, host, 3);
+    EXPECT_FALSE(state.plc_read_test.active);
+    hmi::SyncPlcReadTestChoice(project, state, host);
+    EXPECT_EQ(state.plc_read_test.tag_id, 11);
 
-    hmi.check_windows->plc_read_test.active = true;
-    hmi.devices[2].enabled = false;
-    hmi::SyncPlcReadTestChoice(hmi, *hmi.check_windows, host);
-    EXPECT_FALSE(hmi.check_windows->plc_read_test.active);
-    EXPECT_EQ(hmi.check_windows->plc_read_test.result, "测试中断：所选设备已变更或被停用。");
-    EXPECT_EQ(hmi.check_windows->plc_read_test.device_id, 2);
-    EXPECT_EQ(hmi.check_windows->plc_read_test.tag_id, 12);
-}
-
-TEST(CheckWindowLocate, AWidgetFindingSelectsTheWidgetAloneOnItsPage) {
-    RuntimeHmi hmi(hmi::CreateDeviceSession);
-    HmiWidget widget;
-    widget.id = 12;
-    widget.page_id = 4;
-    hmi.widgets = {widget};
-    hmi.editor_state->selected_widget_ids = {3, 7};
-    hmi.current_page_id = 1;
-    AppCheckWindowsHost host(hmi);
-    EXPECT_TRUE(hmi::FindingWidgetExists(hmi, 12));
-    hmi::LocateFindingWidget(host, 12);
-    EXPECT_EQ(hmi.current_page_id, 4);
-    EXPECT_EQ(hmi.editor_state->selected_widget_ids, std::vector<int>{12});
-    EXPECT_EQ(hmi.editor_state->primary_widget_id, 12);
-    EXPECT_FALSE(hmi.LocateWidget(99, 1));
-    EXPECT_EQ(hmi.current_page_id, 4) << "a missing widget changes nothing";
-    EXPECT_TRUE(hmi.editor_state->show_properties) << "the property panel comes forward";
-}
-
-TEST(CheckWindowLocate, APageFindingShowsThePageSettingsInFront) {
-    RuntimeHmi hmi(hmi::CreateDeviceSession);
-    hmi.editor_state->selected_widget_ids = {3, 7};
-    hmi.editor_state->primary_widget_id = 3;
-    hmi.current_page_id = 1;
-    AppCheckWindowsHost host(hmi);
-    hmi::LocateFindingPage(hmi, host, 0);
-    EXPECT_FALSE(hmi.editor_state->show_properties) << "no page, no locate";
-    hmi::LocateFindingPage(hmi, host, 5);
-    EXPECT_EQ(hmi.current_page_id, 5);
-    EXPECT_TRUE(hmi.editor_state->selected_widget_ids.empty());
-    EXPECT_EQ(hmi.editor_state->primary_widget_id, 0);
-    EXPECT_TRUE(hmi.editor_state->show_properties) << "the property panel comes forward, as the other locates do";
+    state.plc_read_test.active = true;
+    project.devices[2].enabled = false;
+    hmi::SyncPlcReadTestChoice(project, state, host);
+    EXPECT_FALSE(state.plc_read_test.active);
+    EXPECT_EQ(state.plc_read_test.result, "测试中断：所选设备已变更或被停用。");
+    EXPECT_EQ(state.plc_read_test.device_id, 2);
+    EXPECT_EQ(state.plc_read_test.tag_id, 12);
 }

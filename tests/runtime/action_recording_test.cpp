@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app_test_support.h"
 #include "history/action_history_store.h"
 #include "runtime/access_tick.h"
 #include "runtime/action_recording.h"
 #include "runtime/history_binding.h"
+#include "runtime/login_required_config.h"
 #include "runtime/runtime_test_host.h"
 
 namespace fs = std::filesystem;

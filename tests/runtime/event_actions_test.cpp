@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "app/app_test_support.h"
 #include "comm/private_config_folder.h"
+#include "runtime/engine_test_host.h"
 #include "runtime/event_actions.h"
+#include "runtime/login_required_config.h"
 #include "runtime/runtime_test_host.h"
 #include "runtime/runtime_test_support.h"
-#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -117,20 +117,20 @@ class EventActions : public PrivateConfigFolder {
 protected:
     void SetUp() override {
         PrivateConfigFolder::SetUp();
-        hmi = MakeHmi();
-        hmi->tags = {InternalTag()};
+        runtime = std::make_unique<EngineFixture>();
+        runtime->model.tags = {InternalTag()};
     }
     void TearDown() override {
-        hmi->SetRunning(false);
-        hmi.reset();
+        runtime->SetRunning(false);
+        runtime.reset();
         PrivateConfigFolder::TearDown();
     }
-    std::unique_ptr<RuntimeHmi> hmi;
+    std::unique_ptr<EngineFixture> runtime;
 };
 
 TEST_F(EventActions, TagChangeBindingFiresOncePerChangeAndAlarmBindingsRunFromEvents) {
-    hmi->tags[0].on_change = Binding(7);
-    hmi->tags[0].on_change_delta = 1.0;
+    runtime->model.tags[0].on_change = Binding(7);
+    runtime->model.tags[0].on_change_delta = 1.0;
     HmiAlarmRule rule;
     rule.id = 2;
     rule.tag_id = 1;
@@ -138,22 +138,22 @@ TEST_F(EventActions, TagChangeBindingFiresOncePerChangeAndAlarmBindingsRunFromEv
     rule.compare_operator = 0;
     rule.compare_constant = 10;
     rule.on_recovered = Binding(8);
-    hmi->alarms = {rule};
-    hmi->SetRunning(true);
+    runtime->model.alarms = {rule};
+    runtime->SetRunning(true);
     const std::string started = "[INFO] [HMI-Vision] 视觉启动请求已提交 widget=0";
     const std::size_t before = CountLogLines(started);
-    hmi->RuntimeTick();
+    runtime->RuntimeTick();
     EXPECT_EQ(CountLogLines(started), before) << "the first value is only a baseline";
     for (const double value : {5.0, 5.0, 5.5, 20.0, 20.0}) {
-        hmi->tags[0].value = value;
-        hmi->RuntimeTick();
+        runtime->model.tags[0].value = value;
+        runtime->RuntimeTick();
     }
     EXPECT_EQ(CountLogLines(started), before + 2) << "5 and 20 changed by the delta; repeats and 5.5 did not";
-    EXPECT_TRUE(hmi->alarms[0].active);
-    EXPECT_FALSE(hmi->runtime_state->run_stop_requested);
-    hmi->tags[0].value = 0;
-    hmi->RuntimeTick();
-    EXPECT_TRUE(hmi->runtime_state->run_stop_requested) << "the recovered binding ran from the alarm event";
+    EXPECT_TRUE(runtime->model.alarms[0].active);
+    EXPECT_FALSE(runtime->state.run_stop_requested);
+    runtime->model.tags[0].value = 0;
+    runtime->RuntimeTick();
+    EXPECT_TRUE(runtime->state.run_stop_requested) << "the recovered binding ran from the alarm event";
 }
 
 }  // namespace

@@ -7,13 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "app/app_test_support.h"
 #include "comm/lane_key.h"
 #include "model/records/enumerations.h"
+#include "runtime/engine_test_host.h"
+#include "runtime/maintenance_board.h"
 #include "shell/window/theme_colors.h"
 #include "support/gui_context_test.h"
-#include "runtime/runtime_state.h"
-#include "comm/io_engine.h"
 
 namespace {
 
@@ -27,15 +26,15 @@ class MaintenanceBoardTest : public GuiContextTest {
 protected:
     void SetUp() override {
         GuiContextTest::SetUp();
-        hmi = MakeHmi();
-        hmi->devices.clear();
-        hmi->tags.clear();
-        hmi->runtime_state->show_maintenance_board = true;
-        hmi->runtime_state->communication_on = true;
+        runtime = std::make_unique<EngineFixture>();
+        runtime->model.devices.clear();
+        runtime->model.tags.clear();
+        runtime->state.show_maintenance_board = true;
+        runtime->state.communication_on = true;
     }
     void TearDown() override {
-        hmi->io_engine->Stop();
-        hmi.reset();
+        runtime->host.engine.Stop();
+        runtime.reset();
         GuiContextTest::TearDown();
     }
 
@@ -47,7 +46,7 @@ protected:
         io.SetClipboardTextFn = [](void* captured, const char* logged) { *static_cast<std::string*>(captured) = logged; };
         ImGui::NewFrame();
         ImGui::LogToClipboard();
-        hmi->DrawMaintenanceBoard();
+        hmi::DrawMaintenanceBoard(runtime->model, runtime->state, runtime->host);
         ImGui::Render();
         return text;
     }
@@ -68,20 +67,20 @@ protected:
         device.host = reachable ? "127.0.0.1" : "";
         device.tcp_port = 1;
         device.timeout_ms = 100;
-        hmi->devices.push_back(device);
+        runtime->model.devices.push_back(device);
     }
 
     void AddTag(int device_id, bool valid, int source = kHmiSourceDevice) {
         HmiTag tag;
-        tag.id = static_cast<int>(hmi->tags.size()) + 1;
+        tag.id = static_cast<int>(runtime->model.tags.size()) + 1;
         tag.source = source;
         tag.device_id = device_id;
         tag.address = "4X1";
         tag.valid = valid;
-        hmi->tags.push_back(tag);
+        runtime->model.tags.push_back(tag);
     }
 
-    std::unique_ptr<RuntimeHmi> hmi;
+    std::unique_ptr<EngineFixture> runtime;
 };
 
 TEST_F(MaintenanceBoardTest, DeviceRowsStatusesAndHintFollowTheFigures) {
@@ -92,13 +91,13 @@ TEST_F(MaintenanceBoardTest, DeviceRowsStatusesAndHintFollowTheFigures) {
     for (const bool valid : {true, true, false}) AddTag(3, valid);
     for (int i = 0; i < 2; ++i) AddTag(6, false);
     AddTag(5, true, kHmiSourceInternal);
-    hmi->bound_vision_project = "视觉A";
-    hmi->io_engine->Configure(hmi->devices, hmi->tags);
+    runtime->model.bound_vision_project = "视觉A";
+    runtime->host.engine.Configure(runtime->model.devices, runtime->model.tags);
 
     const std::string text = Frame();
     // Lanes exist for the enabled devices with PLC tags; device 5 has none.
-    const std::string lane3 = hmi::LaneKey(hmi->devices[0]);
-    const std::string lane6 = hmi::LaneKey(hmi->devices[3]);
+    const std::string lane3 = hmi::LaneKey(runtime->model.devices[0]);
+    const std::string lane6 = hmi::LaneKey(runtime->model.devices[3]);
     for (const std::string& line : std::initializer_list<std::string>{
              "通信：2 个通道 · 2/5 个 PLC 变量有效", "视觉： 已绑定 视觉A ·  尚无数据", "\n设备健康\n",
              "| 设备 | 启用 | PLC变量 | 有效 | 无效 | 通道 | 状态 |", "| #3 线体A | 是 | 3 | 2 | 1 | " + lane3 + " | 部分有效 |",
@@ -114,7 +113,7 @@ TEST_F(MaintenanceBoardTest, DeviceRowsStatusesAndHintFollowTheFigures) {
 }
 
 TEST_F(MaintenanceBoardTest, ProjectWithoutDevicesShowsThePlaceholderRowAndPausedCommunication) {
-    hmi->runtime_state->communication_on = false;
+    runtime->state.communication_on = false;
     const std::string text = Frame();
     for (const char* line :
          {"通信：0 个通道 · 0/0 个 PLC 变量有效", "未绑定视觉工程（HMI 可独立运行）",

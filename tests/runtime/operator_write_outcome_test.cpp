@@ -2,15 +2,13 @@
 
 #include <string>
 
-#include "app/app_test_support.h"
-#include "app/runtime_host.h"
 #include "comm/private_config_folder.h"
+#include "runtime/engine_test_host.h"
 #include "runtime/operator_writes.h"
 #include "runtime/runtime_test_support.h"
+#include "runtime/value_input_commit.h"
+#include "runtime/widget_actions.h"
 #include "runtime/write_failure_text.h"
-#include "display/display_state.h"
-#include "runtime/runtime_state.h"
-#include "runtime/health_snapshot.h"
 
 namespace {
 
@@ -45,37 +43,38 @@ class OperatorWriteOutcome : public PrivateConfigFolder {
 protected:
     void SetUp() override {
         PrivateConfigFolder::SetUp();
-        hmi = MakeHmi();
+        runtime = std::make_unique<EngineFixture>();
         HmiDevice device = UnreachableTcpDevice(1);
         device.name = "灌装线PLC";
         ApproveFieldWrites(device);
-        hmi->devices.push_back(device);
+        runtime->model.devices.push_back(device);
         HmiTag tag = WritableRegisterTag(1, 1);
         tag.name = "灌装阀";
-        hmi->tags = {tag};
+        runtime->model.tags = {tag};
         HmiWidget widget;
         widget.id = 7;
         widget.tag_id = 1;
         widget.click_action = 1;
         widget.click_value = 1.0;
-        hmi->widgets.push_back(widget);
-        hmi->SetRunning(true);
+        runtime->model.widgets.push_back(widget);
+        runtime->SetRunning(true);
     }
     void TearDown() override {
-        hmi->SetRunning(false);
-        hmi.reset();
+        runtime->SetRunning(false);
+        runtime.reset();
         PrivateConfigFolder::TearDown();
     }
-    HmiWidget& Widget() { return hmi->widgets[0]; }
-    const HmiActionTraceEntry& LastTrace() { return hmi->runtime_state->action_trace.back(); }
+    HmiWidget& Widget() { return runtime->model.widgets[0]; }
+    const HmiActionTraceEntry& LastTrace() { return runtime->state.action_trace.back(); }
 
-    std::unique_ptr<RuntimeHmi> hmi;
+    std::unique_ptr<EngineFixture> runtime;
 };
 
 TEST_F(OperatorWriteOutcome, RefusedConnectionIsToldOnTheWidgetAndInTheTrace) {
-    ASSERT_TRUE(hmi->RunWidgetAction(Widget(), false, false, true));
+    ASSERT_TRUE(hmi::RunWidgetAction(runtime->model, runtime->state, runtime->host, Widget(), false, false,
+                                     true));
     ASSERT_TRUE(Has(Widget().feedback_text, "写入已接收")) << Widget().feedback_text;
-    ASSERT_TRUE(TickUntil(*hmi, [&] { return Has(Widget().feedback_text, "写入失败"); })) << Widget().feedback_text;
+    ASSERT_TRUE(TickUntil(*runtime, [&] { return Has(Widget().feedback_text, "写入失败"); })) << Widget().feedback_text;
     for (const std::string& text : {Widget().feedback_text, LastTrace().text}) {
         EXPECT_TRUE(Has(text, "灌装阀 ← 1")) << text;
         EXPECT_TRUE(Has(text, "设备 灌装线PLC")) << text;
@@ -84,8 +83,8 @@ TEST_F(OperatorWriteOutcome, RefusedConnectionIsToldOnTheWidgetAndInTheTrace) {
     }
     EXPECT_EQ(LastTrace().level, 2);
     EXPECT_EQ(LastTrace().source, "控件 #7");
-    EXPECT_TRUE(hmi->runtime_state->followed_writes.empty());
-    EXPECT_TRUE(hmi->runtime_state->pending_writes.empty()) << "nothing is kept to be sent again";
+    EXPECT_TRUE(runtime->state.followed_writes.empty());
+    EXPECT_TRUE(runtime->state.pending_writes.empty()) << "nothing is kept to be sent again";
 }
 
 TEST_F(OperatorWriteOutcome, ValueEntryWritesAreTracedAndFollowed) {
@@ -93,22 +92,24 @@ TEST_F(OperatorWriteOutcome, ValueEntryWritesAreTracedAndFollowed) {
     box.click_action = -1;
     box.input_enabled = true;
     box.input_open = box.input_ready = true;
-    box.write_target = HmiWriteTarget(hmi->FindTag(1), hmi->FindDevice(1), box.integer_digits, box.decimal_digits);
+    box.write_target = HmiWriteTarget(hmi::FindTag(runtime->model, runtime->state, 1),
+                                      hmi::FindDevice(runtime->model, runtime->state, 1), box.integer_digits,
+                                      box.decimal_digits);
     box.edit_number = "12";
-    ASSERT_TRUE(hmi->CommitNumericInput(box)) << box.input_message;
-    ASSERT_EQ(hmi->runtime_state->action_trace.size(), 1u);
+    ASSERT_TRUE(hmi::CommitNumericInput(runtime->model, runtime->state, runtime->host, box)) << box.input_message;
+    ASSERT_EQ(runtime->state.action_trace.size(), 1u);
     EXPECT_EQ(LastTrace().source, "控件 #7");
     EXPECT_EQ(LastTrace().text, "输入 灌装阀 ← 12：写入已排队，等待 PLC 应答和读取反馈");
     EXPECT_EQ(LastTrace().level, 0);
-    ASSERT_TRUE(TickUntil(*hmi, [&] { return LastTrace().level == 2; }));
+    ASSERT_TRUE(TickUntil(*runtime, [&] { return LastTrace().level == 2; }));
     EXPECT_TRUE(Has(LastTrace().text, "灌装阀 ← 12")) << LastTrace().text;
     EXPECT_TRUE(Has(LastTrace().text, "连接被拒绝")) << LastTrace().text;
 
-    hmi->SetRunning(false);
+    runtime->SetRunning(false);
     box.input_open = box.input_ready = true;
-    const std::size_t traced = hmi->runtime_state->action_trace.size();
-    EXPECT_FALSE(hmi->CommitNumericInput(box));
-    ASSERT_EQ(hmi->runtime_state->action_trace.size(), traced + 1);
+    const std::size_t traced = runtime->state.action_trace.size();
+    EXPECT_FALSE(hmi::CommitNumericInput(runtime->model, runtime->state, runtime->host, box));
+    ASSERT_EQ(runtime->state.action_trace.size(), traced + 1);
     EXPECT_EQ(LastTrace().text, "输入 灌装阀 ← 12 未写入：通信已停止，命令未执行");
     EXPECT_EQ(LastTrace().level, 1);
 }
@@ -116,40 +117,27 @@ TEST_F(OperatorWriteOutcome, ValueEntryWritesAreTracedAndFollowed) {
 // A write whose completion never comes is told failed once its time limit has passed, and one
 // still open when communication stops is told unconfirmed; neither is tried again.
 TEST_F(OperatorWriteOutcome, UnansweredWritesAreToldAtTheirLimitOrAtStop) {
-    hmi->runtime_state->pending_writes[1] = 41;
-    hmi->FollowOperatorWrite(Widget(), 1, "3");
-    const std::int64_t deadline = hmi->runtime_state->followed_writes.at(41).deadline_ns;
-    AppRuntimeHost host(*hmi);
-    hmi::ReportOverdueWrites(*hmi, *hmi->runtime_state, host, deadline - 1);
-    EXPECT_TRUE(hmi->runtime_state->action_trace.empty()) << "not overdue yet";
-    hmi::ReportOverdueWrites(*hmi, *hmi->runtime_state, host, deadline);
-    ASSERT_EQ(hmi->runtime_state->action_trace.size(), 1u);
+    runtime->state.pending_writes[1] = 41;
+    hmi::FollowOperatorWrite(runtime->model, runtime->state, Widget(), 1, "3");
+    const std::int64_t deadline = runtime->state.followed_writes.at(41).deadline_ns;
+    hmi::ReportOverdueWrites(runtime->model, runtime->state, runtime->host, deadline - 1);
+    EXPECT_TRUE(runtime->state.action_trace.empty()) << "not overdue yet";
+    hmi::ReportOverdueWrites(runtime->model, runtime->state, runtime->host, deadline);
+    ASSERT_EQ(runtime->state.action_trace.size(), 1u);
     EXPECT_TRUE(Has(LastTrace().text, "1000 ms 内未收到 PLC 应答")) << LastTrace().text;
     hmi::WriteCompletion late;
     late.command_id = 41;
     late.tag_id = 1;
-    hmi::ReportFollowedCompletion(*hmi, *hmi->runtime_state, host, late);
-    EXPECT_EQ(hmi->runtime_state->action_trace.size(), 1u) << "a late completion is not told again";
+    hmi::ReportFollowedCompletion(runtime->model, runtime->state, runtime->host, late);
+    EXPECT_EQ(runtime->state.action_trace.size(), 1u) << "a late completion is not told again";
 
-    hmi->runtime_state->pending_writes[1] = 42;
-    hmi->FollowOperatorWrite(Widget(), 1, "4");
-    hmi->SetRunning(false);
-    ASSERT_EQ(hmi->runtime_state->action_trace.size(), 2u);
+    runtime->state.pending_writes[1] = 42;
+    hmi::FollowOperatorWrite(runtime->model, runtime->state, Widget(), 1, "4");
+    runtime->SetRunning(false);
+    ASSERT_EQ(runtime->state.action_trace.size(), 2u);
     EXPECT_TRUE(Has(LastTrace().text, "灌装阀 ← 4")) << LastTrace().text;
     EXPECT_TRUE(Has(LastTrace().text, "通信已停止")) << LastTrace().text;
-    EXPECT_TRUE(hmi->runtime_state->followed_writes.empty());
-}
-
-// A device output held when communication stops is released by its stopping lane; the page
-// says so rather than sending a second release through a stopped engine.
-TEST_F(OperatorWriteOutcome, StoppingCommunicationAccountsForAHeldDeviceOutput) {
-    hmi->display_state->held_presses.Watch(7, 1);
-    hmi->SetRunning(false);
-    EXPECT_TRUE(hmi->display_state->held_presses.Empty());
-    ASSERT_FALSE(hmi->runtime_state->action_trace.empty());
-    EXPECT_EQ(LastTrace().text, "松开（通信停止）：通信通道停止时已写出松开值 0");
-    EXPECT_EQ(LastTrace().level, 0);
-    EXPECT_EQ(Widget().feedback_text, LastTrace().text);
+    EXPECT_TRUE(runtime->state.followed_writes.empty());
 }
 
 }  // namespace

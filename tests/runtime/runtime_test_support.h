@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/runtime_hmi.h"
 #include "comm/field_write_approval.h"
 #include "model/logging/hmi_logger.h"
+#include "model/records/all_records.h"
 
 // A Modbus TCP device on 127.0.0.1 port 1, where nothing listens, and a writable holding
 // register of a device.
@@ -48,11 +48,13 @@ inline std::size_t CountLogLines(const std::string& text) {
         std::count_if(recent.begin(), recent.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
 }
 
-// Ticks the way the frame loop does until the condition holds or ten seconds pass.
-inline bool TickUntil(RuntimeHmi& hmi, const std::function<bool()>& done) {
+// Ticks the way the frame loop does until the condition holds or ten seconds pass. The ticked
+// runtime is anything with a `RuntimeTick()`: the whole program or a runtime test fixture.
+template <typename Runtime>
+bool TickUntil(Runtime& runtime, const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-        hmi.RuntimeTick();
+        runtime.RuntimeTick();
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }

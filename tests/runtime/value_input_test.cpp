@@ -4,9 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "app/app_test_support.h"
 #include "model/records/enumerations.h"
-#include "runtime/runtime_state.h"
+#include "runtime/runtime_test_host.h"
+#include "runtime/runtime_tick.h"
+#include "runtime/value_input_commit.h"
 
 namespace {
 
@@ -14,19 +15,22 @@ namespace {
 class ValueInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        hmi = MakeHmi();
+        runtime = std::make_unique<RuntimeFixture>();
         HmiTag tag;
         tag.id = 1;
         tag.name = "设定值";
         tag.source = kHmiSourceInternal;
         tag.writable = true;
-        hmi->tags.push_back(tag);
+        runtime->model.tags.push_back(tag);
         widget.id = 10;
         widget.type = kHmiWidgetNumericDisplay;
         widget.tag_id = 1;
         widget.input_enabled = true;
     }
-    HmiTag& Tag() { return *hmi->FindTag(1); }
+    HmiTag& Tag() { return *hmi::FindTag(runtime->model, runtime->state, 1); }
+    HmiDevice* WriteDevice() { return hmi::WriteDeviceOf(runtime->model, runtime->state, &Tag()); }
+    bool CommitNumber() { return hmi::CommitNumericInput(runtime->model, runtime->state, runtime->host, widget); }
+    bool CommitText() { return hmi::CommitTextInput(runtime->model, runtime->state, runtime->host, widget); }
     // Opens the entry the way the page does: the target is captured with the current settings.
     void Open(int value_type, int integers, int decimals) {
         Tag().value_type = value_type;
@@ -36,7 +40,7 @@ protected:
         widget.write_target = HmiWriteTarget(&Tag(), nullptr, integers, decimals);
     }
 
-    std::unique_ptr<RuntimeHmi> hmi;
+    std::unique_ptr<RuntimeFixture> runtime;
     HmiWidget widget;
 };
 
@@ -77,7 +81,7 @@ TEST_F(ValueInputTest, NumericInputMatrix) {
         Open(c.type, c.integers, c.decimals);
         Tag().value = 7.0;
         widget.edit_number = c.text;
-        const bool accepted = hmi->CommitNumericInput(widget);
+        const bool accepted = CommitNumber();
         if (c.message == nullptr) {
             EXPECT_TRUE(accepted) << c.text << ": " << widget.input_message;
             EXPECT_DOUBLE_EQ(Tag().value, c.written) << c.text;
@@ -92,25 +96,25 @@ TEST_F(ValueInputTest, NumericInputMatrix) {
 }
 
 TEST_F(ValueInputTest, ChangedTargetIsRefusedUntilReopened) {
-    const std::function<void(RuntimeHmi&, HmiWidget&)> changes[] = {
-        [](RuntimeHmi& h, HmiWidget&) { h.FindTag(1)->address = "D100"; },
-        [](RuntimeHmi& h, HmiWidget&) { h.FindTag(1)->comment = "新注释"; },
-        [](RuntimeHmi& h, HmiWidget&) { h.FindTag(1)->value_type = kHmiValueInt32; },
-        [](RuntimeHmi&, HmiWidget& w) { w.decimal_digits = 1; },
-        [](RuntimeHmi&, HmiWidget& w) { w.integer_digits = 4; },
-        [](RuntimeHmi& h, HmiWidget&) { h.tags.clear(); },
+    const std::function<void()> changes[] = {
+        [this] { Tag().address = "D100"; },
+        [this] { Tag().comment = "新注释"; },
+        [this] { Tag().value_type = kHmiValueInt32; },
+        [this] { widget.decimal_digits = 1; },
+        [this] { widget.integer_digits = 4; },
+        [this] { runtime->model.tags.clear(); },
     };
     for (const auto& change : changes) {
         SetUp();
         Open(kHmiValueInt16, 3, 2);
-        change(*hmi, widget);
+        change();
         widget.edit_number = "1.00";
-        EXPECT_FALSE(hmi->CommitNumericInput(widget));
+        EXPECT_FALSE(CommitNumber());
         EXPECT_TRUE(widget.input_message == "地址或格式已改变，请取消后重新输入" ||
-                    (hmi->tags.empty() && widget.input_message == "未绑定可写变量，未发送"))
+                    (runtime->model.tags.empty() && widget.input_message == "未绑定可写变量，未发送"))
             << widget.input_message;
         EXPECT_TRUE(widget.input_open);
-        if (!hmi->tags.empty()) {
+        if (!runtime->model.tags.empty()) {
             EXPECT_NE(Tag().value, 100.0);
         }
     }
@@ -121,59 +125,59 @@ TEST_F(ValueInputTest, ChangedTargetIsRefusedUntilReopened) {
     Tag().status = "读取超时";
     Tag().valid = false;
     widget.edit_number = "1.00";
-    EXPECT_TRUE(hmi->CommitNumericInput(widget)) << widget.input_message;
+    EXPECT_TRUE(CommitNumber()) << widget.input_message;
     EXPECT_EQ(Tag().value, 100.0);
 }
 
 TEST_F(ValueInputTest, DeviceSettingsAreCapturedButItsRuntimeStateIsNot) {
     HmiDevice device;
     device.id = 4;
-    hmi->devices.push_back(device);
+    runtime->model.devices.push_back(device);
     Tag().source = kHmiSourceDevice;
     Tag().device_id = 4;
     Tag().value_type = kHmiValueInt16;
-    widget.write_target = HmiWriteTarget(&Tag(), hmi->WriteDeviceOf(&Tag()), 6, 0);
+    widget.write_target = HmiWriteTarget(&Tag(), WriteDevice(), 6, 0);
     ASSERT_TRUE(widget.write_target.device.has_value());
-    hmi->devices[0].online = true;
-    hmi->devices[0].status_text = "在线";
-    EXPECT_EQ(HmiWriteTarget(&Tag(), hmi->WriteDeviceOf(&Tag()), 6, 0), widget.write_target);
-    hmi->devices[0].local_unit = 2;
+    runtime->model.devices[0].online = true;
+    runtime->model.devices[0].status_text = "在线";
+    EXPECT_EQ(HmiWriteTarget(&Tag(), WriteDevice(), 6, 0), widget.write_target);
+    runtime->model.devices[0].local_unit = 2;
     widget.input_open = widget.input_ready = true;
     widget.edit_number = "5";
-    EXPECT_FALSE(hmi->CommitNumericInput(widget));
+    EXPECT_FALSE(CommitNumber());
     EXPECT_EQ(widget.input_message, "地址或格式已改变，请取消后重新输入");
 }
 
 TEST_F(ValueInputTest, TextCommitChecksTypeTargetAndRegisterRoom) {
     Open(kHmiValueInt16, 0, 0);
     widget.edit_text = "abc";
-    EXPECT_FALSE(hmi->CommitTextInput(widget));
+    EXPECT_FALSE(CommitText());
     EXPECT_EQ(widget.input_message, "未绑定可写文本变量，未发送");
 
     Tag().string_registers = 2;
     Tag().string_encoding = 1;
     Open(kHmiValueString, 0, 0);
     widget.edit_text = "中文";
-    EXPECT_TRUE(hmi->CommitTextInput(widget)) << widget.input_message << ": internal tags have no registers";
+    EXPECT_TRUE(CommitText()) << widget.input_message << ": internal tags have no registers";
     EXPECT_EQ(Tag().text_value, "中文");
 
     HmiDevice device;
     device.id = 4;
     device.transport = kHmiTransportModbusTcp;
-    hmi->devices.push_back(device);
+    runtime->model.devices.push_back(device);
     Tag().source = kHmiSourceDevice;
     Tag().device_id = 4;
     widget.input_open = widget.input_ready = true;
-    widget.write_target = HmiWriteTarget(&Tag(), hmi->WriteDeviceOf(&Tag()), 0, 0);
+    widget.write_target = HmiWriteTarget(&Tag(), WriteDevice(), 0, 0);
     widget.edit_text = "中文字";
-    const std::size_t queued = hmi->runtime_state->action_trace.size();
-    EXPECT_FALSE(hmi->CommitTextInput(widget));
+    const std::size_t queued = runtime->state.action_trace.size();
+    EXPECT_FALSE(CommitText());
     EXPECT_NE(widget.input_message.find("超过寄存器容量"), std::string::npos) << widget.input_message;
     EXPECT_EQ(Tag().text_value, "中文");
-    EXPECT_EQ(hmi->runtime_state->action_trace.size(), queued);
+    EXPECT_EQ(runtime->state.action_trace.size(), queued);
 
     Tag().string_registers = 8;
-    EXPECT_FALSE(hmi->CommitTextInput(widget));
+    EXPECT_FALSE(CommitText());
     EXPECT_EQ(widget.input_message, "地址或文本布局已改变，请取消后重新输入");
 }
 

@@ -4,10 +4,12 @@
 #include <limits>
 #include <string>
 
-#include "app/app_test_support.h"
 #include "comm/private_config_folder.h"
+#include "runtime/alarm_frame.h"
+#include "runtime/engine_test_host.h"
+#include "runtime/login_required_config.h"
 #include "runtime/runtime_test_support.h"
-#include "runtime/runtime_state.h"
+#include "runtime/widget_actions.h"
 
 namespace {
 
@@ -17,24 +19,24 @@ class WidgetActions : public PrivateConfigFolder {
 protected:
     void SetUp() override {
         PrivateConfigFolder::SetUp();
-        hmi = MakeHmi();
+        runtime = std::make_unique<EngineFixture>();
         for (int id = 1; id <= 2; ++id) {
             HmiTag tag;
             tag.id = id;
             tag.source = kHmiSourceInternal;
             tag.writable = true;
-            hmi->tags.push_back(tag);
+            runtime->model.tags.push_back(tag);
         }
-        hmi->pages = {Page(1, "主页", false, false, 1), Page(2, "参数弹窗", true, false, 1),
+        runtime->model.pages = {Page(1, "主页", false, false, 1), Page(2, "参数弹窗", true, false, 1),
                       Page(3, "公共底图", false, true, 1), Page(4, "工程师页", false, false, 2)};
         HmiAlarmRule rule;
         rule.id = 4;
         rule.tag_id = 2;
         rule.content = "液位高";
-        hmi->alarms = {rule};
+        runtime->model.alarms = {rule};
     }
     void TearDown() override {
-        hmi.reset();
+        runtime.reset();
         PrivateConfigFolder::TearDown();
     }
     static HmiPage Page(int id, const char* name, bool popup, bool common, int role) {
@@ -53,9 +55,9 @@ protected:
         user.name = "user";
         user.role = std::max(role, 1);
         config.accounts.push_back(user);
-        hmi->runtime_state->access_session.ApplyConfig(config);
-        if (role > 0) hmi->runtime_state->access_session.user = "user";
-        hmi->runtime_state->access_session.last_activity = hmi::SteadyNowNs();
+        runtime->state.access_session.ApplyConfig(config);
+        if (role > 0) runtime->state.access_session.user = "user";
+        runtime->state.access_session.last_activity = hmi::SteadyNowNs();
     }
     HmiWidget Button(int action, int role = 1) {
         HmiWidget widget;
@@ -67,9 +69,15 @@ protected:
         widget.click_action = action;
         return widget;
     }
-    bool Click(HmiWidget& widget) { return hmi->RunWidgetAction(widget, false, false, true); }
+    bool Act(HmiWidget& widget, bool pressed, bool released, bool commit) {
+        return hmi::RunWidgetAction(runtime->model, runtime->state, runtime->host, widget, pressed, released, commit);
+    }
+    bool Click(HmiWidget& widget) { return Act(widget, false, false, true); }
+    bool Navigate(int widget_id) {
+        return hmi::RunNavigationButton(runtime->model, runtime->state, runtime->host, widget_id);
+    }
 
-    std::unique_ptr<RuntimeHmi> hmi;
+    std::unique_ptr<EngineFixture> runtime;
 };
 
 TEST_F(WidgetActions, ValueActionsAndRoleRefusals) {
@@ -78,14 +86,14 @@ TEST_F(WidgetActions, ValueActionsAndRoleRefusals) {
     write.click_value = 42;
     EXPECT_TRUE(Click(write));
     EXPECT_EQ(write.feedback_text, "操作被拒绝：当前权限不足");
-    EXPECT_TRUE(hmi->runtime_state->login_prompt_requested);
-    EXPECT_EQ(hmi->tags[0].value, 0) << "nothing written";
+    EXPECT_TRUE(runtime->state.login_prompt_requested);
+    EXPECT_EQ(runtime->model.tags[0].value, 0) << "nothing written";
     EXPECT_EQ(CountLogLines("[WARN] [HMI-Event] 操作被拒绝：当前权限不足 widget=77"), 1u);
 
     SessionRole(1);
     EXPECT_TRUE(Click(write));
     EXPECT_EQ(write.feedback_text, "写入已接收，等待设备确认");
-    EXPECT_EQ(hmi->tags[0].value, 42);
+    EXPECT_EQ(runtime->model.tags[0].value, 42);
     HmiWidget none = Button(-1);
     EXPECT_FALSE(Click(none)) << "no click action: the widget's own behaviour applies";
 
@@ -95,19 +103,19 @@ TEST_F(WidgetActions, ValueActionsAndRoleRefusals) {
     };
     for (const ToggleCase c : {ToggleCase{0.0, 1}, {1, 0}, {5, 0}, {-3, 0},
                                {std::numeric_limits<double>::quiet_NaN(), 0}}) {
-        hmi->tags[0].value = c.current;
+        runtime->model.tags[0].value = c.current;
         HmiWidget toggle = Button(2);
         EXPECT_TRUE(Click(toggle));
         EXPECT_EQ(toggle.feedback_text, "切换命令已接收，等待设备确认");
-        EXPECT_EQ(hmi->tags[0].value, c.written) << c.current;
+        EXPECT_EQ(runtime->model.tags[0].value, c.written) << c.current;
     }
-    hmi->tags[0].value = 0.0;
-    hmi->tags[0].valid = false;
+    runtime->model.tags[0].value = 0.0;
+    runtime->model.tags[0].valid = false;
     HmiWidget unknown = Button(2);
     Click(unknown);
     EXPECT_EQ(unknown.feedback_text, "状态未知（数据无效或尚未读取），切换命令未发送");
-    EXPECT_EQ(hmi->tags[0].value, 0.0) << "no state to turn from";
-    hmi->tags[0].valid = true;
+    EXPECT_EQ(runtime->model.tags[0].value, 0.0) << "no state to turn from";
+    runtime->model.tags[0].valid = true;
     HmiWidget missing = Button(2);
     missing.click_tag_id = 99;
     missing.tag_id = 0;
@@ -116,17 +124,17 @@ TEST_F(WidgetActions, ValueActionsAndRoleRefusals) {
 
     HmiWidget momentary = Button(3);
     momentary.click_value = 7;
-    EXPECT_TRUE(hmi->RunWidgetAction(momentary, true, false, false));
+    EXPECT_TRUE(Act(momentary, true, false, false));
     EXPECT_EQ(momentary.feedback_text, "点动接通已接收，等待设备确认");
-    EXPECT_EQ(hmi->tags[0].value, 7);
-    hmi->RunWidgetAction(momentary, false, true, false);
+    EXPECT_EQ(runtime->model.tags[0].value, 7);
+    Act(momentary, false, true, false);
     EXPECT_EQ(momentary.feedback_text, "点动释放已接收，等待设备确认");
-    EXPECT_EQ(hmi->tags[0].value, 0);
+    EXPECT_EQ(runtime->model.tags[0].value, 0);
     HmiWidget toggle_switch = Button(3);
     toggle_switch.type = 5;
-    hmi->RunWidgetAction(toggle_switch, true, false, false);
+    Act(toggle_switch, true, false, false);
     EXPECT_EQ(toggle_switch.feedback_text, "复位型动作已阻止：开关控件没有可靠释放事件");
-    EXPECT_EQ(hmi->tags[0].value, 0);
+    EXPECT_EQ(runtime->model.tags[0].value, 0);
 
     struct LanguageCase {
         double value;
@@ -136,7 +144,7 @@ TEST_F(WidgetActions, ValueActionsAndRoleRefusals) {
         HmiWidget language = Button(10);
         language.click_value = c.value;
         Click(language);
-        EXPECT_EQ(hmi->runtime_language, c.language) << c.value;
+        EXPECT_EQ(runtime->model.runtime_language, c.language) << c.value;
     }
 }
 
@@ -162,58 +170,58 @@ TEST_F(WidgetActions, PageActionsAndNavigationButtons) {
         Click(widget);
         EXPECT_EQ(widget.feedback_text, c.text) << c.action << " " << c.page;
     }
-    EXPECT_EQ(hmi->runtime_state->pending_page_id, 1);
-    EXPECT_EQ(hmi->runtime_state->popup_page_id, 2);
-    EXPECT_FALSE(hmi->runtime_state->popup_visible);
-    EXPECT_TRUE(hmi->runtime_state->login_prompt_requested) << "the engineer page asked for a login";
+    EXPECT_EQ(runtime->state.pending_page_id, 1);
+    EXPECT_EQ(runtime->state.popup_page_id, 2);
+    EXPECT_FALSE(runtime->state.popup_visible);
+    EXPECT_TRUE(runtime->state.login_prompt_requested) << "the engineer page asked for a login";
 
     HmiWidget nav = Button(-1);
     nav.button_action = 4;
     nav.target_page_id = 3;
-    hmi->widgets = {nav};
-    EXPECT_FALSE(hmi->RunNavigationButton(77));
+    runtime->model.widgets = {nav};
+    EXPECT_FALSE(Navigate(77));
     EXPECT_EQ(CountLogLines("[WARN] [HMI-Navigation] 目标页面缺失或为公共页 widget=77"), 1u);
-    EXPECT_EQ(hmi->runtime_state->action_trace.back().text, "页面导航未执行：目标页面无效");
-    hmi->widgets[0].target_page_id = 1;
-    hmi->runtime_state->pending_page_id = 0;
-    EXPECT_TRUE(hmi->RunNavigationButton(77));
-    EXPECT_EQ(hmi->runtime_state->pending_page_id, 1);
+    EXPECT_EQ(runtime->state.action_trace.back().text, "页面导航未执行：目标页面无效");
+    runtime->model.widgets[0].target_page_id = 1;
+    runtime->state.pending_page_id = 0;
+    EXPECT_TRUE(Navigate(77));
+    EXPECT_EQ(runtime->state.pending_page_id, 1);
 
     SessionRole(0);
-    hmi->runtime_state->popup_visible = true;
-    hmi->widgets[0].button_action = 6;
-    EXPECT_TRUE(hmi->RunNavigationButton(77)) << "closing a popup needs no role";
-    EXPECT_FALSE(hmi->runtime_state->popup_visible);
-    HmiPage common = hmi->pages[2];
+    runtime->state.popup_visible = true;
+    runtime->model.widgets[0].button_action = 6;
+    EXPECT_TRUE(Navigate(77)) << "closing a popup needs no role";
+    EXPECT_FALSE(runtime->state.popup_visible);
+    HmiPage common = runtime->model.pages[2];
     common.required_role = 1;
     SessionRole(3);
-    EXPECT_FALSE(hmi->CanOpenPage(common));
-    EXPECT_TRUE(hmi->CanOpenPage(hmi->pages[3]));
+    EXPECT_FALSE(hmi::CanOpenPage(runtime->state, common));
+    EXPECT_TRUE(hmi::CanOpenPage(runtime->state, runtime->model.pages[3]));
 }
 
 TEST_F(WidgetActions, RunRequestsAndAcknowledgement) {
     SessionRole(1);
     HmiWidget start = Button(7);
     EXPECT_TRUE(Click(start));
-    EXPECT_TRUE(hmi->runtime_state->run_start_requested);
+    EXPECT_TRUE(runtime->state.run_start_requested);
     EXPECT_EQ(start.feedback_text, "视觉启动请求已提交");
     EXPECT_EQ(CountLogLines("[INFO] [HMI-Vision] 视觉启动请求已提交 widget=77"), 1u);
     HmiWidget stop = Button(8, 2);
     Click(stop);
-    EXPECT_FALSE(hmi->runtime_state->run_stop_requested);
+    EXPECT_FALSE(runtime->state.run_stop_requested);
     EXPECT_EQ(stop.feedback_text, "操作被拒绝：当前权限不足");
 
     HmiWidget acknowledge = Button(9);
     acknowledge.click_alarm_id = 4;
     Click(acknowledge);
     EXPECT_EQ(acknowledge.feedback_text, "报警确认未执行：当前没有待确认报警") << "never raised";
-    hmi->tags[1].value = 1;
-    hmi->EvaluateAlarms();
-    hmi->runtime_state->alarm_history_page.refresh = false;
+    runtime->model.tags[1].value = 1;
+    hmi::EvaluateAlarms(runtime->model, runtime->state);
+    runtime->state.alarm_history_page.refresh = false;
     Click(acknowledge);
     EXPECT_EQ(acknowledge.feedback_text, "报警已确认：#4");
-    EXPECT_EQ(hmi->runtime_state->alarm_runtime.events.back().kind, 2);
-    EXPECT_TRUE(hmi->runtime_state->alarm_history_page.refresh);
+    EXPECT_EQ(runtime->state.alarm_runtime.events.back().kind, 2);
+    EXPECT_TRUE(runtime->state.alarm_history_page.refresh);
     Click(acknowledge);
     EXPECT_EQ(acknowledge.feedback_text, "报警确认未执行：当前没有待确认报警");
     acknowledge.click_alarm_id = 5;
@@ -228,31 +236,31 @@ TEST_F(WidgetActions, RestrictedMacrosCountOnlyWhatWasSubmitted) {
     macro.name = "换型";
     macro.required_role = 1;
     macro.steps = {{1, 1, 5.0, 0, 1}, {1, 2, 6.0, 0, 3}, {10, 0, 1.0, 0, 1}};
-    hmi->restricted_macros = {macro};
+    runtime->model.restricted_macros = {macro};
     HmiWidget run = Button(11);
     run.click_macro_id = 9;
     const std::string step_refused = "操作被拒绝：当前权限不足 widget=0";
     const std::size_t refusals_before = CountLogLines(step_refused);
     Click(run);
-    EXPECT_EQ(hmi->tags[0].value, 5);
-    EXPECT_EQ(hmi->tags[1].value, 0) << "the engineer step is refused on its own";
-    EXPECT_EQ(hmi->runtime_language, 1);
+    EXPECT_EQ(runtime->model.tags[0].value, 5);
+    EXPECT_EQ(runtime->model.tags[1].value, 0) << "the engineer step is refused on its own";
+    EXPECT_EQ(runtime->model.runtime_language, 1);
     EXPECT_EQ(run.feedback_text, "受限动作宏已提交：换型（2 步；异步写入须等待设备确认）；未执行：第2步");
     EXPECT_EQ(CountLogLines(step_refused), refusals_before + 1);
     bool step_recorded = false;
-    for (const auto& entry : hmi->runtime_state->action_trace)
+    for (const auto& entry : runtime->state.action_trace)
         step_recorded |= entry.source.rfind("受限动作宏 #9 第2步", 0) == 0 && entry.text == "操作被拒绝：当前权限不足";
     EXPECT_TRUE(step_recorded);
 
-    hmi->restricted_macros[0].steps = {{1, 1, 8.0, 0, 1}, {11, 0, 0.0, 0, 1}, {1, 1, 9.0, 0, 1}};
+    runtime->model.restricted_macros[0].steps = {{1, 1, 8.0, 0, 1}, {11, 0, 0.0, 0, 1}, {1, 1, 9.0, 0, 1}};
     Click(run);
     EXPECT_EQ(run.feedback_text, "受限动作宏未执行：步骤不在允许范围");
-    EXPECT_EQ(hmi->tags[0].value, 8) << "the first step ran, the third did not";
+    EXPECT_EQ(runtime->model.tags[0].value, 8) << "the first step ran, the third did not";
 
-    hmi->restricted_macros[0].required_role = 2;
+    runtime->model.restricted_macros[0].required_role = 2;
     Click(run);
     EXPECT_EQ(run.feedback_text, "受限动作宏未执行：当前权限不足");
-    hmi->restricted_macros[0].enabled = false;
+    runtime->model.restricted_macros[0].enabled = false;
     Click(run);
     EXPECT_EQ(run.feedback_text, "受限动作宏未执行：宏已禁用");
     run.click_macro_id = 1;

@@ -7,13 +7,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
-#include "comm/device_session.h"
 #include "comm/modbus_peer/peer_engine_support.h"
 #include "comm/private_config_folder.h"
-#include "runtime/runtime_test_support.h"
 #include "history/alarm_history_store.h"
+#include "runtime/alarm_frame.h"
+#include "runtime/engine_test_host.h"
+#include "runtime/history_binding.h"
+#include "runtime/runtime_test_support.h"
 
 namespace {
 
@@ -22,16 +22,16 @@ std::vector<std::string> ServerArguments(int port) {
 }
 
 // The stored events, oldest first, once the store has written what was appended.
-std::vector<hmi::AlarmEvent> StoredEvents(RuntimeHmi& hmi) {
+std::vector<hmi::AlarmEvent> StoredEvents(EngineFixture& runtime) {
     std::vector<hmi::AlarmEvent> events;
     for (int attempt = 0; attempt < 100; ++attempt) {
         hmi::AlarmHistoryQuery everything;
-        const hmi::AlarmHistoryPage page = hmi.alarm_history_store->Query(everything).get();
+        const hmi::AlarmHistoryPage page = runtime.host.alarm_history->Query(everything).get();
         if (!page.error.empty()) {
             ADD_FAILURE() << page.error;
             return events;
         }
-        if (page.rows.size() >= hmi.runtime_state->alarm_runtime.events.size()) {
+        if (page.rows.size() >= runtime.state.alarm_runtime.events.size()) {
             for (auto row = page.rows.rbegin(); row != page.rows.rend(); ++row) events.push_back(row->event);
             return events;
         }
@@ -55,50 +55,51 @@ TEST_F(AlarmRun, CoilAlarmLifecycleIsStoredInOrder) {
     auto server = std::make_unique<PymodbusPeer>(ServerArguments(0));
     ASSERT_TRUE(server->ready);
     const int port = server->port;
-    RuntimeHmi hmi(hmi::CreateDeviceSession);
-    hmi.BindAlarmHistory(root_ / "line3.rdhmi");
-    hmi.devices.push_back(TcpDevice(1, port));
-    ApproveFieldWrites(hmi.devices[0]);
-    hmi.devices[0].on_offline.action = 8;
+    EngineFixture runtime;
+    hmi::BindAlarmHistory(runtime.state, runtime.host, root_ / "line3.rdhmi");
+    runtime.model.devices.push_back(TcpDevice(1, port));
+    ApproveFieldWrites(runtime.model.devices[0]);
+    runtime.model.devices[0].on_offline.action = 8;
     HmiTag coil = PeerTag(1, 1, "0X2", kHmiValueBool);
     coil.function = 1;
-    hmi.tags = {coil};
+    runtime.model.tags = {coil};
     HmiAlarmRule rule;
     rule.id = 5;
     rule.tag_id = 1;
     rule.content = "急停回路断开";
-    hmi.alarms = {rule};
+    runtime.model.alarms = {rule};
 
-    hmi.SetRunning(true);
-    ASSERT_TRUE(TickUntil(hmi, [&] { return hmi.tags[0].valid; }));
-    EXPECT_EQ(hmi.tags[0].value, 0);
-    ASSERT_TRUE(hmi.WriteTagValue(1, 1));
-    ASSERT_TRUE(TickUntil(hmi, [&] { return hmi.alarms[0].active; }))
-        << hmi.tags[0].value << " " << hmi.tags[0].status << " " << hmi.runtime_state->alarm_runtime.events.size();
+    runtime.SetRunning(true);
+    ASSERT_TRUE(TickUntil(runtime, [&] { return runtime.model.tags[0].valid; }));
+    EXPECT_EQ(runtime.model.tags[0].value, 0);
+    ASSERT_TRUE(hmi::WriteTagValue(runtime.model, runtime.state, runtime.host, 1, 1, false));
+    ASSERT_TRUE(TickUntil(runtime, [&] { return runtime.model.alarms[0].active; }))
+        << runtime.model.tags[0].value << " " << runtime.model.tags[0].status << " "
+        << runtime.state.alarm_runtime.events.size();
     EXPECT_EQ(CountLogLines("[WARN] [HMI-Alarm] rule=5 发生 address=0X2 急停回路断开"), 1u);
-    ASSERT_TRUE(hmi.WriteTagValue(1, 0));
-    ASSERT_TRUE(TickUntil(hmi, [&] { return !hmi.alarms[0].active; }));
+    ASSERT_TRUE(hmi::WriteTagValue(runtime.model, runtime.state, runtime.host, 1, 0, false));
+    ASSERT_TRUE(TickUntil(runtime, [&] { return !runtime.model.alarms[0].active; }));
 
     server.reset();
-    EXPECT_FALSE(hmi.runtime_state->run_stop_requested);
-    ASSERT_TRUE(TickUntil(hmi, [&] { return !hmi.devices[0].online; }));
-    EXPECT_TRUE(hmi.runtime_state->run_stop_requested) << "the offline binding asks for the stop";
-    EXPECT_EQ(hmi.runtime_state->action_trace.back().text, "视觉停止请求已提交");
-    for (int i = 0; i < 10; ++i) hmi.RuntimeTick();
+    EXPECT_FALSE(runtime.state.run_stop_requested);
+    ASSERT_TRUE(TickUntil(runtime, [&] { return !runtime.model.devices[0].online; }));
+    EXPECT_TRUE(runtime.state.run_stop_requested) << "the offline binding asks for the stop";
+    EXPECT_EQ(runtime.state.action_trace.back().text, "视觉停止请求已提交");
+    for (int i = 0; i < 10; ++i) runtime.RuntimeTick();
     server = std::make_unique<PymodbusPeer>(ServerArguments(port));
     ASSERT_TRUE(server->ready) << "port " << port << " was taken meanwhile";
-    ASSERT_TRUE(TickUntil(hmi, [&] { return hmi.tags[0].valid; }));
-    ASSERT_TRUE(hmi.WriteTagValue(1, 1));
-    ASSERT_TRUE(TickUntil(hmi, [&] { return hmi.alarms[0].active; }));
-    EXPECT_TRUE(hmi.AcknowledgeAlarm(5));
-    EXPECT_FALSE(hmi.AcknowledgeAlarm(5));
+    ASSERT_TRUE(TickUntil(runtime, [&] { return runtime.model.tags[0].valid; }));
+    ASSERT_TRUE(hmi::WriteTagValue(runtime.model, runtime.state, runtime.host, 1, 1, false));
+    ASSERT_TRUE(TickUntil(runtime, [&] { return runtime.model.alarms[0].active; }));
+    EXPECT_TRUE(hmi::AcknowledgeAlarm(runtime.model, runtime.state, 5));
+    EXPECT_FALSE(hmi::AcknowledgeAlarm(runtime.model, runtime.state, 5));
     // Stopping and starting again while the alarm is raised.
-    hmi.SetRunning(false);
-    hmi.SetRunning(true);
-    ASSERT_TRUE(TickUntil(hmi, [&] { return hmi.tags[0].valid; }));
-    hmi.SetRunning(false);
+    runtime.SetRunning(false);
+    runtime.SetRunning(true);
+    ASSERT_TRUE(TickUntil(runtime, [&] { return runtime.model.tags[0].valid; }));
+    runtime.SetRunning(false);
 
-    const std::vector<hmi::AlarmEvent> stored = StoredEvents(hmi);
+    const std::vector<hmi::AlarmEvent> stored = StoredEvents(runtime);
     EXPECT_EQ(Kinds(stored), (std::vector<int>{0, 1, 3, 4, 0, 2}))
         << "the start records nothing; losing the server while communicating does";
     for (std::size_t i = 0; i < stored.size(); ++i) {
@@ -107,7 +108,7 @@ TEST_F(AlarmRun, CoilAlarmLifecycleIsStoredInOrder) {
         EXPECT_EQ(stored[i].address, "0X2");
         EXPECT_EQ(stored[i].content, "急停回路断开");
     }
-    EXPECT_EQ(hmi.alarms[0].count, 2);
+    EXPECT_EQ(runtime.model.alarms[0].count, 2);
     EXPECT_EQ(CountLogLines("[INFO] [HMI-Alarm] rule=5 确认 address=0X2 急停回路断开"), 1u);
 }
 
