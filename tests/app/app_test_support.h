@@ -1,25 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
 #include "comm/device_session.h"
 #include "app/runtime_hmi.h"
 #include "model/project/project_model_test_support.h"
+#include "support/login_required_config.h"
 
 inline std::unique_ptr<RuntimeHmi> MakeHmi() { return std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession); }
-
-// An access configuration that requires a login and has one enabled administrator; applying
-// it logs everyone out, leaving the read-only role.
-inline HmiAccessConfig LoginRequiredConfig() {
-    HmiAccessConfig config;
-    config.enabled = true;
-    hmi::Account admin;
-    admin.name = "admin";
-    admin.role = 3;
-    admin.enabled = true;
-    admin.salt = std::string(32, 'a');
-    admin.digest = std::string(64, 'b');
-    config.accounts.push_back(admin);
-    return config;
-}

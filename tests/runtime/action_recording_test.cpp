@@ -9,7 +9,7 @@
 #include "runtime/access_tick.h"
 #include "runtime/action_recording.h"
 #include "runtime/history_binding.h"
-#include "runtime/login_required_config.h"
+#include "support/login_required_config.h"
 #include "runtime/runtime_test_host.h"
 
 namespace fs = std::filesystem;

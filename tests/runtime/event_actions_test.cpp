@@ -5,7 +5,7 @@
 #include "comm/private_config_folder.h"
 #include "runtime/engine_test_host.h"
 #include "runtime/event_actions.h"
-#include "runtime/login_required_config.h"
+#include "support/login_required_config.h"
 #include "runtime/runtime_test_host.h"
 #include "runtime/runtime_test_support.h"
 

@@ -7,7 +7,7 @@
 #include "comm/private_config_folder.h"
 #include "runtime/alarm_frame.h"
 #include "runtime/engine_test_host.h"
-#include "runtime/login_required_config.h"
+#include "support/login_required_config.h"
 #include "runtime/runtime_test_support.h"
 #include "runtime/widget_actions.h"
 

@@ -8,7 +8,7 @@
 
 #include "comm/modbus_peer/peer_engine_support.h"
 #include "comm/private_config_folder.h"
-#include "runtime/field_runtime_host.h"
+#include "runtime/engine_test_host.h"
 #include "runtime/health_snapshot.h"
 #include "runtime/recipe_download.h"
 #include "runtime/run_control.h"
@@ -29,7 +29,7 @@ protected:
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         server = std::make_unique<PymodbusPeer>(arguments);
         ASSERT_TRUE(server->ready);
-        runtime = std::make_unique<FieldRuntimeFixture>();
+        runtime = std::make_unique<EngineFixture>();
         TestProjectModel& model = runtime->model;
         HmiDevice device = TcpDevice(1, server->port);
         device.timeout_ms = 300;
@@ -68,7 +68,7 @@ protected:
     }
 
     std::unique_ptr<PymodbusPeer> server;
-    std::unique_ptr<FieldRuntimeFixture> runtime;
+    std::unique_ptr<EngineFixture> runtime;
 };
 
 TEST_F(RecipeDownload, ThreeItemsAreWrittenAndReadBackOneByOne)

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/field_runtime_host.h"
+#include "runtime/engine_test_host.h"
 #include "runtime/recipe_download.h"
 #include "runtime/recipe_page.h"
 #include "runtime/run_control.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-class RecipePage : public GuiContextTest, protected FieldRuntimeFixture {
+class RecipePage : public GuiContextTest, protected EngineFixture {
 protected:
     void SetUp() override
     {
