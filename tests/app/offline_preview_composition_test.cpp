@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/app_test_support.h"
+#include "app_test_support.h"
 #include "editor/placed_widget.h"
 #include "runtime/runtime_test_support.h"
 #include "display/display_state.h"
