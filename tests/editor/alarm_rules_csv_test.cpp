@@ -2,19 +2,19 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/app_test_support.h"
 #include "editor/alarm_rule_adding.h"
 #include "editor/alarm_rules_csv.h"
 #include "editor/alarm_rules_csv_file.h"
 #include "editor/editor_state.h"
 #include "editor/editor_windows_test_host.h"
+#include "model/project/project_model_test_support.h"
 #include "model/project_io/project_checks.h"
 #include "model/records/enumerations.h"
 #include "support/temp_folder.h"
-#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -307,35 +307,6 @@ TEST_F(AlarmRulesCsv, MergeKeepsCountersAndRefusesSameIdsWithoutOverwrite)
     EXPECT_EQ(model->next_alarm_id, 500);
     EXPECT_EQ(Import(RulesText(1, 900)), "");
     EXPECT_EQ(model->next_alarm_id, 901);
-}
-
-// The composed program: a running line keeps its rules, and an import drops the live states.
-TEST_F(AlarmRulesCsv, ImportIsRefusedWhileCommunicationRunsAndClearsLiveStatesOtherwise)
-{
-    const std::unique_ptr<RuntimeHmi> hmi = MakeHmi();
-    hmi->tags = model->tags;
-    hmi->alarms = {Rule(1, 2, "运行中")};
-    hmi->runtime_state->alarm_runtime.states[1].active = true;
-    hmi->runtime_state->alarm_runtime.PushEvent(1, 1, "D100", "运行中", "2026-01-01 00:00:00");
-    const std::filesystem::path path = folder.path() / "live.csv";
-    WriteFile(path, RulesText(1, 2));
-    int imported = 0;
-    std::string error;
-
-    hmi->runtime_state->communication_on = true;
-    EXPECT_FALSE(hmi->ImportAlarmRulesCsv(path, false, imported, error));
-    EXPECT_EQ(error, "通信运行中不能导入报警规则；请先停止通信");
-    EXPECT_EQ(hmi->alarms.size(), 1u);
-    EXPECT_TRUE(hmi->runtime_state->alarm_runtime.states.at(1).active);
-
-    hmi->runtime_state->communication_on = false;
-    const std::uint64_t generation = hmi->edit_generation;
-    EXPECT_TRUE(hmi->ImportAlarmRulesCsv(path, false, imported, error)) << error;
-    EXPECT_EQ(error, "");
-    EXPECT_EQ(hmi->alarms.size(), 2u);
-    EXPECT_TRUE(hmi->runtime_state->alarm_runtime.states.empty());
-    EXPECT_TRUE(hmi->runtime_state->alarm_runtime.events.empty());
-    EXPECT_EQ(hmi->edit_generation, generation + 1);
 }
 
 TEST_F(AlarmRulesCsv, ExportNeverReplacesAFileAndStopsAtFourMebibytes)

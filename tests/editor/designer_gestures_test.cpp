@@ -2,24 +2,24 @@
 
 #include <memory>
 
-#include "app/app_test_support.h"
+#include "editor/designer_gestures.h"
+#include "editor/designer_project.h"
 #include "editor/placed_widget.h"
 #include "model/records/enumerations.h"
-#include "editor/editor_state.h"
 
 namespace {
 
-class DesignerGestures : public ::testing::Test {
+class DesignerGestures : public ::testing::Test, protected DesignerProject {
 protected:
     void SetUp() override {
-        hmi = MakeHmi();
-        hmi->widgets.clear();
-        hmi->current_page_id = hmi->pages.front().id;
-        hmi->editor_state->designer_zoom = 1.0f;
+        Reset();
+        model->widgets.clear();
+        model->current_page_id = model->pages.front().id;
+        editor->designer_zoom = 1.0f;
     }
 
     HmiWidget& Add(int id, float x, float y, float w = 100, float h = 50, int group = 0) {
-        HmiWidget& widget = PlaceWidget(*hmi, id, hmi->current_page_id, x, y, group);
+        HmiWidget& widget = PlaceWidget(*model, id, model->current_page_id, x, y, group);
         widget.width = w;
         widget.height = h;
         return widget;
@@ -28,38 +28,36 @@ protected:
     // One press-drag-release gesture inside the workspace's edit transaction.
     bool Gesture(float x0, float y0, float x1, float y1, bool ctrl = false) {
         bool modified = false;
-        hmi->BeginEdit();
-        hmi->PressDesigner(x0, y0, ctrl);
-        hmi->DragDesigner((x0 + x1) / 2, (y0 + y1) / 2, modified);
-        hmi->DragDesigner(x1, y1, modified);
-        hmi->ReleaseDesigner(x1, y1);
-        hmi->CommitEdit();
+        model->BeginEdit();
+        hmi::PressDesigner(*model, *editor, x0, y0, ctrl);
+        hmi::DragDesigner(*model, *editor, (x0 + x1) / 2, (y0 + y1) / 2, modified);
+        hmi::DragDesigner(*model, *editor, x1, y1, modified);
+        hmi::ReleaseDesigner(*model, *editor, x1, y1);
+        model->CommitEdit();
         return modified;
     }
-
-    std::unique_ptr<RuntimeHmi> hmi;
 };
 
 TEST_F(DesignerGestures, MoveSnapsTheFirstWidgetAndStopsTheGroupAtTheOrigin) {
     Add(1, 33, 47, 100, 50, 4);
     Add(2, 150, 60, 100, 50, 4);
-    hmi->editor_state->designer_snap = true;
+    editor->designer_snap = true;
     EXPECT_TRUE(Gesture(40, 50, 77, 61));
-    EXPECT_EQ(hmi->editor_state->selected_widget_ids, (std::vector<int>{1, 2})) << "a press on a member selects its group";
-    EXPECT_FLOAT_EQ(hmi->widgets[0].x, 80);
-    EXPECT_FLOAT_EQ(hmi->widgets[0].y, 60);
-    EXPECT_FLOAT_EQ(hmi->widgets[1].x, 197) << "the others keep their offsets";
-    EXPECT_FLOAT_EQ(hmi->widgets[1].y, 73);
-    EXPECT_EQ(hmi->undo_stack.size(), 1u);
+    EXPECT_EQ(editor->selected_widget_ids, (std::vector<int>{1, 2})) << "a press on a member selects its group";
+    EXPECT_FLOAT_EQ(model->widgets[0].x, 80);
+    EXPECT_FLOAT_EQ(model->widgets[0].y, 60);
+    EXPECT_FLOAT_EQ(model->widgets[1].x, 197) << "the others keep their offsets";
+    EXPECT_FLOAT_EQ(model->widgets[1].y, 73);
+    EXPECT_EQ(model->undo_stack.size(), 1u);
 
-    hmi->editor_state->designer_snap = false;
+    editor->designer_snap = false;
     Gesture(100, 70, -500, -500);
-    EXPECT_FLOAT_EQ(hmi->widgets[0].x, 0);
-    EXPECT_FLOAT_EQ(hmi->widgets[1].x, 117);
-    EXPECT_FLOAT_EQ(hmi->widgets[0].y, 0);
-    EXPECT_EQ(hmi->undo_stack.size(), 2u) << "each gesture is one undo step";
-    ASSERT_TRUE(hmi->Undo());
-    EXPECT_FLOAT_EQ(hmi->widgets[0].x, 80);
+    EXPECT_FLOAT_EQ(model->widgets[0].x, 0);
+    EXPECT_FLOAT_EQ(model->widgets[1].x, 117);
+    EXPECT_FLOAT_EQ(model->widgets[0].y, 0);
+    EXPECT_EQ(model->undo_stack.size(), 2u) << "each gesture is one undo step";
+    ASSERT_TRUE(model->Undo());
+    EXPECT_FLOAT_EQ(model->widgets[0].x, 80);
 }
 
 TEST_F(DesignerGestures, ResizeKeepsTheMinimumSizeAndTheOriginAndSnapsTheMovedEdge) {
@@ -81,16 +79,16 @@ TEST_F(DesignerGestures, ResizeKeepsTheMinimumSizeAndTheOriginAndSnapsTheMovedEd
     for (const Case& c : cases) {
         SetUp();
         Add(1, 100, 100);
-        hmi->editor_state->selected_widget_ids = {1};
-        hmi->editor_state->primary_widget_id = 1;
-        hmi->editor_state->designer_snap = c.snap;
+        editor->selected_widget_ids = {1};
+        editor->primary_widget_id = 1;
+        editor->designer_snap = c.snap;
         const float fx[] = {0, 0.5f, 1, 1, 1, 0.5f, 0, 0};
         const float fy[] = {0, 0, 0, 0.5f, 1, 1, 1, 0.5f};
         const float px = 100 + fx[c.handle] * 100;
         const float py = 100 + fy[c.handle] * 50;
-        ASSERT_EQ(hmi->DesignerHandleAt(px + 3, py - 3), c.handle);
+        ASSERT_EQ(hmi::DesignerHandleAt(*model, *editor, px + 3, py - 3), c.handle);
         Gesture(px, py, px + c.dx, py + c.dy);
-        const HmiWidget& w = hmi->widgets[0];
+        const HmiWidget& w = model->widgets[0];
         EXPECT_FLOAT_EQ(w.x, c.x) << "handle " << c.handle;
         EXPECT_FLOAT_EQ(w.y, c.y) << "handle " << c.handle;
         EXPECT_FLOAT_EQ(w.width, c.w) << "handle " << c.handle;
@@ -101,38 +99,38 @@ TEST_F(DesignerGestures, ResizeKeepsTheMinimumSizeAndTheOriginAndSnapsTheMovedEd
 TEST_F(DesignerGestures, HandlesOnlyForOneUnlockedSelection) {
     Add(1, 100, 100);
     Add(2, 300, 100);
-    hmi->PressDesigner(150, 120, false);
-    hmi->ReleaseDesigner(150, 120);
-    EXPECT_EQ(hmi->DesignerHandleAt(100, 100), 0);
-    hmi->PressDesigner(350, 120, true);
-    hmi->ReleaseDesigner(350, 120);
-    EXPECT_EQ(hmi->editor_state->selected_widget_ids, (std::vector<int>{1, 2}));
-    EXPECT_EQ(hmi->DesignerHandleAt(100, 100), -1);
-    hmi->editor_state->selected_widget_ids = {1};
-    hmi->editor_state->primary_widget_id = 1;
-    hmi->widgets[0].locked = true;
-    EXPECT_EQ(hmi->DesignerHandleAt(100, 100), -1);
+    hmi::PressDesigner(*model, *editor, 150, 120, false);
+    hmi::ReleaseDesigner(*model, *editor, 150, 120);
+    EXPECT_EQ(hmi::DesignerHandleAt(*model, *editor, 100, 100), 0);
+    hmi::PressDesigner(*model, *editor, 350, 120, true);
+    hmi::ReleaseDesigner(*model, *editor, 350, 120);
+    EXPECT_EQ(editor->selected_widget_ids, (std::vector<int>{1, 2}));
+    EXPECT_EQ(hmi::DesignerHandleAt(*model, *editor, 100, 100), -1);
+    editor->selected_widget_ids = {1};
+    editor->primary_widget_id = 1;
+    model->widgets[0].locked = true;
+    EXPECT_EQ(hmi::DesignerHandleAt(*model, *editor, 100, 100), -1);
     bool modified = false;
-    hmi->NudgeSelection(10, 10, modified);
+    hmi::NudgeSelection(*model, *editor, 10, 10, modified);
     EXPECT_FALSE(modified);
-    EXPECT_FLOAT_EQ(hmi->widgets[0].x, 100);
+    EXPECT_FLOAT_EQ(model->widgets[0].x, 100);
 }
 
 TEST_F(DesignerGestures, EscapeRestoresTheStartOfTheGestureOnly) {
     Add(1, 100, 100);
     bool modified = false;
-    hmi->PressDesigner(120, 120, false);
-    hmi->DragDesigner(300, 260, modified);
-    EXPECT_FLOAT_EQ(hmi->widgets[0].x, 280);
-    hmi->CancelDesignerGesture();
-    EXPECT_FLOAT_EQ(hmi->widgets[0].x, 100);
-    EXPECT_FLOAT_EQ(hmi->widgets[0].y, 100);
-    EXPECT_EQ(hmi->editor_state->designer_drag_mode, hmi::EditorState::kDesignerDragIdle);
-    EXPECT_TRUE(hmi->editor_state->selected_widget_ids.empty());
+    hmi::PressDesigner(*model, *editor, 120, 120, false);
+    hmi::DragDesigner(*model, *editor, 300, 260, modified);
+    EXPECT_FLOAT_EQ(model->widgets[0].x, 280);
+    hmi::CancelDesignerGesture(*model, *editor, *host);
+    EXPECT_FLOAT_EQ(model->widgets[0].x, 100);
+    EXPECT_FLOAT_EQ(model->widgets[0].y, 100);
+    EXPECT_EQ(editor->designer_drag_mode, hmi::EditorState::kDesignerDragIdle);
+    EXPECT_TRUE(editor->selected_widget_ids.empty());
 
     Gesture(120, 120, 140, 130);
-    hmi->CancelDesignerGesture();
-    EXPECT_FLOAT_EQ(hmi->widgets[0].x, 120) << "after the release Escape leaves positions alone";
+    hmi::CancelDesignerGesture(*model, *editor, *host);
+    EXPECT_FLOAT_EQ(model->widgets[0].x, 120) << "after the release Escape leaves positions alone";
 }
 
 TEST_F(DesignerGestures, RubberBandAddsEveryWidgetItMeets) {
@@ -141,38 +139,38 @@ TEST_F(DesignerGestures, RubberBandAddsEveryWidgetItMeets) {
     Add(3, 600, 600).locked = true;
     Add(4, 700, 700);
     EXPECT_FALSE(Gesture(50, 50, 600, 600)) << "edges touching count";
-    EXPECT_EQ(hmi->editor_state->selected_widget_ids, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(hmi->editor_state->primary_widget_id, 3);
+    EXPECT_EQ(editor->selected_widget_ids, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(editor->primary_widget_id, 3);
 }
 
 TEST_F(DesignerGestures, DropsAreCentredNamedByTypeAndInheritStyle) {
     std::string message;
-    ASSERT_TRUE(hmi->DropPaletteWidget(kHmiWidgetNumericDisplay, 200, 100, message));
-    HmiWidget& first = hmi->widgets.back();
+    ASSERT_TRUE(hmi::DropPaletteWidget(*model, *editor, kHmiWidgetNumericDisplay, 200, 100, message));
+    HmiWidget& first = model->widgets.back();
     EXPECT_FLOAT_EQ(first.x, 110);
     EXPECT_FLOAT_EQ(first.y, 72);
     first.decimal_digits = 2;
     first.show_unit = true;
     first.unit = "℃";
-    ASSERT_TRUE(hmi->DropPaletteWidget(kHmiWidgetNumericDisplay, 30, 10, message));
-    EXPECT_FLOAT_EQ(hmi->widgets.back().x, 0);
-    EXPECT_FLOAT_EQ(hmi->widgets.back().y, 0);
-    EXPECT_EQ(hmi->widgets.back().decimal_digits, 2);
-    EXPECT_EQ(hmi->widgets.back().unit, "℃");
+    ASSERT_TRUE(hmi::DropPaletteWidget(*model, *editor, kHmiWidgetNumericDisplay, 30, 10, message));
+    EXPECT_FLOAT_EQ(model->widgets.back().x, 0);
+    EXPECT_FLOAT_EQ(model->widgets.back().y, 0);
+    EXPECT_EQ(model->widgets.back().decimal_digits, 2);
+    EXPECT_EQ(model->widgets.back().unit, "℃");
 
-    ASSERT_TRUE(hmi->DropPaletteWidget(kHmiWidgetSystemTime, 400, 400, message));
-    const HmiWidget& clock = hmi->widgets.back();
+    ASSERT_TRUE(hmi::DropPaletteWidget(*model, *editor, kHmiWidgetSystemTime, 400, 400, message));
+    const HmiWidget& clock = model->widgets.back();
     EXPECT_EQ(clock.name, "系统时间" + std::to_string(clock.id));
     EXPECT_EQ(clock.text, "系统时间");
-    ASSERT_TRUE(hmi->DropPaletteWidget(kHmiWidgetVisionStartStop, 400, 400, message));
-    EXPECT_EQ(hmi->widgets.back().name, "视觉启停" + std::to_string(hmi->widgets.back().id));
-    EXPECT_EQ(hmi->widgets.back().text, "视觉启停");
-    EXPECT_EQ(hmi->editor_state->selected_widget_ids, std::vector<int>{hmi->widgets.back().id});
+    ASSERT_TRUE(hmi::DropPaletteWidget(*model, *editor, kHmiWidgetVisionStartStop, 400, 400, message));
+    EXPECT_EQ(model->widgets.back().name, "视觉启停" + std::to_string(model->widgets.back().id));
+    EXPECT_EQ(model->widgets.back().text, "视觉启停");
+    EXPECT_EQ(editor->selected_widget_ids, std::vector<int>{model->widgets.back().id});
 
-    hmi->widgets.resize(10000);
-    EXPECT_FALSE(hmi->DropPaletteWidget(kHmiWidgetText, 10, 10, message));
+    model->widgets.resize(10000);
+    EXPECT_FALSE(hmi::DropPaletteWidget(*model, *editor, kHmiWidgetText, 10, 10, message));
     EXPECT_NE(message.find("控件数量超过上限 10000"), std::string::npos) << message;
-    EXPECT_EQ(hmi->widgets.size(), 10000u);
+    EXPECT_EQ(model->widgets.size(), 10000u);
 }
 
 }  // namespace

@@ -6,20 +6,20 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_test_support.h"
+#include "editor/designer_project.h"
+#include "editor/direct_address_tags.h"
 #include "model/project_io/project_checks.h"
 #include "model/records/enumerations.h"
-#include "editor/editor_state.h"
 
 namespace {
 
-class DirectAddressTags : public ::testing::Test {
+class DirectAddressTags : public ::testing::Test, protected DesignerProject {
 protected:
     void SetUp() override {
-        hmi = MakeHmi();
+        Reset();
         HmiDevice device;
         device.id = 1;
-        hmi->devices.push_back(device);
+        model->devices.push_back(device);
     }
 
     HmiWidget& AddWidget(int id, int address = 100) {
@@ -30,13 +30,13 @@ protected:
         widget.read_device = 1;
         widget.read_area = "D";
         widget.read_address = address;
-        hmi->widgets.push_back(widget);
-        return hmi->widgets.back();
+        model->widgets.push_back(widget);
+        return model->widgets.back();
     }
 
     std::vector<std::string> HiddenTagNames() const {
         std::vector<std::string> names;
-        for (const HmiTag& tag : hmi->tags)
+        for (const HmiTag& tag : model->tags)
             if (tag.name.rfind("@控件", 0) == 0) names.push_back(tag.name);
         std::sort(names.begin(), names.end());
         return names;
@@ -44,16 +44,16 @@ protected:
 
     // The invariant every synchronisation leaves behind.
     void ExpectInvariant() {
-        for (const HmiWidget& widget : hmi->widgets) {
+        for (const HmiWidget& widget : model->widgets) {
             if (!widget.direct_address) continue;
-            const HmiTag* read = hmi->FindTag(widget.tag_id);
+            const HmiTag* read = host->FindTag(widget.tag_id);
             ASSERT_NE(read, nullptr);
             EXPECT_EQ(read->name, "@控件" + std::to_string(widget.id) + "_读");
             EXPECT_EQ(read->address, widget.read_area + std::to_string(std::max(widget.read_address, 0)));
             if (widget.same_rw) {
                 EXPECT_EQ(widget.write_tag_id, widget.tag_id);
             }
-            for (const HmiWidget& other : hmi->widgets) {
+            for (const HmiWidget& other : model->widgets) {
                 if (other.id == widget.id) continue;
                 EXPECT_NE(other.tag_id, widget.tag_id);
                 EXPECT_NE(other.write_tag_id, widget.tag_id);
@@ -61,54 +61,55 @@ protected:
         }
     }
 
-    std::unique_ptr<RuntimeHmi> hmi;
+    void Sync(HmiWidget& widget) { hmi::SyncDirectAddressTags(*model, *editor, *host, widget); }
+    void SyncAll() { hmi::SyncAllDirectAddressTags(*model, *editor, *host); }
 };
 
 TEST_F(DirectAddressTags, FreshWidgetGetsOneReadTagThatServesBothDirections) {
     HmiWidget& widget = AddWidget(12);
-    hmi->SyncDirectAddressTags(widget);
+    Sync(widget);
     ASSERT_EQ(HiddenTagNames(), std::vector<std::string>{"@控件12_读"});
-    const HmiTag& tag = *hmi->FindTag(widget.tag_id);
+    const HmiTag& tag = *host->FindTag(widget.tag_id);
     EXPECT_EQ(tag.address, "D100");
     EXPECT_EQ(tag.source, kHmiSourceDevice);
     EXPECT_EQ(tag.device_id, 1);
     EXPECT_EQ(tag.status, "地址已变更，等待首次读取");
     EXPECT_FALSE(tag.writable) << "a read-only display";
     EXPECT_EQ(widget.write_tag_id, widget.tag_id);
-    const std::vector<HmiTag> before = hmi->tags;
-    hmi->SyncDirectAddressTags(widget);
-    EXPECT_EQ(hmi->tags, before);
+    const std::vector<HmiTag> before = model->tags;
+    Sync(widget);
+    EXPECT_EQ(model->tags, before);
 }
 
 TEST_F(DirectAddressTags, AddressChangeKeepsTheTagAndResetsItsReadingOnlyThen) {
     HmiWidget& widget = AddWidget(12);
-    hmi->SyncAllDirectAddressTags();
+    SyncAll();
     const int id = widget.tag_id;
-    HmiTag* tag = hmi->FindTag(id);
+    HmiTag* tag = host->FindTag(id);
     tag->valid = true;
     tag->value = 42.0;
     tag->status.clear();
     widget.access_mode = 2;
-    hmi->SyncAllDirectAddressTags();
-    EXPECT_TRUE(hmi->FindTag(id)->valid) << "writability alone resets nothing";
-    EXPECT_TRUE(hmi->FindTag(id)->writable);
+    SyncAll();
+    EXPECT_TRUE(host->FindTag(id)->valid) << "writability alone resets nothing";
+    EXPECT_TRUE(host->FindTag(id)->writable);
     widget.read_address = -5;
-    hmi->SyncAllDirectAddressTags();
+    SyncAll();
     EXPECT_EQ(widget.tag_id, id);
-    EXPECT_EQ(hmi->FindTag(id)->address, "D0");
-    EXPECT_FALSE(hmi->FindTag(id)->valid);
-    EXPECT_EQ(hmi->FindTag(id)->status, "地址已变更，等待首次读取");
+    EXPECT_EQ(host->FindTag(id)->address, "D0");
+    EXPECT_FALSE(host->FindTag(id)->valid);
+    EXPECT_EQ(host->FindTag(id)->status, "地址已变更，等待首次读取");
 }
 
 TEST_F(DirectAddressTags, CopiesGetTheirOwnTagsAndLeaveNoOrphans) {
     AddWidget(12);
-    hmi->SyncAllDirectAddressTags();
-    HmiWidget copy = hmi->widgets[0];
+    SyncAll();
+    HmiWidget copy = model->widgets[0];
     copy.id = 13;
-    hmi->widgets.push_back(copy);
-    hmi->widgets.push_back(copy);
-    hmi->widgets.back().id = 14;
-    hmi->SyncAllDirectAddressTags();
+    model->widgets.push_back(copy);
+    model->widgets.push_back(copy);
+    model->widgets.back().id = 14;
+    SyncAll();
     ExpectInvariant();
     EXPECT_EQ(HiddenTagNames(), (std::vector<std::string>{"@控件12_读", "@控件13_读", "@控件14_读"}));
 }
@@ -119,60 +120,60 @@ TEST_F(DirectAddressTags, DeletedWidgetsAndReleasedWriteTagsTakeTheirHiddenTagsA
     widget.write_device = 1;
     widget.write_address = 200;
     AddWidget(20);
-    hmi->SyncAllDirectAddressTags();
+    SyncAll();
     EXPECT_EQ(HiddenTagNames(), (std::vector<std::string>{"@控件12_写", "@控件12_读", "@控件20_读"}));
-    EXPECT_TRUE(hmi->FindTag(hmi->widgets[0].write_tag_id)->writable);
-    hmi->widgets[0].same_rw = true;
-    hmi->SyncAllDirectAddressTags();
+    EXPECT_TRUE(host->FindTag(model->widgets[0].write_tag_id)->writable);
+    model->widgets[0].same_rw = true;
+    SyncAll();
     EXPECT_EQ(HiddenTagNames(), (std::vector<std::string>{"@控件12_读", "@控件20_读"}));
-    hmi->widgets.erase(hmi->widgets.begin());
-    hmi->SyncAllDirectAddressTags();
+    model->widgets.erase(model->widgets.begin());
+    SyncAll();
     EXPECT_EQ(HiddenTagNames(), std::vector<std::string>{"@控件20_读"});
 }
 
 TEST_F(DirectAddressTags, HiddenTagStillReferencedElsewhereStays) {
     AddWidget(12);
-    hmi->SyncAllDirectAddressTags();
+    SyncAll();
     HmiAlarmRule rule;
-    rule.tag_id = hmi->widgets[0].tag_id;
-    hmi->alarms.push_back(rule);
-    hmi->widgets.clear();
-    hmi->SyncAllDirectAddressTags();
+    rule.tag_id = model->widgets[0].tag_id;
+    model->alarms.push_back(rule);
+    model->widgets.clear();
+    SyncAll();
     EXPECT_EQ(HiddenTagNames(), std::vector<std::string>{"@控件12_读"});
 }
 
 // Each way a record of the project can name a tag keeps a hidden tag whose widget went.
 TEST_F(DirectAddressTags, HiddenTagUsedByAnyRecordOutlivesItsWidget) {
-    using Refer = void (*)(RuntimeHmi&, int);
+    using Refer = void (*)(HmiProjectModel&, int);
     const std::vector<std::pair<const char*, Refer>> cases = {
-        {"alarm compare tag", [](RuntimeHmi& h, int id) { h.alarms.push_back({}); h.alarms.back().compare_tag_id = id; }},
-        {"alarm event", [](RuntimeHmi& h, int id) { h.alarms.push_back({}); h.alarms.back().on_raised.tag_id = id; }},
-        {"trend", [](RuntimeHmi& h, int id) { h.trend.tags.push_back(id); }},
+        {"alarm compare tag", [](HmiProjectModel& h, int id) { h.alarms.push_back({}); h.alarms.back().compare_tag_id = id; }},
+        {"alarm event", [](HmiProjectModel& h, int id) { h.alarms.push_back({}); h.alarms.back().on_raised.tag_id = id; }},
+        {"trend", [](HmiProjectModel& h, int id) { h.trend.tags.push_back(id); }},
         {"recipe item",
-         [](RuntimeHmi& h, int id) {
+         [](HmiProjectModel& h, int id) {
              HmiRecipe recipe;
              recipe.items.push_back({});
              recipe.items.back().tag = id;
              h.recipes.push_back(recipe);
          }},
         {"macro step",
-         [](RuntimeHmi& h, int id) {
+         [](HmiProjectModel& h, int id) {
              HmiMacro macro;
              macro.steps.push_back({});
              macro.steps.back().tag_id = id;
              h.restricted_macros.push_back(macro);
          }},
-        {"page event", [](RuntimeHmi& h, int id) { h.pages.MutableAll().front().on_leave.tag_id = id; }},
-        {"device event", [](RuntimeHmi& h, int id) { h.devices.MutableAll().front().on_offline.tag_id = id; }},
+        {"page event", [](HmiProjectModel& h, int id) { h.pages.MutableAll().front().on_leave.tag_id = id; }},
+        {"device event", [](HmiProjectModel& h, int id) { h.devices.MutableAll().front().on_offline.tag_id = id; }},
         {"tag event",
-         [](RuntimeHmi& h, int id) {
+         [](HmiProjectModel& h, int id) {
              HmiTag tag;
              tag.id = 900;
              tag.on_change.tag_id = id;
              h.tags.push_back(tag);
          }},
         {"widget click action",
-         [](RuntimeHmi& h, int id) {
+         [](HmiProjectModel& h, int id) {
              HmiWidget button;
              button.id = 50;
              button.click_tag_id = id;
@@ -183,18 +184,18 @@ TEST_F(DirectAddressTags, HiddenTagUsedByAnyRecordOutlivesItsWidget) {
         SCOPED_TRACE(what);
         SetUp();
         AddWidget(12);
-        hmi->SyncAllDirectAddressTags();
-        const int hidden = hmi->widgets[0].tag_id;
-        refer(*hmi, hidden);
-        hmi->widgets.erase(hmi->widgets.begin());
-        hmi->SyncAllDirectAddressTags();
-        EXPECT_NE(hmi->FindTag(hidden), nullptr) << "removed while still used";
+        SyncAll();
+        const int hidden = model->widgets[0].tag_id;
+        refer(*model, hidden);
+        model->widgets.erase(model->widgets.begin());
+        SyncAll();
+        EXPECT_NE(host->FindTag(hidden), nullptr) << "removed while still used";
         // Rebinding the widget's field in a sync lets go of the tag the same way.
         AddWidget(13).tag_id = hidden;
-        hmi->widgets.back().write_tag_id = hidden;
-        hmi->SyncAllDirectAddressTags();
-        EXPECT_NE(hmi->widgets.back().tag_id, hidden);
-        EXPECT_NE(hmi->FindTag(hidden), nullptr) << "removed on rebinding while still used";
+        model->widgets.back().write_tag_id = hidden;
+        SyncAll();
+        EXPECT_NE(model->widgets.back().tag_id, hidden);
+        EXPECT_NE(host->FindTag(hidden), nullptr) << "removed on rebinding while still used";
     }
 }
 
@@ -210,21 +211,21 @@ TEST_F(DirectAddressTags, OriginalKeepsItsTagWhenTheCopyIsSynchronisedFirst) {
             original.write_device = 1;
             original.write_area = "D";
             original.write_address = 200;
-            hmi->SyncAllDirectAddressTags();
-            const int read = hmi->widgets[0].tag_id;
-            const int write = hmi->widgets[0].write_tag_id;
-            HmiWidget copy = hmi->widgets[0];
+            SyncAll();
+            const int read = model->widgets[0].tag_id;
+            const int write = model->widgets[0].write_tag_id;
+            HmiWidget copy = model->widgets[0];
             copy.id = 13;
-            hmi->widgets.insert(hmi->widgets.begin(), copy);
+            model->widgets.insert(model->widgets.begin(), copy);
             if (whole_pass) {
-                hmi->SyncAllDirectAddressTags();
+                SyncAll();
             } else {
-                hmi->SyncDirectAddressTags(hmi->widgets[0]);
-                hmi->SyncDirectAddressTags(hmi->widgets[1]);
+                Sync(model->widgets[0]);
+                Sync(model->widgets[1]);
             }
-            EXPECT_EQ(hmi->widgets[1].tag_id, read);
-            EXPECT_EQ(hmi->widgets[1].write_tag_id, write);
-            EXPECT_NE(hmi->widgets[0].tag_id, read);
+            EXPECT_EQ(model->widgets[1].tag_id, read);
+            EXPECT_EQ(model->widgets[1].write_tag_id, write);
+            EXPECT_NE(model->widgets[0].tag_id, read);
             ExpectInvariant();
             const std::vector<std::string> expected =
                 same_rw ? std::vector<std::string>{"@控件12_读", "@控件13_读"}
@@ -243,37 +244,37 @@ TEST_F(DirectAddressTags, SwitchingTheDevicePackResyncsTheDefaultWordOrder) {
         for (const int chosen : {-1, 2}) {
             SCOPED_TRACE(std::string(whole_pass ? "pass" : "single") + " order " + std::to_string(chosen));
             SetUp();
-            hmi->devices.MutableAll().front().driver_id = kPlainPack;
+            model->devices.MutableAll().front().driver_id = kPlainPack;
             HmiWidget& widget = AddWidget(12);
             widget.direct_type = kHmiValueInt32;
             widget.direct_word_order = chosen;
             const auto sync = [&] {
                 if (whole_pass)
-                    hmi->SyncAllDirectAddressTags();
+                    SyncAll();
                 else
-                    hmi->SyncDirectAddressTags(hmi->widgets[0]);
+                    Sync(model->widgets[0]);
             };
             // The pass leaves what it synchronised remembered, as every editing frame does.
-            hmi->SyncAllDirectAddressTags();
+            SyncAll();
             sync();
-            const int id = hmi->widgets[0].tag_id;
-            EXPECT_EQ(hmi->FindTag(id)->word_order, chosen < 0 ? 0 : chosen);
-            hmi->devices.MutableAll().front().driver_id = kSwappedPack;
+            const int id = model->widgets[0].tag_id;
+            EXPECT_EQ(host->FindTag(id)->word_order, chosen < 0 ? 0 : chosen);
+            model->devices.MutableAll().front().driver_id = kSwappedPack;
             sync();
-            EXPECT_EQ(hmi->widgets[0].tag_id, id);
-            EXPECT_EQ(hmi->FindTag(id)->word_order, chosen < 0 ? 1 : chosen);
+            EXPECT_EQ(model->widgets[0].tag_id, id);
+            EXPECT_EQ(host->FindTag(id)->word_order, chosen < 0 ? 1 : chosen);
         }
     }
 }
 
 TEST_F(DirectAddressTags, RenamedTagIsAbandonedForANewHiddenOne) {
     HmiWidget& widget = AddWidget(12);
-    hmi->SyncAllDirectAddressTags();
+    SyncAll();
     const int old_id = widget.tag_id;
-    hmi->FindTag(old_id)->name = "液位";
-    hmi->SyncAllDirectAddressTags();
-    EXPECT_NE(hmi->widgets[0].tag_id, old_id);
-    ASSERT_NE(hmi->FindTag(old_id), nullptr) << "an ordinary tag now, kept";
+    host->FindTag(old_id)->name = "液位";
+    SyncAll();
+    EXPECT_NE(model->widgets[0].tag_id, old_id);
+    ASSERT_NE(host->FindTag(old_id), nullptr) << "an ordinary tag now, kept";
     ExpectInvariant();
 }
 
@@ -282,42 +283,42 @@ TEST_F(DirectAddressTags, AtTheTagIdCeilingNoTagIsMadeAndACopyLetsGoOfItsOrigina
     HmiTag top;
     top.id = kTop;
     top.name = "@控件12_读";
-    hmi->tags.push_back(top);
-    hmi->next_tag_id = 5;
+    model->tags.push_back(top);
+    model->next_tag_id = 5;
     for (int id : {12, 13, 14}) AddWidget(id);
-    hmi->widgets[0].tag_id = hmi->widgets[0].write_tag_id = kTop;
-    hmi->widgets[1].tag_id = hmi->widgets[1].write_tag_id = kTop;  // a copy of widget 12
-    hmi->SyncAllDirectAddressTags();
-    EXPECT_EQ(hmi->widgets[0].tag_id, kTop);
-    EXPECT_EQ(hmi->FindTag(kTop)->address, "D100");
+    model->widgets[0].tag_id = model->widgets[0].write_tag_id = kTop;
+    model->widgets[1].tag_id = model->widgets[1].write_tag_id = kTop;  // a copy of widget 12
+    SyncAll();
+    EXPECT_EQ(model->widgets[0].tag_id, kTop);
+    EXPECT_EQ(host->FindTag(kTop)->address, "D100");
     for (std::size_t i : {1u, 2u}) {
-        EXPECT_EQ(hmi->widgets[i].tag_id, 0) << i;
-        EXPECT_EQ(hmi->widgets[i].write_tag_id, 0) << i;
+        EXPECT_EQ(model->widgets[i].tag_id, 0) << i;
+        EXPECT_EQ(model->widgets[i].write_tag_id, 0) << i;
     }
-    EXPECT_EQ(hmi->editor_state->designer_message, "直接地址变量未建立：变量数量或编号已达上限");
-    EXPECT_EQ(hmi->tags.size(), 1u);
-    EXPECT_EQ(hmi->next_tag_id, 5);
+    EXPECT_EQ(editor->designer_message, "直接地址变量未建立：变量数量或编号已达上限");
+    EXPECT_EQ(model->tags.size(), 1u);
+    EXPECT_EQ(model->next_tag_id, 5);
     std::string error;
-    EXPECT_TRUE(CheckProjectRecords(*hmi, error)) << error;
+    EXPECT_TRUE(CheckProjectRecords(*model, error)) << error;
 }
 
 TEST_F(DirectAddressTags, TagsMadeForAnEditAreInItsUndoStep) {
-    hmi->BeginEdit();
+    model->BeginEdit();
     AddWidget(12);
-    hmi->SyncAllDirectAddressTags();
-    ASSERT_TRUE(hmi->CommitEdit());
+    SyncAll();
+    ASSERT_TRUE(model->CommitEdit());
     ASSERT_EQ(HiddenTagNames().size(), 1u);
-    hmi->BeginEdit();
-    hmi->widgets.clear();
-    hmi->SyncAllDirectAddressTags();
-    ASSERT_TRUE(hmi->CommitEdit());
+    model->BeginEdit();
+    model->widgets.clear();
+    SyncAll();
+    ASSERT_TRUE(model->CommitEdit());
     EXPECT_TRUE(HiddenTagNames().empty());
-    ASSERT_TRUE(hmi->Undo());
+    ASSERT_TRUE(model->Undo());
     EXPECT_EQ(HiddenTagNames().size(), 1u);
-    EXPECT_EQ(hmi->widgets.size(), 1u);
-    ASSERT_TRUE(hmi->Undo());
+    EXPECT_EQ(model->widgets.size(), 1u);
+    ASSERT_TRUE(model->Undo());
     EXPECT_TRUE(HiddenTagNames().empty());
-    EXPECT_TRUE(hmi->widgets.empty());
+    EXPECT_TRUE(model->widgets.empty());
 }
 
 }  // namespace

@@ -6,10 +6,16 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_test_support.h"
-#include "model/records/enumerations.h"
-#include "editor/editor_state.h"
+#include "display/display_test_host.h"
+#include "display/runtime_display.h"
+#include "editor/appearance_unify.h"
+#include "editor/array_copy.h"
 #include "editor/batch_tool_settings.h"
+#include "editor/editor_state.h"
+#include "editor/vector/vector_widget_operations.h"
+#include "exchange/component_library.h"
+#include "model/project/project_model_test_support.h"
+#include "model/records/enumerations.h"
 
 namespace {
 
@@ -17,64 +23,77 @@ constexpr const char* kSvg =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\" viewBox=\"0 0 200 100\">"
     "<rect x=\"10\" y=\"10\" width=\"50\" height=\"30\" fill=\"#336699\"/></svg>";
 
-// One image widget, selected, on the current page, as an engineer would have it.
-std::unique_ptr<RuntimeHmi> EditedProject() {
-    std::unique_ptr<RuntimeHmi> hmi = MakeHmi();
-    hmi->NewProject();
-    HmiWidget widget;
-    widget.id = 1;
-    widget.type = kHmiWidgetImage;
-    widget.vector_symbol = 0;
-    widget.page_id = hmi->current_page_id;
-    widget.component_source = "泵组";
-    widget.component_instance_id = 1;
-    widget.component_slot = 0;
-    hmi->widgets.push_back(widget);
-    hmi->next_widget_id = 2;
-    hmi->editor_state->selected_widget_ids = {1};
-    hmi->editor_state->primary_widget_id = 1;
-    hmi->undo_stack.clear();
-    return hmi;
-}
+// One image widget, selected, on the current page, as an engineer would have it, with the
+// editor's state and the picture window's port over it.
+struct EditedProject {
+    EditedProject() {
+        model->NewProject();
+        HmiWidget widget;
+        widget.id = 1;
+        widget.type = kHmiWidgetImage;
+        widget.vector_symbol = 0;
+        widget.page_id = model->current_page_id;
+        widget.component_source = "泵组";
+        widget.component_instance_id = 1;
+        widget.component_slot = 0;
+        model->widgets.push_back(widget);
+        model->next_widget_id = 2;
+        editor.selected_widget_ids = {1};
+        editor.primary_widget_id = 1;
+        display.primary_widget = 1;
+        model->undo_stack.clear();
+    }
+
+    std::unique_ptr<TestProjectModel> model = MakeModel();
+    hmi::EditorState editor;
+    TestDisplayHost display{*model};
+};
 
 // Commands that record their own undo step in the middle of a frame: each must tell that it
 // changed the project and leave the frame's transaction open, so that an edit made later in the
 // same frame is recorded (and marks the project) as well.
 TEST(OwnEditSteps, CommandsLeaveLaterEditsOfTheFrameRecorded) {
-    using Command = std::function<bool(RuntimeHmi&)>;
+    using Command = std::function<bool(EditedProject&)>;
     std::string message;
     const std::vector<std::pair<const char*, Command>> commands = {
-        {"detach component", [&](RuntimeHmi& h) { return h.DetachComponentLink(1, message); }},
-        {"apply picture", [](RuntimeHmi& h) { return h.SetImageReference("images/pump.png"); }},
-        {"insert vector", [&](RuntimeHmi& h) { return h.InsertVectorWidget(0, 10.0f, 10.0f, message); }},
-        {"replace vector", [&](RuntimeHmi& h) { return h.ReplaceVectorSymbol(1, 1, message); }},
-        {"array copy", [&](RuntimeHmi& h) { return h.ArrayCopyWidgets(2, 3, 120.0f, 80.0f, 0, message); }},
+        {"detach component", [&](EditedProject& p) { return hmi::DetachComponentLink(*p.model, 1, message); }},
+        {"apply picture",
+         [](EditedProject& p) { return hmi::SetImageReference(*p.model, p.display, "images/pump.png"); }},
+        {"insert vector",
+         [&](EditedProject& p) { return hmi::InsertVectorWidget(*p.model, p.editor, 0, 10.0f, 10.0f, message); }},
+        {"replace vector", [&](EditedProject& p) { return hmi::ReplaceVectorSymbol(*p.model, 1, 1, message); }},
+        {"array copy",
+         [&](EditedProject& p) {
+             return hmi::ArrayCopyWidgets(*p.model, p.editor, 2, 3, 120.0f, 80.0f, 0, message);
+         }},
         {"unify appearance",
-         [](RuntimeHmi& h) {
-             HmiWidget wider = h.widgets.front();
+         [](EditedProject& p) {
+             HmiWidget wider = p.model->widgets.front();
              wider.id = 2;
              wider.width += 100.0f;
-             h.widgets.push_back(wider);
-             h.editor_state->selected_widget_ids = {2, 1};
-             h.editor_state->batch_tools->unify_size = true;
-             return h.UnifySelectedAppearance();
+             p.model->widgets.push_back(wider);
+             p.editor.selected_widget_ids = {2, 1};
+             p.editor.batch_tools->unify_size = true;
+             return hmi::UnifySelectedAppearance(*p.model, p.editor);
          }},
-        {"svg import", [&](RuntimeHmi& h) { return h.ImportEditableSvg(kSvg, message); }},
-        {"visual master", [&](RuntimeHmi& h) { return h.CreateVisualMaster(1, "泵", message) > 0; }},
-        {"string table entry", [](RuntimeHmi& h) { return h.AddLocalizedText() > 0; }},
+        {"svg import",
+         [&](EditedProject& p) { return hmi::ImportEditableSvg(*p.model, p.editor, kSvg, message); }},
+        {"visual master", [&](EditedProject& p) { return p.model->CreateVisualMaster(1, "泵", message) > 0; }},
+        {"string table entry", [](EditedProject& p) { return p.model->AddLocalizedText() > 0; }},
     };
     for (const auto& [what, command] : commands) {
         SCOPED_TRACE(what);
-        std::unique_ptr<RuntimeHmi> hmi = EditedProject();
-        hmi->BeginEdit();
-        ASSERT_TRUE(command(*hmi)) << message;
-        const std::size_t steps = hmi->undo_stack.size();
+        EditedProject project;
+        HmiProjectModel& model = *project.model;
+        model.BeginEdit();
+        ASSERT_TRUE(command(project)) << message;
+        const std::size_t steps = model.undo_stack.size();
         EXPECT_GE(steps, 1u) << "the command is an undo step";
-        hmi->pages.MutableAll().front().name = "later in the frame";
-        EXPECT_TRUE(hmi->CommitEdit()) << "the later edit is recorded";
-        EXPECT_EQ(hmi->undo_stack.size(), steps + 1);
-        ASSERT_TRUE(hmi->Undo());
-        EXPECT_NE(hmi->pages.front().name, "later in the frame");
+        model.pages.MutableAll().front().name = "later in the frame";
+        EXPECT_TRUE(model.CommitEdit()) << "the later edit is recorded";
+        EXPECT_EQ(model.undo_stack.size(), steps + 1);
+        ASSERT_TRUE(model.Undo());
+        EXPECT_NE(model.pages.front().name, "later in the frame");
     }
 }
 

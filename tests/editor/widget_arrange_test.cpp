@@ -3,10 +3,13 @@
 #include <memory>
 #include <vector>
 
-#include "app/app_test_support.h"
-#include "editor/placed_widget.h"
-#include "editor/editor_state.h"
+#include "editor/appearance_unify.h"
 #include "editor/batch_tool_settings.h"
+#include "editor/designer_gestures.h"
+#include "editor/designer_project.h"
+#include "editor/placed_widget.h"
+#include "editor/widget_arrange.h"
+#include "editor/widget_locate.h"
 
 namespace {
 
@@ -16,17 +19,17 @@ struct Box {
     bool locked = false;
 };
 
-class WidgetArrange : public ::testing::Test {
+class WidgetArrange : public ::testing::Test, protected DesignerProject {
 protected:
     void SetUp() override {
-        hmi = MakeHmi();
-        hmi->widgets.clear();
-        hmi->current_page_id = hmi->pages.front().id;
+        Reset();
+        model->widgets.clear();
+        model->current_page_id = model->pages.front().id;
     }
 
     void Place(const std::vector<Box>& boxes) {
         for (const Box& box : boxes) {
-            HmiWidget& widget = PlaceWidget(*hmi, box.id, hmi->current_page_id, box.x, box.y);
+            HmiWidget& widget = PlaceWidget(*model, box.id, model->current_page_id, box.x, box.y);
             widget.width = box.width;
             widget.height = box.height;
             widget.locked = box.locked;
@@ -34,11 +37,9 @@ protected:
     }
 
     Box BoxOf(int id) {
-        const HmiWidget* w = hmi->FindWidget(id);
+        const HmiWidget* w = hmi::FindWidget(*model, id);
         return {id, w->x, w->y, w->width, w->height, w->locked};
     }
-
-    std::unique_ptr<RuntimeHmi> hmi;
 };
 
 struct AlignCase {
@@ -51,9 +52,9 @@ class AlignModes : public WidgetArrange, public ::testing::WithParamInterface<Al
 // Widget 2 comes first in the list but is selected last; widget 3 is locked.
 TEST_P(AlignModes, MoveOrSizeTheUnlockedSelectedWidgets) {
     Place({{2, 10, 40, 50, 30}, {1, 100, 20, 20, 60}, {3, 300, 300, 10, 10, true}});
-    hmi->editor_state->selected_widget_ids = {1, 3, 2};
+    editor->selected_widget_ids = {1, 3, 2};
     bool modified = false;
-    hmi->AlignSelectedWidgets(GetParam().mode, modified);
+    hmi::AlignSelectedWidgets(*model, *editor, GetParam().mode, modified);
     EXPECT_TRUE(modified);
     for (const Box& want : GetParam().expected) {
         const Box got = BoxOf(want.id);
@@ -77,26 +78,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WidgetArrange, NothingHappensWithFewerThanTwoUnlockedWidgets) {
     Place({{1, 10, 10, 50, 30}, {2, 100, 100, 20, 20, true}, {3, 200, 200, 20, 20}});
-    hmi->editor_state->selected_widget_ids = {1, 2};
+    editor->selected_widget_ids = {1, 2};
     bool modified = false;
-    hmi->AlignSelectedWidgets(0, modified);
-    hmi->DistributeSelectedWidgets(true, modified);
+    hmi::AlignSelectedWidgets(*model, *editor, 0, modified);
+    hmi::DistributeSelectedWidgets(*model, *editor, true, modified);
     EXPECT_FALSE(modified);
     EXPECT_FLOAT_EQ(BoxOf(2).x, 100);
 }
 
 TEST_F(WidgetArrange, DistributeSpacesEvenlyBetweenTheOutermostInPositionOrder) {
     Place({{1, 0, 0, 20, 10}, {2, 200, 50, 40, 10}, {3, 30, 90, 20, 30}, {4, 500, 0, 10, 10, true}});
-    hmi->editor_state->selected_widget_ids = {1, 2, 3, 4};
+    editor->selected_widget_ids = {1, 2, 3, 4};
     bool modified = false;
-    hmi->DistributeSelectedWidgets(true, modified);
+    hmi::DistributeSelectedWidgets(*model, *editor, true, modified);
     EXPECT_TRUE(modified);
     // Span 0..240 holds 80 of widths: two gaps of 80.
     EXPECT_FLOAT_EQ(BoxOf(1).x, 0);
     EXPECT_FLOAT_EQ(BoxOf(3).x, 100);
     EXPECT_FLOAT_EQ(BoxOf(2).x, 200);
     EXPECT_FLOAT_EQ(BoxOf(4).x, 500) << "a locked widget keeps its place";
-    hmi->DistributeSelectedWidgets(false, modified);
+    hmi::DistributeSelectedWidgets(*model, *editor, false, modified);
     // Span 0..120 holds 50 of heights: gaps of 35, order 1, 2, 3 by y.
     EXPECT_FLOAT_EQ(BoxOf(1).y, 0);
     EXPECT_FLOAT_EQ(BoxOf(2).y, 45);
@@ -106,47 +107,47 @@ TEST_F(WidgetArrange, DistributeSpacesEvenlyBetweenTheOutermostInPositionOrder) 
 TEST_F(WidgetArrange, LocateSelectsTheWidgetAloneOnItsPageWithThePropertyPage) {
     HmiPage other;
     other.id = 7;
-    hmi->pages.push_back(other);
-    PlaceWidget(*hmi, 1, hmi->current_page_id, 0, 0);
-    PlaceWidget(*hmi, 2, 7, 0, 0);
-    hmi->editor_state->selected_widget_ids = {1};
-    EXPECT_TRUE(hmi->LocateWidget(2, 1));
-    EXPECT_EQ(hmi->current_page_id, 7);
-    EXPECT_EQ(hmi->editor_state->selected_widget_ids, std::vector<int>{2});
-    EXPECT_EQ(hmi->editor_state->primary_widget_id, 2);
-    EXPECT_EQ(hmi->editor_state->property_pages[2], 1);
-    EXPECT_TRUE(hmi->LocateWidget(1, 9));
-    EXPECT_EQ(hmi->editor_state->property_pages[1], 3) << "the page is clamped to the panel's four";
-    EXPECT_FALSE(hmi->LocateWidget(99, 1));
-    EXPECT_EQ(hmi->editor_state->selected_widget_ids, std::vector<int>{1}) << "a missing widget changes nothing";
+    model->pages.push_back(other);
+    PlaceWidget(*model, 1, model->current_page_id, 0, 0);
+    PlaceWidget(*model, 2, 7, 0, 0);
+    editor->selected_widget_ids = {1};
+    EXPECT_TRUE(hmi::LocateWidget(*model, *editor, 2, 1));
+    EXPECT_EQ(model->current_page_id, 7);
+    EXPECT_EQ(editor->selected_widget_ids, std::vector<int>{2});
+    EXPECT_EQ(editor->primary_widget_id, 2);
+    EXPECT_EQ(editor->property_pages[2], 1);
+    EXPECT_TRUE(hmi::LocateWidget(*model, *editor, 1, 9));
+    EXPECT_EQ(editor->property_pages[1], 3) << "the page is clamped to the panel's four";
+    EXPECT_FALSE(hmi::LocateWidget(*model, *editor, 99, 1));
+    EXPECT_EQ(editor->selected_widget_ids, std::vector<int>{1}) << "a missing widget changes nothing";
 }
 
 TEST_F(WidgetArrange, UnifyCopiesThePrimaryLookButLeavesMasterColoursAndLockedWidgets) {
     Place({{1, 0, 0, 80, 40}, {2, 100, 0, 20, 20}, {3, 200, 0, 20, 20}, {4, 300, 0, 20, 20, true}});
-    HmiWidget& source = *hmi->FindWidget(1);
+    HmiWidget& source = *hmi::FindWidget(*model, 1);
     source.font_size = 31;
     source.background = 0xff0000ffu;
     source.border_width = 3;
     HmiVisualMaster master;
     master.id = 5;
-    hmi->visual_masters.push_back(master);
-    hmi->FindWidget(3)->vector_master_id = 5;
-    const std::uint32_t master_background = hmi->FindWidget(3)->background;
-    hmi->editor_state->selected_widget_ids = {2, 3, 4, 1};
-    hmi->editor_state->primary_widget_id = 1;
-    hmi->editor_state->batch_tools->unify_size = true;
-    ASSERT_TRUE(hmi->UnifySelectedAppearance());
-    EXPECT_EQ(hmi->undo_stack.size(), 1u);
+    model->visual_masters.push_back(master);
+    hmi::FindWidget(*model, 3)->vector_master_id = 5;
+    const std::uint32_t master_background = hmi::FindWidget(*model, 3)->background;
+    editor->selected_widget_ids = {2, 3, 4, 1};
+    editor->primary_widget_id = 1;
+    editor->batch_tools->unify_size = true;
+    ASSERT_TRUE(hmi::UnifySelectedAppearance(*model, *editor));
+    EXPECT_EQ(model->undo_stack.size(), 1u);
     for (int id : {2, 3}) {
-        EXPECT_FLOAT_EQ(hmi->FindWidget(id)->font_size, 31) << id;
-        EXPECT_FLOAT_EQ(hmi->FindWidget(id)->width, 80) << id;
+        EXPECT_FLOAT_EQ(hmi::FindWidget(*model, id)->font_size, 31) << id;
+        EXPECT_FLOAT_EQ(hmi::FindWidget(*model, id)->width, 80) << id;
     }
-    EXPECT_EQ(hmi->FindWidget(2)->background, 0xff0000ffu);
-    EXPECT_FLOAT_EQ(hmi->FindWidget(2)->border_width, 3);
-    EXPECT_EQ(hmi->FindWidget(3)->background, master_background) << "a master-linked widget keeps its colours";
-    EXPECT_FLOAT_EQ(hmi->FindWidget(4)->font_size, HmiWidget{}.font_size) << "a locked widget is skipped";
-    hmi->editor_state->primary_widget_id = 0;
-    EXPECT_FALSE(hmi->UnifySelectedAppearance());
+    EXPECT_EQ(hmi::FindWidget(*model, 2)->background, 0xff0000ffu);
+    EXPECT_FLOAT_EQ(hmi::FindWidget(*model, 2)->border_width, 3);
+    EXPECT_EQ(hmi::FindWidget(*model, 3)->background, master_background) << "a master-linked widget keeps its colours";
+    EXPECT_FLOAT_EQ(hmi::FindWidget(*model, 4)->font_size, HmiWidget{}.font_size) << "a locked widget is skipped";
+    editor->primary_widget_id = 0;
+    EXPECT_FALSE(hmi::UnifySelectedAppearance(*model, *editor));
 }
 
 }  // namespace
