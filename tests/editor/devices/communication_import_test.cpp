@@ -5,12 +5,13 @@
 #include <string>
 
 #include "../../comm/private_config_folder.h"
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
-#include "checks/check_windows_state.h"
-#include "comm/device_session.h"
+#include "editor/devices/device_window.h"
 #include "editor/devices/field_write_acceptance.h"
+#include "file_windows_host.h"
 #include "model/logging/hmi_logger.h"
+#include "model/project/project_model_test_support.h"
+#include "model/project_io/project_saver.h"
+#include "model/records/access_config.h"
 #include "model/storage/backup_policy.h"
 #include "support/temp_folder.h"
 
@@ -18,18 +19,20 @@ namespace {
 
 class CommunicationImportTest : public PrivateConfigFolder {
 protected:
-    void SetUp() override {
-        PrivateConfigFolder::SetUp();
-        live = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-        live->devices.clear();
-        live->tags.clear();
+    bool Import(const std::filesystem::path& file) {
+        return hmi::ImportCommunicationFromProject(*live, host, file, message);
+    }
+
+    static bool Save(const HmiProjectModel& model, const std::filesystem::path& file) {
+        std::string error;
+        const bool saved = SaveProjectFile(model, HmiAccessConfig{}, file, error, HmiBackupPolicy{false, 0});
+        EXPECT_TRUE(saved) << error;
+        return saved;
     }
 
     // A project of two devices (the first accepted on site) and fifteen tags, saved by our writer.
     std::filesystem::path SavedSource() {
-        RuntimeHmi source(hmi::CreateDeviceSession);
-        source.devices.clear();
-        source.tags.clear();
+        TestProjectModel source;
         for (int id : {3, 8}) {
             HmiDevice device;
             device.id = id;
@@ -56,13 +59,13 @@ protected:
         source.next_tag_id = 25;
         source.last_device_id = 8;
         const std::filesystem::path file = folder.path() / "source.hmi";
-        std::string error;
-        EXPECT_TRUE(source.SaveProject(file, error, HmiBackupPolicy{false, 0})) << error;
+        Save(source, file);
         return file;
     }
 
     TempFolder folder{"comm-import"};
-    std::unique_ptr<RuntimeHmi> live;
+    std::unique_ptr<TestProjectModel> live = MakeModel();
+    FileWindowsHost host{*live};
     std::string message;
 };
 
@@ -80,13 +83,13 @@ TEST_F(CommunicationImportTest, TakesDevicesAndTagsWithoutAcceptanceAndSwitchesC
     rule.tag_id = 12;
     live->alarms = {rule};
     live->trend.tags = {12};
-    live->runtime_state->communication_on = true;
+    host.base.communication_running = true;
     HmiLogger::Instance().ClearRecent();
 
-    ASSERT_TRUE(live->ImportCommunicationFromProject(file, message)) << message;
+    ASSERT_TRUE(Import(file)) << message;
     EXPECT_TRUE(message.empty());
-    EXPECT_FALSE(live->runtime_state->communication_on);
-    EXPECT_TRUE(live->TakeStopRequest());
+    EXPECT_FALSE(host.base.communication_running);
+    EXPECT_EQ(host.base.stop_requests, 1);
     ASSERT_EQ(live->devices.size(), 2u);
     ASSERT_EQ(live->tags.size(), 15u);
     for (const HmiDevice& device : live->devices) {
@@ -109,7 +112,7 @@ TEST_F(CommunicationImportTest, TakesDevicesAndTagsWithoutAcceptanceAndSwitchesC
     EXPECT_EQ(live->widgets.front().read_device, 0);
     EXPECT_EQ(live->alarms.front().tag_id, 0);
     EXPECT_TRUE(live->trend.tags.empty());
-    EXPECT_TRUE(live->check_windows->connection_check_requested);
+    EXPECT_EQ(host.base.communication_replacements, 1) << "the checks are asked to run again";
     bool logged = false;
     for (const std::string& line : HmiLogger::Instance().Recent())
         if (line.find("communication_profile_imported devices=2 tags=15") != std::string::npos) logged = true;
@@ -120,22 +123,19 @@ TEST_F(CommunicationImportTest, RefusalsLeaveTheProjectAlone) {
     const std::filesystem::path file = SavedSource();
     HmiTag tag;
     live->tags = {tag};
-    EXPECT_FALSE(live->ImportCommunicationFromProject(file, message));
+    EXPECT_FALSE(Import(file));
     EXPECT_EQ(message, "为避免覆盖当前工程，请先在空白工程导入通信配置。");
     live->tags.clear();
 
     const std::filesystem::path broken = folder.path() / "broken.hmi";
     std::ofstream(broken) << "{ not json";
-    EXPECT_FALSE(live->ImportCommunicationFromProject(broken, message));
+    EXPECT_FALSE(Import(broken));
     EXPECT_EQ(message.rfind("无法读取旧工程通信配置：", 0), 0u) << message;
     EXPECT_GT(message.size(), std::string("无法读取旧工程通信配置：").size());
 
-    RuntimeHmi tags_only(hmi::CreateDeviceSession);
-    tags_only.devices.clear();
     const std::filesystem::path no_devices = folder.path() / "tags-only.hmi";
-    std::string error;
-    ASSERT_TRUE(tags_only.SaveProject(no_devices, error, HmiBackupPolicy{false, 0})) << error;
-    EXPECT_FALSE(live->ImportCommunicationFromProject(no_devices, message));
+    ASSERT_TRUE(Save(TestProjectModel(), no_devices));
+    EXPECT_FALSE(Import(no_devices));
     EXPECT_EQ(message, "所选工程没有通信设备配置。");
     EXPECT_TRUE(live->devices.empty());
     EXPECT_TRUE(live->tags.empty());

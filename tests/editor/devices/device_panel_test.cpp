@@ -8,17 +8,15 @@
 #include <vector>
 
 #include "../../comm/private_config_folder.h"
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
-#include "editor/editor_state.h"
-#include "comm/device_session.h"
+#include "comm/device_packs.h"
+#include "editor/device_panel_state.h"
 #include "editor/devices/device_deletion.h"
 #include "editor/devices/device_panel_rules.h"
+#include "editor/devices/device_window.h"
 #include "editor/devices/field_write_acceptance.h"
 #include "editor/editor_windows_test_host.h"
 #include "model/project/project_model_test_support.h"
 #include "support/pointer_driver.h"
-#include "editor/device_panel_state.h"
 
 namespace {
 
@@ -36,13 +34,8 @@ protected:
         int width = 0;
         int height = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-        hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-        hmi->devices.clear();
-        hmi->tags.clear();
-        hmi->widgets.clear();
     }
     void TearDown() override {
-        hmi.reset();
         ImGui::DestroyContext(context_);
         PrivateConfigFolder::TearDown();
     }
@@ -51,11 +44,20 @@ protected:
     bool Frame() {
         bool modified = false;
         ImGui::NewFrame();
-        hmi->BeginEdit();
-        hmi->DrawDevices(open, modified);
+        model->BeginEdit();
+        Draw(modified);
         ImGui::Render();
-        if (hmi->CommitEdit()) modified = true;
+        if (model->CommitEdit()) modified = true;
         return modified;
+    }
+
+    void Draw(bool& modified) { hmi::DrawDevices(*model, panel, tag_import_device, host, open, modified); }
+
+    PointerDriver Driver() {
+        return PointerDriver("通信设备管理", [this] {
+            bool modified = false;
+            Draw(modified);
+        });
     }
 
     static HmiDevice Accepted(HmiDevice device) {
@@ -68,7 +70,10 @@ protected:
     }
 
     bool open = true;
-    std::unique_ptr<RuntimeHmi> hmi;
+    std::unique_ptr<TestProjectModel> model = MakeModel();
+    HmiDevicePanelState panel;
+    int tag_import_device = 0;
+    TestEditorWindowsHost host{*model};
 
 private:
     ImGuiContext* context_ = nullptr;
@@ -197,36 +202,33 @@ TEST_F(DevicePanelTest, DrawingAnAcceptedDeviceOfAnyTransportChangesNothing) {
         device.s7_rack = 9;
         device.native_node = 300;
         device.baud = 12345;
-        hmi->devices = {Accepted(device)};
-        hmi->editor_state->device_panel->selected_device_id = 4;
-        const HmiDevice before = hmi->devices.front();
+        model->devices = {Accepted(device)};
+        panel.selected_device_id = 4;
+        const HmiDevice before = model->devices.front();
         ASSERT_TRUE(before.vendor_options.empty());
         for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(Frame()) << transport;
-        ASSERT_EQ(hmi->devices.size(), 1u);
-        EXPECT_TRUE(hmi->devices.front() == before) << transport;
-        EXPECT_TRUE(hmi->devices.front().IsFieldWriteApproved()) << transport;
-        EXPECT_FALSE(hmi->editor_state->device_panel->acceptance_withdrawn);
+        ASSERT_EQ(model->devices.size(), 1u);
+        EXPECT_TRUE(model->devices.front() == before) << transport;
+        EXPECT_TRUE(model->devices.front().IsFieldWriteApproved()) << transport;
+        EXPECT_FALSE(panel.acceptance_withdrawn);
     }
-    EXPECT_TRUE(hmi->undo_stack.empty());
+    EXPECT_TRUE(model->undo_stack.empty());
 }
 
 TEST_F(DevicePanelTest, AddDeviceOnAnEmptyProjectSelectsItUnderTheStandardPack) {
-    hmi->next_device_id = 1;
+    model->next_device_id = 1;
     Frame();
-    PointerDriver driver("通信设备管理", [this] {
-        bool modified = false;
-        hmi->DrawDevices(open, modified);
-    });
+    PointerDriver driver = Driver();
     EXPECT_NE(driver.Text().find("尚未添加设备"), std::string::npos);
     const ImVec2 add = driver.Find(driver.Id("增加设备"));
     ASSERT_GE(add.x, 0.0f);
     driver.Step(add, true);
     driver.Step(add, false);
-    ASSERT_EQ(hmi->devices.size(), 1u);
-    EXPECT_EQ(hmi->devices.front().name, "设备1");
-    EXPECT_EQ(hmi->next_device_id, 2);
-    EXPECT_EQ(hmi->editor_state->device_panel->selected_device_id, 1);
-    const hmi::IDeviceDriver* pack = hmi::ResolveDeviceDriver(hmi->devices.front());
+    ASSERT_EQ(model->devices.size(), 1u);
+    EXPECT_EQ(model->devices.front().name, "设备1");
+    EXPECT_EQ(model->next_device_id, 2);
+    EXPECT_EQ(panel.selected_device_id, 1);
+    const hmi::IDeviceDriver* pack = hmi::ResolveDeviceDriver(model->devices.front());
     ASSERT_NE(pack, nullptr);
     EXPECT_EQ(pack->Descriptor().id, 0);
 }
@@ -242,24 +244,21 @@ TEST_F(DevicePanelTest, AddDeviceTakesAnIdAboveEveryDeviceAndNonePastTheCeiling)
         {HmiProjectModel::kMaxId, 2, 0},
     };
     for (const auto& c : cases) {
-        hmi->devices.clear();
+        model->devices.clear();
         HmiDevice highest;
         highest.id = c.highest;
-        hmi->devices.push_back(highest);
-        hmi->next_device_id = c.counter;
-        hmi->editor_state->device_panel->message.clear();
+        model->devices.push_back(highest);
+        model->next_device_id = c.counter;
+        panel.message.clear();
         Frame();
-        PointerDriver driver("通信设备管理", [this] {
-            bool modified = false;
-            hmi->DrawDevices(open, modified);
-        });
+        PointerDriver driver = Driver();
         ASSERT_TRUE(driver.Click(driver.Id("增加设备")));
-        ASSERT_EQ(hmi->devices.size(), c.added != 0 ? 2u : 1u) << c.highest;
+        ASSERT_EQ(model->devices.size(), c.added != 0 ? 2u : 1u) << c.highest;
         if (c.added != 0) {
-            EXPECT_EQ(hmi->devices.back().id, c.added);
+            EXPECT_EQ(model->devices.back().id, c.added);
         } else {
-            EXPECT_EQ(hmi->next_device_id, c.counter);
-            EXPECT_EQ(hmi->editor_state->device_panel->message, "设备数量（上限 1024）或编号已达上限，未增加设备。");
+            EXPECT_EQ(model->next_device_id, c.counter);
+            EXPECT_EQ(panel.message, "设备数量（上限 1024）或编号已达上限，未增加设备。");
         }
     }
 }
@@ -351,12 +350,9 @@ TEST(DeviceDeletion, UnbindsItsTagsAndWidgetsAndForgetsTheImportDevice) {
 TEST_F(DevicePanelTest, DeleteDeviceAsksFirstAndIsRefusedWhileCommunicationRuns) {
     HmiDevice device;
     device.id = 3;
-    hmi->devices = {device};
-    hmi->editor_state->device_panel->selected_device_id = 3;
-    PointerDriver driver("通信设备管理", [this] {
-        bool modified = false;
-        hmi->DrawDevices(open, modified);
-    });
+    model->devices = {device};
+    panel.selected_device_id = 3;
+    PointerDriver driver = Driver();
     driver.Step();
     driver.Step();
     const ImGuiWindow* window = ImGui::FindWindowByName("通信设备管理");
@@ -370,23 +366,23 @@ TEST_F(DevicePanelTest, DeleteDeviceAsksFirstAndIsRefusedWhileCommunicationRuns)
         driver.Step();
     };
 
-    hmi->runtime_state->communication_on = true;
+    host.communication_running = true;
     const ImVec2 at = driver.Find(button);
     ASSERT_GE(at.x, 0.0f);
     press(at);
-    EXPECT_EQ(hmi->editor_state->device_panel->message, "通信运行中不能删除设备，请先停止通信。");
+    EXPECT_EQ(panel.message, "通信运行中不能删除设备，请先停止通信。");
     EXPECT_EQ(ImGui::FindWindowByName("确认删除设备") != nullptr && ImGui::FindWindowByName("确认删除设备")->Active,
               false);
 
-    hmi->runtime_state->communication_on = false;
+    host.communication_running = false;
     press(driver.Find(button));
-    ASSERT_EQ(hmi->devices.size(), 1u) << "nothing goes before the confirmation";
+    ASSERT_EQ(model->devices.size(), 1u) << "nothing goes before the confirmation";
     const ImVec2 confirm = driver.NthItem("确认删除设备", 0);
     ASSERT_GE(confirm.x, 0.0f);
     press(confirm);
-    EXPECT_TRUE(hmi->devices.empty());
-    ASSERT_TRUE(hmi->Undo());
-    EXPECT_EQ(hmi->devices.size(), 1u);
+    EXPECT_TRUE(model->devices.empty());
+    ASSERT_TRUE(model->Undo());
+    EXPECT_EQ(model->devices.size(), 1u);
 }
 
 TEST_F(DevicePanelTest, AHalfTypedPasswordIsWipedWhenAnotherOpcUaDeviceIsShown) {
@@ -396,17 +392,17 @@ TEST_F(DevicePanelTest, AHalfTypedPasswordIsWipedWhenAnotherOpcUaDeviceIsShown) 
     first.opc_security_mode = 1;
     HmiDevice second = first;
     second.id = 2;
-    hmi->devices = {first, second};
-    hmi->editor_state->device_panel->selected_device_id = 1;
+    model->devices = {first, second};
+    panel.selected_device_id = 1;
     Frame();
-    hmi->editor_state->device_panel->password = {'h', 'a', 'l', 'f'};
+    panel.password = {'h', 'a', 'l', 'f'};
     Frame();
-    EXPECT_EQ(hmi->editor_state->device_panel->password[0], 'h') << "kept while the same device is shown";
-    hmi->editor_state->device_panel->selected_device_id = 2;
+    EXPECT_EQ(panel.password[0], 'h') << "kept while the same device is shown";
+    panel.selected_device_id = 2;
     Frame();
-    EXPECT_EQ(hmi->editor_state->device_panel->password_device, 2);
-    for (char c : hmi->editor_state->device_panel->password) ASSERT_EQ(c, '\0');
-    EXPECT_TRUE(hmi->devices[0].opc_password_protected.empty());
+    EXPECT_EQ(panel.password_device, 2);
+    for (char c : panel.password) ASSERT_EQ(c, '\0');
+    EXPECT_TRUE(model->devices[0].opc_password_protected.empty());
 }
 
 // While the acceptance record is being typed its length is not judged: an error line coming
@@ -416,12 +412,9 @@ TEST_F(DevicePanelTest, TheRecordIsJudgedOnceTheEngineerLeavesItsField) {
     device.id = 6;
     device.driver_id = "modbus.standard";
     device.field_validation_record = "A-17";
-    hmi->devices = {device};
-    hmi->editor_state->device_panel->selected_device_id = 6;
-    PointerDriver driver("通信设备管理", [this] {
-        bool modified = false;
-        hmi->DrawDevices(open, modified);
-    });
+    model->devices = {device};
+    panel.selected_device_id = 6;
+    PointerDriver driver = Driver();
     driver.Step();
     ImGui::SetWindowSize("通信设备管理", ImVec2(720.0f, 2300.0f));
     EXPECT_NE(driver.Text().find("配置错误"), std::string::npos) << "a short record is reported";
@@ -443,18 +436,15 @@ TEST_F(DevicePanelTest, TheRecordIsJudgedOnceTheEngineerLeavesItsField) {
 // asks for an adapter); never a name from another system.
 TEST_F(DevicePanelTest, NewDeviceTakesTheFirstSerialPortOfThisMachine) {
     Frame();
-    PointerDriver driver("通信设备管理", [this] {
-        bool modified = false;
-        hmi->DrawDevices(open, modified);
-    });
+    PointerDriver driver = Driver();
     for (const std::vector<std::string>& ports :
          {std::vector<std::string>{"/dev/ttyUSB3", "/dev/ttyUSB4"}, std::vector<std::string>{}}) {
-        hmi->editor_state->device_panel->serial_ports = ports;
+        panel.serial_ports = ports;
         const ImVec2 add = driver.Find(driver.Id("增加设备"));
         ASSERT_GE(add.x, 0.0f);
         driver.Step(add, true);
         driver.Step(add, false);
-        EXPECT_EQ(hmi->devices.back().serial_port, ports.empty() ? std::string() : ports.front());
+        EXPECT_EQ(model->devices.back().serial_port, ports.empty() ? std::string() : ports.front());
     }
 }
 
@@ -478,12 +468,9 @@ TEST_F(DevicePanelTest, EachProtocolShowsItsSettingsOnceAndOnlyItsOwnNotes) {
         device.id = 2;
         device.transport = c.transport;
         device.driver_id = c.pack;
-        hmi->devices = {device};
-        hmi->editor_state->device_panel->selected_device_id = 2;
-        PointerDriver driver("通信设备管理", [this] {
-            bool modified = false;
-            hmi->DrawDevices(open, modified);
-        });
+        model->devices = {device};
+        panel.selected_device_id = 2;
+        PointerDriver driver = Driver();
         const std::string text = driver.Text();
         for (const char* label : c.once) {
             const std::size_t first = text.find(label);

@@ -8,41 +8,43 @@
 
 #include <imgui_internal.h>
 
-#include "editor/windows/window_test_support.h"
-#include "support/pointer_driver.h"
 #include "editor/editor_state.h"
+#include "editor/properties/property_panel.h"
+#include "model/project/project_model_test_support.h"
+#include "support/headless_gui_test.h"
+#include "support/pointer_driver.h"
+#include "test_property_host.h"
 
 // The docked property panel in a window tall enough that every field of a page is in view, with
 // the pointer and keyboard driving its labelled rows.
-class PropertyPanelTest : public ModelWindowTest {
+class PropertyPanelTest : public HeadlessGuiTest {
 protected:
     void SetUp() override {
-        ModelWindowTest::SetUp();
+        HeadlessGuiTest::SetUp();
         ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 2600.0f);
-        hmi->widgets.clear();
         driver = std::make_unique<PointerDriver>("组态属性", [this] { Draw(); });
     }
 
     void Draw() {
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(620.0f, 2500.0f));
-        hmi->DrawProperties(modified, false);
+        hmi::DrawProperties(*model, editor, host, modified, false);
     }
 
     HmiWidget& Add(int id, int type) {
         HmiWidget widget;
         widget.id = id;
         widget.type = type;
-        widget.page_id = hmi->current_page_id;
-        hmi->widgets.push_back(widget);
-        return hmi->widgets.back();
+        widget.page_id = model->current_page_id;
+        model->widgets.push_back(widget);
+        return model->widgets.back();
     }
 
-    HmiWidget& Shown() { return *hmi->FindWidget(hmi->editor_state->primary_widget_id); }
+    HmiWidget& Shown() { return *host.FindWidget(editor.primary_widget_id); }
 
     void Show(int widget_id, int page) {
-        hmi->editor_state->primary_widget_id = widget_id;
-        hmi->editor_state->property_pages[widget_id] = page;
+        editor.primary_widget_id = widget_id;
+        editor.property_pages[widget_id] = page;
     }
 
     // The scope rows of the panel draw in: the content region of a widget, else the window.
@@ -88,6 +90,9 @@ protected:
 
     bool Contains(const char* text) { return driver->Text().find(text) != std::string::npos; }
 
+    std::unique_ptr<TestProjectModel> model = MakeModel();
+    hmi::EditorState editor;
+    TestPropertyHost host{*model};
     std::unique_ptr<PointerDriver> driver;
     bool modified = false;
 };

@@ -4,10 +4,11 @@
 #include <string>
 
 #include "property_panel_driver.h"
-#include "checks/check_windows_state.h"
-#include "display/display_state.h"
 #include "display/vector_symbols.h"
 #include "editor/editor_state.h"
+#include "exchange/component_library.h"
+#include "exchange/component_library_state.h"
+#include "exchange/component_link_section.h"
 
 namespace {
 
@@ -58,8 +59,8 @@ TEST_F(PropertyPanel, TypedValuesAreClampedAfterTheRow) {
 }
 
 TEST_F(PropertyPanel, PageDesignSizeStaysWithinTheCanvasLimits) {
-    hmi->editor_state->primary_widget_id = 0;
-    HmiPage& page = hmi->pages.front();
+    editor.primary_widget_id = 0;
+    HmiPage& page = model->pages.front();
     ASSERT_TRUE(Type(Row("设计宽度 (px)"), "100", true));
     EXPECT_EQ(page.design_width, 320.0f);
     ASSERT_TRUE(Type(Row("设计高度 (px)"), "99999", true));
@@ -79,8 +80,8 @@ TEST_F(PropertyPanel, WriteValuesAreEditedAsDoubles) {
         EXPECT_EQ(Shown().click_value, value) << "typed " << text;
     }
 
-    hmi->editor_state->primary_widget_id = 0;
-    HmiPage& page = hmi->pages.front();
+    editor.primary_widget_id = 0;
+    HmiPage& page = model->pages.front();
     page.on_enter.action = 1;
     driver->Step();
     ASSERT_TRUE(driver->Click(Item("页面进入 / 离开事件"))) << "open the event header";
@@ -134,33 +135,33 @@ TEST_F(PropertyPanel, ShowsThePrimaryWidgetWhereverItIsElseThePage) {
     far.page_id = 99;
     far.name = "远端按钮";
     Add(2, kButton).name = "近端按钮";
-    hmi->editor_state->selected_widget_ids = {1, 2};
+    editor.selected_widget_ids = {1, 2};
     Show(1, 0);
     ASSERT_TRUE(Type(Row("名称"), "改名", false));
-    EXPECT_EQ(hmi->FindWidget(1)->name, "改名") << "a widget of another page is edited";
-    EXPECT_EQ(hmi->FindWidget(2)->name, "近端按钮") << "only the primary one of the selection";
+    EXPECT_EQ(host.FindWidget(1)->name, "改名") << "a widget of another page is edited";
+    EXPECT_EQ(host.FindWidget(2)->name, "近端按钮") << "only the primary one of the selection";
 
-    hmi->widgets.erase(hmi->widgets.begin());
+    model->widgets.erase(model->widgets.begin());
     EXPECT_TRUE(Contains("页面属性")) << "a deleted widget gives way to the page";
-    hmi->current_page_id = 77;
+    model->current_page_id = 77;
     EXPECT_FALSE(Contains("页面属性")) << "no page either: the window stays empty";
 }
 
 TEST_F(PropertyPanel, PageButtonsAreRememberedPerWidget) {
     Add(1, kButton);
     Add(2, kButton);
-    hmi->editor_state->primary_widget_id = 1;
+    editor.primary_widget_id = 1;
     driver->Step();
-    const ImGuiID header = ImHashData(&hmi->editor_state->primary_widget_id, sizeof(int), ImGui::FindWindowByName("组态属性")->ID);
+    const ImGuiID header = ImHashData(&editor.primary_widget_id, sizeof(int), ImGui::FindWindowByName("组态属性")->ID);
     ASSERT_TRUE(driver->Click(ImHashStr("数据", 0, header)));
-    EXPECT_EQ(hmi->editor_state->property_pages[1], 1);
+    EXPECT_EQ(editor.property_pages[1], 1);
     EXPECT_TRUE(Contains("数据连接"));
-    hmi->editor_state->primary_widget_id = 2;
+    editor.primary_widget_id = 2;
     EXPECT_TRUE(Contains("运行条件显示")) << "a widget seen first opens on page 0";
 }
 
 TEST_F(PropertyPanel, CommonPagesAndUnderlays) {
-    HmiPage& main = hmi->pages.front();
+    HmiPage& main = model->pages.front();
     main.popup = true;
     HmiPage base;
     base.id = 2;
@@ -169,23 +170,23 @@ TEST_F(PropertyPanel, CommonPagesAndUnderlays) {
     HmiPage plain;
     plain.id = 3;
     plain.name = "普通页";
-    hmi->pages.push_back(base);
-    hmi->pages.push_back(plain);
-    hmi->editor_state->primary_widget_id = 0;
+    model->pages.push_back(base);
+    model->pages.push_back(plain);
+    editor.primary_widget_id = 0;
     EXPECT_TRUE(Contains("公共底层页面"));
     ASSERT_TRUE(driver->ChooseComboItem(Item("底层"), 1));
-    EXPECT_EQ(hmi->pages.front().underlay_bottom, 2) << "the list holds 无 and the one other common page";
+    EXPECT_EQ(model->pages.front().underlay_bottom, 2) << "the list holds 无 and the one other common page";
     EXPECT_FALSE(driver->NthItem("##Combo_00", 2).x >= 0.0f);
 
     ASSERT_TRUE(driver->Click(Item("公共页面")));
-    EXPECT_TRUE(hmi->pages.front().common);
-    EXPECT_FALSE(hmi->pages.front().popup) << "a common page is never a popup";
+    EXPECT_TRUE(model->pages.front().common);
+    EXPECT_FALSE(model->pages.front().popup) << "a common page is never a popup";
     EXPECT_FALSE(Contains("公共底层页面"));
 }
 
 TEST_F(PropertyPanel, ActionPreviewsKeepStoredValues) {
-    HmiPage& page = hmi->pages.front();
-    hmi->editor_state->primary_widget_id = 0;
+    HmiPage& page = model->pages.front();
+    editor.primary_widget_id = 0;
     ASSERT_TRUE(driver->Click(Item("页面进入 / 离开事件")));
     page.on_enter.action = 3;
     EXPECT_TRUE(Contains("{ 无动作 } 动作")) << "a code page events do not offer";
@@ -214,9 +215,9 @@ TEST_F(PropertyPanel, TargetPagesFitTheAction) {
     HmiPage common = popup;
     common.id = 4;
     common.common = true;
-    hmi->pages.push_back(popup);
-    hmi->pages.push_back(twin);
-    hmi->pages.push_back(common);
+    model->pages.push_back(popup);
+    model->pages.push_back(twin);
+    model->pages.push_back(common);
     HmiWidget& button = Add(1, kButton);
     button.click_action = 5;
     button.click_page_id = 1;
@@ -251,8 +252,8 @@ TEST_F(PropertyPanel, DataAndAppearanceSideEffects) {
     EXPECT_FALSE(Shown().input_enabled);
     EXPECT_EQ(Shown().access_mode, 1) << "switching input off leaves the access";
 
-    hmi->editor_state->favorite_color_slot = 0;
-    hmi->favorite_colors[12] = 0xff00ff00u;
+    editor.favorite_color_slot = 0;
+    model->favorite_colors[12] = 0xff00ff00u;
     Show(1, 3);
     EXPECT_TRUE(Contains("收藏色槽 1/20"));
     const ImGuiID swatch = ImHashStr("收藏色", 0, ImHashData(&(const int&)12, sizeof(int), Scope()));
@@ -295,6 +296,10 @@ TEST_F(PropertyPanel, ClockFormatTakesOnlyPrintableAscii) {
 }
 
 TEST_F(PropertyPanel, ComponentInstanceDetachesAsOneUndoStep) {
+    hmi::ComponentLibraryState library;
+    host.component_link_section = [&](HmiWidget& widget, bool& changed) {
+        DrawComponentLinkSection(*model, library, widget, changed);
+    };
     for (const int id : {1, 2, 3}) {
         HmiWidget& widget = Add(id, kButton);
         widget.component_source = id == 3 ? "泵组" : "阀组";
@@ -306,27 +311,27 @@ TEST_F(PropertyPanel, ComponentInstanceDetachesAsOneUndoStep) {
     EXPECT_TRUE(Contains("来源：阀组 · 实例 #4。"));
     ASSERT_TRUE(driver->Click(Row("保留颜色")));
     EXPECT_EQ(Shown().component_appearance_overrides, 2);
-    hmi->CommitEdit();
-    hmi->BeginEdit();
-    const std::size_t steps = hmi->undo_stack.size();
+    model->CommitEdit();
+    model->BeginEdit();
+    const std::size_t steps = model->undo_stack.size();
     ASSERT_TRUE(driver->Click(Item("解除本组件实例关联")));
     for (const int id : {1, 2}) {
-        EXPECT_TRUE(hmi->FindWidget(id)->component_source.empty());
-        EXPECT_EQ(hmi->FindWidget(id)->component_slot, -1);
-        EXPECT_EQ(hmi->FindWidget(id)->component_appearance_overrides, 0);
+        EXPECT_TRUE(host.FindWidget(id)->component_source.empty());
+        EXPECT_EQ(host.FindWidget(id)->component_slot, -1);
+        EXPECT_EQ(host.FindWidget(id)->component_appearance_overrides, 0);
     }
-    EXPECT_EQ(hmi->FindWidget(3)->component_source, "泵组") << "another instance stays linked";
-    EXPECT_EQ(hmi->undo_stack.size(), steps + 1);
+    EXPECT_EQ(host.FindWidget(3)->component_source, "泵组") << "another instance stays linked";
+    EXPECT_EQ(model->undo_stack.size(), steps + 1);
     EXPECT_FALSE(Contains("关联组件实例"));
 
     std::string message;
-    EXPECT_FALSE(hmi->DetachComponentLink(1, message));
+    EXPECT_FALSE(hmi::DetachComponentLink(*model, 1, message));
     EXPECT_EQ(message, "当前控件不是关联组件实例");
 }
 
 TEST_F(PropertyPanel, LampGalleryHasTwentyFacesAndTheOthersTwentyEight) {
     for (const auto& [type, popup, cells] : {std::tuple{3, "指示灯外观预览", 20}, std::tuple{kButton, "按钮外观预览", 28}}) {
-        hmi->widgets.clear();
+        model->widgets.clear();
         Add(1, type);
         Show(1, 3);
         ASSERT_TRUE(driver->Click(Item("预览选择"))) << popup;
@@ -340,18 +345,18 @@ TEST_F(PropertyPanel, LampGalleryHasTwentyFacesAndTheOthersTwentyEight) {
 
 TEST_F(PropertyPanel, OpeningFromTheDesignerBringsTheLargerWindowForward) {
     Add(6, kButton);
-    hmi->OpenProperties(6);
+    hmi::OpenProperties(editor, 6);
     bool shown = false;
     PointerDriver full("控件完整属性", [&] {
         bool changed = false;
-        hmi->DrawProperties(changed, true);
+        hmi::DrawProperties(*model, editor, host, changed, true);
         shown = true;
     });
     full.Step();
     EXPECT_TRUE(shown);
-    EXPECT_EQ(hmi->editor_state->primary_widget_id, 6);
+    EXPECT_EQ(editor.primary_widget_id, 6);
     EXPECT_EQ(GImGui->NavWindow, ImGui::FindWindowByName("控件完整属性"));
-    EXPECT_FALSE(hmi->editor_state->properties_focus_requested);
+    EXPECT_FALSE(editor.properties_focus_requested);
     EXPECT_NE(full.Text().find("#6"), std::string::npos);
     EXPECT_EQ(full.Text().find("完整属性…"), std::string::npos) << "the larger window has no button to itself";
 }
@@ -389,7 +394,7 @@ TEST_F(PropertyPanel, AChosenReadTagBringsItsType) {
     level.id = 8;
     level.name = "液位";
     level.value_type = 5;
-    hmi->tags = {level};
+    model->tags = {level};
     Add(1, 1).direct_type = 1;
     Show(1, 1);
     const ImGuiID picker = ImHashStr("读取变量", 0, ImHashStr("读取变量", 0, Scope()));
@@ -403,24 +408,23 @@ TEST_F(PropertyPanel, ButtonsBringUpTheWindowsTheyName) {
     Add(1, 1);
     Show(1, 1);
     ASSERT_TRUE(driver->Click(Item("检查全部连接")));
-    EXPECT_TRUE(hmi->check_windows->connection_check_open);
-    EXPECT_TRUE(hmi->check_windows->connection_check_requested) << "the check runs as the window opens";
+    EXPECT_EQ(host.connection_check_requests, 1) << "the check runs as the window opens";
 
     Add(2, kImage);
     Show(2, 0);
     ASSERT_TRUE(driver->Click(Item("图片资源…")));
-    EXPECT_TRUE(hmi->display_state->image_resources_open);
+    EXPECT_EQ(host.image_resources_requests, 1);
 
     HmiWidget& path = Add(3, kImage);
     path.vector_symbol = hmi::kCustomPathSymbol;
     Show(3, 0);
     ASSERT_TRUE(driver->Click(Item("选择符号…")));
-    EXPECT_TRUE(hmi->editor_state->show_vector_library);
+    EXPECT_TRUE(editor.show_vector_library);
     ASSERT_TRUE(driver->Click(Item("编辑节点…")));
-    EXPECT_EQ(hmi->editor_state->path_editor_widget_id, 3);
+    EXPECT_EQ(editor.path_editor_widget_id, 3);
 
     Add(4, kButton);
     Show(4, 0);
     ASSERT_TRUE(driver->Click(Item("管理字符串表…")));
-    EXPECT_TRUE(hmi->string_table_open);
+    EXPECT_TRUE(model->string_table_open);
 }

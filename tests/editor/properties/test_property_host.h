@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "display/hmi_image.h"
@@ -8,7 +9,8 @@
 #include "model/project/project_model.h"
 
 // The pickers' host in a test: look-ups over the model's own lists, no chooser, no vision
-// program, and a count of each request to another window.
+// program, a count of each request to another window, and the component link section the test
+// installs (none by default).
 class TestPropertyHost final : public hmi::PropertyHost {
 public:
     explicit TestPropertyHost(HmiProjectModel& model) : model_(model) {}
@@ -28,11 +30,14 @@ public:
     bool DrawFlowNodePicker(HmiWidget&) override { return false; }
     void SyncDirectAddressTags(HmiWidget&) override { ++direct_address_syncs; }
     void RequestConnectionCheck() override { ++connection_check_requests; }
-    void DrawComponentLinkSection(HmiWidget&, bool&) override {}
+    void DrawComponentLinkSection(HmiWidget& widget, bool& modified) override {
+        if (component_link_section) component_link_section(widget, modified);
+    }
 
     int image_resources_requests = 0;
     int direct_address_syncs = 0;
     int connection_check_requests = 0;
+    std::function<void(HmiWidget&, bool&)> component_link_section;
 
 private:
     HmiProjectModel& model_;

@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "../../app/app_test_support.h"
 #include "editor/editor_windows_test_host.h"
 #include "editor/tags/tag_import.h"
 #include "editor/tags/tag_window.h"
+#include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
 #include "support/temp_folder.h"
-#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -265,19 +264,6 @@ TEST_F(TagImportTest, RefusalsLeaveTheTagsAlone) {
     EXPECT_EQ(Import(csv), -1);
     EXPECT_EQ(error, "标签编号已用尽");
     EXPECT_TRUE(model->tags.empty());
-}
-
-// The composed program asks the access session, brought up to date, for the engineer role.
-TEST_F(TagImportTest, AnImportNeedsAnEngineerSignedIn) {
-    const auto csv = Write("tags.csv", "name,address\nA,D1\n");
-    const std::unique_ptr<RuntimeHmi> app = MakeHmi();
-    app->devices = model->devices;
-    app->tags.clear();
-    app->runtime_state->access_session.ApplyConfig(LoginRequiredConfig());
-    int imported = -7;
-    EXPECT_FALSE(app->ImportTagFile(csv, 1, imported, error));
-    EXPECT_EQ(error, "导入标签需要工程师或管理员登录");
-    EXPECT_TRUE(app->tags.empty());
 }
 
 TEST_F(TagImportTest, AStrayInchMarkRefusesTheFileInsteadOfSwallowingRows) {

@@ -5,28 +5,37 @@
 #include <string>
 #include <vector>
 
-#include "../windows/window_test_support.h"
+#include "editor/devices/file_windows_host.h"
 #include "editor/tags/tag_list_view.h"
-#include "model/records/enumerations.h"
-#include "support/pointer_driver.h"
-#include "editor/editor_state.h"
 #include "editor/tags/tag_panel_state.h"
+#include "editor/tags/tag_window.h"
+#include "model/project/project_model_test_support.h"
+#include "model/records/enumerations.h"
+#include "support/headless_gui_test.h"
+#include "support/pointer_driver.h"
 
 namespace {
 
-class TagWindowTest : public ModelWindowTest {
+class TagWindowTest : public HeadlessGuiTest {
 protected:
-    void SetUp() override {
-        ModelWindowTest::SetUp();
-        hmi->tags.clear();
-        hmi->devices.clear();
-    }
+    void Draw(bool& modified) { hmi::DrawTags(*model, panel, host, open, modified); }
 
     PointerDriver Driver() {
         return PointerDriver("变量与数据源", [this] {
             bool modified = false;
-            hmi->DrawTags(open, modified);
+            Draw(modified);
         });
+    }
+
+    // One editing frame as the workspace brackets it; true when the project changed.
+    bool Frame() {
+        bool modified = false;
+        ImGui::NewFrame();
+        model->BeginEdit();
+        Draw(modified);
+        ImGui::Render();
+        if (model->CommitEdit()) modified = true;
+        return modified;
     }
 
     void Press(PointerDriver& driver, const char* label) {
@@ -38,6 +47,9 @@ protected:
     }
 
     bool open = true;
+    std::unique_ptr<TestProjectModel> model = MakeModel();
+    HmiTagPanelState panel;
+    FileWindowsHost host{*model};
 };
 
 TEST(TagListView, SearchIsCaseSensitiveOverNameGroupAddressSymbolAndComment) {
@@ -69,14 +81,14 @@ TEST(TagListView, ALoneTagOpensByItselfAndTheUsersChoiceHolds) {
 }
 
 TEST_F(TagWindowTest, AddTagTakesTheNextIdAndNamesItByIt) {
-    hmi->next_tag_id = 7;
+    model->next_tag_id = 7;
     PointerDriver driver = Driver();
     Press(driver, "增加变量");
-    ASSERT_EQ(hmi->tags.size(), 1u);
-    EXPECT_EQ(hmi->tags.front().id, 7);
-    EXPECT_EQ(hmi->tags.front().name, "变量7");
-    EXPECT_EQ(hmi->tags.front().source, kHmiSourceInternal);
-    EXPECT_EQ(hmi->next_tag_id, 8);
+    ASSERT_EQ(model->tags.size(), 1u);
+    EXPECT_EQ(model->tags.front().id, 7);
+    EXPECT_EQ(model->tags.front().name, "变量7");
+    EXPECT_EQ(model->tags.front().source, kHmiSourceInternal);
+    EXPECT_EQ(model->next_tag_id, 8);
 }
 
 // "增加变量" takes an id above every tag, and none past the last id the project checks allow.
@@ -92,21 +104,21 @@ TEST_F(TagWindowTest, AddTagStopsAtTheIdCeiling) {
         {HmiProjectModel::kMaxId, 7, 0},
     };
     for (const auto& c : cases) {
-        hmi->tags.clear();
+        model->tags.clear();
         HmiTag highest;
         highest.id = c.highest;
-        hmi->tags.push_back(highest);
-        hmi->next_tag_id = c.counter;
-        hmi->editor_state->tag_panel->import_status.clear();
+        model->tags.push_back(highest);
+        model->next_tag_id = c.counter;
+        panel.import_status.clear();
         PointerDriver driver = Driver();
         Press(driver, "增加变量");
-        ASSERT_EQ(hmi->tags.size(), c.added != 0 ? 2u : 1u) << c.highest;
+        ASSERT_EQ(model->tags.size(), c.added != 0 ? 2u : 1u) << c.highest;
         if (c.added != 0) {
-            EXPECT_EQ(hmi->tags.back().id, c.added);
-            EXPECT_EQ(hmi->next_tag_id, c.added + 1);
+            EXPECT_EQ(model->tags.back().id, c.added);
+            EXPECT_EQ(model->next_tag_id, c.added + 1);
         } else {
-            EXPECT_EQ(hmi->next_tag_id, c.counter);
-            EXPECT_EQ(hmi->editor_state->tag_panel->import_status, "变量数量或编号已达上限，未增加变量。");
+            EXPECT_EQ(model->next_tag_id, c.counter);
+            EXPECT_EQ(panel.import_status, "变量数量或编号已达上限，未增加变量。");
         }
     }
 }
@@ -126,13 +138,13 @@ TEST_F(TagWindowTest, AddTagPreselectsTheProjectsOnlyDevice) {
     } cases[] = {{{}, 0, 0}, {{legacy}, 4, 1}, {{legacy, standard}, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.devices.size());
-        hmi->tags.clear();
-        hmi->devices = c.devices;
+        model->tags.clear();
+        model->devices = c.devices;
         PointerDriver driver = Driver();
         Press(driver, "增加变量");
-        ASSERT_EQ(hmi->tags.size(), 1u);
-        EXPECT_EQ(hmi->tags.front().device_id, c.device_id);
-        EXPECT_EQ(hmi->tags.front().word_order, c.word_order);
+        ASSERT_EQ(model->tags.size(), 1u);
+        EXPECT_EQ(model->tags.front().device_id, c.device_id);
+        EXPECT_EQ(model->tags.front().word_order, c.word_order);
     }
 }
 
@@ -141,7 +153,7 @@ TEST_F(TagWindowTest, AddTagPreselectsTheProjectsOnlyDevice) {
 TEST_F(TagWindowTest, FunctionCodeShownIsTheOneTheAddressUses) {
     HmiDevice device;
     device.id = 2;
-    hmi->devices = {device};
+    model->devices = {device};
     const struct {
         const char* address;
         bool named;
@@ -154,8 +166,8 @@ TEST_F(TagWindowTest, FunctionCodeShownIsTheOneTheAddressUses) {
         tag.device_id = 2;
         tag.address = c.address;
         tag.function = 3;
-        hmi->tags = {tag};
-        hmi->editor_state->tag_panel->list.SetOpen(1, true);
+        model->tags = {tag};
+        panel.list.SetOpen(1, true);
         const std::string text = Driver().Text();
         EXPECT_EQ(text.find("功能码由地址决定") != std::string::npos, c.named) << text;
         EXPECT_NE(text.find("映射：FC"), std::string::npos);
@@ -163,17 +175,12 @@ TEST_F(TagWindowTest, FunctionCodeShownIsTheOneTheAddressUses) {
 }
 
 TEST_F(TagWindowTest, ImportWithADeletedDeviceAsksForADevice) {
-    hmi->editor_state->tag_panel->import_device = 9;  // remembered, then deleted
-    bool asked = false;
-    hmi->choose_tag_import_file = [&asked] {
-        asked = true;
-        return std::filesystem::path();
-    };
+    panel.import_device = 9;  // remembered, then deleted
     PointerDriver driver = Driver();
     Press(driver, "导入 XML/CSV 标签");
-    EXPECT_FALSE(asked);
-    EXPECT_EQ(hmi->editor_state->tag_panel->import_status, "请先选择标签所属设备");
-    EXPECT_EQ(hmi->editor_state->tag_panel->import_device, 0);
+    EXPECT_EQ(host.tag_file_requests, 0);
+    EXPECT_EQ(panel.import_status, "请先选择标签所属设备");
+    EXPECT_EQ(panel.import_device, 0);
 }
 
 // Looking at tags of every source, open, changes none of them.
@@ -183,7 +190,7 @@ TEST_F(TagWindowTest, DrawingOpenTagsChangesNothing) {
     opc.transport = 2;
     HmiDevice modbus;
     modbus.id = 2;
-    hmi->devices = {opc, modbus};
+    model->devices = {opc, modbus};
     for (int id = 1; id <= 6; ++id) {
         HmiTag tag;
         tag.id = id;
@@ -194,14 +201,14 @@ TEST_F(TagWindowTest, DrawingOpenTagsChangesNothing) {
         tag.on_change_delta = -3.0;
         tag.on_change.action = 9;
         tag.on_change.value = 7.0;
-        hmi->tags.push_back(tag);
-        hmi->editor_state->tag_panel->list.SetOpen(id, true);
+        model->tags.push_back(tag);
+        panel.list.SetOpen(id, true);
     }
-    const std::vector<HmiTag> before = hmi->tags;
+    const std::vector<HmiTag> before = model->tags;
     for (int frame = 0; frame < 3; ++frame) {
-        EXPECT_FALSE(Frame([this](bool& changed) { hmi->DrawTags(open, changed); }));
+        EXPECT_FALSE(Frame());
     }
-    EXPECT_TRUE(hmi->tags == before);
+    EXPECT_TRUE(model->tags == before);
 }
 
 }  // namespace

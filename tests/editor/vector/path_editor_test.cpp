@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "app/app_test_support.h"
+#include "editor/editor_state.h"
 #include "editor/placed_widget.h"
+#include "editor/vector/path_editor_window.h"
+#include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
 #include "support/headless_gui_test.h"
 #include "support/pointer_driver.h"
-#include "editor/editor_state.h"
-#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -28,31 +28,32 @@ protected:
         ImGuiIO& io = ImGui::GetIO();
         io.KeyMap[ImGuiKey_Delete] = 261;
         io.KeyMap[ImGuiKey_Escape] = 256;
-        hmi = MakeHmi();
-        hmi->widgets.clear();
-        hmi->current_page_id = 1;
-        HmiWidget& widget = PlaceWidget(*hmi, 5, 1, 100, 100);
+        model = MakeModel();
+        editor = std::make_unique<hmi::EditorState>();
+        model->current_page_id = 1;
+        HmiWidget& widget = PlaceWidget(*model, 5, 1, 100, 100);
         widget.type = kHmiWidgetImage;
         widget.vector_symbol = 24;
         widget.name = "轮廓件";
-        hmi->editor_state->path_editor_widget_id = 5;
+        editor->path_editor_widget_id = 5;
         driver = std::make_unique<PointerDriver>(kTitle, [this] { Draw(); });
     }
 
     void TearDown() override {
         driver.reset();
-        hmi.reset();
+        editor.reset();
+        model.reset();
         HeadlessGuiTest::TearDown();
     }
 
     // One editing frame as the workspace brackets it.
     void Draw() {
-        hmi->BeginEdit();
-        hmi->DrawPathEditor(modified);
-        if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) hmi->CommitEdit();
+        model->BeginEdit();
+        hmi::DrawPathEditor(*model, *editor, modified);
+        if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) model->CommitEdit();
     }
 
-    HmiCustomPath& Path() { return hmi->widgets.front().custom_path; }
+    HmiCustomPath& Path() { return model->widgets.front().custom_path; }
 
     // The canvas square: the largest frame-coloured square of the modal's draw data.
     void FindCanvas() {
@@ -111,7 +112,8 @@ protected:
         driver->Step();
     }
 
-    std::unique_ptr<RuntimeHmi> hmi;
+    std::unique_ptr<TestProjectModel> model;
+    std::unique_ptr<hmi::EditorState> editor;
     std::unique_ptr<PointerDriver> driver;
     bool modified = false;
     ImVec2 origin;
@@ -121,30 +123,29 @@ protected:
 TEST_F(PathEditor, ClosesAtOnceForAWidgetItMayNotEdit) {
     struct Case {
         const char* name;
-        std::function<void(RuntimeHmi&, HmiWidget&)> arrange;
+        std::function<void(TestProjectModel&, HmiWidget&)> arrange;
     };
     const Case cases[] = {
-        {"locked", [](RuntimeHmi&, HmiWidget& w) { w.locked = true; }},
-        {"linked to a master", [](RuntimeHmi&, HmiWidget& w) { w.vector_master_id = 3; }},
-        {"on another page", [](RuntimeHmi&, HmiWidget& w) { w.page_id = 2; }},
-        {"not the custom path", [](RuntimeHmi&, HmiWidget& w) { w.vector_symbol = 0; }},
-        {"without the engineer role",
-         [](RuntimeHmi& h, HmiWidget&) { h.runtime_state->access_session.ApplyConfig(LoginRequiredConfig()); }},
+        {"locked", [](TestProjectModel&, HmiWidget& w) { w.locked = true; }},
+        {"linked to a master", [](TestProjectModel&, HmiWidget& w) { w.vector_master_id = 3; }},
+        {"on another page", [](TestProjectModel&, HmiWidget& w) { w.page_id = 2; }},
+        {"not the custom path", [](TestProjectModel&, HmiWidget& w) { w.vector_symbol = 0; }},
+        {"without the engineer role", [](TestProjectModel& h, HmiWidget&) { h.engineer = false; }},
     };
     // Each case starts from a fresh editor.
     for (const Case& c : cases) {
         driver->Step();
         EXPECT_NE(ImGui::FindWindowByName(kTitle), nullptr);
-        EXPECT_EQ(hmi->editor_state->path_editor_widget_id, 5);
-        c.arrange(*hmi, hmi->widgets.front());
+        EXPECT_EQ(editor->path_editor_widget_id, 5);
+        c.arrange(*model, model->widgets.front());
         driver->Step();
-        EXPECT_EQ(hmi->editor_state->path_editor_widget_id, 0) << c.name;
+        EXPECT_EQ(editor->path_editor_widget_id, 0) << c.name;
         TearDown();
         SetUp();
     }
     driver->Step();
     PressKey(ImGuiKey_Escape);
-    EXPECT_EQ(hmi->editor_state->path_editor_widget_id, 0) << "Escape closes the editor";
+    EXPECT_EQ(editor->path_editor_widget_id, 0) << "Escape closes the editor";
 }
 
 TEST_F(PathEditor, DraggingANodeBeyondTheEdgeStopsItAtTheBoxAndCarriesItsControlPoints) {
@@ -163,11 +164,11 @@ TEST_F(PathEditor, DraggingANodeBeyondTheEdgeStopsItAtTheBoxAndCarriesItsControl
     EXPECT_FLOAT_EQ(Path().curves[5].x2, 0.0f);
     EXPECT_NEAR(Path().curves[5].y2, before.y2 - 20.0f, 1e-4f);
     EXPECT_TRUE(modified);
-    EXPECT_EQ(hmi->undo_stack.size(), 1u) << "the whole drag is one undo step";
+    EXPECT_EQ(model->undo_stack.size(), 1u) << "the whole drag is one undo step";
 
     // A drag on empty canvas moves nothing.
     Drag(At(50, 60), At(70, 70));
-    EXPECT_EQ(hmi->undo_stack.size(), 1u);
+    EXPECT_EQ(model->undo_stack.size(), 1u);
 }
 
 TEST_F(PathEditor, DoubleClickOnASegmentInsertsANodeThereAndSelectsIt) {
@@ -192,7 +193,7 @@ TEST_F(PathEditor, DeleteRemovesTheClickedNodeButKeepsTheMinimum) {
     const ImVec2 beside(At(85, 45).x + 6.0f, At(85, 45).y + 0.7f);
     Drag(beside, beside);
     EXPECT_EQ(Path(), HmiCustomPath());
-    EXPECT_TRUE(hmi->undo_stack.empty());
+    EXPECT_TRUE(model->undo_stack.empty());
     PressKey(ImGuiKey_Delete);
     ASSERT_EQ(Path().points.size(), 5u);
     EXPECT_EQ(Path().points[2], (HmiPathPoint{55, 45}));
@@ -233,7 +234,7 @@ TEST_F(PathEditor, AnOutlineWithoutRoomForAHoleSaysSoAndStaysAsItWas) {
     ASSERT_TRUE(driver->Click(driver->Id("+ 孔洞")));
     EXPECT_TRUE(Path().holes.empty());
     EXPECT_NE(driver->Text().find("找不到可放置初始孔洞的内部区域"), std::string::npos);
-    EXPECT_TRUE(hmi->undo_stack.empty());
+    EXPECT_TRUE(model->undo_stack.empty());
 }
 
 TEST_F(PathEditor, PlusOnTheLastNodeOfAnOpenPathSplitsTheLastSegment) {
@@ -258,7 +259,7 @@ TEST_F(PathEditor, ResettingTheOutlineAfterConfirmationDropsItsHoles) {
     PointerDriver confirm("重置路径确认", [this] { Draw(); });
     ASSERT_TRUE(confirm.Click(confirm.Id("确认重置")));
     EXPECT_EQ(Path(), HmiCustomPath());
-    EXPECT_EQ(hmi->undo_stack.size(), 1u);
+    EXPECT_EQ(model->undo_stack.size(), 1u);
 }
 
 }  // namespace

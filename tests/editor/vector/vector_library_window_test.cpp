@@ -8,14 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "app/app_test_support.h"
-#include "editor/placed_widget.h"
+#include "editor/editor_state.h"
+#include "editor/vector/vector_library_window.h"
+#include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
 #include "support/headless_gui_test.h"
 #include "support/pointer_driver.h"
-#include "exchange/component_library_state.h"
-#include "editor/editor_state.h"
-#include "runtime/runtime_state.h"
+#include "test_vector_host.h"
 
 namespace {
 
@@ -25,21 +24,22 @@ class VectorLibraryWindow : public HeadlessGuiTest {
 protected:
     void SetUp() override {
         HeadlessGuiTest::SetUp();
-        hmi = MakeHmi();
-        hmi->widgets.clear();
-        hmi->current_page_id = 1;
-        hmi->editor_state->show_vector_library = true;
+        model = MakeModel();
+        editor = std::make_unique<hmi::EditorState>();
+        model->current_page_id = 1;
+        editor->show_vector_library = true;
         driver = std::make_unique<PointerDriver>(kTitle, [this] {
-            hmi->BeginEdit();
-            hmi->DrawVectorLibrary(modified);
-            if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) hmi->CommitEdit();
+            model->BeginEdit();
+            hmi::DrawVectorLibrary(*model, *editor, host, modified);
+            if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) model->CommitEdit();
         });
         driver->Step();
     }
 
     void TearDown() override {
         driver.reset();
-        hmi.reset();
+        editor.reset();
+        model.reset();
         HeadlessGuiTest::TearDown();
     }
 
@@ -59,7 +59,9 @@ protected:
         return driver->Find(ImHashStr("##symbol", 0, ImHashData(&symbol, sizeof symbol, grid->ID)));
     }
 
-    std::unique_ptr<RuntimeHmi> hmi;
+    std::unique_ptr<TestProjectModel> model;
+    std::unique_ptr<hmi::EditorState> editor;
+    TestVectorHost host;
     std::unique_ptr<PointerDriver> driver;
     bool modified = false;
 };
@@ -74,36 +76,35 @@ TEST_F(VectorLibraryWindow, CommandsWaitForAChosenSymbolAFreeImageWidgetAndAFile
     driver->Step(pump);
     driver->Step(pump, true);
     driver->Step(pump);
-    EXPECT_EQ(hmi->editor_state->vector_selected_symbol, 0);
+    EXPECT_EQ(editor->vector_selected_symbol, 0);
     EXPECT_NE(driver->Text().find("泵"), std::string::npos);
 
     ASSERT_TRUE(Offered("插入页面中心"));
     EXPECT_FALSE(Offered("替换所选图形")) << "nothing selected yet";
     ASSERT_TRUE(driver->Click(driver->Id("插入页面中心")));
-    ASSERT_EQ(hmi->widgets.size(), 1u);
-    EXPECT_FLOAT_EQ(hmi->widgets[0].x, 590);
+    ASSERT_EQ(model->widgets.size(), 1u);
+    EXPECT_FLOAT_EQ(model->widgets[0].x, 590);
     EXPECT_TRUE(modified);
     EXPECT_TRUE(Offered("替换所选图形")) << "the new widget is selected";
-    hmi->widgets[0].locked = true;
+    model->widgets[0].locked = true;
     EXPECT_FALSE(Offered("替换所选图形"));
 
-    hmi->choose_svg_file = [] { return std::filesystem::path(); };
+    host.svg_chooser = true;
     EXPECT_TRUE(Offered("SVG → 可编辑…"));
-    hmi->runtime_state->access_session.ApplyConfig(LoginRequiredConfig());
+    model->engineer = false;
     EXPECT_FALSE(Offered("插入页面中心"));
     EXPECT_FALSE(Offered("SVG → 可编辑…"));
 }
 
 TEST_F(VectorLibraryWindow, DraggingATileHandsItsSymbolToTheDesigner) {
-    hmi->component_library->component_drag_path = "components/pump/component.hmic";
     const ImVec2 fan = Tile(5);
     ASSERT_GE(fan.x, 0.0f);
     driver->Step(fan);
     driver->Step(fan, true);
     for (int step = 1; step <= 4; ++step) driver->Step(ImVec2(fan.x + 30.0f * step, fan.y), true);
-    EXPECT_EQ(hmi->editor_state->pending_vector_symbol, 5);
-    EXPECT_EQ(hmi->editor_state->pending_widget_type, kHmiWidgetImage);
-    EXPECT_TRUE(hmi->component_library->component_drag_path.empty()) << "a component drag cannot land at the same time";
+    EXPECT_EQ(editor->pending_vector_symbol, 5);
+    EXPECT_EQ(editor->pending_widget_type, kHmiWidgetImage);
+    EXPECT_GT(host.component_drags_dropped, 0) << "a component drag cannot land at the same time";
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app_test_support.h"
+#include "editor/editor_state.h"
 #include "editor/placed_widget.h"
 #include "editor/vector/vector_library_window.h"
+#include "editor/vector/vector_widget_operations.h"
+#include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
-#include "editor/editor_state.h"
-#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -21,28 +21,35 @@ constexpr int kHome = 20;
 class VectorWidgetOperations : public ::testing::Test {
 protected:
     void SetUp() override {
-        hmi = MakeHmi();
-        hmi->widgets.clear();
-        hmi->current_page_id = hmi->pages.front().id;
+        model->current_page_id = model->pages.front().id;
         HmiPage second;
         second.id = 2;
-        hmi->pages.push_back(second);
+        model->pages.push_back(second);
+    }
+
+    bool Insert(int symbol, float x, float y) {
+        return hmi::InsertVectorWidget(*model, editor, symbol, x, y, message);
+    }
+    bool Replace(int widget_id, int symbol) { return hmi::ReplaceVectorSymbol(*model, widget_id, symbol, message); }
+    bool SetPath(int widget_id, const HmiCustomPath& path) {
+        return hmi::SetWidgetCustomPath(*model, widget_id, path, message);
     }
 
     HmiWidget& Image(int id, int symbol, int page = 1) {
-        HmiWidget& widget = PlaceWidget(*hmi, id, page, 10, 10);
+        HmiWidget& widget = PlaceWidget(*model, id, page, 10, 10);
         widget.type = kHmiWidgetImage;
         widget.vector_symbol = symbol;
         return widget;
     }
 
-    std::unique_ptr<RuntimeHmi> hmi;
+    std::unique_ptr<TestProjectModel> model = MakeModel();
+    hmi::EditorState editor;
     std::string message = "old";
 };
 
 TEST_F(VectorWidgetOperations, InsertAtThePageCentreIsOneSelectedUndoStep) {
-    PlaceWidget(*hmi, 11, 1, 0, 0);
-    const ImVec2 centre = VectorInsertPoint(hmi->pages.front());
+    PlaceWidget(*model, 11, 1, 0, 0);
+    const ImVec2 centre = VectorInsertPoint(model->pages.front());
     EXPECT_FLOAT_EQ(centre.x, 590);
     EXPECT_FLOAT_EQ(centre.y, 310);
     HmiPage small;
@@ -51,10 +58,10 @@ TEST_F(VectorWidgetOperations, InsertAtThePageCentreIsOneSelectedUndoStep) {
     EXPECT_FLOAT_EQ(VectorInsertPoint(small).x, 0);
     EXPECT_FLOAT_EQ(VectorInsertPoint(small).y, 0);
 
-    hmi->BeginEdit();  // the frame's own transaction is closed first
-    ASSERT_TRUE(hmi->InsertVectorWidget(kPump, centre.x, centre.y, message));
+    model->BeginEdit();  // the frame's own transaction is closed first
+    ASSERT_TRUE(Insert(kPump, centre.x, centre.y));
     EXPECT_EQ(message, "");
-    const HmiWidget& added = hmi->widgets.back();
+    const HmiWidget& added = model->widgets.back();
     EXPECT_EQ(added.id, 12);
     EXPECT_EQ(added.name, "泵12");
     EXPECT_EQ(added.type, kHmiWidgetImage);
@@ -64,17 +71,17 @@ TEST_F(VectorWidgetOperations, InsertAtThePageCentreIsOneSelectedUndoStep) {
     EXPECT_FLOAT_EQ(added.width, 100);
     EXPECT_FLOAT_EQ(added.height, 100);
     EXPECT_TRUE(added.background_transparent);
-    EXPECT_EQ(hmi->next_widget_id, 13);
-    EXPECT_EQ(hmi->editor_state->primary_widget_id, 12);
-    EXPECT_EQ(hmi->editor_state->selected_widget_ids, std::vector<int>{12});
-    EXPECT_TRUE(hmi->edit_pending) << "the frame's transaction is open again for what follows";
-    ASSERT_EQ(hmi->undo_stack.size(), 1u);
-    ASSERT_TRUE(hmi->Undo());
-    EXPECT_EQ(hmi->widgets.size(), 1u);
+    EXPECT_EQ(model->next_widget_id, 13);
+    EXPECT_EQ(editor.primary_widget_id, 12);
+    EXPECT_EQ(editor.selected_widget_ids, std::vector<int>{12});
+    EXPECT_TRUE(model->edit_pending) << "the frame's transaction is open again for what follows";
+    ASSERT_EQ(model->undo_stack.size(), 1u);
+    ASSERT_TRUE(model->Undo());
+    EXPECT_EQ(model->widgets.size(), 1u);
 }
 
 TEST_F(VectorWidgetOperations, InsertRefusesOutsideThePageAndPastTheCaps) {
-    EXPECT_TRUE(hmi->InsertVectorWidget(kPump, 1280, 720, message)) << "the page's far edge is on the page";
+    EXPECT_TRUE(Insert(kPump, 1280, 720)) << "the page's far edge is on the page";
     struct Case {
         int symbol;
         float x, y;
@@ -87,27 +94,27 @@ TEST_F(VectorWidgetOperations, InsertRefusesOutsideThePageAndPastTheCaps) {
         {kPump, -1, 0, refused},                {kPump, 0, std::numeric_limits<float>::quiet_NaN(), refused},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(hmi->InsertVectorWidget(c.symbol, c.x, c.y, message)) << c.x << "," << c.y;
+        EXPECT_FALSE(Insert(c.symbol, c.x, c.y)) << c.x << "," << c.y;
         EXPECT_EQ(message, c.message) << c.symbol << " " << c.x << "," << c.y;
     }
-    hmi->current_page_id = 99;
-    EXPECT_FALSE(hmi->InsertVectorWidget(kPump, 0, 0, message));
+    model->current_page_id = 99;
+    EXPECT_FALSE(Insert(kPump, 0, 0));
     EXPECT_EQ(message, "插入位置不在当前页面");
-    hmi->current_page_id = 1;
+    model->current_page_id = 1;
 
-    hmi->widgets.back().id = 2147483647;
-    EXPECT_FALSE(hmi->InsertVectorWidget(kPump, 0, 0, message));
+    model->widgets.back().id = 2147483647;
+    EXPECT_FALSE(Insert(kPump, 0, 0));
     EXPECT_EQ(message, "控件编号已达上限");
 
-    hmi->widgets = std::vector<HmiWidget>(10000);
-    EXPECT_FALSE(hmi->InsertVectorWidget(kPump, 0, 0, message));
+    model->widgets = std::vector<HmiWidget>(10000);
+    EXPECT_FALSE(Insert(kPump, 0, 0));
     EXPECT_EQ(message, refused);
-    hmi->widgets.clear();
-    hmi->runtime_state->access_session.ApplyConfig(LoginRequiredConfig());
-    EXPECT_FALSE(hmi->InsertVectorWidget(kPump, 0, 0, message));
+    model->widgets.clear();
+    model->engineer = false;
+    EXPECT_FALSE(Insert(kPump, 0, 0));
     EXPECT_EQ(message, refused);
-    EXPECT_TRUE(hmi->widgets.empty());
-    EXPECT_EQ(hmi->undo_stack.size(), 1u) << "refusals add no undo step";
+    EXPECT_TRUE(model->widgets.empty());
+    EXPECT_EQ(model->undo_stack.size(), 1u) << "refusals add no undo step";
 }
 
 TEST_F(VectorWidgetOperations, ReplacingAPictureDropsItsBindingsButASymbolKeepsThem) {
@@ -121,9 +128,9 @@ TEST_F(VectorWidgetOperations, ReplacingAPictureDropsItsBindingsButASymbolKeepsT
     symbol.tag_id = 3;
     symbol.vector_state_color = true;
 
-    ASSERT_TRUE(hmi->ReplaceVectorSymbol(5, kHome, message));
-    ASSERT_TRUE(hmi->ReplaceVectorSymbol(6, kHome, message));
-    const HmiWidget& was_picture = hmi->widgets[0];
+    ASSERT_TRUE(Replace(5, kHome));
+    ASSERT_TRUE(Replace(6, kHome));
+    const HmiWidget& was_picture = model->widgets[0];
     EXPECT_EQ(was_picture.vector_symbol, kHome);
     EXPECT_EQ(was_picture.image_path, "");
     EXPECT_EQ(was_picture.tag_id, 0);
@@ -131,11 +138,11 @@ TEST_F(VectorWidgetOperations, ReplacingAPictureDropsItsBindingsButASymbolKeepsT
     EXPECT_FALSE(was_picture.direct_address);
     EXPECT_FALSE(was_picture.vector_state_color);
     EXPECT_TRUE(was_picture.background_transparent);
-    const HmiWidget& was_symbol = hmi->widgets[1];
+    const HmiWidget& was_symbol = model->widgets[1];
     EXPECT_EQ(was_symbol.vector_symbol, kHome);
     EXPECT_EQ(was_symbol.tag_id, 3);
     EXPECT_TRUE(was_symbol.vector_state_color);
-    EXPECT_EQ(hmi->undo_stack.size(), 2u);
+    EXPECT_EQ(model->undo_stack.size(), 2u);
 }
 
 TEST_F(VectorWidgetOperations, ReplaceRefusesWidgetsThatAreNotFreeVectorsOfThisPage) {
@@ -144,14 +151,14 @@ TEST_F(VectorWidgetOperations, ReplaceRefusesWidgetsThatAreNotFreeVectorsOfThisP
     Image(3, kPump).type = kHmiWidgetButton;
     Image(4, kPump, 2);
     Image(5, kPump);
-    const std::vector<HmiWidget> before = hmi->widgets;
+    const std::vector<HmiWidget> before = model->widgets;
     for (int id : {1, 2, 3, 4, 77}) {
-        EXPECT_FALSE(hmi->ReplaceVectorSymbol(id, kHome, message)) << id;
+        EXPECT_FALSE(Replace(id, kHome)) << id;
         EXPECT_EQ(message, "请选择当前页未固定、未关联母版的图片/向量控件；不会把按钮改成装饰图形");
     }
-    EXPECT_FALSE(hmi->ReplaceVectorSymbol(5, 25, message));
-    EXPECT_EQ(hmi->widgets, before);
-    EXPECT_TRUE(hmi->undo_stack.empty());
+    EXPECT_FALSE(Replace(5, 25));
+    EXPECT_EQ(model->widgets, before);
+    EXPECT_TRUE(model->undo_stack.empty());
 }
 
 TEST_F(VectorWidgetOperations, SetCustomPathTakesOnlyValidPathsOfEditableCustomPathWidgets) {
@@ -165,12 +172,12 @@ TEST_F(VectorWidgetOperations, SetCustomPathTakesOnlyValidPathsOfEditableCustomP
     const std::string refusal =
         "请选择当前页未固定、未关联母版的自定义路径；闭合至少3点，开放至少2点，上限128点，坐标0～100";
     for (const auto& [id, path] : std::vector<std::pair<int, HmiCustomPath>>{{2, triangle}, {3, triangle}, {1, two_closed}}) {
-        EXPECT_FALSE(hmi->SetWidgetCustomPath(id, path, message)) << id;
+        EXPECT_FALSE(SetPath(id, path)) << id;
         EXPECT_EQ(message, refusal);
     }
-    ASSERT_TRUE(hmi->SetWidgetCustomPath(1, triangle, message));
-    EXPECT_EQ(hmi->widgets[0].custom_path, triangle);
-    EXPECT_EQ(hmi->undo_stack.size(), 1u);
+    ASSERT_TRUE(SetPath(1, triangle));
+    EXPECT_EQ(model->widgets[0].custom_path, triangle);
+    EXPECT_EQ(model->undo_stack.size(), 1u);
 }
 
 TEST(VectorLibraryFilter, SearchesNameAndKeywordCaseSensitivelyWithinTheCategory) {
