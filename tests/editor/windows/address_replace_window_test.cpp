@@ -5,17 +5,17 @@
 
 #include "model/records/enumerations.h"
 #include "support/pointer_driver.h"
-#include "window_test_support.h"
+#include "editor_window_test.h"
 #include "editor/address_replace_window.h"
 #include "editor/address_replace_state.h"
 
 namespace {
 
-class AddressReplaceWindow : public ModelWindowTest {
+class AddressReplaceWindow : public EditorWindowTest {
 protected:
     void SetUp() override
     {
-        ModelWindowTest::SetUp();
+        EditorWindowTest::SetUp();
         HmiDevice device;
         device.id = 1;
         device.transport = kHmiTransportModbusTcp;

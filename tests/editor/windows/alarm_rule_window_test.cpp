@@ -6,16 +6,16 @@
 #include "support/pointer_driver.h"
 
 #include "model/records/enumerations.h"
-#include "window_test_support.h"
+#include "editor_window_test.h"
 #include "editor/alarm_rule_window.h"
 
 namespace {
 
-class AlarmRuleWindow : public ModelWindowTest {
+class AlarmRuleWindow : public EditorWindowTest {
 protected:
     void SetUp() override
     {
-        ModelWindowTest::SetUp();
+        EditorWindowTest::SetUp();
         HmiTag word;
         word.id = 1;
         word.address = "D100";

@@ -7,16 +7,16 @@
 #include "editor/batch_tools_window.h"
 #include "editor/placed_widget.h"
 #include "support/pointer_driver.h"
-#include "window_test_support.h"
+#include "editor_window_test.h"
 
 namespace {
 
 // The window "批量工具" driven with the pointer; each frame bracketed by the workspace's edit
 // transaction.
-class BatchToolsWindow : public ModelWindowTest {
+class BatchToolsWindow : public EditorWindowTest {
 protected:
     void SetUp() override {
-        ModelWindowTest::SetUp();
+        EditorWindowTest::SetUp();
         model->widgets.clear();
         model->current_page_id = model->pages.front().id;
         editor.batch_tools->open = true;

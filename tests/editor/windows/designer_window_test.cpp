@@ -14,7 +14,7 @@
 #include "editor/widget_locate.h"
 #include "model/records/enumerations.h"
 #include "support/pointer_driver.h"
-#include "window_test_support.h"
+#include "editor_window_test.h"
 
 namespace {
 
@@ -24,10 +24,10 @@ constexpr ImU32 kSelectedOutline = 0xffffaf41u;
 
 // The designer in a fixed window at zoom 1, driven frame by frame with the pointer; each frame
 // is bracketed by the workspace's edit transaction, committed while the button is up.
-class DesignerWindow : public ModelWindowTest {
+class DesignerWindow : public EditorWindowTest {
 protected:
     void SetUp() override {
-        ModelWindowTest::SetUp();
+        EditorWindowTest::SetUp();
         ImGuiIO& io = ImGui::GetIO();
         io.KeyMap[ImGuiKey_Escape] = 256;
         model->widgets.clear();

@@ -3,16 +3,16 @@
 #include <imgui_internal.h>
 
 #include "support/pointer_driver.h"
-#include "window_test_support.h"
+#include "editor_window_test.h"
 #include "editor/macro_window.h"
 
 namespace {
 
-class MacroWindow : public ModelWindowTest {
+class MacroWindow : public EditorWindowTest {
 protected:
     void SetUp() override
     {
-        ModelWindowTest::SetUp();
+        EditorWindowTest::SetUp();
         editor.show_macros = true;
         driver = std::make_unique<PointerDriver>("受限动作宏", [this] { Draw(); });
         driver->Step();

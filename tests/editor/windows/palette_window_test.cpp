@@ -4,13 +4,13 @@
 
 #include "model/records/enumerations.h"
 #include "support/pointer_driver.h"
-#include "window_test_support.h"
+#include "editor_window_test.h"
 #include "editor/palette_window.h"
 
 namespace {
 
 // The palette "组态控件" in a fixed window, driven with the pointer.
-class PaletteWindow : public ModelWindowTest {
+class PaletteWindow : public EditorWindowTest {
 protected:
     PointerDriver driver{"组态控件", [this] {
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));

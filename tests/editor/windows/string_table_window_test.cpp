@@ -5,7 +5,7 @@
 #include <imgui_internal.h>
 
 #include "editor/windows/string_table_window.h"
-#include "window_test_support.h"
+#include "editor_window_test.h"
 #include "support/localized_text_entry.h"
 
 namespace {
@@ -24,10 +24,10 @@ std::vector<int> ShownIds(const HmiProjectModel& model, const LocalizedListFilte
     return ids;
 }
 
-class StringTableWindow : public ModelWindowTest {
+class StringTableWindow : public EditorWindowTest {
 protected:
     void SetUp() override {
-        ModelWindowTest::SetUp();
+        EditorWindowTest::SetUp();
         model->localized_texts = {LocalizedEntry(1, "main.start", "启动", "Start"), LocalizedEntry(2, "main.stop", "停止", ""),
                                 LocalizedEntry(3, "alarm.text", "", "Alarm"), LocalizedEntry(4, "empty", "", "")};
         HmiWidget button;

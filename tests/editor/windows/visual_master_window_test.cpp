@@ -3,14 +3,14 @@
 #include <imgui_internal.h>
 
 #include "editor/windows/visual_master_window.h"
-#include "window_test_support.h"
+#include "editor_window_test.h"
 
 namespace {
 
-class VisualMasterWindow : public ModelWindowTest {
+class VisualMasterWindow : public EditorWindowTest {
 protected:
     void SetUp() override {
-        ModelWindowTest::SetUp();
+        EditorWindowTest::SetUp();
         HmiPage second;
         second.id = 2;
         model->pages.push_back(second);

@@ -4,30 +4,35 @@
 
 #include <imgui.h>
 
-#include "designer_test_host.h"
-#include "editor/editor_state.h"
-#include "editor/editor_windows_test_host.h"
-#include "model/project/project_model_test_support.h"
+#include "comm/device_session.h"
+#include "app/runtime_hmi.h"
 #include "support/headless_gui_test.h"
 
-// A GUI context without a window or renderer, a project model, the editor's state and the two
-// ports the editing windows draw through. Frame() renders one editing frame the way the
-// workspace brackets it: edit transaction opened, the window drawn, committed at the end.
+// A GUI context without a window or renderer, and a live application object. Frame() renders one
+// editing frame the way the workspace brackets it: edit transaction opened, the window drawn,
+// committed at the end.
 class ModelWindowTest : public HeadlessGuiTest {
 protected:
+    void SetUp() override {
+        HeadlessGuiTest::SetUp();
+        hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+    }
+
+    void TearDown() override {
+        hmi.reset();
+        HeadlessGuiTest::TearDown();
+    }
+
     template <typename Draw>
     bool Frame(Draw draw) {
         bool changed = false;
         ImGui::NewFrame();
-        model->BeginEdit();
+        hmi->BeginEdit();
         draw(changed);
         ImGui::Render();
-        if (model->CommitEdit()) changed = true;
+        if (hmi->CommitEdit()) changed = true;
         return changed;
     }
 
-    std::unique_ptr<TestProjectModel> model = MakeModel();
-    hmi::EditorState editor;
-    TestEditorWindowsHost windows_host{*model};
-    TestDesignerHost designer_host{*model, editor};
+    std::unique_ptr<RuntimeHmi> hmi;
 };
