@@ -5,39 +5,38 @@
 
 #include "model/records/enumerations.h"
 #include "support/pointer_driver.h"
-#include "window_test_support.h"
-#include "editor/editor_state.h"
-#include "runtime/runtime_state.h"
+#include "editor_window_test.h"
+#include "editor/address_replace_window.h"
 #include "editor/address_replace_state.h"
 
 namespace {
 
-class AddressReplaceWindow : public ModelWindowTest {
+class AddressReplaceWindow : public EditorWindowTest {
 protected:
     void SetUp() override
     {
-        ModelWindowTest::SetUp();
+        EditorWindowTest::SetUp();
         HmiDevice device;
         device.id = 1;
         device.transport = kHmiTransportModbusTcp;
-        hmi->devices = {device};
+        model->devices = {device};
         HmiWidget display;
         display.id = 1;
         display.type = kHmiWidgetNumericDisplay;
-        display.page_id = hmi->current_page_id;
+        display.page_id = model->current_page_id;
         display.direct_address = true;
         display.read_device = 1;
         display.read_area = "D";
         display.read_address = 10;
-        hmi->widgets = {display};
-        HmiAddressReplaceState& state = *hmi->editor_state->address_replace;
+        model->widgets = {display};
+        HmiAddressReplaceState& state = *editor.address_replace;
         state.open = true;
         state.request.scope = 2;
         std::strcpy(state.find_buffer.data(), "D10");
         std::strcpy(state.replace_buffer.data(), "D20");
         driver = std::make_unique<PointerDriver>("查找/替换地址", [this] {
             bool changed = false;
-            hmi->DrawAddressReplace(changed);
+            hmi::DrawAddressReplace(*model, editor, designer_host, changed);
             modified |= changed;
         });
         driver->Step();
@@ -53,24 +52,24 @@ TEST_F(AddressReplaceWindow, PreviewConfirmAndApply)
     EXPECT_NE(driver->Text().find("匹配 1 · 可替换 1"), std::string::npos);
     ASSERT_TRUE(driver->Click(driver->Id("应用替换…")));
     EXPECT_NE(driver->Text().find("确认修改 1 个控件？不会向设备写值。"), std::string::npos);
-    EXPECT_EQ(hmi->widgets[0].read_address, 10) << "nothing changes before the confirmation";
+    EXPECT_EQ(model->widgets[0].read_address, 10) << "nothing changes before the confirmation";
     ASSERT_TRUE(driver->Click(driver->Id("确认替换")));
-    EXPECT_EQ(hmi->widgets[0].read_address, 20);
+    EXPECT_EQ(model->widgets[0].read_address, 20);
     EXPECT_TRUE(modified);
-    EXPECT_EQ(hmi->editor_state->address_replace->message, "替换完成，可Ctrl+Z撤销；请保存工程");
-    EXPECT_FALSE(hmi->editor_state->address_replace->preview_shown);
+    EXPECT_EQ(editor.address_replace->message, "替换完成，可Ctrl+Z撤销；请保存工程");
+    EXPECT_FALSE(editor.address_replace->preview_shown);
 }
 
 TEST_F(AddressReplaceWindow, RunningCommunicationAllowsOnlyThePreview)
 {
-    hmi->runtime_state->communication_on = true;
+    designer_host.communication_running = true;
     ASSERT_TRUE(driver->Click(driver->Id("预览替换")));
     const std::string text = driver->Text();
     EXPECT_NE(text.find("通信已使能：允许预览，停止HMI通信后才能应用。"), std::string::npos);
     EXPECT_NE(text.find("停止HMI通信"), std::string::npos);
     EXPECT_NE(driver->Find(driver->Id("应用替换…")).x, -1.0f);
     EXPECT_TRUE(driver->disabled);
-    EXPECT_EQ(hmi->widgets[0].read_address, 10);
+    EXPECT_EQ(model->widgets[0].read_address, 10);
 }
 
 }  // namespace

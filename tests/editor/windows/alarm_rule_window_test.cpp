@@ -6,27 +6,27 @@
 #include "support/pointer_driver.h"
 
 #include "model/records/enumerations.h"
-#include "window_test_support.h"
-#include "editor/editor_state.h"
+#include "editor_window_test.h"
+#include "editor/alarm_rule_window.h"
 
 namespace {
 
-class AlarmRuleWindow : public ModelWindowTest {
+class AlarmRuleWindow : public EditorWindowTest {
 protected:
     void SetUp() override
     {
-        ModelWindowTest::SetUp();
+        EditorWindowTest::SetUp();
         HmiTag word;
         word.id = 1;
         word.address = "D100";
         word.value_type = kHmiValueInt16;
-        hmi->tags = {word};
-        hmi->editor_state->show_alarm_rules = true;
+        model->tags = {word};
+        editor.show_alarm_rules = true;
     }
 
     bool Draw()
     {
-        return Frame([this](bool& changed) { hmi->DrawAlarmRules(changed); });
+        return Frame([this](bool& changed) { hmi::DrawAlarmRules(*model, editor, windows_host, changed); });
     }
 };
 
@@ -41,14 +41,14 @@ TEST_F(AlarmRuleWindow, OpeningEntriesChangesNoRule)
     HmiAlarmRule long_content = bit_of_word;
     long_content.id = 5;
     long_content.content = std::string(300, 'x');
-    hmi->alarms = {bit_of_word, long_content};
-    const std::vector<HmiAlarmRule> before = hmi->alarms;
+    model->alarms = {bit_of_word, long_content};
+    const std::vector<HmiAlarmRule> before = model->alarms;
 
-    hmi->editor_state->alarm_expand_request = 1;
+    editor.alarm_expand_request = 1;
     for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(Draw()) << "frame " << frame;
-    EXPECT_EQ(hmi->alarms, before);
-    EXPECT_EQ(hmi->editor_state->alarm_expand_request, 0);
-    EXPECT_EQ(hmi->undo_stack.size(), 0u);
+    EXPECT_EQ(model->alarms, before);
+    EXPECT_EQ(editor.alarm_expand_request, 0);
+    EXPECT_EQ(model->undo_stack.size(), 0u);
 }
 
 TEST_F(AlarmRuleWindow, DrawsTenThousandRulesWithOnlyTheVisibleEntries)
@@ -58,12 +58,12 @@ TEST_F(AlarmRuleWindow, DrawsTenThousandRulesWithOnlyTheVisibleEntries)
         rule.id = id;
         rule.tag_id = 1;
         rule.group = id % 2 == 0 ? "偶数" : "奇数";
-        hmi->alarms.push_back(rule);
+        model->alarms.push_back(rule);
     }
     Draw();
     ImGui::NewFrame();
     bool changed = false;
-    hmi->DrawAlarmRules(changed);
+    hmi::DrawAlarmRules(*model, editor, windows_host, changed);
     ImGui::Render();
     const ImDrawData* data = ImGui::GetDrawData();
     // Ten thousand headers would need far more than this many vertices.
@@ -80,24 +80,24 @@ TEST_F(AlarmRuleWindow, BulkSwitchingFollowsTheFilterAndDeletingTakesEffectAtOnc
         rule.tag_id = 1;
         rule.bit_alarm = false;
         rule.group = id % 2 == 0 ? "B线" : "A线";
-        hmi->alarms.push_back(rule);
+        model->alarms.push_back(rule);
     }
     bool modified = false;
     PointerDriver driver("报警配置", [&] {
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(1200.0f, 780.0f));
         bool changed = false;
-        hmi->DrawAlarmRules(changed);
+        hmi::DrawAlarmRules(*model, editor, windows_host, changed);
         modified |= changed;
     });
-    hmi->editor_state->alarm_filter_group = 2;  // "B线"
+    editor.alarm_filter_group = 2;  // "B线"
     EXPECT_NE(driver.Text().find("显示 2 / 4 条报警"), std::string::npos);
     ASSERT_TRUE(driver.Click(driver.Id("停用筛选结果")));
     EXPECT_TRUE(modified);
-    for (const HmiAlarmRule& rule : hmi->alarms) EXPECT_EQ(rule.enabled, rule.group == "A线") << rule.id;
+    for (const HmiAlarmRule& rule : model->alarms) EXPECT_EQ(rule.enabled, rule.group == "A线") << rule.id;
 
     // Rule 2's entry, open, in the list region: its delete button removes it in that frame.
-    hmi->editor_state->alarm_expand_request = 1;
+    editor.alarm_expand_request = 1;
     driver.Step();
     const ImGuiWindow* list = nullptr;
     for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
@@ -107,8 +107,8 @@ TEST_F(AlarmRuleWindow, BulkSwitchingFollowsTheFilterAndDeletingTakesEffectAtOnc
     const int rule_id = 2;
     const ImGuiID remove = ImHashStr("删除报警", 0, ImHashData(&rule_id, sizeof rule_id, list->ID));
     ASSERT_TRUE(driver.Click(remove));
-    ASSERT_EQ(hmi->alarms.size(), 3u);
-    EXPECT_EQ(hmi->alarms[1].id, 3);
+    ASSERT_EQ(model->alarms.size(), 3u);
+    EXPECT_EQ(model->alarms[1].id, 3);
     EXPECT_NE(driver.Text().find("显示 1 / 3 条报警"), std::string::npos);
 }
 

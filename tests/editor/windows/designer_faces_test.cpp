@@ -10,15 +10,22 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_test_support.h"
+#include "designer_test_host.h"
 #include "display/vector_symbols.h"
+#include "editor/designer_window.h"
+#include "editor/editor_state.h"
+#include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
 #include "support/headless_gui_test.h"
 #include "support/window_corners.h"
-#include "display/display_state.h"
-#include "editor/editor_state.h"
 
 namespace {
+
+// A project model with the editor's state and the designer's port: what one designer draws from.
+struct DesignerPage : TestProjectModel {
+    hmi::EditorState editor;
+    TestDesignerHost host{*this, editor};
+};
 
 // A page of every kind of widget the designer shows, drawn by a designer that keeps its previews
 // across frames and by a fresh one that paints every preview anew: after each way a preview can
@@ -35,12 +42,12 @@ protected:
         HeadlessGuiTest::TearDown();
     }
 
-    static std::unique_ptr<RuntimeHmi> MakePage() {
-        auto hmi = MakeHmi();
-        hmi->widgets.clear();
-        hmi->current_page_id = hmi->pages.front().id;
-        hmi->editor_state->canvas_fit_frames = 0;
-        hmi->editor_state->designer_zoom = 0.8f;
+    static std::unique_ptr<DesignerPage> MakePage() {
+        auto page = std::make_unique<DesignerPage>();
+        page->widgets.clear();
+        page->current_page_id = page->pages.front().id;
+        page->editor.canvas_fit_frames = 0;
+        page->editor.designer_zoom = 0.8f;
         HmiTag number;
         number.id = 1;
         number.name = "温度";
@@ -49,13 +56,13 @@ protected:
         text.id = 2;
         text.value_type = kHmiValueString;
         text.text_value = "Batch 1";
-        hmi->tags = {number, text};
+        page->tags = {number, text};
         HmiLocalizedText entry;
         entry.id = 1;
         entry.key = "start";
         entry.chinese = "Go";
         entry.english = "Start";
-        hmi->localized_texts = {entry};
+        page->localized_texts = {entry};
         const int kinds[] = {kHmiWidgetText,        kHmiWidgetNumericDisplay, kHmiWidgetNumericInput,
                              kHmiWidgetLamp,        kHmiWidgetButton,         kHmiWidgetToggleSwitch,
                              kHmiWidgetMeter,       kHmiWidgetProgressBar,    kHmiWidgetGroupBox,
@@ -65,7 +72,7 @@ protected:
         for (std::size_t k = 0; k < std::size(kinds); ++k) {
             HmiWidget widget;
             widget.id = static_cast<int>(k) + 1;
-            widget.page_id = hmi->current_page_id;
+            widget.page_id = page->current_page_id;
             widget.type = kinds[k];
             widget.tag_id = k == 2 ? 2 : 1;
             widget.x = 20.0f + 170.0f * static_cast<float>(k % 6);
@@ -77,26 +84,26 @@ protected:
             widget.follow_theme = k % 3 == 1;
             widget.vector_symbol = k == 9 ? 5 : -1;
             widget.vector_fill = true;
-            hmi->widgets.push_back(widget);
+            page->widgets.push_back(widget);
         }
         // Some show a unit, a direct address and a string-table text.
-        HmiWidget& with_unit = hmi->widgets[1];
+        HmiWidget& with_unit = page->widgets[1];
         with_unit.show_unit = true;
         with_unit.unit = "℃";
-        HmiWidget& direct = hmi->widgets[16];
+        HmiWidget& direct = page->widgets[16];
         direct.direct_address = true;
         direct.read_area = "M";
         direct.read_address = 12;
-        hmi->widgets[17].state_display = true;
-        hmi->widgets[0].text_resource_id = 1;
-        hmi->widgets[4].text_resource_id = 1;
-        hmi->widgets[4].state_texts[0].clear();
-        hmi->next_widget_id = static_cast<int>(std::size(kinds)) + 1;
-        return hmi;
+        page->widgets[17].state_display = true;
+        page->widgets[0].text_resource_id = 1;
+        page->widgets[4].text_resource_id = 1;
+        page->widgets[4].state_texts[0].clear();
+        page->next_widget_id = static_cast<int>(std::size(kinds)) + 1;
+        return page;
     }
 
-    // The canvas's triangles after one frame of `hmi` with the pointer at `mouse`.
-    static std::vector<DrawnCorner> Frame(RuntimeHmi& hmi, ImVec2 mouse = ImVec2(-1000.0f, -1000.0f), bool down = false) {
+    // The canvas's triangles after one frame of `page` with the pointer at `mouse`.
+    static std::vector<DrawnCorner> Frame(DesignerPage& page, ImVec2 mouse = ImVec2(-1000.0f, -1000.0f), bool down = false) {
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = mouse;
         io.MouseDown[0] = down;
@@ -104,10 +111,10 @@ protected:
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(1200.0f, 780.0f));
         bool modified = false;
-        hmi.BeginEdit();
-        hmi.DrawDesigner(modified);
+        page.BeginEdit();
+        hmi::DrawDesigner(page, page.editor, page.host, modified);
         ImGui::Render();
-        if (!down) hmi.CommitEdit();
+        if (!down) page.CommitEdit();
         return CornersOfWindows("/hmi_design_surface");
     }
 
@@ -120,11 +127,11 @@ protected:
         fresh->tags = cached->tags;
         fresh->localized_texts = cached->localized_texts;
         fresh->runtime_language = cached->runtime_language;
-        fresh->editor_state->designer_zoom = cached->editor_state->designer_zoom;
-        fresh->editor_state->designer_pan_x = cached->editor_state->designer_pan_x;
-        fresh->editor_state->designer_pan_y = cached->editor_state->designer_pan_y;
-        fresh->editor_state->selected_widget_ids = cached->editor_state->selected_widget_ids;
-        fresh->editor_state->primary_widget_id = cached->editor_state->primary_widget_id;
+        fresh->editor.designer_zoom = cached->editor.designer_zoom;
+        fresh->editor.designer_pan_x = cached->editor.designer_pan_x;
+        fresh->editor.designer_pan_y = cached->editor.designer_pan_y;
+        fresh->editor.selected_widget_ids = cached->editor.selected_widget_ids;
+        fresh->editor.primary_widget_id = cached->editor.primary_widget_id;
         const std::vector<DrawnCorner> painted = Frame(*fresh);
         ExpectSameCorners(replayed, painted, what);
     }
@@ -142,19 +149,19 @@ protected:
         for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
             if (std::strstr(window->Name, "/hmi_design_surface") == nullptr) continue;
             const ImVec2 corner = window->DC.CursorStartPos;
-            return ImVec2(corner.x + cached->editor_state->designer_pan_x + cached->editor_state->designer_zoom * x,
-                          corner.y + cached->editor_state->designer_pan_y + cached->editor_state->designer_zoom * y);
+            return ImVec2(corner.x + cached->editor.designer_pan_x + cached->editor.designer_zoom * x,
+                          corner.y + cached->editor.designer_pan_y + cached->editor.designer_zoom * y);
         }
         return ImVec2(-1.0f, -1.0f);
     }
 
-    std::unique_ptr<RuntimeHmi> cached;
+    std::unique_ptr<DesignerPage> cached;
 };
 
 TEST_F(DesignerFacesTest, RepeatedFramesCopyThePreviewsTheFirstOnePainted) {
     Frame(*cached);
     // Every widget but the picture and the alarm table, which are drawn live.
-    EXPECT_EQ(cached->display_state->designer_faces.size(), cached->widgets.size() - 2);
+    EXPECT_EQ(cached->host.display.designer_faces.size(), cached->widgets.size() - 2);
     ExpectSameAsFreshPaint("unchanged");
 }
 
@@ -212,14 +219,14 @@ TEST_F(DesignerFacesTest, EachChangeOfWhatAPreviewShowsPaintsItAgain) {
         {"theme", [] { ImGui::StyleColorsLight(); }},
         {"resize", [&] { ForAll([](HmiWidget& w) { w.height = 60.0f; }); }},
         {"move", [&] { ForAll([](HmiWidget& w) { w.x += 33.25f; }); }},
-        {"zoom", [&] { cached->editor_state->designer_zoom = 1.3f; }},
+        {"zoom", [&] { cached->editor.designer_zoom = 1.3f; }},
         {"pan", [&] {
-             cached->editor_state->designer_pan_x += 57.0f;
-             cached->editor_state->designer_pan_y -= 13.5f;
+             cached->editor.designer_pan_x += 57.0f;
+             cached->editor.designer_pan_y -= 13.5f;
          }},
         {"selection", [&] {
-             cached->editor_state->selected_widget_ids = {2, 5};
-             cached->editor_state->primary_widget_id = 5;
+             cached->editor.selected_widget_ids = {2, 5};
+             cached->editor.primary_widget_id = 5;
          }},
     };
     for (const auto& [what, change] : changes) {

@@ -3,17 +3,17 @@
 #include <imgui_internal.h>
 
 #include "support/pointer_driver.h"
-#include "window_test_support.h"
-#include "editor/editor_state.h"
+#include "editor_window_test.h"
+#include "editor/macro_window.h"
 
 namespace {
 
-class MacroWindow : public ModelWindowTest {
+class MacroWindow : public EditorWindowTest {
 protected:
     void SetUp() override
     {
-        ModelWindowTest::SetUp();
-        hmi->editor_state->show_macros = true;
+        EditorWindowTest::SetUp();
+        editor.show_macros = true;
         driver = std::make_unique<PointerDriver>("受限动作宏", [this] { Draw(); });
         driver->Step();
     }
@@ -23,7 +23,7 @@ protected:
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(760.0f, 780.0f));
         bool changed = false;
-        hmi->DrawMacros(changed);
+        hmi::DrawMacros(*model, editor, windows_host, changed);
         modified |= changed;
     }
 
@@ -51,26 +51,26 @@ protected:
 TEST_F(MacroWindow, AddsTheFirstMacroWithOneStep)
 {
     ASSERT_TRUE(driver->Click(driver->Id("新增动作宏")));
-    ASSERT_EQ(hmi->restricted_macros.size(), 1u);
-    EXPECT_EQ(hmi->restricted_macros[0].name, "动作宏1");
-    EXPECT_EQ(hmi->next_restricted_macro_id, 2);
+    ASSERT_EQ(model->restricted_macros.size(), 1u);
+    EXPECT_EQ(model->restricted_macros[0].name, "动作宏1");
+    EXPECT_EQ(model->next_restricted_macro_id, 2);
     EXPECT_TRUE(modified);
     EXPECT_NE(driver->Text().find("启动全部视觉流程"), std::string::npos);
 }
 
 TEST_F(MacroWindow, NoMacroIdPastTheCeiling)
 {
-    hmi->restricted_macros.push_back(MacroWithSteps(HmiProjectModel::kMaxId - 1, 1));
-    hmi->next_restricted_macro_id = 3;
+    model->restricted_macros.push_back(MacroWithSteps(HmiProjectModel::kMaxId - 1, 1));
+    model->next_restricted_macro_id = 3;
     ASSERT_TRUE(driver->Click(driver->Id("新增动作宏")));
-    ASSERT_EQ(hmi->restricted_macros.size(), 2u);
-    EXPECT_EQ(hmi->restricted_macros[1].id, HmiProjectModel::kMaxId);
+    ASSERT_EQ(model->restricted_macros.size(), 2u);
+    EXPECT_EQ(model->restricted_macros[1].id, HmiProjectModel::kMaxId);
     modified = false;
     ASSERT_TRUE(driver->Click(driver->Id("新增动作宏")));
-    EXPECT_EQ(hmi->restricted_macros.size(), 2u);
+    EXPECT_EQ(model->restricted_macros.size(), 2u);
     EXPECT_FALSE(modified);
-    EXPECT_EQ(hmi->next_restricted_macro_id, HmiProjectModel::kMaxId + 1);
-    EXPECT_EQ(hmi->editor_state->macro_message, "动作宏编号已达上限，未新增。");
+    EXPECT_EQ(model->next_restricted_macro_id, HmiProjectModel::kMaxId + 1);
+    EXPECT_EQ(editor.macro_message, "动作宏编号已达上限，未新增。");
 }
 
 TEST_F(MacroWindow, StepLimitAndShownChoices)
@@ -79,7 +79,7 @@ TEST_F(MacroWindow, StepLimitAndShownChoices)
     full.steps[0] = HmiMacroStep{3, 0, 0.0, 0, 1};   // an action the editor does not offer
     full.steps[1] = HmiMacroStep{10, 0, 0.6, 0, 1};  // rounds to English
     full.steps[2] = HmiMacroStep{10, 0, -3.0, 0, 1};
-    hmi->restricted_macros = {full};
+    model->restricted_macros = {full};
     std::string text = driver->Text();
     EXPECT_EQ(text.find("增加步骤"), std::string::npos);
     EXPECT_NE(text.find("请选择动作"), std::string::npos);
@@ -87,7 +87,7 @@ TEST_F(MacroWindow, StepLimitAndShownChoices)
     EXPECT_NE(text.find("中文"), std::string::npos);
     EXPECT_NE(text.find("第 16 步"), std::string::npos);
 
-    hmi->restricted_macros[0].steps.pop_back();
+    model->restricted_macros[0].steps.pop_back();
     text = driver->Text();
     EXPECT_NE(text.find("增加步骤"), std::string::npos);
     EXPECT_FALSE(modified) << "drawing alone changes nothing";
@@ -95,22 +95,22 @@ TEST_F(MacroWindow, StepLimitAndShownChoices)
 
 TEST_F(MacroWindow, DeletingAMacroKeepsItsReferencesForTheChecker)
 {
-    hmi->restricted_macros = {MacroWithSteps(3, 1), MacroWithSteps(4, 1)};
-    hmi->next_restricted_macro_id = 5;
+    model->restricted_macros = {MacroWithSteps(3, 1), MacroWithSteps(4, 1)};
+    model->next_restricted_macro_id = 5;
     HmiWidget button;
     button.id = 1;
     button.click_macro_id = 3;
-    hmi->widgets = {button};
+    model->widgets = {button};
 
     ASSERT_TRUE(driver->Click(MacroItem(3, "删除宏")));
-    ASSERT_EQ(hmi->restricted_macros.size(), 1u);
-    EXPECT_EQ(hmi->restricted_macros[0].id, 4);
-    EXPECT_EQ(hmi->widgets[0].click_macro_id, 3);
-    EXPECT_EQ(hmi->editor_state->macro_message, "已删除动作宏；引用它的控件会在工程预检中提示修复。");
+    ASSERT_EQ(model->restricted_macros.size(), 1u);
+    EXPECT_EQ(model->restricted_macros[0].id, 4);
+    EXPECT_EQ(model->widgets[0].click_macro_id, 3);
+    EXPECT_EQ(editor.macro_message, "已删除动作宏；引用它的控件会在工程预检中提示修复。");
     EXPECT_TRUE(modified);
 
     ASSERT_TRUE(driver->Click(driver->Id("新增动作宏")));
-    EXPECT_EQ(hmi->restricted_macros.back().id, 5) << "a deleted id is not handed out again";
+    EXPECT_EQ(model->restricted_macros.back().id, 5) << "a deleted id is not handed out again";
 }
 
 }  // namespace

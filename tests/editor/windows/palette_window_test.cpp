@@ -4,20 +4,18 @@
 
 #include "model/records/enumerations.h"
 #include "support/pointer_driver.h"
-#include "window_test_support.h"
-#include "exchange/component_library_state.h"
-#include "editor/editor_state.h"
-#include "runtime/health_snapshot.h"
+#include "editor_window_test.h"
+#include "editor/palette_window.h"
 
 namespace {
 
 // The palette "组态控件" in a fixed window, driven with the pointer.
-class PaletteWindow : public ModelWindowTest {
+class PaletteWindow : public EditorWindowTest {
 protected:
     PointerDriver driver{"组态控件", [this] {
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(420.0f, 760.0f));
-        hmi->DrawPalette(modified, devices_open, tags_open);
+        hmi::DrawPalette(*model, editor, designer_host, modified, devices_open, tags_open);
     }};
     bool modified = false;
     bool devices_open = false;
@@ -31,7 +29,7 @@ TEST_F(PaletteWindow, TheTopRowOpensEveryEditorOfTheProjectsRecords) {
         const bool* opened;
     };
     for (const Case& c : {Case{"设备", &devices_open}, Case{"标签", &tags_open},
-                          Case{"报警配置", &hmi->editor_state->show_alarm_rules}, Case{"动作宏", &hmi->editor_state->show_macros}}) {
+                          Case{"报警配置", &editor.show_alarm_rules}, Case{"动作宏", &editor.show_macros}}) {
         SCOPED_TRACE(c.button);
         ASSERT_TRUE(driver.Click(driver.Id(c.button)));
         EXPECT_TRUE(*c.opened);
@@ -45,13 +43,13 @@ TEST_F(PaletteWindow, DraggingATileLeavesOnlyThatWidgetPending) {
     const int type = kHmiWidgetLamp;
     const ImVec2 tile = driver.Find(ImHashStr("widget_icon", 0, ImHashData(&type, sizeof type, window->ID)));
     ASSERT_GE(tile.x, 0.0f);
-    hmi->component_library->component_drag_path = "kit/component.hmic";
-    hmi->editor_state->pending_vector_symbol = 4;
+    designer_host.component_drag_path = "kit/component.hmic";
+    editor.pending_vector_symbol = 4;
     driver.Step(tile, true);
     for (int step = 1; step <= 4; ++step) driver.Step(ImVec2(tile.x + 10.0f * step, tile.y + 10.0f * step), true);
-    EXPECT_EQ(hmi->editor_state->pending_widget_type, type);
-    EXPECT_EQ(hmi->editor_state->pending_vector_symbol, -1);
-    EXPECT_TRUE(hmi->component_library->component_drag_path.empty()) << "the library component would be dropped too";
+    EXPECT_EQ(editor.pending_widget_type, type);
+    EXPECT_EQ(editor.pending_vector_symbol, -1);
+    EXPECT_TRUE(designer_host.component_drag_path.empty()) << "the library component would be dropped too";
     driver.Step(ImVec2(tile.x + 40.0f, tile.y + 40.0f));
 }
 

@@ -5,7 +5,7 @@
 #include <imgui_internal.h>
 
 #include "editor/windows/string_table_window.h"
-#include "window_test_support.h"
+#include "editor_window_test.h"
 #include "support/localized_text_entry.h"
 
 namespace {
@@ -18,33 +18,33 @@ LocalizedListFilter Filter(const char* search, bool referenced_only, int complet
     return filter;
 }
 
-std::vector<int> ShownIds(const RuntimeHmi& hmi, const LocalizedListFilter& filter) {
+std::vector<int> ShownIds(const HmiProjectModel& model, const LocalizedListFilter& filter) {
     std::vector<int> ids;
-    for (const LocalizedListRow& row : FilterLocalizedList(hmi, filter)) ids.push_back(row.id);
+    for (const LocalizedListRow& row : FilterLocalizedList(model, filter)) ids.push_back(row.id);
     return ids;
 }
 
-class StringTableWindow : public ModelWindowTest {
+class StringTableWindow : public EditorWindowTest {
 protected:
     void SetUp() override {
-        ModelWindowTest::SetUp();
-        hmi->localized_texts = {LocalizedEntry(1, "main.start", "启动", "Start"), LocalizedEntry(2, "main.stop", "停止", ""),
+        EditorWindowTest::SetUp();
+        model->localized_texts = {LocalizedEntry(1, "main.start", "启动", "Start"), LocalizedEntry(2, "main.stop", "停止", ""),
                                 LocalizedEntry(3, "alarm.text", "", "Alarm"), LocalizedEntry(4, "empty", "", "")};
         HmiWidget button;
         button.id = 7;
         button.name = "启动按钮";
         button.text_resource_id = 1;
         button.vision_start_text_resource_id = 1;
-        hmi->widgets.push_back(button);
+        model->widgets.push_back(button);
         HmiWidget vision;
         vision.id = 8;
         vision.name = "视觉按钮";
         vision.vision_stop_text_resource_id = 3;
-        hmi->widgets.push_back(vision);
+        model->widgets.push_back(vision);
     }
 
     void Draw() {
-        Frame([this](bool& changed) { hmi->DrawStringTable(changed); });
+        Frame([this](bool& changed) { hmi::DrawStringTable(*model, changed); });
     }
 };
 
@@ -70,154 +70,154 @@ TEST_F(StringTableWindow, FiltersBySearchReferenceAndCompleteness) {
         {"main", true, 3, {}},
     };
     for (const Case& test : cases) {
-        EXPECT_EQ(ShownIds(*hmi, Filter(test.search, test.referenced_only, test.completeness)), test.shown)
+        EXPECT_EQ(ShownIds(*model, Filter(test.search, test.referenced_only, test.completeness)), test.shown)
             << "search \"" << test.search << "\" referenced " << test.referenced_only << " completeness "
             << test.completeness;
     }
 }
 
 TEST_F(StringTableWindow, ListLinesCountsAndReferences) {
-    const std::vector<LocalizedListRow> rows = FilterLocalizedList(*hmi, LocalizedListFilter());
+    const std::vector<LocalizedListRow> rows = FilterLocalizedList(*model, LocalizedListFilter());
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].line, "#1  main.start  [1]") << "a widget binding one entry twice counts once";
     EXPECT_EQ(rows[1].line, "#2  main.stop  EN!");
     EXPECT_EQ(rows[3].line, "#4  empty  中!  EN!");
 
-    const LocalizedTableCounts counts = CountLocalizedTable(*hmi);
+    const LocalizedTableCounts counts = CountLocalizedTable(*model);
     EXPECT_EQ(counts.referenced, 2);
     EXPECT_EQ(counts.chinese_missing, 2);
     EXPECT_EQ(counts.english_missing, 2);
 
-    const std::vector<LocalizedTextReference> references = FindLocalizedTextReferences(*hmi, 1);
+    const std::vector<LocalizedTextReference> references = FindLocalizedTextReferences(*model, 1);
     ASSERT_EQ(references.size(), 1u);
     EXPECT_EQ(references[0].widget_id, 7);
     EXPECT_STREQ(references[0].field, "文字");
-    ASSERT_EQ(FindLocalizedTextReferences(*hmi, 3).size(), 1u);
-    EXPECT_STREQ(FindLocalizedTextReferences(*hmi, 3)[0].field, "视觉停止文字");
+    ASSERT_EQ(FindLocalizedTextReferences(*model, 3).size(), 1u);
+    EXPECT_STREQ(FindLocalizedTextReferences(*model, 3)[0].field, "视觉停止文字");
 }
 
 TEST_F(StringTableWindow, OpeningLoadsTheBuffersAndAQuietFrameRecordsNothing) {
-    hmi->string_table_open = true;
-    hmi->string_table_selected_id = 2;
-    hmi->string_table_loaded = false;
+    model->string_table_open = true;
+    model->string_table_selected_id = 2;
+    model->string_table_loaded = false;
     Draw();
     EXPECT_NE(ImGui::FindWindowByName("字符串表"), nullptr);
-    EXPECT_TRUE(hmi->string_table_loaded);
-    EXPECT_STREQ(hmi->string_table_key.data(), "main.stop");
-    EXPECT_STREQ(hmi->string_table_chinese.data(), "停止");
-    EXPECT_TRUE(hmi->undo_stack.empty());
+    EXPECT_TRUE(model->string_table_loaded);
+    EXPECT_STREQ(model->string_table_key.data(), "main.stop");
+    EXPECT_STREQ(model->string_table_chinese.data(), "停止");
+    EXPECT_TRUE(model->undo_stack.empty());
 
-    hmi->string_table_open = false;
-    hmi->string_table_loaded = false;
+    model->string_table_open = false;
+    model->string_table_loaded = false;
     Draw();
-    EXPECT_FALSE(hmi->string_table_loaded) << "a closed window draws and loads nothing";
+    EXPECT_FALSE(model->string_table_loaded) << "a closed window draws and loads nothing";
 }
 
 TEST_F(StringTableWindow, EachChangeIsOneUndoStep) {
-    hmi->EditLocalizedText(2);
+    model->EditLocalizedText(2);
     // Typing over three frames while the field stays active: one step when the transaction closes.
-    hmi->BeginEdit();
+    model->BeginEdit();
     bool changed = false;
     for (const char* typed : {"main.h", "main.hal", "main.halt"}) {
-        std::strcpy(hmi->string_table_key.data(), typed);
-        ApplyStringTableEdit(*hmi, changed);
+        std::strcpy(model->string_table_key.data(), typed);
+        ApplyStringTableEdit(*model, changed);
     }
     EXPECT_TRUE(changed);
-    EXPECT_TRUE(hmi->CommitEdit());
-    EXPECT_EQ(hmi->undo_stack.size(), 1u);
-    EXPECT_EQ(hmi->localized_texts[1].key, "main.halt");
+    EXPECT_TRUE(model->CommitEdit());
+    EXPECT_EQ(model->undo_stack.size(), 1u);
+    EXPECT_EQ(model->localized_texts[1].key, "main.halt");
 
     // A key already taken changes nothing and records nothing.
     changed = false;
-    hmi->BeginEdit();
-    std::strcpy(hmi->string_table_key.data(), "main.start");
-    ApplyStringTableEdit(*hmi, changed);
+    model->BeginEdit();
+    std::strcpy(model->string_table_key.data(), "main.start");
+    ApplyStringTableEdit(*model, changed);
     EXPECT_FALSE(changed);
-    EXPECT_EQ(hmi->string_table_error, "唯一键已存在，修改未应用");
-    EXPECT_FALSE(hmi->CommitEdit());
+    EXPECT_EQ(model->string_table_error, "唯一键已存在，修改未应用");
+    EXPECT_FALSE(model->CommitEdit());
 
-    AddStringTableEntry(*hmi, changed);
+    AddStringTableEntry(*model, changed);
     EXPECT_TRUE(changed);
-    EXPECT_EQ(hmi->undo_stack.size(), 2u);
-    EXPECT_EQ(hmi->localized_texts.back().key, "text.5");
-    EXPECT_EQ(hmi->string_table_selected_id, 5);
+    EXPECT_EQ(model->undo_stack.size(), 2u);
+    EXPECT_EQ(model->localized_texts.back().key, "text.5");
+    EXPECT_EQ(model->string_table_selected_id, 5);
 
     changed = false;
-    DeleteStringTableEntry(*hmi, changed);
+    DeleteStringTableEntry(*model, changed);
     EXPECT_TRUE(changed);
-    EXPECT_EQ(hmi->undo_stack.size(), 3u);
-    EXPECT_EQ(hmi->string_table_selected_id, 0);
+    EXPECT_EQ(model->undo_stack.size(), 3u);
+    EXPECT_EQ(model->string_table_selected_id, 0);
 
     changed = false;
-    hmi->EditLocalizedText(1);
-    DeleteStringTableEntry(*hmi, changed);
+    model->EditLocalizedText(1);
+    DeleteStringTableEntry(*model, changed);
     EXPECT_FALSE(changed) << "a referenced entry stays";
-    EXPECT_EQ(hmi->localized_texts.size(), 4u);
+    EXPECT_EQ(model->localized_texts.size(), 4u);
 
-    hmi->BeginEdit();
-    SetRuntimeLanguage(*hmi, 7, changed);
-    EXPECT_EQ(hmi->runtime_language, 1);
+    model->BeginEdit();
+    SetRuntimeLanguage(*model, 7, changed);
+    EXPECT_EQ(model->runtime_language, 1);
     EXPECT_TRUE(changed) << "choosing English marks the project changed";
-    EXPECT_TRUE(hmi->CommitEdit());
-    EXPECT_EQ(hmi->undo_stack.size(), 4u);
+    EXPECT_TRUE(model->CommitEdit());
+    EXPECT_EQ(model->undo_stack.size(), 4u);
 
-    ASSERT_TRUE(hmi->Undo());
-    EXPECT_EQ(hmi->runtime_language, 0);
-    ASSERT_TRUE(hmi->Undo());
-    ASSERT_TRUE(hmi->Undo());
-    ASSERT_TRUE(hmi->Undo());
-    EXPECT_EQ(hmi->localized_texts[1].key, "main.stop");
+    ASSERT_TRUE(model->Undo());
+    EXPECT_EQ(model->runtime_language, 0);
+    ASSERT_TRUE(model->Undo());
+    ASSERT_TRUE(model->Undo());
+    ASSERT_TRUE(model->Undo());
+    EXPECT_EQ(model->localized_texts[1].key, "main.stop");
 }
 
 TEST_F(StringTableWindow, SelectedIdGoneAfterUndoShowsTheEmptyEditor) {
-    hmi->string_table_open = true;
+    model->string_table_open = true;
     bool changed = false;
-    AddStringTableEntry(*hmi, changed);
-    ASSERT_EQ(hmi->string_table_selected_id, 5);
-    ASSERT_TRUE(hmi->Undo());
+    AddStringTableEntry(*model, changed);
+    ASSERT_EQ(model->string_table_selected_id, 5);
+    ASSERT_TRUE(model->Undo());
     Draw();
-    EXPECT_EQ(hmi->string_table_selected_id, 5) << "the selection stays by id";
-    EXPECT_EQ(hmi->localized_texts.size(), 4u);
-    EXPECT_EQ(hmi->redo_stack.size(), 1u) << "drawing the empty editor changes nothing";
+    EXPECT_EQ(model->string_table_selected_id, 5) << "the selection stays by id";
+    EXPECT_EQ(model->localized_texts.size(), 4u);
+    EXPECT_EQ(model->redo_stack.size(), 1u) << "drawing the empty editor changes nothing";
 }
 
 TEST_F(StringTableWindow, UndoRedoAndANewProjectReloadTheEditBuffers) {
-    hmi->string_table_open = true;
-    hmi->string_table_selected_id = 2;
+    model->string_table_open = true;
+    model->string_table_selected_id = 2;
     Draw();
     Frame([this](bool& changed) {
-        std::strcpy(hmi->string_table_chinese.data(), "急停");
-        ApplyStringTableEdit(*hmi, changed);
+        std::strcpy(model->string_table_chinese.data(), "急停");
+        ApplyStringTableEdit(*model, changed);
     });
-    ASSERT_EQ(hmi->localized_texts[1].chinese, "急停");
+    ASSERT_EQ(model->localized_texts[1].chinese, "急停");
 
-    ASSERT_TRUE(hmi->Undo());
+    ASSERT_TRUE(model->Undo());
     Draw();
-    EXPECT_STREQ(hmi->string_table_chinese.data(), "停止") << "the boxes show the undone entry";
+    EXPECT_STREQ(model->string_table_chinese.data(), "停止") << "the boxes show the undone entry";
     // Typing in the English box after the undo must not bring the undone Chinese text back.
     Frame([this](bool& changed) {
-        std::strcpy(hmi->string_table_english.data(), "Stop");
-        ApplyStringTableEdit(*hmi, changed);
+        std::strcpy(model->string_table_english.data(), "Stop");
+        ApplyStringTableEdit(*model, changed);
     });
-    EXPECT_EQ(hmi->localized_texts[1].chinese, "停止");
-    EXPECT_EQ(hmi->localized_texts[1].english, "Stop");
+    EXPECT_EQ(model->localized_texts[1].chinese, "停止");
+    EXPECT_EQ(model->localized_texts[1].english, "Stop");
 
-    ASSERT_TRUE(hmi->Undo());
-    ASSERT_TRUE(hmi->Redo());
+    ASSERT_TRUE(model->Undo());
+    ASSERT_TRUE(model->Redo());
     Draw();
-    EXPECT_STREQ(hmi->string_table_english.data(), "Stop") << "redo reloads as well";
+    EXPECT_STREQ(model->string_table_english.data(), "Stop") << "redo reloads as well";
 
     // A refused key stays typed until the entry changes under it.
-    std::strcpy(hmi->string_table_key.data(), "main.start");
-    Frame([this](bool& changed) { ApplyStringTableEdit(*hmi, changed); });
-    ASSERT_FALSE(hmi->string_table_error.empty());
-    ASSERT_TRUE(hmi->Undo());
-    EXPECT_STREQ(hmi->string_table_key.data(), "main.stop");
-    EXPECT_TRUE(hmi->string_table_error.empty()) << "the refusal was about text no longer shown";
+    std::strcpy(model->string_table_key.data(), "main.start");
+    Frame([this](bool& changed) { ApplyStringTableEdit(*model, changed); });
+    ASSERT_FALSE(model->string_table_error.empty());
+    ASSERT_TRUE(model->Undo());
+    EXPECT_STREQ(model->string_table_key.data(), "main.stop");
+    EXPECT_TRUE(model->string_table_error.empty()) << "the refusal was about text no longer shown";
 
-    hmi->NewProject();
+    model->NewProject();
     Draw();
-    EXPECT_STREQ(hmi->string_table_key.data(), "");
-    EXPECT_STREQ(hmi->string_table_chinese.data(), "");
-    EXPECT_STREQ(hmi->string_table_english.data(), "");
+    EXPECT_STREQ(model->string_table_key.data(), "");
+    EXPECT_STREQ(model->string_table_chinese.data(), "");
+    EXPECT_STREQ(model->string_table_english.data(), "");
 }
