@@ -48,6 +48,7 @@ bool DecideUnsavedChanges(bool changed, const std::function<UnsavedChangesAnswer
 bool ConfirmSaveChanges(hmi::RuntimeState& runtime, const ProjectWriter& write, ProjectSaveContext& context,
                         const std::function<UnsavedChangesAnswer()>& ask,
                         const ProjectSaveFileChooser& choose_save_file) {
-    return DecideUnsavedChanges(context.changed, ask,
-                                [&] { return SaveProjectAction(runtime, write, context, false, choose_save_file); });
+    return DecideUnsavedChanges(context.changed, ask, [&] {
+        return SaveProjectAction(runtime, write, context, false, choose_save_file);
+    });
 }

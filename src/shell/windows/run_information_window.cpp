@@ -30,7 +30,8 @@ void DrawSerialDevice(const RunInformationContext& context) {
 void DrawWriteGate(const RunInformationContext& context) {
     ImGui::Separator();
     ImGui::TextUnformatted("PLC 写入门禁");
-    const std::vector<std::string> entries = PlcWriteGateEntries(CompileProjectModel(context.model, VisionKeyTablesOf(context.vision)));
+    const std::vector<std::string> entries =
+        PlcWriteGateEntries(CompileProjectModel(context.model, VisionKeyTablesOf(context.vision)));
     if (entries.empty()) {
         TextColoredReadable(ImVec4(0.25f, 0.9f, 0.45f, 1.0f), "%s", "本工程没有待补充的 PLC 写入验收记录。");
         return;

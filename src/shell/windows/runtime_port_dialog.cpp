@@ -87,7 +87,9 @@ int ShownTargetDeviceId(const RuntimeSerialOverride& serial) {
 std::string TargetDeviceLabel(const HmiProjectModel& model, int device_id) {
     const std::string id = std::to_string(device_id);
     if (device_id != 0) {
-        if (const HmiDevice* device = FindRuntimeSerialDevice(model, device_id)) return device->name + " (" + id + ")";
+        if (const HmiDevice* device = FindRuntimeSerialDevice(model, device_id)) {
+            return device->name + " (" + id + ")";
+        }
     }
     return "PLC " + id;
 }

@@ -45,18 +45,23 @@ struct LockedProjectWithARecipe {
         recipe.id = model.next_recipe_id++;
         recipe.name = "配方 A";
         recipe.items.push_back(HmiRecipeItem{});
-        EXPECT_EQ(BindRecipeItem(recipe.items.front(), &model.tags.front(), model.devices, model.bound_vision_project),
-                  "");
+        const std::string refusal =
+            BindRecipeItem(recipe.items.front(), &model.tags.front(), model.devices, model.bound_vision_project);
+        EXPECT_EQ(refusal, "");
         model.recipes.push_back(recipe);
         LogInWithRole(runtime.access_session, 1);
     }
 
-    std::vector<HmiPrecheckIssue> Precheck() const { return PrecheckProjectModel(model, VisionKeyTablesOf(vision)); }
+    std::vector<HmiPrecheckIssue> Precheck() const
+    {
+        return PrecheckProjectModel(model, VisionKeyTablesOf(vision));
+    }
 
     // The start check with the project's own pre-run check, or with `precheck`.
     bool CheckStart(std::string& notice, const PrecheckRunner& precheck = {})
     {
-        return CheckRuntimeStart(runtime, checks, false, notice, precheck ? precheck : [this] { return Precheck(); });
+        const PrecheckRunner own = [this] { return Precheck(); };
+        return CheckRuntimeStart(runtime, checks, false, notice, precheck ? precheck : own);
     }
 
     const HmiAccessConfig& Access() const { return runtime.access_session.Config(); }

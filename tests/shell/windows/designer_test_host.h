@@ -15,7 +15,9 @@ public:
     bool CommunicationRunning() const override { return false; }
     void StopCommunication() override {}
     bool InOfflinePreview() const override { return false; }
-    HmiTag* FindTag(int id) override { return model_.tags.FindIf([id](const HmiTag& tag) { return tag.id == id; }); }
+    HmiTag* FindTag(int id) override {
+        return model_.tags.FindIf([id](const HmiTag& tag) { return tag.id == id; });
+    }
     const HmiTag* FindTagToRead(int id) override { return FindTag(id); }
     HmiDevice* FindDevice(int id) override {
         return model_.devices.FindIf([id](const HmiDevice& device) { return device.id == id; });
