@@ -6,8 +6,9 @@
 #include <sstream>
 #include <thread>
 
-#include "comm/device_session.h"
-#include "app/runtime_hmi.h"
+#include "model/project/project_model_test_support.h"
+#include "model/project_io/project_saver.h"
+#include "model/records/access_config.h"
 #include "model/storage/backup_policy.h"
 #include "platform/ini_store.h"
 #include "platform/instance_lock.h"
@@ -217,10 +218,10 @@ TEST_F(Launcher, TheRealRididodChecksSourceAndSnapshot)
 {
     fs::remove(sandbox.program());
     fs::copy_file(fs::path(RIDIDOD_BINARY_DIR) / "bin" / "Rididod", sandbox.program());
-    RuntimeHmi hmi(hmi::CreateDeviceSession);
-    hmi.CreateFromTemplate(1);
+    TestProjectModel model;
+    model.CreateFromTemplate(1);
     std::string error;
-    ASSERT_TRUE(hmi.SaveProject(source, error, HmiBackupPolicy{})) << error;
+    ASSERT_TRUE(SaveProjectFile(model, HmiAccessConfig{}, source, error, HmiBackupPolicy{})) << error;
     EXPECT_EQ(Run({"--verify-snapshot", source.string()}), 0) << sandbox.output();
     EXPECT_EQ(SnapshotCount(), 1u);
     EXPECT_FALSE(fs::exists(Settings()) && ReadText(Settings()).find("Project") != std::string::npos);

@@ -10,9 +10,10 @@
 #include <fstream>
 #include <thread>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
 #include "comm/modbus_peer/peer_engine_support.h"
+#include "model/project/project_model_test_support.h"
+#include "model/project_io/project_saver.h"
+#include "model/records/access_config.h"
 #include "model/storage/backup_policy.h"
 #include "platform/ini_store.h"
 #include "shell/workbench/virtual_display.h"
@@ -43,15 +44,15 @@ TEST(ProductionStart, TheLauncherStartsALockedRuntimeThatPollsTheServer)
     sandbox.set_display(display.name());
     fs::copy_file(fs::path(RIDIDOD_BINARY_DIR) / "bin" / "RididodRun", sandbox.app() / "RididodRun");
 
-    RuntimeHmi hmi(hmi::CreateDeviceSession);
-    hmi.CreateFromTemplate(0);
-    HmiDevice device = TcpDevice(hmi.next_device_id++, server.port);
+    TestProjectModel model;
+    model.CreateFromTemplate(0);
+    HmiDevice device = TcpDevice(model.next_device_id++, server.port);
     device.name = "生产线PLC";
-    hmi.devices.push_back(device);
-    hmi.tags.push_back(PeerTag(hmi.next_tag_id++, device.id, "4X10", kHmiValueInt16, false));
+    model.devices.push_back(device);
+    model.tags.push_back(PeerTag(model.next_tag_id++, device.id, "4X10", kHmiValueInt16, false));
     const fs::path project = sandbox.work() / "line.hmi";
     std::string error;
-    ASSERT_TRUE(hmi.SaveProject(project, error, HmiBackupPolicy{})) << error;
+    ASSERT_TRUE(SaveProjectFile(model, HmiAccessConfig{}, project, error, HmiBackupPolicy{})) << error;
 
     // The first production start on this PC: the launcher asks for the port dialog, which the
     // project (no Modbus RTU device) has no use for, so nobody needs to be there.

@@ -1,8 +1,9 @@
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
 #include "model/logging/hmi_logger.h"
+#include "model/project/project_model.h"
+#include "runtime/run_control.h"
+#include "runtime/runtime_state.h"
 #include "shell/actions/run_actions.h"
 #include "vision/hmi_vision_client.h"
 
@@ -33,8 +34,8 @@ std::string DeviceStartLine(const HmiDevice& device) {
 
 // Sends one command to every flow when a vision project is bound and the link is enabled; a
 // refusal is logged with the link's status and never touches field communication.
-void SendVisionCommand(const RuntimeHmi& hmi, const RunVisionLink& vision, int action, const char* refusal) {
-    if (hmi.bound_vision_project.empty() || !vision.enabled) return;
+void SendVisionCommand(const HmiProjectModel& model, const RunVisionLink& vision, int action, const char* refusal) {
+    if (model.bound_vision_project.empty() || !vision.enabled) return;
     const bool sent = vision.send_command && vision.send_command(action, kHmiAllVisionFlows);
     if (sent) return;
     const std::string status = vision.status_text ? vision.status_text() : std::string();
@@ -43,19 +44,21 @@ void SendVisionCommand(const RuntimeHmi& hmi, const RunVisionLink& vision, int a
 
 }  // namespace
 
-void StartRuntimeAction(RuntimeHmi& hmi, bool& running, bool start_vision, const RunVisionLink& vision) {
-    hmi.SetRunning(true);
+void StartRuntimeAction(HmiProjectModel& model, hmi::RuntimeState& runtime, hmi::RuntimeHost& host, bool& running,
+                        bool start_vision, const RunVisionLink& vision) {
+    hmi::SetRunning(model, runtime, host, true);
     // Communication stays off without the operator role; the flag must never claim a run then.
-    running = hmi.runtime_state->communication_on;
+    running = runtime.communication_on;
     if (!running) return;
-    for (const HmiDevice& device : hmi.devices) {
+    for (const HmiDevice& device : model.devices) {
         if (device.enabled) HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Communication", DeviceStartLine(device));
     }
-    if (start_vision) SendVisionCommand(hmi, vision, kHmiVisionStart, "视觉启动未发送；HMI通信继续运行：");
+    if (start_vision) SendVisionCommand(model, vision, kHmiVisionStart, "视觉启动未发送；HMI通信继续运行：");
 }
 
-void StopRuntimeAction(RuntimeHmi& hmi, bool& running, bool stop_vision, const RunVisionLink& vision) {
+void StopRuntimeAction(HmiProjectModel& model, hmi::RuntimeState& runtime, hmi::RuntimeHost& host, bool& running,
+                       bool stop_vision, const RunVisionLink& vision) {
     running = false;
-    hmi.SetRunning(false);
-    if (stop_vision) SendVisionCommand(hmi, vision, kHmiVisionStop, "视觉停止未发送；HMI通信已停止：");
+    hmi::SetRunning(model, runtime, host, false);
+    if (stop_vision) SendVisionCommand(model, vision, kHmiVisionStop, "视觉停止未发送；HMI通信已停止：");
 }

@@ -15,7 +15,8 @@ bool IsExistingRegularFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-void SwitchRuntimeProjectAction(RuntimeHmi& hmi, RuntimeProjectSwitchContext& context, const RunVisionLink& vision,
+void SwitchRuntimeProjectAction(HmiProjectModel& model, hmi::RuntimeState& runtime, hmi::RuntimeHost& host,
+                                RuntimeProjectSwitchContext& context, const RunVisionLink& vision,
                                 const std::function<bool()>& confirm, const LauncherStarter& start_launcher) {
     if (!context.locked || !confirm()) return;
 
@@ -25,7 +26,7 @@ void SwitchRuntimeProjectAction(RuntimeHmi& hmi, RuntimeProjectSwitchContext& co
         return;
     }
 
-    StopRuntimeAction(hmi, context.running, true, vision);
+    StopRuntimeAction(model, runtime, host, context.running, true, vision);
 
     if (!start_launcher(launcher, {"--configure", "--wait-for-runtime"}, context.program_folder)) {
         context.notice = "无法启动组态切换运行器。当前运行页保持关闭，原工程未修改。";

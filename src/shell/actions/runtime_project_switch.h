@@ -8,7 +8,13 @@
 #include "platform/process_start.h"
 #include "shell/actions/run_actions.h"
 
+class HmiProjectModel;
 class RuntimeHmi;
+
+namespace hmi {
+class RuntimeHost;
+struct RuntimeState;
+}  // namespace hmi
 
 // The question before a locked runtime hands over to the launcher: buttons Yes and No, the
 // question icon, No as the default.
@@ -36,7 +42,11 @@ using LauncherStarter = std::function<bool(const std::filesystem::path& launcher
 // Hands a locked runtime over to the launcher for a project switch: after the user's Yes
 // (`confirm`) and with the launcher present, the run stops (communication and vision flows),
 // the launcher starts with "--configure --wait-for-runtime" and the close request is raised.
-// Does nothing outside a locked runtime.
+// Does nothing outside a locked runtime. The application object's form hands over its runtime host.
+void SwitchRuntimeProjectAction(HmiProjectModel& model, hmi::RuntimeState& runtime, hmi::RuntimeHost& host,
+                                RuntimeProjectSwitchContext& context, const RunVisionLink& vision,
+                                const std::function<bool()>& confirm,
+                                const LauncherStarter& start_launcher = hmi::platform::StartDetachedProgram);
 void SwitchRuntimeProjectAction(RuntimeHmi& hmi, RuntimeProjectSwitchContext& context, const RunVisionLink& vision,
                                 const std::function<bool()>& confirm,
                                 const LauncherStarter& start_launcher = hmi::platform::StartDetachedProgram);

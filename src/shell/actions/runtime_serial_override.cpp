@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
+#include "model/project/project_model.h"
 #include "platform/serial_terminal_device.h"
 
 namespace {
@@ -31,9 +31,9 @@ bool IsEnabledRtuDevice(const HmiDevice& device) {
     return device.enabled && device.transport == kHmiTransportModbusRtu;
 }
 
-template <typename Hmi, typename Device>
-Device* FindSerialDevice(Hmi& hmi, int device_id) {
-    return hmi.devices.FindIf([device_id](const HmiDevice& candidate) {
+template <typename Model, typename Device>
+Device* FindSerialDevice(Model& model, int device_id) {
+    return model.devices.FindIf([device_id](const HmiDevice& candidate) {
         return IsEnabledRtuDevice(candidate) && (device_id == 0 || candidate.id == device_id);
     });
 }
@@ -44,20 +44,20 @@ void WarnRefusedOverride(const std::string& reason) {
 
 }  // namespace
 
-std::vector<ProjectSerialPort> CollectProjectSerialPorts(const RuntimeHmi& hmi) {
+std::vector<ProjectSerialPort> CollectProjectSerialPorts(const HmiProjectModel& model) {
     std::vector<ProjectSerialPort> ports;
-    for (const HmiDevice& device : hmi.devices) {
+    for (const HmiDevice& device : model.devices) {
         if (IsEnabledRtuDevice(device)) ports.push_back({device.id, device.serial_port});
     }
     return ports;
 }
 
-HmiDevice* FindRuntimeSerialDevice(RuntimeHmi& hmi, int device_id) {
-    return FindSerialDevice<RuntimeHmi, HmiDevice>(hmi, device_id);
+HmiDevice* FindRuntimeSerialDevice(HmiProjectModel& model, int device_id) {
+    return FindSerialDevice<HmiProjectModel, HmiDevice>(model, device_id);
 }
 
-const HmiDevice* FindRuntimeSerialDevice(const RuntimeHmi& hmi, int device_id) {
-    return FindSerialDevice<const RuntimeHmi, const HmiDevice>(hmi, device_id);
+const HmiDevice* FindRuntimeSerialDevice(const HmiProjectModel& model, int device_id) {
+    return FindSerialDevice<const HmiProjectModel, const HmiDevice>(model, device_id);
 }
 
 bool IsRuntimeSerialPortText(const std::string& port, std::string& reason) {
@@ -82,10 +82,10 @@ std::string NormalizeRuntimeSerialPortText(const std::string& port) {
     return upper;
 }
 
-bool ApplyRuntimeSerialOverride(RuntimeHmi& hmi, RuntimeSerialOverride& override_state, int device_id,
+bool ApplyRuntimeSerialOverride(HmiProjectModel& model, RuntimeSerialOverride& override_state, int device_id,
                                 const std::string& port) {
     if (port.empty()) return true;
-    HmiDevice* device = FindRuntimeSerialDevice(hmi, device_id);
+    HmiDevice* device = FindRuntimeSerialDevice(model, device_id);
     if (device == nullptr) {
         WarnRefusedOverride(device_id == 0 ? std::string("the project has no enabled Modbus RTU device")
                                            : "no enabled Modbus RTU device with id " + std::to_string(device_id));
@@ -105,8 +105,8 @@ bool ApplyRuntimeSerialOverride(RuntimeHmi& hmi, RuntimeSerialOverride& override
     return true;
 }
 
-bool RestoreProjectSerialPort(RuntimeHmi& hmi, RuntimeSerialOverride& override_state, int device_id) {
-    HmiDevice* device = FindRuntimeSerialDevice(hmi, device_id);
+bool RestoreProjectSerialPort(HmiProjectModel& model, RuntimeSerialOverride& override_state, int device_id) {
+    HmiDevice* device = FindRuntimeSerialDevice(model, device_id);
     const auto entry = std::find_if(override_state.project_ports.begin(), override_state.project_ports.end(),
                                     [device_id](const ProjectSerialPort& port) { return port.device_id == device_id; });
     if (device == nullptr || entry == override_state.project_ports.end()) return false;

@@ -5,7 +5,7 @@
 
 #include "model/records/device_records.h"
 
-class RuntimeHmi;
+class HmiProjectModel;
 
 // The port an enabled Modbus RTU device had in the project file.
 struct ProjectSerialPort {
@@ -23,12 +23,12 @@ struct RuntimeSerialOverride {
 
 // One entry per enabled Modbus RTU device of the opened project, in project order, with the
 // port the project file gave it.
-std::vector<ProjectSerialPort> CollectProjectSerialPorts(const RuntimeHmi& hmi);
+std::vector<ProjectSerialPort> CollectProjectSerialPorts(const HmiProjectModel& model);
 
 // The first enabled Modbus RTU device in project order, with that id unless `device_id` is 0;
 // null when there is none.
-HmiDevice* FindRuntimeSerialDevice(RuntimeHmi& hmi, int device_id);
-const HmiDevice* FindRuntimeSerialDevice(const RuntimeHmi& hmi, int device_id);
+HmiDevice* FindRuntimeSerialDevice(HmiProjectModel& model, int device_id);
+const HmiDevice* FindRuntimeSerialDevice(const HmiProjectModel& model, int device_id);
 
 // A port text this computer accepts for an override: "COM" and one or more ASCII digits, or the
 // absolute path of a serial terminal device below /dev/ (a link to one is followed). Empty
@@ -43,9 +43,9 @@ std::string NormalizeRuntimeSerialPortText(const std::string& port);
 // remembers the override. An empty port means no override: true, nothing changed. False,
 // with the model unchanged and a WARN line saying why, for a missing device or a port text
 // IsRuntimeSerialPortText refuses; the caller shows its own message.
-bool ApplyRuntimeSerialOverride(RuntimeHmi& hmi, RuntimeSerialOverride& override_state, int device_id,
+bool ApplyRuntimeSerialOverride(HmiProjectModel& model, RuntimeSerialOverride& override_state, int device_id,
                                 const std::string& port);
 
 // Puts the project file's port back into the target device and forgets the override port text.
 // False when the device or its project port entry (matched by the exact id) is missing.
-bool RestoreProjectSerialPort(RuntimeHmi& hmi, RuntimeSerialOverride& override_state, int device_id);
+bool RestoreProjectSerialPort(HmiProjectModel& model, RuntimeSerialOverride& override_state, int device_id);

@@ -1,9 +1,8 @@
 #include <algorithm>
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
 #include "checks/check_windows_state.h"
+#include "runtime/runtime_state.h"
 #include "model/logging/hmi_logger.h"
 #include "shell/actions/login_prompt.h"
 #include "shell/actions/run_actions.h"
@@ -26,15 +25,12 @@ bool HasNoBlockingIssues(const std::vector<HmiPrecheckIssue>& issues) {
     return std::none_of(issues.begin(), issues.end(), IsError);
 }
 
-bool CheckRuntimeStart(RuntimeHmi& hmi, bool running, std::string& notice) {
-    return CheckRuntimeStart(hmi, running, notice, [&hmi] { return hmi.PrecheckProject(); });
-}
-
-bool CheckRuntimeStart(RuntimeHmi& hmi, bool running, std::string& notice, const PrecheckRunner& precheck) {
-    if (!hmi.runtime_state->access_session.HasRole(kHmiRoleOperator)) {
+bool CheckRuntimeStart(hmi::RuntimeState& runtime, hmi::CheckWindowsState& checks, bool running,
+                       std::string& notice, const PrecheckRunner& precheck) {
+    if (!runtime.access_session.HasRole(kHmiRoleOperator)) {
         notice = "请先以操作员或更高权限登录";
         LogRefusal(notice);
-        OpenLoginPrompt(hmi);
+        OpenLoginPrompt(runtime);
         return false;
     }
     if (running) return false;
@@ -46,7 +42,7 @@ bool CheckRuntimeStart(RuntimeHmi& hmi, bool running, std::string& notice, const
     const HmiPrecheckIssue& first = *std::find_if(issues.begin(), issues.end(), IsError);
     notice = "工程编译未通过（" + std::to_string(errors) + " 项错误）：" + first.scope + " - " + first.message;
     LogRefusal(notice);
-    hmi.check_windows->build_precheck_open = true;
-    hmi.check_windows->build_precheck_requested = true;
+    checks.build_precheck_open = true;
+    checks.build_precheck_requested = true;
     return false;
 }

@@ -1,17 +1,16 @@
 #include <filesystem>
 #include <string>
 
-#include "app/runtime_hmi.h"
 #include "runtime/runtime_state.h"
 #include "model/settings/recent_projects.h"
 #include "shell/actions/login_prompt.h"
 #include "shell/actions/save_actions.h"
 
-bool SaveProjectAction(RuntimeHmi& hmi, ProjectSaveContext& context, bool save_as,
-                       const ProjectSaveFileChooser& choose_save_file) {
-    if (!hmi.runtime_state->access_session.HasRole(kHmiRoleEngineer)) {
+bool SaveProjectAction(hmi::RuntimeState& runtime, const ProjectWriter& write, ProjectSaveContext& context,
+                       bool save_as, const ProjectSaveFileChooser& choose_save_file) {
+    if (!runtime.access_session.HasRole(kHmiRoleEngineer)) {
         context.notice = "保存工程需要工程师或管理员登录";
-        OpenLoginPrompt(hmi);
+        OpenLoginPrompt(runtime);
         return false;
     }
     // A locked runtime runs a verified snapshot and carries the local port override in memory:
@@ -27,7 +26,7 @@ bool SaveProjectAction(RuntimeHmi& hmi, ProjectSaveContext& context, bool save_a
         if (target.empty()) return false;
     }
 
-    if (!hmi.SaveProject(target, context.notice, context.backup)) return false;
+    if (!write(target, context.notice, context.backup)) return false;
 
     context.project_path = target;
     context.changed = false;
@@ -46,9 +45,10 @@ bool DecideUnsavedChanges(bool changed, const std::function<UnsavedChangesAnswer
     return false;
 }
 
-bool ConfirmSaveChanges(RuntimeHmi& hmi, ProjectSaveContext& context,
+bool ConfirmSaveChanges(hmi::RuntimeState& runtime, const ProjectWriter& write, ProjectSaveContext& context,
                         const std::function<UnsavedChangesAnswer()>& ask,
                         const ProjectSaveFileChooser& choose_save_file) {
-    return DecideUnsavedChanges(context.changed, ask,
-                                [&] { return SaveProjectAction(hmi, context, false, choose_save_file); });
+    return DecideUnsavedChanges(context.changed, ask, [&] {
+        return SaveProjectAction(runtime, write, context, false, choose_save_file);
+    });
 }

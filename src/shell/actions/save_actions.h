@@ -9,6 +9,10 @@
 
 class RuntimeHmi;
 
+namespace hmi {
+struct RuntimeState;
+}  // namespace hmi
+
 // The shell state a save reads and changes; every member refers to state `main` owns for the
 // life of the process.
 struct ProjectSaveContext {
@@ -24,10 +28,17 @@ struct ProjectSaveContext {
 // Asks for the file to save to (the project save dialog); an empty path means cancelled.
 using ProjectSaveFileChooser = std::function<std::filesystem::path()>;
 
+// Writes the open project to `target` with the backup policy; false with the reason in `error`.
+using ProjectWriter =
+    std::function<bool(const std::filesystem::path& target, std::string& error, const HmiBackupPolicy& backup)>;
+
 // Saves the open project to its path, or to a chosen file for save-as and for a project that
 // was never saved. True when saved: the path is taken, the changed flag cleared and the recent
 // list updated. False when refused (role, locked runtime), cancelled or failed; a failure's
-// message stands in the notice and path and changed flag are unchanged.
+// message stands in the notice and path and changed flag are unchanged. The role is read and the
+// login prompt raised in the runtime's state; `write` saves the file.
+bool SaveProjectAction(hmi::RuntimeState& runtime, const ProjectWriter& write, ProjectSaveContext& context,
+                       bool save_as, const ProjectSaveFileChooser& choose_save_file);
 bool SaveProjectAction(RuntimeHmi& hmi, ProjectSaveContext& context, bool save_as,
                        const ProjectSaveFileChooser& choose_save_file);
 
@@ -45,7 +56,11 @@ bool DecideUnsavedChanges(bool changed, const std::function<UnsavedChangesAnswer
                           const std::function<bool()>& save);
 
 // The guard as every caller that would drop the open project uses it: asks through `ask` and
-// saves with SaveProjectAction without save-as.
+// saves with SaveProjectAction without save-as. The application object's form writes with its
+// SaveProject.
+bool ConfirmSaveChanges(hmi::RuntimeState& runtime, const ProjectWriter& write, ProjectSaveContext& context,
+                        const std::function<UnsavedChangesAnswer()>& ask,
+                        const ProjectSaveFileChooser& choose_save_file);
 bool ConfirmSaveChanges(RuntimeHmi& hmi, ProjectSaveContext& context,
                         const std::function<UnsavedChangesAnswer()>& ask,
                         const ProjectSaveFileChooser& choose_save_file);

@@ -4,10 +4,12 @@
 
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
+#include "checks/project_checker.h"
+#include "model/project/project_model.h"
 #include "model/storage/path_utf8.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
+#include "vision/vision_key_tables.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ void DrawSerialDevice(const RunInformationContext& context) {
         ImGui::TextDisabled("本工程未启用 Modbus RTU 串口设备。");
         return;
     }
-    const HmiDevice* device = FindRuntimeSerialDevice(context.hmi, context.serial.device_id);
+    const HmiDevice* device = FindRuntimeSerialDevice(context.model, context.serial.device_id);
     if (device == nullptr) return;
     ImGui::Text("RTU 设备：%s", device->name.c_str());
     ImGui::Text("本机串口：%s", device->serial_port.c_str());
@@ -28,7 +30,8 @@ void DrawSerialDevice(const RunInformationContext& context) {
 void DrawWriteGate(const RunInformationContext& context) {
     ImGui::Separator();
     ImGui::TextUnformatted("PLC 写入门禁");
-    const std::vector<std::string> entries = PlcWriteGateEntries(context.hmi.CompileProject());
+    const std::vector<std::string> entries =
+        PlcWriteGateEntries(CompileProjectModel(context.model, VisionKeyTablesOf(context.vision)));
     if (entries.empty()) {
         TextColoredReadable(ImVec4(0.25f, 0.9f, 0.45f, 1.0f), "%s", "本工程没有待补充的 PLC 写入验收记录。");
         return;

@@ -7,14 +7,19 @@
 #include "checks/check_issues.h"
 #include "shell/actions/runtime_serial_override.h"
 
-class RuntimeHmi;
+class HmiProjectModel;
+
+namespace hmi {
+struct VisionState;
+}  // namespace hmi
 
 // The locked runtime's window "当前运行工程": what runs, the port in use and which devices keep
 // their PLC writes locked. The frame loop draws it every frame of a locked runtime (with the port
 // dialog); it shows while `open` is set and runs the project check in every frame it is shown.
 
 struct RunInformationContext {
-    RuntimeHmi& hmi;
+    const HmiProjectModel& model;
+    const hmi::VisionState& vision;                // the project check reads its latest key tables
     bool& open;
     bool& port_dialog_open;
     const std::string& project_name;               // --project-name, UTF-8

@@ -4,8 +4,8 @@
 
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
+#include "model/project/project_model.h"
 #include "model/settings/runtime_serial_settings.h"
 #include "platform/ini_store.h"
 #include "platform/serial_ports.h"
@@ -22,9 +22,9 @@ void ArmAutoStart(const RuntimePortDialogContext& context) {
 }
 
 void DrawTargetCombo(const RuntimePortDialogContext& context, int shown_id) {
-    if (!LiteralBeginCombo("目标设备", TargetDeviceLabel(context.hmi, shown_id))) return;
+    if (!LiteralBeginCombo("目标设备", TargetDeviceLabel(context.model, shown_id))) return;
     for (const ProjectSerialPort& entry : context.serial.project_ports) {
-        if (LiteralSelectable({TargetDeviceLabel(context.hmi, entry.device_id), entry.device_id},
+        if (LiteralSelectable({TargetDeviceLabel(context.model, entry.device_id), entry.device_id},
                               entry.device_id == shown_id)) {
             context.serial.device_id = entry.device_id;
         }
@@ -51,7 +51,7 @@ void DrawDeviceSelection(RuntimePortDialogState& state, const RuntimePortDialogC
     const std::vector<std::string> rows = PortDialogRows(state.ports, context.serial.port);
     const std::string shown_port = ShownPortRow(rows, context.serial.port);
     DrawPortCombo(context, rows, shown_port);
-    if (const HmiDevice* device = FindRuntimeSerialDevice(context.hmi, shown_id)) {
+    if (const HmiDevice* device = FindRuntimeSerialDevice(context.model, shown_id)) {
         ImGui::TextDisabled("工程端口：%s  · 站号 %d", device->serial_port.c_str(), device->station);
     }
     ImGui::Separator();
@@ -84,10 +84,12 @@ int ShownTargetDeviceId(const RuntimeSerialOverride& serial) {
     return serial.project_ports.empty() ? 0 : serial.project_ports.front().device_id;
 }
 
-std::string TargetDeviceLabel(const RuntimeHmi& hmi, int device_id) {
+std::string TargetDeviceLabel(const HmiProjectModel& model, int device_id) {
     const std::string id = std::to_string(device_id);
     if (device_id != 0) {
-        if (const HmiDevice* device = FindRuntimeSerialDevice(hmi, device_id)) return device->name + " (" + id + ")";
+        if (const HmiDevice* device = FindRuntimeSerialDevice(model, device_id)) {
+            return device->name + " (" + id + ")";
+        }
     }
     return "PLC " + id;
 }
@@ -102,8 +104,8 @@ void ConfirmWithoutRtuDevice(const RuntimePortDialogContext& context) {
 
 bool SaveRuntimePortChoice(const RuntimePortDialogContext& context, int target_device_id, const std::string& port) {
     const bool applied = context.use_project_port
-                             ? RestoreProjectSerialPort(context.hmi, context.serial, target_device_id)
-                             : ApplyRuntimeSerialOverride(context.hmi, context.serial, target_device_id, port);
+                             ? RestoreProjectSerialPort(context.model, context.serial, target_device_id)
+                             : ApplyRuntimeSerialOverride(context.model, context.serial, target_device_id, port);
     // An empty port would mean "no override" to the action, which is not what a picked row says.
     if (!applied || (!context.use_project_port && port.empty())) {
         context.notice = kInvalidPortNotice;

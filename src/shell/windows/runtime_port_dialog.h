@@ -7,7 +7,7 @@
 
 #include "shell/actions/runtime_serial_override.h"
 
-class RuntimeHmi;
+class HmiProjectModel;
 
 // The locked runtime's modal "现场运行设置 · PLC 串口": picks the target Modbus RTU device and a
 // local port and stores the choice in "hmi_runtime.ini", never in the project. The frame loop
@@ -16,7 +16,7 @@ class RuntimeHmi;
 
 // Shell state the dialog reads and changes; all owned by main.
 struct RuntimePortDialogContext {
-    RuntimeHmi& hmi;
+    HmiProjectModel& model;
     RuntimeSerialOverride& serial;  // target device id, override port text, RTU list
     bool& use_project_port;         // "使用工程中的端口"
     bool& open;
@@ -50,7 +50,7 @@ int ShownTargetDeviceId(const RuntimeSerialOverride& serial);
 
 // A row of "目标设备": the device's name and " (" id ")" when an enabled Modbus RTU device has the
 // id, else "PLC " and the id.
-std::string TargetDeviceLabel(const RuntimeHmi& hmi, int device_id);
+std::string TargetDeviceLabel(const HmiProjectModel& model, int device_id);
 
 // "确认" for a project without an enabled Modbus RTU device: PortConfigured "1", the dialog
 // closes and a --auto-start process arms the automatic start.

@@ -485,8 +485,9 @@ void Workbench::DrawShellDialogs()
                                                        shell_.options.auto_start, shell_.mode.auto_start_pending,
                                                        shell_.mode.running, shell_.mode.notice});
         const RunInformationRequest request = DrawRunInformationWindow(RunInformationContext{
-            *hmi_, run_information_open_, shell_.port_dialog_open, shell_.options.project_name,
-            shell_.mode.current_project_path, shell_.mode.running, shell_.options.auto_start, shell_.serial_override});
+            *hmi_, *hmi_->vision_state, run_information_open_, shell_.port_dialog_open,
+            shell_.options.project_name, shell_.mode.current_project_path, shell_.mode.running,
+            shell_.options.auto_start, shell_.serial_override});
         if (request == RunInformationRequest::switch_project)
             SwitchRuntimeProject();
     }

@@ -5,24 +5,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
-#include "runtime/runtime_state.h"
 #include "model/logging/hmi_logger.h"
+#include "model/records/device_records.h"
 #include "runtime/access_session.h"
 
-// A live application object whose devices never connect.
-inline std::unique_ptr<RuntimeHmi> MakeOfflineHmi() {
-    return std::make_unique<RuntimeHmi>([](const HmiDevice&) -> std::unique_ptr<hmi::IDeviceSession> { return nullptr; });
-}
-
 // Login required, with `role_user` logged in at `role` (no user at all for a negative role).
-inline void LogInWithRole(RuntimeHmi& hmi, int role) {
-    hmi::AccessSession& session = hmi.runtime_state->access_session;
+inline void LogInWithRole(hmi::AccessSession& session, int role) {
     session.enabled = true;
     session.accounts = {hmi::Account{"admin", "", "", 3, true}};
     session.user.clear();

@@ -5,70 +5,98 @@
 #include <string>
 #include <vector>
 
+#include "checks/check_windows_state.h"
+#include "checks/project_checker.h"
+#include "model/project/project_model_test_support.h"
+#include "runtime/recipe_binding.h"
+#include "runtime/runtime_state.h"
 #include "shell/actions/action_fixture.h"
 #include "shell/actions/locked_run_changes.h"
 #include "shell/actions/run_actions.h"
-#include "runtime/runtime_state.h"
+#include "vision/vision_key_tables.h"
+#include "vision/vision_state.h"
 
 namespace {
 
-HmiRecipe RecipeOf(const RuntimeHmi& hmi, int id)
+HmiRecipe RecipeOf(const HmiProjectModel& model, int id)
 {
     HmiRecipe recipe;
     recipe.id = id;
     recipe.name = "配方 " + std::to_string(id);
     HmiRecipeItem item;
-    item.tag = hmi.tags.front().id;
-    item.type = hmi.tags.front().value_type;
+    item.tag = model.tags.front().id;
+    item.type = model.tags.front().value_type;
     recipe.items.push_back(item);
     return recipe;
 }
 
-// A template project with one valid recipe over its internal tag, as a locked runtime opens it.
-std::unique_ptr<RuntimeHmi> LockedProjectWithARecipe()
-{
-    auto hmi = MakeOfflineHmi();
-    hmi->CreateFromTemplate(1);
-    HmiTag tag;
-    tag.id = hmi->next_tag_id++;
-    tag.name = "设定";
-    tag.writable = true;
-    hmi->tags.insert(hmi->tags.begin(), tag);
-    HmiRecipe recipe;
-    recipe.id = hmi->next_recipe_id++;
-    recipe.name = "配方 A";
-    recipe.items.push_back(HmiRecipeItem{});
-    EXPECT_TRUE(hmi->BindRecipeItem(recipe.items.front(), tag.id));
-    hmi->recipes.push_back(recipe);
-    LogInWithRole(*hmi, 1);
-    return hmi;
-}
+// A template project with one valid recipe over its internal tag, as a locked runtime opens it,
+// logged in as operator, with no vision snapshot received.
+struct LockedProjectWithARecipe {
+    LockedProjectWithARecipe()
+    {
+        model.CreateFromTemplate(1);
+        HmiTag tag;
+        tag.id = model.next_tag_id++;
+        tag.name = "设定";
+        tag.writable = true;
+        model.tags.insert(model.tags.begin(), tag);
+        HmiRecipe recipe;
+        recipe.id = model.next_recipe_id++;
+        recipe.name = "配方 A";
+        recipe.items.push_back(HmiRecipeItem{});
+        const std::string refusal =
+            BindRecipeItem(recipe.items.front(), &model.tags.front(), model.devices, model.bound_vision_project);
+        EXPECT_EQ(refusal, "");
+        model.recipes.push_back(recipe);
+        LogInWithRole(runtime.access_session, 1);
+    }
+
+    std::vector<HmiPrecheckIssue> Precheck() const
+    {
+        return PrecheckProjectModel(model, VisionKeyTablesOf(vision));
+    }
+
+    // The start check with the project's own pre-run check, or with `precheck`.
+    bool CheckStart(std::string& notice, const PrecheckRunner& precheck = {})
+    {
+        const PrecheckRunner own = [this] { return Precheck(); };
+        return CheckRuntimeStart(runtime, checks, false, notice, precheck ? precheck : own);
+    }
+
+    const HmiAccessConfig& Access() const { return runtime.access_session.Config(); }
+
+    TestProjectModel model;
+    hmi::RuntimeState runtime{[](const hmi::AlarmEvent&) {}};
+    hmi::CheckWindowsState checks;
+    hmi::VisionState vision;
+};
 
 }  // namespace
 
 TEST(LockedRunChanges, ARecipeMadeInTheRunDoesNotLockCommunicationOut)
 {
-    auto hmi = LockedProjectWithARecipe();
-    const LockedRunBaseline opened{hmi->recipes, hmi->runtime_state->access_session.Config()};
+    LockedProjectWithARecipe run;
+    const LockedRunBaseline opened{run.model.recipes, run.Access()};
     std::string notice;
-    ASSERT_TRUE(CheckRuntimeStart(*hmi, false, notice)) << notice;
+    ASSERT_TRUE(run.CheckStart(notice)) << notice;
 
     // 配方 → 新增: an empty recipe, as the page makes it.
     HmiRecipe added;
-    added.id = hmi->next_recipe_id++;
+    added.id = run.model.next_recipe_id++;
     added.name = "配方 " + std::to_string(added.id);
-    hmi->recipes.push_back(added);
+    run.model.recipes.push_back(added);
     // ... and the opened recipe emptied by removing its only item.
-    hmi->recipes.front().items.clear();
-    ASSERT_FALSE(CheckRuntimeStart(*hmi, false, notice)) << "the plain check no longer blocks: the fixture is wrong";
+    run.model.recipes.front().items.clear();
+    ASSERT_FALSE(run.CheckStart(notice)) << "the plain check no longer blocks: the fixture is wrong";
 
     const auto run_check = [&] {
-        std::vector<HmiPrecheckIssue> issues = hmi->PrecheckProject();
-        TreatRunRecipeFindingsAsWarnings(issues, RecipesChangedInRun(opened.recipes, hmi->recipes));
+        std::vector<HmiPrecheckIssue> issues = run.Precheck();
+        TreatRunRecipeFindingsAsWarnings(issues, RecipesChangedInRun(opened.recipes, run.model.recipes));
         return issues;
     };
     notice.clear();
-    EXPECT_TRUE(CheckRuntimeStart(*hmi, false, notice, run_check)) << notice;
+    EXPECT_TRUE(run.CheckStart(notice, run_check)) << notice;
     std::size_t recipe_warnings = 0;
     for (const HmiPrecheckIssue& issue : run_check())
         if (issue.scope.rfind("配方 #", 0) == 0 && issue.message == "配方需要1～256项" && issue.severity == 1)
@@ -78,23 +106,23 @@ TEST(LockedRunChanges, ARecipeMadeInTheRunDoesNotLockCommunicationOut)
 
 TEST(LockedRunChanges, ARecipeThatWasAlreadyBadWhenOpenedStillBlocks)
 {
-    auto hmi = LockedProjectWithARecipe();
-    hmi->recipes.front().items.clear();
-    const LockedRunBaseline opened{hmi->recipes, hmi->runtime_state->access_session.Config()};
-    EXPECT_TRUE(RecipesChangedInRun(opened.recipes, hmi->recipes).empty());
-    std::vector<HmiPrecheckIssue> issues = hmi->PrecheckProject();
-    TreatRunRecipeFindingsAsWarnings(issues, RecipesChangedInRun(opened.recipes, hmi->recipes));
+    LockedProjectWithARecipe run;
+    run.model.recipes.front().items.clear();
+    const LockedRunBaseline opened{run.model.recipes, run.Access()};
+    EXPECT_TRUE(RecipesChangedInRun(opened.recipes, run.model.recipes).empty());
+    std::vector<HmiPrecheckIssue> issues = run.Precheck();
+    TreatRunRecipeFindingsAsWarnings(issues, RecipesChangedInRun(opened.recipes, run.model.recipes));
     EXPECT_FALSE(HasNoBlockingIssues(issues));
 }
 
 TEST(LockedRunChanges, ACloseNamesWhatItLosesAndOffersTheRecipesExport)
 {
-    auto hmi = LockedProjectWithARecipe();
-    const LockedRunBaseline opened{hmi->recipes, hmi->runtime_state->access_session.Config()};
-    EXPECT_FALSE(DescribeLockedRunChanges(false, opened, hmi->recipes, hmi->runtime_state->access_session.Config()).recipes);
+    LockedProjectWithARecipe run;
+    const LockedRunBaseline opened{run.model.recipes, run.Access()};
+    EXPECT_FALSE(DescribeLockedRunChanges(false, opened, run.model.recipes, run.Access()).recipes);
 
-    std::vector<HmiRecipe> recipes = hmi->recipes;
-    recipes.push_back(RecipeOf(*hmi, 9));
+    std::vector<HmiRecipe> recipes = run.model.recipes;
+    recipes.push_back(RecipeOf(run.model, 9));
     const LockedRunChanges recipe_change = DescribeLockedRunChanges(true, opened, recipes, opened.access);
     EXPECT_TRUE(recipe_change.recipes);
     EXPECT_FALSE(recipe_change.other);
@@ -106,7 +134,7 @@ TEST(LockedRunChanges, ACloseNamesWhatItLosesAndOffersTheRecipesExport)
 
     HmiAccessConfig access = opened.access;
     access.idle_minutes = 30;
-    const LockedRunChanges access_change = DescribeLockedRunChanges(true, opened, hmi->recipes, access);
+    const LockedRunChanges access_change = DescribeLockedRunChanges(true, opened, run.model.recipes, access);
     EXPECT_FALSE(access_change.recipes);
     EXPECT_TRUE(access_change.other);
     EXPECT_EQ(LockedRunCloseText(access_change).find("导出"), std::string::npos);

@@ -10,6 +10,8 @@
 #include "action_fixture.h"
 #include "checks/check_windows_state.h"
 #include "runtime/runtime_state.h"
+#include "runtime/run_control.h"
+#include "runtime/runtime_test_host.h"
 
 namespace {
 
@@ -50,20 +52,21 @@ TEST(CheckRuntimeStartTest, DecisionTable) {
          true},
     };
     for (const Case& c : cases) {
-        std::unique_ptr<RuntimeHmi> hmi = MakeOfflineHmi();
-        LogInWithRole(*hmi, c.role);
+        hmi::RuntimeState runtime{[](const hmi::AlarmEvent&) {}};
+        hmi::CheckWindowsState checks;
+        LogInWithRole(runtime.access_session, c.role);
         HmiLogger::Instance().ClearRecent();
         std::string notice;
         bool precheck_ran = false;
-        const bool allowed = CheckRuntimeStart(*hmi, c.running, notice, [&] {
+        const bool allowed = CheckRuntimeStart(runtime, checks, c.running, notice, [&] {
             precheck_ran = true;
             return c.issues;
         });
         EXPECT_EQ(allowed, c.allowed) << c.name;
         EXPECT_EQ(notice, c.notice) << c.name;
-        EXPECT_EQ(hmi->runtime_state->login_prompt_requested, c.login_prompt) << c.name;
-        EXPECT_EQ(hmi->check_windows->build_precheck_open, c.precheck_window) << c.name;
-        EXPECT_EQ(hmi->check_windows->build_precheck_requested, c.precheck_window) << c.name;
+        EXPECT_EQ(runtime.login_prompt_requested, c.login_prompt) << c.name;
+        EXPECT_EQ(checks.build_precheck_open, c.precheck_window) << c.name;
+        EXPECT_EQ(checks.build_precheck_requested, c.precheck_window) << c.name;
         EXPECT_EQ(precheck_ran, c.role >= 1 && !c.running) << c.name << ": the check runs only when a start is possible";
         const std::deque<std::string> recent = HmiLogger::Instance().Recent();
         const bool logged = std::any_of(recent.begin(), recent.end(), [&](const std::string& line) {
@@ -71,13 +74,6 @@ TEST(CheckRuntimeStartTest, DecisionTable) {
         });
         EXPECT_EQ(logged, !c.notice.empty()) << c.name << ": a refusal with a notice is logged";
     }
-}
-
-TEST(CheckRuntimeStartTest, DefaultRunsTheProjectsOwnPrecheck) {
-    std::unique_ptr<RuntimeHmi> hmi = MakeOfflineHmi();
-    std::string notice = "旧提示";
-    EXPECT_EQ(CheckRuntimeStart(*hmi, false, notice), HasNoBlockingIssues(hmi->PrecheckProject()));
-    EXPECT_EQ(notice, "旧提示");
 }
 
 class RunActionsTest : public ::testing::Test {
@@ -96,8 +92,8 @@ protected:
         tcp.station = 3;
         HmiDevice off = MakeDevice(3, "停用站", kHmiTransportModbusTcp, false);
         HmiDevice opc = MakeDevice(4, "OPC站", kHmiTransportOpcUa);
-        hmi->devices = {rtu, tcp, off, opc};
-        hmi->SetRunning(false);
+        run.model.devices = {rtu, tcp, off, opc};
+        hmi::SetRunning(run.model, run.state, run.host, false);
         ClearRecentLog();
     }
 
@@ -112,15 +108,22 @@ protected:
         return link;
     }
 
-    std::unique_ptr<RuntimeHmi> hmi = MakeOfflineHmi();
+    void Start(bool start_vision, const RunVisionLink& vision) {
+        StartRuntimeAction(run.model, run.state, run.host, running, start_vision, vision);
+    }
+    void Stop(bool stop_vision, const RunVisionLink& vision) {
+        StopRuntimeAction(run.model, run.state, run.host, running, stop_vision, vision);
+    }
+
+    RuntimeFixture run;
     std::vector<std::pair<int, int>> sent;
     bool running = false;
 };
 
 TEST_F(RunActionsTest, StartLogsEveryEnabledDeviceInProjectOrder) {
-    StartRuntimeAction(*hmi, running, false, RecordingLink(true, true));
+    Start(false, RecordingLink(true, true));
     EXPECT_TRUE(running);
-    EXPECT_TRUE(hmi->runtime_state->communication_on);
+    EXPECT_TRUE(run.state.communication_on);
     const std::vector<std::string> expected = {
         "start device=RTU站 RTU /dev/ttyUSB0 9600/8/N/2 station=17",
         "start device=TCP站 TCP 127.0.0.1:1502 station=3",
@@ -133,48 +136,48 @@ TEST_F(RunActionsTest, StartLogsEveryEnabledDeviceInProjectOrder) {
 TEST_F(RunActionsTest, ParityLetters) {
     for (const auto& [parity, letter] : std::vector<std::pair<int, std::string>>{{0, "N"}, {1, "O"}, {2, "E"}, {-1, "N"}}) {
         ClearRecentLog();
-        hmi->devices = {MakeDevice(1, "P", kHmiTransportModbusRtu)};
-        hmi->devices[0].parity = parity;
-        StopRuntimeAction(*hmi, running, false, {});
-        StartRuntimeAction(*hmi, running, false, {});
+        run.model.devices = {MakeDevice(1, "P", kHmiTransportModbusRtu)};
+        run.model.devices[0].parity = parity;
+        Stop(false, {});
+        Start(false, {});
         ASSERT_EQ(LogMessages("HMI-Communication").size(), 1u);
         EXPECT_NE(LogMessages("HMI-Communication")[0].find("/8/" + letter + "/1 "), std::string::npos) << parity;
     }
 }
 
 TEST_F(RunActionsTest, StartWithoutOperatorRoleStartsNothingAndClaimsNoRun) {
-    LogInWithRole(*hmi, 0);
-    hmi->bound_vision_project = "线体A";
-    StartRuntimeAction(*hmi, running, true, RecordingLink(true, true));
+    LogInWithRole(run.state.access_session, 0);
+    run.model.bound_vision_project = "线体A";
+    Start(true, RecordingLink(true, true));
     EXPECT_FALSE(running);
-    EXPECT_FALSE(hmi->runtime_state->communication_on);
+    EXPECT_FALSE(run.state.communication_on);
     EXPECT_TRUE(LogMessages("HMI-Communication").empty());
     EXPECT_TRUE(sent.empty());
 }
 
 TEST_F(RunActionsTest, VisionFlowsFollowOnlyABoundProjectAndAnEnabledLink) {
-    StartRuntimeAction(*hmi, running, true, RecordingLink(true, true));
+    Start(true, RecordingLink(true, true));
     EXPECT_TRUE(sent.empty()) << "no vision project bound";
     EXPECT_TRUE(LogMessages("HMI-Vision").empty());
 
-    hmi->bound_vision_project = "线体A";
-    StopRuntimeAction(*hmi, running, true, RecordingLink(false, true));
+    run.model.bound_vision_project = "线体A";
+    Stop(true, RecordingLink(false, true));
     EXPECT_TRUE(sent.empty()) << "vision link disabled";
 
-    StartRuntimeAction(*hmi, running, true, RecordingLink(true, true));
-    StopRuntimeAction(*hmi, running, true, RecordingLink(true, true));
+    Start(true, RecordingLink(true, true));
+    Stop(true, RecordingLink(true, true));
     EXPECT_EQ(sent, (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}}));
     EXPECT_TRUE(LogMessages("HMI-Vision").empty());
 }
 
 TEST_F(RunActionsTest, RefusedVisionCommandIsLoggedAndLeavesCommunicationAsIs) {
-    hmi->bound_vision_project = "线体A";
-    StartRuntimeAction(*hmi, running, true, RecordingLink(true, false));
+    run.model.bound_vision_project = "线体A";
+    Start(true, RecordingLink(true, false));
     EXPECT_TRUE(running);
-    EXPECT_TRUE(hmi->runtime_state->communication_on);
-    StopRuntimeAction(*hmi, running, true, RecordingLink(true, false));
+    EXPECT_TRUE(run.state.communication_on);
+    Stop(true, RecordingLink(true, false));
     EXPECT_FALSE(running);
-    EXPECT_FALSE(hmi->runtime_state->communication_on);
+    EXPECT_FALSE(run.state.communication_on);
     const std::vector<std::string> expected = {
         "视觉启动未发送；HMI通信继续运行：视觉程序未连接",
         "视觉停止未发送；HMI通信已停止：视觉程序未连接",

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "action_fixture.h"
+#include "runtime/run_control.h"
 #include "runtime/runtime_state.h"
+#include "runtime/runtime_test_host.h"
 
 namespace {
 
@@ -34,9 +36,9 @@ std::string ReadWhenPresent(const fs::path& file) {
 class RuntimeProjectSwitchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        hmi->bound_vision_project = "线体A";
-        hmi->SetRunning(false);
-        hmi->SetRunning(true);
+        run.model.bound_vision_project = "线体A";
+        hmi::SetRunning(run.model, run.state, run.host, false);
+        hmi::SetRunning(run.model, run.state, run.host, true);
         ClearRecentLog();
         vision.enabled = true;
         vision.send_command = [this](int action, int flow) {
@@ -57,6 +59,10 @@ protected:
         };
     }
 
+    void Switch(bool yes, const LauncherStarter& start_launcher = hmi::platform::StartDetachedProgram) {
+        SwitchRuntimeProjectAction(run.model, run.state, run.host, context, vision, Answer(yes), start_launcher);
+    }
+
     LauncherStarter RecordingStarter(bool started) {
         return [this, started](const fs::path& program, const std::vector<std::string>& arguments, const fs::path& cwd) {
             starts.push_back(program.string() + " " + arguments.at(0) + " " + arguments.at(1) + " in " + cwd.string());
@@ -66,7 +72,7 @@ protected:
 
     TempFolder folder;
     fs::path launcher = folder.path() / "RididodRun";
-    std::unique_ptr<RuntimeHmi> hmi = MakeOfflineHmi();
+    RuntimeFixture run;
     bool running = true;
     std::string notice;
     bool close_requested = false;
@@ -80,32 +86,32 @@ protected:
 TEST_F(RuntimeProjectSwitchTest, NothingHappensOutsideALockedRuntimeOrWithoutYes) {
     WriteLauncher("exit 0\n");
     context.locked = false;
-    SwitchRuntimeProjectAction(*hmi, context, vision, Answer(true), RecordingStarter(true));
+    Switch(true, RecordingStarter(true));
     EXPECT_EQ(questions, 0);
 
     context.locked = true;
-    SwitchRuntimeProjectAction(*hmi, context, vision, Answer(false), RecordingStarter(true));
+    Switch(false, RecordingStarter(true));
     EXPECT_EQ(questions, 1);
     EXPECT_TRUE(starts.empty());
     EXPECT_TRUE(running);
-    EXPECT_TRUE(hmi->runtime_state->communication_on);
+    EXPECT_TRUE(run.state.communication_on);
     EXPECT_FALSE(close_requested);
     EXPECT_TRUE(notice.empty());
 }
 
 TEST_F(RuntimeProjectSwitchTest, MissingLauncherKeepsTheRunGoing) {
     const std::string missing = "运行器 RididodRun 缺失，无法安全切换组态文件。请使用完整运行包。";
-    SwitchRuntimeProjectAction(*hmi, context, vision, Answer(true), RecordingStarter(true));
+    Switch(true, RecordingStarter(true));
     EXPECT_EQ(notice, missing);
 
     fs::create_directory(launcher);
     notice.clear();
-    SwitchRuntimeProjectAction(*hmi, context, vision, Answer(true), RecordingStarter(true));
+    Switch(true, RecordingStarter(true));
     EXPECT_EQ(notice, missing) << "a folder is no launcher";
 
     EXPECT_TRUE(starts.empty());
     EXPECT_TRUE(running);
-    EXPECT_TRUE(hmi->runtime_state->communication_on);
+    EXPECT_TRUE(run.state.communication_on);
     EXPECT_TRUE(sent.empty());
     EXPECT_FALSE(close_requested);
 }
@@ -115,12 +121,12 @@ TEST_F(RuntimeProjectSwitchTest, LauncherThatDoesNotStartLeavesCommunicationStop
     std::ofstream(folder.path() / "bin" / "launcher-target") << "";
     fs::create_symlink(folder.path() / "bin" / "launcher-target", launcher);
 
-    SwitchRuntimeProjectAction(*hmi, context, vision, Answer(true), RecordingStarter(false));
+    Switch(true, RecordingStarter(false));
     EXPECT_EQ(starts, std::vector<std::string>{launcher.string() + " --configure --wait-for-runtime in " +
                                                folder.path().string()});
     EXPECT_EQ(notice, "无法启动组态切换运行器。当前运行页保持关闭，原工程未修改。");
     EXPECT_FALSE(running);
-    EXPECT_FALSE(hmi->runtime_state->communication_on);
+    EXPECT_FALSE(run.state.communication_on);
     EXPECT_EQ(sent, (std::vector<std::pair<int, int>>{{2, 0}}));
     EXPECT_FALSE(close_requested);
     EXPECT_TRUE(LogMessages("HMI-Runtime").empty());
@@ -135,14 +141,14 @@ TEST_F(RuntimeProjectSwitchTest, RealLauncherStartsInTheProgramFolderWithNothing
     ASSERT_EQ(::dup2(probe, kLeakProbeDescriptor), kLeakProbeDescriptor);
     ::close(probe);
 
-    SwitchRuntimeProjectAction(*hmi, context, vision, Answer(true));
+    Switch(true);
     ::close(kLeakProbeDescriptor);
 
     EXPECT_EQ(ReadWhenPresent(report), "--configure --wait-for-runtime " + folder.path().string() + " clean\n");
     EXPECT_TRUE(close_requested);
     EXPECT_TRUE(notice.empty());
     EXPECT_FALSE(running);
-    EXPECT_FALSE(hmi->runtime_state->communication_on);
+    EXPECT_FALSE(run.state.communication_on);
     EXPECT_EQ(LogMessages("HMI-Runtime"),
               std::vector<std::string>{"operator requested runtime project switch; communication stopped"});
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "action_fixture.h"
+#include "model/project/project_model_test_support.h"
 #include "platform/serial_terminal_device.h"
 #include "socat_pty_pair.h"
 
@@ -30,21 +31,21 @@ protected:
         first_rtu.serial_port = "COM3";
         HmiDevice second_rtu = MakeDevice(7, "RTU二号", kHmiTransportModbusRtu);
         second_rtu.serial_port = "COM4";
-        hmi->devices = {tcp, disabled_rtu, first_rtu, second_rtu};
-        state.project_ports = CollectProjectSerialPorts(*hmi);
+        model.devices = {tcp, disabled_rtu, first_rtu, second_rtu};
+        state.project_ports = CollectProjectSerialPorts(model);
         ClearRecentLog();
     }
 
     std::vector<std::string> SerialPorts() const {
         std::vector<std::string> ports;
-        for (const HmiDevice& device : hmi->devices) ports.push_back(device.serial_port);
+        for (const HmiDevice& device : model.devices) ports.push_back(device.serial_port);
         return ports;
     }
 
     static TempFolder* folder;
     static SocatPtyPair* pair;
     std::string port;
-    std::unique_ptr<RuntimeHmi> hmi = MakeOfflineHmi();
+    TestProjectModel model;
     RuntimeSerialOverride state;
 };
 
@@ -61,25 +62,25 @@ TEST_F(RuntimeSerialOverrideTest, FindsTheFirstEnabledModbusRtuDevice) {
         int found;
     };
     for (const Case& c : {Case{0, 5}, Case{7, 7}, Case{5, 5}, Case{2, 0}, Case{1, 0}, Case{99, 0}}) {
-        const HmiDevice* device = FindRuntimeSerialDevice(*hmi, c.id);
+        const HmiDevice* device = FindRuntimeSerialDevice(model, c.id);
         EXPECT_EQ(device == nullptr ? 0 : device->id, c.found) << "id " << c.id;
     }
-    hmi->devices[2].enabled = false;
-    hmi->devices[3].enabled = false;
-    EXPECT_EQ(FindRuntimeSerialDevice(*hmi, 0), nullptr);
+    model.devices[2].enabled = false;
+    model.devices[3].enabled = false;
+    EXPECT_EQ(FindRuntimeSerialDevice(model, 0), nullptr);
 }
 
 TEST_F(RuntimeSerialOverrideTest, PseudoTerminalDeviceBecomesTheTargetsPortInMemoryOnly) {
-    ASSERT_TRUE(ApplyRuntimeSerialOverride(*hmi, state, 7, port));
+    ASSERT_TRUE(ApplyRuntimeSerialOverride(model, state, 7, port));
     EXPECT_EQ(SerialPorts(), (std::vector<std::string>{"COM1", "COM1", "COM3", port}));
     EXPECT_EQ(state.device_id, 7);
     EXPECT_EQ(state.port, port);
     EXPECT_EQ(LogMessages("HMI-Runtime"),
               std::vector<std::string>{"runtime serial override device=7 port=" + port + " (source project unchanged)"});
 
-    ASSERT_TRUE(ApplyRuntimeSerialOverride(*hmi, state, 0, port));
+    ASSERT_TRUE(ApplyRuntimeSerialOverride(model, state, 0, port));
     EXPECT_EQ(state.device_id, 5) << "id 0 picks the first enabled Modbus RTU device";
-    EXPECT_EQ(hmi->devices[2].serial_port, port);
+    EXPECT_EQ(model.devices[2].serial_port, port);
 }
 
 TEST_F(RuntimeSerialOverrideTest, RefusedOverridesLeaveTheModelAndSayWhy) {
@@ -107,7 +108,7 @@ TEST_F(RuntimeSerialOverrideTest, RefusedOverridesLeaveTheModelAndSayWhy) {
     const std::vector<std::string> before = SerialPorts();
     for (const Case& c : cases) {
         ClearRecentLog();
-        EXPECT_FALSE(ApplyRuntimeSerialOverride(*hmi, state, c.id, c.port)) << c.port;
+        EXPECT_FALSE(ApplyRuntimeSerialOverride(model, state, c.id, c.port)) << c.port;
         EXPECT_EQ(SerialPorts(), before) << c.port;
         EXPECT_EQ(state.device_id, 0) << c.port;
         EXPECT_TRUE(state.port.empty()) << c.port;
@@ -117,26 +118,26 @@ TEST_F(RuntimeSerialOverrideTest, RefusedOverridesLeaveTheModelAndSayWhy) {
 
 TEST_F(RuntimeSerialOverrideTest, ComNamesWithDigitsAreAccepted) {
     for (const char* name : {"COM1", "COM12"}) {
-        EXPECT_TRUE(ApplyRuntimeSerialOverride(*hmi, state, 5, name)) << name;
-        EXPECT_EQ(hmi->devices[2].serial_port, name);
+        EXPECT_TRUE(ApplyRuntimeSerialOverride(model, state, 5, name)) << name;
+        EXPECT_EQ(model.devices[2].serial_port, name);
     }
 }
 
 TEST_F(RuntimeSerialOverrideTest, EmptyPortMeansNoOverrideEvenWithoutAnRtuDevice) {
-    hmi->devices = {MakeDevice(1, "网口PLC", kHmiTransportModbusTcp)};
-    EXPECT_TRUE(ApplyRuntimeSerialOverride(*hmi, state, 0, ""));
+    model.devices = {MakeDevice(1, "网口PLC", kHmiTransportModbusTcp)};
+    EXPECT_TRUE(ApplyRuntimeSerialOverride(model, state, 0, ""));
     EXPECT_EQ(state.device_id, 0);
     EXPECT_TRUE(LogMessages("HMI-Runtime").empty());
 }
 
 TEST_F(RuntimeSerialOverrideTest, RestoreBringsBackTheProjectPort) {
-    ASSERT_TRUE(ApplyRuntimeSerialOverride(*hmi, state, 7, port));
-    EXPECT_FALSE(RestoreProjectSerialPort(*hmi, state, 0)) << "no project port entry has id 0";
-    EXPECT_FALSE(RestoreProjectSerialPort(*hmi, state, 2)) << "a disabled device is no target";
-    EXPECT_EQ(hmi->devices[3].serial_port, port);
+    ASSERT_TRUE(ApplyRuntimeSerialOverride(model, state, 7, port));
+    EXPECT_FALSE(RestoreProjectSerialPort(model, state, 0)) << "no project port entry has id 0";
+    EXPECT_FALSE(RestoreProjectSerialPort(model, state, 2)) << "a disabled device is no target";
+    EXPECT_EQ(model.devices[3].serial_port, port);
 
-    ASSERT_TRUE(RestoreProjectSerialPort(*hmi, state, 7));
-    EXPECT_EQ(hmi->devices[3].serial_port, "COM4");
+    ASSERT_TRUE(RestoreProjectSerialPort(model, state, 7));
+    EXPECT_EQ(model.devices[3].serial_port, "COM4");
     EXPECT_TRUE(state.port.empty());
 }
 

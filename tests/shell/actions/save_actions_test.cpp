@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "action_fixture.h"
+#include "model/project/project_model_test_support.h"
+#include "model/project_io/project_saver.h"
 #include "model/settings/recent_projects.h"
 #include "runtime/runtime_state.h"
 
@@ -56,7 +58,11 @@ protected:
     }
 
     TempFolder folder;
-    std::unique_ptr<RuntimeHmi> hmi = MakeOfflineHmi();
+    TestProjectModel model;
+    hmi::RuntimeState runtime{[](const hmi::AlarmEvent&) {}};
+    ProjectWriter write = [this](const fs::path& target, std::string& error, const HmiBackupPolicy& policy) {
+        return SaveProjectFile(model, runtime.access_session, target, error, policy);
+    };
     fs::path project_path;
     bool changed = true;
     std::string notice;
@@ -70,7 +76,7 @@ protected:
 
 TEST_F(SaveProjectActionTest, UnsavedProjectAsksForAFileAndIsRememberedAfterTheSave) {
     const fs::path target = folder.path() / "line.hmi";
-    ASSERT_TRUE(SaveProjectAction(*hmi, context, false, Chooser(target)));
+    ASSERT_TRUE(SaveProjectAction(runtime, write, context, false, Chooser(target)));
     EXPECT_EQ(chooser_calls, 1);
     EXPECT_TRUE(fs::is_regular_file(target));
     EXPECT_EQ(project_path, target);
@@ -79,12 +85,12 @@ TEST_F(SaveProjectActionTest, UnsavedProjectAsksForAFileAndIsRememberedAfterTheS
     EXPECT_EQ(ReadLastProject(settings_file), target);
 
     changed = true;
-    ASSERT_TRUE(SaveProjectAction(*hmi, context, false, Chooser({})));
+    ASSERT_TRUE(SaveProjectAction(runtime, write, context, false, Chooser({})));
     EXPECT_EQ(chooser_calls, 1) << "a saved project goes to its own path";
     EXPECT_FALSE(changed);
 
     const fs::path copy = folder.path() / "copy.hmi";
-    ASSERT_TRUE(SaveProjectAction(*hmi, context, true, Chooser(copy)));
+    ASSERT_TRUE(SaveProjectAction(runtime, write, context, true, Chooser(copy)));
     EXPECT_EQ(chooser_calls, 2);
     EXPECT_EQ(project_path, copy);
     EXPECT_EQ(recent, (std::vector<fs::path>{copy, target}));
@@ -92,7 +98,7 @@ TEST_F(SaveProjectActionTest, UnsavedProjectAsksForAFileAndIsRememberedAfterTheS
 
 TEST_F(SaveProjectActionTest, CancelledDialogChangesNothing) {
     notice = "旧提示";
-    EXPECT_FALSE(SaveProjectAction(*hmi, context, true, Chooser({})));
+    EXPECT_FALSE(SaveProjectAction(runtime, write, context, true, Chooser({})));
     EXPECT_EQ(chooser_calls, 1);
     EXPECT_TRUE(project_path.empty());
     EXPECT_TRUE(changed);
@@ -103,10 +109,11 @@ TEST_F(SaveProjectActionTest, CancelledDialogChangesNothing) {
 
 TEST_F(SaveProjectActionTest, FailedSaveLeavesTheSaversMessageAndKeepsPathAndChangedFlag) {
     const fs::path existing = folder.path() / "line.hmi";
-    ASSERT_TRUE(SaveProjectAction(*hmi, context, false, Chooser(existing)));
+    ASSERT_TRUE(SaveProjectAction(runtime, write, context, false, Chooser(existing)));
     changed = true;
 
-    EXPECT_FALSE(SaveProjectAction(*hmi, context, true, Chooser(folder.path() / "missing" / "line.hmi")));
+    const fs::path unwritable = folder.path() / "missing" / "line.hmi";
+    EXPECT_FALSE(SaveProjectAction(runtime, write, context, true, Chooser(unwritable)));
     EXPECT_EQ(notice, "组态写入失败，原文件未改动");
     EXPECT_EQ(project_path, existing);
     EXPECT_TRUE(changed);
@@ -114,15 +121,15 @@ TEST_F(SaveProjectActionTest, FailedSaveLeavesTheSaversMessageAndKeepsPathAndCha
 }
 
 TEST_F(SaveProjectActionTest, RefusedWithoutEngineerRoleOrInALockedRuntime) {
-    LogInWithRole(*hmi, 1);
-    EXPECT_FALSE(SaveProjectAction(*hmi, context, false, Chooser(folder.path() / "a.hmi")));
+    LogInWithRole(runtime.access_session, 1);
+    EXPECT_FALSE(SaveProjectAction(runtime, write, context, false, Chooser(folder.path() / "a.hmi")));
     EXPECT_EQ(notice, "保存工程需要工程师或管理员登录");
-    EXPECT_TRUE(hmi->runtime_state->login_prompt_requested);
+    EXPECT_TRUE(runtime.login_prompt_requested);
 
-    LogInWithRole(*hmi, 2);
+    LogInWithRole(runtime.access_session, 2);
     locked = true;
     project_path = folder.path() / "snapshot.hmi";
-    EXPECT_FALSE(SaveProjectAction(*hmi, context, false, Chooser(folder.path() / "a.hmi")));
+    EXPECT_FALSE(SaveProjectAction(runtime, write, context, false, Chooser(folder.path() / "a.hmi")));
     EXPECT_EQ(notice, "生产运行已锁定，不能保存工程。");
     EXPECT_EQ(chooser_calls, 0);
     EXPECT_TRUE(changed);
@@ -135,18 +142,18 @@ TEST_F(SaveProjectActionTest, GuardYesWithACancelledSaveDialogStopsTheCaller) {
         asked = true;
         return UnsavedChangesAnswer::yes;
     };
-    EXPECT_FALSE(ConfirmSaveChanges(*hmi, context, ask, Chooser({})));
+    EXPECT_FALSE(ConfirmSaveChanges(runtime, write, context, ask, Chooser({})));
     EXPECT_TRUE(asked);
     EXPECT_EQ(chooser_calls, 1);
     EXPECT_TRUE(changed);
 
     const fs::path target = folder.path() / "line.hmi";
-    EXPECT_TRUE(ConfirmSaveChanges(*hmi, context, ask, Chooser(target)));
+    EXPECT_TRUE(ConfirmSaveChanges(runtime, write, context, ask, Chooser(target)));
     EXPECT_FALSE(changed);
     EXPECT_TRUE(fs::is_regular_file(target));
 
     asked = false;
-    EXPECT_TRUE(ConfirmSaveChanges(*hmi, context, ask, Chooser({})));
+    EXPECT_TRUE(ConfirmSaveChanges(runtime, write, context, ask, Chooser({})));
     EXPECT_FALSE(asked) << "a clean project shows no question";
 }
 

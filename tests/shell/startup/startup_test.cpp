@@ -1,5 +1,6 @@
-#include "comm/device_session.h"
-#include "app/runtime_hmi.h"
+#include "model/project/project_model_test_support.h"
+#include "model/project_io/project_saver.h"
+#include "model/records/access_config.h"
 #include "model/storage/backup_policy.h"
 #include "platform/runtime_folder.h"
 #include "shell/developer_switch_guard.h"
@@ -417,10 +418,10 @@ TEST(RididodStartup, ProjectCheckNeitherOpensTheDisplayNorWaitsOnAPipe)
     const fs::path work = scratch.path() / "work";
     fs::create_directories(work);
     {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.CreateFromTemplate(1);
+        TestProjectModel model;
+        model.CreateFromTemplate(1);
         std::string error;
-        ASSERT_TRUE(hmi.SaveProject(work / "line.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(SaveProjectFile(model, HmiAccessConfig{}, work / "line.hmi", error, HmiBackupPolicy{})) << error;
     }
     ASSERT_EQ(mkfifo((work / "pipe.hmi").c_str(), 0600), 0);
     const auto before = TreeOf(scratch.path());

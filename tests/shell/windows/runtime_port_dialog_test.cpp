@@ -71,7 +71,7 @@ TEST_F(RuntimePortDialog, InvalidChoiceWritesNothingAndKeepsTheDialogOpen) {
 }
 
 TEST_F(RuntimePortDialog, ProjectWithoutRtuDeviceOnlyConfirms) {
-    hmi->devices.resize(1);
+    model.devices.resize(1);
     serial.project_ports.clear();
     running = true;
     ConfirmWithoutRtuDevice(Context());
@@ -115,10 +115,10 @@ TEST_F(RuntimePortDialog, RowsLabelsAndShownSelection) {
     EXPECT_EQ(ShownTargetDeviceId(serial), 3);
     serial.device_id = 0;
     EXPECT_EQ(ShownTargetDeviceId(serial), 3) << "no match shows the first RTU device";
-    EXPECT_EQ(TargetDeviceLabel(*hmi, 5), "备用PLC (5)");
-    EXPECT_EQ(TargetDeviceLabel(*hmi, 2), "PLC 2") << "not a Modbus RTU device";
-    hmi->devices[2].enabled = false;
-    EXPECT_EQ(TargetDeviceLabel(*hmi, 5), "PLC 5");
+    EXPECT_EQ(TargetDeviceLabel(model, 5), "备用PLC (5)");
+    EXPECT_EQ(TargetDeviceLabel(model, 2), "PLC 2") << "not a Modbus RTU device";
+    model.devices[2].enabled = false;
+    EXPECT_EQ(TargetDeviceLabel(model, 5), "PLC 5");
 }
 
 TEST_F(RuntimePortDialog, DialogListsPortsOnceAndOpensModal) {

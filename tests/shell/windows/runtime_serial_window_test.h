@@ -23,8 +23,8 @@ protected:
         AddDevice(2, "TCP 站", kHmiTransportModbusTcp, "COM9");
         AddDevice(3, "主站PLC", kHmiTransportModbusRtu, "COM1");
         AddDevice(5, "备用PLC", kHmiTransportModbusRtu, "COM2");
-        hmi->devices.back().station = 7;
-        serial.project_ports = CollectProjectSerialPorts(*hmi);
+        model.devices.back().station = 7;
+        serial.project_ports = CollectProjectSerialPorts(model);
         serial.device_id = 3;
     }
 
@@ -34,11 +34,11 @@ protected:
         device.name = name;
         device.transport = transport;
         device.serial_port = port;
-        hmi->devices.push_back(device);
+        model.devices.push_back(device);
     }
 
     const HmiDevice& Device(int id) const {
-        for (const HmiDevice& device : hmi->devices) {
+        for (const HmiDevice& device : model.devices) {
             if (device.id == id) return device;
         }
         throw std::logic_error("no device");
@@ -49,7 +49,7 @@ protected:
     }
 
     RuntimePortDialogContext PortDialogContext(bool& open) {
-        return {*hmi, serial, use_project_port, open, runtime_file, auto_start_option, auto_start_pending, running,
+        return {model, serial, use_project_port, open, runtime_file, auto_start_option, auto_start_pending, running,
                 notice};
     }
 

@@ -38,9 +38,9 @@ protected:
         Frame([&] {
             ImGui::LogToClipboard();
             DrawRuntimePortDialog(port_dialog, PortDialogContext(port_dialog_open));
-            request = DrawRunInformationWindow(RunInformationContext{*hmi, run_information_open, port_dialog_open,
-                                                                     project_name, project_path, running,
-                                                                     auto_start_option, serial});
+            request = DrawRunInformationWindow(RunInformationContext{model, vision, run_information_open,
+                                                                     port_dialog_open, project_name, project_path,
+                                                                     running, auto_start_option, serial});
             ImGui::LogFinish();
         });
         return LoggedText();
@@ -95,7 +95,7 @@ protected:
 }  // namespace
 
 TEST_F(DrawnRuntimeWindows, PortDialogShowsThePortInMemoryAndSavesWhatItShows) {
-    ASSERT_TRUE(ApplyRuntimeSerialOverride(*hmi, serial, 5, "COM7"));
+    ASSERT_TRUE(ApplyRuntimeSerialOverride(model, serial, 5, "COM7"));
     port_dialog_open = true;
     const std::string text = Settle();
     EXPECT_NE(text.find("只设置当前电脑的串口，不会修改或覆盖 HMI 工程。"), std::string::npos) << text;
@@ -127,7 +127,7 @@ TEST_F(DrawnRuntimeWindows, StaleTargetSavesTheShownDeviceAndPort) {
 }
 
 TEST_F(DrawnRuntimeWindows, ProjectPortChoiceDisablesThePortListAndRestoresTheProjectPort) {
-    ASSERT_TRUE(ApplyRuntimeSerialOverride(*hmi, serial, 3, "COM7"));
+    ASSERT_TRUE(ApplyRuntimeSerialOverride(model, serial, 3, "COM7"));
     port_dialog_open = true;
     Settle();
     ASSERT_GE(Find(kPortDialogTitle, "本机串口").x, 0.0f);
@@ -155,7 +155,7 @@ TEST_F(DrawnRuntimeWindows, OnlyOpeningThePagesWritesNothingAndArmsNothing) {
 }
 
 TEST_F(DrawnRuntimeWindows, ProjectWithoutRtuDeviceShowsOnlyTheConfirmation) {
-    hmi->devices.resize(1);
+    model.devices.resize(1);
     serial.project_ports.clear();
     serial.device_id = 0;
     port_dialog_open = true;
@@ -172,7 +172,7 @@ TEST_F(DrawnRuntimeWindows, ProjectWithoutRtuDeviceShowsOnlyTheConfirmation) {
 }
 
 TEST_F(DrawnRuntimeWindows, RunInformationShowsWhatRunsAndItsPort) {
-    ASSERT_TRUE(ApplyRuntimeSerialOverride(*hmi, serial, 5, "COM7"));
+    ASSERT_TRUE(ApplyRuntimeSerialOverride(model, serial, 5, "COM7"));
     run_information_open = true;
     running = true;
     std::string text = Settle();

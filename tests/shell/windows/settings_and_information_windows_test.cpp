@@ -153,7 +153,7 @@ TEST_F(ShellWindowTest, RunInformationButtonsAndWindowsDrawHeadless) {
     RuntimeSerialOverride serial;
     RunInformationRequest request = RunInformationRequest::switch_project;
     Frame([&] {
-        request = DrawRunInformationWindow({*hmi, info_open, port_dialog_open, name, path, false, true, serial});
+        request = DrawRunInformationWindow({model, vision, info_open, port_dialog_open, name, path, false, true, serial});
     });
     EXPECT_EQ(request, RunInformationRequest::none);
     EXPECT_NE(ImGui::FindWindowByName("当前运行工程"), nullptr);

@@ -2,13 +2,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 
 #include <imgui.h>
 
-#include "comm/device_session.h"
-#include "app/runtime_hmi.h"
+#include "model/project/project_model_test_support.h"
 #include "support/gui_context_test.h"
+#include "vision/vision_state.h"
 
 // A fresh folder per test, removed afterwards.
 class ScratchFolder {
@@ -24,20 +23,10 @@ private:
     std::filesystem::path path_;
 };
 
-// A GUI context without a window or renderer, a live application object, and the process-wide
-// appearance put back afterwards.
+// A GUI context without a window or renderer, the project model with the vision link's state the
+// project check reads, and the process-wide appearance put back afterwards.
 class ShellWindowTest : public GuiContextTest {
 protected:
-    void SetUp() override {
-        GuiContextTest::SetUp();
-        hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-    }
-
-    void TearDown() override {
-        hmi.reset();
-        GuiContextTest::TearDown();
-    }
-
     template <typename Draw>
     void Frame(Draw draw) {
         ImGui::NewFrame();
@@ -45,5 +34,6 @@ protected:
         ImGui::Render();
     }
 
-    std::unique_ptr<RuntimeHmi> hmi;
+    TestProjectModel model;
+    hmi::VisionState vision;
 };

@@ -5,10 +5,14 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
-#include "comm/device_session.h"
+#include "designer_test_host.h"
+#include "editor/designer_window.h"
+#include "editor/editor_state.h"
 #include "model/logging/hmi_logger.h"
+#include "model/project/project_model_test_support.h"
+#include "runtime/action_trace_panel.h"
+#include "runtime/runtime_state.h"
+#include "runtime/runtime_test_host.h"
 #include "shell/windows/workbench_settings_window.h"
 #include "shell/workbench/runtime_log_window.h"
 #include "support/interface_font_gui_test.h"
@@ -59,10 +63,10 @@ TEST_F(UnclippedLabels, WorkbenchSettingsShowTheHistoryButtonWhole)
 // The history filters of the action trace, "来源或说明" included, fit its first size.
 TEST_F(UnclippedLabels, ActionTraceFiltersFitTheWindow)
 {
-    RuntimeHmi hmi(hmi::CreateDeviceSession);
-    hmi.runtime_state->show_action_trace = true;
-    hmi.runtime_state->action_trace_panel.history_visible = true;
-    Frames([&] { hmi.DrawActionTrace(); });
+    RuntimeFixture run;
+    run.state.show_action_trace = true;
+    run.state.action_trace_panel.history_visible = true;
+    Frames([&] { hmi::DrawActionTrace(run.state, run.host); });
     EXPECT_LE(Overrun("动作追踪"), 0.5f);
 }
 
@@ -129,15 +133,17 @@ TEST_F(UnclippedLabels, RunLogFollowsNewLinesOnlyWhileScrolledToTheEnd)
 // whole (the row breaks where it must), nothing runs past the window's edge.
 TEST_F(UnclippedLabels, DesignerToolbarFitsItsWindow)
 {
-    RuntimeHmi hmi(hmi::CreateDeviceSession);
-    hmi.current_page_id = hmi.pages.front().id;
+    TestProjectModel model;
+    hmi::EditorState editor;
+    QuietDesignerHost host(model);
+    model.current_page_id = model.pages.front().id;
     for (const float width : {1200.0f, 760.0f}) {
         SCOPED_TRACE(width);
         bool modified = false;
         Frames([&] {
             ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
             ImGui::SetNextWindowSize(ImVec2(width, 700.0f));
-            hmi.DrawDesigner(modified);
+            hmi::DrawDesigner(model, editor, host, modified);
         });
         EXPECT_LE(Overrun("运行页面编程器"), 0.5f);
     }

@@ -1,5 +1,6 @@
 // The main menu bar and the command bar, driven with the mouse in a headless GUI context: which
-// items each kind of session may use, and the windows the items open.
+// items each kind of session may use, and the windows the items open. The menus open windows of
+// every subsystem, so they run on the application object.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -16,6 +17,7 @@
 #include "display/hmi_image_cache.h"
 #include "shell/window/graphics_device.h"
 #include "shell/windows/shell_windows_support.h"
+#include "shell_window_composition_test.h"
 #include "shell/workbench/background_job_slot.h"
 #include "shell/workbench/command_bar.h"
 #include "shell/workbench/main_menu.h"
@@ -58,11 +60,11 @@ ImGuiID MenuBarSeed()
     return bar == nullptr ? 0 : ImHashStr("##menubar", 0, bar->ID);
 }
 
-class MainMenuTest : public ShellWindowTest {
+class MainMenuTest : public ShellWindowCompositionTest {
 protected:
     void SetUp() override
     {
-        ShellWindowTest::SetUp();
+        ShellWindowCompositionTest::SetUp();
         branding = std::make_unique<HmiImageCache>(textures);
         vision = MakeVisionClient(*hmi, folder.path(), folder.path(), textures);
         shell.exe_folder = folder.path();
@@ -76,7 +78,7 @@ protected:
         const std::string key = HmiVisionLink::ChannelKey(folder.path().string());
         RemoveVisionChannels(key);
         branding.reset();
-        ShellWindowTest::TearDown();
+        ShellWindowCompositionTest::TearDown();
     }
 
     // One frame of the menu bar and the command bar with the mouse at `at`, the button held or not.
@@ -239,7 +241,7 @@ void EnterSession(RuntimeHmi& hmi, WorkbenchShell& shell, const Session& session
     if (session.role >= 3)
         hmi.runtime_state->access_session.enabled = false;  // no login required: everyone is administrator
     else
-        LogInWithRole(hmi, session.role);
+        LogInWithRole(hmi.runtime_state->access_session, session.role);
     shell.mode.locked = session.locked;
     shell.mode.editor = session.editor;
 }

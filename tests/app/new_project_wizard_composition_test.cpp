@@ -1,13 +1,15 @@
+// The new-project wizard replaces the open project of the whole program: it stops the run and has
+// the application object convert a template to the chosen canvas.
 #include <string>
 
 #include "shell/actions/action_fixture.h"
 #include "shell/windows/new_project_wizard.h"
-#include "shell_windows_support.h"
+#include "shell_window_composition_test.h"
 #include "runtime/runtime_state.h"
 
 namespace {
 
-class NewProjectWizard : public ShellWindowTest {
+class NewProjectWizard : public ShellWindowCompositionTest {
 protected:
     NewProjectWizardContext Context() { return {*hmi, running, changed, project_path, notice}; }
 
@@ -131,7 +133,7 @@ TEST_F(NewProjectWizard, ClosesWhenTheEngineerRoleIsLost) {
         DrawNewProjectWizard(state, Context());
     });
 
-    LogInWithRole(*hmi, 1);  // the engineer was logged out for idleness and an operator logged in
+    LogInWithRole(hmi->runtime_state->access_session, 1);  // the engineer was logged out for idleness and an operator logged in
     Frame([&] { DrawNewProjectWizard(state, Context()); });
     EXPECT_FALSE(state.open);
     Frame([&] {
