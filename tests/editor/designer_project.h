@@ -15,7 +15,7 @@ struct DesignerProject {
         host.reset();
         model = MakeModel();
         editor = std::make_unique<hmi::EditorState>();
-        host = std::make_unique<TestDesignerHost>(*model);
+        host = std::make_unique<TestDesignerHost>(*model, *editor);
     }
 
     std::unique_ptr<TestProjectModel> model;

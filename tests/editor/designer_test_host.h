@@ -1,25 +1,28 @@
 #pragma once
 
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "display/face_cache.h"
+#include <imgui.h>
+
+#include "display/display_state.h"
+#include "display/runtime_display.h"
+#include "display/display_test_host.h"
 #include "editor/designer_host.h"
+#include "editor/editor_state.h"
+#include "editor/properties/property_panel.h"
+#include "editor/vector/vector_widget_operations.h"
 #include "model/project/project_model.h"
 
-// The designer's port over a bare project model: tags and devices are found in the model itself,
-// the run is a flag, and what the designer asks of the other windows is recorded by name in `calls`.
+// The designer's port over a bare project model and the editor's state: records are found in the
+// model, widgets and pictures are drawn by the runtime display's own functions as in the program,
+// the vector library and the property panel are the editor's own, and what the designer asks of
+// the rest of the program is recorded by name in `calls`.
 class TestDesignerHost final : public hmi::DesignerHost {
 public:
-    explicit TestDesignerHost(HmiProjectModel& model) : model_(model) {}
-
-    bool communication_running = false;
-    bool offline_preview = false;
-    // Tag ids whose queued operator write the designer let go of.
-    std::set<int> forgotten_writes;
-    std::vector<std::string> calls;
+    TestDesignerHost(HmiProjectModel& model, hmi::EditorState& editor)
+        : model_(model), editor_(editor), display_host_(model) {}
 
     bool CommunicationRunning() const override { return communication_running; }
     void StopCommunication() override {
@@ -36,10 +39,10 @@ public:
     HmiDevice* FindDevice(int id) override {
         return model_.devices.FindIf([id](const HmiDevice& device) { return device.id == id; });
     }
-    void ForgetPendingWrite(int tag_id) override { forgotten_writes.insert(tag_id); }
+    void ForgetPendingWrite(int) override { Record("ForgetPendingWrite"); }
     void RequestVisionCanvas() override { Record("RequestVisionCanvas"); }
 
-    void OpenProperties(int) override { Record("OpenProperties"); }
+    void OpenProperties(int widget_id) override { hmi::OpenProperties(editor_, widget_id); }
     void OpenImageResources() override { Record("OpenImageResources"); }
     void OpenComponentLibrary() override { Record("OpenComponentLibrary"); }
     void OpenConnectionCheck() override { Record("OpenConnectionCheck"); }
@@ -47,24 +50,41 @@ public:
     void OpenOfflinePreview() override { Record("OpenOfflinePreview"); }
 
     void ComponentFileAction(bool, bool&) override { Record("ComponentFileAction"); }
-    bool ComponentDragged() const override { return false; }
-    void EndComponentDrag() override { Record("EndComponentDrag"); }
-    bool DropDraggedComponent(float, float, std::string&) override { return Record("DropDraggedComponent"); }
-    bool InsertVectorWidget(int, float, float, std::string&) override { return Record("InsertVectorWidget"); }
-
-    hmi::FaceCache& DesignerFaces() override { return faces_; }
-    void DrawImage(const std::string&, int, ImVec2, ImVec2, bool) override { Record("DrawImage"); }
-    void DrawAlarmTable(const HmiWidget&, float, bool) override { Record("DrawAlarmTable"); }
-    HmiImage VisionImage(int, int) override { return {}; }
-    std::string ResolveText(int, const std::string& fallback) const override { return fallback; }
-    std::string WidgetText(const HmiWidget& widget) const override { return widget.text; }
-
-private:
-    bool Record(const char* call) {
-        calls.emplace_back(call);
-        return true;
+    bool ComponentDragged() const override { return !component_drag_path.empty(); }
+    void EndComponentDrag() override { component_drag_path.clear(); }
+    bool DropDraggedComponent(float, float, std::string&) override {
+        Record("DropDraggedComponent");
+        return false;
+    }
+    bool InsertVectorWidget(int symbol, float x, float y, std::string& message) override {
+        return hmi::InsertVectorWidget(model_, editor_, symbol, x, y, message);
     }
 
+    hmi::FaceCache& DesignerFaces() override { return display.designer_faces; }
+    void DrawImage(const std::string& reference, int image_mode, ImVec2 min, ImVec2 max, bool placeholder) override {
+        hmi::DrawImage(model_, display, reference, image_mode, min, max, placeholder);
+    }
+    void DrawAlarmTable(const HmiWidget& widget, float scale, bool preview) override {
+        hmi::DrawAlarmTable(model_, display_host_, widget, scale, preview);
+    }
+    HmiImage VisionImage(int, int) override { return {}; }
+    std::string ResolveText(int text_id, const std::string& fallback) const override {
+        return hmi::ResolveText(model_, text_id, fallback);
+    }
+    std::string WidgetText(const HmiWidget& widget) const override { return hmi::WidgetText(model_, widget); }
+
+    bool communication_running = false;
+    bool offline_preview = false;
+    // The library component being dragged towards the canvas; empty when none.
+    std::string component_drag_path;
+    // The display's state the designer's previews and pictures are drawn with.
+    hmi::DisplayState display;
+    std::vector<std::string> calls;
+
+private:
+    void Record(const char* call) { calls.emplace_back(call); }
+
     HmiProjectModel& model_;
-    hmi::FaceCache faces_;
+    hmi::EditorState& editor_;
+    TestDisplayHost display_host_;
 };

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "designer_test_host.h"
+#include "editor/designer_test_host.h"
 #include "display/vector_symbols.h"
 #include "editor/designer_window.h"
 #include "editor/editor_state.h"

@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-#include "designer_test_host.h"
+#include "editor/designer_test_host.h"
 #include "editor/editor_state.h"
 #include "editor/editor_windows_test_host.h"
 #include "model/project/project_model_test_support.h"

@@ -5,7 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "designer_test_host.h"
+#include "editor/designer_test_host.h"
 #include "editor/designer_window.h"
 #include "editor/editor_state.h"
 #include "model/logging/hmi_logger.h"
@@ -135,7 +135,7 @@ TEST_F(UnclippedLabels, DesignerToolbarFitsItsWindow)
 {
     TestProjectModel model;
     hmi::EditorState editor;
-    QuietDesignerHost host(model);
+    TestDesignerHost host(model, editor);
     model.current_page_id = model.pages.front().id;
     for (const float width : {1200.0f, 760.0f}) {
         SCOPED_TRACE(width);
