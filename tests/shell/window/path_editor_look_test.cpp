@@ -38,7 +38,7 @@ protected:
 
 TEST_F(PathEditorLook, NodesSitWhereTheCanvasMapsThem) {
     TestProjectModel model;
-    hmi::EditorState editor;
+    hmi::EditorState editor_state;
     model.widgets.clear();
     HmiWidget widget;
     widget.id = 3;
@@ -52,9 +52,9 @@ TEST_F(PathEditorLook, NodesSitWhereTheCanvasMapsThem) {
     hole.points = {{25, 55}, {45, 55}, {45, 70}, {25, 70}};
     widget.custom_path.holes.push_back(hole);
     model.widgets.push_back(widget);
-    editor.path_editor_widget_id = 3;
-    for (int i = 0; i < 4; ++i) Frame(model, editor);
-    ASSERT_EQ(editor.path_editor_widget_id, 3);
+    editor_state.path_editor_widget_id = 3;
+    for (int i = 0; i < 4; ++i) Frame(model, editor_state);
+    ASSERT_EQ(editor_state.path_editor_widget_id, 3);
     const std::vector<std::uint8_t> rgba = ReadPresentedFrame();
     Save(rgba, "path-editor.ppm");
 
