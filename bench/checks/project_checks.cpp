@@ -11,13 +11,17 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
-#include "app/runtime_hmi.h"
+#include "../../tests/model/project/project_model_test_support.h"
 #include "checks/check_issues.h"
-#include "comm/device_session.h"
+#include "checks/project_checker.h"
+#include "model/project_io/project_saver.h"
+#include "model/records/access_config.h"
 #include "model/storage/backup_policy.h"
+#include "vision/vision_key_tables.h"
 
 extern char** environ;
 
@@ -35,9 +39,9 @@ constexpr ProjectSize kCaps{1024, 1000, 100000, 10000};
 
 // Modbus devices with writable holding-register tags, a few internal tags, widgets of the bound kinds
 // spread over the pages, alarms, a recipe, a trend and a string table.
-std::unique_ptr<RuntimeHmi> BuildProject(const ProjectSize& size)
+std::unique_ptr<TestProjectModel> BuildProject(const ProjectSize& size)
 {
-    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+    auto hmi = MakeModel();
     hmi->pages.clear();
     for (int id = 1; id <= size.pages; ++id) {
         HmiPage page;
@@ -98,12 +102,16 @@ std::unique_ptr<RuntimeHmi> BuildProject(const ProjectSize& size)
     return hmi;
 }
 
+// The key tables of a program that has no vision snapshot, as the checks see them offline.
+const std::map<std::string, double> kNoVisionKeys;
+const HmiVisionKeyTables kNoVision{kNoVisionKeys, kNoVisionKeys};
+
 void CompileProject(benchmark::State& state, ProjectSize size)
 {
     const auto hmi = BuildProject(size);
     std::size_t findings = 0;
     for (auto _ : state)
-        findings = hmi->CompileProject().size();
+        findings = CompileProjectModel(*hmi, kNoVision).size();
     state.counters["findings"] = static_cast<double>(findings);
 }
 
@@ -112,7 +120,7 @@ void PrecheckProject(benchmark::State& state, ProjectSize size)
     const auto hmi = BuildProject(size);
     std::size_t findings = 0;
     for (auto _ : state)
-        findings = hmi->PrecheckProject().size();
+        findings = PrecheckProjectModel(*hmi, kNoVision).size();
     state.counters["findings"] = static_cast<double>(findings);
 }
 
@@ -139,10 +147,10 @@ void ValidateSampleProject(benchmark::State& state)
     const std::filesystem::path folder = ::mkdtemp(pattern);
     const std::string project = (folder / "sample.hmi").string();
     {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.CreateSampleProject();
+        TestProjectModel sample;
+        sample.CreateSampleProject();
         std::string error;
-        if (!hmi.SaveProject(project, error, HmiBackupPolicy{}))
+        if (!SaveProjectFile(sample, HmiAccessConfig{}, project, error, HmiBackupPolicy{}))
             state.SkipWithError(error.c_str());
     }
     const char* arguments[] = {RIDIDOD_PROGRAM, "--validate-project", "--project", project.c_str(), nullptr};

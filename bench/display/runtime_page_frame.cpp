@@ -45,8 +45,9 @@ private:
 // Frames of the page of state.range(0) widgets over state.range(1) tags.
 void RunFrames(benchmark::State& state, bool changing) {
     PageGui gui;
-    auto page = MixedRuntimePage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    auto page = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
     RuntimeHmi& hmi = *page;
+    MakeMixedRuntimePage(hmi, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     bool modified = false;
     int vertices = 0;
     ChangingTenth tenth;

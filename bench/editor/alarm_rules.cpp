@@ -9,11 +9,13 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/runtime_hmi.h"
+#include "../../tests/editor/editor_windows_test_host.h"
+#include "../../tests/model/project/project_model_test_support.h"
+#include "editor/alarm_rule_window.h"
+#include "editor/alarm_rules_csv_file.h"
 #include "editor/editor_state.h"
 #include "model/records/enumerations.h"
 #include "support/interface_font_gui.h"
-#include "comm/device_session.h"
 
 namespace {
 
@@ -27,8 +29,8 @@ std::string Numbered(const char* prefix, int number) {
     return text;
 }
 
-std::unique_ptr<RuntimeHmi> ProjectOf(int rules) {
-    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+std::unique_ptr<TestProjectModel> ProjectOf(int rules) {
+    auto model = MakeModel();
     for (int i = 1; i <= rules; ++i) {
         HmiTag tag;
         tag.id = i;
@@ -37,7 +39,7 @@ std::unique_ptr<RuntimeHmi> ProjectOf(int rules) {
         tag.device_id = 1;
         tag.address = Numbered(i % 2 == 0 ? "M" : "D", 7000 + i);
         tag.value_type = i % 2 == 0 ? kHmiValueBool : kHmiValueInt16;
-        hmi->tags.push_back(tag);
+        model->tags.push_back(tag);
         HmiAlarmRule rule;
         rule.id = i;
         rule.tag_id = i;
@@ -45,11 +47,11 @@ std::unique_ptr<RuntimeHmi> ProjectOf(int rules) {
         rule.group = Numbered("产线", i % 12);
         rule.compare_constant = i * 0.125;
         rule.content = Numbered("-", i) + "℃ 温度越限报警，请检查冷却水回路";
-        hmi->alarms.push_back(rule);
+        model->alarms.push_back(rule);
     }
-    hmi->next_tag_id = rules + 1;
-    hmi->next_alarm_id = rules + 1;
-    return hmi;
+    model->next_tag_id = rules + 1;
+    model->next_alarm_id = rules + 1;
+    return model;
 }
 
 std::filesystem::path BenchFile(const char* name) {
@@ -57,35 +59,36 @@ std::filesystem::path BenchFile(const char* name) {
 }
 
 void BM_CopyRules10000(benchmark::State& state) {
-    auto hmi = ProjectOf(kRules);
+    auto model = ProjectOf(kRules);
     for (auto _ : state) {
-        std::vector<HmiAlarmRule> copy = hmi->alarms;
+        std::vector<HmiAlarmRule> copy = model->alarms;
         benchmark::DoNotOptimize(copy.data());
     }
 }
 BENCHMARK(BM_CopyRules10000)->Unit(benchmark::kMillisecond);
 
 void BM_ExportAlarmRules10000(benchmark::State& state) {
-    auto hmi = ProjectOf(kRules);
+    auto model = ProjectOf(kRules);
     const std::filesystem::path file = BenchFile("alarm-export");
     std::string error;
     for (auto _ : state) {
         std::filesystem::remove(file);
-        if (!hmi->ExportAlarmRulesCsv(file, error)) state.SkipWithError(error.c_str());
+        if (!hmi::ExportAlarmRulesCsv(*model, file, error)) state.SkipWithError(error.c_str());
     }
     std::filesystem::remove(file);
 }
 BENCHMARK(BM_ExportAlarmRules10000)->Unit(benchmark::kMillisecond);
 
 void BM_ImportAlarmRules10000(benchmark::State& state) {
-    auto hmi = ProjectOf(kRules);
+    auto model = ProjectOf(kRules);
     const std::filesystem::path file = BenchFile("alarm-import");
     std::filesystem::remove(file);
     std::string error;
-    if (!hmi->ExportAlarmRulesCsv(file, error)) state.SkipWithError(error.c_str());
+    if (!hmi::ExportAlarmRulesCsv(*model, file, error)) state.SkipWithError(error.c_str());
+    TestEditorWindowsHost host(*model);
     for (auto _ : state) {
         int imported = 0;
-        if (!hmi->ImportAlarmRulesCsv(file, true, imported, error)) state.SkipWithError(error.c_str());
+        if (!hmi::ImportAlarmRulesCsv(*model, host, file, true, imported, error)) state.SkipWithError(error.c_str());
     }
     std::filesystem::remove(file);
 }
@@ -103,16 +106,18 @@ BENCHMARK(BM_EmptyGuiFrame)->Unit(benchmark::kMillisecond);
 void BM_AlarmEditorFrame10000(benchmark::State& state) {
     InterfaceFontGui gui;
     ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-    auto hmi = ProjectOf(kRules);
-    hmi->editor_state->show_alarm_rules = true;
+    auto model = ProjectOf(kRules);
+    hmi::EditorState editor;
+    TestEditorWindowsHost host(*model);
+    editor.show_alarm_rules = true;
     // Sorted by id (0) or by tag address (2); searched for a group word every rule has (0) or for
     // a letter-folded address text that half of them have (1).
-    hmi->editor_state->alarm_sort_mode = static_cast<int>(state.range(0));
-    std::snprintf(hmi->editor_state->alarm_filter_text, sizeof hmi->editor_state->alarm_filter_text, "%s", state.range(1) == 0 ? "产线" : "D7");
+    editor.alarm_sort_mode = static_cast<int>(state.range(0));
+    std::snprintf(editor.alarm_filter_text, sizeof editor.alarm_filter_text, "%s", state.range(1) == 0 ? "产线" : "D7");
     for (auto _ : state) {
         ImGui::NewFrame();
         bool modified = false;
-        hmi->DrawAlarmRules(modified);
+        hmi::DrawAlarmRules(*model, editor, host, modified);
         ImGui::Render();
     }
 }

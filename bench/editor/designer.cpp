@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/runtime_hmi.h"
+#include "comm/device_session.h"
 #include "editor/editor_state.h"
 #include "support/interface_font_gui.h"
 #include "support/mixed_runtime_page.h"
@@ -125,7 +126,8 @@ BENCHMARK(BM_PasteThousandWidgets)->Unit(benchmark::kMillisecond);
 
 // The runtime page benchmark's page at the caps, as the designer shows it.
 std::unique_ptr<RuntimeHmi> MixedPage() {
-    auto hmi = MixedRuntimePage(10000, 10000);
+    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+    MakeMixedRuntimePage(*hmi, 10000, 10000);
     hmi->editor_state->canvas_fit_frames = 0;
     hmi->editor_state->designer_zoom = 0.6f;
     return hmi;

@@ -7,9 +7,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/runtime_hmi.h"
+#include "../../tests/model/project/project_model_test_support.h"
 #include "display/svg/svg_shapes.h"
-#include "comm/device_session.h"
+#include "editor/editor_state.h"
+#include "editor/vector/vector_widget_operations.h"
 
 namespace {
 
@@ -32,13 +33,13 @@ std::string DrawingOf128Shapes() {
 }
 
 // The undo step copies the whole model, so the project's size counts.
-std::unique_ptr<RuntimeHmi> ProjectOf(int widgets) {
-    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-    hmi->current_page_id = hmi->pages.front().id;
-    hmi->widgets = std::vector<HmiWidget>(static_cast<std::size_t>(widgets));
-    for (int i = 0; i < widgets; ++i) hmi->widgets[static_cast<std::size_t>(i)].id = i + 1;
-    hmi->next_widget_id = widgets + 1;
-    return hmi;
+std::unique_ptr<TestProjectModel> ProjectOf(int widgets) {
+    auto model = MakeModel();
+    model->current_page_id = model->pages.front().id;
+    model->widgets = std::vector<HmiWidget>(static_cast<std::size_t>(widgets));
+    for (int i = 0; i < widgets; ++i) model->widgets[static_cast<std::size_t>(i)].id = i + 1;
+    model->next_widget_id = widgets + 1;
+    return model;
 }
 
 void BM_ConvertSvg128(benchmark::State& state) {
@@ -49,12 +50,13 @@ BENCHMARK(BM_ConvertSvg128)->Unit(benchmark::kMillisecond);
 
 void BM_ImportSvg128(benchmark::State& state) {
     const std::string svg = DrawingOf128Shapes();
-    auto hmi = ProjectOf(static_cast<int>(state.range(0)));
+    auto model = ProjectOf(static_cast<int>(state.range(0)));
+    hmi::EditorState editor;
     std::string message;
     for (auto _ : state) {
-        if (!hmi->ImportEditableSvg(svg, message)) throw std::runtime_error(message);
+        if (!hmi::ImportEditableSvg(*model, editor, svg, message)) throw std::runtime_error(message);
         state.PauseTiming();
-        if (hmi->widgets.size() != static_cast<std::size_t>(state.range(0)) + 128 || !hmi->Undo())
+        if (model->widgets.size() != static_cast<std::size_t>(state.range(0)) + 128 || !model->Undo())
             throw std::runtime_error("the import did not add 128 widgets as one undo step");
         state.ResumeTiming();
     }

@@ -8,8 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "comm/device_session.h"
-#include "app/runtime_hmi.h"
+#include "../../tests/model/project/project_model_test_support.h"
 
 namespace {
 
@@ -24,21 +23,21 @@ struct ProjectSize {
 constexpr ProjectSize kRealistic{2000, 10000, 40, 16, 800};
 constexpr ProjectSize kCaps{10000, 100000, 200, 64, 2000};
 
-std::unique_ptr<RuntimeHmi> BuildProject(const ProjectSize& size) {
-    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-    hmi->pages.clear();
+std::unique_ptr<TestProjectModel> BuildProject(const ProjectSize& size) {
+    auto model = MakeModel();
+    model->pages.clear();
     for (int p = 1; p <= size.pages; ++p) {
         HmiPage page;
         page.id = p;
         page.name = "工艺页面 " + std::to_string(p);
-        hmi->pages.push_back(page);
+        model->pages.push_back(page);
     }
     for (int d = 1; d <= size.devices; ++d) {
         HmiDevice device;
         device.id = d;
         device.name = "PLC " + std::to_string(d);
         device.host = "10.0.0." + std::to_string(d);
-        hmi->devices.push_back(device);
+        model->devices.push_back(device);
     }
     for (int t = 1; t <= size.tags; ++t) {
         HmiTag tag;
@@ -50,7 +49,7 @@ std::unique_ptr<RuntimeHmi> BuildProject(const ProjectSize& size) {
         tag.group = "工位" + std::to_string(t % 50);
         tag.comment = "加热段温度反馈，单位摄氏度";
         tag.scale = 0.1;
-        hmi->tags.push_back(tag);
+        model->tags.push_back(tag);
     }
     for (int w = 1; w <= size.widgets; ++w) {
         HmiWidget widget;
@@ -62,14 +61,14 @@ std::unique_ptr<RuntimeHmi> BuildProject(const ProjectSize& size) {
         widget.tag_id = 1 + w % size.tags;
         widget.x = static_cast<float>(w % 1200);
         widget.y = static_cast<float>(w % 700);
-        hmi->widgets.push_back(widget);
+        model->widgets.push_back(widget);
     }
     for (int a = 1; a <= size.alarms; ++a) {
         HmiAlarmRule rule;
         rule.id = a;
         rule.tag_id = a;
         rule.content = "加热段温度过高 " + std::to_string(a);
-        hmi->alarms.push_back(rule);
+        model->alarms.push_back(rule);
     }
     for (int r = 1; r <= 20; ++r) {
         HmiRecipe recipe;
@@ -81,7 +80,7 @@ std::unique_ptr<RuntimeHmi> BuildProject(const ProjectSize& size) {
             item.value = i;
             recipe.items.push_back(item);
         }
-        hmi->recipes.push_back(recipe);
+        model->recipes.push_back(recipe);
     }
     for (int l = 1; l <= 300; ++l) {
         HmiLocalizedText text;
@@ -89,39 +88,39 @@ std::unique_ptr<RuntimeHmi> BuildProject(const ProjectSize& size) {
         text.key = "main.text." + std::to_string(l);
         text.chinese = "启动设备";
         text.english = "Start machine";
-        hmi->localized_texts.push_back(text);
+        model->localized_texts.push_back(text);
     }
-    return hmi;
+    return model;
 }
 
 // The first transaction after the project is built shares every record once, as the first
 // frame after an open does; the frames measured come after it.
-std::unique_ptr<RuntimeHmi> BuildSharedProject(const ProjectSize& size) {
-    auto hmi = BuildProject(size);
-    hmi->BeginEdit();
-    hmi->CommitEdit();
-    return hmi;
+std::unique_ptr<TestProjectModel> BuildSharedProject(const ProjectSize& size) {
+    auto model = BuildProject(size);
+    model->BeginEdit();
+    model->CommitEdit();
+    return model;
 }
 
 void QuietFrame(benchmark::State& state, const ProjectSize& size) {
-    const auto hmi = BuildSharedProject(size);
+    const auto model = BuildSharedProject(size);
     for (auto _ : state) {
-        hmi->BeginEdit();
-        benchmark::DoNotOptimize(hmi->CommitEdit());
+        model->BeginEdit();
+        benchmark::DoNotOptimize(model->CommitEdit());
     }
-    state.counters["undo_steps"] = static_cast<double>(hmi->undo_stack.size());
+    state.counters["undo_steps"] = static_cast<double>(model->undo_stack.size());
 }
 
 // A frame that changes one widget: the commit copies the block of records that changed and
 // shares the rest with the step before.
 void EditingFrame(benchmark::State& state, const ProjectSize& size) {
-    const auto hmi = BuildSharedProject(size);
+    const auto model = BuildSharedProject(size);
     for (auto _ : state) {
-        hmi->BeginEdit();
-        hmi->widgets[0].x += 1.0f;
-        benchmark::DoNotOptimize(hmi->CommitEdit());
+        model->BeginEdit();
+        model->widgets[0].x += 1.0f;
+        benchmark::DoNotOptimize(model->CommitEdit());
     }
-    state.counters["undo_steps"] = static_cast<double>(hmi->undo_stack.size());
+    state.counters["undo_steps"] = static_cast<double>(model->undo_stack.size());
 }
 
 // Heap bytes in use, measured through the allocator (large vectors live in their own mappings,
@@ -131,20 +130,20 @@ std::size_t HeapInUse() {
     return info.uordblks + info.hblkhd;
 }
 
-double SnapshotMiB(const RuntimeHmi& hmi) {
+double SnapshotMiB(const HmiProjectModel& model) {
     const std::size_t before = HeapInUse();
-    const ProjectSnapshot snapshot = hmi.CaptureSnapshot();
+    const ProjectSnapshot snapshot = model.CaptureSnapshot();
     benchmark::DoNotOptimize(snapshot);
     return static_cast<double>(HeapInUse() - before) / (1024.0 * 1024.0);
 }
 
 void Capture(benchmark::State& state, const ProjectSize& size) {
-    const auto hmi = BuildProject(size);
+    const auto model = BuildProject(size);
     for (auto _ : state) {
-        ProjectSnapshot snapshot = hmi->CaptureSnapshot();
+        ProjectSnapshot snapshot = model->CaptureSnapshot();
         benchmark::DoNotOptimize(snapshot);
     }
-    state.counters["snapshot_MiB"] = SnapshotMiB(*hmi);
+    state.counters["snapshot_MiB"] = SnapshotMiB(*model);
 }
 
 // What the edit history holds after a full history of one-widget edits, against one snapshot.
@@ -152,29 +151,29 @@ void Capture(benchmark::State& state, const ProjectSize& size) {
 void UndoMemory(benchmark::State& state, const ProjectSize& size) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto hmi = BuildProject(size);
-        const double snapshot = SnapshotMiB(*hmi);
+        auto model = BuildProject(size);
+        const double snapshot = SnapshotMiB(*model);
         const std::size_t before = HeapInUse();
         state.ResumeTiming();
         for (std::size_t step = 0; step < HmiProjectModel::kMaxUndoSteps; ++step) {
-            hmi->BeginEdit();
-            hmi->widgets[step * hmi->widgets.size() / HmiProjectModel::kMaxUndoSteps].x += 1.0f;
-            hmi->CommitEdit();
+            model->BeginEdit();
+            model->widgets[step * model->widgets.size() / HmiProjectModel::kMaxUndoSteps].x += 1.0f;
+            model->CommitEdit();
         }
         state.PauseTiming();
         const double history = static_cast<double>(HeapInUse() - before) / (1024.0 * 1024.0);
         state.counters["history_MiB"] = history;
         state.counters["snapshot_MiB"] = snapshot;
         state.counters["history_per_snapshot"] = history / snapshot;
-        hmi.reset();
+        model.reset();
         state.ResumeTiming();
     }
 }
 
 void Compare(benchmark::State& state, const ProjectSize& size) {
-    const auto hmi = BuildProject(size);
-    const ProjectSnapshot a = hmi->CaptureSnapshot();
-    const ProjectSnapshot b = hmi->CaptureSnapshot();
+    const auto model = BuildProject(size);
+    const ProjectSnapshot a = model->CaptureSnapshot();
+    const ProjectSnapshot b = model->CaptureSnapshot();
     for (auto _ : state) benchmark::DoNotOptimize(a == b);
 }
 

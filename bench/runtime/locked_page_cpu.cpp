@@ -12,7 +12,6 @@
 #include <string>
 #include <thread>
 
-#include "app/runtime_hmi.h"
 #include "locked_runtime_run.h"
 #include "modbus/peer_process.h"
 

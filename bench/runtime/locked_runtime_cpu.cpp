@@ -10,17 +10,15 @@
 #include <map>
 #include <string>
 
-#include "app/runtime_hmi.h"
 #include "locked_runtime_run.h"
 #include "modbus/peer_process.h"
-#include "comm/device_session.h"
 
 namespace {
 
 void SaveProject(const WorkbenchSandbox& sandbox, int port) {
-    RuntimeHmi hmi(hmi::CreateDeviceSession);
-    locked_runtime::AddPolledDevice(hmi, "压机 PLC", port, 100, false);
-    locked_runtime::SaveRunProject(hmi, sandbox);
+    TestProjectModel model;
+    locked_runtime::AddPolledDevice(model, "压机 PLC", port, 100, false);
+    locked_runtime::SaveRunProject(model, sandbox);
 }
 
 void ReportThreads(benchmark::State& state, const std::string& prefix,

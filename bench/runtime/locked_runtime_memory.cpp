@@ -16,7 +16,6 @@
 #include <string>
 #include <thread>
 
-#include "app/runtime_hmi.h"
 #include "locked_runtime_run.h"
 #include "modbus/peer_process.h"
 #include "support/interface_font_gui.h"

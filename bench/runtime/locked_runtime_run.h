@@ -18,13 +18,12 @@
 #include <string>
 #include <thread>
 
-#include "app/runtime_hmi.h"
+#include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
-#include "model/storage/backup_policy.h"
 #include "platform/ini_store.h"
+#include "shell/workbench/session_project.h"
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
-#include "comm/device_session.h"
 
 namespace locked_runtime {
 
@@ -105,16 +104,16 @@ inline std::map<std::string, ThreadLoad> CompareThreads(const std::map<std::stri
 
 // A new project whose one Modbus TCP device on 127.0.0.1 is polled every 100 ms for `registers`
 // holding-register tags 4X1, 4X2, ...
-inline void AddPolledDevice(RuntimeHmi& hmi, const std::string& device_name, int port, int registers, bool writable) {
-    hmi.NewProject();
+inline void AddPolledDevice(HmiProjectModel& model, const std::string& device_name, int port, int registers, bool writable) {
+    model.NewProject();
     HmiDevice device;
     device.id = 1;
     device.name = device_name;
     device.host = "127.0.0.1";
     device.tcp_port = port;
     device.poll_ms = 100;
-    hmi.devices = {device};
-    hmi.tags.clear();
+    model.devices = {device};
+    model.tags.clear();
     for (int t = 1; t <= registers; ++t) {
         HmiTag tag;
         tag.id = t;
@@ -123,23 +122,23 @@ inline void AddPolledDevice(RuntimeHmi& hmi, const std::string& device_name, int
         tag.device_id = 1;
         tag.address = "4X" + std::to_string(t);
         tag.writable = writable;
-        hmi.tags.push_back(tag);
+        model.tags.push_back(tag);
     }
-    hmi.next_device_id = 2;
-    hmi.next_tag_id = registers + 1;
+    model.next_device_id = 2;
+    model.next_tag_id = registers + 1;
 }
 
 // Fills the project's first page with `count` widgets of nine kinds in turn, in a grid of 20 x 15
 // that covers the canvas of a 1000 x 700 window, bound in turn to the first `registers` tags.
-inline void AddMixedWidgets(RuntimeHmi& hmi, int count, int registers) {
+inline void AddMixedWidgets(HmiProjectModel& model, int count, int registers) {
     constexpr int kKinds[] = {kHmiWidgetNumericDisplay, kHmiWidgetLamp,        kHmiWidgetButton,
                               kHmiWidgetText,           kHmiWidgetMeter,       kHmiWidgetProgressBar,
                               kHmiWidgetImage,          kHmiWidgetToggleSwitch, kHmiWidgetSystemTime};
-    hmi.widgets.clear();
+    model.widgets.clear();
     for (int w = 0; w < count; ++w) {
         HmiWidget widget;
         widget.id = w + 1;
-        widget.page_id = hmi.pages.front().id;
+        widget.page_id = model.pages.front().id;
         widget.type = kKinds[w % std::size(kKinds)];
         widget.tag_id = w % registers + 1;
         widget.x = 4.0f + 48.0f * static_cast<float>(w % 20);
@@ -151,15 +150,15 @@ inline void AddMixedWidgets(RuntimeHmi& hmi, int count, int registers) {
         widget.text = "控件" + std::to_string(w + 1);
         widget.name = widget.text;
         if (widget.type == kHmiWidgetImage) widget.vector_symbol = w % 24;
-        hmi.widgets.push_back(widget);
+        model.widgets.push_back(widget);
     }
-    hmi.next_widget_id = count + 1;
+    model.next_widget_id = count + 1;
 }
 
 // Saves the project as "run.hmi" in the sandbox, shown in a 1000 x 700 runtime window.
-inline void SaveRunProject(RuntimeHmi& hmi, const WorkbenchSandbox& sandbox) {
+inline void SaveRunProject(HmiProjectModel& model, const WorkbenchSandbox& sandbox) {
     std::string error;
-    if (!hmi.SaveProject(sandbox.work() / "run.hmi", error, HmiBackupPolicy{})) throw std::runtime_error(error);
+    if (!SaveSessionProject(model, sandbox.work() / "run.hmi", error)) throw std::runtime_error(error);
     const auto settings = sandbox.config() / "hmi_settings.ini";
     std::filesystem::create_directories(sandbox.config());
     hmi::platform::WriteIniInteger(settings, "RuntimeWindow", "Width", 1000);
@@ -170,10 +169,10 @@ inline void SaveRunProject(RuntimeHmi& hmi, const WorkbenchSandbox& sandbox) {
 // whose page shows `widgets` widgets bound to them (AddMixedWidgets). The page's buttons and
 // switches write to the registers; a read-only tag would fail the start check.
 inline void SavePageProject(const WorkbenchSandbox& sandbox, int port, int widgets, int registers) {
-    RuntimeHmi hmi(hmi::CreateDeviceSession);
-    AddPolledDevice(hmi, "线体 PLC", port, registers, true);
-    AddMixedWidgets(hmi, widgets, registers);
-    SaveRunProject(hmi, sandbox);
+    TestProjectModel model;
+    AddPolledDevice(model, "线体 PLC", port, registers, true);
+    AddMixedWidgets(model, widgets, registers);
+    SaveRunProject(model, sandbox);
 }
 
 struct Run {

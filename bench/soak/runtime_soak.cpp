@@ -38,11 +38,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
-#include "model/storage/backup_policy.h"
 #include "modbus/peer_process.h"
+#include "model/project/project_model_test_support.h"
 #include "platform/ini_store.h"
+#include "shell/workbench/session_project.h"
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
 
@@ -143,22 +142,22 @@ double LoadAverage()
 
 void SaveProject(const fs::path& file, const Scale& scale, const std::vector<int>& ports)
 {
-    RuntimeHmi hmi(hmi::CreateDeviceSession);
-    hmi.CreateFromTemplate(0);
+    TestProjectModel model;
+    model.CreateFromTemplate(0);
     std::vector<int> register_tags;
     for (int d = 0; d < scale.devices; ++d) {
         HmiDevice device;
-        device.id = hmi.next_device_id++;
+        device.id = model.next_device_id++;
         device.name = "浸泡PLC" + std::to_string(d + 1);
         device.transport = 0;
         device.host = "127.0.0.1";
         device.tcp_port = ports[static_cast<std::size_t>(d)];
         device.timeout_ms = 1000;
         device.poll_ms = kDevicePollMs;
-        hmi.devices.push_back(device);
+        model.devices.push_back(device);
         for (int t = 0; t < TagsOf(scale, d); ++t) {
             HmiTag tag;
-            tag.id = hmi.next_tag_id++;
+            tag.id = model.next_tag_id++;
             tag.source = 3;
             tag.device_id = device.id;
             const bool coil = t == 0 && d < scale.coils;
@@ -166,17 +165,17 @@ void SaveProject(const fs::path& file, const Scale& scale, const std::vector<int
             tag.address = coil ? "0X" + std::to_string(CoilOf(scale, d)) : "4X" + std::to_string(t + 10);
             tag.value_type = coil ? 0 : 1;
             tag.writable = false;
-            hmi.tags.push_back(tag);
+            model.tags.push_back(tag);
             if (coil) {
                 HmiAlarmRule rule;
                 rule.id = d + 1;
                 rule.tag_id = tag.id;
                 rule.content = "浸泡报警" + std::to_string(d + 1);
-                hmi.alarms.push_back(rule);
+                model.alarms.push_back(rule);
                 continue;
             }
             register_tags.push_back(tag.id);
-            if (static_cast<int>(hmi.trend.tags.size()) < kTrendTags && t == 1) hmi.trend.tags.push_back(tag.id);
+            if (static_cast<int>(model.trend.tags.size()) < kTrendTags && t == 1) model.trend.tags.push_back(tag.id);
         }
     }
     // The other rules watch bit 15 of registers that hold 1000 + address: evaluated every frame,
@@ -187,13 +186,13 @@ void SaveProject(const fs::path& file, const Scale& scale, const std::vector<int
         rule.tag_id = register_tags[static_cast<std::size_t>(id) % register_tags.size()];
         rule.bit_index = 15;
         rule.content = "静默报警" + std::to_string(id);
-        hmi.alarms.push_back(rule);
+        model.alarms.push_back(rule);
     }
-    hmi.next_alarm_id = scale.alarm_rules + 1;
-    hmi.trend.enabled = true;
-    hmi.trend.interval_ms = kTrendIntervalMs;
+    model.next_alarm_id = scale.alarm_rules + 1;
+    model.trend.enabled = true;
+    model.trend.interval_ms = kTrendIntervalMs;
     std::string error;
-    if (!hmi.SaveProject(file, error, HmiBackupPolicy{})) throw std::runtime_error("project not saved: " + error);
+    if (!SaveSessionProject(model, file, error)) throw std::runtime_error("project not saved: " + error);
 }
 
 // Reads the rows a database gained since the last call; the runtime keeps writing meanwhile.

@@ -1,35 +1,32 @@
 #pragma once
 
 #include <iterator>
-#include <memory>
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
+#include "model/project/project_model.h"
 #include "model/records/enumerations.h"
 
-// A page of `widgets` widgets of the runtime's common kinds (value boxes, lamps, buttons, texts,
-// meters, bars, symbols, switches, clocks) bound to internal tags; the rest of the tags stand for
-// the other pages' bindings.
-inline std::unique_ptr<RuntimeHmi> MixedRuntimePage(int widgets, int tags) {
+// Makes the project a page of `widgets` widgets of the runtime's common kinds (value boxes, lamps,
+// buttons, texts, meters, bars, symbols, switches, clocks) bound to internal tags; the rest of the
+// tags stand for the other pages' bindings.
+inline void MakeMixedRuntimePage(HmiProjectModel& model, int widgets, int tags) {
     constexpr int kKinds[] = {kHmiWidgetNumericDisplay, kHmiWidgetLamp,         kHmiWidgetButton,
                               kHmiWidgetText,           kHmiWidgetMeter,        kHmiWidgetProgressBar,
                               kHmiWidgetImage,          kHmiWidgetToggleSwitch, kHmiWidgetSystemTime};
-    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-    hmi->NewProject();
-    hmi->tags.clear();
-    hmi->widgets.clear();
+    model.NewProject();
+    model.tags.clear();
+    model.widgets.clear();
     for (int t = 1; t <= tags; ++t) {
         HmiTag tag;
         tag.id = t;
         tag.name = "变量" + std::to_string(t);
         tag.value = t % 5;
-        hmi->tags.push_back(tag);
+        model.tags.push_back(tag);
     }
     for (int w = 0; w < widgets; ++w) {
         HmiWidget widget;
         widget.id = w + 1;
-        widget.page_id = hmi->pages.front().id;
+        widget.page_id = model.pages.front().id;
         widget.type = kKinds[w % std::size(kKinds)];
         widget.tag_id = (w * 7919) % tags + 1;
         widget.x = static_cast<float>((w * 37) % 1700);
@@ -38,9 +35,8 @@ inline std::unique_ptr<RuntimeHmi> MixedRuntimePage(int widgets, int tags) {
         widget.height = 40.0f;
         widget.text = "控件" + std::to_string(w);
         if (widget.type == kHmiWidgetImage) widget.vector_symbol = w % 24;
-        hmi->widgets.push_back(widget);
+        model.widgets.push_back(widget);
     }
-    hmi->current_page_id = hmi->pages.front().id;
-    hmi->next_widget_id = widgets + 1;
-    return hmi;
+    model.current_page_id = model.pages.front().id;
+    model.next_widget_id = widgets + 1;
 }

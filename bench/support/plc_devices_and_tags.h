@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "app/runtime_hmi.h"
+#include "model/project/project_model.h"
 
 // Devices on closed local ports (each its own lane once configured, retrying slowly) and PLC tags
 // spread over them, with the runtime fields a run leaves: every seventh tag invalid with a status,
 // every fifth without a reply yet.
-inline void AddPlcDevicesAndTags(RuntimeHmi& hmi, int devices, int tags)
+inline void AddPlcDevicesAndTags(HmiProjectModel& model, int devices, int tags)
 {
     for (int id = 1; id <= devices; ++id) {
         HmiDevice device;
@@ -17,7 +17,7 @@ inline void AddPlcDevicesAndTags(RuntimeHmi& hmi, int devices, int tags)
         device.tcp_port = 1 + id % 3;
         device.poll_ms = 1000;
         device.timeout_ms = 200;
-        hmi.devices.push_back(device);
+        model.devices.push_back(device);
     }
     for (int id = 1; id <= tags; ++id) {
         HmiTag tag;
@@ -30,6 +30,6 @@ inline void AddPlcDevicesAndTags(RuntimeHmi& hmi, int devices, int tags)
         tag.status = id % 7 == 0 ? "通信超时" : "";
         tag.updated_ns = id % 5 == 0 ? 0 : 1;
         tag.read_elapsed_ms = id % 11;
-        hmi.tags.push_back(tag);
+        model.tags.push_back(tag);
     }
 }

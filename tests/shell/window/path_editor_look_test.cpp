@@ -9,9 +9,9 @@
 #include <fstream>
 #include <vector>
 
-#include "app/runtime_hmi.h"
 #include "editor/editor_state.h"
-#include "comm/device_session.h"
+#include "editor/vector/path_editor_window.h"
+#include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
 #include "real_window_test.h"
 
@@ -19,11 +19,11 @@ namespace {
 
 class PathEditorLook : public RealWindowTest {
 protected:
-    void Frame(RuntimeHmi& hmi) {
+    void Frame(HmiProjectModel& model, hmi::EditorState& editor) {
         device_.PollEvents();
         device_.BeginFrame();
         bool modified = false;
-        hmi.DrawPathEditor(modified);
+        hmi::DrawPathEditor(model, editor, modified);
         device_.EndFrame();
     }
 
@@ -37,11 +37,12 @@ protected:
 };
 
 TEST_F(PathEditorLook, NodesSitWhereTheCanvasMapsThem) {
-    RuntimeHmi hmi(hmi::CreateDeviceSession);
-    hmi.widgets.clear();
+    TestProjectModel model;
+    hmi::EditorState editor_state;
+    model.widgets.clear();
     HmiWidget widget;
     widget.id = 3;
-    widget.page_id = hmi.current_page_id;
+    widget.page_id = model.current_page_id;
     widget.type = kHmiWidgetImage;
     widget.vector_symbol = 24;
     widget.name = "异形罩";
@@ -50,10 +51,10 @@ TEST_F(PathEditorLook, NodesSitWhereTheCanvasMapsThem) {
     HmiCustomPath hole;
     hole.points = {{25, 55}, {45, 55}, {45, 70}, {25, 70}};
     widget.custom_path.holes.push_back(hole);
-    hmi.widgets.push_back(widget);
-    hmi.editor_state->path_editor_widget_id = 3;
-    for (int i = 0; i < 4; ++i) Frame(hmi);
-    ASSERT_EQ(hmi.editor_state->path_editor_widget_id, 3);
+    model.widgets.push_back(widget);
+    editor_state.path_editor_widget_id = 3;
+    for (int i = 0; i < 4; ++i) Frame(model, editor_state);
+    ASSERT_EQ(editor_state.path_editor_widget_id, 3);
     const std::vector<std::uint8_t> rgba = ReadPresentedFrame();
     Save(rgba, "path-editor.ppm");
 

@@ -6,9 +6,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
 #include "model/logging/hmi_logger.h"
+#include "model/project/project_model_test_support.h"
 #include "shell/window/font_file.h"
 #include "shell/window/line_breaking.h"
 #include "shell/window/project_text_usage.h"
@@ -30,7 +29,7 @@ bool Holds(const std::vector<ImWchar>& characters, ImWchar character)
 // at its own sizes, string-table texts in the runtime language only.
 TEST(ProjectTextUsage, CollectsEveryShownTextAtItsSize)
 {
-    RuntimeHmi project(hmi::CreateDeviceSession);
+    TestProjectModel project;
     project.widgets.clear();
     HmiWidget label;
     label.type = kHmiWidgetText;

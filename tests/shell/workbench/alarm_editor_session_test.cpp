@@ -10,10 +10,9 @@
 #include <iterator>
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
+#include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
-#include "model/storage/backup_policy.h"
+#include "shell/workbench/session_project.h"
 #include "shell/workbench/workbench_session_test.h"
 
 namespace {
@@ -28,32 +27,32 @@ protected:
     // A project with one device, a BOOL tag at M7000 and one bit alarm rule on it.
     fs::path WriteProject() const
     {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.CreateSampleProject();
+        TestProjectModel model;
+        model.CreateSampleProject();
         HmiDevice device;
         device.id = 1;
         device.name = "PLC 1";
-        hmi.devices = {device};
-        hmi.next_device_id = 2;
+        model.devices = {device};
+        model.next_device_id = 2;
         HmiTag tag;
-        tag.id = hmi.next_tag_id++;
+        tag.id = model.next_tag_id++;
         tag.name = "急停";
         tag.source = kHmiSourceDevice;
         tag.device_id = 1;
         tag.address = "M7000";
         tag.value_type = kHmiValueBool;
-        hmi.tags.push_back(tag);
+        model.tags.push_back(tag);
         HmiAlarmRule rule;
         rule.id = 1;
         rule.tag_id = tag.id;
         rule.group = "A线";
         rule.content = "急停按下";
-        hmi.alarms = {rule};
-        hmi.next_alarm_id = 2;
+        model.alarms = {rule};
+        model.next_alarm_id = 2;
         const fs::path file = sandbox_.work() / "alarms.hmi";
         fs::create_directories(sandbox_.work());
         std::string error;
-        EXPECT_TRUE(hmi.SaveProject(file, error, HmiBackupPolicy{})) << error;
+        EXPECT_TRUE(SaveSessionProject(model, file, error)) << error;
         return file;
     }
 };

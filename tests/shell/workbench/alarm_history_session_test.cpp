@@ -13,11 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
 #include "history/alarm_history_store.h"
-#include "model/storage/backup_policy.h"
+#include "model/project/project_model_test_support.h"
 #include "platform/ini_store.h"
+#include "shell/workbench/session_project.h"
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
 #include "shell/workbench/workbench_session_test.h"
@@ -70,10 +69,10 @@ TEST_F(AlarmHistorySession, PagesThroughStoredEventsAndExportsAFilter)
 {
     const fs::path project = sandbox_.work() / "line.hmi";
     {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.NewProject();
+        TestProjectModel model;
+        model.NewProject();
         std::string error;
-        ASSERT_TRUE(hmi.SaveProject(project, error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(SaveSessionProject(model, project, error)) << error;
     }
     {
         const auto store = hmi::AlarmHistoryStore::Create(hmi::AlarmHistoryStore::kDefaultRetainedRows);

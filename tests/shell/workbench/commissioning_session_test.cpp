@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
-#include "comm/modbus_peer/peer_engine_support.h"
-#include "model/storage/backup_policy.h"
-#include "shell/workbench/workbench_session_test.h"
 #include "checks/check_issues.h"
+#include "checks/project_checker.h"
+#include "comm/modbus_peer/peer_engine_support.h"
+#include "model/project/project_model_test_support.h"
+#include "shell/workbench/session_project.h"
+#include "shell/workbench/workbench_session_test.h"
+#include "vision/vision_key_tables.h"
 
 namespace {
 
@@ -51,27 +52,29 @@ protected:
 
 TEST_F(CommissioningSession, CompileWindowShowsTheErrorTheWarningAndTheVerdict) {
     {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.NewProject();
+        TestProjectModel model;
+        model.NewProject();
         HmiWidget widget;
         widget.id = 5;
         widget.page_id = 1;
         widget.type = 1;
         widget.name = "流量显示";
         widget.tag_id = 99;  // no such tag: blocks the run
-        hmi.widgets.push_back(widget);
+        model.widgets.push_back(widget);
         HmiLocalizedText unused;
         unused.id = 1;
         unused.key = "unused.caption";
         unused.chinese = "未使用";
-        hmi.localized_texts.push_back(unused);  // used by nothing: a warning only
+        model.localized_texts.push_back(unused);  // used by nothing: a warning only
         HmiDevice device;
         device.name = "灌装线PLC";
         device.model = "XD5E-30T";
         device.driver_id = "xinje.xd5e.modbus";
         device.host = "127.0.0.1";
-        hmi.devices.push_back(device);
-        const std::vector<HmiPrecheckIssue> issues = hmi.PrecheckProject();
+        model.devices.push_back(device);
+        const std::map<std::string, double> no_vision_keys;  // no vision snapshot, as a fresh program has
+        const std::vector<HmiPrecheckIssue> issues =
+            PrecheckProjectModel(model, HmiVisionKeyTables{no_vision_keys, no_vision_keys});
         bool error = false, warning = false;
         for (const HmiPrecheckIssue& issue : issues) {
             error = error || issue.severity == 0;
@@ -79,7 +82,7 @@ TEST_F(CommissioningSession, CompileWindowShowsTheErrorTheWarningAndTheVerdict) 
         }
         ASSERT_TRUE(error && warning) << issues.size();
         std::string message;
-        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "blocked.hmi", message, HmiBackupPolicy{})) << message;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "blocked.hmi", message)) << message;
     }
     running_ = sandbox_.Start({"--project", "blocked.hmi"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
@@ -112,16 +115,16 @@ TEST_F(CommissioningSession, DiagnosticsShowTheLaneAndTheTagsOfARunPollingPymodb
     PymodbusPeer server({"--transport", "tcp", "--framer", "socket", "--port", "0"});
     ASSERT_TRUE(server.ready);
     {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.NewProject();
+        TestProjectModel model;
+        model.NewProject();
         HmiDevice device = TcpDevice(1, server.port);
         device.name = "诊断PLC";
-        hmi.devices.push_back(device);
-        hmi.tags = {PeerTag(1, 1, "4X10", 1), PeerTag(2, 1, "4X11", 1, false)};
-        hmi.tags[0].name = "流量";
-        hmi.tags[1].name = "压力";
+        model.devices.push_back(device);
+        model.tags = {PeerTag(1, 1, "4X10", 1), PeerTag(2, 1, "4X11", 1, false)};
+        model.tags[0].name = "流量";
+        model.tags[1].name = "压力";
         std::string error;
-        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "polled.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "polled.hmi", error)) << error;
     }
     running_ = sandbox_.Start({"--runtime", "--auto-start", "--project", "polled.hmi"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);

@@ -6,11 +6,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "editor/editor_state.h"
-#include "comm/device_session.h"
+#include "exchange/component_library.h"
+#include "exchange/component_library_state.h"
+#include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
-#include "model/storage/backup_policy.h"
+#include "shell/workbench/session_project.h"
+#include "shell/workbench/selection_exchange_host.h"
 #include "shell/workbench/workbench_session_test.h"
 
 namespace {
@@ -25,7 +26,7 @@ protected:
         const char* previous = std::getenv("XDG_DATA_HOME");
         const std::string kept = previous != nullptr ? previous : "";
         setenv("XDG_DATA_HOME", (sandbox_.root() / "data").c_str(), 1);
-        RuntimeHmi source(hmi::CreateDeviceSession);
+        TestProjectModel source;
         source.NewProject();
         source.widgets.clear();
         HmiWidget lamp;
@@ -42,18 +43,19 @@ protected:
         button.x = 200;
         button.y = 110;
         source.widgets = {lamp, button};
-        source.editor_state->selected_widget_ids = {1, 2};
+        hmi::ComponentLibraryState library;
+        SelectionExchangeHost designer({1, 2});
         std::string message;
-        ASSERT_TRUE(source.StoreLibraryComponent("泵组", {}, message)) << message;
+        ASSERT_TRUE(hmi::StoreLibraryComponent(source, library, designer, "泵组", {}, message)) << message;
         if (previous != nullptr)
             setenv("XDG_DATA_HOME", kept.c_str(), 1);
         else
             unsetenv("XDG_DATA_HOME");
 
-        RuntimeHmi target(hmi::CreateDeviceSession);
+        TestProjectModel target;
         target.NewProject();
         target.widgets.clear();
-        ASSERT_TRUE(target.SaveProject(sandbox_.work() / "line.hmi", message, HmiBackupPolicy{})) << message;
+        ASSERT_TRUE(SaveSessionProject(target, sandbox_.work() / "line.hmi", message)) << message;
     }
 };
 
@@ -76,10 +78,10 @@ TEST_F(ComponentLibrarySession, ADraggedComponentLandsOnThePage)
     Screenshot("component-2-dropped");
     display_->Key("ctrl+s");
 
-    RuntimeHmi saved(hmi::CreateDeviceSession);
+    TestProjectModel saved;
     std::string message;
     const bool stored = WaitUntil(
-        [&] { return saved.OpenProject(sandbox_.work() / "line.hmi", message) && saved.widgets.size() == 2; },
+        [&] { return OpenSessionProject(saved, sandbox_.work() / "line.hmi", message) && saved.widgets.size() == 2; },
         kProgramStepLimit);
     ASSERT_TRUE(stored) << "the saved project holds " << saved.widgets.size() << " widgets, not the dropped component "
                         << message;

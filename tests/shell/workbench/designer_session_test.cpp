@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
+#include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
+#include "shell/workbench/session_project.h"
 #include "shell/workbench/workbench_session_test.h"
 
 namespace {
@@ -74,10 +74,10 @@ protected:
 
     static ProjectSnapshot OpenedContent(const fs::path& file)
     {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
+        TestProjectModel model;
         std::string error;
-        EXPECT_TRUE(hmi.OpenProject(file, error)) << file << ": " << error;
-        return hmi.CaptureSnapshot();
+        EXPECT_TRUE(OpenSessionProject(model, file, error)) << file << ": " << error;
+        return model.CaptureSnapshot();
     }
 };
 

@@ -7,10 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
-#include "model/storage/backup_policy.h"
 #include "modbus/peer_process.h"
+#include "model/project/project_model_test_support.h"
+#include "shell/workbench/session_project.h"
 #include "shell/workbench/workbench_session_test.h"
 
 namespace {
@@ -33,12 +32,12 @@ TEST_F(DeviceTagSession, AnEngineerAddsADeviceAndTagsAndSeesLiveValues) {
     PymodbusPeer server({"--transport", "tcp", "--framer", "socket", "--port", "0"});
     ASSERT_TRUE(server.ready);
     {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.NewProject();
-        hmi.devices.clear();
-        hmi.tags.clear();
+        TestProjectModel model;
+        model.NewProject();
+        model.devices.clear();
+        model.tags.clear();
         std::string error;
-        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "line.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "line.hmi", error)) << error;
     }
     std::ofstream(sandbox_.work() / "tags.csv") << "名称,地址,数据类型,注释\r\n压力,4X11,UINT16,出口\r\n"
                                                    "温度,4X12,UINT16,罐体\r\n";
@@ -117,9 +116,9 @@ TEST_F(DeviceTagSession, AnEngineerAddsADeviceAndTagsAndSeesLiveValues) {
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
 
     // What the engineer configured is in the project file.
-    RuntimeHmi saved(hmi::CreateDeviceSession);
+    TestProjectModel saved;
     std::string error;
-    ASSERT_TRUE(saved.OpenProject(sandbox_.work() / "line.hmi", error)) << error;
+    ASSERT_TRUE(OpenSessionProject(saved, sandbox_.work() / "line.hmi", error)) << error;
     ASSERT_EQ(saved.devices.size(), 1u);
     EXPECT_EQ(saved.devices[0].host, "127.0.0.1");
     EXPECT_EQ(saved.devices[0].tcp_port, server.port);
@@ -136,10 +135,10 @@ TEST_F(DeviceTagSession, AnEngineerAddsADeviceAndTagsAndSeesLiveValues) {
 // The device window of each protocol, one device per protocol picked in the device chooser.
 TEST_F(DeviceTagSession, TheDeviceWindowOfEachProtocol) {
     {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.NewProject();
-        hmi.devices.clear();
-        hmi.tags.clear();
+        TestProjectModel model;
+        model.NewProject();
+        model.devices.clear();
+        model.tags.clear();
         const char* packs[] = {"modbus.standard", "xinje.xd5e.modbus", "opcua.standard",
                                "siemens.s7.tcp",  "mitsubishi.mc3e.tcp", "omron.fins.tcp"};
         for (int transport = 0; transport <= 5; ++transport) {
@@ -149,11 +148,11 @@ TEST_F(DeviceTagSession, TheDeviceWindowOfEachProtocol) {
             device.transport = transport;
             device.driver_id = packs[transport];
             device.serial_port = "/dev/ttyS0";
-            hmi.devices.push_back(device);
+            model.devices.push_back(device);
         }
-        hmi.next_device_id = 7;
+        model.next_device_id = 7;
         std::string error;
-        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "protocols.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "protocols.hmi", error)) << error;
     }
     running_ = sandbox_.Start({"--project", "protocols.hmi"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
 #include "comm/modbus_peer/peer_engine_support.h"
-#include "model/storage/backup_policy.h"
+#include "model/project/project_model_test_support.h"
+#include "runtime/recipe_binding.h"
+#include "shell/workbench/session_project.h"
 #include "shell/workbench/workbench_sandbox.h"
 #include "shell/workbench/workbench_session_test.h"
 
@@ -32,24 +32,24 @@ TEST_F(LockedRunSession, ARecipeMadeInTheRunNeitherBlocksTheStartNorIsLostUnaske
     PymodbusPeer server({"--transport", "tcp", "--framer", "socket", "--port", "0"});
     ASSERT_TRUE(server.ready);
     {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.NewProject();
+        TestProjectModel model;
+        model.NewProject();
         HmiDevice device = TcpDevice(1, server.port);
         device.name = "生产线PLC";
-        hmi.devices.push_back(device);
+        model.devices.push_back(device);
         HmiTag setpoint = PeerTag(1, 1, "4X10", kHmiValueInt16);
         setpoint.name = "设定";
-        hmi.tags = {setpoint};
+        model.tags = {setpoint};
         HmiRecipe recipe;
         recipe.id = 1;
         recipe.name = "原配方";
         HmiRecipeItem item;
-        ASSERT_TRUE(hmi.BindRecipeItem(item, 1));
+        ASSERT_EQ(BindRecipeItem(item, &model.tags[0], model.devices, model.bound_vision_project), "");
         recipe.items.push_back(item);
-        hmi.recipes.push_back(recipe);
-        hmi.next_recipe_id = 2;
+        model.recipes.push_back(recipe);
+        model.next_recipe_id = 2;
         std::string error;
-        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "line.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "line.hmi", error)) << error;
     }
     running_ = sandbox_.Start({"--locked-runtime", "--project", "line.hmi"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);

@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
+#include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
-#include "model/storage/backup_policy.h"
+#include "shell/workbench/session_project.h"
 #include "shell/workbench/workbench_session_test.h"
 
 namespace {
@@ -29,12 +28,12 @@ protected:
                                     (sandbox_.work() / "img" / "band.png").string() + "'";
         std::filesystem::create_directories(sandbox_.work() / "img");
         ASSERT_EQ(std::system(command.c_str()), 0);
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.NewProject();
+        TestProjectModel model;
+        model.NewProject();
         for (int mode = 0; mode < 3; ++mode) {
             HmiWidget widget;
             widget.id = 10 + mode;
-            widget.page_id = hmi.pages.front().id;
+            widget.page_id = model.pages.front().id;
             widget.type = kHmiWidgetImage;
             widget.x = 20.0f + 230.0f * static_cast<float>(mode);
             widget.y = 40.0f;
@@ -42,20 +41,20 @@ protected:
             widget.height = 200.0f;
             widget.image_path = (sandbox_.work() / "img" / "band.png").string();  // the save packs it
             widget.image_mode = mode;
-            hmi.widgets.push_back(widget);
+            model.widgets.push_back(widget);
         }
         // A drawing beside them, rendered by the helper process of the program's folder.
         std::ofstream(sandbox_.work() / "img" / "teal.svg")
             << "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='20'><rect width='20' height='20' "
                "fill='#008080'/></svg>";
-        HmiWidget drawing = hmi.widgets.back();
+        HmiWidget drawing = model.widgets.back();
         drawing.id = 13;
         drawing.x = 710.0f;
         drawing.image_path = (sandbox_.work() / "img" / "teal.svg").string();
         drawing.image_mode = 1;
-        hmi.widgets.push_back(drawing);
+        model.widgets.push_back(drawing);
         std::string message;
-        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "pictures.hmi", message, HmiBackupPolicy{})) << message;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "pictures.hmi", message)) << message;
     }
 
     struct Rgb {

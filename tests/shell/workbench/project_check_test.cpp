@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "comm/device_session.h"
-#include "app/runtime_hmi.h"
-#include "model/storage/backup_policy.h"
+#include "model/project/project_model_test_support.h"
+#include "shell/workbench/session_project.h"
 #include "shell/workbench/workbench_sandbox.h"
 
 namespace {
@@ -20,11 +19,11 @@ void WriteText(const std::filesystem::path& file, const std::string& text)
 
 std::filesystem::path SaveTemplate(const WorkbenchSandbox& sandbox)
 {
-    RuntimeHmi hmi(hmi::CreateDeviceSession);
-    hmi.CreateFromTemplate(1);
+    TestProjectModel model;
+    model.CreateFromTemplate(1);
     const std::filesystem::path file = sandbox.work() / "line.hmi";
     std::string error;
-    EXPECT_TRUE(hmi.SaveProject(file, error, HmiBackupPolicy{})) << error;
+    EXPECT_TRUE(SaveSessionProject(model, file, error)) << error;
     return file;
 }
 

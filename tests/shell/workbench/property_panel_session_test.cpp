@@ -9,10 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
+#include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
-#include "model/storage/backup_policy.h"
+#include "shell/workbench/session_project.h"
 #include "shell/workbench/workbench_session_test.h"
 
 namespace {
@@ -29,34 +28,34 @@ protected:
 
     void SaveProject()
     {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.NewProject();
-        hmi.widgets.clear();
+        TestProjectModel model;
+        model.NewProject();
+        model.widgets.clear();
         for (int kind = 0; kind < 16; ++kind) {
             HmiWidget widget;
             widget.id = kind + 1;
-            widget.page_id = hmi.pages.front().id;
+            widget.page_id = model.pages.front().id;
             widget.type = kind;
             widget.name = "控件" + std::to_string(kind);
             widget.x = 40.0f + 300.0f * static_cast<float>(kind % 4);
             widget.y = 40.0f + 160.0f * static_cast<float>(kind / 4);
             widget.width = 200.0f;
             widget.height = 100.0f;
-            hmi.widgets.push_back(widget);
+            model.widgets.push_back(widget);
         }
-        hmi.next_widget_id = 17;
-        hmi.tags.resize(kTagCount);
+        model.next_widget_id = 17;
+        model.tags.resize(kTagCount);
         for (int i = 0; i < kTagCount; ++i) {
-            HmiTag& tag = hmi.tags[static_cast<std::size_t>(i)];
+            HmiTag& tag = model.tags[static_cast<std::size_t>(i)];
             tag.id = i + 1;
             tag.name = "变量" + std::to_string(i + 1);
             tag.address = "D" + std::to_string(i);
             tag.group = "分组" + std::to_string(i % 50);
             tag.writable = i % 3 != 0;
         }
-        hmi.next_tag_id = kTagCount + 1;
+        model.next_tag_id = kTagCount + 1;
         std::string message;
-        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "properties.hmi", message, HmiBackupPolicy{})) << message;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "properties.hmi", message)) << message;
     }
 };
 

@@ -15,17 +15,17 @@
 #include <thread>
 #include <vector>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
 #include "comm/modbus_peer/peer_engine_support.h"
 #include "history/trend_store.h"
+#include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
-#include "model/storage/backup_policy.h"
 #include "platform/ini_store.h"
+#include "runtime/recipe_binding.h"
 #include "runtime/runtime_test_support.h"
 #include "runtime/trend_time.h"
-#include "shell/workbench/virtual_display.h"
+#include "shell/workbench/session_project.h"
 #include "shell/workbench/stand_in_vision.h"
+#include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
 #include "shell/workbench/workbench_session_test.h"
 
@@ -118,26 +118,26 @@ TEST_F(RecipeTrendSession, RecipePageDownloadsToTheDevice) {
     PymodbusPeer server({"--transport", "tcp", "--framer", "socket", "--log-requests", "--port", "0"});
     ASSERT_TRUE(server.ready);
     {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.NewProject();
+        TestProjectModel model;
+        model.NewProject();
         HmiDevice device = TcpDevice(1, server.port);
         device.timeout_ms = 500;
         ApproveFieldWrites(device);
-        hmi.devices.push_back(device);
-        hmi.tags = {PeerTag(1, 1, "4X10", 1), PeerTag(2, 1, "4X11", 1), PeerTag(3, 1, "4X12", 1)};
+        model.devices.push_back(device);
+        model.tags = {PeerTag(1, 1, "4X10", 1), PeerTag(2, 1, "4X11", 1), PeerTag(3, 1, "4X12", 1)};
         HmiRecipe recipe;
         recipe.id = 1;
         recipe.name = "三项配方";
         for (int id = 1; id <= 3; ++id) {
-            hmi.tags[id - 1].name = "参数" + std::to_string(id);
+            model.tags[id - 1].name = "参数" + std::to_string(id);
             HmiRecipeItem item;
-            ASSERT_TRUE(hmi.BindRecipeItem(item, id));
+            ASSERT_EQ(BindRecipeItem(item, &model.tags[id - 1], model.devices, model.bound_vision_project), "");
             item.value = id * 11;
             recipe.items.push_back(item);
         }
-        hmi.recipes.push_back(recipe);
+        model.recipes.push_back(recipe);
         std::string error;
-        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "recipe.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "recipe.hmi", error)) << error;
     }
     const unsigned long window = StartAndAwaitWindow({"--runtime", "--auto-start", "--project", "recipe.hmi"});
     ASSERT_NE(window, 0u) << sandbox_.output();
@@ -166,20 +166,20 @@ TEST_F(RecipeTrendSession, RecipePageDownloadsAVisionParameter) {
     hmi::platform::WriteIniString(settings(), "Vision", "Directory", vision_folder.string());
     ASSERT_TRUE(StartStandInVision(sandbox_, vision_folder));
     {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.NewProject();
-        hmi.bound_vision_project = "线体A";
-        hmi.tags = {ExposureParameterTag(1)};
+        TestProjectModel model;
+        model.NewProject();
+        model.bound_vision_project = "线体A";
+        model.tags = {ExposureParameterTag(1)};
         HmiRecipe recipe;
         recipe.id = 1;
         recipe.name = "视觉配方";
         HmiRecipeItem item;
-        ASSERT_TRUE(hmi.BindRecipeItem(item, 1));
+        ASSERT_EQ(BindRecipeItem(item, &model.tags[0], model.devices, model.bound_vision_project), "");
         item.value = 33.25;
         recipe.items.push_back(item);
-        hmi.recipes.push_back(recipe);
+        model.recipes.push_back(recipe);
         std::string error;
-        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "vision-recipe.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "vision-recipe.hmi", error)) << error;
     }
     const unsigned long window = StartAndAwaitWindow({"--runtime", "--auto-start", "--project", "vision-recipe.hmi"});
     ASSERT_NE(window, 0u) << sandbox_.output();
@@ -198,16 +198,16 @@ TEST_F(RecipeTrendSession, RecipePageDownloadsAVisionParameter) {
 TEST_F(RecipeTrendSession, TrendPageDrawsTenThousandStoredSamples) {
     const fs::path project = sandbox_.work() / "trend.hmi";
     {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.NewProject();
+        TestProjectModel model;
+        model.NewProject();
         HmiTag tag;
         tag.id = 1;
         tag.name = "炉温";
         tag.source = kHmiSourceInternal;
-        hmi.tags = {tag};
-        hmi.trend.tags = {1};
+        model.tags = {tag};
+        model.trend.tags = {1};
         std::string error;
-        ASSERT_TRUE(hmi.SaveProject(project, error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(SaveSessionProject(model, project, error)) << error;
     }
     // Ten rising and falling ramps of 1000 samples each, four a second, ending minutes ago.
     const std::int64_t first = hmi::NowUtcMs() - 45 * 60 * 1000;

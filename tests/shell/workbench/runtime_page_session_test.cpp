@@ -12,12 +12,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
 #include "comm/modbus_peer/peer_engine_support.h"
+#include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
-#include "model/storage/backup_policy.h"
 #include "runtime/runtime_test_support.h"
+#include "shell/workbench/session_project.h"
 #include "shell/workbench/workbench_sandbox.h"
 #include "shell/workbench/workbench_session_test.h"
 
@@ -74,11 +73,11 @@ protected:
     RuntimePageSession() : WorkbenchSessionTest(1200, 800) {}
 
     void SaveProject(int port) {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        StartOnePlcProject(hmi, port);
+        TestProjectModel model;
+        StartOnePlcProject(model, port);
         HmiTag coil = PeerTag(1, 1, "0X5", kHmiValueBool);
         coil.name = "泵运行";
-        hmi.tags = {coil};
+        model.tags = {coil};
         HmiWidget lamp = Widget(1, kHmiWidgetLamp, 20, 20, 80, 80);
         lamp.tag_id = 1;
         lamp.lamp_face_style = 1;
@@ -86,14 +85,14 @@ protected:
         lamp.border_width = 0.0f;
         lamp.state_backgrounds[0] = Packed(kLampOff);
         lamp.state_backgrounds[1] = Packed(kLampOn);
-        hmi.widgets.push_back(lamp);
-        hmi.widgets.push_back(Button(2, 140, 30, 140, 60, 0, "启动泵", kButton));
+        model.widgets.push_back(lamp);
+        model.widgets.push_back(Button(2, 140, 30, 140, 60, 0, "启动泵", kButton));
         for (int style = 0; style < 20; ++style) {
             HmiWidget small = Widget(10 + style, kHmiWidgetLamp, 320.0f + 42.0f * (style % 10), 20.0f + 42.0f * (style / 10), 36, 36);
             small.lamp_face_style = style;
             small.tag_id = 1;
             small.font_size = 10.0f;
-            hmi.widgets.push_back(small);
+            model.widgets.push_back(small);
         }
         for (int symbol = 0; symbol < 25; ++symbol) {
             HmiWidget image = Widget(40 + symbol, kHmiWidgetImage, 20.0f + 60.0f * (symbol % 13), 130.0f + 60.0f * (symbol / 13), 54, 54);
@@ -103,10 +102,10 @@ protected:
             image.background = 0xFF604020u;
             image.animation_mode = symbol == 5 ? 1 : 0;
             image.animation_always = true;
-            hmi.widgets.push_back(image);
+            model.widgets.push_back(image);
         }
         HmiWidget table = Widget(90, kHmiWidgetAlarmBox, 20, 270, 900, 200);
-        hmi.widgets.push_back(table);
+        model.widgets.push_back(table);
         HmiAlarmRule rule;
         rule.id = 1;
         rule.tag_id = 1;
@@ -114,39 +113,39 @@ protected:
         rule.bit_index = 0;
         rule.content = "泵运行报警";
         rule.content_color = Packed(kAlarmText);
-        hmi.alarms = {rule};
-        hmi.next_widget_id = 100;
-        hmi.next_tag_id = 2;
-        hmi.next_alarm_id = 2;
+        model.alarms = {rule};
+        model.next_widget_id = 100;
+        model.next_tag_id = 2;
+        model.next_alarm_id = 2;
         std::string error;
-        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "page.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "page.hmi", error)) << error;
     }
 
     // A main page with a button that opens the popup page; the popup shows a lamp and a number
     // polled from the server, and a button that closes it.
     void SavePopupProject(const fs::path& file, int port) {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.NewProject();
-        hmi.devices = {TcpDevice(1, port)};
-        hmi.devices[0].name = "线体PLC";
+        TestProjectModel model;
+        model.NewProject();
+        model.devices = {TcpDevice(1, port)};
+        model.devices[0].name = "线体PLC";
         HmiTag coil = PeerTag(1, 1, "0X5", kHmiValueBool);
         coil.name = "泵运行";
         HmiTag level = PeerTag(2, 1, "4X10", kHmiValueInt16);
         level.name = "液位";
-        hmi.tags = {coil, level};
-        hmi.pages.resize(2);
-        hmi.pages[0].id = 1;
-        hmi.pages[0].name = "主画面";
-        hmi.pages[1] = HmiPage{};
-        hmi.pages[1].id = 2;
-        hmi.pages[1].name = "泵详情";
-        hmi.pages[1].popup = true;
-        hmi.pages[1].design_width = 420.0f;
-        hmi.pages[1].design_height = 240.0f;
-        hmi.widgets.clear();
+        model.tags = {coil, level};
+        model.pages.resize(2);
+        model.pages[0].id = 1;
+        model.pages[0].name = "主画面";
+        model.pages[1] = HmiPage{};
+        model.pages[1].id = 2;
+        model.pages[1].name = "泵详情";
+        model.pages[1].popup = true;
+        model.pages[1].design_width = 420.0f;
+        model.pages[1].design_height = 240.0f;
+        model.widgets.clear();
         HmiWidget open = Button(1, 40, 40, 180, 60, 5, "泵详情", kOpenButton);
         open.target_page_id = 2;
-        hmi.widgets.push_back(open);
+        model.widgets.push_back(open);
         HmiWidget lamp = Widget(2, kHmiWidgetLamp, 20, 20, 90, 90);
         lamp.page_id = 2;
         lamp.tag_id = 1;
@@ -154,20 +153,20 @@ protected:
         lamp.corner_radius = 0.0f;
         lamp.border_width = 0.0f;
         lamp.state_backgrounds[0] = lamp.state_backgrounds[1] = Packed(kPopupLamp);
-        hmi.widgets.push_back(lamp);
+        model.widgets.push_back(lamp);
         HmiWidget number = Widget(3, kHmiWidgetNumericDisplay, 140, 40, 150, 50);
         number.page_id = 2;
         number.tag_id = 2;
         number.font_size = 24.0f;
-        hmi.widgets.push_back(number);
+        model.widgets.push_back(number);
         HmiWidget close = Button(4, 20, 140, 140, 50, 6, "关闭详情", kCloseButton);
         close.page_id = 2;
-        hmi.widgets.push_back(close);
-        hmi.next_widget_id = 5;
-        hmi.next_tag_id = 3;
-        hmi.next_page_id = 3;
+        model.widgets.push_back(close);
+        model.next_widget_id = 5;
+        model.next_tag_id = 3;
+        model.next_page_id = 3;
         std::string error;
-        ASSERT_TRUE(hmi.SaveProject(file, error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(SaveSessionProject(model, file, error)) << error;
     }
 
     // Pixels of the colour (within a small step of each channel), and where the first one is.

@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
-#include "model/storage/backup_policy.h"
+#include "model/project/project_model_test_support.h"
 #include "platform/ini_store.h"
 #include "shell/actions/socat_pty_pair.h"
+#include "shell/workbench/session_project.h"
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_session_test.h"
 
@@ -28,10 +27,10 @@ namespace fs = std::filesystem;
 // The project a file holds, as the workbench would open it.
 ProjectSnapshot OpenedContent(const fs::path& file)
 {
-    RuntimeHmi hmi(hmi::CreateDeviceSession);
+    TestProjectModel model;
     std::string error;
-    EXPECT_TRUE(hmi.OpenProject(file, error)) << file << ": " << error;
-    return hmi.CaptureSnapshot();
+    EXPECT_TRUE(OpenSessionProject(model, file, error)) << file << ": " << error;
+    return model.CaptureSnapshot();
 }
 
 // The square of 24 pixels around a point.
@@ -95,11 +94,13 @@ TEST_F(ScriptedSession, WizardProjectIsSavedReopenedAndHandedOver)
     const fs::path saved = sandbox_.work() / "demo.hmi";
     const ProjectSnapshot content = OpenedContent(saved);
     {
-        RuntimeHmi expected(hmi::CreateDeviceSession);
+        // What the wizard makes of the machine-control template on an 800 x 480 canvas.
+        TestProjectModel expected;
+        expected.CreateFromTemplate(3);
         std::string message;
-        ASSERT_TRUE(expected.CreateProjectOnCanvas(3, 800.0f, 480.0f, true, message)) << message;
+        ASSERT_TRUE(expected.ConfigureCanvas(800.0f, 480.0f, true, message)) << message;
         std::string error;
-        ASSERT_TRUE(expected.SaveProject(sandbox_.root() / "expected.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(SaveSessionProject(expected, sandbox_.root() / "expected.hmi", error)) << error;
     }
     EXPECT_TRUE(content == OpenedContent(sandbox_.root() / "expected.hmi"))
         << "the file is not the machine-control template at 800 x 480";
@@ -127,17 +128,17 @@ TEST_F(ScriptedSession, WizardProjectIsSavedReopenedAndHandedOver)
 TEST_F(ScriptedSession, LockedRuntimeStoresAPseudoTerminalAsItsPort)
 {
     {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.NewProject();
+        TestProjectModel model;
+        model.NewProject();
         HmiDevice device;
         device.id = 4;
         device.name = "Line RTU";
         device.transport = kHmiTransportModbusRtu;
         device.serial_port = "COM1";
-        hmi.devices.push_back(device);
-        hmi.next_device_id = 5;
+        model.devices.push_back(device);
+        model.next_device_id = 5;
         std::string error;
-        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "rtu.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "rtu.hmi", error)) << error;
     }
     SocatPtyPair pty(sandbox_.root());
     ASSERT_TRUE(pty.started()) << "socat did not start";

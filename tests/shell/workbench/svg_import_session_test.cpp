@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
 #include "display/svg/icon_corpus.h"
 #include "display/svg/svg_renderer.h"
 #include "display/svg/svg_shapes.h"
+#include "editor/editor_state.h"
+#include "editor/vector/vector_widget_operations.h"
+#include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
-#include "model/storage/backup_policy.h"
 #include "model/storage/svg_sanitize.h"
+#include "shell/workbench/session_project.h"
 #include "shell/workbench/workbench_session_test.h"
 
 namespace {
@@ -70,13 +71,14 @@ protected:
 
     // Imports each icon through the editor's import onto a grid cell of the page.
     std::vector<PlacedIcon> SaveProject(const std::vector<std::filesystem::path>& files) {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.NewProject();
-        HmiPage& page = hmi.pages.front();
+        TestProjectModel model;
+        hmi::EditorState editor;
+        model.NewProject();
+        HmiPage& page = model.pages.front();
         page.follow_theme = false;
         page.background = 0xFFFFFFFFu;
         page.border_width = 0.0f;
-        hmi.current_page_id = page.id;
+        model.current_page_id = page.id;
         HmiWidget marker;
         marker.id = 1;
         marker.page_id = page.id;
@@ -91,17 +93,17 @@ protected:
         marker.background_transparent = true;
         marker.x = marker.y = kMarker;
         marker.width = marker.height = kMarker;
-        hmi.widgets.push_back(marker);
-        hmi.next_widget_id = 2;
+        model.widgets.push_back(marker);
+        model.next_widget_id = 2;
 
         std::vector<PlacedIcon> placed;
         for (const auto& file : files) {
             const std::string bytes = icon_corpus::ReadFile(file);
             const hmi_svg::EditableArtwork artwork = hmi_svg::ConvertEditable(bytes);
-            const std::size_t before = hmi.widgets.size();
+            const std::size_t before = model.widgets.size();
             std::string message;
-            EXPECT_TRUE(hmi.ImportEditableSvg(bytes, message)) << file << ": " << message;
-            if (hmi.widgets.size() != before + artwork.shapes.size()) continue;
+            EXPECT_TRUE(hmi::ImportEditableSvg(model, editor, bytes, message)) << file << ": " << message;
+            if (model.widgets.size() != before + artwork.shapes.size()) continue;
             const int cell = static_cast<int>(placed.size());
             PlacedIcon icon;
             icon.file = file.lexically_relative(icon_corpus::kModules).string();
@@ -115,7 +117,7 @@ protected:
             const float sy = static_cast<float>(icon.height) / artwork.height;
             for (std::size_t i = 0; i < artwork.shapes.size(); ++i) {
                 const hmi_svg::EditableShape& shape = artwork.shapes[i];
-                HmiWidget& widget = hmi.widgets[before + i];
+                HmiWidget& widget = model.widgets[before + i];
                 EXPECT_EQ(widget.custom_path, shape.path) << icon.file;
                 widget.x = static_cast<float>(icon.left) + shape.x * sx;
                 widget.y = static_cast<float>(icon.top) + shape.y * sy;
@@ -127,7 +129,7 @@ protected:
             placed.push_back(std::move(icon));
         }
         std::string message;
-        EXPECT_TRUE(hmi.SaveProject(sandbox_.work() / "icons.hmi", message, HmiBackupPolicy{})) << message;
+        EXPECT_TRUE(SaveSessionProject(model, sandbox_.work() / "icons.hmi", message)) << message;
         return placed;
     }
 

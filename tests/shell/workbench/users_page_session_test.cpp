@@ -11,12 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
-#include "comm/device_session.h"
-#include "model/storage/backup_policy.h"
+#include "model/project/project_model_test_support.h"
 #include "platform/ini_store.h"
 #include "runtime/password_key.h"
+#include "shell/workbench/session_project.h"
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
 #include "shell/workbench/workbench_session_test.h"
@@ -44,14 +42,14 @@ protected:
 
 TEST_F(UsersPageSession, LogsInAndOutAndManagesAccounts) {
     {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.NewProject();
+        TestProjectModel model;
+        model.NewProject();
         HmiAccessConfig access;
         access.enabled = true;
         access.accounts.push_back(hmi::MakeAccount("admin", "adminpassword1", kHmiRoleAdministrator));
-        hmi.runtime_state->access_session.ApplyConfig(access);
+        ASSERT_TRUE(access.IsValid());
         std::string error;
-        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "guarded.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "guarded.hmi", error, access)) << error;
     }
     running_ = sandbox_.Start({"--project", "guarded.hmi"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);

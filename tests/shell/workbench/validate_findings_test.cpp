@@ -8,16 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
-#include "model/storage/backup_policy.h"
+#include "model/project/project_model_test_support.h"
+#include "shell/workbench/session_project.h"
 #include "shell/workbench/workbench_sandbox.h"
 
 namespace {
 
 struct CorpusProject {
     const char* name;
-    std::function<void(RuntimeHmi&)> change;
+    std::function<void(HmiProjectModel&)> change;
     int exit_code;
 };
 
@@ -27,105 +26,105 @@ std::string ReadBytes(const std::filesystem::path& file)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-HmiWidget& AddWidget(RuntimeHmi& hmi, int type)
+HmiWidget& AddWidget(HmiProjectModel& model, int type)
 {
     HmiWidget widget;
-    widget.id = hmi.next_widget_id++;
-    widget.page_id = hmi.current_page_id;
+    widget.id = model.next_widget_id++;
+    widget.page_id = model.current_page_id;
     widget.type = type;
-    hmi.widgets.push_back(widget);
-    return hmi.widgets.back();
+    model.widgets.push_back(widget);
+    return model.widgets.back();
 }
 
-HmiTag& AddDeviceTag(RuntimeHmi& hmi, bool writable)
+HmiTag& AddDeviceTag(HmiProjectModel& model, bool writable)
 {
-    if (hmi.devices.empty()) {
-        hmi.devices.push_back(HmiDevice{});
-        hmi.devices.back().id = hmi.next_device_id++;
+    if (model.devices.empty()) {
+        model.devices.push_back(HmiDevice{});
+        model.devices.back().id = model.next_device_id++;
     }
     HmiTag tag;
-    tag.id = hmi.next_tag_id++;
+    tag.id = model.next_tag_id++;
     tag.source = 3;
-    tag.device_id = hmi.devices.front().id;
+    tag.device_id = model.devices.front().id;
     tag.address = "4X10";
     tag.writable = writable;
-    hmi.tags.push_back(tag);
-    return hmi.tags.back();
+    model.tags.push_back(tag);
+    return model.tags.back();
 }
 
 const std::vector<CorpusProject>& Corpus()
 {
     static const std::vector<CorpusProject> corpus = {
-        {"template", [](RuntimeHmi&) {}, 0},
-        {"write-lock-warning-only", [](RuntimeHmi& hmi) { AddDeviceTag(hmi, true); }, 0},
+        {"template", [](HmiProjectModel&) {}, 0},
+        {"write-lock-warning-only", [](HmiProjectModel& model) { AddDeviceTag(model, true); }, 0},
         {"start-page-is-popup",
-         [](RuntimeHmi& hmi) {
+         [](HmiProjectModel& model) {
              HmiPage popup;
-             popup.id = hmi.next_page_id++;
+             popup.id = model.next_page_id++;
              popup.name = "弹窗";
              popup.popup = true;
-             hmi.pages.push_back(popup);
-             hmi.current_page_id = popup.id;
+             model.pages.push_back(popup);
+             model.current_page_id = popup.id;
          },
          67},
-        {"binding-to-deleted-tag", [](RuntimeHmi& hmi) { AddWidget(hmi, 1).tag_id = 9999; }, 67},
+        {"binding-to-deleted-tag", [](HmiProjectModel& model) { AddWidget(model, 1).tag_id = 9999; }, 67},
         {"device-event-writes",
-         [](RuntimeHmi& hmi) {
-             AddDeviceTag(hmi, false);
-             hmi.devices.front().on_online.action = 1;
+         [](HmiProjectModel& model) {
+             AddDeviceTag(model, false);
+             model.devices.front().on_online.action = 1;
          },
          67},
         {"serial-port-shared",
-         [](RuntimeHmi& hmi) {
+         [](HmiProjectModel& model) {
              for (int i = 0; i < 2; ++i) {
                  HmiDevice device;
-                 device.id = hmi.next_device_id++;
+                 device.id = model.next_device_id++;
                  device.transport = 1;
                  device.serial_port = "COM3";
-                 hmi.devices.push_back(device);
+                 model.devices.push_back(device);
              }
          },
          67},
         {"page-name-repeated",
-         [](RuntimeHmi& hmi) {
-             HmiPage page = hmi.pages.front();
-             page.id = hmi.next_page_id++;
-             hmi.pages.push_back(page);
+         [](HmiProjectModel& model) {
+             HmiPage page = model.pages.front();
+             page.id = model.next_page_id++;
+             model.pages.push_back(page);
          },
          67},
         {"alarm-bit-out-of-range",
-         [](RuntimeHmi& hmi) {
+         [](HmiProjectModel& model) {
              HmiAlarmRule rule;
-             rule.id = hmi.next_alarm_id++;
-             rule.tag_id = AddDeviceTag(hmi, false).id;
+             rule.id = model.next_alarm_id++;
+             rule.tag_id = AddDeviceTag(model, false).id;
              rule.bit_index = 16;
-             hmi.alarms.push_back(rule);
+             model.alarms.push_back(rule);
          },
          67},
-        {"trend-enabled-without-tags", [](RuntimeHmi& hmi) { hmi.trend.enabled = true; }, 67},
+        {"trend-enabled-without-tags", [](HmiProjectModel& model) { model.trend.enabled = true; }, 67},
         // Without the vision program nothing can say whether the key exists: a warning only.
         {"widgets-bound-to-vision-keys",
-         [](RuntimeHmi& hmi) {
+         [](HmiProjectModel& model) {
              HmiTag result;
-             result.id = hmi.next_tag_id++;
+             result.id = model.next_tag_id++;
              result.source = 1;
              result.address = "flow1.area";
              HmiTag parameter = result;
-             parameter.id = hmi.next_tag_id++;
+             parameter.id = model.next_tag_id++;
              parameter.source = 2;
              parameter.address = "flow1.threshold";
              parameter.writable = true;
-             hmi.tags.push_back(result);
-             hmi.tags.push_back(parameter);
-             AddWidget(hmi, 1).tag_id = result.id;
-             HmiWidget& input = AddWidget(hmi, 2);
+             model.tags.push_back(result);
+             model.tags.push_back(parameter);
+             AddWidget(model, 1).tag_id = result.id;
+             HmiWidget& input = AddWidget(model, 2);
              input.tag_id = parameter.id;
              input.same_rw = true;
          },
          0},
         {"navigation-target-missing",
-         [](RuntimeHmi& hmi) {
-             HmiWidget& button = AddWidget(hmi, 4);
+         [](HmiProjectModel& model) {
+             HmiWidget& button = AddWidget(model, 4);
              button.button_action = 4;
              button.target_page_id = 999;
          },
@@ -136,12 +135,12 @@ const std::vector<CorpusProject>& Corpus()
 
 std::filesystem::path SaveCorpusProject(const WorkbenchSandbox& sandbox, const CorpusProject& entry)
 {
-    RuntimeHmi hmi(hmi::CreateDeviceSession);
-    hmi.CreateFromTemplate(1);
-    entry.change(hmi);
+    TestProjectModel model;
+    model.CreateFromTemplate(1);
+    entry.change(model);
     const std::filesystem::path file = sandbox.work() / (std::string(entry.name) + ".hmi");
     std::string error;
-    EXPECT_TRUE(hmi.SaveProject(file, error, HmiBackupPolicy{})) << entry.name << ": " << error;
+    EXPECT_TRUE(SaveSessionProject(model, file, error)) << entry.name << ": " << error;
     return file;
 }
 
@@ -171,13 +170,13 @@ TEST(ValidateFindings, AMissingImageFileBlocks)
 {
     WorkbenchSandbox sandbox;
     std::ofstream(sandbox.work() / "logo.png", std::ios::binary) << "\x89PNG\r\n\x1a\n";
-    RuntimeHmi hmi(hmi::CreateDeviceSession);
-    hmi.CreateFromTemplate(1);
-    hmi.project_path = sandbox.work();
-    AddWidget(hmi, 9).image_path = "logo.png";
+    TestProjectModel model;
+    model.CreateFromTemplate(1);
+    model.project_path = sandbox.work();
+    AddWidget(model, 9).image_path = "logo.png";
     const std::filesystem::path file = sandbox.work() / "picture.hmi";
     std::string error;
-    ASSERT_TRUE(hmi.SaveProject(file, error, HmiBackupPolicy{})) << error;
+    ASSERT_TRUE(SaveSessionProject(model, file, error)) << error;
     EXPECT_EQ(sandbox.Run({"--validate-project", "--project", file.string()}), 0);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(sandbox.work()))
         if (entry.is_regular_file() && entry.path().extension() == ".png" && entry.path().parent_path() != sandbox.work())

@@ -12,13 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
 #include "comm/modbus_peer/peer_engine_support.h"
 #include "comm/string_register_codec.h"
+#include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
-#include "model/storage/backup_policy.h"
 #include "runtime/runtime_test_support.h"
+#include "shell/workbench/session_project.h"
 #include "shell/workbench/workbench_sandbox.h"
 #include "shell/workbench/workbench_session_test.h"
 
@@ -79,33 +78,33 @@ protected:
     ValueEntrySession() : WorkbenchSessionTest(1200, 800) {}
 
     void SaveProject(int port) {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        StartOnePlcProject(hmi, port);
+        TestProjectModel model;
+        StartOnePlcProject(model, port);
         int id = 1;
         for (const Field& f : kFields) {
             HmiTag tag = PeerTag(f.tag_id, 1, f.address, f.value_type);
             tag.name = std::string("设定") + f.address;
             tag.word_order = f.word_order;
-            hmi.tags.push_back(tag);
+            model.tags.push_back(tag);
             HmiWidget box = Box(id, f.tag_id, 20.0f, 20.0f + 60.0f * static_cast<float>(id - 1));
             box.integer_digits = f.integers;
             box.decimal_digits = f.decimals;
-            hmi.widgets.push_back(box);
+            model.widgets.push_back(box);
             ++id;
         }
-        hmi.tags.push_back(TextTag());
-        hmi.widgets.push_back(Box(20, 6, 20.0f, 400.0f));
+        model.tags.push_back(TextTag());
+        model.widgets.push_back(Box(20, 6, 20.0f, 400.0f));
         HmiWidget pad = Box(21, 4, 400.0f, 20.0f);
         pad.input_keypad = true;
         pad.decimal_digits = 2;
-        hmi.widgets.push_back(pad);
+        model.widgets.push_back(pad);
         HmiWidget keyboard = Box(22, 6, 400.0f, 80.0f);
         keyboard.input_keypad = true;
-        hmi.widgets.push_back(keyboard);
-        hmi.next_widget_id = 100;
-        hmi.next_tag_id = 7;
+        model.widgets.push_back(keyboard);
+        model.next_widget_id = 100;
+        model.next_tag_id = 7;
         std::string error;
-        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "entry.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "entry.hmi", error)) << error;
     }
 
     static void Snapshot(const std::string& name) {

@@ -8,11 +8,10 @@
 #include <fstream>
 #include <string>
 
-#include "app/runtime_hmi.h"
 #include "display/svg/icon_corpus.h"
-#include "comm/device_session.h"
+#include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
-#include "model/storage/backup_policy.h"
+#include "shell/workbench/session_project.h"
 #include "shell/workbench/workbench_session_test.h"
 
 namespace {
@@ -25,10 +24,10 @@ protected:
 TEST_F(VectorLibrarySession, InsertsTheChosenSymbolAndImportsAnSvgFile)
 {
     {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.NewProject();
+        TestProjectModel model;
+        model.NewProject();
         std::string message;
-        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "vectors.hmi", message, HmiBackupPolicy{})) << message;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "vectors.hmi", message)) << message;
     }
     running_ = sandbox_.Start({"--project", "vectors.hmi"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
@@ -73,10 +72,10 @@ TEST_F(VectorLibrarySession, InsertsTheChosenSymbolAndImportsAnSvgFile)
     Click(821, 74);
     Screenshot("vector-library-5-canvas");
     display_->Key("ctrl+s");
-    RuntimeHmi saved(hmi::CreateDeviceSession);
+    TestProjectModel saved;
     std::string message;
     const bool stored = WaitUntil(
-        [&] { return saved.OpenProject(sandbox_.work() / "vectors.hmi", message) && saved.widgets.size() == 2; },
+        [&] { return OpenSessionProject(saved, sandbox_.work() / "vectors.hmi", message) && saved.widgets.size() == 2; },
         kProgramStepLimit);
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
     ASSERT_TRUE(stored) << "the saved project holds " << saved.widgets.size() << " widgets " << message;

@@ -13,10 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
-#include "model/storage/backup_policy.h"
+#include "model/project/project_model_test_support.h"
 #include "platform/ini_store.h"
+#include "shell/workbench/session_project.h"
 #include "shell/workbench/stand_in_vision.h"
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
@@ -84,10 +83,10 @@ TEST_F(VisionLinkSession, TheLinksSharedMemoryGoesWhenTheProgramEnds)
         return left;
     };
     {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.NewProject();
+        TestProjectModel model;
+        model.NewProject();
         std::string error;
-        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "plain.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "plain.hmi", error)) << error;
     }
     running_ = sandbox_.Start({"--project", "plain.hmi", "--runtime"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
@@ -113,10 +112,10 @@ TEST_F(VisionLinkSession, EnabledAndPointedLinkFeedsTheProjectsVisionTag)
     // The project is bound to the program's vision project; an alarm fires only when its vision
     // parameter tag holds exactly the program's exposure, 12.5.
     {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.NewProject();
-        hmi.bound_vision_project = "线体A";
-        hmi.tags = {ExposureParameterTag(1)};
+        TestProjectModel model;
+        model.NewProject();
+        model.bound_vision_project = "线体A";
+        model.tags = {ExposureParameterTag(1)};
         HmiAlarmRule rule;
         rule.id = 1;
         rule.tag_id = 1;
@@ -124,9 +123,9 @@ TEST_F(VisionLinkSession, EnabledAndPointedLinkFeedsTheProjectsVisionTag)
         rule.compare_operator = 2;
         rule.compare_constant = 12.5;
         rule.content = "曝光已取自视觉程序";
-        hmi.alarms = {rule};
+        model.alarms = {rule};
         std::string error;
-        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "vision.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "vision.hmi", error)) << error;
     }
     running_ = sandbox_.Start({"--project", "vision.hmi", "--runtime", "--auto-start"});
     ASSERT_NE(display_->AwaitDrawnWindow(running_, 0, 0), 0u) << sandbox_.output();

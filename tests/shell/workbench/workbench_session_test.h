@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/runtime_hmi.h"
 #include "comm/modbus_peer/peer_engine_support.h"
+#include "model/project/project_model.h"
 #include "platform/ini_store.h"
 #include "runtime/runtime_test_support.h"
 #include "shell/workbench/virtual_display.h"
@@ -131,16 +131,16 @@ protected:
             setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
     }
     // A new project with one accepted Modbus TCP PLC, "线体PLC" on the port, and one empty page.
-    void StartOnePlcProject(RuntimeHmi& hmi, int port) const
+    void StartOnePlcProject(HmiProjectModel& model, int port) const
     {
-        hmi.NewProject();
-        hmi.devices = {TcpDevice(1, port)};
-        hmi.devices[0].name = "线体PLC";
-        ApproveForSandboxUser(hmi.devices[0]);
-        hmi.tags.clear();
-        hmi.pages.resize(1);
-        hmi.pages[0].id = 1;
-        hmi.widgets.clear();
+        model.NewProject();
+        model.devices = {TcpDevice(1, port)};
+        model.devices[0].name = "线体PLC";
+        ApproveForSandboxUser(model.devices[0]);
+        model.tags.clear();
+        model.pages.resize(1);
+        model.pages[0].id = 1;
+        model.widgets.clear();
     }
     // The screen as a binary PPM under the build folder's "screenshots".
     static void Screenshot(const std::string& name) {

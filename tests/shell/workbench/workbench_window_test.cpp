@@ -15,11 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "comm/device_session.h"
-#include "app/runtime_hmi.h"
-#include "model/storage/backup_policy.h"
+#include "model/project/project_model_test_support.h"
 #include "platform/ini_store.h"
 #include "shell/window/layout_files.h"
+#include "shell/workbench/session_project.h"
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
 #include "shell/workbench/workspace_regions.h"
@@ -334,10 +333,10 @@ TEST_F(WorkbenchWindow, AMinimisedWindowDrawsNothingYetTakesHandOversAndCloses)
 {
     auto sandbox = MakeSandbox(0, 0, 1000, 700);
     {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.CreateFromTemplate(1);
+        TestProjectModel model;
+        model.CreateFromTemplate(1);
         std::string error;
-        ASSERT_TRUE(hmi.SaveProject(sandbox->work() / "line.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox->work() / "line.hmi", error)) << error;
     }
     const pid_t pid = sandbox->Start({"--new"});
     const unsigned long window = AwaitWindow(pid, 0, 0);
@@ -467,10 +466,10 @@ TEST_F(WorkbenchWindow, SecondProcessHandsItsProjectToTheFirst)
 {
     auto sandbox = MakeSandbox(0, 0, 1000, 700);
     {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.CreateFromTemplate(1);
+        TestProjectModel model;
+        model.CreateFromTemplate(1);
         std::string error;
-        ASSERT_TRUE(hmi.SaveProject(sandbox->work() / "line.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox->work() / "line.hmi", error)) << error;
     }
     const pid_t first = sandbox->Start({"--new"});
     const unsigned long window = AwaitWindow(first, 0, 0);
@@ -497,23 +496,23 @@ TEST_F(WorkbenchWindow, LockedRuntimeAppliesItsSerialOverrideOrAsksForThePort)
 {
     auto sandbox = MakeSandbox(0, 0, 1000, 700);
     {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.NewProject();
+        TestProjectModel model;
+        model.NewProject();
         HmiDevice device;
         device.id = 4;
         device.name = "Line RTU";
         device.transport = 1;
         device.serial_port = "COM1";
-        hmi.devices.push_back(device);
-        hmi.next_device_id = 5;
+        model.devices.push_back(device);
+        model.next_device_id = 5;
         HmiTag tag;
-        tag.id = hmi.next_tag_id++;
+        tag.id = model.next_tag_id++;
         tag.source = 3;
         tag.device_id = 4;
         tag.address = "4X10";
-        hmi.tags.push_back(tag);
+        model.tags.push_back(tag);
         std::string error;
-        ASSERT_TRUE(hmi.SaveProject(sandbox->work() / "rtu.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox->work() / "rtu.hmi", error)) << error;
     }
     const auto runtime_settings = sandbox->config() / "hmi_runtime.ini";
     hmi::platform::WriteIniString(runtime_settings, "Runtime", "SerialPort", "COMX");

@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
 #include "comm/modbus_peer/peer_engine_support.h"
+#include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
-#include "model/storage/backup_policy.h"
 #include "runtime/runtime_test_support.h"
+#include "shell/workbench/session_project.h"
 #include "shell/workbench/workbench_sandbox.h"
 #include "shell/workbench/workbench_session_test.h"
 
@@ -64,11 +63,11 @@ protected:
 
     // A lamp and a "set ON" button on the coil, the button blue in both states.
     void SaveProject(int port) {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        StartOnePlcProject(hmi, port);
+        TestProjectModel model;
+        StartOnePlcProject(model, port);
         HmiTag coil = PeerTag(1, 1, "0X5", kHmiValueBool);
         coil.name = "泵启动";
-        hmi.tags = {coil};
+        model.tags = {coil};
         HmiWidget lamp;
         lamp.id = 1;
         lamp.page_id = 1;
@@ -77,7 +76,7 @@ protected:
         lamp.x = lamp.y = 20.0f;
         lamp.width = lamp.height = 80.0f;
         lamp.follow_theme = false;
-        hmi.widgets.push_back(lamp);
+        model.widgets.push_back(lamp);
         HmiWidget button = lamp;
         button.id = 2;
         button.type = kHmiWidgetButton;
@@ -91,11 +90,11 @@ protected:
         button.state_texts[1] = "打开";
         button.state_backgrounds[0] = button.state_backgrounds[1] = Packed(kButton);
         button.state_foregrounds[0] = button.state_foregrounds[1] = 0xFFFFFFFFu;
-        hmi.widgets.push_back(button);
-        hmi.next_widget_id = 3;
-        hmi.next_tag_id = 2;
+        model.widgets.push_back(button);
+        model.next_widget_id = 3;
+        model.next_tag_id = 2;
         std::string error;
-        ASSERT_TRUE(hmi.SaveProject(sandbox_.work() / "page.hmi", error, HmiBackupPolicy{})) << error;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "page.hmi", error)) << error;
     }
 
     // Pixels of the colour (within a small step of each channel), and where the first one is.

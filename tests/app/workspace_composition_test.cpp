@@ -1,5 +1,6 @@
-// The workspace on a headless GUI context: which frames edit, the one edit transaction of an
-// editing frame, what a runtime frame leaves alone, and where the editor's windows go.
+// The workspace of the composed program on a headless GUI context: which frames edit, the one
+// edit transaction of an editing frame, what a runtime frame leaves alone, and where the editor's
+// windows go.
 #include <gtest/gtest.h>
 
 #include <cstring>
