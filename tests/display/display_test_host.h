@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "display/display_host.h"
+#include "display/display_state.h"
 #include "model/project/project_model.h"
+#include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
 #include "runtime/alarm_runtime.h"
 #include "runtime/record_index.h"
@@ -22,6 +24,7 @@ public:
 
     bool offline_preview = false;
     bool communication_running = false;
+    bool vision_link_live = false;
     // The session's role: 3, the administrator's, holds every role as a session without login does.
     int role = 3;
     int primary_widget = 0;
@@ -81,7 +84,7 @@ public:
     bool DropPaletteWidget(int, float, float, std::string&) override { return Record("DropPaletteWidget"); }
     void EndDesignerDrags() override { Record("EndDesignerDrags"); }
 
-    bool VisionLinkLive() const override { return false; }
+    bool VisionLinkLive() const override { return vision_link_live; }
     bool DrawFlowNodePicker(HmiWidget&) override { return Record("DrawFlowNodePicker"); }
 
     const std::function<double()>& AnimationClock() const override { return animation_clock_; }
@@ -118,3 +121,10 @@ inline void AddThreeInternalTags(HmiProjectModel& model) {
         model.tags.push_back(tag);
     }
 }
+
+// A project as the runtime display sees it: the model, the display's own state and the test host.
+struct DisplayedProject {
+    TestProjectModel model;
+    hmi::DisplayState display;
+    TestDisplayHost host{model};
+};
