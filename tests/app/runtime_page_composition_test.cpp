@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/app_test_support.h"
-#include "comm/steady_time.h"
 #include "display/display_state.h"
 #include "display/display_test_host.h"
 #include "display/widget_state.h"
@@ -25,8 +24,7 @@ namespace {
 
 // The runtime page of the composed program, drawn frame by frame in a headless GUI context with the
 // pointer injected through the GUI's input state: what its widgets do reaches the runtime's writes,
-// action trace, page events and access session, and the designer's drops, through the program's
-// own ports.
+// action trace and page events, and the designer's drops, through the program's own ports.
 class RuntimePageInTheProgram : public HeadlessGuiTest {
 protected:
     void SetUp() override {
@@ -61,16 +59,6 @@ protected:
         widget.follow_theme = false;
         hmi->widgets.push_back(widget);
         return hmi->widgets.back();
-    }
-    void SessionRole(int role) {
-        HmiAccessConfig config = LoginRequiredConfig();
-        hmi::Account user = config.accounts[0];
-        user.name = "user";
-        user.role = role;
-        config.accounts.push_back(user);
-        hmi->runtime_state->access_session.ApplyConfig(config);
-        hmi->runtime_state->access_session.user = "user";
-        hmi->runtime_state->access_session.last_activity = hmi::SteadyNowNs();
     }
     // One frame with the pointer at `at` (canvas coordinates: of the popup's canvas while
     // `in_popup`), the left button held or not; `designer` draws the editor's frame instead.
@@ -313,33 +301,6 @@ TEST_F(RuntimePageInTheProgram, NavigationButtonSwitchesPageWithEvents) {
     EXPECT_EQ(Tag(3).value, 7.0) << "enter of page 2";
 }
 
-TEST_F(RuntimePageInTheProgram, RefusedPendingSwitchesAreDropped) {
-    SessionRole(1);
-    Frame();
-    for (const int target : {3, 2, 42}) {
-        hmi->runtime_state->pending_page_id = target;
-        Frame();
-        EXPECT_EQ(hmi->current_page_id, 1) << target;
-        EXPECT_EQ(hmi->runtime_state->pending_page_id, 0) << target;
-    }
-}
-
-TEST_F(RuntimePageInTheProgram, LosingTheRoleFallsBackToTheFirstPageAllowed) {
-    hmi->pages[0].required_role = 3;
-    hmi->pages[0].on_leave = HmiMacroStep{1, 2, 5.0, 0, 1};
-    hmi->pages[1].required_role = 1;
-    hmi->current_page_id = 1;
-    Frame();
-    EXPECT_EQ(hmi->current_page_id, 1);
-    SessionRole(1);
-    Frame();
-    EXPECT_EQ(hmi->current_page_id, 2);
-    SessionRole(0);
-    hmi->runtime_state->access_session.user.clear();
-    Frame();
-    EXPECT_EQ(hmi->current_page_id, -1) << "no page for a read-only session";
-}
-
 // A page frame only reads tags: one that reached them for writing would have every edit step
 // around it compare and copy them again.
 TEST_F(RuntimePageInTheProgram, FramesReachNoTagForWriting) {
@@ -392,20 +353,6 @@ TEST_F(RuntimePageInTheProgram, PopupOpensAtItsDesignSizeAndRunsItsEvents) {
     EXPECT_EQ(Tag(3).value, 4.0);
     EXPECT_EQ(hmi->runtime_state->popup_page_id, 0);
     EXPECT_EQ(hmi->runtime_state->entered_popup_id, 0);
-}
-
-TEST_F(RuntimePageInTheProgram, PopupAboveTheRoleAsksForLogin) {
-    HmiPage popup = Page(5, "参数", 2);
-    popup.popup = true;
-    popup.on_enter = HmiMacroStep{1, 2, 9.0, 0, 1};
-    hmi->pages.push_back(popup);
-    SessionRole(1);
-    hmi->runtime_state->popup_page_id = 5;
-    hmi->runtime_state->popup_visible = true;
-    Frame();
-    EXPECT_FALSE(hmi->runtime_state->popup_visible);
-    EXPECT_TRUE(hmi->runtime_state->login_prompt_requested);
-    EXPECT_EQ(Tag(2).value, 0.0);
 }
 
 TEST_F(RuntimePageInTheProgram, ValueBoxTakesTypedNumbersInlineAndEscapeLeavesTheTag) {

@@ -25,6 +25,8 @@ public:
     bool offline_preview = false;
     bool communication_running = false;
     bool vision_link_live = false;
+    // The page a widget action asked for, until the display takes it.
+    int pending_page = 0;
     // The session's role: 3, the administrator's, holds every role as a session without login does.
     int role = 3;
     int primary_widget = 0;
@@ -59,7 +61,7 @@ public:
 
     bool CanOpenPage(const HmiPage& page) override { return role >= page.required_role; }
     bool RunPageEvent(const HmiPage&, const HmiMacroStep&, const char*) override { return Record("RunPageEvent"); }
-    int TakePendingPage() override { return std::exchange(pending_page_, 0); }
+    int TakePendingPage() override { return std::exchange(pending_page, 0); }
     int EnteredPage() const override { return entered_page_; }
     void SetEnteredPage(int page_id) override { entered_page_ = page_id; }
     int EnteredPopup() const override { return entered_popup_; }
@@ -102,7 +104,6 @@ private:
     HmiProjectModel& model_;
     hmi::RecordIndex tag_index_;
     std::function<double()> animation_clock_;
-    int pending_page_ = 0;
     int entered_page_ = 0;
     int entered_popup_ = 0;
     int popup_page_ = 0;

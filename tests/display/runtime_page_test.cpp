@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "display/alarm_table_columns.h"
 #include "display/clock_text.h"
@@ -180,6 +181,32 @@ TEST_F(RuntimePageTest, TabClickClosesValueEntries) {
     EXPECT_FALSE(model().widgets[0].input_open);
 }
 
+TEST_F(RuntimePageTest, RefusedPendingSwitchesAreDropped) {
+    shown->host.role = 1;
+    Frame();
+    for (const int target : {3, 2, 42}) {
+        shown->host.pending_page = target;
+        Frame();
+        EXPECT_EQ(model().current_page_id, 1) << target;
+        EXPECT_EQ(shown->host.pending_page, 0) << target;
+    }
+}
+
+TEST_F(RuntimePageTest, LosingTheRoleFallsBackToTheFirstPageAllowed) {
+    model().pages[0].required_role = 3;
+    model().pages[0].on_leave = HmiMacroStep{1, 2, 5.0, 0, 1};
+    model().pages[1].required_role = 1;
+    model().current_page_id = 1;
+    Frame();
+    EXPECT_EQ(model().current_page_id, 1);
+    shown->host.role = 1;
+    Frame();
+    EXPECT_EQ(model().current_page_id, 2);
+    shown->host.role = 0;
+    Frame();
+    EXPECT_EQ(model().current_page_id, -1) << "no page for a read-only session";
+}
+
 TEST_F(RuntimePageTest, LampFollowsItsTagAndUnderlayWidgetsShow) {
     model().pages[0].underlay_bottom = 3;
     HmiWidget& lamp = AddWidget(kHmiWidgetLamp, 1);
@@ -240,6 +267,21 @@ TEST_F(RuntimePageTest, PopupBodyScrollsOnlyForAPageWiderThanItsWindow) {
         model().pages.pop_back();
         model().widgets.pop_back();
     }
+}
+
+TEST_F(RuntimePageTest, PopupAboveTheRoleAsksForLogin) {
+    HmiPage popup = Page(5, "参数", 2);
+    popup.popup = true;
+    popup.on_enter = HmiMacroStep{1, 2, 9.0, 0, 1};
+    model().pages.push_back(popup);
+    shown->host.role = 1;
+    Frame();
+    shown->host.calls.clear();
+    shown->host.SetPopupPage(5);
+    shown->host.SetPopupVisible(true);
+    Frame();
+    EXPECT_FALSE(shown->host.PopupVisible());
+    EXPECT_EQ(shown->host.calls, std::vector<std::string>{"RequestLogin"}) << "and no enter event of the popup";
 }
 
 TEST_F(RuntimePageTest, ValueEntryStartsFromTheWholeShownValueOrEmpty) {
