@@ -3,7 +3,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -13,7 +12,6 @@
 #include "app/app_test_support.h"
 #include "display/display_state.h"
 #include "display/display_test_host.h"
-#include "display/widget_state.h"
 #include "editor/editor_state.h"
 #include "exchange/component_library_state.h"
 #include "model/records/enumerations.h"
@@ -110,23 +108,6 @@ protected:
     ImVec2 popup_canvas_{0.0f, 0.0f};
 };
 
-TEST_F(RuntimePageInTheProgram, MomentaryButtonWritesOneOnPressAndZeroOnRelease) {
-    HmiWidget& button = AddWidget(kHmiWidgetButton, 1);
-    button.button_action = 3;
-    const ImVec2 centre(100.0f, 65.0f);
-    Frame();
-    Frame(centre, false);
-    Frame(centre, true);
-    EXPECT_EQ(Tag(1).value, 1.0);
-    Frame(centre, true);
-    EXPECT_EQ(Tag(1).value, 1.0) << "held: no second write";
-    const std::size_t traced = hmi->runtime_state->action_trace.size();
-    Frame(centre, false);
-    EXPECT_EQ(Tag(1).value, 0.0);
-    EXPECT_EQ(hmi->runtime_state->action_trace.size(), traced + 1);
-    EXPECT_EQ(hmi->widgets[0].feedback_text, "写入已排队，等待 PLC 应答和读取反馈");
-}
-
 // Every way a held momentary widget can stop being drawn writes its release of 0, exactly once:
 // letting go of the mouse afterwards, where the widget shows again, writes nothing more.
 TEST_F(RuntimePageInTheProgram, HeldMomentaryWidgetWritesItsReleaseOnceWhereverItGoes) {
@@ -193,96 +174,6 @@ TEST_F(RuntimePageInTheProgram, HeldMomentaryWidgetWritesItsReleaseOnceWhereverI
         EXPECT_EQ(hmi->runtime_state->action_trace.size(), traced + 1);
         EXPECT_TRUE(hmi->display_state->held_presses.Empty());
     }
-}
-
-// Buttons and switches on a tag without valid data show the unknown state, as lamps do, and a
-// switch with no known state to turn from writes nothing.
-TEST_F(RuntimePageInTheProgram, StateWidgetsShowTheUnknownStateWithoutValidData) {
-    HmiWidget& button = AddWidget(kHmiWidgetButton, 1);
-    button.button_action = 2;
-    button.state_backgrounds[0] = 0xff000011u;
-    button.state_backgrounds[1] = 0xff001100u;
-    button.state_texts[0] = "关闭";
-    HmiWidget& lamp = AddWidget(kHmiWidgetLamp, 1);
-    lamp.y = 120.0f;
-    lamp.state_backgrounds[0] = 0xff000011u;
-    AddWidget(kHmiWidgetToggleSwitch, 1).y = 200.0f;
-    const auto count = [&](std::uint32_t color) {
-        int n = 0;
-        const ImDrawData* data = ImGui::GetDrawData();
-        for (int l = 0; l < data->CmdListsCount; ++l)
-            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) n += v.col == color ? 1 : 0;
-        return n;
-    };
-    Frame();
-    Frame();
-    EXPECT_GT(count(0xff000011u), 0) << "the OFF faces while the value is valid";
-    EXPECT_EQ(count(hmi::kUnknownStateBackground), 0);
-    Tag(1).valid = false;
-    Frame();
-    EXPECT_EQ(count(0xff000011u), 0) << "no OFF face for an unknown state";
-    EXPECT_GT(count(hmi::kUnknownStateBackground), 0);
-
-    for (const ImVec2 at : {ImVec2(100.0f, 65.0f), ImVec2(50.0f, 210.0f)}) {
-        Click(at);
-        EXPECT_EQ(Tag(1).value, 0.0) << "nothing written from an unknown state";
-        EXPECT_EQ(hmi->runtime_state->action_trace.back().text, "状态未知（数据无效或尚未读取），切换命令未发送");
-    }
-    EXPECT_EQ(hmi->runtime_state->action_trace.size(), 2u);
-}
-
-TEST_F(RuntimePageInTheProgram, ButtonActionsWriteTheirValues) {
-    struct Case {
-        int action;
-        int state_mode;
-        double before;
-        double after;
-    };
-    for (const Case c : {Case{0, 0, 0.0, 1.0}, Case{1, 0, 1.0, 0.0}, Case{2, 0, 1.0, 0.0}, Case{2, 1, 3.0, 0.0},
-                         Case{2, 1, 1.0, 2.0}}) {
-        hmi->widgets.clear();
-        HmiWidget& button = AddWidget(kHmiWidgetButton, 1);
-        button.button_action = c.action;
-        button.state_mode = c.state_mode;
-        button.state_count = 4;
-        Tag(1).value = c.before;
-        Frame();
-        Click(ImVec2(100.0f, 65.0f));
-        EXPECT_EQ(Tag(1).value, c.after) << c.action << " " << c.state_mode << " " << c.before;
-    }
-}
-
-TEST_F(RuntimePageInTheProgram, ButtonWithoutDisplayTagWritesNothing) {
-    HmiWidget& button = AddWidget(kHmiWidgetButton, 99);
-    button.same_rw = false;
-    button.write_tag_id = 2;
-    button.button_action = 0;
-    Frame();
-    Click(ImVec2(100.0f, 65.0f));
-    EXPECT_EQ(Tag(2).value, 0.0);
-    EXPECT_TRUE(hmi->runtime_state->action_trace.empty());
-}
-
-TEST_F(RuntimePageInTheProgram, ToggleSwitchWritesTheOtherState) {
-    AddWidget(kHmiWidgetToggleSwitch, 1);
-    Frame();
-    Click(ImVec2(50.0f, 50.0f));
-    EXPECT_EQ(Tag(1).value, 1.0);
-    Click(ImVec2(50.0f, 50.0f));
-    EXPECT_EQ(Tag(1).value, 0.0);
-}
-
-TEST_F(RuntimePageInTheProgram, InterlockedButtonDoesNotWrite) {
-    HmiWidget& button = AddWidget(kHmiWidgetButton, 1);
-    button.button_action = 0;
-    button.interaction_condition_enabled = true;
-    button.interaction_condition_tag_id = 2;
-    Frame();
-    Click(ImVec2(100.0f, 65.0f));
-    EXPECT_EQ(Tag(1).value, 0.0);
-    Tag(2).value = 1.0;
-    Click(ImVec2(100.0f, 65.0f));
-    EXPECT_EQ(Tag(1).value, 1.0);
 }
 
 TEST_F(RuntimePageInTheProgram, NavigationButtonSwitchesPageWithEvents) {

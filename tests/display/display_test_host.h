@@ -16,8 +16,9 @@
 #include "runtime/record_index.h"
 
 // The runtime display's host for tests of the display on its own: live values come from the
-// model's tags and the alarm states set here; every action of the rest of the program is only
-// recorded, by name, in `calls`.
+// model's tags and the alarm states set here, an operator write lands in the model's tag at once
+// and the action trace is kept as texts; every action of the rest of the program is recorded, by
+// name, in `calls`.
 class TestDisplayHost final : public hmi::DisplayHost {
 public:
     explicit TestDisplayHost(HmiProjectModel& model) : model_(model) {}
@@ -33,6 +34,8 @@ public:
     int write_role = 1;
     std::unordered_map<int, HmiAlarmState> alarm_states;
     std::vector<std::string> calls;
+    // The texts of the action trace, oldest first.
+    std::vector<std::string> actions;
 
     bool OfflinePreview() const override { return offline_preview; }
     bool CommunicationRunning() const override { return communication_running; }
@@ -47,13 +50,25 @@ public:
     }
 
     int ExchangeWriteRole(int next) override { return std::exchange(write_role, next); }
-    bool WriteTagValue(int, double, bool) override { return Record("WriteTagValue"); }
+    // A write taken at once, as the runtime takes one to an internal tag.
+    bool WriteTagValue(int tag_id, double value, bool) override {
+        if (HmiTag* tag = model_.tags.FindIf([tag_id](const HmiTag& t) { return t.id == tag_id; }))
+            tag->value = value;
+        return Record("WriteTagValue");
+    }
     bool CommitNumericInput(HmiWidget&) override { return Record("CommitNumericInput"); }
     bool CommitTextInput(HmiWidget&) override { return Record("CommitTextInput"); }
     const HmiDevice* WriteDeviceOf(const HmiTag*) override { return nullptr; }
-    void ShowWidgetFeedback(HmiWidget&, const std::string&, bool) override { Record("ShowWidgetFeedback"); }
+    void ShowWidgetFeedback(HmiWidget& widget, const std::string& text, bool) override {
+        widget.feedback_text = text;
+        actions.push_back(text);
+        Record("ShowWidgetFeedback");
+    }
     void FollowOperatorWrite(const HmiWidget&, int, const std::string&) override { Record("FollowOperatorWrite"); }
-    void RecordAction(std::string, std::string, int) override { Record("RecordAction"); }
+    void RecordAction(std::string, std::string text, int) override {
+        actions.push_back(std::move(text));
+        Record("RecordAction");
+    }
     bool RunWidgetAction(HmiWidget&, bool, bool, bool) override { return Record("RunWidgetAction"); }
     bool RunNavigationButton(int) override { return Record("RunNavigationButton"); }
     bool RequestRunStartStop(HmiWidget&, bool) override { return Record("RequestRunStartStop"); }

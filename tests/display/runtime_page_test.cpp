@@ -16,6 +16,7 @@
 #include "display/display_test_host.h"
 #include "display/runtime_display.h"
 #include "display/runtime_page_parts.h"
+#include "display/widget_state.h"
 #include "model/records/enumerations.h"
 #include "shell/window/sized_text.h"
 #include "shell/window/theme_colors.h"
@@ -112,6 +113,113 @@ protected:
     ImVec2 canvas_{0.0f, 0.0f};
     ImVec2 popup_canvas_{0.0f, 0.0f};
 };
+
+TEST_F(RuntimePageTest, MomentaryButtonWritesOneOnPressAndZeroOnRelease) {
+    HmiWidget& button = AddWidget(kHmiWidgetButton, 1);
+    button.button_action = 3;
+    const ImVec2 centre(100.0f, 65.0f);
+    Frame();
+    Frame(centre, false);
+    Frame(centre, true);
+    EXPECT_EQ(Tag(1).value, 1.0);
+    Frame(centre, true);
+    EXPECT_EQ(Tag(1).value, 1.0) << "held: no second write";
+    const std::size_t traced = shown->host.actions.size();
+    Frame(centre, false);
+    EXPECT_EQ(Tag(1).value, 0.0);
+    EXPECT_EQ(shown->host.actions.size(), traced + 1);
+    EXPECT_EQ(model().widgets[0].feedback_text, "写入已排队，等待 PLC 应答和读取反馈");
+}
+
+// Buttons and switches on a tag without valid data show the unknown state, as lamps do, and a
+// switch with no known state to turn from writes nothing.
+TEST_F(RuntimePageTest, StateWidgetsShowTheUnknownStateWithoutValidData) {
+    HmiWidget& button = AddWidget(kHmiWidgetButton, 1);
+    button.button_action = 2;
+    button.state_backgrounds[0] = 0xff000011u;
+    button.state_backgrounds[1] = 0xff001100u;
+    button.state_texts[0] = "关闭";
+    HmiWidget& lamp = AddWidget(kHmiWidgetLamp, 1);
+    lamp.y = 120.0f;
+    lamp.state_backgrounds[0] = 0xff000011u;
+    AddWidget(kHmiWidgetToggleSwitch, 1).y = 200.0f;
+    const auto count = [&](std::uint32_t color) {
+        int n = 0;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; l < data->CmdListsCount; ++l)
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) n += v.col == color ? 1 : 0;
+        return n;
+    };
+    Frame();
+    Frame();
+    EXPECT_GT(count(0xff000011u), 0) << "the OFF faces while the value is valid";
+    EXPECT_EQ(count(hmi::kUnknownStateBackground), 0);
+    Tag(1).valid = false;
+    Frame();
+    EXPECT_EQ(count(0xff000011u), 0) << "no OFF face for an unknown state";
+    EXPECT_GT(count(hmi::kUnknownStateBackground), 0);
+
+    for (const ImVec2 at : {ImVec2(100.0f, 65.0f), ImVec2(50.0f, 210.0f)}) {
+        Click(at);
+        EXPECT_EQ(Tag(1).value, 0.0) << "nothing written from an unknown state";
+        EXPECT_EQ(shown->host.actions.back(), "状态未知（数据无效或尚未读取），切换命令未发送");
+    }
+    EXPECT_EQ(shown->host.actions.size(), 2u);
+}
+
+TEST_F(RuntimePageTest, ButtonActionsWriteTheirValues) {
+    struct Case {
+        int action;
+        int state_mode;
+        double before;
+        double after;
+    };
+    for (const Case c : {Case{0, 0, 0.0, 1.0}, Case{1, 0, 1.0, 0.0}, Case{2, 0, 1.0, 0.0}, Case{2, 1, 3.0, 0.0},
+                         Case{2, 1, 1.0, 2.0}}) {
+        model().widgets.clear();
+        HmiWidget& button = AddWidget(kHmiWidgetButton, 1);
+        button.button_action = c.action;
+        button.state_mode = c.state_mode;
+        button.state_count = 4;
+        Tag(1).value = c.before;
+        Frame();
+        Click(ImVec2(100.0f, 65.0f));
+        EXPECT_EQ(Tag(1).value, c.after) << c.action << " " << c.state_mode << " " << c.before;
+    }
+}
+
+TEST_F(RuntimePageTest, ButtonWithoutDisplayTagWritesNothing) {
+    HmiWidget& button = AddWidget(kHmiWidgetButton, 99);
+    button.same_rw = false;
+    button.write_tag_id = 2;
+    button.button_action = 0;
+    Frame();
+    Click(ImVec2(100.0f, 65.0f));
+    EXPECT_EQ(Tag(2).value, 0.0);
+    EXPECT_TRUE(shown->host.actions.empty());
+}
+
+TEST_F(RuntimePageTest, ToggleSwitchWritesTheOtherState) {
+    AddWidget(kHmiWidgetToggleSwitch, 1);
+    Frame();
+    Click(ImVec2(50.0f, 50.0f));
+    EXPECT_EQ(Tag(1).value, 1.0);
+    Click(ImVec2(50.0f, 50.0f));
+    EXPECT_EQ(Tag(1).value, 0.0);
+}
+
+TEST_F(RuntimePageTest, InterlockedButtonDoesNotWrite) {
+    HmiWidget& button = AddWidget(kHmiWidgetButton, 1);
+    button.button_action = 0;
+    button.interaction_condition_enabled = true;
+    button.interaction_condition_tag_id = 2;
+    Frame();
+    Click(ImVec2(100.0f, 65.0f));
+    EXPECT_EQ(Tag(1).value, 0.0);
+    Tag(2).value = 1.0;
+    Click(ImVec2(100.0f, 65.0f));
+    EXPECT_EQ(Tag(1).value, 1.0);
+}
 
 // A value entry open when its widget stops being drawn closes, so the box comes back with its
 // face and opens again on a click; a tab click closes entries as a page switch does.
