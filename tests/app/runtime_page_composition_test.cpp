@@ -3,7 +3,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,7 +10,7 @@
 
 #include "app/app_test_support.h"
 #include "display/display_state.h"
-#include "display/display_test_host.h"
+#include "display/runtime_page_frames.h"
 #include "editor/editor_state.h"
 #include "exchange/component_library_state.h"
 #include "model/records/enumerations.h"
@@ -23,78 +22,27 @@ namespace {
 // The runtime page of the composed program, drawn frame by frame in a headless GUI context with the
 // pointer injected through the GUI's input state: what its widgets do reaches the runtime's writes,
 // action trace and page events, and the designer's drops, through the program's own ports.
-class RuntimePageInTheProgram : public HeadlessGuiTest {
+class RuntimePageInTheProgram : public HeadlessGuiTest, protected RuntimePageFrames {
 protected:
     void SetUp() override {
         HeadlessGuiTest::SetUp();
         hmi = MakeHmi();
-        hmi->pages = {Page(1, "主页", 1), Page(2, "工程师页", 2), Page(3, "公共底图", 1)};
-        hmi->pages[2].common = true;
-        AddThreeInternalTags(*hmi);
-        hmi->current_page_id = 1;
+        AddPagesAndTags();
     }
     void TearDown() override {
         hmi.reset();
         HeadlessGuiTest::TearDown();
     }
-    static HmiPage Page(int id, const char* name, int role) {
-        HmiPage page;
-        page.id = id;
-        page.name = name;
-        page.required_role = role;
-        return page;
-    }
-    HmiWidget& AddWidget(int type, int tag_id) {
-        HmiWidget widget;
-        widget.id = static_cast<int>(hmi->widgets.size()) + 10;
-        widget.page_id = 1;
-        widget.type = type;
-        widget.tag_id = tag_id;
-        widget.x = 40.0f;
-        widget.y = 40.0f;
-        widget.width = 120.0f;
-        widget.height = 50.0f;
-        widget.follow_theme = false;
-        hmi->widgets.push_back(widget);
-        return hmi->widgets.back();
-    }
-    // One frame with the pointer at `at` (canvas coordinates: of the popup's canvas while
-    // `in_popup`), the left button held or not; `designer` draws the editor's frame instead.
-    void Frame(ImVec2 at = ImVec2(-1000.0f, -1000.0f), bool down = false, bool designer = false) {
-        const ImVec2 origin = in_popup ? popup_canvas_ : canvas_;
-        FrameAt(ImVec2(origin.x + at.x, origin.y + at.y), down, designer);
-    }
-    // The same with the pointer at a place of the display.
-    void FrameAt(ImVec2 at, bool down = false, bool designer = false) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = at;
-        io.MouseDown[0] = down;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(io.DisplaySize);
+    HmiProjectModel& PageModel() override { return *hmi; }
+    void DrawPage(bool designer) override {
         bool modified = false;
         hmi->DrawRuntimePage(designer, modified, false);
         hmi->DrawPopupPage(designer, modified);
-        ImGui::Render();
-        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
-            if (std::strstr(window->Name, "/hmi_canvas") == nullptr) continue;
-            (std::strstr(window->Name, "HMI弹出页面") == nullptr ? canvas_ : popup_canvas_) = window->Pos;
-        }
     }
-    void Click(ImVec2 at) {
-        Frame(at, false);
-        Frame(at, true);
-        Frame(at, false);
-    }
-    HmiTag& Tag(int id) { return *hmi->FindTag(id); }
 
-    // Widgets of a popup page 5 "参数", opened.
+    // Widgets of the popup page, opened.
     void OpenPopup() {
-        HmiPage popup = Page(5, "参数", 1);
-        popup.popup = true;
-        popup.design_width = 400.0f;
-        popup.design_height = 300.0f;
-        hmi->pages.push_back(popup);
+        hmi->pages.push_back(PopupPage());
         hmi->runtime_state->popup_page_id = 5;
         hmi->runtime_state->popup_visible = true;
         in_popup = true;
@@ -103,9 +51,6 @@ protected:
     }
 
     std::unique_ptr<RuntimeHmi> hmi;
-    bool in_popup = false;
-    ImVec2 canvas_{0.0f, 0.0f};
-    ImVec2 popup_canvas_{0.0f, 0.0f};
 };
 
 // Every way a held momentary widget can stop being drawn writes its release of 0, exactly once:

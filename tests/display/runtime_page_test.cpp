@@ -14,6 +14,7 @@
 #include "display/alarm_table_columns.h"
 #include "display/clock_text.h"
 #include "display/display_test_host.h"
+#include "display/runtime_page_frames.h"
 #include "display/runtime_display.h"
 #include "display/runtime_page_parts.h"
 #include "display/widget_state.h"
@@ -27,80 +28,28 @@ namespace {
 
 // The runtime page drawn frame by frame in a headless GUI context over the display's own state and
 // the test host, the pointer injected through the GUI's input state.
-class RuntimePageTest : public HeadlessGuiTest {
+class RuntimePageTest : public HeadlessGuiTest, protected RuntimePageFrames {
 protected:
     void SetUp() override {
         HeadlessGuiTest::SetUp();
         shown = std::make_unique<DisplayedProject>();
-        model().pages = {Page(1, "主页", 1), Page(2, "工程师页", 2), Page(3, "公共底图", 1)};
-        model().pages[2].common = true;
-        AddThreeInternalTags(model());
-        model().current_page_id = 1;
+        AddPagesAndTags();
     }
     void TearDown() override {
         shown.reset();
         HeadlessGuiTest::TearDown();
     }
-    static HmiPage Page(int id, const char* name, int role) {
-        HmiPage page;
-        page.id = id;
-        page.name = name;
-        page.required_role = role;
-        return page;
+    HmiProjectModel& PageModel() override { return shown->model; }
+    void DrawPage(bool designer) override {
+        bool modified = false;
+        hmi::DrawRuntimePage(shown->model, shown->display, shown->host, designer, modified, false);
+        hmi::DrawPopupPage(shown->model, shown->display, shown->host, designer, modified);
     }
     TestProjectModel& model() { return shown->model; }
-    HmiWidget& AddWidget(int type, int tag_id) {
-        HmiWidget widget;
-        widget.id = static_cast<int>(model().widgets.size()) + 10;
-        widget.page_id = 1;
-        widget.type = type;
-        widget.tag_id = tag_id;
-        widget.x = 40.0f;
-        widget.y = 40.0f;
-        widget.width = 120.0f;
-        widget.height = 50.0f;
-        widget.follow_theme = false;
-        model().widgets.push_back(widget);
-        return model().widgets.back();
-    }
-    // One frame with the pointer at `at` (canvas coordinates: of the popup's canvas while
-    // `in_popup`), the left button held or not.
-    void Frame(ImVec2 at = ImVec2(-1000.0f, -1000.0f), bool down = false) {
-        const ImVec2 origin = in_popup ? popup_canvas_ : canvas_;
-        FrameAt(ImVec2(origin.x + at.x, origin.y + at.y), down);
-    }
-    // The same with the pointer at a place of the display.
-    void FrameAt(ImVec2 at, bool down = false) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = at;
-        io.MouseDown[0] = down;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(io.DisplaySize);
-        bool modified = false;
-        hmi::DrawRuntimePage(shown->model, shown->display, shown->host, false, modified, false);
-        hmi::DrawPopupPage(shown->model, shown->display, shown->host, false, modified);
-        ImGui::Render();
-        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
-            if (std::strstr(window->Name, "/hmi_canvas") == nullptr) continue;
-            (std::strstr(window->Name, "HMI弹出页面") == nullptr ? canvas_ : popup_canvas_) = window->Pos;
-        }
-    }
-    void Click(ImVec2 at) {
-        Frame(at, false);
-        Frame(at, true);
-        Frame(at, false);
-    }
-    HmiTag& Tag(int id) {
-        return *model().tags.FindIf([id](const HmiTag& tag) { return tag.id == id; });
-    }
-    // Widgets of a popup page 5 "参数", opened.
+
+    // Widgets of the popup page, opened.
     void OpenPopup() {
-        HmiPage popup = Page(5, "参数", 1);
-        popup.popup = true;
-        popup.design_width = 400.0f;
-        popup.design_height = 300.0f;
-        model().pages.push_back(popup);
+        model().pages.push_back(PopupPage());
         shown->host.SetPopupPage(5);
         shown->host.SetPopupVisible(true);
         in_popup = true;
@@ -109,9 +58,6 @@ protected:
     }
 
     std::unique_ptr<DisplayedProject> shown;
-    bool in_popup = false;
-    ImVec2 canvas_{0.0f, 0.0f};
-    ImVec2 popup_canvas_{0.0f, 0.0f};
 };
 
 TEST_F(RuntimePageTest, MomentaryButtonWritesOneOnPressAndZeroOnRelease) {
