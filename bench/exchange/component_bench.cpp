@@ -1,5 +1,6 @@
 // Insertion of a 500-widget component (50 tags, 2 devices, 20 string entries) into a project of
 // 9,000 widgets, with its undo step, beside the same run's opening of the component file alone.
+// Both read the file with the model's reader, as the program's project open does.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -7,13 +8,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "app/exchange_forwards.h"
-#include "app/runtime_hmi.h"
-#include "editor/editor_state.h"
 #include "exchange/component_file.h"
+#include "exchange/exchange_bench_project.h"
+#include "model/records/access_config.h"
 #include "model/records/enumerations.h"
-#include "comm/device_session.h"
 
 namespace fs = std::filesystem;
 
@@ -25,11 +25,13 @@ constexpr int kProjectWidgets = 9000;
 struct Fixture {
     fs::path root = fs::temp_directory_path() / ("rididod-component-bench-" + std::to_string(::getpid()));
     fs::path file = root / "组件.hmic";
-    std::unique_ptr<RuntimeHmi> project;
+    std::unique_ptr<BenchProjectModel> project;
+    BenchExchangeHost host;
 
     Fixture() {
         fs::create_directories(root);
-        RuntimeHmi source(hmi::CreateDeviceSession);
+        BenchProjectModel source;
+        std::vector<int> selected_widget_ids;
         source.NewProject();
         source.project_path = root;
         source.devices.resize(2);
@@ -55,12 +57,12 @@ struct Fixture {
             widget.text_resource_id = 1 + i % 20;
             widget.group_id = 1 + i / 10;
             source.widgets.push_back(widget);
-            source.editor_state->selected_widget_ids.push_back(widget.id);
+            selected_widget_ids.push_back(widget.id);
         }
         std::string message;
-        if (!ExportComponentFile(source, file, message)) throw std::runtime_error(message);
+        if (!ExportComponentFile(source, selected_widget_ids, file, message)) throw std::runtime_error(message);
 
-        project = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+        project = std::make_unique<BenchProjectModel>();
         project->NewProject();
         project->widgets.clear();
         for (int i = 0; i < kProjectWidgets; ++i) {
@@ -83,7 +85,8 @@ void BM_InsertComponentWithUndoStep(benchmark::State& state) {
     Fixture& fixture = Shared();
     for (auto _ : state) {
         std::string message;
-        if (!InsertComponent(*fixture.project, fixture.file, 40, 40, "", message)) state.SkipWithError(message.c_str());
+        if (!InsertComponent(*fixture.project, fixture.host, fixture.file, 40, 40, "", message))
+            state.SkipWithError(message.c_str());
         state.PauseTiming();
         fixture.project->Undo();
         fixture.project->redo_stack.clear();
@@ -96,9 +99,9 @@ BENCHMARK(BM_InsertComponentWithUndoStep)->Unit(benchmark::kMillisecond)->Measur
 void BM_OpenComponentFileAlone(benchmark::State& state) {
     Fixture& fixture = Shared();
     for (auto _ : state) {
-        RuntimeHmi component(hmi::CreateDeviceSession);
+        HmiAccessConfig access;
         std::string message;
-        benchmark::DoNotOptimize(component.OpenProject(fixture.file, message));
+        benchmark::DoNotOptimize(OpenBenchProject(fixture.file, access, message));
     }
 }
 BENCHMARK(BM_OpenComponentFileAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

@@ -10,13 +10,12 @@
 #include <string>
 
 #include "app/exchange_host.h"
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
+#include "exchange/exchange_bench_project.h"
 #include "exchange/package_export.h"
 #include "exchange/package_import.h"
 #include "exchange/tar_tool_runner.h"
+#include "model/project_io/project_saver.h"
 #include "model/storage/backup_policy.h"
-#include "comm/device_session.h"
 
 namespace fs = std::filesystem;
 using namespace hmi::exchange;
@@ -34,7 +33,8 @@ constexpr std::size_t kTagTextBytes = 4000;
 struct Fixture {
     fs::path root;
     fs::path project_file;
-    std::unique_ptr<RuntimeHmi> project;
+    std::unique_ptr<BenchProjectModel> project;
+    HmiAccessConfig access;
     fs::path zip;
     int round = 0;
 
@@ -44,7 +44,7 @@ struct Fixture {
         fs::remove_all(root);
         fs::create_directories(root / "source");
         std::mt19937_64 random(43);
-        project = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+        project = std::make_unique<BenchProjectModel>();
         project->CreateSampleProject();
         std::string bytes(kImageBytes, '\0');
         for (int i = 0; i < kImages; ++i) {
@@ -74,8 +74,10 @@ struct Fixture {
         std::string error;
         HmiBackupPolicy no_backup;
         no_backup.enabled = false;
-        if (!project->SaveProject(project_file, error, no_backup)) throw std::runtime_error(error);
-        if (!project->OpenProject(project_file, error)) throw std::runtime_error(error);
+        if (!SaveProjectFile(*project, access, project_file, error, no_backup)) throw std::runtime_error(error);
+        // Reopened, as the user exports it: its pictures referenced in its own asset folder.
+        project = OpenBenchProject(project_file, access, error);
+        if (!project) throw std::runtime_error(error);
         zip = root / "line.zip";
         if (const std::string failed = ExportPackageTask({}, kProjects, Input(zip)); !failed.empty())
             throw std::runtime_error(failed);
@@ -90,7 +92,7 @@ struct Fixture {
 
     PackageExportInput Input(const fs::path& target) const
     {
-        return {project->CaptureSnapshot(), project->runtime_state->access_session.Config(), project->project_path, target};
+        return {project->CaptureSnapshot(), access, project->project_path, target};
     }
     fs::path Fresh(const std::string& name) { return root / (name + std::to_string(round++)); }
 };

@@ -1,5 +1,5 @@
 #include "app/designer_host.h"
-#include "app/exchange_forwards.h"
+#include "app/exchange_host.h"
 
 #include "checks/check_windows_state.h"
 #include "display/display_state.h"
@@ -41,14 +41,18 @@ void AppDesignerHost::OpenBuildPrecheck() {
 
 void AppDesignerHost::OpenOfflinePreview() { hmi_.OpenOfflinePreview(); }
 
-void AppDesignerHost::ComponentFileAction(bool save, bool& modified) { ::ComponentFileAction(hmi_, save, modified); }
+void AppDesignerHost::ComponentFileAction(bool save, bool& modified) {
+    AppExchangeHost host(hmi_);
+    ::ComponentFileAction(hmi_, host, save, modified);
+}
 
 bool AppDesignerHost::ComponentDragged() const { return !hmi_.component_library->component_drag_path.empty(); }
 
 void AppDesignerHost::EndComponentDrag() { hmi_.component_library->component_drag_path.clear(); }
 
 bool AppDesignerHost::DropDraggedComponent(float x, float y, std::string& message) {
-    return InsertComponentFile(hmi_, hmi_.component_library->component_drag_path, x, y, message);
+    AppExchangeHost host(hmi_);
+    return InsertComponentFile(hmi_, host, hmi_.component_library->component_drag_path, x, y, message);
 }
 
 bool AppDesignerHost::InsertVectorWidget(int symbol, float x, float y, std::string& message) {

@@ -1,10 +1,10 @@
 #include "app/property_host.h"
-#include "app/exchange_forwards.h"
 
 #include "app/runtime_hmi.h"
 #include "checks/check_windows_state.h"
 #include "display/display_state.h"
 #include "display/hmi_image.h"
+#include "exchange/component_library_state.h"
 #include "exchange/component_link_section.h"
 
 HmiTag* AppPropertyHost::FindTag(int id) { return hmi_.FindTag(id); }
@@ -35,5 +35,5 @@ void AppPropertyHost::RequestConnectionCheck()
 
 void AppPropertyHost::DrawComponentLinkSection(HmiWidget& widget, bool& modified)
 {
-    ::DrawComponentLinkSection(hmi_, widget, modified);
+    ::DrawComponentLinkSection(hmi_, *hmi_.component_library, widget, modified);
 }

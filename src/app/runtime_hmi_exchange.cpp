@@ -2,15 +2,11 @@
 // component library's state and the program's port.
 #include <utility>
 
-#include "app/exchange_forwards.h"
 #include "app/exchange_host.h"
 #include "app/runtime_hmi.h"
-#include "editor/editor_state.h"
-#include "exchange/component_file.h"
 #include "exchange/component_library.h"
 #include "exchange/component_library_state.h"
 #include "exchange/component_library_window.h"
-#include "exchange/component_link_section.h"
 #include "exchange/package_export.h"
 #include "exchange/package_import.h"
 #include "runtime/runtime_state.h"
@@ -68,28 +64,4 @@ bool RuntimeHmi::UpdateLinkedAppearance(const std::string& name, std::string& me
 void RuntimeHmi::DrawComponentLibrary(bool& modified) {
     AppExchangeHost host(*this);
     hmi::DrawComponentLibrary(*this, *component_library, host, modified);
-}
-
-bool ExportComponentFile(RuntimeHmi& model, const fs::path& file, std::string& message) {
-    return ExportComponentFile(model, model.editor_state->selected_widget_ids, file, message);
-}
-
-bool InsertComponent(RuntimeHmi& model, const fs::path& file, float x, float y, const std::string& link_source,
-                     std::string& message) {
-    AppExchangeHost host(model);
-    return InsertComponent(model, host, file, x, y, link_source, message);
-}
-
-bool InsertComponentFile(RuntimeHmi& model, const fs::path& file, float x, float y, std::string& message) {
-    AppExchangeHost host(model);
-    return InsertComponentFile(model, host, file, x, y, message);
-}
-
-void ComponentFileAction(RuntimeHmi& model, bool save, bool& modified) {
-    AppExchangeHost host(model);
-    ComponentFileAction(model, host, save, modified);
-}
-
-void DrawComponentLinkSection(RuntimeHmi& hmi, HmiWidget& widget, bool& modified) {
-    DrawComponentLinkSection(hmi, *hmi.component_library, widget, modified);
 }

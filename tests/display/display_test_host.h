@@ -8,26 +8,34 @@
 #include <vector>
 
 #include "display/display_host.h"
+#include "display/display_state.h"
 #include "model/project/project_model.h"
+#include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
 #include "runtime/alarm_runtime.h"
 #include "runtime/record_index.h"
 
 // The runtime display's host for tests of the display on its own: live values come from the
-// model's tags and the alarm states set here; every action of the rest of the program is only
-// recorded, by name, in `calls`.
+// model's tags and the alarm states set here, an operator write lands in the model's tag at once
+// and the action trace is kept as texts; every action of the rest of the program is recorded, by
+// name, in `calls`.
 class TestDisplayHost final : public hmi::DisplayHost {
 public:
     explicit TestDisplayHost(HmiProjectModel& model) : model_(model) {}
 
     bool offline_preview = false;
     bool communication_running = false;
+    bool vision_link_live = false;
+    // The page a widget action asked for, until the display takes it.
+    int pending_page = 0;
     // The session's role: 3, the administrator's, holds every role as a session without login does.
     int role = 3;
     int primary_widget = 0;
     int write_role = 1;
     std::unordered_map<int, HmiAlarmState> alarm_states;
     std::vector<std::string> calls;
+    // The texts of the action trace, oldest first.
+    std::vector<std::string> actions;
 
     bool OfflinePreview() const override { return offline_preview; }
     bool CommunicationRunning() const override { return communication_running; }
@@ -42,13 +50,25 @@ public:
     }
 
     int ExchangeWriteRole(int next) override { return std::exchange(write_role, next); }
-    bool WriteTagValue(int, double, bool) override { return Record("WriteTagValue"); }
+    // A write taken at once, as the runtime takes one to an internal tag.
+    bool WriteTagValue(int tag_id, double value, bool) override {
+        if (HmiTag* tag = model_.tags.FindIf([tag_id](const HmiTag& t) { return t.id == tag_id; }))
+            tag->value = value;
+        return Record("WriteTagValue");
+    }
     bool CommitNumericInput(HmiWidget&) override { return Record("CommitNumericInput"); }
     bool CommitTextInput(HmiWidget&) override { return Record("CommitTextInput"); }
     const HmiDevice* WriteDeviceOf(const HmiTag*) override { return nullptr; }
-    void ShowWidgetFeedback(HmiWidget&, const std::string&, bool) override { Record("ShowWidgetFeedback"); }
+    void ShowWidgetFeedback(HmiWidget& widget, const std::string& text, bool) override {
+        widget.feedback_text = text;
+        actions.push_back(text);
+        Record("ShowWidgetFeedback");
+    }
     void FollowOperatorWrite(const HmiWidget&, int, const std::string&) override { Record("FollowOperatorWrite"); }
-    void RecordAction(std::string, std::string, int) override { Record("RecordAction"); }
+    void RecordAction(std::string, std::string text, int) override {
+        actions.push_back(std::move(text));
+        Record("RecordAction");
+    }
     bool RunWidgetAction(HmiWidget&, bool, bool, bool) override { return Record("RunWidgetAction"); }
     bool RunNavigationButton(int) override { return Record("RunNavigationButton"); }
     bool RequestRunStartStop(HmiWidget&, bool) override { return Record("RequestRunStartStop"); }
@@ -56,7 +76,7 @@ public:
 
     bool CanOpenPage(const HmiPage& page) override { return role >= page.required_role; }
     bool RunPageEvent(const HmiPage&, const HmiMacroStep&, const char*) override { return Record("RunPageEvent"); }
-    int TakePendingPage() override { return std::exchange(pending_page_, 0); }
+    int TakePendingPage() override { return std::exchange(pending_page, 0); }
     int EnteredPage() const override { return entered_page_; }
     void SetEnteredPage(int page_id) override { entered_page_ = page_id; }
     int EnteredPopup() const override { return entered_popup_; }
@@ -81,7 +101,7 @@ public:
     bool DropPaletteWidget(int, float, float, std::string&) override { return Record("DropPaletteWidget"); }
     void EndDesignerDrags() override { Record("EndDesignerDrags"); }
 
-    bool VisionLinkLive() const override { return false; }
+    bool VisionLinkLive() const override { return vision_link_live; }
     bool DrawFlowNodePicker(HmiWidget&) override { return Record("DrawFlowNodePicker"); }
 
     const std::function<double()>& AnimationClock() const override { return animation_clock_; }
@@ -99,7 +119,6 @@ private:
     HmiProjectModel& model_;
     hmi::RecordIndex tag_index_;
     std::function<double()> animation_clock_;
-    int pending_page_ = 0;
     int entered_page_ = 0;
     int entered_popup_ = 0;
     int popup_page_ = 0;
@@ -118,3 +137,10 @@ inline void AddThreeInternalTags(HmiProjectModel& model) {
         model.tags.push_back(tag);
     }
 }
+
+// A project as the runtime display sees it: the model, the display's own state and the test host.
+struct DisplayedProject {
+    TestProjectModel model;
+    hmi::DisplayState display;
+    TestDisplayHost host{model};
+};

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_test_support.h"
+#include "display/display_test_host.h"
 #include "display/face_cache.h"
+#include "display/runtime_display.h"
 #include "model/records/enumerations.h"
 #include "support/headless_gui_test.h"
 #include "support/window_corners.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-// A page of every kind of widget whose face is cached, drawn by a RuntimeHmi that keeps its faces
+// A page of every kind of widget whose face is cached, drawn by a display state that keeps its faces
 // across frames and by a fresh one that paints every face anew; both must give the renderer the
 // same triangles.
 class FaceCacheTest : public HeadlessGuiTest {
@@ -34,12 +35,13 @@ protected:
         HeadlessGuiTest::TearDown();
     }
 
-    static std::unique_ptr<RuntimeHmi> MakePage() {
-        auto hmi = MakeHmi();
+    static std::unique_ptr<DisplayedProject> MakePage() {
+        auto project = std::make_unique<DisplayedProject>();
+        HmiProjectModel& model = project->model;
         HmiPage page;
         page.id = 1;
         page.name = "主页";
-        hmi->pages = {page};
+        model.pages = {page};
         HmiTag number;
         number.id = 1;
         number.name = "温度";
@@ -49,7 +51,7 @@ protected:
         text.id = 2;
         text.value_type = kHmiValueString;
         text.text_value = "批次A";
-        hmi->tags = {number, text};
+        model.tags = {number, text};
         const int kinds[] = {kHmiWidgetLamp,   kHmiWidgetMeter, kHmiWidgetProgressBar, kHmiWidgetButton,
                              kHmiWidgetNumericDisplay, kHmiWidgetNumericDisplay, kHmiWidgetImage, kHmiWidgetSystemTime,
                              kHmiWidgetText};
@@ -71,21 +73,21 @@ protected:
             widget.vector_symbol = k == 6 ? 5 : -1;
             widget.vector_fill = true;
             widget.clock_format = "班次";
-            hmi->widgets.push_back(widget);
+            model.widgets.push_back(widget);
         }
-        hmi->current_page_id = 1;
-        return hmi;
+        model.current_page_id = 1;
+        return project;
     }
 
-    // The canvas's triangles after one frame of `hmi`.
-    static std::vector<DrawnCorner> Frame(RuntimeHmi& hmi) {
+    // The canvas's triangles after one frame of `project`.
+    static std::vector<DrawnCorner> Frame(DisplayedProject& project) {
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = ImVec2(-1000.0f, -1000.0f);
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(io.DisplaySize);
         bool modified = false;
-        hmi.DrawRuntimePage(false, modified, false);
+        hmi::DrawRuntimePage(project.model, project.display, project.host, false, modified, false);
         ImGui::Render();
         return CornersOfWindows("/hmi_canvas");
     }
@@ -94,20 +96,20 @@ protected:
     void ExpectSameAsFreshPaint(const char* what) {
         const std::vector<DrawnCorner> replayed = Frame(*cached);
         auto fresh = MakePage();
-        fresh->widgets = cached->widgets;
-        fresh->tags = cached->tags;
+        fresh->model.widgets = cached->model.widgets;
+        fresh->model.tags = cached->model.tags;
         const std::vector<DrawnCorner> painted = Frame(*fresh);
         ExpectSameCorners(replayed, painted, what);
     }
 
-    HmiWidget& Widget(int id) { return cached->widgets[static_cast<std::size_t>(id - 1)]; }
+    HmiWidget& Widget(int id) { return cached->model.widgets[static_cast<std::size_t>(id - 1)]; }
 
-    std::unique_ptr<RuntimeHmi> cached;
+    std::unique_ptr<DisplayedProject> cached;
 };
 
 TEST_F(FaceCacheTest, RepeatedFramesCopyTheFacesTheFirstOnePainted) {
     const std::vector<DrawnCorner> first = Frame(*cached);
-    EXPECT_EQ(cached->display_state->face_cache.size(), cached->widgets.size());
+    EXPECT_EQ(cached->display.face_cache.size(), cached->model.widgets.size());
     ExpectSameAsFreshPaint("unchanged");
     EXPECT_FALSE(first.empty());
 }
@@ -116,21 +118,21 @@ TEST_F(FaceCacheTest, RepeatedFramesCopyTheFacesTheFirstOnePainted) {
 TEST_F(FaceCacheTest, EachChangeOfAFaceInputPaintsItAgain) {
     Frame(*cached);
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-        {"tag value", [&] { cached->tags[0].value = 7.5; }},
-        {"tag validity", [&] { cached->tags[0].valid = false; }},
-        {"text of a string tag", [&] { cached->tags[1].text_value = "批次B"; }},
-        {"corner radius", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.corner_radius = 12.0f; }},
-        {"border width", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.border_width = 3.0f; }},
-        {"font size", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.font_size = 26.0f; }},
-        {"text alignment", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.text_align = 2; }},
-        {"foreground", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.foreground = 0xff0000ffu; }},
-        {"fill preset", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.style = 3; }},
+        {"tag value", [&] { cached->model.tags[0].value = 7.5; }},
+        {"tag validity", [&] { cached->model.tags[0].valid = false; }},
+        {"text of a string tag", [&] { cached->model.tags[1].text_value = "批次B"; }},
+        {"corner radius", [&] { for (HmiWidget& w : cached->model.widgets.MutableAll()) w.corner_radius = 12.0f; }},
+        {"border width", [&] { for (HmiWidget& w : cached->model.widgets.MutableAll()) w.border_width = 3.0f; }},
+        {"font size", [&] { for (HmiWidget& w : cached->model.widgets.MutableAll()) w.font_size = 26.0f; }},
+        {"text alignment", [&] { for (HmiWidget& w : cached->model.widgets.MutableAll()) w.text_align = 2; }},
+        {"foreground", [&] { for (HmiWidget& w : cached->model.widgets.MutableAll()) w.foreground = 0xff0000ffu; }},
+        {"fill preset", [&] { for (HmiWidget& w : cached->model.widgets.MutableAll()) w.style = 3; }},
         {"face styles", [&] {
-             for (HmiWidget& w : cached->widgets.MutableAll()) w.button_face_style = w.data_face_style = w.meter_face_style = 16;
+             for (HmiWidget& w : cached->model.widgets.MutableAll()) w.button_face_style = w.data_face_style = w.meter_face_style = 16;
          }},
         {"lamp style", [&] { Widget(1).lamp_face_style = 11; }},
         {"state colours and text", [&] {
-             for (HmiWidget& w : cached->widgets.MutableAll()) {
+             for (HmiWidget& w : cached->model.widgets.MutableAll()) {
                  w.state_backgrounds[1] = 0xff10a010u;
                  w.state_texts[1] = "运行";
              }
@@ -149,10 +151,10 @@ TEST_F(FaceCacheTest, EachChangeOfAFaceInputPaintsItAgain) {
              Widget(7).vector_stroke = 5.0f;
              Widget(7).vector_angle = 30.0f;
          }},
-        {"transparent background", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.background_transparent = true; }},
-        {"size", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.height = 60.0f; }},
-        {"place", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.x += 33.25f; }},
-        {"widget text", [&] { for (HmiWidget& w : cached->widgets.MutableAll()) w.text = "新文本"; }},
+        {"transparent background", [&] { for (HmiWidget& w : cached->model.widgets.MutableAll()) w.background_transparent = true; }},
+        {"size", [&] { for (HmiWidget& w : cached->model.widgets.MutableAll()) w.height = 60.0f; }},
+        {"place", [&] { for (HmiWidget& w : cached->model.widgets.MutableAll()) w.x += 33.25f; }},
+        {"widget text", [&] { for (HmiWidget& w : cached->model.widgets.MutableAll()) w.text = "新文本"; }},
     };
     for (const auto& [what, change] : changes) {
         change();
@@ -167,8 +169,8 @@ TEST_F(FaceCacheTest, FacesLeftInPlaceFollowEverythingThatMovesThem) {
         {"nothing changed", [] {}},
         {"first face grows", [&] { Widget(1).state_texts[1] = "很长很长的运行状态文本"; }},
         {"first face shrinks", [&] { Widget(1).state_texts[1].clear(); }},
-        {"value with more digits", [&] { cached->tags[0].value = 1234.5; }},
-        {"value back within the range", [&] { cached->tags[0].value = 2.0; }},
+        {"value with more digits", [&] { cached->model.tags[0].value = 1234.5; }},
+        {"value back within the range", [&] { cached->model.tags[0].value = 2.0; }},
         {"first face hidden", [&] {
              Widget(1).display_condition_enabled = true;
              Widget(1).display_condition_tag_id = 99;
@@ -177,11 +179,11 @@ TEST_F(FaceCacheTest, FacesLeftInPlaceFollowEverythingThatMovesThem) {
         {"text drawn without colour", [&] { Widget(9).foreground = 0x00ffffffu; }},
         {"text coloured again", [&] { Widget(9).foreground = 0xff20c0f0u; }},
         {"order reversed", [&] {
-             std::vector<HmiWidget>& all = cached->widgets.MutableAll();
+             std::vector<HmiWidget>& all = cached->model.widgets.MutableAll();
              std::reverse(all.begin(), all.end());
          }},
         {"many faces added in front", [&] {
-             std::vector<HmiWidget>& all = cached->widgets.MutableAll();
+             std::vector<HmiWidget>& all = cached->model.widgets.MutableAll();
              std::vector<HmiWidget> more;
              for (int k = 0; k < 60; ++k) {
                  HmiWidget widget = all[static_cast<std::size_t>(k) % all.size()];

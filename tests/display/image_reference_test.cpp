@@ -7,7 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/app_test_support.h"
+#include "display/display_test_host.h"
+#include "display/runtime_display.h"
 #include "display/hmi_image_cache.h"
 #include "support/counting_textures.h"
 #include "support/draw_capture.h"
@@ -22,9 +23,9 @@ protected:
     void SetUp() override
     {
         DrawCaptureTest::SetUp();
-        hmi = MakeHmi();
-        hmi->project_path = "/line1/project.hmi";
-        hmi->display_state->load_image = [this](const std::filesystem::path& path) {
+        project = std::make_unique<DisplayedProject>();
+        project->model.project_path = "/line1/project.hmi";
+        project->display.load_image = [this](const std::filesystem::path& path) {
             loaded = path;
             if (path.filename() == "wide.png")
                 return HmiImage{reinterpret_cast<void*>(0x77), 400, 100, ""};
@@ -33,7 +34,7 @@ protected:
     }
     void TearDown() override
     {
-        hmi.reset();
+        project.reset();
         DrawCaptureTest::TearDown();
     }
 
@@ -41,8 +42,14 @@ protected:
     std::vector<ImDrawVert> Draw(const std::string& reference, int mode)
     {
         BeginCapture();
-        hmi->DrawImage(reference, mode, ImVec2(100.0f, 100.0f), ImVec2(300.0f, 300.0f), true);
+        hmi::DrawImage(project->model, project->display, reference, mode, ImVec2(100.0f, 100.0f),
+                       ImVec2(300.0f, 300.0f), true);
         return EndCapture();
+    }
+
+    HmiImage Resolve(const std::string& reference) const
+    {
+        return hmi::ResolveImage(project->model, project->display, reference);
     }
 
     // The placeholder with the reason, drawn while the picture is not ready, and no picture.
@@ -68,7 +75,7 @@ protected:
 
     static constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
     static constexpr std::uint32_t kOutline = 0xFF4173BEu;
-    std::unique_ptr<RuntimeHmi> hmi;
+    std::unique_ptr<DisplayedProject> project;
     std::filesystem::path loaded;
 };
 
@@ -109,13 +116,14 @@ TEST_F(DrawImageTest, FailuresShowTheOutlineAndTheReason)
     EXPECT_NEAR(outline.max.y, 300.0f, 0.5f);
     EXPECT_GT(CountColor(missing, 0xFF6EB4F0u), 0) << "the reason is written";
 
-    EXPECT_EQ(hmi->ResolveImage("").error, "未选择图片");
-    EXPECT_NE(hmi->ResolveImage("D:\\pics\\a.png").error.find("Windows"), std::string::npos);
+    EXPECT_EQ(Resolve("").error, "未选择图片");
+    EXPECT_NE(Resolve("D:\\pics\\a.png").error.find("Windows"), std::string::npos);
     BeginCapture();
-    hmi->DrawImage("img/missing.png", 0, ImVec2(0.0f, 0.0f), ImVec2(50.0f, 50.0f), false);
+    hmi::DrawImage(project->model, project->display, "img/missing.png", 0, ImVec2(0.0f, 0.0f),
+                   ImVec2(50.0f, 50.0f), false);
     EXPECT_TRUE(EndCapture().empty()) << "no placeholder unless asked";
-    hmi->display_state->load_image = nullptr;
-    EXPECT_EQ(hmi->ResolveImage("img/wide.png").error, "未连接图像服务");
+    project->display.load_image = nullptr;
+    EXPECT_EQ(Resolve("img/wide.png").error, "未连接图像服务");
 }
 
 // A drawing still rendering never holds the frame: the frame draws the placeholder with the
@@ -128,8 +136,8 @@ TEST_F(DrawImageTest, FrameShowsThePlaceholderWhileAnSvgRenders)
     HeldSvgRendering rendering;
     CountingTextures textures;
     HmiImageCache cache(textures, rendering.Rendering());
-    hmi->project_path = (folder.path() / "project.hmi").string();
-    hmi->display_state->load_image = [&cache](const std::filesystem::path& path) { return cache.Load(path); };
+    project->model.project_path = (folder.path() / "project.hmi").string();
+    project->display.load_image = [&cache](const std::filesystem::path& path) { return cache.Load(path); };
 
     // The first frame asks for the picture; the frames after it return while the render runs.
     for (int frame = 0; frame < 3; ++frame) {
@@ -137,7 +145,7 @@ TEST_F(DrawImageTest, FrameShowsThePlaceholderWhileAnSvgRenders)
         if (frame == 0)
             rendering.WaitForStarted(1);
     }
-    EXPECT_EQ(hmi->ResolveImage("slow.svg").error, "图片加载未完成");
+    EXPECT_EQ(Resolve("slow.svg").error, "图片加载未完成");
 
     rendering.Release(false);
     const Bounds picture = BoundsOf(DrawOnceShown(cache, "slow.svg", 1), kWhite);
@@ -155,8 +163,8 @@ TEST_F(DrawImageTest, FrameShowsThePlaceholderWhileARasterPictureDecodes)
     ASSERT_EQ(std::system(made.c_str()), 0);
     CountingTextures textures;
     HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
-    hmi->project_path = (folder.path() / "project.hmi").string();
-    hmi->display_state->load_image = [&cache](const std::filesystem::path& path) { return cache.Load(path); };
+    project->model.project_path = (folder.path() / "project.hmi").string();
+    project->display.load_image = [&cache](const std::filesystem::path& path) { return cache.Load(path); };
 
     ExpectPlaceholder(Draw("large.png", 0));
     EXPECT_EQ(textures.made, 0);

@@ -9,11 +9,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "app/app_test_support.h"
 #include "display/alarm_table_columns.h"
 #include "display/clock_text.h"
 #include "display/display_test_host.h"
+#include "display/runtime_page_frames.h"
+#include "display/runtime_display.h"
 #include "display/runtime_page_parts.h"
 #include "display/widget_state.h"
 #include "model/records/enumerations.h"
@@ -21,109 +23,41 @@
 #include "shell/window/theme_colors.h"
 #include "shell/window/theme_style.h"
 #include "support/headless_gui_test.h"
-#include "exchange/component_library_state.h"
-#include "display/display_state.h"
-#include "editor/editor_state.h"
-#include "runtime/runtime_state.h"
-#include "vision/vision_state.h"
 
 namespace {
 
-// A RuntimeHmi drawn frame by frame in a headless GUI context, the pointer injected through
-// the GUI's input state.
-class RuntimePageTest : public HeadlessGuiTest {
+// The runtime page drawn frame by frame in a headless GUI context over the display's own state and
+// the test host, the pointer injected through the GUI's input state.
+class RuntimePageTest : public HeadlessGuiTest, protected RuntimePageFrames {
 protected:
     void SetUp() override {
         HeadlessGuiTest::SetUp();
-        hmi = MakeHmi();
-        hmi->pages = {Page(1, "主页", 1), Page(2, "工程师页", 2), Page(3, "公共底图", 1)};
-        hmi->pages[2].common = true;
-        AddThreeInternalTags(*hmi);
-        hmi->current_page_id = 1;
+        shown = std::make_unique<DisplayedProject>();
+        AddPagesAndTags();
     }
     void TearDown() override {
-        hmi.reset();
+        shown.reset();
         HeadlessGuiTest::TearDown();
     }
-    static HmiPage Page(int id, const char* name, int role) {
-        HmiPage page;
-        page.id = id;
-        page.name = name;
-        page.required_role = role;
-        return page;
-    }
-    HmiWidget& AddWidget(int type, int tag_id) {
-        HmiWidget widget;
-        widget.id = static_cast<int>(hmi->widgets.size()) + 10;
-        widget.page_id = 1;
-        widget.type = type;
-        widget.tag_id = tag_id;
-        widget.x = 40.0f;
-        widget.y = 40.0f;
-        widget.width = 120.0f;
-        widget.height = 50.0f;
-        widget.follow_theme = false;
-        hmi->widgets.push_back(widget);
-        return hmi->widgets.back();
-    }
-    void SessionRole(int role) {
-        HmiAccessConfig config = LoginRequiredConfig();
-        hmi::Account user = config.accounts[0];
-        user.name = "user";
-        user.role = role;
-        config.accounts.push_back(user);
-        hmi->runtime_state->access_session.ApplyConfig(config);
-        hmi->runtime_state->access_session.user = "user";
-        hmi->runtime_state->access_session.last_activity = hmi::SteadyNowNs();
-    }
-    // One frame with the pointer at `at` (canvas coordinates: of the popup's canvas while
-    // `in_popup`), the left button held or not; `designer` draws the editor's frame instead.
-    void Frame(ImVec2 at = ImVec2(-1000.0f, -1000.0f), bool down = false, bool designer = false) {
-        const ImVec2 origin = in_popup ? popup_canvas_ : canvas_;
-        FrameAt(ImVec2(origin.x + at.x, origin.y + at.y), down, designer);
-    }
-    // The same with the pointer at a place of the display.
-    void FrameAt(ImVec2 at, bool down = false, bool designer = false) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = at;
-        io.MouseDown[0] = down;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(io.DisplaySize);
+    HmiProjectModel& PageModel() override { return shown->model; }
+    void DrawPage(bool designer) override {
         bool modified = false;
-        hmi->DrawRuntimePage(designer, modified, false);
-        hmi->DrawPopupPage(designer, modified);
-        ImGui::Render();
-        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
-            if (std::strstr(window->Name, "/hmi_canvas") == nullptr) continue;
-            (std::strstr(window->Name, "HMI弹出页面") == nullptr ? canvas_ : popup_canvas_) = window->Pos;
-        }
+        hmi::DrawRuntimePage(shown->model, shown->display, shown->host, designer, modified, false);
+        hmi::DrawPopupPage(shown->model, shown->display, shown->host, designer, modified);
     }
-    void Click(ImVec2 at) {
-        Frame(at, false);
-        Frame(at, true);
-        Frame(at, false);
-    }
-    HmiTag& Tag(int id) { return *hmi->FindTag(id); }
+    TestProjectModel& model() { return shown->model; }
 
-    // Widgets of a popup page 5 "参数", opened.
+    // Widgets of the popup page, opened.
     void OpenPopup() {
-        HmiPage popup = Page(5, "参数", 1);
-        popup.popup = true;
-        popup.design_width = 400.0f;
-        popup.design_height = 300.0f;
-        hmi->pages.push_back(popup);
-        hmi->runtime_state->popup_page_id = 5;
-        hmi->runtime_state->popup_visible = true;
+        model().pages.push_back(PopupPage());
+        shown->host.SetPopupPage(5);
+        shown->host.SetPopupVisible(true);
         in_popup = true;
         Frame();
         Frame();
     }
 
-    std::unique_ptr<RuntimeHmi> hmi;
-    bool in_popup = false;
-    ImVec2 canvas_{0.0f, 0.0f};
-    ImVec2 popup_canvas_{0.0f, 0.0f};
+    std::unique_ptr<DisplayedProject> shown;
 };
 
 TEST_F(RuntimePageTest, MomentaryButtonWritesOneOnPressAndZeroOnRelease) {
@@ -136,147 +70,11 @@ TEST_F(RuntimePageTest, MomentaryButtonWritesOneOnPressAndZeroOnRelease) {
     EXPECT_EQ(Tag(1).value, 1.0);
     Frame(centre, true);
     EXPECT_EQ(Tag(1).value, 1.0) << "held: no second write";
-    const std::size_t traced = hmi->runtime_state->action_trace.size();
+    const std::size_t traced = shown->host.actions.size();
     Frame(centre, false);
     EXPECT_EQ(Tag(1).value, 0.0);
-    EXPECT_EQ(hmi->runtime_state->action_trace.size(), traced + 1);
-    EXPECT_EQ(hmi->widgets[0].feedback_text, "写入已排队，等待 PLC 应答和读取反馈");
-}
-
-// Every way a held momentary widget can stop being drawn writes its release of 0, exactly once:
-// letting go of the mouse afterwards, where the widget shows again, writes nothing more.
-TEST_F(RuntimePageTest, HeldMomentaryWidgetWritesItsReleaseOnceWhereverItGoes) {
-    struct Case {
-        const char* way;
-        bool popup;
-        int type;
-        std::function<void()> away;
-        std::function<void()> back;
-    };
-    const auto noop = [] {};
-    const Case cases[] = {
-        {"display condition", false, kHmiWidgetButton, [&] { Tag(2).value = 1.0; }, [&] { Tag(2).value = 0.0; }},
-        {"page switch", false, kHmiWidgetButton, [&] { hmi->runtime_state->pending_page_id = 2; }, [&] { hmi->runtime_state->pending_page_id = 1; }},
-        {"popup closed", true, kHmiWidgetButton, [&] { hmi->runtime_state->popup_visible = false; }, noop},
-        {"communication stops", false, kHmiWidgetButton, [&] { hmi->SetRunning(false); }, noop},
-        {"focus lost", false, kHmiWidgetButton, [&] { hmi->ReleaseHeldButtons("窗口失去焦点"); }, noop},
-        {"editor", false, kHmiWidgetButton, [&] { Frame(ImVec2(100.0f, 65.0f), true, true); }, noop},
-        {"widget deleted", false, kHmiWidgetButton, [&] { hmi->widgets.clear(); }, noop},
-        {"interlock", false, kHmiWidgetButton, [&] { Tag(3).value = 0.0; }, [&] { Tag(3).value = 1.0; }},
-        {"click action hidden", false, kHmiWidgetImage, [&] { Tag(2).value = 1.0; }, [&] { Tag(2).value = 0.0; }},
-    };
-    const ImVec2 centre(100.0f, 65.0f);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.way);
-        hmi->widgets.clear();
-        hmi->pages.resize(3);
-        hmi->current_page_id = 1;
-        hmi->runtime_state->popup_visible = false;
-        in_popup = false;
-        Tag(2).value = 0.0;
-        Tag(3).value = 1.0;
-        Frame();
-        if (c.popup) OpenPopup();
-        HmiWidget& widget = AddWidget(c.type, 1);
-        widget.page_id = c.popup ? 5 : 1;
-        widget.button_action = 3;
-        widget.vector_symbol = 4;
-        if (c.type == kHmiWidgetImage) {
-            widget.click_action = 3;
-            widget.click_value = 1.0;
-        }
-        widget.display_condition_enabled = true;
-        widget.display_condition_tag_id = 2;
-        widget.display_condition_operator = kHmiConditionEqual;
-        widget.display_condition_value = 0.0;
-        widget.interaction_condition_enabled = true;
-        widget.interaction_condition_tag_id = 3;
-        Frame(centre);
-        Frame(centre, true);
-        ASSERT_EQ(Tag(1).value, 1.0) << "pressed";
-        const std::size_t traced = hmi->runtime_state->action_trace.size();
-        c.away();
-        Frame(centre, true);
-        Frame(centre, true);
-        EXPECT_EQ(Tag(1).value, 0.0) << "released while the mouse still holds";
-        EXPECT_EQ(hmi->runtime_state->action_trace.size(), traced + 1);
-        Tag(1).value = 5.0;
-        c.back();
-        Frame(centre, true);
-        Frame(centre, false);
-        Frame(centre, false);
-        EXPECT_EQ(Tag(1).value, 5.0) << "no second release";
-        EXPECT_EQ(hmi->runtime_state->action_trace.size(), traced + 1);
-        EXPECT_TRUE(hmi->display_state->held_presses.Empty());
-    }
-}
-
-// A value entry open when its widget stops being drawn closes, so the box comes back with its
-// face and opens again on a click; a tab click closes entries as a page switch does.
-TEST_F(RuntimePageTest, ValueEntryClosesWhenItsWidgetIsNotDrawn) {
-    struct Case {
-        const char* way;
-        bool popup;
-        bool keypad;
-        std::function<void()> away;
-        std::function<void()> back;
-    };
-    const Case cases[] = {
-        {"display condition", false, false, [&] { Tag(2).value = 1.0; }, [&] { Tag(2).value = 0.0; }},
-        {"display condition, keypad", false, true, [&] { Tag(2).value = 1.0; }, [&] { Tag(2).value = 0.0; }},
-        {"culled", false, true, [&] { hmi->widgets[0].x = 5000.0f; }, [&] { hmi->widgets[0].x = 40.0f; }},
-        {"popup closed", true, true, [&] { hmi->runtime_state->popup_visible = false; }, [&] { hmi->runtime_state->popup_visible = true; }},
-    };
-    const ImVec2 centre(100.0f, 65.0f);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.way);
-        hmi->widgets.clear();
-        hmi->pages.resize(3);
-        hmi->runtime_state->popup_visible = false;
-        in_popup = false;
-        Tag(2).value = 0.0;
-        Frame();
-        if (c.popup) OpenPopup();
-        HmiWidget& box = AddWidget(kHmiWidgetNumericDisplay, 1);
-        box.page_id = c.popup ? 5 : 1;
-        box.input_enabled = true;
-        box.input_keypad = c.keypad;
-        box.display_condition_enabled = true;
-        box.display_condition_tag_id = 2;
-        box.display_condition_operator = kHmiConditionEqual;
-        box.display_condition_value = 0.0;
-        Frame();
-        Click(centre);
-        Frame();
-        ASSERT_TRUE(hmi->widgets[0].input_open);
-        c.away();
-        Frame();
-        Frame();
-        EXPECT_FALSE(hmi->widgets[0].input_open);
-        c.back();
-        if (c.popup) hmi->runtime_state->popup_page_id = 5;
-        Frame();
-        Frame();
-        Click(centre);
-        Frame();
-        EXPECT_TRUE(hmi->widgets[0].input_open) << "the box takes clicks again";
-    }
-}
-
-TEST_F(RuntimePageTest, TabClickClosesValueEntries) {
-    AddWidget(kHmiWidgetNumericDisplay, 1).input_enabled = true;
-    Frame();
-    Click(ImVec2(100.0f, 65.0f));
-    Frame();
-    ASSERT_TRUE(hmi->widgets[0].input_open);
-    // The tabs are the ribbon's second row; the first tab is the current page's.
-    for (float x = 8.0f; x < 400.0f && hmi->current_page_id == 1; x += 8.0f) {
-        FrameAt(ImVec2(x, 50.0f));
-        FrameAt(ImVec2(x, 50.0f), true);
-        FrameAt(ImVec2(x, 50.0f));
-    }
-    ASSERT_EQ(hmi->current_page_id, 2) << "the second tab was found";
-    EXPECT_FALSE(hmi->widgets[0].input_open);
+    EXPECT_EQ(shown->host.actions.size(), traced + 1);
+    EXPECT_EQ(model().widgets[0].feedback_text, "写入已排队，等待 PLC 应答和读取反馈");
 }
 
 // Buttons and switches on a tag without valid data show the unknown state, as lamps do, and a
@@ -310,9 +108,9 @@ TEST_F(RuntimePageTest, StateWidgetsShowTheUnknownStateWithoutValidData) {
     for (const ImVec2 at : {ImVec2(100.0f, 65.0f), ImVec2(50.0f, 210.0f)}) {
         Click(at);
         EXPECT_EQ(Tag(1).value, 0.0) << "nothing written from an unknown state";
-        EXPECT_EQ(hmi->runtime_state->action_trace.back().text, "状态未知（数据无效或尚未读取），切换命令未发送");
+        EXPECT_EQ(shown->host.actions.back(), "状态未知（数据无效或尚未读取），切换命令未发送");
     }
-    EXPECT_EQ(hmi->runtime_state->action_trace.size(), 2u);
+    EXPECT_EQ(shown->host.actions.size(), 2u);
 }
 
 TEST_F(RuntimePageTest, ButtonActionsWriteTheirValues) {
@@ -324,7 +122,7 @@ TEST_F(RuntimePageTest, ButtonActionsWriteTheirValues) {
     };
     for (const Case c : {Case{0, 0, 0.0, 1.0}, Case{1, 0, 1.0, 0.0}, Case{2, 0, 1.0, 0.0}, Case{2, 1, 3.0, 0.0},
                          Case{2, 1, 1.0, 2.0}}) {
-        hmi->widgets.clear();
+        model().widgets.clear();
         HmiWidget& button = AddWidget(kHmiWidgetButton, 1);
         button.button_action = c.action;
         button.state_mode = c.state_mode;
@@ -344,7 +142,7 @@ TEST_F(RuntimePageTest, ButtonWithoutDisplayTagWritesNothing) {
     Frame();
     Click(ImVec2(100.0f, 65.0f));
     EXPECT_EQ(Tag(2).value, 0.0);
-    EXPECT_TRUE(hmi->runtime_state->action_trace.empty());
+    EXPECT_TRUE(shown->host.actions.empty());
 }
 
 TEST_F(RuntimePageTest, ToggleSwitchWritesTheOtherState) {
@@ -369,51 +167,102 @@ TEST_F(RuntimePageTest, InterlockedButtonDoesNotWrite) {
     EXPECT_EQ(Tag(1).value, 1.0);
 }
 
-TEST_F(RuntimePageTest, NavigationButtonSwitchesPageWithEvents) {
-    hmi->pages[1].required_role = 1;
-    hmi->pages[0].on_leave = HmiMacroStep{1, 2, 5.0, 0, 1};
-    hmi->pages[1].on_enter = HmiMacroStep{1, 3, 7.0, 0, 1};
-    HmiWidget& button = AddWidget(kHmiWidgetButton, 0);
-    button.button_action = 4;
-    button.target_page_id = 2;
+// A value entry open when its widget stops being drawn closes, so the box comes back with its
+// face and opens again on a click; a tab click closes entries as a page switch does.
+TEST_F(RuntimePageTest, ValueEntryClosesWhenItsWidgetIsNotDrawn) {
+    struct Case {
+        const char* way;
+        bool popup;
+        bool keypad;
+        std::function<void()> away;
+        std::function<void()> back;
+    };
+    const Case cases[] = {
+        {"display condition", false, false, [&] { Tag(2).value = 1.0; }, [&] { Tag(2).value = 0.0; }},
+        {"display condition, keypad", false, true, [&] { Tag(2).value = 1.0; }, [&] { Tag(2).value = 0.0; }},
+        {"culled", false, true, [&] { model().widgets[0].x = 5000.0f; }, [&] { model().widgets[0].x = 40.0f; }},
+        {"popup closed", true, true, [&] { shown->host.SetPopupVisible(false); }, [&] { shown->host.SetPopupVisible(true); }},
+    };
+    const ImVec2 centre(100.0f, 65.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        model().widgets.clear();
+        model().pages.resize(3);
+        shown->host.SetPopupVisible(false);
+        in_popup = false;
+        Tag(2).value = 0.0;
+        Frame();
+        if (c.popup) OpenPopup();
+        HmiWidget& box = AddWidget(kHmiWidgetNumericDisplay, 1);
+        box.page_id = c.popup ? 5 : 1;
+        box.input_enabled = true;
+        box.input_keypad = c.keypad;
+        box.display_condition_enabled = true;
+        box.display_condition_tag_id = 2;
+        box.display_condition_operator = kHmiConditionEqual;
+        box.display_condition_value = 0.0;
+        Frame();
+        Click(centre);
+        Frame();
+        ASSERT_TRUE(model().widgets[0].input_open);
+        c.away();
+        Frame();
+        Frame();
+        EXPECT_FALSE(model().widgets[0].input_open);
+        c.back();
+        if (c.popup) shown->host.SetPopupPage(5);
+        Frame();
+        Frame();
+        Click(centre);
+        Frame();
+        EXPECT_TRUE(model().widgets[0].input_open) << "the box takes clicks again";
+    }
+}
+
+TEST_F(RuntimePageTest, TabClickClosesValueEntries) {
+    AddWidget(kHmiWidgetNumericDisplay, 1).input_enabled = true;
     Frame();
     Click(ImVec2(100.0f, 65.0f));
     Frame();
-    EXPECT_EQ(hmi->current_page_id, 2);
-    EXPECT_EQ(hmi->runtime_state->entered_page_id, 2);
-    EXPECT_EQ(Tag(2).value, 5.0) << "leave of page 1";
-    EXPECT_EQ(Tag(3).value, 7.0) << "enter of page 2";
+    ASSERT_TRUE(model().widgets[0].input_open);
+    // The tabs are the ribbon's second row; the first tab is the current page's.
+    for (float x = 8.0f; x < 400.0f && model().current_page_id == 1; x += 8.0f) {
+        FrameAt(ImVec2(x, 50.0f));
+        FrameAt(ImVec2(x, 50.0f), true);
+        FrameAt(ImVec2(x, 50.0f));
+    }
+    ASSERT_EQ(model().current_page_id, 2) << "the second tab was found";
+    EXPECT_FALSE(model().widgets[0].input_open);
 }
 
 TEST_F(RuntimePageTest, RefusedPendingSwitchesAreDropped) {
-    SessionRole(1);
+    shown->host.role = 1;
     Frame();
     for (const int target : {3, 2, 42}) {
-        hmi->runtime_state->pending_page_id = target;
+        shown->host.pending_page = target;
         Frame();
-        EXPECT_EQ(hmi->current_page_id, 1) << target;
-        EXPECT_EQ(hmi->runtime_state->pending_page_id, 0) << target;
+        EXPECT_EQ(model().current_page_id, 1) << target;
+        EXPECT_EQ(shown->host.pending_page, 0) << target;
     }
 }
 
 TEST_F(RuntimePageTest, LosingTheRoleFallsBackToTheFirstPageAllowed) {
-    hmi->pages[0].required_role = 3;
-    hmi->pages[0].on_leave = HmiMacroStep{1, 2, 5.0, 0, 1};
-    hmi->pages[1].required_role = 1;
-    hmi->current_page_id = 1;
+    model().pages[0].required_role = 3;
+    model().pages[0].on_leave = HmiMacroStep{1, 2, 5.0, 0, 1};
+    model().pages[1].required_role = 1;
+    model().current_page_id = 1;
     Frame();
-    EXPECT_EQ(hmi->current_page_id, 1);
-    SessionRole(1);
+    EXPECT_EQ(model().current_page_id, 1);
+    shown->host.role = 1;
     Frame();
-    EXPECT_EQ(hmi->current_page_id, 2);
-    SessionRole(0);
-    hmi->runtime_state->access_session.user.clear();
+    EXPECT_EQ(model().current_page_id, 2);
+    shown->host.role = 0;
     Frame();
-    EXPECT_EQ(hmi->current_page_id, -1) << "no page for a read-only session";
+    EXPECT_EQ(model().current_page_id, -1) << "no page for a read-only session";
 }
 
 TEST_F(RuntimePageTest, LampFollowsItsTagAndUnderlayWidgetsShow) {
-    hmi->pages[0].underlay_bottom = 3;
+    model().pages[0].underlay_bottom = 3;
     HmiWidget& lamp = AddWidget(kHmiWidgetLamp, 1);
     lamp.page_id = 3;
     lamp.state_backgrounds[0] = 0xff000011u;
@@ -433,63 +282,9 @@ TEST_F(RuntimePageTest, LampFollowsItsTagAndUnderlayWidgetsShow) {
     Frame();
     EXPECT_EQ(count(0xff000011u), 0);
     EXPECT_GT(count(0xff001100u), 0);
-    hmi->pages[0].underlay_bottom = 0;
+    model().pages[0].underlay_bottom = 0;
     Frame();
     EXPECT_EQ(count(0xff001100u), 0);
-}
-
-// A page frame only reads tags: one that reached them for writing would have every edit step
-// around it compare and copy them again.
-TEST_F(RuntimePageTest, FramesReachNoTagForWriting) {
-    HmiAlarmRule rule;
-    rule.id = 1;
-    rule.tag_id = 2;
-    hmi->alarms = {rule};
-    const int kinds[] = {kHmiWidgetLamp, kHmiWidgetNumericDisplay, kHmiWidgetButton, kHmiWidgetToggleSwitch,
-                         kHmiWidgetMeter, kHmiWidgetImage, kHmiWidgetAlarmBox};
-    for (const int kind : kinds) {
-        HmiWidget& widget = AddWidget(kind, 1);
-        widget.y += 60.0f * static_cast<float>(hmi->widgets.size());
-        widget.display_condition_enabled = true;
-        widget.display_condition_tag_id = 3;
-        widget.display_condition_operator = kHmiConditionEqual;
-        widget.display_condition_value = 0.0;
-        widget.interaction_condition_enabled = true;
-        widget.interaction_condition_tag_id = 2;
-        widget.vector_symbol = kind == kHmiWidgetImage ? 4 : -1;
-    }
-    Frame();
-    hmi->tags.ClearTouched();
-    Frame();
-    Frame(ImVec2(100.0f, 105.0f));
-    EXPECT_FALSE(hmi->tags.AnyTouched());
-}
-
-TEST_F(RuntimePageTest, PopupOpensAtItsDesignSizeAndRunsItsEvents) {
-    HmiPage popup = Page(5, "参数", 1);
-    popup.popup = true;
-    popup.design_width = 400.0f;
-    popup.design_height = 300.0f;
-    popup.on_enter = HmiMacroStep{1, 2, 9.0, 0, 1};
-    popup.on_leave = HmiMacroStep{1, 3, 4.0, 0, 1};
-    hmi->pages.push_back(popup);
-    AddWidget(kHmiWidgetLamp, 1).page_id = 5;
-    Frame();
-    hmi->runtime_state->popup_page_id = 5;
-    hmi->runtime_state->popup_visible = true;
-    Frame();
-    Frame();
-    EXPECT_EQ(Tag(2).value, 9.0);
-    EXPECT_EQ(hmi->current_page_id, 1) << "restored after the body";
-    ImGuiWindow* window = ImGui::FindWindowByName("HMI弹出页面");
-    ASSERT_NE(window, nullptr);
-    EXPECT_FLOAT_EQ(window->Size.x, 432.0f);
-    EXPECT_FLOAT_EQ(window->Size.y, 390.0f);
-    hmi->runtime_state->popup_visible = false;
-    Frame();
-    EXPECT_EQ(Tag(3).value, 4.0);
-    EXPECT_EQ(hmi->runtime_state->popup_page_id, 0);
-    EXPECT_EQ(hmi->runtime_state->entered_popup_id, 0);
 }
 
 TEST_F(RuntimePageTest, PopupBodyScrollsOnlyForAPageWiderThanItsWindow) {
@@ -505,13 +300,13 @@ TEST_F(RuntimePageTest, PopupBodyScrollsOnlyForAPageWiderThanItsWindow) {
         popup.popup = true;
         popup.design_width = c.width;
         popup.design_height = c.height;
-        hmi->pages.push_back(popup);
+        model().pages.push_back(popup);
         HmiWidget& lamp = AddWidget(kHmiWidgetLamp, 1);
         lamp.page_id = 5;
         lamp.x = c.width - lamp.width;
         lamp.y = c.height - lamp.height;
-        hmi->runtime_state->popup_page_id = 5;
-        hmi->runtime_state->popup_visible = true;
+        shown->host.SetPopupPage(5);
+        shown->host.SetPopupVisible(true);
         Frame();
         Frame();
         Frame();
@@ -521,10 +316,10 @@ TEST_F(RuntimePageTest, PopupBodyScrollsOnlyForAPageWiderThanItsWindow) {
         ASSERT_NE(canvas, nullptr);
         EXPECT_EQ(canvas->ScrollbarX, c.scrolls);
         EXPECT_FALSE(canvas->ScrollbarY);
-        hmi->runtime_state->popup_visible = false;
+        shown->host.SetPopupVisible(false);
         Frame();
-        hmi->pages.pop_back();
-        hmi->widgets.pop_back();
+        model().pages.pop_back();
+        model().widgets.pop_back();
     }
 }
 
@@ -532,56 +327,15 @@ TEST_F(RuntimePageTest, PopupAboveTheRoleAsksForLogin) {
     HmiPage popup = Page(5, "参数", 2);
     popup.popup = true;
     popup.on_enter = HmiMacroStep{1, 2, 9.0, 0, 1};
-    hmi->pages.push_back(popup);
-    SessionRole(1);
-    hmi->runtime_state->popup_page_id = 5;
-    hmi->runtime_state->popup_visible = true;
+    model().pages.push_back(popup);
+    shown->host.role = 1;
     Frame();
-    EXPECT_FALSE(hmi->runtime_state->popup_visible);
-    EXPECT_TRUE(hmi->runtime_state->login_prompt_requested);
-    EXPECT_EQ(Tag(2).value, 0.0);
-}
-
-TEST_F(RuntimePageTest, ValueBoxTakesTypedNumbersInlineAndEscapeLeavesTheTag) {
-    HmiWidget& box = AddWidget(kHmiWidgetNumericDisplay, 1);
-    box.input_enabled = true;
-    box.integer_digits = 3;
-    box.decimal_digits = 2;
-    Tag(1).value_type = kHmiValueInt16;
-    Tag(1).value = 1234.0;
-    ImGuiIO& io = ImGui::GetIO();
-    io.KeyMap[ImGuiKey_Enter] = 13;
-    io.KeyMap[ImGuiKey_Escape] = 27;
+    shown->host.calls.clear();
+    shown->host.SetPopupPage(5);
+    shown->host.SetPopupVisible(true);
     Frame();
-    Click(ImVec2(100.0f, 65.0f));
-    Frame();
-    EXPECT_EQ(hmi->widgets[0].edit_number, "12.34") << "starts from the shown value";
-    Frame();
-    ASSERT_NE(ImGui::GetActiveID(), 0u) << "the field has the keyboard";
-    io.AddInputCharactersUTF8("-327.68");
-    Frame();
-    io.KeysDown[13] = true;
-    Frame();
-    io.KeysDown[13] = false;
-    Frame();
-    EXPECT_EQ(Tag(1).value, -32768.0);
-    EXPECT_FALSE(hmi->widgets[0].input_open);
-
-    hmi->widgets[0].input_keypad = true;
-    Click(ImVec2(100.0f, 65.0f));
-    Frame();
-    ImGuiWindow* keypad = ImGui::FindWindowByName("输入数值");
-    ASSERT_NE(keypad, nullptr);
-    EXPECT_TRUE(keypad->Active);
-    EXPECT_FLOAT_EQ(keypad->Size.x, 440.0f);
-    EXPECT_FLOAT_EQ(keypad->Size.y, 580.0f);
-    EXPECT_EQ(hmi->widgets[0].edit_number, "-327.68");
-    io.KeysDown[27] = true;
-    Frame();
-    io.KeysDown[27] = false;
-    Frame();
-    EXPECT_FALSE(hmi->widgets[0].input_open);
-    EXPECT_EQ(Tag(1).value, -32768.0);
+    EXPECT_FALSE(shown->host.PopupVisible());
+    EXPECT_EQ(shown->host.calls, std::vector<std::string>{"RequestLogin"}) << "and no enter event of the popup";
 }
 
 TEST_F(RuntimePageTest, ValueEntryStartsFromTheWholeShownValueOrEmpty) {
@@ -595,12 +349,12 @@ TEST_F(RuntimePageTest, ValueEntryStartsFromTheWholeShownValueOrEmpty) {
         std::size_t length;
     };
     for (const Case c : {Case{0, 120}, Case{9, 0}}) {
-        hmi->widgets[0].decimal_digits = c.decimals;
-        hmi->widgets[0].input_open = false;
+        model().widgets[0].decimal_digits = c.decimals;
+        model().widgets[0].input_open = false;
         Frame();
         Click(ImVec2(100.0f, 65.0f));
         Frame();
-        const std::string& text = hmi->widgets[0].edit_number;
+        const std::string& text = model().widgets[0].edit_number;
         ASSERT_EQ(text.size(), c.length) << c.decimals;
         if (c.length > 0) {
             EXPECT_EQ(std::strtod(text.c_str(), nullptr), 1e120);
@@ -609,7 +363,7 @@ TEST_F(RuntimePageTest, ValueEntryStartsFromTheWholeShownValueOrEmpty) {
 }
 
 // The rendered text of one frame of the page.
-std::string PageText(RuntimeHmi& hmi) {
+std::string PageText(DisplayedProject& shown) {
     std::string text;
     ImGuiIO& io = ImGui::GetIO();
     io.SetClipboardTextFn = [](void* sink, const char* logged) { *static_cast<std::string*>(sink) += logged; };
@@ -620,7 +374,7 @@ std::string PageText(RuntimeHmi& hmi) {
     ImGui::SetNextWindowSize(io.DisplaySize);
     ImGui::LogToClipboard();
     bool modified = false;
-    hmi.DrawRuntimePage(false, modified, false);
+    hmi::DrawRuntimePage(shown.model, shown.display, shown.host, false, modified, false);
     ImGui::LogFinish();
     ImGui::Render();
     return text;
@@ -639,10 +393,10 @@ ImGuiTable* TableIn(const char* window) {
 }
 
 TEST_F(RuntimePageTest, RibbonCallsTheVisionLinkConnectedOnlyWhileItIsLive) {
-    hmi->display_state->vision_image = [](int, int) { return HmiImage{}; };
-    EXPECT_NE(PageText(*hmi).find("视觉 未绑定"), std::string::npos) << "an image service alone is no connection";
-    hmi->vision_state->vision_link_live = true;
-    EXPECT_NE(PageText(*hmi).find("视觉 已连接"), std::string::npos);
+    shown->display.vision_image = [](int, int) { return HmiImage{}; };
+    EXPECT_NE(PageText(*shown).find("视觉 未绑定"), std::string::npos) << "an image service alone is no connection";
+    shown->host.vision_link_live = true;
+    EXPECT_NE(PageText(*shown).find("视觉 已连接"), std::string::npos);
 }
 
 // The run switch and both shortcuts fit their column at any interface size, and the switch's
@@ -655,7 +409,7 @@ TEST_F(RuntimePageTest, RibbonActionsFitTheirColumnAndTheRunSwitchLabelReads) {
     };
     for (const Case c : {Case{true, 1.0f}, Case{false, 1.0f}, Case{true, 1.6f}}) {
         SCOPED_TRACE(c.font_scale);
-        hmi->runtime_state->communication_on = c.running;
+        shown->host.communication_running = c.running;
         ImGui::GetIO().FontGlobalScale = c.font_scale;
         Frame();
         Frame();
@@ -694,7 +448,7 @@ TEST_F(RuntimePageTest, AlarmMessageColumnTakesWhatTheOthersLeaveAndKeepsItsRead
     rule.id = 1;
     rule.tag_id = 1;
     rule.content = "电机过载报警";
-    hmi->alarms = {rule};
+    model().alarms = {rule};
     HmiWidget& table = AddWidget(kHmiWidgetAlarmBox, 0);
     struct Case {
         float width;
@@ -702,8 +456,8 @@ TEST_F(RuntimePageTest, AlarmMessageColumnTakesWhatTheOthersLeaveAndKeepsItsRead
     };
     for (const Case c : {Case{500.0f, false}, Case{930.0f, true}}) {
         SCOPED_TRACE(c.width);
-        hmi->widgets[0].width = c.width;
-        hmi->widgets[0].height = 320.0f;
+        model().widgets[0].width = c.width;
+        model().widgets[0].height = 320.0f;
         Frame();
         Frame();
         const ImGuiTable* drawn = TableIn("alarm_panel");
@@ -779,56 +533,6 @@ TEST_F(RuntimePageTest, KeypadKeysLightUpTowardTheAccentWhenHoveredAndPressed) {
         Frame(ImVec2(pos.x + 0.5f * size.x - canvas_.x, y - canvas_.y), false);
     }
     EXPECT_TRUE(hovered_key) << "no key lit up toward the accent under the pointer";
-}
-
-TEST_F(RuntimePageTest, PaletteDragReleasedOverThePageMakesItsWidgetAndOtherDragsAreDiscarded) {
-    const HmiWidget made;
-    hmi->next_widget_id = 30;
-    // Held down above the canvas (the ribbon), as a drag from the palette arrives.
-    const auto drag_to = [&](ImVec2 release) {
-        Frame(ImVec2(300.0f, -40.0f), true);
-        Frame(release, true);
-        Frame(release, false);
-    };
-    Frame();
-    hmi->editor_state->pending_widget_type = kHmiWidgetButton;
-    hmi->editor_state->pending_vector_symbol = -1;
-    hmi->component_library->component_drag_path = "kit/component.hmic";
-    drag_to(ImVec2(300.0f, 200.0f));
-    ASSERT_EQ(hmi->widgets.size(), 1u);
-    const HmiWidget& dropped = hmi->widgets.back();
-    EXPECT_EQ(dropped.type, kHmiWidgetButton);
-    EXPECT_EQ(dropped.page_id, 1);
-    EXPECT_EQ(dropped.id, 30);
-    EXPECT_EQ(dropped.name, "按钮30");
-    EXPECT_EQ(dropped.text, "按钮");
-    EXPECT_FLOAT_EQ(dropped.x, 300.0f - made.width / 2.0f);
-    EXPECT_FLOAT_EQ(dropped.y, 200.0f - made.height / 2.0f);
-    EXPECT_EQ(hmi->editor_state->primary_widget_id, 30);
-    EXPECT_EQ(hmi->editor_state->selected_widget_ids, std::vector<int>{30});
-    EXPECT_EQ(hmi->editor_state->pending_widget_type, -1);
-    EXPECT_TRUE(hmi->component_library->component_drag_path.empty()) << "a component drag stayed pending for the designer";
-
-    struct Case {
-        const char* what;
-        int type;
-        int symbol;
-        const char* component;
-        ImVec2 release;
-    };
-    for (const Case& c : {Case{"palette, released on the ribbon", kHmiWidgetLamp, -1, "", ImVec2(300.0f, -40.0f)},
-                          Case{"vector symbol", kHmiWidgetImage, 3, "", ImVec2(300.0f, 200.0f)},
-                          Case{"component", -1, -1, "kit/component.hmic", ImVec2(300.0f, 200.0f)}}) {
-        SCOPED_TRACE(c.what);
-        hmi->editor_state->pending_widget_type = c.type;
-        hmi->editor_state->pending_vector_symbol = c.symbol;
-        hmi->component_library->component_drag_path = c.component;
-        drag_to(c.release);
-        EXPECT_EQ(hmi->widgets.size(), 1u);
-        EXPECT_EQ(hmi->editor_state->pending_widget_type, -1);
-        EXPECT_EQ(hmi->editor_state->pending_vector_symbol, -1);
-        EXPECT_TRUE(hmi->component_library->component_drag_path.empty());
-    }
 }
 
 TEST(ClockText, ValidFormatsPrintAndInvalidOnesShowTheirText) {

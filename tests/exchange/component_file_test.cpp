@@ -11,16 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/exchange_forwards.h"
 #include "exchange/component_file.h"
 #include "exchange/component_test_support.h"
-#include "exchange/exchange_host.h"
+#include "exchange/exchange_test_host.h"
 #include "model/storage/backup_policy.h"
 #include "exchange/package_test_support.h"
 #include "model/project/project_snapshot.h"
-#include "editor/editor_state.h"
-#include "runtime/runtime_state.h"
-#include "checks/check_issues.h"
 
 namespace fs = std::filesystem;
 
@@ -28,14 +24,14 @@ namespace {
 
 const HmiBackupPolicy kNoHistoryVersion{false, 10};
 
-const HmiWidget* WidgetOfType(const RuntimeHmi& hmi, int type, std::size_t nth = 0) {
+const HmiWidget* WidgetOfType(const HmiProjectModel& hmi, int type, std::size_t nth = 0) {
     for (const HmiWidget& widget : hmi.widgets) {
         if (widget.type == type && nth-- == 0) return &widget;
     }
     return nullptr;
 }
 
-const HmiTag* TagById(const RuntimeHmi& hmi, int id) {
+const HmiTag* TagById(const HmiProjectModel& hmi, int id) {
     for (const HmiTag& tag : hmi.tags)
         if (tag.id == id) return &tag;
     return nullptr;
@@ -45,20 +41,21 @@ class ComponentFile : public ::testing::Test {
 protected:
     void SetUp() override {
         source = ComponentSourceProject(folder.path());
-        source->editor_state->selected_widget_ids = {1, 2, 3, 4};  // 4 lies on another page
+        source->host.selection = {1, 2, 3, 4};  // 4 lies on another page
         std::string message;
-        ASSERT_TRUE(ExportComponentFile(*source, file, message)) << message;
+        ASSERT_TRUE(ExportSelection(*source, file, message)) << message;
     }
 
     TempFolder folder{"rididod-component"};
     fs::path file = folder.path() / "泵组.hmic";
-    std::unique_ptr<RuntimeHmi> source;
+    std::unique_ptr<ComponentProject> source;
 };
 
 TEST_F(ComponentFile, ExportWritesTheSelectionAtTheOriginWithWhatItNeeds) {
-    RuntimeHmi written(hmi::CreateDeviceSession);
     std::string message;
-    ASSERT_TRUE(written.OpenProject(file, message)) << message;
+    const auto opened = OpenModelFile(file, message);
+    ASSERT_NE(opened, nullptr) << message;
+    const HmiProjectModel& written = *opened;
     ASSERT_EQ(written.pages.size(), 1u);
     ASSERT_EQ(written.widgets.size(), 3u);
     const HmiWidget* lamp = WidgetOfType(written, kHmiWidgetLamp);
@@ -85,9 +82,9 @@ TEST_F(ComponentFile, InsertingTwiceGivesTwoIndependentSetsAndSharesStringsByKey
     target->localized_texts = {{1, "lamp.on", "已有", "Old"}, {9, "other", "别的", "Other"}};
     const ProjectSnapshot empty = target->CaptureSnapshot();
     std::string message;
-    ASSERT_TRUE(InsertComponent(*target, file, 40, 40, "", message)) << message;
+    ASSERT_TRUE(InsertComponent(*target, target->host, file, 40, 40, "", message)) << message;
     const ProjectSnapshot once = target->CaptureSnapshot();
-    ASSERT_TRUE(InsertComponent(*target, file, 40, 40, "", message)) << message;
+    ASSERT_TRUE(InsertComponent(*target, target->host, file, 40, 40, "", message)) << message;
 
     ASSERT_EQ(target->widgets.size(), 6u);
     ASSERT_EQ(target->devices.size(), 2u);
@@ -125,8 +122,8 @@ TEST_F(ComponentFile, InsertingTwiceGivesTwoIndependentSetsAndSharesStringsByKey
         EXPECT_EQ(lamp->component_slot, -1);
     }
     EXPECT_NE(WidgetOfType(*target, kHmiWidgetLamp, 0)->group_id, WidgetOfType(*target, kHmiWidgetLamp, 1)->group_id);
-    EXPECT_EQ(target->editor_state->selected_widget_ids.size(), 3u);
-    EXPECT_EQ(target->editor_state->primary_widget_id, target->widgets.back().id);
+    ASSERT_EQ(target->host.selection.size(), 3u);
+    EXPECT_EQ(target->host.selection.back(), target->widgets.back().id) << "the primary widget";
 
     ASSERT_TRUE(target->Undo());
     EXPECT_TRUE(target->CaptureSnapshot() == once);
@@ -137,8 +134,8 @@ TEST_F(ComponentFile, InsertingTwiceGivesTwoIndependentSetsAndSharesStringsByKey
 TEST_F(ComponentFile, ALinkedInsertionNumbersItsInstanceAndSlots) {
     auto target = ComponentTargetProject();
     std::string message;
-    ASSERT_TRUE(InsertComponent(*target, file, 0, 0, "泵组", message)) << message;
-    ASSERT_TRUE(InsertComponent(*target, file, 0, 300, "泵组", message)) << message;
+    ASSERT_TRUE(InsertComponent(*target, target->host, file, 0, 0, "泵组", message)) << message;
+    ASSERT_TRUE(InsertComponent(*target, target->host, file, 0, 300, "泵组", message)) << message;
     ASSERT_EQ(target->widgets.size(), 6u);
     for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(target->widgets[i].component_source, "泵组");
@@ -165,11 +162,11 @@ TEST_F(ComponentFile, RefusalsChangeNothing) {
     {
         auto project = ComponentSourceProject(folder.path());
         std::string message;
-        ASSERT_TRUE(project->SaveProject(two_pages, message, kNoHistoryVersion)) << message;
+        ASSERT_TRUE(SaveModelFile(*project, two_pages, message, kNoHistoryVersion)) << message;
         project->pages.resize(1);
         project->widgets.resize(1);
         project->widgets[0].x = 3.0e38f;
-        ASSERT_TRUE(project->SaveProject(far_away, message, kNoHistoryVersion)) << message;
+        ASSERT_TRUE(SaveModelFile(*project, far_away, message, kNoHistoryVersion)) << message;
     }
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {
@@ -194,7 +191,7 @@ TEST_F(ComponentFile, RefusalsChangeNothing) {
     };
     for (const auto& c : cases) {
         auto target = ComponentTargetProject();
-        if (c.setup == 1) target->runtime_state->access_session.enabled = true;
+        if (c.setup == 1) target->engineer = false;
         if (c.setup == 2) {
             target->widgets.resize(9999);
             for (std::size_t i = 0; i < target->widgets.size(); ++i) target->widgets[i].id = static_cast<int>(i + 1);
@@ -202,7 +199,7 @@ TEST_F(ComponentFile, RefusalsChangeNothing) {
         if (c.setup == 3) target->next_widget_id = 2147473647;
         const ProjectSnapshot before = target->CaptureSnapshot();
         std::string message;
-        EXPECT_FALSE(InsertComponent(*target, c.file, c.x, c.y, c.link, message)) << c.name;
+        EXPECT_FALSE(InsertComponent(*target, target->host, c.file, c.x, c.y, c.link, message)) << c.name;
         EXPECT_EQ(message, c.message) << c.name;
         EXPECT_TRUE(target->CaptureSnapshot() == before) << c.name;
         EXPECT_TRUE(target->undo_stack.empty()) << c.name;
@@ -211,7 +208,7 @@ TEST_F(ComponentFile, RefusalsChangeNothing) {
         auto target = ComponentTargetProject();
         const ProjectSnapshot before = target->CaptureSnapshot();
         std::string message;
-        EXPECT_FALSE(InsertComponent(*target, hostile, 0, 0, "", message)) << hostile;
+        EXPECT_FALSE(InsertComponent(*target, target->host, hostile, 0, 0, "", message)) << hostile;
         EXPECT_FALSE(message.empty()) << hostile;
         EXPECT_TRUE(target->CaptureSnapshot() == before) << hostile;
     }
@@ -219,55 +216,21 @@ TEST_F(ComponentFile, RefusalsChangeNothing) {
 
 TEST_F(ComponentFile, ExportRefusesWithoutRoleExtensionOrSelection) {
     std::string message;
-    EXPECT_FALSE(ExportComponentFile(*source, folder.path() / "a.json", message));
+    EXPECT_FALSE(ExportSelection(*source, folder.path() / "a.json", message));
     EXPECT_EQ(message, "组件使用.hmic扩展名");
-    source->editor_state->selected_widget_ids = {4};  // on another page than the current one
-    EXPECT_FALSE(ExportComponentFile(*source, folder.path() / "b.hmic", message));
+    source->host.selection = {4};  // on another page than the current one
+    EXPECT_FALSE(ExportSelection(*source, folder.path() / "b.hmic", message));
     EXPECT_EQ(message, "请先选择要保存的控件");
-    source->runtime_state->access_session.enabled = true;
-    EXPECT_FALSE(ExportComponentFile(*source, folder.path() / "c.hmic", message));
+    source->engineer = false;
+    EXPECT_FALSE(ExportSelection(*source, folder.path() / "c.hmic", message));
     EXPECT_EQ(message, "导出组件需要工程师权限");
     EXPECT_FALSE(fs::exists(folder.path() / "b.hmic"));
     EXPECT_FALSE(fs::exists(folder.path() / "c.hmic"));
 }
 
-// The program's side of the designer's component file action, recorded; projects aside are
-// opened by the program's own project open.
-class RecordingHost final : public hmi::ExchangeHost {
-public:
-    std::unique_ptr<HmiProjectModel> OpenProjectAside(const fs::path& file, bool, std::string& message) override {
-        auto project = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-        if (!project->OpenProject(file, message)) return nullptr;
-        return project;
-    }
-    std::vector<int> SelectedWidgetIds() const override { return selection; }
-    void SelectInsertedWidgets(const std::vector<int>& widget_ids) override { selection = widget_ids; }
-    ImVec2 DesignerInsertPosition() const override { return insert_position; }
-    void DropPaletteChoice() override {}
-    void SyncDirectAddressTags(HmiWidget&) override {}
-    bool OpenComponentPreview(const fs::path&, std::string&) override { return false; }
-    const HmiProjectModel* ComponentPreview() const override { return nullptr; }
-    void ClearComponentPreview() override {}
-    void DrawPreviewImage(const std::string&, int, ImVec2, ImVec2) override {}
-    fs::path ChooseComponentFile(bool save) override {
-        asked_to_save.push_back(save);
-        return chosen;
-    }
-    bool OpenFolder(const fs::path&) override { return false; }
-    void ShowWarning(const std::string& text, const std::string& caption) override {
-        warnings.push_back(caption + "：" + text);
-    }
-
-    fs::path chosen;
-    ImVec2 insert_position;
-    std::vector<int> selection;
-    std::vector<bool> asked_to_save;
-    std::vector<std::string> warnings;
-};
-
 TEST_F(ComponentFile, TheFileActionTakesFileSelectionAndPlaceFromTheProgram) {
     auto target = ComponentTargetProject();
-    RecordingHost host;
+    TestExchangeHost& host = target->host;
     host.insert_position = ImVec2(-5.0f, 60.0f);  // left of the page: placed at its edge
     bool modified = false;
     ComponentFileAction(*target, host, false, modified);
@@ -295,10 +258,10 @@ TEST_F(ComponentFile, TheFileActionTakesFileSelectionAndPlaceFromTheProgram) {
     modified = false;
     ComponentFileAction(*target, host, true, modified);
     EXPECT_FALSE(modified);
-    RuntimeHmi written(hmi::CreateDeviceSession);
     std::string message;
-    ASSERT_TRUE(written.OpenProject(host.chosen, message)) << message;
-    EXPECT_EQ(written.widgets.size(), 1u);
+    const auto written = OpenModelFile(host.chosen, message);
+    ASSERT_NE(written, nullptr) << message;
+    EXPECT_EQ(written->widgets.size(), 1u);
     EXPECT_TRUE(host.warnings.empty());
 
     host.chosen = folder.path() / "不是组件.json";
@@ -309,70 +272,3 @@ TEST_F(ComponentFile, TheFileActionTakesFileSelectionAndPlaceFromTheProgram) {
 }
 
 }  // namespace
-
-namespace {
-
-// A numeric input reading D10 and writing D20, and a button on D30 for both, on device 7.
-void AddDirectAddressWidgets(RuntimeHmi& hmi) {
-    HmiWidget input;
-    input.id = 5;
-    input.type = kHmiWidgetNumericInput;
-    input.direct_address = true;
-    input.same_rw = false;
-    input.read_device = input.write_device = 7;
-    input.read_address = 10;
-    input.write_address = 20;
-    HmiWidget button = input;
-    button.id = 6;
-    button.type = kHmiWidgetButton;
-    button.same_rw = true;
-    button.read_address = 30;
-    hmi.widgets.push_back(input);
-    hmi.widgets.push_back(button);
-    hmi.next_widget_id = 7;
-    hmi.SyncAllDirectAddressTags();
-}
-
-bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
-
-}  // namespace
-
-TEST_F(ComponentFile, DirectAddressWidgetsArriveWithExactlyTheHiddenTagsTheyUse) {
-    AddDirectAddressWidgets(*source);
-    ASSERT_EQ(source->tags.size(), 5u) << "two plain tags and three hidden ones";
-    source->editor_state->selected_widget_ids = {5, 6};
-    const fs::path direct = folder.path() / "直接地址.hmic";
-    std::string message;
-    ASSERT_TRUE(ExportComponentFile(*source, direct, message)) << message;
-
-    auto target = ComponentTargetProject();
-    ASSERT_TRUE(InsertComponent(*target, direct, 40, 40, "", message)) << message;
-    ASSERT_TRUE(InsertComponent(*target, direct, 200, 40, "", message)) << message;
-    const fs::path saved = folder.path() / "目标.hmi";
-    ASSERT_TRUE(target->SaveProject(saved, message, kNoHistoryVersion)) << message;
-    auto reopened = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-    ASSERT_TRUE(reopened->OpenProject(saved, message)) << message;
-    // An editing frame's sync finds nothing to add or remove.
-    reopened->SyncAllDirectAddressTags();
-
-    std::map<int, std::string> expected;
-    for (const HmiWidget& widget : reopened->widgets) {
-        ASSERT_TRUE(widget.direct_address);
-        const std::string prefix = "@控件" + std::to_string(widget.id);
-        expected[widget.tag_id] = prefix + "_读";
-        if (!widget.same_rw) expected[widget.write_tag_id] = prefix + "_写";
-        const HmiTag* read = TagById(*reopened, widget.tag_id);
-        ASSERT_NE(read, nullptr);
-        EXPECT_EQ(read->device_id, reopened->devices[widget.id < reopened->widgets[2].id ? 0 : 1].id);
-    }
-    std::map<int, std::string> hidden;
-    for (const HmiTag& tag : reopened->tags)
-        if (StartsWith(tag.name, "@控件")) hidden[tag.id] = tag.name;
-    EXPECT_EQ(hidden, expected) << "every hidden tag is used by its own widget, and only those exist";
-    EXPECT_EQ(reopened->tags.size(), 6u);
-    for (const HmiPrecheckIssue& issue : reopened->PrecheckProject())
-        EXPECT_EQ(issue.message.find("@控件"), std::string::npos) << issue.scope << " · " << issue.message;
-
-    ASSERT_TRUE(target->Undo());
-    EXPECT_EQ(target->tags.size(), 3u) << "the second insertion's hidden tags go with its undo step";
-}

@@ -5,13 +5,11 @@
 #include <fstream>
 #include <string>
 
-#include "app/exchange_forwards.h"
 #include "exchange/component_file.h"
+#include "exchange/component_library.h"
 #include "exchange/component_names.h"
 #include "exchange/component_test_support.h"
 #include "exchange/package_test_support.h"
-#include "editor/editor_state.h"
-#include "runtime/runtime_state.h"
 
 namespace fs = std::filesystem;
 
@@ -45,7 +43,7 @@ protected:
         had_data_home_ = previous != nullptr;
         setenv("XDG_DATA_HOME", (folder.path() / "data").c_str(), 1);
         hmi = ComponentSourceProject(folder.path());
-        hmi->editor_state->selected_widget_ids = {1, 2, 3};
+        hmi->host.selection = {1, 2, 3};
         library = folder.path() / "data" / "VURER" / "Components";
     }
     void TearDown() override {
@@ -57,14 +55,25 @@ protected:
 
     std::vector<std::string> Scan(bool archived, std::string* message = nullptr) {
         std::string text;
-        std::vector<std::string> names = hmi->ScanComponentLibrary(archived, text);
+        std::vector<std::string> names = hmi::ScanComponentLibrary(hmi->library, archived, text);
         if (message != nullptr) *message = text;
         return names;
     }
 
+    // The library's commands on the project, through its own library state and port.
+    bool Store(const std::string& name, const fs::path& source_file, std::string& message) {
+        return hmi::StoreLibraryComponent(*hmi, hmi->library, hmi->host, name, source_file, message);
+    }
+    bool Archive(const std::string& name, bool restore, std::string& message) {
+        return hmi::SetComponentArchived(*hmi, hmi->library, name, restore, message);
+    }
+    bool Insert(const std::string& name, float x, float y, bool linked, std::string& message) {
+        return hmi::InsertLibraryComponent(*hmi, hmi->library, hmi->host, name, x, y, linked, message);
+    }
+
     TempFolder folder{"rididod-library"};
     fs::path library;
-    std::unique_ptr<RuntimeHmi> hmi;
+    std::unique_ptr<ComponentProject> hmi;
 
 private:
     std::string previous_data_home_;
@@ -76,27 +85,27 @@ TEST_F(ComponentLibrary, StoresListsArchivesRestoresAndNeverReplaces) {
     EXPECT_TRUE(Scan(false, &message).empty());
     EXPECT_TRUE(message.empty());  // no library folder yet: an empty list, no complaint
 
-    ASSERT_TRUE(hmi->StoreLibraryComponent("泵组", {}, message)) << message;
-    ASSERT_TRUE(hmi->StoreLibraryComponent("A阀门", {}, message)) << message;
+    ASSERT_TRUE(Store("泵组", {}, message)) << message;
+    ASSERT_TRUE(Store("A阀门", {}, message)) << message;
     EXPECT_EQ(Scan(false), (std::vector<std::string>{"A阀门", "泵组"}));
     EXPECT_TRUE(fs::is_regular_file(library / "泵组" / "component.hmic"));
 
-    ASSERT_TRUE(hmi->SetComponentArchived("泵组", false, message)) << message;
+    ASSERT_TRUE(Archive("泵组", false, message)) << message;
     EXPECT_EQ(Scan(false), (std::vector<std::string>{"A阀门"}));
     EXPECT_EQ(Scan(true), (std::vector<std::string>{"泵组"}));
     const std::string archived_bytes = ReadBytes(library / "泵组" / "archived.hmic");
 
     // An archived name is taken: storing it again is refused and nothing is replaced.
-    EXPECT_FALSE(hmi->StoreLibraryComponent("泵组", {}, message));
+    EXPECT_FALSE(Store("泵组", {}, message));
     EXPECT_EQ(message, "已有同名组件（含已归档），请换一个名称，不会覆盖原组件");
     EXPECT_EQ(ReadBytes(library / "泵组" / "archived.hmic"), archived_bytes);
-    EXPECT_FALSE(hmi->InsertLibraryComponent("泵组", 0, 0, false, message));
+    EXPECT_FALSE(Insert("泵组", 0, 0, false, message));
     EXPECT_EQ(message, "组件文件不存在或已归档，请刷新组件库");
 
-    ASSERT_TRUE(hmi->SetComponentArchived("泵组", true, message)) << message;
+    ASSERT_TRUE(Archive("泵组", true, message)) << message;
     EXPECT_EQ(Scan(false), (std::vector<std::string>{"A阀门", "泵组"}));
     const std::size_t widgets = hmi->widgets.size();
-    ASSERT_TRUE(hmi->InsertLibraryComponent("泵组", 10, 10, true, message)) << message;
+    ASSERT_TRUE(Insert("泵组", 10, 10, true, message)) << message;
     EXPECT_EQ(hmi->widgets.size(), widgets + 3);
     EXPECT_EQ(hmi->widgets.back().component_source, "泵组");
 
@@ -107,20 +116,20 @@ TEST_F(ComponentLibrary, StoresListsArchivesRestoresAndNeverReplaces) {
 
 TEST_F(ComponentLibrary, RefusalsSayWhyAndChangeNothing) {
     std::string message;
-    EXPECT_FALSE(hmi->StoreLibraryComponent("../外面", {}, message));
+    EXPECT_FALSE(Store("../外面", {}, message));
     EXPECT_EQ(message, "需要工程师权限；名称1～96字节，不能含路径或特殊文件名");
-    hmi->editor_state->selected_widget_ids.clear();
-    EXPECT_FALSE(hmi->StoreLibraryComponent("空", {}, message));
+    hmi->host.selection.clear();
+    EXPECT_FALSE(Store("空", {}, message));
     EXPECT_EQ(message, "请先在画布选择控件");
-    EXPECT_FALSE(hmi->StoreLibraryComponent("文件", folder.path() / "x.json", message));
+    EXPECT_FALSE(Store("文件", folder.path() / "x.json", message));
     EXPECT_EQ(message, "请选择.hmic组件文件");
-    EXPECT_FALSE(hmi->SetComponentArchived("无此组件", false, message));
+    EXPECT_FALSE(Archive("无此组件", false, message));
     EXPECT_EQ(message, "组件目录无效");
-    hmi->runtime_state->access_session.enabled = true;
-    hmi->editor_state->selected_widget_ids = {1};
-    EXPECT_FALSE(hmi->StoreLibraryComponent("无权限", {}, message));
+    hmi->engineer = false;
+    hmi->host.selection = {1};
+    EXPECT_FALSE(Store("无权限", {}, message));
     EXPECT_EQ(message, "需要工程师权限；名称1～96字节，不能含路径或特殊文件名");
-    EXPECT_FALSE(hmi->SetComponentArchived("无权限", false, message));
+    EXPECT_FALSE(Archive("无权限", false, message));
     EXPECT_EQ(message, "权限或组件名称无效");
     EXPECT_FALSE(fs::exists(library / "空"));
     EXPECT_FALSE(fs::exists(library / "无权限"));
@@ -133,8 +142,8 @@ TEST_F(ComponentLibrary, StoresTheOnePageOfAComponentFileWithItsPictures) {
     hmi->widgets[0].image_path = "pic.png";
     const fs::path exported = folder.path() / "exported.hmic";
     std::string message;
-    ASSERT_TRUE(ExportComponentFile(*hmi, exported, message)) << message;
-    ASSERT_TRUE(hmi->StoreLibraryComponent("带图", exported, message)) << message;
+    ASSERT_TRUE(ExportSelection(*hmi, exported, message)) << message;
+    ASSERT_TRUE(Store("带图", exported, message)) << message;
     EXPECT_EQ(Scan(false), (std::vector<std::string>{"带图"}));
     bool picture_copied = false;
     for (const auto& entry : fs::recursive_directory_iterator(library / "带图"))
@@ -143,7 +152,8 @@ TEST_F(ComponentLibrary, StoresTheOnePageOfAComponentFileWithItsPictures) {
 
     // Inserted elsewhere, the picture reference points into the library entry's own assets.
     auto target = ComponentTargetProject();
-    ASSERT_TRUE(InsertComponent(*target, library / "带图" / "component.hmic", 0, 0, "", message)) << message;
+    ASSERT_TRUE(InsertComponent(*target, target->host, library / "带图" / "component.hmic", 0, 0, "", message))
+        << message;
     const fs::path reference(target->widgets.front().image_path);
     EXPECT_TRUE(reference.is_absolute());
     EXPECT_TRUE(fs::is_regular_file(reference)) << reference;
@@ -157,7 +167,7 @@ TEST_F(ComponentLibrary, ALinkedFolderIsNeitherListedNorWritten) {
     std::string message;
     EXPECT_TRUE(Scan(false, &message).empty());
     EXPECT_EQ(message, "组件目录不可用或为链接目录");
-    EXPECT_FALSE(hmi->StoreLibraryComponent("泵组", {}, message));
+    EXPECT_FALSE(Store("泵组", {}, message));
     EXPECT_EQ(message, "组件目录不能是链接目录");
     EXPECT_TRUE(fs::is_empty(folder.path() / "elsewhere"));
 
@@ -168,9 +178,9 @@ TEST_F(ComponentLibrary, ALinkedFolderIsNeitherListedNorWritten) {
     WriteBytes(folder.path() / "outside" / "component.hmic", "{}");
     fs::create_directory_symlink(folder.path() / "outside", library / "链接");
     EXPECT_TRUE(Scan(false).empty());
-    EXPECT_FALSE(hmi->InsertLibraryComponent("链接", 0.0f, 0.0f, false, message));
+    EXPECT_FALSE(Insert("链接", 0.0f, 0.0f, false, message));
     EXPECT_EQ(message, "组件文件不存在或已归档，请刷新组件库");
-    EXPECT_FALSE(hmi->SetComponentArchived("链接", false, message));
+    EXPECT_FALSE(Archive("链接", false, message));
     EXPECT_EQ(message, "组件目录无效");
 }
 
@@ -180,15 +190,15 @@ TEST_F(ComponentLibrary, ALinkAboveTheLibraryIsNoLinkedLibrary) {
     fs::create_directory_symlink(folder.path() / "disk2" / "data", folder.path() / "linked-data");
     setenv("XDG_DATA_HOME", (folder.path() / "linked-data").c_str(), 1);
     hmi = ComponentSourceProject(folder.path());
-    hmi->editor_state->selected_widget_ids = {1, 2, 3};
+    hmi->host.selection = {1, 2, 3};
     std::string message;
-    ASSERT_TRUE(hmi->StoreLibraryComponent("泵组", {}, message)) << message;
+    ASSERT_TRUE(Store("泵组", {}, message)) << message;
     EXPECT_EQ(Scan(false, &message), (std::vector<std::string>{"泵组"}));
     EXPECT_EQ(message, "");
-    ASSERT_TRUE(hmi->SetComponentArchived("泵组", false, message)) << message;
-    ASSERT_TRUE(hmi->SetComponentArchived("泵组", true, message)) << message;
+    ASSERT_TRUE(Archive("泵组", false, message)) << message;
+    ASSERT_TRUE(Archive("泵组", true, message)) << message;
     const std::size_t widgets = hmi->widgets.size();
-    ASSERT_TRUE(hmi->InsertLibraryComponent("泵组", 10.0f, 10.0f, true, message)) << message;
+    ASSERT_TRUE(Insert("泵组", 10.0f, 10.0f, true, message)) << message;
     EXPECT_EQ(hmi->widgets.size(), widgets + 3);
     EXPECT_TRUE(fs::is_directory(folder.path() / "disk2" / "data" / "VURER" / "Components" / "泵组"));
 }
@@ -197,10 +207,10 @@ TEST_F(ComponentLibrary, TwoThousandEntriesAreTheLimit) {
     fs::create_directories(library);
     for (int i = 0; i < 1999; ++i) fs::create_directory(library / (".pending-1-" + std::to_string(i)));
     std::string message;
-    ASSERT_TRUE(hmi->StoreLibraryComponent("最后一个", {}, message)) << message;
+    ASSERT_TRUE(Store("最后一个", {}, message)) << message;
     EXPECT_EQ(Scan(false, &message), (std::vector<std::string>{"最后一个"}));
     EXPECT_TRUE(message.empty());
-    EXPECT_FALSE(hmi->StoreLibraryComponent("多一个", {}, message));
+    EXPECT_FALSE(Store("多一个", {}, message));
     EXPECT_EQ(message, "组件目录达到2000项上限");
     fs::create_directory(library / "stray");
     EXPECT_LE(Scan(false, &message).size(), 1u);

@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <string>
 
+#include "exchange/component_library.h"
 #include "exchange/component_links.h"
 #include "exchange/component_test_support.h"
 #include "model/storage/backup_policy.h"
 #include "model/project/project_snapshot.h"
 #include "support/temp_folder.h"
-#include "editor/editor_state.h"
 
 namespace fs = std::filesystem;
 
@@ -69,12 +69,15 @@ protected:
     void SetUp() override {
         setenv("XDG_DATA_HOME", (folder.path() / "data").c_str(), 1);
         auto source = ComponentSourceProject(folder.path());
-        source->editor_state->selected_widget_ids = {1, 2, 3};
+        source->host.selection = {1, 2, 3};
         std::string message;
-        ASSERT_TRUE(source->StoreLibraryComponent("泵组", {}, message)) << message;
+        ASSERT_TRUE(hmi::StoreLibraryComponent(*source, source->library, source->host, "泵组", {}, message))
+            << message;
         target = ComponentTargetProject();
-        ASSERT_TRUE(target->InsertLibraryComponent("泵组", 0, 0, true, message)) << message;
-        ASSERT_TRUE(target->InsertLibraryComponent("泵组", 0, 300, true, message)) << message;
+        for (const float y : {0.0f, 300.0f})
+            ASSERT_TRUE(hmi::InsertLibraryComponent(*target, target->library, target->host, "泵组", 0, y, true,
+                                                    message))
+                << message;
         ASSERT_EQ(target->widgets.size(), 6u);
     }
     void TearDown() override { unsetenv("XDG_DATA_HOME"); }
@@ -82,27 +85,35 @@ protected:
     // Gives the library component's lamp (slot 0) a new text and colour.
     void ChangeLibraryLamp() {
         const fs::path file = folder.path() / "data" / "VURER" / "Components" / "泵组" / "component.hmic";
-        RuntimeHmi component(hmi::CreateDeviceSession);
         std::string message;
-        ASSERT_TRUE(component.OpenProject(file, message)) << message;
-        component.widgets[0].foreground = 0xff00ff00u;
-        component.widgets[0].unit = "bar";
-        ASSERT_TRUE(component.SaveProject(file, message, kNoHistoryVersion)) << message;
+        const auto component = OpenModelFile(file, message);
+        ASSERT_NE(component, nullptr) << message;
+        component->widgets[0].foreground = 0xff00ff00u;
+        component->widgets[0].unit = "bar";
+        ASSERT_TRUE(SaveModelFile(*component, file, message, kNoHistoryVersion)) << message;
     }
 
     TempFolder folder{"rididod-links"};
-    std::unique_ptr<RuntimeHmi> target;
+    // The library's link commands on the target.
+    bool Update(const std::string& name, std::string& message) {
+        return hmi::UpdateLinkedAppearance(*target, target->library, target->host, name, message);
+    }
+    bool Archive(bool restore, std::string& message) {
+        return hmi::SetComponentArchived(*target, target->library, "泵组", restore, message);
+    }
+
+    std::unique_ptr<ComponentProject> target;
 };
 
 TEST_F(LinkedInstances, DetachUnlinksOnlyTheWidgetsLinkGroupInOneStep) {
     const ProjectSnapshot linked = target->CaptureSnapshot();
     std::string message;
-    ASSERT_TRUE(target->DetachComponentLink(target->widgets[1].id, message)) << message;
+    ASSERT_TRUE(hmi::DetachComponentLink(*target, target->widgets[1].id, message)) << message;
     for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(target->widgets[i].component_source.empty(), i < 3) << i;
         EXPECT_EQ(target->widgets[i].component_slot, i < 3 ? -1 : static_cast<int>(i - 3)) << i;
     }
-    EXPECT_FALSE(target->DetachComponentLink(target->widgets[1].id, message));
+    EXPECT_FALSE(hmi::DetachComponentLink(*target, target->widgets[1].id, message));
     EXPECT_EQ(message, "当前控件不是关联组件实例");
     ASSERT_TRUE(target->Undo());
     EXPECT_TRUE(target->CaptureSnapshot() == linked);
@@ -121,7 +132,7 @@ TEST_F(LinkedInstances, UpdateSyncsBothInstancesSkipsChangedTypesAndKeepsHeldGro
     const ProjectSnapshot before = target->CaptureSnapshot();
 
     std::string message;
-    ASSERT_TRUE(target->UpdateLinkedAppearance("泵组", message)) << message;
+    ASSERT_TRUE(Update("泵组", message)) << message;
     EXPECT_EQ(message, "已更新 5 个关联控件；跳过 1 个类型或结构不匹配控件；保留本地外观组 5 项");
     EXPECT_EQ(target->widgets[0].foreground, 0xff00ff00u);
     EXPECT_EQ(target->widgets[0].unit, "bar");
@@ -137,22 +148,22 @@ TEST_F(LinkedInstances, AnUpdateThatChangesNothingSaysSoAndRecordsNoStep) {
     ChangeLibraryLamp();
     const std::size_t steps = target->undo_stack.size();
     std::string message;
-    ASSERT_TRUE(target->UpdateLinkedAppearance("泵组", message)) << message;
+    ASSERT_TRUE(Update("泵组", message)) << message;
     EXPECT_EQ(message, "已检查 6 个关联控件；所有可同步外观均保持本地，无需更新");
     EXPECT_EQ(target->undo_stack.size(), steps);
 }
 
 TEST_F(LinkedInstances, AnArchivedComponentCannotUpdateUntilRestored) {
     std::string message;
-    ASSERT_TRUE(target->SetComponentArchived("泵组", false, message)) << message;
-    EXPECT_FALSE(target->UpdateLinkedAppearance("泵组", message));
+    ASSERT_TRUE(Archive(false, message)) << message;
+    EXPECT_FALSE(Update("泵组", message));
     EXPECT_FALSE(message.empty());
-    ASSERT_TRUE(target->SetComponentArchived("泵组", true, message)) << message;
+    ASSERT_TRUE(Archive(true, message)) << message;
     ChangeLibraryLamp();
-    EXPECT_TRUE(target->UpdateLinkedAppearance("泵组", message)) << message;
-    EXPECT_FALSE(target->UpdateLinkedAppearance("无此组件", message));
+    EXPECT_TRUE(Update("泵组", message)) << message;
+    EXPECT_FALSE(Update("无此组件", message));
     for (HmiWidget& widget : target->widgets.MutableAll()) widget.component_source = "别的";
-    EXPECT_FALSE(target->UpdateLinkedAppearance("泵组", message));
+    EXPECT_FALSE(Update("泵组", message));
     EXPECT_EQ(message, "没有可更新的关联实例；组件已删除、类型改变或实例已解除关联");
 }
 

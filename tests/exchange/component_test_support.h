@@ -4,20 +4,28 @@
 #include <memory>
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
+#include "exchange/component_file.h"
+#include "exchange/component_library_state.h"
+#include "exchange/exchange_test_host.h"
 #include "model/records/enumerations.h"
+
+// A project as the exchange sees it: the model, the component library's state and the port onto
+// the rest of the program.
+class ComponentProject : public TestProjectModel {
+public:
+    hmi::ComponentLibraryState library;
+    TestExchangeHost host;
+};
 
 // A project with one device, a tag on it, an internal tag, two string entries and widgets on
 // page 1: a grouped lamp and text box bound to the tags, a navigation button and a widget of
 // another page.
-inline std::unique_ptr<RuntimeHmi> ComponentSourceProject(const std::filesystem::path& folder) {
-    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-    hmi->NewProject();
-    hmi->project_path = folder;
-    hmi->devices.resize(1);
-    hmi->devices[0].id = 7;
-    hmi->devices[0].name = "PLC甲";
+inline void FillComponentSource(HmiProjectModel& project, const std::filesystem::path& folder) {
+    project.NewProject();
+    project.project_path = folder;
+    project.devices.resize(1);
+    project.devices[0].id = 7;
+    project.devices[0].name = "PLC甲";
     HmiTag plc;
     plc.id = 11;
     plc.name = "温度";
@@ -28,11 +36,11 @@ inline std::unique_ptr<RuntimeHmi> ComponentSourceProject(const std::filesystem:
     internal.id = 12;
     internal.name = "计数";
     internal.source = 0;
-    hmi->tags = {plc, internal};
-    hmi->localized_texts = {{3, "lamp.on", "运行", "Run"}, {9, "button.go", "前往", "Go"}};
-    hmi->pages.resize(2);
-    hmi->pages[1].id = 2;
-    hmi->widgets.clear();
+    project.tags = {plc, internal};
+    project.localized_texts = {{3, "lamp.on", "运行", "Run"}, {9, "button.go", "前往", "Go"}};
+    project.pages.resize(2);
+    project.pages[1].id = 2;
+    project.widgets.clear();
     HmiWidget lamp;
     lamp.id = 1;
     lamp.type = kHmiWidgetLamp;
@@ -59,20 +67,31 @@ inline std::unique_ptr<RuntimeHmi> ComponentSourceProject(const std::filesystem:
     HmiWidget elsewhere;
     elsewhere.id = 4;
     elsewhere.page_id = 2;
-    hmi->widgets = {lamp, box, button, elsewhere};
-    hmi->next_widget_id = 5;
-    hmi->next_tag_id = 13;
-    hmi->next_device_id = 8;
-    hmi->next_group_id = 5;
-    hmi->current_page_id = 1;
-    return hmi;
+    project.widgets = {lamp, box, button, elsewhere};
+    project.next_widget_id = 5;
+    project.next_tag_id = 13;
+    project.next_device_id = 8;
+    project.next_group_id = 5;
+    project.current_page_id = 1;
+}
+
+inline std::unique_ptr<ComponentProject> ComponentSourceProject(const std::filesystem::path& folder) {
+    auto project = std::make_unique<ComponentProject>();
+    FillComponentSource(*project, folder);
+    return project;
 }
 
 // An empty project that components are inserted into.
-inline std::unique_ptr<RuntimeHmi> ComponentTargetProject() {
-    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+inline std::unique_ptr<ComponentProject> ComponentTargetProject() {
+    auto hmi = std::make_unique<ComponentProject>();
     hmi->NewProject();
     hmi->widgets.clear();
     hmi->current_page_id = hmi->pages.front().id;
     return hmi;
+}
+
+// Writes the designer's selection, as the program's component file action does.
+inline bool ExportSelection(const ComponentProject& project, const std::filesystem::path& file,
+                            std::string& message) {
+    return ExportComponentFile(project, project.host.selection, file, message);
 }

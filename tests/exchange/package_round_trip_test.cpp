@@ -8,9 +8,9 @@
 #include <string>
 
 #include "app/exchange_host.h"
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
+#include "exchange/exchange_test_host.h"
 #include "exchange/package_export.h"
+#include "exchange/package_import.h"
 #include "exchange/package_manifest.h"
 #include "exchange/package_test_support.h"
 #include "model/storage/backup_policy.h"
@@ -18,10 +18,10 @@
 #include "support/as_nobody.h"
 #include "support/full_disk_child.h"
 #include "support/temp_folder.h"
-#include "comm/device_session.h"
 
 namespace fs = std::filesystem;
 using hmi::exchange::ExportPackageTask;
+using hmi::exchange::ImportPackageTask;
 using hmi::exchange::PackageExportInput;
 using hmi::exchange::PackageTools;
 
@@ -29,6 +29,18 @@ namespace {
 
 // The program's own offline projects, as the application's package jobs use them.
 const AppPackageProjectHost kProjects;
+
+// The package jobs as the program starts them for a project without a login.
+std::string ExportPackage(const HmiProjectModel& project, const fs::path& zip)
+{
+    return ExportPackageTask({}, kProjects,
+                             {project.CaptureSnapshot(), HmiAccessConfig{}, project.project_path, zip});
+}
+
+std::string ImportPackage(const fs::path& zip, const fs::path& destination)
+{
+    return ImportPackageTask({}, kProjects, zip, destination);
+}
 
 // Points HOME and the data and config folders at a machine of its own for the test's duration.
 class OtherMachine {
@@ -63,9 +75,9 @@ private:
 };
 
 // A saved project named in Chinese, with two images, Chinese texts and a history version.
-std::unique_ptr<RuntimeHmi> SavedProject(const fs::path& folder, fs::path& project_file)
+std::unique_ptr<TestProjectModel> SavedProject(const fs::path& folder, fs::path& project_file)
 {
-    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+    auto hmi = MakeModel();
     hmi->CreateSampleProject();
     WriteBytes(folder / "标志.png", std::string("\x89PNG logo bytes \0 with a zero", 29));
     WriteBytes(folder / "背景 图.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
@@ -80,7 +92,8 @@ std::unique_ptr<RuntimeHmi> SavedProject(const fs::path& folder, fs::path& proje
     project_file = folder / "产线一.hmi";
     std::string error;
     const HmiBackupPolicy keep_versions;
-    if (!hmi->SaveProject(project_file, error, keep_versions) || !hmi->SaveProject(project_file, error, keep_versions))
+    if (!SaveModelFile(*hmi, project_file, error, keep_versions) ||
+        !SaveModelFile(*hmi, project_file, error, keep_versions))
         throw std::runtime_error(error);
     return hmi;
 }
@@ -92,12 +105,12 @@ TEST(PackageRoundTrip, ProjectWithImagesArrivesOnASecondMachine)
     auto source = SavedProject(first.path(), project_file);
     ASSERT_TRUE(fs::exists(first.path() / "产线一.history"));
     // The open project, as the user sees it: references into its own asset folder.
-    auto opened = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
     std::string error;
-    ASSERT_TRUE(opened->OpenProject(project_file, error)) << error;
+    const auto opened = OpenModelFile(project_file, error);
+    ASSERT_NE(opened, nullptr) << error;
 
     const fs::path zip = first.path() / "迁移包.ZIP";
-    ASSERT_EQ(opened->ExportPackage(zip).get(), "");
+    ASSERT_EQ(ExportPackage(*opened, zip), "");
     for (const fs::directory_entry& entry : fs::directory_iterator(fs::temp_directory_path()))
         EXPECT_EQ(entry.path().filename().string().find("VURER_export_" + std::to_string(::getpid())),
                   std::string::npos);
@@ -107,11 +120,11 @@ TEST(PackageRoundTrip, ProjectWithImagesArrivesOnASecondMachine)
     fs::create_directory(second.path() / "工程");
     const fs::path destination = second.path() / "工程" / "迁移包";
     fs::copy_file(zip, second.path() / "工程" / "迁移包.zip");
-    ASSERT_EQ(opened->ImportPackage(second.path() / "工程" / "迁移包.zip", destination).get(), "");
+    ASSERT_EQ(ImportPackage(second.path() / "工程" / "迁移包.zip", destination), "");
     EXPECT_EQ(TreeOf(second.path() / "工程").size(), 7u) << "zip, destination, project, manifest, folder, 2 images";
 
-    auto imported = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-    ASSERT_TRUE(imported->OpenProject(destination / "project.hmi", error)) << error;
+    const auto imported = OpenModelFile(destination / "project.hmi", error);
+    ASSERT_NE(imported, nullptr) << error;
     ASSERT_EQ(imported->widgets.size(), opened->widgets.size());
     for (std::size_t i = 0; i < opened->widgets.size(); ++i) {
         EXPECT_EQ(imported->widgets[i].id, opened->widgets[i].id);
@@ -134,7 +147,7 @@ TEST(PackageRoundTrip, ProjectWithImagesArrivesOnASecondMachine)
 TEST(PackageRoundTrip, AsManyPicturesAsASaveTakesTravel)
 {
     TempFolder first("rididod-first-machine");
-    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+    auto hmi = MakeModel();
     hmi->CreateSampleProject();
     const HmiWidget model = hmi->widgets.front();
     hmi->widgets.clear();
@@ -146,13 +159,13 @@ TEST(PackageRoundTrip, AsManyPicturesAsASaveTakesTravel)
         hmi->widgets.push_back(picture);
     }
     std::string error;
-    ASSERT_TRUE(hmi->SaveProject(first.path() / "p.hmi", error, HmiBackupPolicy{})) << error;
+    ASSERT_TRUE(SaveModelFile(*hmi, first.path() / "p.hmi", error, HmiBackupPolicy{})) << error;
 
     const fs::path zip = first.path() / "p.zip";
-    ASSERT_EQ(hmi->ExportPackage(zip).get(), "");
+    ASSERT_EQ(ExportPackage(*hmi, zip), "");
     TempFolder second("rididod-second-machine");
     const fs::path destination = second.path() / "p";
-    ASSERT_EQ(hmi->ImportPackage(zip, destination).get(), "");
+    ASSERT_EQ(ImportPackage(zip, destination), "");
     EXPECT_EQ(TreeOf(destination / "project.assets").size(), kMaxAssetFolderFiles);
 }
 
@@ -168,13 +181,13 @@ TEST(PackageRoundTripAsAnyUser, DISABLED_FromALockedWorkingFolder)
     fs::path project_file;
     auto hmi = SavedProject(root / "first", project_file);
     const fs::path made_before = root / "first" / "before.zip";
-    ASSERT_EQ(hmi->ExportPackage(made_before).get(), "");
+    ASSERT_EQ(ExportPackage(*hmi, made_before), "");
     const fs::path locked = root / "locked";
     fs::create_directory(locked);
     ASSERT_EQ(::chdir(locked.c_str()), 0);
     fs::permissions(locked, fs::perms::none);
-    EXPECT_EQ(hmi->ExportPackage(root / "first" / "line.zip").get(), "");
-    EXPECT_EQ(hmi->ImportPackage(made_before, root / "second" / "line").get(), "");
+    EXPECT_EQ(ExportPackage(*hmi, root / "first" / "line.zip"), "");
+    EXPECT_EQ(ImportPackage(made_before, root / "second" / "line"), "");
     EXPECT_TRUE(fs::is_regular_file(root / "second" / "line" / "project.hmi"));
     fs::permissions(locked, fs::perms::owner_all);
     ASSERT_EQ(::chdir(root.c_str()), 0);
@@ -193,7 +206,7 @@ TEST(PackageExportOnFullDisk, DISABLED_CopyFailsHalfWay)
 {
     const fs::path folder = FullDiskFolder();
     TempFolder source("rididod-export");
-    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
+    auto hmi = MakeModel();
     hmi->CreateSampleProject();
     // Bytes no packer can shrink below the tmpfs.
     std::string noise(256 * 1024, '\0');
@@ -206,7 +219,7 @@ TEST(PackageExportOnFullDisk, DISABLED_CopyFailsHalfWay)
     }
     WriteBytes(source.path() / "noise.png", noise);
     hmi->widgets.front().image_path = (source.path() / "noise.png").string();
-    ASSERT_EQ(hmi->ExportPackage(folder / "line.zip").get(), "工程打包失败，请检查目录权限和可用空间");
+    ASSERT_EQ(ExportPackage(*hmi, folder / "line.zip"), "工程打包失败，请检查目录权限和可用空间");
     EXPECT_TRUE(fs::is_empty(folder)) << "the half-written copy stayed";
 }
 
@@ -222,11 +235,11 @@ protected:
     void SetUp() override { project_ = SavedProject(folder_.path(), project_file_); }
     PackageExportInput Input(const fs::path& target) const
     {
-        return {project_->CaptureSnapshot(), project_->runtime_state->access_session.Config(), project_->project_path, target};
+        return {project_->CaptureSnapshot(), HmiAccessConfig{}, project_->project_path, target};
     }
     TempFolder folder_{"rididod-export"};
     fs::path project_file_;
-    std::unique_ptr<RuntimeHmi> project_;
+    std::unique_ptr<TestProjectModel> project_;
 };
 
 TEST_F(PackageExport, RefusesAnythingThatCouldReplaceADeliverable)

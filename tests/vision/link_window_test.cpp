@@ -5,11 +5,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <thread>
 
-#include "app/vision_client.h"
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
 #include "model/settings/settings_files.h"
 #include "modbus/peer_process.h"
 #include "platform/ini_store.h"
@@ -17,6 +15,9 @@
 #include "support/temp_folder.h"
 #include "support/vision_channels.h"
 #include "vision/hmi_vision_client.h"
+#include "vision/vision_state.h"
+#include "vision/vision_test_host.h"
+#include "model/project/project_model_test_support.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ protected:
     TempFolder data{"vision-window"};
     std::filesystem::path settings = SettingsFilePath(data.path());
     std::string key = HmiVisionLink::ChannelKey(data.path().string());
-    RuntimeHmi hmi{hmi::CreateDeviceSession};
+    TestProjectModel hmi;
+    hmi::VisionState vision;
     NoTextures textures;
     std::unique_ptr<HmiVisionClient> client;
     bool editor = false;
@@ -43,7 +45,8 @@ protected:
         HeadlessGuiTest::SetUp();
         std::filesystem::create_directories(settings.parent_path());
         hmi::platform::WriteIniString(settings, "Vision", "Directory", data.path().string());
-        client = MakeVisionClient(hmi, data.path(), data.path(), textures);
+        client = std::make_unique<HmiVisionClient>(hmi, vision, std::make_unique<TestVisionHost>(hmi),
+                                                   data.path(), data.path(), textures);
         client->link_window_open = true;
     }
 

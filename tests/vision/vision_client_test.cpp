@@ -6,13 +6,14 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
-#include "app/vision_client.h"
-#include "app/runtime_hmi.h"
+#include "comm/steady_time.h"
 #include "vision/vision_state.h"
-#include "runtime/runtime_state.h"
-#include "display/display_state.h"
-#include "comm/device_session.h"
+#include "vision/vision_test_host.h"
+#include "model/project/project_model_test_support.h"
+#include "runtime/recipe_binding.h"
+#include "runtime/recipe_transfer_step.h"
 #include "model/records/enumerations.h"
 #include "model/settings/settings_files.h"
 #include "modbus/peer_process.h"
@@ -39,8 +40,11 @@ protected:
     TempFolder data{"vision-client"};
     std::string directory = data.path().string();
     std::string key = HmiVisionLink::ChannelKey(directory);
-    RuntimeHmi hmi{hmi::CreateDeviceSession};
+    TestProjectModel hmi;
+    hmi::VisionState vision;
     CountingTextures textures;
+    // The port of the last client made, owned by that client.
+    TestVisionHost* host = nullptr;
 
     void SetUp() override
     {
@@ -56,6 +60,14 @@ protected:
         RemoveVisionChannels(key);
     }
 
+    std::unique_ptr<HmiVisionClient> MakeClient()
+    {
+        auto made = std::make_unique<TestVisionHost>(hmi);
+        host = made.get();
+        return std::make_unique<HmiVisionClient>(hmi, vision, std::move(made), "/nonexistent", data.path(),
+                                                 textures);
+    }
+
     std::unique_ptr<PeerProcess> Start(const std::string& mode = "normal")
     {
         auto peer = std::make_unique<PeerProcess>(std::vector<std::string>{FAKE_VISION_PROGRAM, key, mode});
@@ -64,12 +76,12 @@ protected:
     }
 
     // Runs frames (ticks with an image widget asking for flow 1 / node 2) until done.
-    static bool RunFrames(HmiVisionClient& client, RuntimeHmi& hmi, const std::function<bool()>& done)
+    bool RunFrames(HmiVisionClient& client, const std::function<bool()>& done)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < deadline) {
             client.Tick(true);
-            hmi.display_state->vision_image(1, 2);
+            host->live_image(1, 2);
             if (done())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -81,28 +93,28 @@ protected:
 TEST_F(VisionClientTest, BoundLinkFeedsTagsImagesAndParameterWrites)
 {
     auto peer = Start();
-    const std::unique_ptr<HmiVisionClient> client_owner = MakeVisionClient(hmi, "/nonexistent", data.path(), textures);
+    const std::unique_ptr<HmiVisionClient> client_owner = MakeClient();
     HmiVisionClient& client = *client_owner;
     EXPECT_EQ(std::string(client.directory.data()), directory);
-    ASSERT_TRUE(RunFrames(client, hmi, [&] { return client.IsBound() && hmi.tags[0].valid; }));
-    EXPECT_TRUE(hmi.vision_state->vision_link_live);
+    ASSERT_TRUE(RunFrames(client, [&] { return client.IsBound() && hmi.tags[0].valid; }));
+    EXPECT_TRUE(vision.vision_link_live);
     EXPECT_TRUE(hmi.tags[1].valid);
     EXPECT_EQ(hmi.tags[1].value, 12.5);
-    EXPECT_EQ(hmi.vision_state->vision_sources.size(), 3u);
-    EXPECT_TRUE(hmi.runtime_state->tag_sample_times.contains(2));
+    EXPECT_EQ(vision.vision_sources.size(), 3u);
+    EXPECT_TRUE(host->tag_sample_times.contains(2));
 
-    ASSERT_TRUE(RunFrames(client, hmi, [&] { return hmi.display_state->vision_image(1, 2).texture != nullptr; }));
+    ASSERT_TRUE(RunFrames(client, [&] { return host->live_image(1, 2).texture != nullptr; }));
     const int made = textures.made;
-    ASSERT_TRUE(RunFrames(client, hmi, [&] { return textures.updated > 0; }))
+    ASSERT_TRUE(RunFrames(client, [&] { return textures.updated > 0; }))
         << "a new cycle of the same size overwrites the texture";
     EXPECT_EQ(textures.made, made);
     EXPECT_EQ(textures.alive.size(), 1u);
 
-    ASSERT_TRUE(hmi.vision_state->vision_write_value("param.exposure", 40.0));
+    ASSERT_TRUE(vision.vision_write_value("param.exposure", 40.0));
     EXPECT_EQ(client.status, "命令已排队，等待视觉程序确认");
-    ASSERT_TRUE(RunFrames(client, hmi, [&] { return hmi.tags[1].status == "已执行"; }));
-    ASSERT_TRUE(RunFrames(client, hmi, [&] { return hmi.tags[1].value == 40.0; }));
-    EXPECT_NE(hmi.vision_state->vision_write_tracked("param.exposure", 41.0), 0u);
+    ASSERT_TRUE(RunFrames(client, [&] { return hmi.tags[1].status == "已执行"; }));
+    ASSERT_TRUE(RunFrames(client, [&] { return hmi.tags[1].value == 40.0; }));
+    EXPECT_NE(vision.vision_write_tracked("param.exposure", 41.0), 0u);
 }
 
 // The link refreshes the vision tags it found in the tag list; a tag made a vision tag is found
@@ -111,18 +123,19 @@ TEST_F(VisionClientTest, ATagMadeAVisionTagFollowsItsKeyOnceTheChangeIsMarked)
 {
     hmi.tags.push_back(VisionTag(3, kHmiSourceInternal, "result.count"));
     auto peer = Start();
-    const std::unique_ptr<HmiVisionClient> client_owner = MakeVisionClient(hmi, "/nonexistent", data.path(), textures);
+    const std::unique_ptr<HmiVisionClient> client_owner = MakeClient();
     HmiVisionClient& client = *client_owner;
-    ASSERT_TRUE(RunFrames(client, hmi, [&] { return client.IsBound() && hmi.tags[0].valid; }));
+    ASSERT_TRUE(RunFrames(client, [&] { return client.IsBound() && hmi.tags[0].valid; }));
     ASSERT_NE(hmi.tags[0].value, 0.0);
     EXPECT_EQ(hmi.tags[2].value, 0.0) << "an internal tag does not follow the link";
 
     hmi.tags[2].source = kHmiSourceVisionResult;
     hmi.MarkChanged(MaskOf(RecordCollection::Tags));
-    EXPECT_TRUE(RunFrames(client, hmi, [&] { return hmi.tags[2].value == hmi.tags[0].value; }));
+    EXPECT_TRUE(RunFrames(client, [&] { return hmi.tags[2].value == hmi.tags[0].value; }));
 }
 
-// A running workbench downloading a recipe with one item on the fake program's "param.exposure".
+// A running workbench downloading a recipe with one item on the fake program's "param.exposure":
+// the runtime's transfer steps run on the transfer that the client's port hands the client.
 class VisionRecipeTest : public VisionClientTest {
 protected:
     void SetUp() override
@@ -130,7 +143,6 @@ protected:
         VisionClientTest::SetUp();
         hmi.tags[1].writable = true;
         hmi.tags[1].value_type = kHmiValueFloat32;
-        hmi.runtime_state->communication_on = true;
         HmiRecipe recipe;
         recipe.id = 4;
         HmiRecipeItem item;
@@ -141,79 +153,89 @@ protected:
     // Binds the item once the link is bound and the tag valid, as the recipe page would.
     bool StartDownload(HmiVisionClient& client, double value)
     {
-        if (!RunFrames(client, hmi, [&] { return client.IsBound() && hmi.tags[1].valid; }))
+        if (!RunFrames(client, [&] { return client.IsBound() && hmi.tags[1].valid; }))
             return false;
         HmiRecipeItem& item = hmi.recipes[0].items[0];
-        if (!hmi.BindRecipeItem(item, 2))
+        if (!BindRecipeItem(item, &hmi.tags[1], hmi.devices, hmi.bound_vision_project).empty())
             return false;
         item.value = value;
         std::string message;
-        const bool started = hmi.StartRecipeTransfer(4, message);
+        const bool started = BeginRecipeTransfer(host->recipe_transfer, hmi.recipes[0], message);
         EXPECT_TRUE(started) << message;
         return started;
+    }
+
+    // One step of the runtime frame, for an engineer without other writes queued.
+    void Step()
+    {
+        const HmiRecipeStepModel model{hmi.tags.MutableAll(), hmi.devices, hmi.bound_vision_project, nullptr,
+                                       pending_writes,        vision.vision_write_tracked, true};
+        StepRecipeTransfer(host->recipe_transfer, model, hmi::SteadyNowNs());
     }
 
     // Frames of the vision tick and the recipe step until the transfer is no longer busy.
     bool RunTransfer(HmiVisionClient& client)
     {
-        return RunFrames(client, hmi, [&] {
-            hmi.StepRecipeTransfer();
-            return !hmi.runtime_state->recipe_transfer.IsBusy();
+        return RunFrames(client, [&] {
+            Step();
+            return !host->recipe_transfer.IsBusy();
         });
     }
+
+    std::unordered_map<int, std::uint64_t> pending_writes;
 };
 
 TEST_F(VisionRecipeTest, ParameterItemIsAcknowledgedAndReadBackFromTheVisionProgram)
 {
     auto peer = Start();
-    const std::unique_ptr<HmiVisionClient> client_owner = MakeVisionClient(hmi, "/nonexistent", data.path(), textures);
+    const std::unique_ptr<HmiVisionClient> client_owner = MakeClient();
     HmiVisionClient& client = *client_owner;
     ASSERT_TRUE(StartDownload(client, 33.25));
     ASSERT_TRUE(RunTransfer(client));
-    EXPECT_EQ(hmi.runtime_state->recipe_transfer.state, HmiRecipeTransfer::kCompleted) << hmi.runtime_state->recipe_transfer.detail;
-    EXPECT_EQ(hmi.runtime_state->recipe_transfer.rows[0].readback, 33.25);
+    EXPECT_EQ(host->recipe_transfer.state, HmiRecipeTransfer::kCompleted) << host->recipe_transfer.detail;
+    EXPECT_EQ(host->recipe_transfer.rows[0].readback, 33.25);
     EXPECT_EQ(hmi.tags[1].status, "已执行");
 }
 
 TEST_F(VisionRecipeTest, RefusedParameterFailsTheDownload)
 {
     auto peer = Start("refuse");
-    const std::unique_ptr<HmiVisionClient> client_owner = MakeVisionClient(hmi, "/nonexistent", data.path(), textures);
+    const std::unique_ptr<HmiVisionClient> client_owner = MakeClient();
     HmiVisionClient& client = *client_owner;
     ASSERT_TRUE(StartDownload(client, 33.25));
     ASSERT_TRUE(RunTransfer(client));
-    EXPECT_EQ(hmi.runtime_state->recipe_transfer.detail, "写入失败，后续项未下发；已写入项不会自动回滚");
-    EXPECT_EQ(hmi.runtime_state->recipe_transfer.rows[0].outcome, HmiRecipeTransferRow::kUnconfirmed);
+    EXPECT_EQ(host->recipe_transfer.detail, "写入失败，后续项未下发；已写入项不会自动回滚");
+    EXPECT_EQ(host->recipe_transfer.rows[0].outcome, HmiRecipeTransferRow::kUnconfirmed);
     EXPECT_EQ(hmi.tags[1].status, "拒绝：参数越界");
 }
 
 TEST_F(VisionRecipeTest, DisablingTheLinkDuringTheItemFailsItOnTheNextFrame)
 {
     auto peer = Start();
-    const std::unique_ptr<HmiVisionClient> client_owner = MakeVisionClient(hmi, "/nonexistent", data.path(), textures);
+    const std::unique_ptr<HmiVisionClient> client_owner = MakeClient();
     HmiVisionClient& client = *client_owner;
     ASSERT_TRUE(StartDownload(client, 33.25));
-    hmi.StepRecipeTransfer();
-    ASSERT_EQ(hmi.runtime_state->recipe_transfer.state, HmiRecipeTransfer::kAwaitingAcknowledgement);
+    Step();
+    ASSERT_EQ(host->recipe_transfer.state, HmiRecipeTransfer::kAwaitingAcknowledgement);
     client.enabled = false;
     client.Tick(true);
-    EXPECT_EQ(hmi.runtime_state->recipe_transfer.state, HmiRecipeTransfer::kFailed);
-    EXPECT_EQ(hmi.runtime_state->recipe_transfer.detail, "视觉连接中断或工程切换，停止配方下发");
+    EXPECT_EQ(host->recipe_transfer.state, HmiRecipeTransfer::kFailed);
+    EXPECT_EQ(host->recipe_transfer.detail, "视觉连接中断或工程切换，停止配方下发");
 }
 
 TEST_F(VisionClientTest, AnotherProjectIsNeverBound)
 {
     auto peer = Start();
     hmi.bound_vision_project = "线体X";
-    const std::unique_ptr<HmiVisionClient> client_owner = MakeVisionClient(hmi, "/nonexistent", data.path(), textures);
+    const std::unique_ptr<HmiVisionClient> client_owner = MakeClient();
     HmiVisionClient& client = *client_owner;
-    EXPECT_FALSE(RunFrames(client, hmi, [&] { return client.IsBound(); }));
+    EXPECT_FALSE(RunFrames(client, [&] { return client.IsBound(); }));
     EXPECT_TRUE(client.link()->IsConnected());
-    EXPECT_FALSE(hmi.vision_state->vision_link_live);
+    EXPECT_FALSE(vision.vision_link_live);
     EXPECT_FALSE(hmi.tags[0].valid);
     EXPECT_EQ(hmi.tags[0].status, "视觉数据无效或已断开");
-    EXPECT_EQ(hmi.display_state->vision_image(1, 2).error, "视觉工程未连接或未绑定");
-    EXPECT_FALSE(hmi.vision_state->vision_write_value("param.exposure", 1.0));
+    EXPECT_EQ(host->live_image(1, 2).error, "视觉工程未连接或未绑定");
+    EXPECT_FALSE(vision.vision_write_value("param.exposure", 1.0));
     EXPECT_EQ(client.status, "视觉工程未绑定、连接失效或为只读测试，参数未写入");
     EXPECT_FALSE(client.SendCommand(kHmiVisionStart, kHmiAllVisionFlows));
     EXPECT_EQ(client.status, "视觉工程未绑定、已断开或为只读测试，操作未发送");
@@ -222,13 +244,13 @@ TEST_F(VisionClientTest, AnotherProjectIsNeverBound)
 TEST_F(VisionClientTest, StoppingNeedsNoLoginButStartingNeedsAnOperator)
 {
     auto peer = Start();
-    const std::unique_ptr<HmiVisionClient> client_owner = MakeVisionClient(hmi, "/nonexistent", data.path(), textures);
+    const std::unique_ptr<HmiVisionClient> client_owner = MakeClient();
     HmiVisionClient& client = *client_owner;
-    ASSERT_TRUE(RunFrames(client, hmi, [&] { return client.IsBound(); }));
-    hmi.runtime_state->access_session.enabled = true;
+    ASSERT_TRUE(RunFrames(client, [&] { return client.IsBound(); }));
+    host->role = kHmiRoleReadOnly;  // a login is required and nobody is logged in
     EXPECT_FALSE(client.SendCommand(kHmiVisionStart, kHmiAllVisionFlows));
     EXPECT_EQ(client.status, "请以操作员或更高权限登录");
-    EXPECT_TRUE(hmi.runtime_state->login_prompt_requested);
+    EXPECT_TRUE(host->login_requested);
     EXPECT_TRUE(client.SendCommand(kHmiVisionStop, kHmiAllVisionFlows));
     EXPECT_EQ(client.status, "命令已排队，等待视觉程序确认");
 }
@@ -236,37 +258,37 @@ TEST_F(VisionClientTest, StoppingNeedsNoLoginButStartingNeedsAnOperator)
 // The ribbon's "已连接" follows the link, not the image service the client installs.
 TEST_F(VisionClientTest, TheLinkIsLiveOnlyWhileTheVisionProgramReportsTheProject)
 {
-    const std::unique_ptr<HmiVisionClient> client_owner = MakeVisionClient(hmi, "/nonexistent", data.path(), textures);
+    const std::unique_ptr<HmiVisionClient> client_owner = MakeClient();
     HmiVisionClient& client = *client_owner;
     client.Tick(true);
-    ASSERT_TRUE(hmi.display_state->vision_image);
-    EXPECT_FALSE(hmi.vision_state->vision_link_live);
+    ASSERT_TRUE(host->live_image);
+    EXPECT_FALSE(vision.vision_link_live);
     auto peer = Start();
-    ASSERT_TRUE(RunFrames(client, hmi, [&] { return hmi.vision_state->vision_link_live; }));
+    ASSERT_TRUE(RunFrames(client, [&] { return vision.vision_link_live; }));
     peer.reset();
-    EXPECT_TRUE(RunFrames(client, hmi, [&] { return !hmi.vision_state->vision_link_live; })) << "a stopped program stays connected";
+    EXPECT_TRUE(RunFrames(client, [&] { return !vision.vision_link_live; })) << "a stopped program stays connected";
 }
 
 TEST_F(VisionClientTest, SeventeenthImageOfAFrameIsRefused)
 {
-    const std::unique_ptr<HmiVisionClient> client = MakeVisionClient(hmi, "/nonexistent", data.path(), textures);
+    const std::unique_ptr<HmiVisionClient> client = MakeClient();
     for (int node = 1; node <= 16; ++node)
-        EXPECT_EQ(hmi.display_state->vision_image(1, node).error, "视觉工程未连接或未绑定");
-    EXPECT_EQ(hmi.display_state->vision_image(1, 16).error, "视觉工程未连接或未绑定") << "asking again does not count twice";
-    EXPECT_EQ(hmi.display_state->vision_image(1, 17).error, "当前页面最多显示16种实时图像；不限制检测流程数");
-    EXPECT_EQ(hmi.display_state->vision_image(0, 1).error, "请选择流程及算子");
+        EXPECT_EQ(host->live_image(1, node).error, "视觉工程未连接或未绑定");
+    EXPECT_EQ(host->live_image(1, 16).error, "视觉工程未连接或未绑定") << "asking again does not count twice";
+    EXPECT_EQ(host->live_image(1, 17).error, "当前页面最多显示16种实时图像；不限制检测流程数");
+    EXPECT_EQ(host->live_image(0, 1).error, "请选择流程及算子");
 }
 
 TEST_F(VisionClientTest, DisabledLinkInvalidatesEveryVisionTag)
 {
     ASSERT_TRUE(hmi::platform::WriteIniString(SettingsFilePath(data.path()), "Vision", "Enabled", "0"));
     auto peer = Start();
-    const std::unique_ptr<HmiVisionClient> client_owner = MakeVisionClient(hmi, "/nonexistent", data.path(), textures);
+    const std::unique_ptr<HmiVisionClient> client_owner = MakeClient();
     HmiVisionClient& client = *client_owner;
     EXPECT_FALSE(client.enabled);
     client.Tick(true);
     EXPECT_FALSE(hmi.tags[0].valid);
-    EXPECT_TRUE(hmi.vision_state->vision_values.empty());
+    EXPECT_TRUE(vision.vision_values.empty());
 }
 
 }  // namespace

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_test_support.h"
+#include "display/display_state.h"
+#include "display/runtime_page_frames.h"
+#include "editor/editor_state.h"
+#include "exchange/component_library_state.h"
+#include "model/records/enumerations.h"
+#include "runtime/runtime_state.h"
+#include "support/headless_gui_test.h"
+
+namespace {
+
+// The runtime page of the composed program, drawn frame by frame in a headless GUI context with the
+// pointer injected through the GUI's input state: what its widgets do reaches the runtime's writes,
+// action trace and page events, and the designer's drops, through the program's own ports.
+class RuntimePageInTheProgram : public HeadlessGuiTest, protected RuntimePageFrames {
+protected:
+    void SetUp() override {
+        HeadlessGuiTest::SetUp();
+        hmi = MakeHmi();
+        AddPagesAndTags();
+    }
+    void TearDown() override {
+        hmi.reset();
+        HeadlessGuiTest::TearDown();
+    }
+    HmiProjectModel& PageModel() override { return *hmi; }
+    void DrawPage(bool designer) override {
+        bool modified = false;
+        hmi->DrawRuntimePage(designer, modified, false);
+        hmi->DrawPopupPage(designer, modified);
+    }
+
+    // Widgets of the popup page, opened.
+    void OpenPopup() {
+        hmi->pages.push_back(PopupPage());
+        hmi->runtime_state->popup_page_id = 5;
+        hmi->runtime_state->popup_visible = true;
+        in_popup = true;
+        Frame();
+        Frame();
+    }
+
+    std::unique_ptr<RuntimeHmi> hmi;
+};
+
+// Every way a held momentary widget can stop being drawn writes its release of 0, exactly once:
+// letting go of the mouse afterwards, where the widget shows again, writes nothing more.
+TEST_F(RuntimePageInTheProgram, HeldMomentaryWidgetWritesItsReleaseOnceWhereverItGoes) {
+    struct Case {
+        const char* way;
+        bool popup;
+        int type;
+        std::function<void()> away;
+        std::function<void()> back;
+    };
+    const auto noop = [] {};
+    const Case cases[] = {
+        {"display condition", false, kHmiWidgetButton, [&] { Tag(2).value = 1.0; }, [&] { Tag(2).value = 0.0; }},
+        {"page switch", false, kHmiWidgetButton, [&] { hmi->runtime_state->pending_page_id = 2; }, [&] { hmi->runtime_state->pending_page_id = 1; }},
+        {"popup closed", true, kHmiWidgetButton, [&] { hmi->runtime_state->popup_visible = false; }, noop},
+        {"communication stops", false, kHmiWidgetButton, [&] { hmi->SetRunning(false); }, noop},
+        {"focus lost", false, kHmiWidgetButton, [&] { hmi->ReleaseHeldButtons("窗口失去焦点"); }, noop},
+        {"editor", false, kHmiWidgetButton, [&] { Frame(ImVec2(100.0f, 65.0f), true, true); }, noop},
+        {"widget deleted", false, kHmiWidgetButton, [&] { hmi->widgets.clear(); }, noop},
+        {"interlock", false, kHmiWidgetButton, [&] { Tag(3).value = 0.0; }, [&] { Tag(3).value = 1.0; }},
+        {"click action hidden", false, kHmiWidgetImage, [&] { Tag(2).value = 1.0; }, [&] { Tag(2).value = 0.0; }},
+    };
+    const ImVec2 centre(100.0f, 65.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        hmi->widgets.clear();
+        hmi->pages.resize(3);
+        hmi->current_page_id = 1;
+        hmi->runtime_state->popup_visible = false;
+        in_popup = false;
+        Tag(2).value = 0.0;
+        Tag(3).value = 1.0;
+        Frame();
+        if (c.popup) OpenPopup();
+        HmiWidget& widget = AddWidget(c.type, 1);
+        widget.page_id = c.popup ? 5 : 1;
+        widget.button_action = 3;
+        widget.vector_symbol = 4;
+        if (c.type == kHmiWidgetImage) {
+            widget.click_action = 3;
+            widget.click_value = 1.0;
+        }
+        widget.display_condition_enabled = true;
+        widget.display_condition_tag_id = 2;
+        widget.display_condition_operator = kHmiConditionEqual;
+        widget.display_condition_value = 0.0;
+        widget.interaction_condition_enabled = true;
+        widget.interaction_condition_tag_id = 3;
+        Frame(centre);
+        Frame(centre, true);
+        ASSERT_EQ(Tag(1).value, 1.0) << "pressed";
+        const std::size_t traced = hmi->runtime_state->action_trace.size();
+        c.away();
+        Frame(centre, true);
+        Frame(centre, true);
+        EXPECT_EQ(Tag(1).value, 0.0) << "released while the mouse still holds";
+        EXPECT_EQ(hmi->runtime_state->action_trace.size(), traced + 1);
+        Tag(1).value = 5.0;
+        c.back();
+        Frame(centre, true);
+        Frame(centre, false);
+        Frame(centre, false);
+        EXPECT_EQ(Tag(1).value, 5.0) << "no second release";
+        EXPECT_EQ(hmi->runtime_state->action_trace.size(), traced + 1);
+        EXPECT_TRUE(hmi->display_state->held_presses.Empty());
+    }
+}
+
+TEST_F(RuntimePageInTheProgram, NavigationButtonSwitchesPageWithEvents) {
+    hmi->pages[1].required_role = 1;
+    hmi->pages[0].on_leave = HmiMacroStep{1, 2, 5.0, 0, 1};
+    hmi->pages[1].on_enter = HmiMacroStep{1, 3, 7.0, 0, 1};
+    HmiWidget& button = AddWidget(kHmiWidgetButton, 0);
+    button.button_action = 4;
+    button.target_page_id = 2;
+    Frame();
+    Click(ImVec2(100.0f, 65.0f));
+    Frame();
+    EXPECT_EQ(hmi->current_page_id, 2);
+    EXPECT_EQ(hmi->runtime_state->entered_page_id, 2);
+    EXPECT_EQ(Tag(2).value, 5.0) << "leave of page 1";
+    EXPECT_EQ(Tag(3).value, 7.0) << "enter of page 2";
+}
+
+// A page frame only reads tags: one that reached them for writing would have every edit step
+// around it compare and copy them again.
+TEST_F(RuntimePageInTheProgram, FramesReachNoTagForWriting) {
+    HmiAlarmRule rule;
+    rule.id = 1;
+    rule.tag_id = 2;
+    hmi->alarms = {rule};
+    const int kinds[] = {kHmiWidgetLamp, kHmiWidgetNumericDisplay, kHmiWidgetButton, kHmiWidgetToggleSwitch,
+                         kHmiWidgetMeter, kHmiWidgetImage, kHmiWidgetAlarmBox};
+    for (const int kind : kinds) {
+        HmiWidget& widget = AddWidget(kind, 1);
+        widget.y += 60.0f * static_cast<float>(hmi->widgets.size());
+        widget.display_condition_enabled = true;
+        widget.display_condition_tag_id = 3;
+        widget.display_condition_operator = kHmiConditionEqual;
+        widget.display_condition_value = 0.0;
+        widget.interaction_condition_enabled = true;
+        widget.interaction_condition_tag_id = 2;
+        widget.vector_symbol = kind == kHmiWidgetImage ? 4 : -1;
+    }
+    Frame();
+    hmi->tags.ClearTouched();
+    Frame();
+    Frame(ImVec2(100.0f, 105.0f));
+    EXPECT_FALSE(hmi->tags.AnyTouched());
+}
+
+TEST_F(RuntimePageInTheProgram, PopupOpensAtItsDesignSizeAndRunsItsEvents) {
+    HmiPage popup = Page(5, "参数", 1);
+    popup.popup = true;
+    popup.design_width = 400.0f;
+    popup.design_height = 300.0f;
+    popup.on_enter = HmiMacroStep{1, 2, 9.0, 0, 1};
+    popup.on_leave = HmiMacroStep{1, 3, 4.0, 0, 1};
+    hmi->pages.push_back(popup);
+    AddWidget(kHmiWidgetLamp, 1).page_id = 5;
+    Frame();
+    hmi->runtime_state->popup_page_id = 5;
+    hmi->runtime_state->popup_visible = true;
+    Frame();
+    Frame();
+    EXPECT_EQ(Tag(2).value, 9.0);
+    EXPECT_EQ(hmi->current_page_id, 1) << "restored after the body";
+    ImGuiWindow* window = ImGui::FindWindowByName("HMI弹出页面");
+    ASSERT_NE(window, nullptr);
+    EXPECT_FLOAT_EQ(window->Size.x, 432.0f);
+    EXPECT_FLOAT_EQ(window->Size.y, 390.0f);
+    hmi->runtime_state->popup_visible = false;
+    Frame();
+    EXPECT_EQ(Tag(3).value, 4.0);
+    EXPECT_EQ(hmi->runtime_state->popup_page_id, 0);
+    EXPECT_EQ(hmi->runtime_state->entered_popup_id, 0);
+}
+
+TEST_F(RuntimePageInTheProgram, ValueBoxTakesTypedNumbersInlineAndEscapeLeavesTheTag) {
+    HmiWidget& box = AddWidget(kHmiWidgetNumericDisplay, 1);
+    box.input_enabled = true;
+    box.integer_digits = 3;
+    box.decimal_digits = 2;
+    Tag(1).value_type = kHmiValueInt16;
+    Tag(1).value = 1234.0;
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = 13;
+    io.KeyMap[ImGuiKey_Escape] = 27;
+    Frame();
+    Click(ImVec2(100.0f, 65.0f));
+    Frame();
+    EXPECT_EQ(hmi->widgets[0].edit_number, "12.34") << "starts from the shown value";
+    Frame();
+    ASSERT_NE(ImGui::GetActiveID(), 0u) << "the field has the keyboard";
+    io.AddInputCharactersUTF8("-327.68");
+    Frame();
+    io.KeysDown[13] = true;
+    Frame();
+    io.KeysDown[13] = false;
+    Frame();
+    EXPECT_EQ(Tag(1).value, -32768.0);
+    EXPECT_FALSE(hmi->widgets[0].input_open);
+
+    hmi->widgets[0].input_keypad = true;
+    Click(ImVec2(100.0f, 65.0f));
+    Frame();
+    ImGuiWindow* keypad = ImGui::FindWindowByName("输入数值");
+    ASSERT_NE(keypad, nullptr);
+    EXPECT_TRUE(keypad->Active);
+    EXPECT_FLOAT_EQ(keypad->Size.x, 440.0f);
+    EXPECT_FLOAT_EQ(keypad->Size.y, 580.0f);
+    EXPECT_EQ(hmi->widgets[0].edit_number, "-327.68");
+    io.KeysDown[27] = true;
+    Frame();
+    io.KeysDown[27] = false;
+    Frame();
+    EXPECT_FALSE(hmi->widgets[0].input_open);
+    EXPECT_EQ(Tag(1).value, -32768.0);
+}
+
+TEST_F(RuntimePageInTheProgram, PaletteDragReleasedOverThePageMakesItsWidgetAndOtherDragsAreDiscarded) {
+    const HmiWidget made;
+    hmi->next_widget_id = 30;
+    // Held down above the canvas (the ribbon), as a drag from the palette arrives.
+    const auto drag_to = [&](ImVec2 release) {
+        Frame(ImVec2(300.0f, -40.0f), true);
+        Frame(release, true);
+        Frame(release, false);
+    };
+    Frame();
+    hmi->editor_state->pending_widget_type = kHmiWidgetButton;
+    hmi->editor_state->pending_vector_symbol = -1;
+    hmi->component_library->component_drag_path = "kit/component.hmic";
+    drag_to(ImVec2(300.0f, 200.0f));
+    ASSERT_EQ(hmi->widgets.size(), 1u);
+    const HmiWidget& dropped = hmi->widgets.back();
+    EXPECT_EQ(dropped.type, kHmiWidgetButton);
+    EXPECT_EQ(dropped.page_id, 1);
+    EXPECT_EQ(dropped.id, 30);
+    EXPECT_EQ(dropped.name, "按钮30");
+    EXPECT_EQ(dropped.text, "按钮");
+    EXPECT_FLOAT_EQ(dropped.x, 300.0f - made.width / 2.0f);
+    EXPECT_FLOAT_EQ(dropped.y, 200.0f - made.height / 2.0f);
+    EXPECT_EQ(hmi->editor_state->primary_widget_id, 30);
+    EXPECT_EQ(hmi->editor_state->selected_widget_ids, std::vector<int>{30});
+    EXPECT_EQ(hmi->editor_state->pending_widget_type, -1);
+    EXPECT_TRUE(hmi->component_library->component_drag_path.empty()) << "a component drag stayed pending for the designer";
+
+    struct Case {
+        const char* what;
+        int type;
+        int symbol;
+        const char* component;
+        ImVec2 release;
+    };
+    for (const Case& c : {Case{"palette, released on the ribbon", kHmiWidgetLamp, -1, "", ImVec2(300.0f, -40.0f)},
+                          Case{"vector symbol", kHmiWidgetImage, 3, "", ImVec2(300.0f, 200.0f)},
+                          Case{"component", -1, -1, "kit/component.hmic", ImVec2(300.0f, 200.0f)}}) {
+        SCOPED_TRACE(c.what);
+        hmi->editor_state->pending_widget_type = c.type;
+        hmi->editor_state->pending_vector_symbol = c.symbol;
+        hmi->component_library->component_drag_path = c.component;
+        drag_to(c.release);
+        EXPECT_EQ(hmi->widgets.size(), 1u);
+        EXPECT_EQ(hmi->editor_state->pending_widget_type, -1);
+        EXPECT_EQ(hmi->editor_state->pending_vector_symbol, -1);
+        EXPECT_TRUE(hmi->component_library->component_drag_path.empty());
+    }
+}
+
+}  // namespace
