@@ -16,6 +16,7 @@
 #include "editor/devices/field_write_acceptance.h"
 #include "editor/editor_windows_test_host.h"
 #include "model/project/project_model_test_support.h"
+#include "editor/editing_frame.h"
 #include "support/pointer_driver.h"
 
 namespace {
@@ -40,15 +41,8 @@ protected:
         PrivateConfigFolder::TearDown();
     }
 
-    // One editing frame as the workspace draws it; true when the project changed.
     bool Frame() {
-        bool modified = false;
-        ImGui::NewFrame();
-        model->BeginEdit();
-        Draw(modified);
-        ImGui::Render();
-        if (model->CommitEdit()) modified = true;
-        return modified;
+        return EditingFrame(*model, [this](bool& modified) { Draw(modified); });
     }
 
     void Draw(bool& modified) { hmi::DrawDevices(*model, panel, tag_import_device, host, open, modified); }

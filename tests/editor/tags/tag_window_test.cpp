@@ -12,6 +12,7 @@
 #include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
 #include "support/headless_gui_test.h"
+#include "editor/editing_frame.h"
 #include "support/pointer_driver.h"
 
 namespace {
@@ -27,15 +28,8 @@ protected:
         });
     }
 
-    // One editing frame as the workspace brackets it; true when the project changed.
     bool Frame() {
-        bool modified = false;
-        ImGui::NewFrame();
-        model->BeginEdit();
-        Draw(modified);
-        ImGui::Render();
-        if (model->CommitEdit()) modified = true;
-        return modified;
+        return EditingFrame(*model, [this](bool& modified) { Draw(modified); });
     }
 
     void Press(PointerDriver& driver, const char* label) {
