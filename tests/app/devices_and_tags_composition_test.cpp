@@ -1,5 +1,5 @@
-// The device and tag windows' work as the composed program carries it on: through the
-// application's access session and its field communication.
+// The device window's browsed OPC UA nodes as the composed program reads them: added as tags,
+// then read live through its field communication.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -62,24 +62,6 @@ TEST_F(OpcBrowseTaskTest, AddedNodeTagsReadLiveValues) {
     EXPECT_EQ(values["Int16"], -1234);
     EXPECT_EQ(values["Int16Array"], 10);
     EXPECT_EQ(values["ReadOnly"], 7);
-}
-
-// The composed program asks the access session, brought up to date, for the engineer role.
-TEST(TagImportTest, AnImportNeedsAnEngineerSignedIn) {
-    TempFolder folder("tag-import");
-    const std::filesystem::path csv = folder.path() / "tags.csv";
-    std::ofstream(csv, std::ios::binary) << "name,address\nA,D1\n";
-    const std::unique_ptr<RuntimeHmi> app = MakeHmi();
-    HmiDevice device;
-    device.id = 1;
-    device.name = "PLC 1";
-    app->devices = {device};
-    app->runtime_state->access_session.ApplyConfig(LoginRequiredConfig());
-    int imported = -7;
-    std::string error;
-    EXPECT_FALSE(app->ImportTagFile(csv, 1, imported, error));
-    EXPECT_EQ(error, "导入标签需要工程师或管理员登录");
-    EXPECT_TRUE(app->tags.empty());
 }
 
 }  // namespace

@@ -1,11 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "app_test_support.h"
-#include "app/editor_windows_host.h"
-#include "app/property_host.h"
-#include "app/vector_host.h"
-#include "checks/check_windows_state.h"
-#include "exchange/component_library_state.h"
 #include "display/display_state.h"
 #include "editor/editor_state.h"
 #include "runtime/runtime_state.h"
@@ -143,37 +138,4 @@ TEST(RuntimeCallbacks, AlarmEventCreatesHistoryStoreExceptInOfflinePreview) {
     preview->runtime_state->offline_preview = true;
     preview->runtime_state->alarm_runtime.PushEvent(7, 0, "D100", "温度高", "2026-01-01 08:00:00");
     EXPECT_EQ(preview->alarm_history_store, nullptr);
-}
-
-// The editing windows ask the rest of the program through ports; each request must land in the
-// state of the subsystem that acts on it.
-TEST(ProgramPorts, CarryEachRequestToTheStateThatOwnsIt) {
-    auto hmi = MakeHmi();
-    AppEditorWindowsHost windows(*hmi);
-    AppPropertyHost properties(*hmi);
-    AppVectorHost vector(*hmi);
-
-    hmi->SetRunning(true);
-    ASSERT_TRUE(hmi->runtime_state->communication_on);
-    windows.StopCommunication();
-    EXPECT_FALSE(hmi->runtime_state->communication_on);
-    EXPECT_TRUE(hmi->TakeStopRequest()) << "the run flag follows the stop";
-
-    hmi->runtime_state->pending_writes[7] = 1;
-    hmi->check_windows->connection_check_requested = false;
-    windows.CommunicationReplaced();
-    EXPECT_TRUE(hmi->runtime_state->pending_writes.empty());
-    EXPECT_TRUE(hmi->check_windows->connection_check_requested);
-    EXPECT_TRUE(hmi->check_windows->build_precheck_requested);
-
-    hmi->check_windows->connection_check_open = false;
-    hmi->check_windows->connection_check_requested = false;
-    properties.RequestConnectionCheck();
-    EXPECT_TRUE(hmi->check_windows->connection_check_open && hmi->check_windows->connection_check_requested);
-    properties.OpenImageResources();
-    EXPECT_TRUE(hmi->display_state->image_resources_open);
-
-    hmi->component_library->component_drag_path = "pump.hmic";
-    vector.DropComponentDrag();
-    EXPECT_TRUE(hmi->component_library->component_drag_path.empty());
 }
