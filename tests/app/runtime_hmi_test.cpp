@@ -139,3 +139,105 @@ TEST(RuntimeCallbacks, AlarmEventCreatesHistoryStoreExceptInOfflinePreview) {
     preview->runtime_state->alarm_runtime.PushEvent(7, 0, "D100", "温度高", "2026-01-01 08:00:00");
     EXPECT_EQ(preview->alarm_history_store, nullptr);
 }
+
+TEST(ApplySnapshot, ClampsLanguageAndRepairsDependentState) {
+    auto hmi = MakeHmi();
+    ProjectSnapshot snapshot = hmi->CaptureSnapshot();
+    snapshot.runtime_language = 7;
+    hmi->ApplySnapshot(snapshot);
+    EXPECT_EQ(hmi->runtime_language, 1);
+    snapshot.runtime_language = -3;
+    hmi->ApplySnapshot(snapshot);
+    EXPECT_EQ(hmi->runtime_language, 0);
+
+    HmiPage page;
+    page.id = 9;
+    snapshot.pages = {page};
+    HmiVisualMaster master;
+    master.id = 40;
+    master.name = "阀门";
+    snapshot.visual_masters = {master};
+    HmiMacro macro;
+    macro.id = 12;
+    snapshot.restricted_macros = {macro};
+    HmiRecipe recipe;
+    recipe.id = 5;
+    snapshot.recipes = {recipe};
+    HmiWidget widget;
+    widget.id = 30;
+    snapshot.widgets = {widget};
+    HmiTag tag;
+    tag.id = 77;
+    snapshot.tags = {tag};
+
+    hmi->editor_state->selected_widget_ids = {1, 2};
+    hmi->editor_state->primary_widget_id = 2;
+    hmi->selected_master_id = 3;
+    hmi->editor_state->path_editor_widget_id = 4;
+    hmi->runtime_state->selected_recipe_id = 99;
+    hmi->next_tag_id = 500;
+    hmi->ApplySnapshot(snapshot);
+
+    EXPECT_EQ(hmi->current_page_id, 9);
+    EXPECT_TRUE(hmi->editor_state->selected_widget_ids.empty());
+    EXPECT_EQ(hmi->editor_state->primary_widget_id, 0);
+    EXPECT_EQ(hmi->selected_master_id, 0);
+    EXPECT_EQ(hmi->editor_state->path_editor_widget_id, 0);
+    EXPECT_EQ(hmi->runtime_state->selected_recipe_id, 0);
+    EXPECT_EQ(hmi->next_visual_master_id, 41);
+    EXPECT_EQ(hmi->next_restricted_macro_id, 13);
+    EXPECT_EQ(hmi->next_recipe_id, 6);
+    EXPECT_EQ(hmi->next_widget_id, 31);
+    EXPECT_EQ(hmi->next_tag_id, 500) << "a counter is never lowered";
+}
+
+TEST(ApplySnapshot, StopsARunningRecipeDownload) {
+    auto hmi = MakeHmi();
+    hmi->runtime_state->recipe_transfer.state = HmiRecipeTransfer::kAwaitingReadback;
+    hmi->runtime_state->recipe_transfer.rows.push_back(HmiRecipeTransferRow{});
+    hmi->runtime_state->recipe_status = "下发中";
+    hmi->ApplySnapshot(hmi->CaptureSnapshot());
+    EXPECT_NE(LastLogLine().find("[WARN] [HMI-Recipe] 工程/编辑快照变更，停止后续配方项；已提交命令可能已执行"),
+              std::string::npos);
+    EXPECT_EQ(hmi->runtime_state->recipe_transfer.state, HmiRecipeTransfer::kIdle);
+    EXPECT_TRUE(hmi->runtime_state->recipe_transfer.rows.empty());
+    EXPECT_TRUE(hmi->runtime_state->recipe_status.empty());
+}
+
+// Starting and stopping a run changes statuses, not the project: no undo step, no change mark,
+// and an undo of a real edit leaves the current statuses alone.
+TEST(RuntimeFieldsInEdits, RunStartAndStopMakeNoUndoStep) {
+    auto hmi = MakeHmi();
+    hmi->devices.push_back(HmiDevice());
+    HmiTag tag;
+    tag.source = 3;
+    tag.device_id = hmi->devices[0].id;
+    hmi->tags.push_back(tag);
+    HmiWidget widget;
+    hmi->widgets.push_back(widget);
+    hmi->alarms.push_back(HmiAlarmRule());
+    for (const bool on : {true, false}) {
+        hmi->BeginEdit();
+        hmi->SetRunning(on);
+        hmi->devices[0].online = on;
+        hmi->widgets[0].feedback_text = on ? "已写入" : "";
+        hmi->alarms[0].active = on;
+        EXPECT_FALSE(hmi->CommitEdit()) << on;
+        EXPECT_TRUE(hmi->undo_stack.empty()) << on;
+    }
+    EXPECT_EQ(hmi->devices[0].status_text, "通信已停止");
+
+    hmi->BeginEdit();
+    hmi->devices[0].name = "压机";
+    ASSERT_TRUE(hmi->CommitEdit());
+    hmi->SetRunning(true);
+    hmi->devices[0].online = true;
+    hmi->devices[0].status_text = "在线";
+    ASSERT_TRUE(hmi->Undo());
+    EXPECT_EQ(hmi->devices[0].name, "PLC 1");
+    EXPECT_EQ(hmi->devices[0].status_text, "在线") << "undo brings back no stale status";
+    EXPECT_TRUE(hmi->devices[0].online);
+    ASSERT_TRUE(hmi->Redo());
+    EXPECT_EQ(hmi->devices[0].status_text, "在线");
+    hmi->SetRunning(false);
+}

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "app_test_support.h"
+#include "model/project/project_model_test_support.h"
 
 namespace {
 
 // A project large enough to fill several blocks of every list.
-std::unique_ptr<RuntimeHmi> ProjectWithManyRecords() {
-    auto hmi = MakeHmi();
+std::unique_ptr<TestProjectModel> ProjectWithManyRecords() {
+    auto hmi = MakeModel();
     for (int i = 1; i <= 200; ++i) {
         HmiTag tag;
         tag.id = i;
@@ -20,7 +20,7 @@ std::unique_ptr<RuntimeHmi> ProjectWithManyRecords() {
     return hmi;
 }
 
-void MoveFirstWidget(RuntimeHmi& hmi) {
+void MoveFirstWidget(HmiProjectModel& hmi) {
     hmi.BeginEdit();
     hmi.widgets[0].x += 10;
     ASSERT_TRUE(hmi.CommitEdit());

@@ -11,13 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "app_test_support.h"
-#include "editor/editor_state.h"
-#include "runtime/runtime_state.h"
+#include "model/project/project_model_test_support.h"
 
 namespace {
 
-void AddWidgetEdit(RuntimeHmi& hmi) {
+void AddWidgetEdit(HmiProjectModel& hmi) {
     hmi.BeginEdit();
     HmiWidget widget;
     widget.id = hmi.next_widget_id++;
@@ -28,7 +26,7 @@ void AddWidgetEdit(RuntimeHmi& hmi) {
 }  // namespace
 
 TEST(EditTransaction, CommitWithoutBeginRecordsAndLogsNothing) {
-    auto hmi = MakeHmi();
+    auto hmi = MakeModel();
     HmiLogger::Instance().ClearRecent();
     EXPECT_FALSE(hmi->CommitEdit());
     EXPECT_TRUE(HmiLogger::Instance().Recent().empty());
@@ -36,7 +34,7 @@ TEST(EditTransaction, CommitWithoutBeginRecordsAndLogsNothing) {
 }
 
 TEST(EditTransaction, RepeatedBeginKeepsTheFirstSnapshot) {
-    auto hmi = MakeHmi();
+    auto hmi = MakeModel();
     hmi->BeginEdit();
     hmi->pages[0].name = "A";
     hmi->BeginEdit();
@@ -49,7 +47,7 @@ TEST(EditTransaction, RepeatedBeginKeepsTheFirstSnapshot) {
 }
 
 TEST(EditTransaction, QuietTransactionKeepsRedoHistory) {
-    auto hmi = MakeHmi();
+    auto hmi = MakeModel();
     AddWidgetEdit(*hmi);
     ASSERT_TRUE(hmi->Undo());
     hmi->BeginEdit();
@@ -59,7 +57,7 @@ TEST(EditTransaction, QuietTransactionKeepsRedoHistory) {
 }
 
 TEST(EditTransaction, SixtyFifthChangeDropsTheOldest) {
-    auto hmi = MakeHmi();
+    auto hmi = MakeModel();
     for (int i = 0; i < 65; ++i) AddWidgetEdit(*hmi);
     ASSERT_EQ(hmi->undo_stack.size(), 64u);
     EXPECT_TRUE(EndsWith(LastLogLine(), "edit_committed undo=64"));
@@ -69,7 +67,7 @@ TEST(EditTransaction, SixtyFifthChangeDropsTheOldest) {
 }
 
 TEST(Undo, TakesBackAnOpenChangedTransactionFirst) {
-    auto hmi = MakeHmi();
+    auto hmi = MakeModel();
     hmi->BeginEdit();
     hmi->text_library.push_back("启动");
     ASSERT_TRUE(hmi->Undo());
@@ -83,7 +81,7 @@ TEST(Undo, TakesBackAnOpenChangedTransactionFirst) {
 }
 
 TEST(Undo, NewChangeEndsRedoHistoryAndIdsAreNotReused) {
-    auto hmi = MakeHmi();
+    auto hmi = MakeModel();
     AddWidgetEdit(*hmi);
     const int removed_id = hmi->widgets.back().id;
     ASSERT_TRUE(hmi->Undo());
@@ -96,78 +94,14 @@ TEST(Undo, NewChangeEndsRedoHistoryAndIdsAreNotReused) {
 }
 
 TEST(Undo, EmptyStacksChangeNothing) {
-    auto hmi = MakeHmi();
+    auto hmi = MakeModel();
     EXPECT_FALSE(hmi->Undo());
     EXPECT_FALSE(hmi->Redo());
     EXPECT_EQ(hmi->edit_generation, 0u);
 }
 
-TEST(ApplySnapshot, ClampsLanguageAndRepairsDependentState) {
-    auto hmi = MakeHmi();
-    ProjectSnapshot snapshot = hmi->CaptureSnapshot();
-    snapshot.runtime_language = 7;
-    hmi->ApplySnapshot(snapshot);
-    EXPECT_EQ(hmi->runtime_language, 1);
-    snapshot.runtime_language = -3;
-    hmi->ApplySnapshot(snapshot);
-    EXPECT_EQ(hmi->runtime_language, 0);
-
-    HmiPage page;
-    page.id = 9;
-    snapshot.pages = {page};
-    HmiVisualMaster master;
-    master.id = 40;
-    master.name = "阀门";
-    snapshot.visual_masters = {master};
-    HmiMacro macro;
-    macro.id = 12;
-    snapshot.restricted_macros = {macro};
-    HmiRecipe recipe;
-    recipe.id = 5;
-    snapshot.recipes = {recipe};
-    HmiWidget widget;
-    widget.id = 30;
-    snapshot.widgets = {widget};
-    HmiTag tag;
-    tag.id = 77;
-    snapshot.tags = {tag};
-
-    hmi->editor_state->selected_widget_ids = {1, 2};
-    hmi->editor_state->primary_widget_id = 2;
-    hmi->selected_master_id = 3;
-    hmi->editor_state->path_editor_widget_id = 4;
-    hmi->runtime_state->selected_recipe_id = 99;
-    hmi->next_tag_id = 500;
-    hmi->ApplySnapshot(snapshot);
-
-    EXPECT_EQ(hmi->current_page_id, 9);
-    EXPECT_TRUE(hmi->editor_state->selected_widget_ids.empty());
-    EXPECT_EQ(hmi->editor_state->primary_widget_id, 0);
-    EXPECT_EQ(hmi->selected_master_id, 0);
-    EXPECT_EQ(hmi->editor_state->path_editor_widget_id, 0);
-    EXPECT_EQ(hmi->runtime_state->selected_recipe_id, 0);
-    EXPECT_EQ(hmi->next_visual_master_id, 41);
-    EXPECT_EQ(hmi->next_restricted_macro_id, 13);
-    EXPECT_EQ(hmi->next_recipe_id, 6);
-    EXPECT_EQ(hmi->next_widget_id, 31);
-    EXPECT_EQ(hmi->next_tag_id, 500) << "a counter is never lowered";
-}
-
-TEST(ApplySnapshot, StopsARunningRecipeDownload) {
-    auto hmi = MakeHmi();
-    hmi->runtime_state->recipe_transfer.state = HmiRecipeTransfer::kAwaitingReadback;
-    hmi->runtime_state->recipe_transfer.rows.push_back(HmiRecipeTransferRow{});
-    hmi->runtime_state->recipe_status = "下发中";
-    hmi->ApplySnapshot(hmi->CaptureSnapshot());
-    EXPECT_NE(LastLogLine().find("[WARN] [HMI-Recipe] 工程/编辑快照变更，停止后续配方项；已提交命令可能已执行"),
-              std::string::npos);
-    EXPECT_EQ(hmi->runtime_state->recipe_transfer.state, HmiRecipeTransfer::kIdle);
-    EXPECT_TRUE(hmi->runtime_state->recipe_transfer.rows.empty());
-    EXPECT_TRUE(hmi->runtime_state->recipe_status.empty());
-}
-
 TEST(SnapshotEquality, OrderMattersAndSignedZeroDoesNot) {
-    auto hmi = MakeHmi();
+    auto hmi = MakeModel();
     ProjectSnapshot a = hmi->CaptureSnapshot();
     ProjectSnapshot b = a;
     std::swap(b.favorite_colors[0], b.favorite_colors[1]);
@@ -179,7 +113,7 @@ TEST(SnapshotEquality, OrderMattersAndSignedZeroDoesNot) {
 }
 
 TEST(NonFiniteEdits, AreRestoredSoQuietFramesStayQuiet) {
-    auto hmi = MakeHmi();
+    auto hmi = MakeModel();
     AddWidgetEdit(*hmi);
     const std::size_t steps = hmi->undo_stack.size();
 
@@ -209,7 +143,7 @@ TEST(NonFiniteEdits, AreRestoredSoQuietFramesStayQuiet) {
 }
 
 TEST(NonFiniteEdits, AloneMakeNoUndoStep) {
-    auto hmi = MakeHmi();
+    auto hmi = MakeModel();
     hmi->BeginEdit();
     hmi->pages[0].corner_radius = -std::numeric_limits<float>::infinity();
     EXPECT_FALSE(hmi->CommitEdit());
@@ -221,7 +155,7 @@ namespace {
 
 struct ModelChange {
     const char* what;
-    std::function<void(RuntimeHmi&)> change;
+    std::function<void(HmiProjectModel&)> change;
 };
 
 constexpr float kNanF = std::numeric_limits<float>::quiet_NaN();
@@ -229,8 +163,8 @@ constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // A model holding one record of every kind, with the nested parts a NaN could hide in.
-std::unique_ptr<RuntimeHmi> MakeFullModel() {
-    auto hmi = MakeHmi();
+std::unique_ptr<TestProjectModel> MakeFullModel() {
+    auto hmi = MakeModel();
     HmiWidget widget;
     widget.vector_dash_pattern = {4.0f, 2.0f};
     widget.custom_path.holes.push_back(HmiCustomPath());
@@ -256,21 +190,21 @@ std::unique_ptr<RuntimeHmi> MakeFullModel() {
 
 TEST(NonFiniteEdits, NeverStayInAnyRecordKind) {
     const std::vector<ModelChange> changes = {
-        {"widget click value", [](RuntimeHmi& h) { h.widgets[0].click_value = kNan; }},
-        {"widget dash", [](RuntimeHmi& h) { h.widgets[0].vector_dash_pattern[1] = kNanF; }},
-        {"widget curve", [](RuntimeHmi& h) { h.widgets[0].custom_path.curves[2].y2 = kNanF; }},
-        {"widget hole point", [](RuntimeHmi& h) { h.widgets[0].custom_path.holes[0].points[3].x = kNanF; }},
-        {"widget maximum", [](RuntimeHmi& h) { h.widgets[0].maximum = -kInf; }},
-        {"widget target device", [](RuntimeHmi& h) { h.widgets[0].write_target.device->on_online.value = kNan; }},
-        {"page binding", [](RuntimeHmi& h) { h.pages[0].on_leave.value = kNan; }},
-        {"device binding", [](RuntimeHmi& h) { h.devices[0].on_offline.value = kInf; }},
-        {"tag delta", [](RuntimeHmi& h) { h.tags[0].on_change_delta = kNan; }},
-        {"alarm constant", [](RuntimeHmi& h) { h.alarms[0].compare_constant = kNan; }},
-        {"alarm binding", [](RuntimeHmi& h) { h.alarms[0].on_recovered.value = kNan; }},
-        {"recipe item", [](RuntimeHmi& h) { h.recipes[0].items[0].max = kNan; }},
-        {"master angle", [](RuntimeHmi& h) { h.visual_masters[0].appearance.angle = kNanF; }},
-        {"master path", [](RuntimeHmi& h) { h.visual_masters[0].appearance.path.points[0].y = kNanF; }},
-        {"macro step", [](RuntimeHmi& h) { h.restricted_macros[0].steps[0].value = kNan; }},
+        {"widget click value", [](HmiProjectModel& h) { h.widgets[0].click_value = kNan; }},
+        {"widget dash", [](HmiProjectModel& h) { h.widgets[0].vector_dash_pattern[1] = kNanF; }},
+        {"widget curve", [](HmiProjectModel& h) { h.widgets[0].custom_path.curves[2].y2 = kNanF; }},
+        {"widget hole point", [](HmiProjectModel& h) { h.widgets[0].custom_path.holes[0].points[3].x = kNanF; }},
+        {"widget maximum", [](HmiProjectModel& h) { h.widgets[0].maximum = -kInf; }},
+        {"widget target device", [](HmiProjectModel& h) { h.widgets[0].write_target.device->on_online.value = kNan; }},
+        {"page binding", [](HmiProjectModel& h) { h.pages[0].on_leave.value = kNan; }},
+        {"device binding", [](HmiProjectModel& h) { h.devices[0].on_offline.value = kInf; }},
+        {"tag delta", [](HmiProjectModel& h) { h.tags[0].on_change_delta = kNan; }},
+        {"alarm constant", [](HmiProjectModel& h) { h.alarms[0].compare_constant = kNan; }},
+        {"alarm binding", [](HmiProjectModel& h) { h.alarms[0].on_recovered.value = kNan; }},
+        {"recipe item", [](HmiProjectModel& h) { h.recipes[0].items[0].max = kNan; }},
+        {"master angle", [](HmiProjectModel& h) { h.visual_masters[0].appearance.angle = kNanF; }},
+        {"master path", [](HmiProjectModel& h) { h.visual_masters[0].appearance.path.points[0].y = kNanF; }},
+        {"macro step", [](HmiProjectModel& h) { h.restricted_macros[0].steps[0].value = kNan; }},
     };
     for (const ModelChange& c : changes) {
         auto hmi = MakeFullModel();
@@ -291,20 +225,20 @@ TEST(NonFiniteEdits, NeverStayInAnyRecordKind) {
 TEST(ProjectSnapshotMembers, EachIsRecordedUndoneAndRedone) {
     static_assert(std::tuple_size_v<decltype(SnapshotMembers(std::declval<ProjectSnapshot&>()))> == 14);
     const std::vector<ModelChange> changes = {
-        {"widgets", [](RuntimeHmi& h) { h.widgets[0].text = "启动"; }},
-        {"pages", [](RuntimeHmi& h) { h.pages[0].background_image = "bg.png"; }},
-        {"devices", [](RuntimeHmi& h) { h.devices[0].host = "10.0.0.2"; }},
-        {"tags", [](RuntimeHmi& h) { h.tags[0].address = "D100"; }},
-        {"alarms", [](RuntimeHmi& h) { h.alarms[0].content = "温度高"; }},
-        {"favorite_colors", [](RuntimeHmi& h) { h.favorite_colors.pop_back(); }},
-        {"text_library", [](RuntimeHmi& h) { h.text_library.push_back("停止"); }},
-        {"bound_vision_project", [](RuntimeHmi& h) { h.bound_vision_project = "line1.vproj"; }},
-        {"recipes", [](RuntimeHmi& h) { h.recipes[0].items[0].unit = "mm"; }},
-        {"trend", [](RuntimeHmi& h) { h.trend.tags.push_back(1); }},
-        {"visual_masters", [](RuntimeHmi& h) { h.visual_masters[0].appearance.fill = true; }},
-        {"localized_texts", [](RuntimeHmi& h) { h.localized_texts.push_back(HmiLocalizedText()); }},
-        {"restricted_macros", [](RuntimeHmi& h) { h.restricted_macros[0].enabled = false; }},
-        {"runtime_language", [](RuntimeHmi& h) { h.runtime_language = 1; }},
+        {"widgets", [](HmiProjectModel& h) { h.widgets[0].text = "启动"; }},
+        {"pages", [](HmiProjectModel& h) { h.pages[0].background_image = "bg.png"; }},
+        {"devices", [](HmiProjectModel& h) { h.devices[0].host = "10.0.0.2"; }},
+        {"tags", [](HmiProjectModel& h) { h.tags[0].address = "D100"; }},
+        {"alarms", [](HmiProjectModel& h) { h.alarms[0].content = "温度高"; }},
+        {"favorite_colors", [](HmiProjectModel& h) { h.favorite_colors.pop_back(); }},
+        {"text_library", [](HmiProjectModel& h) { h.text_library.push_back("停止"); }},
+        {"bound_vision_project", [](HmiProjectModel& h) { h.bound_vision_project = "line1.vproj"; }},
+        {"recipes", [](HmiProjectModel& h) { h.recipes[0].items[0].unit = "mm"; }},
+        {"trend", [](HmiProjectModel& h) { h.trend.tags.push_back(1); }},
+        {"visual_masters", [](HmiProjectModel& h) { h.visual_masters[0].appearance.fill = true; }},
+        {"localized_texts", [](HmiProjectModel& h) { h.localized_texts.push_back(HmiLocalizedText()); }},
+        {"restricted_macros", [](HmiProjectModel& h) { h.restricted_macros[0].enabled = false; }},
+        {"runtime_language", [](HmiProjectModel& h) { h.runtime_language = 1; }},
     };
     for (const ModelChange& c : changes) {
         auto hmi = MakeFullModel();
@@ -327,7 +261,7 @@ TEST(ProjectSnapshotMembers, EachIsRecordedUndoneAndRedone) {
 namespace {
 
 // The next-id counters that an undo or redo must never lower.
-std::vector<int> IdCounters(const RuntimeHmi& hmi) {
+std::vector<int> IdCounters(const HmiProjectModel& hmi) {
     return {hmi.next_widget_id, hmi.next_tag_id, hmi.next_recipe_id, hmi.next_restricted_macro_id,
             hmi.next_visual_master_id};
 }
@@ -347,7 +281,7 @@ void EraseRandom(Records& records, std::mt19937& random) {
 }
 
 // One random change of the model; false when the chosen change had nothing to act on.
-bool RandomChange(RuntimeHmi& hmi, std::mt19937& random) {
+bool RandomChange(HmiProjectModel& hmi, std::mt19937& random) {
     constexpr std::size_t kMaxRecords = 40;
     switch (random() % 9) {
         case 0:
@@ -422,7 +356,7 @@ bool RandomChange(RuntimeHmi& hmi, std::mt19937& random) {
 }  // namespace
 
 TEST(EditHistoryInvariants, HoldOverTenThousandRandomOperations) {
-    auto hmi = MakeHmi();
+    auto hmi = MakeModel();
     std::mt19937 random(20260312);
     std::vector<ProjectSnapshot> expected_undo;
     std::vector<ProjectSnapshot> expected_redo;
@@ -442,7 +376,7 @@ TEST(EditHistoryInvariants, HoldOverTenThousandRandomOperations) {
             if (recorded) {
                 ++commits;
                 expected_undo.push_back(std::move(before));
-                if (expected_undo.size() > RuntimeHmi::kMaxUndoSteps) expected_undo.erase(expected_undo.begin());
+                if (expected_undo.size() > HmiProjectModel::kMaxUndoSteps) expected_undo.erase(expected_undo.begin());
                 expected_redo.clear();
             }
         } else if (operation < 8) {
@@ -471,7 +405,7 @@ TEST(EditHistoryInvariants, HoldOverTenThousandRandomOperations) {
 
         ASSERT_EQ(hmi->undo_stack.size(), expected_undo.size()) << "step " << step;
         ASSERT_EQ(hmi->redo_stack.size(), expected_redo.size()) << "step " << step;
-        ASSERT_LE(hmi->undo_stack.size() + hmi->redo_stack.size(), RuntimeHmi::kMaxUndoSteps) << "step " << step;
+        ASSERT_LE(hmi->undo_stack.size() + hmi->redo_stack.size(), HmiProjectModel::kMaxUndoSteps) << "step " << step;
         const std::vector<int> counters = IdCounters(*hmi);
         for (std::size_t c = 0; c < counters.size(); ++c) {
             ASSERT_GE(counters[c], last_counters[c]) << "counter " << c << " lowered at step " << step;
@@ -486,42 +420,4 @@ TEST(EditHistoryInvariants, HoldOverTenThousandRandomOperations) {
     EXPECT_GT(commits, 1000);
     EXPECT_GT(undos, 500);
     EXPECT_GT(redos, 300);
-}
-
-// Starting and stopping a run changes statuses, not the project: no undo step, no change mark,
-// and an undo of a real edit leaves the current statuses alone.
-TEST(RuntimeFieldsInEdits, RunStartAndStopMakeNoUndoStep) {
-    auto hmi = MakeHmi();
-    hmi->devices.push_back(HmiDevice());
-    HmiTag tag;
-    tag.source = 3;
-    tag.device_id = hmi->devices[0].id;
-    hmi->tags.push_back(tag);
-    HmiWidget widget;
-    hmi->widgets.push_back(widget);
-    hmi->alarms.push_back(HmiAlarmRule());
-    for (const bool on : {true, false}) {
-        hmi->BeginEdit();
-        hmi->SetRunning(on);
-        hmi->devices[0].online = on;
-        hmi->widgets[0].feedback_text = on ? "已写入" : "";
-        hmi->alarms[0].active = on;
-        EXPECT_FALSE(hmi->CommitEdit()) << on;
-        EXPECT_TRUE(hmi->undo_stack.empty()) << on;
-    }
-    EXPECT_EQ(hmi->devices[0].status_text, "通信已停止");
-
-    hmi->BeginEdit();
-    hmi->devices[0].name = "压机";
-    ASSERT_TRUE(hmi->CommitEdit());
-    hmi->SetRunning(true);
-    hmi->devices[0].online = true;
-    hmi->devices[0].status_text = "在线";
-    ASSERT_TRUE(hmi->Undo());
-    EXPECT_EQ(hmi->devices[0].name, "PLC 1");
-    EXPECT_EQ(hmi->devices[0].status_text, "在线") << "undo brings back no stale status";
-    EXPECT_TRUE(hmi->devices[0].online);
-    ASSERT_TRUE(hmi->Redo());
-    EXPECT_EQ(hmi->devices[0].status_text, "在线");
-    hmi->SetRunning(false);
 }
