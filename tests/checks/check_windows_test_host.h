@@ -6,12 +6,7 @@
 
 #include "checks/check_windows_host.h"
 #include "comm/device_session.h"
-#include "model/project/project_model.h"
-
-// A project model on its own, as the check windows take it.
-struct BareProject : HmiProjectModel {
-    bool HasEngineerRole() const override { return true; }
-};
+#include "model/project/project_model_test_support.h"
 
 // The check windows' host over a bare project model: look-ups search the model's lists, the
 // other subsystems' windows are only recorded, communication is off unless a test switches it.

@@ -72,7 +72,7 @@ TEST(PlcReadTest, ResetDropsTheTestButKeepsTheChosenDeviceAndTag) {
 }
 
 TEST(PlcReadTest, StartFailuresEndAtOnceWithTheirReason) {
-    BareProject project;
+    TestProjectModel project;
     hmi::CheckWindowsState state;
     TestCheckWindowsHost host(project);
     HmiPlcReadTest& test = state.plc_read_test;
@@ -95,7 +95,7 @@ TEST(PlcReadTest, StartFailuresEndAtOnceWithTheirReason) {
 }
 
 TEST(PlcReadTest, WhileCommunicationRunsTheTestWaitsForTheRunningEngine) {
-    BareProject project;
+    TestProjectModel project;
     project.devices = {Device(1)};
     project.tags = {PlcTag(5, 1, "40001")};
     hmi::CheckWindowsState state;
@@ -113,7 +113,7 @@ TEST(PlcReadTest, WhileCommunicationRunsTheTestWaitsForTheRunningEngine) {
 }
 
 TEST(PlcReadTest, TheWindowsChoiceFollowsTheProjectAndEndsARunningTest) {
-    BareProject project;
+    TestProjectModel project;
     hmi::CheckWindowsState state;
     project.devices = {Device(1, false), Device(2), Device(3)};
     HmiTag internal = PlcTag(10, 2, "D0");

@@ -38,7 +38,7 @@ protected:
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     }
 
-    BareProject project_;
+    TestProjectModel project_;
     hmi::CheckWindowsState state_;
     TestCheckWindowsHost host_{project_};
 };
