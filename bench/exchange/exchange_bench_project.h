@@ -9,9 +9,7 @@
 
 #include "exchange/exchange_host.h"
 #include "model/project/project_model.h"
-#include "model/project_io/project_checks.h"
-#include "model/project_io/project_file_reader.h"
-#include "model/project_io/visual_master_validation.h"
+#include "model/project_io/checked_project_read.h"
 #include "model/records/access_config.h"
 
 // The project model on its own, edited by an engineer: what the exchange works on.
@@ -25,9 +23,7 @@ public:
 inline std::unique_ptr<BenchProjectModel> OpenBenchProject(const std::filesystem::path& file,
                                                            HmiAccessConfig& access, std::string& message) {
     auto model = std::make_unique<BenchProjectModel>();
-    if (!ReadProjectFileInto(*model, access, file, message) || !ValidateVisualMasters(*model, message) ||
-        !CheckProjectRecords(*model, message))
-        return nullptr;
+    if (!ReadCheckedProjectFile(*model, access, file, message)) return nullptr;
     return model;
 }
 

@@ -7,7 +7,9 @@
 // the caps does not fit the 64 MiB limit (save and open refuse it), so for the caps the document
 // is written and read in memory: build and serialise, parse and read with every check. Peak
 // memory is measured in separate processes (this program re-run in a child mode, and
-// /usr/bin/python3), each resetting the kernel's peak-RSS mark before the measured step.
+// /usr/bin/python3), each resetting the kernel's peak-RSS mark before the measured step. The
+// figures are the model's: the program's open reads and checks the file this way, then moves the
+// records into the live project.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -26,14 +28,15 @@
 #include <string>
 #include <unordered_map>
 
-#include "comm/device_session.h"
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
 #include "model/logging/hmi_logger.h"
+#include "model/project/project_model.h"
 #include "model/project_file/project_document.h"
+#include "model/project_io/checked_project_read.h"
 #include "model/project_io/project_checks.h"
 #include "model/project_io/project_document_writer.h"
 #include "model/project_io/project_file_reader.h"
+#include "model/project_io/project_saver.h"
+#include "model/records/access_config.h"
 #include "model/storage/backup_policy.h"
 
 namespace {
@@ -45,13 +48,18 @@ constexpr std::uintmax_t kFileLimit = 67108864;
 const fs::path kFolder = fs::temp_directory_path() / ("rididod-bench-project-io-" +
                                                       std::to_string(::getpid()));
 
-std::unique_ptr<RuntimeHmi> NewHmi() {
-  return std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-}
+// The project model with the access configuration its file holds, edited by an engineer.
+class BenchModel final : public HmiProjectModel {
+ public:
+  bool HasEngineerRole() const override { return true; }
+  HmiAccessConfig access;
+};
+
+std::unique_ptr<BenchModel> NewModel() { return std::make_unique<BenchModel>(); }
 
 // 10,000 widgets and `tag_count` tags (100,000 at the caps) with pages, devices and alarms.
-std::unique_ptr<RuntimeHmi> CapsProject(int tag_count) {
-  auto hmi = NewHmi();
+std::unique_ptr<BenchModel> CapsProject(int tag_count) {
+  auto hmi = NewModel();
   hmi->pages.clear();
   for (int p = 1; p <= 200; ++p) {
     HmiPage page;
@@ -105,35 +113,35 @@ std::unique_ptr<RuntimeHmi> CapsProject(int tag_count) {
   return hmi;
 }
 
-void SaveOrDie(RuntimeHmi& hmi, const fs::path& file) {
+void SaveOrDie(BenchModel& hmi, const fs::path& file) {
   std::string error;
   HmiBackupPolicy no_backup;
   no_backup.enabled = false;
-  if (!hmi.SaveProject(file, error, no_backup)) {
+  if (!SaveProjectFile(hmi, hmi.access, file, error, no_backup)) {
     std::cerr << "save failed: " << error << "\n";
     for (const std::string& line : HmiLogger::Instance().Recent()) std::cerr << line << "\n";
     std::exit(1);
   }
 }
 
-void OpenOrDie(RuntimeHmi& hmi, const fs::path& file) {
+// `hmi` is freshly made.
+void OpenOrDie(BenchModel& hmi, const fs::path& file) {
   std::string error;
-  if (!hmi.OpenProject(file, error)) {
+  if (!ReadCheckedProjectFile(hmi, hmi.access, file, error)) {
     std::cerr << "open failed: " << error << "\n";
     std::exit(1);
   }
 }
 
-std::string DocumentText(const RuntimeHmi& hmi) {
+std::string DocumentText(const BenchModel& hmi) {
   const std::unordered_map<std::string, std::string> references = {{"", ""}};
-  return ProjectDocumentText(ProjectDocumentWriter(hmi, hmi.runtime_state->access_session, references));
+  return ProjectDocumentText(ProjectDocumentWriter(hmi, hmi.access, references));
 }
 
 // The open and the checks of a document held in memory; false when a check refused it.
-bool ReadText(RuntimeHmi& hmi, const std::string& text) {
+bool ReadText(BenchModel& hmi, const std::string& text) {
   std::string error;
-  HmiAccessConfig access;
-  return ReadProjectDocument(hmi, access, ParseProjectDocument(text).root(), error) &&
+  return ReadProjectDocument(hmi, hmi.access, ParseProjectDocument(text).root(), error) &&
          CheckProjectRecords(hmi, error);
 }
 
@@ -226,11 +234,11 @@ std::string SelfPath() { return fs::read_symlink("/proc/self/exe").string(); }
 // which may be refused. Each step's peak is counted from the
 // state before it.
 int ChildMeasure(const std::string& mode, const fs::path& file) {
-  auto hmi = NewHmi();
+  auto hmi = NewModel();
   if (mode == "--measure-hostile") {
     std::string error;
     ResetPeak();
-    const bool opened = hmi->OpenProject(file, error);
+    const bool opened = ReadCheckedProjectFile(*hmi, hmi->access, file, error);
     std::cout << "open_peak_MiB " << PeakMiB() << "\n";
     std::cout << "opened " << (opened ? 1 : 0) << "\n";
     return 0;
@@ -332,7 +340,7 @@ void Report(benchmark::State& state, const Figures& f, bool open) {
 void BM_OpenFile(benchmark::State& state) {
   const Files& files = PreparedFiles();
   for (auto _ : state) {
-    auto hmi = NewHmi();
+    auto hmi = NewModel();
     OpenOrDie(*hmi, files.large);
     benchmark::DoNotOptimize(hmi->widgets.data());
   }
@@ -342,7 +350,7 @@ void BM_OpenFile(benchmark::State& state) {
 
 void BM_SaveFile(benchmark::State& state) {
   const Files& files = PreparedFiles();
-  auto hmi = NewHmi();
+  auto hmi = NewModel();
   OpenOrDie(*hmi, files.large);
   const fs::path target = kFolder / "saved.hmi";
   for (auto _ : state) SaveOrDie(*hmi, target);
@@ -355,7 +363,7 @@ void BM_ReadCapsDocument(benchmark::State& state) {
   std::ifstream in(files.caps, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   for (auto _ : state) {
-    auto hmi = NewHmi();
+    auto hmi = NewModel();
     if (!ReadText(*hmi, text)) state.SkipWithError("caps document refused");
   }
   Report(state, FiguresFor(files.caps, "--measure-caps"), true);
@@ -376,10 +384,10 @@ void OpenHostile(benchmark::State& state, const fs::path& file) {
   double seconds = 0;
   bool opened = false;
   for (auto _ : state) {
-    auto hmi = NewHmi();
+    auto hmi = NewModel();
     std::string error;
     const auto start = std::chrono::steady_clock::now();
-    opened = hmi->OpenProject(file, error);
+    opened = ReadCheckedProjectFile(*hmi, hmi->access, file, error);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   const Figures& f = FiguresFor(file, "--measure-hostile");

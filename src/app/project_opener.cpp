@@ -13,8 +13,8 @@
 #include "display/display_state.h"
 #include "exchange/component_library_state.h"
 #include "checks/check_windows_state.h"
-#include "model/project_io/project_checks.h"
-#include "model/project_io/visual_master_validation.h"
+#include "model/project_io/checked_project_read.h"
+#include "model/records/access_config.h"
 #include "editor/device_panel_state.h"
 
 namespace fs = std::filesystem;
@@ -23,8 +23,10 @@ namespace {
 
 // Reads and checks the file in `loaded`; nothing else is touched.
 bool LoadChecked(RuntimeHmi& loaded, const fs::path& file, std::string& error) {
-  return loaded.ReadProjectFile(file, error) && ValidateVisualMasters(loaded, error) &&
-         CheckProjectRecords(loaded, error);
+  HmiAccessConfig access;
+  if (!ReadCheckedProjectFile(loaded, access, file, error)) return false;
+  loaded.runtime_state->access_session.ApplyConfig(std::move(access));
+  return true;
 }
 
 // Replaces the live project by the checked one; no check remains from here on.

@@ -2,7 +2,6 @@
 
 #include <imgui.h>
 
-#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,10 +9,8 @@
 
 #include "exchange/exchange_host.h"
 #include "model/project/project_model_test_support.h"
-#include "model/project_io/project_checks.h"
-#include "model/project_io/project_file_reader.h"
+#include "model/project_io/checked_project_read.h"
 #include "model/project_io/project_saver.h"
-#include "model/project_io/visual_master_validation.h"
 #include "model/records/access_config.h"
 
 // A project file read into a model of its own with the checks the program's open runs; null with
@@ -22,14 +19,7 @@ inline std::unique_ptr<TestProjectModel> OpenModelFile(const std::filesystem::pa
                                                        std::string& message) {
     auto model = MakeModel();
     HmiAccessConfig access;
-    try {
-        if (!ReadProjectFileInto(*model, access, file, message) || !ValidateVisualMasters(*model, message) ||
-            !CheckProjectRecords(*model, message))
-            return nullptr;
-    } catch (const std::exception&) {
-        message = "组态文件格式无效或读取失败";
-        return nullptr;
-    }
+    if (!ReadCheckedProjectFile(*model, access, file, message)) return nullptr;
     message.clear();
     return model;
 }

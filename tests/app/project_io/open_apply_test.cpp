@@ -200,4 +200,56 @@ TEST(SuccessfulOpen, DropsTheEditorAndCheckWindowStateOfThePreviousProject) {
   EXPECT_TRUE(live->component_library->component_drag_path.empty());
 }
 
+// The model's reader makes these counters one above the largest id; the open keeps the live
+// instance's when larger, so no id already handed out comes round again.
+TEST(SuccessfulOpen, MasterRecipeAndMacroCountersNeverGoDown) {
+  ScratchFolder folder;
+  auto hmi = NewHmi();
+  hmi->next_visual_master_id = 40;
+  hmi->next_recipe_id = 30;
+  hmi->next_restricted_macro_id = 20;
+  Json document = EmptyDocument();
+  document["next_recipe_id"] = 2;
+  ASSERT_EQ(OpenDocument(*hmi, folder, document), "");
+  EXPECT_EQ(hmi->next_visual_master_id, 40);
+  EXPECT_EQ(hmi->next_recipe_id, 30);
+  EXPECT_EQ(hmi->next_restricted_macro_id, 20);
+}
+
+TEST(RefusedOpen, MasterBlockRefusalsLeaveTheOpenedMastersInPlace) {
+  ScratchFolder folder;
+  auto saved = NewFileModel();
+  HmiVisualMaster valve;
+  valve.id = 1;
+  valve.name = "阀门";
+  HmiVisualMaster pump = valve;
+  pump.id = 2;
+  pump.name = "泵";
+  saved->visual_masters = {valve, pump};
+  saved->next_visual_master_id = 3;
+  HmiWidget widget;
+  widget.id = 1;
+  widget.page_id = 1;
+  widget.type = kHmiWidgetImage;
+  widget.vector_symbol = 4;
+  widget.vector_master_id = 1;
+  saved->widgets = {widget};
+  saved->next_widget_id = 2;
+  ASSERT_EQ(SaveTo(*saved, folder / "m.hmi"), "");
+  const auto document = Json::parse(ReadText(folder / "m.hmi"));
+
+  auto opened = NewHmi();
+  ASSERT_EQ(OpenDocument(*opened, folder, document), "");
+  auto fifteen = document;
+  fifteen["visual_masters"][0]["states"].erase(15);
+  auto fill_two = document;
+  fill_two["visual_masters"][1]["fill"] = 2;
+  auto unlinked_master = document;
+  unlinked_master["widgets"][0]["vector_master_id"] = 5;
+  for (const Json& refused : {fifteen, fill_two, unlinked_master}) {
+    EXPECT_NE(OpenDocument(*opened, folder, refused), "");
+  }
+  EXPECT_EQ(opened->visual_masters.size(), 2u);
+}
+
 }  // namespace

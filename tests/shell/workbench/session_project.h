@@ -4,10 +4,8 @@
 #include <string>
 
 #include "model/project/project_model.h"
-#include "model/project_io/project_checks.h"
-#include "model/project_io/project_file_reader.h"
+#include "model/project_io/checked_project_read.h"
 #include "model/project_io/project_saver.h"
-#include "model/project_io/visual_master_validation.h"
 #include "model/records/access_config.h"
 #include "model/storage/backup_policy.h"
 
@@ -24,6 +22,5 @@ inline bool SaveSessionProject(const HmiProjectModel& model, const std::filesyst
 inline bool OpenSessionProject(HmiProjectModel& model, const std::filesystem::path& file, std::string& error)
 {
     HmiAccessConfig access;
-    return ReadProjectFileInto(model, access, file, error) && ValidateVisualMasters(model, error) &&
-           CheckProjectRecords(model, error);
+    return ReadCheckedProjectFile(model, access, file, error);
 }

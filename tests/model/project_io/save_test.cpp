@@ -7,11 +7,10 @@
 #include <unordered_map>
 
 #include "model/logging/hmi_logger.h"
-#include "app/project_io/project_io_test_support.h"
-#include "app/project_io/rich_project.h"
+#include "model/project_io/project_file_test_support.h"
+#include "model/project_io/rich_project.h"
 #include "model/project_file/record_writers.h"
 #include "model/project_io/project_document_writer.h"
-#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -39,7 +38,7 @@ std::vector<std::string> Leftovers(const ScratchFolder& folder,
 class SaveRefusal : public testing::Test {
  protected:
   void SetUp() override {
-    hmi_ = NewHmi();
+    hmi_ = NewFileModel();
     hmi_->CreateSampleProject();
     ASSERT_EQ(SaveTo(*hmi_, file_), "");
     old_bytes_ = ReadText(file_);
@@ -61,7 +60,7 @@ class SaveRefusal : public testing::Test {
 
   ScratchFolder folder_;
   std::filesystem::path file_ = folder_ / "p.hmi";
-  std::unique_ptr<RuntimeHmi> hmi_;
+  std::unique_ptr<FileModel> hmi_;
   std::string old_bytes_;
 };
 
@@ -81,10 +80,10 @@ TEST_F(SaveRefusal, NonFiniteNumbersAreNeverWritten) {
 
 TEST_F(SaveRefusal, TextsThatAreNotUtf8AreNeverWritten) {
   // Texts of two record collections and one of the head.
-  const std::vector<std::function<std::string&(RuntimeHmi&)>> fields = {
-      [](RuntimeHmi& hmi) -> std::string& { return hmi.widgets.back().text; },
-      [](RuntimeHmi& hmi) -> std::string& { return hmi.tags.front().name; },
-      [](RuntimeHmi& hmi) -> std::string& { return hmi.bound_vision_project; }};
+  const std::vector<std::function<std::string&(FileModel&)>> fields = {
+      [](FileModel& hmi) -> std::string& { return hmi.widgets.back().text; },
+      [](FileModel& hmi) -> std::string& { return hmi.tags.front().name; },
+      [](FileModel& hmi) -> std::string& { return hmi.bound_vision_project; }};
   for (const auto& field : fields) {
     for (const char* bad : {"温度\xe4\xb8", "\xc0\xaf", "\xff"}) {
       const std::string kept = field(*hmi_);
@@ -150,13 +149,13 @@ TEST_F(SaveRefusal, DocumentThatCouldNotBeOpenedAgain) {
 TEST_F(SaveRefusal, DocumentItsOwnReaderRefusesNamesTheRecordAndKeepsNoVersion) {
   struct Case {
     const char* name;
-    std::function<void(RuntimeHmi&)> change;
+    std::function<void(FileModel&)> change;
     std::string message;
   };
   const std::string prefix = "组态未保存，原文件未改动：保存后将无法重新打开，";
   const std::vector<Case> cases = {
       {"macro without steps",
-       [](RuntimeHmi& hmi) {
+       [](FileModel& hmi) {
          HmiMacro macro;
          macro.id = 7;
          macro.name = "启动";
@@ -164,7 +163,7 @@ TEST_F(SaveRefusal, DocumentItsOwnReaderRefusesNamesTheRecordAndKeepsNoVersion) 
        },
        prefix + "组态文件格式无效或读取失败（受限动作宏 第 1 条）"},
       {"widget far down a long list",
-       [](RuntimeHmi& hmi) {
+       [](FileModel& hmi) {
          while (hmi.widgets.size() < 700) {
            HmiWidget copy = hmi.widgets.front();
            copy.id = hmi.next_widget_id++;
@@ -174,7 +173,7 @@ TEST_F(SaveRefusal, DocumentItsOwnReaderRefusesNamesTheRecordAndKeepsNoVersion) 
        },
        prefix + "组态文件格式无效或读取失败（控件 第 600 条）"},
       {"tag text beyond its limit",
-       [](RuntimeHmi& hmi) { hmi.tags.front().text_value.assign(4097, 'x'); },
+       [](FileModel& hmi) { hmi.tags.front().text_value.assign(4097, 'x'); },
        prefix + "变量编号重复或数据类型/数值无效（变量 编号 " +
            std::to_string(hmi_->tags.front().id) + "「" + hmi_->tags.front().name + "」）"},
   };
@@ -197,7 +196,7 @@ TEST_F(SaveRefusal, MissingImage) {
 // the whole document, every key in its place and every record once.
 TEST(Save, WritesTheSameTextAsTheWholeDocument) {
   ScratchFolder folder;
-  auto hmi = NewHmi();
+  auto hmi = NewFileModel();
   AddEverything(*hmi);
   for (int i = 0; i < 300; ++i) {
     HmiTag tag;
@@ -210,19 +209,19 @@ TEST(Save, WritesTheSameTextAsTheWholeDocument) {
   ASSERT_EQ(SaveTo(*hmi, folder / "p.hmi"), "");
   const std::unordered_map<std::string, std::string> references = {{"", ""}};
   EXPECT_EQ(ReadText(folder / "p.hmi"),
-            ProjectDocumentText(ProjectDocumentWriter(*hmi, hmi->runtime_state->access_session, references)));
+            ProjectDocumentText(ProjectDocumentWriter(*hmi, hmi->access, references)));
 }
 
 // Records are written as text directly; the file must stay what the JSON library's dump of the
 // whole document as values gives, byte for byte.
 TEST(Save, WritesTheLibrarysDumpOfTheDocumentAsValues) {
   ScratchFolder folder;
-  auto hmi = NewHmi();
+  auto hmi = NewFileModel();
   AddEverything(*hmi);
   ASSERT_EQ(SaveTo(*hmi, folder / "p.hmi"), "");
   const std::unordered_map<std::string, std::string> references = {{"", ""}};
   nlohmann::ordered_json document =
-      ProjectDocumentWriter(*hmi, hmi->runtime_state->access_session, references).head();
+      ProjectDocumentWriter(*hmi, hmi->access, references).head();
   for (const HmiDevice& device : hmi->devices) document["devices"].push_back(DeviceToJson(device));
   for (const HmiTag& tag : hmi->tags) document["tags"].push_back(TagToJson(tag));
   for (const HmiPage& page : hmi->pages) document["pages"].push_back(PageToJson(page));
@@ -235,7 +234,7 @@ TEST(Save, WritesTheLibrarysDumpOfTheDocumentAsValues) {
 
 TEST(Save, KeepsAHistoryVersionOnlyWhenReplacingAFile) {
   ScratchFolder folder;
-  auto hmi = NewHmi();
+  auto hmi = NewFileModel();
   hmi->CreateSampleProject();
   ASSERT_EQ(SaveTo(*hmi, folder / "p.hmi", true), "");
   EXPECT_FALSE(std::filesystem::exists(folder / "p.history"));
@@ -257,7 +256,7 @@ TEST(Save, KeepsAHistoryVersionOnlyWhenReplacingAFile) {
 TEST(Save, ImagesAreStoredAsAssetsWhileTheModelKeepsItsReferences) {
   ScratchFolder source;
   WriteText(source / "logo.PNG", "not really a png, but bytes all the same");
-  auto hmi = NewHmi();
+  auto hmi = NewFileModel();
   hmi->CreateSampleProject();
   hmi->widgets.front().image_path = (source / "logo.PNG").string();
   hmi->pages.front().background_image = (source / "logo.PNG").string();
@@ -273,9 +272,9 @@ TEST(Save, ImagesAreStoredAsAssetsWhileTheModelKeepsItsReferences) {
   EXPECT_TRUE(std::filesystem::is_regular_file(target / stored));
 
   // Opened again, the stored reference resolves against the project's folder.
-  auto opened = NewHmi();
+  auto opened = NewFileModel();
   std::string error;
-  ASSERT_TRUE(opened->OpenProject(target / "line.hmi", error)) << error;
+  ASSERT_TRUE(OpenFile(opened, target / "line.hmi", error)) << error;
   EXPECT_EQ(opened->widgets.front().image_path, stored);
   ASSERT_EQ(SaveTo(*opened, target / "line.hmi"), "");
   EXPECT_EQ(nlohmann::ordered_json::parse(ReadText(target / "line.hmi"))["widgets"][0]["image_path"],
@@ -285,7 +284,7 @@ TEST(Save, ImagesAreStoredAsAssetsWhileTheModelKeepsItsReferences) {
 TEST(Save, FolderInTheWayOfTheTargetIsNotReplaced) {
   ScratchFolder folder;
   std::filesystem::create_directories(folder / "p.hmi" / "inside");
-  auto hmi = NewHmi();
+  auto hmi = NewFileModel();
   EXPECT_EQ(SaveTo(*hmi, folder / "p.hmi"), "组态文件替换失败，原文件未改动");
   EXPECT_TRUE(std::filesystem::is_directory(folder / "p.hmi" / "inside"));
   EXPECT_EQ(Leftovers(folder, {"p.hmi"}), std::vector<std::string>{});

@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/project_io/project_io_test_support.h"
-#include "app/project_io/rich_project.h"
-#include "runtime/runtime_state.h"
+#include "model/project_io/project_file_test_support.h"
+#include "model/project_io/rich_project.h"
 
 namespace {
 
@@ -17,7 +16,7 @@ struct FileCounters {
       next_restricted_macro_id, current_page_id, last_device_id;
   HmiAccessConfig access;
 
-  explicit FileCounters(const RuntimeHmi& h)
+  explicit FileCounters(const FileModel& h)
       : next_device_id(h.next_device_id), next_tag_id(h.next_tag_id),
         next_widget_id(h.next_widget_id), next_page_id(h.next_page_id),
         next_component_instance_id(h.next_component_instance_id),
@@ -25,7 +24,7 @@ struct FileCounters {
         next_visual_master_id(h.next_visual_master_id), next_recipe_id(h.next_recipe_id),
         next_restricted_macro_id(h.next_restricted_macro_id),
         current_page_id(h.current_page_id), last_device_id(h.last_device_id),
-        access(static_cast<const HmiAccessConfig&>(h.runtime_state->access_session)) {}
+        access(h.access) {}
 
   bool operator==(const FileCounters&) const = default;
 };
@@ -41,21 +40,21 @@ void PrintTo(const FileCounters& c, std::ostream* os) {
 
 struct ProjectCase {
   const char* name;
-  std::function<void(RuntimeHmi&)> build;
+  std::function<void(FileModel&)> build;
 };
 
 class RoundTrip : public testing::TestWithParam<ProjectCase> {};
 
 TEST_P(RoundTrip, SavedProjectOpensAsTheSameModel) {
   ScratchFolder folder;
-  auto saved = NewHmi();
+  auto saved = NewFileModel();
   GetParam().build(*saved);
   const auto file = folder / "line 1.hmi";
   ASSERT_EQ(SaveTo(*saved, file), "");
 
-  auto opened = NewHmi();
+  auto opened = NewFileModel();
   std::string error;
-  ASSERT_TRUE(opened->OpenProject(file, error)) << error;
+  ASSERT_TRUE(OpenFile(opened, file, error)) << error;
   EXPECT_EQ(SnapshotDifference(opened->CaptureSnapshot(), saved->CaptureSnapshot()), "");
   EXPECT_EQ(FileCounters(*opened), FileCounters(*saved));
   EXPECT_EQ(opened->project_path, folder.path());
@@ -68,18 +67,18 @@ TEST_P(RoundTrip, SavedProjectOpensAsTheSameModel) {
 
 INSTANTIATE_TEST_SUITE_P(
     TemplatesAndSample, RoundTrip,
-    testing::Values(ProjectCase{"NewProject", [](RuntimeHmi& h) { h.NewProject(); }},
-                    ProjectCase{"Template0", [](RuntimeHmi& h) { h.CreateFromTemplate(0); }},
-                    ProjectCase{"Template1", [](RuntimeHmi& h) { h.CreateFromTemplate(1); }},
-                    ProjectCase{"Template2", [](RuntimeHmi& h) { h.CreateFromTemplate(2); }},
-                    ProjectCase{"Template3", [](RuntimeHmi& h) { h.CreateFromTemplate(3); }},
-                    ProjectCase{"Sample", [](RuntimeHmi& h) { h.CreateSampleProject(); }},
+    testing::Values(ProjectCase{"NewProject", [](FileModel& h) { h.NewProject(); }},
+                    ProjectCase{"Template0", [](FileModel& h) { h.CreateFromTemplate(0); }},
+                    ProjectCase{"Template1", [](FileModel& h) { h.CreateFromTemplate(1); }},
+                    ProjectCase{"Template2", [](FileModel& h) { h.CreateFromTemplate(2); }},
+                    ProjectCase{"Template3", [](FileModel& h) { h.CreateFromTemplate(3); }},
+                    ProjectCase{"Sample", [](FileModel& h) { h.CreateSampleProject(); }},
                     ProjectCase{"Everything", AddEverything}),
     [](const testing::TestParamInfo<ProjectCase>& info) { return std::string(info.param.name); });
 
 TEST(RoundTripTexts, EveryTextComesBackVerbatim) {
   ScratchFolder folder;
-  auto saved = NewHmi();
+  auto saved = NewFileModel();
   for (std::size_t i = 0; i < std::size(kAwkwardTexts); ++i) {
     HmiTag tag;
     tag.id = static_cast<int>(i) + 1;
@@ -90,8 +89,8 @@ TEST(RoundTripTexts, EveryTextComesBackVerbatim) {
   saved->next_tag_id = static_cast<int>(std::size(kAwkwardTexts)) + 1;
   ASSERT_EQ(SaveTo(*saved, folder / "texts.hmi"), "");
 
-  auto opened = NewHmi();
-  ASSERT_EQ(OpenDocument(*opened, folder, nlohmann::ordered_json::parse(
+  auto opened = NewFileModel();
+  ASSERT_EQ(OpenDocument(opened, folder, nlohmann::ordered_json::parse(
                                               ReadText(folder / "texts.hmi"))),
             "");
   ASSERT_EQ(opened->tags.size(), std::size(kAwkwardTexts));
@@ -103,7 +102,7 @@ TEST(RoundTripTexts, EveryTextComesBackVerbatim) {
 
 TEST(RoundTripTexts, OnlyInternalTagsKeepTheirText) {
   ScratchFolder folder;
-  auto saved = NewHmi();
+  auto saved = NewFileModel();
   HmiTag internal;
   internal.id = 1;
   internal.value_type = kHmiValueString;
@@ -114,9 +113,9 @@ TEST(RoundTripTexts, OnlyInternalTagsKeepTheirText) {
   saved->tags = {internal, plc};
   saved->next_tag_id = 3;
   ASSERT_EQ(SaveTo(*saved, folder / "p.hmi"), "");
-  auto opened = NewHmi();
+  auto opened = NewFileModel();
   std::string error;
-  ASSERT_TRUE(opened->OpenProject(folder / "p.hmi", error)) << error;
+  ASSERT_TRUE(OpenFile(opened, folder / "p.hmi", error)) << error;
   EXPECT_EQ(opened->tags[0].text_value, "批次 A-17");
   EXPECT_EQ(opened->tags[1].text_value, "");
 }
@@ -134,29 +133,29 @@ TEST(RoundTripCounters, RecordsWithTheLargestIdOpenAgainAfterASave) {
                                    {"height", 40}, {"component_source", "c"},
                                    {"component_instance_id", kLargest}, {"component_slot", 0}};
   document["widgets"] = {widget};
-  auto first = NewHmi();
-  ASSERT_EQ(OpenDocument(*first, folder, document), "");
+  auto first = NewFileModel();
+  ASSERT_EQ(OpenDocument(first, folder, document), "");
   ASSERT_EQ(first->next_recipe_id, kLargest + 1);
   ASSERT_EQ(SaveTo(*first, folder / "saved.hmi"), "");
 
-  auto reopened = NewHmi();
+  auto reopened = NewFileModel();
   std::string error;
-  ASSERT_TRUE(reopened->OpenProject(folder / "saved.hmi", error)) << error;
+  ASSERT_TRUE(OpenFile(reopened, folder / "saved.hmi", error)) << error;
   EXPECT_EQ(SnapshotDifference(reopened->CaptureSnapshot(), first->CaptureSnapshot()), "");
   EXPECT_EQ(FileCounters(*reopened), FileCounters(*first));
 }
 
 TEST(RoundTripMasters, LinkedWidgetIsStoredWithTheMastersCurrentLook) {
   ScratchFolder folder;
-  auto saved = NewHmi();
+  auto saved = NewFileModel();
   AddEverything(*saved);
   HmiWidget& linked = saved->widgets.back();
   ASSERT_NE(linked.vector_master_id, 0);
   linked.vector_angle = 90.0f;  // drifted from the master since it was linked
   ASSERT_EQ(SaveTo(*saved, folder / "m.hmi"), "");
-  auto opened = NewHmi();
+  auto opened = NewFileModel();
   std::string error;
-  ASSERT_TRUE(opened->OpenProject(folder / "m.hmi", error)) << error;
+  ASSERT_TRUE(OpenFile(opened, folder / "m.hmi", error)) << error;
   EXPECT_EQ(opened->widgets.back().vector_angle, 45.5f);
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "model/project_io/project_checks.h"
-#include "app/project_io/project_io_test_support.h"
+#include "model/project_io/project_file_test_support.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ TEST_P(WidgetCheck, OpensOrGivesItsMessage) {
   const Json widget = Merged(PlainWidget(3), GetParam().changes);
   document["widgets"].push_back(widget);
   if (GetParam().twice) document["widgets"].push_back(widget);
-  auto hmi = NewHmi();
-  EXPECT_EQ(OpenDocument(*hmi, folder, document), GetParam().message);
+  auto hmi = NewFileModel();
+  EXPECT_EQ(OpenDocument(hmi, folder, document), GetParam().message);
 }
 
 const Json kVectorImage = {{"type", 9}, {"vector_symbol", 0}};
@@ -135,7 +135,7 @@ TEST(WidgetCheckOrder, FirstFailingRowDecides) {
       {"valid", [](HmiWidget&) {}, ""},
   };
   for (const Case& c : cases) {
-    auto hmi = NewHmi();
+    auto hmi = NewFileModel();
     HmiWidget widget;
     widget.id = 3;
     widget.width = 100.0f;
@@ -161,8 +161,8 @@ TEST_P(RecordCheck, OpensOrGivesItsMessage) {
   ScratchFolder folder;
   Json document = EmptyDocument();
   document[GetParam().collection] = GetParam().records;
-  auto hmi = NewHmi();
-  EXPECT_EQ(OpenDocument(*hmi, folder, document), GetParam().message);
+  auto hmi = NewFileModel();
+  EXPECT_EQ(OpenDocument(hmi, folder, document), GetParam().message);
 }
 
 const std::string kAlarm = "报警编号、分组、等级或条件无效";
@@ -222,12 +222,12 @@ TEST(OpenCounters, StoredCounterKeptWhenLargerElseOneAboveTheLargestId) {
   Json document = EmptyDocument();
   document["devices"] = {{{"id", 1}}, {{"id", 9}}};
   document["next_device_id"] = 5;
-  auto hmi = NewHmi();
-  ASSERT_EQ(OpenDocument(*hmi, folder, document), "");
+  auto hmi = NewFileModel();
+  ASSERT_EQ(OpenDocument(hmi, folder, document), "");
   EXPECT_EQ(hmi->next_device_id, 10);
 
   document["next_device_id"] = 20;
-  ASSERT_EQ(OpenDocument(*hmi, folder, document), "");
+  ASSERT_EQ(OpenDocument(hmi, folder, document), "");
   EXPECT_EQ(hmi->next_device_id, 20);
 }
 
@@ -235,8 +235,8 @@ TEST(OpenCounters, StoredCounterKeptWhenLargerElseOneAboveTheLargestId) {
 // refuse.
 TEST(OpenCounters, AbsentCountersStartAtOneOrAboveTheLargestId) {
   ScratchFolder folder;
-  auto empty = NewHmi();
-  ASSERT_EQ(OpenDocument(*empty, folder, EmptyDocument()), "");
+  auto empty = NewFileModel();
+  ASSERT_EQ(OpenDocument(empty, folder, EmptyDocument()), "");
   for (const int counter : {empty->next_device_id, empty->next_tag_id, empty->next_widget_id,
                             empty->next_page_id, empty->next_alarm_id,
                             empty->next_component_instance_id, empty->next_group_id}) {
@@ -253,8 +253,8 @@ TEST(OpenCounters, AbsentCountersStartAtOneOrAboveTheLargestId) {
                                                  {"component_instance_id", 7},
                                                  {"component_slot", 0}})};
   document["alarms"] = {Alarm({{"id", 12}})};
-  auto filled = NewHmi();
-  ASSERT_EQ(OpenDocument(*filled, folder, document), "");
+  auto filled = NewFileModel();
+  ASSERT_EQ(OpenDocument(filled, folder, document), "");
   EXPECT_EQ(filled->next_tag_id, 8);
   EXPECT_EQ(filled->next_page_id, 1);
   EXPECT_EQ(filled->next_widget_id, 5);
@@ -264,20 +264,6 @@ TEST(OpenCounters, AbsentCountersStartAtOneOrAboveTheLargestId) {
   EXPECT_EQ(filled->next_device_id, 1);
 }
 
-TEST(OpenCounters, MasterRecipeAndMacroCountersNeverGoDown) {
-  ScratchFolder folder;
-  auto hmi = NewHmi();
-  hmi->next_visual_master_id = 40;
-  hmi->next_recipe_id = 30;
-  hmi->next_restricted_macro_id = 20;
-  Json document = EmptyDocument();
-  document["next_recipe_id"] = 2;
-  ASSERT_EQ(OpenDocument(*hmi, folder, document), "");
-  EXPECT_EQ(hmi->next_visual_master_id, 40);
-  EXPECT_EQ(hmi->next_recipe_id, 30);
-  EXPECT_EQ(hmi->next_restricted_macro_id, 20);
-}
-
 TEST(OpenRepairs, WidgetsOnMissingPagesMoveToTheCurrentPage) {
   ScratchFolder folder;
   Json document = EmptyDocument();
@@ -285,8 +271,8 @@ TEST(OpenRepairs, WidgetsOnMissingPagesMoveToTheCurrentPage) {
   document["current_page_id"] = 9;
   document["widgets"] = {Merged(PlainWidget(1), {{"page_id", 6}}),
                          Merged(PlainWidget(2), {{"page_id", 77}})};
-  auto hmi = NewHmi();
-  ASSERT_EQ(OpenDocument(*hmi, folder, document), "");
+  auto hmi = NewFileModel();
+  ASSERT_EQ(OpenDocument(hmi, folder, document), "");
   EXPECT_EQ(hmi->current_page_id, 4);
   EXPECT_EQ(hmi->widgets[0].page_id, 6);
   EXPECT_EQ(hmi->widgets[1].page_id, 4);

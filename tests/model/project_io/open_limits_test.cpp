@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/project_io/project_io_test_support.h"
+#include "model/project_io/project_file_test_support.h"
 #include "model/project_file/project_document.h"
 
 namespace {
@@ -26,9 +26,9 @@ TEST(OpenLimits, SixtyFourMebibytesOpenOneByteMoreIsRefusedBeforeParsing) {
   ScratchFolder folder;
   const auto file = folder / "big.hmi";
   WritePaddedProject(file, kLimit);
-  auto hmi = NewHmi();
+  auto hmi = NewFileModel();
   std::string error;
-  EXPECT_TRUE(hmi->OpenProject(file, error)) << error;
+  EXPECT_TRUE(OpenFile(hmi, file, error)) << error;
   EXPECT_EQ(hmi->widgets.size(), 1u);
 
   // One byte more, and the extra byte would make the JSON invalid: the size refusal wins,
@@ -36,7 +36,7 @@ TEST(OpenLimits, SixtyFourMebibytesOpenOneByteMoreIsRefusedBeforeParsing) {
   std::string text = ReadText(file);
   text.push_back('}');
   WriteText(file, text);
-  EXPECT_FALSE(hmi->OpenProject(file, error));
+  EXPECT_FALSE(OpenFile(hmi, file, error));
   EXPECT_EQ(error, "组态配置超过64MB上限");
 }
 
@@ -51,9 +51,9 @@ class DocumentRefusal : public testing::TestWithParam<DocumentCase> {};
 TEST_P(DocumentRefusal, GivesItsMessage) {
   ScratchFolder folder;
   WriteText(folder / "p.hmi", GetParam().text);
-  auto hmi = NewHmi();
+  auto hmi = NewFileModel();
   std::string error;
-  EXPECT_FALSE(hmi->OpenProject(folder / "p.hmi", error));
+  EXPECT_FALSE(OpenFile(hmi, folder / "p.hmi", error));
   EXPECT_EQ(error, GetParam().message);
 }
 
@@ -98,16 +98,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OpenLimits, MissingFileAndWhatIsNotARegularFile) {
   ScratchFolder folder;
-  auto hmi = NewHmi();
+  auto hmi = NewFileModel();
   std::string error;
-  EXPECT_FALSE(hmi->OpenProject(folder / "missing.hmi", error));
+  EXPECT_FALSE(OpenFile(hmi, folder / "missing.hmi", error));
   EXPECT_EQ(error, "组态工程文件不存在");
   std::filesystem::create_directory(folder / "folder.hmi");
-  EXPECT_FALSE(hmi->OpenProject(folder / "folder.hmi", error));
+  EXPECT_FALSE(OpenFile(hmi, folder / "folder.hmi", error));
   EXPECT_EQ(error, "组态文件无法读取");
   // A named pipe without a writer: opening it for reading would block for good.
   ASSERT_EQ(::mkfifo((folder / "pipe.hmi").c_str(), 0600), 0);
-  EXPECT_FALSE(hmi->OpenProject(folder / "pipe.hmi", error));
+  EXPECT_FALSE(OpenFile(hmi, folder / "pipe.hmi", error));
   EXPECT_EQ(error, "组态文件无法读取");
 }
 
@@ -118,13 +118,13 @@ TEST(OpenLimits, VersionsOneToThreeReadTheSameKeys) {
   document["tags"] = {{{"id", 2}, {"name", "温度"}, {"scale", 0.5}}};
   std::optional<ProjectSnapshot> first;
   for (const int version : {1, 2, 3, 0}) {
-    auto hmi = NewHmi();
+    auto hmi = NewFileModel();
     if (version == 0) {
       document.erase("version");  // absent reads as version 1
     } else {
       document["version"] = version;
     }
-    ASSERT_EQ(OpenDocument(*hmi, folder, document), "") << version;
+    ASSERT_EQ(OpenDocument(hmi, folder, document), "") << version;
     if (!first) first = hmi->CaptureSnapshot();
     EXPECT_TRUE(hmi->CaptureSnapshot() == *first) << version;
   }
@@ -156,12 +156,12 @@ TEST_P(ObjectCap, CapOpensOneMoreIsRefused) {
   const CapCase& c = GetParam();
   nlohmann::ordered_json document = DocumentAtCap(c);
   nlohmann::ordered_json& list = document[c.collection];
-  auto hmi = NewHmi();
-  EXPECT_EQ(OpenDocument(*hmi, folder, document), "");
+  auto hmi = NewFileModel();
+  EXPECT_EQ(OpenDocument(hmi, folder, document), "");
 
   list.push_back(c.record(c.cap + 1));
-  auto refused = NewHmi();
-  EXPECT_EQ(OpenDocument(*refused, folder, document), "工程对象数量超过安全上限");
+  auto refused = NewFileModel();
+  EXPECT_EQ(OpenDocument(refused, folder, document), "工程对象数量超过安全上限");
 }
 
 // A collection over its cap is refused on its count, before a record of it is built: a file of
@@ -173,12 +173,12 @@ TEST_P(ObjectCap, CountIsCheckedBeforeTheRecordsAreRead) {
   nlohmann::ordered_json document = DocumentAtCap(c);
   nlohmann::ordered_json& list = document[c.collection];
   list[0].update(c.breaking_keys);
-  auto within = NewHmi();
-  EXPECT_EQ(OpenDocument(*within, folder, document), c.breaking_message);
+  auto within = NewFileModel();
+  EXPECT_EQ(OpenDocument(within, folder, document), c.breaking_message);
 
   list.push_back(nlohmann::ordered_json::object());
-  auto over = NewHmi();
-  EXPECT_EQ(OpenDocument(*over, folder, document), "工程对象数量超过安全上限");
+  auto over = NewFileModel();
+  EXPECT_EQ(OpenDocument(over, folder, document), "工程对象数量超过安全上限");
 }
 
 const std::string kGenericFailure = "组态文件格式无效或读取失败";
@@ -228,15 +228,15 @@ TEST(OpenLimits, StringTableWhoseRecordsWouldOutgrowTheFileIsRefusedBeforeReadin
   const std::string text = StringTableProject(300000, "");
   ASSERT_NO_THROW(ParseProjectDocument(text));
   WriteText(file, text);
-  auto hmi = NewHmi();
+  auto hmi = NewFileModel();
   std::string error;
-  EXPECT_FALSE(hmi->OpenProject(file, error));
+  EXPECT_FALSE(OpenFile(hmi, file, error));
   EXPECT_EQ(error, "组态文件格式无效或读取失败");
 
   // The same number of entries with real texts opens.
   WriteText(file, StringTableProject(
                       300000, ",\"chinese\":\"启动按钮的提示文字\",\"english\":\"Start button hint\""));
-  EXPECT_TRUE(hmi->OpenProject(file, error)) << error;
+  EXPECT_TRUE(OpenFile(hmi, file, error)) << error;
   EXPECT_EQ(hmi->localized_texts.size(), 300000u);
 }
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/project_io/project_io_test_support.h"
-#include "app/project_io/rich_project.h"
+#include "model/project_io/project_file_test_support.h"
+#include "model/project_io/rich_project.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ CheckerResult RunChecker(const std::filesystem::path& file) {
 
 TEST(DocumentLayout, IndependentReaderAcceptsEverySavedKindOfRecord) {
   ScratchFolder folder;
-  auto hmi = NewHmi();
+  auto hmi = NewFileModel();
   AddEverything(*hmi);
   ASSERT_EQ(SaveTo(*hmi, folder / "all.hmi"), "");
   const CheckerResult result = RunChecker(folder / "all.hmi");
@@ -42,7 +42,7 @@ TEST(DocumentLayout, IndependentReaderAcceptsEverySavedKindOfRecord) {
 // The checker is only worth something if it notices a bent layout.
 TEST(DocumentLayout, IndependentReaderRefusesReorderedKeysAndUnsignedColours) {
   ScratchFolder folder;
-  auto hmi = NewHmi();
+  auto hmi = NewFileModel();
   hmi->CreateSampleProject();
   ASSERT_EQ(SaveTo(*hmi, folder / "p.hmi"), "");
   const std::string text = ReadText(folder / "p.hmi");
@@ -67,7 +67,7 @@ TEST(DocumentLayout, IndependentReaderRefusesReorderedKeysAndUnsignedColours) {
 
 TEST(DocumentLayout, BlankProjectHoldsEveryTopLevelKeyWithColoursSigned) {
   ScratchFolder folder;
-  auto hmi = NewHmi();
+  auto hmi = NewFileModel();
   ASSERT_EQ(SaveTo(*hmi, folder / "blank.hmi"), "");
   const CheckerResult result = RunChecker(folder / "blank.hmi");
   EXPECT_EQ(result.exit_code, 0) << result.output;
@@ -84,7 +84,7 @@ TEST(DocumentLayout, BlankProjectHoldsEveryTopLevelKeyWithColoursSigned) {
 
 TEST(DocumentLayout, EveryWidgetStoresSixteenStates) {
   ScratchFolder folder;
-  auto hmi = NewHmi();
+  auto hmi = NewFileModel();
   hmi->CreateSampleProject();
   ASSERT_EQ(SaveTo(*hmi, folder / "p.hmi"), "");
   const auto document = nlohmann::ordered_json::parse(ReadText(folder / "p.hmi"));

@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
+#include "model/project_io/project_file_test_support.h"
 
 // Texts that a JSON writer could easily bend: structure characters, escapes, control bytes,
 // Chinese and a four-byte character.
@@ -14,7 +13,7 @@ inline const std::string kAwkwardTexts[] = {
 
 // The sample project plus one of everything the file holds, with awkward texts in every kind
 // of string field; valid for saving and opening.
-inline void AddEverything(RuntimeHmi& hmi) {
+inline void AddEverything(FileModel& hmi) {
   hmi.CreateSampleProject();
   int text_index = 0;
   auto next_text = [&]() { return kAwkwardTexts[text_index++ % std::size(kAwkwardTexts)]; };
@@ -96,7 +95,7 @@ inline void AddEverything(RuntimeHmi& hmi) {
   admin.salt = std::string(32, 'a');
   admin.digest = std::string(64, '0');
   access.accounts.push_back(admin);
-  hmi.runtime_state->access_session.ApplyConfig(access);
+  hmi.access = access;
 
   HmiVisualMaster master;
   master.id = hmi.next_visual_master_id++;

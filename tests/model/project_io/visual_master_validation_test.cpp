@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "app/project_io/project_io_test_support.h"
+#include "model/project_io/project_file_test_support.h"
 #include "model/project_io/visual_master_validation.h"
 
 namespace {
@@ -20,7 +20,7 @@ HmiVisualMaster Master(int id, const std::string& name) {
 }
 
 // Two valid masters and a vector widget linked to the first.
-void ValidModel(RuntimeHmi& hmi) {
+void ValidModel(FileModel& hmi) {
   hmi.visual_masters = {Master(1, "阀门"), Master(2, "泵")};
   hmi.next_visual_master_id = 3;
   HmiWidget widget;
@@ -32,14 +32,14 @@ void ValidModel(RuntimeHmi& hmi) {
 
 struct MasterCase {
   const char* name;
-  std::function<void(RuntimeHmi&)> change;
+  std::function<void(FileModel&)> change;
   std::string message;
 };
 
 class MasterValidation : public testing::TestWithParam<MasterCase> {};
 
 TEST_P(MasterValidation, AcceptsOrGivesItsMessage) {
-  auto hmi = NewHmi();
+  auto hmi = NewFileModel();
   ValidModel(*hmi);
   GetParam().change(*hmi);
   std::string error;
@@ -50,14 +50,14 @@ TEST_P(MasterValidation, AcceptsOrGivesItsMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Table, MasterValidation,
     testing::Values(
-        MasterCase{"Valid", [](RuntimeHmi&) {}, ""},
-        MasterCase{"CounterZero", [](RuntimeHmi& h) { h.next_visual_master_id = 0; }, kCount},
-        MasterCase{"CounterAtLimit", [](RuntimeHmi& h) { h.next_visual_master_id = 2147483646; },
+        MasterCase{"Valid", [](FileModel&) {}, ""},
+        MasterCase{"CounterZero", [](FileModel& h) { h.next_visual_master_id = 0; }, kCount},
+        MasterCase{"CounterAtLimit", [](FileModel& h) { h.next_visual_master_id = 2147483646; },
                    ""},
         MasterCase{"CounterAboveLimit",
-                   [](RuntimeHmi& h) { h.next_visual_master_id = 2147483647; }, kCount},
+                   [](FileModel& h) { h.next_visual_master_id = 2147483647; }, kCount},
         MasterCase{"FiveHundredThirteen",
-                   [](RuntimeHmi& h) {
+                   [](FileModel& h) {
                      h.widgets.clear();
                      h.visual_masters.clear();
                      for (int id = 1; id <= 513; ++id) {
@@ -66,25 +66,25 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    kCount},
         MasterCase{"IdUsedByCounterOnly",
-                   [](RuntimeHmi& h) { h.visual_masters[1].id = 2147483646; }, kMaster},
-        MasterCase{"IdRepeated", [](RuntimeHmi& h) { h.visual_masters[1].id = 1; }, kMaster},
-        MasterCase{"NameRepeated", [](RuntimeHmi& h) { h.visual_masters[1].name = "阀门"; },
+                   [](FileModel& h) { h.visual_masters[1].id = 2147483646; }, kMaster},
+        MasterCase{"IdRepeated", [](FileModel& h) { h.visual_masters[1].id = 1; }, kMaster},
+        MasterCase{"NameRepeated", [](FileModel& h) { h.visual_masters[1].name = "阀门"; },
                    kMaster},
-        MasterCase{"NameBlank", [](RuntimeHmi& h) { h.visual_masters[1].name = "   "; }, kMaster},
+        MasterCase{"NameBlank", [](FileModel& h) { h.visual_masters[1].name = "   "; }, kMaster},
         MasterCase{"StrokeTooWide",
-                   [](RuntimeHmi& h) { h.visual_masters[1].appearance.stroke = 13; }, kMaster},
-        MasterCase{"LinkToMissingMaster", [](RuntimeHmi& h) { h.widgets[0].vector_master_id = 9; },
+                   [](FileModel& h) { h.visual_masters[1].appearance.stroke = 13; }, kMaster},
+        MasterCase{"LinkToMissingMaster", [](FileModel& h) { h.widgets[0].vector_master_id = 9; },
                    kLink},
-        MasterCase{"NegativeLink", [](RuntimeHmi& h) { h.widgets[0].vector_master_id = -1; },
+        MasterCase{"NegativeLink", [](FileModel& h) { h.widgets[0].vector_master_id = -1; },
                    kLink},
         MasterCase{"LinkFromImageFile",
-                   [](RuntimeHmi& h) { h.widgets[0].image_path = "a.png"; }, kLink},
-        MasterCase{"LinkFromTextWidget", [](RuntimeHmi& h) { h.widgets[0].type = 0; }, kLink}),
+                   [](FileModel& h) { h.widgets[0].image_path = "a.png"; }, kLink},
+        MasterCase{"LinkFromTextWidget", [](FileModel& h) { h.widgets[0].type = 0; }, kLink}),
     [](const testing::TestParamInfo<MasterCase>& info) { return std::string(info.param.name); });
 
 TEST(MasterFileBlock, StatesOtherThanSixteenOrASwitchOfTwoRefuseTheOpen) {
   ScratchFolder folder;
-  auto saved = NewHmi();
+  auto saved = NewFileModel();
   ValidModel(*saved);
   saved->widgets[0].id = 1;
   saved->widgets[0].page_id = 1;
@@ -92,20 +92,19 @@ TEST(MasterFileBlock, StatesOtherThanSixteenOrASwitchOfTwoRefuseTheOpen) {
   ASSERT_EQ(SaveTo(*saved, folder / "m.hmi"), "");
   const auto document = nlohmann::ordered_json::parse(ReadText(folder / "m.hmi"));
 
-  auto opened = NewHmi();
-  EXPECT_EQ(OpenDocument(*opened, folder, document), "");
+  auto opened = NewFileModel();
+  EXPECT_EQ(OpenDocument(opened, folder, document), "");
   EXPECT_EQ(opened->visual_masters.size(), 2u);
 
   auto fifteen = document;
   fifteen["visual_masters"][0]["states"].erase(15);
-  EXPECT_EQ(OpenDocument(*opened, folder, fifteen), "外观母版状态或路径格式错误");
+  EXPECT_EQ(OpenDocument(opened, folder, fifteen), "外观母版状态或路径格式错误");
   auto fill_two = document;
   fill_two["visual_masters"][1]["fill"] = 2;
-  EXPECT_EQ(OpenDocument(*opened, folder, fill_two), "外观母版开关值无效");
+  EXPECT_EQ(OpenDocument(opened, folder, fill_two), "外观母版开关值无效");
   auto unlinked_master = document;
   unlinked_master["widgets"][0]["vector_master_id"] = 5;
-  EXPECT_EQ(OpenDocument(*opened, folder, unlinked_master), kLink);
-  EXPECT_EQ(opened->visual_masters.size(), 2u);
+  EXPECT_EQ(OpenDocument(opened, folder, unlinked_master), kLink);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/project_io/project_io_test_support.h"
+#include "model/project_io/project_file_test_support.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ TEST(SaveFaults, FullDiskLeavesTheOldFileByteForByte) {
   const fs::path file = folder / "p.hmi";
   const ChildResult result = InPrivateTmpfs(folder.path(), "2m", [&] {
     ChildChecks check;
-    auto hmi = NewHmi();
+    auto hmi = NewFileModel();
     hmi->CreateSampleProject();
     check.Equal(SaveTo(*hmi, file), "", "first save");
     const std::string old_bytes = ReadText(file);
@@ -169,7 +169,7 @@ TEST(SaveFaults, ReadOnlyFolderLeavesTheOldFileByteForByte) {
   const fs::path file = folder / "p.hmi";
   const ChildResult result = InPrivateTmpfs(folder.path(), "2m", [&] {
     ChildChecks check;
-    auto hmi = NewHmi();
+    auto hmi = NewFileModel();
     hmi->CreateSampleProject();
     check.Equal(SaveTo(*hmi, file), "", "first save");
     const std::string old_bytes = ReadText(file);
@@ -196,7 +196,7 @@ TEST(SaveFaults, FolderTheUserMayNotWriteLeavesTheOldFileByteForByte) {
   const fs::path file = project_folder / "p.hmi";
   {
     // Written and let go here: its history stores' threads end before the fork.
-    auto hmi = NewHmi();
+    auto hmi = NewFileModel();
     hmi->CreateSampleProject();
     ASSERT_EQ(SaveTo(*hmi, file), "");
   }
@@ -211,9 +211,9 @@ TEST(SaveFaults, FolderTheUserMayNotWriteLeavesTheOldFileByteForByte) {
 
   const ChildResult result = AsNobody([&] {
     ChildChecks check;
-    auto opened = NewHmi();
+    auto opened = NewFileModel();
     std::string error;
-    check.True(opened->OpenProject(file, error), "the user can read the project");
+    check.True(OpenFile(opened, file, error), "the user can read the project");
     opened->widgets.front().text = "无写权限时的修改";
     check.Equal(SaveTo(*opened, file), "组态写入失败，原文件未改动", "save without write permission");
     check.True(SaveTo(*opened, file, true).rfind("工程历史版本创建失败，原工程未改动：", 0) == 0,

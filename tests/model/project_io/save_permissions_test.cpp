@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/project_io/project_io_test_support.h"
+#include "model/project_io/project_file_test_support.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ std::vector<std::string> MoreOpenThan(const fs::path& folder, unsigned file_bits
 TEST(SavePermissions, ReplacedFileKeepsItsModeAndItsSideFilesAreNoMoreOpen) {
   ScratchFolder folder;
   const fs::path file = folder / "p.hmi";
-  auto hmi = NewHmi();
+  auto hmi = NewFileModel();
   hmi->CreateSampleProject();
   ASSERT_EQ(SaveTo(*hmi, file), "");
   ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
