@@ -4,17 +4,23 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include "comm/io_engine.h"
 #include "comm/io_records.h"
+#include "display/display_state.h"
+#include "editor/direct_address_tags.h"
+#include "editor/editor_state.h"
 #include "runtime/run_control.h"
 #include "runtime/runtime_callbacks.h"
 #include "runtime/runtime_state.h"
 #include "runtime/runtime_test_host.h"
 #include "runtime/runtime_tick.h"
 #include "runtime/value_writes.h"
+#include "support/designer_bench_host.h"
+#include "support/display_bench_host.h"
 #include "support/parked_session.h"
 
 namespace {
@@ -23,11 +29,14 @@ constexpr int kDevices = 1024;
 constexpr int kTags = 100000;
 constexpr int kReadings = 1000;
 
-// The runtime wired as the program wires it, its engine's devices parked.
+// The runtime wired as the program wires it, its engine's devices parked; the tick's sync of
+// the hidden direct-address tags is the editor's, as in the program.
 class ParkedEngineHost final : public TestRuntimeHost {
 public:
     hmi::IoEngine* Engine() override { return &engine; }
+    void SyncDirectAddressTags() override { sync_direct_address_tags(); }
 
+    std::function<void()> sync_direct_address_tags;
     hmi::IoEngine engine{[](const HmiDevice&) { return std::make_unique<ParkedSession>(); },
                          &hmi::LogMomentaryRelease};
 };
@@ -39,10 +48,17 @@ struct ParkedRuntime {
     }
     void SetRunning(bool on) { hmi::SetRunning(model, state, host, on); }
 
+    ParkedRuntime() {
+        host.sync_direct_address_tags = [this] { hmi::SyncAllDirectAddressTags(model, editor, designer_host); };
+    }
+
     TestProjectModel model;
+    hmi::EditorState editor;
+    hmi::DisplayState display;
     hmi::RuntimeState state{[this](const hmi::AlarmEvent& event) { hmi::OnAlarmEvent(model, state, host, event); }};
-    // Declared last, so the lanes stop before the state goes.
     ParkedEngineHost host;
+    DisplayBenchHost display_host{model, state, host};
+    DesignerBenchHost designer_host{model, editor, state, host, display, display_host};
 };
 
 std::unique_ptr<ParkedRuntime> RunningAtCaps() {
