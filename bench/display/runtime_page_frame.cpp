@@ -126,7 +126,8 @@ void BM_DirectAddressWidgetWalk(benchmark::State& state) {
     auto page = MakeDirectAddressPage(10000);
     for (auto _ : state) {
         long sum = 0;
-        for (const HmiWidget& widget : page->model.widgets) sum += widget.direct_address ? widget.read_address : 0;
+        for (const HmiWidget& widget : page->model.widgets)
+            sum += widget.direct_address ? widget.read_address : 0;
         benchmark::DoNotOptimize(sum);
     }
 }

@@ -44,8 +44,8 @@ struct WindowsProject {
         hmi::DrawTags(page.model, *page.editor.tag_panel, host, open, modified);
     }
     void DrawDevices(bool& open, bool& modified) {
-        hmi::DrawDevices(page.model, *page.editor.device_panel, page.editor.tag_panel->import_device, host, open,
-                         modified);
+        hmi::DrawDevices(page.model, *page.editor.device_panel, page.editor.tag_panel->import_device, host,
+                         open, modified);
     }
 
     PageBenchProject page;

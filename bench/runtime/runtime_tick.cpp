@@ -55,7 +55,9 @@ struct ParkedRuntime {
     TestProjectModel model;
     hmi::EditorState editor;
     hmi::DisplayState display;
-    hmi::RuntimeState state{[this](const hmi::AlarmEvent& event) { hmi::OnAlarmEvent(model, state, host, event); }};
+    hmi::RuntimeState state{[this](const hmi::AlarmEvent& event) {
+        hmi::OnAlarmEvent(model, state, host, event);
+    }};
     ParkedEngineHost host;
     DisplayBenchHost display_host{model, state, host};
     DesignerBenchHost designer_host{model, editor, state, host, display, display_host};

@@ -21,7 +21,8 @@
 // The runtime display's host as the program's adapter serves it: live tags found through the
 // runtime's indexes, alarm states, roles, writes and page navigation by the runtime's own
 // functions over its state. The editor has nothing selected or dragged and no vision link is
-// live, as in a program that only runs; the designer and the choosers are not reached.
+// live, as in a program that only runs; the designer, the choosers and a widget's direct-address
+// sync (no benchmark page has one) are not reached.
 class DisplayBenchHost final : public hmi::DisplayHost {
 public:
     DisplayBenchHost(HmiProjectModel& model, hmi::RuntimeState& runtime, hmi::RuntimeHost& runtime_host)
@@ -46,7 +47,9 @@ public:
     bool CommitTextInput(HmiWidget& widget) override {
         return hmi::CommitTextInput(model_, runtime_, runtime_host_, widget);
     }
-    const HmiDevice* WriteDeviceOf(const HmiTag* tag) override { return hmi::WriteDeviceOf(model_, runtime_, tag); }
+    const HmiDevice* WriteDeviceOf(const HmiTag* tag) override {
+        return hmi::WriteDeviceOf(model_, runtime_, tag);
+    }
     void ShowWidgetFeedback(HmiWidget& widget, const std::string& text, bool error) override {
         hmi::ShowWidgetFeedback(runtime_, runtime_host_, widget, text, error);
     }
