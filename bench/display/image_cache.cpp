@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/runtime_hmi.h"
 #include "display/display_state.h"
-#include "comm/device_session.h"
 #include "display/hmi_image_cache.h"
+#include "display/runtime_display.h"
 #include "model/records/enumerations.h"
 #include "support/interface_font_gui.h"
+#include "support/page_bench_project.h"
 
 extern "C" void* __libc_malloc(std::size_t size);
 extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
@@ -155,13 +155,14 @@ BENCHMARK(BM_DecodeJpeg4096)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DecodeJpeg4096Convert)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A page of `pictures` image widgets, each with its own small picture file.
-std::unique_ptr<RuntimeHmi> PicturePage(int pictures, HmiImageCache& cache)
+std::unique_ptr<PageBenchProject> PicturePage(int pictures, HmiImageCache& cache)
 {
-    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-    hmi->NewProject();
-    hmi->widgets.clear();
-    hmi->project_path = Folder() / "page.hmi";
-    hmi->display_state->load_image = [&cache](const std::filesystem::path& path) { return cache.Load(path); };
+    auto page = std::make_unique<PageBenchProject>();
+    HmiProjectModel& model = page->model;
+    model.NewProject();
+    model.widgets.clear();
+    model.project_path = Folder() / "page.hmi";
+    page->display.load_image = [&cache](const std::filesystem::path& path) { return cache.Load(path); };
     const auto source = Folder() / "small.png";
     if (!std::filesystem::exists(source) && std::system(("convert -size 64x48 gradient:red-blue '" + source.string() + "'").c_str()) != 0)
         std::abort();
@@ -171,7 +172,7 @@ std::unique_ptr<RuntimeHmi> PicturePage(int pictures, HmiImageCache& cache)
             std::filesystem::copy_file(source, Folder() / name);
         HmiWidget widget;
         widget.id = p + 1;
-        widget.page_id = hmi->pages.front().id;
+        widget.page_id = model.pages.front().id;
         widget.type = kHmiWidgetImage;
         widget.x = static_cast<float>((p % 16) * 88);
         widget.y = static_cast<float>((p / 16) * 100);
@@ -179,10 +180,16 @@ std::unique_ptr<RuntimeHmi> PicturePage(int pictures, HmiImageCache& cache)
         widget.height = 60.0f;
         widget.image_path = name;
         widget.image_mode = p % 3;
-        hmi->widgets.push_back(widget);
+        model.widgets.push_back(widget);
     }
-    hmi->current_page_id = hmi->pages.front().id;
-    return hmi;
+    model.current_page_id = model.pages.front().id;
+    return page;
+}
+
+void DrawPage(PageBenchProject& page)
+{
+    bool modified = false;
+    hmi::DrawRuntimePage(page.model, page.display, page.display_host, false, modified, false);
 }
 
 void BM_PageFramePictures(benchmark::State& state)
@@ -190,13 +197,12 @@ void BM_PageFramePictures(benchmark::State& state)
     InterfaceFontGui gui;
     FreeTextures textures;
     HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
-    auto hmi = PicturePage(static_cast<int>(state.range(0)), cache);
-    bool modified = false;
+    auto page = PicturePage(static_cast<int>(state.range(0)), cache);
     for (auto _ : state) {
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        hmi->DrawRuntimePage(false, modified, false);
+        DrawPage(*page);
         ImGui::Render();
         benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
     }
@@ -217,18 +223,18 @@ void BM_PageFrameWhileLargePictureLoads(benchmark::State& state)
     InterfaceFontGui gui;
     FreeTextures textures;
     HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
-    auto hmi = PicturePage(128, cache);
+    auto page = PicturePage(128, cache);
+    HmiProjectModel& model = page->model;
     const auto svg = Folder() / "hostile.svg";
     std::filesystem::copy_file(std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/display/svg/hostile/dash_long_line.svg",
                                svg, std::filesystem::copy_options::overwrite_existing);
     const auto large = Large(".png");
     const auto picture = loading_picture == 2 ? large : svg;
     const auto frame = [&] {
-        bool modified = false;
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        hmi->DrawRuntimePage(false, modified, false);
+        DrawPage(*page);
         ImGui::Render();
     };
     std::vector<double> times;
@@ -241,15 +247,15 @@ void BM_PageFrameWhileLargePictureLoads(benchmark::State& state)
         // measured.
         state.PauseTiming();
         cache.Clear();
-        for (std::size_t w = 0; w < hmi->widgets.size(); ++w)
-            hmi->widgets[w].image_path = "picture" + std::to_string(w) + ".png";
-        hmi->widgets.back().image_path.clear();
+        for (std::size_t w = 0; w < model.widgets.size(); ++w)
+            model.widgets[w].image_path = "picture" + std::to_string(w) + ".png";
+        model.widgets.back().image_path.clear();
         if (loading_picture != 2)
             frame();
         if (loading_picture == 1)
-            hmi->widgets.back().image_path = svg.filename().string();
-        for (std::size_t w = 0; loading_picture == 2 && w < hmi->widgets.size(); ++w)
-            hmi->widgets[w].image_path = large.filename().string();
+            model.widgets.back().image_path = svg.filename().string();
+        for (std::size_t w = 0; loading_picture == 2 && w < model.widgets.size(); ++w)
+            model.widgets[w].image_path = large.filename().string();
         state.ResumeTiming();
         frames = 0;
         // The frame loop's question whether a load still runs stores what has finished: it is

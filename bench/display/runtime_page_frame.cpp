@@ -11,11 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
+#include "display/runtime_display.h"
+#include "editor/direct_address_tags.h"
 #include "model/records/enumerations.h"
+#include "runtime/runtime_tick.h"
 #include "support/interface_font_gui.h"
 #include "support/mixed_runtime_page.h"
+#include "support/page_bench_project.h"
 
 namespace {
 
@@ -30,9 +32,9 @@ public:
 // tick would bring, spread over the page.
 class ChangingTenth {
 public:
-    void Apply(RuntimeHmi& hmi) {
-        for (std::size_t w = round_ % 10; w < hmi.widgets.size(); w += 10) {
-            HmiTag* tag = hmi.FindTag(hmi.widgets[w].tag_id);
+    void Apply(PageBenchProject& page) {
+        for (std::size_t w = round_ % 10; w < page.model.widgets.size(); w += 10) {
+            HmiTag* tag = hmi::FindTag(page.model, page.runtime, page.model.widgets[w].tag_id);
             if (tag != nullptr) tag->value = std::fmod(tag->value + 1.25, 100.0);
         }
         ++round_;
@@ -45,23 +47,22 @@ private:
 // Frames of the page of state.range(0) widgets over state.range(1) tags.
 void RunFrames(benchmark::State& state, bool changing) {
     PageGui gui;
-    auto page = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-    RuntimeHmi& hmi = *page;
-    MakeMixedRuntimePage(hmi, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    auto page = std::make_unique<PageBenchProject>();
+    MakeMixedRuntimePage(page->model, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     bool modified = false;
     int vertices = 0;
     ChangingTenth tenth;
     for (auto _ : state) {
         if (changing) {
             state.PauseTiming();
-            tenth.Apply(hmi);
+            tenth.Apply(*page);
             state.ResumeTiming();
         }
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        hmi.DrawRuntimePage(false, modified, false);
-        hmi.DrawPopupPage(false, modified);
+        hmi::DrawRuntimePage(page->model, page->display, page->display_host, false, modified, false);
+        hmi::DrawPopupPage(page->model, page->display, page->display_host, false, modified);
         ImGui::Render();
         vertices = ImGui::GetDrawData()->TotalVtxCount;
         benchmark::DoNotOptimize(vertices);
@@ -84,13 +85,18 @@ BENCHMARK(BM_RuntimePageFrame)->Args({0, 1000})->Apply(PageSizes);
 void BM_RuntimePageFrameTenthChanging(benchmark::State& state) { RunFrames(state, true); }
 BENCHMARK(BM_RuntimePageFrameTenthChanging)->Apply(PageSizes);
 
-std::unique_ptr<RuntimeHmi> MakeDirectAddressPage(int widgets) {
-    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-    hmi->NewProject();
+void SyncAllDirectAddressTags(PageBenchProject& page) {
+    hmi::SyncAllDirectAddressTags(page.model, page.editor, page.designer_host);
+}
+
+std::unique_ptr<PageBenchProject> MakeDirectAddressPage(int widgets) {
+    auto page = std::make_unique<PageBenchProject>();
+    HmiProjectModel& model = page->model;
+    model.NewProject();
     HmiDevice device;
     device.id = 1;
-    hmi->devices = {device};
-    hmi->widgets.clear();
+    model.devices = {device};
+    model.widgets.clear();
     for (int w = 0; w < widgets; ++w) {
         HmiWidget widget;
         widget.id = w + 1;
@@ -101,26 +107,27 @@ std::unique_ptr<RuntimeHmi> MakeDirectAddressPage(int widgets) {
         widget.same_rw = w % 4 != 0;
         widget.write_device = 1;
         widget.write_address = 20000 + w;
-        hmi->widgets.push_back(widget);
+        model.widgets.push_back(widget);
     }
-    hmi->SyncAllDirectAddressTags();
-    hmi->SyncAllDirectAddressTags();
-    return hmi;
+    SyncAllDirectAddressTags(*page);
+    SyncAllDirectAddressTags(*page);
+    return page;
 }
 
 void BM_DirectAddressSyncUnchanged(benchmark::State& state) {
-    auto hmi = MakeDirectAddressPage(10000);
-    for (auto _ : state) hmi->SyncAllDirectAddressTags();
-    state.counters["tags"] = static_cast<double>(hmi->tags.size());
+    auto page = MakeDirectAddressPage(10000);
+    for (auto _ : state) SyncAllDirectAddressTags(*page);
+    state.counters["tags"] = static_cast<double>(page->model.tags.size());
 }
 BENCHMARK(BM_DirectAddressSyncUnchanged)->Unit(benchmark::kMillisecond);
 
 // The anchor: one pass over the same widgets reading their direct-address flag and address.
 void BM_DirectAddressWidgetWalk(benchmark::State& state) {
-    auto hmi = MakeDirectAddressPage(10000);
+    auto page = MakeDirectAddressPage(10000);
     for (auto _ : state) {
         long sum = 0;
-        for (const HmiWidget& widget : hmi->widgets) sum += widget.direct_address ? widget.read_address : 0;
+        for (const HmiWidget& widget : page->model.widgets)
+            sum += widget.direct_address ? widget.read_address : 0;
         benchmark::DoNotOptimize(sum);
     }
 }

@@ -7,12 +7,14 @@
 
 #include <memory>
 
-#include "app/runtime_hmi.h"
-#include "comm/device_session.h"
+#include "display/runtime_display.h"
+#include "editor/designer_window.h"
 #include "editor/editor_state.h"
+#include "editor/selection_command.h"
+#include "editor/selection_commands.h"
 #include "support/interface_font_gui.h"
 #include "support/mixed_runtime_page.h"
-#include "editor/selection_command.h"
+#include "support/page_bench_project.h"
 
 namespace {
 
@@ -21,28 +23,29 @@ struct DesignerGui : InterfaceFontGui {
     DesignerGui() { ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset; }
 };
 
-std::unique_ptr<RuntimeHmi> PageOf(int count) {
-    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-    hmi->widgets.clear();
-    hmi->current_page_id = hmi->pages.front().id;
-    hmi->editor_state->canvas_fit_frames = 0;
-    hmi->editor_state->designer_zoom = 0.6f;
+std::unique_ptr<PageBenchProject> PageOf(int count) {
+    auto page = std::make_unique<PageBenchProject>();
+    HmiProjectModel& model = page->model;
+    model.widgets.clear();
+    model.current_page_id = model.pages.front().id;
+    page->editor.canvas_fit_frames = 0;
+    page->editor.designer_zoom = 0.6f;
     for (int i = 0; i < count; ++i) {
         HmiWidget widget;
         widget.id = i + 1;
-        widget.page_id = hmi->current_page_id;
+        widget.page_id = model.current_page_id;
         widget.type = i % 16;
         widget.x = static_cast<float>((i * 37) % 1100);
         widget.y = static_cast<float>((i * 53) % 660);
         widget.width = 60;
         widget.height = 30;
-        hmi->widgets.push_back(widget);
+        model.widgets.push_back(widget);
     }
-    hmi->next_widget_id = count + 1;
-    return hmi;
+    model.next_widget_id = count + 1;
+    return page;
 }
 
-void DesignerFrame(RuntimeHmi& hmi, ImVec2 mouse, bool down, bool edit = true) {
+void DesignerFrame(PageBenchProject& page, ImVec2 mouse, bool down, bool edit = true) {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = mouse;
     io.MouseDown[0] = down;
@@ -50,8 +53,8 @@ void DesignerFrame(RuntimeHmi& hmi, ImVec2 mouse, bool down, bool edit = true) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1400, 900));
     bool modified = false;
-    if (edit) hmi.BeginEdit();
-    hmi.DrawDesigner(modified);
+    if (edit) page.model.BeginEdit();
+    hmi::DrawDesigner(page.model, page.editor, page.designer_host, modified);
     ImGui::Render();
 }
 
@@ -66,27 +69,27 @@ BENCHMARK(BM_EmptyGuiFrame)->Unit(benchmark::kMillisecond);
 
 void BM_DesignerDragFrame2000(benchmark::State& state) {
     DesignerGui gui;
-    auto hmi = PageOf(2000);
-    hmi->editor_state->selected_widget_ids = {1};
-    hmi->editor_state->primary_widget_id = 1;
-    hmi->editor_state->designer_drag_mode = -1;
-    hmi->editor_state->designer_drag_copies = {hmi->widgets.front()};
-    DesignerFrame(*hmi, ImVec2(300, 300), true);
+    auto page = PageOf(2000);
+    page->editor.selected_widget_ids = {1};
+    page->editor.primary_widget_id = 1;
+    page->editor.designer_drag_mode = -1;
+    page->editor.designer_drag_copies = {page->model.widgets.front()};
+    DesignerFrame(*page, ImVec2(300, 300), true);
     float step = 0;
     for (auto _ : state) {
         step = step > 200 ? 0 : step + 1;
-        DesignerFrame(*hmi, ImVec2(300 + step, 300 + step / 2), true);
-        hmi->CommitEdit();
+        DesignerFrame(*page, ImVec2(300 + step, 300 + step / 2), true);
+        page->model.CommitEdit();
     }
 }
 BENCHMARK(BM_DesignerDragFrame2000)->Unit(benchmark::kMillisecond);
 
 void BM_DesignerFrameAtCap(benchmark::State& state) {
     DesignerGui gui;
-    auto hmi = PageOf(10000);
+    auto page = PageOf(10000);
     for (auto _ : state) {
-        DesignerFrame(*hmi, ImVec2(500, 500), false);
-        hmi->CommitEdit();
+        DesignerFrame(*page, ImVec2(500, 500), false);
+        page->model.CommitEdit();
     }
 }
 BENCHMARK(BM_DesignerFrameAtCap)->Unit(benchmark::kMillisecond);
@@ -94,51 +97,52 @@ BENCHMARK(BM_DesignerFrameAtCap)->Unit(benchmark::kMillisecond);
 // The same frame without the edit transaction: the designer's own share of it.
 void BM_DesignerDrawingAtCap(benchmark::State& state) {
     DesignerGui gui;
-    auto hmi = PageOf(10000);
-    for (auto _ : state) DesignerFrame(*hmi, ImVec2(500, 500), false, false);
+    auto page = PageOf(10000);
+    for (auto _ : state) DesignerFrame(*page, ImVec2(500, 500), false, false);
 }
 BENCHMARK(BM_DesignerDrawingAtCap)->Unit(benchmark::kMillisecond);
 
 void BM_CopyThousandWidgets(benchmark::State& state) {
-    auto hmi = PageOf(1000);
+    auto page = PageOf(1000);
     for (auto _ : state) {
-        std::vector<HmiWidget> copy = hmi->widgets;
+        std::vector<HmiWidget> copy = page->model.widgets;
         benchmark::DoNotOptimize(copy.data());
     }
 }
 BENCHMARK(BM_CopyThousandWidgets)->Unit(benchmark::kMillisecond);
 
 void BM_PasteThousandWidgets(benchmark::State& state) {
-    auto hmi = PageOf(1000);
-    hmi->editor_state->clipboard = hmi->widgets;
+    auto page = PageOf(1000);
+    HmiProjectModel& model = page->model;
+    page->editor.clipboard = model.widgets;
     for (auto _ : state) {
         state.PauseTiming();
-        hmi->widgets.resize(1000);
-        hmi->undo_stack.clear();
+        model.widgets.resize(1000);
+        model.undo_stack.clear();
         state.ResumeTiming();
         bool modified = false;
-        hmi->BeginEdit();
-        hmi->RunSelectionCommand(HmiSelectionCommand::Paste, modified);
-        hmi->CommitEdit();
+        model.BeginEdit();
+        hmi::RunSelectionCommand(model, page->editor, HmiSelectionCommand::Paste, modified);
+        model.CommitEdit();
     }
 }
 BENCHMARK(BM_PasteThousandWidgets)->Unit(benchmark::kMillisecond);
 
 // The runtime page benchmark's page at the caps, as the designer shows it.
-std::unique_ptr<RuntimeHmi> MixedPage() {
-    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-    MakeMixedRuntimePage(*hmi, 10000, 10000);
-    hmi->editor_state->canvas_fit_frames = 0;
-    hmi->editor_state->designer_zoom = 0.6f;
-    return hmi;
+std::unique_ptr<PageBenchProject> MixedPage() {
+    auto page = std::make_unique<PageBenchProject>();
+    MakeMixedRuntimePage(page->model, 10000, 10000);
+    page->editor.canvas_fit_frames = 0;
+    page->editor.designer_zoom = 0.6f;
+    return page;
 }
 
 void BM_DesignerFrameMixedAtCap(benchmark::State& state) {
     DesignerGui gui;
-    auto hmi = MixedPage();
+    auto page = MixedPage();
     for (auto _ : state) {
-        DesignerFrame(*hmi, ImVec2(500, 500), false);
-        hmi->CommitEdit();
+        DesignerFrame(*page, ImVec2(500, 500), false);
+        page->model.CommitEdit();
     }
 }
 BENCHMARK(BM_DesignerFrameMixedAtCap)->Unit(benchmark::kMillisecond);
@@ -146,15 +150,15 @@ BENCHMARK(BM_DesignerFrameMixedAtCap)->Unit(benchmark::kMillisecond);
 // The anchor: the runtime page frame of the same widgets.
 void BM_RuntimePageFrameMixedAtCap(benchmark::State& state) {
     DesignerGui gui;
-    auto hmi = MixedPage();
+    auto page = MixedPage();
     bool modified = false;
     for (auto _ : state) {
         ImGui::GetIO().MousePos = ImVec2(500, 500);
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        hmi->DrawRuntimePage(false, modified, false);
-        hmi->DrawPopupPage(false, modified);
+        hmi::DrawRuntimePage(page->model, page->display, page->display_host, false, modified, false);
+        hmi::DrawPopupPage(page->model, page->display, page->display_host, false, modified);
         ImGui::Render();
     }
 }

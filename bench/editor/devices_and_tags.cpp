@@ -17,14 +17,17 @@
 #include <memory>
 #include <string>
 
-#include "app/runtime_hmi.h"
-#include "editor/editor_state.h"
-#include "comm/device_session.h"
+#include "editor/device_panel_state.h"
+#include "editor/devices/device_window.h"
 #include "editor/devices/opc_browse_task.h"
+#include "editor/editor_state.h"
+#include "editor/tags/tag_panel_state.h"
+#include "editor/tags/tag_window.h"
+#include "support/editor_windows_bench_host.h"
 #include "support/headless_frame.h"
 #include "support/interface_font_gui.h"
+#include "support/page_bench_project.h"
 #include "../../tests/support/silent_server.h"
-#include "editor/device_panel_state.h"
 
 namespace fs = std::filesystem;
 
@@ -32,14 +35,31 @@ namespace {
 
 constexpr int kTags = 100000;
 
-std::unique_ptr<RuntimeHmi> ProjectWithDevice() {
-    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-    hmi->devices.clear();
-    hmi->tags.clear();
+// The project with the editing windows' host beside it.
+struct WindowsProject {
+    bool ImportTagFile(const fs::path& path, int device_id, int& imported, std::string& error) {
+        return hmi::ImportTagFile(page.model, host, path, device_id, imported, error);
+    }
+    void DrawTags(bool& open, bool& modified) {
+        hmi::DrawTags(page.model, *page.editor.tag_panel, host, open, modified);
+    }
+    void DrawDevices(bool& open, bool& modified) {
+        hmi::DrawDevices(page.model, *page.editor.device_panel, page.editor.tag_panel->import_device, host,
+                         open, modified);
+    }
+
+    PageBenchProject page;
+    EditorWindowsBenchHost host{page};
+};
+
+std::unique_ptr<WindowsProject> ProjectWithDevice() {
+    auto project = std::make_unique<WindowsProject>();
+    project->page.model.devices.clear();
+    project->page.model.tags.clear();
     HmiDevice device;
     device.id = 1;
-    hmi->devices.push_back(device);
-    return hmi;
+    project->page.model.devices.push_back(device);
+    return project;
 }
 
 // A tag list as a maker's export has it: byte-order mark, CRLF, quoted comments.
@@ -59,14 +79,14 @@ void CsvImport100k(benchmark::State& state) {
     const fs::path& file = TagCsv();
     for (auto _ : state) {
         state.PauseTiming();
-        auto hmi = ProjectWithDevice();
+        auto project = ProjectWithDevice();
         state.ResumeTiming();
         int imported = 0;
         std::string error;
-        if (!hmi->ImportTagFile(file, 1, imported, error)) state.SkipWithError(error.c_str());
+        if (!project->ImportTagFile(file, 1, imported, error)) state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(imported);
         state.PauseTiming();
-        hmi.reset();
+        project.reset();
         state.ResumeTiming();
     }
 }
@@ -101,42 +121,42 @@ BENCHMARK(EmptyFrame)->Unit(benchmark::kMillisecond);
 
 void TagWindowFrame100k(benchmark::State& state) {
     InterfaceFontGui gui;
-    auto hmi = ProjectWithDevice();
+    auto project = ProjectWithDevice();
     int imported = 0;
     std::string error;
-    hmi->ImportTagFile(TagCsv(), 1, imported, error);
+    project->ImportTagFile(TagCsv(), 1, imported, error);
     bool open = true;
     bool modified = false;
-    HeadlessFrame([&] { hmi->DrawTags(open, modified); });
-    for (auto _ : state) HeadlessFrame([&] { hmi->DrawTags(open, modified); });
-    state.counters["tags"] = static_cast<double>(hmi->tags.size());
+    HeadlessFrame([&] { project->DrawTags(open, modified); });
+    for (auto _ : state) HeadlessFrame([&] { project->DrawTags(open, modified); });
+    state.counters["tags"] = static_cast<double>(project->page.model.tags.size());
 }
 BENCHMARK(TagWindowFrame100k)->Unit(benchmark::kMillisecond);
 
 void DeviceWindowFrameDuringBrowse(benchmark::State& state) {
     InterfaceFontGui gui;
     SilentServer server;
-    auto hmi = ProjectWithDevice();
-    HmiDevice& device = hmi->devices.front();
+    auto project = ProjectWithDevice();
+    HmiDevice& device = project->page.model.devices.front();
     device.transport = 2;
     device.driver_id = "opcua.standard";
     device.host = "127.0.0.1";
     device.tcp_port = server.port;
     device.opc_allow_unsecured = true;
     device.timeout_ms = 1000;
-    hmi->editor_state->device_panel->selected_device_id = 1;
+    project->page.editor.device_panel->selected_device_id = 1;
     bool open = true;
     bool modified = false;
-    HeadlessFrame([&] { hmi->DrawDevices(open, modified); });
+    HeadlessFrame([&] { project->DrawDevices(open, modified); });
     double worst = 0.0;
     for (auto _ : state) {
-        if (!hmi->editor_state->device_panel->browse.pending()) hmi->editor_state->device_panel->browse.Start(device, "i=85");
+        if (!project->page.editor.device_panel->browse.pending()) project->page.editor.device_panel->browse.Start(device, "i=85");
         const auto start = std::chrono::steady_clock::now();
-        HeadlessFrame([&] { hmi->DrawDevices(open, modified); });
+        HeadlessFrame([&] { project->DrawDevices(open, modified); });
         worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["max_frame_ms"] = worst;
-    hmi->editor_state->device_panel->browse.Cancel();
+    project->page.editor.device_panel->browse.Cancel();
     OpcBrowseTask::WaitForAll(std::chrono::seconds(5));
 }
 BENCHMARK(DeviceWindowFrameDuringBrowse)->Unit(benchmark::kMillisecond)->MinTime(2.0);

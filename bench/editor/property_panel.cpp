@@ -10,12 +10,13 @@
 #include <memory>
 #include <string>
 
-#include "app/runtime_hmi.h"
 #include "editor/editor_state.h"
+#include "editor/properties/property_panel.h"
+#include "editor/properties/property_pickers.h"
 #include "support/headless_frame.h"
 #include "support/interface_font_gui.h"
-#include "runtime/health_snapshot.h"
-#include "comm/device_session.h"
+#include "support/page_bench_project.h"
+#include "support/property_bench_host.h"
 
 namespace {
 
@@ -24,18 +25,25 @@ constexpr int kPages = 1000;
 constexpr int kAlarmRules = 10000;
 constexpr int kTags = 100000;
 
-std::unique_ptr<RuntimeHmi> ProjectAtCaps()
+// The project with the panel's host beside it.
+struct PanelProject {
+    PageBenchProject page;
+    PropertyBenchHost host{page};
+};
+
+std::unique_ptr<PanelProject> ProjectAtCaps()
 {
-    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-    hmi->pages.resize(kPages);
+    auto project = std::make_unique<PanelProject>();
+    HmiProjectModel& model = project->page.model;
+    model.pages.resize(kPages);
     for (int i = 0; i < kPages; ++i) {
-        hmi->pages[static_cast<std::size_t>(i)].id = i + 1;
-        hmi->pages[static_cast<std::size_t>(i)].name = "页面" + std::to_string(i + 1);
-        hmi->pages[static_cast<std::size_t>(i)].popup = i % 2 == 1;
+        model.pages[static_cast<std::size_t>(i)].id = i + 1;
+        model.pages[static_cast<std::size_t>(i)].name = "页面" + std::to_string(i + 1);
+        model.pages[static_cast<std::size_t>(i)].popup = i % 2 == 1;
     }
-    hmi->tags.resize(kTags);
+    model.tags.resize(kTags);
     for (int i = 0; i < kTags; ++i) {
-        HmiTag& tag = hmi->tags[static_cast<std::size_t>(i)];
+        HmiTag& tag = model.tags[static_cast<std::size_t>(i)];
         tag.id = i + 1;
         tag.name = "变量" + std::to_string(i + 1);
         tag.address = std::string(1, 'D') + std::to_string(i);
@@ -44,37 +52,37 @@ std::unique_ptr<RuntimeHmi> ProjectAtCaps()
         tag.source = i % 4;
         tag.writable = i % 3 != 0;
     }
-    hmi->alarms.resize(kAlarmRules);
+    model.alarms.resize(kAlarmRules);
     for (int i = 0; i < kAlarmRules; ++i) {
-        hmi->alarms[static_cast<std::size_t>(i)].id = i + 1;
-        hmi->alarms[static_cast<std::size_t>(i)].content = "报警" + std::to_string(i + 1);
+        model.alarms[static_cast<std::size_t>(i)].id = i + 1;
+        model.alarms[static_cast<std::size_t>(i)].content = "报警" + std::to_string(i + 1);
     }
-    hmi->widgets.resize(kWidgets);
+    model.widgets.resize(kWidgets);
     for (int i = 0; i < kWidgets; ++i) {
-        HmiWidget& widget = hmi->widgets[static_cast<std::size_t>(i)];
+        HmiWidget& widget = model.widgets[static_cast<std::size_t>(i)];
         widget.id = i + 1;
         widget.page_id = i % kPages + 1;
         widget.type = i % 16;
     }
-    HmiWidget& shown = hmi->widgets.back();
+    HmiWidget& shown = model.widgets.back();
     shown.type = 4;
     shown.tag_id = kTags;
     shown.click_action = 9;
     shown.click_alarm_id = kAlarmRules;
     shown.state_mode = 1;
     shown.state_count = 16;
-    hmi->editor_state->primary_widget_id = shown.id;
-    hmi->next_widget_id = kWidgets + 1;
-    return hmi;
+    project->page.editor.primary_widget_id = shown.id;
+    model.next_widget_id = kWidgets + 1;
+    return project;
 }
 
-void PanelFrame(RuntimeHmi& hmi)
+void PanelFrame(PanelProject& project)
 {
     HeadlessFrame([&] {
         ImGui::SetNextWindowPos(ImVec2(1000.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(420.0f, 900.0f));
         bool modified = false;
-        hmi.DrawProperties(modified, false);
+        hmi::DrawProperties(project.page.model, project.page.editor, project.host, modified, false);
     });
 }
 
@@ -89,15 +97,16 @@ BENCHMARK(BM_EmptyGuiFrame)->Unit(benchmark::kMillisecond);
 void BM_PropertyPanelFrameAtCaps(benchmark::State& state)
 {
     InterfaceFontGui gui;
-    auto hmi = ProjectAtCaps();
-    hmi->editor_state->property_pages[hmi->editor_state->primary_widget_id] = static_cast<int>(state.range(0));
-    PanelFrame(*hmi);
+    auto project = ProjectAtCaps();
+    hmi::EditorState& editor = project->page.editor;
+    editor.property_pages[editor.primary_widget_id] = static_cast<int>(state.range(0));
+    PanelFrame(*project);
     for (auto _ : state)
-        PanelFrame(*hmi);
+        PanelFrame(*project);
 }
 BENCHMARK(BM_PropertyPanelFrameAtCaps)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-void PickerFrame(RuntimeHmi& hmi, ImVec2 mouse, bool down)
+void PickerFrame(PanelProject& project, ImVec2 mouse, bool down)
 {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = mouse;
@@ -107,7 +116,7 @@ void PickerFrame(RuntimeHmi& hmi, ImVec2 mouse, bool down)
         ImGui::SetNextWindowSize(ImVec2(700.0f, 900.0f));
         ImGui::Begin("picker", nullptr, ImGuiWindowFlags_NoDecoration);
         int binding = 0;
-        hmi.DrawTagPicker("读取变量", binding, true);
+        hmi::DrawTagPicker(project.page.model, project.page.editor, project.host, "读取变量", binding, true);
         ImGui::End();
     });
 }
@@ -115,11 +124,11 @@ void PickerFrame(RuntimeHmi& hmi, ImVec2 mouse, bool down)
 void BM_TagPickerKeystroke(benchmark::State& state)
 {
     InterfaceFontGui gui;
-    auto hmi = ProjectAtCaps();
+    auto project = ProjectAtCaps();
     const ImVec2 combo(40.0f, 16.0f);
-    PickerFrame(*hmi, combo, false);
-    PickerFrame(*hmi, combo, true);
-    PickerFrame(*hmi, combo, false);
+    PickerFrame(*project, combo, false);
+    PickerFrame(*project, combo, true);
+    PickerFrame(*project, combo, false);
     if (GImGui->OpenPopupStack.Size == 0) {
         state.SkipWithError("the picker did not open");
         return;
@@ -128,8 +137,9 @@ void BM_TagPickerKeystroke(benchmark::State& state)
     const char* texts[] = {"工", "工位", "工位1", "工位12", "工位1", "工位", "D9", "D99", "分组4"};
     std::size_t typed = 0;
     for (auto _ : state) {
-        std::strncpy(hmi->editor_state->tag_picker_filter.data(), texts[typed++ % std::size(texts)], hmi->editor_state->tag_picker_filter.size() - 1);
-        PickerFrame(*hmi, ImVec2(-100.0f, -100.0f), false);
+        auto& filter = project->page.editor.tag_picker_filter;
+        std::strncpy(filter.data(), texts[typed++ % std::size(texts)], filter.size() - 1);
+        PickerFrame(*project, ImVec2(-100.0f, -100.0f), false);
     }
 }
 BENCHMARK(BM_TagPickerKeystroke)->Unit(benchmark::kMillisecond);

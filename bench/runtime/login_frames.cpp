@@ -7,36 +7,36 @@
 #include <chrono>
 #include <thread>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
+#include "runtime/access_tick.h"
+#include "runtime/engine_test_host.h"
 #include "runtime/password_key.h"
-#include "comm/device_session.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 void BM_FramesDuringLogin(benchmark::State& state) {
-    RuntimeHmi hmi(hmi::CreateDeviceSession);
+    // The engine host: the tick runs as in the program, with field communication's engine.
+    EngineFixture runtime;
     HmiAccessConfig access;
     access.enabled = true;
     access.accounts.push_back(hmi::MakeAccount("admin", "adminpassword1", kHmiRoleAdministrator));
-    hmi.runtime_state->access_session.ApplyConfig(access);
+    runtime.state.access_session.ApplyConfig(access);
     double longest_ms = 0.0;
     double frames = 0.0;
     for (auto _ : state) {
-        hmi.runtime_state->access_session.Logout();
-        hmi.runtime_state->access_session.Login("admin", "adminpassword1");
-        while (hmi.runtime_state->access_session.CheckPending()) {
+        runtime.state.access_session.Logout();
+        runtime.state.access_session.Login("admin", "adminpassword1");
+        while (runtime.state.access_session.CheckPending()) {
             const auto start = Clock::now();
-            hmi.TickAccess();
-            hmi.RuntimeTick();
+            hmi::TickAccess(runtime.state, runtime.host);
+            runtime.RuntimeTick();
             const double frame_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             longest_ms = std::max(longest_ms, frame_ms);
             ++frames;
             std::this_thread::sleep_until(start + std::chrono::microseconds(16667));
         }
-        if (hmi.runtime_state->access_session.user != "admin") state.SkipWithError("the login failed");
+        if (runtime.state.access_session.user != "admin") state.SkipWithError("the login failed");
     }
     state.counters["longest_frame_ms"] = longest_ms;
     state.counters["frames_per_login"] = frames / static_cast<double>(state.iterations());

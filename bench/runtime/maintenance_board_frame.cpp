@@ -5,13 +5,12 @@
 
 #include <memory>
 
-#include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
-#include "comm/device_session.h"
+#include "comm/io_engine.h"
+#include "runtime/engine_test_host.h"
+#include "runtime/maintenance_board.h"
 #include "support/headless_frame.h"
 #include "support/interface_font_gui.h"
 #include "support/plc_devices_and_tags.h"
-#include "comm/io_engine.h"
 
 namespace {
 
@@ -26,19 +25,21 @@ BENCHMARK(EmptyFrame)->Unit(benchmark::kMillisecond);
 void MaintenanceBoardFrame(benchmark::State& state, bool lanes)
 {
     InterfaceFontGui gui;
-    auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
-    hmi->devices.clear();
-    hmi->tags.clear();
-    AddPlcDevicesAndTags(*hmi, 1024, 100000);
+    auto runtime = std::make_unique<EngineFixture>();
+    hmi::IoEngine& engine = runtime->host.engine;
+    runtime->model.devices.clear();
+    runtime->model.tags.clear();
+    AddPlcDevicesAndTags(runtime->model, 1024, 100000);
     if (lanes)
-        hmi->io_engine->Configure(hmi->devices, hmi->tags);
-    hmi->runtime_state->communication_on = true;
-    hmi->runtime_state->show_maintenance_board = true;
-    HeadlessFrame([&] { hmi->DrawMaintenanceBoard(); });
+        engine.Configure(runtime->model.devices, runtime->model.tags);
+    runtime->state.communication_on = true;
+    runtime->state.show_maintenance_board = true;
+    const auto draw = [&] { hmi::DrawMaintenanceBoard(runtime->model, runtime->state, runtime->host); };
+    HeadlessFrame(draw);
     for (auto _ : state)
-        HeadlessFrame([&] { hmi->DrawMaintenanceBoard(); });
-    state.counters["lanes"] = static_cast<double>(hmi->io_engine->LaneStatuses().size());
-    hmi->io_engine->Stop();
+        HeadlessFrame(draw);
+    state.counters["lanes"] = static_cast<double>(engine.LaneStatuses().size());
+    engine.Stop();
 }
 BENCHMARK_CAPTURE(MaintenanceBoardFrame, running_lanes, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(MaintenanceBoardFrame, no_lanes, false)->Unit(benchmark::kMillisecond);

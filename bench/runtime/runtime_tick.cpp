@@ -4,12 +4,24 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
-#include "app/runtime_hmi.h"
-#include "support/parked_session.h"
+#include "comm/io_engine.h"
 #include "comm/io_records.h"
+#include "display/display_state.h"
+#include "editor/direct_address_tags.h"
+#include "editor/editor_state.h"
+#include "runtime/run_control.h"
+#include "runtime/runtime_callbacks.h"
+#include "runtime/runtime_state.h"
+#include "runtime/runtime_test_host.h"
+#include "runtime/runtime_tick.h"
+#include "runtime/value_writes.h"
+#include "support/designer_bench_host.h"
+#include "support/display_bench_host.h"
+#include "support/parked_session.h"
 
 namespace {
 
@@ -17,16 +29,49 @@ constexpr int kDevices = 1024;
 constexpr int kTags = 100000;
 constexpr int kReadings = 1000;
 
+// The runtime wired as the program wires it, its engine's devices parked; the tick's sync of
+// the hidden direct-address tags is the editor's, as in the program.
+class ParkedEngineHost final : public TestRuntimeHost {
+public:
+    hmi::IoEngine* Engine() override { return &engine; }
+    void SyncDirectAddressTags() override { sync_direct_address_tags(); }
 
-std::unique_ptr<RuntimeHmi> RunningAtCaps() {
-    auto hmi = std::make_unique<RuntimeHmi>([](const HmiDevice&) { return std::make_unique<ParkedSession>(); });
+    std::function<void()> sync_direct_address_tags;
+    hmi::IoEngine engine{[](const HmiDevice&) { return std::make_unique<ParkedSession>(); },
+                         &hmi::LogMomentaryRelease};
+};
+
+struct ParkedRuntime {
+    bool RuntimeTick() { return hmi::RuntimeTick(model, state, host); }
+    bool ApplyIoResults(const hmi::IoResults& results) {
+        return hmi::ApplyIoResults(model, state, host, results);
+    }
+    void SetRunning(bool on) { hmi::SetRunning(model, state, host, on); }
+
+    ParkedRuntime() {
+        host.sync_direct_address_tags = [this] { hmi::SyncAllDirectAddressTags(model, editor, designer_host); };
+    }
+
+    TestProjectModel model;
+    hmi::EditorState editor;
+    hmi::DisplayState display;
+    hmi::RuntimeState state{[this](const hmi::AlarmEvent& event) {
+        hmi::OnAlarmEvent(model, state, host, event);
+    }};
+    ParkedEngineHost host;
+    DisplayBenchHost display_host{model, state, host};
+    DesignerBenchHost designer_host{model, editor, state, host, display, display_host};
+};
+
+std::unique_ptr<ParkedRuntime> RunningAtCaps() {
+    auto hmi = std::make_unique<ParkedRuntime>();
     for (int d = 1; d <= kDevices; ++d) {
         HmiDevice device;
         device.id = d;
         device.name = "PLC " + std::to_string(d);
         device.host = "127.0.0.1";
         device.poll_ms = 1000;
-        hmi->devices.push_back(device);
+        hmi->model.devices.push_back(device);
     }
     for (int t = 1; t <= kTags; ++t) {
         HmiTag tag;
@@ -34,7 +79,7 @@ std::unique_ptr<RuntimeHmi> RunningAtCaps() {
         tag.source = kHmiSourceDevice;
         tag.device_id = (t - 1) * kDevices / kTags + 1;
         tag.address = "4X" + std::to_string(t % 60000);
-        hmi->tags.push_back(tag);
+        hmi->model.tags.push_back(tag);
     }
     hmi->SetRunning(true);
     hmi->RuntimeTick();
@@ -90,7 +135,7 @@ BENCHMARK(BM_ApplyReadingsAtCaps)->Unit(benchmark::kMicrosecond);
 void BM_EngineConfigureShareAtCaps(benchmark::State& state) {
     ParkedSession::Hold(true);
     auto hmi = RunningAtCaps();
-    for (auto _ : state) hmi->ConfigureIoEngine();
+    for (auto _ : state) hmi::ConfigureIoEngine(hmi->model, hmi->host.engine);
     ParkedSession::Hold(false);
     hmi->SetRunning(false);
 }

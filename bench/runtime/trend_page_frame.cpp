@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/runtime_hmi.h"
 #include "runtime/runtime_state.h"
-#include "comm/device_session.h"
+#include "runtime/runtime_test_host.h"
+#include "runtime/trend_page.h"
 #include "support/live_trend_samples.h"
 
 namespace {
@@ -26,15 +26,15 @@ void TrendPageFrame10000(benchmark::State& state)
     int height = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     {
-        RuntimeHmi hmi(hmi::CreateDeviceSession);
-        hmi.runtime_state->show_trends = true;
-        hmi.trend.interval_ms = 100;
+        RuntimeFixture runtime;
+        runtime.state.show_trends = true;
+        runtime.model.trend.interval_ms = 100;
         const std::vector<hmi::TrendSample> live = LiveTrendSamples(10000);
-        hmi.runtime_state->trend_live.assign(live.begin(), live.end());
+        runtime.state.trend_live.assign(live.begin(), live.end());
         bool modified = false;
         for (auto _ : state) {
             ImGui::NewFrame();
-            hmi.DrawTrends(false, modified);
+            hmi::DrawTrends(runtime.model, runtime.state, runtime.host, false, modified);
             ImGui::Render();
             benchmark::DoNotOptimize(ImGui::GetDrawData());
         }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "display/display_state.h"
+#include "editor/editor_state.h"
+#include "model/project/project_model_test_support.h"
+#include "runtime/runtime_callbacks.h"
+#include "runtime/runtime_state.h"
+#include "runtime/runtime_test_host.h"
+#include "support/designer_bench_host.h"
+#include "support/display_bench_host.h"
+
+// A project with the runtime's, the display's and the editor's state and hosts that serve them
+// as the program's adapters do: what the page and designer benchmarks draw and edit.
+struct PageBenchProject {
+    TestProjectModel model;
+    hmi::RuntimeState runtime{[this](const hmi::AlarmEvent& event) {
+        hmi::OnAlarmEvent(model, runtime, runtime_host, event);
+    }};
+    TestRuntimeHost runtime_host;
+    hmi::DisplayState display;
+    DisplayBenchHost display_host{model, runtime, runtime_host};
+    hmi::EditorState editor;
+    DesignerBenchHost designer_host{model, editor, runtime, runtime_host, display, display_host};
+};
