@@ -2,7 +2,7 @@
 #include "platform/file_commit.h"
 #include "platform/ini_store.h"
 
-#include "scratch_folder.h"
+#include "support/scratch_folder.h"
 #include "support/full_disk_child.h"
 
 #include <cerrno>

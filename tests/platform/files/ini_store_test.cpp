@@ -1,6 +1,6 @@
 #include "platform/ini_store.h"
 
-#include "scratch_folder.h"
+#include "support/scratch_folder.h"
 
 #include <climits>
 

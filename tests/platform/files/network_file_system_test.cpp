@@ -1,6 +1,6 @@
 #include "platform/network_file_system.h"
 
-#include "scratch_folder.h"
+#include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 

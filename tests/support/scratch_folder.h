@@ -11,7 +11,7 @@ class ScratchFolder {
 public:
     ScratchFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "rididod-platform-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "rididod-test-XXXXXX").string();
         path_ = mkdtemp(pattern.data());
     }
     ~ScratchFolder()
