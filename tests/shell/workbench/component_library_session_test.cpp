@@ -8,10 +8,10 @@
 
 #include "exchange/component_library.h"
 #include "exchange/component_library_state.h"
+#include "exchange/exchange_test_host.h"
 #include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
 #include "shell/workbench/session_project.h"
-#include "shell/workbench/selection_exchange_host.h"
 #include "shell/workbench/workbench_session_test.h"
 
 namespace {
@@ -44,7 +44,8 @@ protected:
         button.y = 110;
         source.widgets = {lamp, button};
         hmi::ComponentLibraryState library;
-        SelectionExchangeHost designer({1, 2});
+        TestExchangeHost designer;
+        designer.selection = {1, 2};
         std::string message;
         ASSERT_TRUE(hmi::StoreLibraryComponent(source, library, designer, "泵组", {}, message)) << message;
         if (previous != nullptr)
