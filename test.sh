@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds everything and runs every test, then builds the fuzz targets
-# and runs each briefly (tools/check-fuzzers.sh). Arguments go to CMake's configure step, e.g.
+# Installs what the tests need, checks the style of the changed C and C++ files
+# (tools/check-format.sh), builds everything and runs every test, then builds the fuzz targets and
+# runs each briefly (tools/check-fuzzers.sh). Arguments go to CMake's configure step, e.g.
 # -DRIDIDOD_SANITIZE=ON.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh --tests
 tools/install-peers.sh
+tools/check-format.sh
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRIDIDOD_TESTS=ON -DRIDIDOD_BENCH=ON "$@"
 cmake --build "$build"
