@@ -8,16 +8,15 @@
 #include "exchange/component_names.h"
 #include "model/text/strict_utf8.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-  const std::string name(reinterpret_cast<const char*>(data), size);
-  if (!IsValidComponentName(name)) return 0;
-  if (name.empty() || name.size() > 96 || !DecodeStrictUtf8(name)) std::abort();
-  for (const char c : name) {
-    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) std::abort();
-  }
-  for (const char edge : {name.front(), name.back()}) {
-    if (edge == '.' || edge == ' ') std::abort();
-  }
-  return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string name(reinterpret_cast<const char*>(data), size);
+    if (!IsValidComponentName(name)) return 0;
+    if (name.empty() || name.size() > 96 || !DecodeStrictUtf8(name)) std::abort();
+    for (const char c : name) {
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) std::abort();
+    }
+    for (const char edge : {name.front(), name.back()}) {
+        if (edge == '.' || edge == ' ') std::abort();
+    }
+    return 0;
 }

@@ -17,15 +17,14 @@
 
 namespace {
 
-int Listener(int& port)
-{
+int Listener(int& port) {
     const int handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    if (bind(handle, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(handle, 4) != 0
-        || getsockname(handle, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    if (bind(handle, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(handle, 4) != 0 ||
+        getsockname(handle, reinterpret_cast<sockaddr*>(&address), &size) != 0)
         __builtin_trap();
     port = ntohs(address.sin_port);
     return handle;
@@ -33,15 +32,12 @@ int Listener(int& port)
 
 // Sends the input as the server's whole side of the conversation, then reads until the client
 // hangs up.
-void Serve(int listener, const std::uint8_t* data, std::size_t size)
-{
+void Serve(int listener, const std::uint8_t* data, std::size_t size) {
     const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0)
-        return;
+    if (connection < 0) return;
     while (size > 0) {
         const ssize_t sent = send(connection, data, size, MSG_NOSIGNAL);
-        if (sent <= 0)
-            break;
+        if (sent <= 0) break;
         data += sent;
         size -= static_cast<std::size_t>(sent);
     }
@@ -55,8 +51,7 @@ void Serve(int listener, const std::uint8_t* data, std::size_t size)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static int port = 0;
     static const int listener = Listener(port);
     std::thread server(Serve, listener, data, size);

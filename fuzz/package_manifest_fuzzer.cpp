@@ -17,8 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A package folder with a project and one image, made once; each input replaces its manifest.
-const fs::path& PackageFolder()
-{
+const fs::path& PackageFolder() {
     static const fs::path folder = [] {
         std::string pattern = (fs::temp_directory_path() / "rididod-fuzz-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
@@ -29,8 +28,7 @@ const fs::path& PackageFolder()
         });
         std::ofstream(made / "project.hmi", std::ios::binary) << "{}";
         fs::create_directory(made / "project.assets");
-        std::ofstream(made / "project.assets" /
-                      "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855.png");
+        std::ofstream(made / "project.assets" / "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855.png");
         return made;
     }();
     return folder;
@@ -38,8 +36,7 @@ const fs::path& PackageFolder()
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const fs::path& folder = PackageFolder();
     // The first byte chooses the reader; the rest is the file it reads.

@@ -5,17 +5,14 @@
 
 namespace {
 
-bool EqualsIgnoringAsciiCase(const std::string& text, const std::string& lower)
-{
-    return std::equal(text.begin(), text.end(), lower.begin(), lower.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
-    });
+bool EqualsIgnoringAsciiCase(const std::string& text, const std::string& lower) {
+    return std::equal(text.begin(), text.end(), lower.begin(), lower.end(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 }  // namespace
 
-void ApplyLaunchArguments(const std::vector<std::string>& arguments, LaunchOptions& options)
-{
+void ApplyLaunchArguments(const std::vector<std::string>& arguments, LaunchOptions& options) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const bool has_value = i + 1 < arguments.size();
@@ -41,13 +38,11 @@ void ApplyLaunchArguments(const std::vector<std::string>& arguments, LaunchOptio
     }
 }
 
-bool IsHmiProjectPath(const std::filesystem::path& path)
-{
+bool IsHmiProjectPath(const std::filesystem::path& path) {
     return EqualsIgnoringAsciiCase(path.extension().string(), ".hmi") || IsHmiJsonProjectPath(path);
 }
 
-bool IsHmiJsonProjectPath(const std::filesystem::path& path)
-{
+bool IsHmiJsonProjectPath(const std::filesystem::path& path) {
     return EqualsIgnoringAsciiCase(path.extension().string(), ".json") &&
            EqualsIgnoringAsciiCase(path.stem().extension().string(), ".hmi");
 }

@@ -27,7 +27,8 @@ constexpr const char* kAutoStartQuestion =
     "运行工程打开后是否自动启动通信和视觉流程？\n\n选择“是”可用于无人值守开机运行；选择“否”则仅打开运行画面。";
 constexpr const char* kBadProject = "所选 HMI 工程不存在或格式不正确。";
 constexpr const char* kRuntimePresent =
-    "已有 Varodir HMI 生产运行页正在运行。\n\n请在运行页的“运行设置 → 切换组态文件”中切换工程，或先停止通信并关闭当前运行页。";
+    "已有 Varodir HMI 生产运行页正在运行。\n\n请在运行页的“运行设置 → "
+    "切换组态文件”中切换工程，或先停止通信并关闭当前运行页。";
 constexpr const char* kRuntimeStillPresent = "当前 HMI 运行页未在 10 秒内关闭。为保护现场通信，未切换工程。";
 constexpr const char* kProgramMissing = "运行组件 Rididod 缺失。请使用完整 Varodir安装包重新安装。";
 constexpr const char* kPrecheckTimedOut =
@@ -40,25 +41,22 @@ constexpr const char* kSnapshotPrecheckFailed = "本地运行快照未通过离�
 constexpr const char* kStartFailed = "无法启动 HMI 运行环境。请检查安装目录权限和安全软件拦截。";
 
 // A path whose status cannot be read (a folder we may not enter) counts as not there.
-bool IsRegularFile(const fs::path& path)
-{
+bool IsRegularFile(const fs::path& path) {
     std::error_code error;
     return fs::is_regular_file(path, error);
 }
 
 bool IsUsableProject(const fs::path& project) { return IsRegularFile(project) && IsHmiProjectPath(project); }
 
-const char* PrecheckMessage(PrecheckOutcome outcome)
-{
+const char* PrecheckMessage(PrecheckOutcome outcome) {
     switch (outcome) {
-        case PrecheckOutcome::kTimedOut: return kPrecheckTimedOut;
-        case PrecheckOutcome::kNotStarted: return kPrecheckNotStarted;
-        default: return kPrecheckFailed;
+    case PrecheckOutcome::kTimedOut: return kPrecheckTimedOut;
+    case PrecheckOutcome::kNotStarted: return kPrecheckNotStarted;
+    default: return kPrecheckFailed;
     }
 }
 
-fs::path CanonicalProject(const fs::path& project)
-{
+fs::path CanonicalProject(const fs::path& project) {
     std::error_code error;
     fs::path canonical = fs::weakly_canonical(project, error);
     if (!error) return canonical;
@@ -67,8 +65,7 @@ fs::path CanonicalProject(const fs::path& project)
 }
 
 // True while a runtime is still there after the wait the options allow.
-bool RuntimeStaysPresent(const LauncherEnvironment& environment, const RuntimePresence& presence)
-{
+bool RuntimeStaysPresent(const LauncherEnvironment& environment, const RuntimePresence& presence) {
     const std::uint64_t deadline =
         hmi::platform::MonotonicMilliseconds() + static_cast<std::uint64_t>(environment.runtime_wait_limit.count());
     while (presence.IsRuntimeRunning()) {
@@ -78,15 +75,13 @@ bool RuntimeStaysPresent(const LauncherEnvironment& environment, const RuntimePr
     return false;
 }
 
-void RemoveSnapshotFolder(const fs::path& snapshot_project)
-{
+void RemoveSnapshotFolder(const fs::path& snapshot_project) {
     std::error_code ignored;
     fs::remove_all(snapshot_project.parent_path(), ignored);
 }
 
 // Locks the snapshot's in-use file for the runtime to inherit; -1 when it cannot be locked.
-int LockSnapshotForRuntime(const fs::path& snapshot_project)
-{
+int LockSnapshotForRuntime(const fs::path& snapshot_project) {
     const int fd = ::open(SnapshotInUseFile(snapshot_project.parent_path()).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return -1;
     // The child receives it as descriptor 3, which it must not be already.
@@ -101,9 +96,8 @@ int LockSnapshotForRuntime(const fs::path& snapshot_project)
 }
 
 std::vector<std::string> RuntimeArguments(const LaunchOptions& options, const fs::path& snapshot_project,
-                                          const std::string& display_name, bool port_configured)
-{
-    std::vector<std::string> arguments{"--runtime", "--locked-runtime", "--project", snapshot_project.string(),
+                                          const std::string& display_name, bool port_configured) {
+    std::vector<std::string> arguments{"--runtime",      "--locked-runtime", "--project", snapshot_project.string(),
                                        "--project-name", display_name};
     if (options.configure_port || !port_configured) arguments.push_back("--configure-port");
     if (!options.serial_port.empty()) {
@@ -119,8 +113,7 @@ std::vector<std::string> RuntimeArguments(const LaunchOptions& options, const fs
 fs::path LauncherSettingsFile(const fs::path& data_folder) { return data_folder / "config" / "hmi_runtime.ini"; }
 
 int RunLauncher(const LauncherEnvironment& environment, const std::vector<std::string>& arguments,
-                LauncherDialogs& dialogs, const RuntimePresence& presence)
-{
+                LauncherDialogs& dialogs, const RuntimePresence& presence) {
     const fs::path settings = LauncherSettingsFile(environment.data_folder);
     std::error_code ignored;
     fs::create_directories(settings.parent_path(), ignored);
@@ -189,8 +182,8 @@ int RunLauncher(const LauncherEnvironment& environment, const std::vector<std::s
     const bool port_configured = hmi::platform::ReadIniInt(settings, kSection, "PortConfigured", 0) != 0;
     const int in_use = LockSnapshotForRuntime(snapshot_project);
     const bool started = hmi::platform::StartDetachedProgramWith(
-        program, RuntimeArguments(options, snapshot_project, display_name, port_configured),
-        environment.program_folder, in_use);
+        program, RuntimeArguments(options, snapshot_project, display_name, port_configured), environment.program_folder,
+        in_use);
     if (in_use >= 0) ::close(in_use);
     if (!started) {
         dialogs.ShowMessage(kStartFailed, LauncherIcon::kError);

@@ -9,8 +9,7 @@
 #include "platform/program_folder.h"
 #include "platform/runtime_folder.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     LauncherEnvironment environment;
     environment.program_folder = hmi::platform::ProgramFolder();
     environment.data_folder = ResolveDataRoot(environment.program_folder);

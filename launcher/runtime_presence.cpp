@@ -14,15 +14,13 @@ constexpr std::chrono::milliseconds kRaiseLimit{300};
 
 }  // namespace
 
-bool RuntimePresence::IsRuntimeRunning() const
-{
+bool RuntimePresence::IsRuntimeRunning() const {
     // Taking the lock for a moment is the only way to ask; it is let go at once.
     const auto probe = hmi::platform::InstanceLock::Acquire(InstanceLockFile(runtime_folder_, false));
     return probe.state() == hmi::platform::InstanceLock::State::kHeldElsewhere;
 }
 
-void RuntimePresence::RaiseRuntime() const
-{
+void RuntimePresence::RaiseRuntime() const {
     hmi::platform::ExchangeWithListener(InstanceSocketFile(runtime_folder_, false),
                                         FrameHandover(kRaiseWindowIdentifier, {}), kRaiseLimit);
 }

@@ -34,8 +34,7 @@ std::atomic<unsigned long long> snapshot_sequence{0};
 class SnapshotGuard {
 public:
     explicit SnapshotGuard(fs::path folder) : folder_(std::move(folder)) {}
-    ~SnapshotGuard()
-    {
+    ~SnapshotGuard() {
         if (committed_) return;
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
@@ -49,14 +48,12 @@ private:
     bool committed_ = false;
 };
 
-fs::path AssetsFolderOf(const fs::path& project_file)
-{
+fs::path AssetsFolderOf(const fs::path& project_file) {
     return project_file.parent_path() / (project_file.stem().string() + ".assets");
 }
 
 // Copies the flat assets folder within the limits; the reason on refusal, empty when copied.
-std::string CopyAssets(const fs::path& source_assets, const fs::path& snapshot_assets)
-{
+std::string CopyAssets(const fs::path& source_assets, const fs::path& snapshot_assets) {
     const fs::file_status own = fs::symlink_status(source_assets);
     if (fs::is_symlink(own) || !fs::is_directory(fs::status(source_assets))) return kAssetsFolderInvalid;
     fs::create_directory(snapshot_assets);
@@ -75,16 +72,14 @@ std::string CopyAssets(const fs::path& source_assets, const fs::path& snapshot_a
 }
 
 // One history folder per source project, named readably and kept apart by its path's digest.
-fs::path HistoryFolderOf(const fs::path& source, const fs::path& data_folder)
-{
+fs::path HistoryFolderOf(const fs::path& source, const fs::path& data_folder) {
     const std::string path = source.string();
     const std::string digest = Sha256Hex(std::vector<char>(path.begin(), path.end())).substr(0, 16);
     if (digest.empty()) throw fs::filesystem_error("no digest", std::make_error_code(std::errc::io_error));
     return data_folder / "runtime-history" / (source.filename().string() + "-" + digest);
 }
 
-void LinkHistoryFolders(const fs::path& source, const fs::path& data_folder, const fs::path& snapshot_folder)
-{
+void LinkHistoryFolders(const fs::path& source, const fs::path& data_folder, const fs::path& snapshot_folder) {
     const fs::path history = HistoryFolderOf(source, data_folder);
     for (const char* name : kHistoryFolders) {
         fs::create_directories(history / name);
@@ -92,8 +87,7 @@ void LinkHistoryFolders(const fs::path& source, const fs::path& data_folder, con
     }
 }
 
-bool IsHeldByARuntime(const fs::path& snapshot_folder)
-{
+bool IsHeldByARuntime(const fs::path& snapshot_folder) {
     const int fd = ::open(SnapshotInUseFile(snapshot_folder).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false;
     const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -106,8 +100,7 @@ bool IsHeldByARuntime(const fs::path& snapshot_folder)
 fs::path SnapshotInUseFile(const fs::path& snapshot_folder) { return snapshot_folder / "in-use.lock"; }
 
 bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, fs::path& project_path,
-                           std::string& reason)
-{
+                           std::string& reason) {
     try {
         const fs::path root = data_folder / "runtime-snapshots";
         fs::create_directories(root);
@@ -141,8 +134,7 @@ bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, 
     }
 }
 
-void PruneRuntimeSnapshots(const fs::path& data_folder)
-{
+void PruneRuntimeSnapshots(const fs::path& data_folder) {
     try {
         const fs::path root = data_folder / "runtime-snapshots";
         if (!fs::is_directory(fs::symlink_status(root))) return;

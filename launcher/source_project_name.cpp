@@ -16,8 +16,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The member's decoded string value; nothing when it is absent, not a string, holds an escape
 // other than \" \\ \/ \n \r \t, is unterminated, or reaches 1024 bytes.
-std::optional<std::string> MemberValue(const std::string& text)
-{
+std::optional<std::string> MemberValue(const std::string& text) {
     const std::size_t key = text.find(kMemberKey);
     if (key == std::string::npos) return std::nullopt;
     const std::size_t colon = text.find(':', key + kMemberKey.size());
@@ -33,13 +32,13 @@ std::optional<std::string> MemberValue(const std::string& text)
         if (c == '\\') {
             if (++at == text.size()) return std::nullopt;
             switch (text[at]) {
-                case '"': c = '"'; break;
-                case '\\': c = '\\'; break;
-                case '/': c = '/'; break;
-                case 'n': c = '\n'; break;
-                case 'r': c = '\r'; break;
-                case 't': c = '\t'; break;
-                default: return std::nullopt;
+            case '"': c = '"'; break;
+            case '\\': c = '\\'; break;
+            case '/': c = '/'; break;
+            case 'n': c = '\n'; break;
+            case 'r': c = '\r'; break;
+            case 't': c = '\t'; break;
+            default: return std::nullopt;
             }
         }
         value.push_back(c);
@@ -50,15 +49,13 @@ std::optional<std::string> MemberValue(const std::string& text)
 
 }  // namespace
 
-std::wstring Utf8ToWide(std::string_view bytes)
-{
+std::wstring Utf8ToWide(std::string_view bytes) {
     std::u32string code_points;
     if (!DecodeStrictUtf8(bytes, &code_points)) return {};
     return std::wstring(code_points.begin(), code_points.end());
 }
 
-std::string ReadSourceProjectName(const fs::path& source)
-{
+std::string ReadSourceProjectName(const fs::path& source) {
     const std::string fallback = source.filename().string();
     const fs::path info = source.parent_path() / "PROJECT-INFO.json";
     std::error_code error;

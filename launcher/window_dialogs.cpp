@@ -18,15 +18,13 @@ constexpr const char* kSettingsCaption = "Varodir HMI 运行设置";
 
 WindowDialogs::WindowDialogs(std::filesystem::path program_folder) : program_folder_(std::move(program_folder)) {}
 
-WindowDialogs::~WindowDialogs()
-{
+WindowDialogs::~WindowDialogs() {
     if (gui_ == nullptr) return;
     device_->ShutdownGui();
     ImGui::DestroyContext(gui_);
 }
 
-bool WindowDialogs::Open()
-{
+bool WindowDialogs::Open() {
     if (gui_ != nullptr) return true;
     if (failed_) return false;
     device_ = std::make_unique<GraphicsDevice>();
@@ -47,8 +45,7 @@ bool WindowDialogs::Open()
     return true;
 }
 
-void WindowDialogs::ShowMessage(const std::string& text, LauncherIcon icon)
-{
+void WindowDialogs::ShowMessage(const std::string& text, LauncherIcon icon) {
     if (!Open()) return fallback_.ShowMessage(text, icon);
     MessageBoxRequest request;
     request.text = text;
@@ -57,8 +54,7 @@ void WindowDialogs::ShowMessage(const std::string& text, LauncherIcon icon)
     ShowMessageBox(*device_, request);
 }
 
-bool WindowDialogs::AskAutoStart(const std::string& question)
-{
+bool WindowDialogs::AskAutoStart(const std::string& question) {
     if (!Open()) return fallback_.AskAutoStart(question);
     MessageBoxRequest request;
     request.text = question;
@@ -68,8 +64,7 @@ bool WindowDialogs::AskAutoStart(const std::string& question)
     return ShowMessageBox(*device_, request) == MessageBoxAnswer::yes;
 }
 
-std::optional<std::filesystem::path> WindowDialogs::ChooseProjectFile()
-{
+std::optional<std::filesystem::path> WindowDialogs::ChooseProjectFile() {
     if (!Open()) return fallback_.ChooseProjectFile();
     // The chooser's project filter already offers only ".hmi" and ".hmi.json" files.
     const std::filesystem::path chosen = ChooseFile(*device_, false, false, false);

@@ -4,19 +4,20 @@
 #include "GenTLTypes.h"
 #include "InnerStatus.h"
 
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <mutex>
 
-class IGenTLEvent
-{
+class IGenTLEvent {
 public:
     virtual ~IGenTLEvent() = default;
     virtual int32_t GetData(void*, size_t*, uint64_t) { return GC_ERR_NOT_IMPLEMENTED; }
     virtual int32_t GetInfo(int32_t, INFO_DATATYPE*, void*, size_t*) { return GC_ERR_NOT_IMPLEMENTED; }
-    virtual int32_t GetDataInfo(const void*, size_t, int32_t, INFO_DATATYPE*, void*, size_t*) { return GC_ERR_NOT_IMPLEMENTED; }
+    virtual int32_t GetDataInfo(const void*, size_t, int32_t, INFO_DATATYPE*, void*, size_t*) {
+        return GC_ERR_NOT_IMPLEMENTED;
+    }
     virtual int32_t Flush() { return GC_ERR_NOT_IMPLEMENTED; }
     virtual int32_t Kill() { return GC_ERR_NOT_IMPLEMENTED; }
     // Makes calls waiting on this object return soon; repeated until they have all left.
@@ -28,8 +29,7 @@ public:
 };
 
 // The card events' objects enter the list when an interface registers them.
-struct GENTL_EVENT_LIST
-{
+struct GENTL_EVENT_LIST {
     std::mutex lock;
     std::list<IGenTLEvent*> events;
 };

@@ -24,8 +24,7 @@ int32_t g_nOpenCount = 0;
 std::mutex g_countLock;
 
 // Lives as long as the library stays loaded, and goes with it.
-struct DRIVER_LOCK
-{
+struct DRIVER_LOCK {
     DRIVER_LOCK() { ZORB_InitLock(&lock); }
     ~DRIVER_LOCK() { ZORB_DestroyLock(&lock); }
     DRIVER_LOCK(const DRIVER_LOCK&) = delete;
@@ -34,8 +33,7 @@ struct DRIVER_LOCK
 };
 
 // What the last GCCloseLib does: the logger stops, every handle goes, the driver library closes.
-void CloseLibrary()
-{
+void CloseLibrary() {
     NIVRA_LOG_DestroyLogger();
     CHandleFactory::GetInstance().DestroyAll();
     ZORB_Lock(GetDriverLock());
@@ -49,18 +47,15 @@ void CloseLibrary()
 // A consumer may end, or unload the library, without GCCloseLib: what it left open is closed when
 // the library's statics go, and no thread of the library outlives its code. The statics this close
 // needs are made first, so they are destroyed after it.
-struct LIBRARY_TEARDOWN
-{
-    LIBRARY_TEARDOWN()
-    {
+struct LIBRARY_TEARDOWN {
+    LIBRARY_TEARDOWN() {
         CHandleFactory::GetInstance();
         GetEventList();
         GetDriverLock();
         CFileUtils::GetInstance();
         LC_SystemDriverLink();
     }
-    ~LIBRARY_TEARDOWN()
-    {
+    ~LIBRARY_TEARDOWN() {
         g_bUnloading = true;
         if (g_bInitialised) CloseLibrary();
     }
@@ -70,49 +65,37 @@ struct LIBRARY_TEARDOWN
 
 }  // namespace
 
-ZORB_LOCK* GetDriverLock()
-{
+ZORB_LOCK* GetDriverLock() {
     static DRIVER_LOCK driverLock;
     return &driverLock.lock;
 }
 
-bool IsLibraryInitialised()
-{
-    return g_bInitialised;
-}
+bool IsLibraryInitialised() { return g_bInitialised; }
 
-bool IsLibraryUnloading()
-{
-    return g_bUnloading;
-}
+bool IsLibraryUnloading() { return g_bUnloading; }
 
-GENTL_EVENT_LIST& GetEventList()
-{
+GENTL_EVENT_LIST& GetEventList() {
     static GENTL_EVENT_LIST list;
     return list;
 }
 
-void AddToEventList(IGenTLEvent* pEvent)
-{
+void AddToEventList(IGenTLEvent* pEvent) {
     GENTL_EVENT_LIST& list = GetEventList();
     std::lock_guard<std::mutex> guard(list.lock);
     list.events.push_back(pEvent);
 }
 
-bool InEventList(IGenTLEvent* pEvent)
-{
+bool InEventList(IGenTLEvent* pEvent) {
     GENTL_EVENT_LIST& list = GetEventList();
     std::lock_guard<std::mutex> guard(list.lock);
     return std::find(list.events.begin(), list.events.end(), pEvent) != list.events.end();
 }
 
-IGenTLEvent* AcquireEvent(const void* hEvent)
-{
+IGenTLEvent* AcquireEvent(const void* hEvent) {
     if (hEvent == nullptr) return nullptr;
     GENTL_EVENT_LIST& list = GetEventList();
     std::lock_guard<std::mutex> guard(list.lock);
-    for (IGenTLEvent* pEvent : list.events)
-    {
+    for (IGenTLEvent* pEvent : list.events) {
         if (pEvent != hEvent) continue;
         ++pEvent->nUsers;
         return pEvent;
@@ -120,42 +103,32 @@ IGenTLEvent* AcquireEvent(const void* hEvent)
     return nullptr;
 }
 
-void ReleaseEvent(IGenTLEvent* pEvent)
-{
-    --pEvent->nUsers;
-}
+void ReleaseEvent(IGenTLEvent* pEvent) { --pEvent->nUsers; }
 
-void RemoveFromEventList(IGenTLEvent* pEvent)
-{
+void RemoveFromEventList(IGenTLEvent* pEvent) {
     {
         GENTL_EVENT_LIST& list = GetEventList();
         std::lock_guard<std::mutex> guard(list.lock);
         list.events.remove(pEvent);
     }
-    while (pEvent->nUsers.load() > 0)
-    {
+    while (pEvent->nUsers.load() > 0) {
         pEvent->WakeUsers();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
-int32_t NIVRA_GenTL_GCInitLib()
-{
+int32_t NIVRA_GenTL_GCInitLib() {
     static LIBRARY_TEARDOWN teardown;
-    if (g_hDriverLib == nullptr)
-    {
+    if (g_hDriverLib == nullptr) {
         ZORB_Lock(GetDriverLock());
-        if (g_hDriverLib == nullptr)
-        {
+        if (g_hDriverLib == nullptr) {
             g_hDriverLib = new (std::nothrow) CDriverLib();
-            if (g_hDriverLib == nullptr)
-            {
+            if (g_hDriverLib == nullptr) {
                 ZORB_Unlock(GetDriverLock());
                 return NIVRA_ERR_RESOURCE;
             }
             const int32_t nRet = g_hDriverLib->Init();
-            if (nRet != 0)
-            {
+            if (nRet != 0) {
                 ZORB_Unlock(GetDriverLock());
                 return nRet;
             }
@@ -169,8 +142,7 @@ int32_t NIVRA_GenTL_GCInitLib()
     return 0;
 }
 
-int32_t NIVRA_GenTL_GCCloseLib()
-{
+int32_t NIVRA_GenTL_GCCloseLib() {
     if (!g_bInitialised) return NIVRA_ERR_NOT_INITIALIZED;
     {
         std::lock_guard<std::mutex> guard(g_countLock);

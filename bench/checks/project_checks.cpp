@@ -4,11 +4,11 @@
 // headless `Rididod --validate-project` on the sample project.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <filesystem>
 #include <map>
@@ -39,8 +39,7 @@ constexpr ProjectSize kCaps{1024, 1000, 100000, 10000};
 
 // Modbus devices with writable holding-register tags, a few internal tags, widgets of the bound kinds
 // spread over the pages, alarms, a recipe, a trend and a string table.
-std::unique_ptr<TestProjectModel> BuildProject(const ProjectSize& size)
-{
+std::unique_ptr<TestProjectModel> BuildProject(const ProjectSize& size) {
     auto hmi = MakeModel();
     hmi->pages.clear();
     for (int id = 1; id <= size.pages; ++id) {
@@ -95,8 +94,7 @@ std::unique_ptr<TestProjectModel> BuildProject(const ProjectSize& size)
         recipe.items.push_back(item);
     }
     hmi->recipes.push_back(recipe);
-    for (int id = 1; id <= 16; ++id)
-        hmi->trend.tags.push_back(id * 10);
+    for (int id = 1; id <= 16; ++id) hmi->trend.tags.push_back(id * 10);
     for (int id = 1; id <= 200; ++id)
         hmi->localized_texts.push_back({id, "text." + std::to_string(id), "文本", "Text"});
     return hmi;
@@ -106,27 +104,22 @@ std::unique_ptr<TestProjectModel> BuildProject(const ProjectSize& size)
 const std::map<std::string, double> kNoVisionKeys;
 const HmiVisionKeyTables kNoVision{kNoVisionKeys, kNoVisionKeys};
 
-void CompileProject(benchmark::State& state, ProjectSize size)
-{
+void CompileProject(benchmark::State& state, ProjectSize size) {
     const auto hmi = BuildProject(size);
     std::size_t findings = 0;
-    for (auto _ : state)
-        findings = CompileProjectModel(*hmi, kNoVision).size();
+    for (auto _ : state) findings = CompileProjectModel(*hmi, kNoVision).size();
     state.counters["findings"] = static_cast<double>(findings);
 }
 
-void PrecheckProject(benchmark::State& state, ProjectSize size)
-{
+void PrecheckProject(benchmark::State& state, ProjectSize size) {
     const auto hmi = BuildProject(size);
     std::size_t findings = 0;
-    for (auto _ : state)
-        findings = PrecheckProjectModel(*hmi, kNoVision).size();
+    for (auto _ : state) findings = PrecheckProjectModel(*hmi, kNoVision).size();
     state.counters["findings"] = static_cast<double>(findings);
 }
 
 // What the look-ups by id alone cost with a search in list order: one per widget binding.
-void LinearTagLookups(benchmark::State& state, ProjectSize size)
-{
+void LinearTagLookups(benchmark::State& state, ProjectSize size) {
     const auto hmi = BuildProject(size);
     for (auto _ : state)
         for (const HmiWidget& widget : hmi->widgets)
@@ -141,8 +134,7 @@ BENCHMARK_CAPTURE(PrecheckProject, caps, kCaps)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LinearTagLookups, caps, kCaps)->Unit(benchmark::kMillisecond);
 
 // The whole headless check as the launcher runs it: start, open, check, exit.
-void ValidateSampleProject(benchmark::State& state)
-{
+void ValidateSampleProject(benchmark::State& state) {
     char pattern[] = "/tmp/rididod-bench-XXXXXX";
     const std::filesystem::path folder = ::mkdtemp(pattern);
     const std::string project = (folder / "sample.hmi").string();

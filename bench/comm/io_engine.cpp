@@ -174,7 +174,6 @@ void BM_LaneReadRateAgainstDirectCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_LaneReadRateAgainstDirectCalls)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-
 // Configure at the caps when nothing changed: it runs every frame.
 // Argument 0: each device's tags together, as projects list them; 1: interleaved, the worst
 // case for the memory walk. The first figure compares every record, the second is given the

@@ -46,8 +46,8 @@ void ReadThroughSession(benchmark::State& state, int transport, int port, const 
             break;
         }
     }
-    state.counters["reads_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                            benchmark::Counter::kIsRate);
+    state.counters["reads_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 S7ServerPeer& S7Peer() {

@@ -36,10 +36,8 @@ namespace {
 std::atomic<bool> counting{false};
 std::atomic<std::size_t> largest{0};
 
-void Count(std::size_t size)
-{
-    if (!counting.load(std::memory_order_relaxed))
-        return;
+void Count(std::size_t size) {
+    if (!counting.load(std::memory_order_relaxed)) return;
     std::size_t seen = largest.load(std::memory_order_relaxed);
     while (size > seen && !largest.compare_exchange_weak(seen, size)) {
     }
@@ -49,18 +47,15 @@ void Count(std::size_t size)
 
 // Every allocation of the process passes here, so the refusal's largest allocation is seen,
 // also those made in C by the decoder and the SVG renderer.
-extern "C" void* malloc(std::size_t size)
-{
+extern "C" void* malloc(std::size_t size) {
     Count(size);
     return __libc_malloc(size);
 }
-extern "C" void* calloc(std::size_t count, std::size_t size)
-{
+extern "C" void* calloc(std::size_t count, std::size_t size) {
     Count(count * size);
     return __libc_calloc(count, size);
 }
-extern "C" void* realloc(void* block, std::size_t size)
-{
+extern "C" void* realloc(void* block, std::size_t size) {
     Count(size);
     return __libc_realloc(block, size);
 }
@@ -70,8 +65,7 @@ namespace {
 // Textures that cost nothing: the figures are the decoder's and the page's.
 class FreeTextures final : public hmi::platform::TextureFactory {
 public:
-    hmi::platform::TextureResult CreateTexture(const std::uint8_t*, int, int) override
-    {
+    hmi::platform::TextureResult CreateTexture(const std::uint8_t*, int, int) override {
         return {reinterpret_cast<ImTextureID>(++next_), ""};
     }
     void ReleaseTexture(ImTextureID) override {}
@@ -83,8 +77,7 @@ private:
 // The run's picture files, removed when the program ends.
 struct BenchFolder {
     BenchFolder() { std::filesystem::create_directories(path); }
-    ~BenchFolder()
-    {
+    ~BenchFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
     }
@@ -92,28 +85,25 @@ struct BenchFolder {
         std::filesystem::temp_directory_path() / ("rididod-bench-images-" + std::to_string(::getpid()));
 };
 
-const std::filesystem::path& Folder()
-{
+const std::filesystem::path& Folder() {
     static const BenchFolder folder;
     return folder.path;
 }
 
 // A 4096x4096 picture with gradients and some grain, made once per run.
-std::filesystem::path Large(const std::string& extension)
-{
+std::filesystem::path Large(const std::string& extension) {
     const auto file = Folder() / ("large" + extension);
     if (!std::filesystem::exists(file)) {
-        const std::string command = "convert -size 4096x4096 radial-gradient:gold-navy -attenuate 0.2 +noise Gaussian -depth 8 '" +
-                                    file.string() + "'";
-        if (std::system(command.c_str()) != 0)
-            std::abort();
+        const std::string command =
+            "convert -size 4096x4096 radial-gradient:gold-navy -attenuate 0.2 +noise Gaussian -depth 8 '" +
+            file.string() + "'";
+        if (std::system(command.c_str()) != 0) std::abort();
     }
     return file;
 }
 
 // The picture once its pixels, made in the background, are stored; each turn stands for a frame.
-HmiImage Loaded(HmiImageCache& cache, const std::filesystem::path& file)
-{
+HmiImage Loaded(HmiImageCache& cache, const std::filesystem::path& file) {
     HmiImage image = cache.Load(file);
     while (image.error == HmiImageCache::kLoadingMessage) {
         std::this_thread::yield();
@@ -123,25 +113,21 @@ HmiImage Loaded(HmiImageCache& cache, const std::filesystem::path& file)
     return image;
 }
 
-void DecodeOurs(benchmark::State& state, const std::string& extension)
-{
+void DecodeOurs(benchmark::State& state, const std::string& extension) {
     const auto file = Large(extension);
     FreeTextures textures;
     HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
     for (auto _ : state) {
         const HmiImage image = Loaded(cache, file);
-        if (image.texture == nullptr)
-            state.SkipWithError(image.error.c_str());
+        if (image.texture == nullptr) state.SkipWithError(image.error.c_str());
         cache.Clear();
     }
 }
 
-void DecodeConvert(benchmark::State& state, const std::string& extension)
-{
+void DecodeConvert(benchmark::State& state, const std::string& extension) {
     const std::string command = "convert '" + Large(extension).string() + "' -depth 8 rgba:/dev/null";
     for (auto _ : state) {
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("convert failed");
+        if (std::system(command.c_str()) != 0) state.SkipWithError("convert failed");
     }
 }
 
@@ -155,8 +141,7 @@ BENCHMARK(BM_DecodeJpeg4096)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DecodeJpeg4096Convert)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A page of `pictures` image widgets, each with its own small picture file.
-std::unique_ptr<PageBenchProject> PicturePage(int pictures, HmiImageCache& cache)
-{
+std::unique_ptr<PageBenchProject> PicturePage(int pictures, HmiImageCache& cache) {
     auto page = std::make_unique<PageBenchProject>();
     HmiProjectModel& model = page->model;
     model.NewProject();
@@ -164,12 +149,12 @@ std::unique_ptr<PageBenchProject> PicturePage(int pictures, HmiImageCache& cache
     model.project_path = Folder() / "page.hmi";
     page->display.load_image = [&cache](const std::filesystem::path& path) { return cache.Load(path); };
     const auto source = Folder() / "small.png";
-    if (!std::filesystem::exists(source) && std::system(("convert -size 64x48 gradient:red-blue '" + source.string() + "'").c_str()) != 0)
+    if (!std::filesystem::exists(source) &&
+        std::system(("convert -size 64x48 gradient:red-blue '" + source.string() + "'").c_str()) != 0)
         std::abort();
     for (int p = 0; p < pictures; ++p) {
         const std::string name = "picture" + std::to_string(p) + ".png";
-        if (!std::filesystem::exists(Folder() / name))
-            std::filesystem::copy_file(source, Folder() / name);
+        if (!std::filesystem::exists(Folder() / name)) std::filesystem::copy_file(source, Folder() / name);
         HmiWidget widget;
         widget.id = p + 1;
         widget.page_id = model.pages.front().id;
@@ -186,14 +171,12 @@ std::unique_ptr<PageBenchProject> PicturePage(int pictures, HmiImageCache& cache
     return page;
 }
 
-void DrawPage(PageBenchProject& page)
-{
+void DrawPage(PageBenchProject& page) {
     bool modified = false;
     hmi::DrawRuntimePage(page.model, page.display, page.display_host, false, modified, false);
 }
 
-void BM_PageFramePictures(benchmark::State& state)
-{
+void BM_PageFramePictures(benchmark::State& state) {
     InterfaceFontGui gui;
     FreeTextures textures;
     HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
@@ -217,8 +200,7 @@ BENCHMARK(BM_PageFramePictures)->ArgName("pictures")->Arg(0)->Arg(128)->Unit(ben
 // placeholder until it is decoded; with 0, as many frames of the page of 127 small pictures alone.
 // Counters: the longest frame, the 99th percentile, the frames drawn, and the frames that ask for
 // and store the picture; goal: no frame longer than 20 ms.
-void BM_PageFrameWhileLargePictureLoads(benchmark::State& state)
-{
+void BM_PageFrameWhileLargePictureLoads(benchmark::State& state) {
     const int loading_picture = static_cast<int>(state.range(0));
     InterfaceFontGui gui;
     FreeTextures textures;
@@ -226,8 +208,9 @@ void BM_PageFrameWhileLargePictureLoads(benchmark::State& state)
     auto page = PicturePage(128, cache);
     HmiProjectModel& model = page->model;
     const auto svg = Folder() / "hostile.svg";
-    std::filesystem::copy_file(std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/display/svg/hostile/dash_long_line.svg",
-                               svg, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(
+        std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/display/svg/hostile/dash_long_line.svg", svg,
+        std::filesystem::copy_options::overwrite_existing);
     const auto large = Large(".png");
     const auto picture = loading_picture == 2 ? large : svg;
     const auto frame = [&] {
@@ -250,10 +233,8 @@ void BM_PageFrameWhileLargePictureLoads(benchmark::State& state)
         for (std::size_t w = 0; w < model.widgets.size(); ++w)
             model.widgets[w].image_path = "picture" + std::to_string(w) + ".png";
         model.widgets.back().image_path.clear();
-        if (loading_picture != 2)
-            frame();
-        if (loading_picture == 1)
-            model.widgets.back().image_path = svg.filename().string();
+        if (loading_picture != 2) frame();
+        if (loading_picture == 1) model.widgets.back().image_path = svg.filename().string();
         for (std::size_t w = 0; loading_picture == 2 && w < model.widgets.size(); ++w)
             model.widgets[w].image_path = large.filename().string();
         state.ResumeTiming();
@@ -265,13 +246,13 @@ void BM_PageFrameWhileLargePictureLoads(benchmark::State& state)
             const auto start = std::chrono::steady_clock::now();
             frame();
             loading = loading_picture != 0 ? cache.LoadsRunning() : frames + 1 < loading_frames;
-            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            times.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             asking = std::max(asking, frames == 0 ? times.back() : 0.0);
             ++frames;
         } while (loading);
         storing = std::max(storing, times.back());
-        if (loading_picture != 0)
-            loading_frames = std::max(loading_frames, frames);
+        if (loading_picture != 0) loading_frames = std::max(loading_frames, frames);
         if (loading_picture == 2 && cache.Load(large).texture == nullptr) {
             state.SkipWithError(cache.Load(large).error.c_str());
             break;
@@ -285,16 +266,20 @@ void BM_PageFrameWhileLargePictureLoads(benchmark::State& state)
     state.counters["asking_frame_ms"] = asking;
     state.counters["storing_frame_ms"] = storing;
 }
-BENCHMARK(BM_PageFrameWhileLargePictureLoads)->ArgName("loading")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PageFrameWhileLargePictureLoads)
+    ->ArgName("loading")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 // The budget is taken by one 4096x4096 picture; the next large picture is refused. The counter
 // is the largest single allocation made while refusing: far below the 64 MiB of its pixels.
-void Refuse(benchmark::State& state, const std::filesystem::path& refused)
-{
+void Refuse(benchmark::State& state, const std::filesystem::path& refused) {
     FreeTextures textures;
     HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
-    if (Loaded(cache, Large(".png")).texture == nullptr)
-        state.SkipWithError("the budget picture did not load");
+    if (Loaded(cache, Large(".png")).texture == nullptr) state.SkipWithError("the budget picture did not load");
     std::size_t worst = 0;
     for (auto _ : state) {
         largest = 0;
@@ -306,8 +291,7 @@ void Refuse(benchmark::State& state, const std::filesystem::path& refused)
         }
         counting = false;
         worst = std::max(worst, largest.load());
-        if (image.error != "图片纹理缓存超过64MB，请减少图片或刷新")
-            state.SkipWithError(image.error.c_str());
+        if (image.error != "图片纹理缓存超过64MB，请减少图片或刷新") state.SkipWithError(image.error.c_str());
         state.PauseTiming();
         cache.Clear();
         Loaded(cache, Large(".png"));
@@ -317,15 +301,14 @@ void Refuse(benchmark::State& state, const std::filesystem::path& refused)
     state.counters["refused_pixel_bytes"] = 2048.0 * 2048.0 * 4.0;
 }
 
-void BM_RefuseOverBudgetPng(benchmark::State& state)
-{
+void BM_RefuseOverBudgetPng(benchmark::State& state) {
     const auto file = Folder() / "refused.png";
-    if (!std::filesystem::exists(file) && std::system(("convert -size 2048x2048 gradient:red-blue '" + file.string() + "'").c_str()) != 0)
+    if (!std::filesystem::exists(file) &&
+        std::system(("convert -size 2048x2048 gradient:red-blue '" + file.string() + "'").c_str()) != 0)
         std::abort();
     Refuse(state, file);
 }
-void BM_RefuseOverBudgetSvg(benchmark::State& state)
-{
+void BM_RefuseOverBudgetSvg(benchmark::State& state) {
     const auto file = Folder() / "refused.svg";
     std::ofstream(file) << "<svg xmlns='http://www.w3.org/2000/svg' width='2048' height='2048'>"
                            "<rect width='2048' height='2048' fill='teal'/></svg>";

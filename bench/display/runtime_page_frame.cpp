@@ -2,8 +2,8 @@
 // GUI context without a window: 300 and 2000 widgets of mixed kinds, and the caps of 10000
 // widgets over 100000 tags. The anchor is the same frame with an empty page (ribbon and tabs
 // only). The same pages again with a tenth of the page's tags taking a new value before every
-// frame, a different tenth each time. Then the tick's direct-address pass over 10000 direct-address widgets when nothing
-// changed, anchored by one walk over the same widgets.
+// frame, a different tenth each time. Then the tick's direct-address pass over 10000 direct-address widgets when
+// nothing changed, anchored by one walk over the same widgets.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -126,8 +126,7 @@ void BM_DirectAddressWidgetWalk(benchmark::State& state) {
     auto page = MakeDirectAddressPage(10000);
     for (auto _ : state) {
         long sum = 0;
-        for (const HmiWidget& widget : page->model.widgets)
-            sum += widget.direct_address ? widget.read_address : 0;
+        for (const HmiWidget& widget : page->model.widgets) sum += widget.direct_address ? widget.read_address : 0;
         benchmark::DoNotOptimize(sum);
     }
 }

@@ -5,13 +5,13 @@
 
 #include <GL/gl.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "display/hmi_image_cache.h"
 #include "display/raster_decode.h"
@@ -20,22 +20,20 @@
 
 namespace {
 
-double Milliseconds(std::chrono::steady_clock::duration elapsed)
-{
+double Milliseconds(std::chrono::steady_clock::duration elapsed) {
     return std::chrono::duration<double, std::milli>(elapsed).count();
 }
 
-std::filesystem::path LargePicture()
-{
+std::filesystem::path LargePicture() {
     const auto file =
         std::filesystem::temp_directory_path() / ("rididod-bench-upload-" + std::to_string(::getpid()) + ".png");
-    if (std::system(("convert -size 4096x4096 radial-gradient:gold-navy -depth 8 '" + file.string() + "'").c_str()) != 0)
+    if (std::system(("convert -size 4096x4096 radial-gradient:gold-navy -depth 8 '" + file.string() + "'").c_str()) !=
+        0)
         std::abort();
     return file;
 }
 
-void BM_LargePictureUploadLongestFrame(benchmark::State& state)
-{
+void BM_LargePictureUploadLongestFrame(benchmark::State& state) {
     VirtualDisplay display(1024, 768);
     if (!display.ok()) {
         state.SkipWithError("Xvfb did not start");

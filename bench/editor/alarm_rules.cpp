@@ -3,11 +3,11 @@
 // entries); beside them a plain copy of the rules and an empty GUI frame as anchors.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
+#include <unistd.h>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "../../tests/editor/editor_windows_test_host.h"
 #include "../../tests/model/project/project_model_test_support.h"

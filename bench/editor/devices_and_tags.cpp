@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "../../tests/support/silent_server.h"
 #include "editor/device_panel_state.h"
 #include "editor/devices/device_window.h"
 #include "editor/devices/opc_browse_task.h"
@@ -27,7 +28,6 @@
 #include "support/headless_frame.h"
 #include "support/interface_font_gui.h"
 #include "support/page_bench_project.h"
-#include "../../tests/support/silent_server.h"
 
 namespace fs = std::filesystem;
 
@@ -44,8 +44,8 @@ struct WindowsProject {
         hmi::DrawTags(page.model, *page.editor.tag_panel, host, open, modified);
     }
     void DrawDevices(bool& open, bool& modified) {
-        hmi::DrawDevices(page.model, *page.editor.device_panel, page.editor.tag_panel->import_device, host,
-                         open, modified);
+        hmi::DrawDevices(page.model, *page.editor.device_panel, page.editor.tag_panel->import_device, host, open,
+                         modified);
     }
 
     PageBenchProject page;
@@ -67,7 +67,8 @@ const fs::path& TagCsv() {
     static const fs::path path = [] {
         const fs::path file = fs::temp_directory_path() / ("rididod-bench-tags-" + std::to_string(getpid()) + ".csv");
         std::ofstream out(file, std::ios::binary);
-        out << "\xEF\xBB\xBF" << "名称,地址,数据类型,分组,注释\r\n";
+        out << "\xEF\xBB\xBF"
+            << "名称,地址,数据类型,分组,注释\r\n";
         for (int i = 0; i < kTags; ++i)
             out << "Tag" << i << ",D" << i % 8000 << ",INT16,组" << i % 50 << ",\"说明, 第" << i << "号\"\r\n";
         return file;
@@ -98,7 +99,8 @@ void PythonCsvAnchor(benchmark::State& state) {
         "python3 -c \"import csv,sys,time\n"
         "t=time.perf_counter()\n"
         "with open(sys.argv[1],newline='',encoding='utf-8-sig') as f: rows=list(csv.reader(f))\n"
-        "print(time.perf_counter()-t)\" " + TagCsv().string();
+        "print(time.perf_counter()-t)\" " +
+        TagCsv().string();
     for (auto _ : state) {
         FILE* child = popen(command.c_str(), "r");
         double seconds = -1.0;
@@ -150,10 +152,12 @@ void DeviceWindowFrameDuringBrowse(benchmark::State& state) {
     HeadlessFrame([&] { project->DrawDevices(open, modified); });
     double worst = 0.0;
     for (auto _ : state) {
-        if (!project->page.editor.device_panel->browse.pending()) project->page.editor.device_panel->browse.Start(device, "i=85");
+        if (!project->page.editor.device_panel->browse.pending())
+            project->page.editor.device_panel->browse.Start(device, "i=85");
         const auto start = std::chrono::steady_clock::now();
         HeadlessFrame([&] { project->DrawDevices(open, modified); });
-        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        worst = std::max(worst,
+                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["max_frame_ms"] = worst;
     project->page.editor.device_panel->browse.Cancel();

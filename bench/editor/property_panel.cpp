@@ -31,8 +31,7 @@ struct PanelProject {
     PropertyBenchHost host{page};
 };
 
-std::unique_ptr<PanelProject> ProjectAtCaps()
-{
+std::unique_ptr<PanelProject> ProjectAtCaps() {
     auto project = std::make_unique<PanelProject>();
     HmiProjectModel& model = project->page.model;
     model.pages.resize(kPages);
@@ -76,8 +75,7 @@ std::unique_ptr<PanelProject> ProjectAtCaps()
     return project;
 }
 
-void PanelFrame(PanelProject& project)
-{
+void PanelFrame(PanelProject& project) {
     HeadlessFrame([&] {
         ImGui::SetNextWindowPos(ImVec2(1000.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(420.0f, 900.0f));
@@ -86,28 +84,23 @@ void PanelFrame(PanelProject& project)
     });
 }
 
-void BM_EmptyGuiFrame(benchmark::State& state)
-{
+void BM_EmptyGuiFrame(benchmark::State& state) {
     InterfaceFontGui gui;
-    for (auto _ : state)
-        HeadlessFrame([] {});
+    for (auto _ : state) HeadlessFrame([] {});
 }
 BENCHMARK(BM_EmptyGuiFrame)->Unit(benchmark::kMillisecond);
 
-void BM_PropertyPanelFrameAtCaps(benchmark::State& state)
-{
+void BM_PropertyPanelFrameAtCaps(benchmark::State& state) {
     InterfaceFontGui gui;
     auto project = ProjectAtCaps();
     hmi::EditorState& editor = project->page.editor;
     editor.property_pages[editor.primary_widget_id] = static_cast<int>(state.range(0));
     PanelFrame(*project);
-    for (auto _ : state)
-        PanelFrame(*project);
+    for (auto _ : state) PanelFrame(*project);
 }
 BENCHMARK(BM_PropertyPanelFrameAtCaps)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-void PickerFrame(PanelProject& project, ImVec2 mouse, bool down)
-{
+void PickerFrame(PanelProject& project, ImVec2 mouse, bool down) {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = mouse;
     io.MouseDown[0] = down;
@@ -121,8 +114,7 @@ void PickerFrame(PanelProject& project, ImVec2 mouse, bool down)
     });
 }
 
-void BM_TagPickerKeystroke(benchmark::State& state)
-{
+void BM_TagPickerKeystroke(benchmark::State& state) {
     InterfaceFontGui gui;
     auto project = ProjectAtCaps();
     const ImVec2 combo(40.0f, 16.0f);

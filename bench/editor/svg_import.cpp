@@ -25,8 +25,8 @@ std::string DrawingOf128Shapes() {
             svg += "<path id=\"p" + std::to_string(i) + "\" fill=\"" + colour + "\" d=\"M" + std::to_string(x) + " " +
                    std::to_string(y) + "h30v30h-10v-10h-10v10h-10z\"/>";
         } else {
-            svg += "<circle fill=\"" + colour + "\" cx=\"" + std::to_string(x + 15) + "\" cy=\"" + std::to_string(y + 15) +
-                   "\" r=\"14\"/>";
+            svg += "<circle fill=\"" + colour + "\" cx=\"" + std::to_string(x + 15) + "\" cy=\"" +
+                   std::to_string(y + 15) + "\" r=\"14\"/>";
         }
     }
     return svg + "</svg>";

@@ -20,8 +20,8 @@ public:
 
 // A project file read into a model of its own with the checks the program's open runs; null with
 // the reason in `message` otherwise.
-inline std::unique_ptr<BenchProjectModel> OpenBenchProject(const std::filesystem::path& file,
-                                                           HmiAccessConfig& access, std::string& message) {
+inline std::unique_ptr<BenchProjectModel> OpenBenchProject(const std::filesystem::path& file, HmiAccessConfig& access,
+                                                           std::string& message) {
     auto model = std::make_unique<BenchProjectModel>();
     if (!ReadCheckedProjectFile(*model, access, file, message)) return nullptr;
     return model;

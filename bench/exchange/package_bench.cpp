@@ -38,8 +38,7 @@ struct Fixture {
     fs::path zip;
     int round = 0;
 
-    Fixture()
-    {
+    Fixture() {
         root = fs::temp_directory_path() / ("rididod-package-bench-" + std::to_string(::getpid()));
         fs::remove_all(root);
         fs::create_directories(root / "source");
@@ -51,8 +50,10 @@ struct Fixture {
             for (char& c : bytes) c = static_cast<char>(random());
             const fs::path image = root / "source" / ("image" + std::to_string(i) + ".png");
             std::ofstream(image, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            if (i == 0) project->widgets.front().image_path = image.string();
-            else if (i == 1) project->pages.front().background_image = image.string();
+            if (i == 0)
+                project->widgets.front().image_path = image.string();
+            else if (i == 1)
+                project->pages.front().background_image = image.string();
             else {
                 HmiWidget widget = project->widgets.front();
                 widget.id = project->next_widget_id++;
@@ -84,27 +85,24 @@ struct Fixture {
         // The same tree for bsdtar alone: the package unpacked.
         fs::create_directories(root / "tree");
         std::string message;
-        if (!RunTarToFile(TarToolPath(), {"-xf", zip.string(), "-C", (root / "tree").string()}, root,
-                          root / "tree.log", message))
+        if (!RunTarToFile(TarToolPath(), {"-xf", zip.string(), "-C", (root / "tree").string()}, root, root / "tree.log",
+                          message))
             throw std::runtime_error(message);
     }
     ~Fixture() { fs::remove_all(root); }
 
-    PackageExportInput Input(const fs::path& target) const
-    {
+    PackageExportInput Input(const fs::path& target) const {
         return {project->CaptureSnapshot(), access, project->project_path, target};
     }
     fs::path Fresh(const std::string& name) { return root / (name + std::to_string(round++)); }
 };
 
-Fixture& Shared()
-{
+Fixture& Shared() {
     static Fixture fixture;
     return fixture;
 }
 
-void BM_ExportPackage(benchmark::State& state)
-{
+void BM_ExportPackage(benchmark::State& state) {
     Fixture& fixture = Shared();
     const PackageExportInput base = fixture.Input({});
     for (auto _ : state) {
@@ -120,8 +118,7 @@ void BM_ExportPackage(benchmark::State& state)
     }
 }
 
-void BM_BsdtarPackAlone(benchmark::State& state)
-{
+void BM_BsdtarPackAlone(benchmark::State& state) {
     Fixture& fixture = Shared();
     const fs::path tree = fixture.root / "tree";
     for (auto _ : state) {
@@ -140,8 +137,7 @@ void BM_BsdtarPackAlone(benchmark::State& state)
     }
 }
 
-void BM_ImportPackage(benchmark::State& state)
-{
+void BM_ImportPackage(benchmark::State& state) {
     Fixture& fixture = Shared();
     for (auto _ : state) {
         const fs::path destination = fixture.Fresh("import");
@@ -156,8 +152,7 @@ void BM_ImportPackage(benchmark::State& state)
     }
 }
 
-void BM_BsdtarExtractAlone(benchmark::State& state)
-{
+void BM_BsdtarExtractAlone(benchmark::State& state) {
     Fixture& fixture = Shared();
     for (auto _ : state) {
         const fs::path destination = fixture.Fresh("extract");

@@ -25,13 +25,11 @@ namespace fs = std::filesystem;
 
 class BenchFolder {
 public:
-    BenchFolder()
-    {
+    BenchFolder() {
         std::string pattern = (fs::temp_directory_path() / "rididod-bench-history-XXXXXX").string();
         path_ = mkdtemp(pattern.data());
     }
-    ~BenchFolder()
-    {
+    ~BenchFolder() {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
     }
@@ -42,16 +40,14 @@ private:
 };
 
 // Built by appending: GCC 12 warns falsely about "literal" + std::string.
-std::string Numbered(const char* prefix, std::uint64_t number, const char* suffix = "")
-{
+std::string Numbered(const char* prefix, std::uint64_t number, const char* suffix = "") {
     std::string text = prefix;
     text += std::to_string(number);
     text += suffix;
     return text;
 }
 
-hmi::AlarmEvent Alarm(std::uint64_t seq)
-{
+hmi::AlarmEvent Alarm(std::uint64_t seq) {
     hmi::AlarmEvent event;
     event.seq = seq;
     event.rule = 1 + static_cast<int>(seq % 50);
@@ -62,8 +58,7 @@ hmi::AlarmEvent Alarm(std::uint64_t seq)
     return event;
 }
 
-hmi::ActionEvent Audit(std::uint64_t tick)
-{
+hmi::ActionEvent Audit(std::uint64_t tick) {
     hmi::ActionEvent entry;
     entry.tick_ms = tick;
     entry.time = "2024-05-01 08:00:00";
@@ -72,8 +67,7 @@ hmi::ActionEvent Audit(std::uint64_t tick)
     return entry;
 }
 
-std::vector<hmi::TrendSample> Batch(std::int64_t time_ms, std::size_t samples)
-{
+std::vector<hmi::TrendSample> Batch(std::int64_t time_ms, std::size_t samples) {
     std::vector<hmi::TrendSample> batch(samples);
     for (std::size_t i = 0; i < samples; ++i) {
         batch[i].time_ms = time_ms;
@@ -87,8 +81,7 @@ std::vector<hmi::TrendSample> Batch(std::int64_t time_ms, std::size_t samples)
 }
 
 template <typename Store>
-void AwaitQueue(Store& store)
-{
+void AwaitQueue(Store& store) {
     while (store.Stats().pending > 0) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -97,8 +90,7 @@ void AwaitQueue(Store& store)
 
 // Appends `count` items, waiting whenever the queue is nearly full, and until all are written.
 template <typename Store, typename Append>
-void AppendAll(Store& store, std::int64_t count, Append append)
-{
+void AppendAll(Store& store, std::int64_t count, Append append) {
     for (std::int64_t i = 1; i <= count; ++i) {
         while (!append(store, i)) {
             std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -107,8 +99,7 @@ void AppendAll(Store& store, std::int64_t count, Append append)
     AwaitQueue(store);
 }
 
-void BM_AlarmAppends(benchmark::State& state)
-{
+void BM_AlarmAppends(benchmark::State& state) {
     BenchFolder folder;
     auto store = hmi::AlarmHistoryStore::Create(40000);
     store->SetProjectPath(folder.path() / "line1.hmi");
@@ -119,8 +110,7 @@ void BM_AlarmAppends(benchmark::State& state)
 }
 BENCHMARK(BM_AlarmAppends)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
-void BM_AuditAppends(benchmark::State& state)
-{
+void BM_AuditAppends(benchmark::State& state) {
     BenchFolder folder;
     auto store = hmi::ActionHistoryStore::Create(20000);
     store->SetProjectPath(folder.path() / "line1.hmi");
@@ -132,8 +122,7 @@ void BM_AuditAppends(benchmark::State& state)
 BENCHMARK(BM_AuditAppends)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // Batches of state.range(0) samples; items are samples.
-void BM_TrendAppends(benchmark::State& state)
-{
+void BM_TrendAppends(benchmark::State& state) {
     BenchFolder folder;
     auto store = hmi::TrendStore::Create(200000);
     store->SetProjectPath(folder.path() / "line1.hmi");
@@ -146,8 +135,7 @@ void BM_TrendAppends(benchmark::State& state)
 BENCHMARK(BM_TrendAppends)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // The yardstick: one connection, the alarm store's pragmas, one row per IMMEDIATE transaction.
-void BM_PlainSqliteSingleRowCommits(benchmark::State& state)
-{
+void BM_PlainSqliteSingleRowCommits(benchmark::State& state) {
     BenchFolder folder;
     sqlite3* db = nullptr;
     sqlite3_open_v2((folder.path() / "plain.sqlite").c_str(), &db,
@@ -159,8 +147,8 @@ void BM_PlainSqliteSingleRowCommits(benchmark::State& state)
                  "event INTEGER NOT NULL,time TEXT NOT NULL,address TEXT NOT NULL,content TEXT NOT NULL);",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO events(seq,rule,event,time,address,content) VALUES(?,?,?,?,?,?)", -1,
-                       &insert, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO events(seq,rule,event,time,address,content) VALUES(?,?,?,?,?,?)", -1, &insert,
+                       nullptr);
     std::int64_t seq = 0;
     for (auto _ : state) {
         for (int i = 0; i < 2000; ++i) {
@@ -185,8 +173,7 @@ void BM_PlainSqliteSingleRowCommits(benchmark::State& state)
 BENCHMARK(BM_PlainSqliteSingleRowCommits)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // The GUI thread's share of one alarm append; the worker is let catch up outside the timing.
-void BM_AlarmAppendCallOnGuiThread(benchmark::State& state)
-{
+void BM_AlarmAppendCallOnGuiThread(benchmark::State& state) {
     BenchFolder folder;
     auto store = hmi::AlarmHistoryStore::Create(40000);
     store->SetProjectPath(folder.path() / "line1.hmi");
@@ -205,24 +192,22 @@ void BM_AlarmAppendCallOnGuiThread(benchmark::State& state)
 }
 BENCHMARK(BM_AlarmAppendCallOnGuiThread)->Iterations(20000);
 
-void FillAlarms(const fs::path& project, std::int64_t rows)
-{
+void FillAlarms(const fs::path& project, std::int64_t rows) {
     auto store = hmi::AlarmHistoryStore::Create(40000);
     store->SetProjectPath(project);
     store->Append(Alarm(0));
     AwaitQueue(*store);
     sqlite3* db = nullptr;
     sqlite3_open((project.parent_path() / "alarm_history" / (project.filename().string() + ".sqlite")).c_str(), &db);
-    const std::string fill =
-        Numbered("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i+1 FROM n WHERE i<", static_cast<std::uint64_t>(rows)) +
-        ") INSERT INTO events(seq,rule,event,time,address,content) SELECT i,1+i%50,i%5,"
-        "printf('2024-05-%02d 08:00:00',1+i%28),'D'||(100+i%50),'温度高于上限 '||i FROM n;";
+    const std::string fill = Numbered("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i+1 FROM n WHERE i<",
+                                      static_cast<std::uint64_t>(rows)) +
+                             ") INSERT INTO events(seq,rule,event,time,address,content) SELECT i,1+i%50,i%5,"
+                             "printf('2024-05-%02d 08:00:00',1+i%28),'D'||(100+i%50),'温度高于上限 '||i FROM n;";
     sqlite3_exec(db, fill.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }
 
-void BM_AlarmQueryPageAtRetainedMaximum(benchmark::State& state)
-{
+void BM_AlarmQueryPageAtRetainedMaximum(benchmark::State& state) {
     BenchFolder folder;
     FillAlarms(folder.path() / "line1.hmi", 40000);
     auto store = hmi::AlarmHistoryStore::Create(40000);
@@ -244,8 +229,7 @@ void BM_AlarmQueryPageAtRetainedMaximum(benchmark::State& state)
 }
 BENCHMARK(BM_AlarmQueryPageAtRetainedMaximum)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_TrendQueryAtRetainedMaximum(benchmark::State& state)
-{
+void BM_TrendQueryAtRetainedMaximum(benchmark::State& state) {
     BenchFolder folder;
     const fs::path project = folder.path() / "line1.hmi";
     {
@@ -283,8 +267,7 @@ BENCHMARK(BM_TrendQueryAtRetainedMaximum)
     ->UseRealTime();
 
 // From a queue of 1024 alarm appends to the destructor's return.
-void BM_AlarmShutdownDrainOfFullQueue(benchmark::State& state)
-{
+void BM_AlarmShutdownDrainOfFullQueue(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         BenchFolder folder;

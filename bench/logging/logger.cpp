@@ -15,8 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path MakeScratchFolder()
-{
+fs::path MakeScratchFolder() {
     std::string pattern = (fs::temp_directory_path() / "rididod-bench-log-XXXXXX").string();
     return mkdtemp(pattern.data());
 }
@@ -27,22 +26,19 @@ struct BenchLogger {
     HmiLogger logger;
 
     BenchLogger() { logger.Start(folder); }
-    ~BenchLogger()
-    {
+    ~BenchLogger() {
         logger.Stop();
         std::error_code ignored;
         fs::remove_all(folder, ignored);
     }
 };
 
-BenchLogger& Shared()
-{
+BenchLogger& Shared() {
     static BenchLogger shared;
     return shared;
 }
 
-double Percentile(std::vector<double>& samples, double fraction)
-{
+double Percentile(std::vector<double>& samples, double fraction) {
     if (samples.empty()) {
         return 0.0;
     }
@@ -53,8 +49,7 @@ double Percentile(std::vector<double>& samples, double fraction)
 
 // Latency of one Write call while the writer thread drains to disk; with 8 producers the queue
 // overflows and INFO lines are dropped, which is part of what a caller may meet.
-void WriteLatency(benchmark::State& state)
-{
+void WriteLatency(benchmark::State& state) {
     HmiLogger& logger = Shared().logger;
     const std::string message(60, 'm');
     std::vector<double> samples;
@@ -78,8 +73,7 @@ BENCHMARK(WriteLatency)->Threads(1)->Threads(8)->UseRealTime();
 
 // Lines of 100 bytes (line feed included) that reach the volumes per second: each round queues
 // as many lines as the queue holds and waits for the writer to hand them all to the system.
-void SustainedVolumeLines(benchmark::State& state)
-{
+void SustainedVolumeLines(benchmark::State& state) {
     HmiLogger& logger = Shared().logger;
     const std::size_t prefix = 39;  // "YYYY-MM-DD HH:MM:SS.mmm [INFO] [Bench] "
     const std::string message(100 - 1 - prefix, 'v');
@@ -92,8 +86,8 @@ void SustainedVolumeLines(benchmark::State& state)
         }
         logger.Flush();
     }
-    const std::uint64_t lost = (logger.dropped_lines.load() - dropped_before) +
-                               (logger.write_failures.load() - failures_before);
+    const std::uint64_t lost =
+        (logger.dropped_lines.load() - dropped_before) + (logger.write_failures.load() - failures_before);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * lines_per_round -
                             static_cast<std::int64_t>(lost));
     state.counters["lost"] = static_cast<double>(lost);

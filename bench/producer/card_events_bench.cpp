@@ -23,26 +23,21 @@ const uint32_t kFirmwareBytes = 4u << 20;
 const double kPollIntervalMs = 500;
 const int kPollIntervals = 4;
 
-double Percentile(std::vector<double> samples, double fraction)
-{
+double Percentile(std::vector<double> samples, double fraction) {
     std::sort(samples.begin(), samples.end());
     return samples[static_cast<size_t>(fraction * (samples.size() - 1))];
 }
 
-void Report(benchmark::State& state, const std::vector<double>& samples)
-{
+void Report(benchmark::State& state, const std::vector<double>& samples) {
     state.counters["p50_us"] = Percentile(samples, 0.5);
     state.counters["p99_us"] = Percentile(samples, 0.99);
 }
 
-void BM_SimulatorCommandAnchor(benchmark::State& state)
-{
+void BM_SimulatorCommandAnchor(benchmark::State& state) {
     SimulatedCards cards;
     std::vector<double> samples;
-    for (auto _ : state)
-    {
-        for (int i = 0; i < kSamples; ++i)
-        {
+    for (auto _ : state) {
+        for (int i = 0; i < kSamples; ++i) {
             const auto start = Clock::now();
             benchmark::DoNotOptimize(cards.simulator.Command("get " + kCardAt100.path + " 4000 4"));
             samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
@@ -54,23 +49,19 @@ BENCHMARK(BM_SimulatorCommandAnchor)->Iterations(1)->Unit(benchmark::kMillisecon
 
 // A consumer thread waits in EventGetData; the time runs from the simulator's send (its monotonic
 // clock, the same as ours) to the consumer's return.
-void BM_EventDeliverySimulatorSendToGetData(benchmark::State& state)
-{
+void BM_EventDeliverySimulatorSendToGetData(benchmark::State& state) {
     SimulatedCards cards;
     OpenRoad road;
     void* hEvent = nullptr;
-    if (road.lib.GCRegisterEvent(road.hIface, 1002, &hEvent) != 0)
-    {
+    if (road.lib.GCRegisterEvent(road.hIface, 1002, &hEvent) != 0) {
         state.SkipWithError("register failed");
         return;
     }
     const std::vector<uint8_t> packet = EventPacket(EventRecordBytes(12, 1, 1));
     const std::string push = "push " + kCardAt100.path + " 3 " + HexOf(std::string(packet.begin(), packet.end()));
     std::vector<double> samples;
-    for (auto _ : state)
-    {
-        for (int i = 0; i < kSamples; ++i)
-        {
+    for (auto _ : state) {
+        for (int i = 0; i < kSamples; ++i) {
             std::atomic<bool> bWaiting{false};
             Clock::time_point returned;
             int32_t nRet = -1;
@@ -85,8 +76,7 @@ void BM_EventDeliverySimulatorSendToGetData(benchmark::State& state)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
             const Clock::time_point start(std::chrono::nanoseconds(std::stoll(cards.simulator.Command(push))));
             consumer.join();
-            if (nRet != 0)
-            {
+            if (nRet != 0) {
                 state.SkipWithError("no event");
                 return;
             }
@@ -102,8 +92,7 @@ BENCHMARK(BM_EventDeliverySimulatorSendToGetData)->Iterations(1)->Unit(benchmark
 // intervals: one while the host sends, then one after each of the card's first three quarters
 // (the simulated card programs a quarter per progress read). The transfer ends when the card takes
 // the last chunk; it runs inside the first interval.
-void BM_FirmwareUpgrade4MiB(benchmark::State& state)
-{
+void BM_FirmwareUpgrade4MiB(benchmark::State& state) {
     SimulatedCards cards;
     const std::string path = (cards.folder / "firmware.bin").string();
     {
@@ -114,26 +103,23 @@ void BM_FirmwareUpgrade4MiB(benchmark::State& state)
         fclose(file);
     }
     OpenRoad road;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         const auto start = Clock::now();
-        if (road.lib.GCLoadUpgradeFile(road.hIface, path.c_str()) != 0)
-        {
+        if (road.lib.GCLoadUpgradeFile(road.hIface, path.c_str()) != 0) {
             state.SkipWithError("upgrade refused");
             return;
         }
         int32_t nProgress = 0;
-        while (nProgress < 100)
-        {
-            if (road.lib.GCGetUpgradeProcess(road.hIface, &nProgress) != 0)
-            {
+        while (nProgress < 100) {
+            if (road.lib.GCGetUpgradeProcess(road.hIface, &nProgress) != 0) {
                 state.SkipWithError("upgrade failed");
                 return;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
         const auto end = Clock::now();
-        const Clock::time_point transferred(std::chrono::nanoseconds(std::stoll(cards.simulator.Command("firmware-done " + kCardAt100.path))));
+        const Clock::time_point transferred(
+            std::chrono::nanoseconds(std::stoll(cards.simulator.Command("firmware-done " + kCardAt100.path))));
         const double total = std::chrono::duration<double, std::milli>(end - start).count();
         const double waits = kPollIntervals * kPollIntervalMs;
         state.counters["total_ms"] = total;

@@ -8,29 +8,26 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <memory>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <chrono>
+#include <memory>
 
 namespace {
 
-SimulatedCards& Cards()
-{
+SimulatedCards& Cards() {
     static SimulatedCards cards;
     return cards;
 }
 
-void BM_SocketRoundTripAnchor(benchmark::State& state)
-{
+void BM_SocketRoundTripAnchor(benchmark::State& state) {
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     strcpy(address.sun_path, Cards().simulator.SocketPath().c_str());
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     const LC_WIRE_REQUEST request = {LC_WIRE_CLOSE, 0, 0, 0, 0, 0, 0};
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         send(fd, &request, sizeof request, MSG_NOSIGNAL);
         LC_WIRE_RESPONSE response = {};
         recv(fd, &response, sizeof response, MSG_WAITALL);
@@ -40,36 +37,26 @@ void BM_SocketRoundTripAnchor(benchmark::State& state)
 }
 BENCHMARK(BM_SocketRoundTripAnchor)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void ReadThroughExports(benchmark::State& state, size_t nLength)
-{
+void ReadThroughExports(benchmark::State& state, size_t nLength) {
     OpenRoad road;
     std::vector<uint8_t> buffer(nLength);
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         size_t nSize = nLength;
         if (road.lib.GCReadPort(road.hIface, 0x4000, buffer.data(), &nSize) != 0) state.SkipWithError("read failed");
         benchmark::DoNotOptimize(buffer.data());
     }
 }
 
-void BM_Read4BytesThroughExports(benchmark::State& state)
-{
-    ReadThroughExports(state, 4);
-}
+void BM_Read4BytesThroughExports(benchmark::State& state) { ReadThroughExports(state, 4); }
 BENCHMARK(BM_Read4BytesThroughExports)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void BM_Read2048BytesThroughExports(benchmark::State& state)
-{
-    ReadThroughExports(state, 2048);
-}
+void BM_Read2048BytesThroughExports(benchmark::State& state) { ReadThroughExports(state, 2048); }
 BENCHMARK(BM_Read2048BytesThroughExports)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The description comes from the disk cache after the first open, as on a consumer's later starts.
-void BM_InitLibToFirstInterfaceOpened(benchmark::State& state)
-{
+void BM_InitLibToFirstInterfaceOpened(benchmark::State& state) {
     Cards();
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         std::unique_ptr<OpenRoad> road = std::make_unique<OpenRoad>();
         const auto end = std::chrono::steady_clock::now();
@@ -77,7 +64,12 @@ void BM_InitLibToFirstInterfaceOpened(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
 }
-BENCHMARK(BM_InitLibToFirstInterfaceOpened)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_InitLibToFirstInterfaceOpened)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -3,10 +3,8 @@
 
 #include "producer/producer_library.h"
 
-struct OpenRoad
-{
-    OpenRoad()
-    {
+struct OpenRoad {
+    OpenRoad() {
         lib.GCInitLib();
         lib.TLOpen(&hSystem);
         uint8_t bChanged = 0;

@@ -9,31 +9,29 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <netinet/in.h>
 #include <shared_mutex>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-class BenchModule : public CHandleObject, public IGenTLBase {
-};
+class BenchModule : public CHandleObject, public IGenTLBase {};
 
 // A registry as a consumer sees it: one System and four open Interfaces.
 struct BenchRegistry {
     CHandleFactory factory;
     std::vector<BenchModule*> modules;
-    BenchRegistry()
-    {
+    BenchRegistry() {
         for (int i = 0; i < 5; ++i) {
             BenchModule* module = nullptr;
             factory.CreateHandle(&module);
@@ -42,14 +40,12 @@ struct BenchRegistry {
     }
 };
 
-BenchRegistry& Registry()
-{
+BenchRegistry& Registry() {
     static BenchRegistry registry;
     return registry;
 }
 
-void HandleLookup(benchmark::State& state)
-{
+void HandleLookup(benchmark::State& state) {
     BenchRegistry& registry = Registry();
     const void* handle = registry.modules[2 + state.thread_index() % 3];
     for (auto _ : state) {
@@ -63,8 +59,7 @@ BENCHMARK(HandleLookup)->Threads(8)->Repetitions(9)->ReportAggregatesOnly(true)-
 
 std::shared_mutex g_anchorLock;
 
-void AnchorSharedLock(benchmark::State& state)
-{
+void AnchorSharedLock(benchmark::State& state) {
     for (auto _ : state) {
         g_anchorLock.lock_shared();
         g_anchorLock.unlock_shared();
@@ -73,8 +68,7 @@ void AnchorSharedLock(benchmark::State& state)
 BENCHMARK(AnchorSharedLock)->Threads(8)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
 
 // 50 operators over numbers, names, groups and a conditional, as a description's formulas are.
-std::string FiftyOperatorFormula()
-{
+std::string FiftyOperatorFormula() {
     std::string formula = "(RAW & 0xFF)";
     const char* ops[] = {" + ", " * ", " - ", " << ", " | ", " / ", " >> ", " ^ "};
     for (int i = 0; formula.size() < 4000; ++i) {
@@ -84,8 +78,7 @@ std::string FiftyOperatorFormula()
     return "(" + formula + ") > 3 ? STEP : 0";
 }
 
-void Formula50(benchmark::State& state)
-{
+void Formula50(benchmark::State& state) {
     const std::string formula = FiftyOperatorFormula();
     for (auto _ : state) {
         // A fresh table and parser per evaluation, as a formula node makes them.
@@ -101,8 +94,7 @@ void Formula50(benchmark::State& state)
 }
 BENCHMARK(Formula50);
 
-void AnchorFormulaNumbers(benchmark::State& state)
-{
+void AnchorFormulaNumbers(benchmark::State& state) {
     std::string numbers;
     for (int i = 0; i < 51; ++i) numbers += std::to_string(i % 7 + 1) + " ";
     for (auto _ : state) {
@@ -115,8 +107,7 @@ void AnchorFormulaNumbers(benchmark::State& state)
 }
 BENCHMARK(AnchorFormulaNumbers);
 
-double Percentile(std::vector<double> samples, double fraction)
-{
+double Percentile(std::vector<double> samples, double fraction) {
     const size_t index = std::min(samples.size() - 1, static_cast<size_t>(fraction * samples.size()));
     std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(index), samples.end());
     return samples[index];
@@ -124,8 +115,7 @@ double Percentile(std::vector<double> samples, double fraction)
 
 // Calls are paced 20 µs apart, so the writer keeps the queue short and no line is dropped.
 template <class Call>
-void MeasureCalls(benchmark::State& state, Call call)
-{
+void MeasureCalls(benchmark::State& state, Call call) {
     using Clock = std::chrono::steady_clock;
     std::vector<double> samples;
     for (auto _ : state) {
@@ -146,8 +136,7 @@ struct LocalReceiver {
     std::atomic<bool> running{true};
     std::atomic<long> received{0};
     std::thread drain;
-    LocalReceiver()
-    {
+    LocalReceiver() {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -167,22 +156,21 @@ struct LocalReceiver {
             }
         });
     }
-    ~LocalReceiver()
-    {
+    ~LocalReceiver() {
         running = false;
         drain.join();
         close(socket_);
     }
 };
 
-void LogLineToReceiver(benchmark::State& state)
-{
+void LogLineToReceiver(benchmark::State& state) {
     LocalReceiver receiver;
     SetUpProducerLogger();
     long lines = 0;
     MeasureCalls(state, [&] {
-        NIVRA_LOG(NIVRA_LOG_WARNING, "GenTL::GCReadPort", "", "ReadPort, Addr[0x%llx], Size[%#x], Cost[%lldms], nRet[%d], value[%#x]",
-                  0x50100ULL, 4u, 120LL, -1011, 0xABCDu);
+        NIVRA_LOG(NIVRA_LOG_WARNING, "GenTL::GCReadPort", "",
+                  "ReadPort, Addr[0x%llx], Size[%#x], Cost[%lldms], nRet[%d], value[%#x]", 0x50100ULL, 4u, 120LL, -1011,
+                  0xABCDu);
         ++lines;
     });
     NIVRA_LOG_DestroyLogger();
@@ -192,15 +180,15 @@ void LogLineToReceiver(benchmark::State& state)
 }
 BENCHMARK(LogLineToReceiver)->Iterations(20000);
 
-void AnchorFormatLine(benchmark::State& state)
-{
+void AnchorFormatLine(benchmark::State& state) {
     char line[1024];
     MeasureCalls(state, [&] {
         snprintf(line, sizeof(line),
-                 "%-7s %d-%02d-%02d %02d:%02d:%02d:%03d  DevID:%s  Source-Line:%s(%s-L%04d)  ProcessName:%s(%d)     Description:[%s]"
+                 "%-7s %d-%02d-%02d %02d:%02d:%02d:%03d  DevID:%s  Source-Line:%s(%s-L%04d)  ProcessName:%s(%d)     "
+                 "Description:[%s]"
                  "ReadPort, Addr[0x%llx], Size[%#x], Cost[%lldms], nRet[%d], value[%#x]\r\n",
-                 "Warning", 2026, 12, 12, 23, 10, 0, 0, "", "NivraLCProducer.dll", "producer_bench.cpp", 200, "bench_producer", 1,
-                 "GCReadPort", 0x50100ULL, 4u, 120LL, -1011, 0xABCDu);
+                 "Warning", 2026, 12, 12, 23, 10, 0, 0, "", "NivraLCProducer.dll", "producer_bench.cpp", 200,
+                 "bench_producer", 1, "GCReadPort", 0x50100ULL, 4u, 120LL, -1011, 0xABCDu);
         benchmark::DoNotOptimize(line);
     });
 }

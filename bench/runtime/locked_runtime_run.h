@@ -104,7 +104,8 @@ inline std::map<std::string, ThreadLoad> CompareThreads(const std::map<std::stri
 
 // A new project whose one Modbus TCP device on 127.0.0.1 is polled every 100 ms for `registers`
 // holding-register tags 4X1, 4X2, ...
-inline void AddPolledDevice(HmiProjectModel& model, const std::string& device_name, int port, int registers, bool writable) {
+inline void AddPolledDevice(HmiProjectModel& model, const std::string& device_name, int port, int registers,
+                            bool writable) {
     model.NewProject();
     HmiDevice device;
     device.id = 1;
@@ -131,8 +132,8 @@ inline void AddPolledDevice(HmiProjectModel& model, const std::string& device_na
 // Fills the project's first page with `count` widgets of nine kinds in turn, in a grid of 20 x 15
 // that covers the canvas of a 1000 x 700 window, bound in turn to the first `registers` tags.
 inline void AddMixedWidgets(HmiProjectModel& model, int count, int registers) {
-    constexpr int kKinds[] = {kHmiWidgetNumericDisplay, kHmiWidgetLamp,        kHmiWidgetButton,
-                              kHmiWidgetText,           kHmiWidgetMeter,       kHmiWidgetProgressBar,
+    constexpr int kKinds[] = {kHmiWidgetNumericDisplay, kHmiWidgetLamp,         kHmiWidgetButton,
+                              kHmiWidgetText,           kHmiWidgetMeter,        kHmiWidgetProgressBar,
                               kHmiWidgetImage,          kHmiWidgetToggleSwitch, kHmiWidgetSystemTime};
     model.widgets.clear();
     for (int w = 0; w < count; ++w) {

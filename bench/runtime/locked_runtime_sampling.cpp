@@ -25,10 +25,8 @@ namespace {
 constexpr int kIntervalMs = 100;
 constexpr int kMeasureSeconds = 20;
 
-std::int64_t WallMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+std::int64_t WallMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -37,11 +35,9 @@ struct Schedule {
     std::int64_t longest_gap_ms = 0;
 };
 
-Schedule Measure(const std::vector<std::int64_t>& times)
-{
+Schedule Measure(const std::vector<std::int64_t>& times) {
     Schedule schedule;
-    if (times.size() < 2)
-        return schedule;
+    if (times.size() < 2) return schedule;
     const double span = static_cast<double>(times.back() - times.front());
     schedule.per_nominal = static_cast<double>(times.size() - 1) / (span / kIntervalMs);
     for (std::size_t i = 1; i < times.size(); ++i)
@@ -49,8 +45,7 @@ Schedule Measure(const std::vector<std::int64_t>& times)
     return schedule;
 }
 
-bool SaveProject(const WorkbenchSandbox& sandbox, std::string& error)
-{
+bool SaveProject(const WorkbenchSandbox& sandbox, std::string& error) {
     std::filesystem::create_directories(sandbox.config());
     const auto settings = sandbox.config() / "hmi_settings.ini";
     hmi::platform::WriteIniInteger(settings, "RuntimeWindow", "Width", 1000);
@@ -58,8 +53,7 @@ bool SaveProject(const WorkbenchSandbox& sandbox, std::string& error)
     return SaveTrendSamplingProject(sandbox.work() / "sampling.hmi", kIntervalMs, error);
 }
 
-void BM_LockedRuntimeTrendSamplingAgainstASleepingThread(benchmark::State& state)
-{
+void BM_LockedRuntimeTrendSamplingAgainstASleepingThread(benchmark::State& state) {
     VirtualDisplay display(1200, 800);
     if (!display.ok()) {
         state.SkipWithError("Xvfb did not start");
@@ -93,8 +87,7 @@ void BM_LockedRuntimeTrendSamplingAgainstASleepingThread(benchmark::State& state
         const hmi::TrendPage page = store.Query(hmi::TrendQuery{}).get();
         std::vector<std::int64_t> runtime_times;
         for (const hmi::TrendSample& sample : page.samples)
-            if (sample.time_ms >= start && sample.time_ms <= end)
-                runtime_times.push_back(sample.time_ms);
+            if (sample.time_ms >= start && sample.time_ms <= end) runtime_times.push_back(sample.time_ms);
         runtime = Measure(runtime_times);
         anchor = Measure(anchor_times);
         awake_ms = awake.AwakeMs(start, end);

@@ -14,30 +14,25 @@
 
 namespace {
 
-void EmptyFrame(benchmark::State& state)
-{
+void EmptyFrame(benchmark::State& state) {
     InterfaceFontGui gui;
-    for (auto _ : state)
-        HeadlessFrame([] {});
+    for (auto _ : state) HeadlessFrame([] {});
 }
 BENCHMARK(EmptyFrame)->Unit(benchmark::kMillisecond);
 
-void MaintenanceBoardFrame(benchmark::State& state, bool lanes)
-{
+void MaintenanceBoardFrame(benchmark::State& state, bool lanes) {
     InterfaceFontGui gui;
     auto runtime = std::make_unique<EngineFixture>();
     hmi::IoEngine& engine = runtime->host.engine;
     runtime->model.devices.clear();
     runtime->model.tags.clear();
     AddPlcDevicesAndTags(runtime->model, 1024, 100000);
-    if (lanes)
-        engine.Configure(runtime->model.devices, runtime->model.tags);
+    if (lanes) engine.Configure(runtime->model.devices, runtime->model.tags);
     runtime->state.communication_on = true;
     runtime->state.show_maintenance_board = true;
     const auto draw = [&] { hmi::DrawMaintenanceBoard(runtime->model, runtime->state, runtime->host); };
     HeadlessFrame(draw);
-    for (auto _ : state)
-        HeadlessFrame(draw);
+    for (auto _ : state) HeadlessFrame(draw);
     state.counters["lanes"] = static_cast<double>(engine.LaneStatuses().size());
     engine.Stop();
 }

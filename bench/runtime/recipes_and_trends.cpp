@@ -18,14 +18,12 @@ namespace {
 // A private per-user key folder so the field-write proofs are this run's own.
 class PrivateKeyFolder {
 public:
-    PrivateKeyFolder()
-    {
+    PrivateKeyFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "rididod-bench-XXXXXX").string();
         root_ = mkdtemp(pattern.data());
         setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
     }
-    ~PrivateKeyFolder()
-    {
+    ~PrivateKeyFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
     }
@@ -36,8 +34,7 @@ private:
 
 // 256 items spread over four approved Modbus TCP devices, two S7 PLCs and internal tags, with
 // 4000 project tags to look them up in: the recipe page checks this every frame.
-void RecipePreflight256(benchmark::State& state)
-{
+void RecipePreflight256(benchmark::State& state) {
     PrivateKeyFolder keys;
     std::vector<HmiDevice> devices;
     for (int id = 1; id <= 6; ++id) {
@@ -89,8 +86,7 @@ void RecipePreflight256(benchmark::State& state)
     const std::map<std::string, double> parameters;
     const HmiRecipePreflightModel model{tags, devices, vision_project, false, parameters};
     std::string message;
-    if (!ValidateRecipeTransfer(model, recipe, message))
-        state.SkipWithError(message.c_str());
+    if (!ValidateRecipeTransfer(model, recipe, message)) state.SkipWithError(message.c_str());
     for (auto _ : state) {
         benchmark::DoNotOptimize(ValidateRecipeTransfer(model, recipe, message));
     }
@@ -99,8 +95,7 @@ BENCHMARK(RecipePreflight256)->Unit(benchmark::kMillisecond);
 
 // What the trend page computes for one frame of 10000 live samples of 16 tags: the filtered copy,
 // the chart with its lines and points, and the hover look-up.
-void TrendChartFrame10000(benchmark::State& state)
-{
+void TrendChartFrame10000(benchmark::State& state) {
     const std::vector<hmi::TrendSample> live = LiveTrendSamples(10000);
     for (auto _ : state) {
         const std::vector<const hmi::TrendSample*> data = TrendChartData(live, 0);

@@ -37,15 +37,12 @@ public:
     void SyncDirectAddressTags() override { sync_direct_address_tags(); }
 
     std::function<void()> sync_direct_address_tags;
-    hmi::IoEngine engine{[](const HmiDevice&) { return std::make_unique<ParkedSession>(); },
-                         &hmi::LogMomentaryRelease};
+    hmi::IoEngine engine{[](const HmiDevice&) { return std::make_unique<ParkedSession>(); }, &hmi::LogMomentaryRelease};
 };
 
 struct ParkedRuntime {
     bool RuntimeTick() { return hmi::RuntimeTick(model, state, host); }
-    bool ApplyIoResults(const hmi::IoResults& results) {
-        return hmi::ApplyIoResults(model, state, host, results);
-    }
+    bool ApplyIoResults(const hmi::IoResults& results) { return hmi::ApplyIoResults(model, state, host, results); }
     void SetRunning(bool on) { hmi::SetRunning(model, state, host, on); }
 
     ParkedRuntime() {
@@ -55,9 +52,7 @@ struct ParkedRuntime {
     TestProjectModel model;
     hmi::EditorState editor;
     hmi::DisplayState display;
-    hmi::RuntimeState state{[this](const hmi::AlarmEvent& event) {
-        hmi::OnAlarmEvent(model, state, host, event);
-    }};
+    hmi::RuntimeState state{[this](const hmi::AlarmEvent& event) { hmi::OnAlarmEvent(model, state, host, event); }};
     ParkedEngineHost host;
     DisplayBenchHost display_host{model, state, host};
     DesignerBenchHost designer_host{model, editor, state, host, display, display_host};

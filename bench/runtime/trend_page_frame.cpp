@@ -13,8 +13,7 @@ namespace {
 
 // One whole frame of the trend page over 10000 live samples of 16 tags, drawn into a headless
 // GUI context: the page's own CPU time, without the renderer's.
-void TrendPageFrame10000(benchmark::State& state)
-{
+void TrendPageFrame10000(benchmark::State& state) {
     ImGuiContext* context = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;

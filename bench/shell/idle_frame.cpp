@@ -6,10 +6,10 @@
 
 #include <imgui.h>
 
+#include "app/runtime_hmi.h"
 #include "app/vision_client.h"
 #include "comm/device_session.h"
 #include "display/hmi_image_cache.h"
-#include "app/runtime_hmi.h"
 #include "model/logging/hmi_logger.h"
 #include "shell/window/graphics_device.h"
 #include "shell/window/theme_style.h"
@@ -29,15 +29,13 @@ namespace {
 // No graphics context here: the menu's branding icon is missing on disk, so nothing is made.
 class NoTextures final : public hmi::platform::TextureFactory {
 public:
-    hmi::platform::TextureResult CreateTexture(const std::uint8_t*, int, int) override
-    {
+    hmi::platform::TextureResult CreateTexture(const std::uint8_t*, int, int) override {
         return {nullptr, "no graphics context"};
     }
     void ReleaseTexture(ImTextureID) override {}
 };
 
-void IdleEditorFrame(benchmark::State& state)
-{
+void IdleEditorFrame(benchmark::State& state) {
     InterfaceFontGui gui;
 
     RuntimeHmi hmi(hmi::CreateDeviceSession);
@@ -52,7 +50,8 @@ void IdleEditorFrame(benchmark::State& state)
     GraphicsDevice device;
     NoTextures textures;
     HmiImageCache branding(textures);
-    const std::unique_ptr<HmiVisionClient> vision_owner = MakeVisionClient(hmi, shell.exe_folder, shell.data_folder, textures);
+    const std::unique_ptr<HmiVisionClient> vision_owner =
+        MakeVisionClient(hmi, shell.exe_folder, shell.data_folder, textures);
     HmiVisionClient& vision = *vision_owner;
     WorkspaceState workspace;
     bool wizard_open = false;
@@ -60,22 +59,28 @@ void IdleEditorFrame(benchmark::State& state)
     bool settings_open = false;
     bool run_information_open = false;
     BackgroundJobSlot jobs;
-    const MainMenuContext menu{hmi,
-                               shell,
-                               device,
-                               vision,
-                               branding,
-                               ShellWindowFlags{&workspace.help_open, &wizard_open, &about_open, &settings_open,
-                                                &run_information_open},
-                               jobs,
-                               [](bool) { return true; },
-                               [] { return true; },
-                               [](const std::filesystem::path&, std::string&) { return true; },
-                               [](bool) {},
-                               [] {},
-                               [] {}};
-    const CommandBarContext bar{hmi, shell, device, [](bool) { return true; }, [] { return true; },
-                                [](const std::filesystem::path&, std::string&) { return true; }, [](bool) {}, {}};
+    const MainMenuContext menu{
+        hmi,
+        shell,
+        device,
+        vision,
+        branding,
+        ShellWindowFlags{&workspace.help_open, &wizard_open, &about_open, &settings_open, &run_information_open},
+        jobs,
+        [](bool) { return true; },
+        [] { return true; },
+        [](const std::filesystem::path&, std::string&) { return true; },
+        [](bool) {},
+        [] {},
+        [] {}};
+    const CommandBarContext bar{hmi,
+                                shell,
+                                device,
+                                [](bool) { return true; },
+                                [] { return true; },
+                                [](const std::filesystem::path&, std::string&) { return true; },
+                                [](bool) {},
+                                {}};
     for (auto _ : state) {
         ApplyThemeStyle();
         ImGui::NewFrame();
@@ -97,8 +102,7 @@ void IdleEditorFrame(benchmark::State& state)
         ImGui::Render();
         benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
     }
-    if (shell.mode.changed)
-        state.SkipWithError("an idle frame changed the project");
+    if (shell.mode.changed) state.SkipWithError("an idle frame changed the project");
 }
 
 }  // namespace

@@ -2,18 +2,18 @@
 // alone with a blank project; the load is its processor time over five seconds of wall time.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -22,66 +22,54 @@ namespace fs = std::filesystem;
 
 namespace {
 
-pid_t Spawn(std::vector<std::string> arguments, const std::vector<std::string>& environment, int keep_fd)
-{
+pid_t Spawn(std::vector<std::string> arguments, const std::vector<std::string>& environment, int keep_fd) {
     std::vector<char*> argv;
-    for (std::string& item : arguments)
-        argv.push_back(item.data());
+    for (std::string& item : arguments) argv.push_back(item.data());
     argv.push_back(nullptr);
     std::vector<std::string> env_text = environment;
     std::vector<char*> envp;
-    for (std::string& item : env_text)
-        envp.push_back(item.data());
+    for (std::string& item : env_text) envp.push_back(item.data());
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (keep_fd < 0)
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (keep_fd < 0) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const int result = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(),
-                                   environment.empty() ? environ : envp.data());
+    const int result =
+        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment.empty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return result == 0 ? pid : -1;
 }
 
-void Stop(pid_t pid)
-{
-    if (pid <= 0)
-        return;
+void Stop(pid_t pid) {
+    if (pid <= 0) return;
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
 }
 
-bool StillRunning(pid_t pid)
-{
+bool StillRunning(pid_t pid) {
     int status = 0;
     return pid > 0 && waitpid(pid, &status, WNOHANG) == 0;
 }
 
-double CpuSeconds(pid_t pid)
-{
+double CpuSeconds(pid_t pid) {
     std::ifstream stream("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     const std::size_t name_end = text.rfind(')');
-    if (name_end == std::string::npos)
-        return 0.0;
+    if (name_end == std::string::npos) return 0.0;
     std::istringstream fields(text.substr(name_end + 2));
     std::string field;
     unsigned long long user = 0;
     unsigned long long system = 0;
     for (int index = 3; index <= 15 && fields >> field; ++index) {
-        if (index == 14)
-            user = std::stoull(field);
-        if (index == 15)
-            system = std::stoull(field);
+        if (index == 14) user = std::stoull(field);
+        if (index == 15) system = std::stoull(field);
     }
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-void IdleWindowLoad(benchmark::State& state)
-{
+void IdleWindowLoad(benchmark::State& state) {
     const fs::path program = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / "Rididod";
     char pattern[] = "/tmp/rididod-idle-load-XXXXXX";
     if (!fs::exists(program) || mkdtemp(pattern) == nullptr) {
@@ -105,8 +93,7 @@ void IdleWindowLoad(benchmark::State& state)
     close(pipe_ends[1]);
     std::string number;
     char byte = 0;
-    while (read(pipe_ends[0], &byte, 1) == 1 && byte != '\n')
-        number += byte;
+    while (read(pipe_ends[0], &byte, 1) == 1 && byte != '\n') number += byte;
     close(pipe_ends[0]);
     if (server <= 0 || number.empty()) {
         Stop(server);
@@ -114,9 +101,9 @@ void IdleWindowLoad(benchmark::State& state)
         return;
     }
     pid_t workbench = Spawn({(root / "app" / "Rididod").string(), "--new"},
-                                  {"DISPLAY=:" + number, "HOME=" + root.string(),
-                                   "XDG_RUNTIME_DIR=" + (root / "run").string(), "PATH=/usr/bin:/bin"},
-                                  -1);
+                            {"DISPLAY=:" + number, "HOME=" + root.string(),
+                             "XDG_RUNTIME_DIR=" + (root / "run").string(), "PATH=/usr/bin:/bin"},
+                            -1);
     std::this_thread::sleep_for(std::chrono::seconds(4));
     if (!StillRunning(workbench)) {
         workbench = -1;

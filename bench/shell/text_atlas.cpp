@@ -16,8 +16,8 @@
 
 #include "app/project_opener.h"
 #include "app/runtime_hmi.h"
-#include "model/storage/backup_policy.h"
 #include "comm/device_session.h"
+#include "model/storage/backup_policy.h"
 #include "shell/window/font_file.h"
 #include "shell/window/interface_font.h"
 #include "shell/window/project_text_usage.h"
@@ -29,8 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct SizeInUse
-{
+struct SizeInUse {
     float pixels;
     int characters;  // the first this many of the project's characters appear at this size
 };
@@ -39,8 +38,7 @@ constexpr int kDistinctCharacters = 2000;
 constexpr char32_t kFirstCharacter = 0x4E00;
 constexpr int kCharactersPerText = 20;
 
-std::string Utf8(char32_t code)
-{
+std::string Utf8(char32_t code) {
     std::string text;
     text += static_cast<char>(0xE0 | (code >> 12));
     text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
@@ -49,13 +47,9 @@ std::string Utf8(char32_t code)
 }
 
 // Spread over the common ideographs, as real texts are.
-char32_t ProjectCharacter(int index)
-{
-    return kFirstCharacter + static_cast<char32_t>(index) * 9;
-}
+char32_t ProjectCharacter(int index) { return kFirstCharacter + static_cast<char32_t>(index) * 9; }
 
-std::unique_ptr<RuntimeHmi> RealisticProject()
-{
+std::unique_ptr<RuntimeHmi> RealisticProject() {
     auto hmi = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
     hmi->widgets.clear();
     int id = 1;
@@ -75,8 +69,7 @@ std::unique_ptr<RuntimeHmi> RealisticProject()
     return hmi;
 }
 
-void DrawEveryWidgetText(const RuntimeHmi& hmi)
-{
+void DrawEveryWidgetText(const RuntimeHmi& hmi) {
     ImGui::NewFrame();
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     for (const HmiWidget& widget : hmi.widgets)
@@ -84,8 +77,7 @@ void DrawEveryWidgetText(const RuntimeHmi& hmi)
     ImGui::EndFrame();
 }
 
-void InterfaceFontAtlas(benchmark::State& state)
-{
+void InterfaceFontAtlas(benchmark::State& state) {
     for (auto _ : state) {
         ImFontAtlas atlas;
         ImGuiContext* context = ImGui::CreateContext(&atlas);
@@ -98,8 +90,7 @@ void InterfaceFontAtlas(benchmark::State& state)
 BENCHMARK(InterfaceFontAtlas)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A character typed or shown for the first time at 16 px, the bucket holding the most glyphs.
-void BakeAfterOneNewCharacter(benchmark::State& state)
-{
+void BakeAfterOneNewCharacter(benchmark::State& state) {
     const auto hmi = RealisticProject();
     TextAtlas atlas(ReadFontFile(kInterfaceFontFile));
     CollectProjectTextUsage(*hmi).WantIn(atlas);
@@ -116,8 +107,7 @@ void BakeAfterOneNewCharacter(benchmark::State& state)
 BENCHMARK(BakeAfterOneNewCharacter)->Unit(benchmark::kMillisecond);
 
 // From the project file to a frame in which every text is drawn from baked glyphs.
-void OpenProjectUntilCrisp(benchmark::State& state)
-{
+void OpenProjectUntilCrisp(benchmark::State& state) {
     const fs::path file = fs::temp_directory_path() / ("rididod-bench-text-" + std::to_string(::getpid()) + ".hmi");
     std::string error;
     HmiBackupPolicy no_history;

@@ -9,8 +9,7 @@
 
 namespace {
 
-class GuiContext
-{
+class GuiContext {
 public:
     GuiContext() : context_(ImGui::CreateContext()) { ImGui::GetIO().IniFilename = nullptr; }
     ~GuiContext() { ImGui::DestroyContext(context_); }
@@ -19,8 +18,7 @@ private:
     ImGuiContext* context_;
 };
 
-void ApplyThemeEveryFrame(benchmark::State& state)
-{
+void ApplyThemeEveryFrame(benchmark::State& state) {
     GuiContext context;
     AppearanceSettings().preset = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -30,15 +28,13 @@ void ApplyThemeEveryFrame(benchmark::State& state)
 }
 BENCHMARK(ApplyThemeEveryFrame)->Arg(0)->Arg(2);
 
-void ReadableStatusColour(benchmark::State& state)
-{
+void ReadableStatusColour(benchmark::State& state) {
     GuiContext context;
     AppearanceSettings().preset = 0;
     ApplyThemeStyle();
     // A light yellow on the light theme needs several moves toward black.
     const ImVec4 warning(1.0f, 0.85f, 0.3f, 1.0f);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ReadableColor(warning));
+    for (auto _ : state) benchmark::DoNotOptimize(ReadableColor(warning));
 }
 BENCHMARK(ReadableStatusColour);
 

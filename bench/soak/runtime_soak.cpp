@@ -70,8 +70,7 @@ constexpr Scale kPymodbusScale{64, 6400, 50, 50, false};
 constexpr Scale kCapsScale{1024, 100000, 10000, 500, true};
 
 // The tags are spread evenly; the first devices take one more where they do not divide.
-int TagsOf(const Scale& scale, int device)
-{
+int TagsOf(const Scale& scale, int device) {
     return scale.tags / scale.devices + (device < scale.tags % scale.devices ? 1 : 0);
 }
 
@@ -86,8 +85,7 @@ struct Options {
     std::string report;
 };
 
-Options ParseOptions(int argc, char** argv)
-{
+Options ParseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
@@ -99,8 +97,7 @@ Options ParseOptions(int argc, char** argv)
     return options;
 }
 
-std::vector<std::string> CommandLineOf(pid_t pid)
-{
+std::vector<std::string> CommandLineOf(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
     std::vector<std::string> arguments;
     std::string argument;
@@ -108,8 +105,7 @@ std::vector<std::string> CommandLineOf(pid_t pid)
     return arguments;
 }
 
-long CpuTicks(pid_t pid)
-{
+long CpuTicks(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     if (text.empty()) return 0;
@@ -122,8 +118,7 @@ long CpuTicks(pid_t pid)
     return ticks;
 }
 
-long ResidentKiB(pid_t pid)
-{
+long ResidentKiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -132,16 +127,14 @@ long ResidentKiB(pid_t pid)
     return 0;
 }
 
-double LoadAverage()
-{
+double LoadAverage() {
     std::ifstream load("/proc/loadavg");
     double one_minute = 0.0;
     load >> one_minute;
     return one_minute;
 }
 
-void SaveProject(const fs::path& file, const Scale& scale, const std::vector<int>& ports)
-{
+void SaveProject(const fs::path& file, const Scale& scale, const std::vector<int>& ports) {
     TestProjectModel model;
     model.CreateFromTemplate(0);
     std::vector<int> register_tags;
@@ -201,8 +194,7 @@ public:
     explicit NewRows(fs::path database) : database_(std::move(database)) {}
 
     template <typename Row>
-    void Read(const char* select, Row row)
-    {
+    void Read(const char* select, Row row) {
         if (!fs::exists(database_)) return;
         sqlite3* connection = nullptr;
         if (sqlite3_open_v2(database_.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
@@ -227,8 +219,7 @@ private:
 
 using KindsByRule = std::map<int, std::vector<int>>;  // occurrence (0) and recovery (1) in order
 
-std::size_t CountKinds(const KindsByRule& kinds)
-{
+std::size_t CountKinds(const KindsByRule& kinds) {
     std::size_t total = 0;
     for (const auto& [rule, list] : kinds) total += list.size();
     return total;
@@ -265,8 +256,7 @@ public:
 
 class BenchCoils : public CoilToggles {
 public:
-    BenchCoils(const std::vector<int>& ports, int coils)
-    {
+    BenchCoils(const std::vector<int>& ports, int coils) {
         for (int d = 0; d < coils; ++d) {
             modbus_t* context = modbus_new_tcp("127.0.0.1", ports[static_cast<std::size_t>(d)]);
             if (context != nullptr) modbus_set_response_timeout(context, 5, 0);
@@ -277,8 +267,7 @@ public:
             contexts_.push_back(context);
         }
     }
-    ~BenchCoils() override
-    {
+    ~BenchCoils() override {
         for (modbus_t* context : contexts_) {
             if (context == nullptr) continue;
             modbus_close(context);
@@ -295,8 +284,7 @@ public:
 
     // Sets every coil, all requests sent before the first answer is awaited, so that one slow
     // server delays the others by nothing.
-    bool Tick(int second) override
-    {
+    bool Tick(int second) override {
         const bool on = second % 2 == 1;
         const auto started = Clock::now();
         const std::uint8_t request[] = {1, 0x05, 0, 2, static_cast<std::uint8_t>(on ? 0xFF : 0x00), 0};
@@ -331,9 +319,8 @@ public:
     PeerCoils(int devices, int coils, int toggle_ms, const fs::path& log)
         : coils_(coils),
           log_(log),
-          peer_({BENCH_MODBUS_SERVER, "--ports", std::to_string(devices), "--threads", "4", "--toggle-coils", std::to_string(coils),
-                 "--toggle-ms", std::to_string(toggle_ms), "--toggle-log", log.string()})
-    {
+          peer_({BENCH_MODBUS_SERVER, "--ports", std::to_string(devices), "--threads", "4", "--toggle-coils",
+                 std::to_string(coils), "--toggle-ms", std::to_string(toggle_ms), "--toggle-log", log.string()}) {
         std::istringstream ready(peer_.readLine(20000));
         std::string word;
         ready >> word;
@@ -348,8 +335,7 @@ public:
     void Stop() override { ::kill(peer_.pid(), SIGUSR2); }
     bool Tick(int) override { return true; }
 
-    KindsByRule Toggles() override
-    {
+    KindsByRule Toggles() override {
         KindsByRule toggles;
         std::ifstream in(log_);
         int group = 0;
@@ -380,8 +366,7 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
     const Scale scale = options.caps ? kCapsScale : kPymodbusScale;
     std::ofstream report_file;
@@ -396,7 +381,8 @@ int main(int argc, char** argv)
     std::vector<int> ports;
     std::unique_ptr<PeerCoils> peer;
     if (scale.peer_toggles) {
-        peer = std::make_unique<PeerCoils>(scale.devices, scale.coils, options.toggle_ms, sandbox.root() / "coil_toggles.log");
+        peer = std::make_unique<PeerCoils>(scale.devices, scale.coils, options.toggle_ms,
+                                           sandbox.root() / "coil_toggles.log");
         if (!peer->ok()) {
             say("the libmodbus peer did not start");
             return 1;
@@ -404,7 +390,8 @@ int main(int argc, char** argv)
         ports = peer->ports();
     } else {
         for (int d = 0; d < scale.devices; ++d) {
-            servers.push_back(std::make_unique<PymodbusPeer>(std::vector<std::string>{"--transport", "tcp", "--framer", "socket"}));
+            servers.push_back(
+                std::make_unique<PymodbusPeer>(std::vector<std::string>{"--transport", "tcp", "--framer", "socket"}));
             if (!servers.back()->ready) {
                 say("pymodbus server " + std::to_string(d + 1) + " did not start");
                 return 1;
@@ -431,7 +418,8 @@ int main(int argc, char** argv)
     setrlimit(RLIMIT_NOFILE, &descriptors);
 
     const auto launch_started = Clock::now();
-    const pid_t launcher = sandbox.StartProgram(sandbox.app() / "RididodRun", {"--project", project.string(), "--auto-start"});
+    const pid_t launcher =
+        sandbox.StartProgram(sandbox.app() / "RididodRun", {"--project", project.string(), "--auto-start"});
     const std::optional<int> launched = WaitForExit(launcher, 300s);
     if (launched != 0) {
         say("RididodRun did not start the runtime: " + sandbox.output());
@@ -468,7 +456,8 @@ int main(int argc, char** argv)
             trends.samples += 1;
             if (trends.first_ms < 0) trends.first_ms = time;
             if (time != trends.previous_ms) {
-                if (trends.previous_ms >= 0 && time - trends.previous_ms > kTrendIntervalMs * 3 / 2) trends.batches_late += 1;
+                if (trends.previous_ms >= 0 && time - trends.previous_ms > kTrendIntervalMs * 3 / 2)
+                    trends.batches_late += 1;
                 trends.previous_ms = time;
             }
             trends.last_ms = time;
@@ -476,11 +465,17 @@ int main(int argc, char** argv)
     };
 
     say("runtime " + std::to_string(runtime) + " on " + snapshot_project.string());
-    if (!WaitUntil([&] { read_rows(); return trends.samples > 0; }, 300s)) {
+    if (!WaitUntil(
+            [&] {
+                read_rows();
+                return trends.samples > 0;
+            },
+            300s)) {
         say("no trend sample within 300 s; log:\n" + sandbox.LogText());
         return 1;
     }
-    say("first trend sample " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - launch_started).count()) +
+    say("first trend sample " +
+        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - launch_started).count()) +
         " s after RididodRun started");
     std::this_thread::sleep_for(5s);
 
@@ -495,7 +490,8 @@ int main(int argc, char** argv)
     long cpu_before = CpuTicks(runtime);
     auto minute_started = started;
     std::vector<long> resident_by_minute;
-    say("minute  resident_MiB  cpu_%_core  toggles  alarm_rows  trend_samples  trend_expected  late_instants  comm_warnings  "
+    say("minute  resident_MiB  cpu_%_core  toggles  alarm_rows  trend_samples  trend_expected  late_instants  "
+        "comm_warnings  "
         "trans/s  pass_s  load_1min");
     unsigned long long answered_before = 0;
     int late_toggles = 0;
@@ -507,7 +503,8 @@ int main(int argc, char** argv)
         if (second % 60 == 0) {
             const long cpu = CpuTicks(runtime);
             const double seconds = std::chrono::duration<double>(Clock::now() - minute_started).count();
-            const double percent = 100.0 * static_cast<double>(cpu - cpu_before) / static_cast<double>(ticks_per_second) / seconds;
+            const double percent =
+                100.0 * static_cast<double>(cpu - cpu_before) / static_cast<double>(ticks_per_second) / seconds;
             cpu_before = cpu;
             minute_started = Clock::now();
             const long resident = ResidentKiB(runtime);
@@ -527,8 +524,8 @@ int main(int argc, char** argv)
             std::snprintf(line, sizeof line,
                           "%6d  %12.1f  %10.1f  %7zu  %10zu  %13lld  %14lld  %13lld  %13zu  %8.0f  %6.2f  %9.2f",
                           second / 60, resident / 1024.0, percent, toggled, CountKinds(alarms.kinds_by_rule),
-                          trends.samples, trends.Expected(), trends.batches_late, warnings, transactions,
-                          pass_seconds, LoadAverage());
+                          trends.samples, trends.Expected(), trends.batches_late, warnings, transactions, pass_seconds,
+                          LoadAverage());
             say(line);
         }
         if (ProcessOf(sandbox.program()) != runtime) {
@@ -542,7 +539,8 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(3s);
     const auto close_sent = Clock::now();
     const long long close_sent_ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     ::kill(runtime, SIGTERM);
     if (!WaitUntil([&] { return ProcessOf(sandbox.program()) == 0; }, 60s)) {
         say("the runtime did not end within 60 s of SIGTERM");
@@ -581,9 +579,10 @@ int main(int argc, char** argv)
         "; rules whose rows equal their toggles exactly, in order: " + std::to_string(rules_exact) + " of " +
         std::to_string(toggles.size()));
     say("rules whose rows alternate occurrence/recovery from an occurrence: " + std::to_string(rules_alternating) +
-        " of " + std::to_string(toggles.size()) + "; rows repeating their neighbour's kind: " + std::to_string(repeated) +
-        "; rows beyond a rule's toggles: " + std::to_string(unmatched) + "; transitions never seen: " +
-        std::to_string(toggled - recorded) + "; rows of rules that never fire: " + std::to_string(rows_of_silent_rules));
+        " of " + std::to_string(toggles.size()) + "; rows repeating their neighbour's kind: " +
+        std::to_string(repeated) + "; rows beyond a rule's toggles: " + std::to_string(unmatched) +
+        "; transitions never seen: " + std::to_string(toggled - recorded) +
+        "; rows of rules that never fire: " + std::to_string(rows_of_silent_rules));
     for (const auto& [kind, count] : alarms.other_rows) {
         say("other alarm rows of kind " + std::to_string(kind) + ": " + std::to_string(count));
     }
@@ -618,6 +617,7 @@ int main(int argc, char** argv)
         if (line.find("[ERROR]") != std::string::npos || line.find("[HMI-History]") != std::string::npos) say(line);
     }
     say("seconds whose coil writes took over 500 ms or failed: " + std::to_string(late_toggles));
-    say("soak seconds: " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(sampling_ended - started).count()));
+    say("soak seconds: " +
+        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(sampling_ended - started).count()));
     return 0;
 }

@@ -18,8 +18,7 @@
 // a finding opens are not reached by a benchmark and do nothing.
 class CheckWindowsBenchHost final : public hmi::CheckWindowsHost {
 public:
-    CheckWindowsBenchHost(HmiProjectModel& model, hmi::RuntimeState& runtime)
-        : model_(model), runtime_(runtime) {}
+    CheckWindowsBenchHost(HmiProjectModel& model, hmi::RuntimeState& runtime) : model_(model), runtime_(runtime) {}
 
     void ShowWidgetProperties(int) override {}
     void ShowPageProperties() override {}

@@ -23,9 +23,12 @@
 class DesignerBenchHost final : public hmi::DesignerHost {
 public:
     DesignerBenchHost(HmiProjectModel& model, hmi::EditorState& editor, hmi::RuntimeState& runtime,
-                      hmi::RuntimeHost& runtime_host, hmi::DisplayState& display,
-                      hmi::DisplayHost& display_host)
-        : model_(model), editor_(editor), runtime_(runtime), runtime_host_(runtime_host), display_(display),
+                      hmi::RuntimeHost& runtime_host, hmi::DisplayState& display, hmi::DisplayHost& display_host)
+        : model_(model),
+          editor_(editor),
+          runtime_(runtime),
+          runtime_host_(runtime_host),
+          display_(display),
           display_host_(display_host) {}
 
     bool CommunicationRunning() const override { return runtime_.communication_on; }
@@ -51,8 +54,7 @@ public:
     bool InsertVectorWidget(int, float, float, std::string&) override { return false; }
 
     hmi::FaceCache& DesignerFaces() override { return display_.designer_faces; }
-    void DrawImage(const std::string& reference, int image_mode, ImVec2 min, ImVec2 max,
-                   bool placeholder) override {
+    void DrawImage(const std::string& reference, int image_mode, ImVec2 min, ImVec2 max, bool placeholder) override {
         hmi::DrawImage(model_, display_, reference, image_mode, min, max, placeholder);
     }
     void DrawAlarmTable(const HmiWidget& widget, float scale, bool preview) override {

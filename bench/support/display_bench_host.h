@@ -47,9 +47,7 @@ public:
     bool CommitTextInput(HmiWidget& widget) override {
         return hmi::CommitTextInput(model_, runtime_, runtime_host_, widget);
     }
-    const HmiDevice* WriteDeviceOf(const HmiTag* tag) override {
-        return hmi::WriteDeviceOf(model_, runtime_, tag);
-    }
+    const HmiDevice* WriteDeviceOf(const HmiTag* tag) override { return hmi::WriteDeviceOf(model_, runtime_, tag); }
     void ShowWidgetFeedback(HmiWidget& widget, const std::string& text, bool error) override {
         hmi::ShowWidgetFeedback(runtime_, runtime_host_, widget, text, error);
     }

@@ -55,16 +55,14 @@ public:
         return found == vision_.vision_values.end() ? nullptr : &found->second;
     }
     bool DrawTagPicker(const char* label, int& binding, bool write_binding) override {
-        return hmi::DrawTagPicker(project_.model, project_.editor, property_host_, label, binding,
-                                  write_binding);
+        return hmi::DrawTagPicker(project_.model, project_.editor, property_host_, label, binding, write_binding);
     }
     void OpenCommDiagnostics() override { ++windows_opened; }
     void OpenDeviceReport() override { ++windows_opened; }
     std::filesystem::path ChooseCommunicationProject() override { return {}; }
     std::filesystem::path ChooseTagImportFile() override { return {}; }
     std::filesystem::path ChooseAlarmCsv(bool) override { return {}; }
-    std::unique_ptr<HmiProjectModel> ReadProjectAside(const std::filesystem::path&,
-                                                      std::string& error) override {
+    std::unique_ptr<HmiProjectModel> ReadProjectAside(const std::filesystem::path&, std::string& error) override {
         error = "no project is read aside in a benchmark";
         return nullptr;
     }

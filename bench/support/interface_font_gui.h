@@ -6,11 +6,9 @@
 
 // A GUI context without a window or renderer, at the workbench's default window size, with the
 // interface font built; destroyed with the object.
-class InterfaceFontGui
-{
+class InterfaceFontGui {
 public:
-    InterfaceFontGui() : context_(ImGui::CreateContext())
-    {
+    InterfaceFontGui() : context_(ImGui::CreateContext()) {
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.DisplaySize = ImVec2(1440.0f, 920.0f);

@@ -7,8 +7,7 @@
 
 // Live samples of 16 tags, one round every 100 ms, every 50th one bad: what the trend page
 // holds after a while of sampling.
-inline std::vector<hmi::TrendSample> LiveTrendSamples(int count)
-{
+inline std::vector<hmi::TrendSample> LiveTrendSamples(int count) {
     std::vector<hmi::TrendSample> live;
     for (int i = 0; i < count; ++i) {
         hmi::TrendSample sample;

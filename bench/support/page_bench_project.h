@@ -13,9 +13,8 @@
 // as the program's adapters do: what the page and designer benchmarks draw and edit.
 struct PageBenchProject {
     TestProjectModel model;
-    hmi::RuntimeState runtime{[this](const hmi::AlarmEvent& event) {
-        hmi::OnAlarmEvent(model, runtime, runtime_host, event);
-    }};
+    hmi::RuntimeState runtime{
+        [this](const hmi::AlarmEvent& event) { hmi::OnAlarmEvent(model, runtime, runtime_host, event); }};
     TestRuntimeHost runtime_host;
     hmi::DisplayState display;
     DisplayBenchHost display_host{model, runtime, runtime_host};

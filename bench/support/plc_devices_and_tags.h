@@ -7,8 +7,7 @@
 // Devices on closed local ports (each its own lane once configured, retrying slowly) and PLC tags
 // spread over them, with the runtime fields a run leaves: every seventh tag invalid with a status,
 // every fifth without a reply yet.
-inline void AddPlcDevicesAndTags(HmiProjectModel& model, int devices, int tags)
-{
+inline void AddPlcDevicesAndTags(HmiProjectModel& model, int devices, int tags) {
     for (int id = 1; id <= devices; ++id) {
         HmiDevice device;
         device.id = id;

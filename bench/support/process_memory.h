@@ -115,7 +115,8 @@ inline std::map<std::string, std::uint64_t> Shares(pid_t pid) {
 
 inline int ThreadCount(pid_t pid) {
     int count = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+    for ([[maybe_unused]] const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
         ++count;
     return count;
 }

@@ -19,8 +19,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-std::vector<std::uint8_t> Packet(const ordered_json& directory, std::size_t previews)
-{
+std::vector<std::uint8_t> Packet(const ordered_json& directory, std::size_t previews) {
     const std::string json = directory.dump();
     std::vector<std::uint8_t> packet(4 + json.size() + previews, 0x40);
     const auto length = static_cast<std::uint32_t>(json.size());
@@ -29,8 +28,7 @@ std::vector<std::uint8_t> Packet(const ordered_json& directory, std::size_t prev
     return packet;
 }
 
-ordered_json Directory(std::uint64_t stamp, std::size_t values)
-{
+ordered_json Directory(std::uint64_t stamp, std::size_t values) {
     ordered_json list = ordered_json::array();
     for (std::size_t i = 0; i < values; ++i)
         list.push_back({{"key", "cam.result." + std::to_string(i)},
@@ -38,14 +36,20 @@ ordered_json Directory(std::uint64_t stamp, std::size_t values)
                         {"value", 1.25 * static_cast<double>(i)},
                         {"valid", 1},
                         {"writable", static_cast<int>(i % 2)}});
-    return {{"protocol", 1}, {"kind", "snapshot"}, {"epoch", "7"}, {"stamp", std::to_string(stamp)},
-            {"project", "线体A"}, {"sources", ordered_json::array()}, {"client_session", "1"},
-            {"values", std::move(list)}, {"frames", ordered_json::array()}, {"replies", ordered_json::array()}};
+    return {{"protocol", 1},
+            {"kind", "snapshot"},
+            {"epoch", "7"},
+            {"stamp", std::to_string(stamp)},
+            {"project", "线体A"},
+            {"sources", ordered_json::array()},
+            {"client_session", "1"},
+            {"values", std::move(list)},
+            {"frames", ordered_json::array()},
+            {"replies", ordered_json::array()}};
 }
 
 // 16 previews of 768 x 508 pixels: a snapshot just under the 24 MiB packet limit.
-std::vector<std::uint8_t> FullSnapshot(std::uint64_t stamp, std::uint64_t cycle)
-{
+std::vector<std::uint8_t> FullSnapshot(std::uint64_t stamp, std::uint64_t cycle) {
     ordered_json directory = Directory(stamp, 10);
     std::size_t previews = 0;
     for (int node = 1; node <= 16; ++node) {
@@ -61,18 +65,17 @@ struct LinkBench {
     std::string key = HmiVisionLink::ChannelKey(directory);
     std::uint64_t now = 100000;
     HmiVisionLink link{directory, [this] { return now; }};
-    std::unique_ptr<HmiSharedChannel> writer = HmiSharedChannel::Open("VisionSnapshot." + key, kHmiVisionSnapshotCapacity);
+    std::unique_ptr<HmiSharedChannel> writer =
+        HmiSharedChannel::Open("VisionSnapshot." + key, kHmiVisionSnapshotCapacity);
 
-    ~LinkBench()
-    {
+    ~LinkBench() {
         for (const char* channel : {"VisionSnapshot.", "VisionRequest."})
             for (const char* object : {".data", ".lock"})
                 hmi::platform::RemoveSharedObject(HmiSharedChannel::ObjectName(channel + key) + object);
     }
 };
 
-void BM_VisionPollChangingSnapshot(benchmark::State& state)
-{
+void BM_VisionPollChangingSnapshot(benchmark::State& state) {
     LinkBench bench;
     const std::vector<std::uint8_t> packet = FullSnapshot(bench.now, 1);
     state.counters["packet_MiB"] = static_cast<double>(packet.size()) / 1048576.0;
@@ -82,31 +85,25 @@ void BM_VisionPollChangingSnapshot(benchmark::State& state)
         state.ResumeTiming();
         bench.link.Poll({});
     }
-    if (!bench.link.IsConnected())
-        state.SkipWithError("snapshot not accepted");
+    if (!bench.link.IsConnected()) state.SkipWithError("snapshot not accepted");
 }
 BENCHMARK(BM_VisionPollChangingSnapshot)->Unit(benchmark::kMillisecond);
 
-void BM_VisionPollUnchangedSnapshot(benchmark::State& state)
-{
+void BM_VisionPollUnchangedSnapshot(benchmark::State& state) {
     LinkBench bench;
     bench.writer->Write(FullSnapshot(bench.now, 1));
     bench.link.Poll({});
-    for (auto _ : state)
-        bench.link.Poll({});
-    if (!bench.link.IsConnected())
-        state.SkipWithError("snapshot not accepted");
+    for (auto _ : state) bench.link.Poll({});
+    if (!bench.link.IsConnected()) state.SkipWithError("snapshot not accepted");
 }
 BENCHMARK(BM_VisionPollUnchangedSnapshot)->Unit(benchmark::kMicrosecond);
 
-void BM_VisionParseDirectory20000Values(benchmark::State& state)
-{
+void BM_VisionParseDirectory20000Values(benchmark::State& state) {
     const std::vector<std::uint8_t> packet = Packet(Directory(1, 20000), 0);
     state.counters["directory_MiB"] = static_cast<double>(packet.size()) / 1048576.0;
     for (auto _ : state) {
         HmiVisionSnapshot snapshot;
-        if (!ParseVisionSnapshot(packet, snapshot).empty())
-            state.SkipWithError("rejected");
+        if (!ParseVisionSnapshot(packet, snapshot).empty()) state.SkipWithError("rejected");
         benchmark::DoNotOptimize(snapshot);
     }
 }
@@ -114,11 +111,9 @@ BENCHMARK(BM_VisionParseDirectory20000Values)->Unit(benchmark::kMillisecond);
 
 // Filling the tag maps, done only when the snapshot sequence changed, and the per-frame tag
 // refresh done on every frame; 2 000 vision tags.
-void BM_VisionApply20000Values(benchmark::State& state)
-{
+void BM_VisionApply20000Values(benchmark::State& state) {
     HmiVisionSnapshot snapshot;
-    if (!ParseVisionSnapshot(Packet(Directory(1, 20000), 0), snapshot).empty())
-        state.SkipWithError("rejected");
+    if (!ParseVisionSnapshot(Packet(Directory(1, 20000), 0), snapshot).empty()) state.SkipWithError("rejected");
     std::map<std::string, HmiVisionValue> values;
     std::map<std::string, double> results;
     std::map<std::string, double> parameters;
@@ -137,8 +132,7 @@ void BM_VisionApply20000Values(benchmark::State& state)
     FillVisionMaps(snapshot, true, maps);
     const std::vector<std::size_t> positions = FindVisionTags(tags);
     for (auto _ : state) {
-        if (fill)
-            FillVisionMaps(snapshot, true, maps);
+        if (fill) FillVisionMaps(snapshot, true, maps);
         RefreshVisionTags(maps, false, 0, tags, positions, samples, transfer);
     }
     state.SetLabel(fill ? "sequence changed: fill maps and refresh tags" : "sequence unchanged: refresh tags only");

@@ -3,6 +3,4 @@
 
 #include "HandleFactory/HandleObject.h"
 
-class CDataStreamLayer : public CHandleObject
-{
-};
+class CDataStreamLayer : public CHandleObject {};

@@ -4,10 +4,6 @@
 
 #include "HandleFactory/HandleObject.h"
 
-class CDeviceLayer : public CHandleObject
-{
-};
+class CDeviceLayer : public CHandleObject {};
 
-class CDeviceLayerLC : public CDeviceLayer
-{
-};
+class CDeviceLayerLC : public CDeviceLayer {};

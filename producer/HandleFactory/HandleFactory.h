@@ -11,8 +11,7 @@
 #include <new>
 #include <shared_mutex>
 
-struct HANDLE_ENTRY
-{
+struct HANDLE_ENTRY {
     // Changed under the registry lock; read without it by a call that holds the entry.
     std::atomic<CHandleObject*> pObject;
     std::atomic<bool> bBeingDestroyed;
@@ -20,8 +19,7 @@ struct HANDLE_ENTRY
     CRWLock lock;
 };
 
-class CHandleFactory
-{
+class CHandleFactory {
 public:
     static CHandleFactory& GetInstance();
 
@@ -58,44 +56,35 @@ private:
 };
 
 template <class T>
-int32_t CHandleFactory::CreateHandle(T** ppObject)
-{
+int32_t CHandleFactory::CreateHandle(T** ppObject) {
     T* pObject = nullptr;
-    try
-    {
+    try {
         pObject = new T;
-    }
-    catch (const std::exception& error)
-    {
+    } catch (const std::exception& error) {
         NIVRA_LOG(NIVRA_LOG_ERROR, "CHandleFactory::CreateHandle", "", "new T failed! Exception[%s]", error.what());
         return NIVRA_ERR_RESOURCE;
     }
-    if (pObject->OnCreate() != 0)
-    {
+    if (pObject->OnCreate() != 0) {
         delete pObject;
         return NIVRA_ERR_RESOURCE;
     }
     const int32_t nStatus = Register(pObject);
-    if (nStatus == 0)
-    {
+    if (nStatus == 0) {
         *ppObject = pObject;
     }
     return nStatus;
 }
 
 template <class T>
-T* CHandleFactory::GetHandleObjAndLock(const void* hHandle, int32_t* pnStatus)
-{
+T* CHandleFactory::GetHandleObjAndLock(const void* hHandle, int32_t* pnStatus) {
     HANDLE_ENTRY* pEntry = AcquireEntry(hHandle);
     CHandleObject* pObject = pEntry ? LockAcquiredEntry(pEntry, hHandle) : nullptr;
-    if (pObject == nullptr)
-    {
+    if (pObject == nullptr) {
         *pnStatus = NIVRA_ERR_INVALID_HANDLE;
         return nullptr;
     }
     T* pTyped = dynamic_cast<T*>(pObject);
-    if (pTyped == nullptr)
-    {
+    if (pTyped == nullptr) {
         Unuse(pEntry);
         *pnStatus = NIVRA_ERR_NOT_SUPPORT;
         return nullptr;

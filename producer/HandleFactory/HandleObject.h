@@ -6,8 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct PORT_REGISTER_STACK_ENTRY
-{
+struct PORT_REGISTER_STACK_ENTRY {
     uint64_t Address;
     void* pBuffer;
     size_t Size;
@@ -15,8 +14,7 @@ struct PORT_REGISTER_STACK_ENTRY
 
 typedef void* EVENT_HANDLE;
 
-class CHandleObject
-{
+class CHandleObject {
 public:
     virtual ~CHandleObject() = default;
     // Called once after construction; non-zero refuses the object.
@@ -25,8 +23,7 @@ public:
     virtual int32_t OnDestroy() { return 0; }
 };
 
-class IGenTLPort
-{
+class IGenTLPort {
 public:
     virtual ~IGenTLPort() = default;
     virtual int32_t GetPortInfo(int32_t, INFO_DATATYPE*, void*, size_t*) { return NIVRA_ERR_NOT_SUPPORT; }
@@ -42,14 +39,11 @@ public:
     virtual int32_t SetConfigIntValue(uint32_t, int64_t) { return NIVRA_ERR_NOT_SUPPORT; }
 };
 
-class IGenTLEventSrc
-{
+class IGenTLEventSrc {
 public:
     virtual ~IGenTLEventSrc() = default;
     virtual int32_t RegisterEvent(int32_t, EVENT_HANDLE*) { return NIVRA_ERR_NOT_SUPPORT; }
     virtual int32_t UnRegisterEvent(int32_t) { return NIVRA_ERR_NOT_SUPPORT; }
 };
 
-class IGenTLBase : public IGenTLPort, public IGenTLEventSrc
-{
-};
+class IGenTLBase : public IGenTLPort, public IGenTLEventSrc {};

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-class CRWLock
-{
+class CRWLock {
 public:
     void LockShared();
     void UnlockShared();

@@ -21,8 +21,7 @@ class CUpgradeProc;
 class CIFEventTrigger;
 struct INNER_IF_INFO;
 
-struct MANIFEST_ENTRY
-{
+struct MANIFEST_ENTRY {
     uint32_t nFileVersion;
     uint32_t nSchemaVersion;
     uint64_t nRegisterAddress;
@@ -31,8 +30,7 @@ struct MANIFEST_ENTRY
     uint8_t reserved[20];
 };
 
-class CInterfaceLayer : public CHandleObject, public IGenTLBase
-{
+class CInterfaceLayer : public CHandleObject, public IGenTLBase {
 public:
     CInterfaceLayer();
     ~CInterfaceLayer() override;
@@ -53,7 +51,8 @@ public:
     int32_t GetPortInfo(int32_t iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override;
     int32_t GetURL(char* sURL, size_t* piSize) override;
     int32_t GetNumURLs(uint32_t* piNumURLs) override;
-    int32_t GetURLInfo(uint32_t iURLIndex, int32_t iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override;
+    int32_t GetURLInfo(uint32_t iURLIndex, int32_t iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                       size_t* piSize) override;
     int32_t ReadStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) override;
     int32_t WriteStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) override;
 
@@ -68,7 +67,8 @@ public:
 
 protected:
     template <class Operation>
-    int32_t ForEachEntry(const char* pFunction, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries, Operation operation);
+    int32_t ForEachEntry(const char* pFunction, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries,
+                         Operation operation);
     int32_t GetPortXMLInfo();
     int32_t CacheInterfaceXmlFile();
     void ReleaseDescription();

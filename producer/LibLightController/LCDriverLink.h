@@ -11,8 +11,7 @@ typedef intptr_t LC_HANDLE;
 const LC_HANDLE LC_INVALID_HANDLE = -1;
 const uint32_t LC_WAIT_FOREVER = 0xFFFFFFFF;
 
-struct LC_INTERFACE_INFO
-{
+struct LC_INTERFACE_INFO {
     std::string path;
     std::string description;
     uint32_t nDeviceInstance = 0;
@@ -20,14 +19,12 @@ struct LC_INTERFACE_INFO
 
 // The record of one request in flight, through which another thread may abort it. The link
 // guards its fields with its own lock.
-struct LC_IO_REQUEST
-{
+struct LC_IO_REQUEST {
     bool bPending = false;
     bool bCancelled = false;
 };
 
-class ILCDriverLink
-{
+class ILCDriverLink {
 public:
     virtual ~ILCDriverLink() = default;
     // The present card interfaces; 0 or more, or a negative library status when the listing fails.

@@ -3,22 +3,21 @@
 #include "LibLightController/LCDriverLink.h"
 #include "LibLightController/LibLightController.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-int ConnectDriver()
-{
+int ConnectDriver() {
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     const char* pPath = LC_DriverSocketPath();
@@ -26,8 +25,7 @@ int ConnectDriver()
     strcpy(address.sun_path, pPath);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    {
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         close(fd);
         return -1;
     }
@@ -36,11 +34,9 @@ int ConnectDriver()
 
 }  // namespace
 
-bool LC_WireSendAll(int fd, const void* pData, size_t nSize)
-{
+bool LC_WireSendAll(int fd, const void* pData, size_t nSize) {
     const uint8_t* p = static_cast<const uint8_t*>(pData);
-    while (nSize > 0)
-    {
+    while (nSize > 0) {
         const ssize_t n = send(fd, p, nSize, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
@@ -50,11 +46,9 @@ bool LC_WireSendAll(int fd, const void* pData, size_t nSize)
     return true;
 }
 
-int LC_WireReceiveAll(int fd, void* pData, size_t nSize, uint32_t nTimeoutMs)
-{
+int LC_WireReceiveAll(int fd, void* pData, size_t nSize, uint32_t nTimeoutMs) {
     uint8_t* p = static_cast<uint8_t*>(pData);
-    while (nSize > 0)
-    {
+    while (nSize > 0) {
         pollfd waiter = {fd, POLLIN, 0};
         const int nReady = poll(&waiter, 1, nTimeoutMs == LC_WAIT_FOREVER ? -1 : static_cast<int>(nTimeoutMs));
         if (nReady < 0 && errno == EINTR) continue;
@@ -72,16 +66,13 @@ namespace {
 
 // One connection per request in flight; idle ones are kept. A request is withdrawn by shutting
 // its connection, which the driver sees as the request's cancellation.
-class CSocketDriverLink : public ILCDriverLink
-{
+class CSocketDriverLink : public ILCDriverLink {
 public:
-    ~CSocketDriverLink() override
-    {
+    ~CSocketDriverLink() override {
         for (int fd : m_idle) close(fd);
     }
 
-    int ListInterfaces(std::vector<LC_INTERFACE_INFO>& interfaces) override
-    {
+    int ListInterfaces(std::vector<LC_INTERFACE_INFO>& interfaces) override {
         interfaces.clear();
         std::vector<uint8_t> out;
         uint32_t nReturned = 0;
@@ -91,8 +82,7 @@ public:
         if (nRet != 0) return nRet;
         size_t nStart = 0;
         const std::string text(out.begin(), out.end());
-        while (nStart < text.size())
-        {
+        while (nStart < text.size()) {
             size_t nEnd = text.find('\n', nStart);
             if (nEnd == std::string::npos) nEnd = text.size();
             const std::string line = text.substr(nStart, nEnd - nStart);
@@ -106,11 +96,11 @@ public:
         return static_cast<int>(interfaces.size());
     }
 
-    int Open(const char* pPath, LC_HANDLE* phDevice) override
-    {
+    int Open(const char* pPath, LC_HANDLE* phDevice) override {
         std::vector<uint8_t> out;
         uint32_t nReturned = 0;
-        const int nRet = Exchange(LC_WIRE_OPEN, 0, 0, pPath, static_cast<uint32_t>(strlen(pPath)), out, 8, &nReturned, 5000, nullptr);
+        const int nRet = Exchange(LC_WIRE_OPEN, 0, 0, pPath, static_cast<uint32_t>(strlen(pPath)), out, 8, &nReturned,
+                                  5000, nullptr);
         if (nRet != 0) return nRet;
         if (out.size() != 8) return LIBLC_ERROR_IO;
         int64_t nHandle = 0;
@@ -119,22 +109,19 @@ public:
         return 0;
     }
 
-    void Close(LC_HANDLE hDevice) override
-    {
+    void Close(LC_HANDLE hDevice) override {
         std::vector<uint8_t> out;
         uint32_t nReturned = 0;
         Exchange(LC_WIRE_CLOSE, 0, hDevice, nullptr, 0, out, 0, &nReturned, 5000, nullptr);
     }
 
     int Control(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, uint32_t nInSize, void* pOut, uint32_t nOutSize,
-                uint32_t* pnReturned, uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest) override
-    {
+                uint32_t* pnReturned, uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest) override {
         std::vector<uint8_t> in(static_cast<const uint8_t*>(pIn), static_cast<const uint8_t*>(pIn) + nInSize);
         uint8_t* pTarget = static_cast<uint8_t*>(pOut);
         uint32_t nExpect = nOutSize;
         // Transfers name a buffer in this process: its bytes travel with the request or the answer.
-        if ((nCode == LC_IOCTL_WRITE || nCode == LC_IOCTL_READ) && nInSize >= LC_TRANSFER_RECORD_SIZE)
-        {
+        if ((nCode == LC_IOCTL_WRITE || nCode == LC_IOCTL_READ) && nInSize >= LC_TRANSFER_RECORD_SIZE) {
             uint32_t nLength = 0;
             uint64_t nAddress = 0;
             memcpy(&nLength, in.data() + 4, 4);
@@ -142,21 +129,20 @@ public:
             uint8_t* pBuffer = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(nAddress));
             if (nCode == LC_IOCTL_WRITE)
                 in.insert(in.end(), pBuffer, pBuffer + nLength);
-            else
-            {
+            else {
                 pTarget = pBuffer;
                 nExpect = nLength;
             }
         }
         std::vector<uint8_t> out;
-        const int nRet = Exchange(LC_WIRE_CONTROL, nCode, hDevice, in.data(), static_cast<uint32_t>(in.size()), out, nExpect,
-                                  pnReturned, nTimeoutMs, pRequest);
-        if (nRet == 0 && !out.empty() && pTarget != nullptr) memcpy(pTarget, out.data(), out.size() < nExpect ? out.size() : nExpect);
+        const int nRet = Exchange(LC_WIRE_CONTROL, nCode, hDevice, in.data(), static_cast<uint32_t>(in.size()), out,
+                                  nExpect, pnReturned, nTimeoutMs, pRequest);
+        if (nRet == 0 && !out.empty() && pTarget != nullptr)
+            memcpy(pTarget, out.data(), out.size() < nExpect ? out.size() : nExpect);
         return nRet;
     }
 
-    int Cancel(LC_HANDLE, LC_IO_REQUEST* pRequest) override
-    {
+    int Cancel(LC_HANDLE, LC_IO_REQUEST* pRequest) override {
         std::unique_lock<std::mutex> lock(m_mutex);
         auto found = m_pending.find(pRequest);
         if (found == m_pending.end()) return LIBLC_ERROR_NOT_FOUND;
@@ -167,18 +153,15 @@ public:
 
 private:
     // An idle connection to the current driver path, or a new one; bReused tells which.
-    int TakeConnection(bool* pbReused)
-    {
+    int TakeConnection(bool* pbReused) {
         {
             std::lock_guard<std::mutex> guard(m_mutex);
-            if (m_path != LC_DriverSocketPath())
-            {
+            if (m_path != LC_DriverSocketPath()) {
                 for (int fd : m_idle) close(fd);
                 m_idle.clear();
                 m_path = LC_DriverSocketPath();
             }
-            if (!m_idle.empty())
-            {
+            if (!m_idle.empty()) {
                 const int fd = m_idle.back();
                 m_idle.pop_back();
                 *pbReused = true;
@@ -190,24 +173,24 @@ private:
     }
 
     // A kept connection may have outlived a restart of the driver service: one fresh try then.
-    int Exchange(uint32_t nOp, uint32_t nCode, LC_HANDLE hDevice, const void* pIn, uint32_t nInSize, std::vector<uint8_t>& out,
-                 uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest)
-    {
+    int Exchange(uint32_t nOp, uint32_t nCode, LC_HANDLE hDevice, const void* pIn, uint32_t nInSize,
+                 std::vector<uint8_t>& out, uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs,
+                 LC_IO_REQUEST* pRequest) {
         bool bReused = false;
         const int fd = TakeConnection(&bReused);
         if (fd < 0) return LIBLC_ERROR_NO_DEVICE;
-        const int nRet = ExchangeOn(fd, nOp, nCode, hDevice, pIn, nInSize, out, nOutSize, pnReturned, nTimeoutMs, pRequest);
+        const int nRet =
+            ExchangeOn(fd, nOp, nCode, hDevice, pIn, nInSize, out, nOutSize, pnReturned, nTimeoutMs, pRequest);
         if (nRet != LIBLC_ERROR_IO || !bReused) return nRet;
         const int fdFresh = ConnectDriver();
         if (fdFresh < 0) return LIBLC_ERROR_NO_DEVICE;
         return ExchangeOn(fdFresh, nOp, nCode, hDevice, pIn, nInSize, out, nOutSize, pnReturned, nTimeoutMs, pRequest);
     }
 
-    int ExchangeOn(int fd, uint32_t nOp, uint32_t nCode, LC_HANDLE hDevice, const void* pIn, uint32_t nInSize, std::vector<uint8_t>& out,
-                   uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest)
-    {
-        if (pRequest != nullptr)
-        {
+    int ExchangeOn(int fd, uint32_t nOp, uint32_t nCode, LC_HANDLE hDevice, const void* pIn, uint32_t nInSize,
+                   std::vector<uint8_t>& out, uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs,
+                   LC_IO_REQUEST* pRequest) {
+        if (pRequest != nullptr) {
             std::lock_guard<std::mutex> guard(m_mutex);
             pRequest->bCancelled = false;
             pRequest->bPending = true;
@@ -215,25 +198,24 @@ private:
         }
         LC_WIRE_REQUEST request = {nOp, nCode, static_cast<int64_t>(hDevice), nTimeoutMs, nInSize, nOutSize, 0};
         LC_WIRE_RESPONSE response = {};
-        int nRet = LC_WireSendAll(fd, &request, sizeof request) && (nInSize == 0 || LC_WireSendAll(fd, pIn, nInSize)) ? 0 : LIBLC_ERROR_IO;
+        int nRet = LC_WireSendAll(fd, &request, sizeof request) && (nInSize == 0 || LC_WireSendAll(fd, pIn, nInSize))
+                       ? 0
+                       : LIBLC_ERROR_IO;
         // The driver itself ends a request at its time-out; the extra second covers the way back.
         const uint32_t nWait = nTimeoutMs == LC_WAIT_FOREVER ? LC_WAIT_FOREVER : nTimeoutMs + 1000;
         if (nRet == 0) nRet = LC_WireReceiveAll(fd, &response, sizeof response, nWait);
-        if (nRet == 0 && response.nOutSize > 0)
-        {
+        if (nRet == 0 && response.nOutSize > 0) {
             out.resize(response.nOutSize);
             nRet = LC_WireReceiveAll(fd, out.data(), response.nOutSize, 5000);
         }
         bool bCancelled = false;
-        if (pRequest != nullptr)
-        {
+        if (pRequest != nullptr) {
             std::lock_guard<std::mutex> guard(m_mutex);
             m_pending.erase(pRequest);
             pRequest->bPending = false;
             bCancelled = pRequest->bCancelled;
         }
-        if (nRet != 0 || bCancelled)
-        {
+        if (nRet != 0 || bCancelled) {
             close(fd);
             return bCancelled ? LIBLC_ERROR_CANCELED : nRet;
         }
@@ -253,14 +235,12 @@ private:
 
 }  // namespace
 
-const char* LC_DriverSocketPath()
-{
+const char* LC_DriverSocketPath() {
     const char* pPath = getenv("NIVRA_LC_DRIVER_SOCKET");
     return pPath != nullptr && pPath[0] != '\0' ? pPath : "/run/nivra-lc/driver.sock";
 }
 
-ILCDriverLink* LC_SystemDriverLink()
-{
+ILCDriverLink* LC_SystemDriverLink() {
     static CSocketDriverLink link;
     return &link;
 }

@@ -6,8 +6,7 @@
 #include <cstdint>
 
 // Requests on the driver socket: a fixed header, then the input bytes.
-enum LC_WIRE_OP : uint32_t
-{
+enum LC_WIRE_OP : uint32_t {
     LC_WIRE_LIST = 1,
     LC_WIRE_OPEN = 2,
     LC_WIRE_CLOSE = 3,
@@ -15,8 +14,7 @@ enum LC_WIRE_OP : uint32_t
     LC_WIRE_SIMULATOR = 5
 };
 
-struct LC_WIRE_REQUEST
-{
+struct LC_WIRE_REQUEST {
     uint32_t nOp;
     uint32_t nCode;
     int64_t nHandle;
@@ -26,8 +24,7 @@ struct LC_WIRE_REQUEST
     uint32_t nReserved;
 };
 
-struct LC_WIRE_RESPONSE
-{
+struct LC_WIRE_RESPONSE {
     int32_t nStatus;
     uint32_t nReturned;
     uint32_t nOutSize;

@@ -16,22 +16,19 @@ const uint32_t TAG_PORT = 16;
 const uint32_t TAG_CHANNEL = 52;
 const uint32_t CONTROL_TIMEOUT_MS = 5000;
 
-struct DEVICE_CONTEXT
-{
+struct DEVICE_CONTEXT {
     uint32_t nTag;
     LC_HANDLE hDevice;
     uint32_t nPortCount;
 };
 
-struct PORT_CONTEXT
-{
+struct PORT_CONTEXT {
     uint32_t nTag;
     LC_HANDLE hDevice;
     uint16_t nPortIndex;
 };
 
-struct CHANNEL_CONTEXT
-{
+struct CHANNEL_CONTEXT {
     uint32_t nTag;
     LC_HANDLE hDevice;
     uint16_t nPortIndex;
@@ -46,20 +43,20 @@ std::atomic<int> g_nLastStatus{0};
 int g_nDebugLevel = 0;
 LC_CARD_ENTRY* g_pstDevList = nullptr;
 
-int SetStatus(int nStatus)
-{
+int SetStatus(int nStatus) {
     g_nLastStatus = nStatus;
     return nStatus;
 }
 
 // Debug lines go to standard error, only up to the chosen debug level.
-void LCDebugPrint(int nLevel, int nLine, const char* pFile, const char* pFormat, ...) __attribute__((format(printf, 4, 5)));
 void LCDebugPrint(int nLevel, int nLine, const char* pFile, const char* pFormat, ...)
-{
+    __attribute__((format(printf, 4, 5)));
+void LCDebugPrint(int nLevel, int nLine, const char* pFile, const char* pFormat, ...) {
     if (nLevel > g_nDebugLevel) return;
     const char* pSlash = strrchr(pFile, '/');
     char line[512];
-    int nPrefix = snprintf(line, sizeof line, "[%s]:\t[%s]\t[%04d]\t", "libLC", pSlash != nullptr ? pSlash + 1 : pFile, nLine);
+    int nPrefix =
+        snprintf(line, sizeof line, "[%s]:\t[%s]\t[%04d]\t", "libLC", pSlash != nullptr ? pSlash + 1 : pFile, nLine);
     if (nPrefix < 0 || nPrefix >= static_cast<int>(sizeof line)) return;
     va_list args;
     va_start(args, pFormat);
@@ -70,41 +67,31 @@ void LCDebugPrint(int nLevel, int nLine, const char* pFile, const char* pFormat,
 
 #define LC_DEBUG(level, ...) LCDebugPrint(level, __LINE__, __FILE__, __VA_ARGS__)
 
-bool ValidHandle(LC_HANDLE hDevice)
-{
-    return hDevice != 0 && hDevice != LC_INVALID_HANDLE;
-}
+bool ValidHandle(LC_HANDLE hDevice) { return hDevice != 0 && hDevice != LC_INVALID_HANDLE; }
 
-DEVICE_CONTEXT* DeviceOf(LIBLC_DEVICE hDevice)
-{
+DEVICE_CONTEXT* DeviceOf(LIBLC_DEVICE hDevice) {
     DEVICE_CONTEXT* pContext = static_cast<DEVICE_CONTEXT*>(hDevice);
     if (pContext == nullptr || pContext->nTag != TAG_DEVICE || !ValidHandle(pContext->hDevice)) return nullptr;
     return pContext;
 }
 
-PORT_CONTEXT* PortOf(LIBLC_PORT hPort)
-{
+PORT_CONTEXT* PortOf(LIBLC_PORT hPort) {
     PORT_CONTEXT* pContext = static_cast<PORT_CONTEXT*>(hPort);
     if (pContext == nullptr || pContext->nTag != TAG_PORT || !ValidHandle(pContext->hDevice)) return nullptr;
     return pContext;
 }
 
-CHANNEL_CONTEXT* ChannelOf(LIBLC_CHANNEL hChannel)
-{
+CHANNEL_CONTEXT* ChannelOf(LIBLC_CHANNEL hChannel) {
     CHANNEL_CONTEXT* pContext = static_cast<CHANNEL_CONTEXT*>(hChannel);
     if (pContext == nullptr || pContext->nTag != TAG_CHANNEL || !ValidHandle(pContext->hDevice)) return nullptr;
     return pContext;
 }
 
-uint32_t EffectiveTimeout(uint32_t nTimeoutMs)
-{
-    return nTimeoutMs == 0 ? CONTROL_TIMEOUT_MS : nTimeoutMs;
-}
+uint32_t EffectiveTimeout(uint32_t nTimeoutMs) { return nTimeoutMs == 0 ? CONTROL_TIMEOUT_MS : nTimeoutMs; }
 
 // One control request on the driver, waited for at most the time-out.
 int LCDeviceIoControl(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, uint32_t nInSize, void* pOut,
-                      uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest = nullptr)
-{
+                      uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest = nullptr) {
     if (!ValidHandle(hDevice)) return LIBLC_ERROR_INVALID_PARAM;
     LC_IO_REQUEST stLocal;
     uint32_t nReturned = 0;
@@ -119,28 +106,19 @@ int LCDeviceIoControl(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, uint32
     return nRet;
 }
 
-void PutU32(uint8_t* p, uint32_t v)
-{
+void PutU32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-uint32_t GetU32(const uint8_t* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+uint32_t GetU32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 
-uint16_t GetU16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-uint32_t ChannelAddress(const CHANNEL_CONTEXT* pChannel)
-{
+uint32_t ChannelAddress(const CHANNEL_CONTEXT* pChannel) {
     return pChannel->nPortIndex | (static_cast<uint32_t>(pChannel->nChannel) << 16);
 }
 
-void BuildTransferRecord(uint8_t* pRecord, const CHANNEL_CONTEXT* pChannel, const void* pBuffer, uint32_t nLength)
-{
+void BuildTransferRecord(uint8_t* pRecord, const CHANNEL_CONTEXT* pChannel, const void* pBuffer, uint32_t nLength) {
     memset(pRecord, 0, LC_TRANSFER_RECORD_SIZE);
     PutU32(pRecord, ChannelAddress(pChannel));
     PutU32(pRecord + 4, nLength);
@@ -149,10 +127,8 @@ void BuildTransferRecord(uint8_t* pRecord, const CHANNEL_CONTEXT* pChannel, cons
     PutU32(pRecord + 12, static_cast<uint32_t>(nAddress >> 32));
 }
 
-bool StoreText(char*& pBuffer, const std::string& text)
-{
-    if (pBuffer == nullptr)
-    {
+bool StoreText(char*& pBuffer, const std::string& text) {
+    if (pBuffer == nullptr) {
         pBuffer = static_cast<char*>(calloc(LC_PATH_BUFFER_SIZE, 1));
         if (pBuffer == nullptr) return false;
     }
@@ -162,37 +138,35 @@ bool StoreText(char*& pBuffer, const std::string& text)
     return true;
 }
 
-int GetDevicePath(LC_CARD_ENTRY* pCard, const LC_INTERFACE_INFO& info)
-{
+int GetDevicePath(LC_CARD_ENTRY* pCard, const LC_INTERFACE_INFO& info) {
     pCard->nDevInst = info.nDeviceInstance;
-    if (info.path.size() + 1 > LC_PATH_BUFFER_SIZE)
-    {
-        LC_DEBUG(1, "DevicePath too long, nPathLength[%d], nMaxSupportLength[%d]\n", static_cast<int>(info.path.size() + 1), LC_PATH_BUFFER_SIZE);
+    if (info.path.size() + 1 > LC_PATH_BUFFER_SIZE) {
+        LC_DEBUG(1, "DevicePath too long, nPathLength[%d], nMaxSupportLength[%d]\n",
+                 static_cast<int>(info.path.size() + 1), LC_PATH_BUFFER_SIZE);
         return LIBLC_ERROR_HARDWARE;
     }
-    if (info.description.size() + 1 > LC_PATH_BUFFER_SIZE)
-    {
-        LC_DEBUG(1, "DeviceDesc too long, nDescLength[%d], nMaxSupportLength[%d]\n", static_cast<int>(info.description.size() + 1), LC_PATH_BUFFER_SIZE);
+    if (info.description.size() + 1 > LC_PATH_BUFFER_SIZE) {
+        LC_DEBUG(1, "DeviceDesc too long, nDescLength[%d], nMaxSupportLength[%d]\n",
+                 static_cast<int>(info.description.size() + 1), LC_PATH_BUFFER_SIZE);
         return LIBLC_ERROR_HARDWARE;
     }
-    if (!StoreText(pCard->pchDevicePath, info.path) || !StoreText(pCard->pchDeviceDesc, info.description)) return LIBLC_ERROR_NO_MEM;
+    if (!StoreText(pCard->pchDevicePath, info.path) || !StoreText(pCard->pchDeviceDesc, info.description))
+        return LIBLC_ERROR_NO_MEM;
     return 0;
 }
 
-int GetPciInfo(LC_CARD_ENTRY* pCard)
-{
+int GetPciInfo(LC_CARD_ENTRY* pCard) {
     LC_HANDLE hDevice = 0;
     int nRet = LibLC_GetDriverLink()->Open(pCard->pchDevicePath, &hDevice);
-    if (nRet != 0)
-    {
+    if (nRet != 0) {
         LC_DEBUG(1, "Get driver handle error, GetLastError: %#x\n", nRet);
         return nRet;
     }
     uint8_t record[LC_PCI_RECORD_SIZE] = {};
-    nRet = LCDeviceIoControl(hDevice, LC_IOCTL_PCI_INFO, nullptr, 0, record, sizeof record, nullptr, CONTROL_TIMEOUT_MS);
+    nRet =
+        LCDeviceIoControl(hDevice, LC_IOCTL_PCI_INFO, nullptr, 0, record, sizeof record, nullptr, CONTROL_TIMEOUT_MS);
     LibLC_GetDriverLink()->Close(hDevice);
-    if (nRet != 0)
-    {
+    if (nRet != 0) {
         LC_DEBUG(1, "Get Pci information error, %d\n", nRet);
         return nRet;
     }
@@ -206,20 +180,16 @@ int GetPciInfo(LC_CARD_ENTRY* pCard)
     return 0;
 }
 
-int BuildPortList(LC_CARD_ENTRY* pCard)
-{
+int BuildPortList(LC_CARD_ENTRY* pCard) {
     if (pCard->nPortCount == 0) return LIBLC_ERROR_INVALID_PARAM;
-    if (pCard->pPortList == nullptr)
-    {
+    if (pCard->pPortList == nullptr) {
         pCard->pPortList = static_cast<LC_PORT_ENTRY*>(calloc(LC_MAX_PORTS, sizeof(LC_PORT_ENTRY)));
-        if (pCard->pPortList == nullptr)
-        {
+        if (pCard->pPortList == nullptr) {
             LC_DEBUG(1, "malloc portlist error\n");
             return LIBLC_ERROR_NO_MEM;
         }
     }
-    for (uint32_t p = 0; p < pCard->nPortCount; ++p)
-    {
+    for (uint32_t p = 0; p < pCard->nPortCount; ++p) {
         pCard->pPortList[p].nPortIndex = p;
         pCard->pPortList[p].pCard = pCard;
         pCard->pPortList[p].pNext = p + 1 < pCard->nPortCount ? &pCard->pPortList[p + 1] : nullptr;
@@ -228,10 +198,8 @@ int BuildPortList(LC_CARD_ENTRY* pCard)
 }
 
 // Zeroes the buffers of entries nFrom..nTo-1, keeping them for later enumerations.
-void ClearEntries(int nFrom, int nTo)
-{
-    for (int i = nFrom; i < nTo; ++i)
-    {
+void ClearEntries(int nFrom, int nTo) {
+    for (int i = nFrom; i < nTo; ++i) {
         LC_CARD_ENTRY* pCard = &g_pstDevList[i];
         if (pCard->pchDevicePath != nullptr) memset(pCard->pchDevicePath, 0, LC_PATH_BUFFER_SIZE);
         if (pCard->pchDeviceDesc != nullptr) memset(pCard->pchDeviceDesc, 0, LC_PATH_BUFFER_SIZE);
@@ -241,8 +209,7 @@ void ClearEntries(int nFrom, int nTo)
 }
 
 // The number of entries the last enumeration chained.
-int ChainedCount()
-{
+int ChainedCount() {
     int nCount = 0;
     if (g_pstDevList[0].pchDevicePath == nullptr || g_pstDevList[0].pchDevicePath[0] == '\0') return 0;
     for (LC_CARD_ENTRY* pCard = g_pstDevList; pCard != nullptr; pCard = pCard->pNext) ++nCount;
@@ -251,25 +218,18 @@ int ChainedCount()
 
 }  // namespace
 
-int LibLC_Init()
-{
+int LibLC_Init() {
     g_nLastStatus = 0;
     g_nDebugLevel = 0;
     return 0;
 }
 
-void LibLC_SetDebugLevel(int nLevel)
-{
-    g_nDebugLevel = nLevel < 0 ? 0 : (nLevel > 3 ? 3 : nLevel);
-}
+void LibLC_SetDebugLevel(int nLevel) { g_nDebugLevel = nLevel < 0 ? 0 : (nLevel > 3 ? 3 : nLevel); }
 
-int LibLC_EnumDevices()
-{
-    if (g_pstDevList == nullptr)
-    {
+int LibLC_EnumDevices() {
+    if (g_pstDevList == nullptr) {
         g_pstDevList = static_cast<LC_CARD_ENTRY*>(calloc(LC_MAX_CARDS, sizeof(LC_CARD_ENTRY)));
-        if (g_pstDevList == nullptr)
-        {
+        if (g_pstDevList == nullptr) {
             LC_DEBUG(1, "Malloc g_pstDevList failed\n");
             return SetStatus(LIBLC_ERROR_NO_MEM);
         }
@@ -277,36 +237,31 @@ int LibLC_EnumDevices()
     const int nOldCount = ChainedCount();
     std::vector<LC_INTERFACE_INFO> interfaces;
     int nRet = LibLC_GetDriverLink()->ListInterfaces(interfaces);
-    if (nRet < 0)
-    {
+    if (nRet < 0) {
         LC_DEBUG(1, "SetupDiEnumDeviceInterfaces error, %#x\n", nRet);
         ClearEntries(0, nOldCount);
         return SetStatus(nRet);
     }
-    if (interfaces.empty())
-    {
+    if (interfaces.empty()) {
         LC_DEBUG(2, "No Cards found\n");
         ClearEntries(0, nOldCount);
         return SetStatus(LIBLC_ERROR_NO_DEVICE);
     }
     // The list holds 32 cards; further interfaces are not listed.
     const int nCount = interfaces.size() > LC_MAX_CARDS ? LC_MAX_CARDS : static_cast<int>(interfaces.size());
-    for (int i = 0; i < nCount; ++i)
-    {
+    for (int i = 0; i < nCount; ++i) {
         LC_CARD_ENTRY* pCard = &g_pstDevList[i];
         nRet = GetDevicePath(pCard, interfaces[i]);
         if (nRet != 0) LC_DEBUG(1, "Get device path error, %d\n", nRet);
         if (nRet == 0) nRet = GetPciInfo(pCard);
-        if (nRet == 0)
-        {
+        if (nRet == 0) {
             if (pCard->nPortCount == 0) pCard->nPortCount = 6;
             // A port list holds 32 ports; further ports are not listed.
             if (pCard->nPortCount > LC_MAX_PORTS) pCard->nPortCount = LC_MAX_PORTS;
             nRet = BuildPortList(pCard);
             if (nRet != 0) LC_DEBUG(1, "build port list error, %d\n", nRet);
         }
-        if (nRet != 0)
-        {
+        if (nRet != 0) {
             ClearEntries(0, nOldCount > i + 1 ? nOldCount : i + 1);
             return SetStatus(nRet);
         }
@@ -317,17 +272,14 @@ int LibLC_EnumDevices()
     return nCount;
 }
 
-LC_CARD_ENTRY* LibLC_GetDeviceList()
-{
+LC_CARD_ENTRY* LibLC_GetDeviceList() {
     g_nLastStatus = 0;
     return g_pstDevList;
 }
 
-int LibLC_FreeDeviceList()
-{
+int LibLC_FreeDeviceList() {
     if (g_pstDevList == nullptr) return 0;
-    for (int i = 0; i < LC_MAX_CARDS; ++i)
-    {
+    for (int i = 0; i < LC_MAX_CARDS; ++i) {
         free(g_pstDevList[i].pPortList);
         free(g_pstDevList[i].pchDevicePath);
         free(g_pstDevList[i].pchDeviceDesc);
@@ -337,22 +289,19 @@ int LibLC_FreeDeviceList()
     return 0;
 }
 
-LIBLC_DEVICE LibLC_OpenDevice(LC_CARD_ENTRY* pCard)
-{
-    if (pCard == nullptr || pCard->pchDevicePath == nullptr || pCard->pchDevicePath[0] == '\0' || pCard->nPortCount == 0)
-    {
+LIBLC_DEVICE LibLC_OpenDevice(LC_CARD_ENTRY* pCard) {
+    if (pCard == nullptr || pCard->pchDevicePath == nullptr || pCard->pchDevicePath[0] == '\0' ||
+        pCard->nPortCount == 0) {
         SetStatus(LIBLC_ERROR_INVALID_PARAM);
         return nullptr;
     }
     DEVICE_CONTEXT* pContext = static_cast<DEVICE_CONTEXT*>(calloc(1, sizeof(DEVICE_CONTEXT)));
-    if (pContext == nullptr)
-    {
+    if (pContext == nullptr) {
         SetStatus(LIBLC_ERROR_NO_MEM);
         return nullptr;
     }
     const int nRet = LibLC_GetDriverLink()->Open(pCard->pchDevicePath, &pContext->hDevice);
-    if (nRet != 0)
-    {
+    if (nRet != 0) {
         LC_DEBUG(1, "Get driver handle error, GetLastError: %#x\n", nRet);
         free(pContext);
         SetStatus(nRet);
@@ -363,11 +312,9 @@ LIBLC_DEVICE LibLC_OpenDevice(LC_CARD_ENTRY* pCard)
     return pContext;
 }
 
-int LibLC_CloseDevice(LIBLC_DEVICE hDevice)
-{
+int LibLC_CloseDevice(LIBLC_DEVICE hDevice) {
     DEVICE_CONTEXT* pContext = DeviceOf(hDevice);
-    if (pContext == nullptr)
-    {
+    if (pContext == nullptr) {
         LC_DEBUG(1, "Device handle context error\n");
         return SetStatus(LIBLC_ERROR_HANDLE_STATE);
     }
@@ -377,22 +324,18 @@ int LibLC_CloseDevice(LIBLC_DEVICE hDevice)
     return 0;
 }
 
-LIBLC_PORT LibLC_OpenPort(LIBLC_DEVICE hDevice, uint32_t nPortIndex)
-{
+LIBLC_PORT LibLC_OpenPort(LIBLC_DEVICE hDevice, uint32_t nPortIndex) {
     DEVICE_CONTEXT* pDevice = DeviceOf(hDevice);
-    if (pDevice == nullptr)
-    {
+    if (pDevice == nullptr) {
         SetStatus(LIBLC_ERROR_HANDLE_STATE);
         return nullptr;
     }
-    if (nPortIndex >= pDevice->nPortCount)
-    {
+    if (nPortIndex >= pDevice->nPortCount) {
         SetStatus(LIBLC_ERROR_INVALID_PARAM);
         return nullptr;
     }
     PORT_CONTEXT* pContext = static_cast<PORT_CONTEXT*>(calloc(1, sizeof(PORT_CONTEXT)));
-    if (pContext == nullptr)
-    {
+    if (pContext == nullptr) {
         LC_DEBUG(1, "malloc pstPortContext error");
         SetStatus(LIBLC_ERROR_NO_MEM);
         return nullptr;
@@ -403,8 +346,7 @@ LIBLC_PORT LibLC_OpenPort(LIBLC_DEVICE hDevice, uint32_t nPortIndex)
     return pContext;
 }
 
-int LibLC_ClosePort(LIBLC_PORT hPort)
-{
+int LibLC_ClosePort(LIBLC_PORT hPort) {
     PORT_CONTEXT* pContext = PortOf(hPort);
     if (pContext == nullptr) return SetStatus(LIBLC_ERROR_HANDLE_STATE);
     pContext->nTag = 0;
@@ -412,26 +354,23 @@ int LibLC_ClosePort(LIBLC_PORT hPort)
     return 0;
 }
 
-LIBLC_CHANNEL LibLC_InitChannel(LIBLC_PORT hPort, bool bAsync)
-{
+LIBLC_CHANNEL LibLC_InitChannel(LIBLC_PORT hPort, bool bAsync) {
     PORT_CONTEXT* pPort = PortOf(hPort);
-    if (pPort == nullptr)
-    {
+    if (pPort == nullptr) {
         SetStatus(LIBLC_ERROR_HANDLE_STATE);
         return nullptr;
     }
     CHANNEL_CONTEXT* pContext = new (std::nothrow) CHANNEL_CONTEXT{};
-    if (pContext == nullptr)
-    {
+    if (pContext == nullptr) {
         LC_DEBUG(1, "malloc pstChannelContext error");
         SetStatus(LIBLC_ERROR_NO_MEM);
         return nullptr;
     }
     uint8_t in[4] = {static_cast<uint8_t>(pPort->nPortIndex), static_cast<uint8_t>(pPort->nPortIndex >> 8), 0, 0};
     uint8_t out[LC_OPEN_CHANNEL_RESULT_SIZE] = {};
-    const int nRet = LCDeviceIoControl(pPort->hDevice, LC_IOCTL_OPEN_CHANNEL, in, sizeof in, out, sizeof out, nullptr, CONTROL_TIMEOUT_MS);
-    if (nRet != 0)
-    {
+    const int nRet = LCDeviceIoControl(pPort->hDevice, LC_IOCTL_OPEN_CHANNEL, in, sizeof in, out, sizeof out, nullptr,
+                                       CONTROL_TIMEOUT_MS);
+    if (nRet != 0) {
         LC_DEBUG(1, "Init Channel error, %d\n", nRet);
         delete pContext;
         SetStatus(nRet);
@@ -446,15 +385,14 @@ LIBLC_CHANNEL LibLC_InitChannel(LIBLC_PORT hPort, bool bAsync)
     return pContext;
 }
 
-int LibLC_FreeChannel(LIBLC_CHANNEL hChannel)
-{
+int LibLC_FreeChannel(LIBLC_CHANNEL hChannel) {
     CHANNEL_CONTEXT* pContext = ChannelOf(hChannel);
     if (pContext == nullptr) return SetStatus(LIBLC_ERROR_HANDLE_STATE);
     uint8_t in[4];
     PutU32(in, ChannelAddress(pContext));
-    const int nRet = LCDeviceIoControl(pContext->hDevice, LC_IOCTL_FREE_CHANNEL, in, sizeof in, nullptr, 0, nullptr, CONTROL_TIMEOUT_MS);
-    if (nRet != 0)
-    {
+    const int nRet = LCDeviceIoControl(pContext->hDevice, LC_IOCTL_FREE_CHANNEL, in, sizeof in, nullptr, 0, nullptr,
+                                       CONTROL_TIMEOUT_MS);
+    if (nRet != 0) {
         LC_DEBUG(1, "Free channel error, %#x", nRet);
         SetStatus(nRet);
     }
@@ -467,21 +405,21 @@ namespace {
 
 // Asks the driver for one record of the channel and hands the caller its first 12 bytes.
 template <uint32_t ANSWER_SIZE>
-int QueryChannelRecord(const CHANNEL_CONTEXT* pContext, uint32_t nControlCode, int nMinimumSize, const char* pWhat, void* pRecord, int nRecordSize)
-{
-    if (nRecordSize < nMinimumSize)
-    {
+int QueryChannelRecord(const CHANNEL_CONTEXT* pContext, uint32_t nControlCode, int nMinimumSize, const char* pWhat,
+                       void* pRecord, int nRecordSize) {
+    if (nRecordSize < nMinimumSize) {
         LC_DEBUG(1, "Buffer too small\n");
         return SetStatus(LIBLC_ERROR_OVERFLOW);
     }
     uint8_t address[4];
     PutU32(address, ChannelAddress(pContext));
     uint8_t out[ANSWER_SIZE] = {};
-    const int nRet = LCDeviceIoControl(pContext->hDevice, nControlCode, address, sizeof address, out, sizeof out, nullptr, CONTROL_TIMEOUT_MS);
-    if (nRet != 0)
-    {
+    const int nRet = LCDeviceIoControl(pContext->hDevice, nControlCode, address, sizeof address, out, sizeof out,
+                                       nullptr, CONTROL_TIMEOUT_MS);
+    if (nRet != 0) {
         SetStatus(nRet);
-        LC_DEBUG(1, "Get %s of channel %u:%u error, %s\n", pWhat, pContext->nPortIndex, pContext->nChannel, LibLC_GetErrorText());
+        LC_DEBUG(1, "Get %s of channel %u:%u error, %s\n", pWhat, pContext->nPortIndex, pContext->nChannel,
+                 LibLC_GetErrorText());
         return nRet;
     }
     memcpy(pRecord, out, 12);
@@ -490,44 +428,42 @@ int QueryChannelRecord(const CHANNEL_CONTEXT* pContext, uint32_t nControlCode, i
 
 }  // namespace
 
-int LibLC_ControlChannel(LIBLC_CHANNEL hChannel, int nKind, void* pRecord, int nRecordSize)
-{
+int LibLC_ControlChannel(LIBLC_CHANNEL hChannel, int nKind, void* pRecord, int nRecordSize) {
     CHANNEL_CONTEXT* pContext = ChannelOf(hChannel);
     if (pContext == nullptr) return SetStatus(LIBLC_ERROR_HANDLE_STATE);
     if (pRecord == nullptr || nRecordSize <= 0) return SetStatus(LIBLC_ERROR_INVALID_PARAM);
     uint8_t* pWords = static_cast<uint8_t*>(pRecord);
-    switch (nKind)
-    {
+    switch (nKind) {
     case LIBLC_CHANNEL_GET_INFO:
-        return QueryChannelRecord<LC_CHANNEL_INFO_SIZE>(pContext, LC_IOCTL_CHANNEL_INFO, 16, "info", pRecord, nRecordSize);
-    case LIBLC_CHANNEL_SET_CONFIG:
-    {
-        if (nRecordSize < 16)
-        {
+        return QueryChannelRecord<LC_CHANNEL_INFO_SIZE>(pContext, LC_IOCTL_CHANNEL_INFO, 16, "info", pRecord,
+                                                        nRecordSize);
+    case LIBLC_CHANNEL_SET_CONFIG: {
+        if (nRecordSize < 16) {
             LC_DEBUG(1, "Buffer too small\n");
             return SetStatus(LIBLC_ERROR_OVERFLOW);
         }
         uint8_t config[LC_CONFIG_RECORD_SIZE] = {};
         PutU32(config, ChannelAddress(pContext));
         PutU32(config + 8, GetU32(pWords + 8));
-        PutU32(config + 12, (static_cast<uint32_t>(pContext->nPortIndex) << 16) | (static_cast<uint32_t>(pContext->nChannel) << 8) | GetU32(pWords + 12));
-        const int nRet = LCDeviceIoControl(pContext->hDevice, LC_IOCTL_SET_CHANNEL_CONFIG, config, sizeof config, nullptr, 0, nullptr, CONTROL_TIMEOUT_MS);
-        if (nRet != 0)
-        {
+        PutU32(config + 12, (static_cast<uint32_t>(pContext->nPortIndex) << 16) |
+                                (static_cast<uint32_t>(pContext->nChannel) << 8) | GetU32(pWords + 12));
+        const int nRet = LCDeviceIoControl(pContext->hDevice, LC_IOCTL_SET_CHANNEL_CONFIG, config, sizeof config,
+                                           nullptr, 0, nullptr, CONTROL_TIMEOUT_MS);
+        if (nRet != 0) {
             LC_DEBUG(1, "set channel config error, %#x\n", nRet);
             return SetStatus(nRet);
         }
         return 0;
     }
     case LIBLC_CHANNEL_PROCESS_INFO:
-        return QueryChannelRecord<LC_PROCESS_INFO_SIZE>(pContext, LC_IOCTL_PROCESS_INFO, static_cast<int>(LC_PROCESS_INFO_SIZE), "device process info", pRecord, nRecordSize);
-    default:
-        return SetStatus(LIBLC_ERROR_NOT_SUPPORTED);
+        return QueryChannelRecord<LC_PROCESS_INFO_SIZE>(pContext, LC_IOCTL_PROCESS_INFO,
+                                                        static_cast<int>(LC_PROCESS_INFO_SIZE), "device process info",
+                                                        pRecord, nRecordSize);
+    default: return SetStatus(LIBLC_ERROR_NOT_SUPPORTED);
     }
 }
 
-int LibLC_WriteChannel(LIBLC_CHANNEL hChannel, const void* pData, int nLength, uint32_t nTimeoutMs)
-{
+int LibLC_WriteChannel(LIBLC_CHANNEL hChannel, const void* pData, int nLength, uint32_t nTimeoutMs) {
     CHANNEL_CONTEXT* pContext = ChannelOf(hChannel);
     int nRet = 0;
     if (pContext == nullptr)
@@ -536,12 +472,12 @@ int LibLC_WriteChannel(LIBLC_CHANNEL hChannel, const void* pData, int nLength, u
         nRet = LIBLC_ERROR_INVALID_PARAM;
     else if (static_cast<uint32_t>(nLength) > pContext->nMaxTransfer)
         nRet = LIBLC_ERROR_OVERFLOW;
-    else
-    {
+    else {
         uint8_t record[LC_TRANSFER_RECORD_SIZE];
         BuildTransferRecord(record, pContext, pData, static_cast<uint32_t>(nLength));
         uint32_t nWritten = 0;
-        nRet = LCDeviceIoControl(pContext->hDevice, LC_IOCTL_WRITE, record, sizeof record, nullptr, 0, &nWritten, EffectiveTimeout(nTimeoutMs));
+        nRet = LCDeviceIoControl(pContext->hDevice, LC_IOCTL_WRITE, record, sizeof record, nullptr, 0, &nWritten,
+                                 EffectiveTimeout(nTimeoutMs));
         if (nRet == 0) return static_cast<int>(nWritten);
         LC_DEBUG(1, "Write Channel error, %#x\n", nRet);
     }
@@ -549,17 +485,16 @@ int LibLC_WriteChannel(LIBLC_CHANNEL hChannel, const void* pData, int nLength, u
     return SetStatus(nRet);
 }
 
-int LibLC_ReadChannel(LIBLC_CHANNEL hChannel, void* pBuffer, int nSize, uint32_t nTimeoutMs)
-{
+int LibLC_ReadChannel(LIBLC_CHANNEL hChannel, void* pBuffer, int nSize, uint32_t nTimeoutMs) {
     CHANNEL_CONTEXT* pContext = ChannelOf(hChannel);
     if (pContext == nullptr) return SetStatus(LIBLC_ERROR_HANDLE_STATE);
     if (pBuffer == nullptr || nSize <= 0) return SetStatus(LIBLC_ERROR_INVALID_PARAM);
     uint8_t record[LC_TRANSFER_RECORD_SIZE];
     BuildTransferRecord(record, pContext, pBuffer, static_cast<uint32_t>(nSize));
     uint32_t nRead = 0;
-    const int nRet = LCDeviceIoControl(pContext->hDevice, LC_IOCTL_READ, record, sizeof record, nullptr, 0, &nRead, EffectiveTimeout(nTimeoutMs));
-    if (nRet != 0)
-    {
+    const int nRet = LCDeviceIoControl(pContext->hDevice, LC_IOCTL_READ, record, sizeof record, nullptr, 0, &nRead,
+                                       EffectiveTimeout(nTimeoutMs));
+    if (nRet != 0) {
         LC_DEBUG(1, "Read socket error, %#x\n", nRet);
         return SetStatus(nRet);
     }
@@ -567,8 +502,7 @@ int LibLC_ReadChannel(LIBLC_CHANNEL hChannel, void* pBuffer, int nSize, uint32_t
     return static_cast<int>(std::min(nRead, static_cast<uint32_t>(nSize)));
 }
 
-int LibLC_ReadChannelAsync(LIBLC_CHANNEL hChannel, void* pBuffer, int* pnSize, uint32_t nTimeoutMs)
-{
+int LibLC_ReadChannelAsync(LIBLC_CHANNEL hChannel, void* pBuffer, int* pnSize, uint32_t nTimeoutMs) {
     CHANNEL_CONTEXT* pContext = ChannelOf(hChannel);
     if (pContext == nullptr || !pContext->bAsync) return SetStatus(LIBLC_ERROR_HANDLE_STATE);
     if (pBuffer == nullptr || pnSize == nullptr || *pnSize <= 0) return SetStatus(LIBLC_ERROR_INVALID_PARAM);
@@ -584,11 +518,9 @@ int LibLC_ReadChannelAsync(LIBLC_CHANNEL hChannel, void* pBuffer, int* pnSize, u
     return 0;
 }
 
-int LibLC_CancelRead(LIBLC_CHANNEL hChannel)
-{
+int LibLC_CancelRead(LIBLC_CHANNEL hChannel) {
     CHANNEL_CONTEXT* pContext = ChannelOf(hChannel);
-    if (pContext == nullptr || !pContext->bAsync)
-    {
+    if (pContext == nullptr || !pContext->bAsync) {
         LC_DEBUG(1, "Channel Context Error\r\n");
         return SetStatus(LIBLC_ERROR_HANDLE_STATE);
     }
@@ -598,18 +530,16 @@ int LibLC_CancelRead(LIBLC_CHANNEL hChannel)
     return SetStatus(nRet);
 }
 
-uint32_t LibLC_GetDriverVersion(LIBLC_DEVICE hDevice)
-{
+uint32_t LibLC_GetDriverVersion(LIBLC_DEVICE hDevice) {
     DEVICE_CONTEXT* pContext = DeviceOf(hDevice);
-    if (pContext == nullptr)
-    {
+    if (pContext == nullptr) {
         SetStatus(LIBLC_ERROR_HANDLE_STATE);
         return 0;
     }
     uint8_t out[4] = {};
-    const int nRet = LCDeviceIoControl(pContext->hDevice, LC_IOCTL_DRIVER_VERSION, nullptr, 0, out, sizeof out, nullptr, CONTROL_TIMEOUT_MS);
-    if (nRet != 0)
-    {
+    const int nRet = LCDeviceIoControl(pContext->hDevice, LC_IOCTL_DRIVER_VERSION, nullptr, 0, out, sizeof out, nullptr,
+                                       CONTROL_TIMEOUT_MS);
+    if (nRet != 0) {
         SetStatus(nRet);
         LC_DEBUG(1, "Get Pci information error, %s\n", LibLC_GetErrorText());
         return 0;
@@ -617,31 +547,30 @@ uint32_t LibLC_GetDriverVersion(LIBLC_DEVICE hDevice)
     return GetU32(out);
 }
 
-int LibLC_GetDriverInfoString(LIBLC_DEVICE hDevice, char* pBuffer, uint32_t nSize)
-{
+int LibLC_GetDriverInfoString(LIBLC_DEVICE hDevice, char* pBuffer, uint32_t nSize) {
     DEVICE_CONTEXT* pContext = DeviceOf(hDevice);
     if (pContext == nullptr)
         SetStatus(LIBLC_ERROR_HANDLE_STATE);
     else if (pBuffer == nullptr)
         SetStatus(LIBLC_ERROR_INVALID_PARAM);
     else
-        SetStatus(LCDeviceIoControl(pContext->hDevice, LC_IOCTL_INFO_STRING, nullptr, 0, pBuffer, nSize, nullptr, CONTROL_TIMEOUT_MS));
+        SetStatus(LCDeviceIoControl(pContext->hDevice, LC_IOCTL_INFO_STRING, nullptr, 0, pBuffer, nSize, nullptr,
+                                    CONTROL_TIMEOUT_MS));
     return 0;
 }
 
-int LibLC_SetLogLevel(LIBLC_DEVICE hDevice, const int* pnLevel)
-{
+int LibLC_SetLogLevel(LIBLC_DEVICE hDevice, const int* pnLevel) {
     DEVICE_CONTEXT* pContext = DeviceOf(hDevice);
     if (pContext == nullptr) return SetStatus(LIBLC_ERROR_HANDLE_STATE);
     if (pnLevel == nullptr) return SetStatus(LIBLC_ERROR_INVALID_PARAM);
     uint8_t in[4];
     PutU32(in, static_cast<uint32_t>(*pnLevel));
-    const int nRet = LCDeviceIoControl(pContext->hDevice, LC_IOCTL_LOG_LEVEL, in, sizeof in, nullptr, 0, nullptr, CONTROL_TIMEOUT_MS);
+    const int nRet = LCDeviceIoControl(pContext->hDevice, LC_IOCTL_LOG_LEVEL, in, sizeof in, nullptr, 0, nullptr,
+                                       CONTROL_TIMEOUT_MS);
     return nRet != 0 ? SetStatus(nRet) : 0;
 }
 
-int LibLC_WriteRegister(LIBLC_DEVICE hDevice, int nMode, uint32_t nAddress, uint32_t nValue)
-{
+int LibLC_WriteRegister(LIBLC_DEVICE hDevice, int nMode, uint32_t nAddress, uint32_t nValue) {
     DEVICE_CONTEXT* pContext = DeviceOf(hDevice);
     if (pContext == nullptr) return SetStatus(LIBLC_ERROR_HANDLE_STATE);
     if (nMode != 0) return SetStatus(LIBLC_ERROR_INVALID_PARAM);
@@ -649,22 +578,31 @@ int LibLC_WriteRegister(LIBLC_DEVICE hDevice, int nMode, uint32_t nAddress, uint
     PutU32(record + 4, nAddress);
     PutU32(record + 12, nValue);
     uint32_t nReturned = 0;
-    const int nRet = LCDeviceIoControl(pContext->hDevice, LC_IOCTL_WRITE_REGISTER, record, sizeof record, nullptr, 0, &nReturned, CONTROL_TIMEOUT_MS);
+    const int nRet = LCDeviceIoControl(pContext->hDevice, LC_IOCTL_WRITE_REGISTER, record, sizeof record, nullptr, 0,
+                                       &nReturned, CONTROL_TIMEOUT_MS);
     return nRet != 0 ? SetStatus(nRet) : static_cast<int>(nReturned);
 }
 
-int LibLC_GetLastStatus()
-{
-    return g_nLastStatus;
-}
+int LibLC_GetLastStatus() { return g_nLastStatus; }
 
-const char* LibLC_GetErrorText()
-{
-    static const char* const texts[] = {"Success", "Input/output error", "Invalid parameter", "Access denied", "No such device",
-                                        "Entity not found or destination Unreachable", "Resource busy", "Operation timed out",
-                                        "Over flow", "Pipe error", "System call interrupted", "Insufficient memory",
-                                        "Operation not supported or unimplemented on this platform", "Invalid callorder",
-                                        "IO request canceled", "Card Hardware error", "Handle state error"};
+const char* LibLC_GetErrorText() {
+    static const char* const texts[] = {"Success",
+                                        "Input/output error",
+                                        "Invalid parameter",
+                                        "Access denied",
+                                        "No such device",
+                                        "Entity not found or destination Unreachable",
+                                        "Resource busy",
+                                        "Operation timed out",
+                                        "Over flow",
+                                        "Pipe error",
+                                        "System call interrupted",
+                                        "Insufficient memory",
+                                        "Operation not supported or unimplemented on this platform",
+                                        "Invalid callorder",
+                                        "IO request canceled",
+                                        "Card Hardware error",
+                                        "Handle state error"};
     const int nStatus = g_nLastStatus;
     if (nStatus > 0 || nStatus < -16) return "Unkown error";
     return texts[-nStatus];

@@ -53,16 +53,14 @@ const int LC_PATH_BUFFER_SIZE = 1024;
 
 struct LC_CARD_ENTRY;
 
-struct LC_PORT_ENTRY
-{
+struct LC_PORT_ENTRY {
     LC_PORT_ENTRY* pNext;
     LC_CARD_ENTRY* pCard;
     uint32_t nPortIndex;
 };
 
 // One fixed record per card: the interface list copies it whole.
-struct LC_CARD_ENTRY
-{
+struct LC_CARD_ENTRY {
     LC_CARD_ENTRY* pNext;
     LC_PORT_ENTRY* pPortList;
     uint32_t nLocation;  // bits 0..2 function, 3..7 device, 8..15 bus
@@ -81,12 +79,7 @@ typedef void* LIBLC_DEVICE;
 typedef void* LIBLC_PORT;
 typedef void* LIBLC_CHANNEL;
 
-enum LIBLC_CHANNEL_CONTROL
-{
-    LIBLC_CHANNEL_GET_INFO = 0,
-    LIBLC_CHANNEL_SET_CONFIG = 1,
-    LIBLC_CHANNEL_PROCESS_INFO = 2
-};
+enum LIBLC_CHANNEL_CONTROL { LIBLC_CHANNEL_GET_INFO = 0, LIBLC_CHANNEL_SET_CONFIG = 1, LIBLC_CHANNEL_PROCESS_INFO = 2 };
 
 int LibLC_Init();
 void LibLC_SetDebugLevel(int nLevel);

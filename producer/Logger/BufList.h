@@ -4,8 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-struct BUF_NODE
-{
+struct BUF_NODE {
     char* pBuf;
     char* pBuf2;
     uint32_t nBufSize;
@@ -13,8 +12,7 @@ struct BUF_NODE
     uint32_t nBuf2Size;
 };
 
-class CBufList
-{
+class CBufList {
 public:
     CBufList() = default;
     ~CBufList();

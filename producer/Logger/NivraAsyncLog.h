@@ -11,8 +11,7 @@
 #include <cstdio>
 #include <string>
 
-class CNivraAsyncLog
-{
+class CNivraAsyncLog {
 public:
     CNivraAsyncLog();
     ~CNivraAsyncLog();

@@ -4,22 +4,20 @@
 #include "Tools/PrivateProfile.h"
 #include "Tools/ZorbSafeC.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
-namespace
-{
+namespace {
 const size_t kLineSize = 1024;
 const int kLongestLine = 1021;
 
-struct LogSettings
-{
+struct LogSettings {
     bool bStarted = false;
     int nStartCount = 0;
     CNivraAsyncLog* pLogger = nullptr;
@@ -43,10 +41,8 @@ struct LogSettings
 std::recursive_mutex g_apiLock;
 LogSettings g_settings;
 
-const char* LevelName(int nLevel)
-{
-    switch (nLevel)
-    {
+const char* LevelName(int nLevel) {
+    switch (nLevel) {
     case NIVRA_LOG_FATAL: return "Fatal";
     case NIVRA_LOG_ERROR: return "Error";
     case NIVRA_LOG_WARNING: return "Warning";
@@ -56,23 +52,18 @@ const char* LevelName(int nLevel)
     }
 }
 
-const char* AfterLast(const char* pText, const char* pSeparator)
-{
+const char* AfterLast(const char* pText, const char* pSeparator) {
     const char* pResult = pText;
-    for (const char* pFound = strstr(pText, pSeparator); pFound != nullptr; pFound = strstr(pFound + 1, pSeparator))
-    {
+    for (const char* pFound = strstr(pText, pSeparator); pFound != nullptr; pFound = strstr(pFound + 1, pSeparator)) {
         pResult = pFound + strlen(pSeparator);
     }
     return pResult;
 }
 
-const char* SourceFileName(const char* pPath)
-{
+const char* SourceFileName(const char* pPath) {
     const char* pName = pPath;
-    for (const char* p = pPath; *p != '\0'; ++p)
-    {
-        if (*p == '/' || *p == '\\')
-        {
+    for (const char* p = pPath; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') {
             pName = p + 1;
         }
     }
@@ -80,75 +71,62 @@ const char* SourceFileName(const char* pPath)
 }
 
 // The local date and time of a second, broken down once per second and thread.
-const struct tm& LocalTimeOf(time_t nSecond)
-{
+const struct tm& LocalTimeOf(time_t nSecond) {
     thread_local time_t t_nSecond = -1;
     thread_local struct tm t_local = {};
-    if (nSecond != t_nSecond)
-    {
+    if (nSecond != t_nSecond) {
         localtime_r(&nSecond, &t_local);
         t_nSecond = nSecond;
     }
     return t_local;
 }
 
-void ReadProcessName(char* pName, size_t nSize)
-{
+void ReadProcessName(char* pName, size_t nSize) {
     char path[4096] = {};
     const ssize_t nLength = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (nLength > 0)
-    {
+    if (nLength > 0) {
         snprintf(pName, nSize, "%s", SourceFileName(path));
     }
 }
 
-int ApplySettings(CNivraAsyncLog* pLogger)
-{
+int ApplySettings(CNivraAsyncLog* pLogger) {
     pLogger->SetThreshold(g_settings.nThreshold);
     int nResult = pLogger->SetFileNum(g_settings.nFileNum);
-    if (nResult == 0)
-    {
+    if (nResult == 0) {
         nResult = pLogger->SetFileSize(g_settings.nFileSize);
     }
-    if (nResult != 0)
-    {
+    if (nResult != 0) {
         return nResult;
     }
     pLogger->SetQueueLength(g_settings.nQueueLength);
     pLogger->SetRecordSize(g_settings.nRecordSize);
-    if (g_settings.pfnLevelCallback != nullptr && g_settings.szLevelKey[0] != '\0')
-    {
-        nResult = pLogger->RegisterLogLevelCallBack(g_settings.pfnLevelCallback, g_settings.szLevelKey, g_settings.nLevelUserValue);
+    if (g_settings.pfnLevelCallback != nullptr && g_settings.szLevelKey[0] != '\0') {
+        nResult = pLogger->RegisterLogLevelCallBack(g_settings.pfnLevelCallback, g_settings.szLevelKey,
+                                                    g_settings.nLevelUserValue);
     }
-    if (nResult == 0 && g_settings.szConfigPath[0] != '\0')
-    {
+    if (nResult == 0 && g_settings.szConfigPath[0] != '\0') {
         nResult = pLogger->SetConfigFilePath(g_settings.szConfigPath);
     }
     pLogger->SetServiceCheckMode(g_settings.nServiceCheckMode);
     return nResult;
 }
-}
+}  // namespace
 
-int NIVRA_LOG_InitLogger()
-{
+int NIVRA_LOG_InitLogger() {
     std::lock_guard<std::recursive_mutex> guard(g_apiLock);
-    if (g_settings.bStarted)
-    {
+    if (g_settings.bStarted) {
         ++g_settings.nStartCount;
         return 0;
     }
     CNivraAsyncLog* pLogger = new (std::nothrow) CNivraAsyncLog;
-    if (pLogger == nullptr)
-    {
+    if (pLogger == nullptr) {
         return -6;
     }
     int nResult = ApplySettings(pLogger);
-    if (nResult == 0)
-    {
+    if (nResult == 0) {
         nResult = pLogger->Init(g_settings.szFolderWord, g_settings.szConfigName);
     }
-    if (nResult != 0)
-    {
+    if (nResult != 0) {
         delete pLogger;
         return nResult;
     }
@@ -160,17 +138,14 @@ int NIVRA_LOG_InitLogger()
     return 0;
 }
 
-int NIVRA_LOG_DestroyLogger()
-{
+int NIVRA_LOG_DestroyLogger() {
     CNivraAsyncLog* pLogger = nullptr;
     {
         std::lock_guard<std::recursive_mutex> guard(g_apiLock);
-        if (g_settings.nStartCount > 0)
-        {
+        if (g_settings.nStartCount > 0) {
             --g_settings.nStartCount;
         }
-        if (g_settings.nStartCount > 0)
-        {
+        if (g_settings.nStartCount > 0) {
             return 0;
         }
         pLogger = g_settings.pLogger;
@@ -181,47 +156,38 @@ int NIVRA_LOG_DestroyLogger()
     return 0;
 }
 
-int NIVRA_LOG_SetLogConfigFilePath(const char* pPath)
-{
+int NIVRA_LOG_SetLogConfigFilePath(const char* pPath) {
     struct stat info;
-    if (pPath == nullptr || stat(pPath, &info) != 0)
-    {
+    if (pPath == nullptr || stat(pPath, &info) != 0) {
         return -5;
     }
     std::lock_guard<std::recursive_mutex> guard(g_apiLock);
     const int nLevel = ReadProfileInt(pPath, "Level", "LogLevel", -1);
-    if (nLevel >= 0 && nLevel <= 7)
-    {
+    if (nLevel >= 0 && nLevel <= 7) {
         g_settings.nThreshold = nLevel;
     }
     const int nFileSize = ReadProfileInt(pPath, "File", "FileSize", -1);
-    if (nFileSize >= 10 && nFileSize <= 200)
-    {
+    if (nFileSize >= 10 && nFileSize <= 200) {
         g_settings.nFileSize = nFileSize;
     }
     const int nFileNum = ReadProfileInt(pPath, "File", "FileNum", -1);
-    if (nFileNum >= 2 && nFileNum <= 100)
-    {
+    if (nFileNum >= 2 && nFileNum <= 100) {
         g_settings.nFileNum = nFileNum;
     }
     const size_t nLength = strlen(pPath);
-    if (nLength < 1 || nLength > 255)
-    {
+    if (nLength < 1 || nLength > 255) {
         return -5;
     }
     memcpy(g_settings.szConfigPath, pPath, nLength + 1);
-    if (g_settings.pLogger != nullptr)
-    {
+    if (g_settings.pLogger != nullptr) {
         g_settings.pLogger->SetFileSize(g_settings.nFileSize);
         g_settings.pLogger->SetFileNum(g_settings.nFileNum);
     }
     return 0;
 }
 
-int NIVRA_LOG_RegisterLogLevelCallBack(NIVRA_LOG_LEVEL_CALLBACK pfnCallback, const char* pKey, uint64_t nUserValue)
-{
-    if (pfnCallback == nullptr || pKey == nullptr || strlen(pKey) > 63)
-    {
+int NIVRA_LOG_RegisterLogLevelCallBack(NIVRA_LOG_LEVEL_CALLBACK pfnCallback, const char* pKey, uint64_t nUserValue) {
+    if (pfnCallback == nullptr || pKey == nullptr || strlen(pKey) > 63) {
         return -5;
     }
     std::lock_guard<std::recursive_mutex> guard(g_apiLock);
@@ -231,42 +197,34 @@ int NIVRA_LOG_RegisterLogLevelCallBack(NIVRA_LOG_LEVEL_CALLBACK pfnCallback, con
     return 0;
 }
 
-int NIVRA_LOG_SetLogLevel(int nLevel)
-{
+int NIVRA_LOG_SetLogLevel(int nLevel) {
     std::lock_guard<std::recursive_mutex> guard(g_apiLock);
     g_settings.nThreshold = nLevel;
-    if (g_settings.pLogger != nullptr)
-    {
+    if (g_settings.pLogger != nullptr) {
         g_settings.pLogger->SetThreshold(nLevel);
     }
     return 0;
 }
 
-int NIVRA_LOG_SetLogLibraryName(const char* pName)
-{
+int NIVRA_LOG_SetLogLibraryName(const char* pName) {
     std::lock_guard<std::recursive_mutex> guard(g_apiLock);
-    if (g_settings.bStarted)
-    {
+    if (g_settings.bStarted) {
         return -3;
     }
-    if (pName == nullptr || strlen(pName) > 127)
-    {
+    if (pName == nullptr || strlen(pName) > 127) {
         return -5;
     }
     memcpy(g_settings.szLibraryName, pName, strlen(pName) + 1);
     return 0;
 }
 
-int NIVRA_LOG_SetLogLocalConfig(const char* pFolderWord, const char* pConfigName)
-{
+int NIVRA_LOG_SetLogLocalConfig(const char* pFolderWord, const char* pConfigName) {
     std::lock_guard<std::recursive_mutex> guard(g_apiLock);
-    if (g_settings.bStarted)
-    {
+    if (g_settings.bStarted) {
         return -3;
     }
-    if (pFolderWord == nullptr || pConfigName == nullptr || pFolderWord[0] == '\0' || pConfigName[0] == '\0'
-        || strlen(pFolderWord) > 255 || strlen(pConfigName) > 127)
-    {
+    if (pFolderWord == nullptr || pConfigName == nullptr || pFolderWord[0] == '\0' || pConfigName[0] == '\0' ||
+        strlen(pFolderWord) > 255 || strlen(pConfigName) > 127) {
         return -5;
     }
     memcpy(g_settings.szFolderWord, pFolderWord, strlen(pFolderWord) + 1);
@@ -275,10 +233,8 @@ int NIVRA_LOG_SetLogLocalConfig(const char* pFolderWord, const char* pConfigName
 }
 
 void NIVRA_LOG_WriteLog(int nLevel, const char* pFile, int nLine, const char* pFunction, const char* pDevId,
-                        const char* pFormat, ...)
-{
-    if (pFile == nullptr)
-    {
+                        const char* pFormat, ...) {
+    if (pFile == nullptr) {
         return;
     }
     char szProcessName[260];
@@ -286,13 +242,11 @@ void NIVRA_LOG_WriteLog(int nLevel, const char* pFile, int nLine, const char* pF
     uint32_t nProcessId = 0;
     {
         std::lock_guard<std::recursive_mutex> guard(g_apiLock);
-        if (!g_settings.bStarted)
-        {
+        if (!g_settings.bStarted) {
             return;
         }
         g_settings.nThreshold = g_settings.pLogger->GetThreshold();
-        if (nLevel > g_settings.nThreshold)
-        {
+        if (nLevel > g_settings.nThreshold) {
             return;
         }
         memcpy(szProcessName, g_settings.szProcessName, sizeof(szProcessName));
@@ -304,40 +258,34 @@ void NIVRA_LOG_WriteLog(int nLevel, const char* pFile, int nLine, const char* pF
     clock_gettime(CLOCK_REALTIME, &now);
     const struct tm& local = LocalTimeOf(now.tv_sec);
     const char* pShortFunction = pFunction ? AfterLast(pFunction, "::") : "";
-    if (pFunction != nullptr && pShortFunction == pFunction)
-    {
+    if (pFunction != nullptr && pShortFunction == pFunction) {
         pShortFunction = "";
     }
     char line[kLineSize];
-    int nLength = snprintf(line, sizeof(line),
-                           "%-7s %d-%02d-%02d %02d:%02d:%02d:%03d  DevID:%s  Source-Line:%s(%s-L%04d)  ProcessName:%s(%d)     Description:[%s]",
-                           LevelName(nLevel), local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                           local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 1000000), pDevId ? pDevId : "",
-                           szLibraryName, SourceFileName(pFile), nLine, szProcessName, static_cast<int>(nProcessId),
-                           pShortFunction);
-    if (nLength < 0)
-    {
+    int nLength =
+        snprintf(line, sizeof(line),
+                 "%-7s %d-%02d-%02d %02d:%02d:%02d:%03d  DevID:%s  Source-Line:%s(%s-L%04d)  ProcessName:%s(%d)     "
+                 "Description:[%s]",
+                 LevelName(nLevel), local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                 local.tm_sec, static_cast<int>(now.tv_nsec / 1000000), pDevId ? pDevId : "", szLibraryName,
+                 SourceFileName(pFile), nLine, szProcessName, static_cast<int>(nProcessId), pShortFunction);
+    if (nLength < 0) {
         ZORB_REPORT_SAFEC("ZORB_SPRINTF_S", nLength);
         return;
     }
-    if (nLength < kLongestLine && pFormat != nullptr)
-    {
+    if (nLength < kLongestLine && pFormat != nullptr) {
         va_list args;
         va_start(args, pFormat);
         const int nMessage = vsnprintf(line + nLength, sizeof(line) - static_cast<size_t>(nLength), pFormat, args);
         va_end(args);
-        if (nMessage < 0)
-        {
+        if (nMessage < 0) {
             ZORB_REPORT_SAFEC("ZORB_VSPRINTF_S", nMessage);
             line[nLength] = '\0';
-        }
-        else
-        {
+        } else {
             nLength += nMessage;
         }
     }
-    if (nLength > kLongestLine)
-    {
+    if (nLength > kLongestLine) {
         nLength = kLongestLine;
     }
     line[nLength++] = '\r';
@@ -345,8 +293,7 @@ void NIVRA_LOG_WriteLog(int nLevel, const char* pFile, int nLine, const char* pF
     line[nLength] = '\0';
 
     std::lock_guard<std::recursive_mutex> guard(g_apiLock);
-    if (g_settings.pLogger != nullptr)
-    {
+    if (g_settings.pLogger != nullptr) {
         g_settings.pLogger->AddtoList(line, static_cast<uint32_t>(nLength));
     }
 }

@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-enum NIVRA_LOG_LEVEL
-{
+enum NIVRA_LOG_LEVEL {
     NIVRA_LOG_FATAL = 1,
     NIVRA_LOG_ERROR = 2,
     NIVRA_LOG_WARNING = 3,
@@ -29,4 +28,5 @@ void NIVRA_LOG_WriteLog(int nLevel, const char* pFile, int nLine, const char* pF
                         const char* pFormat, ...) __attribute__((format(printf, 6, 7)));
 
 // Logs under a "Class::Method" function name.
-#define NIVRA_LOG(level, function, devId, ...) NIVRA_LOG_WriteLog(level, __FILE__, __LINE__, function, devId, __VA_ARGS__)
+#define NIVRA_LOG(level, function, devId, ...) \
+    NIVRA_LOG_WriteLog(level, __FILE__, __LINE__, function, devId, __VA_ARGS__)

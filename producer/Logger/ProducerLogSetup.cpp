@@ -5,25 +5,19 @@
 
 #include <sys/stat.h>
 
-void LogLevelCallback(int nLevel, const char*, uint64_t)
-{
-    NIVRA_LOG_SetLogLevel(nLevel);
-}
+void LogLevelCallback(int nLevel, const char*, uint64_t) { NIVRA_LOG_SetLogLevel(nLevel); }
 
-bool SetUpProducerLogger()
-{
+bool SetUpProducerLogger() {
     char configPath[LOG_CONFIG_PATH_SIZE] = {};
     GetLogConfig(configPath);
     struct stat info;
-    if (stat(configPath, &info) == 0)
-    {
+    if (stat(configPath, &info) == 0) {
         NIVRA_LOG_SetLogConfigFilePath(configPath);
     }
     NIVRA_LOG_RegisterLogLevelCallBack(LogLevelCallback, "CTI_LCLogLevel", 0);
     NIVRA_LOG_SetLogLocalConfig("NivraSDKLog", "RUDIRIDCTI_LC");
     NIVRA_LOG_SetLogLibraryName("NivraLCProducer.dll");
-    if (NIVRA_LOG_InitLogger() != 0)
-    {
+    if (NIVRA_LOG_InitLogger() != 0) {
         NIVRA_LOG_DestroyLogger();
         return false;
     }

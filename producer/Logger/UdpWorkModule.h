@@ -18,8 +18,7 @@ const uint32_t UDP_LOOPBACK_ADDRESS = 0x7F000001;
 const uint32_t UDP_NO_ADDRESS = 0xFFFFFFFF;
 
 // Addresses are IPv4 in host byte order.
-struct UDP_SEND_REQUEST
-{
+struct UDP_SEND_REQUEST {
     const void* pData;
     uint32_t nLength;
     uint32_t nDestAddress;
@@ -29,8 +28,7 @@ struct UDP_SEND_REQUEST
     int32_t nStatus;
 };
 
-class CUdpWorkModule
-{
+class CUdpWorkModule {
 public:
     CUdpWorkModule(uint32_t nLocalAddress, uint16_t nLocalPort, uint32_t nScratchSize);
     ~CUdpWorkModule();
@@ -45,7 +43,8 @@ public:
 
 private:
     int32_t Writen(const void* pData, uint32_t* pnLength, uint32_t nAddress, uint16_t nPort);
-    int32_t WritenTimeOut(const void* pData, uint32_t* pnLength, uint32_t nAddress, uint16_t nPort, uint32_t nTimeoutUs);
+    int32_t WritenTimeOut(const void* pData, uint32_t* pnLength, uint32_t nAddress, uint16_t nPort,
+                          uint32_t nTimeoutUs);
     bool IsOwnAddress(uint32_t nAddress) const;
 
     int m_nSocket = -1;

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-class CInt64MathParser
-{
+class CInt64MathParser {
 public:
     explicit CInt64MathParser(const CStrMap* pNames);
 
@@ -18,8 +17,7 @@ public:
     const char* ParseFormula(int64_t* pValue, bool bUpperNames);
 
 private:
-    struct Operator
-    {
+    struct Operator {
         int nCode;
         int nFunction;
     };

@@ -3,8 +3,7 @@
 
 #include <cstddef>
 
-class CStrMap
-{
+class CStrMap {
 public:
     explicit CStrMap(size_t nValueSize);
     ~CStrMap();
@@ -17,8 +16,7 @@ public:
     int FindString(const char* pName, size_t nLength, const void** ppValue) const;
 
 private:
-    struct Entry
-    {
+    struct Entry {
         char* pName;
         size_t nLength;
         unsigned char* pValue;

@@ -7,8 +7,7 @@
 #include <set>
 #include <string>
 
-struct XML_CACHE_KEY
-{
+struct XML_CACHE_KEY {
     std::string manufacturer;
     std::string tlType;
     std::string model;
@@ -19,8 +18,7 @@ struct XML_CACHE_KEY
     uint64_t nFileSize;
 };
 
-class CFileUtils
-{
+class CFileUtils {
 public:
     static CFileUtils& GetInstance();
 
@@ -48,8 +46,7 @@ private:
     std::string m_patternText;
 };
 
-class CXmlCacheInfo
-{
+class CXmlCacheInfo {
 public:
     explicit CXmlCacheInfo(const XML_CACHE_KEY& key);
     ~CXmlCacheInfo();

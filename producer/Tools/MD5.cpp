@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 const uint32_t kSines[64] = {
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
     0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
@@ -14,51 +13,35 @@ const uint32_t kSines[64] = {
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
 
-const int kShifts[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                         5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                         4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                         6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+const int kShifts[64] = {7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 5,  9,  14, 20, 5,  9,
+                         14, 20, 5,  9,  14, 20, 5,  9,  14, 20, 4,  11, 16, 23, 4,  11, 16, 23, 4,  11, 16, 23,
+                         4,  11, 16, 23, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21};
 
-uint32_t RotateLeft(uint32_t nValue, int nBits)
-{
-    return (nValue << nBits) | (nValue >> (32 - nBits));
-}
-}
+uint32_t RotateLeft(uint32_t nValue, int nBits) { return (nValue << nBits) | (nValue >> (32 - nBits)); }
+}  // namespace
 
-MD5::MD5() : m_state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}
-{
-}
+MD5::MD5() : m_state{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
 
-void MD5::Transform(const unsigned char* pBlock)
-{
+void MD5::Transform(const unsigned char* pBlock) {
     uint32_t words[16];
-    for (int i = 0; i < 16; ++i)
-    {
-        words[i] = static_cast<uint32_t>(pBlock[i * 4]) | static_cast<uint32_t>(pBlock[i * 4 + 1]) << 8
-            | static_cast<uint32_t>(pBlock[i * 4 + 2]) << 16 | static_cast<uint32_t>(pBlock[i * 4 + 3]) << 24;
+    for (int i = 0; i < 16; ++i) {
+        words[i] = static_cast<uint32_t>(pBlock[i * 4]) | static_cast<uint32_t>(pBlock[i * 4 + 1]) << 8 |
+                   static_cast<uint32_t>(pBlock[i * 4 + 2]) << 16 | static_cast<uint32_t>(pBlock[i * 4 + 3]) << 24;
     }
     uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
-    for (int i = 0; i < 64; ++i)
-    {
+    for (int i = 0; i < 64; ++i) {
         uint32_t f;
         int g;
-        if (i < 16)
-        {
+        if (i < 16) {
             f = (b & c) | (~b & d);
             g = i;
-        }
-        else if (i < 32)
-        {
+        } else if (i < 32) {
             f = (d & b) | (~d & c);
             g = (5 * i + 1) % 16;
-        }
-        else if (i < 48)
-        {
+        } else if (i < 48) {
             f = b ^ c ^ d;
             g = (3 * i + 5) % 16;
-        }
-        else
-        {
+        } else {
             f = c ^ (b | ~d);
             g = (7 * i) % 16;
         }
@@ -74,58 +57,48 @@ void MD5::Transform(const unsigned char* pBlock)
     m_state[3] += d;
 }
 
-void MD5::update(const void* pData, size_t nCount)
-{
-    if (pData == nullptr || nCount == 0 || m_bFinished)
-    {
+void MD5::update(const void* pData, size_t nCount) {
+    if (pData == nullptr || nCount == 0 || m_bFinished) {
         return;
     }
     const unsigned char* pBytes = static_cast<const unsigned char*>(pData);
     size_t nUsed = static_cast<size_t>((m_nBitCount / 8) % 64);
     m_nBitCount += static_cast<uint64_t>(nCount) * 8;
-    while (nCount > 0)
-    {
+    while (nCount > 0) {
         const size_t nTake = nCount < 64 - nUsed ? nCount : 64 - nUsed;
         memcpy(m_buffer + nUsed, pBytes, nTake);
         nUsed += nTake;
         pBytes += nTake;
         nCount -= nTake;
-        if (nUsed == 64)
-        {
+        if (nUsed == 64) {
             Transform(m_buffer);
             nUsed = 0;
         }
     }
 }
 
-std::string MD5::hexdigest()
-{
-    if (!m_bFinished)
-    {
+std::string MD5::hexdigest() {
+    if (!m_bFinished) {
         const uint64_t nBits = m_nBitCount;
         const unsigned char marker = 0x80;
         update(&marker, 1);
         const unsigned char zero = 0;
-        while ((m_nBitCount / 8) % 64 != 56)
-        {
+        while ((m_nBitCount / 8) % 64 != 56) {
             update(&zero, 1);
         }
         unsigned char length[8];
-        for (int i = 0; i < 8; ++i)
-        {
+        for (int i = 0; i < 8; ++i) {
             length[i] = static_cast<unsigned char>(nBits >> (8 * i));
         }
         update(length, 8);
-        for (int i = 0; i < 16; ++i)
-        {
+        for (int i = 0; i < 16; ++i) {
             m_digest[i] = static_cast<unsigned char>(m_state[i / 4] >> (8 * (i % 4)));
         }
         m_bFinished = true;
     }
     static const char kHex[] = "0123456789abcdef";
     std::string text;
-    for (unsigned char nByte : m_digest)
-    {
+    for (unsigned char nByte : m_digest) {
         text += kHex[nByte >> 4];
         text += kHex[nByte & 15];
     }

@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <string>
 
-class MD5
-{
+class MD5 {
 public:
     MD5();
     void update(const void* pData, size_t nCount);

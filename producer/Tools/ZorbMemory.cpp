@@ -3,20 +3,16 @@
 #include <cstdlib>
 #include <cstring>
 
-void* ZORB_AlignedMalloc(size_t nSize, size_t nAlignment)
-{
-    if ((nAlignment & (nAlignment - 1)) != 0)
-    {
+void* ZORB_AlignedMalloc(size_t nSize, size_t nAlignment) {
+    if ((nAlignment & (nAlignment - 1)) != 0) {
         return nullptr;
     }
     const size_t nEffective = nAlignment < 8 ? 8 : nAlignment;
-    if (nSize > SIZE_MAX - nEffective - 8)
-    {
+    if (nSize > SIZE_MAX - nEffective - 8) {
         return nullptr;
     }
     unsigned char* pRaw = static_cast<unsigned char*>(malloc(nSize + nEffective + 8));
-    if (pRaw == nullptr)
-    {
+    if (pRaw == nullptr) {
         return nullptr;
     }
     memset(pRaw, 0, nEffective + 8);
@@ -26,10 +22,8 @@ void* ZORB_AlignedMalloc(size_t nSize, size_t nAlignment)
     return pResult;
 }
 
-void ZORB_AlignedFree(void* pBlock)
-{
-    if (pBlock == nullptr)
-    {
+void ZORB_AlignedFree(void* pBlock) {
+    if (pBlock == nullptr) {
         return;
     }
     void* pRaw = nullptr;
@@ -37,16 +31,13 @@ void ZORB_AlignedFree(void* pBlock)
     free(pRaw);
 }
 
-int ZORB_ReserveBuffer(void** ppBuffer, uint32_t nRequired, uint32_t* pnCapacity)
-{
-    if (*ppBuffer != nullptr && *pnCapacity >= nRequired)
-    {
+int ZORB_ReserveBuffer(void** ppBuffer, uint32_t nRequired, uint32_t* pnCapacity) {
+    if (*ppBuffer != nullptr && *pnCapacity >= nRequired) {
         return 0;
     }
     ZORB_AlignedFree(*ppBuffer);
     *ppBuffer = ZORB_AlignedMalloc(nRequired, 64);
-    if (*ppBuffer == nullptr)
-    {
+    if (*ppBuffer == nullptr) {
         *pnCapacity = 0;
         return -1;
     }

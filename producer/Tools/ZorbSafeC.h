@@ -19,9 +19,11 @@ int ZORB_STRCAT_S(char* pDest, size_t nDestSize, const char* pSrc);
 int ZORB_SPRINTF_S(char* pDest, size_t nDestSize, const char* pFormat, ...) __attribute__((format(printf, 3, 4)));
 int ZORB_VSPRINTF_S(char* pDest, size_t nDestSize, const char* pFormat, va_list args);
 
-typedef void (*ZORB_SAFEC_ERROR_HOOK)(const char* pFile, int nLine, const char* pFunction, const char* pWrapper, int nResult);
+typedef void (*ZORB_SAFEC_ERROR_HOOK)(const char* pFile, int nLine, const char* pFunction, const char* pWrapper,
+                                      int nResult);
 
-NIVRA_EXPORT void __zorb_safec_error_handle(const char* pFile, int nLine, const char* pFunction, const char* pWrapper, int nResult);
+NIVRA_EXPORT void __zorb_safec_error_handle(const char* pFile, int nLine, const char* pFunction, const char* pWrapper,
+                                            int nResult);
 void ZORB_SetSafeCErrorHandler(ZORB_SAFEC_ERROR_HOOK pfnHook);
 // The first call installs SafeCErrorLog; later calls do nothing.
 void SetSafeCErrorLogHook();

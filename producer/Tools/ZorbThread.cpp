@@ -1,21 +1,19 @@
 #include "Tools/ZorbThread.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
-#include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
-namespace
-{
+namespace {
 const int kNiceByPriority[] = {10, 5, 0, -5, -10, -15};
 const int kHighestPriority = 4;
 
-struct ZorbThread
-{
+struct ZorbThread {
     pthread_t thread;
     ZORB_THREAD_ENTRY pfnEntry;
     void* pArg;
@@ -23,8 +21,7 @@ struct ZorbThread
     bool bJoined;
 };
 
-void* ThreadTrampoline(void* pRaw)
-{
+void* ThreadTrampoline(void* pRaw) {
     ZorbThread* pThread = static_cast<ZorbThread*>(pRaw);
     // Raising a priority needs a privilege; without it the thread runs at the normal one.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), pThread->nNice);
@@ -32,62 +29,49 @@ void* ThreadTrampoline(void* pRaw)
     return nullptr;
 }
 
-struct ZorbEvent
-{
+struct ZorbEvent {
     std::mutex mutex;
     std::condition_variable signal;
     bool bManualReset;
     bool bSignalled;
 };
-}
+}  // namespace
 
-int ZORB_NiceOfPriority(int nPriority)
-{
-    return kNiceByPriority[nPriority];
-}
+int ZORB_NiceOfPriority(int nPriority) { return kNiceByPriority[nPriority]; }
 
-ZORB_HANDLE ZORB_CreateThread(const int* pnPriority, ZORB_THREAD_ENTRY pfnEntry, void* pArg)
-{
+ZORB_HANDLE ZORB_CreateThread(const int* pnPriority, ZORB_THREAD_ENTRY pfnEntry, void* pArg) {
     const int nPriority = pnPriority ? *pnPriority : kHighestPriority;
     // An index the system cannot take refuses the thread before it starts, so a null result
     // always means that nothing runs.
-    if (nPriority < 0 || nPriority > 5 || pfnEntry == nullptr)
-    {
+    if (nPriority < 0 || nPriority > 5 || pfnEntry == nullptr) {
         return nullptr;
     }
     ZorbThread* pThread = new (std::nothrow) ZorbThread{{}, pfnEntry, pArg, ZORB_NiceOfPriority(nPriority), false};
-    if (pThread == nullptr)
-    {
+    if (pThread == nullptr) {
         return nullptr;
     }
-    if (pthread_create(&pThread->thread, nullptr, ThreadTrampoline, pThread) != 0)
-    {
+    if (pthread_create(&pThread->thread, nullptr, ThreadTrampoline, pThread) != 0) {
         delete pThread;
         return nullptr;
     }
     return pThread;
 }
 
-int ZORB_WaitThread(ZORB_HANDLE hThread)
-{
+int ZORB_WaitThread(ZORB_HANDLE hThread) {
     ZorbThread* pThread = static_cast<ZorbThread*>(hThread);
-    if (pThread != nullptr && !pThread->bJoined)
-    {
+    if (pThread != nullptr && !pThread->bJoined) {
         pthread_join(pThread->thread, nullptr);
         pThread->bJoined = true;
     }
     return 0;
 }
 
-int ZORB_CloseThread(ZORB_HANDLE hThread)
-{
+int ZORB_CloseThread(ZORB_HANDLE hThread) {
     ZorbThread* pThread = static_cast<ZorbThread*>(hThread);
-    if (pThread == nullptr)
-    {
+    if (pThread == nullptr) {
         return 0;
     }
-    if (!pThread->bJoined)
-    {
+    if (!pThread->bJoined) {
         // The data block belongs to the trampoline until the thread ends.
         pthread_join(pThread->thread, nullptr);
     }
@@ -95,8 +79,7 @@ int ZORB_CloseThread(ZORB_HANDLE hThread)
     return 0;
 }
 
-void ZORB_InitLock(ZORB_LOCK* pLock)
-{
+void ZORB_InitLock(ZORB_LOCK* pLock) {
     pthread_mutexattr_t attributes;
     pthread_mutexattr_init(&attributes);
     pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
@@ -106,65 +89,48 @@ void ZORB_InitLock(ZORB_LOCK* pLock)
     pLock->pImpl = pMutex;
 }
 
-void ZORB_DestroyLock(ZORB_LOCK* pLock)
-{
+void ZORB_DestroyLock(ZORB_LOCK* pLock) {
     pthread_mutex_t* pMutex = static_cast<pthread_mutex_t*>(pLock->pImpl);
-    if (pMutex != nullptr)
-    {
+    if (pMutex != nullptr) {
         pthread_mutex_destroy(pMutex);
         delete pMutex;
         pLock->pImpl = nullptr;
     }
 }
 
-void ZORB_Lock(ZORB_LOCK* pLock)
-{
-    pthread_mutex_lock(static_cast<pthread_mutex_t*>(pLock->pImpl));
-}
+void ZORB_Lock(ZORB_LOCK* pLock) { pthread_mutex_lock(static_cast<pthread_mutex_t*>(pLock->pImpl)); }
 
-void ZORB_Unlock(ZORB_LOCK* pLock)
-{
-    pthread_mutex_unlock(static_cast<pthread_mutex_t*>(pLock->pImpl));
-}
+void ZORB_Unlock(ZORB_LOCK* pLock) { pthread_mutex_unlock(static_cast<pthread_mutex_t*>(pLock->pImpl)); }
 
-ZORB_HANDLE ZORB_CreateEvent(bool bManualReset, bool bInitialState)
-{
+ZORB_HANDLE ZORB_CreateEvent(bool bManualReset, bool bInitialState) {
     ZorbEvent* pEvent = new (std::nothrow) ZorbEvent;
-    if (pEvent != nullptr)
-    {
+    if (pEvent != nullptr) {
         pEvent->bManualReset = bManualReset;
         pEvent->bSignalled = bInitialState;
     }
     return pEvent;
 }
 
-int ZORB_SetEvent(ZORB_HANDLE hEvent)
-{
+int ZORB_SetEvent(ZORB_HANDLE hEvent) {
     ZorbEvent* pEvent = static_cast<ZorbEvent*>(hEvent);
-    if (pEvent == nullptr)
-    {
+    if (pEvent == nullptr) {
         return 0;
     }
     {
         std::lock_guard<std::mutex> guard(pEvent->mutex);
         pEvent->bSignalled = true;
     }
-    if (pEvent->bManualReset)
-    {
+    if (pEvent->bManualReset) {
         pEvent->signal.notify_all();
-    }
-    else
-    {
+    } else {
         pEvent->signal.notify_one();
     }
     return 1;
 }
 
-int ZORB_ResetEvent(ZORB_HANDLE hEvent)
-{
+int ZORB_ResetEvent(ZORB_HANDLE hEvent) {
     ZorbEvent* pEvent = static_cast<ZorbEvent*>(hEvent);
-    if (pEvent == nullptr)
-    {
+    if (pEvent == nullptr) {
         return 0;
     }
     std::lock_guard<std::mutex> guard(pEvent->mutex);
@@ -172,40 +138,32 @@ int ZORB_ResetEvent(ZORB_HANDLE hEvent)
     return 1;
 }
 
-uint32_t ZORB_WaitEvent(ZORB_HANDLE hEvent, uint32_t nTimeoutMs)
-{
+uint32_t ZORB_WaitEvent(ZORB_HANDLE hEvent, uint32_t nTimeoutMs) {
     ZorbEvent* pEvent = static_cast<ZorbEvent*>(hEvent);
-    if (pEvent == nullptr)
-    {
+    if (pEvent == nullptr) {
         return ZORB_WAIT_FAILED;
     }
     std::unique_lock<std::mutex> lock(pEvent->mutex);
     const bool bSignalled = nTimeoutMs == 0xFFFFFFFF
-        ? (pEvent->signal.wait(lock, [pEvent] { return pEvent->bSignalled; }), true)
-        : pEvent->signal.wait_for(lock, std::chrono::milliseconds(nTimeoutMs), [pEvent] { return pEvent->bSignalled; });
-    if (!bSignalled)
-    {
+                                ? (pEvent->signal.wait(lock, [pEvent] { return pEvent->bSignalled; }), true)
+                                : pEvent->signal.wait_for(lock, std::chrono::milliseconds(nTimeoutMs),
+                                                          [pEvent] { return pEvent->bSignalled; });
+    if (!bSignalled) {
         return ZORB_WAIT_TIMEOUT;
     }
-    if (!pEvent->bManualReset)
-    {
+    if (!pEvent->bManualReset) {
         pEvent->bSignalled = false;
     }
     return ZORB_WAIT_OBJECT_0;
 }
 
-int ZORB_CloseEvent(ZORB_HANDLE hEvent)
-{
+int ZORB_CloseEvent(ZORB_HANDLE hEvent) {
     ZorbEvent* pEvent = static_cast<ZorbEvent*>(hEvent);
-    if (pEvent == nullptr)
-    {
+    if (pEvent == nullptr) {
         return 0;
     }
     delete pEvent;
     return 1;
 }
 
-int ZORB_GetLastError()
-{
-    return errno;
-}
+int ZORB_GetLastError() { return errno; }

@@ -12,8 +12,7 @@ int ZORB_WaitThread(ZORB_HANDLE hThread);
 int ZORB_CloseThread(ZORB_HANDLE hThread);
 
 // A recursive in-process lock.
-struct ZORB_LOCK
-{
+struct ZORB_LOCK {
     void* pImpl;
 };
 void ZORB_InitLock(ZORB_LOCK* pLock);
@@ -22,15 +21,12 @@ void ZORB_Lock(ZORB_LOCK* pLock);
 void ZORB_Unlock(ZORB_LOCK* pLock);
 
 // Holds a lock for one scope; a null lock is not taken.
-class CZorbLockGuard
-{
+class CZorbLockGuard {
 public:
-    explicit CZorbLockGuard(ZORB_LOCK* pLock) : m_pLock(pLock)
-    {
+    explicit CZorbLockGuard(ZORB_LOCK* pLock) : m_pLock(pLock) {
         if (m_pLock != nullptr) ZORB_Lock(m_pLock);
     }
-    ~CZorbLockGuard()
-    {
+    ~CZorbLockGuard() {
         if (m_pLock != nullptr) ZORB_Unlock(m_pLock);
     }
     CZorbLockGuard(const CZorbLockGuard&) = delete;

@@ -10,8 +10,7 @@ class CInterfaceLayerLC;
 const int IF_INFO_TEXT_SIZE = 64;
 const int IF_INFO_MAX_PORTS = 32;
 
-struct INNER_IF_INFO
-{
+struct INNER_IF_INFO {
     char chInterfaceID[IF_INFO_TEXT_SIZE];
     char chDisplayName[IF_INFO_TEXT_SIZE];
     char chSerialNumber[IF_INFO_TEXT_SIZE];

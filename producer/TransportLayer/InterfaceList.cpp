@@ -19,8 +19,7 @@ const int32_t NIVRA_ERR_INFO_CMD = static_cast<int32_t>(0x80000041);
 const int32_t NIVRA_ERR_DRIVER_VERSION = static_cast<int32_t>(0x80000009);
 const int32_t NIVRA_ERR_NO_IDENTITY = static_cast<int32_t>(0x8000004B);
 
-void CopyEntry(INNER_IF_INFO* pInfo, const LC_CARD_ENTRY* pEntry)
-{
+void CopyEntry(INNER_IF_INFO* pInfo, const LC_CARD_ENTRY* pEntry) {
     pInfo->stDevice = *pEntry;
     pInfo->nLocation = pEntry->nLocation;
     pInfo->nPciBus = (pEntry->nLocation >> 8) & 0xFF;
@@ -31,91 +30,86 @@ void CopyEntry(INNER_IF_INFO* pInfo, const LC_CARD_ENTRY* pEntry)
 }
 
 // Closes an interface as IFClose does; called without the list and driver locks.
-void CloseInterface(CTransportLayer* pSystem, CInterfaceLayerLC* pInterface)
-{
+void CloseInterface(CTransportLayer* pSystem, CInterfaceLayerLC* pInterface) {
     pSystem->ClearInterfaceHandle(pInterface);
     CHandleFactory::GetInstance().DestroyHandle(static_cast<CHandleObject*>(pInterface));
 }
 
 }  // namespace
 
-int32_t CTransportLayer::UpdateInterfaceList(bool* pbChanged)
-{
+int32_t CTransportLayer::UpdateInterfaceList(bool* pbChanged) {
     std::vector<INNER_IF_INFO*> removed;
     int32_t nRet = 0;
     {
         CZorbLockGuard listGuard(&m_ifListLock);
         CZorbLockGuard driverGuard(GetDriverLock());
-        if (g_hDriverLib == nullptr)
-        {
-            NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::UpdateInterfaceList", "", "Invalid parameter, g_hDriverLib is null, nRet[%d]", GC_ERR_ABORT);
+        if (g_hDriverLib == nullptr) {
+            NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::UpdateInterfaceList", "",
+                      "Invalid parameter, g_hDriverLib is null, nRet[%d]", GC_ERR_ABORT);
             return GC_ERR_ABORT;
         }
         const int32_t nCount = g_hDriverLib->UpdateDeviceList();
-        if (nCount >= 1)
-        {
+        if (nCount >= 1) {
             CDriverDevice device;
             nRet = device.Init(g_hDriverLib->GetDevice(0));
-            if (nRet != 0)
-            {
-                NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::UpdateInterfaceList", "", "Init DriverDevice failed, nRet[%#x]", nRet);
+            if (nRet != 0) {
+                NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::UpdateInterfaceList", "",
+                          "Init DriverDevice failed, nRet[%#x]", nRet);
                 return nRet;
             }
             const uint32_t nVersion = device.GetDriverVersion();
             device.DeInit();
             const int nMajor = static_cast<int>(nVersion >> 24);
             const int nMinor = static_cast<int>((nVersion >> 16) & 0xFF);
-            if (nMajor != 1 || nMinor != 0)
-            {
+            if (nMajor != 1 || nMinor != 0) {
                 NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::UpdateInterfaceList", "",
-                          "Driver Version [%d.%d] not supported, Driver Version should be equal[%d.%d.x.x]", nMajor, nMinor, 1, 0);
+                          "Driver Version [%d.%d] not supported, Driver Version should be equal[%d.%d.x.x]", nMajor,
+                          nMinor, 1, 0);
                 return NIVRA_ERR_DRIVER_VERSION;
             }
         }
         const int nEntries = nCount > 0 ? nCount : 0;
         std::vector<bool> matched(static_cast<size_t>(nEntries), false);
         bool bChanged = false;
-        for (auto it = m_ifList.begin(); it != m_ifList.end();)
-        {
+        for (auto it = m_ifList.begin(); it != m_ifList.end();) {
             INNER_IF_INFO* pInfo = *it;
             int nFound = -1;
-            for (int i = 0; i < nEntries && nFound < 0; ++i)
-            {
+            for (int i = 0; i < nEntries && nFound < 0; ++i) {
                 const LC_CARD_ENTRY* pEntry = g_hDriverLib->GetDevice(i);
-                if (pEntry != nullptr && pEntry->nDevInst == pInfo->nDevInst && pEntry->nLocation == pInfo->nLocation) nFound = i;
+                if (pEntry != nullptr && pEntry->nDevInst == pInfo->nDevInst && pEntry->nLocation == pInfo->nLocation)
+                    nFound = i;
             }
-            if (nFound >= 0)
-            {
+            if (nFound >= 0) {
                 matched[static_cast<size_t>(nFound)] = true;
-                if (UpdateIFInfo(pInfo, g_hDriverLib->GetDevice(nFound), &bChanged) == 0)
-                {
+                if (UpdateIFInfo(pInfo, g_hDriverLib->GetDevice(nFound), &bChanged) == 0) {
                     ++it;
                     continue;
                 }
             }
-            NIVRA_LOG(NIVRA_LOG_WARNING, "CTransportLayer::UpdateInterfaceList", "", "Interface[%s] is not in old list, delete interface info",
-                      pInfo->chInterfaceID);
+            NIVRA_LOG(NIVRA_LOG_WARNING, "CTransportLayer::UpdateInterfaceList", "",
+                      "Interface[%s] is not in old list, delete interface info", pInfo->chInterfaceID);
             removed.push_back(pInfo);
             it = m_ifList.erase(it);
             bChanged = true;
         }
-        for (int i = 0; i < nEntries; ++i)
-        {
+        for (int i = 0; i < nEntries; ++i) {
             if (matched[static_cast<size_t>(i)]) continue;
             if (AddNewIFInfoToList(g_hDriverLib->GetDevice(i)) == 0)
                 bChanged = true;
             else
-                NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::UpdateInterfaceList", "", "AddNewIFInfoToList failed, nNewIFIndex[%d]", i);
+                NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::UpdateInterfaceList", "",
+                          "AddNewIFInfoToList failed, nNewIFIndex[%d]", i);
         }
         m_ifList.sort([](const INNER_IF_INFO* a, const INNER_IF_INFO* b) { return a->nLocation < b->nLocation; });
         int k = 1;
-        for (INNER_IF_INFO* pInfo : m_ifList)
-        {
-            const int nText = ZORB_SPRINTF_S(pInfo->chDisplayName, sizeof pInfo->chDisplayName, "%s%s%d", pInfo->chModelName, "-", k++);
+        for (INNER_IF_INFO* pInfo : m_ifList) {
+            const int nText = ZORB_SPRINTF_S(pInfo->chDisplayName, sizeof pInfo->chDisplayName, "%s%s%d",
+                                             pInfo->chModelName, "-", k++);
             if (nText < 0) ZORB_REPORT_SAFEC("ZORB_SPRINTF_S", nText);
         }
         if (pbChanged != nullptr) *pbChanged = bChanged;
-        NIVRA_LOG(NIVRA_LOG_DEBUG, "CTransportLayer::UpdateInterfaceList", "", "Interface list size[%d]", static_cast<int>(m_ifList.size()));
+        NIVRA_LOG(NIVRA_LOG_DEBUG, "CTransportLayer::UpdateInterfaceList", "", "Interface list size[%d]",
+                  static_cast<int>(m_ifList.size()));
     }
     // Interfaces of vanished cards close after the locks are released: a call running on such an
     // interface may be waiting for the list lock, and the close waits for that call.
@@ -123,19 +117,17 @@ int32_t CTransportLayer::UpdateInterfaceList(bool* pbChanged)
     return nRet;
 }
 
-int32_t CTransportLayer::AddNewIFInfoToList(LC_CARD_ENTRY* pEntry)
-{
+int32_t CTransportLayer::AddNewIFInfoToList(LC_CARD_ENTRY* pEntry) {
     INNER_IF_INFO* pInfo = new (std::nothrow) INNER_IF_INFO{};
-    if (pInfo == nullptr)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::AddNewIFInfoToList", "", "new INNER_IF_INFO failed, nRet[%#x]", NIVRA_ERR_RESOURCE);
+    if (pInfo == nullptr) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::AddNewIFInfoToList", "", "new INNER_IF_INFO failed, nRet[%#x]",
+                  NIVRA_ERR_RESOURCE);
         return NIVRA_ERR_RESOURCE;
     }
     CopyEntry(pInfo, pEntry);
     UpdatePortConfig(pInfo, pEntry);
     const int32_t nRet = ReadIFInfoThroughNewChannel(pInfo, nullptr);
-    if (nRet != 0)
-    {
+    if (nRet != 0) {
         delete pInfo;
         return nRet;
     }
@@ -143,13 +135,11 @@ int32_t CTransportLayer::AddNewIFInfoToList(LC_CARD_ENTRY* pEntry)
     return 0;
 }
 
-int32_t CTransportLayer::ReadIFInfoThroughNewChannel(INNER_IF_INFO* pInfo, bool* pbChanged)
-{
+int32_t CTransportLayer::ReadIFInfoThroughNewChannel(INNER_IF_INFO* pInfo, bool* pbChanged) {
     const char* pFunction = "CTransportLayer::ReadIFInfoThroughNewChannel";
     CDriverDevice device;
     int32_t nRet = device.Init(&pInfo->stDevice);
-    if (nRet != 0)
-    {
+    if (nRet != 0) {
         NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Init DriverDevice failed, nRet[%#x]", nRet);
         return nRet;
     }
@@ -157,15 +147,13 @@ int32_t CTransportLayer::ReadIFInfoThroughNewChannel(INNER_IF_INFO* pInfo, bool*
     nRet = port.Init(&device, 0);
     if (nRet != 0)
         NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Init Port 0 failed, nRet[%#x]", nRet);
-    else
-    {
+    else {
         {
             CGenCPModule gencp;
             nRet = gencp.Init(&port);
             if (nRet != 0)
                 NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Init GenCP channel failed, nRet[%#x]", nRet);
-            else
-            {
+            else {
                 nRet = ReadIFInfo(&gencp, pInfo, pbChanged);
                 if (nRet != 0) NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Read interface info failed, nRet[%#x]", nRet);
             }
@@ -176,46 +164,43 @@ int32_t CTransportLayer::ReadIFInfoThroughNewChannel(INNER_IF_INFO* pInfo, bool*
     return nRet;
 }
 
-int32_t CTransportLayer::UpdatePortConfig(INNER_IF_INFO* pInfo, LC_CARD_ENTRY* pEntry)
-{
-    if (pInfo == nullptr || pEntry == nullptr || pInfo->nLocation == 0)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::UpdatePortConfig", "", "Invalid parameter, nRet[%#x]", NIVRA_ERR_PARAMETER);
+int32_t CTransportLayer::UpdatePortConfig(INNER_IF_INFO* pInfo, LC_CARD_ENTRY* pEntry) {
+    if (pInfo == nullptr || pEntry == nullptr || pInfo->nLocation == 0) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::UpdatePortConfig", "", "Invalid parameter, nRet[%#x]",
+                  NIVRA_ERR_PARAMETER);
         return NIVRA_ERR_PARAMETER;
     }
     pInfo->nPortCount = 0;
-    for (LC_PORT_ENTRY* pPort = pEntry->pPortList; pPort != nullptr && pInfo->nPortCount < IF_INFO_MAX_PORTS; pPort = pPort->pNext)
+    for (LC_PORT_ENTRY* pPort = pEntry->pPortList; pPort != nullptr && pInfo->nPortCount < IF_INFO_MAX_PORTS;
+         pPort = pPort->pNext)
         pInfo->nPortIds[pInfo->nPortCount++] = pPort->nPortIndex;
     return 0;
 }
 
-int32_t CTransportLayer::UpdateIFInfo(INNER_IF_INFO* pInfo, LC_CARD_ENTRY* pEntry, bool* pbChanged)
-{
-    if (pInfo == nullptr || pEntry == nullptr || pbChanged == nullptr)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::UpdateIFInfo", "", "Invalid parameter, pstIFInfo or pDevice or pbChanced is null, nRet[%#x]",
+int32_t CTransportLayer::UpdateIFInfo(INNER_IF_INFO* pInfo, LC_CARD_ENTRY* pEntry, bool* pbChanged) {
+    if (pInfo == nullptr || pEntry == nullptr || pbChanged == nullptr) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::UpdateIFInfo", "",
+                  "Invalid parameter, pstIFInfo or pDevice or pbChanced is null, nRet[%#x]", NIVRA_ERR_PARAMETER);
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::UpdateIFInfo", "", "Read interface info failed, nRet[%#x]",
                   NIVRA_ERR_PARAMETER);
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::UpdateIFInfo", "", "Read interface info failed, nRet[%#x]", NIVRA_ERR_PARAMETER);
         return NIVRA_ERR_PARAMETER;
     }
     CopyEntry(pInfo, pEntry);
     int32_t nRet = 0;
     CInterfaceLayerLC* pOpen = pInfo->pOpenInterface;
-    if (pOpen != nullptr && pOpen->GetGenCPModule() != nullptr)
-    {
+    if (pOpen != nullptr && pOpen->GetGenCPModule() != nullptr) {
         ZORB_LOCK* pGenCPLock = pOpen->GetGenCPLock();
         if (pGenCPLock != nullptr) ZORB_Lock(pGenCPLock);
         nRet = ReadIFInfo(pOpen->GetGenCPModule(), pInfo, pbChanged);
         if (pGenCPLock != nullptr) ZORB_Unlock(pGenCPLock);
-    }
-    else
+    } else
         nRet = ReadIFInfoThroughNewChannel(pInfo, pbChanged);
-    if (nRet != 0) NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::UpdateIFInfo", "", "Read interface info failed, nRet[%#x]", nRet);
+    if (nRet != 0)
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::UpdateIFInfo", "", "Read interface info failed, nRet[%#x]", nRet);
     return nRet;
 }
 
-int32_t CTransportLayer::ReadIFInfo(CGenCPModule* pGenCP, INNER_IF_INFO* pInfo, bool* pbChanged)
-{
+int32_t CTransportLayer::ReadIFInfo(CGenCPModule* pGenCP, INNER_IF_INFO* pInfo, bool* pbChanged) {
     if (pGenCP == nullptr || pInfo == nullptr) return NIVRA_ERR_PARAMETER;
     CZorbLockGuard identityGuard(&m_identityLock);
     const char* pFunction = "CTransportLayer::ReadIFInfo";
@@ -224,36 +209,37 @@ int32_t CTransportLayer::ReadIFInfo(CGenCPModule* pGenCP, INNER_IF_INFO* pInfo, 
     char manufacturer[IF_INFO_TEXT_SIZE + 1] = {};
     char version[IF_INFO_TEXT_SIZE + 1] = {};
     char user[IF_INFO_TEXT_SIZE + 1] = {};
-    struct
-    {
+    struct {
         uint32_t nAddress;
         char* pText;
         bool bRequired;
-    } texts[] = {{0x44, model, true}, {0x144, serial, true}, {0x4, manufacturer, false}, {0xC4, version, false}, {0x184, user, false}};
-    for (auto& text : texts)
-    {
+    } texts[] = {{0x44, model, true},
+                 {0x144, serial, true},
+                 {0x4, manufacturer, false},
+                 {0xC4, version, false},
+                 {0x184, user, false}};
+    for (auto& text : texts) {
         const int32_t nRet = pGenCP->ReadMemory(text.nAddress, text.pText, IF_INFO_TEXT_SIZE);
         if (nRet == 0) continue;
         text.pText[0] = '\0';
-        NIVRA_LOG(text.bRequired ? NIVRA_LOG_ERROR : NIVRA_LOG_WARNING, pFunction, "", "Read memory failed, address[0x%x], nRet[%#x]",
-                  text.nAddress, nRet);
+        NIVRA_LOG(text.bRequired ? NIVRA_LOG_ERROR : NIVRA_LOG_WARNING, pFunction, "",
+                  "Read memory failed, address[0x%x], nRet[%#x]", text.nAddress, nRet);
         if (text.bRequired) return nRet;
     }
     // Texts that fill all 64 bytes keep 63 characters, so every field stays terminated.
     for (auto& text : texts) text.pText[IF_INFO_TEXT_SIZE - 1] = '\0';
     if (model[0] == '\0' || serial[0] == '\0') return NIVRA_ERR_NO_IDENTITY;
-    if (strcmp(model, pInfo->chModelName) != 0 || strcmp(serial, pInfo->chSerialNumber) != 0)
-    {
+    if (strcmp(model, pInfo->chModelName) != 0 || strcmp(serial, pInfo->chSerialNumber) != 0) {
         strcpy(pInfo->chModelName, model);
         strcpy(pInfo->chSerialNumber, serial);
         strcpy(pInfo->chManufacturerName, manufacturer);
         strcpy(pInfo->chDeviceVersion, version);
-        const int nText = ZORB_SPRINTF_S(pInfo->chInterfaceID, sizeof pInfo->chInterfaceID, "%s%s%s%s%x", model, "-", serial, "-", pInfo->nLocation);
+        const int nText = ZORB_SPRINTF_S(pInfo->chInterfaceID, sizeof pInfo->chInterfaceID, "%s%s%s%s%x", model, "-",
+                                         serial, "-", pInfo->nLocation);
         if (nText < 0) ZORB_REPORT_SAFEC("ZORB_SPRINTF_S", nText);
         if (pbChanged != nullptr) *pbChanged = true;
     }
-    if (strcmp(user, pInfo->chUserDefinedName) != 0)
-    {
+    if (strcmp(user, pInfo->chUserDefinedName) != 0) {
         strcpy(pInfo->chUserDefinedName, user);
         if (pbChanged != nullptr) *pbChanged = true;
     }
@@ -263,8 +249,7 @@ int32_t CTransportLayer::ReadIFInfo(CGenCPModule* pGenCP, INNER_IF_INFO* pInfo, 
     return 0;
 }
 
-void CTransportLayer::FreeIFInfo(INNER_IF_INFO* pInfo)
-{
+void CTransportLayer::FreeIFInfo(INNER_IF_INFO* pInfo) {
     CInterfaceLayerLC* pOpen = nullptr;
     {
         CZorbLockGuard guard(&m_ifListLock);
@@ -274,8 +259,7 @@ void CTransportLayer::FreeIFInfo(INNER_IF_INFO* pInfo)
     delete pInfo;
 }
 
-void CTransportLayer::ClearIFInfoList()
-{
+void CTransportLayer::ClearIFInfoList() {
     std::list<INNER_IF_INFO*> records;
     {
         CZorbLockGuard guard(&m_ifListLock);
@@ -284,11 +268,10 @@ void CTransportLayer::ClearIFInfoList()
     for (INNER_IF_INFO* pInfo : records) FreeIFInfo(pInfo);
 }
 
-int32_t CTransportLayer::GetNumInterfaces(uint32_t* piNumIfaces)
-{
-    if (piNumIfaces == nullptr)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::GetNumInterfaces", "", "Invalid parameter, piNumIfaces is null, nRet[%#x]", NIVRA_ERR_PARAMETER);
+int32_t CTransportLayer::GetNumInterfaces(uint32_t* piNumIfaces) {
+    if (piNumIfaces == nullptr) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::GetNumInterfaces", "",
+                  "Invalid parameter, piNumIfaces is null, nRet[%#x]", NIVRA_ERR_PARAMETER);
         return NIVRA_ERR_PARAMETER;
     }
     CZorbLockGuard guard(&m_ifListLock);
@@ -296,32 +279,27 @@ int32_t CTransportLayer::GetNumInterfaces(uint32_t* piNumIfaces)
     return 0;
 }
 
-int32_t CTransportLayer::GetInterfaceID(uint32_t iIndex, char* sIfaceID, size_t* piSize)
-{
+int32_t CTransportLayer::GetInterfaceID(uint32_t iIndex, char* sIfaceID, size_t* piSize) {
     const char* pFunction = "CTransportLayer::GetInterfaceID";
-    if (piSize == nullptr)
-    {
+    if (piSize == nullptr) {
         NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Invalid parameter, piSize is null, nRet[%#x]", NIVRA_ERR_PARAMETER);
         return NIVRA_ERR_PARAMETER;
     }
     CZorbLockGuard guard(&m_ifListLock);
-    if (iIndex >= m_ifList.size())
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Invalid index, iIndex[%d], InterfaceCount[%d], nRet[%d]", static_cast<int>(iIndex),
-                  static_cast<int>(m_ifList.size()), GC_ERR_INVALID_INDEX);
+    if (iIndex >= m_ifList.size()) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Invalid index, iIndex[%d], InterfaceCount[%d], nRet[%d]",
+                  static_cast<int>(iIndex), static_cast<int>(m_ifList.size()), GC_ERR_INVALID_INDEX);
         return GC_ERR_INVALID_INDEX;
     }
     const INNER_IF_INFO* pInfo = *std::next(m_ifList.begin(), iIndex);
     const size_t nNeed = strlen(pInfo->chInterfaceID) + 1;
-    if (sIfaceID == nullptr)
-    {
+    if (sIfaceID == nullptr) {
         *piSize = nNeed;
         return 0;
     }
-    if (*piSize < nNeed)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Buffer is too small, bufferSize[%d], needSize[%d], nRet[%#x]", static_cast<int>(*piSize),
-                  static_cast<int>(nNeed), NIVRA_ERR_BUFFER_TOO_SMALL);
+    if (*piSize < nNeed) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Buffer is too small, bufferSize[%d], needSize[%d], nRet[%#x]",
+                  static_cast<int>(*piSize), static_cast<int>(nNeed), NIVRA_ERR_BUFFER_TOO_SMALL);
         *piSize = nNeed;
         return NIVRA_ERR_BUFFER_TOO_SMALL;
     }
@@ -330,23 +308,22 @@ int32_t CTransportLayer::GetInterfaceID(uint32_t iIndex, char* sIfaceID, size_t*
     return 0;
 }
 
-int32_t CTransportLayer::GetInterfaceInfo(const char* sIfaceID, int32_t iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
-{
+int32_t CTransportLayer::GetInterfaceInfo(const char* sIfaceID, int32_t iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                                          size_t* piSize) {
     const char* pFunction = "CTransportLayer::GetInterfaceInfo";
-    if (sIfaceID == nullptr)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Invalid parameter, sIfaceID is null, nRet[%#x]", NIVRA_ERR_PARAMETER);
+    if (sIfaceID == nullptr) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Invalid parameter, sIfaceID is null, nRet[%#x]",
+                  NIVRA_ERR_PARAMETER);
         return NIVRA_ERR_PARAMETER;
     }
     CZorbLockGuard guard(&m_ifListLock);
     const INNER_IF_INFO* pInfo = FindIFInfo(sIfaceID);
-    if (pInfo == nullptr)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Get interface info failed, sIfaceID[%s], nRet[%d]", sIfaceID, GC_ERR_INVALID_ID);
+    if (pInfo == nullptr) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Get interface info failed, sIfaceID[%s], nRet[%d]", sIfaceID,
+                  GC_ERR_INVALID_ID);
         return GC_ERR_INVALID_ID;
     }
-    switch (iInfoCmd)
-    {
+    switch (iInfoCmd) {
     case 0: return SetStringValue(piType, pBuffer, piSize, pInfo->chInterfaceID);
     case 1: return SetStringValue(piType, pBuffer, piSize, pInfo->chDisplayName);
     case 2: return SetStringValue(piType, pBuffer, piSize, "LC");
@@ -363,31 +340,27 @@ int32_t CTransportLayer::GetInterfaceInfo(const char* sIfaceID, int32_t iInfoCmd
     }
 }
 
-int32_t CTransportLayer::SetInterfaceHandle(const char* sIfaceID, CInterfaceLayerLC* pInterface)
-{
+int32_t CTransportLayer::SetInterfaceHandle(const char* sIfaceID, CInterfaceLayerLC* pInterface) {
     if (sIfaceID == nullptr) return NIVRA_ERR_PARAMETER;
     CZorbLockGuard guard(&m_ifListLock);
     INNER_IF_INFO* pInfo = FindIFInfo(sIfaceID);
-    if (pInfo == nullptr)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::SetInterfaceHandle", "", "Get interface info failed, sIfaceID[%s], nRet[%d]", sIfaceID,
-                  GC_ERR_INVALID_ID);
+    if (pInfo == nullptr) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::SetInterfaceHandle", "",
+                  "Get interface info failed, sIfaceID[%s], nRet[%d]", sIfaceID, GC_ERR_INVALID_ID);
         return GC_ERR_INVALID_ID;
     }
-    if (pInfo->pOpenInterface != nullptr)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::SetInterfaceHandle", "", "Interface's handle is not null, sIfaceID[%s]", sIfaceID);
+    if (pInfo->pOpenInterface != nullptr) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::SetInterfaceHandle", "",
+                  "Interface's handle is not null, sIfaceID[%s]", sIfaceID);
         return NIVRA_ERR_IN_USE;
     }
     pInfo->pOpenInterface = pInterface;
     return 0;
 }
 
-int32_t CTransportLayer::ClearInterfaceHandle(CInterfaceLayerLC* pInterface)
-{
+int32_t CTransportLayer::ClearInterfaceHandle(CInterfaceLayerLC* pInterface) {
     CZorbLockGuard guard(&m_ifListLock);
-    for (INNER_IF_INFO* pInfo : m_ifList)
-    {
+    for (INNER_IF_INFO* pInfo : m_ifList) {
         if (pInfo->pOpenInterface != pInterface) continue;
         pInfo->pOpenInterface = nullptr;
         return 0;
@@ -395,8 +368,7 @@ int32_t CTransportLayer::ClearInterfaceHandle(CInterfaceLayerLC* pInterface)
     return NIVRA_ERR_PARAMETER;
 }
 
-INNER_IF_INFO* CTransportLayer::FindIFInfo(const char* sIfaceID)
-{
+INNER_IF_INFO* CTransportLayer::FindIFInfo(const char* sIfaceID) {
     for (INNER_IF_INFO* pInfo : m_ifList)
         if (strcmp(pInfo->chInterfaceID, sIfaceID) == 0) return pInfo;
     return nullptr;

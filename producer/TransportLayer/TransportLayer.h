@@ -3,8 +3,8 @@
 #pragma once
 
 #include "HandleFactory/HandleObject.h"
-#include "TransportLayer/InterfaceInfo.h"
 #include "Tools/ZorbThread.h"
+#include "TransportLayer/InterfaceInfo.h"
 #include "XmlParser/XmlNodes.h"
 
 #include <cstddef>
@@ -18,8 +18,7 @@ const uint64_t TL_XML_ADDRESS = 0x10000;
 // The TL information shared by GCGetInfo and TLGetInfo.
 int32_t GetTLInfo(int32_t iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
 
-class CTransportLayer : public CHandleObject, public IGenTLBase, public IPort
-{
+class CTransportLayer : public CHandleObject, public IGenTLBase, public IPort {
 public:
     CTransportLayer();
     ~CTransportLayer() override;
@@ -30,7 +29,8 @@ public:
     int32_t GetPortInfo(int32_t iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override;
     int32_t GetURL(char* sURL, size_t* piSize) override;
     int32_t GetNumURLs(uint32_t* piNumURLs) override;
-    int32_t GetURLInfo(uint32_t iURLIndex, int32_t iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override;
+    int32_t GetURLInfo(uint32_t iURLIndex, int32_t iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                       size_t* piSize) override;
     int32_t Read(uint64_t iAddress, void* pBuffer, size_t* piSize) override;
     int32_t Write(uint64_t iAddress, const void* pBuffer, size_t* piSize) override;
     int32_t ReadStacked(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) override;
@@ -42,7 +42,8 @@ public:
     int32_t UpdateInterfaceList(bool* pbChanged);
     int32_t GetNumInterfaces(uint32_t* piNumIfaces);
     int32_t GetInterfaceID(uint32_t iIndex, char* sIfaceID, size_t* piSize);
-    int32_t GetInterfaceInfo(const char* sIfaceID, int32_t iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
+    int32_t GetInterfaceInfo(const char* sIfaceID, int32_t iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                             size_t* piSize);
     int32_t SetInterfaceHandle(const char* sIfaceID, CInterfaceLayerLC* pInterface);
     int32_t ClearInterfaceHandle(CInterfaceLayerLC* pInterface);
     // The caller holds the interface-list lock.

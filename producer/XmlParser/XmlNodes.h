@@ -24,8 +24,7 @@ const int32_t XML_ERR_NO_ENTRY = -80026;
 const int32_t XML_ERR_NOT_FOUND = -80027;
 
 // The register port through which nodes read and write.
-class IPort
-{
+class IPort {
 public:
     virtual ~IPort() = default;
     virtual int32_t Read(uint64_t nAddress, void* pBuffer, uint64_t nLength) = 0;
@@ -35,8 +34,7 @@ public:
 class IValue;
 
 // What the nodes need of the parser: the root, the port and building a node for a reference.
-class CNodeBuilder
-{
+class CNodeBuilder {
 public:
     virtual ~CNodeBuilder() = default;
     virtual IPort* GetPort() const = 0;
@@ -45,16 +43,14 @@ public:
     virtual std::unique_ptr<IValue> BuildReference(const char* pReference) = 0;
 };
 
-struct REGISTER_INFO
-{
+struct REGISTER_INFO {
     int32_t nEndianness;
     bool bSigned;
     uint64_t nLength;
     uint64_t nAddress;
 };
 
-class INode
-{
+class INode {
 public:
     explicit INode(tinyxml2::XMLElement* pElement) : m_pElement(pElement) {}
     virtual ~INode() = default;
@@ -65,8 +61,7 @@ protected:
     tinyxml2::XMLElement* m_pElement;
 };
 
-class IValue
-{
+class IValue {
 public:
     explicit IValue(IPort* pPort) : m_pPort(pPort) {}
     virtual int64_t GetValue() { return 0; }
@@ -79,8 +74,7 @@ protected:
     IPort* m_pPort;
 };
 
-class CRegister : public INode, public IValue
-{
+class CRegister : public INode, public IValue {
 public:
     CRegister(CNodeBuilder& builder, tinyxml2::XMLElement* pElement);
     int32_t GetType() const override { return 8; }
@@ -102,8 +96,7 @@ protected:
     int32_t m_nAccessMode = 0;
 };
 
-class CMaskedIntReg : public CRegister
-{
+class CMaskedIntReg : public CRegister {
 public:
     CMaskedIntReg(CNodeBuilder& builder, tinyxml2::XMLElement* pElement);
     int32_t GetType() const override { return 13; }
@@ -120,8 +113,7 @@ protected:
     uint64_t m_nExtension = 0;
 };
 
-class CStructReg : public CMaskedIntReg
-{
+class CStructReg : public CMaskedIntReg {
 public:
     CStructReg(CNodeBuilder& builder, tinyxml2::XMLElement* pElement, const char* pEntryName);
     virtual int32_t GetBit() const { return m_nBit; }
@@ -132,8 +124,7 @@ private:
 
 // The value of an Integer or an Enumeration: its "pValue" node, else the number in its own
 // "Value" element.
-class CValueSource
-{
+class CValueSource {
 public:
     CValueSource(CNodeBuilder& builder, tinyxml2::XMLElement* pElement);
     bool HasSource() const { return m_node != nullptr || m_pElement != nullptr; }
@@ -150,8 +141,7 @@ private:
 };
 
 // A value node whose address and register are those of the register behind its "pValue".
-class CSourcedValue : public IValue
-{
+class CSourcedValue : public IValue {
 public:
     CSourcedValue(CNodeBuilder& builder, tinyxml2::XMLElement* pElement);
     uint64_t GetAddress() override { return m_source.GetAddress(); }
@@ -161,8 +151,7 @@ protected:
     CValueSource m_source;
 };
 
-class CInteger : public CSourcedValue, public INode
-{
+class CInteger : public CSourcedValue, public INode {
 public:
     CInteger(CNodeBuilder& builder, tinyxml2::XMLElement* pElement);
     int32_t GetType() const override { return 3; }
@@ -178,8 +167,7 @@ protected:
 };
 
 // Formula nodes: constants and variables entered by name before each evaluation.
-class CIntSwissKnife : public CInteger
-{
+class CIntSwissKnife : public CInteger {
 public:
     CIntSwissKnife(CNodeBuilder& builder, tinyxml2::XMLElement* pElement);
     int64_t GetValue() override;
@@ -192,8 +180,7 @@ protected:
     std::string m_formula;
 };
 
-class CIntCovnerter : public CIntSwissKnife
-{
+class CIntCovnerter : public CIntSwissKnife {
 public:
     CIntCovnerter(CNodeBuilder& builder, tinyxml2::XMLElement* pElement);
     int64_t GetValue() override;
@@ -204,8 +191,7 @@ private:
     std::string m_formulaFrom;
 };
 
-class CEnumEntry : public INode
-{
+class CEnumEntry : public INode {
 public:
     explicit CEnumEntry(tinyxml2::XMLElement* pElement);
     int64_t GetEntryValue() const { return m_nValue; }
@@ -214,8 +200,7 @@ private:
     int64_t m_nValue = 0;
 };
 
-class CEnumeration : public CSourcedValue, public INode
-{
+class CEnumeration : public CSourcedValue, public INode {
 public:
     CEnumeration(CNodeBuilder& builder, tinyxml2::XMLElement* pElement);
     int32_t GetType() const override { return 10; }
@@ -227,8 +212,7 @@ private:
     std::vector<CEnumEntry> m_entries;
 };
 
-class CCommand : public INode
-{
+class CCommand : public INode {
 public:
     CCommand(CNodeBuilder& builder, tinyxml2::XMLElement* pElement);
     int32_t GetType() const override { return 5; }

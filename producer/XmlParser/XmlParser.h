@@ -8,8 +8,7 @@
 
 class CXmlParserImp;
 
-class XmlParser
-{
+class XmlParser {
 public:
     explicit XmlParser(IPort* pPort);
     ~XmlParser();

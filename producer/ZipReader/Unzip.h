@@ -16,8 +16,7 @@ const uint32_t ZR_NOTINITED = 0x01000000;
 const uint32_t ZR_FLATE = 0x05000000;
 
 #pragma pack(push, 4)
-struct ZIP_ITEM
-{
+struct ZIP_ITEM {
     int32_t index;
     char name[260];
     uint32_t attr;

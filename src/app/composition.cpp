@@ -23,8 +23,7 @@
 #include "vision/vision_state.h"
 
 RuntimeHmi::RuntimeHmi(hmi::DeviceSessionFactory factory)
-    : runtime_state(std::make_unique<hmi::RuntimeState>(
-          [this](const hmi::AlarmEvent& event) { OnAlarmEvent(event); })),
+    : runtime_state(std::make_unique<hmi::RuntimeState>([this](const hmi::AlarmEvent& event) { OnAlarmEvent(event); })),
       display_state(std::make_unique<hmi::DisplayState>()),
       vision_state(std::make_unique<hmi::VisionState>()),
       editor_state(std::make_unique<hmi::EditorState>()),

@@ -21,15 +21,13 @@ const HmiTag* AppDisplayHost::FindTagToRead(int tag_id) { return hmi_.FindTagToR
 
 const hmi::RecordIndex& AppDisplayHost::TagIndex() const { return hmi_.runtime_state->tag_index; }
 
-const HmiAlarmState* AppDisplayHost::AlarmState(int rule_id) const
-{
+const HmiAlarmState* AppDisplayHost::AlarmState(int rule_id) const {
     return hmi::FindAlarmState(hmi_.runtime_state->alarm_runtime, rule_id);
 }
 
 int AppDisplayHost::ExchangeWriteRole(int role) { return std::exchange(hmi_.runtime_state->write_role, role); }
 
-bool AppDisplayHost::WriteTagValue(int tag_id, double value, bool momentary)
-{
+bool AppDisplayHost::WriteTagValue(int tag_id, double value, bool momentary) {
     return hmi_.WriteTagValue(tag_id, value, momentary);
 }
 
@@ -39,30 +37,25 @@ bool AppDisplayHost::CommitTextInput(HmiWidget& widget) { return hmi_.CommitText
 
 const HmiDevice* AppDisplayHost::WriteDeviceOf(const HmiTag* tag) { return hmi_.WriteDeviceOf(tag); }
 
-void AppDisplayHost::ShowWidgetFeedback(HmiWidget& widget, const std::string& text, bool error)
-{
+void AppDisplayHost::ShowWidgetFeedback(HmiWidget& widget, const std::string& text, bool error) {
     hmi_.ShowWidgetFeedback(widget, text, error);
 }
 
-void AppDisplayHost::FollowOperatorWrite(const HmiWidget& widget, int tag_id, const std::string& value_text)
-{
+void AppDisplayHost::FollowOperatorWrite(const HmiWidget& widget, int tag_id, const std::string& value_text) {
     hmi_.FollowOperatorWrite(widget, tag_id, value_text);
 }
 
-void AppDisplayHost::RecordAction(std::string source, std::string text, int level)
-{
+void AppDisplayHost::RecordAction(std::string source, std::string text, int level) {
     hmi_.RecordAction(std::move(source), std::move(text), level);
 }
 
-bool AppDisplayHost::RunWidgetAction(HmiWidget& widget, bool pressed, bool released, bool commit)
-{
+bool AppDisplayHost::RunWidgetAction(HmiWidget& widget, bool pressed, bool released, bool commit) {
     return hmi_.RunWidgetAction(widget, pressed, released, commit);
 }
 
 bool AppDisplayHost::RunNavigationButton(int widget_id) { return hmi_.RunNavigationButton(widget_id); }
 
-bool AppDisplayHost::RequestRunStartStop(HmiWidget& widget, bool start)
-{
+bool AppDisplayHost::RequestRunStartStop(HmiWidget& widget, bool start) {
     return hmi_.RequestRunStartStop(widget, start);
 }
 
@@ -70,8 +63,7 @@ void AppDisplayHost::SyncDirectAddressTags(HmiWidget& widget) { hmi_.SyncDirectA
 
 bool AppDisplayHost::CanOpenPage(const HmiPage& page) { return hmi_.CanOpenPage(page); }
 
-bool AppDisplayHost::RunPageEvent(const HmiPage& page, const HmiMacroStep& binding, const char* label)
-{
+bool AppDisplayHost::RunPageEvent(const HmiPage& page, const HmiMacroStep& binding, const char* label) {
     return hmi_.RunPageEvent(page, binding, label);
 }
 
@@ -103,16 +95,14 @@ void AppDisplayHost::OpenCommDiagnostics() { hmi_.check_windows->show_comm_diagn
 
 void AppDisplayHost::DrawDesigner(bool& modified) { hmi_.DrawDesigner(modified); }
 
-bool AppDisplayHost::WidgetSelected(int widget_id) const
-{
+bool AppDisplayHost::WidgetSelected(int widget_id) const {
     const std::vector<int>& selected = hmi_.editor_state->selected_widget_ids;
     return std::find(selected.begin(), selected.end(), widget_id) != selected.end();
 }
 
 int AppDisplayHost::PrimaryWidget() const { return hmi_.editor_state->primary_widget_id; }
 
-void AppDisplayHost::ClearSelection()
-{
+void AppDisplayHost::ClearSelection() {
     hmi_.editor_state->selected_widget_ids.clear();
     hmi_.editor_state->primary_widget_id = 0;
 }
@@ -121,19 +111,16 @@ bool AppDisplayHost::PreviewWindowOpen() const { return hmi_.editor_state->previ
 
 void AppDisplayHost::SetPreviewWindowOpen(bool open) { hmi_.editor_state->preview_window_open = open; }
 
-int AppDisplayHost::PaletteDragType() const
-{
+int AppDisplayHost::PaletteDragType() const {
     const hmi::EditorState& editor = *hmi_.editor_state;
     return editor.pending_widget_type >= 0 && editor.pending_vector_symbol < 0 ? editor.pending_widget_type : -1;
 }
 
-bool AppDisplayHost::DropPaletteWidget(int type, float x, float y, std::string& message)
-{
+bool AppDisplayHost::DropPaletteWidget(int type, float x, float y, std::string& message) {
     return hmi_.DropPaletteWidget(type, x, y, message);
 }
 
-void AppDisplayHost::EndDesignerDrags()
-{
+void AppDisplayHost::EndDesignerDrags() {
     hmi_.editor_state->pending_widget_type = -1;
     hmi_.editor_state->pending_vector_symbol = -1;
     hmi_.component_library->component_drag_path.clear();
@@ -145,7 +132,6 @@ bool AppDisplayHost::DrawFlowNodePicker(HmiWidget& widget) { return hmi_.DrawFlo
 
 const std::function<double()>& AppDisplayHost::AnimationClock() const { return hmi_.animation_clock; }
 
-std::filesystem::path AppDisplayHost::ChooseImageFile()
-{
+std::filesystem::path AppDisplayHost::ChooseImageFile() {
     return hmi_.choose_image_file ? hmi_.choose_image_file() : std::filesystem::path();
 }

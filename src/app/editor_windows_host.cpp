@@ -36,9 +36,7 @@ bool AppEditorWindowsHost::EngineerSignedIn() {
     return app_.runtime_state->access_session.HasRole(kHmiRoleEngineer);
 }
 
-bool AppEditorWindowsHost::WriteTagText(int tag_id, const std::string& text) {
-    return app_.WriteTagText(tag_id, text);
-}
+bool AppEditorWindowsHost::WriteTagText(int tag_id, const std::string& text) { return app_.WriteTagText(tag_id, text); }
 
 const std::map<std::string, double>& AppEditorWindowsHost::VisionKeys(bool results) {
     return results ? app_.vision_state->vision_result_values : app_.vision_state->vision_parameter_values;

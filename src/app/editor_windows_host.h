@@ -25,8 +25,7 @@ public:
     std::filesystem::path ChooseCommunicationProject() override;
     std::filesystem::path ChooseTagImportFile() override;
     std::filesystem::path ChooseAlarmCsv(bool save) override;
-    std::unique_ptr<HmiProjectModel> ReadProjectAside(const std::filesystem::path& file,
-                                                      std::string& error) override;
+    std::unique_ptr<HmiProjectModel> ReadProjectAside(const std::filesystem::path& file, std::string& error) override;
 
 private:
     RuntimeHmi& app_;

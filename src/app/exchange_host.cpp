@@ -50,9 +50,7 @@ bool AppExchangeHost::OpenComponentPreview(const fs::path& file, std::string& me
     return opened;
 }
 
-const HmiProjectModel* AppExchangeHost::ComponentPreview() const {
-    return hmi_.component_library_preview.get();
-}
+const HmiProjectModel* AppExchangeHost::ComponentPreview() const { return hmi_.component_library_preview.get(); }
 
 void AppExchangeHost::ClearComponentPreview() { hmi_.component_library_preview.reset(); }
 
@@ -64,9 +62,7 @@ fs::path AppExchangeHost::ChooseComponentFile(bool save) {
     return hmi_.choose_component_file ? hmi_.choose_component_file(save) : fs::path();
 }
 
-bool AppExchangeHost::OpenFolder(const fs::path& folder) {
-    return hmi_.open_folder && hmi_.open_folder(folder);
-}
+bool AppExchangeHost::OpenFolder(const fs::path& folder) { return hmi_.open_folder && hmi_.open_folder(folder); }
 
 void AppExchangeHost::ShowWarning(const std::string& text, const std::string& caption) {
     if (hmi_.show_warning) hmi_.show_warning(text, caption);

@@ -2,18 +2,18 @@
 #include <utility>
 
 #include "app/runtime_hmi.h"
-#include "vision/vision_state.h"
-#include "runtime/runtime_state.h"
-#include "editor/editor_state.h"
-#include "display/display_state.h"
-#include "exchange/component_library_state.h"
 #include "checks/check_windows_state.h"
-#include "model/logging/hmi_logger.h"
+#include "display/display_state.h"
+#include "editor/address_replace_state.h"
+#include "editor/device_panel_state.h"
+#include "editor/editor_state.h"
+#include "exchange/component_library_state.h"
 #include "history/action_history_store.h"
 #include "history/alarm_history_store.h"
 #include "history/trend_store.h"
-#include "editor/address_replace_state.h"
-#include "editor/device_panel_state.h"
+#include "model/logging/hmi_logger.h"
+#include "runtime/runtime_state.h"
+#include "vision/vision_state.h"
 
 // A blank project in this instance: the editor, runtime and check state of the previous project
 // goes, then the model is reset.
@@ -94,8 +94,9 @@ void RuntimeHmi::ApplySnapshot(ProjectSnapshot snapshot) {
 
     HmiProjectModel::ApplySnapshot(std::move(snapshot));
 
-    const bool selected_recipe_exists = std::any_of(
-        recipes.begin(), recipes.end(), [this](const HmiRecipe& recipe) { return recipe.id == runtime_state->selected_recipe_id; });
+    const bool selected_recipe_exists = std::any_of(recipes.begin(), recipes.end(), [this](const HmiRecipe& recipe) {
+        return recipe.id == runtime_state->selected_recipe_id;
+    });
     if (!selected_recipe_exists) runtime_state->selected_recipe_id = 0;
     editor_state->selected_widget_ids.clear();
     editor_state->primary_widget_id = 0;

@@ -27,13 +27,11 @@ bool AppPropertyHost::DrawFlowNodePicker(HmiWidget& widget) { return hmi_.DrawFl
 
 void AppPropertyHost::SyncDirectAddressTags(HmiWidget& widget) { hmi_.SyncDirectAddressTags(widget); }
 
-void AppPropertyHost::RequestConnectionCheck()
-{
+void AppPropertyHost::RequestConnectionCheck() {
     hmi_.check_windows->connection_check_open = true;
     hmi_.check_windows->connection_check_requested = true;
 }
 
-void AppPropertyHost::DrawComponentLinkSection(HmiWidget& widget, bool& modified)
-{
+void AppPropertyHost::DrawComponentLinkSection(HmiWidget& widget, bool& modified) {
     ::DrawComponentLinkSection(hmi_, *hmi_.component_library, widget, modified);
 }

@@ -42,7 +42,6 @@ struct ComponentLibraryState;
 using DeviceSessionFactory = std::function<std::unique_ptr<IDeviceSession>(const HmiDevice&)>;
 }  // namespace hmi
 
-
 struct HmiBackupPolicy;
 class RuntimeHmi;
 
@@ -89,8 +88,7 @@ public:
     void DrawStringTable(bool& changed);
     // The new-project wizard's project: the template is built and converted to the canvas aside
     // and swapped in only when complete; on failure nothing here changes and `message` says why.
-    bool CreateProjectOnCanvas(int template_number, float width, float height, bool follow_theme,
-                               std::string& message);
+    bool CreateProjectOnCanvas(int template_number, float width, float height, bool follow_theme, std::string& message);
 
     // Permission shortcut: the access session grants the engineer role.
     bool HasEngineerRole() const override;
@@ -202,8 +200,8 @@ public:
     // The whole pass revisits only widgets whose direct address, bindings or tags changed, and
     // a hidden tag is removed as soon as no widget uses it.
     void SyncDirectAddressTags(HmiWidget& widget);
-    void EnsureDirectAddressTag(const HmiWidget& widget, int& field, int device_id, const std::string& area,
-                                int number, bool writable, const char* suffix);
+    void EnsureDirectAddressTag(const HmiWidget& widget, int& field, int device_id, const std::string& area, int number,
+                                bool writable, const char* suffix);
     void SyncAllDirectAddressTags();
     // Removes hidden tags that no record of the project refers to; true when one went.
     bool RemoveOrphanDirectAddressTags();
@@ -212,8 +210,7 @@ public:
     // callbacks (replacing the ones installed before).
     void SetEditorLayoutPreset(int preset);
     void InstallHostCallbacks(std::function<HmiImage(const std::filesystem::path& path)> load,
-                              std::function<std::filesystem::path()> choose,
-                              std::function<void()> clear);
+                              std::function<std::filesystem::path()> choose, std::function<void()> clear);
 
     // Recipes and trends: the signature that pins a tag's route, and the pre-flight of a
     // recipe download.
@@ -373,8 +370,8 @@ public:
     void DrawPageManager(bool& modified);
     // Multiplies the selected widgets of the current page in a grid, stepping their direct
     // addresses by `address_step` per copy; all copies or none, one undo step.
-    bool ArrayCopyWidgets(int copies, int per_row, float horizontal_spacing, float vertical_spacing,
-                          int address_step, std::string& message);
+    bool ArrayCopyWidgets(int copies, int per_row, float horizontal_spacing, float vertical_spacing, int address_step,
+                          std::string& message);
     // The alarm rules exchange file: the export never replaces a file; the import reads and checks
     // the whole file before it replaces the rule list, and is refused while communication runs.
     bool ExportAlarmRulesCsv(const std::filesystem::path& path, std::string& error) const;
@@ -459,8 +456,7 @@ public:
     std::vector<std::string> ScanComponentLibrary(bool archived, std::string& message);
     // Stores the designer's selection (`source_file` empty) or a component file's page as a new
     // component, through a staging folder committed without replacing anything.
-    bool StoreLibraryComponent(const std::string& name, const std::filesystem::path& source_file,
-                               std::string& message);
+    bool StoreLibraryComponent(const std::string& name, const std::filesystem::path& source_file, std::string& message);
     bool SetComponentArchived(const std::string& name, bool restore, std::string& message);
     bool InsertLibraryComponent(const std::string& name, float x, float y, bool linked, std::string& message);
     // Unlinks every widget of the widget's link group; one undo step.

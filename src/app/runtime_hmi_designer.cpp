@@ -71,9 +71,7 @@ int RuntimeHmi::DesignerWidgetAt(float x, float y) const { return hmi::DesignerW
 
 const HmiWidget* RuntimeHmi::DesignerHandleWidget() const { return hmi::DesignerHandleWidget(*this, *editor_state); }
 
-int RuntimeHmi::DesignerHandleAt(float x, float y) const {
-    return hmi::DesignerHandleAt(*this, *editor_state, x, y);
-}
+int RuntimeHmi::DesignerHandleAt(float x, float y) const { return hmi::DesignerHandleAt(*this, *editor_state, x, y); }
 
 void RuntimeHmi::PressDesigner(float x, float y, bool ctrl) { hmi::PressDesigner(*this, *editor_state, x, y, ctrl); }
 

@@ -9,10 +9,10 @@
 #include "editor/devices/device_window.h"
 #include "editor/editor_state.h"
 #include "editor/macro_window.h"
+#include "editor/tags/tag_panel_state.h"
 #include "editor/tags/tag_window.h"
 #include "editor/windows/string_table_window.h"
 #include "editor/windows/visual_master_window.h"
-#include "editor/tags/tag_panel_state.h"
 
 void RuntimeHmi::DrawVisualMasters(bool& modified) {
     hmi::DrawVisualMasters(*this, editor_state->primary_widget_id, modified);
@@ -22,8 +22,7 @@ void RuntimeHmi::DrawStringTable(bool& changed) { hmi::DrawStringTable(*this, ch
 
 void RuntimeHmi::DrawDevices(bool& open, bool& modified) {
     AppEditorWindowsHost host(*this);
-    hmi::DrawDevices(*this, *editor_state->device_panel, editor_state->tag_panel->import_device, host, open,
-                     modified);
+    hmi::DrawDevices(*this, *editor_state->device_panel, editor_state->tag_panel->import_device, host, open, modified);
 }
 
 void RuntimeHmi::DrawDeviceEventAction(bool& modified, const char* label, HmiMacroStep& binding) {
@@ -40,8 +39,7 @@ void RuntimeHmi::DrawTags(bool& open, bool& modified) {
     hmi::DrawTags(*this, *editor_state->tag_panel, host, open, modified);
 }
 
-bool RuntimeHmi::ImportTagFile(const std::filesystem::path& path, int device_id, int& imported,
-                               std::string& error) {
+bool RuntimeHmi::ImportTagFile(const std::filesystem::path& path, int device_id, int& imported, std::string& error) {
     AppEditorWindowsHost host(*this);
     return hmi::ImportTagFile(*this, host, path, device_id, imported, error);
 }

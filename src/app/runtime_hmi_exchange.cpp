@@ -28,16 +28,13 @@ std::future<std::string> RuntimeHmi::ImportPackage(const fs::path& zip, const fs
     });
 }
 
-fs::path RuntimeHmi::ComponentLibraryDirectory() {
-    return hmi::ComponentLibraryDirectory(*component_library);
-}
+fs::path RuntimeHmi::ComponentLibraryDirectory() { return hmi::ComponentLibraryDirectory(*component_library); }
 
 std::vector<std::string> RuntimeHmi::ScanComponentLibrary(bool archived, std::string& message) {
     return hmi::ScanComponentLibrary(*component_library, archived, message);
 }
 
-bool RuntimeHmi::StoreLibraryComponent(const std::string& name, const fs::path& source_file,
-                                       std::string& message) {
+bool RuntimeHmi::StoreLibraryComponent(const std::string& name, const fs::path& source_file, std::string& message) {
     AppExchangeHost host(*this);
     return hmi::StoreLibraryComponent(*this, *component_library, host, name, source_file, message);
 }
@@ -46,8 +43,7 @@ bool RuntimeHmi::SetComponentArchived(const std::string& name, bool restore, std
     return hmi::SetComponentArchived(*this, *component_library, name, restore, message);
 }
 
-bool RuntimeHmi::InsertLibraryComponent(const std::string& name, float x, float y, bool linked,
-                                        std::string& message) {
+bool RuntimeHmi::InsertLibraryComponent(const std::string& name, float x, float y, bool linked, std::string& message) {
     AppExchangeHost host(*this);
     return hmi::InsertLibraryComponent(*this, *component_library, host, name, x, y, linked, message);
 }

@@ -2,26 +2,25 @@
 
 #include "app/project_opener.h"
 #include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
 #include "model/project_io/project_file_reader.h"
 #include "model/project_io/project_saver.h"
+#include "runtime/runtime_state.h"
 
-bool RuntimeHmi::SaveProject(const std::filesystem::path& target, std::string& error,
-                             const HmiBackupPolicy& backup) {
-  if (!SaveProjectFile(*this, runtime_state->access_session, target, error, backup)) return false;
-  BindAlarmHistory(target);
-  BindActionHistory(target);
-  BindTrendHistory(target);
-  return true;
+bool RuntimeHmi::SaveProject(const std::filesystem::path& target, std::string& error, const HmiBackupPolicy& backup) {
+    if (!SaveProjectFile(*this, runtime_state->access_session, target, error, backup)) return false;
+    BindAlarmHistory(target);
+    BindActionHistory(target);
+    BindTrendHistory(target);
+    return true;
 }
 
 bool RuntimeHmi::OpenProject(const std::filesystem::path& file, std::string& error) {
-  return OpenProjectFile(*this, file, error);
+    return OpenProjectFile(*this, file, error);
 }
 
 bool RuntimeHmi::ReadProjectFile(const std::filesystem::path& file, std::string& error) {
-  HmiAccessConfig access;
-  if (!ReadProjectFileInto(*this, access, file, error)) return false;
-  runtime_state->access_session.ApplyConfig(std::move(access));
-  return true;
+    HmiAccessConfig access;
+    if (!ReadProjectFileInto(*this, access, file, error)) return false;
+    runtime_state->access_session.ApplyConfig(std::move(access));
+    return true;
 }

@@ -28,9 +28,7 @@ hmi::PlcTagIndex& RuntimeHmi::PlcTagsByDevice() { return hmi::PlcTagsByDevice(*t
 
 void RuntimeHmi::EvaluateAlarms() { hmi::EvaluateAlarms(*this, *runtime_state); }
 
-bool RuntimeHmi::AcknowledgeAlarm(int rule_id) {
-    return hmi::AcknowledgeAlarm(*this, *runtime_state, rule_id);
-}
+bool RuntimeHmi::AcknowledgeAlarm(int rule_id) { return hmi::AcknowledgeAlarm(*this, *runtime_state, rule_id); }
 
 void RuntimeHmi::BindAlarmHistory(const std::filesystem::path& project_file) {
     AppRuntimeHost host(*this);
@@ -62,17 +60,14 @@ void RuntimeHmi::OnAlarmEvent(const hmi::AlarmEvent& event) {
     hmi::OnAlarmEvent(*this, *runtime_state, host, event);
 }
 
-void RuntimeHmi::OnMomentaryRelease(const hmi::WriteCompletion& completion) {
-    hmi::LogMomentaryRelease(completion);
-}
+void RuntimeHmi::OnMomentaryRelease(const hmi::WriteCompletion& completion) { hmi::LogMomentaryRelease(completion); }
 
 bool RuntimeHmi::RunDeviceEventAction(HmiDevice& device, const HmiMacroStep& binding, const char* label) {
     AppRuntimeHost host(*this);
     return hmi::RunDeviceEventAction(*this, *runtime_state, host, device, binding, label);
 }
 
-bool RuntimeHmi::RunAlarmEventAction(const HmiAlarmRule& rule, const HmiMacroStep& binding,
-                                     const char* label) {
+bool RuntimeHmi::RunAlarmEventAction(const HmiAlarmRule& rule, const HmiMacroStep& binding, const char* label) {
     AppRuntimeHost host(*this);
     return hmi::RunAlarmEventAction(*this, *runtime_state, host, rule, binding, label);
 }
@@ -140,9 +135,7 @@ void RuntimeHmi::ShowWidgetFeedback(HmiWidget& widget, const std::string& text, 
     hmi::ShowWidgetFeedback(*runtime_state, host, widget, text, error);
 }
 
-HmiDevice* RuntimeHmi::WriteDeviceOf(const HmiTag* tag) {
-    return hmi::WriteDeviceOf(*this, *runtime_state, tag);
-}
+HmiDevice* RuntimeHmi::WriteDeviceOf(const HmiTag* tag) { return hmi::WriteDeviceOf(*this, *runtime_state, tag); }
 
 bool RuntimeHmi::CommitNumericInput(HmiWidget& widget) {
     AppRuntimeHost host(*this);

@@ -19,9 +19,7 @@ hmi::IoEngine* AppRuntimeHost::Engine() { return hmi_.io_engine.get(); }
 
 std::unique_ptr<hmi::AlarmHistoryStore>& AppRuntimeHost::AlarmHistory() { return hmi_.alarm_history_store; }
 
-std::unique_ptr<hmi::ActionHistoryStore>& AppRuntimeHost::ActionHistory() {
-    return hmi_.action_history_store;
-}
+std::unique_ptr<hmi::ActionHistoryStore>& AppRuntimeHost::ActionHistory() { return hmi_.action_history_store; }
 
 std::unique_ptr<hmi::TrendStore>& AppRuntimeHost::TrendHistory() { return hmi_.trend_store; }
 
@@ -38,8 +36,8 @@ void AppRuntimeHost::FinishPlcReadTest(bool success, std::string text) {
 
 hmi::VisionTagSources AppRuntimeHost::VisionSources() {
     const hmi::VisionState& vision = *hmi_.vision_state;
-    return {static_cast<bool>(hmi_.display_state->vision_image), &vision.vision_values,
-            &vision.vision_value_valid, &vision.vision_result_values, &vision.vision_parameter_values};
+    return {static_cast<bool>(hmi_.display_state->vision_image), &vision.vision_values, &vision.vision_value_valid,
+            &vision.vision_result_values, &vision.vision_parameter_values};
 }
 
 bool AppRuntimeHost::VisionReceiving() { return !hmi_.vision_state->vision_values.empty(); }

@@ -21,8 +21,7 @@ public:
     bool VisionTextParameterReady(const std::string& address) override;
     bool WriteVisionText(const std::string& address, const std::string& text) override;
     void OpenCommDiagnostics() override;
-    std::filesystem::path ChooseReportFile(const std::string& type_label,
-                                           const std::string& proposed_name) override;
+    std::filesystem::path ChooseReportFile(const std::string& type_label, const std::string& proposed_name) override;
     std::filesystem::path ChooseTrendCsv() override;
     std::filesystem::path ChooseRecipeFile(bool save) override;
     void SyncDirectAddressTags() override;

@@ -7,27 +7,20 @@ namespace {
 
 // How many bits a bit alarm may address in a tag of that type; a rule without a numeric tag
 // allows the widest word (its tag is reported by the reference rule).
-int AlarmBitCount(const HmiTag* tag)
-{
-    if (tag == nullptr)
-        return 32;
+int AlarmBitCount(const HmiTag* tag) {
+    if (tag == nullptr) return 32;
     switch (tag->value_type) {
-    case kHmiValueBool:
-        return 1;
+    case kHmiValueBool: return 1;
     case kHmiValueInt16:
-    case kHmiValueUInt16:
-        return 16;
-    case kHmiValueFloat32:
-        return 0;
-    default:
-        return 32;
+    case kHmiValueUInt16: return 16;
+    case kHmiValueFloat32: return 0;
+    default: return 32;
     }
 }
 
 }  // namespace
 
-void CheckAlarmRules(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues)
-{
+void CheckAlarmRules(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues) {
     for (const HmiAlarmRule& rule : context.model.alarms) {
         const std::string scope = "报警 #" + std::to_string(rule.id);
         const HmiTag* tag = CheckTagReference(context, issues, rule.tag_id, scope);

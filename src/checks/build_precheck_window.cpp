@@ -4,10 +4,10 @@
 
 #include <imgui.h>
 
-#include "checks/check_windows.h"
 #include "checks/check_report.h"
 #include "checks/check_window_locate.h"
 #include "checks/check_window_texts.h"
+#include "checks/check_windows.h"
 #include "checks/report_export.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
@@ -16,8 +16,8 @@ namespace hmi {
 
 namespace {
 
-constexpr ImGuiTableFlags kIssueTableFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg |
-                                             ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY;
+constexpr ImGuiTableFlags kIssueTableFlags =
+    ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY;
 const ImVec4 kErrorColor(1.0f, 0.45f, 0.30f, 1.0f);
 const ImVec4 kWarningColor(1.0f, 0.72f, 0.25f, 1.0f);
 const ImVec4 kPassColor(0.35f, 0.85f, 0.50f, 1.0f);
@@ -50,7 +50,8 @@ void DrawIssueTable(HmiProjectModel& project, const CheckWindowsState& state, Ch
             if (issue.widget_id != 0 && FindingWidgetExists(project, issue.widget_id)) {
                 if (ImGui::SmallButton("属性")) LocateFindingWidget(host, issue.widget_id);
             } else {
-                ImGui::TextDisabled("%s", issue.scope.size() >= 6 && issue.scope.rfind("设备", 0) == 0 ? "设备菜单" : "--");
+                ImGui::TextDisabled("%s",
+                                    issue.scope.size() >= 6 && issue.scope.rfind("设备", 0) == 0 ? "设备菜单" : "--");
             }
             ImGui::PopID();
         }
@@ -67,8 +68,9 @@ void DrawBuildPrecheck(HmiProjectModel& project, CheckWindowsState& state, Check
         ImGui::End();
         return;
     }
-    WrappedText("仅检查工程配置、控件引用和本地资源；不会连接 PLC、相机、视觉服务或执行写入。错误会阻止生产运行，"
-                "警告允许运行但须由工程师确认。");
+    WrappedText(
+        "仅检查工程配置、控件引用和本地资源；不会连接 PLC、相机、视觉服务或执行写入。错误会阻止生产运行，"
+        "警告允许运行但须由工程师确认。");
     if (ImGui::Button("重新编译") || ImGui::IsWindowAppearing()) state.build_precheck_requested = true;
     if (state.build_precheck_requested) {
         state.build_precheck_issues = PrecheckProject(project, host);
@@ -88,12 +90,11 @@ void DrawBuildPrecheck(HmiProjectModel& project, CheckWindowsState& state, Check
     ImGui::SameLine();
     if (ImGui::Button("导出 CSV…")) {
         const std::vector<HmiPrecheckIssue>& issues = state.build_precheck_issues;
-        RunReportExport(host.ChooseReportFile(),
-                        {ReportKind::BuildPrecheckReport, "预检报告已导出；没有上传、连接设备或修改工程。",
-                         [&issues](const std::string& time) {
-                             return BuildCheckReport(PrecheckReportIssues(issues), time);
-                         }},
-                        state.build_precheck_status);
+        RunReportExport(
+            host.ChooseReportFile(),
+            {ReportKind::BuildPrecheckReport, "预检报告已导出；没有上传、连接设备或修改工程。",
+             [&issues](const std::string& time) { return BuildCheckReport(PrecheckReportIssues(issues), time); }},
+            state.build_precheck_status);
     }
     if (!state.build_precheck_status.empty()) WrappedText(state.build_precheck_status);
     DrawIssueTable(project, state, host);

@@ -10,13 +10,10 @@ HmiCheckContext::HmiCheckContext(const HmiProjectModel& project, const HmiVision
       pages(project.pages),
       alarms(project.alarms),
       macros(project.restricted_macros),
-      masters(project.visual_masters)
-{
-}
+      masters(project.visual_masters) {}
 
-const HmiTag* CheckTagReference(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues,
-                                int tag_id, const std::string& scope)
-{
+const HmiTag* CheckTagReference(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues, int tag_id,
+                                const std::string& scope) {
     const HmiTag* tag = context.FindTag(tag_id);
     if (tag == nullptr) {
         AddCheckIssue(issues, 0, scope, "引用变量不存在：" + std::to_string(tag_id), 0);

@@ -38,8 +38,7 @@ struct HmiCheckContext {
 // an id, is one error "编号无效或重复：" + id with the collection name as scope.
 template <class Record>
 void CheckUniqueIds(std::vector<HmiCheckIssue>& issues, const FirstIdIndex<Record>& index,
-                    const std::string& collection)
-{
+                    const std::string& collection) {
     const std::vector<Record>& records = index.records();
     for (std::size_t position = 0; position < records.size(); ++position) {
         const int id = records[position].id;
@@ -49,13 +48,12 @@ void CheckUniqueIds(std::vector<HmiCheckIssue>& issues, const FirstIdIndex<Recor
 }
 
 template <class Records>
-void CheckUniqueIds(std::vector<HmiCheckIssue>& issues, const Records& records, const std::string& collection)
-{
+void CheckUniqueIds(std::vector<HmiCheckIssue>& issues, const Records& records, const std::string& collection) {
     using Record = typename Records::value_type;
     CheckUniqueIds(issues, FirstIdIndex<Record>(records), collection);
 }
 
 // The tag reference rule: the referenced numeric tag, or null after an error finding for a
 // missing or a String tag.
-const HmiTag* CheckTagReference(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues,
-                                int tag_id, const std::string& scope);
+const HmiTag* CheckTagReference(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues, int tag_id,
+                                const std::string& scope);

@@ -22,5 +22,5 @@ struct HmiCheckIssue {
 void AddCheckIssue(std::vector<HmiCheckIssue>& issues, int widget_id, const std::string& scope,
                    const std::string& message, int severity);
 // The severity comes first here, as in the record.
-void AddPrecheckIssue(std::vector<HmiPrecheckIssue>& issues, int severity, int widget_id,
-                      const std::string& scope, const std::string& message);
+void AddPrecheckIssue(std::vector<HmiPrecheckIssue>& issues, int severity, int widget_id, const std::string& scope,
+                      const std::string& message);

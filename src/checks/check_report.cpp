@@ -4,10 +4,8 @@
 
 #include "checks/report_file.h"
 
-std::string BuildCheckReport(const std::vector<HmiCheckIssue>& issues, const std::string& export_time)
-{
-    if (issues.size() > 100000)
-        throw std::runtime_error("报告问题数量超限");
+std::string BuildCheckReport(const std::vector<HmiCheckIssue>& issues, const std::string& export_time) {
+    if (issues.size() > 100000) throw std::runtime_error("报告问题数量超限");
     std::string report(hmi::kReportByteOrderMark);
     hmi::AppendCheckReportRow(report, {"序号", "控件编号", "范围", "说明"});
     hmi::AppendCheckReportRow(report, {"", "", "报告类型", "VURER 离线检查快照；非实机认证"});

@@ -27,13 +27,13 @@ void CheckDeviceEventBinding(std::vector<HmiCheckIssue>& issues, const std::stri
                              const HmiMacroStep& binding, const std::string& event_word);
 void CheckAlarmEventBinding(std::vector<HmiCheckIssue>& issues, const std::string& alarm_scope,
                             const HmiMacroStep& binding, const std::string& event_word);
-void CheckPageEventBinding(std::vector<HmiCheckIssue>& issues, const HmiCheckContext& context,
-                           const HmiPage& page, const HmiMacroStep& binding, const std::string& event_word);
+void CheckPageEventBinding(std::vector<HmiCheckIssue>& issues, const HmiCheckContext& context, const HmiPage& page,
+                           const HmiMacroStep& binding, const std::string& event_word);
 
 // The read (write false) or write binding of one widget; findings carry the widget's id and the
 // scope "读取" or "写入".
-void CheckWidgetBinding(std::vector<HmiCheckIssue>& issues, const HmiWidget& widget,
-                        const HmiCheckContext& context, bool write);
+void CheckWidgetBinding(std::vector<HmiCheckIssue>& issues, const HmiWidget& widget, const HmiCheckContext& context,
+                        bool write);
 
 // False only when a page with the widget's target_page_id exists that is not common and whose
 // popup flag matches a popup button (button_action 5).

@@ -11,10 +11,10 @@
 #include "checks/report_export.h"
 #include "comm/device_packs.h"
 #include "comm/steady_time.h"
+#include "runtime/plc_tag_index.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
-#include "runtime/plc_tag_index.h"
 
 namespace hmi {
 
@@ -51,16 +51,18 @@ void DrawWriteState(const HmiDevice& device, bool writable) {
         (pack->Descriptor().verification == hmi::kDriverFieldVerified || device.IsFieldWriteApproved()))
         TextColoredReadable(kGreen, "写入状态：已通过本工程写入检查；写入仍需操作员确认。");
     else
-        TextColoredReadable(kLockedOrange,
-                            "写入状态：已锁定。请在设备管理填写 PLC 型号、固件和现场验收记录并重新确认；只读测试不受影响。");
+        TextColoredReadable(
+            kLockedOrange,
+            "写入状态：已锁定。请在设备管理填写 PLC 型号、固件和现场验收记录并重新确认；只读测试不受影响。");
 }
 
 void DrawReadTest(const HmiProjectModel& project, CheckWindowsState& state, CheckWindowsHost& host) {
     HmiPlcReadTest& test = state.plc_read_test;
     ImGui::TextUnformatted("PLC 读取测试");
     ImGui::Separator();
-    WrappedText("选择当前工程的设备与读取变量。运行中沿用现有通信；未运行时独立打开所选设备，只读一次后释放连接。"
-                "两种方式均不会发送写入命令。");
+    WrappedText(
+        "选择当前工程的设备与读取变量。运行中沿用现有通信；未运行时独立打开所选设备，只读一次后释放连接。"
+        "两种方式均不会发送写入命令。");
     SyncPlcReadTestChoice(project, state, host);
     const HmiDevice* device = FindById(project.devices, test.device_id);
     ImGui::SetNextItemWidth(190.0f);
@@ -81,7 +83,8 @@ void DrawReadTest(const HmiProjectModel& project, CheckWindowsState& state, Chec
     if (LiteralBeginCombo("读取地址##plc_test", tag_preview)) {
         for (const HmiTag& entry : project.tags) {
             if (entry.source != kHmiSourceDevice || entry.device_id != test.device_id) continue;
-            if (LiteralSelectable({entry.name + " · " + entry.address, entry.id}, entry.id == test.tag_id) && entry.id != test.tag_id)
+            if (LiteralSelectable({entry.name + " · " + entry.address, entry.id}, entry.id == test.tag_id) &&
+                entry.id != test.tag_id)
                 ChoosePlcReadTestTag(state, host, entry.id);
         }
         ImGui::EndCombo();
@@ -126,7 +129,8 @@ void DrawLanes(const std::vector<hmi::LaneStatus>& lanes) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
             ImGui::TextUnformatted(lane.key.c_str());
-            for (const std::uint64_t count : {lane.devices, lane.queued_writes, lane.pending_commands, lane.transactions}) {
+            for (const std::uint64_t count :
+                 {lane.devices, lane.queued_writes, lane.pending_commands, lane.transactions}) {
                 ImGui::TableNextColumn();
                 ImGui::Text("%llu", static_cast<unsigned long long>(count));
             }
@@ -226,23 +230,26 @@ void DrawCommDiagnostics(HmiProjectModel& project, CheckWindowsState& state, Che
     DrawReadTest(project, state, host);
     const PlcTagIndex& plc_tags = host.PlcTagsByDevice();
     bool chosen_writable = false;
-    if (const std::size_t chosen = plc_tags.DevicePosition(state.plc_read_test.device_id); chosen != PlcTagIndex::kNoDevice) {
+    if (const std::size_t chosen = plc_tags.DevicePosition(state.plc_read_test.device_id);
+        chosen != PlcTagIndex::kNoDevice) {
         for (const std::size_t position : plc_tags.TagsOfDevice(chosen))
             chosen_writable = chosen_writable || project.tags[position].writable;
     }
     DrawChosenDeviceState(project, state, chosen_writable);
     ImGui::Separator();
     ImGui::TextUnformatted("通信运行数据");
-    WrappedText("TCP设备独立执行；同一串口共用一条串行通道。命令应答不等于物理反馈，控件状态以随后读取的值为准。"
-                "时间为单次通信请求耗时。");
+    WrappedText(
+        "TCP设备独立执行；同一串口共用一条串行通道。命令应答不等于物理反馈，控件状态以随后读取的值为准。"
+        "时间为单次通信请求耗时。");
     const ReportFileChooser& choose_report_file = host.ChooseReportFile();
     if (ImGui::SmallButton("导出诊断 CSV…") && choose_report_file) {
         const std::filesystem::path target = choose_report_file(ReportFilterName(ReportKind::CommDiagnostics),
                                                                 DefaultReportFileName(ReportKind::CommDiagnostics));
         if (!target.empty()) {
             std::string error;
-            state.comm_diagnostics_status =
-                ExportCommDiagnosticsCsv(project, host, target, error) ? "通信诊断已导出；未连接、轮询或修改设备。" : error;
+            state.comm_diagnostics_status = ExportCommDiagnosticsCsv(project, host, target, error)
+                                                ? "通信诊断已导出；未连接、轮询或修改设备。"
+                                                : error;
         }
     }
     ImGui::SameLine();

@@ -3,10 +3,10 @@
 
 #include <imgui.h>
 
-#include "checks/check_windows.h"
 #include "checks/check_report.h"
 #include "checks/check_window_locate.h"
 #include "checks/check_window_texts.h"
+#include "checks/check_windows.h"
 #include "checks/report_export.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
@@ -15,8 +15,8 @@ namespace hmi {
 
 namespace {
 
-constexpr ImGuiTableFlags kIssueTableFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg |
-                                             ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY;
+constexpr ImGuiTableFlags kIssueTableFlags =
+    ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY;
 
 const char* WidgetName(const HmiProjectModel& project, int widget_id) {
     for (const HmiWidget& widget : project.widgets) {
@@ -43,9 +43,7 @@ void DrawLocate(HmiProjectModel& project, CheckWindowsHost& host, const HmiCheck
     case CheckLocateTarget::PageProperties:
         if (ImGui::SmallButton("属性")) LocateFindingPage(project, host, LocatedPageId(issue.scope, project.pages));
         return;
-    case CheckLocateTarget::DataMenus:
-        WrappedText("设备/数据菜单");
-        return;
+    case CheckLocateTarget::DataMenus: WrappedText("设备/数据菜单"); return;
     }
 }
 
@@ -90,8 +88,9 @@ void DrawConnectionCheck(HmiProjectModel& project, CheckWindowsState& state, Che
         ImGui::End();
         return;
     }
-    WrappedText("检查控件、页面、变量、报警、趋势和配方引用；不连接设备、不试写、不自动修复。通过不代表现场运行已验证。"
-                "未启用项目也检查其保存配置。");
+    WrappedText(
+        "检查控件、页面、变量、报警、趋势和配方引用；不连接设备、不试写、不自动修复。通过不代表现场运行已验证。"
+        "未启用项目也检查其保存配置。");
     if (ImGui::Button("重新检查") || ImGui::IsWindowAppearing()) state.connection_check_requested = true;
     ImGui::SameLine();
     ImGui::TextDisabled("上次检查快照；修改配置后请重新检查");
@@ -110,8 +109,8 @@ void DrawConnectionCheck(HmiProjectModel& project, CheckWindowsState& state, Che
                         state.connection_check_status);
     }
     if (!state.connection_check_status.empty()) WrappedText(state.connection_check_status);
-    ImGui::Text("控件 %d · 设备 %d · 发现 %d 项", static_cast<int>(project.widgets.size()), static_cast<int>(project.devices.size()),
-                static_cast<int>(state.connection_check_issues.size()));
+    ImGui::Text("控件 %d · 设备 %d · 发现 %d 项", static_cast<int>(project.widgets.size()),
+                static_cast<int>(project.devices.size()), static_cast<int>(state.connection_check_issues.size()));
     if (state.connection_check_issues.empty())
         TextColoredReadable(ImVec4(0.30f, 0.85f, 0.50f, 1.0f), "未发现已覆盖范围内的配置问题");
     DrawIssueTable(project, state, host);

@@ -8,13 +8,11 @@
 namespace {
 
 // The serial port as the operating system sees it: blanks do not matter, letters ignore case.
-std::string SerialPortKey(const std::string& port)
-{
+std::string SerialPortKey(const std::string& port) {
     std::string key;
     key.reserve(port.size());
     for (const char c : port) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r')
-            continue;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') continue;
         key.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
     }
     return key;
@@ -22,8 +20,7 @@ std::string SerialPortKey(const std::string& port)
 
 }  // namespace
 
-void CheckDevices(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues)
-{
+void CheckDevices(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues) {
     for (const HmiDevice& device : context.model.devices) {
         const std::string scope = "设备 #" + std::to_string(device.id);
         if (std::string problem = hmi::ValidateDeviceSettings(device); !problem.empty())
@@ -35,8 +32,8 @@ void CheckDevices(const HmiCheckContext& context, std::vector<HmiCheckIssue>& is
         const hmi::IDeviceDriver* pack = hmi::ResolveDeviceDriver(device);
         if (pack == nullptr) {
             AddCheckIssue(issues, 0, scope,
-                          "设备驱动不存在：" + (device.driver_id.empty() ? std::string("当前通信方式没有可用设备包")
-                                                                         : device.driver_id),
+                          "设备驱动不存在：" +
+                              (device.driver_id.empty() ? std::string("当前通信方式没有可用设备包") : device.driver_id),
                           0);
             continue;
         }
@@ -47,12 +44,10 @@ void CheckDevices(const HmiCheckContext& context, std::vector<HmiCheckIssue>& is
     }
 }
 
-void CheckSerialPorts(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues)
-{
+void CheckSerialPorts(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues) {
     std::unordered_map<std::string, int> first_device_on_port;
     for (const HmiDevice& device : context.model.devices) {
-        if (!device.enabled || device.transport != kHmiTransportModbusRtu)
-            continue;
+        if (!device.enabled || device.transport != kHmiTransportModbusRtu) continue;
         const std::string key = SerialPortKey(device.serial_port);
         const auto [first, added] = first_device_on_port.try_emplace(key, device.id);
         if (!added)

@@ -65,7 +65,8 @@ void DrawOptions(const DriverDescriptor& pack) {
         return;
     }
     for (const DriverOptionSpec& option : pack.options) {
-        ImGui::BulletText("%s（默认：%s）", option.label.c_str(), option.hidden ? "已隐藏" : option.default_value.c_str());
+        ImGui::BulletText("%s（默认：%s）", option.label.c_str(),
+                          option.hidden ? "已隐藏" : option.default_value.c_str());
         ImGui::Indent();
         WrappedText(option.hint);
         if (option.type == kDriverOptionChoice)
@@ -102,7 +103,8 @@ void DrawAreas(const DriverDescriptor& pack) {
 
 void RunOfflineAddressTrial(CheckWindowsState& state, const DriverDescriptor& pack) {
     HmiDevicePackCatalogState& catalog = state.device_pack_catalog;
-    catalog.trial_result = OfflineAddressTrial(pack, catalog.trial_address, catalog.trial_value_type, catalog.simulated_write);
+    catalog.trial_result =
+        OfflineAddressTrial(pack, catalog.trial_address, catalog.trial_value_type, catalog.simulated_write);
 }
 
 void DrawDevicePackageCatalog(CheckWindowsState& windows) {
@@ -113,8 +115,10 @@ void DrawDevicePackageCatalog(CheckWindowsState& windows) {
         ImGui::End();
         return;
     }
-    WrappedText("设备包定义厂商地址规则、通信方式、参数约束和软件验证范围。目录仅显示本机已随软件交付的包；不会扫描网络、连接 PLC "
-                "或更改已有设备。现场型号/固件、端口、地址和写入安全仍须人工验收。");
+    WrappedText(
+        "设备包定义厂商地址规则、通信方式、参数约束和软件验证范围。目录仅显示本机已随软件交付的包；不会扫描网络、连接 "
+        "PLC "
+        "或更改已有设备。现场型号/固件、端口、地址和写入安全仍须人工验收。");
     ImGui::SetNextItemWidth(280.0f);
     ImGui::InputTextWithHint("搜索", "厂商、名称、协议或包标识", state.search, sizeof state.search);
     const auto& packs = BuiltInDrivers();
@@ -139,7 +143,7 @@ void DrawDevicePackageCatalog(CheckWindowsState& windows) {
     ImGui::TextDisabled("包标识：%s", pack.key.c_str());
     const ImVec4 status_color = pack.verification == kDriverFieldVerified      ? ImVec4(0.35f, 0.86f, 0.52f, 1.0f)
                                 : pack.verification == kDriverSoftwareVerified ? ImVec4(1.0f, 0.72f, 0.25f, 1.0f)
-                                                                                    : ImVec4(1.0f, 0.45f, 0.3f, 1.0f);
+                                                                               : ImVec4(1.0f, 0.45f, 0.3f, 1.0f);
     TextColoredReadable(status_color, "%s", DriverVerificationText(pack.verification));
     WrappedText(pack.verification_scope);
     if (!pack.reference_models.empty())
@@ -156,8 +160,9 @@ void DrawDevicePackageCatalog(CheckWindowsState& windows) {
     const bool modbus = std::any_of(pack.transports.begin(), pack.transports.end(),
                                     [](int transport) { return transport == 0 || transport == 1; });
     if (!modbus) {
-        WrappedText("此设备包使用原生协议。地址由已建立变量的原生会话解析；本页仅显示上方地址区域契约，不能伪造 Modbus "
-                    "功能码或偏移。\n");
+        WrappedText(
+            "此设备包使用原生协议。地址由已建立变量的原生会话解析；本页仅显示上方地址区域契约，不能伪造 Modbus "
+            "功能码或偏移。\n");
     } else {
         ImGui::SetNextItemWidth(180.0f);
         bool changed = ImGui::InputTextWithHint("软元件/地址", "例如 HD0、X0、Y0、4X100", state.trial_address,
@@ -174,13 +179,15 @@ void DrawDevicePackageCatalog(CheckWindowsState& windows) {
             ImGui::TextDisabled("仅做本地规则验证；零基偏移不等于现场地址或设备实际响应。");
         else
             TextColoredReadable(state.trial_result.rfind("允许：", 0) == 0 ? ImVec4(0.36f, 0.86f, 0.52f, 1.0f)
-                                                                          : ImVec4(1.0f, 0.56f, 0.28f, 1.0f),
+                                                                           : ImVec4(1.0f, 0.56f, 0.28f, 1.0f),
                                 "%s", state.trial_result.c_str());
     }
     ImGui::Separator();
     ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextDisabled("使用步骤：在“设备管理”选择通信方式和本设备包，再填写型号、端口/网络参数；随后在变量管理中选择该设备的允许地址区域。"
-                        "保存工程前会做参数与地址契约预检。");
+    ImGui::TextDisabled(
+        "使用步骤：在“设备管理”选择通信方式和本设备包，再填写型号、端口/"
+        "网络参数；随后在变量管理中选择该设备的允许地址区域。"
+        "保存工程前会做参数与地址契约预检。");
     ImGui::PopTextWrapPos();
     ImGui::EndChild();
     ImGui::End();

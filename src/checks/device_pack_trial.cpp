@@ -33,13 +33,16 @@ std::string OfflineAddressTrial(const hmi::DriverDescriptor& pack, const std::st
                                 bool for_write) {
     HmiDevice device;
     device.driver_id = pack.key;
-    const bool rtu = std::find(pack.transports.begin(), pack.transports.end(), kTransportModbusRtu) != pack.transports.end();
+    const bool rtu =
+        std::find(pack.transports.begin(), pack.transports.end(), kTransportModbusRtu) != pack.transports.end();
     device.transport = rtu ? kTransportModbusRtu : kTransportModbusTcp;
     const unsigned type = static_cast<unsigned>(std::clamp(value_type, 0, 6));
     const unsigned registers = type == 3 || type == 4 || type == 5 ? 2 : 1;
-    const hmi::ModbusAddress resolved = hmi::ResolveModbusAddress(device, address, kHoldingRegisters, for_write, registers);
+    const hmi::ModbusAddress resolved =
+        hmi::ResolveModbusAddress(device, address, kHoldingRegisters, for_write, registers);
     if (!resolved.ok) return "地址无效：" + resolved.error;
-    const std::string refusal = hmi::ValidateTagDataType(device, address, type, kHoldingRegisters, for_write, registers);
+    const std::string refusal =
+        hmi::ValidateTagDataType(device, address, type, kHoldingRegisters, for_write, registers);
     if (!refusal.empty()) return "地址有效，但数据类型/读写条件不允许：" + refusal;
     char offset[48];
     std::snprintf(offset, sizeof offset, "%u (0x%04X)", static_cast<unsigned>(resolved.offset),

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "checks/report_file.h"
 #include "checks/numbered_name.h"
+#include "checks/report_file.h"
 
 namespace {
 
@@ -17,8 +17,8 @@ const char* TransportName(int transport) {
 }
 
 constexpr std::array<const char*, 6> kCheckItems = {
-    "核对 PLC 型号/固件/站号或网络目标",   "只读地址、数据类型、字节序与倍率核对", "受控单次写入与物理反馈核对",
-    "通信超时、断线、重连与数据质量核对", "失联安全、互锁与输出关闭行为核对",   "负载/节拍与异常恢复记录",
+    "核对 PLC 型号/固件/站号或网络目标",  "只读地址、数据类型、字节序与倍率核对", "受控单次写入与物理反馈核对",
+    "通信超时、断线、重连与数据质量核对", "失联安全、互锁与输出关闭行为核对",     "负载/节拍与异常恢复记录",
 };
 
 }  // namespace
@@ -94,8 +94,8 @@ std::string BuildVerificationReport(const std::vector<HmiDevice>& devices, const
 
 std::string BuildAcceptanceChecklist(const std::vector<HmiDevice>& devices) {
     std::string report(hmi::kReportByteOrderMark);
-    hmi::AppendAcceptanceChecklistRow(report, {"设备", "设备包", "PLC型号", "固件版本", "验收项目", "结果（人工填写）",
-                                               "证据/日期/人员", "备注"});
+    hmi::AppendAcceptanceChecklistRow(
+        report, {"设备", "设备包", "PLC型号", "固件版本", "验收项目", "结果（人工填写）", "证据/日期/人员", "备注"});
     hmi::AppendAcceptanceChecklistRow(report, {"说明", "", "", "", "本清单仅供现场人工核对", "未执行", "",
                                                "不会连接、读取、写入设备；填写后仍须由工程师复核工程内验收记录"});
     for (const HmiDevice& device : devices) {
@@ -106,7 +106,6 @@ std::string BuildAcceptanceChecklist(const std::vector<HmiDevice>& devices) {
         }
     }
     if (devices.empty())
-        hmi::AppendAcceptanceChecklistRow(report,
-                                          {"无设备", "", "", "", "请先在工程中配置通信设备", "未执行", "", ""});
+        hmi::AppendAcceptanceChecklistRow(report, {"无设备", "", "", "", "请先在工程中配置通信设备", "未执行", "", ""});
     return report;
 }

@@ -49,10 +49,11 @@ void DrawDeviceTable(const std::vector<HmiDevice>& devices) {
 
 void ExportAcceptanceChecklistCsv(const HmiProjectModel& project, CheckWindowsState& state, CheckWindowsHost& host) {
     const std::vector<HmiDevice>& project_devices = project.devices;
-    RunReportExport(host.ChooseReportFile(),
-                    {ReportKind::PlcAcceptanceChecklist, "现场验收清单已导出；未连接设备、未修改工程、未放行 PLC 写入。",
-                     [&project_devices](const std::string&) { return BuildAcceptanceChecklist(project_devices); }},
-                    state.device_report_status);
+    RunReportExport(
+        host.ChooseReportFile(),
+        {ReportKind::PlcAcceptanceChecklist, "现场验收清单已导出；未连接设备、未修改工程、未放行 PLC 写入。",
+         [&project_devices](const std::string&) { return BuildAcceptanceChecklist(project_devices); }},
+        state.device_report_status);
 }
 
 void DrawDeviceReport(const HmiProjectModel& project, CheckWindowsState& state, CheckWindowsHost& host) {
@@ -62,16 +63,17 @@ void DrawDeviceReport(const HmiProjectModel& project, CheckWindowsState& state, 
         ImGui::End();
         return;
     }
-    WrappedText("此报告来自工程配置和设备包声明。软件/回环验证不等于现场型号、固件或安全功能认证；报告不会连接、读取或写入设备，"
-                "也不会导出密码。");
+    WrappedText(
+        "此报告来自工程配置和设备包声明。软件/"
+        "回环验证不等于现场型号、固件或安全功能认证；报告不会连接、读取或写入设备，"
+        "也不会导出密码。");
     if (ImGui::Button("导出 CSV…")) {
         const std::vector<HmiDevice>& project_devices = project.devices;
-        RunReportExport(host.ChooseReportFile(),
-                        {ReportKind::DeviceVerificationReport, "设备验证报告已导出；没有上传、连接设备或修改工程。",
-                         [&project_devices](const std::string& time) {
-                             return BuildVerificationReport(project_devices, time);
-                         }},
-                        state.device_report_status);
+        RunReportExport(
+            host.ChooseReportFile(),
+            {ReportKind::DeviceVerificationReport, "设备验证报告已导出；没有上传、连接设备或修改工程。",
+             [&project_devices](const std::string& time) { return BuildVerificationReport(project_devices, time); }},
+            state.device_report_status);
     }
     ImGui::SameLine();
     if (ImGui::Button("导出现场验收清单…")) ExportAcceptanceChecklistCsv(project, state, host);

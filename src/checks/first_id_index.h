@@ -14,21 +14,17 @@ class FirstIdIndex {
 public:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-    explicit FirstIdIndex(const std::vector<Record>& records) : records_(records)
-    {
+    explicit FirstIdIndex(const std::vector<Record>& records) : records_(records) {
         long long highest = 0;
         for (const Record& record : records)
-            if (record.id > highest)
-                highest = record.id;
+            if (record.id > highest) highest = record.id;
         const long long flat_limit = 4LL * static_cast<long long>(records.size()) + 1024;
-        if (highest <= flat_limit)
-            flat_.assign(static_cast<std::size_t>(highest) + 1, 0);
+        if (highest <= flat_limit) flat_.assign(static_cast<std::size_t>(highest) + 1, 0);
         for (std::size_t position = 0; position < records.size(); ++position) {
             const int id = records[position].id;
             const auto stored = static_cast<std::uint32_t>(position + 1);
             if (id > 0 && static_cast<std::size_t>(id) < flat_.size()) {
-                if (flat_[static_cast<std::size_t>(id)] == 0)
-                    flat_[static_cast<std::size_t>(id)] = stored;
+                if (flat_[static_cast<std::size_t>(id)] == 0) flat_[static_cast<std::size_t>(id)] = stored;
             } else {
                 other_.try_emplace(id, stored);
             }
@@ -36,8 +32,7 @@ public:
     }
 
     // Position of the first record with the id, or kNone.
-    std::size_t FirstPosition(int id) const
-    {
+    std::size_t FirstPosition(int id) const {
         if (id > 0 && static_cast<std::size_t>(id) < flat_.size()) {
             const std::uint32_t stored = flat_[static_cast<std::size_t>(id)];
             return stored == 0 ? kNone : stored - 1;
@@ -46,8 +41,7 @@ public:
         return found == other_.end() ? kNone : found->second - 1;
     }
 
-    const Record* Find(int id) const
-    {
+    const Record* Find(int id) const {
         const std::size_t position = FirstPosition(id);
         return position == kNone ? nullptr : &records_[position];
     }

@@ -12,19 +12,16 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // "C:\..." or "C:/...": a drive with its root folder.
-bool HasDriveRoot(const std::string& text)
-{
+bool HasDriveRoot(const std::string& text) {
     return text.size() >= 3 && IsAsciiLetter(text[0]) && text[1] == ':' && IsSeparator(text[2]);
 }
 
 // "\\server\..." or "\\?\...": a network or device root name.
-bool HasNetworkRoot(const std::string& text)
-{
+bool HasNetworkRoot(const std::string& text) {
     return text.size() >= 3 && text[0] == '\\' && text[1] == '\\' && !IsSeparator(text[2]);
 }
 
-bool IsRegularFile(const fs::path& path)
-{
+bool IsRegularFile(const fs::path& path) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     return !error && fs::is_regular_file(status);
@@ -32,19 +29,16 @@ bool IsRegularFile(const fs::path& path)
 
 // The file a reference names on this machine. Projects made on Windows store "\" between
 // names; elsewhere that is a name character, so it is read as a separator here.
-fs::path LocalPath(std::string text)
-{
+fs::path LocalPath(std::string text) {
 #ifndef _WIN32
     for (char& c : text)
-        if (c == '\\')
-            c = '/';
+        if (c == '\\') c = '/';
 #endif
     return fs::path(text);
 }
 
 // A Windows drive or network path cannot name a file on another system.
-bool ReachableHere([[maybe_unused]] const std::string& text)
-{
+bool ReachableHere([[maybe_unused]] const std::string& text) {
 #ifdef _WIN32
     return true;
 #else
@@ -55,10 +49,8 @@ bool ReachableHere([[maybe_unused]] const std::string& text)
 }  // namespace
 
 void CheckImageResource(const fs::path& project_folder, std::vector<HmiPrecheckIssue>& issues, int widget_id,
-                        const std::string& scope, const std::string& reference)
-{
-    if (reference.empty())
-        return;
+                        const std::string& scope, const std::string& reference) {
+    if (reference.empty()) return;
     try {
         hmi::WidenUtf8(reference);
     } catch (const std::system_error&) {

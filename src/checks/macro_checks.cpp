@@ -6,8 +6,7 @@
 namespace {
 
 void CheckMacroStep(std::vector<HmiCheckIssue>& issues, const HmiCheckContext& context, const std::string& scope,
-                    const HmiMacroStep& step)
-{
+                    const HmiMacroStep& step) {
     if (step.action < kHmiActionWriteValue || step.action > kHmiActionSwitchLanguage || step.tag_id < 0 ||
         step.alarm_id < 0 || !IsRoleValue(step.required_role) || !std::isfinite(step.value)) {
         AddCheckIssue(issues, 0, scope, "动作或参数无效", 0);
@@ -15,19 +14,14 @@ void CheckMacroStep(std::vector<HmiCheckIssue>& issues, const HmiCheckContext& c
     }
     switch (step.action) {
     case kHmiActionWriteValue:
-    case kHmiActionToggleValue:
-        CheckTargetTag(issues, context, scope, step.tag_id);
-        return;
+    case kHmiActionToggleValue: CheckTargetTag(issues, context, scope, step.tag_id); return;
     case kHmiActionStartVision:
-    case kHmiActionStopVision:
-        return;
+    case kHmiActionStopVision: return;
     case kHmiActionAcknowledgeAlarm:
-        if (!context.AlarmRuleExists(step.alarm_id))
-            AddCheckIssue(issues, 0, scope, "待确认报警规则不存在或未选择", 0);
+        if (!context.AlarmRuleExists(step.alarm_id)) AddCheckIssue(issues, 0, scope, "待确认报警规则不存在或未选择", 0);
         return;
     case kHmiActionSwitchLanguage:
-        if (!IsLanguageValue(step.value))
-            AddCheckIssue(issues, 0, scope, kLanguageValueText, 0);
+        if (!IsLanguageValue(step.value)) AddCheckIssue(issues, 0, scope, kLanguageValueText, 0);
         return;
     default:
         AddCheckIssue(issues, 0, scope,
@@ -37,8 +31,7 @@ void CheckMacroStep(std::vector<HmiCheckIssue>& issues, const HmiCheckContext& c
 
 }  // namespace
 
-void CheckRestrictedMacros(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues)
-{
+void CheckRestrictedMacros(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues) {
     for (const HmiMacro& macro : context.model.restricted_macros) {
         const std::string scope = "受限动作宏 #" + std::to_string(macro.id);
         if (macro.name.empty() || macro.name.size() > 96 || !IsRoleValue(macro.required_role) || macro.steps.empty() ||

@@ -40,8 +40,8 @@ std::string PlcReadTestRoute(const HmiDevice* device) {
     if (device == nullptr) return {};
     const std::string station = " station=" + std::to_string(device->station);
     if (device->transport == kTransportModbusRtu) {
-        return device->serial_port + " " + std::to_string(device->baud) + "/" + std::to_string(device->data_bits) + "/" +
-               ParityLetter(device->parity) + "/" + std::to_string(device->stop_bits) + station;
+        return device->serial_port + " " + std::to_string(device->baud) + "/" + std::to_string(device->data_bits) +
+               "/" + ParityLetter(device->parity) + "/" + std::to_string(device->stop_bits) + station;
     }
     return device->host + ":" + std::to_string(device->tcp_port) + station;
 }

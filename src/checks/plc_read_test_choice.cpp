@@ -40,8 +40,9 @@ void SyncPlcReadTestChoice(const HmiProjectModel& project, CheckWindowsState& st
         return tag.id == test.tag_id && IsPlcTagOf(tag, test.device_id);
     });
     if (tag_fits) return;
-    const auto first = std::find_if(own.begin(), own.end(),
-                                    [&](std::size_t position) { return IsPlcTagOf(project.tags[position], test.device_id); });
+    const auto first = std::find_if(own.begin(), own.end(), [&](std::size_t position) {
+        return IsPlcTagOf(project.tags[position], test.device_id);
+    });
     test.tag_id = first == own.end() ? 0 : project.tags[*first].id;
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "checks/plc_read_test.h"
-#include "comm/io_engine.h"
 #include "comm/device_settings_rules.h"
+#include "comm/io_engine.h"
 #include "comm/steady_time.h"
 #include "model/logging/hmi_logger.h"
 
@@ -83,13 +83,14 @@ void PollPlcReadTest(CheckWindowsState& state, CheckWindowsHost& host) {
     for (const TagReading& reading : results.readings) {
         if (reading.tag_id != test.tag_id) continue;
         if (!reading.error.empty()) {
-            FinishPlcReadTest(state, host, false, "独立读取失败：" + tag->address + " · " + reading.error + kCheckWiring);
+            FinishPlcReadTest(state, host, false,
+                              "独立读取失败：" + tag->address + " · " + reading.error + kCheckWiring);
         } else {
             char elapsed[64];
             std::snprintf(elapsed, sizeof elapsed, "%f", reading.elapsed_ms);
-            FinishPlcReadTest(state, host, true, "独立读取成功：" + tag->address + " = " + PlcReadValueText(*tag, reading) +
-                                        "，响应 " + elapsed +
-                                        " ms。PLC 读通信正常；测试连接已释放，持续在线请启动运行。");
+            FinishPlcReadTest(state, host, true,
+                              "独立读取成功：" + tag->address + " = " + PlcReadValueText(*tag, reading) + "，响应 " +
+                                  elapsed + " ms。PLC 读通信正常；测试连接已释放，持续在线请启动运行。");
         }
         return;
     }

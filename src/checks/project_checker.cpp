@@ -3,8 +3,7 @@
 #include "checks/check_windows.h"
 #include "checks/checker_sections.h"
 
-std::vector<HmiCheckIssue> CompileProjectModel(const HmiProjectModel& project, const HmiVisionKeyTables& vision)
-{
+std::vector<HmiCheckIssue> CompileProjectModel(const HmiProjectModel& project, const HmiVisionKeyTables& vision) {
     HmiCheckContext context(project, vision);
     std::vector<HmiCheckIssue> issues;
     CheckUniqueIds(issues, context.pages, "页面");
@@ -32,13 +31,11 @@ std::vector<HmiCheckIssue> CompileProjectModel(const HmiProjectModel& project, c
 
 namespace hmi {
 
-std::vector<HmiCheckIssue> CompileProject(const HmiProjectModel& project, const CheckWindowsHost& host)
-{
+std::vector<HmiCheckIssue> CompileProject(const HmiProjectModel& project, const CheckWindowsHost& host) {
     return CompileProjectModel(project, host.VisionKeys());
 }
 
-std::vector<HmiPrecheckIssue> PrecheckProject(const HmiProjectModel& project, const CheckWindowsHost& host)
-{
+std::vector<HmiPrecheckIssue> PrecheckProject(const HmiProjectModel& project, const CheckWindowsHost& host) {
     return PrecheckProjectModel(project, host.VisionKeys());
 }
 

@@ -7,20 +7,17 @@
 
 namespace {
 
-bool ItemValuesValid(const HmiRecipeItem& item)
-{
+bool ItemValuesValid(const HmiRecipeItem& item) {
     if (item.tag < 1 || !std::isfinite(item.value) || !std::isfinite(item.min) || !std::isfinite(item.max))
         return false;
-    if (item.min > item.max || item.value < item.min || item.value > item.max || item.unit.size() > 32)
-        return false;
+    if (item.min > item.max || item.value < item.min || item.value > item.max || item.unit.size() > 32) return false;
     double raw = 0.0;
     return item.ToRaw(raw) && std::isfinite(raw * item.scale + item.offset);
 }
 
 // The item was bound to the tag as it is now: same type, binding text and scaling, and the tag
 // can still be written.
-bool ItemMatchesTag(const HmiCheckContext& context, const HmiRecipeItem& item, const HmiTag& tag)
-{
+bool ItemMatchesTag(const HmiCheckContext& context, const HmiRecipeItem& item, const HmiTag& tag) {
     const bool device = tag.source == kHmiSourceDevice;
     return tag.writable && tag.source != kHmiSourceVisionResult && item.type == tag.value_type &&
            item.scale == (device ? tag.scale : 1.0) && item.offset == (device ? tag.offset : 0.0) &&
@@ -29,12 +26,10 @@ bool ItemMatchesTag(const HmiCheckContext& context, const HmiRecipeItem& item, c
 
 }  // namespace
 
-void CheckRecipes(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues)
-{
+void CheckRecipes(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues) {
     for (const HmiRecipe& recipe : context.model.recipes) {
         const std::string scope = "配方 #" + std::to_string(recipe.id);
-        if (recipe.items.empty() || recipe.items.size() > 256)
-            AddCheckIssue(issues, 0, scope, "配方需要1～256项", 0);
+        if (recipe.items.empty() || recipe.items.size() > 256) AddCheckIssue(issues, 0, scope, "配方需要1～256项", 0);
         std::unordered_set<int> tag_ids;
         for (const HmiRecipeItem& item : recipe.items) {
             const std::string id = std::to_string(item.tag);
@@ -45,10 +40,8 @@ void CheckRecipes(const HmiCheckContext& context, std::vector<HmiCheckIssue>& is
                 AddCheckIssue(issues, 0, scope, "需要数值变量，不能使用字符串", 0);
                 tag = nullptr;
             }
-            if (!ItemValuesValid(item))
-                AddCheckIssue(issues, 0, scope, "数值/范围/换算无效，变量：" + id, 0);
-            if (!tag_ids.insert(item.tag).second)
-                AddCheckIssue(issues, 0, scope, "重复变量：" + id, 0);
+            if (!ItemValuesValid(item)) AddCheckIssue(issues, 0, scope, "数值/范围/换算无效，变量：" + id, 0);
+            if (!tag_ids.insert(item.tag).second) AddCheckIssue(issues, 0, scope, "重复变量：" + id, 0);
             if (tag != nullptr && !ItemMatchesTag(context, item, *tag))
                 AddCheckIssue(issues, 0, scope, "变量绑定或换算已变化，请重新选择：" + id, 0);
         }

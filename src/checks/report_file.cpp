@@ -1,9 +1,9 @@
 #include "checks/report_file.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "history/history_csv_file.h"
 #include "platform/new_file.h"
@@ -11,16 +11,14 @@
 namespace hmi {
 namespace {
 
-std::tm LocalTimeNow()
-{
+std::tm LocalTimeNow() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     return local;
 }
 
-const char* ReportKindName(ReportKind kind)
-{
+const char* ReportKindName(ReportKind kind) {
     switch (kind) {
     case ReportKind::CheckReport: return "检查报告";
     case ReportKind::BuildPrecheckReport: return "编译预检报告";
@@ -36,16 +34,14 @@ const char* ReportKindName(ReportKind kind)
 
 }  // namespace
 
-std::string FormatLocalTime()
-{
+std::string FormatLocalTime() {
     const std::tm local = LocalTimeNow();
     char buffer[32] = {};
     std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
     return buffer;
 }
 
-std::string CsvField(std::string_view text)
-{
+std::string CsvField(std::string_view text) {
     if (text.size() > kMaxReportFieldBytes) {
         throw std::runtime_error("报告字段超过64 KiB");
     }
@@ -74,8 +70,7 @@ std::string CsvField(std::string_view text)
     return field;
 }
 
-void AppendReportRow(std::string& report, std::span<const std::string_view> fields, const char* over_limit_message)
-{
+void AppendReportRow(std::string& report, std::span<const std::string_view> fields, const char* over_limit_message) {
     std::string row;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) {
@@ -90,28 +85,23 @@ void AppendReportRow(std::string& report, std::span<const std::string_view> fiel
     }
 }
 
-void AppendCheckReportRow(std::string& report, const std::array<std::string_view, 4>& fields)
-{
+void AppendCheckReportRow(std::string& report, const std::array<std::string_view, 4>& fields) {
     AppendReportRow(report, fields, "报告超过4 MiB，请分项检查");
 }
 
-void AppendCommDiagnosticsRow(std::string& report, const std::array<std::string_view, 15>& fields)
-{
+void AppendCommDiagnosticsRow(std::string& report, const std::array<std::string_view, 15>& fields) {
     AppendReportRow(report, fields, "通信诊断报告超过4 MiB，请缩小工程或分批导出");
 }
 
-void AppendAcceptanceChecklistRow(std::string& report, const std::array<std::string_view, 8>& fields)
-{
+void AppendAcceptanceChecklistRow(std::string& report, const std::array<std::string_view, 8>& fields) {
     AppendReportRow(report, fields, "现场验收清单超过4 MiB");
 }
 
-void AppendVerificationReportRow(std::string& report, const std::array<std::string_view, 9>& fields)
-{
+void AppendVerificationReportRow(std::string& report, const std::array<std::string_view, 9>& fields) {
     AppendReportRow(report, fields, "设备验证报告超过4 MiB");
 }
 
-bool WriteNewReportFile(const std::filesystem::path& target, const std::string& report, std::string& error)
-{
+bool WriteNewReportFile(const std::filesystem::path& target, const std::string& report, std::string& error) {
     error.clear();
     if (!HasCsvExtension(target) || report.empty() || report.size() > kMaxReportBytes) {
         error = "请选择新的CSV文件；报告不能为空或超过4 MiB";
@@ -134,8 +124,7 @@ bool WriteNewReportFile(const std::filesystem::path& target, const std::string& 
     return false;
 }
 
-std::string DefaultReportFileName(ReportKind kind, const std::tm& local_time)
-{
+std::string DefaultReportFileName(ReportKind kind, const std::tm& local_time) {
     char stamp[32] = {};
     std::snprintf(stamp, sizeof stamp, "%04u%02u%02u-%02u%02u%02u", static_cast<unsigned>(local_time.tm_year + 1900),
                   static_cast<unsigned>(local_time.tm_mon + 1), static_cast<unsigned>(local_time.tm_mday),
@@ -144,14 +133,8 @@ std::string DefaultReportFileName(ReportKind kind, const std::tm& local_time)
     return std::string("HMI-") + ReportKindName(kind) + "-" + stamp + ".csv";
 }
 
-std::string DefaultReportFileName(ReportKind kind)
-{
-    return DefaultReportFileName(kind, LocalTimeNow());
-}
+std::string DefaultReportFileName(ReportKind kind) { return DefaultReportFileName(kind, LocalTimeNow()); }
 
-std::string ReportFilterName(ReportKind kind)
-{
-    return std::string(ReportKindName(kind)) + "CSV";
-}
+std::string ReportFilterName(ReportKind kind) { return std::string(ReportKindName(kind)) + "CSV"; }
 
 }  // namespace hmi

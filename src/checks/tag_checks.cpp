@@ -8,8 +8,7 @@
 namespace {
 
 void CheckStringTagAddress(const HmiTag& tag, const HmiDevice& device, const std::string& scope,
-                           std::vector<HmiCheckIssue>& issues)
-{
+                           std::vector<HmiCheckIssue>& issues) {
     if (std::string problem = hmi::ValidateStringTag(tag); !problem.empty()) {
         AddCheckIssue(issues, 0, scope, problem, 0);
         return;
@@ -27,8 +26,7 @@ void CheckStringTagAddress(const HmiTag& tag, const HmiDevice& device, const std
 
 }  // namespace
 
-void CheckTags(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues)
-{
+void CheckTags(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues) {
     for (const HmiTag& tag : context.model.tags) {
         const std::string scope = "变量 #" + std::to_string(tag.id);
         if (tag.value_type < kHmiValueBool || tag.value_type > kHmiValueString || tag.source < kHmiSourceInternal ||
@@ -36,8 +34,7 @@ void CheckTags(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issue
             AddCheckIssue(issues, 0, scope, "数据来源或类型无效", 0);
         if (!std::isfinite(tag.scale) || tag.scale == 0.0 || !std::isfinite(tag.offset))
             AddCheckIssue(issues, 0, scope, "倍率或偏移无效", 0);
-        if (tag.source != kHmiSourceDevice)
-            continue;
+        if (tag.source != kHmiSourceDevice) continue;
         const HmiDevice* device = context.FindDeviceById(tag.device_id);
         if (device == nullptr) {
             AddCheckIssue(issues, 0, scope, "引用的设备不存在", 0);

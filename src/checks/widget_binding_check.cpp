@@ -13,15 +13,13 @@ struct BindingCheck {
     const HmiWidget& widget;
     bool write;
 
-    void Add(const std::string& message, int severity = 0) const
-    {
+    void Add(const std::string& message, int severity = 0) const {
         AddCheckIssue(issues, widget.id, write ? "写入" : "读取", message, severity);
     }
 };
 
 // A direct PLC address stands for a tag with the defaults of a new one and that address.
-HmiTag DirectAddressTag(const HmiWidget& widget, bool write)
-{
+HmiTag DirectAddressTag(const HmiWidget& widget, bool write) {
     const bool own_write = write && !widget.same_rw;
     HmiTag tag;
     tag.source = kHmiSourceDevice;
@@ -33,30 +31,23 @@ HmiTag DirectAddressTag(const HmiWidget& widget, bool write)
     return tag;
 }
 
-unsigned ModbusRegisterCount(const HmiTag& tag)
-{
-    if (tag.value_type == kHmiValueString)
-        return static_cast<unsigned>(tag.string_registers);
+unsigned ModbusRegisterCount(const HmiTag& tag) {
+    if (tag.value_type == kHmiValueString) return static_cast<unsigned>(tag.string_registers);
     if (tag.value_type == kHmiValueBool || tag.value_type == kHmiValueInt16 || tag.value_type == kHmiValueUInt16)
         return 1;
     return 2;
 }
 
-void CheckOpcUaBinding(const BindingCheck& check, const HmiTag& tag, const HmiDevice& device)
-{
-    if (check.widget.direct_address)
-        check.Add("OPC UA请使用变量绑定和NodeId，不使用D/M直接地址");
-    if (device.opc_security_mode == 0 && !device.opc_allow_unsecured)
-        check.Add("未允许隔离网络匿名连接");
+void CheckOpcUaBinding(const BindingCheck& check, const HmiTag& tag, const HmiDevice& device) {
+    if (check.widget.direct_address) check.Add("OPC UA请使用变量绑定和NodeId，不使用D/M直接地址");
+    if (device.opc_security_mode == 0 && !device.opc_allow_unsecured) check.Add("未允许隔离网络匿名连接");
     if (device.opc_security_mode == 1 &&
         (device.opc_certificate.empty() || device.opc_private_key.empty() || device.opc_trusted_server.empty()))
         check.Add("加密连接证书配置不完整");
-    if (tag.symbol_path.empty() && tag.address.empty())
-        check.Add("NodeId未配置");
+    if (tag.symbol_path.empty() && tag.address.empty()) check.Add("NodeId未配置");
 }
 
-void CheckModbusBinding(const BindingCheck& check, const HmiTag& tag, const HmiDevice& device)
-{
+void CheckModbusBinding(const BindingCheck& check, const HmiTag& tag, const HmiDevice& device) {
     if (tag.symbolic) {
         check.Add("当前通信内核不支持符号标签传输，请使用已实现的地址驱动");
         return;
@@ -80,41 +71,32 @@ void CheckModbusBinding(const BindingCheck& check, const HmiTag& tag, const HmiD
         check.Add(problem);
 }
 
-void CheckDeviceBinding(const BindingCheck& check, const HmiTag& tag, const HmiCheckContext& context)
-{
+void CheckDeviceBinding(const BindingCheck& check, const HmiTag& tag, const HmiCheckContext& context) {
     const HmiDevice* device = context.FindDeviceById(tag.device_id);
     if (device == nullptr) {
         check.Add("设备不存在，请先建立或重新选择设备");
         return;
     }
-    if (!device->enabled)
-        check.Add("设备未启用");
+    if (!device->enabled) check.Add("设备未启用");
     switch (device->transport) {
-    case kHmiTransportOpcUa:
-        CheckOpcUaBinding(check, tag, *device);
-        return;
+    case kHmiTransportOpcUa: CheckOpcUaBinding(check, tag, *device); return;
     case kHmiTransportModbusTcp:
-    case kHmiTransportModbusRtu:
-        CheckModbusBinding(check, tag, *device);
-        return;
+    case kHmiTransportModbusRtu: CheckModbusBinding(check, tag, *device); return;
     case kHmiTransportS7Tcp:
     case kHmiTransportMc3eTcp:
     case kHmiTransportFinsTcp:
-        if (check.widget.direct_address)
-            check.Add("原生协议请先建立完整地址变量，再选择变量绑定");
+        if (check.widget.direct_address) check.Add("原生协议请先建立完整地址变量，再选择变量绑定");
         if (std::string problem = hmi::ValidateNativeAddress(*device, tag, check.write); !problem.empty())
             check.Add(problem);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
 }  // namespace
 
-void CheckWidgetBinding(std::vector<HmiCheckIssue>& issues, const HmiWidget& widget,
-                        const HmiCheckContext& context, bool write)
-{
+void CheckWidgetBinding(std::vector<HmiCheckIssue>& issues, const HmiWidget& widget, const HmiCheckContext& context,
+                        bool write) {
     const BindingCheck check{issues, widget, write};
     HmiTag direct;
     const HmiTag* tag = nullptr;
@@ -137,24 +119,18 @@ void CheckWidgetBinding(std::vector<HmiCheckIssue>& issues, const HmiWidget& wid
         check.Add("字符串须绑定输入输出框");
         return;
     }
-    if (write && (!tag->writable || tag->source == kHmiSourceVisionResult))
-        check.Add("变量只读，不能用于控制或输入");
-    if (!std::isfinite(tag->scale) || tag->scale == 0.0 || !std::isfinite(tag->offset))
-        check.Add("倍率或偏移无效");
+    if (write && (!tag->writable || tag->source == kHmiSourceVisionResult)) check.Add("变量只读，不能用于控制或输入");
+    if (!std::isfinite(tag->scale) || tag->scale == 0.0 || !std::isfinite(tag->offset)) check.Add("倍率或偏移无效");
     switch (tag->source) {
     case kHmiSourceVisionResult:
     case kHmiSourceVisionParameter:
-        if (context.vision.Offers(tag->source, tag->address))
-            return;
+        if (context.vision.Offers(tag->source, tag->address)) return;
         if (context.vision.received)
             check.Add("当前未提供该参数键；请检查流程与算子，或连接数据提供者后复核");
         else
             check.Add("未收到视觉程序数据，无法离线核对该视觉键；连接视觉程序后复核", 1);
         return;
-    case kHmiSourceDevice:
-        CheckDeviceBinding(check, *tag, context);
-        return;
-    default:
-        return;
+    case kHmiSourceDevice: CheckDeviceBinding(check, *tag, context); return;
+    default: return;
     }
 }

@@ -13,8 +13,7 @@ struct ConditionTexts {
 };
 
 void CheckCondition(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues, const HmiWidget& widget,
-                    int tag_id, int compare_operator, double value, const ConditionTexts& texts)
-{
+                    int tag_id, int compare_operator, double value, const ConditionTexts& texts) {
     const HmiTag* tag = context.FindTag(tag_id);
     if (tag == nullptr)
         AddCheckIssue(issues, widget.id, texts.scope, texts.missing, 0);
@@ -24,14 +23,12 @@ void CheckCondition(const HmiCheckContext& context, std::vector<HmiCheckIssue>& 
         AddCheckIssue(issues, widget.id, texts.scope, "比较方式或比较值无效", 0);
 }
 
-bool TextMissing(const HmiCheckContext& context, int text_id)
-{
+bool TextMissing(const HmiCheckContext& context, int text_id) {
     return text_id != 0 && context.text_ids.count(text_id) == 0;
 }
 
 // The tag written by a click: exists, numeric, writable and not a vision result.
-void CheckClickTarget(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues, const HmiWidget& widget)
-{
+void CheckClickTarget(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues, const HmiWidget& widget) {
     const HmiTag* tag = context.FindTag(widget.click_tag_id);
     if (tag == nullptr) {
         AddCheckIssue(issues, widget.id, "点击事件", "目标变量不存在或未选择", 0);
@@ -45,8 +42,7 @@ void CheckClickTarget(const HmiCheckContext& context, std::vector<HmiCheckIssue>
         AddCheckIssue(issues, widget.id, "点击事件", "写入值无效", 0);
 }
 
-void CheckClickAction(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues, const HmiWidget& widget)
-{
+void CheckClickAction(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues, const HmiWidget& widget) {
     const int action = widget.click_action;
     const auto add = [&](const char* message) { AddCheckIssue(issues, widget.id, "点击事件", message, 0); };
     if (action < -1 || action > kHmiActionRunMacro) {
@@ -55,14 +51,11 @@ void CheckClickAction(const HmiCheckContext& context, std::vector<HmiCheckIssue>
     }
     switch (action) {
     case kHmiActionMomentary:
-        if (widget.type == kHmiWidgetToggleSwitch)
-            add("开关控件没有可靠的释放事件，不能使用复位型动作；请改用按钮");
+        if (widget.type == kHmiWidgetToggleSwitch) add("开关控件没有可靠的释放事件，不能使用复位型动作；请改用按钮");
         CheckClickTarget(context, issues, widget);
         return;
     case kHmiActionWriteValue:
-    case kHmiActionToggleValue:
-        CheckClickTarget(context, issues, widget);
-        return;
+    case kHmiActionToggleValue: CheckClickTarget(context, issues, widget); return;
     case kHmiActionSwitchPage:
     case kHmiActionOpenPopup: {
         const bool popup = action == kHmiActionOpenPopup;
@@ -72,12 +65,10 @@ void CheckClickAction(const HmiCheckContext& context, std::vector<HmiCheckIssue>
         return;
     }
     case kHmiActionAcknowledgeAlarm:
-        if (!context.AlarmRuleExists(widget.click_alarm_id))
-            add("待确认的报警规则不存在或未选择");
+        if (!context.AlarmRuleExists(widget.click_alarm_id)) add("待确认的报警规则不存在或未选择");
         return;
     case kHmiActionSwitchLanguage:
-        if (!IsLanguageValue(widget.click_value))
-            add(kLanguageValueText);
+        if (!IsLanguageValue(widget.click_value)) add(kLanguageValueText);
         return;
     case kHmiActionRunMacro: {
         const HmiMacro* macro = context.FindMacroById(widget.click_macro_id);
@@ -87,19 +78,16 @@ void CheckClickAction(const HmiCheckContext& context, std::vector<HmiCheckIssue>
             add("所选受限动作宏已禁用");
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
 // Whether the widget shows or writes a bound value, so that its binding is checked. A button
 // that navigates is checked for its target page instead.
-bool HasValueBinding(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues, const HmiWidget& widget)
-{
+bool HasValueBinding(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues, const HmiWidget& widget) {
     switch (widget.type) {
     case kHmiWidgetButton:
-        if (widget.click_action != -1 && widget.button_action < 4)
-            return false;
+        if (widget.click_action != -1 && widget.button_action < 4) return false;
         if (widget.button_action >= 4) {
             if (widget.button_action != 6 && NavigationTargetMissing(context.pages, widget))
                 AddCheckIssue(issues, widget.id, "导航", "目标页面不存在或页面类型不匹配", 0);
@@ -111,18 +99,15 @@ bool HasValueBinding(const HmiCheckContext& context, std::vector<HmiCheckIssue>&
     case kHmiWidgetLamp:
     case kHmiWidgetToggleSwitch:
     case kHmiWidgetMeter:
-    case kHmiWidgetProgressBar:
-        return true;
+    case kHmiWidgetProgressBar: return true;
     case kHmiWidgetImage:
         return widget.vector_symbol >= 0 &&
                (widget.vector_state_color || (widget.animation_mode != 0 && !widget.animation_always));
-    default:
-        return false;
+    default: return false;
     }
 }
 
-void CheckWidget(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues, const HmiWidget& widget)
-{
+void CheckWidget(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues, const HmiWidget& widget) {
     const int id = widget.id;
     if (TextMissing(context, widget.text_resource_id))
         AddCheckIssue(issues, id, "字符串表", "控件引用的文本条目不存在", 0);
@@ -147,41 +132,33 @@ void CheckWidget(const HmiCheckContext& context, std::vector<HmiCheckIssue>& iss
         if (TextMissing(context, widget.vision_stop_text_resource_id))
             AddCheckIssue(issues, id, "字符串表", "视觉停止文字引用的文本条目不存在", 0);
     }
-    if (context.FindPageById(widget.page_id) == nullptr)
-        AddCheckIssue(issues, id, "控件", "所属页面不存在", 0);
+    if (context.FindPageById(widget.page_id) == nullptr) AddCheckIssue(issues, id, "控件", "所属页面不存在", 0);
     if (!std::isfinite(widget.x) || !std::isfinite(widget.y) || !std::isfinite(widget.width) ||
         !std::isfinite(widget.height) || widget.width <= 0.0f || widget.height <= 0.0f)
         AddCheckIssue(issues, id, "控件", "位置或尺寸无效", 0);
     if (widget.vector_master_id != 0 && context.masters.Find(widget.vector_master_id) == nullptr)
         AddCheckIssue(issues, id, "控件", "引用的外观母版不存在", 0);
     CheckClickAction(context, issues, widget);
-    if (!HasValueBinding(context, issues, widget))
-        return;
+    if (!HasValueBinding(context, issues, widget)) return;
     CheckWidgetBinding(issues, widget, context, false);
-    if (widget.WritesValue())
-        CheckWidgetBinding(issues, widget, context, true);
+    if (widget.WritesValue()) CheckWidgetBinding(issues, widget, context, true);
 }
 
 }  // namespace
 
-bool NavigationTargetMissing(const FirstIdIndex<HmiPage>& pages, const HmiWidget& widget)
-{
+bool NavigationTargetMissing(const FirstIdIndex<HmiPage>& pages, const HmiWidget& widget) {
     const bool popup = widget.button_action == 5;
     const std::vector<HmiPage>& records = pages.records();
     const std::size_t first = pages.FirstPosition(widget.target_page_id);
-    if (first == FirstIdIndex<HmiPage>::kNone)
-        return true;
+    if (first == FirstIdIndex<HmiPage>::kNone) return true;
     // Any page with the id counts, so a later duplicate may still be the matching target.
     for (std::size_t position = first; position < records.size(); ++position) {
         const HmiPage& page = records[position];
-        if (page.id == widget.target_page_id && !page.common && page.popup == popup)
-            return false;
+        if (page.id == widget.target_page_id && !page.common && page.popup == popup) return false;
     }
     return true;
 }
 
-void CheckWidgets(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues)
-{
-    for (const HmiWidget& widget : context.model.widgets)
-        CheckWidget(context, issues, widget);
+void CheckWidgets(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues) {
+    for (const HmiWidget& widget : context.model.widgets) CheckWidget(context, issues, widget);
 }

@@ -13,13 +13,10 @@ namespace {
 // sort at the end cost less than an ordered insert per writer.
 class DeviceIdSet {
 public:
-    void insert(int id)
-    {
-        if (seen_.insert(id).second)
-            ids_.push_back(id);
+    void insert(int id) {
+        if (seen_.insert(id).second) ids_.push_back(id);
     }
-    std::vector<int> Ascending()
-    {
+    std::vector<int> Ascending() {
         std::sort(ids_.begin(), ids_.end());
         return std::move(ids_);
     }
@@ -31,26 +28,20 @@ private:
 
 // Every device the project can write to, in ascending id order: writable device tags, writing
 // widgets with a direct address and macro steps that write or toggle a device tag.
-std::vector<int> WrittenDeviceIds(const HmiCheckContext& context)
-{
+std::vector<int> WrittenDeviceIds(const HmiCheckContext& context) {
     DeviceIdSet ids;
     for (const HmiTag& tag : context.model.tags)
-        if (tag.source == kHmiSourceDevice && tag.writable && tag.device_id > 0)
-            ids.insert(tag.device_id);
+        if (tag.source == kHmiSourceDevice && tag.writable && tag.device_id > 0) ids.insert(tag.device_id);
     for (const HmiWidget& widget : context.model.widgets) {
-        if (!widget.direct_address || !widget.WritesValue())
-            continue;
+        if (!widget.direct_address || !widget.WritesValue()) continue;
         const int device_id = widget.same_rw ? widget.read_device : widget.write_device;
-        if (device_id > 0)
-            ids.insert(device_id);
+        if (device_id > 0) ids.insert(device_id);
     }
     for (const HmiMacro& macro : context.model.restricted_macros) {
         for (const HmiMacroStep& step : macro.steps) {
-            if (step.action != kHmiActionWriteValue && step.action != kHmiActionToggleValue)
-                continue;
+            if (step.action != kHmiActionWriteValue && step.action != kHmiActionToggleValue) continue;
             const HmiTag* tag = context.FindTag(step.tag_id);
-            if (tag != nullptr && tag->source == kHmiSourceDevice && tag->device_id > 0)
-                ids.insert(tag->device_id);
+            if (tag != nullptr && tag->source == kHmiSourceDevice && tag->device_id > 0) ids.insert(tag->device_id);
         }
     }
     return ids.Ascending();
@@ -58,15 +49,12 @@ std::vector<int> WrittenDeviceIds(const HmiCheckContext& context)
 
 }  // namespace
 
-void CheckWriteLockWarning(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues)
-{
+void CheckWriteLockWarning(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues) {
     for (const int id : WrittenDeviceIds(context)) {
         const HmiDevice* device = context.FindDeviceById(id);
-        if (device == nullptr)
-            continue;
+        if (device == nullptr) continue;
         const hmi::IDeviceDriver* pack = hmi::ResolveDeviceDriver(*device);
-        if (pack == nullptr)
-            continue;
+        if (pack == nullptr) continue;
         if (pack->Descriptor().verification != hmi::kDriverFieldVerified && !device->IsFieldWriteApproved())
             AddCheckIssue(issues, 0, "设备 #" + std::to_string(id),
                           "存在PLC写入绑定，但未完整填写型号、固件和现场验收记录，或验收配置指纹/本机凭据不匹配；"

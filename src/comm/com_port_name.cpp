@@ -47,8 +47,10 @@ std::string MissingComPortMessage(const std::string& port_name) {
     // The serial line opens a bare name below /dev/ (a udev rule may give a COM name there).
     std::error_code ignored;
     if (std::filesystem::exists("/dev/" + port_name, ignored)) return {};
-    return "串口 " + name + " 无法打开：本机串口以 /dev/ 下的设备路径命名，没有 COM 端口。请在“运行设置 → PLC 串口…”中"
-           "选择本机串口，或启动时用 --serial-port 指定（如 --serial-port /dev/ttyUSB0）；编辑器中请在设备管理里改为本机串口。";
+    return "串口 " + name +
+           " 无法打开：本机串口以 /dev/ 下的设备路径命名，没有 COM 端口。请在“运行设置 → PLC 串口…”中"
+           "选择本机串口，或启动时用 --serial-port 指定（如 --serial-port "
+           "/dev/ttyUSB0）；编辑器中请在设备管理里改为本机串口。";
 }
 
 }  // namespace hmi

@@ -13,12 +13,12 @@ namespace {
 constexpr const char* kProtocolAddressRefusal = "此设备包使用原生协议地址校验，不使用 Modbus 地址转换";
 
 const std::vector<int> kBitTypes = {kHmiValueBool};
-const std::vector<int> kWordTypes = {kHmiValueInt16, kHmiValueUInt16, kHmiValueInt32,
+const std::vector<int> kWordTypes = {kHmiValueInt16,  kHmiValueUInt16,  kHmiValueInt32,
                                      kHmiValueUInt32, kHmiValueFloat32, kHmiValueString};
-const std::vector<int> kNumericTypes = {kHmiValueBool,   kHmiValueInt16,  kHmiValueUInt16,
-                                        kHmiValueInt32,  kHmiValueUInt32, kHmiValueFloat32};
-const std::vector<int> kNumericWordTypes = {kHmiValueInt16, kHmiValueUInt16, kHmiValueInt32,
-                                            kHmiValueUInt32, kHmiValueFloat32};
+const std::vector<int> kNumericTypes = {kHmiValueBool,  kHmiValueInt16,  kHmiValueUInt16,
+                                        kHmiValueInt32, kHmiValueUInt32, kHmiValueFloat32};
+const std::vector<int> kNumericWordTypes = {kHmiValueInt16, kHmiValueUInt16, kHmiValueInt32, kHmiValueUInt32,
+                                            kHmiValueFloat32};
 const std::vector<int> kAllTypes = {kHmiValueBool,   kHmiValueInt16,   kHmiValueUInt16, kHmiValueInt32,
                                     kHmiValueUInt32, kHmiValueFloat32, kHmiValueString};
 
@@ -37,8 +37,8 @@ DriverAddressArea DefaultArea(const std::string& prefix) {
     area.hint = prefix + "<零基编号>";
     area.max = 65535;
     area.writable = !IsOneOf(prefix, {"1X", "3X", "I"});
-    const bool bit = IsOneOf(prefix, {"0X", "1X", "M", "S", "X", "Y", "B", "L", "I", "Q", "SM", "T", "C",
-                                      "ET", "SEM", "HM", "HS", "HT", "HC", "HSC"});
+    const bool bit = IsOneOf(prefix, {"0X", "1X", "M", "S",  "X",   "Y",  "B",  "L",  "I",  "Q",
+                                      "SM", "T",  "C", "ET", "SEM", "HM", "HS", "HT", "HC", "HSC"});
     area.value_types = bit ? kBitTypes : kWordTypes;
     return area;
 }
@@ -71,12 +71,9 @@ std::vector<AreaCompletion> CompletionsFor(std::string_view key) {
                 {"M", "M<字节>.<位> / MW<字节> / MD<字节>", true, &kNumericTypes}};
     }
     if (key == "mitsubishi.mc3e.tcp") {
-        return {{"D", "D<十进制编号>", true, &kNumericWordTypes},
-                {"W", "W<十六进制编号>", true, &kNumericWordTypes},
-                {"M", "M<十进制编号>", true, &kBitTypes},
-                {"X", "X<十六进制编号>（输入位）", false, &kBitTypes},
-                {"Y", "Y<十六进制编号>", true, &kBitTypes},
-                {"B", "B<十六进制编号>", true, &kBitTypes},
+        return {{"D", "D<十进制编号>", true, &kNumericWordTypes}, {"W", "W<十六进制编号>", true, &kNumericWordTypes},
+                {"M", "M<十进制编号>", true, &kBitTypes},         {"X", "X<十六进制编号>（输入位）", false, &kBitTypes},
+                {"Y", "Y<十六进制编号>", true, &kBitTypes},       {"B", "B<十六进制编号>", true, &kBitTypes},
                 {"L", "L<十进制编号>", true, &kBitTypes}};
     }
     if (key == "omron.fins.tcp") {
@@ -163,7 +160,7 @@ DriverDescriptor Pack(int id, const char* key, const char* vendor, const char* n
 }
 
 const std::vector<std::string> kXinjePrefixes = {
-    "D",  "HD", "M",  "X",  "Y",   "S",   "SM",  "T",   "C",   "ET",  "SEM",  "HM", "HS", "HT",  "HC", "HSC", "ID",
+    "D",  "HD", "M",  "X",  "Y",   "S",   "SM",  "T",   "C",    "ET", "SEM", "HM", "HS", "HT", "HC", "HSC", "ID",
     "QD", "SD", "TD", "CD", "ETD", "HSD", "HTD", "HCD", "HSCD", "FD", "SFD", "FS", "4X", "3X", "0X", "1X"};
 
 std::vector<std::shared_ptr<IDeviceDriver>> BuildCatalogue() {
@@ -181,9 +178,9 @@ std::vector<std::shared_ptr<IDeviceDriver>> BuildCatalogue() {
         "依据信捷基本指令手册6-2-3地址表：已覆盖位区、保持区、特殊区、计时/计数区及Flash区；"
         "HD0=A080H(41088)，X0=5000H，S0=7000H。输入和状态当前值区域默认只读";
     xd.capabilities = {"TCP", "RTU", "软元件地址", "标准 Modbus 地址"};
-    xd.options = {TextOption("series", "PLC系列", "XD", "按设备铭牌选择，例如 XD/XL/XG"),
-                  TextOption("address_base", "地址基准", "0",
-                             "软元件按信捷手册零基 Modbus 地址换算；HD0=A080H（41088）")};
+    xd.options = {
+        TextOption("series", "PLC系列", "XD", "按设备铭牌选择，例如 XD/XL/XG"),
+        TextOption("address_base", "地址基准", "0", "软元件按信捷手册零基 Modbus 地址换算；HD0=A080H（41088）")};
     xd.area_prefixes = kXinjePrefixes;
     packs.push_back(MakeModbusProfile(std::move(xd)));
 
@@ -201,8 +198,9 @@ std::vector<std::shared_ptr<IDeviceDriver>> BuildCatalogue() {
     DriverDescriptor hu = Pack(2, "inovance.hu.modbus.legacy", "汇川", "H3U/H5U（兼容配置）", "1.0", modbus);
     hu.verification_scope = "保留既有地址映射；不是全部型号通用驱动";
     hu.capabilities = {"TCP", "RTU", "软元件地址", "标准 Modbus 地址"};
-    hu.options = {TextOption("series", "PLC系列", "H3U", "按设备铭牌选择，例如 H3U/H5U"),
-                  TextOption("address_base", "地址基准", "0", "厂家手册为1基地址时可记录为1；当前兼容映射仍以零基处理")};
+    hu.options = {
+        TextOption("series", "PLC系列", "H3U", "按设备铭牌选择，例如 H3U/H5U"),
+        TextOption("address_base", "地址基准", "0", "厂家手册为1基地址时可记录为1；当前兼容映射仍以零基处理")};
     hu.area_prefixes = {"D", "M", "X", "Y", "S", "4X", "3X", "0X", "1X"};
     packs.push_back(MakeModbusProfile(std::move(hu)));
 
@@ -233,16 +231,15 @@ std::vector<std::shared_ptr<IDeviceDriver>> BuildCatalogue() {
     DriverDescriptor opc = Pack(-1, "opcua.standard", "OPC Foundation", "OPC UA（标准）", "1.0", {kHmiTransportOpcUa});
     opc.verification_scope = "本机匿名与 Basic256Sha256 加密回环、读写、浏览和信任拒绝验证；未进行第三方服务器现场认证";
     opc.capabilities = {"OPC UA", "NodeId/浏览", "标量/数组元素/字符串", "Basic256Sha256"};
-    opc.options = {TextOption("security", "安全模式", "Basic256Sha256", "生产优先使用签名并加密；匿名明文仅允许隔离测试网")};
+    opc.options = {
+        TextOption("security", "安全模式", "Basic256Sha256", "生产优先使用签名并加密；匿名明文仅允许隔离测试网")};
     opc.area_prefixes = {"NodeId", "BrowseName"};
     packs.push_back(MakeProtocolProfile(std::move(opc)));
 
     return packs;
 }
 
-unsigned char Upper(char c) {
-    return static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)));
-}
+unsigned char Upper(char c) { return static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c))); }
 
 }  // namespace
 
@@ -294,14 +291,10 @@ bool DriverSupportsTransport(const IDeviceDriver& driver, int transport) {
 
 const char* DriverVerificationText(uint8_t verification) {
     switch (verification) {
-        case kDriverDevelopmentOnly:
-            return "开发中：不可作为现场已认证驱动";
-        case kDriverSoftwareVerified:
-            return "软件/回环验证：首次现场仅限只读核对";
-        case kDriverFieldVerified:
-            return "已记录现场验证：仍须核对型号、固件和地址";
-        default:
-            return "验证状态未知";
+    case kDriverDevelopmentOnly: return "开发中：不可作为现场已认证驱动";
+    case kDriverSoftwareVerified: return "软件/回环验证：首次现场仅限只读核对";
+    case kDriverFieldVerified: return "已记录现场验证：仍须核对型号、固件和地址";
+    default: return "验证状态未知";
     }
 }
 

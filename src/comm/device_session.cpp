@@ -15,19 +15,13 @@ IoReply IDeviceSession::CheckCompatible(const HmiDevice&) { return {}; }
 
 std::unique_ptr<IDeviceSession> CreateDeviceSession(const HmiDevice& device) {
     switch (device.transport) {
-        case kHmiTransportModbusTcp:
-        case kHmiTransportModbusRtu:
-            return MakeModbusSession(device);
-        case kHmiTransportS7Tcp:
-            return MakeS7Session(device);
-        case kHmiTransportMc3eTcp:
-            return MakeMcSession(device);
-        case kHmiTransportFinsTcp:
-            return MakeFinsSession(device);
-        case kHmiTransportOpcUa:
-            return MakeOpcSession(device);
-        default:
-            throw std::runtime_error("未知通信协议");
+    case kHmiTransportModbusTcp:
+    case kHmiTransportModbusRtu: return MakeModbusSession(device);
+    case kHmiTransportS7Tcp: return MakeS7Session(device);
+    case kHmiTransportMc3eTcp: return MakeMcSession(device);
+    case kHmiTransportFinsTcp: return MakeFinsSession(device);
+    case kHmiTransportOpcUa: return MakeOpcSession(device);
+    default: throw std::runtime_error("未知通信协议");
     }
 }
 

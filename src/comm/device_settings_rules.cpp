@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "comm/device_packs.h"
-#include "model/records/device_text_rules.h"
 #include "model/records/device_records.h"
+#include "model/records/device_text_rules.h"
 #include "model/records/enumerations.h"
 #include "model/records/tag_record.h"
 
@@ -49,9 +49,7 @@ bool IsPortNumber(std::string_view text) {
     return value >= 1;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // An optional "-" and decimal digits that fit a signed 32-bit integer within min..max.
 bool IsIntegerWithin(std::string_view text, int min, int max) {
@@ -107,8 +105,7 @@ std::string ValidateOpcEndpoint(std::string_view rest) {
             has_port = true;
         }
     } else if (const std::size_t colon = authority.find(':'); colon != std::string_view::npos) {
-        if (authority.find(':', colon + 1) != std::string_view::npos || colon == 0 ||
-            colon + 1 == authority.size()) {
+        if (authority.find(':', colon + 1) != std::string_view::npos || colon == 0 || colon + 1 == authority.size()) {
             return "OPC UA IPv6地址须使用方括号";
         }
         port = authority.substr(colon + 1);
@@ -149,25 +146,23 @@ std::string ValidateNetwork(const HmiDevice& device) {
         if (!opc && device.host.find("://") != std::string::npos) return "此协议请填写主机名或IP，不填写网址前缀";
     }
     switch (device.transport) {
-        case kHmiTransportS7Tcp:
-            if (Above(device.s7_rack, 7) || Above(device.s7_slot, 31)) return "S7机架须为0～7，槽位须为0～31";
-            return {};
-        case kHmiTransportMc3eTcp:
-            if (Above(device.native_network, 255) || Above(device.native_node, 255)) {
-                return "MC网络号/节点号须为0～255，不会自动截断";
-            }
-            return {};
-        case kHmiTransportFinsTcp:
-            if (device.tcp_port < 1024) return "FINS TCP端口须为1024～65535";
-            for (int number : {device.native_network, device.native_node, device.native_unit, device.local_network,
-                               device.local_node, device.local_unit}) {
-                if (Above(number, 255)) return "FINS网络/节点/单元号须为0～255";
-            }
-            return {};
-        case kHmiTransportOpcUa:
-            return ValidateOpcSecurity(device);
-        default:
-            return {};
+    case kHmiTransportS7Tcp:
+        if (Above(device.s7_rack, 7) || Above(device.s7_slot, 31)) return "S7机架须为0～7，槽位须为0～31";
+        return {};
+    case kHmiTransportMc3eTcp:
+        if (Above(device.native_network, 255) || Above(device.native_node, 255)) {
+            return "MC网络号/节点号须为0～255，不会自动截断";
+        }
+        return {};
+    case kHmiTransportFinsTcp:
+        if (device.tcp_port < 1024) return "FINS TCP端口须为1024～65535";
+        for (int number : {device.native_network, device.native_node, device.native_unit, device.local_network,
+                           device.local_node, device.local_unit}) {
+            if (Above(number, 255)) return "FINS网络/节点/单元号须为0～255";
+        }
+        return {};
+    case kHmiTransportOpcUa: return ValidateOpcSecurity(device);
+    default: return {};
     }
 }
 

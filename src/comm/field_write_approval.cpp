@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "comm/device_packs.h"
-#include "model/records/device_text_rules.h"
 #include "model/records/device_records.h"
+#include "model/records/device_text_rules.h"
 #include "model/records/enumerations.h"
 #include "model/records/tag_record.h"
 #include "platform/user_protection.h"
@@ -54,9 +54,7 @@ void Wipe(std::string& secret) {
     secret.clear();
 }
 
-std::string ProofText(const HmiDevice& device) {
-    return std::string(kProofMarker) + FieldWriteFingerprint(device);
-}
+std::string ProofText(const HmiDevice& device) { return std::string(kProofMarker) + FieldWriteFingerprint(device); }
 
 const HmiDevice* FindDevice(const std::vector<HmiDevice>& devices, int id) {
     const auto found = std::find_if(devices.begin(), devices.end(), [id](const HmiDevice& d) { return d.id == id; });
@@ -94,8 +92,9 @@ std::string FieldWriteFingerprint(const HmiDevice& device) {
     }
     FieldWriteMix(hash, device.opc_allow_unsecured ? 1 : 0);
     FieldWriteMix(hash, device.opc_security_mode);
-    for (const std::string* text : {&device.opc_certificate, &device.opc_private_key, &device.opc_trusted_server,
-                                    &device.opc_application_uri, &device.opc_username, &device.opc_password_protected}) {
+    for (const std::string* text :
+         {&device.opc_certificate, &device.opc_private_key, &device.opc_trusted_server, &device.opc_application_uri,
+          &device.opc_username, &device.opc_password_protected}) {
         MixText(hash, *text);
     }
     for (int number : {device.s7_rack, device.s7_slot, device.native_network, device.native_node, device.native_unit,
@@ -149,7 +148,8 @@ bool VerifyFieldWriteProof(const HmiDevice& device) {
     std::string opened;
     if (!UnprotectForUser(proof, opened)) return false;
     std::string expected = ProofText(device);
-    const bool same = opened.size() == expected.size() && CRYPTO_memcmp(opened.data(), expected.data(), opened.size()) == 0;
+    const bool same =
+        opened.size() == expected.size() && CRYPTO_memcmp(opened.data(), expected.data(), opened.size()) == 0;
     Wipe(opened);
     Wipe(expected);
     return same;

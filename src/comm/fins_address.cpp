@@ -9,18 +9,12 @@ namespace {
 // The CS/CJ rows of the areas that addresses of this system can reach (CIO, W, H, A, DM).
 // Other areas and series are left out: the native address check refuses them first.
 constexpr FinsAreaRow kAreaRows[] = {
-    {2, "CIO", 1, 1, 0x30, 0, 6143, 0x000000, 0x4B, false},
-    {2, "CIO", 16, 2, 0xB0, 0, 6143, 0x000000, 0x3F, false},
-    {2, "W", 1, 1, 0x31, 0, 511, 0x000000, 0x4B, false},
-    {2, "W", 16, 2, 0xB1, 0, 511, 0x000000, 0x3F, false},
-    {2, "H", 1, 1, 0x32, 0, 511, 0x000000, 0x4B, false},
-    {2, "H", 16, 2, 0xB2, 0, 511, 0x000000, 0x3F, false},
-    {2, "A", 1, 1, 0x33, 0, 959, 0x000000, 0x09, false},
-    {2, "A", 1, 1, 0x33, 448, 959, 0x01C000, 0x02, false},
-    {2, "A", 16, 2, 0xB3, 0, 959, 0x000000, 0x19, false},
-    {2, "A", 16, 2, 0xB3, 448, 959, 0x01C000, 0x26, false},
-    {2, "DM", 1, 1, 0x02, 0, 32767, 0x000000, 0x0B, false},
-    {2, "DM", 16, 2, 0x82, 0, 32767, 0x000000, 0x3F, false},
+    {2, "CIO", 1, 1, 0x30, 0, 6143, 0x000000, 0x4B, false}, {2, "CIO", 16, 2, 0xB0, 0, 6143, 0x000000, 0x3F, false},
+    {2, "W", 1, 1, 0x31, 0, 511, 0x000000, 0x4B, false},    {2, "W", 16, 2, 0xB1, 0, 511, 0x000000, 0x3F, false},
+    {2, "H", 1, 1, 0x32, 0, 511, 0x000000, 0x4B, false},    {2, "H", 16, 2, 0xB2, 0, 511, 0x000000, 0x3F, false},
+    {2, "A", 1, 1, 0x33, 0, 959, 0x000000, 0x09, false},    {2, "A", 1, 1, 0x33, 448, 959, 0x01C000, 0x02, false},
+    {2, "A", 16, 2, 0xB3, 0, 959, 0x000000, 0x19, false},   {2, "A", 16, 2, 0xB3, 448, 959, 0x01C000, 0x26, false},
+    {2, "DM", 1, 1, 0x02, 0, 32767, 0x000000, 0x0B, false}, {2, "DM", 16, 2, 0x82, 0, 32767, 0x000000, 0x3F, false},
 };
 
 }  // namespace

@@ -41,8 +41,15 @@ bool IsFatal(int code) {
     if (code == kFinsTooManyErrors || code == kFinsTcpHeaderMalformed || code == kFinsSocketError) return true;
     if (code < 0x8A01 || code > 0x8A1E) return false;
     switch (code) {
-    case 0x8A04: case 0x8A06: case 0x8A07: case 0x8A08: case 0x8A09:
-    case 0x8A11: case 0x8A19: case 0x8A1A: case 0x8A1C: return false;
+    case 0x8A04:
+    case 0x8A06:
+    case 0x8A07:
+    case 0x8A08:
+    case 0x8A09:
+    case 0x8A11:
+    case 0x8A19:
+    case 0x8A1A:
+    case 0x8A1C: return false;
     default: return true;
     }
 }
@@ -66,8 +73,7 @@ int Handshake(FinsContext* context, int* error) {
     std::uint8_t reply[24];
     if (FinsRecvAll(context->socket, reply, sizeof reply, &socket_error) != static_cast<long>(sizeof reply))
         return FailConnect(context, kFinsTcpHeaderIncomplete, error);
-    if (std::memcmp(reply, "FINS", 4) != 0 || Get32(reply + 4) != 16 || Get32(reply + 8) != 1 ||
-        Get32(reply + 12) != 0)
+    if (std::memcmp(reply, "FINS", 4) != 0 || Get32(reply + 4) != 16 || Get32(reply + 8) != 1 || Get32(reply + 12) != 0)
         return FailConnect(context, FinsTcpError(Get32(reply + 12)), error);
     context->local_node = reply[19];
     context->remote_node = reply[23];
@@ -276,8 +282,7 @@ int FinsTransact(FinsContext* context, FinsCommand* command, int* body_length, b
         return FinsRecordError(context, FinsTcpError(Get32(tcp_header + 12)));
     if (std::memcmp(tcp_header, "FINS", 4) != 0 || length >= 65536)
         return FinsRecordError(context, kFinsTcpHeaderMalformed);
-    if (length < kMinResponseLength || length > kMaxResponseLength)
-        return FinsRecordError(context, kFinsFrameTooLong);
+    if (length < kMinResponseLength || length > kMaxResponseLength) return FinsRecordError(context, kFinsFrameTooLong);
     const long expected = static_cast<long>(length) - 8;
     if (FinsRecvAll(context->socket, command->frame, expected, &socket_error) != expected)
         return FinsRecordError(context, kFinsResponseIncomplete);

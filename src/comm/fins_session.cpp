@@ -56,8 +56,8 @@ IoReply FinsSession::Transact(const HmiTag& tag, bool for_write, double value) {
         return Refuse("FINS字/位类型或地址边界无效");
     if (for_write && match[1] == "A") return Refuse("辅助A区域按只读保护");
     if (!InByteRange(device_.native_network) || !InByteRange(device_.native_node) ||
-        !InByteRange(device_.native_unit) || !InByteRange(device_.local_network) ||
-        !InByteRange(device_.local_node) || !InByteRange(device_.local_unit))
+        !InByteRange(device_.native_unit) || !InByteRange(device_.local_network) || !InByteRange(device_.local_node) ||
+        !InByteRange(device_.local_unit))
         return Refuse("FINS网络/节点/单元号须为0～255");
     if (device_.tcp_port < 1024 || device_.tcp_port > 65535) return Refuse("FINS TCP端口须为1024～65535，默认9600");
     if (match[1] == "D") address.insert(1, "M");
@@ -65,13 +65,11 @@ IoReply FinsSession::Transact(const HmiTag& tag, bool for_write, double value) {
     FinsSetTimeout(device_.timeout_ms);
     if (context_ == nullptr) {
         int error = 0;
-        context_ = FinsConnectTcp(device_.host.c_str(), device_.tcp_port,
-                                  static_cast<std::uint8_t>(device_.local_network),
-                                  static_cast<std::uint8_t>(device_.local_node),
-                                  static_cast<std::uint8_t>(device_.local_unit),
-                                  static_cast<std::uint8_t>(device_.native_network),
-                                  static_cast<std::uint8_t>(device_.native_node),
-                                  static_cast<std::uint8_t>(device_.native_unit), &error, 1);
+        context_ = FinsConnectTcp(
+            device_.host.c_str(), device_.tcp_port, static_cast<std::uint8_t>(device_.local_network),
+            static_cast<std::uint8_t>(device_.local_node), static_cast<std::uint8_t>(device_.local_unit),
+            static_cast<std::uint8_t>(device_.native_network), static_cast<std::uint8_t>(device_.native_node),
+            static_cast<std::uint8_t>(device_.native_unit), &error, 1);
         if (context_ == nullptr || error != 0) return Refuse("FINS连接失败 " + std::to_string(error));
         context_->plc_mode = kFinsCsCjSeries;
     }

@@ -259,9 +259,8 @@ void IoEngine::Configure(const std::vector<HmiDevice>& devices, const std::vecto
             if (!lane.thread.joinable()) s.Start(lane);
             continue;
         }
-        const bool old_thread_running = std::any_of(s.retired.begin(), s.retired.end(), [&](const auto& old) {
-            return old->key == key && !old->exited;
-        });
+        const bool old_thread_running = std::any_of(s.retired.begin(), s.retired.end(),
+                                                    [&](const auto& old) { return old->key == key && !old->exited; });
         if (old_thread_running) continue;
         auto lane = std::make_unique<lane::Lane>(key);
         lane->devices = s.Prepared(group, devices, tags);
@@ -271,9 +270,8 @@ void IoEngine::Configure(const std::vector<HmiDevice>& devices, const std::vecto
     }
 
     std::erase_if(s.retired, [](const std::unique_ptr<lane::Lane>& old) { return old->exited.load(); });
-    s.settled = s.retired.empty() && std::all_of(s.lanes.begin(), s.lanes.end(), [](const auto& entry) {
-                    return entry.second->thread.joinable();
-                });
+    s.settled = s.retired.empty() && std::all_of(s.lanes.begin(), s.lanes.end(),
+                                                 [](const auto& entry) { return entry.second->thread.joinable(); });
 }
 
 std::uint64_t IoEngine::QueueWrite(int tag_id, double value, std::string& error, bool momentary,
@@ -321,8 +319,15 @@ std::uint64_t IoEngine::QueueWrite(int tag_id, double value, std::string& error,
 
         const std::uint64_t id = s.next_command_id++;
         lane.pending.emplace(id, tag_id);
-        lane::Command command{*tag, owner->device, value, id, lane.generation, momentary, SteadyNowNs(),
-                              text != nullptr ? *text : std::string(), text != nullptr};
+        lane::Command command{*tag,
+                              owner->device,
+                              value,
+                              id,
+                              lane.generation,
+                              momentary,
+                              SteadyNowNs(),
+                              text != nullptr ? *text : std::string(),
+                              text != nullptr};
         if (momentary && value != 0.0) {
             lane::Command release_command = command;
             release_command.value = 0.0;

@@ -38,8 +38,7 @@ public:
     void Configure(const std::vector<HmiDevice>& devices, const std::vector<HmiTag>& tags);
     // The same, returning at once when the lists carry the revisions of the last configuration
     // and every lane of it is running.
-    void Configure(const std::vector<HmiDevice>& devices, const std::vector<HmiTag>& tags,
-                   RecordRevisions revisions);
+    void Configure(const std::vector<HmiDevice>& devices, const std::vector<HmiTag>& tags, RecordRevisions revisions);
 
     // Queues a write of `value` (numeric tags) or `*text` (String tags). Returns the command id
     // and clears `error`, or returns 0 with the reason in `error`.

@@ -35,9 +35,7 @@ struct Command {
 };
 
 // A momentary write of 0 without text: it lets go of a held output.
-inline bool IsRelease(const Command& command) {
-    return command.momentary && !command.has_text && command.value == 0.0;
-}
+inline bool IsRelease(const Command& command) { return command.momentary && !command.has_text && command.value == 0.0; }
 
 struct Lane {
     explicit Lane(std::string lane_key) : key(std::move(lane_key)) {}

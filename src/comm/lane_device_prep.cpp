@@ -43,12 +43,11 @@ bool SameLaneTag(const HmiTag& prepared, const HmiTag& raw) {
            prepared.symbolic == raw.symbolic && prepared.function == raw.function &&
            prepared.value_type == raw.value_type && prepared.writable == raw.writable &&
            prepared.opc_array_index == raw.opc_array_index && prepared.string_registers == raw.string_registers &&
-           prepared.string_byte_order == raw.string_byte_order &&
-           prepared.string_encoding == raw.string_encoding &&
-           prepared.string_null_terminated == raw.string_null_terminated &&
-           prepared.word_order == raw.word_order && prepared.scale == raw.scale && prepared.offset == raw.offset &&
-           prepared.on_change == raw.on_change && prepared.on_change_delta == raw.on_change_delta &&
-           prepared.name.empty() && prepared.group.empty() && prepared.comment.empty() && !prepared.imported;
+           prepared.string_byte_order == raw.string_byte_order && prepared.string_encoding == raw.string_encoding &&
+           prepared.string_null_terminated == raw.string_null_terminated && prepared.word_order == raw.word_order &&
+           prepared.scale == raw.scale && prepared.offset == raw.offset && prepared.on_change == raw.on_change &&
+           prepared.on_change_delta == raw.on_change_delta && prepared.name.empty() && prepared.group.empty() &&
+           prepared.comment.empty() && !prepared.imported;
 }
 
 }  // namespace hmi

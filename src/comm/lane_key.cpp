@@ -24,14 +24,10 @@ std::string SerialLaneName(const std::string& port) {
 
 std::string LaneKey(const HmiDevice& device) {
     switch (device.transport) {
-        case 0:
-            return "tcp:" + std::to_string(device.id);
-        case 1:
-            return "serial:" + SerialLaneName(device.serial_port);
-        case 2:
-            return "opcua:" + std::to_string(device.id);
-        default:
-            return "native:" + std::to_string(device.transport) + ":" + std::to_string(device.id);
+    case 0: return "tcp:" + std::to_string(device.id);
+    case 1: return "serial:" + SerialLaneName(device.serial_port);
+    case 2: return "opcua:" + std::to_string(device.id);
+    default: return "native:" + std::to_string(device.transport) + ":" + std::to_string(device.id);
     }
 }
 

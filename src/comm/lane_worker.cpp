@@ -239,9 +239,9 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
                 }
             }
             lane.readings.erase(tag.id);
-            WriteCompletion completion{reading.device_id, reading.tag_id, reading.value, reading.elapsed_ms,
-                                       std::move(reading.error), reading.time, std::move(reading.text),
-                                       command->id};
+            WriteCompletion completion{
+                reading.device_id,        reading.tag_id, reading.value,           reading.elapsed_ms,
+                std::move(reading.error), reading.time,   std::move(reading.text), command->id};
             lane.completions.push_back(std::move(completion));
             entry->next_due = t1;
             entry->next_tag = 0;

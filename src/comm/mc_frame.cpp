@@ -16,7 +16,7 @@ struct McDeviceRow {
 };
 
 constexpr McDeviceRow kDevices[] = {
-    {"X", 0x9C, true, 16}, {"Y", 0x9D, true, 16}, {"M", 0x90, true, 10}, {"L", 0x92, true, 10},
+    {"X", 0x9C, true, 16}, {"Y", 0x9D, true, 16},  {"M", 0x90, true, 10},  {"L", 0x92, true, 10},
     {"B", 0xA0, true, 16}, {"D", 0xA8, false, 10}, {"W", 0xB4, false, 16},
 };
 
@@ -54,8 +54,7 @@ void Put16(std::uint8_t* out, unsigned value) {
     out[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-void PutCoreHeader(std::uint8_t* out, unsigned command, unsigned subcommand, const McDevice& device,
-                   unsigned points) {
+void PutCoreHeader(std::uint8_t* out, unsigned command, unsigned subcommand, const McDevice& device, unsigned points) {
     Put16(out, command);
     Put16(out + 2, subcommand);
     out[4] = static_cast<std::uint8_t>(device.number);
@@ -153,7 +152,7 @@ McBuffer McPackCommand(const McBuffer& core, std::uint8_t network, std::uint8_t 
     out[0] = 0x50;
     out[1] = 0x00;
     out[2] = network;
-    out[3] = 0xFF;          // PC number
+    out[3] = 0xFF;           // PC number
     Put16(out + 4, 0x03FF);  // request destination module I/O number
     out[6] = station;
     Put16(out + 7, static_cast<unsigned>(core.length + 2));
@@ -189,8 +188,8 @@ void McReportError(int code, const char* custom_message) {
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-    std::fprintf(stderr, "[%s] Error code: %d, Error message: %s, Recovery hint: %s, Custom message: %s\n", stamp,
-                 code, info != nullptr ? info->message : "Undefined error",
+    std::fprintf(stderr, "[%s] Error code: %d, Error message: %s, Recovery hint: %s, Custom message: %s\n", stamp, code,
+                 info != nullptr ? info->message : "Undefined error",
                  info != nullptr ? info->hint : "Please contact technical support",
                  custom_message != nullptr ? custom_message : "None");
 }

@@ -111,8 +111,8 @@ IoReply McSession::Exchange(const HmiTag& tag, bool for_write, double value, con
     std::uint8_t response[kResponseHeaderSize + 16];
     ReceiveWithDeadline(response, kResponseHeaderSize);
     const int length = response[7] | response[8] << 8;
-    if (response[0] != 0xD0 || response[1] != 0x00 || std::memcmp(response + 2, frame.data + 2, 5) != 0 ||
-        length < 2 || length > 16)
+    if (response[0] != 0xD0 || response[1] != 0x00 || std::memcmp(response + 2, frame.data + 2, 5) != 0 || length < 2 ||
+        length > 16)
         throw std::runtime_error("MC响应头/路由/长度无效");
     ReceiveWithDeadline(response + kResponseHeaderSize, length);
     const int end_code = response[9] | response[10] << 8;
@@ -165,7 +165,8 @@ void McSession::SendAll(const McBuffer& frame) {
     while (sent < frame.length) {
         WaitUntilReady(true);
         int error = 0;
-        const long count = platform::SendTcp(socket_, frame.data + sent, static_cast<std::size_t>(frame.length - sent), &error);
+        const long count =
+            platform::SendTcp(socket_, frame.data + sent, static_cast<std::size_t>(frame.length - sent), &error);
         if (count > 0) {
             sent += static_cast<int>(count);
         } else if (count == 0 || error != EWOULDBLOCK) {
@@ -179,7 +180,8 @@ void McSession::ReceiveWithDeadline(std::uint8_t* data, int length) {
     while (received < length) {
         WaitUntilReady(false);
         int error = 0;
-        const long count = platform::ReceiveTcp(socket_, data + received, static_cast<std::size_t>(length - received), &error);
+        const long count =
+            platform::ReceiveTcp(socket_, data + received, static_cast<std::size_t>(length - received), &error);
         if (count > 0) {
             received += static_cast<int>(count);
         } else if (count == 0 || error != EWOULDBLOCK) {
@@ -195,8 +197,6 @@ void McSession::CloseSocket() {
 
 }  // namespace
 
-std::unique_ptr<IDeviceSession> MakeMcSession(const HmiDevice& device) {
-    return std::make_unique<McSession>(device);
-}
+std::unique_ptr<IDeviceSession> MakeMcSession(const HmiDevice& device) { return std::make_unique<McSession>(device); }
 
 }  // namespace hmi

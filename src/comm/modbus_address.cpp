@@ -76,13 +76,9 @@ int DigitValue(char c) {
     return 99;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-bool FitsOffset(const UnsignedTail& number) {
-    return number.ok && static_cast<uint32_t>(number.value) <= 65535u;
-}
+bool FitsOffset(const UnsignedTail& number) { return number.ok && static_cast<uint32_t>(number.value) <= 65535u; }
 
 }  // namespace
 
@@ -156,16 +152,16 @@ ModbusAddress ConvertModbusText(std::string_view text, int default_function, boo
     for (const SoftElement& element : kSoftElements) {
         if (element.name != name) continue;
         const int function = element.name == "X" && !xinje_elements ? 2 : element.function;
-        const uint32_t offset = (xinje_elements ? element.xinje_base : element.other_base) +
-                                static_cast<uint32_t>(number.value);
+        const uint32_t offset =
+            (xinje_elements ? element.xinje_base : element.other_base) + static_cast<uint32_t>(number.value);
         if (offset > 65535) return Refused(function, "地址超出Modbus范围");
         return Converted(function, offset, element.writable);
     }
     return Refused(default_function, "当前系列暂不支持该软元件；可使用标准Modbus原始地址");
 }
 
-ModbusAddress ResolveModbusAddress(const HmiDevice& device, std::string_view text, unsigned function,
-                                   bool for_write, unsigned register_count) {
+ModbusAddress ResolveModbusAddress(const HmiDevice& device, std::string_view text, unsigned function, bool for_write,
+                                   unsigned register_count) {
     const int requested = static_cast<int>(function);
     const IDeviceDriver* pack = ResolveDeviceDriver(device);
     if (pack == nullptr) {
@@ -187,8 +183,8 @@ ModbusAddress ResolveModbusAddress(const HmiDevice& device, std::string_view tex
     return converted;
 }
 
-std::string ValidateTagDataType(const HmiDevice& device, std::string_view text, unsigned value_type,
-                                unsigned function, bool for_write, unsigned register_count) {
+std::string ValidateTagDataType(const HmiDevice& device, std::string_view text, unsigned value_type, unsigned function,
+                                bool for_write, unsigned register_count) {
     if (value_type > kHmiValueString) return "变量数据类型无效";
     const IDeviceDriver* pack = ResolveDeviceDriver(device);
     if (pack == nullptr) return MissingDriverText(device);
@@ -240,8 +236,8 @@ TagRoute DescribeTagRoute(const HmiDevice& device, std::string_view text, int fu
     route.writable = resolved.writable && (resolved.function == 1 || resolved.function == 3);
     route.read_route = "FC" + std::to_string(resolved.function);
     if (route.writable) route.write_route = resolved.function == 1 ? "FC5 / FC15" : "FC6 / FC16";
-    route.summary = route.read_route + " · 偏移 " + std::to_string(resolved.offset) + " · " +
-                    (route.writable ? "可读写" : "只读");
+    route.summary =
+        route.read_route + " · 偏移 " + std::to_string(resolved.offset) + " · " + (route.writable ? "可读写" : "只读");
     if (!route.write_route.empty()) route.summary += " · 写入 " + route.write_route;
     return route;
 }

@@ -51,12 +51,12 @@ ModbusAddress ConvertModbusText(std::string_view text, int default_function, boo
 
 // The one entry point for every Modbus read and write: pack, function, sign, conversion,
 // register count and write permission, in that order.
-ModbusAddress ResolveModbusAddress(const HmiDevice& device, std::string_view text, unsigned function,
-                                   bool for_write, unsigned register_count);
+ModbusAddress ResolveModbusAddress(const HmiDevice& device, std::string_view text, unsigned function, bool for_write,
+                                   unsigned register_count);
 
 // Empty when a tag of `value_type` may live at the address; else the first broken rule.
-std::string ValidateTagDataType(const HmiDevice& device, std::string_view text, unsigned value_type,
-                                unsigned function, bool for_write, unsigned register_count);
+std::string ValidateTagDataType(const HmiDevice& device, std::string_view text, unsigned value_type, unsigned function,
+                                bool for_write, unsigned register_count);
 
 TagRoute DescribeTagRoute(const HmiDevice& device, std::string_view text, int function, bool for_write,
                           unsigned register_count);

@@ -22,10 +22,9 @@ constexpr int kBytePositions[4][4] = {{0, 1, 2, 3}, {2, 3, 0, 1}, {1, 0, 3, 2}, 
 const int* Positions(int word_order) { return kBytePositions[std::clamp(word_order, 0, 3)]; }
 
 std::uint32_t Assemble(int word_order, const std::uint16_t registers[2]) {
-    const std::uint8_t wire[4] = {static_cast<std::uint8_t>(registers[0] >> 8),
-                                  static_cast<std::uint8_t>(registers[0] & 0xFF),
-                                  static_cast<std::uint8_t>(registers[1] >> 8),
-                                  static_cast<std::uint8_t>(registers[1] & 0xFF)};
+    const std::uint8_t wire[4] = {
+        static_cast<std::uint8_t>(registers[0] >> 8), static_cast<std::uint8_t>(registers[0] & 0xFF),
+        static_cast<std::uint8_t>(registers[1] >> 8), static_cast<std::uint8_t>(registers[1] & 0xFF)};
     const int* positions = Positions(word_order);
     std::uint32_t value = 0;
     for (int i = 0; i < 4; ++i) value = (value << 8) | wire[positions[i]];
@@ -42,13 +41,13 @@ void Split(int word_order, std::uint32_t value, std::uint16_t registers[2]) {
 
 bool InRange(int value_type, double raw) {
     switch (value_type) {
-        case kBool: return raw >= 0 && raw <= 1;
-        case kInt16: return raw >= -32768 && raw <= 32767;
-        case kUInt16: return raw >= 0 && raw <= 65535;
-        case kInt32: return raw >= -2147483648.0 && raw <= 2147483647.0;
-        case kUInt32: return raw >= 0 && raw <= 4294967295.0;
-        case kFloat32: return raw >= -kLargestSingle && raw <= kLargestSingle;
-        default: return false;
+    case kBool: return raw >= 0 && raw <= 1;
+    case kInt16: return raw >= -32768 && raw <= 32767;
+    case kUInt16: return raw >= 0 && raw <= 65535;
+    case kInt32: return raw >= -2147483648.0 && raw <= 2147483647.0;
+    case kUInt32: return raw >= 0 && raw <= 4294967295.0;
+    case kFloat32: return raw >= -kLargestSingle && raw <= kLargestSingle;
+    default: return false;
     }
 }
 
@@ -58,18 +57,18 @@ double RoundHalfAway(double value) { return std::round(value); }
 
 double RawFromRegisters(int value_type, int word_order, const std::uint16_t registers[2]) {
     switch (value_type) {
-        case kBool: return registers[0] != 0 ? 1.0 : 0.0;
-        case kInt16: return static_cast<std::int16_t>(registers[0]);
-        case kUInt16: return registers[0];
-        case kInt32: return static_cast<std::int32_t>(Assemble(word_order, registers));
-        case kUInt32: return Assemble(word_order, registers);
-        case kFloat32: {
-            const std::uint32_t bits = Assemble(word_order, registers);
-            float single = 0;
-            std::memcpy(&single, &bits, sizeof single);
-            return single;
-        }
-        default: return 0.0;
+    case kBool: return registers[0] != 0 ? 1.0 : 0.0;
+    case kInt16: return static_cast<std::int16_t>(registers[0]);
+    case kUInt16: return registers[0];
+    case kInt32: return static_cast<std::int32_t>(Assemble(word_order, registers));
+    case kUInt32: return Assemble(word_order, registers);
+    case kFloat32: {
+        const std::uint32_t bits = Assemble(word_order, registers);
+        float single = 0;
+        std::memcpy(&single, &bits, sizeof single);
+        return single;
+    }
+    default: return 0.0;
     }
 }
 

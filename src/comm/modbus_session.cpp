@@ -11,10 +11,10 @@
 #include "comm/modbus_register_values.h"
 #include "comm/serial_bus_lease.h"
 #include "comm/string_register_codec.h"
+#include "modbus/modbus.h"
 #include "model/logging/hmi_logger.h"
 #include "model/records/device_records.h"
 #include "model/records/tag_record.h"
-#include "modbus/modbus.h"
 
 namespace hmi {
 namespace {
@@ -186,7 +186,7 @@ private:
     ModbusStatus ReadRegisters(const ModbusAddress& address, uint16_t* registers, std::size_t count) {
         const auto n = static_cast<uint16_t>(count);
         return address.function == 4 ? client_->readInputRegisters(address.offset, n, registers)
-                                      : client_->readHoldingRegisters(address.offset, n, registers);
+                                     : client_->readHoldingRegisters(address.offset, n, registers);
     }
 
     std::string StatusText(ModbusStatus status) const {

@@ -37,18 +37,11 @@ std::string ValidateFinsAddress(std::string_view text, const HmiTag& tag, int wi
         words = 6144;
     } else if (!text.empty()) {
         switch (text.front()) {
-            case 'D':
-                words = 32768;
-                break;
-            case 'W':
-            case 'H':
-                words = 512;
-                break;
-            case 'A':
-                words = 960;
-                break;
-            default:
-                break;
+        case 'D': words = 32768; break;
+        case 'W':
+        case 'H': words = 512; break;
+        case 'A': words = 960; break;
+        default: break;
         }
     }
     if (words == 0) return "FINS支持D/CIO/W/H/A区域";
@@ -78,8 +71,8 @@ std::string ValidateNativeAddress(const HmiDevice& device, const HmiTag& tag, bo
     std::string text = tag.address;
     std::transform(text.begin(), text.end(), text.begin(),
                    [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
-    const bool two_words = tag.value_type == kHmiValueInt32 || tag.value_type == kHmiValueUInt32 ||
-                           tag.value_type == kHmiValueFloat32;
+    const bool two_words =
+        tag.value_type == kHmiValueInt32 || tag.value_type == kHmiValueUInt32 || tag.value_type == kHmiValueFloat32;
     const int width = two_words ? 2 : 1;
     if (device.transport == kHmiTransportMc3eTcp) return ValidateMcAddress(text, tag, width, for_write);
     if (device.transport == kHmiTransportFinsTcp) return ValidateFinsAddress(text, tag, width, for_write);

@@ -22,18 +22,12 @@ bool Fail(std::string& error, const char* message) {
 bool InTypeRange(int value_type, double value) {
     if (!std::isfinite(value)) return false;
     switch (value_type) {
-        case kHmiValueBool:
-            return value >= 0.0 && value <= 1.0;
-        case kHmiValueInt16:
-            return value >= -32768.0 && value <= 32767.0;
-        case kHmiValueUInt16:
-            return value >= 0.0 && value <= 65535.0;
-        case kHmiValueInt32:
-            return value >= -2147483648.0 && value <= 2147483647.0;
-        case kHmiValueUInt32:
-            return value >= 0.0 && value <= 4294967295.0;
-        default:
-            return value >= -3.4028234663852886e38 && value <= 3.4028234663852886e38;
+    case kHmiValueBool: return value >= 0.0 && value <= 1.0;
+    case kHmiValueInt16: return value >= -32768.0 && value <= 32767.0;
+    case kHmiValueUInt16: return value >= 0.0 && value <= 65535.0;
+    case kHmiValueInt32: return value >= -2147483648.0 && value <= 2147483647.0;
+    case kHmiValueUInt32: return value >= 0.0 && value <= 4294967295.0;
+    default: return value >= -3.4028234663852886e38 && value <= 3.4028234663852886e38;
     }
 }
 

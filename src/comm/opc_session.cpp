@@ -27,8 +27,7 @@ constexpr std::uint32_t kNodeClassVariable = 2;
 constexpr std::uint8_t kAccessCurrentWrite = 0x02;
 
 // The OPC UA built-in type a tag of each value type requires of its node.
-std::optional<opcua::BuiltinType> OpcDataType(int value_type)
-{
+std::optional<opcua::BuiltinType> OpcDataType(int value_type) {
     switch (value_type) {
     case kHmiValueBool: return opcua::BuiltinType::Boolean;
     case kHmiValueInt16: return opcua::BuiltinType::Int16;
@@ -41,13 +40,11 @@ std::optional<opcua::BuiltinType> OpcDataType(int value_type)
     }
 }
 
-bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes)
-{
+bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
     const std::filesystem::path file(std::u8string(path.begin(), path.end()));
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (error || size == 0 || size > kMaxSecurityFileBytes)
-        return false;
+    if (error || size == 0 || size > kMaxSecurityFileBytes) return false;
     bytes.resize(static_cast<std::size_t>(size));
     std::ifstream in(file, std::ios::binary);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
@@ -55,11 +52,9 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes)
 }
 
 // An IPv6 literal goes into the URL in brackets, or its colons would read as the port's.
-std::string EndpointUrl(const HmiDevice& device)
-{
+std::string EndpointUrl(const HmiDevice& device) {
     const std::string& host = device.host;
-    if (host.size() > 9 && host.starts_with("opc.tcp://"))
-        return host;
+    if (host.size() > 9 && host.starts_with("opc.tcp://")) return host;
     const bool ipv6 = host.find(':') != std::string::npos && !host.starts_with("[");
     return "opc.tcp://" + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(device.tcp_port);
 }
@@ -87,21 +82,15 @@ private:
     std::unique_ptr<opcua::Client> client_;
 };
 
-std::string OpcSession::Connect()
-{
+std::string OpcSession::Connect() {
     std::string invalid = ValidateDeviceSettings(device_);
-    if (!invalid.empty())
-        return invalid;
-    if (device_.opc_security_mode != 0 && device_.opc_security_mode != 1)
-        return "OPC UA安全模式无效";
+    if (!invalid.empty()) return invalid;
+    if (device_.opc_security_mode != 0 && device_.opc_security_mode != 1) return "OPC UA安全模式无效";
     if (device_.opc_security_mode == 0) {
-        if (!device_.opc_allow_unsecured)
-            return "OPC UA匿名明文连接未获允许；仅可在隔离可信网络启用";
-        if (!device_.opc_username.empty())
-            return "账号认证必须使用签名加密连接，禁止明文发送密码";
+        if (!device_.opc_allow_unsecured) return "OPC UA匿名明文连接未获允许；仅可在隔离可信网络启用";
+        if (!device_.opc_username.empty()) return "账号认证必须使用签名加密连接，禁止明文发送密码";
     }
-    if (client_)
-        return {};
+    if (client_) return {};
     std::string refused;
     try {
         refused = CreateClient();
@@ -120,30 +109,26 @@ std::string OpcSession::Connect()
     return {};
 }
 
-std::string OpcSession::CreateClient()
-{
+std::string OpcSession::CreateClient() {
     opcua::ClientConfig config;
     config.endpoint_url = EndpointUrl(device_);
     config.timeout_ms = static_cast<std::uint32_t>(std::clamp(device_.timeout_ms, 50, 60000));
     const bool secured = device_.opc_security_mode == 1;
     config.mode = secured ? opcua::MessageSecurityMode::SignAndEncrypt : opcua::MessageSecurityMode::None;
-    if (secured)
-        config.application_uri = device_.opc_application_uri;
+    if (secured) config.application_uri = device_.opc_application_uri;
     client_ = std::make_unique<opcua::Client>(config);
-    if (!secured)
-        return {};
+    if (!secured) return {};
 
     std::vector<std::uint8_t> certificate, key, trusted;
-    const bool read = ReadFileBytes(device_.opc_certificate, certificate) && ReadFileBytes(device_.opc_private_key, key)
-        && ReadFileBytes(device_.opc_trusted_server, trusted);
+    const bool read = ReadFileBytes(device_.opc_certificate, certificate) &&
+                      ReadFileBytes(device_.opc_private_key, key) && ReadFileBytes(device_.opc_trusted_server, trusted);
     if (!read) {
         Wipe(key);
         return "请配置可读取的客户端证书、私钥及受信服务器证书";
     }
     const bool accepted = client_->SetSecurity(certificate, key, trusted);
     Wipe(key);
-    if (!accepted)
-        return "证书/私钥无效，无法建立加密配置";
+    if (!accepted) return "证书/私钥无效，无法建立加密配置";
     if (!device_.opc_username.empty()) {
         std::string password;
         if (!UnprotectForUser(device_.opc_password_protected, password)) {
@@ -158,12 +143,10 @@ std::string OpcSession::CreateClient()
 
 const std::string& NodeText(const HmiTag& tag) { return tag.symbol_path.empty() ? tag.address : tag.symbol_path; }
 
-IoReply OpcSession::Read(const HmiTag& tag)
-{
+IoReply OpcSession::Read(const HmiTag& tag) {
     IoReply reply;
     reply.error = Connect();
-    if (!reply.error.empty())
-        return reply;
+    if (!reply.error.empty()) return reply;
     opcua::NodeId node;
     if (!opcua::ParseNodeId(NodeText(tag), node)) {
         reply.error = "NodeId无效，示例ns=2;s=Machine.Speed";
@@ -173,8 +156,7 @@ IoReply OpcSession::Read(const HmiTag& tag)
     std::vector<opcua::DataValue> values;
     opcua::StatusCode status = client_->Read(
         {{node, opcua::attribute::Value, indexed ? std::to_string(tag.opc_array_index) : std::string()}}, values);
-    if (!opcua::IsBad(status))
-        status = values.at(0).status;
+    if (!opcua::IsBad(status)) status = values.at(0).status;
     if (opcua::IsBad(status)) {
         reply.error = opcua::StatusName(status);
         return reply;
@@ -197,13 +179,11 @@ IoReply OpcSession::Read(const HmiTag& tag)
         raw = value.numbers[0];
     }
     reply.value = raw * tag.scale + tag.offset;
-    if (reply.error.empty() && !std::isfinite(reply.value))
-        reply.error = "OPC UA数值无效";
+    if (reply.error.empty() && !std::isfinite(reply.value)) reply.error = "OPC UA数值无效";
     return reply;
 }
 
-opcua::StatusCode OpcSession::WriteScalar(const HmiTag& tag, const opcua::NodeId& node, opcua::Variant value)
-{
+opcua::StatusCode OpcSession::WriteScalar(const HmiTag& tag, const opcua::NodeId& node, opcua::Variant value) {
     std::string range;
     if (tag.opc_array_index >= 0) {
         range = std::to_string(tag.opc_array_index);
@@ -214,15 +194,13 @@ opcua::StatusCode OpcSession::WriteScalar(const HmiTag& tag, const opcua::NodeId
     return opcua::IsBad(call) ? call : result;
 }
 
-std::string OpcSession::ConnectForWrite(const HmiTag& tag, opcua::NodeId& node)
-{
+std::string OpcSession::ConnectForWrite(const HmiTag& tag, opcua::NodeId& node) {
     std::string error = Connect();
     if (error.empty() && !opcua::ParseNodeId(NodeText(tag), node)) error = "NodeId格式无效";
     return error;
 }
 
-IoReply OpcSession::WriteValue(const HmiTag& tag, double engineering_value)
-{
+IoReply OpcSession::WriteValue(const HmiTag& tag, double engineering_value) {
     IoReply reply;
     if (!tag.writable) {
         reply.error = "变量只读";
@@ -241,17 +219,14 @@ IoReply OpcSession::WriteValue(const HmiTag& tag, double engineering_value)
     }
     opcua::NodeId node;
     reply.error = ConnectForWrite(tag, node);
-    if (!reply.error.empty())
-        return reply;
+    if (!reply.error.empty()) return reply;
     const opcua::StatusCode status = WriteScalar(tag, node, opcua::Variant::Scalar(*type, raw));
     reply.value = engineering_value;
-    if (!IsGood(status))
-        reply.error = opcua::StatusName(status);
+    if (!IsGood(status)) reply.error = opcua::StatusName(status);
     return reply;
 }
 
-IoReply OpcSession::WriteText(const HmiTag& tag, const std::string& text)
-{
+IoReply OpcSession::WriteText(const HmiTag& tag, const std::string& text) {
     IoReply reply;
     if (!tag.writable || tag.value_type != kHmiValueString || text.size() > kMaxTextBytes) {
         reply.error = "字符串只读、类型错误或超长";
@@ -259,31 +234,28 @@ IoReply OpcSession::WriteText(const HmiTag& tag, const std::string& text)
     }
     opcua::NodeId node;
     reply.error = ConnectForWrite(tag, node);
-    if (!reply.error.empty())
-        return reply;
+    if (!reply.error.empty()) return reply;
     const opcua::StatusCode status = WriteScalar(tag, node, opcua::Variant::Text(text));
-    if (!IsGood(status))
-        reply.error = opcua::StatusName(status);
+    if (!IsGood(status)) reply.error = opcua::StatusName(status);
     reply.text = text;
     return reply;
 }
 
 // The first value type whose node type is the given DataType node, if any.
-std::optional<int> ValueTypeOf(const opcua::NodeId& data_type)
-{
+std::optional<int> ValueTypeOf(const opcua::NodeId& data_type) {
     for (int value_type = kHmiValueBool; value_type <= kHmiValueString; ++value_type)
         if (data_type == opcua::NodeId::Numeric(static_cast<std::uint32_t>(*OpcDataType(value_type))))
             return value_type;
     return std::nullopt;
 }
 
-void DescribeVariable(opcua::Client& client, const opcua::NodeId& node, OpcBrowseItem& item)
-{
+void DescribeVariable(opcua::Client& client, const opcua::NodeId& node, OpcBrowseItem& item) {
     std::vector<opcua::DataValue> values;
     const opcua::StatusCode status = client.Read({{node, opcua::attribute::DataType, {}},
-        {node, opcua::attribute::UserAccessLevel, {}}, {node, opcua::attribute::ValueRank, {}}}, values);
-    if (opcua::IsBad(status))
-        return;
+                                                  {node, opcua::attribute::UserAccessLevel, {}},
+                                                  {node, opcua::attribute::ValueRank, {}}},
+                                                 values);
+    if (opcua::IsBad(status)) return;
     const auto usable = [](const opcua::DataValue& data) {
         return data.has_value && !opcua::IsBad(data.status) && !data.value.is_array && data.value.length == 1;
     };
@@ -299,15 +271,13 @@ void DescribeVariable(opcua::Client& client, const opcua::NodeId& node, OpcBrows
         item.is_array = values[2].value.numbers[0] >= 0;
 }
 
-OpcBrowseResult Browse(HmiDevice& device, const std::string& start, const std::atomic<bool>* cancelled)
-{
+OpcBrowseResult Browse(HmiDevice& device, const std::string& start, const std::atomic<bool>* cancelled) {
     const auto stop = [cancelled] { return cancelled != nullptr && cancelled->load(); };
     OpcBrowseResult result;
     device.timeout_ms = std::clamp(device.timeout_ms, 100, 1000);
     OpcSession session(device);
     result.error = session.Connect();
-    if (!result.error.empty() || stop())
-        return result;
+    if (!result.error.empty() || stop()) return result;
     opcua::NodeId node;
     if (!opcua::ParseNodeId(start, node)) {
         result.error = "浏览起点NodeId无效";
@@ -318,8 +288,7 @@ OpcBrowseResult Browse(HmiDevice& device, const std::string& start, const std::a
         result.error = "节点浏览失败";
         return result;
     }
-    if (opcua::IsBad(browsed.status))
-        result.error = opcua::StatusName(browsed.status);
+    if (opcua::IsBad(browsed.status)) result.error = opcua::StatusName(browsed.status);
     result.truncated = !browsed.continuation_point.empty() || browsed.references.size() > kMaxBrowseReferences;
     const auto clock_start = std::chrono::steady_clock::now();
     const std::size_t count = std::min<std::size_t>(browsed.references.size(), kMaxBrowseReferences);
@@ -329,14 +298,12 @@ OpcBrowseResult Browse(HmiDevice& device, const std::string& start, const std::a
             break;
         }
         const opcua::ReferenceDescription& reference = browsed.references[i];
-        if (reference.target.server_index != 0 || !reference.target.namespace_uri.empty())
-            continue;
+        if (reference.target.server_index != 0 || !reference.target.namespace_uri.empty()) continue;
         OpcBrowseItem item;
         item.node_id = opcua::PrintNodeId(reference.target.node);
         item.display_name = reference.display_name.text;
         item.is_variable = reference.node_class == kNodeClassVariable;
-        if (item.is_variable)
-            DescribeVariable(session.client(), reference.target.node, item);
+        if (item.is_variable) DescribeVariable(session.client(), reference.target.node, item);
         result.items.push_back(std::move(item));
     }
     return result;
@@ -346,8 +313,7 @@ OpcBrowseResult Browse(HmiDevice& device, const std::string& start, const std::a
 
 std::unique_ptr<IDeviceSession> MakeOpcSession(const HmiDevice& device) { return std::make_unique<OpcSession>(device); }
 
-OpcBrowseResult BrowseOpcNodes(HmiDevice device, const std::string& start, const std::atomic<bool>* cancelled)
-{
+OpcBrowseResult BrowseOpcNodes(HmiDevice device, const std::string& start, const std::atomic<bool>* cancelled) {
     try {
         return Browse(device, start, cancelled);
     } catch (const std::exception&) {

@@ -20,17 +20,13 @@ NativeAddress& Refuse(NativeAddress& address, const char* message) {
 
 int WidthOf(int value_type) {
     switch (value_type) {
-        case kHmiValueBool:
-            return 1;
-        case kHmiValueInt16:
-        case kHmiValueUInt16:
-            return 2;
-        case kHmiValueInt32:
-        case kHmiValueUInt32:
-        case kHmiValueFloat32:
-            return 4;
-        default:
-            return 0;
+    case kHmiValueBool: return 1;
+    case kHmiValueInt16:
+    case kHmiValueUInt16: return 2;
+    case kHmiValueInt32:
+    case kHmiValueUInt32:
+    case kHmiValueFloat32: return 4;
+    default: return 0;
     }
 }
 
@@ -61,17 +57,10 @@ NativeAddress ParseS7Address(const HmiTag& tag, bool for_write) {
         item = rest.substr(2);
     } else if (!view.empty()) {
         switch (view.front()) {
-            case 'I':
-                address.area = kS7AreaInputs;
-                break;
-            case 'Q':
-                address.area = kS7AreaOutputs;
-                break;
-            case 'M':
-                address.area = kS7AreaFlags;
-                break;
-            default:
-                break;
+        case 'I': address.area = kS7AreaInputs; break;
+        case 'Q': address.area = kS7AreaOutputs; break;
+        case 'M': address.area = kS7AreaFlags; break;
+        default: break;
         }
         item = view.substr(1);
     }

@@ -71,8 +71,8 @@ IoReply S7Session::Read(const HmiTag& tag) {
     if (std::string error = Connect(); !error.empty()) return {0.0, error, {}};
     const Transfer transfer = TransferOf(address);
     std::uint8_t bytes[4] = {};
-    const int result = client_->ReadArea(address.area, address.db, transfer.start, transfer.amount,
-                                         transfer.word_length, bytes);
+    const int result =
+        client_->ReadArea(address.area, address.db, transfer.start, transfer.amount, transfer.word_length, bytes);
     if (result != 0) return {0.0, ErrorText(result), {}};
     std::uint32_t bits = 0;
     for (int i = 0; i < address.size; ++i) bits = bits << 8 | bytes[i];
@@ -89,18 +89,15 @@ IoReply S7Session::WriteValue(const HmiTag& tag, double engineering_value) {
     if (std::string error = Connect(); !error.empty()) return {0.0, error, {}};
     const std::uint32_t bits = BitsFromRaw(tag.value_type, raw);
     std::uint8_t bytes[4] = {};
-    for (int i = 0; i < address.size; ++i)
-        bytes[i] = static_cast<std::uint8_t>(bits >> (8 * (address.size - 1 - i)));
+    for (int i = 0; i < address.size; ++i) bytes[i] = static_cast<std::uint8_t>(bits >> (8 * (address.size - 1 - i)));
     const Transfer transfer = TransferOf(address);
-    const int result = client_->WriteArea(address.area, address.db, transfer.start, transfer.amount,
-                                          transfer.word_length, bytes);
+    const int result =
+        client_->WriteArea(address.area, address.db, transfer.start, transfer.amount, transfer.word_length, bytes);
     return {engineering_value, ErrorText(result), {}};
 }
 
 }  // namespace
 
-std::unique_ptr<IDeviceSession> MakeS7Session(const HmiDevice& device) {
-    return std::make_unique<S7Session>(device);
-}
+std::unique_ptr<IDeviceSession> MakeS7Session(const HmiDevice& device) { return std::make_unique<S7Session>(device); }
 
 }  // namespace hmi

@@ -46,19 +46,11 @@ bool SerialBusLease::Acquire(const std::string& port_name, int timeout_ms, std::
         return false;
     }
     switch (lock_.Acquire(folder.folder / LockFileName(name), std::clamp(timeout_ms, 0, kLongestWaitMs))) {
-        case platform::TimedFileLock::Outcome::kAbandoned:
-            abandoned_ = true;
-            return true;
-        case platform::TimedFileLock::Outcome::kAcquired:
-            return true;
-        case platform::TimedFileLock::Outcome::kTimedOut:
-            error = "串口忙，等待其它通信请求超时";
-            return false;
-        case platform::TimedFileLock::Outcome::kOpenFailed:
-            error = "无法创建串口排他锁";
-            return false;
-        case platform::TimedFileLock::Outcome::kLockFailed:
-            break;
+    case platform::TimedFileLock::Outcome::kAbandoned: abandoned_ = true; return true;
+    case platform::TimedFileLock::Outcome::kAcquired: return true;
+    case platform::TimedFileLock::Outcome::kTimedOut: error = "串口忙，等待其它通信请求超时"; return false;
+    case platform::TimedFileLock::Outcome::kOpenFailed: error = "无法创建串口排他锁"; return false;
+    case platform::TimedFileLock::Outcome::kLockFailed: break;
     }
     error = "串口排他锁失败";
     return false;

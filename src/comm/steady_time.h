@@ -7,8 +7,7 @@ namespace hmi {
 
 // Steady-clock nanoseconds: every deadline and stamp of the I/O engine.
 inline std::int64_t SteadyNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

@@ -21,7 +21,8 @@ std::string EncodeStringRegisters(const HmiTag& tag, std::string_view text, std:
     words.clear();
     std::string settings_error = ValidateStringTag(tag);
     if (!settings_error.empty()) return settings_error;
-    const std::size_t capacity = 2 * static_cast<std::size_t>(tag.string_registers) - (tag.string_null_terminated ? 1 : 0);
+    const std::size_t capacity =
+        2 * static_cast<std::size_t>(tag.string_registers) - (tag.string_null_terminated ? 1 : 0);
     if (text.size() > capacity) return "文本超过寄存器容量，未写入（不自动截断）";
     if (!text.empty() && !IsValidUtf8(text, tag.string_encoding)) return "文本不符合所选编码，或含有空字符";
     words.assign(static_cast<std::size_t>(tag.string_registers), 0);

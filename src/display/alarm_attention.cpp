@@ -3,9 +3,9 @@
 namespace hmi {
 
 bool AlarmNeedsAttention(const HmiAlarmState* state) {
-  if (state == nullptr) return true;
-  if (!state->data_valid || state->active) return true;
-  return state->raise_count > 0 && !state->acknowledged;
+    if (state == nullptr) return true;
+    if (!state->data_valid || state->active) return true;
+    return state->raise_count > 0 && !state->acknowledged;
 }
 
 }  // namespace hmi

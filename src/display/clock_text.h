@@ -16,13 +16,13 @@ bool ClockFormatValid(const std::string& format);
 // each second once, not once per clock and frame.
 class ClockTexts {
 public:
-  const std::string& Text(const std::string& format, std::time_t now);
+    const std::string& Text(const std::string& format, std::time_t now);
 
 private:
-  std::string format_;
-  std::time_t now_ = 0;
-  bool kept_ = false;
-  std::string text_;
+    std::string format_;
+    std::time_t now_ = 0;
+    bool kept_ = false;
+    std::string text_;
 };
 
 }  // namespace hmi

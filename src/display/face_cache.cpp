@@ -23,11 +23,11 @@ constexpr int kMaxSlot = std::numeric_limits<ImDrawIdx>::max();
 bool SameRect(const ImVec4& a, const ImVec4& b) { return std::memcmp(&a, &b, sizeof(ImVec4)) == 0; }
 
 bool Within(const std::vector<ImDrawVert>& vertices, unsigned begin, unsigned count, const ImVec4& clip) {
-  for (unsigned k = begin; k < begin + count; ++k) {
-    const ImVec2 p = vertices[k].pos;
-    if (p.x < clip.x || p.y < clip.y || p.x > clip.z || p.y > clip.w) return false;
-  }
-  return true;
+    for (unsigned k = begin; k < begin + count; ++k) {
+        const ImVec2 p = vertices[k].pos;
+        if (p.x < clip.x || p.y < clip.y || p.x > clip.z || p.y > clip.w) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -37,153 +37,157 @@ FaceCache::FaceCache() : scratch_(nullptr) {}
 FaceCache::~FaceCache() = default;
 
 void FaceCache::NextFrame() {
-  ++frame_;
-  if (frame_ % kKeptFrames != 0) return;
-  for (Entry& entry : entries_)
-    if (!entry.key.empty() && entry.drawn_in_frame + kKeptFrames < frame_) entry = Entry{};
+    ++frame_;
+    if (frame_ % kKeptFrames != 0) return;
+    for (Entry& entry : entries_)
+        if (!entry.key.empty() && entry.drawn_in_frame + kKeptFrames < frame_) entry = Entry{};
 }
 
 std::size_t FaceCache::size() const {
-  return static_cast<std::size_t>(
-      std::count_if(entries_.begin(), entries_.end(), [](const Entry& entry) { return !entry.key.empty(); }));
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [](const Entry& entry) { return !entry.key.empty(); }));
 }
 
 void FaceCache::Prefetch(int id) const {
-  if (id < 0 || static_cast<std::size_t>(id) >= entries_.size()) return;
-  const Entry& entry = entries_[static_cast<std::size_t>(id)];
-  platform::PrefetchForReading(entry.key.data(), entry.key.size());
-  platform::PrefetchForReading(entry.commands.data(), entry.commands.size() * sizeof(Command));
+    if (id < 0 || static_cast<std::size_t>(id) >= entries_.size()) return;
+    const Entry& entry = entries_[static_cast<std::size_t>(id)];
+    platform::PrefetchForReading(entry.key.data(), entry.key.size());
+    platform::PrefetchForReading(entry.commands.data(), entry.commands.size() * sizeof(Command));
 }
 
 void FaceCache::AddSurroundings(const ImDrawList& list) {
-  // What the list and the GUI's shared drawing data add to a face: anti-aliasing, the white
-  // pixel and line textures, curve tessellation, the texture drawn with, and the glyphs.
-  const ImDrawListSharedData& shared = *list._Data;
-  const TextAtlas* atlas = CurrentTextAtlas();
-  key_.Add(static_cast<int>(list.Flags))
-      .Add(list._FringeScale)
-      .Add(reinterpret_cast<std::uintptr_t>(list._CmdHeader.TextureId))
-      .Add(shared.TexUvWhitePixel)
-      .Add(reinterpret_cast<std::uintptr_t>(shared.TexUvLines))
-      .Add(reinterpret_cast<std::uintptr_t>(shared.Font))
-      .Add(shared.FontSize)
-      .Add(shared.CurveTessellationTol)
-      .Add(shared.CircleSegmentMaxError)
-      .Add(reinterpret_cast<std::uintptr_t>(atlas))
-      .Add(atlas != nullptr ? atlas->generation() : std::uint64_t{0});
+    // What the list and the GUI's shared drawing data add to a face: anti-aliasing, the white
+    // pixel and line textures, curve tessellation, the texture drawn with, and the glyphs.
+    const ImDrawListSharedData& shared = *list._Data;
+    const TextAtlas* atlas = CurrentTextAtlas();
+    key_.Add(static_cast<int>(list.Flags))
+        .Add(list._FringeScale)
+        .Add(reinterpret_cast<std::uintptr_t>(list._CmdHeader.TextureId))
+        .Add(shared.TexUvWhitePixel)
+        .Add(reinterpret_cast<std::uintptr_t>(shared.TexUvLines))
+        .Add(reinterpret_cast<std::uintptr_t>(shared.Font))
+        .Add(shared.FontSize)
+        .Add(shared.CurveTessellationTol)
+        .Add(shared.CircleSegmentMaxError)
+        .Add(reinterpret_cast<std::uintptr_t>(atlas))
+        .Add(atlas != nullptr ? atlas->generation() : std::uint64_t{0});
 }
 
 bool FaceCache::Replay(ImDrawList& list, int id, ImVec2 origin) {
-  if (static_cast<std::size_t>(id) >= entries_.size()) return false;
-  Entry& entry = entries_[static_cast<std::size_t>(id)];
-  if (entry.key != key_.bytes()) return false;
-  entry.drawn_in_frame = frame_;
-  Copy(list, entry, origin);
-  return true;
+    if (static_cast<std::size_t>(id) >= entries_.size()) return false;
+    Entry& entry = entries_[static_cast<std::size_t>(id)];
+    if (entry.key != key_.bytes()) return false;
+    entry.drawn_in_frame = frame_;
+    Copy(list, entry, origin);
+    return true;
 }
 
 ImDrawList& FaceCache::BeginRecording(const ImDrawList& list) {
-  scratch_._Data = list._Data;
-  scratch_._ResetForNewFrame();
-  scratch_.Flags = list.Flags;
-  scratch_._FringeScale = list._FringeScale;
-  scratch_.PushClipRect(ImVec2(-kUnclipped, -kUnclipped), ImVec2(kUnclipped, kUnclipped), false);
-  scratch_.PushTextureID(list._CmdHeader.TextureId);
-  return scratch_;
+    scratch_._Data = list._Data;
+    scratch_._ResetForNewFrame();
+    scratch_.Flags = list.Flags;
+    scratch_._FringeScale = list._FringeScale;
+    scratch_.PushClipRect(ImVec2(-kUnclipped, -kUnclipped), ImVec2(kUnclipped, kUnclipped), false);
+    scratch_.PushTextureID(list._CmdHeader.TextureId);
+    return scratch_;
 }
 
 bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
-  // A face too large for 16-bit indices of its own is drawn directly, never cached.
-  if (scratch_.VtxBuffer.Size >= kMaxSlot) return false;
-  const ImVec4 unclipped(-kUnclipped, -kUnclipped, kUnclipped, kUnclipped);
-  // The widget's earlier recording gives its buffers to the new one.
-  if (static_cast<std::size_t>(id) >= entries_.size()) entries_.resize(static_cast<std::size_t>(id) + 1);
-  Entry& entry = entries_[static_cast<std::size_t>(id)];
-  const bool repainted = !entry.key.empty();
-  entry.key = key_.bytes();
-  entry.drawn_in_frame = frame_;
-  entry.origin = origin;
-  entry.vertices.assign(scratch_.VtxBuffer.begin(), scratch_.VtxBuffer.end());
-  entry.indices.assign(scratch_.IdxBuffer.begin(), scratch_.IdxBuffer.end());
-  entry.index_base = 0;
-  entry.vertices_placed = Placement{};
-  entry.indices_placed = Placement{};
-  entry.commands.clear();
-  for (const ImDrawCmd& cmd : scratch_.CmdBuffer) {
-    if (cmd.ElemCount == 0) continue;
-    Command command;
-    command.clipped = !SameRect(cmd.ClipRect, unclipped);
-    command.clip = cmd.ClipRect;
-    command.texture = cmd.TextureId;
-    command.idx_begin = cmd.IdxOffset;
-    command.idx_count = cmd.ElemCount;
-    const auto first = entry.indices.begin() + cmd.IdxOffset;
-    const auto [low, high] = std::minmax_element(first, first + cmd.ElemCount);
-    // A clip rectangle that cuts nothing off would only cost the renderer a command of its own.
-    if (command.clipped && Within(entry.vertices, *low, static_cast<unsigned>(*high) - *low + 1, command.clip))
-      command.clipped = false;
-    entry.commands.push_back(command);
-  }
-  // A face painted again is likely to change again: room for a few more vertices keeps it, and
-  // the faces after it, where they are.
-  const int count = scratch_.VtxBuffer.Size;
-  if (count > entry.slot) entry.slot = repainted ? std::min(count + count / 8 + 8, kMaxSlot) : count;
-  Copy(list, entry, origin);
-  return true;
+    // A face too large for 16-bit indices of its own is drawn directly, never cached.
+    if (scratch_.VtxBuffer.Size >= kMaxSlot) return false;
+    const ImVec4 unclipped(-kUnclipped, -kUnclipped, kUnclipped, kUnclipped);
+    // The widget's earlier recording gives its buffers to the new one.
+    if (static_cast<std::size_t>(id) >= entries_.size()) entries_.resize(static_cast<std::size_t>(id) + 1);
+    Entry& entry = entries_[static_cast<std::size_t>(id)];
+    const bool repainted = !entry.key.empty();
+    entry.key = key_.bytes();
+    entry.drawn_in_frame = frame_;
+    entry.origin = origin;
+    entry.vertices.assign(scratch_.VtxBuffer.begin(), scratch_.VtxBuffer.end());
+    entry.indices.assign(scratch_.IdxBuffer.begin(), scratch_.IdxBuffer.end());
+    entry.index_base = 0;
+    entry.vertices_placed = Placement{};
+    entry.indices_placed = Placement{};
+    entry.commands.clear();
+    for (const ImDrawCmd& cmd : scratch_.CmdBuffer) {
+        if (cmd.ElemCount == 0) continue;
+        Command command;
+        command.clipped = !SameRect(cmd.ClipRect, unclipped);
+        command.clip = cmd.ClipRect;
+        command.texture = cmd.TextureId;
+        command.idx_begin = cmd.IdxOffset;
+        command.idx_count = cmd.ElemCount;
+        const auto first = entry.indices.begin() + cmd.IdxOffset;
+        const auto [low, high] = std::minmax_element(first, first + cmd.ElemCount);
+        // A clip rectangle that cuts nothing off would only cost the renderer a command of its own.
+        if (command.clipped && Within(entry.vertices, *low, static_cast<unsigned>(*high) - *low + 1, command.clip))
+            command.clipped = false;
+        entry.commands.push_back(command);
+    }
+    // A face painted again is likely to change again: room for a few more vertices keeps it, and
+    // the faces after it, where they are.
+    const int count = scratch_.VtxBuffer.Size;
+    if (count > entry.slot) entry.slot = repainted ? std::min(count + count / 8 + 8, kMaxSlot) : count;
+    Copy(list, entry, origin);
+    return true;
 }
 
 void FaceCache::Copy(ImDrawList& list, Entry& entry, ImVec2 origin) {
-  const ImVec2 shift(origin.x - entry.origin.x, origin.y - entry.origin.y);
-  if (shift.x != 0.0f || shift.y != 0.0f) {
-    for (ImDrawVert& vertex : entry.vertices) vertex.pos = ImVec2(vertex.pos.x + shift.x, vertex.pos.y + shift.y);
-    for (Command& command : entry.commands)
-      command.clip = ImVec4(command.clip.x + shift.x, command.clip.y + shift.y, command.clip.z + shift.x,
-                            command.clip.w + shift.y);
-    entry.origin = origin;
-    entry.vertices_placed = Placement{};
-  }
-  const void* context = ImGui::GetCurrentContext();
-  const int frame = ImGui::GetFrameCount();
+    const ImVec2 shift(origin.x - entry.origin.x, origin.y - entry.origin.y);
+    if (shift.x != 0.0f || shift.y != 0.0f) {
+        for (ImDrawVert& vertex : entry.vertices) vertex.pos = ImVec2(vertex.pos.x + shift.x, vertex.pos.y + shift.y);
+        for (Command& command : entry.commands)
+            command.clip = ImVec4(command.clip.x + shift.x, command.clip.y + shift.y, command.clip.z + shift.x,
+                                  command.clip.w + shift.y);
+        entry.origin = origin;
+        entry.vertices_placed = Placement{};
+    }
+    const void* context = ImGui::GetCurrentContext();
+    const int frame = ImGui::GetFrameCount();
 
-  // The vertices, in one piece: a new draw command starts first when they would pass the
-  // 16-bit index range.
-  const int count = static_cast<int>(entry.vertices.size());
-  const int slot = std::max(entry.slot, count);
-  list.PrimReserve(0, slot);
-  const unsigned base = list._VtxCurrentIdx;
-  const Placement vertices_now{context, &list, list.VtxBuffer.Data, list.VtxBuffer.Capacity,
-                               static_cast<int>(list._VtxWritePtr - list.VtxBuffer.Data), frame};
-  if (!entry.vertices_placed.Holds(vertices_now)) {
-    std::copy(entry.vertices.begin(), entry.vertices.end(), list._VtxWritePtr);
-    // Never indexed; zeroed so that the list's bytes stay the same from frame to frame.
-    std::fill(list._VtxWritePtr + count, list._VtxWritePtr + slot, ImDrawVert{});
-  }
-  entry.vertices_placed = vertices_now;
-  list._VtxWritePtr += slot;
-  list._VtxCurrentIdx += static_cast<unsigned>(slot);
-  if (base != entry.index_base) {
-    const unsigned moved_by = base - entry.index_base;
-    for (ImDrawIdx& index : entry.indices) index = static_cast<ImDrawIdx>(index + moved_by);
-    entry.index_base = base;
-    entry.indices_placed = Placement{};
-  }
+    // The vertices, in one piece: a new draw command starts first when they would pass the
+    // 16-bit index range.
+    const int count = static_cast<int>(entry.vertices.size());
+    const int slot = std::max(entry.slot, count);
+    list.PrimReserve(0, slot);
+    const unsigned base = list._VtxCurrentIdx;
+    const Placement vertices_now{context,
+                                 &list,
+                                 list.VtxBuffer.Data,
+                                 list.VtxBuffer.Capacity,
+                                 static_cast<int>(list._VtxWritePtr - list.VtxBuffer.Data),
+                                 frame};
+    if (!entry.vertices_placed.Holds(vertices_now)) {
+        std::copy(entry.vertices.begin(), entry.vertices.end(), list._VtxWritePtr);
+        // Never indexed; zeroed so that the list's bytes stay the same from frame to frame.
+        std::fill(list._VtxWritePtr + count, list._VtxWritePtr + slot, ImDrawVert{});
+    }
+    entry.vertices_placed = vertices_now;
+    list._VtxWritePtr += slot;
+    list._VtxCurrentIdx += static_cast<unsigned>(slot);
+    if (base != entry.index_base) {
+        const unsigned moved_by = base - entry.index_base;
+        for (ImDrawIdx& index : entry.indices) index = static_cast<ImDrawIdx>(index + moved_by);
+        entry.index_base = base;
+        entry.indices_placed = Placement{};
+    }
 
-  // The indices lie together in the list whatever draw commands they fall into.
-  const int indices_at = list.IdxBuffer.Size;
-  for (const Command& command : entry.commands) {
-    if (command.clipped)
-      list.PushClipRect(ImVec2(command.clip.x, command.clip.y), ImVec2(command.clip.z, command.clip.w), true);
-    const bool other_texture = command.texture != list._CmdHeader.TextureId;
-    if (other_texture) list.PushTextureID(command.texture);
-    list.PrimReserve(static_cast<int>(command.idx_count), 0);
-    list._IdxWritePtr += command.idx_count;
-    if (other_texture) list.PopTextureID();
-    if (command.clipped) list.PopClipRect();
-  }
-  const Placement indices_now{context, &list, list.IdxBuffer.Data, list.IdxBuffer.Capacity, indices_at, frame};
-  if (!entry.indices_placed.Holds(indices_now))
-    std::copy(entry.indices.begin(), entry.indices.end(), list.IdxBuffer.Data + indices_at);
-  entry.indices_placed = indices_now;
+    // The indices lie together in the list whatever draw commands they fall into.
+    const int indices_at = list.IdxBuffer.Size;
+    for (const Command& command : entry.commands) {
+        if (command.clipped)
+            list.PushClipRect(ImVec2(command.clip.x, command.clip.y), ImVec2(command.clip.z, command.clip.w), true);
+        const bool other_texture = command.texture != list._CmdHeader.TextureId;
+        if (other_texture) list.PushTextureID(command.texture);
+        list.PrimReserve(static_cast<int>(command.idx_count), 0);
+        list._IdxWritePtr += command.idx_count;
+        if (other_texture) list.PopTextureID();
+        if (command.clipped) list.PopClipRect();
+    }
+    const Placement indices_now{context, &list, list.IdxBuffer.Data, list.IdxBuffer.Capacity, indices_at, frame};
+    if (!entry.indices_placed.Holds(indices_now))
+        std::copy(entry.indices.begin(), entry.indices.end(), list.IdxBuffer.Data + indices_at);
+    entry.indices_placed = indices_now;
 }
 
 }  // namespace hmi

@@ -17,27 +17,26 @@ namespace hmi {
 // only placed elsewhere. Only scalars go in, never structs, so no padding byte takes part.
 class FaceKey {
 public:
-  template <typename T>
-    requires std::is_arithmetic_v<T>
-  FaceKey& Add(T value) {
-    char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    bytes_.append(bytes, sizeof(T));
-    return *this;
-  }
-  FaceKey& Add(ImVec2 value) { return Add(value.x).Add(value.y); }
-  FaceKey& Add(std::string_view text) {
-    Add(text.size());
-    bytes_.append(text);
-    return *this;
-  }
-  FaceKey& Add(const char* text) { return Add(std::string_view(text)); }
+    template <typename T>
+    requires std::is_arithmetic_v<T> FaceKey& Add(T value) {
+        char bytes[sizeof(T)];
+        std::memcpy(bytes, &value, sizeof(T));
+        bytes_.append(bytes, sizeof(T));
+        return *this;
+    }
+    FaceKey& Add(ImVec2 value) { return Add(value.x).Add(value.y); }
+    FaceKey& Add(std::string_view text) {
+        Add(text.size());
+        bytes_.append(text);
+        return *this;
+    }
+    FaceKey& Add(const char* text) { return Add(std::string_view(text)); }
 
-  void Clear() { bytes_.clear(); }
-  const std::string& bytes() const { return bytes_; }
+    void Clear() { bytes_.clear(); }
+    const std::string& bytes() const { return bytes_; }
 
 private:
-  std::string bytes_;
+    std::string bytes_;
 };
 
 // The draw output of each widget's face, kept from the frame that painted it and copied into
@@ -47,100 +46,100 @@ private:
 // paints again. GUI thread only.
 class FaceCache {
 public:
-  FaceCache();
-  ~FaceCache();
-  FaceCache(const FaceCache&) = delete;
-  FaceCache& operator=(const FaceCache&) = delete;
+    FaceCache();
+    ~FaceCache();
+    FaceCache(const FaceCache&) = delete;
+    FaceCache& operator=(const FaceCache&) = delete;
 
-  // The key of the next face to draw, emptied.
-  FaceKey& StartKey() {
-    key_.Clear();
-    return key_;
-  }
-
-  // Draws the face of widget `id` whose rectangle begins at `origin`, keyed by what was added to
-  // StartKey(): copied from the cache when the key is the one recorded, otherwise `paint(list)`
-  // draws it, recorded for the next frames.
-  template <typename Paint>
-  void Draw(ImDrawList& list, int id, ImVec2 origin, Paint&& paint) {
-    if (id < 0 || id >= kMaxCachedId) {
-      paint(list);
-      return;
+    // The key of the next face to draw, emptied.
+    FaceKey& StartKey() {
+        key_.Clear();
+        return key_;
     }
-    AddSurroundings(list);
-    if (Replay(list, id, origin)) return;
-    ImDrawList& scratch = BeginRecording(list);
-    paint(scratch);
-    if (!EndRecording(list, id, origin)) paint(list);
-  }
 
-  // Starts loading the record of widget `id`'s face, a step before Prefetch.
-  HMI_PREFETCH_INLINE void PrefetchEntry(int id) const {
-    if (id >= 0 && static_cast<std::size_t>(id) < entries_.size())
-      platform::PrefetchForReading(entries_.data() + id, sizeof(Entry));
-  }
-  // Starts loading what replaying widget `id`'s face reads, for a draw soon after.
-  void Prefetch(int id) const;
+    // Draws the face of widget `id` whose rectangle begins at `origin`, keyed by what was added to
+    // StartKey(): copied from the cache when the key is the one recorded, otherwise `paint(list)`
+    // draws it, recorded for the next frames.
+    template <typename Paint>
+    void Draw(ImDrawList& list, int id, ImVec2 origin, Paint&& paint) {
+        if (id < 0 || id >= kMaxCachedId) {
+            paint(list);
+            return;
+        }
+        AddSurroundings(list);
+        if (Replay(list, id, origin)) return;
+        ImDrawList& scratch = BeginRecording(list);
+        paint(scratch);
+        if (!EndRecording(list, id, origin)) paint(list);
+    }
 
-  // Once per frame: forgets the faces of widgets not drawn for a while.
-  void NextFrame();
-  // Faces kept.
-  std::size_t size() const;
+    // Starts loading the record of widget `id`'s face, a step before Prefetch.
+    HMI_PREFETCH_INLINE void PrefetchEntry(int id) const {
+        if (id >= 0 && static_cast<std::size_t>(id) < entries_.size())
+            platform::PrefetchForReading(entries_.data() + id, sizeof(Entry));
+    }
+    // Starts loading what replaying widget `id`'s face reads, for a draw soon after.
+    void Prefetch(int id) const;
+
+    // Once per frame: forgets the faces of widgets not drawn for a while.
+    void NextFrame();
+    // Faces kept.
+    std::size_t size() const;
 
 private:
-  struct Command {
-    ImVec4 clip;  // as recorded, at `Entry::origin`
-    bool clipped = false;
-    ImTextureID texture = nullptr;
-    unsigned idx_begin = 0;
-    unsigned idx_count = 0;
-  };
-  // Where a face's vertices or indices were last written: a draw list only appends within a
-  // frame after starting empty, and its memory keeps what was written, so a face written at the
-  // same place of the same buffer in the previous frame, unchanged since, is still there.
-  struct Placement {
-    const void* context = nullptr;
-    const ImDrawList* list = nullptr;
-    const void* buffer = nullptr;
-    int capacity = 0;
-    int at = -1;
-    int frame = -1;
-    bool Holds(const Placement& now) const {
-      return at >= 0 && frame + 1 == now.frame && at == now.at && list == now.list && buffer == now.buffer &&
-             capacity == now.capacity && context == now.context;
-    }
-  };
-  // Vertices and indices are kept as last copied: a widget that stays in place and is drawn in
-  // the same order as before is copied without touching a vertex.
-  struct Entry {
-    std::string key;
-    ImVec2 origin;
-    std::vector<ImDrawVert> vertices;
-    // Relative to the face's first vertex, plus `index_base`.
-    std::vector<ImDrawIdx> indices;
-    unsigned index_base = 0;
-    std::vector<Command> commands;
-    // Vertices the face takes in the list, at least its own: a face painted again with a few
-    // vertices more or less keeps its place, and so do the faces after it.
-    int slot = 0;
-    Placement vertices_placed;
-    Placement indices_placed;
-    std::uint64_t drawn_in_frame = 0;
-  };
+    struct Command {
+        ImVec4 clip;  // as recorded, at `Entry::origin`
+        bool clipped = false;
+        ImTextureID texture = nullptr;
+        unsigned idx_begin = 0;
+        unsigned idx_count = 0;
+    };
+    // Where a face's vertices or indices were last written: a draw list only appends within a
+    // frame after starting empty, and its memory keeps what was written, so a face written at the
+    // same place of the same buffer in the previous frame, unchanged since, is still there.
+    struct Placement {
+        const void* context = nullptr;
+        const ImDrawList* list = nullptr;
+        const void* buffer = nullptr;
+        int capacity = 0;
+        int at = -1;
+        int frame = -1;
+        bool Holds(const Placement& now) const {
+            return at >= 0 && frame + 1 == now.frame && at == now.at && list == now.list && buffer == now.buffer &&
+                   capacity == now.capacity && context == now.context;
+        }
+    };
+    // Vertices and indices are kept as last copied: a widget that stays in place and is drawn in
+    // the same order as before is copied without touching a vertex.
+    struct Entry {
+        std::string key;
+        ImVec2 origin;
+        std::vector<ImDrawVert> vertices;
+        // Relative to the face's first vertex, plus `index_base`.
+        std::vector<ImDrawIdx> indices;
+        unsigned index_base = 0;
+        std::vector<Command> commands;
+        // Vertices the face takes in the list, at least its own: a face painted again with a few
+        // vertices more or less keeps its place, and so do the faces after it.
+        int slot = 0;
+        Placement vertices_placed;
+        Placement indices_placed;
+        std::uint64_t drawn_in_frame = 0;
+    };
 
-  void AddSurroundings(const ImDrawList& list);
-  bool Replay(ImDrawList& list, int id, ImVec2 origin);
-  ImDrawList& BeginRecording(const ImDrawList& list);
-  bool EndRecording(ImDrawList& list, int id, ImVec2 origin);
-  static void Copy(ImDrawList& list, Entry& entry, ImVec2 origin);
+    void AddSurroundings(const ImDrawList& list);
+    bool Replay(ImDrawList& list, int id, ImVec2 origin);
+    ImDrawList& BeginRecording(const ImDrawList& list);
+    bool EndRecording(ImDrawList& list, int id, ImVec2 origin);
+    static void Copy(ImDrawList& list, Entry& entry, ImVec2 origin);
 
-  // Widget ids are handed out densely, so they index the entries; a widget with a larger id is
-  // painted every frame.
-  static constexpr int kMaxCachedId = 1 << 16;
-  std::vector<Entry> entries_;
-  ImDrawList scratch_;
-  FaceKey key_;
-  std::uint64_t frame_ = 0;
+    // Widget ids are handed out densely, so they index the entries; a widget with a larger id is
+    // painted every frame.
+    static constexpr int kMaxCachedId = 1 << 16;
+    std::vector<Entry> entries_;
+    ImDrawList scratch_;
+    FaceKey key_;
+    std::uint64_t frame_ = 0;
 };
 
 }  // namespace hmi

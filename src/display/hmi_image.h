@@ -15,9 +15,7 @@ struct HmiImageBand {
 struct HmiImage {
     HmiImage() = default;
     HmiImage(void* texture, int width, int height, std::string error)
-        : texture(texture), width(width), height(height), error(std::move(error))
-    {
-    }
+        : texture(texture), width(width), height(height), error(std::move(error)) {}
 
     void* texture = nullptr;  // of a banded picture, the top band's
     int width = 0;

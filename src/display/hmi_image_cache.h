@@ -99,8 +99,7 @@ private:
     // Counts a finished entry's texture, or logs its failure once; a load still running and an
     // exception outside the standard family leave "图片加载未完成" unlogged.
     void Settle(const std::string& key, const HmiImage& entry);
-    bool WithinBudget(std::uint64_t bytes) const
-    {
+    bool WithinBudget(std::uint64_t bytes) const {
         return texture_bytes_ + reserved_bytes_ + bytes <= kMaxTextureBytes;
     }
 

@@ -9,16 +9,12 @@
 #include "model/project/project_model.h"
 #include "model/storage/image_reference.h"
 
-HmiImage hmi::ResolveImage(const HmiProjectModel& model, const DisplayState& display, const std::string& reference)
-{
-    if (reference.empty())
-        return HmiImage{nullptr, 0, 0, "未选择图片"};
-    if (!display.load_image)
-        return HmiImage{nullptr, 0, 0, "未连接图像服务"};
+HmiImage hmi::ResolveImage(const HmiProjectModel& model, const DisplayState& display, const std::string& reference) {
+    if (reference.empty()) return HmiImage{nullptr, 0, 0, "未选择图片"};
+    if (!display.load_image) return HmiImage{nullptr, 0, 0, "未连接图像服务"};
     try {
         const ImageReferenceTarget target = ResolveImageReference(model.project_path.parent_path(), reference);
-        if (!target.error.empty())
-            return HmiImage{nullptr, 0, 0, target.error};
+        if (!target.error.empty()) return HmiImage{nullptr, 0, 0, target.error};
         return display.load_image(target.path);
     } catch (const std::exception&) {
         return HmiImage{nullptr, 0, 0, "图片路径或加载异常"};
@@ -26,8 +22,7 @@ HmiImage hmi::ResolveImage(const HmiProjectModel& model, const DisplayState& dis
 }
 
 void hmi::DrawImage(const HmiProjectModel& model, const DisplayState& display, const std::string& reference,
-                    int image_mode, ImVec2 min, ImVec2 max, bool placeholder)
-{
+                    int image_mode, ImVec2 min, ImVec2 max, bool placeholder) {
     ImDrawList& list = *ImGui::GetWindowDrawList();
     const HmiImage image = ResolveImage(model, display, reference);
     if (image.texture != nullptr) {
@@ -37,8 +32,7 @@ void hmi::DrawImage(const HmiProjectModel& model, const DisplayState& display, c
                    ImVec2(fit.u_max, fit.v_max));
         return;
     }
-    if (!placeholder)
-        return;
+    if (!placeholder) return;
     list.PushClipRect(min, max, true);
     list.AddRect(min, max, 0xFF4173BEu, 0.0f, 0, 1.0f);
     list.AddText(ImVec2(min.x + 6.0f, min.y + 6.0f), 0xFF6EB4F0u, image.error.c_str());

@@ -18,37 +18,46 @@ namespace hmi {
 namespace {
 
 const HmiPage* FindPage(const std::vector<HmiPage>& pages, int id) {
-  for (const HmiPage& page : pages)
-    if (page.id == id) return &page;
-  return nullptr;
+    for (const HmiPage& page : pages)
+        if (page.id == id) return &page;
+    return nullptr;
 }
 
 bool OnShownPage(const HmiWidget& widget, int current, const HmiPage* page) {
-  if (widget.page_id == current) return true;
-  return page != nullptr && widget.page_id != 0 &&
-         (widget.page_id == page->underlay_bottom || widget.page_id == page->underlay_middle ||
-          widget.page_id == page->underlay_top);
+    if (widget.page_id == current) return true;
+    return page != nullptr && widget.page_id != 0 &&
+           (widget.page_id == page->underlay_bottom || widget.page_id == page->underlay_middle ||
+            widget.page_id == page->underlay_top);
 }
 
 // Whether W may paint into the canvas's visible area. Faces may reach a little past their
 // rectangle (borders, shadows, a value's unit beside it), hence the margin; while the mouse holds
 // any control everything is drawn, so a held button still sees its release.
 bool MayBeVisible(const HmiWidget& widget, ImVec2 origin) {
-  constexpr float kMargin = 64.0f;
-  if (ImGui::IsAnyItemActive()) return true;
-  const float reach = widget.show_unit && !widget.unit.empty() ? ImGui::GetIO().DisplaySize.x : kMargin;
-  const ImVec2 min(origin.x + widget.x - kMargin, origin.y + widget.y - kMargin);
-  const ImVec2 max(origin.x + widget.x + std::max(widget.width, 1.0f) + reach,
-                   origin.y + widget.y + std::max(widget.height, 1.0f) + kMargin);
-  return ImGui::IsRectVisible(min, max);
+    constexpr float kMargin = 64.0f;
+    if (ImGui::IsAnyItemActive()) return true;
+    const float reach = widget.show_unit && !widget.unit.empty() ? ImGui::GetIO().DisplaySize.x : kMargin;
+    const ImVec2 min(origin.x + widget.x - kMargin, origin.y + widget.y - kMargin);
+    const ImVec2 max(origin.x + widget.x + std::max(widget.width, 1.0f) + reach,
+                     origin.y + widget.y + std::max(widget.height, 1.0f) + kMargin);
+    return ImGui::IsRectVisible(min, max);
 }
 
 // The fields drawing a widget reads, spread over its large record.
 HMI_PREFETCH_INLINE void PrefetchDrawnFields(const HmiWidget& w) {
-  const void* const fields[] = {&w.text, &w.display_condition_enabled, &w.style, &w.state_count,
-                                &w.state_foregrounds, &w.state_backgrounds, &w.vector_symbol, &w.show_unit,
-                                &w.input_open, &w.follow_theme, &w.x, &w.background};
-  for (const void* field : fields) platform::PrefetchForReading(field, 1);
+    const void* const fields[] = {&w.text,
+                                  &w.display_condition_enabled,
+                                  &w.style,
+                                  &w.state_count,
+                                  &w.state_foregrounds,
+                                  &w.state_backgrounds,
+                                  &w.vector_symbol,
+                                  &w.show_unit,
+                                  &w.input_open,
+                                  &w.follow_theme,
+                                  &w.x,
+                                  &w.background};
+    for (const void* field : fields) platform::PrefetchForReading(field, 1);
 }
 
 // The tags and faces of a page's widgets lie all over memory, so drawing them one by one would
@@ -58,113 +67,115 @@ HMI_PREFETCH_INLINE void PrefetchDrawnFields(const HmiWidget& w) {
 // the face.
 void PrefetchAhead(const HmiProjectModel& model, const DisplayState& display, const RecordIndex& tag_index,
                    const RecordList<HmiWidget>& widgets, std::size_t i, int current, const HmiPage* page) {
-  constexpr std::size_t kIdsAhead = 8;
-  constexpr std::size_t kSlotsAhead = 4;
-  constexpr std::size_t kBindingsAhead = 2;
-  if (i + kIdsAhead < widgets.size()) {
-    const HmiWidget& later = widgets[i + kIdsAhead];
-    platform::PrefetchForReading(&later.page_id, sizeof(later.page_id));
-    platform::PrefetchForReading(&later.tag_id, sizeof(later.tag_id));
-  }
-  if (i + kSlotsAhead < widgets.size()) {
-    const HmiWidget& later = widgets[i + kSlotsAhead];
-    if (OnShownPage(later, current, page)) {
-      PrefetchDrawnFields(later);
-      tag_index.PrefetchSlot(later.tag_id);
-      display.face_cache.PrefetchEntry(later.id);
+    constexpr std::size_t kIdsAhead = 8;
+    constexpr std::size_t kSlotsAhead = 4;
+    constexpr std::size_t kBindingsAhead = 2;
+    if (i + kIdsAhead < widgets.size()) {
+        const HmiWidget& later = widgets[i + kIdsAhead];
+        platform::PrefetchForReading(&later.page_id, sizeof(later.page_id));
+        platform::PrefetchForReading(&later.tag_id, sizeof(later.tag_id));
     }
-  }
-  if (i + kBindingsAhead < widgets.size()) {
-    const HmiWidget& later = widgets[i + kBindingsAhead];
-    if (OnShownPage(later, current, page)) {
-      tag_index.Prefetch(model.tags, later.tag_id);
-      display.face_cache.Prefetch(later.id);
+    if (i + kSlotsAhead < widgets.size()) {
+        const HmiWidget& later = widgets[i + kSlotsAhead];
+        if (OnShownPage(later, current, page)) {
+            PrefetchDrawnFields(later);
+            tag_index.PrefetchSlot(later.tag_id);
+            display.face_cache.PrefetchEntry(later.id);
+        }
     }
-  }
+    if (i + kBindingsAhead < widgets.size()) {
+        const HmiWidget& later = widgets[i + kBindingsAhead];
+        if (OnShownPage(later, current, page)) {
+            tag_index.Prefetch(model.tags, later.tag_id);
+            display.face_cache.Prefetch(later.id);
+        }
+    }
 }
 
 void DrawPageBackdrop(const HmiProjectModel& model, const DisplayState& display, const HmiPage& page, ImVec2 min,
                       ImVec2 max) {
-  ImDrawList& list = *ImGui::GetWindowDrawList();
-  list.AddRectFilled(min, max, PageFillColor(page.follow_theme, page.background), page.corner_radius);
-  if (!page.background_image.empty()) DrawImage(model, display, page.background_image, page.background_image_mode, min, max, true);
-  if (page.border_width > 0.0f) list.AddRect(min, max, page.border_color, page.corner_radius, 0, page.border_width);
+    ImDrawList& list = *ImGui::GetWindowDrawList();
+    list.AddRectFilled(min, max, PageFillColor(page.follow_theme, page.background), page.corner_radius);
+    if (!page.background_image.empty())
+        DrawImage(model, display, page.background_image, page.background_image_mode, min, max, true);
+    if (page.border_width > 0.0f) list.AddRect(min, max, page.border_color, page.corner_radius, 0, page.border_width);
 }
 
 // A drag from the palette released over the canvas makes its widget where the pointer is, named
 // and labelled by its type; every other pending drag (a vector symbol, a library component) is
 // the designer's and ends unplaced, so no later release drops it somewhere unseen.
 void TakePaletteDrop(HmiProjectModel& model, DisplayHost& host, ImVec2 origin, bool& modified) {
-  if (!ImGui::IsMouseReleased(ImGuiMouseButton_Left)) return;
-  const int type = host.PaletteDragType();
-  const bool palette = type >= 0;
-  const bool over = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-  if (palette && over) {
-    const ImVec2 mouse = ImGui::GetIO().MousePos;
-    std::string message;
-    if (host.DropPaletteWidget(type, mouse.x - origin.x, mouse.y - origin.y, message)) {
-      HmiWidget& dropped = model.widgets.back();
-      dropped.name = WidgetTypeName(type) + std::to_string(dropped.id);
-      dropped.text = WidgetTypeName(type);
-      modified = true;
+    if (!ImGui::IsMouseReleased(ImGuiMouseButton_Left)) return;
+    const int type = host.PaletteDragType();
+    const bool palette = type >= 0;
+    const bool over =
+        ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    if (palette && over) {
+        const ImVec2 mouse = ImGui::GetIO().MousePos;
+        std::string message;
+        if (host.DropPaletteWidget(type, mouse.x - origin.x, mouse.y - origin.y, message)) {
+            HmiWidget& dropped = model.widgets.back();
+            dropped.name = WidgetTypeName(type) + std::to_string(dropped.id);
+            dropped.text = WidgetTypeName(type);
+            modified = true;
+        }
     }
-  }
-  host.EndDesignerDrags();
+    host.EndDesignerDrags();
 }
 
 }  // namespace
 
 void DrawPageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& host, bool& modified, bool popup) {
-  // The theme paints child and window backgrounds in one colour, and the window under the canvas
-  // has already painted it: a background of the canvas's own would cost the renderer a layer of
-  // pixels every frame and change none.
-  const ImGuiWindowFlags flags =
-      ImGuiWindowFlags_NoBackground |
-      (popup ? ImGuiWindowFlags_HorizontalScrollbar : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  // Widgets sit at design coordinates from the canvas's corner, so padding would only add its
-  // width to the scroll range: a popup's page at exactly the window's design size would scroll.
-  if (popup) ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
-  ImGui::BeginChild("hmi_canvas", ImVec2(0.0f, 0.0f), true, flags);
-  if (popup) ImGui::PopStyleVar();
-  const ImVec2 window_min = ImGui::GetWindowPos();
-  const ImVec2 origin = window_min;
-  const ImVec2 window_max(window_min.x + ImGui::GetWindowSize().x, window_min.y + ImGui::GetWindowSize().y);
-  const HmiPage* page = FindPage(model.pages, model.current_page_id);
-  if (page != nullptr) DrawPageBackdrop(model, display, *page, window_min, window_max);
-  TakePaletteDrop(model, host, origin, modified);
-  const int current = model.current_page_id;
-  display.face_cache.NextFrame();
-  const RecordIndex& tag_index = host.TagIndex();
-  const ThemePalette theme = CurrentThemePalette();
-  // Only the widgets drawn are reached for writing: the others' blocks stay untouched.
-  const RecordList<HmiWidget>& widgets = std::as_const(model.widgets);
-  for (std::size_t i = 0; i < widgets.size(); ++i) {
-    PrefetchAhead(model, display, tag_index, widgets, i, current, page);
-    const HmiWidget& widget = widgets[i];
-    if (!OnShownPage(widget, current, page) || !MayBeVisible(widget, origin)) continue;
-    DrawPageWidget(model, display, host, model.widgets[i], origin.x, origin.y, theme, modified);
-  }
-  if (popup && page != nullptr) {
-    // The page's design size gives the popup its scroll range.
-    ImGui::SetCursorScreenPos(origin);
-    ImGui::Dummy(ImVec2(page->design_width, page->design_height));
-  }
-  ImGui::EndChild();
+    // The theme paints child and window backgrounds in one colour, and the window under the canvas
+    // has already painted it: a background of the canvas's own would cost the renderer a layer of
+    // pixels every frame and change none.
+    const ImGuiWindowFlags flags =
+        ImGuiWindowFlags_NoBackground | (popup ? ImGuiWindowFlags_HorizontalScrollbar
+                                               : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    // Widgets sit at design coordinates from the canvas's corner, so padding would only add its
+    // width to the scroll range: a popup's page at exactly the window's design size would scroll.
+    if (popup) ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    ImGui::BeginChild("hmi_canvas", ImVec2(0.0f, 0.0f), true, flags);
+    if (popup) ImGui::PopStyleVar();
+    const ImVec2 window_min = ImGui::GetWindowPos();
+    const ImVec2 origin = window_min;
+    const ImVec2 window_max(window_min.x + ImGui::GetWindowSize().x, window_min.y + ImGui::GetWindowSize().y);
+    const HmiPage* page = FindPage(model.pages, model.current_page_id);
+    if (page != nullptr) DrawPageBackdrop(model, display, *page, window_min, window_max);
+    TakePaletteDrop(model, host, origin, modified);
+    const int current = model.current_page_id;
+    display.face_cache.NextFrame();
+    const RecordIndex& tag_index = host.TagIndex();
+    const ThemePalette theme = CurrentThemePalette();
+    // Only the widgets drawn are reached for writing: the others' blocks stay untouched.
+    const RecordList<HmiWidget>& widgets = std::as_const(model.widgets);
+    for (std::size_t i = 0; i < widgets.size(); ++i) {
+        PrefetchAhead(model, display, tag_index, widgets, i, current, page);
+        const HmiWidget& widget = widgets[i];
+        if (!OnShownPage(widget, current, page) || !MayBeVisible(widget, origin)) continue;
+        DrawPageWidget(model, display, host, model.widgets[i], origin.x, origin.y, theme, modified);
+    }
+    if (popup && page != nullptr) {
+        // The page's design size gives the popup its scroll range.
+        ImGui::SetCursorScreenPos(origin);
+        ImGui::Dummy(ImVec2(page->design_width, page->design_height));
+    }
+    ImGui::EndChild();
 }
 
 void DrawPopupBody(HmiProjectModel& model, DisplayState& display, DisplayHost& host, bool& modified) {
-  bool visible = host.PopupVisible();
-  const bool open = ImGui::BeginPopupModal(PopupWindowName(host.OfflinePreview()), &visible);
-  // The window's close button clears the popup's flag.
-  if (!visible) host.SetPopupVisible(false);
-  if (!open) return;
-  const HmiPage* page = FindPage(model.pages, model.current_page_id);
-  ImGui::TextUnformatted(page != nullptr ? page->name.c_str() : "");
-  ImGui::SameLine();
-  if (ImGui::Button("关闭")) host.SetPopupVisible(false);
-  DrawPageCanvas(model, display, host, modified, true);
-  if (!host.PopupVisible()) ImGui::CloseCurrentPopup();
-  ImGui::EndPopup();
+    bool visible = host.PopupVisible();
+    const bool open = ImGui::BeginPopupModal(PopupWindowName(host.OfflinePreview()), &visible);
+    // The window's close button clears the popup's flag.
+    if (!visible) host.SetPopupVisible(false);
+    if (!open) return;
+    const HmiPage* page = FindPage(model.pages, model.current_page_id);
+    ImGui::TextUnformatted(page != nullptr ? page->name.c_str() : "");
+    ImGui::SameLine();
+    if (ImGui::Button("关闭")) host.SetPopupVisible(false);
+    DrawPageCanvas(model, display, host, modified, true);
+    if (!host.PopupVisible()) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
 }
 
 }  // namespace hmi

@@ -15,10 +15,9 @@ class DisplayHost;
 
 // The runtime display: the page with its ribbon, tabs and widgets (or, with `popup_body`, the
 // body of the popup window), the popup window, and the alarm table widget drawn at the cursor.
-void DrawRuntimePage(HmiProjectModel& model, DisplayState& display, DisplayHost& host, bool designer,
-                     bool& modified, bool popup_body);
-void DrawPopupPage(HmiProjectModel& model, DisplayState& display, DisplayHost& host, bool editor_mode,
-                   bool& modified);
+void DrawRuntimePage(HmiProjectModel& model, DisplayState& display, DisplayHost& host, bool designer, bool& modified,
+                     bool popup_body);
+void DrawPopupPage(HmiProjectModel& model, DisplayState& display, DisplayHost& host, bool editor_mode, bool& modified);
 void DrawAlarmTable(const HmiProjectModel& model, DisplayHost& host, const HmiWidget& widget, float scale,
                     bool preview);
 std::string CurrentPageName(const HmiProjectModel& model);
@@ -40,8 +39,8 @@ void ReleaseHeldButtons(HmiProjectModel& model, DisplayState& display, DisplayHo
 HmiImage ResolveImage(const HmiProjectModel& model, const DisplayState& display, const std::string& reference);
 // Draws the picture into min..max of the current window in image mode 0 fit, 1 stretch or
 // 2 fill (other values fit); without a picture, the outline and the reason when asked.
-void DrawImage(const HmiProjectModel& model, const DisplayState& display, const std::string& reference,
-               int image_mode, ImVec2 min, ImVec2 max, bool placeholder);
+void DrawImage(const HmiProjectModel& model, const DisplayState& display, const std::string& reference, int image_mode,
+               ImVec2 min, ImVec2 max, bool placeholder);
 // The window "图片资源" while it is open; `modified` is set when it changed a reference.
 void DrawImageResources(HmiProjectModel& model, DisplayState& display, DisplayHost& host, bool& modified);
 // Gives the selected image widget, else the current page's background, the reference as one

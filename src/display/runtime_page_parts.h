@@ -10,7 +10,7 @@ namespace hmi {
 struct DisplayState;
 class DisplayHost;
 struct ThemePalette;
-}
+}  // namespace hmi
 
 // The pieces of the runtime page frame, each drawn into the current window.
 namespace hmi {
@@ -31,8 +31,8 @@ const char* PopupWindowName(bool offline_preview);
 void ClosePopupWindow(const char* name);
 // One widget at its place on the canvas whose top-left corner is `origin_x`, `origin_y`, in the
 // theme's colours when it follows the theme.
-void DrawPageWidget(HmiProjectModel& model, DisplayState& display, DisplayHost& host, HmiWidget& widget,
-                    float origin_x, float origin_y, const ThemePalette& theme, bool& modified);
+void DrawPageWidget(HmiProjectModel& model, DisplayState& display, DisplayHost& host, HmiWidget& widget, float origin_x,
+                    float origin_y, const ThemePalette& theme, bool& modified);
 
 // The open value entry of a value box in the box's place: an input field, or the keypad or
 // keyboard window with a placeholder.

@@ -10,22 +10,22 @@ inline constexpr std::uint32_t kThemeActiveState = 0xFF539222u;
 
 // The colours a widget is drawn with: its own, or with `follow_theme` those of the appearance.
 struct WidgetColorSet {
-  std::uint32_t background = 0;
-  std::uint32_t foreground = 0;
-  std::uint32_t on_background = 0;
-  std::uint32_t off_background = 0;
-  std::uint32_t alarm_header_color = 0;
-  std::uint32_t alarm_item_color = 0;
-  HmiStateColors state_foregrounds{};
-  HmiStateColors state_backgrounds{};
-  int style = 0;
+    std::uint32_t background = 0;
+    std::uint32_t foreground = 0;
+    std::uint32_t on_background = 0;
+    std::uint32_t off_background = 0;
+    std::uint32_t alarm_header_color = 0;
+    std::uint32_t alarm_item_color = 0;
+    HmiStateColors state_foregrounds{};
+    HmiStateColors state_backgrounds{};
+    int style = 0;
 };
 
 // The appearance's colours for themed widgets (current GUI style), taken once per frame.
 struct ThemePalette {
-  std::uint32_t frame = 0;
-  std::uint32_t button = 0;
-  std::uint32_t text = 0;
+    std::uint32_t frame = 0;
+    std::uint32_t button = 0;
+    std::uint32_t text = 0;
 };
 ThemePalette CurrentThemePalette();
 

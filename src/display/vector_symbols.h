@@ -17,28 +17,28 @@ inline constexpr int kVectorSymbolCount = 25;
 inline constexpr int kCustomPathSymbol = 24;
 
 struct VectorSymbolInfo {
-  const char* name;
-  const char* keyword;
-  int group;
+    const char* name;
+    const char* keyword;
+    int group;
 };
 
 // Name, search keyword and library group of a symbol 0..24.
 const VectorSymbolInfo& VectorSymbolAt(int symbol);
 
 struct VectorSymbolStyle {
-  std::uint32_t stroke = 0xffffffffu;
-  std::uint32_t fill = 0xff808080u;
-  float stroke_width = 2.0f;
-  float angle = 0.0f;  // degrees
-  bool filled = false;
-  bool keep_aspect = true;
-  bool flip_x = false;
-  bool flip_y = false;
-  // Fit for any angle, so a turning symbol keeps its size.
-  bool rotating = false;
-  const HmiCustomPath* path = nullptr;  // symbol 24; null draws the default path
-  const std::vector<float>* dash_pattern = nullptr;
-  float dash_offset = 0.0f;
+    std::uint32_t stroke = 0xffffffffu;
+    std::uint32_t fill = 0xff808080u;
+    float stroke_width = 2.0f;
+    float angle = 0.0f;  // degrees
+    bool filled = false;
+    bool keep_aspect = true;
+    bool flip_x = false;
+    bool flip_y = false;
+    // Fit for any angle, so a turning symbol keeps its size.
+    bool rotating = false;
+    const HmiCustomPath* path = nullptr;  // symbol 24; null draws the default path
+    const std::vector<float>* dash_pattern = nullptr;
+    float dash_offset = 0.0f;
 };
 
 // What a still built-in symbol's drawing reads of its style, for the key of a cached face.
@@ -56,8 +56,8 @@ void DrawDashedPolyline(ImDrawList& list, const std::vector<ImVec2>& points, boo
 // A vector widget's symbol style at this moment: state colours, and with `animate` its turn or
 // blink at `clock_seconds`; `unknown` when its state or animation cannot be shown (then grey).
 struct VectorWidgetLook {
-  VectorSymbolStyle style;
-  bool unknown = false;
+    VectorSymbolStyle style;
+    bool unknown = false;
 };
 VectorWidgetLook LookOfVectorWidget(const HmiWidget& widget, double value, bool valid, bool animate,
                                     double clock_seconds);

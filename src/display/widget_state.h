@@ -12,11 +12,11 @@ namespace hmi {
 
 // One of a widget's two conditions (display, interaction).
 struct WidgetCondition {
-  bool enabled = false;
-  int tag_id = 0;
-  int op = 0;  // HmiConditionOperator
-  double value = 0.0;
-  bool invert = false;
+    bool enabled = false;
+    int tag_id = 0;
+    int op = 0;  // HmiConditionOperator
+    double value = 0.0;
+    bool invert = false;
 };
 
 WidgetCondition DisplayCondition(const HmiWidget& widget);
@@ -27,10 +27,10 @@ WidgetCondition InteractionCondition(const HmiWidget& widget);
 bool ConditionMet(const WidgetCondition& condition, const HmiTag* tag);
 
 struct StateColors {
-  std::uint32_t foreground = 0;
-  std::uint32_t background = 0;
-  int index = -1;
-  bool unknown = false;
+    std::uint32_t foreground = 0;
+    std::uint32_t background = 0;
+    int index = -1;
+    bool unknown = false;
 };
 
 inline constexpr std::uint32_t kUnknownStateForeground = 0xFF9E9691u;

@@ -4,19 +4,19 @@
 #include "model/project/project_model.h"
 
 bool hmi::DisplayConditionMet(DisplayHost& host, const HmiWidget& widget) {
-  const WidgetCondition condition = DisplayCondition(widget);
-  return ConditionMet(condition, condition.enabled ? host.FindTagToRead(condition.tag_id) : nullptr);
+    const WidgetCondition condition = DisplayCondition(widget);
+    return ConditionMet(condition, condition.enabled ? host.FindTagToRead(condition.tag_id) : nullptr);
 }
 
 bool hmi::InteractionAllowed(DisplayHost& host, const HmiWidget& widget) {
-  const WidgetCondition condition = InteractionCondition(widget);
-  return ConditionMet(condition, condition.enabled ? host.FindTagToRead(condition.tag_id) : nullptr);
+    const WidgetCondition condition = InteractionCondition(widget);
+    return ConditionMet(condition, condition.enabled ? host.FindTagToRead(condition.tag_id) : nullptr);
 }
 
 std::string hmi::ResolveText(const HmiProjectModel& model, int text_id, const std::string& fallback) {
-  return ResolveText(model.localized_texts, model.runtime_language, text_id, fallback);
+    return ResolveText(model.localized_texts, model.runtime_language, text_id, fallback);
 }
 
 std::string hmi::WidgetText(const HmiProjectModel& model, const HmiWidget& widget) {
-  return ResolveText(model, widget.text_resource_id, widget.text);
+    return ResolveText(model, widget.text_resource_id, widget.text);
 }

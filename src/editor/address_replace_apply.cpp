@@ -7,8 +7,7 @@
 namespace hmi {
 
 bool ApplyAddressReplace(HmiProjectModel& model, EditorState& state, DesignerHost& host,
-                         const HmiAddressReplacePreview& preview, std::string& message)
-{
+                         const HmiAddressReplacePreview& preview, std::string& message) {
     if (!model.HasEngineerRole() || host.CommunicationRunning() || host.InOfflinePreview()) {
         message = "请停止通信并进入具有编辑权限的工作台";
         return false;
@@ -36,16 +35,14 @@ bool ApplyAddressReplace(HmiProjectModel& model, EditorState& state, DesignerHos
     model.CommitEdit();
     model.BeginEdit();
     for (const HmiAddressReplaceEntry& entry : preview.entries) {
-        if (entry.status != HmiAddressReplaceEntry::kReplaceable)
-            continue;
+        if (entry.status != HmiAddressReplaceEntry::kReplaceable) continue;
         if (HmiWidget* widget = FindWidget(model, entry.before.id)) {
             *widget = entry.after;
             SyncDirectAddressTags(model, state, host, *widget);
         }
     }
     model.CommitEdit();
-    if (transaction_was_open)
-        model.BeginEdit();
+    if (transaction_was_open) model.BeginEdit();
     message.clear();
     HmiLogger::Instance().Write(HmiLogLevel::Info, "HmiEditor",
                                 "address_replace widgets=" + std::to_string(replaceable) +

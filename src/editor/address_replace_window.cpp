@@ -14,11 +14,11 @@
 namespace hmi {
 namespace {
 
-bool DeviceFilterCombo(const std::vector<HmiDevice>& devices, int& filter)
-{
+bool DeviceFilterCombo(const std::vector<HmiDevice>& devices, int& filter) {
     const char* preview = "所有设备";
     if (filter != 0) {
-        const auto device = std::find_if(devices.begin(), devices.end(), [&](const HmiDevice& d) { return d.id == filter; });
+        const auto device =
+            std::find_if(devices.begin(), devices.end(), [&](const HmiDevice& d) { return d.id == filter; });
         preview = device == devices.end() ? "设备已删除" : device->name.c_str();
     }
     bool changed = false;
@@ -42,8 +42,7 @@ bool DeviceFilterCombo(const std::vector<HmiDevice>& devices, int& filter)
 
 }  // namespace
 
-void DrawAddressReplace(HmiProjectModel& model, EditorState& editor, DesignerHost& host, bool& modified)
-{
+void DrawAddressReplace(HmiProjectModel& model, EditorState& editor, DesignerHost& host, bool& modified) {
     HmiAddressReplaceState& state = *editor.address_replace;
     if (!state.open) {
         state.was_open = false;
@@ -87,32 +86,28 @@ void DrawAddressReplace(HmiProjectModel& model, EditorState& editor, DesignerHos
                                 CountAddressReplaceEntries(preview, HmiAddressReplaceEntry::kInvalid) == 0;
         ImGui::SameLine();
         ImGui::BeginDisabled(!applicable);
-        if (ImGui::Button("应用替换…"))
-            state.confirm_shown = true;
+        if (ImGui::Button("应用替换…")) state.confirm_shown = true;
         ImGui::EndDisabled();
         if (state.confirm_shown) {
             ImGui::Text("确认修改 %d 个控件？不会向设备写值。", replaceable);
             if (ImGui::Button("确认替换")) {
                 modified |= ApplyAddressReplace(model, editor, host, preview, state.message);
-                if (state.message.empty())
-                    state.message = "替换完成，可Ctrl+Z撤销；请保存工程";
+                if (state.message.empty()) state.message = "替换完成，可Ctrl+Z撤销；请保存工程";
                 state.preview_shown = false;
                 state.confirm_shown = false;
             }
             ImGui::SameLine();
-            if (ImGui::Button("取消"))
-                state.confirm_shown = false;
+            if (ImGui::Button("取消")) state.confirm_shown = false;
         }
     }
     if (state.preview_shown) {
         const HmiAddressReplacePreview& preview = state.preview;
-        if (!preview.error.empty())
-            TextColoredReadable(ImVec4(1.0f, 0.4f, 0.3f, 1.0f), "%s", preview.error.c_str());
+        if (!preview.error.empty()) TextColoredReadable(ImVec4(1.0f, 0.4f, 0.3f, 1.0f), "%s", preview.error.c_str());
         ImGui::Text("匹配 %zu · 可替换 %d · 固定/公共变量跳过 · 有错误时整批不执行", preview.entries.size(),
                     CountAddressReplaceEntries(preview, HmiAddressReplaceEntry::kReplaceable));
         const float height = std::max(100.0f, ImGui::GetContentRegionAvail().y - 55.0f);
-        constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Borders |
-                                           ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY;
+        constexpr ImGuiTableFlags kFlags =
+            ImGuiTableFlags_Resizable | ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY;
         if (ImGui::BeginTable("address_preview", 5, kFlags, ImVec2(0.0f, height))) {
             ImGui::TableSetupColumn("页面 / 控件");
             ImGui::TableSetupColumn("设备");
@@ -129,7 +124,8 @@ void DrawAddressReplace(HmiProjectModel& model, EditorState& editor, DesignerHos
                 ImGui::Text("%s / #%d %s", page == model.pages.end() ? "?" : page->name.c_str(), widget.id,
                             widget.name.c_str());
                 ImGui::TableNextColumn();
-                ImGui::Text("读 #%d / 写 #%d", widget.read_device, widget.same_rw ? widget.read_device : widget.write_device);
+                ImGui::Text("读 #%d / 写 #%d", widget.read_device,
+                            widget.same_rw ? widget.read_device : widget.write_device);
                 ImGui::TableNextColumn();
                 ImGui::TextUnformatted(entry.endpoint_label.c_str());
                 ImGui::TableNextColumn();
@@ -142,11 +138,9 @@ void DrawAddressReplace(HmiProjectModel& model, EditorState& editor, DesignerHos
     }
     if (host.CommunicationRunning()) {
         WrappedText("通信已使能：允许预览，停止HMI通信后才能应用。");
-        if (ImGui::Button("停止HMI通信"))
-            host.StopCommunication();
+        if (ImGui::Button("停止HMI通信")) host.StopCommunication();
     }
-    if (!state.message.empty())
-        WrappedText(state.message);
+    if (!state.message.empty()) WrappedText(state.message);
     ImGui::End();
 }
 

@@ -11,8 +11,7 @@
 #include "model/project_io/project_file_limits.h"
 #include "model/records/enumerations.h"
 
-void hmi::AddAlarmRule(HmiProjectModel& model, EditorState& editor, EditorWindowsHost& host, bool& modified)
-{
+void hmi::AddAlarmRule(HmiProjectModel& model, EditorState& editor, EditorWindowsHost& host, bool& modified) {
     const std::optional<int> id =
         model.alarms.size() < kMaxProjectAlarms ? TakeNextId(model.next_alarm_id, model.alarms) : std::nullopt;
     if (!id) {
@@ -20,20 +19,18 @@ void hmi::AddAlarmRule(HmiProjectModel& model, EditorState& editor, EditorWindow
         return;
     }
     HmiAlarmRule rule;
-    if (editor.alarm_inherit_previous && !model.alarms.empty())
-        rule = model.alarms.back();
+    if (editor.alarm_inherit_previous && !model.alarms.empty()) rule = model.alarms.back();
     rule.id = *id;
     rule.count = 0;
     rule.active = false;
     rule.last_time.clear();
 
-    if (host.FindTag(rule.tag_id) == nullptr && !model.tags.empty())
-        rule.tag_id = model.tags.front().id;
+    if (host.FindTag(rule.tag_id) == nullptr && !model.tags.empty()) rule.tag_id = model.tags.front().id;
     const HmiTag* bound = host.FindTag(rule.tag_id);
-    if (bound != nullptr)
-        rule.bit_alarm = bound->value_type == kHmiValueBool;
+    if (bound != nullptr) rule.bit_alarm = bound->value_type == kHmiValueBool;
 
-    if (rule.bit_alarm && editor.alarm_bit_address_increment && bound != nullptr && bound->value_type == kHmiValueBool) {
+    if (rule.bit_alarm && editor.alarm_bit_address_increment && bound != nullptr &&
+        bound->value_type == kHmiValueBool) {
         std::string address = bound->address;
         const HmiDevice* device = bound->source == kHmiSourceDevice ? host.FindDevice(bound->device_id) : nullptr;
         const bool fits = model.tags.size() < kMaxProjectTags && IdsFit(model.next_tag_id, model.tags, 1);
@@ -55,8 +52,7 @@ void hmi::AddAlarmRule(HmiProjectModel& model, EditorState& editor, EditorWindow
     }
     if (!rule.bit_alarm && editor.alarm_threshold_increment) {
         const double stepped = rule.compare_constant + editor.alarm_threshold_step;
-        if (std::isfinite(stepped))
-            rule.compare_constant = stepped;
+        if (std::isfinite(stepped)) rule.compare_constant = stepped;
     }
     model.alarms.push_back(std::move(rule));
     modified = true;

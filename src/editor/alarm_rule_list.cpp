@@ -11,40 +11,33 @@ namespace hmi {
 namespace {
 
 // Appends the part, with ASCII letters lowered when `fold` is set.
-void AppendSearchable(std::string& text, std::string_view part, bool fold)
-{
+void AppendSearchable(std::string& text, std::string_view part, bool fold) {
     const std::size_t start = text.size();
     text.append(part);
-    if (!fold)
-        return;
+    if (!fold) return;
     for (char* c = text.data() + start; c != text.data() + text.size(); ++c) {
-        if (static_cast<unsigned char>(*c - 'A') < 26)
-            *c = static_cast<char>(*c + ('a' - 'A'));
+        if (static_cast<unsigned char>(*c - 'A') < 26) *c = static_cast<char>(*c + ('a' - 'A'));
     }
 }
 
-bool HasAsciiLetter(std::string_view text)
-{
-    return std::any_of(text.begin(), text.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+bool HasAsciiLetter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
 }  // namespace
 
-std::vector<std::string> AlarmRuleGroups(const std::vector<HmiAlarmRule>& rules)
-{
+std::vector<std::string> AlarmRuleGroups(const std::vector<HmiAlarmRule>& rules) {
     std::set<std::string> groups;
-    for (const HmiAlarmRule& rule : rules)
-        groups.insert(rule.group);
+    for (const HmiAlarmRule& rule : rules) groups.insert(rule.group);
     return {groups.begin(), groups.end()};
 }
 
 std::vector<std::size_t> ListAlarmRules(const std::vector<HmiAlarmRule>& rules, const std::vector<HmiTag>& tags,
-                                        const AlarmRuleListFilter& filter)
-{
+                                        const AlarmRuleListFilter& filter) {
     std::unordered_map<int, const HmiTag*> tag_by_id;
     tag_by_id.reserve(tags.size());
-    for (const HmiTag& tag : tags)
-        tag_by_id.emplace(tag.id, &tag);
+    for (const HmiTag& tag : tags) tag_by_id.emplace(tag.id, &tag);
     const auto tag_of = [&](const HmiAlarmRule& rule) -> const HmiTag* {
         const auto found = tag_by_id.find(rule.tag_id);
         return found == tag_by_id.end() ? nullptr : found->second;
@@ -56,12 +49,9 @@ std::vector<std::size_t> ListAlarmRules(const std::vector<HmiAlarmRule>& rules, 
     std::vector<std::size_t> listed;
     for (std::size_t i = 0; i < rules.size(); ++i) {
         const HmiAlarmRule& rule = rules[i];
-        if ((filter.state == 1 && !rule.enabled) || (filter.state == 2 && rule.enabled))
-            continue;
-        if (filter.severity != 0 && rule.severity != filter.severity - 1)
-            continue;
-        if (!filter.group.empty() && rule.group != filter.group)
-            continue;
+        if ((filter.state == 1 && !rule.enabled) || (filter.state == 2 && rule.enabled)) continue;
+        if (filter.severity != 0 && rule.severity != filter.severity - 1) continue;
+        if (!filter.group.empty() && rule.group != filter.group) continue;
         if (!search.empty()) {
             const HmiTag* tag = tag_of(rule);
             haystack.assign(1, '#');
@@ -73,9 +63,9 @@ std::vector<std::size_t> ListAlarmRules(const std::vector<HmiAlarmRule>& rules, 
             haystack += ' ';
             AppendSearchable(haystack, tag != nullptr ? std::string_view(tag->name) : std::string_view(), fold);
             haystack += ' ';
-            AppendSearchable(haystack, tag != nullptr ? std::string_view(tag->address) : std::string_view("未选择"), fold);
-            if (haystack.find(search) == std::string::npos)
-                continue;
+            AppendSearchable(haystack, tag != nullptr ? std::string_view(tag->address) : std::string_view("未选择"),
+                             fold);
+            if (haystack.find(search) == std::string::npos) continue;
         }
         listed.push_back(i);
     }
@@ -107,8 +97,7 @@ std::vector<std::size_t> ListAlarmRules(const std::vector<HmiAlarmRule>& rules, 
         const int order = a.key.compare(b.key);
         return order != 0 ? order < 0 : a.id < b.id;
     });
-    for (std::size_t i = 0; i < keyed.size(); ++i)
-        listed[i] = keyed[i].at;
+    for (std::size_t i = 0; i < keyed.size(); ++i) listed[i] = keyed[i].at;
     return listed;
 }
 

@@ -37,53 +37,44 @@ constexpr const char* kLanguages[] = {"中文", "English"};
 constexpr const char* kRoles[] = {"操作员", "工程师", "管理员"};
 const ImVec4 kWarningColor(1.0f, 0.5f, 0.2f, 1.0f);
 
-void HintText(const char* text)
-{
+void HintText(const char* text) {
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     WrappedText(text);
     ImGui::PopStyleColor();
 }
 
-void Tooltip(const char* text)
-{
-    if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", text);
+void Tooltip(const char* text) {
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
 }
 
 // Continues the line when an item of the width still fits in the window, else starts a new one:
 // the filter bar wraps instead of hiding its last controls in a narrow window.
-void SameLineIfFits(float width)
-{
+void SameLineIfFits(float width) {
     const float right = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + width;
-    if (right <= ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x)
-        ImGui::SameLine();
+    if (right <= ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x) ImGui::SameLine();
 }
 
-const HmiTag* FindTagIn(const std::vector<HmiTag>& tags, int id)
-{
+const HmiTag* FindTagIn(const std::vector<HmiTag>& tags, int id) {
     const auto found = std::find_if(tags.begin(), tags.end(), [id](const HmiTag& tag) { return tag.id == id; });
     return found == tags.end() ? nullptr : &*found;
 }
 
 // A combo over the tags of one kind: BOOL tags, or every other value type.
-bool TagKindCombo(const char* label, const char* entry_id, const std::vector<HmiTag>& tags, bool bool_tags,
-                  int& tag_id, const char* empty_text)
-{
+bool TagKindCombo(const char* label, const char* entry_id, const std::vector<HmiTag>& tags, bool bool_tags, int& tag_id,
+                  const char* empty_text) {
     const HmiTag* bound = FindTagIn(tags, tag_id);
     const bool any = std::any_of(tags.begin(), tags.end(),
                                  [&](const HmiTag& tag) { return (tag.value_type == kHmiValueBool) == bool_tags; });
     if (!any) {
         ImGui::BeginDisabled();
-        if (ImGui::BeginCombo(label, empty_text))
-            ImGui::EndCombo();
+        if (ImGui::BeginCombo(label, empty_text)) ImGui::EndCombo();
         ImGui::EndDisabled();
         return false;
     }
     bool changed = false;
     if (LiteralBeginCombo(label, bound != nullptr ? bound->address : "未选择")) {
         for (const HmiTag& tag : tags) {
-            if ((tag.value_type == kHmiValueBool) != bool_tags)
-                continue;
+            if ((tag.value_type == kHmiValueBool) != bool_tags) continue;
             ImGui::PushID(entry_id);
             ImGui::PushID(tag.id);
             if (LiteralSelectable(tag.address + " · " + tag.name, tag.id == tag_id) && tag.id != tag_id) {
@@ -98,8 +89,7 @@ bool TagKindCombo(const char* label, const char* entry_id, const std::vector<Hmi
     return changed;
 }
 
-bool EventBindingRows(HmiMacroStep& binding)
-{
+bool EventBindingRows(HmiMacroStep& binding) {
     bool changed = false;
     const auto code = std::find(std::begin(kEventActionCodes), std::end(kEventActionCodes), binding.action);
     int action = code == std::end(kEventActionCodes) ? 0 : static_cast<int>(code - std::begin(kEventActionCodes));
@@ -124,8 +114,7 @@ bool EventBindingRows(HmiMacroStep& binding)
 }
 
 // The fields of one open entry; true when the rule changed. `remove` is set by "删除报警".
-bool DrawRuleEntry(HmiAlarmRule& rule, const std::vector<HmiTag>& tags, bool& remove)
-{
+bool DrawRuleEntry(HmiAlarmRule& rule, const std::vector<HmiTag>& tags, bool& remove) {
     bool changed = false;
     changed |= ImGui::Checkbox("启用规则", &rule.enabled);
     ImGui::SameLine();
@@ -157,8 +146,7 @@ bool DrawRuleEntry(HmiAlarmRule& rule, const std::vector<HmiTag>& tags, bool& re
     if (rule.bit_alarm) {
         changed |= TagKindCombo("位地址（BOOL）", "##source", tags, true, rule.tag_id,
                                 "还没有 BOOL 位变量，请先在变量管理添加 M/X/Y/S 等位地址。");
-        if (rule.bit_index != 0)
-            ImGui::TextDisabled("位号 %d（沿用工程中的设置）", rule.bit_index);
+        if (rule.bit_index != 0) ImGui::TextDisabled("位号 %d（沿用工程中的设置）", rule.bit_index);
         changed |= LabelCombo("触发状态", rule.trigger_value, kTriggerStates);
         HintText("位报警只显示位变量与 ON/OFF 条件。地址递增会建立新的位变量，不会修改原变量。 ");
     } else {
@@ -167,8 +155,8 @@ bool DrawRuleEntry(HmiAlarmRule& rule, const std::vector<HmiTag>& tags, bool& re
         changed |= LabelCombo("比较条件", rule.compare_operator, kCompareOperators);
         changed |= LabelCombo("比较来源", rule.compare_source, kCompareSources);
         if (rule.compare_source == 1) {
-            changed |= TagKindCombo("比较变量", "##compare", tags, false, rule.compare_tag_id,
-                                    "还没有数值变量可用于比较。");
+            changed |=
+                TagKindCombo("比较变量", "##compare", tags, false, rule.compare_tag_id, "还没有数值变量可用于比较。");
         } else {
             changed |= ImGui::InputDouble("比较常量", &rule.compare_constant, 0.0, 0.0, "%.6g");
         }
@@ -205,35 +193,29 @@ bool DrawRuleEntry(HmiAlarmRule& rule, const std::vector<HmiTag>& tags, bool& re
     }
     ImGui::Text("变量: %s  最后时间: %s  次数: %d", bound != nullptr ? bound->name.c_str() : "未配置",
                 rule.last_time.empty() ? "--" : rule.last_time.c_str(), rule.count);
-    if (ImGui::Button("删除报警"))
-        remove = true;
+    if (ImGui::Button("删除报警")) remove = true;
     return changed;
 }
 
-std::string EntryLabel(const HmiAlarmRule& rule)
-{
+std::string EntryLabel(const HmiAlarmRule& rule) {
     std::string label(1, '#');
     label += std::to_string(rule.id);
     label += " · " + rule.group + " · [" + kSeverityNames[std::clamp(rule.severity, 0, 3)] + "] · ";
     label += rule.content.empty() ? std::string("未填写报警内容") : rule.content;
-    if (!rule.enabled)
-        label += "  [已停用]";
+    if (!rule.enabled) label += "  [已停用]";
     return label;
 }
 
 }  // namespace
 
-void hmi::DrawAlarmRules(HmiProjectModel& model, EditorState& editor, EditorWindowsHost& host, bool& modified)
-{
-    if (!editor.show_alarm_rules)
-        return;
+void hmi::DrawAlarmRules(HmiProjectModel& model, EditorState& editor, EditorWindowsHost& host, bool& modified) {
+    if (!editor.show_alarm_rules) return;
     ImGui::SetNextWindowSize(FloatingWindowSize(ImVec2(900.0f, 700.0f)), ImGuiCond_FirstUseEver);
     if (!ImGui::Begin("报警配置", &editor.show_alarm_rules)) {
         ImGui::End();
         return;
     }
-    if (ImGui::Button("新增报警"))
-        AddAlarmRule(model, editor, host, modified);
+    if (ImGui::Button("新增报警")) AddAlarmRule(model, editor, host, modified);
     ImGui::SameLine();
     ImGui::Checkbox("继承上一条", &editor.alarm_inherit_previous);
     Tooltip("默认复制上一条的分组、等级、地址类型、监视地址、条件和事件；发生次数与当前状态不会复制。");
@@ -246,7 +228,8 @@ void hmi::DrawAlarmRules(HmiProjectModel& model, EditorState& editor, EditorWind
     if (editor.alarm_threshold_increment) {
         ImGui::SameLine();
         ImGui::SetNextItemWidth(85.0f);
-        if (ImGui::InputDouble("步长", &editor.alarm_threshold_step, 0.0, 0.0, "%.6g") && !std::isfinite(editor.alarm_threshold_step))
+        if (ImGui::InputDouble("步长", &editor.alarm_threshold_step, 0.0, 0.0, "%.6g") &&
+            !std::isfinite(editor.alarm_threshold_step))
             editor.alarm_threshold_step = 1.0;
     }
 
@@ -282,8 +265,7 @@ void hmi::DrawAlarmRules(HmiProjectModel& model, EditorState& editor, EditorWind
     ImGui::Checkbox("同编号覆盖", &editor.alarm_import_overwrite);
     Tooltip("默认不覆盖已有规则。勾选后只更新同编号的配置，保留其发生次数与最后时间。");
     ImGui::TextDisabled("报警自动动作只允许启动/停止视觉或切换语言，不会自动写 PLC。");
-    if (!editor.alarm_editor_message.empty())
-        WrappedText(editor.alarm_editor_message);
+    if (!editor.alarm_editor_message.empty()) WrappedText(editor.alarm_editor_message);
 
     ImGui::SetNextItemWidth(255.0f);
     ImGui::InputTextWithHint("##alarm_editor_search", "搜索编号、分组、内容、变量或地址", editor.alarm_filter_text,
@@ -293,9 +275,9 @@ void hmi::DrawAlarmRules(HmiProjectModel& model, EditorState& editor, EditorWind
     const float label_room = ImGui::CalcTextSize("等级").x + ImGui::GetStyle().ItemInnerSpacing.x;
     SameLineIfFits(145.0f + label_room);
     ImGui::SetNextItemWidth(145.0f);
-    if (LiteralBeginCombo("分组", editor.alarm_filter_group == 0 ? "全部分组" : groups[editor.alarm_filter_group - 1])) {
-        if (ImGui::Selectable("全部分组", editor.alarm_filter_group == 0))
-            editor.alarm_filter_group = 0;
+    if (LiteralBeginCombo("分组",
+                          editor.alarm_filter_group == 0 ? "全部分组" : groups[editor.alarm_filter_group - 1])) {
+        if (ImGui::Selectable("全部分组", editor.alarm_filter_group == 0)) editor.alarm_filter_group = 0;
         for (std::size_t i = 0; i < groups.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
             if (LiteralSelectable(groups[i], editor.alarm_filter_group == static_cast<int>(i) + 1))
@@ -318,11 +300,9 @@ void hmi::DrawAlarmRules(HmiProjectModel& model, EditorState& editor, EditorWind
         editor.alarm_filter_severity = 0;
     }
     ImGui::SameLine();
-    if (ImGui::SmallButton("展开结果"))
-        editor.alarm_expand_request = 1;
+    if (ImGui::SmallButton("展开结果")) editor.alarm_expand_request = 1;
     ImGui::SameLine();
-    if (ImGui::SmallButton("收起结果"))
-        editor.alarm_expand_request = 2;
+    if (ImGui::SmallButton("收起结果")) editor.alarm_expand_request = 2;
     ImGui::Separator();
 
     AlarmRuleListFilter filter;
@@ -337,15 +317,12 @@ void hmi::DrawAlarmRules(HmiProjectModel& model, EditorState& editor, EditorWind
     ImGui::TextDisabled("分组与启用状态均随工程保存；停用不删除历史。");
     if (!listed.empty()) {
         const auto set_enabled = [&](bool enabled) {
-            for (const std::size_t at : listed)
-                model.alarms[at].enabled = enabled;
+            for (const std::size_t at : listed) model.alarms[at].enabled = enabled;
             modified = true;
         };
-        if (ImGui::SmallButton("启用筛选结果"))
-            set_enabled(true);
+        if (ImGui::SmallButton("启用筛选结果")) set_enabled(true);
         ImGui::SameLine();
-        if (ImGui::SmallButton("停用筛选结果"))
-            set_enabled(false);
+        if (ImGui::SmallButton("停用筛选结果")) set_enabled(false);
         Tooltip("只改变当前搜索/分组/状态筛选到的规则；不删除报警历史。");
     }
 
@@ -359,16 +336,14 @@ void hmi::DrawAlarmRules(HmiProjectModel& model, EditorState& editor, EditorWind
     // Closed entries out of sight are only counted: thousands of rules cost one spacer.
     float skipped = 0.0f;
     const auto flush_skipped = [&]() {
-        if (skipped > 0.0f)
-            ImGui::Dummy(ImVec2(1.0f, skipped - ImGui::GetStyle().ItemSpacing.y));
+        if (skipped > 0.0f) ImGui::Dummy(ImVec2(1.0f, skipped - ImGui::GetStyle().ItemSpacing.y));
         skipped = 0.0f;
     };
     for (const std::size_t at : listed) {
         HmiAlarmRule& rule = model.alarms[at];
         ImGui::PushID(rule.id);
         const ImGuiID entry_id = LiteralLabelId({{}, rule.id});
-        if (editor.alarm_expand_request != 0)
-            storage->SetInt(entry_id, editor.alarm_expand_request == 1 ? 1 : 0);
+        if (editor.alarm_expand_request != 0) storage->SetInt(entry_id, editor.alarm_expand_request == 1 ? 1 : 0);
         const float y = ImGui::GetCursorPosY() + skipped;
         if (storage->GetInt(entry_id, 0) == 0 && (y + row_height < visible_top || y > visible_bottom)) {
             skipped += row_height;
@@ -379,8 +354,7 @@ void hmi::DrawAlarmRules(HmiProjectModel& model, EditorState& editor, EditorWind
         const ImGuiTreeNodeFlags flags = rule.enabled ? ImGuiTreeNodeFlags_None : ImGuiTreeNodeFlags_Bullet;
         if (LiteralCollapsingHeader({EntryLabel(rule), rule.id}, flags)) {
             bool remove = false;
-            if (DrawRuleEntry(rule, model.tags, remove))
-                modified = true;
+            if (DrawRuleEntry(rule, model.tags, remove)) modified = true;
             if (remove) {
                 removing = true;
                 removed_id = rule.id;

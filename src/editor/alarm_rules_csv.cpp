@@ -15,11 +15,22 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 16> kColumns = {
-    "id",           "enabled",        "group",          "severity",         "tag_id",
-    "tag_address",  "bit_alarm",      "bit_index",      "trigger_value",    "compare_operator",
-    "compare_source", "compare_constant", "compare_tag_id", "compare_tag_address", "content",
-    "content_color"};
+constexpr std::array<std::string_view, 16> kColumns = {"id",
+                                                       "enabled",
+                                                       "group",
+                                                       "severity",
+                                                       "tag_id",
+                                                       "tag_address",
+                                                       "bit_alarm",
+                                                       "bit_index",
+                                                       "trigger_value",
+                                                       "compare_operator",
+                                                       "compare_source",
+                                                       "compare_constant",
+                                                       "compare_tag_id",
+                                                       "compare_tag_address",
+                                                       "content",
+                                                       "content_color"};
 constexpr std::size_t kOlderColumnCount = 15;
 constexpr std::size_t kMaxConstantChars = 96;
 constexpr std::string_view kFormulaStarts = "=+-@";
@@ -43,64 +54,48 @@ enum Column : std::size_t {
     kContentColor,
 };
 
-std::string RowText(std::size_t record_number)
-{
-    return "第 " + std::to_string(record_number) + " 行";
-}
+std::string RowText(std::size_t record_number) { return "第 " + std::to_string(record_number) + " 行"; }
 
 // A text whose first byte above the space would start a spreadsheet formula.
-bool StartsLikeFormula(std::string_view text)
-{
+bool StartsLikeFormula(std::string_view text) {
     for (const char c : text) {
-        if (static_cast<unsigned char>(c) > 0x20)
-            return kFormulaStarts.find(c) != std::string_view::npos;
+        if (static_cast<unsigned char>(c) > 0x20) return kFormulaStarts.find(c) != std::string_view::npos;
     }
     return false;
 }
 
 // A run of apostrophes before a formula-like text: the reader takes one apostrophe off such a
 // text, so the writer puts one more in front of it.
-bool LooksGuarded(std::string_view text)
-{
+bool LooksGuarded(std::string_view text) {
     std::size_t apostrophes = 0;
-    while (apostrophes < text.size() && text[apostrophes] == '\'')
-        ++apostrophes;
+    while (apostrophes < text.size() && text[apostrophes] == '\'') ++apostrophes;
     return apostrophes > 0 && StartsLikeFormula(text.substr(apostrophes));
 }
 
-std::string TextField(const std::string& text)
-{
-    return hmi::CsvField(LooksGuarded(text) ? "'" + text : text);
-}
+std::string TextField(const std::string& text) { return hmi::CsvField(LooksGuarded(text) ? "'" + text : text); }
 
-std::string ConstantText(double value)
-{
+std::string ConstantText(double value) {
     std::array<char, 64> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     return std::string(buffer.data(), result.ptr);
 }
 
-bool ParseConstant(const std::string& field, double& value)
-{
-    if (field.empty() || field.size() > kMaxConstantChars)
-        return false;
+bool ParseConstant(const std::string& field, double& value) {
+    if (field.empty() || field.size() > kMaxConstantChars) return false;
     char* end = nullptr;
     errno = 0;
     value = std::strtod(field.c_str(), &end);
     return end == field.c_str() + field.size() && end != field.c_str() && std::isfinite(value);
 }
 
-bool HeaderMatches(const std::vector<std::string>& header)
-{
+bool HeaderMatches(const std::vector<std::string>& header) {
     for (std::size_t i = 0; i < header.size(); ++i) {
-        if (header[i] != kColumns[i])
-            return false;
+        if (header[i] != kColumns[i]) return false;
     }
     return true;
 }
 
-bool ReadNumbers(const std::vector<std::string>& record, HmiAlarmRule& rule, int& enabled, int& bit_alarm)
-{
+bool ReadNumbers(const std::vector<std::string>& record, HmiAlarmRule& rule, int& enabled, int& bit_alarm) {
     return ParseCsvInt(record[kId], rule.id) && ParseCsvInt(record[kEnabled], enabled) &&
            ParseCsvInt(record[kSeverity], rule.severity) && ParseCsvInt(record[kTagId], rule.tag_id) &&
            ParseCsvInt(record[kBitAlarm], bit_alarm) && ParseCsvInt(record[kBitIndex], rule.bit_index) &&
@@ -112,21 +107,18 @@ bool ReadNumbers(const std::vector<std::string>& record, HmiAlarmRule& rule, int
            (record.size() <= kContentColor || ParseCsvColor(record[kContentColor], rule.content_color));
 }
 
-bool WithinRanges(const HmiAlarmRule& rule)
-{
+bool WithinRanges(const HmiAlarmRule& rule) {
     const auto at_most = [](int value, unsigned limit) { return static_cast<unsigned>(value) <= limit; };
-    return rule.id > 0 && rule.id <= HmiProjectModel::kMaxId && at_most(rule.severity, 3) && at_most(rule.bit_index, 31) && at_most(rule.trigger_value, 1) &&
-           at_most(rule.compare_operator, 3) && at_most(rule.compare_source, 1) && CheckCsvText(rule.group, 96) &&
-           CheckCsvText(rule.content, 1024);
+    return rule.id > 0 && rule.id <= HmiProjectModel::kMaxId && at_most(rule.severity, 3) &&
+           at_most(rule.bit_index, 31) && at_most(rule.trigger_value, 1) && at_most(rule.compare_operator, 3) &&
+           at_most(rule.compare_source, 1) && CheckCsvText(rule.group, 96) && CheckCsvText(rule.content, 1024);
 }
 
 }  // namespace
 
-bool ParseAlarmRulesCsv(std::string_view text, std::vector<std::vector<std::string>>& records, std::string& error)
-{
+bool ParseAlarmRulesCsv(std::string_view text, std::vector<std::vector<std::string>>& records, std::string& error) {
     records.clear();
-    if (text.starts_with(hmi::kReportByteOrderMark))
-        text.remove_prefix(hmi::kReportByteOrderMark.size());
+    if (text.starts_with(hmi::kReportByteOrderMark)) text.remove_prefix(hmi::kReportByteOrderMark.size());
     if (text.empty()) {
         error = "CSV 没有内容";
         return false;
@@ -138,8 +130,7 @@ bool ParseAlarmRulesCsv(std::string_view text, std::vector<std::vector<std::stri
         record.push_back(std::move(field));
         field.clear();
         const bool blank = record.size() == 1 && record.front().empty();
-        if (!blank)
-            records.push_back(std::move(record));
+        if (!blank) records.push_back(std::move(record));
         record.clear();
         if (records.size() > kMaxAlarmCsvRules + 1) {
             error = "CSV 规则超过 10000 条上限";
@@ -174,10 +165,8 @@ bool ParseAlarmRulesCsv(std::string_view text, std::vector<std::vector<std::stri
                 return false;
             }
         } else if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            if (!end_record())
-                return false;
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            if (!end_record()) return false;
         } else {
             field += c;
         }
@@ -186,8 +175,7 @@ bool ParseAlarmRulesCsv(std::string_view text, std::vector<std::vector<std::stri
         error = "CSV 引号未闭合";
         return false;
     }
-    if ((!field.empty() || !record.empty()) && !end_record())
-        return false;
+    if ((!field.empty() || !record.empty()) && !end_record()) return false;
     if (records.empty()) {
         error = "CSV 没有内容";
         return false;
@@ -195,70 +183,55 @@ bool ParseAlarmRulesCsv(std::string_view text, std::vector<std::vector<std::stri
     return true;
 }
 
-bool ParseCsvInt(std::string_view field, int& value)
-{
+bool ParseCsvInt(std::string_view field, int& value) {
     const std::size_t digits_start = field.starts_with('-') ? 1 : 0;
-    if (field.size() == digits_start)
-        return false;
+    if (field.size() == digits_start) return false;
     for (std::size_t i = digits_start; i < field.size(); ++i) {
-        if (field[i] < '0' || field[i] > '9')
-            return false;
+        if (field[i] < '0' || field[i] > '9') return false;
     }
     const auto result = std::from_chars(field.data(), field.data() + field.size(), value);
     return result.ec == std::errc() && result.ptr == field.data() + field.size();
 }
 
-bool ParseCsvColor(std::string_view field, std::uint32_t& value)
-{
-    if (field.empty() || field.size() > 10)
-        return false;
+bool ParseCsvColor(std::string_view field, std::uint32_t& value) {
+    if (field.empty() || field.size() > 10) return false;
     std::uint64_t number = 0;
     for (const char c : field) {
-        if (c < '0' || c > '9')
-            return false;
+        if (c < '0' || c > '9') return false;
         number = number * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    if (number > std::numeric_limits<std::uint32_t>::max())
-        return false;
+    if (number > std::numeric_limits<std::uint32_t>::max()) return false;
     value = static_cast<std::uint32_t>(number);
     return true;
 }
 
-bool CheckCsvText(std::string_view text, std::size_t limit)
-{
-    if (text.size() > limit)
-        return false;
+bool CheckCsvText(std::string_view text, std::size_t limit) {
+    if (text.size() > limit) return false;
     for (const char c : text) {
-        if (static_cast<unsigned char>(c) < 32 && c != '\t')
-            return false;
+        if (static_cast<unsigned char>(c) < 32 && c != '\t') return false;
     }
     // The project file holds only UTF-8: a rule with other bytes would make every save fail.
     return DecodeStrictUtf8(text);
 }
 
-std::string UnguardCsvText(std::string_view field)
-{
-    if (LooksGuarded(field))
-        field.remove_prefix(1);
+std::string UnguardCsvText(std::string_view field) {
+    if (LooksGuarded(field)) field.remove_prefix(1);
     return std::string(field);
 }
 
 namespace hmi {
 
 bool BuildAlarmRulesCsv(const std::vector<HmiAlarmRule>& rules, const std::vector<HmiTag>& tags, std::string& text,
-                        std::string& error)
-{
+                        std::string& error) {
     std::unordered_map<int, const std::string*> addresses;
-    for (const HmiTag& tag : tags)
-        addresses.emplace(tag.id, &tag.address);
+    for (const HmiTag& tag : tags) addresses.emplace(tag.id, &tag.address);
     const auto address_of = [&](int id) {
         const auto found = addresses.find(id);
         return found == addresses.end() ? std::string() : *found->second;
     };
     text.assign(kReportByteOrderMark);
     for (std::size_t i = 0; i < kColumns.size(); ++i) {
-        if (i > 0)
-            text += ',';
+        if (i > 0) text += ',';
         text += kColumns[i];
     }
     text += "\r\n";
@@ -292,21 +265,17 @@ bool BuildAlarmRulesCsv(const std::vector<HmiAlarmRule>& rules, const std::vecto
     return true;
 }
 
-AlarmTagAddressIndex::AlarmTagAddressIndex(const std::vector<HmiTag>& tags)
-{
+AlarmTagAddressIndex::AlarmTagAddressIndex(const std::vector<HmiTag>& tags) {
     for (const HmiTag& tag : tags) {
         ids_.emplace(tag.id, true);
-        if (tag.address.empty())
-            continue;
+        if (tag.address.empty()) continue;
         const auto [entry, inserted] = by_address_.emplace(tag.address, tag.id);
-        if (!inserted)
-            entry->second = kAmbiguous;
+        if (!inserted) entry->second = kAmbiguous;
     }
 }
 
 bool AlarmTagAddressIndex::Resolve(const std::string& address, int tag_id, std::size_t record_number, int& resolved,
-                                   std::string& error) const
-{
+                                   std::string& error) const {
     if (!address.empty()) {
         const auto found = by_address_.find(address);
         if (found == by_address_.end()) {
@@ -329,8 +298,7 @@ bool AlarmTagAddressIndex::Resolve(const std::string& address, int tag_id, std::
 }
 
 bool ReadAlarmRuleRecords(const std::vector<std::vector<std::string>>& records, const std::vector<HmiTag>& tags,
-                          std::vector<HmiAlarmRule>& rules, std::string& error)
-{
+                          std::vector<HmiAlarmRule>& rules, std::string& error) {
     rules.clear();
     const std::vector<std::string>& header = records.front();
     if (header.size() != kOlderColumnCount && header.size() != kColumns.size()) {
@@ -360,15 +328,13 @@ bool ReadAlarmRuleRecords(const std::vector<std::vector<std::string>>& records, 
         rule.enabled = enabled != 0;
         rule.bit_alarm = bit_alarm != 0;
         rule.group = UnguardCsvText(record[kGroup]);
-        if (rule.group.empty())
-            rule.group = "默认";
+        if (rule.group.empty()) rule.group = "默认";
         rule.content = UnguardCsvText(record[kContent]);
         if (!WithinRanges(rule) || !seen_ids.insert(rule.id).second) {
             error = RowText(n) + "报警编号、分组、等级或条件无效/重复";
             return false;
         }
-        if (!index.Resolve(UnguardCsvText(record[kTagAddress]), rule.tag_id, n, rule.tag_id, error))
-            return false;
+        if (!index.Resolve(UnguardCsvText(record[kTagAddress]), rule.tag_id, n, rule.tag_id, error)) return false;
         if (rule.compare_source == 1) {
             if (!index.Resolve(UnguardCsvText(record[kCompareTagAddress]), rule.compare_tag_id, n, rule.compare_tag_id,
                                error))
@@ -382,11 +348,9 @@ bool ReadAlarmRuleRecords(const std::vector<std::vector<std::string>>& records, 
 }
 
 bool MergeImportedAlarmRules(std::vector<HmiAlarmRule>& rules, const std::vector<HmiAlarmRule>& imported,
-                             bool overwrite_same_id, std::string& error)
-{
+                             bool overwrite_same_id, std::string& error) {
     std::unordered_map<int, std::size_t> positions;
-    for (std::size_t i = 0; i < rules.size(); ++i)
-        positions.emplace(rules[i].id, i);
+    for (std::size_t i = 0; i < rules.size(); ++i) positions.emplace(rules[i].id, i);
     for (const HmiAlarmRule& rule : imported) {
         const auto existing = positions.find(rule.id);
         if (existing == positions.end()) {

@@ -15,8 +15,7 @@
 
 namespace {
 
-bool HasCsvExtensionAnyCase(const std::filesystem::path& path)
-{
+bool HasCsvExtensionAnyCase(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -24,8 +23,7 @@ bool HasCsvExtensionAnyCase(const std::filesystem::path& path)
 }
 
 // False with the user's message when the file is not one the import reads.
-bool ReadImportFile(const std::filesystem::path& path, std::string& text, std::string& error)
-{
+bool ReadImportFile(const std::filesystem::path& path, std::string& text, std::string& error) {
     std::error_code status_error;
     const std::filesystem::file_status status = std::filesystem::status(path, status_error);
     if (status_error && status_error != std::errc::no_such_file_or_directory)
@@ -50,13 +48,11 @@ bool ReadImportFile(const std::filesystem::path& path, std::string& text, std::s
 
 }  // namespace
 
-bool hmi::ExportAlarmRulesCsv(const HmiProjectModel& model, const std::filesystem::path& path, std::string& error)
-{
+bool hmi::ExportAlarmRulesCsv(const HmiProjectModel& model, const std::filesystem::path& path, std::string& error) {
     error.clear();
     try {
         std::string text;
-        if (!BuildAlarmRulesCsv(model.alarms, model.tags, text, error))
-            return false;
+        if (!BuildAlarmRulesCsv(model.alarms, model.tags, text, error)) return false;
         return WriteNewReportFile(path, text, error);
     } catch (const std::exception& failure) {
         error = std::string("导出报警规则失败：") + failure.what();
@@ -65,8 +61,7 @@ bool hmi::ExportAlarmRulesCsv(const HmiProjectModel& model, const std::filesyste
 }
 
 bool hmi::ImportAlarmRulesCsv(HmiProjectModel& model, EditorWindowsHost& host, const std::filesystem::path& path,
-                              bool overwrite_same_id, int& imported, std::string& error)
-{
+                              bool overwrite_same_id, int& imported, std::string& error) {
     imported = 0;
     error.clear();
     // The live alarm states belong to the rules being watched; a run keeps its rules.
@@ -76,18 +71,14 @@ bool hmi::ImportAlarmRulesCsv(HmiProjectModel& model, EditorWindowsHost& host, c
     }
     try {
         std::string text;
-        if (!ReadImportFile(path, text, error))
-            return false;
+        if (!ReadImportFile(path, text, error)) return false;
         std::vector<std::vector<std::string>> records;
-        if (!ParseAlarmRulesCsv(text, records, error))
-            return false;
+        if (!ParseAlarmRulesCsv(text, records, error)) return false;
         text.clear();
         std::vector<HmiAlarmRule> rules;
-        if (!ReadAlarmRuleRecords(records, model.tags, rules, error))
-            return false;
+        if (!ReadAlarmRuleRecords(records, model.tags, rules, error)) return false;
         std::vector<HmiAlarmRule> merged = model.alarms;
-        if (!MergeImportedAlarmRules(merged, rules, overwrite_same_id, error))
-            return false;
+        if (!MergeImportedAlarmRules(merged, rules, overwrite_same_id, error)) return false;
 
         long long above_highest = 1;
         for (const HmiAlarmRule& rule : merged)

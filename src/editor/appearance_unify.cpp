@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "editor/designer_gestures.h"
 #include "editor/batch_tool_settings.h"
+#include "editor/designer_gestures.h"
 
 namespace hmi {
 

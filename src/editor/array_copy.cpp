@@ -29,15 +29,14 @@ bool StepAddress(const HmiProjectModel& model, int copy, int step, const HmiWidg
         message = "递增地址超出范围";
         return false;
     }
-    const auto device = std::find_if(model.devices.begin(), model.devices.end(),
-                                     [&](const HmiDevice& d) { return d.id == device_id; });
+    const auto device =
+        std::find_if(model.devices.begin(), model.devices.end(), [&](const HmiDevice& d) { return d.id == device_id; });
     if (device == model.devices.end()) {
         message = "递增地址对应设备不存在";
         return false;
     }
     const unsigned registers = widget.direct_type > 2 ? 2u : 1u;
-    const ModbusAddress resolved =
-        ResolveModbusAddress(*device, area + std::to_string(moved), 3, for_write, registers);
+    const ModbusAddress resolved = ResolveModbusAddress(*device, area + std::to_string(moved), 3, for_write, registers);
     if (!resolved.ok) {
         message = resolved.error;
         return false;
@@ -48,18 +47,18 @@ bool StepAddress(const HmiProjectModel& model, int copy, int step, const HmiWidg
 
 }  // namespace
 
-bool IncrementDirectAddress(const HmiProjectModel& model, int copy, int step, HmiWidget& widget,
-                            std::string& message) {
+bool IncrementDirectAddress(const HmiProjectModel& model, int copy, int step, HmiWidget& widget, std::string& message) {
     return StepAddress(model, copy, step, widget, widget.write_device, widget.write_area, widget.write_address,
                        WritesDirectly(widget), message);
 }
 
-bool ArrayCopyWidgets(HmiProjectModel& model, EditorState& state, int copies, int per_row,
-                      float horizontal_spacing, float vertical_spacing, int address_step, std::string& message) {
+bool ArrayCopyWidgets(HmiProjectModel& model, EditorState& state, int copies, int per_row, float horizontal_spacing,
+                      float vertical_spacing, int address_step, std::string& message) {
     std::vector<HmiWidget> sources;
     for (const HmiWidget& widget : model.widgets) {
         if (widget.page_id == model.current_page_id &&
-            std::find(state.selected_widget_ids.begin(), state.selected_widget_ids.end(), widget.id) != state.selected_widget_ids.end())
+            std::find(state.selected_widget_ids.begin(), state.selected_widget_ids.end(), widget.id) !=
+                state.selected_widget_ids.end())
             sources.push_back(widget);
     }
     if (sources.empty()) {

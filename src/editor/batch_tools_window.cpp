@@ -4,10 +4,10 @@
 
 #include "editor/appearance_unify.h"
 #include "editor/array_copy.h"
+#include "editor/batch_tool_settings.h"
 #include "editor/property_rows.h"
 #include "shell/window/separator_text.h"
 #include "shell/window/theme_colors.h"
-#include "editor/batch_tool_settings.h"
 
 namespace hmi {
 
@@ -27,10 +27,10 @@ void DrawBatchTools(HmiProjectModel& model, EditorState& state, bool& modified) 
     ImGui::InputFloat("水平间距 (px)", &tools.spacing_x, 0.0f, 0.0f, "%.3f");
     ImGui::InputFloat("垂直间距 (px)", &tools.spacing_y, 0.0f, 0.0f, "%.3f");
     ImGui::InputInt("每份地址递增", &tools.address_step, 1, 100);
-    PropertyHint("%s", "0 保持原地址。递增仅修改副本的直接地址；32位寄存器通常递增2。全部地址通过校验后才创建，可一次撤销。");
-    if (ImGui::Button("生成副本") &&
-        ArrayCopyWidgets(model, state, tools.copies, tools.per_row, tools.spacing_x, tools.spacing_y, tools.address_step,
-                         tools.message))
+    PropertyHint("%s",
+                 "0 保持原地址。递增仅修改副本的直接地址；32位寄存器通常递增2。全部地址通过校验后才创建，可一次撤销。");
+    if (ImGui::Button("生成副本") && ArrayCopyWidgets(model, state, tools.copies, tools.per_row, tools.spacing_x,
+                                                      tools.spacing_y, tools.address_step, tools.message))
         modified = true;
     if (!tools.message.empty()) TextColoredReadable(ImVec4(1.0f, 0.5f, 0.2f, 1.0f), "%s", tools.message.c_str());
 
@@ -40,8 +40,9 @@ void DrawBatchTools(HmiProjectModel& model, EditorState& state, bool& modified) 
     ImGui::Checkbox("颜色与边框", &tools.unify_colors_and_border);
     ImGui::SameLine();
     ImGui::Checkbox("尺寸", &tools.unify_size);
-    PropertyHint("%s", "以最后选中控件的当前外观为来源，不修改文字、数据地址和动作；固定控件跳过。"
-                       "关联母版的控件跳过颜色与边框，要修改请更新母版或先解除关联。");
+    PropertyHint("%s",
+                 "以最后选中控件的当前外观为来源，不修改文字、数据地址和动作；固定控件跳过。"
+                 "关联母版的控件跳过颜色与边框，要修改请更新母版或先解除关联。");
     if (ImGui::Button("应用到所选")) {
         UnifySelectedAppearance(model, state);
         modified = true;

@@ -28,11 +28,10 @@ bool Selected(const std::vector<int>& ids, int id) { return std::find(ids.begin(
 
 // The name a dropped widget takes before its id: by type, never another type's word.
 const char* DroppedNamePrefix(int type) {
-    static constexpr std::array<const char*, 16> kPrefixes{"文字", "数值", "数值", "指示灯", "按钮", "开关",
-                                                           "仪表", "进度条", "分组框", "图片", "启动", "停止",
+    static constexpr std::array<const char*, 16> kPrefixes{"文字",   "数值",     "数值",     "指示灯",  "按钮", "开关",
+                                                           "仪表",   "进度条",   "分组框",   "图片",    "启动", "停止",
                                                            "报警表", "视觉图像", "视觉启停", "系统时间"};
-    return type >= 0 && type < static_cast<int>(kPrefixes.size()) ? kPrefixes[static_cast<std::size_t>(type)]
-                                                                 : "控件";
+    return type >= 0 && type < static_cast<int>(kPrefixes.size()) ? kPrefixes[static_cast<std::size_t>(type)] : "控件";
 }
 
 }  // namespace
@@ -49,7 +48,8 @@ int DesignerWidgetAt(const HmiProjectModel& model, float x, float y) {
 }
 
 const HmiWidget* DesignerHandleWidget(const HmiProjectModel& model, const EditorState& state) {
-    if (state.selected_widget_ids.size() != 1 || state.selected_widget_ids.front() != state.primary_widget_id) return nullptr;
+    if (state.selected_widget_ids.size() != 1 || state.selected_widget_ids.front() != state.primary_widget_id)
+        return nullptr;
     for (const HmiWidget& widget : model.widgets) {
         if (widget.id == state.primary_widget_id) {
             return widget.page_id == model.current_page_id && !widget.locked ? &widget : nullptr;
@@ -204,7 +204,8 @@ bool RightClickDesigner(const HmiProjectModel& model, EditorState& state, float 
 void NudgeSelection(HmiProjectModel& model, const EditorState& state, float dx, float dy, bool& modified) {
     const std::size_t moved = model.widgets.UpdateIf(
         [&](const HmiWidget& widget) {
-            return widget.page_id == model.current_page_id && !widget.locked && Selected(state.selected_widget_ids, widget.id);
+            return widget.page_id == model.current_page_id && !widget.locked &&
+                   Selected(state.selected_widget_ids, widget.id);
         },
         [dx, dy](HmiWidget& widget) {
             widget.x = std::max(widget.x + dx, 0.0f);
@@ -254,8 +255,7 @@ void InheritLastWidgetStyle(const HmiProjectModel& model, HmiWidget& widget) {
     }
 }
 
-bool DropPaletteWidget(HmiProjectModel& model, EditorState& state, int type, float x, float y,
-                       std::string& message) {
+bool DropPaletteWidget(HmiProjectModel& model, EditorState& state, int type, float x, float y, std::string& message) {
     if (const std::string cap = ExceededProjectCap(model, {.widgets = 1}); !cap.empty()) {
         message = "放置控件未执行：" + cap;
         HmiLogger::Instance().Write(HmiLogLevel::Warn, "HmiEditor", message);

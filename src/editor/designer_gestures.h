@@ -31,7 +31,6 @@ void NudgeSelection(HmiProjectModel& model, const EditorState& state, float dx, 
 void InheritLastWidgetStyle(const HmiProjectModel& model, HmiWidget& widget);
 // A widget of the type centred on the drop point, named and labelled by its type; false with the
 // cap in `message` when the project could not be opened again.
-bool DropPaletteWidget(HmiProjectModel& model, EditorState& state, int type, float x, float y,
-                       std::string& message);
+bool DropPaletteWidget(HmiProjectModel& model, EditorState& state, int type, float x, float y, std::string& message);
 
 }  // namespace hmi

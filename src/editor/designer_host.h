@@ -51,8 +51,7 @@ public:
 
     // ---- Runtime display ----
     virtual FaceCache& DesignerFaces() = 0;
-    virtual void DrawImage(const std::string& reference, int image_mode, ImVec2 min, ImVec2 max,
-                           bool placeholder) = 0;
+    virtual void DrawImage(const std::string& reference, int image_mode, ImVec2 min, ImVec2 max, bool placeholder) = 0;
     virtual void DrawAlarmTable(const HmiWidget& widget, float scale, bool preview) = 0;
     // The last picture of a vision flow's node; empty when there is none.
     virtual HmiImage VisionImage(int flow, int node) = 0;

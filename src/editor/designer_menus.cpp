@@ -5,26 +5,27 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/address_replace_state.h"
+#include "editor/batch_tool_settings.h"
 #include "editor/designer_gestures.h"
 #include "editor/selection_commands.h"
 #include "editor/widget_arrange.h"
 #include "shell/window/literal_label.h"
-#include "editor/address_replace_state.h"
-#include "editor/batch_tool_settings.h"
 
 namespace hmi {
 namespace {
 
 constexpr const char* kAlignLabels[6]{"左对齐", "上对齐", "右对齐", "下对齐", "等宽", "等高"};
 
-void CommandItem(HmiProjectModel& model, EditorState& state, const char* label, const char* keys, HmiSelectionCommand command,
-                 bool& modified, bool enabled = true) {
+void CommandItem(HmiProjectModel& model, EditorState& state, const char* label, const char* keys,
+                 HmiSelectionCommand command, bool& modified, bool enabled = true) {
     if (ImGui::MenuItem(label, keys, false, enabled)) RunSelectionCommand(model, state, command, modified);
 }
 
 void AlignItems(HmiProjectModel& model, EditorState& state, bool& modified, bool enabled) {
     for (int mode = 0; mode < 6; ++mode) {
-        if (ImGui::MenuItem(kAlignLabels[mode], nullptr, false, enabled)) AlignSelectedWidgets(model, state, mode, modified);
+        if (ImGui::MenuItem(kAlignLabels[mode], nullptr, false, enabled))
+            AlignSelectedWidgets(model, state, mode, modified);
     }
 }
 
@@ -66,8 +67,10 @@ void DrawDesignerMenus(HmiProjectModel& model, EditorState& state, DesignerHost&
     }
     if (ImGui::BeginMenu("排列")) {
         AlignItems(model, state, modified, selected >= 2);
-        if (ImGui::MenuItem("水平等距", nullptr, false, selected >= 3)) DistributeSelectedWidgets(model, state, true, modified);
-        if (ImGui::MenuItem("垂直等距", nullptr, false, selected >= 3)) DistributeSelectedWidgets(model, state, false, modified);
+        if (ImGui::MenuItem("水平等距", nullptr, false, selected >= 3))
+            DistributeSelectedWidgets(model, state, true, modified);
+        if (ImGui::MenuItem("垂直等距", nullptr, false, selected >= 3))
+            DistributeSelectedWidgets(model, state, false, modified);
         ImGui::Separator();
         GroupItems(model, state, modified);
         ImGui::EndMenu();
@@ -101,7 +104,8 @@ void DrawDesignerContextMenus(HmiProjectModel& model, EditorState& state, Design
         }
         if (ImGui::BeginMenu("切换页面")) {
             for (const HmiPage& page : model.pages) {
-                if (LiteralMenuItem({page.name, page.id}, page.id == model.current_page_id)) ShowDesignerPage(model, state, page.id);
+                if (LiteralMenuItem({page.name, page.id}, page.id == model.current_page_id))
+                    ShowDesignerPage(model, state, page.id);
             }
             ImGui::EndMenu();
         }
@@ -109,7 +113,8 @@ void DrawDesignerContextMenus(HmiProjectModel& model, EditorState& state, Design
         if (ImGui::MenuItem("新增文字到标签库")) {
             const HmiWidget* widget = FindWidget(model, state.primary_widget_id);
             if (widget != nullptr && !widget->text.empty() &&
-                std::find(model.text_library.begin(), model.text_library.end(), widget->text) == model.text_library.end()) {
+                std::find(model.text_library.begin(), model.text_library.end(), widget->text) ==
+                    model.text_library.end()) {
                 model.text_library.push_back(widget->text);
                 modified = true;
             }
@@ -124,7 +129,8 @@ void DrawDesignerContextMenus(HmiProjectModel& model, EditorState& state, Design
             state.show_properties = true;
         }
         // The component lands where the menu was opened.
-        if (ImGui::MenuItem("插入组件…")) InsertComponentAt(state, host, state.designer_drag_start_x, state.designer_drag_start_y, modified);
+        if (ImGui::MenuItem("插入组件…"))
+            InsertComponentAt(state, host, state.designer_drag_start_x, state.designer_drag_start_y, modified);
         CommandItem(model, state, "粘贴", "Ctrl+V", HmiSelectionCommand::Paste, modified, !state.clipboard.empty());
         ImGui::MenuItem("网格", nullptr, &state.designer_show_grid);
         ImGui::MenuItem("吸附", nullptr, &state.designer_snap);

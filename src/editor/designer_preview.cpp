@@ -15,9 +15,9 @@
 #include "display/widget_faces.h"
 #include "model/records/enumerations.h"
 #include "shell/window/sized_text.h"
-#include "shell/window/theme_colors.h"
 #include "shell/window/text_atlas.h"
 #include "shell/window/text_buckets.h"
+#include "shell/window/theme_colors.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ PanelPreview PanelPreviewOf(hmi::DesignerHost& host, const HmiWidget& widget, st
         const std::string& state_text = widget.state_texts[0];
         PanelPreview panel;
         panel.text = widget.button_action < 4 && !state_text.empty() ? std::string_view(state_text)
-                                                                      : ShownText(host, widget, storage);
+                                                                     : ShownText(host, widget, storage);
         panel.fill = widget.state_backgrounds[0];
         if (widget.background_transparent) panel.fill &= 0x00ffffffu;
         panel.text_color = widget.state_foregrounds[0];

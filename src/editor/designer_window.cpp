@@ -109,8 +109,8 @@ void DrawRulers(ImDrawList& list, const View& view, const HmiPage& page, ImVec2 
 // The widgets and their cached previews lie all over memory: while one widget draws, the ones
 // further on are loaded in steps, each bringing what the next step reads (the widget's page and
 // id, then its preview's record, then the preview's key).
-HMI_PREFETCH_INLINE void PrefetchPreviewsAhead(const hmi::FaceCache& faces, const RecordList<HmiWidget>& widgets, std::size_t i,
-                           int layer) {
+HMI_PREFETCH_INLINE void PrefetchPreviewsAhead(const hmi::FaceCache& faces, const RecordList<HmiWidget>& widgets,
+                                               std::size_t i, int layer) {
     constexpr std::size_t kIdsAhead = 8;
     constexpr std::size_t kEntriesAhead = 4;
     constexpr std::size_t kKeysAhead = 2;
@@ -148,9 +148,7 @@ void NextToolbarItem(float width) {
     if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
 }
 
-float ButtonWidth(const char* label) {
-    return ImGui::CalcTextSize(label).x + 2.0f * ImGui::GetStyle().FramePadding.x;
-}
+float ButtonWidth(const char* label) { return ImGui::CalcTextSize(label).x + 2.0f * ImGui::GetStyle().FramePadding.x; }
 
 float CheckboxWidth(const char* label) {
     return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(label).x;
@@ -202,15 +200,21 @@ void RunDesignerKeys(HmiProjectModel& model, EditorState& state, DesignerHost& h
     const ImGuiIO& io = ImGui::GetIO();
     if (io.WantTextInput || ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId)) return;
     if (io.KeyCtrl) {
-        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_C))) RunSelectionCommand(model, state, HmiSelectionCommand::Copy, modified);
-        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_X))) RunSelectionCommand(model, state, HmiSelectionCommand::Cut, modified);
-        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_V))) RunSelectionCommand(model, state, HmiSelectionCommand::Paste, modified);
-        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_A))) RunSelectionCommand(model, state, HmiSelectionCommand::SelectAll, modified);
+        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_C)))
+            RunSelectionCommand(model, state, HmiSelectionCommand::Copy, modified);
+        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_X)))
+            RunSelectionCommand(model, state, HmiSelectionCommand::Cut, modified);
+        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_V)))
+            RunSelectionCommand(model, state, HmiSelectionCommand::Paste, modified);
+        if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_A)))
+            RunSelectionCommand(model, state, HmiSelectionCommand::SelectAll, modified);
         // The GUI library has no name for G: the window library's key code indexes its key state.
         if (KeyPressed(GLFW_KEY_G))
-            RunSelectionCommand(model, state, io.KeyShift ? HmiSelectionCommand::Ungroup : HmiSelectionCommand::Group, modified);
+            RunSelectionCommand(model, state, io.KeyShift ? HmiSelectionCommand::Ungroup : HmiSelectionCommand::Group,
+                                modified);
     }
-    if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_Delete))) RunSelectionCommand(model, state, HmiSelectionCommand::Delete, modified);
+    if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_Delete)))
+        RunSelectionCommand(model, state, HmiSelectionCommand::Delete, modified);
     if (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) CancelDesignerGesture(model, state, host);
     const float step = io.KeyShift ? 10.0f : 1.0f;
     const float dx = (KeyPressed(ImGui::GetKeyIndex(ImGuiKey_RightArrow)) ? step : 0.0f) -
@@ -244,22 +248,21 @@ void DrawDesigner(HmiProjectModel& model, EditorState& state, DesignerHost& host
         return;
     }
 
-    const float canvas_height =
-        std::max(ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeightWithSpacing(), 40.0f);
+    const float canvas_height = std::max(ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeightWithSpacing(), 40.0f);
     ImGui::BeginChild("hmi_design_surface", ImVec2(0.0f, canvas_height), true,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     View view{ImGui::GetCursorScreenPos(), ImGui::GetContentRegionAvail(), {}, 1.0f};
-    ImGui::InvisibleButton("design_hit_surface", ImVec2(std::max(view.size.x, 1.0f), std::max(view.size.y, 1.0f)),
-                           ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
-                               ImGuiButtonFlags_MouseButtonMiddle);
+    ImGui::InvisibleButton(
+        "design_hit_surface", ImVec2(std::max(view.size.x, 1.0f), std::max(view.size.y, 1.0f)),
+        ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight | ImGuiButtonFlags_MouseButtonMiddle);
     const bool hovered = ImGui::IsItemHovered();
     const bool drop_hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     const ImGuiIO& io = ImGui::GetIO();
 
     if (fit || state.designer_zoom <= 0.0f || state.canvas_fit_frames > 0) {
-        state.designer_zoom = std::clamp(std::min((view.size.x - 40.0f) / page->design_width,
-                                            (view.size.y - 40.0f) / page->design_height),
-                                   kMinZoom, kMaxZoom);
+        state.designer_zoom = std::clamp(
+            std::min((view.size.x - 40.0f) / page->design_width, (view.size.y - 40.0f) / page->design_height), kMinZoom,
+            kMaxZoom);
         state.designer_pan_x = state.designer_pan_y = 20.0f;
         if (state.canvas_fit_frames > 0) --state.canvas_fit_frames;
     }
@@ -292,24 +295,27 @@ void DrawDesigner(HmiProjectModel& model, EditorState& state, DesignerHost& host
     const bool drop_pending = state.pending_widget_type >= 0 || host.ComponentDragged();
     if (hovered && !popup_open && !drop_pending && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
         PressDesigner(model, state, mouse_x, mouse_y, io.KeyCtrl);
-        if (state.designer_drag_mode == -1 && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) state.show_properties = true;
+        if (state.designer_drag_mode == -1 && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+            state.show_properties = true;
     }
     if (hovered && !popup_open && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
-        ImGui::OpenPopup(RightClickDesigner(model, state, mouse_x, mouse_y) ? "designer_widget_menu" : "designer_page_menu");
+        ImGui::OpenPopup(RightClickDesigner(model, state, mouse_x, mouse_y) ? "designer_widget_menu"
+                                                                            : "designer_page_menu");
     DrawDesignerContextMenus(model, state, host, modified);
     if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) DragDesigner(model, state, mouse_x, mouse_y, modified);
     if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
-        const bool inside = mouse_x >= 0.0f && mouse_y >= 0.0f && mouse_x <= page->design_width &&
-                            mouse_y <= page->design_height;
+        const bool inside =
+            mouse_x >= 0.0f && mouse_y >= 0.0f && mouse_x <= page->design_width && mouse_y <= page->design_height;
         // Drops land on whole design pixels whatever the zoom.
         const float drop_x = std::round(mouse_x);
         const float drop_y = std::round(mouse_y);
         if (state.pending_widget_type >= 0 && drop_hovered && inside) {
             if (state.pending_vector_symbol >= 0)
                 modified |= host.InsertVectorWidget(state.pending_vector_symbol, std::max(drop_x - 50.0f, 0.0f),
-                                               std::max(drop_y - 50.0f, 0.0f), state.designer_message);
+                                                    std::max(drop_y - 50.0f, 0.0f), state.designer_message);
             else
-                modified |= DropPaletteWidget(model, state, state.pending_widget_type, drop_x, drop_y, state.designer_message);
+                modified |=
+                    DropPaletteWidget(model, state, state.pending_widget_type, drop_x, drop_y, state.designer_message);
         }
         // A library entry dropped on the page always arrives as an independent copy.
         if (host.ComponentDragged() && drop_hovered && inside)
@@ -362,7 +368,8 @@ void DrawDesigner(HmiProjectModel& model, EditorState& state, DesignerHost& host
     }
     if (const HmiWidget* widget = DesignerHandleWidget(model, state)) {
         for (int h = 0; h < 8; ++h) {
-            const ImVec2 p = view.Screen(widget->x + kHandleFx[h] * widget->width, widget->y + kHandleFy[h] * widget->height);
+            const ImVec2 p =
+                view.Screen(widget->x + kHandleFx[h] * widget->width, widget->y + kHandleFy[h] * widget->height);
             list.AddRectFilled(ImVec2(p.x - 4.0f, p.y - 4.0f), ImVec2(p.x + 4.0f, p.y + 4.0f), kHandleColor);
         }
     }
@@ -377,7 +384,8 @@ void DrawDesigner(HmiProjectModel& model, EditorState& state, DesignerHost& host
         }
     }
     if (state.designer_drag_mode == 8)
-        list.AddRectFilled(view.Screen(state.designer_drag_start_x, state.designer_drag_start_y), io.MousePos, kBandColor);
+        list.AddRectFilled(view.Screen(state.designer_drag_start_x, state.designer_drag_start_y), io.MousePos,
+                           kBandColor);
     DrawRulers(list, view, *page, ImVec2(state.designer_pan_x, state.designer_pan_y));
     list.PopClipRect();
     ImGui::EndChild();

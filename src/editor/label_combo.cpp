@@ -4,10 +4,8 @@
 
 #include <imgui.h>
 
-bool LabelCombo(const char* label, int& value, std::span<const char* const> labels, float width)
-{
-    if (width > 0.0f)
-        ImGui::SetNextItemWidth(width);
+bool LabelCombo(const char* label, int& value, std::span<const char* const> labels, float width) {
+    if (width > 0.0f) ImGui::SetNextItemWidth(width);
     const int count = static_cast<int>(labels.size());
     const int shown = std::clamp(value, 0, count - 1);
     bool changed = false;

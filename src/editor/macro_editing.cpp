@@ -20,17 +20,14 @@ constexpr std::array<MacroActionChoice, 6> kChoices = {{
 
 std::span<const MacroActionChoice> MacroActionChoices() { return kChoices; }
 
-int MacroActionIndex(int action)
-{
+int MacroActionIndex(int action) {
     for (std::size_t i = 0; i < kChoices.size(); ++i) {
-        if (kChoices[i].code == action)
-            return static_cast<int>(i);
+        if (kChoices[i].code == action) return static_cast<int>(i);
     }
     return -1;
 }
 
-HmiMacro NewMacro(int id)
-{
+HmiMacro NewMacro(int id) {
     HmiMacro macro;
     macro.id = id;
     macro.name = "动作宏" + std::to_string(id);
@@ -40,25 +37,21 @@ HmiMacro NewMacro(int id)
     return macro;
 }
 
-HmiMacroStep NewMacroStep()
-{
+HmiMacroStep NewMacroStep() {
     HmiMacroStep step;
     step.action = 7;
     step.required_role = 1;
     return step;
 }
 
-void ChooseMacroStepAction(HmiMacroStep& step, int action)
-{
+void ChooseMacroStepAction(HmiMacroStep& step, int action) {
     step.action = action;
     step.tag_id = 0;
     step.alarm_id = 0;
     step.value = 0.0;
 }
 
-int MacroStepLanguage(double value)
-{
-    if (!std::isfinite(value))
-        return 0;
+int MacroStepLanguage(double value) {
+    if (!std::isfinite(value)) return 0;
     return static_cast<int>(std::clamp(std::round(value), 0.0, 1.0));
 }

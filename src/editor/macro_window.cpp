@@ -22,8 +22,7 @@ namespace {
 constexpr std::size_t kMaxMacroNameBytes = 96;
 
 // "#<id> <text>", built by appending: GCC 12 warns falsely about a literal joined to a number.
-std::string NumberedText(int id, const std::string& text)
-{
+std::string NumberedText(int id, const std::string& text) {
     std::string numbered(1, '#');
     numbered += std::to_string(id);
     numbered += ' ';
@@ -31,8 +30,7 @@ std::string NumberedText(int id, const std::string& text)
     return numbered;
 }
 
-bool ActionCombo(HmiMacroStep& step)
-{
+bool ActionCombo(HmiMacroStep& step) {
     const int shown = MacroActionIndex(step.action);
     bool changed = false;
     if (ImGui::BeginCombo("动作", shown < 0 ? "请选择动作" : MacroActionChoices()[shown].label)) {
@@ -47,11 +45,11 @@ bool ActionCombo(HmiMacroStep& step)
     return changed;
 }
 
-bool AlarmCombo(const std::vector<HmiAlarmRule>& alarms, int& alarm_id)
-{
+bool AlarmCombo(const std::vector<HmiAlarmRule>& alarms, int& alarm_id) {
     const auto current =
         std::find_if(alarms.begin(), alarms.end(), [&](const HmiAlarmRule& rule) { return rule.id == alarm_id; });
-    const std::string preview = current == alarms.end() ? std::string("请选择报警") : NumberedText(current->id, current->content);
+    const std::string preview =
+        current == alarms.end() ? std::string("请选择报警") : NumberedText(current->id, current->content);
     bool changed = false;
     if (LiteralBeginCombo("报警规则", preview)) {
         for (const HmiAlarmRule& rule : alarms) {
@@ -69,18 +67,17 @@ bool AlarmCombo(const std::vector<HmiAlarmRule>& alarms, int& alarm_id)
 
 }  // namespace
 
-void hmi::DrawMacros(HmiProjectModel& model, EditorState& editor, EditorWindowsHost& host, bool& modified)
-{
-    if (!editor.show_macros)
-        return;
+void hmi::DrawMacros(HmiProjectModel& model, EditorState& editor, EditorWindowsHost& host, bool& modified) {
+    if (!editor.show_macros) return;
     ImGui::SetNextWindowSize(ImVec2(760.0f, 540.0f), ImGuiCond_FirstUseEver);
     if (!ImGui::Begin("受限动作宏", &editor.show_macros)) {
         ImGui::End();
         return;
     }
-    WrappedText("宏只在操作员点击控件后执行。每一步复用普通动作的权限、变量和异步通信校验；不支持任意脚本、命令、文件访问、网络访问、页面跳转、点动或宏嵌套。");
-    if (!editor.macro_message.empty())
-        WrappedText(editor.macro_message);
+    WrappedText(
+        "宏只在操作员点击控件后执行。每一步复用普通动作的权限、变量和异步通信校验；不支持任意脚本、命令、文件访问、网络"
+        "访问、页面跳转、点动或宏嵌套。");
+    if (!editor.macro_message.empty()) WrappedText(editor.macro_message);
     if (ImGui::Button("新增动作宏")) {
         if (const std::optional<int> id = TakeNextId(model.next_restricted_macro_id, model.restricted_macros)) {
             model.restricted_macros.push_back(NewMacro(*id));
@@ -126,8 +123,7 @@ void hmi::DrawMacros(HmiProjectModel& model, EditorState& editor, EditorWindowsH
                 modified |= ActionCombo(step);
                 if (step.action == 1 || step.action == 2) {
                     modified |= host.DrawTagPicker("目标变量", step.tag_id, true);
-                    if (step.action == 1)
-                        modified |= PropertyInputDouble("写入值", step.value, 0.0, 0.0, "%.6g");
+                    if (step.action == 1) modified |= PropertyInputDouble("写入值", step.value, 0.0, 0.0, "%.6g");
                 } else if (step.action == 9) {
                     modified |= AlarmCombo(model.alarms, step.alarm_id);
                 } else if (step.action == 10) {

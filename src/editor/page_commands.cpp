@@ -39,7 +39,8 @@ bool AddNewPage(HmiProjectModel& model, EditorState& state, std::string& message
 }
 
 bool CopyPage(HmiProjectModel& model, EditorState& state, int page_id, std::string& message) {
-    const auto source = std::find_if(model.pages.begin(), model.pages.end(), [&](const HmiPage& p) { return p.id == page_id; });
+    const auto source =
+        std::find_if(model.pages.begin(), model.pages.end(), [&](const HmiPage& p) { return p.id == page_id; });
     if (source == model.pages.end()) return false;
     HmiProjectGrowth growth{.pages = 1};
     for (const HmiWidget& widget : model.widgets) {

@@ -10,8 +10,8 @@
 #include "editor/widget_type_icon.h"
 #include "model/records/enumeration_names.h"
 #include "model/records/enumerations.h"
-#include "shell/window/separator_text.h"
 #include "shell/window/literal_label.h"
+#include "shell/window/separator_text.h"
 
 namespace {
 
@@ -81,8 +81,7 @@ void DrawObjectList(const HmiProjectModel& model, hmi::EditorState& state, hmi::
         if (object_filter[0] != '\0' && search.find(object_filter) == std::string::npos) continue;
         ++listed;
         ImGui::PushID(widget.id);
-        if (LiteralSelectable(label, widget.id == state.primary_widget_id,
-                              ImGuiSelectableFlags_AllowDoubleClick)) {
+        if (LiteralSelectable(label, widget.id == state.primary_widget_id, ImGuiSelectableFlags_AllowDoubleClick)) {
             state.primary_widget_id = widget.id;
             state.selected_widget_ids = {widget.id};
             if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) host.OpenProperties(widget.id);
@@ -94,7 +93,9 @@ void DrawObjectList(const HmiProjectModel& model, hmi::EditorState& state, hmi::
 
 }  // namespace
 
-int PaletteColumns(float available_width) { return std::max(1, static_cast<int>((available_width + kTileSpacing) / 71.0f)); }
+int PaletteColumns(float available_width) {
+    return std::max(1, static_cast<int>((available_width + kTileSpacing) / 71.0f));
+}
 
 namespace hmi {
 
@@ -118,7 +119,8 @@ void DrawPageManager(HmiProjectModel& model, EditorState& state, bool& modified)
         }
         ImGui::PopID();
     }
-    if (ImGui::BeginPopupContextWindow("页面列表空白操作", ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) {
+    if (ImGui::BeginPopupContextWindow("页面列表空白操作",
+                                       ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) {
         if (ImGui::MenuItem("新建页面")) modified |= AddNewPage(model, state, state.designer_message);
         ImGui::EndPopup();
     }

@@ -13,8 +13,7 @@ std::string CapMessage(const char* what, std::size_t cap) {
 
 std::string ExceededProjectCap(const HmiProjectModel& model, const HmiProjectGrowth& growth) {
     if (model.pages.size() + growth.pages > kMaxProjectPages) return CapMessage("页面数量", kMaxProjectPages);
-    if (model.widgets.size() + growth.widgets > kMaxProjectWidgets)
-        return CapMessage("控件数量", kMaxProjectWidgets);
+    if (model.widgets.size() + growth.widgets > kMaxProjectWidgets) return CapMessage("控件数量", kMaxProjectWidgets);
     if (model.tags.size() + 2 * growth.direct_address_widgets > kMaxProjectTags)
         return CapMessage("标签数量", kMaxProjectTags);
     if (!IdsFit(model.next_page_id, model.pages, growth.pages)) return "页面编号超过上限";

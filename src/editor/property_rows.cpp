@@ -86,8 +86,7 @@ bool PropertyInputDouble(const char* label, double& value) {
 }
 
 bool PropertyInputDouble(const char* label, double& value, double step, double fast_step, const char* format) {
-    return PropertyRow(label,
-                       [&](const char* id) { return ImGui::InputDouble(id, &value, step, fast_step, format); });
+    return PropertyRow(label, [&](const char* id) { return ImGui::InputDouble(id, &value, step, fast_step, format); });
 }
 
 bool PropertyInputInt(const char* label, int& value) {
@@ -96,7 +95,8 @@ bool PropertyInputInt(const char* label, int& value) {
 
 bool PropertyInputText(const char* label, char* text, std::size_t capacity, const char* hint) {
     return PropertyRow(label, [&](const char* id) {
-        return hint != nullptr ? ImGui::InputTextWithHint(id, hint, text, capacity) : ImGui::InputText(id, text, capacity);
+        return hint != nullptr ? ImGui::InputTextWithHint(id, hint, text, capacity)
+                               : ImGui::InputText(id, text, capacity);
     });
 }
 

@@ -50,9 +50,7 @@ void RunSelectionCommand(HmiProjectModel& model, EditorState& state, HmiSelectio
         state.primary_widget_id = 0;
         return;
     }
-    case HmiSelectionCommand::Paste:
-        PasteClipboard(model, state, modified);
-        return;
+    case HmiSelectionCommand::Paste: PasteClipboard(model, state, modified); return;
     case HmiSelectionCommand::SelectAll:
         state.selected_widget_ids.clear();
         for (const HmiWidget& widget : model.widgets) {
@@ -90,8 +88,8 @@ void PasteClipboard(HmiProjectModel& model, EditorState& state, bool& modified) 
     if (state.clipboard.empty()) return;
     HmiProjectGrowth growth;
     growth.widgets = state.clipboard.size();
-    growth.direct_address_widgets = static_cast<std::size_t>(
-        std::count_if(state.clipboard.begin(), state.clipboard.end(), [](const HmiWidget& w) { return w.direct_address; }));
+    growth.direct_address_widgets = static_cast<std::size_t>(std::count_if(
+        state.clipboard.begin(), state.clipboard.end(), [](const HmiWidget& w) { return w.direct_address; }));
     std::unordered_set<int> groups;
     for (const HmiWidget& widget : state.clipboard)
         if (widget.group_id != 0) groups.insert(widget.group_id);

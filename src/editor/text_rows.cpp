@@ -41,8 +41,9 @@ bool PropertyComboBox(const char* label, std::string_view preview, const std::fu
     // The label column of the property rows: 39 % of the width, within 65..152 px.
     const float label_width = std::clamp(0.39f * ImGui::GetContentRegionAvail().x, 65.0f, 152.0f);
     bool picked = false;
-    if (ImGui::BeginTable("property", 2, ImGuiTableFlags_NoSavedSettings | ImGuiTableFlags_SizingStretchProp |
-                                             ImGuiTableFlags_PadOuterX)) {
+    if (ImGui::BeginTable(
+            "property", 2,
+            ImGuiTableFlags_NoSavedSettings | ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_PadOuterX)) {
         ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed, label_width);
         ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableNextRow();

@@ -51,8 +51,7 @@ void AlignSelectedWidgets(HmiProjectModel& model, const EditorState& state, int 
     modified = true;
 }
 
-void DistributeSelectedWidgets(HmiProjectModel& model, const EditorState& state, bool horizontal,
-                               bool& modified) {
+void DistributeSelectedWidgets(HmiProjectModel& model, const EditorState& state, bool horizontal, bool& modified) {
     std::vector<HmiWidget*> targets = ArrangeableWidgets(model, state);
     if (targets.size() < 3) return;
     const auto pos = [horizontal](HmiWidget& w) -> float& { return horizontal ? w.x : w.y; };

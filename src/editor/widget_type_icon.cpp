@@ -64,16 +64,18 @@ void DrawWidgetTypeIcon(ImDrawList& list, int type, ImVec2 min, ImVec2 max, ImU3
     case kHmiWidgetImage:
     case kHmiWidgetVisionDisplay:
         list.AddRect(inner_min, inner_max, color);
-        if (type == kHmiWidgetImage) list.AddCircleFilled(ImVec2(c.x + r, c.y - 0.5f * r), 0.3f * r, color);
-        else list.AddCircleFilled(ImVec2(c.x + r, c.y - 0.5f * r), 2.5f, color);
+        if (type == kHmiWidgetImage)
+            list.AddCircleFilled(ImVec2(c.x + r, c.y - 0.5f * r), 0.3f * r, color);
+        else
+            list.AddCircleFilled(ImVec2(c.x + r, c.y - 0.5f * r), 2.5f, color);
         list.AddTriangleFilled(ImVec2(inner_min.x + 2, inner_max.y - 2), ImVec2(c.x - 0.3f * r, c.y - 0.4f * r),
                                ImVec2(c.x + 0.8f * r, inner_max.y - 2), color);
         break;
     case kHmiWidgetVisionStart: Play(list, c, r); break;
     case kHmiWidgetVisionStop: Stop(list, c, r); break;
     case kHmiWidgetAlarmBox:
-        list.AddTriangleFilled(ImVec2(c.x, c.y - 1.3f * r), ImVec2(c.x - 1.4f * r, c.y + r), ImVec2(c.x + 1.4f * r, c.y + r),
-                               0xff23aaf5u);
+        list.AddTriangleFilled(ImVec2(c.x, c.y - 1.3f * r), ImVec2(c.x - 1.4f * r, c.y + r),
+                               ImVec2(c.x + 1.4f * r, c.y + r), 0xff23aaf5u);
         CentredText(list, ImVec2(c.x, c.y + 0.1f * r), "!", 0xff192328u);
         break;
     case kHmiWidgetVisionStartStop:

@@ -1,7 +1,6 @@
 #include "exchange/command_line_quoting.h"
 
-std::wstring QuoteCommandLineArgument(const std::wstring& value)
-{
+std::wstring QuoteCommandLineArgument(const std::wstring& value) {
     std::wstring quoted;
     quoted.reserve(value.size() + 2);
     quoted.push_back(L'"');

@@ -14,8 +14,8 @@
 #include "exchange/component_strings.h"
 #include "exchange/exchange_host.h"
 #include "model/logging/hmi_logger.h"
-#include "model/project_io/project_file_limits.h"
 #include "model/project/project_model.h"
+#include "model/project_io/project_file_limits.h"
 #include "model/project_io/project_saver.h"
 #include "model/records/access_config.h"
 #include "model/records/enumerations.h"
@@ -305,8 +305,8 @@ bool InsertComponent(HmiProjectModel& model, hmi::ExchangeHost& host, const fs::
     return true;
 }
 
-bool InsertComponentFile(HmiProjectModel& model, hmi::ExchangeHost& host, const fs::path& file, float x,
-                         float y, std::string& message) {
+bool InsertComponentFile(HmiProjectModel& model, hmi::ExchangeHost& host, const fs::path& file, float x, float y,
+                         std::string& message) {
     return InsertComponent(model, host, file, x, y, std::string(), message);
 }
 
@@ -325,7 +325,8 @@ void ComponentFileAction(HmiProjectModel& model, hmi::ExchangeHost& host, bool s
         if (done) modified = true;
     }
     if (done) {
-        LogComponent(HmiLogLevel::Info, save ? "组件已保存，迁移请携带同名.assets目录" : "组件已插入，请核对设备和导航绑定");
+        LogComponent(HmiLogLevel::Info,
+                     save ? "组件已保存，迁移请携带同名.assets目录" : "组件已插入，请核对设备和导航绑定");
         return;
     }
     LogComponent(HmiLogLevel::Error, message);

@@ -22,12 +22,12 @@ bool ExportComponentFile(const HmiProjectModel& model, const std::vector<int>& s
 // devices disabled and renamed, tags renamed and marked for checking, string entries shared by
 // key, groups kept among themselves. A non-empty `link_source` makes the widgets a linked
 // instance of that library component. One undo step; every refusal changes nothing.
-bool InsertComponent(HmiProjectModel& model, hmi::ExchangeHost& host, const std::filesystem::path& file,
-                     float x, float y, const std::string& link_source, std::string& message);
+bool InsertComponent(HmiProjectModel& model, hmi::ExchangeHost& host, const std::filesystem::path& file, float x,
+                     float y, const std::string& link_source, std::string& message);
 
 // An independent copy: what a library entry dropped on the canvas inserts.
-bool InsertComponentFile(HmiProjectModel& model, hmi::ExchangeHost& host, const std::filesystem::path& file,
-                         float x, float y, std::string& message);
+bool InsertComponentFile(HmiProjectModel& model, hmi::ExchangeHost& host, const std::filesystem::path& file, float x,
+                         float y, std::string& message);
 
 // A relative picture reference of a component file made absolute against the file's folder, so
 // that the project's next save copies the picture into its own assets; read as the display reads

@@ -56,8 +56,7 @@ fs::path ComponentLibraryDirectory(ComponentLibraryState& library) {
     return library.component_library_directory;
 }
 
-std::vector<std::string> ScanComponentLibrary(ComponentLibraryState& state, bool archived,
-                                              std::string& message) {
+std::vector<std::string> ScanComponentLibrary(ComponentLibraryState& state, bool archived, std::string& message) {
     message.clear();
     std::vector<std::string> names;
     const fs::path library = ComponentLibraryDirectory(state);
@@ -144,7 +143,8 @@ bool StoreLibraryComponent(const HmiProjectModel& model, ComponentLibraryState& 
         if (!ExportComponentFile(from_file ? *from_file : model, selected, staging / kActiveFile, message))
             return false;
         std::string commit_error;
-        if (!hmi::platform::CommitWithoutReplacing(staging, target, commit_error)) throw std::runtime_error(commit_error);
+        if (!hmi::platform::CommitWithoutReplacing(staging, target, commit_error))
+            throw std::runtime_error(commit_error);
         state.component_library_rescan = true;
         message.clear();
         LogComponent("library stored " + name);

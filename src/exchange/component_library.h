@@ -15,13 +15,11 @@ struct ComponentLibraryState;
 // "archived.hmic". Writes need the engineer role; every refusal says why in `message`.
 std::filesystem::path ComponentLibraryDirectory(ComponentLibraryState& library);
 // Active or archived component names, sorted by bytes.
-std::vector<std::string> ScanComponentLibrary(ComponentLibraryState& library, bool archived,
-                                              std::string& message);
+std::vector<std::string> ScanComponentLibrary(ComponentLibraryState& library, bool archived, std::string& message);
 // Stores the designer's selection (`source_file` empty) or a component file's page as a new
 // component, through a staging folder committed without replacing anything.
 bool StoreLibraryComponent(const HmiProjectModel& model, ComponentLibraryState& library, ExchangeHost& host,
-                           const std::string& name, const std::filesystem::path& source_file,
-                           std::string& message);
+                           const std::string& name, const std::filesystem::path& source_file, std::string& message);
 bool SetComponentArchived(const HmiProjectModel& model, ComponentLibraryState& library, const std::string& name,
                           bool restore, std::string& message);
 bool InsertLibraryComponent(HmiProjectModel& model, ComponentLibraryState& library, ExchangeHost& host,

@@ -18,8 +18,8 @@
 #include "model/records/enumerations.h"
 #include "model/storage/path_utf8.h"
 #include "shell/window/floating_window_size.h"
-#include "shell/window/wrapped_text.h"
 #include "shell/window/literal_label.h"
+#include "shell/window/wrapped_text.h"
 
 namespace fs = std::filesystem;
 
@@ -52,8 +52,8 @@ bool FitsPreview(const HmiWidget& widget) {
            std::isfinite(widget.y + widget.height);
 }
 
-void DrawPreviewWidget(hmi::ExchangeHost& host, ImDrawList& list, const HmiWidget& source, ImVec2 min,
-                       ImVec2 max, float scale) {
+void DrawPreviewWidget(hmi::ExchangeHost& host, ImDrawList& list, const HmiWidget& source, ImVec2 min, ImVec2 max,
+                       float scale) {
     const HmiWidget widget = hmi::ThemedWidget(source);
     switch (widget.type) {
     case kHmiWidgetImage:
@@ -97,7 +97,8 @@ void DrawPreviewCanvas(hmi::ExchangeHost& host, const HmiProjectModel& preview) 
     list.AddRectFilled(origin, corner, ImGui::GetColorU32(ImGuiCol_FrameBg));
     list.PushClipRect(origin, corner, true);
     const ImVec2 extent = ComponentExtent(preview.widgets);
-    const float scale = std::min((kPreviewHeight - 2 * kPreviewMargin) / extent.y, (width - 2 * kPreviewMargin) / extent.x);
+    const float scale =
+        std::min((kPreviewHeight - 2 * kPreviewMargin) / extent.y, (width - 2 * kPreviewMargin) / extent.x);
     for (const HmiWidget& widget : preview.widgets) {
         const ImVec2 min(origin.x + kPreviewMargin + widget.x * scale, origin.y + kPreviewMargin + widget.y * scale);
         const ImVec2 max(min.x + widget.width * scale, min.y + widget.height * scale);
@@ -205,9 +206,8 @@ void InsertAtPageCentre(LibraryWindow& window, bool& modified) {
     const ImVec2 extent = ComponentExtent(window.host.ComponentPreview()->widgets);
     const float x = std::max(0.0f, (page->design_width - extent.x) / 2.0f);
     const float y = std::max(0.0f, (page->design_height - extent.y) / 2.0f);
-    if (hmi::InsertLibraryComponent(window.model, library, window.host, library.component_library_selected, x,
-                                    y, library.component_library_insert_linked,
-                                    library.component_library_message))
+    if (hmi::InsertLibraryComponent(window.model, library, window.host, library.component_library_selected, x, y,
+                                    library.component_library_insert_linked, library.component_library_message))
         modified = true;
 }
 
@@ -238,7 +238,8 @@ void DrawPreviewColumn(LibraryWindow& window, bool& modified) {
     ImGui::Checkbox("关联外观更新", &library.component_library_insert_linked);
     ImGui::EndDisabled();
     if (library.component_library_insert_linked)
-        WrappedText("仅同步文字、图形、颜色、字体和显示样式；变量、动作、位置、尺寸、权限保持本地。可在属性中解除关联。");
+        WrappedText(
+            "仅同步文字、图形、颜色、字体和显示样式；变量、动作、位置、尺寸、权限保持本地。可在属性中解除关联。");
     ImGui::BeginDisabled(!engineer || archived || preview->widgets.empty());
     if (ImGui::Button("插入页面中心")) InsertAtPageCentre(window, modified);
     ImGui::EndDisabled();
@@ -255,8 +256,7 @@ void DrawPreviewColumn(LibraryWindow& window, bool& modified) {
         WrappedText(archived ? "确认恢复此组件到可用列表？"
                              : "确认从可用列表移除？文件和图片保留，可在已归档中恢复；不影响已插入控件。");
         if (ImGui::Button("确认操作")) {
-            hmi::SetComponentArchived(window.model, library, name, archived,
-                                      library.component_library_message);
+            hmi::SetComponentArchived(window.model, library, name, archived, library.component_library_message);
             library.component_library_confirm_archive = false;
         }
         ImGui::SameLine();
@@ -264,9 +264,10 @@ void DrawPreviewColumn(LibraryWindow& window, bool& modified) {
     }
     if (library.component_library_confirm_update) {
         ImGui::PushTextWrapPos(0.0f);
-        ImGui::Text("确认更新关联外观？可同步 %d 个，结构不匹配将跳过 %d 个；实例已保留的本地外观组 %d 项不会覆盖。"
-                    "变量、动作、位置、尺寸、权限始终保持本地。此操作可用撤销恢复。",
-                    impact.syncable, impact.skipped, impact.held);
+        ImGui::Text(
+            "确认更新关联外观？可同步 %d 个，结构不匹配将跳过 %d 个；实例已保留的本地外观组 %d 项不会覆盖。"
+            "变量、动作、位置、尺寸、权限始终保持本地。此操作可用撤销恢复。",
+            impact.syncable, impact.skipped, impact.held);
         ImGui::PopTextWrapPos();
         if (ImGui::Button("确认更新")) {
             if (hmi::UpdateLinkedAppearance(window.model, library, window.host, name,
@@ -304,8 +305,7 @@ void LoadComponentPreview(ComponentLibraryState& library, ExchangeHost& host, co
     }
 }
 
-void DrawComponentLibrary(HmiProjectModel& model, ComponentLibraryState& library, ExchangeHost& host,
-                          bool& modified) {
+void DrawComponentLibrary(HmiProjectModel& model, ComponentLibraryState& library, ExchangeHost& host, bool& modified) {
     if (!library.component_library_open) return;
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) && !ImGui::GetIO().WantTextInput) {
         library.component_drag_path.clear();
@@ -333,8 +333,10 @@ void DrawComponentLibrary(HmiProjectModel& model, ComponentLibraryState& library
         ImGui::EndTable();
     }
     if (!library.component_library_message.empty()) WrappedText(library.component_library_message);
-    WrappedText("使用：名称 → 保存所选；或导入.hmic（携带同名.assets目录）。拖到画布放置。插入设备默认停用；视觉、页面跳转需重新绑定。"
-                "组件库属于本机，升级不清空；迁移请复制整个组件目录。归档不释放磁盘空间。");
+    WrappedText(
+        "使用：名称 → "
+        "保存所选；或导入.hmic（携带同名.assets目录）。拖到画布放置。插入设备默认停用；视觉、页面跳转需重新绑定。"
+        "组件库属于本机，升级不清空；迁移请复制整个组件目录。归档不释放磁盘空间。");
     ImGui::End();
 }
 

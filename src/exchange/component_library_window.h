@@ -17,7 +17,6 @@ struct ComponentLibraryState;
 void LoadComponentPreview(ComponentLibraryState& library, ExchangeHost& host, const std::string& name);
 
 // The window "可复用组件库" while its open flag is set.
-void DrawComponentLibrary(HmiProjectModel& model, ComponentLibraryState& library, ExchangeHost& host,
-                          bool& modified);
+void DrawComponentLibrary(HmiProjectModel& model, ComponentLibraryState& library, ExchangeHost& host, bool& modified);
 
 }  // namespace hmi

@@ -27,10 +27,9 @@ bool DetachComponentLink(HmiProjectModel& model, int widget_id, std::string& mes
         message = "解除组件关联需要工程师权限";
         return false;
     }
-    const auto widget = std::find_if(model.widgets.begin(), model.widgets.end(),
-                                     [&](const HmiWidget& w) { return w.id == widget_id; });
-    if (widget == model.widgets.end() || widget->component_source.empty() ||
-        widget->component_instance_id <= 0) {
+    const auto widget =
+        std::find_if(model.widgets.begin(), model.widgets.end(), [&](const HmiWidget& w) { return w.id == widget_id; });
+    if (widget == model.widgets.end() || widget->component_source.empty() || widget->component_instance_id <= 0) {
         message = "当前控件不是关联组件实例";
         return false;
     }

@@ -18,9 +18,8 @@ struct GroupRow {
 };
 
 constexpr GroupRow kGroupRows[kHmiAppearanceGroupCount] = {
-    {kHmiAppearanceText, "保留本地文字"},   {kHmiAppearanceColors, "保留颜色"},
-    {kHmiAppearanceGraphics, "保留图形"},   {kHmiAppearanceFont, "保留字体"},
-    {kHmiAppearanceDisplay, "保留显示方式"},
+    {kHmiAppearanceText, "保留本地文字"}, {kHmiAppearanceColors, "保留颜色"},      {kHmiAppearanceGraphics, "保留图形"},
+    {kHmiAppearanceFont, "保留字体"},     {kHmiAppearanceDisplay, "保留显示方式"},
 };
 
 }  // namespace
@@ -38,7 +37,8 @@ void DrawComponentLinkSection(HmiProjectModel& model, hmi::ComponentLibraryState
         bool held = (widget.component_appearance_overrides & row.bit) != 0;
         if (PropertyCheckbox(row.label, held)) widget.component_appearance_overrides ^= row.bit;
     }
-    if (ImGui::Button("解除本组件实例关联") && hmi::DetachComponentLink(model, widget.id, library.component_link_message))
+    if (ImGui::Button("解除本组件实例关联") &&
+        hmi::DetachComponentLink(model, widget.id, library.component_link_message))
         modified = true;
     if (!library.component_link_message.empty()) WrappedText(library.component_link_message);
 }

@@ -52,8 +52,8 @@ bool WidgetStringsResolve(const HmiWidget& widget, const std::unordered_map<int,
 }
 
 void MapWidgetStrings(HmiWidget& widget, const std::unordered_map<int, int>& mapping) {
-    for (int* id : {&widget.text_resource_id, &widget.vision_start_text_resource_id,
-                    &widget.vision_stop_text_resource_id}) {
+    for (int* id :
+         {&widget.text_resource_id, &widget.vision_start_text_resource_id, &widget.vision_stop_text_resource_id}) {
         if (*id != 0) *id = mapping.at(*id);
     }
 }

@@ -18,8 +18,8 @@ public:
 
     // A whole project of its own read from `file` by the program's project open (with its
     // communication switched off first when asked); null with the reason in `message`.
-    virtual std::unique_ptr<HmiProjectModel> OpenProjectAside(const std::filesystem::path& file,
-                                                              bool communication_off, std::string& message) = 0;
+    virtual std::unique_ptr<HmiProjectModel> OpenProjectAside(const std::filesystem::path& file, bool communication_off,
+                                                              std::string& message) = 0;
 
     // The designer's selection, what a component is made of, and the selection of what was just
     // inserted (the last one becomes the primary widget).

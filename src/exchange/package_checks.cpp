@@ -21,15 +21,11 @@ struct TreeMeasure {
     bool project = false;
 };
 
-char FoldCase(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Walks the staging folder without following anything. Error codes rather than exceptions: the
 // watch of a running extraction sees files come and go.
-TreeMeasure MeasureTree(const fs::path& staging, std::error_code& error)
-{
+TreeMeasure MeasureTree(const fs::path& staging, std::error_code& error) {
     TreeMeasure measure;
     int files = 0;
     std::uintmax_t bytes = 0;
@@ -70,8 +66,7 @@ TreeMeasure MeasureTree(const fs::path& staging, std::error_code& error)
 
 }  // namespace
 
-bool CheckPackageListing(const fs::path& listing, std::string& message)
-{
+bool CheckPackageListing(const fs::path& listing, std::string& message) {
     std::ifstream file(listing, std::ios::binary);
     std::unordered_set<std::string> seen;
     std::string line;
@@ -112,8 +107,7 @@ bool CheckPackageListing(const fs::path& listing, std::string& message)
     return true;
 }
 
-bool CheckExtractedPackage(const fs::path& staging, std::string& message)
-{
+bool CheckExtractedPackage(const fs::path& staging, std::string& message) {
     std::error_code error;
     const TreeMeasure measure = MeasureTree(staging, error);
     if (error) throw fs::filesystem_error("walk", staging, error);
@@ -136,8 +130,7 @@ bool CheckExtractedPackage(const fs::path& staging, std::string& message)
     return true;
 }
 
-bool ExtractedTreeWithinLimits(const fs::path& staging)
-{
+bool ExtractedTreeWithinLimits(const fs::path& staging) {
     std::error_code ignored;
     return !MeasureTree(staging, ignored).too_large;
 }

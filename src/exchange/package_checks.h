@@ -17,8 +17,7 @@ inline constexpr int kMaxListedImages = static_cast<int>(kMaxAssetFolderFiles);
 inline constexpr int kMaxExtractedFiles = kMaxListedImages + 2;
 inline constexpr int kMaxListingLines = kMaxExtractedFiles + 1;
 inline constexpr std::uintmax_t kMaxManifestBytes = 1024 * 1024;
-inline constexpr std::uintmax_t kMaxExtractedBytes =
-    kMaxAssetFolderBytes + kMaxProjectFileBytes + kMaxManifestBytes;
+inline constexpr std::uintmax_t kMaxExtractedBytes = kMaxAssetFolderBytes + kMaxProjectFileBytes + kMaxManifestBytes;
 
 // Checks tar's listing of a package: every name passes the entry rule, none repeats (also not in
 // another letter case), the counts stay within the limits and "project.hmi" is there.

@@ -16,8 +16,7 @@ namespace hmi::exchange {
 namespace {
 
 // The first blocking finding of the pre-run check, or empty when none blocks.
-std::string FirstBlockingFinding(const PackageProject& project)
-{
+std::string FirstBlockingFinding(const PackageProject& project) {
     for (const HmiPrecheckIssue& issue : project.Precheck())
         if (issue.severity == 0) return "工程预检未通过，未生成迁移包：" + issue.scope + " · " + issue.message;
     return {};
@@ -25,8 +24,7 @@ std::string FirstBlockingFinding(const PackageProject& project)
 
 // Gives the packed zip the target name without ever replacing anything there: a rename when
 // both lie on one file system, else a copy beside the target renamed into place.
-std::string CommitPackage(const fs::path& packed, const fs::path& target, const std::string& suffix)
-{
+std::string CommitPackage(const fs::path& packed, const fs::path& target, const std::string& suffix) {
     std::string error;
     if (hmi::platform::CommitWithoutReplacing(packed, target, error)) return {};
     if (fs::exists(fs::symlink_status(target))) return "迁移包提交失败，原文件未改动";
@@ -40,8 +38,7 @@ std::string CommitPackage(const fs::path& packed, const fs::path& target, const 
 }  // namespace
 
 std::string ExportPackageTask(const PackageTools& tools, const PackageProjectHost& projects,
-                              const PackageExportInput& input)
-{
+                              const PackageExportInput& input) {
     try {
         if (!HasZipExtension(input.target)) return "迁移包文件名必须以.zip结尾，避免覆盖工程文件";
         const fs::path target = fs::absolute(input.target).lexically_normal();
@@ -66,8 +63,14 @@ std::string ExportPackageTask(const PackageTools& tools, const PackageProjectHos
         if (!CheckExtractedPackage(staging, message)) return message;
 
         const fs::path packed = staging / "project.zip";
-        std::vector<std::string> arguments = {"-a", "-c", "-f", packed.string(), "-C", staging.string(),
-                                              std::string(kPackageProjectName), std::string(kPackageManifestName)};
+        std::vector<std::string> arguments = {"-a",
+                                              "-c",
+                                              "-f",
+                                              packed.string(),
+                                              "-C",
+                                              staging.string(),
+                                              std::string(kPackageProjectName),
+                                              std::string(kPackageManifestName)};
         if (fs::is_directory(staging / kPackageAssetFolderName)) arguments.emplace_back(kPackageAssetFolderName);
         TarRunLimits limits;
         limits.time_limit = tools.time_limit;

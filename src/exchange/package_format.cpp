@@ -16,36 +16,29 @@ constexpr std::uintmax_t kRecordBytes = 22;
 constexpr std::uintmax_t kMaxCommentBytes = 65535;
 constexpr std::uintmax_t kZip64LocatorBytes = 20;
 
-std::uint32_t Little(const std::vector<char>& bytes, std::size_t at, int width)
-{
+std::uint32_t Little(const std::vector<char>& bytes, std::size_t at, int width) {
     std::uint32_t value = 0;
     for (int i = width - 1; i >= 0; --i)
         value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
     return value;
 }
 
-bool Signature(const std::vector<char>& bytes, std::size_t at, const char* signature)
-{
+bool Signature(const std::vector<char>& bytes, std::size_t at, const char* signature) {
     return bytes.size() >= at + 4 && std::string_view(bytes.data() + at, 4) == std::string_view(signature, 4);
 }
 
-std::vector<char> ReadAt(std::ifstream& file, std::uintmax_t offset, std::uintmax_t length)
-{
+std::vector<char> ReadAt(std::ifstream& file, std::uintmax_t offset, std::uintmax_t length) {
     std::vector<char> bytes(static_cast<std::size_t>(length));
     file.seekg(static_cast<std::streamoff>(offset));
     if (!file.read(bytes.data(), static_cast<std::streamsize>(length))) bytes.clear();
     return bytes;
 }
 
-bool StartsWith(const std::string& line, std::string_view start)
-{
-    return line.compare(0, start.size(), start) == 0;
-}
+bool StartsWith(const std::string& line, std::string_view start) { return line.compare(0, start.size(), start) == 0; }
 
 }  // namespace
 
-bool EndsWithZipDirectory(const fs::path& zip)
-{
+bool EndsWithZipDirectory(const fs::path& zip) {
     std::error_code error;
     const std::uintmax_t size = fs::file_size(zip, error);
     if (error || size < kRecordBytes) return false;
@@ -72,8 +65,7 @@ bool EndsWithZipDirectory(const fs::path& zip)
     return false;
 }
 
-bool CheckPackageEntryKinds(const fs::path& verbose_listing, std::string& message)
-{
+bool CheckPackageEntryKinds(const fs::path& verbose_listing, std::string& message) {
     std::ifstream file(verbose_listing, std::ios::binary);
     std::vector<std::string> lines;
     for (std::string line; std::getline(file, line);) lines.push_back(line);

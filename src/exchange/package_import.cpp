@@ -18,8 +18,7 @@ namespace {
 
 struct FileRemover {
     fs::path file;
-    ~FileRemover()
-    {
+    ~FileRemover() {
         std::error_code ignored;
         fs::remove(file, ignored);
     }
@@ -29,8 +28,7 @@ constexpr std::uintmax_t kMaxListingBytes = 1024 * 1024;
 constexpr const char* kImportFailed = "迁移包导入失败，请检查ZIP、路径权限和可用空间";
 
 // A listing that grows past any package's is stopped while tar writes it.
-TarRunLimits ListingLimits(const PackageTools& tools, const fs::path& listing)
-{
+TarRunLimits ListingLimits(const PackageTools& tools, const fs::path& listing) {
     TarRunLimits limits{tools.time_limit, {}, "迁移包文件数量超过限制"};
     limits.watch = [listing] {
         std::error_code ignored;
@@ -43,8 +41,7 @@ TarRunLimits ListingLimits(const PackageTools& tools, const fs::path& listing)
 }  // namespace
 
 std::string ImportPackageTask(const PackageTools& tools, const PackageProjectHost& projects, fs::path zip,
-                              fs::path destination)
-{
+                              fs::path destination) {
     try {
         if (!HasZipExtension(zip) || !fs::is_regular_file(zip)) return "请选择存在的HMI迁移ZIP包";
         if (fs::file_size(zip) > kMaxPackageZipBytes) return "迁移包超过300MiB限制";
@@ -85,9 +82,17 @@ std::string ImportPackageTask(const PackageTools& tools, const PackageProjectHos
         // packed is stopped near the limit instead of filling the disk.
         TarRunLimits extraction_limits{tools.time_limit, {}, "迁移包解压后超过容量限制"};
         extraction_limits.watch = [&staging] { return ExtractedTreeWithinLimits(staging); };
-        const std::vector<std::string> extract = {"-x", "-k", "-f", zip.string(), "-C", staging.string(),
-                                                  "--no-same-owner", "--no-same-permissions",
-                                                  "--no-xattrs", "--no-acls", "--no-fflags"};
+        const std::vector<std::string> extract = {"-x",
+                                                  "-k",
+                                                  "-f",
+                                                  zip.string(),
+                                                  "-C",
+                                                  staging.string(),
+                                                  "--no-same-owner",
+                                                  "--no-same-permissions",
+                                                  "--no-xattrs",
+                                                  "--no-acls",
+                                                  "--no-fflags"};
         const bool extracted =
             RunTarToFile(tools.tar, extract, staging, extraction_log.file, message, extraction_limits);
         if (!hmi::platform::SetTreeModes(staging, 0700, 0600) || !extracted) return extracted ? kImportFailed : message;

@@ -14,7 +14,7 @@ namespace hmi::exchange {
 
 // The import job: the package `zip` into the new folder `destination`. Empty on success, else the
 // user's message.
-std::string ImportPackageTask(const PackageTools& tools, const PackageProjectHost& projects,
-                              std::filesystem::path zip, std::filesystem::path destination);
+std::string ImportPackageTask(const PackageTools& tools, const PackageProjectHost& projects, std::filesystem::path zip,
+                              std::filesystem::path destination);
 
 }  // namespace hmi::exchange

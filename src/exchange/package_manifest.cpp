@@ -31,15 +31,11 @@ struct DigestContextFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
-std::string Sha256FileHex(const fs::path& file)
-{
+std::string Sha256FileHex(const fs::path& file) {
     // No link is followed and nothing but a regular file is read: a pipe would block forever.
     const int descriptor = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return {};
@@ -61,8 +57,7 @@ std::string Sha256FileHex(const fs::path& file)
     return HexDigest(digest.data(), length);
 }
 
-bool IsSha256Hex(std::string_view text)
-{
+bool IsSha256Hex(std::string_view text) {
     if (text.size() != 64) return false;
     for (const char c : text) {
         const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -71,8 +66,7 @@ bool IsSha256Hex(std::string_view text)
     return true;
 }
 
-bool IsAllowedPackageEntry(std::string_view name, bool& is_project, bool& is_asset)
-{
+bool IsAllowedPackageEntry(std::string_view name, bool& is_project, bool& is_asset) {
     is_project = false;
     is_asset = false;
     if (name.empty() || name.find('\\') != std::string_view::npos || name.find(':') != std::string_view::npos ||
@@ -98,13 +92,11 @@ bool IsAllowedPackageEntry(std::string_view name, bool& is_project, bool& is_ass
     return true;
 }
 
-std::string PackageEntryName(const fs::path& root, const fs::path& file)
-{
+std::string PackageEntryName(const fs::path& root, const fs::path& file) {
     return file.lexically_relative(root).generic_string();
 }
 
-bool WritePackageManifest(const fs::path& root, std::string& message)
-{
+bool WritePackageManifest(const fs::path& root, std::string& message) {
     std::ofstream manifest(root / kPackageManifestName, std::ios::binary | std::ios::trunc);
     if (!manifest) {
         message = "无法写入迁移包校验清单";
@@ -136,8 +128,7 @@ bool WritePackageManifest(const fs::path& root, std::string& message)
     return true;
 }
 
-bool VerifyPackageManifest(const fs::path& root, std::string& message)
-{
+bool VerifyPackageManifest(const fs::path& root, std::string& message) {
     const fs::path manifest_path = root / kPackageManifestName;
     if (!fs::is_regular_file(fs::symlink_status(manifest_path))) return true;
     std::ifstream manifest(manifest_path, std::ios::binary);
@@ -149,7 +140,8 @@ bool VerifyPackageManifest(const fs::path& root, std::string& message)
     std::unordered_set<std::string> listed;
     while (std::getline(manifest, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() < 67 || line[64] != ' ' || line[65] != ' ' || !IsSha256Hex(std::string_view(line).substr(0, 64))) {
+        if (line.size() < 67 || line[64] != ' ' || line[65] != ' ' ||
+            !IsSha256Hex(std::string_view(line).substr(0, 64))) {
             message = "迁移包校验清单内容无效";
             return false;
         }

@@ -16,8 +16,7 @@ struct PackageTools {
 };
 
 // A package is named ".zip" in any letter case.
-inline bool HasZipExtension(const std::filesystem::path& zip)
-{
+inline bool HasZipExtension(const std::filesystem::path& zip) {
     std::string extension = zip.extension().string();
     for (char& c : extension)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -29,8 +28,7 @@ inline bool HasZipExtension(const std::filesystem::path& zip)
 class StagingGuard {
 public:
     explicit StagingGuard(std::filesystem::path folder) : folder_(std::move(folder)) {}
-    ~StagingGuard()
-    {
+    ~StagingGuard() {
         if (!folder_.empty()) hmi::platform::RemoveOwnedTree(folder_);
     }
     StagingGuard(const StagingGuard&) = delete;

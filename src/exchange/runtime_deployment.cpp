@@ -8,22 +8,19 @@ namespace fs = std::filesystem;
 
 namespace hmi::exchange {
 
-bool IsCompleteRuntimeBundle(const fs::path& dir)
-{
+bool IsCompleteRuntimeBundle(const fs::path& dir) {
     const std::array<const char*, 4> files = {"RididodRun", "Rididod", kDeploymentScriptName,
                                               "Verify-RididodRunBundle.sh"};
     for (const char* name : files) {
         std::error_code error;
         const fs::file_status status = fs::status(dir / name, error);
-        if (error && status.type() != fs::file_type::not_found)
-            throw fs::filesystem_error("status", dir / name, error);
+        if (error && status.type() != fs::file_type::not_found) throw fs::filesystem_error("status", dir / name, error);
         if (!fs::is_regular_file(status)) return false;
     }
     return true;
 }
 
-fs::path FindRuntimeBundleDirectory(const fs::path& exe_dir)
-{
+fs::path FindRuntimeBundleDirectory(const fs::path& exe_dir) {
     if (IsCompleteRuntimeBundle(exe_dir)) return exe_dir;
     const fs::path beside = exe_dir.parent_path() / "hmi-runtime-bundle" / "Release";
     if (IsCompleteRuntimeBundle(beside)) return beside;
@@ -31,8 +28,7 @@ fs::path FindRuntimeBundleDirectory(const fs::path& exe_dir)
 }
 
 std::string RunRuntimeDeploymentScript(const fs::path& bundle, const fs::path& project, const fs::path& destination,
-                                       std::chrono::milliseconds limit, const std::string& shell)
-{
+                                       std::chrono::milliseconds limit, const std::string& shell) {
     try {
         if (!fs::is_regular_file(project)) return "请先保存有效的组态工程。";
         if (bundle.empty() || !fs::is_regular_file(bundle / kDeploymentScriptName))
@@ -49,15 +45,12 @@ std::string RunRuntimeDeploymentScript(const fs::path& bundle, const fs::path& p
         const hmi::platform::TimedRunResult run =
             hmi::platform::RunSearchedProgramWithTimeLimit(shell, arguments, bundle, limit);
         switch (run.outcome) {
-        case Outcome::kNotStarted:
-            return "无法启动本机运行项目生成器。";
-        case Outcome::kTimedOut:
-            return "生成运行目录超过 120 秒，已停止；原工程未修改。";
+        case Outcome::kNotStarted: return "无法启动本机运行项目生成器。";
+        case Outcome::kTimedOut: return "生成运行目录超过 120 秒，已停止；原工程未修改。";
         case Outcome::kExited:
             if (run.exit_code == 0) return {};
             break;
-        default:
-            break;
+        default: break;
         }
         return "生成客户运行目录失败。请检查工程预检、输出目录权限和运行包完整性。";
     } catch (const std::exception&) {
@@ -65,12 +58,11 @@ std::string RunRuntimeDeploymentScript(const fs::path& bundle, const fs::path& p
     }
 }
 
-std::future<std::string> GenerateRuntimeDeployment(fs::path bundle, fs::path project, fs::path destination)
-{
-    return std::async(std::launch::async, [bundle = std::move(bundle), project = std::move(project),
-                                           destination = std::move(destination)] {
-        return RunRuntimeDeploymentScript(bundle, project, destination);
-    });
+std::future<std::string> GenerateRuntimeDeployment(fs::path bundle, fs::path project, fs::path destination) {
+    return std::async(std::launch::async,
+                      [bundle = std::move(bundle), project = std::move(project), destination = std::move(destination)] {
+                          return RunRuntimeDeploymentScript(bundle, project, destination);
+                      });
 }
 
 }  // namespace hmi::exchange

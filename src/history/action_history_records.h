@@ -12,20 +12,20 @@ namespace hmi {
 
 // One operation audit entry.
 struct ActionEvent {
-    std::uint64_t tick_ms = 0;   // session timer when the action was recorded
-    std::string time;            // local time "YYYY-MM-DD HH:MM:SS"
-    std::string source;          // who acted, 1..256 bytes
-    std::string message;         // what happened, 1..2048 bytes
-    int level = 0;               // 0 info, 1 warning, 2 error; 3 also reads as error
+    std::uint64_t tick_ms = 0;  // session timer when the action was recorded
+    std::string time;           // local time "YYYY-MM-DD HH:MM:SS"
+    std::string source;         // who acted, 1..256 bytes
+    std::string message;        // what happened, 1..2048 bytes
+    int level = 0;              // 0 info, 1 warning, 2 error; 3 also reads as error
 };
 
 struct ActionHistoryQuery {
-    std::string from;             // first day "YYYY-MM-DD", empty = no bound
-    std::string to;               // last day, empty = no bound
-    std::string text;             // substring of source or message
-    int level = 0;                // 0 = every level, 1 information, 2 warning, 3 error (stored 0, 1, 2 or 3)
-    std::int64_t before_id = 0;   // only rows with a smaller id, 0 = newest
-    std::int64_t limit = 200;     // rows per page
+    std::string from;            // first day "YYYY-MM-DD", empty = no bound
+    std::string to;              // last day, empty = no bound
+    std::string text;            // substring of source or message
+    int level = 0;               // 0 = every level, 1 information, 2 warning, 3 error (stored 0, 1, 2 or 3)
+    std::int64_t before_id = 0;  // only rows with a smaller id, 0 = newest
+    std::int64_t limit = 200;    // rows per page
 
     bool IsValid() const;
 };
@@ -38,7 +38,7 @@ struct ActionHistoryRow {
 struct ActionHistoryPage {
     std::vector<ActionHistoryRow> rows;  // newest first
     std::string error;
-    std::uint64_t total = 0;             // rows in the whole table
+    std::uint64_t total = 0;  // rows in the whole table
     bool has_more = false;
 };
 

@@ -1,7 +1,7 @@
 #include "history/action_history_store.h"
 
-#include <algorithm>
 #include <sqlite3.h>
+#include <algorithm>
 #include <system_error>
 
 #include "history/decimal_text.h"
@@ -20,32 +20,34 @@ const HistoryStoreSettings kSettings{
     .queue_full_text = "动作审计后台队列已满",
     .drop_queued_appends_after_failure = false,
     .retry_busy_appends = true,
-    .database = {
-        .busy_timeout_ms = 250,
-        .require_page_size_4096 = false,
-        .pragma_script = "PRAGMA trusted_schema=OFF; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; "
-                         "PRAGMA wal_autocheckpoint=128; PRAGMA journal_size_limit=4194304; "
-                         "PRAGMA max_page_count=16384;",
-        .schema_script = "CREATE TABLE IF NOT EXISTS events(id INTEGER PRIMARY KEY AUTOINCREMENT,tick TEXT NOT NULL,"
-                         "time TEXT NOT NULL,level INTEGER NOT NULL CHECK(level BETWEEN 0 AND 3),"
-                         "source TEXT NOT NULL,message TEXT NOT NULL); "
-                         "CREATE INDEX IF NOT EXISTS event_time ON events(time); PRAGMA user_version=1;",
-        .fallback_error = "database unavailable",
-        .network_share_text = "操作审计数据库须在本地磁盘",
-        .newer_version_text = "操作审计数据库版本较新，拒绝覆盖",
-        .page_size_text = "",
-    },
+    .database =
+        {
+            .busy_timeout_ms = 250,
+            .require_page_size_4096 = false,
+            .pragma_script = "PRAGMA trusted_schema=OFF; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; "
+                             "PRAGMA wal_autocheckpoint=128; PRAGMA journal_size_limit=4194304; "
+                             "PRAGMA max_page_count=16384;",
+            .schema_script =
+                "CREATE TABLE IF NOT EXISTS events(id INTEGER PRIMARY KEY AUTOINCREMENT,tick TEXT NOT NULL,"
+                "time TEXT NOT NULL,level INTEGER NOT NULL CHECK(level BETWEEN 0 AND 3),"
+                "source TEXT NOT NULL,message TEXT NOT NULL); "
+                "CREATE INDEX IF NOT EXISTS event_time ON events(time); PRAGMA user_version=1;",
+            .fallback_error = "database unavailable",
+            .network_share_text = "操作审计数据库须在本地磁盘",
+            .newer_version_text = "操作审计数据库版本较新，拒绝覆盖",
+            .page_size_text = "",
+        },
 };
 
 constexpr const char* kSelect =
     "SELECT id,tick,time,level,source,message FROM events WHERE (?1='' OR time>=?1) AND (?2='' OR time<=?2) "
-    "AND (?3=0 OR level=?3-1 OR (?3=3 AND level=3)) AND (?4='' OR instr(source,?4)>0 OR instr(message,?4)>0) AND (?5=0 OR id<?5) "
+    "AND (?3=0 OR level=?3-1 OR (?3=3 AND level=3)) AND (?4='' OR instr(source,?4)>0 OR instr(message,?4)>0) AND (?5=0 "
+    "OR id<?5) "
     "ORDER BY id DESC LIMIT ?6";
 
 constexpr std::int64_t kMaxExportRows = 20000;
 
-void BindQuery(SqlStatement& select, const ActionHistoryQuery& filter, std::int64_t before_id, std::int64_t limit)
-{
+void BindQuery(SqlStatement& select, const ActionHistoryQuery& filter, std::int64_t before_id, std::int64_t limit) {
     select.BindText(1, filter.from.empty() ? std::string() : filter.from + " 00:00:00");
     select.BindText(2, filter.to.empty() ? std::string() : filter.to + " 23:59:59");
     select.BindInt64(3, filter.level);
@@ -54,8 +56,7 @@ void BindQuery(SqlStatement& select, const ActionHistoryQuery& filter, std::int6
     select.BindInt64(6, limit);
 }
 
-ActionHistoryRow ReadRow(const SqlStatement& select)
-{
+ActionHistoryRow ReadRow(const SqlStatement& select) {
     ActionHistoryRow row;
     row.id = select.ColumnInt64(0);
     row.event.tick_ms = ParseStoredDecimal(select.ColumnText(1), "会话计时");
@@ -67,8 +68,7 @@ ActionHistoryRow ReadRow(const SqlStatement& select)
 }
 
 // The action trace records 0 info, 1 warning, 2 error; 3 is kept as error for rows that used it.
-const char* LevelWord(std::int64_t level)
-{
+const char* LevelWord(std::int64_t level) {
     if (level >= 2) {
         return "错误";
     }
@@ -77,30 +77,23 @@ const char* LevelWord(std::int64_t level)
 
 }  // namespace
 
-bool ActionHistoryQuery::IsValid() const
-{
-    return ParseHistoryDate(from) && ParseHistoryDate(to) && (from.empty() || to.empty() || from <= to) &&
-           level >= 0 && level <= 3 && before_id >= 0 && limit >= 1 && limit <= 500 && text.size() <= 256;
+bool ActionHistoryQuery::IsValid() const {
+    return ParseHistoryDate(from) && ParseHistoryDate(to) && (from.empty() || to.empty() || from <= to) && level >= 0 &&
+           level <= 3 && before_id >= 0 && limit >= 1 && limit <= 500 && text.size() <= 256;
 }
 
-std::unique_ptr<ActionHistoryStore> ActionHistoryStore::Create(std::size_t retained_rows)
-{
+std::unique_ptr<ActionHistoryStore> ActionHistoryStore::Create(std::size_t retained_rows) {
     return std::make_unique<ActionHistoryStore>(retained_rows);
 }
 
 ActionHistoryStore::ActionHistoryStore(std::size_t retained_rows)
-    : HistoryStoreCore(kSettings, std::clamp<std::size_t>(retained_rows, 100, 20000))
-{
+    : HistoryStoreCore(kSettings, std::clamp<std::size_t>(retained_rows, 100, 20000)) {
     StartWorker();
 }
 
-ActionHistoryStore::~ActionHistoryStore()
-{
-    StopWorker();
-}
+ActionHistoryStore::~ActionHistoryStore() { StopWorker(); }
 
-bool ActionHistoryStore::Append(ActionEvent entry)
-{
+bool ActionHistoryStore::Append(ActionEvent entry) {
     if (!IsHistoryTimeText(entry.time) || entry.level < 0 || entry.level > 3 || entry.source.empty() ||
         entry.source.size() > 256 || entry.message.empty() || entry.message.size() > 2048) {
         CountRefused(1, "操作审计字段无效或过长");
@@ -111,16 +104,14 @@ bool ActionHistoryStore::Append(ActionEvent entry)
     return Enqueue(std::move(job));
 }
 
-std::future<ActionHistoryPage> ActionHistoryStore::Query(ActionHistoryQuery filter)
-{
+std::future<ActionHistoryPage> ActionHistoryStore::Query(ActionHistoryQuery filter) {
     ActionHistoryJob job;
     const bool valid = filter.IsValid();
     job.query = std::move(filter);
     return EnqueueQuery(std::move(job), valid, "筛选无效、工程未保存或后台队列已满");
 }
 
-std::future<std::string> ActionHistoryStore::Export(ActionHistoryQuery filter, std::filesystem::path target)
-{
+std::future<std::string> ActionHistoryStore::Export(ActionHistoryQuery filter, std::filesystem::path target) {
     ActionHistoryJob job;
     const bool valid = filter.IsValid();
     job.query = std::move(filter);
@@ -128,8 +119,7 @@ std::future<std::string> ActionHistoryStore::Export(ActionHistoryQuery filter, s
     return EnqueueExport(std::move(job), valid, "导出未开始：请检查筛选、工程保存状态及后台队列");
 }
 
-void ActionHistoryStore::RunAppend(const ActionHistoryJob& job)
-{
+void ActionHistoryStore::RunAppend(const ActionHistoryJob& job) {
     WriteTransaction transaction(connection(), fallback_error());
     SqlStatement insert(connection(), "INSERT INTO events(tick,time,level,source,message) VALUES(?,?,?,?,?)",
                         fallback_error());
@@ -144,8 +134,7 @@ void ActionHistoryStore::RunAppend(const ActionHistoryJob& job)
     CountSavedEvents(1, evicted);
 }
 
-ActionHistoryPage ActionHistoryStore::RunQuery(const ActionHistoryJob& job)
-{
+ActionHistoryPage ActionHistoryStore::RunQuery(const ActionHistoryJob& job) {
     ActionHistoryPage page;
     page.total = static_cast<std::uint64_t>(QueryInt64(connection(), "SELECT count(*) FROM events", fallback_error()));
     SqlStatement select(connection(), kSelect, fallback_error());
@@ -154,8 +143,7 @@ ActionHistoryPage ActionHistoryStore::RunQuery(const ActionHistoryJob& job)
     return page;
 }
 
-std::string ActionHistoryStore::RunExport(const ActionHistoryJob& job)
-{
+std::string ActionHistoryStore::RunExport(const ActionHistoryJob& job) {
     if (!HasCsvExtension(job.target)) {
         return "导出目标必须是 .csv 文件";
     }

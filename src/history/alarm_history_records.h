@@ -14,13 +14,13 @@ namespace hmi {
 
 // The filter of an alarm history query or export.
 struct AlarmHistoryQuery {
-    std::string from;             // first day "YYYY-MM-DD", empty = no lower bound
-    std::string to;               // last day, empty = no upper bound
-    std::string text;             // substring of content or address, empty = any
-    int rule = 0;                 // 0 = every rule
-    int event = 0;                // 0 every kind; 1..3 = kind 0..2; 4 = kinds 3 and 4
-    std::int64_t before_id = 0;   // only rows with a smaller id; 0 = from the newest
-    int limit = 200;              // rows per page
+    std::string from;            // first day "YYYY-MM-DD", empty = no lower bound
+    std::string to;              // last day, empty = no upper bound
+    std::string text;            // substring of content or address, empty = any
+    int rule = 0;                // 0 = every rule
+    int event = 0;               // 0 every kind; 1..3 = kind 0..2; 4 = kinds 3 and 4
+    std::int64_t before_id = 0;  // only rows with a smaller id; 0 = from the newest
+    int limit = 200;             // rows per page
 
     bool IsValid() const;
 };
@@ -33,7 +33,7 @@ struct AlarmHistoryRow {
 struct AlarmHistoryPage {
     std::vector<AlarmHistoryRow> rows;  // newest first
     std::string error;
-    std::uint64_t total = 0;            // rows in the whole table, whatever the filter
+    std::uint64_t total = 0;  // rows in the whole table, whatever the filter
     bool has_more = false;
 };
 

@@ -1,7 +1,7 @@
 #include "history/alarm_history_store.h"
 
-#include <algorithm>
 #include <sqlite3.h>
+#include <algorithm>
 #include <string_view>
 
 #include "history/decimal_text.h"
@@ -21,22 +21,23 @@ const HistoryStoreSettings kSettings{
     .drop_queued_appends_after_failure = false,
     .retry_busy_appends = true,
     .appends_per_commit = 256,
-    .database = {
-        .busy_timeout_ms = 250,
-        .require_page_size_4096 = false,
-        .pragma_script = "PRAGMA trusted_schema=OFF; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; "
-                         "PRAGMA wal_autocheckpoint=256; PRAGMA journal_size_limit=8388608; "
-                         "PRAGMA max_page_count=32768; PRAGMA cache_size=-2048;",
-        .schema_script = "CREATE TABLE IF NOT EXISTS events(id INTEGER PRIMARY KEY AUTOINCREMENT,seq TEXT NOT NULL,"
-                         "rule INTEGER NOT NULL,event INTEGER NOT NULL CHECK(event BETWEEN 0 AND 4),"
-                         "time TEXT NOT NULL,address TEXT NOT NULL,content TEXT NOT NULL); "
-                         "CREATE INDEX IF NOT EXISTS event_time ON events(time); "
-                         "CREATE INDEX IF NOT EXISTS event_rule ON events(rule,id); PRAGMA user_version=1;",
-        .fallback_error = "database unavailable",
-        .network_share_text = "报警数据库须位于本地磁盘，不支持网络共享路径",
-        .newer_version_text = "报警数据库版本较新，拒绝覆盖",
-        .page_size_text = "",
-    },
+    .database =
+        {
+            .busy_timeout_ms = 250,
+            .require_page_size_4096 = false,
+            .pragma_script = "PRAGMA trusted_schema=OFF; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; "
+                             "PRAGMA wal_autocheckpoint=256; PRAGMA journal_size_limit=8388608; "
+                             "PRAGMA max_page_count=32768; PRAGMA cache_size=-2048;",
+            .schema_script = "CREATE TABLE IF NOT EXISTS events(id INTEGER PRIMARY KEY AUTOINCREMENT,seq TEXT NOT NULL,"
+                             "rule INTEGER NOT NULL,event INTEGER NOT NULL CHECK(event BETWEEN 0 AND 4),"
+                             "time TEXT NOT NULL,address TEXT NOT NULL,content TEXT NOT NULL); "
+                             "CREATE INDEX IF NOT EXISTS event_time ON events(time); "
+                             "CREATE INDEX IF NOT EXISTS event_rule ON events(rule,id); PRAGMA user_version=1;",
+            .fallback_error = "database unavailable",
+            .network_share_text = "报警数据库须位于本地磁盘，不支持网络共享路径",
+            .newer_version_text = "报警数据库版本较新，拒绝覆盖",
+            .page_size_text = "",
+        },
 };
 
 constexpr const char* kSelect =
@@ -46,8 +47,7 @@ constexpr const char* kSelect =
 
 constexpr std::size_t kMaxExportRows = 40000;
 
-void BindQuery(SqlStatement& select, const AlarmHistoryQuery& filter, std::int64_t before_id, std::int64_t limit)
-{
+void BindQuery(SqlStatement& select, const AlarmHistoryQuery& filter, std::int64_t before_id, std::int64_t limit) {
     select.BindText(1, filter.from.empty() ? std::string() : filter.from + " 00:00:00");
     select.BindText(2, filter.to.empty() ? std::string() : filter.to + " 23:59:59");
     select.BindInt64(3, filter.rule);
@@ -57,8 +57,7 @@ void BindQuery(SqlStatement& select, const AlarmHistoryQuery& filter, std::int64
     select.BindInt64(7, limit);
 }
 
-AlarmHistoryRow ReadRow(const SqlStatement& select)
-{
+AlarmHistoryRow ReadRow(const SqlStatement& select) {
     AlarmHistoryRow row;
     row.id = select.ColumnInt64(0);
     row.event.seq = ParseStoredDecimal(select.ColumnText(1), "报警序号");
@@ -70,39 +69,30 @@ AlarmHistoryRow ReadRow(const SqlStatement& select)
     return row;
 }
 
-std::string KindWord(std::int64_t kind)
-{
+std::string KindWord(std::int64_t kind) {
     static constexpr const char* kWords[] = {"发生", "恢复", "确认", "数据失效", "数据恢复"};
     return kind >= 0 && kind <= 4 ? kWords[kind] : "";
 }
 
 }  // namespace
 
-bool AlarmHistoryQuery::IsValid() const
-{
-    return ParseHistoryDate(from) && ParseHistoryDate(to) && (from.empty() || to.empty() || from <= to) &&
-           rule >= 0 && event >= 0 && event <= 4 && text.size() <= 256 && before_id >= 0 && limit >= 1 &&
-           limit <= 500;
+bool AlarmHistoryQuery::IsValid() const {
+    return ParseHistoryDate(from) && ParseHistoryDate(to) && (from.empty() || to.empty() || from <= to) && rule >= 0 &&
+           event >= 0 && event <= 4 && text.size() <= 256 && before_id >= 0 && limit >= 1 && limit <= 500;
 }
 
-std::unique_ptr<AlarmHistoryStore> AlarmHistoryStore::Create(std::size_t retained_rows)
-{
+std::unique_ptr<AlarmHistoryStore> AlarmHistoryStore::Create(std::size_t retained_rows) {
     return std::make_unique<AlarmHistoryStore>(retained_rows);
 }
 
 AlarmHistoryStore::AlarmHistoryStore(std::size_t retained_rows)
-    : HistoryStoreCore(kSettings, std::clamp<std::size_t>(retained_rows, 10, 40000))
-{
+    : HistoryStoreCore(kSettings, std::clamp<std::size_t>(retained_rows, 10, 40000)) {
     StartWorker();
 }
 
-AlarmHistoryStore::~AlarmHistoryStore()
-{
-    StopWorker();
-}
+AlarmHistoryStore::~AlarmHistoryStore() { StopWorker(); }
 
-bool AlarmHistoryStore::Append(const AlarmEvent& event)
-{
+bool AlarmHistoryStore::Append(const AlarmEvent& event) {
     if (event.rule < 1 || event.kind < 0 || event.kind > 4 || !IsHistoryTimeText(event.time) ||
         event.address.size() > 256 || event.content.size() > 2048) {
         CountRefused(1, "报警记录字段无效或过长，未保存");
@@ -113,16 +103,14 @@ bool AlarmHistoryStore::Append(const AlarmEvent& event)
     return Enqueue(std::move(job));
 }
 
-std::future<AlarmHistoryPage> AlarmHistoryStore::Query(AlarmHistoryQuery filter)
-{
+std::future<AlarmHistoryPage> AlarmHistoryStore::Query(AlarmHistoryQuery filter) {
     AlarmHistoryJob job;
     const bool valid = filter.IsValid();
     job.query = std::move(filter);
     return EnqueueQuery(std::move(job), valid, "日期/筛选无效、工程未保存或后台队列已满");
 }
 
-std::future<std::string> AlarmHistoryStore::Export(AlarmHistoryQuery filter, std::filesystem::path target)
-{
+std::future<std::string> AlarmHistoryStore::Export(AlarmHistoryQuery filter, std::filesystem::path target) {
     AlarmHistoryJob job;
     const bool valid = filter.IsValid();
     job.query = std::move(filter);
@@ -130,13 +118,9 @@ std::future<std::string> AlarmHistoryStore::Export(AlarmHistoryQuery filter, std
     return EnqueueExport(std::move(job), valid, "导出未开始：请检查日期、工程保存状态及后台队列");
 }
 
-void AlarmHistoryStore::RunAppend(const AlarmHistoryJob& job)
-{
-    RunAppends({job});
-}
+void AlarmHistoryStore::RunAppend(const AlarmHistoryJob& job) { RunAppends({job}); }
 
-void AlarmHistoryStore::RunAppends(const std::vector<AlarmHistoryJob>& jobs)
-{
+void AlarmHistoryStore::RunAppends(const std::vector<AlarmHistoryJob>& jobs) {
     WriteTransaction transaction(connection(), fallback_error());
     SqlStatement insert(connection(), "INSERT INTO events(seq,rule,event,time,address,content) VALUES(?,?,?,?,?,?)",
                         fallback_error());
@@ -155,8 +139,7 @@ void AlarmHistoryStore::RunAppends(const std::vector<AlarmHistoryJob>& jobs)
     CountSavedEvents(jobs.size(), evicted);
 }
 
-AlarmHistoryPage AlarmHistoryStore::RunQuery(const AlarmHistoryJob& job)
-{
+AlarmHistoryPage AlarmHistoryStore::RunQuery(const AlarmHistoryJob& job) {
     AlarmHistoryPage page;
     page.total = static_cast<std::uint64_t>(QueryInt64(connection(), "SELECT count(*) FROM events", fallback_error()));
     SqlStatement select(connection(), kSelect, fallback_error());
@@ -165,8 +148,7 @@ AlarmHistoryPage AlarmHistoryStore::RunQuery(const AlarmHistoryJob& job)
     return page;
 }
 
-std::string AlarmHistoryStore::RunExport(const AlarmHistoryJob& job)
-{
+std::string AlarmHistoryStore::RunExport(const AlarmHistoryJob& job) {
     if (!HasCsvExtension(job.target)) {
         return "导出目标必须是.csv文件";
     }

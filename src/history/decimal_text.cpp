@@ -6,8 +6,7 @@
 
 namespace hmi {
 
-std::uint64_t ParseStoredDecimal(std::string_view text, const char* what)
-{
+std::uint64_t ParseStoredDecimal(std::string_view text, const char* what) {
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) {

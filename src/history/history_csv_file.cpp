@@ -14,8 +14,7 @@ constexpr std::size_t kFlushBytes = 256 * 1024;
 
 }  // namespace
 
-bool HasCsvExtension(const std::filesystem::path& target)
-{
+bool HasCsvExtension(const std::filesystem::path& target) {
     const std::string extension = target.extension().string();
     if (extension.size() != 4) {
         return false;
@@ -27,8 +26,7 @@ bool HasCsvExtension(const std::filesystem::path& target)
     return lower == ".csv";
 }
 
-std::filesystem::path EventExportTemporaryPath(const std::filesystem::path& target)
-{
+std::filesystem::path EventExportTemporaryPath(const std::filesystem::path& target) {
     std::string suffix = ".";
     suffix += std::to_string(platform::CurrentProcessId());
     suffix += '.';
@@ -39,13 +37,12 @@ std::filesystem::path EventExportTemporaryPath(const std::filesystem::path& targ
     return temporary;
 }
 
-HistoryCsvFile::HistoryCsvFile(std::filesystem::path target, std::filesystem::path temporary,
-                               std::string_view header, std::string write_failure_text)
+HistoryCsvFile::HistoryCsvFile(std::filesystem::path target, std::filesystem::path temporary, std::string_view header,
+                               std::string write_failure_text)
     : target_(std::move(target)),
       temporary_(std::move(temporary)),
       remover_(temporary_),
-      write_failure_text_(std::move(write_failure_text))
-{
+      write_failure_text_(std::move(write_failure_text)) {
     // A file left under this name by a process that died is ours to replace.
     std::error_code ignored;
     std::filesystem::remove(temporary_, ignored);
@@ -57,8 +54,7 @@ HistoryCsvFile::HistoryCsvFile(std::filesystem::path target, std::filesystem::pa
     buffer_ += "\r\n";
 }
 
-void HistoryCsvFile::AddRow(std::string_view row)
-{
+void HistoryCsvFile::AddRow(std::string_view row) {
     buffer_ += row;
     buffer_ += "\r\n";
     ++rows_;
@@ -67,16 +63,14 @@ void HistoryCsvFile::AddRow(std::string_view row)
     }
 }
 
-void HistoryCsvFile::Flush()
-{
+void HistoryCsvFile::Flush() {
     if (!file_.Write(buffer_.data(), buffer_.size())) {
         throw std::runtime_error(write_failure_text_);
     }
     buffer_.clear();
 }
 
-void HistoryCsvFile::Commit(bool replace)
-{
+void HistoryCsvFile::Commit(bool replace) {
     Flush();
     if (!file_.Sync() || !file_.Close()) {
         throw std::runtime_error(write_failure_text_);

@@ -12,8 +12,7 @@ namespace hmi {
 class TempFileRemover {
 public:
     explicit TempFileRemover(std::filesystem::path path) : path_(std::move(path)) {}
-    ~TempFileRemover()
-    {
+    ~TempFileRemover() {
         std::error_code ignored;
         std::filesystem::remove(path_, ignored);
     }

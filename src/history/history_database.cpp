@@ -9,8 +9,7 @@
 
 namespace hmi {
 
-void HistoryConnection::Open(const std::filesystem::path& database)
-{
+void HistoryConnection::Open(const std::filesystem::path& database) {
     if (connection_ != nullptr && open_path_ == database) {
         return;
     }
@@ -21,11 +20,9 @@ void HistoryConnection::Open(const std::filesystem::path& database)
     std::filesystem::create_directories(database.parent_path());
     sqlite3* connection = nullptr;
     const int opened = sqlite3_open_v2(database.c_str(), &connection,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                       nullptr);
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (opened != SQLITE_OK) {
-        const SqliteError error(opened, connection != nullptr ? sqlite3_errmsg(connection)
-                                                              : settings_.fallback_error);
+        const SqliteError error(opened, connection != nullptr ? sqlite3_errmsg(connection) : settings_.fallback_error);
         sqlite3_close(connection);
         throw error;
     }
@@ -52,8 +49,7 @@ void HistoryConnection::Open(const std::filesystem::path& database)
     open_path_ = database;
 }
 
-void HistoryConnection::Close()
-{
+void HistoryConnection::Close() {
     if (connection_ != nullptr) {
         sqlite3_close(connection_);
         connection_ = nullptr;

@@ -2,8 +2,7 @@
 
 namespace hmi {
 
-std::filesystem::path HistoryDatabasePath(const std::filesystem::path& project_file, std::string_view folder)
-{
+std::filesystem::path HistoryDatabasePath(const std::filesystem::path& project_file, std::string_view folder) {
     if (project_file.empty()) {
         return {};
     }

@@ -3,8 +3,7 @@
 namespace hmi {
 namespace {
 
-int Digits(std::string_view text)
-{
+int Digits(std::string_view text) {
     int value = 0;
     for (const char c : text) {
         value = value * 10 + (c - '0');
@@ -12,8 +11,7 @@ int Digits(std::string_view text)
     return value;
 }
 
-int DaysInMonth(int year, int month)
-{
+int DaysInMonth(int year, int month) {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return month == 2 && leap ? 29 : kDays[month - 1];
@@ -21,8 +19,7 @@ int DaysInMonth(int year, int month)
 
 }  // namespace
 
-bool ParseHistoryDate(std::string_view text)
-{
+bool ParseHistoryDate(std::string_view text) {
     if (text.empty()) {
         return true;
     }
@@ -41,9 +38,6 @@ bool ParseHistoryDate(std::string_view text)
     return year >= 1970 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
 }
 
-bool IsHistoryTimeText(std::string_view text)
-{
-    return text.size() == 19 && ParseHistoryDate(text.substr(0, 10));
-}
+bool IsHistoryTimeText(std::string_view text) { return text.size() == 19 && ParseHistoryDate(text.substr(0, 10)); }
 
 }  // namespace hmi

@@ -55,29 +55,24 @@ public:
     using Page = typename Job::Page;
 
     HistoryStoreCore(const HistoryStoreSettings& settings, std::size_t retained_rows)
-        : settings_(settings), retained_rows_(retained_rows), connection_(settings.database)
-    {
-    }
+        : settings_(settings), retained_rows_(retained_rows), connection_(settings.database) {}
     virtual ~HistoryStoreCore() = default;
     HistoryStoreCore(const HistoryStoreCore&) = delete;
     HistoryStoreCore& operator=(const HistoryStoreCore&) = delete;
 
     // Later jobs go to the databases of `project_file`; jobs already queued keep their path.
-    void SetProjectPath(const std::filesystem::path& project_file)
-    {
+    void SetProjectPath(const std::filesystem::path& project_file) {
         std::filesystem::path database = HistoryDatabasePath(project_file, settings_.folder);
         std::lock_guard lock(mutex_);
         database_path_ = std::move(database);
     }
 
-    std::filesystem::path DatabasePath() const
-    {
+    std::filesystem::path DatabasePath() const {
         std::lock_guard lock(mutex_);
         return database_path_;
     }
 
-    StoreStats Stats() const
-    {
+    StoreStats Stats() const {
         std::lock_guard lock(mutex_);
         StoreStats copy = stats_;
         // Appends taken behind the one being worked on still wait to be saved.
@@ -88,8 +83,7 @@ public:
 protected:
     virtual void RunAppend(const Job& job) = 0;
     // Several appends in one transaction; a store whose `appends_per_commit` is above 1 gives it.
-    virtual void RunAppends(const std::vector<Job>& jobs)
-    {
+    virtual void RunAppends(const std::vector<Job>& jobs) {
         for (const Job& job : jobs) RunAppend(job);
     }
     virtual Page RunQuery(const Job& job) = 0;
@@ -98,8 +92,7 @@ protected:
 public:
     // Starts the shutdown drain without waiting for it, so that several stores drain within one
     // grace period. Jobs still queued when the grace has passed are given up and counted.
-    void RequestStop()
-    {
+    void RequestStop() {
         {
             std::lock_guard lock(mutex_);
             if (!stop_) {
@@ -112,8 +105,7 @@ public:
 
     // Drains the queue (within the grace) and ends the worker; the statistics then hold what was
     // not saved.
-    StoreStats Shutdown()
-    {
+    StoreStats Shutdown() {
         StopWorker();
         return Stats();
     }
@@ -121,18 +113,18 @@ public:
 protected:
     // The worker calls the functions above, so a store starts it once whole and stops it (the
     // queue drained) before its own members go.
-    void StartWorker() { worker_ = std::thread([this] { WorkerLoop(); }); }
+    void StartWorker() {
+        worker_ = std::thread([this] { WorkerLoop(); });
+    }
 
-    void StopWorker()
-    {
+    void StopWorker() {
         RequestStop();
         if (worker_.joinable()) {
             worker_.join();
         }
     }
 
-    bool Enqueue(Job job)
-    {
+    bool Enqueue(Job job) {
         {
             std::lock_guard lock(mutex_);
             if (database_path_.empty() || queue_.size() + taken_behind_ >= settings_.queue_limit) {
@@ -147,8 +139,7 @@ protected:
         return true;
     }
 
-    std::future<Page> EnqueueQuery(Job job, bool valid, const char* refusal)
-    {
+    std::future<Page> EnqueueQuery(Job job, bool valid, const char* refusal) {
         job.page = std::make_shared<std::promise<Page>>();
         std::future<Page> result = job.page->get_future();
         const auto promise = job.page;
@@ -160,8 +151,7 @@ protected:
         return result;
     }
 
-    std::future<std::string> EnqueueExport(Job job, bool valid, const char* refusal)
-    {
+    std::future<std::string> EnqueueExport(Job job, bool valid, const char* refusal) {
         job.export_result = std::make_shared<std::promise<std::string>>();
         std::future<std::string> result = job.export_result->get_future();
         const auto promise = job.export_result;
@@ -172,24 +162,21 @@ protected:
     }
 
     // An item refused before queueing.
-    void CountRefused(std::uint64_t items, const char* text)
-    {
+    void CountRefused(std::uint64_t items, const char* text) {
         std::lock_guard lock(mutex_);
         stats_.not_saved += items;
         stats_.last_error = text;
     }
 
     template <typename Update>
-    void UpdateStats(Update update)
-    {
+    void UpdateStats(Update update) {
         std::lock_guard lock(mutex_);
         update(stats_);
     }
 
     // Inside the append's transaction: keeps the newest retained rows of the events table and
     // answers how many the rule removed.
-    int PruneEvents()
-    {
+    int PruneEvents() {
         SqlStatement prune(connection(), "DELETE FROM events WHERE id <= (SELECT max(id)-? FROM events)",
                            fallback_error());
         prune.BindInt64(1, static_cast<std::int64_t>(retained_rows()));
@@ -198,8 +185,7 @@ protected:
     }
 
     // After the append's commit: `saved` events saved, `evicted` removed by the retention rule.
-    void CountSavedEvents(std::size_t saved, int evicted)
-    {
+    void CountSavedEvents(std::size_t saved, int evicted) {
         UpdateStats([saved, evicted](auto& stats) {
             stats.saved += saved;
             stats.evicted += static_cast<std::uint64_t>(evicted);
@@ -208,8 +194,7 @@ protected:
 
     // Reads up to `limit` rows of a page query that asked for one more; true when there are more.
     template <typename Row, typename ReadRow>
-    static bool ReadPageRows(SqlStatement& select, std::int64_t limit, std::vector<Row>& rows, ReadRow read_row)
-    {
+    static bool ReadPageRows(SqlStatement& select, std::int64_t limit, std::vector<Row>& rows, ReadRow read_row) {
         while (select.Step()) {
             if (static_cast<std::int64_t>(rows.size()) >= limit) return true;
             rows.push_back(read_row(select));
@@ -227,8 +212,7 @@ private:
     static constexpr auto kShutdownGrace = std::chrono::seconds(10);
     static constexpr const char* kGivenUpAtShutdown = "关闭时数据库仍被占用，未保存";
 
-    void WorkerLoop()
-    {
+    void WorkerLoop() {
         hmi::platform::NameCurrentThread("history store");
         for (;;) {
             std::vector<Job> jobs(1);
@@ -270,8 +254,7 @@ private:
 
     // Under the mutex: the appends for the same database queued right behind the append taken,
     // up to the store's appends per commit.
-    void TakeAppendsBehind(std::vector<Job>& jobs)
-    {
+    void TakeAppendsBehind(std::vector<Job>& jobs) {
         const Job& first = jobs.front();
         if (first.AppendedItems() == 0 || first.page || first.export_result) {
             return;
@@ -295,8 +278,7 @@ private:
     // Waits for a job that may run now and moves it out of the queue; false when the worker is
     // done. An append held by another program's lock keeps its place (appends stay in order) until
     // its retry is due, and only queries and exports may pass it meanwhile.
-    bool TakeNextJob(std::unique_lock<std::mutex>& lock, Job& job)
-    {
+    bool TakeNextJob(std::unique_lock<std::mutex>& lock, Job& job) {
         for (;;) {
             if (queue_.empty()) {
                 if (stop_) {
@@ -326,8 +308,7 @@ private:
     }
 
     // The shutdown grace has passed: every job left is answered and counted without being tried.
-    void GiveUpQueue(std::unique_lock<std::mutex>& lock)
-    {
+    void GiveUpQueue(std::unique_lock<std::mutex>& lock) {
         const std::string message = std::string(settings_.failure_prefix) + kGivenUpAtShutdown;
         std::deque<Job> left;
         left.swap(queue_);
@@ -342,8 +323,7 @@ private:
         lock.lock();
     }
 
-    void Run(const Job& job)
-    {
+    void Run(const Job& job) {
         if (job.page) {
             job.page->set_value(RunQuery(job));
         } else if (job.export_result) {
@@ -353,8 +333,7 @@ private:
         }
     }
 
-    static void AnswerFailed(Job& job, const std::string& message)
-    {
+    static void AnswerFailed(Job& job, const std::string& message) {
         if (job.page) {
             Page page;
             page.error = message;
@@ -365,13 +344,13 @@ private:
     }
 
     // The jobs failed together (several appends of one transaction, or one job of any kind).
-    void HandleFailure(std::vector<Job>& jobs, const std::exception& error)
-    {
+    void HandleFailure(std::vector<Job>& jobs, const std::exception& error) {
         const std::string message = std::string(settings_.failure_prefix) + error.what();
         std::size_t items = 0;
         for (const Job& job : jobs) items += job.AppendedItems();
         const auto* sqlite_error = dynamic_cast<const SqliteError*>(&error);
-        const bool held = items > 0 && settings_.retry_busy_appends && sqlite_error != nullptr && sqlite_error->IsBusy();
+        const bool held =
+            items > 0 && settings_.retry_busy_appends && sqlite_error != nullptr && sqlite_error->IsBusy();
         // A held append leaves nothing of its transaction open, so the connection (and with it
         // the readers that may pass the append) is kept; any other failure starts afresh.
         if (!held) {

@@ -8,11 +8,11 @@ namespace hmi {
 
 // Counters of the alarm and audit stores, in events.
 struct HistoryStoreStats {
-    std::size_t pending = 0;         // jobs waiting, grouped ones too; the one being worked on is not counted
-    std::uint64_t saved = 0;         // rows committed since the store was created
-    std::uint64_t not_saved = 0;     // appends refused or failed
-    std::uint64_t evicted = 0;       // rows deleted by the retention rule
-    std::string last_error;          // empty until the first problem, never cleared
+    std::size_t pending = 0;      // jobs waiting, grouped ones too; the one being worked on is not counted
+    std::uint64_t saved = 0;      // rows committed since the store was created
+    std::uint64_t not_saved = 0;  // appends refused or failed
+    std::uint64_t evicted = 0;    // rows deleted by the retention rule
+    std::string last_error;       // empty until the first problem, never cleared
 };
 
 // Counters of the trend store, in samples.

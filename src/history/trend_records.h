@@ -16,14 +16,14 @@ struct TrendSample {
     int tag = 0;               // tag id, 1 or more
     double value = 0.0;        // engineering value; finite when good
     bool good = false;
-    std::string name;          // tag name at sampling time, at most 256 bytes
-    std::string binding;       // binding signature, at most 4096 bytes
+    std::string name;     // tag name at sampling time, at most 256 bytes
+    std::string binding;  // binding signature, at most 4096 bytes
 };
 
 struct TrendQuery {
-    std::int64_t from_ms = 0;                                          // inclusive
-    std::int64_t to_ms = std::numeric_limits<std::int64_t>::max();     // inclusive
-    int tag = 0;                                                       // 0 = every tag
+    std::int64_t from_ms = 0;                                       // inclusive
+    std::int64_t to_ms = std::numeric_limits<std::int64_t>::max();  // inclusive
+    int tag = 0;                                                    // 0 = every tag
     int limit = 10000;
 
     bool IsValid() const { return from_ms >= 0 && from_ms <= to_ms && tag >= 0 && limit >= 1 && limit <= 10000; }

@@ -19,21 +19,23 @@ const HistoryStoreSettings kSettings{
     .queue_full_text = "趋势队列已满，本次任务未接受",
     .drop_queued_appends_after_failure = true,
     .retry_busy_appends = false,
-    .database = {
-        .busy_timeout_ms = 1000,
-        .require_page_size_4096 = true,
-        .pragma_script = "PRAGMA trusted_schema=OFF; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; "
-                         "PRAGMA max_page_count=32768; PRAGMA journal_size_limit=8388608; "
-                         "PRAGMA wal_autocheckpoint=256; PRAGMA cache_size=-2048;",
-        .schema_script = "CREATE TABLE IF NOT EXISTS samples(id INTEGER PRIMARY KEY AUTOINCREMENT,time INTEGER NOT NULL,"
-                         "tag INTEGER NOT NULL,value REAL,good INTEGER NOT NULL,name TEXT NOT NULL,"
-                         "binding TEXT NOT NULL); CREATE INDEX IF NOT EXISTS sample_time ON samples(time); "
-                         "PRAGMA user_version=1;",
-        .fallback_error = "数据库不可用",
-        .network_share_text = "趋势数据库只支持本地磁盘",
-        .newer_version_text = "趋势数据库版本不兼容",
-        .page_size_text = "趋势数据库页大小不兼容，未修改",
-    },
+    .database =
+        {
+            .busy_timeout_ms = 1000,
+            .require_page_size_4096 = true,
+            .pragma_script = "PRAGMA trusted_schema=OFF; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; "
+                             "PRAGMA max_page_count=32768; PRAGMA journal_size_limit=8388608; "
+                             "PRAGMA wal_autocheckpoint=256; PRAGMA cache_size=-2048;",
+            .schema_script =
+                "CREATE TABLE IF NOT EXISTS samples(id INTEGER PRIMARY KEY AUTOINCREMENT,time INTEGER NOT NULL,"
+                "tag INTEGER NOT NULL,value REAL,good INTEGER NOT NULL,name TEXT NOT NULL,"
+                "binding TEXT NOT NULL); CREATE INDEX IF NOT EXISTS sample_time ON samples(time); "
+                "PRAGMA user_version=1;",
+            .fallback_error = "数据库不可用",
+            .network_share_text = "趋势数据库只支持本地磁盘",
+            .newer_version_text = "趋势数据库版本不兼容",
+            .page_size_text = "趋势数据库页大小不兼容，未修改",
+        },
 };
 
 constexpr const char* kSelect =
@@ -53,26 +55,20 @@ constexpr std::int64_t kWideWindowPages = 4;
 constexpr std::int64_t kPruneAbovePages = 32000;
 constexpr std::int64_t kPruneBelowFreePages = 256;
 
-bool HasValidValue(const TrendSample& sample)
-{
+bool HasValidValue(const TrendSample& sample) {
     return sample.tag >= 1 && sample.time_ms >= 0 && (!sample.good || std::isfinite(sample.value));
 }
 
-bool HasStorableTexts(const TrendSample& sample)
-{
-    return sample.name.size() <= 256 && sample.binding.size() <= 4096;
-}
+bool HasStorableTexts(const TrendSample& sample) { return sample.name.size() <= 256 && sample.binding.size() <= 4096; }
 
-void BindQuery(SqlStatement& select, const TrendQuery& filter, std::int64_t limit)
-{
+void BindQuery(SqlStatement& select, const TrendQuery& filter, std::int64_t limit) {
     select.BindInt64(1, filter.from_ms);
     select.BindInt64(2, filter.to_ms);
     select.BindInt64(3, filter.tag);
     select.BindInt64(4, limit);
 }
 
-TrendSample ReadSample(const SqlStatement& select)
-{
+TrendSample ReadSample(const SqlStatement& select) {
     TrendSample sample;
     sample.time_ms = select.ColumnInt64(0);
     sample.tag = static_cast<int>(select.ColumnInt64(1));
@@ -83,8 +79,7 @@ TrendSample ReadSample(const SqlStatement& select)
     return sample;
 }
 
-std::string NumberText(double value)
-{
+std::string NumberText(double value) {
     char buffer[40];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
     return std::string(buffer, result.ptr);
@@ -92,24 +87,18 @@ std::string NumberText(double value)
 
 }  // namespace
 
-std::unique_ptr<TrendStore> TrendStore::Create(std::size_t retained_rows)
-{
+std::unique_ptr<TrendStore> TrendStore::Create(std::size_t retained_rows) {
     return std::make_unique<TrendStore>(retained_rows);
 }
 
 TrendStore::TrendStore(std::size_t retained_rows)
-    : HistoryStoreCore(kSettings, std::clamp<std::size_t>(retained_rows, 16, 200000))
-{
+    : HistoryStoreCore(kSettings, std::clamp<std::size_t>(retained_rows, 16, 200000)) {
     StartWorker();
 }
 
-TrendStore::~TrendStore()
-{
-    StopWorker();
-}
+TrendStore::~TrendStore() { StopWorker(); }
 
-bool TrendStore::Append(std::vector<TrendSample> batch)
-{
+bool TrendStore::Append(std::vector<TrendSample> batch) {
     if (batch.empty() || batch.size() > kMaxBatchSamples || !std::all_of(batch.begin(), batch.end(), HasValidValue)) {
         CountRefused(batch.size(), "趋势样本无效");
         return false;
@@ -129,23 +118,20 @@ bool TrendStore::Append(std::vector<TrendSample> batch)
     return Enqueue(std::move(job));
 }
 
-std::future<TrendPage> TrendStore::Query(const TrendQuery& filter)
-{
+std::future<TrendPage> TrendStore::Query(const TrendQuery& filter) {
     TrendJob job;
     job.query = filter;
     return EnqueueQuery(std::move(job), filter.IsValid(), "趋势查询未接受：检查工程、范围及队列");
 }
 
-std::future<std::string> TrendStore::Export(const TrendQuery& filter, std::filesystem::path target)
-{
+std::future<std::string> TrendStore::Export(const TrendQuery& filter, std::filesystem::path target) {
     TrendJob job;
     job.query = filter;
     job.target = std::move(target);
     return EnqueueExport(std::move(job), filter.IsValid(), "趋势导出未接受：检查工程、范围及队列");
 }
 
-void TrendStore::RunAppend(const TrendJob& job)
-{
+void TrendStore::RunAppend(const TrendJob& job) {
     WriteTransaction transaction(connection(), fallback_error());
     const std::int64_t pages = QueryInt64(connection(), "PRAGMA page_count", fallback_error());
     const std::int64_t free_pages = QueryInt64(connection(), "PRAGMA freelist_count", fallback_error());
@@ -173,11 +159,11 @@ void TrendStore::RunAppend(const TrendJob& job)
     UpdateStats([count](TrendStoreStats& stats) { stats.saved += count; });
 }
 
-TrendPage TrendStore::RunQuery(const TrendJob& job)
-{
+TrendPage TrendStore::RunQuery(const TrendJob& job) {
     TrendPage page;
     const std::int64_t wide = kWideWindowPages * (job.query.limit + 1);
-    SqlStatement window(connection(), "SELECT count(*) FROM (SELECT 1 FROM samples WHERE time>=?1 AND time<=?2 LIMIT ?3)",
+    SqlStatement window(connection(),
+                        "SELECT count(*) FROM (SELECT 1 FROM samples WHERE time>=?1 AND time<=?2 LIMIT ?3)",
                         fallback_error());
     window.BindInt64(1, job.query.from_ms);
     window.BindInt64(2, job.query.to_ms);
@@ -196,8 +182,7 @@ TrendPage TrendStore::RunQuery(const TrendJob& job)
     return page;
 }
 
-std::string TrendStore::RunExport(const TrendJob& job)
-{
+std::string TrendStore::RunExport(const TrendJob& job) {
     if (!HasCsvExtension(job.target)) {
         throw std::runtime_error("只允许导出CSV文件");
     }

@@ -5,14 +5,13 @@
 // ASCII frame: ':', upper-case hex of unit, function, data and LRC, CR, LF.
 class ModbusAscFramePrivate : public ModbusFramePrivate {
 public:
-  static constexpr uint16_t kCapacity = 529;
+    static constexpr uint16_t kCapacity = 529;
 
-  ModbusAscFramePrivate();
+    ModbusAscFramePrivate();
 
-  ModbusStatus writeBuffer(uint8_t unit, uint8_t function, const uint8_t* data, uint16_t len) override;
-  ModbusStatus readBuffer(uint8_t* unit, uint8_t* function, uint8_t* data, uint16_t maxLen,
-                          uint16_t* len) override;
-  // The frame ends at the first line feed, and CR comes before it.
-  int32_t expectedFrameSize() const override;
-  bool frameIntact(uint16_t size) const override;
+    ModbusStatus writeBuffer(uint8_t unit, uint8_t function, const uint8_t* data, uint16_t len) override;
+    ModbusStatus readBuffer(uint8_t* unit, uint8_t* function, uint8_t* data, uint16_t maxLen, uint16_t* len) override;
+    // The frame ends at the first line feed, and CR comes before it.
+    int32_t expectedFrameSize() const override;
+    bool frameIntact(uint16_t size) const override;
 };

@@ -8,8 +8,8 @@ class ModbusClientPort;
 
 class ModbusClientPrivate : public ModbusObjectPrivate {
 public:
-  ModbusClientPrivate(uint8_t unit, ModbusClientPort* port) : unit(unit), port(port) {}
+    ModbusClientPrivate(uint8_t unit, ModbusClientPort* port) : unit(unit), port(port) {}
 
-  uint8_t unit;
-  ModbusClientPort* port;  // not owned
+    uint8_t unit;
+    ModbusClientPort* port;  // not owned
 };

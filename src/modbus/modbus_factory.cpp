@@ -10,40 +10,35 @@
 namespace {
 
 // Without a record the port keeps its defaults.
-ModbusPort* ApplySerialSettings(ModbusSerialPort* port, const ModbusSerialSettings* record)
-{
-  if (record == nullptr)
+ModbusPort* ApplySerialSettings(ModbusSerialPort* port, const ModbusSerialSettings* record) {
+    if (record == nullptr) return port;
+    const ModbusSerialSettings& settings = *record;
+    port->setPortName(settings.portName);
+    port->setBaudRate(settings.baudRate);
+    port->setDataBits(settings.dataBits);
+    port->setParity(settings.parity);
+    port->setStopBits(settings.stopBits);
+    port->setFlowControl(settings.flowControl);
+    port->setTimeout(settings.timeoutFirstByte);
+    port->setTimeoutInterByte(settings.timeoutInterByte);
     return port;
-  const ModbusSerialSettings& settings = *record;
-  port->setPortName(settings.portName);
-  port->setBaudRate(settings.baudRate);
-  port->setDataBits(settings.dataBits);
-  port->setParity(settings.parity);
-  port->setStopBits(settings.stopBits);
-  port->setFlowControl(settings.flowControl);
-  port->setTimeout(settings.timeoutFirstByte);
-  port->setTimeoutInterByte(settings.timeoutInterByte);
-  return port;
 }
 
-ModbusPort* ApplyNetSettings(ModbusNetPort* port, const ModbusNetSettings* record)
-{
-  if (record == nullptr)
+ModbusPort* ApplyNetSettings(ModbusNetPort* port, const ModbusNetSettings* record) {
+    if (record == nullptr) return port;
+    const ModbusNetSettings& settings = *record;
+    port->setHost(settings.host);
+    port->setPort(settings.port);
+    port->setTimeout(settings.timeout);
     return port;
-  const ModbusNetSettings& settings = *record;
-  port->setHost(settings.host);
-  port->setPort(settings.port);
-  port->setTimeout(settings.timeout);
-  return port;
 }
 
 }  // namespace
 
-ModbusPort* ModbusMakePort(int type, const void* settings, bool blocking)
-{
-  const auto* serial = static_cast<const ModbusSerialSettings*>(settings);
-  const auto* net = static_cast<const ModbusNetSettings*>(settings);
-  switch (type) {
+ModbusPort* ModbusMakePort(int type, const void* settings, bool blocking) {
+    const auto* serial = static_cast<const ModbusSerialSettings*>(settings);
+    const auto* net = static_cast<const ModbusNetSettings*>(settings);
+    switch (type) {
     case ModbusPortType::Asc: return ApplySerialSettings(new ModbusAscPort(blocking), serial);
     case ModbusPortType::Rtu: return ApplySerialSettings(new ModbusRtuPort(blocking), serial);
     case ModbusPortType::Tcp: return ApplyNetSettings(new ModbusTcpPort(blocking), net);
@@ -53,21 +48,17 @@ ModbusPort* ModbusMakePort(int type, const void* settings, bool blocking)
     case ModbusPortType::AscOverUdp: return ApplyNetSettings(new ModbusAscOverUdpPort(blocking), net);
     case ModbusPortType::RtuOverUdp: return ApplyNetSettings(new ModbusRtuOverUdpPort(blocking), net);
     default: return nullptr;
-  }
+    }
 }
 
-ModbusClientPort* ModbusMakeClientPort(int type, const void* settings, bool blocking)
-{
-  ModbusPort* port = ModbusMakePort(type, settings, blocking);
-  if (port == nullptr)
-    return nullptr;
-  return new ModbusClientPort(port);
+ModbusClientPort* ModbusMakeClientPort(int type, const void* settings, bool blocking) {
+    ModbusPort* port = ModbusMakePort(type, settings, blocking);
+    if (port == nullptr) return nullptr;
+    return new ModbusClientPort(port);
 }
 
-ModbusClient* ModbusMakeClient(uint8_t unit, int type, const void* settings, bool blocking)
-{
-  ModbusClientPort* clientPort = ModbusMakeClientPort(type, settings, blocking);
-  if (clientPort == nullptr)
-    return nullptr;
-  return new ModbusClient(unit, clientPort);
+ModbusClient* ModbusMakeClient(uint8_t unit, int type, const void* settings, bool blocking) {
+    ModbusClientPort* clientPort = ModbusMakeClientPort(type, settings, blocking);
+    if (clientPort == nullptr) return nullptr;
+    return new ModbusClient(unit, clientPort);
 }

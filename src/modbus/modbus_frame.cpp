@@ -2,34 +2,22 @@
 
 ModbusFramePrivate::ModbusFramePrivate(uint16_t capacity) : capacity(capacity), buffer(new uint8_t[capacity]) {}
 
-int32_t ModbusFramePrivate::expectedFrameSize() const
-{
-  return kUndelimitedFrameSize;
+int32_t ModbusFramePrivate::expectedFrameSize() const { return kUndelimitedFrameSize; }
+
+bool ModbusFramePrivate::frameIntact(uint16_t) const { return true; }
+
+ModbusFramePrivate::FrameEnd ModbusFramePrivate::frameEnd(uint16_t* size) const {
+    const int32_t expected = expectedFrameSize();
+    if (expected == kUndelimitedFrameSize) return FrameEnd::Undelimited;
+    if (expected == kUnknownFrameSize) return FrameEnd::Partial;
+    if (expected > capacity) return FrameEnd::Overflow;
+    if (expected > length) return FrameEnd::Partial;
+    *size = static_cast<uint16_t>(expected);
+    return frameIntact(*size) ? FrameEnd::Whole : FrameEnd::Broken;
 }
 
-bool ModbusFramePrivate::frameIntact(uint16_t) const
-{
-  return true;
-}
-
-ModbusFramePrivate::FrameEnd ModbusFramePrivate::frameEnd(uint16_t* size) const
-{
-  const int32_t expected = expectedFrameSize();
-  if (expected == kUndelimitedFrameSize)
-    return FrameEnd::Undelimited;
-  if (expected == kUnknownFrameSize)
-    return FrameEnd::Partial;
-  if (expected > capacity)
-    return FrameEnd::Overflow;
-  if (expected > length)
-    return FrameEnd::Partial;
-  *size = static_cast<uint16_t>(expected);
-  return frameIntact(*size) ? FrameEnd::Whole : FrameEnd::Broken;
-}
-
-ModbusStatus ModbusFramePrivate::setError(ModbusStatus newStatus, std::string_view text)
-{
-  status = newStatus;
-  errorText.assign(text);
-  return newStatus;
+ModbusStatus ModbusFramePrivate::setError(ModbusStatus newStatus, std::string_view text) {
+    status = newStatus;
+    errorText.assign(text);
+    return newStatus;
 }

@@ -11,42 +11,42 @@
 // the port's last error status and text.
 class ModbusFramePrivate {
 public:
-  explicit ModbusFramePrivate(uint16_t capacity);
-  virtual ~ModbusFramePrivate() = default;
+    explicit ModbusFramePrivate(uint16_t capacity);
+    virtual ~ModbusFramePrivate() = default;
 
-  ModbusFramePrivate(const ModbusFramePrivate&) = delete;
-  ModbusFramePrivate& operator=(const ModbusFramePrivate&) = delete;
+    ModbusFramePrivate(const ModbusFramePrivate&) = delete;
+    ModbusFramePrivate& operator=(const ModbusFramePrivate&) = delete;
 
-  virtual ModbusStatus writeBuffer(uint8_t unit, uint8_t function, const uint8_t* data, uint16_t len) = 0;
-  virtual ModbusStatus readBuffer(uint8_t* unit, uint8_t* function, uint8_t* data, uint16_t maxLen,
-                                  uint16_t* len) = 0;
+    virtual ModbusStatus writeBuffer(uint8_t unit, uint8_t function, const uint8_t* data, uint16_t len) = 0;
+    virtual ModbusStatus readBuffer(uint8_t* unit, uint8_t* function, uint8_t* data, uint16_t maxLen,
+                                    uint16_t* len) = 0;
 
-  // How far the answer at the head of the buffer has come in; with Whole and Broken, *size
-  // is the frame's size, which the bytes held reach.
-  enum class FrameEnd {
-    Whole,        // complete and passing the frame's own check
-    Broken,       // complete by its size but failing that check
-    Partial,      // more bytes are due
-    Undelimited,  // nothing in the bytes tells where the frame ends
-    Overflow,     // the frame cannot fit the buffer
-  };
-  FrameEnd frameEnd(uint16_t* size) const;
+    // How far the answer at the head of the buffer has come in; with Whole and Broken, *size
+    // is the frame's size, which the bytes held reach.
+    enum class FrameEnd {
+        Whole,        // complete and passing the frame's own check
+        Broken,       // complete by its size but failing that check
+        Partial,      // more bytes are due
+        Undelimited,  // nothing in the bytes tells where the frame ends
+        Overflow,     // the frame cannot fit the buffer
+    };
+    FrameEnd frameEnd(uint16_t* size) const;
 
-  // The size of the answer frame that starts at the head of the buffer: kUnknownFrameSize
-  // while the bytes held do not tell it yet, kUndelimitedFrameSize when they never will.
-  virtual int32_t expectedFrameSize() const;
-  static constexpr int32_t kUnknownFrameSize = -1;
-  static constexpr int32_t kUndelimitedFrameSize = -2;
-  // Whether the first size bytes pass the frame's own check (a checksum, an end mark).
-  virtual bool frameIntact(uint16_t size) const;
+    // The size of the answer frame that starts at the head of the buffer: kUnknownFrameSize
+    // while the bytes held do not tell it yet, kUndelimitedFrameSize when they never will.
+    virtual int32_t expectedFrameSize() const;
+    static constexpr int32_t kUnknownFrameSize = -1;
+    static constexpr int32_t kUndelimitedFrameSize = -2;
+    // Whether the first size bytes pass the frame's own check (a checksum, an end mark).
+    virtual bool frameIntact(uint16_t size) const;
 
-  // Stores the port's last error and returns the status.
-  ModbusStatus setError(ModbusStatus status, std::string_view text);
+    // Stores the port's last error and returns the status.
+    ModbusStatus setError(ModbusStatus status, std::string_view text);
 
-  const uint16_t capacity;
-  const std::unique_ptr<uint8_t[]> buffer;
-  uint16_t length = 0;
-  bool serverMode = false;
-  ModbusStatus status = StatusUncertain;
-  std::string errorText;
+    const uint16_t capacity;
+    const std::unique_ptr<uint8_t[]> buffer;
+    uint16_t length = 0;
+    bool serverMode = false;
+    ModbusStatus status = StatusUncertain;
+    std::string errorText;
 };

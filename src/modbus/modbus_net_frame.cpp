@@ -7,73 +7,62 @@ namespace {
 constexpr uint16_t kMaxData = 260;
 constexpr uint16_t kHeaderSize = 7;
 
-uint16_t BigEndian16(const uint8_t* bytes)
-{
-  return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
-}
+uint16_t BigEndian16(const uint8_t* bytes) { return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]); }
 
 }  // namespace
 
 ModbusNetFramePrivate::ModbusNetFramePrivate() : ModbusFramePrivate(kCapacity) {}
 
-ModbusStatus ModbusNetFramePrivate::writeBuffer(uint8_t unit, uint8_t function, const uint8_t* data, uint16_t len)
-{
-  if (!serverMode) {
-    transactionId = static_cast<uint16_t>(transactionId + incrementId);
-    incrementId = 1;
-  }
-  if (len > kMaxData)
-    return setError(StatusBadWriteBufferOverflow, "NET. Write-buffer overflow");
-  uint8_t* out = buffer.get();
-  out[0] = static_cast<uint8_t>(transactionId >> 8);
-  out[1] = static_cast<uint8_t>(transactionId & 0xFF);
-  out[2] = 0;
-  out[3] = 0;
-  const uint16_t fieldLength = static_cast<uint16_t>(len + 2);
-  out[4] = static_cast<uint8_t>(fieldLength >> 8);
-  out[5] = static_cast<uint8_t>(fieldLength & 0xFF);
-  out[6] = unit;
-  out[7] = function;
-  if (len > 0)
-    std::memcpy(out + kHeaderSize + 1, data, len);
-  length = static_cast<uint16_t>(len + kHeaderSize + 1);
-  return StatusGood;
+ModbusStatus ModbusNetFramePrivate::writeBuffer(uint8_t unit, uint8_t function, const uint8_t* data, uint16_t len) {
+    if (!serverMode) {
+        transactionId = static_cast<uint16_t>(transactionId + incrementId);
+        incrementId = 1;
+    }
+    if (len > kMaxData) return setError(StatusBadWriteBufferOverflow, "NET. Write-buffer overflow");
+    uint8_t* out = buffer.get();
+    out[0] = static_cast<uint8_t>(transactionId >> 8);
+    out[1] = static_cast<uint8_t>(transactionId & 0xFF);
+    out[2] = 0;
+    out[3] = 0;
+    const uint16_t fieldLength = static_cast<uint16_t>(len + 2);
+    out[4] = static_cast<uint8_t>(fieldLength >> 8);
+    out[5] = static_cast<uint8_t>(fieldLength & 0xFF);
+    out[6] = unit;
+    out[7] = function;
+    if (len > 0) std::memcpy(out + kHeaderSize + 1, data, len);
+    length = static_cast<uint16_t>(len + kHeaderSize + 1);
+    return StatusGood;
 }
 
 ModbusStatus ModbusNetFramePrivate::readBuffer(uint8_t* unit, uint8_t* function, uint8_t* data, uint16_t maxLen,
-                                               uint16_t* len)
-{
-  const uint8_t* in = buffer.get();
-  if (length < kHeaderSize + 1)
-    return setError(StatusBadNotCorrectResponse, "NET. Not correct response. Responsed data length to small");
-  if (in[2] != 0 || in[3] != 0)
-    return setError(StatusBadNotCorrectResponse, "NET. Not correct read-buffer's TCP-prefix");
-  if (length != BigEndian16(in + 4) + 6)
-    return setError(StatusBadNotCorrectResponse,
-                    "NET. Not correct read-buffer's TCP-prefix. Size defined in TCP-prefix is not equal to "
-                    "actual response-size");
-  const uint16_t id = BigEndian16(in);
-  if (serverMode)
-    transactionId = id;
-  else if (id != transactionId)
-    return setError(StatusBadNotCorrectResponse,
-                    "NET. Not correct response. Requested transaction id is not equal to responded");
-  *unit = in[6];
-  *function = in[7];
-  const uint16_t count = static_cast<uint16_t>(length - kHeaderSize - 1);
-  // A reply longer than the caller's room is refused: cutting it would hand on a partial answer.
-  if (count > maxLen)
-    return setError(StatusBadReadBufferOverflow, "NET. Read-buffer overflow");
-  length = count;
-  if (count > 0)
-    std::memcpy(data, in + kHeaderSize + 1, count);
-  *len = count;
-  return StatusGood;
+                                               uint16_t* len) {
+    const uint8_t* in = buffer.get();
+    if (length < kHeaderSize + 1)
+        return setError(StatusBadNotCorrectResponse, "NET. Not correct response. Responsed data length to small");
+    if (in[2] != 0 || in[3] != 0)
+        return setError(StatusBadNotCorrectResponse, "NET. Not correct read-buffer's TCP-prefix");
+    if (length != BigEndian16(in + 4) + 6)
+        return setError(StatusBadNotCorrectResponse,
+                        "NET. Not correct read-buffer's TCP-prefix. Size defined in TCP-prefix is not equal to "
+                        "actual response-size");
+    const uint16_t id = BigEndian16(in);
+    if (serverMode)
+        transactionId = id;
+    else if (id != transactionId)
+        return setError(StatusBadNotCorrectResponse,
+                        "NET. Not correct response. Requested transaction id is not equal to responded");
+    *unit = in[6];
+    *function = in[7];
+    const uint16_t count = static_cast<uint16_t>(length - kHeaderSize - 1);
+    // A reply longer than the caller's room is refused: cutting it would hand on a partial answer.
+    if (count > maxLen) return setError(StatusBadReadBufferOverflow, "NET. Read-buffer overflow");
+    length = count;
+    if (count > 0) std::memcpy(data, in + kHeaderSize + 1, count);
+    *len = count;
+    return StatusGood;
 }
 
-int32_t ModbusNetFramePrivate::expectedFrameSize() const
-{
-  if (length < 6)
-    return kUnknownFrameSize;
-  return BigEndian16(buffer.get() + 4) + 6;
+int32_t ModbusNetFramePrivate::expectedFrameSize() const {
+    if (length < 6) return kUnknownFrameSize;
+    return BigEndian16(buffer.get() + 4) + 6;
 }

@@ -6,33 +6,16 @@
 ModbusNetPortPrivate::ModbusNetPortPrivate(ModbusFramePrivate* frame, bool blocking)
     : ModbusPortPrivate(frame, blocking, ModbusDefaultNetSettings().timeout),
       host(ModbusDefaultNetSettings().host),
-      port(ModbusDefaultNetSettings().port)
-{
-}
+      port(ModbusDefaultNetSettings().port) {}
 
 ModbusNetPort::ModbusNetPort(ModbusNetPortPrivate* d) : ModbusPort(d) {}
 
-ModbusNetPortPrivate* ModbusNetPort::net() const
-{
-  return static_cast<ModbusNetPortPrivate*>(d_ptr);
-}
+ModbusNetPortPrivate* ModbusNetPort::net() const { return static_cast<ModbusNetPortPrivate*>(d_ptr); }
 
-const char* ModbusNetPort::host() const
-{
-  return net()->host.c_str();
-}
+const char* ModbusNetPort::host() const { return net()->host.c_str(); }
 
-void ModbusNetPort::setHost(const char* host)
-{
-  net()->changeSetting(net()->host, host != nullptr ? host : "");
-}
+void ModbusNetPort::setHost(const char* host) { net()->changeSetting(net()->host, host != nullptr ? host : ""); }
 
-uint16_t ModbusNetPort::port() const
-{
-  return net()->port;
-}
+uint16_t ModbusNetPort::port() const { return net()->port; }
 
-void ModbusNetPort::setPort(uint16_t port)
-{
-  net()->changeSetting(net()->port, port);
-}
+void ModbusNetPort::setPort(uint16_t port) { net()->changeSetting(net()->port, port); }

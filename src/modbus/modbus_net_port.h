@@ -9,14 +9,14 @@ class ModbusNetPortPrivate;
 // A port that talks to a host and port over IPv4.
 class ModbusNetPort : public ModbusPort {
 public:
-  // Each setter marks the port changed only when the value differs from the stored one.
-  const char* host() const;
-  void setHost(const char* host);
-  uint16_t port() const;
-  void setPort(uint16_t port);
+    // Each setter marks the port changed only when the value differs from the stored one.
+    const char* host() const;
+    void setHost(const char* host);
+    uint16_t port() const;
+    void setPort(uint16_t port);
 
 protected:
-  explicit ModbusNetPort(ModbusNetPortPrivate* d);
+    explicit ModbusNetPort(ModbusNetPortPrivate* d);
 
-  ModbusNetPortPrivate* net() const;
+    ModbusNetPortPrivate* net() const;
 };

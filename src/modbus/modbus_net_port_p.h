@@ -8,10 +8,10 @@
 // Host settings of the TCP and UDP transports.
 class ModbusNetPortPrivate : public ModbusPortPrivate {
 public:
-  ModbusNetPortPrivate(ModbusFramePrivate* frame, bool blocking);
+    ModbusNetPortPrivate(ModbusFramePrivate* frame, bool blocking);
 
-  std::string host;
-  uint16_t port;
+    std::string host;
+    uint16_t port;
 };
 
 // The platform's TCP and UDP transports.

@@ -8,23 +8,23 @@ class ModbusObjectPrivate;
 // A receiver of one signal: a polymorphic callable owned by the object's receiver table.
 class ModbusReceiver {
 public:
-  virtual ~ModbusReceiver() = default;
+    virtual ~ModbusReceiver() = default;
 };
 
 template <typename... Args>
 class ModbusReceiverOf : public ModbusReceiver {
 public:
-  virtual void call(Args... args) = 0;
+    virtual void call(Args... args) = 0;
 };
 
 template <typename Callable, typename... Args>
 class ModbusCallableReceiver final : public ModbusReceiverOf<Args...> {
 public:
-  explicit ModbusCallableReceiver(Callable callable) : callable_(std::move(callable)) {}
-  void call(Args... args) override { callable_(args...); }
+    explicit ModbusCallableReceiver(Callable callable) : callable_(std::move(callable)) {}
+    void call(Args... args) override { callable_(args...); }
 
 private:
-  Callable callable_;
+    Callable callable_;
 };
 
 // The argument list of a signal, taken from the member function that announces it.
@@ -33,9 +33,9 @@ struct ModbusSignalArgs;
 
 template <typename Owner, typename... Args>
 struct ModbusSignalArgs<void (Owner::*)(Args...)> {
-  using Receiver = ModbusReceiverOf<Args...>;
-  template <typename Callable>
-  using CallableReceiver = ModbusCallableReceiver<Callable, Args...>;
+    using Receiver = ModbusReceiverOf<Args...>;
+    template <typename Callable>
+    using CallableReceiver = ModbusCallableReceiver<Callable, Args...>;
 };
 
 // A signal's identity is the identity of the member function that announces it.
@@ -46,41 +46,38 @@ inline constexpr char ModbusSignalKey = 0;
 // receivers per signal. Announcing a signal with no receiver does nothing.
 class ModbusObject {
 public:
-  virtual ~ModbusObject();
+    virtual ~ModbusObject();
 
-  ModbusObject(const ModbusObject&) = delete;
-  ModbusObject& operator=(const ModbusObject&) = delete;
+    ModbusObject(const ModbusObject&) = delete;
+    ModbusObject& operator=(const ModbusObject&) = delete;
 
-  const char* objectName() const;
+    const char* objectName() const;
 
-  // Adds a receiver at the end of the signal's list; the table owns it from now on.
-  template <auto Signal, typename Callable>
-  void connect(Callable callable)
-  {
-    using Receiver = typename ModbusSignalArgs<decltype(Signal)>::template CallableReceiver<Callable>;
-    addReceiver(&ModbusSignalKey<Signal>, new Receiver(std::move(callable)));
-  }
+    // Adds a receiver at the end of the signal's list; the table owns it from now on.
+    template <auto Signal, typename Callable>
+    void connect(Callable callable) {
+        using Receiver = typename ModbusSignalArgs<decltype(Signal)>::template CallableReceiver<Callable>;
+        addReceiver(&ModbusSignalKey<Signal>, new Receiver(std::move(callable)));
+    }
 
 protected:
-  explicit ModbusObject(ModbusObjectPrivate* d);
+    explicit ModbusObject(ModbusObjectPrivate* d);
 
-  // Calls the receivers in the order of connection. The list is looked up again for every
-  // position, so a receiver that changes the table affects only the positions after its own.
-  template <auto Signal, typename... Args>
-  void emitSignal(Args&&... args)
-  {
-    using Receiver = typename ModbusSignalArgs<decltype(Signal)>::Receiver;
-    for (std::size_t i = 0;; ++i) {
-      ModbusReceiver* receiver = receiverAt(&ModbusSignalKey<Signal>, i);
-      if (receiver == nullptr)
-        return;
-      static_cast<Receiver*>(receiver)->call(args...);
+    // Calls the receivers in the order of connection. The list is looked up again for every
+    // position, so a receiver that changes the table affects only the positions after its own.
+    template <auto Signal, typename... Args>
+    void emitSignal(Args&&... args) {
+        using Receiver = typename ModbusSignalArgs<decltype(Signal)>::Receiver;
+        for (std::size_t i = 0;; ++i) {
+            ModbusReceiver* receiver = receiverAt(&ModbusSignalKey<Signal>, i);
+            if (receiver == nullptr) return;
+            static_cast<Receiver*>(receiver)->call(args...);
+        }
     }
-  }
 
-  ModbusObjectPrivate* d_ptr;
+    ModbusObjectPrivate* d_ptr;
 
 private:
-  void addReceiver(const void* signal, ModbusReceiver* receiver);
-  ModbusReceiver* receiverAt(const void* signal, std::size_t position) const;
+    void addReceiver(const void* signal, ModbusReceiver* receiver);
+    ModbusReceiver* receiverAt(const void* signal, std::size_t position) const;
 };

@@ -10,12 +10,12 @@
 // The private part of a ModbusObject; derived objects derive their private parts from it.
 class ModbusObjectPrivate {
 public:
-  ModbusObjectPrivate() = default;
-  virtual ~ModbusObjectPrivate() = default;
+    ModbusObjectPrivate() = default;
+    virtual ~ModbusObjectPrivate() = default;
 
-  ModbusObjectPrivate(const ModbusObjectPrivate&) = delete;
-  ModbusObjectPrivate& operator=(const ModbusObjectPrivate&) = delete;
+    ModbusObjectPrivate(const ModbusObjectPrivate&) = delete;
+    ModbusObjectPrivate& operator=(const ModbusObjectPrivate&) = delete;
 
-  std::string objectName;
-  std::unordered_map<const void*, std::vector<std::unique_ptr<ModbusReceiver>>> receivers;
+    std::string objectName;
+    std::unordered_map<const void*, std::vector<std::unique_ptr<ModbusReceiver>>> receivers;
 };

@@ -10,46 +10,36 @@ constexpr uint16_t kMaxData = 260;
 
 ModbusRtuFramePrivate::ModbusRtuFramePrivate() : ModbusFramePrivate(kCapacity) {}
 
-ModbusStatus ModbusRtuFramePrivate::writeBuffer(uint8_t unit, uint8_t function, const uint8_t* data, uint16_t len)
-{
-  if (len > kMaxData)
-    return setError(StatusBadWriteBufferOverflow, "RTU. Write-buffer overflow");
-  uint8_t* out = buffer.get();
-  out[0] = unit;
-  out[1] = function;
-  if (len > 0)
-    std::memcpy(out + 2, data, len);
-  const uint16_t crc = ModbusCrc16(out, len + 2u);
-  out[len + 2] = static_cast<uint8_t>(crc & 0xFF);
-  out[len + 3] = static_cast<uint8_t>(crc >> 8);
-  length = static_cast<uint16_t>(len + 4);
-  return StatusGood;
+ModbusStatus ModbusRtuFramePrivate::writeBuffer(uint8_t unit, uint8_t function, const uint8_t* data, uint16_t len) {
+    if (len > kMaxData) return setError(StatusBadWriteBufferOverflow, "RTU. Write-buffer overflow");
+    uint8_t* out = buffer.get();
+    out[0] = unit;
+    out[1] = function;
+    if (len > 0) std::memcpy(out + 2, data, len);
+    const uint16_t crc = ModbusCrc16(out, len + 2u);
+    out[len + 2] = static_cast<uint8_t>(crc & 0xFF);
+    out[len + 3] = static_cast<uint8_t>(crc >> 8);
+    length = static_cast<uint16_t>(len + 4);
+    return StatusGood;
 }
 
 ModbusStatus ModbusRtuFramePrivate::readBuffer(uint8_t* unit, uint8_t* function, uint8_t* data, uint16_t maxLen,
-                                               uint16_t* len)
-{
-  const uint8_t* in = buffer.get();
-  if (length < 4)
-    return setError(StatusBadNotCorrectRequest, "RTU. Not correct input. Input data length to small");
-  const uint16_t received = static_cast<uint16_t>(in[length - 2] | (in[length - 1] << 8));
-  if (ModbusCrc16(in, length - 2u) != received)
-    return setError(StatusBadCrc, "RTU. Wrong CRC");
-  *unit = in[0];
-  *function = in[1];
-  length = static_cast<uint16_t>(length - 4);
-  if (length > maxLen)
-    return setError(StatusBadReadBufferOverflow, "RTU. Read-buffer overflow");
-  if (length > 0)
-    std::memcpy(data, in + 2, length);
-  *len = length;
-  return StatusGood;
+                                               uint16_t* len) {
+    const uint8_t* in = buffer.get();
+    if (length < 4) return setError(StatusBadNotCorrectRequest, "RTU. Not correct input. Input data length to small");
+    const uint16_t received = static_cast<uint16_t>(in[length - 2] | (in[length - 1] << 8));
+    if (ModbusCrc16(in, length - 2u) != received) return setError(StatusBadCrc, "RTU. Wrong CRC");
+    *unit = in[0];
+    *function = in[1];
+    length = static_cast<uint16_t>(length - 4);
+    if (length > maxLen) return setError(StatusBadReadBufferOverflow, "RTU. Read-buffer overflow");
+    if (length > 0) std::memcpy(data, in + 2, length);
+    *len = length;
+    return StatusGood;
 }
 
-bool ModbusRtuFramePrivate::frameIntact(uint16_t size) const
-{
-  if (size < 4)
-    return false;
-  const uint8_t* in = buffer.get();
-  return ModbusCrc16(in, size - 2u) == static_cast<uint16_t>(in[size - 2] | (in[size - 1] << 8));
+bool ModbusRtuFramePrivate::frameIntact(uint16_t size) const {
+    if (size < 4) return false;
+    const uint8_t* in = buffer.get();
+    return ModbusCrc16(in, size - 2u) == static_cast<uint16_t>(in[size - 2] | (in[size - 1] << 8));
 }

@@ -8,15 +8,15 @@
 // Serial settings of the serial transport.
 class ModbusSerialPortPrivate : public ModbusPortPrivate {
 public:
-  ModbusSerialPortPrivate(ModbusFramePrivate* frame, bool blocking);
+    ModbusSerialPortPrivate(ModbusFramePrivate* frame, bool blocking);
 
-  std::string portName;
-  int32_t baudRate;
-  int8_t dataBits;
-  int32_t parity;
-  int32_t stopBits;
-  int32_t flowControl;
-  uint32_t timeoutInterByte;
+    std::string portName;
+    int32_t baudRate;
+    int8_t dataBits;
+    int32_t parity;
+    int32_t stopBits;
+    int32_t flowControl;
+    uint32_t timeoutInterByte;
 };
 
 // The platform's serial transport.

@@ -12,156 +12,120 @@
 
 ModbusSocketPortPrivatePosix::ModbusSocketPortPrivatePosix(ModbusFramePrivate* frame, bool blocking,
                                                            const char* protocol, Failures failures)
-    : ModbusNetPortPrivate(frame, blocking), protocol_(protocol), failures_(failures)
-{
+    : ModbusNetPortPrivate(frame, blocking), protocol_(protocol), failures_(failures) {}
+
+ModbusSocketPortPrivatePosix::~ModbusSocketPortPrivatePosix() { closeSocket(); }
+
+bool ModbusSocketPortPrivatePosix::isOpen() const {
+    if (fd_ < 0 || failed_) return false;
+    // A socket that has just delivered a whole answer holds no error worth a system call.
+    if (answerJustRead_) {
+        answerJustRead_ = false;
+        return true;
+    }
+    failed_ = ModbusSocketError(fd_) != 0;
+    return !failed_;
 }
 
-ModbusSocketPortPrivatePosix::~ModbusSocketPortPrivatePosix()
-{
-  closeSocket();
-}
-
-bool ModbusSocketPortPrivatePosix::isOpen() const
-{
-  if (fd_ < 0 || failed_)
-    return false;
-  // A socket that has just delivered a whole answer holds no error worth a system call.
-  if (answerJustRead_) {
-    answerJustRead_ = false;
-    return true;
-  }
-  failed_ = ModbusSocketError(fd_) != 0;
-  return !failed_;
-}
-
-ModbusStatus ModbusSocketPortPrivatePosix::close()
-{
-  closeSocket();
-  state = ModbusPortState::Closed;
-  return StatusGood;
-}
-
-void ModbusSocketPortPrivatePosix::closeSocket()
-{
-  answerJustRead_ = false;
-  failed_ = false;
-  if (fd_ >= 0) {
-    shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    fd_ = -1;
-  }
-}
-
-std::string ModbusSocketPortPrivatePosix::errorText(const char* action, std::string_view detail) const
-{
-  std::string text = std::string(protocol_) + ". Error while " + action + " '" + endpoint() + "'. ";
-  text += detail;
-  return text;
-}
-
-ModbusStatus ModbusSocketPortPrivatePosix::fail(ModbusStatus status, const char* action, std::string_view detail)
-{
-  close();
-  return setError(status, errorText(action, detail));
-}
-
-bool ModbusSocketPortPrivatePosix::keepsOpenSocket()
-{
-  if (keepsOpenPort())
-    return true;
-  if (fd_ >= 0)
+ModbusStatus ModbusSocketPortPrivatePosix::close() {
     closeSocket();
-  changed = false;
-  return false;
-}
-
-ModbusStatus ModbusSocketPortPrivatePosix::lookUp(int socketType, sockaddr_in* address)
-{
-  const int code = ModbusResolveIPv4(host, port, socketType, address);
-  if (code != 0)
-    return setError(failures_.create, errorText("getting address info for", ModbusLookupErrorMessage(code)));
-  return StatusGood;
-}
-
-ModbusStatus ModbusSocketPortPrivatePosix::createSocket(int socketType, int protocol)
-{
-  fd_ = socket(AF_INET, socketType | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
-  if (fd_ < 0)
-    return setError(failures_.create, errorText("creating socket for", ModbusErrorCodeMessage(errno)));
-  return StatusGood;
-}
-
-ModbusStatus ModbusSocketPortPrivatePosix::write()
-{
-  answerJustRead_ = false;
-  switch (writeTurn()) {
-    case Turn::InFlight:
-      return continueSend();
-    case Turn::NotOpen:
-      return setError(failures_.write, "Internal state error");
-    case Turn::Start:
-      break;
-  }
-  if (!frame->serverMode)
-    discardStaleInput();
-  lastTick_ = ModbusTickCount();
-  state = ModbusPortState::Writing;
-  return startSend();
-}
-
-ModbusStatus ModbusSocketPortPrivatePosix::read()
-{
-  switch (readTurn()) {
-    case Turn::InFlight:
-      return receive();
-    case Turn::NotOpen:
-      return setError(failures_.read, "Internal state error");
-    case Turn::Start:
-      break;
-  }
-  frame->length = 0;
-  lastTick_ = ModbusTickCount();
-  state = ModbusPortState::Reading;
-  return receive();
-}
-
-ModbusStatus ModbusSocketPortPrivatePosix::awaitRoom()
-{
-  if (!blocking) {
-    if (ModbusRemainingMs(lastTick_, timeout) == 0)
-      return fail(failures_.write, "writing to", "Timeout");
-    return StatusProcessing;
-  }
-  const int ready = ModbusWaitFor(fd_, POLLOUT, lastTick_, timeout);
-  if (ready == 0)
-    return fail(failures_.write, "writing to", "Timeout");
-  if (ready < 0)
-    return fail(failures_.write, "writing to", ModbusErrorCodeMessage(errno));
-  return StatusGood;
-}
-
-ModbusStatus ModbusSocketPortPrivatePosix::awaitInput()
-{
-  if (!blocking)
+    state = ModbusPortState::Closed;
     return StatusGood;
-  const int ready = ModbusWaitFor(fd_, POLLIN, lastTick_, timeout);
-  if (ready == 0)
-    return blockingReadTimeout();
-  if (ready < 0)
-    return fail(failures_.read, "reading from", ModbusErrorCodeMessage(errno));
-  return StatusGood;
 }
 
-ModbusStatus ModbusSocketPortPrivatePosix::blockingReadTimeout()
-{
-  return fail(failures_.read, "reading from", ModbusErrorCodeMessage(ETIMEDOUT));
+void ModbusSocketPortPrivatePosix::closeSocket() {
+    answerJustRead_ = false;
+    failed_ = false;
+    if (fd_ >= 0) {
+        shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        fd_ = -1;
+    }
 }
 
-ModbusStatus ModbusSocketPortPrivatePosix::remoteClosed()
-{
-  if (frame->serverMode) {
+std::string ModbusSocketPortPrivatePosix::errorText(const char* action, std::string_view detail) const {
+    std::string text = std::string(protocol_) + ". Error while " + action + " '" + endpoint() + "'. ";
+    text += detail;
+    return text;
+}
+
+ModbusStatus ModbusSocketPortPrivatePosix::fail(ModbusStatus status, const char* action, std::string_view detail) {
     close();
-    return StatusUncertain;
-  }
-  return fail(failures_.read, "reading from", "Remote connection closed");
+    return setError(status, errorText(action, detail));
+}
+
+bool ModbusSocketPortPrivatePosix::keepsOpenSocket() {
+    if (keepsOpenPort()) return true;
+    if (fd_ >= 0) closeSocket();
+    changed = false;
+    return false;
+}
+
+ModbusStatus ModbusSocketPortPrivatePosix::lookUp(int socketType, sockaddr_in* address) {
+    const int code = ModbusResolveIPv4(host, port, socketType, address);
+    if (code != 0)
+        return setError(failures_.create, errorText("getting address info for", ModbusLookupErrorMessage(code)));
+    return StatusGood;
+}
+
+ModbusStatus ModbusSocketPortPrivatePosix::createSocket(int socketType, int protocol) {
+    fd_ = socket(AF_INET, socketType | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+    if (fd_ < 0) return setError(failures_.create, errorText("creating socket for", ModbusErrorCodeMessage(errno)));
+    return StatusGood;
+}
+
+ModbusStatus ModbusSocketPortPrivatePosix::write() {
+    answerJustRead_ = false;
+    switch (writeTurn()) {
+    case Turn::InFlight: return continueSend();
+    case Turn::NotOpen: return setError(failures_.write, "Internal state error");
+    case Turn::Start: break;
+    }
+    if (!frame->serverMode) discardStaleInput();
+    lastTick_ = ModbusTickCount();
+    state = ModbusPortState::Writing;
+    return startSend();
+}
+
+ModbusStatus ModbusSocketPortPrivatePosix::read() {
+    switch (readTurn()) {
+    case Turn::InFlight: return receive();
+    case Turn::NotOpen: return setError(failures_.read, "Internal state error");
+    case Turn::Start: break;
+    }
+    frame->length = 0;
+    lastTick_ = ModbusTickCount();
+    state = ModbusPortState::Reading;
+    return receive();
+}
+
+ModbusStatus ModbusSocketPortPrivatePosix::awaitRoom() {
+    if (!blocking) {
+        if (ModbusRemainingMs(lastTick_, timeout) == 0) return fail(failures_.write, "writing to", "Timeout");
+        return StatusProcessing;
+    }
+    const int ready = ModbusWaitFor(fd_, POLLOUT, lastTick_, timeout);
+    if (ready == 0) return fail(failures_.write, "writing to", "Timeout");
+    if (ready < 0) return fail(failures_.write, "writing to", ModbusErrorCodeMessage(errno));
+    return StatusGood;
+}
+
+ModbusStatus ModbusSocketPortPrivatePosix::awaitInput() {
+    if (!blocking) return StatusGood;
+    const int ready = ModbusWaitFor(fd_, POLLIN, lastTick_, timeout);
+    if (ready == 0) return blockingReadTimeout();
+    if (ready < 0) return fail(failures_.read, "reading from", ModbusErrorCodeMessage(errno));
+    return StatusGood;
+}
+
+ModbusStatus ModbusSocketPortPrivatePosix::blockingReadTimeout() {
+    return fail(failures_.read, "reading from", ModbusErrorCodeMessage(ETIMEDOUT));
+}
+
+ModbusStatus ModbusSocketPortPrivatePosix::remoteClosed() {
+    if (frame->serverMode) {
+        close();
+        return StatusUncertain;
+    }
+    return fail(failures_.read, "reading from", "Remote connection closed");
 }

@@ -13,70 +13,70 @@
 // "<protocol>. Error while <action> '<host>:<port>'. <detail>".
 class ModbusSocketPortPrivatePosix : public ModbusNetPortPrivate {
 public:
-  ~ModbusSocketPortPrivatePosix() override;
+    ~ModbusSocketPortPrivatePosix() override;
 
-  ModbusHandle handle() const override { return fd_; }
-  bool isOpen() const override;
-  ModbusStatus close() override;
-  ModbusStatus write() override;
-  ModbusStatus read() override;
+    ModbusHandle handle() const override { return fd_; }
+    bool isOpen() const override;
+    ModbusStatus close() override;
+    ModbusStatus write() override;
+    ModbusStatus read() override;
 
 protected:
-  // The statuses a transport reports for a failed socket set-up, write and read.
-  struct Failures {
-    ModbusStatus create;
-    ModbusStatus write;
-    ModbusStatus read;
-  };
+    // The statuses a transport reports for a failed socket set-up, write and read.
+    struct Failures {
+        ModbusStatus create;
+        ModbusStatus write;
+        ModbusStatus read;
+    };
 
-  ModbusSocketPortPrivatePosix(ModbusFramePrivate* frame, bool blocking, const char* protocol, Failures failures);
+    ModbusSocketPortPrivatePosix(ModbusFramePrivate* frame, bool blocking, const char* protocol, Failures failures);
 
-  std::string endpoint() const { return host + ":" + std::to_string(port); }
-  std::string errorText(const char* action, std::string_view detail) const;
-  // Closes the port and records the failure; the detail is taken before the socket goes.
-  ModbusStatus fail(ModbusStatus status, const char* action, std::string_view detail);
+    std::string endpoint() const { return host + ":" + std::to_string(port); }
+    std::string errorText(const char* action, std::string_view detail) const;
+    // Closes the port and records the failure; the detail is taken before the socket goes.
+    ModbusStatus fail(ModbusStatus status, const char* action, std::string_view detail);
 
-  // Whether the socket held can serve as it is (the port is then ready); otherwise it is
-  // closed so that a new one can be opened.
-  bool keepsOpenSocket();
-  // A new non-blocking socket of the type for the peer; a failed look-up or socket call is
-  // recorded.
-  ModbusStatus lookUp(int socketType, sockaddr_in* address);
-  ModbusStatus createSocket(int socketType, int protocol);
+    // Whether the socket held can serve as it is (the port is then ready); otherwise it is
+    // closed so that a new one can be opened.
+    bool keepsOpenSocket();
+    // A new non-blocking socket of the type for the peer; a failed look-up or socket call is
+    // recorded.
+    ModbusStatus lookUp(int socketType, sockaddr_in* address);
+    ModbusStatus createSocket(int socketType, int protocol);
 
-  // The socket took no more bytes: a blocking port waits for room (good: send again), a
-  // non-blocking one comes back later until the time-out.
-  ModbusStatus awaitRoom();
-  // A blocking port waits for input first (good: receive); a non-blocking one receives at
-  // once.
-  ModbusStatus awaitInput();
-  // A blocking port's receive time-out, reported as the system error callers expect.
-  ModbusStatus blockingReadTimeout();
-  // The peer closed the connection: a server only drops it, a client fails.
-  ModbusStatus remoteClosed();
+    // The socket took no more bytes: a blocking port waits for room (good: send again), a
+    // non-blocking one comes back later until the time-out.
+    ModbusStatus awaitRoom();
+    // A blocking port waits for input first (good: receive); a non-blocking one receives at
+    // once.
+    ModbusStatus awaitInput();
+    // A blocking port's receive time-out, reported as the system error callers expect.
+    ModbusStatus blockingReadTimeout();
+    // The peer closed the connection: a server only drops it, a client fails.
+    ModbusStatus remoteClosed();
 
-  // Hooks of write and read: bytes still held from earlier answers are dropped before a
-  // client's request, a new transfer starts or one in flight goes on.
-  virtual void discardStaleInput() = 0;
-  virtual ModbusStatus startSend() = 0;
-  virtual ModbusStatus continueSend() = 0;
-  virtual ModbusStatus receive() = 0;
+    // Hooks of write and read: bytes still held from earlier answers are dropped before a
+    // client's request, a new transfer starts or one in flight goes on.
+    virtual void discardStaleInput() = 0;
+    virtual ModbusStatus startSend() = 0;
+    virtual ModbusStatus continueSend() = 0;
+    virtual ModbusStatus receive() = 0;
 
-  // A whole answer has just come in: called by receive once the read is good.
-  void answerDelivered() { answerJustRead_ = true; }
+    // A whole answer has just come in: called by receive once the read is good.
+    void answerDelivered() { answerJustRead_ = true; }
 
-  int fd_ = -1;
-  uint32_t lastTick_ = 0;
+    int fd_ = -1;
+    uint32_t lastTick_ = 0;
 
 private:
-  void closeSocket();
+    void closeSocket();
 
-  const char* const protocol_;
-  const Failures failures_;
-  // Spares the system call of the engine's check right after a good read; the check before
-  // the next request still asks the socket.
-  mutable bool answerJustRead_ = false;
-  // Reading a pending error clears it from the socket: a socket once found failed stays so
-  // until it is closed, so that the next open replaces it.
-  mutable bool failed_ = false;
+    const char* const protocol_;
+    const Failures failures_;
+    // Spares the system call of the engine's check right after a good read; the check before
+    // the next request still asks the socket.
+    mutable bool answerJustRead_ = false;
+    // Reading a pending error clears it from the socket: a socket once found failed stays so
+    // until it is closed, so that the next open replaces it.
+    mutable bool failed_ = false;
 };

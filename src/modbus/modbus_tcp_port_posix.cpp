@@ -17,176 +17,139 @@ namespace {
 // A TCP connection to host:port. A reply is collected until the frame codec says it is whole.
 class ModbusTcpPortBasePrivatePosix final : public ModbusSocketPortPrivatePosix {
 public:
-  ModbusTcpPortBasePrivatePosix(ModbusFramePrivate* frame, bool blocking)
-      : ModbusSocketPortPrivatePosix(frame, blocking, "TCP", {StatusBadTcpCreate, StatusBadTcpWrite, StatusBadTcpRead})
-  {
-  }
+    ModbusTcpPortBasePrivatePosix(ModbusFramePrivate* frame, bool blocking)
+        : ModbusSocketPortPrivatePosix(frame, blocking, "TCP",
+                                       {StatusBadTcpCreate, StatusBadTcpWrite, StatusBadTcpRead}) {}
 
-  ModbusStatus open() override;
+    ModbusStatus open() override;
 
 private:
-  ModbusStatus connectFailure(int code)
-  {
-    return fail(StatusBadTcpConnect, "connecting to", ModbusErrorCodeMessage(code));
-  }
-  ModbusStatus connectTimeout() { return fail(StatusBadTcpConnect, "connecting to", "Timeout"); }
-  ModbusStatus connected()
-  {
-    state = ModbusPortState::Ready;
-    return StatusGood;
-  }
-  ModbusStatus pollConnect();
-  void discardStaleInput() override;
-  ModbusStatus startSend() override
-  {
-    written_ = 0;
-    return continueSend();
-  }
-  ModbusStatus continueSend() override;
-  ModbusStatus receive() override;
-  // Whether the bytes held form a whole frame; a frame that cannot fit fails the read.
-  enum class FrameProgress { Whole, Partial, Overflow };
-  FrameProgress frameProgress();
+    ModbusStatus connectFailure(int code) {
+        return fail(StatusBadTcpConnect, "connecting to", ModbusErrorCodeMessage(code));
+    }
+    ModbusStatus connectTimeout() { return fail(StatusBadTcpConnect, "connecting to", "Timeout"); }
+    ModbusStatus connected() {
+        state = ModbusPortState::Ready;
+        return StatusGood;
+    }
+    ModbusStatus pollConnect();
+    void discardStaleInput() override;
+    ModbusStatus startSend() override {
+        written_ = 0;
+        return continueSend();
+    }
+    ModbusStatus continueSend() override;
+    ModbusStatus receive() override;
+    // Whether the bytes held form a whole frame; a frame that cannot fit fails the read.
+    enum class FrameProgress { Whole, Partial, Overflow };
+    FrameProgress frameProgress();
 
-  uint16_t written_ = 0;
+    uint16_t written_ = 0;
 };
 
-ModbusStatus ModbusTcpPortBasePrivatePosix::open()
-{
-  if (state == ModbusPortState::Connecting)
-    return pollConnect();
-  if (keepsOpenSocket())
-    return StatusGood;
-  sockaddr_in address{};
-  ModbusStatus status = lookUp(SOCK_STREAM, &address);
-  if (status == StatusGood)
-    status = createSocket(SOCK_STREAM, IPPROTO_TCP);
-  if (status != StatusGood)
-    return status;
-  // One request is one segment: do not hold it back waiting for an acknowledgement.
-  const int noDelay = 1;
-  setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-  lastTick_ = ModbusTickCount();
-  state = ModbusPortState::Connecting;
-  if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+ModbusStatus ModbusTcpPortBasePrivatePosix::open() {
+    if (state == ModbusPortState::Connecting) return pollConnect();
+    if (keepsOpenSocket()) return StatusGood;
+    sockaddr_in address{};
+    ModbusStatus status = lookUp(SOCK_STREAM, &address);
+    if (status == StatusGood) status = createSocket(SOCK_STREAM, IPPROTO_TCP);
+    if (status != StatusGood) return status;
+    // One request is one segment: do not hold it back waiting for an acknowledgement.
+    const int noDelay = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    lastTick_ = ModbusTickCount();
+    state = ModbusPortState::Connecting;
+    if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return connected();
+    if (errno != EINPROGRESS && errno != EINTR) return connectFailure(errno);
+    // A non-blocking caller gets its thread back at once; later calls see the connect through.
+    if (!blocking) return StatusProcessing;
+    const int ready = ModbusWaitFor(fd_, POLLOUT, lastTick_, timeout);
+    if (ready == 0) return connectTimeout();
+    if (ready < 0) return connectFailure(errno);
+    const int error = ModbusSocketError(fd_);
+    if (error != 0) return connectFailure(error);
     return connected();
-  if (errno != EINPROGRESS && errno != EINTR)
-    return connectFailure(errno);
-  // A non-blocking caller gets its thread back at once; later calls see the connect through.
-  if (!blocking)
-    return StatusProcessing;
-  const int ready = ModbusWaitFor(fd_, POLLOUT, lastTick_, timeout);
-  if (ready == 0)
-    return connectTimeout();
-  if (ready < 0)
-    return connectFailure(errno);
-  const int error = ModbusSocketError(fd_);
-  if (error != 0)
-    return connectFailure(error);
-  return connected();
 }
 
 // A non-blocking connect in progress: a refusal is reported as soon as it is known.
-ModbusStatus ModbusTcpPortBasePrivatePosix::pollConnect()
-{
-  pollfd waiter{fd_, POLLOUT, 0};
-  const int ready = poll(&waiter, 1, 0);
-  if (ready < 0 && errno != EINTR)
-    return connectFailure(errno);
-  if (ready > 0) {
-    const int error = ModbusSocketError(fd_);
-    if (error != 0)
-      return connectFailure(error);
-    return connected();
-  }
-  if (ModbusRemainingMs(lastTick_, timeout) == 0)
-    return connectTimeout();
-  return StatusProcessing;
+ModbusStatus ModbusTcpPortBasePrivatePosix::pollConnect() {
+    pollfd waiter{fd_, POLLOUT, 0};
+    const int ready = poll(&waiter, 1, 0);
+    if (ready < 0 && errno != EINTR) return connectFailure(errno);
+    if (ready > 0) {
+        const int error = ModbusSocketError(fd_);
+        if (error != 0) return connectFailure(error);
+        return connected();
+    }
+    if (ModbusRemainingMs(lastTick_, timeout) == 0) return connectTimeout();
+    return StatusProcessing;
 }
 
 // Bytes that came after an earlier answer (late or duplicated replies) must never pass as
 // the answer to the next request.
-void ModbusTcpPortBasePrivatePosix::discardStaleInput()
-{
-  uint8_t scratch[256];
-  while (recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
-  }
+void ModbusTcpPortBasePrivatePosix::discardStaleInput() {
+    uint8_t scratch[256];
+    while (recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
+    }
 }
 
-ModbusStatus ModbusTcpPortBasePrivatePosix::continueSend()
-{
-  const auto put = [this](const uint8_t* bytes, size_t size) { return send(fd_, bytes, size, MSG_NOSIGNAL); };
-  for (;;) {
-    const int code = ModbusWriteAvailable(frame->buffer.get(), frame->length, &written_, put);
-    if (code == 0)
-      break;
-    if (code != EAGAIN)
-      return fail(StatusBadTcpWrite, "writing to", ModbusErrorCodeMessage(code));
-    const ModbusStatus waited = awaitRoom();
-    if (waited != StatusGood)
-      return waited;
-  }
-  state = ModbusPortState::Ready;
-  return StatusGood;
+ModbusStatus ModbusTcpPortBasePrivatePosix::continueSend() {
+    const auto put = [this](const uint8_t* bytes, size_t size) { return send(fd_, bytes, size, MSG_NOSIGNAL); };
+    for (;;) {
+        const int code = ModbusWriteAvailable(frame->buffer.get(), frame->length, &written_, put);
+        if (code == 0) break;
+        if (code != EAGAIN) return fail(StatusBadTcpWrite, "writing to", ModbusErrorCodeMessage(code));
+        const ModbusStatus waited = awaitRoom();
+        if (waited != StatusGood) return waited;
+    }
+    state = ModbusPortState::Ready;
+    return StatusGood;
 }
 
 // The stream carries no silence to end a frame: its size decides, and a frame that fails its
 // own check is handed on whole for the codec to refuse.
-ModbusTcpPortBasePrivatePosix::FrameProgress ModbusTcpPortBasePrivatePosix::frameProgress()
-{
-  uint16_t size = 0;
-  switch (frame->frameEnd(&size)) {
+ModbusTcpPortBasePrivatePosix::FrameProgress ModbusTcpPortBasePrivatePosix::frameProgress() {
+    uint16_t size = 0;
+    switch (frame->frameEnd(&size)) {
     case ModbusFramePrivate::FrameEnd::Whole:
     case ModbusFramePrivate::FrameEnd::Broken:
-      // Anything after the frame is no part of this answer.
-      frame->length = size;
-      return FrameProgress::Whole;
-    case ModbusFramePrivate::FrameEnd::Undelimited:
-      return FrameProgress::Whole;
-    case ModbusFramePrivate::FrameEnd::Overflow:
-      return FrameProgress::Overflow;
-    case ModbusFramePrivate::FrameEnd::Partial:
-      break;
-  }
-  return frame->length == frame->capacity ? FrameProgress::Whole : FrameProgress::Partial;
+        // Anything after the frame is no part of this answer.
+        frame->length = size;
+        return FrameProgress::Whole;
+    case ModbusFramePrivate::FrameEnd::Undelimited: return FrameProgress::Whole;
+    case ModbusFramePrivate::FrameEnd::Overflow: return FrameProgress::Overflow;
+    case ModbusFramePrivate::FrameEnd::Partial: break;
+    }
+    return frame->length == frame->capacity ? FrameProgress::Whole : FrameProgress::Partial;
 }
 
-ModbusStatus ModbusTcpPortBasePrivatePosix::receive()
-{
-  for (;;) {
-    const ModbusStatus waited = awaitInput();
-    if (waited != StatusGood)
-      return waited;
-    const ssize_t n = recv(fd_, frame->buffer.get() + frame->length, frame->capacity - frame->length, 0);
-    if (n > 0) {
-      frame->length = static_cast<uint16_t>(frame->length + n);
-      switch (frameProgress()) {
-        case FrameProgress::Whole:
-          state = ModbusPortState::Ready;
-          answerDelivered();
-          return StatusGood;
-        case FrameProgress::Overflow:
-          return fail(StatusBadReadBufferOverflow, "reading from", "Read buffer overflow");
-        case FrameProgress::Partial:
-          state = ModbusPortState::ReadingMore;
-          continue;
-      }
+ModbusStatus ModbusTcpPortBasePrivatePosix::receive() {
+    for (;;) {
+        const ModbusStatus waited = awaitInput();
+        if (waited != StatusGood) return waited;
+        const ssize_t n = recv(fd_, frame->buffer.get() + frame->length, frame->capacity - frame->length, 0);
+        if (n > 0) {
+            frame->length = static_cast<uint16_t>(frame->length + n);
+            switch (frameProgress()) {
+            case FrameProgress::Whole:
+                state = ModbusPortState::Ready;
+                answerDelivered();
+                return StatusGood;
+            case FrameProgress::Overflow:
+                return fail(StatusBadReadBufferOverflow, "reading from", "Read buffer overflow");
+            case FrameProgress::Partial: state = ModbusPortState::ReadingMore; continue;
+            }
+        }
+        if (n == 0) return remoteClosed();
+        if (errno == EINTR || (blocking && errno == EAGAIN)) continue;
+        if (errno != EAGAIN) return fail(StatusBadTcpRead, "reading from", ModbusErrorCodeMessage(errno));
+        if (ModbusRemainingMs(lastTick_, timeout) == 0) return fail(StatusBadTcpReadTimeout, "reading from", "Timeout");
+        return StatusProcessing;
     }
-    if (n == 0)
-      return remoteClosed();
-    if (errno == EINTR || (blocking && errno == EAGAIN))
-      continue;
-    if (errno != EAGAIN)
-      return fail(StatusBadTcpRead, "reading from", ModbusErrorCodeMessage(errno));
-    if (ModbusRemainingMs(lastTick_, timeout) == 0)
-      return fail(StatusBadTcpReadTimeout, "reading from", "Timeout");
-    return StatusProcessing;
-  }
 }
 
 }  // namespace
 
-ModbusNetPortPrivate* ModbusNewTcpPortPrivate(ModbusFramePrivate* frame, bool blocking)
-{
-  return new ModbusTcpPortBasePrivatePosix(frame, blocking);
+ModbusNetPortPrivate* ModbusNewTcpPortPrivate(ModbusFramePrivate* frame, bool blocking) {
+    return new ModbusTcpPortBasePrivatePosix(frame, blocking);
 }

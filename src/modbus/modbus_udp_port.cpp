@@ -7,36 +7,20 @@
 #include "modbus/modbus_settings.h"
 
 ModbusUdpPortBase::ModbusUdpPortBase(ModbusFramePrivate* frame, bool blocking)
-    : ModbusNetPort(ModbusNewUdpPortPrivate(frame, blocking))
-{
-}
+    : ModbusNetPort(ModbusNewUdpPortPrivate(frame, blocking)) {}
 
 ModbusUdpPort::ModbusUdpPort(bool blocking) : ModbusUdpPortBase(new ModbusNetFramePrivate, blocking) {}
 
-int ModbusUdpPort::type() const
-{
-  return ModbusPortType::Udp;
+int ModbusUdpPort::type() const { return ModbusPortType::Udp; }
+
+void ModbusUdpPort::setRepeatLastRequest(bool repeat) {
+    static_cast<ModbusNetFramePrivate*>(d_ptr->frame.get())->incrementId = repeat ? 0 : 1;
 }
 
-void ModbusUdpPort::setRepeatLastRequest(bool repeat)
-{
-  static_cast<ModbusNetFramePrivate*>(d_ptr->frame.get())->incrementId = repeat ? 0 : 1;
-}
+ModbusAscOverUdpPort::ModbusAscOverUdpPort(bool blocking) : ModbusUdpPortBase(new ModbusAscFramePrivate, blocking) {}
 
-ModbusAscOverUdpPort::ModbusAscOverUdpPort(bool blocking) : ModbusUdpPortBase(new ModbusAscFramePrivate, blocking)
-{
-}
+int ModbusAscOverUdpPort::type() const { return ModbusPortType::AscOverUdp; }
 
-int ModbusAscOverUdpPort::type() const
-{
-  return ModbusPortType::AscOverUdp;
-}
+ModbusRtuOverUdpPort::ModbusRtuOverUdpPort(bool blocking) : ModbusUdpPortBase(new ModbusRtuFramePrivate, blocking) {}
 
-ModbusRtuOverUdpPort::ModbusRtuOverUdpPort(bool blocking) : ModbusUdpPortBase(new ModbusRtuFramePrivate, blocking)
-{
-}
-
-int ModbusRtuOverUdpPort::type() const
-{
-  return ModbusPortType::RtuOverUdp;
-}
+int ModbusRtuOverUdpPort::type() const { return ModbusPortType::RtuOverUdp; }

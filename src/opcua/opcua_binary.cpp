@@ -11,22 +11,16 @@ constexpr int kMaxNesting = 8;
 
 [[noreturn]] void Broken() { throw Error(status::BadDecodingError); }
 
-bool IsNumber(BuiltinType type)
-{
-    return type >= BuiltinType::Boolean && type <= BuiltinType::Double;
-}
+bool IsNumber(BuiltinType type) { return type >= BuiltinType::Boolean && type <= BuiltinType::Double; }
 
-bool IsText(BuiltinType type)
-{
+bool IsText(BuiltinType type) {
     return type == BuiltinType::String || type == BuiltinType::ByteString || type == BuiltinType::XmlElement;
 }
 
 }  // namespace
 
-bool NodeId::IsNull() const
-{
-    if (namespace_index != 0)
-        return false;
+bool NodeId::IsNull() const {
+    if (namespace_index != 0) return false;
     switch (kind) {
     case Kind::Numeric: return numeric == 0;
     case Kind::String:
@@ -36,8 +30,7 @@ bool NodeId::IsNull() const
     return false;
 }
 
-Variant Variant::Scalar(BuiltinType type, double number)
-{
+Variant Variant::Scalar(BuiltinType type, double number) {
     Variant v;
     v.type = type;
     v.length = 1;
@@ -45,8 +38,7 @@ Variant Variant::Scalar(BuiltinType type, double number)
     return v;
 }
 
-Variant Variant::Text(std::string text)
-{
+Variant Variant::Text(std::string text) {
     Variant v;
     v.type = BuiltinType::String;
     v.length = 1;
@@ -54,42 +46,34 @@ Variant Variant::Text(std::string text)
     return v;
 }
 
-void BinaryWriter::U16(std::uint16_t v)
-{
+void BinaryWriter::U16(std::uint16_t v) {
     U8(static_cast<std::uint8_t>(v));
     U8(static_cast<std::uint8_t>(v >> 8));
 }
 
-void BinaryWriter::U32(std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        U8(static_cast<std::uint8_t>(v >> (8 * i)));
+void BinaryWriter::U32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) U8(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-void BinaryWriter::U64(std::uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        U8(static_cast<std::uint8_t>(v >> (8 * i)));
+void BinaryWriter::U64(std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) U8(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 void BinaryWriter::F32(float v) { U32(std::bit_cast<std::uint32_t>(v)); }
 
 void BinaryWriter::F64(double v) { U64(std::bit_cast<std::uint64_t>(v)); }
 
-void BinaryWriter::Raw(const void* data, std::size_t size)
-{
+void BinaryWriter::Raw(const void* data, std::size_t size) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     bytes_.insert(bytes_.end(), p, p + size);
 }
 
-void BinaryWriter::String(std::string_view v)
-{
+void BinaryWriter::String(std::string_view v) {
     I32(static_cast<std::int32_t>(v.size()));
     Raw(v.data(), v.size());
 }
 
-void BinaryWriter::Bytes(const ByteString& v)
-{
+void BinaryWriter::Bytes(const ByteString& v) {
     if (v.empty()) {
         NullString();
         return;
@@ -98,15 +82,12 @@ void BinaryWriter::Bytes(const ByteString& v)
     Raw(v.data(), v.size());
 }
 
-void BinaryWriter::StringArray(const std::vector<std::string>& v)
-{
+void BinaryWriter::StringArray(const std::vector<std::string>& v) {
     I32(static_cast<std::int32_t>(v.size()));
-    for (const auto& s : v)
-        String(s);
+    for (const auto& s : v) String(s);
 }
 
-void BinaryWriter::Node(const NodeId& v)
-{
+void BinaryWriter::Node(const NodeId& v) {
     switch (v.kind) {
     case NodeId::Kind::Numeric:
         if (v.namespace_index == 0 && v.numeric <= 0xFF) {
@@ -140,20 +121,17 @@ void BinaryWriter::Node(const NodeId& v)
     }
 }
 
-void BinaryWriter::Qualified(const QualifiedName& v)
-{
+void BinaryWriter::Qualified(const QualifiedName& v) {
     U16(v.namespace_index);
     String(v.name);
 }
 
-void BinaryWriter::Value(const Variant& v)
-{
+void BinaryWriter::Value(const Variant& v) {
     if (v.type == BuiltinType::Null) {
         U8(0);
         return;
     }
-    if (!IsNumber(v.type) && v.type != BuiltinType::String)
-        throw Error(status::BadEncodingError);
+    if (!IsNumber(v.type) && v.type != BuiltinType::String) throw Error(status::BadEncodingError);
     U8(static_cast<std::uint8_t>(static_cast<std::uint8_t>(v.type) | (v.is_array ? 0x80 : 0)));
     const std::size_t count = v.type == BuiltinType::String ? v.texts.size() : v.numbers.size();
     if (v.is_array)
@@ -183,63 +161,51 @@ void BinaryWriter::Value(const Variant& v)
     }
 }
 
-void BinaryWriter::Data(const DataValue& v)
-{
+void BinaryWriter::Data(const DataValue& v) {
     U8(0x01);
     Value(v.value);
 }
 
-void BinaryWriter::NullExtensionObject()
-{
+void BinaryWriter::NullExtensionObject() {
     U8(0x00);
     U8(0x00);
     U8(0x00);
 }
 
-void BinaryWriter::PatchU32(std::size_t offset, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes_[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+void BinaryWriter::PatchU32(std::size_t offset, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes_[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-void BinaryReader::Need(std::size_t count) const
-{
-    if (count > size_ - position_)
-        Broken();
+void BinaryReader::Need(std::size_t count) const {
+    if (count > size_ - position_) Broken();
 }
 
-void BinaryReader::Skip(std::size_t count)
-{
+void BinaryReader::Skip(std::size_t count) {
     Need(count);
     position_ += count;
 }
 
-std::uint8_t BinaryReader::U8()
-{
+std::uint8_t BinaryReader::U8() {
     Need(1);
     return data_[position_++];
 }
 
-std::uint16_t BinaryReader::U16()
-{
+std::uint16_t BinaryReader::U16() {
     Need(2);
     const std::uint16_t v = static_cast<std::uint16_t>(data_[position_] | (data_[position_ + 1] << 8));
     position_ += 2;
     return v;
 }
 
-std::uint32_t BinaryReader::U32()
-{
+std::uint32_t BinaryReader::U32() {
     Need(4);
     std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | data_[position_ + static_cast<std::size_t>(i)];
+    for (int i = 3; i >= 0; --i) v = (v << 8) | data_[position_ + static_cast<std::size_t>(i)];
     position_ += 4;
     return v;
 }
 
-std::uint64_t BinaryReader::U64()
-{
+std::uint64_t BinaryReader::U64() {
     const std::uint64_t low = U32();
     const std::uint64_t high = U32();
     return low | (high << 32);
@@ -249,65 +215,51 @@ float BinaryReader::F32() { return std::bit_cast<float>(U32()); }
 
 double BinaryReader::F64() { return std::bit_cast<double>(U64()); }
 
-std::string BinaryReader::String()
-{
+std::string BinaryReader::String() {
     const std::int32_t length = I32();
-    if (length < 0)
-        return {};
+    if (length < 0) return {};
     Need(static_cast<std::size_t>(length));
     std::string v(reinterpret_cast<const char*>(data_ + position_), static_cast<std::size_t>(length));
     position_ += static_cast<std::size_t>(length);
     return v;
 }
 
-ByteString BinaryReader::Bytes()
-{
+ByteString BinaryReader::Bytes() {
     const std::int32_t length = I32();
-    if (length < 0)
-        return {};
+    if (length < 0) return {};
     Need(static_cast<std::size_t>(length));
     ByteString v(data_ + position_, data_ + position_ + length);
     position_ += static_cast<std::size_t>(length);
     return v;
 }
 
-std::size_t BinaryReader::ArrayLength(std::size_t min_element_size)
-{
+std::size_t BinaryReader::ArrayLength(std::size_t min_element_size) {
     const std::int32_t length = I32();
-    if (length < 0)
-        return 0;
+    if (length < 0) return 0;
     const std::size_t count = static_cast<std::size_t>(length);
-    if (min_element_size != 0 && count > remaining() / min_element_size)
-        Broken();
+    if (min_element_size != 0 && count > remaining() / min_element_size) Broken();
     return count;
 }
 
-std::vector<std::string> BinaryReader::StringArray()
-{
+std::vector<std::string> BinaryReader::StringArray() {
     const std::size_t count = ArrayLength(4);
     std::vector<std::string> v;
     v.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        v.push_back(String());
+    for (std::size_t i = 0; i < count; ++i) v.push_back(String());
     return v;
 }
 
-NodeId BinaryReader::Node()
-{
+NodeId BinaryReader::Node() {
     const std::uint8_t encoding = U8();
     // The expanded-node flags are only valid where an ExpandedNodeId is read.
-    if ((encoding & 0xC0) != 0)
-        Broken();
+    if ((encoding & 0xC0) != 0) Broken();
     return NodeBody(encoding);
 }
 
-NodeId BinaryReader::NodeBody(std::uint8_t encoding)
-{
+NodeId BinaryReader::NodeBody(std::uint8_t encoding) {
     NodeId v;
     switch (encoding & 0x3F) {
-    case 0x00:
-        v.numeric = U8();
-        break;
+    case 0x00: v.numeric = U8(); break;
     case 0x01:
         v.namespace_index = U8();
         v.numeric = U16();
@@ -333,45 +285,36 @@ NodeId BinaryReader::NodeBody(std::uint8_t encoding)
         v.kind = NodeId::Kind::Opaque;
         v.text = String();
         break;
-    default:
-        Broken();
+    default: Broken();
     }
     return v;
 }
 
-ExpandedNodeId BinaryReader::ExpandedNode()
-{
+ExpandedNodeId BinaryReader::ExpandedNode() {
     const std::uint8_t flags = U8();
     ExpandedNodeId v;
     v.node = NodeBody(flags);
-    if (flags & 0x80)
-        v.namespace_uri = String();
-    if (flags & 0x40)
-        v.server_index = U32();
+    if (flags & 0x80) v.namespace_uri = String();
+    if (flags & 0x40) v.server_index = U32();
     return v;
 }
 
-QualifiedName BinaryReader::Qualified()
-{
+QualifiedName BinaryReader::Qualified() {
     QualifiedName v;
     v.namespace_index = U16();
     v.name = String();
     return v;
 }
 
-LocalizedText BinaryReader::Localized()
-{
+LocalizedText BinaryReader::Localized() {
     LocalizedText v;
     const std::uint8_t mask = U8();
-    if (mask & 0x01)
-        v.locale = String();
-    if (mask & 0x02)
-        v.text = String();
+    if (mask & 0x01) v.locale = String();
+    if (mask & 0x02) v.text = String();
     return v;
 }
 
-void BinaryReader::SkipExtensionObject()
-{
+void BinaryReader::SkipExtensionObject() {
     Node();
     const std::uint8_t encoding = U8();
     if (encoding == 1 || encoding == 2)
@@ -382,10 +325,8 @@ void BinaryReader::SkipExtensionObject()
 
 void BinaryReader::SkipDiagnosticInfo() { SkipDiagnosticInfoAt(0); }
 
-void BinaryReader::SkipDiagnosticInfoAt(int depth)
-{
-    if (depth > kMaxNesting)
-        Broken();
+void BinaryReader::SkipDiagnosticInfoAt(int depth) {
+    if (depth > kMaxNesting) Broken();
     const std::uint8_t mask = U8();
     if (mask & 0x01) I32();
     if (mask & 0x02) I32();
@@ -400,8 +341,7 @@ Variant BinaryReader::Value() { return ValueAt(0); }
 
 DataValue BinaryReader::Data() { return DataAt(0); }
 
-DataValue BinaryReader::DataAt(int depth)
-{
+DataValue BinaryReader::DataAt(int depth) {
     DataValue v;
     const std::uint8_t mask = U8();
     if (mask & 0x01) {
@@ -416,8 +356,7 @@ DataValue BinaryReader::DataAt(int depth)
     return v;
 }
 
-void BinaryReader::ReadElement(BuiltinType type, Variant& into, int depth)
-{
+void BinaryReader::ReadElement(BuiltinType type, Variant& into, int depth) {
     switch (type) {
     case BuiltinType::Boolean: into.numbers.push_back(U8() != 0 ? 1 : 0); return;
     case BuiltinType::SByte: into.numbers.push_back(static_cast<std::int8_t>(U8())); return;
@@ -449,20 +388,16 @@ void BinaryReader::ReadElement(BuiltinType type, Variant& into, int depth)
     Broken();
 }
 
-Variant BinaryReader::ValueAt(int depth)
-{
-    if (depth > kMaxNesting)
-        Broken();
+Variant BinaryReader::ValueAt(int depth) {
+    if (depth > kMaxNesting) Broken();
     Variant v;
     const std::uint8_t mask = U8();
     const std::uint8_t type_id = mask & 0x3F;
-    if (type_id > static_cast<std::uint8_t>(BuiltinType::DiagnosticInfo))
-        Broken();
+    if (type_id > static_cast<std::uint8_t>(BuiltinType::DiagnosticInfo)) Broken();
     v.type = static_cast<BuiltinType>(type_id);
     if (v.type == BuiltinType::Null) {
         // A null variant carries nothing, not even dimensions.
-        if (mask != 0)
-            Broken();
+        if (mask != 0) Broken();
         return v;
     }
     v.is_array = (mask & 0x80) != 0;
@@ -471,14 +406,11 @@ Variant BinaryReader::ValueAt(int depth)
         v.numbers.reserve(v.length);
     else if (IsText(v.type))
         v.texts.reserve(v.length);
-    for (std::size_t i = 0; i < v.length; ++i)
-        ReadElement(v.type, v, depth);
+    for (std::size_t i = 0; i < v.length; ++i) ReadElement(v.type, v, depth);
     if (mask & 0x40) {
-        if (!v.is_array)
-            Broken();
+        if (!v.is_array) Broken();
         const std::size_t dimensions = ArrayLength(4);
-        for (std::size_t i = 0; i < dimensions; ++i)
-            I32();
+        for (std::size_t i = 0; i < dimensions; ++i) I32();
     }
     return v;
 }

@@ -12,36 +12,34 @@ constexpr char kRsaOaep[] = "http://www.w3.org/2001/04/xmlenc#rsa-oaep";
 constexpr std::size_t kSessionNonceSize = 32;
 constexpr std::chrono::milliseconds kCloseGrace{500};
 
-ByteString Concatenate(const ByteString& first, const ByteString& second)
-{
+ByteString Concatenate(const ByteString& first, const ByteString& second) {
     ByteString joined = first;
     joined.insert(joined.end(), second.begin(), second.end());
     return joined;
 }
 
 // Token policies whose password travels RSA-OAEP (SHA-1) encrypted.
-bool EncryptsWithOaep(const std::string& policy)
-{
-    return policy == kPolicyBasic256Sha256 || policy == "http://opcfoundation.org/UA/SecurityPolicy#Basic256"
-        || policy == "http://opcfoundation.org/UA/SecurityPolicy#Aes128_Sha256_RsaOaep";
+bool EncryptsWithOaep(const std::string& policy) {
+    return policy == kPolicyBasic256Sha256 || policy == "http://opcfoundation.org/UA/SecurityPolicy#Basic256" ||
+           policy == "http://opcfoundation.org/UA/SecurityPolicy#Aes128_Sha256_RsaOaep";
 }
 
 }  // namespace
 
 Client::Client(ClientConfig config) : config_(std::move(config)) {}
 
-Client::~Client()
-{
+Client::~Client() {
     Disconnect();
     crypto::Wipe(password_);
 }
 
-bool Client::SetSecurity(const ByteString& certificate, const ByteString& private_key, const ByteString& trusted_server)
-{
+bool Client::SetSecurity(const ByteString& certificate, const ByteString& private_key,
+                         const ByteString& trusted_server) {
     certificate_ = crypto::Certificate::Load(certificate);
     private_key_ = crypto::LoadPrivateKey(private_key);
     trusted_server_ = crypto::Certificate::Load(trusted_server);
-    const bool valid = certificate_ && private_key_ && trusted_server_ && crypto::KeyMatches(private_key_.get(), *certificate_);
+    const bool valid =
+        certificate_ && private_key_ && trusted_server_ && crypto::KeyMatches(private_key_.get(), *certificate_);
     if (!valid) {
         certificate_.reset();
         private_key_.reset();
@@ -50,21 +48,18 @@ bool Client::SetSecurity(const ByteString& certificate, const ByteString& privat
     return valid;
 }
 
-void Client::SetUserName(const std::string& user_name, const std::string& password)
-{
+void Client::SetUserName(const std::string& user_name, const std::string& password) {
     user_name_ = user_name;
     crypto::Wipe(password_);
     password_ = password;
     has_password_ = true;
 }
 
-Deadline Client::NextDeadline() const
-{
+Deadline Client::NextDeadline() const {
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.timeout_ms);
 }
 
-StatusCode Client::Connect()
-{
+StatusCode Client::Connect() {
     try {
         ConnectOrThrow();
         return status::Good;
@@ -77,81 +72,72 @@ StatusCode Client::Connect()
     }
 }
 
-void Client::ConnectOrThrow()
-{
+void Client::ConnectOrThrow() {
     Disconnect();
     const bool secured = config_.mode == MessageSecurityMode::SignAndEncrypt;
-    if (config_.mode != MessageSecurityMode::None && !secured)
-        throw Error(status::BadSecurityPolicyRejected);
-    if (secured && !certificate_)
-        throw Error(status::BadCertificateInvalid);
+    if (config_.mode != MessageSecurityMode::None && !secured) throw Error(status::BadSecurityPolicyRejected);
+    if (secured && !certificate_) throw Error(status::BadCertificateInvalid);
 
     // The endpoints are asked over an unsecured channel; a secured session gets a channel of its own.
-    channel_.Open(config_.endpoint_url, ChannelSecurity{}, config_.token_lifetime_ms, config_.buffer_size, NextDeadline());
+    channel_.Open(config_.endpoint_url, ChannelSecurity{}, config_.token_lifetime_ms, config_.buffer_size,
+                  NextDeadline());
     std::vector<EndpointDescription> endpoints;
-    const StatusCode asked = Call(encoding::GetEndpointsRequest, encoding::GetEndpointsResponse,
+    const StatusCode asked = Call(
+        encoding::GetEndpointsRequest, encoding::GetEndpointsResponse,
         [&](BinaryWriter& writer) { EncodeGetEndpoints(writer, config_.endpoint_url); },
         [&](BinaryReader& reader) { endpoints = DecodeGetEndpoints(reader); });
-    if (IsBad(asked))
-        throw Error(asked);
+    if (IsBad(asked)) throw Error(asked);
     const EndpointDescription endpoint = SelectEndpoint(endpoints);
 
     server_certificate_ = crypto::Certificate::Load(endpoint.server_certificate);
     if (secured) {
         channel_.Close();
-        if (!server_certificate_)
-            throw Error(status::BadCertificateInvalid);
+        if (!server_certificate_) throw Error(status::BadCertificateInvalid);
         const StatusCode trust = crypto::CheckTrust(*server_certificate_, *trusted_server_);
-        if (IsBad(trust))
-            throw Error(trust);
+        if (IsBad(trust)) throw Error(trust);
         ChannelSecurity security{MessageSecurityMode::SignAndEncrypt, certificate_.get(), private_key_.get(),
-            server_certificate_.get()};
+                                 server_certificate_.get()};
         channel_.Open(config_.endpoint_url, security, config_.token_lifetime_ms, config_.buffer_size, NextDeadline());
     }
     CreateAndActivate(endpoint, server_certificate_.get());
 }
 
-EndpointDescription Client::SelectEndpoint(const std::vector<EndpointDescription>& endpoints) const
-{
+EndpointDescription Client::SelectEndpoint(const std::vector<EndpointDescription>& endpoints) const {
     const std::string policy = config_.mode == MessageSecurityMode::None ? kPolicyNone : kPolicyBasic256Sha256;
     const UserTokenType wanted = user_name_.empty() ? UserTokenType::Anonymous : UserTokenType::UserName;
     bool policy_found = false;
     for (const EndpointDescription& endpoint : endpoints) {
-        if (endpoint.mode != config_.mode || endpoint.security_policy_uri != policy)
-            continue;
+        if (endpoint.mode != config_.mode || endpoint.security_policy_uri != policy) continue;
         policy_found = true;
         for (const UserTokenPolicy& token : endpoint.user_tokens)
-            if (token.type == wanted)
-                return endpoint;
+            if (token.type == wanted) return endpoint;
     }
     throw Error(policy_found ? status::BadIdentityTokenInvalid : status::BadSecurityPolicyRejected);
 }
 
-void Client::CreateAndActivate(const EndpointDescription& endpoint, const crypto::Certificate* server_certificate)
-{
+void Client::CreateAndActivate(const EndpointDescription& endpoint, const crypto::Certificate* server_certificate) {
     const bool secured = config_.mode == MessageSecurityMode::SignAndEncrypt;
     ByteString client_nonce = crypto::RandomBytes(kSessionNonceSize);
     CreateSessionResult session;
-    StatusCode result = Call(encoding::CreateSessionRequest, encoding::CreateSessionResponse,
+    StatusCode result = Call(
+        encoding::CreateSessionRequest, encoding::CreateSessionResponse,
         [&](BinaryWriter& writer) {
             EncodeCreateSession(writer, config_.application_uri, config_.endpoint_url, client_nonce,
-                secured ? certificate_->der() : ByteString{});
+                                secured ? certificate_->der() : ByteString{});
         },
         [&](BinaryReader& reader) { session = DecodeCreateSession(reader); });
-    if (IsBad(result))
-        throw Error(result);
+    if (IsBad(result)) throw Error(result);
 
     std::string signature_algorithm;
     ByteString signature;
     if (secured) {
         // The server proves it holds its key by signing our certificate and nonce.
         const ByteString signed_bytes = Concatenate(certificate_->der(), client_nonce);
-        if (session.server_certificate != server_certificate->der() || session.signature_algorithm != kRsaSha256
-            || !crypto::RsaSha256Verify(server_certificate->public_key(), signed_bytes.data(), signed_bytes.size(),
-                   session.signature.data(), session.signature.size()))
+        if (session.server_certificate != server_certificate->der() || session.signature_algorithm != kRsaSha256 ||
+            !crypto::RsaSha256Verify(server_certificate->public_key(), signed_bytes.data(), signed_bytes.size(),
+                                     session.signature.data(), session.signature.size()))
             throw Error(status::BadApplicationSignatureInvalid);
-        if (session.server_nonce.size() < kSessionNonceSize)
-            throw Error(status::BadNonceInvalid);
+        if (session.server_nonce.size() < kSessionNonceSize) throw Error(status::BadNonceInvalid);
         const ByteString proof = Concatenate(server_certificate->der(), session.server_nonce);
         signature = crypto::RsaSha256Sign(private_key_.get(), proof.data(), proof.size());
         signature_algorithm = kRsaSha256;
@@ -161,25 +147,25 @@ void Client::CreateAndActivate(const EndpointDescription& endpoint, const crypto
 
     std::uint32_t token_encoding = 0;
     ByteString token = IdentityToken(endpoint, server_certificate, session.server_nonce, token_encoding);
-    result = Call(encoding::ActivateSessionRequest, encoding::ActivateSessionResponse,
-        [&](BinaryWriter& writer) { EncodeActivateSession(writer, signature_algorithm, signature, token_encoding, token); },
+    result = Call(
+        encoding::ActivateSessionRequest, encoding::ActivateSessionResponse,
+        [&](BinaryWriter& writer) {
+            EncodeActivateSession(writer, signature_algorithm, signature, token_encoding, token);
+        },
         [&](BinaryReader& reader) { DecodeActivateSession(reader); });
     crypto::Wipe(token);
     crypto::Wipe(session.server_nonce);
     // A session that was created but not activated is still closed by Disconnect.
-    if (IsBad(result))
-        throw Error(result);
+    if (IsBad(result)) throw Error(result);
     session_active_ = true;
 }
 
 ByteString Client::IdentityToken(const EndpointDescription& endpoint, const crypto::Certificate* server_certificate,
-    const ByteString& server_nonce, std::uint32_t& encoding_id)
-{
+                                 const ByteString& server_nonce, std::uint32_t& encoding_id) {
     const UserTokenType wanted = user_name_.empty() ? UserTokenType::Anonymous : UserTokenType::UserName;
     const UserTokenPolicy* policy = nullptr;
     for (const UserTokenPolicy& token : endpoint.user_tokens)
-        if (!policy && token.type == wanted)
-            policy = &token;
+        if (!policy && token.type == wanted) policy = &token;
     BinaryWriter token;
     token.String(policy->policy_id);
     if (wanted == UserTokenType::Anonymous) {
@@ -188,18 +174,17 @@ ByteString Client::IdentityToken(const EndpointDescription& endpoint, const cryp
     }
 
     // A password never travels in clear: the token policy (or else the endpoint's) must encrypt it.
-    const std::string& security = policy->security_policy_uri.empty() ? endpoint.security_policy_uri
-                                                                       : policy->security_policy_uri;
-    if (!EncryptsWithOaep(security) || !server_certificate)
-        throw Error(status::BadSecurityPolicyRejected);
-    if (!has_password_)
-        throw Error(status::BadIdentityTokenInvalid);
+    const std::string& security =
+        policy->security_policy_uri.empty() ? endpoint.security_policy_uri : policy->security_policy_uri;
+    if (!EncryptsWithOaep(security) || !server_certificate) throw Error(status::BadSecurityPolicyRejected);
+    if (!has_password_) throw Error(status::BadIdentityTokenInvalid);
     BinaryWriter secret;
     secret.bytes().reserve(4 + password_.size() + server_nonce.size());
     secret.U32(static_cast<std::uint32_t>(password_.size() + server_nonce.size()));
     secret.Raw(password_.data(), password_.size());
     secret.Raw(server_nonce.data(), server_nonce.size());
-    const ByteString encrypted = crypto::RsaOaepEncrypt(server_certificate->public_key(), secret.bytes().data(), secret.size());
+    const ByteString encrypted =
+        crypto::RsaOaepEncrypt(server_certificate->public_key(), secret.bytes().data(), secret.size());
     crypto::Wipe(secret.bytes());
     crypto::Wipe(password_);
     has_password_ = false;
@@ -210,13 +195,12 @@ ByteString Client::IdentityToken(const EndpointDescription& endpoint, const cryp
     return std::move(token.bytes());
 }
 
-void Client::Disconnect()
-{
+void Client::Disconnect() {
     if (channel_.IsOpen() && !authentication_token_.IsNull()) {
         try {
             BinaryWriter request;
             BeginRequest(request, encoding::CloseSessionRequest, authentication_token_, ++request_handle_,
-                static_cast<std::uint32_t>(kCloseGrace.count()));
+                         static_cast<std::uint32_t>(kCloseGrace.count()));
             request.Bool(true);  // delete subscriptions
             channel_.Call(request.bytes(), std::chrono::steady_clock::now() + kCloseGrace);
         } catch (const Error&) {
@@ -229,11 +213,9 @@ void Client::Disconnect()
 }
 
 template <typename Encode, typename Decode>
-StatusCode Client::Call(std::uint32_t request_id, std::uint32_t response_id, Encode encode, Decode decode)
-{
+StatusCode Client::Call(std::uint32_t request_id, std::uint32_t response_id, Encode encode, Decode decode) {
     try {
-        if (!channel_.IsOpen())
-            return status::BadSecureChannelClosed;
+        if (!channel_.IsOpen()) return status::BadSecureChannelClosed;
         BinaryWriter request;
         BeginRequest(request, request_id, authentication_token_, ++request_handle_, config_.timeout_ms);
         encode(request);
@@ -249,41 +231,35 @@ StatusCode Client::Call(std::uint32_t request_id, std::uint32_t response_id, Enc
     }
 }
 
-StatusCode Client::Read(const std::vector<ReadValueId>& nodes, std::vector<DataValue>& values)
-{
+StatusCode Client::Read(const std::vector<ReadValueId>& nodes, std::vector<DataValue>& values) {
     values.clear();
-    const StatusCode result = Call(encoding::ReadRequest, encoding::ReadResponse,
-        [&](BinaryWriter& writer) { EncodeRead(writer, nodes); },
+    const StatusCode result = Call(
+        encoding::ReadRequest, encoding::ReadResponse, [&](BinaryWriter& writer) { EncodeRead(writer, nodes); },
         [&](BinaryReader& reader) { values = DecodeRead(reader); });
-    if (!IsBad(result) && values.size() != nodes.size())
-        return status::BadUnexpectedError;
+    if (!IsBad(result) && values.size() != nodes.size()) return status::BadUnexpectedError;
     return result;
 }
 
-StatusCode Client::Write(const NodeId& node, const std::string& index_range, const Variant& value, StatusCode& result)
-{
+StatusCode Client::Write(const NodeId& node, const std::string& index_range, const Variant& value, StatusCode& result) {
     std::vector<StatusCode> results;
-    const StatusCode call = Call(encoding::WriteRequest, encoding::WriteResponse,
+    const StatusCode call = Call(
+        encoding::WriteRequest, encoding::WriteResponse,
         [&](BinaryWriter& writer) { EncodeWrite(writer, node, index_range, value); },
         [&](BinaryReader& reader) { results = DecodeWrite(reader); });
-    if (IsBad(call))
-        return call;
-    if (results.size() != 1)
-        return status::BadUnexpectedError;
+    if (IsBad(call)) return call;
+    if (results.size() != 1) return status::BadUnexpectedError;
     result = results[0];
     return status::Good;
 }
 
-StatusCode Client::Browse(const NodeId& node, std::uint32_t max_references, BrowseResult& result)
-{
+StatusCode Client::Browse(const NodeId& node, std::uint32_t max_references, BrowseResult& result) {
     std::vector<BrowseResult> results;
-    const StatusCode call = Call(encoding::BrowseRequest, encoding::BrowseResponse,
+    const StatusCode call = Call(
+        encoding::BrowseRequest, encoding::BrowseResponse,
         [&](BinaryWriter& writer) { EncodeBrowse(writer, node, max_references); },
         [&](BinaryReader& reader) { results = DecodeBrowse(reader); });
-    if (IsBad(call))
-        return call;
-    if (results.size() != 1)
-        return status::BadUnexpectedError;
+    if (IsBad(call)) return call;
+    if (results.size() != 1) return status::BadUnexpectedError;
     result = std::move(results[0]);
     return status::Good;
 }

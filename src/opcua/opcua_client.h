@@ -58,7 +58,7 @@ private:
     EndpointDescription SelectEndpoint(const std::vector<EndpointDescription>& endpoints) const;
     void CreateAndActivate(const EndpointDescription& endpoint, const crypto::Certificate* server_certificate);
     ByteString IdentityToken(const EndpointDescription& endpoint, const crypto::Certificate* server_certificate,
-        const ByteString& server_nonce, std::uint32_t& encoding_id);
+                             const ByteString& server_nonce, std::uint32_t& encoding_id);
     Deadline NextDeadline() const;
 
     ClientConfig config_;

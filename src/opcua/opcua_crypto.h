@@ -64,6 +64,6 @@ ByteString RsaOaepDecrypt(EVP_PKEY* key, const std::uint8_t* data, std::size_t s
 // RSA PKCS#1 v1.5 over SHA-256.
 ByteString RsaSha256Sign(EVP_PKEY* key, const std::uint8_t* data, std::size_t size);
 bool RsaSha256Verify(EVP_PKEY* key, const std::uint8_t* data, std::size_t size, const std::uint8_t* signature,
-    std::size_t signature_size);
+                     std::size_t signature_size);
 
 }  // namespace opcua::crypto

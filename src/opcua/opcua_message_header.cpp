@@ -6,8 +6,7 @@ namespace opcua {
 namespace {
 
 // 100-nanosecond ticks since 1601-01-01.
-std::int64_t Now()
-{
+std::int64_t Now() {
     constexpr std::int64_t kEpochDifference = 116444736000000000LL;
     const auto since_1970 = std::chrono::system_clock::now().time_since_epoch();
     return kEpochDifference + std::chrono::duration_cast<std::chrono::nanoseconds>(since_1970).count() / 100;
@@ -16,8 +15,7 @@ std::int64_t Now()
 }  // namespace
 
 void BeginRequest(BinaryWriter& writer, std::uint32_t encoding_id, const NodeId& authentication_token,
-    std::uint32_t request_handle, std::uint32_t timeout_hint_ms)
-{
+                  std::uint32_t request_handle, std::uint32_t timeout_hint_ms) {
     writer.Node(NodeId::Numeric(encoding_id));
     writer.Node(authentication_token);
     writer.I64(Now());
@@ -28,8 +26,7 @@ void BeginRequest(BinaryWriter& writer, std::uint32_t encoding_id, const NodeId&
     writer.NullExtensionObject();
 }
 
-void BeginResponse(BinaryReader& reader, std::uint32_t expected_encoding_id)
-{
+void BeginResponse(BinaryReader& reader, std::uint32_t expected_encoding_id) {
     const NodeId type = reader.Node();
     reader.I64();  // timestamp
     reader.U32();  // request handle
@@ -39,10 +36,8 @@ void BeginResponse(BinaryReader& reader, std::uint32_t expected_encoding_id)
     reader.SkipExtensionObject();
     if (type == NodeId::Numeric(encoding::ServiceFault))
         throw Error(IsBad(result) ? result : status::BadUnexpectedError);
-    if (!(type == NodeId::Numeric(expected_encoding_id)))
-        throw Error(status::BadUnexpectedError);
-    if (IsBad(result))
-        throw Error(result);
+    if (!(type == NodeId::Numeric(expected_encoding_id))) throw Error(status::BadUnexpectedError);
+    if (IsBad(result)) throw Error(result);
 }
 
 }  // namespace opcua

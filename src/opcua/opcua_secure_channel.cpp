@@ -7,8 +7,8 @@
 namespace opcua {
 namespace {
 
-constexpr std::size_t kChunkHeader = 12;       // type, chunk kind, size, channel id
-constexpr std::size_t kSymmetricHeader = 16;   // ... and the token id
+constexpr std::size_t kChunkHeader = 12;      // type, chunk kind, size, channel id
+constexpr std::size_t kSymmetricHeader = 16;  // ... and the token id
 constexpr std::size_t kSequenceHeader = 8;
 constexpr std::size_t kNonceSize = 32;
 constexpr std::size_t kMacSize = 32;
@@ -29,8 +29,7 @@ struct SymmetricChunk {
 
 }  // namespace
 
-void SecureChannel::Keys::Wipe()
-{
+void SecureChannel::Keys::Wipe() {
     crypto::Wipe(signing);
     crypto::Wipe(encrypting);
     crypto::Wipe(iv);
@@ -38,8 +37,7 @@ void SecureChannel::Keys::Wipe()
 
 SecureChannel::~SecureChannel() { Close(); }
 
-void SecureChannel::Fail()
-{
+void SecureChannel::Fail() {
     transport_.Close();
     client_keys_.Wipe();
     server_keys_.Wipe();
@@ -47,8 +45,7 @@ void SecureChannel::Fail()
 }
 
 void SecureChannel::Open(const std::string& url, const ChannelSecurity& security, std::uint32_t requested_lifetime_ms,
-    std::uint32_t buffer_size, Deadline deadline)
-{
+                         std::uint32_t buffer_size, Deadline deadline) {
     security_ = security;
     requested_lifetime_ms_ = requested_lifetime_ms;
     channel_id_ = 0;
@@ -69,10 +66,8 @@ void SecureChannel::Open(const std::string& url, const ChannelSecurity& security
     }
 }
 
-void SecureChannel::Close()
-{
-    if (!transport_.IsOpen())
-        return;
+void SecureChannel::Close() {
+    if (!transport_.IsOpen()) return;
     try {
         BinaryWriter request;
         BeginRequest(request, encoding::CloseSecureChannelRequest, NodeId{}, ++request_id_, 0);
@@ -83,14 +78,11 @@ void SecureChannel::Close()
     Fail();
 }
 
-ByteString SecureChannel::Call(const ByteString& request, Deadline deadline)
-{
-    if (!transport_.IsOpen())
-        Refuse(status::BadSecureChannelClosed);
+ByteString SecureChannel::Call(const ByteString& request, Deadline deadline) {
+    if (!transport_.IsOpen()) Refuse(status::BadSecureChannelClosed);
     try {
         const auto age = std::chrono::steady_clock::now() - token_start_;
-        if (lifetime_ms_ > 0 && age >= std::chrono::milliseconds(lifetime_ms_) * 3 / 4)
-            OpenToken(true, deadline);
+        if (lifetime_ms_ > 0 && age >= std::chrono::milliseconds(lifetime_ms_) * 3 / 4) OpenToken(true, deadline);
         const std::uint32_t request_id = ++request_id_;
         SendSymmetric("MSG", request, request_id, deadline);
         return ReceiveSymmetric(request_id, deadline);
@@ -100,24 +92,19 @@ ByteString SecureChannel::Call(const ByteString& request, Deadline deadline)
     }
 }
 
-std::uint32_t SecureChannel::NextSequence()
-{
-    if (send_sequence_ >= kSequenceWrap)
-        send_sequence_ = 0;
+std::uint32_t SecureChannel::NextSequence() {
+    if (send_sequence_ >= kSequenceWrap) send_sequence_ = 0;
     return ++send_sequence_;
 }
 
-void SecureChannel::CheckSequence(std::uint32_t sequence)
-{
+void SecureChannel::CheckSequence(std::uint32_t sequence) {
     const bool next = sequence == receive_sequence_ + 1 || (receive_sequence_ >= kSequenceWrap && sequence < 1024);
-    if (have_receive_sequence_ && !next)
-        Refuse(status::BadSequenceNumberInvalid);
+    if (have_receive_sequence_ && !next) Refuse(status::BadSequenceNumberInvalid);
     have_receive_sequence_ = true;
     receive_sequence_ = sequence;
 }
 
-void SecureChannel::OpenToken(bool renew, Deadline deadline)
-{
+void SecureChannel::OpenToken(bool renew, Deadline deadline) {
     ByteString client_nonce = Secured() ? crypto::RandomBytes(kNonceSize) : ByteString{};
     BinaryWriter request;
     const std::uint32_t request_id = ++request_id_;
@@ -130,13 +117,11 @@ void SecureChannel::OpenToken(bool renew, Deadline deadline)
     transport_.Send(AsymmetricChunk(request.bytes(), request_id), deadline);
 
     Chunk reply = transport_.Receive(deadline);
-    if (!reply.Is("OPN") || reply.final != 'F')
-        Refuse(status::BadCommunicationError);
+    if (!reply.Is("OPN") || reply.final != 'F') Refuse(status::BadCommunicationError);
     ByteString plain = OpenAsymmetricChunk(reply);
     BinaryReader reader(plain);
     CheckSequence(reader.U32());
-    if (reader.U32() != request_id)
-        Refuse(status::BadUnexpectedError);
+    if (reader.U32() != request_id) Refuse(status::BadUnexpectedError);
     BeginResponse(reader, encoding::OpenSecureChannelResponse);
     reader.U32();  // protocol version
     const std::uint32_t channel_id = reader.U32();
@@ -144,10 +129,8 @@ void SecureChannel::OpenToken(bool renew, Deadline deadline)
     reader.I64();  // created at
     const std::uint32_t lifetime = reader.U32();
     ByteString server_nonce = reader.Bytes();
-    if (renew && channel_id != channel_id_)
-        Refuse(status::BadSecureChannelIdInvalid);
-    if (Secured() && server_nonce.size() != kNonceSize)
-        Refuse(status::BadNonceInvalid);
+    if (renew && channel_id != channel_id_) Refuse(status::BadSecureChannelIdInvalid);
+    if (Secured() && server_nonce.size() != kNonceSize) Refuse(status::BadNonceInvalid);
 
     previous_token_id_ = token_id_;
     previous_server_keys_.Wipe();
@@ -157,15 +140,13 @@ void SecureChannel::OpenToken(bool renew, Deadline deadline)
     token_id_ = token_id;
     lifetime_ms_ = lifetime;
     token_start_ = std::chrono::steady_clock::now();
-    if (Secured())
-        DeriveKeys(client_nonce, server_nonce);
+    if (Secured()) DeriveKeys(client_nonce, server_nonce);
     crypto::Wipe(client_nonce);
     crypto::Wipe(server_nonce);
     crypto::Wipe(plain);
 }
 
-void SecureChannel::DeriveKeys(const ByteString& client_nonce, const ByteString& server_nonce)
-{
+void SecureChannel::DeriveKeys(const ByteString& client_nonce, const ByteString& server_nonce) {
     const auto split = [](ByteString material, Keys& keys) {
         keys.Wipe();
         keys.signing.assign(material.begin(), material.begin() + kKeySize);
@@ -177,8 +158,7 @@ void SecureChannel::DeriveKeys(const ByteString& client_nonce, const ByteString&
     split(crypto::PSha256(client_nonce, server_nonce, 2 * kKeySize + kAesBlock), server_keys_);
 }
 
-ByteString SecureChannel::AsymmetricChunk(const ByteString& body, std::uint32_t request_id)
-{
+ByteString SecureChannel::AsymmetricChunk(const ByteString& body, std::uint32_t request_id) {
     BinaryWriter chunk;
     chunk.Raw("OPNF", 4);
     chunk.U32(0);
@@ -206,75 +186,65 @@ ByteString SecureChannel::AsymmetricChunk(const ByteString& body, std::uint32_t 
     const bool extra_padding = cipher_block > 256;
     const std::size_t used = chunk.size() - plain_begin + 1 + (extra_padding ? 1 : 0) + signature_size;
     const std::size_t padding = (plain_block - used % plain_block) % plain_block;
-    for (std::size_t i = 0; i <= padding; ++i)
-        chunk.U8(static_cast<std::uint8_t>(padding));
-    if (extra_padding)
-        chunk.U8(static_cast<std::uint8_t>(padding >> 8));
+    for (std::size_t i = 0; i <= padding; ++i) chunk.U8(static_cast<std::uint8_t>(padding));
+    if (extra_padding) chunk.U8(static_cast<std::uint8_t>(padding >> 8));
     const std::size_t plain_size = chunk.size() - plain_begin + signature_size;
     chunk.PatchU32(4, static_cast<std::uint32_t>(plain_begin + plain_size / plain_block * cipher_block));
     const ByteString signature = crypto::RsaSha256Sign(security_.client_key, chunk.bytes().data(), chunk.size());
     chunk.Raw(signature.data(), signature.size());
     ByteString sealed(chunk.bytes().begin(), chunk.bytes().begin() + static_cast<std::ptrdiff_t>(plain_begin));
     const ByteString encrypted = crypto::RsaOaepEncrypt(security_.server_certificate->public_key(),
-        chunk.bytes().data() + plain_begin, plain_size);
+                                                        chunk.bytes().data() + plain_begin, plain_size);
     sealed.insert(sealed.end(), encrypted.begin(), encrypted.end());
     crypto::Wipe(chunk.bytes());
     return sealed;
 }
 
-ByteString SecureChannel::OpenAsymmetricChunk(const Chunk& chunk)
-{
+ByteString SecureChannel::OpenAsymmetricChunk(const Chunk& chunk) {
     BinaryReader reader(chunk.bytes);
     reader.Skip(kChunkHeader);
     const std::string policy = reader.String();
     const ByteString sender = reader.Bytes();
     const ByteString thumbprint = reader.Bytes();
-    if (policy != (Secured() ? kPolicyBasic256Sha256 : kPolicyNone))
-        Refuse(status::BadSecurityPolicyRejected);
+    if (policy != (Secured() ? kPolicyBasic256Sha256 : kPolicyNone)) Refuse(status::BadSecurityPolicyRejected);
     const std::size_t begin = reader.position();
-    if (!Secured())
-        return ByteString(chunk.bytes.begin() + static_cast<std::ptrdiff_t>(begin), chunk.bytes.end());
+    if (!Secured()) return ByteString(chunk.bytes.begin() + static_cast<std::ptrdiff_t>(begin), chunk.bytes.end());
 
     // The sender may append its issuers after its own certificate.
     const ByteString& expected = security_.server_certificate->der();
     if (sender.size() < expected.size() || !std::equal(expected.begin(), expected.end(), sender.begin()))
         Refuse(status::BadCertificateInvalid);
-    if (thumbprint != security_.client_certificate->Thumbprint())
-        Refuse(status::BadCertificateInvalid);
-    ByteString plain = crypto::RsaOaepDecrypt(security_.client_key, chunk.bytes.data() + begin, chunk.bytes.size() - begin);
+    if (thumbprint != security_.client_certificate->Thumbprint()) Refuse(status::BadCertificateInvalid);
+    ByteString plain =
+        crypto::RsaOaepDecrypt(security_.client_key, chunk.bytes.data() + begin, chunk.bytes.size() - begin);
     const std::size_t signature_size = security_.server_certificate->key_bytes();
     const bool extra_padding = crypto::KeyBytes(security_.client_key) > 256;
     const std::size_t trailer = signature_size + 1 + (extra_padding ? 1 : 0);
-    if (plain.size() < kSequenceHeader + trailer)
-        Refuse(status::BadSecurityChecksFailed);
+    if (plain.size() < kSequenceHeader + trailer) Refuse(status::BadSecurityChecksFailed);
     std::size_t end = plain.size() - signature_size;
     ByteString signed_bytes(chunk.bytes.begin(), chunk.bytes.begin() + static_cast<std::ptrdiff_t>(begin));
     signed_bytes.insert(signed_bytes.end(), plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(end));
     const bool valid = crypto::RsaSha256Verify(security_.server_certificate->public_key(), signed_bytes.data(),
-        signed_bytes.size(), plain.data() + end, signature_size);
+                                               signed_bytes.size(), plain.data() + end, signature_size);
     crypto::Wipe(signed_bytes);
-    if (!valid)
-        Refuse(status::BadSecurityChecksFailed);
+    if (!valid) Refuse(status::BadSecurityChecksFailed);
     std::size_t padding = 0;
-    if (extra_padding)
-        padding = static_cast<std::size_t>(plain[--end]) << 8;
+    if (extra_padding) padding = static_cast<std::size_t>(plain[--end]) << 8;
     const std::uint8_t low = plain[end - 1];
     padding |= low;
-    if (padding + 1 > end - kSequenceHeader)
-        Refuse(status::BadSecurityChecksFailed);
+    if (padding + 1 > end - kSequenceHeader) Refuse(status::BadSecurityChecksFailed);
     for (std::size_t i = end - 1 - padding; i < end; ++i)
-        if (plain[i] != low)
-            Refuse(status::BadSecurityChecksFailed);
+        if (plain[i] != low) Refuse(status::BadSecurityChecksFailed);
     plain.resize(end - 1 - padding);
     return plain;
 }
 
-void SecureChannel::SendSymmetric(const char* type, const ByteString& body, std::uint32_t request_id, Deadline deadline)
-{
+void SecureChannel::SendSymmetric(const char* type, const ByteString& body, std::uint32_t request_id,
+                                  Deadline deadline) {
     const std::size_t limit = transport_.send_chunk_size();
-    const std::size_t max_body = Secured()
-        ? (limit - kSymmetricHeader) / kAesBlock * kAesBlock - kSequenceHeader - kMacSize - 1
-        : limit - kSymmetricHeader - kSequenceHeader;
+    const std::size_t max_body =
+        Secured() ? (limit - kSymmetricHeader) / kAesBlock * kAesBlock - kSequenceHeader - kMacSize - 1
+                  : limit - kSymmetricHeader - kSequenceHeader;
     const std::size_t chunks = body.empty() ? 1 : (body.size() + max_body - 1) / max_body;
     const TransportLimits& peer = transport_.peer();
     if ((peer.max_message != 0 && body.size() > peer.max_message) || (peer.max_chunks != 0 && chunks > peer.max_chunks))
@@ -294,13 +264,12 @@ void SecureChannel::SendSymmetric(const char* type, const ByteString& body, std:
         if (Secured()) {
             const std::size_t used = kSequenceHeader + size + 1 + kMacSize;
             const std::size_t padding = (kAesBlock - used % kAesBlock) % kAesBlock;
-            for (std::size_t i = 0; i <= padding; ++i)
-                chunk.U8(static_cast<std::uint8_t>(padding));
+            for (std::size_t i = 0; i <= padding; ++i) chunk.U8(static_cast<std::uint8_t>(padding));
             chunk.PatchU32(4, static_cast<std::uint32_t>(chunk.size() + kMacSize));
             const ByteString mac = crypto::HmacSha256(client_keys_.signing, chunk.bytes().data(), chunk.size());
             chunk.Raw(mac.data(), mac.size());
             crypto::Aes256Cbc(true, client_keys_.encrypting, client_keys_.iv, chunk.bytes().data() + kSymmetricHeader,
-                chunk.size() - kSymmetricHeader);
+                              chunk.size() - kSymmetricHeader);
         } else {
             chunk.PatchU32(4, static_cast<std::uint32_t>(chunk.size()));
         }
@@ -308,44 +277,35 @@ void SecureChannel::SendSymmetric(const char* type, const ByteString& body, std:
     }
 }
 
-ByteString SecureChannel::ReceiveSymmetric(std::uint32_t request_id, Deadline deadline)
-{
+ByteString SecureChannel::ReceiveSymmetric(std::uint32_t request_id, Deadline deadline) {
     const TransportLimits& own = transport_.own();
     ByteString message;
     for (std::size_t count = 1;; ++count) {
         Chunk chunk = transport_.Receive(deadline);
-        if (!chunk.Is("MSG"))
-            Refuse(status::BadCommunicationError);
-        if (count > own.max_chunks)
-            Refuse(status::BadTcpMessageTooLarge);
+        if (!chunk.Is("MSG")) Refuse(status::BadCommunicationError);
+        if (count > own.max_chunks) Refuse(status::BadTcpMessageTooLarge);
         std::size_t body_begin = 0;
         ByteString plain = OpenSymmetricChunk(chunk, body_begin);
         BinaryReader reader(plain.data() + body_begin - kSequenceHeader, kSequenceHeader);
         reader.U32();  // sequence, checked on opening
-        if (reader.U32() != request_id)
-            Refuse(status::BadUnexpectedError);
+        if (reader.U32() != request_id) Refuse(status::BadUnexpectedError);
         if (chunk.final == 'A') {
             BinaryReader abort(plain.data() + body_begin, plain.size() - body_begin);
             const StatusCode code = abort.U32();
             Refuse(IsBad(code) ? code : status::BadCommunicationError);
         }
-        if (message.size() + plain.size() - body_begin > own.max_message)
-            Refuse(status::BadTcpMessageTooLarge);
+        if (message.size() + plain.size() - body_begin > own.max_message) Refuse(status::BadTcpMessageTooLarge);
         message.insert(message.end(), plain.begin() + static_cast<std::ptrdiff_t>(body_begin), plain.end());
-        if (chunk.final == 'F')
-            return message;
-        if (chunk.final != 'C')
-            Refuse(status::BadCommunicationError);
+        if (chunk.final == 'F') return message;
+        if (chunk.final != 'C') Refuse(status::BadCommunicationError);
     }
 }
 
-ByteString SecureChannel::OpenSymmetricChunk(const Chunk& chunk, std::size_t& body_begin)
-{
+ByteString SecureChannel::OpenSymmetricChunk(const Chunk& chunk, std::size_t& body_begin) {
     ByteString bytes = chunk.bytes;
     BinaryReader header(bytes);
     header.Skip(8);
-    if (header.U32() != channel_id_)
-        Refuse(status::BadSecureChannelIdInvalid);
+    if (header.U32() != channel_id_) Refuse(status::BadSecureChannelIdInvalid);
     const std::uint32_t token = header.U32();
     const Keys* keys = nullptr;
     if (token == token_id_)
@@ -372,12 +332,10 @@ ByteString SecureChannel::OpenSymmetricChunk(const Chunk& chunk, std::size_t& bo
         if (static_cast<std::size_t>(padding) + 1 > end - kSymmetricHeader - kSequenceHeader)
             Refuse(status::BadSecurityChecksFailed);
         for (std::size_t i = end - 1 - padding; i < end; ++i)
-            if (bytes[i] != padding)
-                Refuse(status::BadSecurityChecksFailed);
+            if (bytes[i] != padding) Refuse(status::BadSecurityChecksFailed);
         end -= static_cast<std::size_t>(padding) + 1;
     }
-    if (end < kSymmetricHeader + kSequenceHeader)
-        Refuse(status::BadDecodingError);
+    if (end < kSymmetricHeader + kSequenceHeader) Refuse(status::BadDecodingError);
     BinaryReader sequence(bytes.data() + kSymmetricHeader, kSequenceHeader);
     CheckSequence(sequence.U32());
     bytes.resize(end);

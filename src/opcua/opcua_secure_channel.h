@@ -34,7 +34,7 @@ public:
     SecureChannel& operator=(const SecureChannel&) = delete;
 
     void Open(const std::string& url, const ChannelSecurity& security, std::uint32_t requested_lifetime_ms,
-        std::uint32_t buffer_size, Deadline deadline);
+              std::uint32_t buffer_size, Deadline deadline);
     // Sends one encoded service request and returns the encoded response.
     ByteString Call(const ByteString& request, Deadline deadline);
     // Sends CloseSecureChannel (best effort) and closes the connection.

@@ -8,15 +8,12 @@ constexpr std::uint32_t kApplicationTypeClient = 1;
 constexpr std::uint32_t kTimestampsNeither = 3;
 constexpr double kSessionTimeoutMs = 60000;
 
-void SkipDiagnosticInfos(BinaryReader& reader)
-{
+void SkipDiagnosticInfos(BinaryReader& reader) {
     const std::size_t count = reader.ArrayLength(1);
-    for (std::size_t i = 0; i < count; ++i)
-        reader.SkipDiagnosticInfo();
+    for (std::size_t i = 0; i < count; ++i) reader.SkipDiagnosticInfo();
 }
 
-void SkipApplicationDescription(BinaryReader& reader)
-{
+void SkipApplicationDescription(BinaryReader& reader) {
     reader.String();     // application uri
     reader.String();     // product uri
     reader.Localized();  // application name
@@ -26,8 +23,7 @@ void SkipApplicationDescription(BinaryReader& reader)
     reader.StringArray();
 }
 
-EndpointDescription DecodeEndpoint(BinaryReader& reader)
-{
+EndpointDescription DecodeEndpoint(BinaryReader& reader) {
     EndpointDescription endpoint;
     reader.String();  // its url: the client stays on the one it was given
     SkipApplicationDescription(reader);
@@ -51,25 +47,21 @@ EndpointDescription DecodeEndpoint(BinaryReader& reader)
 
 }  // namespace
 
-void EncodeGetEndpoints(BinaryWriter& writer, const std::string& url)
-{
+void EncodeGetEndpoints(BinaryWriter& writer, const std::string& url) {
     writer.String(url);
     writer.I32(0);  // locales
     writer.I32(0);  // profiles
 }
 
-std::vector<EndpointDescription> DecodeGetEndpoints(BinaryReader& reader)
-{
+std::vector<EndpointDescription> DecodeGetEndpoints(BinaryReader& reader) {
     const std::size_t count = reader.ArrayLength(40);
     std::vector<EndpointDescription> endpoints;
-    for (std::size_t i = 0; i < count; ++i)
-        endpoints.push_back(DecodeEndpoint(reader));
+    for (std::size_t i = 0; i < count; ++i) endpoints.push_back(DecodeEndpoint(reader));
     return endpoints;
 }
 
 void EncodeCreateSession(BinaryWriter& writer, const std::string& application_uri, const std::string& url,
-    const ByteString& client_nonce, const ByteString& client_certificate)
-{
+                         const ByteString& client_nonce, const ByteString& client_certificate) {
     writer.String(application_uri);
     writer.String("urn:rididod:hmi");
     writer.U8(0x02);  // localized text with a text only
@@ -77,7 +69,7 @@ void EncodeCreateSession(BinaryWriter& writer, const std::string& application_ur
     writer.U32(kApplicationTypeClient);
     writer.NullString();
     writer.NullString();
-    writer.I32(0);  // discovery urls
+    writer.I32(0);        // discovery urls
     writer.NullString();  // server uri
     writer.String(url);
     writer.String("Rididod session");
@@ -87,17 +79,15 @@ void EncodeCreateSession(BinaryWriter& writer, const std::string& application_ur
     writer.U32(0);  // any response size
 }
 
-CreateSessionResult DecodeCreateSession(BinaryReader& reader)
-{
+CreateSessionResult DecodeCreateSession(BinaryReader& reader) {
     CreateSessionResult result;
     reader.Node();  // session id
     result.authentication_token = reader.Node();
-    reader.F64();   // revised timeout
+    reader.F64();  // revised timeout
     result.server_nonce = reader.Bytes();
     result.server_certificate = reader.Bytes();
     const std::size_t endpoints = reader.ArrayLength(40);
-    for (std::size_t i = 0; i < endpoints; ++i)
-        DecodeEndpoint(reader);
+    for (std::size_t i = 0; i < endpoints; ++i) DecodeEndpoint(reader);
     const std::size_t software_certificates = reader.ArrayLength(8);
     for (std::size_t i = 0; i < software_certificates; ++i) {
         reader.Bytes();
@@ -110,8 +100,7 @@ CreateSessionResult DecodeCreateSession(BinaryReader& reader)
 }
 
 void EncodeActivateSession(BinaryWriter& writer, const std::string& signature_algorithm, const ByteString& signature,
-    std::uint32_t token_encoding_id, const ByteString& token)
-{
+                           std::uint32_t token_encoding_id, const ByteString& token) {
     if (signature_algorithm.empty())
         writer.NullString();
     else
@@ -126,21 +115,18 @@ void EncodeActivateSession(BinaryWriter& writer, const std::string& signature_al
     writer.NullString();
 }
 
-ByteString DecodeActivateSession(BinaryReader& reader)
-{
+ByteString DecodeActivateSession(BinaryReader& reader) {
     ByteString nonce = reader.Bytes();
     const std::size_t results = reader.ArrayLength(4);
     for (std::size_t i = 0; i < results; ++i) {
         const StatusCode result = reader.U32();
-        if (IsBad(result))
-            throw Error(result);
+        if (IsBad(result)) throw Error(result);
     }
     SkipDiagnosticInfos(reader);
     return nonce;
 }
 
-void EncodeRead(BinaryWriter& writer, const std::vector<ReadValueId>& nodes)
-{
+void EncodeRead(BinaryWriter& writer, const std::vector<ReadValueId>& nodes) {
     writer.F64(0);  // max age: a fresh value
     writer.U32(kTimestampsNeither);
     writer.I32(static_cast<std::int32_t>(nodes.size()));
@@ -156,19 +142,16 @@ void EncodeRead(BinaryWriter& writer, const std::vector<ReadValueId>& nodes)
     }
 }
 
-std::vector<DataValue> DecodeRead(BinaryReader& reader)
-{
+std::vector<DataValue> DecodeRead(BinaryReader& reader) {
     const std::size_t count = reader.ArrayLength(1);
     std::vector<DataValue> values;
     values.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        values.push_back(reader.Data());
+    for (std::size_t i = 0; i < count; ++i) values.push_back(reader.Data());
     SkipDiagnosticInfos(reader);
     return values;
 }
 
-void EncodeWrite(BinaryWriter& writer, const NodeId& node, const std::string& index_range, const Variant& value)
-{
+void EncodeWrite(BinaryWriter& writer, const NodeId& node, const std::string& index_range, const Variant& value) {
     writer.I32(1);
     writer.Node(node);
     writer.U32(attribute::Value);
@@ -181,18 +164,15 @@ void EncodeWrite(BinaryWriter& writer, const NodeId& node, const std::string& in
     writer.Data(data);
 }
 
-std::vector<StatusCode> DecodeWrite(BinaryReader& reader)
-{
+std::vector<StatusCode> DecodeWrite(BinaryReader& reader) {
     const std::size_t count = reader.ArrayLength(4);
     std::vector<StatusCode> results;
-    for (std::size_t i = 0; i < count; ++i)
-        results.push_back(reader.U32());
+    for (std::size_t i = 0; i < count; ++i) results.push_back(reader.U32());
     SkipDiagnosticInfos(reader);
     return results;
 }
 
-void EncodeBrowse(BinaryWriter& writer, const NodeId& node, std::uint32_t max_references)
-{
+void EncodeBrowse(BinaryWriter& writer, const NodeId& node, std::uint32_t max_references) {
     writer.Node(NodeId{});  // no view
     writer.I64(0);
     writer.U32(0);
@@ -206,8 +186,7 @@ void EncodeBrowse(BinaryWriter& writer, const NodeId& node, std::uint32_t max_re
     writer.U32(63);  // every result field
 }
 
-std::vector<BrowseResult> DecodeBrowse(BinaryReader& reader)
-{
+std::vector<BrowseResult> DecodeBrowse(BinaryReader& reader) {
     const std::size_t count = reader.ArrayLength(12);
     std::vector<BrowseResult> results;
     for (std::size_t i = 0; i < count; ++i) {

@@ -57,12 +57,12 @@ void EncodeGetEndpoints(BinaryWriter& writer, const std::string& url);
 std::vector<EndpointDescription> DecodeGetEndpoints(BinaryReader& reader);
 
 void EncodeCreateSession(BinaryWriter& writer, const std::string& application_uri, const std::string& url,
-    const ByteString& client_nonce, const ByteString& client_certificate);
+                         const ByteString& client_nonce, const ByteString& client_certificate);
 CreateSessionResult DecodeCreateSession(BinaryReader& reader);
 
 // token is the encoded identity token with its type id, empty for none.
 void EncodeActivateSession(BinaryWriter& writer, const std::string& signature_algorithm, const ByteString& signature,
-    std::uint32_t token_encoding_id, const ByteString& token);
+                           std::uint32_t token_encoding_id, const ByteString& token);
 ByteString DecodeActivateSession(BinaryReader& reader);
 
 void EncodeRead(BinaryWriter& writer, const std::vector<ReadValueId>& nodes);

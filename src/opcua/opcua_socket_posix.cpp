@@ -16,9 +16,9 @@
 namespace opcua {
 namespace {
 
-int MillisecondsLeft(Deadline deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+int MillisecondsLeft(Deadline deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1 << 30));
 }
 
@@ -26,29 +26,22 @@ int MillisecondsLeft(Deadline deadline)
 
 TcpSocket::~TcpSocket() { Close(); }
 
-void TcpSocket::Close()
-{
-    if (handle_ >= 0)
-        ::close(handle_);
+void TcpSocket::Close() {
+    if (handle_ >= 0) ::close(handle_);
     handle_ = -1;
 }
 
-void TcpSocket::Wait(short events, Deadline deadline)
-{
+void TcpSocket::Wait(short events, Deadline deadline) {
     for (;;) {
         pollfd fd{handle_, events, 0};
         const int ready = ::poll(&fd, 1, MillisecondsLeft(deadline));
-        if (ready > 0)
-            return;
-        if (ready == 0)
-            throw Error(status::BadTimeout);
-        if (errno != EINTR)
-            throw Error(status::BadCommunicationError);
+        if (ready > 0) return;
+        if (ready == 0) throw Error(status::BadTimeout);
+        if (errno != EINTR) throw Error(status::BadCommunicationError);
     }
 }
 
-void TcpSocket::Connect(const std::string& host, std::uint16_t port, Deadline deadline)
-{
+void TcpSocket::Connect(const std::string& host, std::uint16_t port, Deadline deadline) {
     Close();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -58,9 +51,9 @@ void TcpSocket::Connect(const std::string& host, std::uint16_t port, Deadline de
         throw Error(status::BadTcpEndpointUrlInvalid);
     StatusCode last = status::BadConnectionRejected;
     for (addrinfo* address = found; address; address = address->ai_next) {
-        handle_ = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address->ai_protocol);
-        if (handle_ < 0)
-            continue;
+        handle_ =
+            ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address->ai_protocol);
+        if (handle_ < 0) continue;
         int result = ::connect(handle_, address->ai_addr, address->ai_addrlen);
         if (result != 0 && errno == EINPROGRESS) {
             pollfd fd{handle_, POLLOUT, 0};
@@ -79,15 +72,13 @@ void TcpSocket::Connect(const std::string& host, std::uint16_t port, Deadline de
             return;
         }
         Close();
-        if (last == status::BadTimeout)
-            break;
+        if (last == status::BadTimeout) break;
     }
     ::freeaddrinfo(found);
     throw Error(last);
 }
 
-void TcpSocket::Send(const std::uint8_t* data, std::size_t size, Deadline deadline)
-{
+void TcpSocket::Send(const std::uint8_t* data, std::size_t size, Deadline deadline) {
     while (size > 0) {
         const ssize_t sent = ::send(handle_, data, size, MSG_NOSIGNAL);
         if (sent > 0) {
@@ -103,8 +94,7 @@ void TcpSocket::Send(const std::uint8_t* data, std::size_t size, Deadline deadli
     }
 }
 
-void TcpSocket::Receive(std::uint8_t* data, std::size_t size, Deadline deadline)
-{
+void TcpSocket::Receive(std::uint8_t* data, std::size_t size, Deadline deadline) {
     while (size > 0) {
         const ssize_t got = ::recv(handle_, data, size, 0);
         if (got > 0) {

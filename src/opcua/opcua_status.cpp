@@ -292,14 +292,12 @@ constexpr std::array<StatusEntry, 274> kStatusNames = {{
 
 }  // namespace
 
-std::string StatusName(std::uint32_t code)
-{
+std::string StatusName(std::uint32_t code) {
     // The low 16 bits carry flags (overflow, limits, semantics changed); the name is the code's.
     const std::uint32_t key = code & 0xFFFF0000u;
     const auto it = std::lower_bound(kStatusNames.begin(), kStatusNames.end(), key,
-        [](const StatusEntry& entry, std::uint32_t value) { return entry.code < value; });
-    if (it != kStatusNames.end() && it->code == key)
-        return it->name;
+                                     [](const StatusEntry& entry, std::uint32_t value) { return entry.code < value; });
+    if (it != kStatusNames.end() && it->code == key) return it->name;
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", code);
     return text;

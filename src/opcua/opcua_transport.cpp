@@ -14,22 +14,16 @@ constexpr std::size_t kMaxUrlBytes = 4096;
 
 }  // namespace
 
-TransportLimits OwnLimits(std::uint32_t buffer_size)
-{
+TransportLimits OwnLimits(std::uint32_t buffer_size) {
     buffer_size = std::max(buffer_size, kMinimumBuffer);
     return {buffer_size, buffer_size, 16u * 1024 * 1024, 16u * 1024 * 1024 / kMinimumBuffer};
 }
 
-std::uint32_t Transport::send_chunk_size() const
-{
-    return std::min(own_.send_buffer, peer_.receive_buffer);
-}
+std::uint32_t Transport::send_chunk_size() const { return std::min(own_.send_buffer, peer_.receive_buffer); }
 
-void Transport::Open(const std::string& url, std::uint32_t buffer_size, Deadline deadline)
-{
+void Transport::Open(const std::string& url, std::uint32_t buffer_size, Deadline deadline) {
     EndpointUrl endpoint;
-    if (url.size() > kMaxUrlBytes || !ParseEndpointUrl(url, endpoint))
-        throw Error(status::BadTcpEndpointUrlInvalid);
+    if (url.size() > kMaxUrlBytes || !ParseEndpointUrl(url, endpoint)) throw Error(status::BadTcpEndpointUrlInvalid);
     socket_.Connect(endpoint.host, endpoint.port, deadline);
 
     own_ = OwnLimits(buffer_size);
@@ -47,8 +41,7 @@ void Transport::Open(const std::string& url, std::uint32_t buffer_size, Deadline
     socket_.Send(hello.bytes().data(), hello.size(), deadline);
 
     const Chunk ack = Receive(deadline);
-    if (!ack.Is("ACK"))
-        throw Error(status::BadCommunicationError);
+    if (!ack.Is("ACK")) throw Error(status::BadCommunicationError);
     BinaryReader reader(ack.bytes);
     reader.Skip(kHeaderSize);
     reader.U32();  // protocol version
@@ -56,30 +49,25 @@ void Transport::Open(const std::string& url, std::uint32_t buffer_size, Deadline
     peer_.send_buffer = reader.U32();
     peer_.max_message = reader.U32();
     peer_.max_chunks = reader.U32();
-    if (peer_.receive_buffer < kMinimumBuffer || peer_.send_buffer < kMinimumBuffer
-        || peer_.send_buffer > own.receive_buffer)
+    if (peer_.receive_buffer < kMinimumBuffer || peer_.send_buffer < kMinimumBuffer ||
+        peer_.send_buffer > own.receive_buffer)
         throw Error(status::BadConnectionRejected);
 }
 
-void Transport::Send(const ByteString& chunk, Deadline deadline)
-{
-    if (chunk.size() > send_chunk_size())
-        throw Error(status::BadTcpMessageTooLarge);
+void Transport::Send(const ByteString& chunk, Deadline deadline) {
+    if (chunk.size() > send_chunk_size()) throw Error(status::BadTcpMessageTooLarge);
     socket_.Send(chunk.data(), chunk.size(), deadline);
 }
 
-Chunk Transport::Receive(Deadline deadline)
-{
+Chunk Transport::Receive(Deadline deadline) {
     Chunk chunk;
     chunk.bytes.resize(kHeaderSize);
     socket_.Receive(chunk.bytes.data(), kHeaderSize, deadline);
     BinaryReader header(chunk.bytes);
-    for (char& c : chunk.type)
-        c = static_cast<char>(header.U8());
+    for (char& c : chunk.type) c = static_cast<char>(header.U8());
     chunk.final = static_cast<char>(header.U8());
     const std::uint32_t size = header.U32();
-    if (size < kHeaderSize || size > own_.receive_buffer)
-        throw Error(status::BadTcpMessageTooLarge);
+    if (size < kHeaderSize || size > own_.receive_buffer) throw Error(status::BadTcpMessageTooLarge);
     chunk.bytes.resize(size);
     socket_.Receive(chunk.bytes.data() + kHeaderSize, size - kHeaderSize, deadline);
     if (chunk.Is("ERR")) {

@@ -27,11 +27,10 @@ struct NodeId {
     std::uint16_t namespace_index = 0;
     Kind kind = Kind::Numeric;
     std::uint32_t numeric = 0;
-    std::string text;                    // String identifier, or the bytes of an Opaque one
-    std::array<std::uint8_t, 16> guid{}; // in wire order: Data1..Data3 little-endian, then Data4
+    std::string text;                     // String identifier, or the bytes of an Opaque one
+    std::array<std::uint8_t, 16> guid{};  // in wire order: Data1..Data3 little-endian, then Data4
 
-    static NodeId Numeric(std::uint32_t id, std::uint16_t ns = 0)
-    {
+    static NodeId Numeric(std::uint32_t id, std::uint16_t ns = 0) {
         NodeId node;
         node.namespace_index = ns;
         node.numeric = id;
@@ -58,10 +57,31 @@ struct LocalizedText {
 };
 
 enum class BuiltinType : std::uint8_t {
-    Null = 0, Boolean = 1, SByte = 2, Byte = 3, Int16 = 4, UInt16 = 5, Int32 = 6, UInt32 = 7,
-    Int64 = 8, UInt64 = 9, Float = 10, Double = 11, String = 12, DateTime = 13, Guid = 14,
-    ByteString = 15, XmlElement = 16, NodeId = 17, ExpandedNodeId = 18, StatusCode = 19,
-    QualifiedName = 20, LocalizedText = 21, ExtensionObject = 22, DataValue = 23, Variant = 24,
+    Null = 0,
+    Boolean = 1,
+    SByte = 2,
+    Byte = 3,
+    Int16 = 4,
+    UInt16 = 5,
+    Int32 = 6,
+    UInt32 = 7,
+    Int64 = 8,
+    UInt64 = 9,
+    Float = 10,
+    Double = 11,
+    String = 12,
+    DateTime = 13,
+    Guid = 14,
+    ByteString = 15,
+    XmlElement = 16,
+    NodeId = 17,
+    ExpandedNodeId = 18,
+    StatusCode = 19,
+    QualifiedName = 20,
+    LocalizedText = 21,
+    ExtensionObject = 22,
+    DataValue = 23,
+    Variant = 24,
     DiagnosticInfo = 25,
 };
 

@@ -5,8 +5,7 @@
 // need only draw and show what changed. Not every driver offers it.
 namespace hmi::platform {
 
-class BackBufferRegions
-{
+class BackBufferRegions {
 public:
     // Looks for the driver's way on the context current on this thread; false when it has none.
     bool Find();

@@ -4,12 +4,10 @@
 
 namespace hmi::platform {
 
-std::uint64_t BootMilliseconds()
-{
+std::uint64_t BootMilliseconds() {
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-           static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
 }
 
 }  // namespace hmi::platform

@@ -6,13 +6,9 @@ namespace hmi::platform {
 namespace {
 
 // strerror_r comes in two flavours; overloads pick whichever the C library declares.
-[[maybe_unused]] std::string FromStrerror(char* text, const char*, int)
-{
-    return text;
-}
+[[maybe_unused]] std::string FromStrerror(char* text, const char*, int) { return text; }
 
-[[maybe_unused]] std::string FromStrerror(int result, const char* buffer, int error_number)
-{
+[[maybe_unused]] std::string FromStrerror(int result, const char* buffer, int error_number) {
     if (result == 0) {
         return buffer;
     }
@@ -23,8 +19,7 @@ namespace {
 
 }  // namespace
 
-std::string ErrorText(int error_number)
-{
+std::string ErrorText(int error_number) {
     char buffer[256] = {};
     return FromStrerror(strerror_r(error_number, buffer, sizeof buffer), buffer, error_number);
 }

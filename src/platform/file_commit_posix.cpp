@@ -4,23 +4,21 @@
 #include "platform/new_file.h"
 #include "platform/process_id.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace hmi::platform {
 namespace {
 
-std::filesystem::path FolderOf(const std::filesystem::path& file)
-{
+std::filesystem::path FolderOf(const std::filesystem::path& file) {
     const std::filesystem::path folder = file.parent_path();
     return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
-bool SyncPath(const std::filesystem::path& path, int open_flags, std::string& error)
-{
+bool SyncPath(const std::filesystem::path& path, int open_flags, std::string& error) {
     const int descriptor = ::open(path.c_str(), open_flags | O_CLOEXEC);
     if (descriptor < 0) {
         error = ErrorText(errno);
@@ -37,8 +35,7 @@ bool SyncPath(const std::filesystem::path& path, int open_flags, std::string& er
 
 // Called once the new name is in place: the commit has happened whatever the folder sync says, so
 // a failed sync is only reported in error, never as a failed commit.
-bool SyncFolderAfterCommit(const std::filesystem::path& file, std::string& error)
-{
+bool SyncFolderAfterCommit(const std::filesystem::path& file, std::string& error) {
     std::string sync_error;
     if (!SyncPath(FolderOf(file), O_RDONLY | O_DIRECTORY, sync_error)) {
         error = "folder not forced to disk: " + sync_error;
@@ -46,8 +43,7 @@ bool SyncFolderAfterCommit(const std::filesystem::path& file, std::string& error
     return true;
 }
 
-std::filesystem::path TemporaryNameBeside(const std::filesystem::path& target)
-{
+std::filesystem::path TemporaryNameBeside(const std::filesystem::path& target) {
     static std::atomic<unsigned long long> counter{0};
     std::string name = ".";
     name += target.filename().string() + ".tmp-" + std::to_string(CurrentProcessId()) + "-" +
@@ -57,9 +53,7 @@ std::filesystem::path TemporaryNameBeside(const std::filesystem::path& target)
 
 }  // namespace
 
-bool WriteFileReplacing(const std::filesystem::path& target, std::string_view bytes,
-                        std::string& error)
-{
+bool WriteFileReplacing(const std::filesystem::path& target, std::string_view bytes, std::string& error) {
     const std::filesystem::path temporary = TemporaryNameBeside(target);
     NewFile file;
     if (!file.Create(temporary)) {
@@ -81,9 +75,7 @@ bool WriteFileReplacing(const std::filesystem::path& target, std::string_view by
     return SyncFolderAfterCommit(target, error);
 }
 
-bool CommitReplacing(const std::filesystem::path& source, const std::filesystem::path& target,
-                     std::string& error)
-{
+bool CommitReplacing(const std::filesystem::path& source, const std::filesystem::path& target, std::string& error) {
     if (!SyncPath(source, O_RDONLY | O_NOFOLLOW, error)) {
         return false;
     }
@@ -94,9 +86,8 @@ bool CommitReplacing(const std::filesystem::path& source, const std::filesystem:
     return SyncFolderAfterCommit(target, error);
 }
 
-bool CommitWithoutReplacing(const std::filesystem::path& source,
-                            const std::filesystem::path& target, std::string& error)
-{
+bool CommitWithoutReplacing(const std::filesystem::path& source, const std::filesystem::path& target,
+                            std::string& error) {
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
         error = ErrorText(errno);
         return false;

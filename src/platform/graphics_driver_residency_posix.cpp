@@ -10,15 +10,13 @@ namespace hmi::platform {
 namespace {
 
 // Mesa's drivers: <libdir>/dri/<name>_dri.so.
-bool IsGraphicsDriver(std::string_view path)
-{
+bool IsGraphicsDriver(std::string_view path) {
     return path.find("/dri/") != std::string_view::npos && path.ends_with("_dri.so");
 }
 
 }  // namespace
 
-void KeepGraphicsDriversLoaded()
-{
+void KeepGraphicsDriversLoaded() {
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void*) {
             if (info->dlpi_name != nullptr && IsGraphicsDriver(info->dlpi_name))

@@ -24,20 +24,18 @@ namespace hmi::platform {
 // The key's leading decimal integer (blanks and one sign allowed before the digits); a present
 // value without digits reads as 0, a value beyond the int range saturates. Missing or empty:
 // default.
-int ReadIniInt(const std::filesystem::path& file, std::string_view section, std::string_view key,
-               int default_value);
+int ReadIniInt(const std::filesystem::path& file, std::string_view section, std::string_view key, int default_value);
 
 // The key's text, cut like a profile-function buffer of buffer_chars UTF-16 units: at most
 // buffer_chars - 1 units, never splitting a character. Missing: the default, cut the same way.
-std::string ReadIniString(const std::filesystem::path& file, std::string_view section,
-                          std::string_view key, std::string_view default_value,
-                          std::size_t buffer_chars);
+std::string ReadIniString(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                          std::string_view default_value, std::size_t buffer_chars);
 
 // Sets one key. False when it was not written: a name or value that would break the file's
 // structure (line breaks or NUL anywhere, '=' or a leading '[' or ';' in a key, ']' in a section,
 // empty names), or a file that could not be written, whose old content then stays whole.
-bool WriteIniString(const std::filesystem::path& file, std::string_view section,
-                    std::string_view key, std::string_view value);
+bool WriteIniString(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                    std::string_view value);
 
 // Sets several keys of one section with a single replacement of the file. A file whose text the
 // keys leave as it was is not written at all: settings edited every frame would otherwise force
@@ -47,7 +45,7 @@ bool WriteIniStrings(const std::filesystem::path& file, std::string_view section
                      const std::vector<std::pair<std::string, std::string>>& keys);
 
 // Sets one key to the decimal text of value ("-" before a negative value).
-bool WriteIniInteger(const std::filesystem::path& file, std::string_view section,
-                     std::string_view key, long long value);
+bool WriteIniInteger(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                     long long value);
 
 }  // namespace hmi::platform

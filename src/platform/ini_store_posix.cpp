@@ -16,8 +16,7 @@ namespace {
 // Settings files are small; anything larger is treated as unreadable rather than loaded whole.
 constexpr std::uintmax_t kLargestFile = 16u * 1024u * 1024u;
 
-std::mutex& IniMutex()
-{
+std::mutex& IniMutex() {
     static std::mutex mutex;
     return mutex;
 }
@@ -27,8 +26,7 @@ struct IniText {
     bool crlf = false;
 };
 
-std::optional<IniText> LoadIni(const std::filesystem::path& file)
-{
+std::optional<IniText> LoadIni(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary);
     if (!stream) {
         return std::nullopt;
@@ -66,8 +64,7 @@ std::optional<IniText> LoadIni(const std::filesystem::path& file)
     return text;
 }
 
-std::string_view Trim(std::string_view text)
-{
+std::string_view Trim(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!text.empty() && blank(text.front())) {
         text.remove_prefix(1);
@@ -78,8 +75,7 @@ std::string_view Trim(std::string_view text)
     return text;
 }
 
-bool SameName(std::string_view a, std::string_view b)
-{
+bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
     }
@@ -93,20 +89,17 @@ bool SameName(std::string_view a, std::string_view b)
 }
 
 // The section name of a "[name]" line, or nothing for other lines.
-std::optional<std::string_view> SectionName(std::string_view line)
-{
+std::optional<std::string_view> SectionName(std::string_view line) {
     line = Trim(line);
     if (line.empty() || line.front() != '[') {
         return std::nullopt;
     }
     const std::size_t close = line.find(']');
-    const std::string_view inner =
-        close == std::string_view::npos ? line.substr(1) : line.substr(1, close - 1);
+    const std::string_view inner = close == std::string_view::npos ? line.substr(1) : line.substr(1, close - 1);
     return Trim(inner);
 }
 
-bool IsKeyLine(std::string_view line, std::string_view key, std::string_view* value)
-{
+bool IsKeyLine(std::string_view line, std::string_view key, std::string_view* value) {
     const std::string_view trimmed = Trim(line);
     if (trimmed.empty() || trimmed.front() == ';') {
         return false;
@@ -122,9 +115,7 @@ bool IsKeyLine(std::string_view line, std::string_view key, std::string_view* va
 }
 
 // Index range [first, end) of the section's body lines, or nothing when the section is missing.
-std::optional<std::pair<std::size_t, std::size_t>> FindSection(const IniText& text,
-                                                               std::string_view section)
-{
+std::optional<std::pair<std::size_t, std::size_t>> FindSection(const IniText& text, std::string_view section) {
     const std::string_view wanted = Trim(section);
     for (std::size_t i = 0; i < text.lines.size(); ++i) {
         const auto name = SectionName(text.lines[i]);
@@ -140,8 +131,7 @@ std::optional<std::pair<std::size_t, std::size_t>> FindSection(const IniText& te
 }
 
 std::optional<std::string> FindValue(const std::filesystem::path& file, std::string_view section,
-                                     std::string_view key)
-{
+                                     std::string_view key) {
     const std::optional<IniText> text = LoadIni(file);
     if (!text) {
         return std::nullopt;
@@ -154,8 +144,7 @@ std::optional<std::string> FindValue(const std::filesystem::path& file, std::str
     for (std::size_t i = range->first; i < range->second; ++i) {
         std::string_view value;
         if (IsKeyLine(text->lines[i], wanted, &value)) {
-            if (value.size() >= 2 && value.front() == value.back() &&
-                (value.front() == '"' || value.front() == '\'')) {
+            if (value.size() >= 2 && value.front() == value.back() && (value.front() == '"' || value.front() == '\'')) {
                 value = value.substr(1, value.size() - 2);
             }
             return std::string(value);
@@ -164,8 +153,7 @@ std::optional<std::string> FindValue(const std::filesystem::path& file, std::str
     return std::nullopt;
 }
 
-std::size_t Utf8SequenceLength(unsigned char lead)
-{
+std::size_t Utf8SequenceLength(unsigned char lead) {
     if (lead >= 0xF0 && lead < 0xF8) {
         return 4;
     }
@@ -178,8 +166,7 @@ std::size_t Utf8SequenceLength(unsigned char lead)
     return 1;
 }
 
-std::string CutToBuffer(std::string_view text, std::size_t buffer_chars)
-{
+std::string CutToBuffer(std::string_view text, std::size_t buffer_chars) {
     if (buffer_chars == 0) {
         return {};
     }
@@ -201,13 +188,11 @@ std::string CutToBuffer(std::string_view text, std::size_t buffer_chars)
     return std::string(text.substr(0, pos));
 }
 
-bool HasLineBreakOrNul(std::string_view text)
-{
+bool HasLineBreakOrNul(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-bool IsWritableName(std::string_view section, std::string_view key, std::string_view value)
-{
+bool IsWritableName(std::string_view section, std::string_view key, std::string_view value) {
     const std::string_view trimmed_section = Trim(section);
     const std::string_view trimmed_key = Trim(key);
     if (trimmed_section.empty() || trimmed_key.empty()) {
@@ -219,12 +204,10 @@ bool IsWritableName(std::string_view section, std::string_view key, std::string_
     if (trimmed_section.find(']') != std::string_view::npos) {
         return false;
     }
-    return trimmed_key.find('=') == std::string_view::npos && trimmed_key.front() != '[' &&
-           trimmed_key.front() != ';';
+    return trimmed_key.find('=') == std::string_view::npos && trimmed_key.front() != '[' && trimmed_key.front() != ';';
 }
 
-std::string Serialise(const IniText& text)
-{
+std::string Serialise(const IniText& text) {
     const char* line_end = text.crlf ? "\r\n" : "\n";
     std::string content;
     for (const std::string& line : text.lines) {
@@ -236,9 +219,7 @@ std::string Serialise(const IniText& text)
 
 }  // namespace
 
-int ReadIniInt(const std::filesystem::path& file, std::string_view section, std::string_view key,
-               int default_value)
-{
+int ReadIniInt(const std::filesystem::path& file, std::string_view section, std::string_view key, int default_value) {
     std::lock_guard lock(IniMutex());
     const std::optional<std::string> value = FindValue(file, section, key);
     if (!value) {
@@ -271,10 +252,8 @@ int ReadIniInt(const std::filesystem::path& file, std::string_view section, std:
     return static_cast<int>(result);
 }
 
-std::string ReadIniString(const std::filesystem::path& file, std::string_view section,
-                          std::string_view key, std::string_view default_value,
-                          std::size_t buffer_chars)
-{
+std::string ReadIniString(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                          std::string_view default_value, std::size_t buffer_chars) {
     std::lock_guard lock(IniMutex());
     const std::optional<std::string> value = FindValue(file, section, key);
     return CutToBuffer(value ? std::string_view(*value) : default_value, buffer_chars);
@@ -284,8 +263,7 @@ namespace {
 
 // Puts "key=value" into the section: replacing the key's line, else after the section's last
 // non-blank line, else in a new section at the end.
-void SetKey(IniText& text, std::string_view section, std::string_view key, std::string_view value)
-{
+void SetKey(IniText& text, std::string_view section, std::string_view key, std::string_view value) {
     const std::string key_name(Trim(key));
     const std::string line = key_name + "=" + std::string(value);
     const auto range = FindSection(text, section);
@@ -315,8 +293,7 @@ void SetKey(IniText& text, std::string_view section, std::string_view key, std::
 }  // namespace
 
 bool WriteIniStrings(const std::filesystem::path& file, std::string_view section,
-                     const std::vector<std::pair<std::string, std::string>>& keys)
-{
+                     const std::vector<std::pair<std::string, std::string>>& keys) {
     for (const auto& [key, value] : keys) {
         if (!IsWritableName(section, key, value)) {
             return false;
@@ -345,15 +322,13 @@ bool WriteIniStrings(const std::filesystem::path& file, std::string_view section
     return WriteFileReplacing(file, after, commit_error);
 }
 
-bool WriteIniString(const std::filesystem::path& file, std::string_view section,
-                    std::string_view key, std::string_view value)
-{
+bool WriteIniString(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                    std::string_view value) {
     return WriteIniStrings(file, section, {{std::string(key), std::string(value)}});
 }
 
-bool WriteIniInteger(const std::filesystem::path& file, std::string_view section,
-                     std::string_view key, long long value)
-{
+bool WriteIniInteger(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                     long long value) {
     return WriteIniString(file, section, key, std::to_string(value));
 }
 

@@ -13,25 +13,18 @@
 namespace hmi::platform {
 namespace {
 
-std::string Reason(const std::filesystem::path& lock_file, const std::string& what, int error)
-{
+std::string Reason(const std::filesystem::path& lock_file, const std::string& what, int error) {
     return "lock file " + lock_file.string() + " " + what + ": " + ErrorText(error);
 }
 
 }  // namespace
 
-InstanceLock::InstanceLock(State state, int fd, std::string error)
-    : state_(state), fd_(fd), error_(std::move(error))
-{
-}
+InstanceLock::InstanceLock(State state, int fd, std::string error) : state_(state), fd_(fd), error_(std::move(error)) {}
 
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept
-    : state_(other.state_), fd_(std::exchange(other.fd_, -1)), error_(std::move(other.error_))
-{
-}
+    : state_(other.state_), fd_(std::exchange(other.fd_, -1)), error_(std::move(other.error_)) {}
 
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept
-{
+InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
     if (this != &other) {
         Release();
         state_ = other.state_;
@@ -43,14 +36,12 @@ InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept
 
 InstanceLock::~InstanceLock() { Release(); }
 
-void InstanceLock::Release()
-{
+void InstanceLock::Release() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
 
-InstanceLock InstanceLock::Acquire(const std::filesystem::path& lock_file)
-{
+InstanceLock InstanceLock::Acquire(const std::filesystem::path& lock_file) {
     const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         const int error = errno;

@@ -21,8 +21,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBacklog = 16;
 
 // False when the path does not fit into a socket address.
-bool MakeAddress(const std::filesystem::path& socket_file, sockaddr_un& address)
-{
+bool MakeAddress(const std::filesystem::path& socket_file, sockaddr_un& address) {
     const std::string& text = socket_file.native();
     if (text.empty() || text.size() >= sizeof(address.sun_path)) return false;
     std::memset(&address, 0, sizeof(address));
@@ -32,15 +31,13 @@ bool MakeAddress(const std::filesystem::path& socket_file, sockaddr_un& address)
 }
 
 // Milliseconds left until deadline, rounded up, for poll(2); 0 once it has passed.
-int MillisecondsLeft(Clock::time_point deadline)
-{
+int MillisecondsLeft(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
 // Waits for events on fd until deadline; false on time-out.
-bool WaitFor(int fd, short events, Clock::time_point deadline)
-{
+bool WaitFor(int fd, short events, Clock::time_point deadline) {
     for (;;) {
         pollfd entry{fd, events, 0};
         const int ready = ::poll(&entry, 1, MillisecondsLeft(deadline));
@@ -55,8 +52,7 @@ public:
     explicit Descriptor(int fd) : fd_(fd) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
+    ~Descriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
     int get() const { return fd_; }
@@ -74,8 +70,7 @@ LocalConnection::LocalConnection(int fd) : fd_(fd) {}
 
 LocalConnection::LocalConnection(LocalConnection&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
-LocalConnection& LocalConnection::operator=(LocalConnection&& other) noexcept
-{
+LocalConnection& LocalConnection::operator=(LocalConnection&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
@@ -83,13 +78,11 @@ LocalConnection& LocalConnection::operator=(LocalConnection&& other) noexcept
     return *this;
 }
 
-LocalConnection::~LocalConnection()
-{
+LocalConnection::~LocalConnection() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-LocalConnection::ReadResult LocalConnection::ReadSome(std::span<std::uint8_t> buffer)
-{
+LocalConnection::ReadResult LocalConnection::ReadSome(std::span<std::uint8_t> buffer) {
     for (;;) {
         const ssize_t count = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (count > 0) return {ReadStatus::kData, static_cast<std::size_t>(count)};
@@ -100,8 +93,7 @@ LocalConnection::ReadResult LocalConnection::ReadSome(std::span<std::uint8_t> bu
     }
 }
 
-bool LocalConnection::WriteByte(std::uint8_t value)
-{
+bool LocalConnection::WriteByte(std::uint8_t value) {
     for (;;) {
         const ssize_t count = ::send(fd_, &value, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (count == 1) return true;
@@ -111,19 +103,12 @@ bool LocalConnection::WriteByte(std::uint8_t value)
 }
 
 LocalListener::LocalListener(int fd, std::filesystem::path socket_file, std::string error)
-    : fd_(fd), socket_file_(std::move(socket_file)), error_(std::move(error))
-{
-}
+    : fd_(fd), socket_file_(std::move(socket_file)), error_(std::move(error)) {}
 
 LocalListener::LocalListener(LocalListener&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      socket_file_(std::move(other.socket_file_)),
-      error_(std::move(other.error_))
-{
-}
+    : fd_(std::exchange(other.fd_, -1)), socket_file_(std::move(other.socket_file_)), error_(std::move(other.error_)) {}
 
-LocalListener& LocalListener::operator=(LocalListener&& other) noexcept
-{
+LocalListener& LocalListener::operator=(LocalListener&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = std::exchange(other.fd_, -1);
@@ -135,16 +120,14 @@ LocalListener& LocalListener::operator=(LocalListener&& other) noexcept
 
 LocalListener::~LocalListener() { Close(); }
 
-void LocalListener::Close()
-{
+void LocalListener::Close() {
     if (fd_ < 0) return;
     ::close(fd_);
     ::unlink(socket_file_.c_str());
     fd_ = -1;
 }
 
-LocalListener LocalListener::Listen(const std::filesystem::path& socket_file)
-{
+LocalListener LocalListener::Listen(const std::filesystem::path& socket_file) {
     const auto failure = [&](const std::string& what) {
         return LocalListener(-1, socket_file, "socket " + socket_file.string() + " " + what);
     };
@@ -173,8 +156,7 @@ LocalListener LocalListener::Listen(const std::filesystem::path& socket_file)
     return LocalListener(fd, socket_file, {});
 }
 
-std::optional<LocalConnection> LocalListener::Accept()
-{
+std::optional<LocalConnection> LocalListener::Accept() {
     if (fd_ < 0) return std::nullopt;
     for (;;) {
         const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -185,9 +167,7 @@ std::optional<LocalConnection> LocalListener::Accept()
 }
 
 LocalExchangeResult ExchangeWithListener(const std::filesystem::path& socket_file,
-                                         std::span<const std::uint8_t> request,
-                                         std::chrono::milliseconds limit)
-{
+                                         std::span<const std::uint8_t> request, std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     sockaddr_un address{};
     if (!MakeAddress(socket_file, address)) {

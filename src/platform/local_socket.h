@@ -79,7 +79,6 @@ struct LocalExchangeResult {
 
 // Connects, sends the whole request and waits for a one-byte answer, all within limit.
 LocalExchangeResult ExchangeWithListener(const std::filesystem::path& socket_file,
-                                         std::span<const std::uint8_t> request,
-                                         std::chrono::milliseconds limit);
+                                         std::span<const std::uint8_t> request, std::chrono::milliseconds limit);
 
 }  // namespace hmi::platform

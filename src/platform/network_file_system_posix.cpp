@@ -4,8 +4,7 @@
 
 namespace hmi::platform {
 
-bool IsNetworkFileSystemType(long type)
-{
+bool IsNetworkFileSystemType(long type) {
     switch (static_cast<unsigned long>(type) & 0xFFFFFFFFul) {
     case 0x6969ul:      // NFS
     case 0x517Bul:      // SMB
@@ -22,13 +21,11 @@ bool IsNetworkFileSystemType(long type)
     case 0x0BD00BD0ul:  // Lustre
     case 0x01021997ul:  // 9P
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
-bool IsOnNetworkFileSystem(const std::filesystem::path& path)
-{
+bool IsOnNetworkFileSystem(const std::filesystem::path& path) {
     std::filesystem::path probe = path.empty() ? std::filesystem::path(".") : path;
     struct statfs info {};
     while (::statfs(probe.c_str(), &info) != 0) {

@@ -1,25 +1,18 @@
 #include "platform/new_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <utility>
 
 namespace hmi::platform {
 
-NewFile::~NewFile()
-{
-    Close();
-}
+NewFile::~NewFile() { Close(); }
 
-NewFile::NewFile(NewFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), error_(other.error_)
-{
-}
+NewFile::NewFile(NewFile&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)), error_(other.error_) {}
 
-NewFile& NewFile::operator=(NewFile&& other) noexcept
-{
+NewFile& NewFile::operator=(NewFile&& other) noexcept {
     if (this != &other) {
         Close();
         descriptor_ = std::exchange(other.descriptor_, -1);
@@ -28,8 +21,7 @@ NewFile& NewFile::operator=(NewFile&& other) noexcept
     return *this;
 }
 
-bool NewFile::Create(const std::filesystem::path& path)
-{
+bool NewFile::Create(const std::filesystem::path& path) {
     Close();
     error_ = 0;
     descriptor_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -40,8 +32,7 @@ bool NewFile::Create(const std::filesystem::path& path)
     return true;
 }
 
-bool NewFile::Write(const void* data, std::size_t size)
-{
+bool NewFile::Write(const void* data, std::size_t size) {
     if (descriptor_ < 0) {
         error_ = EBADF;
         return false;
@@ -62,8 +53,7 @@ bool NewFile::Write(const void* data, std::size_t size)
     return true;
 }
 
-bool NewFile::SetPermissions(unsigned permissions)
-{
+bool NewFile::SetPermissions(unsigned permissions) {
     if (descriptor_ < 0) {
         error_ = EBADF;
         return false;
@@ -75,8 +65,7 @@ bool NewFile::SetPermissions(unsigned permissions)
     return true;
 }
 
-bool NewFile::Sync()
-{
+bool NewFile::Sync() {
     if (descriptor_ < 0) {
         error_ = EBADF;
         return false;
@@ -88,8 +77,7 @@ bool NewFile::Sync()
     return true;
 }
 
-bool NewFile::Close()
-{
+bool NewFile::Close() {
     if (descriptor_ < 0) {
         return true;
     }

@@ -13,8 +13,7 @@ namespace hmi::platform {
 namespace {
 
 // Walks the folder open as `folder` (closed here), setting modes below it.
-bool SetModesBelow(int folder, unsigned folder_mode, unsigned file_mode)
-{
+bool SetModesBelow(int folder, unsigned folder_mode, unsigned file_mode) {
     DIR* listing = ::fdopendir(folder);
     if (listing == nullptr) {
         ::close(folder);
@@ -34,8 +33,7 @@ bool SetModesBelow(int folder, unsigned folder_mode, unsigned file_mode)
         } else if (S_ISDIR(info.st_mode)) {
             // Opened to its owner before it is entered: a folder of mode 0000 cannot be read.
             const bool opened = ::fchmodat(::dirfd(listing), name.c_str(), folder_mode | S_IRWXU, 0) == 0;
-            const int below = ::openat(::dirfd(listing), name.c_str(),
-                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int below = ::openat(::dirfd(listing), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             const bool inside = below >= 0 && SetModesBelow(below, folder_mode, file_mode);
             all_set = opened && inside && all_set;
             all_set = ::fchmodat(::dirfd(listing), name.c_str(), folder_mode, 0) == 0 && all_set;
@@ -45,8 +43,7 @@ bool SetModesBelow(int folder, unsigned folder_mode, unsigned file_mode)
     return all_set;
 }
 
-unsigned CurrentUmask()
-{
+unsigned CurrentUmask() {
     // Read, not set: setting it to learn it would change it for every thread meanwhile.
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -57,8 +54,7 @@ unsigned CurrentUmask()
 
 }  // namespace
 
-bool SetTreeModes(const std::filesystem::path& root, unsigned folder_mode, unsigned file_mode)
-{
+bool SetTreeModes(const std::filesystem::path& root, unsigned folder_mode, unsigned file_mode) {
     struct stat info {};
     if (::lstat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
     if (::chmod(root.c_str(), folder_mode | S_IRWXU) != 0) return false;
@@ -67,8 +63,7 @@ bool SetTreeModes(const std::filesystem::path& root, unsigned folder_mode, unsig
     return ::chmod(root.c_str(), folder_mode) == 0 && below;
 }
 
-bool RemoveOwnedTree(const std::filesystem::path& root)
-{
+bool RemoveOwnedTree(const std::filesystem::path& root) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::symlink_status(root, error);
     if (status.type() == std::filesystem::file_type::not_found) return true;
@@ -77,14 +72,8 @@ bool RemoveOwnedTree(const std::filesystem::path& root)
     return !error;
 }
 
-unsigned ProjectFileMode()
-{
-    return 0644 & ~CurrentUmask();
-}
+unsigned ProjectFileMode() { return 0644 & ~CurrentUmask(); }
 
-unsigned ProjectFolderMode()
-{
-    return 0777 & ~CurrentUmask();
-}
+unsigned ProjectFolderMode() { return 0777 & ~CurrentUmask(); }
 
 }  // namespace hmi::platform

@@ -4,9 +4,6 @@
 
 namespace hmi::platform {
 
-std::uint32_t CurrentProcessId()
-{
-    return static_cast<std::uint32_t>(getpid());
-}
+std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(getpid()); }
 
 }  // namespace hmi::platform

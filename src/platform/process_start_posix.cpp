@@ -8,8 +8,9 @@
 
 extern char** environ;
 
-bool hmi::platform::StartDetachedProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                          const std::filesystem::path& working_folder) {
+bool hmi::platform::StartDetachedProgram(const std::filesystem::path& program,
+                                         const std::vector<std::string>& arguments,
+                                         const std::filesystem::path& working_folder) {
     return StartDetachedProgramWith(program, arguments, working_folder, -1);
 }
 

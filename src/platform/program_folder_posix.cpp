@@ -4,8 +4,7 @@
 
 namespace hmi::platform {
 
-std::filesystem::path ProgramFolder()
-{
+std::filesystem::path ProgramFolder() {
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {

@@ -1,13 +1,12 @@
 #include "platform/reparse_points.h"
 
-#include <cerrno>
 #include <sys/stat.h>
+#include <cerrno>
 #include <system_error>
 
 namespace hmi::platform {
 
-bool PathFreeOfReparsePoints(const std::filesystem::path& path)
-{
+bool PathFreeOfReparsePoints(const std::filesystem::path& path) {
     std::error_code error;
     std::filesystem::path current = std::filesystem::absolute(path, error);
     if (error || current.empty()) {

@@ -12,28 +12,24 @@
 namespace hmi::platform {
 namespace {
 
-RuntimeFolderResult Failure(const std::filesystem::path& folder, const std::string& reason)
-{
+RuntimeFolderResult Failure(const std::filesystem::path& folder, const std::string& reason) {
     return {folder, "runtime folder " + folder.string() + " " + reason};
 }
 
 }  // namespace
 
-std::filesystem::path RuntimeFolderPath(const char* xdg_runtime_dir, uid_t uid)
-{
+std::filesystem::path RuntimeFolderPath(const char* xdg_runtime_dir, uid_t uid) {
     if (xdg_runtime_dir != nullptr && xdg_runtime_dir[0] == '/') {
         return std::filesystem::path(xdg_runtime_dir) / "rididod";
     }
     return FallbackRuntimeFolderPath(uid);
 }
 
-std::filesystem::path FallbackRuntimeFolderPath(uid_t uid)
-{
+std::filesystem::path FallbackRuntimeFolderPath(uid_t uid) {
     return std::filesystem::path("/tmp") / ("rididod-" + std::to_string(uid));
 }
 
-RuntimeFolderResult EnsureRuntimeFolder(const std::filesystem::path& folder)
-{
+RuntimeFolderResult EnsureRuntimeFolder(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         return Failure(folder, "cannot be created: " + ErrorText(errno));
     }
@@ -61,8 +57,7 @@ RuntimeFolderResult EnsureRuntimeFolder(const std::filesystem::path& folder)
 }
 
 RuntimeFolderResult EnsureRuntimeFolderOrFallback(const std::filesystem::path& preferred,
-                                                  const std::filesystem::path& fallback)
-{
+                                                  const std::filesystem::path& fallback) {
     const RuntimeFolderResult first = EnsureRuntimeFolder(preferred);
     if (first.ok() || preferred == fallback) return first;
     RuntimeFolderResult second = EnsureRuntimeFolder(fallback);
@@ -70,8 +65,7 @@ RuntimeFolderResult EnsureRuntimeFolderOrFallback(const std::filesystem::path& p
     return second;
 }
 
-RuntimeFolderResult EnsureUserRuntimeFolder()
-{
+RuntimeFolderResult EnsureUserRuntimeFolder() {
     const uid_t uid = ::geteuid();
     return EnsureRuntimeFolderOrFallback(RuntimeFolderPath(std::getenv("XDG_RUNTIME_DIR"), uid),
                                          FallbackRuntimeFolderPath(uid));

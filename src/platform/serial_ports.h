@@ -10,8 +10,7 @@
 // a name with a byte above 127 is left out. Never throws; nothing found gives an empty list.
 namespace hmi::platform {
 
-struct SerialPortRoots
-{
+struct SerialPortRoots {
     std::filesystem::path dev = "/dev";
     std::filesystem::path sys_class_tty = "/sys/class/tty";
 };

@@ -36,7 +36,8 @@ bool IsSerialLineType(const std::string& type) { return type == "serial" || type
 
 }  // namespace
 
-bool hmi::platform::IsSerialTerminalDevice(const std::filesystem::path& path, const std::filesystem::path& tty_drivers) {
+bool hmi::platform::IsSerialTerminalDevice(const std::filesystem::path& path,
+                                           const std::filesystem::path& tty_drivers) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return false;
     const unsigned device_major = major(status.st_rdev);

@@ -26,22 +26,19 @@ constexpr std::uint32_t kLockClaimed = 0x494E4954u;
 constexpr std::uint32_t kLockReady = 0x4C4F434Bu;
 
 // An object that another user planted under our name must not be trusted.
-bool OwnedByUs(int fd, struct stat& info)
-{
+bool OwnedByUs(int fd, struct stat& info) {
     return fstat(fd, &info) == 0 && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
 }
 
 // How long ago the object was created or last resized.
-long long AgeMs(const struct stat& info)
-{
+long long AgeMs(const struct stat& info) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return (static_cast<long long>(now.tv_sec) - info.st_ctim.tv_sec) * 1000 +
            (now.tv_nsec - info.st_ctim.tv_nsec) / 1000000;
 }
 
-bool InitialiseMutex(pthread_mutex_t& mutex)
-{
+bool InitialiseMutex(pthread_mutex_t& mutex) {
     pthread_mutexattr_t attributes;
     pthread_mutexattr_init(&attributes);
     pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
@@ -51,8 +48,7 @@ bool InitialiseMutex(pthread_mutex_t& mutex)
     return made;
 }
 
-timespec RealtimeAfter(int timeout_ms)
-{
+timespec RealtimeAfter(int timeout_ms) {
     timespec at{};
     clock_gettime(CLOCK_REALTIME, &at);
     at.tv_sec += timeout_ms / 1000;
@@ -64,10 +60,8 @@ timespec RealtimeAfter(int timeout_ms)
     return at;
 }
 
-SharedLockResult LockOutcome(SharedLock& lock, pthread_mutex_t* mutex, int result)
-{
-    if (result == 0)
-        return SharedLockResult::Acquired;
+SharedLockResult LockOutcome(SharedLock& lock, pthread_mutex_t* mutex, int result) {
+    if (result == 0) return SharedLockResult::Acquired;
     if (result == EOWNERDEAD) {
         if (pthread_mutex_consistent(mutex) != 0) {
             lock.Unlock();
@@ -75,8 +69,7 @@ SharedLockResult LockOutcome(SharedLock& lock, pthread_mutex_t* mutex, int resul
         }
         return SharedLockResult::Abandoned;
     }
-    if (result == EBUSY || result == ETIMEDOUT)
-        return SharedLockResult::Busy;
+    if (result == EBUSY || result == ETIMEDOUT) return SharedLockResult::Busy;
     return SharedLockResult::Failed;
 }
 
@@ -87,19 +80,14 @@ struct SharedLock::Block {
     pthread_mutex_t mutex;
 };
 
-std::string SharedObjectPrefix()
-{
-    return "/AI.VisionHmi.1." + std::to_string(geteuid()) + ".";
-}
+std::string SharedObjectPrefix() { return "/AI.VisionHmi.1." + std::to_string(geteuid()) + "."; }
 
-std::unique_ptr<SharedLock> SharedLock::Open(const std::string& name, int timeout_ms, std::string& error)
-{
+std::unique_ptr<SharedLock> SharedLock::Open(const std::string& name, int timeout_ms, std::string& error) {
     std::unique_ptr<SharedLock> lock(new SharedLock(nullptr));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     const bool creator = fd >= 0;
-    if (!creator && errno == EEXIST)
-        fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (!creator && errno == EEXIST) fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
     if (fd < 0) {
         error = kInitBusyText;
         return nullptr;
@@ -109,8 +97,7 @@ std::unique_ptr<SharedLock> SharedLock::Open(const std::string& name, int timeou
     bool may_initialise = creator;
     struct stat info {};
     bool usable = OwnedByUs(fd, info);
-    if (usable && creator)
-        usable = ftruncate(fd, sizeof(Block)) == 0;
+    if (usable && creator) usable = ftruncate(fd, sizeof(Block)) == 0;
     while (usable && !creator && static_cast<std::size_t>(info.st_size) < sizeof(Block)) {
         if (AgeMs(info) >= timeout_ms) {
             usable = ftruncate(fd, sizeof(Block)) == 0;
@@ -142,14 +129,12 @@ std::unique_ptr<SharedLock> SharedLock::Open(const std::string& name, int timeou
             block->ready.store(ready ? kLockReady : kLockUnclaimed, std::memory_order_release);
             break;
         }
-        if (std::chrono::steady_clock::now() >= deadline)
-            break;
+        if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     close(fd);
     if (!ready) {
-        if (view != MAP_FAILED)
-            munmap(view, sizeof(Block));
+        if (view != MAP_FAILED) munmap(view, sizeof(Block));
         error = kInitBusyText;
         return nullptr;
     }
@@ -157,38 +142,29 @@ std::unique_ptr<SharedLock> SharedLock::Open(const std::string& name, int timeou
     return lock;
 }
 
-SharedLock::~SharedLock()
-{
-    if (block_ != nullptr)
-        munmap(block_, sizeof(Block));
+SharedLock::~SharedLock() {
+    if (block_ != nullptr) munmap(block_, sizeof(Block));
 }
 
-SharedLockResult SharedLock::TryLock()
-{
+SharedLockResult SharedLock::TryLock() {
     return LockOutcome(*this, &block_->mutex, pthread_mutex_trylock(&block_->mutex));
 }
 
-SharedLockResult SharedLock::TimedLock(int timeout_ms)
-{
+SharedLockResult SharedLock::TimedLock(int timeout_ms) {
     const timespec at = RealtimeAfter(timeout_ms);
     return LockOutcome(*this, &block_->mutex, pthread_mutex_timedlock(&block_->mutex, &at));
 }
 
-void SharedLock::Unlock()
-{
-    pthread_mutex_unlock(&block_->mutex);
-}
+void SharedLock::Unlock() { pthread_mutex_unlock(&block_->mutex); }
 
 std::unique_ptr<SharedMapping> SharedMapping::Open(const std::string& name, std::size_t size, bool& created,
-                                                   std::string& error)
-{
+                                                   std::string& error) {
     // Allocated before the object is made: a failure after creating it would leave it without
     // its header.
     std::unique_ptr<SharedMapping> mapping(new SharedMapping(nullptr, size));
     int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     created = fd >= 0;
-    if (!created && errno == EEXIST)
-        fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (!created && errno == EEXIST) fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
     if (fd < 0) {
         error = kMappingFailedText;
         return nullptr;
@@ -196,8 +172,7 @@ std::unique_ptr<SharedMapping> SharedMapping::Open(const std::string& name, std:
     struct stat info {};
     if (!OwnedByUs(fd, info) || (created && ftruncate(fd, static_cast<off_t>(size)) != 0)) {
         close(fd);
-        if (created)
-            shm_unlink(name.c_str());
+        if (created) shm_unlink(name.c_str());
         error = kMappingFailedText;
         return nullptr;
     }
@@ -216,26 +191,19 @@ std::unique_ptr<SharedMapping> SharedMapping::Open(const std::string& name, std:
     return mapping;
 }
 
-SharedMapping::~SharedMapping()
-{
-    if (data_ != nullptr)
-        munmap(data_, size_);
+SharedMapping::~SharedMapping() {
+    if (data_ != nullptr) munmap(data_, size_);
 }
 
-void RemoveSharedObject(const std::string& name)
-{
-    shm_unlink(name.c_str());
-}
+void RemoveSharedObject(const std::string& name) { shm_unlink(name.c_str()); }
 
-int SharedObjectUsers(const std::string& name)
-{
+int SharedObjectUsers(const std::string& name) {
     const std::string path = "/dev/shm" + name;
     int users = 0;
     std::error_code error;
     for (const std::filesystem::directory_entry& process : std::filesystem::directory_iterator("/proc", error)) {
         const std::string pid = process.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
         std::ifstream maps(process.path() / "maps");
         std::string line;
         while (std::getline(maps, line)) {
@@ -247,8 +215,7 @@ int SharedObjectUsers(const std::string& name)
         for (const std::filesystem::directory_entry& descriptor :
              std::filesystem::directory_iterator(process.path() / "fd", unreadable)) {
             std::error_code gone;
-            if (std::filesystem::read_symlink(descriptor.path(), gone) == path)
-                ++users;
+            if (std::filesystem::read_symlink(descriptor.path(), gone) == path) ++users;
         }
     }
     return users;

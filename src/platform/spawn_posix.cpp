@@ -6,8 +6,7 @@ constexpr int kFirstInheritedDescriptor = 3;
 
 }  // namespace
 
-bool hmi::platform::SpawnActions::StartIn(const std::filesystem::path& working_folder, int handed_descriptor)
-{
+bool hmi::platform::SpawnActions::StartIn(const std::filesystem::path& working_folder, int handed_descriptor) {
     int first_closed = kFirstInheritedDescriptor;
     if (handed_descriptor >= 0) {
         // dup2 onto itself would keep close-on-exec, so the descriptor is moved above 3 first.
@@ -21,8 +20,7 @@ bool hmi::platform::SpawnActions::StartIn(const std::filesystem::path& working_f
 }
 
 hmi::platform::SpawnArgumentVector::SpawnArgumentVector(const std::filesystem::path& program,
-                                                        const std::vector<std::string>& arguments)
-{
+                                                        const std::vector<std::string>& arguments) {
     texts_.reserve(arguments.size() + 1);
     texts_.push_back(program.string());
     texts_.insert(texts_.end(), arguments.begin(), arguments.end());

@@ -20,8 +20,7 @@ int SetOption(TcpSocket socket, int level, int name, const void* value, socklen_
 }  // namespace
 
 std::int64_t SteadyNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

@@ -13,21 +13,17 @@ void OnTerminationSignal(int) { requested = 1; }
 
 }  // namespace
 
-void WatchTerminationRequests()
-{
+void WatchTerminationRequests() {
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);
     // The handler goes after its first signal: one that hangs the shutdown is not waited for.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(signal, &action, nullptr);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-bool TakeTerminationRequest()
-{
-    if (requested == 0)
-        return false;
+bool TakeTerminationRequest() {
+    if (requested == 0) return false;
     requested = 0;
     return true;
 }

@@ -12,35 +12,26 @@ constexpr int kMaxTextureSide = 16384;
 
 }  // namespace
 
-GlTextureFactory::GlTextureFactory() : owner_thread_(std::this_thread::get_id())
-{
-}
+GlTextureFactory::GlTextureFactory() : owner_thread_(std::this_thread::get_id()) {}
 
-TextureResult GlTextureFactory::CreateTexture(const std::uint8_t* pixels, int width, int height)
-{
+TextureResult GlTextureFactory::CreateTexture(const std::uint8_t* pixels, int width, int height) {
     return Upload(pixels, width, height, false);
 }
 
-TextureResult GlTextureFactory::CreateCoverageTexture(const std::uint8_t* coverage, int width, int height)
-{
+TextureResult GlTextureFactory::CreateCoverageTexture(const std::uint8_t* coverage, int width, int height) {
     return Upload(coverage, width, height, true);
 }
 
-TextureResult GlTextureFactory::Upload(const std::uint8_t* pixels, int width, int height, bool coverage)
-{
-    if (!OnOwnerThread())
-        return {nullptr, "texture requested outside the GUI thread"};
-    if (pixels == nullptr || width <= 0 || height <= 0 || width > kMaxTextureSide ||
-        height > kMaxTextureSide)
-        return {nullptr, "image size not supported: " + std::to_string(width) + "x" +
-                             std::to_string(height)};
+TextureResult GlTextureFactory::Upload(const std::uint8_t* pixels, int width, int height, bool coverage) {
+    if (!OnOwnerThread()) return {nullptr, "texture requested outside the GUI thread"};
+    if (pixels == nullptr || width <= 0 || height <= 0 || width > kMaxTextureSide || height > kMaxTextureSide)
+        return {nullptr, "image size not supported: " + std::to_string(width) + "x" + std::to_string(height)};
     GLint max_side = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
-    if (max_side <= 0)
-        return {nullptr, "no graphics device for the image"};
+    if (max_side <= 0) return {nullptr, "no graphics device for the image"};
     if (width > max_side || height > max_side)
-        return {nullptr, "image larger than the graphics device allows: " +
-                             std::to_string(width) + "x" + std::to_string(height)};
+        return {nullptr, "image larger than the graphics device allows: " + std::to_string(width) + "x" +
+                             std::to_string(height)};
 
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -64,8 +55,7 @@ TextureResult GlTextureFactory::Upload(const std::uint8_t* pixels, int width, in
     const GLenum error = glGetError();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     if (name == 0 || error != GL_NO_ERROR) {
-        if (name != 0)
-            glDeleteTextures(1, &name);
+        if (name != 0) glDeleteTextures(1, &name);
         return {nullptr, error == GL_OUT_OF_MEMORY ? "not enough graphics memory for the image"
                                                    : "the graphics device refused the image"};
     }
@@ -73,19 +63,15 @@ TextureResult GlTextureFactory::Upload(const std::uint8_t* pixels, int width, in
     return {reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(name)), {}};
 }
 
-void GlTextureFactory::ReleaseTexture(ImTextureID texture)
-{
-    if (texture == nullptr || !OnOwnerThread())
-        return;
+void GlTextureFactory::ReleaseTexture(ImTextureID texture) {
+    if (texture == nullptr || !OnOwnerThread()) return;
     const GLuint name = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture));
     glDeleteTextures(1, &name);
     ++changes_;
 }
 
-bool GlTextureFactory::UpdateTexture(ImTextureID texture, const std::uint8_t* pixels, int width, int height)
-{
-    if (texture == nullptr || pixels == nullptr || width <= 0 || height <= 0 || !OnOwnerThread())
-        return false;
+bool GlTextureFactory::UpdateTexture(ImTextureID texture, const std::uint8_t* pixels, int width, int height) {
+    if (texture == nullptr || pixels == nullptr || width <= 0 || height <= 0 || !OnOwnerThread()) return false;
     while (glGetError() != GL_NO_ERROR) {
     }
     GLint previous = 0;
@@ -95,8 +81,7 @@ bool GlTextureFactory::UpdateTexture(ImTextureID texture, const std::uint8_t* pi
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     const GLenum error = glGetError();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-    if (error != GL_NO_ERROR)
-        return false;
+    if (error != GL_NO_ERROR) return false;
     ++changes_;
     return true;
 }

@@ -8,8 +8,7 @@
 
 namespace hmi::platform {
 
-void NameCurrentThread(const char* name)
-{
+void NameCurrentThread(const char* name) {
     constexpr std::size_t kLongestName = 15;
     const std::string kept(name, std::min(std::strlen(name), kLongestName));
     pthread_setname_np(pthread_self(), kept.c_str());

@@ -10,11 +10,11 @@ namespace hmi::platform {
 
 struct TimedRunResult {
     enum class Outcome {
-        kExited,      // the program ended by itself; exit_code holds its code
-        kTimedOut,    // it was still running at the limit and was killed
-        kNotStarted,  // it could not be started
-        kWaitFailed,  // waiting for it failed, or it ended by a signal
-        kStopped,     // the watch asked for it to end early; it was killed
+        kExited,            // the program ended by itself; exit_code holds its code
+        kTimedOut,          // it was still running at the limit and was killed
+        kNotStarted,        // it could not be started
+        kWaitFailed,        // waiting for it failed, or it ended by a signal
+        kStopped,           // the watch asked for it to end early; it was killed
         kOutputNotCreated,  // the output file could not be created (it exists, or no access)
     };
     Outcome outcome = Outcome::kNotStarted;

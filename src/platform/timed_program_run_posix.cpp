@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 #include <thread>
-#include <cerrno>
 
 #include "platform/monotonic_clock.h"
 #include "platform/spawn_posix.h"
@@ -21,8 +21,7 @@ namespace {
 
 constexpr std::chrono::milliseconds kReapLimit{5000};
 
-bool QuietStreams(hmi::platform::SpawnActions& spawn)
-{
+bool QuietStreams(hmi::platform::SpawnActions& spawn) {
     for (int stream = 0; stream < 3; ++stream) {
         const int flags = stream == 0 ? O_RDONLY : O_WRONLY;
         if (::posix_spawn_file_actions_addopen(&spawn.actions, stream, "/dev/null", flags, 0) != 0) return false;
@@ -33,8 +32,7 @@ bool QuietStreams(hmi::platform::SpawnActions& spawn)
 // Waits for the child to end within the remaining time; a pidfd lets poll sleep until it does.
 // A watch that answers false ends the wait early, as the time limit does.
 hmi::platform::TimedRunResult WaitWithin(pid_t child, std::chrono::milliseconds limit,
-                                         const std::function<bool()>& watch = {}, bool leads_group = false)
-{
+                                         const std::function<bool()>& watch = {}, bool leads_group = false) {
     // A child leading a process group of its own is stopped with everything it started.
     const pid_t target = leads_group ? -child : child;
     using hmi::platform::TimedRunResult;
@@ -45,7 +43,8 @@ hmi::platform::TimedRunResult WaitWithin(pid_t child, std::chrono::milliseconds 
         int status = 0;
         const pid_t ended = ::waitpid(child, &status, WNOHANG);
         if (ended == child) {
-            result.outcome = WIFEXITED(status) ? TimedRunResult::Outcome::kExited : TimedRunResult::Outcome::kWaitFailed;
+            result.outcome =
+                WIFEXITED(status) ? TimedRunResult::Outcome::kExited : TimedRunResult::Outcome::kWaitFailed;
             result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
             break;
         }
@@ -79,8 +78,7 @@ hmi::platform::TimedRunResult WaitWithin(pid_t child, std::chrono::milliseconds 
 // Reaps a killed child, so that it never lingers as a zombie nor still writes while the caller
 // removes what it wrote. One stuck in the kernel past `limit` is left to a thread of its own,
 // which reaps it whenever it ends; the caller does not hang with it.
-void ReapKilled(pid_t child, std::chrono::milliseconds limit)
-{
+void ReapKilled(pid_t child, std::chrono::milliseconds limit) {
     const std::uint64_t deadline = hmi::platform::MonotonicMilliseconds() + static_cast<std::uint64_t>(limit.count());
     int status = 0;
     for (;;) {
@@ -96,19 +94,18 @@ void ReapKilled(pid_t child, std::chrono::milliseconds limit)
     }).detach();
 }
 
-bool Killed(const hmi::platform::TimedRunResult& result)
-{
+bool Killed(const hmi::platform::TimedRunResult& result) {
     using Outcome = hmi::platform::TimedRunResult::Outcome;
     return result.outcome == Outcome::kTimedOut || result.outcome == Outcome::kStopped;
 }
 
 // Whether one of the "NAME=value" overrides sets the variable of `entry`: the child would
 // otherwise see whichever of the two comes first.
-bool Overridden(const std::string_view entry, const std::vector<std::string>& overrides)
-{
+bool Overridden(const std::string_view entry, const std::vector<std::string>& overrides) {
     const std::string_view name = entry.substr(0, entry.find('='));
     for (const std::string& override : overrides)
-        if (override.size() > name.size() && override.compare(0, name.size(), name) == 0 && override[name.size()] == '=')
+        if (override.size() > name.size() && override.compare(0, name.size(), name) == 0 &&
+            override[name.size()] == '=')
             return true;
     return false;
 }
@@ -118,8 +115,7 @@ bool Overridden(const std::string_view entry, const std::vector<std::string>& ov
 template <typename Spawn>
 hmi::platform::TimedRunResult RunQuietly(Spawn spawn_function, const std::filesystem::path& program,
                                          const std::vector<std::string>& arguments,
-                                         const std::filesystem::path& working_folder, std::chrono::milliseconds limit)
-{
+                                         const std::filesystem::path& working_folder, std::chrono::milliseconds limit) {
     hmi::platform::SpawnActions spawn;
     if (!QuietStreams(spawn) || !spawn.StartIn(working_folder)) return {};
     hmi::platform::SpawnArgumentVector argv(program, arguments);
@@ -128,8 +124,8 @@ hmi::platform::TimedRunResult RunQuietly(Spawn spawn_function, const std::filesy
     const bool grouped = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP) == 0 &&
                          ::posix_spawnattr_setpgroup(&attributes, 0) == 0;
     pid_t child = 0;
-    const bool started = grouped && spawn_function(&child, program.c_str(), &spawn.actions, &attributes, argv.data(),
-                                                   environ) == 0;
+    const bool started =
+        grouped && spawn_function(&child, program.c_str(), &spawn.actions, &attributes, argv.data(), environ) == 0;
     ::posix_spawnattr_destroy(&attributes);
     if (!started) return {};
     const hmi::platform::TimedRunResult result = WaitWithin(child, limit, {}, true);
@@ -142,16 +138,13 @@ hmi::platform::TimedRunResult RunQuietly(Spawn spawn_function, const std::filesy
 hmi::platform::TimedRunResult hmi::platform::RunProgramWithTimeLimit(const std::filesystem::path& program,
                                                                      const std::vector<std::string>& arguments,
                                                                      const std::filesystem::path& working_folder,
-                                                                     std::chrono::milliseconds limit)
-{
+                                                                     std::chrono::milliseconds limit) {
     return RunQuietly(::posix_spawn, program, arguments, working_folder, limit);
 }
 
-hmi::platform::TimedRunResult hmi::platform::RunSearchedProgramWithTimeLimit(const std::string& name,
-                                                                             const std::vector<std::string>& arguments,
-                                                                             const std::filesystem::path& working_folder,
-                                                                             std::chrono::milliseconds limit)
-{
+hmi::platform::TimedRunResult hmi::platform::RunSearchedProgramWithTimeLimit(
+    const std::string& name, const std::vector<std::string>& arguments, const std::filesystem::path& working_folder,
+    std::chrono::milliseconds limit) {
     return RunQuietly(::posix_spawnp, name, arguments, working_folder, limit);
 }
 
@@ -159,8 +152,7 @@ hmi::platform::TimedRunResult hmi::platform::RunProgramIntoNewFile(const std::fi
                                                                    const std::vector<std::string>& arguments,
                                                                    const std::filesystem::path& working_folder,
                                                                    std::chrono::milliseconds limit,
-                                                                   const FileRunOptions& options)
-{
+                                                                   const FileRunOptions& options) {
     const int output = ::open(options.output_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (output < 0) return {TimedRunResult::Outcome::kOutputNotCreated, 0};
     SpawnActions spawn;

@@ -6,9 +6,7 @@
 namespace hmi::platform {
 namespace {
 
-bool IsAbsoluteValue(const char* value) {
-    return value != nullptr && std::string_view(value).starts_with('/');
-}
+bool IsAbsoluteValue(const char* value) { return value != nullptr && std::string_view(value).starts_with('/'); }
 
 }  // namespace
 

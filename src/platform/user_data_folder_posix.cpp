@@ -9,8 +9,7 @@ namespace {
 // The same bounds as an environment value read into a 32767-character buffer.
 constexpr std::size_t kLongestValue = 32766;
 
-bool IsUsableFolderValue(const char* value)
-{
+bool IsUsableFolderValue(const char* value) {
     if (value == nullptr) {
         return false;
     }
@@ -20,8 +19,7 @@ bool IsUsableFolderValue(const char* value)
 
 }  // namespace
 
-std::filesystem::path UserLocalDataFolder()
-{
+std::filesystem::path UserLocalDataFolder() {
     const char* data_home = std::getenv("XDG_DATA_HOME");
     if (IsUsableFolderValue(data_home)) {
         return std::filesystem::path(data_home);

@@ -120,12 +120,9 @@ bool LoadKey(bool create, Key& key) {
     const std::filesystem::path path = folder / kKeyFileName;
     if (!EnsureKeyFolder(folder, create)) return false;
     switch (ReadKey(path, key)) {
-        case KeyRead::kRead:
-            return true;
-        case KeyRead::kMissing:
-            return create && CreateKey(folder, path, key);
-        case KeyRead::kRefused:
-            return false;
+    case KeyRead::kRead: return true;
+    case KeyRead::kMissing: return create && CreateKey(folder, path, key);
+    case KeyRead::kRefused: return false;
     }
     return false;
 }

@@ -7,8 +7,7 @@
 
 namespace hmi::platform {
 
-bool ReadWhole(int fd, void* data, std::size_t size)
-{
+bool ReadWhole(int fd, void* data, std::size_t size) {
     auto* bytes = static_cast<char*>(data);
     while (size > 0) {
         const ssize_t got = ::read(fd, bytes, size);
@@ -20,8 +19,7 @@ bool ReadWhole(int fd, void* data, std::size_t size)
     return true;
 }
 
-bool WriteWhole(int fd, const void* data, std::size_t size)
-{
+bool WriteWhole(int fd, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const char*>(data);
     bool socket = true;
     while (size > 0) {

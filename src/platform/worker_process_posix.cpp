@@ -22,8 +22,7 @@ namespace {
 constexpr int kHelperDescriptor = 3;
 
 // Waits until the socket is ready for `events` or the deadline (monotonic milliseconds) passes.
-bool WaitReady(int socket, short events, std::uint64_t deadline)
-{
+bool WaitReady(int socket, short events, std::uint64_t deadline) {
     for (;;) {
         const std::uint64_t now = MonotonicMilliseconds();
         if (now >= deadline) return false;
@@ -34,8 +33,7 @@ bool WaitReady(int socket, short events, std::uint64_t deadline)
     }
 }
 
-bool SendAll(int socket, const char* data, std::size_t size, std::uint64_t deadline)
-{
+bool SendAll(int socket, const char* data, std::size_t size, std::uint64_t deadline) {
     while (size > 0) {
         if (!WaitReady(socket, POLLOUT, deadline)) return false;
         const ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -47,8 +45,7 @@ bool SendAll(int socket, const char* data, std::size_t size, std::uint64_t deadl
     return true;
 }
 
-bool ReceiveAll(int socket, char* data, std::size_t size, std::uint64_t deadline)
-{
+bool ReceiveAll(int socket, char* data, std::size_t size, std::uint64_t deadline) {
     while (size > 0) {
         if (!WaitReady(socket, POLLIN, deadline)) return false;
         const ssize_t got = ::recv(socket, data, size, MSG_DONTWAIT);
@@ -60,13 +57,11 @@ bool ReceiveAll(int socket, char* data, std::size_t size, std::uint64_t deadline
     return true;
 }
 
-void PutLength(std::uint32_t length, char* out)
-{
+void PutLength(std::uint32_t length, char* out) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
 }
 
-std::uint32_t GetLength(const char* in)
-{
+std::uint32_t GetLength(const char* in) {
     std::uint32_t length = 0;
     for (int i = 0; i < 4; ++i) length |= std::uint32_t{static_cast<unsigned char>(in[i])} << (8 * i);
     return length;
@@ -75,24 +70,18 @@ std::uint32_t GetLength(const char* in)
 }  // namespace
 
 WorkerProcess::WorkerProcess(std::filesystem::path program, std::vector<std::string> arguments)
-    : program_(std::move(program)), arguments_(std::move(arguments))
-{
-}
+    : program_(std::move(program)), arguments_(std::move(arguments)) {}
 
-WorkerProcess::~WorkerProcess()
-{
-    Reap();
-}
+WorkerProcess::~WorkerProcess() { Reap(); }
 
-bool WorkerProcess::Start()
-{
+bool WorkerProcess::Start() {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
     SpawnActions spawn;
     bool ready = spawn.StartIn("/", ends[1]);
     for (int stream = 0; ready && stream < 3; ++stream) {
-        ready = ::posix_spawn_file_actions_addopen(&spawn.actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY,
-                                                    0) == 0;
+        ready = ::posix_spawn_file_actions_addopen(&spawn.actions, stream, "/dev/null",
+                                                   stream == 0 ? O_RDONLY : O_WRONLY, 0) == 0;
     }
     SpawnArgumentVector argv(program_, arguments_);
     pid_t child = -1;
@@ -109,14 +98,12 @@ bool WorkerProcess::Start()
     }
     char hello[4];
     const std::uint64_t deadline = MonotonicMilliseconds() + static_cast<std::uint64_t>(kStartLimit.count());
-    if (ReceiveAll(socket_, hello, 4, deadline) && GetLength(hello) == 0)
-        return true;
+    if (ReceiveAll(socket_, hello, 4, deadline) && GetLength(hello) == 0) return true;
     Reap();
     return false;
 }
 
-void WorkerProcess::Reap()
-{
+void WorkerProcess::Reap() {
     if (socket_ >= 0) ::close(socket_);
     socket_ = -1;
     const std::lock_guard<std::mutex> lock(pid_mutex_);
@@ -127,20 +114,19 @@ void WorkerProcess::Reap()
     pid_ = -1;
 }
 
-void WorkerProcess::Kill()
-{
+void WorkerProcess::Kill() {
     const std::lock_guard<std::mutex> lock(pid_mutex_);
     if (pid_ > 0) ::kill(pid_, SIGKILL);
 }
 
 bool WorkerProcess::Ask(const std::string& request, std::chrono::milliseconds limit, std::size_t max_answer_bytes,
-                        std::string& answer)
-{
+                        std::string& answer) {
     if (socket_ < 0 && !Start()) return false;
     const std::uint64_t deadline = MonotonicMilliseconds() + static_cast<std::uint64_t>(limit.count());
     char length[4];
     PutLength(static_cast<std::uint32_t>(request.size()), length);
-    bool answered = SendAll(socket_, length, 4, deadline) && SendAll(socket_, request.data(), request.size(), deadline) &&
+    bool answered = SendAll(socket_, length, 4, deadline) &&
+                    SendAll(socket_, request.data(), request.size(), deadline) &&
                     ReceiveAll(socket_, length, 4, deadline);
     if (answered) {
         const std::uint32_t size = GetLength(length);
@@ -154,13 +140,9 @@ bool WorkerProcess::Ask(const std::string& request, std::chrono::milliseconds li
     return answered;
 }
 
-bool SayWorkerReady()
-{
-    return WriteWorkerAnswer({});
-}
+bool SayWorkerReady() { return WriteWorkerAnswer({}); }
 
-bool ReadWorkerRequest(std::string& request, std::size_t max_request_bytes)
-{
+bool ReadWorkerRequest(std::string& request, std::size_t max_request_bytes) {
     char length[4];
     if (!ReadWhole(kHelperDescriptor, length, 4)) return false;
     const std::uint32_t size = GetLength(length);
@@ -169,15 +151,13 @@ bool ReadWorkerRequest(std::string& request, std::size_t max_request_bytes)
     return ReadWhole(kHelperDescriptor, request.data(), size);
 }
 
-bool WriteWorkerAnswer(const std::string& answer)
-{
+bool WriteWorkerAnswer(const std::string& answer) {
     char length[4];
     PutLength(static_cast<std::uint32_t>(answer.size()), length);
     return WriteWhole(kHelperDescriptor, length, 4) && WriteWhole(kHelperDescriptor, answer.data(), answer.size());
 }
 
-bool LimitWorkingMemory(std::uint64_t bytes)
-{
+bool LimitWorkingMemory(std::uint64_t bytes) {
     const rlimit limit{bytes, bytes};
     return ::setrlimit(RLIMIT_DATA, &limit) == 0;
 }

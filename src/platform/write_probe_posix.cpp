@@ -6,8 +6,7 @@
 
 namespace hmi::platform {
 
-bool ProbeCreateFile(const std::filesystem::path& file)
-{
+bool ProbeCreateFile(const std::filesystem::path& file) {
     NewFile probe;
     if (!probe.Create(file)) {
         return false;

@@ -109,8 +109,9 @@ void DrawAccess(RuntimeState& state, RuntimeHost& host, bool& modified) {
     const bool deriving = page.derivation.valid();
     ImGui::Text("当前：%s · %s", state.access_session.user.empty() ? "未登录" : state.access_session.user.c_str(),
                 hmi::RoleName(state.access_session.CurrentRole()));
-    WrappedText("只读：查看和停止；操作员：运行与一般写入；工程师：编辑工程和配方；管理员：用户管理。"
-                "权限未启用时兼容旧工程。退出登录不停止已授权的运行；不代替PLC安全回路及操作系统的文件权限。");
+    WrappedText(
+        "只读：查看和停止；操作员：运行与一般写入；工程师：编辑工程和配方；管理员：用户管理。"
+        "权限未启用时兼容旧工程。退出登录不停止已授权的运行；不代替PLC安全回路及操作系统的文件权限。");
     ImGui::SetNextItemWidth(250.0f);
     ImGui::InputText("用户名", page.login_name.data(), page.login_name.size());
     ImGui::SetNextItemWidth(250.0f);
@@ -234,8 +235,9 @@ void DrawAccess(RuntimeState& state, RuntimeHost& host, bool& modified) {
 
     if (page.derivation.valid()) ImGui::TextUnformatted("正在后台生成密码校验数据…");
     if (!page.message.empty()) WrappedText(page.message);
-    WrappedText("用户配置随工程保存，只含随机盐和密码派生值，不保存明文。请保留管理员和工程备份；"
-                "有工程文件写权限的人仍可修改配置，现场需配合操作系统账户与目录权限。");
+    WrappedText(
+        "用户配置随工程保存，只含随机盐和密码派生值，不保存明文。请保留管理员和工程备份；"
+        "有工程文件写权限的人仍可修改配置，现场需配合操作系统账户与目录权限。");
     ImGui::End();
 }
 

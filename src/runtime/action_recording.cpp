@@ -22,8 +22,7 @@ void RecordAction(RuntimeState& state, RuntimeHost& host, std::string source, st
     if (!state.offline_preview) {
         std::unique_ptr<ActionHistoryStore>& store = host.ActionHistory();
         if (!store) store = ActionHistoryStore::Create(ActionHistoryStore::kDefaultRetainedRows);
-        if (store)
-            store->Append(ActionEvent{entry.tick_ms, entry.time, entry.source, entry.text, entry.level});
+        if (store) store->Append(ActionEvent{entry.tick_ms, entry.time, entry.source, entry.text, entry.level});
     }
     AppendTraceEntry(state.action_trace, std::move(entry));
 }

@@ -27,15 +27,14 @@ ImVec4 LevelColor(int level) {
 
 void ExportTrace(RuntimeState& state, RuntimeHost& host) {
     HmiActionTracePanelState& panel = state.action_trace_panel;
-    const std::filesystem::path target = host.ChooseReportFile(
-        ReportFilterName(ReportKind::ActionTrace), DefaultReportFileName(ReportKind::ActionTrace));
+    const std::filesystem::path target = host.ChooseReportFile(ReportFilterName(ReportKind::ActionTrace),
+                                                               DefaultReportFileName(ReportKind::ActionTrace));
     if (target.empty()) return;
     try {
         const std::string report = ActionTraceReport(state.action_trace, FormatLocalTime());
         std::string error;
-        panel.message = hmi::WriteNewReportFile(target, report, error)
-                            ? "动作追踪已导出；没有上传、连接设备或修改工程。"
-                            : error;
+        panel.message =
+            hmi::WriteNewReportFile(target, report, error) ? "动作追踪已导出；没有上传、连接设备或修改工程。" : error;
     } catch (const std::exception& error) {
         panel.message = error.what();
     }

@@ -22,8 +22,7 @@ struct HmiActionTracePanelState {
     std::string export_message;
 
     // A project was opened: its history is shown afresh when the section is opened again.
-    void ForgetHistory()
-    {
+    void ForgetHistory() {
         history_visible = false;
         history_requested = true;
         query = {};

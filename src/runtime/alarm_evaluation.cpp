@@ -173,14 +173,12 @@ void EvaluateAlarmRules(std::vector<HmiAlarmRule>& rules, AlarmInputs inputs, Hm
     }
 }
 
-bool AcknowledgeAlarm(const HmiAlarmRule& rule, AlarmInputs inputs, HmiAlarmRuntime& runtime,
-                      const std::string& now) {
+bool AcknowledgeAlarm(const HmiAlarmRule& rule, AlarmInputs inputs, HmiAlarmRuntime& runtime, const std::string& now) {
     const auto state = runtime.states.find(rule.id);
     if (state == runtime.states.end() || state->second.acknowledged || state->second.raise_count == 0) return false;
     state->second.acknowledged = true;
     const HmiTag* tag = inputs.tag_index.Find(inputs.tags, rule.tag_id);
-    runtime.PushEvent(rule.id, 2, tag != nullptr ? tag->address : std::string(kUnconfiguredAddress), rule.content,
-                      now);
+    runtime.PushEvent(rule.id, 2, tag != nullptr ? tag->address : std::string(kUnconfiguredAddress), rule.content, now);
     return true;
 }
 

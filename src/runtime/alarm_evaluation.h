@@ -34,8 +34,7 @@ void EvaluateAlarmRules(std::vector<HmiAlarmRule>& rules, AlarmInputs inputs, Hm
 
 // Marks the rule's current or last raise acknowledged and pushes the acknowledged event. False
 // when the rule has no live state or its raise was acknowledged already.
-bool AcknowledgeAlarm(const HmiAlarmRule& rule, AlarmInputs inputs, HmiAlarmRuntime& runtime,
-                      const std::string& now);
+bool AcknowledgeAlarm(const HmiAlarmRule& rule, AlarmInputs inputs, HmiAlarmRuntime& runtime, const std::string& now);
 
 // The event kind's word in logs, pages and exports.
 const char* AlarmEventWord(int kind);

@@ -14,8 +14,7 @@ AlarmInputs Inputs(HmiProjectModel& model, RuntimeState& state) {
 }  // namespace
 
 void EvaluateAlarms(HmiProjectModel& model, RuntimeState& state) {
-    EvaluateAlarmRules(model.alarms.MutableAll(), Inputs(model, state), state.alarm_runtime,
-                       FormatLocalTime());
+    EvaluateAlarmRules(model.alarms.MutableAll(), Inputs(model, state), state.alarm_runtime, FormatLocalTime());
 }
 
 bool AcknowledgeAlarm(HmiProjectModel& model, RuntimeState& state, int rule_id) {

@@ -86,18 +86,20 @@ void DrawAlarmHistory(HmiProjectModel& model, RuntimeState& state, RuntimeHost& 
     hmi::PollAlarmHistory(page, alarm_history_store.get());
     const bool has_database = !page.database.empty();
 
-    WrappedText("确认仅表示已知悉，不复位PLC。历史保存最近40000条，超过后自动淘汰最早记录；主库上限128MB。"
-                       "重启后当前状态重新采集，历史不会冒充实时报警。");
+    WrappedText(
+        "确认仅表示已知悉，不复位PLC。历史保存最近40000条，超过后自动淘汰最早记录；主库上限128MB。"
+        "重启后当前状态重新采集，历史不会冒充实时报警。");
     ImGui::SetNextItemWidth(160.0f);
     ImGui::Combo("记录来源", &page.source, kSourceItems, IM_ARRAYSIZE(kSourceItems));
     ImGui::SameLine();
     if (ImGui::Button("?")) ImGui::OpenPopup("报警帮助");
     if (ImGui::BeginPopup("报警帮助")) {
         ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);
-        WrappedText("先保存工程，再运行通信。报警历史在工程旁alarm_history目录，另存到其它文件名时使用独立历史库，"
-                           "不复制旧历史。手动刷新按当前筛选查询，每页200条；导出包含该筛选的全部历史，不限于当前页。"
-                           "清除显示不会删除数据库。正常关闭会排空已接受队列；断电前尚未提交的数据不能保证保存。"
-                           "报警源来自标签采样，短脉冲须由PLC锁存。");
+        WrappedText(
+            "先保存工程，再运行通信。报警历史在工程旁alarm_history目录，另存到其它文件名时使用独立历史库，"
+            "不复制旧历史。手动刷新按当前筛选查询，每页200条；导出包含该筛选的全部历史，不限于当前页。"
+            "清除显示不会删除数据库。正常关闭会排空已接受队列；断电前尚未提交的数据不能保证保存。"
+            "报警源来自标签采样，短脉冲须由PLC锁存。");
         ImGui::PopTextWrapPos();
         ImGui::EndPopup();
     }
@@ -174,8 +176,8 @@ void DrawAlarmHistory(HmiProjectModel& model, RuntimeState& state, RuntimeHost& 
         if (!page.page.error.empty()) TextColoredReadable(kRed, "%s", page.page.error.c_str());
     }
 
-    constexpr ImGuiTableFlags kTableFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg |
-                                            ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY;
+    constexpr ImGuiTableFlags kTableFlags =
+        ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY;
     if (ImGui::BeginTable("history", 5, kTableFlags)) {
         ImGui::TableSetupScrollFreeze(0, 1);
         ImGui::TableSetupColumn("时间", ImGuiTableColumnFlags_WidthFixed, 160.0f);

@@ -46,8 +46,8 @@ bool RunDeviceEventAction(HmiProjectModel& model, RuntimeState& state, RuntimeHo
     return RunWidgetAction(model, state, host, widget, false, false, true);
 }
 
-bool RunAlarmEventAction(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
-                         const HmiAlarmRule& rule, const HmiMacroStep& binding, const char* label) {
+bool RunAlarmEventAction(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, const HmiAlarmRule& rule,
+                         const HmiMacroStep& binding, const char* label) {
     if (binding.action == 0) return true;
     const std::string source = "报警 #" + std::to_string(rule.id);
     if (!AllowedForDeviceOrAlarm(binding.action)) {
@@ -86,11 +86,10 @@ bool RunPageEvent(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host
     widget.tag_id = binding.tag_id;
     widget.click_alarm_id = binding.alarm_id;
     // An action that refused itself (a role, a write) is reported as such, not as handled.
-    const bool done =
-        RunWidgetActionOutcome(model, state, host, widget, false, false, true) == ActionOutcome::Done;
-    HmiLogger::Instance().Write(done ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-PageEvent",
-                                std::string("页面") + label + "事件 " + page.name + "(#" + id + ")" +
-                                    (done ? " 已处理" : " 未处理"));
+    const bool done = RunWidgetActionOutcome(model, state, host, widget, false, false, true) == ActionOutcome::Done;
+    HmiLogger::Instance().Write(
+        done ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-PageEvent",
+        std::string("页面") + label + "事件 " + page.name + "(#" + id + ")" + (done ? " 已处理" : " 未处理"));
     return true;
 }
 

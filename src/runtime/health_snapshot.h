@@ -41,7 +41,6 @@ HealthFigures CollectHealthFigures(const HmiProjectModel& model, RuntimeState& s
 void AppendHealthRow(std::string& out, const std::string_view (&fields)[6]);
 
 // The snapshot's CSV text, byte-order mark first. It names no host, port, account or address.
-std::string BuildHealthSnapshot(const HmiProjectModel& model, const HealthFigures& figures,
-                                const std::tm& local);
+std::string BuildHealthSnapshot(const HmiProjectModel& model, const HealthFigures& figures, const std::tm& local);
 
 }  // namespace hmi

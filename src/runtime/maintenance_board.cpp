@@ -66,11 +66,14 @@ void Hint(const hmi::RuntimeState& state, const hmi::HealthFigures& f) {
     if (!state.communication_on)
         TextColoredReadable(kWarn, "通信已由运行环境暂停；当前状态不是设备离线结论。");
     else if (f.lanes.empty() && f.plc_tags > 0)
-        TextColoredReadable(kWarn, "已有 PLC 变量但尚未建立通信通道。请在运行模式检查设备启用、端口/网络配置与变量绑定。");
+        TextColoredReadable(kWarn,
+                            "已有 PLC 变量但尚未建立通信通道。请在运行模式检查设备启用、端口/网络配置与变量绑定。");
     else if (f.plc_tags - f.valid_plc_tags > 0 || f.errors > 0)
-        TextColoredReadable(kAlert, "先打开“通信诊断”确认具体变量、地址、数据年龄及错误；不要仅根据本页直接判断物理输出状态。");
+        TextColoredReadable(kAlert,
+                            "先打开“通信诊断”确认具体变量、地址、数据年龄及错误；不要仅根据本页直接判断物理输出状态。");
     else
-        TextColoredReadable(kGood, "当前快照未发现通信或变量质量异常。写入应答和设备物理反馈仍须通过读取变量或现场互锁确认。");
+        TextColoredReadable(kGood,
+                            "当前快照未发现通信或变量质量异常。写入应答和设备物理反馈仍须通过读取变量或现场互锁确认。");
 }
 
 }  // namespace
@@ -85,7 +88,9 @@ void DrawMaintenanceBoard(const HmiProjectModel& model, RuntimeState& state, Run
         return;
     }
     const HealthFigures f = CollectHealthFigures(model, state, host);
-    ImGui::TextWrapped("只读运行快照：用于现场判断通信、数据质量、报警和视觉连接状态。打开本页不会连接设备、改变轮询、写入 PLC 或修改工程。");
+    ImGui::TextWrapped(
+        "只读运行快照：用于现场判断通信、数据质量、报警和视觉连接状态。打开本页不会连接设备、改变轮询、写入 PLC "
+        "或修改工程。");
     ImGui::Text("通信：%d 个通道 · %d/%d 个 PLC 变量有效 · 队列 %llu · 待确认 %llu", static_cast<int>(f.lanes.size()),
                 f.valid_plc_tags, f.plc_tags, static_cast<unsigned long long>(f.queued),
                 static_cast<unsigned long long>(f.pending));
@@ -117,10 +122,11 @@ void DrawMaintenanceBoard(const HmiProjectModel& model, RuntimeState& state, Run
     if (ImGui::SmallButton("动作追踪")) state.show_action_trace = true;
     if (!state.health_export_message.empty()) ImGui::TextWrapped("%s", state.health_export_message.c_str());
     SeparatorText("设备健康");
-    constexpr ImGuiTableFlags kTable = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders |
-                                       ImGuiTableFlags_SizingStretchProp;
+    constexpr ImGuiTableFlags kTable =
+        ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_SizingStretchProp;
     if (ImGui::BeginTable("runtime_maintenance_devices", 7, kTable)) {
-        for (const char* header : {"设备", "启用", "PLC变量", "有效", "无效", "通道", "状态"}) ImGui::TableSetupColumn(header);
+        for (const char* header : {"设备", "启用", "PLC变量", "有效", "无效", "通道", "状态"})
+            ImGui::TableSetupColumn(header);
         ImGui::TableHeadersRow();
         if (model.devices.empty()) {
             ImGui::TableNextRow();
@@ -156,10 +162,9 @@ void ExportHealthSnapshot(const HmiProjectModel& model, RuntimeState& state, Run
     if (target.empty()) return;
     try {
         std::string error;
-        state.health_export_message =
-            WriteNewReportFile(target, BuildHealthSnapshot(model, figures, local), error)
-                ? "运行健康快照已导出；未连接、轮询或修改设备。"
-                : error;
+        state.health_export_message = WriteNewReportFile(target, BuildHealthSnapshot(model, figures, local), error)
+                                          ? "运行健康快照已导出；未连接、轮询或修改设备。"
+                                          : error;
     } catch (const std::exception& e) {
         state.health_export_message = e.what();
     }

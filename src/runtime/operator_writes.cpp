@@ -33,12 +33,11 @@ HmiWidget* FindWidget(HmiProjectModel& model, int id) {
 }
 
 // The outcome on the widget's feedback and, for a failure, in the action trace as an error.
-void Report(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
-            const RuntimeState::FollowedWrite& write, const std::string& text, bool failed) {
+void Report(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, const RuntimeState::FollowedWrite& write,
+            const std::string& text, bool failed) {
     if (HmiWidget* widget = FindWidget(model, write.widget_id)) {
         widget->feedback_text = text;
-        widget->feedback_until_ms =
-            static_cast<std::int64_t>(platform::MonotonicMilliseconds()) + kOutcomeFeedbackMs;
+        widget->feedback_until_ms = static_cast<std::int64_t>(platform::MonotonicMilliseconds()) + kOutcomeFeedbackMs;
     }
     if (failed) RecordAction(state, host, write.source, text, 2);
 }
@@ -80,8 +79,7 @@ void ReportFollowedCompletion(HmiProjectModel& model, RuntimeState& state, Runti
            "写入失败：" + write.what + "，原因：" + WriteFailureReason(completion.error) + "。" + kNotReplayed, true);
 }
 
-void ReportOverdueWrites(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
-                         std::int64_t now_ns) {
+void ReportOverdueWrites(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, std::int64_t now_ns) {
     for (auto it = state.followed_writes.begin(); it != state.followed_writes.end();) {
         if (now_ns < it->second.deadline_ns) {
             ++it;
@@ -96,12 +94,12 @@ void ReportOverdueWrites(HmiProjectModel& model, RuntimeState& state, RuntimeHos
     }
 }
 
-void ReportUnansweredWrites(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
-                            const char* reason) {
+void ReportUnansweredWrites(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, const char* reason) {
     for (const auto& entry : state.followed_writes)
-        Report(model, state, host, entry.second,
-               "写入未确认：" + entry.second.what + "，原因：" + reason + "，未收到 PLC 应答，结果未知。" + kNotReplayed,
-               true);
+        Report(
+            model, state, host, entry.second,
+            "写入未确认：" + entry.second.what + "，原因：" + reason + "，未收到 PLC 应答，结果未知。" + kNotReplayed,
+            true);
     state.followed_writes.clear();
 }
 

@@ -21,10 +21,8 @@ void FollowOperatorWrite(HmiProjectModel& model, RuntimeState& state, const HmiW
 // first. A failed write is never sent again.
 void ReportFollowedCompletion(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
                               const WriteCompletion& completion);
-void ReportOverdueWrites(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
-                         std::int64_t now_ns);
-void ReportUnansweredWrites(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
-                            const char* reason);
+void ReportOverdueWrites(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, std::int64_t now_ns);
+void ReportUnansweredWrites(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, const char* reason);
 
 // A written number as the operator's feedback names it.
 std::string WrittenValueText(double value);

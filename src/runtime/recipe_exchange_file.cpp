@@ -18,24 +18,20 @@ namespace {
 constexpr std::size_t kMaxRecipes = 128;
 constexpr int kMaxRecipeId = 2147483646;
 
-bool ReadWhole(const std::filesystem::path& file, std::string& bytes)
-{
+bool ReadWhole(const std::filesystem::path& file, std::string& bytes) {
     std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
+    if (!in) return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
 }
 
-bool HasRecipeFormat(const FileNode& root)
-{
+bool HasRecipeFormat(const FileNode& root) {
     const FileNode format = root["recipe_format"];
     return format.IsInt() && (format.ToInt() == 1 || format.ToInt() == 2);
 }
 
 // The recipe file's document, or nothing when the text is not JSON.
-bool IsRecipeDocument(const std::string& bytes)
-{
+bool IsRecipeDocument(const std::string& bytes) {
     try {
         const ParsedProjectDocument document = ParseProjectDocument(bytes);
         return HasRecipeFormat(FileNode(document.root()));
@@ -46,29 +42,23 @@ bool IsRecipeDocument(const std::string& bytes)
 
 }  // namespace
 
-void CheckRecipeExportTarget(const std::filesystem::path& target)
-{
+void CheckRecipeExportTarget(const std::filesystem::path& target) {
     std::string extension = target.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension != ".json")
-        throw std::runtime_error("配方导出请使用.json后缀");
+    if (extension != ".json") throw std::runtime_error("配方导出请使用.json后缀");
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(target, error);
-    if (status.type() == std::filesystem::file_type::not_found)
-        return;
-    if (error)
-        throw std::filesystem::filesystem_error("exists", target, error);
+    if (status.type() == std::filesystem::file_type::not_found) return;
+    if (error) throw std::filesystem::filesystem_error("exists", target, error);
     const std::uintmax_t size = std::filesystem::file_size(target, error);
-    if (error || size > kMaxRecipeFileBytes)
-        throw std::runtime_error("拒绝覆盖非配方文件");
+    if (error || size > kMaxRecipeFileBytes) throw std::runtime_error("拒绝覆盖非配方文件");
     std::string bytes;
     if (!ReadWhole(target, bytes) || !IsRecipeDocument(bytes))
         throw std::runtime_error("目标不是配方文件，禁止覆盖工程或其它文件，请另取文件名");
 }
 
-std::string ExportRecipeFile(const std::filesystem::path& target, const std::vector<HmiRecipe>& recipes)
-{
+std::string ExportRecipeFile(const std::filesystem::path& target, const std::vector<HmiRecipe>& recipes) {
     try {
         CheckRecipeExportTarget(target);
         nlohmann::ordered_json document = nlohmann::ordered_json::object();
@@ -83,18 +73,14 @@ std::string ExportRecipeFile(const std::filesystem::path& target, const std::vec
     }
 }
 
-std::string ReadRecipeFile(const std::filesystem::path& source, std::vector<HmiRecipe>& imported)
-{
+std::string ReadRecipeFile(const std::filesystem::path& source, std::vector<HmiRecipe>& imported) {
     try {
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(source, error);
-        if (error)
-            throw std::filesystem::filesystem_error("file_size", source, error);
-        if (size > kMaxRecipeFileBytes)
-            return "文件超过4MB";
+        if (error) throw std::filesystem::filesystem_error("file_size", source, error);
+        if (size > kMaxRecipeFileBytes) return "文件超过4MB";
         std::string bytes;
-        if (!ReadWhole(source, bytes))
-            throw std::runtime_error("无法读取配方文件");
+        if (!ReadWhole(source, bytes)) throw std::runtime_error("无法读取配方文件");
         ParsedProjectDocument document = [&] {
             try {
                 return ParseProjectDocument(bytes);
@@ -103,8 +89,7 @@ std::string ReadRecipeFile(const std::filesystem::path& source, std::vector<HmiR
             }
         }();
         const FileNode root(document.root());
-        if (!HasRecipeFormat(root))
-            return "不是配方文件";
+        if (!HasRecipeFormat(root)) return "不是配方文件";
         const FileNode node = root["recipes"];
         std::vector<HmiRecipe> read = node.empty() || node.size() == 0 ? std::vector<HmiRecipe>{} : ReadRecipes(node);
         imported = std::move(read);
@@ -114,9 +99,8 @@ std::string ReadRecipeFile(const std::filesystem::path& source, std::vector<HmiR
     }
 }
 
-std::string AppendImportedRecipes(std::vector<HmiRecipe>& recipes, int& next_recipe_id,
-                                  std::vector<HmiRecipe> imported, int& selected)
-{
+std::string AppendImportedRecipes(std::vector<HmiRecipe>& recipes, int& next_recipe_id, std::vector<HmiRecipe> imported,
+                                  int& selected) {
     if (recipes.size() + imported.size() > kMaxRecipes ||
         static_cast<long long>(next_recipe_id) > kMaxRecipeId - static_cast<long long>(imported.size()))
         return "配方数量超限";

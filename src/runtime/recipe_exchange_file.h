@@ -25,5 +25,5 @@ std::string ReadRecipeFile(const std::filesystem::path& source, std::vector<HmiR
 
 // Appends `imported` to the project's recipes with new ids from `next_recipe_id`, all or none.
 // Empty on success (`selected` is then the last new id), else the user text.
-std::string AppendImportedRecipes(std::vector<HmiRecipe>& recipes, int& next_recipe_id,
-                                  std::vector<HmiRecipe> imported, int& selected);
+std::string AppendImportedRecipes(std::vector<HmiRecipe>& recipes, int& next_recipe_id, std::vector<HmiRecipe> imported,
+                                  int& selected);

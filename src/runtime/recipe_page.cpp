@@ -27,26 +27,21 @@ constexpr int kLastRecipeId = 2147483646;
 constexpr const char* kTypeNames[] = {"BOOL", "Int16", "UInt16", "Int32", "UInt32", "Float32"};
 
 // A text field over a string of at most `capacity` - 1 bytes.
-bool InputString(const char* label, std::string& text, std::size_t capacity)
-{
+bool InputString(const char* label, std::string& text, std::size_t capacity) {
     std::vector<char> buffer(capacity, '\0');
     std::memcpy(buffer.data(), text.data(), std::min(text.size(), capacity - 1));
-    if (!ImGui::InputText(label, buffer.data(), buffer.size()))
-        return false;
+    if (!ImGui::InputText(label, buffer.data(), buffer.size())) return false;
     text = buffer.data();
     return true;
 }
 
-HmiRecipe* FindRecipe(RecordList<HmiRecipe>& recipes, int id)
-{
+HmiRecipe* FindRecipe(RecordList<HmiRecipe>& recipes, int id) {
     return recipes.FindIf([id](const HmiRecipe& recipe) { return recipe.id == id; });
 }
 
 }  // namespace
 
-bool FillRecipeFromCurrentValues(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
-                                 HmiRecipe& recipe)
-{
+bool FillRecipeFromCurrentValues(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiRecipe& recipe) {
     const RecordList<HmiTag>& tags = model.tags;
     HmiRecipe copy = recipe;
     std::string validation;
@@ -57,8 +52,8 @@ bool FillRecipeFromCurrentValues(HmiProjectModel& model, RuntimeState& state, Ru
         const auto tag = std::find_if(tags.begin(), tags.end(), [&](const HmiTag& t) { return t.id == item.tag; });
         const auto sampled = tag == tags.end() ? state.tag_sample_times.end() : state.tag_sample_times.find(tag->id);
         if (tag == tags.end() || !tag->valid ||
-            (tag->source == kHmiSourceDevice &&
-             (!state.communication_on || sampled == state.tag_sample_times.end() || now - sampled->second > 2000000000))) {
+            (tag->source == kHmiSourceDevice && (!state.communication_on || sampled == state.tag_sample_times.end() ||
+                                                 now - sampled->second > 2000000000))) {
             failure = "变量没有2秒内的有效采样";
             break;
         }
@@ -77,19 +72,14 @@ bool FillRecipeFromCurrentValues(HmiProjectModel& model, RuntimeState& state, Ru
     return true;
 }
 
-void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, bool editing, bool& modified)
-{
+void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, bool editing, bool& modified) {
     RecordList<HmiRecipe>& recipes = model.recipes;
     const RecordList<HmiTag>& tags = model.tags;
     int& next_recipe_id = model.next_recipe_id;
-    if (editing)
-        state.recipe_transfer.StopTransfer();
-    if (state.recipe_transfer.state == HmiRecipeTransfer::kStopped)
-        state.recipe_status = state.recipe_transfer.detail;
-    if (!state.show_recipes)
-        return;
-    if (state.selected_recipe_id == 0 && !recipes.empty())
-        state.selected_recipe_id = recipes.front().id;
+    if (editing) state.recipe_transfer.StopTransfer();
+    if (state.recipe_transfer.state == HmiRecipeTransfer::kStopped) state.recipe_status = state.recipe_transfer.detail;
+    if (!state.show_recipes) return;
+    if (state.selected_recipe_id == 0 && !recipes.empty()) state.selected_recipe_id = recipes.front().id;
     ImGui::SetNextWindowSize(ImVec2(980, 650), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowBgAlpha(1.0f);
     if (!ImGui::Begin("配方管理", &state.show_recipes)) {
@@ -97,10 +87,12 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
         return;
     }
     bool changed = false;
-    WrappedText("配方随工程保存；修改不自动写入设备。下发逐项应答并读回核对，非原子操作。请停机调参；"
-                       "PLC需握手后才启用整组工艺参数。");
-    WrappedText("设定值与上下限使用工程单位，PLC原始值=(设定值−偏移)/倍率。整数寄存器不允许隐式取整；"
-                       "修改倍率后须重新绑定配方参数。");
+    WrappedText(
+        "配方随工程保存；修改不自动写入设备。下发逐项应答并读回核对，非原子操作。请停机调参；"
+        "PLC需握手后才启用整组工艺参数。");
+    WrappedText(
+        "设定值与上下限使用工程单位，PLC原始值=(设定值−偏移)/倍率。整数寄存器不允许隐式取整；"
+        "修改倍率后须重新绑定配方参数。");
     if (state.recipe_transfer.IsBusy()) {
         if (ImGui::Button("停止后续下发")) {
             state.recipe_transfer.StopTransfer();
@@ -110,16 +102,16 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
         ImGui::Text("%zu / %zu · %s", static_cast<std::size_t>(state.recipe_transfer.index),
                     state.recipe_transfer.recipe.items.size(), state.recipe_transfer.detail.c_str());
     }
-    if (!state.recipe_status.empty())
-        WrappedText(state.recipe_status);
+    if (!state.recipe_status.empty()) WrappedText(state.recipe_status);
 
     if (!state.recipe_transfer.rows.empty()) {
         ImGui::Separator();
         ImGui::TextUnformatted("本次下发明细");
-        WrappedText("读回一致只代表该参数核对通过；未确认项可能已写入。停止或失败不自动回滚，也不自动重试。"
-                           "新一次下发替换此明细，工程不保存执行进度。");
-        const ImGuiTableFlags flags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_Resizable | ImGuiTableFlags_Borders |
-                                      ImGuiTableFlags_RowBg;
+        WrappedText(
+            "读回一致只代表该参数核对通过；未确认项可能已写入。停止或失败不自动回滚，也不自动重试。"
+            "新一次下发替换此明细，工程不保存执行进度。");
+        const ImGuiTableFlags flags =
+            ImGuiTableFlags_ScrollY | ImGuiTableFlags_Resizable | ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg;
         if (ImGui::BeginTable("recipe_transfer_report", 5, flags, ImVec2(0, 150))) {
             for (const char* column : {"序号", "变量编号", "目标值", "最近读回", "结果"})
                 ImGui::TableSetupColumn(column);
@@ -173,7 +165,8 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
         if (!source.empty()) {
             state.recipe_status = ReadRecipeFile(source, imported);
             if (state.recipe_status.empty())
-                state.recipe_status = AppendImportedRecipes(recipes.MutableAll(), next_recipe_id, std::move(imported), state.selected_recipe_id);
+                state.recipe_status = AppendImportedRecipes(recipes.MutableAll(), next_recipe_id, std::move(imported),
+                                                            state.selected_recipe_id);
             if (state.recipe_status.empty()) {
                 state.recipe_status = "已导入，未下发；请核对变量绑定并保存工程";
                 changed = true;
@@ -185,16 +178,14 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
         const std::filesystem::path target = host.ChooseRecipeFile(true);
         if (!target.empty()) {
             state.recipe_status = ExportRecipeFile(target, recipes);
-            if (state.recipe_status.empty())
-                state.recipe_status = "配方已导出";
+            if (state.recipe_status.empty()) state.recipe_status = "配方已导出";
         }
     }
 
     HmiRecipe* recipe = FindRecipe(recipes, state.selected_recipe_id);
     if (LiteralBeginCombo("选择配方", recipe ? recipe->name : "请选择")) {
         for (const HmiRecipe& entry : recipes)
-            if (LiteralSelectable({entry.name, entry.id}, false))
-                state.selected_recipe_id = entry.id;
+            if (LiteralSelectable({entry.name, entry.id}, false)) state.selected_recipe_id = entry.id;
         ImGui::EndCombo();
         recipe = FindRecipe(recipes, state.selected_recipe_id);
     }
@@ -203,22 +194,19 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
         changed |= InputString("名称", recipe->name, 129);
         changed |= InputString("说明", recipe->description, 1025);
         const bool copy_pressed = ImGui::Button("复制");
-        if (copy_pressed && !room)
-            state.recipe_status = kNoRoom;
+        if (copy_pressed && !room) state.recipe_status = kNoRoom;
         if (copy_pressed && room) {
             HmiRecipe copy = *recipe;
             copy.id = next_recipe_id++;
             copy.name = recipe->name + " 副本";
-            if (copy.name.size() > 128)
-                copy.name = "配方副本";
+            if (copy.name.size() > 128) copy.name = "配方副本";
             recipes.push_back(copy);
             state.selected_recipe_id = copy.id;
             changed = copied = true;
             recipe = nullptr;
         } else {
             ImGui::SameLine();
-            if (ImGui::Button("删除"))
-                ImGui::OpenPopup("删除配方确认");
+            if (ImGui::Button("删除")) ImGui::OpenPopup("删除配方确认");
         }
         if (ImGui::BeginPopupModal("删除配方确认", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
             ImGui::TextUnformatted("删除当前配方？保存工程后该定义将被移除，不改变设备当前值。");
@@ -230,8 +218,7 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
                 ImGui::CloseCurrentPopup();
             }
             ImGui::SameLine();
-            if (ImGui::Button("取消"))
-                ImGui::CloseCurrentPopup();
+            if (ImGui::Button("取消")) ImGui::CloseCurrentPopup();
             ImGui::EndPopup();
         }
     }
@@ -241,10 +228,9 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
             changed = true;
         }
         ImGui::SameLine();
-        if (ImGui::Button("读取当前值"))
-            changed |= FillRecipeFromCurrentValues(model, state, host, *recipe);
-        const ImGuiTableFlags flags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_Resizable | ImGuiTableFlags_Borders |
-                                      ImGuiTableFlags_RowBg;
+        if (ImGui::Button("读取当前值")) changed |= FillRecipeFromCurrentValues(model, state, host, *recipe);
+        const ImGuiTableFlags flags =
+            ImGuiTableFlags_ScrollY | ImGuiTableFlags_Resizable | ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg;
         int removed = -1;
         if (ImGui::BeginTable("recipe_fields", 6, flags, ImVec2(0, 240))) {
             for (const char* column : {"变量 / 类型", "设定值", "下限", "上限", "单位", "操作"})
@@ -255,13 +241,13 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
                 ImGui::PushID(static_cast<int>(i));
                 ImGui::TableNextRow();
                 ImGui::TableNextColumn();
-                const auto bound = std::find_if(tags.begin(), tags.end(), [&](const HmiTag& t) { return t.id == item.tag; });
+                const auto bound =
+                    std::find_if(tags.begin(), tags.end(), [&](const HmiTag& t) { return t.id == item.tag; });
                 if (LiteralBeginCombo("##tag", bound != tags.end() ? bound->name : "选择变量")) {
                     for (const HmiTag& tag : tags) {
                         if (!tag.writable || tag.source == kHmiSourceVisionResult || tag.source > kHmiSourceDevice)
                             continue;
-                        if (!LiteralSelectable({tag.name + " / " + tag.address, tag.id}, false))
-                            continue;
+                        if (!LiteralSelectable({tag.name + " / " + tag.address, tag.id}, false)) continue;
                         HmiRecipeItem copy = item;
                         if (BindRecipeItem(model, state, copy, tag.id)) {
                             item = copy;
@@ -290,8 +276,7 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
                 ImGui::TableNextColumn();
                 changed |= InputString("##unit", item.unit, 33);
                 ImGui::TableNextColumn();
-                if (ImGui::SmallButton("移除"))
-                    removed = static_cast<int>(i);
+                if (ImGui::SmallButton("移除")) removed = static_cast<int>(i);
                 ImGui::PopID();
             }
             ImGui::EndTable();
@@ -302,17 +287,16 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
         }
         std::string message;
         const bool valid = ValidateRecipeTransfer(model, host.RecipeVisionLink(), *recipe, message);
-        if (!valid)
-            ImGui::TextColored(ReadableColor(ImVec4(1.0f, 0.5f, 0.2f, 1.0f)), "%s", message.c_str());
+        if (!valid) ImGui::TextColored(ReadableColor(ImVec4(1.0f, 0.5f, 0.2f, 1.0f)), "%s", message.c_str());
         const bool blocked = editing || !state.communication_on || !valid || !state.pending_writes.empty();
         ImGui::BeginDisabled(blocked || state.offline_preview);
-        if (ImGui::Button("下发配方…"))
-            ImGui::OpenPopup("配方下发确认");
+        if (ImGui::Button("下发配方…")) ImGui::OpenPopup("配方下发确认");
         ImGui::EndDisabled();
         if (ImGui::BeginPopupModal("配方下发确认", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
             ImGui::Text("将向设备写入配方 %s 的 %zu 项参数。", recipe->name.c_str(), recipe->items.size());
-            WrappedText("请先确认设备处于允许调参状态。部分失败不会自动回滚，取消后已发出的命令也可能执行。"
-                               "单项读回一致不代表整套工艺已启用。");
+            WrappedText(
+                "请先确认设备处于允许调参状态。部分失败不会自动回滚，取消后已发出的命令也可能执行。"
+                "单项读回一致不代表整套工艺已启用。");
             ImGui::BeginDisabled(blocked);
             if (ImGui::Button("确认下发")) {
                 if (!StartRecipeTransfer(model, state, host, editing, recipe->id, state.recipe_status))
@@ -321,8 +305,7 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
             }
             ImGui::EndDisabled();
             ImGui::SameLine();
-            if (ImGui::Button("取消"))
-                ImGui::CloseCurrentPopup();
+            if (ImGui::Button("取消")) ImGui::CloseCurrentPopup();
             ImGui::EndPopup();
         }
     }

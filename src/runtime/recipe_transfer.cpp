@@ -8,57 +8,44 @@ constexpr const char* kStoppedText = "已停止后续下发；已发送项可能
 
 }  // namespace
 
-const char* RecipeOutcomeText(int outcome)
-{
+const char* RecipeOutcomeText(int outcome) {
     switch (outcome) {
-        case HmiRecipeTransferRow::kNotSent: return "未发送";
-        case HmiRecipeTransferRow::kAwaitingAck: return "等待应答";
-        case HmiRecipeTransferRow::kAwaitingReadback: return "等待读回";
-        case HmiRecipeTransferRow::kConfirmed: return "读回一致";
-        default: return "未确认 · 可能已写入";
+    case HmiRecipeTransferRow::kNotSent: return "未发送";
+    case HmiRecipeTransferRow::kAwaitingAck: return "等待应答";
+    case HmiRecipeTransferRow::kAwaitingReadback: return "等待读回";
+    case HmiRecipeTransferRow::kConfirmed: return "读回一致";
+    default: return "未确认 · 可能已写入";
     }
 }
 
-const HmiRecipeItem* HmiRecipeTransfer::CurrentItem() const
-{
-    if (!IsBusy() || index >= recipe.items.size())
-        return nullptr;
+const HmiRecipeItem* HmiRecipeTransfer::CurrentItem() const {
+    if (!IsBusy() || index >= recipe.items.size()) return nullptr;
     return &recipe.items[index];
 }
 
-void HmiRecipeTransfer::StopTransfer()
-{
-    if (!IsBusy())
-        return;
-    if (state != kReady && index < rows.size())
-        rows[index].outcome = HmiRecipeTransferRow::kUnconfirmed;
+void HmiRecipeTransfer::StopTransfer() {
+    if (!IsBusy()) return;
+    if (state != kReady && index < rows.size()) rows[index].outcome = HmiRecipeTransferRow::kUnconfirmed;
     state = kStopped;
     detail = kStoppedText;
 }
 
-void HmiRecipeTransfer::Fail(const std::string& text)
-{
-    if (!IsBusy())
-        return;
-    if (state != kReady && index < rows.size())
-        rows[index].outcome = HmiRecipeTransferRow::kUnconfirmed;
+void HmiRecipeTransfer::Fail(const std::string& text) {
+    if (!IsBusy()) return;
+    if (state != kReady && index < rows.size()) rows[index].outcome = HmiRecipeTransferRow::kUnconfirmed;
     state = kFailed;
     detail = text;
 }
 
-void HmiRecipeTransfer::CheckDeadline(std::int64_t now)
-{
+void HmiRecipeTransfer::CheckDeadline(std::int64_t now) {
     if ((state == kAwaitingAcknowledgement || state == kAwaitingReadback) && now > deadline)
         Fail("超时或读回不一致；当前项状态未确认，后续项未发送");
 }
 
-void HmiRecipeTransfer::OnAcknowledged(std::uint64_t command, bool refused, std::int64_t time)
-{
-    if (state != kAwaitingAcknowledgement || command != command_id)
-        return;
+void HmiRecipeTransfer::OnAcknowledged(std::uint64_t command, bool refused, std::int64_t time) {
+    if (state != kAwaitingAcknowledgement || command != command_id) return;
     CheckDeadline(time);
-    if (state != kAwaitingAcknowledgement)
-        return;
+    if (state != kAwaitingAcknowledgement) return;
     if (refused) {
         Fail("写入失败，后续项未下发；已写入项不会自动回滚");
         return;
@@ -69,14 +56,11 @@ void HmiRecipeTransfer::OnAcknowledged(std::uint64_t command, bool refused, std:
     detail = "等待新采样读回校验";
 }
 
-void HmiRecipeTransfer::OnReadback(int tag_id, double value, bool valid, std::int64_t sample_time)
-{
+void HmiRecipeTransfer::OnReadback(int tag_id, double value, bool valid, std::int64_t sample_time) {
     const HmiRecipeItem* item = CurrentItem();
-    if (state != kAwaitingReadback || item == nullptr || item->tag != tag_id || sample_time <= ack_time)
-        return;
+    if (state != kAwaitingReadback || item == nullptr || item->tag != tag_id || sample_time <= ack_time) return;
     CheckDeadline(sample_time);
-    if (state != kAwaitingReadback)
-        return;
+    if (state != kAwaitingReadback) return;
     HmiRecipeTransferRow& row = rows[index];
     if (!valid || !std::isfinite(value)) {
         row.readback_valid = false;
@@ -84,8 +68,7 @@ void HmiRecipeTransfer::OnReadback(int tag_id, double value, bool valid, std::in
     }
     row.readback = value;
     row.readback_valid = true;
-    if (value != item->WrittenValue())
-        return;
+    if (value != item->WrittenValue()) return;
     row.outcome = HmiRecipeTransferRow::kConfirmed;
     ++index;
     if (index == recipe.items.size()) {

@@ -13,28 +13,22 @@ namespace {
 
 constexpr std::int64_t kNsPerMs = 1000000;
 
-HmiTag* FindTag(std::vector<HmiTag>& tags, int id)
-{
+HmiTag* FindTag(std::vector<HmiTag>& tags, int id) {
     for (HmiTag& tag : tags)
-        if (tag.id == id)
-            return &tag;
+        if (tag.id == id) return &tag;
     return nullptr;
 }
 
 bool StillBound(const HmiTag* tag, const HmiRecipeItem& item, const std::vector<HmiDevice>& devices,
-                const std::string& bound_vision_project)
-{
-    return tag != nullptr && tag->writable &&
-           TagBindingSignature(*tag, devices, bound_vision_project) == item.binding;
+                const std::string& bound_vision_project) {
+    return tag != nullptr && tag->writable && TagBindingSignature(*tag, devices, bound_vision_project) == item.binding;
 }
 
-double SentValue(const HmiRecipeItem& item)
-{
+double SentValue(const HmiRecipeItem& item) {
     return item.type == kHmiValueFloat32 ? static_cast<double>(static_cast<float>(item.value)) : item.value;
 }
 
-void AwaitAcknowledgement(HmiRecipeTransfer& transfer, std::uint64_t command, std::int64_t deadline)
-{
+void AwaitAcknowledgement(HmiRecipeTransfer& transfer, std::uint64_t command, std::int64_t deadline) {
     transfer.command_id = command;
     transfer.deadline = deadline;
     transfer.rows[transfer.index].command_id = command;
@@ -43,8 +37,7 @@ void AwaitAcknowledgement(HmiRecipeTransfer& transfer, std::uint64_t command, st
     transfer.detail = "等待写入应答";
 }
 
-void SendInternal(HmiRecipeTransfer& transfer, HmiTag& tag, const HmiRecipeItem& item, std::int64_t now)
-{
+void SendInternal(HmiRecipeTransfer& transfer, HmiTag& tag, const HmiRecipeItem& item, std::int64_t now) {
     tag.value = SentValue(item);
     tag.valid = true;
     AwaitAcknowledgement(transfer, 1, now + 1000 * kNsPerMs);
@@ -55,18 +48,15 @@ void SendInternal(HmiRecipeTransfer& transfer, HmiTag& tag, const HmiRecipeItem&
 
 // The item's deadline: two polls and timeouts of the device, 1 to 30 s, in 64 bits so no
 // setting can wrap it.
-std::int64_t DeviceDeadlineMs(const std::vector<HmiDevice>& devices, int device_id)
-{
+std::int64_t DeviceDeadlineMs(const std::vector<HmiDevice>& devices, int device_id) {
     std::int64_t length = 1000;
     for (const HmiDevice& device : devices)
-        if (device.id == device_id)
-            length = 2 * (static_cast<std::int64_t>(device.timeout_ms) + device.poll_ms);
+        if (device.id == device_id) length = 2 * (static_cast<std::int64_t>(device.timeout_ms) + device.poll_ms);
     return std::clamp<std::int64_t>(length, 1000, 30000);
 }
 
-void SendToDevice(HmiRecipeTransfer& transfer, const HmiRecipeStepModel& model, HmiTag& tag,
-                  const HmiRecipeItem& item, std::int64_t now)
-{
+void SendToDevice(HmiRecipeTransfer& transfer, const HmiRecipeStepModel& model, HmiTag& tag, const HmiRecipeItem& item,
+                  std::int64_t now) {
     const auto device = std::find_if(model.devices.begin(), model.devices.end(),
                                      [&](const HmiDevice& d) { return d.id == tag.device_id; });
     const std::string lock = RecipeWriteLockReason(device == model.devices.end() ? nullptr : &*device);
@@ -86,9 +76,9 @@ void SendToDevice(HmiRecipeTransfer& transfer, const HmiRecipeStepModel& model, 
 }
 
 void SendVision(HmiRecipeTransfer& transfer, const HmiRecipeStepModel& model, const HmiTag& tag,
-                const HmiRecipeItem& item, std::int64_t now)
-{
-    const std::uint64_t command = model.vision_write_tracked ? model.vision_write_tracked(tag.address, SentValue(item)) : 0;
+                const HmiRecipeItem& item, std::int64_t now) {
+    const std::uint64_t command =
+        model.vision_write_tracked ? model.vision_write_tracked(tag.address, SentValue(item)) : 0;
     if (command == 0) {
         transfer.Fail("视觉参数未接收；停止后续下发");
         return;
@@ -96,8 +86,7 @@ void SendVision(HmiRecipeTransfer& transfer, const HmiRecipeStepModel& model, co
     AwaitAcknowledgement(transfer, command | kRecipeVisionCommandBit, now + 3000 * kNsPerMs);
 }
 
-std::string Digits17(double value)
-{
+std::string Digits17(double value) {
     std::ostringstream out;
     out.precision(17);
     out << value;
@@ -106,17 +95,13 @@ std::string Digits17(double value)
 
 }  // namespace
 
-std::string RecipeWriteLockReason(const HmiDevice* device)
-{
-    if (device == nullptr)
-        return "PLC写入已锁定：绑定设备不存在";
-    if (device->IsFieldWriteApproved())
-        return {};
+std::string RecipeWriteLockReason(const HmiDevice* device) {
+    if (device == nullptr) return "PLC写入已锁定：绑定设备不存在";
+    if (device->IsFieldWriteApproved()) return {};
     return "PLC写入已锁定：配方下发须填写型号、固件和现场验收记录，并与当前通信配置重新确认";
 }
 
-bool BeginRecipeTransfer(HmiRecipeTransfer& transfer, const HmiRecipe& recipe, std::string& message)
-{
+bool BeginRecipeTransfer(HmiRecipeTransfer& transfer, const HmiRecipe& recipe, std::string& message) {
     if (transfer.IsBusy() || recipe.items.empty() || recipe.items.size() > 256 ||
         !std::all_of(recipe.items.begin(), recipe.items.end(), [](const HmiRecipeItem& i) { return i.IsValid(); })) {
         message = "配方无法开始";
@@ -139,24 +124,18 @@ bool BeginRecipeTransfer(HmiRecipeTransfer& transfer, const HmiRecipe& recipe, s
 }
 
 void GuardRecipeBinding(HmiRecipeTransfer& transfer, const std::vector<HmiTag>& tags,
-                        const std::vector<HmiDevice>& devices, const std::string& bound_vision_project)
-{
+                        const std::vector<HmiDevice>& devices, const std::string& bound_vision_project) {
     const HmiRecipeItem* item = transfer.CurrentItem();
-    if (item == nullptr)
-        return;
+    if (item == nullptr) return;
     const auto tag = std::find_if(tags.begin(), tags.end(), [&](const HmiTag& t) { return t.id == item->tag; });
-    if (!StillBound(tag == tags.end() ? nullptr : &*tag, *item, devices, bound_vision_project))
-        transfer.StopTransfer();
+    if (!StillBound(tag == tags.end() ? nullptr : &*tag, *item, devices, bound_vision_project)) transfer.StopTransfer();
 }
 
-void StepRecipeTransfer(HmiRecipeTransfer& transfer, const HmiRecipeStepModel& model, std::int64_t now)
-{
-    if (!model.engineer)
-        transfer.StopTransfer();
+void StepRecipeTransfer(HmiRecipeTransfer& transfer, const HmiRecipeStepModel& model, std::int64_t now) {
+    if (!model.engineer) transfer.StopTransfer();
     transfer.CheckDeadline(now);
     const HmiRecipeItem* current = transfer.CurrentItem();
-    if (current == nullptr)
-        return;
+    if (current == nullptr) return;
     const HmiRecipeItem item = *current;
     HmiTag* tag = FindTag(model.tags, item.tag);
     if (!StillBound(tag, item, model.devices, model.bound_vision_project)) {
@@ -168,20 +147,17 @@ void StepRecipeTransfer(HmiRecipeTransfer& transfer, const HmiRecipeStepModel& m
             transfer.OnReadback(tag->id, tag->value, tag->valid, now);
         return;
     }
-    if (transfer.state != HmiRecipeTransfer::kReady)
-        return;
+    if (transfer.state != HmiRecipeTransfer::kReady) return;
     switch (tag->source) {
-        case kHmiSourceInternal: SendInternal(transfer, *tag, item, now); break;
-        case kHmiSourceVisionParameter: SendVision(transfer, model, *tag, item, now); break;
-        default: SendToDevice(transfer, model, *tag, item, now); break;
+    case kHmiSourceInternal: SendInternal(transfer, *tag, item, now); break;
+    case kHmiSourceVisionParameter: SendVision(transfer, model, *tag, item, now); break;
+    default: SendToDevice(transfer, model, *tag, item, now); break;
     }
 }
 
 void LogRecipeStep(const HmiRecipeTransfer& transfer, int starting_state, std::string& logged_detail,
-                   std::string& recipe_status)
-{
-    if (transfer.detail.empty() || (transfer.state == starting_state && transfer.detail == logged_detail))
-        return;
+                   std::string& recipe_status) {
+    if (transfer.detail.empty() || (transfer.state == starting_state && transfer.detail == logged_detail)) return;
     logged_detail = transfer.detail;
     recipe_status = transfer.detail;
     std::string line = transfer.detail + " completed=" + std::to_string(transfer.index);

@@ -20,8 +20,7 @@ constexpr const char* kDeviceAwaitingCommunication = "等待通信";
 constexpr const char* kCommunicationStopped = "通信已停止";
 constexpr const char* kReleaseOnStop = "通信停止";
 
-void MarkStatuses(HmiProjectModel& model, RuntimeState& state, const char* tag_status,
-                  const char* device_status) {
+void MarkStatuses(HmiProjectModel& model, RuntimeState& state, const char* tag_status, const char* device_status) {
     state.tags_awaiting_reading.clear();
     for (HmiTag& tag : model.tags.MutableAll()) {
         if (tag.source != kHmiSourceDevice) continue;

@@ -13,8 +13,7 @@ namespace hmi {
 
 void OnAlarmEvent(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, const AlarmEvent& event) {
     std::unique_ptr<AlarmHistoryStore>& store = host.AlarmHistory();
-    if (!state.offline_preview && !store)
-        store = AlarmHistoryStore::Create(AlarmHistoryStore::kDefaultRetainedRows);
+    if (!state.offline_preview && !store) store = AlarmHistoryStore::Create(AlarmHistoryStore::kDefaultRetainedRows);
     if (store) store->Append(event);
     const bool warning = event.kind == 0 || event.kind == 3;
     HmiLogger::Instance().Write(warning ? HmiLogLevel::Warn : HmiLogLevel::Info, "HMI-Alarm",

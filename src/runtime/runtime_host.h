@@ -66,8 +66,7 @@ public:
     // The host's file dialogs, each empty when cancelled or when the program has none: a new
     // report given its file type's label and proposed name, a new trend CSV file, and a recipe
     // exchange file to write (save) or read.
-    virtual std::filesystem::path ChooseReportFile(const std::string& type_label,
-                                                   const std::string& proposed_name) = 0;
+    virtual std::filesystem::path ChooseReportFile(const std::string& type_label, const std::string& proposed_name) = 0;
     virtual std::filesystem::path ChooseTrendCsv() = 0;
     virtual std::filesystem::path ChooseRecipeFile(bool save) = 0;
 

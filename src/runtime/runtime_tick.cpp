@@ -9,20 +9,20 @@
 #include "checks/plc_read_test.h"
 #include "comm/io_engine.h"
 #include "model/logging/hmi_logger.h"
-#include "runtime/alarm_frame.h"
-#include "runtime/event_actions.h"
-#include "runtime/runtime_host.h"
-#include "runtime/runtime_state.h"
 #include "runtime/access_session.h"
+#include "runtime/alarm_frame.h"
+#include "runtime/alarm_runtime.h"
 #include "runtime/device_online_rule.h"
+#include "runtime/event_actions.h"
 #include "runtime/operator_writes.h"
 #include "runtime/recipe_download.h"
+#include "runtime/recipe_transfer.h"
 #include "runtime/recipe_transfer_step.h"
+#include "runtime/runtime_host.h"
+#include "runtime/runtime_state.h"
 #include "runtime/tag_updates.h"
 #include "runtime/tick_tag_lists.h"
 #include "runtime/trend_sampling_tick.h"
-#include "runtime/alarm_runtime.h"
-#include "runtime/recipe_transfer.h"
 
 namespace hmi {
 namespace {
@@ -50,9 +50,7 @@ bool ApplyReadingToDevice(HmiProjectModel& model, RuntimeState& state, RuntimeHo
     return true;
 }
 
-HmiTag* FindTag(HmiProjectModel& model, RuntimeState& state, int id) {
-    return state.tag_index.Find(model.tags, id);
-}
+HmiTag* FindTag(HmiProjectModel& model, RuntimeState& state, int id) { return state.tag_index.Find(model.tags, id); }
 
 const HmiTag* FindTagToRead(HmiProjectModel& model, RuntimeState& state, int id) {
     return state.tag_index.Find(std::as_const(model.tags), id);
@@ -115,8 +113,7 @@ bool RuntimeTick(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host)
     return shown_changed;
 }
 
-bool ApplyIoResults(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
-                    const IoResults& results) {
+bool ApplyIoResults(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, const IoResults& results) {
     bool shown_changed = false;
     // Readings taken before a write was carried out may come in the same batch as its
     // completion; shown after it they would bring the old value back for a moment.
@@ -142,9 +139,9 @@ bool ApplyIoResults(HmiProjectModel& model, RuntimeState& state, RuntimeHost& ho
         if (awaited_test.active && !awaited_test.standalone && awaited_test.tag_id == reading.tag_id &&
             reading.time > awaited_test.started_ns && reading.error.empty()) {
             if (const HmiTag* tag = FindTag(model, state, reading.tag_id)) {
-                host.FinishPlcReadTest(true, "读取成功：" + tag->address + " = " +
-                                                 PlcReadValueText(*tag, reading) +
-                                            "，响应 " + FormatNumber(reading.elapsed_ms) + " ms。PLC 读通信正常。");
+                host.FinishPlcReadTest(true, "读取成功：" + tag->address + " = " + PlcReadValueText(*tag, reading) +
+                                                 "，响应 " + FormatNumber(reading.elapsed_ms) +
+                                                 " ms。PLC 读通信正常。");
                 awaited_test.active = false;
             }
         }
@@ -155,8 +152,7 @@ bool ApplyIoResults(HmiProjectModel& model, RuntimeState& state, RuntimeHost& ho
             written != written_at.end() && reading.time <= written->second)
             continue;
         state.tags_awaiting_reading.erase(reading.tag_id);
-        if (HmiTag* tag = FindTag(model, state, reading.tag_id))
-            shown_changed |= ApplyTagReading(*tag, reading);
+        if (HmiTag* tag = FindTag(model, state, reading.tag_id)) shown_changed |= ApplyTagReading(*tag, reading);
         HmiDevice* device = FindDevice(model, state, reading.device_id);
         if (device == nullptr) continue;
         if (!state.device_index.HasDuplicates()) {

@@ -9,39 +9,33 @@ namespace {
 // The text is built by hand rather than through a stream: the recipe page checks every item's
 // signature each frame. Numbers read as a default-formatted stream writes them, doubles with 17
 // significant digits.
-void PutInt(std::string& out, long long value)
-{
+void PutInt(std::string& out, long long value) {
     char digits[24];
     out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
-void PutDouble(std::string& out, double value)
-{
+void PutDouble(std::string& out, double value) {
     char digits[40];
     out.append(digits, std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 17).ptr);
 }
 
-void PutQuoted(std::string& out, const std::string& text)
-{
+void PutQuoted(std::string& out, const std::string& text) {
     out += '"';
     for (const char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
+        if (c == '"' || c == '\\') out += '\\';
         out += c;
     }
     out += '"';
 }
 
-void PutFields(std::string& out, std::initializer_list<long long> values, char separator)
-{
+void PutFields(std::string& out, std::initializer_list<long long> values, char separator) {
     for (const long long value : values) {
         out += separator;
         PutInt(out, value);
     }
 }
 
-void PutDeviceEndpoint(std::string& out, const HmiDevice& device)
-{
+void PutDeviceEndpoint(std::string& out, const HmiDevice& device) {
     PutFields(out, {device.profile, device.transport}, ' ');
     out += ' ';
     PutQuoted(out, device.host);
@@ -51,8 +45,7 @@ void PutDeviceEndpoint(std::string& out, const HmiDevice& device)
     PutFields(out, {device.station, device.baud, device.data_bits, device.parity, device.stop_bits}, ' ');
 }
 
-void PutNativeRoute(std::string& out, const HmiDevice& device)
-{
+void PutNativeRoute(std::string& out, const HmiDevice& device) {
     out += " native-route=";
     PutInt(out, device.s7_rack);
     PutFields(out,
@@ -64,8 +57,7 @@ void PutNativeRoute(std::string& out, const HmiDevice& device)
 }  // namespace
 
 std::string TagBindingSignature(const HmiTag& tag, const std::vector<HmiDevice>& devices,
-                                const std::string& bound_vision_project)
-{
+                                const std::string& bound_vision_project) {
     const bool on_device = tag.source == kHmiSourceDevice;
     std::string out;
     out.reserve(128);
@@ -80,8 +72,7 @@ std::string TagBindingSignature(const HmiTag& tag, const std::vector<HmiDevice>&
     PutDouble(out, tag.offset);
     if (on_device) {
         for (const HmiDevice& device : devices)
-            if (device.id == tag.device_id)
-                PutDeviceEndpoint(out, device);
+            if (device.id == tag.device_id) PutDeviceEndpoint(out, device);
     }
     if (tag.source == kHmiSourceVisionParameter) {
         out += ' ';
@@ -98,8 +89,7 @@ std::string TagBindingSignature(const HmiTag& tag, const std::vector<HmiDevice>&
     }
     if (on_device) {
         for (const HmiDevice& device : devices)
-            if (device.id == tag.device_id && device.transport >= kHmiTransportS7Tcp)
-                PutNativeRoute(out, device);
+            if (device.id == tag.device_id && device.transport >= kHmiTransportS7Tcp) PutNativeRoute(out, device);
     }
     return out;
 }

@@ -4,11 +4,9 @@
 #include <cmath>
 
 HmiTrendChart BuildTrendChart(const std::vector<const hmi::TrendSample*>& data, float zoom, float position,
-                              int interval_ms, const HmiTrendPlotArea& area)
-{
+                              int interval_ms, const HmiTrendPlotArea& area) {
     HmiTrendChart chart;
-    if (data.empty())
-        return chart;
+    if (data.empty()) return chart;
     const auto [oldest, newest] = std::minmax_element(
         data.begin(), data.end(), [](const auto* a, const auto* b) { return a->time_ms < b->time_ms; });
     const std::int64_t tmin = (*oldest)->time_ms;
@@ -25,8 +23,7 @@ HmiTrendChart BuildTrendChart(const std::vector<const hmi::TrendSample*>& data, 
     bool any = false;
     for (const hmi::TrendSample* sample_pointer : data) {
         const hmi::TrendSample& sample = *sample_pointer;
-        if (!visible(sample))
-            continue;
+        if (!visible(sample)) continue;
         chart.vmin = any ? std::min(chart.vmin, sample.value) : sample.value;
         chart.vmax = any ? std::max(chart.vmax, sample.value) : sample.value;
         any = true;
@@ -62,17 +59,14 @@ HmiTrendChart BuildTrendChart(const std::vector<const hmi::TrendSample*>& data, 
     return chart;
 }
 
-std::map<int, std::string> TrendLegend(const std::vector<const hmi::TrendSample*>& data)
-{
+std::map<int, std::string> TrendLegend(const std::vector<const hmi::TrendSample*>& data) {
     std::map<int, std::string> legend;
-    for (const hmi::TrendSample* sample : data)
-        legend[sample->tag] = sample->name;
+    for (const hmi::TrendSample* sample : data) legend[sample->tag] = sample->name;
     return legend;
 }
 
 std::vector<bool> TrendLegendRowStarts(const std::vector<float>& widths, float first_row_used, float width,
-                                       float spacing)
-{
+                                       float spacing) {
     std::vector<bool> starts;
     starts.reserve(widths.size());
     float used = first_row_used;
@@ -84,8 +78,7 @@ std::vector<bool> TrendLegendRowStarts(const std::vector<float>& widths, float f
     return starts;
 }
 
-std::size_t NearestTrendSample(const std::vector<const hmi::TrendSample*>& data, std::int64_t time_ms)
-{
+std::size_t NearestTrendSample(const std::vector<const hmi::TrendSample*>& data, std::int64_t time_ms) {
     std::size_t nearest = 0;
     std::int64_t best = -1;
     for (std::size_t i = 0; i < data.size(); ++i) {

@@ -40,13 +40,11 @@ struct HmiTrendChart {
 // The samples of one tag (0 = every tag), order kept; pointers into `samples`, so a frame copies
 // no sample.
 template <typename Samples>
-std::vector<const hmi::TrendSample*> TrendChartData(const Samples& samples, int tag)
-{
+std::vector<const hmi::TrendSample*> TrendChartData(const Samples& samples, int tag) {
     std::vector<const hmi::TrendSample*> kept;
     kept.reserve(samples.size());
     for (const hmi::TrendSample& sample : samples)
-        if (tag == 0 || sample.tag == tag)
-            kept.push_back(&sample);
+        if (tag == 0 || sample.tag == tag) kept.push_back(&sample);
     return kept;
 }
 

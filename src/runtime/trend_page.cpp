@@ -25,57 +25,50 @@ namespace {
 constexpr std::int64_t kHourMs = 3600000;
 
 template <typename T>
-bool Ready(const std::future<T>& future)
-{
+bool Ready(const std::future<T>& future) {
     return future.valid() && future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 template <typename T>
-bool Running(const std::future<T>& future)
-{
+bool Running(const std::future<T>& future) {
     return future.valid() && !Ready(future);
 }
 
-void SetLastHour(char (&from)[32], char (&to)[32])
-{
+void SetLastHour(char (&from)[32], char (&to)[32]) {
     const std::int64_t now = hmi::NowUtcMs();
     hmi::FormatUtcMsAsLocal(from, sizeof from, now - kHourMs);
     hmi::FormatUtcMsAsLocal(to, sizeof to, now);
 }
 
-ImVec4 TagColour(int tag)
-{
+ImVec4 TagColour(int tag) {
     float r = 0, g = 0, b = 0;
-    ImGui::ColorConvertHSVtoRGB(static_cast<float>((static_cast<long long>(tag) * 47) % 360) / 360.0f, 0.65f, 0.95f,
-                                r, g, b);
+    ImGui::ColorConvertHSVtoRGB(static_cast<float>((static_cast<long long>(tag) * 47) % 360) / 360.0f, 0.65f, 0.95f, r,
+                                g, b);
     return ReadableColor(ImVec4(r, g, b, 1.0f));
 }
 
-const HmiTag* FindTagById(const std::vector<HmiTag>& tags, int id)
-{
+const HmiTag* FindTagById(const std::vector<HmiTag>& tags, int id) {
     for (const HmiTag& tag : tags)
-        if (tag.id == id)
-            return &tag;
+        if (tag.id == id) return &tag;
     return nullptr;
 }
 
 }  // namespace
 
-void DrawTrends(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, bool editing, bool& modified)
-{
+void DrawTrends(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, bool editing, bool& modified) {
     HmiTrendConfig& trend = model.trend;
     const RecordList<HmiTag>& tags = model.tags;
     TrendStore* trend_store = host.TrendHistory().get();
-    if (!state.show_trends)
-        return;
+    if (!state.show_trends) return;
     ImGui::SetNextWindowSize(ImVec2(1000, 720), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowBgAlpha(1.0f);
     if (!ImGui::Begin("趋势记录", &state.show_trends)) {
         ImGui::End();
         return;
     }
-    WrappedText("运行通信时按周期记录标签快照；不是高速采集或安全记录器。最多16个变量，实时显示最近10000点，"
-                       "历史保留最近20万点/主库128MB。无效数据不连线。修改需保存工程。");
+    WrappedText(
+        "运行通信时按周期记录标签快照；不是高速采集或安全记录器。最多16个变量，实时显示最近10000点，"
+        "历史保留最近20万点/主库128MB。无效数据不连线。修改需保存工程。");
 
     if (ImGui::CollapsingHeader("记录设置", ImGuiTreeNodeFlags_DefaultOpen)) {
         ImGui::BeginDisabled(!editing);
@@ -87,10 +80,8 @@ void DrawTrends(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, 
         const bool full = trend.tags.size() >= static_cast<std::size_t>(HmiTrendConfig::kMaxTags);
         if (ImGui::BeginCombo("添加变量", full ? "已达16个" : "选择数据源")) {
             for (const HmiTag& tag : tags) {
-                if (full)
-                    break;
-                if (std::find(trend.tags.begin(), trend.tags.end(), tag.id) != trend.tags.end())
-                    continue;
+                if (full) break;
+                if (std::find(trend.tags.begin(), trend.tags.end(), tag.id) != trend.tags.end()) continue;
                 if (LiteralSelectable({tag.name, tag.id}, false)) {
                     trend.tags.push_back(tag.id);
                     changed = true;
@@ -104,8 +95,7 @@ void DrawTrends(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, 
             ImGui::PushID(static_cast<int>(i));
             ImGui::Text("%d · %s", trend.tags[i], tag ? tag->name.c_str() : "变量已删除");
             ImGui::SameLine();
-            if (ImGui::SmallButton("移除"))
-                removed = static_cast<int>(i);
+            if (ImGui::SmallButton("移除")) removed = static_cast<int>(i);
             ImGui::PopID();
         }
         if (removed >= 0) {
@@ -137,8 +127,7 @@ void DrawTrends(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, 
         state.trend_page_error = page.error;
         state.trend_status = state.trend_page_error;
     }
-    if (Ready(state.trend_export))
-        state.trend_status = state.trend_export.get();
+    if (Ready(state.trend_export)) state.trend_status = state.trend_export.get();
 
     static const char* const kViews[] = {"实时", "历史"};
     ImGui::SetNextItemWidth(150);
@@ -147,15 +136,12 @@ void DrawTrends(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, 
     ImGui::SetNextItemWidth(200);
     const HmiTag* chart_tag = state.trend_chart_tag == 0 ? nullptr : FindTagById(tags, state.trend_chart_tag);
     if (LiteralBeginCombo("曲线变量", chart_tag ? chart_tag->name : "全部变量")) {
-        if (ImGui::Selectable("全部变量"))
-            state.trend_chart_tag = 0;
+        if (ImGui::Selectable("全部变量")) state.trend_chart_tag = 0;
         for (const HmiTag& tag : tags)
-            if (LiteralSelectable({tag.name, tag.id}, false))
-                state.trend_chart_tag = tag.id;
+            if (LiteralSelectable({tag.name, tag.id}, false)) state.trend_chart_tag = tag.id;
         ImGui::EndCombo();
     }
-    if (state.trend_from_text[0] == '\0')
-        SetLastHour(state.trend_from_text, state.trend_to_text);
+    if (state.trend_from_text[0] == '\0') SetLastHour(state.trend_from_text, state.trend_to_text);
 
     if (state.trend_view == 1) {
         ImGui::SetNextItemWidth(200);
@@ -164,8 +150,7 @@ void DrawTrends(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, 
         ImGui::SetNextItemWidth(200);
         ImGui::InputText("结束时间", state.trend_to_text, sizeof state.trend_to_text);
         ImGui::SameLine();
-        if (ImGui::Button("最近一小时"))
-            SetLastHour(state.trend_from_text, state.trend_to_text);
+        if (ImGui::Button("最近一小时")) SetLastHour(state.trend_from_text, state.trend_to_text);
         hmi::TrendQuery query;
         std::int64_t to = 0;
         const bool valid = hmi::ParseLocalTime(state.trend_from_text, query.from_ms) &&
@@ -174,15 +159,13 @@ void DrawTrends(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, 
         query.tag = state.trend_chart_tag;
         query.limit = 10000;
         ImGui::BeginDisabled(!valid || !trend_store || Running(state.trend_query));
-        if (ImGui::Button("查询"))
-            state.trend_query = trend_store->Query(query);
+        if (ImGui::Button("查询")) state.trend_query = trend_store->Query(query);
         ImGui::EndDisabled();
         ImGui::SameLine();
         ImGui::BeginDisabled(!valid || !trend_store || Running(state.trend_export));
         if (ImGui::Button("导出筛选记录")) {
             const std::filesystem::path target = host.ChooseTrendCsv();
-            if (!target.empty())
-                state.trend_export = trend_store->Export(query, target);
+            if (!target.empty()) state.trend_export = trend_store->Export(query, target);
         }
         ImGui::EndDisabled();
         if (!valid)
@@ -192,11 +175,11 @@ void DrawTrends(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, 
             ImGui::TextColored(ReadableColor(ImVec4(1.0f, 0.7f, 0.2f, 1.0f)),
                                "画面只显示最新10000点，请缩小时间范围；导出包含范围内全部保留记录");
     }
-    if (!state.trend_status.empty())
-        WrappedText(state.trend_status);
+    if (!state.trend_status.empty()) WrappedText(state.trend_status);
 
-    const std::vector<const hmi::TrendSample*> data =
-        state.trend_view == 0 ? TrendChartData(state.trend_live, state.trend_chart_tag) : TrendChartData(state.trend_rows, state.trend_chart_tag);
+    const std::vector<const hmi::TrendSample*> data = state.trend_view == 0
+                                                          ? TrendChartData(state.trend_live, state.trend_chart_tag)
+                                                          : TrendChartData(state.trend_rows, state.trend_chart_tag);
 
     ImGui::SetNextItemWidth(180);
     ImGui::SliderFloat("时间缩放", &state.trend_zoom, 1.0f, 20.0f, "%.1fx");
@@ -215,8 +198,7 @@ void DrawTrends(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, 
     const float width = std::max(available.x, 200.0f);
     const std::map<int, std::string> legend = TrendLegend(data);
     std::vector<float> name_widths;
-    for (const auto& [tag, name] : legend)
-        name_widths.push_back(ImGui::CalcTextSize(name.c_str()).x);
+    for (const auto& [tag, name] : legend) name_widths.push_back(ImGui::CalcTextSize(name.c_str()).x);
     const std::string range_pattern = "00-00 00:00:00 → 00-00 00:00:00 · " + std::to_string(data.size()) + " 点";
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const std::vector<bool> planned_rows =
@@ -237,15 +219,14 @@ void DrawTrends(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, 
         return;
     }
 
-    const HmiTrendChart chart =
-        BuildTrendChart(data, state.trend_zoom, state.trend_position, trend.interval_ms, {origin.x, origin.y, size.x, size.y});
+    const HmiTrendChart chart = BuildTrendChart(data, state.trend_zoom, state.trend_position, trend.interval_ms,
+                                                {origin.x, origin.y, size.x, size.y});
     for (int quarter = 1; quarter <= 3; ++quarter) {
         const float y = origin.y + size.y * static_cast<float>(quarter) / 4.0f;
         draw->AddLine(ImVec2(origin.x, y), ImVec2(corner.x, y), ImGui::GetColorU32(ImGuiCol_Border), 1.0f);
     }
     std::map<int, ImU32> colours;
-    for (const auto& [tag, name] : legend)
-        colours[tag] = ImGui::ColorConvertFloat4ToU32(TagColour(tag));
+    for (const auto& [tag, name] : legend) colours[tag] = ImGui::ColorConvertFloat4ToU32(TagColour(tag));
     draw->PushClipRect(origin, corner, true);
     for (const HmiTrendChart::Line& line : chart.lines)
         draw->AddLine(ImVec2(line.from.x, line.from.y), ImVec2(line.to.x, line.to.y), colours[line.tag], 1.5f);
@@ -257,9 +238,10 @@ void DrawTrends(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, 
     draw->AddText(ImVec2(origin.x + 8, origin.y + 4), ImGui::GetColorU32(ImGuiCol_Text), range);
 
     if (hovered) {
-        const float fraction = std::clamp((ImGui::GetIO().MousePos.x - origin.x - 8) / std::max(size.x - 16, 1.0f),
-                                          0.0f, 1.0f);
-        const std::int64_t at = chart.t0 + static_cast<std::int64_t>(static_cast<double>(chart.t1 - chart.t0) * fraction);
+        const float fraction =
+            std::clamp((ImGui::GetIO().MousePos.x - origin.x - 8) / std::max(size.x - 16, 1.0f), 0.0f, 1.0f);
+        const std::int64_t at =
+            chart.t0 + static_cast<std::int64_t>(static_cast<double>(chart.t1 - chart.t0) * fraction);
         const hmi::TrendSample& nearest = *data[NearestTrendSample(data, at)];
         ImGui::BeginTooltip();
         ImGui::Text("%s · %s", hmi::FormatUtcMsShort(nearest.time_ms).c_str(), nearest.name.c_str());
@@ -276,8 +258,7 @@ void DrawTrends(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, 
     ImGui::PushClipRect(ImVec2(origin.x, origin.y), legend_corner, true);
     std::size_t index = 0;
     for (const auto& [tag, name] : legend) {
-        if (!row_starts[index++])
-            ImGui::SameLine(0.0f, spacing);
+        if (!row_starts[index++]) ImGui::SameLine(0.0f, spacing);
         TextColoredReadable(TagColour(tag), "%s", name.c_str());
     }
     ImGui::PopClipRect();

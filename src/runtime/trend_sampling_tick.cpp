@@ -8,10 +8,8 @@
 
 namespace hmi {
 
-void SampleTrends(const HmiProjectModel& model, RuntimeState& state, RuntimeHost& host)
-{
-    if (state.offline_preview || !state.communication_on)
-        return;
+void SampleTrends(const HmiProjectModel& model, RuntimeState& state, RuntimeHost& host) {
+    if (state.offline_preview || !state.communication_on) return;
     const HmiTrendSources sources{model.trend, model.tags, model.devices, model.bound_vision_project,
                                   state.tag_sample_times};
     const HmiTrendSampling sampling{state.trend_next_due, state.trend_segment, state.trend_live};

@@ -26,8 +26,8 @@ std::string QuotedText(const std::string& text) {
 
 // An entry's write as a button's: the action trace notes it, accepted or not, and an accepted
 // device write is followed to its completion.
-void RecordEntryWrite(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget,
-                      int tag_id, bool accepted, const std::string& value) {
+void RecordEntryWrite(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget, int tag_id,
+                      bool accepted, const std::string& value) {
     const HmiTag* tag = FindTagToRead(model, state, tag_id);
     const std::string name = tag != nullptr ? tag->name : std::string("#").append(std::to_string(tag_id));
     const std::string text = accepted ? "输入 " + name + " ← " + value + "：" + kQueued
@@ -57,8 +57,8 @@ bool CommitNumericInput(HmiProjectModel& model, RuntimeState& state, RuntimeHost
         return false;
     }
     double value = 0.0;
-    if (!ValidateNumericInput(widget.edit_number, widget.integer_digits, widget.decimal_digits, tag->value_type,
-                                   value, widget.input_message))
+    if (!ValidateNumericInput(widget.edit_number, widget.integer_digits, widget.decimal_digits, tag->value_type, value,
+                              widget.input_message))
         return false;
     if (!WriteTagValue(model, state, host, tag_id, value, false)) {
         const HmiTag* after = FindTag(model, state, tag_id);
@@ -84,7 +84,8 @@ bool CommitTextInput(HmiProjectModel& model, RuntimeState& state, RuntimeHost& h
         return false;
     }
     widget.input_message.clear();
-    if (device != nullptr && (device->transport == kHmiTransportModbusTcp || device->transport == kHmiTransportModbusRtu)) {
+    if (device != nullptr &&
+        (device->transport == kHmiTransportModbusTcp || device->transport == kHmiTransportModbusRtu)) {
         std::vector<uint16_t> words;
         widget.input_message = EncodeStringRegisters(*tag, widget.edit_text, words);
         if (!widget.input_message.empty()) return false;

@@ -30,7 +30,8 @@ void Log(HmiLogLevel level, const char* category, const std::string& text) {
 
 bool WriteTagValue(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, int tag_id, double value,
                    bool momentary) {
-    if (const HmiTag* tag = FindTag(model, state, tag_id); tag != nullptr && tag->value_type == kHmiValueString) return false;
+    if (const HmiTag* tag = FindTag(model, state, tag_id); tag != nullptr && tag->value_type == kHmiValueString)
+        return false;
     TickAccess(state, host);
     const bool release = momentary && value == 0.0;
     if (!release && !state.access_session.HasRole(std::clamp(state.write_role, 1, 3))) {
@@ -52,29 +53,17 @@ bool WriteTagValue(HmiProjectModel& model, RuntimeState& state, RuntimeHost& hos
     }
     if (tag == nullptr || !tag->writable) return false;
     switch (tag->source) {
-    case kHmiSourceInternal:
-        tag->value = value;
-        return true;
+    case kHmiSourceInternal: tag->value = value; return true;
     case kHmiSourceVisionParameter:
         switch (host.WriteVisionParameter(tag->address, value)) {
-        case RuntimeHost::VisionWrite::Stored:
-            tag->value = value;
-            return true;
-        case RuntimeHost::VisionWrite::NotConnected:
-            tag->status = "参数未连接，写入未发送";
-            return false;
-        case RuntimeHost::VisionWrite::Sent:
-            tag->status = "等待视觉参数写入确认";
-            return true;
-        case RuntimeHost::VisionWrite::NotSent:
-            tag->status = "视觉参数写入未接收";
-            return false;
+        case RuntimeHost::VisionWrite::Stored: tag->value = value; return true;
+        case RuntimeHost::VisionWrite::NotConnected: tag->status = "参数未连接，写入未发送"; return false;
+        case RuntimeHost::VisionWrite::Sent: tag->status = "等待视觉参数写入确认"; return true;
+        case RuntimeHost::VisionWrite::NotSent: tag->status = "视觉参数写入未接收"; return false;
         }
         return false;
-    case kHmiSourceDevice:
-        break;
-    default:
-        return false;
+    case kHmiSourceDevice: break;
+    default: return false;
     }
     const std::string refusal = CheckPlcWriteLock(model.devices, *tag);
     if (!refusal.empty()) {
@@ -102,8 +91,7 @@ bool WriteTagValue(HmiProjectModel& model, RuntimeState& state, RuntimeHost& hos
     return true;
 }
 
-bool WriteTagText(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, int tag_id,
-                  const std::string& text) {
+bool WriteTagText(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, int tag_id, const std::string& text) {
     TickAccess(state, host);
     if (!state.access_session.HasRole(std::clamp(state.write_role, 1, 3)) || state.recipe_transfer.InProgress() ||
         text.size() > kMaxWriteText)

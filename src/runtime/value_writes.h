@@ -14,11 +14,9 @@ struct WriteCompletion;
 // communication, then queued; nothing waits for a device. True when taken or queued.
 bool WriteTagValue(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, int tag_id, double value,
                    bool momentary);
-bool WriteTagText(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, int tag_id,
-                  const std::string& text);
+bool WriteTagText(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, int tag_id, const std::string& text);
 // Shows a widget action's outcome on the widget for five seconds, logs and records it.
-void ShowWidgetFeedback(RuntimeState& state, RuntimeHost& host, HmiWidget& widget, const std::string& text,
-                        bool error);
+void ShowWidgetFeedback(RuntimeState& state, RuntimeHost& host, HmiWidget& widget, const std::string& text, bool error);
 // The log line of a momentary release's completion; called on a lane's thread.
 void LogMomentaryRelease(const WriteCompletion& completion);
 

@@ -21,14 +21,13 @@ constexpr const char* kRoleRefused = "操作被拒绝：当前权限不足";
 
 int ClampRole(int role) { return std::clamp(role, 1, 3); }
 
-ActionOutcome Shown(RuntimeState& state, RuntimeHost& host, HmiWidget& widget, const std::string& text,
-                    bool error) {
+ActionOutcome Shown(RuntimeState& state, RuntimeHost& host, HmiWidget& widget, const std::string& text, bool error) {
     ShowWidgetFeedback(state, host, widget, text, error);
     return error ? ActionOutcome::Refused : ActionOutcome::Done;
 }
 
-ActionOutcome Written(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget,
-                      int target, double value, bool momentary, const char* accepted, const char* refused) {
+ActionOutcome Written(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget, int target,
+                      double value, bool momentary, const char* accepted, const char* refused) {
     const bool ok = target != 0 && WriteTagValue(model, state, host, target, value, momentary);
     const ActionOutcome outcome = Shown(state, host, widget, ok ? accepted : refused, !ok);
     if (ok) FollowOperatorWrite(model, state, widget, target, WrittenValueText(value));
@@ -42,8 +41,7 @@ const HmiPage* FindNavigablePage(const std::vector<HmiPage>& pages, int id, bool
     return nullptr;
 }
 
-ActionOutcome OpenPage(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget,
-                       bool popup) {
+ActionOutcome OpenPage(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget, bool popup) {
     const HmiPage* page = FindNavigablePage(model.pages, widget.click_page_id, popup);
     if (page == nullptr) return Shown(state, host, widget, "页面动作未执行：目标页面无效", true);
     if (!CanOpenPage(state, *page)) {
@@ -73,7 +71,8 @@ ActionOutcome Acknowledge(HmiProjectModel& model, RuntimeState& state, RuntimeHo
 ActionOutcome RunMacro(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget) {
     const auto macro = std::find_if(model.restricted_macros.begin(), model.restricted_macros.end(),
                                     [&](const HmiMacro& m) { return m.id == widget.click_macro_id; });
-    if (macro == model.restricted_macros.end()) return Shown(state, host, widget, "受限动作宏未执行：未选择有效宏", true);
+    if (macro == model.restricted_macros.end())
+        return Shown(state, host, widget, "受限动作宏未执行：未选择有效宏", true);
     if (!macro->enabled) return Shown(state, host, widget, "受限动作宏未执行：宏已禁用", true);
     if (!state.access_session.HasRole(std::max(ClampRole(widget.required_role), ClampRole(macro->required_role)))) {
         state.login_prompt_requested = true;
@@ -85,7 +84,8 @@ ActionOutcome RunMacro(HmiProjectModel& model, RuntimeState& state, RuntimeHost&
     std::string refused_steps;
     for (std::size_t i = 0; i < running.steps.size(); ++i) {
         const HmiMacroStep& step = running.steps[i];
-        if (step.action < 1 || step.action > 10) return Shown(state, host, widget, "受限动作宏未执行：步骤不在允许范围", true);
+        if (step.action < 1 || step.action > 10)
+            return Shown(state, host, widget, "受限动作宏未执行：步骤不在允许范围", true);
         HmiWidget temporary;
         temporary.id = 0;
         temporary.type = 4;
@@ -102,22 +102,22 @@ ActionOutcome RunMacro(HmiProjectModel& model, RuntimeState& state, RuntimeHost&
             refused_steps += (refused_steps.empty() ? "第" : "、第") + std::to_string(i + 1) + "步";
         }
     }
-    std::string text = "受限动作宏已提交：" + running.name + "（" + std::to_string(submitted) +
-                       " 步；异步写入须等待设备确认）";
+    std::string text =
+        "受限动作宏已提交：" + running.name + "（" + std::to_string(submitted) + " 步；异步写入须等待设备确认）";
     if (!refused_steps.empty()) text += "；未执行：" + refused_steps;
     return Shown(state, host, widget, text, !refused_steps.empty());
 }
 
-void RecordNavigationRefusal(RuntimeState& state, RuntimeHost& host, int widget_id,
-                             const std::string& log_text, const char* text) {
+void RecordNavigationRefusal(RuntimeState& state, RuntimeHost& host, int widget_id, const std::string& log_text,
+                             const char* text) {
     HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Navigation", log_text + " widget=" + std::to_string(widget_id));
     RecordAction(state, host, "控件 #" + std::to_string(widget_id), text, 1);
 }
 
 }  // namespace
 
-ActionOutcome RunWidgetActionOutcome(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
-                                     HmiWidget& widget, bool pressed, bool released, bool commit) {
+ActionOutcome RunWidgetActionOutcome(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget,
+                                     bool pressed, bool released, bool commit) {
     if (widget.click_action == -1) return ActionOutcome::NotConfigured;
     if (!state.access_session.HasRole(ClampRole(widget.required_role))) {
         state.login_prompt_requested = true;
@@ -129,13 +129,13 @@ ActionOutcome RunWidgetActionOutcome(HmiProjectModel& model, RuntimeState& state
         if (widget.type == 5) return Shown(state, host, widget, "复位型动作已阻止：开关控件没有可靠释放事件", true);
         ActionOutcome outcome = ActionOutcome::Done;
         if (pressed) {
-            outcome = Written(model, state, host, widget, target, widget.click_value, true, "点动接通已接收，等待设备确认",
-                              "点动接通未接受，请检查变量、权限或通信");
+            outcome = Written(model, state, host, widget, target, widget.click_value, true,
+                              "点动接通已接收，等待设备确认", "点动接通未接受，请检查变量、权限或通信");
         }
         if (released) {
-            const ActionOutcome release = Written(model, state, host, widget, target, 0.0, true,
-                                                  "点动释放已接收，等待设备确认",
-                                                  "点动释放未接受，请检查变量、权限或通信");
+            const ActionOutcome release =
+                Written(model, state, host, widget, target, 0.0, true, "点动释放已接收，等待设备确认",
+                        "点动释放未接受，请检查变量、权限或通信");
             if (release == ActionOutcome::Refused) outcome = release;
         }
         // Neither edge: nothing was written, so a macro does not count it as submitted.
@@ -149,21 +149,16 @@ ActionOutcome RunWidgetActionOutcome(HmiProjectModel& model, RuntimeState& state
     case 2: {
         if (target == 0) return ActionOutcome::Done;
         const HmiTag* current = FindTag(model, state, widget.tag_id != 0 ? widget.tag_id : target);
-        if (current != nullptr && !current->valid)
-            return Shown(state, host, widget, kUnknownStateToggleRefused, true);
+        if (current != nullptr && !current->valid) return Shown(state, host, widget, kUnknownStateToggleRefused, true);
         const double next = current != nullptr && current->value == 0.0 ? 1.0 : 0.0;
         return Written(model, state, host, widget, target, next, false, "切换命令已接收，等待设备确认",
                        "切换未接受，请检查变量、权限或通信");
     }
     case 4: return OpenPage(model, state, host, widget, false);
     case 5: return OpenPage(model, state, host, widget, true);
-    case 6:
-        state.popup_visible = false;
-        return Shown(state, host, widget, "已关闭弹出页面", false);
+    case 6: state.popup_visible = false; return Shown(state, host, widget, "已关闭弹出页面", false);
     case 7:
-    case 8:
-        return RequestRunStartStop(state, host, widget, action == 7) ? ActionOutcome::Done
-                                                                     : ActionOutcome::Refused;
+    case 8: return RequestRunStartStop(state, host, widget, action == 7) ? ActionOutcome::Done : ActionOutcome::Refused;
     case 9: return Acknowledge(model, state, host, widget);
     case 10: {
         const double rounded = std::isfinite(widget.click_value) ? std::round(widget.click_value) : 0.0;
@@ -178,8 +173,8 @@ ActionOutcome RunWidgetActionOutcome(HmiProjectModel& model, RuntimeState& state
     }
 }
 
-bool RunWidgetAction(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget,
-                     bool pressed, bool released, bool commit) {
+bool RunWidgetAction(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget, bool pressed,
+                     bool released, bool commit) {
     return RunWidgetActionOutcome(model, state, host, widget, pressed, released, commit) !=
            ActionOutcome::NotConfigured;
 }
@@ -189,8 +184,8 @@ bool CanOpenPage(const RuntimeState& state, const HmiPage& page) {
 }
 
 bool RunNavigationButton(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, int widget_id) {
-    const auto widget = std::find_if(model.widgets.begin(), model.widgets.end(),
-                                     [&](const HmiWidget& w) { return w.id == widget_id; });
+    const auto widget =
+        std::find_if(model.widgets.begin(), model.widgets.end(), [&](const HmiWidget& w) { return w.id == widget_id; });
     if (widget == model.widgets.end() || widget->type != 4 || widget->button_action < 4) return false;
     if (widget->button_action == 6) {
         state.popup_visible = false;

@@ -115,8 +115,7 @@ int Client::Exchange(const std::vector<std::uint8_t>& request, std::span<const s
     return Fail(error == TcpError(ETIMEDOUT) ? kJobTimeout : error);
 }
 
-int Client::CheckTransfer(int area, int db, int start, int amount, int word_length,
-                          const void* buffer) const {
+int Client::CheckTransfer(int area, int db, int start, int amount, int word_length, const void* buffer) const {
     if (buffer == nullptr || !KnownArea(area) || start < 0 || amount < 1) return kInvalidParams;
     if (area == kAreaDataBlock ? db < 1 || db > 65535 : db != 0) return kInvalidParams;
     if (word_length == kWordLengthBit) return amount == 1 && start <= kMaxBitAddress ? 0 : kInvalidParams;

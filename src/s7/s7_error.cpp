@@ -54,8 +54,7 @@ std::string TcpText(int part) {
 }  // namespace
 
 std::string ErrorText(int code) {
-    return ClientText(code & kClientErrorMask) + IsoText(code & kIsoErrorMask) +
-           TcpText(code & kTcpErrorMask);
+    return ClientText(code & kClientErrorMask) + IsoText(code & kIsoErrorMask) + TcpText(code & kTcpErrorMask);
 }
 
 int ItemReturnCodeError(int return_code) {

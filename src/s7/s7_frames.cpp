@@ -60,8 +60,7 @@ void PutItemSpec(std::vector<std::uint8_t>& out, const VariableItem& item) {
 // data are the two sections that follow it.
 int CheckAckHeader(std::span<const std::uint8_t> pdu, std::uint16_t reference,
                    std::span<const std::uint8_t>* parameters, std::span<const std::uint8_t>* data) {
-    if (pdu.size() < kAckHeaderSize || pdu[0] != kProtocolId || pdu[1] != kAckData ||
-        Get16(pdu, 4) != reference)
+    if (pdu.size() < kAckHeaderSize || pdu[0] != kProtocolId || pdu[1] != kAckData || Get16(pdu, 4) != reference)
         return kInvalidCpuAnswer;
     const std::size_t parameter_length = Get16(pdu, 6);
     const std::size_t data_length = Get16(pdu, 8);
@@ -73,17 +72,15 @@ int CheckAckHeader(std::span<const std::uint8_t> pdu, std::uint16_t reference,
 }
 
 int CheckOneItemParameters(std::span<const std::uint8_t> parameters, std::uint8_t function) {
-    if (parameters.size() != 2 || parameters[0] != function || parameters[1] != 1)
-        return kInvalidCpuAnswer;
+    if (parameters.size() != 2 || parameters[0] != function || parameters[1] != 1) return kInvalidCpuAnswer;
     return 0;
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> BuildConnectRequest(std::uint16_t local_tsap, std::uint16_t remote_tsap) {
-    std::vector<std::uint8_t> frame = {0x03, 0x00, 0x00, 0x00,
-                                       0x11, 0xE0, 0x00, 0x00, 0x00, 0x01, 0x00,
-                                       0xC0, 0x01, 0x0A};  // TPDU size 1024
+    std::vector<std::uint8_t> frame = {0x03, 0x00, 0x00, 0x00, 0x11, 0xE0, 0x00,
+                                       0x00, 0x00, 0x01, 0x00, 0xC0, 0x01, 0x0A};  // TPDU size 1024
     frame.insert(frame.end(), {0xC1, 0x02});
     Put16(frame, local_tsap);
     frame.insert(frame.end(), {0xC2, 0x02});
@@ -112,8 +109,7 @@ std::vector<std::uint8_t> BuildReadRequest(std::uint16_t reference, const Variab
 std::vector<std::uint8_t> BuildWriteRequest(std::uint16_t reference, const VariableItem& item,
                                             std::span<const std::uint8_t> data) {
     std::vector<std::uint8_t> frame = StartDataFrame();
-    PutJobHeader(frame, reference, 2 + kItemSpecSize,
-                 static_cast<unsigned>(kDataItemHeaderSize + data.size()));
+    PutJobHeader(frame, reference, 2 + kItemSpecSize, static_cast<unsigned>(kDataItemHeaderSize + data.size()));
     frame.insert(frame.end(), {kWriteVariable, 0x01});
     PutItemSpec(frame, item);
     const bool bits = item.transport == 0x01;
@@ -132,8 +128,7 @@ int TpktPayloadLength(std::span<const std::uint8_t, kTpktHeaderSize> header) {
 }
 
 int ParseConnectConfirm(std::span<const std::uint8_t> payload) {
-    if (payload.size() < 7 || payload[0] + 1u > payload.size() || payload[0] < 6 ||
-        payload[1] != kCotpConnectConfirm)
+    if (payload.size() < 7 || payload[0] + 1u > payload.size() || payload[0] < 6 || payload[1] != kCotpConnectConfirm)
         return kIsoConnect;
     return 0;
 }
@@ -155,8 +150,7 @@ int ParseSetupReply(std::span<const std::uint8_t> pdu, std::uint16_t reference, 
     return 0;
 }
 
-int ParseReadReply(std::span<const std::uint8_t> pdu, std::uint16_t reference,
-                   std::span<std::uint8_t> out) {
+int ParseReadReply(std::span<const std::uint8_t> pdu, std::uint16_t reference, std::span<std::uint8_t> out) {
     std::span<const std::uint8_t> parameters, data;
     if (const int error = CheckAckHeader(pdu, reference, &parameters, &data)) return error;
     if (const int error = CheckOneItemParameters(parameters, kReadVariable)) return error;
@@ -165,9 +159,9 @@ int ParseReadReply(std::span<const std::uint8_t> pdu, std::uint16_t reference,
     if (data.size() < kDataItemHeaderSize) return kInvalidCpuAnswer;
     std::size_t bytes = Get16(data, 2);
     switch (data[1]) {
-    case 0x03: break;           // bits: length in bits, one byte per bit
+    case 0x03: break;              // bits: length in bits, one byte per bit
     case 0x04: bytes /= 8; break;  // bytes, words: length in bits
-    case 0x09: break;           // octet string: length in bytes
+    case 0x09: break;              // octet string: length in bytes
     default: return kInvalidCpuAnswer;
     }
     // A single item carries no fill byte, so the section holds exactly the announced bytes.

@@ -40,8 +40,7 @@ int ExtractDataPdu(std::span<const std::uint8_t> payload, std::span<const std::u
 
 int ParseSetupReply(std::span<const std::uint8_t> pdu, std::uint16_t reference, int* pdu_length);
 // Copies exactly out.size() bytes of item data into out.
-int ParseReadReply(std::span<const std::uint8_t> pdu, std::uint16_t reference,
-                   std::span<std::uint8_t> out);
+int ParseReadReply(std::span<const std::uint8_t> pdu, std::uint16_t reference, std::span<std::uint8_t> out);
 int ParseWriteReply(std::span<const std::uint8_t> pdu, std::uint16_t reference);
 
 }  // namespace s7

@@ -4,11 +4,10 @@
 
 #include <array>
 
-bool IsDeveloperSwitch(std::string_view argument)
-{
+bool IsDeveloperSwitch(std::string_view argument) {
     const std::string_view name = argument.substr(0, argument.find('='));
-    constexpr std::array<std::string_view, 5> kPrefixes = {
-        "--smoke", "--runtime-fixture", "--runtime-benchmark", "--ui-review", "--verify-"};
+    constexpr std::array<std::string_view, 5> kPrefixes = {"--smoke", "--runtime-fixture", "--runtime-benchmark",
+                                                           "--ui-review", "--verify-"};
     for (const std::string_view prefix : kPrefixes) {
         if (name.starts_with(prefix)) {
             return true;
@@ -17,8 +16,7 @@ bool IsDeveloperSwitch(std::string_view argument)
     return name.starts_with("--") && name.ends_with("-fixture");
 }
 
-bool HasDeveloperSwitch(std::span<const char* const> arguments)
-{
+bool HasDeveloperSwitch(std::span<const char* const> arguments) {
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == nullptr) {
             continue;

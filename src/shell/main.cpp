@@ -7,11 +7,11 @@
 #include <string>
 #include <system_error>
 
-#include "comm/device_session.h"
-#include "app/runtime_hmi.h"
-#include "model/logging/hmi_logger.h"
 #include "app/project_opener.h"
+#include "app/runtime_hmi.h"
+#include "comm/device_session.h"
 #include "editor/devices/opc_browse_task.h"
+#include "model/logging/hmi_logger.h"
 #include "model/settings/data_root.h"
 #include "model/settings/settings_files.h"
 #include "platform/descriptor_limit.h"
@@ -32,20 +32,17 @@ namespace {
 
 // The headless check of the launcher: a temporary application object, the project, the pre-run
 // check. It makes no folder, log file, lock or window.
-ProjectCheckResult CheckProject(const std::filesystem::path& project)
-{
+ProjectCheckResult CheckProject(const std::filesystem::path& project) {
     RuntimeHmi hmi(hmi::CreateDeviceSession);
     std::string message;
-    if (!OpenProjectFile(hmi, project, message))
-        return ProjectCheckResult::kCannotOpen;
+    if (!OpenProjectFile(hmi, project, message)) return ProjectCheckResult::kCannotOpen;
     return HasNoBlockingIssues(hmi.PrecheckProject()) ? ProjectCheckResult::kPassed
                                                       : ProjectCheckResult::kBlockingIssues;
 }
 
 // The folders the settings and diagnostics go to. A folder that cannot be made does not stop the
 // workbench; the window says so once it is up.
-void CreateDataFolders(const std::filesystem::path& data_folder, std::string& notice)
-{
+void CreateDataFolders(const std::filesystem::path& data_folder, std::string& notice) {
     for (const char* name : {"config", "diagnostics"}) {
         std::error_code error;
         std::filesystem::create_directories(data_folder / name, error);
@@ -56,24 +53,20 @@ void CreateDataFolders(const std::filesystem::path& data_folder, std::string& no
 }
 
 // The claim's detail also says when the first instance cannot receive hand-overs.
-void LogInstanceDetail(const InstanceClaim& claim)
-{
-    if (!claim.detail.empty())
-        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Host", claim.detail);
+void LogInstanceDetail(const InstanceClaim& claim) {
+    if (!claim.detail.empty()) HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Host", claim.detail);
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (HasDeveloperSwitch(std::span<const char* const>(argv, static_cast<std::size_t>(argc))))
         return kExitDeveloperSwitch;
 
     hmi::platform::RaiseDescriptorLimit();
     WorkbenchShell shell;
     shell.options = ParseCommandLine(argc, argv);
-    if (shell.options.validate)
-        return ValidateProjectExitCode(shell.options, CheckProject);
+    if (shell.options.validate) return ValidateProjectExitCode(shell.options, CheckProject);
 
     // Watched from the start: a service stop while the window opens or a project loads still
     // ends the process in order, taken by the frame loop's first turn.
@@ -95,8 +88,7 @@ int main(int argc, char** argv)
     try {
         logger.Start(shell.data_folder);
     } catch (const std::exception& error) {
-        if (!shell.mode.notice.empty())
-            shell.mode.notice += '\n';
+        if (!shell.mode.notice.empty()) shell.mode.notice += '\n';
         shell.mode.notice += std::string("日志无法写入文件：") + error.what();
     }
     logger.Write(HmiLogLevel::Info, "HMI",
@@ -118,8 +110,7 @@ int main(int argc, char** argv)
         } else {
             // No window to show it in: what went wrong goes to the standard error.
             std::fprintf(stderr, "Rididod: %s\n", workbench.OpenError().c_str());
-            if (!shell.mode.notice.empty())
-                std::fprintf(stderr, "Rididod: %s\n", shell.mode.notice.c_str());
+            if (!shell.mode.notice.empty()) std::fprintf(stderr, "Rididod: %s\n", shell.mode.notice.c_str());
             exit_code = kExitNoGraphicsDevice;
         }
     }
@@ -127,8 +118,7 @@ int main(int argc, char** argv)
     // The window is gone; a node browse still running was cancelled with it and ends after the
     // server's current answer, which is never worth more than a short wait.
     OpcBrowseTask::WaitForAll(std::chrono::seconds(2));
-    if (exit_code == kExitNormal)
-        logger.Write(HmiLogLevel::Info, "HMI", "standalone normal exit");
+    if (exit_code == kExitNormal) logger.Write(HmiLogLevel::Info, "HMI", "standalone normal exit");
     logger.Flush();
     return exit_code;
 }

@@ -13,8 +13,7 @@ constexpr int kOpenWaitMs = 1000;
 constexpr int kCloseWaitMs = 100;
 using hmi::platform::SharedLockResult;
 
-bool Held(SharedLockResult result)
-{
+bool Held(SharedLockResult result) {
     return result == SharedLockResult::Acquired || result == SharedLockResult::Abandoned;
 }
 
@@ -35,25 +34,22 @@ private:
 // The objects of a channel that opened are removed by whoever closes it last: under the lock, once
 // no mapping of the data and no other hold on the lock is left in any process (this one
 // included). A vision program that still has them open keeps them, and removes them itself.
-HmiSharedChannel::~HmiSharedChannel()
-{
-    if (name_.empty() || !Held(lock_->TimedLock(kCloseWaitMs)))
-        return;
+HmiSharedChannel::~HmiSharedChannel() {
+    if (name_.empty() || !Held(lock_->TimedLock(kCloseWaitMs))) return;
     const HeldLock held(*lock_);
     mapping_.reset();
-    if (hmi::platform::SharedObjectUsers(name_ + ".data") == 0 && hmi::platform::SharedObjectUsers(name_ + ".lock") == 1) {
+    if (hmi::platform::SharedObjectUsers(name_ + ".data") == 0 &&
+        hmi::platform::SharedObjectUsers(name_ + ".lock") == 1) {
         hmi::platform::RemoveSharedObject(name_ + ".data");
         hmi::platform::RemoveSharedObject(name_ + ".lock");
     }
 }
 
-std::string HmiSharedChannel::ObjectName(const std::string& channel)
-{
+std::string HmiSharedChannel::ObjectName(const std::string& channel) {
     return hmi::platform::SharedObjectPrefix() + channel;
 }
 
-std::unique_ptr<HmiSharedChannel> HmiSharedChannel::Open(const std::string& channel, std::uint32_t capacity)
-{
+std::unique_ptr<HmiSharedChannel> HmiSharedChannel::Open(const std::string& channel, std::uint32_t capacity) {
     auto result = std::make_unique<HmiSharedChannel>();
     HmiSharedChannel& self = *result;
     try {
@@ -63,8 +59,7 @@ std::unique_ptr<HmiSharedChannel> HmiSharedChannel::Open(const std::string& chan
         }
         const std::string name = ObjectName(channel);
         self.lock_ = hmi::platform::SharedLock::Open(name + ".lock", kOpenWaitMs, self.error);
-        if (!self.lock_)
-            return result;
+        if (!self.lock_) return result;
         if (!Held(self.lock_->TimedLock(kOpenWaitMs))) {
             self.error = "本机通信初始化忙";
             return result;
@@ -76,8 +71,7 @@ std::unique_ptr<HmiSharedChannel> HmiSharedChannel::Open(const std::string& chan
                                                            created, self.error);
         if (self.mapping_) {
             HmiSharedChannelHeader* header = self.Header();
-            if (created)
-                *header = HmiSharedChannelHeader{kHmiSharedChannelMagic, capacity, 0, 0, 0};
+            if (created) *header = HmiSharedChannelHeader{kHmiSharedChannelMagic, capacity, 0, 0, 0};
             if (header->magic != kHmiSharedChannelMagic || header->capacity != capacity)
                 self.error = "本机通信协议不兼容";
         }
@@ -91,23 +85,18 @@ std::unique_ptr<HmiSharedChannel> HmiSharedChannel::Open(const std::string& chan
     return result;
 }
 
-HmiSharedChannelHeader* HmiSharedChannel::Header() const
-{
+HmiSharedChannelHeader* HmiSharedChannel::Header() const {
     return reinterpret_cast<HmiSharedChannelHeader*>(mapping_->data());
 }
 
-bool HmiSharedChannel::HeaderMatches() const
-{
+bool HmiSharedChannel::HeaderMatches() const {
     const HmiSharedChannelHeader* header = Header();
     return header->magic == kHmiSharedChannelMagic && header->capacity == capacity;
 }
 
-bool HmiSharedChannel::Write(const std::vector<std::uint8_t>& payload)
-{
-    if (!error.empty() || payload.size() > capacity)
-        return false;
-    if (!Held(lock_->TryLock()))
-        return false;
+bool HmiSharedChannel::Write(const std::vector<std::uint8_t>& payload) {
+    if (!error.empty() || payload.size() > capacity) return false;
+    if (!Held(lock_->TryLock())) return false;
     const bool matches = HeaderMatches();
     if (matches) {
         HmiSharedChannelHeader* header = Header();
@@ -121,13 +110,10 @@ bool HmiSharedChannel::Write(const std::vector<std::uint8_t>& payload)
     return matches;
 }
 
-bool HmiSharedChannel::Read(std::vector<std::uint8_t>& out, std::uint64_t& last_sequence)
-{
-    if (!error.empty())
-        return false;
+bool HmiSharedChannel::Read(std::vector<std::uint8_t>& out, std::uint64_t& last_sequence) {
+    if (!error.empty()) return false;
     const SharedLockResult locked = lock_->TryLock();
-    if (!Held(locked))
-        return false;
+    if (!Held(locked)) return false;
     HmiSharedChannelHeader* header = Header();
     // A writer that died holding the lock may have left half a payload.
     if (locked == SharedLockResult::Abandoned) {
@@ -136,8 +122,8 @@ bool HmiSharedChannel::Read(std::vector<std::uint8_t>& out, std::uint64_t& last_
         lock_->Unlock();
         return false;
     }
-    const bool fresh = HeaderMatches() && header->length > 0 && header->length <= capacity &&
-                       header->sequence != last_sequence;
+    const bool fresh =
+        HeaderMatches() && header->length > 0 && header->length <= capacity && header->sequence != last_sequence;
     if (fresh) {
         const std::uint8_t* payload = mapping_->data() + sizeof(HmiSharedChannelHeader);
         // The peer must get the lock back even when the copy cannot be allocated.

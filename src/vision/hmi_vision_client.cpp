@@ -19,19 +19,16 @@ constexpr const char* kNotBoundParameterText = "视觉工程未绑定、连接�
 constexpr const char* kNeedsOperatorText = "请以操作员或更高权限登录";
 constexpr std::size_t kMaxLiveImages = 16;
 
-std::uint64_t ImageKey(int flow, int node)
-{
+std::uint64_t ImageKey(int flow, int node) {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(flow)) << 32) | static_cast<std::uint32_t>(node);
 }
 
-std::int64_t SteadyNanoseconds()
-{
+std::int64_t SteadyNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-HmiImage ErrorImage(const char* text)
-{
+HmiImage ErrorImage(const char* text) {
     HmiImage image;
     image.error = text;
     return image;
@@ -42,12 +39,14 @@ HmiImage ErrorImage(const char* text)
 HmiVisionClient::HmiVisionClient(HmiProjectModel& project, hmi::VisionState& state,
                                  std::unique_ptr<hmi::VisionHost> host, const std::filesystem::path& program_folder,
                                  const std::filesystem::path& data_folder, hmi::platform::TextureFactory& textures)
-    : project_(project), state_(state), host_(std::move(host)), textures_(textures),
-      settings_file_(SettingsFilePath(data_folder))
-{
+    : project_(project),
+      state_(state),
+      host_(std::move(host)),
+      textures_(textures),
+      settings_file_(SettingsFilePath(data_folder)) {
     enabled = hmi::platform::ReadIniInt(settings_file_, "Vision", "Enabled", 1) != 0;
-    const std::string folder = hmi::platform::ReadIniString(settings_file_, "Vision", "Directory",
-                                                            program_folder.string(), directory.size());
+    const std::string folder =
+        hmi::platform::ReadIniString(settings_file_, "Vision", "Directory", program_folder.string(), directory.size());
     std::strncpy(directory.data(), folder.c_str(), directory.size() - 1);
     link_ = std::make_unique<HmiVisionLink>(folder);
 
@@ -62,8 +61,7 @@ HmiVisionClient::HmiVisionClient(HmiProjectModel& project, hmi::VisionState& sta
         return queued;
     };
     state_.vision_write_tracked = [this](const std::string& key, double value) -> std::uint64_t {
-        if (!IsBound())
-            return 0;
+        if (!IsBound()) return 0;
         const std::uint64_t id = link_->next_command_id();
         return link_->QueueCommand(kHmiVisionSetNumber, kHmiAllVisionFlows, key, value, "") ? id : 0;
     };
@@ -72,8 +70,7 @@ HmiVisionClient::HmiVisionClient(HmiProjectModel& project, hmi::VisionState& sta
     };
 }
 
-HmiVisionClient::~HmiVisionClient()
-{
+HmiVisionClient::~HmiVisionClient() {
     host_->SetLiveImageSource(nullptr);
     state_.vision_link_live = false;
     state_.vision_write_value = nullptr;
@@ -81,22 +78,20 @@ HmiVisionClient::~HmiVisionClient()
     state_.vision_write_text = nullptr;
 }
 
-bool HmiVisionClient::IsBound() const
-{
+bool HmiVisionClient::IsBound() const {
     return enabled && link_ && link_->IsConnected() && !project_.bound_vision_project.empty() &&
            project_.bound_vision_project == link_->snapshot().project;
 }
 
-const HmiTag* HmiVisionClient::RecipeItemTag()
-{
+const HmiTag* HmiVisionClient::RecipeItemTag() {
     const HmiRecipeItem* item = host_->RecipeTransfer().CurrentItem();
     return item == nullptr ? nullptr : host_->FindTag(item->tag);
 }
 
-void HmiVisionClient::ApplySnapshot(const HmiVisionSnapshot& snapshot, bool bound, std::uint64_t sequence)
-{
+void HmiVisionClient::ApplySnapshot(const HmiVisionSnapshot& snapshot, bool bound, std::uint64_t sequence) {
     const bool fresh = bound && (snapshot.epoch != state_.vision_epoch || snapshot.stamp > state_.vision_stamp);
-    FailVisionRecipeItemOnLostLink(host_->RecipeTransfer(), RecipeItemTag(), bound, state_.vision_epoch, snapshot.epoch);
+    FailVisionRecipeItemOnLostLink(host_->RecipeTransfer(), RecipeItemTag(), bound, state_.vision_epoch,
+                                   snapshot.epoch);
     const HmiVisionValueMaps maps{state_.vision_values, state_.vision_result_values, state_.vision_parameter_values,
                                   state_.vision_value_valid};
     // The maps change only with a new snapshot or a change of the bound rule (a lost link is
@@ -115,21 +110,18 @@ void HmiVisionClient::ApplySnapshot(const HmiVisionSnapshot& snapshot, bool boun
                       host_->RecipeTransfer());
 }
 
-const std::vector<std::size_t>& HmiVisionClient::VisionTagPositions()
-{
+const std::vector<std::size_t>& HmiVisionClient::VisionTagPositions() {
     if (vision_tags_stamp_.Renew(project_.tags, project_.Revisions()[RecordCollection::Tags]))
         vision_tag_positions_ = FindVisionTags(project_.tags);
     return vision_tag_positions_;
 }
 
-void HmiVisionClient::OnCommandResult(const HmiVisionCommandResult& result)
-{
+void HmiVisionClient::OnCommandResult(const HmiVisionCommandResult& result) {
     ShowVisionCommandResult(result.key, result.message, project_.tags);
     AcknowledgeVisionRecipeItem(host_->RecipeTransfer(), RecipeItemTag(), result, SteadyNanoseconds());
 }
 
-void HmiVisionClient::Tick(bool window_visible)
-{
+void HmiVisionClient::Tick(bool window_visible) {
     if (!enabled) {
         state_.vision_link_live = false;
         ApplySnapshot(HmiVisionSnapshot{}, false, 0);
@@ -143,28 +135,22 @@ void HmiVisionClient::Tick(bool window_visible)
     const bool bound = IsBound();
     state_.vision_link_live = bound;
     ApplySnapshot(link_->snapshot(), bound, link_->snapshot_sequence());
-    for (const HmiVisionCommandResult& result : link_->TakeCommandResults())
-        OnCommandResult(result);
+    for (const HmiVisionCommandResult& result : link_->TakeCommandResults()) OnCommandResult(result);
     if (bound)
         RefreshLiveImages();
     else
         ReleaseLiveImages();
 }
 
-void HmiVisionClient::ReleaseLiveImages()
-{
-    live_images_.clear();
-}
+void HmiVisionClient::ReleaseLiveImages() { live_images_.clear(); }
 
-void HmiVisionClient::RefreshLiveImages()
-{
+void HmiVisionClient::RefreshLiveImages() {
     const HmiVisionSnapshot& snapshot = link_->snapshot();
     if (snapshot.epoch != image_epoch_) {
         ReleaseLiveImages();
         image_epoch_ = snapshot.epoch;
     }
-    if (link_->snapshot_sequence() == image_sequence_)
-        return;
+    if (link_->snapshot_sequence() == image_sequence_) return;
     image_sequence_ = link_->snapshot_sequence();
     std::erase_if(live_images_, [&snapshot](const auto& entry) {
         return std::none_of(snapshot.frames.begin(), snapshot.frames.end(), [&entry](const HmiVisionFrame& frame) {
@@ -173,10 +159,8 @@ void HmiVisionClient::RefreshLiveImages()
     });
     for (const HmiVisionFrame& frame : snapshot.frames) {
         LiveEntry& entry = live_images_[ImageKey(frame.flow, frame.node)];
-        if (!entry.image)
-            entry.image = std::make_unique<HmiLiveImage>(textures_);
-        if (entry.cycle == frame.cycle)
-            continue;
+        if (!entry.image) entry.image = std::make_unique<HmiLiveImage>(textures_);
+        if (entry.cycle == frame.cycle) continue;
         const HmiImage made = entry.image->Update(frame.rgba, frame.width, frame.height);
         if (made.texture)
             entry.cycle = frame.cycle;
@@ -185,28 +169,22 @@ void HmiVisionClient::RefreshLiveImages()
     }
 }
 
-HmiImage HmiVisionClient::LiveImage(int flow, int node)
-{
-    if (flow <= 0)
-        return ErrorImage("请选择流程及算子");
-    const bool requested = std::any_of(frame_views_.begin(), frame_views_.end(), [&](const HmiVisionSubscription& view) {
-        return view.flow == flow && view.node == node;
-    });
+HmiImage HmiVisionClient::LiveImage(int flow, int node) {
+    if (flow <= 0) return ErrorImage("请选择流程及算子");
+    const bool requested =
+        std::any_of(frame_views_.begin(), frame_views_.end(),
+                    [&](const HmiVisionSubscription& view) { return view.flow == flow && view.node == node; });
     if (!requested) {
-        if (frame_views_.size() >= kMaxLiveImages)
-            return ErrorImage("当前页面最多显示16种实时图像；不限制检测流程数");
+        if (frame_views_.size() >= kMaxLiveImages) return ErrorImage("当前页面最多显示16种实时图像；不限制检测流程数");
         frame_views_.push_back({flow, node, ""});
     }
-    if (!IsBound())
-        return ErrorImage("视觉工程未连接或未绑定");
+    if (!IsBound()) return ErrorImage("视觉工程未连接或未绑定");
     const auto entry = live_images_.find(ImageKey(flow, node));
-    if (entry == live_images_.end())
-        return ErrorImage("等待该算子的新图像");
+    if (entry == live_images_.end()) return ErrorImage("等待该算子的新图像");
     return entry->second.image->Image();
 }
 
-bool HmiVisionClient::SendCommand(int action, int flow)
-{
+bool HmiVisionClient::SendCommand(int action, int flow) {
     host_->TickAccess();
     if (action != kHmiVisionStop && !host_->HasRole(kHmiRoleOperator)) {
         status = kNeedsOperatorText;

@@ -17,20 +17,15 @@ constexpr std::size_t kMaxPending = 64;
 constexpr std::size_t kTextLimit = 4096;
 constexpr const char* kDisconnectedText = "视觉连接已断开，旧数据不可用于控制";
 
-bool IsParameterAction(int action)
-{
-    return action == kHmiVisionSetNumber || action == kHmiVisionSetText;
-}
+bool IsParameterAction(int action) { return action == kHmiVisionSetNumber || action == kHmiVisionSetText; }
 
 }  // namespace
 
-std::string HmiVisionLink::ChannelKey(const std::string& directory)
-{
+std::string HmiVisionLink::ChannelKey(const std::string& directory) {
     // The vision program hashes the UTF-16 code units of the same path; ASCII letters fold to lower case.
     std::uint64_t hash = 0xcbf29ce484222325ull;
     auto mix = [&hash](std::uint32_t unit) {
-        if (unit >= 'A' && unit <= 'Z')
-            unit += 'a' - 'A';
+        if (unit >= 'A' && unit <= 'Z') unit += 'a' - 'A';
         hash ^= unit;
         hash *= 0x100000001b3ull;
     };
@@ -57,8 +52,7 @@ std::string HmiVisionLink::ChannelKey(const std::string& directory)
     return std::to_string(hash);
 }
 
-std::uint64_t HmiVisionLink::NewSessionId()
-{
+std::uint64_t HmiVisionLink::NewSessionId() {
     try {
         std::random_device device;
         const std::uint64_t id = (static_cast<std::uint64_t>(device()) << 32) | device();
@@ -69,43 +63,35 @@ std::uint64_t HmiVisionLink::NewSessionId()
 }
 
 HmiVisionLink::HmiVisionLink(const std::string& directory, Clock clock)
-    : clock_(clock ? std::move(clock) : Clock(hmi::platform::BootMilliseconds))
-{
+    : clock_(clock ? std::move(clock) : Clock(hmi::platform::BootMilliseconds)) {
     const std::string key = ChannelKey(directory);
     snapshot_channel_ = HmiSharedChannel::Open("VisionSnapshot." + key, kHmiVisionSnapshotCapacity);
     request_channel_ = HmiSharedChannel::Open("VisionRequest." + key, kHmiVisionRequestCapacity);
     session_ = NewSessionId();
 }
 
-bool HmiVisionLink::IsConnected() const
-{
+bool HmiVisionLink::IsConnected() const {
     const std::uint64_t now = clock_();
     return snapshot_.epoch != 0 && snapshot_.stamp != 0 && now >= snapshot_.stamp && now - snapshot_.stamp < kAliveMs;
 }
 
-std::vector<HmiVisionCommandResult> HmiVisionLink::TakeCommandResults()
-{
+std::vector<HmiVisionCommandResult> HmiVisionLink::TakeCommandResults() {
     std::vector<HmiVisionCommandResult> taken;
     taken.swap(results_);
     return taken;
 }
 
-void HmiVisionLink::Fail(const HmiVisionCommand& command, const std::string& text)
-{
+void HmiVisionLink::Fail(const HmiVisionCommand& command, const std::string& text) {
     status_ = text;
-    if (IsParameterAction(command.action))
-        results_.push_back({command.id, command.key, text, false});
+    if (IsParameterAction(command.action)) results_.push_back({command.id, command.key, text, false});
 }
 
-void HmiVisionLink::FailAll(const std::string& text)
-{
-    for (const HmiVisionCommand& command : pending_)
-        Fail(command, text);
+void HmiVisionLink::FailAll(const std::string& text) {
+    for (const HmiVisionCommand& command : pending_) Fail(command, text);
     pending_.clear();
 }
 
-bool HmiVisionLink::QueueCommand(int action, int flow, std::string key, double value, std::string text)
-{
+bool HmiVisionLink::QueueCommand(int action, int flow, std::string key, double value, std::string text) {
     if (!IsConnected()) {
         status_ = "视觉未连接，命令未发送";
         return false;
@@ -114,22 +100,19 @@ bool HmiVisionLink::QueueCommand(int action, int flow, std::string key, double v
         status_ = "命令参数无效或队列已满";
         return false;
     }
-    pending_.push_back({next_command_id_++, snapshot_.epoch, clock_(), action, flow, std::move(key), value,
-                        std::move(text)});
+    pending_.push_back(
+        {next_command_id_++, snapshot_.epoch, clock_(), action, flow, std::move(key), value, std::move(text)});
     status_ = "命令已排队，等待视觉程序确认";
     last_request_write_ = 0;
     return true;
 }
 
-void HmiVisionLink::Accept(HmiVisionSnapshot&& fresh)
-{
-    if (snapshot_.epoch != 0 && snapshot_.epoch != fresh.epoch)
-        FailAll("视觉工程已切换，旧命令已取消");
+void HmiVisionLink::Accept(HmiVisionSnapshot&& fresh) {
+    if (snapshot_.epoch != 0 && snapshot_.epoch != fresh.epoch) FailAll("视觉工程已切换，旧命令已取消");
     if (fresh.client_session == session_) {
         for (const HmiVisionReply& reply : fresh.replies) {
             for (auto command = pending_.begin(); command != pending_.end(); ++command) {
-                if (command->id != reply.command_id)
-                    continue;
+                if (command->id != reply.command_id) continue;
                 status_ = reply.accepted ? reply.message : "拒绝：" + reply.message;
                 if (IsParameterAction(command->action))
                     results_.push_back({command->id, command->key, status_, reply.accepted});
@@ -141,8 +124,7 @@ void HmiVisionLink::Accept(HmiVisionSnapshot&& fresh)
     snapshot_ = std::move(fresh);
 }
 
-void HmiVisionLink::Poll(const std::vector<HmiVisionSubscription>& views)
-{
+void HmiVisionLink::Poll(const std::vector<HmiVisionSubscription>& views) {
     const std::uint64_t now = clock_();
     if (snapshot_channel_->Read(packet_, snapshot_sequence_)) {
         HmiVisionSnapshot fresh;
@@ -154,8 +136,7 @@ void HmiVisionLink::Poll(const std::vector<HmiVisionSubscription>& views)
     }
     if (!IsConnected()) {
         snapshot_.frames.clear();
-        for (HmiVisionValue& value : snapshot_.values)
-            value.valid = false;
+        for (HmiVisionValue& value : snapshot_.values) value.valid = false;
         FailAll(kDisconnectedText);
         status_ = kDisconnectedText;
     }
@@ -167,10 +148,10 @@ void HmiVisionLink::Poll(const std::vector<HmiVisionSubscription>& views)
             ++command;
         }
     }
-    if (now - last_request_write_ < kRequestPeriodMs)
-        return;
+    if (now - last_request_write_ < kRequestPeriodMs) return;
     request_stamp_ = now;
-    views_.assign(views.begin(), views.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(views.size(), kHmiVisionMaxViews)));
+    views_.assign(views.begin(),
+                  views.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(views.size(), kHmiVisionMaxViews)));
     try {
         if (request_channel_->Write(BuildVisionRequest({session_, request_stamp_, views_, pending_})))
             last_request_write_ = now;

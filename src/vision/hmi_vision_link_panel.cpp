@@ -20,15 +20,11 @@ const ImVec4 kConnected(0.3f, 1.0f, 0.5f, 1.0f);
 const ImVec4 kWarn(1.0f, 0.6f, 0.3f, 1.0f);
 constexpr ImGuiTableFlags kTableFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders;
 
-void DisabledText(const char* text)
-{
-    ImGui::TextColored(ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled), "%s", text);
-}
+void DisabledText(const char* text) { ImGui::TextColored(ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled), "%s", text); }
 
 }  // namespace
 
-void HmiVisionClient::Reconnect()
-{
+void HmiVisionClient::Reconnect() {
     std::error_code error;
     const std::filesystem::path typed(directory.data());
     const std::filesystem::path absolute = std::filesystem::absolute(typed, error);
@@ -38,8 +34,7 @@ void HmiVisionClient::Reconnect()
         return;
     }
     // The channel key hashes the text: "/a/b/" and "/a/b" must meet the same vision program.
-    if (!normal.has_filename() && normal.has_relative_path())
-        normal = normal.parent_path();
+    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
     if (!std::filesystem::is_regular_file(normal / "Zovodiv", error)) {
         status = "此目录没有视觉程序 Zovodiv";
         return;
@@ -56,14 +51,14 @@ void HmiVisionClient::Reconnect()
     image_sequence_ = 0;
 }
 
-std::string HmiVisionClient::SelfTestReport() const
-{
+std::string HmiVisionClient::SelfTestReport() const {
     const HmiVisionLinkCounts counts = CountVisionLink(state_.vision_sources, project_.widgets, project_.tags);
     const bool connected = enabled && link_->IsConnected();
     std::string report = "视觉链路自检\n";
     report += std::string("连接：") + (connected ? "视觉程序已连接" : "视觉程序未连接") + "\n";
     report += "当前视觉工程：" + link_->snapshot().project + "\n";
-    report += "本HMI绑定：" + (project_.bound_vision_project.empty() ? std::string("未绑定") : project_.bound_vision_project) + "\n";
+    report += "本HMI绑定：" +
+              (project_.bound_vision_project.empty() ? std::string("未绑定") : project_.bound_vision_project) + "\n";
     report += std::string("链路状态：") + (IsBound() ? "工程匹配" : "工程未绑定或工程名不匹配") + "\n";
     report += "流程 " + std::to_string(counts.flows) + " · 已发布算子图 " + std::to_string(counts.published) +
               " · HMI图像控件 " + std::to_string(counts.image_widgets) + "（失配 " + std::to_string(counts.mismatched) +
@@ -73,13 +68,13 @@ std::string HmiVisionClient::SelfTestReport() const
     return report;
 }
 
-void HmiVisionClient::DrawLinkState(bool editor, bool& changed)
-{
+void HmiVisionClient::DrawLinkState(bool editor, bool& changed) {
     const HmiVisionSnapshot& snapshot = link_->snapshot();
     const bool engineer = host_->HasRole(kHmiRoleEngineer);
     const bool bound = IsBound();
     WrappedText("当前视觉工程：" + snapshot.project);
-    WrappedText("本HMI绑定：" + (project_.bound_vision_project.empty() ? std::string("未绑定") : project_.bound_vision_project));
+    WrappedText("本HMI绑定：" +
+                (project_.bound_vision_project.empty() ? std::string("未绑定") : project_.bound_vision_project));
     const HmiVisionLinkCounts counts = CountVisionLink(snapshot.sources, project_.widgets, project_.tags);
     if (bound)
         TextColoredReadable(kGood, "链路状态：%s", "工程匹配，可订阅图像/数据并发送受控命令");
@@ -94,8 +89,7 @@ void HmiVisionClient::DrawLinkState(bool editor, bool& changed)
         status = "视觉链路自检已复制到剪贴板";
     }
     ImGui::BeginDisabled(!(editor && engineer));
-    if (ImGui::Button("绑定当前视觉工程"))
-        ImGui::OpenPopup("确认视觉绑定");
+    if (ImGui::Button("绑定当前视觉工程")) ImGui::OpenPopup("确认视觉绑定");
     ImGui::EndDisabled();
     if (ImGui::BeginPopupModal("确认视觉绑定", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         WrappedText("绑定后，HMI控件可以控制此工程。请核对流程和算子编号，避免控制错误设备。");
@@ -104,38 +98,29 @@ void HmiVisionClient::DrawLinkState(bool editor, bool& changed)
             ImGui::CloseCurrentPopup();
         }
         ImGui::SameLine();
-        if (ImGui::Button("取消"))
-            ImGui::CloseCurrentPopup();
+        if (ImGui::Button("取消")) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
     const HmiVisionSubscription* chosen = FindVisionSource(snapshot.sources, control_flow, 0);
     if (LiteralBeginCombo("控制范围", chosen ? chosen->name : "所有已使能流程")) {
-        if (ImGui::Selectable("所有已使能流程", control_flow == kHmiAllVisionFlows))
-            control_flow = kHmiAllVisionFlows;
+        if (ImGui::Selectable("所有已使能流程", control_flow == kHmiAllVisionFlows)) control_flow = kHmiAllVisionFlows;
         for (const HmiVisionSubscription& source : snapshot.sources) {
-            if (source.node != 0)
-                continue;
-            if (LiteralSelectable({source.name, source.flow}, control_flow == source.flow))
-                control_flow = source.flow;
+            if (source.node != 0) continue;
+            if (LiteralSelectable({source.name, source.flow}, control_flow == source.flow)) control_flow = source.flow;
         }
         ImGui::EndCombo();
     }
     ImGui::BeginDisabled((editor && engineer) || !bound);
-    if (ImGui::Button("单次"))
-        SendCommand(kHmiVisionRunOnce, control_flow);
+    if (ImGui::Button("单次")) SendCommand(kHmiVisionRunOnce, control_flow);
     ImGui::SameLine();
-    if (ImGui::Button("启动"))
-        SendCommand(kHmiVisionStart, control_flow);
+    if (ImGui::Button("启动")) SendCommand(kHmiVisionStart, control_flow);
     ImGui::SameLine();
-    if (ImGui::Button("停止"))
-        SendCommand(kHmiVisionStop, control_flow);
+    if (ImGui::Button("停止")) SendCommand(kHmiVisionStop, control_flow);
     ImGui::EndDisabled();
 }
 
-void HmiVisionClient::DrawBindings()
-{
-    if (!ImGui::CollapsingHeader("HMI ↔ 视觉绑定关系（只读）", ImGuiTreeNodeFlags_DefaultOpen))
-        return;
+void HmiVisionClient::DrawBindings() {
+    if (!ImGui::CollapsingHeader("HMI ↔ 视觉绑定关系（只读）", ImGuiTreeNodeFlags_DefaultOpen)) return;
     DisabledText("用于核对工程、流程、算子和参数键；此表不发命令、不订阅额外图像，也不修改工程。");
     const bool bound = IsBound();
     const auto& sources = link_->snapshot().sources;
@@ -147,8 +132,7 @@ void HmiVisionClient::DrawBindings()
         ImGui::TableHeadersRow();
         bool any = false;
         for (const HmiWidget& widget : project_.widgets) {
-            if (widget.type != kHmiWidgetVisionDisplay && widget.type != kHmiWidgetVisionStartStop)
-                continue;
+            if (widget.type != kHmiWidgetVisionDisplay && widget.type != kHmiWidgetVisionStartStop) continue;
             any = true;
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
@@ -164,11 +148,13 @@ void HmiVisionClient::DrawBindings()
             }
             ImGui::TextUnformatted("算子图像");
             ImGui::TableNextColumn();
-            const HmiVisionSubscription* source = FindVisionSource(sources, widget.vision_flow_id, widget.vision_node_id);
+            const HmiVisionSubscription* source =
+                FindVisionSource(sources, widget.vision_flow_id, widget.vision_node_id);
             if (widget.vision_flow_id <= 0)
                 ImGui::TextUnformatted("未选择流程");
             else if (source)
-                ImGui::Text("流程 %d / 算子 %d · %s", widget.vision_flow_id, widget.vision_node_id, source->name.c_str());
+                ImGui::Text("流程 %d / 算子 %d · %s", widget.vision_flow_id, widget.vision_node_id,
+                            source->name.c_str());
             else
                 ImGui::Text("流程 %d / 算子 %d", widget.vision_flow_id, widget.vision_node_id);
             ImGui::TableNextColumn();
@@ -193,8 +179,7 @@ void HmiVisionClient::DrawBindings()
         ImGui::TableHeadersRow();
         bool any = false;
         for (const HmiTag& tag : project_.tags) {
-            if (tag.source != kHmiSourceVisionResult && tag.source != kHmiSourceVisionParameter)
-                continue;
+            if (tag.source != kHmiSourceVisionResult && tag.source != kHmiSourceVisionParameter) continue;
             any = true;
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
@@ -207,8 +192,7 @@ void HmiVisionClient::DrawBindings()
             ImGui::TextUnformatted(tag.writable ? "是" : "否");
             ImGui::TableNextColumn();
             bool published = false;
-            for (const HmiVisionValue& value : link_->snapshot().values)
-                published |= value.key == tag.address;
+            for (const HmiVisionValue& value : link_->snapshot().values) published |= value.key == tag.address;
             if (published && tag.valid)
                 TextColoredReadable(kGood, "%s", "有效");
             else
@@ -223,8 +207,7 @@ void HmiVisionClient::DrawBindings()
     }
 }
 
-void HmiVisionClient::DrawLinkPanel(bool editor, bool& changed)
-{
+void HmiVisionClient::DrawLinkPanel(bool editor, bool& changed) {
     if (!link_window_open) {
         window_sized_ = false;
         return;
@@ -238,21 +221,21 @@ void HmiVisionClient::DrawLinkPanel(bool editor, bool& changed)
         if (ImGui::Checkbox("启用视觉联动", &enabled))
             hmi::platform::WriteIniString(settings_file_, "Vision", "Enabled", enabled ? "1" : "0");
         ImGui::InputText("视觉程序目录", directory.data(), directory.size());
-        if (ImGui::Button("重新连接"))
-            Reconnect();
+        if (ImGui::Button("重新连接")) Reconnect();
         ImGui::EndDisabled();
         const bool connected = enabled && link_->IsConnected();
         if (connected)
             TextColoredReadable(kConnected, "%s", "视觉程序已连接");
         else
             TextColoredReadable(kWarn, "%s", "视觉程序未连接");
-        if (connected)
-            DrawLinkState(editor, changed);
+        if (connected) DrawLinkState(editor, changed);
         ImGui::Separator();
         DrawBindings();
         ImGui::Separator();
         WrappedText(status);
-        WrappedText("图像和参数按流程ID及算子ID区分。断线后旧值标为无效，控制命令不会重放。确认绑定属于工程参数，须保存工程或开启自动保存。");
+        WrappedText(
+            "图像和参数按流程ID及算子ID区分。断线后旧值标为无效，控制命令不会重放。确认绑定属于工程参数，须保存工程或开"
+            "启自动保存。");
     }
     ImGui::End();
 }

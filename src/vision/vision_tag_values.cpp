@@ -6,21 +6,18 @@ namespace {
 
 // Texts with which the runtime marks a vision tag that has no usable value; a tag that becomes
 // valid again must not keep any of them.
-bool IsVisionInvalidText(const std::string& status)
-{
+bool IsVisionInvalidText(const std::string& status) {
     return status == kHmiVisionTagInvalidText || status == "视觉数据失效或参数类型不符" ||
            status == "算子参数无效或已断开";
 }
 
-bool IsVisionTag(const HmiTag& tag)
-{
+bool IsVisionTag(const HmiTag& tag) {
     return tag.source == kHmiSourceVisionResult || tag.source == kHmiSourceVisionParameter;
 }
 
 }  // namespace
 
-void FillVisionMaps(const HmiVisionSnapshot& snapshot, bool bound, HmiVisionValueMaps maps)
-{
+void FillVisionMaps(const HmiVisionSnapshot& snapshot, bool bound, HmiVisionValueMaps maps) {
     maps.results.clear();
     maps.parameters.clear();
     maps.valid.clear();
@@ -34,8 +31,7 @@ void FillVisionMaps(const HmiVisionSnapshot& snapshot, bool bound, HmiVisionValu
 
 void RefreshVisionTags(const HmiVisionValueMaps& maps, bool fresh, std::int64_t now_ns, RecordList<HmiTag>& tags,
                        const std::vector<std::size_t>& positions, std::unordered_map<int, std::int64_t>& sample_times,
-                       HmiRecipeTransfer& transfer)
-{
+                       HmiRecipeTransfer& transfer) {
     const auto refresh = [&](HmiTag& tag) {
         const auto flag = maps.valid.find(tag.address);
         bool valid = flag != maps.valid.end() && flag->second;
@@ -64,23 +60,19 @@ void RefreshVisionTags(const HmiVisionValueMaps& maps, bool fresh, std::int64_t 
         }
     };
     for (const std::size_t i : positions) {
-        if (i < tags.size() && IsVisionTag(std::as_const(tags)[i]))
-            refresh(tags[i]);
+        if (i < tags.size() && IsVisionTag(std::as_const(tags)[i])) refresh(tags[i]);
     }
 }
 
-std::vector<std::size_t> FindVisionTags(const std::vector<HmiTag>& tags)
-{
+std::vector<std::size_t> FindVisionTags(const std::vector<HmiTag>& tags) {
     std::vector<std::size_t> positions;
     for (std::size_t i = 0; i < tags.size(); ++i) {
-        if (IsVisionTag(tags[i]))
-            positions.push_back(i);
+        if (IsVisionTag(tags[i])) positions.push_back(i);
     }
     return positions;
 }
 
-void ShowVisionCommandResult(const std::string& key, const std::string& message, RecordList<HmiTag>& tags)
-{
+void ShowVisionCommandResult(const std::string& key, const std::string& message, RecordList<HmiTag>& tags) {
     tags.UpdateIf([&](const HmiTag& tag) { return tag.source == kHmiSourceVisionParameter && tag.address == key; },
                   [&](HmiTag& tag) { tag.status = message; });
 }

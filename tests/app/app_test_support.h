@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "comm/device_session.h"
 #include "app/runtime_hmi.h"
+#include "comm/device_session.h"
 #include "model/project/project_model_test_support.h"
 #include "support/login_required_config.h"
 

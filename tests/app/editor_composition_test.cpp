@@ -89,15 +89,18 @@ TEST(SelectionCommandsComposition, ReplacingTheProjectEmptiesTheClipboard) {
     }
     using Replace = std::function<bool(RuntimeHmi&)>;
     const std::vector<std::pair<const char*, Replace>> replacements = {
-        {"open", [&](RuntimeHmi& h) {
+        {"open",
+         [&](RuntimeHmi& h) {
              std::string error;
              return h.OpenProject(other, error);
          }},
-        {"new", [](RuntimeHmi& h) {
+        {"new",
+         [](RuntimeHmi& h) {
              h.NewProject();
              return true;
          }},
-        {"new on canvas", [](RuntimeHmi& h) {
+        {"new on canvas",
+         [](RuntimeHmi& h) {
              std::string message;
              return h.CreateProjectOnCanvas(0, 1024.0f, 768.0f, true, message);
          }},

@@ -55,8 +55,7 @@ struct Place {
     std::function<void(Windows&)> draw;
 };
 
-void InForm(const std::function<void()>& draw)
-{
+void InForm(const std::function<void()>& draw) {
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(ImVec2(700.0f, 500.0f));
     ImGui::Begin("form");
@@ -65,16 +64,14 @@ void InForm(const std::function<void()>& draw)
 }
 
 // The runtime page as the program's main window holds it.
-void RuntimePage(Windows& w)
-{
+void RuntimePage(Windows& w) {
     static bool modified = false;
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(ImVec2(1200.0f, 780.0f));
     hmi::DrawRuntimePage(w.model, w.display, w.display_host, false, modified, false);
 }
 
-HmiWidget& AddWidget(HmiProjectModel& model, int type, const std::string& text)
-{
+HmiWidget& AddWidget(HmiProjectModel& model, int type, const std::string& text) {
     HmiWidget widget;
     widget.id = model.next_widget_id++;
     widget.page_id = model.current_page_id;
@@ -88,8 +85,7 @@ HmiWidget& AddWidget(HmiProjectModel& model, int type, const std::string& text)
     return model.widgets.back();
 }
 
-const std::vector<Place>& Places()
-{
+const std::vector<Place>& Places() {
     static bool modified = false;
     static int binding = 0;
     static std::string area = "D";
@@ -108,7 +104,9 @@ const std::vector<Place>& Places()
              binding = 3;
          },
          [](Windows& w) {
-             InForm([&] { hmi::DrawDeviceAreaPicker(w.model, w.property_host, "读取：", binding, area, number, modified); });
+             InForm([&] {
+                 hmi::DrawDeviceAreaPicker(w.model, w.property_host, "读取：", binding, area, number, modified);
+             });
          }},
         {"tag picker face",
          [](Windows& w, const std::string& name) {
@@ -118,7 +116,9 @@ const std::vector<Place>& Places()
              w.model.tags = {tag};
              binding = 4;
          },
-         [](Windows& w) { InForm([&] { hmi::DrawTagPicker(w.model, w.editor, w.property_host, "变量", binding, false); }); }},
+         [](Windows& w) {
+             InForm([&] { hmi::DrawTagPicker(w.model, w.editor, w.property_host, "变量", binding, false); });
+         }},
         {"alarm rule header and group filter",
          [](Windows& w, const std::string& name) {
              HmiAlarmRule rule;
@@ -176,8 +176,7 @@ const std::vector<Place>& Places()
          },
          RuntimePage},
         {"runtime vision button",
-         [](Windows& w, const std::string& name) { AddWidget(w.model, kHmiWidgetVisionStart, name); },
-         RuntimePage},
+         [](Windows& w, const std::string& name) { AddWidget(w.model, kHmiWidgetVisionStart, name); }, RuntimePage},
         {"runtime vision start and stop buttons",
          [](Windows& w, const std::string& name) {
              HmiWidget& pair = AddWidget(w.model, kHmiWidgetVisionStartStop, name);
@@ -193,8 +192,7 @@ const std::vector<Place>& Places()
 class LiteralNames : public HeadlessGuiTest {
 protected:
     // Every vertex the frame drew, in every window; the frame is drawn until its layout settles.
-    int VerticesShowing(const Place& place, const std::string& name)
-    {
+    int VerticesShowing(const Place& place, const std::string& name) {
         auto windows = std::make_unique<Windows>();
         HmiProjectModel& model = windows->model;
         model.CreateSampleProject();
@@ -216,8 +214,7 @@ protected:
 
 // "#" and "x" are as wide in the test font: a place that shows the whole name draws as many
 // vertices for "泵##1" as for "泵xx1", one that cuts the name at "##" draws fewer.
-TEST_F(LiteralNames, EveryPlaceShowsANameWithTheIdSeparatorWhole)
-{
+TEST_F(LiteralNames, EveryPlaceShowsANameWithTheIdSeparatorWhole) {
     for (const Place& place : Places())
         for (const std::string name : {"泵##1", "A###B"}) {
             SCOPED_TRACE(std::string(place.where) + " " + name);

@@ -14,21 +14,21 @@
 #include <imgui_internal.h>
 
 #include "app/vision_client.h"
+#include "checks/check_windows_state.h"
 #include "display/hmi_image_cache.h"
+#include "editor/editor_state.h"
+#include "exchange/component_library_state.h"
+#include "runtime/runtime_state.h"
+#include "shell/actions/action_fixture.h"
 #include "shell/window/graphics_device.h"
 #include "shell/windows/shell_windows_support.h"
-#include "shell_window_composition_test.h"
 #include "shell/workbench/background_job_slot.h"
 #include "shell/workbench/command_bar.h"
 #include "shell/workbench/main_menu.h"
 #include "shell/workbench/workbench_shell.h"
-#include "shell/actions/action_fixture.h"
-#include "vision/hmi_vision_client.h"
+#include "shell_window_composition_test.h"
 #include "support/vision_channels.h"
-#include "checks/check_windows_state.h"
-#include "exchange/component_library_state.h"
-#include "editor/editor_state.h"
-#include "runtime/runtime_state.h"
+#include "vision/hmi_vision_client.h"
 
 namespace {
 
@@ -42,28 +42,23 @@ public:
 struct ItemState {
     bool found = false;
     bool enabled = false;
-    bool tooltip = false;  // a tooltip showed while the item was hovered
+    bool tooltip = false;         // a tooltip showed while the item was hovered
     bool tooltip_hidden = false;  // a second tooltip hid the first one
-    ImVec2 at;             // where the pointer first found it
+    ImVec2 at;                    // where the pointer first found it
 };
 
 // Ids as the GUI library forms them: a menu or menu item pushes its label and draws an unnamed
 // selectable; an icon button pushes its name and draws "##icon".
-ImGuiID MenuItemId(ImGuiID seed, const char* label)
-{
-    return ImHashStr("", 0, ImHashStr(label, 0, seed));
-}
+ImGuiID MenuItemId(ImGuiID seed, const char* label) { return ImHashStr("", 0, ImHashStr(label, 0, seed)); }
 
-ImGuiID MenuBarSeed()
-{
+ImGuiID MenuBarSeed() {
     const ImGuiWindow* bar = ImGui::FindWindowByName("##MainMenuBar");
     return bar == nullptr ? 0 : ImHashStr("##menubar", 0, bar->ID);
 }
 
 class MainMenuTest : public ShellWindowCompositionTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ShellWindowCompositionTest::SetUp();
         branding = std::make_unique<HmiImageCache>(textures);
         vision = MakeVisionClient(*hmi, folder.path(), folder.path(), textures);
@@ -71,8 +66,7 @@ protected:
         shell.recent = {folder.path() / "line.hmi"};
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         vision.reset();
         // Shared memory outlives the process: drop the vision channels of this test's folder.
         const std::string key = HmiVisionLink::ChannelKey(folder.path().string());
@@ -82,27 +76,36 @@ protected:
     }
 
     // One frame of the menu bar and the command bar with the mouse at `at`, the button held or not.
-    void Step(ImVec2 at, bool down = false)
-    {
+    void Step(ImVec2 at, bool down = false) {
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = at;
         io.MouseDown[0] = down;
         Frame([&] {
             DrawMainMenu(MainMenuContext{*hmi, shell, device, *vision, *branding,
-                                         ShellWindowFlags{&help, &wizard, &about, &settings, &run_information},
-                                         jobs,
-                                         [this](bool) { ++actions; return false; },
-                                         [this] { ++actions; return guard_lets_go; },
+                                         ShellWindowFlags{&help, &wizard, &about, &settings, &run_information}, jobs,
+                                         [this](bool) {
+                                             ++actions;
+                                             return false;
+                                         },
+                                         [this] {
+                                             ++actions;
+                                             return guard_lets_go;
+                                         },
                                          [this](const std::filesystem::path& project, std::string&) {
                                              ++actions;
                                              opened = project;
                                              return false;
                                          },
-                                         [this](bool) { ++actions; },
-                                         [this] { ++actions; },
-                                         [this] { ++actions; }});
-            DrawCommandBar(CommandBarContext{*hmi, shell, device, [this](bool) { ++actions; return false; },
-                                             [this] { ++actions; return false; },
+                                         [this](bool) { ++actions; }, [this] { ++actions; }, [this] { ++actions; }});
+            DrawCommandBar(CommandBarContext{*hmi, shell, device,
+                                             [this](bool) {
+                                                 ++actions;
+                                                 return false;
+                                             },
+                                             [this] {
+                                                 ++actions;
+                                                 return false;
+                                             },
                                              [this](const std::filesystem::path&, std::string&) {
                                                  ++actions;
                                                  return false;
@@ -112,19 +115,16 @@ protected:
     }
 
     // Moves the pointer along a line and records every item it passes over, by id.
-    std::map<ImGuiID, ItemState> Sweep(ImVec2 from, ImVec2 to, float step)
-    {
+    std::map<ImGuiID, ItemState> Sweep(ImVec2 from, ImVec2 to, float step) {
         std::map<ImGuiID, ItemState> seen;
         const float length = std::max(std::abs(to.x - from.x), std::abs(to.y - from.y));
         for (float t = 0.0f; t <= length; t += step) {
             const float f = length == 0.0f ? 0.0f : t / length;
             Step(ImVec2(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f));
             const ImGuiContext& g = *ImGui::GetCurrentContext();
-            if (g.HoveredId == 0)
-                continue;
+            if (g.HoveredId == 0) continue;
             ItemState& state = seen[g.HoveredId];
-            if (!state.found)
-                state.at = g.IO.MousePos;
+            if (!state.found) state.at = g.IO.MousePos;
             state.found = true;
             state.enabled = !g.HoveredIdDisabled;
             const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
@@ -135,8 +135,7 @@ protected:
     }
 
     // The items of the menu bar, by label.
-    std::map<std::string, ItemState> BarItems(const std::vector<std::string>& labels)
-    {
+    std::map<std::string, ItemState> BarItems(const std::vector<std::string>& labels) {
         Step(ImVec2(-100.0f, -100.0f));
         menu_bar = Sweep(ImVec2(0.0f, 10.0f), ImVec2(1279.0f, 10.0f), 3.0f);
         std::map<std::string, ItemState> items;
@@ -148,11 +147,9 @@ protected:
     }
 
     // Clicks a menu of the bar (found by BarItems) and answers its open popup, or null.
-    const ImGuiWindow* OpenMenu(const std::string& menu)
-    {
+    const ImGuiWindow* OpenMenu(const std::string& menu) {
         const auto found = menu_bar.find(MenuItemId(MenuBarSeed(), menu.c_str()));
-        if (found == menu_bar.end())
-            return nullptr;
+        if (found == menu_bar.end()) return nullptr;
         const ImVec2 label_at(found->second.at.x + 2.0f, found->second.at.y);
         Step(label_at);
         Step(label_at, true);
@@ -163,8 +160,7 @@ protected:
 
     // Opens a menu of the bar with a click and answers its items by label; the menu is closed
     // again afterwards. A menu that does not open answers nothing found.
-    std::map<std::string, ItemState> MenuItems(const std::string& menu, const std::vector<std::string>& labels)
-    {
+    std::map<std::string, ItemState> MenuItems(const std::string& menu, const std::vector<std::string>& labels) {
         std::map<std::string, ItemState> items;
         if (const ImGuiWindow* popup = OpenMenu(menu)) {
             const float x = popup->Pos.x + 12.0f;
@@ -172,8 +168,7 @@ protected:
                 Sweep(ImVec2(x, popup->Pos.y + 1.0f), ImVec2(x, popup->Pos.y + popup->Size.y - 1.0f), 2.0f);
             for (const std::string& label : labels) {
                 const auto at = seen.find(MenuItemId(popup->ID, label.c_str()));
-                if (at != seen.end())
-                    items[label] = at->second;
+                if (at != seen.end()) items[label] = at->second;
             }
         }
         Step(ImVec2(640.0f, 700.0f), true);  // a click elsewhere closes the menu
@@ -182,12 +177,10 @@ protected:
     }
 
     // The icon buttons of the command bar and the view switch, by name.
-    std::map<std::string, ItemState> CommandBarButtons()
-    {
+    std::map<std::string, ItemState> CommandBarButtons() {
         const ImGuiWindow* bar = ImGui::FindWindowByName("##hmi_command_bar");
         std::map<std::string, ItemState> buttons;
-        if (bar == nullptr)
-            return buttons;
+        if (bar == nullptr) return buttons;
         const float y = bar->Pos.y + bar->Size.y / 2.0f;
         const std::map<ImGuiID, ItemState> seen = Sweep(ImVec2(0.0f, y), ImVec2(1279.0f, y), 3.0f);
         for (const char* name : {"new", "open", "save", "undo", "redo", "preview", "theme"}) {
@@ -196,8 +189,7 @@ protected:
         }
         for (const char* name : {"进入运行", "返回编辑"}) {
             const auto at = seen.find(ImHashStr(name, 0, bar->ID));
-            if (at != seen.end())
-                buttons["view switch"] = at->second;
+            if (at != seen.end()) buttons["view switch"] = at->second;
         }
         return buttons;
     }
@@ -215,13 +207,13 @@ protected:
     bool run_information = false;
     BackgroundJobSlot jobs;
     int actions = 0;
-    bool guard_lets_go = false;   // the unsaved-changes guard's answer
-    std::filesystem::path opened;  // the project the menu asked to open
+    bool guard_lets_go = false;             // the unsaved-changes guard's answer
+    std::filesystem::path opened;           // the project the menu asked to open
     std::map<ImGuiID, ItemState> menu_bar;  // the menu bar's items, from BarItems
 };
 
-const std::vector<std::string> kFileItems = {"新建工程…", "新建空白工程", "打开…", "最近工程", "保存组态工程",
-                                             "组态工程另存为…"};
+const std::vector<std::string> kFileItems = {"新建工程…", "新建空白工程", "打开…",
+                                             "最近工程",  "保存组态工程", "组态工程另存为…"};
 const std::vector<std::string> kExchangeFileItems = {"导出迁移包…", "导入迁移包…"};
 constexpr const char* kRuntimeFolderItem = "生成客户运行目录…";
 
@@ -236,8 +228,7 @@ struct Session {
 
 void PrintTo(const Session& session, std::ostream* out) { *out << session.name; }
 
-void EnterSession(RuntimeHmi& hmi, WorkbenchShell& shell, const Session& session)
-{
+void EnterSession(RuntimeHmi& hmi, WorkbenchShell& shell, const Session& session) {
     if (session.role >= 3)
         hmi.runtime_state->access_session.enabled = false;  // no login required: everyone is administrator
     else
@@ -250,14 +241,12 @@ class MainMenuAccess : public MainMenuTest, public ::testing::WithParamInterface
 
 }  // namespace
 
-TEST_P(MainMenuAccess, FileAndEditItemsFollowTheSession)
-{
+TEST_P(MainMenuAccess, FileAndEditItemsFollowTheSession) {
     const Session& session = GetParam();
     EnterSession(*hmi, shell, session);
 
-    const std::map<std::string, ItemState> bar =
-        BarItems({"文件", "编辑", "工程", "组件", "视图", "设备与数据", "数据与历史", "工具", "运行设置", "关于",
-                  "启动通信"});
+    const std::map<std::string, ItemState> bar = BarItems(
+        {"文件", "编辑", "工程", "组件", "视图", "设备与数据", "数据与历史", "工具", "运行设置", "关于", "启动通信"});
     for (const char* free : {"文件", "视图", "设备与数据", "数据与历史", "工具", "关于"}) {
         EXPECT_TRUE(bar.at(free).found) << free;
         EXPECT_TRUE(bar.at(free).enabled) << free;
@@ -329,19 +318,17 @@ TEST_P(MainMenuAccess, FileAndEditItemsFollowTheSession)
     EXPECT_EQ(actions, 0) << "hovering ran an action";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sessions, MainMenuAccess,
-    ::testing::Values(Session{"administrator_without_login", 3, false, true, true, true},
-                      Session{"engineer_in_the_editor", 2, false, true, true, true},
-                      Session{"engineer_in_the_runtime_view", 2, false, false, true, false},
-                      Session{"operator", 1, false, true, false, false},
-                      Session{"read_only_user", 0, false, true, false, false},
-                      Session{"nobody_logged_in", -1, false, true, false, false},
-                      Session{"engineer_in_a_locked_runtime", 2, true, false, false, false}),
-    [](const ::testing::TestParamInfo<Session>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sessions, MainMenuAccess,
+                         ::testing::Values(Session{"administrator_without_login", 3, false, true, true, true},
+                                           Session{"engineer_in_the_editor", 2, false, true, true, true},
+                                           Session{"engineer_in_the_runtime_view", 2, false, false, true, false},
+                                           Session{"operator", 1, false, true, false, false},
+                                           Session{"read_only_user", 0, false, true, false, false},
+                                           Session{"nobody_logged_in", -1, false, true, false, false},
+                                           Session{"engineer_in_a_locked_runtime", 2, true, false, false, false}),
+                         [](const ::testing::TestParamInfo<Session>& info) { return std::string(info.param.name); });
 
-TEST_F(MainMenuTest, EveryComponentAndDataCommandIsUsable)
-{
+TEST_F(MainMenuTest, EveryComponentAndDataCommandIsUsable) {
     BarItems({"文件"});
     const std::vector<std::pair<std::string, std::vector<std::string>>> menus = {
         {"组件", {"控件与组件库", "向量图库", "可视母版", "图片资源库"}},
@@ -360,8 +347,7 @@ TEST_F(MainMenuTest, EveryComponentAndDataCommandIsUsable)
     EXPECT_FALSE(preview.tooltip_hidden);
 }
 
-TEST_F(MainMenuTest, TheGreyedRunSwitchOfTheEditorSaysToEnterTheRuntimeView)
-{
+TEST_F(MainMenuTest, TheGreyedRunSwitchOfTheEditorSaysToEnterTheRuntimeView) {
     for (const bool editor : {false, true}) {
         SCOPED_TRACE(editor);
         shell.mode.editor = editor;
@@ -373,8 +359,7 @@ TEST_F(MainMenuTest, TheGreyedRunSwitchOfTheEditorSaysToEnterTheRuntimeView)
     }
 }
 
-TEST_F(MainMenuTest, ExchangeCommandsWaitForTheRunningBackgroundJob)
-{
+TEST_F(MainMenuTest, ExchangeCommandsWaitForTheRunningBackgroundJob) {
     BarItems({"文件"});
     std::promise<std::string> running;
     ASSERT_TRUE(jobs.Start(running.get_future(), "done"));
@@ -388,8 +373,7 @@ TEST_F(MainMenuTest, ExchangeCommandsWaitForTheRunningBackgroundJob)
     running.set_value("");
 }
 
-TEST_F(MainMenuTest, MenuItemsSetTheirWindowsOpenFlags)
-{
+TEST_F(MainMenuTest, MenuItemsSetTheirWindowsOpenFlags) {
     BarItems({"文件"});
     const auto click = [&](const std::string& menu, const char* label) {
         const ImGuiWindow* popup = OpenMenu(menu);
@@ -409,7 +393,8 @@ TEST_F(MainMenuTest, MenuItemsSetTheirWindowsOpenFlags)
     click("组件", "可视母版");
     EXPECT_TRUE(hmi->show_visual_masters);
     click("组件", "控件与组件库");
-    EXPECT_TRUE(hmi->component_library->component_library_open && hmi->component_library->component_library_rescan) << "opened with a fresh list";
+    EXPECT_TRUE(hmi->component_library->component_library_open && hmi->component_library->component_library_rescan)
+        << "opened with a fresh list";
     click("数据与历史", "报警规则目录");
     EXPECT_TRUE(hmi->editor_state->show_alarm_rules);
     hmi->string_table_loaded = true;
@@ -427,7 +412,8 @@ TEST_F(MainMenuTest, MenuItemsSetTheirWindowsOpenFlags)
     click("数据与历史", "配方");
     EXPECT_TRUE(hmi->runtime_state->show_recipes);
     click("工程", "工程预检与编译");
-    EXPECT_TRUE(hmi->check_windows->build_precheck_open && hmi->check_windows->build_precheck_requested) << "opened with a fresh run";
+    EXPECT_TRUE(hmi->check_windows->build_precheck_open && hmi->check_windows->build_precheck_requested)
+        << "opened with a fresh run";
     click("工程", "绑定检查");
     EXPECT_TRUE(hmi->check_windows->connection_check_open && hmi->check_windows->connection_check_requested);
     click("设备与数据", "设备包目录");
@@ -446,8 +432,7 @@ TEST_F(MainMenuTest, MenuItemsSetTheirWindowsOpenFlags)
     EXPECT_FALSE(wizard) << "the unsaved-changes guard said no";
 }
 
-TEST(ProjectDisplayName, NamesTheProjectForTheStatusText)
-{
+TEST(ProjectDisplayName, NamesTheProjectForTheStatusText) {
     WorkbenchShell shell;
     EXPECT_EQ(ProjectDisplayName(shell), "未命名");
     shell.mode.current_project_path = "/site/线体A.hmi";
@@ -458,8 +443,7 @@ TEST(ProjectDisplayName, NamesTheProjectForTheStatusText)
     EXPECT_EQ(ProjectDisplayName(shell), "包装线");
 }
 
-TEST_F(MainMenuTest, PickedRecentEntryIsOpenedAfterTheGuard)
-{
+TEST_F(MainMenuTest, PickedRecentEntryIsOpenedAfterTheGuard) {
     // Labels whose id parts ("###" starts one afresh) are the same.
     shell.recent = {folder.path() / "a###line.hmi", folder.path() / "b###line.hmi"};
     guard_lets_go = true;
@@ -471,12 +455,10 @@ TEST_F(MainMenuTest, PickedRecentEntryIsOpenedAfterTheGuard)
     const ImGuiWindow* submenu = nullptr;
     for (float y = file->Pos.y + 1.0f; y < file->Pos.y + file->Size.y && submenu == nullptr; y += 2.0f) {
         Step(ImVec2(x, y));
-        if (ImGui::GetCurrentContext()->HoveredId != recent_id)
-            continue;
+        if (ImGui::GetCurrentContext()->HoveredId != recent_id) continue;
         Step(ImVec2(x, y));
         const ImGuiWindow* popup = ImGui::FindWindowByName("##Menu_01");
-        if (popup != nullptr && popup->Active)
-            submenu = popup;
+        if (popup != nullptr && popup->Active) submenu = popup;
     }
     ASSERT_NE(submenu, nullptr) << "the recent submenu did not open";
 

@@ -2,10 +2,10 @@
 // the application object convert a template to the chosen canvas.
 #include <string>
 
+#include "runtime/runtime_state.h"
 #include "shell/actions/action_fixture.h"
 #include "shell/windows/new_project_wizard.h"
 #include "shell_window_composition_test.h"
-#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -133,7 +133,8 @@ TEST_F(NewProjectWizard, ClosesWhenTheEngineerRoleIsLost) {
         DrawNewProjectWizard(state, Context());
     });
 
-    LogInWithRole(hmi->runtime_state->access_session, 1);  // the engineer was logged out for idleness and an operator logged in
+    LogInWithRole(hmi->runtime_state->access_session,
+                  1);  // the engineer was logged out for idleness and an operator logged in
     Frame([&] { DrawNewProjectWizard(state, Context()); });
     EXPECT_FALSE(state.open);
     Frame([&] {

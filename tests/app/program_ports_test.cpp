@@ -116,12 +116,12 @@ protected:
     }
 
     PointerDriver driver{"运行页面编程器", [this] {
-        hmi->BeginEdit();
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImVec2(1200.0f, 780.0f));
-        hmi->DrawDesigner(modified);
-        hmi->CommitEdit();
-    }};
+                             hmi->BeginEdit();
+                             ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+                             ImGui::SetNextWindowSize(ImVec2(1200.0f, 780.0f));
+                             hmi->DrawDesigner(modified);
+                             hmi->CommitEdit();
+                         }};
 
     std::unique_ptr<RuntimeHmi> hmi;
     bool modified = false;
@@ -224,8 +224,8 @@ TEST(AlarmRulesCsvComposition, ImportIsRefusedWhileCommunicationRunsAndClearsLiv
     TempFolder folder{"alarm-csv"};
     const std::unique_ptr<RuntimeHmi> hmi = MakeHmi();
     // The alarm CSV tests' tags: a bit on M7000 and two words on D100 and D200 of device 1.
-    const std::pair<const char*, int> tags[] = {{"M7000", kHmiValueBool}, {"D100", kHmiValueInt16},
-                                                {"D200", kHmiValueInt16}};
+    const std::pair<const char*, int> tags[] = {
+        {"M7000", kHmiValueBool}, {"D100", kHmiValueInt16}, {"D200", kHmiValueInt16}};
     for (const auto& [address, value_type] : tags) {
         HmiTag tag;
         tag.id = static_cast<int>(hmi->tags.size()) + 1;
@@ -307,8 +307,7 @@ TEST(ComponentFileInTheProgram, DirectAddressWidgetsArriveWithExactlyTheHiddenTa
     source.editor_state->selected_widget_ids = {5, 6};
     const std::filesystem::path direct = folder.path() / "直接地址.hmic";
     std::string message;
-    ASSERT_TRUE(ExportComponentFile(source, source.editor_state->selected_widget_ids, direct, message))
-        << message;
+    ASSERT_TRUE(ExportComponentFile(source, source.editor_state->selected_widget_ids, direct, message)) << message;
 
     RuntimeHmi target(hmi::CreateDeviceSession);
     target.NewProject();

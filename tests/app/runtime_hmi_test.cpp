@@ -3,16 +3,16 @@
 #include <string>
 
 #include "app_test_support.h"
-#include "vision/vision_state.h"
-#include "exchange/component_library_state.h"
 #include "checks/check_windows_state.h"
+#include "comm/io_engine.h"
 #include "display/display_state.h"
 #include "editor/editor_state.h"
-#include "runtime/runtime_state.h"
-#include "comm/io_engine.h"
+#include "exchange/component_library_state.h"
 #include "history/action_history_store.h"
 #include "history/alarm_history_store.h"
 #include "history/trend_store.h"
+#include "runtime/runtime_state.h"
+#include "vision/vision_state.h"
 
 TEST(RuntimeHmiConstruction, HoldsBlankProjectWithDefaults) {
     auto hmi = MakeHmi();
@@ -48,7 +48,8 @@ TEST(RuntimeHmiConstruction, HoldsBlankProjectWithDefaults) {
     EXPECT_EQ(hmi->runtime_state->recipe_transfer.state, 0);
     ASSERT_NE(hmi->io_engine, nullptr);
     EXPECT_TRUE(hmi->io_engine->LaneStatuses().empty());
-    EXPECT_FALSE(hmi->display_state->load_image || hmi->choose_image_file || hmi->clear_image_cache || hmi->display_state->vision_image);
+    EXPECT_FALSE(hmi->display_state->load_image || hmi->choose_image_file || hmi->clear_image_cache ||
+                 hmi->display_state->vision_image);
 }
 
 TEST(RuntimeHmiConstruction, StoresSessionFactoryWithoutOpeningAnything) {
@@ -277,11 +278,16 @@ TEST(NewProject, ResetsTheModelButKeepsTheEngineersPalette) {
     hmi->editor_state->pending_vector_symbol = 4;
     hmi->component_library->component_drag_path = "kit/component.hmic";
     const auto generation = hmi->edit_generation;
-    int RuntimeHmi::*const counters[] = {&RuntimeHmi::next_device_id,        &RuntimeHmi::next_tag_id,
-                                         &RuntimeHmi::next_widget_id,        &RuntimeHmi::next_component_instance_id,
-                                         &RuntimeHmi::next_alarm_id,         &RuntimeHmi::next_group_id,
-                                         &RuntimeHmi::next_visual_master_id, &RuntimeHmi::next_recipe_id,
-                                         &RuntimeHmi::next_restricted_macro_id, &RuntimeHmi::next_page_id};
+    int RuntimeHmi::*const counters[] = {&RuntimeHmi::next_device_id,
+                                         &RuntimeHmi::next_tag_id,
+                                         &RuntimeHmi::next_widget_id,
+                                         &RuntimeHmi::next_component_instance_id,
+                                         &RuntimeHmi::next_alarm_id,
+                                         &RuntimeHmi::next_group_id,
+                                         &RuntimeHmi::next_visual_master_id,
+                                         &RuntimeHmi::next_recipe_id,
+                                         &RuntimeHmi::next_restricted_macro_id,
+                                         &RuntimeHmi::next_page_id};
     for (int RuntimeHmi::*counter : counters) (*hmi).*counter = 50;
 
     hmi->NewProject();

@@ -66,7 +66,8 @@ TEST_F(RuntimePageInTheProgram, HeldMomentaryWidgetWritesItsReleaseOnceWhereverI
     const auto noop = [] {};
     const Case cases[] = {
         {"display condition", false, kHmiWidgetButton, [&] { Tag(2).value = 1.0; }, [&] { Tag(2).value = 0.0; }},
-        {"page switch", false, kHmiWidgetButton, [&] { hmi->runtime_state->pending_page_id = 2; }, [&] { hmi->runtime_state->pending_page_id = 1; }},
+        {"page switch", false, kHmiWidgetButton, [&] { hmi->runtime_state->pending_page_id = 2; },
+         [&] { hmi->runtime_state->pending_page_id = 1; }},
         {"popup closed", true, kHmiWidgetButton, [&] { hmi->runtime_state->popup_visible = false; }, noop},
         {"communication stops", false, kHmiWidgetButton, [&] { hmi->SetRunning(false); }, noop},
         {"focus lost", false, kHmiWidgetButton, [&] { hmi->ReleaseHeldButtons("窗口失去焦点"); }, noop},
@@ -144,8 +145,8 @@ TEST_F(RuntimePageInTheProgram, FramesReachNoTagForWriting) {
     rule.id = 1;
     rule.tag_id = 2;
     hmi->alarms = {rule};
-    const int kinds[] = {kHmiWidgetLamp, kHmiWidgetNumericDisplay, kHmiWidgetButton, kHmiWidgetToggleSwitch,
-                         kHmiWidgetMeter, kHmiWidgetImage, kHmiWidgetAlarmBox};
+    const int kinds[] = {kHmiWidgetLamp,  kHmiWidgetNumericDisplay, kHmiWidgetButton,  kHmiWidgetToggleSwitch,
+                         kHmiWidgetMeter, kHmiWidgetImage,          kHmiWidgetAlarmBox};
     for (const int kind : kinds) {
         HmiWidget& widget = AddWidget(kind, 1);
         widget.y += 60.0f * static_cast<float>(hmi->widgets.size());
@@ -259,7 +260,8 @@ TEST_F(RuntimePageInTheProgram, PaletteDragReleasedOverThePageMakesItsWidgetAndO
     EXPECT_EQ(hmi->editor_state->primary_widget_id, 30);
     EXPECT_EQ(hmi->editor_state->selected_widget_ids, std::vector<int>{30});
     EXPECT_EQ(hmi->editor_state->pending_widget_type, -1);
-    EXPECT_TRUE(hmi->component_library->component_drag_path.empty()) << "a component drag stayed pending for the designer";
+    EXPECT_TRUE(hmi->component_library->component_drag_path.empty())
+        << "a component drag stayed pending for the designer";
 
     struct Case {
         const char* what;

@@ -19,7 +19,8 @@ namespace {
 
 // A live application object whose devices never connect.
 std::unique_ptr<RuntimeHmi> MakeOfflineHmi() {
-    return std::make_unique<RuntimeHmi>([](const HmiDevice&) -> std::unique_ptr<hmi::IDeviceSession> { return nullptr; });
+    return std::make_unique<RuntimeHmi>(
+        [](const HmiDevice&) -> std::unique_ptr<hmi::IDeviceSession> { return nullptr; });
 }
 
 TEST(CheckRuntimeStartTest, DefaultRunsTheProjectsOwnPrecheck) {

@@ -10,37 +10,34 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "comm/device_session.h"
 #include "app/runtime_hmi.h"
-#include "runtime/runtime_state.h"
-#include "editor/editor_state.h"
+#include "comm/device_session.h"
 #include "display/display_state.h"
-#include "model/logging/hmi_logger.h"
-#include "shell/workbench/workspace.h"
-#include "support/gui_context_test.h"
 #include "editor/address_replace_state.h"
 #include "editor/batch_tool_settings.h"
+#include "editor/editor_state.h"
+#include "model/logging/hmi_logger.h"
+#include "runtime/runtime_state.h"
+#include "shell/workbench/workspace.h"
+#include "support/gui_context_test.h"
 
 namespace {
 
 class WorkspaceTest : public GuiContextTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         GuiContextTest::SetUp();
         hmi_ = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
         hmi_->NewProject();
         hmi_->standalone_host = true;
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         hmi_.reset();
         GuiContextTest::TearDown();
     }
 
-    void Frame(bool editor_mode)
-    {
+    void Frame(bool editor_mode) {
         ImGui::NewFrame();
         WorkspaceFrame frame;
         frame.editor_mode = editor_mode;
@@ -52,8 +49,7 @@ protected:
     }
 
     // An edit as a panel makes it while the transaction is open.
-    void AddTag(int id)
-    {
+    void AddTag(int id) {
         HmiTag tag;
         tag.id = id;
         tag.name = "Tag" + std::to_string(id);
@@ -63,21 +59,18 @@ protected:
     static void HoldLeftButton(bool down) { ImGui::GetIO().MouseDown[ImGuiMouseButton_Left] = down; }
 
     // Drawn in the frame just rendered.
-    static bool Drawn(const char* window)
-    {
+    static bool Drawn(const char* window) {
         const ImGuiWindow* found = ImGui::FindWindowByName(window);
         return found != nullptr && found->Active;
     }
 
-    static WorkspaceRect PlacedAt(const char* window)
-    {
+    static WorkspaceRect PlacedAt(const char* window) {
         const ImGuiWindow* found = ImGui::FindWindowByName(window);
         return {found->Pos.x, found->Pos.y, found->Size.x, found->Size.y};
     }
 
     // The GUI library rounds window positions and sizes down to whole pixels.
-    static void ExpectPlaced(const char* window, const WorkspaceRect& region)
-    {
+    static void ExpectPlaced(const char* window, const WorkspaceRect& region) {
         const WorkspaceRect placed = PlacedAt(window);
         EXPECT_NEAR(placed.x, region.x, 1.0f) << window;
         EXPECT_NEAR(placed.y, region.y, 1.0f) << window;
@@ -85,8 +78,7 @@ protected:
         EXPECT_NEAR(placed.height, region.height, 1.0f) << window;
     }
 
-    static int LogLinesWith(const std::string& text)
-    {
+    static int LogLinesWith(const std::string& text) {
         int count = 0;
         for (const std::string& line : HmiLogger::Instance().Recent())
             count += line.find(text) != std::string::npos ? 1 : 0;
@@ -100,8 +92,7 @@ protected:
     bool modified_ = false;
 };
 
-TEST_F(WorkspaceTest, QuietEditingFramesCloseTheirTransactionAndLeaveNoUndoStep)
-{
+TEST_F(WorkspaceTest, QuietEditingFramesCloseTheirTransactionAndLeaveNoUndoStep) {
     for (int frame = 0; frame < 3; ++frame) {
         Frame(true);
         EXPECT_TRUE(state_.editing);
@@ -113,8 +104,7 @@ TEST_F(WorkspaceTest, QuietEditingFramesCloseTheirTransactionAndLeaveNoUndoStep)
 
 // An editing frame compares only the records reached for writing: a quiet frame must reach none
 // of the records it does not draw, or every frame pays for the whole project again.
-TEST_F(WorkspaceTest, QuietEditingFramesReachNoRecordTheyDoNotDraw)
-{
+TEST_F(WorkspaceTest, QuietEditingFramesReachNoRecordTheyDoNotDraw) {
     HmiPage other;
     other.id = 2;
     hmi_->pages.push_back(other);
@@ -134,8 +124,7 @@ TEST_F(WorkspaceTest, QuietEditingFramesReachNoRecordTheyDoNotDraw)
         hmi_->alarms.emplace_back().id = id;
         hmi_->devices.emplace_back().id = id;
     }
-    for (int frame = 0; frame < 3; ++frame)
-        Frame(true);
+    for (int frame = 0; frame < 3; ++frame) Frame(true);
 
     std::size_t widgets_reached_off_the_page = 0;
     hmi_->widgets.ForEachTouchedBlock([&](std::size_t first, std::size_t count) {
@@ -150,8 +139,7 @@ TEST_F(WorkspaceTest, QuietEditingFramesReachNoRecordTheyDoNotDraw)
     EXPECT_TRUE(hmi_->undo_stack.empty());
 }
 
-TEST_F(WorkspaceTest, AnEditHeldOverManyFramesIsOneUndoStepWhenTheButtonIsReleased)
-{
+TEST_F(WorkspaceTest, AnEditHeldOverManyFramesIsOneUndoStepWhenTheButtonIsReleased) {
     const std::uint64_t generation = hmi_->edit_generation;
     const std::size_t tags_before = hmi_->tags.size();
     HoldLeftButton(true);
@@ -173,8 +161,7 @@ TEST_F(WorkspaceTest, AnEditHeldOverManyFramesIsOneUndoStepWhenTheButtonIsReleas
     EXPECT_EQ(hmi_->tags.size(), tags_before) << "the undo step holds the whole drag";
 }
 
-TEST_F(WorkspaceTest, RuntimeFramesNeitherOpenNorCommitATransaction)
-{
+TEST_F(WorkspaceTest, RuntimeFramesNeitherOpenNorCommitATransaction) {
     hmi_->runtime_state->pending_writes[3] = 7;
     Frame(false);
     EXPECT_FALSE(state_.editing);
@@ -191,8 +178,7 @@ TEST_F(WorkspaceTest, RuntimeFramesNeitherOpenNorCommitATransaction)
 
 // An edit still open when the view turns to the runtime (a drag held while the engineer
 // switched or was logged out) is committed then, not left open under the running tick.
-TEST_F(WorkspaceTest, AnEditLeftOpenIsCommittedByTheFirstRuntimeFrame)
-{
+TEST_F(WorkspaceTest, AnEditLeftOpenIsCommittedByTheFirstRuntimeFrame) {
     HoldLeftButton(true);
     Frame(true);
     AddTag(200);
@@ -208,19 +194,16 @@ TEST_F(WorkspaceTest, AnEditLeftOpenIsCommittedByTheFirstRuntimeFrame)
     EXPECT_EQ(hmi_->undo_stack.size(), 1u) << "the run's statuses made an undo step";
 }
 
-TEST_F(WorkspaceTest, AnEditingFrameDropsThePendingWrites)
-{
+TEST_F(WorkspaceTest, AnEditingFrameDropsThePendingWrites) {
     hmi_->runtime_state->pending_writes[3] = 7;
     hmi_->runtime_state->pending_writes[4] = 8;
     Frame(true);
     EXPECT_TRUE(hmi_->runtime_state->pending_writes.empty());
-    for (const char* window : {"组态控件", "组态属性", "运行页面编程器"})
-        EXPECT_TRUE(Drawn(window)) << window;
+    for (const char* window : {"组态控件", "组态属性", "运行页面编程器"}) EXPECT_TRUE(Drawn(window)) << window;
     EXPECT_FALSE(Drawn("生产运行页面"));
 }
 
-TEST_F(WorkspaceTest, WithoutTheEngineerRoleTheEditorViewGetsARuntimeFrameAndEditingWindowsClose)
-{
+TEST_F(WorkspaceTest, WithoutTheEngineerRoleTheEditorViewGetsARuntimeFrameAndEditingWindowsClose) {
     hmi_->runtime_state->access_session.enabled = true;  // login required, nobody logged in
     devices_open_ = true;
     tags_open_ = true;
@@ -237,8 +220,7 @@ TEST_F(WorkspaceTest, WithoutTheEngineerRoleTheEditorViewGetsARuntimeFrameAndEdi
     EXPECT_FALSE(Drawn("运行页面编程器"));
 }
 
-TEST_F(WorkspaceTest, APresetChangeRestoresTheRecommendedLayoutOnceAndFitsTheCanvas)
-{
+TEST_F(WorkspaceTest, APresetChangeRestoresTheRecommendedLayoutOnceAndFitsTheCanvas) {
     Frame(true);
     HmiLogger::Instance().ClearRecent();
     hmi_->editor_state->canvas_fit_frames = 0;
@@ -263,8 +245,7 @@ TEST_F(WorkspaceTest, APresetChangeRestoresTheRecommendedLayoutOnceAndFitsTheCan
     EXPECT_TRUE(state_.has_log_region);
 }
 
-TEST_F(WorkspaceTest, RecommendedRegionsHoldTheirWindowsWhileTheCustomLayoutKeepsAMovedOne)
-{
+TEST_F(WorkspaceTest, RecommendedRegionsHoldTheirWindowsWhileTheCustomLayoutKeepsAMovedOne) {
     struct Case {
         int preset;
         bool kept;
@@ -277,13 +258,11 @@ TEST_F(WorkspaceTest, RecommendedRegionsHoldTheirWindowsWhileTheCustomLayoutKeep
         Frame(true);
         const WorkspaceRect placed = PlacedAt("组态控件");
         EXPECT_EQ(placed.x == 400.0f && placed.y == 300.0f, item.kept);
-        if (!item.kept)
-            ExpectPlaced("组态控件", state_.regions.palette);
+        if (!item.kept) ExpectPlaced("组态控件", state_.regions.palette);
     }
 }
 
-TEST_F(WorkspaceTest, ARequestedLoginShowsTheUsersAndPermissionsPageInEitherView)
-{
+TEST_F(WorkspaceTest, ARequestedLoginShowsTheUsersAndPermissionsPageInEitherView) {
     for (const bool editor_mode : {false, true}) {
         SCOPED_TRACE(editor_mode);
         hmi_->runtime_state->login_prompt_requested = true;
@@ -295,8 +274,7 @@ TEST_F(WorkspaceTest, ARequestedLoginShowsTheUsersAndPermissionsPageInEitherView
     }
 }
 
-TEST_F(WorkspaceTest, AnImageCacheRefreshEmptiesTheCacheOnce)
-{
+TEST_F(WorkspaceTest, AnImageCacheRefreshEmptiesTheCacheOnce) {
     int cleared = 0;
     hmi_->clear_image_cache = [&cleared] { ++cleared; };
     hmi_->display_state->image_cache_refresh_requested = true;
@@ -310,8 +288,7 @@ TEST_F(WorkspaceTest, AnImageCacheRefreshEmptiesTheCacheOnce)
 
 namespace {
 
-TEST_F(WorkspaceTest, EditorRequestsBringThePropertyPanelForwardAndShowTheirWindows)
-{
+TEST_F(WorkspaceTest, EditorRequestsBringThePropertyPanelForwardAndShowTheirWindows) {
     hmi_->editor_state->batch_tools->open = true;
     Frame(true);
     EXPECT_TRUE(Drawn("批量工具"));
@@ -340,8 +317,7 @@ namespace {
 // window, operated and closed like the production one, and leaves the editor usable.
 class OfflinePreviewPopupTest : public WorkspaceTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         WorkspaceTest::SetUp();
         HmiTag tag;
         tag.id = 50;
@@ -361,8 +337,7 @@ protected:
         preview_ = hmi_->offline_preview_instance.get();
     }
 
-    HmiWidget& AddButton(int id, int page, int action)
-    {
+    HmiWidget& AddButton(int id, int page, int action) {
         HmiWidget button;
         button.id = id;
         button.page_id = page;
@@ -377,23 +352,20 @@ protected:
     }
 
     // One editing frame with the pointer at `at`.
-    void PointerFrame(ImVec2 at, bool down = false)
-    {
+    void PointerFrame(ImVec2 at, bool down = false) {
         ImGui::GetIO().MousePos = at;
         HoldLeftButton(down);
         Frame(true);
     }
 
-    void ClickAt(ImVec2 at)
-    {
+    void ClickAt(ImVec2 at) {
         PointerFrame(at);
         PointerFrame(at, true);
         PointerFrame(at);
     }
 
     // The centre of a widget at (40, 40) of 120 x 50 on the canvas drawn inside `window`.
-    static ImVec2 ButtonCentreIn(const char* window)
-    {
+    static ImVec2 ButtonCentreIn(const char* window) {
         const std::string prefix = std::string(window) + "/hmi_canvas";
         for (const ImGuiWindow* found : ImGui::GetCurrentContext()->Windows)
             if (found->Active && std::strncmp(found->Name, prefix.c_str(), prefix.size()) == 0)
@@ -403,8 +375,7 @@ protected:
 
     // Where the pointer finds the window's item `label` within the window's top `band` pixels
     // (its title bar and first line); x < 0 when nowhere.
-    ImVec2 FindNearTop(const char* window, const char* label, float band)
-    {
+    ImVec2 FindNearTop(const char* window, const char* label, float band) {
         const ImGuiWindow* found = ImGui::FindWindowByName(window);
         if (found == nullptr) return ImVec2(-1.0f, -1.0f);
         const ImGuiID id = ImHashStr(label, 0, found->ID);
@@ -419,8 +390,7 @@ protected:
     }
 
     // The name of the popup window drawn in the last frame, whatever its id; empty when none.
-    static std::string ShownPopup()
-    {
+    static std::string ShownPopup() {
         for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
             if (window->Active && std::strncmp(window->Name, "HMI弹出页面", std::strlen("HMI弹出页面")) == 0 &&
                 std::strchr(window->Name, '/') == nullptr)
@@ -432,8 +402,7 @@ protected:
     RuntimeHmi* preview_ = nullptr;
 };
 
-TEST_F(OfflinePreviewPopupTest, APopupOpenedInThePreviewIsOperatedAndClosedWhileTheEditorKeepsItsOwn)
-{
+TEST_F(OfflinePreviewPopupTest, APopupOpenedInThePreviewIsOperatedAndClosedWhileTheEditorKeepsItsOwn) {
     Frame(true);
     Frame(true);
     const ImVec2 opener = ButtonCentreIn(kPreview);
@@ -466,8 +435,7 @@ TEST_F(OfflinePreviewPopupTest, APopupOpenedInThePreviewIsOperatedAndClosedWhile
 }
 
 // A popup left open when the preview stops being drawn would stay modal over every window.
-TEST_F(OfflinePreviewPopupTest, APopupOfAPreviewNoLongerDrawnIsClosed)
-{
+TEST_F(OfflinePreviewPopupTest, APopupOfAPreviewNoLongerDrawnIsClosed) {
     Frame(true);
     Frame(true);
     ClickAt(ButtonCentreIn(kPreview));

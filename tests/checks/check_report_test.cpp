@@ -14,14 +14,12 @@
 
 namespace {
 
-std::string ReadBytes(const std::filesystem::path& file)
-{
+std::string ReadBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string BuildOrMessage(std::size_t count)
-{
+std::string BuildOrMessage(std::size_t count) {
     try {
         return BuildCheckReport(std::vector<HmiCheckIssue>(count, HmiCheckIssue{0, "页面", "x", 0}), "t");
     } catch (const std::runtime_error& error) {
@@ -31,15 +29,15 @@ std::string BuildOrMessage(std::size_t count)
 
 }  // namespace
 
-TEST(CheckReport, MatchesTheGoldenBytesAndReadsBackAsTheFindings)
-{
+TEST(CheckReport, MatchesTheGoldenBytesAndReadsBackAsTheFindings) {
     const std::vector<HmiCheckIssue> issues = {
         {0, "设备 #3", "存在PLC写入绑定", 1},
         {12, "读取", "地址 \"D100\", 超出范围\r\n第二行", 0},
         {-4, "=SUM(A1)", "-5", 0},
     };
     const std::string report = BuildCheckReport(issues, "2025-01-31 08:05:09");
-    const std::filesystem::path golden = std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/checks/golden/check_report.csv";
+    const std::filesystem::path golden =
+        std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/checks/golden/check_report.csv";
     EXPECT_EQ(report, ReadBytes(golden));
 
     TempFolder folder("rididod-report");
@@ -53,8 +51,7 @@ TEST(CheckReport, MatchesTheGoldenBytesAndReadsBackAsTheFindings)
               "[\"3\", \"'-4\", \"'=SUM(A1)\", \"'-5\"]\n");
 }
 
-TEST(CheckReport, WithoutFindingsSaysSoInItsFourthRow)
-{
+TEST(CheckReport, WithoutFindingsSaysSoInItsFourthRow) {
     EXPECT_EQ(BuildCheckReport({}, "2025-01-31 08:05:09"),
               "\xEF\xBB\xBF\"序号\",\"控件编号\",\"范围\",\"说明\"\r\n"
               "\"\",\"\",\"报告类型\",\"VURER 离线检查快照；非实机认证\"\r\n"
@@ -62,8 +59,7 @@ TEST(CheckReport, WithoutFindingsSaysSoInItsFourthRow)
               "\"0\",\"\",\"检查结果\",\"未发现已覆盖范围内的配置问题；不代表现场运行已验证\"\r\n");
 }
 
-TEST(CheckReport, AcceptsOneHundredThousandFindingsAndNoMore)
-{
+TEST(CheckReport, AcceptsOneHundredThousandFindingsAndNoMore) {
     EXPECT_NE(BuildOrMessage(100000).find("\"100000\",\"\",\"页面\",\"x\"\r\n"), std::string::npos);
     EXPECT_EQ(BuildOrMessage(100001), "报告问题数量超限");
 }

@@ -10,8 +10,7 @@
 #include "checks/check_text_rules.h"
 #include "checks/checked_project.h"
 
-TEST(WidenUtf8, ConvertsValidTextAndRefusesEveryInvalidSequence)
-{
+TEST(WidenUtf8, ConvertsValidTextAndRefusesEveryInvalidSequence) {
     EXPECT_EQ(hmi::WidenUtf8(""), L"");
     EXPECT_EQ(hmi::WidenUtf8("中文"), std::wstring(L"\u4E2D\u6587"));
     EXPECT_EQ(hmi::WidenUtf8("a\xF0\x9F\x98\x80").size(), sizeof(wchar_t) == 2 ? 3u : 2u);
@@ -25,8 +24,7 @@ TEST(WidenUtf8, ConvertsValidTextAndRefusesEveryInvalidSequence)
     }
 }
 
-TEST(PathHasParentStep, OnlyAWholeDoubleDotElementCountsInEitherSeparator)
-{
+TEST(PathHasParentStep, OnlyAWholeDoubleDotElementCountsInEitherSeparator) {
     EXPECT_TRUE(PathHasParentStep("img\\..\\a.png"));
     EXPECT_TRUE(PathHasParentStep("../a.png"));
     EXPECT_TRUE(PathHasParentStep("a/.."));
@@ -35,17 +33,17 @@ TEST(PathHasParentStep, OnlyAWholeDoubleDotElementCountsInEitherSeparator)
     EXPECT_FALSE(PathHasParentStep("..a/b"));
 }
 
-TEST(HasNonPrintableAscii, TabDelAndMultiByteCharactersCount)
-{
-    const auto check = [](const std::string& text) { return HasNonPrintableAscii(text.data(), text.data() + text.size()); };
+TEST(HasNonPrintableAscii, TabDelAndMultiByteCharactersCount) {
+    const auto check = [](const std::string& text) {
+        return HasNonPrintableAscii(text.data(), text.data() + text.size());
+    };
     EXPECT_FALSE(check("%Y-%m-%d %H:%M:%S"));
     EXPECT_TRUE(check("%Y-%m-%d\t%H:%M:%S"));
     EXPECT_TRUE(check("%Y年"));
     EXPECT_TRUE(check(std::string("a\x7F")));
 }
 
-TEST(CheckTagReference, MissingAndStringTagsAreFindings)
-{
+TEST(CheckTagReference, MissingAndStringTagsAreFindings) {
     CheckedProject project;
     project.tags[1].value_type = 6;
     const std::map<std::string, double> none;
@@ -55,40 +53,35 @@ TEST(CheckTagReference, MissingAndStringTagsAreFindings)
     EXPECT_EQ(CheckTagReference(context, issues, 1, "趋势"), &project.tags[0]);
     EXPECT_EQ(CheckTagReference(context, issues, 0, "趋势"), nullptr);
     EXPECT_EQ(CheckTagReference(context, issues, 2, "趋势"), nullptr);
-    EXPECT_EQ(Findings(issues),
-              (std::vector<Finding>{Error("趋势", "引用变量不存在：0"), Error("趋势", "需要数值变量，不能使用字符串")}));
+    EXPECT_EQ(Findings(issues), (std::vector<Finding>{Error("趋势", "引用变量不存在：0"),
+                                                      Error("趋势", "需要数值变量，不能使用字符串")}));
 }
 
 // The first tag with the id in list order, or none.
-static const HmiTag* FirstTagWithId(const std::vector<HmiTag>& tags, int id)
-{
+static const HmiTag* FirstTagWithId(const std::vector<HmiTag>& tags, int id) {
     const auto found = std::find_if(tags.begin(), tags.end(), [id](const HmiTag& tag) { return tag.id == id; });
     return found == tags.end() ? nullptr : &*found;
 }
 
 // Duplicates, zero, negative, dense and far-apart ids: the index answers as the linear search.
-TEST(FirstIdIndex, AgreesWithTheLinearSearchForEveryId)
-{
+TEST(FirstIdIndex, AgreesWithTheLinearSearchForEveryId) {
     std::mt19937 random(7);
     for (const int spread : {10, 1000, 2000000000}) {
         std::vector<HmiTag> tags(500);
         std::uniform_int_distribution<int> ids(-3, spread);
-        for (HmiTag& tag : tags)
-            tag.id = ids(random);
+        for (HmiTag& tag : tags) tag.id = ids(random);
         const FirstIdIndex<HmiTag> index(tags);
-        for (const HmiTag& tag : tags)
-            EXPECT_EQ(index.Find(tag.id), FirstTagWithId(tags, tag.id));
-        for (int probe = -5; probe < 50; ++probe)
-            EXPECT_EQ(index.Find(probe), FirstTagWithId(tags, probe));
+        for (const HmiTag& tag : tags) EXPECT_EQ(index.Find(tag.id), FirstTagWithId(tags, tag.id));
+        for (int probe = -5; probe < 50; ++probe) EXPECT_EQ(index.Find(probe), FirstTagWithId(tags, probe));
     }
 }
 
-TEST(CheckUniqueIds, ReportsEveryRepeatAndEveryNonPositiveId)
-{
+TEST(CheckUniqueIds, ReportsEveryRepeatAndEveryNonPositiveId) {
     std::vector<HmiPage> pages(4);
     pages[0].id = 5, pages[1].id = 5, pages[2].id = 0, pages[3].id = 5;
     std::vector<HmiCheckIssue> issues;
     CheckUniqueIds(issues, pages, "页面");
-    EXPECT_EQ(Findings(issues), (std::vector<Finding>{Error("页面", "编号无效或重复：5"), Error("页面", "编号无效或重复：0"),
-                                                      Error("页面", "编号无效或重复：5")}));
+    EXPECT_EQ(Findings(issues),
+              (std::vector<Finding>{Error("页面", "编号无效或重复：5"), Error("页面", "编号无效或重复：0"),
+                                    Error("页面", "编号无效或重复：5")}));
 }

@@ -45,10 +45,8 @@ TEST(BuildPrecheckReport, SeverityStandsInTheScopeAndOnlyWidgetFindingsCarryAnId
     };
     const Rows rows = WrittenAndParsed(BuildCheckReport(PrecheckReportIssues(issues), "2026-12-12 08:05:09"));
     const Rows expected = {
-        {"序号", "控件编号", "范围", "说明"},
-        {"", "", "报告类型", "VURER 离线检查快照；非实机认证"},
-        {"", "", "导出时间", "2026-12-12 08:05:09"},
-        {"1", "5", "错误 / 控件图片", "图片文件不存在"},
+        {"序号", "控件编号", "范围", "说明"},        {"", "", "报告类型", "VURER 离线检查快照；非实机认证"},
+        {"", "", "导出时间", "2026-12-12 08:05:09"}, {"1", "5", "错误 / 控件图片", "图片文件不存在"},
         {"2", "", "警告 / 字符串表", "缺少英文"},
     };
     EXPECT_EQ(rows, expected);
@@ -60,8 +58,9 @@ TEST(BuildPrecheckReport, SeverityStandsInTheScopeAndOnlyWidgetFindingsCarryAnId
 }
 
 TEST(ConnectionCheckWindow, ClipboardNamesWidgetsAndLocateFollowsTheScope) {
-    EXPECT_EQ(ConnectionCheckClipboard({{0, "设备 #3", "存在PLC写入绑定", 1}, {12, "读取", "变量不存在", 0}}),
-              "VURER 工程离线检查（非实机认证）\n警告 / 设备 #3：存在PLC写入绑定\n错误 / 控件 #12 / 读取：变量不存在\n");
+    EXPECT_EQ(
+        ConnectionCheckClipboard({{0, "设备 #3", "存在PLC写入绑定", 1}, {12, "读取", "变量不存在", 0}}),
+        "VURER 工程离线检查（非实机认证）\n警告 / 设备 #3：存在PLC写入绑定\n错误 / 控件 #12 / 读取：变量不存在\n");
     EXPECT_EQ(ConnectionCheckClipboard({}), "VURER 工程离线检查（非实机认证）\n未发现已覆盖范围内的配置问题\n");
 
     const struct {
@@ -114,8 +113,8 @@ TEST(CommDiagnosticsReport, LanesThenPlcTagsWithSixDecimalsAndEmptyWhereNothingI
     HmiTag internal = polled;
     internal.source = 0;
 
-    const Rows rows =
-        WrittenAndParsed(BuildCommDiagnosticsReport({lane}, {polled, internal, silent}, 1'250'000'000, "2026-12-12 08:05:09"));
+    const Rows rows = WrittenAndParsed(
+        BuildCommDiagnosticsReport({lane}, {polled, internal, silent}, 1'250'000'000, "2026-12-12 08:05:09"));
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"记录类型", "名称/通道", "设备", "变量地址", "质量", "队列", "待确认",
                                                  "请求数", "失败数", "平均 ms", "最近 ms", "最大 ms", "写入 ms",
@@ -165,18 +164,18 @@ TEST(DeviceVerificationReport, PackOrMissingPackPerDeviceWithoutHostsOrAddresses
 
     const Rows rows = WrittenAndParsed(BuildVerificationReport({xinje, unknown}, "2026-12-12 08:05:09"));
     ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"设备", "启用", "设备包", "PLC型号", "固件版本", "通信方式", "验证状态",
-                                                 "本工程写入验收", "验证范围/现场待核对"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"设备", "启用", "设备包", "PLC型号", "固件版本", "通信方式",
+                                                 "验证状态", "本工程写入验收", "验证范围/现场待核对"}));
     EXPECT_EQ(rows[1], (std::vector<std::string>{"", "", "", "", "", "", "报告类型", "验收记录状态；不导出验收备注",
                                                  "VURER 设备包声明；非现场认证；不含主机、地址、账号或密码"}));
     EXPECT_EQ(rows[2], (std::vector<std::string>{"", "", "", "", "", "", "导出时间", "", "2026-12-12 08:05:09"}));
     const hmi::DriverDescriptor& pack = hmi::FindDriverByKey("xinje.xd5e.modbus")->Descriptor();
-    EXPECT_EQ(rows[3], (std::vector<std::string>{"#1 主站", "是", pack.name, "XD5E-30T", "V3.7", "Modbus RTU",
-                                                 hmi::DriverVerificationText(pack.verification),
-                                                 pack.verification == hmi::kDriverFieldVerified
-                                                     ? "设备包声明已现场验证"
-                                                     : "未完整记录（可写PLC会被拦截）",
-                                                 pack.verification_scope + "；设备包参数：PLC系列=XD5E-60 · 地址基准=0"}));
+    EXPECT_EQ(rows[3], (std::vector<std::string>{
+                           "#1 主站", "是", pack.name, "XD5E-30T", "V3.7", "Modbus RTU",
+                           hmi::DriverVerificationText(pack.verification),
+                           pack.verification == hmi::kDriverFieldVerified ? "设备包声明已现场验证"
+                                                                          : "未完整记录（可写PLC会被拦截）",
+                           pack.verification_scope + "；设备包参数：PLC系列=XD5E-60 · 地址基准=0"}));
     EXPECT_EQ(rows[4], (std::vector<std::string>{"#2 旧站", "否", "缺少设备包", "", "", "Modbus TCP", "未验证",
                                                  "无法判断（缺少设备包）",
                                                  "请安装或选择兼容设备包；设备包参数：无法读取（缺少设备包）"}));
@@ -214,13 +213,13 @@ TEST(AcceptanceChecklist, SixItemsPerDeviceAfterTheNoteRow) {
                                             Device(3, "C", 3, "")};
     const Rows rows = WrittenAndParsed(BuildAcceptanceChecklist(devices));
     ASSERT_EQ(rows.size(), 20u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"设备", "设备包", "PLC型号", "固件版本", "验收项目", "结果（人工填写）",
-                                                 "证据/日期/人员", "备注"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"设备", "设备包", "PLC型号", "固件版本", "验收项目",
+                                                 "结果（人工填写）", "证据/日期/人员", "备注"}));
     EXPECT_EQ(rows[1], (std::vector<std::string>{"说明", "", "", "", "本清单仅供现场人工核对", "未执行", "",
                                                  "不会连接、读取、写入设备；填写后仍须由工程师复核工程内验收记录"}));
     const std::string standard = hmi::FindDriverByKey("modbus.standard")->Descriptor().name;
-    EXPECT_EQ(rows[2], (std::vector<std::string>{"#1 A", standard, "", "", "核对 PLC 型号/固件/站号或网络目标", "未执行",
-                                                 "", ""}));
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"#1 A", standard, "", "", "核对 PLC 型号/固件/站号或网络目标",
+                                                 "未执行", "", ""}));
     EXPECT_EQ(rows[7][4], "负载/节拍与异常恢复记录");
     EXPECT_EQ(rows[8][0], "#2 B");
     EXPECT_EQ(rows[19][0], "#3 C");

@@ -13,15 +13,13 @@ const std::string kAbsoluteWarning = "资源使用绝对路径；请保存工程
 
 class Precheck : public testing::Test {
 protected:
-    Precheck()
-    {
+    Precheck() {
         project.project_path = folder.path();
         std::filesystem::create_directories(folder.path() / "assets");
         std::ofstream(folder.path() / "assets" / "a.png") << "png";
     }
 
-    HmiWidget& AddPicture(int id, const std::string& image_path)
-    {
+    HmiWidget& AddPicture(int id, const std::string& image_path) {
         HmiWidget picture;
         picture.id = id;
         picture.type = 9;
@@ -36,8 +34,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Precheck, CleanProjectPassesAndTheWriteLockWarningDoesNotBlock)
-{
+TEST_F(Precheck, CleanProjectPassesAndTheWriteLockWarningDoesNotBlock) {
     EXPECT_EQ(project.Precheck(), std::vector<Finding>{});
     project.tags[1].writable = true;
     const std::vector<Finding> findings = project.Precheck();
@@ -45,8 +42,7 @@ TEST_F(Precheck, CleanProjectPassesAndTheWriteLockWarningDoesNotBlock)
     EXPECT_EQ(std::get<3>(findings[0]), 1);
 }
 
-TEST_F(Precheck, StringTableEntriesMustBeUsedAndComplete)
-{
+TEST_F(Precheck, StringTableEntriesMustBeUsedAndComplete) {
     project.localized_texts = {{1, "used", "", ""}, {2, "spare", "中", "en"}, {3, "start", "开始", ""}};
     project.widgets[0].text_resource_id = 1;
     HmiWidget vision;
@@ -55,17 +51,17 @@ TEST_F(Precheck, StringTableEntriesMustBeUsedAndComplete)
     vision.vision_start_text_resource_id = 3;
     vision.vision_stop_text_resource_id = 3;
     project.widgets.push_back(vision);
-    EXPECT_EQ(project.Precheck(),
-              (std::vector<Finding>{Warning("字符串表", "已使用条目缺少中文：used"),
-                                    Warning("字符串表", "已使用条目缺少 English：used"),
-                                    Warning("字符串表", "未被控件使用的条目：spare"),
-                                    Warning("字符串表", "已使用条目缺少 English：start"),
-                                    Warning("视觉连接", "工程包含视觉图像或视觉启停控件，但尚未绑定视觉工程；HMI可独立运行，"
-                                                        "相关控件会显示未绑定状态且不会发送命令")}));
+    EXPECT_EQ(
+        project.Precheck(),
+        (std::vector<Finding>{
+            Warning("字符串表", "已使用条目缺少中文：used"), Warning("字符串表", "已使用条目缺少 English：used"),
+            Warning("字符串表", "未被控件使用的条目：spare"), Warning("字符串表", "已使用条目缺少 English：start"),
+            Warning("视觉连接",
+                    "工程包含视觉图像或视觉启停控件，但尚未绑定视觉工程；HMI可独立运行，"
+                    "相关控件会显示未绑定状态且不会发送命令")}));
 }
 
-TEST_F(Precheck, TheStartPageMustBeAPlainPage)
-{
+TEST_F(Precheck, TheStartPageMustBeAPlainPage) {
     project.pages.push_back(HmiPage{});
     project.pages[1].id = 2;
     project.pages[1].name = "弹窗";
@@ -77,16 +73,14 @@ TEST_F(Precheck, TheStartPageMustBeAPlainPage)
     EXPECT_EQ(project.Precheck(), std::vector<Finding>{Error("页面", "当前启动页面不存在")});
 }
 
-TEST_F(Precheck, AProjectWithoutWidgetsSaysSo)
-{
+TEST_F(Precheck, AProjectWithoutWidgetsSaysSo) {
     project.widgets.clear();
     project.localized_texts = {{1, "title", "标题", "Title"}};
     EXPECT_EQ(project.Precheck(), (std::vector<Finding>{Warning("字符串表", "未被控件使用的条目：title"),
                                                         Warning("页面", "工程没有运行控件")}));
 }
 
-TEST_F(Precheck, ImageFilesAreLookedUpUnderTheProjectFolder)
-{
+TEST_F(Precheck, ImageFilesAreLookedUpUnderTheProjectFolder) {
     const std::string absolute = (folder.path() / "assets" / "a.png").string();
     AddPicture(2, "assets\\a.png");
     AddPicture(3, "assets/a.png");
@@ -105,25 +99,24 @@ TEST_F(Precheck, ImageFilesAreLookedUpUnderTheProjectFolder)
 }
 
 // An invalid UTF-8 path used to end the whole check with an exception.
-TEST_F(Precheck, PathsThatAreNotUtf8AreFindingsAndTheCheckCompletes)
-{
+TEST_F(Precheck, PathsThatAreNotUtf8AreFindingsAndTheCheckCompletes) {
     AddPicture(2, "assets/\xC3\x28.png");
     project.widgets[0].type = 13;
     project.widgets[0].vision_flow_id = 1;
     project.bound_vision_project = "/opt/vision/\xFF.vproj";
     EXPECT_EQ(project.Precheck(),
-              (std::vector<Finding>{Error("控件图片", "图片资源路径不是有效的UTF-8文本，无法查找该文件", 2),
-                                    Warning("视觉连接", "已绑定的视觉工程当前不可见；请确认本机路径或由视觉服务端提供数据")}));
+              (std::vector<Finding>{
+                  Error("控件图片", "图片资源路径不是有效的UTF-8文本，无法查找该文件", 2),
+                  Warning("视觉连接", "已绑定的视觉工程当前不可见；请确认本机路径或由视觉服务端提供数据")}));
 }
 
-TEST_F(Precheck, AVisibleVisionProjectIsAnyExistingPathAndOnlyVisionWidgetsAsk)
-{
+TEST_F(Precheck, AVisibleVisionProjectIsAnyExistingPathAndOnlyVisionWidgetsAsk) {
     project.bound_vision_project = (folder.path() / "missing.vproj").string();
     EXPECT_EQ(project.Precheck(), std::vector<Finding>{});
     project.widgets[0].type = 13;
     project.widgets[0].vision_flow_id = 1;
-    EXPECT_EQ(project.Precheck(),
-              std::vector<Finding>{Warning("视觉连接", "已绑定的视觉工程当前不可见；请确认本机路径或由视觉服务端提供数据")});
+    EXPECT_EQ(project.Precheck(), std::vector<Finding>{Warning(
+                                      "视觉连接", "已绑定的视觉工程当前不可见；请确认本机路径或由视觉服务端提供数据")});
     project.bound_vision_project = (folder.path() / "assets").string();
     EXPECT_EQ(project.Precheck(), std::vector<Finding>{});
 }

@@ -19,8 +19,7 @@ struct CheckerCase {
     std::vector<Finding> expected;
 };
 
-HmiTag Tag(int id, int source = 0, int value_type = 1, bool writable = true)
-{
+HmiTag Tag(int id, int source = 0, int value_type = 1, bool writable = true) {
     HmiTag tag;
     tag.id = id;
     tag.source = source;
@@ -31,8 +30,7 @@ HmiTag Tag(int id, int source = 0, int value_type = 1, bool writable = true)
     return tag;
 }
 
-HmiPage Page(int id, const std::string& name, bool common = false, bool popup = false)
-{
+HmiPage Page(int id, const std::string& name, bool common = false, bool popup = false) {
     HmiPage page;
     page.id = id;
     page.name = name;
@@ -41,8 +39,7 @@ HmiPage Page(int id, const std::string& name, bool common = false, bool popup = 
     return page;
 }
 
-HmiWidget Widget(int id, int type, int tag_id = 0)
-{
+HmiWidget Widget(int id, int type, int tag_id = 0) {
     HmiWidget widget;
     widget.id = id;
     widget.type = type;
@@ -50,8 +47,7 @@ HmiWidget Widget(int id, int type, int tag_id = 0)
     return widget;
 }
 
-HmiDevice RtuDevice(int id, const std::string& port, bool enabled = true)
-{
+HmiDevice RtuDevice(int id, const std::string& port, bool enabled = true) {
     HmiDevice device;
     device.id = id;
     device.transport = 1;
@@ -60,8 +56,7 @@ HmiDevice RtuDevice(int id, const std::string& port, bool enabled = true)
     return device;
 }
 
-HmiMacroStep Step(int action, int tag_id = 0, double value = 0.0)
-{
+HmiMacroStep Step(int action, int tag_id = 0, double value = 0.0) {
     HmiMacroStep step;
     step.action = action;
     step.tag_id = tag_id;
@@ -73,8 +68,7 @@ const std::string kWriteLock =
     "存在PLC写入绑定，但未完整填写型号、固件和现场验收记录，或验收配置指纹/本机凭据不匹配；"
     "生产运行允许只读通信，PLC写入将保持锁定。";
 
-const std::vector<CheckerCase>& Cases()
-{
+const std::vector<CheckerCase>& Cases() {
     static const std::vector<CheckerCase> cases = {
         {"the first record with an id is never reported, later ones and non-positive ids are",
          [](CheckedProject& p) {
@@ -84,9 +78,7 @@ const std::vector<CheckerCase>& Cases()
          },
          {Error("页面", "编号无效或重复：5"), Error("页面", "编号无效或重复：0"), Error("页面", "编号无效或重复：5"),
           Error("变量", "编号无效或重复：-2")}},
-        {"ids are compared within one collection only",
-         [](CheckedProject& p) { p.widgets[0].id = 2; },
-         {}},
+        {"ids are compared within one collection only", [](CheckedProject& p) { p.widgets[0].id = 2; }, {}},
         {"a missing pack names the driver id, or says the transport has none",
          [](CheckedProject& p) {
              p.devices[0].driver_id = "vendor.none";
@@ -202,7 +194,8 @@ const std::vector<CheckerCase>& Cases()
          {Error("变量 #1 值变化事件", "事件参数或变化阈值无效"),
           Error("变量 #2 值变化事件", "界面语言只能选择中文或 English"),
           Error("变量 #3 值变化事件", "字符串变量暂不支持数值变化事件")}},
-        {"restricted macros: 17 steps refuse the macro; a nested macro refuses its step; a toggled device tag is a write",
+        {"restricted macros: 17 steps refuse the macro; a nested macro refuses its step; a toggled device tag is a "
+         "write",
          [](CheckedProject& p) {
              HmiMacro whole;
              whole.steps.assign(17, Step(7));
@@ -243,9 +236,7 @@ const std::vector<CheckerCase>& Cases()
          {Error("页面 #1 进入事件", "目标变量只读或不是数值控制变量"),
           Error("页面 #1 离开事件", "页面生命周期不支持点动或页面导航动作")}},
         {"trend: enabled without tags",
-         [](CheckedProject& p) {
-             p.trend.enabled = true;
-         },
+         [](CheckedProject& p) { p.trend.enabled = true; },
          {Error("趋势", "已启用记录，但未选择变量")}},
         {"trend tags are numeric references",
          [](CheckedProject& p) {
@@ -353,13 +344,9 @@ const std::vector<CheckerCase>& Cases()
 
 }  // namespace
 
-TEST(ProjectChecker, CleanProjectHasNoFindings)
-{
-    EXPECT_EQ(CheckedProject().Compile(), std::vector<Finding>{});
-}
+TEST(ProjectChecker, CleanProjectHasNoFindings) { EXPECT_EQ(CheckedProject().Compile(), std::vector<Finding>{}); }
 
-TEST(ProjectChecker, EachChangeGivesExactlyItsFindings)
-{
+TEST(ProjectChecker, EachChangeGivesExactlyItsFindings) {
     for (const CheckerCase& checker_case : Cases()) {
         CheckedProject project;
         checker_case.change(project);
@@ -367,8 +354,7 @@ TEST(ProjectChecker, EachChangeGivesExactlyItsFindings)
     }
 }
 
-TEST(ProjectChecker, VisionKeyOfferedLaterClearsTheFinding)
-{
+TEST(ProjectChecker, VisionKeyOfferedLaterClearsTheFinding) {
     CheckedProject project;
     project.tags.push_back(Tag(3, 1, 5, false));
     project.tags.back().address = "flow1.area";
@@ -381,8 +367,7 @@ TEST(ProjectChecker, VisionKeyOfferedLaterClearsTheFinding)
 
 // Before any snapshot (the headless check, a link that is off) a vision key cannot be checked:
 // each direction says so as a warning, and the project is not blocked.
-TEST(ProjectChecker, VisionKeysAreOnlyWarnedAboutWithoutASnapshot)
-{
+TEST(ProjectChecker, VisionKeysAreOnlyWarnedAboutWithoutASnapshot) {
     CheckedProject project;
     project.tags.push_back(Tag(3, 2, 5, true));
     project.tags.back().address = "flow1.threshold";

@@ -22,13 +22,11 @@ namespace {
 
 class ReportScratch {
 public:
-    ReportScratch()
-    {
+    ReportScratch() {
         std::string pattern = (fs::temp_directory_path() / "rididod-report-XXXXXX").string();
         path_ = mkdtemp(pattern.data());
     }
-    ~ReportScratch()
-    {
+    ~ReportScratch() {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
     }
@@ -38,14 +36,12 @@ private:
     fs::path path_;
 };
 
-std::string ReadBytes(const fs::path& file)
-{
+std::string ReadBytes(const fs::path& file) {
     std::ifstream stream(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
-std::string ThrownText(const auto& action)
-{
+std::string ThrownText(const auto& action) {
     try {
         action();
     } catch (const std::exception& error) {
@@ -54,8 +50,7 @@ std::string ThrownText(const auto& action)
     return {};
 }
 
-TEST(CsvField, QuotesEveryFieldAndGuardsFormulaStartsBehindBlanks)
-{
+TEST(CsvField, QuotesEveryFieldAndGuardsFormulaStartsBehindBlanks) {
     struct Case {
         std::string text;
         std::string field;
@@ -80,14 +75,12 @@ TEST(CsvField, QuotesEveryFieldAndGuardsFormulaStartsBehindBlanks)
     }
 }
 
-TEST(CsvField, AcceptsSixtyFourKibibytesAndNoMore)
-{
+TEST(CsvField, AcceptsSixtyFourKibibytesAndNoMore) {
     EXPECT_EQ(hmi::CsvField(std::string(65536, 'x')).size(), 65538u);
     EXPECT_EQ(ThrownText([] { hmi::CsvField(std::string(65537, 'x')); }), "报告字段超过64 KiB");
 }
 
-TEST(ReportRows, JoinFieldsAndCapTheReportAtFourMebibytes)
-{
+TEST(ReportRows, JoinFieldsAndCapTheReportAtFourMebibytes) {
     std::string report(hmi::kReportByteOrderMark);
     hmi::AppendCheckReportRow(report, {"范围", "=x", "", "a,b"});
     EXPECT_EQ(report, "\xEF\xBB\xBF\"范围\",\"'=x\",\"\",\"a,b\"\r\n");
@@ -102,8 +95,12 @@ TEST(ReportRows, JoinFieldsAndCapTheReportAtFourMebibytes)
         const char* message;
     };
     const Case cases[] = {
-        {[](std::string& r) { hmi::AppendCheckReportRow(r, {"x", "", "", ""}); }, "报告超过4 MiB，请分项检查"},
-        {[](std::string& r) { hmi::AppendCommDiagnosticsRow(r, {"x"}); }, "通信诊断报告超过4 MiB，请缩小工程或分批导出"},
+        {[](std::string& r) {
+             hmi::AppendCheckReportRow(r, {"x", "", "", ""});
+         },
+         "报告超过4 MiB，请分项检查"},
+        {[](std::string& r) { hmi::AppendCommDiagnosticsRow(r, {"x"}); },
+         "通信诊断报告超过4 MiB，请缩小工程或分批导出"},
         {[](std::string& r) { hmi::AppendAcceptanceChecklistRow(r, {"x"}); }, "现场验收清单超过4 MiB"},
         {[](std::string& r) { hmi::AppendVerificationReportRow(r, {"x"}); }, "设备验证报告超过4 MiB"},
     };
@@ -113,13 +110,14 @@ TEST(ReportRows, JoinFieldsAndCapTheReportAtFourMebibytes)
     }
 
     std::string untouched = "keep";
-    EXPECT_EQ(ThrownText([&] { hmi::AppendCheckReportRow(untouched, {"a", std::string(65537, 'x'), "", ""}); }),
+    EXPECT_EQ(ThrownText([&] {
+                  hmi::AppendCheckReportRow(untouched, {"a", std::string(65537, 'x'), "", ""});
+              }),
               "报告字段超过64 KiB");
     EXPECT_EQ(untouched, "keep");
 }
 
-TEST(WriteNewReportFile, WritesOnlyNewCsvFiles)
-{
+TEST(WriteNewReportFile, WritesOnlyNewCsvFiles) {
     ReportScratch scratch;
     const std::string report = "\xEF\xBB\xBF\"a\"\r\n\"b\"\r\n";
     std::string error = "stale";
@@ -142,7 +140,8 @@ TEST(WriteNewReportFile, WritesOnlyNewCsvFiles)
         EXPECT_FALSE(fs::exists(scratch.path() / name));
     }
     EXPECT_FALSE(hmi::WriteNewReportFile(scratch.path() / "empty.csv", "", error));
-    EXPECT_FALSE(hmi::WriteNewReportFile(scratch.path() / "big.csv", std::string(hmi::kMaxReportBytes + 1, 'x'), error));
+    EXPECT_FALSE(
+        hmi::WriteNewReportFile(scratch.path() / "big.csv", std::string(hmi::kMaxReportBytes + 1, 'x'), error));
     EXPECT_EQ(error, "请选择新的CSV文件；报告不能为空或超过4 MiB");
     EXPECT_TRUE(hmi::WriteNewReportFile(scratch.path() / "max.csv", std::string(hmi::kMaxReportBytes, 'x'), error));
 
@@ -151,8 +150,7 @@ TEST(WriteNewReportFile, WritesOnlyNewCsvFiles)
 }
 
 // Runs only inside a private mount namespace on a 64 KiB file system, started by the test below.
-TEST(DISABLED_FullDiskReportChild, AShortWriteLeavesNoFile)
-{
+TEST(DISABLED_FullDiskReportChild, AShortWriteLeavesNoFile) {
     const char* folder = FullDiskFolder();
     ASSERT_NE(folder, nullptr);
     std::string error;
@@ -161,8 +159,7 @@ TEST(DISABLED_FullDiskReportChild, AShortWriteLeavesNoFile)
     EXPECT_FALSE(fs::exists(fs::path(folder) / "report.csv"));
 }
 
-TEST(WriteNewReportFile, AFullDiskLeavesNoFileBehind)
-{
+TEST(WriteNewReportFile, AFullDiskLeavesNoFileBehind) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "mounting a small file system needs root";
     }
@@ -170,8 +167,7 @@ TEST(WriteNewReportFile, AFullDiskLeavesNoFileBehind)
     RunOnFullDisk(scratch.path(), "64k", "DISABLED_FullDiskReportChild.*");
 }
 
-TEST(ReportNames, CarryTheKindAndTheLocalTime)
-{
+TEST(ReportNames, CarryTheKindAndTheLocalTime) {
     std::tm time{};
     time.tm_year = 2025 - 1900;
     time.tm_mon = 0;
@@ -202,8 +198,7 @@ TEST(ReportNames, CarryTheKindAndTheLocalTime)
                                  std::regex("HMI-动作追踪-20[0-9]{6}-[0-9]{6}\\.csv")));
 }
 
-TEST(FormatLocalTime, IsTheLocalClockInSecondsNow)
-{
+TEST(FormatLocalTime, IsTheLocalClockInSecondsNow) {
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
     const std::time_t before = std::time(nullptr);

@@ -17,14 +17,12 @@ HmiDevice DeviceOf(int transport, int profile, std::string driver_id) {
     return device;
 }
 
-std::string KeyOf(const hmi::IDeviceDriver* pack) {
-    return pack == nullptr ? "<none>" : pack->Descriptor().key;
-}
+std::string KeyOf(const hmi::IDeviceDriver* pack) { return pack == nullptr ? "<none>" : pack->Descriptor().key; }
 
 TEST(DevicePacks, CatalogueHoldsTheEightPacksInOrder) {
-    const std::vector<std::string> keys = {"modbus.standard",      "xinje.xd.modbus.legacy", "xinje.xd5e.modbus",
-                                           "inovance.hu.modbus.legacy", "siemens.s7.tcp",  "mitsubishi.mc3e.tcp",
-                                           "omron.fins.tcp",       "opcua.standard"};
+    const std::vector<std::string> keys = {
+        "modbus.standard", "xinje.xd.modbus.legacy", "xinje.xd5e.modbus", "inovance.hu.modbus.legacy",
+        "siemens.s7.tcp",  "mitsubishi.mc3e.tcp",    "omron.fins.tcp",    "opcua.standard"};
     const auto& packs = hmi::BuiltInDrivers();
     ASSERT_EQ(packs.size(), keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -81,7 +79,7 @@ TEST(DevicePacks, AreaOfAnAddressIsTheLongestPrefix) {
         const char* area;
     };
     const std::vector<Case> cases = {
-        {xinje, "hscd12", "HSCD"}, {xinje, "HSC3", "HSC"}, {xinje, "SD5", "SD"}, {xinje, "S5", "S"},
+        {xinje, "hscd12", "HSCD"}, {xinje, "HSC3", "HSC"},  {xinje, "SD5", "SD"},     {xinje, "S5", "S"},
         {xinje, "4x100", "4X"},    {standard, "40001", ""}, {standard, "0x1F", "0X"}, {standard, "", ""},
     };
     for (const Case& c : cases) {

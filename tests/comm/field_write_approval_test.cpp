@@ -52,18 +52,37 @@ print('%016x' % h)
 std::string PythonFingerprint(const HmiDevice& d, const fs::path& folder) {
     nlohmann::json options = nlohmann::json::array();
     for (const HmiVendorOption& option : d.vendor_options) options.push_back({option.key, option.value});
-    const nlohmann::json fields = {
-        {"profile", d.profile}, {"driver_id", d.driver_id}, {"vendor_options", options}, {"transport", d.transport},
-        {"model", d.model}, {"firmware", d.firmware}, {"field_validation_record", d.field_validation_record},
-        {"host", d.host}, {"tcp_port", d.tcp_port}, {"serial_port", d.serial_port}, {"baud", d.baud},
-        {"data_bits", d.data_bits}, {"parity", d.parity}, {"stop_bits", d.stop_bits}, {"station", d.station},
-        {"opc_allow_unsecured", d.opc_allow_unsecured}, {"opc_security_mode", d.opc_security_mode},
-        {"opc_certificate", d.opc_certificate}, {"opc_private_key", d.opc_private_key},
-        {"opc_trusted_server", d.opc_trusted_server}, {"opc_application_uri", d.opc_application_uri},
-        {"opc_username", d.opc_username}, {"opc_password_protected", d.opc_password_protected},
-        {"s7_rack", d.s7_rack}, {"s7_slot", d.s7_slot}, {"native_network", d.native_network},
-        {"native_node", d.native_node}, {"native_unit", d.native_unit}, {"local_network", d.local_network},
-        {"local_node", d.local_node}, {"local_unit", d.local_unit}};
+    const nlohmann::json fields = {{"profile", d.profile},
+                                   {"driver_id", d.driver_id},
+                                   {"vendor_options", options},
+                                   {"transport", d.transport},
+                                   {"model", d.model},
+                                   {"firmware", d.firmware},
+                                   {"field_validation_record", d.field_validation_record},
+                                   {"host", d.host},
+                                   {"tcp_port", d.tcp_port},
+                                   {"serial_port", d.serial_port},
+                                   {"baud", d.baud},
+                                   {"data_bits", d.data_bits},
+                                   {"parity", d.parity},
+                                   {"stop_bits", d.stop_bits},
+                                   {"station", d.station},
+                                   {"opc_allow_unsecured", d.opc_allow_unsecured},
+                                   {"opc_security_mode", d.opc_security_mode},
+                                   {"opc_certificate", d.opc_certificate},
+                                   {"opc_private_key", d.opc_private_key},
+                                   {"opc_trusted_server", d.opc_trusted_server},
+                                   {"opc_application_uri", d.opc_application_uri},
+                                   {"opc_username", d.opc_username},
+                                   {"opc_password_protected", d.opc_password_protected},
+                                   {"s7_rack", d.s7_rack},
+                                   {"s7_slot", d.s7_slot},
+                                   {"native_network", d.native_network},
+                                   {"native_node", d.native_node},
+                                   {"native_unit", d.native_unit},
+                                   {"local_network", d.local_network},
+                                   {"local_node", d.local_node},
+                                   {"local_unit", d.local_unit}};
     std::ofstream(folder / "device.json") << fields.dump();
     std::ofstream(folder / "fingerprint.py") << kPythonFingerprint;
     const std::string command =
@@ -135,7 +154,11 @@ TEST_F(FieldWriteApproval, OnlyTheCoveredSettingsBreakIt) {
         {"id", [](HmiDevice& d) { d.id = 9; }, true},
         {"host", [](HmiDevice& d) { d.host = "192.168.1.11"; }, false},
         {"station", [](HmiDevice& d) { d.station = 2; }, false},
-        {"vendor option", [](HmiDevice& d) { d.vendor_options = {{"series", "XD"}}; }, false},
+        {"vendor option",
+         [](HmiDevice& d) {
+             d.vendor_options = {{"series", "XD"}};
+         },
+         false},
         {"record", [](HmiDevice& d) { d.field_validation_record += "."; }, false},
         {"not ticked", [](HmiDevice& d) { d.field_write_validated = false; }, false},
         {"no model", [](HmiDevice& d) { d.model.clear(); }, false},

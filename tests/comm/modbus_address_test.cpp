@@ -113,10 +113,10 @@ TEST(ModbusAddress, UnsignedTail) {
         int value;
     };
     const std::vector<Case> cases = {
-        {"4X100", 2, 10, true, 100},     {"0X1a", 2, 16, true, 26},   {"0x0x1F", 2, 16, true, 31},
-        {"D", 1, 10, false, 0},          {"D", 2, 10, false, 0},      {"12ab", 0, 10, false, 0},
-        {"4294967295", 0, 10, true, -1}, {"4294967296", 0, 10, false, 0},
-        {" 7", 0, 10, true, 7},          {"-0", 0, 10, true, 0},      {"-5", 0, 10, false, 0},
+        {"4X100", 2, 10, true, 100},     {"0X1a", 2, 16, true, 26},       {"0x0x1F", 2, 16, true, 31},
+        {"D", 1, 10, false, 0},          {"D", 2, 10, false, 0},          {"12ab", 0, 10, false, 0},
+        {"4294967295", 0, 10, true, -1}, {"4294967296", 0, 10, false, 0}, {" 7", 0, 10, true, 7},
+        {"-0", 0, 10, true, 0},          {"-5", 0, 10, false, 0},
     };
     for (const Case& c : cases) {
         const hmi::UnsignedTail tail = hmi::ParseUnsignedTail(c.text, c.start, c.radix);

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "display/alarm_table_rows.h"
-#include "display/runtime_page_parts.h"
 #include "display/display_test_host.h"
+#include "display/runtime_page_parts.h"
 #include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
 
@@ -16,9 +16,7 @@ namespace {
 // states given by the host.
 class AlarmTableRowsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        AddThreeInternalTags(*model);
-    }
+    void SetUp() override { AddThreeInternalTags(*model); }
 
     std::unique_ptr<TestProjectModel> model = MakeModel();
     TestDisplayHost host{*model};
@@ -57,10 +55,11 @@ TEST_F(AlarmTableRowsTest, AlarmRowsFollowTheLiveState) {
         std::uint64_t raises;
         const char* status;  // null: not listed
     };
-    for (const Case c : {Case{true, false, false, 0, nullptr}, Case{true, false, true, 3, nullptr},
-                         Case{true, false, false, 1, "已恢复 · 待确认"}, Case{true, true, false, 1, "报警中 · 未确认"},
-                         Case{true, true, true, 1, "报警中 · 已确认"}, Case{false, true, false, 1, "数据失效 · 保留报警"},
-                         Case{false, false, false, 0, "数据失效 · 状态未知"}}) {
+    for (const Case c :
+         {Case{true, false, false, 0, nullptr}, Case{true, false, true, 3, nullptr},
+          Case{true, false, false, 1, "已恢复 · 待确认"}, Case{true, true, false, 1, "报警中 · 未确认"},
+          Case{true, true, true, 1, "报警中 · 已确认"}, Case{false, true, false, 1, "数据失效 · 保留报警"},
+          Case{false, false, false, 0, "数据失效 · 状态未知"}}) {
         state.data_valid = c.valid;
         state.active = c.active;
         state.acknowledged = c.acknowledged;

@@ -52,8 +52,7 @@ public:
     int ExchangeWriteRole(int next) override { return std::exchange(write_role, next); }
     // A write taken at once, as the runtime takes one to an internal tag.
     bool WriteTagValue(int tag_id, double value, bool) override {
-        if (HmiTag* tag = model_.tags.FindIf([tag_id](const HmiTag& t) { return t.id == tag_id; }))
-            tag->value = value;
+        if (HmiTag* tag = model_.tags.FindIf([tag_id](const HmiTag& t) { return t.id == tag_id; })) tag->value = value;
         return Record("WriteTagValue");
     }
     bool CommitNumericInput(HmiWidget&) override { return Record("CommitNumericInput"); }

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "display/display_state.h"
 #include "display/display_test_host.h"
 #include "display/face_cache.h"
 #include "display/runtime_display.h"
 #include "model/records/enumerations.h"
 #include "support/headless_gui_test.h"
 #include "support/window_corners.h"
-#include "display/display_state.h"
 
 namespace {
 
@@ -52,9 +52,9 @@ protected:
         text.value_type = kHmiValueString;
         text.text_value = "批次A";
         model.tags = {number, text};
-        const int kinds[] = {kHmiWidgetLamp,   kHmiWidgetMeter, kHmiWidgetProgressBar, kHmiWidgetButton,
-                             kHmiWidgetNumericDisplay, kHmiWidgetNumericDisplay, kHmiWidgetImage, kHmiWidgetSystemTime,
-                             kHmiWidgetText};
+        const int kinds[] = {kHmiWidgetLamp,   kHmiWidgetMeter,          kHmiWidgetProgressBar,
+                             kHmiWidgetButton, kHmiWidgetNumericDisplay, kHmiWidgetNumericDisplay,
+                             kHmiWidgetImage,  kHmiWidgetSystemTime,     kHmiWidgetText};
         for (std::size_t k = 0; k < std::size(kinds); ++k) {
             HmiWidget widget;
             widget.id = static_cast<int>(k) + 1;
@@ -121,40 +121,76 @@ TEST_F(FaceCacheTest, EachChangeOfAFaceInputPaintsItAgain) {
         {"tag value", [&] { cached->model.tags[0].value = 7.5; }},
         {"tag validity", [&] { cached->model.tags[0].valid = false; }},
         {"text of a string tag", [&] { cached->model.tags[1].text_value = "批次B"; }},
-        {"corner radius", [&] { for (HmiWidget& w : cached->model.widgets.MutableAll()) w.corner_radius = 12.0f; }},
-        {"border width", [&] { for (HmiWidget& w : cached->model.widgets.MutableAll()) w.border_width = 3.0f; }},
-        {"font size", [&] { for (HmiWidget& w : cached->model.widgets.MutableAll()) w.font_size = 26.0f; }},
-        {"text alignment", [&] { for (HmiWidget& w : cached->model.widgets.MutableAll()) w.text_align = 2; }},
-        {"foreground", [&] { for (HmiWidget& w : cached->model.widgets.MutableAll()) w.foreground = 0xff0000ffu; }},
-        {"fill preset", [&] { for (HmiWidget& w : cached->model.widgets.MutableAll()) w.style = 3; }},
-        {"face styles", [&] {
-             for (HmiWidget& w : cached->model.widgets.MutableAll()) w.button_face_style = w.data_face_style = w.meter_face_style = 16;
+        {"corner radius",
+         [&] {
+             for (HmiWidget& w : cached->model.widgets.MutableAll()) w.corner_radius = 12.0f;
+         }},
+        {"border width",
+         [&] {
+             for (HmiWidget& w : cached->model.widgets.MutableAll()) w.border_width = 3.0f;
+         }},
+        {"font size",
+         [&] {
+             for (HmiWidget& w : cached->model.widgets.MutableAll()) w.font_size = 26.0f;
+         }},
+        {"text alignment",
+         [&] {
+             for (HmiWidget& w : cached->model.widgets.MutableAll()) w.text_align = 2;
+         }},
+        {"foreground",
+         [&] {
+             for (HmiWidget& w : cached->model.widgets.MutableAll()) w.foreground = 0xff0000ffu;
+         }},
+        {"fill preset",
+         [&] {
+             for (HmiWidget& w : cached->model.widgets.MutableAll()) w.style = 3;
+         }},
+        {"face styles",
+         [&] {
+             for (HmiWidget& w : cached->model.widgets.MutableAll())
+                 w.button_face_style = w.data_face_style = w.meter_face_style = 16;
          }},
         {"lamp style", [&] { Widget(1).lamp_face_style = 11; }},
-        {"state colours and text", [&] {
+        {"state colours and text",
+         [&] {
              for (HmiWidget& w : cached->model.widgets.MutableAll()) {
                  w.state_backgrounds[1] = 0xff10a010u;
                  w.state_texts[1] = "运行";
              }
          }},
-        {"meter range and digits", [&] {
+        {"meter range and digits",
+         [&] {
              Widget(2).maximum = 4.0;
              Widget(3).decimal_digits = 3;
          }},
-        {"arc colours", [&] {
+        {"arc colours",
+         [&] {
              Widget(2).on_background = 0xff00ff00u;
              Widget(2).off_background = 0xff303030u;
          }},
         {"input marker", [&] { Widget(5).input_enabled = true; }},
-        {"symbol, its stroke and angle", [&] {
+        {"symbol, its stroke and angle",
+         [&] {
              Widget(7).vector_symbol = 17;
              Widget(7).vector_stroke = 5.0f;
              Widget(7).vector_angle = 30.0f;
          }},
-        {"transparent background", [&] { for (HmiWidget& w : cached->model.widgets.MutableAll()) w.background_transparent = true; }},
-        {"size", [&] { for (HmiWidget& w : cached->model.widgets.MutableAll()) w.height = 60.0f; }},
-        {"place", [&] { for (HmiWidget& w : cached->model.widgets.MutableAll()) w.x += 33.25f; }},
-        {"widget text", [&] { for (HmiWidget& w : cached->model.widgets.MutableAll()) w.text = "新文本"; }},
+        {"transparent background",
+         [&] {
+             for (HmiWidget& w : cached->model.widgets.MutableAll()) w.background_transparent = true;
+         }},
+        {"size",
+         [&] {
+             for (HmiWidget& w : cached->model.widgets.MutableAll()) w.height = 60.0f;
+         }},
+        {"place",
+         [&] {
+             for (HmiWidget& w : cached->model.widgets.MutableAll()) w.x += 33.25f;
+         }},
+        {"widget text",
+         [&] {
+             for (HmiWidget& w : cached->model.widgets.MutableAll()) w.text = "新文本";
+         }},
     };
     for (const auto& [what, change] : changes) {
         change();
@@ -171,18 +207,21 @@ TEST_F(FaceCacheTest, FacesLeftInPlaceFollowEverythingThatMovesThem) {
         {"first face shrinks", [&] { Widget(1).state_texts[1].clear(); }},
         {"value with more digits", [&] { cached->model.tags[0].value = 1234.5; }},
         {"value back within the range", [&] { cached->model.tags[0].value = 2.0; }},
-        {"first face hidden", [&] {
+        {"first face hidden",
+         [&] {
              Widget(1).display_condition_enabled = true;
              Widget(1).display_condition_tag_id = 99;
          }},
         {"first face shown again", [&] { Widget(1).display_condition_enabled = false; }},
         {"text drawn without colour", [&] { Widget(9).foreground = 0x00ffffffu; }},
         {"text coloured again", [&] { Widget(9).foreground = 0xff20c0f0u; }},
-        {"order reversed", [&] {
+        {"order reversed",
+         [&] {
              std::vector<HmiWidget>& all = cached->model.widgets.MutableAll();
              std::reverse(all.begin(), all.end());
          }},
-        {"many faces added in front", [&] {
+        {"many faces added in front",
+         [&] {
              std::vector<HmiWidget>& all = cached->model.widgets.MutableAll();
              std::vector<HmiWidget> more;
              for (int k = 0; k < 60; ++k) {
@@ -217,7 +256,8 @@ TEST(FaceCache, CopiesPastSixtyFourThousandVerticesIntoANewCommand) {
     ImDrawList& list = *ImGui::GetWindowDrawList();
     hmi::FaceCache cache;
     const auto paint = [](ImVec2 at) {
-        return [at](ImDrawList& into) { into.AddRectFilled(at, ImVec2(at.x + 40.0f, at.y + 20.0f), 0xff2080f0u, 6.0f); };
+        return
+            [at](ImDrawList& into) { into.AddRectFilled(at, ImVec2(at.x + 40.0f, at.y + 20.0f), 0xff2080f0u, 6.0f); };
     };
     cache.StartKey().Add(1);
     cache.Draw(list, 1, ImVec2(10.0f, 10.0f), paint(ImVec2(10.0f, 10.0f)));
@@ -229,7 +269,8 @@ TEST(FaceCache, CopiesPastSixtyFourThousandVerticesIntoANewCommand) {
     const ImDrawCmd& last = list.CmdBuffer.back();
     ASSERT_GT(last.ElemCount, 0u);
     for (unsigned i = 0; i < last.ElemCount; ++i) {
-        const ImDrawVert& v = list.VtxBuffer[static_cast<int>(last.VtxOffset + list.IdxBuffer[static_cast<int>(last.IdxOffset + i)])];
+        const ImDrawVert& v =
+            list.VtxBuffer[static_cast<int>(last.VtxOffset + list.IdxBuffer[static_cast<int>(last.IdxOffset + i)])];
         EXPECT_GE(v.pos.x, 199.0f);
         EXPECT_LE(v.pos.x, 241.0f);
         EXPECT_GE(v.pos.y, 49.0f);

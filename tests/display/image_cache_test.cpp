@@ -21,8 +21,7 @@ constexpr const char* kSize = "图片尺寸上限4096×4096";
 class ImageCacheTest : public ::testing::Test {
 protected:
     // format: an ImageMagick prefix such as "BMP3:" that overrides the file name's extension.
-    std::filesystem::path Make(const std::string& name, const std::string& arguments, const std::string& format = "")
-    {
+    std::filesystem::path Make(const std::string& name, const std::string& arguments, const std::string& format = "") {
         const std::filesystem::path file = folder.path() / name;
         const std::string command = "convert " + arguments + " " + format + "'" + file.string() + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -31,8 +30,7 @@ protected:
 
     // The picture once its load has finished: pixels are made in the background and sent to the
     // device a frame's share at a time; each turn stands for a frame.
-    HmiImage Loaded(const std::filesystem::path& path)
-    {
+    HmiImage Loaded(const std::filesystem::path& path) {
         HmiImage image = cache.Load(path);
         while (image.error == HmiImageCache::kLoadingMessage) {
             std::this_thread::yield();
@@ -47,16 +45,14 @@ protected:
     HmiImageCache cache{textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER)};
 };
 
-int LogLinesWith(const std::string& text)
-{
+int LogLinesWith(const std::string& text) {
     int lines = 0;
     for (const std::string& line : HmiLogger::Instance().Recent())
         lines += line.find(text) != std::string::npos ? 1 : 0;
     return lines;
 }
 
-TEST_F(ImageCacheTest, DecodesTheRasterVariants)
-{
+TEST_F(ImageCacheTest, DecodesTheRasterVariants) {
     struct Case {
         const char* name;
         const char* arguments;
@@ -90,8 +86,7 @@ TEST_F(ImageCacheTest, DecodesTheRasterVariants)
 
 // The maker's branding images are optional: a build without them starts without a warning,
 // while a branding file that is there but broken is still reported.
-TEST_F(ImageCacheTest, OptionalImagesWarnOnlyWhenPresentButUnreadable)
-{
+TEST_F(ImageCacheTest, OptionalImagesWarnOnlyWhenPresentButUnreadable) {
     const auto warnings = [](const std::string& name) {
         int count = 0;
         for (const std::string& line : HmiLogger::Instance().Recent())
@@ -110,8 +105,7 @@ TEST_F(ImageCacheTest, OptionalImagesWarnOnlyWhenPresentButUnreadable)
     }
 }
 
-TEST_F(ImageCacheTest, FullBudgetRefusesEveryFurtherPictureUntilCleared)
-{
+TEST_F(ImageCacheTest, FullBudgetRefusesEveryFurtherPictureUntilCleared) {
     const auto large = Make("large.png", "-size 4096x4096 xc:white");
     const auto small = Make("small.png", "-size 1x1 xc:white");
     const auto svg = folder.path() / "small.svg";
@@ -136,8 +130,7 @@ TEST_F(ImageCacheTest, FullBudgetRefusesEveryFurtherPictureUntilCleared)
 // A large picture never holds the load that asks for it: the load answers at once, the pixels
 // come later, and a project closed meanwhile (a clear) never gets them, also when the next
 // project has a picture of the same name.
-TEST_F(ImageCacheTest, PixelsDecodeAfterTheLoadAndAClearDropsThem)
-{
+TEST_F(ImageCacheTest, PixelsDecodeAfterTheLoadAndAClearDropsThem) {
     std::filesystem::create_directories(folder.path() / "img");
     const auto picture = Make("img/a.png", "-size 4096x2048 xc:white");
     const auto closed = Make("img/b.png", "-size 4096x2048 xc:white");
@@ -161,15 +154,13 @@ TEST_F(ImageCacheTest, PixelsDecodeAfterTheLoadAndAClearDropsThem)
 
     const auto other = Make("other.png", "-size 2048x2048 xc:white");
     EXPECT_EQ(cache.Load(other).error, HmiImageCache::kLoadingMessage);
-    while (cache.LoadsRunning())
-        std::this_thread::yield();
+    while (cache.LoadsRunning()) std::this_thread::yield();
     EXPECT_NE(cache.Load(other).texture, nullptr) << "stored by the call that saw it finished";
 }
 
 // A picture larger than one frame's share reaches the device in bands of rows, a texture each
 // and one a frame, and shows only once whole; a clear meanwhile releases the bands made so far.
-TEST_F(ImageCacheTest, ALargePictureArrivesInBandsOverFramesAndShowsWhenWhole)
-{
+TEST_F(ImageCacheTest, ALargePictureArrivesInBandsOverFramesAndShowsWhenWhole) {
     const auto large = Make("large.png", "-size 4096x4096 xc:white");
     constexpr int kBandRows = static_cast<int>(HmiImageCache::kBytesSentPerFrame / (4096 * 4));
     EXPECT_EQ(cache.Load(large).error, HmiImageCache::kLoadingMessage);
@@ -210,8 +201,7 @@ TEST_F(ImageCacheTest, ALargePictureArrivesInBandsOverFramesAndShowsWhenWhole)
 
 // A file whose pixels fail to decode once its header passed: the failure is kept and logged once
 // like any other refusal.
-TEST_F(ImageCacheTest, PixelsThatFailToDecodeAreRefusedOnce)
-{
+TEST_F(ImageCacheTest, PixelsThatFailToDecodeAreRefusedOnce) {
     const auto cut = Make("cut.png", "-size 64x64 xc: +noise Random");
     std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
     EXPECT_EQ(cache.Load(cut).error, HmiImageCache::kLoadingMessage) << "the header alone is sound";
@@ -223,21 +213,18 @@ TEST_F(ImageCacheTest, PixelsThatFailToDecodeAreRefusedOnce)
 
 // A drawing that would hold librsvg for many seconds: the load answers at once, the render is
 // killed at its deadline, and the failure is kept, logged once and never tried again.
-TEST_F(ImageCacheTest, HostileSvgFailsOnceWithoutHoldingTheLoad)
-{
+TEST_F(ImageCacheTest, HostileSvgFailsOnceWithoutHoldingTheLoad) {
     const std::filesystem::path dash = folder.path() / "dash.svg";
-    std::filesystem::copy_file(std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/display/svg/hostile/dash_long_line.svg",
-                               dash);
+    std::filesystem::copy_file(
+        std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/display/svg/hostile/dash_long_line.svg", dash);
     EXPECT_EQ(cache.Load(dash).error, HmiImageCache::kLoadingMessage);
     EXPECT_EQ(Loaded(dash).error, "SVG渲染失败");
-    for (int frame = 0; frame < 3; ++frame)
-        EXPECT_EQ(cache.Load(dash).error, "SVG渲染失败");
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(cache.Load(dash).error, "SVG渲染失败");
     EXPECT_EQ(LogLinesWith(dash.string() + ": SVG渲染失败"), 1);
     EXPECT_EQ(textures.made, 0);
 }
 
-TEST_F(ImageCacheTest, FailedRenderIsKeptUntilClearedAndRenderedOnce)
-{
+TEST_F(ImageCacheTest, FailedRenderIsKeptUntilClearedAndRenderedOnce) {
     HeldSvgRendering rendering;
     HmiImageCache held{textures, rendering.Rendering()};
     const std::filesystem::path svg = folder.path() / "held.svg";
@@ -247,8 +234,7 @@ TEST_F(ImageCacheTest, FailedRenderIsKeptUntilClearedAndRenderedOnce)
     EXPECT_EQ(held.Load(svg).error, HmiImageCache::kLoadingMessage) << "the render still runs";
     rendering.Release(true);
     HmiImage image = held.Load(svg);
-    while (image.error == HmiImageCache::kLoadingMessage)
-        image = held.Load(svg);
+    while (image.error == HmiImageCache::kLoadingMessage) image = held.Load(svg);
     EXPECT_EQ(image.error, "SVG渲染失败");
     EXPECT_EQ(held.Load(svg).error, "SVG渲染失败");
     EXPECT_EQ(rendering.started(), 1);
@@ -259,8 +245,7 @@ TEST_F(ImageCacheTest, FailedRenderIsKeptUntilClearedAndRenderedOnce)
     rendering.WaitForStarted(2);
 }
 
-TEST_F(ImageCacheTest, RefusesSizesTypesAndLargeFiles)
-{
+TEST_F(ImageCacheTest, RefusesSizesTypesAndLargeFiles) {
     EXPECT_EQ(cache.Load(Make("wide.png", "-size 4097x1 xc:white")).error, kSize);
 
     // A PNG whose header says zero rows; the header's checksum is not checked by the decoder.
@@ -292,8 +277,7 @@ TEST_F(ImageCacheTest, RefusesSizesTypesAndLargeFiles)
     EXPECT_EQ(cache.Load(text).error, "无法解码图片");
 }
 
-TEST_F(ImageCacheTest, OneEntryPerNormalPathAndAtMost128Entries)
-{
+TEST_F(ImageCacheTest, OneEntryPerNormalPathAndAtMost128Entries) {
     std::filesystem::create_directories(folder.path() / "img");
     const auto picture = Make("img/a.png", "-size 2x2 xc:white");
     const std::string root = folder.path().string();
@@ -310,8 +294,7 @@ TEST_F(ImageCacheTest, OneEntryPerNormalPathAndAtMost128Entries)
     std::filesystem::copy_file(picture, later);
     EXPECT_EQ(cache.Load(later).error, "图片不存在或无法访问") << "a failure is kept until the cache is cleared";
 
-    for (int i = 3; i <= 128; ++i)
-        cache.Load(folder.path() / ("absent" + std::to_string(i) + ".png"));
+    for (int i = 3; i <= 128; ++i) cache.Load(folder.path() / ("absent" + std::to_string(i) + ".png"));
     EXPECT_EQ(cache.size(), 128u);
     EXPECT_EQ(cache.Load(folder.path() / "absent129.png").error, "图片缓存条目已满，请刷新图片");
     EXPECT_EQ(cache.Load(folder.path() / "absent130.png").error, "图片缓存条目已满，请刷新图片");

@@ -7,54 +7,48 @@
 #include <fstream>
 #include <string>
 
+#include "display/display_state.h"
 #include "display/display_test_host.h"
-#include "display/runtime_display.h"
 #include "display/hmi_image_cache.h"
+#include "display/runtime_display.h"
 #include "support/counting_textures.h"
 #include "support/draw_capture.h"
 #include "support/held_svg_rendering.h"
 #include "support/temp_folder.h"
-#include "display/display_state.h"
 
 namespace {
 
 class DrawImageTest : public DrawCaptureTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         DrawCaptureTest::SetUp();
         project = std::make_unique<DisplayedProject>();
         project->model.project_path = "/line1/project.hmi";
         project->display.load_image = [this](const std::filesystem::path& path) {
             loaded = path;
-            if (path.filename() == "wide.png")
-                return HmiImage{reinterpret_cast<void*>(0x77), 400, 100, ""};
+            if (path.filename() == "wide.png") return HmiImage{reinterpret_cast<void*>(0x77), 400, 100, ""};
             return HmiImage{nullptr, 0, 0, "图片不存在或无法访问"};
         };
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         project.reset();
         DrawCaptureTest::TearDown();
     }
 
     // The vertices of the one picture drawn into 200x200 at (100, 100).
-    std::vector<ImDrawVert> Draw(const std::string& reference, int mode)
-    {
+    std::vector<ImDrawVert> Draw(const std::string& reference, int mode) {
         BeginCapture();
         hmi::DrawImage(project->model, project->display, reference, mode, ImVec2(100.0f, 100.0f),
                        ImVec2(300.0f, 300.0f), true);
         return EndCapture();
     }
 
-    HmiImage Resolve(const std::string& reference) const
-    {
+    HmiImage Resolve(const std::string& reference) const {
         return hmi::ResolveImage(project->model, project->display, reference);
     }
 
     // The placeholder with the reason, drawn while the picture is not ready, and no picture.
-    static void ExpectPlaceholder(const std::vector<ImDrawVert>& vertices)
-    {
+    static void ExpectPlaceholder(const std::vector<ImDrawVert>& vertices) {
         EXPECT_GT(CountColor(vertices, kOutline), 0) << "the placeholder's outline";
         EXPECT_GT(CountColor(vertices, 0xFF6EB4F0u), 0) << "the reason";
         EXPECT_EQ(CountColor(vertices, kWhite), 0);
@@ -62,8 +56,7 @@ protected:
 
     // The frames after the picture's pixels are ready: the first that shows it, a white picture.
     // Each ends as the frame loop's do, with the cache sending that frame's share to the device.
-    std::vector<ImDrawVert> DrawOnceShown(HmiImageCache& cache, const std::string& reference, int mode)
-    {
+    std::vector<ImDrawVert> DrawOnceShown(HmiImageCache& cache, const std::string& reference, int mode) {
         std::vector<ImDrawVert> shown;
         while (CountColor(shown, kWhite) == 0) {
             shown = Draw(reference, mode);
@@ -79,8 +72,7 @@ protected:
     std::filesystem::path loaded;
 };
 
-TEST_F(DrawImageTest, FitsStretchesAndFillsTheBox)
-{
+TEST_F(DrawImageTest, FitsStretchesAndFillsTheBox) {
     const std::uint32_t white = 0xFFFFFFFFu;
     for (const int mode : {0, 7}) {
         const Bounds fit = BoundsOf(Draw("img\\wide.png", mode), white);
@@ -108,8 +100,7 @@ TEST_F(DrawImageTest, FitsStretchesAndFillsTheBox)
     EXPECT_FLOAT_EQ(covered.max.x, 300.0f);
 }
 
-TEST_F(DrawImageTest, FailuresShowTheOutlineAndTheReason)
-{
+TEST_F(DrawImageTest, FailuresShowTheOutlineAndTheReason) {
     const std::vector<ImDrawVert> missing = Draw("img/missing.png", 0);
     const Bounds outline = BoundsOf(missing, 0xFF4173BEu);
     EXPECT_NEAR(outline.min.x, 100.0f, 0.5f);
@@ -119,8 +110,8 @@ TEST_F(DrawImageTest, FailuresShowTheOutlineAndTheReason)
     EXPECT_EQ(Resolve("").error, "未选择图片");
     EXPECT_NE(Resolve("D:\\pics\\a.png").error.find("Windows"), std::string::npos);
     BeginCapture();
-    hmi::DrawImage(project->model, project->display, "img/missing.png", 0, ImVec2(0.0f, 0.0f),
-                   ImVec2(50.0f, 50.0f), false);
+    hmi::DrawImage(project->model, project->display, "img/missing.png", 0, ImVec2(0.0f, 0.0f), ImVec2(50.0f, 50.0f),
+                   false);
     EXPECT_TRUE(EndCapture().empty()) << "no placeholder unless asked";
     project->display.load_image = nullptr;
     EXPECT_EQ(Resolve("img/wide.png").error, "未连接图像服务");
@@ -128,8 +119,7 @@ TEST_F(DrawImageTest, FailuresShowTheOutlineAndTheReason)
 
 // A drawing still rendering never holds the frame: the frame draws the placeholder with the
 // reason meanwhile, and the picture once it is ready.
-TEST_F(DrawImageTest, FrameShowsThePlaceholderWhileAnSvgRenders)
-{
+TEST_F(DrawImageTest, FrameShowsThePlaceholderWhileAnSvgRenders) {
     TempFolder folder{"svg-frame"};
     std::ofstream(folder.path() / "slow.svg") << "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='2'>"
                                                  "<rect width='8' height='2' fill='teal'/></svg>";
@@ -142,8 +132,7 @@ TEST_F(DrawImageTest, FrameShowsThePlaceholderWhileAnSvgRenders)
     // The first frame asks for the picture; the frames after it return while the render runs.
     for (int frame = 0; frame < 3; ++frame) {
         ExpectPlaceholder(Draw("slow.svg", 0));
-        if (frame == 0)
-            rendering.WaitForStarted(1);
+        if (frame == 0) rendering.WaitForStarted(1);
     }
     EXPECT_EQ(Resolve("slow.svg").error, "图片加载未完成");
 
@@ -156,8 +145,7 @@ TEST_F(DrawImageTest, FrameShowsThePlaceholderWhileAnSvgRenders)
 
 // A large raster picture decodes in the background as well: the frame that asks for it draws the
 // placeholder, and a later frame the picture.
-TEST_F(DrawImageTest, FrameShowsThePlaceholderWhileARasterPictureDecodes)
-{
+TEST_F(DrawImageTest, FrameShowsThePlaceholderWhileARasterPictureDecodes) {
     TempFolder folder{"raster-frame"};
     const std::string made = "convert -size 4096x1024 xc:white '" + (folder.path() / "large.png").string() + "'";
     ASSERT_EQ(std::system(made.c_str()), 0);

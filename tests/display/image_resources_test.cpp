@@ -12,8 +12,7 @@ namespace {
 
 class ImageReferenceEdit : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         model->NewProject();
         model->current_page_id = model->pages.front().id;
         HmiWidget picture;
@@ -31,8 +30,7 @@ protected:
     TestDisplayHost host{*model};
 };
 
-TEST_F(ImageReferenceEdit, SelectedPictureTakesTheReferenceAsOneUndoStep)
-{
+TEST_F(ImageReferenceEdit, SelectedPictureTakesTheReferenceAsOneUndoStep) {
     host.primary_widget = 40;
     ASSERT_TRUE(SetImageReference("img/logo.png"));
     EXPECT_EQ(Picture().image_path, "img/logo.png");
@@ -48,8 +46,7 @@ TEST_F(ImageReferenceEdit, SelectedPictureTakesTheReferenceAsOneUndoStep)
     EXPECT_EQ(model->pages.front().background_image, "") << "清除引用 empties the page's background";
 }
 
-TEST_F(ImageReferenceEdit, RefusedTargetsAndRolesChangeNothing)
-{
+TEST_F(ImageReferenceEdit, RefusedTargetsAndRolesChangeNothing) {
     host.primary_widget = 40;
     Picture().locked = true;
     EXPECT_FALSE(SetImageReference("a.png"));

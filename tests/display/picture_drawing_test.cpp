@@ -18,8 +18,7 @@ struct Quad {
 class PictureDrawingTest : public HeadlessGuiTest {
 protected:
     // The quads that drawing `image` onto min..max showing uv_min..uv_max adds.
-    std::vector<Quad> Drawn(const HmiImage& image, ImVec2 min, ImVec2 max, ImVec2 uv_min, ImVec2 uv_max)
-    {
+    std::vector<Quad> Drawn(const HmiImage& image, ImVec2 min, ImVec2 max, ImVec2 uv_min, ImVec2 uv_max) {
         ImGui::NewFrame();
         ImGui::Begin("picture");
         ImDrawList& list = *ImGui::GetWindowDrawList();
@@ -35,29 +34,27 @@ protected:
         // Each quad's texture differs from the one before: it has a command of its own.
         std::vector<void*> textures;
         for (int i = first_command - 1; i < list.CmdBuffer.Size; ++i) {
-            if (i >= 0 && list.CmdBuffer[i].TextureId != ImGui::GetIO().Fonts->TexID && list.CmdBuffer[i].ElemCount == 6)
+            if (i >= 0 && list.CmdBuffer[i].TextureId != ImGui::GetIO().Fonts->TexID &&
+                list.CmdBuffer[i].ElemCount == 6)
                 textures.push_back(list.CmdBuffer[i].TextureId);
         }
         ImGui::End();
         ImGui::EndFrame();
         EXPECT_EQ(textures.size(), quads.size());
-        for (std::size_t q = 0; q < quads.size() && q < textures.size(); ++q)
-            quads[q].texture = textures[q];
+        for (std::size_t q = 0; q < quads.size() && q < textures.size(); ++q) quads[q].texture = textures[q];
         return quads;
     }
 };
 
 void* Texture(int n) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x100 + n)); }
 
-HmiImage ThreeBands()
-{
+HmiImage ThreeBands() {
     HmiImage image(Texture(1), 40, 250, "");
     image.bands = {{Texture(1), 100}, {Texture(2), 100}, {Texture(3), 50}};
     return image;
 }
 
-TEST_F(PictureDrawingTest, BandsMeetWithoutSeamsAndEachShowsItsOwnRows)
-{
+TEST_F(PictureDrawingTest, BandsMeetWithoutSeamsAndEachShowsItsOwnRows) {
     struct Case {
         const char* name;
         HmiImage image;
@@ -65,15 +62,24 @@ TEST_F(PictureDrawingTest, BandsMeetWithoutSeamsAndEachShowsItsOwnRows)
         std::vector<Quad> expected;
     };
     const std::vector<Case> cases = {
-        {"one texture", HmiImage(Texture(9), 40, 250, ""), ImVec2(0, 0), ImVec2(1, 1),
+        {"one texture",
+         HmiImage(Texture(9), 40, 250, ""),
+         ImVec2(0, 0),
+         ImVec2(1, 1),
          {{Texture(9), ImVec2(10, 0), ImVec2(50, 250), ImVec2(0, 0), ImVec2(1, 1)}}},
-        {"whole picture", ThreeBands(), ImVec2(0, 0), ImVec2(1, 1),
+        {"whole picture",
+         ThreeBands(),
+         ImVec2(0, 0),
+         ImVec2(1, 1),
          {{Texture(1), ImVec2(10, 0), ImVec2(50, 100), ImVec2(0, 0), ImVec2(1, 1)},
           {Texture(2), ImVec2(10, 100), ImVec2(50, 200), ImVec2(0, 0), ImVec2(1, 1)},
           {Texture(3), ImVec2(10, 200), ImVec2(50, 250), ImVec2(0, 0), ImVec2(1, 1)}}},
         // Rows 75..175 of 250 (a fit that crops), stretched onto 250 pixels: the third band is
         // not drawn, the first shows its last quarter, the second its first three quarters.
-        {"cropped rows", ThreeBands(), ImVec2(0.25f, 0.3f), ImVec2(0.75f, 0.7f),
+        {"cropped rows",
+         ThreeBands(),
+         ImVec2(0.25f, 0.3f),
+         ImVec2(0.75f, 0.7f),
          {{Texture(1), ImVec2(10, 0), ImVec2(50, 62.5f), ImVec2(0.25f, 0.75f), ImVec2(0.75f, 1)},
           {Texture(2), ImVec2(10, 62.5f), ImVec2(50, 250), ImVec2(0.25f, 0), ImVec2(0.75f, 0.75f)}}},
     };

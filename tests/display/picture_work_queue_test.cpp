@@ -13,8 +13,7 @@ namespace {
 // Work that waits until the test lets it go, as a slow decode would.
 class HeldWork {
 public:
-    PictureWorkQueue::Work Work(int width)
-    {
+    PictureWorkQueue::Work Work(int width) {
         return [this, width] {
             std::unique_lock<std::mutex> lock(mutex_);
             started_ = true;
@@ -23,13 +22,11 @@ public:
             return hmi_svg::RgbaImage{width, 1, {}};
         };
     }
-    void WaitUntilStarted()
-    {
+    void WaitUntilStarted() {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [this] { return started_; });
     }
-    void Release()
-    {
+    void Release() {
         const std::lock_guard<std::mutex> lock(mutex_);
         released_ = true;
         changed_.notify_all();
@@ -42,8 +39,7 @@ private:
     bool released_ = false;
 };
 
-std::vector<PictureWorkQueue::Finished> TakeAtLeastOne(PictureWorkQueue& queue)
-{
+std::vector<PictureWorkQueue::Finished> TakeAtLeastOne(PictureWorkQueue& queue) {
     std::vector<PictureWorkQueue::Finished> taken = queue.TakeFinished();
     while (taken.empty()) {
         std::this_thread::yield();
@@ -54,8 +50,7 @@ std::vector<PictureWorkQueue::Finished> TakeAtLeastOne(PictureWorkQueue& queue)
 
 // What was submitted before a Forget never comes out after it: the waiting work never runs and
 // the running work's result is thrown away, while later work is served as usual.
-TEST(PictureWorkQueue, ForgottenWorkNeverReachesTheTaker)
-{
+TEST(PictureWorkQueue, ForgottenWorkNeverReachesTheTaker) {
     HeldWork held;
     int waiting_runs = 0;
     PictureWorkQueue queue{[&held] { held.Release(); }};

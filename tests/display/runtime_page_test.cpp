@@ -14,8 +14,8 @@
 #include "display/alarm_table_columns.h"
 #include "display/clock_text.h"
 #include "display/display_test_host.h"
-#include "display/runtime_page_frames.h"
 #include "display/runtime_display.h"
+#include "display/runtime_page_frames.h"
 #include "display/runtime_page_parts.h"
 #include "display/widget_state.h"
 #include "model/records/enumerations.h"
@@ -181,7 +181,8 @@ TEST_F(RuntimePageTest, ValueEntryClosesWhenItsWidgetIsNotDrawn) {
         {"display condition", false, false, [&] { Tag(2).value = 1.0; }, [&] { Tag(2).value = 0.0; }},
         {"display condition, keypad", false, true, [&] { Tag(2).value = 1.0; }, [&] { Tag(2).value = 0.0; }},
         {"culled", false, true, [&] { model().widgets[0].x = 5000.0f; }, [&] { model().widgets[0].x = 40.0f; }},
-        {"popup closed", true, true, [&] { shown->host.SetPopupVisible(false); }, [&] { shown->host.SetPopupVisible(true); }},
+        {"popup closed", true, true, [&] { shown->host.SetPopupVisible(false); },
+         [&] { shown->host.SetPopupVisible(true); }},
     };
     const ImVec2 centre(100.0f, 65.0f);
     for (const Case& c : cases) {
@@ -467,7 +468,8 @@ TEST_F(RuntimePageTest, AlarmMessageColumnTakesWhatTheOthersLeaveAndKeepsItsRead
         float widths = 0.0f;
         for (int column = 0; column < 5; ++column) {
             EXPECT_GE(drawn->Columns[column].WidthGiven,
-                      MeasureSizedText(headers[column], table.alarm_header_font_size).x) << headers[column];
+                      MeasureSizedText(headers[column], table.alarm_header_font_size).x)
+                << headers[column];
             widths += drawn->Columns[column].WidthGiven;
         }
         EXPECT_LE(widths, c.width) << "a column runs past the table";
@@ -482,10 +484,9 @@ TEST(AlarmColumns, OthersGiveWayInProportionToTheirSpareWidthUntilTheirMinimum) 
         float available;
         hmi::AlarmColumnWidths expected;
     };
-    for (const Case& c : {Case{800.0f, {155.0f, 85.0f, 337.0f, 48.0f, 175.0f}},
-                          Case{553.0f, {155.0f, 85.0f, 90.0f, 48.0f, 175.0f}},
-                          Case{478.5f, {140.0f, 58.5f, 90.0f, 40.0f, 150.0f}},
-                          Case{300.0f, {125.0f, 32.0f, 90.0f, 32.0f, 125.0f}}}) {
+    for (const Case& c :
+         {Case{800.0f, {155.0f, 85.0f, 337.0f, 48.0f, 175.0f}}, Case{553.0f, {155.0f, 85.0f, 90.0f, 48.0f, 175.0f}},
+          Case{478.5f, {140.0f, 58.5f, 90.0f, 40.0f, 150.0f}}, Case{300.0f, {125.0f, 32.0f, 90.0f, 32.0f, 125.0f}}}) {
         SCOPED_TRACE(c.available);
         const hmi::AlarmColumnWidths widths = hmi::LayOutAlarmColumns(c.available, designed, minimum);
         for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(widths[i], c.expected[i]) << i;

@@ -44,14 +44,15 @@ protected:
         const ImDrawList& list = *ImGui::FindWindowByName("box")->DrawList;
         for (const ImDrawCmd& cmd : list.CmdBuffer)
             for (unsigned i = 0; i < cmd.ElemCount; ++i) {
-                const ImDrawVert& v =
-                    list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + i)])];
+                const ImDrawVert& v = list.VtxBuffer[static_cast<int>(
+                    cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + i)])];
                 corners.push_back({v.pos, v.uv, v.col});
             }
         return corners;
     }
 
-    static void ExpectSame(const std::vector<Corner>& library, const std::vector<Corner>& ours, const std::string& what) {
+    static void ExpectSame(const std::vector<Corner>& library, const std::vector<Corner>& ours,
+                           const std::string& what) {
         ASSERT_EQ(library.size(), ours.size()) << what;
         for (std::size_t i = 0; i < library.size(); ++i) {
             ASSERT_NEAR(library[i].pos.x, ours[i].pos.x, 1e-3f) << what << " corner " << i;
@@ -68,9 +69,8 @@ TEST_F(ToggleCheckBoxTest, LooksLikeTheLibrarysCheckBoxInEveryState) {
         ImVec2 at;
         bool down;
     };
-    const Pointer pointers[] = {{"away", {300.0f, 180.0f}, false},
-                                {"hovered", {45.0f, 55.0f}, false},
-                                {"held", {45.0f, 55.0f}, true}};
+    const Pointer pointers[] = {
+        {"away", {300.0f, 180.0f}, false}, {"hovered", {45.0f, 55.0f}, false}, {"held", {45.0f, 55.0f}, true}};
     // The library's label and the switch's text showing the same.
     const struct {
         const char* library;
@@ -85,8 +85,14 @@ TEST_F(ToggleCheckBoxTest, LooksLikeTheLibrarysCheckBoxInEveryState) {
                     const std::string what = std::string(pointer.name) + (checked ? " checked " : " clear ") +
                                              label.library + " border " + std::to_string(border);
                     FaceCache cache;
-                    const auto library_box = [&] { bool v = checked; ImGui::Checkbox(label.library, &v); };
-                    const auto our_box = [&] { bool v = checked; ToggleCheckBox(cache, 7, label.ours, v); };
+                    const auto library_box = [&] {
+                        bool v = checked;
+                        ImGui::Checkbox(label.library, &v);
+                    };
+                    const auto our_box = [&] {
+                        bool v = checked;
+                        ToggleCheckBox(cache, 7, label.ours, v);
+                    };
                     // Settle hover and hold so that each box is drawn in the state the pointer gives it.
                     for (int settle = 0; settle < 2; ++settle) Frame(pointer.at, pointer.down, library_box);
                     const std::vector<Corner> library = Frame(pointer.at, pointer.down, library_box);

@@ -31,9 +31,9 @@ protected:
         auto vertices = EndCapture();
         clipped_ = false;
         for (const ImDrawCmd& cmd : list.CmdBuffer)
-            clipped_ = clipped_ || (cmd.ClipRect.x == std::floor(min.x) && cmd.ClipRect.y == std::floor(min.y) &&
-                                    cmd.ClipRect.z == std::ceil(max.x) && cmd.ClipRect.w == std::ceil(max.y) &&
-                                    cmd.ElemCount > 0);
+            clipped_ = clipped_ ||
+                       (cmd.ClipRect.x == std::floor(min.x) && cmd.ClipRect.y == std::floor(min.y) &&
+                        cmd.ClipRect.z == std::ceil(max.x) && cmd.ClipRect.w == std::ceil(max.y) && cmd.ElemCount > 0);
         return vertices;
     }
 

@@ -13,8 +13,7 @@
 
 namespace {
 
-TEST(DirectAddressText, ReadsAreaAndNumberOrRefuses)
-{
+TEST(DirectAddressText, ReadsAreaAndNumberOrRefuses) {
     struct Case {
         const char* text;
         bool ok;
@@ -22,12 +21,21 @@ TEST(DirectAddressText, ReadsAreaAndNumberOrRefuses)
         int number;
     };
     const Case cases[] = {
-        {"D10", true, "D", 10},      {"d 10", true, "D", 10},     {"HD20", true, "HD", 20},
-        {"4x0", true, "4X", 0},      {"X0", true, "X", 0},        {" m\t7 ", true, "M", 7},
+        {"D10", true, "D", 10},
+        {"d 10", true, "D", 10},
+        {"HD20", true, "HD", 20},
+        {"4x0", true, "4X", 0},
+        {"X0", true, "X", 0},
+        {" m\t7 ", true, "M", 7},
         {"D2147483647", true, "D", 2147483647},
-        {"123", false, "", 0},       {"D", false, "", 0},         {"D1.5", false, "", 0},
-        {"DB1.DBW0", false, "", 0},  {"D-1", false, "", 0},       {"D2147483648", false, "", 0},
-        {"", false, "", 0},          {"D*", false, "", 0},
+        {"123", false, "", 0},
+        {"D", false, "", 0},
+        {"D1.5", false, "", 0},
+        {"DB1.DBW0", false, "", 0},
+        {"D-1", false, "", 0},
+        {"D2147483648", false, "", 0},
+        {"", false, "", 0},
+        {"D*", false, "", 0},
     };
     for (const Case& test : cases) {
         std::string area = "unchanged";
@@ -42,8 +50,7 @@ TEST(DirectAddressText, ReadsAreaAndNumberOrRefuses)
 
 class AddressReplace : public ::testing::Test, protected DesignerProject {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         HmiDevice modbus;
         modbus.id = 1;
         modbus.name = "PLC 1";
@@ -80,8 +87,7 @@ protected:
         hmi::SyncAllDirectAddressTags(*model, *editor, *host);
     }
 
-    HmiWidget& Direct(int id, int type, int device = 1)
-    {
+    HmiWidget& Direct(int id, int type, int device = 1) {
         HmiWidget widget;
         widget.id = id;
         widget.type = type;
@@ -98,8 +104,7 @@ protected:
     }
 
     HmiAddressReplaceRequest Request(const char* find, const char* replace, int scope = 2, int endpoint = 0,
-                                     int device = 0) const
-    {
+                                     int device = 0) const {
         HmiAddressReplaceRequest request;
         request.scope = scope;
         request.endpoint = endpoint;
@@ -109,27 +114,24 @@ protected:
         return request;
     }
 
-    static std::vector<std::pair<int, std::string>> Rows(const HmiAddressReplacePreview& preview)
-    {
+    static std::vector<std::pair<int, std::string>> Rows(const HmiAddressReplacePreview& preview) {
         std::vector<std::pair<int, std::string>> rows;
         for (const HmiAddressReplaceEntry& entry : preview.entries)
-            rows.emplace_back(entry.before.id, std::to_string(entry.status) + " " + entry.endpoint_label + " " + entry.message);
+            rows.emplace_back(entry.before.id,
+                              std::to_string(entry.status) + " " + entry.endpoint_label + " " + entry.message);
         return rows;
     }
 
-    HmiAddressReplacePreview Preview(const HmiAddressReplaceRequest& request) const
-    {
+    HmiAddressReplacePreview Preview(const HmiAddressReplaceRequest& request) const {
         return hmi::PreviewAddressReplace(*model, editor->selected_widget_ids, request);
     }
 
-    bool Apply(const HmiAddressReplacePreview& preview, std::string& message)
-    {
+    bool Apply(const HmiAddressReplacePreview& preview, std::string& message) {
         return hmi::ApplyAddressReplace(*model, *editor, *host, preview, message);
     }
 };
 
-TEST_F(AddressReplace, PreviewJudgesEveryMatchingWidget)
-{
+TEST_F(AddressReplace, PreviewJudgesEveryMatchingWidget) {
     const HmiAddressReplacePreview preview = Preview(Request("D10", "d 20"));
     EXPECT_EQ(preview.error, "");
     const std::vector<std::pair<int, std::string>> expected = {
@@ -164,8 +166,7 @@ TEST_F(AddressReplace, PreviewJudgesEveryMatchingWidget)
     EXPECT_EQ(coil.entries[0].message, "位地址必须使用BOOL类型");
 }
 
-TEST_F(AddressReplace, UnusableRequestsGiveOneError)
-{
+TEST_F(AddressReplace, UnusableRequestsGiveOneError) {
     const std::pair<HmiAddressReplaceRequest, std::string> cases[] = {
         {Request("D10", "D10"), "新旧地址相同，无须替换"},
         {Request("D10", "d10"), "新旧地址相同，无须替换"},
@@ -183,8 +184,7 @@ TEST_F(AddressReplace, UnusableRequestsGiveOneError)
     }
 }
 
-TEST_F(AddressReplace, ApplyChangesThePreviewedWidgetsAsOneUndoStep)
-{
+TEST_F(AddressReplace, ApplyChangesThePreviewedWidgetsAsOneUndoStep) {
     const std::vector<HmiWidget> before = model->widgets;
     std::string message;
     // One invalid row stops the whole batch.
@@ -208,8 +208,7 @@ TEST_F(AddressReplace, ApplyChangesThePreviewedWidgetsAsOneUndoStep)
     for (int id : {1, 2, 7}) EXPECT_EQ(hmi::FindWidget(*model, id)->read_address, 10) << id;
 }
 
-TEST_F(AddressReplace, ApplyRefusesAStalePreviewOrRunningCommunication)
-{
+TEST_F(AddressReplace, ApplyRefusesAStalePreviewOrRunningCommunication) {
     HmiAddressReplacePreview preview = Preview(Request("D10", "D20", 2, 0, 1));
     std::string message;
 

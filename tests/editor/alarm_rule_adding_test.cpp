@@ -7,16 +7,15 @@
 #include "editor/address_step.h"
 #include "editor/alarm_rule_adding.h"
 #include "editor/alarm_rule_list.h"
-#include "model/project_io/project_checks.h"
-#include "model/records/enumerations.h"
 #include "editor/editor_state.h"
 #include "editor/editor_windows_test_host.h"
 #include "model/project/project_model_test_support.h"
+#include "model/project_io/project_checks.h"
+#include "model/records/enumerations.h"
 
 namespace {
 
-TEST(AddressStep, StepsTheTrailingNumberInItsOwnRadixKeepingItsWidth)
-{
+TEST(AddressStep, StepsTheTrailingNumberInItsOwnRadixKeepingItsWidth) {
     const AddressNumbering decimal;
     const AddressNumbering mc_hex{1, 16};
     struct Case {
@@ -25,13 +24,23 @@ TEST(AddressStep, StepsTheTrailingNumberInItsOwnRadixKeepingItsWidth)
         const char* stepped;  // null: refused
     };
     const Case cases[] = {
-        {"M7000", decimal, "M7001"},      {"D0099", decimal, "D0100"},  {"D99", decimal, "D100"},
-        {"123", decimal, "124"},          {"D999999998", decimal, "D999999999"},
-        {"D999999999", decimal, nullptr}, {"X", decimal, nullptr},      {"", decimal, nullptr},
+        {"M7000", decimal, "M7001"},
+        {"D0099", decimal, "D0100"},
+        {"D99", decimal, "D100"},
+        {"123", decimal, "124"},
+        {"D999999998", decimal, "D999999999"},
+        {"D999999999", decimal, nullptr},
+        {"X", decimal, nullptr},
+        {"", decimal, nullptr},
         {"D12345678901", decimal, nullptr},
-        {"X09", mc_hex, "X0A"},           {"X0F", mc_hex, "X10"},       {"xff", mc_hex, "x100"},
-        {"B0F", mc_hex, "B10"},           {"W1FF", mc_hex, "W200"},     {"X", mc_hex, nullptr},
-        {"XFFFFFFFF", mc_hex, nullptr},   {"X0G", mc_hex, nullptr},
+        {"X09", mc_hex, "X0A"},
+        {"X0F", mc_hex, "X10"},
+        {"xff", mc_hex, "x100"},
+        {"B0F", mc_hex, "B10"},
+        {"W1FF", mc_hex, "W200"},
+        {"X", mc_hex, nullptr},
+        {"XFFFFFFFF", mc_hex, nullptr},
+        {"X0G", mc_hex, nullptr},
     };
     for (const Case& test : cases) {
         std::string address = test.address;
@@ -55,15 +64,13 @@ protected:
     void SetUp() override { Reset(); }
 
     // A fresh project with the window's default adding options.
-    void Reset()
-    {
+    void Reset() {
         model = MakeModel();
         host = std::make_unique<TestEditorWindowsHost>(*model);
         editor = std::make_unique<hmi::EditorState>();
     }
 
-    HmiTag& AddTag(int id, const std::string& address, int value_type, int device_id = 0)
-    {
+    HmiTag& AddTag(int id, const std::string& address, int value_type, int device_id = 0) {
         HmiTag tag;
         tag.id = id;
         tag.name = "标签" + std::to_string(id);
@@ -76,8 +83,7 @@ protected:
         return model->tags.back();
     }
 
-    void Add()
-    {
+    void Add() {
         bool modified = false;
         hmi::AddAlarmRule(*model, *editor, *host, modified);
         EXPECT_TRUE(modified);
@@ -88,8 +94,7 @@ protected:
     std::unique_ptr<hmi::EditorState> editor;
 };
 
-TEST_F(AlarmRuleAdding, FirstRuleIsTheDefaultBoundToTheFirstTag)
-{
+TEST_F(AlarmRuleAdding, FirstRuleIsTheDefaultBoundToTheFirstTag) {
     AddTag(4, "D100", kHmiValueInt16);
     model->next_alarm_id = 9;
     Add();
@@ -102,8 +107,7 @@ TEST_F(AlarmRuleAdding, FirstRuleIsTheDefaultBoundToTheFirstTag)
     EXPECT_EQ(model->next_alarm_id, 10);
 }
 
-TEST_F(AlarmRuleAdding, BitSteppingAddsATagPerRuleAndNeverTouchesTheOldOne)
-{
+TEST_F(AlarmRuleAdding, BitSteppingAddsATagPerRuleAndNeverTouchesTheOldOne) {
     HmiDevice mc;
     mc.id = 2;
     mc.transport = kHmiTransportMc3eTcp;
@@ -146,8 +150,7 @@ TEST_F(AlarmRuleAdding, BitSteppingAddsATagPerRuleAndNeverTouchesTheOldOne)
 
 // The project checks allow ids up to 2147483646: at the top "新增报警" refuses instead of handing
 // out 2147483647 again and again or overflowing the counter.
-TEST_F(AlarmRuleAdding, AtTheIdCeilingNothingIsAddedAndTheCounterNeverOverflows)
-{
+TEST_F(AlarmRuleAdding, AtTheIdCeilingNothingIsAddedAndTheCounterNeverOverflows) {
     constexpr int kTop = HmiProjectModel::kMaxId;
     const struct {
         int last_rule_id;
@@ -197,8 +200,7 @@ TEST_F(AlarmRuleAdding, AtTheIdCeilingNothingIsAddedAndTheCounterNeverOverflows)
     EXPECT_EQ(model->alarms.size(), 10000u);
 }
 
-TEST_F(AlarmRuleAdding, BitSteppingAtTheTagIdCeilingKeepsTheOldTag)
-{
+TEST_F(AlarmRuleAdding, BitSteppingAtTheTagIdCeilingKeepsTheOldTag) {
     AddTag(HmiProjectModel::kMaxId, "M7000", kHmiValueBool);
     editor->alarm_bit_address_increment = true;
     Add();
@@ -224,8 +226,7 @@ TEST_F(AlarmRuleAdding, BitSteppingAtTheTagIdCeilingKeepsTheOldTag)
     EXPECT_EQ(editor->alarm_editor_message, "未自动递增位地址：变量数量或编号已达上限。");
 }
 
-TEST_F(AlarmRuleAdding, ThresholdSteppingAddsTheStepWhileFinite)
-{
+TEST_F(AlarmRuleAdding, ThresholdSteppingAddsTheStepWhileFinite) {
     AddTag(4, "D100", kHmiValueInt16);
     HmiAlarmRule word;
     word.id = 1;
@@ -249,8 +250,7 @@ TEST_F(AlarmRuleAdding, ThresholdSteppingAddsTheStepWhileFinite)
     EXPECT_EQ(model->alarms.back().compare_constant, 1.7e308);
 }
 
-TEST(AlarmRuleList, FiltersSearchesAndSortsStably)
-{
+TEST(AlarmRuleList, FiltersSearchesAndSortsStably) {
     HmiTag bit;
     bit.id = 1;
     bit.name = "急停";
@@ -271,8 +271,10 @@ TEST(AlarmRuleList, FiltersSearchesAndSortsStably)
         return r;
     };
     const std::vector<HmiAlarmRule> rules = {
-        rule(5, "B线", 1, true, 2, "温度高"), rule(2, "A线", 2, false, 1, "急停按下"),
-        rule(9, "A线", 0, true, 0, "Door Open"), rule(3, "B线", 1, true, 1, "门未关"),
+        rule(5, "B线", 1, true, 2, "温度高"),
+        rule(2, "A线", 2, false, 1, "急停按下"),
+        rule(9, "A线", 0, true, 0, "Door Open"),
+        rule(3, "B线", 1, true, 1, "门未关"),
     };
     const auto ids = [&](const AlarmRuleListFilter& filter) {
         std::vector<int> listed;

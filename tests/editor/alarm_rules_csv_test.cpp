@@ -22,8 +22,7 @@ const char* const kHeader =
     "id,enabled,group,severity,tag_id,tag_address,bit_alarm,bit_index,trigger_value,compare_operator,compare_source,"
     "compare_constant,compare_tag_id,compare_tag_address,content,content_color";
 
-HmiTag Tag(int id, const std::string& address, int device_id = 1, int value_type = kHmiValueInt16)
-{
+HmiTag Tag(int id, const std::string& address, int device_id = 1, int value_type = kHmiValueInt16) {
     HmiTag tag;
     tag.id = id;
     tag.name = "变量" + std::to_string(id);
@@ -34,8 +33,7 @@ HmiTag Tag(int id, const std::string& address, int device_id = 1, int value_type
     return tag;
 }
 
-HmiAlarmRule Rule(int id, int tag_id, const std::string& content)
-{
+HmiAlarmRule Rule(int id, int tag_id, const std::string& content) {
     HmiAlarmRule rule;
     rule.id = id;
     rule.tag_id = tag_id;
@@ -43,28 +41,24 @@ HmiAlarmRule Rule(int id, int tag_id, const std::string& content)
     return rule;
 }
 
-std::string ReadFile(const std::filesystem::path& path)
-{
+std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-void WriteFile(const std::filesystem::path& path, const std::string& text)
-{
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
 class AlarmRulesCsv : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         model->tags = {Tag(1, "M7000", 1, kHmiValueBool), Tag(2, "D100"), Tag(3, "D200")};
         model->next_tag_id = 4;
     }
 
     // Imports `text` from a fresh file; the error text, empty on success.
-    std::string Import(const std::string& text, bool overwrite = false)
-    {
+    std::string Import(const std::string& text, bool overwrite = false) {
         const std::filesystem::path path = folder.path() / ("import" + std::to_string(++files) + ".csv");
         WriteFile(path, text);
         int imported = -1;
@@ -75,8 +69,7 @@ protected:
         return error;
     }
 
-    std::string Export()
-    {
+    std::string Export() {
         const std::filesystem::path path = folder.path() / ("export" + std::to_string(++files) + ".csv");
         std::string error;
         EXPECT_TRUE(hmi::ExportAlarmRulesCsv(*model, path, error)) << error;
@@ -84,8 +77,7 @@ protected:
     }
 
     // A file of `count` rules on D100, ids from `first`.
-    static std::string RulesText(int count, int first = 1, bool final_line_break = true)
-    {
+    static std::string RulesText(int count, int first = 1, bool final_line_break = true) {
         std::string text = std::string(kHeader) + "\r\n";
         for (int id = first; id < first + count; ++id) {
             text += std::to_string(id) + ",1,\"默认\",1,2,\"D100\",0,0,1,0,0,10,0,\"\",\"报警\",4280232243";
@@ -101,8 +93,7 @@ protected:
     int last_imported = -1;
 };
 
-TEST_F(AlarmRulesCsv, RoundTripKeepsTextsConstantsAndColoursExactly)
-{
+TEST_F(AlarmRulesCsv, RoundTripKeepsTextsConstantsAndColoursExactly) {
     HmiAlarmRule guarded = Rule(1, 1, "-10℃报警");
     guarded.group = "=产线A";
     guarded.content_color = 0xffffffffu;
@@ -137,12 +128,11 @@ TEST_F(AlarmRulesCsv, RoundTripKeepsTextsConstantsAndColoursExactly)
     EXPECT_EQ(model->alarms, expected);
 }
 
-TEST_F(AlarmRulesCsv, ReadsTheFileASpreadsheetProgramSavedAgain)
-{
+TEST_F(AlarmRulesCsv, ReadsTheFileASpreadsheetProgramSavedAgain) {
     // Exported by this program, opened in LibreOffice Calc and saved as CSV again: no byte-order
     // mark, LF line ends, a quoted header, empty fields unquoted and 1e-07 written as 1.00E-07.
-    const std::string text = ReadFile(std::filesystem::path(RIDIDOD_SOURCE_DIR) /
-                                      "tests/editor/fixtures/alarm_rules_resaved_by_calc.csv");
+    const std::string text =
+        ReadFile(std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/editor/fixtures/alarm_rules_resaved_by_calc.csv");
     ASSERT_EQ(Import(text), "");
     ASSERT_EQ(model->alarms.size(), 4u);
     const std::vector<HmiAlarmRule>& rules = model->alarms;
@@ -161,8 +151,7 @@ TEST_F(AlarmRulesCsv, ReadsTheFileASpreadsheetProgramSavedAgain)
     EXPECT_EQ(rules[3].compare_constant, 12345.678);
 }
 
-TEST_F(AlarmRulesCsv, TenThousandRulesAreTheLimit)
-{
+TEST_F(AlarmRulesCsv, TenThousandRulesAreTheLimit) {
     EXPECT_EQ(Import(RulesText(10000)), "");
     EXPECT_EQ(model->alarms.size(), 10000u);
     EXPECT_EQ(model->next_alarm_id, 10001);
@@ -178,10 +167,10 @@ TEST_F(AlarmRulesCsv, TenThousandRulesAreTheLimit)
     EXPECT_EQ(model->alarms.size(), 1u);
 }
 
-TEST_F(AlarmRulesCsv, TagReferencesAreFoundOnlyWhenUnique)
-{
+TEST_F(AlarmRulesCsv, TagReferencesAreFoundOnlyWhenUnique) {
     const auto row = [](const std::string& tag_id, const std::string& address) {
-        return std::string(kHeader) + "\r\n1,1,\"\",1," + tag_id + ",\"" + address + "\",1,0,1,2,0,0,0,\"\",\"报警\",0\r\n";
+        return std::string(kHeader) + "\r\n1,1,\"\",1," + tag_id + ",\"" + address +
+               "\",1,0,1,2,0,0,0,\"\",\"报警\",0\r\n";
     };
     HmiTag symbolic = Tag(9, "");
     symbolic.symbolic = true;
@@ -199,11 +188,10 @@ TEST_F(AlarmRulesCsv, TagReferencesAreFoundOnlyWhenUnique)
     EXPECT_EQ(model->alarms.at(0).tag_id, 2) << "the address wins over the id";
 }
 
-TEST_F(AlarmRulesCsv, ColourColumnIsAnExplicit32BitDecimal)
-{
+TEST_F(AlarmRulesCsv, ColourColumnIsAnExplicit32BitDecimal) {
     const std::pair<const char*, bool> cases[] = {
-        {"0", true},   {"4294967295", true}, {"4294967296", false}, {"-1", false},       {"+5", false},
-        {" 5", false}, {"5x", false},        {"", false},           {"0x10", false},     {"99999999999", false},
+        {"0", true},   {"4294967295", true}, {"4294967296", false}, {"-1", false},   {"+5", false},
+        {" 5", false}, {"5x", false},        {"", false},           {"0x10", false}, {"99999999999", false},
     };
     for (const auto& [colour, accepted] : cases) {
         model->alarms.clear();
@@ -219,8 +207,7 @@ TEST_F(AlarmRulesCsv, ColourColumnIsAnExplicit32BitDecimal)
     EXPECT_EQ(model->alarms.at(0).content_color, 0xff1f2933u);
 }
 
-TEST_F(AlarmRulesCsv, RefusalsNameTheProblemAndChangeNothing)
-{
+TEST_F(AlarmRulesCsv, RefusalsNameTheProblemAndChangeNothing) {
     const std::string rule = "1,1,\"\",1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"报警\",0";
     const std::pair<std::string, std::string> cases[] = {
         {"", "报警规则 CSV 必须非空且不超过 4 MiB"},
@@ -238,10 +225,12 @@ TEST_F(AlarmRulesCsv, RefusalsNameTheProblemAndChangeNothing)
         {std::string(kHeader) + "\r\n1,1\r\n", "第 2 行列数不正确"},
         {std::string(kHeader) + "\r\n" + rule + "\r\n" + std::string(1000000, ','), "第 3 行列数不正确"},
         {std::string(kHeader) + ",extra\r\n", "报警规则 CSV 表头列数不正确"},
-        {std::string(kHeader) + "\r\n1,1,\"\",1,2,\"D100\",0,0,1,0,0,1e400,0,\"\",\"报警\",0\r\n", "第 2 行存在无效数字"},
+        {std::string(kHeader) + "\r\n1,1,\"\",1,2,\"D100\",0,0,1,0,0,1e400,0,\"\",\"报警\",0\r\n",
+         "第 2 行存在无效数字"},
         {std::string(kHeader) + "\r\n1,1,\"\",-1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"报警\",0\r\n",
          "第 2 行报警编号、分组、等级或条件无效/重复"},
-        {std::string(kHeader) + "\r\n" + rule + "\r\n\r\n" + rule + "\r\n", "第 3 行报警编号、分组、等级或条件无效/重复"},
+        {std::string(kHeader) + "\r\n" + rule + "\r\n\r\n" + rule + "\r\n",
+         "第 3 行报警编号、分组、等级或条件无效/重复"},
         {std::string(kHeader) + "\r\n1,1,\"\",1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"第一行\n第二行\",0\r\n",
          "第 2 行报警编号、分组、等级或条件无效/重复"},
         {std::string(kHeader) + "\r\n1,1,\"\xC0\xAF\",1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"报警\",0\r\n",
@@ -269,8 +258,7 @@ TEST_F(AlarmRulesCsv, RefusalsNameTheProblemAndChangeNothing)
 
 // The last id the project checks allow imports, and the project can still be saved; no later
 // "新增报警" hands out an id past it.
-TEST_F(AlarmRulesCsv, TheHighestImportedIdIsTheLastTheProjectChecksAllow)
-{
+TEST_F(AlarmRulesCsv, TheHighestImportedIdIsTheLastTheProjectChecksAllow) {
     ASSERT_EQ(Import(RulesText(1, HmiProjectModel::kMaxId)), "");
     ASSERT_EQ(model->alarms.size(), 1u);
     EXPECT_EQ(model->alarms[0].id, HmiProjectModel::kMaxId);
@@ -283,8 +271,7 @@ TEST_F(AlarmRulesCsv, TheHighestImportedIdIsTheLastTheProjectChecksAllow)
     EXPECT_EQ(model->alarms.size(), 1u);
 }
 
-TEST_F(AlarmRulesCsv, MergeKeepsCountersAndRefusesSameIdsWithoutOverwrite)
-{
+TEST_F(AlarmRulesCsv, MergeKeepsCountersAndRefusesSameIdsWithoutOverwrite) {
     HmiAlarmRule existing = Rule(7, 2, "旧内容");
     existing.count = 12;
     existing.last_time = "2026-05-06 07:08:09";
@@ -309,8 +296,7 @@ TEST_F(AlarmRulesCsv, MergeKeepsCountersAndRefusesSameIdsWithoutOverwrite)
     EXPECT_EQ(model->next_alarm_id, 901);
 }
 
-TEST_F(AlarmRulesCsv, ExportNeverReplacesAFileAndStopsAtFourMebibytes)
-{
+TEST_F(AlarmRulesCsv, ExportNeverReplacesAFileAndStopsAtFourMebibytes) {
     model->alarms = {Rule(1, 2, "报警")};
     const std::filesystem::path existing = folder.path() / "existing.csv";
     WriteFile(existing, "keep");

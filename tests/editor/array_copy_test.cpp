@@ -31,8 +31,7 @@ protected:
     }
 
     bool Copy(int copies, int per_row, float horizontal, float vertical, int address_step) {
-        return hmi::ArrayCopyWidgets(*model, *editor, copies, per_row, horizontal, vertical, address_step,
-                                     message);
+        return hmi::ArrayCopyWidgets(*model, *editor, copies, per_row, horizontal, vertical, address_step, message);
     }
 
     std::string message;

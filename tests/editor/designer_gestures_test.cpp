@@ -69,12 +69,9 @@ TEST_F(DesignerGestures, ResizeKeepsTheMinimumSizeAndTheOriginAndSnapsTheMovedEd
     };
     // The widget spans 100..200 × 100..150; handles are pressed at their points.
     const Case cases[] = {
-        {4, -500, -500, false, 100, 100, 16, 16},
-        {0, 500, 500, false, 184, 134, 16, 16},
-        {0, -500, -500, false, 0, 0, 200, 150},
-        {3, 33, 40, false, 100, 100, 133, 50},
-        {5, 40, 27, true, 100, 100, 100, 80},
-        {2, 7, -9, true, 100, 100, 100, 50},
+        {4, -500, -500, false, 100, 100, 16, 16}, {0, 500, 500, false, 184, 134, 16, 16},
+        {0, -500, -500, false, 0, 0, 200, 150},   {3, 33, 40, false, 100, 100, 133, 50},
+        {5, 40, 27, true, 100, 100, 100, 80},     {2, 7, -9, true, 100, 100, 100, 50},
     };
     for (const Case& c : cases) {
         SetUp();

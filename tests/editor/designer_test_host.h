@@ -7,8 +7,8 @@
 #include <imgui.h>
 
 #include "display/display_state.h"
-#include "display/runtime_display.h"
 #include "display/display_test_host.h"
+#include "display/runtime_display.h"
 #include "editor/designer_host.h"
 #include "editor/editor_state.h"
 #include "editor/properties/property_panel.h"

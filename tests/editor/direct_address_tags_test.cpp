@@ -146,8 +146,16 @@ TEST_F(DirectAddressTags, HiddenTagStillReferencedElsewhereStays) {
 TEST_F(DirectAddressTags, HiddenTagUsedByAnyRecordOutlivesItsWidget) {
     using Refer = void (*)(HmiProjectModel&, int);
     const std::vector<std::pair<const char*, Refer>> cases = {
-        {"alarm compare tag", [](HmiProjectModel& h, int id) { h.alarms.push_back({}); h.alarms.back().compare_tag_id = id; }},
-        {"alarm event", [](HmiProjectModel& h, int id) { h.alarms.push_back({}); h.alarms.back().on_raised.tag_id = id; }},
+        {"alarm compare tag",
+         [](HmiProjectModel& h, int id) {
+             h.alarms.push_back({});
+             h.alarms.back().compare_tag_id = id;
+         }},
+        {"alarm event",
+         [](HmiProjectModel& h, int id) {
+             h.alarms.push_back({});
+             h.alarms.back().on_raised.tag_id = id;
+         }},
         {"trend", [](HmiProjectModel& h, int id) { h.trend.tags.push_back(id); }},
         {"recipe item",
          [](HmiProjectModel& h, int id) {

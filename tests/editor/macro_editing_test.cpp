@@ -4,8 +4,7 @@
 
 namespace {
 
-TEST(MacroEditing, NewMacroAndStepDefaults)
-{
+TEST(MacroEditing, NewMacroAndStepDefaults) {
     const HmiMacro macro = NewMacro(1);
     EXPECT_EQ(macro.id, 1);
     EXPECT_EQ(macro.name, "动作宏1");
@@ -17,8 +16,7 @@ TEST(MacroEditing, NewMacroAndStepDefaults)
     EXPECT_EQ(macro.steps[0].required_role, 1);
 }
 
-TEST(MacroEditing, PickingAnActionStartsTheStepOver)
-{
+TEST(MacroEditing, PickingAnActionStartsTheStepOver) {
     HmiMacroStep step;
     step.action = 1;
     step.tag_id = 12;
@@ -36,8 +34,7 @@ TEST(MacroEditing, PickingAnActionStartsTheStepOver)
     EXPECT_EQ(step.tag_id, 0) << "picking the current action clears too";
 }
 
-TEST(MacroEditing, UnofferedCodesAndLanguageValues)
-{
+TEST(MacroEditing, UnofferedCodesAndLanguageValues) {
     for (int code : {0, 3, 4, 5, 6, 11, -1}) EXPECT_EQ(MacroActionIndex(code), -1) << code;
     for (int code : {1, 2, 7, 8, 9, 10}) EXPECT_GE(MacroActionIndex(code), 0) << code;
     const std::pair<double, int> languages[] = {{0.0, 0}, {0.4, 0}, {0.6, 1}, {1.0, 1}, {-3.0, 0}, {7.0, 1}};

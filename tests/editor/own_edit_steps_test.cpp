@@ -63,9 +63,7 @@ TEST(OwnEditSteps, CommandsLeaveLaterEditsOfTheFrameRecorded) {
          [&](EditedProject& p) { return hmi::InsertVectorWidget(*p.model, p.editor, 0, 10.0f, 10.0f, message); }},
         {"replace vector", [&](EditedProject& p) { return hmi::ReplaceVectorSymbol(*p.model, 1, 1, message); }},
         {"array copy",
-         [&](EditedProject& p) {
-             return hmi::ArrayCopyWidgets(*p.model, p.editor, 2, 3, 120.0f, 80.0f, 0, message);
-         }},
+         [&](EditedProject& p) { return hmi::ArrayCopyWidgets(*p.model, p.editor, 2, 3, 120.0f, 80.0f, 0, message); }},
         {"unify appearance",
          [](EditedProject& p) {
              HmiWidget wider = p.model->widgets.front();
@@ -76,8 +74,7 @@ TEST(OwnEditSteps, CommandsLeaveLaterEditsOfTheFrameRecorded) {
              p.editor.batch_tools->unify_size = true;
              return hmi::UnifySelectedAppearance(*p.model, p.editor);
          }},
-        {"svg import",
-         [&](EditedProject& p) { return hmi::ImportEditableSvg(*p.model, p.editor, kSvg, message); }},
+        {"svg import", [&](EditedProject& p) { return hmi::ImportEditableSvg(*p.model, p.editor, kSvg, message); }},
         {"visual master", [&](EditedProject& p) { return p.model->CreateVisualMaster(1, "泵", message) > 0; }},
         {"string table entry", [](EditedProject& p) { return p.model->AddLocalizedText() > 0; }},
     };

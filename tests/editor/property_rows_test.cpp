@@ -103,9 +103,7 @@ TEST_F(PropertyRows, ClickingTheValueChangesItAndTheLastItemIsTheValue) {
 TEST_F(PropertyRows, ABareLabelDrawsOnlyTheWidget) {
     bool value = false;
     bool changed = false;
-    PointerDriver driver(kWindow, [&] {
-        DrawInWindow(400.0f, [&] { changed |= PropertyCheckbox("##bare", value); });
-    });
+    PointerDriver driver(kWindow, [&] { DrawInWindow(400.0f, [&] { changed |= PropertyCheckbox("##bare", value); }); });
     driver.Step();
     EXPECT_EQ(RowTable("##bare"), nullptr);
     ASSERT_TRUE(driver.Click(driver.Id("##bare")));
@@ -145,7 +143,10 @@ TEST_F(PropertyRows, PickingTheStandInEntryOfAnUnlistedValueIsAChange) {
     PointerDriver driver(kWindow, [&] {
         DrawInWindow(400.0f, [&] {
             int index = stored == kRates[1] ? 1 : 0;
-            if (PropertyCombo("波特率", index, "1200\0" "2400\0", kRates[index] == stored)) {
+            if (PropertyCombo("波特率", index,
+                              "1200\0"
+                              "2400\0",
+                              kRates[index] == stored)) {
                 stored = kRates[index];
                 ++changes;
             }
@@ -213,7 +214,8 @@ TEST_F(PropertyRows, SameLineIfRoomFollowsTheRowAndTheRoomLeft) {
 
 TEST_F(PropertyRows, HintWrapsAtTheWindowEdge) {
     PointerDriver driver(kWindow, [] {
-        DrawInWindow(200.0f, [] { PropertyHint("%s", "说明文字会在窗口右边缘换行，不会越过窗口，这是一段很长的提示"); });
+        DrawInWindow(200.0f,
+                     [] { PropertyHint("%s", "说明文字会在窗口右边缘换行，不会越过窗口，这是一段很长的提示"); });
     });
     driver.Step();
     const ImGuiWindow* window = ImGui::FindWindowByName(kWindow);

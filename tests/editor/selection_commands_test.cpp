@@ -38,8 +38,8 @@ protected:
     }
 
     const HmiWidget* Find(int id) const {
-        const auto it = std::find_if(model->widgets.begin(), model->widgets.end(),
-                                     [&](const HmiWidget& w) { return w.id == id; });
+        const auto it =
+            std::find_if(model->widgets.begin(), model->widgets.end(), [&](const HmiWidget& w) { return w.id == id; });
         return it == model->widgets.end() ? nullptr : &*it;
     }
 };

@@ -12,8 +12,7 @@ namespace {
 // separate arguments outside quotes; 2n backslashes before a quote give n backslashes and the quote
 // toggles quoting; 2n+1 give n backslashes and a literal quote; other backslashes are literal;
 // inside quotes a doubled quote is a literal quote.
-std::vector<std::wstring> SplitWindowsArguments(const std::wstring& line)
-{
+std::vector<std::wstring> SplitWindowsArguments(const std::wstring& line) {
     std::vector<std::wstring> arguments;
     std::size_t i = 0;
     while (i < line.size()) {
@@ -26,7 +25,10 @@ std::vector<std::wstring> SplitWindowsArguments(const std::wstring& line)
             if (!quoted && (c == L' ' || c == L'\t')) break;
             if (c == L'\\') {
                 std::size_t run = 0;
-                while (i < line.size() && line[i] == L'\\') { ++run; ++i; }
+                while (i < line.size() && line[i] == L'\\') {
+                    ++run;
+                    ++i;
+                }
                 if (i < line.size() && line[i] == L'"') {
                     argument.append(run / 2, L'\\');
                     if (run % 2 == 1) {
@@ -56,8 +58,7 @@ std::vector<std::wstring> SplitWindowsArguments(const std::wstring& line)
     return arguments;
 }
 
-TEST(CommandLineQuoting, Examples)
-{
+TEST(CommandLineQuoting, Examples) {
     const struct {
         std::wstring value;
         std::wstring quoted;
@@ -79,8 +80,7 @@ TEST(CommandLineQuoting, Examples)
     }
 }
 
-TEST(CommandLineQuoting, RandomArgumentsSplitBackWhole)
-{
+TEST(CommandLineQuoting, RandomArgumentsSplitBackWhole) {
     const std::wstring alphabet = L"ab \t\\\"%^&中";
     std::mt19937 random(20261212);
     for (int round = 0; round < 2000; ++round) {

@@ -14,9 +14,9 @@
 #include "exchange/component_file.h"
 #include "exchange/component_test_support.h"
 #include "exchange/exchange_test_host.h"
-#include "model/storage/backup_policy.h"
 #include "exchange/package_test_support.h"
 #include "model/project/project_snapshot.h"
+#include "model/storage/backup_policy.h"
 
 namespace fs = std::filesystem;
 

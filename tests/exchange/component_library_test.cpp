@@ -20,17 +20,45 @@ TEST(ComponentName, FollowsTheFileNameRulesOfBothSystems) {
         std::string name;
         bool valid;
     } cases[] = {
-        {"A.B", true},        {".hidden", false},   {"trail.", false},   {" lead", false},
-        {"trail ", false},    {"con.txt", false},   {"aux", false},      {"com1.x", false},
-        {"LPT9", false},      {"COM10", true},      {"CONSOLE", true},   {"NULL", true},
-        {"a/b", false},       {"a\\b", false},      {"..", false},       {"a:b", false},
-        {"tab\tname", false}, {"del\x7f", false},   {"", false},         {"泵组", true},
-        {std::string(96, 'x'), true},               {std::string(97, 'x'), false},
+        {"A.B", true},
+        {".hidden", false},
+        {"trail.", false},
+        {" lead", false},
+        {"trail ", false},
+        {"con.txt", false},
+        {"aux", false},
+        {"com1.x", false},
+        {"LPT9", false},
+        {"COM10", true},
+        {"CONSOLE", true},
+        {"NULL", true},
+        {"a/b", false},
+        {"a\\b", false},
+        {"..", false},
+        {"a:b", false},
+        {"tab\tname", false},
+        {"del\x7f", false},
+        {"", false},
+        {"泵组", true},
+        {std::string(96, 'x'), true},
+        {std::string(97, 'x'), false},
         // 32 Chinese characters are 96 bytes; 33 are 99.
-        {[] { std::string s; for (int i = 0; i < 32; ++i) s += "泵"; return s; }(), true},
-        {[] { std::string s; for (int i = 0; i < 33; ++i) s += "泵"; return s; }(), false},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 32; ++i) s += "泵";
+             return s;
+         }(),
+         true},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 33; ++i) s += "泵";
+             return s;
+         }(),
+         false},
         // Bytes that are not UTF-8 could never be written into a project file.
-        {"\xB5\xE6\xB3\xE7\xAB\x99", false},  {"泵\xE7\xAB", false},  {"\xC0\xAF", false},
+        {"\xB5\xE6\xB3\xE7\xAB\x99", false},
+        {"泵\xE7\xAB", false},
+        {"\xC0\xAF", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsValidComponentName(c.name), c.valid) << c.name;
 }

@@ -7,8 +7,8 @@
 #include "exchange/component_library.h"
 #include "exchange/component_links.h"
 #include "exchange/component_test_support.h"
-#include "model/storage/backup_policy.h"
 #include "model/project/project_snapshot.h"
+#include "model/storage/backup_policy.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -71,12 +71,11 @@ protected:
         auto source = ComponentSourceProject(folder.path());
         source->host.selection = {1, 2, 3};
         std::string message;
-        ASSERT_TRUE(hmi::StoreLibraryComponent(*source, source->library, source->host, "泵组", {}, message))
-            << message;
+        ASSERT_TRUE(hmi::StoreLibraryComponent(*source, source->library, source->host, "泵组", {}, message)) << message;
         target = ComponentTargetProject();
         for (const float y : {0.0f, 300.0f})
-            ASSERT_TRUE(hmi::InsertLibraryComponent(*target, target->library, target->host, "泵组", 0, y, true,
-                                                    message))
+            ASSERT_TRUE(
+                hmi::InsertLibraryComponent(*target, target->library, target->host, "泵组", 0, y, true, message))
                 << message;
         ASSERT_EQ(target->widgets.size(), 6u);
     }
@@ -125,7 +124,7 @@ TEST_F(LinkedInstances, UpdateSyncsBothInstancesSkipsChangedTypesAndKeepsHeldGro
     HmiWidget& first_box = target->widgets[1];
     HmiWidget& second_lamp = target->widgets[3];
     first_lamp.x = 555;
-    first_box.type = kHmiWidgetText;             // no longer the component's type at slot 1
+    first_box.type = kHmiWidgetText;                  // no longer the component's type at slot 1
     second_lamp.component_appearance_overrides = 31;  // holds everything
     const std::uint32_t held_colour = second_lamp.foreground;
     const int tag = first_lamp.tag_id;

@@ -91,7 +91,6 @@ inline std::unique_ptr<ComponentProject> ComponentTargetProject() {
 }
 
 // Writes the designer's selection, as the program's component file action does.
-inline bool ExportSelection(const ComponentProject& project, const std::filesystem::path& file,
-                            std::string& message) {
+inline bool ExportSelection(const ComponentProject& project, const std::filesystem::path& file, std::string& message) {
     return ExportComponentFile(project, project.host.selection, file, message);
 }

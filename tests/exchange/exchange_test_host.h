@@ -15,8 +15,7 @@
 
 // A project file read into a model of its own with the checks the program's open runs; null with
 // the open's message otherwise.
-inline std::unique_ptr<TestProjectModel> OpenModelFile(const std::filesystem::path& file,
-                                                       std::string& message) {
+inline std::unique_ptr<TestProjectModel> OpenModelFile(const std::filesystem::path& file, std::string& message) {
     auto model = MakeModel();
     HmiAccessConfig access;
     if (!ReadCheckedProjectFile(*model, access, file, message)) return nullptr;

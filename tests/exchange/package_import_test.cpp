@@ -26,8 +26,7 @@ const AppPackageProjectHost kProjects;
 // a sentinel, so that anything written beside or above the destination's parent shows.
 class PackageImport : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fs::create_directories(incoming());
         WriteBytes(root_.path() / "sentinel.txt", "untouched");
     }
@@ -35,15 +34,13 @@ protected:
     fs::path zip() const { return incoming() / "package.zip"; }
     fs::path destination() const { return incoming() / "package"; }
 
-    std::string Import(const std::string& kind, const PackageTools& tools = {})
-    {
+    std::string Import(const std::string& kind, const PackageTools& tools = {}) {
         CraftPackage(kind, zip());
         return ImportPackageTask(tools, kProjects, zip(), destination());
     }
 
     // After a refusal: only the package and the sentinel are left, in their places.
-    void ExpectNothingWritten()
-    {
+    void ExpectNothingWritten() {
         EXPECT_EQ(TreeOf(root_.path()), (std::set<std::string>{"machine", "machine/incoming",
                                                                "machine/incoming/package.zip", "sentinel.txt"}));
         EXPECT_EQ(ReadBytes(root_.path() / "sentinel.txt"), "untouched");
@@ -55,8 +52,7 @@ protected:
 
 // Every hostile package, and sound ones whose entries carry hostile modes, imported into
 // <root>/machine/incoming beside a sentinel in <root>: run by root and by an unprivileged user.
-void ImportEveryKind(const fs::path& root)
-{
+void ImportEveryKind(const fs::path& root) {
     const fs::path incoming = root / "machine" / "incoming";
     fs::create_directories(incoming);
     WriteBytes(root / "sentinel.txt", "untouched");
@@ -112,7 +108,8 @@ void ImportEveryKind(const fs::path& root)
         EXPECT_EQ(static_cast<unsigned>(fs::status(destination).permissions()), hmi::platform::ProjectFolderMode());
         for (const auto& entry : fs::recursive_directory_iterator(destination)) {
             const unsigned mode = static_cast<unsigned>(fs::symlink_status(entry).permissions());
-            EXPECT_EQ(mode, entry.is_directory() ? hmi::platform::ProjectFolderMode() : hmi::platform::ProjectFileMode())
+            EXPECT_EQ(mode,
+                      entry.is_directory() ? hmi::platform::ProjectFolderMode() : hmi::platform::ProjectFileMode())
                 << entry.path();
         }
         fs::remove_all(destination);
@@ -122,14 +119,12 @@ void ImportEveryKind(const fs::path& root)
     EXPECT_FALSE(fs::exists("/tmp/escaped.txt"));
 }
 
-TEST(PackageImportAsAnyUser, Root)
-{
+TEST(PackageImportAsAnyUser, Root) {
     TempFolder root("rididod-import");
     ImportEveryKind(root.path());
 }
 
-TEST(PackageImportAsAnyUser, UnprivilegedUser)
-{
+TEST(PackageImportAsAnyUser, UnprivilegedUser) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can run a test as another user";
     TempFolder root("rididod-import");
     ::setenv(kCraftedPackagesVariable, CraftedPackages().c_str(), 1);
@@ -139,14 +134,12 @@ TEST(PackageImportAsAnyUser, UnprivilegedUser)
     EXPECT_EQ(TreeOf(root.path()), (std::set<std::string>{"machine", "machine/incoming", "sentinel.txt"}));
 }
 
-TEST(PackageImportAsAnyUser, DISABLED_AsNobody)
-{
+TEST(PackageImportAsAnyUser, DISABLED_AsNobody) {
     ASSERT_NE(NobodyFolder(), nullptr);
     ImportEveryKind(NobodyFolder());
 }
 
-TEST_F(PackageImport, ValidPackageArrivesWhole)
-{
+TEST_F(PackageImport, ValidPackageArrivesWhole) {
     ASSERT_EQ(Import("valid"), "");
     std::set<std::string> expected = TreeOf(root_.path());
     EXPECT_EQ(expected.count("machine/incoming/package/project.hmi"), 1u);
@@ -155,29 +148,29 @@ TEST_F(PackageImport, ValidPackageArrivesWhole)
     EXPECT_EQ(expected.size(), 9u);
 }
 
-TEST_F(PackageImport, ArchiveProgramThatHangsIsStopped)
-{
+TEST_F(PackageImport, ArchiveProgramThatHangsIsStopped) {
     const PackageTools hanging{WriteScript(root_.path() / "tar", "sleep 30"), std::chrono::milliseconds(300)};
     EXPECT_EQ(Import("valid", hanging), "迁移包处理超过30秒");
     fs::remove(root_.path() / "tar");
     ExpectNothingWritten();
 }
 
-TEST_F(PackageImport, ExistingDestinationOrMissingParentIsRefusedBeforeTarRuns)
-{
+TEST_F(PackageImport, ExistingDestinationOrMissingParentIsRefusedBeforeTarRuns) {
     CraftPackage("valid", zip());
     const PackageTools failing{WriteScript(root_.path() / "tar", "exit 9"), hmi::exchange::kTarTimeLimit};
     fs::create_directory(destination());
-    EXPECT_EQ(ImportPackageTask(failing, kProjects, zip(), destination()), "导入目标目录已存在，为保护工程请使用新的目录名");
+    EXPECT_EQ(ImportPackageTask(failing, kProjects, zip(), destination()),
+              "导入目标目录已存在，为保护工程请使用新的目录名");
     EXPECT_TRUE(fs::is_empty(destination()));
-    EXPECT_EQ(ImportPackageTask(failing, kProjects, zip(), incoming() / "missing" / "package"), "导入目标的上级目录不存在");
+    EXPECT_EQ(ImportPackageTask(failing, kProjects, zip(), incoming() / "missing" / "package"),
+              "导入目标的上级目录不存在");
     fs::create_symlink(root_.path() / "elsewhere", incoming() / "link");
-    EXPECT_EQ(ImportPackageTask(failing, kProjects, zip(), incoming() / "link"), "导入目标目录已存在，为保护工程请使用新的目录名");
+    EXPECT_EQ(ImportPackageTask(failing, kProjects, zip(), incoming() / "link"),
+              "导入目标目录已存在，为保护工程请使用新的目录名");
     EXPECT_FALSE(fs::exists(root_.path() / "elsewhere"));
 }
 
-TEST_F(PackageImport, SizeLimitOfThePackageIsInclusive)
-{
+TEST_F(PackageImport, SizeLimitOfThePackageIsInclusive) {
     fs::resize_file(WriteScript(zip(), ""), hmi::exchange::kMaxPackageZipBytes);
     // At the limit the size passes and the zip test refuses the zeros that follow.
     EXPECT_EQ(ImportPackageTask({}, kProjects, zip(), destination()), "迁移包格式或内容无效");
@@ -189,8 +182,7 @@ TEST_F(PackageImport, SizeLimitOfThePackageIsInclusive)
 
 // The tree check on its own, for what only another archive format or a local hand could put
 // into a staging folder.
-TEST(ExtractedPackage, LinksAndSpecialFilesAreRefused)
-{
+TEST(ExtractedPackage, LinksAndSpecialFilesAreRefused) {
     TempFolder staging;
     WriteBytes(staging.path() / "project.hmi", "{}");
     std::string message;

@@ -18,8 +18,7 @@ namespace {
 const std::string kHex(64, 'a');
 const std::string kEmptyDigest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
-TEST(PackageEntryRule, AllowsOnlyTheProjectTheManifestAndDigestNamedImages)
-{
+TEST(PackageEntryRule, AllowsOnlyTheProjectTheManifestAndDigestNamedImages) {
     const struct {
         std::string name;
         bool allowed;
@@ -54,8 +53,7 @@ TEST(PackageEntryRule, AllowsOnlyTheProjectTheManifestAndDigestNamedImages)
     }
 }
 
-TEST(PackageDigest, HashesRegularFilesOnly)
-{
+TEST(PackageDigest, HashesRegularFilesOnly) {
     TempFolder folder;
     WriteBytes(folder.path() / "empty", "");
     EXPECT_EQ(Sha256FileHex(folder.path() / "empty"), kEmptyDigest);
@@ -72,24 +70,21 @@ TEST(PackageDigest, HashesRegularFilesOnly)
 
 class PackageManifest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         WriteBytes(root() / "project.hmi", "{}");
         fs::create_directory(root() / "project.assets");
         WriteBytes(image(), "");
     }
     fs::path root() const { return folder_.path(); }
     fs::path image() const { return root() / "project.assets" / (kHex + ".png"); }
-    std::string Verify()
-    {
+    std::string Verify() {
         std::string message;
         return VerifyPackageManifest(root(), message) ? std::string() : message;
     }
     TempFolder folder_;
 };
 
-TEST_F(PackageManifest, WrittenManifestVerifiesAndListsEveryFile)
-{
+TEST_F(PackageManifest, WrittenManifestVerifiesAndListsEveryFile) {
     std::string message;
     ASSERT_TRUE(WritePackageManifest(root(), message)) << message;
     const std::string manifest = ReadBytes(root() / "manifest.sha256");
@@ -103,8 +98,7 @@ TEST_F(PackageManifest, WrittenManifestVerifiesAndListsEveryFile)
     EXPECT_EQ(message, "迁移包包含不允许的文件路径");
 }
 
-TEST_F(PackageManifest, VerificationRefusesEveryLie)
-{
+TEST_F(PackageManifest, VerificationRefusesEveryLie) {
     const std::string project_line = Sha256FileHex(root() / "project.hmi") + "  project.hmi";
     const std::string image_line = kEmptyDigest + "  project.assets/" + kHex + ".png";
     std::string upper = image_line;
@@ -118,9 +112,11 @@ TEST_F(PackageManifest, VerificationRefusesEveryLie)
         {"VURER-MANIFEST 2\n" + project_line + "\n" + image_line + "\n", "迁移包校验清单格式无效"},
         {"VURER-MANIFEST 1\n" + project_line + "\n\n" + image_line + "\n", "迁移包校验清单内容无效"},
         {"VURER-MANIFEST 1\n" + project_line + " \n" + image_line + "\n", "迁移包校验清单包含无效条目"},
-        {"VURER-MANIFEST 1\n" + project_line + "\n" + project_line + "\n" + image_line + "\n", "迁移包校验清单包含无效条目"},
+        {"VURER-MANIFEST 1\n" + project_line + "\n" + project_line + "\n" + image_line + "\n",
+         "迁移包校验清单包含无效条目"},
         {"VURER-MANIFEST 1\n" + kEmptyDigest + "  manifest.sha256\n", "迁移包校验清单包含无效条目"},
-        {"VURER-MANIFEST 1\n" + kEmptyDigest + "  project.hmi\n" + image_line + "\n", "迁移包文件校验不一致，未导入工程"},
+        {"VURER-MANIFEST 1\n" + kEmptyDigest + "  project.hmi\n" + image_line + "\n",
+         "迁移包文件校验不一致，未导入工程"},
         {"VURER-MANIFEST 1\n" + project_line + "\n" + image_line + "\n" + kEmptyDigest + "  project.assets/" +
              std::string(64, 'b') + ".png\n",
          "迁移包文件校验不一致，未导入工程"},
@@ -134,8 +130,7 @@ TEST_F(PackageManifest, VerificationRefusesEveryLie)
     EXPECT_EQ(Verify(), "");
 }
 
-TEST(PackageListing, CountsNamesAndFindsTheProject)
-{
+TEST(PackageListing, CountsNamesAndFindsTheProject) {
     TempFolder folder;
     const fs::path listing = folder.path() / "listing";
     const auto images = [](int count) {

@@ -13,8 +13,8 @@
 #include "exchange/package_import.h"
 #include "exchange/package_manifest.h"
 #include "exchange/package_test_support.h"
-#include "model/storage/backup_policy.h"
 #include "model/storage/asset_limits.h"
+#include "model/storage/backup_policy.h"
 #include "support/as_nobody.h"
 #include "support/full_disk_child.h"
 #include "support/temp_folder.h"
@@ -31,22 +31,18 @@ namespace {
 const AppPackageProjectHost kProjects;
 
 // The package jobs as the program starts them for a project without a login.
-std::string ExportPackage(const HmiProjectModel& project, const fs::path& zip)
-{
-    return ExportPackageTask({}, kProjects,
-                             {project.CaptureSnapshot(), HmiAccessConfig{}, project.project_path, zip});
+std::string ExportPackage(const HmiProjectModel& project, const fs::path& zip) {
+    return ExportPackageTask({}, kProjects, {project.CaptureSnapshot(), HmiAccessConfig{}, project.project_path, zip});
 }
 
-std::string ImportPackage(const fs::path& zip, const fs::path& destination)
-{
+std::string ImportPackage(const fs::path& zip, const fs::path& destination) {
     return ImportPackageTask({}, kProjects, zip, destination);
 }
 
 // Points HOME and the data and config folders at a machine of its own for the test's duration.
 class OtherMachine {
 public:
-    explicit OtherMachine(const fs::path& home)
-    {
+    explicit OtherMachine(const fs::path& home) {
         for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
             const char* value = std::getenv(name);
             saved_.push_back({name, value != nullptr, value != nullptr ? value : ""});
@@ -57,11 +53,12 @@ public:
         ::setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
     }
-    ~OtherMachine()
-    {
+    ~OtherMachine() {
         for (const Saved& saved : saved_) {
-            if (saved.set) ::setenv(saved.name, saved.value.c_str(), 1);
-            else ::unsetenv(saved.name);
+            if (saved.set)
+                ::setenv(saved.name, saved.value.c_str(), 1);
+            else
+                ::unsetenv(saved.name);
         }
     }
 
@@ -75,8 +72,7 @@ private:
 };
 
 // A saved project named in Chinese, with two images, Chinese texts and a history version.
-std::unique_ptr<TestProjectModel> SavedProject(const fs::path& folder, fs::path& project_file)
-{
+std::unique_ptr<TestProjectModel> SavedProject(const fs::path& folder, fs::path& project_file) {
     auto hmi = MakeModel();
     hmi->CreateSampleProject();
     WriteBytes(folder / "标志.png", std::string("\x89PNG logo bytes \0 with a zero", 29));
@@ -98,8 +94,7 @@ std::unique_ptr<TestProjectModel> SavedProject(const fs::path& folder, fs::path&
     return hmi;
 }
 
-TEST(PackageRoundTrip, ProjectWithImagesArrivesOnASecondMachine)
-{
+TEST(PackageRoundTrip, ProjectWithImagesArrivesOnASecondMachine) {
     TempFolder first("rididod-first-machine");
     fs::path project_file;
     auto source = SavedProject(first.path(), project_file);
@@ -144,8 +139,7 @@ TEST(PackageRoundTrip, ProjectWithImagesArrivesOnASecondMachine)
     EXPECT_EQ(hmi::exchange::Sha256FileHex(destination / logo) + ".png", fs::path(logo).filename().string());
 }
 
-TEST(PackageRoundTrip, AsManyPicturesAsASaveTakesTravel)
-{
+TEST(PackageRoundTrip, AsManyPicturesAsASaveTakesTravel) {
     TempFolder first("rididod-first-machine");
     auto hmi = MakeModel();
     hmi->CreateSampleProject();
@@ -171,8 +165,7 @@ TEST(PackageRoundTrip, AsManyPicturesAsASaveTakesTravel)
 
 // Run by AUserStartedFromAFolderItCannotEnterMovesAProject as nobody, its working folder one that
 // it may not enter: the package jobs run their tools in folders of their own.
-TEST(PackageRoundTripAsAnyUser, DISABLED_FromALockedWorkingFolder)
-{
+TEST(PackageRoundTripAsAnyUser, DISABLED_FromALockedWorkingFolder) {
     ASSERT_NE(NobodyFolder(), nullptr);
     const fs::path root = NobodyFolder();
     const OtherMachine machine(root / "home");
@@ -193,8 +186,7 @@ TEST(PackageRoundTripAsAnyUser, DISABLED_FromALockedWorkingFolder)
     ASSERT_EQ(::chdir(root.c_str()), 0);
 }
 
-TEST(PackageRoundTripAsAnyUser, AUserStartedFromAFolderItCannotEnterMovesAProject)
-{
+TEST(PackageRoundTripAsAnyUser, AUserStartedFromAFolderItCannotEnterMovesAProject) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can run a test as another user";
     TempFolder root("rididod-locked-out");
     RunAsNobody(root.path(), "PackageRoundTripAsAnyUser.DISABLED_FromALockedWorkingFolder");
@@ -202,8 +194,7 @@ TEST(PackageRoundTripAsAnyUser, AUserStartedFromAFolderItCannotEnterMovesAProjec
 
 // Run by ExportCopyThatFailsHalfWayLeavesNothing on a tmpfs too small for the package: the zip
 // packed on another file system is copied beside the target and the copy fails.
-TEST(PackageExportOnFullDisk, DISABLED_CopyFailsHalfWay)
-{
+TEST(PackageExportOnFullDisk, DISABLED_CopyFailsHalfWay) {
     const fs::path folder = FullDiskFolder();
     TempFolder source("rididod-export");
     auto hmi = MakeModel();
@@ -223,8 +214,7 @@ TEST(PackageExportOnFullDisk, DISABLED_CopyFailsHalfWay)
     EXPECT_TRUE(fs::is_empty(folder)) << "the half-written copy stayed";
 }
 
-TEST(PackageExportOnFullDisk, ExportCopyThatFailsHalfWayLeavesNothing)
-{
+TEST(PackageExportOnFullDisk, ExportCopyThatFailsHalfWayLeavesNothing) {
     if (::geteuid() != 0) GTEST_SKIP() << "a tmpfs of its own needs root";
     TempFolder folder("rididod-full-disk");
     RunOnFullDisk(folder.path(), "64k", "PackageExportOnFullDisk.DISABLED_CopyFailsHalfWay");
@@ -233,8 +223,7 @@ TEST(PackageExportOnFullDisk, ExportCopyThatFailsHalfWayLeavesNothing)
 class PackageExport : public ::testing::Test {
 protected:
     void SetUp() override { project_ = SavedProject(folder_.path(), project_file_); }
-    PackageExportInput Input(const fs::path& target) const
-    {
+    PackageExportInput Input(const fs::path& target) const {
         return {project_->CaptureSnapshot(), HmiAccessConfig{}, project_->project_path, target};
     }
     TempFolder folder_{"rididod-export"};
@@ -242,32 +231,32 @@ protected:
     std::unique_ptr<TestProjectModel> project_;
 };
 
-TEST_F(PackageExport, RefusesAnythingThatCouldReplaceADeliverable)
-{
+TEST_F(PackageExport, RefusesAnythingThatCouldReplaceADeliverable) {
     const fs::path& folder = folder_.path();
-    EXPECT_EQ(ExportPackageTask({}, kProjects, Input(folder / "line.zip.bak")), "迁移包文件名必须以.zip结尾，避免覆盖工程文件");
+    EXPECT_EQ(ExportPackageTask({}, kProjects, Input(folder / "line.zip.bak")),
+              "迁移包文件名必须以.zip结尾，避免覆盖工程文件");
     EXPECT_EQ(ExportPackageTask({}, kProjects, Input(folder / "missing" / "line.zip")), "迁移包目标目录不存在或不可用");
     WriteBytes(folder / "file.zip", "kept");
     fs::create_directory(folder / "folder.zip");
     fs::create_symlink(folder / "nowhere", folder / "dangling.zip");
     for (const char* taken : {"file.zip", "folder.zip", "dangling.zip"})
-        EXPECT_EQ(ExportPackageTask({}, kProjects, Input(folder / taken)), "迁移包已存在，为保护已有交付物请使用新的文件名");
+        EXPECT_EQ(ExportPackageTask({}, kProjects, Input(folder / taken)),
+                  "迁移包已存在，为保护已有交付物请使用新的文件名");
     EXPECT_EQ(ReadBytes(folder / "file.zip"), "kept");
     EXPECT_FALSE(fs::exists(folder / "nowhere"));
 }
 
-TEST_F(PackageExport, TarThatHangsLeavesNoTarget)
-{
+TEST_F(PackageExport, TarThatHangsLeavesNoTarget) {
     const PackageTools hanging{WriteScript(folder_.path() / "tar", "exec sleep 30"), std::chrono::milliseconds(300)};
-    EXPECT_EQ(ExportPackageTask(hanging, kProjects, Input(folder_.path() / "line.zip")), "工程打包失败或超过30秒，原文件未改动");
+    EXPECT_EQ(ExportPackageTask(hanging, kProjects, Input(folder_.path() / "line.zip")),
+              "工程打包失败或超过30秒，原文件未改动");
     EXPECT_FALSE(fs::exists(folder_.path() / "line.zip"));
     const PackageTools missing{folder_.path() / "no-tar", hmi::exchange::kTarTimeLimit};
     EXPECT_EQ(ExportPackageTask(missing, kProjects, Input(folder_.path() / "line.zip")),
               "此系统没有Windows tar工具，请使用另存为并携带同名.assets目录");
 }
 
-TEST_F(PackageExport, BlockingFindingOfThePreRunCheckStopsIt)
-{
+TEST_F(PackageExport, BlockingFindingOfThePreRunCheckStopsIt) {
     project_->widgets.front().page_id = 999;
     const std::string message = ExportPackageTask({}, kProjects, Input(folder_.path() / "line.zip"));
     EXPECT_EQ(message.rfind("工程预检未通过，未生成迁移包：", 0), 0u) << message;

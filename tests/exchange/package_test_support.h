@@ -16,12 +16,10 @@ inline constexpr const char* kCraftedPackagesVariable = "RIDIDOD_CRAFTED_PACKAGE
 
 // The hostile and valid packages, as the crafting script beside these tests writes them once per
 // test run, in a folder every user may read.
-inline const std::filesystem::path& CraftedPackages()
-{
+inline const std::filesystem::path& CraftedPackages() {
     static const TempFolder crafted("rididod-packages");
     static const std::filesystem::path folder = [] {
-        if (const char* handed = std::getenv(kCraftedPackagesVariable))
-            return std::filesystem::path(handed);
+        if (const char* handed = std::getenv(kCraftedPackagesVariable)) return std::filesystem::path(handed);
         const std::string command = std::string("python3 '") + RIDIDOD_SOURCE_DIR +
                                     "/tests/exchange/hostile_packages.py' '" + crafted.path().string() + "'";
         if (std::system(command.c_str()) != 0) throw std::runtime_error("crafting the packages failed");
@@ -35,26 +33,22 @@ inline const std::filesystem::path& CraftedPackages()
 }
 
 // Copies one crafted package to `zip`.
-inline void CraftPackage(const std::string& kind, const std::filesystem::path& zip)
-{
+inline void CraftPackage(const std::string& kind, const std::filesystem::path& zip) {
     std::filesystem::copy_file(CraftedPackages() / (kind + ".zip"), zip);
 }
 
-inline void WriteBytes(const std::filesystem::path& file, const std::string& bytes)
-{
+inline void WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
 
-inline std::string ReadBytes(const std::filesystem::path& file)
-{
+inline std::string ReadBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Every path below root, links not followed.
-inline std::set<std::string> TreeOf(const std::filesystem::path& root)
-{
+inline std::set<std::string> TreeOf(const std::filesystem::path& root) {
     std::set<std::string> paths;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
         paths.insert(entry.path().lexically_relative(root).generic_string());
@@ -62,8 +56,7 @@ inline std::set<std::string> TreeOf(const std::filesystem::path& root)
 }
 
 // A stand-in tar tool: a shell script with the given body.
-inline std::filesystem::path WriteScript(const std::filesystem::path& file, const std::string& body)
-{
+inline std::filesystem::path WriteScript(const std::filesystem::path& file, const std::string& body) {
     WriteBytes(file, "#!/bin/sh\n" + body + "\n");
     std::filesystem::permissions(file, std::filesystem::perms::owner_all);
     return file;

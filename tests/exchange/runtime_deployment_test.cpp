@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "exchange/package_test_support.h"
 #include "exchange/runtime_deployment.h"
@@ -19,13 +19,12 @@ namespace {
 // records its arguments one per line and then runs `tail`.
 class RuntimeDeployment : public ::testing::Test {
 protected:
-    fs::path MakeBundle(const fs::path& dir, const std::string& tail)
-    {
+    fs::path MakeBundle(const fs::path& dir, const std::string& tail) {
         fs::create_directories(dir);
         for (const char* name : {"RididodRun", "Rididod", "Verify-RididodRunBundle.sh"}) WriteBytes(dir / name, "");
-        WriteBytes(dir / kDeploymentScriptName,
-                   "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\" >> '" + record().string() + "'; done\npwd >> '" +
-                       record().string() + "'\n" + tail + "\n");
+        WriteBytes(dir / kDeploymentScriptName, "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\" >> '" +
+                                                    record().string() + "'; done\npwd >> '" + record().string() +
+                                                    "'\n" + tail + "\n");
         return dir;
     }
     fs::path record() const { return folder_.path() / "arguments"; }
@@ -34,8 +33,7 @@ protected:
     TempFolder folder_{"rididod-deployment"};
 };
 
-TEST_F(RuntimeDeployment, BundleIsFoundBesideTheProgramOnlyWhenComplete)
-{
+TEST_F(RuntimeDeployment, BundleIsFoundBesideTheProgramOnlyWhenComplete) {
     const fs::path bin = folder_.path() / "bin";
     fs::create_directories(bin);
     EXPECT_EQ(FindRuntimeBundleDirectory(bin), fs::path());
@@ -49,23 +47,21 @@ TEST_F(RuntimeDeployment, BundleIsFoundBesideTheProgramOnlyWhenComplete)
     EXPECT_EQ(FindRuntimeBundleDirectory(bin), release);
 }
 
-TEST_F(RuntimeDeployment, ScriptGetsEveryPathUnchangedAndRunsInTheBundle)
-{
+TEST_F(RuntimeDeployment, ScriptGetsEveryPathUnchangedAndRunsInTheBundle) {
     const fs::path bundle = MakeBundle(folder_.path() / "运行 包\\", "mkdir \"$4\"");
     const fs::path destination = folder_.path() / "产线-VURER运行 'x'";
     EXPECT_EQ(GenerateRuntimeDeployment(bundle, project(), destination).get(), "");
     EXPECT_TRUE(fs::is_directory(destination));
-    EXPECT_EQ(ReadBytes(record()), (bundle / kDeploymentScriptName).string() + "\n-ProjectPath\n" +
-                                       project().string() + "\n-DestinationDirectory\n" + destination.string() +
-                                       "\n-RuntimeBundleDirectory\n" + bundle.string() + "\n" + bundle.string() +
-                                       "\n");
+    EXPECT_EQ(ReadBytes(record()), (bundle / kDeploymentScriptName).string() + "\n-ProjectPath\n" + project().string() +
+                                       "\n-DestinationDirectory\n" + destination.string() +
+                                       "\n-RuntimeBundleDirectory\n" + bundle.string() + "\n" + bundle.string() + "\n");
 }
 
-TEST_F(RuntimeDeployment, RefusalsAndFailuresHaveTheirTexts)
-{
+TEST_F(RuntimeDeployment, RefusalsAndFailuresHaveTheirTexts) {
     const fs::path bundle = MakeBundle(folder_.path() / "bundle", "exit 70");
     const fs::path destination = folder_.path() / "out";
-    EXPECT_EQ(RunRuntimeDeploymentScript(bundle, folder_.path() / "missing.hmi", destination), "请先保存有效的组态工程。");
+    EXPECT_EQ(RunRuntimeDeploymentScript(bundle, folder_.path() / "missing.hmi", destination),
+              "请先保存有效的组态工程。");
     EXPECT_EQ(RunRuntimeDeploymentScript({}, project(), destination), "未找到完整 HMI 运行包，无法生成客户运行目录。");
     fs::create_directory(destination);
     EXPECT_EQ(RunRuntimeDeploymentScript(bundle, project(), destination),
@@ -80,15 +76,11 @@ TEST_F(RuntimeDeployment, RefusalsAndFailuresHaveTheirTexts)
 }
 
 // Whether a process of that id is still there, running or as a zombie nobody reaped.
-bool ProcessExists(const std::string& id)
-{
-    return fs::exists("/proc/" + id);
-}
+bool ProcessExists(const std::string& id) { return fs::exists("/proc/" + id); }
 
 // Whether the process has ended: gone, or a zombie left to whoever adopted it. A killed process
 // takes a moment to end, so this waits for it, at most a few seconds.
-bool Ended(const std::string& id)
-{
+bool Ended(const std::string& id) {
     for (int attempt = 0; attempt < 500; ++attempt) {
         std::ifstream status("/proc/" + id + "/stat");
         std::string state;
@@ -98,8 +90,7 @@ bool Ended(const std::string& id)
     return false;
 }
 
-TEST_F(RuntimeDeployment, ScriptPastTheLimitIsStoppedWithWhatItStartedAndReaped)
-{
+TEST_F(RuntimeDeployment, ScriptPastTheLimitIsStoppedWithWhatItStartedAndReaped) {
     const fs::path pids = folder_.path() / "pids";
     const fs::path slow = MakeBundle(folder_.path() / "slow", "sleep 30 & echo $$ $! > '" + pids.string() + "'\nwait");
     EXPECT_EQ(RunRuntimeDeploymentScript(slow, project(), folder_.path() / "out", std::chrono::milliseconds(3000)),

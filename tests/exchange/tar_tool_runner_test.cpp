@@ -12,8 +12,7 @@ using namespace hmi::exchange;
 
 namespace {
 
-TEST(TarToolRunner, SuffixesNeverRepeat)
-{
+TEST(TarToolRunner, SuffixesNeverRepeat) {
     const std::string first = UniqueNameSuffix();
     const std::string second = UniqueNameSuffix();
     EXPECT_NE(first, second);
@@ -21,8 +20,7 @@ TEST(TarToolRunner, SuffixesNeverRepeat)
     EXPECT_EQ(std::stoull(first.substr(first.rfind('_') + 1)) + 1, std::stoull(second.substr(second.rfind('_') + 1)));
 }
 
-TEST(TarToolRunner, ChineseNamesReachTarAndComeBackInUtf8)
-{
+TEST(TarToolRunner, ChineseNamesReachTarAndComeBackInUtf8) {
     TempFolder folder;
     const fs::path source = folder.path() / "源文件夹";
     fs::create_directory(source);
@@ -38,8 +36,7 @@ TEST(TarToolRunner, ChineseNamesReachTarAndComeBackInUtf8)
     EXPECT_EQ(ReadBytes(folder.path() / "list.log"), "产线.txt\n");
 }
 
-TEST(TarToolRunner, FailuresHaveTheirMessages)
-{
+TEST(TarToolRunner, FailuresHaveTheirMessages) {
     TempFolder folder;
     std::string message;
     WriteBytes(folder.path() / "existing.log", "kept");

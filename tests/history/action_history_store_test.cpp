@@ -9,8 +9,7 @@
 namespace {
 
 hmi::ActionEvent Entry(std::uint64_t tick, int level, std::string source = "操作员",
-                       std::string message = "写入 D100=5", std::string time = "2024-05-01 08:00:00")
-{
+                       std::string message = "写入 D100=5", std::string time = "2024-05-01 08:00:00") {
     hmi::ActionEvent entry;
     entry.tick_ms = tick;
     entry.time = std::move(time);
@@ -22,8 +21,7 @@ hmi::ActionEvent Entry(std::uint64_t tick, int level, std::string source = "操�
 
 class ActionHistoryStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         store = hmi::ActionHistoryStore::Create(hmi::ActionHistoryStore::kDefaultRetainedRows);
         store->SetProjectPath(scratch / "line1.hmi");
     }
@@ -33,11 +31,15 @@ protected:
     std::unique_ptr<hmi::ActionHistoryStore> store;
 };
 
-TEST_F(ActionHistoryStoreTest, RefusesInvalidEntriesAndCountsThem)
-{
+TEST_F(ActionHistoryStoreTest, RefusesInvalidEntriesAndCountsThem) {
     const std::vector<hmi::ActionEvent> invalid = {
-        Entry(1, 0, ""), Entry(1, 0, "s", ""), Entry(1, 4), Entry(1, -1), Entry(1, 0, std::string(257, 's')),
-        Entry(1, 0, "s", std::string(2049, 'm')), Entry(1, 0, "s", "m", "2024-02-30 08:00:00"),
+        Entry(1, 0, ""),
+        Entry(1, 0, "s", ""),
+        Entry(1, 4),
+        Entry(1, -1),
+        Entry(1, 0, std::string(257, 's')),
+        Entry(1, 0, "s", std::string(2049, 'm')),
+        Entry(1, 0, "s", "m", "2024-02-30 08:00:00"),
     };
     for (const hmi::ActionEvent& entry : invalid) {
         EXPECT_FALSE(store->Append(entry));
@@ -46,8 +48,7 @@ TEST_F(ActionHistoryStoreTest, RefusesInvalidEntriesAndCountsThem)
     EXPECT_EQ(store->Stats().last_error, "操作审计字段无效或过长");
 }
 
-TEST_F(ActionHistoryStoreTest, QueriesByLevelTextAndPage)
-{
+TEST_F(ActionHistoryStoreTest, QueriesByLevelTextAndPage) {
     ASSERT_TRUE(store->Append(Entry(18446744073709551615ull, 0, "系统", "启动")));
     ASSERT_TRUE(store->Append(Entry(20, 1, "操作员", "写入被拒绝")));
     ASSERT_TRUE(store->Append(Entry(30, 2, "配方", "下载失败", "2024-05-02 08:00:00")));
@@ -83,8 +84,7 @@ TEST_F(ActionHistoryStoreTest, QueriesByLevelTextAndPage)
     EXPECT_TRUE(page.has_more);
 }
 
-TEST_F(ActionHistoryStoreTest, ExportNamesWarningsAndErrorsAsTheTraceRecordsThem)
-{
+TEST_F(ActionHistoryStoreTest, ExportNamesWarningsAndErrorsAsTheTraceRecordsThem) {
     ASSERT_TRUE(store->Append(Entry(10, 0, "系统", "启动")));
     ASSERT_TRUE(store->Append(Entry(20, 1, "操作员", "=cmd|' /C calc'!A0")));
     ASSERT_TRUE(store->Append(Entry(30, 2, "配方", "下载失败")));
@@ -94,8 +94,7 @@ TEST_F(ActionHistoryStoreTest, ExportNamesWarningsAndErrorsAsTheTraceRecordsThem
     EXPECT_EQ(ReadFileBytes(target), GoldenFile("action_export.csv"));
 }
 
-TEST_F(ActionHistoryStoreTest, ExportNeverReplacesAFile)
-{
+TEST_F(ActionHistoryStoreTest, ExportNeverReplacesAFile) {
     ASSERT_TRUE(store->Append(Entry(10, 0)));
     const std::filesystem::path target = scratch / "audit.csv";
     { std::ofstream(target, std::ios::binary) << "kept"; }
@@ -106,16 +105,17 @@ TEST_F(ActionHistoryStoreTest, ExportNeverReplacesAFile)
     EXPECT_EQ(store->Stats().last_error, "");
 }
 
-TEST_F(ActionHistoryStoreTest, ExportsAtMostTwentyThousandRowsAndOtherwiseNothing)
-{
+TEST_F(ActionHistoryStoreTest, ExportsAtMostTwentyThousandRowsAndOtherwiseNothing) {
     ASSERT_TRUE(store->Append(Entry(1, 0)));
     WaitForQueuedAppends(*store);
-    RunSqlite(Database(), "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i+1 FROM n WHERE i<20000) "
-                          "INSERT INTO events(tick,time,level,source,message) "
-                          "SELECT i,'2024-05-01 08:00:00',0,'s','m' FROM n;");
+    RunSqlite(Database(),
+              "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i+1 FROM n WHERE i<20000) "
+              "INSERT INTO events(tick,time,level,source,message) "
+              "SELECT i,'2024-05-01 08:00:00',0,'s','m' FROM n;");
     EXPECT_EQ(Await(store->Export({}, scratch / "all.csv")), "已导出 20000 条操作审计记录");
     // The store itself never keeps more than 20000; a larger table comes from elsewhere.
-    RunSqlite(Database(), "INSERT INTO events(tick,time,level,source,message) VALUES('1','2024-05-01 08:00:00',0,'s','m');");
+    RunSqlite(Database(),
+              "INSERT INTO events(tick,time,level,source,message) VALUES('1','2024-05-01 08:00:00',0,'s','m');");
     const std::filesystem::path over = scratch / "over.csv";
     EXPECT_EQ(Await(store->Export({}, over)), "操作审计失败：匹配记录超过 20000 条，请缩小日期或文字筛选范围");
     EXPECT_FALSE(std::filesystem::exists(over));

@@ -9,8 +9,7 @@
 namespace {
 
 hmi::AlarmEvent Event(std::uint64_t seq, int rule, int kind, std::string time, std::string content = "温度高",
-                      std::string address = "D100")
-{
+                      std::string address = "D100") {
     hmi::AlarmEvent event;
     event.seq = seq;
     event.rule = rule;
@@ -23,8 +22,7 @@ hmi::AlarmEvent Event(std::uint64_t seq, int rule, int kind, std::string time, s
 
 class AlarmHistoryStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         store = hmi::AlarmHistoryStore::Create(hmi::AlarmHistoryStore::kDefaultRetainedRows);
         store->SetProjectPath(scratch / "line1.hmi");
     }
@@ -34,8 +32,7 @@ protected:
     std::unique_ptr<hmi::AlarmHistoryStore> store;
 };
 
-TEST_F(AlarmHistoryStoreTest, RefusesInvalidEventsAndCountsThem)
-{
+TEST_F(AlarmHistoryStoreTest, RefusesInvalidEventsAndCountsThem) {
     const std::vector<hmi::AlarmEvent> invalid = {
         Event(1, 0, 0, "2024-01-01 10:00:00"),
         Event(1, 1, 5, "2024-01-01 10:00:00"),
@@ -56,8 +53,7 @@ TEST_F(AlarmHistoryStoreTest, RefusesInvalidEventsAndCountsThem)
     EXPECT_EQ(stats.last_error, "报警记录字段无效或过长，未保存");
 }
 
-TEST_F(AlarmHistoryStoreTest, QueriesFilterAndPageNewestFirst)
-{
+TEST_F(AlarmHistoryStoreTest, QueriesFilterAndPageNewestFirst) {
     ASSERT_TRUE(store->Append(Event(1, 1, 0, "2024-04-30 23:59:59")));
     ASSERT_TRUE(store->Append(Event(2, 1, 1, "2024-05-01 00:00:00")));
     ASSERT_TRUE(store->Append(Event(3, 2, 3, "2024-05-01 12:00:00", "数据失效", "M5")));
@@ -117,8 +113,7 @@ TEST_F(AlarmHistoryStoreTest, QueriesFilterAndPageNewestFirst)
     EXPECT_FALSE(page.has_more);
 }
 
-TEST_F(AlarmHistoryStoreTest, InvalidFiltersAreRefusedBeforeQueueing)
-{
+TEST_F(AlarmHistoryStoreTest, InvalidFiltersAreRefusedBeforeQueueing) {
     std::vector<hmi::AlarmHistoryQuery> invalid(6);
     invalid[0].from = "2024-05-02";
     invalid[0].to = "2024-05-01";
@@ -138,8 +133,7 @@ TEST_F(AlarmHistoryStoreTest, InvalidFiltersAreRefusedBeforeQueueing)
     EXPECT_FALSE(std::filesystem::exists(scratch / "alarm_history"));
 }
 
-TEST_F(AlarmHistoryStoreTest, KeepsOnlyTheRetainedNewestRows)
-{
+TEST_F(AlarmHistoryStoreTest, KeepsOnlyTheRetainedNewestRows) {
     auto small = hmi::AlarmHistoryStore::Create(3);
     small->SetProjectPath(scratch / "small.hmi");
     for (std::uint64_t seq = 1; seq <= 15; ++seq) {
@@ -152,21 +146,20 @@ TEST_F(AlarmHistoryStoreTest, KeepsOnlyTheRetainedNewestRows)
     EXPECT_EQ(small->Stats().evicted, 5u);
 }
 
-TEST_F(AlarmHistoryStoreTest, TheFortyThousandAndFirstEventEvictsExactlyTheOldest)
-{
+TEST_F(AlarmHistoryStoreTest, TheFortyThousandAndFirstEventEvictsExactlyTheOldest) {
     ASSERT_TRUE(store->Append(Event(1, 1, 0, "2024-01-01 10:00:00")));
     WaitForQueuedAppends(*store);
-    RunSqlite(Database(), "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i+1 FROM n WHERE i<40000) "
-                          "INSERT INTO events(seq,rule,event,time,address,content) "
-                          "SELECT i,1,0,'2024-01-01 10:00:00','D100','温度高' FROM n;");
+    RunSqlite(Database(),
+              "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i+1 FROM n WHERE i<40000) "
+              "INSERT INTO events(seq,rule,event,time,address,content) "
+              "SELECT i,1,0,'2024-01-01 10:00:00','D100','温度高' FROM n;");
     ASSERT_TRUE(store->Append(Event(40001, 1, 1, "2024-01-01 11:00:00")));
     WaitForQueuedAppends(*store);
     EXPECT_EQ(RunSqlite(Database(), "SELECT count(*), min(seq+0), max(seq+0) FROM events;"), "40000|2|40001\n");
     EXPECT_EQ(store->Stats().evicted, 1u);
 }
 
-TEST_F(AlarmHistoryStoreTest, ExportMatchesTheGoldenFileAndReplacesAnOldExport)
-{
+TEST_F(AlarmHistoryStoreTest, ExportMatchesTheGoldenFileAndReplacesAnOldExport) {
     ASSERT_TRUE(store->Append(Event(1, 7, 0, "2024-05-01 08:00:00", "=SUM(A1)", "D100")));
     ASSERT_TRUE(store->Append(Event(2, 7, 1, "2024-05-01 08:05:00", "说 \"好\", 然后", "")));
     ASSERT_TRUE(store->Append(Event(3, 8, 3, "2024-05-01 09:00:00", "-5", "M1")));
@@ -177,21 +170,20 @@ TEST_F(AlarmHistoryStoreTest, ExportMatchesTheGoldenFileAndReplacesAnOldExport)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 2) << "temporary file left";
 }
 
-TEST_F(AlarmHistoryStoreTest, ExportToAnotherExtensionTouchesNothing)
-{
+TEST_F(AlarmHistoryStoreTest, ExportToAnotherExtensionTouchesNothing) {
     ASSERT_TRUE(store->Append(Event(1, 7, 0, "2024-05-01 08:00:00")));
     EXPECT_EQ(Await(store->Export({}, scratch / "report.txt")), "导出目标必须是.csv文件");
     EXPECT_FALSE(std::filesystem::exists(scratch / "report.txt"));
     EXPECT_EQ(store->Stats().last_error, "");
 }
 
-TEST_F(AlarmHistoryStoreTest, ExportWritesTheNewestFortyThousandOfALargerMatch)
-{
+TEST_F(AlarmHistoryStoreTest, ExportWritesTheNewestFortyThousandOfALargerMatch) {
     ASSERT_TRUE(store->Append(Event(1, 1, 0, "2024-01-01 10:00:00")));
     WaitForQueuedAppends(*store);
-    RunSqlite(Database(), "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i+1 FROM n WHERE i<50000) "
-                          "INSERT INTO events(seq,rule,event,time,address,content) "
-                          "SELECT i,1,0,'2024-01-01 10:00:00','D'||i,'c' FROM n;");
+    RunSqlite(Database(),
+              "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i+1 FROM n WHERE i<50000) "
+              "INSERT INTO events(seq,rule,event,time,address,content) "
+              "SELECT i,1,0,'2024-01-01 10:00:00','D'||i,'c' FROM n;");
     const std::filesystem::path target = scratch / "all.csv";
     EXPECT_EQ(Await(store->Export({}, target)), "已导出 40000 条历史事件");
     const std::string csv = ReadFileBytes(target);
@@ -200,8 +192,7 @@ TEST_F(AlarmHistoryStoreTest, ExportWritesTheNewestFortyThousandOfALargerMatch)
     EXPECT_EQ(csv.find("\"D10000\""), std::string::npos);
 }
 
-TEST(AlarmHistoryStoreUnsaved, RefusesEverythingWithTheUnsavedText)
-{
+TEST(AlarmHistoryStoreUnsaved, RefusesEverythingWithTheUnsavedText) {
     auto store = hmi::AlarmHistoryStore::Create(40000);
     EXPECT_FALSE(store->Append(Event(1, 1, 0, "2024-01-01 10:00:00")));
     EXPECT_EQ(store->Stats().not_saved, 1u);

@@ -19,8 +19,7 @@ namespace {
 
 constexpr const char* kKillProjectVariable = "RIDIDOD_HISTORY_KILL_PROJECT";
 
-hmi::AlarmEvent Alarm(std::uint64_t seq)
-{
+hmi::AlarmEvent Alarm(std::uint64_t seq) {
     hmi::AlarmEvent event;
     event.seq = seq;
     event.rule = 1;
@@ -31,8 +30,7 @@ hmi::AlarmEvent Alarm(std::uint64_t seq)
     return event;
 }
 
-hmi::ActionEvent Audit(std::uint64_t tick)
-{
+hmi::ActionEvent Audit(std::uint64_t tick) {
     hmi::ActionEvent entry;
     entry.tick_ms = tick;
     entry.time = "2024-05-01 08:00:00";
@@ -41,8 +39,7 @@ hmi::ActionEvent Audit(std::uint64_t tick)
     return entry;
 }
 
-std::vector<hmi::TrendSample> Batch(std::int64_t time_ms)
-{
+std::vector<hmi::TrendSample> Batch(std::int64_t time_ms) {
     hmi::TrendSample sample;
     sample.time_ms = time_ms;
     sample.tag = 1;
@@ -52,8 +49,7 @@ std::vector<hmi::TrendSample> Batch(std::int64_t time_ms)
     return {sample, sample};
 }
 
-std::string SeqList(std::uint64_t first, std::uint64_t last)
-{
+std::string SeqList(std::uint64_t first, std::uint64_t last) {
     std::string list;
     for (std::uint64_t seq = first; seq <= last; ++seq) {
         list += std::to_string(seq) + "\n";
@@ -61,8 +57,7 @@ std::string SeqList(std::uint64_t first, std::uint64_t last)
     return list;
 }
 
-TEST(HistoryStoreContention, AlarmEventsOutwaitAnotherWriterAndLandInOrder)
-{
+TEST(HistoryStoreContention, AlarmEventsOutwaitAnotherWriterAndLandInOrder) {
     HistoryScratch scratch;
     auto store = hmi::AlarmHistoryStore::Create(40000);
     store->SetProjectPath(scratch / "line1.hmi");
@@ -105,8 +100,7 @@ TEST(HistoryStoreContention, AlarmEventsOutwaitAnotherWriterAndLandInOrder)
     EXPECT_EQ(RunSqlite(database, "SELECT seq FROM events ORDER BY id;"), SeqList(1, 6));
 }
 
-TEST(HistoryStoreContention, TrendSamplesDroppedWhileLockedAreCounted)
-{
+TEST(HistoryStoreContention, TrendSamplesDroppedWhileLockedAreCounted) {
     HistoryScratch scratch;
     auto store = hmi::TrendStore::Create(200000);
     store->SetProjectPath(scratch / "line1.hmi");
@@ -130,16 +124,16 @@ TEST(HistoryStoreContention, TrendSamplesDroppedWhileLockedAreCounted)
     EXPECT_EQ(Await(store->Query({})).samples.size(), 4u);
 }
 
-TEST(HistoryStoreFailure, AFailedAlarmAppendCostsOnlyItself)
-{
+TEST(HistoryStoreFailure, AFailedAlarmAppendCostsOnlyItself) {
     HistoryScratch scratch;
     auto store = hmi::AlarmHistoryStore::Create(40000);
     store->SetProjectPath(scratch / "line1.hmi");
     const std::filesystem::path database = scratch / "alarm_history/line1.hmi.sqlite";
     ASSERT_TRUE(store->Append(Alarm(1)));
     WaitForQueuedAppends(*store);
-    RunSqlite(database, "CREATE TRIGGER refuse BEFORE INSERT ON events WHEN NEW.seq='3' "
-                        "BEGIN SELECT RAISE(ABORT,'refused by trigger'); END;");
+    RunSqlite(database,
+              "CREATE TRIGGER refuse BEFORE INSERT ON events WHEN NEW.seq='3' "
+              "BEGIN SELECT RAISE(ABORT,'refused by trigger'); END;");
 
     SqliteWriteLock lock(database);  // holds the worker until all four are queued behind each other
     ASSERT_TRUE(lock.held());
@@ -156,8 +150,7 @@ TEST(HistoryStoreFailure, AFailedAlarmAppendCostsOnlyItself)
     EXPECT_EQ(RunSqlite(database, "SELECT seq FROM events ORDER BY id;"), "1\n2\n4\n5\n");
 }
 
-TEST(HistoryStoreQueue, AFullQueueRefusesAndCountsWhileAcceptedEventsSurvive)
-{
+TEST(HistoryStoreQueue, AFullQueueRefusesAndCountsWhileAcceptedEventsSurvive) {
     HistoryScratch scratch;
     auto store = hmi::AlarmHistoryStore::Create(40000);
     store->SetProjectPath(scratch / "line1.hmi");
@@ -187,8 +180,7 @@ TEST(HistoryStoreQueue, AFullQueueRefusesAndCountsWhileAcceptedEventsSurvive)
     EXPECT_EQ(RunSqlite(database, "SELECT count(*) FROM events;"), std::to_string(accepted + 1) + "\n");
 }
 
-TEST(HistoryStoreShutdown, DestructionWritesEveryQueuedAppend)
-{
+TEST(HistoryStoreShutdown, DestructionWritesEveryQueuedAppend) {
     HistoryScratch scratch;
     {
         auto store = hmi::ActionHistoryStore::Create(20000);
@@ -201,8 +193,7 @@ TEST(HistoryStoreShutdown, DestructionWritesEveryQueuedAppend)
               SeqList(1, 50));
 }
 
-TEST(HistoryStoreShutdown, ALockHeldThroughShutdownCostsOneGraceAndIsCounted)
-{
+TEST(HistoryStoreShutdown, ALockHeldThroughShutdownCostsOneGraceAndIsCounted) {
     HistoryScratch scratch;
     auto alarms = hmi::AlarmHistoryStore::Create(40000);
     auto audit = hmi::ActionHistoryStore::Create(20000);
@@ -244,8 +235,7 @@ TEST(HistoryStoreShutdown, ALockHeldThroughShutdownCostsOneGraceAndIsCounted)
     audit_lock.Release();
 }
 
-TEST(HistoryStoreProjectSwitch, QueuedJobsKeepTheirDatabase)
-{
+TEST(HistoryStoreProjectSwitch, QueuedJobsKeepTheirDatabase) {
     HistoryScratch scratch;
     auto store = hmi::AlarmHistoryStore::Create(40000);
     store->SetProjectPath(scratch / "a.hmi");
@@ -261,8 +251,7 @@ TEST(HistoryStoreProjectSwitch, QueuedJobsKeepTheirDatabase)
 // A database this program must not touch: its bytes stay the same while every job fails.
 class UntouchableDatabase : public ::testing::Test {
 protected:
-    std::filesystem::path Create(const std::string& folder, const std::string& statements)
-    {
+    std::filesystem::path Create(const std::string& folder, const std::string& statements) {
         const std::filesystem::path database = scratch / folder / "line1.hmi.sqlite";
         std::filesystem::create_directories(database.parent_path());
         RunSqlite(database, statements);
@@ -275,9 +264,9 @@ protected:
     std::string original;
 };
 
-TEST_F(UntouchableDatabase, NewerAlarmDatabaseIsRefused)
-{
-    const auto database = Create("alarm_history", "CREATE TABLE events(x); INSERT INTO events VALUES(1); PRAGMA user_version=2;");
+TEST_F(UntouchableDatabase, NewerAlarmDatabaseIsRefused) {
+    const auto database =
+        Create("alarm_history", "CREATE TABLE events(x); INSERT INTO events VALUES(1); PRAGMA user_version=2;");
     {
         auto store = hmi::AlarmHistoryStore::Create(40000);
         store->SetProjectPath(scratch / "line1.hmi");
@@ -289,8 +278,7 @@ TEST_F(UntouchableDatabase, NewerAlarmDatabaseIsRefused)
     EXPECT_EQ(ReadFileBytes(database), original);
 }
 
-TEST_F(UntouchableDatabase, NewerAuditDatabaseIsRefused)
-{
+TEST_F(UntouchableDatabase, NewerAuditDatabaseIsRefused) {
     const auto database = Create("action_history", "CREATE TABLE events(x); PRAGMA user_version=2;");
     {
         auto store = hmi::ActionHistoryStore::Create(20000);
@@ -302,15 +290,15 @@ TEST_F(UntouchableDatabase, NewerAuditDatabaseIsRefused)
     EXPECT_EQ(ReadFileBytes(database), original);
 }
 
-TEST_F(UntouchableDatabase, NewerOrForeignPageSizeTrendDatabaseIsRefused)
-{
+TEST_F(UntouchableDatabase, NewerOrForeignPageSizeTrendDatabaseIsRefused) {
     struct Case {
         const char* statements;
         const char* error;
     };
     const Case cases[] = {
         {"CREATE TABLE samples(x); PRAGMA user_version=2;", "趋势任务失败：趋势数据库版本不兼容"},
-        {"PRAGMA page_size=8192; CREATE TABLE samples(x); PRAGMA user_version=1;", "趋势任务失败：趋势数据库页大小不兼容，未修改"},
+        {"PRAGMA page_size=8192; CREATE TABLE samples(x); PRAGMA user_version=1;",
+         "趋势任务失败：趋势数据库页大小不兼容，未修改"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(scratch / "trend_history");
@@ -329,8 +317,7 @@ TEST_F(UntouchableDatabase, NewerOrForeignPageSizeTrendDatabaseIsRefused)
 // Run by KilledWriter in a process of its own: appends 1000 events as fast as the queue takes them.
 constexpr std::uint64_t kKilledWriterAppends = 10000000;
 
-TEST(DISABLED_KilledWriterChild, Appends)
-{
+TEST(DISABLED_KilledWriterChild, Appends) {
     const char* project = std::getenv(kKillProjectVariable);
     ASSERT_NE(project, nullptr);
     auto store = hmi::AlarmHistoryStore::Create(40000);
@@ -343,8 +330,7 @@ TEST(DISABLED_KilledWriterChild, Appends)
     }
 }
 
-TEST(HistoryStoreCrash, AKilledWriterLeavesACommittedPrefix)
-{
+TEST(HistoryStoreCrash, AKilledWriterLeavesACommittedPrefix) {
     HistoryScratch scratch;
     const std::filesystem::path project = scratch / "line1.hmi";
     const std::filesystem::path database = scratch / "alarm_history/line1.hmi.sqlite";

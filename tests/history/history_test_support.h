@@ -27,13 +27,11 @@ extern char** environ;
 
 class HistoryScratch {
 public:
-    HistoryScratch()
-    {
+    HistoryScratch() {
         std::string pattern = (std::filesystem::temp_directory_path() / "rididod-history-XXXXXX").string();
         path_ = mkdtemp(pattern.data());
     }
-    ~HistoryScratch()
-    {
+    ~HistoryScratch() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
@@ -47,21 +45,18 @@ private:
     std::filesystem::path path_;
 };
 
-inline std::string ReadFileBytes(const std::filesystem::path& file)
-{
+inline std::string ReadFileBytes(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
-inline std::string GoldenFile(const std::string& name)
-{
+inline std::string GoldenFile(const std::string& name) {
     return ReadFileBytes(std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/history/golden" / name);
 }
 
 // Waits (bounded) for a future the store satisfies on its worker.
 template <typename T>
-T Await(std::future<T> future)
-{
+T Await(std::future<T> future) {
     if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         ADD_FAILURE() << "the store did not answer within 60 s";
         return T{};
@@ -72,8 +67,7 @@ T Await(std::future<T> future)
 // Once the queue has emptied, a query queued is answered after the append under way: only an
 // append held by another program's lock lets queries pass.
 template <typename Store>
-void WaitForQueuedAppends(Store& store)
-{
+void WaitForQueuedAppends(Store& store) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (store.Stats().pending > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -84,8 +78,7 @@ void WaitForQueuedAppends(Store& store)
 // The sqlite3 command-line tool on `database`, reading statements from a pipe.
 class SqliteShell {
 public:
-    explicit SqliteShell(const std::filesystem::path& database)
-    {
+    explicit SqliteShell(const std::filesystem::path& database) {
         int input[2];
         int output[2];
         if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
@@ -112,8 +105,7 @@ public:
 
     bool started() const { return pid_ > 0; }
 
-    void Send(const std::string& statements)
-    {
+    void Send(const std::string& statements) {
         std::size_t done = 0;
         while (input_ >= 0 && done < statements.size()) {
             const ssize_t written = write(input_, statements.data() + done, statements.size() - done);
@@ -126,8 +118,7 @@ public:
 
     // Reads output until `marker` has been printed (or 30 s pass, or the tool ends); true when it
     // was, with what came before it in `before`.
-    bool ReadUntil(const std::string& marker, std::string* before = nullptr)
-    {
+    bool ReadUntil(const std::string& marker, std::string* before = nullptr) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (output_ >= 0 && received_.find(marker) == std::string::npos &&
                std::chrono::steady_clock::now() < deadline) {
@@ -151,8 +142,7 @@ public:
     }
 
     // Closes its input and waits for it to end; returns everything it printed meanwhile.
-    std::string Finish()
-    {
+    std::string Finish() {
         if (input_ >= 0) {
             close(input_);
             input_ = -1;
@@ -179,8 +169,7 @@ private:
 };
 
 // Runs statements in a fresh sqlite3 process and returns what it printed.
-inline std::string RunSqlite(const std::filesystem::path& database, const std::string& statements)
-{
+inline std::string RunSqlite(const std::filesystem::path& database, const std::string& statements) {
     SqliteShell shell(database);
     EXPECT_TRUE(shell.started());
     shell.Send(statements + "\n");
@@ -190,14 +179,12 @@ inline std::string RunSqlite(const std::filesystem::path& database, const std::s
 // A second process holding the database's write lock (BEGIN IMMEDIATE) until Release().
 class SqliteWriteLock {
 public:
-    explicit SqliteWriteLock(const std::filesystem::path& database) : shell_(database)
-    {
+    explicit SqliteWriteLock(const std::filesystem::path& database) : shell_(database) {
         shell_.Send(".timeout 10000\nBEGIN IMMEDIATE;\nSELECT 'locked';\n");
         held_ = shell_.ReadUntil("locked\n");
     }
     bool held() const { return held_; }
-    void Release()
-    {
+    void Release() {
         shell_.Send("COMMIT;\n");
         shell_.Finish();
     }

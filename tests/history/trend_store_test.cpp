@@ -10,8 +10,7 @@
 
 namespace {
 
-hmi::TrendSample Sample(std::int64_t time_ms, int tag, double value, bool good = true, std::string name = "温度")
-{
+hmi::TrendSample Sample(std::int64_t time_ms, int tag, double value, bool good = true, std::string name = "温度") {
     hmi::TrendSample sample;
     sample.time_ms = time_ms;
     sample.tag = tag;
@@ -24,8 +23,7 @@ hmi::TrendSample Sample(std::int64_t time_ms, int tag, double value, bool good =
 
 class TrendStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         store = hmi::TrendStore::Create(hmi::TrendStore::kDefaultRetainedRows);
         store->SetProjectPath(scratch / "line1.hmi");
     }
@@ -35,8 +33,7 @@ protected:
     std::unique_ptr<hmi::TrendStore> store;
 };
 
-TEST_F(TrendStoreTest, RefusesBrokenBatchesWhole)
-{
+TEST_F(TrendStoreTest, RefusesBrokenBatchesWhole) {
     EXPECT_FALSE(store->Append({}));
     EXPECT_FALSE(store->Append(std::vector<hmi::TrendSample>(17, Sample(1, 1, 1.0))));
     EXPECT_FALSE(store->Append({Sample(1, 1, 1.0), Sample(1, 2, std::numeric_limits<double>::infinity())}));
@@ -47,12 +44,11 @@ TEST_F(TrendStoreTest, RefusesBrokenBatchesWhole)
     EXPECT_EQ(store->Stats().pending, 0u);
 }
 
-TEST_F(TrendStoreTest, AnOverLongNameCostsOnlyItsOwnSample)
-{
+TEST_F(TrendStoreTest, AnOverLongNameCostsOnlyItsOwnSample) {
     hmi::TrendSample long_binding = Sample(1000, 3, 3.0);
     long_binding.binding.assign(4097, 'b');
-    EXPECT_TRUE(store->Append({Sample(1000, 1, 1.0), Sample(1000, 2, 2.0, true, std::string(257, 'n')), long_binding,
-                               Sample(1000, 4, 4.0)}));
+    EXPECT_TRUE(store->Append(
+        {Sample(1000, 1, 1.0), Sample(1000, 2, 2.0, true, std::string(257, 'n')), long_binding, Sample(1000, 4, 4.0)}));
     EXPECT_FALSE(store->Append({Sample(2000, 2, 2.0, true, std::string(257, 'n'))}));
     const hmi::TrendPage page = Await(store->Query({}));
     ASSERT_EQ(page.samples.size(), 2u);
@@ -63,8 +59,7 @@ TEST_F(TrendStoreTest, AnOverLongNameCostsOnlyItsOwnSample)
     EXPECT_EQ(stats.not_saved, 3u);
 }
 
-TEST_F(TrendStoreTest, QueryReturnsTheNewestMatchesOldestFirst)
-{
+TEST_F(TrendStoreTest, QueryReturnsTheNewestMatchesOldestFirst) {
     for (int i = 0; i < 150; i += 2) {
         ASSERT_TRUE(store->Append({Sample(1000 + i, 1, i), Sample(1000 + i + 1, 2, i + 1)}));
     }
@@ -92,8 +87,7 @@ TEST_F(TrendStoreTest, QueryReturnsTheNewestMatchesOldestFirst)
     }
 }
 
-TEST_F(TrendStoreTest, WideAndNarrowWindowsBothPageByInsertionOrder)
-{
+TEST_F(TrendStoreTest, WideAndNarrowWindowsBothPageByInsertionOrder) {
     // The clock stepped back: insertion order and time order disagree.
     for (int i = 0; i < 60; ++i) {
         ASSERT_TRUE(store->Append({Sample(10000 - i, 1 + i % 2, i)}));
@@ -113,8 +107,7 @@ TEST_F(TrendStoreTest, WideAndNarrowWindowsBothPageByInsertionOrder)
     }
 }
 
-TEST_F(TrendStoreTest, KeepsTheRetainedNewestSamples)
-{
+TEST_F(TrendStoreTest, KeepsTheRetainedNewestSamples) {
     auto small = hmi::TrendStore::Create(1);
     small->SetProjectPath(scratch / "small.hmi");
     for (int i = 0; i < 20; ++i) {
@@ -125,8 +118,7 @@ TEST_F(TrendStoreTest, KeepsTheRetainedNewestSamples)
     EXPECT_EQ(page.samples.front().time_ms, 4);
 }
 
-TEST_F(TrendStoreTest, ExportMatchesTheGoldenFile)
-{
+TEST_F(TrendStoreTest, ExportMatchesTheGoldenFile) {
     ASSERT_TRUE(store->Append({Sample(1714550400000, 1, 0.1), Sample(1714550400000, 2, std::nan(""), false, "-压力"),
                                Sample(1714550400000, 3, -1e300, true, "流量\"A\"")}));
     ASSERT_TRUE(store->Append({Sample(1714550401000, 1, 25.0)}));
@@ -136,22 +128,21 @@ TEST_F(TrendStoreTest, ExportMatchesTheGoldenFile)
     EXPECT_EQ(ReadFileBytes(target), GoldenFile("trend_export.csv"));
 }
 
-TEST_F(TrendStoreTest, ExportToAnotherExtensionIsAFailure)
-{
+TEST_F(TrendStoreTest, ExportToAnotherExtensionIsAFailure) {
     ASSERT_TRUE(store->Append({Sample(1, 1, 1.0)}));
     EXPECT_EQ(Await(store->Export({}, scratch / "trend.txt")), "趋势任务失败：只允许导出CSV文件");
     EXPECT_EQ(store->Stats().last_error, "趋势任务失败：只允许导出CSV文件");
     EXPECT_FALSE(std::filesystem::exists(scratch / "trend.txt"));
 }
 
-TEST_F(TrendStoreTest, ANearlyFullFileDropsTheOldestBlockBeforeWriting)
-{
+TEST_F(TrendStoreTest, ANearlyFullFileDropsTheOldestBlockBeforeWriting) {
     ASSERT_TRUE(store->Append({Sample(0, 1, 0.0)}));
     WaitForQueuedAppends(*store);
     // 5000 samples, then a filler that takes the file past 32000 pages with no free page left.
-    RunSqlite(Database(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<4999) "
-                          "INSERT INTO samples(time,tag,value,good,name,binding) SELECT i,1,i,1,'t','b' FROM n;"
-                          "CREATE TABLE filler(b); INSERT INTO filler VALUES(zeroblob(32000*4096));");
+    RunSqlite(Database(),
+              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<4999) "
+              "INSERT INTO samples(time,tag,value,good,name,binding) SELECT i,1,i,1,'t','b' FROM n;"
+              "CREATE TABLE filler(b); INSERT INTO filler VALUES(zeroblob(32000*4096));");
     ASSERT_TRUE(store->Append({Sample(9000, 2, 1.0)}));
     WaitForQueuedAppends(*store);
     EXPECT_EQ(RunSqlite(Database(), "SELECT count(*), min(time) FROM samples;"), "905|4096\n");

@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(LaunchArguments, LaterArgumentsOverrideAndDanglingValuesAreIgnored)
-{
+TEST(LaunchArguments, LaterArgumentsOverrideAndDanglingValuesAreIgnored) {
     const struct {
         std::vector<std::string> arguments;
         std::string project;
@@ -40,14 +39,13 @@ TEST(LaunchArguments, LaterArgumentsOverrideAndDanglingValuesAreIgnored)
     EXPECT_TRUE(flags.configure_port && flags.wait_for_runtime && flags.verify_snapshot);
 }
 
-TEST(LaunchArguments, HmiProjectExtensions)
-{
-    for (const char* yes : {"a.hmi", "a.HMI", "dir/a.hmi.JSON", "a.Hmi.json"}) EXPECT_TRUE(IsHmiProjectPath(yes)) << yes;
+TEST(LaunchArguments, HmiProjectExtensions) {
+    for (const char* yes : {"a.hmi", "a.HMI", "dir/a.hmi.JSON", "a.Hmi.json"})
+        EXPECT_TRUE(IsHmiProjectPath(yes)) << yes;
     for (const char* no : {"a.json", "a.hmi.bak", "hmi", "a.hmij", ""}) EXPECT_FALSE(IsHmiProjectPath(no)) << no;
 }
 
-TEST(Utf8ToWide, StrictDecoding)
-{
+TEST(Utf8ToWide, StrictDecoding) {
     EXPECT_EQ(Utf8ToWide("A线"), std::wstring(L"A\u7EBF"));
     EXPECT_EQ(Utf8ToWide("\xF0\x9F\x98\x80"), std::wstring(1, static_cast<wchar_t>(0x1F600)));
     for (const char* bad : {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE7\xBA", "\x80", "\xFF"})
@@ -57,16 +55,14 @@ TEST(Utf8ToWide, StrictDecoding)
 
 class SourceProjectName : public ::testing::Test {
 protected:
-    std::string NameWithInfo(const std::string& info)
-    {
+    std::string NameWithInfo(const std::string& info) {
         std::ofstream(folder.path() / "PROJECT-INFO.json", std::ios::binary) << info;
         return ReadSourceProjectName(folder.path() / "Line A.hmi");
     }
     TempFolder folder{"launcher-name"};
 };
 
-TEST_F(SourceProjectName, MemberValueOrTheFileName)
-{
+TEST_F(SourceProjectName, MemberValueOrTheFileName) {
     const std::string long_value(1023, 'x');
     const struct {
         std::string info;
@@ -89,8 +85,7 @@ TEST_F(SourceProjectName, MemberValueOrTheFileName)
     for (const auto& c : cases) EXPECT_EQ(NameWithInfo(c.info), c.name) << c.info;
 }
 
-TEST_F(SourceProjectName, OversizedOrMissingInfoFileGivesTheFileName)
-{
+TEST_F(SourceProjectName, OversizedOrMissingInfoFileGivesTheFileName) {
     std::string info = R"({"sourceProjectName":"Plant"})";
     info.resize(kMaxProjectInfoBytes, ' ');
     EXPECT_EQ(NameWithInfo(info), "Plant");

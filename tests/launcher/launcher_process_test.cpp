@@ -38,8 +38,7 @@ fi
 exit 0
 )sh";
 
-std::string ReadText(const fs::path& file)
-{
+std::string ReadText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -48,8 +47,7 @@ std::string ReadText(const fs::path& file)
 
 class Launcher : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fs::copy_file(fs::path(RIDIDOD_BINARY_DIR) / "bin" / "RididodRun", LauncherProgram());
         fs::remove(sandbox.program());
         std::ofstream(sandbox.program()) << kStandIn;
@@ -63,14 +61,12 @@ protected:
     fs::path Snapshots() const { return sandbox.app() / "runtime-snapshots"; }
     void Mark(const char* marker) const { std::ofstream(sandbox.app() / marker); }
 
-    std::optional<int> Run(const std::vector<std::string>& arguments, std::chrono::milliseconds limit = 30s)
-    {
+    std::optional<int> Run(const std::vector<std::string>& arguments, std::chrono::milliseconds limit = 30s) {
         return WaitForExit(sandbox.StartProgram(LauncherProgram(), arguments), limit);
     }
 
     // The calls the stand-in saw, each as its lines between "cwd=" and "end".
-    std::vector<std::vector<std::string>> Calls() const
-    {
+    std::vector<std::vector<std::string>> Calls() const {
         std::vector<std::vector<std::string>> calls;
         std::istringstream lines(ReadText(sandbox.app() / "calls.log"));
         std::vector<std::string> call;
@@ -85,15 +81,13 @@ protected:
         return calls;
     }
 
-    std::size_t SnapshotCount() const
-    {
+    std::size_t SnapshotCount() const {
         std::error_code error;
         return static_cast<std::size_t>(
             std::distance(fs::directory_iterator(Snapshots(), error), fs::directory_iterator()));
     }
 
-    hmi::platform::InstanceLock HoldRuntimeLock() const
-    {
+    hmi::platform::InstanceLock HoldRuntimeLock() const {
         fs::create_directories(sandbox.root() / "run" / "rididod");
         fs::permissions(sandbox.root() / "run" / "rididod", fs::perms::owner_all);
         return hmi::platform::InstanceLock::Acquire(InstanceLockFile(sandbox.root() / "run" / "rididod", false));
@@ -103,8 +97,7 @@ protected:
     fs::path source;
 };
 
-TEST_F(Launcher, StartsTheLockedRuntimeOnAVerifiedSnapshot)
-{
+TEST_F(Launcher, StartsTheLockedRuntimeOnAVerifiedSnapshot) {
     std::ofstream(sandbox.work() / "PROJECT-INFO.json") << R"({"sourceProjectName": "一号线"})";
     ASSERT_EQ(Run({"--project", source.string(), "--serial-port", "/dev/tty S1", "--no-auto-start"}), 0)
         << sandbox.output();
@@ -116,10 +109,10 @@ TEST_F(Launcher, StartsTheLockedRuntimeOnAVerifiedSnapshot)
     const std::string snapshot = calls[1].back().substr(4);
     EXPECT_EQ(fs::path(snapshot).filename(), "project.hmi");
     EXPECT_EQ(fs::path(snapshot).parent_path().parent_path(), Snapshots());
-    EXPECT_EQ(calls[2], (std::vector<std::string>{"cwd=" + sandbox.app().string(), "arg=--runtime",
-                                                  "arg=--locked-runtime", "arg=--project", "arg=" + snapshot,
-                                                  "arg=--project-name", "arg=一号线", "arg=--configure-port",
-                                                  "arg=--serial-port", "arg=/dev/tty S1"}));
+    EXPECT_EQ(calls[2],
+              (std::vector<std::string>{"cwd=" + sandbox.app().string(), "arg=--runtime", "arg=--locked-runtime",
+                                        "arg=--project", "arg=" + snapshot, "arg=--project-name", "arg=一号线",
+                                        "arg=--configure-port", "arg=--serial-port", "arg=/dev/tty S1"}));
     EXPECT_EQ(hmi::platform::ReadIniString(Settings(), "Runtime", "Project", "", 32768), canonical);
     EXPECT_EQ(hmi::platform::ReadIniInt(Settings(), "Runtime", "AutoStart", 9), 0);
 
@@ -135,8 +128,7 @@ TEST_F(Launcher, StartsTheLockedRuntimeOnAVerifiedSnapshot)
     EXPECT_EQ(SnapshotCount(), 2u);
 }
 
-TEST_F(Launcher, RefusalsEndWithTheirExitCodesAndWriteNothing)
-{
+TEST_F(Launcher, RefusalsEndWithTheirExitCodesAndWriteNothing) {
     const fs::path text_file = sandbox.work() / "line.txt";
     std::ofstream(text_file) << "{}";
     EXPECT_EQ(Run({"--verify-snapshot", text_file.string()}), 2);
@@ -184,8 +176,7 @@ TEST_F(Launcher, RefusalsEndWithTheirExitCodesAndWriteNothing)
     EXPECT_NE(sandbox.output().find("运行组件 Rididod 缺失"), std::string::npos);
 }
 
-TEST_F(Launcher, ARunningRuntimeRefusesOrIsWaitedFor)
-{
+TEST_F(Launcher, ARunningRuntimeRefusesOrIsWaitedFor) {
     {
         const auto lock = HoldRuntimeLock();
         ASSERT_EQ(lock.state(), hmi::platform::InstanceLock::State::kAcquired);
@@ -204,8 +195,7 @@ TEST_F(Launcher, ARunningRuntimeRefusesOrIsWaitedFor)
     release.join();
 }
 
-TEST_F(Launcher, AHangingCheckIsKilledAtFifteenSeconds)
-{
+TEST_F(Launcher, AHangingCheckIsKilledAtFifteenSeconds) {
     Mark("check-sleeps");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Run({source.string()}), 6);
@@ -214,8 +204,7 @@ TEST_F(Launcher, AHangingCheckIsKilledAtFifteenSeconds)
     EXPECT_NE(sandbox.output().find("工程离线预检超时"), std::string::npos);
 }
 
-TEST_F(Launcher, TheRealRididodChecksSourceAndSnapshot)
-{
+TEST_F(Launcher, TheRealRididodChecksSourceAndSnapshot) {
     fs::remove(sandbox.program());
     fs::copy_file(fs::path(RIDIDOD_BINARY_DIR) / "bin" / "Rididod", sandbox.program());
     TestProjectModel model;
@@ -230,8 +219,7 @@ TEST_F(Launcher, TheRealRididodChecksSourceAndSnapshot)
     EXPECT_EQ(Run({"--verify-snapshot", source.string()}), 6);
 }
 
-TEST_F(Launcher, WithADisplayThePickerChoosesAndTheRuntimeStartsOnItsSnapshot)
-{
+TEST_F(Launcher, WithADisplayThePickerChoosesAndTheRuntimeStartsOnItsSnapshot) {
     VirtualDisplay display(1024, 768);
     ASSERT_TRUE(display.ok()) << "Xvfb did not start";
     sandbox.set_display(display.name());
@@ -250,7 +238,8 @@ TEST_F(Launcher, WithADisplayThePickerChoosesAndTheRuntimeStartsOnItsSnapshot)
     EXPECT_EQ(runtime[1], "arg=--runtime");
     EXPECT_EQ(runtime[2], "arg=--locked-runtime");
     EXPECT_EQ(fs::path(runtime[4].substr(4)).parent_path().parent_path(), Snapshots());
-    EXPECT_EQ(runtime.back(), "arg=--configure-port") << "a picked project always configures its port; No: no auto start";
+    EXPECT_EQ(runtime.back(), "arg=--configure-port")
+        << "a picked project always configures its port; No: no auto start";
     EXPECT_EQ(hmi::platform::ReadIniInt(Settings(), "Runtime", "AutoStart", 9), 0);
 }
 

@@ -24,8 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string CommandLineOf(pid_t pid)
-{
+std::string CommandLineOf(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (char& c : text)
@@ -33,8 +32,7 @@ std::string CommandLineOf(pid_t pid)
     return text;
 }
 
-TEST(ProductionStart, TheLauncherStartsALockedRuntimeThatPollsTheServer)
-{
+TEST(ProductionStart, TheLauncherStartsALockedRuntimeThatPollsTheServer) {
     PymodbusPeer server({"--transport", "tcp", "--framer", "socket", "--log-requests"});
     ASSERT_TRUE(server.ready);
     RequestLog log(server.process);
@@ -56,7 +54,8 @@ TEST(ProductionStart, TheLauncherStartsALockedRuntimeThatPollsTheServer)
 
     // The first production start on this PC: the launcher asks for the port dialog, which the
     // project (no Modbus RTU device) has no use for, so nobody needs to be there.
-    const pid_t launcher = sandbox.StartProgram(sandbox.app() / "RididodRun", {"--project", project.string(), "--auto-start"});
+    const pid_t launcher =
+        sandbox.StartProgram(sandbox.app() / "RididodRun", {"--project", project.string(), "--auto-start"});
     ASSERT_EQ(WaitForExit(launcher, 60s), 0) << sandbox.output();
     pid_t runtime = 0;
     ASSERT_TRUE(WaitUntil([&] { return (runtime = ProcessOf(sandbox.program())) != 0; }, 10s));

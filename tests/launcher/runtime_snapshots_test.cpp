@@ -17,8 +17,7 @@ namespace {
 
 class RuntimeSnapshots : public ::testing::Test {
 protected:
-    fs::path Source(const std::string& name)
-    {
+    fs::path Source(const std::string& name) {
         const fs::path source = folder.path() / "src" / name;
         fs::create_directories(source.parent_path());
         std::ofstream(source) << "{\"project\":1}";
@@ -26,13 +25,11 @@ protected:
     }
     fs::path Data() const { return folder.path() / "data"; }
     fs::path Root() const { return Data() / "runtime-snapshots"; }
-    std::size_t SnapshotCount() const
-    {
+    std::size_t SnapshotCount() const {
         if (!fs::exists(Root())) return 0;
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(Root()), fs::directory_iterator()));
     }
-    std::string Refusal(const fs::path& source)
-    {
+    std::string Refusal(const fs::path& source) {
         fs::path project;
         std::string reason;
         EXPECT_FALSE(CreateRuntimeSnapshot(source, Data(), project, reason));
@@ -40,8 +37,7 @@ protected:
         EXPECT_EQ(SnapshotCount(), 0u);
         return reason;
     }
-    fs::path Snapshot(const fs::path& source)
-    {
+    fs::path Snapshot(const fs::path& source) {
         fs::path project;
         std::string reason;
         EXPECT_TRUE(CreateRuntimeSnapshot(source, Data(), project, reason)) << reason;
@@ -51,8 +47,7 @@ protected:
     TempFolder folder{"launcher-snapshots"};
 };
 
-TEST_F(RuntimeSnapshots, ProjectAndAssetsAreCopiedUnderTheirSnapshotNames)
-{
+TEST_F(RuntimeSnapshots, ProjectAndAssetsAreCopiedUnderTheirSnapshotNames) {
     const fs::path plain = Source("Plant.hmi");
     const fs::path plain_copy = Snapshot(plain);
     EXPECT_EQ(plain_copy.filename(), "project.hmi");
@@ -71,8 +66,7 @@ TEST_F(RuntimeSnapshots, ProjectAndAssetsAreCopiedUnderTheirSnapshotNames)
     EXPECT_EQ(plain_copy.parent_path().filename().string().rfind("snapshot-", 0), 0u);
 }
 
-TEST_F(RuntimeSnapshots, RefusedAssetsLeaveNoSnapshotFolder)
-{
+TEST_F(RuntimeSnapshots, RefusedAssetsLeaveNoSnapshotFolder) {
     const fs::path source = Source("Line.hmi");
     const fs::path assets = folder.path() / "src" / "Line.assets";
     fs::create_directories(assets / "sub");
@@ -96,8 +90,7 @@ TEST_F(RuntimeSnapshots, RefusedAssetsLeaveNoSnapshotFolder)
     EXPECT_EQ(Refusal(source), "工程资源目录无效或为链接，未创建运行快照。");
 }
 
-TEST_F(RuntimeSnapshots, AssetSizeLimitsAreInclusive)
-{
+TEST_F(RuntimeSnapshots, AssetSizeLimitsAreInclusive) {
     const fs::path source = Source("Line.hmi");
     const fs::path assets = folder.path() / "src" / "Line.assets";
     fs::create_directory(assets);
@@ -118,8 +111,7 @@ TEST_F(RuntimeSnapshots, AssetSizeLimitsAreInclusive)
     EXPECT_EQ(Refusal(source), "工程资源数量或大小超过运行快照上限。");
 }
 
-TEST_F(RuntimeSnapshots, HistoryOfASourceOutlivesEveryPrunedSnapshot)
-{
+TEST_F(RuntimeSnapshots, HistoryOfASourceOutlivesEveryPrunedSnapshot) {
     const fs::path line1 = Source("line1.hmi");
     const fs::path first = Snapshot(line1);
     std::ofstream(first.parent_path() / "alarm_history" / "project.hmi.sqlite") << "alarms";
@@ -140,8 +132,7 @@ TEST_F(RuntimeSnapshots, HistoryOfASourceOutlivesEveryPrunedSnapshot)
     EXPECT_FALSE(fs::exists(other.parent_path() / "alarm_history" / "project.hmi.sqlite"));
 }
 
-TEST_F(RuntimeSnapshots, PruningKeepsTheTwelveNewestAndTheOneARuntimeHolds)
-{
+TEST_F(RuntimeSnapshots, PruningKeepsTheTwelveNewestAndTheOneARuntimeHolds) {
     fs::create_directories(Root());
     const auto now = fs::file_time_type::clock::now();
     for (int i = 0; i < 14; ++i) {

@@ -28,11 +28,11 @@ std::vector<std::string> ForbiddenIncludes(const fs::path& folder) {
             std::smatch match;
             if (!std::regex_search(line, match, include)) continue;
             const std::string header = match[2];
-            const bool refused = match[1] == "\"" ? !std::regex_match(header, allowed_quoted)
-                                                  : std::regex_match(header, drawing);
+            const bool refused =
+                match[1] == "\"" ? !std::regex_match(header, allowed_quoted) : std::regex_match(header, drawing);
             if (refused) {
-                found.push_back(fs::relative(entry.path(), folder).string() + ":" + std::to_string(number) +
-                                ": " + line);
+                found.push_back(fs::relative(entry.path(), folder).string() + ":" + std::to_string(number) + ": " +
+                                line);
             }
         }
     }

@@ -18,173 +18,160 @@ namespace {
 // What node-opcua sent to our client, recorded through a relay, for: connect (None, anonymous),
 // Read, Browse of the Objects folder, Write, disconnect. One chunk after the other: ACK, OPN,
 // then one MSG answer per request. Our client asks the same in the same order, so it replays.
-Bytes RecordedServerSide()
-{
-  return ReadWholeFile(std::string(RIDIDOD_SOURCE_DIR) + "/fuzz/corpus/opcua_channel/connect_read_browse_write");
+Bytes RecordedServerSide() {
+    return ReadWholeFile(std::string(RIDIDOD_SOURCE_DIR) + "/fuzz/corpus/opcua_channel/connect_read_browse_write");
 }
 
-std::vector<std::size_t> ChunkOffsets(const Bytes& stream)
-{
-  std::vector<std::size_t> offsets;
-  for (std::size_t at = 0; at + 8 <= stream.size();) {
-    offsets.push_back(at);
-    at += stream[at + 4] | stream[at + 5] << 8 | stream[at + 6] << 16 | static_cast<std::size_t>(stream[at + 7]) << 24;
-  }
-  return offsets;
+std::vector<std::size_t> ChunkOffsets(const Bytes& stream) {
+    std::vector<std::size_t> offsets;
+    for (std::size_t at = 0; at + 8 <= stream.size();) {
+        offsets.push_back(at);
+        at += stream[at + 4] | stream[at + 5] << 8 | stream[at + 6] << 16 |
+              static_cast<std::size_t>(stream[at + 7]) << 24;
+    }
+    return offsets;
 }
 
-void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value)
-{
-  for (int i = 0; i < 4; ++i)
-    bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-std::uint32_t GetU32(const Bytes& bytes, std::size_t at)
-{
-  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+std::uint32_t GetU32(const Bytes& bytes, std::size_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
 }
 
 // A loopback server that sends one fixed byte stream to the first client, then hangs up.
 class ReplayServer {
 public:
-  explicit ReplayServer(Bytes stream) : stream_(std::move(stream))
-  {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), size);
-    listen(listener_, 1);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~ReplayServer()
-  {
-    shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    close(listener_);
-  }
-  std::string url() const { return "opc.tcp://127.0.0.1:" + std::to_string(port_); }
+    explicit ReplayServer(Bytes stream) : stream_(std::move(stream)) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), size);
+        listen(listener_, 1);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~ReplayServer() {
+        shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        close(listener_);
+    }
+    std::string url() const { return "opc.tcp://127.0.0.1:" + std::to_string(port_); }
 
 private:
-  void Serve()
-  {
-    pollfd waiting{listener_, POLLIN, 0};
-    if (poll(&waiting, 1, 10000) <= 0)
-      return;
-    const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0)
-      return;
-    send(connection, stream_.data(), stream_.size(), MSG_NOSIGNAL);
-    shutdown(connection, SHUT_WR);
-    char sink[4096];
-    pollfd fd{connection, POLLIN, 0};
-    while (poll(&fd, 1, 5000) > 0 && recv(connection, sink, sizeof sink, 0) > 0) {
+    void Serve() {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (poll(&waiting, 1, 10000) <= 0) return;
+        const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) return;
+        send(connection, stream_.data(), stream_.size(), MSG_NOSIGNAL);
+        shutdown(connection, SHUT_WR);
+        char sink[4096];
+        pollfd fd{connection, POLLIN, 0};
+        while (poll(&fd, 1, 5000) > 0 && recv(connection, sink, sizeof sink, 0) > 0) {
+        }
+        close(connection);
     }
-    close(connection);
-  }
 
-  Bytes stream_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::thread thread_;
+    Bytes stream_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
 };
 
 struct Outcome {
-  std::string connect, read, browse, write;
+    std::string connect, read, browse, write;
 };
 
-Outcome Converse(const Bytes& stream)
-{
-  ReplayServer server(stream);
-  ClientConfig config;
-  config.endpoint_url = server.url();
-  config.timeout_ms = 3000;
-  config.buffer_size = 8192;
-  Client client(config);
-  Outcome outcome;
-  outcome.connect = StatusName(client.Connect());
-  NodeId node;
-  ParseNodeId("ns=1;s=Demo.Int16Array", node);
-  std::vector<DataValue> values;
-  outcome.read = StatusName(client.Read({{node, attribute::Value, "1"}, {node, attribute::DataType, {}}}, values));
-  BrowseResult browsed;
-  outcome.browse = StatusName(client.Browse(NodeId::Numeric(85), 500, browsed));
-  StatusCode written = status::Good;
-  outcome.write = StatusName(client.Write(node, {}, Variant::Scalar(BuiltinType::Int16, 1), written));
-  return outcome;
+Outcome Converse(const Bytes& stream) {
+    ReplayServer server(stream);
+    ClientConfig config;
+    config.endpoint_url = server.url();
+    config.timeout_ms = 3000;
+    config.buffer_size = 8192;
+    Client client(config);
+    Outcome outcome;
+    outcome.connect = StatusName(client.Connect());
+    NodeId node;
+    ParseNodeId("ns=1;s=Demo.Int16Array", node);
+    std::vector<DataValue> values;
+    outcome.read = StatusName(client.Read({{node, attribute::Value, "1"}, {node, attribute::DataType, {}}}, values));
+    BrowseResult browsed;
+    outcome.browse = StatusName(client.Browse(NodeId::Numeric(85), 500, browsed));
+    StatusCode written = status::Good;
+    outcome.write = StatusName(client.Write(node, {}, Variant::Scalar(BuiltinType::Int16, 1), written));
+    return outcome;
 }
 
 }  // namespace
 
-TEST(OpcUaChannelChecks, TheRecordingReplaysCleanly)
-{
-  const Bytes stream = RecordedServerSide();
-  ASSERT_EQ(ChunkOffsets(stream).size(), 9u);
-  const Outcome outcome = Converse(stream);
-  EXPECT_EQ(outcome.connect, "Good");
-  EXPECT_EQ(outcome.read, "Good");
-  EXPECT_EQ(outcome.browse, "Good");
-  EXPECT_EQ(outcome.write, "Good");
-}
-
-TEST(OpcUaChannelChecks, BrokenAnswersFailTheirCallAndCloseTheChannel)
-{
-  constexpr std::size_t kAck = 0, kRead = 5;
-  struct Case {
-    const char* name;
-    std::function<void(Bytes&, const std::vector<std::size_t>&)> spoil;
-    const char* connect;
-    const char* read;
-  };
-  const Case cases[] = {
-    {"sequence number skipped",
-      [](Bytes& s, auto& at) { PutU32(s, at[kRead] + 16, GetU32(s, at[kRead] + 16) + 1); }, "Good",
-      "BadSequenceNumberInvalid"},
-    {"answer to another request", [](Bytes& s, auto& at) { PutU32(s, at[kRead] + 20, 99); }, "Good",
-      "BadUnexpectedError"},
-    {"other channel", [](Bytes& s, auto& at) { PutU32(s, at[kRead] + 8, 12345); }, "Good",
-      "BadSecureChannelIdInvalid"},
-    {"unknown token", [](Bytes& s, auto& at) { PutU32(s, at[kRead] + 12, 77); }, "Good", "BadSecurityChecksFailed"},
-    {"chunk above our buffer", [](Bytes& s, auto& at) { PutU32(s, at[kRead] + 4, 8193); }, "Good",
-      "BadTcpMessageTooLarge"},
-    {"chunk shorter than its headers", [](Bytes& s, auto& at) { PutU32(s, at[kRead] + 4, 20); }, "Good",
-      "BadDecodingError"},
-    {"aborted message", [](Bytes& s, auto& at) { s[at[kRead] + 3] = 'A'; }, "Good", "BadCommunicationError"},
-    {"unknown chunk kind", [](Bytes& s, auto& at) { s[at[kRead] + 3] = 'X'; }, "Good", "BadCommunicationError"},
-    {"server buffer below the minimum", [](Bytes& s, auto& at) { PutU32(s, at[kAck] + 12, 1000); },
-      "BadConnectionRejected", "BadSecureChannelClosed"},
-    {"server sends more than we receive", [](Bytes& s, auto& at) { PutU32(s, at[kAck] + 16, 70000); },
-      "BadConnectionRejected", "BadSecureChannelClosed"},
-    {"cut in the middle of the read answer", [](Bytes& s, auto& at) { s.resize(at[kRead] + 30); }, "Good",
-      "BadConnectionClosed"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Bytes stream = RecordedServerSide();
-    c.spoil(stream, ChunkOffsets(stream));
+TEST(OpcUaChannelChecks, TheRecordingReplaysCleanly) {
+    const Bytes stream = RecordedServerSide();
+    ASSERT_EQ(ChunkOffsets(stream).size(), 9u);
     const Outcome outcome = Converse(stream);
-    EXPECT_EQ(outcome.connect, c.connect);
-    EXPECT_EQ(outcome.read, c.read);
-    // Nothing travels on a channel after it broke.
-    EXPECT_EQ(outcome.browse, "BadSecureChannelClosed");
-  }
+    EXPECT_EQ(outcome.connect, "Good");
+    EXPECT_EQ(outcome.read, "Good");
+    EXPECT_EQ(outcome.browse, "Good");
+    EXPECT_EQ(outcome.write, "Good");
 }
 
-TEST(OpcUaChannelChecks, AnErrorMessageEndsTheConnectionWithItsCode)
-{
-  BinaryWriter error;
-  error.Raw("ERRF", 4);
-  error.U32(0);
-  error.U32(status::BadSecurityChecksFailed);
-  error.String("refused");
-  error.PatchU32(4, static_cast<std::uint32_t>(error.size()));
-  EXPECT_EQ(Converse(error.bytes()).connect, "BadSecurityChecksFailed");
-  Bytes stream = RecordedServerSide();
-  const std::vector<std::size_t> at = ChunkOffsets(stream);
-  stream.resize(at[1]);
-  stream.insert(stream.end(), error.bytes().begin(), error.bytes().end());
-  EXPECT_EQ(Converse(stream).connect, "BadSecurityChecksFailed");
+TEST(OpcUaChannelChecks, BrokenAnswersFailTheirCallAndCloseTheChannel) {
+    constexpr std::size_t kAck = 0, kRead = 5;
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&, const std::vector<std::size_t>&)> spoil;
+        const char* connect;
+        const char* read;
+    };
+    const Case cases[] = {
+        {"sequence number skipped",
+         [](Bytes& s, auto& at) { PutU32(s, at[kRead] + 16, GetU32(s, at[kRead] + 16) + 1); }, "Good",
+         "BadSequenceNumberInvalid"},
+        {"answer to another request", [](Bytes& s, auto& at) { PutU32(s, at[kRead] + 20, 99); }, "Good",
+         "BadUnexpectedError"},
+        {"other channel", [](Bytes& s, auto& at) { PutU32(s, at[kRead] + 8, 12345); }, "Good",
+         "BadSecureChannelIdInvalid"},
+        {"unknown token", [](Bytes& s, auto& at) { PutU32(s, at[kRead] + 12, 77); }, "Good", "BadSecurityChecksFailed"},
+        {"chunk above our buffer", [](Bytes& s, auto& at) { PutU32(s, at[kRead] + 4, 8193); }, "Good",
+         "BadTcpMessageTooLarge"},
+        {"chunk shorter than its headers", [](Bytes& s, auto& at) { PutU32(s, at[kRead] + 4, 20); }, "Good",
+         "BadDecodingError"},
+        {"aborted message", [](Bytes& s, auto& at) { s[at[kRead] + 3] = 'A'; }, "Good", "BadCommunicationError"},
+        {"unknown chunk kind", [](Bytes& s, auto& at) { s[at[kRead] + 3] = 'X'; }, "Good", "BadCommunicationError"},
+        {"server buffer below the minimum", [](Bytes& s, auto& at) { PutU32(s, at[kAck] + 12, 1000); },
+         "BadConnectionRejected", "BadSecureChannelClosed"},
+        {"server sends more than we receive", [](Bytes& s, auto& at) { PutU32(s, at[kAck] + 16, 70000); },
+         "BadConnectionRejected", "BadSecureChannelClosed"},
+        {"cut in the middle of the read answer", [](Bytes& s, auto& at) { s.resize(at[kRead] + 30); }, "Good",
+         "BadConnectionClosed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes stream = RecordedServerSide();
+        c.spoil(stream, ChunkOffsets(stream));
+        const Outcome outcome = Converse(stream);
+        EXPECT_EQ(outcome.connect, c.connect);
+        EXPECT_EQ(outcome.read, c.read);
+        // Nothing travels on a channel after it broke.
+        EXPECT_EQ(outcome.browse, "BadSecureChannelClosed");
+    }
+}
+
+TEST(OpcUaChannelChecks, AnErrorMessageEndsTheConnectionWithItsCode) {
+    BinaryWriter error;
+    error.Raw("ERRF", 4);
+    error.U32(0);
+    error.U32(status::BadSecurityChecksFailed);
+    error.String("refused");
+    error.PatchU32(4, static_cast<std::uint32_t>(error.size()));
+    EXPECT_EQ(Converse(error.bytes()).connect, "BadSecurityChecksFailed");
+    Bytes stream = RecordedServerSide();
+    const std::vector<std::size_t> at = ChunkOffsets(stream);
+    stream.resize(at[1]);
+    stream.insert(stream.end(), error.bytes().begin(), error.bytes().end());
+    EXPECT_EQ(Converse(stream).connect, "BadSecurityChecksFailed");
 }

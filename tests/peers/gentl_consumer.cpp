@@ -8,40 +8,94 @@
 //                                               GCCloseLib; ends with status 24 a moment later
 //   gentl_consumer LIBRARY unload-open          the same with the card open as in leave: the open
 //                                               System keeps the library loaded; status 25
+#include <dlfcn.h>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <iostream>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 typedef int32_t GC_ERROR;
 
-const char* const kExports[] = {
-    "GCInitLib", "GCCloseLib", "GCGetInfo", "GCGetLastError", "GCGetLastNIVRACCError", "GCGetPortInfo", "GCGetPortURL",
-    "GCGetNumPortURLs", "GCGetPortURLInfo", "GCReadPort", "GCWritePort", "GCReadPortStacked", "GCWritePortStacked",
-    "GCLoadUpgradeFile", "GCGetUpgradeProcess", "GCSetConfigIntValue", "GCRegisterEvent", "GCUnregisterEvent", "TLOpen",
-    "TLClose", "TLGetInfo", "TLGetNumInterfaces", "TLGetInterfaceID", "TLGetInterfaceInfo", "TLOpenInterface",
-    "TLOpenInterfaceWithAccessFlag", "TLUpdateInterfaceList", "IFClose", "IFGetInfo", "IFGetNumDevices", "IFGetParentTL",
-    "IFGetVersionString", "IFUpdateDeviceList", "IFGetDeviceID", "IFGetDeviceInfo", "IFOpenDevice", "IFSwitchAccess",
-    "IFSetRemoteDeviceIP", "IFSetRemoteDeviceIPConfig", "EventGetData", "EventGetInfo", "EventGetDataInfo", "EventFlush",
-    "EventKill", "DevClose", "DevGetDataStreamID", "DevGetInfo", "DevGetNumDataStreams", "DevGetParentIF", "DevGetPort",
-    "DevOpenDataStream", "DSAllocAndAnnounceBuffer", "DSAnnounceBuffer", "DSClose", "DSFlushQueue", "DSGetBufferChunkData",
-    "DSGetBufferID", "DSGetBufferInfo", "DSGetBufferPartInfo", "DSGetInfo", "DSGetNumBufferParts", "DSGetParentDev",
-    "DSQueueBuffer", "DSRegisterExceptionCallback", "DSRevokeBuffer", "DSRevokeBufferEx", "DSStartAcquisition",
-    "DSStopAcquisition"};
+const char* const kExports[] = {"GCInitLib",
+                                "GCCloseLib",
+                                "GCGetInfo",
+                                "GCGetLastError",
+                                "GCGetLastNIVRACCError",
+                                "GCGetPortInfo",
+                                "GCGetPortURL",
+                                "GCGetNumPortURLs",
+                                "GCGetPortURLInfo",
+                                "GCReadPort",
+                                "GCWritePort",
+                                "GCReadPortStacked",
+                                "GCWritePortStacked",
+                                "GCLoadUpgradeFile",
+                                "GCGetUpgradeProcess",
+                                "GCSetConfigIntValue",
+                                "GCRegisterEvent",
+                                "GCUnregisterEvent",
+                                "TLOpen",
+                                "TLClose",
+                                "TLGetInfo",
+                                "TLGetNumInterfaces",
+                                "TLGetInterfaceID",
+                                "TLGetInterfaceInfo",
+                                "TLOpenInterface",
+                                "TLOpenInterfaceWithAccessFlag",
+                                "TLUpdateInterfaceList",
+                                "IFClose",
+                                "IFGetInfo",
+                                "IFGetNumDevices",
+                                "IFGetParentTL",
+                                "IFGetVersionString",
+                                "IFUpdateDeviceList",
+                                "IFGetDeviceID",
+                                "IFGetDeviceInfo",
+                                "IFOpenDevice",
+                                "IFSwitchAccess",
+                                "IFSetRemoteDeviceIP",
+                                "IFSetRemoteDeviceIPConfig",
+                                "EventGetData",
+                                "EventGetInfo",
+                                "EventGetDataInfo",
+                                "EventFlush",
+                                "EventKill",
+                                "DevClose",
+                                "DevGetDataStreamID",
+                                "DevGetInfo",
+                                "DevGetNumDataStreams",
+                                "DevGetParentIF",
+                                "DevGetPort",
+                                "DevOpenDataStream",
+                                "DSAllocAndAnnounceBuffer",
+                                "DSAnnounceBuffer",
+                                "DSClose",
+                                "DSFlushQueue",
+                                "DSGetBufferChunkData",
+                                "DSGetBufferID",
+                                "DSGetBufferInfo",
+                                "DSGetBufferPartInfo",
+                                "DSGetInfo",
+                                "DSGetNumBufferParts",
+                                "DSGetParentDev",
+                                "DSQueueBuffer",
+                                "DSRegisterExceptionCallback",
+                                "DSRevokeBuffer",
+                                "DSRevokeBufferEx",
+                                "DSStartAcquisition",
+                                "DSStopAcquisition"};
 
 std::map<std::string, void*> g_exports;
 
 template <class F>
-F Fn(const char* pName)
-{
+F Fn(const char* pName) {
     return reinterpret_cast<F>(g_exports.at(pName));
 }
 
@@ -58,30 +112,23 @@ using UrlInfoFn = GC_ERROR (*)(void*, uint32_t, int32_t, int32_t*, void*, size_t
 using ReadFn = GC_ERROR (*)(void*, uint64_t, void*, size_t*);
 using WriteFn = GC_ERROR (*)(void*, uint64_t, const void*, size_t*);
 
-void Line(const std::string& key, const std::string& value)
-{
-    std::cout << key << "=" << value << std::endl;
-}
+void Line(const std::string& key, const std::string& value) { std::cout << key << "=" << value << std::endl; }
 
-std::string Text(const std::vector<char>& buffer)
-{
-    return std::string(buffer.data());
-}
+std::string Text(const std::vector<char>& buffer) { return std::string(buffer.data()); }
 
-std::string IfString(void* hSystem, const std::string& id, int32_t nCommand)
-{
+std::string IfString(void* hSystem, const std::string& id, int32_t nCommand) {
     int32_t nType = 0;
     std::vector<char> buffer(256);
     size_t nSize = buffer.size();
-    const GC_ERROR nRet = Fn<IfInfoFn>("TLGetInterfaceInfo")(hSystem, id.c_str(), nCommand, &nType, buffer.data(), &nSize);
+    const GC_ERROR nRet =
+        Fn<IfInfoFn>("TLGetInterfaceInfo")(hSystem, id.c_str(), nCommand, &nType, buffer.data(), &nSize);
     if (nRet != 0) return "error " + std::to_string(nRet);
     if (nType == 5) return std::to_string(*reinterpret_cast<int32_t*>(buffer.data()));
     return Text(buffer);
 }
 
 // The port's description: URL, its size, and the bytes of the whole description window.
-void ReadDescription(const std::string& prefix, void* hPort, const std::string& file)
-{
+void ReadDescription(const std::string& prefix, void* hPort, const std::string& file) {
     size_t nUrlSize = 0;
     char url[512] = {};
     GC_ERROR nRet = Fn<UrlFn>("GCGetPortURL")(hPort, nullptr, &nUrlSize);
@@ -100,15 +147,13 @@ void ReadDescription(const std::string& prefix, void* hPort, const std::string& 
     nRet = Fn<ReadFn>("GCReadPort")(hPort, nAddress, bytes.data(), &nRead);
     Line(prefix + "description_read", std::to_string(nRet) + " " + std::to_string(nRead));
     FILE* pFile = fopen(file.c_str(), "wb");
-    if (pFile != nullptr)
-    {
+    if (pFile != nullptr) {
         fwrite(bytes.data(), 1, bytes.size(), pFile);
         fclose(pFile);
     }
 }
 
-int Road(const std::string& folder)
-{
+int Road(const std::string& folder) {
     Line("init", std::to_string(Fn<InitFn>("GCInitLib")()));
     void* hSystem = nullptr;
     Line("tlopen", std::to_string(Fn<OpenFn>("TLOpen")(&hSystem)));
@@ -119,8 +164,7 @@ int Road(const std::string& folder)
     Fn<CountFn>("TLGetNumInterfaces")(hSystem, &nCount);
     Line("interfaces", std::to_string(nCount));
     std::vector<std::string> ids;
-    for (uint32_t i = 0; i < nCount; ++i)
-    {
+    for (uint32_t i = 0; i < nCount; ++i) {
         size_t nSize = 0;
         Fn<IdFn>("TLGetInterfaceID")(hSystem, i, nullptr, &nSize);
         std::vector<char> id(nSize);
@@ -137,8 +181,7 @@ int Road(const std::string& folder)
     }
     ReadDescription("tl.", hSystem, folder + "/system.zip");
     if (ids.empty()) return 1;
-    for (uint32_t nAccess = 1; nAccess <= 3; ++nAccess)
-    {
+    for (uint32_t nAccess = 1; nAccess <= 3; ++nAccess) {
         void* hIface = nullptr;
         const GC_ERROR nOpen = Fn<OpenIfFn>("TLOpenInterfaceWithAccessFlag")(hSystem, ids[0].c_str(), &hIface, nAccess);
         const uint32_t nValue = 0x01020304;
@@ -168,8 +211,7 @@ int Road(const std::string& folder)
 }
 
 // Initialises the library, lists the cards and opens the first one: the interface handle.
-void* OpenFirstInterface(void** phSystem)
-{
+void* OpenFirstInterface(void** phSystem) {
     Line("init", std::to_string(Fn<InitFn>("GCInitLib")()));
     Fn<OpenFn>("TLOpen")(phSystem);
     uint8_t bChanged = 0;
@@ -186,8 +228,7 @@ void* OpenFirstInterface(void** phSystem)
 
 // Opens the first card with its trigger event running and reads one register: a consumer in
 // the middle of its work.
-void OpenAndListen()
-{
+void OpenAndListen() {
     void* hSystem = nullptr;
     void* hIface = OpenFirstInterface(&hSystem);
     void* hEvent = nullptr;
@@ -200,8 +241,7 @@ void OpenAndListen()
 
 // Unloads the library and reports whether it left the process; its threads, had any stayed,
 // would run into unmapped code while the process waits.
-void Unload(void* pLibrary, const char* pPath)
-{
+void Unload(void* pLibrary, const char* pPath) {
     dlclose(pLibrary);
     void* pStill = dlopen(pPath, RTLD_NOW | RTLD_NOLOAD);
     Line("unloaded", pStill == nullptr ? "1" : "0");
@@ -209,8 +249,7 @@ void Unload(void* pLibrary, const char* pPath)
     usleep(1500000);
 }
 
-int Hold()
-{
+int Hold() {
     void* hSystem = nullptr;
     void* hIface = OpenFirstInterface(&hSystem);
     std::string line;
@@ -223,18 +262,15 @@ int Hold()
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 3) return 2;
     void* pLibrary = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (pLibrary == nullptr)
-    {
+    if (pLibrary == nullptr) {
         Line("load", dlerror());
         return 1;
     }
     int nMissing = 0;
-    for (const char* pName : kExports)
-    {
+    for (const char* pName : kExports) {
         void* pFunction = dlsym(pLibrary, pName);
         if (pFunction == nullptr) Line("missing", pName);
         nMissing += pFunction == nullptr ? 1 : 0;
@@ -243,19 +279,16 @@ int main(int argc, char** argv)
     Line("resolved", std::to_string(g_exports.size() - nMissing));
     if (nMissing != 0) return 1;
     const std::string mode = argv[2];
-    if (mode == "leave")
-    {
+    if (mode == "leave") {
         OpenAndListen();
         exit(23);
     }
-    if (mode == "unload")
-    {
+    if (mode == "unload") {
         Line("init", std::to_string(Fn<InitFn>("GCInitLib")()));
         Unload(pLibrary, argv[1]);
         return 24;
     }
-    if (mode == "unload-open")
-    {
+    if (mode == "unload-open") {
         OpenAndListen();
         Unload(pLibrary, argv[1]);
         return 25;

@@ -14,8 +14,7 @@ namespace {
 
 using CardDriver = SimulatedCardTest;
 
-SimCardSpec Card(const std::string& path, uint16_t nPorts, uint32_t nLocation)
-{
+SimCardSpec Card(const std::string& path, uint16_t nPorts, uint32_t nLocation) {
     SimCardSpec card;
     card.path = path;
     card.nPortCount = nPorts;
@@ -23,8 +22,7 @@ SimCardSpec Card(const std::string& path, uint16_t nPorts, uint32_t nLocation)
     return card;
 }
 
-TEST(CardDriverWithoutDriver, FindsNoCardAndSaysSo)
-{
+TEST(CardDriverWithoutDriver, FindsNoCardAndSaysSo) {
     LibLC_Init();
     EXPECT_EQ(LibLC_EnumDevices(), -4);
     EXPECT_STREQ(LibLC_GetErrorText(), "No such device");
@@ -36,8 +34,7 @@ TEST(CardDriverWithoutDriver, FindsNoCardAndSaysSo)
     lib.DeInit();
 }
 
-TEST_F(CardDriver, EnumerationListsEachCardWithItsPortsAndLocation)
-{
+TEST_F(CardDriver, EnumerationListsEachCardWithItsPortsAndLocation) {
     simulator.SetCards({Card("/dev/a", 0, 0x0218), Card("/dev/b", 2, 0x0100)});
     ASSERT_EQ(LibLC_EnumDevices(), 2);
     LC_CARD_ENTRY* pFirst = LibLC_GetDeviceList();
@@ -55,8 +52,7 @@ TEST_F(CardDriver, EnumerationListsEachCardWithItsPortsAndLocation)
     EXPECT_EQ(pFirst->pNext->pNext, nullptr);
 }
 
-TEST_F(CardDriver, FewerCardsOnReEnumerationClearTheLeftOverEntries)
-{
+TEST_F(CardDriver, FewerCardsOnReEnumerationClearTheLeftOverEntries) {
     simulator.SetCards({Card("/dev/a", 1, 1), Card("/dev/b", 1, 2), Card("/dev/c", 1, 3)});
     ASSERT_EQ(LibLC_EnumDevices(), 3);
     LC_CARD_ENTRY* pFirst = LibLC_GetDeviceList();
@@ -74,8 +70,7 @@ TEST_F(CardDriver, FewerCardsOnReEnumerationClearTheLeftOverEntries)
     EXPECT_STREQ(pFirst->pchDevicePath, "");
 }
 
-TEST_F(CardDriver, ContextsAreCheckedByTheirTags)
-{
+TEST_F(CardDriver, ContextsAreCheckedByTheirTags) {
     ASSERT_EQ(LibLC_EnumDevices(), 1);
     LIBLC_DEVICE hDevice = LibLC_OpenDevice(LibLC_GetDeviceList());
     ASSERT_NE(hDevice, nullptr);
@@ -97,39 +92,38 @@ TEST_F(CardDriver, ContextsAreCheckedByTheirTags)
     EXPECT_EQ(LibLC_GetLastStatus(), -2);
 }
 
-TEST_F(CardDriver, ErrorTextsFollowTheLastStatus)
-{
-    const std::pair<int, const char*> cases[] = {{0, "Success"}, {-7, "Operation timed out"}, {-14, "IO request canceled"},
-                                                 {-16, "Handle state error"}, {-99, "Unkown error"}};
+TEST_F(CardDriver, ErrorTextsFollowTheLastStatus) {
+    const std::pair<int, const char*> cases[] = {{0, "Success"},
+                                                 {-7, "Operation timed out"},
+                                                 {-14, "IO request canceled"},
+                                                 {-16, "Handle state error"},
+                                                 {-99, "Unkown error"}};
     ASSERT_EQ(LibLC_EnumDevices(), 1);
-    for (const auto& [status, text] : cases)
-    {
+    for (const auto& [status, text] : cases) {
         simulator.SetListFailure(status == 0 ? 0 : status);
-        if (status != 0) EXPECT_EQ(LibLC_EnumDevices(), status);
-        else LibLC_GetDeviceList();
+        if (status != 0)
+            EXPECT_EQ(LibLC_EnumDevices(), status);
+        else
+            LibLC_GetDeviceList();
         EXPECT_STREQ(LibLC_GetErrorText(), text);
     }
 }
 
-class OpenChannel : public OpenPortTest
-{
+class OpenChannel : public OpenPortTest {
 protected:
     OpenChannel() : OpenPortTest(1) {}
 
-    void SetUp() override
-    {
+    void SetUp() override {
         OpenPortTest::SetUp();
         ASSERT_EQ(channel->Init(&port, true), 0);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         CloseAll();
         OpenPortTest::TearDown();
     }
 
-    void CloseAll()
-    {
+    void CloseAll() {
         channel.reset();
         ClosePort();
     }
@@ -137,8 +131,7 @@ protected:
     std::unique_ptr<CDriverChannel> channel = std::make_unique<CDriverChannel>();
 };
 
-TEST_F(OpenChannel, SizesAreCheckedAgainstTheMaximumTransferBeforeAnyIo)
-{
+TEST_F(OpenChannel, SizesAreCheckedAgainstTheMaximumTransferBeforeAnyIo) {
     EXPECT_EQ(channel->GetMaxPacketSize(), 1024);
     std::vector<uint8_t> buffer(1025);
     int32_t nSize = 1025;
@@ -148,8 +141,7 @@ TEST_F(OpenChannel, SizesAreCheckedAgainstTheMaximumTransferBeforeAnyIo)
     EXPECT_TRUE(simulator.CommandFrames().empty());
 }
 
-TEST_F(OpenChannel, ReadsEndAsTheDriverEndsThem)
-{
+TEST_F(OpenChannel, ReadsEndAsTheDriverEndsThem) {
     uint8_t buffer[16];
     int32_t nSize = sizeof buffer;
     EXPECT_EQ(channel->Read(buffer, &nSize, 20), NIVRA_ERR_TIMEOUT);
@@ -168,8 +160,7 @@ TEST_F(OpenChannel, ReadsEndAsTheDriverEndsThem)
     EXPECT_EQ(nSize, 0);
 }
 
-TEST_F(OpenChannel, AnAsynchronousReadEndsAbortedWhenCancelledFromAnotherThread)
-{
+TEST_F(OpenChannel, AnAsynchronousReadEndsAbortedWhenCancelledFromAnotherThread) {
     EXPECT_EQ(channel->CancelRead(), 0) << "nothing pending";
     uint8_t buffer[16];
     int32_t nSize = sizeof buffer;
@@ -180,8 +171,7 @@ TEST_F(OpenChannel, AnAsynchronousReadEndsAbortedWhenCancelledFromAnotherThread)
         bDone = true;
     });
     // The cancel may come before the read is pending; it is repeated until the read has ended.
-    while (!bDone)
-    {
+    while (!bDone) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(channel->CancelRead(), 0);
     }
@@ -195,8 +185,7 @@ TEST_F(OpenChannel, AnAsynchronousReadEndsAbortedWhenCancelledFromAnotherThread)
     EXPECT_EQ(nSize, 2);
 }
 
-TEST_F(OpenChannel, ASlowWriteStillSucceeds)
-{
+TEST_F(OpenChannel, ASlowWriteStillSucceeds) {
     SimFaults faults;
     faults.nWriteDelayMs = 60;
     simulator.SetFaults(faults);
@@ -204,8 +193,7 @@ TEST_F(OpenChannel, ASlowWriteStillSucceeds)
     EXPECT_EQ(channel->Write(data, 4, 1000), 4);
 }
 
-TEST_F(OpenChannel, ConfigurationAndProcessInformationPassThroughTheDriver)
-{
+TEST_F(OpenChannel, ConfigurationAndProcessInformationPassThroughTheDriver) {
     uint32_t config[4] = {0, 0, 0x55, 0x3};
     EXPECT_EQ(channel->SetConfig(config), 0);
     const std::vector<uint32_t> record = simulator.LastConfigRecord();
@@ -223,8 +211,7 @@ TEST_F(OpenChannel, ConfigurationAndProcessInformationPassThroughTheDriver)
     EXPECT_FALSE(bAllowed);
 }
 
-TEST_F(OpenChannel, SetConfigRefreshesTheChannelsOwnConfigurationAndLeavesTheCallersRecord)
-{
+TEST_F(OpenChannel, SetConfigRefreshesTheChannelsOwnConfigurationAndLeavesTheCallersRecord) {
     simulator.SetMaxTransfer("/dev/nivra-lc0", 2048);
     uint32_t config[4] = {0, 0, 0x55, 0x3};
     EXPECT_EQ(channel->SetConfig(config), 0);
@@ -236,34 +223,34 @@ TEST_F(OpenChannel, SetConfigRefreshesTheChannelsOwnConfigurationAndLeavesTheCal
     EXPECT_EQ(channel->GetMaxPacketSize(), 2048) << "a length no buffer can be sized by is not taken";
 }
 
-TEST_F(OpenChannel, TheDriversMaximumTransferLengthIsTakenOnlyWithinBounds)
-{
-    const struct
-    {
+TEST_F(OpenChannel, TheDriversMaximumTransferLengthIsTakenOnlyWithinBounds) {
+    const struct {
         uint32_t nLength;
         int32_t nStatus;
-    } cases[] = {{0, NIVRA_ERR_DRIVER}, {1023, NIVRA_ERR_DRIVER}, {1024, 0}, {1u << 20, 0}, {(1u << 20) + 1, NIVRA_ERR_DRIVER}, {0xFFFFFFFF, NIVRA_ERR_DRIVER}};
-    for (const auto& each : cases)
-    {
+    } cases[] = {{0, NIVRA_ERR_DRIVER}, {1023, NIVRA_ERR_DRIVER},           {1024, 0},
+                 {1u << 20, 0},         {(1u << 20) + 1, NIVRA_ERR_DRIVER}, {0xFFFFFFFF, NIVRA_ERR_DRIVER}};
+    for (const auto& each : cases) {
         simulator.SetMaxTransfer("/dev/nivra-lc0", each.nLength);
         CDriverChannel fresh;
         EXPECT_EQ(fresh.Init(&port, false), each.nStatus) << each.nLength;
-        EXPECT_EQ(fresh.GetMaxPacketSize(), each.nStatus == 0 ? static_cast<int32_t>(each.nLength) : -1) << each.nLength;
+        EXPECT_EQ(fresh.GetMaxPacketSize(), each.nStatus == 0 ? static_cast<int32_t>(each.nLength) : -1)
+            << each.nLength;
     }
 }
 
 // The simulated card's driver answering every read with a count above what the buffer holds.
-class OverstatingDriver : public ILCDriverLink
-{
+class OverstatingDriver : public ILCDriverLink {
 public:
     explicit OverstatingDriver(ILCDriverLink& driver) : m_driver(driver) {}
-    int ListInterfaces(std::vector<LC_INTERFACE_INFO>& interfaces) override { return m_driver.ListInterfaces(interfaces); }
+    int ListInterfaces(std::vector<LC_INTERFACE_INFO>& interfaces) override {
+        return m_driver.ListInterfaces(interfaces);
+    }
     int Open(const char* pPath, LC_HANDLE* phDevice) override { return m_driver.Open(pPath, phDevice); }
     void Close(LC_HANDLE hDevice) override { m_driver.Close(hDevice); }
-    int Control(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, uint32_t nInSize, void* pOut, uint32_t nOutSize, uint32_t* pnReturned,
-                uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest) override
-    {
-        const int nRet = m_driver.Control(hDevice, nCode, pIn, nInSize, pOut, nOutSize, pnReturned, nTimeoutMs, pRequest);
+    int Control(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, uint32_t nInSize, void* pOut, uint32_t nOutSize,
+                uint32_t* pnReturned, uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest) override {
+        const int nRet =
+            m_driver.Control(hDevice, nCode, pIn, nInSize, pOut, nOutSize, pnReturned, nTimeoutMs, pRequest);
         if (nRet == 0 && nCode == LC_IOCTL_READ && pnReturned != nullptr) *pnReturned += 4096;
         return nRet;
     }
@@ -273,8 +260,7 @@ private:
     ILCDriverLink& m_driver;
 };
 
-TEST_F(OpenChannel, AReadCountIsBelievedOnlyUpToTheBuffer)
-{
+TEST_F(OpenChannel, AReadCountIsBelievedOnlyUpToTheBuffer) {
     OverstatingDriver driver(simulator);
     LibLC_SetDriverLink(&driver);
     uint8_t buffer[16];
@@ -289,8 +275,7 @@ TEST_F(OpenChannel, AReadCountIsBelievedOnlyUpToTheBuffer)
     LibLC_SetDriverLink(&simulator);
 }
 
-TEST_F(OpenChannel, ObjectsRefuseASecondInitAndKeepWhatIsOpen)
-{
+TEST_F(OpenChannel, ObjectsRefuseASecondInitAndKeepWhatIsOpen) {
     EXPECT_EQ(device.Init(lib.GetDevice(0)), NIVRA_ERR_NOT_INITIALIZED);
     EXPECT_EQ(port.Init(&device, 0), NIVRA_ERR_NOT_INITIALIZED);
     EXPECT_EQ(channel->Init(&port, false), NIVRA_ERR_NOT_INITIALIZED);
@@ -302,21 +287,32 @@ TEST_F(OpenChannel, ObjectsRefuseASecondInitAndKeepWhatIsOpen)
     EXPECT_EQ(simulator.OpenHandles(), 0);
 }
 
-TEST(CardDriverStatus, LibraryStatusesMapToInternalOnes)
-{
-    const std::pair<int, int32_t> cases[] = {
-        {0, 0}, {12, 12}, {-1, static_cast<int32_t>(0x80000026)}, {-9, static_cast<int32_t>(0x80000026)},
-        {-2, static_cast<int32_t>(0x80000004)}, {-3, static_cast<int32_t>(0x80000046)}, {-4, static_cast<int32_t>(0x80000048)},
-        {-7, static_cast<int32_t>(0x80000048)}, {-5, static_cast<int32_t>(0x80000003)}, {-6, static_cast<int32_t>(0x80000047)},
-        {-8, static_cast<int32_t>(0x8000000A)}, {-10, -1012}, {-14, -1012}, {-11, static_cast<int32_t>(0x80000006)},
-        {-15, static_cast<int32_t>(0x80000006)}, {-12, static_cast<int32_t>(0x80000021)}, {-13, static_cast<int32_t>(0x8000004A)},
-        {-16, static_cast<int32_t>(0x8000004A)}, {-99, static_cast<int32_t>(0x8000004A)}};
+TEST(CardDriverStatus, LibraryStatusesMapToInternalOnes) {
+    const std::pair<int, int32_t> cases[] = {{0, 0},
+                                             {12, 12},
+                                             {-1, static_cast<int32_t>(0x80000026)},
+                                             {-9, static_cast<int32_t>(0x80000026)},
+                                             {-2, static_cast<int32_t>(0x80000004)},
+                                             {-3, static_cast<int32_t>(0x80000046)},
+                                             {-4, static_cast<int32_t>(0x80000048)},
+                                             {-7, static_cast<int32_t>(0x80000048)},
+                                             {-5, static_cast<int32_t>(0x80000003)},
+                                             {-6, static_cast<int32_t>(0x80000047)},
+                                             {-8, static_cast<int32_t>(0x8000000A)},
+                                             {-10, -1012},
+                                             {-14, -1012},
+                                             {-11, static_cast<int32_t>(0x80000006)},
+                                             {-15, static_cast<int32_t>(0x80000006)},
+                                             {-12, static_cast<int32_t>(0x80000021)},
+                                             {-13, static_cast<int32_t>(0x8000004A)},
+                                             {-16, static_cast<int32_t>(0x8000004A)},
+                                             {-99, static_cast<int32_t>(0x8000004A)}};
     for (const auto& [library, internal] : cases) EXPECT_EQ(MapLibLCError(library), internal) << library;
 }
 
-TEST_F(CardDriver, TheDriverLogLevelComesFromTheLogConfiguration)
-{
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("lc-level-" + std::to_string(getpid()));
+TEST_F(CardDriver, TheDriverLogLevelComesFromTheLogConfiguration) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("lc-level-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder / "NivraSDKLog");
     const char* pOld = getenv("TMPDIR");
     const std::string old = pOld != nullptr ? pOld : "";
@@ -324,16 +320,17 @@ TEST_F(CardDriver, TheDriverLogLevelComesFromTheLogConfiguration)
     CDriverLib lib;
     lib.Init();
     ASSERT_EQ(lib.UpdateDeviceList(), 1);
-    for (const auto& [value, expected] : std::vector<std::pair<std::string, int>>{{"9", -1}, {"5", 5}, {"x", 5}})
-    {
+    for (const auto& [value, expected] : std::vector<std::pair<std::string, int>>{{"9", -1}, {"5", 5}, {"x", 5}}) {
         std::ofstream(folder / "NivraSDKLog" / "LogServer.ini") << "[Log]\nLogLevelLC=" << value << "\n";
         CDriverDevice device;
         ASSERT_EQ(device.Init(lib.GetDevice(0)), 0);
         EXPECT_EQ(simulator.LastLogLevel(), expected) << value;
         device.DeInit();
     }
-    if (pOld != nullptr) setenv("TMPDIR", old.c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (pOld != nullptr)
+        setenv("TMPDIR", old.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
     std::filesystem::remove_all(folder);
     lib.DeInit();
 }
@@ -343,8 +340,7 @@ TEST_F(CardDriver, TheDriverLogLevelComesFromTheLogConfiguration)
 namespace {
 
 // The same library against the simulator process, through the driver socket.
-TEST(CardDriverOverSocket, EnumeratesTransfersAndCancelsThroughTheDriverService)
-{
+TEST(CardDriverOverSocket, EnumeratesTransfersAndCancelsThroughTheDriverService) {
     SimulatorProcess simulator({"/dev/lc-b:300:2", "/dev/lc-a:100:0"});
     setenv("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath().c_str(), 1);
     LibLC_Init();
@@ -369,8 +365,7 @@ TEST(CardDriverOverSocket, EnumeratesTransfersAndCancelsThroughTheDriverService)
             nStatus = channel.ReadAsync(buffer, &nSize, LC_WAIT_FOREVER);
             bDone = true;
         });
-        while (!bDone)
-        {
+        while (!bDone) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             channel.CancelRead();
         }

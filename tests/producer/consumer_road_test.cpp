@@ -2,32 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <map>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
-std::map<std::string, std::string> Lines(const std::string& output)
-{
+std::map<std::string, std::string> Lines(const std::string& output) {
     std::map<std::string, std::string> values;
     std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);)
-    {
+    for (std::string line; std::getline(lines, line);) {
         const size_t nEqual = line.find('=');
         if (nEqual != std::string::npos) values[line.substr(0, nEqual)] = line.substr(nEqual + 1);
     }
     return values;
 }
 
-TEST(ProducerConsumerRoad, AConsumerListsOpensReadsAndWritesTheSimulatedCards)
-{
+TEST(ProducerConsumerRoad, AConsumerListsOpensReadsAndWritesTheSimulatedCards) {
     SimulatedCards cards;
     // The producer logs into the consumer's working folder: a temporary one.
-    const std::string output = CommandOutput("cd '" + cards.folder.string() + "' && " + GENTL_CONSUMER + " " + NIVRA_LC_PRODUCER + " road '" +
-                                             cards.folder.string() + "'");
+    const std::string output = CommandOutput("cd '" + cards.folder.string() + "' && " + GENTL_CONSUMER + " " +
+                                             NIVRA_LC_PRODUCER + " road '" + cards.folder.string() + "'");
     const std::map<std::string, std::string> road = Lines(output);
     EXPECT_EQ(road.at("resolved"), "68");
     EXPECT_EQ(road.at("init"), "0");
@@ -54,18 +51,23 @@ TEST(ProducerConsumerRoad, AConsumerListsOpensReadsAndWritesTheSimulatedCards)
     EXPECT_EQ(road.at("tl.url"), "0 " + systemUrl + " " + std::to_string(systemUrl.size() + 2));
     EXPECT_EQ(road.at("tl.description_read"), "0 " + systemSize);
     EXPECT_NE(CommandOutput("unzip -t '" + systemZip + "'").find("No errors detected"), std::string::npos);
-    EXPECT_EQ(PythonScriptOutput("check_system_description.py", "'" + systemZip + "'"),
-              "entries SystemModule.xml 8\n"
-              "root TLModule RUDIRID TL RegisterMap None 1.0.1 1.0.2\n"
-              "GenTLVersionMajor Integer IntReg 0x1000 4 RO Expert TLPort GenTL Major Version|GenTL Major Version Register LittleEndian/Unsigned\n"
-              "GenTLVersionMinor Integer IntReg 0x1004 4 RO Expert TLPort GenTL Minor Version|GenTL Minor Version Register LittleEndian/Unsigned\n"
-              "TLVendorName String StringReg 0x1008 64 RO Beginner TLPort Transport Layer Vendor Name|Transport Layer Vendor Name Register\n"
-              "TLModelName String StringReg 0x1048 64 RO Beginner TLPort Transport Layer Model Name|Transport Layer Model Name Register\n"
-              "TLVersion String StringReg 0x1088 64 RO Guru TLPort Transport Layer Version|Transport Layer Version Register\n"
-              "TLID String StringReg 0x10C8 256 RO Beginner TLPort Transport Layer ID|Transport Layer ID Register\n"
-              "TLPath String StringReg 0x11C8 512 RO Beginner TLPort Transport Layer Path|Transport Layer Path Register\n"
-              "TLType String StringReg 0x13C8 16 RO Beginner TLPort Transport Layer Type|Transport Layer Type Register\n"
-              "port Invisible RW\n");
+    EXPECT_EQ(
+        PythonScriptOutput("check_system_description.py", "'" + systemZip + "'"),
+        "entries SystemModule.xml 8\n"
+        "root TLModule RUDIRID TL RegisterMap None 1.0.1 1.0.2\n"
+        "GenTLVersionMajor Integer IntReg 0x1000 4 RO Expert TLPort GenTL Major Version|GenTL Major Version Register "
+        "LittleEndian/Unsigned\n"
+        "GenTLVersionMinor Integer IntReg 0x1004 4 RO Expert TLPort GenTL Minor Version|GenTL Minor Version Register "
+        "LittleEndian/Unsigned\n"
+        "TLVendorName String StringReg 0x1008 64 RO Beginner TLPort Transport Layer Vendor Name|Transport Layer Vendor "
+        "Name Register\n"
+        "TLModelName String StringReg 0x1048 64 RO Beginner TLPort Transport Layer Model Name|Transport Layer Model "
+        "Name Register\n"
+        "TLVersion String StringReg 0x1088 64 RO Guru TLPort Transport Layer Version|Transport Layer Version Register\n"
+        "TLID String StringReg 0x10C8 256 RO Beginner TLPort Transport Layer ID|Transport Layer ID Register\n"
+        "TLPath String StringReg 0x11C8 512 RO Beginner TLPort Transport Layer Path|Transport Layer Path Register\n"
+        "TLType String StringReg 0x13C8 16 RO Beginner TLPort Transport Layer Type|Transport Layer Type Register\n"
+        "port Invisible RW\n");
 
     // Access 1 reads only; 2 and 3 write.
     EXPECT_EQ(road.at("access1"), "0 write -1005");
@@ -77,7 +79,8 @@ TEST(ProducerConsumerRoad, AConsumerListsOpensReadsAndWritesTheSimulatedCards)
     EXPECT_EQ(road.at("ifopen"), "0");
     EXPECT_EQ(road.at("if.url_size_query"), "-1009 0");
     EXPECT_EQ(road.at("if.url"), "0 local:protocol_interface_xml.zip;100000;" + cardSize.str() + " " +
-                                     std::to_string(std::string("local:protocol_interface_xml.zip;100000;").size() + cardSize.str().size() + 2));
+                                     std::to_string(std::string("local:protocol_interface_xml.zip;100000;").size() +
+                                                    cardSize.str().size() + 2));
     EXPECT_EQ(road.at("if.description_read"), "0 " + std::to_string(cards.description.size()));
     const std::string cardZip = (cards.folder / "card.zip").string();
     EXPECT_EQ(FileBytes(cardZip), cards.description);
@@ -101,17 +104,14 @@ TEST(ProducerConsumerRoad, AConsumerListsOpensReadsAndWritesTheSimulatedCards)
 namespace {
 
 // The consumer in its holding mode: it opens the first interface and keeps it until released.
-class HoldingConsumer
-{
+class HoldingConsumer {
 public:
     // Runs in the given working folder, where the producer writes its log.
-    explicit HoldingConsumer(const std::filesystem::path& folder)
-    {
+    explicit HoldingConsumer(const std::filesystem::path& folder) {
         int toChild[2], fromChild[2];
         if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("pipe");
         m_pid = fork();
-        if (m_pid == 0)
-        {
+        if (m_pid == 0) {
             dup2(toChild[0], STDIN_FILENO);
             dup2(fromChild[1], STDOUT_FILENO);
             close(toChild[1]);
@@ -126,8 +126,7 @@ public:
         m_out = fdopen(fromChild[0], "r");
     }
 
-    ~HoldingConsumer()
-    {
+    ~HoldingConsumer() {
         if (m_in >= 0) close(m_in);
         if (m_out != nullptr) fclose(m_out);
         waitpid(m_pid, nullptr, 0);
@@ -137,11 +136,9 @@ public:
     HoldingConsumer& operator=(const HoldingConsumer&) = delete;
 
     // The value of the next line with this key.
-    std::string Next(const std::string& key)
-    {
+    std::string Next(const std::string& key) {
         char line[256];
-        while (fgets(line, sizeof line, m_out) != nullptr)
-        {
+        while (fgets(line, sizeof line, m_out) != nullptr) {
             std::string text(line);
             if (!text.empty() && text.back() == '\n') text.pop_back();
             if (text.rfind(key + "=", 0) == 0) return text.substr(key.size() + 1);
@@ -149,8 +146,7 @@ public:
         return "(ended)";
     }
 
-    void Release()
-    {
+    void Release() {
         if (write(m_in, "\n", 1) != 1) throw std::runtime_error("release");
     }
 
@@ -160,8 +156,7 @@ private:
     FILE* m_out = nullptr;
 };
 
-TEST(ProducerConsumerRoad, ASecondProcessIsRefusedAtTheDriversLimitAndTheCachedDescriptionServesTheNext)
-{
+TEST(ProducerConsumerRoad, ASecondProcessIsRefusedAtTheDriversLimitAndTheCachedDescriptionServesTheNext) {
     SimulatedCards cards;
     cards.simulator.Command("process 1");
     {
@@ -188,17 +183,16 @@ TEST(ProducerConsumerRoad, ASecondProcessIsRefusedAtTheDriversLimitAndTheCachedD
 
 namespace {
 
-struct ConsumerEnd
-{
+struct ConsumerEnd {
     std::map<std::string, std::string> lines;
     int nStatus = -1;  // exit status; -1 when ended by a signal
     int nSignal = 0;
 };
 
 // Runs the consumer in one mode in the cards' folder and waits for it to end, however it ends.
-ConsumerEnd RunConsumer(const SimulatedCards& cards, const std::string& mode)
-{
-    const std::string command = "cd '" + cards.folder.string() + "' && exec " + GENTL_CONSUMER + " " + NIVRA_LC_PRODUCER + " " + mode;
+ConsumerEnd RunConsumer(const SimulatedCards& cards, const std::string& mode) {
+    const std::string command =
+        "cd '" + cards.folder.string() + "' && exec " + GENTL_CONSUMER + " " + NIVRA_LC_PRODUCER + " " + mode;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) throw std::runtime_error("cannot run: " + command);
     std::string output;
@@ -213,23 +207,19 @@ ConsumerEnd RunConsumer(const SimulatedCards& cards, const std::string& mode)
     return end;
 }
 
-TEST(ProducerConsumerRoad, AConsumerThatEndsOrUnloadsTheLibraryWithoutClosingItEndsWithItsOwnStatus)
-{
+TEST(ProducerConsumerRoad, AConsumerThatEndsOrUnloadsTheLibraryWithoutClosingItEndsWithItsOwnStatus) {
     SimulatedCards cards;
     // Unloaded right after initialisation the library leaves the process; an open System keeps it.
-    const struct
-    {
+    const struct {
         const char* pMode;
         int nStatus;
         bool bOpens;
         const char* pUnloaded;
     } cases[] = {{"leave", 23, true, ""}, {"unload", 24, false, "1"}, {"unload-open", 25, true, "0"}};
-    for (const auto& each : cases)
-    {
+    for (const auto& each : cases) {
         ConsumerEnd end = RunConsumer(cards, each.pMode);
         EXPECT_EQ(end.lines["init"], "0") << each.pMode;
-        if (each.bOpens)
-        {
+        if (each.bOpens) {
             EXPECT_EQ(end.lines["open"], "0") << each.pMode;
             EXPECT_EQ(end.lines["event"], "0") << each.pMode;
             EXPECT_EQ(end.lines["read"], "0") << each.pMode;

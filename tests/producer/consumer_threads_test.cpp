@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <set>
-#include <sys/mman.h>
 #include <thread>
 #include <vector>
 
@@ -21,15 +21,13 @@ const int32_t kInvalidParameter = -1009;
 const int32_t kAccessDenied = -1005;
 
 // The library initialised on the two simulated cards.
-class ProducerConsumerThreads : public ::testing::Test
-{
+class ProducerConsumerThreads : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(producer.GCInitLib(), 0); }
     void TearDown() override { EXPECT_EQ(producer.GCCloseLib(), 0); }
 
     // A System with its interface list read, and the id of interface nIndex.
-    std::string OpenSystem(void** phSystem, uint32_t nIndex)
-    {
+    std::string OpenSystem(void** phSystem, uint32_t nIndex) {
         if (producer.TLOpen(phSystem) != 0) return {};
         uint8_t bChanged = 0;
         if (producer.TLUpdateInterfaceList(*phSystem, &bChanged, 1000) != 0) return {};
@@ -43,18 +41,15 @@ protected:
     ProducerLibrary producer;
 };
 
-TEST_F(ProducerConsumerThreads, SeveralThreadsOpenReadListAndCloseAtOnce)
-{
+TEST_F(ProducerConsumerThreads, SeveralThreadsOpenReadListAndCloseAtOnce) {
     std::atomic<int> nFailures{0};
     auto expect = [&](bool bGood) {
         if (!bGood) ++nFailures;
     };
     std::vector<std::thread> threads;
-    for (uint32_t nThread = 0; nThread < 4; ++nThread)
-    {
+    for (uint32_t nThread = 0; nThread < 4; ++nThread) {
         threads.emplace_back([&, nThread] {
-            for (int nRound = 0; nRound < 10; ++nRound)
-            {
+            for (int nRound = 0; nRound < 10; ++nRound) {
                 void* hSystem = nullptr;
                 const std::string id = OpenSystem(&hSystem, nThread % 2);
                 expect(!id.empty());
@@ -83,8 +78,7 @@ TEST_F(ProducerConsumerThreads, SeveralThreadsOpenReadListAndCloseAtOnce)
     EXPECT_EQ(nFailures.load(), 0);
 }
 
-TEST_F(ProducerConsumerThreads, AskingWhetherMemoryIsWritableLeavesAnotherThreadsUpdatesAlone)
-{
+TEST_F(ProducerConsumerThreads, AskingWhetherMemoryIsWritableLeavesAnotherThreadsUpdatesAlone) {
     // The stacked read tests its handle for writable memory before the lookup refuses it.
     std::atomic<uint32_t> counter{0};
     const uint32_t nIncrements = 4000000;
@@ -97,8 +91,7 @@ TEST_F(ProducerConsumerThreads, AskingWhetherMemoryIsWritableLeavesAnotherThread
     PORT_STACK_ENTRY entry = {0x4008, &value, 4};
     int nCalls = 0;
     int nWrongAnswers = 0;
-    while (!bDone)
-    {
+    while (!bDone) {
         size_t nEntries = 1;
         if (producer.GCReadPortStacked(&counter, &entry, &nEntries) != kInvalidHandle) ++nWrongAnswers;
         ++nCalls;
@@ -109,8 +102,7 @@ TEST_F(ProducerConsumerThreads, AskingWhetherMemoryIsWritableLeavesAnotherThread
     EXPECT_EQ(counter.load(), nIncrements);
 }
 
-TEST_F(ProducerConsumerThreads, ReadPortLeavesASizeOrBufferItRefusedUntouched)
-{
+TEST_F(ProducerConsumerThreads, ReadPortLeavesASizeOrBufferItRefusedUntouched) {
     void* hSystem = nullptr;
     ASSERT_FALSE(OpenSystem(&hSystem, 0).empty());
     const long nPage = sysconf(_SC_PAGESIZE);
@@ -120,8 +112,7 @@ TEST_F(ProducerConsumerThreads, ReadPortLeavesASizeOrBufferItRefusedUntouched)
     ASSERT_NE(pReadOnly, MAP_FAILED);
     uint32_t buffer = 0;
     size_t nSize = 4;
-    const struct
-    {
+    const struct {
         void* pBuffer;
         size_t* piSize;
         const char* pWhat;
@@ -131,8 +122,7 @@ TEST_F(ProducerConsumerThreads, ReadPortLeavesASizeOrBufferItRefusedUntouched)
         {pNone, &nSize, "buffer in inaccessible memory"},
         {pReadOnly, &nSize, "buffer in read-only memory"},
     };
-    for (const auto& each : cases)
-    {
+    for (const auto& each : cases) {
         nSize = 4;
         EXPECT_EQ(producer.GCReadPort(hSystem, 0x1000, each.pBuffer, each.piSize), kInvalidParameter) << each.pWhat;
     }
@@ -142,8 +132,7 @@ TEST_F(ProducerConsumerThreads, ReadPortLeavesASizeOrBufferItRefusedUntouched)
     EXPECT_EQ(producer.TLClose(hSystem), 0);
 }
 
-TEST_F(ProducerConsumerThreads, ListingWhileTheDriverRefusesAnOpenOnAnotherThreadIsSafe)
-{
+TEST_F(ProducerConsumerThreads, ListingWhileTheDriverRefusesAnOpenOnAnotherThreadIsSafe) {
     cards.simulator.Command("process 0");
     void* hSystem = nullptr;
     const std::string id = OpenSystem(&hSystem, 0);
@@ -151,15 +140,13 @@ TEST_F(ProducerConsumerThreads, ListingWhileTheDriverRefusesAnOpenOnAnotherThrea
     std::atomic<bool> bDone{false};
     std::atomic<int> nListFailures{0};
     std::thread lister([&] {
-        while (!bDone)
-        {
+        while (!bDone) {
             uint8_t bChanged = 0;
             if (producer.TLUpdateInterfaceList(hSystem, &bChanged, 1000) != 0) ++nListFailures;
         }
     });
     int nOtherAnswers = 0;
-    for (int i = 0; i < 30; ++i)
-    {
+    for (int i = 0; i < 30; ++i) {
         void* hIface = nullptr;
         if (producer.TLOpenInterface(hSystem, id.c_str(), &hIface) != kAccessDenied) ++nOtherAnswers;
     }
@@ -170,8 +157,7 @@ TEST_F(ProducerConsumerThreads, ListingWhileTheDriverRefusesAnOpenOnAnotherThrea
     EXPECT_EQ(producer.TLClose(hSystem), 0);
 }
 
-TEST_F(ProducerConsumerThreads, EventCallsOnAnEventBeingUnregisteredNeverReachTheDeletedObject)
-{
+TEST_F(ProducerConsumerThreads, EventCallsOnAnEventBeingUnregisteredNeverReachTheDeletedObject) {
     void* hSystem = nullptr;
     const std::string id = OpenSystem(&hSystem, 0);
     void* hIface = nullptr;
@@ -180,35 +166,28 @@ TEST_F(ProducerConsumerThreads, EventCallsOnAnEventBeingUnregisteredNeverReachTh
     std::atomic<bool> bDone{false};
     std::atomic<int> nOtherAnswers{0};
     std::vector<std::thread> callers;
-    for (int nCaller = 0; nCaller < 3; ++nCaller)
-    {
+    for (int nCaller = 0; nCaller < 3; ++nCaller) {
         callers.emplace_back([&, nCaller] {
-            while (!bDone)
-            {
+            while (!bDone) {
                 void* h = hEvent.load();
                 if (h == nullptr) continue;
                 int32_t nRet = 0;
-                if (nCaller == 0)
-                {
+                if (nCaller == 0) {
                     uint8_t record[16];
                     size_t nSize = sizeof record;
                     nRet = producer.EventGetData(h, record, &nSize, 1);
-                }
-                else if (nCaller == 1)
-                {
+                } else if (nCaller == 1) {
                     int32_t nType = 0;
                     size_t nQueued = 0, nSize = sizeof nQueued;
                     nRet = producer.EventGetInfo(h, 1, &nType, &nQueued, &nSize);
-                }
-                else if ((nRet = producer.EventKill(h)) == 0)
+                } else if ((nRet = producer.EventKill(h)) == 0)
                     nRet = producer.EventFlush(h);
                 // Success, a time-out, a wait ended by a kill or the handle already gone.
                 if (nRet != 0 && nRet != -1011 && nRet != -1012 && nRet != kInvalidHandle) ++nOtherAnswers;
             }
         });
     }
-    for (int nRound = 0; nRound < 40; ++nRound)
-    {
+    for (int nRound = 0; nRound < 40; ++nRound) {
         void* h = nullptr;
         ASSERT_EQ(producer.GCRegisterEvent(hIface, 1002, &h), 0);
         hEvent = h;
@@ -222,8 +201,7 @@ TEST_F(ProducerConsumerThreads, EventCallsOnAnEventBeingUnregisteredNeverReachTh
     EXPECT_EQ(producer.TLClose(hSystem), 0);
 }
 
-TEST_F(ProducerConsumerThreads, ClosingAnInterfaceReleasesAConsumerWaitingForARawEventBeforeItsObjectGoes)
-{
+TEST_F(ProducerConsumerThreads, ClosingAnInterfaceReleasesAConsumerWaitingForARawEventBeforeItsObjectGoes) {
     void* hSystem = nullptr;
     const std::string id = OpenSystem(&hSystem, 0);
     void* hIface = nullptr;
@@ -248,24 +226,22 @@ TEST_F(ProducerConsumerThreads, ClosingAnInterfaceReleasesAConsumerWaitingForARa
 }
 
 // The threads of this process, by id.
-std::set<pid_t> Threads()
-{
+std::set<pid_t> Threads() {
     std::set<pid_t> threads;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) threads.insert(std::stoi(entry.path().filename()));
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        threads.insert(std::stoi(entry.path().filename()));
     return threads;
 }
 
 // CPU time a thread of this process has used, from the thread's own CPU clock; -1 once it is gone.
-double ThreadCpuSeconds(pid_t tid)
-{
+double ThreadCpuSeconds(pid_t tid) {
     const clockid_t clock = static_cast<clockid_t>((~static_cast<clockid_t>(tid)) * 8) | 6;
     timespec used = {};
     if (clock_gettime(clock, &used) != 0) return -1;
     return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
 }
 
-TEST_F(ProducerConsumerThreads, TheTriggerThreadRestsAndEndsOnceTheDriverServiceIsGone)
-{
+TEST_F(ProducerConsumerThreads, TheTriggerThreadRestsAndEndsOnceTheDriverServiceIsGone) {
     void* hSystem = nullptr;
     const std::string id = OpenSystem(&hSystem, 0);
     void* hIface = nullptr;
@@ -288,7 +264,8 @@ TEST_F(ProducerConsumerThreads, TheTriggerThreadRestsAndEndsOnceTheDriverService
     EXPECT_LT(dEnd - dStart, 0.05 * 3) << "under 5 % of a core";
 
     // Ten failed reads in a row end the thread; the event stays registered until unregistered.
-    for (int i = 0; i < 600 && ThreadCpuSeconds(tid) >= 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 600 && ThreadCpuSeconds(tid) >= 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_LT(ThreadCpuSeconds(tid), 0) << "the thread ended";
     EXPECT_EQ(producer.GCUnregisterEvent(hIface, 1002), 0);
     EXPECT_EQ(producer.IFClose(hIface), 0);

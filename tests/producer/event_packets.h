@@ -7,19 +7,16 @@
 
 // The card's packet CRC: reflected CRC-32 started at all ones, without the final XOR; bit by bit,
 // apart from the producer's table.
-inline uint32_t PacketCrc(const uint8_t* pData, size_t nLength)
-{
+inline uint32_t PacketCrc(const uint8_t* pData, size_t nLength) {
     uint32_t nCrc = 0xFFFFFFFF;
-    for (size_t i = 0; i < nLength; ++i)
-    {
+    for (size_t i = 0; i < nLength; ++i) {
         nCrc ^= pData[i];
         for (int bit = 0; bit < 8; ++bit) nCrc = (nCrc & 1) != 0 ? (nCrc >> 1) ^ 0xEDB88320u : nCrc >> 1;
     }
     return nCrc;
 }
 
-inline std::vector<uint8_t> EventRecordBytes(uint16_t nLength, uint16_t nId, uint64_t nStamp)
-{
+inline std::vector<uint8_t> EventRecordBytes(uint16_t nLength, uint16_t nId, uint64_t nStamp) {
     std::vector<uint8_t> record(std::max<size_t>(nLength, 12), 0);
     record[0] = static_cast<uint8_t>(nLength >> 8);
     record[1] = static_cast<uint8_t>(nLength);
@@ -34,8 +31,7 @@ enum class PacketFault { None, StandardCrc, Tag, Length, NoPadding };
 
 // A packet as the card sends it: header, message, padding to four bytes, the CRC of the last
 // four header bytes and the message.
-inline std::vector<uint8_t> EventPacket(const std::vector<uint8_t>& message, PacketFault fault = PacketFault::None)
-{
+inline std::vector<uint8_t> EventPacket(const std::vector<uint8_t>& message, PacketFault fault = PacketFault::None) {
     const size_t nLength = message.size();
     std::vector<uint8_t> packet(8 + nLength, 0);
     packet[0] = fault == PacketFault::Tag ? 0xC1 : 0xC0;

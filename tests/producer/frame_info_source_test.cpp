@@ -11,16 +11,13 @@
 namespace {
 
 // Registers in memory, with every value written to the stream selector's register kept.
-class SelectorPort : public IPort
-{
+class SelectorPort : public IPort {
 public:
-    int32_t Read(uint64_t nAddress, void* pBuffer, uint64_t nLength) override
-    {
+    int32_t Read(uint64_t nAddress, void* pBuffer, uint64_t nLength) override {
         for (uint64_t i = 0; i < nLength; ++i) static_cast<uint8_t*>(pBuffer)[i] = bytes[nAddress + i];
         return 0;
     }
-    int32_t Write(uint64_t nAddress, const void* pBuffer, uint64_t nLength) override
-    {
+    int32_t Write(uint64_t nAddress, const void* pBuffer, uint64_t nLength) override {
         for (uint64_t i = 0; i < nLength; ++i) bytes[nAddress + i] = static_cast<const uint8_t*>(pBuffer)[i];
         if (nAddress == kSelector) selections.push_back(bytes[kSelector + 3]);
         return 0;
@@ -54,11 +51,9 @@ const char kDescription[] = R"(<?xml version="1.0"?>
 )";
 
 // An interface whose card description is loaded, as an open interface holds it.
-class DescribedInterface : public CInterfaceLayerLC
-{
+class DescribedInterface : public CInterfaceLayerLC {
 public:
-    explicit DescribedInterface(IPort* pPort)
-    {
+    explicit DescribedInterface(IPort* pPort) {
         m_pXmlParser = new XmlParser(pPort);
         m_nLoad = m_pXmlParser->LoadXml(kDescription, strlen(kDescription));
         m_pGenCPLock = new ZORB_LOCK;
@@ -67,8 +62,7 @@ public:
     int32_t m_nLoad = -1;
 };
 
-TEST(ProducerFrameInfoSource, TheStreamIsSelectedForTheReadAndTheCardsSelectionPutBack)
-{
+TEST(ProducerFrameInfoSource, TheStreamIsSelectedForTheReadAndTheCardsSelectionPutBack) {
     SelectorPort port;
     port.bytes[SelectorPort::kSelector + 3] = 1;
     DescribedInterface described(&port);

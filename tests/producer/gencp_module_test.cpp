@@ -10,19 +10,16 @@ namespace {
 
 const char kCard[] = "/dev/nivra-lc0";
 
-class GenCP : public OpenPortTest
-{
+class GenCP : public OpenPortTest {
 protected:
     GenCP() : OpenPortTest(0) {}
 
-    void SetUp() override
-    {
+    void SetUp() override {
         OpenPortTest::SetUp();
         ASSERT_EQ(gencp->Init(&port), 0);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         gencp.reset();
         OpenPortTest::TearDown();
     }
@@ -30,14 +27,11 @@ protected:
     void SetFaults(const SimFaults& faults) { simulator.SetFaults(faults); }
 
     // The command frames sent so far, as the independent decoder reads them.
-    std::vector<std::string> DecodedCommands()
-    {
+    std::vector<std::string> DecodedCommands() {
         std::string arguments;
-        for (const std::vector<uint8_t>& frame : simulator.CommandFrames())
-        {
+        for (const std::vector<uint8_t>& frame : simulator.CommandFrames()) {
             arguments += ' ';
-            for (uint8_t byte : frame)
-            {
+            for (uint8_t byte : frame) {
                 char hex[3];
                 snprintf(hex, sizeof hex, "%02x", byte);
                 arguments += hex;
@@ -52,15 +46,13 @@ protected:
     std::unique_ptr<CGenCPModule> gencp = std::make_unique<CGenCPModule>("LC0");
 };
 
-std::vector<uint8_t> Pattern(size_t nLength)
-{
+std::vector<uint8_t> Pattern(size_t nLength) {
     std::vector<uint8_t> bytes(nLength);
     for (size_t i = 0; i < nLength; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
     return bytes;
 }
 
-TEST_F(GenCP, A2048ByteReadIsThreeCommandsWithConsecutiveIds)
-{
+TEST_F(GenCP, A2048ByteReadIsThreeCommandsWithConsecutiveIds) {
     const std::vector<uint8_t> stored = Pattern(2048);
     simulator.SetRegisterBytes(kCard, 0x10000, stored);
     std::vector<uint8_t> read(2048);
@@ -71,8 +63,7 @@ TEST_F(GenCP, A2048ByteReadIsThreeCommandsWithConsecutiveIds)
                                                            "READMEM flags=4000 id=3 addr=107f0 reserved=0 len=16"}));
 }
 
-TEST_F(GenCP, AWriteIsSplitInto1008ByteChunksAndLandsInTheRegisters)
-{
+TEST_F(GenCP, AWriteIsSplitInto1008ByteChunksAndLandsInTheRegisters) {
     const std::vector<uint8_t> data = Pattern(2100);
     ASSERT_EQ(gencp->WriteMemory(0x4000, data.data(), 2100), 0);
     EXPECT_EQ(simulator.RegisterBytes(kCard, 0x4000, 2100), data);
@@ -81,11 +72,9 @@ TEST_F(GenCP, AWriteIsSplitInto1008ByteChunksAndLandsInTheRegisters)
                                                            "WRITEMEM flags=4000 id=3 addr=47e0 len=84"}));
 }
 
-TEST_F(GenCP, PendingAcknowledgesAndStaleAnswersDoNotUseUpTheTries)
-{
+TEST_F(GenCP, PendingAcknowledgesAndStaleAnswersDoNotUseUpTheTries) {
     simulator.SetRegisterBytes(kCard, 0x20, {1, 2, 3, 4});
-    for (const auto& [pending, stale] : std::vector<std::pair<int, bool>>{{6, false}, {0, true}, {4, true}})
-    {
+    for (const auto& [pending, stale] : std::vector<std::pair<int, bool>>{{6, false}, {0, true}, {4, true}}) {
         SimFaults faults;
         faults.nPendingAcks = pending;
         faults.bStaleFirst = stale;
@@ -100,8 +89,7 @@ TEST_F(GenCP, PendingAcknowledgesAndStaleAnswersDoNotUseUpTheTries)
     EXPECT_EQ(simulator.CommandFrames().size(), 6u) << "nothing was sent twice";
 }
 
-TEST_F(GenCP, AnErrorStatusIsRetriedWithTheSameIdThenReported)
-{
+TEST_F(GenCP, AnErrorStatusIsRetriedWithTheSameIdThenReported) {
     SimFaults faults;
     faults.nAckStatus = 0x8003;
     SetFaults(faults);
@@ -112,8 +100,7 @@ TEST_F(GenCP, AnErrorStatusIsRetriedWithTheSameIdThenReported)
     EXPECT_EQ(simulator.CommandFrames().size(), 4u) << "a write is sent once";
 }
 
-TEST_F(GenCP, ASilentCardEndsInTimeOutsWithoutResendingAWrite)
-{
+TEST_F(GenCP, ASilentCardEndsInTimeOutsWithoutResendingAWrite) {
     SimFaults faults;
     faults.bSilent = true;
     SetFaults(faults);
@@ -124,8 +111,7 @@ TEST_F(GenCP, ASilentCardEndsInTimeOutsWithoutResendingAWrite)
     EXPECT_EQ(simulator.CommandFrames().size(), 4u) << "three read attempts";
 }
 
-TEST_F(GenCP, AShortAnswerAdvancesByWhatCameAndAsksForTheRest)
-{
+TEST_F(GenCP, AShortAnswerAdvancesByWhatCameAndAsksForTheRest) {
     const std::vector<uint8_t> stored = Pattern(300);
     simulator.SetRegisterBytes(kCard, 0x100, stored);
     SimFaults faults;
@@ -139,8 +125,7 @@ TEST_F(GenCP, AShortAnswerAdvancesByWhatCameAndAsksForTheRest)
                                                            "READMEM flags=4000 id=3 addr=200 reserved=0 len=44"}));
 }
 
-TEST_F(GenCP, PortCallsCheckTheirSizeAndAnUninitialisedModuleRefuses)
-{
+TEST_F(GenCP, PortCallsCheckTheirSizeAndAnUninitialisedModuleRefuses) {
     uint8_t value[4] = {};
     EXPECT_EQ(gencp->Write(0x20, value, 0), NIVRA_ERR_PARAMETER);
     EXPECT_EQ(gencp->Read(0x20, value, 0), NIVRA_ERR_PARAMETER);

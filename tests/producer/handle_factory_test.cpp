@@ -15,16 +15,14 @@ class CTestSystem : public CHandleObject, public IGenTLBase {
 public:
     CTestSystem() { ++g_liveModules; }
     ~CTestSystem() override { --g_liveModules; }
-    int32_t GetNumURLs(uint32_t* count) override
-    {
+    int32_t GetNumURLs(uint32_t* count) override {
         *count = 1;
         return 0;
     }
     std::atomic<int> calls{0};
 };
 
-class CTestInterface : public CHandleObject, public IGenTLBase {
-};
+class CTestInterface : public CHandleObject, public IGenTLBase {};
 
 class CRefusedModule : public CHandleObject, public IGenTLBase {
 public:
@@ -33,8 +31,7 @@ public:
     int32_t OnCreate() override { return 1; }
 };
 
-TEST(ProducerHandleFactory, NullUnknownAndWrongClassHandles)
-{
+TEST(ProducerHandleFactory, NullUnknownAndWrongClassHandles) {
     CHandleFactory factory;
     int32_t status = 0;
     EXPECT_EQ(factory.GetHandleObjAndLock<CTestSystem>(nullptr, &status), nullptr);
@@ -69,8 +66,7 @@ TEST(ProducerHandleFactory, NullUnknownAndWrongClassHandles)
     EXPECT_EQ(g_liveModules.load(), 0);
 }
 
-TEST(ProducerHandleFactory, RefusedCreationLeavesNothingAndEntriesAreReused)
-{
+TEST(ProducerHandleFactory, RefusedCreationLeavesNothingAndEntriesAreReused) {
     CHandleFactory factory;
     CRefusedModule* refused = nullptr;
     EXPECT_EQ(factory.CreateHandle(&refused), NIVRA_ERR_RESOURCE);
@@ -94,8 +90,7 @@ TEST(ProducerHandleFactory, RefusedCreationLeavesNothingAndEntriesAreReused)
 
 // Eight threads keep calling through the handle while a ninth destroys it: the destruction waits
 // for the calls already inside, and every call that starts later is refused.
-TEST(ProducerHandleFactory, DestroyWaitsForCallersInsideAndRefusesLaterOnes)
-{
+TEST(ProducerHandleFactory, DestroyWaitsForCallersInsideAndRefusesLaterOnes) {
     CHandleFactory factory;
     CTestSystem* system = nullptr;
     ASSERT_EQ(factory.CreateHandle(&system), 0);
@@ -145,8 +140,7 @@ TEST(ProducerHandleFactory, DestroyWaitsForCallersInsideAndRefusesLaterOnes)
     EXPECT_EQ(status, NIVRA_ERR_INVALID_HANDLE);
 }
 
-TEST(ProducerHandleFactory, WaitingWriterHoldsBackNewReaders)
-{
+TEST(ProducerHandleFactory, WaitingWriterHoldsBackNewReaders) {
     CRWLock lock;
     lock.LockShared();
     std::atomic<bool> writerIn{false};

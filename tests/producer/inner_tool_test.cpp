@@ -6,18 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <sstream>
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
-TEST(ProducerAlignedMemory, AlignmentRulesAndStoredRawAddress)
-{
+TEST(ProducerAlignedMemory, AlignmentRulesAndStoredRawAddress) {
     EXPECT_EQ(ZORB_AlignedMalloc(16, 3), nullptr);
     for (size_t alignment : {0u, 4u}) {
         void* block = ZORB_AlignedMalloc(16, alignment);
@@ -35,8 +34,7 @@ TEST(ProducerAlignedMemory, AlignmentRulesAndStoredRawAddress)
     ZORB_AlignedFree(block);
 }
 
-TEST(ProducerAlignedMemory, ReserveBufferKeepsOrReplacesWithZeros)
-{
+TEST(ProducerAlignedMemory, ReserveBufferKeepsOrReplacesWithZeros) {
     void* buffer = nullptr;
     uint32_t capacity = 0;
     ASSERT_EQ(ZORB_ReserveBuffer(&buffer, 32, &capacity), 0);
@@ -54,8 +52,7 @@ TEST(ProducerAlignedMemory, ReserveBufferKeepsOrReplacesWithZeros)
     ZORB_AlignedFree(buffer);
 }
 
-TEST(ProducerSafeC, BoundedFunctionsReportTheirResults)
-{
+TEST(ProducerSafeC, BoundedFunctionsReportTheirResults) {
     unsigned char bytes[24];
     memset(bytes, 0x11, sizeof(bytes));
     EXPECT_EQ(ZORB_MEMSET_S(bytes, 16, 0, 20), 162);
@@ -87,15 +84,13 @@ struct HookCall {
 };
 HookCall g_hookCall;
 
-void RecordHook(const char*, int, const char*, const char* wrapper, int result)
-{
+void RecordHook(const char*, int, const char*, const char* wrapper, int result) {
     g_hookCall.wrapper = wrapper;
     g_hookCall.result = result;
     ++g_hookCall.calls;
 }
 
-TEST(ProducerSafeC, ErrorHookReachesTheInstalledHandlerOnly)
-{
+TEST(ProducerSafeC, ErrorHookReachesTheInstalledHandlerOnly) {
     __zorb_safec_error_handle("file.cpp", 1, "F", "ZORB_MEMCPY_S", 34);
     EXPECT_EQ(g_hookCall.calls, 0);
     ZORB_SetSafeCErrorHandler(RecordHook);
@@ -106,8 +101,7 @@ TEST(ProducerSafeC, ErrorHookReachesTheInstalledHandlerOnly)
     ZORB_SetSafeCErrorHandler(nullptr);
 }
 
-TEST(ProducerCrc, BothVariantsMatchTheirConstantsAndPythonsCrc32)
-{
+TEST(ProducerCrc, BothVariantsMatchTheirConstantsAndPythonsCrc32) {
     EXPECT_EQ(CalcCRC32(0, "abc", 3), 0x356598D0u);
     EXPECT_EQ(CRC32Update(0xFFFFFFFF, "abc", 3), 0xCADBBE3Du);
     EXPECT_EQ(~CRC32Update(0xFFFFFFFF, "abc", 3), 0x352441C2u);
@@ -137,16 +131,15 @@ TEST(ProducerCrc, BothVariantsMatchTheirConstantsAndPythonsCrc32)
     EXPECT_EQ(CRC32Update(0, "abc", 3), 0xCA6598D0u);
 }
 
-TEST(ProducerInnerTool, GenCPStatusMapsToGenTLErrors)
-{
-    const std::pair<uint16_t, int32_t> cases[] = {
-        {0x0000, 0}, {0x8001, -1003}, {0x8002, -1009}, {0x8003, -1015}, {0x8004, -1005}, {0x8005, -1009},
-        {0x8006, -1005}, {0x8007, -1022}, {0x800B, -1011}, {0x800E, -1009}, {0x800F, -1009}, {0x8FFF, -1001}, {0x0001, -1001}};
+TEST(ProducerInnerTool, GenCPStatusMapsToGenTLErrors) {
+    const std::pair<uint16_t, int32_t> cases[] = {{0x0000, 0},     {0x8001, -1003}, {0x8002, -1009}, {0x8003, -1015},
+                                                  {0x8004, -1005}, {0x8005, -1009}, {0x8006, -1005}, {0x8007, -1022},
+                                                  {0x800B, -1011}, {0x800E, -1009}, {0x800F, -1009}, {0x8FFF, -1001},
+                                                  {0x0001, -1001}};
     for (const auto& [status, error] : cases) EXPECT_EQ(MapGenCPStatusToGCError(status), error) << status;
 }
 
-TEST(ProducerInnerTool, EnvironmentVariablesExpandInPlace)
-{
+TEST(ProducerInnerTool, EnvironmentVariablesExpandInPlace) {
     setenv("NIVRA_SHORT", "x", 1);
     setenv("NIVRA_LONG", "a-much-longer-value", 1);
     unsetenv("NIVRA_MISSING");
@@ -169,8 +162,7 @@ TEST(ProducerInnerTool, EnvironmentVariablesExpandInPlace)
     EXPECT_EQ(text, std::string(259, 'v') + "!");
 }
 
-TEST(ProducerInnerTool, WritablePointerFollowsThePageProtection)
-{
+TEST(ProducerInnerTool, WritablePointerFollowsThePageProtection) {
     int onStack = 0;
     static const char kConstant[] = "read only";
     EXPECT_TRUE(IsWritablePointer(&onStack));
@@ -189,8 +181,7 @@ TEST(ProducerInnerTool, WritablePointerFollowsThePageProtection)
     }
 }
 
-TEST(ProducerInnerTool, LocalTimeClockAndByteSwap)
-{
+TEST(ProducerInnerTool, LocalTimeClockAndByteSwap) {
     char text[32];
     GetSysTime(text, sizeof(text));
     unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -210,15 +201,13 @@ struct ThreadProbe {
     int nice = 99;
 };
 
-unsigned ReadOwnNice(void* argument)
-{
+unsigned ReadOwnNice(void* argument) {
     errno = 0;
     static_cast<ThreadProbe*>(argument)->nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
     return 0;
 }
 
-TEST(ProducerThreads, PriorityIndexChoosesTheThreadsNiceness)
-{
+TEST(ProducerThreads, PriorityIndexChoosesTheThreadsNiceness) {
     const int invalid = 6;
     ThreadProbe probe;
     EXPECT_EQ(ZORB_CreateThread(&invalid, ReadOwnNice, &probe), nullptr);
@@ -238,8 +227,7 @@ TEST(ProducerThreads, PriorityIndexChoosesTheThreadsNiceness)
     EXPECT_EQ(probe.nice, ZORB_NiceOfPriority(0));
 }
 
-TEST(ProducerThreads, EventsResetAutomaticallyOrByHand)
-{
+TEST(ProducerThreads, EventsResetAutomaticallyOrByHand) {
     ZORB_HANDLE automatic = ZORB_CreateEvent(false, true);
     EXPECT_EQ(ZORB_WaitEvent(automatic, 0), ZORB_WAIT_OBJECT_0);
     EXPECT_EQ(ZORB_WaitEvent(automatic, 10), ZORB_WAIT_TIMEOUT);

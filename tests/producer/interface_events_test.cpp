@@ -13,22 +13,19 @@ namespace {
 const char kCard[] = "/dev/nivra-lc0";
 const uint16_t kEventPort = 3;
 
-class EventPortTest : public OpenPortTest
-{
+class EventPortTest : public OpenPortTest {
 protected:
     EventPortTest() : OpenPortTest(kEventPort) {}
     void Push(const std::vector<uint8_t>& packet) { simulator.PushPacket(kCard, kEventPort, packet); }
 };
 
-TEST_F(EventPortTest, TheChannelChecksEachPacketsTagLengthPaddingAndCrc)
-{
+TEST_F(EventPortTest, TheChannelChecksEachPacketsTagLengthPaddingAndCrc) {
     CEventTriggerChannel channel;
     ASSERT_EQ(channel.Init(&port), 0);
     EXPECT_EQ(channel.Init(&port), NIVRA_ERR_IN_USE);
     const std::vector<uint8_t> oneRecord = EventRecordBytes(12, 7, 99);
     std::vector<uint8_t> thirteen = EventRecordBytes(13, 7, 99);
-    const struct
-    {
+    const struct {
         std::vector<uint8_t> message;
         PacketFault fault;
         int32_t nStatus;
@@ -41,36 +38,35 @@ TEST_F(EventPortTest, TheChannelChecksEachPacketsTagLengthPaddingAndCrc)
         {oneRecord, PacketFault::Length, GC_ERR_INVALID_VALUE, 0},
         {thirteen, PacketFault::NoPadding, GC_ERR_INVALID_VALUE, 0},
     };
-    for (const auto& each : cases)
-    {
+    for (const auto& each : cases) {
         const std::vector<uint8_t> packet = EventPacket(each.message, each.fault);
         Push(packet);
         uint8_t buffer[LC_EVENT_RECV_SIZE] = {};
         int32_t nSize = sizeof buffer;
-        EXPECT_EQ(channel.ReadEvent(buffer, &nSize, 1000), each.nStatus) << int(each.fault) << " " << each.message.size();
+        EXPECT_EQ(channel.ReadEvent(buffer, &nSize, 1000), each.nStatus)
+            << int(each.fault) << " " << each.message.size();
         EXPECT_EQ(nSize, each.nSize);
-        if (each.nStatus == 0)
-        {
-            EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + packet.size()), packet) << "the packet as read, header first";
+        if (each.nStatus == 0) {
+            EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + packet.size()), packet)
+                << "the packet as read, header first";
         }
     }
     Push(EventPacket(oneRecord));
     uint8_t small[8];
     int32_t nSize = 8;
-    EXPECT_EQ(channel.ReadEvent(small, &nSize, 1000), GC_ERR_INVALID_VALUE) << "a packet cut short by the read is refused";
+    EXPECT_EQ(channel.ReadEvent(small, &nSize, 1000), GC_ERR_INVALID_VALUE)
+        << "a packet cut short by the read is refused";
     EXPECT_EQ(nSize, 0);
     nSize = 8;
     EXPECT_EQ(channel.ReadEvent(small, &nSize, 50), NIVRA_ERR_TIMEOUT);
 }
 
-struct EventRecord
-{
+struct EventRecord {
     uint64_t nId = 0;
     uint64_t nStamp = 0;
 };
 
-TEST_F(EventPortTest, TheTriggerEventDeliversTheCardsRecordsAndSkipsBadPackets)
-{
+TEST_F(EventPortTest, TheTriggerEventDeliversTheCardsRecordsAndSkipsBadPackets) {
     CIFEventTrigger trigger(&port, "LC-1", 64);
     ASSERT_EQ(trigger.Init(), 0);
     std::vector<uint8_t> two = EventRecordBytes(12, 0x1002, 0x0102030405060708);
@@ -104,13 +100,11 @@ TEST_F(EventPortTest, TheTriggerEventDeliversTheCardsRecordsAndSkipsBadPackets)
     EXPECT_EQ(trigger.GetInfo(5, &nType, &nValue, &nInfo), static_cast<int32_t>(0x80000041));
 }
 
-TEST_F(EventPortTest, AFullPoolDropsTheOldestEventAndFlushEmptiesTheQueue)
-{
+TEST_F(EventPortTest, AFullPoolDropsTheOldestEventAndFlushEmptiesTheQueue) {
     CIFEventTrigger trigger(&port, "LC-1", 64);
     ASSERT_EQ(trigger.Init(), 0);
     std::vector<uint8_t> message;
-    for (uint64_t i = 0; i <= LC_EVENT_POOL_SLOTS; ++i)
-    {
+    for (uint64_t i = 0; i <= LC_EVENT_POOL_SLOTS; ++i) {
         const std::vector<uint8_t> record = EventRecordBytes(12, 5, i);
         message.insert(message.end(), record.begin(), record.end());
     }
@@ -134,8 +128,7 @@ TEST_F(EventPortTest, AFullPoolDropsTheOldestEventAndFlushEmptiesTheQueue)
     EXPECT_EQ(trigger.GetData(&record, &nSize, 50), NIVRA_ERR_TIMEOUT);
 }
 
-TEST_F(EventPortTest, KillReleasesAConsumerWaitingWithoutLimit)
-{
+TEST_F(EventPortTest, KillReleasesAConsumerWaitingWithoutLimit) {
     CIFEventTrigger trigger(&port, "LC-1", 64);
     ASSERT_EQ(trigger.Init(), 0);
     std::future<int32_t> waiting = std::async(std::launch::async, [&] {
@@ -149,8 +142,7 @@ TEST_F(EventPortTest, KillReleasesAConsumerWaitingWithoutLimit)
     EXPECT_EQ(waiting.get(), GC_ERR_ABORT);
 }
 
-TEST_F(EventPortTest, DestroyingTheTriggerEventReleasesAWaitingConsumerFirst)
-{
+TEST_F(EventPortTest, DestroyingTheTriggerEventReleasesAWaitingConsumerFirst) {
     auto trigger = std::make_unique<CIFEventTrigger>(&port, "LC-1", 64);
     ASSERT_EQ(trigger->Init(), 0);
     CIFEventTrigger* pTrigger = trigger.get();
@@ -165,8 +157,7 @@ TEST_F(EventPortTest, DestroyingTheTriggerEventReleasesAWaitingConsumerFirst)
     EXPECT_EQ(waiting.get(), GC_ERR_ABORT);
 }
 
-TEST_F(EventPortTest, TheInterfaceEventReadsOneRawPacketPerCall)
-{
+TEST_F(EventPortTest, TheInterfaceEventReadsOneRawPacketPerCall) {
     CIFEvent event(&port, "LC-1", 64);
     ASSERT_EQ(event.Init(), 0);
     EXPECT_EQ(event.Init(), NIVRA_ERR_IN_USE);

@@ -7,25 +7,21 @@
 
 #include <gtest/gtest.h>
 
-class SimulatedCardTest : public ::testing::Test
-{
+class SimulatedCardTest : public ::testing::Test {
 protected:
-    static std::vector<SimCardSpec> OneCard()
-    {
+    static std::vector<SimCardSpec> OneCard() {
         SimCardSpec card;
         card.path = "/dev/nivra-lc0";
         card.nLocation = (3 << 8) | (0 << 3);
         return {card};
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         LibLC_Init();
         LibLC_SetDriverLink(&simulator);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         LibLC_FreeDeviceList();
         LibLC_SetDriverLink(nullptr);
     }
@@ -34,13 +30,11 @@ protected:
 };
 
 // The simulated card opened through the driver objects, on one port.
-class OpenPortTest : public SimulatedCardTest
-{
+class OpenPortTest : public SimulatedCardTest {
 protected:
     explicit OpenPortTest(int nPort) : m_nPort(nPort) {}
 
-    void SetUp() override
-    {
+    void SetUp() override {
         SimulatedCardTest::SetUp();
         ASSERT_EQ(lib.Init(), 0);
         ASSERT_EQ(lib.UpdateDeviceList(), 1);
@@ -49,14 +43,12 @@ protected:
     }
 
     // Whatever runs on the port is closed first.
-    void ClosePort()
-    {
+    void ClosePort() {
         port.DeInit();
         device.DeInit();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         ClosePort();
         lib.DeInit();
         SimulatedCardTest::TearDown();

@@ -2,16 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <dlfcn.h>
+#include <algorithm>
 #include <sstream>
 
 namespace {
 
 const std::string kLibrary = std::string(RIDIDOD_BINARY_DIR) + "/bin/NivraLCProducer.cti";
 
-TEST(ProducerLibrary, ExportsOnlyItsCInterface)
-{
+TEST(ProducerLibrary, ExportsOnlyItsCInterface) {
     std::istringstream symbols(CommandOutput("nm -D --defined-only '" + kLibrary + "'"));
     std::vector<std::string> exported;
     std::string address, kind, name;
@@ -20,8 +19,9 @@ TEST(ProducerLibrary, ExportsOnlyItsCInterface)
     EXPECT_EQ(exported.size(), 69u);
     EXPECT_NE(std::find(exported.begin(), exported.end(), "__zorb_safec_error_handle"), exported.end());
     for (const std::string& name : exported)
-        EXPECT_TRUE(name == "__zorb_safec_error_handle" || name.rfind("GC", 0) == 0 || name.rfind("TL", 0) == 0 || name.rfind("IF", 0) == 0 ||
-                    name.rfind("Dev", 0) == 0 || name.rfind("DS", 0) == 0 || name.rfind("Event", 0) == 0)
+        EXPECT_TRUE(name == "__zorb_safec_error_handle" || name.rfind("GC", 0) == 0 || name.rfind("TL", 0) == 0 ||
+                    name.rfind("IF", 0) == 0 || name.rfind("Dev", 0) == 0 || name.rfind("DS", 0) == 0 ||
+                    name.rfind("Event", 0) == 0)
             << name;
 
     void* library = dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);

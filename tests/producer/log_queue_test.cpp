@@ -4,15 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cstring>
 
 namespace {
 
-int FillUntilFull(CBufList& ring)
-{
+int FillUntilFull(CBufList& ring) {
     int records = 0;
     while (BUF_NODE* node = ring.GetWriteBuf()) {
         memcpy(node->pBuf, &records, sizeof(records));
@@ -22,8 +21,7 @@ int FillUntilFull(CBufList& ring)
     return records;
 }
 
-TEST(ProducerLogQueue, RingKeepsOneSlotFreeAndClampsItsCount)
-{
+TEST(ProducerLogQueue, RingKeepsOneSlotFreeAndClampsItsCount) {
     CBufList ring;
     EXPECT_EQ(ring.InitBufList(1024, 0, 0), -5);
     ASSERT_EQ(ring.InitBufList(1024, 64, 0), 0);
@@ -52,8 +50,7 @@ TEST(ProducerLogQueue, RingKeepsOneSlotFreeAndClampsItsCount)
     EXPECT_EQ(ring.GetWriteBuf(), nullptr);
 }
 
-TEST(ProducerUdpSender, LoopbackSocketsShareTheirPortAndRefuseBadRequests)
-{
+TEST(ProducerUdpSender, LoopbackSocketsShareTheirPortAndRefuseBadRequests) {
     CUdpWorkModule first(UDP_LOOPBACK_ADDRESS, 54399, 8192);
     CUdpWorkModule second(UDP_LOOPBACK_ADDRESS, 54399, 8192);
     EXPECT_EQ(first.GetSetupStatus(), 0);

@@ -12,8 +12,7 @@ struct Outcome {
     int64_t value = 0;
 };
 
-Outcome Evaluate(const std::string& formula, const CStrMap* names = nullptr)
-{
+Outcome Evaluate(const std::string& formula, const CStrMap* names = nullptr) {
     CInt64MathParser parser(names);
     Outcome outcome;
     outcome.value = 12345;
@@ -22,17 +21,41 @@ Outcome Evaluate(const std::string& formula, const CStrMap* names = nullptr)
     return outcome;
 }
 
-TEST(ProducerFormula, PrioritiesAndOperators)
-{
-    const std::pair<const char*, int64_t> cases[] = {
-        {"1 + 2 * 3", 7}, {"2 ** 3 * 2", 16}, {"1 + 2 << 3", 17}, {"5 > 3 && 0", 0}, {"-2 ** 2", 4},
-        {"3 * (-2)", -6}, {"-7 / 2", -3}, {"-7 % 2", -1}, {"1 ? 10 : 20", 10}, {"0 ? 10 : 20", 20},
-        {"sgn(-5)", -1}, {"SGN(0)", 0}, {"Neg(4)", -4}, {"0x10", 16}, {"0xff & 0x0F | 0x100", 0x10F},
-        {"6 ^ 3", 5}, {"~0", -1}, {"1 << 65", 2}, {"-8 >> 1", -4}, {"2 <> 3", 1}, {"3 >= 3", 1},
-        {"2 <= 1", 0}, {"0 || 0", 0}, {"4 = 4", 1}, {"+5", 5}, {"99999999999999999999", INT64_MAX},
-        {"9223372036854775807 + 1", INT64_MIN}, {"2 ** 64", INT64_MIN}, {"2 ** (-1)", 0},
-        {"(0 - 9223372036854775807 - 1) / (-1)", INT64_MIN}, {"(0 - 9223372036854775807 - 1) % (-1)", 0},
-        {" \t1\r\n+1", 2}, {"10 - 2 - 3", 5}, {"2 ** 3 ** 2", 64}};
+TEST(ProducerFormula, PrioritiesAndOperators) {
+    const std::pair<const char*, int64_t> cases[] = {{"1 + 2 * 3", 7},
+                                                     {"2 ** 3 * 2", 16},
+                                                     {"1 + 2 << 3", 17},
+                                                     {"5 > 3 && 0", 0},
+                                                     {"-2 ** 2", 4},
+                                                     {"3 * (-2)", -6},
+                                                     {"-7 / 2", -3},
+                                                     {"-7 % 2", -1},
+                                                     {"1 ? 10 : 20", 10},
+                                                     {"0 ? 10 : 20", 20},
+                                                     {"sgn(-5)", -1},
+                                                     {"SGN(0)", 0},
+                                                     {"Neg(4)", -4},
+                                                     {"0x10", 16},
+                                                     {"0xff & 0x0F | 0x100", 0x10F},
+                                                     {"6 ^ 3", 5},
+                                                     {"~0", -1},
+                                                     {"1 << 65", 2},
+                                                     {"-8 >> 1", -4},
+                                                     {"2 <> 3", 1},
+                                                     {"3 >= 3", 1},
+                                                     {"2 <= 1", 0},
+                                                     {"0 || 0", 0},
+                                                     {"4 = 4", 1},
+                                                     {"+5", 5},
+                                                     {"99999999999999999999", INT64_MAX},
+                                                     {"9223372036854775807 + 1", INT64_MIN},
+                                                     {"2 ** 64", INT64_MIN},
+                                                     {"2 ** (-1)", 0},
+                                                     {"(0 - 9223372036854775807 - 1) / (-1)", INT64_MIN},
+                                                     {"(0 - 9223372036854775807 - 1) % (-1)", 0},
+                                                     {" \t1\r\n+1", 2},
+                                                     {"10 - 2 - 3", 5},
+                                                     {"2 ** 3 ** 2", 64}};
     for (const auto& [formula, expected] : cases) {
         const Outcome outcome = Evaluate(formula);
         EXPECT_EQ(outcome.error, "") << formula;
@@ -40,17 +63,30 @@ TEST(ProducerFormula, PrioritiesAndOperators)
     }
 }
 
-TEST(ProducerFormula, RefusalsCarryTheirTextAndKeepTheValue)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"3 * -2", "#Extra operation!"}, {"7 / 0", "#Infinity somewhere!"}, {"7 % 0", "#Infinity somewhere!"},
-        {"(1", "#Brackets do not match!"}, {"1)", "#Brackets do not match!"}, {")1(", "#Brackets do not match!"},
-        {"A", "# A - Unknown function/variable!"}, {"0X10", "# X10 - Unknown function/variable!"},
-        {"1 ; 2", "#Syntax error!"}, {"1 $ 2", "#Syntax error!"}, {"1, 2", "#Syntax error!"}, {"'a'", "#Syntax error!"},
-        {"1 # 2", "#Syntax error!"}, {"1 @ 2", "#Syntax error!"}, {"\x80", "#Syntax error!"},
-        {"1 /* 2", "#Internal error!"}, {"a := 2", "# a - Unknown function/variable!"}, {"1 := 2", "#Internal error!"},
-        {"1 2", "#Internal error!"}, {"1 : 2", "#Logical expression error!"}, {"()", "#Internal error!"},
-        {"1 +", "#Extra operation!"}, {"? 1 : 2", "#Extra operation!"}};
+TEST(ProducerFormula, RefusalsCarryTheirTextAndKeepTheValue) {
+    const std::pair<const char*, const char*> cases[] = {{"3 * -2", "#Extra operation!"},
+                                                         {"7 / 0", "#Infinity somewhere!"},
+                                                         {"7 % 0", "#Infinity somewhere!"},
+                                                         {"(1", "#Brackets do not match!"},
+                                                         {"1)", "#Brackets do not match!"},
+                                                         {")1(", "#Brackets do not match!"},
+                                                         {"A", "# A - Unknown function/variable!"},
+                                                         {"0X10", "# X10 - Unknown function/variable!"},
+                                                         {"1 ; 2", "#Syntax error!"},
+                                                         {"1 $ 2", "#Syntax error!"},
+                                                         {"1, 2", "#Syntax error!"},
+                                                         {"'a'", "#Syntax error!"},
+                                                         {"1 # 2", "#Syntax error!"},
+                                                         {"1 @ 2", "#Syntax error!"},
+                                                         {"\x80", "#Syntax error!"},
+                                                         {"1 /* 2", "#Internal error!"},
+                                                         {"a := 2", "# a - Unknown function/variable!"},
+                                                         {"1 := 2", "#Internal error!"},
+                                                         {"1 2", "#Internal error!"},
+                                                         {"1 : 2", "#Logical expression error!"},
+                                                         {"()", "#Internal error!"},
+                                                         {"1 +", "#Extra operation!"},
+                                                         {"? 1 : 2", "#Extra operation!"}};
     for (const auto& [formula, expected] : cases) {
         const Outcome outcome = Evaluate(formula);
         EXPECT_EQ(outcome.error, expected) << formula;
@@ -65,8 +101,7 @@ TEST(ProducerFormula, RefusalsCarryTheirTextAndKeepTheValue)
     EXPECT_EQ(value, 0);
 }
 
-TEST(ProducerFormula, NamesComeFromTheTableAndBuiltInsWin)
-{
+TEST(ProducerFormula, NamesComeFromTheTableAndBuiltInsWin) {
     CStrMap names(sizeof(int64_t));
     const int64_t a = 5, neg = 100, first = 1, second = 2;
     names.AddString("A", 1, &a);
@@ -97,8 +132,7 @@ TEST(ProducerFormula, NamesComeFromTheTableAndBuiltInsWin)
 }
 
 // Thousands of generated formulas against an independent evaluator written in Python.
-TEST(ProducerFormula, AgreesWithAnIndependentEvaluator)
-{
+TEST(ProducerFormula, AgreesWithAnIndependentEvaluator) {
     std::istringstream lines(PythonScriptOutput("formula_oracle.py", "44 4000"));
     CStrMap names(sizeof(int64_t));
     std::string line;

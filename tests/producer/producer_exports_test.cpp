@@ -1,16 +1,16 @@
-#include "producer_library.h"
 #include "event_packets.h"
+#include "producer_library.h"
 #include "simulated_cards.h"
 #include "support/scheduler_times.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
 #include <thread>
-#include <sys/mman.h>
 
 namespace {
 
@@ -24,11 +24,9 @@ const std::string kBadAddress = "-1015 A given address is out of range or invali
 const std::string kTooSmall = "-1016 A provided buffer is too small to receive the expected amount of data";
 const std::string kBadIndex = "-1017 A provided index referencing a Producer internal object is out of bounds";
 
-class ProducerExports : public ::testing::Test
-{
+class ProducerExports : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(lib.GCInitLib(), 0);
         ASSERT_EQ(lib.TLOpen(&hSystem), 0);
         uint8_t bChanged = 0;
@@ -42,16 +40,14 @@ protected:
     void TearDown() override { lib.GCCloseLib(); }
 
     // The call's answer with the text GCGetLastError gives right after it.
-    std::string Outcome(int32_t nAnswer)
-    {
+    std::string Outcome(int32_t nAnswer) {
         const std::string last = lib.LastError();
         return std::to_string(nAnswer) + " | " + last;
     }
 
     static std::string Expect(const std::string& error) { return error.substr(0, error.find(' ')) + " | " + error; }
 
-    void* OpenFirst(uint32_t nAccess = 2)
-    {
+    void* OpenFirst(uint32_t nAccess = 2) {
         void* hIface = nullptr;
         EXPECT_EQ(lib.TLOpenInterfaceWithAccessFlag(hSystem, firstId.c_str(), &hIface, nAccess), 0) << lib.LastError();
         return hIface;
@@ -63,8 +59,7 @@ protected:
     std::string firstId;
 };
 
-TEST_F(ProducerExports, InitAndCloseAreCounted)
-{
+TEST_F(ProducerExports, InitAndCloseAreCounted) {
     ASSERT_EQ(lib.GCInitLib(), 0);
     EXPECT_EQ(lib.GCCloseLib(), 0);
     uint32_t nCount = 0;
@@ -79,11 +74,11 @@ TEST_F(ProducerExports, InitAndCloseAreCounted)
     EXPECT_EQ(lib.GCGetLastNIVRACCError(&nRaw), 0);
     EXPECT_EQ(nRaw, static_cast<int32_t>(0x80000003));
     ASSERT_EQ(lib.GCInitLib(), 0);
-    EXPECT_EQ(Outcome(lib.TLGetNumInterfaces(hSystem, &nCount)), Expect(kBadHandle)) << "the last close destroyed every handle";
+    EXPECT_EQ(Outcome(lib.TLGetNumInterfaces(hSystem, &nCount)), Expect(kBadHandle))
+        << "the last close destroyed every handle";
 }
 
-TEST_F(ProducerExports, TheSystemPortIsReadOnlyAndExact)
-{
+TEST_F(ProducerExports, TheSystemPortIsReadOnlyAndExact) {
     char text[64] = {};
     size_t nSize = 64;
     EXPECT_EQ(lib.GCReadPort(hSystem, 0x1008, text, &nSize), 0);
@@ -128,8 +123,7 @@ TEST_F(ProducerExports, TheSystemPortIsReadOnlyAndExact)
     EXPECT_EQ(Outcome(lib.GCGetPortURLInfo(hSystem, 1, 0, &nType, url, &nInfo)), Expect(kBadIndex));
 }
 
-TEST_F(ProducerExports, AnInterfaceOpensOncePerSystemAndOnlyWithAKnownIdAndAccess)
-{
+TEST_F(ProducerExports, AnInterfaceOpensOncePerSystemAndOnlyWithAKnownIdAndAccess) {
     void* hIface = OpenFirst();
     void* hSecond = nullptr;
     EXPECT_EQ(Outcome(lib.TLOpenInterface(hSystem, firstId.c_str(), &hSecond)), Expect(kInUse));
@@ -137,24 +131,28 @@ TEST_F(ProducerExports, AnInterfaceOpensOncePerSystemAndOnlyWithAKnownIdAndAcces
     EXPECT_EQ(lib.IFGetNumDevices(hIface, &nDevices), 0) << "the first handle keeps working";
     EXPECT_EQ(nDevices, 0u);
     EXPECT_EQ(Outcome(lib.TLOpenInterface(hSystem, "LC-4000-nothing-1", &hSecond)), Expect(kBadId));
-    for (uint32_t nAccess : {0u, 4u}) EXPECT_EQ(Outcome(lib.TLOpenInterfaceWithAccessFlag(hSystem, "LC-4000-SN300-300", &hSecond, nAccess)), Expect(kNotAllowed));
+    for (uint32_t nAccess : {0u, 4u})
+        EXPECT_EQ(Outcome(lib.TLOpenInterfaceWithAccessFlag(hSystem, "LC-4000-SN300-300", &hSecond, nAccess)),
+                  Expect(kNotAllowed));
     EXPECT_EQ(Outcome(lib.TLClose(hIface)), Expect(kNotImplemented)) << "an Interface handle is not a System";
     EXPECT_EQ(lib.IFClose(hIface), 0);
     hIface = OpenFirst();
     EXPECT_NE(hIface, nullptr) << "after the close the id opens again";
     EXPECT_EQ(lib.TLClose(hSystem), 0);
-    EXPECT_EQ(Outcome(lib.IFGetNumDevices(hIface, &nDevices)), Expect(kBadHandle)) << "closing the System closed its Interface";
+    EXPECT_EQ(Outcome(lib.IFGetNumDevices(hIface, &nDevices)), Expect(kBadHandle))
+        << "closing the System closed its Interface";
     EXPECT_EQ(Outcome(lib.TLClose(hSystem)), Expect(kBadHandle));
 }
 
-TEST_F(ProducerExports, InterfacePortCallsRefuseWhatTheCardCannotDo)
-{
+TEST_F(ProducerExports, InterfacePortCallsRefuseWhatTheCardCannotDo) {
     void* hIface = OpenFirst();
     uint16_t nHalf = 0;
     size_t nSize = 2;
-    EXPECT_EQ(Outcome(lib.GCReadPort(hIface, 0x4000, &nHalf, &nSize)), Expect(kBadParameter)) << "register reads take 4 bytes or more";
+    EXPECT_EQ(Outcome(lib.GCReadPort(hIface, 0x4000, &nHalf, &nSize)), Expect(kBadParameter))
+        << "register reads take 4 bytes or more";
     nSize = 2;
-    EXPECT_EQ(lib.GCReadPort(hIface, kCardDescriptionAddress, &nHalf, &nSize), 0) << "inside the description window any size";
+    EXPECT_EQ(lib.GCReadPort(hIface, kCardDescriptionAddress, &nHalf, &nSize), 0)
+        << "inside the description window any size";
     EXPECT_EQ(memcmp(&nHalf, "PK", 2), 0);
 
     char version[33] = {};
@@ -165,7 +163,8 @@ TEST_F(ProducerExports, InterfacePortCallsRefuseWhatTheCardCannotDo)
 
     void* hDevice = reinterpret_cast<void*>(0x1234);
     EXPECT_EQ(Outcome(lib.IFOpenDevice(hIface, "dev", 0, &hDevice)), Expect(kBadParameter));
-    for (int32_t nFlags : {1, 2, 3, 4}) EXPECT_EQ(Outcome(lib.IFOpenDevice(hIface, "dev", nFlags, &hDevice)), Expect(kNotImplemented));
+    for (int32_t nFlags : {1, 2, 3, 4})
+        EXPECT_EQ(Outcome(lib.IFOpenDevice(hIface, "dev", nFlags, &hDevice)), Expect(kNotImplemented));
     EXPECT_EQ(hDevice, reinterpret_cast<void*>(0x1234));
     uint8_t bChanged = 0;
     EXPECT_EQ(Outcome(lib.IFUpdateDeviceList(hIface, &bChanged, 100)), Expect(kNotImplemented));
@@ -174,7 +173,8 @@ TEST_F(ProducerExports, InterfacePortCallsRefuseWhatTheCardCannotDo)
     size_t nInfo = 8;
     char buffer[8];
     EXPECT_EQ(Outcome(lib.DevGetInfo(hIface, 0, &nType, buffer, &nInfo)), Expect(kNotImplemented));
-    EXPECT_EQ(Outcome(lib.DevGetInfo(hIface, 0, &nType, buffer, nullptr)), Expect(kBadParameter)) << "checks come before the lookup";
+    EXPECT_EQ(Outcome(lib.DevGetInfo(hIface, 0, &nType, buffer, nullptr)), Expect(kBadParameter))
+        << "checks come before the lookup";
     int nNotAHandle = 0;
     EXPECT_EQ(Outcome(lib.DevGetInfo(&nNotAHandle, 0, &nType, buffer, &nInfo)), Expect(kBadHandle));
     EXPECT_EQ(Outcome(lib.DSQueueBuffer(hIface, nullptr)), Expect(kBadHandle));
@@ -185,11 +185,11 @@ TEST_F(ProducerExports, InterfacePortCallsRefuseWhatTheCardCannotDo)
     char id[64];
     EXPECT_EQ(Outcome(lib.TLGetInterfaceID(hSystem, 2, id, &nIdSize)), Expect(kBadIndex));
     nInfo = sizeof buffer;
-    EXPECT_EQ(Outcome(lib.TLGetInterfaceInfo(hSystem, firstId.c_str(), 1010, &nType, buffer, &nInfo)), Expect(kNotImplemented));
+    EXPECT_EQ(Outcome(lib.TLGetInterfaceInfo(hSystem, firstId.c_str(), 1010, &nType, buffer, &nInfo)),
+              Expect(kNotImplemented));
 }
 
-TEST_F(ProducerExports, AReadOnlyInterfaceReadsButRefusesWritesAndReportsNoAccess)
-{
+TEST_F(ProducerExports, AReadOnlyInterfaceReadsButRefusesWritesAndReportsNoAccess) {
     void* hIface = OpenFirst(1);
     uint32_t nValue = 0;
     size_t nSize = 4;
@@ -197,8 +197,7 @@ TEST_F(ProducerExports, AReadOnlyInterfaceReadsButRefusesWritesAndReportsNoAcces
     nSize = 4;
     EXPECT_EQ(Outcome(lib.GCWritePort(hIface, 0x4000, &nValue, &nSize)), Expect(kNotAllowed));
     EXPECT_EQ(nSize, 0u);
-    for (int32_t nCommand : {7, 8})
-    {
+    for (int32_t nCommand : {7, 8}) {
         uint8_t bAccess = 1;
         int32_t nType = 0;
         size_t nInfo = 1;
@@ -207,8 +206,7 @@ TEST_F(ProducerExports, AReadOnlyInterfaceReadsButRefusesWritesAndReportsNoAcces
     }
 }
 
-TEST_F(ProducerExports, CardFaultsReachTheConsumerAsGenTLErrors)
-{
+TEST_F(ProducerExports, CardFaultsReachTheConsumerAsGenTLErrors) {
     void* hIface = OpenFirst();
     cards.simulator.Command("faults status=0x8003");
     uint32_t nValue = 0;
@@ -230,14 +228,14 @@ TEST_F(ProducerExports, CardFaultsReachTheConsumerAsGenTLErrors)
     // A driver of another version is refused and the list stays.
     cards.simulator.Command("cards " + kCardAt300.path + ":" + kCardAt300.location + ":4:01010000");
     EXPECT_EQ(Outcome(lib.TLUpdateInterfaceList(hSystem, &bChanged, 1000)),
-              std::to_string(static_cast<int32_t>(0x80000009)) + " | " + std::to_string(static_cast<int32_t>(0x80000009)) +
+              std::to_string(static_cast<int32_t>(0x80000009)) + " | " +
+                  std::to_string(static_cast<int32_t>(0x80000009)) +
                   " The driver version does not match the cti version");
     EXPECT_EQ(lib.TLGetNumInterfaces(hSystem, &nCount), 0);
     EXPECT_EQ(nCount, 1u);
 }
 
-TEST_F(ProducerExports, IdentityChangesShowAtTheNextUpdate)
-{
+TEST_F(ProducerExports, IdentityChangesShowAtTheNextUpdate) {
     const auto info = [&](int32_t nCommand) {
         char text[64] = {};
         int32_t nType = 0;
@@ -274,12 +272,10 @@ TEST_F(ProducerExports, IdentityChangesShowAtTheNextUpdate)
     EXPECT_EQ(lib.TLClose(hSecondSystem), 0);
 }
 
-TEST_F(ProducerExports, AWriteSizeBeyondWhatTheCardTakesIsRefusedNotCut)
-{
+TEST_F(ProducerExports, AWriteSizeBeyondWhatTheCardTakesIsRefusedNotCut) {
     void* hIface = OpenFirst();
     const uint32_t nValue = 0x11223344;
-    for (size_t nSize : {size_t(1) << 31, (size_t(1) << 32) + 4})
-    {
+    for (size_t nSize : {size_t(1) << 31, (size_t(1) << 32) + 4}) {
         size_t nGiven = nSize;
         EXPECT_EQ(Outcome(lib.GCWritePort(hIface, 0x4000, &nValue, &nGiven)), Expect(kBadParameter)) << nSize;
         EXPECT_EQ(nGiven, 0u);
@@ -288,8 +284,7 @@ TEST_F(ProducerExports, AWriteSizeBeyondWhatTheCardTakesIsRefusedNotCut)
     EXPECT_EQ(lib.IFClose(hIface), 0);
 }
 
-TEST_F(ProducerExports, ADescriptionSizeNoCardHasIsRefusedBeforeAnythingIsAllocated)
-{
+TEST_F(ProducerExports, ADescriptionSizeNoCardHasIsRefusedBeforeAnythingIsAllocated) {
     // The manifest entry's file size field, as the card declares it.
     const std::string field = "set " + kCardAt100.path + " 2018 ";
     cards.simulator.Command(field + BigEndianHex(0xFFFFFFFFull, 8));
@@ -300,8 +295,7 @@ TEST_F(ProducerExports, ADescriptionSizeNoCardHasIsRefusedBeforeAnythingIsAlloca
     EXPECT_EQ(lib.IFClose(hIface), 0);
 }
 
-TEST_F(ProducerExports, PointerChecksAnswerTheirOwnErrors)
-{
+TEST_F(ProducerExports, PointerChecksAnswerTheirOwnErrors) {
     uint32_t nCount = 0;
     EXPECT_EQ(Outcome(lib.GCGetNumPortURLs(nullptr, &nCount)), Expect(kBadHandle));
     // Memory the caller owns but that holds no handle.
@@ -324,13 +318,9 @@ namespace {
 const int32_t kNotInitializedCode = -1002;
 const int32_t kAbortCode = -1012;
 
-std::string PacketHex(const std::vector<uint8_t>& packet)
-{
-    return HexOf(std::string(packet.begin(), packet.end()));
-}
+std::string PacketHex(const std::vector<uint8_t>& packet) { return HexOf(std::string(packet.begin(), packet.end())); }
 
-TEST_F(ProducerExports, TheCardsEventsReachTheConsumerAndRegistrationsFollowTheirRules)
-{
+TEST_F(ProducerExports, TheCardsEventsReachTheConsumerAndRegistrationsFollowTheirRules) {
     void* hIface = OpenFirst();
     void* hEvent = nullptr;
     EXPECT_EQ(Outcome(lib.GCRegisterEvent(hIface, 1001, &hEvent)), Expect(kNotImplemented));
@@ -342,7 +332,8 @@ TEST_F(ProducerExports, TheCardsEventsReachTheConsumerAndRegistrationsFollowThei
     std::vector<uint8_t> message = EventRecordBytes(12, 0x21, 1000);
     const std::vector<uint8_t> second = EventRecordBytes(12, 0x22, 2000);
     message.insert(message.end(), second.begin(), second.end());
-    cards.simulator.Command("push " + kCardAt100.path + " 3 " + PacketHex(EventPacket(message, PacketFault::StandardCrc)));
+    cards.simulator.Command("push " + kCardAt100.path + " 3 " +
+                            PacketHex(EventPacket(message, PacketFault::StandardCrc)));
     cards.simulator.Command("push " + kCardAt100.path + " 3 " + PacketHex(EventPacket(message)));
     uint64_t record[2] = {};
     size_t nSize = sizeof record;
@@ -379,7 +370,8 @@ TEST_F(ProducerExports, TheCardsEventsReachTheConsumerAndRegistrationsFollowThei
     ASSERT_EQ(lib.GCRegisterEvent(hIface, 1003, &hOther), 0);
     EXPECT_EQ(hOther, hEvent);
     EXPECT_EQ(lib.GCUnregisterEvent(hIface, 1003), 0);
-    EXPECT_EQ(Outcome(lib.GCRegisterEvent(hIface, 1002, &hOther)), Expect(kInUse)) << "the interface event keeps the port";
+    EXPECT_EQ(Outcome(lib.GCRegisterEvent(hIface, 1002, &hOther)), Expect(kInUse))
+        << "the interface event keeps the port";
 
     ASSERT_EQ(lib.GCRegisterEvent(hIface, 1003, &hEvent), 0);
     EXPECT_EQ(lib.IFClose(hIface), 0) << "closing destroys the registered event";
@@ -393,11 +385,9 @@ namespace {
 const int32_t kUpgradeRunning = static_cast<int32_t>(0x80000402);
 const int32_t kUpgradeFileEmpty = static_cast<int32_t>(0x80000400);
 
-class FirmwareUpgrade : public ProducerExports
-{
+class FirmwareUpgrade : public ProducerExports {
 protected:
-    std::string Image(size_t nLength)
-    {
+    std::string Image(size_t nLength) {
         const std::string path = (cards.folder / ("firmware-" + std::to_string(nLength) + ".bin")).string();
         std::string bytes(nLength, '\0');
         for (size_t i = 0; i < nLength; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
@@ -408,12 +398,10 @@ protected:
     }
 
     // Polls the progress until the run ends; the progress seen on the way, then the final status.
-    std::vector<int32_t> FollowProgress(void* hIface, int32_t& nFinal)
-    {
+    std::vector<int32_t> FollowProgress(void* hIface, int32_t& nFinal) {
         std::vector<int32_t> seen;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (std::chrono::steady_clock::now() < deadline)
-        {
+        while (std::chrono::steady_clock::now() < deadline) {
             int32_t nProgress = -1;
             nFinal = lib.GCGetUpgradeProcess(hIface, &nProgress);
             if (nFinal != 0) return seen;
@@ -425,25 +413,28 @@ protected:
     }
 };
 
-TEST_F(FirmwareUpgrade, AnImageGoesOutInCheckedChunksAndTheCardsProgressRunsTo100)
-{
+TEST_F(FirmwareUpgrade, AnImageGoesOutInCheckedChunksAndTheCardsProgressRunsTo100) {
     void* hIface = OpenFirst();
     int32_t nProgress = 0;
     EXPECT_EQ(lib.GCGetUpgradeProcess(hIface, &nProgress), kNotInitializedCode) << "before any upgrade";
     cards.simulator.Command("faults writedelay=100");
     const std::string image = Image(2000);
     ASSERT_EQ(lib.GCLoadUpgradeFile(hIface, image.c_str()), 0) << lib.LastError();
-    EXPECT_EQ(Outcome(lib.GCLoadUpgradeFile(hIface, image.c_str())), std::to_string(kUpgradeRunning) + " | " + std::to_string(kUpgradeRunning) + " Upgrading is already in process");
+    EXPECT_EQ(
+        Outcome(lib.GCLoadUpgradeFile(hIface, image.c_str())),
+        std::to_string(kUpgradeRunning) + " | " + std::to_string(kUpgradeRunning) + " Upgrading is already in process");
     uint32_t nValue = 0;
     size_t nSize = sizeof nValue;
-    EXPECT_EQ(Outcome(lib.GCReadPort(hIface, 0x4008, &nValue, &nSize)), Expect(kNotAllowed)) << "registers wait for the upgrade";
+    EXPECT_EQ(Outcome(lib.GCReadPort(hIface, 0x4008, &nValue, &nSize)), Expect(kNotAllowed))
+        << "registers wait for the upgrade";
     int32_t nFinal = -1;
     const std::vector<int32_t> seen = FollowProgress(hIface, nFinal);
     EXPECT_EQ(nFinal, 0) << lib.LastError();
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_EQ(seen.back(), 100);
-    for (int32_t nStep : {40, 60, 80}) EXPECT_NE(std::find(seen.begin(), seen.end(), nStep), seen.end()) << "the card's quarters, scaled";
+    for (int32_t nStep : {40, 60, 80})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), nStep), seen.end()) << "the card's quarters, scaled";
     EXPECT_EQ(cards.simulator.Command("firmware " + kCardAt100.path),
               "0 988 2000 crc-ok\n988 988 2000 crc-ok\n1976 24 2000 crc-ok\nimage " + HexOf(FileBytes(image)));
     nSize = sizeof nValue;
@@ -451,21 +442,20 @@ TEST_F(FirmwareUpgrade, AnImageGoesOutInCheckedChunksAndTheCardsProgressRunsTo10
     EXPECT_EQ(lib.IFClose(hIface), 0);
 }
 
-TEST_F(FirmwareUpgrade, RefusalsLeaveTheInterfaceUsable)
-{
+TEST_F(FirmwareUpgrade, RefusalsLeaveTheInterfaceUsable) {
     void* hReadOnly = OpenFirst(1);
     EXPECT_EQ(Outcome(lib.GCLoadUpgradeFile(hReadOnly, Image(2000).c_str())), Expect(kNotAllowed));
     EXPECT_EQ(lib.IFClose(hReadOnly), 0);
     void* hIface = OpenFirst();
     EXPECT_EQ(lib.GCLoadUpgradeFile(hIface, Image(0).c_str()), kUpgradeFileEmpty);
-    EXPECT_EQ(lib.GCLoadUpgradeFile(hIface, (cards.folder / "missing.bin").c_str()), -1010) << "a file that cannot be opened";
+    EXPECT_EQ(lib.GCLoadUpgradeFile(hIface, (cards.folder / "missing.bin").c_str()), -1010)
+        << "a file that cannot be opened";
     uint32_t nValue = 0;
     size_t nSize = sizeof nValue;
     EXPECT_EQ(lib.GCReadPort(hIface, 0x4008, &nValue, &nSize), 0);
 }
 
-TEST_F(FirmwareUpgrade, ABusyCardIsTakenAsUpgradingAndFollowedTo100)
-{
+TEST_F(FirmwareUpgrade, ABusyCardIsTakenAsUpgradingAndFollowedTo100) {
     void* hIface = OpenFirst();
     cards.simulator.Command("faults upgradebusy=1");
     ASSERT_EQ(lib.GCLoadUpgradeFile(hIface, Image(2000).c_str()), 0);
@@ -477,8 +467,7 @@ TEST_F(FirmwareUpgrade, ABusyCardIsTakenAsUpgradingAndFollowedTo100)
     EXPECT_EQ(cards.simulator.Command("firmware " + kCardAt100.path), "image ") << "nothing was sent";
 }
 
-TEST_F(FirmwareUpgrade, ClosingTheInterfaceStopsTheTransfer)
-{
+TEST_F(FirmwareUpgrade, ClosingTheInterfaceStopsTheTransfer) {
     void* hIface = OpenFirst();
     cards.simulator.Command("faults writedelay=5");
     ASSERT_EQ(lib.GCLoadUpgradeFile(hIface, Image(200000).c_str()), 0);
@@ -492,8 +481,7 @@ TEST_F(FirmwareUpgrade, ClosingTheInterfaceStopsTheTransfer)
     EXPECT_LT(nChunks, 203) << "the 203 chunks were not all sent";
 }
 
-TEST_F(FirmwareUpgrade, ADriverThatDiesMidTransferEndsTheUpgradeWithAFailure)
-{
+TEST_F(FirmwareUpgrade, ADriverThatDiesMidTransferEndsTheUpgradeWithAFailure) {
     void* hIface = OpenFirst();
     cards.simulator.Command("faults writedelay=5");
     ASSERT_EQ(lib.GCLoadUpgradeFile(hIface, Image(200000).c_str()), 0);

@@ -1,23 +1,20 @@
 // The built producer library loaded into the test process, with its exports resolved by name.
 #pragma once
 
+#include <dlfcn.h>
 #include <cstddef>
 #include <cstdint>
-#include <dlfcn.h>
 #include <stdexcept>
 #include <string>
 
-struct PORT_STACK_ENTRY
-{
+struct PORT_STACK_ENTRY {
     uint64_t Address;
     void* pBuffer;
     size_t Size;
 };
 
-struct ProducerLibrary
-{
-    ProducerLibrary()
-    {
+struct ProducerLibrary {
+    ProducerLibrary() {
         pLibrary = dlopen(NIVRA_LC_PRODUCER, RTLD_NOW | RTLD_LOCAL);
         if (pLibrary == nullptr) throw std::runtime_error(dlerror());
         Resolve(GCInitLib, "GCInitLib");
@@ -61,8 +58,7 @@ struct ProducerLibrary
     ProducerLibrary& operator=(const ProducerLibrary&) = delete;
 
     // The calling thread's last error as GCGetLastError reports it: code and text.
-    std::string LastError()
-    {
+    std::string LastError() {
         int32_t nCode = 0;
         char text[512] = {};
         size_t nSize = sizeof text;
@@ -71,8 +67,7 @@ struct ProducerLibrary
     }
 
     template <class F>
-    void Resolve(F& function, const char* pName)
-    {
+    void Resolve(F& function, const char* pName) {
         function = reinterpret_cast<F>(dlsym(pLibrary, pName));
         if (function == nullptr) throw std::runtime_error(std::string("missing ") + pName);
     }

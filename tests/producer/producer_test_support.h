@@ -1,14 +1,13 @@
 #pragma once
 
+#include <sys/wait.h>
 #include <array>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 
 // The standard output of a shell command; throws when it cannot run or fails.
-inline std::string CommandOutput(const std::string& command)
-{
+inline std::string CommandOutput(const std::string& command) {
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) throw std::runtime_error("cannot run: " + command);
     std::string output;
@@ -21,13 +20,12 @@ inline std::string CommandOutput(const std::string& command)
 }
 
 // Runs one of the producer tests' Python scripts with Debian's interpreter.
-inline std::string PythonScriptOutput(const std::string& script, const std::string& arguments)
-{
-    return CommandOutput(std::string("/usr/bin/python3 ") + RIDIDOD_SOURCE_DIR + "/tests/producer/scripts/" + script + " " + arguments);
+inline std::string PythonScriptOutput(const std::string& script, const std::string& arguments) {
+    return CommandOutput(std::string("/usr/bin/python3 ") + RIDIDOD_SOURCE_DIR + "/tests/producer/scripts/" + script +
+                         " " + arguments);
 }
 
-inline std::string FileBytes(const std::string& path)
-{
+inline std::string FileBytes(const std::string& path) {
     FILE* file = fopen(path.c_str(), "rb");
     if (file == nullptr) return {};
     std::string bytes;

@@ -9,8 +9,7 @@
 #include <filesystem>
 #include <string>
 
-struct SimulatedCard
-{
+struct SimulatedCard {
     std::string path;
     std::string location;
     std::string serial;
@@ -21,35 +20,31 @@ const SimulatedCard kCardAt300 = {"/dev/nivra-lc1", "300", "SN300", "left ring"}
 const SimulatedCard kCardAt100 = {"/dev/nivra-lc0", "100", "SN100", "bar light"};
 const uint64_t kCardDescriptionAddress = 0x100000;
 
-inline std::string HexOf(const std::string& bytes)
-{
+inline std::string HexOf(const std::string& bytes) {
     std::string hex;
     char pair[3];
-    for (unsigned char byte : bytes)
-    {
+    for (unsigned char byte : bytes) {
         snprintf(pair, sizeof pair, "%02x", byte);
         hex += pair;
     }
     return hex;
 }
 
-inline std::string BigEndianHex(uint64_t value, int nBytes)
-{
+inline std::string BigEndianHex(uint64_t value, int nBytes) {
     std::string bytes;
     for (int i = nBytes - 1; i >= 0; --i) bytes += static_cast<char>(value >> (8 * i));
     return HexOf(bytes);
 }
 
-inline std::string TextField(const std::string& text)
-{
+inline std::string TextField(const std::string& text) {
     std::string field = text;
     field.resize(64, '\0');
     return HexOf(field);
 }
 
 // Writes one card's identity texts, manifest and description into the simulator's registers.
-inline void ConfigureCard(const SimulatorProcess& simulator, const SimulatedCard& card, const std::string& description)
-{
+inline void ConfigureCard(const SimulatorProcess& simulator, const SimulatedCard& card,
+                          const std::string& description) {
     const std::string& p = card.path;
     simulator.Command("set " + p + " 44 " + TextField("LC-4000"));
     simulator.Command("set " + p + " 144 " + TextField(card.serial));
@@ -65,13 +60,13 @@ inline void ConfigureCard(const SimulatorProcess& simulator, const SimulatedCard
 }
 
 // The simulator with both cards, a private cache and log folder, and the producer pointed at it.
-class SimulatedCards
-{
+class SimulatedCards {
 public:
     SimulatedCards()
-        : simulator({kCardAt300.path + ":" + kCardAt300.location + ":4", kCardAt100.path + ":" + kCardAt100.location + ":4"}),
-          folder(std::filesystem::temp_directory_path() / ("lc-road-" + std::to_string(getpid()) + "-" + std::to_string(s_nNext++)))
-    {
+        : simulator(
+              {kCardAt300.path + ":" + kCardAt300.location + ":4", kCardAt100.path + ":" + kCardAt100.location + ":4"}),
+          folder(std::filesystem::temp_directory_path() /
+                 ("lc-road-" + std::to_string(getpid()) + "-" + std::to_string(s_nNext++))) {
         std::filesystem::create_directories(folder / "cache");
         const std::string zip = (folder / "card-description.zip").string();
         PythonScriptOutput("make_card_description.py", zip);
@@ -82,8 +77,7 @@ public:
         setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
     }
 
-    ~SimulatedCards()
-    {
+    ~SimulatedCards() {
         unsetenv("NIVRA_LC_DRIVER_SOCKET");
         unsetenv("XDG_CACHE_HOME");
         std::filesystem::remove_all(folder);
@@ -93,15 +87,13 @@ public:
     SimulatedCards& operator=(const SimulatedCards&) = delete;
 
     // READMEM commands that fetched the start of the card's description, over all cards.
-    int DescriptionReads() const
-    {
+    int DescriptionReads() const {
         const std::string frames = simulator.Command("frames");
         const std::string needle = "0800000c";
         const std::string address = BigEndianHex(kCardDescriptionAddress, 8);
         int nCount = 0;
         size_t nStart = 0;
-        while (nStart < frames.size())
-        {
+        while (nStart < frames.size()) {
             size_t nEnd = frames.find('\n', nStart);
             if (nEnd == std::string::npos) nEnd = frames.size();
             const std::string frame = frames.substr(nStart, nEnd - nStart);

@@ -4,29 +4,26 @@
 
 #include "LibLightController/LCSocketLink.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-class SimulatorProcess
-{
+class SimulatorProcess {
 public:
     explicit SimulatorProcess(const std::vector<std::string>& cards)
-        : m_socket("/tmp/lc-sim-" + std::to_string(getpid()) + "-" + std::to_string(s_nNext++) + ".sock")
-    {
+        : m_socket("/tmp/lc-sim-" + std::to_string(getpid()) + "-" + std::to_string(s_nNext++) + ".sock") {
         int pipeFds[2];
         if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
         m_pid = fork();
-        if (m_pid == 0)
-        {
+        if (m_pid == 0) {
             dup2(pipeFds[1], STDOUT_FILENO);
             close(pipeFds[0]);
             std::vector<char*> arguments{const_cast<char*>(LC_CARD_SIMULATOR), const_cast<char*>(m_socket.c_str())};
@@ -42,8 +39,7 @@ public:
         if (n != 5 || strcmp(ready, "ready") != 0) throw std::runtime_error("the card simulator did not start");
     }
 
-    ~SimulatorProcess()
-    {
+    ~SimulatorProcess() {
         kill(m_pid, SIGTERM);
         waitpid(m_pid, nullptr, 0);
         unlink(m_socket.c_str());
@@ -55,15 +51,13 @@ public:
     const std::string& SocketPath() const { return m_socket; }
 
     // The driver service dies at once, as a crashed one would.
-    void Kill()
-    {
+    void Kill() {
         kill(m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
     }
 
     // Runs one test command in the simulator and gives its answer.
-    std::string Command(const std::string& command) const
-    {
+    std::string Command(const std::string& command) const {
         sockaddr_un address = {};
         address.sun_family = AF_UNIX;
         strcpy(address.sun_path, m_socket.c_str());
@@ -75,8 +69,7 @@ public:
         send(fd, command.data(), command.size(), MSG_NOSIGNAL);
         LC_WIRE_RESPONSE response = {};
         std::string answer;
-        if (recv(fd, &response, sizeof response, MSG_WAITALL) == sizeof response)
-        {
+        if (recv(fd, &response, sizeof response, MSG_WAITALL) == sizeof response) {
             answer.resize(response.nOutSize);
             if (response.nOutSize > 0) recv(fd, answer.data(), answer.size(), MSG_WAITALL);
         }

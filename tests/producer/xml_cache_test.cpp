@@ -12,8 +12,7 @@
 namespace {
 
 // The cache folder is fixed per process on first use, so every case shares one home.
-const std::filesystem::path& CacheHome()
-{
+const std::filesystem::path& CacheHome() {
     static const std::filesystem::path home = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "nivra-cache-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -23,18 +22,13 @@ const std::filesystem::path& CacheHome()
     return home;
 }
 
-std::filesystem::path CacheFolder()
-{
-    return CacheHome() / "GenICam" / "xml" / "cache";
-}
+std::filesystem::path CacheFolder() { return CacheHome() / "GenICam" / "xml" / "cache"; }
 
-XML_CACHE_KEY Key(const std::string& model, uint64_t size, bool zipped)
-{
+XML_CACHE_KEY Key(const std::string& model, uint64_t size, bool zipped) {
     return XML_CACHE_KEY{"Nivra", "LC", model, "1.0", "1.1", "1.0.0", zipped ? 1u : 0u, size};
 }
 
-std::string RandomBytes(size_t size, unsigned seed)
-{
+std::string RandomBytes(size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string bytes(size, '\0');
     for (char& byte : bytes) byte = static_cast<char>(random());
@@ -42,8 +36,7 @@ std::string RandomBytes(size_t size, unsigned seed)
 }
 
 // What the interface does after reading a description from the card.
-void FillFromCard(CXmlCacheInfo& cache, const std::string& bytes)
-{
+void FillFromCard(CXmlCacheInfo& cache, const std::string& bytes) {
     uint32_t size = 0;
     void* buffer = cache.GetBuffer(&size);
     ASSERT_EQ(size, bytes.size());
@@ -51,15 +44,16 @@ void FillFromCard(CXmlCacheInfo& cache, const std::string& bytes)
     cache.SetCacheState(true, true);
 }
 
-TEST(ProducerMd5, DigestsMatchMd5sum)
-{
+TEST(ProducerMd5, DigestsMatchMd5sum) {
     const std::string path = testing::TempDir() + "/md5_input.bin";
     for (size_t size : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 1000u, 100000u}) {
         const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
-        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         MD5 digest;
         // Fed in uneven pieces, as a stream would deliver them.
-        for (size_t offset = 0; offset < size; offset += 37) digest.update(bytes.data() + offset, std::min<size_t>(37, size - offset));
+        for (size_t offset = 0; offset < size; offset += 37)
+            digest.update(bytes.data() + offset, std::min<size_t>(37, size - offset));
         EXPECT_EQ(digest.hexdigest(), CommandOutput("md5sum " + path).substr(0, 32)) << size;
     }
     MD5 abc;
@@ -67,8 +61,7 @@ TEST(ProducerMd5, DigestsMatchMd5sum)
     EXPECT_EQ(abc.hexdigest(), "900150983cd24fb0d6963f7d28e17f72");
 }
 
-TEST(ProducerXmlCache, FirstOpenWritesTheFileAndSidecarSecondReadsThem)
-{
+TEST(ProducerXmlCache, FirstOpenWritesTheFileAndSidecarSecondReadsThem) {
     CacheHome();
     const std::string bytes = "PK\x03\x04" + RandomBytes(3000, 1);
     const std::string name = "SchemaVersion.1.1@Nivra#LC#LC-4#1.0@XMLVersion.1.0.0.zip";
@@ -97,8 +90,7 @@ TEST(ProducerXmlCache, FirstOpenWritesTheFileAndSidecarSecondReadsThem)
     EXPECT_EQ(std::filesystem::last_write_time(file), written) << "nothing is written at close";
 }
 
-TEST(ProducerXmlCache, DamagedCopiesAreNotUsedAndGetRewritten)
-{
+TEST(ProducerXmlCache, DamagedCopiesAreNotUsedAndGetRewritten) {
     CacheHome();
     const std::string bytes = RandomBytes(500, 2);
     {
@@ -125,8 +117,7 @@ TEST(ProducerXmlCache, DamagedCopiesAreNotUsedAndGetRewritten)
     EXPECT_EQ(intact.ReadCacheFile(), 0);
 }
 
-TEST(ProducerXmlCache, ZippedCopyNeedsTheLocalHeaderSignature)
-{
+TEST(ProducerXmlCache, ZippedCopyNeedsTheLocalHeaderSignature) {
     CacheHome();
     const std::string bytes = "NOPE" + RandomBytes(100, 4);
     {
@@ -137,8 +128,7 @@ TEST(ProducerXmlCache, ZippedCopyNeedsTheLocalHeaderSignature)
     EXPECT_EQ(cache.ReadCacheFile(), -1009);
 }
 
-TEST(ProducerXmlCache, ScanKeepsOnlyFilesMatchingThePattern)
-{
+TEST(ProducerXmlCache, ScanKeepsOnlyFilesMatchingThePattern) {
     CacheHome();
     CXmlCacheInfo first(Key("Scan", 1, false));
     std::filesystem::create_directories(CacheFolder() / "SchemaVersion.1@a#b#c#d@folder");
@@ -152,11 +142,11 @@ TEST(ProducerXmlCache, ScanKeepsOnlyFilesMatchingThePattern)
     EXPECT_EQ(files.IsCachedFile("SchemaVersion.1.1@Nivra#LC#1.0@two-hashes.xml"), -1009);
     EXPECT_EQ(files.IsCachedFile("SchemaVersion.1.1#Nivra#LC#LC#1.0#no-at.xml"), -1009);
     files.SetValidPattern("([");
-    EXPECT_EQ(files.IsCachedFile("SchemaVersion.1.1@Nivra#LC#LC#1.0@XMLVersion.1.0.0.xml"), 0) << "a bad pattern keeps the old one";
+    EXPECT_EQ(files.IsCachedFile("SchemaVersion.1.1@Nivra#LC#LC#1.0@XMLVersion.1.0.0.xml"), 0)
+        << "a bad pattern keeps the old one";
 }
 
-TEST(ProducerXmlCache, CardTextsCannotLeadOutOfTheFolder)
-{
+TEST(ProducerXmlCache, CardTextsCannotLeadOutOfTheFolder) {
     CacheHome();
     const std::string bytes = RandomBytes(64, 5);
     {
@@ -169,8 +159,7 @@ TEST(ProducerXmlCache, CardTextsCannotLeadOutOfTheFolder)
     EXPECT_FALSE(std::filesystem::exists(CacheHome() / "GenICam" / "escaped@XMLVersion.1.0.0.xml"));
 }
 
-TEST(ProducerXmlCache, FolderCreationMakesEveryParent)
-{
+TEST(ProducerXmlCache, FolderCreationMakesEveryParent) {
     const std::filesystem::path base = CacheHome() / "made";
     EXPECT_TRUE(CFileUtils::MakeDirs((base / "a" / "b").string() + "\\c/"));
     EXPECT_TRUE(std::filesystem::is_directory(base / "a" / "b" / "c"));

@@ -11,23 +11,19 @@ namespace {
 // Registers as bytes in memory, as a card's port would answer them.
 class MemoryPort : public IPort {
 public:
-    int32_t Read(uint64_t address, void* buffer, uint64_t length) override
-    {
+    int32_t Read(uint64_t address, void* buffer, uint64_t length) override {
         ++reads;
         for (uint64_t i = 0; i < length; ++i) static_cast<unsigned char*>(buffer)[i] = bytes[address + i];
         return 0;
     }
-    int32_t Write(uint64_t address, const void* buffer, uint64_t length) override
-    {
+    int32_t Write(uint64_t address, const void* buffer, uint64_t length) override {
         for (uint64_t i = 0; i < length; ++i) bytes[address + i] = static_cast<const unsigned char*>(buffer)[i];
         return 0;
     }
-    void Put32BigEndian(uint64_t address, uint32_t value)
-    {
+    void Put32BigEndian(uint64_t address, uint32_t value) {
         for (int i = 0; i < 4; ++i) bytes[address + i] = static_cast<unsigned char>(value >> (24 - 8 * i));
     }
-    uint32_t Get32BigEndian(uint64_t address)
-    {
+    uint32_t Get32BigEndian(uint64_t address) {
         uint32_t value = 0;
         for (int i = 0; i < 4; ++i) value = value << 8 | bytes[address + i];
         return value;
@@ -94,8 +90,7 @@ const char kDescription[] = R"(<?xml version="1.0"?>
 
 class ProducerXmlParser : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         port.Put32BigEndian(0x100, 0x00000001);
         port.bytes[0x200] = 1;
         port.bytes[0x201] = port.bytes[0x202] = port.bytes[0x203] = 0;
@@ -106,8 +101,7 @@ protected:
     XmlParser parser{&port};
 };
 
-TEST_F(ProducerXmlParser, MaskedBigEndianRegisterGivesItsLowByte)
-{
+TEST_F(ProducerXmlParser, MaskedBigEndianRegisterGivesItsLowByte) {
     int64_t value = -1;
     char text[16];
     uint32_t count = 0;
@@ -123,12 +117,12 @@ TEST_F(ProducerXmlParser, MaskedBigEndianRegisterGivesItsLowByte)
     EXPECT_EQ(parser.SetEnumValue("StreamSelector", 4, false), XML_ERR_NOT_AN_ENTRY);
 }
 
-TEST_F(ProducerXmlParser, TextBufferMustHoldTheEntryName)
-{
+TEST_F(ProducerXmlParser, TextBufferMustHoldTheEntryName) {
     port.Put32BigEndian(0x100, 7);
     int64_t value = 0;
     char four[4];
-    EXPECT_EQ(parser.GetEnumValue("StreamSelector", four, sizeof(four), &value, nullptr, false), XML_ERR_TEXT_TOO_SMALL);
+    EXPECT_EQ(parser.GetEnumValue("StreamSelector", four, sizeof(four), &value, nullptr, false),
+              XML_ERR_TEXT_TOO_SMALL);
     EXPECT_EQ(value, 0);
     char eleven[12];
     EXPECT_EQ(parser.GetEnumValue("StreamSelector", eleven, 11, &value, nullptr, false), XML_ERR_TEXT_TOO_SMALL);
@@ -136,8 +130,7 @@ TEST_F(ProducerXmlParser, TextBufferMustHoldTheEntryName)
     EXPECT_STREQ(eleven, "StreamSeven");
 }
 
-TEST_F(ProducerXmlParser, FormulaNodesAndImplementedBits)
-{
+TEST_F(ProducerXmlParser, FormulaNodesAndImplementedBits) {
     int64_t value = 0;
     char text[16];
     // The structure's bit 0 is the register's top bit (big-endian): set, so implemented.
@@ -155,11 +148,11 @@ TEST_F(ProducerXmlParser, FormulaNodesAndImplementedBits)
     port.bytes[0x200] = 10;
     ASSERT_EQ(parser.GetEnumValue("ScaledEnum", text, sizeof(text), &value, nullptr, false), 0);
     EXPECT_EQ(value, 20);
-    EXPECT_EQ(parser.SetEnumValue("ScaledEnum", 20, false), XML_ERR_NOT_WRITABLE) << "the register behind it is read-only";
+    EXPECT_EQ(parser.SetEnumValue("ScaledEnum", 20, false), XML_ERR_NOT_WRITABLE)
+        << "the register behind it is read-only";
 }
 
-TEST_F(ProducerXmlParser, ValuesInTheDescriptionItself)
-{
+TEST_F(ProducerXmlParser, ValuesInTheDescriptionItself) {
     int64_t value = 0;
     char text[16];
     ASSERT_EQ(parser.GetEnumValue("Plain", text, sizeof(text), &value, nullptr, false), 0);
@@ -173,29 +166,28 @@ TEST_F(ProducerXmlParser, ValuesInTheDescriptionItself)
     EXPECT_EQ(parser.SetEnumValue("Empty", 1, false), XML_ERR_NO_VALUE);
 }
 
-TEST_F(ProducerXmlParser, LookupFailures)
-{
+TEST_F(ProducerXmlParser, LookupFailures) {
     int64_t value = 0;
     EXPECT_EQ(parser.GetEnumValue("", nullptr, 0, &value, nullptr, false), XML_ERR_ARGUMENT);
     EXPECT_EQ(parser.GetEnumValue("StreamSelector", nullptr, 0, nullptr, nullptr, false), XML_ERR_ARGUMENT);
     EXPECT_EQ(parser.GetEnumValue("Missing", nullptr, 0, &value, nullptr, false), XML_ERR_NOT_FOUND);
     EXPECT_EQ(parser.GetEnumValue("Exposure", nullptr, 0, &value, nullptr, false), XML_ERR_NOT_SUPPORTED);
     EXPECT_EQ(parser.GetEnumValue("ChunkReg", nullptr, 0, &value, nullptr, false), XML_ERR_NODE);
-    EXPECT_EQ(parser.GetEnumValue("Serial", nullptr, 0, &value, nullptr, false), XML_ERR_NODE) << "a StringReg is a plain register";
-    EXPECT_EQ(parser.GetEnumValue("TriggerPresent", nullptr, 0, &value, nullptr, false), XML_ERR_NODE) << "found through its structure";
+    EXPECT_EQ(parser.GetEnumValue("Serial", nullptr, 0, &value, nullptr, false), XML_ERR_NODE)
+        << "a StringReg is a plain register";
+    EXPECT_EQ(parser.GetEnumValue("TriggerPresent", nullptr, 0, &value, nullptr, false), XML_ERR_NODE)
+        << "found through its structure";
     EXPECT_EQ(parser.SetEnumValue("", 1, false), XML_ERR_ARGUMENT);
     EXPECT_EQ(parser.SetEnumValue("Plain", 1, false), XML_ERR_NOT_AN_ENTRY);
 }
 
-TEST_F(ProducerXmlParser, SelfReferenceEndsInsteadOfRecursingForever)
-{
+TEST_F(ProducerXmlParser, SelfReferenceEndsInsteadOfRecursingForever) {
     int64_t value = 0;
     EXPECT_EQ(parser.GetEnumValue("Looping", nullptr, 0, &value, nullptr, false), 0);
     EXPECT_EQ(value, XML_ERR_NOT_SUPPORTED);
 }
 
-TEST(ProducerXmlLoad, DocumentMustHoldARegisterDescription)
-{
+TEST(ProducerXmlLoad, DocumentMustHoldARegisterDescription) {
     MemoryPort port;
     XmlParser parser(&port);
     const char wellFormedButOther[] = "<?xml version=\"1.0\"?><Other><RegisterDescription/></Other>";
@@ -207,7 +199,8 @@ TEST(ProducerXmlLoad, DocumentMustHoldARegisterDescription)
     XmlParser withoutPort(nullptr);
     EXPECT_EQ(withoutPort.LoadXml(kDescription, strlen(kDescription)), XML_ERR_ARGUMENT);
     int64_t value = 0;
-    EXPECT_EQ(parser.GetEnumValue("Plain", nullptr, 0, &value, nullptr, false), XML_ERR_NOT_FOUND) << "a failed load leaves no root";
+    EXPECT_EQ(parser.GetEnumValue("Plain", nullptr, 0, &value, nullptr, false), XML_ERR_NOT_FOUND)
+        << "a failed load leaves no root";
     ASSERT_EQ(parser.LoadXml(kDescription, strlen(kDescription)), 0);
     EXPECT_EQ(parser.GetEnumValue("Plain", nullptr, 0, &value, nullptr, false), 0);
     EXPECT_EQ(value, 2);

@@ -24,17 +24,19 @@ public:
 
 class ProducerZipReader : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const std::string xml = (folder.path() / "Card.xml").string();
         std::ofstream(xml, std::ios::binary) << kDescription;
         PythonScriptOutput("make_zips.py", folder.path().string() + " " + xml);
         const std::string source = (folder.path() / "tree").string();
         CommandOutput("mkdir -p " + source + "/first && cp " + xml + " " + source + "/Card.xml");
         for (const char* compression : {"store", "deflate"})
-            CommandOutput("cd " + source + " && LC_ALL=C.UTF-8 /usr/bin/bsdtar --format zip --options zip:compression=" + compression +
-                          " -cf " + (folder.path() / (std::string("bsdtar_") + compression + ".zip")).string() + " Card.xml first");
-        CommandOutput("cd " + source + " && LC_ALL=C.UTF-8 /usr/bin/bsdtar --format zip -cf " + (folder.path() / "bsdtar_folder_first.zip").string() + " first Card.xml");
+            CommandOutput("cd " + source +
+                          " && LC_ALL=C.UTF-8 /usr/bin/bsdtar --format zip --options zip:compression=" + compression +
+                          " -cf " + (folder.path() / (std::string("bsdtar_") + compression + ".zip")).string() +
+                          " Card.xml first");
+        CommandOutput("cd " + source + " && LC_ALL=C.UTF-8 /usr/bin/bsdtar --format zip -cf " +
+                      (folder.path() / "bsdtar_folder_first.zip").string() + " first Card.xml");
     }
 
     std::string Archive(const std::string& name) { return FileBytes((folder.path() / name).string()); }
@@ -42,8 +44,7 @@ protected:
     TempFolder folder{"nivra-zip"};
 };
 
-TEST_F(ProducerZipReader, FirstItemUnzipsWhetherStoredOrDeflated)
-{
+TEST_F(ProducerZipReader, FirstItemUnzipsWhetherStoredOrDeflated) {
     for (const char* name : {"stored.zip", "deflated.zip", "bsdtar_store.zip", "bsdtar_deflate.zip"}) {
         const std::string bytes = Archive(name);
         ASSERT_FALSE(bytes.empty()) << name;
@@ -64,8 +65,7 @@ TEST_F(ProducerZipReader, FirstItemUnzipsWhetherStoredOrDeflated)
     }
 }
 
-TEST_F(ProducerZipReader, SmallBufferContinuesOnTheNextCall)
-{
+TEST_F(ProducerZipReader, SmallBufferContinuesOnTheNextCall) {
     const std::string bytes = Archive("deflated.zip");
     HZIP zip = ZipOpenMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr);
     ASSERT_NE(zip, nullptr);
@@ -96,8 +96,7 @@ TEST_F(ProducerZipReader, SmallBufferContinuesOnTheNextCall)
     EXPECT_EQ(ZipGetItem(nullptr, 0, &second), ZR_ARGS);
 }
 
-TEST_F(ProducerZipReader, NamesAttributesAndTimes)
-{
+TEST_F(ProducerZipReader, NamesAttributesAndTimes) {
     setenv("TZ", "UTC", 1);
     tzset();
     const std::string bytes = Archive("names.zip");
@@ -136,8 +135,7 @@ TEST_F(ProducerZipReader, NamesAttributesAndTimes)
     tzset();
 }
 
-TEST_F(ProducerZipReader, DescriptionLoadRefusesFoldersAndNonXml)
-{
+TEST_F(ProducerZipReader, DescriptionLoadRefusesFoldersAndNonXml) {
     NoPort port;
     XmlParser parser(&port);
     for (const char* name : {"folder_first.zip", "bsdtar_folder_first.zip"}) {
@@ -149,8 +147,7 @@ TEST_F(ProducerZipReader, DescriptionLoadRefusesFoldersAndNonXml)
     EXPECT_EQ(parser.LoadZipXml(kDescription, strlen(kDescription)), XML_ERR_ZIP);
 }
 
-TEST_F(ProducerZipReader, HostileArchivesAreRefused)
-{
+TEST_F(ProducerZipReader, HostileArchivesAreRefused) {
     const std::string good = Archive("deflated.zip");
     NoPort port;
     XmlParser parser(&port);
@@ -184,7 +181,8 @@ TEST_F(ProducerZipReader, HostileArchivesAreRefused)
     // Lying sizes in the central directory: larger, smaller, absurd.
     const size_t central = good.find("PK\x01\x02");
     ASSERT_NE(central, std::string::npos);
-    for (uint32_t size : {static_cast<uint32_t>(strlen(kDescription) + 10), static_cast<uint32_t>(strlen(kDescription) - 10), 0x7FFFFFFFu, 0xFFFFFFF0u, 0u}) {
+    for (uint32_t size : {static_cast<uint32_t>(strlen(kDescription) + 10),
+                          static_cast<uint32_t>(strlen(kDescription) - 10), 0x7FFFFFFFu, 0xFFFFFFF0u, 0u}) {
         std::string lying = good;
         memcpy(&lying[central + 24], &size, 4);
         EXPECT_NE(parser.LoadZipXml(lying.data(), lying.size()), 0) << size;

@@ -9,8 +9,8 @@
 #include "runtime/access_tick.h"
 #include "runtime/action_recording.h"
 #include "runtime/history_binding.h"
-#include "support/login_required_config.h"
 #include "runtime/runtime_test_host.h"
+#include "support/login_required_config.h"
 
 namespace fs = std::filesystem;
 

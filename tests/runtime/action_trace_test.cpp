@@ -47,10 +47,11 @@ TEST(ActionTrace, CutUtf8NeverSplitsACharacter) {
 
 TEST(ActionTrace, ReportOfAnEmptySession) {
     const std::string report = hmi::ActionTraceReport({}, "2026-12-12 08:00:00");
-    const std::string expected = "\xEF\xBB\xBF时间,会话计时毫秒,级别,来源,说明\r\n"
-                                 "\"\",\"\",\"\",\"报告类型\",\"HMI动作追踪\"\r\n"
-                                 "\"2026-12-12 08:00:00\",\"\",\"\",\"导出时间\",\"\"\r\n"
-                                 "\"\",\"0\",\"信息\",\"检查结果\",\"本次会话尚无动作记录\"\r\n";
+    const std::string expected =
+        "\xEF\xBB\xBF时间,会话计时毫秒,级别,来源,说明\r\n"
+        "\"\",\"\",\"\",\"报告类型\",\"HMI动作追踪\"\r\n"
+        "\"2026-12-12 08:00:00\",\"\",\"\",\"导出时间\",\"\"\r\n"
+        "\"\",\"0\",\"信息\",\"检查结果\",\"本次会话尚无动作记录\"\r\n";
     EXPECT_EQ(report, expected);
 }
 
@@ -59,7 +60,8 @@ TEST(ActionTrace, ReportRowsAreOldestFirstAndDefused) {
     hmi::AppendTraceEntry(trace, {5, "t1", "控件 #3", "=SUM(A1)", 2});
     hmi::AppendTraceEntry(trace, {9, "t2", "用户与权限", "say \"hi\"", 0});
     const std::string report = hmi::ActionTraceReport(trace, "now");
-    EXPECT_NE(report.find("\"t1\",\"5\",\"错误\",\"控件 #3\",\"'=SUM(A1)\"\r\n\"t2\",\"9\",\"信息\",\"用户与权限\",\"say \"\"hi\"\"\"\r\n"),
+    EXPECT_NE(report.find("\"t1\",\"5\",\"错误\",\"控件 "
+                          "#3\",\"'=SUM(A1)\"\r\n\"t2\",\"9\",\"信息\",\"用户与权限\",\"say \"\"hi\"\"\"\r\n"),
               std::string::npos);
     EXPECT_EQ(report.find("本次会话尚无动作记录"), std::string::npos);
 }

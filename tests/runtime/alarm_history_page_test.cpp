@@ -53,7 +53,7 @@ protected:
         for (int i = 0; i < count; ++i) {
             const int rule = i % 10 + 1;
             state_.alarm_runtime.PushEvent(rule, i % 5, "4X" + std::to_string(rule), "报警" + std::to_string(rule),
-                                         "2026-12-1" + std::to_string((i / 10) % 2) + " 08:00:00");
+                                           "2026-12-1" + std::to_string((i / 10) % 2) + " 08:00:00");
         }
     }
     bool PageSettled() {
@@ -65,8 +65,7 @@ protected:
     TestProjectModel model_;
     TestRuntimeHost host_;
     // Alarm events reach the store through the runtime's callback, as in the program.
-    hmi::RuntimeState state_{
-        [this](const hmi::AlarmEvent& event) { hmi::OnAlarmEvent(model_, state_, host_, event); }};
+    hmi::RuntimeState state_{[this](const hmi::AlarmEvent& event) { hmi::OnAlarmEvent(model_, state_, host_, event); }};
 };
 
 TEST_F(AlarmHistoryPage, PagesThroughAThousandStoredEventsAndBack) {
@@ -162,9 +161,12 @@ TEST(AlarmStatusWord, EveryLiveState) {
         const char* word;
     };
     const Case cases[] = {
-        {true, true, true, 1, "报警中 · 已确认"},       {true, true, false, 1, "报警中 · 未确认"},
-        {true, false, false, 1, "已恢复 · 待确认"},     {true, false, true, 1, "正常"},
-        {true, false, false, 0, "正常"},                {false, true, false, 1, "数据失效 · 保留报警"},
+        {true, true, true, 1, "报警中 · 已确认"},
+        {true, true, false, 1, "报警中 · 未确认"},
+        {true, false, false, 1, "已恢复 · 待确认"},
+        {true, false, true, 1, "正常"},
+        {true, false, false, 0, "正常"},
+        {false, true, false, 1, "数据失效 · 保留报警"},
         {false, false, false, 0, "数据失效 · 状态未知"},
     };
     EXPECT_STREQ(hmi::AlarmStatusWord(nullptr), "等待数据");

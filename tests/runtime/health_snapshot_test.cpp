@@ -17,8 +17,10 @@ namespace {
 
 // The rows Python's csv module reads from the file, one line each, fields joined by "|".
 std::string ParsedByPython(const std::filesystem::path& file) {
-    const std::string command = "python3 -c \"import csv,sys\nwith open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
-                                "    [print('|'.join(r)) for r in csv.reader(f)]\" '" + file.string() + "'";
+    const std::string command =
+        "python3 -c \"import csv,sys\nwith open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+        "    [print('|'.join(r)) for r in csv.reader(f)]\" '" +
+        file.string() + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::string out;
     std::array<char, 4096> chunk{};
@@ -73,15 +75,17 @@ TEST(HealthSnapshot, ExportedRowsReadBackWithoutAddresses) {
     const auto file = temp.path() / "健康.csv";
     std::string error;
     ASSERT_TRUE(hmi::WriteNewReportFile(file, text, error)) << error;
-    EXPECT_EQ(ParsedByPython(file),
-              "记录类型|名称|状态/数量1|状态/数量2|状态/数量3|说明\n"
-              "报告|VURER 运行健康快照|2026-1-5|||只读本机快照；不含主机、端口、账号、密码或变量地址；不表示设备物理动作完成\n"
-              "总览|通信|1 通道|2/3 变量有效|5 累计失败|队列=0；待确认=0\n"
-              "总览|报警|0 活动|0 待确认写入||报警和写入应答不是物理反馈\n"
-              "视觉|工程|未绑定|未接收数据||仅代表HMI链接快照\n"
-              "通信通道|modbus-tcp#3|1 设备|0 队列 / 0 待确认|5 失败|平均=1.500000ms；最近=0.000000ms；最大=0.000000ms\n"
-              "设备|#3 线体,\"A\"|已启用|2/3 变量有效|'=XD5|此表不包含通信终点或设备地址\n"
-              "设备|#4 备用|已停用|0/0 变量有效||此表不包含通信终点或设备地址\n");
+    EXPECT_EQ(
+        ParsedByPython(file),
+        "记录类型|名称|状态/数量1|状态/数量2|状态/数量3|说明\n"
+        "报告|VURER "
+        "运行健康快照|2026-1-5|||只读本机快照；不含主机、端口、账号、密码或变量地址；不表示设备物理动作完成\n"
+        "总览|通信|1 通道|2/3 变量有效|5 累计失败|队列=0；待确认=0\n"
+        "总览|报警|0 活动|0 待确认写入||报警和写入应答不是物理反馈\n"
+        "视觉|工程|未绑定|未接收数据||仅代表HMI链接快照\n"
+        "通信通道|modbus-tcp#3|1 设备|0 队列 / 0 待确认|5 失败|平均=1.500000ms；最近=0.000000ms；最大=0.000000ms\n"
+        "设备|#3 线体,\"A\"|已启用|2/3 变量有效|'=XD5|此表不包含通信终点或设备地址\n"
+        "设备|#4 备用|已停用|0/0 变量有效||此表不包含通信终点或设备地址\n");
     EXPECT_FALSE(hmi::WriteNewReportFile(file, text, error)) << "report files are never replaced";
 }
 

@@ -43,7 +43,9 @@ protected:
         std::string text;
         ImGuiIO& io = ImGui::GetIO();
         io.ClipboardUserData = &text;
-        io.SetClipboardTextFn = [](void* captured, const char* logged) { *static_cast<std::string*>(captured) = logged; };
+        io.SetClipboardTextFn = [](void* captured, const char* logged) {
+            *static_cast<std::string*>(captured) = logged;
+        };
         ImGui::NewFrame();
         ImGui::LogToClipboard();
         hmi::DrawMaintenanceBoard(runtime->model, runtime->state, runtime->host);
@@ -100,7 +102,8 @@ TEST_F(MaintenanceBoardTest, DeviceRowsStatusesAndHintFollowTheFigures) {
     const std::string lane6 = hmi::LaneKey(runtime->model.devices[3]);
     for (const std::string& line : std::initializer_list<std::string>{
              "通信：2 个通道 · 2/5 个 PLC 变量有效", "视觉： 已绑定 视觉A ·  尚无数据", "\n设备健康\n",
-             "| 设备 | 启用 | PLC变量 | 有效 | 无效 | 通道 | 状态 |", "| #3 线体A | 是 | 3 | 2 | 1 | " + lane3 + " | 部分有效 |",
+             "| 设备 | 启用 | PLC变量 | 有效 | 无效 | 通道 | 状态 |",
+             "| #3 线体A | 是 | 3 | 2 | 1 | " + lane3 + " | 部分有效 |",
              "| #4 备用 | 否 | 0 | 0 | 0 | 未建立 | 已停用 |", "| #5 空站 | 是 | 0 | 0 | 0 | 未建立 | 未绑定变量 |",
              "| #6 停机 | 是 | 2 | 0 | 2 | " + lane6 + " | 无有效数据 |", "\n维护提示\n",
              "先打开“通信诊断”确认具体变量、地址、数据年龄及错误；不要仅根据本页直接判断物理输出状态。"})

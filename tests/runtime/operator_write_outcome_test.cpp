@@ -71,8 +71,7 @@ protected:
 };
 
 TEST_F(OperatorWriteOutcome, RefusedConnectionIsToldOnTheWidgetAndInTheTrace) {
-    ASSERT_TRUE(hmi::RunWidgetAction(runtime->model, runtime->state, runtime->host, Widget(), false, false,
-                                     true));
+    ASSERT_TRUE(hmi::RunWidgetAction(runtime->model, runtime->state, runtime->host, Widget(), false, false, true));
     ASSERT_TRUE(Has(Widget().feedback_text, "写入已接收")) << Widget().feedback_text;
     ASSERT_TRUE(TickUntil(*runtime, [&] { return Has(Widget().feedback_text, "写入失败"); })) << Widget().feedback_text;
     for (const std::string& text : {Widget().feedback_text, LastTrace().text}) {
@@ -92,9 +91,9 @@ TEST_F(OperatorWriteOutcome, ValueEntryWritesAreTracedAndFollowed) {
     box.click_action = -1;
     box.input_enabled = true;
     box.input_open = box.input_ready = true;
-    box.write_target = HmiWriteTarget(hmi::FindTag(runtime->model, runtime->state, 1),
-                                      hmi::FindDevice(runtime->model, runtime->state, 1), box.integer_digits,
-                                      box.decimal_digits);
+    box.write_target =
+        HmiWriteTarget(hmi::FindTag(runtime->model, runtime->state, 1),
+                       hmi::FindDevice(runtime->model, runtime->state, 1), box.integer_digits, box.decimal_digits);
     box.edit_number = "12";
     ASSERT_TRUE(hmi::CommitNumericInput(runtime->model, runtime->state, runtime->host, box)) << box.input_message;
     ASSERT_EQ(runtime->state.action_trace.size(), 1u);

@@ -14,7 +14,8 @@ namespace {
 std::string PythonDigest(const std::string& password_hex, const std::string& salt_hex) {
     const std::string command =
         "/usr/bin/python3 -c \"import hashlib,sys; "
-        "print(hashlib.pbkdf2_hmac('sha256', bytes.fromhex(sys.argv[1]), bytes.fromhex(sys.argv[2]), 600000).hex())\" " +
+        "print(hashlib.pbkdf2_hmac('sha256', bytes.fromhex(sys.argv[1]), bytes.fromhex(sys.argv[2]), "
+        "600000).hex())\" " +
         (password_hex.empty() ? std::string("''") : password_hex) + " " + salt_hex;
     const std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::string out;
@@ -38,8 +39,8 @@ std::string Thrown(const std::function<void()>& call) {
 
 TEST(PasswordKey, DigestsMatchPythonHashlib) {
     const std::string salt = "00112233445566778899aabbccddeeff";
-    for (const std::string& password : {std::string("correct horse battery"), std::string("密码Ab3!\x01"),
-                                       std::string(128, 'x'), std::string()}) {
+    for (const std::string& password :
+         {std::string("correct horse battery"), std::string("密码Ab3!\x01"), std::string(128, 'x'), std::string()}) {
         std::string copy = password;
         const auto key = hmi::DerivePasswordKey(copy, salt);
         EXPECT_EQ(hmi::ToLowerHex(key.data(), key.size()), PythonDigest(Hex(password), salt));

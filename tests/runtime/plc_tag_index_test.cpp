@@ -25,9 +25,8 @@ HmiTag Tag(int source, int device_id, bool valid = false) {
 
 TEST(PlcTagIndex, GroupsPlcTagsByDeviceAndRebuildsOnlyWhenTheRecordsMove) {
     const std::vector<HmiDevice> devices{Device(7), Device(3), Device(7)};
-    std::vector<HmiTag> tags{Tag(kHmiSourceDevice, 3, true), Tag(kHmiSourceInternal, 3, true),
-                             Tag(kHmiSourceDevice, 7),       Tag(kHmiSourceDevice, 9, true),
-                             Tag(kHmiSourceDevice, 3)};
+    std::vector<HmiTag> tags{Tag(kHmiSourceDevice, 3, true), Tag(kHmiSourceInternal, 3, true), Tag(kHmiSourceDevice, 7),
+                             Tag(kHmiSourceDevice, 9, true), Tag(kHmiSourceDevice, 3)};
     hmi::PlcTagIndex index;
     ASSERT_TRUE(index.Update(devices, tags, 1, 1));
     EXPECT_EQ(index.plc_tags(), (std::vector<std::size_t>{0, 2, 3, 4}));
@@ -67,7 +66,8 @@ TEST(PlcTagIndex, ValidCountsFollowTheFlagsSliceBySliceOrAtOnceWhenWhole) {
     EXPECT_EQ(index.valid(), static_cast<int>(kTags) - 1);
     index.CountValid(tags, false);
     EXPECT_EQ(index.valid(), static_cast<int>(kTags) - 2);
-    EXPECT_EQ(index.valid_by_device(), (std::vector<int>{static_cast<int>(kTags / 2) - 1, static_cast<int>(kTags / 2) - 1}));
+    EXPECT_EQ(index.valid_by_device(),
+              (std::vector<int>{static_cast<int>(kTags / 2) - 1, static_cast<int>(kTags / 2) - 1}));
 
     tags.front().valid = true;
     tags.back().valid = true;

@@ -9,8 +9,7 @@
 
 namespace {
 
-HmiTag DeviceTag()
-{
+HmiTag DeviceTag() {
     HmiTag tag;
     tag.id = 4;
     tag.source = kHmiSourceDevice;
@@ -24,8 +23,7 @@ HmiTag DeviceTag()
     return tag;
 }
 
-TEST(RecipeBinding, TakesTheTagsTypeRangeScalingAndValue)
-{
+TEST(RecipeBinding, TakesTheTagsTypeRangeScalingAndValue) {
     HmiDevice device;
     device.id = 1;
     const HmiTag tag = DeviceTag();
@@ -40,8 +38,7 @@ TEST(RecipeBinding, TakesTheTagsTypeRangeScalingAndValue)
     EXPECT_EQ(item.scale, 0.1);
 }
 
-TEST(RecipeBinding, RefusesWhatCannotBeWrittenOrSaved)
-{
+TEST(RecipeBinding, RefusesWhatCannotBeWrittenOrSaved) {
     HmiDevice device;
     device.id = 1;
     HmiTag tag = DeviceTag();

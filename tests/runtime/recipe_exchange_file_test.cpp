@@ -12,8 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-HmiRecipe Recipe(int id, const std::string& name, std::vector<int> tags)
-{
+HmiRecipe Recipe(int id, const std::string& name, std::vector<int> tags) {
     HmiRecipe recipe;
     recipe.id = id;
     recipe.name = name;
@@ -31,13 +30,9 @@ HmiRecipe Recipe(int id, const std::string& name, std::vector<int> tags)
     return recipe;
 }
 
-void WriteText(const fs::path& file, const std::string& text)
-{
-    std::ofstream(file, std::ios::binary) << text;
-}
+void WriteText(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
-TEST(RecipeExchangeFile, RoundTripsBothFormatsUnderNewIds)
-{
+TEST(RecipeExchangeFile, RoundTripsBothFormatsUnderNewIds) {
     HistoryScratch scratch;
     const std::vector<HmiRecipe> recipes = {Recipe(3, "A型", {1, 2, 3}), Recipe(9, "B型", {4})};
     const fs::path file = scratch / "配方.JSON";
@@ -66,8 +61,7 @@ TEST(RecipeExchangeFile, RoundTripsBothFormatsUnderNewIds)
     EXPECT_EQ(next_id, 4);
 }
 
-TEST(RecipeExchangeFile, RefusesWhatIsNotARecipeFileAndChangesNothing)
-{
+TEST(RecipeExchangeFile, RefusesWhatIsNotARecipeFileAndChangesNothing) {
     HistoryScratch scratch;
     const std::vector<HmiRecipe> recipes = {Recipe(1, "A", {1})};
     const fs::path project_file = scratch / "line.json";

@@ -14,8 +14,7 @@ namespace {
 
 class RecipePreflight : public PrivateConfigFolder {
 protected:
-    static void Approve(HmiDevice& device)
-    {
+    static void Approve(HmiDevice& device) {
         device.model = "XD5E-30T-E";
         device.firmware = "V3.7";
         device.field_validation_record = "FAT-2026-117 line 3";
@@ -24,22 +23,19 @@ protected:
         ASSERT_TRUE(hmi::MakeFieldWriteProof(device, device.field_validation_machine_proof));
     }
 
-    HmiDevice& AddDevice(int id, int transport, const std::string& host = "127.0.0.1", int port = 502)
-    {
+    HmiDevice& AddDevice(int id, int transport, const std::string& host = "127.0.0.1", int port = 502) {
         HmiDevice device;
         device.id = id;
         device.transport = transport;
         device.host = host;
         device.tcp_port = port;
-        if (transport == kHmiTransportOpcUa)
-            device.tcp_port = 4840;
+        if (transport == kHmiTransportOpcUa) device.tcp_port = 4840;
         Approve(device);
         devices.push_back(device);
         return devices.back();
     }
 
-    HmiTag& AddTag(int id, int source, int device_id, const std::string& address, int type)
-    {
+    HmiTag& AddTag(int id, int source, int device_id, const std::string& address, int type) {
         HmiTag tag;
         tag.id = id;
         tag.source = source;
@@ -52,12 +48,10 @@ protected:
     }
 
     // An item bound to the tag as the recipe page binds it.
-    HmiRecipeItem Bound(int tag_id, double value = 1)
-    {
+    HmiRecipeItem Bound(int tag_id, double value = 1) {
         HmiRecipeItem item;
         for (const HmiTag& tag : tags) {
-            if (tag.id != tag_id)
-                continue;
+            if (tag.id != tag_id) continue;
             item.tag = tag.id;
             item.type = tag.value_type;
             item.binding = TagBindingSignature(tag, devices, vision_project);
@@ -72,8 +66,7 @@ protected:
         return item;
     }
 
-    std::string Check(const std::vector<HmiRecipeItem>& items)
-    {
+    std::string Check(const std::vector<HmiRecipeItem>& items) {
         HmiRecipe recipe;
         recipe.items = items;
         const HmiRecipePreflightModel model{tags, devices, vision_project, vision_installed, vision_parameters};
@@ -90,8 +83,7 @@ protected:
     std::map<std::string, double> vision_parameters;
 };
 
-TEST(TagBindingSignature, WritesTheFieldsInTheirOrder)
-{
+TEST(TagBindingSignature, WritesTheFieldsInTheirOrder) {
     HmiTag internal;
     EXPECT_EQ(TagBindingSignature(internal, {}, ""), "0 0 \"D0\" 1 3 0 1 0");
 
@@ -120,8 +112,7 @@ TEST(TagBindingSignature, WritesTheFieldsInTheirOrder)
     EXPECT_EQ(TagBindingSignature(parameter, {device}, "a\"b"), "2 0 \"D0\" 1 3 0 1 0 \"a\\\"b\"");
 }
 
-TEST(TagBindingSignature, FollowsTheDeviceRouteButNotItsName)
-{
+TEST(TagBindingSignature, FollowsTheDeviceRouteButNotItsName) {
     HmiTag tag;
     tag.source = kHmiSourceDevice;
     tag.device_id = 1;
@@ -142,8 +133,7 @@ TEST(TagBindingSignature, FollowsTheDeviceRouteButNotItsName)
     }
 }
 
-TEST_F(RecipePreflight, AcceptsDistinctTargetsOnEveryTransport)
-{
+TEST_F(RecipePreflight, AcceptsDistinctTargetsOnEveryTransport) {
     AddDevice(1, kHmiTransportModbusTcp);
     AddDevice(2, kHmiTransportS7Tcp, "127.0.0.1", 102);
     AddDevice(3, kHmiTransportOpcUa).opc_allow_unsecured = true;
@@ -156,13 +146,11 @@ TEST_F(RecipePreflight, AcceptsDistinctTargetsOnEveryTransport)
     AddTag(6, kHmiSourceDevice, 3, "ns=2;s=Speed", kHmiValueInt16).opc_array_index = 0;
     AddTag(7, kHmiSourceDevice, 3, "ns=2;s=Speed", kHmiValueInt16).opc_array_index = 1;
     std::vector<HmiRecipeItem> items;
-    for (int id = 1; id <= 7; ++id)
-        items.push_back(Bound(id));
+    for (int id = 1; id <= 7; ++id) items.push_back(Bound(id));
     EXPECT_EQ(Check(items), "");
 }
 
-TEST_F(RecipePreflight, RefusesOverlappingTargets)
-{
+TEST_F(RecipePreflight, RefusesOverlappingTargets) {
     AddDevice(1, kHmiTransportModbusTcp, "PLC.local");
     AddDevice(2, kHmiTransportModbusTcp, "plc.LOCAL");
     AddDevice(3, kHmiTransportS7Tcp, "127.0.0.1", 102);
@@ -182,22 +170,18 @@ TEST_F(RecipePreflight, RefusesOverlappingTargets)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{1, 2}, "配方存在重叠的设备地址"},
-        {{1, 3}, "配方存在重叠的设备地址"},
-        {{4, 5}, "配方存在重叠原生设备地址"},
-        {{6}, "NodeId为空或未确认隔离网络连接"},
+        {{1, 2}, "配方存在重叠的设备地址"},      {{1, 3}, "配方存在重叠的设备地址"},
+        {{4, 5}, "配方存在重叠原生设备地址"},    {{6}, "NodeId为空或未确认隔离网络连接"},
         {{7, 8}, "配方存在重复OPC UA节点/元素"},
     };
     for (const Case& c : cases) {
         std::vector<HmiRecipeItem> items;
-        for (int id : c.tag_ids)
-            items.push_back(Bound(id));
+        for (int id : c.tag_ids) items.push_back(Bound(id));
         EXPECT_EQ(Check(items), c.message) << c.tag_ids.front();
     }
 }
 
-TEST_F(RecipePreflight, RefusesInvalidItemsAndChangedBindings)
-{
+TEST_F(RecipePreflight, RefusesInvalidItemsAndChangedBindings) {
     AddDevice(1, kHmiTransportModbusTcp);
     AddTag(1, kHmiSourceInternal, 0, "", kHmiValueInt16);
     AddTag(2, kHmiSourceDevice, 1, "40001", kHmiValueInt16);
@@ -240,8 +224,7 @@ TEST_F(RecipePreflight, RefusesInvalidItemsAndChangedBindings)
     EXPECT_EQ(Check({Bound(2)}), "PLC写入已锁定：配方下发须填写型号、固件和现场验收记录，并与当前通信配置重新确认");
 }
 
-TEST_F(RecipePreflight, VisionParametersNeedTheLinkAndDistinctAddresses)
-{
+TEST_F(RecipePreflight, VisionParametersNeedTheLinkAndDistinctAddresses) {
     vision_project = "line.vproj";
     vision_installed = true;
     vision_parameters = {{"flow.gain", 1.0}};
@@ -253,8 +236,7 @@ TEST_F(RecipePreflight, VisionParametersNeedTheLinkAndDistinctAddresses)
     EXPECT_EQ(Check({Bound(1)}), "视觉工程未绑定、参数不可写或数据无效");
 }
 
-TEST_F(RecipePreflight, MelsecAndFinsWordsCoverTheirBits)
-{
+TEST_F(RecipePreflight, MelsecAndFinsWordsCoverTheirBits) {
     AddDevice(1, kHmiTransportMc3eTcp, "127.0.0.1", 5007);
     AddDevice(2, kHmiTransportFinsTcp, "127.0.0.1", 9600);
     AddTag(1, kHmiSourceDevice, 1, "D100", kHmiValueInt32);

@@ -19,8 +19,7 @@ constexpr std::int64_t kMs = 1000000;
 
 class RecipeTransfer : public ::testing::Test {
 protected:
-    RecipeTransfer()
-    {
+    RecipeTransfer() {
         for (int id = 1; id <= 3; ++id) {
             HmiTag tag;
             tag.id = id;
@@ -30,8 +29,7 @@ protected:
         }
     }
 
-    HmiRecipe Recipe(std::vector<double> values)
-    {
+    HmiRecipe Recipe(std::vector<double> values) {
         HmiRecipe recipe;
         for (std::size_t i = 0; i < values.size(); ++i) {
             HmiRecipeItem item;
@@ -42,8 +40,7 @@ protected:
         return recipe;
     }
 
-    void Step(std::int64_t now_ms)
-    {
+    void Step(std::int64_t now_ms) {
         const HmiRecipeStepModel model{tags, devices, vision, nullptr, pending, vision_write, engineer};
         StepRecipeTransfer(transfer, model, now_ms * kMs);
     }
@@ -57,8 +54,7 @@ protected:
     HmiRecipeTransfer transfer;
 };
 
-TEST_F(RecipeTransfer, InternalItemsConfirmOnePerFrameWithTheSinglePrecisionValue)
-{
+TEST_F(RecipeTransfer, InternalItemsConfirmOnePerFrameWithTheSinglePrecisionValue) {
     std::string message;
     ASSERT_TRUE(BeginRecipeTransfer(transfer, Recipe({12, -7, 0.1}), message));
     EXPECT_EQ(transfer.detail, "准备下发");
@@ -71,15 +67,13 @@ TEST_F(RecipeTransfer, InternalItemsConfirmOnePerFrameWithTheSinglePrecisionValu
     }
     EXPECT_EQ(transfer.state, HmiRecipeTransfer::kCompleted);
     EXPECT_EQ(transfer.detail, "全部读回一致（不代表设备工艺已生效）");
-    for (const HmiRecipeTransferRow& row : transfer.rows)
-        EXPECT_STREQ(RecipeOutcomeText(row.outcome), "读回一致");
+    for (const HmiRecipeTransferRow& row : transfer.rows) EXPECT_STREQ(RecipeOutcomeText(row.outcome), "读回一致");
     EXPECT_EQ(tags[0].value, 12);
     EXPECT_EQ(tags[2].value, static_cast<double>(0.1f));
     EXPECT_EQ(transfer.rows[2].expected, static_cast<double>(0.1f));
 }
 
-TEST_F(RecipeTransfer, ReadBackWantsANewerEqualSampleBeforeTheDeadline)
-{
+TEST_F(RecipeTransfer, ReadBackWantsANewerEqualSampleBeforeTheDeadline) {
     tags[0].source = kHmiSourceDevice;  // read back by samples offered from outside
     std::string message;
     ASSERT_TRUE(BeginRecipeTransfer(transfer, Recipe({12, 5}), message));
@@ -110,8 +104,7 @@ TEST_F(RecipeTransfer, ReadBackWantsANewerEqualSampleBeforeTheDeadline)
     EXPECT_STREQ(RecipeOutcomeText(transfer.rows[1].outcome), "未确认 · 可能已写入");
 }
 
-TEST_F(RecipeTransfer, GuardsStopOrFailTheTransfer)
-{
+TEST_F(RecipeTransfer, GuardsStopOrFailTheTransfer) {
     std::string message;
     ASSERT_TRUE(BeginRecipeTransfer(transfer, Recipe({1, 2}), message));
     tags[1].scale = 2;
@@ -139,8 +132,7 @@ TEST_F(RecipeTransfer, GuardsStopOrFailTheTransfer)
 
 using RecipeDeviceTransfer = PrivateConfigFolder;
 
-TEST_F(RecipeDeviceTransfer, ALockedDeviceFailsAtSendingAndSaysWhy)
-{
+TEST_F(RecipeDeviceTransfer, ALockedDeviceFailsAtSendingAndSaysWhy) {
     std::vector<HmiTag> tags(1);
     tags[0].id = 1;
     tags[0].source = kHmiSourceDevice;

@@ -27,14 +27,10 @@ public:
     std::unique_ptr<hmi::TrendStore>& TrendHistory() override { return trend_history; }
     ReadTest PlcReadTest() override { return {}; }
     void PollPlcReadTest() override {}
-    void FinishPlcReadTest(bool, std::string text) override {
-        finished_read_tests.push_back(std::move(text));
-    }
+    void FinishPlcReadTest(bool, std::string text) override { finished_read_tests.push_back(std::move(text)); }
     hmi::VisionTagSources VisionSources() override { return {}; }
     bool VisionReceiving() override { return vision_receiving; }
-    VisionWrite WriteVisionParameter(const std::string&, double) override {
-        return VisionWrite::NotConnected;
-    }
+    VisionWrite WriteVisionParameter(const std::string&, double) override { return VisionWrite::NotConnected; }
     bool VisionTextParameterReady(const std::string&) override { return false; }
     bool WriteVisionText(const std::string&, const std::string&) override { return false; }
     RecipeVision RecipeVisionLink() override { return {vision_write_tracked, vision_parameters}; }

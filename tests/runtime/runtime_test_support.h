@@ -44,8 +44,8 @@ inline void ApproveFieldWrites(HmiDevice& device) {
 // How many lines of the logger's recent ring contain the text.
 inline std::size_t CountLogLines(const std::string& text) {
     const auto recent = HmiLogger::Instance().Recent();
-    return static_cast<std::size_t>(
-        std::count_if(recent.begin(), recent.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+    return static_cast<std::size_t>(std::count_if(
+        recent.begin(), recent.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
 }
 
 // Ticks the way the frame loop does until the condition holds or ten seconds pass. The ticked

@@ -7,8 +7,7 @@
 
 #include "runtime/tag_binding_signature.h"
 
-TEST(TagBindingSignature, InternalTagIsItsEightFields)
-{
+TEST(TagBindingSignature, InternalTagIsItsEightFields) {
     HmiTag tag;
     tag.address = "D0";
     EXPECT_EQ(TagBindingSignature(tag, {}, ""), "0 0 \"D0\" 1 3 0 1 0");
@@ -17,8 +16,7 @@ TEST(TagBindingSignature, InternalTagIsItsEightFields)
     EXPECT_EQ(TagBindingSignature(tag, {}, ""), "0 0 \"a\\\"b\\\\c\" 1 3 0 0.10000000000000001 0");
 }
 
-TEST(TagBindingSignature, DeviceEndpointVisionProjectSymbolAndRouteAreIncluded)
-{
+TEST(TagBindingSignature, DeviceEndpointVisionProjectSymbolAndRouteAreIncluded) {
     HmiDevice s7;
     s7.id = 4;
     s7.transport = 3;
@@ -39,8 +37,7 @@ TEST(TagBindingSignature, DeviceEndpointVisionProjectSymbolAndRouteAreIncluded)
     EXPECT_EQ(TagBindingSignature(parameter, {}, "/v.proj"), "2 0 \"exposure\" 1 3 0 1 0 \"/v.proj\" \"ns=2;s=x\" 0");
 }
 
-TEST(TagBindingSignature, EverySettingChangesTheText)
-{
+TEST(TagBindingSignature, EverySettingChangesTheText) {
     HmiDevice device;
     device.id = 1;
     HmiTag tag;
@@ -48,12 +45,12 @@ TEST(TagBindingSignature, EverySettingChangesTheText)
     tag.device_id = 1;
     const std::string before = TagBindingSignature(tag, {device}, "");
     const std::vector<std::function<void(HmiTag&, HmiDevice&)>> changes = {
-        [](HmiTag& t, HmiDevice&) { t.address = "D1"; },      [](HmiTag& t, HmiDevice&) { t.value_type = 2; },
-        [](HmiTag& t, HmiDevice&) { t.function = 4; },        [](HmiTag& t, HmiDevice&) { t.word_order = 1; },
+        [](HmiTag& t, HmiDevice&) { t.address = "D1"; },       [](HmiTag& t, HmiDevice&) { t.value_type = 2; },
+        [](HmiTag& t, HmiDevice&) { t.function = 4; },         [](HmiTag& t, HmiDevice&) { t.word_order = 1; },
         [](HmiTag& t, HmiDevice&) { t.scale = 1.0000000001; }, [](HmiTag& t, HmiDevice&) { t.offset = -1; },
-        [](HmiTag& t, HmiDevice&) { t.symbolic = true; },     [](HmiTag&, HmiDevice& d) { d.host = "10.0.0.9"; },
-        [](HmiTag&, HmiDevice& d) { d.station = 2; },         [](HmiTag&, HmiDevice& d) { d.baud = 9600; },
-        [](HmiTag&, HmiDevice& d) { d.profile = 1; },         [](HmiTag&, HmiDevice& d) { d.tcp_port = 503; },
+        [](HmiTag& t, HmiDevice&) { t.symbolic = true; },      [](HmiTag&, HmiDevice& d) { d.host = "10.0.0.9"; },
+        [](HmiTag&, HmiDevice& d) { d.station = 2; },          [](HmiTag&, HmiDevice& d) { d.baud = 9600; },
+        [](HmiTag&, HmiDevice& d) { d.profile = 1; },          [](HmiTag&, HmiDevice& d) { d.tcp_port = 503; },
     };
     for (std::size_t i = 0; i < changes.size(); ++i) {
         HmiTag changed_tag = tag;
@@ -62,4 +59,3 @@ TEST(TagBindingSignature, EverySettingChangesTheText)
         EXPECT_NE(TagBindingSignature(changed_tag, {changed_device}, ""), before) << "change " << i;
     }
 }
-

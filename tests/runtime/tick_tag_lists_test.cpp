@@ -28,8 +28,8 @@ HmiTag Tag(int id, int source, int device_id, int change_action = 0) {
 
 TEST(TickTagLists, ListsTheTagsATickVisitsAndRebuildsOnlyWhenTheRecordsMove) {
     std::vector<HmiDevice> devices{Device(1, true), Device(2, false), Device(2, true)};
-    std::vector<HmiTag> tags{Tag(1, kHmiSourceDevice, 1),    Tag(2, kHmiSourceDevice, 2),
-                             Tag(3, kHmiSourceDevice, 9),    Tag(4, kHmiSourceVisionResult, 0),
+    std::vector<HmiTag> tags{Tag(1, kHmiSourceDevice, 1),          Tag(2, kHmiSourceDevice, 2),
+                             Tag(3, kHmiSourceDevice, 9),          Tag(4, kHmiSourceVisionResult, 0),
                              Tag(5, kHmiSourceVisionParameter, 0), Tag(6, kHmiSourceInternal, 0, 7),
                              Tag(7, kHmiSourceInternal, 0)};
     hmi::TickTagLists lists;

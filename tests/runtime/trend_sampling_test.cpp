@@ -21,8 +21,7 @@ constexpr std::int64_t kStartUtc = 1767225600000;  // 2026-01-01 00:00:00 UTC
 
 class TrendSampling : public ::testing::Test {
 protected:
-    TrendSampling()
-    {
+    TrendSampling() {
         config.enabled = true;
         config.interval_ms = 100;
         config.tags = {1};
@@ -34,8 +33,7 @@ protected:
     }
 
     // A frame at `steady_ms` on the steady clock, the wall clock moving with it.
-    bool Frame(std::int64_t steady_ms, hmi::TrendStore* store = nullptr)
-    {
+    bool Frame(std::int64_t steady_ms, hmi::TrendStore* store = nullptr) {
         const HmiTrendSources sources{config, tags, devices, vision_project, sample_times};
         return SampleTrendCycle(sources, steady_ms * kMs, kStartUtc + steady_ms, {next_due, segment, live}, store);
     }
@@ -50,12 +48,10 @@ protected:
     std::deque<hmi::TrendSample> live;
 };
 
-TEST_F(TrendSampling, CyclesFollowTheIntervalFromTheLastCycleWithoutCatchingUp)
-{
+TEST_F(TrendSampling, CyclesFollowTheIntervalFromTheLastCycleWithoutCatchingUp) {
     std::vector<std::int64_t> cycles;
     for (std::int64_t t = 1; t <= 1000; t += 16)
-        if (Frame(t))
-            cycles.push_back(t);
+        if (Frame(t)) cycles.push_back(t);
     ASSERT_GE(cycles.size(), 9u);
     for (std::size_t i = 1; i < cycles.size(); ++i) {
         EXPECT_GE(cycles[i] - cycles[i - 1], 100);
@@ -67,15 +63,13 @@ TEST_F(TrendSampling, CyclesFollowTheIntervalFromTheLastCycleWithoutCatchingUp)
     EXPECT_EQ(live.front().value, 12.5);
 }
 
-TEST_F(TrendSampling, InvalidSettingsSampleNothing)
-{
+TEST_F(TrendSampling, InvalidSettingsSampleNothing) {
     config.interval_ms = 50;
     EXPECT_FALSE(Frame(1));
     config.interval_ms = 100;
     config.tags.clear();
     EXPECT_FALSE(Frame(1));
-    for (int id = 1; id <= 17; ++id)
-        config.tags.push_back(id);
+    for (int id = 1; id <= 17; ++id) config.tags.push_back(id);
     EXPECT_FALSE(Frame(1));
     config.tags = {1};
     config.enabled = false;
@@ -83,8 +77,7 @@ TEST_F(TrendSampling, InvalidSettingsSampleNothing)
     EXPECT_TRUE(live.empty());
 }
 
-TEST_F(TrendSampling, QualityOfDeletedTextStaleAndFreshTags)
-{
+TEST_F(TrendSampling, QualityOfDeletedTextStaleAndFreshTags) {
     HmiTag text;
     text.id = 2;
     text.value_type = kHmiValueString;
@@ -123,8 +116,7 @@ TEST_F(TrendSampling, QualityOfDeletedTextStaleAndFreshTags)
     EXPECT_TRUE(live[10].good);
 }
 
-TEST_F(TrendSampling, LongIntervalsDoNotWrap)
-{
+TEST_F(TrendSampling, LongIntervalsDoNotWrap) {
     config.interval_ms = 60000;
     HmiTag plc;
     plc.id = 2;
@@ -143,8 +135,7 @@ TEST_F(TrendSampling, LongIntervalsDoNotWrap)
     EXPECT_EQ(next_due, (3000000 + 60000) * kMs);
 }
 
-TEST_F(TrendSampling, ARestartOpensANewSegmentAndTheLiveBufferKeepsTheNewest)
-{
+TEST_F(TrendSampling, ARestartOpensANewSegmentAndTheLiveBufferKeepsTheNewest) {
     ASSERT_TRUE(Frame(1));
     const std::string first = live.back().binding;
     ASSERT_TRUE(Frame(200));
@@ -154,14 +145,12 @@ TEST_F(TrendSampling, ARestartOpensANewSegmentAndTheLiveBufferKeepsTheNewest)
     EXPECT_NE(live.back().binding, first);
     EXPECT_NE(live.back().binding.find(" segment="), std::string::npos);
 
-    for (std::int64_t t = 1000; live.size() < kTrendLiveSamples + 1 && t < 10000000; t += 100)
-        Frame(t);
+    for (std::int64_t t = 1000; live.size() < kTrendLiveSamples + 1 && t < 10000000; t += 100) Frame(t);
     EXPECT_EQ(live.size(), kTrendLiveSamples);
     EXPECT_GT(live.front().time_ms, kStartUtc + 1);
 }
 
-TEST_F(TrendSampling, RecordsIntoTheDatabaseAndTheChartBreaksAtMissingSamples)
-{
+TEST_F(TrendSampling, RecordsIntoTheDatabaseAndTheChartBreaksAtMissingSamples) {
     HistoryScratch scratch;
     const auto store = hmi::TrendStore::Create(hmi::TrendStore::kDefaultRetainedRows);
     store->SetProjectPath(scratch / "line1.hmi");
@@ -196,8 +185,7 @@ TEST_F(TrendSampling, RecordsIntoTheDatabaseAndTheChartBreaksAtMissingSamples)
     std::ifstream exported(csv);
     std::string line;
     int lines = 0;
-    while (std::getline(exported, line))
-        ++lines;
+    while (std::getline(exported, line)) ++lines;
     EXPECT_EQ(lines, 11);
 
     const std::vector<const hmi::TrendSample*> data = TrendChartData(all.samples, 1);
@@ -211,8 +199,7 @@ TEST_F(TrendSampling, RecordsIntoTheDatabaseAndTheChartBreaksAtMissingSamples)
     EXPECT_EQ(TrendLegend(data).at(1), "液位");
 }
 
-TEST(TrendChart, JoinsWithinThreeIntervalsAndCentresAFlatLine)
-{
+TEST(TrendChart, JoinsWithinThreeIntervalsAndCentresAFlatLine) {
     const auto sample = [](std::int64_t t, bool good = true) {
         hmi::TrendSample s;
         s.time_ms = t;
@@ -244,15 +231,14 @@ TEST(TrendChart, JoinsWithinThreeIntervalsAndCentresAFlatLine)
     EXPECT_EQ(chart.t1, 500);
 }
 
-TEST(TrendTime, ParsesOnlyWholeValidLocalTimes)
-{
+TEST(TrendTime, ParsesOnlyWholeValidLocalTimes) {
     std::int64_t result = -7;
     EXPECT_TRUE(hmi::ParseLocalTime("2024-02-29 12:00:00", result));
     char text[32];
     ASSERT_EQ(hmi::FormatUtcMsAsLocal(text, sizeof text, result), 19u);
     EXPECT_STREQ(text, "2024-02-29 12:00:00");
-    for (const char* bad : {"2023-02-29 12:00:00", "2024-1-01 00:00:00", "1969-12-31 23:59:59",
-                            "2024-02-01 24:00:00", "2024-02-01T00:00:00", "2024-02-01 00:00:001"}) {
+    for (const char* bad : {"2023-02-29 12:00:00", "2024-1-01 00:00:00", "1969-12-31 23:59:59", "2024-02-01 24:00:00",
+                            "2024-02-01T00:00:00", "2024-02-01 00:00:001"}) {
         std::int64_t untouched = -7;
         EXPECT_FALSE(hmi::ParseLocalTime(bad, untouched)) << bad;
         EXPECT_EQ(untouched, -7);

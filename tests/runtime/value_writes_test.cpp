@@ -5,8 +5,8 @@
 
 #include "comm/private_config_folder.h"
 #include "runtime/engine_test_host.h"
-#include "support/login_required_config.h"
 #include "runtime/runtime_test_support.h"
+#include "support/login_required_config.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "comm/private_config_folder.h"
 #include "runtime/alarm_frame.h"
 #include "runtime/engine_test_host.h"
-#include "support/login_required_config.h"
 #include "runtime/runtime_test_support.h"
 #include "runtime/widget_actions.h"
+#include "support/login_required_config.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ protected:
             runtime->model.tags.push_back(tag);
         }
         runtime->model.pages = {Page(1, "主页", false, false, 1), Page(2, "参数弹窗", true, false, 1),
-                      Page(3, "公共底图", false, true, 1), Page(4, "工程师页", false, false, 2)};
+                                Page(3, "公共底图", false, true, 1), Page(4, "工程师页", false, false, 2)};
         HmiAlarmRule rule;
         rule.id = 4;
         rule.tag_id = 2;
@@ -101,8 +101,8 @@ TEST_F(WidgetActions, ValueActionsAndRoleRefusals) {
         double current;
         double written;
     };
-    for (const ToggleCase c : {ToggleCase{0.0, 1}, {1, 0}, {5, 0}, {-3, 0},
-                               {std::numeric_limits<double>::quiet_NaN(), 0}}) {
+    for (const ToggleCase c :
+         {ToggleCase{0.0, 1}, {1, 0}, {5, 0}, {-3, 0}, {std::numeric_limits<double>::quiet_NaN(), 0}}) {
         runtime->model.tags[0].value = c.current;
         HmiWidget toggle = Button(2);
         EXPECT_TRUE(Click(toggle));

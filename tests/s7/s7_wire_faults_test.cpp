@@ -50,8 +50,8 @@ private:
         if (recv(connection_, frame->data(), 4, MSG_WAITALL) != 4) return false;
         const std::size_t length = static_cast<std::size_t>((*frame)[2] << 8 | (*frame)[3]);
         frame->resize(length);
-        return length > 4 && recv(connection_, frame->data() + 4, length - 4, MSG_WAITALL) ==
-                                 static_cast<ssize_t>(length - 4);
+        return length > 4 &&
+               recv(connection_, frame->data() + 4, length - 4, MSG_WAITALL) == static_cast<ssize_t>(length - 4);
     }
     void Send(const Bytes& bytes) { send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
 
@@ -60,11 +60,11 @@ private:
         if (connection_ < 0) return;
         Bytes frame;
         if (!ReadFrame(&frame) || stage_ == Stage::kSilentAtConnect) return Drain();
-        Send({0x03, 0x00, 0x00, 0x16, 0x11, 0xD0, 0x00, 0x01, 0x00, 0x01, 0x00, 0xC0, 0x01, 0x0A,
-              0xC1, 0x02, 0x01, 0x00, 0xC2, 0x02, 0x01, 0x02});
+        Send({0x03, 0x00, 0x00, 0x16, 0x11, 0xD0, 0x00, 0x01, 0x00, 0x01, 0x00,
+              0xC0, 0x01, 0x0A, 0xC1, 0x02, 0x01, 0x00, 0xC2, 0x02, 0x01, 0x02});
         if (!ReadFrame(&frame)) return;
-        Send({0x03, 0x00, 0x00, 0x1B, 0x02, 0xF0, 0x80, 0x32, 0x03, 0x00, 0x00, frame[11], frame[12],
-              0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x00, 0x00, 0x01, 0x00, 0x01, 0x01, 0xE0});
+        Send({0x03, 0x00, 0x00, 0x1B, 0x02, 0xF0, 0x80, 0x32, 0x03, 0x00, 0x00, frame[11], frame[12], 0x00,
+              0x08, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x00, 0x00, 0x01, 0x00, 0x01, 0x01,      0xE0});
         while (ReadFrame(&frame)) {
             if (stage_ == Stage::kSilentAfterConnect) continue;
             const Bytes reply = answer_(frame);
@@ -92,9 +92,25 @@ Bytes Ack(const Bytes& request, const Bytes& parameters, const Bytes& data, int 
           int data_length = -1) {
     const int p = parameter_length < 0 ? static_cast<int>(parameters.size()) : parameter_length;
     const int d = data_length < 0 ? static_cast<int>(data.size()) : data_length;
-    Bytes frame = {0x03, 0x00, 0x00, 0x00, 0x02, 0xF0, 0x80, 0x32, 0x03, 0x00, 0x00, request[11], request[12],
-                   static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p),
-                   static_cast<std::uint8_t>(d >> 8), static_cast<std::uint8_t>(d), 0x00, 0x00};
+    Bytes frame = {0x03,
+                   0x00,
+                   0x00,
+                   0x00,
+                   0x02,
+                   0xF0,
+                   0x80,
+                   0x32,
+                   0x03,
+                   0x00,
+                   0x00,
+                   request[11],
+                   request[12],
+                   static_cast<std::uint8_t>(p >> 8),
+                   static_cast<std::uint8_t>(p),
+                   static_cast<std::uint8_t>(d >> 8),
+                   static_cast<std::uint8_t>(d),
+                   0x00,
+                   0x00};
     for (const Bytes* section : {&parameters, &data})
         for (const std::uint8_t byte : *section) frame.push_back(byte);
     frame[2] = static_cast<std::uint8_t>(frame.size() >> 8);
@@ -114,16 +130,51 @@ TEST(S7WireFaults, MalformedReadRepliesAreInvalidAnswersAndDropTheConnection) {
         const char* what;
         std::function<Bytes(const Bytes&)> answer;
     } cases[] = {
-        {"other reference", [](const Bytes& r) { Bytes a = Ack(r, {0x04, 0x01}, {0xFF, 0x04, 0x00, 0x10, 1, 2}); a[12] ^= 1; return a; }},
-        {"parameter length past the end", [](const Bytes& r) { return Ack(r, {0x04, 0x01}, {0xFF, 0x04, 0x00, 0x10, 1, 2}, 200); }},
-        {"data length past the end", [](const Bytes& r) { return Ack(r, {0x04, 0x01}, {0xFF, 0x04, 0x00, 0x10, 1, 2}, -1, 60000); }},
-        {"two items announced", [](const Bytes& r) { return Ack(r, {0x04, 0x02}, {0xFF, 0x04, 0x00, 0x10, 1, 2}); }},
-        {"item length longer than the data", [](const Bytes& r) { return Ack(r, {0x04, 0x01}, {0xFF, 0x04, 0x7F, 0xF8, 1, 2}); }},
-        {"fewer bytes than asked", [](const Bytes& r) { return Ack(r, {0x04, 0x01}, {0xFF, 0x04, 0x00, 0x08, 1}); }},
-        {"cut data item header", [](const Bytes& r) { return Ack(r, {0x04, 0x01}, {0xFF, 0x04}); }},
-        {"unknown transport size", [](const Bytes& r) { return Ack(r, {0x04, 0x01}, {0xFF, 0x07, 0x00, 0x10, 1, 2}); }},
-        {"write answer to a read", [](const Bytes& r) { return Ack(r, {0x05, 0x01}, {0xFF}); }},
-        {"header only", [](const Bytes& r) { Bytes a = Ack(r, {}, {}); a.resize(15); a[3] = 15; return a; }},
+        {"other reference",
+         [](const Bytes& r) {
+             Bytes a = Ack(r, {0x04, 0x01}, {0xFF, 0x04, 0x00, 0x10, 1, 2});
+             a[12] ^= 1;
+             return a;
+         }},
+        {"parameter length past the end",
+         [](const Bytes& r) {
+             return Ack(r, {0x04, 0x01}, {0xFF, 0x04, 0x00, 0x10, 1, 2}, 200);
+         }},
+        {"data length past the end",
+         [](const Bytes& r) {
+             return Ack(r, {0x04, 0x01}, {0xFF, 0x04, 0x00, 0x10, 1, 2}, -1, 60000);
+         }},
+        {"two items announced",
+         [](const Bytes& r) {
+             return Ack(r, {0x04, 0x02}, {0xFF, 0x04, 0x00, 0x10, 1, 2});
+         }},
+        {"item length longer than the data",
+         [](const Bytes& r) {
+             return Ack(r, {0x04, 0x01}, {0xFF, 0x04, 0x7F, 0xF8, 1, 2});
+         }},
+        {"fewer bytes than asked",
+         [](const Bytes& r) {
+             return Ack(r, {0x04, 0x01}, {0xFF, 0x04, 0x00, 0x08, 1});
+         }},
+        {"cut data item header",
+         [](const Bytes& r) {
+             return Ack(r, {0x04, 0x01}, {0xFF, 0x04});
+         }},
+        {"unknown transport size",
+         [](const Bytes& r) {
+             return Ack(r, {0x04, 0x01}, {0xFF, 0x07, 0x00, 0x10, 1, 2});
+         }},
+        {"write answer to a read",
+         [](const Bytes& r) {
+             return Ack(r, {0x05, 0x01}, {0xFF});
+         }},
+        {"header only",
+         [](const Bytes& r) {
+             Bytes a = Ack(r, {}, {});
+             a.resize(15);
+             a[3] = 15;
+             return a;
+         }},
     };
     for (const Case& c : cases) {
         ScriptedServer server(ScriptedServer::Stage::kScripted, c.answer);
@@ -173,12 +224,12 @@ TEST(S7WireFaults, RequestBytesFollowTheProtocol) {
         return Ack(r, {0x05, 0x01}, {0xFF});
     });
     s7::Client client;
-        Connect(client, server);
+    Connect(client, server);
     const std::uint8_t value = 7;  // any non-zero byte is ON
     ASSERT_EQ(client.WriteArea(s7::kAreaDataBlock, 300, 65535 * 8 + 7, 1, s7::kWordLengthBit, &value), 0);
-    const Bytes expected = {0x03, 0x00, 0x00, 0x24, 0x02, 0xF0, 0x80, 0x32, 0x01, 0x00, 0x00, seen[11], seen[12],
-                            0x00, 0x0E, 0x00, 0x05, 0x05, 0x01, 0x12, 0x0A, 0x10, 0x01, 0x00, 0x01,
-                            0x01, 0x2C, 0x84, 0x07, 0xFF, 0xFF, 0x00, 0x03, 0x00, 0x01, 0x01};
+    const Bytes expected = {0x03,     0x00, 0x00, 0x24, 0x02, 0xF0, 0x80, 0x32, 0x01, 0x00, 0x00, seen[11],
+                            seen[12], 0x00, 0x0E, 0x00, 0x05, 0x05, 0x01, 0x12, 0x0A, 0x10, 0x01, 0x00,
+                            0x01,     0x01, 0x2C, 0x84, 0x07, 0xFF, 0xFF, 0x00, 0x03, 0x00, 0x01, 0x01};
     EXPECT_EQ(seen, expected);
 }
 

@@ -23,8 +23,7 @@ inline const char* NobodyFolder() { return std::getenv(kNobodyFolderVariable); }
 
 // Gives `folder` to nobody and runs the tests matching `child_filter` as nobody; expects them to
 // pass. The caller skips unless running as root, the only user that can become another.
-inline void RunAsNobody(const std::filesystem::path& folder, const std::string& child_filter)
-{
+inline void RunAsNobody(const std::filesystem::path& folder, const std::string& child_filter) {
     ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
     // The build may lie where nobody cannot enter (a clone in a private folder): nobody runs a
     // copy of this program from a folder of its own.

@@ -12,8 +12,7 @@ public:
     CountingTextures() = default;
     explicit CountingTextures(hmi::platform::TextureFactory& real) : real_(&real) {}
 
-    hmi::platform::TextureResult CreateTexture(const std::uint8_t* pixels, int width, int height) override
-    {
+    hmi::platform::TextureResult CreateTexture(const std::uint8_t* pixels, int width, int height) override {
         hmi::platform::TextureResult made_now{reinterpret_cast<ImTextureID>(next_ + 1), ""};
         if (real_ != nullptr)
             made_now = real_->CreateTexture(pixels, width, height);
@@ -25,14 +24,11 @@ public:
         }
         return made_now;
     }
-    void ReleaseTexture(ImTextureID texture) override
-    {
+    void ReleaseTexture(ImTextureID texture) override {
         alive.erase(texture);
-        if (real_ != nullptr)
-            real_->ReleaseTexture(texture);
+        if (real_ != nullptr) real_->ReleaseTexture(texture);
     }
-    bool UpdateTexture(ImTextureID texture, const std::uint8_t* pixels, int width, int height) override
-    {
+    bool UpdateTexture(ImTextureID texture, const std::uint8_t* pixels, int width, int height) override {
         if (alive.count(texture) == 0 || (real_ != nullptr && !real_->UpdateTexture(texture, pixels, width, height)))
             return false;
         ++updated;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -20,12 +20,12 @@ inline const char* FullDiskFolder() { return std::getenv(kFullDiskFolderVariable
 // Runs the tests of this binary that match `child_filter` with `folder` covered by a tmpfs of
 // `size` ("64k", ...) and expects them to pass. The caller skips unless running as root.
 inline void RunOnFullDisk(const std::filesystem::path& folder, const std::string& size,
-                          const std::string& child_filter)
-{
+                          const std::string& child_filter) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string script = "mount -t tmpfs -o size=" + size + " tmpfs \"$1\" && exec \"$2\" "
-                               "--gtest_filter=" + child_filter +
-                               " --gtest_also_run_disabled_tests --gtest_brief=1";
+    const std::string script = "mount -t tmpfs -o size=" + size +
+                               " tmpfs \"$1\" && exec \"$2\" "
+                               "--gtest_filter=" +
+                               child_filter + " --gtest_also_run_disabled_tests --gtest_brief=1";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

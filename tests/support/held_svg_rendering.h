@@ -13,22 +13,19 @@
 // render failed. Cancelling lets go too.
 class HeldSvgRendering {
 public:
-    hmi_svg::SvgRendering Rendering()
-    {
+    hmi_svg::SvgRendering Rendering() {
         return {[this](const std::string& svg, std::uint64_t) {
                     std::unique_lock<std::mutex> lock(mutex_);
                     ++started_;
                     changed_.notify_all();
                     changed_.wait(lock, [this] { return released_; });
-                    if (fail_)
-                        throw std::runtime_error("SVG渲染失败");
+                    if (fail_) throw std::runtime_error("SVG渲染失败");
                     return hmi_svg::RenderRgba(svg);
                 },
                 [this] { Release(false); }};
     }
 
-    void Release(bool fail)
-    {
+    void Release(bool fail) {
         const std::lock_guard<std::mutex> lock(mutex_);
         released_ = true;
         fail_ = fail;
@@ -36,14 +33,12 @@ public:
     }
 
     // Waits until `count` renders have started.
-    void WaitForStarted(int count)
-    {
+    void WaitForStarted(int count) {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return started_ >= count; });
     }
 
-    int started()
-    {
+    int started() {
         const std::lock_guard<std::mutex> lock(mutex_);
         return started_;
     }

@@ -7,11 +7,9 @@
 
 // A GUI context without a window or renderer, at the workbench's default window size, with the
 // interface font: Chinese labels take their real widths.
-class InterfaceFontGuiTest : public ::testing::Test
-{
+class InterfaceFontGuiTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         context_ = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;

@@ -20,24 +20,20 @@ struct SchedulerTimes {
     std::int64_t waited_ns = -1;
 };
 
-inline SchedulerTimes ReadSchedulerTimes(const std::filesystem::path& schedstat)
-{
+inline SchedulerTimes ReadSchedulerTimes(const std::filesystem::path& schedstat) {
     std::ifstream file(schedstat);
     SchedulerTimes times;
-    if (!(file >> times.on_core_ns >> times.waited_ns))
-        return {};
+    if (!(file >> times.on_core_ns >> times.waited_ns)) return {};
     return times;
 }
 
 // The same summed over every thread that a process has now, `except` left out.
 inline SchedulerTimes ProcessSchedulerTimes(const std::filesystem::path& tasks = "/proc/self/task",
-                                            const std::string& except = {})
-{
+                                            const std::string& except = {}) {
     SchedulerTimes sum{0, 0};
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-        if (task.path().filename() == except)
-            continue;
+        if (task.path().filename() == except) continue;
         const SchedulerTimes times = ReadSchedulerTimes(task.path() / "schedstat");
         sum.on_core_ns += std::max<std::int64_t>(times.on_core_ns, 0);
         sum.waited_ns += std::max<std::int64_t>(times.waited_ns, 0);
@@ -52,12 +48,13 @@ class UnloadedStopwatch {
 public:
     UnloadedStopwatch() : start_(std::chrono::steady_clock::now()), waited_ns_(ProcessSchedulerTimes().waited_ns) {}
 
-    std::chrono::milliseconds Elapsed() const
-    {
+    std::chrono::milliseconds Elapsed() const {
         const auto wall = std::chrono::steady_clock::now() - start_;
         // Threads ended meanwhile take their waits with them: never less than nothing.
-        const auto waited = std::chrono::nanoseconds(std::max<std::int64_t>(ProcessSchedulerTimes().waited_ns - waited_ns_, 0));
-        return std::chrono::duration_cast<std::chrono::milliseconds>(wall - std::min<std::chrono::nanoseconds>(waited, wall));
+        const auto waited =
+            std::chrono::nanoseconds(std::max<std::int64_t>(ProcessSchedulerTimes().waited_ns - waited_ns_, 0));
+        return std::chrono::duration_cast<std::chrono::milliseconds>(wall -
+                                                                     std::min<std::chrono::nanoseconds>(waited, wall));
     }
 
 private:
@@ -73,25 +70,21 @@ private:
 class ProcessAwakeTime {
 public:
     explicit ProcessAwakeTime(pid_t pid)
-        : tasks_("/proc/" + std::to_string(pid) + "/task"), first_thread_(std::to_string(pid)),
-          poller_([this] { Poll(); })
-    {
-    }
+        : tasks_("/proc/" + std::to_string(pid) + "/task"),
+          first_thread_(std::to_string(pid)),
+          poller_([this] { Poll(); }) {}
     ProcessAwakeTime(const ProcessAwakeTime&) = delete;
     ProcessAwakeTime& operator=(const ProcessAwakeTime&) = delete;
     ~ProcessAwakeTime() { Stop(); }
 
     // Ends the readings; the process may be gone after it.
-    void Stop()
-    {
+    void Stop() {
         stop_ = true;
-        if (poller_.joinable())
-            poller_.join();
+        if (poller_.joinable()) poller_.join();
     }
 
     // Whether the kernel gave any reading (it keeps these statistics when built with them).
-    bool available() const
-    {
+    bool available() const {
         const std::lock_guard lock(mutex_);
         return readings_.size() >= 2;
     }
@@ -99,19 +92,15 @@ public:
     // Milliseconds awake between the last reading at or before `from_ms` and the first at or
     // after `to_ms` (wall clock, milliseconds since 1970): a span that covers [from_ms, to_ms],
     // so the time is never understated.
-    std::int64_t AwakeMs(std::int64_t from_ms, std::int64_t to_ms) const
-    {
+    std::int64_t AwakeMs(std::int64_t from_ms, std::int64_t to_ms) const {
         const std::lock_guard lock(mutex_);
-        if (readings_.empty())
-            return 0;
+        if (readings_.empty()) return 0;
         auto first = std::upper_bound(readings_.begin(), readings_.end(), from_ms,
                                       [](std::int64_t t, const Reading& r) { return t < r.wall_ms; });
-        if (first != readings_.begin())
-            --first;
+        if (first != readings_.begin()) --first;
         auto last = std::lower_bound(readings_.begin(), readings_.end(), to_ms,
                                      [](const Reading& r, std::int64_t t) { return r.wall_ms < t; });
-        if (last == readings_.end())
-            --last;
+        if (last == readings_.end()) --last;
         return last->awake_ns > first->awake_ns ? (last->awake_ns - first->awake_ns) / 1'000'000 : 0;
     }
 
@@ -121,8 +110,7 @@ private:
         std::int64_t awake_ns;
     };
 
-    void Poll()
-    {
+    void Poll() {
         while (!stop_) {
             const SchedulerTimes first = ReadSchedulerTimes(tasks_ / first_thread_ / "schedstat");
             const SchedulerTimes others = ProcessSchedulerTimes(tasks_, first_thread_);

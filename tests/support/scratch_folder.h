@@ -9,13 +9,11 @@
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class ScratchFolder {
 public:
-    ScratchFolder()
-    {
+    ScratchFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "rididod-test-XXXXXX").string();
         path_ = mkdtemp(pattern.data());
     }
-    ~ScratchFolder()
-    {
+    ~ScratchFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
@@ -29,13 +27,11 @@ private:
     std::filesystem::path path_;
 };
 
-inline std::string ReadText(const std::filesystem::path& file)
-{
+inline std::string ReadText(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
-inline void WriteText(const std::filesystem::path& file, const std::string& text)
-{
+inline void WriteText(const std::filesystem::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
 }

@@ -10,8 +10,7 @@
 #include "model/storage/backup_policy.h"
 
 // Saves a new project whose one internal tag, "液位", the trend samples every `interval_ms`.
-inline bool SaveTrendSamplingProject(const std::filesystem::path& file, int interval_ms, std::string& error)
-{
+inline bool SaveTrendSamplingProject(const std::filesystem::path& file, int interval_ms, std::string& error) {
     TestProjectModel model;
     model.NewProject();
     HmiTag tag;

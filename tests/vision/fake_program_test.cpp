@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "modbus/peer_process.h"
-#include "vision/hmi_vision_link.h"
 #include "support/vision_channels.h"
+#include "vision/hmi_vision_link.h"
 
 namespace {
 
@@ -22,34 +22,27 @@ protected:
                             testing::UnitTest::GetInstance()->current_test_info()->name();
     std::string key = HmiVisionLink::ChannelKey(directory);
 
-    void TearDown() override
-    {
-        RemoveVisionChannels(key);
-    }
+    void TearDown() override { RemoveVisionChannels(key); }
 
-    std::unique_ptr<PeerProcess> Start(const std::string& mode)
-    {
+    std::unique_ptr<PeerProcess> Start(const std::string& mode) {
         auto peer = std::make_unique<PeerProcess>(std::vector<std::string>{FAKE_VISION_PROGRAM, key, mode});
         EXPECT_EQ(peer->readLine(5000), "READY") << mode;
         return peer;
     }
 
     // Polls every 10 ms until the condition holds or the time is up.
-    static bool PollUntil(HmiVisionLink& link, const std::function<bool()>& done, int timeout_ms = 3000)
-    {
+    static bool PollUntil(HmiVisionLink& link, const std::function<bool()>& done, int timeout_ms = 3000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         while (std::chrono::steady_clock::now() < deadline) {
             link.Poll({{1, 2, ""}});
-            if (done())
-                return true;
+            if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
     }
 };
 
-TEST_F(FakeVisionProgramTest, ParameterCommandTakesEffectOnceAndComesBack)
-{
+TEST_F(FakeVisionProgramTest, ParameterCommandTakesEffectOnceAndComesBack) {
     auto peer = Start("normal");
     HmiVisionLink link(directory);
     ASSERT_TRUE(PollUntil(link, [&] { return link.IsConnected(); }));
@@ -57,21 +50,20 @@ TEST_F(FakeVisionProgramTest, ParameterCommandTakesEffectOnceAndComesBack)
     ASSERT_EQ(link.snapshot().frames.size(), 1u);
     EXPECT_EQ(link.snapshot().frames[0].rgba.size(), 4u * 3u * 4u);
     const std::uint64_t first_cycle = link.snapshot().frames[0].cycle;
-    ASSERT_TRUE(PollUntil(link, [&] { return !link.snapshot().frames.empty() && link.snapshot().frames[0].cycle != first_cycle; }));
+    ASSERT_TRUE(PollUntil(
+        link, [&] { return !link.snapshot().frames.empty() && link.snapshot().frames[0].cycle != first_cycle; }));
 
     ASSERT_TRUE(link.QueueCommand(kHmiVisionSetNumber, 0, "param.exposure", 33.0, ""));
     std::vector<HmiVisionCommandResult> results;
     ASSERT_TRUE(PollUntil(link, [&] {
-        for (auto& result : link.TakeCommandResults())
-            results.push_back(std::move(result));
+        for (auto& result : link.TakeCommandResults()) results.push_back(std::move(result));
         return !results.empty();
     }));
     EXPECT_TRUE(results[0].accepted);
     EXPECT_EQ(results[0].message, "已执行");
     ASSERT_TRUE(PollUntil(link, [&] {
         for (const HmiVisionValue& value : link.snapshot().values)
-            if (value.key == "param.exposure")
-                return value.value == 33.0;
+            if (value.key == "param.exposure") return value.value == 33.0;
         return false;
     }));
     peer->stop();
@@ -79,8 +71,7 @@ TEST_F(FakeVisionProgramTest, ParameterCommandTakesEffectOnceAndComesBack)
     EXPECT_EQ(output, "APPLIED " + std::to_string(link.session()) + " 1 3 param.exposure\n");
 }
 
-TEST_F(FakeVisionProgramTest, RefusedReplyIsReported)
-{
+TEST_F(FakeVisionProgramTest, RefusedReplyIsReported) {
     auto peer = Start("refuse");
     HmiVisionLink link(directory);
     ASSERT_TRUE(PollUntil(link, [&] { return link.IsConnected(); }));
@@ -88,12 +79,11 @@ TEST_F(FakeVisionProgramTest, RefusedReplyIsReported)
     EXPECT_TRUE(PollUntil(link, [&] { return link.status() == "拒绝：参数越界"; }));
 }
 
-TEST_F(FakeVisionProgramTest, MalformedSnapshotsAreRejected)
-{
+TEST_F(FakeVisionProgramTest, MalformedSnapshotsAreRejected) {
     const std::pair<const char*, const char*> cases[] = {
-        {"id-number", "编号格式错误"},       {"frames-17", "预览窗口超过16个"},
-        {"frame-2049", "图像尺寸无效"},      {"extra-byte", "视觉数据包存在多余载荷"},
-        {"missing-byte", "图像载荷缺失"},    {"kind-3", "参数类型无效"},
+        {"id-number", "编号格式错误"},    {"frames-17", "预览窗口超过16个"},
+        {"frame-2049", "图像尺寸无效"},   {"extra-byte", "视觉数据包存在多余载荷"},
+        {"missing-byte", "图像载荷缺失"}, {"kind-3", "参数类型无效"},
         {"non-finite", "视觉数值无效"},
     };
     for (const auto& [mode, reason] : cases) {
@@ -104,17 +94,16 @@ TEST_F(FakeVisionProgramTest, MalformedSnapshotsAreRejected)
     }
 }
 
-TEST_F(FakeVisionProgramTest, StalePublisherDisconnects)
-{
+TEST_F(FakeVisionProgramTest, StalePublisherDisconnects) {
     auto peer = Start("stale");
     HmiVisionLink link(directory);
     ASSERT_TRUE(PollUntil(link, [&] { return link.IsConnected(); }));
-    EXPECT_TRUE(PollUntil(link, [&] { return !link.IsConnected(); }, 4000));
+    EXPECT_TRUE(PollUntil(
+        link, [&] { return !link.IsConnected(); }, 4000));
     EXPECT_EQ(link.status(), "视觉连接已断开，旧数据不可用于控制");
 }
 
-TEST_F(FakeVisionProgramTest, EpochChangeCancelsPendingCommands)
-{
+TEST_F(FakeVisionProgramTest, EpochChangeCancelsPendingCommands) {
     auto peer = Start("epoch-change");
     HmiVisionLink link(directory);
     ASSERT_TRUE(PollUntil(link, [&] { return link.IsConnected(); }));
@@ -123,16 +112,14 @@ TEST_F(FakeVisionProgramTest, EpochChangeCancelsPendingCommands)
     EXPECT_TRUE(link.IsConnected());
 }
 
-TEST_F(FakeVisionProgramTest, ProjectSwitchIsSeen)
-{
+TEST_F(FakeVisionProgramTest, ProjectSwitchIsSeen) {
     auto peer = Start("project-switch");
     HmiVisionLink link(directory);
     ASSERT_TRUE(PollUntil(link, [&] { return link.snapshot().project == "线体A"; }));
     EXPECT_TRUE(PollUntil(link, [&] { return link.snapshot().project == "线体B"; }));
 }
 
-TEST_F(FakeVisionProgramTest, ObjectCreatedWithAnotherCapacityIsIncompatible)
-{
+TEST_F(FakeVisionProgramTest, ObjectCreatedWithAnotherCapacityIsIncompatible) {
     auto peer = Start("other-capacity");
     HmiVisionLink link(directory);
     EXPECT_EQ(link.snapshot_channel().error, "本机共享缓冲大小不兼容");
@@ -140,8 +127,7 @@ TEST_F(FakeVisionProgramTest, ObjectCreatedWithAnotherCapacityIsIncompatible)
     EXPECT_FALSE(link.IsConnected());
 }
 
-TEST_F(FakeVisionProgramTest, WriterKilledHoldingTheLockIsRecovered)
-{
+TEST_F(FakeVisionProgramTest, WriterKilledHoldingTheLockIsRecovered) {
     auto peer = Start("die-holding-lock");
     auto channel = HmiSharedChannel::Open("VisionSnapshot." + key, kHmiVisionSnapshotCapacity);
     ASSERT_EQ(channel->error, "");
@@ -168,8 +154,7 @@ TEST_F(FakeVisionProgramTest, WriterKilledHoldingTheLockIsRecovered)
 
 // Shared memory here outlives its processes: the link's objects go with the last process that has
 // them open, never from under a vision program that still uses them.
-TEST_F(FakeVisionProgramTest, ChannelObjectsStayWhileTheVisionProgramHasThemAndGoWithTheirLastUser)
-{
+TEST_F(FakeVisionProgramTest, ChannelObjectsStayWhileTheVisionProgramHasThemAndGoWithTheirLastUser) {
     const auto exists = [&](const char* channel, const char* object) {
         return std::filesystem::exists("/dev/shm" + HmiSharedChannel::ObjectName(channel + key) + object);
     };

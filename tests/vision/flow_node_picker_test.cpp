@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "vision/flow_node_picker.h"
-#include "vision/vision_state.h"
 #include "support/headless_gui_test.h"
 #include "support/pointer_driver.h"
+#include "vision/flow_node_picker.h"
+#include "vision/vision_state.h"
 
 namespace {
 
 // An image widget's flow and operator chosen with the pointer from the snapshot's sources.
 class FlowNodePicker : public HeadlessGuiTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         HeadlessGuiTest::SetUp();
         state.vision_sources = {{2, 0, "定位输出"}, {2, 5, "定位相机"}, {2, 7, "测量"}, {1, 3, "读码"}};
     }
@@ -28,8 +27,7 @@ protected:
                          }};
 };
 
-TEST_F(FlowNodePicker, FlowsAreSortedAndAFlowBringsItsFirstOperatorImage)
-{
+TEST_F(FlowNodePicker, FlowsAreSortedAndAFlowBringsItsFirstOperatorImage) {
     EXPECT_NE(driver.Text().find("请选择流程"), std::string::npos);
     widget.vision_node_id = 3;
     ASSERT_TRUE(driver.ChooseComboItem(driver.Id("流程##vision_flow"), 1));
@@ -39,8 +37,7 @@ TEST_F(FlowNodePicker, FlowsAreSortedAndAFlowBringsItsFirstOperatorImage)
     EXPECT_NE(driver.Text().find("定位相机"), std::string::npos);
 }
 
-TEST_F(FlowNodePicker, OperatorListHoldsOnlyTheChosenFlowsSources)
-{
+TEST_F(FlowNodePicker, OperatorListHoldsOnlyTheChosenFlowsSources) {
     widget.vision_flow_id = 2;
     widget.vision_node_id = 5;
     driver.Step();

@@ -8,8 +8,9 @@
 #include <memory>
 #include <thread>
 
-#include "model/settings/settings_files.h"
 #include "modbus/peer_process.h"
+#include "model/project/project_model_test_support.h"
+#include "model/settings/settings_files.h"
 #include "platform/ini_store.h"
 #include "support/headless_gui_test.h"
 #include "support/temp_folder.h"
@@ -17,7 +18,6 @@
 #include "vision/hmi_vision_client.h"
 #include "vision/vision_state.h"
 #include "vision/vision_test_host.h"
-#include "model/project/project_model_test_support.h"
 
 namespace {
 
@@ -40,26 +40,23 @@ protected:
     bool editor = false;
     bool modified = false;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         HeadlessGuiTest::SetUp();
         std::filesystem::create_directories(settings.parent_path());
         hmi::platform::WriteIniString(settings, "Vision", "Directory", data.path().string());
-        client = std::make_unique<HmiVisionClient>(hmi, vision, std::make_unique<TestVisionHost>(hmi),
-                                                   data.path(), data.path(), textures);
+        client = std::make_unique<HmiVisionClient>(hmi, vision, std::make_unique<TestVisionHost>(hmi), data.path(),
+                                                   data.path(), textures);
         client->link_window_open = true;
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         client.reset();
         for (const std::string& name : {key, HmiVisionLink::ChannelKey((data.path() / "vision").string())})
             RemoveVisionChannels(name);
         HeadlessGuiTest::TearDown();
     }
 
-    void DrawFrame()
-    {
+    void DrawFrame() {
         client->Tick(true);
         ImGui::NewFrame();
         client->DrawLinkPanel(editor, modified);
@@ -68,29 +65,24 @@ protected:
 
     // Where the item with this label lies in the window (or its open modal); (-1, -1) when it is
     // not there.
-    ImVec2 Find(const char* window_name, const char* label)
-    {
+    ImVec2 Find(const char* window_name, const char* label) {
         DrawFrame();
         ImGuiWindow* window = ImGui::FindWindowByName(window_name);
-        if (window == nullptr)
-            return ImVec2(-1.0f, -1.0f);
+        if (window == nullptr) return ImVec2(-1.0f, -1.0f);
         const ImGuiID id = window->GetID(label);
         for (float y = window->Pos.y; y < window->Pos.y + window->Size.y; y += 6.0f) {
             for (float x = window->Pos.x; x < window->Pos.x + window->Size.x; x += 12.0f) {
                 ImGui::GetIO().MousePos = ImVec2(x, y);
                 DrawFrame();
-                if (ImGui::GetCurrentContext()->HoveredId == id)
-                    return ImVec2(x, y);
+                if (ImGui::GetCurrentContext()->HoveredId == id) return ImVec2(x, y);
             }
         }
         return ImVec2(-1.0f, -1.0f);
     }
 
-    bool Click(const char* window_name, const char* label)
-    {
+    bool Click(const char* window_name, const char* label) {
         const ImVec2 at = Find(window_name, label);
-        if (at.x < 0)
-            return false;
+        if (at.x < 0) return false;
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = at;
         DrawFrame();
@@ -101,21 +93,18 @@ protected:
         return true;
     }
 
-    bool FramesUntil(const std::function<bool()>& done)
-    {
+    bool FramesUntil(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < deadline) {
             DrawFrame();
-            if (done())
-                return true;
+            if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
     }
 };
 
-TEST_F(LinkWindowTest, ReconnectNeedsTheVisionProgramInTheFolder)
-{
+TEST_F(LinkWindowTest, ReconnectNeedsTheVisionProgramInTheFolder) {
     const std::filesystem::path folder = data.path() / "vision";
     std::filesystem::create_directories(folder);
     const HmiVisionLink* before = client->link();
@@ -134,15 +123,13 @@ TEST_F(LinkWindowTest, ReconnectNeedsTheVisionProgramInTheFolder)
     EXPECT_EQ(std::string(client->directory.data()), typed) << "the edit buffer keeps what was typed";
 }
 
-TEST_F(LinkWindowTest, EnableSwitchIsWrittenAtOnce)
-{
+TEST_F(LinkWindowTest, EnableSwitchIsWrittenAtOnce) {
     ASSERT_TRUE(Click("视觉连接", "启用视觉联动"));
     EXPECT_FALSE(client->enabled);
     EXPECT_EQ(hmi::platform::ReadIniString(settings, "Vision", "Enabled", "", 16), "0");
 }
 
-TEST_F(LinkWindowTest, EditorBindsAndRuntimeCommands)
-{
+TEST_F(LinkWindowTest, EditorBindsAndRuntimeCommands) {
     PeerProcess peer({FAKE_VISION_PROGRAM, key, "normal"});
     ASSERT_EQ(peer.readLine(5000), "READY");
     ASSERT_TRUE(FramesUntil([&] { return client->link()->IsConnected(); }));

@@ -8,16 +8,14 @@
 
 namespace {
 
-TEST(LiveImage, OverwritesItsTextureWhileTheSizeStays)
-{
+TEST(LiveImage, OverwritesItsTextureWhileTheSizeStays) {
     CountingTextures textures;
     HmiLiveImage live(textures);
     EXPECT_EQ(live.Image().error, "实时图像尚未就绪");
     const std::vector<std::uint8_t> small(4u * 3u * 2u, 7u);
     const void* first = live.Update(small, 3, 2).texture;
     ASSERT_NE(first, nullptr);
-    for (int frame = 0; frame < 5; ++frame)
-        EXPECT_EQ(live.Update(small, 3, 2).texture, first);
+    for (int frame = 0; frame < 5; ++frame) EXPECT_EQ(live.Update(small, 3, 2).texture, first);
     EXPECT_EQ(textures.made, 1);
     EXPECT_EQ(textures.updated, 5);
 

@@ -22,12 +22,9 @@ thread_local long allocations_until_failure = 0;
 
 // Lets a test fail any one allocation, to show that no failure leaves the channel lock held.
 // Out of line, so that the compiler pairs each free with this malloc and not with new.
-__attribute__((noinline)) void* operator new(std::size_t size)
-{
-    if (allocations_until_failure > 0 && --allocations_until_failure == 0)
-        throw std::bad_alloc();
-    if (void* block = std::malloc(size == 0 ? 1 : size))
-        return block;
+__attribute__((noinline)) void* operator new(std::size_t size) {
+    if (allocations_until_failure > 0 && --allocations_until_failure == 0) throw std::bad_alloc();
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
     throw std::bad_alloc();
 }
 __attribute__((noinline)) void operator delete(void* block) noexcept { std::free(block); }
@@ -38,15 +35,13 @@ namespace {
 // A channel name of this test alone; its objects are removed afterwards.
 class SharedChannelTest : public testing::Test {
 protected:
-    std::string name = "ChannelTest." + std::to_string(getpid()) + "." +
-                       testing::UnitTest::GetInstance()->current_test_info()->name();
-    void TearDown() override
-    {
+    std::string name =
+        "ChannelTest." + std::to_string(getpid()) + "." + testing::UnitTest::GetInstance()->current_test_info()->name();
+    void TearDown() override {
         hmi::platform::RemoveSharedObject(HmiSharedChannel::ObjectName(name) + ".data");
         hmi::platform::RemoveSharedObject(HmiSharedChannel::ObjectName(name) + ".lock");
     }
-    HmiSharedChannelHeader Header()
-    {
+    HmiSharedChannelHeader Header() {
         bool created = false;
         std::string error;
         auto mapping = hmi::platform::SharedMapping::Open(HmiSharedChannel::ObjectName(name) + ".data",
@@ -57,15 +52,13 @@ protected:
     }
 };
 
-TEST_F(SharedChannelTest, CapacityOutsideTheRangeIsRefused)
-{
+TEST_F(SharedChannelTest, CapacityOutsideTheRangeIsRefused) {
     EXPECT_EQ(HmiSharedChannel::Open(name, 0)->error, "本机通信容量无效");
     EXPECT_EQ(HmiSharedChannel::Open(name, 33554433u)->error, "本机通信容量无效");
     EXPECT_FALSE(HmiSharedChannel::Open(name, 0)->Write({1}));
 }
 
-TEST_F(SharedChannelTest, PayloadUpToCapacityTravelsOnceBetweenOpeners)
-{
+TEST_F(SharedChannelTest, PayloadUpToCapacityTravelsOnceBetweenOpeners) {
     auto writer = HmiSharedChannel::Open(name, 16);
     auto reader = HmiSharedChannel::Open(name, 16);
     ASSERT_EQ(writer->error, "");
@@ -87,8 +80,7 @@ TEST_F(SharedChannelTest, PayloadUpToCapacityTravelsOnceBetweenOpeners)
     EXPECT_EQ(Header().capacity, 16u);
 }
 
-TEST_F(SharedChannelTest, EmptyOrOversizedLengthReadsAsNothingNew)
-{
+TEST_F(SharedChannelTest, EmptyOrOversizedLengthReadsAsNothingNew) {
     auto channel = HmiSharedChannel::Open(name, 16);
     std::vector<std::uint8_t> out;
     std::uint64_t sequence = 0;
@@ -105,8 +97,7 @@ TEST_F(SharedChannelTest, EmptyOrOversizedLengthReadsAsNothingNew)
     EXPECT_FALSE(channel->Read(out, sequence));
 }
 
-TEST_F(SharedChannelTest, ExistingObjectOfAnotherCapacityIsIncompatible)
-{
+TEST_F(SharedChannelTest, ExistingObjectOfAnotherCapacityIsIncompatible) {
     auto first = HmiSharedChannel::Open(name, 64);
     ASSERT_EQ(first->error, "");
     EXPECT_EQ(HmiSharedChannel::Open(name, 128)->error, "本机共享缓冲大小不兼容");
@@ -115,8 +106,7 @@ TEST_F(SharedChannelTest, ExistingObjectOfAnotherCapacityIsIncompatible)
     EXPECT_FALSE(smaller->Write({1}));
 }
 
-TEST_F(SharedChannelTest, ForeignMagicIsIncompatible)
-{
+TEST_F(SharedChannelTest, ForeignMagicIsIncompatible) {
     auto first = HmiSharedChannel::Open(name, 64);
     bool created = false;
     std::string error;
@@ -126,8 +116,7 @@ TEST_F(SharedChannelTest, ForeignMagicIsIncompatible)
     EXPECT_FALSE(first->Write({1}));
 }
 
-TEST_F(SharedChannelTest, TheLastChannelClosedInThisProcessRemovesTheObjects)
-{
+TEST_F(SharedChannelTest, TheLastChannelClosedInThisProcessRemovesTheObjects) {
     const std::string data = "/dev/shm" + HmiSharedChannel::ObjectName(name) + ".data";
     const std::string lock = "/dev/shm" + HmiSharedChannel::ObjectName(name) + ".lock";
     auto writer = HmiSharedChannel::Open(name, 16);
@@ -148,8 +137,7 @@ TEST_F(SharedChannelTest, TheLastChannelClosedInThisProcessRemovesTheObjects)
 
 // A lock object whose creator died before making it usable: left unsized, or sized but never
 // initialised. Once older than a creator's wait it is taken over and works.
-TEST_F(SharedChannelTest, ALockObjectLeftUninitialisedIsTakenOverOnceOlderThanTheCreatorsWait)
-{
+TEST_F(SharedChannelTest, ALockObjectLeftUninitialisedIsTakenOverOnceOlderThanTheCreatorsWait) {
     const std::string lock_name = HmiSharedChannel::ObjectName(name) + ".lock";
     for (const bool sized : {false, true}) {
         hmi::platform::RemoveSharedObject(lock_name);
@@ -175,8 +163,7 @@ TEST_F(SharedChannelTest, ALockObjectLeftUninitialisedIsTakenOverOnceOlderThanTh
     EXPECT_EQ(channel->error, "");
 }
 
-TEST_F(SharedChannelTest, NoFailureInsideOpenLeavesTheLockHeld)
-{
+TEST_F(SharedChannelTest, NoFailureInsideOpenLeavesTheLockHeld) {
     std::string error;
     auto probe = hmi::platform::SharedLock::Open(HmiSharedChannel::ObjectName(name) + ".lock", 1000, error);
     ASSERT_NE(probe, nullptr) << error;
@@ -190,8 +177,7 @@ TEST_F(SharedChannelTest, NoFailureInsideOpenLeavesTheLockHeld)
         }
         const bool every_allocation_made = allocations_until_failure > 0;
         allocations_until_failure = 0;
-        if (channel && !channel->error.empty())
-            ++failed_opens;
+        if (channel && !channel->error.empty()) ++failed_opens;
         ASSERT_EQ(probe->TryLock(), hmi::platform::SharedLockResult::Acquired) << "allocation " << failing;
         probe->Unlock();
         if (every_allocation_made) {

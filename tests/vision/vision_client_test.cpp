@@ -2,31 +2,30 @@
 
 #include <chrono>
 #include <functional>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
 
 #include "comm/steady_time.h"
-#include "vision/vision_state.h"
-#include "vision/vision_test_host.h"
+#include "modbus/peer_process.h"
 #include "model/project/project_model_test_support.h"
-#include "runtime/recipe_binding.h"
-#include "runtime/recipe_transfer_step.h"
 #include "model/records/enumerations.h"
 #include "model/settings/settings_files.h"
-#include "modbus/peer_process.h"
 #include "platform/ini_store.h"
+#include "runtime/recipe_binding.h"
+#include "runtime/recipe_transfer_step.h"
 #include "support/counting_textures.h"
 #include "support/temp_folder.h"
-#include "vision/hmi_vision_client.h"
 #include "support/vision_channels.h"
+#include "vision/hmi_vision_client.h"
+#include "vision/vision_state.h"
+#include "vision/vision_test_host.h"
 
 namespace {
 
-HmiTag VisionTag(int id, int source, const std::string& key)
-{
+HmiTag VisionTag(int id, int source, const std::string& key) {
     HmiTag tag;
     tag.id = id;
     tag.source = source;
@@ -46,8 +45,7 @@ protected:
     // The port of the last client made, owned by that client.
     TestVisionHost* host = nullptr;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         std::filesystem::create_directories(SettingsFilePath(data.path()).parent_path());
         ASSERT_TRUE(hmi::platform::WriteIniString(SettingsFilePath(data.path()), "Vision", "Directory", directory));
         hmi.bound_vision_project = "线体A";
@@ -55,43 +53,34 @@ protected:
                     VisionTag(2, kHmiSourceVisionParameter, "param.exposure")};
     }
 
-    void TearDown() override
-    {
-        RemoveVisionChannels(key);
-    }
+    void TearDown() override { RemoveVisionChannels(key); }
 
-    std::unique_ptr<HmiVisionClient> MakeClient()
-    {
+    std::unique_ptr<HmiVisionClient> MakeClient() {
         auto made = std::make_unique<TestVisionHost>(hmi);
         host = made.get();
-        return std::make_unique<HmiVisionClient>(hmi, vision, std::move(made), "/nonexistent", data.path(),
-                                                 textures);
+        return std::make_unique<HmiVisionClient>(hmi, vision, std::move(made), "/nonexistent", data.path(), textures);
     }
 
-    std::unique_ptr<PeerProcess> Start(const std::string& mode = "normal")
-    {
+    std::unique_ptr<PeerProcess> Start(const std::string& mode = "normal") {
         auto peer = std::make_unique<PeerProcess>(std::vector<std::string>{FAKE_VISION_PROGRAM, key, mode});
         EXPECT_EQ(peer->readLine(5000), "READY");
         return peer;
     }
 
     // Runs frames (ticks with an image widget asking for flow 1 / node 2) until done.
-    bool RunFrames(HmiVisionClient& client, const std::function<bool()>& done)
-    {
+    bool RunFrames(HmiVisionClient& client, const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < deadline) {
             client.Tick(true);
             host->live_image(1, 2);
-            if (done())
-                return true;
+            if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
     }
 };
 
-TEST_F(VisionClientTest, BoundLinkFeedsTagsImagesAndParameterWrites)
-{
+TEST_F(VisionClientTest, BoundLinkFeedsTagsImagesAndParameterWrites) {
     auto peer = Start();
     const std::unique_ptr<HmiVisionClient> client_owner = MakeClient();
     HmiVisionClient& client = *client_owner;
@@ -119,8 +108,7 @@ TEST_F(VisionClientTest, BoundLinkFeedsTagsImagesAndParameterWrites)
 
 // The link refreshes the vision tags it found in the tag list; a tag made a vision tag is found
 // once the change is marked, and from then on follows its key.
-TEST_F(VisionClientTest, ATagMadeAVisionTagFollowsItsKeyOnceTheChangeIsMarked)
-{
+TEST_F(VisionClientTest, ATagMadeAVisionTagFollowsItsKeyOnceTheChangeIsMarked) {
     hmi.tags.push_back(VisionTag(3, kHmiSourceInternal, "result.count"));
     auto peer = Start();
     const std::unique_ptr<HmiVisionClient> client_owner = MakeClient();
@@ -138,8 +126,7 @@ TEST_F(VisionClientTest, ATagMadeAVisionTagFollowsItsKeyOnceTheChangeIsMarked)
 // the runtime's transfer steps run on the transfer that the client's port hands the client.
 class VisionRecipeTest : public VisionClientTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         VisionClientTest::SetUp();
         hmi.tags[1].writable = true;
         hmi.tags[1].value_type = kHmiValueFloat32;
@@ -151,13 +138,10 @@ protected:
     }
 
     // Binds the item once the link is bound and the tag valid, as the recipe page would.
-    bool StartDownload(HmiVisionClient& client, double value)
-    {
-        if (!RunFrames(client, [&] { return client.IsBound() && hmi.tags[1].valid; }))
-            return false;
+    bool StartDownload(HmiVisionClient& client, double value) {
+        if (!RunFrames(client, [&] { return client.IsBound() && hmi.tags[1].valid; })) return false;
         HmiRecipeItem& item = hmi.recipes[0].items[0];
-        if (!BindRecipeItem(item, &hmi.tags[1], hmi.devices, hmi.bound_vision_project).empty())
-            return false;
+        if (!BindRecipeItem(item, &hmi.tags[1], hmi.devices, hmi.bound_vision_project).empty()) return false;
         item.value = value;
         std::string message;
         const bool started = BeginRecipeTransfer(host->recipe_transfer, hmi.recipes[0], message);
@@ -166,16 +150,15 @@ protected:
     }
 
     // One step of the runtime frame, for an engineer without other writes queued.
-    void Step()
-    {
-        const HmiRecipeStepModel model{hmi.tags.MutableAll(), hmi.devices, hmi.bound_vision_project, nullptr,
-                                       pending_writes,        vision.vision_write_tracked, true};
+    void Step() {
+        const HmiRecipeStepModel model{
+            hmi.tags.MutableAll(),       hmi.devices, hmi.bound_vision_project, nullptr, pending_writes,
+            vision.vision_write_tracked, true};
         StepRecipeTransfer(host->recipe_transfer, model, hmi::SteadyNowNs());
     }
 
     // Frames of the vision tick and the recipe step until the transfer is no longer busy.
-    bool RunTransfer(HmiVisionClient& client)
-    {
+    bool RunTransfer(HmiVisionClient& client) {
         return RunFrames(client, [&] {
             Step();
             return !host->recipe_transfer.IsBusy();
@@ -185,8 +168,7 @@ protected:
     std::unordered_map<int, std::uint64_t> pending_writes;
 };
 
-TEST_F(VisionRecipeTest, ParameterItemIsAcknowledgedAndReadBackFromTheVisionProgram)
-{
+TEST_F(VisionRecipeTest, ParameterItemIsAcknowledgedAndReadBackFromTheVisionProgram) {
     auto peer = Start();
     const std::unique_ptr<HmiVisionClient> client_owner = MakeClient();
     HmiVisionClient& client = *client_owner;
@@ -197,8 +179,7 @@ TEST_F(VisionRecipeTest, ParameterItemIsAcknowledgedAndReadBackFromTheVisionProg
     EXPECT_EQ(hmi.tags[1].status, "已执行");
 }
 
-TEST_F(VisionRecipeTest, RefusedParameterFailsTheDownload)
-{
+TEST_F(VisionRecipeTest, RefusedParameterFailsTheDownload) {
     auto peer = Start("refuse");
     const std::unique_ptr<HmiVisionClient> client_owner = MakeClient();
     HmiVisionClient& client = *client_owner;
@@ -209,8 +190,7 @@ TEST_F(VisionRecipeTest, RefusedParameterFailsTheDownload)
     EXPECT_EQ(hmi.tags[1].status, "拒绝：参数越界");
 }
 
-TEST_F(VisionRecipeTest, DisablingTheLinkDuringTheItemFailsItOnTheNextFrame)
-{
+TEST_F(VisionRecipeTest, DisablingTheLinkDuringTheItemFailsItOnTheNextFrame) {
     auto peer = Start();
     const std::unique_ptr<HmiVisionClient> client_owner = MakeClient();
     HmiVisionClient& client = *client_owner;
@@ -223,8 +203,7 @@ TEST_F(VisionRecipeTest, DisablingTheLinkDuringTheItemFailsItOnTheNextFrame)
     EXPECT_EQ(host->recipe_transfer.detail, "视觉连接中断或工程切换，停止配方下发");
 }
 
-TEST_F(VisionClientTest, AnotherProjectIsNeverBound)
-{
+TEST_F(VisionClientTest, AnotherProjectIsNeverBound) {
     auto peer = Start();
     hmi.bound_vision_project = "线体X";
     const std::unique_ptr<HmiVisionClient> client_owner = MakeClient();
@@ -241,8 +220,7 @@ TEST_F(VisionClientTest, AnotherProjectIsNeverBound)
     EXPECT_EQ(client.status, "视觉工程未绑定、已断开或为只读测试，操作未发送");
 }
 
-TEST_F(VisionClientTest, StoppingNeedsNoLoginButStartingNeedsAnOperator)
-{
+TEST_F(VisionClientTest, StoppingNeedsNoLoginButStartingNeedsAnOperator) {
     auto peer = Start();
     const std::unique_ptr<HmiVisionClient> client_owner = MakeClient();
     HmiVisionClient& client = *client_owner;
@@ -256,8 +234,7 @@ TEST_F(VisionClientTest, StoppingNeedsNoLoginButStartingNeedsAnOperator)
 }
 
 // The ribbon's "已连接" follows the link, not the image service the client installs.
-TEST_F(VisionClientTest, TheLinkIsLiveOnlyWhileTheVisionProgramReportsTheProject)
-{
+TEST_F(VisionClientTest, TheLinkIsLiveOnlyWhileTheVisionProgramReportsTheProject) {
     const std::unique_ptr<HmiVisionClient> client_owner = MakeClient();
     HmiVisionClient& client = *client_owner;
     client.Tick(true);
@@ -269,18 +246,15 @@ TEST_F(VisionClientTest, TheLinkIsLiveOnlyWhileTheVisionProgramReportsTheProject
     EXPECT_TRUE(RunFrames(client, [&] { return !vision.vision_link_live; })) << "a stopped program stays connected";
 }
 
-TEST_F(VisionClientTest, SeventeenthImageOfAFrameIsRefused)
-{
+TEST_F(VisionClientTest, SeventeenthImageOfAFrameIsRefused) {
     const std::unique_ptr<HmiVisionClient> client = MakeClient();
-    for (int node = 1; node <= 16; ++node)
-        EXPECT_EQ(host->live_image(1, node).error, "视觉工程未连接或未绑定");
+    for (int node = 1; node <= 16; ++node) EXPECT_EQ(host->live_image(1, node).error, "视觉工程未连接或未绑定");
     EXPECT_EQ(host->live_image(1, 16).error, "视觉工程未连接或未绑定") << "asking again does not count twice";
     EXPECT_EQ(host->live_image(1, 17).error, "当前页面最多显示16种实时图像；不限制检测流程数");
     EXPECT_EQ(host->live_image(0, 1).error, "请选择流程及算子");
 }
 
-TEST_F(VisionClientTest, DisabledLinkInvalidatesEveryVisionTag)
-{
+TEST_F(VisionClientTest, DisabledLinkInvalidatesEveryVisionTag) {
     ASSERT_TRUE(hmi::platform::WriteIniString(SettingsFilePath(data.path()), "Vision", "Enabled", "0"));
     auto peer = Start();
     const std::unique_ptr<HmiVisionClient> client_owner = MakeClient();

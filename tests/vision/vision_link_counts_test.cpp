@@ -5,19 +5,17 @@
 
 namespace {
 
-const std::vector<HmiVisionSubscription> kSources = {
-    {1, 0, "流程1"}, {1, 3, "定位"}, {1, 4, "测量"}, {2, 0, "流程2"}, {3, 0, "流程3"}, {3, 7, "读码"}};
+const std::vector<HmiVisionSubscription> kSources = {{1, 0, "流程1"}, {1, 3, "定位"},  {1, 4, "测量"},
+                                                     {2, 0, "流程2"}, {3, 0, "流程3"}, {3, 7, "读码"}};
 
-TEST(VisionFlowPicker, ChangingFlowKeepsOrPicksTheOperator)
-{
+TEST(VisionFlowPicker, ChangingFlowKeepsOrPicksTheOperator) {
     EXPECT_EQ(NodeForFlow(kSources, 1, 4), 4) << "the node the flow publishes stays";
     EXPECT_EQ(NodeForFlow(kSources, 3, 4), 7) << "else the first operator image of the flow";
     EXPECT_EQ(NodeForFlow(kSources, 2, 4), 0) << "a flow without operator images";
     EXPECT_EQ(NodeForFlow(kSources, 9, 4), 0);
 }
 
-TEST(VisionLinkCounts, CountsFlowsImagesAndTags)
-{
+TEST(VisionLinkCounts, CountsFlowsImagesAndTags) {
     std::vector<HmiWidget> widgets(3);
     widgets[0].type = kHmiWidgetVisionDisplay;
     widgets[0].vision_flow_id = 1;

@@ -12,8 +12,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-ordered_json Directory()
-{
+ordered_json Directory() {
     return {{"protocol", 1},
             {"kind", "snapshot"},
             {"epoch", "7"},
@@ -21,13 +20,13 @@ ordered_json Directory()
             {"project", "线体A"},
             {"sources", ordered_json::array({{{"flow", 1}, {"node", 2}, {"name", "定位"}}})},
             {"client_session", "18446744073709551615"},
-            {"values", ordered_json::array({{{"key", "k"}, {"label", "l"}, {"value", 2.5}, {"valid", 1}, {"writable", 1}}})},
+            {"values",
+             ordered_json::array({{{"key", "k"}, {"label", "l"}, {"value", 2.5}, {"valid", 1}, {"writable", 1}}})},
             {"frames", ordered_json::array()},
             {"replies", ordered_json::array({{{"id", "3"}, {"accepted", 0}, {"message", "否"}}})}};
 }
 
-std::vector<std::uint8_t> Packet(const std::string& json, std::size_t previews)
-{
+std::vector<std::uint8_t> Packet(const std::string& json, std::size_t previews) {
     std::vector<std::uint8_t> packet(4 + json.size() + previews, 0x11);
     const auto length = static_cast<std::uint32_t>(json.size());
     std::memcpy(packet.data(), &length, 4);
@@ -35,16 +34,14 @@ std::vector<std::uint8_t> Packet(const std::string& json, std::size_t previews)
     return packet;
 }
 
-void AddFrames(ordered_json& directory, int count, int width, int height, std::size_t& previews)
-{
+void AddFrames(ordered_json& directory, int count, int width, int height, std::size_t& previews) {
     for (int i = 0; i < count; ++i) {
         directory["frames"].push_back({{"flow", 1}, {"node", i}, {"width", width}, {"height", height}, {"cycle", "1"}});
         previews += static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
     }
 }
 
-TEST(VisionPacket, WellFormedSnapshotReadsWhole)
-{
+TEST(VisionPacket, WellFormedSnapshotReadsWhole) {
     ordered_json directory = Directory();
     std::size_t previews = 0;
     AddFrames(directory, 16, 2, 1, previews);
@@ -64,8 +61,7 @@ TEST(VisionPacket, WellFormedSnapshotReadsWhole)
     EXPECT_FALSE(snapshot.replies[0].accepted);
 }
 
-TEST(VisionPacket, LargestFrameIsAccepted)
-{
+TEST(VisionPacket, LargestFrameIsAccepted) {
     ordered_json directory = Directory();
     std::size_t previews = 0;
     AddFrames(directory, 1, 2048, 2048, previews);
@@ -73,8 +69,7 @@ TEST(VisionPacket, LargestFrameIsAccepted)
     EXPECT_EQ(ParseVisionSnapshot(Packet(directory.dump(), previews), snapshot), "");
 }
 
-TEST(VisionPacket, FaultsAreRejectedWithTheirReason)
-{
+TEST(VisionPacket, FaultsAreRejectedWithTheirReason) {
     struct Case {
         std::function<void(ordered_json&, std::size_t&)> change;
         std::string reason;
@@ -95,8 +90,16 @@ TEST(VisionPacket, FaultsAreRejectedWithTheirReason)
         {[](ordered_json& d, std::size_t& p) { AddFrames(d, 17, 1, 1, p); }, "预览窗口超过16个"},
         {[](ordered_json& d, std::size_t& p) { AddFrames(d, 1, 2049, 1, p); }, "图像尺寸无效"},
         {[](ordered_json& d, std::size_t& p) { AddFrames(d, 1, 1, 0, p); }, "图像尺寸无效"},
-        {[](ordered_json& d, std::size_t& p) { AddFrames(d, 2, 3, 3, p); p += 1; }, "视觉数据包存在多余载荷"},
-        {[](ordered_json& d, std::size_t& p) { AddFrames(d, 2, 3, 3, p); p -= 1; }, "图像载荷缺失"},
+        {[](ordered_json& d, std::size_t& p) {
+             AddFrames(d, 2, 3, 3, p);
+             p += 1;
+         },
+         "视觉数据包存在多余载荷"},
+        {[](ordered_json& d, std::size_t& p) {
+             AddFrames(d, 2, 3, 3, p);
+             p -= 1;
+         },
+         "图像载荷缺失"},
         {[](ordered_json& d, std::size_t&) { d["replies"][0]["id"] = 3; }, "编号格式错误"},
     };
     for (const Case& fault : cases) {
@@ -108,16 +111,14 @@ TEST(VisionPacket, FaultsAreRejectedWithTheirReason)
     }
 }
 
-TEST(VisionPacket, NonFiniteValueIsRejected)
-{
+TEST(VisionPacket, NonFiniteValueIsRejected) {
     std::string json = Directory().dump();
     json.replace(json.find("2.5"), 3, "1e999");
     HmiVisionSnapshot snapshot;
     EXPECT_EQ(ParseVisionSnapshot(Packet(json, 0), snapshot), "视觉数值无效");
 }
 
-TEST(VisionPacket, BrokenFramingIsRejected)
-{
+TEST(VisionPacket, BrokenFramingIsRejected) {
     HmiVisionSnapshot snapshot;
     EXPECT_EQ(ParseVisionSnapshot({1, 0, 0}, snapshot), "本机数据包长度无效");
     std::vector<std::uint8_t> short_directory = Packet("{}", 0);
@@ -126,8 +127,7 @@ TEST(VisionPacket, BrokenFramingIsRejected)
     EXPECT_NE(ParseVisionSnapshot(Packet("{\"protocol\":", 0), snapshot), "");
 }
 
-TEST(VisionPacket, RequestCarriesIdsAsTextInOrder)
-{
+TEST(VisionPacket, RequestCarriesIdsAsTextInOrder) {
     HmiVisionRequest request{18446744073709551615ull, 42, {{1, 2, ""}}, {}};
     request.commands.push_back({5, 7, 40, 3, 0, "param.exposure", 1.5, ""});
     const std::vector<std::uint8_t> packet = BuildVisionRequest(request);
@@ -135,16 +135,17 @@ TEST(VisionPacket, RequestCarriesIdsAsTextInOrder)
     std::memcpy(&length, packet.data(), 4);
     ASSERT_EQ(length + 4u, packet.size());
     const std::string text(packet.begin() + 4, packet.end());
-    EXPECT_EQ(text.rfind("{\"protocol\":1,\"kind\":\"request\",\"session\":\"18446744073709551615\",\"stamp\":\"42\","
-                         "\"views\":[{\"flow\":1,\"node\":2,\"name\":\"\"}],\"commands\":[{\"id\":\"5\",\"epoch\":\"7\","
-                         "\"created\":\"40\",\"action\":3,\"flow\":0,\"key\":\"param.exposure\",\"value\":1.5,\"text\":\"\"}]}",
-                         0),
-              0u)
+    EXPECT_EQ(
+        text.rfind(
+            "{\"protocol\":1,\"kind\":\"request\",\"session\":\"18446744073709551615\",\"stamp\":\"42\","
+            "\"views\":[{\"flow\":1,\"node\":2,\"name\":\"\"}],\"commands\":[{\"id\":\"5\",\"epoch\":\"7\","
+            "\"created\":\"40\",\"action\":3,\"flow\":0,\"key\":\"param.exposure\",\"value\":1.5,\"text\":\"\"}]}",
+            0),
+        0u)
         << text;
 }
 
-TEST(VisionPacket, RequestBeyondTheChannelIsRefused)
-{
+TEST(VisionPacket, RequestBeyondTheChannelIsRefused) {
     // The key grows the request byte for byte; the largest that fits fills the channel exactly.
     HmiVisionRequest request;
     request.commands.assign(1, HmiVisionCommand{1, 1, 1, 3, 0, "", 0, ""});

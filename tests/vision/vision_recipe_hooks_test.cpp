@@ -20,8 +20,7 @@ constexpr std::uint64_t kQueuedId = 17;
 // A one-item recipe on the vision parameter "exposure", sent at 0 ms and awaiting its reply.
 class VisionRecipeItem : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         tags.clear();
         transfer = {};
         HmiTag tag;
@@ -50,14 +49,12 @@ protected:
         ASSERT_EQ(transfer.state, HmiRecipeTransfer::kAwaitingAcknowledgement);
     }
 
-    HmiVisionCommandResult Reply(std::uint64_t id, bool accepted, const std::string& key = "exposure") const
-    {
+    HmiVisionCommandResult Reply(std::uint64_t id, bool accepted, const std::string& key = "exposure") const {
         return {id, key, accepted ? "已执行" : "参数越界", accepted};
     }
 
     // A fresh snapshot publishing `value` for the key, seen at `now_ms`.
-    void Sample(double value, std::int64_t now_ms)
-    {
+    void Sample(double value, std::int64_t now_ms) {
         HmiVisionSnapshot snapshot;
         snapshot.values = {{"exposure", "曝光", value, true, true, 0, ""}};
         const HmiVisionValueMaps maps{values, results, parameters, valid};
@@ -76,8 +73,7 @@ protected:
     std::unordered_map<int, std::int64_t> samples;
 };
 
-TEST_F(VisionRecipeItem, AcceptedReplyThenANewerEqualSampleConfirmsTheItem)
-{
+TEST_F(VisionRecipeItem, AcceptedReplyThenANewerEqualSampleConfirmsTheItem) {
     EXPECT_EQ(sent_key, "exposure");
     EXPECT_EQ(sent_value, static_cast<double>(0.1f)) << "a Float32 item is sent in single precision";
     EXPECT_EQ(transfer.command_id, kQueuedId | kRecipeVisionCommandBit);
@@ -102,16 +98,14 @@ TEST_F(VisionRecipeItem, AcceptedReplyThenANewerEqualSampleConfirmsTheItem)
     EXPECT_EQ(transfer.rows[0].outcome, HmiRecipeTransferRow::kConfirmed);
 }
 
-TEST_F(VisionRecipeItem, RefusedReplyFailsTheDownload)
-{
+TEST_F(VisionRecipeItem, RefusedReplyFailsTheDownload) {
     AcknowledgeVisionRecipeItem(transfer, &tags[0], Reply(kQueuedId, false), 10 * kMs);
     EXPECT_EQ(transfer.state, HmiRecipeTransfer::kFailed);
     EXPECT_EQ(transfer.detail, "写入失败，后续项未下发；已写入项不会自动回滚");
     EXPECT_EQ(transfer.rows[0].outcome, HmiRecipeTransferRow::kUnconfirmed);
 }
 
-TEST_F(VisionRecipeItem, StoppedDownloadIgnoresTheLateReplyAndSample)
-{
+TEST_F(VisionRecipeItem, StoppedDownloadIgnoresTheLateReplyAndSample) {
     transfer.StopTransfer();
     AcknowledgeVisionRecipeItem(transfer, &tags[0], Reply(kQueuedId, true), 10 * kMs);
     Sample(static_cast<double>(0.1f), 20);
@@ -120,15 +114,13 @@ TEST_F(VisionRecipeItem, StoppedDownloadIgnoresTheLateReplyAndSample)
     EXPECT_FALSE(transfer.rows[0].readback_valid);
 }
 
-TEST_F(VisionRecipeItem, ReplyAfterTheDeadlineFailsAsATimeOut)
-{
+TEST_F(VisionRecipeItem, ReplyAfterTheDeadlineFailsAsATimeOut) {
     AcknowledgeVisionRecipeItem(transfer, &tags[0], Reply(kQueuedId, true), 3001 * kMs);
     EXPECT_EQ(transfer.state, HmiRecipeTransfer::kFailed);
     EXPECT_EQ(transfer.detail, "超时或读回不一致；当前项状态未确认，后续项未发送");
 }
 
-TEST_F(VisionRecipeItem, LostLinkOrAnotherEpochFailsTheDownload)
-{
+TEST_F(VisionRecipeItem, LostLinkOrAnotherEpochFailsTheDownload) {
     struct Case {
         const char* what;
         bool bound;
@@ -150,8 +142,7 @@ TEST_F(VisionRecipeItem, LostLinkOrAnotherEpochFailsTheDownload)
     }
 }
 
-TEST_F(VisionRecipeItem, DeviceItemIgnoresTheVisionLink)
-{
+TEST_F(VisionRecipeItem, DeviceItemIgnoresTheVisionLink) {
     tags[0].source = kHmiSourceDevice;
     FailVisionRecipeItemOnLostLink(transfer, &tags[0], false, 7, 8);
     AcknowledgeVisionRecipeItem(transfer, &tags[0], Reply(kQueuedId, false), 10 * kMs);

@@ -5,8 +5,7 @@
 
 namespace {
 
-HmiTag VisionTag(int id, int source, const std::string& key, int value_type = 1)
-{
+HmiTag VisionTag(int id, int source, const std::string& key, int value_type = 1) {
     HmiTag tag;
     tag.id = id;
     tag.source = source;
@@ -23,16 +22,14 @@ struct Maps {
     std::unordered_map<int, std::int64_t> samples;
     HmiRecipeTransfer transfer;
 
-    void Apply(const HmiVisionSnapshot& snapshot, bool bound, RecordList<HmiTag>& tags, bool fresh = false)
-    {
+    void Apply(const HmiVisionSnapshot& snapshot, bool bound, RecordList<HmiTag>& tags, bool fresh = false) {
         const HmiVisionValueMaps maps{values, results, parameters, valid};
         FillVisionMaps(snapshot, bound, maps);
         RefreshVisionTags(maps, fresh, 77, tags, FindVisionTags(tags), samples, transfer);
     }
 };
 
-HmiVisionSnapshot Snapshot()
-{
+HmiVisionSnapshot Snapshot() {
     HmiVisionSnapshot snapshot;
     snapshot.values = {{"count", "计数", 5.0, true, false, 0, ""},
                        {"exposure", "曝光", 12.5, true, true, 0, ""},
@@ -41,17 +38,16 @@ HmiVisionSnapshot Snapshot()
     return snapshot;
 }
 
-TEST(VisionTagValues, TagsFollowTheirKindAndMap)
-{
+TEST(VisionTagValues, TagsFollowTheirKindAndMap) {
     RecordList<HmiTag> tags = {VisionTag(1, kHmiSourceVisionResult, "count"),
-                                VisionTag(2, kHmiSourceVisionParameter, "exposure"),
-                                VisionTag(3, kHmiSourceVisionResult, "exposure"),
-                                VisionTag(4, kHmiSourceVisionParameter, "count"),
-                                VisionTag(5, kHmiSourceVisionParameter, "recipe", kHmiValueString),
-                                VisionTag(6, kHmiSourceVisionParameter, "exposure", kHmiValueString),
-                                VisionTag(7, kHmiSourceVisionParameter, "recipe"),
-                                VisionTag(8, kHmiSourceVisionResult, "stale"),
-                                VisionTag(9, kHmiSourceVisionResult, "missing")};
+                               VisionTag(2, kHmiSourceVisionParameter, "exposure"),
+                               VisionTag(3, kHmiSourceVisionResult, "exposure"),
+                               VisionTag(4, kHmiSourceVisionParameter, "count"),
+                               VisionTag(5, kHmiSourceVisionParameter, "recipe", kHmiValueString),
+                               VisionTag(6, kHmiSourceVisionParameter, "exposure", kHmiValueString),
+                               VisionTag(7, kHmiSourceVisionParameter, "recipe"),
+                               VisionTag(8, kHmiSourceVisionResult, "stale"),
+                               VisionTag(9, kHmiSourceVisionResult, "missing")};
     Maps maps;
     maps.Apply(Snapshot(), true, tags, true);
     const bool expected_valid[] = {true, true, false, false, true, false, false, false, false};
@@ -68,8 +64,7 @@ TEST(VisionTagValues, TagsFollowTheirKindAndMap)
     EXPECT_FALSE(maps.samples.contains(1));
 }
 
-TEST(VisionTagValues, UnboundLinkKeepsValuesButNoneIsValid)
-{
+TEST(VisionTagValues, UnboundLinkKeepsValuesButNoneIsValid) {
     RecordList<HmiTag> tags = {VisionTag(1, kHmiSourceVisionResult, "count")};
     Maps maps;
     maps.Apply(Snapshot(), false, tags);
@@ -79,11 +74,10 @@ TEST(VisionTagValues, UnboundLinkKeepsValuesButNoneIsValid)
     EXPECT_TRUE(maps.samples.empty());
 }
 
-TEST(VisionTagValues, TagValidAgainDropsEveryVisionInvalidText)
-{
+TEST(VisionTagValues, TagValidAgainDropsEveryVisionInvalidText) {
     RecordList<HmiTag> tags = {VisionTag(1, kHmiSourceVisionResult, "count"),
-                                VisionTag(2, kHmiSourceVisionResult, "count"),
-                                VisionTag(3, kHmiSourceVisionParameter, "exposure")};
+                               VisionTag(2, kHmiSourceVisionResult, "count"),
+                               VisionTag(3, kHmiSourceVisionParameter, "exposure")};
     tags[0].status = "视觉数据失效或参数类型不符";
     tags[1].status = "视觉数据无效或已断开";
     tags[2].status = "已执行";
@@ -94,11 +88,10 @@ TEST(VisionTagValues, TagValidAgainDropsEveryVisionInvalidText)
     EXPECT_EQ(tags[2].status, "已执行");
 }
 
-TEST(VisionTagValues, CommandResultGoesToTheParameterTagsOfItsKey)
-{
+TEST(VisionTagValues, CommandResultGoesToTheParameterTagsOfItsKey) {
     RecordList<HmiTag> tags = {VisionTag(1, kHmiSourceVisionParameter, "exposure"),
-                                VisionTag(2, kHmiSourceVisionResult, "exposure"),
-                                VisionTag(3, kHmiSourceVisionParameter, "gain")};
+                               VisionTag(2, kHmiSourceVisionResult, "exposure"),
+                               VisionTag(3, kHmiSourceVisionParameter, "gain")};
     ShowVisionCommandResult("exposure", "拒绝：参数越界", tags);
     EXPECT_EQ(tags[0].status, "拒绝：参数越界");
     EXPECT_EQ(tags[1].status, "");

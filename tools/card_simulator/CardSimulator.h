@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-struct SimCardSpec
-{
+struct SimCardSpec {
     std::string path;
     std::string description = "Nivra light controller";
     uint32_t nLocation = 0;   // bits 8..15 bus, 3..7 device, 0..2 function
@@ -24,31 +23,28 @@ struct SimCardSpec
 };
 
 // How the simulated card answers GenCP commands.
-struct SimFaults
-{
-    int nPendingAcks = 0;          // pending acknowledges before each answer
-    uint16_t nAckStatus = 0;       // GenCP status of every answer
-    bool bSilent = false;          // no answer at all
-    bool bStaleFirst = false;      // an answer with the previous request id before each answer
-    uint16_t nMaxReadScd = 0;      // at most this many bytes per read answer (0: as asked)
-    uint32_t nWriteDelayMs = 0;    // each channel write takes this long
-    bool bEmptyRead = false;       // reads return 0 bytes
-    int nRefuseOpen = 0;           // the driver refuses opens with this library status (0: none)
-    bool bUpgradeBusy = false;     // the driver refuses firmware writes as busy: the card upgrades already
+struct SimFaults {
+    int nPendingAcks = 0;        // pending acknowledges before each answer
+    uint16_t nAckStatus = 0;     // GenCP status of every answer
+    bool bSilent = false;        // no answer at all
+    bool bStaleFirst = false;    // an answer with the previous request id before each answer
+    uint16_t nMaxReadScd = 0;    // at most this many bytes per read answer (0: as asked)
+    uint32_t nWriteDelayMs = 0;  // each channel write takes this long
+    bool bEmptyRead = false;     // reads return 0 bytes
+    int nRefuseOpen = 0;         // the driver refuses opens with this library status (0: none)
+    bool bUpgradeBusy = false;   // the driver refuses firmware writes as busy: the card upgrades already
 };
 
 // Without a fixed answer, the count is the processes with a channel open on the card's port 0
 // and the open is allowed while the count is within the maximum.
-struct SimProcessInfo
-{
+struct SimProcessInfo {
     bool bFixed = false;
     uint32_t nCount = 1;
     uint32_t nMax = 1;
     uint32_t nAllowed = 1;
 };
 
-class CardSimulator : public ILCDriverLink
-{
+class CardSimulator : public ILCDriverLink {
 public:
     explicit CardSimulator(std::vector<SimCardSpec> cards);
 
@@ -87,14 +83,12 @@ public:
     int Cancel(LC_HANDLE hDevice, LC_IO_REQUEST* pRequest) override;
 
 private:
-    struct Channel
-    {
+    struct Channel {
         uint16_t nPort = 0;
         LC_HANDLE hOwner = 0;
         std::deque<std::vector<uint8_t>> packets;
     };
-    struct Card
-    {
+    struct Card {
         SimCardSpec spec;
         std::map<uint64_t, uint8_t> memory;
         std::map<uint32_t, uint32_t> driverRegisters;

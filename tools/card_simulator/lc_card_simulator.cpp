@@ -5,26 +5,25 @@
 #include "LibLightController/LCSocketLink.h"
 #include "LibLightController/LibLightController.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 #include <sstream>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
 CardSimulator* g_pSimulator = nullptr;
 
-SimCardSpec ParseCard(const std::string& text)
-{
+SimCardSpec ParseCard(const std::string& text) {
     SimCardSpec card;
     std::stringstream fields(text);
     std::string location, ports, version;
@@ -38,19 +37,17 @@ SimCardSpec ParseCard(const std::string& text)
     return card;
 }
 
-std::vector<uint8_t> FromHex(const std::string& hex)
-{
+std::vector<uint8_t> FromHex(const std::string& hex) {
     std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
     return bytes;
 }
 
-std::string ToHex(const std::vector<uint8_t>& bytes)
-{
+std::string ToHex(const std::vector<uint8_t>& bytes) {
     std::string hex;
     char pair[3];
-    for (uint8_t byte : bytes)
-    {
+    for (uint8_t byte : bytes) {
         snprintf(pair, sizeof pair, "%02x", byte);
         hex += pair;
     }
@@ -58,23 +55,19 @@ std::string ToHex(const std::vector<uint8_t>& bytes)
 }
 
 // One test command: cards, faults, process, set, get, push, firmware, firmware-done, reg, frames, reads.
-std::string RunCommand(const std::string& command)
-{
+std::string RunCommand(const std::string& command) {
     std::istringstream words(command);
     std::string verb;
     words >> verb;
-    if (verb == "cards")
-    {
+    if (verb == "cards") {
         std::vector<SimCardSpec> cards;
         for (std::string card; words >> card;) cards.push_back(ParseCard(card));
         g_pSimulator->SetCards(cards);
         return "ok";
     }
-    if (verb == "faults")
-    {
+    if (verb == "faults") {
         SimFaults faults;
-        for (std::string pair; words >> pair;)
-        {
+        for (std::string pair; words >> pair;) {
             const size_t nEqual = pair.find('=');
             const std::string key = pair.substr(0, nEqual);
             const long nValue = nEqual == std::string::npos ? 1 : strtol(pair.c_str() + nEqual + 1, nullptr, 0);
@@ -90,8 +83,7 @@ std::string RunCommand(const std::string& command)
         g_pSimulator->SetFaults(faults);
         return "ok";
     }
-    if (verb == "process")
-    {
+    if (verb == "process") {
         SimProcessInfo info;
         words >> info.nMax;
         g_pSimulator->SetProcessInfo(info);
@@ -100,21 +92,18 @@ std::string RunCommand(const std::string& command)
     std::string path, address;
     words >> path >> address;
     const uint64_t nAddress = strtoull(address.c_str(), nullptr, 16);
-    if (verb == "set")
-    {
+    if (verb == "set") {
         std::string hex;
         words >> hex;
         g_pSimulator->SetRegisterBytes(path, nAddress, FromHex(hex));
         return "ok";
     }
-    if (verb == "get")
-    {
+    if (verb == "get") {
         size_t nLength = 0;
         words >> nLength;
         return ToHex(g_pSimulator->RegisterBytes(path, nAddress, nLength));
     }
-    if (verb == "push")
-    {
+    if (verb == "push") {
         // push PATH PORT HEX: an event packet for the channels open on that port.
         std::string hex;
         words >> hex;
@@ -124,16 +113,14 @@ std::string RunCommand(const std::string& command)
         g_pSimulator->PushPacket(path, static_cast<uint16_t>(strtoul(address.c_str(), nullptr, 10)), packet);
         return std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(sent.time_since_epoch()).count());
     }
-    if (verb == "firmware")
-    {
+    if (verb == "firmware") {
         std::string lines;
         for (const std::string& chunk : g_pSimulator->FirmwareChunks(path)) lines += chunk + "\n";
         return lines + "image " + ToHex(g_pSimulator->FirmwareImage(path));
     }
     if (verb == "firmware-done") return std::to_string(g_pSimulator->LastFirmwareChunkNs(path));
     if (verb == "reg") return std::to_string(g_pSimulator->DriverRegister(path, static_cast<uint32_t>(nAddress)));
-    if (verb == "frames")
-    {
+    if (verb == "frames") {
         std::string lines;
         for (const std::vector<uint8_t>& frame : g_pSimulator->CommandFrames()) lines += ToHex(frame) + "\n";
         return lines;
@@ -141,18 +128,16 @@ std::string RunCommand(const std::string& command)
     return "unknown command";
 }
 
-int PeerProcess(int fd)
-{
+int PeerProcess(int fd) {
     ucred credentials = {};
     socklen_t nLength = sizeof credentials;
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &nLength) == 0 ? credentials.pid : 0;
 }
 
 // While a request waits in the simulator, a hang-up of its connection cancels it.
-void WatchHangUp(int fd, std::atomic<LC_IO_REQUEST*>& current, std::atomic<LC_HANDLE>& handle, std::atomic<bool>& done)
-{
-    while (!done)
-    {
+void WatchHangUp(int fd, std::atomic<LC_IO_REQUEST*>& current, std::atomic<LC_HANDLE>& handle,
+                 std::atomic<bool>& done) {
+    while (!done) {
         pollfd waiter = {fd, POLLRDHUP, 0};
         if (poll(&waiter, 1, 100) <= 0) continue;
         if ((waiter.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) continue;
@@ -162,24 +147,21 @@ void WatchHangUp(int fd, std::atomic<LC_IO_REQUEST*>& current, std::atomic<LC_HA
     }
 }
 
-void Serve(int fd)
-{
+void Serve(int fd) {
     const int nProcess = PeerProcess(fd);
     LC_IO_REQUEST request;
     std::atomic<LC_IO_REQUEST*> current{nullptr};
     std::atomic<LC_HANDLE> currentHandle{0};
     std::atomic<bool> done{false};
     std::thread watcher(WatchHangUp, fd, std::ref(current), std::ref(currentHandle), std::ref(done));
-    for (;;)
-    {
+    for (;;) {
         LC_WIRE_REQUEST header = {};
         if (LC_WireReceiveAll(fd, &header, sizeof header, LC_WAIT_FOREVER) != 0) break;
         std::vector<uint8_t> in(header.nInSize);
         if (header.nInSize > 0 && LC_WireReceiveAll(fd, in.data(), in.size(), LC_WAIT_FOREVER) != 0) break;
         LC_WIRE_RESPONSE response = {};
         std::vector<uint8_t> out;
-        if (header.nOp == LC_WIRE_LIST)
-        {
+        if (header.nOp == LC_WIRE_LIST) {
             std::vector<LC_INTERFACE_INFO> interfaces;
             response.nStatus = g_pSimulator->ListInterfaces(interfaces);
             std::string text;
@@ -187,33 +169,26 @@ void Serve(int fd)
                 text += info.path + "\t" + info.description + "\t" + std::to_string(info.nDeviceInstance) + "\n";
             if (response.nStatus >= 0) response.nStatus = 0;
             out.assign(text.begin(), text.end());
-        }
-        else if (header.nOp == LC_WIRE_OPEN)
-        {
+        } else if (header.nOp == LC_WIRE_OPEN) {
             LC_HANDLE hDevice = 0;
             response.nStatus = g_pSimulator->Open(std::string(in.begin(), in.end()).c_str(), &hDevice);
-            if (response.nStatus == 0)
-            {
+            if (response.nStatus == 0) {
                 g_pSimulator->SetHandleOwner(hDevice, nProcess);
                 const int64_t nHandle = hDevice;
                 out.resize(8);
                 memcpy(out.data(), &nHandle, 8);
             }
-        }
-        else if (header.nOp == LC_WIRE_CLOSE)
+        } else if (header.nOp == LC_WIRE_CLOSE)
             g_pSimulator->Close(static_cast<LC_HANDLE>(header.nHandle));
-        else if (header.nOp == LC_WIRE_SIMULATOR)
-        {
+        else if (header.nOp == LC_WIRE_SIMULATOR) {
             const std::string answer = RunCommand(std::string(in.begin(), in.end()));
             out.assign(answer.begin(), answer.end());
-        }
-        else if (header.nOp == LC_WIRE_CONTROL)
-        {
+        } else if (header.nOp == LC_WIRE_CONTROL) {
             std::vector<uint8_t> data;
             uint32_t nOutSize = header.nOutSize;
             // A transfer's buffer lives here for the time of the request.
-            if ((header.nCode == LC_IOCTL_WRITE || header.nCode == LC_IOCTL_READ) && in.size() >= LC_TRANSFER_RECORD_SIZE)
-            {
+            if ((header.nCode == LC_IOCTL_WRITE || header.nCode == LC_IOCTL_READ) &&
+                in.size() >= LC_TRANSFER_RECORD_SIZE) {
                 if (header.nCode == LC_IOCTL_WRITE)
                     data.assign(in.begin() + LC_TRANSFER_RECORD_SIZE, in.end());
                 else
@@ -227,14 +202,17 @@ void Serve(int fd)
             current = &request;
             uint32_t nReturned = 0;
             response.nStatus = g_pSimulator->Control(static_cast<LC_HANDLE>(header.nHandle), header.nCode, in.data(),
-                                                     static_cast<uint32_t>(in.size()),
-                                                     out.data(), nOutSize, &nReturned, header.nTimeoutMs, &request);
+                                                     static_cast<uint32_t>(in.size()), out.data(), nOutSize, &nReturned,
+                                                     header.nTimeoutMs, &request);
             current = nullptr;
             response.nReturned = nReturned;
-            if (header.nCode == LC_IOCTL_READ && response.nStatus == 0) out.assign(data.begin(), data.begin() + nReturned);
+            if (header.nCode == LC_IOCTL_READ && response.nStatus == 0)
+                out.assign(data.begin(), data.begin() + nReturned);
         }
         response.nOutSize = static_cast<uint32_t>(out.size());
-        if (!LC_WireSendAll(fd, &response, sizeof response) || (!out.empty() && !LC_WireSendAll(fd, out.data(), out.size()))) break;
+        if (!LC_WireSendAll(fd, &response, sizeof response) ||
+            (!out.empty() && !LC_WireSendAll(fd, out.data(), out.size())))
+            break;
     }
     done = true;
     watcher.join();
@@ -243,10 +221,8 @@ void Serve(int fd)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (argc < 2)
-    {
+int main(int argc, char** argv) {
+    if (argc < 2) {
         fprintf(stderr, "usage: lc_card_simulator SOCKET_PATH [CARD_PATH:LOCATION_HEX:PORTS ...]\n");
         return 2;
     }
@@ -262,18 +238,16 @@ int main(int argc, char** argv)
     strcpy(address.sun_path, argv[1]);
     unlink(argv[1]);
     const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 64) != 0)
-    {
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 64) != 0) {
         perror("lc_card_simulator");
         return 1;
     }
     printf("ready\n");
     fflush(stdout);
-    for (;;)
-    {
+    for (;;) {
         const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-        {
+        if (fd < 0) {
             if (errno == EINTR) continue;
             break;
         }

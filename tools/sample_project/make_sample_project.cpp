@@ -2,12 +2,11 @@
 #include <cstdio>
 #include <string>
 
-#include "comm/device_session.h"
 #include "app/runtime_hmi.h"
+#include "comm/device_session.h"
 #include "model/storage/backup_policy.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_sample_project FILE\n");
         return 2;

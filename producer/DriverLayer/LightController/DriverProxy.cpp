@@ -5,15 +5,13 @@
 #include "Tools/InnerTool.h"
 #include "Tools/PrivateProfile.h"
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
-int32_t MapLibLCError(int nLibStatus)
-{
+int32_t MapLibLCError(int nLibStatus) {
     if (nLibStatus >= 0) return nLibStatus;
-    switch (nLibStatus)
-    {
+    switch (nLibStatus) {
     case LIBLC_ERROR_IO:
     case LIBLC_ERROR_PIPE: return NIVRA_ERR_IO;
     case LIBLC_ERROR_INVALID_PARAM: return NIVRA_ERR_PARAMETER;
@@ -32,8 +30,7 @@ int32_t MapLibLCError(int nLibStatus)
     }
 }
 
-int32_t CDriverLib::Init()
-{
+int32_t CDriverLib::Init() {
     if (m_bInit) return NIVRA_ERR_NOT_INITIALIZED;
     LibLC_Init();
     LibLC_SetDebugLevel(0);
@@ -41,16 +38,14 @@ int32_t CDriverLib::Init()
     return 0;
 }
 
-int32_t CDriverLib::UpdateDeviceList()
-{
+int32_t CDriverLib::UpdateDeviceList() {
     m_nCount = LibLC_EnumDevices();
     m_pFirst = LibLC_GetDeviceList();
     if (m_pFirst == nullptr) return 0;
     return m_nCount;
 }
 
-LC_CARD_ENTRY* CDriverLib::GetDevice(int nIndex) const
-{
+LC_CARD_ENTRY* CDriverLib::GetDevice(int nIndex) const {
     // After a failed or empty enumeration the list's entries are cleared, not cards.
     if (nIndex < 0 || nIndex >= m_nCount) return nullptr;
     LC_CARD_ENTRY* pCard = m_pFirst;
@@ -58,10 +53,8 @@ LC_CARD_ENTRY* CDriverLib::GetDevice(int nIndex) const
     return pCard;
 }
 
-void CDriverLib::DeInit()
-{
-    if (m_bInit)
-    {
+void CDriverLib::DeInit() {
+    if (m_bInit) {
         LibLC_FreeDeviceList();
         m_bInit = false;
     }
@@ -69,23 +62,21 @@ void CDriverLib::DeInit()
     m_nCount = 0;
 }
 
-int32_t CDriverDevice::Init(LC_CARD_ENTRY* pCard)
-{
-    if (m_bOpen)
-    {
+int32_t CDriverDevice::Init(LC_CARD_ENTRY* pCard) {
+    if (m_bOpen) {
         NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverDevice::Init", "", "Device in use, nRet[%#x]", NIVRA_ERR_NOT_INITIALIZED);
         return NIVRA_ERR_NOT_INITIALIZED;
     }
-    if (pCard == nullptr || pCard->pchDevicePath == nullptr)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverDevice::Init", "", "Invalid Parameter, pstDevInfo[0x%p], pchDevicePath[0x%p], nRet[%#x]",
-                  static_cast<void*>(pCard), pCard != nullptr ? static_cast<void*>(pCard->pchDevicePath) : nullptr, NIVRA_ERR_PARAMETER);
+    if (pCard == nullptr || pCard->pchDevicePath == nullptr) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverDevice::Init", "",
+                  "Invalid Parameter, pstDevInfo[0x%p], pchDevicePath[0x%p], nRet[%#x]", static_cast<void*>(pCard),
+                  pCard != nullptr ? static_cast<void*>(pCard->pchDevicePath) : nullptr, NIVRA_ERR_PARAMETER);
         return NIVRA_ERR_PARAMETER;
     }
     m_hDevice = LibLC_OpenDevice(pCard);
-    if (m_hDevice == nullptr)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverDevice::Init", "", "Open LC device error, nRet[%#x], error[%s]", NIVRA_ERR_IN_USE, LibLC_GetErrorText());
+    if (m_hDevice == nullptr) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverDevice::Init", "", "Open LC device error, nRet[%#x], error[%s]",
+                  NIVRA_ERR_IN_USE, LibLC_GetErrorText());
         return NIVRA_ERR_IN_USE;
     }
     m_bOpen = true;
@@ -95,8 +86,7 @@ int32_t CDriverDevice::Init(LC_CARD_ENTRY* pCard)
 
 // Sends the driver log level of the log configuration's "LogLevelLC" when it holds 0..7;
 // otherwise the driver keeps its own.
-void CDriverDevice::SetDriverLogLevel()
-{
+void CDriverDevice::SetDriverLogLevel() {
     char path[LOG_CONFIG_PATH_SIZE] = {};
     GetLogConfig(path);
     struct stat info;
@@ -110,47 +100,39 @@ void CDriverDevice::SetDriverLogLevel()
     const int nRet = LibLC_SetLogLevel(m_hDevice, &nSend);
     if (nRet != 0)
         NIVRA_LOG(NIVRA_LOG_WARNING, "CDriverDevice::Init", "",
-                  " init IF , set log config faild, driver log output level will not change, level[%d], nRet[%#x] .", nSend, nRet);
+                  " init IF , set log config faild, driver log output level will not change, level[%d], nRet[%#x] .",
+                  nSend, nRet);
 }
 
-void CDriverDevice::DeInit()
-{
+void CDriverDevice::DeInit() {
     if (m_bOpen) LibLC_CloseDevice(m_hDevice);
     m_hDevice = nullptr;
     m_bOpen = false;
 }
 
-uint32_t CDriverDevice::GetDriverVersion()
-{
-    return m_bOpen ? LibLC_GetDriverVersion(m_hDevice) : 0;
-}
+uint32_t CDriverDevice::GetDriverVersion() { return m_bOpen ? LibLC_GetDriverVersion(m_hDevice) : 0; }
 
-int32_t CDriverDevice::GetDriverInfoString(char* pBuffer, uint32_t nSize)
-{
+int32_t CDriverDevice::GetDriverInfoString(char* pBuffer, uint32_t nSize) {
     return m_bOpen ? LibLC_GetDriverInfoString(m_hDevice, pBuffer, nSize) : NIVRA_ERR_NOT_INITIALIZED;
 }
 
-int32_t CDriverDevice::WriteRegister(uint32_t nAddress, uint32_t nValue)
-{
+int32_t CDriverDevice::WriteRegister(uint32_t nAddress, uint32_t nValue) {
     return m_bOpen ? LibLC_WriteRegister(m_hDevice, 0, nAddress, nValue) : NIVRA_ERR_NOT_INITIALIZED;
 }
 
-int32_t CDriverPort::Init(CDriverDevice* pDevice, int nPortIndex)
-{
-    if (m_bInit)
-    {
+int32_t CDriverPort::Init(CDriverDevice* pDevice, int nPortIndex) {
+    if (m_bInit) {
         NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverPort::Init", "", "Port in use, nRet[%#x]", NIVRA_ERR_NOT_INITIALIZED);
         return NIVRA_ERR_NOT_INITIALIZED;
     }
-    if (pDevice == nullptr)
-    {
+    if (pDevice == nullptr) {
         NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverPort::Init", "", "pcDevice is null, nRet[%#x]", NIVRA_ERR_PARAMETER);
         return NIVRA_ERR_PARAMETER;
     }
     m_hPort = LibLC_OpenPort(pDevice->Handle(), static_cast<uint32_t>(nPortIndex));
-    if (m_hPort == nullptr)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverPort::Init", "", "InitPort error, nPort[%d], nRet[%#x]", nPortIndex, NIVRA_ERR_IN_USE);
+    if (m_hPort == nullptr) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverPort::Init", "", "InitPort error, nPort[%d], nRet[%#x]", nPortIndex,
+                  NIVRA_ERR_IN_USE);
         return NIVRA_ERR_IN_USE;
     }
     m_nPortIndex = nPortIndex;
@@ -158,88 +140,76 @@ int32_t CDriverPort::Init(CDriverDevice* pDevice, int nPortIndex)
     return 0;
 }
 
-void CDriverPort::DeInit()
-{
+void CDriverPort::DeInit() {
     if (m_hPort != nullptr) LibLC_ClosePort(m_hPort);
     m_hPort = nullptr;
     m_bInit = false;
 }
 
-CDriverChannel::~CDriverChannel()
-{
+CDriverChannel::~CDriverChannel() {
     if (m_hChannel != nullptr) LibLC_FreeChannel(m_hChannel);
 }
 
-int32_t CDriverChannel::Init(CDriverPort* pPort, bool bAsync)
-{
-    if (m_bInit)
-    {
+int32_t CDriverChannel::Init(CDriverPort* pPort, bool bAsync) {
+    if (m_bInit) {
         NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverChannel::Init", "", "Instance has been initialized");
         return NIVRA_ERR_NOT_INITIALIZED;
     }
-    if (pPort == nullptr)
-    {
+    if (pPort == nullptr) {
         NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverChannel::Init", "", "Param error, pcPort[%p]", static_cast<void*>(pPort));
         return NIVRA_ERR_PARAMETER;
     }
     m_hChannel = LibLC_InitChannel(pPort->Handle(), bAsync);
-    if (m_hChannel == nullptr)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverChannel::Init", "", "Init LC Channel error, hPort[%p], bAsync[%d], nRet[%#x]", pPort->Handle(),
-                  bAsync ? 1 : 0, NIVRA_ERR_IN_USE);
+    if (m_hChannel == nullptr) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverChannel::Init", "",
+                  "Init LC Channel error, hPort[%p], bAsync[%d], nRet[%#x]", pPort->Handle(), bAsync ? 1 : 0,
+                  NIVRA_ERR_IN_USE);
         return NIVRA_ERR_IN_USE;
     }
     m_pPort = pPort;
     const int nRet = LibLC_ControlChannel(m_hChannel, LIBLC_CHANNEL_GET_INFO, m_config, sizeof m_config);
-    if (nRet != 0)
-    {
+    if (nRet != 0) {
         const int32_t nStatus = MapLibLCError(nRet);
         NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverChannel::Init", "", "Get Channel config error, nRet[%#x]", nStatus);
         return nStatus;
     }
     m_config[3] = 0;
-    if (!TransferLengthUsable())
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverChannel::Init", "", "Channel maximum transfer length[%u] out of range, nRet[%#x]", m_config[1],
-                  NIVRA_ERR_DRIVER);
+    if (!TransferLengthUsable()) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverChannel::Init", "",
+                  "Channel maximum transfer length[%u] out of range, nRet[%#x]", m_config[1], NIVRA_ERR_DRIVER);
         return NIVRA_ERR_DRIVER;
     }
     m_bInit = true;
     return 0;
 }
 
-bool CDriverChannel::TransferLengthUsable() const
-{
+bool CDriverChannel::TransferLengthUsable() const {
     return m_config[1] >= LC_MIN_TRANSFER_LENGTH && m_config[1] <= LC_MAX_TRANSFER_LENGTH;
 }
 
-int32_t CDriverChannel::GetMaxPacketSize() const
-{
-    return m_bInit ? static_cast<int32_t>(m_config[1]) : -1;
-}
+int32_t CDriverChannel::GetMaxPacketSize() const { return m_bInit ? static_cast<int32_t>(m_config[1]) : -1; }
 
-int32_t CDriverChannel::Write(const void* pData, int32_t nLength, uint32_t nTimeoutMs)
-{
+int32_t CDriverChannel::Write(const void* pData, int32_t nLength, uint32_t nTimeoutMs) {
     if (!m_bInit) return NIVRA_ERR_NOT_INITIALIZED;
     if (pData == nullptr || nLength > GetMaxPacketSize()) return NIVRA_ERR_PARAMETER;
     const int64_t nStart = GetTickCountMs();
     const int nRet = LibLC_WriteChannel(m_hChannel, pData, nLength, nTimeoutMs);
     const int64_t nUsed = GetTickCountMs() - nStart;
-    if (nUsed > 50) NIVRA_LOG(NIVRA_LOG_WARNING, "CDriverChannel::Write", "", "Write channel using %ld ms", static_cast<long>(nUsed));
+    if (nUsed > 50)
+        NIVRA_LOG(NIVRA_LOG_WARNING, "CDriverChannel::Write", "", "Write channel using %ld ms",
+                  static_cast<long>(nUsed));
     return MapLibLCError(nRet);
 }
 
-int32_t CDriverChannel::Read(void* pBuffer, int32_t* pnSize, uint32_t nTimeoutMs)
-{
-    if (!m_bInit)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverChannel::Read", "", "DriverChannel not initialized, nRet[%#x]", NIVRA_ERR_NOT_INITIALIZED);
+int32_t CDriverChannel::Read(void* pBuffer, int32_t* pnSize, uint32_t nTimeoutMs) {
+    if (!m_bInit) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverChannel::Read", "", "DriverChannel not initialized, nRet[%#x]",
+                  NIVRA_ERR_NOT_INITIALIZED);
         return NIVRA_ERR_NOT_INITIALIZED;
     }
     if (pBuffer == nullptr || pnSize == nullptr || *pnSize > GetMaxPacketSize()) return NIVRA_ERR_PARAMETER;
     const int nRet = LibLC_ReadChannel(m_hChannel, pBuffer, *pnSize, nTimeoutMs);
-    if (nRet > 0)
-    {
+    if (nRet > 0) {
         *pnSize = nRet;
         return 0;
     }
@@ -247,8 +217,7 @@ int32_t CDriverChannel::Read(void* pBuffer, int32_t* pnSize, uint32_t nTimeoutMs
     return nRet == 0 ? NIVRA_ERR_NO_DATA : MapLibLCError(nRet);
 }
 
-int32_t CDriverChannel::ReadAsync(void* pBuffer, int32_t* pnSize, uint32_t nTimeoutMs)
-{
+int32_t CDriverChannel::ReadAsync(void* pBuffer, int32_t* pnSize, uint32_t nTimeoutMs) {
     if (!m_bInit) return NIVRA_ERR_NOT_INITIALIZED;
     if (pBuffer == nullptr || pnSize == nullptr || *pnSize > GetMaxPacketSize()) return NIVRA_ERR_PARAMETER;
     const int nRet = LibLC_ReadChannelAsync(m_hChannel, pBuffer, pnSize, nTimeoutMs);
@@ -257,13 +226,11 @@ int32_t CDriverChannel::ReadAsync(void* pBuffer, int32_t* pnSize, uint32_t nTime
     return MapLibLCError(nRet);
 }
 
-int32_t CDriverChannel::CancelRead()
-{
+int32_t CDriverChannel::CancelRead() {
     return m_bInit ? MapLibLCError(LibLC_CancelRead(m_hChannel)) : NIVRA_ERR_NOT_INITIALIZED;
 }
 
-int32_t CDriverChannel::SetConfig(uint32_t* pConfig)
-{
+int32_t CDriverChannel::SetConfig(uint32_t* pConfig) {
     if (m_hChannel == nullptr) return NIVRA_ERR_NOT_INITIALIZED;
     if (pConfig == nullptr) return NIVRA_ERR_PARAMETER;
     int nRet = LibLC_ControlChannel(m_hChannel, LIBLC_CHANNEL_SET_CONFIG, pConfig, 4 * sizeof(uint32_t));
@@ -275,23 +242,20 @@ int32_t CDriverChannel::SetConfig(uint32_t* pConfig)
     const uint32_t nOldLength = m_config[1];
     memcpy(m_config, config, sizeof m_config);
     m_config[3] = 0;
-    if (!TransferLengthUsable())
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverChannel::SetConfig", "", "Channel maximum transfer length[%u] out of range, nRet[%#x]", m_config[1],
-                  NIVRA_ERR_DRIVER);
+    if (!TransferLengthUsable()) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverChannel::SetConfig", "",
+                  "Channel maximum transfer length[%u] out of range, nRet[%#x]", m_config[1], NIVRA_ERR_DRIVER);
         m_config[1] = nOldLength;
         return NIVRA_ERR_DRIVER;
     }
     return 0;
 }
 
-int32_t CDriverChannel::GetProcessInfo(uint32_t* pnCount, uint32_t* pnMax, bool* pbAllowed)
-{
+int32_t CDriverChannel::GetProcessInfo(uint32_t* pnCount, uint32_t* pnMax, bool* pbAllowed) {
     if (!m_bInit || m_hChannel == nullptr) return NIVRA_ERR_NOT_INITIALIZED;
     uint32_t words[7] = {};
     const int nRet = LibLC_ControlChannel(m_hChannel, LIBLC_CHANNEL_PROCESS_INFO, words, sizeof words);
-    if (nRet != 0)
-    {
+    if (nRet != 0) {
         NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverChannel::GetProcessInfo", "", "LibLC_ControlChannel error, nRet[%#x]", nRet);
         return nRet;
     }

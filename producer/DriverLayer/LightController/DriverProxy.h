@@ -22,8 +22,7 @@ const int32_t NIVRA_ERR_NO_DATA = static_cast<int32_t>(0x800000FE);
 
 int32_t MapLibLCError(int nLibStatus);
 
-class CDriverLib
-{
+class CDriverLib {
 public:
     int32_t Init();
     // The card count of a new enumeration, negative when it failed, 0 without a card list.
@@ -37,8 +36,7 @@ private:
     int32_t m_nCount = 0;
 };
 
-class CDriverDevice
-{
+class CDriverDevice {
 public:
     int32_t Init(LC_CARD_ENTRY* pCard);
     void DeInit();
@@ -54,8 +52,7 @@ private:
     LIBLC_DEVICE m_hDevice = nullptr;
 };
 
-class CDriverPort
-{
+class CDriverPort {
 public:
     int32_t Init(CDriverDevice* pDevice, int nPortIndex);
     void DeInit();
@@ -68,8 +65,7 @@ private:
     LIBLC_PORT m_hPort = nullptr;
 };
 
-class CDriverChannel
-{
+class CDriverChannel {
 public:
     virtual ~CDriverChannel();
     int32_t Init(CDriverPort* pPort, bool bAsync);

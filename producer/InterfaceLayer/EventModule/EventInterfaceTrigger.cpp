@@ -4,11 +4,11 @@
 #include "InfoValueWriters.h"
 #include "Logger/NivraLog.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -22,34 +22,29 @@ const uint32_t READ_RETRY_LONGEST_MS = 1000;
 const int32_t NIVRA_ERR_NOT_IMPLEMENTED_INFO = static_cast<int32_t>(0x80000041);
 
 // 20 ms after the first failed read, doubling up to a second.
-uint32_t ReadRetryDelayMs(int32_t nErrorCount)
-{
+uint32_t ReadRetryDelayMs(int32_t nErrorCount) {
     return std::min<uint32_t>(READ_RETRY_FIRST_MS << std::min<int32_t>(nErrorCount - 1, 10), READ_RETRY_LONGEST_MS);
 }
 
-uint32_t DriverTimeout(uint64_t iTimeout)
-{
+uint32_t DriverTimeout(uint64_t iTimeout) {
     return iTimeout >= LC_WAIT_FOREVER ? LC_WAIT_FOREVER : static_cast<uint32_t>(iTimeout);
 }
 
-uint64_t BigEndian(const uint8_t* pBytes, int nCount)
-{
+uint64_t BigEndian(const uint8_t* pBytes, int nCount) {
     uint64_t nValue = 0;
     for (int i = 0; i < nCount; ++i) nValue = (nValue << 8) | pBytes[i];
     return nValue;
 }
 
-int32_t OpenChannel(CDriverPort* pPort, CEventTriggerChannel** ppChannel)
-{
+int32_t OpenChannel(CDriverPort* pPort, CEventTriggerChannel** ppChannel) {
     *ppChannel = new (std::nothrow) CEventTriggerChannel();
-    if (*ppChannel == nullptr)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CIFEvent::Init", "", "new CEventTriggerChannel error, nRet[%#x]", NIVRA_ERR_RESOURCE);
+    if (*ppChannel == nullptr) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CIFEvent::Init", "", "new CEventTriggerChannel error, nRet[%#x]",
+                  NIVRA_ERR_RESOURCE);
         return NIVRA_ERR_RESOURCE;
     }
     const int32_t nRet = (*ppChannel)->Init(pPort);
-    if (nRet != 0)
-    {
+    if (nRet != 0) {
         NIVRA_LOG(NIVRA_LOG_ERROR, "CIFEvent::Init", "", "Init event channel failed, nRet[%#x]", nRet);
         delete *ppChannel;
         *ppChannel = nullptr;
@@ -59,26 +54,22 @@ int32_t OpenChannel(CDriverPort* pPort, CEventTriggerChannel** ppChannel)
 
 }  // namespace
 
-CIFEvent::CIFEvent(CDriverPort* pPort, const char* pInterfaceName, size_t nNameSize) : m_pPort(pPort)
-{
+CIFEvent::CIFEvent(CDriverPort* pPort, const char* pInterfaceName, size_t nNameSize) : m_pPort(pPort) {
     if (pInterfaceName != nullptr) strncpy(m_name, pInterfaceName, std::min(nNameSize, sizeof m_name - 1));
 }
 
-CIFEvent::~CIFEvent()
-{
+CIFEvent::~CIFEvent() {
     if (m_pcChannel != nullptr) m_pcChannel->CancelEvent();
     delete m_pcChannel;
 }
 
-int32_t CIFEvent::Init()
-{
+int32_t CIFEvent::Init() {
     if (m_pPort == nullptr) return NIVRA_ERR_NOT_INITIALIZED;
     if (m_pcChannel != nullptr) return NIVRA_ERR_IN_USE;
     return OpenChannel(m_pPort, &m_pcChannel);
 }
 
-int32_t CIFEvent::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout)
-{
+int32_t CIFEvent::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout) {
     if (m_pcChannel == nullptr) return NIVRA_ERR_NOT_INITIALIZED;
     if (pBuffer == nullptr || piSize == nullptr) return NIVRA_ERR_PARAMETER;
     int32_t nSize = *piSize > INT32_MAX ? INT32_MAX : static_cast<int32_t>(*piSize);
@@ -89,22 +80,18 @@ int32_t CIFEvent::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout)
     return nRet;
 }
 
-void CIFEvent::WakeUsers()
-{
+void CIFEvent::WakeUsers() {
     if (m_pcChannel != nullptr) m_pcChannel->CancelEvent();
 }
 
-CIFEventTrigger::CIFEventTrigger(CDriverPort* pPort, const char* pInterfaceName, size_t nNameSize) : m_pPort(pPort)
-{
+CIFEventTrigger::CIFEventTrigger(CDriverPort* pPort, const char* pInterfaceName, size_t nNameSize) : m_pPort(pPort) {
     if (pInterfaceName != nullptr) strncpy(m_name, pInterfaceName, std::min(nNameSize, sizeof m_name - 1));
 }
 
-CIFEventTrigger::~CIFEventTrigger()
-{
+CIFEventTrigger::~CIFEventTrigger() {
     m_bRunning = false;
     if (m_hStop != nullptr) ZORB_SetEvent(m_hStop);
-    if (m_hEventThread != nullptr)
-    {
+    if (m_hEventThread != nullptr) {
         // The thread reads without a time limit; a cancel that comes between two of its reads finds
         // nothing pending, so it is repeated until the thread has ended.
         do
@@ -114,11 +101,9 @@ CIFEventTrigger::~CIFEventTrigger()
         ZORB_CloseThread(m_hEventThread);
     }
     delete m_pcChannel;
-    if (m_hWake != nullptr)
-    {
+    if (m_hWake != nullptr) {
         // A consumer still waiting in GetData is woken and has left before the object goes.
-        while (m_nWaiting > 0)
-        {
+        while (m_nWaiting > 0) {
             ZORB_SetEvent(m_hWake);
             std::this_thread::yield();
         }
@@ -132,18 +117,15 @@ CIFEventTrigger::~CIFEventTrigger()
     delete[] m_pPool;
 }
 
-int32_t CIFEventTrigger::Init()
-{
+int32_t CIFEventTrigger::Init() {
     const char* pFunction = "CIFEventTrigger::Init";
     m_pRecvBuffer = new (std::nothrow) uint8_t[LC_EVENT_RECV_SIZE];
-    if (m_pRecvBuffer == nullptr)
-    {
+    if (m_pRecvBuffer == nullptr) {
         NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_name, "Malloc recv buffer failed, nRet[%#x]", NIVRA_ERR_RESOURCE);
         return NIVRA_ERR_RESOURCE;
     }
     m_pPool = new (std::nothrow) LC_EVENT_DATA[LC_EVENT_POOL_SLOTS];
-    if (m_pPool == nullptr)
-    {
+    if (m_pPool == nullptr) {
         NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_name, "Malloc event data list failed, nRet[%#x]", NIVRA_ERR_RESOURCE);
         return NIVRA_ERR_RESOURCE;
     }
@@ -151,14 +133,13 @@ int32_t CIFEventTrigger::Init()
     m_hWake = ZORB_CreateEvent(false, false);
     m_hThreadEnded = ZORB_CreateEvent(true, false);
     m_hStop = ZORB_CreateEvent(true, false);
-    if (m_hWake == nullptr || m_hThreadEnded == nullptr || m_hStop == nullptr)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_name, "Create event object failed, nRet[%#x]", static_cast<int32_t>(0x8000001E));
+    if (m_hWake == nullptr || m_hThreadEnded == nullptr || m_hStop == nullptr) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_name, "Create event object failed, nRet[%#x]",
+                  static_cast<int32_t>(0x8000001E));
         return static_cast<int32_t>(0x8000001E);
     }
     int32_t nRet = OpenEventChannel();
-    if (nRet != 0)
-    {
+    if (nRet != 0) {
         NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_name, "Open Event channel failed, nRet[%#x]", nRet);
         return nRet;
     }
@@ -167,57 +148,50 @@ int32_t CIFEventTrigger::Init()
     return nRet;
 }
 
-int32_t CIFEventTrigger::OpenEventChannel()
-{
+int32_t CIFEventTrigger::OpenEventChannel() {
     if (m_pPort == nullptr) return NIVRA_ERR_NOT_INITIALIZED;
     if (m_pcChannel != nullptr) return NIVRA_ERR_IN_USE;
     return OpenChannel(m_pPort, &m_pcChannel);
 }
 
-int32_t CIFEventTrigger::StartEventThread()
-{
-    if (m_hEventThread != nullptr)
-    {
+int32_t CIFEventTrigger::StartEventThread() {
+    if (m_hEventThread != nullptr) {
         NIVRA_LOG(NIVRA_LOG_ERROR, "CIFEventTrigger::StartEventThread", m_name, "m_hEventThread is not null");
         return NIVRA_ERR_IN_USE;
     }
     m_bRunning = true;
     const int nPriority = EVENT_THREAD_PRIORITY;
     m_hEventThread = ZORB_CreateThread(&nPriority, &CIFEventTrigger::EventThread, this);
-    if (m_hEventThread == nullptr)
-    {
+    if (m_hEventThread == nullptr) {
         m_bRunning = false;
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CIFEventTrigger::StartEventThread", m_name, "Create event failed, nRet[%#x]", static_cast<int32_t>(0x8000001F));
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CIFEventTrigger::StartEventThread", m_name, "Create event failed, nRet[%#x]",
+                  static_cast<int32_t>(0x8000001F));
         return static_cast<int32_t>(0x8000001F);
     }
     return 0;
 }
 
-unsigned CIFEventTrigger::EventThread(void* pArg)
-{
+unsigned CIFEventTrigger::EventThread(void* pArg) {
     CIFEventTrigger* pThis = static_cast<CIFEventTrigger*>(pArg);
-    NIVRA_LOG(NIVRA_LOG_INFO, "CIFEventTrigger::EventThread", pThis->m_name, "Interface[%s] event thread start, ThreadId[%lu]", pThis->m_name,
-              static_cast<unsigned long>(gettid()));
+    NIVRA_LOG(NIVRA_LOG_INFO, "CIFEventTrigger::EventThread", pThis->m_name,
+              "Interface[%s] event thread start, ThreadId[%lu]", pThis->m_name, static_cast<unsigned long>(gettid()));
     pThis->EventThreadProc();
     ZORB_SetEvent(pThis->m_hThreadEnded);
     return 0;
 }
 
-void CIFEventTrigger::EventThreadProc()
-{
+void CIFEventTrigger::EventThreadProc() {
     const char* pFunction = "CIFEventTrigger::EventThreadProc";
     long long nPackets = 0, nRecords = 0;
     m_nErrorCount = 0;
-    while (m_bRunning && m_nErrorCount < MAX_CONSECUTIVE_ERRORS)
-    {
+    while (m_bRunning && m_nErrorCount < MAX_CONSECUTIVE_ERRORS) {
         if (m_pcChannel == nullptr || m_pRecvBuffer == nullptr) break;
         int32_t nSize = LC_EVENT_RECV_SIZE;
         const int32_t nRet = m_pcChannel->ReadEvent(m_pRecvBuffer, &nSize, LC_WAIT_FOREVER);
         if (nRet == GC_ERR_ABORT) break;
         // The read has no time limit, so a time-out is the driver failing (a vanished driver
         // service answers so at once): it counts like any failed read, and the next try waits.
-        if (nRet != 0)
-        {
+        if (nRet != 0) {
             NIVRA_LOG(NIVRA_LOG_WARNING, pFunction, m_name, "Read Event error, nRet[%#x]", nRet);
             ++m_nErrorCount;
             if (m_nErrorCount < MAX_CONSECUTIVE_ERRORS) ZORB_WaitEvent(m_hStop, ReadRetryDelayMs(m_nErrorCount));
@@ -226,10 +200,10 @@ void CIFEventTrigger::EventThreadProc()
         ++nPackets;
         int32_t nTaken = 0;
         const int32_t nParse = ParseEvent(m_pRecvBuffer + LC_EVENT_HEADER_SIZE, nSize, &nTaken);
-        if (nParse != 0)
-        {
+        if (nParse != 0) {
             ++m_nErrorCount;
-            NIVRA_LOG(NIVRA_LOG_WARNING, pFunction, m_name, "Parse event error, nRet[%#x], ErrorCount[%d]", nParse, m_nErrorCount);
+            NIVRA_LOG(NIVRA_LOG_WARNING, pFunction, m_name, "Parse event error, nRet[%#x], ErrorCount[%d]", nParse,
+                      m_nErrorCount);
             continue;
         }
         m_nErrorCount = 0;
@@ -240,43 +214,40 @@ void CIFEventTrigger::EventThreadProc()
         std::lock_guard<std::mutex> guard(m_queueLock);
         nRemain = m_queue.size();
     }
-    NIVRA_LOG(NIVRA_LOG_INFO, pFunction, m_name,
-              "Interface[%s] event thread end, nRecvPktCount[%lld] EventReceived[%lld] Delivered[%d] Dropped[%d] Remain[%d]", m_name, nPackets,
-              nRecords, m_nDelivered.load(), m_nDropped.load(), static_cast<int>(nRemain));
+    NIVRA_LOG(
+        NIVRA_LOG_INFO, pFunction, m_name,
+        "Interface[%s] event thread end, nRecvPktCount[%lld] EventReceived[%lld] Delivered[%d] Dropped[%d] Remain[%d]",
+        m_name, nPackets, nRecords, m_nDelivered.load(), m_nDropped.load(), static_cast<int>(nRemain));
 }
 
-int32_t CIFEventTrigger::ParseEvent(const uint8_t* pMessage, int32_t nLength, int32_t* pnRecords)
-{
+int32_t CIFEventTrigger::ParseEvent(const uint8_t* pMessage, int32_t nLength, int32_t* pnRecords) {
     if (pMessage == nullptr || nLength < EVENT_RECORD_HEADER) return NIVRA_ERR_PARAMETER;
     int32_t nTaken = 0;
     int32_t nRemaining = nLength;
-    while (nRemaining >= EVENT_RECORD_HEADER)
-    {
+    while (nRemaining >= EVENT_RECORD_HEADER) {
         const int32_t nRecord = static_cast<int32_t>(BigEndian(pMessage, 2));
-        if (nRecord < EVENT_RECORD_MIN || nRecord > nRemaining)
-        {
-            NIVRA_LOG(NIVRA_LOG_ERROR, "CIFEventTrigger::ParseEvent", "", "Message size error, MsgSize[%d], DataSize[%d]", nRecord, nRemaining);
+        if (nRecord < EVENT_RECORD_MIN || nRecord > nRemaining) {
+            NIVRA_LOG(NIVRA_LOG_ERROR, "CIFEventTrigger::ParseEvent", "",
+                      "Message size error, MsgSize[%d], DataSize[%d]", nRecord, nRemaining);
             break;
         }
         LC_EVENT_DATA* pSlot = nullptr;
         {
             std::lock_guard<std::mutex> guard(m_freeLock);
-            if (!m_free.empty())
-            {
+            if (!m_free.empty()) {
                 pSlot = m_free.front();
                 m_free.pop_front();
             }
         }
-        if (pSlot == nullptr)
-        {
+        if (pSlot == nullptr) {
             std::lock_guard<std::mutex> guard(m_queueLock);
-            if (!m_queue.empty())
-            {
+            if (!m_queue.empty()) {
                 pSlot = m_queue.front();
                 m_queue.pop_front();
                 ++m_nDropped;
-                NIVRA_LOG(NIVRA_LOG_DEBUG, "CIFEventTrigger::ParseEvent", "", "No FreeEventNode, Drop event[%d], nEventId[%hx], nTimeStamp[%lld]",
-                          m_nDropped.load(), static_cast<unsigned short>(pSlot->nEventId), static_cast<long long>(pSlot->nTimeStamp));
+                NIVRA_LOG(NIVRA_LOG_DEBUG, "CIFEventTrigger::ParseEvent", "",
+                          "No FreeEventNode, Drop event[%d], nEventId[%hx], nTimeStamp[%lld]", m_nDropped.load(),
+                          static_cast<unsigned short>(pSlot->nEventId), static_cast<long long>(pSlot->nTimeStamp));
             }
         }
         // Every slot is on one of the two lists; a consumer holds none for longer than a copy.
@@ -296,23 +267,19 @@ int32_t CIFEventTrigger::ParseEvent(const uint8_t* pMessage, int32_t nLength, in
     return 0;
 }
 
-size_t CIFEventTrigger::FreeCount()
-{
+size_t CIFEventTrigger::FreeCount() {
     std::lock_guard<std::mutex> guard(m_freeLock);
     return m_free.size();
 }
 
-int32_t CIFEventTrigger::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout)
-{
+int32_t CIFEventTrigger::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout) {
     if (pBuffer == nullptr || piSize == nullptr) return NIVRA_ERR_PARAMETER;
     if (m_hWake == nullptr) return NIVRA_ERR_NOT_INITIALIZED;
-    if (*piSize < sizeof(LC_EVENT_DATA))
-    {
+    if (*piSize < sizeof(LC_EVENT_DATA)) {
         *piSize = sizeof(LC_EVENT_DATA);
         return NIVRA_ERR_BUFFER_TOO_SMALL;
     }
-    struct WaitingConsumer
-    {
+    struct WaitingConsumer {
         explicit WaitingConsumer(std::atomic<int32_t>& count) : m_count(count) { ++m_count; }
         ~WaitingConsumer() { --m_count; }
         std::atomic<int32_t>& m_count;
@@ -341,14 +308,11 @@ int32_t CIFEventTrigger::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeou
     return 0;
 }
 
-int32_t CIFEventTrigger::GetInfo(int32_t iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
-{
+int32_t CIFEventTrigger::GetInfo(int32_t iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
     if (m_pPort == nullptr || m_pcChannel == nullptr || m_hWake == nullptr) return NIVRA_ERR_NOT_INITIALIZED;
-    switch (iInfoCmd)
-    {
+    switch (iInfoCmd) {
     case 0: return SetInt32Value(piType, pBuffer, piSize, IF_EVENT_TRIGGER);
-    case 1:
-    {
+    case 1: {
         size_t nQueued = 0;
         {
             std::lock_guard<std::mutex> guard(m_queueLock);
@@ -363,13 +327,11 @@ int32_t CIFEventTrigger::GetInfo(int32_t iInfoCmd, INFO_DATATYPE* piType, void* 
     }
 }
 
-int32_t CIFEventTrigger::GetDataInfo(const void*, size_t, int32_t, INFO_DATATYPE*, void*, size_t*)
-{
+int32_t CIFEventTrigger::GetDataInfo(const void*, size_t, int32_t, INFO_DATATYPE*, void*, size_t*) {
     return m_pcChannel != nullptr && m_hWake != nullptr ? NIVRA_ERR_NOT_IMPLEMENTED_INFO : NIVRA_ERR_NOT_INITIALIZED;
 }
 
-int32_t CIFEventTrigger::Flush()
-{
+int32_t CIFEventTrigger::Flush() {
     if (m_pPort == nullptr || m_hWake == nullptr) return NIVRA_ERR_NOT_INITIALIZED;
     ZORB_ResetEvent(m_hWake);
     std::lock_guard<std::mutex> queueGuard(m_queueLock);
@@ -379,14 +341,12 @@ int32_t CIFEventTrigger::Flush()
     return 0;
 }
 
-int32_t CIFEventTrigger::Kill()
-{
+int32_t CIFEventTrigger::Kill() {
     if (m_pPort == nullptr || m_hWake == nullptr) return NIVRA_ERR_NOT_INITIALIZED;
     ZORB_SetEvent(m_hWake);
     return 0;
 }
 
-void CIFEventTrigger::WakeUsers()
-{
+void CIFEventTrigger::WakeUsers() {
     if (m_hWake != nullptr) ZORB_SetEvent(m_hWake);
 }

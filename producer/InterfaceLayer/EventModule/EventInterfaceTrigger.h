@@ -19,14 +19,12 @@ const int32_t IF_EVENT_DATA = 1003;
 const size_t LC_EVENT_POOL_SLOTS = 300000;
 const int32_t LC_EVENT_RECV_SIZE = 2056;
 
-struct LC_EVENT_DATA
-{
+struct LC_EVENT_DATA {
     uint64_t nEventId;
     uint64_t nTimeStamp;
 };
 
-class CIFEvent : public IGenTLEvent
-{
+class CIFEvent : public IGenTLEvent {
 public:
     CIFEvent(CDriverPort* pPort, const char* pInterfaceName, size_t nNameSize);
     ~CIFEvent() override;
@@ -43,8 +41,7 @@ private:
     CEventTriggerChannel* m_pcChannel = nullptr;
 };
 
-class CIFEventTrigger : public IGenTLEvent
-{
+class CIFEventTrigger : public IGenTLEvent {
 public:
     CIFEventTrigger(CDriverPort* pPort, const char* pInterfaceName, size_t nNameSize);
     ~CIFEventTrigger() override;

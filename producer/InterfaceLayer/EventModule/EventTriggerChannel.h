@@ -14,8 +14,7 @@ const int32_t NIVRA_ERR_CRC = static_cast<int32_t>(0x8000004D);
 const uint8_t LC_EVENT_TAG = 0xC0;
 const int32_t LC_EVENT_HEADER_SIZE = 8;
 
-class CEventTriggerChannel
-{
+class CEventTriggerChannel {
 public:
     ~CEventTriggerChannel();
     int32_t Init(CDriverPort* pPort);

@@ -25,24 +25,18 @@ const int GENCP_TRIES = 3;
 const int64_t GENCP_PENDING_WINDOW_MS = 10000;
 const int64_t GENCP_FOREIGN_WINDOW_MS = 900;
 
-void Put16(uint8_t* p, uint16_t v)
-{
+void Put16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v >> 8);
     p[1] = static_cast<uint8_t>(v);
 }
 
-void Put64(uint8_t* p, uint64_t v)
-{
+void Put64(uint8_t* p, uint64_t v) {
     for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (56 - 8 * i));
 }
 
-uint16_t Get16(const uint8_t* p)
-{
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
-struct ACK_PREFIX
-{
+struct ACK_PREFIX {
     uint16_t nStatus;
     uint16_t nCommand;
     uint16_t nScdLength;
@@ -50,15 +44,13 @@ struct ACK_PREFIX
 };
 
 // The acknowledge prefix of a received frame; false when the frame is too short for it or its SCD.
-bool ParseAck(const uint8_t* pFrame, int32_t nSize, ACK_PREFIX& ack)
-{
+bool ParseAck(const uint8_t* pFrame, int32_t nSize, ACK_PREFIX& ack) {
     if (nSize < GENCP_PREFIX_SIZE) return false;
     ack = {Get16(pFrame), Get16(pFrame + 2), Get16(pFrame + 4), Get16(pFrame + 6)};
     return GENCP_PREFIX_SIZE + ack.nScdLength <= nSize;
 }
 
-void BuildPrefix(uint8_t* pFrame, uint16_t nCommand, uint16_t nScdLength, uint16_t nRequestId)
-{
+void BuildPrefix(uint8_t* pFrame, uint16_t nCommand, uint16_t nScdLength, uint16_t nRequestId) {
     Put16(pFrame, GENCP_FLAG_REQUEST_ACK);
     Put16(pFrame + 2, nCommand);
     Put16(pFrame + 4, nScdLength);
@@ -67,28 +59,23 @@ void BuildPrefix(uint8_t* pFrame, uint16_t nCommand, uint16_t nScdLength, uint16
 
 }  // namespace
 
-CGenCPModule::CGenCPModule() : CGenCPModule("")
-{
-}
+CGenCPModule::CGenCPModule() : CGenCPModule("") {}
 
-CGenCPModule::CGenCPModule(const char* pInterfaceName)
-{
+CGenCPModule::CGenCPModule(const char* pInterfaceName) {
     Reset();
     ZORB_InitLock(&m_lock);
     const int nRet = ZORB_SPRINTF_S(m_name, sizeof m_name, "%s", pInterfaceName != nullptr ? pInterfaceName : "");
     if (nRet < 0) ZORB_REPORT_SAFEC("ZORB_SPRINTF_S", nRet);
 }
 
-CGenCPModule::~CGenCPModule()
-{
+CGenCPModule::~CGenCPModule() {
     delete m_pChannel;
     delete[] m_pRecvBuffer;
     delete[] m_pSendBuffer;
     ZORB_DestroyLock(&m_lock);
 }
 
-void CGenCPModule::Reset()
-{
+void CGenCPModule::Reset() {
     m_bInit = false;
     m_name[0] = '\0';
     m_pSendBuffer = nullptr;
@@ -98,46 +85,40 @@ void CGenCPModule::Reset()
     m_nRequestId = 0;
 }
 
-int32_t CGenCPModule::Init(CDriverPort* pPort)
-{
+int32_t CGenCPModule::Init(CDriverPort* pPort) {
     if (m_bInit) return NIVRA_ERR_IN_USE;
     m_pChannel = new (std::nothrow) CDriverChannel();
-    if (m_pChannel == nullptr)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CGenCPModule::Init", m_name, "new CDriverChannel failed, nRet[%#x]", NIVRA_ERR_RESOURCE);
+    if (m_pChannel == nullptr) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CGenCPModule::Init", m_name, "new CDriverChannel failed, nRet[%#x]",
+                  NIVRA_ERR_RESOURCE);
         return NIVRA_ERR_RESOURCE;
     }
     const int32_t nRet = m_pChannel->Init(pPort, false);
-    if (nRet != 0)
-    {
+    if (nRet != 0) {
         NIVRA_LOG(NIVRA_LOG_ERROR, "CGenCPModule::Init", m_name, "Init channel failed, nRet[%#x]", nRet);
         return nRet;
     }
     m_nBufferSize = m_pChannel->GetMaxPacketSize();
     m_pRecvBuffer = new (std::nothrow) uint8_t[m_nBufferSize];
-    if (m_pRecvBuffer == nullptr)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CGenCPModule::Init", m_name, "new recv buffer failed, nRet[%#x]", NIVRA_ERR_RESOURCE);
+    if (m_pRecvBuffer == nullptr) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CGenCPModule::Init", m_name, "new recv buffer failed, nRet[%#x]",
+                  NIVRA_ERR_RESOURCE);
         return NIVRA_ERR_RESOURCE;
     }
     m_pSendBuffer = new (std::nothrow) uint8_t[m_nBufferSize];
-    if (m_pSendBuffer == nullptr)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CGenCPModule::Init", m_name, "new send buffer failed, nRet[%#x]", NIVRA_ERR_RESOURCE);
+    if (m_pSendBuffer == nullptr) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CGenCPModule::Init", m_name, "new send buffer failed, nRet[%#x]",
+                  NIVRA_ERR_RESOURCE);
         return NIVRA_ERR_RESOURCE;
     }
     m_bInit = true;
     return 0;
 }
 
-uint16_t CGenCPModule::NextRequestId()
-{
-    return ++m_nRequestId;
-}
+uint16_t CGenCPModule::NextRequestId() { return ++m_nRequestId; }
 
 // One frame from the send buffer; a channel result of 0 or less ends the operation.
-int32_t CGenCPModule::SendFrame(uint32_t nLength, uint64_t nAddress, const char* pFunction, const char* pFormat)
-{
+int32_t CGenCPModule::SendFrame(uint32_t nLength, uint64_t nAddress, const char* pFunction, const char* pFormat) {
     const int32_t nRet = m_pChannel->Write(m_pSendBuffer, static_cast<int32_t>(nLength), GENCP_TIMEOUT_MS);
     if (nRet > 0) return 0;
     NIVRA_LOG_WriteLog(NIVRA_LOG_ERROR, __FILE__, __LINE__, pFunction, m_name, pFormat, nAddress, nRet);
@@ -145,16 +126,14 @@ int32_t CGenCPModule::SendFrame(uint32_t nLength, uint64_t nAddress, const char*
     return nRet == 0 ? NIVRA_ERR_IO : nRet;
 }
 
-int32_t CGenCPModule::ReadMemory(uint64_t nAddress, void* pBuffer, int64_t nLength)
-{
+int32_t CGenCPModule::ReadMemory(uint64_t nAddress, void* pBuffer, int64_t nLength) {
     if (!m_bInit) return NIVRA_ERR_NOT_INITIALIZED;
     CZorbLockGuard guard(&m_lock);
     if (nLength <= 0) return 0;
     uint8_t* pOut = static_cast<uint8_t*>(pBuffer);
     int64_t nOffset = 0;
     int64_t nRemaining = nLength;
-    while (nRemaining > 0)
-    {
+    while (nRemaining > 0) {
         const uint64_t nChunkAddress = nAddress + static_cast<uint64_t>(nOffset);
         const uint16_t nAsk = static_cast<uint16_t>(nRemaining < GENCP_MAX_READ ? nRemaining : GENCP_MAX_READ);
         const uint16_t nRequestId = NextRequestId();
@@ -164,57 +143,57 @@ int32_t CGenCPModule::ReadMemory(uint64_t nAddress, void* pBuffer, int64_t nLeng
         Put16(m_pSendBuffer + 18, nAsk);
         int32_t nStatus = 0;
         ACK_PREFIX answer = {};
-        for (int nAttempt = 0; nAttempt < GENCP_ATTEMPTS; ++nAttempt)
-        {
-            nStatus = SendFrame(20, nChunkAddress, "CGenCPModule::ReadMemory", "Write error, nRegAddress[%llx], nRet[%#x]");
+        for (int nAttempt = 0; nAttempt < GENCP_ATTEMPTS; ++nAttempt) {
+            nStatus =
+                SendFrame(20, nChunkAddress, "CGenCPModule::ReadMemory", "Write error, nRegAddress[%llx], nRet[%#x]");
             if (nStatus != 0) return nStatus;
             const int64_t nStart = GetTickCountMs();
             bool bAnswered = false;
             int nTry = 0;
-            while (nTry < GENCP_TRIES)
-            {
+            while (nTry < GENCP_TRIES) {
                 int32_t nSize = GENCP_FRAME_MAX;
                 nStatus = m_pChannel->Read(m_pRecvBuffer, &nSize, GENCP_TIMEOUT_MS);
-                if (nStatus == NIVRA_ERR_TIMEOUT)
-                {
-                    NIVRA_LOG(NIVRA_LOG_WARNING, "CGenCPModule::ReadMemory", m_name, "Read timeout, nRegAddress[%llx], CmdID[%d], RetryTimes[%d] ",
+                if (nStatus == NIVRA_ERR_TIMEOUT) {
+                    NIVRA_LOG(NIVRA_LOG_WARNING, "CGenCPModule::ReadMemory", m_name,
+                              "Read timeout, nRegAddress[%llx], CmdID[%d], RetryTimes[%d] ",
                               static_cast<unsigned long long>(nChunkAddress), nRequestId, nTry);
                     ++nTry;
                     continue;
                 }
-                if (nStatus != 0)
-                {
-                    NIVRA_LOG(NIVRA_LOG_ERROR, "CGenCPModule::ReadMemory", m_name, "Read error, nRegAddress[%llx], nRet[%#x] ",
+                if (nStatus != 0) {
+                    NIVRA_LOG(NIVRA_LOG_ERROR, "CGenCPModule::ReadMemory", m_name,
+                              "Read error, nRegAddress[%llx], nRet[%#x] ",
                               static_cast<unsigned long long>(nChunkAddress), nStatus);
                     break;
                 }
                 ACK_PREFIX ack = {};
                 const bool bWhole = ParseAck(m_pRecvBuffer, nSize, ack);
-                if (bWhole && ack.nRequestId == nRequestId && ack.nCommand == GENCP_PENDING_ACK && ack.nScdLength >= 4)
-                {
-                    NIVRA_LOG(NIVRA_LOG_DEBUG, "CGenCPModule::ReadMemory", m_name, "Read: pending ack, RegAddress[%llx], RetryTimes[%d], Timeout[%d]",
+                if (bWhole && ack.nRequestId == nRequestId && ack.nCommand == GENCP_PENDING_ACK &&
+                    ack.nScdLength >= 4) {
+                    NIVRA_LOG(NIVRA_LOG_DEBUG, "CGenCPModule::ReadMemory", m_name,
+                              "Read: pending ack, RegAddress[%llx], RetryTimes[%d], Timeout[%d]",
                               static_cast<unsigned long long>(nChunkAddress), nAttempt, Get16(m_pRecvBuffer + 10));
                     // A pending card has not answered: the time-out stands until a real answer comes.
                     nStatus = NIVRA_ERR_TIMEOUT;
                     if (GetTickCountMs() - nStart >= GENCP_PENDING_WINDOW_MS) ++nTry;
                     continue;
                 }
-                if (bWhole && ack.nRequestId == nRequestId && ack.nCommand == GENCP_READMEM_ACK)
-                {
+                if (bWhole && ack.nRequestId == nRequestId && ack.nCommand == GENCP_READMEM_ACK) {
                     answer = ack;
                     bAnswered = true;
                     break;
                 }
                 nStatus = GC_ERR_INVALID_VALUE;
-                NIVRA_LOG(NIVRA_LOG_WARNING, "CGenCPModule::ReadMemory", m_name, "Recv packet error, SendRequestId[%x], RecvRequestId[%x]",
-                          nRequestId, bWhole ? ack.nRequestId : 0);
+                NIVRA_LOG(NIVRA_LOG_WARNING, "CGenCPModule::ReadMemory", m_name,
+                          "Recv packet error, SendRequestId[%x], RecvRequestId[%x]", nRequestId,
+                          bWhole ? ack.nRequestId : 0);
                 if (GetTickCountMs() - nStart >= GENCP_FOREIGN_WINDOW_MS) ++nTry;
             }
             if (!bAnswered) continue;
             nStatus = MapGenCPStatusToGCError(answer.nStatus);
-            if (nStatus != 0)
-            {
-                NIVRA_LOG(NIVRA_LOG_WARNING, "CGenCPModule::ReadMemory", m_name, "Ack packet status error, nRegAddress[%llx], nStatusCode[%d], nRet[%#x]",
+            if (nStatus != 0) {
+                NIVRA_LOG(NIVRA_LOG_WARNING, "CGenCPModule::ReadMemory", m_name,
+                          "Ack packet status error, nRegAddress[%llx], nStatusCode[%d], nRet[%#x]",
                           static_cast<unsigned long long>(nChunkAddress), answer.nStatus, nStatus);
                 continue;
             }
@@ -226,7 +205,8 @@ int32_t CGenCPModule::ReadMemory(uint64_t nAddress, void* pBuffer, int64_t nLeng
         // A card that answers more than was asked gives no more than the buffer holds.
         const int64_t nTake = answer.nScdLength < nRemaining ? answer.nScdLength : nRemaining;
         if (answer.nScdLength > nRemaining) ZORB_REPORT_SAFEC("ZORB_MEMCPY_S", ZORB_ESNOSPC);
-        const int nCopy = ZORB_MEMCPY_S(pOut + nOffset, static_cast<size_t>(nLength - nOffset), m_pRecvBuffer + GENCP_PREFIX_SIZE, static_cast<size_t>(nTake));
+        const int nCopy = ZORB_MEMCPY_S(pOut + nOffset, static_cast<size_t>(nLength - nOffset),
+                                        m_pRecvBuffer + GENCP_PREFIX_SIZE, static_cast<size_t>(nTake));
         if (nCopy != 0) ZORB_REPORT_SAFEC("ZORB_MEMCPY_S", nCopy);
         nOffset += nTake;
         nRemaining -= nTake;
@@ -234,8 +214,7 @@ int32_t CGenCPModule::ReadMemory(uint64_t nAddress, void* pBuffer, int64_t nLeng
     return 0;
 }
 
-int32_t CGenCPModule::WriteMemory(uint64_t nAddress, const void* pData, int32_t nLength)
-{
+int32_t CGenCPModule::WriteMemory(uint64_t nAddress, const void* pData, int32_t nLength) {
     if (!m_bInit) return NIVRA_ERR_NOT_INITIALIZED;
     // The firmware writer holds the lock around each chunk it writes to its data register.
     CZorbLockGuard guard(nAddress != GENCP_UPGRADE_DATA_ADDRESS ? &m_lock : nullptr);
@@ -243,53 +222,50 @@ int32_t CGenCPModule::WriteMemory(uint64_t nAddress, const void* pData, int32_t 
     const uint8_t* pIn = static_cast<const uint8_t*>(pData);
     int32_t nOffset = 0;
     int32_t nRemaining = nLength;
-    while (nRemaining > 0)
-    {
+    while (nRemaining > 0) {
         const uint64_t nChunkAddress = nAddress + static_cast<uint64_t>(nOffset);
         const int32_t nChunk = nRemaining < GENCP_MAX_WRITE ? nRemaining : GENCP_MAX_WRITE;
         const uint16_t nRequestId = NextRequestId();
         BuildPrefix(m_pSendBuffer, GENCP_WRITEMEM_CMD, static_cast<uint16_t>(nChunk + 8), nRequestId);
         Put64(m_pSendBuffer + 8, nChunkAddress);
-        if (pIn + nOffset != m_pSendBuffer + 16)
-        {
-            const int nCopy = ZORB_MEMCPY_S(m_pSendBuffer + 16, static_cast<size_t>(m_nBufferSize - 16), pIn + nOffset, static_cast<size_t>(nChunk));
+        if (pIn + nOffset != m_pSendBuffer + 16) {
+            const int nCopy = ZORB_MEMCPY_S(m_pSendBuffer + 16, static_cast<size_t>(m_nBufferSize - 16), pIn + nOffset,
+                                            static_cast<size_t>(nChunk));
             if (nCopy != 0) ZORB_REPORT_SAFEC("ZORB_MEMCPY_S", nCopy);
         }
-        int32_t nStatus = SendFrame(static_cast<uint32_t>(nChunk + 16), nChunkAddress, "CGenCPModule::WriteMemory", "Write error, nRegAddress[%lld], nRet[%#x] ");
+        int32_t nStatus = SendFrame(static_cast<uint32_t>(nChunk + 16), nChunkAddress, "CGenCPModule::WriteMemory",
+                                    "Write error, nRegAddress[%lld], nRet[%#x] ");
         if (nStatus != 0) return nStatus;
         const int64_t nStart = GetTickCountMs();
         ACK_PREFIX answer = {};
         bool bAnswered = false;
         int nTry = 0;
-        while (nTry < GENCP_TRIES && !bAnswered)
-        {
+        while (nTry < GENCP_TRIES && !bAnswered) {
             int32_t nSize = GENCP_FRAME_MAX;
             nStatus = m_pChannel->Read(m_pRecvBuffer, &nSize, GENCP_TIMEOUT_MS);
-            if (nStatus == NIVRA_ERR_TIMEOUT)
-            {
-                NIVRA_LOG(NIVRA_LOG_WARNING, "CGenCPModule::WriteMemory", m_name, "Read timeout, nRegAddress[%lld], CmdID[%d], RetryTimes[%d] ",
+            if (nStatus == NIVRA_ERR_TIMEOUT) {
+                NIVRA_LOG(NIVRA_LOG_WARNING, "CGenCPModule::WriteMemory", m_name,
+                          "Read timeout, nRegAddress[%lld], CmdID[%d], RetryTimes[%d] ",
                           static_cast<long long>(nChunkAddress), nRequestId, nTry);
                 ++nTry;
                 continue;
             }
-            if (nStatus != 0)
-            {
-                NIVRA_LOG(NIVRA_LOG_ERROR, "CGenCPModule::WriteMemory", m_name, "Read error, nRegAddress[%lld], nRet[%#x] ",
-                          static_cast<long long>(nChunkAddress), nStatus);
+            if (nStatus != 0) {
+                NIVRA_LOG(NIVRA_LOG_ERROR, "CGenCPModule::WriteMemory", m_name,
+                          "Read error, nRegAddress[%lld], nRet[%#x] ", static_cast<long long>(nChunkAddress), nStatus);
                 return nStatus;
             }
             ACK_PREFIX ack = {};
             const bool bWhole = ParseAck(m_pRecvBuffer, nSize, ack);
-            if (bWhole && ack.nRequestId == nRequestId && ack.nCommand == GENCP_PENDING_ACK && ack.nScdLength >= 4)
-            {
-                NIVRA_LOG(NIVRA_LOG_DEBUG, "CGenCPModule::WriteMemory", m_name, "Write: pending ack, RegAddress[%lld], RetryTimes[%d], Timeout[%d]",
+            if (bWhole && ack.nRequestId == nRequestId && ack.nCommand == GENCP_PENDING_ACK && ack.nScdLength >= 4) {
+                NIVRA_LOG(NIVRA_LOG_DEBUG, "CGenCPModule::WriteMemory", m_name,
+                          "Write: pending ack, RegAddress[%lld], RetryTimes[%d], Timeout[%d]",
                           static_cast<long long>(nChunkAddress), 0, Get16(m_pRecvBuffer + 10));
                 nStatus = NIVRA_ERR_TIMEOUT;
                 if (GetTickCountMs() - nStart >= GENCP_PENDING_WINDOW_MS) ++nTry;
                 continue;
             }
-            if (bWhole && ack.nRequestId == nRequestId && ack.nCommand == GENCP_WRITEMEM_ACK)
-            {
+            if (bWhole && ack.nRequestId == nRequestId && ack.nCommand == GENCP_WRITEMEM_ACK) {
                 answer = ack;
                 bAnswered = true;
                 continue;
@@ -297,14 +273,15 @@ int32_t CGenCPModule::WriteMemory(uint64_t nAddress, const void* pData, int32_t 
             nStatus = GC_ERR_INVALID_VALUE;
             NIVRA_LOG(NIVRA_LOG_WARNING, "CGenCPModule::WriteMemory", m_name,
                       "Recv packet error, nRegAddress[%lld], AckCommandId[%x], CmdRequestId[%d], AckRequestId[%d]",
-                      static_cast<long long>(nChunkAddress), bWhole ? ack.nCommand : 0, nRequestId, bWhole ? ack.nRequestId : 0);
+                      static_cast<long long>(nChunkAddress), bWhole ? ack.nCommand : 0, nRequestId,
+                      bWhole ? ack.nRequestId : 0);
             ++nTry;
         }
         if (!bAnswered) return nStatus;
         nStatus = MapGenCPStatusToGCError(answer.nStatus);
-        if (nStatus != 0)
-        {
-            NIVRA_LOG(NIVRA_LOG_WARNING, "CGenCPModule::WriteMemory", m_name, "Ack packet status error, nRegAddress[%llx], nRet[%#x], nStatusCode[%x]",
+        if (nStatus != 0) {
+            NIVRA_LOG(NIVRA_LOG_WARNING, "CGenCPModule::WriteMemory", m_name,
+                      "Ack packet status error, nRegAddress[%llx], nRet[%#x], nStatusCode[%x]",
                       static_cast<unsigned long long>(nChunkAddress), nStatus, answer.nStatus);
             return nStatus;
         }
@@ -317,20 +294,17 @@ int32_t CGenCPModule::WriteMemory(uint64_t nAddress, const void* pData, int32_t 
     return 0;
 }
 
-int32_t CGenCPModule::Read(uint64_t nAddress, void* pBuffer, uint64_t nLength)
-{
+int32_t CGenCPModule::Read(uint64_t nAddress, void* pBuffer, uint64_t nLength) {
     if (nLength == 0 || nLength > INT64_MAX) return NIVRA_ERR_PARAMETER;
     return ReadMemory(nAddress, pBuffer, static_cast<int64_t>(nLength));
 }
 
-int32_t CGenCPModule::Write(uint64_t nAddress, const void* pData, uint64_t nLength)
-{
+int32_t CGenCPModule::Write(uint64_t nAddress, const void* pData, uint64_t nLength) {
     if (nLength == 0 || nLength > INT32_MAX) return NIVRA_ERR_PARAMETER;
     return WriteMemory(nAddress, pData, static_cast<int32_t>(nLength));
 }
 
-int32_t CGenCPModule::GetProcessInfo(uint32_t* pnCount, uint32_t* pnMax, bool* pbAllowed)
-{
+int32_t CGenCPModule::GetProcessInfo(uint32_t* pnCount, uint32_t* pnMax, bool* pbAllowed) {
     if (pnCount == nullptr || pnMax == nullptr || pbAllowed == nullptr) return NIVRA_ERR_PARAMETER;
     if (m_pChannel == nullptr) return NIVRA_ERR_NOT_INITIALIZED;
     return m_pChannel->GetProcessInfo(pnCount, pnMax, pbAllowed);
@@ -343,31 +317,31 @@ const uint32_t FIRMWARE_CHUNK_MAX = 988;
 const int32_t FIRMWARE_HEADER_SIZE = 20;
 const int32_t FIRMWARE_SENDING_SHARE = 20;
 
-void Put32(uint8_t* p, uint32_t v)
-{
+void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
 
 }  // namespace
 
-int32_t CGenCPModule::WriteFirmware(const uint8_t* pImage, uint32_t nLength)
-{
+int32_t CGenCPModule::WriteFirmware(const uint8_t* pImage, uint32_t nLength) {
     if (pImage == nullptr || nLength == 0) return NIVRA_ERR_PARAMETER;
     if (!m_bInit) return NIVRA_ERR_NOT_INITIALIZED;
     const char* pFunction = "CGenCPModule::WriteFirmware";
-    NIVRA_LOG(NIVRA_LOG_DEBUG, pFunction, m_name, "Write firmware begin to addr[%#x]", static_cast<unsigned>(GENCP_UPGRADE_DATA_ADDRESS));
+    NIVRA_LOG(NIVRA_LOG_DEBUG, pFunction, m_name, "Write firmware begin to addr[%#x]",
+              static_cast<unsigned>(GENCP_UPGRADE_DATA_ADDRESS));
     m_bAbort = false;
     m_nProgress = 0;
     uint32_t nRemaining = nLength;
     uint32_t nSent = 0;
     int32_t nRet = 0;
-    while (nRemaining > 0 && !m_bAbort)
-    {
+    while (nRemaining > 0 && !m_bAbort) {
         CZorbLockGuard guard(m_pUpgradeLock);
         const uint32_t n = nRemaining < FIRMWARE_CHUNK_MAX ? nRemaining : FIRMWARE_CHUNK_MAX;
         // The record is built where WriteMemory places its data, so it goes out without a copy.
         uint8_t* pRecord = m_pSendBuffer + 16;
-        const int nCopy = ZORB_MEMCPY_S(pRecord + FIRMWARE_HEADER_SIZE, static_cast<size_t>(m_nBufferSize - 16 - FIRMWARE_HEADER_SIZE), pImage + nSent, n);
+        const int nCopy =
+            ZORB_MEMCPY_S(pRecord + FIRMWARE_HEADER_SIZE,
+                          static_cast<size_t>(m_nBufferSize - 16 - FIRMWARE_HEADER_SIZE), pImage + nSent, n);
         if (nCopy != 0) ZORB_REPORT_SAFEC("ZORB_MEMCPY_S", nCopy);
         Put16(pRecord, FIRMWARE_RECORD_KIND);
         Put16(pRecord + 2, static_cast<uint16_t>(n));
@@ -376,12 +350,10 @@ int32_t CGenCPModule::WriteFirmware(const uint8_t* pImage, uint32_t nLength)
         Put32(pRecord + 12, nLength);
         Put32(pRecord + 16, nSent);
         nRet = WriteMemory(GENCP_UPGRADE_DATA_ADDRESS, pRecord, static_cast<int32_t>(n) + FIRMWARE_HEADER_SIZE);
-        if (nRet != 0)
-        {
-            NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_name, "WriteMemory error[%d], Send Length[%d], Firmware Length[%d]", nRet, static_cast<int>(nSent),
-                      static_cast<int>(nLength));
-            if (nRet == NIVRA_ERR_BUSY)
-            {
+        if (nRet != 0) {
+            NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_name, "WriteMemory error[%d], Send Length[%d], Firmware Length[%d]",
+                      nRet, static_cast<int>(nSent), static_cast<int>(nLength));
+            if (nRet == NIVRA_ERR_BUSY) {
                 NIVRA_LOG(NIVRA_LOG_DEBUG, pFunction, m_name, "Device is upgrading");
                 m_nProgress = FIRMWARE_SENDING_SHARE;
                 nRet = 0;
@@ -390,27 +362,26 @@ int32_t CGenCPModule::WriteFirmware(const uint8_t* pImage, uint32_t nLength)
         }
         nRemaining -= n;
         nSent += n;
-        m_nProgress = static_cast<int32_t>(static_cast<uint64_t>(nLength - nRemaining) * FIRMWARE_SENDING_SHARE / nLength);
+        m_nProgress =
+            static_cast<int32_t>(static_cast<uint64_t>(nLength - nRemaining) * FIRMWARE_SENDING_SHARE / nLength);
     }
     NIVRA_LOG(NIVRA_LOG_DEBUG, pFunction, m_name, "Write firmware end, nRet %d", nRet);
     return nRet;
 }
 
-int32_t CGenCPModule::GetProgress(int32_t* pnProgress)
-{
+int32_t CGenCPModule::GetProgress(int32_t* pnProgress) {
     if (pnProgress == nullptr) return NIVRA_ERR_PARAMETER;
     int32_t nRet = 0;
-    if (m_nProgress >= FIRMWARE_SENDING_SHARE)
-    {
+    if (m_nProgress >= FIRMWARE_SENDING_SHARE) {
         uint8_t word[4] = {};
         {
             CZorbLockGuard guard(m_pUpgradeLock);
             nRet = ReadMemory(GENCP_UPGRADE_PROGRESS_ADDRESS, word, sizeof word);
         }
-        if (nRet == 0)
-        {
+        if (nRet == 0) {
             const uint32_t nCardProgress = static_cast<uint32_t>(Get16(word + 2));
-            m_nProgress = FIRMWARE_SENDING_SHARE + static_cast<int32_t>(nCardProgress * (100 - FIRMWARE_SENDING_SHARE) / 100);
+            m_nProgress =
+                FIRMWARE_SENDING_SHARE + static_cast<int32_t>(nCardProgress * (100 - FIRMWARE_SENDING_SHARE) / 100);
             nRet = Get16(word);
         }
     }
@@ -418,8 +389,7 @@ int32_t CGenCPModule::GetProgress(int32_t* pnProgress)
     return nRet;
 }
 
-int32_t CGenCPModule::SetUpgradeStatus(bool bUpgrading)
-{
+int32_t CGenCPModule::SetUpgradeStatus(bool bUpgrading) {
     if (m_pChannel == nullptr) return NIVRA_ERR_NOT_INITIALIZED;
     uint32_t config[4] = {0, 0, 0, bUpgrading ? 1u : 0u};
     return m_pChannel->SetConfig(config);

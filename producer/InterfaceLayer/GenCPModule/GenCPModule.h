@@ -13,8 +13,7 @@
 const uint64_t GENCP_UPGRADE_DATA_ADDRESS = 0x200004;
 const uint64_t GENCP_UPGRADE_PROGRESS_ADDRESS = 0x31518;
 
-class CGenCPModule : public IPort, public IUpgradable
-{
+class CGenCPModule : public IPort, public IUpgradable {
 public:
     CGenCPModule();
     explicit CGenCPModule(const char* pInterfaceName);

@@ -20,47 +20,39 @@ const uint32_t TRIGGER_DRIVER_REGISTER = 0x350000;
 
 }  // namespace
 
-CInterfaceLayerLC::~CInterfaceLayerLC()
-{
-    DeInit();
-}
+CInterfaceLayerLC::~CInterfaceLayerLC() { DeInit(); }
 
-int32_t CInterfaceLayerLC::Init(CTransportLayer* pParent, const char* sIfaceID, uint32_t nAccess)
-{
+int32_t CInterfaceLayerLC::Init(CTransportLayer* pParent, const char* sIfaceID, uint32_t nAccess) {
     const char* pFunction = "CInterfaceLayerLC::Init";
-    if (pParent == nullptr || sIfaceID == nullptr)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Invalid parameter, hParentTL or sIfaceID is null, nRet[%#x]", NIVRA_ERR_PARAMETER);
+    if (pParent == nullptr || sIfaceID == nullptr) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Invalid parameter, hParentTL or sIfaceID is null, nRet[%#x]",
+                  NIVRA_ERR_PARAMETER);
         return NIVRA_ERR_PARAMETER;
     }
     int32_t nRet = 0;
     ZORB_LOCK* pListLock = nullptr;
-    if (m_bInit)
-    {
+    if (m_bInit) {
         nRet = NIVRA_ERR_IN_USE;
-        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Instance has been initialized, m_bInit[%d], nRet[%#x]", 1, nRet);
-    }
-    else
-    {
+        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Instance has been initialized, m_bInit[%d], nRet[%#x]", 1,
+                  nRet);
+    } else {
         m_pParent = pParent;
         pListLock = pParent->GetIFListLock();
         ZORB_Lock(pListLock);
         strncpy(m_sIfaceID, sIfaceID, sizeof m_sIfaceID - 1);
         m_pstIfaceInfo = pParent->FindIFInfo(m_sIfaceID);
-        if (m_pstIfaceInfo == nullptr)
-        {
+        if (m_pstIfaceInfo == nullptr) {
             nRet = GC_ERR_INVALID_ID;
-            NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Cannot find interface info, sIfaceID[%s], nRet[%#x]", m_sIfaceID, nRet);
-        }
-        else if (nAccess < 1 || nAccess > 3)
-        {
+            NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Cannot find interface info, sIfaceID[%s], nRet[%#x]",
+                      m_sIfaceID, nRet);
+        } else if (nAccess < 1 || nAccess > 3) {
             nRet = NIVRA_ERR_ACCESS_DENIED;
-            NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Access denied, nAccess[%d], nRet[%#x]", static_cast<int>(nAccess), nRet);
-        }
-        else if ((nRet = OpenGenCPChannel(nAccess)) != 0)
-            NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "OpenGenCPChannel failed, iAccess[%d], nRet[%#x]", static_cast<int>(nAccess), nRet);
-        else
-        {
+            NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Access denied, nAccess[%d], nRet[%#x]",
+                      static_cast<int>(nAccess), nRet);
+        } else if ((nRet = OpenGenCPChannel(nAccess)) != 0)
+            NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "OpenGenCPChannel failed, iAccess[%d], nRet[%#x]",
+                      static_cast<int>(nAccess), nRet);
+        else {
             m_nAccess = nAccess;
             ZORB_Lock(&m_xmlLock);
             nRet = GetPortXMLInfo();
@@ -69,60 +61,56 @@ int32_t CInterfaceLayerLC::Init(CTransportLayer* pParent, const char* sIfaceID, 
                 NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "GetPortXMLInfo failed, nRet[%#x]", nRet);
             else if ((nRet = CacheInterfaceXmlFile()) != 0)
                 NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "CacheInterfaceXmlFile failed, nRet[%#x]", nRet);
-            else
-            {
+            else {
                 uint32_t nCount = 0, nMax = 0;
                 bool bAllowed = true;
-                if (m_pcGenCpChannel->GetProcessInfo(&nCount, &nMax, &bAllowed) == 0 && !bAllowed)
-                {
+                if (m_pcGenCpChannel->GetProcessInfo(&nCount, &nMax, &bAllowed) == 0 && !bAllowed) {
                     nRet = NIVRA_ERR_ACCESS_DENIED;
                     NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID,
-                              "Open interface[%s] fail, the number of processes that have opened this interface is[%d], maximum number of "
+                              "Open interface[%s] fail, the number of processes that have opened this interface "
+                              "is[%d], maximum number of "
                               "processes support is[%d], nRet[%#x]",
                               m_sIfaceID, static_cast<int>(nCount), static_cast<int>(nMax), nRet);
                 }
             }
         }
     }
-    if (nRet == 0)
-    {
+    if (nRet == 0) {
         m_bInit = true;
-        NIVRA_LOG(NIVRA_LOG_INFO, pFunction, m_sIfaceID, "Open interface success, iAccess[%d]", static_cast<int>(nAccess));
+        NIVRA_LOG(NIVRA_LOG_INFO, pFunction, m_sIfaceID, "Open interface success, iAccess[%d]",
+                  static_cast<int>(nAccess));
         ZORB_Unlock(pListLock);
         return 0;
     }
-    if (pListLock != nullptr)
-    {
+    if (pListLock != nullptr) {
         // The System forgets this handle before the teardown: its list refresh reads the card's
         // identity through the GenCP module of an interface it has on record.
-        if (m_pstIfaceInfo != nullptr && m_pstIfaceInfo->pOpenInterface == this) m_pstIfaceInfo->pOpenInterface = nullptr;
+        if (m_pstIfaceInfo != nullptr && m_pstIfaceInfo->pOpenInterface == this)
+            m_pstIfaceInfo->pOpenInterface = nullptr;
         ZORB_Unlock(pListLock);
     }
-    NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Open interface failed, iAccess[%d], nRet[%#x]", static_cast<int>(nAccess), nRet);
+    NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Open interface failed, iAccess[%d], nRet[%#x]",
+              static_cast<int>(nAccess), nRet);
     DeInit();
     return nRet;
 }
 
-int32_t CInterfaceLayerLC::OpenGenCPChannel(uint32_t)
-{
+int32_t CInterfaceLayerLC::OpenGenCPChannel(uint32_t) {
     const char* pFunction = "CInterfaceLayerLC::OpenGenCPChannel";
-    if (m_pstIfaceInfo == nullptr)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Not initialized, m_pstIfaceInfo is null, nRet[%#x]", NIVRA_ERR_NOT_INITIALIZED);
+    if (m_pstIfaceInfo == nullptr) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Not initialized, m_pstIfaceInfo is null, nRet[%#x]",
+                  NIVRA_ERR_NOT_INITIALIZED);
         return NIVRA_ERR_NOT_INITIALIZED;
     }
     int32_t nRet = 0;
-    if (m_pcDriver == nullptr)
-    {
+    if (m_pcDriver == nullptr) {
         m_pcDriver = new (std::nothrow) CDriverDevice();
-        if (m_pcDriver == nullptr)
-        {
+        if (m_pcDriver == nullptr) {
             NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "new DriverDevice failed, nRet[%#x]", NIVRA_ERR_RESOURCE);
             return NIVRA_ERR_RESOURCE;
         }
         nRet = m_pcDriver->Init(&m_pstIfaceInfo->stDevice);
-        if (nRet != 0)
-        {
+        if (nRet != 0) {
             NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Init DriverDevice failed, nRet[%#x]", nRet);
             delete m_pcDriver;
             m_pcDriver = nullptr;
@@ -130,14 +118,12 @@ int32_t CInterfaceLayerLC::OpenGenCPChannel(uint32_t)
         }
     }
     m_pcGenCpPort = new (std::nothrow) CDriverPort();
-    if (m_pcGenCpPort == nullptr)
-    {
+    if (m_pcGenCpPort == nullptr) {
         NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "new CDriverPort failed, nRet[%#x]", NIVRA_ERR_RESOURCE);
         return NIVRA_ERR_RESOURCE;
     }
     nRet = m_pcGenCpPort->Init(m_pcDriver, 0);
-    if (nRet != 0)
-    {
+    if (nRet != 0) {
         NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Init GenCP port failed, nRet[%#x]", nRet);
         delete m_pcGenCpPort;
         m_pcGenCpPort = nullptr;
@@ -146,13 +132,11 @@ int32_t CInterfaceLayerLC::OpenGenCPChannel(uint32_t)
     m_pcGenCpChannel = new (std::nothrow) CGenCPModule(m_sIfaceID);
     if (m_pcGenCpChannel == nullptr) return NIVRA_ERR_RESOURCE;
     nRet = m_pcGenCpChannel->Init(m_pcGenCpPort);
-    if (nRet != 0)
-    {
+    if (nRet != 0) {
         NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Init GenCP Channel failed, nRet[%#x]", nRet);
         return nRet;
     }
-    if (m_pGenCPLock == nullptr)
-    {
+    if (m_pGenCPLock == nullptr) {
         m_pGenCPLock = new (std::nothrow) ZORB_LOCK;
         if (m_pGenCPLock == nullptr) return NIVRA_ERR_RESOURCE;
         ZORB_InitLock(m_pGenCPLock);
@@ -160,8 +144,7 @@ int32_t CInterfaceLayerLC::OpenGenCPChannel(uint32_t)
     return 0;
 }
 
-int32_t CInterfaceLayerLC::DeInit()
-{
+int32_t CInterfaceLayerLC::DeInit() {
     NIVRA_LOG(NIVRA_LOG_INFO, "CInterfaceLayerLC::DeInit", m_sIfaceID, "Close interface");
     ReleaseUpgrade();
     // The GenCP channel closes before its port, then the events with theirs, the card last.
@@ -170,8 +153,7 @@ int32_t CInterfaceLayerLC::DeInit()
     if (m_pcGenCpPort != nullptr) m_pcGenCpPort->DeInit();
     delete m_pcGenCpPort;
     m_pcGenCpPort = nullptr;
-    if (m_pGenCPLock != nullptr)
-    {
+    if (m_pGenCPLock != nullptr) {
         ZORB_DestroyLock(m_pGenCPLock);
         delete m_pGenCPLock;
         m_pGenCPLock = nullptr;
@@ -183,29 +165,26 @@ int32_t CInterfaceLayerLC::DeInit()
     return 0;
 }
 
-int32_t CInterfaceLayerLC::Read(uint64_t iAddress, void* pBuffer, size_t* piSize)
-{
+int32_t CInterfaceLayerLC::Read(uint64_t iAddress, void* pBuffer, size_t* piSize) {
     const char* pFunction = "CInterfaceLayerLC::Read";
-    if (pBuffer == nullptr || piSize == nullptr)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Invalid parameter, pBuffer or piSize is null, nRet[%#x]", NIVRA_ERR_PARAMETER);
+    if (pBuffer == nullptr || piSize == nullptr) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Invalid parameter, pBuffer or piSize is null, nRet[%#x]",
+                  NIVRA_ERR_PARAMETER);
         return NIVRA_ERR_PARAMETER;
     }
-    if (m_bUpgrading)
-    {
+    if (m_bUpgrading) {
         NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Device is upgrading, nRet[%#x]", NIVRA_ERR_ACCESS_DENIED);
         return NIVRA_ERR_ACCESS_DENIED;
     }
-    if (m_pcGenCpChannel == nullptr)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Not initialized, m_pcGenCpChannel is null, nRet[%#x]", NIVRA_ERR_NOT_INITIALIZED);
+    if (m_pcGenCpChannel == nullptr) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Not initialized, m_pcGenCpChannel is null, nRet[%#x]",
+                  NIVRA_ERR_NOT_INITIALIZED);
         return NIVRA_ERR_NOT_INITIALIZED;
     }
     ZORB_Lock(&m_xmlLock);
     const uint64_t nStart = m_manifest.nRegisterAddress;
     const uint64_t nEnd = nStart + m_manifest.nFileSize;
-    if (m_manifest.nFileSize != 0 && iAddress >= nStart && *piSize <= nEnd - iAddress && iAddress <= nEnd)
-    {
+    if (m_manifest.nFileSize != 0 && iAddress >= nStart && *piSize <= nEnd - iAddress && iAddress <= nEnd) {
         int32_t nRet = 0;
         if (m_pXmlCache == nullptr || !m_pXmlCache->IsXmlCached()) nRet = CacheInterfaceXmlFile();
         uint32_t nBufferSize = 0;
@@ -215,10 +194,10 @@ int32_t CInterfaceLayerLC::Read(uint64_t iAddress, void* pBuffer, size_t* piSize
         ZORB_Unlock(&m_xmlLock);
         return nRet;
     }
-    if (*piSize < 4)
-    {
+    if (*piSize < 4) {
         ZORB_Unlock(&m_xmlLock);
-        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Invalid parameter, *piSize is less than 4, nRet[%#x]", NIVRA_ERR_SIZE_BELOW_4);
+        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Invalid parameter, *piSize is less than 4, nRet[%#x]",
+                  NIVRA_ERR_SIZE_BELOW_4);
         return NIVRA_ERR_SIZE_BELOW_4;
     }
     ZORB_Lock(m_pGenCPLock);
@@ -228,31 +207,26 @@ int32_t CInterfaceLayerLC::Read(uint64_t iAddress, void* pBuffer, size_t* piSize
     return nRet;
 }
 
-int32_t CInterfaceLayerLC::Write(uint64_t iAddress, const void* pBuffer, size_t* piSize)
-{
+int32_t CInterfaceLayerLC::Write(uint64_t iAddress, const void* pBuffer, size_t* piSize) {
     const char* pFunction = "CInterfaceLayerLC::Write";
-    if (piSize == nullptr || pBuffer == nullptr)
-    {
-        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Invalid parameter, piSize or pBuffer is null, nRet[%#x]", NIVRA_ERR_PARAMETER);
+    if (piSize == nullptr || pBuffer == nullptr) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Invalid parameter, piSize or pBuffer is null, nRet[%#x]",
+                  NIVRA_ERR_PARAMETER);
         return NIVRA_ERR_PARAMETER;
     }
     if (m_bUpgrading || (m_nAccess != 2 && m_nAccess != 3)) return NIVRA_ERR_ACCESS_DENIED;
     if (m_pcGenCpChannel == nullptr) return NIVRA_ERR_NOT_INITIALIZED;
-    if (*piSize > static_cast<size_t>(INT32_MAX))
-    {
+    if (*piSize > static_cast<size_t>(INT32_MAX)) {
         NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Invalid parameter, *piSize[%llu] too large, nRet[%#x]",
                   static_cast<unsigned long long>(*piSize), NIVRA_ERR_PARAMETER);
         return NIVRA_ERR_PARAMETER;
     }
     int32_t nRet = 0;
-    if (iAddress >= TRIGGER_FIRST && iAddress <= TRIGGER_LAST)
-    {
+    if (iAddress >= TRIGGER_FIRST && iAddress <= TRIGGER_LAST) {
         // Trigger bits go to the driver's register, one bit per word address; no GenCP traffic.
         const int nDriver = m_pcDriver->WriteRegister(TRIGGER_DRIVER_REGISTER, 1u << ((iAddress - TRIGGER_FIRST) / 4));
         nRet = nDriver >= 0 ? 0 : MapLibLCError(nDriver);
-    }
-    else
-    {
+    } else {
         ZORB_Lock(m_pGenCPLock);
         nRet = m_pcGenCpChannel->WriteMemory(iAddress, pBuffer, static_cast<int32_t>(*piSize));
         ZORB_Unlock(m_pGenCPLock);

@@ -3,8 +3,7 @@
 
 #include "InterfaceLayer/InterfaceLayer.h"
 
-class CInterfaceLayerLC : public CInterfaceLayer
-{
+class CInterfaceLayerLC : public CInterfaceLayer {
 public:
     ~CInterfaceLayerLC() override;
 

@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-class IUpgradable
-{
+class IUpgradable {
 public:
     virtual ~IUpgradable() = default;
     virtual int32_t WriteFirmware(const uint8_t* pImage, uint32_t nLength) = 0;

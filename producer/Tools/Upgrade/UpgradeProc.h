@@ -15,8 +15,7 @@ const int32_t NIVRA_ERR_UPGRADE_UNKNOWN = static_cast<int32_t>(0x800004FF);
 
 typedef int32_t (*UPGRADE_FINISHED_CB)(void* pUser);
 
-class CUpgradeProc
-{
+class CUpgradeProc {
 public:
     CUpgradeProc() = default;
     ~CUpgradeProc();

@@ -7,15 +7,15 @@
 namespace hmi {
 
 struct DashLine {
-  HmiPathPoint from;
-  HmiPathPoint to;
+    HmiPathPoint from;
+    HmiPathPoint to;
 };
 
 // How a polyline is stroked with a dash pattern: `solid` asks for one plain polyline (no usable
 // pattern), otherwise `dashes` are the pieces to draw. Fewer than two points draw nothing.
 struct DashStroke {
-  bool solid = false;
-  std::vector<DashLine> dashes;
+    bool solid = false;
+    std::vector<DashLine> dashes;
 };
 
 // The dash pieces of a screen-space polyline. Entries that are not finite, 0.01 or less, or above

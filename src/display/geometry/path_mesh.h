@@ -15,10 +15,10 @@
 //   proven to cover the outer area minus the holes.
 // - `indices` may be filled while `valid` is false (the area proof failed): test `valid`.
 struct HmiPathMesh {
-  std::vector<HmiPathPoint> vertices;
-  std::vector<std::vector<HmiPathPoint>> holes;
-  std::vector<std::uint32_t> indices;
-  bool valid = false;
+    std::vector<HmiPathPoint> vertices;
+    std::vector<std::vector<HmiPathPoint>> holes;
+    std::vector<std::uint32_t> indices;
+    bool valid = false;
 };
 
 namespace hmi {

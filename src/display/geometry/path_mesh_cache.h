@@ -16,9 +16,9 @@ inline constexpr std::size_t kPathMeshCacheBudgetBytes = 64u << 20;
 const HmiPathMesh& GetPathMesh(const HmiCustomPath& path);
 
 struct PathMeshCacheFigures {
-  std::size_t entries = 0;
-  std::size_t bytes = 0;
-  std::uint64_t builds = 0;
+    std::size_t entries = 0;
+    std::size_t bytes = 0;
+    std::uint64_t builds = 0;
 };
 
 // The calling thread's cache: its size and how many meshes it has built so far.

@@ -6,8 +6,8 @@
 namespace hmi {
 
 struct TriangulatorPoint {
-  double x = 0.0;
-  double y = 0.0;
+    double x = 0.0;
+    double y = 0.0;
 };
 
 // Ring 0 is the outer boundary, every further ring a hole; a ring is not closed by repeating its

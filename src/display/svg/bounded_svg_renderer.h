@@ -17,32 +17,32 @@ namespace hmi_svg {
 // next drawing. Every failure of the helper reads "SVG渲染失败". One caller thread at a time.
 class BoundedSvgRenderer {
 public:
-  static constexpr std::chrono::milliseconds kDeadline{2000};
-  static constexpr std::uint64_t kWorkingMemory = 256u << 20;
-  static constexpr const char* kHelperName = "RididodSvgRender";
+    static constexpr std::chrono::milliseconds kDeadline{2000};
+    static constexpr std::uint64_t kWorkingMemory = 256u << 20;
+    static constexpr const char* kHelperName = "RididodSvgRender";
 
-  explicit BoundedSvgRenderer(const std::filesystem::path& helper);
+    explicit BoundedSvgRenderer(const std::filesystem::path& helper);
 
-  // As RenderRgba; throws SvgOverBudget when the picture's pixels would take more than max_bytes.
-  RgbaImage Render(const std::string& svg, std::uint64_t max_bytes);
-  // As RenderSanitizedRgba.
-  RgbaImage RenderSanitized(const std::string& sanitized, int width, int height);
+    // As RenderRgba; throws SvgOverBudget when the picture's pixels would take more than max_bytes.
+    RgbaImage Render(const std::string& svg, std::uint64_t max_bytes);
+    // As RenderSanitizedRgba.
+    RgbaImage RenderSanitized(const std::string& sanitized, int width, int height);
 
-  // Ends a render running now (from any thread); it fails with "SVG渲染失败".
-  void Cancel() { worker_.Kill(); }
+    // Ends a render running now (from any thread); it fails with "SVG渲染失败".
+    void Cancel() { worker_.Kill(); }
 
-  // The helper beside the running program.
-  static std::filesystem::path HelperBesideProgram();
+    // The helper beside the running program.
+    static std::filesystem::path HelperBesideProgram();
 
 private:
-  hmi::platform::WorkerProcess worker_;
+    hmi::platform::WorkerProcess worker_;
 };
 
 // What a picture cache needs of SVG rendering: the render of a file's bytes within a pixel
 // budget (as BoundedSvgRenderer::Render), and a way to end the render running on another thread.
 struct SvgRendering {
-  std::function<RgbaImage(const std::string& svg, std::uint64_t max_bytes)> render;
-  std::function<void()> cancel;
+    std::function<RgbaImage(const std::string& svg, std::uint64_t max_bytes)> render;
+    std::function<void()> cancel;
 };
 
 // Rendering through one BoundedSvgRenderer with the given helper.

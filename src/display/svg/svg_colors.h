@@ -7,17 +7,17 @@
 namespace hmi_svg {
 
 struct Rgba {
-  std::uint8_t r = 0;
-  std::uint8_t g = 0;
-  std::uint8_t b = 0;
-  std::uint8_t a = 255;
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    std::uint8_t a = 255;
 };
 
 // A fill or stroke: nothing, a solid colour, or a reference to a paint server (a gradient).
 struct Paint {
-  enum class Kind { kNone, kColor, kReference };
-  Kind kind = Kind::kNone;
-  Rgba color;
+    enum class Kind { kNone, kColor, kReference };
+    Kind kind = Kind::kNone;
+    Rgba color;
 };
 
 // A CSS colour: a name, #rgb, #rgba, #rrggbb, #rrggbbaa, rgb(), rgba(), hsl(), hsla(),

@@ -11,13 +11,13 @@
 namespace hmi_svg {
 
 struct SvgRenderRequest {
-  // true: the file's bytes at the document's own size, refused when its pixels would take more
-  // than max_bytes; false: an already sanitised document stretched onto width x height.
-  bool whole_file = true;
-  std::uint64_t max_bytes = 0;
-  int width = 0;
-  int height = 0;
-  std::string svg;
+    // true: the file's bytes at the document's own size, refused when its pixels would take more
+    // than max_bytes; false: an already sanitised document stretched onto width x height.
+    bool whole_file = true;
+    std::uint64_t max_bytes = 0;
+    int width = 0;
+    int height = 0;
+    std::string svg;
 };
 
 std::string EncodeRequest(const SvgRenderRequest& request);
@@ -32,7 +32,7 @@ RgbaImage ReadAnswer(const std::string& answer);
 
 // The picture's pixels would not fit the budget the request named.
 struct SvgOverBudget : std::runtime_error {
-  SvgOverBudget() : std::runtime_error("SVG over budget") {}
+    SvgOverBudget() : std::runtime_error("SVG over budget") {}
 };
 
 }  // namespace hmi_svg

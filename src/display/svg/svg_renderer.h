@@ -9,9 +9,9 @@ namespace hmi_svg {
 
 // A bitmap of straight-alpha RGBA pixels, rows top to bottom without gaps.
 struct RgbaImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
 };
 
 // Sanitises the file's bytes and renders the document at its own size, rounded up to whole

@@ -12,8 +12,7 @@ namespace hmi_svg {
 // The outline of a path or basic shape in its own user space: rounded corners, circles and
 // ellipses as cubic segments. Empty when the shape draws nothing (a zero size, a missing
 // attribute); nullopt when a path's data fails the strict parse.
-std::optional<std::vector<PathSegment>> ElementGeometry(const SvgElement& element,
-                                                        const Viewport& viewport);
+std::optional<std::vector<PathSegment>> ElementGeometry(const SvgElement& element, const Viewport& viewport);
 
 // Whether the element draws an outline of its own (as opposed to a container or paint server).
 bool IsGeometryElement(const SvgElement& element);

@@ -14,21 +14,17 @@ constexpr std::size_t kMaxRequestBytes = (256u << 10) + 64u;
 
 }  // namespace
 
-int main()
-{
+int main() {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // Under the sanitizers the shadow memory alone is terabytes of private mappings: the cap
     // would refuse the helper's own start, so sanitized builds render without it.
-    if (!hmi::platform::LimitWorkingMemory(hmi_svg::BoundedSvgRenderer::kWorkingMemory))
-        return 1;
+    if (!hmi::platform::LimitWorkingMemory(hmi_svg::BoundedSvgRenderer::kWorkingMemory)) return 1;
 #endif
-    if (!hmi::platform::SayWorkerReady())
-        return 1;
+    if (!hmi::platform::SayWorkerReady()) return 1;
     std::string bytes;
     while (hmi::platform::ReadWorkerRequest(bytes, kMaxRequestBytes)) {
         const std::optional<hmi_svg::SvgRenderRequest> request = hmi_svg::DecodeRequest(bytes);
-        if (!request || !hmi::platform::WriteWorkerAnswer(hmi_svg::AnswerRequest(*request)))
-            return 1;
+        if (!request || !hmi::platform::WriteWorkerAnswer(hmi_svg::AnswerRequest(*request))) return 1;
     }
     return 0;
 }

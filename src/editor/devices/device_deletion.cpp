@@ -4,8 +4,8 @@
 #include "editor/editor_windows_host.h"
 #include "model/project/project_model.h"
 
-bool DeleteDeviceAsUndoStep(HmiProjectModel& model, hmi::EditorWindowsHost& host, int& tag_import_device,
-                            int device_id, std::string& message) {
+bool DeleteDeviceAsUndoStep(HmiProjectModel& model, hmi::EditorWindowsHost& host, int& tag_import_device, int device_id,
+                            std::string& message) {
     // Lanes would go on polling the device and its tags would lose their binding under a
     // running line.
     if (host.CommunicationRunning()) {

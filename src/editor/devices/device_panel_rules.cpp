@@ -67,7 +67,8 @@ void ApplyDevicePack(HmiDevice& device, const hmi::DriverDescriptor& pack) {
     if (pack.id >= 0) device.profile = pack.id;
     device.driver_id = pack.key;
     device.vendor_options.clear();
-    for (const hmi::DriverOptionSpec& spec : pack.options) device.vendor_options.push_back({spec.key, spec.default_value});
+    for (const hmi::DriverOptionSpec& spec : pack.options)
+        device.vendor_options.push_back({spec.key, spec.default_value});
 }
 
 void ChooseDeviceVendor(HmiDevice& device, const std::string& vendor) {
@@ -108,10 +109,10 @@ int IntegerOptionValue(const std::string& text, const hmi::DriverOptionSpec& spe
 
 bool OptionKeptInDeviceField(int transport, const std::string& key) {
     switch (transport) {
-        case kHmiTransportS7Tcp: return key == "rack" || key == "slot";
-        case kHmiTransportMc3eTcp: return key == "network" || key == "station";
-        case kHmiTransportFinsTcp: return key == "network" || key == "node";
-        default: return false;
+    case kHmiTransportS7Tcp: return key == "rack" || key == "slot";
+    case kHmiTransportMc3eTcp: return key == "network" || key == "station";
+    case kHmiTransportFinsTcp: return key == "network" || key == "node";
+    default: return false;
     }
 }
 

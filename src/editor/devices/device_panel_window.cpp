@@ -31,9 +31,8 @@ HmiDevice* SelectedDevice(HmiProjectModel& model, HmiDevicePanelState& panel, hm
 }
 
 bool AddDevice(HmiProjectModel& model, HmiDevicePanelState& panel) {
-    const std::optional<int> id = model.devices.size() < kMaxProjectDevices
-                                      ? TakeNextId(model.next_device_id, model.devices)
-                                      : std::nullopt;
+    const std::optional<int> id =
+        model.devices.size() < kMaxProjectDevices ? TakeNextId(model.next_device_id, model.devices) : std::nullopt;
     if (!id) {
         panel.message = "设备数量（上限 " + std::to_string(kMaxProjectDevices) + "）或编号已达上限，未增加设备。";
         return false;
@@ -49,8 +48,7 @@ bool AddDevice(HmiProjectModel& model, HmiDevicePanelState& panel) {
     return true;
 }
 
-void DrawTopRow(HmiProjectModel& model, HmiDevicePanelState& panel, hmi::EditorWindowsHost& host,
-                bool& modified) {
+void DrawTopRow(HmiProjectModel& model, HmiDevicePanelState& panel, hmi::EditorWindowsHost& host, bool& modified) {
     if (ImGui::Button("通信诊断")) host.OpenCommDiagnostics();
     ImGui::SameLine();
     if (ImGui::Button("设备包报告")) host.OpenDeviceReport();
@@ -75,8 +73,7 @@ void DrawTopRow(HmiProjectModel& model, HmiDevicePanelState& panel, hmi::EditorW
     if (!panel.message.empty()) ImGui::TextWrapped("%s", panel.message.c_str());
 }
 
-void DrawDeviceChooser(const HmiProjectModel& model, HmiDevicePanelState& panel,
-                       const HmiDevice* selected) {
+void DrawDeviceChooser(const HmiProjectModel& model, HmiDevicePanelState& panel, const HmiDevice* selected) {
     ImGui::SetNextItemWidth(-1.0f);
     if (!LiteralBeginCombo("##selected_device", selected != nullptr ? selected->name : "尚未添加设备")) return;
     for (const HmiDevice& device : model.devices) {

@@ -54,29 +54,29 @@ bool DrawPackChoice(HmiDevice& device, HmiDevicePanelState& panel) {
         changed = true;
     pack = hmi::ResolveDeviceDriver(device);
     if (PropertyComboBox("通信设备", pack != nullptr ? pack->Descriptor().name.c_str() : "请选择设备", [&] {
-        ImGui::SetNextItemWidth(-1.0f);
-        ImGui::InputTextWithHint("##device_package_search", "搜索厂商、型号或协议", panel.pack_search.data(),
-                                 panel.pack_search.size());
-        bool listed = false;
-        bool picked = false;
-        for (const auto& driver : hmi::BuiltInDrivers()) {
-            const hmi::DriverDescriptor& descriptor = driver->Descriptor();
-            if (descriptor.vendor != current_vendor || !hmi::DriverSupportsTransport(*driver, device.transport) ||
-                !MatchesDevicePackSearch(descriptor, panel.pack_search.data()))
-                continue;
-            listed = true;
-            const std::string label = descriptor.vendor + " · " + descriptor.name;
-            if (ImGui::Selectable(label.c_str(), driver.get() == pack)) {
-                ApplyDevicePack(device, descriptor);
-                picked = true;
+            ImGui::SetNextItemWidth(-1.0f);
+            ImGui::InputTextWithHint("##device_package_search", "搜索厂商、型号或协议", panel.pack_search.data(),
+                                     panel.pack_search.size());
+            bool listed = false;
+            bool picked = false;
+            for (const auto& driver : hmi::BuiltInDrivers()) {
+                const hmi::DriverDescriptor& descriptor = driver->Descriptor();
+                if (descriptor.vendor != current_vendor || !hmi::DriverSupportsTransport(*driver, device.transport) ||
+                    !MatchesDevicePackSearch(descriptor, panel.pack_search.data()))
+                    continue;
+                listed = true;
+                const std::string label = descriptor.vendor + " · " + descriptor.name;
+                if (ImGui::Selectable(label.c_str(), driver.get() == pack)) {
+                    ApplyDevicePack(device, descriptor);
+                    picked = true;
+                }
+                if (ImGui::IsItemHovered())
+                    ImGui::SetTooltip("%s\n%s", hmi::DriverVerificationText(descriptor.verification),
+                                      descriptor.verification_scope.c_str());
             }
-            if (ImGui::IsItemHovered())
-                ImGui::SetTooltip("%s\n%s", hmi::DriverVerificationText(descriptor.verification),
-                                  descriptor.verification_scope.c_str());
-        }
-        if (!listed) ImGui::TextUnformatted("当前厂家没有支持该通信协议的设备包。");
-        return picked;
-    }))
+            if (!listed) ImGui::TextUnformatted("当前厂家没有支持该通信协议的设备包。");
+            return picked;
+        }))
         changed = true;
     pack = hmi::ResolveDeviceDriver(device);
     if (pack != nullptr && PropertyComboBox("通信协议", TransportDisplayName(device.transport), [&] {
@@ -125,7 +125,8 @@ bool DrawVendorOption(HmiDevice& device, const hmi::DriverOptionSpec& spec) {
     } else if (spec.type == hmi::kDriverOptionInteger) {
         int number = IntegerOptionValue(value, spec);
         if (PropertyInputInt(spec.label.c_str(), number)) {
-            SetVendorOption(device, spec.key, std::to_string(std::clamp(number, spec.min, std::max(spec.min, spec.max))));
+            SetVendorOption(device, spec.key,
+                            std::to_string(std::clamp(number, spec.min, std::max(spec.min, spec.max))));
             changed = true;
         }
         PropertyHint("范围：%d～%d", spec.min, spec.max);
@@ -166,9 +167,8 @@ bool DrawModelAndOptions(HmiDevice& device, const hmi::DriverDescriptor& pack) {
         }
     }
     if (!device.model.empty()) {
-        const bool listed =
-            std::find(pack.reference_models.begin(), pack.reference_models.end(), device.model) !=
-            pack.reference_models.end();
+        const bool listed = std::find(pack.reference_models.begin(), pack.reference_models.end(), device.model) !=
+                            pack.reference_models.end();
         ImGui::TextDisabled("设备包型号参考：%s", listed ? "匹配" : "未列入此设备包声明");
     }
     if (PropertyString("固件版本", device.firmware, 129, "例如 V1.18")) changed = true;
@@ -183,9 +183,11 @@ bool DrawAcceptanceForm(HmiDevice& device, HmiDevicePanelState& panel) {
     ImGui::Separator();
     ImGui::TextUnformatted("现场写入验收");
     ImGui::TextWrapped(
-        "此设备包尚未声明为现场认证。含 PLC 写入绑定的工程在运行前必须完成型号、固件、地址、字节序、失联安全和受控输出验收；"
+        "此设备包尚未声明为现场认证。含 PLC "
+        "写入绑定的工程在运行前必须完成型号、固件、地址、字节序、失联安全和受控输出验收；"
         "仅勾选不能替代现场测试。");
-    if (PropertyString("验收记录", device.field_validation_record, 513, "例如：型号/固件/日期/验收单号")) changed = true;
+    if (PropertyString("验收记录", device.field_validation_record, 513, "例如：型号/固件/日期/验收单号"))
+        changed = true;
     panel.record_typing = ImGui::IsItemActive();
     bool checked = device.field_write_validated;
     if (ImGui::Checkbox("已完成本工程现场写入验收，允许 PLC 写入", &checked)) {
@@ -221,14 +223,28 @@ bool DrawSerialSettings(HmiDevice& device, HmiDevicePanelState& panel) {
     // A value the list lacks shows as a stand-in entry; picking that entry stores it.
     int baud = BaudComboIndex(device.baud);
     if (PropertyCombo("波特率", baud,
-                      "1200\0" "2400\0" "4800\0" "9600\0" "19200\0" "38400\0" "57600\0" "115200\0" "230400\0"
-                      "460800\0" "921600\0",
+                      "1200\0"
+                      "2400\0"
+                      "4800\0"
+                      "9600\0"
+                      "19200\0"
+                      "38400\0"
+                      "57600\0"
+                      "115200\0"
+                      "230400\0"
+                      "460800\0"
+                      "921600\0",
                       kBaudRates[baud] == device.baud)) {
         device.baud = kBaudRates[baud];
         changed = true;
     }
     int bits = DataBitsComboIndex(device.data_bits);
-    if (PropertyCombo("数据位", bits, "5\0" "6\0" "7\0" "8\0", kDataBits[bits] == device.data_bits)) {
+    if (PropertyCombo("数据位", bits,
+                      "5\0"
+                      "6\0"
+                      "7\0"
+                      "8\0",
+                      kDataBits[bits] == device.data_bits)) {
         device.data_bits = kDataBits[bits];
         changed = true;
     }
@@ -250,7 +266,8 @@ bool DrawTransportSettings(HmiProjectModel& model, HmiDevicePanelState& panel, H
     if (device.transport == 3) {
         if (ClampedInt("机架 Rack", device.s7_rack, 0, 7)) changed = true;
         if (ClampedInt("槽位 Slot", device.s7_slot, 0, 31)) changed = true;
-        ImGui::TextWrapped("Snap7 · DB/I/Q/M绝对地址。S7-1200/1500须允许PUT/GET并关闭目标DB优化访问；不支持PLC程序下载或安全功能。");
+        ImGui::TextWrapped(
+            "Snap7 · DB/I/Q/M绝对地址。S7-1200/1500须允许PUT/GET并关闭目标DB优化访问；不支持PLC程序下载或安全功能。");
     }
     if (device.transport == 4 || device.transport == 5) {
         if (ClampedInt("目标网络号", device.native_network, 0, 255)) changed = true;
@@ -261,12 +278,17 @@ bool DrawTransportSettings(HmiProjectModel& model, HmiDevicePanelState& panel, H
         if (ClampedInt("目标单元号", device.native_unit, 0, 255)) changed = true;
         if (ClampedInt("本地网络号", device.local_network, 0, 255)) changed = true;
         if (ClampedInt("本地单元号", device.local_unit, 0, 255)) changed = true;
-        ImGui::TextWrapped("libfins · CS/CJ地址：D100、CIO0.0、W10、H10、A10（只读）；TCP节点号由设备握手分配。双字顺序在变量中选择。");
+        ImGui::TextWrapped(
+            "libfins · "
+            "CS/CJ地址：D100、CIO0.0、W10、H10、A10（只读）；TCP节点号由设备握手分配。双字顺序在变量中选择。");
     } else if (device.transport == 4) {
-        ImGui::TextWrapped("MC 3E二进制 · D/W字，M/X/Y/B/L位；X/Y/B/W编号使用十六进制。PLC以太网端口须配置MC协议；不是Modbus。");
+        ImGui::TextWrapped(
+            "MC 3E二进制 · D/W字，M/X/Y/B/L位；X/Y/B/W编号使用十六进制。PLC以太网端口须配置MC协议；不是Modbus。");
     }
     if (device.transport >= 3)
-        ImGui::TextWrapped("仅隔离工业网络使用，协议本身不加密。已做模拟测试，首次连接请先只读核对型号和地址；写入应答不代表物理动作完成。");
+        ImGui::TextWrapped(
+            "仅隔离工业网络使用，协议本身不加密。已做模拟测试，首次连接请先只读核对型号和地址；写入应答不代表物理动作完"
+            "成。");
     if (device.transport == 2 && DrawOpcUaSettings(model, panel, device)) changed = true;
     if (device.transport == 1) {
         if (DrawSerialSettings(device, panel)) changed = true;
@@ -274,7 +296,8 @@ bool DrawTransportSettings(HmiProjectModel& model, HmiDevicePanelState& panel, H
         if (PropertyString("IP/主机", device.host, 128)) changed = true;
         if (PropertyInputInt("端口", device.tcp_port)) changed = true;
     }
-    if ((device.transport == 0 || device.transport == 1) && ClampedInt("从站号", device.station, 1, 247)) changed = true;
+    if ((device.transport == 0 || device.transport == 1) && ClampedInt("从站号", device.station, 1, 247))
+        changed = true;
     if (ClampedInt("超时 (ms)", device.timeout_ms, 50, 10000)) changed = true;
     if (ClampedInt("轮询周期 (ms)", device.poll_ms, 20, 60000)) changed = true;
     return changed;
@@ -318,14 +341,17 @@ bool DrawDeviceBody(HmiProjectModel& model, HmiDevicePanelState& panel, hmi::Edi
     }
     if (ImGui::TreeNode("通信配置帮助")) {
         ImGui::TextWrapped(
-            "配置检查只验证参数，不连接设备。TCP端口不可超出1～65535；串口须选COM设备，站号1～247。MC/FINS路由字段不可超过255。"
-            "错误配置不会通过数值截断去连接另一个目标。保存/重开保留参数；修改不自动保存工程。设备支持的地址、波特率及电气连接仍须按厂家手册确认。");
+            "配置检查只验证参数，不连接设备。TCP端口不可超出1～65535；串口须选COM设备，站号1～247。MC/"
+            "FINS路由字段不可超过255。"
+            "错误配置不会通过数值截断去连接另一个目标。保存/"
+            "重开保留参数；修改不自动保存工程。设备支持的地址、波特率及电气连接仍须按厂家手册确认。");
         ImGui::TreePop();
     }
     // The makers named here are reached over Modbus only.
     if (device.transport == kHmiTransportModbusTcp || device.transport == kHmiTransportModbusRtu)
         ImGui::TextWrapped(
-            "信捷/汇川的地址范围随PLC系列和固件变化；现场应按对应型号手册核对。无法确认时选择“标准Modbus”，直接填写0/1/3/4区地址。");
+            "信捷/汇川的地址范围随PLC系列和固件变化；现场应按对应型号手册核对。无法确认时选择“标准Modbus”，直接填写0/1/"
+            "3/4区地址。");
     return changed;
 }
 

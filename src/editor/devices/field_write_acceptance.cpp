@@ -42,8 +42,7 @@ void ToggleFieldWriteAcceptance(HmiDevice& device, bool checked, std::string& me
     device.field_validation_fingerprint =
         device.field_write_validated ? hmi::FieldWriteFingerprint(device) : std::string();
     device.field_validation_machine_proof.clear();
-    if (checked && !complete)
-        message = "先填写实际 PLC 型号、固件和 8～512 字符的现场验收记录；本次未开放写入。";
+    if (checked && !complete) message = "先填写实际 PLC 型号、固件和 8～512 字符的现场验收记录；本次未开放写入。";
     if (device.field_write_validated && !hmi::MakeFieldWriteProof(device, device.field_validation_machine_proof)) {
         device.field_write_validated = false;
         device.field_validation_fingerprint.clear();
@@ -61,9 +60,10 @@ AcceptanceStatus FieldWriteAcceptanceStatus(const HmiDevice& device) {
                            !device.field_validation_record.empty() &&
                            hmi::IsAcceptanceRecordText(device.field_validation_record);
     if (described)
-        return {ImVec4(1.0f, 0.45f, 0.2f, 1.0f),
-                "验收记录未与当前通信配置/本机用户绑定（可能是旧工程、配置被改动或工程已迁移）。请取消后重新确认现场验收；"
-                "PLC 写入保持锁定。"};
+        return {
+            ImVec4(1.0f, 0.45f, 0.2f, 1.0f),
+            "验收记录未与当前通信配置/本机用户绑定（可能是旧工程、配置被改动或工程已迁移）。请取消后重新确认现场验收；"
+            "PLC 写入保持锁定。"};
     return {ImVec4(1.0f, 0.45f, 0.2f, 1.0f),
             "必须填写 PLC 型号、固件，以及8～512个可打印字符的验收记录，否则 PLC 写入会保持锁定。"};
 }

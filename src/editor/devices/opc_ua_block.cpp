@@ -49,7 +49,8 @@ bool DrawCredentials(HmiDevice& device, HmiDevicePanelState& panel) {
         changed = true;
     }
     ImGui::TextWrapped(
-        "证书URI须一致，服务器也须信任客户端证书；不自动信任陌生证书，不降级明文。密码由本机当前用户加密，换机须重新输入。"
+        "证书URI须一致，服务器也须信任客户端证书；不自动信任陌生证书，不降级明文。密码由本机当前用户加密，换机须重新输"
+        "入。"
         "私钥不要随工程发送。");
     return changed;
 }
@@ -135,7 +136,8 @@ bool DrawOpcUaSettings(HmiProjectModel& model, HmiDevicePanelState& panel, HmiDe
         Wipe(panel.password);
         panel.password_device = device.id;
     }
-    if (std::optional<hmi::OpcBrowseResult> result = panel.browse.TakeResult()) panel.browse_result = std::move(*result);
+    if (std::optional<hmi::OpcBrowseResult> result = panel.browse.TakeResult())
+        panel.browse_result = std::move(*result);
 
     ImGui::TextWrapped("OPC UA使用服务器NodeId，不使用Modbus地址驱动。默认端口4840，也可填opc.tcp://主机:端口。");
     int mode = device.opc_security_mode == 0 ? 0 : 1;

@@ -15,8 +15,7 @@ constexpr ImU32 kStoredOutline = 0xff2bbef6u;
 
 // The edited widget as the cell shows it: same colours and shape settings, a fixed text and
 // size of font, and the style of the gallery's kind set to the cell's.
-HmiWidget PreviewCopy(const HmiWidget& widget, int kind, int style)
-{
+HmiWidget PreviewCopy(const HmiWidget& widget, int kind, int style) {
     HmiWidget copy = widget;
     copy.background_transparent = false;
     copy.follow_theme = false;
@@ -39,8 +38,7 @@ HmiWidget PreviewCopy(const HmiWidget& widget, int kind, int style)
     return copy;
 }
 
-void DrawPreview(ImDrawList& list, const HmiWidget& copy, int kind, int style, ImVec2 min, ImVec2 max)
-{
+void DrawPreview(ImDrawList& list, const HmiWidget& copy, int kind, int style, ImVec2 min, ImVec2 max) {
     switch (kind) {
     case 0:
         hmi::DrawWidgetFace(list, copy, min, max, "预览", copy.state_backgrounds[0], copy.state_foregrounds[0], 1.0f);
@@ -61,14 +59,11 @@ void DrawPreview(ImDrawList& list, const HmiWidget& copy, int kind, int style, I
 
 namespace hmi {
 
-void DrawAppearanceGallery(HmiWidget& widget, const char* popup, int& face_style, int kind, bool& modified)
-{
+void DrawAppearanceGallery(HmiWidget& widget, const char* popup, int& face_style, int kind, bool& modified) {
     // After a property row, which fills its line, the button starts a line of its own.
     SameLineIfRoom();
-    if (ImGui::SmallButton("预览选择"))
-        ImGui::OpenPopup(popup);
-    if (!ImGui::BeginPopup(popup))
-        return;
+    if (ImGui::SmallButton("预览选择")) ImGui::OpenPopup(popup);
+    if (!ImGui::BeginPopup(popup)) return;
     ImGui::TextUnformatted("单击外观应用到当前控件；通信、动作和颜色不变。");
     const int cells = kind == 1 ? hmi::kLampStyleCount : hmi::kFaceStyleCount;
     ImDrawList& list = *ImGui::GetWindowDrawList();
@@ -78,18 +73,15 @@ void DrawAppearanceGallery(HmiWidget& widget, const char* popup, int& face_style
         const ImVec2 min = ImGui::GetItemRectMin();
         const ImVec2 max = ImGui::GetItemRectMax();
         DrawPreview(list, PreviewCopy(widget, kind, i), kind, i, min, max);
-        if (i == face_style)
-            list.AddRect(min, max, kStoredOutline, 5.0f, 0, 2.0f);
-        if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("外观 %d", i + 1);
+        if (i == face_style) list.AddRect(min, max, kStoredOutline, 5.0f, 0, 2.0f);
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("外观 %d", i + 1);
         if (clicked) {
             face_style = i;
             modified = true;
             ImGui::CloseCurrentPopup();
         }
         ImGui::PopID();
-        if (i % 4 != 3 && i != cells - 1)
-            ImGui::SameLine();
+        if (i % 4 != 3 && i != cells - 1) ImGui::SameLine();
     }
     ImGui::EndPopup();
 }

@@ -26,17 +26,14 @@ constexpr const char* kClickActions =
     "无动作\0写入固定值\0切换值\0复位型（按下写入，松开复位）\0切换页面\0打开弹出页\0关闭弹出页\0启动全部视觉流程\0"
     "停止全部视觉流程\0确认指定报警\0切换界面语言\0执行受限动作宏\0";
 
-void DrawWriteFields(const Panel& panel, HmiWidget& widget, bool& modified)
-{
+void DrawWriteFields(const Panel& panel, HmiWidget& widget, bool& modified) {
     if (hmi::DrawTagPicker(panel.model, panel.editor, panel.host, "事件写入变量", widget.click_tag_id, true))
         modified = true;
-    if (widget.click_action != kHmiActionToggleValue && hmi::panel::WriteValueRow(widget.click_value))
-        modified = true;
+    if (widget.click_action != kHmiActionToggleValue && hmi::panel::WriteValueRow(widget.click_value)) modified = true;
     WrappedText("运行器异步写入；编辑和离线预览不会向 PLC 写值。复位型松开时写入0，现场安全复位仍应由 PLC 负责。");
 }
 
-void DrawAlarmChoice(HmiProjectModel& model, HmiWidget& widget, bool& modified)
-{
+void DrawAlarmChoice(HmiProjectModel& model, HmiWidget& widget, bool& modified) {
     const HmiAlarmRule* stored = hmi::panel::AlarmRuleWithId(model, widget.click_alarm_id);
     const std::string preview = stored != nullptr ? hmi::panel::AlarmRuleLabel(*stored) : "请选择报警";
     if (LiteralBeginCombo("确认报警", preview)) {
@@ -53,8 +50,7 @@ void DrawAlarmChoice(HmiProjectModel& model, HmiWidget& widget, bool& modified)
         TextColoredReadable(kOrange, "必须选择一个有效报警规则");
 }
 
-void DrawLanguageChoice(HmiWidget& widget, bool& modified)
-{
+void DrawLanguageChoice(HmiWidget& widget, bool& modified) {
     const double rounded = std::isfinite(widget.click_value) ? std::round(widget.click_value) : 0.0;
     int language = static_cast<int>(std::clamp(rounded, 0.0, 1.0));
     if (PropertyCombo("切换到", language, hmi::panel::kLanguages, widget.click_value == language)) {
@@ -64,25 +60,21 @@ void DrawLanguageChoice(HmiWidget& widget, bool& modified)
     WrappedText("运行时立即切换本机界面语言，不写PLC、不控制视觉、不自动保存工程；重启后回到工程设置的默认显示语言。");
 }
 
-std::string MacroLabel(const HmiMacro& macro)
-{
+std::string MacroLabel(const HmiMacro& macro) {
     std::string label(1, '#');
     label.append(std::to_string(macro.id)).append(1, ' ').append(macro.name);
     return label;
 }
 
-void DrawMacroChoice(const Panel& panel, HmiWidget& widget, bool& modified)
-{
+void DrawMacroChoice(const Panel& panel, HmiWidget& widget, bool& modified) {
     const HmiMacro* stored = nullptr;
     for (const HmiMacro& macro : panel.model.restricted_macros)
-        if (macro.id == widget.click_macro_id && stored == nullptr)
-            stored = &macro;
+        if (macro.id == widget.click_macro_id && stored == nullptr) stored = &macro;
     const std::string preview = stored != nullptr ? MacroLabel(*stored) : "请选择动作宏";
     if (LiteralBeginCombo("受限动作宏", preview)) {
         for (const HmiMacro& macro : panel.model.restricted_macros) {
             std::string item = MacroLabel(macro);
-            if (!macro.enabled)
-                item += "（已禁用）";
+            if (!macro.enabled) item += "（已禁用）";
             ImGui::PushID(macro.id);
             if (LiteralSelectable(item, macro.id == widget.click_macro_id)) {
                 widget.click_macro_id = macro.id;
@@ -92,15 +84,12 @@ void DrawMacroChoice(const Panel& panel, HmiWidget& widget, bool& modified)
         }
         ImGui::EndCombo();
     }
-    if (ImGui::SmallButton("管理动作宏…"))
-        panel.editor.show_macros = true;
+    if (ImGui::SmallButton("管理动作宏…")) panel.editor.show_macros = true;
     WrappedText("宏只允许受控的一次性动作，并沿用每一步的权限和异步设备确认。离线预览不向 PLC 写入。");
 }
 
-void DrawUnifiedClick(const Panel& panel, HmiWidget& widget, bool& modified)
-{
-    if (PropertyCombo("点击动作", widget.click_action, kClickActions))
-        modified = true;
+void DrawUnifiedClick(const Panel& panel, HmiWidget& widget, bool& modified) {
+    if (PropertyCombo("点击动作", widget.click_action, kClickActions)) modified = true;
     widget.click_action = std::clamp(widget.click_action, 0, 11);
     if (widget.type == kHmiWidgetToggleSwitch && widget.click_action == kHmiActionMomentary) {
         widget.click_action = kHmiActionToggleValue;
@@ -113,7 +102,8 @@ void DrawUnifiedClick(const Panel& panel, HmiWidget& widget, bool& modified)
     case kHmiActionMomentary: DrawWriteFields(panel, widget, modified); break;
     case kHmiActionSwitchPage:
     case kHmiActionOpenPopup:
-        hmi::panel::DrawTargetPageCombo(panel.model, widget.click_action, "##event", nullptr, widget.click_page_id, modified);
+        hmi::panel::DrawTargetPageCombo(panel.model, widget.click_action, "##event", nullptr, widget.click_page_id,
+                                        modified);
         break;
     case kHmiActionAcknowledgeAlarm: DrawAlarmChoice(panel.model, widget, modified); break;
     case kHmiActionSwitchLanguage: DrawLanguageChoice(widget, modified); break;
@@ -126,10 +116,9 @@ void DrawUnifiedClick(const Panel& panel, HmiWidget& widget, bool& modified)
 
 namespace hmi::panel {
 
-void DrawClickActionSection(const Panel& panel, HmiWidget& widget, bool& modified)
-{
-    SeparatorText(widget.type == kHmiWidgetButton ? "按钮动作"
-                 : widget.type == kHmiWidgetToggleSwitch ? "开关动作"
+void DrawClickActionSection(const Panel& panel, HmiWidget& widget, bool& modified) {
+    SeparatorText(widget.type == kHmiWidgetButton         ? "按钮动作"
+                  : widget.type == kHmiWidgetToggleSwitch ? "开关动作"
                                                           : "点击事件");
     bool unified = widget.click_action != -1;
     if (PropertyCheckbox("使用统一点击事件", unified)) {
@@ -140,13 +129,12 @@ void DrawClickActionSection(const Panel& panel, HmiWidget& widget, bool& modifie
         DrawUnifiedClick(panel, widget, modified);
         return;
     }
-    if (widget.type != kHmiWidgetButton)
-        return;
-    if (PropertyCombo("动作类型", widget.button_action, kButtonActions))
-        modified = true;
+    if (widget.type != kHmiWidgetButton) return;
+    if (PropertyCombo("动作类型", widget.button_action, kButtonActions)) modified = true;
     widget.button_action = std::clamp(widget.button_action, 0, 6);
     if (widget.button_action == 4 || widget.button_action == 5)
-        DrawTargetPageCombo(panel.model, widget.button_action, "##", "只切换显示页面，不写入变量，不启动或停止设备。按钮显示常用属性中的文字。",
+        DrawTargetPageCombo(panel.model, widget.button_action, "##",
+                            "只切换显示页面，不写入变量，不启动或停止设备。按钮显示常用属性中的文字。",
                             widget.target_page_id, modified);
 }
 

@@ -17,10 +17,8 @@ namespace {
 const ImVec4 kRouteErrorColor(1.0f, 0.4f, 0.3f, 1.0f);
 
 void DrawDeviceCombo(HmiProjectModel& model, const std::string& label, const HmiDevice* device, int& device_id,
-                     bool& modified)
-{
-    if (!LiteralBeginCombo(label.c_str(), device != nullptr ? device->name : "未选择设备"))
-        return;
+                     bool& modified) {
+    if (!LiteralBeginCombo(label.c_str(), device != nullptr ? device->name : "未选择设备")) return;
     for (const HmiDevice& candidate : model.devices) {
         ImGui::PushID(candidate.id);
         if (LiteralSelectable(candidate.name, candidate.id == device_id)) {
@@ -33,10 +31,8 @@ void DrawDeviceCombo(HmiProjectModel& model, const std::string& label, const Hmi
     ImGui::EndCombo();
 }
 
-void DrawAreaCombo(const std::string& label, const hmi::IDeviceDriver* pack, std::string& area, bool& modified)
-{
-    if (!LiteralBeginCombo(label.c_str(), area))
-        return;
+void DrawAreaCombo(const std::string& label, const hmi::IDeviceDriver* pack, std::string& area, bool& modified) {
+    if (!LiteralBeginCombo(label.c_str(), area)) return;
     if (pack == nullptr) {
         ImGui::TextDisabled("先选择设备");
     } else {
@@ -55,8 +51,7 @@ void DrawAreaCombo(const std::string& label, const hmi::IDeviceDriver* pack, std
 namespace hmi {
 
 void DrawDeviceAreaPicker(HmiProjectModel& model, PropertyHost& host, const char* prefix, int& device_id,
-                          std::string& area, int& number, bool& modified)
-{
+                          std::string& area, int& number, bool& modified) {
     const std::string head(prefix);
     HmiDevice* device = host.FindDevice(device_id);
     DrawDeviceCombo(model, head + "设备", device, device_id, modified);
@@ -67,12 +62,9 @@ void DrawDeviceAreaPicker(HmiProjectModel& model, PropertyHost& host, const char
     }
     const hmi::IDeviceDriver* pack = device != nullptr ? hmi::ResolveDeviceDriver(*device) : nullptr;
     DrawAreaCombo(head + "软元件", pack, area, modified);
-    if (PropertyInputInt((head + "编号").c_str(), number))
-        modified = true;
-    if (number < 0)
-        number = 0;
-    if (pack == nullptr)
-        return;
+    if (PropertyInputInt((head + "编号").c_str(), number)) modified = true;
+    if (number < 0) number = 0;
+    if (pack == nullptr) return;
     const std::string address = area + std::to_string(number);
     const hmi::TagRoute route = hmi::DescribeTagRoute(*device, address, 3, false, 1);
     if (route.ok)

@@ -29,18 +29,14 @@ constexpr EventAction kEventActions[] = {{kHmiActionNone, "无动作"},
                                          {kHmiActionAcknowledgeAlarm, "确认指定报警"},
                                          {kHmiActionSwitchLanguage, "切换界面语言"}};
 
-const char* EventActionLabel(int code)
-{
+const char* EventActionLabel(int code) {
     for (const EventAction& action : kEventActions)
-        if (action.code == code)
-            return action.label;
+        if (action.code == code) return action.label;
     return "无动作";
 }
 
-void DrawActionCombo(HmiMacroStep& step, bool& modified)
-{
-    if (!ImGui::BeginCombo("动作", EventActionLabel(step.action)))
-        return;
+void DrawActionCombo(HmiMacroStep& step, bool& modified) {
+    if (!ImGui::BeginCombo("动作", EventActionLabel(step.action))) return;
     for (const EventAction& action : kEventActions) {
         if (ImGui::Selectable(action.label, action.code == step.action)) {
             step.action = action.code;
@@ -50,12 +46,10 @@ void DrawActionCombo(HmiMacroStep& step, bool& modified)
     ImGui::EndCombo();
 }
 
-void DrawAlarmCombo(const HmiProjectModel& model, HmiMacroStep& step, bool& modified)
-{
+void DrawAlarmCombo(const HmiProjectModel& model, HmiMacroStep& step, bool& modified) {
     const HmiAlarmRule* stored = hmi::panel::AlarmRuleWithId(model, step.alarm_id);
     const std::string preview = stored != nullptr ? hmi::panel::AlarmRuleLabel(*stored) : "请选择报警";
-    if (!LiteralBeginCombo("报警规则", preview))
-        return;
+    if (!LiteralBeginCombo("报警规则", preview)) return;
     for (const HmiAlarmRule& rule : model.alarms) {
         ImGui::PushID(rule.id);
         if (LiteralSelectable(hmi::panel::AlarmRuleLabel(rule), rule.id == step.alarm_id)) {
@@ -67,8 +61,7 @@ void DrawAlarmCombo(const HmiProjectModel& model, HmiMacroStep& step, bool& modi
     ImGui::EndCombo();
 }
 
-void DrawLanguage(HmiMacroStep& step, bool& modified)
-{
+void DrawLanguage(HmiMacroStep& step, bool& modified) {
     // The rounded value is shown as it stands: a value that rounds outside the list previews empty.
     const double rounded = std::isfinite(step.value) ? std::round(step.value) : -1.0;
     int language = rounded >= 0.0 && rounded <= 1.0 ? static_cast<int>(rounded) : -1;
@@ -83,27 +76,24 @@ void DrawLanguage(HmiMacroStep& step, bool& modified)
 namespace hmi {
 
 void DrawPageEventAction(HmiProjectModel& model, EditorState& editor, PropertyHost& host, const char* label,
-                         HmiMacroStep& step, bool& modified)
-{
+                         HmiMacroStep& step, bool& modified) {
     ImGui::PushID(label);
     SeparatorText(label);
     DrawActionCombo(step, modified);
     if (step.action == kHmiActionWriteValue || step.action == kHmiActionToggleValue) {
-        if (DrawTagPicker(model, editor, host, "目标变量", step.tag_id, true))
-            modified = true;
-        if (step.action == kHmiActionWriteValue && hmi::panel::WriteValueRow(step.value))
-            modified = true;
+        if (DrawTagPicker(model, editor, host, "目标变量", step.tag_id, true)) modified = true;
+        if (step.action == kHmiActionWriteValue && hmi::panel::WriteValueRow(step.value)) modified = true;
     }
-    if (step.action == kHmiActionAcknowledgeAlarm)
-        DrawAlarmCombo(model, step, modified);
-    if (step.action == kHmiActionSwitchLanguage)
-        DrawLanguage(step, modified);
+    if (step.action == kHmiActionAcknowledgeAlarm) DrawAlarmCombo(model, step, modified);
+    if (step.action == kHmiActionSwitchLanguage) DrawLanguage(step, modified);
     int role = std::clamp(step.required_role, 1, 3) - 1;
     if (PropertyCombo("最低权限", role, "操作员\0工程师\0管理员\0", role + 1 == step.required_role)) {
         step.required_role = role + 1;
         modified = true;
     }
-    ImGui::TextDisabled("仅在真实运行时页面实际进入或离开的一刻执行一次；编辑和离线预览不会执行。页面导航、弹出和点动为防循环/误输出被禁止。");
+    ImGui::TextDisabled(
+        "仅在真实运行时页面实际进入或离开的一刻执行一次；编辑和离线预览不会执行。页面导航、弹出和点动为防循环/"
+        "误输出被禁止。");
     ImGui::PopID();
 }
 

@@ -14,12 +14,10 @@ namespace hmi::panel {
 // A text field of `Capacity` bytes (terminating zero included) over a string: a longer stored
 // text is shown cut at a character boundary and only replaced, cut, when the user edits it.
 template <std::size_t Capacity>
-bool TextRow(const char* label, std::string& text)
-{
+bool TextRow(const char* label, std::string& text) {
     std::array<char, Capacity> buffer;
     FillEditBuffer(buffer, text);
-    if (!PropertyInputText(label, buffer.data(), buffer.size()))
-        return false;
+    if (!PropertyInputText(label, buffer.data(), buffer.size())) return false;
     text = buffer.data();
     return true;
 }
@@ -53,8 +51,9 @@ inline constexpr const char* kAlarmBoxLooks =
 inline constexpr const char* kLampFaces =
     "圆形\0方形\0胶囊\0菱形\0圆形灯座\0发光LED\0圆环\0横向条\0纵向条\0六边形\0双层方灯\0交通灯\0角标\0细胶囊\0宽圆盘\0"
     "八边形\0三角警示\0金属灯\0底部状态线\0空心圆\0";
-#define RIDIDOD_SHARED_FACES                                                                                      \
-    "胶囊\0直角\0描边\0凸起\0凹陷\0玻璃高光\0双线边框\0左状态条\0底状态条\0霓虹\0LED面板\0页签\0斜角强调\0紧凑芯片\0立体阴影\0" \
+#define RIDIDOD_SHARED_FACES                                                                                                                                  \
+    "胶囊\0直角\0描边\0凸起\0凹陷\0玻璃高光\0双线边框\0左状态条\0底状态条\0霓虹\0LED面板\0页签\0斜角强调\0紧凑芯片\0" \
+    "立体阴影\0"                                                                                                                                          \
     "金属\0信息框\0极简下划线\0纯文字\0矢量双框\0矢量左标\0矢量角标\0矢量切角\0数码点阵\0工程斜纹\0高亮边框\0右箭头\0"
 inline constexpr const char* kButtonFaces = "经典圆角\0" RIDIDOD_SHARED_FACES;
 inline constexpr const char* kDataFaces = "标准输入框\0" RIDIDOD_SHARED_FACES;
@@ -62,8 +61,8 @@ inline constexpr const char* kMeterFaces = "标准面板\0" RIDIDOD_SHARED_FACES
 #undef RIDIDOD_SHARED_FACES
 
 inline constexpr const char* kRoles[] = {"操作员", "工程师", "管理员"};
-inline constexpr const char* kWidgetKindNames[] = {"文本",   "数值显示", "数值输入", "指示灯", "按钮",   "切换开关",
-                                                   "仪表",   "进度条",   "分组框",   "图片",   "启动",   "停止",
+inline constexpr const char* kWidgetKindNames[] = {"文本",   "数值显示", "数值输入", "指示灯",  "按钮", "切换开关",
+                                                   "仪表",   "进度条",   "分组框",   "图片",    "启动", "停止",
                                                    "报警框", "视觉显示", "视觉启停", "系统时间"};
 
 }  // namespace hmi::panel

@@ -16,8 +16,7 @@
 
 namespace hmi {
 
-const char* TagSourceLabel(int source)
-{
+const char* TagSourceLabel(int source) {
     switch (source) {
     case 0: return "内部变量";
     case 1: return "视觉结果";
@@ -27,8 +26,7 @@ const char* TagSourceLabel(int source)
     }
 }
 
-bool TagSearchText::Contains(std::string_view text, std::string_view filter)
-{
+bool TagSearchText::Contains(std::string_view text, std::string_view filter) {
     if (!searcher_ || filter != pattern_) {
         pattern_.assign(filter);
         searcher_.emplace(pattern_.cbegin(), pattern_.cend());
@@ -36,12 +34,9 @@ bool TagSearchText::Contains(std::string_view text, std::string_view filter)
     return std::search(text.begin(), text.end(), *searcher_) != text.end();
 }
 
-bool TagPickerShows(const HmiTag& tag, int source_filter, std::string_view filter, TagSearchText& scratch)
-{
-    if (source_filter != 0 && tag.source != source_filter - 1)
-        return false;
-    if (filter.empty())
-        return true;
+bool TagPickerShows(const HmiTag& tag, int source_filter, std::string_view filter, TagSearchText& scratch) {
+    if (source_filter != 0 && tag.source != source_filter - 1) return false;
+    if (filter.empty()) return true;
     // Without a blank the filter cannot span the blank that joins two fields, so each field is
     // searched as it stands: the same answer as the joined text, without copying it.
     if (filter.find(' ') == std::string_view::npos)
@@ -49,18 +44,26 @@ bool TagPickerShows(const HmiTag& tag, int source_filter, std::string_view filte
                scratch.Contains(tag.group, filter) || scratch.Contains(tag.comment, filter);
     std::string& text = scratch.Joined();
     text.clear();
-    text.append(tag.name).append(1, ' ').append(tag.address).append(1, ' ').append(tag.group).append(1, ' ').append(
-        tag.comment);
+    text.append(tag.name)
+        .append(1, ' ')
+        .append(tag.address)
+        .append(1, ' ')
+        .append(tag.group)
+        .append(1, ' ')
+        .append(tag.comment);
     return scratch.Contains(text, filter);
 }
 
 bool TagRefusedForWrite(const HmiTag& tag) { return !tag.writable || tag.source == kHmiSourceVisionResult; }
 
-std::string TagPickerItemLabel(const HmiTag& tag)
-{
+std::string TagPickerItemLabel(const HmiTag& tag) {
     std::string label = tag.name;
-    label.append("  [").append(tag.address).append("] · ").append(ValueTypeName(tag.value_type)).append(" · ").append(
-        TagSourceLabel(tag.source));
+    label.append("  [")
+        .append(tag.address)
+        .append("] · ")
+        .append(ValueTypeName(tag.value_type))
+        .append(" · ")
+        .append(TagSourceLabel(tag.source));
     return label;
 }
 
@@ -68,8 +71,7 @@ std::string TagPickerItemLabel(const HmiTag& tag)
 
 namespace {
 
-void DrawTagItem(const HmiTag& tag, int& binding, bool write_binding, bool& changed)
-{
+void DrawTagItem(const HmiTag& tag, int& binding, bool write_binding, bool& changed) {
     const bool refused = write_binding && hmi::TagRefusedForWrite(tag);
     ImGui::PushID(tag.id);
     const std::string label = hmi::TagPickerItemLabel(tag);
@@ -94,8 +96,7 @@ void DrawTagItem(const HmiTag& tag, int& binding, bool write_binding, bool& chan
 namespace hmi {
 
 bool DrawTagPicker(HmiProjectModel& model, EditorState& editor, PropertyHost& host, const char* label, int& binding,
-                   bool write_binding)
-{
+                   bool write_binding) {
     bool changed = false;
     const HmiTag* bound = host.FindTag(binding);
     ImGui::PushID(label);

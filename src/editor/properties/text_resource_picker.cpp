@@ -8,14 +8,11 @@
 
 namespace hmi {
 
-void DrawTextResourcePicker(HmiProjectModel& model, const char* label, int& text_id, bool& modified)
-{
+void DrawTextResourcePicker(HmiProjectModel& model, const char* label, int& text_id, bool& modified) {
     const HmiLocalizedText* bound = nullptr;
     for (const HmiLocalizedText& entry : model.localized_texts)
-        if (entry.id == text_id && bound == nullptr)
-            bound = &entry;
-    if (!LiteralBeginCombo(label, bound != nullptr ? bound->key : "使用控件文字"))
-        return;
+        if (entry.id == text_id && bound == nullptr) bound = &entry;
+    if (!LiteralBeginCombo(label, bound != nullptr ? bound->key : "使用控件文字")) return;
     if (ImGui::Selectable("使用控件文字", text_id == 0)) {
         text_id = 0;
         modified = true;

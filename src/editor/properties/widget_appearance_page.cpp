@@ -18,8 +18,7 @@ using hmi::panel::Panel;
 
 constexpr int kFavoriteSlots = 20;
 
-void DrawFavorites(const Panel& panel, HmiWidget& widget, bool& modified)
-{
+void DrawFavorites(const Panel& panel, HmiWidget& widget, bool& modified) {
     // A project file always brings twenty; fewer only when a caller built the list by hand.
     const int slots = static_cast<int>(std::min<std::size_t>(panel.model.favorite_colors.size(), kFavoriteSlots));
     panel.editor.favorite_color_slot = std::clamp(panel.editor.favorite_color_slot, 0, kFavoriteSlots - 1);
@@ -36,8 +35,7 @@ void DrawFavorites(const Panel& panel, HmiWidget& widget, bool& modified)
         modified = true;
     }
     for (int i = 0; i < slots; ++i) {
-        if (i != 0 && i != 10)
-            SameLineIfRoom();
+        if (i != 0 && i != 10) SameLineIfRoom();
         const std::uint32_t colour = panel.model.favorite_colors[static_cast<std::size_t>(i)];
         ImGui::PushID(i);
         ImGui::ColorButton("收藏色", ImGui::ColorConvertU32ToFloat4(colour), ImGuiColorEditFlags_AlphaPreview,
@@ -62,8 +60,7 @@ struct FaceRow {
     const char* hint;
 };
 
-const FaceRow* FaceRowOf(int type)
-{
+const FaceRow* FaceRowOf(int type) {
     static constexpr FaceRow kRows[] = {
         {0, "按钮外观", hmi::panel::kButtonFaces, "按钮外观预览",
          "外观只改变绘制，不改变按钮动作、变量、状态文字或颜色。状态色在“状态显示”中设置。"},
@@ -83,8 +80,7 @@ const FaceRow* FaceRowOf(int type)
     }
 }
 
-int& FaceField(HmiWidget& widget, int kind)
-{
+int& FaceField(HmiWidget& widget, int kind) {
     switch (kind) {
     case 0: return widget.button_face_style;
     case 1: return widget.lamp_face_style;
@@ -93,14 +89,11 @@ int& FaceField(HmiWidget& widget, int kind)
     }
 }
 
-void DrawFace(HmiWidget& widget, bool& modified)
-{
+void DrawFace(HmiWidget& widget, bool& modified) {
     const FaceRow* row = FaceRowOf(widget.type);
-    if (row == nullptr)
-        return;
+    if (row == nullptr) return;
     int& field = FaceField(widget, row->kind);
-    if (PropertyCombo(row->label, field, row->items))
-        modified = true;
+    if (PropertyCombo(row->label, field, row->items)) modified = true;
     field = std::clamp(field, 0, row->kind == 1 ? 19 : 27);
     hmi::DrawAppearanceGallery(widget, row->gallery, field, row->kind, modified);
     PropertyHint("%s", row->hint);
@@ -110,15 +103,11 @@ void DrawFace(HmiWidget& widget, bool& modified)
 
 namespace hmi::panel {
 
-void DrawAppearancePage(const Panel& panel, HmiWidget& widget, bool& modified)
-{
+void DrawAppearancePage(const Panel& panel, HmiWidget& widget, bool& modified) {
     ImGui::BeginDisabled(widget.vector_master_id != 0);
-    if (PropertyDragFloat("字体大小", widget.font_size, 0.5f, 8.0f, 96.0f))
-        modified = true;
-    if (TextRow<96>("字体", widget.font_family))
-        modified = true;
-    if (PropertyCheckbox("跟随界面主题", widget.follow_theme))
-        modified = true;
+    if (PropertyDragFloat("字体大小", widget.font_size, 0.5f, 8.0f, 96.0f)) modified = true;
+    if (TextRow<96>("字体", widget.font_family)) modified = true;
+    if (PropertyCheckbox("跟随界面主题", widget.follow_theme)) modified = true;
     if (ColorRow("文字颜色", widget.foreground) | ColorRow("背景颜色", widget.background)) {
         widget.follow_theme = false;
         modified = true;
@@ -126,19 +115,14 @@ void DrawAppearancePage(const Panel& panel, HmiWidget& widget, bool& modified)
     DrawFavorites(panel, widget, modified);
     const int style = widget.style;
     if (PropertyCombo("控件样式", widget.style, kWidgetStyles)) {
-        if (widget.style != style)
-            widget.follow_theme = false;
+        if (widget.style != style) widget.follow_theme = false;
         modified = true;
     }
     DrawFace(widget, modified);
-    if (PropertyCombo("文字对齐", widget.text_align, kTextAlignments))
-        modified = true;
-    if (PropertyDragFloat("边框宽度", widget.border_width, 0.2f, 0.0f, 10.0f))
-        modified = true;
-    if (PropertyDragFloat("圆角", widget.corner_radius, 0.5f, 0.0f, 40.0f))
-        modified = true;
-    if (PropertyCheckbox("背景透明", widget.background_transparent))
-        modified = true;
+    if (PropertyCombo("文字对齐", widget.text_align, kTextAlignments)) modified = true;
+    if (PropertyDragFloat("边框宽度", widget.border_width, 0.2f, 0.0f, 10.0f)) modified = true;
+    if (PropertyDragFloat("圆角", widget.corner_radius, 0.5f, 0.0f, 40.0f)) modified = true;
+    if (PropertyCheckbox("背景透明", widget.background_transparent)) modified = true;
     ImGui::EndDisabled();
 }
 

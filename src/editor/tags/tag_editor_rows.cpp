@@ -116,7 +116,9 @@ bool DrawDeviceRows(const HmiProjectModel& model, hmi::EditorWindowsHost& host, 
     const HmiDevice* device = host.FindDevice(tag.device_id);
     const int transport = device != nullptr ? device->transport : -1;
     if (transport == 2)
-        ImGui::TextWrapped("NodeId示例：ns=2;s=Machine.Speed 或 ns=2;i=1001。变量类型必须与服务器节点一致；XML的Address/Symbol可填NodeId。");
+        ImGui::TextWrapped(
+            "NodeId示例：ns=2;s=Machine.Speed 或 "
+            "ns=2;i=1001。变量类型必须与服务器节点一致；XML的Address/Symbol可填NodeId。");
     if (tag.symbolic) {
         if (PropertyString("符号路径", tag.symbol_path, 256)) changed = true;
         ImGui::TextDisabled("符号标签由对应PLC专用驱动解析，不转换成Modbus地址");
@@ -124,7 +126,8 @@ bool DrawDeviceRows(const HmiProjectModel& model, hmi::EditorWindowsHost& host, 
         changed = true;
     }
     if (transport >= 3 && transport <= 5) {
-        ImGui::TextWrapped("完整地址：S7如DB1.DBW0 / DB1.DBX0.0；MC如D100 / M10；FINS如D100 / CIO0.0。类型须与地址匹配。");
+        ImGui::TextWrapped(
+            "完整地址：S7如DB1.DBW0 / DB1.DBX0.0；MC如D100 / M10；FINS如D100 / CIO0.0。类型须与地址匹配。");
         return changed;
     }
     if (transport == 2) return changed;
@@ -158,8 +161,7 @@ bool DrawVisionRows(hmi::EditorWindowsHost& host, HmiTag& tag) {
 }
 
 void DrawVisionTextEditor(HmiTagPanelState& panel, hmi::EditorWindowsHost& host, HmiTag& tag) {
-    if (const HmiVisionValue* found = host.FindVisionValue(tag.address))
-        ImGui::TextWrapped("%s", found->label.c_str());
+    if (const HmiVisionValue* found = host.FindVisionValue(tag.address)) ImGui::TextWrapped("%s", found->label.c_str());
     if (ImGui::Button("编辑文本 / 结构参数")) {
         panel.vision_text_edit_tag_id = tag.id;
         panel.vision_text_edit_buffer.fill('\0');
@@ -169,7 +171,8 @@ void DrawVisionTextEditor(HmiTagPanelState& panel, hmi::EditorWindowsHost& host,
     }
     ImGui::SetNextWindowSize(ImVec2(680.0f, 430.0f), ImGuiCond_Appearing);
     if (!ImGui::BeginPopupModal("编辑视觉参数")) return;
-    ImGui::TextWrapped("按流程、算子与永久参数键修改。JSON须保留节点及ROI编号；格式错误不改变原值。修改不自动保存工程。");
+    ImGui::TextWrapped(
+        "按流程、算子与永久参数键修改。JSON须保留节点及ROI编号；格式错误不改变原值。修改不自动保存工程。");
     ImGui::InputTextMultiline("##value", panel.vision_text_edit_buffer.data(), panel.vision_text_edit_buffer.size(),
                               ImVec2(-1.0f, 280.0f));
     if (ImGui::Button("应用") && panel.vision_text_edit_tag_id == tag.id)
@@ -194,11 +197,14 @@ bool DrawStringSettings(HmiTag& tag) {
         changed = true;
     }
     if (ImGui::Checkbox("要求空字符结束", &tag.string_null_terminated)) changed = true;
-    ImGui::TextWrapped("1～123个连续字寄存器，每个2字节。写入覆盖整个容量，尾部补零；超长拒绝。中文按UTF-8字节数计。倍率不参与文本换算。");
+    ImGui::TextWrapped(
+        "1～123个连续字寄存器，每个2字节。写入覆盖整个容量，尾部补零；超长拒绝。中文按UTF-"
+        "8字节数计。倍率不参与文本换算。");
     if (ImGui::TreeNode("文本通信帮助")) {
         ImGui::TextWrapped(
             "使用4X保持寄存器读写，3X输入寄存器只读；地址为零基。默认16寄存器、ASCII、高字节在前、空字符结束。"
-            "关闭结束符要求后允许占满容量，读取去掉尾部补零。不是西门子STRING头、GBK或厂商专有结构，请先对照PLC定义确认空闲寄存器范围。"
+            "关闭结束符要求后允许占满容量，读取去掉尾部补零。不是西门子STRING头、GBK或厂商专有结构，请先对照PLC定义确认"
+            "空闲寄存器范围。"
             "通过变量绑定到输入输出框；配方/趋势/数值报警不接受文本。");
         ImGui::TreePop();
     }
@@ -250,7 +256,8 @@ bool DrawChangeEvent(const HmiProjectModel& model, HmiTag& tag) {
         tag.on_change.required_role = role + 1;
         changed = true;
     }
-    PropertyHint("首次有效数据只建立基准；后续变化达到阈值才触发一次。为防自动循环，不允许在此自动写变量、跳转页面或点动输出。");
+    PropertyHint(
+        "首次有效数据只建立基准；后续变化达到阈值才触发一次。为防自动循环，不允许在此自动写变量、跳转页面或点动输出。");
     return changed;
 }
 
@@ -260,8 +267,7 @@ void PreselectOnlyDevice(const std::vector<HmiDevice>& devices, HmiTag& tag) {
     if (devices.size() == 1) ChooseTagDevice(devices.front(), tag);
 }
 
-bool DrawTagEditor(const HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorWindowsHost& host,
-                   HmiTag& tag) {
+bool DrawTagEditor(const HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorWindowsHost& host, HmiTag& tag) {
     bool changed = PropertyString("变量名", tag.name, 100);
     int source = std::clamp(tag.source, 0, 3);
     if (PropertyCombo("数据源", source, "内部变量\0视觉运行结果\0算子参数\0PLC设备\0", source == tag.source)) {

@@ -12,8 +12,7 @@ class EditorWindowsHost;
 }
 
 // The fields of one tag in the tag window, by its data source. True when the project changed.
-bool DrawTagEditor(const HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorWindowsHost& host,
-                   HmiTag& tag);
+bool DrawTagEditor(const HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorWindowsHost& host, HmiTag& tag);
 
 // A new tag of a project with exactly one device is set to read from it (its id and its pack's
 // default word order), so choosing the PLC device as source finds it chosen; the source stays.

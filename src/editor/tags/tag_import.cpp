@@ -141,7 +141,8 @@ bool ReadTagCsv(std::string_view text, std::vector<HmiImportedTag>& rows, std::s
     rows.clear();
     // The project file holds UTF-8 only: a GBK export would make every later save fail.
     if (const std::size_t line = FirstNonUtf8Line(text); line != 0) {
-        error = "CSV 第 " + std::to_string(line) + " 行不是 UTF-8 编码（可能是 GBK 导出），请另存为 UTF-8 后再导入，标签未导入";
+        error = "CSV 第 " + std::to_string(line) +
+                " 行不是 UTF-8 编码（可能是 GBK 导出），请另存为 UTF-8 后再导入，标签未导入";
         return false;
     }
     std::vector<std::string_view> records;

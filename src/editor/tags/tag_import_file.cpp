@@ -73,12 +73,14 @@ bool hmi::ImportTagFile(HmiProjectModel& model, EditorWindowsHost& host, const f
         return false;
     }
     // Every row uses an id, and the counter after the import must still be a valid id.
-    if (static_cast<long long>(NextFreeId(model.next_tag_id, model.tags)) > HmiProjectModel::kMaxId - static_cast<long long>(rows.size())) {
+    if (static_cast<long long>(NextFreeId(model.next_tag_id, model.tags)) >
+        HmiProjectModel::kMaxId - static_cast<long long>(rows.size())) {
         error = "标签编号已用尽";
         return false;
     }
     // A project past the cap could not be opened again, so the whole file is refused first.
-    if (const std::size_t added = CountAddedTags(model.tags, device_id, rows); model.tags.size() + added > kMaxProjectTags) {
+    if (const std::size_t added = CountAddedTags(model.tags, device_id, rows);
+        model.tags.size() + added > kMaxProjectTags) {
         error = "导入后标签将达 " + std::to_string(model.tags.size() + added) + " 个，超过工程上限 " +
                 std::to_string(kMaxProjectTags) + " 个，标签未导入";
         return false;

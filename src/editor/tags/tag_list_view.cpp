@@ -6,8 +6,7 @@
 
 bool TagListView::Matches(const HmiTag& tag, const std::string& search) {
     if (search.empty()) return true;
-    const std::string text =
-        tag.name + " " + tag.group + " " + tag.address + " " + tag.symbol_path + " " + tag.comment;
+    const std::string text = tag.name + " " + tag.group + " " + tag.address + " " + tag.symbol_path + " " + tag.comment;
     return text.find(search) != std::string::npos;
 }
 

@@ -22,8 +22,7 @@
 
 namespace {
 
-void DrawImportRow(HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorWindowsHost& host,
-                   bool& modified) {
+void DrawImportRow(HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorWindowsHost& host, bool& modified) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const char* button = "导入 XML/CSV 标签";
     const float button_width = ImGui::CalcTextSize(button).x + 2.0f * style.FramePadding.x;
@@ -39,8 +38,7 @@ void DrawImportRow(HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorW
     if (LiteralBeginCombo("##import_device", chosen != nullptr ? chosen->name : "选择导入设备")) {
         for (const HmiDevice& device : model.devices) {
             ImGui::PushID(device.id);
-            if (LiteralSelectable(device.name, device.id == panel.import_device))
-                panel.import_device = device.id;
+            if (LiteralSelectable(device.name, device.id == panel.import_device)) panel.import_device = device.id;
             ImGui::PopID();
         }
         ImGui::EndCombo();
@@ -65,8 +63,7 @@ void DrawImportRow(HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorW
     }
 }
 
-void DrawTagNodes(HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorWindowsHost& host,
-                  bool& modified) {
+void DrawTagNodes(HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorWindowsHost& host, bool& modified) {
     TagListView& view = panel.list;
     const std::vector<std::size_t>& rows = view.rows();
     const std::vector<std::size_t> open_rows = view.OpenRows(model.tags);
@@ -75,9 +72,9 @@ void DrawTagNodes(HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorWi
         ImGui::PushID(tag.id);
         const bool was_open = view.IsOpen(tag.id, model.tags.size());
         ImGui::SetNextItemOpen(was_open);
-        const bool open = ImGui::TreeNode("##tag", "%s%s%s%s%s", tag.group.empty() ? "" : "[", tag.group.c_str(),
-                                          tag.group.empty() ? "" : "] ", tag.name.c_str(),
-                                          tag.symbolic ? "  ◆符号标签" : "");
+        const bool open =
+            ImGui::TreeNode("##tag", "%s%s%s%s%s", tag.group.empty() ? "" : "[", tag.group.c_str(),
+                            tag.group.empty() ? "" : "] ", tag.name.c_str(), tag.symbolic ? "  ◆符号标签" : "");
         if (open != was_open) view.SetOpen(tag.id, open);
         if (open) {
             if (DrawTagEditor(model, panel, host, tag)) modified = true;
@@ -93,7 +90,8 @@ void DrawTagNodes(HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorWi
             ImGuiListClipper clipper;
             clipper.Begin(static_cast<int>(end - next));
             while (clipper.Step())
-                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) draw_row(next + static_cast<std::size_t>(i));
+                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+                    draw_row(next + static_cast<std::size_t>(i));
             clipper.End();
         }
         if (k < open_rows.size()) draw_row(open_rows[k]);

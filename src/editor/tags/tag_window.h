@@ -11,12 +11,11 @@ namespace hmi {
 class EditorWindowsHost;
 
 // The window "变量与数据源": tags, their data sources and the tag list import.
-void DrawTags(HmiProjectModel& model, HmiTagPanelState& panel, EditorWindowsHost& host, bool& open,
-              bool& modified);
+void DrawTags(HmiProjectModel& model, HmiTagPanelState& panel, EditorWindowsHost& host, bool& open, bool& modified);
 
 // Adds or updates the tags of a CSV or XML tag list for the device; `imported` counts the rows
 // taken. Engineers only. False with the reason in `error`, and then nothing changed.
-bool ImportTagFile(HmiProjectModel& model, EditorWindowsHost& host, const std::filesystem::path& path,
-                   int device_id, int& imported, std::string& error);
+bool ImportTagFile(HmiProjectModel& model, EditorWindowsHost& host, const std::filesystem::path& path, int device_id,
+                   int& imported, std::string& error);
 
 }  // namespace hmi

@@ -20,9 +20,9 @@ constexpr std::size_t kMaxUtf16Units = 4096;
 constexpr std::string_view kNamespaceDeclarations = "http://www.w3.org/2000/xmlns/";
 
 constexpr std::array<std::string_view, 5> kTagElements = {"tag", "variable", "symbol", "item", "addresstag"};
-constexpr std::array<std::string_view, 17> kDataTypes = {
-    "bool", "bit",   "int",    "int16", "uint", "uint16", "word",   "dint",  "int32",
-    "udint", "uint32", "dword", "real",  "float", "float32", "string", "utf8"};
+constexpr std::array<std::string_view, 17> kDataTypes = {"bool", "bit",   "int",     "int16",  "uint",   "uint16",
+                                                         "word", "dint",  "int32",   "udint",  "uint32", "dword",
+                                                         "real", "float", "float32", "string", "utf8"};
 
 using Aliases = std::initializer_list<std::string_view>;
 const Aliases kNameAliases = {"name", "tagname", "symbolname"};
@@ -117,8 +117,8 @@ private:
                     if (key == alias) return value;
             return {};
         };
-        HmiImportedTag tag{take(kNameAliases), take(kAddressAliases), take(kTypeAliases), take(kGroupAliases),
-                           take(kCommentAliases), ParseWritableWord(take(kWritableAliases))};
+        HmiImportedTag tag{take(kNameAliases),  take(kAddressAliases), take(kTypeAliases),
+                           take(kGroupAliases), take(kCommentAliases), ParseWritableWord(take(kWritableAliases))};
         if (tag.name.empty() || tag.address.empty()) Refuse("XML标签缺少Name或Address/Symbol属性");
         const std::string type = Lowered(tag.data_type);
         if (std::find(kDataTypes.begin(), kDataTypes.end(), type) == kDataTypes.end())

@@ -45,7 +45,9 @@ bool HasFollowingSegment(const HmiCustomPath& contour, int node) {
 struct Canvas {
     ImVec2 origin;
     float side = 80.0f;
-    ImVec2 Screen(HmiPathPoint p) const { return ImVec2(origin.x + side * p.x / 100.0f, origin.y + side * p.y / 100.0f); }
+    ImVec2 Screen(HmiPathPoint p) const {
+        return ImVec2(origin.x + side * p.x / 100.0f, origin.y + side * p.y / 100.0f);
+    }
     HmiPathPoint Percent(ImVec2 m) const {
         return {(m.x - origin.x) * 100.0f / side, (m.y - origin.y) * 100.0f / side};
     }
@@ -174,13 +176,15 @@ void DrawCanvas(HmiCustomPath& path, int contour_index, HmiCustomPath& contour, 
     const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
     DrawRing(list, canvas, hmi::GetPathMesh(contour).vertices, contour.closed, accent, 2.0f);
     const int shown = NodeCount(contour);
-    for (int i = 0; i < shown; ++i) screen[static_cast<std::size_t>(i)] = canvas.Screen(contour.points[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < shown; ++i)
+        screen[static_cast<std::size_t>(i)] = canvas.Screen(contour.points[static_cast<std::size_t>(i)]);
     if (const HmiPathCurve* curve = curve_after()) {
         const ImVec2 c1 = canvas.Screen({curve->x1, curve->y1});
         const ImVec2 c2 = canvas.Screen({curve->x2, curve->y2});
         list.AddLine(screen[static_cast<std::size_t>(nodes.selected)], c1, disabled);
         list.AddLine(screen[static_cast<std::size_t>((nodes.selected + 1) % shown)], c2, disabled);
-        for (const ImVec2 c : {c1, c2}) list.AddRectFilled(ImVec2(c.x - 5.0f, c.y - 5.0f), ImVec2(c.x + 5.0f, c.y + 5.0f), accent);
+        for (const ImVec2 c : {c1, c2})
+            list.AddRectFilled(ImVec2(c.x - 5.0f, c.y - 5.0f), ImVec2(c.x + 5.0f, c.y + 5.0f), accent);
     }
     for (int i = 0; i < shown; ++i) {
         const ImVec2 p = screen[static_cast<std::size_t>(i)];
@@ -203,7 +207,8 @@ void ConfirmationModal(const char* title, const char* question, const char* conf
 }
 
 // The controls above the canvas for the contour being edited.
-void DrawNodeControls(HmiCustomPath& path, int contour_index, HmiCustomPath& contour, NodeState& nodes, bool& modified) {
+void DrawNodeControls(HmiCustomPath& path, int contour_index, HmiCustomPath& contour, NodeState& nodes,
+                      bool& modified) {
     ImGui::BeginDisabled(contour_index != 0 || !path.holes.empty());
     bool closed = path.closed;
     if (ImGui::Checkbox("闭合", &closed)) {
@@ -216,7 +221,8 @@ void DrawNodeControls(HmiCustomPath& path, int contour_index, HmiCustomPath& con
     ImGui::SameLine();
     ImGui::BeginDisabled(NodeCount(contour) <= NodeMinimum(contour));
     if (ImGui::Button("-")) modified |= RemoveSelectedNode(contour, nodes);
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("删除所选节点（Delete），保留最少节点数");
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("删除所选节点（Delete），保留最少节点数");
     ImGui::EndDisabled();
     ImGui::SameLine();
     ImGui::BeginDisabled(NodeCount(contour) >= static_cast<int>(HmiCustomPath::kMaxPoints));
@@ -228,7 +234,8 @@ void DrawNodeControls(HmiCustomPath& path, int contour_index, HmiCustomPath& con
             modified = true;
         }
     }
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("平分所选节点后的线段，曲线分割保持原形状");
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("平分所选节点后的线段，曲线分割保持原形状");
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (ImGui::Button("重置…")) ImGui::OpenPopup("重置路径确认");
@@ -314,10 +321,11 @@ void DrawHelp() {
     if (ImGui::SmallButton("?")) ImGui::OpenPopup("路径帮助");
     if (!ImGui::BeginPopup("路径帮助")) return;
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 24.0f);
-    ImGui::TextWrapped("选择节点后设置后方线段为直线或三次曲线，拖动两个方形控制点调弯曲；控制点也可输入坐标。移动节点携带相邻控制点，"
-                       "范围0～100。插点保持曲线形状；删除节点时相邻合并段转直线，误删可关闭窗口后撤销。一个封闭外轮廓最多8个孔洞，"
-                       "孔洞必须在内部且互不相交/嵌套；选择轮廓后分别编辑，删除孔洞需确认。孔洞透明透出下方对象，不用背景色伪造。"
-                       "这里不编辑导入SVG源文件。旋转、镜像、填充、颜色和动画在控件属性。人工/定时保存才写工程，不向设备写值。");
+    ImGui::TextWrapped(
+        "选择节点后设置后方线段为直线或三次曲线，拖动两个方形控制点调弯曲；控制点也可输入坐标。移动节点携带相邻控制点，"
+        "范围0～100。插点保持曲线形状；删除节点时相邻合并段转直线，误删可关闭窗口后撤销。一个封闭外轮廓最多8个孔洞，"
+        "孔洞必须在内部且互不相交/嵌套；选择轮廓后分别编辑，删除孔洞需确认。孔洞透明透出下方对象，不用背景色伪造。"
+        "这里不编辑导入SVG源文件。旋转、镜像、填充、颜色和动画在控件属性。人工/定时保存才写工程，不向设备写值。");
     ImGui::PopTextWrapPos();
     ImGui::EndPopup();
 }
@@ -354,7 +362,8 @@ void DrawPathEditor(HmiProjectModel& model, EditorState& editor, bool& modified)
     const ImGuiID grab_x_key = ImGui::GetID("grab_x");
     const ImGuiID grab_y_key = ImGui::GetID("grab_y");
     NodeState nodes{std::clamp(storage.GetInt(selected_key, 0), 0, NodeCount(contour) - 1),
-                    storage.GetInt(drag_node_key, -1), storage.GetInt(drag_control_key, 0),
+                    storage.GetInt(drag_node_key, -1),
+                    storage.GetInt(drag_control_key, 0),
                     {storage.GetFloat(grab_x_key, 0.0f), storage.GetFloat(grab_y_key, 0.0f)}};
     DrawNodeControls(path, contour_index, contour, nodes, modified);
     if (path.closed && !hmi::GetPathMesh(path).valid)

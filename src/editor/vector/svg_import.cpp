@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <exception>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -101,7 +101,8 @@ bool BuildImport(HmiProjectModel& model, const HmiPage& page, const std::string&
             message = "SVG对象名称超过120字节，请先缩短名称";
             return false;
         }
-        HmiWidget widget = ShapeWidget(shape, static_cast<int>(first_id + static_cast<long long>(i)), page.id, group_id);
+        HmiWidget widget =
+            ShapeWidget(shape, static_cast<int>(first_id + static_cast<long long>(i)), page.id, group_id);
         widget.x = (shape.x - b.left) * s + offset_x;
         widget.y = (shape.y - b.top) * s + offset_y;
         widget.width = shape.width * s;

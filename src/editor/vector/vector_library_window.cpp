@@ -70,8 +70,8 @@ void DrawToolbar(const Library& lib, bool engineer, bool& modified) {
                                              lib.editor.vector_message);
     ImGui::EndDisabled();
     ImGui::SameLine();
-    ImGui::TextDisabled("%s",
-                        ChosenSymbolValid(lib.editor) ? hmi::VectorSymbolAt(lib.editor.vector_selected_symbol).name : "");
+    ImGui::TextDisabled(
+        "%s", ChosenSymbolValid(lib.editor) ? hmi::VectorSymbolAt(lib.editor.vector_selected_symbol).name : "");
 
     const bool can_import = engineer && lib.host.HasSvgChooser();
     ImGui::BeginDisabled(!can_import);
@@ -80,8 +80,9 @@ void DrawToolbar(const Library& lib, bool engineer, bool& modified) {
     if (can_import && ImGui::IsItemHovered()) {
         ImGui::BeginTooltip();
         ImGui::PushTextWrapPos(ImGui::GetFontSize() * 28.0f);
-        ImGui::TextUnformatted("基础图形按原尺寸居中，超页等比缩小；多对象成组、可撤销。支持独立实体、孔洞和单独填充/描边透明度；"
-                               "渐变、组透明度等需整体合成的效果整次拒绝，可作为SVG图片保留。");
+        ImGui::TextUnformatted(
+            "基础图形按原尺寸居中，超页等比缩小；多对象成组、可撤销。支持独立实体、孔洞和单独填充/描边透明度；"
+            "渐变、组透明度等需整体合成的效果整次拒绝，可作为SVG图片保留。");
         ImGui::PopTextWrapPos();
         ImGui::EndTooltip();
     }
@@ -114,8 +115,8 @@ void DrawTile(const Library& lib, int symbol, bool engineer) {
     list.AddText(ImVec2(min.x + (kTileSize - name_width) * 0.5f, min.y + kTileSize - 22.0f),
                  ImGui::GetColorU32(ImGuiCol_Text), info.name);
     if (symbol == lib.editor.vector_selected_symbol) {
-        list.AddRect(min, ImVec2(min.x + kTileSize, min.y + kTileSize), ImGui::GetColorU32(ImGuiCol_CheckMark), 3.0f,
-                     0, 2.0f);
+        list.AddRect(min, ImVec2(min.x + kTileSize, min.y + kTileSize), ImGui::GetColorU32(ImGuiCol_CheckMark), 3.0f, 0,
+                     2.0f);
     }
     ImGui::PopID();
 }
@@ -133,8 +134,9 @@ void DrawGrid(const Library& lib, bool engineer) {
     }
     if (shown == 0) ImGui::TextDisabled("没有匹配的符号");
     ImGui::EndChild();
-    ImGui::TextWrapped("填充只作用于闭合区域；可在常用属性启用变量状态变色。符号只读，不触发设备；未知数据用灰色和问号表示。"
-                       "工程迁移和组件复制保留参数。");
+    ImGui::TextWrapped(
+        "填充只作用于闭合区域；可在常用属性启用变量状态变色。符号只读，不触发设备；未知数据用灰色和问号表示。"
+        "工程迁移和组件复制保留参数。");
 }
 
 }  // namespace
@@ -152,7 +154,8 @@ int VectorGridColumns(float available_width) {
 }
 
 ImVec2 VectorInsertPoint(const HmiPage& page) {
-    return ImVec2(std::max(0.0f, (page.design_width - 100.0f) * 0.5f), std::max(0.0f, (page.design_height - 100.0f) * 0.5f));
+    return ImVec2(std::max(0.0f, (page.design_width - 100.0f) * 0.5f),
+                  std::max(0.0f, (page.design_height - 100.0f) * 0.5f));
 }
 
 namespace hmi {
@@ -165,8 +168,9 @@ void DrawVectorLibrary(HmiProjectModel& model, EditorState& editor, VectorHost& 
         return;
     }
     const bool engineer = model.HasEngineerRole();
-    ImGui::TextWrapped("内置工业向量图形与自定义路径。拖到画布后松开即可插入；参数随工程保存，无须外部图片文件。"
-                       "按钮、数值框和仪表的可伸缩矢量外观在“属性 → 外观 → 外观预览”中选择，不会改变地址或动作。");
+    ImGui::TextWrapped(
+        "内置工业向量图形与自定义路径。拖到画布后松开即可插入；参数随工程保存，无须外部图片文件。"
+        "按钮、数值框和仪表的可伸缩矢量外观在“属性 → 外观 → 外观预览”中选择，不会改变地址或动作。");
     const Library lib{model, editor, host};
     DrawToolbar(lib, engineer, modified);
     DrawGrid(lib, engineer);

@@ -10,14 +10,10 @@ bool LocalizedEntryPassesFilter(const HmiLocalizedText& entry, int references, c
         if (haystack.find(search) == std::string::npos) return false;
     }
     switch (static_cast<LocalizedCompleteness>(filter.completeness)) {
-    case LocalizedCompleteness::chinese_missing:
-        return entry.chinese.empty();
-    case LocalizedCompleteness::english_missing:
-        return entry.english.empty();
-    case LocalizedCompleteness::either_missing:
-        return entry.chinese.empty() || entry.english.empty();
-    case LocalizedCompleteness::all:
-        break;
+    case LocalizedCompleteness::chinese_missing: return entry.chinese.empty();
+    case LocalizedCompleteness::english_missing: return entry.english.empty();
+    case LocalizedCompleteness::either_missing: return entry.chinese.empty() || entry.english.empty();
+    case LocalizedCompleteness::all: break;
     }
     return true;
 }

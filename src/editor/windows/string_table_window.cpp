@@ -38,7 +38,8 @@ void DrawList(HmiProjectModel& hmi, const LocalizedListFilter& filter) {
     ImGui::BeginChild("localized_list", ImVec2(300.0f, 0.0f), true);
     const std::vector<LocalizedListRow> rows = FilterLocalizedList(hmi, filter);
     for (const LocalizedListRow& row : rows) {
-        if (LiteralSelectable({row.line, row.id}, row.id == hmi.string_table_selected_id)) hmi.EditLocalizedText(row.id);
+        if (LiteralSelectable({row.line, row.id}, row.id == hmi.string_table_selected_id))
+            hmi.EditLocalizedText(row.id);
     }
     if (hmi.localized_texts.empty()) {
         ImGui::TextDisabled("尚无字符串。新增后可绑定控件。");
@@ -117,7 +118,8 @@ void hmi::DrawStringTable(HmiProjectModel& model, bool& changed) {
         ImGui::End();
         return;
     }
-    WrappedText("工程字符串统一管理。控件可绑定一条字符串；运行语言选择仅影响显示，不会改写 PLC、视觉数据或控件原始文字。");
+    WrappedText(
+        "工程字符串统一管理。控件可绑定一条字符串；运行语言选择仅影响显示，不会改写 PLC、视觉数据或控件原始文字。");
     int language = model.runtime_language;
     ImGui::SetNextItemWidth(160.0f);
     if (ImGui::Combo("运行显示语言", &language, "中文\0English\0")) SetRuntimeLanguage(model, language, changed);

@@ -44,7 +44,8 @@ void DrawMasterList(HmiProjectModel& hmi) {
     if (hmi.visual_masters.empty()) ImGui::TextDisabled("尚无母版；选择画布上的向量控件创建");
     for (const HmiVisualMaster& master : hmi.visual_masters) {
         const std::string line = MasterListLine(master.name, hmi.CountMasterLinks(master.id));
-        if (LiteralSelectable({line, master.id}, master.id == hmi.selected_master_id)) hmi.selected_master_id = master.id;
+        if (LiteralSelectable({line, master.id}, master.id == hmi.selected_master_id))
+            hmi.selected_master_id = master.id;
     }
     ImGui::EndChild();
 }
@@ -65,8 +66,7 @@ void AskConfirmation(const HmiProjectModel& hmi, int primary_widget_id, VisualMa
 
 // A button that stays disabled, with a tooltip saying what to select, until the selection
 // meets its need.
-bool SelectionButton(const HmiProjectModel& hmi, int primary_widget_id, const char* label,
-                     MasterSelectionNeed need) {
+bool SelectionButton(const HmiProjectModel& hmi, int primary_widget_id, const char* label, MasterSelectionNeed need) {
     const std::string missing = MissingMasterSelection(hmi, primary_widget_id, need);
     ImGui::BeginDisabled(!missing.empty());
     const bool clicked = ImGui::Button(label);
@@ -82,7 +82,8 @@ void DrawButtons(HmiProjectModel& hmi, int primary_widget_id, VisualMasterWindow
     if (SelectionButton(hmi, primary_widget_id, "由所选创建", MasterSelectionNeed::widget))
         CreateMasterFromSelection(hmi, primary_widget_id, modified);
     ImGui::SameLine();
-    if (SelectionButton(hmi, primary_widget_id, "重命名", MasterSelectionNeed::master)) RenameSelectedMaster(hmi, modified);
+    if (SelectionButton(hmi, primary_widget_id, "重命名", MasterSelectionNeed::master))
+        RenameSelectedMaster(hmi, modified);
     ImGui::SameLine();
     if (SelectionButton(hmi, primary_widget_id, "关联所选…", MasterSelectionNeed::widget_and_master)) {
         AskConfirmation(hmi, primary_widget_id, state, MasterOperation::link);
@@ -136,7 +137,8 @@ VisualMasterWindowState& VisualMasterWindow() {
 std::string MissingMasterSelection(const HmiProjectModel& hmi, int primary_widget_id, MasterSelectionNeed need) {
     const bool widget_missing =
         need != MasterSelectionNeed::master && SelectedWidget(hmi, primary_widget_id) == nullptr;
-    const bool master_missing = need != MasterSelectionNeed::widget && FindMaster(hmi, hmi.selected_master_id) == nullptr;
+    const bool master_missing =
+        need != MasterSelectionNeed::widget && FindMaster(hmi, hmi.selected_master_id) == nullptr;
     if (widget_missing && master_missing) return kSelectBoth;
     if (widget_missing) return kSelectWidget;
     if (master_missing) return kSelectMaster;
@@ -176,14 +178,9 @@ void RunMasterOperation(HmiProjectModel& hmi, MasterOperation operation, int wid
         }
         done = hmi.LinkVisualMaster(widget_id, master_id, hmi.master_message);
         break;
-    case MasterOperation::update:
-        done = hmi.UpdateVisualMaster(master_id, widget_id, hmi.master_message);
-        break;
-    case MasterOperation::remove:
-        done = hmi.DeleteVisualMaster(master_id, hmi.master_message);
-        break;
-    case MasterOperation::none:
-        break;
+    case MasterOperation::update: done = hmi.UpdateVisualMaster(master_id, widget_id, hmi.master_message); break;
+    case MasterOperation::remove: done = hmi.DeleteVisualMaster(master_id, hmi.master_message); break;
+    case MasterOperation::none: break;
     }
     if (done) modified = true;
 }

@@ -8,8 +8,7 @@ constexpr int kSpins = 1000;
 
 }  // namespace
 
-void HmiBriefMutex::lock()
-{
+void HmiBriefMutex::lock() {
     for (int spin = 0; spin < kSpins; ++spin) {
         if (mutex_.try_lock()) {
             return;

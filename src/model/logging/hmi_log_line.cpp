@@ -18,8 +18,7 @@ struct SecondText {
     char text[20] = {};
 };
 
-const char* LocalSecondText(std::int64_t second)
-{
+const char* LocalSecondText(std::int64_t second) {
     thread_local SecondText cache;
     if (cache.second != second) {
         const std::time_t seconds = static_cast<std::time_t>(second);
@@ -33,8 +32,7 @@ const char* LocalSecondText(std::int64_t second)
     return cache.text;
 }
 
-void AppendEscaped(std::string& line, std::string_view text)
-{
+void AppendEscaped(std::string& line, std::string_view text) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\n' || text[i] == '\r') {
@@ -46,19 +44,14 @@ void AppendEscaped(std::string& line, std::string_view text)
     line.append(text, start, text.size() - start);
 }
 
-bool IsContinuationByte(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 }  // namespace
 
 std::string FormatLogLine(int level, std::string_view category, std::string_view message,
-                          std::chrono::system_clock::time_point when)
-{
+                          std::chrono::system_clock::time_point when) {
     using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, kTicksPerSecond>>;
-    const std::int64_t ticks =
-        std::chrono::duration_cast<Ticks>(when.time_since_epoch()).count();
+    const std::int64_t ticks = std::chrono::duration_cast<Ticks>(when.time_since_epoch()).count();
     std::int64_t second = ticks / kTicksPerSecond;
     if (ticks % kTicksPerSecond < 0) {
         --second;  // floor, so a time before 1970 still gets milliseconds 0..999
@@ -67,8 +60,7 @@ std::string FormatLogLine(int level, std::string_view category, std::string_view
 
     const std::string_view level_text = LogLevelText(level);
     std::string line;
-    line.reserve(19 + 4 + 3 + level_text.size() + 3 + category.size() + 2 + message.size() +
-                 kLogTruncatedMark.size());
+    line.reserve(19 + 4 + 3 + level_text.size() + 3 + category.size() + 2 + message.size() + kLogTruncatedMark.size());
     line += LocalSecondText(second);
     const char digits[5] = {'.', char('0' + millisecond / 100), char('0' + millisecond / 10 % 10),
                             char('0' + millisecond % 10), '\0'};

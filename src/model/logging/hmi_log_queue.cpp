@@ -4,9 +4,7 @@
 
 #include <utility>
 
-HmiLogAdmission HmiLogQueue::PushLine(int level, std::shared_ptr<const std::string>&& line,
-                                      std::uint64_t sequence)
-{
+HmiLogAdmission HmiLogQueue::PushLine(int level, std::shared_ptr<const std::string>&& line, std::uint64_t sequence) {
     HmiLogAdmission admission = HmiLogAdmission::Queued;
     if (count_ >= kCapacity) {
         if (IsDroppableLogLevel(level)) {
@@ -34,21 +32,16 @@ HmiLogAdmission HmiLogQueue::PushLine(int level, std::shared_ptr<const std::stri
     return admission;
 }
 
-void HmiLogQueue::PushFlushMarker(std::uint64_t sequence)
-{
-    PushBack(HmiLogQueueItem{0, nullptr, sequence, true});
-}
+void HmiLogQueue::PushFlushMarker(std::uint64_t sequence) { PushBack(HmiLogQueueItem{0, nullptr, sequence, true}); }
 
-HmiLogQueueItem HmiLogQueue::PopFront()
-{
+HmiLogQueueItem HmiLogQueue::PopFront() {
     HmiLogQueueItem item = std::move(slots_[head_]);
     head_ = (head_ + 1) % slots_.size();
     --count_;
     return item;
 }
 
-void HmiLogQueue::PushBack(HmiLogQueueItem item)
-{
+void HmiLogQueue::PushBack(HmiLogQueueItem item) {
     if (count_ == slots_.size()) {
         // Only flush markers queue beyond the bound: lay the ring out afresh with more slots.
         std::vector<HmiLogQueueItem> grown(slots_.size() * 2);
@@ -62,8 +55,7 @@ void HmiLogQueue::PushBack(HmiLogQueueItem item)
     ++count_;
 }
 
-void HmiLogQueue::Erase(std::size_t position)
-{
+void HmiLogQueue::Erase(std::size_t position) {
     // The shorter side moves: the usual victim is the oldest line, so eviction under the logger's
     // mutex costs a few moves instead of a pass over the whole queue.
     if (position < count_ / 2) {

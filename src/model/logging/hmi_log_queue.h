@@ -32,8 +32,7 @@ public:
     HmiLogQueue() : slots_(kCapacity) {}
 
     // Takes line over only when it is queued.
-    HmiLogAdmission PushLine(int level, std::shared_ptr<const std::string>&& line,
-                             std::uint64_t sequence);
+    HmiLogAdmission PushLine(int level, std::shared_ptr<const std::string>&& line, std::uint64_t sequence);
     void PushFlushMarker(std::uint64_t sequence);
     HmiLogQueueItem PopFront();
     bool empty() const { return count_ == 0; }

@@ -19,8 +19,7 @@ constexpr std::size_t kSessionDigits = 32;
 constexpr std::size_t kCounterDigits = 16;
 constexpr std::string_view kSuffix = ".log";
 
-bool IsLowerHex(std::string_view text)
-{
+bool IsLowerHex(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
@@ -33,15 +32,10 @@ struct ManagedVolume {
 
 }  // namespace
 
-HmiLogVolumeWriter::~HmiLogVolumeWriter()
-{
-    CloseVolume();
-}
+HmiLogVolumeWriter::~HmiLogVolumeWriter() { CloseVolume(); }
 
-bool HmiLogVolumeWriter::IsManagedVolumeName(std::string_view name)
-{
-    const std::size_t length =
-        kPrefix.size() + kSessionDigits + 1 + kCounterDigits + kSuffix.size();
+bool HmiLogVolumeWriter::IsManagedVolumeName(std::string_view name) {
+    const std::size_t length = kPrefix.size() + kSessionDigits + 1 + kCounterDigits + kSuffix.size();
     if (name.size() != length || name.substr(0, kPrefix.size()) != kPrefix ||
         name.substr(name.size() - kSuffix.size()) != kSuffix) {
         return false;
@@ -51,8 +45,7 @@ bool HmiLogVolumeWriter::IsManagedVolumeName(std::string_view name)
     return IsLowerHex(session) && name[kPrefix.size() + kSessionDigits] == '_' && IsLowerHex(counter);
 }
 
-std::string HmiLogVolumeWriter::VolumeFileName(std::string_view session_id, std::uint64_t counter)
-{
+std::string HmiLogVolumeWriter::VolumeFileName(std::string_view session_id, std::uint64_t counter) {
     char digits[kCounterDigits + 1] = {};
     std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(counter));
     std::string name(kPrefix);
@@ -63,21 +56,18 @@ std::string HmiLogVolumeWriter::VolumeFileName(std::string_view session_id, std:
     return name;
 }
 
-std::string HmiLogVolumeWriter::MakeSessionId()
-{
+std::string HmiLogVolumeWriter::MakeSessionId() {
     std::random_device random;
-    const auto steady = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
+    const auto steady =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     char text[kSessionDigits + 1] = {};
-    std::snprintf(text, sizeof text, "%08x%08x%016llx",
-                  static_cast<unsigned>(hmi::platform::CurrentProcessId()),
+    std::snprintf(text, sizeof text, "%08x%08x%016llx", static_cast<unsigned>(hmi::platform::CurrentProcessId()),
                   static_cast<unsigned>(random()), static_cast<unsigned long long>(steady));
     return text;
 }
 
-void HmiLogVolumeWriter::Configure(const std::filesystem::path& folder, const HmiLogLimits& limits)
-{
+void HmiLogVolumeWriter::Configure(const std::filesystem::path& folder, const HmiLogLimits& limits) {
     CloseVolume();
     folder_ = folder;
     limits_ = limits;
@@ -87,14 +77,12 @@ void HmiLogVolumeWriter::Configure(const std::filesystem::path& folder, const Hm
     removed_count_ = 0;
     lost_lines_ = 0;
     session_id_ = MakeSessionId();
-    if (limits.volume_bytes == 0 || limits.volume_bytes > limits.total_bytes ||
-        limits.volume_count == 0) {
+    if (limits.volume_bytes == 0 || limits.volume_bytes > limits.total_bytes || limits.volume_count == 0) {
         throw std::invalid_argument("log limits");
     }
 }
 
-bool HmiLogVolumeWriter::WriteLine(std::string_view line)
-{
+bool HmiLogVolumeWriter::WriteLine(std::string_view line) {
     try {
         const std::uint64_t size = line.size() + 1;
         if (size > limits_.volume_bytes) {
@@ -121,8 +109,7 @@ bool HmiLogVolumeWriter::WriteLine(std::string_view line)
     }
 }
 
-bool HmiLogVolumeWriter::Flush()
-{
+bool HmiLogVolumeWriter::Flush() {
     if (!file_.IsOpen()) {
         return true;
     }
@@ -133,13 +120,9 @@ bool HmiLogVolumeWriter::Flush()
     return true;
 }
 
-std::uint64_t HmiLogVolumeWriter::TakeLostLines()
-{
-    return std::exchange(lost_lines_, 0);
-}
+std::uint64_t HmiLogVolumeWriter::TakeLostLines() { return std::exchange(lost_lines_, 0); }
 
-bool HmiLogVolumeWriter::OpenNewVolume()
-{
+bool HmiLogVolumeWriter::OpenNewVolume() {
     CloseVolume();
     if (!hmi::platform::PathFreeOfReparsePoints(folder_)) {
         return false;
@@ -163,8 +146,7 @@ bool HmiLogVolumeWriter::OpenNewVolume()
     return true;
 }
 
-bool HmiLogVolumeWriter::WriteBuffer()
-{
+bool HmiLogVolumeWriter::WriteBuffer() {
     if (buffer_.empty()) {
         return true;
     }
@@ -179,8 +161,7 @@ bool HmiLogVolumeWriter::WriteBuffer()
     return written;
 }
 
-void HmiLogVolumeWriter::CloseVolume()
-{
+void HmiLogVolumeWriter::CloseVolume() {
     if (!file_.IsOpen()) {
         return;
     }
@@ -194,8 +175,7 @@ void HmiLogVolumeWriter::CloseVolume()
     }
 }
 
-bool HmiLogVolumeWriter::PruneVolumes()
-{
+bool HmiLogVolumeWriter::PruneVolumes() {
     std::vector<ManagedVolume> volumes;
     std::uint64_t total = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
@@ -218,8 +198,7 @@ bool HmiLogVolumeWriter::PruneVolumes()
         if (total <= room && count < limits_.volume_count) {
             break;
         }
-        if (!hmi::platform::PathFreeOfReparsePoints(folder_) ||
-            !hmi::platform::PathFreeOfReparsePoints(volume.path)) {
+        if (!hmi::platform::PathFreeOfReparsePoints(folder_) || !hmi::platform::PathFreeOfReparsePoints(volume.path)) {
             continue;
         }
         std::error_code error;

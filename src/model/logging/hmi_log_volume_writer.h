@@ -53,11 +53,11 @@ private:
     hmi::platform::NewFile file_;
     HmiLogLimits limits_;
     std::string session_id_;
-    std::uint64_t volume_bytes_ = 0;    // accepted into the open volume, buffered bytes included
+    std::uint64_t volume_bytes_ = 0;  // accepted into the open volume, buffered bytes included
     std::uint64_t volume_counter_ = 0;
     std::uint64_t removed_count_ = 0;
     std::string buffer_;
     std::uint64_t buffered_lines_ = 0;
-    std::uint64_t stored_bytes_ = 0;    // of the open volume, handed to the system
+    std::uint64_t stored_bytes_ = 0;  // of the open volume, handed to the system
     std::uint64_t lost_lines_ = 0;
 };

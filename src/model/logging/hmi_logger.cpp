@@ -19,37 +19,29 @@ constexpr std::size_t kWakeThreshold = HmiLogQueue::kCapacity / 4;
 
 }  // namespace
 
-HmiLogger& HmiLogger::Instance()
-{
+HmiLogger& HmiLogger::Instance() {
     static HmiLogger logger;
     return logger;
 }
 
-HmiLogger::~HmiLogger()
-{
-    Stop();
-}
+HmiLogger::~HmiLogger() { Stop(); }
 
-std::int64_t HmiLogger::SteadyNanoseconds()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+std::int64_t HmiLogger::SteadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-void HmiLogger::Write(int level, std::string_view category, std::string_view message)
-{
+void HmiLogger::Write(int level, std::string_view category, std::string_view message) {
     // Both references are made before locking and the ring's oldest line is released after
     // unlocking, so the mutex covers only moves.
-    auto line = std::make_shared<const std::string>(
-        FormatLogLine(level, category, message, std::chrono::system_clock::now()));
+    auto line =
+        std::make_shared<const std::string>(FormatLogLine(level, category, message, std::chrono::system_clock::now()));
     auto for_ring = line;
     std::shared_ptr<const std::string> oldest;
     {
         std::lock_guard lock(mutex_);
         oldest = recent_.Push(std::move(for_ring));
-        const HmiLogAdmission admission =
-            queue_.PushLine(level, std::move(line), last_sequence_ + 1);
+        const HmiLogAdmission admission = queue_.PushLine(level, std::move(line), last_sequence_ + 1);
         if (admission != HmiLogAdmission::Queued) {
             dropped_lines.fetch_add(1, std::memory_order_relaxed);
         }
@@ -65,13 +57,9 @@ void HmiLogger::Write(int level, std::string_view category, std::string_view mes
     wake_.notify_all();
 }
 
-void HmiLogger::Start(const std::filesystem::path& data_folder)
-{
-    Start(data_folder, HmiLogLimits{});
-}
+void HmiLogger::Start(const std::filesystem::path& data_folder) { Start(data_folder, HmiLogLimits{}); }
 
-void HmiLogger::Start(const std::filesystem::path& data_folder, const HmiLogLimits& limits)
-{
+void HmiLogger::Start(const std::filesystem::path& data_folder, const HmiLogLimits& limits) {
     std::lock_guard control(control_mutex_);
     StopWriter();
     {
@@ -97,14 +85,12 @@ void HmiLogger::Start(const std::filesystem::path& data_folder, const HmiLogLimi
     }
 }
 
-void HmiLogger::Stop()
-{
+void HmiLogger::Stop() {
     std::lock_guard control(control_mutex_);
     StopWriter();
 }
 
-void HmiLogger::StopWriter()
-{
+void HmiLogger::StopWriter() {
     {
         std::lock_guard lock(mutex_);
         if (!writer_running_) {
@@ -119,8 +105,7 @@ void HmiLogger::StopWriter()
     writer_running_ = false;
 }
 
-void HmiLogger::Flush()
-{
+void HmiLogger::Flush() {
     std::unique_lock lock(mutex_);
     if (!writer_running_) {
         FlushVolume();
@@ -133,8 +118,7 @@ void HmiLogger::Flush()
     wake_.wait(lock, [&] { return flushed_sequence_ >= marker || stopping_; });
 }
 
-std::deque<std::string> HmiLogger::Recent()
-{
+std::deque<std::string> HmiLogger::Recent() {
     std::vector<std::shared_ptr<const std::string>> lines;
     {
         std::lock_guard lock(mutex_);
@@ -147,21 +131,18 @@ std::deque<std::string> HmiLogger::Recent()
     return copies;
 }
 
-void HmiLogger::ClearRecent()
-{
+void HmiLogger::ClearRecent() {
     std::vector<std::shared_ptr<const std::string>> released;
     std::lock_guard lock(mutex_);
     released = recent_.TakeAll();
 }
 
-std::filesystem::path HmiLogger::log_folder()
-{
+std::filesystem::path HmiLogger::log_folder() {
     std::lock_guard lock(mutex_);
     return log_folder_;
 }
 
-void HmiLogger::WriterLoop(std::stop_token stop)
-{
+void HmiLogger::WriterLoop(std::stop_token stop) {
     hmi::platform::NameCurrentThread("log writer");
     std::uint64_t reported_drops = 0;
     std::vector<HmiLogQueueItem> batch;
@@ -177,9 +158,8 @@ void HmiLogger::WriterLoop(std::stop_token stop)
             // caller wakes it.
             writer_waiting_ = true;
             if (idle_polls < kIdlePolls) {
-                wake_.wait_for(lock, stop, kPollInterval, [&] {
-                    return stopping_ || pending_markers_ > 0 || queue_.size() >= kWakeThreshold;
-                });
+                wake_.wait_for(lock, stop, kPollInterval,
+                               [&] { return stopping_ || pending_markers_ > 0 || queue_.size() >= kWakeThreshold; });
             } else {
                 writer_sleeping_ = true;
                 wake_.wait(lock, stop, [&] { return stopping_ || !queue_.empty(); });
@@ -218,8 +198,7 @@ void HmiLogger::WriterLoop(std::stop_token stop)
             }
             WriteQueuedLine(*item.line, reported_drops);
             if (item.level == static_cast<int>(HmiLogLevel::Warn) ||
-                item.level == static_cast<int>(HmiLogLevel::Error) ||
-                lines_since_flush_ >= kLinesPerFlush) {
+                item.level == static_cast<int>(HmiLogLevel::Error) || lines_since_flush_ >= kLinesPerFlush) {
                 FlushVolume();
             }
         }
@@ -232,8 +211,7 @@ void HmiLogger::WriterLoop(std::stop_token stop)
     }
 }
 
-void HmiLogger::WriteQueuedLine(const std::string& line, std::uint64_t& reported_drops)
-{
+void HmiLogger::WriteQueuedLine(const std::string& line, std::uint64_t& reported_drops) {
     const std::uint64_t dropped = dropped_lines.load();
     if (dropped != reported_drops) {
         std::string report(kDropReport);
@@ -251,8 +229,7 @@ void HmiLogger::WriteQueuedLine(const std::string& line, std::uint64_t& reported
     ++lines_since_flush_;
 }
 
-bool HmiLogger::WriteWithBackOff(std::string_view line)
-{
+bool HmiLogger::WriteWithBackOff(std::string_view line) {
     const std::int64_t now = SteadyNanoseconds();
     bool written = false;
     if (now >= retry_after_) {
@@ -268,8 +245,7 @@ bool HmiLogger::WriteWithBackOff(std::string_view line)
     return written;
 }
 
-void HmiLogger::FlushVolume()
-{
+void HmiLogger::FlushVolume() {
     if (!volumes_.Flush()) {
         write_failures.fetch_add(1);
         retry_after_ = SteadyNanoseconds() + kBackOffNanoseconds;
@@ -278,8 +254,7 @@ void HmiLogger::FlushVolume()
     lines_since_flush_ = 0;
 }
 
-void HmiLogger::CountLostLines()
-{
+void HmiLogger::CountLostLines() {
     const std::uint64_t lost = volumes_.TakeLostLines();
     if (lost > 0) {
         write_failures.fetch_add(lost);

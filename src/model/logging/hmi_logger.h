@@ -41,8 +41,7 @@ public:
 
     // Callable from any thread at any time, before Start and after Stop included.
     void Write(int level, std::string_view category, std::string_view message);
-    void Write(HmiLogLevel level, std::string_view category, std::string_view message)
-    {
+    void Write(HmiLogLevel level, std::string_view category, std::string_view message) {
         Write(static_cast<int>(level), category, message);
     }
 
@@ -63,8 +62,8 @@ public:
 
     // Read by the runtime log window at any time without locking. Callers raise the first, the
     // writer thread the other two: each side keeps its own cache line.
-    alignas(kCacheLine) std::atomic<std::uint64_t> dropped_lines{0};  // lost to the full queue
-    alignas(kCacheLine) std::atomic<std::uint64_t> write_failures{0}; // lines not written, plus failed flushes
+    alignas(kCacheLine) std::atomic<std::uint64_t> dropped_lines{0};   // lost to the full queue
+    alignas(kCacheLine) std::atomic<std::uint64_t> write_failures{0};  // lines not written, plus failed flushes
     std::atomic<std::uint64_t> removed_volumes{0};                     // old volumes deleted to make room
 
 private:

@@ -2,8 +2,7 @@
 
 #include <utility>
 
-HmiRecentLines::Line HmiRecentLines::Push(Line line)
-{
+HmiRecentLines::Line HmiRecentLines::Push(Line line) {
     if (slots_.empty()) {
         return line;
     }
@@ -17,8 +16,7 @@ HmiRecentLines::Line HmiRecentLines::Push(Line line)
     return oldest;
 }
 
-std::vector<HmiRecentLines::Line> HmiRecentLines::Snapshot() const
-{
+std::vector<HmiRecentLines::Line> HmiRecentLines::Snapshot() const {
     std::vector<Line> lines;
     lines.reserve(count_);
     for (std::size_t i = 0; i < count_; ++i) {
@@ -27,8 +25,7 @@ std::vector<HmiRecentLines::Line> HmiRecentLines::Snapshot() const
     return lines;
 }
 
-std::vector<HmiRecentLines::Line> HmiRecentLines::TakeAll()
-{
+std::vector<HmiRecentLines::Line> HmiRecentLines::TakeAll() {
     std::vector<Line> lines;
     lines.reserve(count_);
     for (std::size_t i = 0; i < count_; ++i) {

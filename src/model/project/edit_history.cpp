@@ -38,8 +38,9 @@ ProjectSnapshot HmiProjectModel::CaptureSnapshot() const {
 
 ProjectSnapshot HmiProjectModel::TakeSnapshot() {
     ProjectSnapshot snapshot;
-    std::apply([&](auto&... to) { std::apply([&](auto&... from) { ((to = Moved(from)), ...); }, SnapshotMembers(*this)); },
-               SnapshotMembers(snapshot));
+    std::apply(
+        [&](auto&... to) { std::apply([&](auto&... from) { ((to = Moved(from)), ...); }, SnapshotMembers(*this)); },
+        SnapshotMembers(snapshot));
     return snapshot;
 }
 
@@ -72,8 +73,8 @@ void HmiProjectModel::ApplySnapshot(ProjectSnapshot snapshot) {
     next_widget_id = NextIdAbove(next_widget_id, widgets);
     next_tag_id = NextIdAbove(next_tag_id, tags);
 
-    const bool current_page_exists = std::any_of(
-        pages.begin(), pages.end(), [this](const HmiPage& page) { return page.id == current_page_id; });
+    const bool current_page_exists =
+        std::any_of(pages.begin(), pages.end(), [this](const HmiPage& page) { return page.id == current_page_id; });
     if (!current_page_exists && !pages.empty()) current_page_id = pages.front().id;
 
     // Undo steps are clean already; a snapshot from elsewhere must not bring a NaN that would

@@ -60,8 +60,8 @@ public:
     void CreateFromTemplate(int template_number);
     bool ConfigureCanvas(float width, float height, bool follow_theme, std::string& message);
     void AddSampleTag(int id, std::string name, int value_type, double initial_value, bool writable);
-    HmiWidget& AddTemplateWidget(int type, int page_id, float x, float y, float width, float height,
-                                 std::string name, std::string text);
+    HmiWidget& AddTemplateWidget(int type, int page_id, float x, float y, float width, float height, std::string name,
+                                 std::string text);
 
     // Visual masters; each change is exactly one undo step and needs the engineer role, which
     // the application's access session grants.

@@ -67,6 +67,7 @@ CollectionMask ChangedCollections(const Left& left, const Right& right) {
                          ? MaskOf(kSnapshotMemberCollections[I])
                          : 0),
          ...);
-    }(std::make_index_sequence<kSnapshotMemberCollections.size()>());
+    }
+    (std::make_index_sequence<kSnapshotMemberCollections.size()>());
     return changed;
 }

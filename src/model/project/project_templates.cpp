@@ -34,7 +34,7 @@ void HmiProjectModel::AddSampleTag(int id, std::string name, int value_type, dou
 }
 
 HmiWidget& HmiProjectModel::AddTemplateWidget(int type, int page_id, float x, float y, float width, float height,
-                                         std::string name, std::string text) {
+                                              std::string name, std::string text) {
     HmiWidget widget;
     widget.id = next_widget_id++;
     widget.type = type;
@@ -98,9 +98,9 @@ void HmiProjectModel::CreateSampleProject() {
     yield.unit = "%";
     yield.font_size = 28;
 
-    HmiWidget& note = AddTemplateWidget(
-        kHmiWidgetText, 1, 52, 254, 788, 74, "示例说明",
-        "这是安全的离线示例工程。请在设备管理中新增并核对真实设备、地址和权限后再保存为正式工程。");
+    HmiWidget& note =
+        AddTemplateWidget(kHmiWidgetText, 1, 52, 254, 788, 74, "示例说明",
+                          "这是安全的离线示例工程。请在设备管理中新增并核对真实设备、地址和权限后再保存为正式工程。");
     note.font_size = 18;
     note.background_transparent = true;
     note.text_align = 0;
@@ -190,34 +190,40 @@ void HmiProjectModel::CreateFromTemplate(int template_number) {
     }
     if (template_number == 2) {
         RetitleTemplate(pages.MutableAll(), widgets.MutableAll(), "视觉检测总览", "检测参数", "Varodir · 视觉检测总览");
-        HmiWidget& live = AppendDefaultWidget(widgets.MutableAll(), next_widget_id, kHmiWidgetVisionDisplay, 52, 468, 510, 315, "视觉实时图");
+        HmiWidget& live = AppendDefaultWidget(widgets.MutableAll(), next_widget_id, kHmiWidgetVisionDisplay, 52, 468,
+                                              510, 315, "视觉实时图");
         live.foreground = 0xff63c9eeu;
         live.background = kPanelBackground;
         live.follow_theme = false;
         live.vision_flow_id = 0;
         live.vision_node_id = 0;
-        HmiWidget& hint = AppendDefaultWidget(widgets.MutableAll(), next_widget_id, kHmiWidgetText, 590, 490, 250, 90, "视觉绑定提示");
+        HmiWidget& hint = AppendDefaultWidget(widgets.MutableAll(), next_widget_id, kHmiWidgetText, 590, 490, 250, 90,
+                                              "视觉绑定提示");
         hint.text = "视觉实时图：保存工程后在“设备与数据 → 视觉连接”绑定视觉工程，并选择流程和算子图像。";
         hint.font_size = 17;
         hint.background_transparent = true;
         hint.text_align = 0;
-        HmiWidget& alarms_box = AppendDefaultWidget(widgets.MutableAll(), next_widget_id, kHmiWidgetAlarmBox, 590, 600, 250, 183, "报警摘要");
+        HmiWidget& alarms_box = AppendDefaultWidget(widgets.MutableAll(), next_widget_id, kHmiWidgetAlarmBox, 590, 600,
+                                                    250, 183, "报警摘要");
         alarms_box.background = kPanelBackground;
         alarms_box.follow_theme = false;
         LogModelInfo("HmiEditor", "template_created=vision_inspection_internal_only");
     } else if (template_number == 3) {
         RetitleTemplate(pages.MutableAll(), widgets.MutableAll(), "设备控制总览", "工艺参数", "Varodir · 设备控制总览");
-        HmiWidget& hint = AppendDefaultWidget(widgets.MutableAll(), next_widget_id, kHmiWidgetText, 52, 468, 788, 70, "设备接线提示");
-        hint.text = "此模板仅使用内部演示变量。保存后请在设备管理新增 PLC、建立变量，再绑定控件；未通过编译工程不得启动通信。";
+        HmiWidget& hint =
+            AppendDefaultWidget(widgets.MutableAll(), next_widget_id, kHmiWidgetText, 52, 468, 788, 70, "设备接线提示");
+        hint.text =
+            "此模板仅使用内部演示变量。保存后请在设备管理新增 PLC、建立变量，再绑定控件；未通过编译工程不得启动通信。";
         hint.font_size = 18;
         hint.background_transparent = true;
         hint.text_align = 0;
-        HmiWidget& start_stop = AppendDefaultWidget(widgets.MutableAll(), next_widget_id, kHmiWidgetButton, 52, 570, 220, 58, "本地设备启停");
+        HmiWidget& start_stop = AppendDefaultWidget(widgets.MutableAll(), next_widget_id, kHmiWidgetButton, 52, 570,
+                                                    220, 58, "本地设备启停");
         start_stop.text = "内部演示启停";
         SetClickAction(start_stop, kHmiActionToggleValue, 1, 0);
         start_stop.background = kButtonGreen;
-        HmiWidget& alarms_box =
-            AppendDefaultWidget(widgets.MutableAll(), next_widget_id, kHmiWidgetAlarmBox, 306, 570, 534, 180, "设备报警摘要");
+        HmiWidget& alarms_box = AppendDefaultWidget(widgets.MutableAll(), next_widget_id, kHmiWidgetAlarmBox, 306, 570,
+                                                    534, 180, "设备报警摘要");
         alarms_box.background = kPanelBackground;
         alarms_box.follow_theme = false;
         LogModelInfo("HmiEditor", "template_created=machine_control_internal_only");

@@ -63,7 +63,8 @@ public:
     // at the same positions of `live`. Returns whether any record differs from `reuse`.
     template <typename Same>
     bool Share(const std::vector<Record>& live, const SharedRecords& reuse, Same same) {
-        return Share(live, reuse, [](std::size_t) { return true; }, same);
+        return Share(
+            live, reuse, [](std::size_t) { return true; }, same);
     }
 
     // The same, trusting that a block for which `may_differ(block)` is false still holds the
@@ -84,7 +85,8 @@ public:
                 blocks_.push_back(reuse.blocks_[b]);
                 continue;
             }
-            blocks_.push_back(std::make_shared<const std::vector<Record>>(from, from + static_cast<std::ptrdiff_t>(count)));
+            blocks_.push_back(
+                std::make_shared<const std::vector<Record>>(from, from + static_cast<std::ptrdiff_t>(count)));
             changed = true;
         }
         return changed;

@@ -49,7 +49,7 @@ struct SameProjectRecord {
     template <typename Record>
     bool operator()(const Record& live, const Record& before) const {
         if (live == before) return true;
-        if constexpr (!std::is_same_v<Record, HmiTag> && requires(Record& r) { CopyRuntimeFields(live, r); }) {
+        if constexpr (!std::is_same_v<Record, HmiTag> && requires(Record & r) { CopyRuntimeFields(live, r); }) {
             Record settings = before;
             CopyRuntimeFields(live, settings);
             return live == settings;
@@ -65,7 +65,8 @@ namespace shared_snapshot_detail {
 template <typename Record, typename Same>
 bool ShareMember(const RecordList<Record>& live, const SharedRecords<Record>& reuse, SharedRecords<Record>& into,
                  Same same) {
-    return into.Share(live.Records(), reuse, [&live](std::size_t block) { return live.Touched(block); }, same);
+    return into.Share(
+        live.Records(), reuse, [&live](std::size_t block) { return live.Touched(block); }, same);
 }
 
 template <typename Record, typename Same>
@@ -97,6 +98,7 @@ CollectionMask ShareSnapshot(const Model& model, const SharedSnapshot& reuse, Sh
                          ? MaskOf(kSnapshotMemberCollections[I])
                          : 0),
          ...);
-    }(std::make_index_sequence<kSnapshotMemberCollections.size()>());
+    }
+    (std::make_index_sequence<kSnapshotMemberCollections.size()>());
     return changed;
 }

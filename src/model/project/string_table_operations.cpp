@@ -72,8 +72,9 @@ int HmiProjectModel::CountLocalizedTextReferences(int id) const {
 }
 
 bool HmiProjectModel::StoreLocalizedTextEdit() {
-    const auto entry = std::find_if(localized_texts.begin(), localized_texts.end(),
-                                    [this](const HmiLocalizedText& text) { return text.id == string_table_selected_id; });
+    const auto entry =
+        std::find_if(localized_texts.begin(), localized_texts.end(),
+                     [this](const HmiLocalizedText& text) { return text.id == string_table_selected_id; });
     if (entry == localized_texts.end()) return false;
     const std::string key(string_table_key.data());
     if (key.empty()) {

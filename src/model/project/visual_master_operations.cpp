@@ -19,9 +19,8 @@ bool IsVectorWidget(const HmiWidget& widget) {
 }
 
 bool NameTakenByOtherMaster(const std::vector<HmiVisualMaster>& masters, const std::string& name, int except_id) {
-    return std::any_of(masters.begin(), masters.end(), [&](const HmiVisualMaster& master) {
-        return master.id != except_id && master.name == name;
-    });
+    return std::any_of(masters.begin(), masters.end(),
+                       [&](const HmiVisualMaster& master) { return master.id != except_id && master.name == name; });
 }
 
 bool Refuse(std::string& error, const char* message) {

@@ -39,5 +39,4 @@ bool IsValidEventBinding(const HmiMacroStep& step);
 // "visual_masters": false with the message on the first refusal; masters appended before it stay
 // in `masters` for the caller to discard. Ids, names and widget links are checked afterwards
 // against the whole project.
-bool ReadVisualMasters(const FileNode& node, std::vector<HmiVisualMaster>& masters,
-                       std::string& error);
+bool ReadVisualMasters(const FileNode& node, std::vector<HmiVisualMaster>& masters, std::string& error);

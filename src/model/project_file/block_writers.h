@@ -18,5 +18,4 @@ void WriteTrendConfig(nlohmann::ordered_json& document, const HmiTrendConfig& tr
 // "access"; an invalid configuration gives "权限配置无效".
 void WriteAccessConfig(nlohmann::ordered_json& document, const HmiAccessConfig& access);
 // "next_visual_master_id" and "visual_masters".
-void WriteVisualMasters(nlohmann::ordered_json& document,
-                        const std::vector<HmiVisualMaster>& masters, int next_id);
+void WriteVisualMasters(nlohmann::ordered_json& document, const std::vector<HmiVisualMaster>& masters, int next_id);

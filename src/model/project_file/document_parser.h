@@ -12,10 +12,10 @@
 inline constexpr int kMaxDocumentDepth = 64;
 
 struct ParsedDocumentText {
-  DocumentValue* root;
-  // The arena section of each member of a root object, in order: a member's values are released
-  // with its section.
-  std::vector<std::size_t> member_sections;
+    DocumentValue* root;
+    // The arena section of each member of a root object, in order: a member's values are released
+    // with its section.
+    std::vector<std::size_t> member_sections;
 };
 
 // Parses JSON text into values placed in `arena`. Strings without escapes stay in `text`, which

@@ -5,17 +5,17 @@
 #include <stdexcept>
 
 double JsonDouble(double value) {
-  if (!std::isfinite(value)) throw std::runtime_error("non-finite number cannot be saved");
-  return value;
+    if (!std::isfinite(value)) throw std::runtime_error("non-finite number cannot be saved");
+    return value;
 }
 
 double JsonFloat(float value) {
-  if (!std::isfinite(value)) throw std::runtime_error("non-finite number cannot be saved");
-  // The shortest decimal that reads back as the same float keeps the file readable (0.1, not
-  // 0.10000000149011612) and the value exact.
-  char text[32];
-  const auto written = std::to_chars(text, text + sizeof(text), value);
-  double shortest = 0.0;
-  std::from_chars(text, written.ptr, shortest);
-  return static_cast<float>(shortest) == value ? shortest : static_cast<double>(value);
+    if (!std::isfinite(value)) throw std::runtime_error("non-finite number cannot be saved");
+    // The shortest decimal that reads back as the same float keeps the file readable (0.1, not
+    // 0.10000000149011612) and the value exact.
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof(text), value);
+    double shortest = 0.0;
+    std::from_chars(text, written.ptr, shortest);
+    return static_cast<float>(shortest) == value ? shortest : static_cast<double>(value);
 }

@@ -31,14 +31,13 @@ void ReadRestrictedMacros(const FileNode& node, std::vector<HmiMacro>& macros, i
 
 // Counters of the reading instance that the widgets raise.
 struct WidgetReadCounters {
-  int next_group_id = 1;
-  int next_component_instance_id = 1;
+    int next_group_id = 1;
+    int next_component_instance_id = 1;
 };
-bool ReadWidgets(const FileNode& node, std::vector<HmiWidget>& widgets,
-                 WidgetReadCounters& counters, std::string& error);
+bool ReadWidgets(const FileNode& node, std::vector<HmiWidget>& widgets, WidgetReadCounters& counters,
+                 std::string& error);
 // After all widgets are read: a current page that does not exist becomes the first page, widgets
 // on missing pages move to the current page, and a tag bound by direct address to more than one
 // widget stays with the first.
-void RepairWidgets(std::vector<HmiWidget>& widgets, const std::vector<HmiPage>& pages,
-                   int& current_page_id);
+void RepairWidgets(std::vector<HmiWidget>& widgets, const std::vector<HmiPage>& pages, int& current_page_id);
 void ReadAlarmRules(const FileNode& node, std::vector<HmiAlarmRule>& rules);

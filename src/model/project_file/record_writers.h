@@ -29,4 +29,3 @@ void AppendRecordText(std::string& text, const HmiTag& tag);
 void AppendRecordText(std::string& text, const HmiPage& page);
 void AppendRecordText(std::string& text, const HmiWidget& widget);
 void AppendRecordText(std::string& text, const HmiAlarmRule& rule);
-

@@ -8,12 +8,12 @@
 
 bool ReadCheckedProjectFile(HmiProjectModel& model, HmiAccessConfig& access, const std::filesystem::path& file,
                             std::string& error) {
-  try {
-    return ReadProjectFileInto(model, access, file, error) && ValidateVisualMasters(model, error) &&
-           CheckProjectRecords(model, error);
-  } catch (const std::exception&) {
-    // As with the reader: a failure without a message of its own is an unreadable file.
-    error = "组态文件格式无效或读取失败";
-    return false;
-  }
+    try {
+        return ReadProjectFileInto(model, access, file, error) && ValidateVisualMasters(model, error) &&
+               CheckProjectRecords(model, error);
+    } catch (const std::exception&) {
+        // As with the reader: a failure without a message of its own is an unreadable file.
+        error = "组态文件格式无效或读取失败";
+        return false;
+    }
 }

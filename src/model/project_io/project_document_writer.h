@@ -22,21 +22,21 @@ struct HmiAccessConfig;
 // Throws std::runtime_error for a recipe, trend or access block the file must not hold and for a
 // number that is not finite, std::out_of_range for an image reference missing from the table.
 class ProjectDocumentWriter {
- public:
-  ProjectDocumentWriter(const HmiProjectModel& hmi, const HmiAccessConfig& access,
-                        const std::unordered_map<std::string, std::string>& image_references);
+public:
+    ProjectDocumentWriter(const HmiProjectModel& hmi, const HmiAccessConfig& access,
+                          const std::unordered_map<std::string, std::string>& image_references);
 
-  const nlohmann::ordered_json& head() const { return head_; }
-  static bool IsRecordCollection(std::string_view key);
-  // Records of a collection; 0 for any other key.
-  std::size_t Count(std::string_view key) const;
-  // Appends the compact text of a record of a collection.
-  void AppendRecord(std::string_view key, std::size_t index, std::string& text) const;
+    const nlohmann::ordered_json& head() const { return head_; }
+    static bool IsRecordCollection(std::string_view key);
+    // Records of a collection; 0 for any other key.
+    std::size_t Count(std::string_view key) const;
+    // Appends the compact text of a record of a collection.
+    void AppendRecord(std::string_view key, std::size_t index, std::string& text) const;
 
- private:
-  const HmiProjectModel& hmi_;
-  const std::unordered_map<std::string, std::string>& image_references_;
-  nlohmann::ordered_json head_;
+private:
+    const HmiProjectModel& hmi_;
+    const std::unordered_map<std::string, std::string>& image_references_;
+    nlohmann::ordered_json head_;
 };
 
 // The text of the document, the same as DumpProjectDocument of the whole tree.

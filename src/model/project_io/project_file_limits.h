@@ -19,4 +19,3 @@ inline constexpr std::size_t kMaxProjectDevices = 1024;
 inline constexpr std::size_t kMaxProjectPages = 1000;
 inline constexpr std::size_t kMaxProjectAlarms = 10000;
 inline constexpr const char* kObjectCapMessage = "工程对象数量超过安全上限";
-

@@ -24,24 +24,22 @@ bool ReadProjectFileInto(HmiProjectModel& hmi, HmiAccessConfig& access, const st
 // Where the document reading takes its values from: a parsed file, or the records a save is
 // about to write, which need not all be held as values at once.
 class ProjectDocumentSource {
- public:
-  virtual ~ProjectDocumentSource() = default;
-  // A top-level value other than a record collection (devices, tags, pages, widgets, alarms).
-  virtual FileNode Value(std::string_view key) const = 0;
-  // The records of a collection: 0 when absent or not a sequence.
-  virtual std::size_t Count(std::string_view key) const = 0;
-  // Hands the collection to `read` as one or more consecutive sequences (an absent collection
-  // once, as an empty node) until `read` returns false; a record failure names its place in the
-  // whole collection. False when `read` stopped.
-  virtual bool ReadCollection(std::string_view key,
-                              const std::function<bool(const FileNode&)>& read) const = 0;
+public:
+    virtual ~ProjectDocumentSource() = default;
+    // A top-level value other than a record collection (devices, tags, pages, widgets, alarms).
+    virtual FileNode Value(std::string_view key) const = 0;
+    // The records of a collection: 0 when absent or not a sequence.
+    virtual std::size_t Count(std::string_view key) const = 0;
+    // Hands the collection to `read` as one or more consecutive sequences (an absent collection
+    // once, as an empty node) until `read` returns false; a record failure names its place in the
+    // whole collection. False when `read` stopped.
+    virtual bool ReadCollection(std::string_view key, const std::function<bool(const FileNode&)>& read) const = 0;
 };
 
 // The document part of the reading: version rule, blocks and record collections. False with a
 // message of its own; the failures that have none throw (std::runtime_error and the allocator's
 // exceptions).
-bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access,
-                         const ProjectDocumentSource& document, std::string& error);
-// The same on an already parsed document.
-bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access, const FileNode& root,
+bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access, const ProjectDocumentSource& document,
                          std::string& error);
+// The same on an already parsed document.
+bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access, const FileNode& root, std::string& error);

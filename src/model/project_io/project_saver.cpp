@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "model/project/project_model.h"
 #include "model/logging/hmi_logger.h"
+#include "model/project/project_model.h"
 #include "model/project_io/project_document_writer.h"
 #include "model/project_io/project_file_limits.h"
 #include "model/project_io/reopen_check.h"
@@ -30,126 +30,124 @@ std::atomic<unsigned long long> temporary_counter{0};
 
 // "<file name>.<pid>.<ms>.<n>.tmp" beside the target: two saves never share a name.
 fs::path TemporaryPathFor(const fs::path& target) {
-  std::string name = target.filename().string();
-  name += '.' + std::to_string(hmi::platform::CurrentProcessId());
-  name += '.' + std::to_string(hmi::platform::MonotonicMilliseconds());
-  name += '.' + std::to_string(temporary_counter.fetch_add(1));
-  name += ".tmp";
-  return target.parent_path() / name;
+    std::string name = target.filename().string();
+    name += '.' + std::to_string(hmi::platform::CurrentProcessId());
+    name += '.' + std::to_string(hmi::platform::MonotonicMilliseconds());
+    name += '.' + std::to_string(temporary_counter.fetch_add(1));
+    name += ".tmp";
+    return target.parent_path() / name;
 }
 
 // Widget images in model order, then page backgrounds; empty ones and repeats included.
 std::vector<std::string> ImageReferences(const HmiProjectModel& hmi) {
-  std::vector<std::string> references;
-  references.reserve(hmi.widgets.size() + hmi.pages.size());
-  for (const HmiWidget& widget : hmi.widgets) references.push_back(widget.image_path);
-  for (const HmiPage& page : hmi.pages) references.push_back(page.background_image);
-  return references;
+    std::vector<std::string> references;
+    references.reserve(hmi.widgets.size() + hmi.pages.size());
+    for (const HmiWidget& widget : hmi.widgets) references.push_back(widget.image_path);
+    for (const HmiPage& page : hmi.pages) references.push_back(page.background_image);
+    return references;
 }
 
 // The replacing file keeps the permission bits of the file it replaces: a project restricted to
 // its owner holds account digests and protected passwords. A new file gets the usual umask.
 bool WriteTemporary(const fs::path& temporary, const ProjectTextPieces& text,
                     const std::optional<unsigned>& permissions) {
-  hmi::platform::NewFile file;
-  if (!file.Create(temporary)) return false;
-  bool written = !permissions || file.SetPermissions(*permissions);
-  for (const std::string& piece : text.pieces) written = written && file.Write(piece.data(), piece.size());
-  if (written && file.Sync() && file.Close()) return true;
-  file.Close();
-  std::error_code ignored;
-  fs::remove(temporary, ignored);
-  return false;
+    hmi::platform::NewFile file;
+    if (!file.Create(temporary)) return false;
+    bool written = !permissions || file.SetPermissions(*permissions);
+    for (const std::string& piece : text.pieces) written = written && file.Write(piece.data(), piece.size());
+    if (written && file.Sync() && file.Close()) return true;
+    file.Close();
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return false;
 }
 
 // Each image reference standing for itself: the stored names differ only in the asset folder's
 // text, which no check of the reader looks at.
-std::unordered_map<std::string, std::string> UnchangedReferences(
-    const std::vector<std::string>& references) {
-  std::unordered_map<std::string, std::string> table;
-  for (const std::string& reference : references) table.emplace(reference, reference);
-  return table;
+std::unordered_map<std::string, std::string> UnchangedReferences(const std::vector<std::string>& references) {
+    std::unordered_map<std::string, std::string> table;
+    for (const std::string& reference : references) table.emplace(reference, reference);
+    return table;
 }
 
 // A larger file would be refused by the next open: keep the old one instead.
 void ThrowWhenTooLarge(const ProjectTextPieces& text) {
-  if (text.size() > kMaxProjectFileBytes) throw std::runtime_error("组态配置超过64MB上限");
+    if (text.size() > kMaxProjectFileBytes) throw std::runtime_error("组态配置超过64MB上限");
 }
 
 bool HasImages(const std::vector<std::string>& references) {
-  for (const std::string& reference : references) {
-    if (!reference.empty()) return true;
-  }
-  return false;
+    for (const std::string& reference : references) {
+        if (!reference.empty()) return true;
+    }
+    return false;
 }
 
-bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::path& target,
-          std::string& error, const HmiBackupPolicy& backup) {
-  if (!ValidateVisualMasters(hmi, error)) return false;
+bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::path& target, std::string& error,
+          const HmiBackupPolicy& backup) {
+    if (!ValidateVisualMasters(hmi, error)) return false;
 
-  // Checked before anything is written, backup versions and assets included: a document its own
-  // reader refuses must never replace a file that opens.
-  const std::vector<std::string> references = ImageReferences(hmi);
-  const auto unchanged_references = UnchangedReferences(references);
-  const ProjectDocumentWriter checked(hmi, access, unchanged_references);
-  ProjectTextPieces text;
-  std::string refusal;
-  const bool reopens = DocumentReopens(checked, refusal, text);
-  // Too large wins over a refusal, as when the text was written before the check.
-  ThrowWhenTooLarge(text);
-  if (!reopens) {
-    error = "组态未保存，原文件未改动：保存后将无法重新打开，" + refusal;
-    return false;
-  }
-
-  if (backup.enabled && fs::exists(target)) {
-    std::string detail;
-    if (!CreateProjectHistoryVersion(target, backup.keep, detail)) {
-      error = "工程历史版本创建失败，原工程未改动：" + detail;
-      return false;
+    // Checked before anything is written, backup versions and assets included: a document its own
+    // reader refuses must never replace a file that opens.
+    const std::vector<std::string> references = ImageReferences(hmi);
+    const auto unchanged_references = UnchangedReferences(references);
+    const ProjectDocumentWriter checked(hmi, access, unchanged_references);
+    ProjectTextPieces text;
+    std::string refusal;
+    const bool reopens = DocumentReopens(checked, refusal, text);
+    // Too large wins over a refusal, as when the text was written before the check.
+    ThrowWhenTooLarge(text);
+    if (!reopens) {
+        error = "组态未保存，原文件未改动：保存后将无法重新打开，" + refusal;
+        return false;
     }
-  }
 
-  std::unordered_map<std::string, std::string> image_references;
-  if (!SyncProjectAssets(references, hmi.project_path, target, image_references, error)) {
-    return false;
-  }
+    if (backup.enabled && fs::exists(target)) {
+        std::string detail;
+        if (!CreateProjectHistoryVersion(target, backup.keep, detail)) {
+            error = "工程历史版本创建失败，原工程未改动：" + detail;
+            return false;
+        }
+    }
 
-  const fs::path temporary = TemporaryPathFor(target);
-  if (HasImages(references)) {
-    text = ProjectDocumentPieces(ProjectDocumentWriter(hmi, access, image_references));
-  }
-  ThrowWhenTooLarge(text);
+    std::unordered_map<std::string, std::string> image_references;
+    if (!SyncProjectAssets(references, hmi.project_path, target, image_references, error)) {
+        return false;
+    }
 
-  if (!WriteTemporary(temporary, text, hmi::platform::PermissionsOf(target))) {
-    error = "组态写入失败，原文件未改动";
-    return false;
-  }
-  std::string commit_error;
-  if (!hmi::platform::CommitReplacing(temporary, target, commit_error)) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    error = "组态文件替换失败，原文件未改动";
-    return false;
-  }
-  if (!commit_error.empty()) {
-    HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Project", "save_not_durable: " + commit_error);
-  }
+    const fs::path temporary = TemporaryPathFor(target);
+    if (HasImages(references)) {
+        text = ProjectDocumentPieces(ProjectDocumentWriter(hmi, access, image_references));
+    }
+    ThrowWhenTooLarge(text);
 
-  error.clear();
-  return true;
+    if (!WriteTemporary(temporary, text, hmi::platform::PermissionsOf(target))) {
+        error = "组态写入失败，原文件未改动";
+        return false;
+    }
+    std::string commit_error;
+    if (!hmi::platform::CommitReplacing(temporary, target, commit_error)) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        error = "组态文件替换失败，原文件未改动";
+        return false;
+    }
+    if (!commit_error.empty()) {
+        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Project", "save_not_durable: " + commit_error);
+    }
+
+    error.clear();
+    return true;
 }
 
 }  // namespace
 
-bool SaveProjectFile(const HmiProjectModel& hmi, const HmiAccessConfig& access,
-                     const fs::path& target, std::string& error, const HmiBackupPolicy& backup) {
-  try {
-    return Save(hmi, access, target, error, backup);
-  } catch (const std::exception& failure) {
-    HmiLogger::Instance().Write(HmiLogLevel::Error, "HMI-Project",
-                                std::string("save_failed: ") + failure.what());
-    error = "组态保存失败，原文件未改动";
-    return false;
-  }
+bool SaveProjectFile(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::path& target,
+                     std::string& error, const HmiBackupPolicy& backup) {
+    try {
+        return Save(hmi, access, target, error, backup);
+    } catch (const std::exception& failure) {
+        HmiLogger::Instance().Write(HmiLogLevel::Error, "HMI-Project", std::string("save_failed: ") + failure.what());
+        error = "组态保存失败，原文件未改动";
+        return false;
+    }
 }

@@ -16,5 +16,5 @@ struct HmiAccessConfig;
 // moved over it. The old file is
 // replaced whole or not at all. False with a Chinese message in `error`; the model is never
 // changed.
-bool SaveProjectFile(const HmiProjectModel& hmi, const HmiAccessConfig& access,
-                     const std::filesystem::path& target, std::string& error, const HmiBackupPolicy& backup);
+bool SaveProjectFile(const HmiProjectModel& hmi, const HmiAccessConfig& access, const std::filesystem::path& target,
+                     std::string& error, const HmiBackupPolicy& backup);

@@ -7,8 +7,8 @@ namespace {
 
 template <std::size_t N>
 const char* NameAt(const std::array<const char*, N>& names, int value, const char* other) {
-  if (value < 0 || static_cast<std::size_t>(value) >= N) return other;
-  return names[static_cast<std::size_t>(value)];
+    if (value < 0 || static_cast<std::size_t>(value) >= N) return other;
+    return names[static_cast<std::size_t>(value)];
 }
 
 constexpr std::array<const char*, 4> kTagSources = {"内部变量", "视觉结果", "算子参数", "PLC设备"};
@@ -25,8 +25,7 @@ constexpr std::array<const char*, 12> kActions = {
 constexpr std::array<const char*, 4> kSeverities = {"提示", "警告", "故障", "紧急"};
 constexpr std::array<const char*, 4> kCompareOperators = {">=", "<=", "=", "<>"};
 constexpr std::array<const char*, 5> kDisplayConditions = {"非 0 时显示", "等于", "不等于", "大于等于", "小于等于"};
-constexpr std::array<const char*, 5> kInteractionConditions = {"非 0 时允许", "等于", "不等于", "大于等于",
-                                                               "小于等于"};
+constexpr std::array<const char*, 5> kInteractionConditions = {"非 0 时允许", "等于", "不等于", "大于等于", "小于等于"};
 
 }  // namespace
 
@@ -41,7 +40,7 @@ const char* AlarmSeverityName(int severity) { return NameAt(kSeverities, severit
 const char* CompareOperatorName(int compare_operator) { return NameAt(kCompareOperators, compare_operator, ""); }
 
 const char* ConditionOperatorName(int condition_operator, bool interaction) {
-  return NameAt(interaction ? kInteractionConditions : kDisplayConditions, condition_operator, "");
+    return NameAt(interaction ? kInteractionConditions : kDisplayConditions, condition_operator, "");
 }
 
 }  // namespace hmi

@@ -4,10 +4,10 @@
 
 // One string-table entry.
 struct HmiLocalizedText {
-  int id = 1;
-  std::string key;
-  std::string chinese;
-  std::string english;
+    int id = 1;
+    std::string key;
+    std::string chinese;
+    std::string english;
 
-  bool operator==(const HmiLocalizedText&) const = default;
+    bool operator==(const HmiLocalizedText&) const = default;
 };

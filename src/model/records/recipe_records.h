@@ -4,31 +4,31 @@
 #include <vector>
 
 struct HmiRecipeItem {
-  int tag = 0;
-  int type = 1;
-  double value = 0.0;
-  double min = -32768.0;
-  double max = 32767.0;
-  std::string unit;
-  std::string binding;
-  double scale = 1.0;
-  double offset = 0.0;
+    int tag = 0;
+    int type = 1;
+    double value = 0.0;
+    double min = -32768.0;
+    double max = 32767.0;
+    std::string unit;
+    std::string binding;
+    double scale = 1.0;
+    double offset = 0.0;
 
-  // Converts the setpoint into the raw value of `type`; false when the device cannot hold it
-  // exactly (integer types) or at all.
-  bool ToRaw(double& raw) const;
-  // The engineering value the device holds after writing `value`; a quiet NaN when ToRaw fails.
-  double WrittenValue() const;
-  bool IsValid() const;
+    // Converts the setpoint into the raw value of `type`; false when the device cannot hold it
+    // exactly (integer types) or at all.
+    bool ToRaw(double& raw) const;
+    // The engineering value the device holds after writing `value`; a quiet NaN when ToRaw fails.
+    double WrittenValue() const;
+    bool IsValid() const;
 
-  bool operator==(const HmiRecipeItem&) const = default;
+    bool operator==(const HmiRecipeItem&) const = default;
 };
 
 struct HmiRecipe {
-  int id = 1;
-  std::string name = "新配方";
-  std::string description;
-  std::vector<HmiRecipeItem> items;
+    int id = 1;
+    std::string name = "新配方";
+    std::string description;
+    std::vector<HmiRecipeItem> items;
 
-  bool operator==(const HmiRecipe&) const = default;
+    bool operator==(const HmiRecipe&) const = default;
 };

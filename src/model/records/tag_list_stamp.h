@@ -13,8 +13,7 @@ class TagListStamp {
 public:
     // True on the first call and whenever `tags` at `revision` is not the list of the last call;
     // the list is remembered either way.
-    bool Renew(const std::vector<HmiTag>& tags, std::uint64_t revision)
-    {
+    bool Renew(const std::vector<HmiTag>& tags, std::uint64_t revision) {
         const bool changed = !seen_ || revision != revision_ || tags.data() != data_ || tags.size() != count_;
         seen_ = true;
         revision_ = revision;

@@ -6,44 +6,44 @@
 #include "model/records/macro_step.h"
 
 struct HmiTag {
-  int id = 1;
-  std::string name = "变量1";
-  int source = 0;
-  int device_id = 0;
-  std::string address = "D0";
-  std::string symbol_path;
-  std::string group;
-  std::string comment;
-  bool symbolic = false;
-  bool imported = false;
-  int function = 3;
-  int value_type = 1;
-  bool writable = false;
-  int opc_array_index = -1;
-  // Persisted for internal tags only.
-  std::string text_value;
-  int string_registers = 16;
-  int string_byte_order = 0;
-  int string_encoding = 0;
-  bool string_null_terminated = true;
-  int word_order = 0;
-  double scale = 1.0;
-  double offset = 0.0;
-  HmiMacroStep on_change;
-  double on_change_delta = 0.0;
+    int id = 1;
+    std::string name = "变量1";
+    int source = 0;
+    int device_id = 0;
+    std::string address = "D0";
+    std::string symbol_path;
+    std::string group;
+    std::string comment;
+    bool symbolic = false;
+    bool imported = false;
+    int function = 3;
+    int value_type = 1;
+    bool writable = false;
+    int opc_array_index = -1;
+    // Persisted for internal tags only.
+    std::string text_value;
+    int string_registers = 16;
+    int string_byte_order = 0;
+    int string_encoding = 0;
+    bool string_null_terminated = true;
+    int word_order = 0;
+    double scale = 1.0;
+    double offset = 0.0;
+    HmiMacroStep on_change;
+    double on_change_delta = 0.0;
 
-  // Runtime, kept by the runtime engine; never written and not compared.
-  double value = 0.0;
-  bool valid = true;
-  std::string status;
-  int failures = 0;
-  std::int64_t updated_ns = 0;
-  // Milliseconds of the last read and write request; a fast device answers within a fraction.
-  double read_elapsed_ms = 0.0;
-  double write_elapsed_ms = 0.0;
-  std::int64_t last_command_id = 0;
+    // Runtime, kept by the runtime engine; never written and not compared.
+    double value = 0.0;
+    bool valid = true;
+    std::string status;
+    int failures = 0;
+    std::int64_t updated_ns = 0;
+    // Milliseconds of the last read and write request; a fast device answers within a fraction.
+    double read_elapsed_ms = 0.0;
+    double write_elapsed_ms = 0.0;
+    std::int64_t last_command_id = 0;
 
-  // Id and every persisted setting except text_value: the current text of a string tag is a
-  // value, not a setting.
-  bool operator==(const HmiTag& other) const;
+    // Id and every persisted setting except text_value: the current text of a string tag is a
+    // value, not a setting.
+    bool operator==(const HmiTag& other) const;
 };

@@ -8,8 +8,7 @@
 #include <string>
 #include <system_error>
 
-bool IsDirectoryWritable(const std::filesystem::path& folder)
-{
+bool IsDirectoryWritable(const std::filesystem::path& folder) {
     try {
         const std::filesystem::path config = folder / "config";
         std::error_code error;
@@ -17,16 +16,15 @@ bool IsDirectoryWritable(const std::filesystem::path& folder)
         if (error) {
             return false;
         }
-        const std::string name = ".hmi-write-" + std::to_string(hmi::platform::CurrentProcessId()) +
-                                 "-" + std::to_string(hmi::platform::MonotonicMilliseconds());
+        const std::string name = ".hmi-write-" + std::to_string(hmi::platform::CurrentProcessId()) + "-" +
+                                 std::to_string(hmi::platform::MonotonicMilliseconds());
         return hmi::platform::ProbeCreateFile(config / name);
     } catch (...) {
         return false;
     }
 }
 
-std::filesystem::path ResolveDataRoot(const std::filesystem::path& program_folder)
-{
+std::filesystem::path ResolveDataRoot(const std::filesystem::path& program_folder) {
     if (IsDirectoryWritable(program_folder)) {
         return program_folder;
     }

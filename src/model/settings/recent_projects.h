@@ -18,6 +18,5 @@ std::filesystem::path ReadLastProject(const std::filesystem::path& settings_file
 // writes "Last" and all five "Recent" keys (positions beyond the list as empty values) in one
 // replacement of the file, only when one of them changed. False when the file could not be
 // written (reported once, see settings_write_report.h); the list in memory is updated anyway.
-bool RememberRecentProject(std::vector<std::filesystem::path>& recent,
-                           const std::filesystem::path& settings_file,
+bool RememberRecentProject(std::vector<std::filesystem::path>& recent, const std::filesystem::path& settings_file,
                            const std::filesystem::path& project);

@@ -11,8 +11,7 @@ std::atomic<bool> last_write_failed{false};
 
 }  // namespace
 
-bool ReportSettingsWrite(bool written, const std::filesystem::path& settings_file)
-{
+bool ReportSettingsWrite(bool written, const std::filesystem::path& settings_file) {
     if (written) {
         last_write_failed = false;
         return true;
@@ -27,7 +26,4 @@ bool ReportSettingsWrite(bool written, const std::filesystem::path& settings_fil
     return false;
 }
 
-bool SettingsWriteFailed()
-{
-    return last_write_failed;
-}
+bool SettingsWriteFailed() { return last_write_failed; }

@@ -7,8 +7,8 @@
 struct HmiWindowPlacement {
     int x = 80;
     int y = 60;
-    int width = 1440;   // read clamped to 720..7680
-    int height = 920;   // read clamped to 480..4320
+    int width = 1440;  // read clamped to 720..7680
+    int height = 920;  // read clamped to 480..4320
     bool maximized = false;
 };
 

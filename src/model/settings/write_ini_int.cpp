@@ -2,7 +2,6 @@
 
 #include "platform/ini_store.h"
 
-void WriteIniInt::operator()(std::string_view key, int value) const
-{
+void WriteIniInt::operator()(std::string_view key, int value) const {
     hmi::platform::WriteIniInteger(file, section, key, value);
 }

@@ -6,5 +6,5 @@
 // link) and forces the copy to disk, so a committed backup holds real bytes after a power cut.
 // The copy gets exactly `permissions`. False when anything fails; a partly written destination is
 // then removed.
-bool CopyFileToNewDurably(const std::filesystem::path& source,
-                          const std::filesystem::path& destination, unsigned permissions);
+bool CopyFileToNewDurably(const std::filesystem::path& source, const std::filesystem::path& destination,
+                          unsigned permissions);

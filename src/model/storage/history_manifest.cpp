@@ -3,5 +3,5 @@
 #include "model/storage/path_utf8.h"
 
 std::string HistoryManifestText(const std::filesystem::path& project_file) {
-  return "VURER project version\nsource=" + FileNameToUtf8(project_file.filename()) + "\n";
+    return "VURER project version\nsource=" + FileNameToUtf8(project_file.filename()) + "\n";
 }

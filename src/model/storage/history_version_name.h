@@ -7,7 +7,7 @@
 
 // Local wall-clock time of a version, to the millisecond.
 struct HistoryVersionTime {
-  unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+    unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
 // "v-YYYYMMDD-HHMMSS-mmm-N": N is the process-wide version counter in decimal.
@@ -19,9 +19,9 @@ std::string NextHistoryVersionName();
 // Orders versions newest first: the time stamp, then the counter as a number, so a tenth
 // version within one millisecond still sorts after the ninth.
 struct HistoryVersionKey {
-  std::string time_stamp;
-  std::uint32_t counter = 0;
-  auto operator<=>(const HistoryVersionKey&) const = default;
+    std::string time_stamp;
+    std::uint32_t counter = 0;
+    auto operator<=>(const HistoryVersionKey&) const = default;
 };
 
 // The key of a folder name that has exactly the version pattern; nothing else is a version,

@@ -8,8 +8,8 @@
 #include "model/storage/history_version_name.h"
 
 struct HistoryVersionEntry {
-  std::string name;
-  HistoryVersionKey key;
+    std::string name;
+    HistoryVersionKey key;
 };
 
 // The version folders in a history folder, newest first: real directories (not links) whose
@@ -20,6 +20,5 @@ std::vector<HistoryVersionEntry> ListHistoryVersions(const std::filesystem::path
 // Removes every version beyond the newest `keep`, counting `kept_version` (the one this save made
 // or found identical) among them whatever its place, so it is never the one removed.
 // False when a removal fails.
-bool PruneHistoryVersions(const std::filesystem::path& history_folder,
-                          const std::vector<HistoryVersionEntry>& versions, int keep,
-                          const std::string& kept_version);
+bool PruneHistoryVersions(const std::filesystem::path& history_folder, const std::vector<HistoryVersionEntry>& versions,
+                          int keep, const std::string& kept_version);

@@ -10,8 +10,6 @@
 // store for each model reference ("" maps to ""). Relative references are resolved against
 // `base_folder`. False with `message` set when an image is refused; file-system failures, an
 // invalid UTF-8 reference and a rejected SVG leave as exceptions.
-bool SyncProjectAssets(const std::vector<std::string>& references,
-                       const std::filesystem::path& base_folder,
+bool SyncProjectAssets(const std::vector<std::string>& references, const std::filesystem::path& base_folder,
                        const std::filesystem::path& project_file,
-                       std::unordered_map<std::string, std::string>& rewrites,
-                       std::string& message);
+                       std::unordered_map<std::string, std::string>& rewrites, std::string& message);

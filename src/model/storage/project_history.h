@@ -8,5 +8,4 @@
 // (clamped to 1..50). When the newest version already holds exactly that state, no duplicate is
 // made. False with a message when no complete version exists afterwards or pruning failed; a
 // failed build never leaves a partial version or temporary folder behind.
-bool CreateProjectHistoryVersion(const std::filesystem::path& project_file, int keep,
-                                 std::string& message);
+bool CreateProjectHistoryVersion(const std::filesystem::path& project_file, int keep, std::string& message);

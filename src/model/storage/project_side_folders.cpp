@@ -3,17 +3,17 @@
 namespace {
 
 std::filesystem::path SideFolder(const std::filesystem::path& project_file, const char* suffix) {
-  std::filesystem::path name = project_file.stem();
-  name += suffix;
-  return project_file.parent_path() / name;
+    std::filesystem::path name = project_file.stem();
+    name += suffix;
+    return project_file.parent_path() / name;
 }
 
 }  // namespace
 
 std::filesystem::path ProjectAssetFolder(const std::filesystem::path& project_file) {
-  return SideFolder(project_file, ".assets");
+    return SideFolder(project_file, ".assets");
 }
 
 std::filesystem::path ProjectHistoryFolder(const std::filesystem::path& project_file) {
-  return SideFolder(project_file, ".history");
+    return SideFolder(project_file, ".history");
 }

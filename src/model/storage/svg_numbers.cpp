@@ -11,35 +11,35 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::size_t CountDigits(std::string_view text, std::size_t at) {
-  std::size_t end = at;
-  while (end < text.size() && IsDigit(text[end])) ++end;
-  return end - at;
+    std::size_t end = at;
+    while (end < text.size() && IsDigit(text[end])) ++end;
+    return end - at;
 }
 
 std::size_t DecimalNumberLength(std::string_view text) {
-  std::size_t at = 0;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-  const std::size_t whole = CountDigits(text, at);
-  at += whole;
-  std::size_t fraction = 0;
-  if (at < text.size() && text[at] == '.') {
-    fraction = CountDigits(text, at + 1);
+    std::size_t at = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    const std::size_t whole = CountDigits(text, at);
+    at += whole;
+    std::size_t fraction = 0;
+    if (at < text.size() && text[at] == '.') {
+        fraction = CountDigits(text, at + 1);
+        if (whole == 0 && fraction == 0) return 0;
+        at += 1 + fraction;
+    }
     if (whole == 0 && fraction == 0) return 0;
-    at += 1 + fraction;
-  }
-  if (whole == 0 && fraction == 0) return 0;
-  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-    std::size_t exponent = at + 1;
-    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
-    const std::size_t digits = CountDigits(text, exponent);
-    if (digits > 0) at = exponent + digits;
-  }
-  return at;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        std::size_t exponent = at + 1;
+        if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+        const std::size_t digits = CountDigits(text, exponent);
+        if (digits > 0) at = exponent + digits;
+    }
+    return at;
 }
 
 locale_t CLocale() {
-  static const locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-  return c_locale;
+    static const locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    return c_locale;
 }
 
 }  // namespace
@@ -47,51 +47,51 @@ locale_t CLocale() {
 bool IsSvgSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 std::string_view TrimSvgSpace(std::string_view text) {
-  while (!text.empty() && IsSvgSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsSvgSpace(text.back())) text.remove_suffix(1);
-  return text;
+    while (!text.empty() && IsSvgSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsSvgSpace(text.back())) text.remove_suffix(1);
+    return text;
 }
 
 std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
 }
 
 std::vector<double> ParseNumberList(std::string_view text, bool& complete) {
-  std::vector<double> numbers;
-  complete = true;
-  while (!text.empty()) {
-    if (IsSvgSpace(text.front()) || text.front() == ',') {
-      text.remove_prefix(1);
-      continue;
+    std::vector<double> numbers;
+    complete = true;
+    while (!text.empty()) {
+        if (IsSvgSpace(text.front()) || text.front() == ',') {
+            text.remove_prefix(1);
+            continue;
+        }
+        std::size_t used = 0;
+        const double value = ParseLeadingNumber(text, used);
+        if (used == 0) {
+            complete = false;
+            break;
+        }
+        numbers.push_back(value);
+        text.remove_prefix(used);
     }
-    std::size_t used = 0;
-    const double value = ParseLeadingNumber(text, used);
-    if (used == 0) {
-      complete = false;
-      break;
-    }
-    numbers.push_back(value);
-    text.remove_prefix(used);
-  }
-  return numbers;
+    return numbers;
 }
 
 double ParseLeadingNumber(std::string_view text, std::size_t& used) {
-  used = DecimalNumberLength(text);
-  if (used == 0) return 0.0;
-  // strtod_l needs a terminated string; numbers of sane length are copied onto the stack.
-  char digits[64];
-  if (used < sizeof digits) {
-    text.copy(digits, used);
-    digits[used] = '\0';
-    return strtod_l(digits, nullptr, CLocale());
-  }
-  const std::string copy(text.substr(0, used));
-  return strtod_l(copy.c_str(), nullptr, CLocale());
+    used = DecimalNumberLength(text);
+    if (used == 0) return 0.0;
+    // strtod_l needs a terminated string; numbers of sane length are copied onto the stack.
+    char digits[64];
+    if (used < sizeof digits) {
+        text.copy(digits, used);
+        digits[used] = '\0';
+        return strtod_l(digits, nullptr, CLocale());
+    }
+    const std::string copy(text.substr(0, used));
+    return strtod_l(copy.c_str(), nullptr, CLocale());
 }
 
 }  // namespace hmi_svg

@@ -1,7 +1,6 @@
 #include "model/text/strict_utf8.h"
 
-std::size_t StrictUtf8SequenceLength(const unsigned char* at, const unsigned char* end)
-{
+std::size_t StrictUtf8SequenceLength(const unsigned char* at, const unsigned char* end) {
     // The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
     const unsigned char lead = at[0];
     std::size_t length = 0;
@@ -28,8 +27,7 @@ std::size_t StrictUtf8SequenceLength(const unsigned char* at, const unsigned cha
     return length;
 }
 
-std::optional<char32_t> DecodeStrictUtf8At(std::string_view bytes, std::size_t& index)
-{
+std::optional<char32_t> DecodeStrictUtf8At(std::string_view bytes, std::size_t& index) {
     const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* at = begin + index;
     if (*at < 0x80) {
@@ -44,8 +42,7 @@ std::optional<char32_t> DecodeStrictUtf8At(std::string_view bytes, std::size_t& 
     return code;
 }
 
-bool DecodeStrictUtf8(std::string_view bytes, std::u32string* code_points)
-{
+bool DecodeStrictUtf8(std::string_view bytes, std::u32string* code_points) {
     std::size_t index = 0;
     while (index < bytes.size()) {
         const std::optional<char32_t> code = DecodeStrictUtf8At(bytes, index);
@@ -55,8 +52,7 @@ bool DecodeStrictUtf8(std::string_view bytes, std::u32string* code_points)
     return true;
 }
 
-void EncodeUtf8(char32_t code, std::string& out)
-{
+void EncodeUtf8(char32_t code, std::string& out) {
     if (code < 0x80) {
         out += static_cast<char>(code);
     } else if (code < 0x800) {

@@ -50,8 +50,7 @@ bool SaveProjectAction(RuntimeHmi& hmi, ProjectSaveContext& context, bool save_a
     return SaveProjectAction(*hmi.runtime_state, WriterOf(hmi), context, save_as, choose_save_file);
 }
 
-bool ConfirmSaveChanges(RuntimeHmi& hmi, ProjectSaveContext& context,
-                        const std::function<UnsavedChangesAnswer()>& ask,
+bool ConfirmSaveChanges(RuntimeHmi& hmi, ProjectSaveContext& context, const std::function<UnsavedChangesAnswer()>& ask,
                         const ProjectSaveFileChooser& choose_save_file) {
     return ConfirmSaveChanges(*hmi.runtime_state, WriterOf(hmi), context, ask, choose_save_file);
 }

@@ -24,8 +24,8 @@ std::string DeviceStartLine(const HmiDevice& device) {
                 std::to_string(device.data_bits) + "/" + ParityLetter(device.parity) + "/" +
                 std::to_string(device.stop_bits) + " station=" + std::to_string(device.station);
     } else if (device.transport == kHmiTransportModbusTcp) {
-        line += "TCP " + device.host + ":" + std::to_string(device.tcp_port) +
-                " station=" + std::to_string(device.station);
+        line +=
+            "TCP " + device.host + ":" + std::to_string(device.tcp_port) + " station=" + std::to_string(device.station);
     } else {
         line += "native transport=" + std::to_string(device.transport);
     }
@@ -51,7 +51,8 @@ void StartRuntimeAction(HmiProjectModel& model, hmi::RuntimeState& runtime, hmi:
     running = runtime.communication_on;
     if (!running) return;
     for (const HmiDevice& device : model.devices) {
-        if (device.enabled) HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Communication", DeviceStartLine(device));
+        if (device.enabled)
+            HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Communication", DeviceStartLine(device));
     }
     if (start_vision) SendVisionCommand(model, vision, kHmiVisionStart, "视觉启动未发送；HMI通信继续运行：");
 }

@@ -37,8 +37,8 @@ bool CheckRuntimeStart(RuntimeHmi& hmi, bool running, std::string& notice);
 // windows' own state; the application object's form hands over its own.
 using PrecheckRunner = std::function<std::vector<HmiPrecheckIssue>()>;
 bool CheckRuntimeStart(RuntimeHmi& hmi, bool running, std::string& notice, const PrecheckRunner& precheck);
-bool CheckRuntimeStart(hmi::RuntimeState& runtime, hmi::CheckWindowsState& checks, bool running,
-                       std::string& notice, const PrecheckRunner& precheck);
+bool CheckRuntimeStart(hmi::RuntimeState& runtime, hmi::CheckWindowsState& checks, bool running, std::string& notice,
+                       const PrecheckRunner& precheck);
 
 // Sets `running`, switches field communication on and logs one "start device=" line per
 // enabled device; with `start_vision` also starts every vision flow of a bound vision project.

@@ -22,7 +22,8 @@ void SwitchRuntimeProjectAction(HmiProjectModel& model, hmi::RuntimeState& runti
 
     const std::filesystem::path launcher = context.program_folder / kRuntimeLauncherName;
     if (!IsExistingRegularFile(launcher)) {
-        context.notice = std::string("运行器 ") + kRuntimeLauncherName + " 缺失，无法安全切换组态文件。请使用完整运行包。";
+        context.notice =
+            std::string("运行器 ") + kRuntimeLauncherName + " 缺失，无法安全切换组态文件。请使用完整运行包。";
         return;
     }
 

@@ -27,17 +27,17 @@ inline constexpr const char* kRuntimeLauncherName = "RididodRun";
 
 // The shell state the switch reads and changes; owned by `main`.
 struct RuntimeProjectSwitchContext {
-    bool locked;                                // only a locked runtime switches projects
+    bool locked;  // only a locked runtime switches projects
     bool& running;
     std::string& notice;
-    bool& close_requested;                      // the frame loop ends the process in order
+    bool& close_requested;  // the frame loop ends the process in order
     const std::filesystem::path& program_folder;
 };
 
 // Starts the launcher with its arguments in the program folder; false when it did not start.
-using LauncherStarter = std::function<bool(const std::filesystem::path& launcher,
-                                           const std::vector<std::string>& arguments,
-                                           const std::filesystem::path& working_folder)>;
+using LauncherStarter =
+    std::function<bool(const std::filesystem::path& launcher, const std::vector<std::string>& arguments,
+                       const std::filesystem::path& working_folder)>;
 
 // Hands a locked runtime over to the launcher for a project switch: after the user's Yes
 // (`confirm`) and with the launcher present, the run stops (communication and vision flows),

@@ -19,8 +19,7 @@ bool StartsWith(const std::string& text, const char* prefix) { return text.rfind
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsComName(const std::string& port) {
-    return port.size() >= 4 && StartsWith(port, kComPrefix) &&
-           std::all_of(port.begin() + 3, port.end(), IsAsciiDigit);
+    return port.size() >= 4 && StartsWith(port, kComPrefix) && std::all_of(port.begin() + 3, port.end(), IsAsciiDigit);
 }
 
 bool IsDevicePathText(const std::string& port) {

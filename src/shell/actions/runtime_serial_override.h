@@ -16,8 +16,8 @@ struct ProjectSerialPort {
 // The local serial-port override of a locked runtime. It changes only the device in memory;
 // the project file is never written.
 struct RuntimeSerialOverride {
-    int device_id = 0;                          // 0: none chosen yet
-    std::string port;                           // the override port text, empty: the project's
+    int device_id = 0;  // 0: none chosen yet
+    std::string port;   // the override port text, empty: the project's
     std::vector<ProjectSerialPort> project_ports;
 };
 

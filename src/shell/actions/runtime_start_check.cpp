@@ -2,8 +2,8 @@
 #include <string>
 
 #include "checks/check_windows_state.h"
-#include "runtime/runtime_state.h"
 #include "model/logging/hmi_logger.h"
+#include "runtime/runtime_state.h"
 #include "shell/actions/login_prompt.h"
 #include "shell/actions/run_actions.h"
 
@@ -25,8 +25,8 @@ bool HasNoBlockingIssues(const std::vector<HmiPrecheckIssue>& issues) {
     return std::none_of(issues.begin(), issues.end(), IsError);
 }
 
-bool CheckRuntimeStart(hmi::RuntimeState& runtime, hmi::CheckWindowsState& checks, bool running,
-                       std::string& notice, const PrecheckRunner& precheck) {
+bool CheckRuntimeStart(hmi::RuntimeState& runtime, hmi::CheckWindowsState& checks, bool running, std::string& notice,
+                       const PrecheckRunner& precheck) {
     if (!runtime.access_session.HasRole(kHmiRoleOperator)) {
         notice = "请先以操作员或更高权限登录";
         LogRefusal(notice);

@@ -1,8 +1,8 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/runtime_state.h"
 #include "model/settings/recent_projects.h"
+#include "runtime/runtime_state.h"
 #include "shell/actions/login_prompt.h"
 #include "shell/actions/save_actions.h"
 
@@ -48,7 +48,6 @@ bool DecideUnsavedChanges(bool changed, const std::function<UnsavedChangesAnswer
 bool ConfirmSaveChanges(hmi::RuntimeState& runtime, const ProjectWriter& write, ProjectSaveContext& context,
                         const std::function<UnsavedChangesAnswer()>& ask,
                         const ProjectSaveFileChooser& choose_save_file) {
-    return DecideUnsavedChanges(context.changed, ask, [&] {
-        return SaveProjectAction(runtime, write, context, false, choose_save_file);
-    });
+    return DecideUnsavedChanges(context.changed, ask,
+                                [&] { return SaveProjectAction(runtime, write, context, false, choose_save_file); });
 }

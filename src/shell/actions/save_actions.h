@@ -16,13 +16,13 @@ struct RuntimeState;
 // The shell state a save reads and changes; every member refers to state `main` owns for the
 // life of the process.
 struct ProjectSaveContext {
-    std::filesystem::path& project_path;               // empty for a project never saved
-    bool& changed;                                     // the project has changes not in its file
-    std::string& notice;                               // the message window's text
-    const bool& locked;                                // locked production runtime: never saves
-    const HmiBackupPolicy& backup;                     // VersionedBackups and VersionRetention
-    std::vector<std::filesystem::path>& recent;        // recent projects, newest first
-    const std::filesystem::path& settings_file;        // "hmi_settings.ini"
+    std::filesystem::path& project_path;         // empty for a project never saved
+    bool& changed;                               // the project has changes not in its file
+    std::string& notice;                         // the message window's text
+    const bool& locked;                          // locked production runtime: never saves
+    const HmiBackupPolicy& backup;               // VersionedBackups and VersionRetention
+    std::vector<std::filesystem::path>& recent;  // recent projects, newest first
+    const std::filesystem::path& settings_file;  // "hmi_settings.ini"
 };
 
 // Asks for the file to save to (the project save dialog); an empty path means cancelled.
@@ -61,6 +61,5 @@ bool DecideUnsavedChanges(bool changed, const std::function<UnsavedChangesAnswer
 bool ConfirmSaveChanges(hmi::RuntimeState& runtime, const ProjectWriter& write, ProjectSaveContext& context,
                         const std::function<UnsavedChangesAnswer()>& ask,
                         const ProjectSaveFileChooser& choose_save_file);
-bool ConfirmSaveChanges(RuntimeHmi& hmi, ProjectSaveContext& context,
-                        const std::function<UnsavedChangesAnswer()>& ask,
+bool ConfirmSaveChanges(RuntimeHmi& hmi, ProjectSaveContext& context, const std::function<UnsavedChangesAnswer()>& ask,
                         const ProjectSaveFileChooser& choose_save_file);

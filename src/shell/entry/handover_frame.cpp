@@ -2,13 +2,11 @@
 
 namespace {
 
-void AppendLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
+void AppendLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-std::uint32_t LittleEndianAt(std::span<const std::uint8_t> bytes, std::size_t offset)
-{
+std::uint32_t LittleEndianAt(std::span<const std::uint8_t> bytes, std::size_t offset) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(bytes[offset + i]) << (8 * i);
     return value;
@@ -16,8 +14,7 @@ std::uint32_t LittleEndianAt(std::span<const std::uint8_t> bytes, std::size_t of
 
 }  // namespace
 
-std::vector<std::uint8_t> FrameHandover(std::uint32_t identifier, std::span<const std::uint8_t> text)
-{
+std::vector<std::uint8_t> FrameHandover(std::uint32_t identifier, std::span<const std::uint8_t> text) {
     std::vector<std::uint8_t> frame;
     frame.reserve(kHandoverHeaderBytes + text.size());
     AppendLittleEndian(frame, identifier);
@@ -26,7 +23,6 @@ std::vector<std::uint8_t> FrameHandover(std::uint32_t identifier, std::span<cons
     return frame;
 }
 
-HandoverHeader ReadHandoverHeader(std::span<const std::uint8_t, kHandoverHeaderBytes> header)
-{
+HandoverHeader ReadHandoverHeader(std::span<const std::uint8_t, kHandoverHeaderBytes> header) {
     return {LittleEndianAt(header, 0), LittleEndianAt(header, 4)};
 }

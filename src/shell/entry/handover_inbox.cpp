@@ -5,12 +5,9 @@
 #include "shell/entry/handover_message.h"
 
 HandoverInbox::HandoverInbox(bool locked_runtime, std::function<void()> on_locked_request_ignored)
-    : locked_runtime_(locked_runtime), on_locked_request_ignored_(std::move(on_locked_request_ignored))
-{
-}
+    : locked_runtime_(locked_runtime), on_locked_request_ignored_(std::move(on_locked_request_ignored)) {}
 
-std::uint8_t HandoverInbox::Receive(std::uint32_t identifier, std::span<const std::uint8_t> text)
-{
+std::uint8_t HandoverInbox::Receive(std::uint32_t identifier, std::span<const std::uint8_t> text) {
     if (identifier == kRaiseWindowIdentifier) {
         if (!text.empty()) return kHandoverRefused;
         bring_to_front_ = true;
@@ -27,8 +24,7 @@ std::uint8_t HandoverInbox::Receive(std::uint32_t identifier, std::span<const st
     return kHandoverAccepted;
 }
 
-std::optional<HmiProjectSwitchRequest> HandoverInbox::TakePendingRequest()
-{
+std::optional<HmiProjectSwitchRequest> HandoverInbox::TakePendingRequest() {
     auto request = std::move(pending_);
     pending_.reset();
     return request;

@@ -10,31 +10,25 @@
 using hmi::platform::LocalConnection;
 
 HandoverListener::HandoverListener(hmi::platform::LocalListener listener, std::chrono::milliseconds deadline)
-    : listener_(std::move(listener)), deadline_(deadline)
-{
-}
+    : listener_(std::move(listener)), deadline_(deadline) {}
 
 HandoverListener HandoverListener::Listen(const std::filesystem::path& socket_file,
-                                          std::chrono::milliseconds deadline)
-{
+                                          std::chrono::milliseconds deadline) {
     return HandoverListener(hmi::platform::LocalListener::Listen(socket_file), deadline);
 }
 
-void HandoverListener::Poll(HandoverInbox& inbox)
-{
+void HandoverListener::Poll(HandoverInbox& inbox) {
     const auto now = std::chrono::steady_clock::now();
     while (connections_.size() < kMaxConnections) {
         auto socket = listener_.Accept();
         if (!socket) break;
         connections_.push_back({std::move(*socket), now + deadline_, {}, kHandoverHeaderBytes});
     }
-    std::erase_if(connections_, [&](Connection& connection) {
-        return Advance(connection, inbox) || now >= connection.deadline;
-    });
+    std::erase_if(connections_,
+                  [&](Connection& connection) { return Advance(connection, inbox) || now >= connection.deadline; });
 }
 
-bool HandoverListener::Advance(Connection& connection, HandoverInbox& inbox)
-{
+bool HandoverListener::Advance(Connection& connection, HandoverInbox& inbox) {
     for (;;) {
         const std::size_t have = connection.received.size();
         connection.received.resize(connection.expected);
@@ -45,8 +39,7 @@ bool HandoverListener::Advance(Connection& connection, HandoverInbox& inbox)
         if (result.status != LocalConnection::ReadStatus::kData) return true;
         if (connection.received.size() < connection.expected) continue;
 
-        const auto header =
-            ReadHandoverHeader(std::span(connection.received).first<kHandoverHeaderBytes>());
+        const auto header = ReadHandoverHeader(std::span(connection.received).first<kHandoverHeaderBytes>());
         if (connection.expected == kHandoverHeaderBytes && header.text_bytes > 0) {
             if (header.text_bytes > kHandoverMaxBytes) {
                 connection.socket.WriteByte(kHandoverRefused);

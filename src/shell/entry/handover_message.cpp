@@ -6,21 +6,18 @@
 
 namespace {
 
-char16_t UnitAt(std::span<const std::uint8_t> text, std::size_t unit)
-{
+char16_t UnitAt(std::span<const std::uint8_t> text, std::size_t unit) {
     return static_cast<char16_t>(text[unit * 2] | (text[unit * 2 + 1] << 8));
 }
 
 }  // namespace
 
-char HandoverModeLetter(const StartupOptions& options)
-{
+char HandoverModeLetter(const StartupOptions& options) {
     if (options.locked) return options.auto_start ? 'A' : 'L';
     return options.editor ? 'E' : 'R';
 }
 
-std::optional<std::vector<std::uint8_t>> BuildHandoverText(char letter, const std::filesystem::path& path)
-{
+std::optional<std::vector<std::uint8_t>> BuildHandoverText(char letter, const std::filesystem::path& path) {
     auto path_units = Utf8ToUtf16(path.native());
     if (!path_units) return std::nullopt;
     std::u16string units;
@@ -39,8 +36,7 @@ std::optional<std::vector<std::uint8_t>> BuildHandoverText(char letter, const st
 }
 
 std::optional<HmiProjectSwitchRequest> ParseHandoverMessage(std::uint32_t identifier,
-                                                            std::span<const std::uint8_t> text)
-{
+                                                            std::span<const std::uint8_t> text) {
     if (identifier != kHandoverIdentifier) return std::nullopt;
     if (text.size() < kHandoverMinBytes || text.size() > kHandoverMaxBytes || text.size() % 2 != 0) {
         return std::nullopt;

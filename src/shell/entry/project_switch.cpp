@@ -3,8 +3,7 @@
 #include "model/settings/recent_projects.h"
 
 ProjectSwitchOutcome ApplyProjectSwitchRequest(const HmiProjectSwitchRequest& request, ShellSwitchState& shell,
-                                               const ProjectSwitchSteps& steps)
-{
+                                               const ProjectSwitchSteps& steps) {
     if (!steps.has_engineer_role()) {
         shell.notice = kSwitchNeedsEngineerNotice;
         steps.open_login_prompt();

@@ -4,8 +4,7 @@
 
 #include "shell/entry/exit_codes.h"
 
-int ValidateProjectExitCode(const StartupOptions& options, const ProjectCheck& check)
-{
+int ValidateProjectExitCode(const StartupOptions& options, const ProjectCheck& check) {
     if (options.project_path.empty()) return kExitValidateNoProject;
     ProjectCheckResult result = ProjectCheckResult::kCannotOpen;
     try {
@@ -14,12 +13,9 @@ int ValidateProjectExitCode(const StartupOptions& options, const ProjectCheck& c
         return kExitProjectCannotOpen;
     }
     switch (result) {
-        case ProjectCheckResult::kPassed:
-            return kExitNormal;
-        case ProjectCheckResult::kBlockingIssues:
-            return kExitProjectHasErrors;
-        case ProjectCheckResult::kCannotOpen:
-            break;
+    case ProjectCheckResult::kPassed: return kExitNormal;
+    case ProjectCheckResult::kBlockingIssues: return kExitProjectHasErrors;
+    case ProjectCheckResult::kCannotOpen: break;
     }
     return kExitProjectCannotOpen;
 }

@@ -13,16 +13,15 @@ using hmi::platform::LocalExchangeStatus;
 namespace {
 
 void SendHandover(const StartupOptions& options, const std::filesystem::path& socket_file,
-                  std::chrono::milliseconds send_limit, InstanceClaim& claim)
-{
+                  std::chrono::milliseconds send_limit, InstanceClaim& claim) {
     claim.outcome = InstanceOutcome::kHandOverFailed;
     std::filesystem::path path = options.project_path;
     if (!path.empty() && path.is_relative()) {
         std::error_code error;
         path = std::filesystem::absolute(path, error);
         if (error) {
-            claim.detail = "project path " + options.project_path.string() +
-                           " cannot be made absolute: " + error.message();
+            claim.detail =
+                "project path " + options.project_path.string() + " cannot be made absolute: " + error.message();
             return;
         }
     }
@@ -34,65 +33,59 @@ void SendHandover(const StartupOptions& options, const std::filesystem::path& so
     const auto frame = FrameHandover(kHandoverIdentifier, *text);
     const auto result = hmi::platform::ExchangeWithListener(socket_file, frame, send_limit);
     switch (result.status) {
-        case LocalExchangeStatus::kAnswered:
-            if (result.answer == kHandoverAccepted) {
-                claim.outcome = InstanceOutcome::kHandedOver;
-            } else {
-                claim.outcome = InstanceOutcome::kHandOverRefused;
-                claim.detail = "the running instance refused the hand-over";
-            }
-            return;
-        case LocalExchangeStatus::kNoListener:
-            claim.outcome = InstanceOutcome::kNoWindowFound;
-            claim.detail = "the running instance has no window yet or any more: " + result.error;
-            return;
-        case LocalExchangeStatus::kTimedOut:
-        case LocalExchangeStatus::kFailed:
-            claim.detail = "hand-over to the running instance failed: " + result.error;
-            return;
+    case LocalExchangeStatus::kAnswered:
+        if (result.answer == kHandoverAccepted) {
+            claim.outcome = InstanceOutcome::kHandedOver;
+        } else {
+            claim.outcome = InstanceOutcome::kHandOverRefused;
+            claim.detail = "the running instance refused the hand-over";
+        }
+        return;
+    case LocalExchangeStatus::kNoListener:
+        claim.outcome = InstanceOutcome::kNoWindowFound;
+        claim.detail = "the running instance has no window yet or any more: " + result.error;
+        return;
+    case LocalExchangeStatus::kTimedOut:
+    case LocalExchangeStatus::kFailed:
+        claim.detail = "hand-over to the running instance failed: " + result.error;
+        return;
     }
 }
 
 }  // namespace
 
-bool InstanceClaim::IsSecondInstance() const
-{
+bool InstanceClaim::IsSecondInstance() const {
     return outcome != InstanceOutcome::kFirstInstance && outcome != InstanceOutcome::kUnprotected;
 }
 
-void InstanceClaim::Release()
-{
+void InstanceClaim::Release() {
     listener.reset();
     lock = hmi::platform::InstanceLock();
 }
 
 InstanceClaim ClaimInstance(const StartupOptions& options, const std::filesystem::path& runtime_folder,
-                            std::chrono::milliseconds send_limit)
-{
+                            std::chrono::milliseconds send_limit) {
     InstanceClaim claim;
     claim.lock = InstanceLock::Acquire(InstanceLockFile(runtime_folder, options.editor));
     const auto socket_file = InstanceSocketFile(runtime_folder, options.editor);
     switch (claim.lock.state()) {
-        case InstanceLock::State::kFailed:
-            claim.outcome = InstanceOutcome::kUnprotected;
-            claim.detail = "running without single-instance protection: " + claim.lock.error();
-            break;
-        case InstanceLock::State::kAcquired:
-            claim.outcome = InstanceOutcome::kFirstInstance;
-            claim.listener = HandoverListener::Listen(socket_file);
-            if (!claim.listener->ok()) {
-                claim.detail = "hand-overs from later starts cannot be received: " + claim.listener->error();
-            }
-            break;
-        case InstanceLock::State::kHeldElsewhere:
-            SendHandover(options, socket_file, send_limit, claim);
-            break;
+    case InstanceLock::State::kFailed:
+        claim.outcome = InstanceOutcome::kUnprotected;
+        claim.detail = "running without single-instance protection: " + claim.lock.error();
+        break;
+    case InstanceLock::State::kAcquired:
+        claim.outcome = InstanceOutcome::kFirstInstance;
+        claim.listener = HandoverListener::Listen(socket_file);
+        if (!claim.listener->ok()) {
+            claim.detail = "hand-overs from later starts cannot be received: " + claim.listener->error();
+        }
+        break;
+    case InstanceLock::State::kHeldElsewhere: SendHandover(options, socket_file, send_limit, claim); break;
     }
     return claim;
 }
 
-InstanceClaim ClaimUserInstance(const StartupOptions& options)
-{
+InstanceClaim ClaimUserInstance(const StartupOptions& options) {
     const auto runtime_folder = hmi::platform::EnsureUserRuntimeFolder();
     if (runtime_folder.ok()) return ClaimInstance(options, runtime_folder.folder);
     InstanceClaim claim;

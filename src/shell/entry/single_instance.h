@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "platform/instance_lock.h"
-#include "shell/entry/instance_files.h"
 #include "shell/entry/handover_listener.h"
+#include "shell/entry/instance_files.h"
 #include "shell/entry/startup_options.h"
 
 enum class InstanceOutcome {
@@ -22,7 +22,7 @@ enum class InstanceOutcome {
 
 struct InstanceClaim {
     InstanceOutcome outcome = InstanceOutcome::kUnprotected;
-    hmi::platform::InstanceLock lock;         // held by the first instance until destroyed
+    hmi::platform::InstanceLock lock;          // held by the first instance until destroyed
     std::optional<HandoverListener> listener;  // the first instance's hand-over socket
     std::string detail;                        // plain words for the log; empty when all went well
 

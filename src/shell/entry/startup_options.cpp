@@ -1,12 +1,10 @@
 #include "shell/entry/startup_options.h"
 
-bool TakesValue(std::string_view argument)
-{
+bool TakesValue(std::string_view argument) {
     return argument == "--project" || argument == "--project-name" || argument == "--serial-port";
 }
 
-StartupOptions ParseCommandLine(int argc, const char* const* argv)
-{
+StartupOptions ParseCommandLine(int argc, const char* const* argv) {
     StartupOptions options;
     for (int index = 1; index < argc; ++index) {
         const std::string_view argument = argv[index];

@@ -8,16 +8,16 @@
 // The start-up options of the workbench, read once from the command line; afterwards they serve
 // as the shell's mode state.
 struct StartupOptions {
-    bool editor = true;           // false after --runtime or --locked-runtime
-    bool locked = false;          // --locked-runtime
-    bool auto_start = false;      // --auto-start
-    bool new_project = false;     // --new
-    bool validate = false;        // --validate-project
-    bool configure_port = false;  // --configure-port
-    std::optional<int> theme_preset;  // 1 for --theme-dark, 2 for --theme-night; the later one wins
+    bool editor = true;                  // false after --runtime or --locked-runtime
+    bool locked = false;                 // --locked-runtime
+    bool auto_start = false;             // --auto-start
+    bool new_project = false;            // --new
+    bool validate = false;               // --validate-project
+    bool configure_port = false;         // --configure-port
+    std::optional<int> theme_preset;     // 1 for --theme-dark, 2 for --theme-night; the later one wins
     std::filesystem::path project_path;  // --project, as typed
-    std::string project_name;             // --project-name, UTF-8
-    std::string serial_port;              // --serial-port
+    std::string project_name;            // --project-name, UTF-8
+    std::string serial_port;             // --serial-port
 };
 
 // True for the switches that take the next argument as their value: "--project",

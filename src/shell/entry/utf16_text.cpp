@@ -2,8 +2,7 @@
 
 #include "model/text/strict_utf8.h"
 
-std::optional<std::u16string> Utf8ToUtf16(std::string_view text)
-{
+std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     std::size_t index = 0;
@@ -21,8 +20,7 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view text)
     return out;
 }
 
-std::optional<std::string> Utf16ToUtf8(std::u16string_view text)
-{
+std::optional<std::string> Utf16ToUtf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t index = 0; index < text.size(); ++index) {

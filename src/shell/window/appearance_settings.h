@@ -6,12 +6,11 @@
 // The one process-wide appearance of the workbench and its file "hmi_appearance.ini" in the
 // folder "config" of the program folder. GUI thread only.
 
-struct HmiAppearanceSettings
-{
-    int preset = 0;                  // 0 light grey-blue, 1 dark grey, 2 night
-    bool custom = false;             // the custom background replaces the preset's
+struct HmiAppearanceSettings {
+    int preset = 0;                          // 0 light grey-blue, 1 dark grey, 2 night
+    bool custom = false;                     // the custom background replaces the preset's
     std::uint32_t background = 0xFFF6F1EDu;  // packed, red in the low byte, alpha always 0xFF
-    float scale = 1.0f;              // GUI scale, 0.85 to 1.25
+    float scale = 1.0f;                      // GUI scale, 0.85 to 1.25
 };
 
 HmiAppearanceSettings& AppearanceSettings();
@@ -21,8 +20,7 @@ void LoadAppearanceSettings(const std::filesystem::path& program_folder);
 
 // The four keys of a file: a missing file or key gives its default (the background's default is
 // current's), an out-of-range value is clamped.
-HmiAppearanceSettings ReadAppearanceFile(const std::filesystem::path& file,
-                                         const HmiAppearanceSettings& current);
+HmiAppearanceSettings ReadAppearanceFile(const std::filesystem::path& file, const HmiAppearanceSettings& current);
 
 // Writes "Preset", "Custom", "Background" and "Scale" in this order, stopping at the first
 // failure. False when the settings were never loaded or the folder cannot be created.
@@ -38,8 +36,7 @@ void OverrideAppearancePreset(int preset);
 // The user changed the appearance: the next call of SaveChangedAppearance writes the file.
 void MarkAppearanceChanged();
 
-enum class AppearanceSaveOutcome
-{
+enum class AppearanceSaveOutcome {
     nothing_pending,
     saved,
     failed,

@@ -5,27 +5,23 @@
 
 namespace {
 
-ImVec4 ClipOf(const PixelRect& rect, const ImDrawData& data)
-{
+ImVec4 ClipOf(const PixelRect& rect, const ImDrawData& data) {
     const ImVec2 offset = data.DisplayPos;
     const ImVec2 scale = data.FramebufferScale;
     return ImVec4(static_cast<float>(rect.x0) / scale.x + offset.x, static_cast<float>(rect.y0) / scale.y + offset.y,
                   static_cast<float>(rect.x1) / scale.x + offset.x, static_cast<float>(rect.y1) / scale.y + offset.y);
 }
 
-PixelRect Intersection(const PixelRect& a, const PixelRect& b)
-{
+PixelRect Intersection(const PixelRect& a, const PixelRect& b) {
     return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
 // Whether triangles `first` and `first` + 3 of the command are a solid opaque rectangle, as the GUI
 // fills one (corners a b c, a c d of an axis-aligned box), that covers every pixel of `area`.
 bool HidesArea(const ImDrawList& list, const ImDrawCmd& command, unsigned int first, const ImDrawData& frame,
-               const PixelRect& scissor, const PixelRect& area, ImVec2 white_uv)
-{
+               const PixelRect& scissor, const PixelRect& area, ImVec2 white_uv) {
     const ImDrawIdx* index = list.IdxBuffer.Data + command.IdxOffset + first;
-    if (index[3] != index[0] || index[4] != index[2])
-        return false;
+    if (index[3] != index[0] || index[4] != index[2]) return false;
     const ImDrawVert* base = list.VtxBuffer.Data + command.VtxOffset;
     const ImDrawVert& a = base[index[0]];
     const ImDrawVert& b = base[index[1]];
@@ -36,10 +32,8 @@ bool HidesArea(const ImDrawList& list, const ImDrawCmd& command, unsigned int fi
             corner->uv.y != white_uv.y)
             return false;
     }
-    if (b.pos.y != a.pos.y || c.pos.x != b.pos.x || d.pos.y != c.pos.y || d.pos.x != a.pos.x)
-        return false;
-    if (scissor.x0 > area.x0 || scissor.y0 > area.y0 || scissor.x1 < area.x1 || scissor.y1 < area.y1)
-        return false;
+    if (b.pos.y != a.pos.y || c.pos.x != b.pos.x || d.pos.y != c.pos.y || d.pos.x != a.pos.x) return false;
+    if (scissor.x0 > area.x0 || scissor.y0 > area.y0 || scissor.x1 < area.x1 || scissor.y1 < area.y1) return false;
     // Every pixel centre of the area lies strictly inside the box.
     const ImVec2 offset = frame.DisplayPos;
     const ImVec2 scale = frame.FramebufferScale;
@@ -57,14 +51,12 @@ constexpr std::size_t kCommandVertices = static_cast<std::size_t>(std::numeric_l
 }  // namespace
 
 ImDrawData& DamagedRedraw::Build(const ImDrawData& frame, const FrameDamage& damage, int height,
-                                 const Backdrop& backdrop)
-{
+                                 const Backdrop& backdrop) {
     list_.VtxBuffer.resize(0);
     list_.IdxBuffer.resize(0);
     list_.CmdBuffer.resize(0);
     const std::size_t rect_count = damage.rects().size();
-    if (rects_.size() < rect_count)
-        rects_.resize(rect_count);
+    if (rects_.size() < rect_count) rects_.resize(rect_count);
     for (std::size_t r = 0; r < rect_count; ++r) {
         rects_[r].corners.clear();
         rects_[r].runs.clear();
@@ -79,12 +71,10 @@ ImDrawData& DamagedRedraw::Build(const ImDrawData& frame, const FrameDamage& dam
         taken_as_.resize(list_starts_.back(), 0);
     }
     next_reach_ = 0;
-    for (int i = 0; i < frame.CmdListsCount; ++i)
-        SortList(i, frame, damage, height, backdrop);
+    for (int i = 0; i < frame.CmdListsCount; ++i) SortList(i, frame, damage, height, backdrop);
     AddBackdrop(frame, damage, backdrop);
     // The rectangles share no pixel, so each is drawn on its own, its runs in the frame's order.
-    for (std::size_t r = 0; r < rect_count; ++r)
-        AddRect(frame, rects_[r]);
+    for (std::size_t r = 0; r < rect_count; ++r) AddRect(frame, rects_[r]);
     data_.Valid = true;
     data_.CmdLists = lists_;
     data_.CmdListsCount = 1;
@@ -96,8 +86,7 @@ ImDrawData& DamagedRedraw::Build(const ImDrawData& frame, const FrameDamage& dam
     return data_;
 }
 
-void DamagedRedraw::AddBackdrop(const ImDrawData& frame, const FrameDamage& damage, const Backdrop& backdrop)
-{
+void DamagedRedraw::AddBackdrop(const ImDrawData& frame, const FrameDamage& damage, const Backdrop& backdrop) {
     // Four vertices a rectangle: the quads fill up the first commands' index range.
     std::size_t start = 0;
     const std::vector<PixelRect>& rects = damage.rects();
@@ -111,8 +100,7 @@ void DamagedRedraw::AddBackdrop(const ImDrawData& frame, const FrameDamage& dama
         command.VtxOffset = static_cast<unsigned int>(list_.VtxBuffer.Size);
         command.IdxOffset = static_cast<unsigned int>(list_.IdxBuffer.Size);
         for (std::size_t r = start; r < end; ++r) {
-            if (rects_[r].covered)
-                continue;
+            if (rects_[r].covered) continue;
             const ImVec4 corners = ClipOf(rects[r], frame);
             const auto first = static_cast<ImDrawIdx>(numbered);
             numbered += 4;
@@ -124,35 +112,29 @@ void DamagedRedraw::AddBackdrop(const ImDrawData& frame, const FrameDamage& dama
                 list_.IdxBuffer.push_back(static_cast<ImDrawIdx>(first + corner));
         }
         command.ElemCount = static_cast<unsigned int>(list_.IdxBuffer.Size) - command.IdxOffset;
-        if (command.ElemCount > 0)
-            list_.CmdBuffer.push_back(command);
+        if (command.ElemCount > 0) list_.CmdBuffer.push_back(command);
         start = end;
     }
 }
 
 void DamagedRedraw::SortList(int list_number, const ImDrawData& frame, const FrameDamage& damage, int height,
-                             const Backdrop& backdrop)
-{
+                             const Backdrop& backdrop) {
     const ImDrawList& list = *frame.CmdLists[list_number];
     const std::uint64_t list_bits = static_cast<std::uint64_t>(list_number) << 32;
     for (const ImDrawCmd& command : list.CmdBuffer) {
         // A frame with draw callbacks has changed everywhere and is drawn whole.
-        if (command.UserCallback != nullptr)
-            continue;
+        if (command.UserCallback != nullptr) continue;
         const PixelRect scissor = CommandScissor(command, frame, height);
-        if (scissor.x0 >= scissor.x1 || scissor.y0 >= scissor.y1)
-            continue;
+        if (scissor.x0 >= scissor.x1 || scissor.y0 >= scissor.y1) continue;
         const ImDrawIdx* indices = list.IdxBuffer.Data + command.IdxOffset;
         for (unsigned int i = 0; i + 2 < command.ElemCount; i += 3) {
             const PixelRect& reach = damage.reaches()[next_reach_++];
-            if (reach.x0 >= reach.x1 || reach.y0 >= reach.y1)
-                continue;
+            if (reach.x0 >= reach.x1 || reach.y0 >= reach.y1) continue;
             const std::uint64_t serial = ++triangle_serial_;
             for (int ty = reach.y0 / FrameDamage::kTile; ty <= (reach.y1 - 1) / FrameDamage::kTile; ++ty) {
                 for (int tx = reach.x0 / FrameDamage::kTile; tx <= (reach.x1 - 1) / FrameDamage::kTile; ++tx) {
                     const int rect = damage.RectOfTile(tx, ty);
-                    if (rect < 0 || last_triangle_[static_cast<std::size_t>(rect)] == serial)
-                        continue;
+                    if (rect < 0 || last_triangle_[static_cast<std::size_t>(rect)] == serial) continue;
                     last_triangle_[static_cast<std::size_t>(rect)] = serial;
                     RectWork& work = rects_[static_cast<std::size_t>(rect)];
                     const PixelRect& area = damage.rects()[static_cast<std::size_t>(rect)];
@@ -177,8 +159,7 @@ void DamagedRedraw::SortList(int list_number, const ImDrawData& frame, const Fra
     }
 }
 
-void DamagedRedraw::AddRect(const ImDrawData& frame, RectWork& work)
-{
+void DamagedRedraw::AddRect(const ImDrawData& frame, RectWork& work) {
     // The rectangle's vertices are numbered in batches the index type can count; its runs
     // become commands of the batch.
     std::size_t numbered = kCommandVertices;
@@ -214,7 +195,6 @@ void DamagedRedraw::AddRect(const ImDrawData& frame, RectWork& work)
             }
             command.ElemCount += 3;
         }
-        if (command.ElemCount > 0)
-            list_.CmdBuffer.push_back(command);
+        if (command.ElemCount > 0) list_.CmdBuffer.push_back(command);
     }
 }

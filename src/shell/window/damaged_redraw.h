@@ -12,13 +12,11 @@
 // triangle of the frame that reaches it is drawn again, clipped to it, in the frame's own order.
 // Pixels outside the rectangles are left as they are. It is one list holding only the vertices
 // those triangles use, so the renderer uploads and transforms no more than it draws.
-class DamagedRedraw
-{
+class DamagedRedraw {
 public:
     // The background is drawn with a texel of `white_texture` that is opaque white; the GUI's
     // solid fills use the same texel.
-    struct Backdrop
-    {
+    struct Backdrop {
         ImU32 colour = 0;
         ImTextureID white_texture = nullptr;
         ImVec2 white_uv;
@@ -30,15 +28,13 @@ public:
 
 private:
     // A run of triangles of one changed rectangle drawn alike (clip and texture).
-    struct Run
-    {
+    struct Run {
         PixelRect clip;
         ImTextureID texture = nullptr;
         std::size_t first = 0;  // into the rectangle's corners
         std::size_t end = 0;
     };
-    struct RectWork
-    {
+    struct RectWork {
         std::vector<std::uint64_t> corners;  // list number << 32 | vertex number, three a triangle
         std::vector<Run> runs;
         bool covered = false;  // an opaque fill hides all that was drawn before it, the background too

@@ -7,8 +7,7 @@
 
 // What the file and folder choosers show and accept, apart from drawing.
 
-struct FileDialogFilter
-{
+struct FileDialogFilter {
     std::string label;
     std::vector<std::string> patterns;  // "*.png", "*.hmi.json"; matched without regard to ASCII case
     std::string default_extension;      // without the dot; empty: none
@@ -21,8 +20,7 @@ FileDialogFilter SvgFileFilter();
 
 bool MatchesFilter(const FileDialogFilter& filter, std::string_view file_name);
 
-struct FolderEntries
-{
+struct FolderEntries {
     std::vector<std::string> folders;  // names, sorted
     std::vector<std::string> files;    // names that match the filter, sorted
 };
@@ -31,19 +29,17 @@ struct FolderEntries
 // filter is given. Unreadable entries are left out; an unreadable folder gives nothing.
 FolderEntries ListFolderEntries(const std::filesystem::path& folder, const FileDialogFilter* filter);
 
-enum class FileChoiceStatus
-{
+enum class FileChoiceStatus {
     accepted,
     confirm_overwrite,  // save over an existing file: ask first
     name_taken,         // save a new file under a name that exists: never replaced
     empty_name,
     folder_missing,
-    file_missing,       // open: no such file
-    is_folder,          // the name is a folder: the chooser enters it
+    file_missing,  // open: no such file
+    is_folder,     // the name is a folder: the chooser enters it
 };
 
-struct FileChoice
-{
+struct FileChoice {
     FileChoiceStatus status = FileChoiceStatus::empty_name;
     std::filesystem::path path;
 };
@@ -52,8 +48,8 @@ struct FileChoice
 // extension to a name that matches no pattern of the filter; opening tries the name with the
 // default extension when the typed one does not exist. A save that may not replace (report files)
 // refuses an existing name at once instead of asking.
-FileChoice ResolveFileChoice(const std::filesystem::path& folder, std::string_view typed_name,
-                             bool save, const FileDialogFilter& filter, bool may_replace = true);
+FileChoice ResolveFileChoice(const std::filesystem::path& folder, std::string_view typed_name, bool save,
+                             const FileDialogFilter& filter, bool may_replace = true);
 
 // The message the chooser shows for a refused choice, in the program's language.
 std::string FileChoiceMessage(const FileChoice& choice);

@@ -6,8 +6,7 @@
 #include <imgui.h>
 
 // A rectangle of framebuffer pixels, rows from the top, the maximum exclusive.
-struct PixelRect
-{
+struct PixelRect {
     int x0 = 0;
     int y0 = 0;
     int x1 = 0;
@@ -29,8 +28,7 @@ PixelRect TriangleReach(const ImDrawVert& a, const ImDrawVert& b, const ImDrawVe
 // tile's digest folds, in drawing order, every triangle that can reach it (its vertices, texture
 // and scissor), so two frames whose digests agree paint the tile alike, wherever the triangles
 // sit in the buffers. The changed tiles are joined into few rectangles.
-class FrameDamage
-{
+class FrameDamage {
 public:
     static constexpr int kTile = 16;
 

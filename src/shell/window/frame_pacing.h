@@ -36,8 +36,7 @@ public:
     void TickNeededAt(Clock::time_point when) { tick_needed_at_ = when; }
 
     bool FrameDue(Clock::time_point now) const { return frame_now_ || now >= NextFrame(); }
-    bool TickDue(Clock::time_point now) const
-    {
+    bool TickDue(Clock::time_point now) const {
         return now >= last_tick_ + kTickPeriod || (now >= tick_needed_at_ && last_tick_ < tick_needed_at_);
     }
     // The longest wait for window events before the next frame or tick is due (zero: go on).

@@ -7,8 +7,8 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui_impl_glfw.h>
-#include <imgui_internal.h>
 #include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
 
 #include "platform/graphics_driver_residency.h"
 #include "shell/window/theme_colors.h"
@@ -18,20 +18,17 @@ namespace {
 constexpr std::chrono::microseconds kFramePeriod(16667);  // 60 frames a second at most
 constexpr const char* kGlslVersion = "#version 330 core";
 
-std::string& LastGlfwError()
-{
+std::string& LastGlfwError() {
     static std::string text;
     return text;
 }
 
-void RecordGlfwError(int code, const char* description)
-{
-    LastGlfwError() = std::string(description ? description : "unknown error") + " (GLFW error " +
-                      std::to_string(code) + ")";
+void RecordGlfwError(int code, const char* description) {
+    LastGlfwError() =
+        std::string(description ? description : "unknown error") + " (GLFW error " + std::to_string(code) + ")";
 }
 
-GLFWwindow* OpenWindow(const WindowOptions& options)
-{
+GLFWwindow* OpenWindow(const WindowOptions& options) {
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
@@ -42,42 +39,34 @@ GLFWwindow* OpenWindow(const WindowOptions& options)
     glfwWindowHint(GLFW_MAXIMIZED, options.maximized ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, options.class_name.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "rididod");
-    return glfwCreateWindow(options.rect.width, options.rect.height, options.title.c_str(), nullptr,
-                            nullptr);
+    return glfwCreateWindow(options.rect.width, options.rect.height, options.title.c_str(), nullptr, nullptr);
 }
 
 }  // namespace
 
-GraphicsDevice::~GraphicsDevice()
-{
+GraphicsDevice::~GraphicsDevice() {
     // Only while the main GUI context still exists; the orderly way is ShutdownGui before it
     // is destroyed.
-    if (ImGui::GetCurrentContext() == main_context_)
-        ShutdownGui();
+    if (ImGui::GetCurrentContext() == main_context_) ShutdownGui();
     if (window_ != nullptr) {
         glfwMakeContextCurrent(window_);
         frame_.Release();
         glfwDestroyWindow(window_);
     }
-    if (glfw_started_)
-        glfwTerminate();
+    if (glfw_started_) glfwTerminate();
 }
 
-bool GraphicsDevice::Create(const WindowOptions& options)
-{
+bool GraphicsDevice::Create(const WindowOptions& options) {
     glfwSetErrorCallback(RecordGlfwError);
     glfw_started_ = glfwInit() == GLFW_TRUE;
-    if (glfw_started_)
-        window_ = OpenWindow(options);
+    if (glfw_started_) window_ = OpenWindow(options);
     if (window_ == nullptr) {
         // The software renderer, as the last resort: it is chosen when the display connection
         // is opened, so the library starts again.
-        if (glfw_started_)
-            glfwTerminate();
+        if (glfw_started_) glfwTerminate();
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         glfw_started_ = glfwInit() == GLFW_TRUE;
-        if (glfw_started_)
-            window_ = OpenWindow(options);
+        if (glfw_started_) window_ = OpenWindow(options);
     }
     if (window_ == nullptr) {
         error_ = "no OpenGL 3.3 graphics device: " + LastGlfwError();
@@ -103,8 +92,7 @@ bool GraphicsDevice::Create(const WindowOptions& options)
     return true;
 }
 
-void GraphicsDevice::InitGui()
-{
+void GraphicsDevice::InitGui() {
     main_context_ = ImGui::GetCurrentContext();
     ImGui_ImplGlfw_InitForOpenGL(window_, true);
     InstallGuiEventWatch();
@@ -113,8 +101,7 @@ void GraphicsDevice::InitGui()
     gui_started_ = true;
 }
 
-void GraphicsDevice::UploadFontAtlas()
-{
+void GraphicsDevice::UploadFontAtlas() {
     // The renderer would upload the atlas at four bytes a pixel and keep that copy besides the
     // one-byte coverage for the whole run: with the full Chinese range some 70 MiB. The coverage
     // alone goes up, drawn white with it as alpha just as the renderer's texture is, and the
@@ -145,10 +132,8 @@ void GraphicsDevice::UploadFontAtlas()
     fonts->ClearInputData();
 }
 
-void GraphicsDevice::ShutdownGui()
-{
-    if (!gui_started_)
-        return;
+void GraphicsDevice::ShutdownGui() {
+    if (!gui_started_) return;
     if (modal_context_ != nullptr) {
         ImGui::SetCurrentContext(modal_context_);
         ImGui_ImplGlfw_Shutdown();
@@ -162,10 +147,8 @@ void GraphicsDevice::ShutdownGui()
     gui_started_ = false;
 }
 
-ImGuiContext* GraphicsDevice::ModalContext()
-{
-    if (modal_context_ != nullptr)
-        return modal_context_;
+ImGuiContext* GraphicsDevice::ModalContext() {
+    if (modal_context_ != nullptr) return modal_context_;
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(main_context_);
     ImFontAtlas* fonts = ImGui::GetIO().Fonts;
@@ -183,14 +166,12 @@ ImGuiContext* GraphicsDevice::ModalContext()
     return modal_context_;
 }
 
-void GraphicsDevice::PollEvents()
-{
+void GraphicsDevice::PollEvents() {
     DeliverHeldKeyReleases();
     glfwPollEvents();
 }
 
-void GraphicsDevice::WaitForEvents(std::chrono::microseconds longest)
-{
+void GraphicsDevice::WaitForEvents(std::chrono::microseconds longest) {
     DeliverHeldKeyReleases();
     if (longest.count() > 0 && !key_or_button_events_)
         glfwWaitEventsTimeout(std::chrono::duration<double>(longest).count());
@@ -198,16 +179,14 @@ void GraphicsDevice::WaitForEvents(std::chrono::microseconds longest)
         glfwPollEvents();
 }
 
-void GraphicsDevice::DeliverHeldKeyReleases()
-{
+void GraphicsDevice::DeliverHeldKeyReleases() {
     for (const HeldKeyReleases::KeyEvent& event : held_key_releases_.TakeDue()) {
         ImGui_ImplGlfw_KeyCallback(window_, event.key, event.scancode, event.action, event.mods);
         OnKeyOrButtonEvent(window_);
     }
 }
 
-bool GraphicsDevice::TakeWindowEvents()
-{
+bool GraphicsDevice::TakeWindowEvents() {
     const std::uint64_t texture_changes = textures_->changes();
     const bool seen = window_events_ || texture_changes != seen_texture_changes_;
     window_events_ = false;
@@ -215,46 +194,32 @@ bool GraphicsDevice::TakeWindowEvents()
     return seen;
 }
 
-std::chrono::steady_clock::time_point GraphicsDevice::RunBetweenFrames()
-{
+std::chrono::steady_clock::time_point GraphicsDevice::RunBetweenFrames() {
     // A box opened in the middle of a frame (a button's confirmation) waits without it: the
     // frame's code may hold on to the records the work changes.
-    if (between_frames_ && (main_context_ == nullptr || !main_context_->WithinFrameScope))
-        return between_frames_();
+    if (between_frames_ && (main_context_ == nullptr || !main_context_->WithinFrameScope)) return between_frames_();
     return std::chrono::steady_clock::time_point::max();
 }
 
-bool GraphicsDevice::TakeCloseRequest()
-{
-    return std::exchange(close_requested_, false);
-}
+bool GraphicsDevice::TakeCloseRequest() { return std::exchange(close_requested_, false); }
 
-bool GraphicsDevice::IsIconified() const
-{
-    return iconified_;
-}
+bool GraphicsDevice::IsIconified() const { return iconified_; }
 
-bool GraphicsDevice::IsMaximized() const
-{
-    return glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) == GLFW_TRUE;
-}
+bool GraphicsDevice::IsMaximized() const { return glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) == GLFW_TRUE; }
 
-void GraphicsDevice::BeginFrame()
-{
+void GraphicsDevice::BeginFrame() {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
     KeysSampled();
 }
 
-bool GraphicsDevice::EndFrame()
-{
+bool GraphicsDevice::EndFrame() {
     ImGui::Render();
     return Present(ImGui::GetDrawData());
 }
 
-bool GraphicsDevice::Present(ImDrawData* draw_data)
-{
+bool GraphicsDevice::Present(ImDrawData* draw_data) {
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(window_, &width, &height);
@@ -277,13 +242,13 @@ bool GraphicsDevice::Present(ImDrawData* draw_data)
         // A triangle is drawn again for every changed rectangle it reaches: past half of the
         // window one pass over everything is cheaper.
         constexpr double kMostOfTheWindow = 0.5;
-        const bool partial = target == RetainedFrame::Target::kKept && !redraw_all &&
-                             damage_.ChangedShare() < kMostOfTheWindow;
+        const bool partial =
+            target == RetainedFrame::Target::kKept && !redraw_all && damage_.ChangedShare() < kMostOfTheWindow;
         if (partial) {
             const ImFontAtlas& fonts = *ImGui::GetIO().Fonts;
-            const DamagedRedraw::Backdrop backdrop{ImGui::ColorConvertFloat4ToU32(ImVec4(background.x, background.y,
-                                                                                         background.z, 1.0f)),
-                                                   fonts.TexID, fonts.TexUvWhitePixel};
+            const DamagedRedraw::Backdrop backdrop{
+                ImGui::ColorConvertFloat4ToU32(ImVec4(background.x, background.y, background.z, 1.0f)), fonts.TexID,
+                fonts.TexUvWhitePixel};
             ImGui_ImplOpenGL3_RenderDrawData(&damaged_redraw_.Build(*draw_data, damage_, height, backdrop));
         } else {
             glViewport(0, 0, width, height);
@@ -294,15 +259,13 @@ bool GraphicsDevice::Present(ImDrawData* draw_data)
         }
         const bool shown = frame_.Show(damage_.rects(), !partial);
         ImGui::SetCurrentContext(current);
-        if (!shown)
-            glfwSwapBuffers(window_);
+        if (!shown) glfwSwapBuffers(window_);
     }
     WaitForFrameSlot();
     return true;
 }
 
-void GraphicsDevice::WaitForFrameSlot()
-{
+void GraphicsDevice::WaitForFrameSlot() {
     // Swapping with interval 1 does not pace the loop everywhere (a virtual display has no
     // vertical blank), so the loop keeps its own cap.
     const auto now = std::chrono::steady_clock::now();
@@ -314,54 +277,45 @@ void GraphicsDevice::WaitForFrameSlot()
     }
 }
 
-void GraphicsDevice::TrackNormalRect()
-{
+void GraphicsDevice::TrackNormalRect() {
     // Asked of the display server: a move or resize may come before the change of state is seen.
-    if (glfwGetWindowAttrib(window_, GLFW_ICONIFIED) == GLFW_TRUE || IsMaximized())
-        return;
+    if (glfwGetWindowAttrib(window_, GLFW_ICONIFIED) == GLFW_TRUE || IsMaximized()) return;
     glfwGetWindowPos(window_, &normal_rect_.x, &normal_rect_.y);
     glfwGetWindowSize(window_, &normal_rect_.width, &normal_rect_.height);
 }
 
-void GraphicsDevice::OnClose(GLFWwindow* window)
-{
+void GraphicsDevice::OnClose(GLFWwindow* window) {
     // Closing is the caller's decision (unsaved changes, a running job).
     glfwSetWindowShouldClose(window, GLFW_FALSE);
     static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->close_requested_ = true;
 }
 
-void GraphicsDevice::OnMove(GLFWwindow* window, int, int)
-{
+void GraphicsDevice::OnMove(GLFWwindow* window, int, int) {
     static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->TrackNormalRect();
 }
 
-void GraphicsDevice::OnResize(GLFWwindow* window, int, int)
-{
+void GraphicsDevice::OnResize(GLFWwindow* window, int, int) {
     static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->TrackNormalRect();
     OnRepaintEvent(window);
 }
 
-void GraphicsDevice::OnRepaintEvent(GLFWwindow* window)
-{
+void GraphicsDevice::OnRepaintEvent(GLFWwindow* window) {
     auto* device = static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window));
     device->window_events_ = true;
     device->repaint_needed_ = true;
 }
 
-void GraphicsDevice::OnInputEvent(GLFWwindow* window)
-{
+void GraphicsDevice::OnInputEvent(GLFWwindow* window) {
     static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->window_events_ = true;
 }
 
-void GraphicsDevice::OnKeyOrButtonEvent(GLFWwindow* window)
-{
+void GraphicsDevice::OnKeyOrButtonEvent(GLFWwindow* window) {
     auto* device = static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window));
     device->window_events_ = true;
     device->key_or_button_events_ = true;
 }
 
-void GraphicsDevice::InstallEventWatch()
-{
+void GraphicsDevice::InstallEventWatch() {
     // Exposed, resized, minimised or restored: the picture must be drawn again even when it is
     // unchanged, since the screen may have lost it.
     glfwSetWindowRefreshCallback(window_, OnRepaintEvent);
@@ -377,15 +331,13 @@ void GraphicsDevice::InstallEventWatch()
     glfwSetDropCallback(window_, [](GLFWwindow* window, int, const char**) { OnInputEvent(window); });
 }
 
-void GraphicsDevice::InstallGuiEventWatch()
-{
+void GraphicsDevice::InstallGuiEventWatch() {
     // Set over the GUI back end's own callbacks and calling them: the back end hands an event on
     // to an earlier callback only for the main GUI context, not while a modal box's context is
     // current, and a box must notice its keys as much as the main loop.
     glfwSetWindowFocusCallback(window_, [](GLFWwindow* window, int focused) {
         ImGui_ImplGlfw_WindowFocusCallback(window, focused);
-        if (focused == 0)
-            static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->focus_lost_ = true;
+        if (focused == 0) static_cast<GraphicsDevice*>(glfwGetWindowUserPointer(window))->focus_lost_ = true;
         OnRepaintEvent(window);
     });
     glfwSetCursorEnterCallback(window_, [](GLFWwindow* window, int entered) {

@@ -21,16 +21,14 @@ struct GLFWwindow;
 // (Mesa's software renderer when no hardware path exists), the GUI library's GLFW and OpenGL 3
 // back ends, and the textures of the GUI. GUI thread only.
 
-struct WindowRect
-{
+struct WindowRect {
     int x = 80;
     int y = 60;
     int width = 1440;
     int height = 920;
 };
 
-struct WindowOptions
-{
+struct WindowOptions {
     std::string title;       // UTF-8
     std::string class_name;  // the X11 class, for example "AI.Rididod.Editor"
     WindowRect rect;         // client area
@@ -38,8 +36,7 @@ struct WindowOptions
     bool debug_context = false;  // an OpenGL debug context, whose errors a debug callback hears
 };
 
-class GraphicsDevice
-{
+class GraphicsDevice {
 public:
     GraphicsDevice() = default;
     ~GraphicsDevice();
@@ -144,15 +141,13 @@ private:
     bool present_every_frame_ = false;
     std::uint64_t seen_texture_changes_ = 0;
     // What, besides the draw data, makes the whole picture: a change redraws everything.
-    struct WholePicture
-    {
+    struct WholePicture {
         int width = 0;
         int height = 0;
         ImVec4 background;
         std::uint64_t texture_changes = 0;
 
-        bool operator==(const WholePicture& other) const
-        {
+        bool operator==(const WholePicture& other) const {
             return width == other.width && height == other.height && background.x == other.background.x &&
                    background.y == other.background.y && background.z == other.background.z &&
                    texture_changes == other.texture_changes;

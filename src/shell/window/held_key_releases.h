@@ -6,11 +6,9 @@
 // The GUI library samples which keys are down once a frame, so a key pressed and released
 // between two frames is never seen: a quick tap on a busy machine, or while a box opens, would be
 // lost. The release of a key whose press no frame has seen yet is held back until one has.
-class HeldKeyReleases
-{
+class HeldKeyReleases {
 public:
-    struct KeyEvent
-    {
+    struct KeyEvent {
         int key, scancode, action, mods;
     };
 

@@ -12,8 +12,7 @@ constexpr float kFontPixels = 18.0f;
 // The full Chinese range and the arrows, minus sign and geometric shapes (status dots, marks)
 // that the interface's texts use. The atlas
 // reads the ranges when it is built, so they live as long as the process.
-const ImWchar* InterfaceGlyphRanges(ImFontAtlas* atlas)
-{
+const ImWchar* InterfaceGlyphRanges(ImFontAtlas* atlas) {
     static ImVector<ImWchar> ranges;
     if (ranges.empty()) {
         static const ImWchar kSymbols[] = {0x2190, 0x21FF, 0x2200, 0x22FF, 0x25A0, 0x25FF, 0};
@@ -27,8 +26,7 @@ const ImWchar* InterfaceGlyphRanges(ImFontAtlas* atlas)
 
 }  // namespace
 
-bool LoadInterfaceFont(const std::filesystem::path& font_file)
-{
+bool LoadInterfaceFont(const std::filesystem::path& font_file) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     const std::vector<char> bytes = ReadFontFile(font_file);
     if (!bytes.empty()) {

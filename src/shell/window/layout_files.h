@@ -22,8 +22,7 @@ std::optional<std::string> ReadUsableLayoutFile(const std::filesystem::path& fil
 bool IsUsableLayoutFile(const std::filesystem::path& file);
 
 // The layout of the active view, switched with the view (editor or runtime).
-class LayoutSwitcher
-{
+class LayoutSwitcher {
 public:
     LayoutSwitcher(std::filesystem::path data_folder, bool editor);
     // The library keeps a pointer to the active file name: a switcher that goes before the GUI

@@ -8,8 +8,7 @@
 
 // One line of a broken text: the characters [begin, end), without the line feed that ended it
 // and without the spaces at the break.
-struct TextLine
-{
+struct TextLine {
     std::size_t begin = 0;
     std::size_t end = 0;
     float width = 0.0f;

@@ -10,10 +10,9 @@ namespace {
 constexpr const char* kHiddenLabel = "##literal";
 
 // Keys and texts are hashed as data: hashed as a label, "A###B" and "C###B" would share an id.
-void PushLabelId(const LiteralLabel& label)
-{
-    const ImGuiID id = label.keyed ? ImHashData(&label.key, sizeof(label.key))
-                                   : ImHashData(label.text.data(), label.text.size());
+void PushLabelId(const LiteralLabel& label) {
+    const ImGuiID id =
+        label.keyed ? ImHashData(&label.key, sizeof(label.key)) : ImHashData(label.text.data(), label.text.size());
     ImGui::PushID(static_cast<int>(id));
 }
 
@@ -24,8 +23,7 @@ ImVec2 TextSize(std::string_view text) { return ImGui::CalcTextSize(Begin(text),
 
 // Draws the whole text in [min, max] as the library draws a label there, clipped to `clip`.
 void DrawText(ImDrawList* draw, const ImVec2& min, const ImVec2& max, std::string_view text, const ImVec2& align,
-              const ImRect& clip)
-{
+              const ImRect& clip) {
     const ImVec2 size = TextSize(text);
     ImGui::RenderTextClippedEx(draw, min, max, Begin(text), End(text), &size, align, &clip);
     if (GImGui->LogEnabled) ImGui::LogRenderedText(&min, Begin(text), End(text));
@@ -38,13 +36,12 @@ ImVec2 Offset(const ImVec2& at, float x, float y) { return ImVec2(at.x + x, at.y
 // A window that lays out nothing (collapsed, say) is left at once, as the library's widgets leave it.
 bool Hidden() { return ImGui::GetCurrentWindowRead()->SkipItems; }
 
-bool Button(const LiteralLabel& label, const ImVec2& size_arg, ImGuiButtonFlags flags)
-{
+bool Button(const LiteralLabel& label, const ImVec2& size_arg, ImGuiButtonFlags flags) {
     if (Hidden()) return false;
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 text = TextSize(label.text);
-    const ImVec2 size = ImGui::CalcItemSize(size_arg, text.x + style.FramePadding.x * 2.0f,
-                                            text.y + style.FramePadding.y * 2.0f);
+    const ImVec2 size =
+        ImGui::CalcItemSize(size_arg, text.x + style.FramePadding.x * 2.0f, text.y + style.FramePadding.y * 2.0f);
     PushLabelId(label);
     const bool pressed = ImGui::ButtonEx(kHiddenLabel, size, flags);
     const ImRect rect = ItemRect();
@@ -57,16 +54,14 @@ bool Button(const LiteralLabel& label, const ImVec2& size_arg, ImGuiButtonFlags 
 
 }  // namespace
 
-ImGuiID LiteralLabelId(const LiteralLabel& label)
-{
+ImGuiID LiteralLabelId(const LiteralLabel& label) {
     PushLabelId(label);
     const ImGuiID id = ImGui::GetID(kHiddenLabel);
     ImGui::PopID();
     return id;
 }
 
-bool LiteralSelectable(const LiteralLabel& label, bool selected, ImGuiSelectableFlags flags, const ImVec2& size_arg)
-{
+bool LiteralSelectable(const LiteralLabel& label, bool selected, ImGuiSelectableFlags flags, const ImVec2& size_arg) {
     if (Hidden()) return false;
     const ImVec2 text = TextSize(label.text);
     const ImVec2 size(size_arg.x != 0.0f ? size_arg.x : text.x, size_arg.y != 0.0f ? size_arg.y : text.y);
@@ -86,21 +81,16 @@ bool LiteralSelectable(const LiteralLabel& label, bool selected, ImGuiSelectable
     return clicked;
 }
 
-bool LiteralButton(const LiteralLabel& label, const ImVec2& size)
-{
-    return Button(label, size, ImGuiButtonFlags_None);
-}
+bool LiteralButton(const LiteralLabel& label, const ImVec2& size) { return Button(label, size, ImGuiButtonFlags_None); }
 
-bool LiteralSmallButton(const LiteralLabel& label)
-{
+bool LiteralSmallButton(const LiteralLabel& label) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, 0.0f));
     const bool pressed = Button(label, ImVec2(0.0f, 0.0f), ImGuiButtonFlags_AlignTextBaseLine);
     ImGui::PopStyleVar();
     return pressed;
 }
 
-bool LiteralMenuItem(const LiteralLabel& label, bool selected, bool enabled)
-{
+bool LiteralMenuItem(const LiteralLabel& label, bool selected, bool enabled) {
     if (Hidden()) return false;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     // The menu's label column is told the text's width, as the library's own item would tell it.
@@ -117,8 +107,7 @@ bool LiteralMenuItem(const LiteralLabel& label, bool selected, bool enabled)
     return pressed;
 }
 
-bool LiteralBeginCombo(const char* label, std::string_view preview, ImGuiComboFlags flags)
-{
+bool LiteralBeginCombo(const char* label, std::string_view preview, ImGuiComboFlags flags) {
     if (Hidden()) return false;
     // Drawn on the face in the window holding the combo, which the open list has left by then.
     ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -134,8 +123,7 @@ bool LiteralBeginCombo(const char* label, std::string_view preview, ImGuiComboFl
     return open;
 }
 
-bool LiteralCollapsingHeader(const LiteralLabel& label, ImGuiTreeNodeFlags flags)
-{
+bool LiteralCollapsingHeader(const LiteralLabel& label, ImGuiTreeNodeFlags flags) {
     if (Hidden()) return false;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImGuiID id = LiteralLabelId(label);

@@ -6,31 +6,27 @@ class GraphicsDevice;
 
 // A modal message box drawn in the main window, answered synchronously.
 
-enum class MessageBoxButtons
-{
+enum class MessageBoxButtons {
     ok,
     yes_no,
     yes_no_cancel,
 };
 
-enum class MessageBoxIcon
-{
+enum class MessageBoxIcon {
     information,
     question,
     warning,
     error,
 };
 
-enum class MessageBoxAnswer
-{
+enum class MessageBoxAnswer {
     ok,
     yes,
     no,
     cancel,
 };
 
-struct MessageBoxRequest
-{
+struct MessageBoxRequest {
     std::string text;     // UTF-8, may hold line breaks
     std::string caption;  // UTF-8
     MessageBoxButtons buttons = MessageBoxButtons::ok;

@@ -18,8 +18,7 @@ constexpr std::chrono::milliseconds kIconifiedPause(20);
 
 // Key releases that happened in the other context never reached this one; without this a key
 // that opened the box would stay down (and repeat) after it.
-void SyncKeyboard(GLFWwindow* window)
-{
+void SyncKeyboard(GLFWwindow* window) {
     ImGuiIO& io = ImGui::GetIO();
     for (int key = GLFW_KEY_SPACE; key <= GLFW_KEY_LAST && key < IM_ARRAYSIZE(io.KeysDown); ++key)
         io.KeysDown[key] = glfwGetKey(window, key) == GLFW_PRESS;
@@ -31,11 +30,9 @@ void SyncKeyboard(GLFWwindow* window)
 
 }  // namespace
 
-bool RunModalLoop(GraphicsDevice& owner, const std::function<bool()>& draw_frame)
-{
+bool RunModalLoop(GraphicsDevice& owner, const std::function<bool()>& draw_frame) {
     ImGuiContext* caller = ImGui::GetCurrentContext();
-    if (caller == owner.ModalContext())
-        return false;
+    if (caller == owner.ModalContext()) return false;
     // The shared font texture is made by the main renderer's first frame; make sure it exists.
     ImGui::SetCurrentContext(owner.MainContext());
     ImGui_ImplOpenGL3_NewFrame();
@@ -51,10 +48,8 @@ bool RunModalLoop(GraphicsDevice& owner, const std::function<bool()>& draw_frame
     bool done = false;
     while (!done) {
         owner.WaitForEvents(pacing.NextWait(FramePacing::Clock::now()));
-        if (owner.TakeWindowEvents())
-            pacing.RequestFrame();
-        if (owner.TakeKeyOrButtonEvents())
-            pacing.RequestFrameNow();
+        if (owner.TakeWindowEvents()) pacing.RequestFrame();
+        if (owner.TakeKeyOrButtonEvents()) pacing.RequestFrameNow();
         if (pacing.TickDue(FramePacing::Clock::now())) {
             const FramePacing::Clock::time_point needed = owner.RunBetweenFrames();
             pacing.Ticked(FramePacing::Clock::now());
@@ -64,8 +59,7 @@ bool RunModalLoop(GraphicsDevice& owner, const std::function<bool()>& draw_frame
             std::this_thread::sleep_for(kIconifiedPause);
             continue;
         }
-        if (!pacing.FrameDue(FramePacing::Clock::now()))
-            continue;
+        if (!pacing.FrameDue(FramePacing::Clock::now())) continue;
         ApplyThemeStyle();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();

@@ -14,8 +14,7 @@ class TextAtlas;
 
 // The characters a project shows, per size bucket, so that opening a project bakes them before
 // its first frame is drawn.
-class TextUsage
-{
+class TextUsage {
 public:
     void Add(std::string_view utf8, float pixel_size);
     // The characters of one bucket, in code-point order.

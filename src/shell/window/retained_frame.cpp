@@ -14,13 +14,9 @@ constexpr int kShownBand = 4 * FrameDamage::kTile;
 
 }  // namespace
 
-void RetainedFrame::Start()
-{
-    back_buffer_.Find();
-}
+void RetainedFrame::Start() { back_buffer_.Find(); }
 
-RetainedFrame::Target RetainedFrame::Bind(int width, int height)
-{
+RetainedFrame::Target RetainedFrame::Bind(int width, int height) {
     const bool same_size = width == width_ && height == height_;
     if (back_buffer_.available() || own_framebuffer_refused_) {
         width_ = width;
@@ -49,8 +45,7 @@ RetainedFrame::Target RetainedFrame::Bind(int width, int height)
     return Target::kNew;
 }
 
-bool RetainedFrame::Show(const std::vector<PixelRect>& rects, bool all)
-{
+bool RetainedFrame::Show(const std::vector<PixelRect>& rects, bool all) {
     if (back_buffer_.available()) {
         if (all) {
             back_buffer_.Show(0, 0, width_, height_);
@@ -59,8 +54,7 @@ bool RetainedFrame::Show(const std::vector<PixelRect>& rects, bool all)
         for (int band = 0; band < height_; band += kShownBand) {
             PixelRect shown{width_, height_, 0, 0};
             for (const PixelRect& rect : rects) {
-                if (rect.y1 <= band || rect.y0 >= band + kShownBand)
-                    continue;
+                if (rect.y1 <= band || rect.y0 >= band + kShownBand) continue;
                 shown = {std::min(shown.x0, rect.x0), std::min(shown.y0, std::max(rect.y0, band)),
                          std::max(shown.x1, rect.x1), std::max(shown.y1, std::min(rect.y1, band + kShownBand))};
             }
@@ -79,8 +73,7 @@ bool RetainedFrame::Show(const std::vector<PixelRect>& rects, bool all)
     return false;
 }
 
-void RetainedFrame::Release()
-{
+void RetainedFrame::Release() {
     if (framebuffer_ != 0) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteFramebuffers(1, &framebuffer_);

@@ -10,13 +10,11 @@
 // changed: in the window's back buffer where the driver can show parts of it without a swap
 // (after a swap its pixels are undefined), else in a framebuffer of our own that is copied into
 // the back buffer and swapped. Needs the window's OpenGL context current.
-class RetainedFrame
-{
+class RetainedFrame {
 public:
-    enum class Target
-    {
-        kKept,       // holds the last picture shown
-        kNew,        // its pixels are undefined: draw everything
+    enum class Target {
+        kKept,  // holds the last picture shown
+        kNew,   // its pixels are undefined: draw everything
     };
 
     RetainedFrame() = default;

@@ -19,20 +19,17 @@ TextAtlas* g_atlas = nullptr;
 // cannot grow it without end.
 constexpr std::size_t kMaxReportedTexts = 1024;
 
-void ReportReplacedCharacters(std::string_view utf8)
-{
+void ReportReplacedCharacters(std::string_view utf8) {
     static std::unordered_set<std::string> reported;
-    if (reported.size() >= kMaxReportedTexts || !reported.emplace(utf8).second)
-        return;
+    if (reported.size() >= kMaxReportedTexts || !reported.emplace(utf8).second) return;
     HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Text",
                                 "characters beyond U+FFFF shown as U+FFFD in text: " + std::string(utf8));
 }
 
 // A text decoded, measured per character and broken into lines at one size.
-struct LaidOutText
-{
+struct LaidOutText {
     std::vector<ImWchar> characters;
-    std::vector<const ImFontGlyph*> glyphs;  // from the bucket, or null
+    std::vector<const ImFontGlyph*> glyphs;     // from the bucket, or null
     std::vector<const ImFontGlyph*> stand_ins;  // from the interface font where the bucket lacks one
     std::vector<float> advances;
     std::vector<TextLine> lines;
@@ -42,29 +39,24 @@ struct LaidOutText
     float interface_scale = 1.0f;
 };
 
-const ImFont* InterfaceFont()
-{
+const ImFont* InterfaceFont() {
     ImFontAtlas* fonts = ImGui::GetIO().Fonts;
     return fonts->Fonts.empty() ? nullptr : fonts->Fonts[0];
 }
 
-LaidOutText LayOut(std::string_view utf8, float pixel_size, float wrap_width)
-{
+LaidOutText LayOut(std::string_view utf8, float pixel_size, float wrap_width) {
     LaidOutText text;
     DecodedText decoded = DecodeForDrawing(utf8);
-    if (decoded.had_out_of_range)
-        ReportReplacedCharacters(utf8);
+    if (decoded.had_out_of_range) ReportReplacedCharacters(utf8);
     text.characters = std::move(decoded.characters);
     const int bucket = TextBucketFor(pixel_size);
     if (g_atlas != nullptr) {
         g_atlas->Want(bucket, text.characters);
         text.font = g_atlas->Font(bucket);
     }
-    if (text.font != nullptr)
-        text.scale = pixel_size / text.font->FontSize;
+    if (text.font != nullptr) text.scale = pixel_size / text.font->FontSize;
     text.interface_font = InterfaceFont();
-    if (text.interface_font != nullptr)
-        text.interface_scale = pixel_size / text.interface_font->FontSize;
+    if (text.interface_font != nullptr) text.interface_scale = pixel_size / text.interface_font->FontSize;
 
     const std::size_t count = text.characters.size();
     text.glyphs.assign(count, nullptr);
@@ -72,19 +64,16 @@ LaidOutText LayOut(std::string_view utf8, float pixel_size, float wrap_width)
     text.advances.assign(count, 0.0f);
     for (std::size_t i = 0; i < count; ++i) {
         const ImWchar character = text.characters[i];
-        if (character == u'\n')
-            continue;
+        if (character == u'\n') continue;
         const ImWchar shown = character == u'\t' ? u' ' : character;
-        if (text.font != nullptr)
-            text.glyphs[i] = text.font->FindGlyphNoFallback(shown);
+        if (text.font != nullptr) text.glyphs[i] = text.font->FindGlyphNoFallback(shown);
         if (text.glyphs[i] != nullptr) {
             text.advances[i] = text.glyphs[i]->AdvanceX * text.scale;
             continue;
         }
-        if (text.interface_font != nullptr)
-            text.stand_ins[i] = text.interface_font->FindGlyph(shown);
-        text.advances[i] = text.stand_ins[i] != nullptr ? text.stand_ins[i]->AdvanceX * text.interface_scale
-                                                        : pixel_size * 0.5f;
+        if (text.interface_font != nullptr) text.stand_ins[i] = text.interface_font->FindGlyph(shown);
+        text.advances[i] =
+            text.stand_ins[i] != nullptr ? text.stand_ins[i]->AdvanceX * text.interface_scale : pixel_size * 0.5f;
     }
     text.lines = BreakLines(text.characters, text.advances, wrap_width);
     return text;
@@ -92,8 +81,7 @@ LaidOutText LayOut(std::string_view utf8, float pixel_size, float wrap_width)
 
 // One pass over the laid-out glyphs of one texture: the bucket's, or the interface font's.
 void EmitGlyphs(ImDrawList& list, const LaidOutText& text, ImVec2 position, float line_height, ImU32 color,
-                bool stand_ins)
-{
+                bool stand_ins) {
     const std::vector<const ImFontGlyph*>& source = stand_ins ? text.stand_ins : text.glyphs;
     const float scale = stand_ins ? text.interface_scale : text.scale;
     const ImVec4 clip = list._ClipRectStack.empty() ? ImVec4(-1e9f, -1e9f, 1e9f, 1e9f) : list._ClipRectStack.back();
@@ -122,21 +110,17 @@ void EmitGlyphs(ImDrawList& list, const LaidOutText& text, ImVec2 position, floa
         }
         y += line_height;
     }
-    if (pushed)
-        list.PopTextureID();
+    if (pushed) list.PopTextureID();
 }
 
-ImVec2 SizeOf(const LaidOutText& text, float pixel_size)
-{
+ImVec2 SizeOf(const LaidOutText& text, float pixel_size) {
     float width = 0.0f;
-    for (const TextLine& line : text.lines)
-        width = std::max(width, line.width);
+    for (const TextLine& line : text.lines) width = std::max(width, line.width);
     return ImVec2(width, pixel_size * static_cast<float>(text.lines.size()));
 }
 
 // Whether every glyph quad of the text at position lies within min..max.
-bool GlyphsWithin(const LaidOutText& text, ImVec2 position, float line_height, ImVec2 min, ImVec2 max)
-{
+bool GlyphsWithin(const LaidOutText& text, ImVec2 position, float line_height, ImVec2 min, ImVec2 max) {
     float y = position.y;
     for (const TextLine& line : text.lines) {
         float x = position.x;
@@ -157,43 +141,30 @@ bool GlyphsWithin(const LaidOutText& text, ImVec2 position, float line_height, I
 
 }  // namespace
 
-void SetTextAtlas(TextAtlas* atlas)
-{
-    g_atlas = atlas;
-}
+void SetTextAtlas(TextAtlas* atlas) { g_atlas = atlas; }
 
-TextAtlas* CurrentTextAtlas()
-{
-    return g_atlas;
-}
+TextAtlas* CurrentTextAtlas() { return g_atlas; }
 
-ImVec2 MeasureSizedText(std::string_view utf8, float pixel_size, float wrap_width)
-{
+ImVec2 MeasureSizedText(std::string_view utf8, float pixel_size, float wrap_width) {
     return SizeOf(LayOut(utf8, pixel_size, wrap_width), pixel_size);
 }
 
 void DrawSizedText(ImDrawList& list, ImVec2 position, std::string_view utf8, float pixel_size, ImU32 color,
-                   float wrap_width)
-{
-    if ((color & IM_COL32_A_MASK) == 0 || !(pixel_size > 0.0f))
-        return;
+                   float wrap_width) {
+    if ((color & IM_COL32_A_MASK) == 0 || !(pixel_size > 0.0f)) return;
     const LaidOutText text = LayOut(utf8, pixel_size, wrap_width);
     EmitGlyphs(list, text, position, pixel_size, color, false);
     EmitGlyphs(list, text, position, pixel_size, color, true);
 }
 
 void DrawPlacedSizedText(ImDrawList& list, std::string_view utf8, float pixel_size, ImU32 color, ImVec2 clip_min,
-                         ImVec2 clip_max, const std::function<ImVec2(ImVec2 size)>& place)
-{
-    if ((color & IM_COL32_A_MASK) == 0 || !(pixel_size > 0.0f))
-        return;
+                         ImVec2 clip_max, const std::function<ImVec2(ImVec2 size)>& place) {
+    if ((color & IM_COL32_A_MASK) == 0 || !(pixel_size > 0.0f)) return;
     const LaidOutText text = LayOut(utf8, pixel_size, 0.0f);
     const ImVec2 position = place(SizeOf(text, pixel_size));
     const bool clip = !GlyphsWithin(text, position, pixel_size, clip_min, clip_max);
-    if (clip)
-        list.PushClipRect(clip_min, clip_max, true);
+    if (clip) list.PushClipRect(clip_min, clip_max, true);
     EmitGlyphs(list, text, position, pixel_size, color, false);
     EmitGlyphs(list, text, position, pixel_size, color, true);
-    if (clip)
-        list.PopClipRect();
+    if (clip) list.PopClipRect();
 }

@@ -19,8 +19,7 @@
 // FreeType rasteriser, into a fresh texture of each bucket that changed. Nothing is baked inside
 // a frame, so a font or texture a frame drew with stays valid until that frame is presented.
 // GUI thread only.
-class TextAtlas
-{
+class TextAtlas {
 public:
     // Upper bound of the glyph area baked over all buckets, in texture pixels; characters past
     // it are left to the interface font, so a hostile project cannot exhaust graphics memory.
@@ -55,8 +54,7 @@ public:
     std::size_t GlyphCount(int bucket) const;
 
 private:
-    struct Bucket
-    {
+    struct Bucket {
         std::unique_ptr<ImFontAtlas> atlas;
         std::vector<ImWchar> baked;
         std::vector<ImWchar> pending;

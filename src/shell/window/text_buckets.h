@@ -4,7 +4,7 @@
 
 // Project texts are drawn from glyphs baked at a few fixed sizes. A text is drawn from the
 // nearest size at or above its own and scaled down, so a glyph is never enlarged.
-inline constexpr std::array<float, 12> kTextBucketPixels = {10.0f, 12.0f, 14.0f, 16.0f, 20.0f, 24.0f,
+inline constexpr std::array<float, 12> kTextBucketPixels = {10.0f, 12.0f, 14.0f, 16.0f, 20.0f,  24.0f,
                                                             32.0f, 48.0f, 64.0f, 96.0f, 128.0f, 200.0f};
 inline constexpr int kTextBucketCount = static_cast<int>(kTextBucketPixels.size());
 

@@ -2,23 +2,17 @@
 
 namespace {
 
-int SequenceLength(unsigned char lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
+int SequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
     return 0;
 }
 
 }  // namespace
 
-DecodedText DecodeForDrawing(std::string_view utf8)
-{
+DecodedText DecodeForDrawing(std::string_view utf8) {
     DecodedText decoded;
     decoded.characters.reserve(utf8.size());
     std::size_t at = 0;

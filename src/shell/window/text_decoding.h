@@ -9,10 +9,9 @@
 // sequence that is no UTF-8, becomes the replacement mark U+FFFD.
 inline constexpr ImWchar kReplacementCharacter = 0xFFFD;
 
-struct DecodedText
-{
+struct DecodedText {
     std::vector<ImWchar> characters;
-    bool had_out_of_range = false;  // a character beyond 16 bits was replaced
+    bool had_out_of_range = false;   // a character beyond 16 bits was replaced
     bool had_invalid_bytes = false;  // a malformed sequence was replaced
 };
 

@@ -5,14 +5,12 @@
 
 namespace {
 
-ImVec4 WithAlpha(ImVec4 color, float alpha)
-{
+ImVec4 WithAlpha(ImVec4 color, float alpha) {
     color.w = alpha;
     return color;
 }
 
-void SetColors(ImGuiStyle& style)
-{
+void SetColors(ImGuiStyle& style) {
     const bool dark = IsDarkBackground();
     const ImVec4 bg = AppBackgroundColor();
     const ImVec4 text = PrimaryTextColor();
@@ -38,11 +36,10 @@ void SetColors(ImGuiStyle& style)
     c[ImGuiCol_TitleBgActive] = MoveToward(bg, accent, 0.14f);
     c[ImGuiCol_ScrollbarGrab] = MoveToward(bg, text, 0.27f);
     c[ImGuiCol_ScrollbarGrabHovered] = MoveToward(bg, text, 0.40f);
-    for (ImGuiCol slot : {ImGuiCol_ScrollbarGrabActive, ImGuiCol_CheckMark, ImGuiCol_SliderGrab,
-                          ImGuiCol_SliderGrabActive, ImGuiCol_SeparatorHovered,
-                          ImGuiCol_SeparatorActive, ImGuiCol_ResizeGripHovered,
-                          ImGuiCol_ResizeGripActive, ImGuiCol_PlotLines, ImGuiCol_PlotHistogram,
-                          ImGuiCol_NavHighlight})
+    for (ImGuiCol slot :
+         {ImGuiCol_ScrollbarGrabActive, ImGuiCol_CheckMark, ImGuiCol_SliderGrab, ImGuiCol_SliderGrabActive,
+          ImGuiCol_SeparatorHovered, ImGuiCol_SeparatorActive, ImGuiCol_ResizeGripHovered, ImGuiCol_ResizeGripActive,
+          ImGuiCol_PlotLines, ImGuiCol_PlotHistogram, ImGuiCol_NavHighlight})
         c[slot] = accent;
     c[ImGuiCol_Button] = c[ImGuiCol_TabUnfocusedActive] = MoveToward(bg, accent, 0.08f);
     c[ImGuiCol_ButtonHovered] = c[ImGuiCol_TabHovered] = MoveToward(bg, accent, 0.22f);
@@ -57,8 +54,7 @@ void SetColors(ImGuiStyle& style)
     c[ImGuiCol_TextSelectedBg] = WithAlpha(accent, 0.30f);
 }
 
-void SetSizes(ImGuiStyle& style)
-{
+void SetSizes(ImGuiStyle& style) {
     style.WindowPadding = ImVec2(12.0f, 10.0f);
     style.WindowRounding = 4.0f;
     style.WindowBorderSize = 1.0f;
@@ -80,8 +76,7 @@ void SetSizes(ImGuiStyle& style)
 
 }  // namespace
 
-ImGuiStyle BuildThemeStyle()
-{
+ImGuiStyle BuildThemeStyle() {
     ImGuiStyle style;
     if (IsDarkBackground())
         ImGui::StyleColorsDark(&style);
@@ -92,8 +87,7 @@ ImGuiStyle BuildThemeStyle()
     return style;
 }
 
-void ApplyThemeStyle()
-{
+void ApplyThemeStyle() {
     ImGui::GetStyle() = BuildThemeStyle();
     ImGui::GetIO().FontGlobalScale = AppearanceSettings().scale;
 }

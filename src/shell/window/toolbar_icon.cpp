@@ -8,13 +8,11 @@ namespace {
 
 constexpr float kThickness = 1.6f;
 
-struct IconBox
-{
+struct IconBox {
     float left, top, right, bottom, cx, cy, half;
 };
 
-void DrawIcon(ImDrawList* draw, const IconBox& b, ToolbarIconKind kind, ImU32 colour)
-{
+void DrawIcon(ImDrawList* draw, const IconBox& b, ToolbarIconKind kind, ImU32 colour) {
     const auto line = [&](float x1, float y1, float x2, float y2) {
         draw->AddLine(ImVec2(x1, y1), ImVec2(x2, y2), colour, kThickness);
     };
@@ -35,8 +33,7 @@ void DrawIcon(ImDrawList* draw, const IconBox& b, ToolbarIconKind kind, ImU32 co
     case ToolbarIconKind::save:
         outline(1.0f);
         draw->AddRect(ImVec2(b.left + 3, b.top), ImVec2(b.right - 3, b.top + 6), colour, 0.0f, 0, kThickness);
-        draw->AddRect(ImVec2(b.left + 3, b.bottom - 6), ImVec2(b.right - 3, b.bottom), colour, 0.0f, 0,
-                      kThickness);
+        draw->AddRect(ImVec2(b.left + 3, b.bottom - 6), ImVec2(b.right - 3, b.bottom), colour, 0.0f, 0, kThickness);
         break;
     case ToolbarIconKind::undo:
     case ToolbarIconKind::redo: {
@@ -66,8 +63,7 @@ void DrawIcon(ImDrawList* draw, const IconBox& b, ToolbarIconKind kind, ImU32 co
 
 }  // namespace
 
-bool DrawToolbarIcon(const char* identifier, ToolbarIconKind kind, const char* tooltip, float size)
-{
+bool DrawToolbarIcon(const char* identifier, ToolbarIconKind kind, const char* tooltip, float size) {
     ImGui::PushID(identifier);
     const ImVec2 corner = ImGui::GetCursorScreenPos();
     const bool clicked = ImGui::Button("##icon", ImVec2(size, size));
@@ -82,8 +78,7 @@ bool DrawToolbarIcon(const char* identifier, ToolbarIconKind kind, const char* t
     box.cy = (box.top + box.bottom) / 2.0f;
     // GetColorU32 applies the style's alpha, so an icon inside a disabled block looks disabled.
     DrawIcon(ImGui::GetWindowDrawList(), box, kind, ImGui::GetColorU32(PrimaryTextColor()));
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", tooltip);
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", tooltip);
     ImGui::PopID();
     return clicked;
 }

@@ -3,8 +3,7 @@
 // The command bar's icon buttons: a square button without text with a line drawing over it in
 // the primary text colour, and a tooltip.
 
-enum class ToolbarIconKind
-{
+enum class ToolbarIconKind {
     new_project,
     open,
     save,

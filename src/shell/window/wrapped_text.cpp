@@ -9,22 +9,19 @@
 #include "shell/window/line_breaking.h"
 #include "shell/window/text_decoding.h"
 
-std::string WrapForDisplay(std::string_view utf8, float wrap_width)
-{
+std::string WrapForDisplay(std::string_view utf8, float wrap_width) {
     const ImFont* font = ImGui::GetFont();
     const float scale = ImGui::GetFontSize() / font->FontSize;
     const std::vector<ImWchar> characters = DecodeForDrawing(utf8).characters;
     std::vector<float> advances;
     advances.reserve(characters.size());
-    for (const ImWchar character : characters)
-        advances.push_back(font->GetCharAdvance(character) * scale);
+    for (const ImWchar character : characters) advances.push_back(font->GetCharAdvance(character) * scale);
     std::string wrapped;
     wrapped.reserve(utf8.size() + 16);
     std::vector<char> line_bytes;
     bool first = true;
     for (const TextLine& line : BreakLines(characters, advances, wrap_width)) {
-        if (!first)
-            wrapped += '\n';
+        if (!first) wrapped += '\n';
         first = false;
         line_bytes.resize((line.end - line.begin) * 3 + 1);
         const int bytes = ImTextStrToUtf8(line_bytes.data(), static_cast<int>(line_bytes.size()),
@@ -34,10 +31,8 @@ std::string WrapForDisplay(std::string_view utf8, float wrap_width)
     return wrapped;
 }
 
-void WrappedText(std::string_view utf8, float wrap_width)
-{
-    if (wrap_width <= 0.0f)
-        wrap_width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+void WrappedText(std::string_view utf8, float wrap_width) {
+    if (wrap_width <= 0.0f) wrap_width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     const std::string wrapped = WrapForDisplay(utf8, wrap_width);
     ImGui::TextUnformatted(wrapped.data(), wrapped.data() + wrapped.size());
 }

@@ -11,11 +11,11 @@ class HmiImageCache;
 
 struct AboutWindowContext {
     bool& open;
-    HmiImageCache* branding;                       // the branding image cache; null draws no logo
+    HmiImageCache* branding;  // the branding image cache; null draws no logo
     const std::filesystem::path& exe_folder;
-    const char* version;                           // "0.4.73"
-    bool locked;                                   // a locked production runtime
-    const std::string& project_name;               // --project-name, UTF-8
+    const char* version;              // "0.4.73"
+    bool locked;                      // a locked production runtime
+    const std::string& project_name;  // --project-name, UTF-8
     // Opens a web address in the desktop's browser; false when it could not be opened.
     std::function<bool(const std::string& address)> open_web_address;
 };

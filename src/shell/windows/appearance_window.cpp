@@ -39,9 +39,7 @@ bool DrawControls(HmiAppearanceSettings& settings) {
 
 }  // namespace
 
-void RestoreDefaultAppearance(HmiAppearanceSettings& settings) {
-    settings = HmiAppearanceSettings();
-}
+void RestoreDefaultAppearance(HmiAppearanceSettings& settings) { settings = HmiAppearanceSettings(); }
 
 void DrawAppearanceWindow() {
     bool& open = AppearanceWindowOpen();

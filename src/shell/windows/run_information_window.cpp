@@ -77,7 +77,8 @@ RunInformationRequest DrawRunInformationWindow(const RunInformationContext& cont
     ImGui::Text("通信状态：%s", context.running ? "运行中" : "已停止");
     ImGui::Text("启动方式：%s", context.auto_start_option ? "自动启动" : "仅打开画面");
     ImGui::Separator();
-    WrappedText("当前画面来自已经离线预检的本地运行快照。运行期间外部替换原工程文件不会改变正在运行的变量、地址或权限。");
+    WrappedText(
+        "当前画面来自已经离线预检的本地运行快照。运行期间外部替换原工程文件不会改变正在运行的变量、地址或权限。");
     DrawSerialDevice(context);
     DrawWriteGate(context);
     ImGui::Separator();

@@ -19,13 +19,13 @@ struct VisionState;
 
 struct RunInformationContext {
     const HmiProjectModel& model;
-    const hmi::VisionState& vision;                // the project check reads its latest key tables
+    const hmi::VisionState& vision;  // the project check reads its latest key tables
     bool& open;
     bool& port_dialog_open;
-    const std::string& project_name;               // --project-name, UTF-8
+    const std::string& project_name;  // --project-name, UTF-8
     const std::filesystem::path& project_path;
     bool running;
-    bool auto_start_option;                        // the process was started with --auto-start
+    bool auto_start_option;  // the process was started with --auto-start
     const RuntimeSerialOverride& serial;
 };
 

@@ -21,7 +21,7 @@ struct RuntimePortDialogContext {
     bool& use_project_port;         // "使用工程中的端口"
     bool& open;
     const std::filesystem::path& runtime_settings_file;  // "hmi_runtime.ini"
-    bool auto_start_option;         // the process was started with --auto-start
+    bool auto_start_option;                              // the process was started with --auto-start
     bool& auto_start_pending;
     const bool& running;
     std::string& notice;

@@ -12,10 +12,10 @@
 
 struct WorkbenchSettingsWindowContext {
     bool& open;
-    bool engineer;      // the session has the engineer role
-    bool editor_view;   // the layout choices apply to the editor view only
+    bool engineer;     // the session has the engineer role
+    bool editor_view;  // the layout choices apply to the editor view only
     HmiWorkbenchSettings& settings;
-    HmiBackupPolicy& backup;  // what the next save uses; kept equal to the settings
+    HmiBackupPolicy& backup;                     // what the next save uses; kept equal to the settings
     const std::filesystem::path& settings_file;  // "hmi_settings.ini"
     const std::filesystem::path& project_path;   // empty for a project never saved
     // Opens a folder in the desktop's file manager; false when it could not be opened.

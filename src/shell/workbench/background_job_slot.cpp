@@ -4,27 +4,21 @@
 #include <exception>
 #include <utility>
 
-bool BackgroundJobSlot::Start(std::future<std::string> job, std::string success_text)
-{
-    if (IsRunning() || !job.valid())
-        return false;
+bool BackgroundJobSlot::Start(std::future<std::string> job, std::string success_text) {
+    if (IsRunning() || !job.valid()) return false;
     job_ = std::move(job);
     success_text_ = std::move(success_text);
     return true;
 }
 
-bool BackgroundJobSlot::MayClose(std::string& notice) const
-{
-    if (!IsRunning())
-        return true;
+bool BackgroundJobSlot::MayClose(std::string& notice) const {
+    if (!IsRunning()) return true;
     notice = kCloseWhileJobRunsNotice;
     return false;
 }
 
-void BackgroundJobSlot::Collect(std::string& notice)
-{
-    if (!IsRunning() || job_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return;
+void BackgroundJobSlot::Collect(std::string& notice) {
+    if (!IsRunning() || job_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
     std::string result;
     try {
         result = job_.get();
@@ -38,10 +32,8 @@ void BackgroundJobSlot::Collect(std::string& notice)
     success_text_.clear();
 }
 
-void BackgroundJobSlot::Release()
-{
-    if (IsRunning())
-        job_.wait();
+void BackgroundJobSlot::Release() {
+    if (IsRunning()) job_.wait();
     job_ = {};
     success_text_.clear();
 }

@@ -21,8 +21,7 @@ constexpr ImGuiWindowFlags kBarFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindow
                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
                                        ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
 
-bool IconButton(const char* id, ToolbarIconKind kind, const char* tooltip, bool enabled)
-{
+bool IconButton(const char* id, ToolbarIconKind kind, const char* tooltip, bool enabled) {
     ImGui::BeginDisabled(!enabled);
     const bool clicked = DrawToolbarIcon(id, kind, tooltip, kIconSize);
     ImGui::EndDisabled();
@@ -30,18 +29,14 @@ bool IconButton(const char* id, ToolbarIconKind kind, const char* tooltip, bool 
     return clicked && enabled;
 }
 
-void OpenFromDialog(const CommandBarContext& context)
-{
-    if (!context.confirm_save_changes())
-        return;
+void OpenFromDialog(const CommandBarContext& context) {
+    if (!context.confirm_save_changes()) return;
     const std::filesystem::path project = ChooseFile(context.device, false, false, false);
-    if (project.empty())
-        return;
+    if (project.empty()) return;
     OpenAsCurrentProject(context.shell, context.stop_run, context.open_project, project);
 }
 
-void DrawViewSwitch(const CommandBarContext& context, bool engineer)
-{
+void DrawViewSwitch(const CommandBarContext& context, bool engineer) {
     WorkbenchShell& shell = context.shell;
     const float right = std::max(ImGui::GetWindowWidth() - 150.0f, ImGui::GetCursorPosX() + 12.0f);
     ImGui::SetCursorPosX(right);
@@ -59,8 +54,7 @@ void DrawViewSwitch(const CommandBarContext& context, bool engineer)
 
 }  // namespace
 
-void DrawCommandBar(const CommandBarContext& context)
-{
+void DrawCommandBar(const CommandBarContext& context) {
     RuntimeHmi& hmi = context.hmi;
     WorkbenchShell& shell = context.shell;
     const bool engineer = hmi.HasEngineerRole();
@@ -75,16 +69,11 @@ void DrawCommandBar(const CommandBarContext& context)
                    rules.file && static_cast<bool>(context.open_new_project_wizard)) &&
         context.confirm_save_changes())
         context.open_new_project_wizard();
-    if (IconButton("open", ToolbarIconKind::open, "打开工程", rules.file))
-        OpenFromDialog(context);
-    if (IconButton("save", ToolbarIconKind::save, "保存组态工程 Ctrl+S", rules.file))
-        context.save_project(false);
-    if (IconButton("undo", ToolbarIconKind::undo, "撤销 Ctrl+Z", rules.edit) && hmi.Undo())
-        shell.mode.changed = true;
-    if (IconButton("redo", ToolbarIconKind::redo, "重做 Ctrl+Y", rules.edit) && hmi.Redo())
-        shell.mode.changed = true;
-    if (IconButton("preview", ToolbarIconKind::preview, "离线预览 · 不连接设备", rules.edit))
-        hmi.OpenOfflinePreview();
+    if (IconButton("open", ToolbarIconKind::open, "打开工程", rules.file)) OpenFromDialog(context);
+    if (IconButton("save", ToolbarIconKind::save, "保存组态工程 Ctrl+S", rules.file)) context.save_project(false);
+    if (IconButton("undo", ToolbarIconKind::undo, "撤销 Ctrl+Z", rules.edit) && hmi.Undo()) shell.mode.changed = true;
+    if (IconButton("redo", ToolbarIconKind::redo, "重做 Ctrl+Y", rules.edit) && hmi.Redo()) shell.mode.changed = true;
+    if (IconButton("preview", ToolbarIconKind::preview, "离线预览 · 不连接设备", rules.edit)) hmi.OpenOfflinePreview();
     if (IconButton("theme", ToolbarIconKind::theme, "外观与主题 · 日间 / 深灰 / 夜间", true))
         AppearanceWindowOpen() = true;
 

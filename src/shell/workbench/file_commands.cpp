@@ -4,19 +4,16 @@
 #include "model/settings/recent_projects.h"
 #include "shell/workbench/workbench_shell.h"
 
-FileCommandRules CurrentFileCommandRules(const RuntimeHmi& hmi, const WorkbenchShell& shell)
-{
+FileCommandRules CurrentFileCommandRules(const RuntimeHmi& hmi, const WorkbenchShell& shell) {
     const bool file = hmi.HasEngineerRole() && !shell.mode.locked;
     return {file, file && shell.mode.editor};
 }
 
 void OpenAsCurrentProject(WorkbenchShell& shell, const std::function<void(bool stop_vision)>& stop_run,
                           const std::function<bool(const std::filesystem::path&, std::string&)>& open_project,
-                          const std::filesystem::path& project)
-{
+                          const std::filesystem::path& project) {
     stop_run(false);
-    if (!open_project(project, shell.mode.notice))
-        return;
+    if (!open_project(project, shell.mode.notice)) return;
     shell.mode.current_project_path = project;
     shell.mode.changed = false;
     RememberRecentProject(shell.recent, shell.settings_file, project);

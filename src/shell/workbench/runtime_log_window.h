@@ -8,7 +8,7 @@ class HmiLogger;
 // (region given) or keeps where the user left it (custom layout, region null); in the runtime
 // view "运行日志##runtime" always floats, 720 x 300 when it first shows.
 struct RuntimeLogPlacement {
-    const WorkspaceRect* region = nullptr;  // placed there every frame
+    const WorkspaceRect* region = nullptr;     // placed there every frame
     const WorkspaceRect* first_use = nullptr;  // where it starts when the layout file has no place
 };
 

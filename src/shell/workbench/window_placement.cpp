@@ -6,19 +6,16 @@
 
 namespace {
 
-bool Intersects(const HmiWindowPlacement& window, const MonitorArea& monitor)
-{
+bool Intersects(const HmiWindowPlacement& window, const MonitorArea& monitor) {
     return window.x < monitor.x + monitor.width && monitor.x < window.x + window.width &&
            window.y < monitor.y + monitor.height && monitor.y < window.y + window.height;
 }
 
 }  // namespace
 
-HmiWindowPlacement PlaceOnMonitors(HmiWindowPlacement placement, const std::vector<MonitorArea>& monitors)
-{
+HmiWindowPlacement PlaceOnMonitors(HmiWindowPlacement placement, const std::vector<MonitorArea>& monitors) {
     for (const MonitorArea& monitor : monitors) {
-        if (Intersects(placement, monitor))
-            return placement;
+        if (Intersects(placement, monitor)) return placement;
     }
     const HmiWindowPlacement defaults;
     placement.x = defaults.x;
@@ -26,16 +23,14 @@ HmiWindowPlacement PlaceOnMonitors(HmiWindowPlacement placement, const std::vect
     return placement;
 }
 
-std::vector<MonitorArea> DisplayMonitors()
-{
+std::vector<MonitorArea> DisplayMonitors() {
     std::vector<MonitorArea> areas;
     int count = 0;
     GLFWmonitor** monitors = glfwGetMonitors(&count);
     for (int index = 0; index < count; ++index) {
         MonitorArea area;
         const GLFWvidmode* mode = glfwGetVideoMode(monitors[index]);
-        if (mode == nullptr)
-            continue;
+        if (mode == nullptr) continue;
         glfwGetMonitorPos(monitors[index], &area.x, &area.y);
         area.width = mode->width;
         area.height = mode->height;
@@ -45,8 +40,7 @@ std::vector<MonitorArea> DisplayMonitors()
 }
 
 void WriteWindowPlacement(const std::filesystem::path& settings_file, bool editor, const WindowRect& normal,
-                          bool maximized)
-{
+                          bool maximized) {
     const WriteIniInt write{WindowPlacementSection(editor), settings_file};
     write("X", normal.x);
     write("Y", normal.y);

@@ -2,8 +2,7 @@
 
 #include <imgui_internal.h>
 
-WorkArea CurrentWorkArea()
-{
+WorkArea CurrentWorkArea() {
     const ImRect rect = static_cast<ImGuiViewportP*>(ImGui::GetMainViewport())->GetBuildWorkRect();
     return {rect.Min, rect.GetSize()};
 }

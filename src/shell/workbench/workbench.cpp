@@ -12,16 +12,18 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/project_opener.h"
 #include "comm/device_session.h"
 #include "model/logging/hmi_logger.h"
-#include "app/project_opener.h"
 #include "model/settings/recent_projects.h"
 #include "model/settings/runtime_serial_settings.h"
 #include "platform/process_start.h"
 #include "platform/termination_request.h"
 #include "runtime/recipe_exchange_file.h"
+#include "runtime/runtime_state.h"
 #include "shell/actions/login_prompt.h"
 #include "shell/actions/run_actions.h"
+#include "shell/actions/runtime_project_switch.h"
 #include "shell/actions/save_actions.h"
 #include "shell/program_version.h"
 #include "shell/window/appearance_settings.h"
@@ -33,7 +35,6 @@
 #include "shell/window/sized_text.h"
 #include "shell/window/text_atlas.h"
 #include "shell/window/theme_style.h"
-#include "shell/actions/runtime_project_switch.h"
 #include "shell/windows/about_window.h"
 #include "shell/windows/appearance_window.h"
 #include "shell/windows/run_information_window.h"
@@ -43,7 +44,6 @@
 #include "shell/workbench/notice_window.h"
 #include "shell/workbench/runtime_log_window.h"
 #include "shell/workbench/window_placement.h"
-#include "runtime/runtime_state.h"
 
 namespace {
 
@@ -51,22 +51,16 @@ constexpr std::chrono::milliseconds kMinimisedPause(20);
 constexpr const char* kEditorTitle = "Varodir · HMI工作台";
 constexpr const char* kLockedRuntimeTitle = "Varodir · HMI 生产运行";
 
-void Log(HmiLogLevel level, const char* category, const std::string& message)
-{
+void Log(HmiLogLevel level, const char* category, const std::string& message) {
     HmiLogger::Instance().Write(level, category, message);
 }
 
-const char* SwitchOutcomeName(ProjectSwitchOutcome outcome)
-{
+const char* SwitchOutcomeName(ProjectSwitchOutcome outcome) {
     switch (outcome) {
-    case ProjectSwitchOutcome::kLoginRequired:
-        return "login_required";
-    case ProjectSwitchOutcome::kKeptByGuard:
-        return "kept_by_guard";
-    case ProjectSwitchOutcome::kOpenFailed:
-        return "open_failed";
-    case ProjectSwitchOutcome::kSwitched:
-        return "switched";
+    case ProjectSwitchOutcome::kLoginRequired: return "login_required";
+    case ProjectSwitchOutcome::kKeptByGuard: return "kept_by_guard";
+    case ProjectSwitchOutcome::kOpenFailed: return "open_failed";
+    case ProjectSwitchOutcome::kSwitched: return "switched";
     }
     return "unknown";
 }
@@ -74,24 +68,17 @@ const char* SwitchOutcomeName(ProjectSwitchOutcome outcome)
 }  // namespace
 
 Workbench::Workbench(WorkbenchShell& shell, HandoverInbox& inbox, std::optional<HandoverListener>& listener)
-    : shell_(shell), inbox_(inbox), listener_(listener)
-{
-}
+    : shell_(shell), inbox_(inbox), listener_(listener) {}
 
-Workbench::~Workbench()
-{
-    Shutdown();
-}
+Workbench::~Workbench() { Shutdown(); }
 
-bool Workbench::Open()
-{
+bool Workbench::Open() {
     const bool editor = shell_.mode.editor;
     WindowOptions window;
     window.title = shell_.mode.locked ? kLockedRuntimeTitle : kEditorTitle;
     window.class_name = shell_.mode.editor ? "AI.Rididod.Editor" : "AI.Rididod.Runtime";
     HmiWindowPlacement placement = ReadWindowPlacement(shell_.settings_file, editor);
-    if (glfwInit() == GLFW_TRUE)
-        placement = PlaceOnMonitors(placement, DisplayMonitors());
+    if (glfwInit() == GLFW_TRUE) placement = PlaceOnMonitors(placement, DisplayMonitors());
     window.rect = {placement.x, placement.y, placement.width, placement.height};
     window.maximized = placement.maximized;
     if (!device_.Create(window)) {
@@ -109,8 +96,7 @@ bool Workbench::Open()
     layout_->ActivateStartLayout();
     LoadAppearanceSettings(shell_.exe_folder);
     ApplyThemeStyle();
-    if (shell_.options.theme_preset)
-        OverrideAppearancePreset(*shell_.options.theme_preset);
+    if (shell_.options.theme_preset) OverrideAppearancePreset(*shell_.options.theme_preset);
     LoadInterfaceFont();
     device_.InitGui();
     text_atlas_ = std::make_unique<TextAtlas>(ReadFontFile(kInterfaceFontFile));
@@ -126,10 +112,9 @@ bool Workbench::Open()
         const double seconds = std::strtod(clock, nullptr);
         hmi_->animation_clock = [seconds] { return seconds; };
     }
-    hmi_->InstallHostCallbacks(
-        [this](const std::filesystem::path& path) { return project_images_->Load(path); },
-        [this] { return ChooseFile(device_, false, true, false); },
-        [this] { project_images_->Clear(); });
+    hmi_->InstallHostCallbacks([this](const std::filesystem::path& path) { return project_images_->Load(path); },
+                               [this] { return ChooseFile(device_, false, true, false); },
+                               [this] { project_images_->Clear(); });
     hmi_->choose_report_file = [this](const std::string& type_label, const std::string& proposed_name) {
         return ChooseNewFileOfType(device_, FileDialogFilter{type_label, {"*.csv"}, "csv"}, proposed_name);
     };
@@ -138,7 +123,8 @@ bool Workbench::Open()
         return ChooseFileOfType(device_, save, FileDialogFilter{"配方JSON", {"*.json"}, "json"}, "配方.json");
     };
     hmi_->choose_tag_import_file = [this] {
-        return ChooseFileOfType(device_, false, FileDialogFilter{"PLC标签文件 (*.xml;*.csv)", {"*.xml", "*.csv"}, ""}, "");
+        return ChooseFileOfType(device_, false, FileDialogFilter{"PLC标签文件 (*.xml;*.csv)", {"*.xml", "*.csv"}, ""},
+                                "");
     };
     hmi_->choose_communication_project = [this] { return ChooseFile(device_, false, false, false); };
     hmi_->choose_alarm_csv = [this](bool save) {
@@ -176,8 +162,7 @@ bool Workbench::Open()
     shell_.recent = ReadRecentProjects(shell_.settings_file);
     shell_.port_dialog_open = shell_.mode.locked && shell_.options.configure_port;
     OpenInitialProject();
-    if (shell_.mode.locked && !shell_.mode.current_project_path.empty())
-        SetUpLockedRuntimePort();
+    if (shell_.mode.locked && !shell_.mode.current_project_path.empty()) SetUpLockedRuntimePort();
     hmi_->SetRunning(false);
     device_.SetBetweenFrames([this] {
         TickBetweenFrames();
@@ -187,30 +172,25 @@ bool Workbench::Open()
     return true;
 }
 
-void Workbench::ApplyStartupSettings()
-{
+void Workbench::ApplyStartupSettings() {
     shell_.settings = ReadWorkbenchSettings(shell_.settings_file);
     shell_.backup = {shell_.settings.versioned_backups, shell_.settings.version_retention};
     workspace_.layout_preset = shell_.settings.editor_layout_preset;
-    if (workspace_.layout_preset == kLayoutPresetCustom)
-        return;
+    if (workspace_.layout_preset == kLayoutPresetCustom) return;
     hmi_->editor_layout_preset = workspace_.layout_preset;
     if (shell_.mode.editor && !IsUsableLayoutFile(EditorLayoutFile(shell_.data_folder)))
         hmi_->SetEditorLayoutPreset(workspace_.layout_preset);
 }
 
-void Workbench::OpenInitialProject()
-{
+void Workbench::OpenInitialProject() {
     if (shell_.options.new_project) {
         hmi_->NewProject();
         shell_.mode.current_project_path.clear();
         return;
     }
     std::filesystem::path project = shell_.options.project_path;
-    if (project.empty())
-        project = ReadLastProject(shell_.settings_file);
-    if (project.empty())
-        return;
+    if (project.empty()) project = ReadLastProject(shell_.settings_file);
+    if (project.empty()) return;
     std::string message;
     if (OpenProjectFile(*hmi_, project, message)) {
         shell_.mode.current_project_path = project;
@@ -223,8 +203,7 @@ void Workbench::OpenInitialProject()
     }
 }
 
-void Workbench::SetUpLockedRuntimePort()
-{
+void Workbench::SetUpLockedRuntimePort() {
     RuntimeSerialOverride& serial = shell_.serial_override;
     serial.project_ports = CollectProjectSerialPorts(*hmi_);
     if (serial.project_ports.empty()) {
@@ -250,20 +229,17 @@ void Workbench::SetUpLockedRuntimePort()
         shell_.mode.auto_start_pending = false;
     }
     if (serial.device_id == 0) {
-        if (const HmiDevice* first = FindRuntimeSerialDevice(*hmi_, 0))
-            serial.device_id = first->id;
+        if (const HmiDevice* first = FindRuntimeSerialDevice(*hmi_, 0)) serial.device_id = first->id;
     }
 }
 
-void Workbench::Run()
-{
+void Workbench::Run() {
     auto_save_.Start(hmi_->edit_generation, AutoSaveClock::Clock::now());
     while (Frame()) {
     }
 }
 
-bool Workbench::Frame()
-{
+bool Workbench::Frame() {
     hmi_->TickAccess();
     if (!hmi_->HasEngineerRole()) {
         shell_.mode.editor = false;
@@ -271,13 +247,10 @@ bool Workbench::Frame()
     }
 
     WaitForEvents();
-    if (listener_)
-        listener_->Poll(inbox_);
-    if (HandleCloseRequest())
-        return false;
+    if (listener_) listener_->Poll(inbox_);
+    if (HandleCloseRequest()) return false;
     ApplyHandover();
-    if (device_.TakeFocusLoss())
-        hmi_->ReleaseHeldButtons("窗口失去焦点");
+    if (device_.TakeFocusLoss()) hmi_->ReleaseHeldButtons("窗口失去焦点");
     const bool minimised = device_.IsIconified();
     vision_->Tick(!minimised);
     RunPendingAutoStart();
@@ -297,45 +270,36 @@ bool Workbench::Frame()
     return true;
 }
 
-void Workbench::WaitForEvents()
-{
+void Workbench::WaitForEvents() {
     // Glyphs noted in the last frame are baked and shown at once, not after an idle wait.
-    if (text_atlas_->HasPending())
-        pacing_.RequestFrameNow();
+    if (text_atlas_->HasPending()) pacing_.RequestFrameNow();
     device_.WaitForEvents(pacing_.NextWait(FramePacing::Clock::now()));
-    if (device_.TakeWindowEvents())
-        pacing_.RequestFrame();
-    if (device_.TakeKeyOrButtonEvents())
-        pacing_.RequestFrameNow();
+    if (device_.TakeWindowEvents()) pacing_.RequestFrame();
+    if (device_.TakeKeyOrButtonEvents()) pacing_.RequestFrameNow();
 }
 
-void Workbench::TickBetweenFrames()
-{
+void Workbench::TickBetweenFrames() {
     // The editor's frames keep communication stopped; only the runtime view ticks.
-    if (!workspace_.editing && hmi_->RuntimeTick())
-        pacing_.RequestFrame();
+    if (!workspace_.editing && hmi_->RuntimeTick()) pacing_.RequestFrame();
     NoteTicked(FramePacing::Clock::now());
 }
 
-void Workbench::NoteTicked(FramePacing::Clock::time_point now)
-{
+void Workbench::NoteTicked(FramePacing::Clock::time_point now) {
     pacing_.Ticked(now);
     pacing_.TickNeededAt(NextTrendSample());
 }
 
-FramePacing::Clock::time_point Workbench::NextTrendSample() const
-{
+FramePacing::Clock::time_point Workbench::NextTrendSample() const {
     // Each sample is timed from the last one: the loop wakes for it on time.
     const std::int64_t due = hmi_->runtime_state->trend_next_due;
-    return due > 0 ? FramePacing::Clock::time_point(std::chrono::nanoseconds(due)) : FramePacing::Clock::time_point::max();
+    return due > 0 ? FramePacing::Clock::time_point(std::chrono::nanoseconds(due))
+                   : FramePacing::Clock::time_point::max();
 }
 
-bool Workbench::HandleCloseRequest()
-{
+bool Workbench::HandleCloseRequest() {
     const bool window_close = device_.TakeCloseRequest() || hmi::platform::TakeTerminationRequest();
     const bool menu_close = std::exchange(shell_.close_requested, false);
-    if (!window_close && !menu_close)
-        return false;
+    if (!window_close && !menu_close) return false;
     pacing_.RequestFrame();
     const bool close = job_.MayClose(shell_.mode.notice) && ConfirmSaveChanges();
     // A close asked for again while the guard's box was open is the same request: after Cancel
@@ -345,16 +309,14 @@ bool Workbench::HandleCloseRequest()
     return close;
 }
 
-void Workbench::ApplyHandover()
-{
+void Workbench::ApplyHandover() {
     if (inbox_.TakeBringToFrontRequest()) {
         glfwRestoreWindow(device_.window());
         glfwFocusWindow(device_.window());
         pacing_.RequestFrame();
     }
     std::optional<HmiProjectSwitchRequest> request = inbox_.TakePendingRequest();
-    if (!request)
-        return;
+    if (!request) return;
     pacing_.RequestFrame();
     ProjectSwitchSteps steps;
     steps.has_engineer_role = [this] { return hmi_->HasEngineerRole(); };
@@ -372,17 +334,14 @@ void Workbench::ApplyHandover()
         std::string("project hand-over ") + SwitchOutcomeName(outcome) + " path=" + request->path.string());
 }
 
-void Workbench::RunPendingAutoStart()
-{
-    if (!shell_.mode.auto_start_pending || shell_.mode.editor)
-        return;
+void Workbench::RunPendingAutoStart() {
+    if (!shell_.mode.auto_start_pending || shell_.mode.editor) return;
     shell_.mode.auto_start_pending = false;
     StartRun(true);
     pacing_.RequestFrame();
 }
 
-void Workbench::BakeNewGlyphs()
-{
+void Workbench::BakeNewGlyphs() {
     // Between two frames: the texts of a project opened or edited since the last frame, and the
     // characters and sizes first drawn in it, get their glyphs before the next frame draws.
     if (text_generation_ != hmi_->edit_generation) {
@@ -392,8 +351,7 @@ void Workbench::BakeNewGlyphs()
     text_atlas_->BakePending();
 }
 
-void Workbench::DrawGuiFrame()
-{
+void Workbench::DrawGuiFrame() {
     layout_->Follow(shell_.mode.editor);
     ApplyThemeStyle();
     device_.BeginFrame();
@@ -401,13 +359,11 @@ void Workbench::DrawGuiFrame()
 
     DrawMenus();
     SaveWithShortcut();
-    DrawCommandBar(CommandBarContext{*hmi_, shell_, device_, [this](bool save_as) { return SaveProject(save_as); },
-                                     [this] { return ConfirmSaveChanges(); },
-                                     [this](const std::filesystem::path& project, std::string& notice) {
-                                         return OpenProject(project, notice);
-                                     },
-                                     [this](bool stop_vision) { StopRun(stop_vision); },
-                                     [this] { wizard_.open = true; }});
+    DrawCommandBar(CommandBarContext{
+        *hmi_, shell_, device_, [this](bool save_as) { return SaveProject(save_as); },
+        [this] { return ConfirmSaveChanges(); },
+        [this](const std::filesystem::path& project, std::string& notice) { return OpenProject(project, notice); },
+        [this](bool stop_vision) { StopRun(stop_vision); }, [this] { wizard_.open = true; }});
 
     // The view drawn is the one whose layout is active: a switch made in this frame (the command
     // bar) takes effect with its layout file in the next one, so no window of one view is ever
@@ -431,8 +387,7 @@ void Workbench::DrawGuiFrame()
     DrawAppearanceWindow();
     bool link_changed = false;
     vision_->DrawLinkPanel(shell_.mode.editor, link_changed);
-    if (link_changed)
-        shell_.mode.changed = true;
+    if (link_changed) shell_.mode.changed = true;
 
     job_.Collect(shell_.mode.notice);
     RunAutoSave();
@@ -443,8 +398,7 @@ void Workbench::DrawGuiFrame()
     if (editor_view) {
         RuntimeLogPlacement placement;
         const bool fixed = workspace_.layout_preset != kLayoutPresetCustom;
-        if (workspace_.has_log_region)
-            (fixed ? placement.region : placement.first_use) = &workspace_.regions.log;
+        if (workspace_.has_log_region) (fixed ? placement.region : placement.first_use) = &workspace_.regions.log;
         DrawRuntimeLogWindow(HmiLogger::Instance(), true, shell_.editor_log_open, placement);
     } else {
         DrawRuntimeLogWindow(HmiLogger::Instance(), false, shell_.runtime_log_open, RuntimeLogPlacement{});
@@ -455,41 +409,36 @@ void Workbench::DrawGuiFrame()
     device_.EndFrame();
 }
 
-void Workbench::DrawMenus()
-{
-    MainMenuContext menu{*hmi_,
-                         shell_,
-                         device_,
-                         *vision_,
-                         *branding_images_,
-                         ShellWindowFlags{&workspace_.help_open, &wizard_.open, &about_open_, &workbench_settings_open_,
-                                          &run_information_open_},
-                         job_,
-                         [this](bool save_as) { return SaveProject(save_as); },
-                         [this] { return ConfirmSaveChanges(); },
-                         [this](const std::filesystem::path& project, std::string& notice) {
-                             return OpenProject(project, notice);
-                         },
-                         [this](bool stop_vision) { StopRun(stop_vision); },
-                         [this] { StartRun(false); },
-                         [this] { SwitchRuntimeProject(); }};
+void Workbench::DrawMenus() {
+    MainMenuContext menu{
+        *hmi_,
+        shell_,
+        device_,
+        *vision_,
+        *branding_images_,
+        ShellWindowFlags{&workspace_.help_open, &wizard_.open, &about_open_, &workbench_settings_open_,
+                         &run_information_open_},
+        job_,
+        [this](bool save_as) { return SaveProject(save_as); },
+        [this] { return ConfirmSaveChanges(); },
+        [this](const std::filesystem::path& project, std::string& notice) { return OpenProject(project, notice); },
+        [this](bool stop_vision) { StopRun(stop_vision); },
+        [this] { StartRun(false); },
+        [this] { SwitchRuntimeProject(); }};
     DrawMainMenu(menu);
 }
 
-void Workbench::DrawShellDialogs()
-{
+void Workbench::DrawShellDialogs() {
     if (shell_.mode.locked) {
-        DrawRuntimePortDialog(port_dialog_,
-                              RuntimePortDialogContext{*hmi_, shell_.serial_override, shell_.use_project_port,
-                                                       shell_.port_dialog_open, shell_.runtime_settings_file,
-                                                       shell_.options.auto_start, shell_.mode.auto_start_pending,
-                                                       shell_.mode.running, shell_.mode.notice});
+        DrawRuntimePortDialog(
+            port_dialog_,
+            RuntimePortDialogContext{*hmi_, shell_.serial_override, shell_.use_project_port, shell_.port_dialog_open,
+                                     shell_.runtime_settings_file, shell_.options.auto_start,
+                                     shell_.mode.auto_start_pending, shell_.mode.running, shell_.mode.notice});
         const RunInformationRequest request = DrawRunInformationWindow(RunInformationContext{
-            *hmi_, *hmi_->vision_state, run_information_open_, shell_.port_dialog_open,
-            shell_.options.project_name, shell_.mode.current_project_path, shell_.mode.running,
-            shell_.options.auto_start, shell_.serial_override});
-        if (request == RunInformationRequest::switch_project)
-            SwitchRuntimeProject();
+            *hmi_, *hmi_->vision_state, run_information_open_, shell_.port_dialog_open, shell_.options.project_name,
+            shell_.mode.current_project_path, shell_.mode.running, shell_.options.auto_start, shell_.serial_override});
+        if (request == RunInformationRequest::switch_project) SwitchRuntimeProject();
     }
     DrawAboutWindow(AboutWindowContext{about_open_, branding_images_.get(), shell_.exe_folder, kProgramVersion,
                                        shell_.mode.locked, shell_.options.project_name,
@@ -498,23 +447,19 @@ void Workbench::DrawShellDialogs()
                                                           shell_.mode.current_project_path, shell_.mode.notice});
 }
 
-void Workbench::DrawWorkbenchSettings()
-{
+void Workbench::DrawWorkbenchSettings() {
     const WorkbenchSettingsOutcome outcome = DrawWorkbenchSettingsWindow(WorkbenchSettingsWindowContext{
         workbench_settings_open_, hmi_->HasEngineerRole(), shell_.mode.editor, shell_.settings, shell_.backup,
         shell_.settings_file, shell_.mode.current_project_path,
         [this](const std::filesystem::path& folder) { return OpenWithDesktop(folder.string()); }});
-    if (outcome.picked_layout_preset < 0)
-        return;
+    if (outcome.picked_layout_preset < 0) return;
     workspace_.layout_preset = outcome.picked_layout_preset;
-    if (outcome.picked_layout_preset == kLayoutPresetCustom)
-        return;
+    if (outcome.picked_layout_preset == kLayoutPresetCustom) return;
     hmi_->SetEditorLayoutPreset(outcome.picked_layout_preset);
     ImGui::MarkIniSettingsDirty();
 }
 
-void Workbench::SwitchRuntimeProject()
-{
+void Workbench::SwitchRuntimeProject() {
     RuntimeProjectSwitchContext context{shell_.mode.locked, shell_.mode.running, shell_.mode.notice,
                                         shell_.close_requested, shell_.exe_folder};
     const auto confirm = [this] {
@@ -529,8 +474,7 @@ void Workbench::SwitchRuntimeProject()
     SwitchRuntimeProjectAction(*hmi_, context, VisionLink(), confirm);
 }
 
-void Workbench::StartRun(bool start_vision)
-{
+void Workbench::StartRun(bool start_vision) {
     const auto precheck = [this] {
         std::vector<HmiPrecheckIssue> issues = hmi_->PrecheckProject();
         // The locked project passed its check before it ran; what the operator made of its
@@ -543,36 +487,28 @@ void Workbench::StartRun(bool start_vision)
         StartRuntimeAction(*hmi_, shell_.mode.running, start_vision, VisionLink());
 }
 
-bool Workbench::OpenWithDesktop(const std::string& target)
-{
+bool Workbench::OpenWithDesktop(const std::string& target) {
     return hmi::platform::StartDetachedProgram("/usr/bin/xdg-open", {target}, shell_.exe_folder);
 }
 
-void Workbench::SaveWithShortcut()
-{
+void Workbench::SaveWithShortcut() {
     const ImGuiIO& io = ImGui::GetIO();
-    if (io.KeyCtrl && ImGui::IsKeyPressed(GLFW_KEY_S, true))
-        SaveProject(false);
+    if (io.KeyCtrl && ImGui::IsKeyPressed(GLFW_KEY_S, true)) SaveProject(false);
 }
 
-void Workbench::RunAutoSave()
-{
+void Workbench::RunAutoSave() {
     AutoSaveClock::Conditions conditions;
     conditions.editor_mode = shell_.mode.editor;
     conditions.auto_save = shell_.settings.auto_save;
     conditions.changed = shell_.mode.changed;
     conditions.has_path = !shell_.mode.current_project_path.empty();
     conditions.idle_minutes = shell_.settings.auto_save_minutes;
-    if (auto_save_.SaveDue(hmi_->edit_generation, AutoSaveClock::Clock::now(), conditions))
-        SaveProject(false);
+    if (auto_save_.SaveDue(hmi_->edit_generation, AutoSaveClock::Clock::now(), conditions)) SaveProject(false);
 }
 
-void Workbench::HandleRunRequests()
-{
-    if (hmi_->TakeStopRequest())
-        StopRun(true);
-    if (hmi_->TakeStartRequest() && !shell_.mode.editor)
-        StartRun(true);
+void Workbench::HandleRunRequests() {
+    if (hmi_->TakeStopRequest()) StopRun(true);
+    if (hmi_->TakeStartRequest() && !shell_.mode.editor) StartRun(true);
     // "返回视觉" of the designer: the vision side of the workbench is its link window.
     if (hmi_->TakeCanvasRequest()) {
         vision_->link_window_open = true;
@@ -580,8 +516,7 @@ void Workbench::HandleRunRequests()
     }
 }
 
-RunVisionLink Workbench::VisionLink()
-{
+RunVisionLink Workbench::VisionLink() {
     RunVisionLink link;
     link.enabled = vision_->enabled;
     link.send_command = [this](int action, int flow) { return vision_->SendCommand(action, flow); };
@@ -589,15 +524,10 @@ RunVisionLink Workbench::VisionLink()
     return link;
 }
 
-void Workbench::StopRun(bool stop_vision)
-{
-    StopRuntimeAction(*hmi_, shell_.mode.running, stop_vision, VisionLink());
-}
+void Workbench::StopRun(bool stop_vision) { StopRuntimeAction(*hmi_, shell_.mode.running, stop_vision, VisionLink()); }
 
-bool Workbench::ConfirmSaveChanges()
-{
-    if (shell_.mode.locked)
-        return ConfirmLockedRunChanges();
+bool Workbench::ConfirmSaveChanges() {
+    if (shell_.mode.locked) return ConfirmLockedRunChanges();
     ProjectSaveContext context = SaveContext();
     const auto ask = [this] {
         MessageBoxRequest request;
@@ -606,12 +536,9 @@ bool Workbench::ConfirmSaveChanges()
         request.buttons = MessageBoxButtons::yes_no_cancel;
         request.icon = MessageBoxIcon::question;
         switch (ShowMessageBox(device_, request)) {
-        case MessageBoxAnswer::yes:
-            return UnsavedChangesAnswer::yes;
-        case MessageBoxAnswer::no:
-            return UnsavedChangesAnswer::no;
-        default:
-            return UnsavedChangesAnswer::cancel;
+        case MessageBoxAnswer::yes: return UnsavedChangesAnswer::yes;
+        case MessageBoxAnswer::no: return UnsavedChangesAnswer::no;
+        default: return UnsavedChangesAnswer::cancel;
         }
     };
     return ::ConfirmSaveChanges(*hmi_, context, ask, [this] { return ChooseFile(device_, true, false, false); });
@@ -619,10 +546,9 @@ bool Workbench::ConfirmSaveChanges()
 
 // A locked runtime never saves, so it never offers to: it says what goes with the project and
 // offers the recipes' export instead.
-bool Workbench::ConfirmLockedRunChanges()
-{
-    const LockedRunChanges changes =
-        DescribeLockedRunChanges(shell_.mode.changed, shell_.opened, hmi_->recipes, hmi_->runtime_state->access_session.Config());
+bool Workbench::ConfirmLockedRunChanges() {
+    const LockedRunChanges changes = DescribeLockedRunChanges(shell_.mode.changed, shell_.opened, hmi_->recipes,
+                                                              hmi_->runtime_state->access_session.Config());
     const auto ask = [&] {
         MessageBoxRequest request;
         request.text = LockedRunCloseText(changes);
@@ -630,22 +556,17 @@ bool Workbench::ConfirmLockedRunChanges()
         request.buttons = changes.recipes ? MessageBoxButtons::yes_no_cancel : MessageBoxButtons::yes_no;
         request.icon = MessageBoxIcon::warning;
         switch (ShowMessageBox(device_, request)) {
-        case MessageBoxAnswer::yes:
-            return LockedCloseAnswer::export_and_close;
-        case MessageBoxAnswer::no:
-            return changes.recipes ? LockedCloseAnswer::close : LockedCloseAnswer::stay;
-        default:
-            return LockedCloseAnswer::stay;
+        case MessageBoxAnswer::yes: return LockedCloseAnswer::export_and_close;
+        case MessageBoxAnswer::no: return changes.recipes ? LockedCloseAnswer::close : LockedCloseAnswer::stay;
+        default: return LockedCloseAnswer::stay;
         }
     };
     return DecideLockedRuntimeClose(changes, ask, [this] { return ExportRecipesBeforeClose(); });
 }
 
-bool Workbench::ExportRecipesBeforeClose()
-{
+bool Workbench::ExportRecipesBeforeClose() {
     const std::filesystem::path target = hmi_->choose_recipe_file(true);
-    if (target.empty())
-        return false;
+    if (target.empty()) return false;
     const std::string failure = ExportRecipeFile(target, hmi_->recipes);
     if (!failure.empty()) {
         shell_.mode.notice = "配方未导出，运行页未关闭：" + failure;
@@ -655,20 +576,22 @@ bool Workbench::ExportRecipesBeforeClose()
     return true;
 }
 
-bool Workbench::SaveProject(bool save_as)
-{
+bool Workbench::SaveProject(bool save_as) {
     ProjectSaveContext context = SaveContext();
     return SaveProjectAction(*hmi_, context, save_as, [this] { return ChooseFile(device_, true, false, false); });
 }
 
-ProjectSaveContext Workbench::SaveContext()
-{
-    return ProjectSaveContext{shell_.mode.current_project_path, shell_.mode.changed, shell_.mode.notice,
-                              shell_.mode.locked, shell_.backup, shell_.recent, shell_.settings_file};
+ProjectSaveContext Workbench::SaveContext() {
+    return ProjectSaveContext{shell_.mode.current_project_path,
+                              shell_.mode.changed,
+                              shell_.mode.notice,
+                              shell_.mode.locked,
+                              shell_.backup,
+                              shell_.recent,
+                              shell_.settings_file};
 }
 
-bool Workbench::OpenProject(const std::filesystem::path& project, std::string& notice)
-{
+bool Workbench::OpenProject(const std::filesystem::path& project, std::string& notice) {
     std::string message;
     if (!OpenProjectFile(*hmi_, project, message)) {
         notice = message;
@@ -680,15 +603,12 @@ bool Workbench::OpenProject(const std::filesystem::path& project, std::string& n
     return true;
 }
 
-void Workbench::RememberOpenedProject()
-{
+void Workbench::RememberOpenedProject() {
     shell_.opened = LockedRunBaseline{hmi_->recipes, hmi_->runtime_state->access_session.Config()};
 }
 
-void Workbench::Shutdown()
-{
-    if (shut_down_)
-        return;
+void Workbench::Shutdown() {
+    if (shut_down_) return;
     shut_down_ = true;
     if (opened_) {
         SaveAppearanceAtExit();

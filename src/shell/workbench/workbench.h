@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "display/hmi_image_cache.h"
 #include "app/runtime_hmi.h"
+#include "display/hmi_image_cache.h"
 #include "shell/actions/run_actions.h"
 #include "shell/actions/save_actions.h"
 #include "shell/entry/handover_inbox.h"

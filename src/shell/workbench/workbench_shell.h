@@ -25,14 +25,14 @@ struct WorkbenchShell {
     HmiBackupPolicy backup;
     std::vector<std::filesystem::path> recent;
 
-    LockedRunBaseline opened;       // what a run may change, as the project was opened
+    LockedRunBaseline opened;  // what a run may change, as the project was opened
     RuntimeSerialOverride serial_override;
-    bool use_project_port = true;   // the port dialog's "使用工程中的端口"
+    bool use_project_port = true;  // the port dialog's "使用工程中的端口"
     bool port_dialog_open = false;
 
     bool editor_log_open = true;    // "运行日志" of the editor view
     bool runtime_log_open = false;  // "运行日志##runtime" of the runtime view
     bool devices_open = false;
     bool tags_open = false;
-    bool close_requested = false;   // "退出" and the locked runtime's project switch
+    bool close_requested = false;  // "退出" and the locked runtime's project switch
 };

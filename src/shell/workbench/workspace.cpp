@@ -6,64 +6,55 @@
 #include <utility>
 
 #include "app/runtime_hmi.h"
-#include "vision/vision_state.h"
-#include "runtime/runtime_state.h"
-#include "editor/editor_state.h"
+#include "comm/io_engine.h"
 #include "display/display_state.h"
 #include "display/runtime_page_parts.h"
+#include "editor/address_replace_state.h"
+#include "editor/editor_state.h"
 #include "model/logging/hmi_logger.h"
+#include "runtime/runtime_state.h"
 #include "shell/window/appearance_settings.h"
 #include "shell/workbench/help_window.h"
 #include "shell/workbench/work_area.h"
-#include "comm/io_engine.h"
-#include "editor/address_replace_state.h"
+#include "vision/vision_state.h"
 
 namespace {
 
 constexpr ImGuiWindowFlags kBackgroundFlags =
-    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
-    ImGuiWindowFlags_NoSavedSettings;
+    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings;
 
-void PlaceNextWindow(const WorkspaceRect& rect, ImGuiCond condition)
-{
+void PlaceNextWindow(const WorkspaceRect& rect, ImGuiCond condition) {
     ImGui::SetNextWindowPos(ImVec2(rect.x, rect.y), condition);
     ImGui::SetNextWindowSize(ImVec2(rect.width, rect.height), condition);
 }
 
-void StopFieldCommunication(RuntimeHmi& hmi)
-{
-    if (hmi.io_engine)
-        hmi.io_engine->Stop();
+void StopFieldCommunication(RuntimeHmi& hmi) {
+    if (hmi.io_engine) hmi.io_engine->Stop();
     hmi.runtime_state->pending_writes.clear();
     hmi.ReleaseHeldButtons("进入编辑", true);
 }
 
-void RestoreRecommendedLayout(RuntimeHmi& hmi)
-{
+void RestoreRecommendedLayout(RuntimeHmi& hmi) {
     hmi.editor_layout_preset_changed = false;
     hmi.editor_state->canvas_fit_frames = 3;
     HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Layout", "recommended_editor_layout_restored");
 }
 
-void DrawEditorRegions(RuntimeHmi& hmi, const WorkspaceState& state, const WorkspaceFrame& frame)
-{
+void DrawEditorRegions(RuntimeHmi& hmi, const WorkspaceState& state, const WorkspaceFrame& frame) {
     const ImGuiCond placement = state.layout_preset != kLayoutPresetCustom ? ImGuiCond_Always : ImGuiCond_FirstUseEver;
     PlaceNextWindow(state.regions.palette, placement);
     hmi.DrawPalette(*frame.modified, *frame.devices_open, *frame.tags_open);
     // The designer asks for the property panel (double click, "属性…"): the docked panel comes forward.
-    if (std::exchange(hmi.editor_state->show_properties, false))
-        ImGui::SetNextWindowFocus();
+    if (std::exchange(hmi.editor_state->show_properties, false)) ImGui::SetNextWindowFocus();
     PlaceNextWindow(state.regions.properties, placement);
     hmi.DrawProperties(*frame.modified, false);
     PlaceNextWindow(state.regions.designer, placement);
     hmi.DrawRuntimePage(true, *frame.modified, false);
 }
 
-void DrawEditingOnlyPanels(RuntimeHmi& hmi, bool& modified)
-{
-    if (hmi.editor_state->full_properties_open)
-        hmi.DrawProperties(modified, true);
+void DrawEditingOnlyPanels(RuntimeHmi& hmi, bool& modified) {
+    if (hmi.editor_state->full_properties_open) hmi.DrawProperties(modified, true);
     hmi.DrawAddressReplace(modified);
     hmi.DrawVectorLibrary(modified);
     hmi.DrawMacros(modified);
@@ -79,8 +70,7 @@ void DrawEditingOnlyPanels(RuntimeHmi& hmi, bool& modified)
 
 // Draws the open offline preview of an editing frame. Otherwise its popup is closed: a modal
 // that no frame draws would still block every window of the editor.
-void DrawOfflinePreview(RuntimeHmi& hmi, bool editing)
-{
+void DrawOfflinePreview(RuntimeHmi& hmi, bool editing) {
     RuntimeHmi* preview = hmi.offline_preview_instance.get();
     if (!editing || preview == nullptr || !preview->editor_state->preview_window_open) {
         hmi::ClosePopupWindow(hmi::PopupWindowName(true));
@@ -95,23 +85,18 @@ void DrawOfflinePreview(RuntimeHmi& hmi, bool editing)
     preview->DrawPopupPage(false, preview_modified);
 }
 
-void CommitWhenQuiet(RuntimeHmi& hmi, bool& modified)
-{
-    if (ImGui::IsAnyItemActive() || ImGui::IsMouseDown(ImGuiMouseButton_Left))
-        return;
-    if (hmi.CommitEdit())
-        modified = true;
+void CommitWhenQuiet(RuntimeHmi& hmi, bool& modified) {
+    if (ImGui::IsAnyItemActive() || ImGui::IsMouseDown(ImGuiMouseButton_Left)) return;
+    if (hmi.CommitEdit()) modified = true;
 }
 
 }  // namespace
 
-bool IsEditingFrame(const RuntimeHmi& hmi, bool editor_mode)
-{
+bool IsEditingFrame(const RuntimeHmi& hmi, bool editor_mode) {
     return editor_mode && hmi.runtime_state->access_session.HasRole(kHmiRoleEngineer);
 }
 
-void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame& frame)
-{
+void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame& frame) {
     hmi.TickAccess();
     const bool editing = IsEditingFrame(hmi, frame.editor_mode);
     if (!hmi.runtime_state->access_session.HasRole(kHmiRoleEngineer)) {
@@ -123,8 +108,7 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
     }
     state.editing = editing;
     if (hmi.display_state->image_cache_refresh_requested) {
-        if (hmi.clear_image_cache)
-            hmi.clear_image_cache();
+        if (hmi.clear_image_cache) hmi.clear_image_cache();
         hmi.display_state->image_cache_refresh_requested = false;
     }
     state.runtime_changed = false;
@@ -133,10 +117,8 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
         StopFieldCommunication(hmi);
         hmi.PollPlcReadTest();
     } else {
-        if (hmi.CommitEdit())
-            *frame.modified = true;
-        if (!hmi.runtime_state->offline_preview)
-            state.runtime_changed = hmi.RuntimeTick();
+        if (hmi.CommitEdit()) *frame.modified = true;
+        if (!hmi.runtime_state->offline_preview) state.runtime_changed = hmi.RuntimeTick();
     }
 
     const WorkArea work = CurrentWorkArea();
@@ -154,8 +136,7 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
         // Always behind the page and the panels, whatever order they first appeared in.
         ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
         ImGui::End();
-        if (hmi.editor_layout_preset_changed)
-            RestoreRecommendedLayout(hmi);
+        if (hmi.editor_layout_preset_changed) RestoreRecommendedLayout(hmi);
         hmi.RunUndoKeys(*frame.modified);
         DrawEditorRegions(hmi, state, frame);
     } else {
@@ -169,8 +150,7 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
     hmi.DrawDeviceReport();
     hmi.DrawTags(*frame.tags_open, *frame.modified);
     hmi.DrawAlarmRules(*frame.modified);
-    if (editing)
-        DrawEditingOnlyPanels(hmi, *frame.modified);
+    if (editing) DrawEditingOnlyPanels(hmi, *frame.modified);
     hmi.DrawCommDiagnostics();
     hmi.DrawMaintenanceBoard();
     hmi.DrawActionTrace();

@@ -8,10 +8,10 @@ class RuntimeHmi;
 struct WorkspaceState {
     int layout_preset = kLayoutPresetStandard;  // the workbench's choice, 0..3 (3: the user's own)
     bool help_open = false;
-    bool editing = false;                       // this frame is an editing frame
-    bool runtime_changed = false;               // this frame's runtime tick changed something shown
-    bool has_log_region = false;                // the log has a region of its own this frame
-    WorkspaceRegions regions;                   // this frame's regions
+    bool editing = false;          // this frame is an editing frame
+    bool runtime_changed = false;  // this frame's runtime tick changed something shown
+    bool has_log_region = false;   // the log has a region of its own this frame
+    WorkspaceRegions regions;      // this frame's regions
 };
 
 // Per-frame inputs, all owned by the frame loop.

@@ -2,21 +2,16 @@
 
 #include <algorithm>
 
-LayoutFractions PresetFractions(int preset)
-{
+LayoutFractions PresetFractions(int preset) {
     switch (preset) {
-    case kLayoutPresetParametersFirst:
-        return {0.22f, 0.35f, 0.22f};
-    case kLayoutPresetWideCanvas:
-        return {0.14f, 0.22f, 0.16f};
-    default:
-        return {0.18f, 0.28f, 0.20f};
+    case kLayoutPresetParametersFirst: return {0.22f, 0.35f, 0.22f};
+    case kLayoutPresetWideCanvas: return {0.14f, 0.22f, 0.16f};
+    default: return {0.18f, 0.28f, 0.20f};
     }
 }
 
 WorkspaceRegions CutWorkspaceRegions(const WorkspaceRect& workspace, const LayoutFractions& fractions,
-                                     bool with_bottom)
-{
+                                     bool with_bottom) {
     WorkspaceRegions regions;
     const float left_width = workspace.width * fractions.left;
     regions.palette = {workspace.x, workspace.y, left_width, workspace.height};
@@ -36,9 +31,7 @@ WorkspaceRegions CutWorkspaceRegions(const WorkspaceRect& workspace, const Layou
     return regions;
 }
 
-WorkspaceRect WorkspaceArea(float work_x, float work_y, float work_width, float work_height,
-                            float command_bar_height)
-{
+WorkspaceRect WorkspaceArea(float work_x, float work_y, float work_width, float work_height, float command_bar_height) {
     return {work_x, work_y + command_bar_height, work_width,
             std::max(kMinWorkspaceHeight, work_height - command_bar_height)};
 }

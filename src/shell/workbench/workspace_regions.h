@@ -39,8 +39,7 @@ WorkspaceRegions CutWorkspaceRegions(const WorkspaceRect& workspace, const Layou
 
 // The main viewport's work area below the command bar (when there is one), never lower than
 // 80 pixels.
-WorkspaceRect WorkspaceArea(float work_x, float work_y, float work_width, float work_height,
-                            float command_bar_height);
+WorkspaceRect WorkspaceArea(float work_x, float work_y, float work_width, float work_height, float command_bar_height);
 
 inline constexpr float kMinWorkspaceHeight = 80.0f;
 inline constexpr float kCommandBarBaseHeight = 52.0f;

@@ -41,7 +41,8 @@ TEST_F(PlcReadTestComposition, RunningTestTakesTheEnginesNextGoodReadingAndStopE
     EXPECT_EQ(hmi_.check_windows->plc_read_test.result, "等待现有通信的下一次读取：4X10");
     ASSERT_TRUE(TickUntil(hmi_, [&] { return !hmi_.check_windows->plc_read_test.active; }));
     EXPECT_TRUE(hmi_.check_windows->plc_read_test.last_ok);
-    EXPECT_EQ(hmi_.check_windows->plc_read_test.result.rfind("读取成功：4X10 = 1010.000000，响应 ", 0), 0u) << hmi_.check_windows->plc_read_test.result;
+    EXPECT_EQ(hmi_.check_windows->plc_read_test.result.rfind("读取成功：4X10 = 1010.000000，响应 ", 0), 0u)
+        << hmi_.check_windows->plc_read_test.result;
     EXPECT_NE(LogText().find("[INFO] [HMI-PLC-Test] device=1 tag=7 route=127.0.0.1:"), std::string::npos);
 
     hmi_.StartPlcReadTest();
@@ -56,7 +57,8 @@ TEST_F(PlcReadTestComposition, RunningTestTakesTheEnginesNextGoodReadingAndStopE
     hmi_.StartPlcReadTest();
     ASSERT_TRUE(hmi_.check_windows->plc_read_test.standalone);
     hmi_.SetRunning(true);
-    EXPECT_EQ(hmi_.check_windows->plc_read_test.engine, nullptr) << "the private connection goes before the production lanes start";
+    EXPECT_EQ(hmi_.check_windows->plc_read_test.engine, nullptr)
+        << "the private connection goes before the production lanes start";
     EXPECT_NE(LogText().find("station=1 独立测试已结束：正式通信正在启动，请重新测试。"), std::string::npos);
     hmi_.SetRunning(false);
 }

@@ -58,7 +58,8 @@ TEST_F(PlcReadTestPeer, IndependentTestReadsOnceReleasesItsEngineAndLogsTheRoute
     EXPECT_EQ(state_.plc_read_test.engine, nullptr);
     const std::string expected_start = "独立读取成功：4X10 = 1010.000000，响应 ";
     EXPECT_EQ(state_.plc_read_test.result.rfind(expected_start, 0), 0u) << state_.plc_read_test.result;
-    EXPECT_NE(state_.plc_read_test.result.find(" ms。PLC 读通信正常；测试连接已释放，持续在线请启动运行。"), std::string::npos);
+    EXPECT_NE(state_.plc_read_test.result.find(" ms。PLC 读通信正常；测试连接已释放，持续在线请启动运行。"),
+              std::string::npos);
     EXPECT_EQ(state_.plc_read_test.device_id, 1) << "the choice stays for the next test";
     EXPECT_EQ(state_.plc_read_test.tag_id, 7);
     // On disk once the result shows: the finish flushes the logger.

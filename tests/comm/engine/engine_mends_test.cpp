@@ -7,9 +7,9 @@
 #include <climits>
 #include <fstream>
 
-#include "comm/io_engine.h"
 #include "comm/engine/engine_test_support.h"
 #include "comm/engine/fake_session.h"
+#include "comm/io_engine.h"
 #include "model/logging/hmi_logger.h"
 
 namespace {

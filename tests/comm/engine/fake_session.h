@@ -71,8 +71,8 @@ public:
         if (wire_->hold_destruction) {
             wire_->in_destruction = true;
             wire_->changed.notify_all();
-            wire_->destruction_timed_out = !wire_->changed.wait_for(
-                lock, std::chrono::seconds(5), [&] { return wire_->destruction_let_go; });
+            wire_->destruction_timed_out =
+                !wire_->changed.wait_for(lock, std::chrono::seconds(5), [&] { return wire_->destruction_let_go; });
             wire_->hold_destruction = false;
         }
         ++wire_->destroyed;

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "comm/io_engine.h"
 #include "comm/engine/engine_test_support.h"
 #include "comm/engine/fake_session.h"
+#include "comm/io_engine.h"
 
 namespace {
 

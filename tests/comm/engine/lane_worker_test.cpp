@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "comm/io_engine.h"
 #include "comm/engine/engine_test_support.h"
 #include "comm/engine/fake_session.h"
+#include "comm/io_engine.h"
 
 namespace {
 
@@ -76,10 +76,11 @@ TEST(LaneWorker, TenWritesLetADueDeviceReadAfterEveryFour) {
     wire->OpenGate();
     ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= before + 13; }));
     const auto ops = wire->Ops();
-    const std::vector<std::string> expected = {"R10",  "W10=1", "W10=2", "W10=3", "W10=4", "R10", "W10=5",
-                                               "W10=6", "W10=7", "W10=8", "R10", "W10=9", "W10=10"};
-    EXPECT_EQ(std::vector<std::string>(ops.begin() + static_cast<long>(before), ops.begin() + static_cast<long>(before) + 13),
-              expected);
+    const std::vector<std::string> expected = {"R10",   "W10=1", "W10=2", "W10=3", "W10=4", "R10",   "W10=5",
+                                               "W10=6", "W10=7", "W10=8", "R10",   "W10=9", "W10=10"};
+    EXPECT_EQ(
+        std::vector<std::string>(ops.begin() + static_cast<long>(before), ops.begin() + static_cast<long>(before) + 13),
+        expected);
 }
 
 TEST(LaneWorker, QueueAgeLimitSparesReleases) {
@@ -145,8 +146,9 @@ TEST(LaneWorker, HeldPressIsReleasedOnStopAndOnChangeOnly) {
     wire->OpenGate();
     ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= before + 2; }));
     const auto ops = wire->Ops();
-    EXPECT_EQ(std::vector<std::string>(ops.begin() + static_cast<long>(before), ops.begin() + static_cast<long>(before) + 2),
-              (std::vector<std::string>{"R11", "W10=0"}));
+    EXPECT_EQ(
+        std::vector<std::string>(ops.begin() + static_cast<long>(before), ops.begin() + static_cast<long>(before) + 2),
+        (std::vector<std::string>{"R11", "W10=0"}));
     EXPECT_EQ(std::count(ops.begin() + static_cast<long>(before), ops.end(), "W10=0"), 1);
     const auto reported = [&] {
         std::lock_guard lock(mutex);
@@ -164,9 +166,7 @@ TEST(LaneWorker, HeldPressIsReleasedOnStopAndOnChangeOnly) {
 
     // Pressed and stopped: Stop returns once 0 is written and reported.
     ASSERT_NE(engine.QueueWrite(11, 1, error, true), 0u);
-    ASSERT_TRUE(wire->WaitUntil([&] {
-        return std::count(wire->ops.begin(), wire->ops.end(), "W11=1") == 1;
-    }));
+    ASSERT_TRUE(wire->WaitUntil([&] { return std::count(wire->ops.begin(), wire->ops.end(), "W11=1") == 1; }));
     engine.Stop();
     EXPECT_EQ(wire->Ops().back(), "W11=0");
     std::lock_guard lock(mutex);

@@ -61,8 +61,9 @@ TEST(FinsClient, HandshakeAssignsNodesAndWordsTravelBigEndian) {
     const std::vector<std::string> lines = c.server.Lines();
     ASSERT_GE(lines.size(), 2u);
     // The first memory area read: DM word area 0x82, word 100, bit 0, count 1, SID 0.
-    EXPECT_EQ(lines[1], "RX 46 49 4e 53 00 00 00 1a 00 00 00 02 00 00 00 00 "
-                        "80 00 02 00 01 00 00 0a 00 00 01 01 82 00 64 00 00 01");
+    EXPECT_EQ(lines[1],
+              "RX 46 49 4e 53 00 00 00 1a 00 00 00 02 00 00 00 00 "
+              "80 00 02 00 01 00 00 0a 00 00 01 01 82 00 64 00 00 01");
     for (const std::string& line : lines) EXPECT_EQ(line.rfind("BAD", 0), std::string::npos) << line;
 }
 
@@ -71,8 +72,7 @@ TEST(FinsClient, LongTransfersAreSplitIntoFramesThatFit) {
     ASSERT_EQ(c.error, 0);
     std::vector<std::uint8_t> words;
     ASSERT_EQ(c.ReadWords("DM1000", &words, 300), 0);
-    for (int i = 0; i < 300; ++i)
-        ASSERT_EQ(words[2 * i] << 8 | words[2 * i + 1], 0x1000 + 1000 + i) << i;
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(words[2 * i] << 8 | words[2 * i + 1], 0x1000 + 1000 + i) << i;
 
     std::vector<std::uint8_t> pattern(600);
     for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(i * 3);
@@ -91,7 +91,8 @@ TEST(FinsClient, LongTransfersAreSplitIntoFramesThatFit) {
     std::vector<int> counts;
     for (const std::string& line : c.server.Lines()) {
         ASSERT_EQ(line.rfind("BAD", 0), std::string::npos) << line;
-        if (line.size() > 3 * 33) counts.push_back(std::stoi(line.substr(3 + 3 * 32, 2) + line.substr(3 + 3 * 33, 2), nullptr, 16));
+        if (line.size() > 3 * 33)
+            counts.push_back(std::stoi(line.substr(3 + 3 * 32, 2) + line.substr(3 + 3 * 33, 2), nullptr, 16));
     }
     EXPECT_EQ(counts, (std::vector<int>{269, 31, 267, 33, 269, 31, 267, 33, 269, 31}));
 }
@@ -122,8 +123,8 @@ TEST(FinsClient, AddressTextsDecodeByTheirRules) {
         int bit;
     } cases[] = {
         {"CIO0.15", false, "CIO", 0, 15}, {" cio0.15", false, "CIO", 0, 15}, {"dm 100", false, "DM", 100, 0},
-        {"W7.", false, "W", 7, 0},        {"CIO0.16", true, "", 0, 0},                 {"CIOX1", true, "", 0, 0},
-        {"CIO", true, "", 0, 0},                    {"DM1x", true, "", 0, 0},                    {"DM99999999999999", true, "", 0, 0},
+        {"W7.", false, "W", 7, 0},        {"CIO0.16", true, "", 0, 0},       {"CIOX1", true, "", 0, 0},
+        {"CIO", true, "", 0, 0},          {"DM1x", true, "", 0, 0},          {"DM99999999999999", true, "", 0, 0},
         {nullptr, true, "", 0, 0},
     };
     for (const Case& c : cases) {
@@ -200,7 +201,8 @@ TEST(FinsClient, ASilentServerCostsOneTimeOut) {
 
 TEST(FinsClient, RequestsMatchOmronFinsByteForByte) {
     FakePlcServer reference("fins/fins_server.py", "normal");
-    PeerProcess node({"/usr/bin/env", "node", std::string(RIDIDOD_SOURCE_DIR) + "/tools/peers/fins/fins_client_capture.js",
+    PeerProcess node({"/usr/bin/env", "node",
+                      std::string(RIDIDOD_SOURCE_DIR) + "/tools/peers/fins/fins_client_capture.js",
                       std::to_string(reference.port())});
     node.readToEnd(10000);
     std::vector<std::string> theirs = reference.Lines();

@@ -75,12 +75,22 @@ TEST(McFrame, DeviceNamesFollowTheirRadix) {
         std::uint8_t code;
         int number;
     } cases[] = {
-        {"X1F", 1, true, 0x9C, 0x1F},      {"x1f", 1, true, 0x9C, 0x1F},      {"W10", 1, true, 0xB4, 0x10},
-        {"D10", 1, true, 0xA8, 10},        {"B7FF", 1, true, 0xA0, 0x7FF},    {"L9", 1, true, 0x92, 9},
+        {"X1F", 1, true, 0x9C, 0x1F},
+        {"x1f", 1, true, 0x9C, 0x1F},
+        {"W10", 1, true, 0xB4, 0x10},
+        {"D10", 1, true, 0xA8, 10},
+        {"B7FF", 1, true, 0xA0, 0x7FF},
+        {"L9", 1, true, 0x92, 9},
         {"D16777215", 1, true, 0xA8, 0xFFFFFF},
-        {"X1G", 1, false, 0, 0},           {"D1A", 1, false, 0, 0},           {"D", 1, false, 0, 0},
-        {"R0", 1, false, 0, 0},            {"D-1", 1, false, 0, 0},           {"D 1", 1, false, 0, 0},
-        {"X0x1F", 1, false, 0, 0},         {"D16777216", 1, false, 0, 0},     {"D0", 0, false, 0, 0},
+        {"X1G", 1, false, 0, 0},
+        {"D1A", 1, false, 0, 0},
+        {"D", 1, false, 0, 0},
+        {"R0", 1, false, 0, 0},
+        {"D-1", 1, false, 0, 0},
+        {"D 1", 1, false, 0, 0},
+        {"X0x1F", 1, false, 0, 0},
+        {"D16777216", 1, false, 0, 0},
+        {"D0", 0, false, 0, 0},
         {"", 1, false, 0, 0},
     };
     for (const Case& c : cases) {
@@ -130,7 +140,8 @@ TEST(McFrame, FakeServerAcceptsOurFramesAndAnswersThem) {
     auto exchange = [fd](const Bytes& frame, std::size_t answer_size) {
         send(fd, frame.data(), frame.size(), 0);
         Bytes answer(answer_size);
-        answer.resize(static_cast<std::size_t>(std::max<ssize_t>(0, recv(fd, answer.data(), answer_size, MSG_WAITALL))));
+        answer.resize(
+            static_cast<std::size_t>(std::max<ssize_t>(0, recv(fd, answer.data(), answer_size, MSG_WAITALL))));
         return answer;
     };
 

@@ -64,8 +64,8 @@ TEST(ModbusRtuThroughEngine, SharedLineAndTheBusLeaseAcrossProcesses) {
     PtyPair line;
     ASSERT_TRUE(line.ready());
     const std::string port = std::filesystem::canonical(line.libraryEnd()).string();
-    PymodbusPeer server({"--transport", "serial", "--framer", "rtu", "--device", line.peerEnd(), "--baudrate",
-                         "19200", "--unit", "1", "--unit", "2", "--log-requests"});
+    PymodbusPeer server({"--transport", "serial", "--framer", "rtu", "--device", line.peerEnd(), "--baudrate", "19200",
+                         "--unit", "1", "--unit", "2", "--log-requests"});
     ASSERT_TRUE(server.ready);
     RequestLog log(server.process);
     const std::vector<HmiDevice> devices = {RtuDevice(1, port, 1), RtuDevice(2, port, 2)};

@@ -24,8 +24,9 @@ TEST(ModbusTcpThroughEngine, ReadsEveryTypeAndWritesThroughTheCodecs) {
     swapped.word_order = 1;
     HmiTag text = PeerTag(6, 1, "4X100", 6);
     text.string_registers = 2;
-    const std::vector<HmiTag> tags = {PeerTag(1, 1, "4X10", 1), PeerTag(2, 1, "4X20", 4), PeerTag(3, 1, "0X3", 0),
-                                      scaled, swapped, text, PeerTag(7, 1, "4X2999", 3)};
+    const std::vector<HmiTag> tags = {
+        PeerTag(1, 1, "4X10", 1),  PeerTag(2, 1, "4X20", 4), PeerTag(3, 1, "0X3", 0), scaled, swapped, text,
+        PeerTag(7, 1, "4X2999", 3)};
     engine.Configure({device}, tags);
 
     hmi::IoResults results;

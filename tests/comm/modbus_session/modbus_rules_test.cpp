@@ -18,10 +18,18 @@ TEST(ModbusRegisterValues, WordOrdersAreTheirOwnInverse) {
         std::uint16_t first, second;
     };
     const Case cases[] = {
-        {5, 0, 1.0, 0x3F80, 0x0000}, {5, 1, 1.0, 0x0000, 0x3F80},  {5, 2, 1.0, 0x803F, 0x0000},
-        {5, 3, 1.0, 0x0000, 0x803F}, {5, 7, 1.0, 0x0000, 0x803F},  {5, -1, 1.0, 0x3F80, 0x0000},
-        {3, 0, -2, 0xFFFF, 0xFFFE},  {4, 0, 4294967295.0, 0xFFFF, 0xFFFF}, {3, 1, 0x12345678, 0x5678, 0x1234},
-        {1, 0, -1, 0xFFFF, 0},       {1, 0, 123.4, 123, 0},        {0, 0, 0.5, 1, 0},
+        {5, 0, 1.0, 0x3F80, 0x0000},
+        {5, 1, 1.0, 0x0000, 0x3F80},
+        {5, 2, 1.0, 0x803F, 0x0000},
+        {5, 3, 1.0, 0x0000, 0x803F},
+        {5, 7, 1.0, 0x0000, 0x803F},
+        {5, -1, 1.0, 0x3F80, 0x0000},
+        {3, 0, -2, 0xFFFF, 0xFFFE},
+        {4, 0, 4294967295.0, 0xFFFF, 0xFFFF},
+        {3, 1, 0x12345678, 0x5678, 0x1234},
+        {1, 0, -1, 0xFFFF, 0},
+        {1, 0, 123.4, 123, 0},
+        {0, 0, 0.5, 1, 0},
         {2, 0, 65535, 0xFFFF, 0},
     };
     for (const Case& c : cases) {
@@ -38,8 +46,15 @@ TEST(ModbusRegisterValues, OutOfRangeAndNonFiniteAreRefused) {
         int type;
         double raw;
     };
-    const Case cases[] = {{3, 2147483648.0}, {1, 32768}, {1, -32769}, {2, -1}, {4, -1}, {0, 1.5}, {0, -0.5},
-                          {5, 3.5e38},       {5, std::numeric_limits<double>::infinity()},
+    const Case cases[] = {{3, 2147483648.0},
+                          {1, 32768},
+                          {1, -32769},
+                          {2, -1},
+                          {4, -1},
+                          {0, 1.5},
+                          {0, -0.5},
+                          {5, 3.5e38},
+                          {5, std::numeric_limits<double>::infinity()},
                           {1, std::numeric_limits<double>::quiet_NaN()}};
     for (const Case& c : cases) {
         std::uint16_t registers[2] = {};
@@ -66,9 +81,13 @@ TEST(ComPortName, OneSpellingPerPort) {
         const char* error;
     };
     const char* const invalid = "串口名称无效，请选择本机串口（/dev/ 下的设备，如 /dev/ttyUSB0）";
-    const Case cases[] = {{"COM", invalid},         {"COM123456", invalid}, {"TTY1", invalid},
-                          {"COM+1", invalid},       {"/dev/../etc/passwd", invalid},
-                          {"/dev/", invalid},       {"COM0", "串口编号必须大于0"},
+    const Case cases[] = {{"COM", invalid},
+                          {"COM123456", invalid},
+                          {"TTY1", invalid},
+                          {"COM+1", invalid},
+                          {"/dev/../etc/passwd", invalid},
+                          {"/dev/", invalid},
+                          {"COM0", "串口编号必须大于0"},
                           {"COM000", "串口编号必须大于0"}};
     for (const Case& c : cases) {
         try {

@@ -30,7 +30,7 @@ TEST(FinsSession, ReadsAndWritesEveryTypeInEveryArea) {
         int type;
         double value;
     } cases[] = {
-        {"D100.3", kHmiValueBool, 1},      {"CIO0.15", kHmiValueBool, 1},      {"W511", kHmiValueInt16, -2},
+        {"D100.3", kHmiValueBool, 1},      {"CIO0.15", kHmiValueBool, 1},     {"W511", kHmiValueInt16, -2},
         {"H20", kHmiValueUInt16, 65535},   {"D300", kHmiValueInt32, -123456}, {"D302", kHmiValueUInt32, 4000000000.0},
         {"D32766", kHmiValueFloat32, 1.5}, {"W3.0", kHmiValueBool, 0},
     };
@@ -44,7 +44,8 @@ TEST(FinsSession, ReadsAndWritesEveryTypeInEveryArea) {
     ASSERT_GE(lines.size(), 3u);
     // One handshake for the whole session; D100 is DM word 100 (area 0x82, bit 0, count 1) and
     // D100.2 one DM bit (area 0x02, bit 2).
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.size() == 3 + 20 * 3 - 1; }), 1);
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.size() == 3 + 20 * 3 - 1; }), 1);
     EXPECT_EQ(lines[1].substr(3 + 3 * 28), "82 00 64 00 00 01");
     EXPECT_EQ(lines[2].substr(3 + 3 * 28), "02 00 64 02 00 01");
     EXPECT_NE(std::find_if(lines.begin(), lines.end(),
@@ -63,7 +64,8 @@ TEST(FinsSession, WordOrdersPlaceTheBytesOfTwoWordValues) {
         EXPECT_EQ(session->Read(tag).value, 0x11223344) << order;
         const std::vector<std::string> lines = server.Lines(100);
         ASSERT_FALSE(lines.empty());
-        const auto write = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.size() > 3 * 35; });
+        const auto write =
+            std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.size() > 3 * 35; });
         ASSERT_NE(write, lines.end());
         EXPECT_TRUE(write->ends_with(wire[order])) << *write;
     }

@@ -41,9 +41,9 @@ TEST(McSession, ReadsAndWritesEveryTypeInExactFrames) {
         int type;
         double value;
     } cases[] = {
-        {"D300", kHmiValueInt16, -2}, {"W1F0", kHmiValueUInt16, 65535}, {"D400", kHmiValueInt32, -123456789},
-        {"D500", kHmiValueFloat32, 2.5}, {"M0", kHmiValueBool, 1}, {"M1", kHmiValueBool, 0},
-        {"Y7", kHmiValueBool, 1}, {"B1A", kHmiValueBool, 1}, {"L3", kHmiValueBool, 0},
+        {"D300", kHmiValueInt16, -2},    {"W1F0", kHmiValueUInt16, 65535}, {"D400", kHmiValueInt32, -123456789},
+        {"D500", kHmiValueFloat32, 2.5}, {"M0", kHmiValueBool, 1},         {"M1", kHmiValueBool, 0},
+        {"Y7", kHmiValueBool, 1},        {"B1A", kHmiValueBool, 1},        {"L3", kHmiValueBool, 0},
     };
     for (const Case& c : cases) {
         const HmiTag tag = DeviceTag(c.address, c.type);
@@ -55,9 +55,9 @@ TEST(McSession, ReadsAndWritesEveryTypeInExactFrames) {
     ASSERT_FALSE(Frames(lines).empty());
     EXPECT_EQ(Frames(lines)[0], "RX 50 00 00 ff ff 03 00 0c 00 0a 00 01 04 00 00 64 00 00 a8 01 00");
     EXPECT_TRUE(NoProtocolBreaks(lines));
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "RX 50 00 00 ff ff 03 00 0d 00 0a 00 01 14 01 00 00 00 00 90 01 00 10"),
-              lines.end());
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "RX 50 00 00 ff ff 03 00 0d 00 0a 00 01 14 01 00 00 00 00 90 01 00 10"),
+        lines.end());
 }
 
 TEST(McSession, RefusalsNeverReachTheNetwork) {

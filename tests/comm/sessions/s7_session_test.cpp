@@ -33,11 +33,16 @@ TEST_F(S7SessionTest, ReadsEveryTypeWithScaling) {
         double offset;
         double value;
     } cases[] = {
-        {"DB1.DBW0", kHmiValueInt16, 1, 0, 1234},     {"db1.dbw2", kHmiValueInt16, 1, 0, -2},
-        {"DB1.DBW2", kHmiValueUInt16, 1, 0, 65534},   {"DB1.DBD4", kHmiValueInt32, 1, 0, 100000},
-        {"DB1.DBD4", kHmiValueUInt32, 0.5, 1, 50001}, {"DB1.DBD8", kHmiValueFloat32, 2, 0, 7.0},
-        {"DB1.DBX12.2", kHmiValueBool, 1, 0, 1},      {"DB1.DBX12.1", kHmiValueBool, 1, 0, 0},
-        {"MX0.0", kHmiValueBool, 1, 0, 1},            {"IW0", kHmiValueUInt16, 1, 0, 0xA500},
+        {"DB1.DBW0", kHmiValueInt16, 1, 0, 1234},
+        {"db1.dbw2", kHmiValueInt16, 1, 0, -2},
+        {"DB1.DBW2", kHmiValueUInt16, 1, 0, 65534},
+        {"DB1.DBD4", kHmiValueInt32, 1, 0, 100000},
+        {"DB1.DBD4", kHmiValueUInt32, 0.5, 1, 50001},
+        {"DB1.DBD8", kHmiValueFloat32, 2, 0, 7.0},
+        {"DB1.DBX12.2", kHmiValueBool, 1, 0, 1},
+        {"DB1.DBX12.1", kHmiValueBool, 1, 0, 0},
+        {"MX0.0", kHmiValueBool, 1, 0, 1},
+        {"IW0", kHmiValueUInt16, 1, 0, 0xA500},
         {"DB3.DBX65534.7", kHmiValueBool, 1, 0, 1},
     };
     for (const Case& c : cases) {
@@ -53,10 +58,10 @@ TEST_F(S7SessionTest, WritesEveryTypeAndReadsItBack) {
         int type;
         double value;
     } cases[] = {
-        {"DB2.DBW0", kHmiValueInt16, -32768},     {"MW10", kHmiValueUInt16, 65535},
-        {"QD4", kHmiValueInt32, -123456789},      {"DB2.DBD8", kHmiValueUInt32, 4294967295.0},
-        {"MD20", kHmiValueFloat32, -0.15625},     {"DB2.DBX30.7", kHmiValueBool, 1},
-        {"Q1.0", kHmiValueBool, 1},               {"DB3.DBX9000.3", kHmiValueBool, 1},
+        {"DB2.DBW0", kHmiValueInt16, -32768}, {"MW10", kHmiValueUInt16, 65535},
+        {"QD4", kHmiValueInt32, -123456789},  {"DB2.DBD8", kHmiValueUInt32, 4294967295.0},
+        {"MD20", kHmiValueFloat32, -0.15625}, {"DB2.DBX30.7", kHmiValueBool, 1},
+        {"Q1.0", kHmiValueBool, 1},           {"DB3.DBX9000.3", kHmiValueBool, 1},
     };
     for (const Case& c : cases) {
         const HmiTag tag = DeviceTag(c.address, c.type);

@@ -16,8 +16,8 @@ inline const std::filesystem::path kResvgScript =
     std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tools/peers/resvg/alpha_masks.mjs";
 
 struct IconSet {
-  const char* name;
-  const char* folder;  // below kModules
+    const char* name;
+    const char* folder;  // below kModules
 };
 
 inline constexpr IconSet kSets[] = {
@@ -36,21 +36,21 @@ inline constexpr IconSet kSets[] = {
 
 // The set's .svg files in path order; empty when the set is not installed.
 inline std::vector<std::filesystem::path> Files(const IconSet& set) {
-  std::vector<std::filesystem::path> paths;
-  const std::filesystem::path folder = kModules / set.folder;
-  if (!std::filesystem::is_directory(folder)) return paths;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".svg") paths.push_back(entry.path());
-  }
-  std::sort(paths.begin(), paths.end());
-  return paths;
+    std::vector<std::filesystem::path> paths;
+    const std::filesystem::path folder = kModules / set.folder;
+    if (!std::filesystem::is_directory(folder)) return paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".svg") paths.push_back(entry.path());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 }  // namespace icon_corpus

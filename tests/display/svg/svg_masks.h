@@ -11,9 +11,9 @@ namespace svg_test {
 
 // One alpha byte per pixel, rows top to bottom.
 struct AlphaMask {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> alpha;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> alpha;
 };
 
 AlphaMask AlphaOf(const hmi_svg::RgbaImage& image);

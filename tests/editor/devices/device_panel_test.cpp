@@ -14,9 +14,9 @@
 #include "editor/devices/device_panel_rules.h"
 #include "editor/devices/device_window.h"
 #include "editor/devices/field_write_acceptance.h"
+#include "editor/editing_frame.h"
 #include "editor/editor_windows_test_host.h"
 #include "model/project/project_model_test_support.h"
-#include "editor/editing_frame.h"
 #include "support/pointer_driver.h"
 
 namespace {
@@ -86,7 +86,11 @@ TEST_F(DevicePanelTest, TheGuardWithdrawsTheAcceptanceForEachCoveredSetting) {
     } cases[] = {
         {"profile", [](HmiDevice& d) { d.profile = 2; }, true},
         {"pack", [](HmiDevice& d) { d.driver_id = "modbus.standard"; }, true},
-        {"vendor option", [](HmiDevice& d) { d.vendor_options.push_back({"series", "XL"}); }, true},
+        {"vendor option",
+         [](HmiDevice& d) {
+             d.vendor_options.push_back({"series", "XL"});
+         },
+         true},
         {"transport", [](HmiDevice& d) { d.transport = 1; }, true},
         {"model", [](HmiDevice& d) { d.model += "x"; }, true},
         {"firmware", [](HmiDevice& d) { d.firmware += "x"; }, true},
@@ -121,7 +125,12 @@ TEST_F(DevicePanelTest, TheGuardWithdrawsTheAcceptanceForEachCoveredSetting) {
         {"poll", [](HmiDevice& d) { d.poll_ms = 900; }, false},
         {"online action", [](HmiDevice& d) { d.on_online.action = 7; }, false},
         {"offline role", [](HmiDevice& d) { d.on_offline.required_role = 3; }, false},
-        {"status", [](HmiDevice& d) { d.status_text = "在线"; d.online = true; }, false},
+        {"status",
+         [](HmiDevice& d) {
+             d.status_text = "在线";
+             d.online = true;
+         },
+         false},
     };
     for (const auto& c : cases) {
         HmiDevice changed = accepted;
@@ -153,11 +162,8 @@ TEST_F(DevicePanelTest, TheAcceptanceNeedsModelFirmwareAndAPrintableRecord) {
         const char* record;
         bool accepted;
     } cases[] = {
-        {"XD5E", "", "2026-12-01 A", false},
-        {"XD5E", "V1", "7 bytes", false},
-        {"XD5E", "V1", "8 bytes!", true},
-        {"", "V1", "8 bytes!", false},
-        {"XD5E", "V1", "bad\tbyte", false},
+        {"XD5E", "", "2026-12-01 A", false}, {"XD5E", "V1", "7 bytes", false},   {"XD5E", "V1", "8 bytes!", true},
+        {"", "V1", "8 bytes!", false},       {"XD5E", "V1", "bad\tbyte", false},
     };
     for (const auto& c : cases) {
         HmiDevice device;
@@ -413,7 +419,8 @@ TEST_F(DevicePanelTest, TheRecordIsJudgedOnceTheEngineerLeavesItsField) {
     ImGui::SetWindowSize("通信设备管理", ImVec2(720.0f, 2300.0f));
     EXPECT_NE(driver.Text().find("配置错误"), std::string::npos) << "a short record is reported";
     const int id = 6;
-    const ImGuiID scope = ImHashStr("##device", 0, ImHashData(&id, sizeof(id), ImGui::FindWindowByName("通信设备管理")->ID));
+    const ImGuiID scope =
+        ImHashStr("##device", 0, ImHashData(&id, sizeof(id), ImGui::FindWindowByName("通信设备管理")->ID));
     const ImGuiID record = ImHashStr("##value", 0, ImHashStr("property", 0, ImHashStr("验收记录", 0, scope)));
     const ImVec2 at = driver.Find(record);
     ASSERT_GE(at.x, 0.0f);

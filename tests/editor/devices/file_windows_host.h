@@ -38,8 +38,7 @@ public:
         return base.ChooseTagImportFile();
     }
     std::filesystem::path ChooseAlarmCsv(bool save) override { return base.ChooseAlarmCsv(save); }
-    std::unique_ptr<HmiProjectModel> ReadProjectAside(const std::filesystem::path& file,
-                                                      std::string& error) override {
+    std::unique_ptr<HmiProjectModel> ReadProjectAside(const std::filesystem::path& file, std::string& error) override {
         auto read = MakeModel();
         HmiAccessConfig access;
         if (!ReadProjectFileInto(*read, access, file, error)) return nullptr;

@@ -8,8 +8,8 @@
 #include "editor/device_panel_state.h"
 #include "editor/devices/device_section.h"
 #include "editor/devices/opc_browse_task.h"
-#include "runtime/engine_test_host.h"
 #include "opc_browse_server.h"
+#include "runtime/engine_test_host.h"
 
 namespace {
 

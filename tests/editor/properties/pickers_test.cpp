@@ -26,7 +26,8 @@ protected:
         opc.name = "OPC 服务器";
         opc.transport = kHmiTransportOpcUa;
         model.devices = {xinje, opc};
-        model.localized_texts = {LocalizedEntry(4, "start", "启动", "Start"), LocalizedEntry(9, "stop", "停止", "Stop")};
+        model.localized_texts = {LocalizedEntry(4, "start", "启动", "Start"),
+                                 LocalizedEntry(9, "stop", "停止", "Stop")};
         driver = std::make_unique<PointerDriver>("form", [this] { Draw(); });
     }
 

@@ -1,14 +1,14 @@
 #include <cstdio>
 #include <limits>
-#include <tuple>
 #include <string>
+#include <tuple>
 
-#include "property_panel_driver.h"
 #include "display/vector_symbols.h"
 #include "editor/editor_state.h"
 #include "exchange/component_library.h"
 #include "exchange/component_library_state.h"
 #include "exchange/component_link_section.h"
+#include "property_panel_driver.h"
 
 namespace {
 
@@ -330,7 +330,8 @@ TEST_F(PropertyPanel, ComponentInstanceDetachesAsOneUndoStep) {
 }
 
 TEST_F(PropertyPanel, LampGalleryHasTwentyFacesAndTheOthersTwentyEight) {
-    for (const auto& [type, popup, cells] : {std::tuple{3, "指示灯外观预览", 20}, std::tuple{kButton, "按钮外观预览", 28}}) {
+    for (const auto& [type, popup, cells] :
+         {std::tuple{3, "指示灯外观预览", 20}, std::tuple{kButton, "按钮外观预览", 28}}) {
         model->widgets.clear();
         Add(1, type);
         Show(1, 3);

@@ -16,8 +16,7 @@
 namespace {
 
 HmiTag MakeTag(int id, const char* name, const char* address, int source, bool writable, const char* group = "",
-               const char* comment = "")
-{
+               const char* comment = "") {
     HmiTag tag;
     tag.id = id;
     tag.name = name;
@@ -34,9 +33,8 @@ protected:
     void SetUp() override {
         HeadlessGuiTest::SetUp();
         model.tags = {MakeTag(1, "进水泵", "D1", 3, true, "泵站", "主泵"),
-                     MakeTag(2, "出水阀", "D10", 3, false, "阀门"),
-                     MakeTag(3, "检测结果", "ok", 1, true),
-                     MakeTag(4, "内部计数", "", 0, true, "", "来自D1的副本")};
+                      MakeTag(2, "出水阀", "D10", 3, false, "阀门"), MakeTag(3, "检测结果", "ok", 1, true),
+                      MakeTag(4, "内部计数", "", 0, true, "", "来自D1的副本")};
         driver = std::make_unique<PointerDriver>("picker", [this] { Draw(); });
     }
 
@@ -94,12 +92,13 @@ TEST(TagPickerFilter, MatchesExactBytesAcrossJoinedFieldsAndSource) {
         bool shown;
     };
     const Case cases[] = {
-        {&pump, 0, "", true},        {&pump, 0, "D1", true},       {&pump, 0, "d1", false},
-        {&copy, 0, "D1", true},      // in the comment
-        {&pump, 0, "泵 D1", true},   // end of the name, the blank, start of the address
-        {&pump, 0, "泵D1", false},   {&pump, 0, "D1 泵站 主泵", true},
-        {&pump, 0, " D1", true},     {&pump, 4, "", true},         {&pump, 1, "", false},
-        {&copy, 1, "D1", true},      {&copy, 4, "D1", false},
+        {&pump, 0, "", true},      {&pump, 0, "D1", true},
+        {&pump, 0, "d1", false},   {&copy, 0, "D1", true},  // in the comment
+        {&pump, 0, "泵 D1", true},                          // end of the name, the blank, start of the address
+        {&pump, 0, "泵D1", false}, {&pump, 0, "D1 泵站 主泵", true},
+        {&pump, 0, " D1", true},   {&pump, 4, "", true},
+        {&pump, 1, "", false},     {&copy, 1, "D1", true},
+        {&copy, 4, "D1", false},
     };
     hmi::TagSearchText scratch;
     for (const Case& test : cases)

@@ -15,7 +15,9 @@ class TestPropertyHost final : public hmi::PropertyHost {
 public:
     explicit TestPropertyHost(HmiProjectModel& model) : model_(model) {}
 
-    HmiTag* FindTag(int id) override { return model_.tags.FindIf([id](const HmiTag& tag) { return tag.id == id; }); }
+    HmiTag* FindTag(int id) override {
+        return model_.tags.FindIf([id](const HmiTag& tag) { return tag.id == id; });
+    }
     HmiDevice* FindDevice(int id) override {
         return model_.devices.FindIf([id](const HmiDevice& device) { return device.id == id; });
     }

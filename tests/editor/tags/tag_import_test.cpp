@@ -69,12 +69,8 @@ TEST(TagCsvText, SplitsFieldsAtCommasOutsideQuotes) {
         const char* line;
         std::vector<std::string> fields;
     } cases[] = {
-        {"a,b,c", {"a", "b", "c"}},
-        {"\"D1,D2\",x", {"D1,D2", "x"}},
-        {"\"say \"\"hi\"\"\",y", {"say \"hi\"", "y"}},
-        {",,", {"", "", ""}},
-        {" a , b", {" a ", " b"}},
-        {"", {""}},
+        {"a,b,c", {"a", "b", "c"}}, {"\"D1,D2\",x", {"D1,D2", "x"}}, {"\"say \"\"hi\"\"\",y", {"say \"hi\"", "y"}},
+        {",,", {"", "", ""}},       {" a , b", {" a ", " b"}},       {"", {""}},
     };
     for (const auto& c : cases) EXPECT_EQ(SplitCsvLine(c.line), c.fields) << c.line;
 }
@@ -125,10 +121,10 @@ TEST(TagCsvText, TheFirstByteThatIsNotUtf8IsFoundWithItsLine) {
         {"name,comment\n泵,出口压力\n", 0},
         {"", 0},
         {"name,comment\nPump,\xB3\xF6\xBF\xDA\n", 2},  // GBK
-        {"\xC0\xAF", 1},                                 // overlong
-        {"a\nb\nc\xE8\xAD", 3},                          // cut short
-        {"a\n\xED\xA0\x80", 2},                          // surrogate
-        {"a\n\xF4\x90\x80\x80", 2},                      // above U+10FFFF
+        {"\xC0\xAF", 1},                               // overlong
+        {"a\nb\nc\xE8\xAD", 3},                        // cut short
+        {"a\n\xED\xA0\x80", 2},                        // surrogate
+        {"a\n\xF4\x90\x80\x80", 2},                    // above U+10FFFF
     };
     for (const auto& [text, line] : cases) EXPECT_EQ(FirstNonUtf8Line(text), line) << text;
 }
@@ -338,7 +334,8 @@ TEST_F(TagImportTest, XmlAliasesAndEncodings) {
     EXPECT_EQ(Named("V")->value_type, kHmiValueInt16);
 
     // UTF-16 little-endian with its byte-order mark.
-    const std::u16string text = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><tags><tag name=\"水位\" address=\"D9\" type=\"dint\"/></tags>";
+    const std::u16string text =
+        u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><tags><tag name=\"水位\" address=\"D9\" type=\"dint\"/></tags>";
     std::string utf16 = "\xFF\xFE";
     for (char16_t unit : text) {
         utf16 += static_cast<char>(unit & 0xFF);
@@ -348,8 +345,9 @@ TEST_F(TagImportTest, XmlAliasesAndEncodings) {
     EXPECT_EQ(Named("水位")->value_type, kHmiValueInt32);
 
     // GBK: "电机" is B5 E7 BB FA; the name updates the tag read from the UTF-8 file.
-    const std::string gbk = "<?xml version=\"1.0\" encoding=\"GBK\"?><tags><tag name=\"\xB5\xE7\xBB\xFA\" "
-                            "address=\"D7\" type=\"real\"/></tags>";
+    const std::string gbk =
+        "<?xml version=\"1.0\" encoding=\"GBK\"?><tags><tag name=\"\xB5\xE7\xBB\xFA\" "
+        "address=\"D7\" type=\"real\"/></tags>";
     ASSERT_EQ(Import(Write("gbk.xml", gbk)), 1) << error;
     EXPECT_EQ(Named("电机")->address, "D7");
     EXPECT_EQ(model->tags.size(), 3u);
@@ -416,7 +414,8 @@ TEST(TagImportHostileBytes, RandomContentIsRefusedOrSkipped) {
         try {
             ParseTagXml(bytes, tags);
         } catch (const std::runtime_error& refused) {
-            EXPECT_EQ(std::string(refused.what()).rfind("XML", 0) == 0 || std::string(refused.what()).rfind("没有标签", 0) == 0,
+            EXPECT_EQ(std::string(refused.what()).rfind("XML", 0) == 0 ||
+                          std::string(refused.what()).rfind("没有标签", 0) == 0,
                       true)
                 << refused.what();
         }

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "editor/devices/file_windows_host.h"
+#include "editor/editing_frame.h"
 #include "editor/tags/tag_list_view.h"
 #include "editor/tags/tag_panel_state.h"
 #include "editor/tags/tag_window.h"
 #include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
 #include "support/headless_gui_test.h"
-#include "editor/editing_frame.h"
 #include "support/pointer_driver.h"
 
 namespace {
@@ -53,7 +53,8 @@ TEST(TagListView, SearchIsCaseSensitiveOverNameGroupAddressSymbolAndComment) {
     tag.address = "D100";
     tag.symbol_path = "ns=2;s=Speed";
     tag.comment = "出口压力";
-    for (const char* found : {"", "D100", "Pump Line", "s=Speed", "压力"}) EXPECT_TRUE(TagListView::Matches(tag, found)) << found;
+    for (const char* found : {"", "D100", "Pump Line", "s=Speed", "压力"})
+        EXPECT_TRUE(TagListView::Matches(tag, found)) << found;
     for (const char* missed : {"d100", "pump", "Speed出口"}) EXPECT_FALSE(TagListView::Matches(tag, missed)) << missed;
 }
 

@@ -208,8 +208,7 @@ TEST_F(PathEditor, ANewHoleGoesToTheFirstFreeGridSpotAndBecomesTheEditedContour)
     ASSERT_TRUE(driver->Click(driver->Id("+ 孔洞")));
     ASSERT_EQ(Path().holes.size(), 1u);
     // (20, 20) and the rest of that row cross the outline's top edge; (20, 30) is inside.
-    EXPECT_EQ(Path().holes[0].points,
-              (std::vector<HmiPathPoint>{{16, 26}, {24, 26}, {24, 34}, {16, 34}}));
+    EXPECT_EQ(Path().holes[0].points, (std::vector<HmiPathPoint>{{16, 26}, {24, 26}, {24, 34}, {16, 34}}));
     EXPECT_NE(driver->Text().find("孔洞 1"), std::string::npos) << "the combo shows the new hole";
     ASSERT_GE(driver->Find(ContourItem("闭合", 1)).x, 0.0f);
     EXPECT_TRUE(driver->disabled) << "a path with holes stays closed";

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,7 +111,7 @@ TEST_F(SvgImport, RefusalsLeaveProjectSelectionAndHistoryAlone) {
     const std::string gradient = Svg(100, 100,
                                      "<defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"red\"/><stop "
                                      "offset=\"1\" stop-color=\"blue\"/></linearGradient></defs>" +
-                                     Rect(0, 0, 40, 40, "style=\"fill:url(#g)\""));
+                                         Rect(0, 0, 40, 40, "style=\"fill:url(#g)\""));
     struct Case {
         const char* name;
         std::function<void(TestProjectModel&)> arrange;
@@ -121,18 +121,23 @@ TEST_F(SvgImport, RefusalsLeaveProjectSelectionAndHistoryAlone) {
     const Case cases[] = {
         {"no role", [](TestProjectModel& h) { h.engineer = false; }, one, "导入图形需要工程师编辑权限"},
         {"no page", [](TestProjectModel& h) { h.current_page_id = 42; }, one, "没有当前页面"},
-        {"9999 widgets and two shapes", [](TestProjectModel& h) { h.widgets.resize(9999); }, two, "导入后超过10000控件上限"},
+        {"9999 widgets and two shapes", [](TestProjectModel& h) { h.widgets.resize(9999); }, two,
+         "导入后超过10000控件上限"},
         {"largest id taken", [](TestProjectModel& h) { h.widgets.front().id = 2147483647; }, one, "编号空间已满"},
-        {"largest group id taken", [](TestProjectModel& h) { h.widgets.front().group_id = 2147483647; }, one, "编号空间已满"},
+        {"largest group id taken", [](TestProjectModel& h) { h.widgets.front().group_id = 2147483647; }, one,
+         "编号空间已满"},
         {"ids do not fit", [](TestProjectModel& h) { h.widgets.front().id = 2147483645; }, two, "编号空间不足"},
-        {"group id does not fit", [](TestProjectModel& h) { h.widgets.front().group_id = 2147483646; }, two, "编号空间不足"},
+        {"group id does not fit", [](TestProjectModel& h) { h.widgets.front().group_id = 2147483646; }, two,
+         "编号空间不足"},
         {"121-byte name", [](TestProjectModel&) {}, Svg(100, 100, Rect(0, 0, 40, 40, "id=\"" + id121 + "\"")),
          "SVG对象名称超过120字节，请先缩短名称"},
-        {"zero-sized page", [](TestProjectModel& h) { h.pages.front().design_width = 0; }, one, "页面尺寸或图形尺寸无效"},
+        {"zero-sized page", [](TestProjectModel& h) { h.pages.front().design_width = 0; }, one,
+         "页面尺寸或图形尺寸无效"},
         {"gradient", [](TestProjectModel&) {}, gradient, ""},
         {"not SVG", [](TestProjectModel&) {}, "plain text", ""},
         {"entity expansion", [](TestProjectModel&) {},
-         "<!DOCTYPE svg [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>" + Svg(100, 100, Rect(0, 0, 40, 40, "id=\"&b;\"")),
+         "<!DOCTYPE svg [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>" +
+             Svg(100, 100, Rect(0, 0, 40, 40, "id=\"&b;\"")),
          ""},
         {"script", [](TestProjectModel&) {}, Svg(100, 100, "<script>alert(1)</script>" + Rect(0, 0, 40, 40)), ""},
     };

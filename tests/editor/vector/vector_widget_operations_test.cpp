@@ -27,9 +27,7 @@ protected:
         model->pages.push_back(second);
     }
 
-    bool Insert(int symbol, float x, float y) {
-        return hmi::InsertVectorWidget(*model, editor, symbol, x, y, message);
-    }
+    bool Insert(int symbol, float x, float y) { return hmi::InsertVectorWidget(*model, editor, symbol, x, y, message); }
     bool Replace(int widget_id, int symbol) { return hmi::ReplaceVectorSymbol(*model, widget_id, symbol, message); }
     bool SetPath(int widget_id, const HmiCustomPath& path) {
         return hmi::SetWidgetCustomPath(*model, widget_id, path, message);
@@ -89,9 +87,12 @@ TEST_F(VectorWidgetOperations, InsertRefusesOutsideThePageAndPastTheCaps) {
     };
     const char* refused = "没有编辑权限、符号/位置无效或达到10000控件上限";
     const Case cases[] = {
-        {kPump, 1281, 0, "插入位置不在当前页面"}, {kPump, 0, 721, "插入位置不在当前页面"},
-        {-1, 0, 0, refused},                    {25, 0, 0, refused},
-        {kPump, -1, 0, refused},                {kPump, 0, std::numeric_limits<float>::quiet_NaN(), refused},
+        {kPump, 1281, 0, "插入位置不在当前页面"},
+        {kPump, 0, 721, "插入位置不在当前页面"},
+        {-1, 0, 0, refused},
+        {25, 0, 0, refused},
+        {kPump, -1, 0, refused},
+        {kPump, 0, std::numeric_limits<float>::quiet_NaN(), refused},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(Insert(c.symbol, c.x, c.y)) << c.x << "," << c.y;
@@ -171,7 +172,8 @@ TEST_F(VectorWidgetOperations, SetCustomPathTakesOnlyValidPathsOfEditableCustomP
     two_closed.points.pop_back();
     const std::string refusal =
         "请选择当前页未固定、未关联母版的自定义路径；闭合至少3点，开放至少2点，上限128点，坐标0～100";
-    for (const auto& [id, path] : std::vector<std::pair<int, HmiCustomPath>>{{2, triangle}, {3, triangle}, {1, two_closed}}) {
+    for (const auto& [id, path] :
+         std::vector<std::pair<int, HmiCustomPath>>{{2, triangle}, {3, triangle}, {1, two_closed}}) {
         EXPECT_FALSE(SetPath(id, path)) << id;
         EXPECT_EQ(message, refusal);
     }

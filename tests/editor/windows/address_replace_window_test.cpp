@@ -3,18 +3,17 @@
 
 #include <imgui_internal.h>
 
+#include "editor/address_replace_state.h"
+#include "editor/address_replace_window.h"
+#include "editor_window_test.h"
 #include "model/records/enumerations.h"
 #include "support/pointer_driver.h"
-#include "editor_window_test.h"
-#include "editor/address_replace_window.h"
-#include "editor/address_replace_state.h"
 
 namespace {
 
 class AddressReplaceWindow : public EditorWindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         EditorWindowTest::SetUp();
         HmiDevice device;
         device.id = 1;
@@ -46,8 +45,7 @@ protected:
     bool modified = false;
 };
 
-TEST_F(AddressReplaceWindow, PreviewConfirmAndApply)
-{
+TEST_F(AddressReplaceWindow, PreviewConfirmAndApply) {
     ASSERT_TRUE(driver->Click(driver->Id("预览替换")));
     EXPECT_NE(driver->Text().find("匹配 1 · 可替换 1"), std::string::npos);
     ASSERT_TRUE(driver->Click(driver->Id("应用替换…")));
@@ -60,8 +58,7 @@ TEST_F(AddressReplaceWindow, PreviewConfirmAndApply)
     EXPECT_FALSE(editor.address_replace->preview_shown);
 }
 
-TEST_F(AddressReplaceWindow, RunningCommunicationAllowsOnlyThePreview)
-{
+TEST_F(AddressReplaceWindow, RunningCommunicationAllowsOnlyThePreview) {
     designer_host.communication_running = true;
     ASSERT_TRUE(driver->Click(driver->Id("预览替换")));
     const std::string text = driver->Text();

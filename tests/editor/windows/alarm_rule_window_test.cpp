@@ -5,16 +5,15 @@
 
 #include "support/pointer_driver.h"
 
-#include "model/records/enumerations.h"
-#include "editor_window_test.h"
 #include "editor/alarm_rule_window.h"
+#include "editor_window_test.h"
+#include "model/records/enumerations.h"
 
 namespace {
 
 class AlarmRuleWindow : public EditorWindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         EditorWindowTest::SetUp();
         HmiTag word;
         word.id = 1;
@@ -24,14 +23,12 @@ protected:
         editor.show_alarm_rules = true;
     }
 
-    bool Draw()
-    {
+    bool Draw() {
         return Frame([this](bool& changed) { hmi::DrawAlarmRules(*model, editor, windows_host, changed); });
     }
 };
 
-TEST_F(AlarmRuleWindow, OpeningEntriesChangesNoRule)
-{
+TEST_F(AlarmRuleWindow, OpeningEntriesChangesNoRule) {
     // A bit alarm on bit 3 of a word tag, as a project file may hold it.
     HmiAlarmRule bit_of_word;
     bit_of_word.id = 4;
@@ -51,8 +48,7 @@ TEST_F(AlarmRuleWindow, OpeningEntriesChangesNoRule)
     EXPECT_EQ(model->undo_stack.size(), 0u);
 }
 
-TEST_F(AlarmRuleWindow, DrawsTenThousandRulesWithOnlyTheVisibleEntries)
-{
+TEST_F(AlarmRuleWindow, DrawsTenThousandRulesWithOnlyTheVisibleEntries) {
     for (int id = 1; id <= 10000; ++id) {
         HmiAlarmRule rule;
         rule.id = id;
@@ -72,8 +68,7 @@ TEST_F(AlarmRuleWindow, DrawsTenThousandRulesWithOnlyTheVisibleEntries)
     EXPECT_FALSE(changed);
 }
 
-TEST_F(AlarmRuleWindow, BulkSwitchingFollowsTheFilterAndDeletingTakesEffectAtOnce)
-{
+TEST_F(AlarmRuleWindow, BulkSwitchingFollowsTheFilterAndDeletingTakesEffectAtOnce) {
     for (int id = 1; id <= 4; ++id) {
         HmiAlarmRule rule;
         rule.id = id;
@@ -112,8 +107,7 @@ TEST_F(AlarmRuleWindow, BulkSwitchingFollowsTheFilterAndDeletingTakesEffectAtOnc
     EXPECT_NE(driver.Text().find("显示 1 / 3 条报警"), std::string::npos);
 }
 
-TEST_F(AlarmRuleWindow, FirstOpensWhollyInsideASmallMainWindow)
-{
+TEST_F(AlarmRuleWindow, FirstOpensWhollyInsideASmallMainWindow) {
     ImGui::GetIO().DisplaySize = ImVec2(1000.0f, 700.0f);
     Draw();
     const ImGuiWindow* window = ImGui::FindWindowByName("报警配置");

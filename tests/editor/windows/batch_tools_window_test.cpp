@@ -6,8 +6,8 @@
 #include "editor/batch_tool_settings.h"
 #include "editor/batch_tools_window.h"
 #include "editor/placed_widget.h"
-#include "support/pointer_driver.h"
 #include "editor_window_test.h"
+#include "support/pointer_driver.h"
 
 namespace {
 
@@ -24,11 +24,11 @@ protected:
     }
 
     PointerDriver driver{"批量工具", [this] {
-        model->BeginEdit();
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        hmi::DrawBatchTools(*model, editor, modified);
-        model->CommitEdit();
-    }};
+                             model->BeginEdit();
+                             ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+                             hmi::DrawBatchTools(*model, editor, modified);
+                             model->CommitEdit();
+                         }};
 
     bool modified = false;
 };

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "editor/designer_test_host.h"
 #include "display/vector_symbols.h"
+#include "editor/designer_test_host.h"
 #include "editor/designer_window.h"
 #include "editor/editor_state.h"
 #include "model/project/project_model_test_support.h"
@@ -63,12 +63,12 @@ protected:
         entry.chinese = "Go";
         entry.english = "Start";
         page->localized_texts = {entry};
-        const int kinds[] = {kHmiWidgetText,        kHmiWidgetNumericDisplay, kHmiWidgetNumericInput,
-                             kHmiWidgetLamp,        kHmiWidgetButton,         kHmiWidgetToggleSwitch,
-                             kHmiWidgetMeter,       kHmiWidgetProgressBar,    kHmiWidgetGroupBox,
-                             kHmiWidgetImage,       kHmiWidgetVisionStart,    kHmiWidgetVisionStop,
-                             kHmiWidgetAlarmBox,    kHmiWidgetVisionStartStop, kHmiWidgetSystemTime,
-                             kHmiWidgetImage,       kHmiWidgetButton,         kHmiWidgetNumericDisplay};
+        const int kinds[] = {kHmiWidgetText,     kHmiWidgetNumericDisplay,  kHmiWidgetNumericInput,
+                             kHmiWidgetLamp,     kHmiWidgetButton,          kHmiWidgetToggleSwitch,
+                             kHmiWidgetMeter,    kHmiWidgetProgressBar,     kHmiWidgetGroupBox,
+                             kHmiWidgetImage,    kHmiWidgetVisionStart,     kHmiWidgetVisionStop,
+                             kHmiWidgetAlarmBox, kHmiWidgetVisionStartStop, kHmiWidgetSystemTime,
+                             kHmiWidgetImage,    kHmiWidgetButton,          kHmiWidgetNumericDisplay};
         for (std::size_t k = 0; k < std::size(kinds); ++k) {
             HmiWidget widget;
             widget.id = static_cast<int>(k) + 1;
@@ -103,7 +103,8 @@ protected:
     }
 
     // The canvas's triangles after one frame of `page` with the pointer at `mouse`.
-    static std::vector<DrawnCorner> Frame(DesignerPage& page, ImVec2 mouse = ImVec2(-1000.0f, -1000.0f), bool down = false) {
+    static std::vector<DrawnCorner> Frame(DesignerPage& page, ImVec2 mouse = ImVec2(-1000.0f, -1000.0f),
+                                          bool down = false) {
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = mouse;
         io.MouseDown[0] = down;
@@ -173,13 +174,13 @@ TEST_F(DesignerFacesTest, EachChangeOfWhatAPreviewShowsPaintsItAgain) {
         {"foreground", [&] { ForAll([](HmiWidget& w) { w.foreground = 0xff0000ffu; }); }},
         {"background", [&] { ForAll([](HmiWidget& w) { w.background = 0xff203040u; }); }},
         {"fill preset", [&] { ForAll([](HmiWidget& w) { w.style = 3; }); }},
-        {"face styles", [&] {
-             ForAll([](HmiWidget& w) { w.button_face_style = w.data_face_style = w.meter_face_style = 16; });
-         }},
+        {"face styles",
+         [&] { ForAll([](HmiWidget& w) { w.button_face_style = w.data_face_style = w.meter_face_style = 16; }); }},
         {"lamp style", [&] { Widget(4).lamp_face_style = 11; }},
         {"font size", [&] { ForAll([](HmiWidget& w) { w.font_size = 26.0f; }); }},
         {"text alignment", [&] { ForAll([](HmiWidget& w) { w.text_align = 2; }); }},
-        {"corner radius and border", [&] {
+        {"corner radius and border",
+         [&] {
              ForAll([](HmiWidget& w) {
                  w.corner_radius = 12.0f;
                  w.border_width = 3.0f;
@@ -189,12 +190,14 @@ TEST_F(DesignerFacesTest, EachChangeOfWhatAPreviewShowsPaintsItAgain) {
         {"first state's fill", [&] { ForAll([](HmiWidget& w) { w.state_backgrounds[0] = 0xff10a010u; }); }},
         {"first state's text colour", [&] { ForAll([](HmiWidget& w) { w.state_foregrounds[0] = 0xff1010a0u; }); }},
         {"button action", [&] { Widget(5).button_action = 4; }},
-        {"meter range and digits", [&] {
+        {"meter range and digits",
+         [&] {
              Widget(7).maximum = 4.0;
              Widget(8).decimal_digits = 3;
              Widget(2).decimal_digits = 2;
          }},
-        {"arc colours", [&] {
+        {"arc colours",
+         [&] {
              Widget(7).on_background = 0xff00ff00u;
              Widget(7).off_background = 0xff303030u;
          }},
@@ -220,11 +223,13 @@ TEST_F(DesignerFacesTest, EachChangeOfWhatAPreviewShowsPaintsItAgain) {
         {"resize", [&] { ForAll([](HmiWidget& w) { w.height = 60.0f; }); }},
         {"move", [&] { ForAll([](HmiWidget& w) { w.x += 33.25f; }); }},
         {"zoom", [&] { cached->editor.designer_zoom = 1.3f; }},
-        {"pan", [&] {
+        {"pan",
+         [&] {
              cached->editor.designer_pan_x += 57.0f;
              cached->editor.designer_pan_y -= 13.5f;
          }},
-        {"selection", [&] {
+        {"selection",
+         [&] {
              cached->editor.selected_widget_ids = {2, 5};
              cached->editor.primary_widget_id = 5;
          }},

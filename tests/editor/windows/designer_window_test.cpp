@@ -12,9 +12,9 @@
 
 #include "editor/designer_window.h"
 #include "editor/widget_locate.h"
+#include "editor_window_test.h"
 #include "model/records/enumerations.h"
 #include "support/pointer_driver.h"
-#include "editor_window_test.h"
 
 namespace {
 
@@ -65,11 +65,11 @@ protected:
     }
 
     PointerDriver driver{"运行页面编程器", [this] {
-        model->BeginEdit();
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImVec2(1200.0f, 780.0f));
-        hmi::DrawDesigner(*model, editor, designer_host, modified);
-    }};
+                             model->BeginEdit();
+                             ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+                             ImGui::SetNextWindowSize(ImVec2(1200.0f, 780.0f));
+                             hmi::DrawDesigner(*model, editor, designer_host, modified);
+                         }};
 
     // The screen point of a design point, from the page outline the last frame drew.
     ImVec2 Screen(float x, float y) const {
@@ -312,8 +312,8 @@ TEST_F(DesignerWindow, WheelZoomKeepsThePointUnderThePointerAndStopsAtItsLimits)
 TEST_F(DesignerWindow, AVectorSymbolDraggedFromTheLibraryLandsCentredOnTheRelease) {
     Frame(ImVec2(-100, -100), false);
     struct Case {
-        float x, y;        // design point of the release
-        float left, top;   // the new widget's corner
+        float x, y;       // design point of the release
+        float left, top;  // the new widget's corner
     };
     for (const Case& c : {Case{400, 300, 350, 250}, Case{20, 30, 0, 0}}) {
         editor.pending_widget_type = 9;
@@ -371,8 +371,8 @@ TEST_F(DesignerWindow, TheSelectedAlarmTableIsMarkedOnlyWithinTheCanvas) {
                 if (v.col != kSelectedOutline) continue;
                 ++marked;
                 EXPECT_TRUE(canvas.Contains(ImRect(cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w)))
-                    << "a mark is clipped to (" << cmd.ClipRect.x << ", " << cmd.ClipRect.y << ") - ("
-                    << cmd.ClipRect.z << ", " << cmd.ClipRect.w << ")";
+                    << "a mark is clipped to (" << cmd.ClipRect.x << ", " << cmd.ClipRect.y << ") - (" << cmd.ClipRect.z
+                    << ", " << cmd.ClipRect.w << ")";
                 break;
             }
         }

@@ -2,24 +2,22 @@
 
 #include <imgui_internal.h>
 
-#include "support/pointer_driver.h"
-#include "editor_window_test.h"
 #include "editor/macro_window.h"
+#include "editor_window_test.h"
+#include "support/pointer_driver.h"
 
 namespace {
 
 class MacroWindow : public EditorWindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         EditorWindowTest::SetUp();
         editor.show_macros = true;
         driver = std::make_unique<PointerDriver>("受限动作宏", [this] { Draw(); });
         driver->Step();
     }
 
-    void Draw()
-    {
+    void Draw() {
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(760.0f, 780.0f));
         bool changed = false;
@@ -28,15 +26,13 @@ protected:
     }
 
     // An item drawn in the id scope of a macro.
-    ImGuiID MacroItem(int macro_id, const char* label)
-    {
+    ImGuiID MacroItem(int macro_id, const char* label) {
         driver->Step();
         const ImGuiWindow* window = ImGui::FindWindowByName("受限动作宏");
         return ImHashStr(label, 0, ImHashData(&macro_id, sizeof macro_id, window->ID));
     }
 
-    HmiMacro MacroWithSteps(int id, std::size_t steps)
-    {
+    HmiMacro MacroWithSteps(int id, std::size_t steps) {
         HmiMacro macro;
         macro.id = id;
         macro.name = "宏" + std::to_string(id);
@@ -48,8 +44,7 @@ protected:
     bool modified = false;
 };
 
-TEST_F(MacroWindow, AddsTheFirstMacroWithOneStep)
-{
+TEST_F(MacroWindow, AddsTheFirstMacroWithOneStep) {
     ASSERT_TRUE(driver->Click(driver->Id("新增动作宏")));
     ASSERT_EQ(model->restricted_macros.size(), 1u);
     EXPECT_EQ(model->restricted_macros[0].name, "动作宏1");
@@ -58,8 +53,7 @@ TEST_F(MacroWindow, AddsTheFirstMacroWithOneStep)
     EXPECT_NE(driver->Text().find("启动全部视觉流程"), std::string::npos);
 }
 
-TEST_F(MacroWindow, NoMacroIdPastTheCeiling)
-{
+TEST_F(MacroWindow, NoMacroIdPastTheCeiling) {
     model->restricted_macros.push_back(MacroWithSteps(HmiProjectModel::kMaxId - 1, 1));
     model->next_restricted_macro_id = 3;
     ASSERT_TRUE(driver->Click(driver->Id("新增动作宏")));
@@ -73,8 +67,7 @@ TEST_F(MacroWindow, NoMacroIdPastTheCeiling)
     EXPECT_EQ(editor.macro_message, "动作宏编号已达上限，未新增。");
 }
 
-TEST_F(MacroWindow, StepLimitAndShownChoices)
-{
+TEST_F(MacroWindow, StepLimitAndShownChoices) {
     HmiMacro full = MacroWithSteps(1, 16);
     full.steps[0] = HmiMacroStep{3, 0, 0.0, 0, 1};   // an action the editor does not offer
     full.steps[1] = HmiMacroStep{10, 0, 0.6, 0, 1};  // rounds to English
@@ -93,8 +86,7 @@ TEST_F(MacroWindow, StepLimitAndShownChoices)
     EXPECT_FALSE(modified) << "drawing alone changes nothing";
 }
 
-TEST_F(MacroWindow, DeletingAMacroKeepsItsReferencesForTheChecker)
-{
+TEST_F(MacroWindow, DeletingAMacroKeepsItsReferencesForTheChecker) {
     model->restricted_macros = {MacroWithSteps(3, 1), MacroWithSteps(4, 1)};
     model->next_restricted_macro_id = 5;
     HmiWidget button;

@@ -2,10 +2,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "editor/palette_window.h"
+#include "editor_window_test.h"
 #include "model/records/enumerations.h"
 #include "support/pointer_driver.h"
-#include "editor_window_test.h"
-#include "editor/palette_window.h"
 
 namespace {
 
@@ -13,10 +13,10 @@ namespace {
 class PaletteWindow : public EditorWindowTest {
 protected:
     PointerDriver driver{"组态控件", [this] {
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImVec2(420.0f, 760.0f));
-        hmi::DrawPalette(*model, editor, designer_host, modified, devices_open, tags_open);
-    }};
+                             ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+                             ImGui::SetNextWindowSize(ImVec2(420.0f, 760.0f));
+                             hmi::DrawPalette(*model, editor, designer_host, modified, devices_open, tags_open);
+                         }};
     bool modified = false;
     bool devices_open = false;
     bool tags_open = false;

@@ -28,8 +28,9 @@ class StringTableWindow : public EditorWindowTest {
 protected:
     void SetUp() override {
         EditorWindowTest::SetUp();
-        model->localized_texts = {LocalizedEntry(1, "main.start", "启动", "Start"), LocalizedEntry(2, "main.stop", "停止", ""),
-                                LocalizedEntry(3, "alarm.text", "", "Alarm"), LocalizedEntry(4, "empty", "", "")};
+        model->localized_texts = {LocalizedEntry(1, "main.start", "启动", "Start"),
+                                  LocalizedEntry(2, "main.stop", "停止", ""),
+                                  LocalizedEntry(3, "alarm.text", "", "Alarm"), LocalizedEntry(4, "empty", "", "")};
         HmiWidget button;
         button.id = 7;
         button.name = "启动按钮";

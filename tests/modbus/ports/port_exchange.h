@@ -12,23 +12,21 @@
 
 // Repeats op while it answers processing (bounded, so a hung port fails the test).
 template <typename Op>
-ModbusStatus Finish(Op op)
-{
-  for (int attempt = 0; attempt < 10000; ++attempt) {
-    const ModbusStatus status = op();
-    if (status != StatusProcessing)
-      return status;
-    timespec pause{0, 1000000};
-    nanosleep(&pause, nullptr);
-  }
-  return StatusProcessing;
+ModbusStatus Finish(Op op) {
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        const ModbusStatus status = op();
+        if (status != StatusProcessing) return status;
+        timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    return StatusProcessing;
 }
 
 struct Answer {
-  ModbusStatus status = StatusUncertain;  // of the first step that failed, or of the decode
-  uint8_t unit = 0;
-  uint8_t function = 0;
-  std::vector<uint8_t> data;
+    ModbusStatus status = StatusUncertain;  // of the first step that failed, or of the decode
+    uint8_t unit = 0;
+    uint8_t function = 0;
+    std::vector<uint8_t> data;
 };
 
 // Opens when needed, sends one request and reads and decodes its answer.

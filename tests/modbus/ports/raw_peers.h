@@ -20,36 +20,36 @@ void SendAll(int fd, const Bytes& bytes);
 // on its own thread until it is destroyed.
 class TcpPeer {
 public:
-  explicit TcpPeer(std::function<void(int fd, int connection)> serve);
-  ~TcpPeer();
-  uint16_t port() const { return port_; }
-  int connections() const { return connections_.load(); }
+    explicit TcpPeer(std::function<void(int fd, int connection)> serve);
+    ~TcpPeer();
+    uint16_t port() const { return port_; }
+    int connections() const { return connections_.load(); }
 
 private:
-  void run();
+    void run();
 
-  std::function<void(int, int)> serve_;
-  int listener_ = -1;
-  uint16_t port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> connections_{0};
-  std::thread thread_;
+    std::function<void(int, int)> serve_;
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
 };
 
 // A UDP socket bound to 127.0.0.1 on an ephemeral port.
 class UdpSocket {
 public:
-  UdpSocket();
-  ~UdpSocket();
-  uint16_t port() const { return port_; }
-  int fd() const { return fd_; }
-  // Waits up to ms for a datagram; returns it with the sender's port.
-  Bytes receive(uint16_t* senderPort, int ms = 2000);
-  void sendTo(uint16_t port, const Bytes& bytes);
+    UdpSocket();
+    ~UdpSocket();
+    uint16_t port() const { return port_; }
+    int fd() const { return fd_; }
+    // Waits up to ms for a datagram; returns it with the sender's port.
+    Bytes receive(uint16_t* senderPort, int ms = 2000);
+    void sendTo(uint16_t port, const Bytes& bytes);
 
 private:
-  int fd_ = -1;
-  uint16_t port_ = 0;
+    int fd_ = -1;
+    uint16_t port_ = 0;
 };
 
 // A port on 127.0.0.1 where nothing listens.

@@ -20,263 +20,244 @@ using namespace std::chrono_literals;
 const Bytes kRequest{0x00, 0x00, 0x00, 0x02};
 const Bytes kRegisters{0x04, 0x00, 0x0A, 0x00, 0x0B};
 
-uint16_t TransactionOf(const Bytes& request)
-{
-  return static_cast<uint16_t>((request[0] << 8) | request[1]);
-}
+uint16_t TransactionOf(const Bytes& request) { return static_cast<uint16_t>((request[0] << 8) | request[1]); }
 
-std::string Endpoint(uint16_t port)
-{
-  return "127.0.0.1:" + std::to_string(port);
-}
+std::string Endpoint(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
 
 // Blocking and non-blocking ports must behave alike on the wire.
 class TcpPortTest : public testing::TestWithParam<bool> {
 protected:
-  bool blocking() const { return GetParam(); }
+    bool blocking() const { return GetParam(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Modes, TcpPortTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Blocking" : "NonBlocking"; });
+INSTANTIATE_TEST_SUITE_P(Modes, TcpPortTest, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+    return info.param ? "Blocking" : "NonBlocking";
+});
 
-TEST_P(TcpPortTest, ReplySplitOverTwoSegmentsIsReadWhole)
-{
-  TcpPeer peer([](int fd, int) {
-    const Bytes request = ReceiveSome(fd);
-    const Bytes reply = MbapFrame(TransactionOf(request), 1, 3, kRegisters);
-    SendAll(fd, Bytes(reply.begin(), reply.begin() + 5));
-    std::this_thread::sleep_for(40ms);
-    SendAll(fd, Bytes(reply.begin() + 5, reply.end()));
-    ReceiveSome(fd);
-  });
-  auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), blocking(), 2000);
-  const Answer answer = Exchange(*port, 1, 3, kRequest);
-  ASSERT_EQ(answer.status, StatusGood) << port->lastErrorText();
-  EXPECT_EQ(answer.unit, 1);
-  EXPECT_EQ(answer.function, 3);
-  EXPECT_EQ(answer.data, kRegisters);
+TEST_P(TcpPortTest, ReplySplitOverTwoSegmentsIsReadWhole) {
+    TcpPeer peer([](int fd, int) {
+        const Bytes request = ReceiveSome(fd);
+        const Bytes reply = MbapFrame(TransactionOf(request), 1, 3, kRegisters);
+        SendAll(fd, Bytes(reply.begin(), reply.begin() + 5));
+        std::this_thread::sleep_for(40ms);
+        SendAll(fd, Bytes(reply.begin() + 5, reply.end()));
+        ReceiveSome(fd);
+    });
+    auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), blocking(), 2000);
+    const Answer answer = Exchange(*port, 1, 3, kRequest);
+    ASSERT_EQ(answer.status, StatusGood) << port->lastErrorText();
+    EXPECT_EQ(answer.unit, 1);
+    EXPECT_EQ(answer.function, 3);
+    EXPECT_EQ(answer.data, kRegisters);
 }
 
-TEST_P(TcpPortTest, AsciiFrameSplitOverTwoSegmentsIsReadWhole)
-{
-  TcpPeer peer([](int fd, int) {
-    ReceiveSome(fd);
-    const std::string reply = ":0103021234B4\r\n";
-    SendAll(fd, Bytes(reply.begin(), reply.begin() + 6));
-    std::this_thread::sleep_for(40ms);
-    SendAll(fd, Bytes(reply.begin() + 6, reply.end()));
-    ReceiveSome(fd);
-  });
-  auto port = MakeLoopbackPort(ModbusPortType::AscOverTcp, peer.port(), blocking(), 2000);
-  const Answer answer = Exchange(*port, 1, 3, kRequest);
-  ASSERT_EQ(answer.status, StatusGood) << port->lastErrorText();
-  EXPECT_EQ(answer.data, (Bytes{0x02, 0x12, 0x34}));
+TEST_P(TcpPortTest, AsciiFrameSplitOverTwoSegmentsIsReadWhole) {
+    TcpPeer peer([](int fd, int) {
+        ReceiveSome(fd);
+        const std::string reply = ":0103021234B4\r\n";
+        SendAll(fd, Bytes(reply.begin(), reply.begin() + 6));
+        std::this_thread::sleep_for(40ms);
+        SendAll(fd, Bytes(reply.begin() + 6, reply.end()));
+        ReceiveSome(fd);
+    });
+    auto port = MakeLoopbackPort(ModbusPortType::AscOverTcp, peer.port(), blocking(), 2000);
+    const Answer answer = Exchange(*port, 1, 3, kRequest);
+    ASSERT_EQ(answer.status, StatusGood) << port->lastErrorText();
+    EXPECT_EQ(answer.data, (Bytes{0x02, 0x12, 0x34}));
 }
 
 // RTU frames carry no length field: the answer's function code, byte count or object list
 // tells when it is whole. The echo of returned query data tells nothing: one receive is all.
-TEST_P(TcpPortTest, RtuAnswerSplitOverSegmentsIsReadWhole)
-{
-  struct SplitCase {
-    const char* name;
-    uint8_t function;
-    Bytes data;
-    size_t firstSegment;  // bytes sent before the pause; the whole frame when it is all
-  };
-  const SplitCase cases[] = {
-    {"registers", 3, {0x04, 0x00, 0x0A, 0x00, 0x0B}, 3},
-    {"before the byte count", 3, {0x04, 0x00, 0x0A, 0x00, 0x0B}, 2},
-    {"exception", 0x83, {0x02}, 2},
-    {"write echo", 6, {0x00, 0x01, 0x12, 0x34}, 5},
-    {"FIFO", 24, {0x00, 0x04, 0x00, 0x01, 0xAB, 0xCD}, 4},
-    {"device objects", 43, {0x0E, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x01, 'A', 0x01, 0x02, 'B', 'C'}, 12},
-    {"query data echo", 8, {0x00, 0x00, 0x01, 0x02, 0x03}, 9},
-  };
-  for (const SplitCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Bytes reply = RtuFrame(1, c.function, c.data);
-    ASSERT_LE(c.firstSegment, reply.size());
-    TcpPeer peer([&](int fd, int) {
-      ReceiveSome(fd);
-      SendAll(fd, Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(c.firstSegment)));
-      if (c.firstSegment < reply.size()) {
-        std::this_thread::sleep_for(40ms);
-        SendAll(fd, Bytes(reply.begin() + static_cast<std::ptrdiff_t>(c.firstSegment), reply.end()));
-      }
-      ReceiveSome(fd);
-    });
-    auto port = MakeLoopbackPort(ModbusPortType::RtuOverTcp, peer.port(), blocking(), 1000);
-    const Answer answer = Exchange(*port, 1, c.function & 0x7F, kRequest);
-    ASSERT_EQ(answer.status, StatusGood) << port->lastErrorText();
-    EXPECT_EQ(answer.function, c.function);
-    EXPECT_EQ(answer.data, c.data);
-  }
+TEST_P(TcpPortTest, RtuAnswerSplitOverSegmentsIsReadWhole) {
+    struct SplitCase {
+        const char* name;
+        uint8_t function;
+        Bytes data;
+        size_t firstSegment;  // bytes sent before the pause; the whole frame when it is all
+    };
+    const SplitCase cases[] = {
+        {"registers", 3, {0x04, 0x00, 0x0A, 0x00, 0x0B}, 3},
+        {"before the byte count", 3, {0x04, 0x00, 0x0A, 0x00, 0x0B}, 2},
+        {"exception", 0x83, {0x02}, 2},
+        {"write echo", 6, {0x00, 0x01, 0x12, 0x34}, 5},
+        {"FIFO", 24, {0x00, 0x04, 0x00, 0x01, 0xAB, 0xCD}, 4},
+        {"device objects", 43, {0x0E, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x01, 'A', 0x01, 0x02, 'B', 'C'}, 12},
+        {"query data echo", 8, {0x00, 0x00, 0x01, 0x02, 0x03}, 9},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes reply = RtuFrame(1, c.function, c.data);
+        ASSERT_LE(c.firstSegment, reply.size());
+        TcpPeer peer([&](int fd, int) {
+            ReceiveSome(fd);
+            SendAll(fd, Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(c.firstSegment)));
+            if (c.firstSegment < reply.size()) {
+                std::this_thread::sleep_for(40ms);
+                SendAll(fd, Bytes(reply.begin() + static_cast<std::ptrdiff_t>(c.firstSegment), reply.end()));
+            }
+            ReceiveSome(fd);
+        });
+        auto port = MakeLoopbackPort(ModbusPortType::RtuOverTcp, peer.port(), blocking(), 1000);
+        const Answer answer = Exchange(*port, 1, c.function & 0x7F, kRequest);
+        ASSERT_EQ(answer.status, StatusGood) << port->lastErrorText();
+        EXPECT_EQ(answer.function, c.function);
+        EXPECT_EQ(answer.data, c.data);
+    }
 }
 
 // A byte count that no frame can hold is refused at once, not waited for.
-TEST_P(TcpPortTest, RtuAnswerLongerThanTheBufferIsRefused)
-{
-  TcpPeer peer([](int fd, int) {
-    ReceiveSome(fd);
-    SendAll(fd, RtuFrame(1, 24, {0x7F, 0xFF, 0x3F, 0xFF}));
-    ReceiveSome(fd);
-  });
-  auto port = MakeLoopbackPort(ModbusPortType::RtuOverTcp, peer.port(), blocking(), 2000);
-  EXPECT_EQ(Exchange(*port, 1, 24, {0x00, 0x00}).status, StatusBadReadBufferOverflow);
-  EXPECT_EQ(std::string(port->lastErrorText()),
-            "TCP. Error while reading from '" + Endpoint(peer.port()) + "'. Read buffer overflow");
+TEST_P(TcpPortTest, RtuAnswerLongerThanTheBufferIsRefused) {
+    TcpPeer peer([](int fd, int) {
+        ReceiveSome(fd);
+        SendAll(fd, RtuFrame(1, 24, {0x7F, 0xFF, 0x3F, 0xFF}));
+        ReceiveSome(fd);
+    });
+    auto port = MakeLoopbackPort(ModbusPortType::RtuOverTcp, peer.port(), blocking(), 2000);
+    EXPECT_EQ(Exchange(*port, 1, 24, {0x00, 0x00}).status, StatusBadReadBufferOverflow);
+    EXPECT_EQ(std::string(port->lastErrorText()),
+              "TCP. Error while reading from '" + Endpoint(peer.port()) + "'. Read buffer overflow");
 }
 
-TEST_P(TcpPortTest, LeftoverBytesNeverPassAsTheNextAnswer)
-{
-  TcpPeer peer([](int fd, int) {
-    Bytes request = ReceiveSome(fd);
-    const Bytes first = MbapFrame(TransactionOf(request), 1, 3, kRegisters);
-    Bytes doubled = first;
-    doubled.insert(doubled.end(), first.begin(), first.end());
-    SendAll(fd, doubled);  // the answer with a copy glued to it
-    std::this_thread::sleep_for(20ms);
-    SendAll(fd, first);  // and a late duplicate
-    request = ReceiveSome(fd);
-    std::this_thread::sleep_for(30ms);
-    SendAll(fd, MbapFrame(TransactionOf(request), 1, 3, {0x02, 0x77, 0x88}));
-    ReceiveSome(fd);
-  });
-  auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), blocking(), 2000);
-  ASSERT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusGood) << port->lastErrorText();
-  std::this_thread::sleep_for(200ms);  // the late duplicate arrives meanwhile
-  const Answer second = Exchange(*port, 1, 3, {0x00, 0x00, 0x00, 0x01});
-  ASSERT_EQ(second.status, StatusGood) << port->lastErrorText();
-  EXPECT_EQ(second.data, (Bytes{0x02, 0x77, 0x88}));
+TEST_P(TcpPortTest, LeftoverBytesNeverPassAsTheNextAnswer) {
+    TcpPeer peer([](int fd, int) {
+        Bytes request = ReceiveSome(fd);
+        const Bytes first = MbapFrame(TransactionOf(request), 1, 3, kRegisters);
+        Bytes doubled = first;
+        doubled.insert(doubled.end(), first.begin(), first.end());
+        SendAll(fd, doubled);  // the answer with a copy glued to it
+        std::this_thread::sleep_for(20ms);
+        SendAll(fd, first);  // and a late duplicate
+        request = ReceiveSome(fd);
+        std::this_thread::sleep_for(30ms);
+        SendAll(fd, MbapFrame(TransactionOf(request), 1, 3, {0x02, 0x77, 0x88}));
+        ReceiveSome(fd);
+    });
+    auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), blocking(), 2000);
+    ASSERT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusGood) << port->lastErrorText();
+    std::this_thread::sleep_for(200ms);  // the late duplicate arrives meanwhile
+    const Answer second = Exchange(*port, 1, 3, {0x00, 0x00, 0x00, 0x01});
+    ASSERT_EQ(second.status, StatusGood) << port->lastErrorText();
+    EXPECT_EQ(second.data, (Bytes{0x02, 0x77, 0x88}));
 }
 
-TEST_P(TcpPortTest, WrongTransactionIdIsRefused)
-{
-  TcpPeer peer([](int fd, int) {
-    const Bytes request = ReceiveSome(fd);
-    SendAll(fd, MbapFrame(static_cast<uint16_t>(TransactionOf(request) + 1), 1, 3, kRegisters));
-    ReceiveSome(fd);
-  });
-  auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), blocking(), 2000);
-  EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadNotCorrectResponse);
-  EXPECT_STREQ(port->lastErrorText(), "NET. Not correct response. Requested transaction id is not equal to responded");
+TEST_P(TcpPortTest, WrongTransactionIdIsRefused) {
+    TcpPeer peer([](int fd, int) {
+        const Bytes request = ReceiveSome(fd);
+        SendAll(fd, MbapFrame(static_cast<uint16_t>(TransactionOf(request) + 1), 1, 3, kRegisters));
+        ReceiveSome(fd);
+    });
+    auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), blocking(), 2000);
+    EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadNotCorrectResponse);
+    EXPECT_STREQ(port->lastErrorText(),
+                 "NET. Not correct response. Requested transaction id is not equal to responded");
 }
 
-TEST_P(TcpPortTest, MbapLengthBeyondTheBufferIsRefused)
-{
-  TcpPeer peer([](int fd, int) {
-    const Bytes request = ReceiveSome(fd);
-    SendAll(fd, MbapFrame(TransactionOf(request), 1, 3, Bytes(300, 0x11)));
-    ReceiveSome(fd);
-  });
-  auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), blocking(), 2000);
-  EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadReadBufferOverflow);
-  EXPECT_EQ(std::string(port->lastErrorText()),
-            "TCP. Error while reading from '" + Endpoint(peer.port()) + "'. Read buffer overflow");
-  EXPECT_FALSE(port->isOpen());
+TEST_P(TcpPortTest, MbapLengthBeyondTheBufferIsRefused) {
+    TcpPeer peer([](int fd, int) {
+        const Bytes request = ReceiveSome(fd);
+        SendAll(fd, MbapFrame(TransactionOf(request), 1, 3, Bytes(300, 0x11)));
+        ReceiveSome(fd);
+    });
+    auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), blocking(), 2000);
+    EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadReadBufferOverflow);
+    EXPECT_EQ(std::string(port->lastErrorText()),
+              "TCP. Error while reading from '" + Endpoint(peer.port()) + "'. Read buffer overflow");
+    EXPECT_FALSE(port->isOpen());
 }
 
-TEST_P(TcpPortTest, SilentPeerTimesOut)
-{
-  TcpPeer peer([](int fd, int) {
-    ReceiveSome(fd);
-    ReceiveSome(fd, 3000);  // answers nothing until the client gives up
-  });
-  auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), blocking(), 200);
-  const std::string prefix = "TCP. Error while reading from '" + Endpoint(peer.port()) + "'. ";
-  if (blocking()) {
+TEST_P(TcpPortTest, SilentPeerTimesOut) {
+    TcpPeer peer([](int fd, int) {
+        ReceiveSome(fd);
+        ReceiveSome(fd, 3000);  // answers nothing until the client gives up
+    });
+    auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), blocking(), 200);
+    const std::string prefix = "TCP. Error while reading from '" + Endpoint(peer.port()) + "'. ";
+    if (blocking()) {
+        EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadTcpRead);
+        EXPECT_EQ(std::string(port->lastErrorText()), prefix + "Error code: 110. Connection timed out");
+    } else {
+        EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadTcpReadTimeout);
+        EXPECT_EQ(std::string(port->lastErrorText()), prefix + "Timeout");
+    }
+    EXPECT_FALSE(port->isOpen());
+}
+
+TEST_P(TcpPortTest, PeerClosingTheConnectionIsReportedAndTheNextOpenReconnects) {
+    TcpPeer peer([](int fd, int connection) {
+        const Bytes request = ReceiveSome(fd);
+        if (connection == 0) return;  // closes without answering
+        SendAll(fd, MbapFrame(TransactionOf(request), 1, 3, kRegisters));
+        ReceiveSome(fd);
+    });
+    auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), blocking(), 2000);
     EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadTcpRead);
-    EXPECT_EQ(std::string(port->lastErrorText()), prefix + "Error code: 110. Connection timed out");
-  } else {
-    EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadTcpReadTimeout);
-    EXPECT_EQ(std::string(port->lastErrorText()), prefix + "Timeout");
-  }
-  EXPECT_FALSE(port->isOpen());
+    EXPECT_EQ(std::string(port->lastErrorText()),
+              "TCP. Error while reading from '" + Endpoint(peer.port()) + "'. Remote connection closed");
+    EXPECT_FALSE(port->isOpen());
+    const Answer again = Exchange(*port, 1, 3, kRequest);
+    ASSERT_EQ(again.status, StatusGood) << port->lastErrorText();
+    EXPECT_EQ(peer.connections(), 2);
 }
 
-TEST_P(TcpPortTest, PeerClosingTheConnectionIsReportedAndTheNextOpenReconnects)
-{
-  TcpPeer peer([](int fd, int connection) {
-    const Bytes request = ReceiveSome(fd);
-    if (connection == 0)
-      return;  // closes without answering
-    SendAll(fd, MbapFrame(TransactionOf(request), 1, 3, kRegisters));
-    ReceiveSome(fd);
-  });
-  auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), blocking(), 2000);
-  EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadTcpRead);
-  EXPECT_EQ(std::string(port->lastErrorText()),
-            "TCP. Error while reading from '" + Endpoint(peer.port()) + "'. Remote connection closed");
-  EXPECT_FALSE(port->isOpen());
-  const Answer again = Exchange(*port, 1, 3, kRequest);
-  ASSERT_EQ(again.status, StatusGood) << port->lastErrorText();
-  EXPECT_EQ(peer.connections(), 2);
-}
-
-TEST_P(TcpPortTest, RefusedConnectSaysSo)
-{
-  const uint16_t unused = UnusedTcpPort();
-  auto port = MakeLoopbackPort(ModbusPortType::Tcp, unused, blocking(), 5000);
-  EXPECT_EQ(Finish([&] { return port->open(); }), StatusBadTcpConnect);
-  EXPECT_EQ(std::string(port->lastErrorText()),
-            "TCP. Error while connecting to '" + Endpoint(unused) + "'. Error code: 111. Connection refused");
-  EXPECT_FALSE(port->isOpen());
+TEST_P(TcpPortTest, RefusedConnectSaysSo) {
+    const uint16_t unused = UnusedTcpPort();
+    auto port = MakeLoopbackPort(ModbusPortType::Tcp, unused, blocking(), 5000);
+    EXPECT_EQ(Finish([&] { return port->open(); }), StatusBadTcpConnect);
+    EXPECT_EQ(std::string(port->lastErrorText()),
+              "TCP. Error while connecting to '" + Endpoint(unused) + "'. Error code: 111. Connection refused");
+    EXPECT_FALSE(port->isOpen());
 }
 
 // A poll loop driving many ports must get its thread back at once, even from a connect to
 // a peer that accepts straight away.
-TEST(TcpNonBlockingOpen, FirstCallAnswersProcessingAndALaterOneConnects)
-{
-  TcpPeer peer([](int fd, int) { ReceiveSome(fd, 1000); });
-  auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), false, 2000);
-  EXPECT_EQ(port->open(), StatusProcessing);
-  EXPECT_EQ(Finish([&] { return port->open(); }), StatusGood);
-  EXPECT_TRUE(port->isOpen());
+TEST(TcpNonBlockingOpen, FirstCallAnswersProcessingAndALaterOneConnects) {
+    TcpPeer peer([](int fd, int) { ReceiveSome(fd, 1000); });
+    auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), false, 2000);
+    EXPECT_EQ(port->open(), StatusProcessing);
+    EXPECT_EQ(Finish([&] { return port->open(); }), StatusGood);
+    EXPECT_TRUE(port->isOpen());
 }
 
-TEST_P(TcpPortTest, OpenKeepsAnUnchangedConnectionAndRenewsAChangedOne)
-{
-  TcpPeer peer([](int fd, int) {
-    while (true) {
-      const Bytes request = ReceiveSome(fd, 1000);
-      if (request.empty())
-        return;
-      SendAll(fd, MbapFrame(TransactionOf(request), 1, 3, kRegisters));
-    }
-  });
-  auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), blocking(), 2000);
-  ASSERT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusGood);
-  const ModbusHandle first = port->handle();
-  EXPECT_EQ(Finish([&] { return port->open(); }), StatusGood);
-  EXPECT_EQ(port->handle(), first);
-  port->setPort(peer.port());
-  EXPECT_FALSE(port->isChanged());
-  port->setHost("localhost");
-  EXPECT_TRUE(port->isChanged());
-  ASSERT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusGood) << port->lastErrorText();
-  EXPECT_FALSE(port->isChanged());
-  EXPECT_EQ(peer.connections(), 2);
+TEST_P(TcpPortTest, OpenKeepsAnUnchangedConnectionAndRenewsAChangedOne) {
+    TcpPeer peer([](int fd, int) {
+        while (true) {
+            const Bytes request = ReceiveSome(fd, 1000);
+            if (request.empty()) return;
+            SendAll(fd, MbapFrame(TransactionOf(request), 1, 3, kRegisters));
+        }
+    });
+    auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), blocking(), 2000);
+    ASSERT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusGood);
+    const ModbusHandle first = port->handle();
+    EXPECT_EQ(Finish([&] { return port->open(); }), StatusGood);
+    EXPECT_EQ(port->handle(), first);
+    port->setPort(peer.port());
+    EXPECT_FALSE(port->isChanged());
+    port->setHost("localhost");
+    EXPECT_TRUE(port->isChanged());
+    ASSERT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusGood) << port->lastErrorText();
+    EXPECT_FALSE(port->isChanged());
+    EXPECT_EQ(peer.connections(), 2);
 }
 
 // The wait before reopening a failed port belongs to the request engine: a refused
 // connection is reported at once, and the next request opens again only after the time-out.
-TEST(TcpClientReopen, RefusedConnectWaitsTheTimeOutBeforeTheNextAttempt)
-{
-  const uint16_t unused = UnusedTcpPort();
-  const ModbusNetSettings settings{"127.0.0.1", unused, 400};
-  std::unique_ptr<ModbusClient> client(ModbusMakeClient(1, ModbusPortType::Tcp, &settings, true));
-  ASSERT_NE(client, nullptr);
-  std::unique_ptr<ModbusClientPort> clientPort(client->port());
-  uint16_t values[2];
-  const auto start = std::chrono::steady_clock::now();
-  const UnloadedStopwatch refusal;
-  EXPECT_EQ(client->readHoldingRegisters(0, 2, values), StatusBadTcpConnect);
-  EXPECT_EQ(std::string(client->lastErrorText()),
-            "TCP. Error while connecting to '" + Endpoint(unused) + "'. Error code: 111. Connection refused");
-  EXPECT_LT(refusal.Elapsed(), 400ms);
-  EXPECT_EQ(client->readHoldingRegisters(0, 2, values), StatusBadTcpConnect);
-  const auto retried = std::chrono::steady_clock::now();
-  EXPECT_GE(retried - start, 390ms);
+TEST(TcpClientReopen, RefusedConnectWaitsTheTimeOutBeforeTheNextAttempt) {
+    const uint16_t unused = UnusedTcpPort();
+    const ModbusNetSettings settings{"127.0.0.1", unused, 400};
+    std::unique_ptr<ModbusClient> client(ModbusMakeClient(1, ModbusPortType::Tcp, &settings, true));
+    ASSERT_NE(client, nullptr);
+    std::unique_ptr<ModbusClientPort> clientPort(client->port());
+    uint16_t values[2];
+    const auto start = std::chrono::steady_clock::now();
+    const UnloadedStopwatch refusal;
+    EXPECT_EQ(client->readHoldingRegisters(0, 2, values), StatusBadTcpConnect);
+    EXPECT_EQ(std::string(client->lastErrorText()),
+              "TCP. Error while connecting to '" + Endpoint(unused) + "'. Error code: 111. Connection refused");
+    EXPECT_LT(refusal.Elapsed(), 400ms);
+    EXPECT_EQ(client->readHoldingRegisters(0, 2, values), StatusBadTcpConnect);
+    const auto retried = std::chrono::steady_clock::now();
+    EXPECT_GE(retried - start, 390ms);
 }
 
 }  // namespace

@@ -17,138 +17,125 @@ using namespace std::chrono_literals;
 const Bytes kRequest{0x00, 0x00, 0x00, 0x02};
 const Bytes kRegisters{0x04, 0x00, 0x0A, 0x00, 0x0B};
 
-uint16_t TransactionOf(const Bytes& request)
-{
-  return static_cast<uint16_t>((request[0] << 8) | request[1]);
-}
+uint16_t TransactionOf(const Bytes& request) { return static_cast<uint16_t>((request[0] << 8) | request[1]); }
 
-std::string Endpoint(uint16_t port)
-{
-  return "127.0.0.1:" + std::to_string(port);
-}
+std::string Endpoint(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
 
 class UdpPortTest : public testing::TestWithParam<bool> {
 protected:
-  bool blocking() const { return GetParam(); }
+    bool blocking() const { return GetParam(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Modes, UdpPortTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Blocking" : "NonBlocking"; });
+INSTANTIATE_TEST_SUITE_P(Modes, UdpPortTest, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+    return info.param ? "Blocking" : "NonBlocking";
+});
 
-TEST_P(UdpPortTest, DatagramsFromAnotherAddressAreIgnored)
-{
-  UdpSocket server;
-  UdpSocket stranger;
-  std::thread peer([&] {
+TEST_P(UdpPortTest, DatagramsFromAnotherAddressAreIgnored) {
+    UdpSocket server;
+    UdpSocket stranger;
+    std::thread peer([&] {
+        for (int round = 0; round < 2; ++round) {
+            uint16_t client = 0;
+            const Bytes request = server.receive(&client);
+            if (request.empty()) return;
+            stranger.sendTo(client, MbapFrame(TransactionOf(request), 1, 3, {0x02, 0xDE, 0xAD}));
+            std::this_thread::sleep_for(20ms);
+            server.sendTo(client, MbapFrame(TransactionOf(request), 1, 3, kRegisters));
+        }
+    });
+    auto port = MakeLoopbackPort(ModbusPortType::Udp, server.port(), blocking(), 2000);
     for (int round = 0; round < 2; ++round) {
-      uint16_t client = 0;
-      const Bytes request = server.receive(&client);
-      if (request.empty())
-        return;
-      stranger.sendTo(client, MbapFrame(TransactionOf(request), 1, 3, {0x02, 0xDE, 0xAD}));
-      std::this_thread::sleep_for(20ms);
-      server.sendTo(client, MbapFrame(TransactionOf(request), 1, 3, kRegisters));
+        const Answer answer = Exchange(*port, 1, 3, kRequest);
+        ASSERT_EQ(answer.status, StatusGood) << port->lastErrorText();
+        EXPECT_EQ(answer.data, kRegisters);
     }
-  });
-  auto port = MakeLoopbackPort(ModbusPortType::Udp, server.port(), blocking(), 2000);
-  for (int round = 0; round < 2; ++round) {
-    const Answer answer = Exchange(*port, 1, 3, kRequest);
-    ASSERT_EQ(answer.status, StatusGood) << port->lastErrorText();
-    EXPECT_EQ(answer.data, kRegisters);
-  }
-  peer.join();
+    peer.join();
 }
 
-TEST_P(UdpPortTest, SilentPeerTimesOut)
-{
-  UdpSocket server;
-  auto port = MakeLoopbackPort(ModbusPortType::Udp, server.port(), blocking(), 200);
-  const std::string prefix = "UDP. Error while reading from '" + Endpoint(server.port()) + "'. ";
-  if (blocking()) {
-    EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadUdpRead);
-    EXPECT_EQ(std::string(port->lastErrorText()), prefix + "Error code: 110. Connection timed out");
-  } else {
-    // A non-blocking port keeps its socket for the next request.
-    EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadUdpReadTimeout);
-    EXPECT_EQ(std::string(port->lastErrorText()), prefix + "Timeout");
-    EXPECT_TRUE(port->isOpen());
-  }
-  EXPECT_FALSE(server.receive(nullptr, 100).empty());
+TEST_P(UdpPortTest, SilentPeerTimesOut) {
+    UdpSocket server;
+    auto port = MakeLoopbackPort(ModbusPortType::Udp, server.port(), blocking(), 200);
+    const std::string prefix = "UDP. Error while reading from '" + Endpoint(server.port()) + "'. ";
+    if (blocking()) {
+        EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadUdpRead);
+        EXPECT_EQ(std::string(port->lastErrorText()), prefix + "Error code: 110. Connection timed out");
+    } else {
+        // A non-blocking port keeps its socket for the next request.
+        EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadUdpReadTimeout);
+        EXPECT_EQ(std::string(port->lastErrorText()), prefix + "Timeout");
+        EXPECT_TRUE(port->isOpen());
+    }
+    EXPECT_FALSE(server.receive(nullptr, 100).empty());
 }
 
 // Several strangers keep the socket's queue full, so the read never finds it empty.
-TEST_P(UdpPortTest, StrangersDatagramsDoNotStretchTheTimeout)
-{
-  constexpr int kStrangers = 3;
-  UdpSocket server;
-  std::atomic<uint16_t> client{0};
-  std::atomic<int> flooding{kStrangers};
-  std::atomic<bool> readDone{false};
-  std::vector<std::thread> strangers;
-  for (int i = 0; i < kStrangers; ++i) {
-    strangers.emplace_back([&] {
-      UdpSocket stranger;
-      const auto end = std::chrono::steady_clock::now() + 5s;
-      while (!readDone && std::chrono::steady_clock::now() < end) {
-        if (client != 0)
-          stranger.sendTo(client, RtuFrame(1, 3, {0x02, 0xDE, 0xAD}));
-      }
-      --flooding;
+TEST_P(UdpPortTest, StrangersDatagramsDoNotStretchTheTimeout) {
+    constexpr int kStrangers = 3;
+    UdpSocket server;
+    std::atomic<uint16_t> client{0};
+    std::atomic<int> flooding{kStrangers};
+    std::atomic<bool> readDone{false};
+    std::vector<std::thread> strangers;
+    for (int i = 0; i < kStrangers; ++i) {
+        strangers.emplace_back([&] {
+            UdpSocket stranger;
+            const auto end = std::chrono::steady_clock::now() + 5s;
+            while (!readDone && std::chrono::steady_clock::now() < end) {
+                if (client != 0) stranger.sendTo(client, RtuFrame(1, 3, {0x02, 0xDE, 0xAD}));
+            }
+            --flooding;
+        });
+    }
+    std::thread peer([&] {
+        uint16_t sender = 0;
+        server.receive(&sender);
+        client = sender;
     });
-  }
-  std::thread peer([&] {
-    uint16_t sender = 0;
-    server.receive(&sender);
-    client = sender;
-  });
-  auto port = MakeLoopbackPort(ModbusPortType::RtuOverUdp, server.port(), blocking(), 200);
-  const ModbusStatus status = Exchange(*port, 1, 3, kRequest).status;
-  const bool floodStillRunning = flooding == kStrangers;
-  readDone = true;
-  peer.join();
-  for (std::thread& stranger : strangers)
-    stranger.join();
-  EXPECT_EQ(status, blocking() ? StatusBadUdpRead : StatusBadUdpReadTimeout);
-  EXPECT_TRUE(floodStillRunning) << "the read ended only once the strangers fell silent";
+    auto port = MakeLoopbackPort(ModbusPortType::RtuOverUdp, server.port(), blocking(), 200);
+    const ModbusStatus status = Exchange(*port, 1, 3, kRequest).status;
+    const bool floodStillRunning = flooding == kStrangers;
+    readDone = true;
+    peer.join();
+    for (std::thread& stranger : strangers) stranger.join();
+    EXPECT_EQ(status, blocking() ? StatusBadUdpRead : StatusBadUdpReadTimeout);
+    EXPECT_TRUE(floodStillRunning) << "the read ended only once the strangers fell silent";
 }
 
-TEST_P(UdpPortTest, DatagramLongerThanTheBufferIsRefused)
-{
-  UdpSocket server;
-  std::thread peer([&] {
-    uint16_t client = 0;
-    const Bytes request = server.receive(&client);
-    server.sendTo(client, MbapFrame(TransactionOf(request), 1, 3, Bytes(300, 0x22)));
-  });
-  auto port = MakeLoopbackPort(ModbusPortType::Udp, server.port(), blocking(), 2000);
-  EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadReadBufferOverflow);
-  EXPECT_EQ(std::string(port->lastErrorText()),
-            "UDP. Error while reading from '" + Endpoint(server.port()) + "'. Read buffer overflow");
-  peer.join();
+TEST_P(UdpPortTest, DatagramLongerThanTheBufferIsRefused) {
+    UdpSocket server;
+    std::thread peer([&] {
+        uint16_t client = 0;
+        const Bytes request = server.receive(&client);
+        server.sendTo(client, MbapFrame(TransactionOf(request), 1, 3, Bytes(300, 0x22)));
+    });
+    auto port = MakeLoopbackPort(ModbusPortType::Udp, server.port(), blocking(), 2000);
+    EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadReadBufferOverflow);
+    EXPECT_EQ(std::string(port->lastErrorText()),
+              "UDP. Error while reading from '" + Endpoint(server.port()) + "'. Read buffer overflow");
+    peer.join();
 }
 
 // RTU frames carry no transaction id, so only the port can keep a late answer to a
 // request that timed out from passing as the answer to the next one.
-TEST_P(UdpPortTest, LateAnswerToAnEarlierRequestIsDiscarded)
-{
-  UdpSocket server;
-  std::thread peer([&] {
-    uint16_t client = 0;
-    server.receive(&client);
-    std::this_thread::sleep_for(250ms);
-    server.sendTo(client, RtuFrame(1, 3, {0x02, 0x0A, 0x0A}));
-    server.receive(&client);
-    std::this_thread::sleep_for(30ms);
-    server.sendTo(client, RtuFrame(1, 3, {0x02, 0x0B, 0x0B}));
-  });
-  auto port = MakeLoopbackPort(ModbusPortType::RtuOverUdp, server.port(), blocking(), 150);
-  EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, blocking() ? StatusBadUdpRead : StatusBadUdpReadTimeout);
-  std::this_thread::sleep_for(500ms);  // the late answer arrives meanwhile
-  port->setTimeout(2000);
-  const Answer answer = Exchange(*port, 1, 3, kRequest);
-  ASSERT_EQ(answer.status, StatusGood) << port->lastErrorText();
-  EXPECT_EQ(answer.data, (Bytes{0x02, 0x0B, 0x0B}));
-  peer.join();
+TEST_P(UdpPortTest, LateAnswerToAnEarlierRequestIsDiscarded) {
+    UdpSocket server;
+    std::thread peer([&] {
+        uint16_t client = 0;
+        server.receive(&client);
+        std::this_thread::sleep_for(250ms);
+        server.sendTo(client, RtuFrame(1, 3, {0x02, 0x0A, 0x0A}));
+        server.receive(&client);
+        std::this_thread::sleep_for(30ms);
+        server.sendTo(client, RtuFrame(1, 3, {0x02, 0x0B, 0x0B}));
+    });
+    auto port = MakeLoopbackPort(ModbusPortType::RtuOverUdp, server.port(), blocking(), 150);
+    EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, blocking() ? StatusBadUdpRead : StatusBadUdpReadTimeout);
+    std::this_thread::sleep_for(500ms);  // the late answer arrives meanwhile
+    port->setTimeout(2000);
+    const Answer answer = Exchange(*port, 1, 3, kRequest);
+    ASSERT_EQ(answer.status, StatusGood) << port->lastErrorText();
+    EXPECT_EQ(answer.data, (Bytes{0x02, 0x0B, 0x0B}));
+    peer.join();
 }
 
 }  // namespace

@@ -3,16 +3,15 @@
 #include "log_folder.h"
 #include "support/full_disk_child.h"
 
-#include <thread>
 #include <unistd.h>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
 // Runs only inside a private mount namespace on a 128 KiB file system, started by the test below.
-TEST(DISABLED_FullDiskChild, LinesThatDoNotFitAreCountedAndNoEmptyVolumesPileUp)
-{
+TEST(DISABLED_FullDiskChild, LinesThatDoNotFitAreCountedAndNoEmptyVolumesPileUp) {
     const char* folder = FullDiskFolder();
     ASSERT_NE(folder, nullptr);
     constexpr int kLines = 3050;
@@ -44,8 +43,7 @@ TEST(DISABLED_FullDiskChild, LinesThatDoNotFitAreCountedAndNoEmptyVolumesPileUp)
     }
 }
 
-TEST(FullDisk, LoggerKeepsRunningAndCountsWhatIsLost)
-{
+TEST(FullDisk, LoggerKeepsRunningAndCountsWhatIsLost) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "mounting a small file system needs root";
     }

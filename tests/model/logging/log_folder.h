@@ -10,13 +10,11 @@
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class LogScratch {
 public:
-    LogScratch()
-    {
+    LogScratch() {
         std::string pattern = (std::filesystem::temp_directory_path() / "rididod-log-XXXXXX").string();
         path_ = mkdtemp(pattern.data());
     }
-    ~LogScratch()
-    {
+    ~LogScratch() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
@@ -30,8 +28,7 @@ private:
 };
 
 // The managed volumes in a folder, in name order (session, then counter).
-inline std::vector<std::filesystem::path> VolumesIn(const std::filesystem::path& folder)
-{
+inline std::vector<std::filesystem::path> VolumesIn(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> volumes;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
@@ -44,8 +41,7 @@ inline std::vector<std::filesystem::path> VolumesIn(const std::filesystem::path&
 }
 
 // Every line of every managed volume, volumes in name order.
-inline std::vector<std::string> LinesIn(const std::filesystem::path& folder)
-{
+inline std::vector<std::string> LinesIn(const std::filesystem::path& folder) {
     std::vector<std::string> lines;
     for (const auto& volume : VolumesIn(folder)) {
         std::ifstream stream(volume, std::ios::binary);
@@ -56,7 +52,6 @@ inline std::vector<std::string> LinesIn(const std::filesystem::path& folder)
     return lines;
 }
 
-inline bool EndsWith(const std::string& text, const std::string& tail)
-{
+inline bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }

@@ -10,16 +10,14 @@ const auto kSomeTime = std::chrono::system_clock::from_time_t(1772352902) + std:
 
 }  // namespace
 
-TEST(FormatLogLine, HasTimeLevelCategoryAndMessage)
-{
+TEST(FormatLogLine, HasTimeLevelCategoryAndMessage) {
     const std::string line = FormatLogLine(1, "HMI-Modbus", "timeout on 'COM3'", kSomeTime);
     EXPECT_TRUE(std::regex_match(
         line, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.045 \[WARN\] \[HMI-Modbus\] timeout on 'COM3')")))
         << line;
 }
 
-TEST(FormatLogLine, LevelTexts)
-{
+TEST(FormatLogLine, LevelTexts) {
     const struct {
         int level;
         const char* text;
@@ -29,8 +27,7 @@ TEST(FormatLogLine, LevelTexts)
     }
 }
 
-TEST(FormatLogLine, OverLongLinesAreCutAndMarked)
-{
+TEST(FormatLogLine, OverLongLinesAreCutAndMarked) {
     const std::size_t prefix = FormatLogLine(0, "C", "", kSomeTime).size();
 
     const std::string exact = FormatLogLine(0, "C", std::string(kLogLineLimit - prefix, 'x'), kSomeTime);
@@ -45,8 +42,7 @@ TEST(FormatLogLine, OverLongLinesAreCutAndMarked)
     EXPECT_EQ(huge.size(), kLogLineLimit + kLogTruncatedMark.size());
 }
 
-TEST(FormatLogLine, CutNeverSplitsAUtf8Character)
-{
+TEST(FormatLogLine, CutNeverSplitsAUtf8Character) {
     const std::size_t prefix = FormatLogLine(0, "C", "", kSomeTime).size();
     // "报" is three bytes; place one so that it straddles the limit.
     const std::string message = std::string(kLogLineLimit - prefix - 1, 'x') + "报警";
@@ -56,8 +52,7 @@ TEST(FormatLogLine, CutNeverSplitsAUtf8Character)
     EXPECT_EQ(line.substr(kLogLineLimit - 1), " [truncated]");
 }
 
-TEST(FormatLogLine, LineBreaksStayInsideOneLine)
-{
+TEST(FormatLogLine, LineBreaksStayInsideOneLine) {
     const std::string line = FormatLogLine(2, "Cat\n", "first\r\nsecond", kSomeTime);
     EXPECT_EQ(line.find('\n'), std::string::npos);
     EXPECT_EQ(line.find('\r'), std::string::npos);

@@ -4,13 +4,9 @@
 
 namespace {
 
-std::shared_ptr<const std::string> Text(const std::string& text)
-{
-    return std::make_shared<const std::string>(text);
-}
+std::shared_ptr<const std::string> Text(const std::string& text) { return std::make_shared<const std::string>(text); }
 
-void Fill(HmiLogQueue& queue, int level, std::size_t count)
-{
+void Fill(HmiLogQueue& queue, int level, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         ASSERT_EQ(queue.PushLine(level, Text("fill " + std::to_string(i)), i + 1), HmiLogAdmission::Queued);
     }
@@ -18,8 +14,7 @@ void Fill(HmiLogQueue& queue, int level, std::size_t count)
 
 }  // namespace
 
-TEST(HmiLogQueue, FullOfInfoDropsInfoAndLetsWarningsEvictTheOldestInfo)
-{
+TEST(HmiLogQueue, FullOfInfoDropsInfoAndLetsWarningsEvictTheOldestInfo) {
     HmiLogQueue queue;
     Fill(queue, 0, HmiLogQueue::kCapacity);
     EXPECT_EQ(queue.PushLine(0, Text("info"), 5000), HmiLogAdmission::Dropped);
@@ -29,8 +24,7 @@ TEST(HmiLogQueue, FullOfInfoDropsInfoAndLetsWarningsEvictTheOldestInfo)
     EXPECT_EQ(*queue.PopFront().line, "fill 1");
 }
 
-TEST(HmiLogQueue, FullOfWarningsEvictsTheOldestLineForAnErrorOrUnknownLevel)
-{
+TEST(HmiLogQueue, FullOfWarningsEvictsTheOldestLineForAnErrorOrUnknownLevel) {
     HmiLogQueue queue;
     Fill(queue, 1, HmiLogQueue::kCapacity);
     EXPECT_EQ(queue.PushLine(0, Text("info"), 5000), HmiLogAdmission::Dropped);
@@ -39,8 +33,7 @@ TEST(HmiLogQueue, FullOfWarningsEvictsTheOldestLineForAnErrorOrUnknownLevel)
     EXPECT_EQ(*queue.PopFront().line, "fill 2");
 }
 
-TEST(HmiLogQueue, FlushMarkersAreNeverEvictedOrRefused)
-{
+TEST(HmiLogQueue, FlushMarkersAreNeverEvictedOrRefused) {
     HmiLogQueue queue;
     queue.PushFlushMarker(1);
     Fill(queue, 1, HmiLogQueue::kCapacity - 1);
@@ -58,8 +51,7 @@ TEST(HmiLogQueue, FlushMarkersAreNeverEvictedOrRefused)
     EXPECT_EQ(markers.size(), HmiLogQueue::kCapacity);
 }
 
-TEST(HmiLogQueue, EvictionAnywhereKeepsTheOrderOfTheRest)
-{
+TEST(HmiLogQueue, EvictionAnywhereKeepsTheOrderOfTheRest) {
     // The ring has wrapped (some lines taken, more queued), and the only INFO line sits at each of
     // these positions in turn: a warning must remove exactly that line and keep the rest in order.
     for (const std::size_t info_position : {std::size_t{0}, std::size_t{7}, HmiLogQueue::kCapacity / 2 - 1,

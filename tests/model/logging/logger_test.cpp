@@ -14,14 +14,12 @@ namespace {
 
 const std::string kDropReport = "[WARN] [Logger] background_queue_dropped=";
 
-std::string MessageOf(const std::string& line)
-{
+std::string MessageOf(const std::string& line) {
     const std::size_t category_end = line.find("] ", line.find("] [") + 3);
     return category_end == std::string::npos ? line : line.substr(category_end + 2);
 }
 
-std::vector<std::string> MessagesIn(const fs::path& folder)
-{
+std::vector<std::string> MessagesIn(const fs::path& folder) {
     std::vector<std::string> messages;
     for (const auto& line : LinesIn(folder)) {
         messages.push_back(line.rfind(kDropReport, 0) == 0 ? line : MessageOf(line));
@@ -31,8 +29,7 @@ std::vector<std::string> MessagesIn(const fs::path& folder)
 
 }  // namespace
 
-TEST(HmiLogger, EveryLineOfEightBusyThreadsIsWrittenOrCountedAsDropped)
-{
+TEST(HmiLogger, EveryLineOfEightBusyThreadsIsWrittenOrCountedAsDropped) {
     constexpr int kThreads = 8;
     constexpr int kLinesPerThread = 100000;
     LogScratch scratch;
@@ -93,8 +90,7 @@ TEST(HmiLogger, EveryLineOfEightBusyThreadsIsWrittenOrCountedAsDropped)
     EXPECT_EQ(last_total, logger.dropped_lines.load());
 }
 
-TEST(HmiLogger, LinesBeforeStartAreWrittenFirstInOrder)
-{
+TEST(HmiLogger, LinesBeforeStartAreWrittenFirstInOrder) {
     LogScratch scratch;
     HmiLogger logger;
     logger.Write(0, "HMI", "early 1");
@@ -105,8 +101,7 @@ TEST(HmiLogger, LinesBeforeStartAreWrittenFirstInOrder)
     EXPECT_EQ(MessagesIn(scratch.path() / "logs"), (std::vector<std::string>{"early 1", "early 2", "late"}));
 }
 
-TEST(HmiLogger, OverLongMessageReachesTheVolumeCut)
-{
+TEST(HmiLogger, OverLongMessageReachesTheVolumeCut) {
     LogScratch scratch;
     HmiLogger logger;
     logger.Start(scratch.path());
@@ -120,8 +115,7 @@ TEST(HmiLogger, OverLongMessageReachesTheVolumeCut)
     EXPECT_EQ(MessageOf(lines[1]), "next");
 }
 
-TEST(HmiLogger, StopWritesEveryQueuedLineAndFlushWithoutWriterReturns)
-{
+TEST(HmiLogger, StopWritesEveryQueuedLineAndFlushWithoutWriterReturns) {
     LogScratch scratch;
     HmiLogger logger;
     logger.Flush();  // nothing started: returns at once
@@ -144,8 +138,7 @@ TEST(HmiLogger, StopWritesEveryQueuedLineAndFlushWithoutWriterReturns)
     EXPECT_EQ(std::count(after_restart.begin(), after_restart.end(), "after stop"), 1);
 }
 
-TEST(HmiLogger, RecentKeepsTheNewestThousandLines)
-{
+TEST(HmiLogger, RecentKeepsTheNewestThousandLines) {
     LogScratch scratch;
     HmiLogger logger;
     logger.Start(scratch.path());
@@ -163,8 +156,7 @@ TEST(HmiLogger, RecentKeepsTheNewestThousandLines)
     EXPECT_EQ(MessagesIn(scratch.path() / "logs").size(), 1001u);
 }
 
-TEST(HmiLogger, LinkedLogFolderGetsNoFileAndEveryLineCountsAsFailed)
-{
+TEST(HmiLogger, LinkedLogFolderGetsNoFileAndEveryLineCountsAsFailed) {
     LogScratch scratch;
     fs::create_directory(scratch.path() / "elsewhere");
     fs::create_directory_symlink(scratch.path() / "elsewhere", scratch.path() / "logs");
@@ -187,8 +179,7 @@ TEST(HmiLogger, LinkedLogFolderGetsNoFileAndEveryLineCountsAsFailed)
     EXPECT_TRUE(fs::is_empty(scratch.path() / "elsewhere"));
 }
 
-TEST(HmiLogger, LongRunStaysWithinTheVolumeLimits)
-{
+TEST(HmiLogger, LongRunStaysWithinTheVolumeLimits) {
     LogScratch scratch;
     const HmiLogLimits limits{4096, 6 * 4096, 5};
     HmiLogger logger;
@@ -210,8 +201,7 @@ TEST(HmiLogger, LongRunStaysWithinTheVolumeLimits)
     EXPECT_EQ(logger.write_failures.load(), 0u);
 }
 
-TEST(HmiLogger, ImpossibleLimitsAreRefusedAtStart)
-{
+TEST(HmiLogger, ImpossibleLimitsAreRefusedAtStart) {
     LogScratch scratch;
     HmiLogger logger;
     EXPECT_THROW(logger.Start(scratch.path(), HmiLogLimits{0, 1, 1}), std::invalid_argument);

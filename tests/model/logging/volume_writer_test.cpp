@@ -13,18 +13,15 @@ namespace {
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
 // A volume of another session with the given counter, size and age (older for a larger age).
-fs::path SeedVolume(const fs::path& folder, std::uint64_t counter, std::uint64_t size, int age_seconds)
-{
-    const fs::path path =
-        folder / HmiLogVolumeWriter::VolumeFileName("0123456789abcdef0123456789abcdef", counter);
+fs::path SeedVolume(const fs::path& folder, std::uint64_t counter, std::uint64_t size, int age_seconds) {
+    const fs::path path = folder / HmiLogVolumeWriter::VolumeFileName("0123456789abcdef0123456789abcdef", counter);
     std::ofstream(path, std::ios::binary).put('x');
     fs::resize_file(path, size);  // sparse: cheap even for the real limits
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(age_seconds));
     return path;
 }
 
-std::uint64_t TotalBytes(const fs::path& folder)
-{
+std::uint64_t TotalBytes(const fs::path& folder) {
     std::uint64_t total = 0;
     for (const auto& volume : VolumesIn(folder)) {
         total += fs::file_size(volume);
@@ -34,8 +31,7 @@ std::uint64_t TotalBytes(const fs::path& folder)
 
 }  // namespace
 
-TEST(HmiLogVolumeWriter, FirstLineCreatesTheFolderAndTheFirstVolume)
-{
+TEST(HmiLogVolumeWriter, FirstLineCreatesTheFolderAndTheFirstVolume) {
     LogScratch scratch;
     const fs::path folder = scratch.path() / "data" / "logs";
     HmiLogVolumeWriter writer;
@@ -48,8 +44,7 @@ TEST(HmiLogVolumeWriter, FirstLineCreatesTheFolderAndTheFirstVolume)
     EXPECT_EQ(LinesIn(folder), std::vector<std::string>{"first"});
 }
 
-TEST(HmiLogVolumeWriter, SessionIdsAreFreshLowerCaseHex)
-{
+TEST(HmiLogVolumeWriter, SessionIdsAreFreshLowerCaseHex) {
     const std::string a = HmiLogVolumeWriter::MakeSessionId();
     const std::string b = HmiLogVolumeWriter::MakeSessionId();
     EXPECT_EQ(a.size(), 32u);
@@ -57,8 +52,7 @@ TEST(HmiLogVolumeWriter, SessionIdsAreFreshLowerCaseHex)
     EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
 }
 
-TEST(HmiLogVolumeWriter, ALineThatWouldPassTheVolumeSizeStartsTheNextVolume)
-{
+TEST(HmiLogVolumeWriter, ALineThatWouldPassTheVolumeSizeStartsTheNextVolume) {
     LogScratch scratch;
     HmiLogVolumeWriter writer;
     writer.Configure(scratch.path(), HmiLogLimits{100, 10000, 256});
@@ -74,8 +68,7 @@ TEST(HmiLogVolumeWriter, ALineThatWouldPassTheVolumeSizeStartsTheNextVolume)
     EXPECT_EQ(VolumesIn(scratch.path()).size(), 2u);
 }
 
-TEST(HmiLogVolumeWriter, RealLimitsPruneTheOldestVolumesToMakeRoom)
-{
+TEST(HmiLogVolumeWriter, RealLimitsPruneTheOldestVolumesToMakeRoom) {
     const struct {
         int seeded;
         std::uint64_t size;
@@ -101,8 +94,7 @@ TEST(HmiLogVolumeWriter, RealLimitsPruneTheOldestVolumesToMakeRoom)
     }
 }
 
-TEST(HmiLogVolumeWriter, OnlyExactVolumeNamesAreEverDeleted)
-{
+TEST(HmiLogVolumeWriter, OnlyExactVolumeNamesAreEverDeleted) {
     LogScratch scratch;
     const fs::path folder = scratch.path();
     const std::string session = "0123456789abcdef0123456789abcdef";
@@ -143,8 +135,7 @@ TEST(HmiLogVolumeWriter, OnlyExactVolumeNamesAreEverDeleted)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "target");
 }
 
-TEST(HmiLogVolumeWriter, LinkedFolderOrParentGetsNoFileAndLosesNothing)
-{
+TEST(HmiLogVolumeWriter, LinkedFolderOrParentGetsNoFileAndLosesNothing) {
     LogScratch scratch;
     fs::create_directories(scratch.path() / "real" / "logs");
     SeedVolume(scratch.path() / "real" / "logs", 1, 10, 100);
@@ -161,8 +152,7 @@ TEST(HmiLogVolumeWriter, LinkedFolderOrParentGetsNoFileAndLosesNothing)
     EXPECT_EQ(VolumesIn(scratch.path() / "real" / "logs").size(), 1u);
 }
 
-TEST(HmiLogVolumeWriter, ATakenNameFailsOnceAndTheNextAttemptUsesTheNextCounter)
-{
+TEST(HmiLogVolumeWriter, ATakenNameFailsOnceAndTheNextAttemptUsesTheNextCounter) {
     LogScratch scratch;
     HmiLogVolumeWriter writer;
     writer.Configure(scratch.path(), HmiLogLimits{});
@@ -176,8 +166,7 @@ TEST(HmiLogVolumeWriter, ATakenNameFailsOnceAndTheNextAttemptUsesTheNextCounter)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "someone else's");
 }
 
-TEST(HmiLogVolumeWriter, ImpossibleLimitsAreRefused)
-{
+TEST(HmiLogVolumeWriter, ImpossibleLimitsAreRefused) {
     LogScratch scratch;
     HmiLogVolumeWriter writer;
     for (const HmiLogLimits& limits : {HmiLogLimits{0, 10, 1}, HmiLogLimits{11, 10, 1}, HmiLogLimits{10, 10, 0}}) {
@@ -185,8 +174,7 @@ TEST(HmiLogVolumeWriter, ImpossibleLimitsAreRefused)
     }
 }
 
-TEST(HmiLogVolumeWriter, LongRunStaysWithinTheVolumeCountAndTotal)
-{
+TEST(HmiLogVolumeWriter, LongRunStaysWithinTheVolumeCountAndTotal) {
     LogScratch scratch;
     const HmiLogLimits limits{1000, 8000, 6};
     HmiLogVolumeWriter writer;
@@ -203,8 +191,7 @@ TEST(HmiLogVolumeWriter, LongRunStaysWithinTheVolumeCountAndTotal)
     EXPECT_EQ(writer.removed_count(), 500u - limits.volume_count);
 }
 
-TEST(HmiLogVolumeWriter, LongRunWithTheRealLimitsStaysWithin256VolumesAnd256MiB)
-{
+TEST(HmiLogVolumeWriter, LongRunWithTheRealLimitsStaysWithin256VolumesAnd256MiB) {
     // Seeded volumes bring the folder up to one bound; three real volumes of 16 MiB then rotate.
     const struct {
         int seeded;

@@ -284,72 +284,72 @@ void EraseRandom(Records& records, std::mt19937& random) {
 bool RandomChange(HmiProjectModel& hmi, std::mt19937& random) {
     constexpr std::size_t kMaxRecords = 40;
     switch (random() % 9) {
-        case 0:
-        case 1: {
-            if (hmi.widgets.size() >= kMaxRecords) {
-                EraseRandom(hmi.widgets, random);
-                return true;
-            }
-            HmiWidget widget;
-            widget.id = hmi.next_widget_id++;
-            widget.x = static_cast<float>(random() % 1000);
-            hmi.widgets.push_back(widget);
-            return true;
-        }
-        case 2:
-            if (hmi.widgets.empty()) return false;
+    case 0:
+    case 1: {
+        if (hmi.widgets.size() >= kMaxRecords) {
             EraseRandom(hmi.widgets, random);
             return true;
-        case 3:
-            if (hmi.widgets.empty()) return false;
-            hmi.widgets[random() % hmi.widgets.size()].y += 1.0f + static_cast<float>(random() % 5);
-            return true;
-        case 4: {
-            if (hmi.tags.size() >= kMaxRecords) {
-                hmi.tags.pop_back();
-                return true;
-            }
-            HmiTag tag;
-            tag.id = hmi.next_tag_id++;
-            hmi.tags.push_back(tag);
+        }
+        HmiWidget widget;
+        widget.id = hmi.next_widget_id++;
+        widget.x = static_cast<float>(random() % 1000);
+        hmi.widgets.push_back(widget);
+        return true;
+    }
+    case 2:
+        if (hmi.widgets.empty()) return false;
+        EraseRandom(hmi.widgets, random);
+        return true;
+    case 3:
+        if (hmi.widgets.empty()) return false;
+        hmi.widgets[random() % hmi.widgets.size()].y += 1.0f + static_cast<float>(random() % 5);
+        return true;
+    case 4: {
+        if (hmi.tags.size() >= kMaxRecords) {
+            hmi.tags.pop_back();
             return true;
         }
-        case 5: {
-            if (!hmi.recipes.empty() && random() % 2 == 0) {
-                EraseRandom(hmi.recipes, random);
-                return true;
-            }
-            HmiRecipe recipe;
-            recipe.id = hmi.next_recipe_id++;
-            hmi.recipes.push_back(recipe);
+        HmiTag tag;
+        tag.id = hmi.next_tag_id++;
+        hmi.tags.push_back(tag);
+        return true;
+    }
+    case 5: {
+        if (!hmi.recipes.empty() && random() % 2 == 0) {
+            EraseRandom(hmi.recipes, random);
             return true;
         }
-        case 6: {
-            if (!hmi.restricted_macros.empty() && random() % 2 == 0) {
-                EraseRandom(hmi.restricted_macros, random);
-                return true;
-            }
-            HmiMacro macro;
-            macro.id = hmi.next_restricted_macro_id++;
-            macro.steps.push_back(HmiMacroStep());
-            hmi.restricted_macros.push_back(macro);
+        HmiRecipe recipe;
+        recipe.id = hmi.next_recipe_id++;
+        hmi.recipes.push_back(recipe);
+        return true;
+    }
+    case 6: {
+        if (!hmi.restricted_macros.empty() && random() % 2 == 0) {
+            EraseRandom(hmi.restricted_macros, random);
             return true;
         }
-        case 7: {
-            if (!hmi.visual_masters.empty() && random() % 2 == 0) {
-                EraseRandom(hmi.visual_masters, random);
-                return true;
-            }
-            HmiVisualMaster master;
-            master.id = hmi.next_visual_master_id++;
-            master.name = "母版" + std::to_string(master.id);
-            hmi.visual_masters.push_back(master);
+        HmiMacro macro;
+        macro.id = hmi.next_restricted_macro_id++;
+        macro.steps.push_back(HmiMacroStep());
+        hmi.restricted_macros.push_back(macro);
+        return true;
+    }
+    case 7: {
+        if (!hmi.visual_masters.empty() && random() % 2 == 0) {
+            EraseRandom(hmi.visual_masters, random);
             return true;
         }
-        default:
-            hmi.favorite_colors[random() % hmi.favorite_colors.size()] = static_cast<std::uint32_t>(random());
-            hmi.runtime_language = 1 - hmi.runtime_language;
-            return true;
+        HmiVisualMaster master;
+        master.id = hmi.next_visual_master_id++;
+        master.name = "母版" + std::to_string(master.id);
+        hmi.visual_masters.push_back(master);
+        return true;
+    }
+    default:
+        hmi.favorite_colors[random() % hmi.favorite_colors.size()] = static_cast<std::uint32_t>(random());
+        hmi.runtime_language = 1 - hmi.runtime_language;
+        return true;
     }
 }
 
@@ -385,7 +385,8 @@ TEST(EditHistoryInvariants, HoldOverTenThousandRandomOperations) {
             ASSERT_EQ(undone, !expected_undo.empty()) << "step " << step;
             if (undone) {
                 ++undos;
-                ASSERT_TRUE(hmi->CaptureSnapshot() == expected_undo.back()) << "undo gives the step back, step " << step;
+                ASSERT_TRUE(hmi->CaptureSnapshot() == expected_undo.back())
+                    << "undo gives the step back, step " << step;
                 expected_undo.pop_back();
                 expected_redo.push_back(std::move(current));
             } else {
@@ -397,7 +398,8 @@ TEST(EditHistoryInvariants, HoldOverTenThousandRandomOperations) {
             ASSERT_EQ(redone, !expected_redo.empty()) << "step " << step;
             if (redone) {
                 ++redos;
-                ASSERT_TRUE(hmi->CaptureSnapshot() == expected_redo.back()) << "redo gives the step back, step " << step;
+                ASSERT_TRUE(hmi->CaptureSnapshot() == expected_redo.back())
+                    << "redo gives the step back, step " << step;
                 expected_redo.pop_back();
                 expected_undo.push_back(std::move(current));
             }

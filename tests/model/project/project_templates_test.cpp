@@ -41,8 +41,10 @@ TEST(SampleProject, HasTheDocumentedContent) {
         double value;
         bool writable;
     };
-    const ExpectedTag expected_tags[] = {
-        {1, "系统运行", 0, 0, true}, {2, "累计产量", 4, 0, false}, {3, "合格率", 5, 99.5, false}, {4, "检测阈值", 1, 80, true}};
+    const ExpectedTag expected_tags[] = {{1, "系统运行", 0, 0, true},
+                                         {2, "累计产量", 4, 0, false},
+                                         {3, "合格率", 5, 99.5, false},
+                                         {4, "检测阈值", 1, 80, true}};
     ASSERT_EQ(hmi->tags.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
         const HmiTag& tag = hmi->tags[i];
@@ -63,12 +65,12 @@ TEST(SampleProject, HasTheDocumentedContent) {
         float x, y, w, h;
     };
     const ExpectedWidget expected_widgets[] = {
-        {1, 0, "页面标题", 52, 42, 740, 52},       {1, 15, "系统时间", 650, 96, 190, 25},
-        {1, 3, "系统运行状态", 52, 128, 220, 74},  {1, 1, "累计产量", 306, 128, 250, 74},
-        {1, 1, "合格率", 590, 128, 250, 74},       {1, 0, "示例说明", 52, 254, 788, 74},
-        {1, 4, "打开参数设置", 52, 372, 220, 58},  {1, 4, "切换示例运行", 306, 372, 220, 58},
-        {2, 0, "设置标题", 52, 42, 740, 52},       {2, 1, "检测阈值输入", 52, 136, 300, 70},
-        {2, 0, "设置说明", 52, 244, 760, 68},      {2, 4, "返回总览", 52, 350, 220, 58},
+        {1, 0, "页面标题", 52, 42, 740, 52},      {1, 15, "系统时间", 650, 96, 190, 25},
+        {1, 3, "系统运行状态", 52, 128, 220, 74}, {1, 1, "累计产量", 306, 128, 250, 74},
+        {1, 1, "合格率", 590, 128, 250, 74},      {1, 0, "示例说明", 52, 254, 788, 74},
+        {1, 4, "打开参数设置", 52, 372, 220, 58}, {1, 4, "切换示例运行", 306, 372, 220, 58},
+        {2, 0, "设置标题", 52, 42, 740, 52},      {2, 1, "检测阈值输入", 52, 136, 300, 70},
+        {2, 0, "设置说明", 52, 244, 760, 68},     {2, 4, "返回总览", 52, 350, 220, 58},
     };
     ASSERT_EQ(hmi->widgets.size(), 12u);
     for (std::size_t i = 0; i < 12; ++i) {
@@ -184,8 +186,9 @@ TEST(ConfigureCanvas, ResolutionBounds) {
         float w, h;
         bool accepted;
     };
-    const Case cases[] = {{319, 240, false},   {320, 239, false},     {16385, 16384, false},
-                          {320, 240, true},    {16384, 16384, true},  {std::numeric_limits<float>::quiet_NaN(), 720, false}};
+    const Case cases[] = {{319, 240, false},     {320, 239, false},
+                          {16385, 16384, false}, {320, 240, true},
+                          {16384, 16384, true},  {std::numeric_limits<float>::quiet_NaN(), 720, false}};
     for (const Case& c : cases) {
         auto hmi = MakeModel();
         std::string message = "old";

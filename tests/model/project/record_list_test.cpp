@@ -36,15 +36,18 @@ TEST(RecordList, MarksOnlyWhatEachWriteMayChange) {
         std::vector<std::size_t> touched;
     };
     const std::vector<Case> cases = {
-        {"const reads", [](RecordList<int>& l) {
+        {"const reads",
+         [](RecordList<int>& l) {
              int sum = std::as_const(l)[70];
              for (const int v : l) sum += v;
              if (std::as_const(l).FindIf([](int v) { return v == 5; }) != nullptr) ++sum;
              EXPECT_GT(sum, 0);
-         }, {}},
+         },
+         {}},
         {"index", [](RecordList<int>& l) { l[70] = 1; }, {2}},
         {"find", [](RecordList<int>& l) { *l.FindIf([](int v) { return v == 40; }) = 0; }, {1}},
-        {"update if", [](RecordList<int>& l) { l.UpdateIf([](int v) { return v % 64 == 0; }, [](int& v) { ++v; }); },
+        {"update if",
+         [](RecordList<int>& l) { l.UpdateIf([](int v) { return v % 64 == 0; }, [](int& v) { ++v; }); },
          {0, 2}},
         {"append", [](RecordList<int>& l) { l.push_back(7); }, {3}},
         {"erase", [](RecordList<int>& l) { l.erase(l.begin() + 40); }, {1, 2}},
@@ -52,7 +55,11 @@ TEST(RecordList, MarksOnlyWhatEachWriteMayChange) {
         {"erase if", [](RecordList<int>& l) { l.EraseIf([](int v) { return v == 70; }); }, {2}},
         {"insert", [](RecordList<int>& l) { l.insert(l.begin() + 1, 9); }, {0, 1, 2, 3}},
         {"whole", [](RecordList<int>& l) { l.MutableAll(); }, {0, 1, 2}},
-        {"assign", [](RecordList<int>& l) { l = std::vector<int>{1, 2}; }, {0}},
+        {"assign",
+         [](RecordList<int>& l) {
+             l = std::vector<int>{1, 2};
+         },
+         {0}},
     };
     for (const Case& c : cases) {
         RecordList<int> list = Numbers(3 * kBlock);

@@ -48,7 +48,8 @@ TEST(StringTable, DeletedLargestIdIsReusedAndCeilingAddsNothing) {
 
 TEST(StringTable, KeyRulesLeaveEntryUnchangedUntilFixed) {
     auto hmi = MakeModel();
-    hmi->localized_texts = {LocalizedEntry(1, "main.start", "启动", "Start"), LocalizedEntry(2, "main.stop", "停止", "Stop")};
+    hmi->localized_texts = {LocalizedEntry(1, "main.start", "启动", "Start"),
+                            LocalizedEntry(2, "main.stop", "停止", "Stop")};
     hmi->EditLocalizedText(2);
     EXPECT_STREQ(hmi->string_table_chinese.data(), "停止");
     hmi->BeginEdit();  // the workspace's frame transaction
@@ -97,7 +98,8 @@ TEST(StringTable, EditOfMissingIdSelectsNothing) {
 }
 
 TEST(StringTable, EraseKeepsOrderAndCountsRemovals) {
-    RecordList<HmiLocalizedText> texts = {LocalizedEntry(1, "a"), LocalizedEntry(2, "b"), LocalizedEntry(1, "c"), LocalizedEntry(3, "d")};
+    RecordList<HmiLocalizedText> texts = {LocalizedEntry(1, "a"), LocalizedEntry(2, "b"), LocalizedEntry(1, "c"),
+                                          LocalizedEntry(3, "d")};
     EXPECT_EQ(EraseLocalizedText(texts, 1), 2u);
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0].key, "b");

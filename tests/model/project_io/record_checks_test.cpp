@@ -20,15 +20,15 @@ const std::string kVision = "视觉流程或算子编号无效";
 const std::string kWidget = "控件编号重复、类型或坐标尺寸无效";
 
 struct WidgetCase {
-  const char* name;
-  Json changes;          // merged into a plain widget
-  std::string message;   // "" when the widget opens
-  bool twice = false;    // the widget appears two times
+    const char* name;
+    Json changes;         // merged into a plain widget
+    std::string message;  // "" when the widget opens
+    bool twice = false;   // the widget appears two times
 };
 
 Json Merged(Json widget, const Json& changes) {
-  for (const auto& [key, value] : changes.items()) widget[key] = value;
-  return widget;
+    for (const auto& [key, value] : changes.items()) widget[key] = value;
+    return widget;
 }
 
 Json Dashes(std::size_t count, double length) { return Json(std::vector<double>(count, length)); }
@@ -36,13 +36,13 @@ Json Dashes(std::size_t count, double length) { return Json(std::vector<double>(
 class WidgetCheck : public testing::TestWithParam<WidgetCase> {};
 
 TEST_P(WidgetCheck, OpensOrGivesItsMessage) {
-  ScratchFolder folder;
-  Json document = EmptyDocument();
-  const Json widget = Merged(PlainWidget(3), GetParam().changes);
-  document["widgets"].push_back(widget);
-  if (GetParam().twice) document["widgets"].push_back(widget);
-  auto hmi = NewFileModel();
-  EXPECT_EQ(OpenDocument(hmi, folder, document), GetParam().message);
+    ScratchFolder folder;
+    Json document = EmptyDocument();
+    const Json widget = Merged(PlainWidget(3), GetParam().changes);
+    document["widgets"].push_back(widget);
+    if (GetParam().twice) document["widgets"].push_back(widget);
+    auto hmi = NewFileModel();
+    EXPECT_EQ(OpenDocument(hmi, folder, document), GetParam().message);
 }
 
 const Json kVectorImage = {{"type", 9}, {"vector_symbol", 0}};
@@ -51,8 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, WidgetCheck,
     testing::Values(
         WidgetCase{"PathOfOnePoint", {{"path_points", {{{"x", 0}, {"y", 0}}}}}, kPath},
-        WidgetCase{"PathOutsideTheBox",
-                   {{"path_points", {{{"x", 0}, {"y", 0}}, {{"x", 150}, {"y", 0}}}}}, kPath},
+        WidgetCase{"PathOutsideTheBox", {{"path_points", {{{"x", 0}, {"y", 0}}, {{"x", 150}, {"y", 0}}}}}, kPath},
         WidgetCase{"AnimationMode3", {{"animation_mode", 3}}, kAnimation},
         WidgetCase{"AnimationPeriod99", {{"animation_period_ms", 99}}, kAnimation},
         WidgetCase{"AnimationPeriod60001", {{"animation_period_ms", 60001}}, kAnimation},
@@ -60,8 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         WidgetCase{"Symbol24OnImage", Merged(kVectorImage, {{"vector_symbol", 24}}), ""},
         WidgetCase{"Symbol25", Merged(kVectorImage, {{"vector_symbol", 25}}), kVector},
         WidgetCase{"Symbol0OnText", {{"vector_symbol", 0}}, kVector},
-        WidgetCase{"Symbol0WithImageFile", Merged(kVectorImage, {{"image_path", "a.png"}}),
-                   kVector},
+        WidgetCase{"Symbol0WithImageFile", Merged(kVectorImage, {{"image_path", "a.png"}}), kVector},
         WidgetCase{"Angle361", Merged(kVectorImage, {{"vector_angle", 361}}), kVector},
         WidgetCase{"AngleMinus360", Merged(kVectorImage, {{"vector_angle", -360}}), ""},
         WidgetCase{"StrokeExactly0.01", Merged(kVectorImage, {{"vector_stroke", 0.01}}), ""},
@@ -73,96 +71,102 @@ INSTANTIATE_TEST_SUITE_P(
         WidgetCase{"DashExactly0.01", {{"vector_dash_pattern", Dashes(1, 0.01)}}, kDash},
         WidgetCase{"Dash4097", {{"vector_dash_pattern", Dashes(1, 4097)}}, kDash},
         WidgetCase{"VisionFlowMinus1", {{"vision_flow_id", -1}}, kVision},
-        WidgetCase{"VisionNodeMinus1", {{"vision_node_id", -1}}, kVision},
-        WidgetCase{"IdZero", {{"id", 0}}, kWidget},
-        WidgetCase{"IdMax", {{"id", 2147483646}}, ""},
-        WidgetCase{"IdAboveMax", {{"id", 2147483647}}, kWidget},
+        WidgetCase{"VisionNodeMinus1", {{"vision_node_id", -1}}, kVision}, WidgetCase{"IdZero", {{"id", 0}}, kWidget},
+        WidgetCase{"IdMax", {{"id", 2147483646}}, ""}, WidgetCase{"IdAboveMax", {{"id", 2147483647}}, kWidget},
         WidgetCase{"IdRepeated", Json::object(), kWidget, true},
-        WidgetCase{"GroupIdMax", {{"group_id", 2147483647}}, kWidget},
-        WidgetCase{"Type16", {{"type", 16}}, kWidget},
-        WidgetCase{"WidthZero", {{"width", 0}}, kWidget},
-        WidgetCase{"HeightNegative", {{"height", -1}}, kWidget},
+        WidgetCase{"GroupIdMax", {{"group_id", 2147483647}}, kWidget}, WidgetCase{"Type16", {{"type", 16}}, kWidget},
+        WidgetCase{"WidthZero", {{"width", 0}}, kWidget}, WidgetCase{"HeightNegative", {{"height", -1}}, kWidget},
         WidgetCase{"ClickMacroNegative", {{"click_macro_id", -1}}, kGeneric}),
     [](const testing::TestParamInfo<WidgetCase>& info) {
-      std::string name = info.param.name;
-      for (char& c : name) {
-        if (c == '.') c = '_';
-      }
-      return name;
+        std::string name = info.param.name;
+        for (char& c : name) {
+            if (c == '.') c = '_';
+        }
+        return name;
     });
 
 // The model checks on their own, without the reader in front: the first failing row of the
 // widget table decides, and the last row (which the reader already refuses in a file) still holds.
 TEST(WidgetCheckOrder, FirstFailingRowDecides) {
-  struct Case {
-    const char* name;
-    std::function<void(HmiWidget&)> change;
-    std::string message;
-  };
-  const std::vector<Case> cases = {
-      {"path and animation", [](HmiWidget& w) {
-         w.custom_path.points = {{0, 0}};
-         w.animation_mode = 3;
-       }, kPath},
-      {"animation and vector", [](HmiWidget& w) {
-         w.animation_period_ms = 50;
-         w.vector_symbol = 30;
-       }, kAnimation},
-      {"vector and dash", [](HmiWidget& w) {
-         w.vector_stroke = 0.0f;
-         w.vector_dash_pattern = {0.0f};
-       }, kVector},
-      {"dash and vision", [](HmiWidget& w) {
-         w.vector_dash_pattern = {5000.0f};
-         w.vision_flow_id = -1;
-       }, kDash},
-      {"vision and id", [](HmiWidget& w) {
-         w.vision_node_id = -2;
-         w.id = 0;
-       }, kVision},
-      {"id and clock", [](HmiWidget& w) {
-         w.width = 0.0f;
-         w.clock_format.clear();
-       }, kWidget},
-      {"empty clock format", [](HmiWidget& w) { w.clock_format.clear(); },
-       "控件运行条件、动作宏或系统时间格式无效"},
-      {"clock format with a tab", [](HmiWidget& w) { w.clock_format = "%H\t%M"; },
-       "控件运行条件、动作宏或系统时间格式无效"},
-      {"condition operator 5", [](HmiWidget& w) { w.interaction_condition_operator = 5; },
-       "控件运行条件、动作宏或系统时间格式无效"},
-      {"negative click macro", [](HmiWidget& w) { w.click_macro_id = -1; },
-       "控件运行条件、动作宏或系统时间格式无效"},
-      {"valid", [](HmiWidget&) {}, ""},
-  };
-  for (const Case& c : cases) {
-    auto hmi = NewFileModel();
-    HmiWidget widget;
-    widget.id = 3;
-    widget.width = 100.0f;
-    widget.height = 40.0f;
-    c.change(widget);
-    hmi->widgets = {widget};
-    std::string error;
-    EXPECT_EQ(CheckProjectRecords(*hmi, error), c.message.empty()) << c.name;
-    EXPECT_EQ(error, c.message) << c.name;
-  }
+    struct Case {
+        const char* name;
+        std::function<void(HmiWidget&)> change;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"path and animation",
+         [](HmiWidget& w) {
+             w.custom_path.points = {{0, 0}};
+             w.animation_mode = 3;
+         },
+         kPath},
+        {"animation and vector",
+         [](HmiWidget& w) {
+             w.animation_period_ms = 50;
+             w.vector_symbol = 30;
+         },
+         kAnimation},
+        {"vector and dash",
+         [](HmiWidget& w) {
+             w.vector_stroke = 0.0f;
+             w.vector_dash_pattern = {0.0f};
+         },
+         kVector},
+        {"dash and vision",
+         [](HmiWidget& w) {
+             w.vector_dash_pattern = {5000.0f};
+             w.vision_flow_id = -1;
+         },
+         kDash},
+        {"vision and id",
+         [](HmiWidget& w) {
+             w.vision_node_id = -2;
+             w.id = 0;
+         },
+         kVision},
+        {"id and clock",
+         [](HmiWidget& w) {
+             w.width = 0.0f;
+             w.clock_format.clear();
+         },
+         kWidget},
+        {"empty clock format", [](HmiWidget& w) { w.clock_format.clear(); }, "控件运行条件、动作宏或系统时间格式无效"},
+        {"clock format with a tab", [](HmiWidget& w) { w.clock_format = "%H\t%M"; },
+         "控件运行条件、动作宏或系统时间格式无效"},
+        {"condition operator 5", [](HmiWidget& w) { w.interaction_condition_operator = 5; },
+         "控件运行条件、动作宏或系统时间格式无效"},
+        {"negative click macro", [](HmiWidget& w) { w.click_macro_id = -1; }, "控件运行条件、动作宏或系统时间格式无效"},
+        {"valid", [](HmiWidget&) {}, ""},
+    };
+    for (const Case& c : cases) {
+        auto hmi = NewFileModel();
+        HmiWidget widget;
+        widget.id = 3;
+        widget.width = 100.0f;
+        widget.height = 40.0f;
+        c.change(widget);
+        hmi->widgets = {widget};
+        std::string error;
+        EXPECT_EQ(CheckProjectRecords(*hmi, error), c.message.empty()) << c.name;
+        EXPECT_EQ(error, c.message) << c.name;
+    }
 }
 
 struct RecordCase {
-  const char* name;
-  const char* collection;
-  Json records;
-  std::string message;
+    const char* name;
+    const char* collection;
+    Json records;
+    std::string message;
 };
 
 class RecordCheck : public testing::TestWithParam<RecordCase> {};
 
 TEST_P(RecordCheck, OpensOrGivesItsMessage) {
-  ScratchFolder folder;
-  Json document = EmptyDocument();
-  document[GetParam().collection] = GetParam().records;
-  auto hmi = NewFileModel();
-  EXPECT_EQ(OpenDocument(hmi, folder, document), GetParam().message);
+    ScratchFolder folder;
+    Json document = EmptyDocument();
+    document[GetParam().collection] = GetParam().records;
+    auto hmi = NewFileModel();
+    EXPECT_EQ(OpenDocument(hmi, folder, document), GetParam().message);
 }
 
 const std::string kAlarm = "报警编号、分组、等级或条件无效";
@@ -171,9 +175,7 @@ const std::string kTag = "变量编号重复或数据类型/数值无效";
 const std::string kPage = "页面编号、尺寸或权限无效";
 
 Json Alarm(Json changes) { return Merged({{"id", 1}, {"group", "默认"}}, changes); }
-Json Macro(Json step) {
-  return Json{{"id", 1}, {"name", "宏"}, {"steps", Json::array({step})}};
-}
+Json Macro(Json step) { return Json{{"id", 1}, {"name", "宏"}, {"steps", Json::array({step})}}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RecordCheck,
@@ -186,14 +188,15 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"AlarmBit32", "alarms", {Alarm({{"bit_index", 32}})}, kAlarm},
         RecordCase{"AlarmOperator4", "alarms", {Alarm({{"compare_operator", 4}})}, kAlarm},
         RecordCase{"AlarmSource2", "alarms", {Alarm({{"compare_source", 2}})}, kAlarm},
-        RecordCase{"AlarmContent1025", "alarms", {Alarm({{"content", std::string(1025, 'x')}})},
-                   kAlarm},
-        RecordCase{"MacroStepAction11", "restricted_macros",
-                   {Macro({{"action", 11}})}, "受限动作宏步骤无效"},
-        RecordCase{"MacroStepRole0", "restricted_macros",
-                   {Macro({{"action", 1}, {"required_role", 0}})}, "受限动作宏步骤无效"},
+        RecordCase{"AlarmContent1025", "alarms", {Alarm({{"content", std::string(1025, 'x')}})}, kAlarm},
+        RecordCase{"MacroStepAction11", "restricted_macros", {Macro({{"action", 11}})}, "受限动作宏步骤无效"},
+        RecordCase{"MacroStepRole0",
+                   "restricted_macros",
+                   {Macro({{"action", 1}, {"required_role", 0}})},
+                   "受限动作宏步骤无效"},
         RecordCase{"MacroStepValid", "restricted_macros", {Macro({{"action", 1}})}, ""},
-        RecordCase{"MacroSeventeenSteps", "restricted_macros",
+        RecordCase{"MacroSeventeenSteps",
+                   "restricted_macros",
                    {{{"id", 1}, {"name", "宏"}, {"steps", Json(std::vector<Json>(17, Json{{"action", 1}}))}}},
                    kGeneric},
         RecordCase{"DeviceTransport6", "devices", {{{"id", 1}, {"transport", 6}}}, kDevice},
@@ -202,80 +205,83 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"TagSource4", "tags", {{{"id", 1}, {"source", 4}}}, kTag},
         RecordCase{"TagValueType7", "tags", {{{"id", 1}, {"value_type", 7}}}, kTag},
         RecordCase{"TagArrayIndexMinus2", "tags", {{{"id", 1}, {"opc_array_index", -2}}}, kTag},
-        RecordCase{"TagText4097", "tags", {{{"id", 1}, {"text_value", std::string(4097, 'a')}}},
-                   kTag},
+        RecordCase{"TagText4097", "tags", {{{"id", 1}, {"text_value", std::string(4097, 'a')}}}, kTag},
         RecordCase{"TagIdRepeated", "tags", {{{"id", 5}}, {{"id", 5}}}, kTag},
         RecordCase{"PageIdZero", "pages", {{{"id", 0}}}, ""},
         RecordCase{"PageIdNegative", "pages", {{{"id", -1}}}, kPage},
         RecordCase{"PageIdRepeated", "pages", {{{"id", 3}}, {{"id", 3}}}, kPage},
-        RecordCase{"StringTableKeyRepeated", "localized_texts",
-                   {{{"id", 1}, {"key", "k"}}, {{"id", 2}, {"key", "k"}}}, kGeneric},
-        RecordCase{"StringTableIdRepeated", "localized_texts",
-                   {{{"id", 1}, {"key", "a"}}, {{"id", 1}, {"key", "b"}}}, kGeneric},
-        RecordCase{"MacroNameRepeated", "restricted_macros",
+        RecordCase{"StringTableKeyRepeated",
+                   "localized_texts",
+                   {{{"id", 1}, {"key", "k"}}, {{"id", 2}, {"key", "k"}}},
+                   kGeneric},
+        RecordCase{"StringTableIdRepeated",
+                   "localized_texts",
+                   {{{"id", 1}, {"key", "a"}}, {{"id", 1}, {"key", "b"}}},
+                   kGeneric},
+        RecordCase{"MacroNameRepeated",
+                   "restricted_macros",
                    {Macro({{"action", 1}}), Merged(Macro({{"action", 1}}), {{"id", 2}})},
                    kGeneric}),
     [](const testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 TEST(OpenCounters, StoredCounterKeptWhenLargerElseOneAboveTheLargestId) {
-  ScratchFolder folder;
-  Json document = EmptyDocument();
-  document["devices"] = {{{"id", 1}}, {{"id", 9}}};
-  document["next_device_id"] = 5;
-  auto hmi = NewFileModel();
-  ASSERT_EQ(OpenDocument(hmi, folder, document), "");
-  EXPECT_EQ(hmi->next_device_id, 10);
+    ScratchFolder folder;
+    Json document = EmptyDocument();
+    document["devices"] = {{{"id", 1}}, {{"id", 9}}};
+    document["next_device_id"] = 5;
+    auto hmi = NewFileModel();
+    ASSERT_EQ(OpenDocument(hmi, folder, document), "");
+    EXPECT_EQ(hmi->next_device_id, 10);
 
-  document["next_device_id"] = 20;
-  ASSERT_EQ(OpenDocument(hmi, folder, document), "");
-  EXPECT_EQ(hmi->next_device_id, 20);
+    document["next_device_id"] = 20;
+    ASSERT_EQ(OpenDocument(hmi, folder, document), "");
+    EXPECT_EQ(hmi->next_device_id, 20);
 }
 
 // A file without counters must never make the editor hand out id 0, which the next open would
 // refuse.
 TEST(OpenCounters, AbsentCountersStartAtOneOrAboveTheLargestId) {
-  ScratchFolder folder;
-  auto empty = NewFileModel();
-  ASSERT_EQ(OpenDocument(empty, folder, EmptyDocument()), "");
-  for (const int counter : {empty->next_device_id, empty->next_tag_id, empty->next_widget_id,
-                            empty->next_page_id, empty->next_alarm_id,
-                            empty->next_component_instance_id, empty->next_group_id}) {
-    EXPECT_GE(counter, 1);
-  }
-  EXPECT_EQ(empty->next_device_id, 1);
-  EXPECT_EQ(empty->next_page_id, 2);  // the default page has id 1
+    ScratchFolder folder;
+    auto empty = NewFileModel();
+    ASSERT_EQ(OpenDocument(empty, folder, EmptyDocument()), "");
+    for (const int counter : {empty->next_device_id, empty->next_tag_id, empty->next_widget_id, empty->next_page_id,
+                              empty->next_alarm_id, empty->next_component_instance_id, empty->next_group_id}) {
+        EXPECT_GE(counter, 1);
+    }
+    EXPECT_EQ(empty->next_device_id, 1);
+    EXPECT_EQ(empty->next_page_id, 2);  // the default page has id 1
 
-  Json document = EmptyDocument();
-  document["tags"] = {{{"id", 3}}, {{"id", 7}}};
-  document["pages"] = {{{"id", 0}}};
-  document["widgets"] = {Merged(PlainWidget(4), {{"page_id", 0}, {"group_id", 6},
-                                                 {"component_source", "c"},
-                                                 {"component_instance_id", 7},
-                                                 {"component_slot", 0}})};
-  document["alarms"] = {Alarm({{"id", 12}})};
-  auto filled = NewFileModel();
-  ASSERT_EQ(OpenDocument(filled, folder, document), "");
-  EXPECT_EQ(filled->next_tag_id, 8);
-  EXPECT_EQ(filled->next_page_id, 1);
-  EXPECT_EQ(filled->next_widget_id, 5);
-  EXPECT_EQ(filled->next_group_id, 7);
-  EXPECT_EQ(filled->next_component_instance_id, 8);
-  EXPECT_EQ(filled->next_alarm_id, 13);
-  EXPECT_EQ(filled->next_device_id, 1);
+    Json document = EmptyDocument();
+    document["tags"] = {{{"id", 3}}, {{"id", 7}}};
+    document["pages"] = {{{"id", 0}}};
+    document["widgets"] = {Merged(PlainWidget(4), {{"page_id", 0},
+                                                   {"group_id", 6},
+                                                   {"component_source", "c"},
+                                                   {"component_instance_id", 7},
+                                                   {"component_slot", 0}})};
+    document["alarms"] = {Alarm({{"id", 12}})};
+    auto filled = NewFileModel();
+    ASSERT_EQ(OpenDocument(filled, folder, document), "");
+    EXPECT_EQ(filled->next_tag_id, 8);
+    EXPECT_EQ(filled->next_page_id, 1);
+    EXPECT_EQ(filled->next_widget_id, 5);
+    EXPECT_EQ(filled->next_group_id, 7);
+    EXPECT_EQ(filled->next_component_instance_id, 8);
+    EXPECT_EQ(filled->next_alarm_id, 13);
+    EXPECT_EQ(filled->next_device_id, 1);
 }
 
 TEST(OpenRepairs, WidgetsOnMissingPagesMoveToTheCurrentPage) {
-  ScratchFolder folder;
-  Json document = EmptyDocument();
-  document["pages"] = {{{"id", 4}}, {{"id", 6}}};
-  document["current_page_id"] = 9;
-  document["widgets"] = {Merged(PlainWidget(1), {{"page_id", 6}}),
-                         Merged(PlainWidget(2), {{"page_id", 77}})};
-  auto hmi = NewFileModel();
-  ASSERT_EQ(OpenDocument(hmi, folder, document), "");
-  EXPECT_EQ(hmi->current_page_id, 4);
-  EXPECT_EQ(hmi->widgets[0].page_id, 6);
-  EXPECT_EQ(hmi->widgets[1].page_id, 4);
+    ScratchFolder folder;
+    Json document = EmptyDocument();
+    document["pages"] = {{{"id", 4}}, {{"id", 6}}};
+    document["current_page_id"] = 9;
+    document["widgets"] = {Merged(PlainWidget(1), {{"page_id", 6}}), Merged(PlainWidget(2), {{"page_id", 77}})};
+    auto hmi = NewFileModel();
+    ASSERT_EQ(OpenDocument(hmi, folder, document), "");
+    EXPECT_EQ(hmi->current_page_id, 4);
+    EXPECT_EQ(hmi->widgets[0].page_id, 6);
+    EXPECT_EQ(hmi->widgets[1].page_id, 4);
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include "settings_scratch.h"
 
-#include <functional>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,7 @@ namespace {
 // Runs body in a child process that has dropped to the user "nobody" (root ignores folder
 // modes), with the given environment values, and returns the text the body produced.
 std::string RunAsNobody(const char* xdg_data_home, const std::function<std::string()>& body,
-                        const char* home = "/nonexistent")
-{
+                        const char* home = "/nonexistent") {
     const passwd* nobody = getpwnam("nobody");
     if (nobody == nullptr) {
         ADD_FAILURE() << "no user nobody";
@@ -59,8 +58,7 @@ std::string RunAsNobody(const char* xdg_data_home, const std::function<std::stri
 
 }  // namespace
 
-TEST(ResolveDataRoot, WritableProgramFolderIsPortable)
-{
+TEST(ResolveDataRoot, WritableProgramFolderIsPortable) {
     SettingsScratch scratch;
     const fs::path program = scratch.path() / "program";
     const fs::path local = scratch.path() / "local";
@@ -74,8 +72,7 @@ TEST(ResolveDataRoot, WritableProgramFolderIsPortable)
     unsetenv("XDG_DATA_HOME");
 }
 
-TEST(ResolveDataRoot, ReadOnlyProgramFolderUsesTheUserFolder)
-{
+TEST(ResolveDataRoot, ReadOnlyProgramFolderUsesTheUserFolder) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "dropping to the user nobody needs root";
     }
@@ -93,8 +90,7 @@ TEST(ResolveDataRoot, ReadOnlyProgramFolderUsesTheUserFolder)
     EXPECT_FALSE(fs::exists(program / "config"));
 }
 
-TEST(ResolveDataRoot, WithoutXdgDataHomeTheHomeFolderServes)
-{
+TEST(ResolveDataRoot, WithoutXdgDataHomeTheHomeFolderServes) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "dropping to the user nobody needs root";
     }
@@ -105,13 +101,12 @@ TEST(ResolveDataRoot, WithoutXdgDataHomeTheHomeFolderServes)
     fs::create_directories(home);
     fs::permissions(home, fs::perms::all);
 
-    const std::string root =
-        RunAsNobody(nullptr, [&] { return ResolveDataRoot(program).string(); }, home.c_str());
+    const std::string root = RunAsNobody(
+        nullptr, [&] { return ResolveDataRoot(program).string(); }, home.c_str());
     EXPECT_EQ(root, (home / ".local" / "share" / "Vozura" / "Rididod").string());
 }
 
-TEST(ResolveDataRoot, NoWritableFolderFallsBackToTheProgramFolder)
-{
+TEST(ResolveDataRoot, NoWritableFolderFallsBackToTheProgramFolder) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "dropping to the user nobody needs root";
     }
@@ -129,8 +124,7 @@ TEST(ResolveDataRoot, NoWritableFolderFallsBackToTheProgramFolder)
     EXPECT_FALSE(fs::exists("relative"));
 }
 
-TEST(IsDirectoryWritable, FailsWithoutThrowingWhereNothingCanBeCreated)
-{
+TEST(IsDirectoryWritable, FailsWithoutThrowingWhereNothingCanBeCreated) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "dropping to the user nobody needs root";
     }

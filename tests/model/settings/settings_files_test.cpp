@@ -1,6 +1,6 @@
+#include "model/settings/settings_files.h"
 #include "model/settings/recent_projects.h"
 #include "model/settings/runtime_serial_settings.h"
-#include "model/settings/settings_files.h"
 #include "model/settings/window_placement_settings.h"
 #include "model/settings/workbench_settings.h"
 #include "model/settings/write_ini_int.h"
@@ -20,14 +20,12 @@ protected:
     fs::path runtime_ = scratch_.path() / "hmi_runtime.ini";
 };
 
-TEST_F(SettingsFiles, LiveInTheConfigFolderOfTheDataRoot)
-{
+TEST_F(SettingsFiles, LiveInTheConfigFolderOfTheDataRoot) {
     EXPECT_EQ(SettingsFilePath("/data"), fs::path("/data/config/hmi_settings.ini"));
     EXPECT_EQ(RuntimeSettingsFilePath("/data"), fs::path("/data/config/hmi_runtime.ini"));
 }
 
-TEST_F(SettingsFiles, MissingFileGivesTheDefaults)
-{
+TEST_F(SettingsFiles, MissingFileGivesTheDefaults) {
     const HmiWorkbenchSettings workbench = ReadWorkbenchSettings(settings_);
     EXPECT_TRUE(workbench.auto_save);
     EXPECT_EQ(workbench.auto_save_minutes, 10);
@@ -48,12 +46,12 @@ TEST_F(SettingsFiles, MissingFileGivesTheDefaults)
     EXPECT_FALSE(ReadPortConfigured(runtime_));
 }
 
-TEST_F(SettingsFiles, ValuesOutsideTheirRangeAreClampedOnReading)
-{
-    Write("[Project]\nAutoSave=5\nAutoSaveMinutes=0\nVersionedBackups=0\nVersionRetention=99\n"
-          "[Workbench]\nEditorLayoutPreset=7\n"
-          "[RuntimeWindow]\nX=-1920\nY=-5\nWidth=100\nHeight=5000\nMaximized=2\n"
-          "[EditorWindow]\nWidth=99999\nHeight=-3\n");
+TEST_F(SettingsFiles, ValuesOutsideTheirRangeAreClampedOnReading) {
+    Write(
+        "[Project]\nAutoSave=5\nAutoSaveMinutes=0\nVersionedBackups=0\nVersionRetention=99\n"
+        "[Workbench]\nEditorLayoutPreset=7\n"
+        "[RuntimeWindow]\nX=-1920\nY=-5\nWidth=100\nHeight=5000\nMaximized=2\n"
+        "[EditorWindow]\nWidth=99999\nHeight=-3\n");
     const HmiWorkbenchSettings workbench = ReadWorkbenchSettings(settings_);
     EXPECT_TRUE(workbench.auto_save);
     EXPECT_EQ(workbench.auto_save_minutes, 1);
@@ -72,8 +70,7 @@ TEST_F(SettingsFiles, ValuesOutsideTheirRangeAreClampedOnReading)
     EXPECT_EQ(editor.height, 480);
 }
 
-TEST_F(SettingsFiles, WritersRoundTrip)
-{
+TEST_F(SettingsFiles, WritersRoundTrip) {
     const WriteIniInt write{WindowPlacementSection(true), settings_};
     write("X", -100);
     write("Width", 100);  // written unclamped, clamped only when read
@@ -101,8 +98,7 @@ TEST_F(SettingsFiles, WritersRoundTrip)
     EXPECT_TRUE(ReadPortConfigured(runtime_));
 }
 
-TEST_F(SettingsFiles, NonAsciiSerialPortReadsAsEmpty)
-{
+TEST_F(SettingsFiles, NonAsciiSerialPortReadsAsEmpty) {
     std::ofstream(runtime_) << "[Runtime]\nSerialDeviceId=4\nSerialPort=COM３\n";
     EXPECT_EQ(ReadRuntimeSerialSettings(runtime_).port, "");
     EXPECT_EQ(ReadRuntimeSerialSettings(runtime_).device_id, 4);
@@ -110,8 +106,7 @@ TEST_F(SettingsFiles, NonAsciiSerialPortReadsAsEmpty)
     EXPECT_EQ(ReadRuntimeSerialSettings(runtime_).port, std::string(63, '1')) << "64-character buffer";
 }
 
-TEST_F(SettingsFiles, RecentListMovesReopenedProjectsToTheHead)
-{
+TEST_F(SettingsFiles, RecentListMovesReopenedProjectsToTheHead) {
     std::vector<fs::path> recent;
     for (const char* project : {"/p/a.hmi", "/p/b.hmi", "/p/c.hmi", "/p/d.hmi", "/p/e.hmi"}) {
         RememberRecentProject(recent, settings_, project);
@@ -124,8 +119,7 @@ TEST_F(SettingsFiles, RecentListMovesReopenedProjectsToTheHead)
     EXPECT_EQ(ReadLastProject(settings_), fs::path("/p/f.hmi"));
 }
 
-TEST_F(SettingsFiles, RecentListComparesSeparatorsLooselyAndLettersExactly)
-{
+TEST_F(SettingsFiles, RecentListComparesSeparatorsLooselyAndLettersExactly) {
     std::vector<fs::path> recent;
     RememberRecentProject(recent, settings_, "C:/Projects/Line1/main.hmi");
     RememberRecentProject(recent, settings_, "C:\\Projects\\\\Line1\\main.hmi");

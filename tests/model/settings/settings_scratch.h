@@ -10,14 +10,12 @@
 // removed with everything in it.
 class SettingsScratch {
 public:
-    SettingsScratch()
-    {
+    SettingsScratch() {
         std::string pattern = (std::filesystem::temp_directory_path() / "rididod-settings-XXXXXX").string();
         path_ = mkdtemp(pattern.data());
         std::filesystem::permissions(path_, std::filesystem::perms(0755));
     }
-    ~SettingsScratch()
-    {
+    ~SettingsScratch() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
@@ -30,8 +28,7 @@ private:
     std::filesystem::path path_;
 };
 
-inline std::string FileText(const std::filesystem::path& file)
-{
+inline std::string FileText(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }

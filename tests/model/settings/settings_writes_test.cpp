@@ -15,15 +15,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // The file's inode: a write replaces the file, so a new inode means it was written.
-ino_t InodeOf(const fs::path& file)
-{
+ino_t InodeOf(const fs::path& file) {
     struct stat info {};
     EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
     return info.st_ino;
 }
 
-std::size_t SettingsWarnings()
-{
+std::size_t SettingsWarnings() {
     const auto recent = HmiLogger::Instance().Recent();
     return static_cast<std::size_t>(std::count_if(recent.begin(), recent.end(), [](const std::string& line) {
         return line.find("HMI-Settings") != std::string::npos &&
@@ -33,8 +31,7 @@ std::size_t SettingsWarnings()
 
 }  // namespace
 
-TEST(SettingsWrites, FileIsWrittenOnlyWhenAValueChanged)
-{
+TEST(SettingsWrites, FileIsWrittenOnlyWhenAValueChanged) {
     SettingsScratch scratch;
     const fs::path settings = scratch.path() / "hmi_settings.ini";
     HmiWorkbenchSettings workbench;
@@ -57,8 +54,7 @@ TEST(SettingsWrites, FileIsWrittenOnlyWhenAValueChanged)
     EXPECT_EQ(ReadLastProject(settings), fs::path("/p/a.hmi"));
 }
 
-TEST(SettingsWrites, FailedWriteIsReportedOnceUntilAWriteSucceeds)
-{
+TEST(SettingsWrites, FailedWriteIsReportedOnceUntilAWriteSucceeds) {
     SettingsScratch scratch;
     const fs::path unwritable = scratch.path() / "missing" / "hmi_settings.ini";
     const fs::path writable = scratch.path() / "hmi_settings.ini";

@@ -7,8 +7,7 @@
 
 namespace {
 
-TEST(ImageReference, ResolvesAgainstTheProjectFolder)
-{
+TEST(ImageReference, ResolvesAgainstTheProjectFolder) {
     struct Case {
         const char* reference;
         const char* path;  // empty: not found here

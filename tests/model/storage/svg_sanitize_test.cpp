@@ -29,12 +29,45 @@ std::string RefusalOf(const std::string& svg) {
 // All 39 allowed attributes, each once.
 std::string EveryAllowedAttribute() {
     std::string every_attribute;
-    for (const char* name : {"id", "width", "height", "viewBox", "preserveAspectRatio", "x", "y", "x1", "x2", "y1",
-                             "y2", "cx", "cy", "r", "rx", "ry", "fx", "fy", "d", "points", "transform", "fill",
-                             "fill-opacity", "fill-rule", "stroke", "stroke-width", "stroke-opacity",
-                             "stroke-linecap", "stroke-linejoin", "stroke-miterlimit", "stroke-dasharray",
-                             "stroke-dashoffset", "opacity", "offset", "stop-color", "stop-opacity",
-                             "gradientUnits", "gradientTransform", "spreadMethod"}) {
+    for (const char* name : {"id",
+                             "width",
+                             "height",
+                             "viewBox",
+                             "preserveAspectRatio",
+                             "x",
+                             "y",
+                             "x1",
+                             "x2",
+                             "y1",
+                             "y2",
+                             "cx",
+                             "cy",
+                             "r",
+                             "rx",
+                             "ry",
+                             "fx",
+                             "fy",
+                             "d",
+                             "points",
+                             "transform",
+                             "fill",
+                             "fill-opacity",
+                             "fill-rule",
+                             "stroke",
+                             "stroke-width",
+                             "stroke-opacity",
+                             "stroke-linecap",
+                             "stroke-linejoin",
+                             "stroke-miterlimit",
+                             "stroke-dasharray",
+                             "stroke-dashoffset",
+                             "opacity",
+                             "offset",
+                             "stop-color",
+                             "stop-opacity",
+                             "gradientUnits",
+                             "gradientTransform",
+                             "spreadMethod"}) {
         every_attribute += std::string(" ") + name + "=\"1\"";
     }
     return every_attribute;
@@ -119,8 +152,8 @@ TEST(SvgSanitize, SizeGateIsInclusive) {
 // The renderer must never see a reference to anything outside the document, however the
 // function name is written.
 TEST(SvgSanitize, ReferenceGateIgnoresLetterCaseAndEscapes) {
-    for (const char* paint : {"URL(other.svg#a)", "uRl(http://a/b#c)", " url(other.svg#a)", "\\75rl(other.svg#a)",
-                              "Url(#a b)"}) {
+    for (const char* paint :
+         {"URL(other.svg#a)", "uRl(http://a/b#c)", " url(other.svg#a)", "\\75rl(other.svg#a)", "Url(#a b)"}) {
         EXPECT_EQ(RefusalOf(Svg(std::string("<rect stroke=\"") + paint + "\"/>")), "SVG只允许内部渐变引用") << paint;
     }
     for (const char* paint : {"url(#grad1)", "URL(#grad1)", "none", "#ff0000", "red", "rgb(1,2,3)"}) {

@@ -30,7 +30,10 @@ TEST(StrictUtf8, DecodesTextAndRefusesEveryMalformedForm) {
         {"lead F5", "\xF5\x80\x80\x80", false, U""},
         {"lone continuation", "\x80", false, U""},
         {"cut sequence", "A\xE6\xB3", false, U""},
-        {"ASCII where a continuation belongs", "\xE6" "A\xB5", false, U""},
+        {"ASCII where a continuation belongs",
+         "\xE6"
+         "A\xB5",
+         false, U""},
         {"byte FF", "\xFF", false, U""},
     };
     for (const Case& c : cases) {

@@ -1,9 +1,9 @@
 #include "failing_folder_sync.h"
 
-#include <atomic>
-#include <cerrno>
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <atomic>
+#include <cerrno>
 
 namespace {
 
@@ -15,8 +15,7 @@ FailingFolderSync::FailingFolderSync() { folder_sync_fails = true; }
 FailingFolderSync::~FailingFolderSync() { folder_sync_fails = false; }
 
 // Defined in the test program, so the platform library's calls come here first.
-extern "C" int fsync(int descriptor)
-{
+extern "C" int fsync(int descriptor) {
     struct stat status {};
     if (folder_sync_fails && ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
         errno = EIO;

@@ -1,5 +1,5 @@
-#include "platform/error_text.h"
 #include "platform/file_commit.h"
+#include "platform/error_text.h"
 #include "platform/new_file.h"
 #include "platform/reparse_points.h"
 #include "platform/write_probe.h"
@@ -14,15 +14,13 @@ using namespace hmi::platform;
 
 namespace {
 
-std::size_t EntryCount(const fs::path& folder)
-{
+std::size_t EntryCount(const fs::path& folder) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
 }  // namespace
 
-TEST(WriteFileReplacing, ReplacesTheWholeFileAndLeavesNoTemporary)
-{
+TEST(WriteFileReplacing, ReplacesTheWholeFileAndLeavesNoTemporary) {
     ScratchFolder scratch;
     const fs::path target = scratch / "project.hmi";
     WriteText(target, "old content that is longer than the new one");
@@ -32,8 +30,7 @@ TEST(WriteFileReplacing, ReplacesTheWholeFileAndLeavesNoTemporary)
     EXPECT_EQ(EntryCount(scratch.path()), 1u);
 }
 
-TEST(WriteFileReplacing, FailedWriteKeepsTheOldFileWhole)
-{
+TEST(WriteFileReplacing, FailedWriteKeepsTheOldFileWhole) {
     ScratchFolder scratch;
     const fs::path target = scratch / "settings.ini";
     WriteText(target, "[Project]\nLast=a\n");
@@ -54,8 +51,7 @@ TEST(WriteFileReplacing, FailedWriteKeepsTheOldFileWhole)
     EXPECT_EQ(EntryCount(scratch.path()), 2u) << "no temporary file may be left behind";
 }
 
-TEST(CommitWithoutReplacing, RefusesAnExistingFileFolderOrLink)
-{
+TEST(CommitWithoutReplacing, RefusesAnExistingFileFolderOrLink) {
     ScratchFolder scratch;
     const fs::path source = scratch / "built";
     fs::create_directory(source);
@@ -88,8 +84,7 @@ TEST(CommitWithoutReplacing, RefusesAnExistingFileFolderOrLink)
     EXPECT_FALSE(fs::exists(source));
 }
 
-TEST(CommitReplacing, MovesAFinishedFileOverTheTarget)
-{
+TEST(CommitReplacing, MovesAFinishedFileOverTheTarget) {
     ScratchFolder scratch;
     WriteText(scratch / "part", "finished");
     WriteText(scratch / "target", "old");
@@ -101,8 +96,7 @@ TEST(CommitReplacing, MovesAFinishedFileOverTheTarget)
     EXPECT_EQ(ReadText(scratch / "target"), "finished");
 }
 
-TEST(NewFile, CreatesOnlyFreeNamesAndNeverFollowsALink)
-{
+TEST(NewFile, CreatesOnlyFreeNamesAndNeverFollowsALink) {
     ScratchFolder scratch;
     WriteText(scratch / "victim", "untouched");
     fs::create_symlink(scratch / "victim", scratch / "link");
@@ -123,8 +117,7 @@ TEST(NewFile, CreatesOnlyFreeNamesAndNeverFollowsALink)
     EXPECT_FALSE(file.Write("x", 1));
 }
 
-TEST(ProbeCreateFile, LeavesNothingBehindAndRefusesTakenNames)
-{
+TEST(ProbeCreateFile, LeavesNothingBehindAndRefusesTakenNames) {
     ScratchFolder scratch;
     EXPECT_TRUE(ProbeCreateFile(scratch / ".probe"));
     EXPECT_TRUE(fs::is_empty(scratch.path()));
@@ -134,8 +127,7 @@ TEST(ProbeCreateFile, LeavesNothingBehindAndRefusesTakenNames)
     EXPECT_FALSE(ProbeCreateFile(scratch / "missing" / ".probe"));
 }
 
-TEST(PathFreeOfReparsePoints, RefusesALinkAnywhereAlongThePath)
-{
+TEST(PathFreeOfReparsePoints, RefusesALinkAnywhereAlongThePath) {
     ScratchFolder scratch;
     fs::create_directories(scratch / "real" / "logs");
     fs::create_directory_symlink(scratch / "real", scratch / "alias");
@@ -148,8 +140,7 @@ TEST(PathFreeOfReparsePoints, RefusesALinkAnywhereAlongThePath)
     EXPECT_FALSE(PathFreeOfReparsePoints(scratch / "alias" / "missing" / "file.log"));
 }
 
-TEST(FileCommits, AFolderSyncFailingAfterTheMoveIsReportedButTheCommitStands)
-{
+TEST(FileCommits, AFolderSyncFailingAfterTheMoveIsReportedButTheCommitStands) {
     ScratchFolder scratch;
     const fs::path target = scratch / "project.hmi";
     WriteText(target, "old");

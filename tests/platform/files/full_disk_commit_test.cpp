@@ -2,11 +2,11 @@
 #include "platform/file_commit.h"
 #include "platform/ini_store.h"
 
-#include "support/scratch_folder.h"
 #include "support/full_disk_child.h"
+#include "support/scratch_folder.h"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,7 @@ namespace fs = std::filesystem;
 using namespace hmi::platform;
 
 // Runs only inside a private mount namespace on a 64 KiB file system, started by the test below.
-TEST(DISABLED_FullDiskCommitChild, FailedWritesKeepTheOldFilesWhole)
-{
+TEST(DISABLED_FullDiskCommitChild, FailedWritesKeepTheOldFilesWhole) {
     const char* folder_text = FullDiskFolder();
     ASSERT_NE(folder_text, nullptr);
     const fs::path folder(folder_text);
@@ -43,8 +42,7 @@ TEST(DISABLED_FullDiskCommitChild, FailedWritesKeepTheOldFilesWhole)
     EXPECT_EQ(entries, 2u);
 }
 
-TEST(FullDiskCommit, OldFilesSurviveAFullDisk)
-{
+TEST(FullDiskCommit, OldFilesSurviveAFullDisk) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "mounting a small file system needs root";
     }

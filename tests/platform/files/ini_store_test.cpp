@@ -9,8 +9,7 @@
 namespace fs = std::filesystem;
 using namespace hmi::platform;
 
-TEST(IniStore, MissingFileSectionOrKeyGivesTheDefault)
-{
+TEST(IniStore, MissingFileSectionOrKeyGivesTheDefault) {
     ScratchFolder scratch;
     const fs::path file = scratch / "missing.ini";
     EXPECT_EQ(ReadIniInt(file, "Project", "AutoSave", 7), 7);
@@ -21,8 +20,7 @@ TEST(IniStore, MissingFileSectionOrKeyGivesTheDefault)
     EXPECT_EQ(ReadIniInt(file, "Project", "AutoSave", 7), 0);
 }
 
-TEST(IniStore, ReadsLikeTheProfileFunctions)
-{
+TEST(IniStore, ReadsLikeTheProfileFunctions) {
     ScratchFolder scratch;
     const fs::path file = scratch / "settings.ini";
     WriteText(file,
@@ -50,8 +48,7 @@ TEST(IniStore, ReadsLikeTheProfileFunctions)
     EXPECT_EQ(ReadIniString(file, "EditorWindow", "Quoted", "", 100), "C:\\Projects\\a b.hmi");
 }
 
-TEST(IniStore, TextIsCutLikeAFixedBufferWithoutSplittingCharacters)
-{
+TEST(IniStore, TextIsCutLikeAFixedBufferWithoutSplittingCharacters) {
     ScratchFolder scratch;
     const fs::path file = scratch / "runtime.ini";
     ASSERT_TRUE(WriteIniString(file, "Runtime", "SerialPort", "COM12"));
@@ -66,8 +63,7 @@ TEST(IniStore, TextIsCutLikeAFixedBufferWithoutSplittingCharacters)
     EXPECT_EQ(ReadIniString(file, "Runtime", "Name", "", 6), "串口😀x");
 }
 
-TEST(IniStore, WritesOneKeyAndKeepsEverythingElse)
-{
+TEST(IniStore, WritesOneKeyAndKeepsEverythingElse) {
     ScratchFolder scratch;
     const fs::path file = scratch / "settings.ini";
     WriteText(file, "; kept comment\n[Project]\nLast=/a.hmi\n\n[Vision]\nEnabled=1\n");
@@ -87,8 +83,7 @@ TEST(IniStore, WritesOneKeyAndKeepsEverythingElse)
     EXPECT_EQ(ReadText(fresh), "[Runtime]\nSerialPort=中文路径\n");
 }
 
-TEST(IniStore, RefusesTextThatWouldBreakTheFile)
-{
+TEST(IniStore, RefusesTextThatWouldBreakTheFile) {
     ScratchFolder scratch;
     const fs::path file = scratch / "settings.ini";
     ASSERT_TRUE(WriteIniString(file, "Project", "Last", "/a.hmi"));
@@ -103,8 +98,7 @@ TEST(IniStore, RefusesTextThatWouldBreakTheFile)
     EXPECT_EQ(ReadText(file), before);
 }
 
-TEST(IniStore, UnwritableFolderLeavesTheFileAsItWas)
-{
+TEST(IniStore, UnwritableFolderLeavesTheFileAsItWas) {
     ScratchFolder scratch;
     const fs::path file = scratch / "missing-folder" / "settings.ini";
     EXPECT_FALSE(WriteIniString(file, "Project", "Last", "/a.hmi"));

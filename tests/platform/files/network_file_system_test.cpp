@@ -6,8 +6,7 @@
 
 using namespace hmi::platform;
 
-TEST(NetworkFileSystem, KnowsNetworkTypesFromLocalOnes)
-{
+TEST(NetworkFileSystem, KnowsNetworkTypesFromLocalOnes) {
     for (const long type : {0x6969L, 0x517BL, 0xFF534D42L, 0xFE534D42L, 0x01021997L}) {
         EXPECT_TRUE(IsNetworkFileSystemType(type)) << std::hex << type;
     }
@@ -16,8 +15,7 @@ TEST(NetworkFileSystem, KnowsNetworkTypesFromLocalOnes)
     }
 }
 
-TEST(NetworkFileSystem, ALocalFolderAndAPathNotYetMadeAreLocal)
-{
+TEST(NetworkFileSystem, ALocalFolderAndAPathNotYetMadeAreLocal) {
     ScratchFolder scratch;
     EXPECT_FALSE(IsOnNetworkFileSystem(scratch.path()));
     EXPECT_FALSE(IsOnNetworkFileSystem(scratch.path() / "alarm_history/new/line1.hmi.sqlite"));

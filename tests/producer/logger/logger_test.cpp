@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <utime.h>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -13,43 +15,37 @@
 #include <regex>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
-#include <utime.h>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text)
-{
+std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
-    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) lines.push_back(text.substr(start, end - start));
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
     return lines;
 }
 
 // Runs each case in its own folder, with the log configuration under its own temporary folder.
 class ProducerLoggerTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder.path());
         setenv("TMPDIR", folder.path().c_str(), 1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         // Every start the case made is matched; a surplus stop does nothing.
         for (int stop = 0; stop < 4; ++stop) NIVRA_LOG_DestroyLogger();
         std::filesystem::current_path(previous);
     }
-    void WriteConfig(const std::string& text)
-    {
+    void WriteConfig(const std::string& text) {
         std::filesystem::create_directories(folder.path() / "NivraSDKLog");
         std::ofstream(folder.path() / "NivraSDKLog" / "LogServer.ini", std::ios::trunc) << text;
     }
     void Start() { ASSERT_TRUE(SetUpProducerLogger()); }
-    std::string LogFile(int number)
-    {
+    std::string LogFile(int number) {
         char name[32];
         snprintf(name, sizeof(name), "RUDIRIDCTI_LC_%02d.log", number);
         return FileBytes((folder.path() / "NivraSDKLog" / name).string());
@@ -59,11 +55,11 @@ protected:
     std::filesystem::path previous;
 };
 
-TEST_F(ProducerLoggerTest, LineLayoutLevelsAndThreshold)
-{
+TEST_F(ProducerLoggerTest, LineLayoutLevelsAndThreshold) {
     Start();
     const int line = __LINE__ + 1;
-    NIVRA_LOG_WriteLog(NIVRA_LOG_ERROR, "C:\\src\\InterfaceLayer\\IFLightController.cpp", line, "CInterfaceLayer::Init", "LC-0", "open failed, nRet[%#x]", 0x80000004u);
+    NIVRA_LOG_WriteLog(NIVRA_LOG_ERROR, "C:\\src\\InterfaceLayer\\IFLightController.cpp", line, "CInterfaceLayer::Init",
+                       "LC-0", "open failed, nRet[%#x]", 0x80000004u);
     for (int level = 1; level <= 7; ++level) NIVRA_LOG(level, "CTest::Levels", "", "level %d", level);
     NIVRA_LOG(NIVRA_LOG_INFO, "NoClass", "", "short name");
     NIVRA_LOG(NIVRA_LOG_INFO, "A::B::C", "", "%s", std::string(2000, 'm').c_str());
@@ -95,8 +91,7 @@ TEST_F(ProducerLoggerTest, LineLayoutLevelsAndThreshold)
     EXPECT_EQ(text.size() - text.rfind(lines[6]), 1023u) << "the cut line is stored as 1023 bytes with its line end";
 }
 
-TEST_F(ProducerLoggerTest, StartsTwiceAppendsAndKeepsRunningUntilTheLastStop)
-{
+TEST_F(ProducerLoggerTest, StartsTwiceAppendsAndKeepsRunningUntilTheLastStop) {
     std::filesystem::create_directories(folder.path() / "NivraSDKLog");
     std::ofstream(folder.path() / "NivraSDKLog" / "RUDIRIDCTI_LC_00.log") << "earlier\r\n";
     Start();
@@ -117,8 +112,7 @@ TEST_F(ProducerLoggerTest, StartsTwiceAppendsAndKeepsRunningUntilTheLastStop)
     EXPECT_EQ(NIVRA_LOG_RegisterLogLevelCallBack(LogLevelCallback, std::string(64, 'k').c_str(), 0), -5);
 }
 
-TEST_F(ProducerLoggerTest, OutOfRangeSettingsAreIgnored)
-{
+TEST_F(ProducerLoggerTest, OutOfRangeSettingsAreIgnored) {
     WriteConfig("[Level]\nLogLevel=8\n[File]\nFileSize=5\nFileNum=1\n");
     Start();
     NIVRA_LOG(NIVRA_LOG_INFO, "CTest::Kept", "", "info at the default threshold");
@@ -129,18 +123,18 @@ TEST_F(ProducerLoggerTest, OutOfRangeSettingsAreIgnored)
     EXPECT_NE(lines[0].find("info at the default threshold"), std::string::npos);
 }
 
-TEST_F(ProducerLoggerTest, CameraParametersRenameTheLogFolder)
-{
-    std::ofstream(folder.path() / "CommonParameters.ini") << "[LogServer]\nServiceName=OtherServer\nLogDirName=CameraLogs\n";
+TEST_F(ProducerLoggerTest, CameraParametersRenameTheLogFolder) {
+    std::ofstream(folder.path() / "CommonParameters.ini")
+        << "[LogServer]\nServiceName=OtherServer\nLogDirName=CameraLogs\n";
     Start();
     NIVRA_LOG(NIVRA_LOG_INFO, "CTest::Folder", "", "in the renamed folder");
     NIVRA_LOG_DestroyLogger();
-    EXPECT_NE(FileBytes((folder.path() / "CameraLogs" / "RUDIRIDCTI_LC_00.log").string()).find("in the renamed folder"), std::string::npos);
+    EXPECT_NE(FileBytes((folder.path() / "CameraLogs" / "RUDIRIDCTI_LC_00.log").string()).find("in the renamed folder"),
+              std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "NivraSDKLog" / "RUDIRIDCTI_LC_00.log"));
 }
 
-TEST_F(ProducerLoggerTest, FullFilesRotateWithinTheCountLimit)
-{
+TEST_F(ProducerLoggerTest, FullFilesRotateWithinTheCountLimit) {
     WriteConfig("[Level]\nLogLevel=4\n[File]\nFileSize=10\nFileNum=2\n");
     Start();
     const std::string padding(960, 'p');
@@ -159,7 +153,8 @@ TEST_F(ProducerLoggerTest, FullFilesRotateWithinTheCountLimit)
     const size_t limit = 10u << 20;
     const std::string olderText = LogFile(1);
     EXPECT_GE(olderText.size(), limit);
-    EXPECT_LT(olderText.size() - older.back().size() - 2, limit) << "the line that crossed the limit stays in the full file";
+    EXPECT_LT(olderText.size() - older.back().size() - 2, limit)
+        << "the line that crossed the limit stays in the full file";
     auto number = [](const std::string& line) { return std::stoi(line.substr(line.find('#') + 1, 6)); };
     EXPECT_GT(number(older.front()), 0) << "the oldest file was deleted";
     EXPECT_EQ(number(newest.back()), total - 1);
@@ -174,8 +169,7 @@ TEST_F(ProducerLoggerTest, FullFilesRotateWithinTheCountLimit)
     }
 }
 
-TEST_F(ProducerLoggerTest, ChangedLevelKeyTakesEffectWhileRunning)
-{
+TEST_F(ProducerLoggerTest, ChangedLevelKeyTakesEffectWhileRunning) {
     WriteConfig("[Level]\nLogLevel=4\nCTI_LCLogLevel=4\n");
     Start();
     NIVRA_LOG(NIVRA_LOG_DEBUG, "CTest::Reload", "", "not yet");
@@ -193,11 +187,12 @@ TEST_F(ProducerLoggerTest, ChangedLevelKeyTakesEffectWhileRunning)
     EXPECT_EQ(LogFile(0).find("not yet"), std::string::npos);
 }
 
-TEST_F(ProducerLoggerTest, RunningReceiverGetsOneDatagramPerLineAndNoFileIsMade)
-{
+TEST_F(ProducerLoggerTest, RunningReceiverGetsOneDatagramPerLineAndNoFileIsMade) {
     const int lines = 40;
-    FILE* receiver = popen((std::string("/usr/bin/python3 ") + RIDIDOD_SOURCE_DIR + "/tests/producer/scripts/udp_log_receiver.py " +
-                            std::to_string(lines)).c_str(), "r");
+    FILE* receiver = popen((std::string("/usr/bin/python3 ") + RIDIDOD_SOURCE_DIR +
+                            "/tests/producer/scripts/udp_log_receiver.py " + std::to_string(lines))
+                               .c_str(),
+                           "r");
     ASSERT_NE(receiver, nullptr);
     char buffer[4096];
     ASSERT_NE(fgets(buffer, sizeof(buffer), receiver), nullptr);
@@ -207,7 +202,8 @@ TEST_F(ProducerLoggerTest, RunningReceiverGetsOneDatagramPerLineAndNoFileIsMade)
     NIVRA_LOG(NIVRA_LOG_DEBUG, "CTest::Udp", "", "below the threshold");
     NIVRA_LOG_DestroyLogger();
     std::vector<std::string> received;
-    while (fgets(buffer, sizeof(buffer), receiver) != nullptr && strcmp(buffer, "end\n") != 0) received.push_back(buffer);
+    while (fgets(buffer, sizeof(buffer), receiver) != nullptr && strcmp(buffer, "end\n") != 0)
+        received.push_back(buffer);
     pclose(receiver);
     ASSERT_EQ(received.size(), static_cast<size_t>(lines));
     for (int i = 0; i < lines; ++i) {
@@ -217,7 +213,8 @@ TEST_F(ProducerLoggerTest, RunningReceiverGetsOneDatagramPerLineAndNoFileIsMade)
         fields >> port >> hex;
         EXPECT_EQ(port, 54321);
         std::string payload;
-        for (size_t c = 0; c + 1 < hex.size(); c += 2) payload += static_cast<char>(std::stoi(hex.substr(c, 2), nullptr, 16));
+        for (size_t c = 0; c + 1 < hex.size(); c += 2)
+            payload += static_cast<char>(std::stoi(hex.substr(c, 2), nullptr, 16));
         EXPECT_EQ(payload.substr(0, 7), "Warning");
         EXPECT_EQ(payload.substr(payload.size() - std::to_string(i).size() - 2), std::to_string(i) + "\r\n") << payload;
         EXPECT_NE(payload.find("Description:[Udp]datagram " + std::to_string(i) + "\r\n"), std::string::npos);

@@ -35,7 +35,8 @@ TEST_F(HeadlessRun, ValuesStatusesOutageAndWriteAgainstPymodbus) {
     runtime.SetRunning(true);
     EXPECT_EQ(model.devices[0].status_text, "等待通信");
     EXPECT_EQ(model.tags[0].status, "等待首次读取");
-    ASSERT_TRUE(TickUntil(runtime, [&] { return model.tags[0].valid && model.tags[1].valid && model.devices[0].online; }));
+    ASSERT_TRUE(
+        TickUntil(runtime, [&] { return model.tags[0].valid && model.tags[1].valid && model.devices[0].online; }));
     EXPECT_EQ(model.tags[0].value, 1010);
     EXPECT_EQ(model.tags[1].value, 1020.0 * 65536 + 1021);
     EXPECT_EQ(model.devices[0].status_text, "在线");
@@ -67,8 +68,9 @@ TEST_F(HeadlessRun, ValuesStatusesOutageAndWriteAgainstPymodbus) {
     EXPECT_EQ(model.tags[0].status, "写入已排队 #" + std::to_string(command));
     ASSERT_TRUE(requests.WaitFor("REQ 1 6 10 77"));
     ASSERT_TRUE(TickUntil(runtime, [&] { return runtime.state.pending_writes.empty(); }));
-    EXPECT_EQ(CountLogLines("[INFO] [HMI-Write] command=" + std::to_string(command) + " tag=1 写入应答已收到，等待读取反馈"),
-              1u);
+    EXPECT_EQ(
+        CountLogLines("[INFO] [HMI-Write] command=" + std::to_string(command) + " tag=1 写入应答已收到，等待读取反馈"),
+        1u);
     // From the completion on, no reading older than the write brings the old value back.
     bool old_value_seen = false;
     ASSERT_TRUE(TickUntil(runtime, [&] {

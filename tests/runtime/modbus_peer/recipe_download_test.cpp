@@ -22,10 +22,9 @@ class RecipeDownload : public PrivateConfigFolder {
 protected:
     // A running runtime on a pymodbus server started with `extra` arguments, three holding
     // registers bound in one recipe with the values 11, 22 and 33.
-    void Start(std::vector<std::string> extra = {})
-    {
-        std::vector<std::string> arguments = {"--transport", "tcp", "--framer", "socket", "--log-requests",
-                                              "--port", "0"};
+    void Start(std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments = {"--transport",    "tcp",    "--framer", "socket",
+                                              "--log-requests", "--port", "0"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         server = std::make_unique<PymodbusPeer>(arguments);
         ASSERT_TRUE(server->ready);
@@ -50,14 +49,12 @@ protected:
         hmi::SetRunning(model, runtime->state, runtime->host, true);
     }
 
-    bool StartDownload(std::string& message)
-    {
+    bool StartDownload(std::string& message) {
         return hmi::StartRecipeTransfer(runtime->model, runtime->state, runtime->host, false, 1, message);
     }
 
     // Ticks the way the frame loop does until the condition holds or ten seconds pass.
-    bool TickUntil(const std::function<bool()>& done)
-    {
+    bool TickUntil(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
             hmi::RuntimeTick(runtime->model, runtime->state, runtime->host);
@@ -71,8 +68,7 @@ protected:
     std::unique_ptr<EngineFixture> runtime;
 };
 
-TEST_F(RecipeDownload, ThreeItemsAreWrittenAndReadBackOneByOne)
-{
+TEST_F(RecipeDownload, ThreeItemsAreWrittenAndReadBackOneByOne) {
     Start();
     const hmi::RuntimeState& state = runtime->state;
     RequestLog requests(server->process);
@@ -92,8 +88,7 @@ TEST_F(RecipeDownload, ThreeItemsAreWrittenAndReadBackOneByOne)
     EXPECT_EQ(CountLogLines("[INFO] [HMI-Recipe] start recipe=三项配方"), 1u);
 }
 
-TEST_F(RecipeDownload, AnAlteredValueFailsTheReadBackAndSendsNothingMore)
-{
+TEST_F(RecipeDownload, AnAlteredValueFailsTheReadBackAndSendsNothingMore) {
     Start({"--alter-writes", "1"});
     const hmi::RuntimeState& state = runtime->state;
     RequestLog requests(server->process);
@@ -112,8 +107,7 @@ TEST_F(RecipeDownload, AnAlteredValueFailsTheReadBackAndSendsNothingMore)
     EXPECT_FALSE(requests.WaitFor("REQ 1 6 11 22", 100));
 }
 
-TEST_F(RecipeDownload, StoppingCommunicationStopsTheTransfer)
-{
+TEST_F(RecipeDownload, StoppingCommunicationStopsTheTransfer) {
     Start({"--delay-ms", "150"});
     const hmi::RuntimeState& state = runtime->state;
     std::string message;

@@ -21,8 +21,7 @@ namespace {
 
 class ActionHistorySection : public GuiContextTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         GuiContextTest::SetUp();
         std::string pattern = (fs::temp_directory_path() / "rididod-audit-page-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -31,23 +30,20 @@ protected:
         runtime->state.show_action_trace = true;
         hmi::BindActionHistory(runtime->state, runtime->host, folder / "line1.hmi");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         runtime.reset();
         fs::remove_all(folder);
         GuiContextTest::TearDown();
     }
 
-    void Frame()
-    {
+    void Frame() {
         ImGui::NewFrame();
         hmi::DrawActionTrace(runtime->state, runtime->host);
         ImGui::Render();
     }
 
     // Draws frames until the shown page holds `rows` rows or five seconds pass.
-    bool FramesUntilRows(std::size_t rows)
-    {
+    bool FramesUntilRows(std::size_t rows) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (std::chrono::steady_clock::now() < deadline) {
             Frame();
@@ -65,8 +61,7 @@ protected:
 
 // The section shows the saved project's audit, filtered by the trace's own level words, and a
 // newly opened project is not shown with the old one's rows.
-TEST_F(ActionHistorySection, ShowsTheStoredAuditFilteredByLevel)
-{
+TEST_F(ActionHistorySection, ShowsTheStoredAuditFilteredByLevel) {
     hmi::RecordAction(runtime->state, runtime->host, "系统", "启动", 0);
     hmi::RecordAction(runtime->state, runtime->host, "控件 #4", "写入被拒绝", 1);
     hmi::RecordAction(runtime->state, runtime->host, "配方", "下载失败", 2);

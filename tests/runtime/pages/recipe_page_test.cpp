@@ -17,8 +17,7 @@ namespace {
 
 class RecipePage : public GuiContextTest, protected EngineFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         GuiContextTest::SetUp();
         state.show_recipes = true;
         for (int id = 1; id <= 2; ++id) {
@@ -41,8 +40,7 @@ protected:
         model.recipes.push_back(recipe);
     }
 
-    void Frame(bool editing)
-    {
+    void Frame(bool editing) {
         bool modified = false;
         ImGui::NewFrame();
         hmi::DrawRecipes(model, state, host, editing, modified);
@@ -50,8 +48,7 @@ protected:
     }
 };
 
-TEST_F(RecipePage, DownloadsTheShownRecipeAndTheEditorStopsATransfer)
-{
+TEST_F(RecipePage, DownloadsTheShownRecipeAndTheEditorStopsATransfer) {
     Frame(false);
     EXPECT_EQ(state.selected_recipe_id, 4) << "the first recipe is shown";
     ASSERT_NE(ImGui::FindWindowByName("配方管理"), nullptr);
@@ -73,8 +70,7 @@ TEST_F(RecipePage, DownloadsTheShownRecipeAndTheEditorStopsATransfer)
     hmi::SetRunning(model, state, host, false);
 }
 
-TEST_F(RecipePage, NewAndCopySayWhyNothingIsAddedAtTheIdCeiling)
-{
+TEST_F(RecipePage, NewAndCopySayWhyNothingIsAddedAtTheIdCeiling) {
     PointerDriver driver("配方管理", [this] {
         bool modified = false;
         hmi::DrawRecipes(model, state, host, true, modified);
@@ -92,8 +88,7 @@ TEST_F(RecipePage, NewAndCopySayWhyNothingIsAddedAtTheIdCeiling)
     EXPECT_EQ(model.recipes.size(), 2u);
 }
 
-TEST_F(RecipePage, CurrentValuesFillTheRecipeAllOrNone)
-{
+TEST_F(RecipePage, CurrentValuesFillTheRecipeAllOrNone) {
     HmiRecipe& recipe = model.recipes[0];
     ASSERT_TRUE(hmi::FillRecipeFromCurrentValues(model, state, host, recipe));
     EXPECT_EQ(recipe.items[0].value, 10);

@@ -17,8 +17,7 @@ namespace {
 
 class TrendPage : public GuiContextTest, protected RuntimeFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         GuiContextTest::SetUp();
         // As the workbench's renderer does: a chart of 10000 points passes 65536 vertices.
         ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
@@ -26,8 +25,7 @@ protected:
     }
 
     // One frame of the page; the vertices the page's window drew.
-    int Frame(bool editing, bool& modified)
-    {
+    int Frame(bool editing, bool& modified) {
         ImGui::NewFrame();
         hmi::DrawTrends(model, state, host, editing, modified);
         ImGui::Render();
@@ -42,8 +40,7 @@ struct ChartMarkVertices {
     int point = 0;
 };
 
-ChartMarkVertices MeasureChartMarks()
-{
+ChartMarkVertices MeasureChartMarks() {
     ImGui::NewFrame();
     ImDrawList probe(ImGui::GetDrawListSharedData());
     probe._ResetForNewFrame();
@@ -58,8 +55,7 @@ ChartMarkVertices MeasureChartMarks()
 }
 
 // 5000 samples of each of two tags, 100 ms apart, drawn as one series per tag.
-std::deque<hmi::TrendSample> TwoTags()
-{
+std::deque<hmi::TrendSample> TwoTags() {
     std::deque<hmi::TrendSample> samples;
     for (int i = 0; i < 10000; ++i) {
         hmi::TrendSample sample;
@@ -74,8 +70,7 @@ std::deque<hmi::TrendSample> TwoTags()
     return samples;
 }
 
-TEST_F(TrendPage, DrawsTenThousandLiveSamples)
-{
+TEST_F(TrendPage, DrawsTenThousandLiveSamples) {
     const ChartMarkVertices mark = MeasureChartMarks();
     ASSERT_GT(mark.line, 0);
     ASSERT_GT(mark.point, 0);
@@ -95,14 +90,12 @@ TEST_F(TrendPage, DrawsTenThousandLiveSamples)
 
     // Every other sample of tag 2 invalid: no point for it and no line on either side of it.
     state.trend_live = TwoTags();
-    for (std::size_t i = 1; i < state.trend_live.size(); i += 4)
-        state.trend_live[i].good = false;
+    for (std::size_t i = 1; i < state.trend_live.size(); i += 4) state.trend_live[i].good = false;
     EXPECT_EQ(whole - Frame(false, modified), 2500 * mark.point + 4999 * mark.line);
     EXPECT_FALSE(modified);
 }
 
-TEST_F(TrendPage, TheEditorClampsTheIntervalAndMarksTheProject)
-{
+TEST_F(TrendPage, TheEditorClampsTheIntervalAndMarksTheProject) {
     bool modified = false;
     model.trend.interval_ms = 50;
     Frame(false, modified);
@@ -116,10 +109,8 @@ TEST_F(TrendPage, TheEditorClampsTheIntervalAndMarksTheProject)
     constexpr int kEnter = 257;
     io.KeyMap[ImGuiKey_Enter] = kEnter;
     const auto type = [&](const std::string& text) {
-        if (!driver.Click(driver.Id("采样周期 ms")))
-            return false;
-        for (const char c : text)
-            io.AddInputCharacter(static_cast<unsigned>(c));
+        if (!driver.Click(driver.Id("采样周期 ms"))) return false;
+        for (const char c : text) io.AddInputCharacter(static_cast<unsigned>(c));
         driver.Step();
         io.KeysDown[kEnter] = true;
         driver.Step();
@@ -147,8 +138,7 @@ TEST_F(TrendPage, TheEditorClampsTheIntervalAndMarksTheProject)
     EXPECT_EQ(Frame(true, modified), -1);
 }
 
-TEST_F(TrendPage, TheLegendOfSixteenTagsStaysWithinTheChartsWidth)
-{
+TEST_F(TrendPage, TheLegendOfSixteenTagsStaysWithinTheChartsWidth) {
     for (int tag = 1; tag <= 16; ++tag) {
         for (int i = 0; i < 20; ++i) {
             hmi::TrendSample sample;
@@ -170,8 +160,7 @@ TEST_F(TrendPage, TheLegendOfSixteenTagsStaysWithinTheChartsWidth)
     EXPECT_EQ(window->ScrollMax.y, 0.0f) << "the chart leaves room for the legend's rows";
 }
 
-TEST(TrendLegendRows, ANameThatWouldPassTheEdgeStartsARow)
-{
+TEST(TrendLegendRows, ANameThatWouldPassTheEdgeStartsARow) {
     EXPECT_EQ(TrendLegendRowStarts({50, 50, 50}, 100, 400, 10), (std::vector<bool>{false, false, false}));
     EXPECT_EQ(TrendLegendRowStarts({50, 50, 50}, 300, 400, 10), (std::vector<bool>{false, true, false}));
     EXPECT_EQ(TrendLegendRowStarts({500, 50}, 0, 400, 10), (std::vector<bool>{true, true}))

@@ -10,16 +10,14 @@ namespace {
 
 class UsersPage : public GuiContextTest, protected RuntimeFixture {
 protected:
-    void Frame()
-    {
+    void Frame() {
         bool modified = false;
         ImGui::NewFrame();
         hmi::DrawAccess(state, host, modified);
         ImGui::Render();
     }
 
-    void LoadProjectWithIdleMinutes(int minutes)
-    {
+    void LoadProjectWithIdleMinutes(int minutes) {
         HmiAccessConfig access;
         access.idle_minutes = minutes;
         state.access_session.ApplyConfig(access);
@@ -27,8 +25,7 @@ protected:
 };
 
 // "应用退出时间" writes the field into the project, so the field must show the project's value.
-TEST_F(UsersPage, IdleLogoutFieldShowsTheProjectsSettingWhenOpenedAndWhenTheProjectChanges)
-{
+TEST_F(UsersPage, IdleLogoutFieldShowsTheProjectsSettingWhenOpenedAndWhenTheProjectChanges) {
     LoadProjectWithIdleMinutes(30);
     Frame();
     state.login_prompt_requested = true;

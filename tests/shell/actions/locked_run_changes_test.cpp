@@ -18,8 +18,7 @@
 
 namespace {
 
-HmiRecipe RecipeOf(const HmiProjectModel& model, int id)
-{
+HmiRecipe RecipeOf(const HmiProjectModel& model, int id) {
     HmiRecipe recipe;
     recipe.id = id;
     recipe.name = "配方 " + std::to_string(id);
@@ -33,8 +32,7 @@ HmiRecipe RecipeOf(const HmiProjectModel& model, int id)
 // A template project with one valid recipe over its internal tag, as a locked runtime opens it,
 // logged in as operator, with no vision snapshot received.
 struct LockedProjectWithARecipe {
-    LockedProjectWithARecipe()
-    {
+    LockedProjectWithARecipe() {
         model.CreateFromTemplate(1);
         HmiTag tag;
         tag.id = model.next_tag_id++;
@@ -52,14 +50,10 @@ struct LockedProjectWithARecipe {
         LogInWithRole(runtime.access_session, 1);
     }
 
-    std::vector<HmiPrecheckIssue> Precheck() const
-    {
-        return PrecheckProjectModel(model, VisionKeyTablesOf(vision));
-    }
+    std::vector<HmiPrecheckIssue> Precheck() const { return PrecheckProjectModel(model, VisionKeyTablesOf(vision)); }
 
     // The start check with the project's own pre-run check, or with `precheck`.
-    bool CheckStart(std::string& notice, const PrecheckRunner& precheck = {})
-    {
+    bool CheckStart(std::string& notice, const PrecheckRunner& precheck = {}) {
         const PrecheckRunner own = [this] { return Precheck(); };
         return CheckRuntimeStart(runtime, checks, false, notice, precheck ? precheck : own);
     }
@@ -74,8 +68,7 @@ struct LockedProjectWithARecipe {
 
 }  // namespace
 
-TEST(LockedRunChanges, ARecipeMadeInTheRunDoesNotLockCommunicationOut)
-{
+TEST(LockedRunChanges, ARecipeMadeInTheRunDoesNotLockCommunicationOut) {
     LockedProjectWithARecipe run;
     const LockedRunBaseline opened{run.model.recipes, run.Access()};
     std::string notice;
@@ -104,8 +97,7 @@ TEST(LockedRunChanges, ARecipeMadeInTheRunDoesNotLockCommunicationOut)
     EXPECT_EQ(recipe_warnings, 2u) << "both recipes' findings are still reported, as warnings";
 }
 
-TEST(LockedRunChanges, ARecipeThatWasAlreadyBadWhenOpenedStillBlocks)
-{
+TEST(LockedRunChanges, ARecipeThatWasAlreadyBadWhenOpenedStillBlocks) {
     LockedProjectWithARecipe run;
     run.model.recipes.front().items.clear();
     const LockedRunBaseline opened{run.model.recipes, run.Access()};
@@ -115,8 +107,7 @@ TEST(LockedRunChanges, ARecipeThatWasAlreadyBadWhenOpenedStillBlocks)
     EXPECT_FALSE(HasNoBlockingIssues(issues));
 }
 
-TEST(LockedRunChanges, ACloseNamesWhatItLosesAndOffersTheRecipesExport)
-{
+TEST(LockedRunChanges, ACloseNamesWhatItLosesAndOffersTheRecipesExport) {
     LockedProjectWithARecipe run;
     const LockedRunBaseline opened{run.model.recipes, run.Access()};
     EXPECT_FALSE(DescribeLockedRunChanges(false, opened, run.model.recipes, run.Access()).recipes);

@@ -9,8 +9,8 @@
 
 #include "action_fixture.h"
 #include "checks/check_windows_state.h"
-#include "runtime/runtime_state.h"
 #include "runtime/run_control.h"
+#include "runtime/runtime_state.h"
 #include "runtime/runtime_test_host.h"
 
 namespace {
@@ -67,7 +67,8 @@ TEST(CheckRuntimeStartTest, DecisionTable) {
         EXPECT_EQ(runtime.login_prompt_requested, c.login_prompt) << c.name;
         EXPECT_EQ(checks.build_precheck_open, c.precheck_window) << c.name;
         EXPECT_EQ(checks.build_precheck_requested, c.precheck_window) << c.name;
-        EXPECT_EQ(precheck_ran, c.role >= 1 && !c.running) << c.name << ": the check runs only when a start is possible";
+        EXPECT_EQ(precheck_ran, c.role >= 1 && !c.running)
+            << c.name << ": the check runs only when a start is possible";
         const std::deque<std::string> recent = HmiLogger::Instance().Recent();
         const bool logged = std::any_of(recent.begin(), recent.end(), [&](const std::string& line) {
             return line.find("run start refused: " + c.notice) != std::string::npos;
@@ -134,7 +135,8 @@ TEST_F(RunActionsTest, StartLogsEveryEnabledDeviceInProjectOrder) {
 }
 
 TEST_F(RunActionsTest, ParityLetters) {
-    for (const auto& [parity, letter] : std::vector<std::pair<int, std::string>>{{0, "N"}, {1, "O"}, {2, "E"}, {-1, "N"}}) {
+    for (const auto& [parity, letter] :
+         std::vector<std::pair<int, std::string>>{{0, "N"}, {1, "O"}, {2, "E"}, {-1, "N"}}) {
         ClearRecentLog();
         run.model.devices = {MakeDevice(1, "P", kHmiTransportModbusRtu)};
         run.model.devices[0].parity = parity;

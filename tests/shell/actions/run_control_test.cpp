@@ -10,7 +10,8 @@ namespace {
 class RunControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        run.model.devices = {MakeDevice(1, "PLC A", kHmiTransportModbusRtu), MakeDevice(2, "PLC B", kHmiTransportModbusTcp)};
+        run.model.devices = {MakeDevice(1, "PLC A", kHmiTransportModbusRtu),
+                             MakeDevice(2, "PLC B", kHmiTransportModbusTcp)};
         HmiTag device_tag;
         device_tag.id = 1;
         device_tag.source = kHmiSourceDevice;

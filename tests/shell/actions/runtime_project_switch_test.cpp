@@ -64,7 +64,8 @@ protected:
     }
 
     LauncherStarter RecordingStarter(bool started) {
-        return [this, started](const fs::path& program, const std::vector<std::string>& arguments, const fs::path& cwd) {
+        return [this, started](const fs::path& program, const std::vector<std::string>& arguments,
+                               const fs::path& cwd) {
             starts.push_back(program.string() + " " + arguments.at(0) + " " + arguments.at(1) + " in " + cwd.string());
             return started;
         };
@@ -136,7 +137,8 @@ TEST_F(RuntimeProjectSwitchTest, RealLauncherStartsInTheProgramFolderWithNothing
     const fs::path report = folder.path() / "report.txt";
     WriteLauncher("if [ -e /proc/$$/fd/" + std::to_string(kLeakProbeDescriptor) +
                   " ]; then leak=inherited; else leak=clean; fi\n"
-                  "echo \"$1 $2 $(pwd) $leak\" > report.tmp && mv report.tmp " + report.string() + "\n");
+                  "echo \"$1 $2 $(pwd) $leak\" > report.tmp && mv report.tmp " +
+                  report.string() + "\n");
     const int probe = ::open("/dev/null", O_RDONLY);
     ASSERT_EQ(::dup2(probe, kLeakProbeDescriptor), kLeakProbeDescriptor);
     ::close(probe);

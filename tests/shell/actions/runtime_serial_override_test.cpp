@@ -75,8 +75,8 @@ TEST_F(RuntimeSerialOverrideTest, PseudoTerminalDeviceBecomesTheTargetsPortInMem
     EXPECT_EQ(SerialPorts(), (std::vector<std::string>{"COM1", "COM1", "COM3", port}));
     EXPECT_EQ(state.device_id, 7);
     EXPECT_EQ(state.port, port);
-    EXPECT_EQ(LogMessages("HMI-Runtime"),
-              std::vector<std::string>{"runtime serial override device=7 port=" + port + " (source project unchanged)"});
+    EXPECT_EQ(LogMessages("HMI-Runtime"), std::vector<std::string>{"runtime serial override device=7 port=" + port +
+                                                                   " (source project unchanged)"});
 
     ASSERT_TRUE(ApplyRuntimeSerialOverride(model, state, 0, port));
     EXPECT_EQ(state.device_id, 5) << "id 0 picks the first enabled Modbus RTU device";
@@ -95,15 +95,17 @@ TEST_F(RuntimeSerialOverrideTest, RefusedOverridesLeaveTheModelAndSayWhy) {
         {0, "/dev/null", "port /dev/null is not a serial terminal device"},
         {0, "/dev/ptmx", "port /dev/ptmx is not a serial terminal device"},
         {0, "/dev/pts/999999", "port /dev/pts/999999 is not a serial terminal device"},
-        {0, "/dev/../" + port.substr(5), "port \"/dev/../" + port.substr(5) +
-                                             "\" is neither COM followed by digits nor a device path below /dev/"},
-        {0, pair->first_link().string(), "port \"" + pair->first_link().string() +
-                                             "\" is neither COM followed by digits nor a device path below /dev/"},
+        {0, "/dev/../" + port.substr(5),
+         "port \"/dev/../" + port.substr(5) + "\" is neither COM followed by digits nor a device path below /dev/"},
+        {0, pair->first_link().string(),
+         "port \"" + pair->first_link().string() +
+             "\" is neither COM followed by digits nor a device path below /dev/"},
         {0, "COM", "port \"COM\" is neither COM followed by digits nor a device path below /dev/"},
         {0, "com3", "port \"com3\" is neither COM followed by digits nor a device path below /dev/"},
         {0, "COM3A", "port \"COM3A\" is neither COM followed by digits nor a device path below /dev/"},
         {0, "COMX", "port \"COMX\" is neither COM followed by digits nor a device path below /dev/"},
-        {0, "未发现 COM 端口", "port \"未发现 COM 端口\" is neither COM followed by digits nor a device path below /dev/"},
+        {0, "未发现 COM 端口",
+         "port \"未发现 COM 端口\" is neither COM followed by digits nor a device path below /dev/"},
     };
     const std::vector<std::string> before = SerialPorts();
     for (const Case& c : cases) {
@@ -152,7 +154,8 @@ TEST_F(RuntimeSerialOverrideTest, TerminalCheckFollowsLinksAndNeverTakesTheMaste
 TEST(NormalizeRuntimeSerialPortTextTest, UpperCasesComNamesOnly) {
     EXPECT_EQ(NormalizeRuntimeSerialPortText("com3"), "COM3");
     EXPECT_EQ(NormalizeRuntimeSerialPortText("/dev/ttyUSB0"), "/dev/ttyUSB0");
-    EXPECT_EQ(NormalizeRuntimeSerialPortText("/dev/serial/by-id/usb-Ftdi_a-port0"), "/dev/serial/by-id/usb-Ftdi_a-port0");
+    EXPECT_EQ(NormalizeRuntimeSerialPortText("/dev/serial/by-id/usb-Ftdi_a-port0"),
+              "/dev/serial/by-id/usb-Ftdi_a-port0");
     EXPECT_EQ(NormalizeRuntimeSerialPortText(""), "");
 }
 

@@ -11,8 +11,7 @@
 
 // Runs body in a forked child process whose exit code is body's result. The child never returns
 // into the test framework.
-inline pid_t ForkChild(const std::function<int()>& body)
-{
+inline pid_t ForkChild(const std::function<int()>& body) {
     const pid_t pid = ::fork();
     if (pid == 0) ::_exit(body());
     return pid;
@@ -21,8 +20,7 @@ inline pid_t ForkChild(const std::function<int()>& body)
 // The child's exit code, calling while_waiting (a frame of the first instance) every 2 ms until it
 // ends. A child still running after limit is killed and gives nothing.
 inline std::optional<int> WaitForChild(pid_t pid, std::chrono::milliseconds limit,
-                                       const std::function<void()>& while_waiting = {})
-{
+                                       const std::function<void()>& while_waiting = {}) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         if (while_waiting) while_waiting();
@@ -46,16 +44,14 @@ public:
     ReadySignal() { static_cast<void>(::pipe(fds_)); }
     ReadySignal(const ReadySignal&) = delete;
     ReadySignal& operator=(const ReadySignal&) = delete;
-    ~ReadySignal()
-    {
+    ~ReadySignal() {
         ::close(fds_[0]);
         ::close(fds_[1]);
     }
 
     void Signal() { static_cast<void>(::write(fds_[1], "r", 1)); }
     // True when the child signalled; false when the child ended without signalling.
-    bool Wait()
-    {
+    bool Wait() {
         ::close(fds_[1]);
         fds_[1] = -1;
         char byte = 0;

@@ -21,8 +21,7 @@ using namespace std::string_literals;
 constexpr int kNoAnswer = 100;
 
 // A sender process that sends frame as it is; its exit code is the answer byte, or kNoAnswer.
-pid_t SendFromChild(const std::filesystem::path& socket_file, const std::vector<std::uint8_t>& frame)
-{
+pid_t SendFromChild(const std::filesystem::path& socket_file, const std::vector<std::uint8_t>& frame) {
     return ForkChild([&] {
         const auto result = hmi::platform::ExchangeWithListener(socket_file, frame, 3s);
         return result.status == hmi::platform::LocalExchangeStatus::kAnswered ? result.answer : kNoAnswer;
@@ -32,8 +31,7 @@ pid_t SendFromChild(const std::filesystem::path& socket_file, const std::vector<
 // A client process that connects, writes prefix and then only waits: exit 0 once the receiver
 // has closed the connection, 1 if it answered anything.
 pid_t StallingClient(const std::filesystem::path& socket_file, const std::vector<std::uint8_t>& prefix,
-                     ReadySignal& ready)
-{
+                     ReadySignal& ready) {
     return ForkChild([&] {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
@@ -53,8 +51,7 @@ class HandoverListenerTest : public ::testing::Test {
 protected:
     std::filesystem::path SocketFile() const { return temp_.path() / "AI.Rididod.Editor.sock"; }
 
-    HandoverListener Listen(std::chrono::milliseconds deadline = HandoverListener::kDefaultDeadline)
-    {
+    HandoverListener Listen(std::chrono::milliseconds deadline = HandoverListener::kDefaultDeadline) {
         auto listener = HandoverListener::Listen(SocketFile(), deadline);
         EXPECT_TRUE(listener.ok()) << listener.error();
         return listener;
@@ -63,8 +60,7 @@ protected:
     TempFolder temp_;
 };
 
-TEST_F(HandoverListenerTest, EachMalformedPayloadIsRefusedAndChangesNothing)
-{
+TEST_F(HandoverListenerTest, EachMalformedPayloadIsRefusedAndChangesNothing) {
     auto listener = Listen();
     HandoverInbox inbox(false, {});
     const auto framed = [](std::uint32_t identifier, const std::u16string& units) {
@@ -107,7 +103,8 @@ TEST_F(HandoverListenerTest, EachMalformedPayloadIsRefusedAndChangesNothing)
     EXPECT_EQ(listener.open_connections(), 0u);
 
     // The largest valid message still goes through after all that.
-    const auto largest = framed(kHandoverIdentifier, u"E\n"s + std::u16string(kHandoverMaxBytes / 2 - 3, u'x') + u"\0"s);
+    const auto largest =
+        framed(kHandoverIdentifier, u"E\n"s + std::u16string(kHandoverMaxBytes / 2 - 3, u'x') + u"\0"s);
     const pid_t sender = SendFromChild(SocketFile(), largest);
     EXPECT_EQ(WaitForChild(sender, 5s, [&] { listener.Poll(inbox); }), kHandoverAccepted);
     auto request = inbox.TakePendingRequest();
@@ -115,8 +112,7 @@ TEST_F(HandoverListenerTest, EachMalformedPayloadIsRefusedAndChangesNothing)
     EXPECT_EQ(request->path.native().size(), kHandoverMaxBytes / 2 - 3);
 }
 
-TEST_F(HandoverListenerTest, StallingClientsCannotHangTheReceiver)
-{
+TEST_F(HandoverListenerTest, StallingClientsCannotHangTheReceiver) {
     auto listener = Listen(200ms);
     HandoverInbox inbox(false, {});
     ReadySignal silent_ready;
@@ -142,8 +138,7 @@ TEST_F(HandoverListenerTest, StallingClientsCannotHangTheReceiver)
     EXPECT_FALSE(inbox.TakePendingRequest());
 }
 
-TEST_F(HandoverListenerTest, LockedRuntimeAnswersTakenButOnlyReports)
-{
+TEST_F(HandoverListenerTest, LockedRuntimeAnswersTakenButOnlyReports) {
     auto listener = Listen();
     int ignored = 0;
     HandoverInbox inbox(true, [&] { ++ignored; });
@@ -158,8 +153,7 @@ TEST_F(HandoverListenerTest, LockedRuntimeAnswersTakenButOnlyReports)
     EXPECT_EQ(ignored, 1);
 }
 
-TEST(HandoverInbox, LatestRequestWinsAndIsTakenOnce)
-{
+TEST(HandoverInbox, LatestRequestWinsAndIsTakenOnce) {
     HandoverInbox inbox(false, {});
     EXPECT_EQ(inbox.Receive(kHandoverIdentifier, Utf16Bytes(u"A\n/first.hmi\0"s)), kHandoverAccepted);
     EXPECT_EQ(inbox.Receive(kHandoverIdentifier, Utf16Bytes(u"R\n\0"s)), kHandoverAccepted);
@@ -172,8 +166,7 @@ TEST(HandoverInbox, LatestRequestWinsAndIsTakenOnce)
     EXPECT_FALSE(inbox.TakePendingRequest());
 }
 
-TEST(HandoverInbox, RaiseMessageOnlyBringsTheWindowToTheFront)
-{
+TEST(HandoverInbox, RaiseMessageOnlyBringsTheWindowToTheFront) {
     for (const bool locked : {false, true}) {
         int ignored = 0;
         HandoverInbox inbox(locked, [&] { ++ignored; });

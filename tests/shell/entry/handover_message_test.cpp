@@ -8,8 +8,7 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(HandoverMessage, ModeLetterFollowsTheStartMode)
-{
+TEST(HandoverMessage, ModeLetterFollowsTheStartMode) {
     StartupOptions options;
     EXPECT_EQ(HandoverModeLetter(options), 'E');
     options.editor = false;
@@ -22,15 +21,13 @@ TEST(HandoverMessage, ModeLetterFollowsTheStartMode)
     EXPECT_EQ(HandoverModeLetter(options), 'L');
 }
 
-TEST(HandoverMessage, BuiltTextIsLetterLineFeedPathAndZero)
-{
+TEST(HandoverMessage, BuiltTextIsLetterLineFeedPathAndZero) {
     const auto text = BuildHandoverText('L', "/工程/a.hmi");
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, Utf16Bytes(u"L\n/工程/a.hmi\0"s));
 }
 
-TEST(HandoverMessage, RoundTripOfEveryLetter)
-{
+TEST(HandoverMessage, RoundTripOfEveryLetter) {
     struct Expect {
         char letter;
         bool editor, locked, auto_start;
@@ -49,16 +46,14 @@ TEST(HandoverMessage, RoundTripOfEveryLetter)
     }
 }
 
-TEST(HandoverMessage, SenderRefusesPathsTheReceiverCouldNotTake)
-{
+TEST(HandoverMessage, SenderRefusesPathsTheReceiverCouldNotTake) {
     EXPECT_FALSE(BuildHandoverText('E', "/plant/\xff\xfe.hmi"));  // not UTF-8
     const std::string longest(kHandoverMaxBytes / 2 - 3, 'a');
     EXPECT_TRUE(BuildHandoverText('E', longest));
     EXPECT_FALSE(BuildHandoverText('E', longest + "a"));
 }
 
-TEST(HandoverMessage, EdgeValidMessages)
-{
+TEST(HandoverMessage, EdgeValidMessages) {
     const auto empty_path = ParseHandoverMessage(kHandoverIdentifier, Utf16Bytes(u"E\n\0"s));
     ASSERT_TRUE(empty_path);
     EXPECT_TRUE(empty_path->path.empty());
@@ -73,8 +68,7 @@ TEST(HandoverMessage, EdgeValidMessages)
     EXPECT_TRUE(ParseHandoverMessage(kHandoverIdentifier, largest));
 }
 
-TEST(HandoverMessage, MalformedMessagesAreRefused)
-{
+TEST(HandoverMessage, MalformedMessagesAreRefused) {
     struct Case {
         const char* name;
         std::uint32_t identifier;

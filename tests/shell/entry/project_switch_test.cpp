@@ -14,8 +14,7 @@ struct FakeFrameLoop {
     bool open_succeeds = true;
     std::vector<std::string> calls;
 
-    ProjectSwitchSteps Steps()
-    {
+    ProjectSwitchSteps Steps() {
         return {
             [this] { return engineer; },
             [this] { calls.push_back("login prompt"); },
@@ -34,8 +33,7 @@ struct FakeFrameLoop {
     }
 };
 
-ShellSwitchState EditorWith(const std::filesystem::path& project)
-{
+ShellSwitchState EditorWith(const std::filesystem::path& project) {
     ShellSwitchState shell;
     shell.running = true;
     shell.changed = true;
@@ -43,15 +41,11 @@ ShellSwitchState EditorWith(const std::filesystem::path& project)
     return shell;
 }
 
-HmiProjectSwitchRequest AutoStartRequest(const std::filesystem::path& path)
-{
-    return {false, true, true, path};
-}
+HmiProjectSwitchRequest AutoStartRequest(const std::filesystem::path& path) { return {false, true, true, path}; }
 
 using Calls = std::vector<std::string>;
 
-TEST(ProjectSwitch, NewProjectOpensThenModeFlagsFollowTheSender)
-{
+TEST(ProjectSwitch, NewProjectOpensThenModeFlagsFollowTheSender) {
     FakeFrameLoop loop;
     auto shell = EditorWith("/plant/old.hmi");
     EXPECT_EQ(ApplyProjectSwitchRequest(AutoStartRequest("/plant/new.hmi"), shell, loop.Steps()),
@@ -65,8 +59,7 @@ TEST(ProjectSwitch, NewProjectOpensThenModeFlagsFollowTheSender)
     EXPECT_TRUE(shell.auto_start_pending);
 }
 
-TEST(ProjectSwitch, FailedOpenChangesNoModeFlagAndArmsNothing)
-{
+TEST(ProjectSwitch, FailedOpenChangesNoModeFlagAndArmsNothing) {
     FakeFrameLoop loop;
     loop.open_succeeds = false;
     auto shell = EditorWith("/plant/old.hmi");
@@ -82,8 +75,7 @@ TEST(ProjectSwitch, FailedOpenChangesNoModeFlagAndArmsNothing)
     EXPECT_EQ(shell.notice, "工程文件无法打开");
 }
 
-TEST(ProjectSwitch, SameOrEmptyPathOpensNothingButTakesTheFlags)
-{
+TEST(ProjectSwitch, SameOrEmptyPathOpensNothingButTakesTheFlags) {
     for (const char* path : {"", "/plant/line.hmi", "\\plant\\line.hmi", "/plant//line.hmi"}) {
         SCOPED_TRACE(path);
         FakeFrameLoop loop;
@@ -100,8 +92,7 @@ TEST(ProjectSwitch, SameOrEmptyPathOpensNothingButTakesTheFlags)
 
 // A second start in the same mode without a project (or with this one) replaces nothing: the
 // changed project is not put to the unsaved-changes question.
-TEST(ProjectSwitch, AHandOverThatOpensNothingInTheSameModeAsksNothing)
-{
+TEST(ProjectSwitch, AHandOverThatOpensNothingInTheSameModeAsksNothing) {
     for (const char* path : {"", "/plant/line.hmi", "/plant//line.hmi"}) {
         SCOPED_TRACE(path);
         FakeFrameLoop loop;
@@ -115,8 +106,7 @@ TEST(ProjectSwitch, AHandOverThatOpensNothingInTheSameModeAsksNothing)
     }
 }
 
-TEST(ProjectSwitch, WithoutEngineerRoleOnlyTheLoginPromptOpens)
-{
+TEST(ProjectSwitch, WithoutEngineerRoleOnlyTheLoginPromptOpens) {
     FakeFrameLoop loop;
     loop.engineer = false;
     auto shell = EditorWith("/plant/old.hmi");
@@ -129,8 +119,7 @@ TEST(ProjectSwitch, WithoutEngineerRoleOnlyTheLoginPromptOpens)
     EXPECT_FALSE(shell.auto_start_pending);
 }
 
-TEST(ProjectSwitch, GuardSayingNoKeepsEverything)
-{
+TEST(ProjectSwitch, GuardSayingNoKeepsEverything) {
     FakeFrameLoop loop;
     loop.guard_lets_go = false;
     auto shell = EditorWith("/plant/old.hmi");

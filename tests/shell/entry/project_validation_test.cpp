@@ -8,15 +8,13 @@
 
 namespace {
 
-StartupOptions Parse(std::initializer_list<const char*> arguments)
-{
+StartupOptions Parse(std::initializer_list<const char*> arguments) {
     std::vector<const char*> argv{"Rididod"};
     argv.insert(argv.end(), arguments);
     return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
 }
 
-TEST(ProjectValidation, NoProjectPathGives65WithoutCheckingAnything)
-{
+TEST(ProjectValidation, NoProjectPathGives65WithoutCheckingAnything) {
     int calls = 0;
     const ProjectCheck check = [&](const std::filesystem::path&) {
         ++calls;
@@ -28,8 +26,7 @@ TEST(ProjectValidation, NoProjectPathGives65WithoutCheckingAnything)
     EXPECT_EQ(calls, 0);
 }
 
-TEST(ProjectValidation, CheckResultsMapToExitCodes)
-{
+TEST(ProjectValidation, CheckResultsMapToExitCodes) {
     const auto options = Parse({"--validate-project", "--project", "line.hmi"});
     std::filesystem::path checked;
     const auto code_for = [&](ProjectCheckResult result) {
@@ -44,8 +41,7 @@ TEST(ProjectValidation, CheckResultsMapToExitCodes)
     EXPECT_EQ(code_for(ProjectCheckResult::kBlockingIssues), kExitProjectHasErrors);
 }
 
-TEST(ProjectValidation, ThrowingCheckIsNeverAPass)
-{
+TEST(ProjectValidation, ThrowingCheckIsNeverAPass) {
     const auto options = Parse({"--validate-project", "--project", "line.hmi"});
     const auto code = ValidateProjectExitCode(
         options, [](const std::filesystem::path&) -> ProjectCheckResult { throw std::runtime_error("broken"); });

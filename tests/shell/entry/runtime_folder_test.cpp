@@ -17,23 +17,20 @@ using hmi::platform::EnsureUserRuntimeFolder;
 using hmi::platform::FallbackRuntimeFolderPath;
 using hmi::platform::RuntimeFolderPath;
 
-mode_t ModeOf(const std::filesystem::path& path)
-{
+mode_t ModeOf(const std::filesystem::path& path) {
     struct stat info {};
     EXPECT_EQ(::lstat(path.c_str(), &info), 0);
     return info.st_mode & 07777;
 }
 
-TEST(RuntimeFolder, PathRule)
-{
+TEST(RuntimeFolder, PathRule) {
     EXPECT_EQ(RuntimeFolderPath("/run/user/1000", 1000), "/run/user/1000/rididod");
     EXPECT_EQ(RuntimeFolderPath(nullptr, 1000), "/tmp/rididod-1000");
     EXPECT_EQ(RuntimeFolderPath("", 0), "/tmp/rididod-0");
     EXPECT_EQ(RuntimeFolderPath("run/user", 7), "/tmp/rididod-7");  // a relative value is not used
 }
 
-TEST(RuntimeFolder, CreatedOwnerOnlyWhateverTheUmask)
-{
+TEST(RuntimeFolder, CreatedOwnerOnlyWhateverTheUmask) {
     TempFolder temp;
     for (const mode_t mask : {mode_t{022}, mode_t{0777}}) {
         SCOPED_TRACE(mask);
@@ -48,8 +45,7 @@ TEST(RuntimeFolder, CreatedOwnerOnlyWhateverTheUmask)
     }
 }
 
-TEST(RuntimeFolder, OurFolderOpenToOthersIsNarrowed)
-{
+TEST(RuntimeFolder, OurFolderOpenToOthersIsNarrowed) {
     TempFolder temp;
     const auto folder = temp.path() / "runtime";
     ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
@@ -58,8 +54,7 @@ TEST(RuntimeFolder, OurFolderOpenToOthersIsNarrowed)
     EXPECT_EQ(ModeOf(folder), 0700u);
 }
 
-TEST(RuntimeFolder, RefusesWhatIsNotOurRealFolder)
-{
+TEST(RuntimeFolder, RefusesWhatIsNotOurRealFolder) {
     TempFolder temp;
     const auto real = temp.path() / "real";
     ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);
@@ -81,8 +76,7 @@ TEST(RuntimeFolder, RefusesWhatIsNotOurRealFolder)
     EXPECT_NE(no_parent.error.find("cannot be created"), std::string::npos) << no_parent.error;
 }
 
-TEST(RuntimeFolder, UnusableRuntimeDirectoryFallsBackToTheTmpFolder)
-{
+TEST(RuntimeFolder, UnusableRuntimeDirectoryFallsBackToTheTmpFolder) {
     TempFolder temp;
     const std::string missing = (temp.path() / "gone").string();
     const char* saved = std::getenv("XDG_RUNTIME_DIR");
@@ -99,8 +93,7 @@ TEST(RuntimeFolder, UnusableRuntimeDirectoryFallsBackToTheTmpFolder)
     EXPECT_EQ(ModeOf(result.folder), 0700u);
 }
 
-TEST(RuntimeFolder, FallbackUsedOnlyWhenThePreferredFolderFails)
-{
+TEST(RuntimeFolder, FallbackUsedOnlyWhenThePreferredFolderFails) {
     TempFolder temp;
     const auto preferred = temp.path() / "preferred";
     const auto fallback = temp.path() / "fallback";
@@ -122,8 +115,7 @@ TEST(RuntimeFolder, FallbackUsedOnlyWhenThePreferredFolderFails)
     EXPECT_NE(neither.error.find("cannot be created"), std::string::npos) << neither.error;
 }
 
-TEST(RuntimeFolder, RefusesAnotherUsersFolder)
-{
+TEST(RuntimeFolder, RefusesAnotherUsersFolder) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
     TempFolder temp;
     const auto folder = temp.path() / "planted";

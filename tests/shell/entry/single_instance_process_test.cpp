@@ -11,8 +11,7 @@ namespace {
 using namespace std::chrono_literals;
 using hmi::platform::InstanceLock;
 
-StartupOptions Options(std::initializer_list<const char*> arguments)
-{
+StartupOptions Options(std::initializer_list<const char*> arguments) {
     std::vector<const char*> argv{"Rididod"};
     argv.insert(argv.end(), arguments);
     return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
@@ -20,8 +19,7 @@ StartupOptions Options(std::initializer_list<const char*> arguments)
 
 // A second start in a child process; its exit code is the claim's outcome.
 pid_t StartSecondProcess(const std::filesystem::path& runtime_folder, const std::filesystem::path& working_folder,
-                         std::initializer_list<const char*> arguments)
-{
+                         std::initializer_list<const char*> arguments) {
     const auto options = Options(arguments);
     return ForkChild([&] {
         if (::chdir(working_folder.c_str()) != 0) return 120;
@@ -29,8 +27,7 @@ pid_t StartSecondProcess(const std::filesystem::path& runtime_folder, const std:
     });
 }
 
-TEST(SingleInstance, SecondStartHandsItsProjectToTheFirst)
-{
+TEST(SingleInstance, SecondStartHandsItsProjectToTheFirst) {
     TempFolder temp;
     auto first = ClaimInstance(Options({}), temp.path());
     ASSERT_EQ(first.outcome, InstanceOutcome::kFirstInstance) << first.detail;
@@ -54,8 +51,7 @@ TEST(SingleInstance, SecondStartHandsItsProjectToTheFirst)
     EXPECT_FALSE(inbox.TakeBringToFrontRequest());
 }
 
-TEST(SingleInstance, RuntimeSendsItsModeLetterToTheRuntimeInstance)
-{
+TEST(SingleInstance, RuntimeSendsItsModeLetterToTheRuntimeInstance) {
     TempFolder temp;
     auto editor = ClaimInstance(Options({}), temp.path());
     auto runtime = ClaimInstance(Options({"--runtime"}), temp.path());
@@ -80,8 +76,7 @@ TEST(SingleInstance, RuntimeSendsItsModeLetterToTheRuntimeInstance)
     EXPECT_TRUE(request->path.empty());
 }
 
-TEST(SingleInstance, HungFirstInstanceThenDeadOneDoNotBlockANewStart)
-{
+TEST(SingleInstance, HungFirstInstanceThenDeadOneDoNotBlockANewStart) {
     TempFolder temp;
     ReadySignal ready;
     const pid_t first = ForkChild([&] {
@@ -112,8 +107,7 @@ TEST(SingleInstance, HungFirstInstanceThenDeadOneDoNotBlockANewStart)
     EXPECT_EQ(request->path, "/b.hmi");
 }
 
-TEST(SingleInstance, FirstInstanceWithoutWindowYetGetsNothing)
-{
+TEST(SingleInstance, FirstInstanceWithoutWindowYetGetsNothing) {
     TempFolder temp;
     ReadySignal ready;
     const pid_t starting = ForkChild([&] {
@@ -130,8 +124,7 @@ TEST(SingleInstance, FirstInstanceWithoutWindowYetGetsNothing)
     ::waitpid(starting, nullptr, 0);
 }
 
-TEST(SingleInstance, StartedProgramsDoNotKeepTheLock)
-{
+TEST(SingleInstance, StartedProgramsDoNotKeepTheLock) {
     TempFolder temp;
     const auto lock_file = InstanceLockFile(temp.path(), true);
     pid_t sleeper = 0;
@@ -149,8 +142,7 @@ TEST(SingleInstance, StartedProgramsDoNotKeepTheLock)
     ::waitpid(sleeper, nullptr, 0);
 }
 
-TEST(SingleInstance, UnusableLockFileMeansUnprotected)
-{
+TEST(SingleInstance, UnusableLockFileMeansUnprotected) {
     TempFolder temp;
     std::filesystem::create_directory_symlink(temp.path(), InstanceLockFile(temp.path(), true));
     const auto claim = ClaimInstance(Options({}), temp.path());
@@ -159,8 +151,7 @@ TEST(SingleInstance, UnusableLockFileMeansUnprotected)
     EXPECT_NE(claim.detail.find("symbolic link"), std::string::npos) << claim.detail;
 }
 
-TEST(SingleInstance, UserInstanceLivesInTheUserRuntimeFolder)
-{
+TEST(SingleInstance, UserInstanceLivesInTheUserRuntimeFolder) {
     TempFolder temp;
     ASSERT_EQ(::setenv("XDG_RUNTIME_DIR", temp.path().c_str(), 1), 0);
     auto claim = ClaimUserInstance(Options({"--runtime"}));
@@ -172,8 +163,7 @@ TEST(SingleInstance, UserInstanceLivesInTheUserRuntimeFolder)
 
 }  // namespace
 
-TEST(SingleInstance, ReleasedClaimLetsTheNextStartBeFirst)
-{
+TEST(SingleInstance, ReleasedClaimLetsTheNextStartBeFirst) {
     TempFolder temp;
     auto ending = ClaimInstance(Options({}), temp.path());
     ASSERT_EQ(ending.outcome, InstanceOutcome::kFirstInstance) << ending.detail;

@@ -7,8 +7,7 @@
 
 namespace {
 
-StartupOptions Parse(std::vector<std::string> arguments)
-{
+StartupOptions Parse(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "Rididod");
     std::vector<const char*> argv;
     for (const auto& argument : arguments) argv.push_back(argument.c_str());
@@ -21,8 +20,7 @@ struct Case {
     StartupOptions expected;
 };
 
-StartupOptions With(void (*change)(StartupOptions&))
-{
+StartupOptions With(void (*change)(StartupOptions&)) {
     StartupOptions options;
     change(options);
     return options;
@@ -31,41 +29,58 @@ StartupOptions With(void (*change)(StartupOptions&))
 const std::vector<Case> kCases = {
     {"nothing", {}, StartupOptions{}},
     {"runtime", {"--runtime"}, With([](StartupOptions& o) { o.editor = false; })},
-    {"locked runtime", {"--locked-runtime"}, With([](StartupOptions& o) { o.editor = false; o.locked = true; })},
+    {"locked runtime", {"--locked-runtime"}, With([](StartupOptions& o) {
+         o.editor = false;
+         o.locked = true;
+     })},
     {"every plain switch",
      {"--locked-runtime", "--auto-start", "--new", "--validate-project", "--configure-port"},
      With([](StartupOptions& o) {
-         o.editor = false; o.locked = true; o.auto_start = true; o.new_project = true; o.validate = true;
+         o.editor = false;
+         o.locked = true;
+         o.auto_start = true;
+         o.new_project = true;
+         o.validate = true;
          o.configure_port = true;
      })},
     {"values",
      {"--project", "/plant/line 1.hmi", "--project-name", "灌装线", "--serial-port", "/dev/ttyUSB0"},
      With([](StartupOptions& o) {
-         o.project_path = "/plant/line 1.hmi"; o.project_name = "灌装线"; o.serial_port = "/dev/ttyUSB0";
+         o.project_path = "/plant/line 1.hmi";
+         o.project_name = "灌装线";
+         o.serial_port = "/dev/ttyUSB0";
      })},
-    {"relative project kept as typed", {"--project", "../a.hmi"},
-     With([](StartupOptions& o) { o.project_path = "../a.hmi"; })},
-    {"later project wins", {"--project", "a.hmi", "--project", "b.hmi"},
-     With([](StartupOptions& o) { o.project_path = "b.hmi"; })},
-    {"path spelled like a switch", {"--project", "--runtime"},
-     With([](StartupOptions& o) { o.project_path = "--runtime"; })},
-    {"name spelled like a switch", {"--project-name", "--locked-runtime", "--runtime"},
-     With([](StartupOptions& o) { o.project_name = "--locked-runtime"; o.editor = false; })},
-    {"port spelled like a value switch", {"--serial-port", "--project", "x.hmi"},
-     With([](StartupOptions& o) { o.serial_port = "--project"; })},
-    {"value switch without value ignored", {"--runtime", "--project"},
-     With([](StartupOptions& o) { o.editor = false; })},
+    {"relative project kept as typed", {"--project", "../a.hmi"}, With([](StartupOptions& o) {
+         o.project_path = "../a.hmi";
+     })},
+    {"later project wins", {"--project", "a.hmi", "--project", "b.hmi"}, With([](StartupOptions& o) {
+         o.project_path = "b.hmi";
+     })},
+    {"path spelled like a switch", {"--project", "--runtime"}, With([](StartupOptions& o) {
+         o.project_path = "--runtime";
+     })},
+    {"name spelled like a switch", {"--project-name", "--locked-runtime", "--runtime"}, With([](StartupOptions& o) {
+         o.project_name = "--locked-runtime";
+         o.editor = false;
+     })},
+    {"port spelled like a value switch", {"--serial-port", "--project", "x.hmi"}, With([](StartupOptions& o) {
+         o.serial_port = "--project";
+     })},
+    {"value switch without value ignored", {"--runtime", "--project"}, With([](StartupOptions& o) {
+         o.editor = false;
+     })},
     {"empty value taken", {"--project", "a.hmi", "--project", ""}, StartupOptions{}},
-    {"case and whole-argument matching", {"--Runtime", "--runtime=1", "-runtime", "--new-project", "runtime"},
+    {"case and whole-argument matching",
+     {"--Runtime", "--runtime=1", "-runtime", "--new-project", "runtime"},
      StartupOptions{}},
     {"theme dark", {"--theme-dark"}, With([](StartupOptions& o) { o.theme_preset = 1; })},
     {"later theme wins", {"--theme-dark", "--theme-night"}, With([](StartupOptions& o) { o.theme_preset = 2; })},
-    {"later theme wins reversed", {"--theme-night", "--theme-dark"},
-     With([](StartupOptions& o) { o.theme_preset = 1; })},
+    {"later theme wins reversed", {"--theme-night", "--theme-dark"}, With([](StartupOptions& o) {
+         o.theme_preset = 1;
+     })},
 };
 
-TEST(StartupOptions, CommandLineTable)
-{
+TEST(StartupOptions, CommandLineTable) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         const auto actual = Parse(c.arguments);

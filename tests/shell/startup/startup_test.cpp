@@ -9,21 +9,21 @@
 #include "support/sanitizer_environment.h"
 #include "support/spawn_arguments.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <fcntl.h>
-#include <fstream>
-#include <functional>
 #include <netinet/in.h>
-#include <optional>
-#include <regex>
-#include <set>
 #include <spawn.h>
-#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -35,25 +35,24 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::vector<std::string> kFiring = {
-    "--smoke", "--smoke-test", "--smoke=1", "--smoke-ui=a=b", "--runtime-fixture", "--runtime-fixture=x",
-    "--runtime-benchmark", "--runtime-benchmark-frames=9", "--ui-review", "--ui-review-all",
-    "--verify-", "--verify-layout=1", "--page-fixture", "--fixture", "--alarm-fixture=on",
+    "--smoke",           "--smoke-test",        "--smoke=1",           "--smoke-ui=a=b",
+    "--runtime-fixture", "--runtime-fixture=x", "--runtime-benchmark", "--runtime-benchmark-frames=9",
+    "--ui-review",       "--ui-review-all",     "--verify-",           "--verify-layout=1",
+    "--page-fixture",    "--fixture",           "--alarm-fixture=on",
 };
 const std::vector<std::string> kNotFiring = {
-    "--verify", "-smoke", "-page-fixture", "--fixtures", "smoke", "--project=--smoke",
-    "--runtime", "--new", "--verify=--smoke", "---",
+    "--verify",          "-smoke",    "-page-fixture", "--fixtures",       "smoke",
+    "--project=--smoke", "--runtime", "--new",         "--verify=--smoke", "---",
 };
 
 class Scratch {
 public:
-    Scratch()
-    {
+    Scratch() {
         std::string pattern = (fs::temp_directory_path() / "rididod-startup-XXXXXX").string();
         path_ = mkdtemp(pattern.data());
         fs::permissions(path_, fs::perms(0755));
     }
-    ~Scratch()
-    {
+    ~Scratch() {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
     }
@@ -61,8 +60,7 @@ public:
 
     // A clean HOME and XDG tree of the scratch folder, no display; another user (the user nobody)
     // may write below it.
-    std::vector<std::string> Environment() const
-    {
+    std::vector<std::string> Environment() const {
         for (const char* folder : {"home", "data", "config-home", "run"}) {
             fs::create_directories(path_ / folder);
             fs::permissions(path_ / folder, fs::perms::all);
@@ -89,8 +87,7 @@ struct Outcome {
 // Starts arguments[0] (looked up on the environment's PATH) with exactly that environment, in
 // working_folder when one is given; standard error goes to error_channel.
 pid_t StartProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                   int error_channel = STDERR_FILENO, const fs::path& working_folder = {})
-{
+                   int error_channel = STDERR_FILENO, const fs::path& working_folder = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (error_channel != STDERR_FILENO) {
@@ -107,8 +104,7 @@ pid_t StartProgram(const std::vector<std::string>& arguments, const std::vector<
     return spawned == 0 ? child : -1;
 }
 
-Outcome RunProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
-{
+Outcome RunProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
     int channel[2];
     if (pipe2(channel, O_CLOEXEC) != 0) {
         return {};
@@ -130,8 +126,7 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::vector<
 }
 
 // A copy of the real program in its own folder, so each run sees a fresh program folder.
-fs::path InstallProgram(const fs::path& folder)
-{
+fs::path InstallProgram(const fs::path& folder) {
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms(0755));
     const fs::path program = folder / "Rididod";
@@ -139,8 +134,7 @@ fs::path InstallProgram(const fs::path& folder)
     return program;
 }
 
-std::vector<std::string> LogLines(const fs::path& logs)
-{
+std::vector<std::string> LogLines(const fs::path& logs) {
     std::vector<std::string> lines;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(logs, error)) {
@@ -153,8 +147,7 @@ std::vector<std::string> LogLines(const fs::path& logs)
 }
 
 // The program as the user nobody, in the scratch folder's clean tree with XDG_DATA_HOME replaced.
-std::vector<std::string> AsNobody(const Scratch& scratch, const std::string& xdg_data_home, const fs::path& program)
-{
+std::vector<std::string> AsNobody(const Scratch& scratch, const std::string& xdg_data_home, const fs::path& program) {
     std::vector<std::string> arguments = {"runuser", "-u", "nobody", "--", "env", "-i"};
     for (const auto& variable : scratch.Environment()) {
         arguments.push_back(variable.rfind("XDG_DATA_HOME=", 0) == 0 ? "XDG_DATA_HOME=" + xdg_data_home : variable);
@@ -164,8 +157,7 @@ std::vector<std::string> AsNobody(const Scratch& scratch, const std::string& xdg
 }
 
 // Every path below folder, to compare a tree before and after a run.
-std::set<std::string> TreeOf(const fs::path& folder)
-{
+std::set<std::string> TreeOf(const fs::path& folder) {
     std::set<std::string> tree;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         tree.insert(entry.path().string());
@@ -183,12 +175,10 @@ const std::vector<std::vector<std::string>> kValuesSpelledLikeSwitches = {
 const std::regex kFirstLine(
     R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[INFO\] \[HMI\] standalone version=0\.4\.73 state=(portable|user-local))");
 
-
 // The exit code of a started program, or nothing when it is still running after limit (it is
 // then killed); while_waiting runs every 10 ms meanwhile.
 std::optional<int> ExitWithin(pid_t child, std::chrono::milliseconds limit,
-                              const std::function<void()>& while_waiting = {})
-{
+                              const std::function<void()>& while_waiting = {}) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         if (while_waiting) {
@@ -211,8 +201,7 @@ std::optional<int> ExitWithin(pid_t child, std::chrono::milliseconds limit,
 // pointed at "127.0.0.1:<number>" connects here first.
 class DisplayProbe {
 public:
-    DisplayProbe()
-    {
+    DisplayProbe() {
         fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         for (int number = 90; fd_ >= 0 && number < 190; ++number) {
             sockaddr_in address{};
@@ -225,8 +214,7 @@ public:
             }
         }
     }
-    ~DisplayProbe()
-    {
+    ~DisplayProbe() {
         if (fd_ >= 0) {
             close(fd_);
         }
@@ -236,8 +224,7 @@ public:
     std::string display() const { return "DISPLAY=127.0.0.1:" + std::to_string(number_); }
 
     // Takes one waiting client and hangs up on it, so that it fails to open the display.
-    bool TakeClient()
-    {
+    bool TakeClient() {
         const int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) {
             return false;
@@ -253,8 +240,7 @@ private:
 
 }  // namespace
 
-TEST(DeveloperSwitchGuard, NamesBeforeTheEqualsSignDecide)
-{
+TEST(DeveloperSwitchGuard, NamesBeforeTheEqualsSignDecide) {
     for (const auto& argument : kFiring) {
         EXPECT_TRUE(IsDeveloperSwitch(argument)) << argument;
     }
@@ -265,8 +251,7 @@ TEST(DeveloperSwitchGuard, NamesBeforeTheEqualsSignDecide)
     EXPECT_FALSE(HasDeveloperSwitch(only_program)) << "the program name is not an argument";
 }
 
-TEST(DeveloperSwitchGuard, ValuesOfSwitchesThatTakeOneAreNotSwitches)
-{
+TEST(DeveloperSwitchGuard, ValuesOfSwitchesThatTakeOneAreNotSwitches) {
     for (const auto& arguments : kValuesSpelledLikeSwitches) {
         std::vector<const char*> argv = {"Rididod"};
         for (const auto& argument : arguments) {
@@ -280,8 +265,7 @@ TEST(DeveloperSwitchGuard, ValuesOfSwitchesThatTakeOneAreNotSwitches)
     EXPECT_TRUE(HasDeveloperSwitch(value_switch_last));
 }
 
-TEST(RididodStartup, EveryDeveloperSwitchEndsWith64BeforeAnythingIsMade)
-{
+TEST(RididodStartup, EveryDeveloperSwitchEndsWith64BeforeAnythingIsMade) {
     Scratch scratch;
     const fs::path program = InstallProgram(scratch.path() / "bin");
     const auto environment = scratch.Environment();
@@ -303,8 +287,7 @@ TEST(RididodStartup, EveryDeveloperSwitchEndsWith64BeforeAnythingIsMade)
     }
 }
 
-TEST(RididodStartup, PortableStartWritesTheFirstLineAndEndsWithoutDisplay)
-{
+TEST(RididodStartup, PortableStartWritesTheFirstLineAndEndsWithoutDisplay) {
     Scratch scratch;
     const fs::path program = InstallProgram(scratch.path() / "bin");
     const Outcome outcome = RunProgram({program.string()}, scratch.Environment());
@@ -320,8 +303,7 @@ TEST(RididodStartup, PortableStartWritesTheFirstLineAndEndsWithoutDisplay)
     EXPECT_EQ(match[1], "portable");
 }
 
-TEST(RididodStartup, ReadOnlyProgramFolderStartsUserLocal)
-{
+TEST(RididodStartup, ReadOnlyProgramFolderStartsUserLocal) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "running as the user nobody needs root";
     }
@@ -343,8 +325,7 @@ TEST(RididodStartup, ReadOnlyProgramFolderStartsUserLocal)
     EXPECT_FALSE(fs::exists(scratch.path() / "bin" / "config"));
 }
 
-TEST(RididodStartup, NoWritableFolderIsSaidInPlainWords)
-{
+TEST(RididodStartup, NoWritableFolderIsSaidInPlainWords) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "running as the user nobody needs root";
     }
@@ -360,8 +341,7 @@ TEST(RididodStartup, NoWritableFolderIsSaidInPlainWords)
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path() / "bin"), fs::directory_iterator()), 1);
 }
 
-TEST(RididodStartup, LinkedLogFolderGetsNoFile)
-{
+TEST(RididodStartup, LinkedLogFolderGetsNoFile) {
     Scratch scratch;
     const fs::path program = InstallProgram(scratch.path() / "bin");
     fs::create_directory(scratch.path() / "elsewhere");
@@ -373,8 +353,7 @@ TEST(RididodStartup, LinkedLogFolderGetsNoFile)
 // This test process plays the first editor; the real program, started second without a display,
 // writes its own start line, hands over a relative project resolved against its own working
 // folder, and ends with 0 without opening anything.
-TEST(RididodStartup, SecondProgramHandsOverItsProjectAndEnds)
-{
+TEST(RididodStartup, SecondProgramHandsOverItsProjectAndEnds) {
     Scratch scratch;
     const fs::path program = InstallProgram(scratch.path() / "bin");
     const auto environment = scratch.Environment();
@@ -386,8 +365,8 @@ TEST(RididodStartup, SecondProgramHandsOverItsProjectAndEnds)
     const fs::path working = scratch.path() / "work";
     fs::create_directories(working);
 
-    const pid_t second = StartProgram({program.string(), "--project", "line/灌装.hmi"}, environment, STDERR_FILENO,
-                                      working);
+    const pid_t second =
+        StartProgram({program.string(), "--project", "line/灌装.hmi"}, environment, STDERR_FILENO, working);
     ASSERT_GT(second, 0);
     EXPECT_EQ(WaitForChild(second, std::chrono::seconds(20), [&] { first.listener->Poll(inbox); }), 0);
 
@@ -406,8 +385,7 @@ TEST(RididodStartup, SecondProgramHandsOverItsProjectAndEnds)
 // library is started), leaves no trace, and a named pipe given as the project is refused at once
 // instead of waiting for a writer. A normal start with the same environment does reach the
 // display, which shows the probe sees a GUI start.
-TEST(RididodStartup, ProjectCheckNeitherOpensTheDisplayNorWaitsOnAPipe)
-{
+TEST(RididodStartup, ProjectCheckNeitherOpensTheDisplayNorWaitsOnAPipe) {
     Scratch scratch;
     const fs::path program = InstallProgram(scratch.path() / "bin");
     DisplayProbe probe;

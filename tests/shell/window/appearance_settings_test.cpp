@@ -1,8 +1,8 @@
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -15,41 +15,32 @@ namespace fs = std::filesystem;
 
 // The appearance file is read once per process, so every test of this file shares one program
 // folder and starts with an empty one.
-const fs::path& ProgramFolder()
-{
+const fs::path& ProgramFolder() {
     static const fs::path folder = [] {
-        const fs::path made = fs::temp_directory_path() /
-                              ("rididod-appearance-" + std::to_string(::getpid()));
+        const fs::path made = fs::temp_directory_path() / ("rididod-appearance-" + std::to_string(::getpid()));
         fs::create_directories(made);
         return made;
     }();
     return folder;
 }
 
-fs::path IniFile()
-{
-    return ProgramFolder() / "config" / "hmi_appearance.ini";
-}
+fs::path IniFile() { return ProgramFolder() / "config" / "hmi_appearance.ini"; }
 
-std::string ReadText(const fs::path& file)
-{
+std::string ReadText(const fs::path& file) {
     std::ifstream stream(file);
     std::ostringstream text;
     text << stream.rdbuf();
     return text.str();
 }
 
-void WriteText(const fs::path& file, const std::string& text)
-{
+void WriteText(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
     std::ofstream(file) << text;
 }
 
-class AppearanceSettingsTest : public ::testing::Test
-{
+class AppearanceSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fs::remove_all(ProgramFolder() / "config");
         AppearanceSettings() = HmiAppearanceSettings{};
         LoadAppearanceSettings(ProgramFolder());
@@ -61,10 +52,8 @@ protected:
     static void TearDownTestSuite() { fs::remove_all(ProgramFolder()); }
 };
 
-TEST_F(AppearanceSettingsTest, ReadingClampsAndFallsBackToDefaults)
-{
-    struct Case
-    {
+TEST_F(AppearanceSettingsTest, ReadingClampsAndFallsBackToDefaults) {
+    struct Case {
         const char* text;
         int preset;
         bool custom;
@@ -95,20 +84,17 @@ TEST_F(AppearanceSettingsTest, ReadingClampsAndFallsBackToDefaults)
     EXPECT_EQ(missing.background, 0xFF102030u);
 }
 
-TEST_F(AppearanceSettingsTest, NothingIsWrittenUntilTheUserChangesSomething)
-{
+TEST_F(AppearanceSettingsTest, NothingIsWrittenUntilTheUserChangesSomething) {
     EXPECT_EQ(SaveChangedAppearance(), AppearanceSaveOutcome::nothing_pending);
     SaveAppearanceAtExit();
     EXPECT_FALSE(fs::exists(IniFile()));
 }
 
-TEST_F(AppearanceSettingsTest, ChangeIsSavedInKeyOrderAndReadsBack)
-{
+TEST_F(AppearanceSettingsTest, ChangeIsSavedInKeyOrderAndReadsBack) {
     AppearanceSettings() = HmiAppearanceSettings{};
     MarkAppearanceChanged();
     ASSERT_EQ(SaveChangedAppearance(), AppearanceSaveOutcome::saved);
-    EXPECT_EQ(ReadText(IniFile()),
-              "[Appearance]\nPreset=0\nCustom=0\nBackground=16183789\nScale=100\n");
+    EXPECT_EQ(ReadText(IniFile()), "[Appearance]\nPreset=0\nCustom=0\nBackground=16183789\nScale=100\n");
     EXPECT_FALSE(AppearanceChangePending());
 
     AppearanceSettings() = HmiAppearanceSettings{2, true, 0xFF0A141Eu, 1.134f};
@@ -122,8 +108,7 @@ TEST_F(AppearanceSettingsTest, ChangeIsSavedInKeyOrderAndReadsBack)
     EXPECT_EQ(SaveChangedAppearance(), AppearanceSaveOutcome::nothing_pending);
 }
 
-TEST_F(AppearanceSettingsTest, FailedSaveIsReportedOnceAndRetriedOnlyAfterTheNextChange)
-{
+TEST_F(AppearanceSettingsTest, FailedSaveIsReportedOnceAndRetriedOnlyAfterTheNextChange) {
     // A folder where the file should be: every write fails.
     fs::create_directories(IniFile());
     HmiLogger::Instance().ClearRecent();
@@ -131,8 +116,7 @@ TEST_F(AppearanceSettingsTest, FailedSaveIsReportedOnceAndRetriedOnlyAfterTheNex
     MarkAppearanceChanged();
     EXPECT_EQ(SaveChangedAppearance(), AppearanceSaveOutcome::failed);
     EXPECT_TRUE(AppearanceSaveFailed());
-    for (int frame = 0; frame < 5; ++frame)
-        EXPECT_EQ(SaveChangedAppearance(), AppearanceSaveOutcome::nothing_pending);
+    for (int frame = 0; frame < 5; ++frame) EXPECT_EQ(SaveChangedAppearance(), AppearanceSaveOutcome::nothing_pending);
     EXPECT_TRUE(AppearanceChangePending());
     EXPECT_TRUE(AppearanceSaveFailed());
     int reports = 0;
@@ -149,8 +133,7 @@ TEST_F(AppearanceSettingsTest, FailedSaveIsReportedOnceAndRetriedOnlyAfterTheNex
     EXPECT_EQ(ReadAppearanceFile(IniFile(), {}).preset, 2);
 }
 
-TEST_F(AppearanceSettingsTest, PendingChangeIsWrittenAtExit)
-{
+TEST_F(AppearanceSettingsTest, PendingChangeIsWrittenAtExit) {
     fs::create_directories(IniFile());
     AppearanceSettings().scale = 0.9f;
     MarkAppearanceChanged();
@@ -160,8 +143,7 @@ TEST_F(AppearanceSettingsTest, PendingChangeIsWrittenAtExit)
     EXPECT_FLOAT_EQ(ReadAppearanceFile(IniFile(), {}).scale, 0.9f);
 }
 
-TEST_F(AppearanceSettingsTest, ThemeSwitchOfTheCommandLineIsNotSaved)
-{
+TEST_F(AppearanceSettingsTest, ThemeSwitchOfTheCommandLineIsNotSaved) {
     WriteText(IniFile(), "[Appearance]\nPreset=0\nCustom=1\n");
     const std::string before = ReadText(IniFile());
     OverrideAppearancePreset(2);
@@ -172,8 +154,7 @@ TEST_F(AppearanceSettingsTest, ThemeSwitchOfTheCommandLineIsNotSaved)
     EXPECT_EQ(ReadText(IniFile()), before);
 }
 
-TEST_F(AppearanceSettingsTest, UnreachableFolderFailsTheSave)
-{
+TEST_F(AppearanceSettingsTest, UnreachableFolderFailsTheSave) {
     // "config" is a file: the folder cannot be made.
     WriteText(ProgramFolder() / "config.tmp", "x");
     fs::rename(ProgramFolder() / "config.tmp", ProgramFolder() / "config");

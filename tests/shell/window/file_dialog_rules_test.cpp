@@ -9,8 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(FileDialogFilter, PackageTakesPrecedenceThenImagesThenProjects)
-{
+TEST(FileDialogFilter, PackageTakesPrecedenceThenImagesThenProjects) {
     EXPECT_EQ(FileFilterFor(true, true).label, "HMI迁移包 (*.zip)");
     EXPECT_EQ(FileFilterFor(false, true).default_extension, "zip");
     EXPECT_EQ(FileFilterFor(true, false).label, "图片 (*.png;*.jpg;*.jpeg;*.bmp;*.svg)");
@@ -19,8 +18,7 @@ TEST(FileDialogFilter, PackageTakesPrecedenceThenImagesThenProjects)
     EXPECT_EQ(FileFilterFor(false, false).default_extension, "hmi");
 }
 
-TEST(FileDialogFilter, MatchesExtensionsWithoutRegardToCase)
-{
+TEST(FileDialogFilter, MatchesExtensionsWithoutRegardToCase) {
     const FileDialogFilter projects = FileFilterFor(false, false);
     const FileDialogFilter images = FileFilterFor(true, false);
     EXPECT_TRUE(MatchesFilter(projects, "line.hmi"));
@@ -38,8 +36,7 @@ TEST(FileDialogFilter, MatchesExtensionsWithoutRegardToCase)
         EXPECT_FALSE(MatchesFilter(drawings, raster)) << "the editable import reads vector drawings only";
 }
 
-TEST(FileDialogFilter, ListsVisibleFoldersAndMatchingFilesSorted)
-{
+TEST(FileDialogFilter, ListsVisibleFoldersAndMatchingFilesSorted) {
     TempFolder temp;
     temp.Touch("b.hmi");
     temp.Touch("a.hmi.json");
@@ -56,8 +53,7 @@ TEST(FileDialogFilter, ListsVisibleFoldersAndMatchingFilesSorted)
     EXPECT_TRUE(ListFolderEntries(temp.path() / "missing", &projects).folders.empty());
 }
 
-TEST(FileChoice, SavingAddsTheDefaultExtensionAndAsksBeforeReplacing)
-{
+TEST(FileChoice, SavingAddsTheDefaultExtensionAndAsksBeforeReplacing) {
     TempFolder temp;
     temp.Touch("line.hmi");
     temp.Touch("sub/keep.txt");
@@ -65,8 +61,7 @@ TEST(FileChoice, SavingAddsTheDefaultExtensionAndAsksBeforeReplacing)
     const FileDialogFilter packages = FileFilterFor(false, true);
     const FileDialogFilter images = FileFilterFor(true, false);
     const std::string absolute = (temp.path() / "sub" / "abs").string();
-    struct Case
-    {
+    struct Case {
         const FileDialogFilter* filter;
         const char* typed;
         FileChoiceStatus status;
@@ -84,8 +79,7 @@ TEST(FileChoice, SavingAddsTheDefaultExtensionAndAsksBeforeReplacing)
         {&projects, "sub", FileChoiceStatus::is_folder, temp.path() / "sub"},
         {&projects, "  ", FileChoiceStatus::empty_name, {}},
         {&projects, "nowhere/plant", FileChoiceStatus::folder_missing, temp.path() / "nowhere/plant"},
-        {&projects, absolute.c_str(), FileChoiceStatus::accepted,
-         temp.path() / "sub" / "abs.hmi"},
+        {&projects, absolute.c_str(), FileChoiceStatus::accepted, temp.path() / "sub" / "abs.hmi"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -97,8 +91,7 @@ TEST(FileChoice, SavingAddsTheDefaultExtensionAndAsksBeforeReplacing)
     }
 }
 
-TEST(FileChoice, ReportFilesRefuseAnExistingNameAtOnce)
-{
+TEST(FileChoice, ReportFilesRefuseAnExistingNameAtOnce) {
     TempFolder temp;
     temp.Touch("报表.csv");
     const FileDialogFilter reports{"CSV表格", {"*.csv"}, "csv"};
@@ -113,8 +106,7 @@ TEST(FileChoice, ReportFilesRefuseAnExistingNameAtOnce)
     EXPECT_EQ(ResolveFileChoice(temp.path(), "新报表", true, reports, false).status, FileChoiceStatus::accepted);
 }
 
-TEST(FileChoice, OpeningNeedsAnExistingFile)
-{
+TEST(FileChoice, OpeningNeedsAnExistingFile) {
     TempFolder temp;
     temp.Touch("line.hmi");
     const FileDialogFilter projects = FileFilterFor(false, false);

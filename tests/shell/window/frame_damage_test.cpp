@@ -17,17 +17,14 @@ const ImVec2 kWhiteUv(0.001f, 0.002f);
 
 // Draw data put together by hand, as the GUI library fills them: quads as corners a b c, a c d,
 // one command per run of equal clip and texture.
-class HandMadeFrame
-{
+class HandMadeFrame {
 public:
-    ImDrawList& NewList()
-    {
+    ImDrawList& NewList() {
         lists_.push_back(std::make_unique<ImDrawList>(nullptr));
         return *lists_.back();
     }
 
-    static void Quad(ImDrawList& list, ImVec4 box, ImU32 colour, ImVec4 clip = kWholeClip)
-    {
+    static void Quad(ImDrawList& list, ImVec4 box, ImU32 colour, ImVec4 clip = kWholeClip) {
         if (list.CmdBuffer.empty() || list.CmdBuffer.back().ClipRect.x != clip.x ||
             list.CmdBuffer.back().ClipRect.y != clip.y || list.CmdBuffer.back().ClipRect.z != clip.z ||
             list.CmdBuffer.back().ClipRect.w != clip.w) {
@@ -38,18 +35,16 @@ public:
             list.CmdBuffer.push_back(command);
         }
         const auto first = static_cast<ImDrawIdx>(list.VtxBuffer.Size);
-        for (const ImVec2 corner : {ImVec2(box.x, box.y), ImVec2(box.z, box.y), ImVec2(box.z, box.w), ImVec2(box.x, box.w)})
+        for (const ImVec2 corner :
+             {ImVec2(box.x, box.y), ImVec2(box.z, box.y), ImVec2(box.z, box.w), ImVec2(box.x, box.w)})
             list.VtxBuffer.push_back(ImDrawVert{corner, kWhiteUv, colour});
-        for (const int corner : {0, 1, 2, 0, 2, 3})
-            list.IdxBuffer.push_back(static_cast<ImDrawIdx>(first + corner));
+        for (const int corner : {0, 1, 2, 0, 2, 3}) list.IdxBuffer.push_back(static_cast<ImDrawIdx>(first + corner));
         list.CmdBuffer.back().ElemCount += 6;
     }
 
-    ImDrawData& Data()
-    {
+    ImDrawData& Data() {
         pointers_.clear();
-        for (const auto& list : lists_)
-            pointers_.push_back(list.get());
+        for (const auto& list : lists_) pointers_.push_back(list.get());
         data_.Valid = true;
         data_.CmdLists = pointers_.data();
         data_.CmdListsCount = static_cast<int>(pointers_.size());
@@ -71,16 +66,14 @@ constexpr ImU32 kGreen = IM_COL32(0, 200, 0, 255);
 constexpr ImU32 kBlue = IM_COL32(0, 0, 220, 255);
 
 // A panel over the whole target, a lamp A at (20, 20)-(40, 30) and a box B elsewhere.
-void Page(HandMadeFrame& frame, ImU32 lamp, float box_x = 150.0f)
-{
+void Page(HandMadeFrame& frame, ImU32 lamp, float box_x = 150.0f) {
     ImDrawList& list = frame.NewList();
     HandMadeFrame::Quad(list, ImVec4(0, 0, kWidth, kHeight), kGrey);
     HandMadeFrame::Quad(list, ImVec4(20, 20, 40, 30), lamp);
     HandMadeFrame::Quad(list, ImVec4(box_x, 70, box_x + 20, 90), kBlue);
 }
 
-TEST(FrameDamage, OnlyTheTilesUnderChangedTrianglesChange)
-{
+TEST(FrameDamage, OnlyTheTilesUnderChangedTrianglesChange) {
     FrameDamage damage;
     HandMadeFrame first;
     Page(first, kRed);
@@ -101,8 +94,7 @@ TEST(FrameDamage, OnlyTheTilesUnderChangedTrianglesChange)
               (std::vector<PixelRect>{{144, 64, 176, 96}, {192, 64, 224, 96}}));
 }
 
-TEST(FrameDamage, TheSamePictureFromOtherBuffersChangesNothing)
-{
+TEST(FrameDamage, TheSamePictureFromOtherBuffersChangesNothing) {
     FrameDamage damage;
     HandMadeFrame first;
     Page(first, kRed);
@@ -127,14 +119,12 @@ TEST(FrameDamage, TheSamePictureFromOtherBuffersChangesNothing)
     EXPECT_EQ(damage.Compare(reordered.Data(), kWidth, kHeight), (std::vector<PixelRect>{{16, 16, 48, 32}}));
 }
 
-TEST(FrameDamage, ANewSizeOrADrawCallbackChangesEverything)
-{
+TEST(FrameDamage, ANewSizeOrADrawCallbackChangesEverything) {
     FrameDamage damage;
     HandMadeFrame frame;
     Page(frame, kRed);
     damage.Compare(frame.Data(), kWidth, kHeight);
-    EXPECT_EQ(damage.Compare(frame.Data(), kWidth, kHeight + 8),
-              (std::vector<PixelRect>{{0, 0, kWidth, kHeight + 8}}));
+    EXPECT_EQ(damage.Compare(frame.Data(), kWidth, kHeight + 8), (std::vector<PixelRect>{{0, 0, kWidth, kHeight + 8}}));
     EXPECT_TRUE(damage.Compare(frame.Data(), kWidth, kHeight + 8).empty());
 
     HandMadeFrame with_callback;
@@ -149,22 +139,18 @@ TEST(FrameDamage, ANewSizeOrADrawCallbackChangesEverything)
 }
 
 // Every colour the redraw's vertices carry.
-std::vector<ImU32> Colours(const ImDrawList& list)
-{
+std::vector<ImU32> Colours(const ImDrawList& list) {
     std::vector<ImU32> colours;
-    for (const ImDrawVert& vertex : list.VtxBuffer)
-        colours.push_back(vertex.col);
+    for (const ImDrawVert& vertex : list.VtxBuffer) colours.push_back(vertex.col);
     return colours;
 }
 
 // The redraw after the page drawn by `page` turned its lamp from red to green.
-class DamagedRedrawTest : public ::testing::Test
-{
+class DamagedRedrawTest : public ::testing::Test {
 protected:
     static constexpr ImU32 kBackground = IM_COL32(1, 2, 3, 255);
 
-    const ImDrawData& LampTurnedGreen(void (*page)(HandMadeFrame&, ImU32))
-    {
+    const ImDrawData& LampTurnedGreen(void (*page)(HandMadeFrame&, ImU32)) {
         page(first_, kRed);
         damage_.Compare(first_.Data(), kWidth, kHeight);
         page(changed_, kGreen);
@@ -179,8 +165,7 @@ protected:
     DamagedRedraw redraw_;
 };
 
-TEST_F(DamagedRedrawTest, RedrawsWhatReachesTheChangedTilesClippedToThem)
-{
+TEST_F(DamagedRedrawTest, RedrawsWhatReachesTheChangedTilesClippedToThem) {
     const ImDrawData& data = LampTurnedGreen([](HandMadeFrame& frame, ImU32 lamp) { Page(frame, lamp); });
     ASSERT_EQ(data.CmdListsCount, 1);
     const ImDrawList& list = *data.CmdLists[0];
@@ -196,13 +181,13 @@ TEST_F(DamagedRedrawTest, RedrawsWhatReachesTheChangedTilesClippedToThem)
     EXPECT_EQ(changed_.Data().CmdLists[0]->IdxBuffer.Size, 18) << "the frame itself is left as it was";
 }
 
-TEST_F(DamagedRedrawTest, FillsTheChangedTilesWithTheBackgroundUnderATranslucentPanel)
-{
-    const ImDrawList& list = *LampTurnedGreen([](HandMadeFrame& frame, ImU32 lamp) {
-                                  ImDrawList& page = frame.NewList();
-                                  HandMadeFrame::Quad(page, ImVec4(0, 0, kWidth, kHeight), IM_COL32(200, 200, 200, 128));
-                                  HandMadeFrame::Quad(page, ImVec4(20, 20, 40, 30), lamp);
-                              }).CmdLists[0];
+TEST_F(DamagedRedrawTest, FillsTheChangedTilesWithTheBackgroundUnderATranslucentPanel) {
+    const ImDrawList& list =
+        *LampTurnedGreen([](HandMadeFrame& frame, ImU32 lamp) {
+             ImDrawList& page = frame.NewList();
+             HandMadeFrame::Quad(page, ImVec4(0, 0, kWidth, kHeight), IM_COL32(200, 200, 200, 128));
+             HandMadeFrame::Quad(page, ImVec4(20, 20, 40, 30), lamp);
+         }).CmdLists[0];
     ASSERT_GE(list.VtxBuffer.Size, 4);
     for (int corner = 0; corner < 4; ++corner) {
         EXPECT_EQ(list.VtxBuffer[corner].col, kBackground);

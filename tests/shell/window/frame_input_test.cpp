@@ -13,13 +13,11 @@ class FrameInputTest : public HeadlessGuiTest {
 protected:
     // One frame with a focused text field, as a file chooser shows it; answers what the frame
     // counted as input, asked right after the new frame as the frame loops ask.
-    bool Frame()
-    {
+    bool Frame() {
         ImGui::NewFrame();
         const bool had_input = FrameHadInput();
         ImGui::Begin("chooser");
-        if (ImGui::GetFrameCount() == 1)
-            ImGui::SetKeyboardFocusHere();
+        if (ImGui::GetFrameCount() == 1) ImGui::SetKeyboardFocusHere();
         ImGui::InputText("##file_name", &name_);
         field_active_ = ImGui::IsItemActive();
         ImGui::End();
@@ -31,8 +29,7 @@ protected:
     bool field_active_ = false;
 };
 
-TEST_F(FrameInputTest, AFocusedTextFieldAloneIsIdleButTypingMouseAndKeysAreInput)
-{
+TEST_F(FrameInputTest, AFocusedTextFieldAloneIsIdleButTypingMouseAndKeysAreInput) {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = ImVec2(600.0f, 500.0f);
     Frame();

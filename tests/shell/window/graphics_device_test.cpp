@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "real_window_test.h"
 #include "shell/window/appearance_settings.h"
 #include "shell/window/file_dialogs.h"
 #include "shell/window/frame_damage.h"
@@ -23,10 +24,9 @@
 #include "shell/window/modal_loop.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/theme_style.h"
-#include "temp_folder.h"
 #include "support/wait_until.h"
+#include "temp_folder.h"
 #include "x11_close_request.h"
-#include "real_window_test.h"
 #include "xvfb_fixture.h"
 
 namespace {
@@ -36,19 +36,16 @@ namespace fs = std::filesystem;
 // From the window library's X11 interface (its header drags Xlib's macros in).
 extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 
-struct Pixel
-{
+struct Pixel {
     int r, g, b;
 };
 
 // Tests of the real window on a private virtual display.
-class GraphicsDeviceTest : public RealWindowTest
-{
+class GraphicsDeviceTest : public RealWindowTest {
 protected:
     // One frame with the theme: a panel at (100, 100) of 300 x 200 with a text and a button,
     // and, when given, an image at (500, 300) of 64 x 64.
-    bool DrawFrame(ImTextureID image = nullptr, const char* text = "通信诊断 Modbus")
-    {
+    bool DrawFrame(ImTextureID image = nullptr, const char* text = "通信诊断 Modbus") {
         device_.PollEvents();
         ApplyThemeStyle();
         device_.BeginFrame();
@@ -70,78 +67,58 @@ protected:
     }
 
     // The frame just presented, rows from the top.
-    static std::vector<Pixel> ReadFrontBuffer()
-    {
+    static std::vector<Pixel> ReadFrontBuffer() {
         const std::vector<std::uint8_t> raw = ReadPresentedFrame();
         std::vector<Pixel> pixels(static_cast<std::size_t>(kWidth) * kHeight);
-        for (std::size_t i = 0; i < pixels.size(); ++i)
-            pixels[i] = {raw[i * 4], raw[i * 4 + 1], raw[i * 4 + 2]};
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = {raw[i * 4], raw[i * 4 + 1], raw[i * 4 + 2]};
         return pixels;
     }
 
     // Frames until one is drawn, for at most two seconds (window events arrive asynchronously).
-    bool WaitUntilDrawn()
-    {
+    bool WaitUntilDrawn() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         while (std::chrono::steady_clock::now() < end) {
-            if (DrawFrame(nullptr, "通信诊断 Modbus 在线"))
-                return true;
+            if (DrawFrame(nullptr, "通信诊断 Modbus 在线")) return true;
         }
         return false;
     }
 
     // The GUI library samples key states once a frame, so a key is held for a few frames.
-    static std::string Press(const std::string& key)
-    {
-        return "keydown " + key + " sleep 0.1 keyup " + key;
-    }
+    static std::string Press(const std::string& key) { return "keydown " + key + " sleep 0.1 keyup " + key; }
 
-    static Pixel At(const std::vector<Pixel>& pixels, int x, int y)
-    {
+    static Pixel At(const std::vector<Pixel>& pixels, int x, int y) {
         return pixels[static_cast<std::size_t>(y) * kWidth + x];
     }
 
-    static void ExpectPixel(const Pixel& actual, const ImVec4& expected)
-    {
+    static void ExpectPixel(const Pixel& actual, const ImVec4& expected) {
         EXPECT_NEAR(actual.r, expected.x * 255.0f, 1.5);
         EXPECT_NEAR(actual.g, expected.y * 255.0f, 1.5);
         EXPECT_NEAR(actual.b, expected.z * 255.0f, 1.5);
     }
 
-    std::string WindowId() const
-    {
-        return std::to_string(glfwGetX11Window(device_.window()));
-    }
+    std::string WindowId() const { return std::to_string(glfwGetX11Window(device_.window())); }
 
     // Keys typed into the window by xdotool, from another thread, once the box has had time to
     // appear.
-    std::thread TypeLater(const std::vector<std::string>& steps)
-    {
+    std::thread TypeLater(const std::vector<std::string>& steps) {
         std::string command = "sleep 1; xdotool windowfocus --sync " + WindowId();
-        for (const std::string& step : steps)
-            command += "; xdotool " + step;
+        for (const std::string& step : steps) command += "; xdotool " + step;
         command = "(" + command + ") >/dev/null 2>&1";
         return std::thread([command] { std::system(command.c_str()); });
     }
 
     // One key pressed again and again until the box answered, so that a slow start of the box
     // on a busy machine cannot lose the only press.
-    class KeyRepeater
-    {
+    class KeyRepeater {
     public:
         KeyRepeater(const std::string& window, const std::string& press)
-            : thread_([this, command = "xdotool windowfocus --sync " + window + " " + press +
-                                       " >/dev/null 2>&1"] {
+            : thread_([this, command = "xdotool windowfocus --sync " + window + " " + press + " >/dev/null 2>&1"] {
                   while (!answered_) {
                       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                      if (!answered_)
-                          std::system(command.c_str());
+                      if (!answered_) std::system(command.c_str());
                   }
-              })
-        {
-        }
-        ~KeyRepeater()
-        {
+              }) {}
+        ~KeyRepeater() {
             answered_ = true;
             thread_.join();
         }
@@ -152,8 +129,7 @@ protected:
     };
 
     // A stuck modal loop fails the test instead of hanging it.
-    class Watchdog
-    {
+    class Watchdog {
     public:
         Watchdog()
             : thread_([this] {
@@ -163,11 +139,8 @@ protected:
                       std::fprintf(stderr, "modal loop did not return within 20 s\n");
                       std::_Exit(3);
                   }
-              })
-        {
-        }
-        ~Watchdog()
-        {
+              }) {}
+        ~Watchdog() {
             done_ = true;
             thread_.join();
         }
@@ -176,11 +149,9 @@ protected:
         std::atomic<bool> done_{false};
         std::thread thread_;
     };
-
 };
 
-TEST(GraphicsDeviceWithoutDisplay, CreateFailsWithAReason)
-{
+TEST(GraphicsDeviceWithoutDisplay, CreateFailsWithAReason) {
     const char* display = std::getenv("DISPLAY");
     const std::string saved = display != nullptr ? display : "";
     ::unsetenv("DISPLAY");
@@ -188,20 +159,17 @@ TEST(GraphicsDeviceWithoutDisplay, CreateFailsWithAReason)
     GraphicsDevice device;
     EXPECT_FALSE(device.Create(WindowOptions{"Varodir · HMI工作台", "AI.Rididod.Editor", {}, false}));
     EXPECT_NE(device.error().find("no OpenGL 3.3 graphics device"), std::string::npos) << device.error();
-    if (display != nullptr)
-        ::setenv("DISPLAY", saved.c_str(), 1);
+    if (display != nullptr) ::setenv("DISPLAY", saved.c_str(), 1);
 }
 
-TEST_F(GraphicsDeviceTest, WindowCarriesTitleAndClass)
-{
+TEST_F(GraphicsDeviceTest, WindowCarriesTitleAndClass) {
     EXPECT_TRUE(font_loaded_);
     const std::string found = CommandOutput("xdotool search --class '^AI\\.Rididod\\.Editor$'");
     EXPECT_EQ(found, WindowId());
     EXPECT_EQ(CommandOutput("xdotool getwindowname " + WindowId()), "Varodir · HMI工作台");
 }
 
-TEST_F(GraphicsDeviceTest, ThemedFrameIsDrawnOverTheApplicationBackground)
-{
+TEST_F(GraphicsDeviceTest, ThemedFrameIsDrawnOverTheApplicationBackground) {
     AppearanceSettings() = HmiAppearanceSettings{1, false, 0xFFF6F1EDu, 1.0f};
     DrawFrame();
     DrawFrame();
@@ -225,8 +193,7 @@ TEST_F(GraphicsDeviceTest, ThemedFrameIsDrawnOverTheApplicationBackground)
 // The interface font's atlas, with the full Chinese range, lives on only as one byte of coverage
 // a pixel in its texture: no four-byte copy, no pixels or font file bytes in the atlas. Its
 // texts draw in the text colour as before.
-TEST_F(GraphicsDeviceTest, InterfaceFontIsKeptAsOneByteOfCoverageOnly)
-{
+TEST_F(GraphicsDeviceTest, InterfaceFontIsKeptAsOneByteOfCoverageOnly) {
     ASSERT_TRUE(font_loaded_);
     const ImFontAtlas& fonts = *ImGui::GetIO().Fonts;
     EXPECT_EQ(fonts.TexPixelsAlpha8, nullptr);
@@ -257,8 +224,7 @@ TEST_F(GraphicsDeviceTest, InterfaceFontIsKeptAsOneByteOfCoverageOnly)
 
 // A quiet window costs nothing to show: a frame that draws the picture already on the screen
 // is not drawn again, unless the window was resized (or exposed) meanwhile.
-TEST_F(GraphicsDeviceTest, OnlyAFrameWithANewPictureIsDrawn)
-{
+TEST_F(GraphicsDeviceTest, OnlyAFrameWithANewPictureIsDrawn) {
     DrawFrame();
     DrawFrame();
     EXPECT_FALSE(DrawFrame());
@@ -276,8 +242,7 @@ TEST_F(GraphicsDeviceTest, OnlyAFrameWithANewPictureIsDrawn)
 
 // A frame that changes one text draws again only whole tiles around it, over the picture kept
 // from the frame before, and those as drawing everything would.
-TEST_F(GraphicsDeviceTest, AChangedTextIsDrawnAgainAloneAndAsADrawingOfEverythingWould)
-{
+TEST_F(GraphicsDeviceTest, AChangedTextIsDrawnAgainAloneAndAsADrawingOfEverythingWould) {
     DrawFrame();
     DrawFrame();
     const std::vector<Pixel> before = ReadFrontBuffer();
@@ -320,8 +285,7 @@ TEST_F(GraphicsDeviceTest, AChangedTextIsDrawnAgainAloneAndAsADrawingOfEverythin
     EXPECT_GT(kept_tiles, 10 * drawn_tiles);
 }
 
-TEST_F(GraphicsDeviceTest, TexturesFromPixelsAreDrawnAndRedrawnWhenUpdated)
-{
+TEST_F(GraphicsDeviceTest, TexturesFromPixelsAreDrawnAndRedrawnWhenUpdated) {
     std::vector<std::uint8_t> green(8 * 8 * 4);
     for (std::size_t i = 0; i < green.size(); i += 4) {
         green[i] = 20;
@@ -362,8 +326,7 @@ TEST_F(GraphicsDeviceTest, TexturesFromPixelsAreDrawnAndRedrawnWhenUpdated)
     EXPECT_NE(elsewhere.error.find("GUI thread"), std::string::npos);
 }
 
-TEST_F(GraphicsDeviceTest, CloseRequestIsHandedToTheCallerAndTheWindowStays)
-{
+TEST_F(GraphicsDeviceTest, CloseRequestIsHandedToTheCallerAndTheWindowStays) {
     DrawFrame();
     EXPECT_FALSE(device_.TakeCloseRequest());
 
@@ -382,8 +345,7 @@ TEST_F(GraphicsDeviceTest, CloseRequestIsHandedToTheCallerAndTheWindowStays)
     EXPECT_EQ(CommandOutput("xdotool search --class '^AI\\.Rididod\\.Editor$'"), WindowId());
 }
 
-TEST_F(GraphicsDeviceTest, NormalRectFollowsMovesAndResizes)
-{
+TEST_F(GraphicsDeviceTest, NormalRectFollowsMovesAndResizes) {
     DrawFrame();
     EXPECT_FALSE(device_.IsIconified());
     glfwSetWindowSize(device_.window(), 640, 480);
@@ -392,8 +354,7 @@ TEST_F(GraphicsDeviceTest, NormalRectFollowsMovesAndResizes)
     for (int frame = 0; frame < 100; ++frame) {
         DrawFrame();
         rect = device_.NormalRect();
-        if (rect.width == 640 && rect.height == 480 && rect.x == 30 && rect.y == 40)
-            break;
+        if (rect.width == 640 && rect.height == 480 && rect.x == 30 && rect.y == 40) break;
     }
     EXPECT_EQ(rect.width, 640);
     EXPECT_EQ(rect.height, 480);
@@ -401,15 +362,13 @@ TEST_F(GraphicsDeviceTest, NormalRectFollowsMovesAndResizes)
     EXPECT_EQ(rect.y, 40);
 }
 
-TEST_F(GraphicsDeviceTest, ModalBoxesDoNotNest)
-{
+TEST_F(GraphicsDeviceTest, ModalBoxesDoNotNest) {
     DrawFrame();
     MessageBoxAnswer inner = MessageBoxAnswer::ok;
     fs::path inner_path = "unchanged";
     int frames = 0;
     const bool shown = RunModalLoop(device_, [&] {
-        inner = ShowMessageBox(device_, {"?", "嵌套", MessageBoxButtons::yes_no_cancel,
-                                         MessageBoxIcon::question, 0});
+        inner = ShowMessageBox(device_, {"?", "嵌套", MessageBoxButtons::yes_no_cancel, MessageBoxIcon::question, 0});
         inner_path = ChooseFile(device_, false, false, false);
         return ++frames == 2;
     });
@@ -418,8 +377,7 @@ TEST_F(GraphicsDeviceTest, ModalBoxesDoNotNest)
     EXPECT_EQ(inner_path, fs::path());
 }
 
-TEST_F(GraphicsDeviceTest, ACloseRequestWhileABoxIsOpenWaitsForTheCaller)
-{
+TEST_F(GraphicsDeviceTest, ACloseRequestWhileABoxIsOpenWaitsForTheCaller) {
     DrawFrame();
     Watchdog watchdog;
     using Clock = std::chrono::steady_clock;
@@ -441,8 +399,7 @@ TEST_F(GraphicsDeviceTest, ACloseRequestWhileABoxIsOpenWaitsForTheCaller)
 
 // A busy machine may build no frame between a key's press and its release: the next frame still
 // sees the key pressed once, with its modifier, and the one after sees it up.
-TEST_F(GraphicsDeviceTest, AKeyTappedBetweenTwoFramesIsSeenByTheNextFrame)
-{
+TEST_F(GraphicsDeviceTest, AKeyTappedBetweenTwoFramesIsSeenByTheNextFrame) {
     DrawFrame();
     CommandOutput("xdotool windowfocus --sync " + WindowId() + " key --delay 0 ctrl+s");
     // The cursor query is a round trip: whatever the display sent before its answer is queued.
@@ -472,12 +429,10 @@ TEST_F(GraphicsDeviceTest, AKeyTappedBetweenTwoFramesIsSeenByTheNextFrame)
     device_.EndFrame();
 }
 
-TEST_F(GraphicsDeviceTest, MessageBoxAnswersSynchronouslyFromTheKeyboard)
-{
+TEST_F(GraphicsDeviceTest, MessageBoxAnswersSynchronouslyFromTheKeyboard) {
     DrawFrame();
     Watchdog watchdog;
-    struct Case
-    {
+    struct Case {
         const char* keys;
         MessageBoxButtons buttons;
         int default_button;
@@ -498,9 +453,8 @@ TEST_F(GraphicsDeviceTest, MessageBoxAnswersSynchronouslyFromTheKeyboard)
         ApplyThemeStyle();
         device_.BeginFrame();
         ImGui::Begin("菜单");
-        const MessageBoxAnswer answer =
-            ShowMessageBox(device_, {"工程已修改，是否保存？", "保存修改", c.buttons,
-                                     MessageBoxIcon::question, c.default_button});
+        const MessageBoxAnswer answer = ShowMessageBox(
+            device_, {"工程已修改，是否保存？", "保存修改", c.buttons, MessageBoxIcon::question, c.default_button});
         ImGui::Button("继续");
         ImGui::End();
         device_.EndFrame();
@@ -508,8 +462,7 @@ TEST_F(GraphicsDeviceTest, MessageBoxAnswersSynchronouslyFromTheKeyboard)
     }
 }
 
-TEST_F(GraphicsDeviceTest, FileChooserSavesTypedNamesWithExtensionAndAsksBeforeReplacing)
-{
+TEST_F(GraphicsDeviceTest, FileChooserSavesTypedNamesWithExtensionAndAsksBeforeReplacing) {
     TempFolder temp;
     fs::current_path(temp.path());
     temp.Touch("line.hmi");
@@ -533,8 +486,7 @@ TEST_F(GraphicsDeviceTest, FileChooserSavesTypedNamesWithExtensionAndAsksBeforeR
     typist.join();
 }
 
-TEST_F(GraphicsDeviceTest, ChoosersOpenAnExistingFileAndPickAFolder)
-{
+TEST_F(GraphicsDeviceTest, ChoosersOpenAnExistingFileAndPickAFolder) {
     TempFolder temp;
     fs::current_path(temp.path());
     temp.Touch("line.hmi");

@@ -10,8 +10,7 @@
 
 namespace {
 
-bool GraphicsDriverLoaded()
-{
+bool GraphicsDriverLoaded() {
     return dl_iterate_phdr(
                [](dl_phdr_info* info, size_t, void*) {
                    const std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
@@ -22,8 +21,7 @@ bool GraphicsDriverLoaded()
 
 // The window library unloads the driver when it ends; kept, the driver stays until the process
 // ends, so the leak check at exit can still see into its memory.
-TEST(GraphicsDriverResidency, KeptDriverOutlivesTheWindowLibrary)
-{
+TEST(GraphicsDriverResidency, KeptDriverOutlivesTheWindowLibrary) {
     XvfbDisplay display;
     ASSERT_TRUE(display.running()) << "Xvfb did not start";
     {

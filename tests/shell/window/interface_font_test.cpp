@@ -5,8 +5,7 @@
 #include "shell/window/interface_font.h"
 
 // Every character the interface's texts use has a glyph of its own, not the replacement mark.
-TEST(InterfaceFont, HasTheChineseRangeAndTheSymbolsOfTheTexts)
-{
+TEST(InterfaceFont, HasTheChineseRangeAndTheSymbolsOfTheTexts) {
     ImGuiContext* context = ImGui::CreateContext();
     ASSERT_TRUE(LoadInterfaceFont());
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;

@@ -1,15 +1,15 @@
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "support/gui_context_test.h"
 #include "model/logging/hmi_logger.h"
 #include "shell/window/layout_files.h"
+#include "support/gui_context_test.h"
 
 namespace {
 
@@ -17,10 +17,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kGoodLayout = "[Window][组态控件]\nPos=0,52\nSize=1440,920\nCollapsed=0\n";
 
-TEST(LayoutFileText, NeedsASizeLineInAWindowSection)
-{
-    struct Case
-    {
+TEST(LayoutFileText, NeedsASizeLineInAWindowSection) {
+    struct Case {
         const char* text;
         bool valid;
     };
@@ -47,38 +45,31 @@ TEST(LayoutFileText, NeedsASizeLineInAWindowSection)
         {"[Window][A]\nSize=0,0\n[Window][B]\nSize=300,200\n", true},
         {"", false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(HasValidLayoutWindow(c.text), c.valid) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(HasValidLayoutWindow(c.text), c.valid) << c.text;
 }
 
-class LayoutFileTest : public GuiContextTest
-{
+class LayoutFileTest : public GuiContextTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         GuiContextTest::SetUp();
-        folder_ = fs::temp_directory_path() /
-                  ("rididod-layout-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ = fs::temp_directory_path() / ("rididod-layout-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_ / "config");
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         GuiContextTest::TearDown();
         fs::remove_all(folder_);
     }
 
-    fs::path Write(const std::string& name, const std::string& text)
-    {
+    fs::path Write(const std::string& name, const std::string& text) {
         const fs::path file = folder_ / "config" / name;
         std::ofstream(file, std::ios::binary) << text;
         return file;
     }
 
-    static void Frame(const char* window, ImVec2 position)
-    {
+    static void Frame(const char* window, ImVec2 position) {
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(position, ImGuiCond_FirstUseEver);
         ImGui::Begin(window);
@@ -86,16 +77,14 @@ protected:
         ImGui::Render();
     }
 
-    static bool HasWindowSettings(const char* window)
-    {
+    static bool HasWindowSettings(const char* window) {
         return ImGui::FindWindowSettings(ImHashStr(window)) != nullptr;
     }
 
     fs::path folder_;
 };
 
-TEST_F(LayoutFileTest, FilesAreCheckedForSizeKindAndContent)
-{
+TEST_F(LayoutFileTest, FilesAreCheckedForSizeKindAndContent) {
     EXPECT_TRUE(IsUsableLayoutFile(Write("good.ini", kGoodLayout)));
     EXPECT_FALSE(IsUsableLayoutFile(Write("empty.ini", "")));
     EXPECT_FALSE(IsUsableLayoutFile(Write("no_window.ini", "[Window][A]\nPos=1,1\n")));
@@ -113,8 +102,7 @@ TEST_F(LayoutFileTest, FilesAreCheckedForSizeKindAndContent)
     EXPECT_FALSE(IsUsableLayoutFile(folder_ / "config" / "dangling.ini"));
 }
 
-TEST_F(LayoutFileTest, UnusableStartLayoutIsNeverReadByTheLibrary)
-{
+TEST_F(LayoutFileTest, UnusableStartLayoutIsNeverReadByTheLibrary) {
     // Every window size in it is 0: the library must not take its positions either.
     Write("hmi_editor_layout.ini", "[Window][Stale]\nPos=700,500\nSize=0,0\n");
     LayoutSwitcher layouts(folder_, true);
@@ -124,8 +112,7 @@ TEST_F(LayoutFileTest, UnusableStartLayoutIsNeverReadByTheLibrary)
     EXPECT_EQ(ImGui::FindWindowByName("Stale")->Pos.x, 10.0f);
 }
 
-TEST_F(LayoutFileTest, UsableStartLayoutIsLoaded)
-{
+TEST_F(LayoutFileTest, UsableStartLayoutIsLoaded) {
     Write("hmi_runtime_layout.ini", "[Window][Panel]\nPos=300,200\nSize=400,300\n");
     LayoutSwitcher layouts(folder_, false);
     EXPECT_TRUE(layouts.ActivateStartLayout());
@@ -134,8 +121,7 @@ TEST_F(LayoutFileTest, UsableStartLayoutIsLoaded)
     EXPECT_EQ(ImGui::FindWindowByName("Panel")->Pos.x, 300.0f);
 }
 
-TEST_F(LayoutFileTest, EditorAndRuntimeViewsKeepIndependentLayouts)
-{
+TEST_F(LayoutFileTest, EditorAndRuntimeViewsKeepIndependentLayouts) {
     HmiLogger::Instance().ClearRecent();
     LayoutSwitcher layouts(folder_, true);
     layouts.ActivateStartLayout();
@@ -155,14 +141,11 @@ TEST_F(LayoutFileTest, EditorAndRuntimeViewsKeepIndependentLayouts)
 
     std::vector<std::string> modes;
     for (const std::string& line : HmiLogger::Instance().Recent())
-        if (line.find("[HMI-Layout]") != std::string::npos)
-            modes.push_back(line.substr(line.find("layout_mode=")));
-    EXPECT_EQ(modes, (std::vector<std::string>{"layout_mode=runtime", "layout_mode=editor",
-                                               "layout_mode=runtime"}));
+        if (line.find("[HMI-Layout]") != std::string::npos) modes.push_back(line.substr(line.find("layout_mode=")));
+    EXPECT_EQ(modes, (std::vector<std::string>{"layout_mode=runtime", "layout_mode=editor", "layout_mode=runtime"}));
 }
 
-TEST_F(LayoutFileTest, SwitchBeforeTheFirstFrameKeepsTheSavedLayout)
-{
+TEST_F(LayoutFileTest, SwitchBeforeTheFirstFrameKeepsTheSavedLayout) {
     // Nothing was laid out yet: saving now would replace the file with an empty layout.
     const fs::path editor_file = Write("hmi_editor_layout.ini", kGoodLayout);
     LayoutSwitcher layouts(folder_, true);
@@ -173,8 +156,7 @@ TEST_F(LayoutFileTest, SwitchBeforeTheFirstFrameKeepsTheSavedLayout)
     EXPECT_FALSE(fs::exists(RuntimeLayoutFile(folder_)));
 }
 
-TEST_F(LayoutFileTest, SwitcherGoingFirstSavesTheLayoutAndLeavesNoDanglingName)
-{
+TEST_F(LayoutFileTest, SwitcherGoingFirstSavesTheLayoutAndLeavesNoDanglingName) {
     {
         LayoutSwitcher layouts(folder_, false);
         layouts.ActivateStartLayout();

@@ -22,8 +22,7 @@ struct Kind {
     std::function<void(const char*)> library;  // the library's own widget with a plain label
 };
 
-const std::vector<Kind>& Kinds()
-{
+const std::vector<Kind>& Kinds() {
     static const std::vector<Kind> kinds = {
         {"selectable", [](const LiteralLabel& label) { return LiteralSelectable(label, false); },
          [](const char* label) { ImGui::Selectable(label); }},
@@ -52,8 +51,7 @@ const std::vector<Kind>& Kinds()
 
 // The name with every "#" made an "x", a glyph as wide in the test font: drawn whole, both names
 // take as many text vertices.
-std::string SameWidthName(std::string name)
-{
+std::string SameWidthName(std::string name) {
     std::replace(name.begin(), name.end(), '#', 'x');
     return name;
 }
@@ -61,8 +59,7 @@ std::string SameWidthName(std::string name)
 class LiteralLabelTest : public DrawCaptureTest {
 protected:
     // The vertices of text colour one widget of `kind` showing `text` draws, and what it logged.
-    int GlyphVertices(const Kind& kind, const std::string& text, std::string& logged)
-    {
+    int GlyphVertices(const Kind& kind, const std::string& text, std::string& logged) {
         BeginCapture();
         ImGui::LogToBuffer();
         kind.draw(text);
@@ -73,8 +70,7 @@ protected:
     }
 };
 
-TEST_F(LiteralLabelTest, NamesWithTheIdSeparatorShowWholeInEveryKindOfWidget)
-{
+TEST_F(LiteralLabelTest, NamesWithTheIdSeparatorShowWholeInEveryKindOfWidget) {
     for (const Kind& kind : Kinds())
         for (const std::string name : {"泵##1", "A###B", "##"}) {
             SCOPED_TRACE(std::string(kind.name) + " " + name);
@@ -88,8 +84,7 @@ TEST_F(LiteralLabelTest, NamesWithTheIdSeparatorShowWholeInEveryKindOfWidget)
 }
 
 // Where the library would draw a plain label, after a framed item on the same line too.
-TEST_F(LiteralLabelTest, PlainNamesLookAsTheLibraryDrawsThem)
-{
+TEST_F(LiteralLabelTest, PlainNamesLookAsTheLibraryDrawsThem) {
     // The corners of text colour (glyphs, arrows, check marks), once the layout has settled.
     const auto text_corners = [this](const std::function<void()>& draw) {
         std::vector<std::pair<float, float>> corners;
@@ -113,8 +108,7 @@ TEST_F(LiteralLabelTest, PlainNamesLookAsTheLibraryDrawsThem)
     }
 }
 
-TEST_F(LiteralLabelTest, TwoItemsOfOneNameStaySeparatelyClickable)
-{
+TEST_F(LiteralLabelTest, TwoItemsOfOneNameStaySeparatelyClickable) {
     for (const Kind& kind : Kinds()) {
         if (std::string(kind.name) == "combo face") continue;
         SCOPED_TRACE(kind.name);
@@ -141,8 +135,7 @@ TEST_F(LiteralLabelTest, TwoItemsOfOneNameStaySeparatelyClickable)
     }
 }
 
-TEST_F(LiteralLabelTest, IdsComeFromTheKeyOrTheWholeText)
-{
+TEST_F(LiteralLabelTest, IdsComeFromTheKeyOrTheWholeText) {
     BeginCapture();
     EXPECT_NE(LiteralLabelId("A###B"), LiteralLabelId("C###B")) << "the library would give both the id of ###B";
     EXPECT_NE(LiteralLabelId("A##1"), LiteralLabelId("A##2"));
@@ -151,8 +144,7 @@ TEST_F(LiteralLabelTest, IdsComeFromTheKeyOrTheWholeText)
     EndCapture();
 }
 
-TEST_F(LiteralLabelTest, AListSizedToItsRowsShowsTheWholeName)
-{
+TEST_F(LiteralLabelTest, AListSizedToItsRowsShowsTheWholeName) {
     const char* name = "一个很长的组件名称##甲乙丙丁";
     for (const Kind& kind : Kinds()) {
         if (std::string(kind.name) == "combo face" || std::string(kind.name) == "collapsing header") continue;

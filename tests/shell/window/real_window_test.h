@@ -14,21 +14,18 @@
 
 // Tests of the real window (800 x 600, the editor's title and class) with its GUI context and
 // the interface font, on a private virtual display. The appearance is put back afterwards.
-class RealWindowTest : public ::testing::Test
-{
+class RealWindowTest : public ::testing::Test {
 protected:
     static constexpr int kWidth = 800;
     static constexpr int kHeight = 600;
 
     static void SetUpTestSuite() { display_ = new XvfbDisplay(); }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete display_;
         display_ = nullptr;
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(display_->running()) << "Xvfb did not start";
         saved_appearance_ = AppearanceSettings();
         WindowOptions options;
@@ -43,8 +40,7 @@ protected:
         device_.InitGui();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (context_ != nullptr) {
             device_.ShutdownGui();
             ImGui::DestroyContext(context_);
@@ -54,8 +50,7 @@ protected:
 
     // The frame just presented as RGBA bytes, rows from the top (the back buffer keeps it
     // after the swap).
-    static std::vector<std::uint8_t> ReadPresentedFrame()
-    {
+    static std::vector<std::uint8_t> ReadPresentedFrame() {
         std::vector<std::uint8_t> raw(static_cast<std::size_t>(kWidth) * kHeight * 4);
         glReadBuffer(GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -1,9 +1,9 @@
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -20,21 +20,17 @@ using hmi::platform::ListSerialPorts;
 using hmi::platform::SerialPortRoots;
 
 // A socat pseudo-terminal pair: two real character devices behind the links a and b.
-class PtyPair
-{
+class PtyPair {
 public:
-    explicit PtyPair(const fs::path& folder) : a_(folder / "pty_a"), b_(folder / "pty_b")
-    {
+    explicit PtyPair(const fs::path& folder) : a_(folder / "pty_a"), b_(folder / "pty_b") {
         const std::string left = "pty,raw,echo=0,link=" + a_.string();
         const std::string right = "pty,raw,echo=0,link=" + b_.string();
         const char* argv[] = {"socat", left.c_str(), right.c_str(), nullptr};
-        if (posix_spawnp(&pid_, "socat", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-            pid_ = -1;
+        if (posix_spawnp(&pid_, "socat", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
         for (int wait = 0; wait < 200 && !(fs::exists(a_) && fs::exists(b_)); ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ~PtyPair()
-    {
+    ~PtyPair() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
@@ -51,24 +47,19 @@ private:
     pid_t pid_ = -1;
 };
 
-void WriteText(const fs::path& file, const std::string& text)
-{
+void WriteText(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
     std::ofstream(file) << text;
 }
 
 // A sysfs tty entry: with a device link when it stands for hardware, and a UART type.
-void AddTtyEntry(const fs::path& sys, const std::string& name, bool device, const char* type)
-{
+void AddTtyEntry(const fs::path& sys, const std::string& name, bool device, const char* type) {
     fs::create_directories(sys / name);
-    if (device)
-        fs::create_directory_symlink(sys, sys / name / "device");
-    if (type != nullptr)
-        WriteText(sys / name / "type", type);
+    if (device) fs::create_directory_symlink(sys, sys / name / "device");
+    if (type != nullptr) WriteText(sys / name / "type", type);
 }
 
-TEST(SerialPorts, ListsByIdLinksAndHardwareTtysOnce)
-{
+TEST(SerialPorts, ListsByIdLinksAndHardwareTtysOnce) {
     TempFolder temp;
     PtyPair pair(temp.path());
     ASSERT_TRUE(pair.ready()) << "socat did not make its pseudo-terminals";
@@ -87,16 +78,15 @@ TEST(SerialPorts, ListsByIdLinksAndHardwareTtysOnce)
     WriteText(dev / "ttyS4", "not a device");
     AddTtyEntry(sys, "ttyS2", true, "4\n");
     AddTtyEntry(sys, "ttyS10", true, "4\n");
-    AddTtyEntry(sys, "ttyS3", true, "0\n");     // no UART behind it
-    AddTtyEntry(sys, "tty1", false, nullptr);    // a virtual console
+    AddTtyEntry(sys, "ttyS3", true, "0\n");    // no UART behind it
+    AddTtyEntry(sys, "tty1", false, nullptr);  // a virtual console
     AddTtyEntry(sys, "tty\xc3\xa9", true, nullptr);
     AddTtyEntry(sys, "ttyS4", true, "4\n");      // its /dev node is no device
     AddTtyEntry(sys, "ttyUSB7", true, nullptr);  // no /dev node at all
     fs::create_symlink(temp.path() / "missing", dev / "serial" / "by-id" / "usb-gone");
 
     const std::vector<std::string> ports = ListSerialPorts({dev, sys});
-    const std::vector<std::string> expected = {pair.a().string(), (dev / "ttyS10").string(),
-                                               (dev / "ttyS2").string()};
+    const std::vector<std::string> expected = {pair.a().string(), (dev / "ttyS10").string(), (dev / "ttyS2").string()};
     std::vector<std::string> sorted_expected = expected;
     std::sort(sorted_expected.begin(), sorted_expected.end());
     EXPECT_EQ(ports, sorted_expected);
@@ -106,14 +96,12 @@ TEST(SerialPorts, ListsByIdLinksAndHardwareTtysOnce)
     EXPECT_EQ(ListSerialPorts({dev, sys}).size(), 3u);
 }
 
-TEST(SerialPorts, MissingFoldersGiveAnEmptyList)
-{
+TEST(SerialPorts, MissingFoldersGiveAnEmptyList) {
     TempFolder temp;
     EXPECT_TRUE(ListSerialPorts({temp.path() / "dev", temp.path() / "sys"}).empty());
 }
 
-TEST(SerialPorts, ThisComputersPortsAreDevicePaths)
-{
+TEST(SerialPorts, ThisComputersPortsAreDevicePaths) {
     for (const std::string& port : ListSerialPorts()) {
         EXPECT_TRUE(port.starts_with("/dev/")) << port;
         EXPECT_TRUE(fs::is_character_file(port)) << port;

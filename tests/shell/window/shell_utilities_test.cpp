@@ -9,8 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ToAsciiString, KeepsAsciiAndEmptiesAnythingElse)
-{
+TEST(ToAsciiString, KeepsAsciiAndEmptiesAnythingElse) {
     EXPECT_EQ(ToAsciiString(""), "");
     EXPECT_EQ(ToAsciiString("/dev/ttyUSB0"), "/dev/ttyUSB0");
     EXPECT_EQ(ToAsciiString(std::string("A\x7f", 2)), std::string("A\x7f", 2));
@@ -19,8 +18,7 @@ TEST(ToAsciiString, KeepsAsciiAndEmptiesAnythingElse)
     EXPECT_EQ(ToAsciiString("/dev/tty\xc3\xa9"), "");
 }
 
-TEST(IsSameFile, ComparesFileIdentityNotSpelling)
-{
+TEST(IsSameFile, ComparesFileIdentityNotSpelling) {
     TempFolder temp;
     const fs::path file = temp.Touch("a/project.hmi");
     const fs::path other = temp.Touch("b/project.hmi");

@@ -20,15 +20,13 @@
 
 namespace {
 
-bool Holds(const std::vector<ImWchar>& characters, ImWchar character)
-{
+bool Holds(const std::vector<ImWchar>& characters, ImWchar character) {
     return std::find(characters.begin(), characters.end(), character) != characters.end();
 }
 
 // Each text lands in the bucket of its size: widget texts at the widget's size, the alarm table
 // at its own sizes, string-table texts in the runtime language only.
-TEST(ProjectTextUsage, CollectsEveryShownTextAtItsSize)
-{
+TEST(ProjectTextUsage, CollectsEveryShownTextAtItsSize) {
     TestProjectModel project;
     project.widgets.clear();
     HmiWidget label;
@@ -65,33 +63,27 @@ TEST(ProjectTextUsage, CollectsEveryShownTextAtItsSize)
     EXPECT_FALSE(Holds(usage.Characters(TextBucketFor(12.0f)), u'油'));
 }
 
-int LinesHolding(const std::string& needle)
-{
+int LinesHolding(const std::string& needle) {
     const std::deque<std::string> recent = HmiLogger::Instance().Recent();
-    return static_cast<int>(std::count_if(recent.begin(), recent.end(), [&](const std::string& line) {
-        return line.find(needle) != std::string::npos;
-    }));
+    return static_cast<int>(std::count_if(
+        recent.begin(), recent.end(), [&](const std::string& line) { return line.find(needle) != std::string::npos; }));
 }
 
 // A headless GUI context with the interface font, and the project text atlas beside it.
-class SizedTextTest : public InterfaceFontGuiTest
-{
+class SizedTextTest : public InterfaceFontGuiTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         InterfaceFontGuiTest::SetUp();
         SetTextAtlas(&atlas_);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         SetTextAtlas(nullptr);
         InterfaceFontGuiTest::TearDown();
     }
 
     // The quads of one text drawn into a fresh frame's background list.
-    std::vector<ImDrawVert> DrawOnce(const std::string& text, float pixels)
-    {
+    std::vector<ImDrawVert> DrawOnce(const std::string& text, float pixels) {
         ImGui::NewFrame();
         ImDrawList* list = ImGui::GetBackgroundDrawList();
         DrawSizedText(*list, ImVec2(100.0f, 100.0f), text, pixels, IM_COL32_WHITE);
@@ -105,8 +97,7 @@ protected:
 
 // A character first drawn stands in from the interface font for that frame, is baked between
 // frames, and is then drawn from its bucket scaled down to the asked size.
-TEST_F(SizedTextTest, ANewCharacterIsBakedBetweenFramesAndThenDrawnFromItsBucket)
-{
+TEST_F(SizedTextTest, ANewCharacterIsBakedBetweenFramesAndThenDrawnFromItsBucket) {
     ASSERT_TRUE(atlas_.has_face());
     const int bucket = TextBucketFor(40.0f);
     const std::vector<ImDrawVert> first = DrawOnce("鑫", 40.0f);
@@ -143,8 +134,7 @@ TEST_F(SizedTextTest, ANewCharacterIsBakedBetweenFramesAndThenDrawnFromItsBucket
     EXPECT_TRUE(atlas_.HasPending());
 }
 
-TEST_F(SizedTextTest, MeasuresWrappedTextWithTheLineBreakingRules)
-{
+TEST_F(SizedTextTest, MeasuresWrappedTextWithTheLineBreakingRules) {
     const std::string text = "设备已启动。请确认";
     DrawOnce(text, 20.0f);
     atlas_.BakePending();
@@ -159,8 +149,7 @@ TEST_F(SizedTextTest, MeasuresWrappedTextWithTheLineBreakingRules)
 
 // Characters beyond 16 bits are drawn as the replacement mark (one quad each, never a pair of
 // garbage glyphs), and the log names the text once however often it is drawn.
-TEST_F(SizedTextTest, CharactersBeyondSixteenBitsShowTheReplacementMarkAndAreLoggedOnce)
-{
+TEST_F(SizedTextTest, CharactersBeyondSixteenBitsShowTheReplacementMarkAndAreLoggedOnce) {
     const std::string text = "急停\xF0\x9F\x9B\x91按钮";  // U+1F6D1 between Chinese characters
     DrawOnce(text, 24.0f);
     atlas_.BakePending();
@@ -179,11 +168,9 @@ TEST_F(SizedTextTest, CharactersBeyondSixteenBitsShowTheReplacementMarkAndAreLog
 // A project that would show thousands of characters at 200 px bakes them only up to the glyph
 // budget, so graphics memory stays bounded; the rest stand in from the interface font, and the
 // log says so once.
-TEST_F(SizedTextTest, GlyphsPastTheBudgetAreLeftToTheInterfaceFont)
-{
+TEST_F(SizedTextTest, GlyphsPastTheBudgetAreLeftToTheInterfaceFont) {
     std::vector<ImWchar> many;
-    for (ImWchar c = 0x4E00; c < 0x4E00 + 3000; ++c)
-        many.push_back(c);
+    for (ImWchar c = 0x4E00; c < 0x4E00 + 3000; ++c) many.push_back(c);
     const int largest = kTextBucketCount - 1;
     atlas_.Want(largest, many);
     atlas_.Want(largest, many);
@@ -199,8 +186,7 @@ TEST_F(SizedTextTest, GlyphsPastTheBudgetAreLeftToTheInterfaceFont)
 
 // The workbench's own wrapped texts, in the interface font: at every width each line fits and
 // none begins with "。" or another closing mark.
-TEST_F(SizedTextTest, InterfaceTextsWrapAfterTheChineseRules)
-{
+TEST_F(SizedTextTest, InterfaceTextsWrapAfterTheChineseRules) {
     const std::string text =
         "每次覆盖保存前，先在工程旁的 .history 目录保留工程文件和受管图片资源。历史创建失败时不会覆盖原工程；"
         "新工程第一次保存不创建历史。关闭窗口时有未保存修改会询问。最近5个工程和停靠布局保留在本机设置中。";
@@ -211,8 +197,7 @@ TEST_F(SizedTextTest, InterfaceTextsWrapAfterTheChineseRules)
         int lines = 0;
         while (begin <= wrapped.size()) {
             std::size_t end = wrapped.find('\n', begin);
-            if (end == std::string::npos)
-                end = wrapped.size();
+            if (end == std::string::npos) end = wrapped.size();
             const std::string line = wrapped.substr(begin, end - begin);
             const std::vector<ImWchar> characters = DecodeForDrawing(line).characters;
             ASSERT_FALSE(characters.empty()) << width;

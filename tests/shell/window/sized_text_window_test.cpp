@@ -14,12 +14,12 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include "real_window_test.h"
 #include "shell/window/appearance_settings.h"
 #include "shell/window/font_file.h"
 #include "shell/window/sized_text.h"
 #include "shell/window/text_atlas.h"
 #include "shell/window/text_buckets.h"
-#include "real_window_test.h"
 
 namespace {
 
@@ -31,42 +31,35 @@ const fs::path kReferences = fs::path(RIDIDOD_SOURCE_DIR) / "tests/shell/window/
 const fs::path kScreens = fs::path(RIDIDOD_BINARY_DIR) / "text_screens";
 
 // An RGB picture of the window, rows from the top.
-struct Picture
-{
+struct Picture {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgb;
 
-    int Gray(int x, int y) const
-    {
+    int Gray(int x, int y) const {
         const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
         return (p[0] + p[1] + p[2]) / 3;
     }
 };
 
-Picture ReadPicture(const fs::path& file)
-{
+Picture ReadPicture(const fs::path& file) {
     Picture picture;
     int channels = 0;
     stbi_uc* pixels = stbi_load(file.c_str(), &picture.width, &picture.height, &channels, 3);
-    if (pixels == nullptr)
-        return {};
+    if (pixels == nullptr) return {};
     picture.rgb.assign(pixels, pixels + static_cast<std::size_t>(picture.width) * picture.height * 3);
     stbi_image_free(pixels);
     return picture;
 }
 
-void WritePicture(const Picture& picture, const fs::path& file)
-{
+void WritePicture(const Picture& picture, const fs::path& file) {
     fs::create_directories(file.parent_path());
     stbi_write_png(file.c_str(), picture.width, picture.height, 3, picture.rgb.data(), picture.width * 3);
 }
 
 // The share of pixels whose colour differs by more than a faint anti-aliasing step.
-double DifferingShare(const Picture& a, const Picture& b)
-{
-    if (a.width != b.width || a.height != b.height)
-        return 1.0;
+double DifferingShare(const Picture& a, const Picture& b) {
+    if (a.width != b.width || a.height != b.height) return 1.0;
     std::size_t differing = 0;
     for (std::size_t i = 0; i < a.rgb.size(); i += 3)
         for (std::size_t c = 0; c < 3; ++c)
@@ -79,8 +72,7 @@ double DifferingShare(const Picture& a, const Picture& b)
 
 // Of the inked pixels in a region (dark text on the light background), the share that is
 // neither background nor full ink: the blur that enlarging small glyphs leaves at every edge.
-double SoftEdgeShare(const Picture& picture, int x0, int y0, int x1, int y1)
-{
+double SoftEdgeShare(const Picture& picture, int x0, int y0, int x1, int y1) {
     int inked = 0;
     int soft = 0;
     for (int y = y0; y < y1; ++y)
@@ -88,8 +80,7 @@ double SoftEdgeShare(const Picture& picture, int x0, int y0, int x1, int y1)
             const int gray = picture.Gray(x, y);
             if (gray < 200) {
                 ++inked;
-                if (gray > 60)
-                    ++soft;
+                if (gray > 60) ++soft;
             }
         }
     return inked == 0 ? 1.0 : static_cast<double>(soft) / inked;
@@ -97,11 +88,9 @@ double SoftEdgeShare(const Picture& picture, int x0, int y0, int x1, int y1)
 
 // Project texts drawn through the one text function into the real window, with the bake
 // between frames as the workbench does it.
-class SizedTextWindowTest : public RealWindowTest
-{
+class SizedTextWindowTest : public RealWindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         RealWindowTest::SetUp();
         ASSERT_TRUE(font_loaded_);
         AppearanceSettings() = HmiAppearanceSettings{};
@@ -110,16 +99,14 @@ protected:
         SetTextAtlas(atlas_.get());
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         SetTextAtlas(nullptr);
         atlas_.reset();
         RealWindowTest::TearDown();
     }
 
     // One pass of a frame loop: the bake between frames, then the frame.
-    void Frame(const std::function<void(ImDrawList&)>& draw)
-    {
+    void Frame(const std::function<void(ImDrawList&)>& draw) {
         atlas_->BakePending();
         device_.PollEvents();
         device_.BeginFrame();
@@ -127,8 +114,7 @@ protected:
         device_.EndFrame();
     }
 
-    static Picture Screen()
-    {
+    static Picture Screen() {
         const std::vector<std::uint8_t> rgba = ReadPresentedFrame();
         Picture picture{kWidth, kHeight, {}};
         picture.rgb.reserve(rgba.size() / 4 * 3);
@@ -138,11 +124,11 @@ protected:
     }
 
     // Compared with the reference this build made; RIDIDOD_WRITE_TEXT_REFERENCES=1 makes them anew.
-    static void ExpectLikeReference(const Picture& screen, const std::string& name)
-    {
+    static void ExpectLikeReference(const Picture& screen, const std::string& name) {
         WritePicture(screen, kScreens / name);
         const fs::path reference = kReferences / name;
-        if (const char* write = std::getenv("RIDIDOD_WRITE_TEXT_REFERENCES"); write != nullptr && std::string(write) == "1")
+        if (const char* write = std::getenv("RIDIDOD_WRITE_TEXT_REFERENCES");
+            write != nullptr && std::string(write) == "1")
             WritePicture(screen, reference);
         const Picture expected = ReadPicture(reference);
         ASSERT_FALSE(expected.rgb.empty()) << "no reference " << reference;
@@ -154,19 +140,18 @@ protected:
 
 constexpr ImU32 kInk = IM_COL32(20, 30, 45, 255);
 
-void DrawPage(ImDrawList& list)
-{
+void DrawPage(ImDrawList& list) {
     DrawSizedText(list, ImVec2(20, 16), "报警确认 Alarm acknowledged 12 px", 12.0f, kInk);
     DrawSizedText(list, ImVec2(20, 50), "主泵运行 Pump 48", 48.0f, kInk);
     DrawSizedText(list, ImVec2(20, 130), "泵Ag", 160.0f, kInk);
-    DrawSizedText(list, ImVec2(20, 330), "每次覆盖保存前，先在工程旁的目录保留工程文件和受管图片资源。历史创建失败时不会覆盖原工程。", 24.0f,
+    DrawSizedText(list, ImVec2(20, 330),
+                  "每次覆盖保存前，先在工程旁的目录保留工程文件和受管图片资源。历史创建失败时不会覆盖原工程。", 24.0f,
                   kInk, 420.0f);
 }
 
 // The first frame draws the new characters from the interface font, enlarged and soft; from
 // the second on they come from their own buckets: as sharp at 160 px as at 12.
-TEST_F(SizedTextWindowTest, PageTextsAt12_48And160PixelsAreCrispFromTheSecondFrame)
-{
+TEST_F(SizedTextWindowTest, PageTextsAt12_48And160PixelsAreCrispFromTheSecondFrame) {
     Frame(DrawPage);
     const Picture first = Screen();
     ASSERT_TRUE(atlas_->HasPending());
@@ -188,8 +173,7 @@ TEST_F(SizedTextWindowTest, PageTextsAt12_48And160PixelsAreCrispFromTheSecondFra
 
 // A character the atlas did not hold, typed into a field, shows in the frame it arrives (from
 // the interface font) and from its own bucket in the next.
-TEST_F(SizedTextWindowTest, ATypedCharacterTheAtlasLackedAppearsWithinTwoFrames)
-{
+TEST_F(SizedTextWindowTest, ATypedCharacterTheAtlasLackedAppearsWithinTwoFrames) {
     char buffer[64] = "";
     int frame = 0;
     int typed_in = -1;
@@ -198,8 +182,7 @@ TEST_F(SizedTextWindowTest, ATypedCharacterTheAtlasLackedAppearsWithinTwoFrames)
     auto draw = [&](ImDrawList& list) {
         ImGui::SetNextWindowPos(ImVec2(20, 400));
         ImGui::Begin("input", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
-        if (frame == 0)
-            ImGui::SetKeyboardFocusHere();
+        if (frame == 0) ImGui::SetKeyboardFocusHere();
         ImGui::InputText("##typed", buffer, sizeof buffer);
         ImGui::End();
         DrawSizedText(list, ImVec2(20, 20), std::string("值：") + buffer, 64.0f, kInk);

@@ -1,21 +1,19 @@
 #pragma once
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 // A fresh folder per test, removed afterwards.
-class TempFolder
-{
+class TempFolder {
 public:
     TempFolder()
         : path_(std::filesystem::temp_directory_path() /
                 ("rididod-window-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-    {
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
@@ -23,8 +21,7 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-    std::filesystem::path Touch(const std::string& relative) const
-    {
+    std::filesystem::path Touch(const std::string& relative) const {
         const std::filesystem::path file = path_ / relative;
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file) << "x";

@@ -3,45 +3,34 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "support/gui_context_test.h"
 #include "shell/window/appearance_settings.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/theme_style.h"
+#include "support/gui_context_test.h"
 
 namespace {
 
-ImVec4 Rgb(int r, int g, int b, float a = 1.0f)
-{
-    return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, a);
-}
+ImVec4 Rgb(int r, int g, int b, float a = 1.0f) { return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, a); }
 
-std::uint32_t Packed(int r, int g, int b)
-{
-    return IM_COL32(r, g, b, 255);
-}
+std::uint32_t Packed(int r, int g, int b) { return IM_COL32(r, g, b, 255); }
 
-void ExpectColor(const ImVec4& actual, const ImVec4& expected)
-{
+void ExpectColor(const ImVec4& actual, const ImVec4& expected) {
     EXPECT_NEAR(actual.x, expected.x, 1e-5);
     EXPECT_NEAR(actual.y, expected.y, 1e-5);
     EXPECT_NEAR(actual.z, expected.z, 1e-5);
     EXPECT_NEAR(actual.w, expected.w, 1e-5);
 }
 
-class ThemeColorsTest : public GuiContextTest
-{
+class ThemeColorsTest : public GuiContextTest {
 protected:
-    void UseAppearance(int preset, bool custom, std::uint32_t background = 0xFFF6F1EDu)
-    {
+    void UseAppearance(int preset, bool custom, std::uint32_t background = 0xFFF6F1EDu) {
         AppearanceSettings() = HmiAppearanceSettings{preset, custom, background, 1.0f};
         ImGui::GetStyle() = BuildThemeStyle();
     }
 };
 
-TEST_F(ThemeColorsTest, PresetsGiveTheirBackgroundTextAndAccent)
-{
-    struct Case
-    {
+TEST_F(ThemeColorsTest, PresetsGiveTheirBackgroundTextAndAccent) {
+    struct Case {
         int preset;
         ImVec4 background;
         bool dark;
@@ -64,10 +53,8 @@ TEST_F(ThemeColorsTest, PresetsGiveTheirBackgroundTextAndAccent)
     }
 }
 
-TEST_F(ThemeColorsTest, CustomBackgroundDecidesLightOrDarkAtLuminance0179)
-{
-    struct Case
-    {
+TEST_F(ThemeColorsTest, CustomBackgroundDecidesLightOrDarkAtLuminance0179) {
+    struct Case {
         std::uint32_t background;
         bool dark;
         ImVec4 text;
@@ -91,14 +78,12 @@ TEST_F(ThemeColorsTest, CustomBackgroundDecidesLightOrDarkAtLuminance0179)
     EXPECT_LT(RelativeLuminance(Rgb(117, 117, 117)), 0.179f);
 }
 
-TEST_F(ThemeColorsTest, CustomBackgroundIsAlwaysOpaque)
-{
+TEST_F(ThemeColorsTest, CustomBackgroundIsAlwaysOpaque) {
     UseAppearance(0, true, 0x00336699u);
     ExpectColor(AppBackgroundColor(), Rgb(0x99, 0x66, 0x33));
 }
 
-TEST_F(ThemeColorsTest, CanvasBackdropMovesTowardSlateOrBlack)
-{
+TEST_F(ThemeColorsTest, CanvasBackdropMovesTowardSlateOrBlack) {
     UseAppearance(0, false);
     // (237,241,246) 12 % toward (68,91,120).
     EXPECT_EQ(CanvasBackdropColor(), Packed(217, 223, 231));
@@ -107,18 +92,16 @@ TEST_F(ThemeColorsTest, CanvasBackdropMovesTowardSlateOrBlack)
     EXPECT_EQ(CanvasBackdropColor(), Packed(34, 38, 44));
 }
 
-TEST_F(ThemeColorsTest, ReadableColorKeepsAColourThatAlreadyPasses)
-{
+TEST_F(ThemeColorsTest, ReadableColorKeepsAColourThatAlreadyPasses) {
     UseAppearance(0, false);
     const ImVec4 dark_red(0.45f, 0.0f, 0.0f, 0.5f);
     ASSERT_GE(ContrastRatio(dark_red, ImGui::GetStyle().Colors[ImGuiCol_WindowBg]), 4.5f);
     ExpectColor(ReadableColor(dark_red), dark_red);
 }
 
-TEST_F(ThemeColorsTest, ReadableColorReachesContrast45OnEveryPreset)
-{
-    const ImVec4 status_colours[] = {Rgb(255, 220, 80, 0.6f), Rgb(60, 230, 115), Rgb(255, 90, 75),
-                                     Rgb(20, 30, 120), Rgb(128, 128, 128)};
+TEST_F(ThemeColorsTest, ReadableColorReachesContrast45OnEveryPreset) {
+    const ImVec4 status_colours[] = {Rgb(255, 220, 80, 0.6f), Rgb(60, 230, 115), Rgb(255, 90, 75), Rgb(20, 30, 120),
+                                     Rgb(128, 128, 128)};
     for (int preset = 0; preset <= 2; ++preset) {
         UseAppearance(preset, false);
         const ImVec4 window = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
@@ -132,8 +115,7 @@ TEST_F(ThemeColorsTest, ReadableColorReachesContrast45OnEveryPreset)
     }
 }
 
-TEST_F(ThemeColorsTest, ReadableColorStopsAfterTwentyMoves)
-{
+TEST_F(ThemeColorsTest, ReadableColorStopsAfterTwentyMoves) {
     // A light background moves colours toward black; against a black window no move can help.
     UseAppearance(0, false);
     ImGui::GetStyle().Colors[ImGuiCol_WindowBg] = Rgb(0, 0, 0);
@@ -146,8 +128,7 @@ TEST_F(ThemeColorsTest, ReadableColorStopsAfterTwentyMoves)
     EXPECT_EQ(readable.w, 1.0f);
 }
 
-TEST_F(ThemeColorsTest, TextColoredReadableDrawsInTheCorrectedColourAndRestoresTheStyle)
-{
+TEST_F(ThemeColorsTest, TextColoredReadableDrawsInTheCorrectedColourAndRestoresTheStyle) {
     UseAppearance(1, false);
     const ImVec4 dim_blue = Rgb(20, 30, 120);
     const ImVec4 text_before = ImGui::GetStyle().Colors[ImGuiCol_Text];

@@ -1,31 +1,28 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "support/gui_context_test.h"
 #include "shell/window/appearance_settings.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/theme_style.h"
+#include "support/gui_context_test.h"
 
 namespace {
 
-void ExpectColor(const ImVec4& actual, const ImVec4& expected)
-{
+void ExpectColor(const ImVec4& actual, const ImVec4& expected) {
     EXPECT_NEAR(actual.x, expected.x, 1e-5);
     EXPECT_NEAR(actual.y, expected.y, 1e-5);
     EXPECT_NEAR(actual.z, expected.z, 1e-5);
     EXPECT_NEAR(actual.w, expected.w, 1e-5);
 }
 
-ImVec4 WithAlpha(ImVec4 colour, float alpha)
-{
+ImVec4 WithAlpha(ImVec4 colour, float alpha) {
     colour.w = alpha;
     return colour;
 }
 
 using ThemeStyleTest = GuiContextTest;
 
-TEST_F(ThemeStyleTest, ColoursFollowTheBackgroundOnLightAndDarkPresets)
-{
+TEST_F(ThemeStyleTest, ColoursFollowTheBackgroundOnLightAndDarkPresets) {
     const ImVec4 white(1, 1, 1, 1);
     const ImVec4 black(0, 0, 0, 1);
     for (int preset = 0; preset <= 2; ++preset) {
@@ -109,8 +106,7 @@ TEST_F(ThemeStyleTest, ColoursFollowTheBackgroundOnLightAndDarkPresets)
     }
 }
 
-TEST_F(ThemeStyleTest, SizesAndFontScale)
-{
+TEST_F(ThemeStyleTest, SizesAndFontScale) {
     AppearanceSettings().scale = 1.2f;
     ApplyThemeStyle();
     const ImGuiStyle& style = ImGui::GetStyle();

@@ -6,10 +6,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "support/gui_context_test.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/theme_style.h"
 #include "shell/window/toolbar_icon.h"
+#include "support/gui_context_test.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST_F(ToolbarIconTest, EachKindIsDrawnInTheSquareHalfTheButtonSize) {
         {ToolbarIconKind::new_project, 8, 8, 24, 24},
         {ToolbarIconKind::open, 8, 8, 24, 24},
         {ToolbarIconKind::save, 8, 8, 24, 24},
-        {ToolbarIconKind::undo, 8, 8, 8 + 0.7f * 16, 24},   // the arrow points left
+        {ToolbarIconKind::undo, 8, 8, 8 + 0.7f * 16, 24},    // the arrow points left
         {ToolbarIconKind::redo, 24 - 0.7f * 16, 8, 24, 24},  // mirrored
         {ToolbarIconKind::theme, 16 - radius, 16 - radius, 16 + radius, 16 + radius},
         {ToolbarIconKind::preview, 8, 8, 24, 28},  // the stand below the screen

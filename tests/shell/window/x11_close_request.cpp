@@ -6,8 +6,7 @@ namespace {
 
 // The client-message event of the X protocol library, as its 64-bit ABI lays it out, padded to
 // the size of its event union. Declared here so that the test needs no X development headers.
-struct ClientMessageEvent
-{
+struct ClientMessageEvent {
     int type;
     unsigned long serial;
     int send_event;
@@ -18,8 +17,7 @@ struct ClientMessageEvent
     long data[5];
 };
 
-union AnyEvent
-{
+union AnyEvent {
     ClientMessageEvent client;
     long pad[24];
 };
@@ -30,8 +28,7 @@ constexpr int kClientMessage = 33;
 
 // Xlib is already loaded with the window library; its functions are looked up so that the test
 // does not link it by name.
-bool SendWindowCloseRequest(unsigned long x11_window)
-{
+bool SendWindowCloseRequest(unsigned long x11_window) {
     using OpenDisplay = void* (*)(const char*);
     using InternAtom = unsigned long (*)(void*, const char*, int);
     using SendEvent = int (*)(void*, unsigned long, int, long, AnyEvent*);
@@ -42,11 +39,9 @@ bool SendWindowCloseRequest(unsigned long x11_window)
     const auto send_event = reinterpret_cast<SendEvent>(dlsym(RTLD_DEFAULT, "XSendEvent"));
     const auto flush = reinterpret_cast<Flush>(dlsym(RTLD_DEFAULT, "XFlush"));
     const auto close_display = reinterpret_cast<CloseDisplay>(dlsym(RTLD_DEFAULT, "XCloseDisplay"));
-    if (!open_display || !intern_atom || !send_event || !flush || !close_display)
-        return false;
+    if (!open_display || !intern_atom || !send_event || !flush || !close_display) return false;
     void* peer = open_display(nullptr);
-    if (peer == nullptr)
-        return false;
+    if (peer == nullptr) return false;
     AnyEvent event{};
     event.client.type = kClientMessage;
     event.client.window = x11_window;

@@ -1,29 +1,26 @@
 #pragma once
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <poll.h>
-#include <signal.h>
-#include <fcntl.h>
-#include <sys/prctl.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 // A private virtual X display for the tests of this process, started by its own pid and
 // stopped by it; DISPLAY points at it while it runs.
-class XvfbDisplay
-{
+class XvfbDisplay {
 public:
-    XvfbDisplay()
-    {
+    XvfbDisplay() {
         int fds[2];
-        if (::pipe(fds) != 0)
-            return;
+        if (::pipe(fds) != 0) return;
         const std::string fd_text = std::to_string(fds[1]);
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -36,8 +33,8 @@ public:
             ::dup2(null_fd, STDERR_FILENO);
             ::close(fds[0]);
             // No auto-repeat: a key held past the repeat delay by a loaded machine would type twice.
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1280x800x24",
-                     "-nolisten", "tcp", "-noreset", "-r", static_cast<char*>(nullptr));
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                     "-noreset", "-r", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -48,8 +45,7 @@ public:
         std::string number;
         pollfd ready{fds[0], POLLIN, 0};
         char c = 0;
-        while (::poll(&ready, 1, 10000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
+        while (::poll(&ready, 1, 10000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         ::close(fds[0]);
         if (!number.empty()) {
             display_ = ":" + number;
@@ -57,8 +53,7 @@ public:
         }
     }
 
-    ~XvfbDisplay()
-    {
+    ~XvfbDisplay() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
@@ -73,16 +68,12 @@ private:
 };
 
 // Output of a shell command run against the test display.
-inline std::string CommandOutput(const std::string& command)
-{
+inline std::string CommandOutput(const std::string& command) {
     std::string output;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe)
-        return output;
+    if (!pipe) return output;
     char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr)
-        output += buffer;
-    while (!output.empty() && (output.back() == '\n' || output.back() == ' '))
-        output.pop_back();
+    while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) output += buffer;
+    while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
     return output;
 }

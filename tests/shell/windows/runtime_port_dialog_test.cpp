@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/actions/socat_pty_pair.h"
 #include "runtime_serial_window_test.h"
+#include "shell/actions/socat_pty_pair.h"
 
 namespace {
 

@@ -49,8 +49,8 @@ protected:
     }
 
     RuntimePortDialogContext PortDialogContext(bool& open) {
-        return {model, serial, use_project_port, open, runtime_file, auto_start_option, auto_start_pending, running,
-                notice};
+        return {model,   serial, use_project_port, open, runtime_file, auto_start_option, auto_start_pending,
+                running, notice};
     }
 
     ScratchFolder folder;

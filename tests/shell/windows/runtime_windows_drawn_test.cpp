@@ -6,8 +6,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "shell/windows/run_information_window.h"
 #include "runtime_serial_window_test.h"
+#include "shell/windows/run_information_window.h"
 
 namespace {
 
@@ -100,7 +100,8 @@ TEST_F(DrawnRuntimeWindows, PortDialogShowsThePortInMemoryAndSavesWhatItShows) {
     const std::string text = Settle();
     EXPECT_NE(text.find("只设置当前电脑的串口，不会修改或覆盖 HMI 工程。"), std::string::npos) << text;
     EXPECT_NE(text.find("备用PLC (5)"), std::string::npos) << text;
-    EXPECT_NE(text.find("工程端口：COM7  · 站号 7"), std::string::npos) << "the override, not the project's port\n" << text;
+    EXPECT_NE(text.find("工程端口：COM7  · 站号 7"), std::string::npos) << "the override, not the project's port\n"
+                                                                        << text;
     EXPECT_EQ(text.find("当前工程没有已启用的 Modbus RTU 设备。"), std::string::npos);
 
     Click(kPortDialogTitle, "保存并进入运行");
@@ -176,8 +177,8 @@ TEST_F(DrawnRuntimeWindows, RunInformationShowsWhatRunsAndItsPort) {
     run_information_open = true;
     running = true;
     std::string text = Settle();
-    for (const char* line : {"产品程序：二号线", "通信状态：运行中", "启动方式：自动启动", "RTU 设备：备用PLC", "本机串口：COM7",
-                             "PLC 写入门禁", "本工程没有待补充的 PLC 写入验收记录。"}) {
+    for (const char* line : {"产品程序：二号线", "通信状态：运行中", "启动方式：自动启动", "RTU 设备：备用PLC",
+                             "本机串口：COM7", "PLC 写入门禁", "本工程没有待补充的 PLC 写入验收记录。"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
     EXPECT_EQ(text.find("本工程未启用 Modbus RTU 串口设备。"), std::string::npos);

@@ -1,9 +1,9 @@
+#include <unistd.h>
 #include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <imgui_internal.h>
@@ -23,7 +23,13 @@ namespace {
 class WorkbenchSettingsWindow : public ShellWindowTest {
 protected:
     WorkbenchSettingsWindowContext Context() {
-        return {open, engineer, editor_view, settings, backup, settings_file, project_path,
+        return {open,
+                engineer,
+                editor_view,
+                settings,
+                backup,
+                settings_file,
+                project_path,
                 [this](const std::filesystem::path& opened) {
                     opened_folders.push_back(opened);
                     return true;
@@ -153,7 +159,8 @@ TEST_F(ShellWindowTest, RunInformationButtonsAndWindowsDrawHeadless) {
     RuntimeSerialOverride serial;
     RunInformationRequest request = RunInformationRequest::switch_project;
     Frame([&] {
-        request = DrawRunInformationWindow({model, vision, info_open, port_dialog_open, name, path, false, true, serial});
+        request =
+            DrawRunInformationWindow({model, vision, info_open, port_dialog_open, name, path, false, true, serial});
     });
     EXPECT_EQ(request, RunInformationRequest::none);
     EXPECT_NE(ImGui::FindWindowByName("当前运行工程"), nullptr);

@@ -20,13 +20,11 @@
 namespace {
 
 // The workbench's windows at their default size in the interface font.
-class UnclippedLabels : public InterfaceFontGuiTest
-{
+class UnclippedLabels : public InterfaceFontGuiTest {
 protected:
     // A few frames, so that first sizes and auto-fitting have settled.
     template <typename Draw>
-    void Frames(Draw draw)
-    {
+    void Frames(Draw draw) {
         for (int frame = 0; frame < 4; ++frame) {
             ImGui::NewFrame();
             draw();
@@ -35,34 +33,30 @@ protected:
     }
 
     // How far the widest row of a window reaches past its visible inside (0: nothing cut).
-    static float Overrun(const char* name)
-    {
+    static float Overrun(const char* name) {
         const ImGuiWindow* window = ImGui::FindWindowByName(name);
-        if (window == nullptr)
-            return -1.0f;
+        if (window == nullptr) return -1.0f;
         return window->ContentSize.x - window->WorkRect.GetWidth();
     }
 };
 
 // "打开工程历史" beside "保留版本数" is shown whole, not as "打".
-TEST_F(UnclippedLabels, WorkbenchSettingsShowTheHistoryButtonWhole)
-{
+TEST_F(UnclippedLabels, WorkbenchSettingsShowTheHistoryButtonWhole) {
     bool open = true;
     HmiWorkbenchSettings settings;
     HmiBackupPolicy backup;
     const std::filesystem::path settings_file = std::filesystem::temp_directory_path() / "rididod-unclipped.ini";
     Frames([&] {
-        DrawWorkbenchSettingsWindow(WorkbenchSettingsWindowContext{
-            open, true, true, settings, backup, settings_file, "/plant/line1.hmi",
-            [](const std::filesystem::path&) { return true; }});
+        DrawWorkbenchSettingsWindow(WorkbenchSettingsWindowContext{open, true, true, settings, backup, settings_file,
+                                                                   "/plant/line1.hmi",
+                                                                   [](const std::filesystem::path&) { return true; }});
     });
     EXPECT_LE(Overrun("工作台设置"), 0.5f);
     std::filesystem::remove(settings_file);
 }
 
 // The history filters of the action trace, "来源或说明" included, fit its first size.
-TEST_F(UnclippedLabels, ActionTraceFiltersFitTheWindow)
-{
+TEST_F(UnclippedLabels, ActionTraceFiltersFitTheWindow) {
     RuntimeFixture run;
     run.state.show_action_trace = true;
     run.state.action_trace_panel.history_visible = true;
@@ -71,8 +65,7 @@ TEST_F(UnclippedLabels, ActionTraceFiltersFitTheWindow)
 }
 
 // A log line wider than the docked panel can be scrolled to; the buttons above stay in view.
-TEST_F(UnclippedLabels, LongRunLogLinesCanBeScrolledTo)
-{
+TEST_F(UnclippedLabels, LongRunLogLinesCanBeScrolledTo) {
     HmiLogger logger;
     logger.Write(HmiLogLevel::Warn, "HMI-Project",
                  "initial project not opened: /plant/lines/assembly/line-07/station-12/project-2026-12-12.hmi: "
@@ -86,8 +79,7 @@ TEST_F(UnclippedLabels, LongRunLogLinesCanBeScrolledTo)
     const ImGuiWindow* log = ImGui::FindWindowByName("运行日志");
     ASSERT_NE(log, nullptr);
     const ImGuiWindow* lines = nullptr;
-    for (const ImGuiWindow* child : log->DC.ChildWindows)
-        lines = child;
+    for (const ImGuiWindow* child : log->DC.ChildWindows) lines = child;
     ASSERT_NE(lines, nullptr);
     EXPECT_GT(lines->ScrollMax.x, 0.0f);
     EXPECT_TRUE(lines->ScrollbarX);
@@ -95,12 +87,10 @@ TEST_F(UnclippedLabels, LongRunLogLinesCanBeScrolledTo)
 
 // Scrolled to the end, as it opens, the run log follows the lines that come in; scrolled back,
 // it stays where the reader is.
-TEST_F(UnclippedLabels, RunLogFollowsNewLinesOnlyWhileScrolledToTheEnd)
-{
+TEST_F(UnclippedLabels, RunLogFollowsNewLinesOnlyWhileScrolledToTheEnd) {
     HmiLogger logger;
     const auto write = [&logger](int count) {
-        for (int i = 0; i < count; ++i)
-            logger.Write(HmiLogLevel::Info, "HMI", "line " + std::to_string(i));
+        for (int i = 0; i < count; ++i) logger.Write(HmiLogLevel::Info, "HMI", "line " + std::to_string(i));
     };
     bool open = true;
     const WorkspaceRect region{0.0f, 600.0f, 420.0f, 260.0f};
@@ -108,8 +98,7 @@ TEST_F(UnclippedLabels, RunLogFollowsNewLinesOnlyWhileScrolledToTheEnd)
     placement.region = &region;
     const auto lines = [] {
         ImGuiWindow* child = nullptr;
-        for (ImGuiWindow* window : ImGui::FindWindowByName("运行日志")->DC.ChildWindows)
-            child = window;
+        for (ImGuiWindow* window : ImGui::FindWindowByName("运行日志")->DC.ChildWindows) child = window;
         return child;
     };
     write(100);
@@ -131,8 +120,7 @@ TEST_F(UnclippedLabels, RunLogFollowsNewLinesOnlyWhileScrolledToTheEnd)
 
 // The designer's toolbar at a common window width: every button and the help text are seen
 // whole (the row breaks where it must), nothing runs past the window's edge.
-TEST_F(UnclippedLabels, DesignerToolbarFitsItsWindow)
-{
+TEST_F(UnclippedLabels, DesignerToolbarFitsItsWindow) {
     TestProjectModel model;
     hmi::EditorState editor;
     TestDesignerHost host(model, editor);

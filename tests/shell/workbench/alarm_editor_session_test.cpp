@@ -25,8 +25,7 @@ protected:
     AlarmEditorSession() : WorkbenchSessionTest(1200, 800) {}
 
     // A project with one device, a BOOL tag at M7000 and one bit alarm rule on it.
-    fs::path WriteProject() const
-    {
+    fs::path WriteProject() const {
         TestProjectModel model;
         model.CreateSampleProject();
         HmiDevice device;
@@ -57,8 +56,7 @@ protected:
     }
 };
 
-TEST_F(AlarmEditorSession, AddsRulesInSeriesAndExportsThem)
-{
+TEST_F(AlarmEditorSession, AddsRulesInSeriesAndExportsThem) {
     const fs::path project = WriteProject();
     running_ = sandbox_.Start({"--project", project.string()});
     ASSERT_NE(display_->AwaitDrawnWindow(running_, 0, 0), 0ul);

@@ -31,8 +31,7 @@ constexpr int kStoredEvents = 1000;
 
 // Event i: rule 1..5 in turn, kinds raised / recovered / acknowledged in turn, 100 a day from
 // 2026-03-01 on.
-hmi::AlarmEvent StoredEvent(int i)
-{
+hmi::AlarmEvent StoredEvent(int i) {
     hmi::AlarmEvent event;
     event.seq = static_cast<std::uint64_t>(i + 1);
     event.rule = 1 + i % 5;
@@ -45,13 +44,11 @@ hmi::AlarmEvent StoredEvent(int i)
     return event;
 }
 
-std::vector<std::string> Lines(const fs::path& file)
-{
+std::vector<std::string> Lines(const fs::path& file) {
     std::ifstream stream(file, std::ios::binary);
     std::vector<std::string> lines;
     for (std::string line; std::getline(stream, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
     }
     return lines;
@@ -62,11 +59,9 @@ protected:
     AlarmHistorySession() : WorkbenchSessionTest(1000, 700) {}
 };
 
-
 }  // namespace
 
-TEST_F(AlarmHistorySession, PagesThroughStoredEventsAndExportsAFilter)
-{
+TEST_F(AlarmHistorySession, PagesThroughStoredEventsAndExportsAFilter) {
     const fs::path project = sandbox_.work() / "line.hmi";
     {
         TestProjectModel model;
@@ -77,8 +72,7 @@ TEST_F(AlarmHistorySession, PagesThroughStoredEventsAndExportsAFilter)
     {
         const auto store = hmi::AlarmHistoryStore::Create(hmi::AlarmHistoryStore::kDefaultRetainedRows);
         store->SetProjectPath(project);
-        for (int i = 0; i < kStoredEvents; ++i)
-            ASSERT_TRUE(store->Append(StoredEvent(i)));
+        for (int i = 0; i < kStoredEvents; ++i) ASSERT_TRUE(store->Append(StoredEvent(i)));
     }
     ASSERT_TRUE(fs::exists(sandbox_.work() / "alarm_history" / "line.hmi.sqlite"));
 
@@ -137,7 +131,9 @@ TEST_F(AlarmHistorySession, PagesThroughStoredEventsAndExportsAFilter)
 
     // A byte order mark for spreadsheet programs, then newest first, every page of the filter,
     // the record ids those of the stored order.
-    std::vector<std::string> expected = {"\xEF\xBB\xBF" "记录ID,时间,报警编号,事件,地址,内容"};
+    std::vector<std::string> expected = {
+        "\xEF\xBB\xBF"
+        "记录ID,时间,报警编号,事件,地址,内容"};
     constexpr const char* kKindWords[] = {"发生", "恢复", "确认"};
     for (int i = kStoredEvents - 1; i >= 500; --i) {
         const hmi::AlarmEvent event = StoredEvent(i);

@@ -12,15 +12,13 @@
 
 namespace {
 
-std::future<std::string> FinishedJob(const std::string& result)
-{
+std::future<std::string> FinishedJob(const std::string& result) {
     std::promise<std::string> promise;
     promise.set_value(result);
     return promise.get_future();
 }
 
-TEST(BackgroundJobSlot, AFinishedJobLeavesItsFailureOrTheSuccessTextAndFreesTheSlot)
-{
+TEST(BackgroundJobSlot, AFinishedJobLeavesItsFailureOrTheSuccessTextAndFreesTheSlot) {
     struct Case {
         const char* name;
         std::future<std::string> (*job)();
@@ -53,8 +51,7 @@ TEST(BackgroundJobSlot, AFinishedJobLeavesItsFailureOrTheSuccessTextAndFreesTheS
     }
 }
 
-TEST(BackgroundJobSlot, ARunningJobKeepsTheSlotRefusesASecondAndHoldsOffAClose)
-{
+TEST(BackgroundJobSlot, ARunningJobKeepsTheSlotRefusesASecondAndHoldsOffAClose) {
     BackgroundJobSlot slot;
     std::promise<std::string> result;
     ASSERT_TRUE(slot.Start(result.get_future(), "迁移包已导出"));
@@ -74,8 +71,7 @@ TEST(BackgroundJobSlot, ARunningJobKeepsTheSlotRefusesASecondAndHoldsOffAClose)
     EXPECT_EQ(notice, "迁移包已导出");
 }
 
-TEST(BackgroundJobSlot, ReleaseWaitsForAJobThatStillRuns)
-{
+TEST(BackgroundJobSlot, ReleaseWaitsForAJobThatStillRuns) {
     BackgroundJobSlot slot;
     bool finished = false;
     ASSERT_TRUE(slot.Start(std::async(std::launch::async,

@@ -35,8 +35,8 @@ protected:
         int count = 0;
         for (int y = top; y < bottom && y < height; ++y) {
             for (int x = left; x < right && x < width; ++x) {
-                const std::uint32_t pixel = screen[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                                   static_cast<std::size_t>(x)];
+                const std::uint32_t pixel =
+                    screen[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
                 const int r = static_cast<int>((pixel >> 16) & 0xFF);
                 const int g = static_cast<int>((pixel >> 8) & 0xFF);
                 const int b = static_cast<int>(pixel & 0xFF);

@@ -21,8 +21,7 @@ protected:
     ComponentLibrarySession() : WorkbenchSessionTest(1000, 700) {}
 
     // A library holding "泵组" (a lamp and a button) and an empty project to drop it into.
-    void Prepare()
-    {
+    void Prepare() {
         const char* previous = std::getenv("XDG_DATA_HOME");
         const std::string kept = previous != nullptr ? previous : "";
         setenv("XDG_DATA_HOME", (sandbox_.root() / "data").c_str(), 1);
@@ -60,8 +59,7 @@ protected:
     }
 };
 
-TEST_F(ComponentLibrarySession, ADraggedComponentLandsOnThePage)
-{
+TEST_F(ComponentLibrarySession, ADraggedComponentLandsOnThePage) {
     Prepare();
     running_ = sandbox_.Start({"--project", "line.hmi"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);

@@ -46,13 +46,11 @@ protected:
     DesignerSession() : WorkbenchSessionTest(1200, 800) {}
 
     // Each input is drawn before the next is given.
-    static void Drag(Point from, Point to)
-    {
+    static void Drag(Point from, Point to) {
         display_->Drag(from.x, from.y, to.x, to.y);
         EXPECT_TRUE(AwaitStillScreen());
     }
-    static void Keys(const std::string& keys, int times = 1)
-    {
+    static void Keys(const std::string& keys, int times = 1) {
         for (int i = 0; i < times; ++i) {
             display_->Key(keys);
             EXPECT_TRUE(AwaitStillScreen());
@@ -60,8 +58,7 @@ protected:
     }
 
     // The pixels of the canvas's inside.
-    static std::vector<std::uint32_t> Canvas()
-    {
+    static std::vector<std::uint32_t> Canvas() {
         int width = 0, height = 0;
         const std::vector<std::uint32_t> screen = display_->Screen(width, height);
         std::vector<std::uint32_t> canvas;
@@ -72,8 +69,7 @@ protected:
         return canvas;
     }
 
-    static ProjectSnapshot OpenedContent(const fs::path& file)
-    {
+    static ProjectSnapshot OpenedContent(const fs::path& file) {
         TestProjectModel model;
         std::string error;
         EXPECT_TRUE(OpenSessionProject(model, file, error)) << file << ": " << error;
@@ -81,19 +77,16 @@ protected:
     }
 };
 
-const HmiWidget* WidgetOfType(const std::vector<HmiWidget>& widgets, int type, int nth = 0)
-{
+const HmiWidget* WidgetOfType(const std::vector<HmiWidget>& widgets, int type, int nth = 0) {
     for (const HmiWidget& widget : widgets) {
-        if (widget.type == type && nth-- == 0)
-            return &widget;
+        if (widget.type == type && nth-- == 0) return &widget;
     }
     return nullptr;
 }
 
 }  // namespace
 
-TEST_F(DesignerSession, PageLaidOutWithPointerAndKeysIsUndoneRedoneSavedAndReopened)
-{
+TEST_F(DesignerSession, PageLaidOutWithPointerAndKeysIsUndoneRedoneSavedAndReopened) {
     running_ = sandbox_.Start({"--new"});
     unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
     ASSERT_NE(window, 0u) << sandbox_.output();

@@ -139,7 +139,7 @@ TEST_F(DeviceTagSession, TheDeviceWindowOfEachProtocol) {
         model.NewProject();
         model.devices.clear();
         model.tags.clear();
-        const char* packs[] = {"modbus.standard", "xinje.xd5e.modbus", "opcua.standard",
+        const char* packs[] = {"modbus.standard", "xinje.xd5e.modbus",   "opcua.standard",
                                "siemens.s7.tcp",  "mitsubishi.mc3e.tcp", "omron.fins.tcp"};
         for (int transport = 0; transport <= 5; ++transport) {
             HmiDevice device;

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <vector>
 
-#include "shell/workbench/auto_save_clock.h"
 #include "shell/window/frame_pacing.h"
+#include "shell/workbench/auto_save_clock.h"
 #include "shell/workbench/window_placement.h"
 
 using std::chrono::minutes;
@@ -12,8 +12,7 @@ using std::chrono::seconds;
 
 namespace {
 
-AutoSaveClock::Conditions SavedAndChanged()
-{
+AutoSaveClock::Conditions SavedAndChanged() {
     AutoSaveClock::Conditions conditions;
     conditions.editor_mode = true;
     conditions.auto_save = true;
@@ -25,8 +24,7 @@ AutoSaveClock::Conditions SavedAndChanged()
 
 }  // namespace
 
-TEST(AutoSave, AnEditedProjectIsSavedAfterTheIdleTimeAndRetriedOnlyAfterItAgain)
-{
+TEST(AutoSave, AnEditedProjectIsSavedAfterTheIdleTimeAndRetriedOnlyAfterItAgain) {
     const auto start = AutoSaveClock::Clock::time_point() + minutes(100);
     AutoSaveClock clock;
     clock.Start(7, start);
@@ -42,14 +40,14 @@ TEST(AutoSave, AnEditedProjectIsSavedAfterTheIdleTimeAndRetriedOnlyAfterItAgain)
     EXPECT_TRUE(clock.SaveDue(9, start + minutes(50), SavedAndChanged()));
 }
 
-TEST(AutoSave, NothingIsSavedOutsideTheEditorWithoutPathChangeOrSwitch)
-{
+TEST(AutoSave, NothingIsSavedOutsideTheEditorWithoutPathChangeOrSwitch) {
     const auto start = AutoSaveClock::Clock::time_point() + minutes(100);
     for (int missing = 0; missing < 4; ++missing) {
         AutoSaveClock::Conditions conditions = SavedAndChanged();
-        (missing == 0 ? conditions.editor_mode : missing == 1 ? conditions.auto_save
-                                               : missing == 2 ? conditions.changed
-                                                              : conditions.has_path) = false;
+        (missing == 0   ? conditions.editor_mode
+         : missing == 1 ? conditions.auto_save
+         : missing == 2 ? conditions.changed
+                        : conditions.has_path) = false;
         AutoSaveClock clock;
         clock.Start(1, start);
         EXPECT_FALSE(clock.SaveDue(1, start + minutes(60), conditions)) << missing;
@@ -71,22 +69,19 @@ struct SimulatedLoop {
     FramePacing::Clock::time_point trend_due{};
     std::vector<FramePacing::Clock::duration> trend_lateness;
 
-    void Tick()
-    {
+    void Tick() {
         pacing.Ticked(now);
         ticks.push_back(now);
-        if (trend_interval.count() == 0)
-            return;
+        if (trend_interval.count() == 0) return;
         if (now >= trend_due) {
             trend_lateness.push_back(trend_due == FramePacing::Clock::time_point() ? FramePacing::Clock::duration()
-                                                                                  : now - trend_due);
+                                                                                   : now - trend_due);
             trend_due = now + trend_interval;
         }
         pacing.TickNeededAt(trend_due);
     }
 
-    void RunFor(FramePacing::Clock::duration span)
-    {
+    void RunFor(FramePacing::Clock::duration span) {
         const auto end = now + span;
         while (now < end) {
             const auto wait = pacing.NextWait(now);
@@ -102,8 +97,7 @@ struct SimulatedLoop {
             }
         }
     }
-    int FramesSince(FramePacing::Clock::time_point from) const
-    {
+    int FramesSince(FramePacing::Clock::time_point from) const {
         int count = 0;
         for (const auto frame : frames) count += frame >= from ? 1 : 0;
         return count;
@@ -112,8 +106,7 @@ struct SimulatedLoop {
 
 }  // namespace
 
-TEST(FramePacing, TheTickKeepsItsRateWhileAQuietWindowBuildsFewFrames)
-{
+TEST(FramePacing, TheTickKeepsItsRateWhileAQuietWindowBuildsFewFrames) {
     SimulatedLoop loop;
     loop.RunFor(seconds(10));
     ASSERT_GT(loop.ticks.size(), 400u);
@@ -124,8 +117,7 @@ TEST(FramePacing, TheTickKeepsItsRateWhileAQuietWindowBuildsFewFrames)
     EXPECT_GE(loop.frames.size(), 39u);
 }
 
-TEST(FramePacing, ARequestOrInputGetsItsFrameAtOnce)
-{
+TEST(FramePacing, ARequestOrInputGetsItsFrameAtOnce) {
     SimulatedLoop loop;
     loop.RunFor(seconds(2));
     const auto asked = loop.now;
@@ -154,20 +146,17 @@ TEST(FramePacing, ARequestOrInputGetsItsFrameAtOnce)
 
 // At the tick's own period a 100 ms trend would come up to 20 ms late each cycle, and each cycle
 // is timed from the one before: about 91 samples in 10 s instead of 100.
-TEST(FramePacing, ATrendSampleIsTakenWhenDueAndNotAtTheNextTick)
-{
+TEST(FramePacing, ATrendSampleIsTakenWhenDueAndNotAtTheNextTick) {
     SimulatedLoop loop;
     loop.trend_interval = std::chrono::milliseconds(100);
     loop.RunFor(seconds(10));
     EXPECT_GE(loop.trend_lateness.size(), 100u);
-    for (const auto lateness : loop.trend_lateness)
-        EXPECT_EQ(lateness.count(), 0);
+    for (const auto lateness : loop.trend_lateness) EXPECT_EQ(lateness.count(), 0);
     for (std::size_t i = 1; i < loop.ticks.size(); ++i)
         EXPECT_LE(loop.ticks[i] - loop.ticks[i - 1], FramePacing::kTickPeriod) << "the tick keeps its rate";
 }
 
-TEST(WindowPlacement, APlacementOffEveryMonitorFallsBackTo80And60KeepingItsSize)
-{
+TEST(WindowPlacement, APlacementOffEveryMonitorFallsBackTo80And60KeepingItsSize) {
     const std::vector<MonitorArea> monitors = {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
     HmiWindowPlacement on_second{2000, 100, 900, 600, false};
     EXPECT_EQ(PlaceOnMonitors(on_second, monitors).x, 2000);

@@ -27,8 +27,7 @@ protected:
 
 }  // namespace
 
-TEST_F(LockedRunSession, ARecipeMadeInTheRunNeitherBlocksTheStartNorIsLostUnasked)
-{
+TEST_F(LockedRunSession, ARecipeMadeInTheRunNeitherBlocksTheStartNorIsLostUnasked) {
     PymodbusPeer server({"--transport", "tcp", "--framer", "socket", "--port", "0"});
     ASSERT_TRUE(server.ready);
     {

@@ -22,8 +22,7 @@ protected:
     PictureSession() : WorkbenchSessionTest(1000, 700) {}
 
     // Yellow on the left to blue on the right, 400x100, in the project's folder.
-    void SaveProject()
-    {
+    void SaveProject() {
         const std::string command = "convert -size 100x400 gradient:blue-yellow -rotate 90 '" +
                                     (sandbox_.work() / "img" / "band.png").string() + "'";
         std::filesystem::create_directories(sandbox_.work() / "img");
@@ -60,27 +59,25 @@ protected:
     struct Rgb {
         int r, g, b;
     };
-    static Rgb Pixel(int x, int y)
-    {
+    static Rgb Pixel(int x, int y) {
         int width = 0, height = 0;
         const std::vector<std::uint32_t> screen = display_->Screen(width, height);
-        const std::uint32_t pixel = screen.at(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x));
-        return {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF), static_cast<int>(pixel & 0xFF)};
+        const std::uint32_t pixel =
+            screen.at(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x));
+        return {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+                static_cast<int>(pixel & 0xFF)};
     }
     static bool Yellow(Rgb c) { return c.r > 200 && c.g > 200 && c.b < 60; }
     // The band's thumbnail: its yellow left edge somewhere down the list's thumbnail column.
-    static bool BandThumbnailShown()
-    {
+    static bool BandThumbnailShown() {
         for (int y = 250; y < 560; y += 4)
-            if (Yellow(Pixel(76, y)))
-                return true;
+            if (Yellow(Pixel(76, y))) return true;
         return false;
     }
     static bool Blue(Rgb c) { return c.b > 200 && c.r < 60 && c.g < 60; }
 };
 
-TEST_F(PictureSession, RuntimePageShowsFitStretchAndFill)
-{
+TEST_F(PictureSession, RuntimePageShowsFitStretchAndFill) {
     SaveProject();
     running_ = sandbox_.Start({"--runtime", "--project", "pictures.hmi"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
@@ -105,8 +102,7 @@ TEST_F(PictureSession, RuntimePageShowsFitStretchAndFill)
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
 }
 
-TEST_F(PictureSession, ResourcesWindowListsThePicturesWithThumbnails)
-{
+TEST_F(PictureSession, ResourcesWindowListsThePicturesWithThumbnails) {
     SaveProject();
     running_ = sandbox_.Start({"--project", "pictures.hmi"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
@@ -117,8 +113,7 @@ TEST_F(PictureSession, ResourcesWindowListsThePicturesWithThumbnails)
     ASSERT_TRUE(WaitUntil(BandThumbnailShown, kProgramStepLimit)) << "the thumbnail shows the picture";
     Screenshot("pictures-1-resources");
     // "刷新图片" empties the cache at the next frame; the thumbnail comes back each time.
-    for (int refresh = 0; refresh < 3; ++refresh)
-        Click(238, 137);
+    for (int refresh = 0; refresh < 3; ++refresh) Click(238, 137);
     EXPECT_TRUE(WaitUntil(BandThumbnailShown, kProgramStepLimit)) << "the thumbnail did not come back";
     Screenshot("pictures-2-refreshed");
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();

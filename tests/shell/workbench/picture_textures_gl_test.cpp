@@ -12,21 +12,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/vision_client.h"
 #include "app/runtime_hmi.h"
-#include "display/display_state.h"
+#include "app/vision_client.h"
 #include "comm/device_session.h"
+#include "display/display_state.h"
 #include "display/hmi_image_cache.h"
 #include "display/raster_decode.h"
+#include "modbus/peer_process.h"
 #include "model/records/enumerations.h"
 #include "model/settings/settings_files.h"
-#include "modbus/peer_process.h"
 #include "platform/ini_store.h"
 #include "shell/window/real_window_test.h"
 #include "shell/workbench/workspace.h"
@@ -38,8 +38,7 @@
 
 namespace {
 
-void APIENTRY HearGlMessage(GLenum, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message, const void* heard)
-{
+void APIENTRY HearGlMessage(GLenum, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message, const void* heard) {
     if (type == GL_DEBUG_TYPE_ERROR)
         static_cast<std::vector<std::string>*>(const_cast<void*>(heard))->push_back(message);
 }
@@ -48,8 +47,7 @@ class GlPictureTest : public RealWindowTest {
 protected:
     GlPictureTest() { debug_context_ = true; }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         RealWindowTest::SetUp();
         ASSERT_FALSE(HasFatalFailure());
         GLint flags = 0;
@@ -76,8 +74,7 @@ protected:
 
 // Each frame as the workbench draws it in the editor: the workspace, which serves a refresh
 // request at its start, then the renderer.
-TEST_F(GlPictureTest, RefreshingPicturesNeverUsesAReleasedTexture)
-{
+TEST_F(GlPictureTest, RefreshingPicturesNeverUsesAReleasedTexture) {
     const std::vector<std::string> pictures = {"a.png", "b.jpg", "c.bmp"};
     const std::vector<std::string> colours = {"#2060c0", "#c06020", "green"};
     for (std::size_t i = 0; i < pictures.size(); ++i) {
@@ -124,14 +121,12 @@ TEST_F(GlPictureTest, RefreshingPicturesNeverUsesAReleasedTexture)
     };
 
     // The pictures arrive in later frames: their pixels are made in the background.
-    for (int i = 0; i < 3 || textures.alive.size() < 4; ++i)
-        draw();
+    for (int i = 0; i < 3 || textures.alive.size() < 4; ++i) draw();
     ASSERT_EQ(textures.alive.size(), 4u) << "four pictures load, the missing one does not";
     const int first = textures.made;
     for (int refresh = 1; refresh <= 5; ++refresh) {
         hmi.display_state->image_cache_refresh_requested = true;  // what "刷新图片" does
-        for (int i = 0; i < 3 || textures.made < first * (refresh + 1); ++i)
-            draw();
+        for (int i = 0; i < 3 || textures.made < first * (refresh + 1); ++i) draw();
         EXPECT_EQ(textures.alive.size(), 4u) << "the textures before the refresh are released";
         EXPECT_EQ(textures.made, first * (refresh + 1)) << "each picture is loaded once again";
     }
@@ -141,8 +136,7 @@ TEST_F(GlPictureTest, RefreshingPicturesNeverUsesAReleasedTexture)
 
 // A picture larger than a frame's share is sent in bands of rows over several frames, a texture
 // each; together they hold every pixel, each row where one whole upload would put it.
-TEST_F(GlPictureTest, ALargePictureSentInBandsHoldsEveryPixel)
-{
+TEST_F(GlPictureTest, ALargePictureSentInBandsHoldsEveryPixel) {
     const auto file = folder.path() / "noise.png";
     const std::string command = "convert -size 1024x4096 xc: +noise Random -depth 8 '" + file.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -174,12 +168,11 @@ TEST_F(GlPictureTest, ALargePictureSentInBandsHoldsEveryPixel)
 // The stand-in vision program publishes a 4 x 3 preview of one operator every 50 ms; the frame
 // loop ticks the link before each frame and draws the live image until a hundred snapshots came,
 // however long a loaded machine takes for them.
-TEST_F(GlPictureTest, LiveImageAtTwentyFramesASecondKeepsOneTexture)
-{
+TEST_F(GlPictureTest, LiveImageAtTwentyFramesASecondKeepsOneTexture) {
     const std::string key = HmiVisionLink::ChannelKey(folder.path().string());
     std::filesystem::create_directories(SettingsFilePath(folder.path()).parent_path());
-    ASSERT_TRUE(hmi::platform::WriteIniString(SettingsFilePath(folder.path()), "Vision", "Directory",
-                                              folder.path().string()));
+    ASSERT_TRUE(
+        hmi::platform::WriteIniString(SettingsFilePath(folder.path()), "Vision", "Directory", folder.path().string()));
     PeerProcess vision({FAKE_VISION_PROGRAM, key, "normal", "50"});
     ASSERT_EQ(vision.readLine(5000), "READY");
 
@@ -189,7 +182,8 @@ TEST_F(GlPictureTest, LiveImageAtTwentyFramesASecondKeepsOneTexture)
     std::set<ImTextureID> shown;
     int drawn = 0;
     {
-        const std::unique_ptr<HmiVisionClient> client_owner = MakeVisionClient(hmi, "/nonexistent", folder.path(), textures);
+        const std::unique_ptr<HmiVisionClient> client_owner =
+            MakeVisionClient(hmi, "/nonexistent", folder.path(), textures);
         HmiVisionClient& client = *client_owner;
         const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (textures.updated < 100 && std::chrono::steady_clock::now() < end) {

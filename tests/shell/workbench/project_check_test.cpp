@@ -12,13 +12,11 @@
 
 namespace {
 
-void WriteText(const std::filesystem::path& file, const std::string& text)
-{
+void WriteText(const std::filesystem::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
 }
 
-std::filesystem::path SaveTemplate(const WorkbenchSandbox& sandbox)
-{
+std::filesystem::path SaveTemplate(const WorkbenchSandbox& sandbox) {
     TestProjectModel model;
     model.CreateFromTemplate(1);
     const std::filesystem::path file = sandbox.work() / "line.hmi";
@@ -34,21 +32,24 @@ struct CheckCase {
 
 }  // namespace
 
-TEST(ProjectCheck, DeveloperSwitchesEndWith64BeforeAnythingIsMade)
-{
+TEST(ProjectCheck, DeveloperSwitchesEndWith64BeforeAnythingIsMade) {
     WorkbenchSandbox sandbox;
     const auto before = sandbox.Tree();
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"--smoke"}, {"--smoke-ui=1"}, {"--new", "--ui-review-all"}, {"--verify-save"},
-          {"--runtime-fixture=x"}, {"--runtime-benchmark"}, {"--page-fixture"}, {"--fixture"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--smoke"},
+                                                      {"--smoke-ui=1"},
+                                                      {"--new", "--ui-review-all"},
+                                                      {"--verify-save"},
+                                                      {"--runtime-fixture=x"},
+                                                      {"--runtime-benchmark"},
+                                                      {"--page-fixture"},
+                                                      {"--fixture"}}) {
         EXPECT_EQ(sandbox.Run(arguments), 64) << arguments.back();
     }
     EXPECT_EQ(sandbox.Tree(), before);
     EXPECT_EQ(sandbox.output(), "");
 }
 
-TEST(ProjectCheck, ValidateAnswersWithExitCodesAndLeavesNoTrace)
-{
+TEST(ProjectCheck, ValidateAnswersWithExitCodesAndLeavesNoTrace) {
     WorkbenchSandbox sandbox;
     const std::filesystem::path saved = SaveTemplate(sandbox);
     WriteText(sandbox.work() / "malformed.hmi", "{\"version\": 3, \"devices\": [");
@@ -67,8 +68,7 @@ TEST(ProjectCheck, ValidateAnswersWithExitCodesAndLeavesNoTrace)
     const auto before = sandbox.Tree();
     for (const CheckCase& check : cases) {
         std::string shown;
-        for (const std::string& argument : check.arguments)
-            shown += argument + " ";
+        for (const std::string& argument : check.arguments) shown += argument + " ";
         EXPECT_EQ(sandbox.Run(check.arguments), check.exit_code) << shown;
         EXPECT_EQ(sandbox.output(), "") << shown;
     }
@@ -76,8 +76,7 @@ TEST(ProjectCheck, ValidateAnswersWithExitCodesAndLeavesNoTrace)
     EXPECT_EQ(sandbox.Tree(), before);
 }
 
-TEST(ProjectCheck, WithoutDisplayTheWorkbenchEndsWithCode1)
-{
+TEST(ProjectCheck, WithoutDisplayTheWorkbenchEndsWithCode1) {
     WorkbenchSandbox sandbox;
     EXPECT_EQ(sandbox.Run({"--new"}), 1);
     EXPECT_NE(sandbox.LogText().find("standalone version=0.4.73 state=portable"), std::string::npos);

@@ -1,7 +1,7 @@
 // The property panel on the real workbench on an Xvfb display of the test's own: one widget of
 // each kind on a page and 100,000 tags; a value box, a button, a picture and a vision start/stop
-// pair chosen on the canvas show their four property pages, and the tag picker filters the whole tag list while a filter is typed and binds the
-// tag picked from it. Screenshots go to the build folder's "screenshots".
+// pair chosen on the canvas show their four property pages, and the tag picker filters the whole tag list while a
+// filter is typed and binds the tag picked from it. Screenshots go to the build folder's "screenshots".
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -26,8 +26,7 @@ class PropertyPanelSession : public WorkbenchSessionTest<1600, 1000> {
 protected:
     PropertyPanelSession() : WorkbenchSessionTest(1600, 1000) {}
 
-    void SaveProject()
-    {
+    void SaveProject() {
         TestProjectModel model;
         model.NewProject();
         model.widgets.clear();
@@ -59,8 +58,7 @@ protected:
     }
 };
 
-TEST_F(PropertyPanelSession, FourPagesOfFourKindsAndATagPickedAmongAHundredThousand)
-{
+TEST_F(PropertyPanelSession, FourPagesOfFourKindsAndATagPickedAmongAHundredThousand) {
     SaveProject();
     running_ = sandbox_.Start({"--project", "properties.hmi"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);

@@ -44,8 +44,7 @@ constexpr int kChartBottom = 729;
 constexpr int kChartRow = 545;
 
 // Curve pixels are coloured; the chart's background, grid and texts are greys and pale blues.
-bool IsCurvePixel(std::uint32_t pixel)
-{
+bool IsCurvePixel(std::uint32_t pixel) {
     const int red = static_cast<int>((pixel >> 16) & 0xff);
     const int green = static_cast<int>((pixel >> 8) & 0xff);
     const int blue = static_cast<int>(pixel & 0xff);
@@ -152,8 +151,9 @@ TEST_F(RecipeTrendSession, RecipePageDownloadsToTheDevice) {
     EXPECT_TRUE(requests.WaitFor("REQ 1 6 11 22", 15000));
     EXPECT_TRUE(requests.WaitFor("REQ 1 6 12 33", 15000));
     EXPECT_TRUE(AwaitLog("[HMI-Recipe] start recipe=三项配方")) << sandbox_.LogText();
-    EXPECT_TRUE(AwaitLog("[HMI-Recipe] 全部读回一致（不代表设备工艺已生效） completed=3 item=3 tag=3 command=3 "
-                         "target=33 readback=33 outcome=读回一致"))
+    EXPECT_TRUE(
+        AwaitLog("[HMI-Recipe] 全部读回一致（不代表设备工艺已生效） completed=3 item=3 tag=3 command=3 "
+                 "target=33 readback=33 outcome=读回一致"))
         << sandbox_.LogText();
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
 }

@@ -62,8 +62,8 @@ TEST_F(RuntimePacingSession, HundredMillisecondSamplingRecordsWithoutGapsWhileNo
         const std::int64_t to = page.samples[i].time_ms;
         const std::int64_t awake_ms = awake.AwakeMs(from, to);
         if (to - from - awake_ms > 3 * kIntervalMs)
-            gaps += " #" + std::to_string(i) + ":" + std::to_string(to - from) + "(awake " +
-                    std::to_string(awake_ms) + ")";
+            gaps +=
+                " #" + std::to_string(i) + ":" + std::to_string(to - from) + "(awake " + std::to_string(awake_ms) + ")";
     }
     EXPECT_EQ(gaps, "");
     const std::int64_t awake_ms = awake.AwakeMs(first, last);

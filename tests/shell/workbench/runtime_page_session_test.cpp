@@ -57,8 +57,7 @@ HmiWidget Widget(int id, int type, float x, float y, float width, float height) 
 }
 
 // A button bound to tag 1 with the action, white text on one colour in every state.
-HmiWidget Button(int id, float x, float y, float width, float height, int action, const char* text,
-                 std::uint32_t rgb) {
+HmiWidget Button(int id, float x, float y, float width, float height, int action, const char* text, std::uint32_t rgb) {
     HmiWidget button = Widget(id, kHmiWidgetButton, x, y, width, height);
     button.tag_id = 1;
     button.button_action = action;
@@ -88,14 +87,16 @@ protected:
         model.widgets.push_back(lamp);
         model.widgets.push_back(Button(2, 140, 30, 140, 60, 0, "启动泵", kButton));
         for (int style = 0; style < 20; ++style) {
-            HmiWidget small = Widget(10 + style, kHmiWidgetLamp, 320.0f + 42.0f * (style % 10), 20.0f + 42.0f * (style / 10), 36, 36);
+            HmiWidget small =
+                Widget(10 + style, kHmiWidgetLamp, 320.0f + 42.0f * (style % 10), 20.0f + 42.0f * (style / 10), 36, 36);
             small.lamp_face_style = style;
             small.tag_id = 1;
             small.font_size = 10.0f;
             model.widgets.push_back(small);
         }
         for (int symbol = 0; symbol < 25; ++symbol) {
-            HmiWidget image = Widget(40 + symbol, kHmiWidgetImage, 20.0f + 60.0f * (symbol % 13), 130.0f + 60.0f * (symbol / 13), 54, 54);
+            HmiWidget image = Widget(40 + symbol, kHmiWidgetImage, 20.0f + 60.0f * (symbol % 13),
+                                     130.0f + 60.0f * (symbol / 13), 54, 54);
             image.vector_symbol = symbol;
             image.vector_fill = symbol % 2 == 0;
             image.foreground = 0xFFE0E0E0u;
@@ -183,7 +184,8 @@ protected:
             }
         fs::create_directories(kScreens);
         stbi_write_png((kScreens / name).c_str(), 1200, 800, 3, rgb.data(), 1200 * 3);
-        if (const char* write = std::getenv("RIDIDOD_WRITE_PAGE_REFERENCES"); write != nullptr && std::string(write) == "1") {
+        if (const char* write = std::getenv("RIDIDOD_WRITE_PAGE_REFERENCES");
+            write != nullptr && std::string(write) == "1") {
             fs::create_directories(kReferences);
             stbi_write_png((kReferences / name).c_str(), 1200, 800, 3, rgb.data(), 1200 * 3);
         }
@@ -203,8 +205,7 @@ protected:
 
 }  // namespace
 
-TEST_F(RuntimePageSession, LampFollowsTheCoilTheButtonWritesAndTheAlarmIsListed)
-{
+TEST_F(RuntimePageSession, LampFollowsTheCoilTheButtonWritesAndTheAlarmIsListed) {
     PymodbusPeer server({"--transport", "tcp", "--framer", "socket", "--port", "0", "--log-requests"});
     ASSERT_TRUE(server.ready);
     RequestLog requests(server.process);
@@ -235,23 +236,24 @@ TEST_F(RuntimePageSession, LampFollowsTheCoilTheButtonWritesAndTheAlarmIsListed)
     Snapshot("coil_on.png");
 }
 
-TEST_F(RuntimePageSession, TheLauncherStartsTheRuntimeWhoseButtonOpensAndClosesAPopupPage)
-{
+TEST_F(RuntimePageSession, TheLauncherStartsTheRuntimeWhoseButtonOpensAndClosesAPopupPage) {
     PymodbusPeer server({"--transport", "tcp", "--framer", "socket", "--port", "0", "--log-requests"});
     ASSERT_TRUE(server.ready);
     RequestLog requests(server.process);
     const fs::path project = sandbox_.work() / "popup.hmi";
     SavePopupProject(project, server.port);
     fs::copy_file(fs::path(RIDIDOD_BINARY_DIR) / "bin" / "RididodRun", sandbox_.app() / "RididodRun");
-    const pid_t launcher = sandbox_.StartProgram(sandbox_.app() / "RididodRun", {"--project", project.string(), "--auto-start"});
+    const pid_t launcher =
+        sandbox_.StartProgram(sandbox_.app() / "RididodRun", {"--project", project.string(), "--auto-start"});
     ASSERT_EQ(WaitForExit(launcher, seconds(60)), 0) << sandbox_.output();
     ASSERT_TRUE(WaitUntil([&] { return (running_ = ProcessOf(sandbox_.program())) != 0; }, kProgramStepLimit));
     ASSERT_NE(display_->AwaitDrawnWindow(running_, 0, 0), 0u) << sandbox_.output();
-    ASSERT_TRUE(requests.WaitFor("REQ 1 3 10 1", 30000))
-        << "the runtime polls the popup's register\n" << sandbox_.LogText();
+    ASSERT_TRUE(requests.WaitFor("REQ 1 3 10 1", 30000)) << "the runtime polls the popup's register\n"
+                                                         << sandbox_.LogText();
 
     int open_x = 0, open_y = 0;
-    ASSERT_TRUE(WaitUntil([&] { return Count(kOpenButton, &open_x, &open_y) > 5000; }, kProgramStepLimit)) << "the main page";
+    ASSERT_TRUE(WaitUntil([&] { return Count(kOpenButton, &open_x, &open_y) > 5000; }, kProgramStepLimit))
+        << "the main page";
     EXPECT_EQ(Count(kPopupLamp), 0) << "no popup yet";
     Click(open_x + 90, open_y + 30, 300);
     EXPECT_TRUE(WaitUntil([&] { return Count(kPopupLamp) > 6000 && Count(kCloseButton) > 4000; }, kProgramStepLimit))

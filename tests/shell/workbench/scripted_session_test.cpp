@@ -25,8 +25,7 @@ using std::chrono::seconds;
 namespace fs = std::filesystem;
 
 // The project a file holds, as the workbench would open it.
-ProjectSnapshot OpenedContent(const fs::path& file)
-{
+ProjectSnapshot OpenedContent(const fs::path& file) {
     TestProjectModel model;
     std::string error;
     EXPECT_TRUE(OpenSessionProject(model, file, error)) << file << ": " << error;
@@ -34,18 +33,14 @@ ProjectSnapshot OpenedContent(const fs::path& file)
 }
 
 // The square of 24 pixels around a point.
-ScreenArea Around(int x, int y)
-{
-    return {x - 12, y - 12, x + 12, y + 12};
-}
+ScreenArea Around(int x, int y) { return {x - 12, y - 12, x + 12, y + 12}; }
 
 class ScriptedSession : public WorkbenchSessionTest<1200, 800> {
 protected:
     ScriptedSession() : WorkbenchSessionTest(1000, 700) {}
 
     // Starts the workbench and waits for its window, drawn as far as the point (x, y).
-    unsigned long StartAndAwaitWindow(const std::vector<std::string>& arguments, int x, int y)
-    {
+    unsigned long StartAndAwaitWindow(const std::vector<std::string>& arguments, int x, int y) {
         running_ = sandbox_.Start(arguments);
         const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
         // The screen is black where nothing was drawn yet.
@@ -60,8 +55,7 @@ protected:
     // Answers the in-app save dialog that `open` brings up: once the dialog is drawn, a name is
     // typed into its file name field, which has the keyboard from the dialog's first frame, then
     // Enter.
-    void SaveAs(const std::function<bool()>& open, const std::string& stem)
-    {
+    void SaveAs(const std::function<bool()>& open, const std::string& stem) {
         ASSERT_TRUE(open()) << "no save dialog";
         Type(stem);
         display_->Key("Return");
@@ -71,11 +65,9 @@ protected:
     }
 };
 
-
 }  // namespace
 
-TEST_F(ScriptedSession, WizardProjectIsSavedReopenedAndHandedOver)
-{
+TEST_F(ScriptedSession, WizardProjectIsSavedReopenedAndHandedOver) {
     unsigned long window = StartAndAwaitWindow({"--new"}, 28, 54);
     ASSERT_NE(window, 0u) << sandbox_.output();
 
@@ -118,15 +110,13 @@ TEST_F(ScriptedSession, WizardProjectIsSavedReopenedAndHandedOver)
     EXPECT_EQ(sandbox_.Run({"--project", "demo.hmi"}, kProgramStepLimit), 0);
     ASSERT_TRUE(AwaitLog("project hand-over switched path=" + saved.string(), kProgramStepLimit)) << sandbox_.LogText();
     ASSERT_TRUE(display_->ClickAndAwaitChange(30, 14, Around(60, 172))) << "no file menu";
-    ASSERT_NO_FATAL_FAILURE(
-        SaveAs([&] { return display_->ClickAndAwaitChange(60, 172, kShadedStrip); }, "reopened"));
+    ASSERT_NO_FATAL_FAILURE(SaveAs([&] { return display_->ClickAndAwaitChange(60, 172, kShadedStrip); }, "reopened"));
     EXPECT_TRUE(OpenedContent(sandbox_.work() / "reopened.hmi") == content)
         << "the reopened project differs from the saved one";
     EXPECT_EQ(CloseAndWait(window), 0);
 }
 
-TEST_F(ScriptedSession, LockedRuntimeStoresAPseudoTerminalAsItsPort)
-{
+TEST_F(ScriptedSession, LockedRuntimeStoresAPseudoTerminalAsItsPort) {
     {
         TestProjectModel model;
         model.NewProject();

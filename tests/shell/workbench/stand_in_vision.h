@@ -13,8 +13,7 @@
 
 // Starts the stand-in vision program on the channels of the folder: it publishes the vision
 // project "线体A" with the parameter "param.exposure" at 12.5. The sandbox stops it.
-inline ::testing::AssertionResult StartStandInVision(WorkbenchSandbox& sandbox, const std::filesystem::path& folder)
-{
+inline ::testing::AssertionResult StartStandInVision(WorkbenchSandbox& sandbox, const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
     sandbox.StartProgram(FAKE_VISION_PROGRAM, {HmiVisionLink::ChannelKey(folder.string()), "normal"});
     if (WaitUntil([&] { return sandbox.output().find("READY") != std::string::npos; }, kProgramStepLimit))
@@ -23,8 +22,7 @@ inline ::testing::AssertionResult StartStandInVision(WorkbenchSandbox& sandbox, 
 }
 
 // The project's writable tag on that parameter.
-inline HmiTag ExposureParameterTag(int id)
-{
+inline HmiTag ExposureParameterTag(int id) {
     HmiTag exposure;
     exposure.id = id;
     exposure.name = "曝光";

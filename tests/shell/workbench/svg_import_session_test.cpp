@@ -57,7 +57,8 @@ protected:
         for (const auto& set : icon_corpus::kSets) {
             const auto all = icon_corpus::Files(set);
             std::vector<std::filesystem::path> accepted;
-            for (std::size_t i = 0; i < all.size() && accepted.size() < kIconsPerSet; i += std::max<std::size_t>(1, all.size() / 400)) {
+            for (std::size_t i = 0; i < all.size() && accepted.size() < kIconsPerSet;
+                 i += std::max<std::size_t>(1, all.size() / 400)) {
                 try {
                     hmi_svg::ConvertEditable(icon_corpus::ReadFile(all[i]));
                     accepted.push_back(all[i]);
@@ -159,8 +160,9 @@ TEST_F(SvgImportSession, ImportedIconsOnThePageCoverWhatTheSvgCovers) {
     const std::size_t per_page = kColumns * kRows;
     int compared = 0;
     for (std::size_t first = 0; first < sample.size(); first += per_page) {
-        const std::vector<std::filesystem::path> batch(sample.begin() + static_cast<std::ptrdiff_t>(first),
-                                                       sample.begin() + static_cast<std::ptrdiff_t>(std::min(sample.size(), first + per_page)));
+        const std::vector<std::filesystem::path> batch(
+            sample.begin() + static_cast<std::ptrdiff_t>(first),
+            sample.begin() + static_cast<std::ptrdiff_t>(std::min(sample.size(), first + per_page)));
         const std::vector<PlacedIcon> icons = SaveProject(batch);
         running_ = sandbox_.Start({"--runtime", "--project", "icons.hmi"});
         const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
@@ -173,8 +175,7 @@ TEST_F(SvgImportSession, ImportedIconsOnThePageCoverWhatTheSvgCovers) {
             int width = 0, height = 0;
             const std::vector<std::uint32_t> screen = display_->Screen(width, height);
             int marker_x = 0, marker_y = 0;
-            if (!FindMarker(screen, width, height, marker_x, marker_y))
-                return std::string("no marker on the screen");
+            if (!FindMarker(screen, width, height, marker_x, marker_y)) return std::string("no marker on the screen");
             const int origin_x = marker_x - static_cast<int>(kMarker);
             const int origin_y = marker_y - static_cast<int>(kMarker);
             std::string poor;
@@ -185,8 +186,7 @@ TEST_F(SvgImportSession, ImportedIconsOnThePageCoverWhatTheSvgCovers) {
                     for (int x = 0; x < icon.width; ++x) {
                         const int sx = origin_x + icon.left + x;
                         const int sy = origin_y + icon.top + y;
-                        if (sx >= width || sy >= height)
-                            return icon.file + " lies off the screen";
+                        if (sx >= width || sy >= height) return icon.file + " lies off the screen";
                         const std::uint32_t pixel = screen[static_cast<std::size_t>(sy) * width + sx];
                         const int alpha = ours[i].pixels[(static_cast<std::size_t>(y) * icon.width + x) * 4 + 3];
                         // A pixel whose centre lies on an edge is half covered: drawn or not, both are right.
@@ -198,8 +198,7 @@ TEST_F(SvgImportSession, ImportedIconsOnThePageCoverWhatTheSvgCovers) {
                     }
                 }
                 const double iou = either == 0 ? 1.0 : static_cast<double>(both) / static_cast<double>(either);
-                if (iou < 0.95)
-                    poor += icon.file + " covers " + std::to_string(iou) + "\n";
+                if (iou < 0.95) poor += icon.file + " covers " + std::to_string(iou) + "\n";
             }
             return poor;
         };

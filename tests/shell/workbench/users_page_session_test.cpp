@@ -37,7 +37,6 @@ protected:
     }
 };
 
-
 }  // namespace
 
 TEST_F(UsersPageSession, LogsInAndOutAndManagesAccounts) {

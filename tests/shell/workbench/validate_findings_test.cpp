@@ -20,14 +20,12 @@ struct CorpusProject {
     int exit_code;
 };
 
-std::string ReadBytes(const std::filesystem::path& file)
-{
+std::string ReadBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-HmiWidget& AddWidget(HmiProjectModel& model, int type)
-{
+HmiWidget& AddWidget(HmiProjectModel& model, int type) {
     HmiWidget widget;
     widget.id = model.next_widget_id++;
     widget.page_id = model.current_page_id;
@@ -36,8 +34,7 @@ HmiWidget& AddWidget(HmiProjectModel& model, int type)
     return model.widgets.back();
 }
 
-HmiTag& AddDeviceTag(HmiProjectModel& model, bool writable)
-{
+HmiTag& AddDeviceTag(HmiProjectModel& model, bool writable) {
     if (model.devices.empty()) {
         model.devices.push_back(HmiDevice{});
         model.devices.back().id = model.next_device_id++;
@@ -52,8 +49,7 @@ HmiTag& AddDeviceTag(HmiProjectModel& model, bool writable)
     return model.tags.back();
 }
 
-const std::vector<CorpusProject>& Corpus()
-{
+const std::vector<CorpusProject>& Corpus() {
     static const std::vector<CorpusProject> corpus = {
         {"template", [](HmiProjectModel&) {}, 0},
         {"write-lock-warning-only", [](HmiProjectModel& model) { AddDeviceTag(model, true); }, 0},
@@ -133,8 +129,7 @@ const std::vector<CorpusProject>& Corpus()
     return corpus;
 }
 
-std::filesystem::path SaveCorpusProject(const WorkbenchSandbox& sandbox, const CorpusProject& entry)
-{
+std::filesystem::path SaveCorpusProject(const WorkbenchSandbox& sandbox, const CorpusProject& entry) {
     TestProjectModel model;
     model.CreateFromTemplate(1);
     entry.change(model);
@@ -146,15 +141,12 @@ std::filesystem::path SaveCorpusProject(const WorkbenchSandbox& sandbox, const C
 
 }  // namespace
 
-TEST(ValidateFindings, BlockingFindingsAnswer67AndWarningsPass)
-{
+TEST(ValidateFindings, BlockingFindingsAnswer67AndWarningsPass) {
     WorkbenchSandbox sandbox;
     std::vector<std::filesystem::path> files;
-    for (const CorpusProject& entry : Corpus())
-        files.push_back(SaveCorpusProject(sandbox, entry));
+    for (const CorpusProject& entry : Corpus()) files.push_back(SaveCorpusProject(sandbox, entry));
     std::vector<std::string> saved;
-    for (const std::filesystem::path& file : files)
-        saved.push_back(ReadBytes(file));
+    for (const std::filesystem::path& file : files) saved.push_back(ReadBytes(file));
     const auto before = sandbox.Tree();
     for (std::size_t i = 0; i < files.size(); ++i) {
         EXPECT_EQ(sandbox.Run({"--validate-project", "--project", files[i].string()}), Corpus()[i].exit_code)
@@ -166,8 +158,7 @@ TEST(ValidateFindings, BlockingFindingsAnswer67AndWarningsPass)
 }
 
 // An image that went missing after the save blocks the run; nothing else about it changed.
-TEST(ValidateFindings, AMissingImageFileBlocks)
-{
+TEST(ValidateFindings, AMissingImageFileBlocks) {
     WorkbenchSandbox sandbox;
     std::ofstream(sandbox.work() / "logo.png", std::ios::binary) << "\x89PNG\r\n\x1a\n";
     TestProjectModel model;
@@ -179,7 +170,8 @@ TEST(ValidateFindings, AMissingImageFileBlocks)
     ASSERT_TRUE(SaveSessionProject(model, file, error)) << error;
     EXPECT_EQ(sandbox.Run({"--validate-project", "--project", file.string()}), 0);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(sandbox.work()))
-        if (entry.is_regular_file() && entry.path().extension() == ".png" && entry.path().parent_path() != sandbox.work())
+        if (entry.is_regular_file() && entry.path().extension() == ".png" &&
+            entry.path().parent_path() != sandbox.work())
             std::filesystem::remove(entry.path());
     EXPECT_EQ(sandbox.Run({"--validate-project", "--project", file.string()}), 67);
 }

@@ -111,7 +111,8 @@ protected:
         int width = 0, height = 0;
         const std::vector<std::uint32_t> screen = display_->Screen(width, height);
         std::vector<std::uint8_t> rgb;
-        for (const std::uint32_t p : screen) rgb.insert(rgb.end(), {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)});
+        for (const std::uint32_t p : screen)
+            rgb.insert(rgb.end(), {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)});
         fs::create_directories(kScreens);
         stbi_write_png((kScreens / name).c_str(), width, height, 3, rgb.data(), width * 3);
     }
@@ -119,8 +120,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ValueEntrySession, TypedNumbersAndChineseTextReachTheServer)
-{
+TEST_F(ValueEntrySession, TypedNumbersAndChineseTextReachTheServer) {
     PymodbusPeer server({"--transport", "tcp", "--framer", "socket", "--port", "0", "--log-requests"});
     ASSERT_TRUE(server.ready);
     RequestLog requests(server.process);
@@ -138,7 +138,8 @@ TEST_F(ValueEntrySession, TypedNumbersAndChineseTextReachTheServer)
         const std::string single = std::string("REQ 1 6 ") + f.request;
         const std::string multiple = std::string("REQ 1 16 ") + f.request;
         EXPECT_TRUE(requests.WaitFor(single, 3000) || requests.Has(multiple) || requests.WaitFor(multiple, 2000))
-            << f.address << " typed " << f.typed << "\n" << sandbox_.LogText();
+            << f.address << " typed " << f.typed << "\n"
+            << sandbox_.LogText();
     }
 
     Click(kCanvasX + 120, kCanvasY + 420, 400);

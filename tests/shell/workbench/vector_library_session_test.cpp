@@ -21,8 +21,7 @@ protected:
     VectorLibrarySession() : WorkbenchSessionTest(1200, 800) {}
 };
 
-TEST_F(VectorLibrarySession, InsertsTheChosenSymbolAndImportsAnSvgFile)
-{
+TEST_F(VectorLibrarySession, InsertsTheChosenSymbolAndImportsAnSvgFile) {
     {
         TestProjectModel model;
         model.NewProject();
@@ -75,7 +74,9 @@ TEST_F(VectorLibrarySession, InsertsTheChosenSymbolAndImportsAnSvgFile)
     TestProjectModel saved;
     std::string message;
     const bool stored = WaitUntil(
-        [&] { return OpenSessionProject(saved, sandbox_.work() / "vectors.hmi", message) && saved.widgets.size() == 2; },
+        [&] {
+            return OpenSessionProject(saved, sandbox_.work() / "vectors.hmi", message) && saved.widgets.size() == 2;
+        },
         kProgramStepLimit);
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
     ASSERT_TRUE(stored) << "the saved project holds " << saved.widgets.size() << " widgets " << message;

@@ -6,20 +6,20 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <signal.h>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 
 extern char** environ;
@@ -28,8 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::uint32_t BigEndian32(const unsigned char* bytes)
-{
+std::uint32_t BigEndian32(const unsigned char* bytes) {
     return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) |
            std::uint32_t(bytes[3]);
 }
@@ -39,28 +38,25 @@ std::uint32_t BigEndian32(const unsigned char* bytes)
 struct X11Library {
     void* handle = dlopen("libX11.so.6", RTLD_NOW);
     template <typename Function>
-    Function Get(const char* name) const
-    {
+    Function Get(const char* name) const {
         return handle == nullptr ? nullptr : reinterpret_cast<Function>(dlsym(handle, name));
     }
 };
 
 }  // namespace
 
-VirtualDisplay::VirtualDisplay(int width, int height)
-{
+VirtualDisplay::VirtualDisplay(int width, int height) {
     char pattern[] = "/tmp/rididod-xvfb-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        return;
+    if (mkdtemp(pattern) == nullptr) return;
     frame_folder_ = pattern;
     int pipe_ends[2];
-    if (pipe(pipe_ends) != 0)
-        return;
+    if (pipe(pipe_ends) != 0) return;
     const std::string fd_text = std::to_string(pipe_ends[1]);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     // No auto-repeat: a key held past the repeat delay by a loaded machine would type twice.
-    std::vector<std::string> argv_text = {"/usr/bin/Xvfb", "-displayfd", fd_text, "-screen", "0", screen,
-                                          "-fbdir", frame_folder_.string(), "-nolisten", "tcp", "-noreset", "-r"};
+    std::vector<std::string> argv_text = {
+        "/usr/bin/Xvfb", "-displayfd",           fd_text,     "-screen", "0",        screen,
+        "-fbdir",        frame_folder_.string(), "-nolisten", "tcp",     "-noreset", "-r"};
     std::vector<char*> argv = SpawnArguments(argv_text);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -76,15 +72,12 @@ VirtualDisplay::VirtualDisplay(int width, int height)
     }
     std::string number;
     char byte = 0;
-    while (read(pipe_ends[0], &byte, 1) == 1 && byte != '\n')
-        number += byte;
+    while (read(pipe_ends[0], &byte, 1) == 1 && byte != '\n') number += byte;
     close(pipe_ends[0]);
-    if (!number.empty())
-        name_ = ":" + number;
+    if (!number.empty()) name_ = ":" + number;
 }
 
-VirtualDisplay::~VirtualDisplay()
-{
+VirtualDisplay::~VirtualDisplay() {
     if (server_ > 0) {
         kill(server_, SIGTERM);
         int status = 0;
@@ -94,57 +87,46 @@ VirtualDisplay::~VirtualDisplay()
     fs::remove_all(frame_folder_, error);
 }
 
-std::string VirtualDisplay::Run(const std::string& command) const
-{
+std::string VirtualDisplay::Run(const std::string& command) const {
     const std::string full = "DISPLAY=" + name_ + " " + command + " 2>/dev/null";
     FILE* pipe = popen(full.c_str(), "r");
-    if (pipe == nullptr)
-        return {};
+    if (pipe == nullptr) return {};
     std::string text;
     std::array<char, 256> buffer{};
-    while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr)
-        text += buffer.data();
+    while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) text += buffer.data();
     pclose(pipe);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
 }
 
-unsigned long VirtualDisplay::WindowOf(pid_t pid) const
-{
+unsigned long VirtualDisplay::WindowOf(pid_t pid) const {
     const std::string found = Run("xdotool search --onlyvisible --pid " + std::to_string(pid));
-    if (found.empty())
-        return 0;
+    if (found.empty()) return 0;
     return std::stoul(found.substr(0, found.find('\n')));
 }
 
-std::string VirtualDisplay::WindowTitle(unsigned long window) const
-{
+std::string VirtualDisplay::WindowTitle(unsigned long window) const {
     return Run("xdotool getwindowname " + std::to_string(window));
 }
 
-std::string VirtualDisplay::WindowClass(unsigned long window) const
-{
+std::string VirtualDisplay::WindowClass(unsigned long window) const {
     return Run("xprop -id " + std::to_string(window) + " WM_CLASS");
 }
 
-void VirtualDisplay::MoveAndResize(unsigned long window, int x, int y, int width, int height) const
-{
+void VirtualDisplay::MoveAndResize(unsigned long window, int x, int y, int width, int height) const {
     const std::string id = std::to_string(window);
     Run("xdotool windowmove " + id + " " + std::to_string(x) + " " + std::to_string(y) + " windowsize " + id + " " +
         std::to_string(width) + " " + std::to_string(height));
 }
 
-void VirtualDisplay::Click(int x, int y) const
-{
+void VirtualDisplay::Click(int x, int y) const {
     Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 click 1");
 }
 
 namespace {
 
 // xdotool steps from one place to another, each seen by a frame.
-std::string SteppedMoves(int from_x, int from_y, int to_x, int to_y)
-{
+std::string SteppedMoves(int from_x, int from_y, int to_x, int to_y) {
     constexpr int kSteps = 8;
     std::string moves;
     for (int step = 1; step <= kSteps; ++step) {
@@ -157,39 +139,29 @@ std::string SteppedMoves(int from_x, int from_y, int to_x, int to_y)
 
 }  // namespace
 
-void VirtualDisplay::Drag(int from_x, int from_y, int to_x, int to_y, const std::string& modifier) const
-{
+void VirtualDisplay::Drag(int from_x, int from_y, int to_x, int to_y, const std::string& modifier) const {
     std::string command = "xdotool mousemove " + std::to_string(from_x) + " " + std::to_string(from_y) + " sleep 0.3";
-    if (!modifier.empty())
-        command += " keydown " + modifier + " sleep 0.1";
+    if (!modifier.empty()) command += " keydown " + modifier + " sleep 0.1";
     command += " mousedown 1 sleep 0.3" + SteppedMoves(from_x, from_y, to_x, to_y) + " sleep 0.3 mouseup 1 sleep 0.3";
-    if (!modifier.empty())
-        command += " keyup " + modifier;
+    if (!modifier.empty()) command += " keyup " + modifier;
     Run(command);
 }
 
-void VirtualDisplay::Press(int x, int y) const
-{
+void VirtualDisplay::Press(int x, int y) const {
     Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 mousedown 1 sleep 0.3");
 }
 
-void VirtualDisplay::MoveHeld(int from_x, int from_y, int to_x, int to_y) const
-{
+void VirtualDisplay::MoveHeld(int from_x, int from_y, int to_x, int to_y) const {
     Run("xdotool" + SteppedMoves(from_x, from_y, to_x, to_y) + " sleep 0.3");
 }
 
-void VirtualDisplay::Release() const
-{
-    Run("xdotool mouseup 1 sleep 0.3");
-}
+void VirtualDisplay::Release() const { Run("xdotool mouseup 1 sleep 0.3"); }
 
-void VirtualDisplay::MovePointer(int x, int y) const
-{
+void VirtualDisplay::MovePointer(int x, int y) const {
     Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
 }
 
-void VirtualDisplay::Scroll(int x, int y, int notches) const
-{
+void VirtualDisplay::Scroll(int x, int y, int notches) const {
     // Button 4 turns the wheel up, 5 down; one notch per frame so the GUI library sees each.
     std::string command = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y);
     for (int i = 0; i < (notches < 0 ? -notches : notches); ++i)
@@ -197,25 +169,21 @@ void VirtualDisplay::Scroll(int x, int y, int notches) const
     Run(command);
 }
 
-void VirtualDisplay::Key(const std::string& key) const
-{
+void VirtualDisplay::Key(const std::string& key) const {
     // Held for a while as a hand would: the GUI library sees a key only when a frame samples it down.
     Run("xdotool keydown " + key + " sleep 0.15 keyup " + key);
 }
 
-bool VirtualDisplay::RequestClose(unsigned long window) const
-{
+bool VirtualDisplay::RequestClose(unsigned long window) const {
     const X11Library x11;
     const auto open_display = x11.Get<Display* (*)(const char*)>("XOpenDisplay");
     const auto intern_atom = x11.Get<Atom (*)(Display*, const char*, Bool)>("XInternAtom");
     const auto send_event = x11.Get<Status (*)(Display*, Window, Bool, long, XEvent*)>("XSendEvent");
     const auto flush = x11.Get<int (*)(Display*)>("XFlush");
     const auto close_display = x11.Get<int (*)(Display*)>("XCloseDisplay");
-    if (!open_display || !intern_atom || !send_event || !flush || !close_display)
-        return false;
+    if (!open_display || !intern_atom || !send_event || !flush || !close_display) return false;
     Display* display = open_display(name_.c_str());
-    if (display == nullptr)
-        return false;
+    if (display == nullptr) return false;
     XEvent event;
     std::memset(&event, 0, sizeof(event));
     event.xclient.type = ClientMessage;
@@ -230,8 +198,7 @@ bool VirtualDisplay::RequestClose(unsigned long window) const
     return sent != 0;
 }
 
-bool VirtualDisplay::SetMinimised(unsigned long window, bool minimised) const
-{
+bool VirtualDisplay::SetMinimised(unsigned long window, bool minimised) const {
     const X11Library x11;
     const auto open_display = x11.Get<Display* (*)(const char*)>("XOpenDisplay");
     const auto intern_atom = x11.Get<Atom (*)(Display*, const char*, Bool)>("XInternAtom");
@@ -239,11 +206,9 @@ bool VirtualDisplay::SetMinimised(unsigned long window, bool minimised) const
         x11.Get<int (*)(Display*, Window, Atom, Atom, int, int, const unsigned char*, int)>("XChangeProperty");
     const auto flush = x11.Get<int (*)(Display*)>("XFlush");
     const auto close_display = x11.Get<int (*)(Display*)>("XCloseDisplay");
-    if (!open_display || !intern_atom || !change_property || !flush || !close_display)
-        return false;
+    if (!open_display || !intern_atom || !change_property || !flush || !close_display) return false;
     Display* display = open_display(name_.c_str());
-    if (display == nullptr)
-        return false;
+    if (display == nullptr) return false;
     const Atom wm_state = intern_atom(display, "WM_STATE", False);
     // Format 32 property data are longs on the client side: the state, then the icon window.
     const long state[2] = {minimised ? IconicState : NormalState, None};
@@ -254,13 +219,11 @@ bool VirtualDisplay::SetMinimised(unsigned long window, bool minimised) const
     return true;
 }
 
-std::vector<std::uint32_t> VirtualDisplay::Screen(int& width, int& height) const
-{
+std::vector<std::uint32_t> VirtualDisplay::Screen(int& width, int& height) const {
     std::ifstream stream(frame_folder_ / "Xvfb_screen0", std::ios::binary);
     const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     width = height = 0;
-    if (bytes.size() < 100)
-        return {};
+    if (bytes.size() < 100) return {};
     const std::uint32_t header_size = BigEndian32(&bytes[0]);
     width = static_cast<int>(BigEndian32(&bytes[16]));
     height = static_cast<int>(BigEndian32(&bytes[20]));
@@ -268,20 +231,17 @@ std::vector<std::uint32_t> VirtualDisplay::Screen(int& width, int& height) const
     const std::uint32_t colours = BigEndian32(&bytes[76]);
     const std::size_t start = header_size + colours * 12u;
     std::vector<std::uint32_t> pixels;
-    if (bytes.size() < start + std::size_t(bytes_per_line) * std::size_t(height))
-        return {};
+    if (bytes.size() < start + std::size_t(bytes_per_line) * std::size_t(height)) return {};
     pixels.reserve(std::size_t(width) * std::size_t(height));
     for (int y = 0; y < height; ++y) {
         const unsigned char* row = &bytes[start + std::size_t(y) * bytes_per_line];
         for (int x = 0; x < width; ++x)
-            pixels.push_back((std::uint32_t(row[4 * x + 2]) << 16) | (std::uint32_t(row[4 * x + 1]) << 8) |
-                             row[4 * x]);
+            pixels.push_back((std::uint32_t(row[4 * x + 2]) << 16) | (std::uint32_t(row[4 * x + 1]) << 8) | row[4 * x]);
     }
     return pixels;
 }
 
-std::vector<std::uint32_t> VirtualDisplay::Region(const ScreenArea& area) const
-{
+std::vector<std::uint32_t> VirtualDisplay::Region(const ScreenArea& area) const {
     int width = 0, height = 0;
     const std::vector<std::uint32_t> screen = Screen(width, height);
     std::vector<std::uint32_t> part;
@@ -291,15 +251,13 @@ std::vector<std::uint32_t> VirtualDisplay::Region(const ScreenArea& area) const
     return part;
 }
 
-bool VirtualDisplay::ClickAndAwaitChange(int x, int y, const ScreenArea& watched) const
-{
+bool VirtualDisplay::ClickAndAwaitChange(int x, int y, const ScreenArea& watched) const {
     const std::vector<std::uint32_t> before = Region(watched);
     Click(x, y);
     return WaitUntil([&] { return Region(watched) != before; }, kProgramStepLimit);
 }
 
-bool VirtualDisplay::AwaitStill(const ScreenArea& area) const
-{
+bool VirtualDisplay::AwaitStill(const ScreenArea& area) const {
     using Clock = std::chrono::steady_clock;
     std::vector<std::uint32_t> last = Region(area);
     Clock::time_point changed = Clock::now();
@@ -317,15 +275,13 @@ bool VirtualDisplay::AwaitStill(const ScreenArea& area) const
         kProgramStepLimit);
 }
 
-bool VirtualDisplay::KeyAndAwaitChange(const std::string& key, const ScreenArea& watched) const
-{
+bool VirtualDisplay::KeyAndAwaitChange(const std::string& key, const ScreenArea& watched) const {
     const std::vector<std::uint32_t> before = Region(watched);
     Key(key);
     return WaitUntil([&] { return Region(watched) != before; }, kProgramStepLimit);
 }
 
-unsigned long VirtualDisplay::AwaitDrawnWindow(pid_t pid, int x, int y) const
-{
+unsigned long VirtualDisplay::AwaitDrawnWindow(pid_t pid, int x, int y) const {
     using std::chrono::seconds;
     unsigned long window = 0;
     WaitUntil([&] { return (window = WindowOf(pid)) != 0; }, kProgramStepLimit);

@@ -34,8 +34,7 @@ class VisionLinkSession : public WorkbenchSessionTest<1200, 800> {
 protected:
     VisionLinkSession() : WorkbenchSessionTest(1000, 700) {}
 
-    void SetUp() override
-    {
+    void SetUp() override {
         WorkbenchSessionTest::SetUp();
         // The link starts switched off and pointed to a folder with no vision program.
         hmi::platform::WriteIniString(settings(), "Vision", "Enabled", "0");
@@ -43,8 +42,7 @@ protected:
     }
 
     // The window's link status line is drawn green once "视觉程序已连接", amber while not.
-    static bool StatusShowsConnected()
-    {
+    static bool StatusShowsConnected() {
         int width = 0;
         int height = 0;
         const std::vector<std::uint32_t> screen = display_->Screen(width, height);
@@ -59,17 +57,14 @@ protected:
             }
         return green > 30;
     }
-    std::string VisionSetting(const char* key) const
-    {
+    std::string VisionSetting(const char* key) const {
         return hmi::platform::ReadIniString(settings(), "Vision", key, "", 4096);
     }
 };
 
-
 // Shared memory here outlives the programs that made it: the runtime's link leaves none behind
 // when the program ends.
-TEST_F(VisionLinkSession, TheLinksSharedMemoryGoesWhenTheProgramEnds)
-{
+TEST_F(VisionLinkSession, TheLinksSharedMemoryGoesWhenTheProgramEnds) {
     const fs::path vision_folder = fs::weakly_canonical(sandbox_.work()) / "vision-off";
     fs::create_directories(vision_folder);
     hmi::platform::WriteIniString(settings(), "Vision", "Enabled", "1");
@@ -91,7 +86,8 @@ TEST_F(VisionLinkSession, TheLinksSharedMemoryGoesWhenTheProgramEnds)
     running_ = sandbox_.Start({"--project", "plain.hmi", "--runtime"});
     const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
     ASSERT_NE(window, 0u) << sandbox_.output();
-    EXPECT_TRUE(WaitUntil([&] { return objects_left() == 4; }, kProgramStepLimit)) << "the link never opened its channels";
+    EXPECT_TRUE(WaitUntil([&] { return objects_left() == 4; }, kProgramStepLimit))
+        << "the link never opened its channels";
 
     EXPECT_TRUE(display_->RequestClose(window));
     EXPECT_EQ(WaitForExit(running_, kProgramStepLimit), 0) << sandbox_.output();
@@ -102,8 +98,7 @@ TEST_F(VisionLinkSession, TheLinksSharedMemoryGoesWhenTheProgramEnds)
 
 }  // namespace
 
-TEST_F(VisionLinkSession, EnabledAndPointedLinkFeedsTheProjectsVisionTag)
-{
+TEST_F(VisionLinkSession, EnabledAndPointedLinkFeedsTheProjectsVisionTag) {
     // The vision program's folder, relative to the workbench's working folder as a user may type it.
     const fs::path vision_folder = fs::weakly_canonical(sandbox_.work()) / "vision";
     ASSERT_TRUE(StartStandInVision(sandbox_, vision_folder));
@@ -138,16 +133,17 @@ TEST_F(VisionLinkSession, EnabledAndPointedLinkFeedsTheProjectsVisionTag)
     // "启用视觉联动", the folder typed over the old one, "重新连接".
     Click(86, 112);
     ASSERT_TRUE(WaitUntil([&] { return VisionSetting("Enabled") == "1"; }, kProgramStepLimit))
-        << "the link was not enabled\n" << sandbox_.LogText();
+        << "the link was not enabled\n"
+        << sandbox_.LogText();
     Click(285, 147);
     display_->Key("ctrl+a");
-    for (const char letter : std::string("vision"))
-        display_->Key(std::string(1, letter));
+    for (const char letter : std::string("vision")) display_->Key(std::string(1, letter));
     Click(110, 182);
     EXPECT_TRUE(WaitUntil([&] { return VisionSetting("Directory") == vision_folder.string(); }, kProgramStepLimit))
         << VisionSetting("Directory");
     EXPECT_TRUE(WaitUntil(StatusShowsConnected, kProgramStepLimit));
 
-    EXPECT_TRUE(WaitUntil([&] { return LogShows("rule=1 发生 address=param.exposure 曝光已取自视觉程序"); }, kProgramStepLimit))
+    EXPECT_TRUE(
+        WaitUntil([&] { return LogShows("rule=1 发生 address=param.exposure 曝光已取自视觉程序"); }, kProgramStepLimit))
         << sandbox_.LogText();
 }

@@ -6,38 +6,33 @@
 #include "vision/hmi_vision_link.h"
 
 #include <fcntl.h>
-#include <fstream>
 #include <signal.h>
 #include <spawn.h>
-#include <sstream>
-#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <utility>
 
 namespace fs = std::filesystem;
 
-std::string ReadWholeFile(const fs::path& file)
-{
+std::string ReadWholeFile(const fs::path& file) {
     std::ifstream stream(file, std::ios::binary);
     std::ostringstream text;
     text << stream.rdbuf();
     return text.str();
 }
 
-std::size_t Occurrences(const std::string& text, const std::string& part)
-{
+std::size_t Occurrences(const std::string& text, const std::string& part) {
     std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
     return count;
 }
 
-WorkbenchSandbox::WorkbenchSandbox()
-{
+WorkbenchSandbox::WorkbenchSandbox() {
     std::string pattern = (fs::temp_directory_path() / "rididod-workbench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("no temporary folder");
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
     root_ = pattern;
     for (const char* folder : {"app", "home", "data", "config-home", "run", "work"})
         fs::create_directories(root_ / folder);
@@ -47,8 +42,7 @@ WorkbenchSandbox::WorkbenchSandbox()
     fs::copy_file(fs::path(RIDIDOD_BINARY_DIR) / "bin" / "RididodSvgRender", app() / "RididodSvgRender");
 }
 
-WorkbenchSandbox::~WorkbenchSandbox()
-{
+WorkbenchSandbox::~WorkbenchSandbox() {
     // Only our own children that have not been waited for: a reaped pid may already be another's.
     for (const pid_t pid : started_) {
         int status = 0;
@@ -62,14 +56,12 @@ WorkbenchSandbox::~WorkbenchSandbox()
     RemoveVisionChannels(HmiVisionLink::ChannelKey(app().string()));
     const std::string vision_folder =
         hmi::platform::ReadIniString(config() / "hmi_settings.ini", "Vision", "Directory", "", 4096);
-    if (!vision_folder.empty())
-        RemoveVisionChannels(HmiVisionLink::ChannelKey(vision_folder));
+    if (!vision_folder.empty()) RemoveVisionChannels(HmiVisionLink::ChannelKey(vision_folder));
     std::error_code error;
     fs::remove_all(root_, error);
 }
 
-std::vector<std::string> WorkbenchSandbox::Environment() const
-{
+std::vector<std::string> WorkbenchSandbox::Environment() const {
     std::vector<std::string> environment = {
         "HOME=" + (root_ / "home").string(),
         "XDG_DATA_HOME=" + (root_ / "data").string(),
@@ -78,21 +70,15 @@ std::vector<std::string> WorkbenchSandbox::Environment() const
         "PATH=/usr/bin:/bin",
         "LANG=C.UTF-8",
     };
-    if (!display_.empty())
-        environment.push_back("DISPLAY=" + display_);
+    if (!display_.empty()) environment.push_back("DISPLAY=" + display_);
     environment.insert(environment.end(), extra_environment_.begin(), extra_environment_.end());
-    for (std::string& entry : SanitizerEnvironment())
-        environment.push_back(std::move(entry));
+    for (std::string& entry : SanitizerEnvironment()) environment.push_back(std::move(entry));
     return environment;
 }
 
-pid_t WorkbenchSandbox::Start(const std::vector<std::string>& arguments)
-{
-    return StartProgram(program(), arguments);
-}
+pid_t WorkbenchSandbox::Start(const std::vector<std::string>& arguments) { return StartProgram(program(), arguments); }
 
-pid_t WorkbenchSandbox::StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments)
-{
+pid_t WorkbenchSandbox::StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
     std::vector<std::string> argv_text = {program.string()};
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv = SpawnArguments(argv_text);
@@ -108,47 +94,37 @@ pid_t WorkbenchSandbox::StartProgram(const std::filesystem::path& program, const
     pid_t pid = -1;
     const int result = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (result != 0)
-        throw std::runtime_error(program.string() + " could not be started");
+    if (result != 0) throw std::runtime_error(program.string() + " could not be started");
     started_.push_back(pid);
     return pid;
 }
 
-std::optional<int> WorkbenchSandbox::Run(const std::vector<std::string>& arguments, std::chrono::milliseconds limit)
-{
+std::optional<int> WorkbenchSandbox::Run(const std::vector<std::string>& arguments, std::chrono::milliseconds limit) {
     return WaitForExit(Start(arguments), limit);
 }
 
-std::string WorkbenchSandbox::output() const
-{
-    return ReadWholeFile(root_ / "output.txt");
-}
+std::string WorkbenchSandbox::output() const { return ReadWholeFile(root_ / "output.txt"); }
 
-std::map<std::string, std::uintmax_t> WorkbenchSandbox::Tree() const
-{
+std::map<std::string, std::uintmax_t> WorkbenchSandbox::Tree() const {
     std::map<std::string, std::uintmax_t> tree;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root_)) {
-        if (entry.path().filename() == "output.txt")
-            continue;
+        if (entry.path().filename() == "output.txt") continue;
         tree[entry.path().string()] = entry.is_regular_file() ? entry.file_size() : 0;
     }
     return tree;
 }
 
-std::string WorkbenchSandbox::LogText() const
-{
+std::string WorkbenchSandbox::LogText() const {
     std::string text;
     const fs::path logs = app() / "logs";
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(logs, error)) {
-        if (entry.path().extension() == ".log")
-            text += ReadWholeFile(entry.path());
+        if (entry.path().extension() == ".log") text += ReadWholeFile(entry.path());
     }
     return text;
 }
 
-pid_t ProcessOf(const std::filesystem::path& program)
-{
+pid_t ProcessOf(const std::filesystem::path& program) {
     for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -159,14 +135,14 @@ pid_t ProcessOf(const std::filesystem::path& program)
     return 0;
 }
 
-std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit)
-{
+std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (true) {
         int status = 0;
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid)
-            return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::optional<int>(128 + WTERMSIG(status));
+            return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status))
+                                     : std::optional<int>(128 + WTERMSIG(status));
         if (std::chrono::steady_clock::now() >= end) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);

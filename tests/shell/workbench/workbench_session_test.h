@@ -31,8 +31,7 @@ protected:
     static void SetUpTestSuite() { display_ = std::make_unique<VirtualDisplay>(DisplayWidth, DisplayHeight); }
     static void TearDownTestSuite() { display_.reset(); }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(display_->ok()) << "Xvfb did not start";
         sandbox_.set_display(display_->name());
         std::filesystem::create_directories(sandbox_.config());
@@ -44,8 +43,7 @@ protected:
         }
     }
     // A program left running by a failed step is killed.
-    void TearDown() override
-    {
+    void TearDown() override {
         if (running_ > 0) WaitForExit(running_, std::chrono::milliseconds(0));
     }
 
@@ -59,8 +57,7 @@ protected:
     static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
     // Clicks (x, y) and waits until `area` shows something new and then holds still: what the
     // click opens there has been drawn.
-    static bool ClickAndAwaitDrawn(int x, int y, const ScreenArea& area)
-    {
+    static bool ClickAndAwaitDrawn(int x, int y, const ScreenArea& area) {
         return display_->ClickAndAwaitChange(x, y, area) && display_->AwaitStill(area);
     }
     // The whole screen holds still: the last input's frames have been drawn.
@@ -68,8 +65,7 @@ protected:
     // Gives `input` and waits until the screen shows something new and then holds still: what
     // the input opened or changed has been drawn.
     template <typename Input>
-    static bool AwaitRedrawAfter(Input input)
-    {
+    static bool AwaitRedrawAfter(Input input) {
         const std::vector<std::uint32_t> before = display_->Region(kWholeScreen);
         input();
         return WaitUntil([&] { return display_->Region(kWholeScreen) != before; }, kProgramStepLimit) &&
@@ -77,8 +73,7 @@ protected:
     }
     // Opens the menu at (menu_x, menu_y), picks the item at (item_x, item_y) once the menu's
     // list is drawn over it, and returns when the list has gone.
-    static void ChooseMenuItem(int menu_x, int menu_y, int item_x, int item_y)
-    {
+    static void ChooseMenuItem(int menu_x, int menu_y, int item_x, int item_y) {
         const ScreenArea item{item_x - 24, item_y - 6, item_x + 24, item_y + 6};
         EXPECT_TRUE(display_->ClickAndAwaitChange(menu_x, menu_y, item)) << "the menu did not open";
         // The item lights up under the pointer before the click closes the list.
@@ -92,8 +87,7 @@ protected:
     // Clicks (x, y), then waits until the screen holds still: what the click changes has been
     // drawn. A test whose screen keeps moving gives a pause instead.
     static constexpr int kUntilStill = -1;
-    static void Click(int x, int y, int settle_ms = kUntilStill)
-    {
+    static void Click(int x, int y, int settle_ms = kUntilStill) {
         display_->Click(x, y);
         if (settle_ms == kUntilStill)
             EXPECT_TRUE(AwaitStillScreen()) << "the screen kept changing after a click at " << x << ", " << y;
@@ -101,8 +95,7 @@ protected:
             Pause(settle_ms);
     }
     // Letters, digits, blanks, dashes and dots, one key at a time.
-    static void Type(const std::string& text)
-    {
+    static void Type(const std::string& text) {
         for (const char letter : text)
             display_->Key(letter == ' '   ? std::string("space")
                           : letter == '-' ? std::string("minus")
@@ -110,8 +103,7 @@ protected:
                                           : std::string(1, letter));
     }
     // What the window manager sends when the user closes the window, then the program's exit code.
-    std::optional<int> CloseAndWait(unsigned long window)
-    {
+    std::optional<int> CloseAndWait(unsigned long window) {
         EXPECT_TRUE(display_->RequestClose(window));
         const pid_t pid = running_;
         running_ = -1;
@@ -119,8 +111,7 @@ protected:
     }
     // Accepts the device on site for the sandbox's user: the approval is signed with the key the
     // sandboxed program will read.
-    void ApproveForSandboxUser(HmiDevice& device) const
-    {
+    void ApproveForSandboxUser(HmiDevice& device) const {
         const char* current = getenv("XDG_CONFIG_HOME");
         const std::string previous = current != nullptr ? current : "";
         setenv("XDG_CONFIG_HOME", (sandbox_.root() / "config-home").c_str(), 1);
@@ -131,8 +122,7 @@ protected:
             setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
     }
     // A new project with one accepted Modbus TCP PLC, "线体PLC" on the port, and one empty page.
-    void StartOnePlcProject(HmiProjectModel& model, int port) const
-    {
+    void StartOnePlcProject(HmiProjectModel& model, int port) const {
         model.NewProject();
         model.devices = {TcpDevice(1, port)};
         model.devices[0].name = "线体PLC";
@@ -151,14 +141,14 @@ protected:
         std::ofstream file(folder / (name + ".ppm"), std::ios::binary);
         file << "P6\n" << width << " " << height << "\n255\n";
         for (const std::uint32_t pixel : screen) {
-            const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8), static_cast<char>(pixel)};
+            const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8),
+                                 static_cast<char>(pixel)};
             file.write(rgb, 3);
         }
     }
 
     // Pixels within `tolerance` of the colour in each channel, and where the first one is.
-    static int CountColour(std::uint32_t rgb, int tolerance, int* x = nullptr, int* y = nullptr)
-    {
+    static int CountColour(std::uint32_t rgb, int tolerance, int* x = nullptr, int* y = nullptr) {
         int width = 0, height = 0;
         const std::vector<std::uint32_t> screen = display_->Screen(width, height);
         int count = 0;
@@ -177,8 +167,7 @@ protected:
     }
 
     bool LogShows(const std::string& text) const { return sandbox_.LogText().find(text) != std::string::npos; }
-    bool AwaitLog(const std::string& text, std::chrono::seconds limit = kProgramStepLimit) const
-    {
+    bool AwaitLog(const std::string& text, std::chrono::seconds limit = kProgramStepLimit) const {
         return WaitUntil([&] { return LogShows(text); }, limit);
     }
 

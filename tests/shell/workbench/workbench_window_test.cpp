@@ -3,11 +3,11 @@
 // layout files, and the hand-over from a second process.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <algorithm>
 #include <cmath>
 #include <csignal>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -30,12 +30,10 @@ constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 1000;
 
 // Pos and Size of one window section of a layout file; nothing found gives a zero size.
-WorkspaceRect RecordedWindow(const std::string& layout, const std::string& window)
-{
+WorkspaceRect RecordedWindow(const std::string& layout, const std::string& window) {
     WorkspaceRect rect;
     const std::size_t section = layout.find("[Window][" + window + "]\n");
-    if (section == std::string::npos)
-        return rect;
+    if (section == std::string::npos) return rect;
     std::istringstream lines(layout.substr(section));
     std::string line;
     std::getline(lines, line);
@@ -55,8 +53,7 @@ WorkspaceRect RecordedWindow(const std::string& layout, const std::string& windo
 
 // The workspace fills the window's width below the menu bar and the command bar; its top is
 // where the palette starts.
-WorkspaceRect WorkspaceOf(const std::string& layout, int width, int height)
-{
+WorkspaceRect WorkspaceOf(const std::string& layout, int width, int height) {
     const WorkspaceRect palette = RecordedWindow(layout, "组态控件");
     const float menu_bar = palette.y - kCommandBarBaseHeight;
     EXPECT_GE(menu_bar, 20.0f);
@@ -65,8 +62,7 @@ WorkspaceRect WorkspaceOf(const std::string& layout, int width, int height)
                          kCommandBarBaseHeight);
 }
 
-void ExpectSameRect(const WorkspaceRect& recorded, const WorkspaceRect& expected, const std::string& what)
-{
+void ExpectSameRect(const WorkspaceRect& recorded, const WorkspaceRect& expected, const std::string& what) {
     EXPECT_NEAR(recorded.x, expected.x, 1.0f) << what;
     EXPECT_NEAR(recorded.y, expected.y, 1.0f) << what;
     EXPECT_NEAR(recorded.width, expected.width, 1.0f) << what;
@@ -78,14 +74,10 @@ protected:
     static void SetUpTestSuite() { display_ = std::make_unique<VirtualDisplay>(kScreenWidth, kScreenHeight); }
     static void TearDownTestSuite() { display_.reset(); }
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(display_->ok()) << "Xvfb did not start";
-    }
+    void SetUp() override { ASSERT_TRUE(display_->ok()) << "Xvfb did not start"; }
 
     // A sandbox whose window opens at (x, y) with the given client size, in either mode.
-    static std::unique_ptr<WorkbenchSandbox> MakeSandbox(int x, int y, int width, int height, int preset = 0)
-    {
+    static std::unique_ptr<WorkbenchSandbox> MakeSandbox(int x, int y, int width, int height, int preset = 0) {
         auto sandbox = std::make_unique<WorkbenchSandbox>();
         sandbox->set_display(display_->name());
         std::filesystem::create_directories(sandbox->config());
@@ -101,8 +93,7 @@ protected:
     }
 
     // The window once its first frames have been drawn and nothing more changes on the screen.
-    static unsigned long AwaitWindow(pid_t pid, int x, int y)
-    {
+    static unsigned long AwaitWindow(pid_t pid, int x, int y) {
         const unsigned long window = display_->AwaitDrawnWindow(pid, x, y);
         EXPECT_TRUE(display_->AwaitStill({0, 0, kScreenWidth, kScreenHeight})) << "the window kept changing";
         return window;
@@ -110,15 +101,13 @@ protected:
 
     static void PressKey(const char* key) { display_->Key(key); }
 
-    static bool StillRunning(pid_t pid)
-    {
+    static bool StillRunning(pid_t pid) {
         int status = 0;
         return waitpid(pid, &status, WNOHANG) == 0;
     }
 
     // A blank project that counts as changed: "文件" then "新建空白工程".
-    static unsigned long StartChanged(WorkbenchSandbox& sandbox, pid_t& pid)
-    {
+    static unsigned long StartChanged(WorkbenchSandbox& sandbox, pid_t& pid) {
         pid = sandbox.Start({"--new"});
         const unsigned long window = AwaitWindow(pid, 0, 0);
         if (window != 0) {
@@ -129,8 +118,7 @@ protected:
         return window;
     }
 
-    static std::optional<int> CloseAndWait(unsigned long window, pid_t pid)
-    {
+    static std::optional<int> CloseAndWait(unsigned long window, pid_t pid) {
         EXPECT_TRUE(display_->RequestClose(window));
         return WaitForExit(pid, kProgramStepLimit);
     }
@@ -142,8 +130,7 @@ std::unique_ptr<VirtualDisplay> WorkbenchWindow::display_;
 
 }  // namespace
 
-TEST_F(WorkbenchWindow, OpensDrawsAndClosesInOrder)
-{
+TEST_F(WorkbenchWindow, OpensDrawsAndClosesInOrder) {
     auto sandbox = MakeSandbox(100, 50, 1000, 700);
     const pid_t pid = sandbox->Start({"--new"});
     const unsigned long window = AwaitWindow(pid, 100, 50);
@@ -179,8 +166,7 @@ TEST_F(WorkbenchWindow, OpensDrawsAndClosesInOrder)
     EXPECT_TRUE(IsUsableLayoutFile(sandbox->config() / "hmi_editor_layout.ini"));
     // The exit line comes after everything else the shutdown logs.
     std::string log = sandbox->LogText();
-    while (!log.empty() && log.back() == '\n')
-        log.pop_back();
+    while (!log.empty() && log.back() == '\n') log.pop_back();
     const std::string last_line = log.substr(log.find_last_of('\n') + 1);
     EXPECT_NE(last_line.find("[INFO] [HMI] standalone normal exit"), std::string::npos) << last_line;
 }
@@ -188,8 +174,7 @@ TEST_F(WorkbenchWindow, OpensDrawsAndClosesInOrder)
 // A service stop or a logout sends SIGTERM: the process ends through the same orderly
 // shutdown as a closed window, not cut off with its queues unwritten, also while its window is
 // still opening.
-TEST_F(WorkbenchWindow, TheSystemAskingTheProcessToEndClosesItInOrder)
-{
+TEST_F(WorkbenchWindow, TheSystemAskingTheProcessToEndClosesItInOrder) {
     for (const bool window_shown : {true, false}) {
         SCOPED_TRACE(window_shown ? "with its window shown" : "as soon as it has logged its start");
         auto sandbox = MakeSandbox(40, 30, 900, 650);
@@ -208,8 +193,7 @@ TEST_F(WorkbenchWindow, TheSystemAskingTheProcessToEndClosesItInOrder)
 
 // Started from a session whose soft limit is low, the program lifts it to the hard limit: a
 // runtime at the caps holds a socket per device beside its databases.
-TEST_F(WorkbenchWindow, StartsWithTheMostOpenDescriptorsItMayHave)
-{
+TEST_F(WorkbenchWindow, StartsWithTheMostOpenDescriptorsItMayHave) {
     rlimit inherited{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &inherited), 0);
     ASSERT_GT(inherited.rlim_max, 256u) << "the hard limit leaves nothing to lift";
@@ -234,8 +218,7 @@ TEST_F(WorkbenchWindow, StartsWithTheMostOpenDescriptorsItMayHave)
     EXPECT_EQ(WaitForExit(pid, kProgramStepLimit), 0);
 }
 
-TEST_F(WorkbenchWindow, TheUnsavedChangesGuardAnswersTheCloseRequest)
-{
+TEST_F(WorkbenchWindow, TheUnsavedChangesGuardAnswersTheCloseRequest) {
     const auto answer_close = [](unsigned long window, const char* key) {
         EXPECT_TRUE(display_->RequestClose(window));
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
@@ -256,8 +239,7 @@ TEST_F(WorkbenchWindow, TheUnsavedChangesGuardAnswersTheCloseRequest)
     ASSERT_TRUE(StillRunning(pid)) << "Yes without a save closed the window";
     // Yes with a name saves, then closes.
     answer_close(window, "y");
-    for (const char* key : {"k", "e", "p", "t", "Return"})
-        PressKey(key);
+    for (const char* key : {"k", "e", "p", "t", "Return"}) PressKey(key);
     EXPECT_EQ(WaitForExit(pid, kProgramStepLimit), 0);
     EXPECT_TRUE(std::filesystem::exists(sandbox->work() / "kept.hmi")) << sandbox->LogText();
 
@@ -271,8 +253,7 @@ TEST_F(WorkbenchWindow, TheUnsavedChangesGuardAnswersTheCloseRequest)
     EXPECT_TRUE(std::filesystem::is_empty(sandbox->work())) << "No saved something";
 }
 
-TEST_F(WorkbenchWindow, ACloseRequestWhileABoxIsOpenMeetsTheGuardAfterIt)
-{
+TEST_F(WorkbenchWindow, ACloseRequestWhileABoxIsOpenMeetsTheGuardAfterIt) {
     auto sandbox = MakeSandbox(0, 0, 1000, 700);
     pid_t pid = -1;
     const unsigned long window = StartChanged(*sandbox, pid);
@@ -294,8 +275,7 @@ TEST_F(WorkbenchWindow, ACloseRequestWhileABoxIsOpenMeetsTheGuardAfterIt)
 
 // A box that asks whether to save is shown only when the project is at stake: not for a second
 // start that opens nothing, and not a second time for a close asked for twice.
-TEST_F(WorkbenchWindow, TheGuardAsksOnlyWhenTheProjectIsAtStakeAndOncePerClose)
-{
+TEST_F(WorkbenchWindow, TheGuardAsksOnlyWhenTheProjectIsAtStakeAndOncePerClose) {
     auto sandbox = MakeSandbox(0, 0, 1000, 700);
     pid_t pid = -1;
     const unsigned long window = StartChanged(*sandbox, pid);
@@ -329,8 +309,7 @@ TEST_F(WorkbenchWindow, TheGuardAsksOnlyWhenTheProjectIsAtStakeAndOncePerClose)
     EXPECT_TRUE(std::filesystem::is_empty(sandbox->work()));
 }
 
-TEST_F(WorkbenchWindow, AMinimisedWindowDrawsNothingYetTakesHandOversAndCloses)
-{
+TEST_F(WorkbenchWindow, AMinimisedWindowDrawsNothingYetTakesHandOversAndCloses) {
     auto sandbox = MakeSandbox(0, 0, 1000, 700);
     {
         TestProjectModel model;
@@ -354,14 +333,15 @@ TEST_F(WorkbenchWindow, AMinimisedWindowDrawsNothingYetTakesHandOversAndCloses)
     ASSERT_TRUE(display_->SetMinimised(window, true));
     // The hand-over is taken while minimised, but what it changes is not drawn.
     EXPECT_EQ(sandbox->Run({"--project", "line.hmi"}, kProgramStepLimit), 0);
-    EXPECT_TRUE(WaitUntil(
-        [&] { return sandbox->LogText().find("project hand-over switched") != std::string::npos; }, kProgramStepLimit))
+    EXPECT_TRUE(WaitUntil([&] { return sandbox->LogText().find("project hand-over switched") != std::string::npos; },
+                          kProgramStepLimit))
         << sandbox->LogText();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(screen() == minimised) << "a minimised window was drawn";
 
     ASSERT_TRUE(display_->SetMinimised(window, false));
-    EXPECT_TRUE(WaitUntil([&] { return screen() != minimised; }, kProgramStepLimit)) << "the restored window was not drawn";
+    EXPECT_TRUE(WaitUntil([&] { return screen() != minimised; }, kProgramStepLimit))
+        << "the restored window was not drawn";
 
     ASSERT_TRUE(display_->SetMinimised(window, true));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -370,8 +350,7 @@ TEST_F(WorkbenchWindow, AMinimisedWindowDrawsNothingYetTakesHandOversAndCloses)
     EXPECT_NE(sandbox->LogText().find("standalone normal exit"), std::string::npos);
 }
 
-TEST_F(WorkbenchWindow, EachLayoutPresetGivesItsRegions)
-{
+TEST_F(WorkbenchWindow, EachLayoutPresetGivesItsRegions) {
     constexpr int kWidth = 1200;
     constexpr int kHeight = 800;
     struct Run {
@@ -386,8 +365,7 @@ TEST_F(WorkbenchWindow, EachLayoutPresetGivesItsRegions)
         run.pid = run.sandbox->Start({"--new"});
         runs.push_back(std::move(run));
     }
-    for (Run& run : runs)
-        run.window = AwaitWindow(run.pid, 0, 0);
+    for (Run& run : runs) run.window = AwaitWindow(run.pid, 0, 0);
     for (int preset = 0; preset < 3; ++preset) {
         Run& run = runs[std::size_t(preset)];
         ASSERT_NE(run.window, 0u) << run.sandbox->output();
@@ -404,8 +382,7 @@ TEST_F(WorkbenchWindow, EachLayoutPresetGivesItsRegions)
     }
 }
 
-TEST_F(WorkbenchWindow, CustomLayoutKeepsTheFileAndRefusesAnUnusableOne)
-{
+TEST_F(WorkbenchWindow, CustomLayoutKeepsTheFileAndRefusesAnUnusableOne) {
     const std::string custom = "[Window][组态控件]\nPos=300,200\nSize=400,300\nCollapsed=0\n";
     // No valid "Size=" line: the file must not be loaded, so the palette starts in its region.
     const std::string unusable = "[Window][组态控件]\nPos=300,200\nSize=0,300\nCollapsed=0\n";
@@ -429,8 +406,7 @@ TEST_F(WorkbenchWindow, CustomLayoutKeepsTheFileAndRefusesAnUnusableOne)
     }
 }
 
-TEST_F(WorkbenchWindow, ViewSwitchKeepsTheTwoLayoutFilesApart)
-{
+TEST_F(WorkbenchWindow, ViewSwitchKeepsTheTwoLayoutFilesApart) {
     constexpr int kWidth = 1200;
     constexpr int kHeight = 800;
     auto sandbox = MakeSandbox(0, 0, kWidth, kHeight);
@@ -462,8 +438,7 @@ TEST_F(WorkbenchWindow, ViewSwitchKeepsTheTwoLayoutFilesApart)
         << "the editor file was written with the runtime view";
 }
 
-TEST_F(WorkbenchWindow, SecondProcessHandsItsProjectToTheFirst)
-{
+TEST_F(WorkbenchWindow, SecondProcessHandsItsProjectToTheFirst) {
     auto sandbox = MakeSandbox(0, 0, 1000, 700);
     {
         TestProjectModel model;
@@ -479,8 +454,7 @@ TEST_F(WorkbenchWindow, SecondProcessHandsItsProjectToTheFirst)
     const std::string opened = "project hand-over switched path=" + (sandbox->work() / "line.hmi").string();
     EXPECT_TRUE(WaitUntil([&] { return sandbox->LogText().find(opened) != std::string::npos; }, kProgramStepLimit))
         << sandbox->LogText();
-    EXPECT_NE(sandbox->LogText().find("opened project=" + (sandbox->work() / "line.hmi").string()),
-              std::string::npos);
+    EXPECT_NE(sandbox->LogText().find("opened project=" + (sandbox->work() / "line.hmi").string()), std::string::npos);
 
     // A project that does not open is reported and changes nothing.
     EXPECT_EQ(sandbox->Run({"--project", "missing.hmi"}, kProgramStepLimit), 0);
@@ -492,8 +466,7 @@ TEST_F(WorkbenchWindow, SecondProcessHandsItsProjectToTheFirst)
     EXPECT_EQ(CloseAndWait(window, first), 0);
 }
 
-TEST_F(WorkbenchWindow, LockedRuntimeAppliesItsSerialOverrideOrAsksForThePort)
-{
+TEST_F(WorkbenchWindow, LockedRuntimeAppliesItsSerialOverrideOrAsksForThePort) {
     auto sandbox = MakeSandbox(0, 0, 1000, 700);
     {
         TestProjectModel model;

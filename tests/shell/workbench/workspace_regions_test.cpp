@@ -12,10 +12,9 @@ struct PresetCase {
 
 }  // namespace
 
-TEST(WorkspaceRegions, PresetsGiveTheirFractionsAndAnyOtherValueIsStandard)
-{
+TEST(WorkspaceRegions, PresetsGiveTheirFractionsAndAnyOtherValueIsStandard) {
     const PresetCase cases[] = {
-        {0, {0.18f, 0.28f, 0.20f}}, {1, {0.22f, 0.35f, 0.22f}}, {2, {0.14f, 0.22f, 0.16f}},
+        {0, {0.18f, 0.28f, 0.20f}}, {1, {0.22f, 0.35f, 0.22f}},  {2, {0.14f, 0.22f, 0.16f}},
         {3, {0.18f, 0.28f, 0.20f}}, {-1, {0.18f, 0.28f, 0.20f}}, {9, {0.18f, 0.28f, 0.20f}},
     };
     for (const PresetCase& item : cases) {
@@ -26,10 +25,8 @@ TEST(WorkspaceRegions, PresetsGiveTheirFractionsAndAnyOtherValueIsStandard)
     }
 }
 
-TEST(WorkspaceRegions, LeftFromTheWholeRightFromTheRestBottomFromTheCentreColumn)
-{
-    const WorkspaceRegions regions =
-        CutWorkspaceRegions({10.0f, 52.0f, 1000.0f, 600.0f}, PresetFractions(1), true);
+TEST(WorkspaceRegions, LeftFromTheWholeRightFromTheRestBottomFromTheCentreColumn) {
+    const WorkspaceRegions regions = CutWorkspaceRegions({10.0f, 52.0f, 1000.0f, 600.0f}, PresetFractions(1), true);
     // Left: 22 % of 1000; right: 35 % of the remaining 780; bottom: 22 % of the height.
     EXPECT_FLOAT_EQ(regions.palette.x, 10.0f);
     EXPECT_FLOAT_EQ(regions.palette.width, 220.0f);
@@ -45,16 +42,14 @@ TEST(WorkspaceRegions, LeftFromTheWholeRightFromTheRestBottomFromTheCentreColumn
     EXPECT_FLOAT_EQ(regions.log.height, 132.0f);
 }
 
-TEST(WorkspaceRegions, WithoutTheWorkbenchThereIsNoBottomRegion)
-{
+TEST(WorkspaceRegions, WithoutTheWorkbenchThereIsNoBottomRegion) {
     const WorkspaceRegions regions = CutWorkspaceRegions({0, 0, 800, 500}, PresetFractions(0), false);
     EXPECT_FLOAT_EQ(regions.designer.height, 500.0f);
     EXPECT_FLOAT_EQ(regions.log.width, 0.0f);
     EXPECT_FLOAT_EQ(regions.log.height, 0.0f);
 }
 
-TEST(WorkspaceRegions, TheCommandBarIsLeftFreeAndTheHeightNeverDropsBelow80)
-{
+TEST(WorkspaceRegions, TheCommandBarIsLeftFreeAndTheHeightNeverDropsBelow80) {
     const WorkspaceRect area = WorkspaceArea(0, 20, 1200, 780, 52);
     EXPECT_FLOAT_EQ(area.y, 72.0f);
     EXPECT_FLOAT_EQ(area.height, 728.0f);
@@ -62,8 +57,7 @@ TEST(WorkspaceRegions, TheCommandBarIsLeftFreeAndTheHeightNeverDropsBelow80)
     EXPECT_FLOAT_EQ(WorkspaceArea(0, 0, 1200, 40, 0).height, 80.0f);
 }
 
-TEST(RuntimeLog, ErrorLinesAreRedAndWarningLinesOrange)
-{
+TEST(RuntimeLog, ErrorLinesAreRedAndWarningLinesOrange) {
     EXPECT_EQ(ToneOfLogLine("2026-01-01 00:00:00.000 [ERROR] [HMI] x"), LogLineTone::error);
     EXPECT_EQ(ToneOfLogLine("2026-01-01 00:00:00.000 [WARN] [HMI] x"), LogLineTone::warning);
     EXPECT_EQ(ToneOfLogLine("[WARN] [Logger] background_queue_dropped=3"), LogLineTone::warning);

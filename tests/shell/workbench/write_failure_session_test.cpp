@@ -105,8 +105,7 @@ protected:
 
 }  // namespace
 
-TEST_F(WriteFailureSession, APressWhileThePlcIsGoneIsToldFailedAndNeverReplayed)
-{
+TEST_F(WriteFailureSession, APressWhileThePlcIsGoneIsToldFailedAndNeverReplayed) {
     auto server = std::make_unique<PymodbusPeer>(
         std::vector<std::string>{"--transport", "tcp", "--framer", "socket", "--port", "0", "--log-requests"});
     ASSERT_TRUE(server->ready);
