@@ -34,21 +34,18 @@ bool CheckRuntimeStart(RuntimeHmi& hmi, bool running, std::string& notice);
 
 // The same decision with the pre-run check supplied by the caller; it runs only once role and
 // running flag allow a start. The role and the windows opened are the runtime's and the check
-// windows' own state; the application object's form hands over its own.
+// windows' own state.
 using PrecheckRunner = std::function<std::vector<HmiPrecheckIssue>()>;
-bool CheckRuntimeStart(RuntimeHmi& hmi, bool running, std::string& notice, const PrecheckRunner& precheck);
 bool CheckRuntimeStart(hmi::RuntimeState& runtime, hmi::CheckWindowsState& checks, bool running, std::string& notice,
                        const PrecheckRunner& precheck);
 
 // Sets `running`, switches field communication on and logs one "start device=" line per
 // enabled device; with `start_vision` also starts every vision flow of a bound vision project.
-// The switch is the runtime's; the application object's form hands over its runtime host.
+// The switch is the runtime's.
 void StartRuntimeAction(HmiProjectModel& model, hmi::RuntimeState& runtime, hmi::RuntimeHost& host, bool& running,
                         bool start_vision, const RunVisionLink& vision);
-void StartRuntimeAction(RuntimeHmi& hmi, bool& running, bool start_vision, const RunVisionLink& vision);
 
 // Clears `running` and switches field communication off; with `stop_vision` also stops every
 // vision flow of a bound vision project.
 void StopRuntimeAction(HmiProjectModel& model, hmi::RuntimeState& runtime, hmi::RuntimeHost& host, bool& running,
                        bool stop_vision, const RunVisionLink& vision);
-void StopRuntimeAction(RuntimeHmi& hmi, bool& running, bool stop_vision, const RunVisionLink& vision);

@@ -9,7 +9,6 @@
 #include "shell/actions/run_actions.h"
 
 class HmiProjectModel;
-class RuntimeHmi;
 
 namespace hmi {
 class RuntimeHost;
@@ -42,11 +41,8 @@ using LauncherStarter =
 // Hands a locked runtime over to the launcher for a project switch: after the user's Yes
 // (`confirm`) and with the launcher present, the run stops (communication and vision flows),
 // the launcher starts with "--configure --wait-for-runtime" and the close request is raised.
-// Does nothing outside a locked runtime. The application object's form hands over its runtime host.
+// Does nothing outside a locked runtime.
 void SwitchRuntimeProjectAction(HmiProjectModel& model, hmi::RuntimeState& runtime, hmi::RuntimeHost& host,
                                 RuntimeProjectSwitchContext& context, const RunVisionLink& vision,
-                                const std::function<bool()>& confirm,
-                                const LauncherStarter& start_launcher = hmi::platform::StartDetachedProgram);
-void SwitchRuntimeProjectAction(RuntimeHmi& hmi, RuntimeProjectSwitchContext& context, const RunVisionLink& vision,
                                 const std::function<bool()>& confirm,
                                 const LauncherStarter& start_launcher = hmi::platform::StartDetachedProgram);

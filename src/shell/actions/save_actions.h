@@ -7,8 +7,6 @@
 
 #include "model/storage/backup_policy.h"
 
-class RuntimeHmi;
-
 namespace hmi {
 struct RuntimeState;
 }  // namespace hmi
@@ -39,8 +37,6 @@ using ProjectWriter =
 // login prompt raised in the runtime's state; `write` saves the file.
 bool SaveProjectAction(hmi::RuntimeState& runtime, const ProjectWriter& write, ProjectSaveContext& context,
                        bool save_as, const ProjectSaveFileChooser& choose_save_file);
-bool SaveProjectAction(RuntimeHmi& hmi, ProjectSaveContext& context, bool save_as,
-                       const ProjectSaveFileChooser& choose_save_file);
 
 // The user's answer to "工程已修改，是否保存？".
 enum class UnsavedChangesAnswer { yes, no, cancel };
@@ -56,10 +52,7 @@ bool DecideUnsavedChanges(bool changed, const std::function<UnsavedChangesAnswer
                           const std::function<bool()>& save);
 
 // The guard as every caller that would drop the open project uses it: asks through `ask` and
-// saves with SaveProjectAction without save-as. The application object's form writes with its
-// SaveProject.
+// saves with SaveProjectAction without save-as.
 bool ConfirmSaveChanges(hmi::RuntimeState& runtime, const ProjectWriter& write, ProjectSaveContext& context,
                         const std::function<UnsavedChangesAnswer()>& ask,
-                        const ProjectSaveFileChooser& choose_save_file);
-bool ConfirmSaveChanges(RuntimeHmi& hmi, ProjectSaveContext& context, const std::function<UnsavedChangesAnswer()>& ask,
                         const ProjectSaveFileChooser& choose_save_file);

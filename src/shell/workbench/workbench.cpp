@@ -13,6 +13,8 @@
 #include <imgui_internal.h>
 
 #include "app/project_opener.h"
+#include "app/runtime_host.h"
+#include "checks/check_windows_state.h"
 #include "comm/device_session.h"
 #include "model/logging/hmi_logger.h"
 #include "model/settings/recent_projects.h"
@@ -53,6 +55,13 @@ constexpr const char* kLockedRuntimeTitle = "Varodir · HMI 生产运行";
 
 void Log(HmiLogLevel level, const char* category, const std::string& message) {
     HmiLogger::Instance().Write(level, category, message);
+}
+
+// A save writes the file through the application, which then points the history stores at it.
+ProjectWriter ProjectFileWriter(RuntimeHmi& hmi) {
+    return [&hmi](const std::filesystem::path& target, std::string& error, const HmiBackupPolicy& backup) {
+        return hmi.SaveProject(target, error, backup);
+    };
 }
 
 const char* SwitchOutcomeName(ProjectSwitchOutcome outcome) {
@@ -320,7 +329,7 @@ void Workbench::ApplyHandover() {
     pacing_.RequestFrame();
     ProjectSwitchSteps steps;
     steps.has_engineer_role = [this] { return hmi_->HasEngineerRole(); };
-    steps.open_login_prompt = [this] { OpenLoginPrompt(*hmi_); };
+    steps.open_login_prompt = [this] { OpenLoginPrompt(*hmi_->runtime_state); };
     steps.confirm_save_changes = [this] { return ConfirmSaveChanges(); };
     steps.stop_communication = [this] { hmi_->SetRunning(false); };
     steps.open_project = [this](const std::filesystem::path& project, std::string& notice) {
@@ -471,7 +480,8 @@ void Workbench::SwitchRuntimeProject() {
         request.default_button = 1;
         return ShowMessageBox(device_, request) == MessageBoxAnswer::yes;
     };
-    SwitchRuntimeProjectAction(*hmi_, context, VisionLink(), confirm);
+    AppRuntimeHost host(*hmi_);
+    SwitchRuntimeProjectAction(*hmi_, *hmi_->runtime_state, host, context, VisionLink(), confirm);
 }
 
 void Workbench::StartRun(bool start_vision) {
@@ -483,8 +493,11 @@ void Workbench::StartRun(bool start_vision) {
             TreatRunRecipeFindingsAsWarnings(issues, RecipesChangedInRun(shell_.opened.recipes, hmi_->recipes));
         return issues;
     };
-    if (CheckRuntimeStart(*hmi_, shell_.mode.running, shell_.mode.notice, precheck))
-        StartRuntimeAction(*hmi_, shell_.mode.running, start_vision, VisionLink());
+    if (!CheckRuntimeStart(*hmi_->runtime_state, *hmi_->check_windows, shell_.mode.running, shell_.mode.notice,
+                           precheck))
+        return;
+    AppRuntimeHost host(*hmi_);
+    StartRuntimeAction(*hmi_, *hmi_->runtime_state, host, shell_.mode.running, start_vision, VisionLink());
 }
 
 bool Workbench::OpenWithDesktop(const std::string& target) {
@@ -524,7 +537,10 @@ RunVisionLink Workbench::VisionLink() {
     return link;
 }
 
-void Workbench::StopRun(bool stop_vision) { StopRuntimeAction(*hmi_, shell_.mode.running, stop_vision, VisionLink()); }
+void Workbench::StopRun(bool stop_vision) {
+    AppRuntimeHost host(*hmi_);
+    StopRuntimeAction(*hmi_, *hmi_->runtime_state, host, shell_.mode.running, stop_vision, VisionLink());
+}
 
 bool Workbench::ConfirmSaveChanges() {
     if (shell_.mode.locked) return ConfirmLockedRunChanges();
@@ -541,7 +557,8 @@ bool Workbench::ConfirmSaveChanges() {
         default: return UnsavedChangesAnswer::cancel;
         }
     };
-    return ::ConfirmSaveChanges(*hmi_, context, ask, [this] { return ChooseFile(device_, true, false, false); });
+    return ::ConfirmSaveChanges(*hmi_->runtime_state, ProjectFileWriter(*hmi_), context, ask,
+                                [this] { return ChooseFile(device_, true, false, false); });
 }
 
 // A locked runtime never saves, so it never offers to: it says what goes with the project and
@@ -578,7 +595,8 @@ bool Workbench::ExportRecipesBeforeClose() {
 
 bool Workbench::SaveProject(bool save_as) {
     ProjectSaveContext context = SaveContext();
-    return SaveProjectAction(*hmi_, context, save_as, [this] { return ChooseFile(device_, true, false, false); });
+    return SaveProjectAction(*hmi_->runtime_state, ProjectFileWriter(*hmi_), context, save_as,
+                             [this] { return ChooseFile(device_, true, false, false); });
 }
 
 ProjectSaveContext Workbench::SaveContext() {
