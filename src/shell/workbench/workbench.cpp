@@ -306,6 +306,9 @@ FramePacing::Clock::time_point Workbench::NextTrendSample() const {
 }
 
 bool Workbench::HandleCloseRequest() {
+    // Without a display nothing can be asked: the program ends in order as after a close the
+    // guards let go.
+    if (device_.DisplayLost()) return true;
     const bool window_close = device_.TakeCloseRequest() || hmi::platform::TakeTerminationRequest();
     const bool menu_close = std::exchange(shell_.close_requested, false);
     if (!window_close && !menu_close) return false;
