@@ -23,6 +23,8 @@ struct DisplayErrorHandlers {
 // KeepWatchingDisplayErrors before it hands the connection to the library again.
 void WatchDisplayErrors(DisplayErrorHandlers handlers);
 void KeepWatchingDisplayErrors();
+// Drops the handlers' calls (their owner goes); errors are then passed over.
+void ForgetDisplayErrorHandlers();
 
 // Whether the connection was lost since WatchDisplayErrors.
 bool DisplayConnectionLost();

@@ -57,6 +57,8 @@ void WatchDisplayErrors(DisplayErrorHandlers handlers) {
 
 void KeepWatchingDisplayErrors() { XSetErrorHandler(OnRequestRefused); }
 
+void ForgetDisplayErrorHandlers() { Handlers() = {}; }
+
 bool DisplayConnectionLost() { return lost; }
 
 }  // namespace hmi::platform

@@ -51,6 +51,7 @@ GraphicsDevice::~GraphicsDevice() {
     // Only while the main GUI context still exists; the orderly way is ShutdownGui before it
     // is destroyed.
     if (ImGui::GetCurrentContext() == main_context_) ShutdownGui();
+    hmi::platform::ForgetDisplayErrorHandlers();
     if (window_ != nullptr) {
         glfwMakeContextCurrent(window_);
         frame_.Release();
