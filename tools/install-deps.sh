@@ -12,7 +12,7 @@ if [ "${1:-}" = "--fuzz" ]; then
   # Only the fuzz build uses clang; its libFuzzer runtime is a package of its own.
   packages+=(clang libclang-rt-14-dev)
 elif [ "${1:-}" = "--tests" ]; then
-  packages+=(xvfb xauth xdotool x11-utils imagemagick socat python3 python3-pymodbus python3-serial-asyncio libmodbus-dev mbpoll util-linux sqlite3 unzip
+  packages+=(xvfb xauth xdotool x11-utils openbox wmctrl imagemagick socat python3 python3-pymodbus python3-serial-asyncio libmodbus-dev mbpoll util-linux sqlite3 unzip
              clang-format)
   # The npm test peers; node-snap7 compiles its native part against the installed Node headers.
   # A Node installed from elsewhere already brings npm and its headers.

@@ -52,12 +52,31 @@ bool Commit(DisplayHost& host, HmiWidget& widget, bool text) {
     return text ? host.CommitTextInput(widget) : host.CommitNumericInput(widget);
 }
 
+// A refusal answers the entry it was given for: the first change of the entry takes it away, so
+// a new value is never shown beside the last one's message.
+class EntryChange {
+public:
+    EntryChange(HmiWidget& widget, bool text) : widget_(widget), text_(text), before_(Entry()) {}
+    void ForgetAnsweredMessage() {
+        if (Entry() != before_) widget_.input_message.clear();
+    }
+
+private:
+    const std::string& Entry() const { return text_ ? widget_.edit_text : widget_.edit_number; }
+
+    HmiWidget& widget_;
+    bool text_;
+    std::string before_;
+};
+
 bool EscapePressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); }
 
 void DrawInlineEntry(DisplayHost& host, HmiWidget& widget, bool text, bool first_frame) {
     ImGui::SetNextItemWidth(std::max(widget.width, 1.0f));
     if (first_frame) ImGui::SetKeyboardFocusHere();
+    EntryChange change(widget, text);
     const bool enter = text ? TextEntryField(widget) : NumericEntryField(widget);
+    change.ForgetAnsweredMessage();
     if (enter) {
         Commit(host, widget, text);
     } else if (EscapePressed()) {
@@ -99,6 +118,7 @@ void DrawModalBody(DisplayHost& host, HmiWidget& widget, bool text, bool first_f
                     widget.show_unit ? " / " : "", widget.show_unit ? widget.unit.c_str() : "");
     ImGui::SetNextItemWidth(-1.0f);
     if (text && first_frame) ImGui::SetKeyboardFocusHere();
+    EntryChange change(widget, text);
     bool confirm = text ? TextEntryField(widget) : NumericEntryField(widget);
     if (text) {
         DrawTextKeyboard(widget.edit_text);
@@ -106,6 +126,7 @@ void DrawModalBody(DisplayHost& host, HmiWidget& widget, bool text, bool first_f
     } else {
         DrawNumericKeypad(widget.edit_number, std::clamp(widget.decimal_digits, 0, 9));
     }
+    change.ForgetAnsweredMessage();
     if (!widget.input_message.empty()) ImGui::TextWrapped("%s", widget.input_message.c_str());
     const float half = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) / 2.0f;
     confirm = ImGui::Button("确认写入", ImVec2(half, 42.0f)) || confirm;

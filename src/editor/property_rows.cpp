@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <string>
+#include <string_view>
+
+#include "shell/window/wrapped_text.h"
 
 ImGuiID last_property_value_id = 0;
 
@@ -36,9 +40,7 @@ bool PropertyRow(const char* label, Widget&& widget) {
     ImGui::AlignTextToFramePadding();
     const char* visible_end = ImGui::FindRenderedTextEnd(label);
     // A label longer than its column wraps inside it instead of being cut off.
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(label, visible_end);
-    ImGui::PopTextWrapPos();
+    WrappedText(std::string_view(label, static_cast<std::size_t>(visible_end - label)));
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", static_cast<int>(visible_end - label), label);
 
     ImGui::TableSetColumnIndex(1);
@@ -105,13 +107,12 @@ bool PropertySliderInt(const char* label, int& value, int minimum, int maximum) 
 }
 
 void PropertyHint(const char* format, ...) {
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
-    ImGui::PushTextWrapPos(0.0f);
     va_list arguments;
     va_start(arguments, format);
-    ImGui::TextV(format, arguments);
+    const std::string text = FormattedText(format, arguments);
     va_end(arguments);
-    ImGui::PopTextWrapPos();
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
+    WrappedText(text);
     ImGui::PopStyleColor();
 }
 

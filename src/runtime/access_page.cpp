@@ -34,6 +34,14 @@ std::string Text(const std::array<char, N>& field) {
     return std::string(field.data(), strnlen(field.data(), field.size()));
 }
 
+// The session as it is: without protection nobody needs to log in and everyone may do all, which
+// is not an administrator's session.
+std::string SessionLine(const hmi::AccessSession& session) {
+    const std::string user = session.user.empty() ? "未登录" : session.user;
+    if (!session.enabled) return "当前：" + user + " · 权限未启用，所有人均可编辑和写入";
+    return "当前：" + user + " · " + hmi::RoleName(session.CurrentRole());
+}
+
 bool FrameSawInput() {
     const ImGuiIO& io = ImGui::GetIO();
     if (!ImGui::IsWindowFocused(ImGuiFocusedFlags_AnyWindow)) return false;
@@ -107,8 +115,7 @@ void DrawAccess(RuntimeState& state, RuntimeHost& host, bool& modified) {
         return;
     }
     const bool deriving = page.derivation.valid();
-    ImGui::Text("当前：%s · %s", state.access_session.user.empty() ? "未登录" : state.access_session.user.c_str(),
-                hmi::RoleName(state.access_session.CurrentRole()));
+    ImGui::TextUnformatted(SessionLine(state.access_session).c_str());
     WrappedText(
         "只读：查看和停止；操作员：运行与一般写入；工程师：编辑工程和配方；管理员：用户管理。"
         "权限未启用时兼容旧工程。退出登录不停止已授权的运行；不代替PLC安全回路及操作系统的文件权限。");

@@ -536,6 +536,42 @@ TEST_F(RuntimePageTest, KeypadKeysLightUpTowardTheAccentWhenHoveredAndPressed) {
     EXPECT_TRUE(hovered_key) << "no key lit up toward the accent under the pointer";
 }
 
+// A refusal answers the entry it was given for: it stays while nothing is keyed, and the first
+// key of a new entry takes it away.
+TEST_F(RuntimePageTest, ANewKeypadEntryClearsTheLastRefusal) {
+    HmiWidget& box = AddWidget(kHmiWidgetNumericDisplay, 1);
+    box.input_enabled = true;
+    box.input_keypad = true;
+    Frame();
+    Click(ImVec2(100.0f, 65.0f));
+    Frame();
+    Frame();
+    const ImGuiWindow* keypad = ImGui::FindWindowByName("输入数值");
+    ASSERT_TRUE(keypad != nullptr && keypad->Active);
+    box.edit_number = "-40000";
+    box.input_message = "超出写入变量的数据类型范围，未发送";
+    Frame();
+    Frame();
+    EXPECT_EQ(box.input_message, "超出写入变量的数据类型范围，未发送") << "kept while nothing is keyed";
+
+    const auto press = [&](const char* key) {
+        const ImGuiID id = ImHashStr(key, 0, keypad->ID);
+        for (float y = keypad->Pos.y; y < keypad->Pos.y + keypad->Size.y; y += 6.0f)
+            for (float x = keypad->Pos.x + 4.0f; x < keypad->Pos.x + keypad->Size.x; x += 12.0f) {
+                FrameAt(ImVec2(x, y));
+                if (ImGui::GetCurrentContext()->HoveredId != id) continue;
+                FrameAt(ImVec2(x, y), true);
+                FrameAt(ImVec2(x, y), false);
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(press("清空"));
+    ASSERT_TRUE(press("7"));
+    EXPECT_EQ(box.edit_number, "7");
+    EXPECT_EQ(box.input_message, "");
+}
+
 TEST(ClockText, ValidFormatsPrintAndInvalidOnesShowTheirText) {
     const std::time_t noon = 1700000000;
     EXPECT_EQ(hmi::FormatClockText("%H:%M:%S", noon).size(), 8u);

@@ -10,10 +10,12 @@
 #include "editor/devices/device_window.h"
 #include "editor/editor_windows_host.h"
 #include "editor/project_caps.h"
+#include "editor/property_rows.h"
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
 #include "platform/serial_ports.h"
 #include "shell/window/literal_label.h"
+#include "shell/window/wrapped_text.h"
 
 namespace {
 
@@ -69,8 +71,8 @@ void DrawTopRow(HmiProjectModel& model, HmiDevicePanelState& panel, hmi::EditorW
         }
     }
     ImGui::SameLine();
-    ImGui::TextDisabled("支持同时添加多个 TCP/RTU 设备");
-    if (!panel.message.empty()) ImGui::TextWrapped("%s", panel.message.c_str());
+    PropertyHint("支持同时添加多个 TCP/RTU 设备");
+    if (!panel.message.empty()) WrappedText(panel.message);
 }
 
 void DrawDeviceChooser(const HmiProjectModel& model, HmiDevicePanelState& panel, const HmiDevice* selected) {

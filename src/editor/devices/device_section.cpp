@@ -16,6 +16,7 @@
 #include "platform/serial_ports.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/theme_colors.h"
+#include "shell/window/wrapped_text.h"
 
 namespace {
 
@@ -94,13 +95,12 @@ bool DrawPackChoice(HmiDevice& device, HmiDevicePanelState& panel) {
     PropertyHint("选择顺序：厂家 → 通信设备 → 通信协议。切换后请重新核对型号、地址与串口参数。");
     if (pack != nullptr) {
         const hmi::DriverDescriptor& descriptor = pack->Descriptor();
-        ImGui::TextDisabled("%s · v%s", descriptor.key.c_str(), descriptor.version.c_str());
-        ImGui::TextWrapped("驱动状态：%s", hmi::DriverVerificationText(descriptor.verification));
-        ImGui::TextWrapped("验证范围：%s", descriptor.verification_scope.c_str());
-        if (!descriptor.capabilities.empty())
-            ImGui::TextWrapped("能力：%s", Joined(descriptor.capabilities, " · ").c_str());
+        PropertyHint("%s · v%s", descriptor.key.c_str(), descriptor.version.c_str());
+        WrappedText(std::string("驱动状态：") + hmi::DriverVerificationText(descriptor.verification));
+        WrappedText("验证范围：" + descriptor.verification_scope);
+        if (!descriptor.capabilities.empty()) WrappedText("能力：" + Joined(descriptor.capabilities, " · "));
         if (!descriptor.reference_models.empty())
-            ImGui::TextWrapped("已验证型号：%s", Joined(descriptor.reference_models, "、").c_str());
+            WrappedText("已验证型号：" + Joined(descriptor.reference_models, "、"));
     }
     return changed;
 }
@@ -169,7 +169,7 @@ bool DrawModelAndOptions(HmiDevice& device, const hmi::DriverDescriptor& pack) {
     if (!device.model.empty()) {
         const bool listed = std::find(pack.reference_models.begin(), pack.reference_models.end(), device.model) !=
                             pack.reference_models.end();
-        ImGui::TextDisabled("设备包型号参考：%s", listed ? "匹配" : "未列入此设备包声明");
+        PropertyHint("设备包型号参考：%s", listed ? "匹配" : "未列入此设备包声明");
     }
     if (PropertyString("固件版本", device.firmware, 129, "例如 V1.18")) changed = true;
     PropertyHint("型号/固件随工程保存；修改后会取消已有的 PLC 写入现场验收。选择设备包本身不代表型号已经验证。");
@@ -182,7 +182,7 @@ bool DrawAcceptanceForm(HmiDevice& device, HmiDevicePanelState& panel) {
     bool changed = false;
     ImGui::Separator();
     ImGui::TextUnformatted("现场写入验收");
-    ImGui::TextWrapped(
+    WrappedText(
         "此设备包尚未声明为现场认证。含 PLC "
         "写入绑定的工程在运行前必须完成型号、固件、地址、字节序、失联安全和受控输出验收；"
         "仅勾选不能替代现场测试。");
@@ -218,7 +218,7 @@ bool DrawSerialSettings(HmiDevice& device, HmiDevicePanelState& panel) {
         }))
         changed = true;
     if (ImGui::SmallButton("刷新串口")) panel.serial_ports = hmi::platform::ListSerialPorts();
-    if (panel.serial_ports.empty()) ImGui::TextDisabled("请连接USB/RS485转换器后点“刷新串口”");
+    if (panel.serial_ports.empty()) PropertyHint("请连接USB/RS485转换器后点“刷新串口”");
 
     // A value the list lacks shows as a stand-in entry; picking that entry stores it.
     int baud = BaudComboIndex(device.baud);
@@ -266,7 +266,7 @@ bool DrawTransportSettings(HmiProjectModel& model, HmiDevicePanelState& panel, H
     if (device.transport == 3) {
         if (ClampedInt("机架 Rack", device.s7_rack, 0, 7)) changed = true;
         if (ClampedInt("槽位 Slot", device.s7_slot, 0, 31)) changed = true;
-        ImGui::TextWrapped(
+        WrappedText(
             "Snap7 · DB/I/Q/M绝对地址。S7-1200/1500须允许PUT/GET并关闭目标DB优化访问；不支持PLC程序下载或安全功能。");
     }
     if (device.transport == 4 || device.transport == 5) {
@@ -278,15 +278,15 @@ bool DrawTransportSettings(HmiProjectModel& model, HmiDevicePanelState& panel, H
         if (ClampedInt("目标单元号", device.native_unit, 0, 255)) changed = true;
         if (ClampedInt("本地网络号", device.local_network, 0, 255)) changed = true;
         if (ClampedInt("本地单元号", device.local_unit, 0, 255)) changed = true;
-        ImGui::TextWrapped(
+        WrappedText(
             "libfins · "
             "CS/CJ地址：D100、CIO0.0、W10、H10、A10（只读）；TCP节点号由设备握手分配。双字顺序在变量中选择。");
     } else if (device.transport == 4) {
-        ImGui::TextWrapped(
+        WrappedText(
             "MC 3E二进制 · D/W字，M/X/Y/B/L位；X/Y/B/W编号使用十六进制。PLC以太网端口须配置MC协议；不是Modbus。");
     }
     if (device.transport >= 3)
-        ImGui::TextWrapped(
+        WrappedText(
             "仅隔离工业网络使用，协议本身不加密。已做模拟测试，首次连接请先只读核对型号和地址；写入应答不代表物理动作完"
             "成。");
     if (device.transport == 2 && DrawOpcUaSettings(model, panel, device)) changed = true;
@@ -340,7 +340,7 @@ bool DrawDeviceBody(HmiProjectModel& model, HmiDevicePanelState& panel, hmi::Edi
         ImGui::PopTextWrapPos();
     }
     if (ImGui::TreeNode("通信配置帮助")) {
-        ImGui::TextWrapped(
+        WrappedText(
             "配置检查只验证参数，不连接设备。TCP端口不可超出1～65535；串口须选COM设备，站号1～247。MC/"
             "FINS路由字段不可超过255。"
             "错误配置不会通过数值截断去连接另一个目标。保存/"
@@ -349,7 +349,7 @@ bool DrawDeviceBody(HmiProjectModel& model, HmiDevicePanelState& panel, hmi::Edi
     }
     // The makers named here are reached over Modbus only.
     if (device.transport == kHmiTransportModbusTcp || device.transport == kHmiTransportModbusRtu)
-        ImGui::TextWrapped(
+        WrappedText(
             "信捷/汇川的地址范围随PLC系列和固件变化；现场应按对应型号手册核对。无法确认时选择“标准Modbus”，直接填写0/1/"
             "3/4区地址。");
     return changed;

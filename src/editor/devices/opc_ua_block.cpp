@@ -14,6 +14,7 @@
 #include "model/project_io/project_file_limits.h"
 #include "model/records/enumerations.h"
 #include "shell/window/theme_colors.h"
+#include "shell/window/wrapped_text.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ bool DrawCredentials(HmiDevice& device, HmiDevicePanelState& panel) {
         Wipe(panel.password);
         changed = true;
     }
-    ImGui::TextWrapped(
+    WrappedText(
         "证书URI须一致，服务器也须信任客户端证书；不自动信任陌生证书，不降级明文。密码由本机当前用户加密，换机须重新输"
         "入。"
         "私钥不要随工程发送。");
@@ -75,12 +76,12 @@ bool DrawBrowser(HmiProjectModel& model, HmiDevicePanelState& panel, const HmiDe
     if (panel.browse.pending()) {
         ImGui::SameLine();
         if (ImGui::Button("取消浏览")) panel.browse.Cancel();
-        ImGui::TextDisabled("正在后台读取节点，不影响当前通信");
+        PropertyHint("正在后台读取节点，不影响当前通信");
     }
     if (panel.browse_device != device.id || panel.browse_host != device.host) return false;
     const hmi::OpcBrowseResult& result = panel.browse_result;
-    if (!result.error.empty()) ImGui::TextWrapped("%s", result.error.c_str());
-    if (result.truncated) ImGui::TextWrapped("已达500节点或10秒限制，请输入更具体的起点缩小范围。");
+    if (!result.error.empty()) WrappedText(result.error);
+    if (result.truncated) WrappedText("已达500节点或10秒限制，请输入更具体的起点缩小范围。");
     if (ImGui::BeginChild("opc_nodes", ImVec2(0.0f, 180.0f), true)) {
         for (const hmi::OpcBrowseItem& item : result.items) {
             ImGui::PushID(item.node_id.c_str());
@@ -139,7 +140,7 @@ bool DrawOpcUaSettings(HmiProjectModel& model, HmiDevicePanelState& panel, HmiDe
     if (std::optional<hmi::OpcBrowseResult> result = panel.browse.TakeResult())
         panel.browse_result = std::move(*result);
 
-    ImGui::TextWrapped("OPC UA使用服务器NodeId，不使用Modbus地址驱动。默认端口4840，也可填opc.tcp://主机:端口。");
+    WrappedText("OPC UA使用服务器NodeId，不使用Modbus地址驱动。默认端口4840，也可填opc.tcp://主机:端口。");
     int mode = device.opc_security_mode == 0 ? 0 : 1;
     if (PropertyCombo("安全模式", mode, "None（隔离网测试）\0签名并加密 Basic256Sha256\0",
                       mode == device.opc_security_mode)) {

@@ -34,7 +34,7 @@ void DrawDeviceCombo(HmiProjectModel& model, const std::string& label, const Hmi
 void DrawAreaCombo(const std::string& label, const hmi::IDeviceDriver* pack, std::string& area, bool& modified) {
     if (!LiteralBeginCombo(label.c_str(), area)) return;
     if (pack == nullptr) {
-        ImGui::TextDisabled("先选择设备");
+        PropertyHint("先选择设备");
     } else {
         for (const hmi::DriverAddressArea& candidate : pack->Descriptor().areas) {
             if (LiteralSelectable(candidate.name, candidate.name == area)) {
@@ -68,12 +68,12 @@ void DrawDeviceAreaPicker(HmiProjectModel& model, PropertyHost& host, const char
     const std::string address = area + std::to_string(number);
     const hmi::TagRoute route = hmi::DescribeTagRoute(*device, address, 3, false, 1);
     if (route.ok)
-        ImGui::TextDisabled("%s", route.summary.c_str());
+        PropertyHint("%s", route.summary.c_str());
     else
         TextColoredReadable(kRouteErrorColor, "%s", route.error.c_str());
     if (const hmi::DriverAddressArea* rule = hmi::FindDriverAreaByName(*pack, area))
-        ImGui::TextDisabled("区域规则：%s · %s · %u～%u", rule->hint.c_str(), rule->writable ? "可写" : "只读",
-                            static_cast<unsigned>(rule->min), static_cast<unsigned>(rule->max));
+        PropertyHint("区域规则：%s · %s · %u～%u", rule->hint.c_str(), rule->writable ? "可写" : "只读",
+                     static_cast<unsigned>(rule->min), static_cast<unsigned>(rule->max));
 }
 
 }  // namespace hmi

@@ -91,7 +91,7 @@ void DrawPageEventAction(HmiProjectModel& model, EditorState& editor, PropertyHo
         step.required_role = role + 1;
         modified = true;
     }
-    ImGui::TextDisabled(
+    PropertyHint(
         "仅在真实运行时页面实际进入或离开的一刻执行一次；编辑和离线预览不会执行。页面导航、弹出和点动为防循环/"
         "误输出被禁止。");
     ImGui::PopID();

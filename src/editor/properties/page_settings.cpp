@@ -80,7 +80,7 @@ void DrawPageSettings(const Panel& panel, HmiPage& page, bool& modified) {
         page.required_role = role + 1;
         modified = true;
     }
-    ImGui::TextDisabled("运行时页面导航、页签和弹出页都会检查；编辑和离线预览不限制。");
+    PropertyHint("运行时页面导航、页签和弹出页都会检查；编辑和离线预览不限制。");
     if (page.popup) WrappedText("通过按钮打开，关闭后返回原页面；窗口大小使用设计宽高。");
     if (ImGui::CollapsingHeader("页面进入 / 离开事件")) {
         DrawPageEventAction(panel.model, panel.editor, panel.host, "进入页面", page.on_enter, modified);
@@ -97,7 +97,7 @@ void DrawPageSettings(const Panel& panel, HmiPage& page, bool& modified) {
     DrawUnderlayCombo(panel.model, "底层", page.id, page.underlay_bottom, modified);
     DrawUnderlayCombo(panel.model, "中层", page.id, page.underlay_middle, modified);
     DrawUnderlayCombo(panel.model, "上层", page.id, page.underlay_top, modified);
-    ImGui::TextDisabled("编辑主页时：底层蓝色、中层紫色、上层橙色边框，仅用于区分，不影响运行显示。");
+    PropertyHint("编辑主页时：底层蓝色、中层紫色、上层橙色边框，仅用于区分，不影响运行显示。");
 }
 
 }  // namespace hmi::panel

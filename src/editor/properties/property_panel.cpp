@@ -79,7 +79,7 @@ void DrawWidget(const Panel& panel, HmiWidget& widget, bool full_window, bool& m
     if (!full_window) {
         if (ImGui::Button("完整属性…")) panel.editor.full_properties_open = true;
         ImGui::SameLine();
-        ImGui::TextDisabled("双击控件打开");
+        PropertyHint("双击控件打开");
     }
     const auto remembered = panel.editor.property_pages.find(widget.id);
     int page = remembered != panel.editor.property_pages.end() ? std::clamp(remembered->second, 0, 3) : 0;

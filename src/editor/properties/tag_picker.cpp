@@ -8,11 +8,13 @@
 #include "editor/editor_state.h"
 #include "editor/properties/property_host.h"
 #include "editor/properties/property_pickers.h"
+#include "editor/property_rows.h"
 #include "model/project/project_model.h"
 #include "model/records/enumerations.h"
 #include "model/records/tag_record.h"
 #include "model/records/value_type_names.h"
 #include "shell/window/literal_label.h"
+#include "shell/window/wrapped_text.h"
 
 namespace hmi {
 
@@ -82,9 +84,7 @@ void DrawTagItem(const HmiTag& tag, int& binding, bool write_binding, bool& chan
     }
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
         ImGui::BeginTooltip();
-        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 24.0f);
-        ImGui::TextUnformatted(tag.comment.c_str());
-        ImGui::PopTextWrapPos();
+        WrappedText(tag.comment, ImGui::GetFontSize() * 24.0f);
         ImGui::TextUnformatted(refused ? "只读变量，不能用于写入" : "选择此变量");
         ImGui::EndTooltip();
     }
@@ -126,9 +126,9 @@ bool DrawTagPicker(HmiProjectModel& model, EditorState& editor, PropertyHost& ho
     }
     bound = host.FindTag(binding);
     if (bound != nullptr) {
-        ImGui::TextDisabled("%s · %s · %s", hmi::TagSourceLabel(bound->source), hmi::ValueTypeName(bound->value_type),
-                            bound->writable ? "可写" : "只读");
-        ImGui::TextDisabled("%s", bound->status.empty() ? "编辑时不连接设备" : bound->status.c_str());
+        PropertyHint("%s · %s · %s", hmi::TagSourceLabel(bound->source), hmi::ValueTypeName(bound->value_type),
+                     bound->writable ? "可写" : "只读");
+        PropertyHint("%s", bound->status.empty() ? "编辑时不连接设备" : bound->status.c_str());
     }
     ImGui::PopID();
     return changed;

@@ -38,8 +38,8 @@ const HmiLocalizedText* TextEntry(const HmiProjectModel& model, int id) {
 void DrawTextBinding(HmiProjectModel& model, HmiWidget& widget, bool& modified) {
     hmi::DrawTextResourcePicker(model, "字符串表", widget.text_resource_id, modified);
     if (const HmiLocalizedText* entry = TextEntry(model, widget.text_resource_id)) {
-        ImGui::TextDisabled("中文：%s", entry->chinese.c_str());
-        ImGui::TextDisabled("English: %s", entry->english.c_str());
+        PropertyHint("中文：%s", entry->chinese.c_str());
+        PropertyHint("English: %s", entry->english.c_str());
     }
     if (ImGui::SmallButton("管理字符串表…")) model.string_table_open = true;
     PropertyHint("绑定后，运行页按语言显示；缺少当前语言时回退为控件文字。控件文字仍作为安全回退保留。");
@@ -79,7 +79,7 @@ void DrawPlacement(HmiWidget& widget, bool& modified) {
         widget.required_role = std::clamp(role + 1, 1, 3);
         modified = true;
     }
-    ImGui::TextDisabled("只限制写入和启动；停止与点动释放不受限制");
+    PropertyHint("只限制写入和启动；停止与点动释放不受限制");
 }
 
 void DrawVisionSections(const Panel& panel, HmiWidget& widget, bool& modified) {
@@ -98,7 +98,7 @@ void DrawVisionSections(const Panel& panel, HmiWidget& widget, bool& modified) {
     hmi::DrawTextResourcePicker(panel.model, "启动字符串表", widget.vision_start_text_resource_id, modified);
     if (TextRow<257>("停止文字", widget.vision_stop_text)) modified = true;
     hmi::DrawTextResourcePicker(panel.model, "停止字符串表", widget.vision_stop_text_resource_id, modified);
-    ImGui::TextDisabled("启动与停止始终同时显示，作用于全部已使能视觉流程。");
+    PropertyHint("启动与停止始终同时显示，作用于全部已使能视觉流程。");
 }
 
 void DrawAlarmBox(HmiWidget& widget, bool& modified) {

@@ -10,6 +10,8 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
 
+#include "model/logging/hmi_logger.h"
+#include "platform/display_errors.h"
 #include "platform/graphics_driver_residency.h"
 #include "shell/window/theme_colors.h"
 
@@ -17,6 +19,7 @@ namespace {
 
 constexpr std::chrono::microseconds kFramePeriod(16667);  // 60 frames a second at most
 constexpr const char* kGlslVersion = "#version 330 core";
+constexpr const char* kLogCategory = "HMI-Window";
 
 std::string& LastGlfwError() {
     static std::string text;
@@ -48,6 +51,7 @@ GraphicsDevice::~GraphicsDevice() {
     // Only while the main GUI context still exists; the orderly way is ShutdownGui before it
     // is destroyed.
     if (ImGui::GetCurrentContext() == main_context_) ShutdownGui();
+    hmi::platform::ForgetDisplayErrorHandlers();
     if (window_ != nullptr) {
         glfwMakeContextCurrent(window_);
         frame_.Release();
@@ -81,6 +85,7 @@ bool GraphicsDevice::Create(const WindowOptions& options) {
     glfwSetWindowPos(window_, options.rect.x, options.rect.y);
     normal_rect_ = options.rect;
     glfwMakeContextCurrent(window_);
+    WatchDisplayErrors();
 #if defined(__SANITIZE_ADDRESS__)
     hmi::platform::KeepGraphicsDriversLoaded();
 #endif
@@ -90,6 +95,22 @@ bool GraphicsDevice::Create(const WindowOptions& options) {
     textures_ = std::make_unique<hmi::platform::GlTextureFactory>();
     next_frame_ = std::chrono::steady_clock::now();
     return true;
+}
+
+void GraphicsDevice::WatchDisplayErrors() {
+    hmi::platform::DisplayErrorHandlers handlers;
+    handlers.request_refused = [this](const std::string& text) {
+        HmiLogger::Instance().Write(HmiLogLevel::Warn, kLogCategory, text);
+        // The refused request may have been a present: the next frames are shown whole.
+        frame_.Renew();
+        repaint_needed_ = true;
+        window_events_ = true;
+    };
+    handlers.connection_lost = [this](const std::string& cause) {
+        HmiLogger::Instance().Write(HmiLogLevel::Error, kLogCategory, cause + "; the program ends");
+        window_events_ = true;
+    };
+    hmi::platform::WatchDisplayErrors(std::move(handlers));
 }
 
 void GraphicsDevice::InitGui() {
@@ -167,11 +188,15 @@ ImGuiContext* GraphicsDevice::ModalContext() {
 }
 
 void GraphicsDevice::PollEvents() {
+    hmi::platform::KeepWatchingDisplayErrors();
+    if (DisplayLost()) return;
     DeliverHeldKeyReleases();
     glfwPollEvents();
 }
 
 void GraphicsDevice::WaitForEvents(std::chrono::microseconds longest) {
+    hmi::platform::KeepWatchingDisplayErrors();
+    if (DisplayLost()) return;
     DeliverHeldKeyReleases();
     if (longest.count() > 0 && !key_or_button_events_)
         glfwWaitEventsTimeout(std::chrono::duration<double>(longest).count());
@@ -203,6 +228,8 @@ std::chrono::steady_clock::time_point GraphicsDevice::RunBetweenFrames() {
 
 bool GraphicsDevice::TakeCloseRequest() { return std::exchange(close_requested_, false); }
 
+bool GraphicsDevice::DisplayLost() const { return hmi::platform::DisplayConnectionLost(); }
+
 bool GraphicsDevice::IsIconified() const { return iconified_; }
 
 bool GraphicsDevice::IsMaximized() const { return glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) == GLFW_TRUE; }
@@ -220,6 +247,7 @@ bool GraphicsDevice::EndFrame() {
 }
 
 bool GraphicsDevice::Present(ImDrawData* draw_data) {
+    if (DisplayLost()) return false;
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(window_, &width, &height);

@@ -74,6 +74,9 @@ public:
     // When the work is next needed; the latest time point when it did not run.
     std::chrono::steady_clock::time_point RunBetweenFrames();
     bool TakeCloseRequest();
+    // The connection to the display server is gone: nothing can be shown or asked any more, and
+    // the program ends in order as when its close is let go.
+    bool DisplayLost() const;
     bool IsIconified() const;
     bool IsMaximized() const;
     // The last position and size the window had while neither minimised nor maximised.
@@ -113,6 +116,7 @@ private:
     static void OnInputEvent(GLFWwindow* window);
     static void OnKeyOrButtonEvent(GLFWwindow* window);
     void InstallEventWatch();
+    void WatchDisplayErrors();
     void InstallGuiEventWatch();
     void UploadFontAtlas();
     void TrackNormalRect();

@@ -46,7 +46,8 @@ bool RunModalLoop(GraphicsDevice& owner, const std::function<bool()>& draw_frame
     FramePacing pacing;
     pacing.NoteInput(FramePacing::Clock::now());
     bool done = false;
-    while (!done) {
+    // A box cannot be answered once the display is gone; the caller's loop then ends.
+    while (!done && !owner.DisplayLost()) {
         owner.WaitForEvents(pacing.NextWait(FramePacing::Clock::now()));
         if (owner.TakeWindowEvents()) pacing.RequestFrame();
         if (owner.TakeKeyOrButtonEvents()) pacing.RequestFrameNow();

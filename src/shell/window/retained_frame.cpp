@@ -18,10 +18,18 @@ void RetainedFrame::Start() { back_buffer_.Find(); }
 
 RetainedFrame::Target RetainedFrame::Bind(int width, int height) {
     const bool same_size = width == width_ && height == height_;
-    if (back_buffer_.available() || own_framebuffer_refused_) {
+    if (back_buffer_.available()) {
+        if (!same_size) swaps_due_ = 1;
         width_ = width;
         height_ = height;
-        return same_size && back_buffer_.available() ? Target::kKept : Target::kNew;
+        const bool kept = same_size && swaps_due_ == 0 && !swapped_;
+        swapped_ = false;
+        return kept ? Target::kKept : Target::kNew;
+    }
+    if (own_framebuffer_refused_) {
+        width_ = width;
+        height_ = height;
+        return Target::kNew;
     }
     if (framebuffer_ != 0 && same_size) {
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
@@ -47,6 +55,11 @@ RetainedFrame::Target RetainedFrame::Bind(int width, int height) {
 
 bool RetainedFrame::Show(const std::vector<PixelRect>& rects, bool all) {
     if (back_buffer_.available()) {
+        if (swaps_due_ > 0) {
+            --swaps_due_;
+            swapped_ = true;
+            return false;
+        }
         if (all) {
             back_buffer_.Show(0, 0, width_, height_);
             return true;

@@ -29,6 +29,9 @@ public:
     // Shows the given rectangles of the picture (all of it when `all`). False when the caller
     // must swap the window's buffers to show it.
     bool Show(const std::vector<PixelRect>& rects, bool all);
+    // The window's back buffer may no longer match the window (a present the display server
+    // refused): the next frames are shown whole, as after a size change.
+    void Renew() { swaps_due_ = 1; }
     void Release();
 
 private:
@@ -38,4 +41,10 @@ private:
     int width_ = 0;
     int height_ = 0;
     bool own_framebuffer_refused_ = false;
+    // The driver sizes the window's back buffer to the window only when the buffers are
+    // swapped: a region shown without a swap after a size change may lie outside the old
+    // buffer, which the display server refuses. So a new size is first shown by a swap, and
+    // the frame after it, drawn into the renewed buffer, is drawn whole.
+    int swaps_due_ = 0;
+    bool swapped_ = false;
 };

@@ -5,6 +5,7 @@
 #include <cstdarg>
 
 #include "shell/window/appearance_settings.h"
+#include "shell/window/wrapped_text.h"
 
 namespace {
 
@@ -80,10 +81,11 @@ ImVec4 ReadableColor(const ImVec4& color) {
 }
 
 void TextColoredReadable(const ImVec4& color, const char* format, ...) {
-    ImGui::PushStyleColor(ImGuiCol_Text, ReadableColor(color));
     va_list arguments;
     va_start(arguments, format);
-    ImGui::TextV(format, arguments);
+    const std::string text = FormattedText(format, arguments);
     va_end(arguments);
+    ImGui::PushStyleColor(ImGuiCol_Text, ReadableColor(color));
+    TextAtWrapPos(text);
     ImGui::PopStyleColor();
 }

@@ -1,6 +1,7 @@
 #include "shell/window/wrapped_text.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include <imgui.h>
@@ -35,4 +36,26 @@ void WrappedText(std::string_view utf8, float wrap_width) {
     if (wrap_width <= 0.0f) wrap_width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     const std::string wrapped = WrapForDisplay(utf8, wrap_width);
     ImGui::TextUnformatted(wrapped.data(), wrapped.data() + wrapped.size());
+}
+
+void TextAtWrapPos(std::string_view utf8) {
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float wrap_pos = window->DC.TextWrapPos;
+    if (wrap_pos < 0.0f) {
+        ImGui::TextUnformatted(utf8.data(), utf8.data() + utf8.size());
+        return;
+    }
+    WrappedText(utf8, std::max(ImGui::CalcWrapWidthForPos(window->DC.CursorPos, wrap_pos), 1.0f));
+}
+
+std::string FormattedText(const char* format, va_list arguments) {
+    va_list measuring;
+    va_copy(measuring, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    if (length <= 0) return {};
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, arguments);
+    text.pop_back();
+    return text;
 }

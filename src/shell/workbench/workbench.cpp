@@ -306,6 +306,14 @@ FramePacing::Clock::time_point Workbench::NextTrendSample() const {
 }
 
 bool Workbench::HandleCloseRequest() {
+    // Without a display nothing can be asked: the program ends in order as after a close the
+    // guards let go, and says what it could not offer to save.
+    if (device_.DisplayLost()) {
+        if (shell_.mode.changed)
+            Log(HmiLogLevel::Warn, "HMI-Project",
+                "unsaved changes not saved, no display to ask on: " + shell_.mode.current_project_path.string());
+        return true;
+    }
     const bool window_close = device_.TakeCloseRequest() || hmi::platform::TakeTerminationRequest();
     const bool menu_close = std::exchange(shell_.close_requested, false);
     if (!window_close && !menu_close) return false;

@@ -17,6 +17,20 @@ protected:
         ImGui::Render();
     }
 
+    // The page's text of one frame, as the GUI library logs it.
+    std::string ShownText() {
+        static std::string text;
+        text.clear();
+        ImGui::GetIO().SetClipboardTextFn = [](void*, const char* logged) { text += logged; };
+        bool modified = false;
+        ImGui::NewFrame();
+        ImGui::LogToClipboard();
+        hmi::DrawAccess(state, host, modified);
+        ImGui::LogFinish();
+        ImGui::Render();
+        return text;
+    }
+
     void LoadProjectWithIdleMinutes(int minutes) {
         HmiAccessConfig access;
         access.idle_minutes = minutes;
@@ -49,6 +63,33 @@ TEST_F(UsersPage, IdleLogoutFieldShowsTheProjectsSettingWhenOpenedAndWhenTheProj
     state.login_prompt_requested = true;
     Frame();
     EXPECT_EQ(state.access_page.idle_minutes, 45);
+}
+
+// The first line says who is logged in and what the session may do, as it is.
+TEST_F(UsersPage, TheSessionLineShowsTheSessionAsItIs) {
+    state.login_prompt_requested = true;
+    struct Case {
+        bool enabled;
+        const char* user;
+        int role;
+        const char* line;
+    };
+    const Case cases[] = {
+        {false, "", 3, "当前：未登录 · 权限未启用，所有人均可编辑和写入"},
+        {true, "", 3, "当前：未登录 · 只读"},
+        {true, "张工", 2, "当前：张工 · 工程师"},
+        {true, "李管理", 3, "当前：李管理 · 管理员"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        hmi::AccessSession& session = state.access_session;
+        session.enabled = c.enabled;
+        session.accounts = {hmi::Account{c.user[0] != '\0' ? c.user : "王", "", "", c.role, true}};
+        session.user = c.user;
+        session.NoteActivity(hmi::SteadyNowNs());
+        const std::string shown = ShownText();
+        EXPECT_NE(shown.find("\n" + std::string(c.line) + "\n"), std::string::npos) << shown;
+    }
 }
 
 }  // namespace

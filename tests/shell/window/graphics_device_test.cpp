@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "model/logging/hmi_logger.h"
 #include "real_window_test.h"
 #include "shell/window/appearance_settings.h"
 #include "shell/window/file_dialogs.h"
@@ -27,6 +28,7 @@
 #include "support/wait_until.h"
 #include "temp_folder.h"
 #include "x11_close_request.h"
+#include "x11_refused_request.h"
 #include "xvfb_fixture.h"
 
 namespace {
@@ -238,6 +240,22 @@ TEST_F(GraphicsDeviceTest, OnlyAFrameWithANewPictureIsDrawn) {
     glfwSetWindowSize(device_.window(), kWidth, kHeight);
     EXPECT_TRUE(WaitUntilDrawn());
     EXPECT_FALSE(DrawFrame(nullptr, "通信诊断 Modbus 在线"));
+}
+
+// The window library leaves the display server's errors to handlers that end the process: the
+// window's own log the error and show the next frame whole.
+TEST_F(GraphicsDeviceTest, ARefusedRequestIsLoggedAndTheNextFrameIsDrawnWhole) {
+    DrawFrame();
+    DrawFrame();
+    EXPECT_FALSE(DrawFrame());
+    HmiLogger::Instance().ClearRecent();
+    ASSERT_TRUE(SendRefusedRequest());
+    std::string logged;
+    for (const std::string& line : HmiLogger::Instance().Recent()) logged += line + "\n";
+    EXPECT_NE(logged.find("[HMI-Window] display server refused a request: BadWindow"), std::string::npos) << logged;
+    EXPECT_TRUE(DrawFrame()) << "the unchanged picture is drawn again";
+    EXPECT_FALSE(DrawFrame());
+    EXPECT_FALSE(device_.DisplayLost());
 }
 
 // A frame that changes one text draws again only whole tiles around it, over the picture kept

@@ -78,6 +78,10 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
 }
 
 VirtualDisplay::~VirtualDisplay() {
+    if (manager_ > 0) {
+        kill(manager_, SIGTERM);
+        waitpid(manager_, nullptr, 0);
+    }
     if (server_ > 0) {
         kill(server_, SIGTERM);
         int status = 0;
@@ -111,6 +115,45 @@ std::string VirtualDisplay::WindowTitle(unsigned long window) const {
 
 std::string VirtualDisplay::WindowClass(unsigned long window) const {
     return Run("xprop -id " + std::to_string(window) + " WM_CLASS");
+}
+
+bool VirtualDisplay::StartWindowManager() {
+    std::vector<std::string> argv_text = {"/usr/bin/openbox"};
+    std::vector<char*> argv = SpawnArguments(argv_text);
+    std::vector<std::string> environment_text = {"DISPLAY=" + name_, "HOME=" + frame_folder_.string()};
+    std::vector<char*> environment = SpawnArguments(environment_text);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int result = posix_spawn(&manager_, argv[0], &actions, nullptr, argv.data(), environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) {
+        manager_ = -1;
+        return false;
+    }
+    // It manages the screen once it has named itself on the root window.
+    return WaitUntil([&] { return Run("wmctrl -m").find("Openbox") != std::string::npos; }, kProgramStepLimit);
+}
+
+void VirtualDisplay::ChangeWindowState(unsigned long window, bool add, const std::string& states) const {
+    Run("wmctrl -i -r " + std::to_string(window) + " -b " + (add ? "add," : "remove,") + states);
+}
+
+void VirtualDisplay::Minimise(unsigned long window) const { Run("xdotool windowminimize " + std::to_string(window)); }
+
+void VirtualDisplay::Activate(unsigned long window) const { Run("wmctrl -i -a " + std::to_string(window)); }
+
+ScreenArea VirtualDisplay::Geometry(unsigned long window) const {
+    // xwininfo's absolute position: xdotool adds the frame's offset a second time.
+    const std::string text = Run("xwininfo -id " + std::to_string(window));
+    const auto value = [&](const std::string& name) {
+        const std::size_t at = text.find(name + ":");
+        return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + name.size() + 1);
+    };
+    const int x = value("Absolute upper-left X");
+    const int y = value("Absolute upper-left Y");
+    return ScreenArea{x, y, x + value("Width"), y + value("Height")};
 }
 
 void VirtualDisplay::MoveAndResize(unsigned long window, int x, int y, int width, int height) const {

@@ -32,6 +32,16 @@ public:
 
     // What a window manager sends when the user closes the window: WM_DELETE_WINDOW.
     bool RequestClose(unsigned long window) const;
+    // Starts a window manager (openbox) on the display, stopped with it: the window then has a
+    // frame and goes through maximize, full screen and minimise as on a desktop.
+    bool StartWindowManager();
+    // Through the window manager: adds or removes states such as "maximized_vert,maximized_horz"
+    // or "fullscreen", minimises the window, or raises and restores it.
+    void ChangeWindowState(unsigned long window, bool add, const std::string& states) const;
+    void Minimise(unsigned long window) const;
+    void Activate(unsigned long window) const;
+    // Where the window's client area is on the screen now.
+    ScreenArea Geometry(unsigned long window) const;
     // What a user's drag of the window frame does: the window moves and takes a new size.
     void MoveAndResize(unsigned long window, int x, int y, int width, int height) const;
     // What a window manager records when the user minimises or restores the window: its
@@ -67,6 +77,7 @@ private:
     std::string Run(const std::string& command) const;
 
     pid_t server_ = -1;
+    pid_t manager_ = -1;
     std::string name_;
     std::filesystem::path frame_folder_;
 };
