@@ -4,19 +4,23 @@
 #include <cctype>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 
-#include "display/picture_file.h"
 #include "display/raster_decode.h"
 #include "display/svg/svg_render_request.h"
 #include "model/logging/hmi_logger.h"
 #include "model/storage/image_reference.h"
+#include "platform/regular_file_read.h"
 
 namespace {
 
 constexpr const char* kBudgetMessage = "图片纹理缓存超过64MB，请减少图片或刷新";
-constexpr const char* kSizeMessage = "图片尺寸上限4096×4096";
+
+// A picture file that gave no bytes, in the user's words; `absent` when no file has that name.
+struct PictureFileRefusal : std::runtime_error {
+    PictureFileRefusal(const char* message, bool absent) : std::runtime_error(message), absent(absent) {}
+    bool absent;
+};
 
 std::string LowerExtension(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
@@ -29,16 +33,41 @@ std::uint64_t RgbaBytes(int width, int height) {
     return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4u;
 }
 
+// The whole file of a picture, read on a thread of the cache; throws PictureFileRefusal.
+std::string ReadPictureFile(const std::filesystem::path& path, bool svg) {
+    using hmi::platform::RegularFileStatus;
+    hmi::platform::RegularFileRead file =
+        hmi::platform::ReadRegularFile(path, svg ? HmiImageCache::kMaxSvgFileBytes : HmiImageCache::kMaxFileBytes);
+    switch (file.status) {
+    case RegularFileStatus::kRead: return std::move(file.bytes);
+    case RegularFileStatus::kAbsent: throw PictureFileRefusal("图片不存在或无法访问", true);
+    case RegularFileStatus::kUnusable: throw PictureFileRefusal("图片不存在或无法访问", false);
+    case RegularFileStatus::kTooLarge:
+        throw PictureFileRefusal(
+            file.size > HmiImageCache::kMaxFileBytes ? "单张图片文件不能超过32MB" : "SVG文件不能超过256KB", false);
+    case RegularFileStatus::kNotRead: break;
+    }
+    throw PictureFileRefusal(svg ? "SVG读取失败或读取期间文件已改变" : "无法解码图片", false);
+}
+
+// Rows of a band of about `bytes` of a picture of this width, at least one row.
+std::uint64_t BandRows(int width, std::uint64_t bytes) {
+    return std::max<std::uint64_t>(1, bytes / RgbaBytes(width, 1));
+}
+
 }  // namespace
 
 HmiImageCache::HmiImageCache(hmi::platform::TextureFactory& textures, hmi_svg::SvgRendering svg_rendering,
-                             bool optional_files)
+                             bool optional_files, Clock clock)
     : textures_(textures),
       optional_files_(optional_files),
+      clock_(std::move(clock)),
       svg_rendering_(std::move(svg_rendering)),
       svg_renders_(svg_rendering_.cancel) {}
 
 HmiImageCache::~HmiImageCache() { Clear(); }
+
+std::chrono::nanoseconds HmiImageCache::SteadyNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
 
 std::string HmiImageCache::CacheKey(const std::filesystem::path& path) {
     std::string text = path.string();
@@ -56,12 +85,20 @@ HmiImage HmiImageCache::Load(const std::filesystem::path& path) {
     if (entries_.size() >= kMaxEntries) return HmiImage{nullptr, 0, 0, "图片缓存条目已满，请刷新图片"};
     HmiImage& entry = entries_[key];
     entry.error = kLoadingMessage;
-    try {
-        entry = Decode(key, std::filesystem::path(key));
-    } catch (const std::exception& error) {
-        entry = HmiImage{nullptr, 0, 0, error.what()};
+    const std::filesystem::path file(key);
+    const std::string extension = LowerExtension(file);
+    const std::uint64_t max_bytes = kMaxTextureBytes - texture_bytes_ - reserved_bytes_;
+    if (extension == ".svg") {
+        Submit(svg_renders_, key, Pending{0, "SVG纹理创建失败"}, [render = svg_rendering_.render, file, max_bytes] {
+            return render(ReadPictureFile(file, true), max_bytes);
+        });
+    } else if (extension == ".png" || extension == ".jpg" || extension == ".jpeg" || extension == ".bmp") {
+        Submit(raster_decodes_, key, Pending{0, "图片纹理创建失败"},
+               [file, max_bytes] { return DecodeRaster(ReadPictureFile(file, false), max_bytes); });
+    } else {
+        entry.error = "仅支持 PNG/JPG/BMP/SVG 图片";
+        Settle(key, entry, false);
     }
-    Settle(key, entry);
     return entry;
 }
 
@@ -73,13 +110,12 @@ bool HmiImageCache::LoadsRunning() {
     return !pending_.empty();
 }
 
-void HmiImageCache::Settle(const std::string& key, const HmiImage& entry) {
+void HmiImageCache::Settle(const std::string& key, const HmiImage& entry, bool absent) {
     if (entry.texture != nullptr) {
         texture_bytes_ += RgbaBytes(entry.width, entry.height);
         return;
     }
-    std::error_code ignored;
-    if (entry.error != kLoadingMessage && (!optional_files_ || std::filesystem::exists(key, ignored)))
+    if (entry.error != kLoadingMessage && !(optional_files_ && absent))
         HmiLogger::Instance().Write(HmiLogLevel::Warn, "HmiImage", key + ": " + entry.error);
 }
 
@@ -96,22 +132,26 @@ void HmiImageCache::Store(PictureWorkQueue::Finished& done, PictureWorkQueue& qu
     const auto pending = pending_.find(done.key);
     if (pending == pending_.end()) return;
     std::optional<HmiImage> failed;
+    bool absent = false;
     try {
         if (done.failure) std::rethrow_exception(done.failure);
     } catch (const hmi_svg::SvgOverBudget&) {
         failed = HmiImage{nullptr, 0, 0, kBudgetMessage};
+    } catch (const RasterOverBudget&) {
+        failed = HmiImage{nullptr, 0, 0, kBudgetMessage};
+    } catch (const PictureFileRefusal& refusal) {
+        failed = HmiImage{nullptr, 0, 0, refusal.what()};
+        absent = refusal.absent;
     } catch (const std::exception& error) {
         failed = HmiImage{nullptr, 0, 0, error.what()};
     } catch (...) {
         failed = HmiImage{nullptr, 0, 0, kLoadingMessage};
     }
-    // A raster picture's reservation came from its header; an SVG's size is known only now.
-    reserved_bytes_ -= pending->second.reserved_bytes;
-    pending->second.reserved_bytes = 0;
+    // A picture's size is known only now: its budget is held from here until its texture is made.
     const std::uint64_t bytes = RgbaBytes(done.image.width, done.image.height);
     if (!failed && !WithinBudget(bytes)) failed = HmiImage{nullptr, 0, 0, kBudgetMessage};
     if (failed) {
-        Finish(pending, *failed);
+        Finish(pending, *failed, absent);
         return;
     }
     pending->second.reserved_bytes = bytes;
@@ -120,36 +160,20 @@ void HmiImageCache::Store(PictureWorkQueue::Finished& done, PictureWorkQueue& qu
 }
 
 void HmiImageCache::SendToDevice() {
-    std::uint64_t sent = 0;
+    const std::chrono::nanoseconds start = clock_();
+    bool first = true;
     while (!uploads_.empty()) {
+        const std::chrono::nanoseconds spent = clock_() - start;
+        if (!first && spent >= kUploadTimePerFrame) break;
+        first = false;
         Upload& upload = uploads_.front();
-        const int width = upload.image.width;
-        const int height = upload.image.height;
-        // A picture within a frame's share goes whole. A larger one goes as a texture per band of
-        // rows, a band a frame: even the memory of a texture costs a frame dear when it is large.
-        const bool whole = upload.bands.empty() && RgbaBytes(width, height) <= kBytesSentPerFrame;
-        const int rows =
-            whole ? height
-                  : std::min(static_cast<int>(std::max<std::uint64_t>(1, kBytesSentPerFrame / RgbaBytes(width, 1))),
-                             height - upload.next_row);
-        if (sent > 0 && sent + RgbaBytes(width, rows) > kBytesSentPerFrame) break;
-        const std::size_t offset = static_cast<std::size_t>(RgbaBytes(width, upload.next_row));
-        const hmi::platform::TextureResult made =
-            textures_.CreateTexture(upload.image.pixels.data() + offset, width, rows);
-        sent += RgbaBytes(width, rows);
         std::optional<HmiImage> result;
-        if (made.texture == nullptr) {
+        if (!SendStep(upload, kUploadTimePerFrame - std::min(spent, kUploadTimePerFrame))) {
             ReleaseBands(upload.bands);
             result = HmiImage{nullptr, 0, 0, upload.refusal};
-        } else if (whole) {
-            result = HmiImage{made.texture, width, height, ""};
-        } else {
-            upload.bands.push_back(HmiImageBand{made.texture, rows});
-            upload.next_row += rows;
-            if (upload.next_row == height) {
-                result = HmiImage{upload.bands.front().texture, width, height, ""};
-                result->bands = std::move(upload.bands);
-            }
+        } else if (upload.next_row == upload.image.height) {
+            result = HmiImage{upload.bands.front().texture, upload.image.width, upload.image.height, ""};
+            if (upload.bands.size() > 1) result->bands = std::move(upload.bands);
         }
         if (!result) continue;
         upload.queue->Discard(std::move(upload.image.pixels));
@@ -159,17 +183,52 @@ void HmiImageCache::SendToDevice() {
     }
 }
 
+template <typename Send>
+auto HmiImageCache::Timed(std::uint64_t bytes, Send send) {
+    const std::chrono::nanoseconds start = clock_();
+    auto sent = send();
+    const double cost = static_cast<double>((clock_() - start).count());
+    // A slower upload is believed at once, a faster one by half: a driver under load is not
+    // given a whole frame again on the strength of one quick band.
+    if (bytes >= (16u << 10)) {
+        const double measured = cost / static_cast<double>(bytes);
+        nanoseconds_per_byte_ = measured > nanoseconds_per_byte_ ? measured : (nanoseconds_per_byte_ + measured) / 2.0;
+    }
+    return sent;
+}
+
+bool HmiImageCache::SendStep(Upload& upload, std::chrono::nanoseconds remaining) {
+    // Making a texture costs by its size, its memory more than its pixels (a software driver
+    // clears and maps every page of it): the next band is as large as the time left affords, within
+    // a smallest band, that keeps a picture in few enough textures to draw, and a largest.
+    const int width = upload.image.width;
+    const std::uint64_t row_bytes = RgbaBytes(width, 1);
+    const auto affordable = static_cast<std::uint64_t>(static_cast<double>(remaining.count()) /
+                                                       (nanoseconds_per_byte_ * static_cast<double>(row_bytes)));
+    const int rows = static_cast<int>(std::min<std::uint64_t>(
+        std::clamp<std::uint64_t>(affordable, BandRows(width, kSmallestBandBytes), BandRows(width, kBandBytes)),
+        static_cast<std::uint64_t>(upload.image.height - upload.next_row)));
+    const std::uint8_t* pixels = upload.image.pixels.data() + RgbaBytes(width, upload.next_row);
+    const hmi::platform::TextureResult made =
+        Timed(RgbaBytes(width, rows), [&] { return textures_.CreateTexture(pixels, width, rows); });
+    if (made.texture == nullptr) return false;
+    upload.bands.push_back(HmiImageBand{made.texture, rows});
+    upload.next_row += rows;
+    return true;
+}
+
 void HmiImageCache::ReleaseBands(const std::vector<HmiImageBand>& bands) {
     for (const HmiImageBand& band : bands) textures_.ReleaseTexture(static_cast<ImTextureID>(band.texture));
 }
 
-void HmiImageCache::Finish(std::unordered_map<std::string, Pending>::iterator pending, const HmiImage& image) {
+void HmiImageCache::Finish(std::unordered_map<std::string, Pending>::iterator pending, const HmiImage& image,
+                           bool absent) {
     const std::string key = pending->first;
     reserved_bytes_ -= pending->second.reserved_bytes;
     pending_.erase(pending);
     HmiImage& entry = entries_[key];
     entry = image;
-    Settle(key, entry);
+    Settle(key, entry, absent);
 }
 
 void HmiImageCache::Clear() {
@@ -192,47 +251,8 @@ void HmiImageCache::Clear() {
     reserved_bytes_ = 0;
 }
 
-HmiImage HmiImageCache::Decode(const std::string& key, const std::filesystem::path& path) {
-    const std::string extension = LowerExtension(path);
-    const bool svg = extension == ".svg";
-    if (!svg && extension != ".png" && extension != ".jpg" && extension != ".jpeg" && extension != ".bmp")
-        return HmiImage{nullptr, 0, 0, "仅支持 PNG/JPG/BMP/SVG 图片"};
-    std::error_code error;
-    const std::uintmax_t file_bytes = std::filesystem::file_size(path, error);
-    if (error) return HmiImage{nullptr, 0, 0, "图片不存在或无法访问"};
-    if (file_bytes > kMaxFileBytes) return HmiImage{nullptr, 0, 0, "单张图片文件不能超过32MB"};
-    return svg ? DecodeSvg(key, path, file_bytes) : DecodeRaster(key, path, file_bytes);
-}
-
-HmiImage HmiImageCache::DecodeSvg(const std::string& key, const std::filesystem::path& path,
-                                  std::uintmax_t file_bytes) {
-    if (file_bytes > kMaxSvgFileBytes) return HmiImage{nullptr, 0, 0, "SVG文件不能超过256KB"};
-    std::string text;
-    if (!ReadPictureFile(path, file_bytes, text)) return HmiImage{nullptr, 0, 0, "SVG读取失败或读取期间文件已改变"};
-    const std::uint64_t max_bytes = kMaxTextureBytes - texture_bytes_ - reserved_bytes_;
-    Submit(svg_renders_, key, Pending{0, "SVG纹理创建失败"},
-           [&render = svg_rendering_.render, text = std::move(text), max_bytes] { return render(text, max_bytes); });
-    return HmiImage{nullptr, 0, 0, kLoadingMessage};
-}
-
-HmiImage HmiImageCache::DecodeRaster(const std::string& key, const std::filesystem::path& path,
-                                     std::uintmax_t file_bytes) {
-    // The size comes from the header alone, so a refused picture never has its pixels allocated.
-    const RasterHeader header = ReadRasterHeader(path);
-    if (!header.refusal.empty()) return HmiImage{nullptr, 0, 0, header.refusal};
-    const int width = header.width;
-    const int height = header.height;
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return HmiImage{nullptr, 0, 0, kSizeMessage};
-    const std::uint64_t bytes = RgbaBytes(width, height);
-    if (!WithinBudget(bytes)) return HmiImage{nullptr, 0, 0, kBudgetMessage};
-    Submit(raster_decodes_, key, Pending{bytes, "图片纹理创建失败"},
-           [path, file_bytes, width, height] { return DecodeRasterPixels(path, file_bytes, width, height); });
-    return HmiImage{nullptr, 0, 0, kLoadingMessage};
-}
-
 void HmiImageCache::Submit(PictureWorkQueue& queue, const std::string& key, Pending pending,
                            PictureWorkQueue::Work work) {
-    reserved_bytes_ += pending.reserved_bytes;
     pending_[key] = pending;
     queue.Submit(key, std::move(work));
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,23 +19,31 @@
 // from the cache, failures included, until Clear. Every limit refuses with its own message and
 // nothing is ever evicted: the user frees room with "刷新图片". The cache owns every texture it
 // hands out. GUI thread only.
-// Pixels are made in the background, so no picture holds a frame: a raster file's header is read
-// and checked against the limits at once, and its pixels decoded on a thread of the cache; SVG
-// files render on another (bounded in time and memory, see BoundedSvgRenderer). Until the picture
-// is ready a load answers "图片加载未完成" without a texture, and the frame draws the placeholder
-// meanwhile. The pixels then go to the graphics device from LoadsRunning, which the frame loop
-// calls once a frame: a few MiB each time, so a large picture arrives over frames, in bands of
+// Nothing of a picture runs on the frame that asks for it but the look at its name: the file is
+// opened, checked and read, and its pixels decoded, on a thread of the cache (SVG files rendered
+// bounded in processor time and memory, see BoundedSvgRenderer), so a slow, hung or hostile file
+// never holds a frame. Until the picture is ready a load answers "图片加载未完成" without a
+// texture, and the frame draws the placeholder meanwhile. The pixels then go to the graphics
+// device from LoadsRunning, which the frame loop calls once a frame, for a few milliseconds at
+// most as the device's last uploads measured: a large picture arrives over frames, in bands of
 // rows with a texture each (drawn with AddPicture).
 class HmiImageCache {
 public:
     static constexpr std::size_t kMaxEntries = 128;
     static constexpr std::uintmax_t kMaxFileBytes = 32u << 20;
     static constexpr std::uintmax_t kMaxSvgFileBytes = 256u << 10;
-    static constexpr int kMaxSide = 4096;
     static constexpr std::uint64_t kMaxTextureBytes = 64u << 20;
-    // What one frame sends to the graphics device at most, but for a band of a picture wider
-    // than that; a larger picture is held in bands of this size.
-    static constexpr std::uint64_t kBytesSentPerFrame = 2u << 20;
+    // A picture is held in bands of rows, a texture each, of at most this size: as large as a
+    // frame's share of time affords on the device, but not below the smallest band.
+    static constexpr std::uint64_t kBandBytes = 2u << 20;
+    static constexpr std::uint64_t kSmallestBandBytes = 64u << 10;
+    // What a frame spends on making textures, as the device's last ones predict; a frame makes at
+    // least one band.
+    static constexpr std::chrono::nanoseconds kUploadTimePerFrame = std::chrono::milliseconds(4);
+
+    // The time the uploads are measured by; tests give a clock of their own.
+    using Clock = std::function<std::chrono::nanoseconds()>;
+    static std::chrono::nanoseconds SteadyNow();
 
     static constexpr const char* kLoadingMessage = "图片加载未完成";
 
@@ -41,7 +51,7 @@ public:
     // that is not there; every other failure is logged as a warning.
     explicit HmiImageCache(hmi::platform::TextureFactory& textures,
                            hmi_svg::SvgRendering svg_rendering = hmi_svg::BoundedSvgRendering(),
-                           bool optional_files = false);
+                           bool optional_files = false, Clock clock = SteadyNow);
     ~HmiImageCache();
     HmiImageCache(const HmiImageCache&) = delete;
     HmiImageCache& operator=(const HmiImageCache&) = delete;
@@ -59,6 +69,9 @@ public:
     // which the picture shows once it is ready.
     bool LoadsRunning();
 
+    // What the device's uploads cost so far, per byte, as the next upload is planned by.
+    double upload_nanoseconds_per_byte() const { return nanoseconds_per_byte_; }
+
     std::uint64_t texture_bytes() const { return texture_bytes_; }
     std::size_t size() const { return entries_.size(); }
 
@@ -67,38 +80,41 @@ public:
     static std::string CacheKey(const std::filesystem::path& path);
 
 private:
-    // A picture whose pixels are being made: the budget it holds meanwhile (a raster file's, known
-    // from its header) and the refusal when its texture cannot be made.
+    // A picture whose pixels are being made: the budget it holds once they are (until its
+    // texture is made) and the refusal when its texture cannot be made.
     struct Pending {
         std::uint64_t reserved_bytes = 0;
         const char* texture_refusal = "";
     };
-
-    HmiImage Decode(const std::string& key, const std::filesystem::path& path);
-    HmiImage DecodeSvg(const std::string& key, const std::filesystem::path& path, std::uintmax_t file_bytes);
-    HmiImage DecodeRaster(const std::string& key, const std::filesystem::path& path, std::uintmax_t file_bytes);
-    void Submit(PictureWorkQueue& queue, const std::string& key, Pending pending, PictureWorkQueue::Work work);
-    // Pixels made and waiting for the graphics device; a large picture's bands made so far, the
-    // next from `next_row` on. The queue frees the pixels off the frame thread.
+    // Pixels made and waiting for the graphics device, and the bands made of them so far. The
+    // queue frees the pixels off the frame thread.
     struct Upload {
         std::string key;
         hmi_svg::RgbaImage image;
         const char* refusal = "";
         PictureWorkQueue* queue = nullptr;
         std::vector<HmiImageBand> bands;
-        int next_row = 0;
+        int next_row = 0;  // the first row not in a texture yet
     };
 
+    void Submit(PictureWorkQueue& queue, const std::string& key, Pending pending, PictureWorkQueue::Work work);
     // Takes the pictures that finished: a failure is stored at once, pixels wait to be sent.
     void CollectFinished();
     void Store(PictureWorkQueue::Finished& done, PictureWorkQueue& queue);
     void SendToDevice();
+    // Makes the next band of a picture, as large as `remaining` affords. False when the device
+    // refused it.
+    bool SendStep(Upload& upload, std::chrono::nanoseconds remaining);
+    // Runs one upload of `bytes` and learns its cost.
+    template <typename Send>
+    auto Timed(std::uint64_t bytes, Send send);
     void ReleaseBands(const std::vector<HmiImageBand>& bands);
     // Stores a picture's texture or failure and gives back the budget it held while pending.
-    void Finish(std::unordered_map<std::string, Pending>::iterator pending, const HmiImage& image);
+    void Finish(std::unordered_map<std::string, Pending>::iterator pending, const HmiImage& image, bool absent = false);
     // Counts a finished entry's texture, or logs its failure once; a load still running and an
-    // exception outside the standard family leave "图片加载未完成" unlogged.
-    void Settle(const std::string& key, const HmiImage& entry);
+    // exception outside the standard family leave "图片加载未完成" unlogged, and so does a file
+    // that is not there when the cache's images are optional.
+    void Settle(const std::string& key, const HmiImage& entry, bool absent);
     bool WithinBudget(std::uint64_t bytes) const {
         return texture_bytes_ + reserved_bytes_ + bytes <= kMaxTextureBytes;
     }
@@ -107,12 +123,18 @@ private:
     std::unordered_map<std::string, HmiImage> entries_;
     std::uint64_t texture_bytes_ = 0;
     bool optional_files_ = false;
-    // Pictures submitted since the last Clear and not stored yet, and the budget they hold.
+    // Pictures submitted since the last Clear and not stored yet, and the budget that those
+    // waiting for the device hold.
     std::unordered_map<std::string, Pending> pending_;
     std::uint64_t reserved_bytes_ = 0;
     std::deque<Upload> uploads_;
+    Clock clock_;
+    // A cautious start, slower than a software driver under load (2 MiB in 134 ms): the first
+    // upload is small, and the next ones learn from it.
+    double nanoseconds_per_byte_ = 64.0;
     hmi_svg::SvgRendering svg_rendering_;
-    // Declared last: their threads end before what their work uses goes.
+    // Declared last: their threads end, or are left behind on a file that never answers, before
+    // the rest goes.
     PictureWorkQueue raster_decodes_;
     PictureWorkQueue svg_renders_;
 };

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,6 +16,8 @@
 
 // Pictures turned into pixels one after another on a thread of their own, so a slow file never
 // holds the frame that asked for it: the frame submits and later takes what has finished.
+// The work must hold what it uses itself (captured by value): work that never ends (a file on a
+// hung network share) is left behind by the destructor with the state it needs.
 class PictureWorkQueue {
 public:
     // The pixels of one picture; throws to fail it.
@@ -26,10 +30,12 @@ public:
     };
 
     // cancel ends the work running now from another thread; without it the destructor waits for
-    // that work to finish.
+    // that work to finish, kEndWait at most.
     explicit PictureWorkQueue(std::function<void()> cancel = {});
-    // Drops the waiting work and ends the running one.
+    // Drops the waiting work and ends the running one; work still running after kEndWait is left
+    // to end by itself, and its result is never taken.
     ~PictureWorkQueue();
+    static constexpr std::chrono::milliseconds kEndWait{2000};
     PictureWorkQueue(const PictureWorkQueue&) = delete;
     PictureWorkQueue& operator=(const PictureWorkQueue&) = delete;
 
@@ -49,17 +55,23 @@ private:
         Work work;
         std::uint64_t round = 0;
     };
+    // Shared with the thread, which may outlive the queue.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::condition_variable ended_changed;
+        std::deque<Job> waiting;
+        std::vector<Finished> finished;
+        std::vector<std::vector<std::uint8_t>> discarded;
+        // Counts Forget calls: work of an earlier round has no taker any more.
+        std::uint64_t round = 0;
+        bool stopping = false;
+        bool ended = false;
+    };
 
-    void Serve();
+    static void Serve(const std::shared_ptr<State>& state);
 
     std::function<void()> cancel_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Job> waiting_;
-    std::vector<Finished> finished_;
-    std::vector<std::vector<std::uint8_t>> discarded_;
-    // Counts Forget calls: work of an earlier round has no taker any more.
-    std::uint64_t round_ = 0;
-    bool stopping_ = false;
+    std::shared_ptr<State> state_;
     std::thread thread_;
 };

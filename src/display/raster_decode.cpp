@@ -2,26 +2,22 @@
 
 #include <stb/stb_image.h>
 
-#include <cstdio>
+#include <climits>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
-
-#include "display/picture_file.h"
 
 namespace {
 
 constexpr const char* kUndecodable = "无法解码图片";
 constexpr const char* kPixelsUnreadable = "读取图片像素失败";
-constexpr std::size_t kSignatureBytes = 26;
+constexpr const char* kSizeMessage = "图片尺寸上限4096×4096";
+constexpr int kMaxSide = 4096;
 
 struct StbPixelsDeleter {
     void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
+const unsigned char* Data(const std::string& bytes) { return reinterpret_cast<const unsigned char*>(bytes.data()); }
 
 std::uint32_t ReadBigEndian32(const unsigned char* at) {
     return (std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) | (std::uint32_t{at[2]} << 8) | at[3];
@@ -31,61 +27,93 @@ std::uint32_t ReadLittleEndian32(const unsigned char* at) {
     return (std::uint32_t{at[3]} << 24) | (std::uint32_t{at[2]} << 16) | (std::uint32_t{at[1]} << 8) | at[0];
 }
 
-// PNG, JPEG or BMP by the file's first bytes. The decoder library recognises more formats by
-// content and tries them in turn, these three first: the PNG signature and the BMP header size
-// are exactly what it tests for them, and no later format's test accepts bytes that start like
-// one of the three, so no other decoder ever sees them.
+std::uint16_t ReadLittleEndian16(const unsigned char* at) {
+    return static_cast<std::uint16_t>((std::uint16_t{at[1]} << 8) | at[0]);
+}
+
+bool IsPng(const std::string& bytes) { return bytes.size() >= 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0; }
+
+bool IsJpeg(const std::string& bytes) {
+    return bytes.size() >= 3 && Data(bytes)[0] == 0xFF && Data(bytes)[1] == 0xD8 && Data(bytes)[2] == 0xFF;
+}
+
+// The BMP header size tells its layout: 12 is the old one with 16-bit sides.
+std::uint32_t BmpHeaderSize(const std::string& bytes) {
+    if (bytes.size() < 18 || bytes.compare(0, 2, "BM") != 0) return 0;
+    const std::uint32_t header = ReadLittleEndian32(Data(bytes) + 14);
+    return header == 12 || header == 40 || header == 56 || header == 108 || header == 124 ? header : 0;
+}
+
+// The decoder library recognises more formats by content and tries them in turn, these three
+// first: the PNG signature and the BMP header size are exactly what it tests for them, and no
+// later format's test accepts bytes that start like one of the three, so no other decoder ever
+// sees them.
 bool HasAllowedSignature(const std::string& bytes) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (bytes.size() >= 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return true;
-    if (bytes.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return true;
-    if (bytes.size() < 18 || bytes.compare(0, 2, "BM") != 0) return false;
-    const std::uint32_t header = ReadLittleEndian32(data + 14);
-    return header == 12 || header == 40 || header == 56 || header == 108 || header == 124;
+    return IsPng(bytes) || IsJpeg(bytes) || BmpHeaderSize(bytes) != 0;
 }
 
 // A PNG or BMP header that declares no pixels: the decoder calls that undecodable, but the
 // user's fault is the picture's size.
 bool DeclaresNoPixels(const std::string& bytes) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (bytes.size() >= 24 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0 && bytes.compare(12, 4, "IHDR") == 0)
-        return ReadBigEndian32(data + 16) == 0 || ReadBigEndian32(data + 20) == 0;
-    if (bytes.size() >= 26 && bytes.compare(0, 2, "BM") == 0)
-        return ReadLittleEndian32(data + 18) == 0 || ReadLittleEndian32(data + 22) == 0;
+    if (bytes.size() >= 24 && IsPng(bytes) && bytes.compare(12, 4, "IHDR") == 0)
+        return ReadBigEndian32(Data(bytes) + 16) == 0 || ReadBigEndian32(Data(bytes) + 20) == 0;
+    if (bytes.size() >= 26 && BmpHeaderSize(bytes) != 0)
+        return ReadLittleEndian32(Data(bytes) + 18) == 0 || ReadLittleEndian32(Data(bytes) + 22) == 0;
     return false;
+}
+
+// Whether the bytes hold all the pixel data their header promises. The decoder reads missing
+// bytes of a BMP or JPEG as zeros and shows a black or grey picture; a PNG's compressed stream
+// must end in its own data, so the decoder refuses a cut one itself.
+bool HoldsPromisedData(const std::string& bytes, int width, int height) {
+    const std::uint32_t header = BmpHeaderSize(bytes);
+    if (header != 0) {
+        if (bytes.size() < 14u + header) return false;
+        const unsigned char* data = Data(bytes);
+        const std::uint32_t compression = header == 12 ? 0 : ReadLittleEndian32(data + 30);
+        // Run-length coded rows have no fixed size; the decoder refuses them anyway.
+        if (compression != 0 && compression != 3 && compression != 6) return true;
+        const std::uint64_t bits = header == 12 ? ReadLittleEndian16(data + 24) : ReadLittleEndian16(data + 28);
+        const std::uint64_t row = (static_cast<std::uint64_t>(width) * bits + 31u) / 32u * 4u;
+        return ReadLittleEndian32(data + 10) + row * static_cast<std::uint64_t>(height) <= bytes.size();
+    }
+    if (IsJpeg(bytes)) {
+        // The entropy-coded data never holds the end-of-image marker (a 0xFF there is followed by
+        // 0x00 or a restart number): a picture cut anywhere after its first scan began lacks it.
+        const std::size_t scan = bytes.find("\xFF\xDA");
+        return scan != std::string::npos && bytes.find("\xFF\xD9", scan + 2) != std::string::npos;
+    }
+    return true;
+}
+
+std::uint64_t RgbaBytes(int width, int height) {
+    return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4u;
 }
 
 }  // namespace
 
-RasterHeader ReadRasterHeader(const std::filesystem::path& path) {
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return RasterHeader{0, 0, kUndecodable};
-    std::string start(kSignatureBytes, '\0');
-    start.resize(std::fread(start.data(), 1, start.size(), file.get()));
-    if (!HasAllowedSignature(start) || std::fseek(file.get(), 0, SEEK_SET) != 0)
-        return RasterHeader{0, 0, kUndecodable};
-    // Only the header is read, however large the file: the frame that asks pays for no pixels.
-    RasterHeader header;
+hmi_svg::RgbaImage DecodeRaster(const std::string& bytes, std::uint64_t max_bytes) {
+    if (!HasAllowedSignature(bytes) || bytes.size() > INT_MAX) throw std::runtime_error(kUndecodable);
+    const auto* data = Data(bytes);
+    const int size = static_cast<int>(bytes.size());
+    int width = 0;
+    int height = 0;
     int channels = 0;
-    if (!stbi_info_from_file(file.get(), &header.width, &header.height, &channels))
-        return DeclaresNoPixels(start) ? RasterHeader{} : RasterHeader{0, 0, kUndecodable};
-    return header;
-}
-
-hmi_svg::RgbaImage DecodeRasterPixels(const std::filesystem::path& path, std::uintmax_t file_bytes, int width,
-                                      int height) {
-    std::string bytes;
-    // The file may have been replaced since its header was read: its bytes are checked again.
-    if (!ReadPictureFile(path, file_bytes, bytes) || !HasAllowedSignature(bytes))
+    if (!stbi_info_from_memory(data, size, &width, &height, &channels)) {
+        if (DeclaresNoPixels(bytes)) throw std::runtime_error(kSizeMessage);
         throw std::runtime_error(kUndecodable);
+    }
+    // A BMP stored top row first declares a negative height.
+    if (height < 0 && height != INT_MIN) height = -height;
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) throw std::runtime_error(kSizeMessage);
+    if (RgbaBytes(width, height) > max_bytes) throw RasterOverBudget();
+    if (!HoldsPromisedData(bytes, width, height)) throw std::runtime_error(kPixelsUnreadable);
     hmi_svg::RgbaImage image;
-    int channels = 0;
     std::unique_ptr<stbi_uc, StbPixelsDeleter> pixels(
-        stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
-                              &image.width, &image.height, &channels, 4));
+        stbi_load_from_memory(data, size, &image.width, &image.height, &channels, 4));
+    // The decoder reads the same header from the same bytes; a different answer is a decoder
+    // fault, never shown.
     if (!pixels || image.width != width || image.height != height) throw std::runtime_error(kPixelsUnreadable);
-    bytes = {};
-    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u;
-    image.pixels.assign(pixels.get(), pixels.get() + size);
+    image.pixels.assign(pixels.get(), pixels.get() + RgbaBytes(width, height));
     return image;
 }

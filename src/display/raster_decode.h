@@ -1,25 +1,23 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "display/svg/svg_renderer.h"
 
-// PNG, JPEG and BMP files, chosen by their first bytes whatever the extension says; no other
-// format reaches a decoder.
+// PNG, JPEG and BMP pictures, chosen by their first bytes whatever the file's extension says; no
+// other format reaches a decoder.
 
-// The size a file's header declares, read without its pixels, or why the file is no picture.
-// A header that declares no pixels gives the size 0 x 0.
-struct RasterHeader {
-    int width = 0;
-    int height = 0;
-    std::string refusal;  // empty when the header was read
+// The picture's pixels would take more than the budget the caller named.
+struct RasterOverBudget : std::runtime_error {
+    RasterOverBudget() : std::runtime_error("raster over budget") {}
 };
-RasterHeader ReadRasterHeader(const std::filesystem::path& path);
 
-// The file's pixels, read whole (file_bytes long) and decoded; the slow part, kept off the frame.
-// Throws std::runtime_error with the user's reason when the file is no longer what its header
-// said (width x height) or its pixels do not decode.
-hmi_svg::RgbaImage DecodeRasterPixels(const std::filesystem::path& path, std::uintmax_t file_bytes, int width,
-                                      int height);
+// Decodes a picture file's bytes, read once: its header is checked in these bytes and these same
+// bytes are decoded, so a file changed meanwhile cannot pass the limits with one picture and
+// decode another. Refused with the user's reason (std::runtime_error) when the bytes are no such
+// picture, a side is outside 1..4096, or the data end before the pixels the header promises;
+// RasterOverBudget when its pixels would take more than max_bytes. Nothing of the pixels is
+// allocated before the limits passed.
+hmi_svg::RgbaImage DecodeRaster(const std::string& bytes, std::uint64_t max_bytes);

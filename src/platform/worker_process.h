@@ -1,5 +1,7 @@
 #pragma once
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -11,11 +13,14 @@ namespace hmi::platform {
 
 // A helper program that answers requests one at a time over a stream socket, its descriptor 3:
 // each message is a 4-byte little-endian length and that many bytes. The helper is started on
-// the first request and after every failure, and says it is ready with an empty message; only
-// then does the request's time limit start, so a slow start on a loaded machine is not counted
-// against the work. A request it has not answered by the deadline, or a helper that ends or
-// writes garbage, kills it (SIGKILL): work that cannot be interrupted from inside costs no more
-// than its deadline. One caller thread at a time; Kill from any thread.
+// the first request and after every failure only, and says it is ready with an empty message;
+// one helper answers every request until then. Each request is bounded by the processor time the
+// helper spends on it, read from the helper's own clock while the answer is awaited: time it
+// waits for a processor on a loaded machine, or for the asker to take a large answer, is not
+// counted, so a late answer is still taken. A helper that spends more, that makes no progress for
+// kStallLimit, or that ends or writes garbage is killed (SIGKILL): work that cannot be
+// interrupted from inside costs no more than its limit. One caller thread at a time; Kill from
+// any thread.
 class WorkerProcess {
 public:
     WorkerProcess(std::filesystem::path program, std::vector<std::string> arguments);
@@ -25,11 +30,15 @@ public:
 
     // A helper not ready within this long after its start is killed and the request fails.
     static constexpr std::chrono::milliseconds kStartLimit{10000};
+    // A request not answered within this long is given up whatever the helper spent: a helper
+    // stopped or blocked spends no processor time at all.
+    static constexpr std::chrono::milliseconds kStallLimit{60000};
 
-    // Sends the request and waits for the answer until `limit` has passed; false when the helper
-    // could not be started, timed out, died or sent an answer larger than `max_answer_bytes`
-    // (the helper is gone then).
-    bool Ask(const std::string& request, std::chrono::milliseconds limit, std::size_t max_answer_bytes,
+    // Sends the request and waits for the answer while the helper has spent at most
+    // `processor_limit` of processor time on it; false when the helper could not be started,
+    // spent more, stalled, died or sent an answer larger than `max_answer_bytes` (the helper is
+    // gone then).
+    bool Ask(const std::string& request, std::chrono::milliseconds processor_limit, std::size_t max_answer_bytes,
              std::string& answer);
 
     // Ends the helper now; a request waiting in Ask fails at once.
@@ -44,6 +53,7 @@ private:
     std::mutex pid_mutex_;  // Kill may come from another thread
     int pid_ = -1;
     int socket_ = -1;
+    clockid_t helper_clock_ = 0;  // the helper's processor-time clock
 };
 
 // The helper side: says it is ready (once, at its start), then reads one request at a time;

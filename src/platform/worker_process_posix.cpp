@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/monotonic_clock.h"
@@ -21,21 +24,48 @@ namespace {
 
 constexpr int kHelperDescriptor = 3;
 
-// Waits until the socket is ready for `events` or the deadline (monotonic milliseconds) passes.
-bool WaitReady(int socket, short events, std::uint64_t deadline) {
+// The processor time a process has used so far by its clock; negative when it cannot be read.
+std::chrono::nanoseconds HelperProcessorTime(clockid_t clock) {
+    timespec used{};
+    if (::clock_gettime(clock, &used) != 0) return std::chrono::nanoseconds(-1);
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
+// What an exchange may still spend: wall time until `deadline` (monotonic milliseconds), and
+// processor time of the helper, read on its clock, up to `cpu_limit` from `cpu_start` on.
+struct Allowance {
+    std::uint64_t deadline = 0;
+    clockid_t helper_clock = 0;
+    std::chrono::nanoseconds cpu_start{0};
+    std::chrono::nanoseconds cpu_limit{0};  // 0: wall time alone
+
+    bool ProcessorTimeLeft() const {
+        if (cpu_limit.count() == 0) return true;
+        const std::chrono::nanoseconds used = HelperProcessorTime(helper_clock);
+        return used.count() < 0 || used - cpu_start <= cpu_limit;
+    }
+};
+
+// How often a waiting exchange looks at the helper's processor time.
+constexpr int kProcessorCheckMilliseconds = 20;
+
+// Waits until the socket is ready for `events` while the allowance lasts.
+bool WaitReady(int socket, short events, const Allowance& allowance) {
     for (;;) {
         const std::uint64_t now = MonotonicMilliseconds();
-        if (now >= deadline) return false;
+        if (now >= allowance.deadline || !allowance.ProcessorTimeLeft()) return false;
         pollfd ready{socket, events, 0};
-        const int result = ::poll(&ready, 1, static_cast<int>(deadline - now));
+        const int wait =
+            static_cast<int>(std::min<std::uint64_t>(allowance.deadline - now, kProcessorCheckMilliseconds));
+        const int result = ::poll(&ready, 1, wait);
         if (result > 0) return true;
         if (result < 0 && errno != EINTR) return false;
     }
 }
 
-bool SendAll(int socket, const char* data, std::size_t size, std::uint64_t deadline) {
+bool SendAll(int socket, const char* data, std::size_t size, const Allowance& allowance) {
     while (size > 0) {
-        if (!WaitReady(socket, POLLOUT, deadline)) return false;
+        if (!WaitReady(socket, POLLOUT, allowance)) return false;
         const ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (sent <= 0) return false;
@@ -45,9 +75,9 @@ bool SendAll(int socket, const char* data, std::size_t size, std::uint64_t deadl
     return true;
 }
 
-bool ReceiveAll(int socket, char* data, std::size_t size, std::uint64_t deadline) {
+bool ReceiveAll(int socket, char* data, std::size_t size, const Allowance& allowance) {
     while (size > 0) {
-        if (!WaitReady(socket, POLLIN, deadline)) return false;
+        if (!WaitReady(socket, POLLIN, allowance)) return false;
         const ssize_t got = ::recv(socket, data, size, MSG_DONTWAIT);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) return false;
@@ -97,8 +127,11 @@ bool WorkerProcess::Start() {
         socket_ = ends[0];
     }
     char hello[4];
-    const std::uint64_t deadline = MonotonicMilliseconds() + static_cast<std::uint64_t>(kStartLimit.count());
-    if (ReceiveAll(socket_, hello, 4, deadline) && GetLength(hello) == 0) return true;
+    Allowance start;
+    start.deadline = MonotonicMilliseconds() + static_cast<std::uint64_t>(kStartLimit.count());
+    if (::clock_getcpuclockid(child, &helper_clock_) == 0 && ReceiveAll(socket_, hello, 4, start) &&
+        GetLength(hello) == 0)
+        return true;
     Reap();
     return false;
 }
@@ -119,21 +152,28 @@ void WorkerProcess::Kill() {
     if (pid_ > 0) ::kill(pid_, SIGKILL);
 }
 
-bool WorkerProcess::Ask(const std::string& request, std::chrono::milliseconds limit, std::size_t max_answer_bytes,
-                        std::string& answer) {
+bool WorkerProcess::Ask(const std::string& request, std::chrono::milliseconds processor_limit,
+                        std::size_t max_answer_bytes, std::string& answer) {
     if (socket_ < 0 && !Start()) return false;
-    const std::uint64_t deadline = MonotonicMilliseconds() + static_cast<std::uint64_t>(limit.count());
+    Allowance allowance;
+    allowance.deadline = MonotonicMilliseconds() + static_cast<std::uint64_t>(kStallLimit.count());
+    allowance.helper_clock = helper_clock_;
+    allowance.cpu_start = HelperProcessorTime(helper_clock_);
+    allowance.cpu_limit = processor_limit;
+    // The length and the request in one piece, and so the answer: the other side wakes once for
+    // each, not twice.
+    std::string message(4, '\0');
+    PutLength(static_cast<std::uint32_t>(request.size()), message.data());
+    message += request;
     char length[4];
-    PutLength(static_cast<std::uint32_t>(request.size()), length);
-    bool answered = SendAll(socket_, length, 4, deadline) &&
-                    SendAll(socket_, request.data(), request.size(), deadline) &&
-                    ReceiveAll(socket_, length, 4, deadline);
+    bool answered = allowance.cpu_start.count() >= 0 && SendAll(socket_, message.data(), message.size(), allowance) &&
+                    ReceiveAll(socket_, length, 4, allowance);
     if (answered) {
         const std::uint32_t size = GetLength(length);
         answered = size <= max_answer_bytes;
         if (answered) {
             answer.resize(size);
-            answered = ReceiveAll(socket_, answer.data(), size, deadline);
+            answered = ReceiveAll(socket_, answer.data(), size, allowance);
         }
     }
     if (!answered) Reap();
@@ -154,7 +194,17 @@ bool ReadWorkerRequest(std::string& request, std::size_t max_request_bytes) {
 bool WriteWorkerAnswer(const std::string& answer) {
     char length[4];
     PutLength(static_cast<std::uint32_t>(answer.size()), length);
-    return WriteWhole(kHelperDescriptor, length, 4) && WriteWhole(kHelperDescriptor, answer.data(), answer.size());
+    iovec parts[2] = {{length, 4}, {const_cast<char*>(answer.data()), answer.size()}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    const ssize_t written = ::sendmsg(kHelperDescriptor, &message, MSG_NOSIGNAL);
+    if (written < 0 && errno != EINTR) return false;
+    // What a full socket buffer left over goes as usual.
+    std::size_t done = written < 0 ? 0 : static_cast<std::size_t>(written);
+    if (done < 4 && !WriteWhole(kHelperDescriptor, length + done, 4 - done)) return false;
+    done = done < 4 ? 0 : done - 4;
+    return WriteWhole(kHelperDescriptor, answer.data() + done, answer.size() - done);
 }
 
 bool LimitWorkingMemory(std::uint64_t bytes) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -98,8 +101,14 @@ TEST_F(ImageCacheTest, OptionalImagesWarnOnlyWhenPresentButUnreadable) {
         SCOPED_TRACE(optional);
         HmiLogger::Instance().ClearRecent();
         HmiImageCache images(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER), optional);
-        EXPECT_EQ(images.Load(folder.path() / "absent-icon.png").texture, nullptr);
-        EXPECT_EQ(images.Load(folder.path() / "broken.png").texture, nullptr);
+        for (const char* name : {"absent-icon.png", "broken.png"}) {
+            HmiImage image = images.Load(folder.path() / name);
+            while (image.error == HmiImageCache::kLoadingMessage) {
+                images.LoadsRunning();
+                image = images.Load(folder.path() / name);
+            }
+            EXPECT_EQ(image.texture, nullptr);
+        }
         EXPECT_EQ(warnings("absent-icon.png"), optional ? 0 : 1);
         EXPECT_EQ(warnings("broken.png"), 1);
     }
@@ -112,8 +121,9 @@ TEST_F(ImageCacheTest, FullBudgetRefusesEveryFurtherPictureUntilCleared) {
     std::ofstream(svg) << "<svg xmlns='http://www.w3.org/2000/svg' width='1' height='1'/>";
 
     EXPECT_EQ(cache.Load(large).error, HmiImageCache::kLoadingMessage);
-    EXPECT_EQ(cache.Load(small).error, kBudget) << "a picture still decoding holds its share";
+    EXPECT_EQ(cache.Load(small).error, HmiImageCache::kLoadingMessage);
     EXPECT_NE(Loaded(large).texture, nullptr);
+    EXPECT_EQ(Loaded(small).error, kBudget) << "asked for while the large picture was on its way";
     EXPECT_EQ(cache.texture_bytes(), 64u << 20);
     const int large_textures = textures.made;
     EXPECT_EQ(Loaded(svg).error, kBudget);
@@ -158,45 +168,72 @@ TEST_F(ImageCacheTest, PixelsDecodeAfterTheLoadAndAClearDropsThem) {
     EXPECT_NE(cache.Load(other).texture, nullptr) << "stored by the call that saw it finished";
 }
 
-// A picture larger than one frame's share reaches the device in bands of rows, a texture each
-// and one a frame, and shows only once whole; a clear meanwhile releases the bands made so far.
-TEST_F(ImageCacheTest, ALargePictureArrivesInBandsOverFramesAndShowsWhenWhole) {
-    const auto large = Make("large.png", "-size 4096x4096 xc:white");
-    constexpr int kBandRows = static_cast<int>(HmiImageCache::kBytesSentPerFrame / (4096 * 4));
-    EXPECT_EQ(cache.Load(large).error, HmiImageCache::kLoadingMessage);
-    while (textures.made == 0) {
-        ASSERT_TRUE(cache.LoadsRunning());
-        std::this_thread::yield();
+// A large picture reaches the device in bands of rows, a texture each, and shows only once whole.
+// What a frame makes is bounded by the time the device's last textures took, not by bytes: on a
+// device as slow as a software driver under load (25 ns a byte, 52 ms for 2 MiB; the cache starts
+// by guessing slower still) no frame spends more than its share and one smallest band, while a
+// fast device takes the picture in a few frames, in the largest bands. A clear meanwhile releases
+// the bands made so far.
+TEST_F(ImageCacheTest, ALargePictureArrivesOverFramesWithinTheUploadTime) {
+    const auto large = Make("large.png", "-size 4096x1024 xc:white");
+    constexpr int kLargestBandRows = static_cast<int>(HmiImageCache::kBandBytes / (4096 * 4));
+    struct Device {
+        double nanoseconds_per_byte;
+        int most_frames;
+    };
+    for (const Device device : {Device{25.0, 100000}, Device{0.1, 10}}) {
+        SCOPED_TRACE(device.nanoseconds_per_byte);
+        CountingTextures slow;
+        slow.nanoseconds_per_byte = device.nanoseconds_per_byte;
+        HmiImageCache timed(slow, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER), false,
+                            [&slow] { return slow.Now(); });
+        const std::chrono::nanoseconds smallest_band(
+            static_cast<std::int64_t>(HmiImageCache::kSmallestBandBytes * device.nanoseconds_per_byte) + 1);
+        HmiImage image = timed.Load(large);
+        std::chrono::nanoseconds longest{0};
+        int frames = 0;
+        while (image.error == HmiImageCache::kLoadingMessage) {
+            const std::chrono::nanoseconds before = slow.Now();
+            timed.LoadsRunning();
+            longest = std::max(longest, slow.Now() - before);
+            frames += slow.Now() > before ? 1 : 0;
+            image = timed.Load(large);
+            std::this_thread::yield();
+        }
+        ASSERT_NE(image.texture, nullptr) << image.error;
+        EXPECT_LE(longest, HmiImageCache::kUploadTimePerFrame + smallest_band);
+        EXPECT_LE(frames, device.most_frames);
+        EXPECT_EQ(slow.bytes_sent, 16u << 20) << "every row sent once";
+        ASSERT_GE(image.bands.size(), 1024u / kLargestBandRows);
+        if (device.nanoseconds_per_byte > 1.0)
+            EXPECT_GT(image.bands.size(), 4u * 1024u / kLargestBandRows) << "smaller bands on a slow device";
+        EXPECT_EQ(image.texture, image.bands.front().texture);
+        int rows = 0;
+        for (const HmiImageBand& band : image.bands) {
+            rows += band.rows;
+            EXPECT_LE(band.rows, kLargestBandRows);
+            EXPECT_EQ(slow.alive.count(static_cast<ImTextureID>(band.texture)), 1u);
+        }
+        EXPECT_EQ(rows, 1024);
+        EXPECT_EQ(timed.texture_bytes(), 16u << 20);
+        EXPECT_FALSE(timed.LoadsRunning());
+        timed.Clear();
+        EXPECT_TRUE(slow.alive.empty()) << "every band is released";
     }
-    EXPECT_EQ(cache.Load(large).error, HmiImageCache::kLoadingMessage) << "never shown in part";
-    ASSERT_TRUE(cache.LoadsRunning());
-    EXPECT_EQ(textures.alive.size(), 2u);
-    cache.Clear();
-    EXPECT_TRUE(textures.alive.empty());
-    EXPECT_FALSE(cache.LoadsRunning());
-    EXPECT_EQ(cache.texture_bytes(), 0u);
 
-    const int made_before = textures.made;
-    HmiImage image = cache.Load(large);
-    while (image.error == HmiImageCache::kLoadingMessage) {
-        const int before = textures.made;
-        cache.LoadsRunning();
-        ASSERT_LE(textures.made - before, 1) << "one band a frame";
-        image = cache.Load(large);
+    CountingTextures slow;
+    slow.nanoseconds_per_byte = 25.0;
+    HmiImageCache timed(slow, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER), false, [&slow] { return slow.Now(); });
+    EXPECT_EQ(timed.Load(large).error, HmiImageCache::kLoadingMessage);
+    while (slow.alive.size() < 2) {
+        ASSERT_TRUE(timed.LoadsRunning());
         std::this_thread::yield();
     }
-    ASSERT_NE(image.texture, nullptr) << image.error;
-    ASSERT_EQ(image.bands.size(), static_cast<std::size_t>(4096 / kBandRows));
-    EXPECT_EQ(textures.made - made_before, 4096 / kBandRows);
-    EXPECT_EQ(image.texture, image.bands.front().texture);
-    for (const HmiImageBand& band : image.bands) {
-        EXPECT_EQ(band.rows, kBandRows);
-        EXPECT_EQ(textures.alive.count(static_cast<ImTextureID>(band.texture)), 1u);
-    }
-    EXPECT_EQ(cache.texture_bytes(), 64u << 20);
-    EXPECT_FALSE(cache.LoadsRunning());
-    cache.Clear();
-    EXPECT_TRUE(textures.alive.empty()) << "every band is released";
+    EXPECT_EQ(timed.Load(large).error, HmiImageCache::kLoadingMessage) << "never shown in part";
+    timed.Clear();
+    EXPECT_TRUE(slow.alive.empty());
+    EXPECT_FALSE(timed.LoadsRunning());
+    EXPECT_EQ(timed.texture_bytes(), 0u);
 }
 
 // A file whose pixels fail to decode once its header passed: the failure is kept and logged once
@@ -209,6 +246,42 @@ TEST_F(ImageCacheTest, PixelsThatFailToDecodeAreRefusedOnce) {
     EXPECT_EQ(cache.Load(cut).error, "读取图片像素失败");
     EXPECT_EQ(LogLinesWith(cut.string() + ": 读取图片像素失败"), 1);
     EXPECT_EQ(textures.made, 0);
+}
+
+// The frame only asks: a picture's file is looked at, opened and read on a thread of the cache, so
+// the load answers before any of that, whatever the file is. A FIFO put under a picture's name
+// (a reader would wait for a writer for good) is refused, and so are a folder and a link, without
+// holding the frame or the cache's thread.
+TEST_F(ImageCacheTest, FilesAreOpenedOffTheFrameAndOnlyRegularFilesAreRead) {
+    const auto good = Make("good.png", "-size 2x2 xc:white");
+    std::filesystem::create_symlink(good, folder.path() / "link.png");
+    std::filesystem::create_directory(folder.path() / "folder.jpg");
+    for (const char* name : {"fifo.png", "fifo.svg"}) ASSERT_EQ(::mkfifo((folder.path() / name).c_str(), 0600), 0);
+    for (const char* name : {"missing.bmp", "fifo.png", "fifo.svg", "link.png", "folder.jpg"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(cache.Load(folder.path() / name).error, HmiImageCache::kLoadingMessage);
+        EXPECT_EQ(Loaded(folder.path() / name).error, "图片不存在或无法访问");
+    }
+    EXPECT_NE(Loaded(good).texture, nullptr);
+}
+
+// Data shorter than its header promises is refused, and takes none of the budget: a 118-byte BMP
+// that claims 4096 x 4096 once took all 64 MiB and showed black, so that a valid picture after it
+// was refused.
+TEST_F(ImageCacheTest, CutPicturesAreRefusedAndTakeNoBudget) {
+    const auto bmp = Make("cut.bmp", "-size 4096x4096 xc:red", "BMP3:");
+    std::filesystem::resize_file(bmp, 118);
+    const auto jpeg = Make("cut.jpg", "-size 64x64 xc: +noise Random");
+    std::filesystem::resize_file(jpeg, std::filesystem::file_size(jpeg) / 2);
+    const auto progressive = Make("cut-progressive.jpg", "-size 64x64 xc: +noise Random -interlace Plane");
+    std::filesystem::resize_file(progressive, std::filesystem::file_size(progressive) - 40);
+    for (const auto& cut : {bmp, jpeg, progressive}) {
+        SCOPED_TRACE(cut.filename().string());
+        EXPECT_EQ(Loaded(cut).error, "读取图片像素失败");
+    }
+    EXPECT_EQ(cache.texture_bytes(), 0u);
+    EXPECT_EQ(textures.made, 0);
+    EXPECT_NE(Loaded(Make("whole.jpg", "-size 4096x4000 xc:green")).texture, nullptr);
 }
 
 // A drawing that would hold librsvg for many seconds: the load answers at once, the render is
@@ -246,7 +319,7 @@ TEST_F(ImageCacheTest, FailedRenderIsKeptUntilClearedAndRenderedOnce) {
 }
 
 TEST_F(ImageCacheTest, RefusesSizesTypesAndLargeFiles) {
-    EXPECT_EQ(cache.Load(Make("wide.png", "-size 4097x1 xc:white")).error, kSize);
+    EXPECT_EQ(Loaded(Make("wide.png", "-size 4097x1 xc:white")).error, kSize);
 
     // A PNG whose header says zero rows; the header's checksum is not checked by the decoder.
     const auto zero = Make("zero.png", "-size 1x1 xc:white");
@@ -254,7 +327,7 @@ TEST_F(ImageCacheTest, RefusesSizesTypesAndLargeFiles) {
     header.seekp(20);
     header.write("\0\0\0\0", 4);
     header.close();
-    EXPECT_EQ(cache.Load(zero).error, kSize);
+    EXPECT_EQ(Loaded(zero).error, kSize);
 
     EXPECT_EQ(cache.Load(folder.path() / "missing.gif").error, "仅支持 PNG/JPG/BMP/SVG 图片")
         << "the extension is refused before the file is looked at";
@@ -263,18 +336,18 @@ TEST_F(ImageCacheTest, RefusesSizesTypesAndLargeFiles) {
     const auto big_svg = folder.path() / "big.svg";
     std::ofstream(big_svg) << "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'>"
                            << std::string(300 * 1024, ' ') << "</svg>";
-    EXPECT_EQ(cache.Load(big_svg).error, "SVG文件不能超过256KB");
+    EXPECT_EQ(Loaded(big_svg).error, "SVG文件不能超过256KB");
     const auto big_png = Make("noise.png", "-size 400x400 xc: +noise Random");
     ASSERT_GE(std::filesystem::file_size(big_png), 300u * 1024u);
     EXPECT_NE(Loaded(big_png).texture, nullptr);
 
     const auto huge = folder.path() / "huge.jpg";
     std::filesystem::resize_file(Make("huge.jpg", "-size 1x1 xc:white"), (32u << 20) + 1u);
-    EXPECT_EQ(cache.Load(huge).error, "单张图片文件不能超过32MB");
+    EXPECT_EQ(Loaded(huge).error, "单张图片文件不能超过32MB");
     EXPECT_EQ(cache.Load("").error, "未选择图片");
     const auto text = folder.path() / "text.png";
     std::ofstream(text) << "not a picture";
-    EXPECT_EQ(cache.Load(text).error, "无法解码图片");
+    EXPECT_EQ(Loaded(text).error, "无法解码图片");
 }
 
 TEST_F(ImageCacheTest, OneEntryPerNormalPathAndAtMost128Entries) {
@@ -286,11 +359,11 @@ TEST_F(ImageCacheTest, OneEntryPerNormalPathAndAtMost128Entries) {
     cache.Load(root + "\\img\\a.png");
     EXPECT_EQ(cache.size(), 1u);
     EXPECT_EQ(textures.made, 1);
-    EXPECT_EQ(cache.Load(root + "/IMG/a.png").error, "图片不存在或无法访问") << "letter case makes another key";
+    EXPECT_EQ(Loaded(root + "/IMG/a.png").error, "图片不存在或无法访问") << "letter case makes another key";
     EXPECT_EQ(cache.size(), 2u);
 
     const auto later = folder.path() / "later.png";
-    EXPECT_EQ(cache.Load(later).error, "图片不存在或无法访问");
+    EXPECT_EQ(Loaded(later).error, "图片不存在或无法访问");
     std::filesystem::copy_file(picture, later);
     EXPECT_EQ(cache.Load(later).error, "图片不存在或无法访问") << "a failure is kept until the cache is cleared";
 

@@ -162,7 +162,7 @@ TEST_F(DrawImageTest, FrameShowsThePlaceholderWhileARasterPictureDecodes) {
     EXPECT_FLOAT_EQ(picture.max.x, 300.0f);
     EXPECT_FLOAT_EQ(picture.min.y, 175.0f);
     EXPECT_FLOAT_EQ(picture.max.y, 225.0f);
-    EXPECT_EQ(textures.made, 8) << "16 MiB in bands of 2 MiB, one a frame";
+    EXPECT_GE(textures.made, 8) << "16 MiB in bands of at most 2 MiB";
 }
 
 }  // namespace

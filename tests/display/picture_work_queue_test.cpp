@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -69,6 +70,19 @@ TEST(PictureWorkQueue, ForgottenWorkNeverReachesTheTaker) {
     EXPECT_EQ(taken[0].key, "next.png");
     EXPECT_EQ(taken[0].image.width, 3);
     EXPECT_EQ(waiting_runs, 0);
+}
+
+// Work that never ends, as a read from a hung network share, does not hold the queue's owner: the
+// queue is destroyed after a bounded wait and leaves the work behind with what it needs; its
+// result, when it comes, goes nowhere.
+TEST(PictureWorkQueue, WorkThatNeverEndsIsLeftBehind) {
+    const auto held = std::make_shared<HeldWork>();
+    {
+        PictureWorkQueue queue;
+        queue.Submit("hung.png", [held, work = held->Work(1)] { return work(); });
+        held->WaitUntilStarted();
+    }
+    held->Release();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <set>
 
@@ -7,6 +8,8 @@
 
 // Keeps count of the textures made, overwritten and released: either fake ones, distinct
 // numbers that draw nothing, or those of a real factory that every call is passed on to.
+// A fake device may be slow: every byte sent moves its own clock on by `nanoseconds_per_byte`,
+// so the time an upload costs is known without depending on the machine's speed.
 class CountingTextures final : public hmi::platform::TextureFactory {
 public:
     CountingTextures() = default;
@@ -21,6 +24,7 @@ public:
         if (made_now.texture != nullptr) {
             alive.insert(made_now.texture);
             ++made;
+            Send(width, height);
         }
         return made_now;
     }
@@ -35,11 +39,23 @@ public:
         return true;
     }
 
+    // The fake device's clock, for the image cache to measure its uploads by.
+    std::chrono::nanoseconds Now() const { return now_; }
+
     std::set<ImTextureID> alive;
     int made = 0;
     int updated = 0;
+    std::uint64_t bytes_sent = 0;
+    double nanoseconds_per_byte = 0.0;
 
 private:
+    void Send(int width, int rows) {
+        const std::uint64_t bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(rows) * 4u;
+        bytes_sent += bytes;
+        now_ += std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(bytes) * nanoseconds_per_byte));
+    }
+
     hmi::platform::TextureFactory* real_ = nullptr;
     std::uintptr_t next_ = 0x1000;
+    std::chrono::nanoseconds now_{0};
 };

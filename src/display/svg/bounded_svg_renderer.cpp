@@ -14,7 +14,7 @@ constexpr std::size_t kMaxAnswerBytes = (std::size_t{4194304} * 4u) + 64u;
 
 RgbaImage Ask(hmi::platform::WorkerProcess& worker, const SvgRenderRequest& request) {
     std::string answer;
-    if (!worker.Ask(EncodeRequest(request), BoundedSvgRenderer::kDeadline, kMaxAnswerBytes, answer)) {
+    if (!worker.Ask(EncodeRequest(request), BoundedSvgRenderer::kProcessorLimit, kMaxAnswerBytes, answer)) {
         throw std::runtime_error("SVG渲染失败");
     }
     return ReadAnswer(answer);

@@ -11,13 +11,15 @@
 
 namespace hmi_svg {
 
-// Renders SVG in a helper process (RididodSvgRender beside the program): librsvg and cairo cannot
-// be stopped from inside, so a drawing that would take too long or too much memory costs at most
-// the deadline and the helper's memory cap, then the helper is killed and started again for the
-// next drawing. Every failure of the helper reads "SVG渲染失败". One caller thread at a time.
+// Renders SVG in a helper process (RididodSvgRender beside the program) that stays for drawing
+// after drawing: librsvg and cairo cannot be stopped from inside, so a drawing that would take too
+// much processor time or memory costs at most the helper's processor limit for it and its memory
+// cap, then the helper is killed and started again for the next drawing. A drawing that is merely
+// slow to arrive on a loaded machine is taken. Every failure of the helper reads "SVG渲染失败".
+// One caller thread at a time.
 class BoundedSvgRenderer {
 public:
-    static constexpr std::chrono::milliseconds kDeadline{2000};
+    static constexpr std::chrono::milliseconds kProcessorLimit{2000};
     static constexpr std::uint64_t kWorkingMemory = 256u << 20;
     static constexpr const char* kHelperName = "RididodSvgRender";
 

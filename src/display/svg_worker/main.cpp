@@ -1,5 +1,5 @@
 // RididodSvgRender: renders the SVG drawings the program sends on descriptor 3, one at a time,
-// under a memory cap; the program kills it when a drawing takes too long.
+// under a memory cap; the program kills it when a drawing takes too much processor time.
 #include <optional>
 #include <string>
 

@@ -28,6 +28,7 @@
 #include "model/records/enumerations.h"
 #include "model/settings/settings_files.h"
 #include "platform/ini_store.h"
+#include "platform/regular_file_read.h"
 #include "shell/window/real_window_test.h"
 #include "shell/workbench/workspace.h"
 #include "support/counting_textures.h"
@@ -149,9 +150,9 @@ TEST_F(GlPictureTest, ALargePictureSentInBandsHoldsEveryPixel) {
         std::this_thread::yield();
     }
     ASSERT_NE(image.texture, nullptr) << image.error;
-    ASSERT_EQ(image.bands.size(), 8u) << "16 MiB in bands of 2 MiB";
+    ASSERT_GE(image.bands.size(), 8u) << "16 MiB in bands of at most 2 MiB";
 
-    const hmi_svg::RgbaImage expected = DecodeRasterPixels(file, std::filesystem::file_size(file), 1024, 4096);
+    const hmi_svg::RgbaImage expected = DecodeRaster(hmi::platform::ReadRegularFile(file, 32u << 20).bytes, 16u << 20);
     std::vector<std::uint8_t> held;
     for (const HmiImageBand& band : image.bands) {
         std::vector<std::uint8_t> rows(static_cast<std::size_t>(band.rows) * 1024 * 4);
