@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -184,6 +185,10 @@ struct Run {
     std::function<void(const WorkbenchSandbox&)> save_project;
     // The log line that says the device is online.
     std::string online_line;
+    // Load the run is measured under, such as a writer changing the device's registers: made
+    // once the device is online, before the run settles, and dropped after the measured window,
+    // so that the wait for the window and the device does not count into it.
+    std::function<std::shared_ptr<void>()> load;
 };
 
 // Starts the run, waits until its device is online and the run has settled, and hands the
@@ -198,11 +203,13 @@ inline bool ObserveRun(VirtualDisplay& display, const Run& run, const std::funct
     if (!run.paced) sandbox.add_environment("RIDIDOD_FRAME_PACING=off");
     run.save_project(sandbox);
     const pid_t pid = sandbox.Start({"--locked-runtime", "--auto-start", "--project", "run.hmi"});
-    display.AwaitDrawnWindow(pid, 0, 0);
+    display.AwaitDrawnWindow(pid);
     const bool running = WaitUntil([&] { return sandbox.LogText().find(run.online_line) != std::string::npos; },
                                    std::chrono::seconds(20));
+    std::shared_ptr<void> load = running && run.load ? run.load() : nullptr;
     std::this_thread::sleep_for(std::chrono::seconds(2));
     if (running) observe(pid);
+    load.reset();
     if (log != nullptr) *log = sandbox.LogText() + sandbox.output();
     WaitForExit(pid, std::chrono::milliseconds(0));
     return running;
