@@ -13,11 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +24,7 @@
 #include "modbus/modbus.h"
 #include "modbus/peer_process.h"
 #include "model/records/all_records.h"
+#include "support/thread_samples.h"
 
 namespace {
 
@@ -98,33 +95,6 @@ private:
     bool block_good_ = false;
 };
 
-struct LaneThread {
-    long ticks = 0;
-    long wakeups = 0;
-};
-
-// The CPU ticks and voluntary context switches of this process's "io lane" thread.
-LaneThread SampleLane() {
-    LaneThread lane;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::string name;
-        std::getline(std::ifstream(task.path() / "comm"), name);
-        if (name != "io lane") continue;
-        std::ifstream stat_file(task.path() / "stat");
-        const std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        std::string field;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14 || i == 15) lane.ticks += std::stol(field);
-        }
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) lane.wakeups = std::stol(line.substr(24));
-        }
-    }
-    return lane;
-}
-
 struct LaneFigures {
     double cpu_percent = 0.0;
     double wakeups_per_s = 0.0;
@@ -137,16 +107,16 @@ LaneFigures MeasureLane(const hmi::DeviceSessionFactory& factory, int port) {
     engine.Configure({PolledDevice(port)}, RegisterTags());
     std::this_thread::sleep_for(std::chrono::seconds(1));
     engine.Drain();
-    const LaneThread before = SampleLane();
+    const auto before = thread_samples::SampleThreads(getpid());
     const std::uint64_t transactions_before = engine.LaneStatuses().at(0).transactions;
     std::this_thread::sleep_for(std::chrono::seconds(kMeasureSeconds));
-    const LaneThread after = SampleLane();
+    const thread_samples::ThreadLoad lane =
+        thread_samples::CompareThreads(before, thread_samples::SampleThreads(getpid()), kMeasureSeconds)["io lane"];
     const hmi::LaneStatus status = engine.LaneStatuses().at(0);
     engine.Stop();
     LaneFigures figures;
-    figures.cpu_percent = 100.0 * static_cast<double>(after.ticks - before.ticks) /
-                          static_cast<double>(sysconf(_SC_CLK_TCK)) / kMeasureSeconds;
-    figures.wakeups_per_s = static_cast<double>(after.wakeups - before.wakeups) / kMeasureSeconds;
+    figures.cpu_percent = lane.cpu_percent;
+    figures.wakeups_per_s = lane.wakeups_per_second;
     figures.passes_per_s =
         static_cast<double>(status.transactions - transactions_before) / kRegisters / kMeasureSeconds;
     figures.mean_transaction_ms = status.mean_ms;
