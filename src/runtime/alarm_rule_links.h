@@ -36,6 +36,12 @@ struct AlarmRuleLink {
 // rule's state, mark or snapshot was made or dropped (map entries stay where they are otherwise).
 class AlarmRuleLinks {
 public:
+    AlarmRuleLinks() = default;
+    // The links point into the maps of the alarm runtime that holds them; a copy would point
+    // into another's.
+    AlarmRuleLinks(const AlarmRuleLinks&) = delete;
+    AlarmRuleLinks& operator=(const AlarmRuleLinks&) = delete;
+
     // Moves the tags generation when the tag or device list is not the one seen last.
     void Follow(const std::vector<HmiTag>& tags, std::uint64_t tags_revision, const std::vector<HmiDevice>& devices,
                 std::uint64_t devices_revision);
