@@ -9,7 +9,8 @@
 // memory is measured in separate processes (this program re-run in a child mode, and
 // /usr/bin/python3), each resetting the kernel's peak-RSS mark before the measured step. The
 // figures are the model's: the program's open reads and checks the file this way, then moves the
-// records into the live project.
+// records into the live project. The program lets the allocator keep the blocks an open frees
+// for the next one (platform/freed_memory_reuse.h), and so does this one.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -38,6 +39,7 @@
 #include "model/project_io/project_saver.h"
 #include "model/records/access_config.h"
 #include "model/storage/backup_policy.h"
+#include "platform/freed_memory_reuse.h"
 
 namespace {
 
@@ -413,6 +415,8 @@ BENCHMARK(BM_OpenShortStringTable)->Unit(benchmark::kMillisecond)->Iterations(3)
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does: an open's freed blocks serve the next one.
+    hmi::platform::KeepFreedMemoryForReuse();
     if (argc == 3 && std::strncmp(argv[1], "--measure-", 10) == 0) {
         return ChildMeasure(argv[1], argv[2]);
     }

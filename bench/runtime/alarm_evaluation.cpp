@@ -63,8 +63,9 @@ struct Project {
 void BM_AlarmEvaluationFrame(benchmark::State& state) {
     Project project;
     const std::unordered_set<int> awaiting_reading;
-    const hmi::AlarmInputs inputs{project.tags, project.tag_index, project.devices, project.device_index,
-                                  awaiting_reading};
+    // Values change every frame; the lists themselves, and so their revisions, do not.
+    const hmi::AlarmInputs inputs{
+        project.tags, project.tag_index, project.devices, project.device_index, awaiting_reading, 1, 1};
     hmi::EvaluateAlarmRules(project.rules, inputs, project.runtime, hmi::FormatLocalTime());
     long long frame = 0;
     for (auto _ : state) {

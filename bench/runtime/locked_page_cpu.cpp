@@ -1,14 +1,17 @@
 // CPU of a locked production runtime showing a page of 300 widgets of mixed kinds bound to 100
 // registers of a pymodbus server, polled every 100 ms, while this program changes every register
-// ten times a second through libmodbus: the paced runtime against the same run with the frame
-// pacing switched off (RIDIDOD_FRAME_PACING=off), on an Xvfb display of its own, and, when
-// RIDIDOD_ANCHOR_PROGRAM names another build's Rididod, against that one paced.
+// ten times a second through libmodbus (from the device's coming online to the end of the measured
+// window, so the writes per run stay the same however long the start takes): the paced runtime
+// against the same run with the frame pacing switched off (RIDIDOD_FRAME_PACING=off), on an Xvfb
+// display of its own, and, when RIDIDOD_ANCHOR_PROGRAM names another build's Rididod, against
+// that one paced.
 #include <benchmark/benchmark.h>
 #include <modbus.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -20,17 +23,17 @@ namespace {
 constexpr int kRegisters = 100;
 constexpr int kWidgets = 300;
 
-// Writes every register ten times a second, each time with new values, until destroyed.
+// Writes every register ten times a second, each time with new values, until destroyed; each
+// write counts into `writes`.
 class ChangingRegisters {
 public:
-    explicit ChangingRegisters(int port) : thread_([this, port] { Run(port); }) {}
+    ChangingRegisters(int port, std::atomic<long>& writes) : writes_(writes), thread_([this, port] { Run(port); }) {}
     ~ChangingRegisters() {
         stop_ = true;
         thread_.join();
     }
     ChangingRegisters(const ChangingRegisters&) = delete;
     ChangingRegisters& operator=(const ChangingRegisters&) = delete;
-    long writes() const { return writes_; }
 
 private:
     void Run(int port) {
@@ -53,7 +56,7 @@ private:
     }
 
     std::atomic<bool> stop_{false};
-    std::atomic<long> writes_{0};
+    std::atomic<long>& writes_;
     std::thread thread_;
 };
 
@@ -64,12 +67,18 @@ void BM_LockedRuntimePageCpuPacedAgainstFullRate(benchmark::State& state) {
         state.SkipWithError("pymodbus or Xvfb did not start");
         return;
     }
-    ChangingRegisters registers(server.port);
+    std::atomic<long> writes{0};
+    int runs = 0;
     locked_runtime::Run run;
     run.save_project = [&](const WorkbenchSandbox& sandbox) {
         locked_runtime::SavePageProject(sandbox, server.port, kWidgets, kRegisters);
     };
     run.online_line = "device=线体 PLC 在线";
+    // The registers change only while a run settles and is measured.
+    run.load = [&] {
+        ++runs;
+        return std::make_shared<ChangingRegisters>(server.port, writes);
+    };
     const char* anchor_program = std::getenv("RIDIDOD_ANCHOR_PROGRAM");
     double paced = 0.0;
     double full = 0.0;
@@ -90,7 +99,8 @@ void BM_LockedRuntimePageCpuPacedAgainstFullRate(benchmark::State& state) {
     state.counters["cpu_percent_paced"] = paced;
     state.counters["cpu_percent_full_rate"] = full;
     state.counters["paced_to_full_rate"] = full > 0.0 ? paced / full : 0.0;
-    state.counters["register_writes"] = static_cast<double>(registers.writes());
+    state.counters["register_writes"] = static_cast<double>(writes);
+    state.counters["register_writes_per_run"] = runs > 0 ? static_cast<double>(writes) / runs : 0.0;
     if (anchor_program != nullptr) state.counters["cpu_percent_anchor_program"] = anchor;
 }
 BENCHMARK(BM_LockedRuntimePageCpuPacedAgainstFullRate)->Iterations(1)->Unit(benchmark::kSecond);

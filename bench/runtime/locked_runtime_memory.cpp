@@ -41,7 +41,7 @@ Memory MeasureAnchor(VirtualDisplay& display) {
     WorkbenchSandbox sandbox;
     sandbox.set_display(display.name());
     const pid_t pid = sandbox.StartProgram(GUI_ANCHOR_PROGRAM, {});
-    display.AwaitDrawnWindow(pid, 0, 0);
+    display.AwaitDrawnWindow(pid);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     Memory memory = MeasureMemory(pid);
     WaitForExit(pid, std::chrono::milliseconds(0));

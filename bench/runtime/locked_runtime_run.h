@@ -6,14 +6,11 @@
 // is online and the run has settled.
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
-#include <sstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -24,83 +21,16 @@
 #include "shell/workbench/session_project.h"
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
+#include "support/thread_samples.h"
 
 namespace locked_runtime {
 
 constexpr int kMeasureSeconds = 10;
 
-// User plus system time in clock ticks of the process or thread whose stat file `stat` is.
-inline long CpuTicks(const std::filesystem::path& stat_file) {
-    std::ifstream stat(stat_file);
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    if (text.empty()) return 0;
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long utime = 0;
-    long stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) stime = std::stol(field);
-    }
-    return utime + stime;
-}
-
-inline long CpuTicks(pid_t pid) { return CpuTicks("/proc/" + std::to_string(pid) + "/stat"); }
-
-// What a group of threads of one name (numbers at the end dropped: "llvmpipe-3" counts as
-// "llvmpipe") did over a measured window.
-struct ThreadLoad {
-    int threads = 0;
-    double cpu_percent = 0.0;
-    // Voluntary context switches a second: how often the threads went to sleep and were woken,
-    // which does not depend on how loaded the machine is.
-    double wakeups_per_second = 0.0;
-};
-
-struct ThreadSample {
-    std::string group;
-    long ticks = 0;
-    long wakeups = 0;
-};
-
-inline std::map<std::string, ThreadSample> SampleThreads(pid_t pid) {
-    std::map<std::string, ThreadSample> samples;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        ThreadSample sample;
-        std::getline(std::ifstream(task.path() / "comm"), sample.group);
-        while (!sample.group.empty() && (std::isdigit(static_cast<unsigned char>(sample.group.back())) ||
-                                         sample.group.back() == '-' || sample.group.back() == ':'))
-            sample.group.pop_back();
-        if (task.path().filename() == std::to_string(pid)) sample.group = "ui thread";
-        sample.ticks = CpuTicks(task.path() / "stat");
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) sample.wakeups = std::stol(line.substr(24));
-        }
-        samples[task.path().filename().string()] = sample;
-    }
-    return samples;
-}
-
-// Per thread group, what happened between two samples `seconds` apart; threads that came or
-// went in between count from their first or to their last sample.
-inline std::map<std::string, ThreadLoad> CompareThreads(const std::map<std::string, ThreadSample>& before,
-                                                        const std::map<std::string, ThreadSample>& after,
-                                                        double seconds) {
-    std::map<std::string, ThreadLoad> loads;
-    const double ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
-    for (const auto& [tid, sample] : after) {
-        const auto earlier = before.find(tid);
-        const long ticks = sample.ticks - (earlier != before.end() ? earlier->second.ticks : 0);
-        const long wakeups = sample.wakeups - (earlier != before.end() ? earlier->second.wakeups : 0);
-        ThreadLoad& load = loads[sample.group];
-        ++load.threads;
-        load.cpu_percent += 100.0 * static_cast<double>(ticks) / ticks_per_second / seconds;
-        load.wakeups_per_second += static_cast<double>(wakeups) / seconds;
-    }
-    return loads;
-}
+using thread_samples::CompareThreads;
+using thread_samples::CpuTicks;
+using thread_samples::SampleThreads;
+using thread_samples::ThreadLoad;
 
 // A new project whose one Modbus TCP device on 127.0.0.1 is polled every 100 ms for `registers`
 // holding-register tags 4X1, 4X2, ...
@@ -184,6 +114,10 @@ struct Run {
     std::function<void(const WorkbenchSandbox&)> save_project;
     // The log line that says the device is online.
     std::string online_line;
+    // Load the run is measured under, such as a writer changing the device's registers: made
+    // once the device is online, before the run settles, and dropped after the measured window,
+    // so that the wait for the window and the device does not count into it.
+    std::function<std::shared_ptr<void>()> load;
 };
 
 // Starts the run, waits until its device is online and the run has settled, and hands the
@@ -198,11 +132,13 @@ inline bool ObserveRun(VirtualDisplay& display, const Run& run, const std::funct
     if (!run.paced) sandbox.add_environment("RIDIDOD_FRAME_PACING=off");
     run.save_project(sandbox);
     const pid_t pid = sandbox.Start({"--locked-runtime", "--auto-start", "--project", "run.hmi"});
-    display.AwaitDrawnWindow(pid, 0, 0);
+    display.AwaitDrawnWindow(pid);
     const bool running = WaitUntil([&] { return sandbox.LogText().find(run.online_line) != std::string::npos; },
                                    std::chrono::seconds(20));
+    std::shared_ptr<void> load = running && run.load ? run.load() : nullptr;
     std::this_thread::sleep_for(std::chrono::seconds(2));
     if (running) observe(pid);
+    load.reset();
     if (log != nullptr) *log = sandbox.LogText() + sandbox.output();
     WaitForExit(pid, std::chrono::milliseconds(0));
     return running;

@@ -71,7 +71,7 @@ void BM_LockedRuntimeTrendSamplingAgainstASleepingThread(benchmark::State& state
         }
         const pid_t pid = sandbox.Start({"--locked-runtime", "--auto-start", "--project", "sampling.hmi"});
         ProcessAwakeTime awake(pid);
-        display.AwaitDrawnWindow(pid, 0, 0);
+        display.AwaitDrawnWindow(pid);
         std::vector<std::int64_t> anchor_times;
         const std::int64_t start = WallMs();
         while (WallMs() - start < kMeasureSeconds * 1000) {

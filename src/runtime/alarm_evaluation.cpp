@@ -13,14 +13,15 @@ namespace hmi {
 namespace {
 
 constexpr double kEqualTolerance = 1e-9;
-constexpr char kUnconfiguredAddress[] = "未配置";
+const std::string kUnconfiguredAddress = "未配置";
 
 bool UsableNumber(const HmiTag* tag) {
     return tag != nullptr && tag->value_type != kHmiValueString && tag->valid && std::isfinite(tag->value);
 }
 
-bool IsBooleanTag(const HmiTag& tag, AlarmInputs inputs) {
-    if (tag.value_type == kHmiValueBool) return true;
+// A device tag whose address reads a coil or a discrete input: it counts as boolean whatever its
+// value type. Parses the address, so a pass asks it only when the rule's links are made.
+bool IsCoilOrInputTag(const HmiTag& tag, AlarmInputs inputs) {
     if (tag.source != kHmiSourceDevice) return false;
     const HmiDevice* device = inputs.device_index.Find(inputs.devices, tag.device_id);
     if (device == nullptr) return false;
@@ -31,20 +32,21 @@ bool IsBooleanTag(const HmiTag& tag, AlarmInputs inputs) {
 
 AlarmCondition FromBool(bool holds) { return holds ? AlarmCondition::Holds : AlarmCondition::Clear; }
 
-AlarmCondition BitCondition(const HmiAlarmRule& rule, const HmiTag& tag, AlarmInputs inputs) {
+AlarmCondition BitCondition(const HmiAlarmRule& rule, const HmiTag& tag, bool coil_or_input) {
     const double value = tag.value;
     if (value != std::floor(value) || value < -2147483648.0 || value > 4294967295.0) return AlarmCondition::Invalid;
     const auto whole = static_cast<std::int64_t>(std::llround(value));
-    if (IsBooleanTag(tag, inputs)) return FromBool(static_cast<int>(whole != 0) == rule.trigger_value);
+    if (tag.value_type == kHmiValueBool || coil_or_input)
+        return FromBool(static_cast<int>(whole != 0) == rule.trigger_value);
     const int bit = std::clamp(rule.bit_index, 0, 31);
     const auto pattern = static_cast<std::uint32_t>(whole);
     return FromBool(static_cast<int>((pattern >> bit) & 1u) == rule.trigger_value);
 }
 
-AlarmCondition CompareCondition(const HmiAlarmRule& rule, double value, AlarmInputs inputs) {
+// `other` is the second tag of a rule that compares with one.
+AlarmCondition CompareCondition(const HmiAlarmRule& rule, double value, const HmiTag* other) {
     double reference = rule.compare_constant;
     if (rule.compare_source == 1) {
-        const HmiTag* other = inputs.tag_index.Find(inputs.tags, rule.compare_tag_id);
         if (!UsableNumber(other)) return AlarmCondition::Invalid;
         reference = other->value;
     }
@@ -75,9 +77,33 @@ bool SameSettings(const HmiAlarmRule& a, const HmiAlarmRule& b) {
            a.group == b.group && a.content == b.content;
 }
 
+// Every change of which ids the runtime's maps hold goes through these, so that no link keeps
+// an entry that was dropped or misses one that was made.
 void DropLiveState(HmiAlarmRuntime& runtime, int id) {
     runtime.states.erase(id);
     runtime.evaluated.erase(id);
+    runtime.links.LiveKeysChanged();
+}
+
+void DropSnapshot(HmiAlarmRuntime& runtime, int id) {
+    runtime.snapshots.erase(id);
+    runtime.links.LiveKeysChanged();
+}
+
+// Drops the states of rules no longer in the list; no event.
+void DropDeletedRules(const std::vector<HmiAlarmRule>& rules, HmiAlarmRuntime& runtime) {
+    if (runtime.snapshots.empty()) return;
+    std::unordered_set<int> present;
+    present.reserve(rules.size());
+    for (const HmiAlarmRule& rule : rules) present.insert(rule.id);
+    for (auto it = runtime.snapshots.begin(); it != runtime.snapshots.end();) {
+        if (present.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        DropLiveState(runtime, it->first);
+        it = runtime.snapshots.erase(it);
+    }
 }
 
 // Invalid data that only awaits a first reading after communication was switched.
@@ -86,59 +112,109 @@ bool AwaitsReading(const HmiAlarmRule& rule, AlarmInputs inputs) {
     return !rule.bit_alarm && rule.compare_source == 1 && inputs.awaiting_reading.contains(rule.compare_tag_id);
 }
 
-AlarmCondition ConditionOn(const HmiAlarmRule& rule, const HmiTag* tag, AlarmInputs inputs) {
+AlarmCondition ConditionOn(const HmiAlarmRule& rule, const HmiTag* tag, const HmiTag* other, bool coil_or_input) {
     if (!UsableNumber(tag)) return AlarmCondition::Invalid;
-    return rule.bit_alarm ? BitCondition(rule, *tag, inputs) : CompareCondition(rule, tag->value, inputs);
+    return rule.bit_alarm ? BitCondition(rule, *tag, coil_or_input) : CompareCondition(rule, tag->value, other);
+}
+
+std::size_t PositionOf(const HmiTag* tag, const std::vector<HmiTag>& tags) {
+    return tag == nullptr ? AlarmRuleLink::kMissing : static_cast<std::size_t>(tag - tags.data());
+}
+
+void LinkTags(AlarmRuleLink& link, const HmiAlarmRule& rule, AlarmInputs inputs, std::uint64_t generation) {
+    const HmiTag* tag = inputs.tag_index.Find(inputs.tags, rule.tag_id);
+    link.tag_at = PositionOf(tag, inputs.tags);
+    link.compare_at = rule.compare_source == 1
+                          ? PositionOf(inputs.tag_index.Find(inputs.tags, rule.compare_tag_id), inputs.tags)
+                          : AlarmRuleLink::kMissing;
+    link.coil_or_input = tag != nullptr && IsCoilOrInputTag(*tag, inputs);
+    link.tags_generation = generation;
+}
+
+// The linked tag; a tag missing when linked stays missing until the lists change, and a
+// position whose id changed in place is looked up again.
+const HmiTag* LinkedTag(std::size_t at, int id, AlarmInputs inputs) {
+    if (at == AlarmRuleLink::kMissing) return nullptr;
+    if (at < inputs.tags.size() && inputs.tags[at].id == id) return &inputs.tags[at];
+    return inputs.tag_index.Find(inputs.tags, id);
+}
+
+void LinkLiveState(AlarmRuleLink& link, HmiAlarmRuntime& runtime) {
+    const auto snapshot = runtime.snapshots.find(link.rule_id);
+    link.snapshot = snapshot == runtime.snapshots.end() ? nullptr : &snapshot->second;
+    const auto state = runtime.states.find(link.rule_id);
+    link.state = state == runtime.states.end() ? nullptr : &state->second;
+    link.evaluated = runtime.evaluated.contains(link.rule_id);
+    link.live_generation = runtime.links.live_generation();
 }
 
 }  // namespace
 
 AlarmCondition EvaluateAlarmCondition(const HmiAlarmRule& rule, AlarmInputs inputs) {
-    return ConditionOn(rule, inputs.tag_index.Find(inputs.tags, rule.tag_id), inputs);
+    const HmiTag* tag = inputs.tag_index.Find(inputs.tags, rule.tag_id);
+    const HmiTag* other = rule.compare_source == 1 ? inputs.tag_index.Find(inputs.tags, rule.compare_tag_id) : nullptr;
+    return ConditionOn(rule, tag, other, tag != nullptr && IsCoilOrInputTag(*tag, inputs));
 }
 
 void EvaluateAlarmRules(std::vector<HmiAlarmRule>& rules, AlarmInputs inputs, HmiAlarmRuntime& runtime,
                         const std::string& now) {
-    if (!runtime.snapshots.empty()) {
-        std::unordered_set<int> present;
-        present.reserve(rules.size());
-        for (const HmiAlarmRule& rule : rules) present.insert(rule.id);
-        for (auto it = runtime.snapshots.begin(); it != runtime.snapshots.end();) {
-            if (present.contains(it->first)) {
-                ++it;
-                continue;
-            }
-            DropLiveState(runtime, it->first);
-            it = runtime.snapshots.erase(it);
-        }
-    }
+    AlarmRuleLinks& links = runtime.links;
+    links.Follow(inputs.tags, inputs.tags_revision, inputs.devices, inputs.devices_revision);
+    // Deleted rules leave states behind only when the list's ids moved; dropping them after the
+    // pass instead of before it changes nothing the pass does, as no rule of the list has their id.
+    bool ids_moved = links.Fit(rules.size());
 
-    for (HmiAlarmRule& rule : rules) {
+    for (std::size_t position = 0; position < rules.size(); ++position) {
+        HmiAlarmRule& rule = rules[position];
+        AlarmRuleLink& link = links.At(position, rule.id, ids_moved);
+        if (link.live_generation != links.live_generation()) LinkLiveState(link, runtime);
+
         if (!rule.enabled) {
-            runtime.snapshots.erase(rule.id);
-            DropLiveState(runtime, rule.id);
+            if (link.snapshot != nullptr) DropSnapshot(runtime, rule.id);
+            if (link.state != nullptr || link.evaluated) DropLiveState(runtime, rule.id);
+            link.snapshot = nullptr;
+            link.state = nullptr;
+            link.evaluated = false;
+            link.live_generation = links.live_generation();
             rule.active = false;
             continue;
         }
 
-        const auto snapshot = runtime.snapshots.find(rule.id);
-        if (snapshot == runtime.snapshots.end()) {
-            runtime.snapshots.emplace(rule.id, WithoutRuntimeFields(rule));
-        } else if (!SameSettings(snapshot->second, rule)) {
+        if (link.snapshot == nullptr) {
+            link.snapshot = &runtime.snapshots.emplace(rule.id, WithoutRuntimeFields(rule)).first->second;
+            links.LiveKeysChanged();
+            LinkTags(link, rule, inputs, links.tags_generation());
+        } else if (!SameSettings(*link.snapshot, rule)) {
             DropLiveState(runtime, rule.id);
+            link.state = nullptr;
+            link.evaluated = false;
             HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Alarm",
                                         "rule=" + std::to_string(rule.id) + " 配置变更，重新评估");
-            snapshot->second = WithoutRuntimeFields(rule);
+            *link.snapshot = WithoutRuntimeFields(rule);
+            LinkTags(link, rule, inputs, links.tags_generation());
         }
+        if (link.tags_generation != links.tags_generation()) LinkTags(link, rule, inputs, links.tags_generation());
 
-        const HmiTag* tag = inputs.tag_index.Find(inputs.tags, rule.tag_id);
-        const std::string address = tag != nullptr ? tag->address : std::string(kUnconfiguredAddress);
-        const AlarmCondition condition = ConditionOn(rule, tag, inputs);
+        const HmiTag* tag = LinkedTag(link.tag_at, rule.tag_id, inputs);
+        const HmiTag* other = LinkedTag(link.compare_at, rule.compare_tag_id, inputs);
+        const std::string& address = tag != nullptr ? tag->address : kUnconfiguredAddress;
+        const AlarmCondition condition = ConditionOn(rule, tag, other, link.coil_or_input);
 
-        const auto [entry, created] = runtime.states.try_emplace(rule.id);
-        HmiAlarmState& state = entry->second;
+        const bool created = link.state == nullptr;
+        if (created) {
+            link.state = &runtime.states.try_emplace(rule.id).first->second;
+            links.LiveKeysChanged();
+        }
+        HmiAlarmState& state = *link.state;
         const std::uint64_t previous_raises = created ? 0 : state.raise_count;
-        const bool seen_before = !runtime.evaluated.emplace(rule.id, true).second;
+        const bool seen_before = link.evaluated;
+        if (!seen_before) {
+            runtime.evaluated.emplace(rule.id, true);
+            link.evaluated = true;
+            links.LiveKeysChanged();
+        }
+        // This link saw every change it made itself.
+        link.live_generation = links.live_generation();
 
         if (condition != AlarmCondition::Invalid) {
             if (!state.data_valid && seen_before && !state.awaiting_data)
@@ -171,6 +247,7 @@ void EvaluateAlarmRules(std::vector<HmiAlarmRule>& rules, AlarmInputs inputs, Hm
             rule.last_time = state.last_raised;
         }
     }
+    if (ids_moved) DropDeletedRules(rules, runtime);
 }
 
 bool AcknowledgeAlarm(const HmiAlarmRule& rule, AlarmInputs inputs, HmiAlarmRuntime& runtime, const std::string& now) {
@@ -178,7 +255,7 @@ bool AcknowledgeAlarm(const HmiAlarmRule& rule, AlarmInputs inputs, HmiAlarmRunt
     if (state == runtime.states.end() || state->second.acknowledged || state->second.raise_count == 0) return false;
     state->second.acknowledged = true;
     const HmiTag* tag = inputs.tag_index.Find(inputs.tags, rule.tag_id);
-    runtime.PushEvent(rule.id, 2, tag != nullptr ? tag->address : std::string(kUnconfiguredAddress), rule.content, now);
+    runtime.PushEvent(rule.id, 2, tag != nullptr ? tag->address : kUnconfiguredAddress, rule.content, now);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -12,8 +13,9 @@ namespace hmi {
 
 enum class AlarmCondition { Invalid, Clear, Holds };
 
-// The records one evaluation pass reads; tags and devices are found through their hashed
-// indexes, so a pass costs one look-up per rule whatever the number of tags.
+// The records one evaluation pass reads. A pass finds each rule's tags and live state through
+// the links the runtime keeps (alarm_rule_links.h), made again only when the rule's settings or
+// the lists' revisions change; the indexes serve the making.
 struct AlarmInputs {
     const std::vector<HmiTag>& tags;
     RecordIndex& tag_index;
@@ -21,6 +23,9 @@ struct AlarmInputs {
     RecordIndex& device_index;
     // Device tags not read since communication was last switched on or off.
     const std::unordered_set<int>& awaiting_reading;
+    // The revisions of the tag and device lists (ModelRevisions).
+    std::uint64_t tags_revision;
+    std::uint64_t devices_revision;
 };
 
 // The rule's condition on the current values: invalid whenever the data is unusable.

@@ -8,7 +8,13 @@ namespace hmi {
 namespace {
 
 AlarmInputs Inputs(HmiProjectModel& model, RuntimeState& state) {
-    return {model.tags, state.tag_index, model.devices, state.device_index, state.tags_awaiting_reading};
+    return {model.tags,
+            state.tag_index,
+            model.devices,
+            state.device_index,
+            state.tags_awaiting_reading,
+            model.Revisions()[RecordCollection::Tags],
+            model.Revisions()[RecordCollection::Devices]};
 }
 
 }  // namespace

@@ -24,4 +24,5 @@ void HmiAlarmRuntime::ClearLive() {
     snapshots.clear();
     events.clear();
     next_seq = 0;
+    links.Forget();
 }

@@ -8,6 +8,7 @@
 
 #include "history/alarm_event.h"
 #include "model/records/all_records.h"
+#include "runtime/alarm_rule_links.h"
 
 // The live state of one alarm rule.
 struct HmiAlarmState {
@@ -38,4 +39,6 @@ struct HmiAlarmRuntime {
     std::unordered_map<int, bool> evaluated;
     std::unordered_map<int, HmiAlarmRule> snapshots;
     std::deque<hmi::AlarmEvent> events;
+    // Where the evaluation finds each rule's tags and live state; dropped with the live states.
+    hmi::AlarmRuleLinks links;
 };

@@ -15,6 +15,7 @@
 #include "model/settings/data_root.h"
 #include "model/settings/settings_files.h"
 #include "platform/descriptor_limit.h"
+#include "platform/freed_memory_reuse.h"
 #include "platform/program_folder.h"
 #include "platform/termination_request.h"
 #include "shell/actions/run_actions.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
         return kExitDeveloperSwitch;
 
     hmi::platform::RaiseDescriptorLimit();
+    hmi::platform::KeepFreedMemoryForReuse();
     WorkbenchShell shell;
     shell.options = ParseCommandLine(argc, argv);
     if (shell.options.validate) return ValidateProjectExitCode(shell.options, CheckProject);

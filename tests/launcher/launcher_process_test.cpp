@@ -224,7 +224,7 @@ TEST_F(Launcher, WithADisplayThePickerChoosesAndTheRuntimeStartsOnItsSnapshot) {
     ASSERT_TRUE(display.ok()) << "Xvfb did not start";
     sandbox.set_display(display.name());
     const pid_t launcher = sandbox.StartProgram(LauncherProgram(), {"--configure"});
-    ASSERT_NE(display.AwaitDrawnWindow(launcher, 200, 150), 0u) << sandbox.output();
+    ASSERT_NE(display.AwaitDrawnWindow(launcher), 0u) << sandbox.output();
     std::this_thread::sleep_for(500ms);
     for (const char letter : std::string("Line A.hmi"))
         display.Key(letter == ' ' ? "space" : letter == '.' ? "period" : std::string(1, letter));

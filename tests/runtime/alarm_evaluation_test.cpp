@@ -20,10 +20,15 @@ struct AlarmBench : ::testing::Test {
     hmi::RecordIndex tag_index;
     hmi::RecordIndex device_index;
     std::unordered_set<int> awaiting_reading;
+    // Moved as the model moves them when tags or devices are edited.
+    std::uint64_t tags_revision = 1;
+    std::uint64_t devices_revision = 1;
     std::vector<hmi::AlarmEvent> delivered;
     HmiAlarmRuntime runtime{[this](const hmi::AlarmEvent& event) { delivered.push_back(event); }};
 
-    hmi::AlarmInputs Inputs() { return {tags, tag_index, devices, device_index, awaiting_reading}; }
+    hmi::AlarmInputs Inputs() {
+        return {tags, tag_index, devices, device_index, awaiting_reading, tags_revision, devices_revision};
+    }
     std::vector<int> Pass(const std::string& now = "2026-12-12 10:00:00") {
         const std::size_t before = delivered.size();
         hmi::EvaluateAlarmRules(rules, Inputs(), runtime, now);
@@ -219,6 +224,50 @@ TEST_F(AlarmBench, SecondTagComparisonAndCoilDeviceTags) {
     EXPECT_EQ(hmi::EvaluateAlarmCondition(bit, Inputs()), hmi::AlarmCondition::Clear) << "a register tests bit 0 of 2";
 }
 
+// A pass finds a rule's tag and whether it is a coil ahead, and finds them again when the tag
+// list, the device list or the rule changes.
+TEST_F(AlarmBench, EditedTagsDevicesAndRulesAreFollowed) {
+    HmiDevice device;
+    device.id = 4;
+    devices.push_back(device);
+    const auto device_tag = [&](int id, const char* address, int function) {
+        HmiTag& tag = AddTag(id, 2);
+        tag.source = kHmiSourceDevice;
+        tag.device_id = 4;
+        tag.address = address;
+        tag.function = function;
+    };
+    device_tag(3, "0X1", 1);
+    device_tag(5, "4X2", 3);
+    AddBitRule(1, 3, 0, 1);
+    EXPECT_EQ(Pass(), Kinds{kRaised}) << "a coil holding 2 is on";
+
+    // The tag becomes a register: bit 0 of 2 is clear.
+    tags[0].address = "4X1";
+    tags[0].function = 3;
+    ++tags_revision;
+    EXPECT_EQ(Pass(), Kinds{kRecovered});
+    EXPECT_EQ(delivered.back().address, "4X1");
+    tags[0].address = "0X1";
+    tags[0].function = 1;
+    ++tags_revision;
+    EXPECT_EQ(Pass(), Kinds{kRaised});
+
+    // The device no longer speaks Modbus: the address resolves to nothing, so the tag is a plain
+    // number again.
+    devices[0].transport = 2;
+    ++devices_revision;
+    EXPECT_EQ(Pass(), Kinds{kRecovered});
+    devices[0].transport = 0;
+    ++devices_revision;
+    EXPECT_EQ(Pass(), Kinds{kRaised});
+
+    // The rule watches the register instead: a new rule whose condition does not hold.
+    rules[0].tag_id = 5;
+    EXPECT_EQ(Pass(), Kinds{});
+    EXPECT_FALSE(rules[0].active);
+}
+
 TEST_F(AlarmBench, EditedRuleIsReevaluatedAndRaisedAgain) {
     AddTag(1, 1);
     AddBitRule(7, 1);
@@ -266,6 +315,16 @@ TEST_F(AlarmBench, AcknowledgementNeedsAnUnacknowledgedRaise) {
     EXPECT_EQ(delivered.back().kind, kAcknowledged);
     EXPECT_EQ(delivered.back().address, "未配置");
     EXPECT_FALSE(hmi::AcknowledgeAlarm(rules[0], Inputs(), runtime, "t"));
+}
+
+TEST_F(AlarmBench, DroppedLiveStatesStartAnew) {
+    AddTag(1, 1);
+    AddBitRule(1, 1);
+    EXPECT_EQ(Pass(), Kinds{kRaised});
+    runtime.ClearLive();
+    EXPECT_EQ(Pass(), Kinds{kRaised}) << "as after opening a project";
+    EXPECT_EQ(runtime.states.at(1).raise_count, 1u);
+    EXPECT_EQ(Pass(), Kinds{});
 }
 
 TEST_F(AlarmBench, EventListKeepsTheNewest2000WhileSeqCounts) {

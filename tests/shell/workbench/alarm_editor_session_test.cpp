@@ -59,7 +59,7 @@ protected:
 TEST_F(AlarmEditorSession, AddsRulesInSeriesAndExportsThem) {
     const fs::path project = WriteProject();
     running_ = sandbox_.Start({"--project", project.string()});
-    ASSERT_NE(display_->AwaitDrawnWindow(running_, 0, 0), 0ul);
+    ASSERT_NE(display_->AwaitDrawnWindow(running_), 0ul);
     ASSERT_TRUE(AwaitStillScreen());
     Click(157, 132);  // the palette's "报警配置"
     Click(287, 112);  // "位地址自动 +1"

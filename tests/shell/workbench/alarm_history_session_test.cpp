@@ -77,7 +77,7 @@ TEST_F(AlarmHistorySession, PagesThroughStoredEventsAndExportsAFilter) {
     ASSERT_TRUE(fs::exists(sandbox_.work() / "alarm_history" / "line.hmi.sqlite"));
 
     running_ = sandbox_.Start({"--project", "line.hmi"});
-    const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+    const unsigned long window = display_->AwaitDrawnWindow(running_);
     ASSERT_NE(window, 0u) << sandbox_.output();
     ASSERT_TRUE(AwaitStillScreen());
     // "数据与历史" / "报警记录": the page opens on the project's database, newest 200 first.

@@ -85,7 +85,7 @@ TEST_F(CommissioningSession, CompileWindowShowsTheErrorTheWarningAndTheVerdict) 
         ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "blocked.hmi", message)) << message;
     }
     running_ = sandbox_.Start({"--project", "blocked.hmi"});
-    const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+    const unsigned long window = display_->AwaitDrawnWindow(running_);
     ASSERT_NE(window, 0u) << sandbox_.output();
     ASSERT_TRUE(AwaitStillScreen());
     Screenshot("commissioning-0-editor");
@@ -127,7 +127,7 @@ TEST_F(CommissioningSession, DiagnosticsShowTheLaneAndTheTagsOfARunPollingPymodb
         ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "polled.hmi", error)) << error;
     }
     running_ = sandbox_.Start({"--runtime", "--auto-start", "--project", "polled.hmi"});
-    const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+    const unsigned long window = display_->AwaitDrawnWindow(running_);
     ASSERT_NE(window, 0u) << sandbox_.output();
     ASSERT_TRUE(AwaitLog("[HMI-Modbus] device=诊断PLC 在线")) << sandbox_.LogText();
 

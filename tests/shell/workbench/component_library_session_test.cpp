@@ -62,7 +62,7 @@ protected:
 TEST_F(ComponentLibrarySession, ADraggedComponentLandsOnThePage) {
     Prepare();
     running_ = sandbox_.Start({"--project", "line.hmi"});
-    const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+    const unsigned long window = display_->AwaitDrawnWindow(running_);
     ASSERT_NE(window, 0u) << sandbox_.output();
     ASSERT_TRUE(AwaitStillScreen());
     Screenshot("component-0-editor");

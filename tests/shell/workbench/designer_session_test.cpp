@@ -88,7 +88,7 @@ const HmiWidget* WidgetOfType(const std::vector<HmiWidget>& widgets, int type, i
 
 TEST_F(DesignerSession, PageLaidOutWithPointerAndKeysIsUndoneRedoneSavedAndReopened) {
     running_ = sandbox_.Start({"--new"});
-    unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+    unsigned long window = display_->AwaitDrawnWindow(running_);
     ASSERT_NE(window, 0u) << sandbox_.output();
     ASSERT_TRUE(AwaitStillScreen());
     Click(kOneToOne.x, kOneToOne.y);
@@ -181,7 +181,7 @@ TEST_F(DesignerSession, PageLaidOutWithPointerAndKeysIsUndoneRedoneSavedAndReope
 
     // Opened again, the designer shows the page as it was laid out.
     running_ = sandbox_.Start({"--project", "designed.hmi"});
-    window = display_->AwaitDrawnWindow(running_, 0, 0);
+    window = display_->AwaitDrawnWindow(running_);
     ASSERT_NE(window, 0u) << sandbox_.output();
     ASSERT_TRUE(AwaitStillScreen());
     Click(kOneToOne.x, kOneToOne.y);

@@ -42,7 +42,7 @@ TEST_F(DeviceTagSession, AnEngineerAddsADeviceAndTagsAndSeesLiveValues) {
     std::ofstream(sandbox_.work() / "tags.csv") << "名称,地址,数据类型,注释\r\n压力,4X11,UINT16,出口\r\n"
                                                    "温度,4X12,UINT16,罐体\r\n";
     running_ = sandbox_.Start({"--project", "line.hmi"});
-    const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+    const unsigned long window = display_->AwaitDrawnWindow(running_);
     ASSERT_NE(window, 0u) << sandbox_.output();
     ASSERT_TRUE(AwaitStillScreen());
     Screenshot("device-tag-0-editor");
@@ -155,7 +155,7 @@ TEST_F(DeviceTagSession, TheDeviceWindowOfEachProtocol) {
         ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "protocols.hmi", error)) << error;
     }
     running_ = sandbox_.Start({"--project", "protocols.hmi"});
-    const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+    const unsigned long window = display_->AwaitDrawnWindow(running_);
     ASSERT_NE(window, 0u) << sandbox_.output();
     ASSERT_TRUE(AwaitStillScreen());
     Click(35, 132);

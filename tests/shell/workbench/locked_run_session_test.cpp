@@ -51,7 +51,7 @@ TEST_F(LockedRunSession, ARecipeMadeInTheRunNeitherBlocksTheStartNorIsLostUnaske
         ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "line.hmi", error)) << error;
     }
     running_ = sandbox_.Start({"--locked-runtime", "--project", "line.hmi"});
-    const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+    const unsigned long window = display_->AwaitDrawnWindow(running_);
     ASSERT_NE(window, 0u) << sandbox_.output();
     ASSERT_TRUE(AwaitStillScreen());
     // "数据与历史" / "配方", then "新增": an empty recipe, not valid yet.

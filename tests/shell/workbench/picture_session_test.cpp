@@ -80,7 +80,7 @@ protected:
 TEST_F(PictureSession, RuntimePageShowsFitStretchAndFill) {
     SaveProject();
     running_ = sandbox_.Start({"--runtime", "--project", "pictures.hmi"});
-    const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+    const unsigned long window = display_->AwaitDrawnWindow(running_);
     ASSERT_NE(window, 0u) << sandbox_.output();
     // The pictures decode in the background: the page shows them once they are ready.
     ASSERT_TRUE(WaitUntil([] { return Yellow(Pixel(36, 296)); }, kProgramStepLimit)) << "the pictures were never shown";
@@ -105,7 +105,7 @@ TEST_F(PictureSession, RuntimePageShowsFitStretchAndFill) {
 TEST_F(PictureSession, ResourcesWindowListsThePicturesWithThumbnails) {
     SaveProject();
     running_ = sandbox_.Start({"--project", "pictures.hmi"});
-    const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+    const unsigned long window = display_->AwaitDrawnWindow(running_);
     ASSERT_NE(window, 0u) << sandbox_.output();
     ASSERT_TRUE(AwaitStillScreen());
     // "组件" / "图片资源库".

@@ -61,7 +61,7 @@ protected:
 TEST_F(PropertyPanelSession, FourPagesOfFourKindsAndATagPickedAmongAHundredThousand) {
     SaveProject();
     running_ = sandbox_.Start({"--project", "properties.hmi"});
-    const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+    const unsigned long window = display_->AwaitDrawnWindow(running_);
     ASSERT_NE(window, 0u) << sandbox_.output();
     ASSERT_TRUE(AwaitStillScreen());
     Screenshot("properties-0-page");

@@ -73,7 +73,7 @@ protected:
 
     unsigned long StartAndAwaitWindow(const std::vector<std::string>& arguments) {
         running_ = sandbox_.Start(arguments);
-        const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+        const unsigned long window = display_->AwaitDrawnWindow(running_);
         EXPECT_TRUE(AwaitStillScreen());
         return window;
     }

@@ -32,7 +32,7 @@ TEST_F(RuntimePacingSession, HundredMillisecondSamplingRecordsWithoutGapsWhileNo
     running_ = sandbox_.Start({"--locked-runtime", "--auto-start", "--project", "sampling.hmi"});
     // The time the runtime was awake is known: a loaded machine stretches only that.
     ProcessAwakeTime awake(running_);
-    ASSERT_NE(display_->AwaitDrawnWindow(running_, 0, 0), 0u) << sandbox_.output();
+    ASSERT_NE(display_->AwaitDrawnWindow(running_), 0u) << sandbox_.output();
     // Three seconds of samples stored, however long a loaded machine takes to write them.
     hmi::TrendStore store(hmi::TrendStore::kDefaultRetainedRows);
     store.SetProjectPath(project);

@@ -212,7 +212,7 @@ TEST_F(RuntimePageSession, LampFollowsTheCoilTheButtonWritesAndTheAlarmIsListed)
     SaveProject(server.port);
     sandbox_.add_environment("RIDIDOD_ANIMATION_CLOCK=0.125");
     running_ = sandbox_.Start({"--locked-runtime", "--auto-start", "--project", "page.hmi"});
-    ASSERT_NE(display_->AwaitDrawnWindow(running_, 0, 0), 0u) << sandbox_.output();
+    ASSERT_NE(display_->AwaitDrawnWindow(running_), 0u) << sandbox_.output();
     ASSERT_TRUE(AwaitLog("device=线体PLC 在线", kProgramStepLimit)) << sandbox_.LogText();
     display_->MovePointer(1150, 760);
     Pause(800);
@@ -247,7 +247,7 @@ TEST_F(RuntimePageSession, TheLauncherStartsTheRuntimeWhoseButtonOpensAndClosesA
         sandbox_.StartProgram(sandbox_.app() / "RididodRun", {"--project", project.string(), "--auto-start"});
     ASSERT_EQ(WaitForExit(launcher, seconds(60)), 0) << sandbox_.output();
     ASSERT_TRUE(WaitUntil([&] { return (running_ = ProcessOf(sandbox_.program())) != 0; }, kProgramStepLimit));
-    ASSERT_NE(display_->AwaitDrawnWindow(running_, 0, 0), 0u) << sandbox_.output();
+    ASSERT_NE(display_->AwaitDrawnWindow(running_), 0u) << sandbox_.output();
     ASSERT_TRUE(requests.WaitFor("REQ 1 3 10 1", 30000)) << "the runtime polls the popup's register\n"
                                                          << sandbox_.LogText();
 

@@ -42,7 +42,7 @@ protected:
     // Starts the workbench and waits for its window, drawn as far as the point (x, y).
     unsigned long StartAndAwaitWindow(const std::vector<std::string>& arguments, int x, int y) {
         running_ = sandbox_.Start(arguments);
-        const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+        const unsigned long window = display_->AwaitDrawnWindow(running_);
         // The screen is black where nothing was drawn yet.
         const auto drawn = [&] {
             const std::vector<std::uint32_t> area = display_->Region(Around(x, y));

@@ -165,7 +165,7 @@ TEST_F(SvgImportSession, ImportedIconsOnThePageCoverWhatTheSvgCovers) {
             sample.begin() + static_cast<std::ptrdiff_t>(std::min(sample.size(), first + per_page)));
         const std::vector<PlacedIcon> icons = SaveProject(batch);
         running_ = sandbox_.Start({"--runtime", "--project", "icons.hmi"});
-        const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+        const unsigned long window = display_->AwaitDrawnWindow(running_);
         ASSERT_NE(window, 0u) << sandbox_.output();
         std::vector<hmi_svg::RgbaImage> ours;
         for (const PlacedIcon& icon : icons)

@@ -51,7 +51,7 @@ TEST_F(UsersPageSession, LogsInAndOutAndManagesAccounts) {
         ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "guarded.hmi", error, access)) << error;
     }
     running_ = sandbox_.Start({"--project", "guarded.hmi"});
-    const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+    const unsigned long window = display_->AwaitDrawnWindow(running_);
     ASSERT_NE(window, 0u) << sandbox_.output();
     ASSERT_TRUE(AwaitStillScreen());
 

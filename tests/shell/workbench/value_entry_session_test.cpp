@@ -126,7 +126,7 @@ TEST_F(ValueEntrySession, TypedNumbersAndChineseTextReachTheServer) {
     RequestLog requests(server.process);
     SaveProject(server.port);
     running_ = sandbox_.Start({"--locked-runtime", "--auto-start", "--project", "entry.hmi"});
-    ASSERT_NE(display_->AwaitDrawnWindow(running_, 0, 0), 0u) << sandbox_.output();
+    ASSERT_NE(display_->AwaitDrawnWindow(running_), 0u) << sandbox_.output();
     ASSERT_TRUE(AwaitLog("device=线体PLC 在线", kProgramStepLimit)) << sandbox_.LogText();
     Pause(500);
 

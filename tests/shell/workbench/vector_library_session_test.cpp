@@ -29,7 +29,7 @@ TEST_F(VectorLibrarySession, InsertsTheChosenSymbolAndImportsAnSvgFile) {
         ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "vectors.hmi", message)) << message;
     }
     running_ = sandbox_.Start({"--project", "vectors.hmi"});
-    const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+    const unsigned long window = display_->AwaitDrawnWindow(running_);
     ASSERT_NE(window, 0u) << sandbox_.output();
     ASSERT_TRUE(AwaitStillScreen());
     ChooseMenuItem(168, 14, 187, 72);

@@ -324,15 +324,39 @@ bool VirtualDisplay::KeyAndAwaitChange(const std::string& key, const ScreenArea&
     return WaitUntil([&] { return Region(watched) != before; }, kProgramStepLimit);
 }
 
-unsigned long VirtualDisplay::AwaitDrawnWindow(pid_t pid, int x, int y) const {
-    using std::chrono::seconds;
+bool VirtualDisplay::WindowOrigin(unsigned long window, int& x, int& y) const {
+    const X11Library x11;
+    const auto open_display = x11.Get<Display* (*)(const char*)>("XOpenDisplay");
+    const auto default_root = x11.Get<Window (*)(Display*)>("XDefaultRootWindow");
+    const auto translate =
+        x11.Get<Bool (*)(Display*, Window, Window, int, int, int*, int*, Window*)>("XTranslateCoordinates");
+    const auto set_error_handler = x11.Get<XErrorHandler (*)(XErrorHandler)>("XSetErrorHandler");
+    const auto close_display = x11.Get<int (*)(Display*)>("XCloseDisplay");
+    if (!open_display || !default_root || !translate || !set_error_handler || !close_display) return false;
+    Display* display = open_display(name_.c_str());
+    if (display == nullptr) return false;
+    // A window gone meanwhile is a BadWindow error, which must not end this process.
+    const XErrorHandler previous = set_error_handler([](Display*, XErrorEvent*) { return 0; });
+    Window child = 0;
+    const bool known = translate(display, window, default_root(display), 0, 0, &x, &y, &child) != 0;
+    close_display(display);
+    set_error_handler(previous);
+    return known;
+}
+
+unsigned long VirtualDisplay::AwaitDrawnWindow(pid_t pid) const {
     unsigned long window = 0;
     WaitUntil([&] { return (window = WindowOf(pid)) != 0; }, kProgramStepLimit);
     WaitUntil(
         [&] {
+            // Asked each time: the program may move its window to the saved place after mapping it.
+            int x = 0;
+            int y = 0;
+            if (window == 0 || !WindowOrigin(window, x, y)) return false;
             int width = 0;
             int height = 0;
             const std::vector<std::uint32_t> screen = Screen(width, height);
+            if (x + 4 < 0 || x + 4 >= width || y + 4 < 0) return false;
             const std::size_t corner = std::size_t(y + 4) * std::size_t(width) + std::size_t(x + 4);
             return corner < screen.size() && screen[corner] != 0;
         },

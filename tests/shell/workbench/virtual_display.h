@@ -25,8 +25,11 @@ public:
     // The top-level window of the process, 0 while there is none.
     unsigned long WindowOf(pid_t pid) const;
     // Waits for the process's window and for its first frames, seen as drawn pixels near the
-    // window's top left corner (x, y), where the screen is black before.
-    unsigned long AwaitDrawnWindow(pid_t pid, int x, int y) const;
+    // window's top left corner wherever the window lies, where the screen is black before.
+    unsigned long AwaitDrawnWindow(pid_t pid) const;
+    // Where the window's top left corner lies on the screen; false when the server does not know
+    // the window.
+    bool WindowOrigin(unsigned long window, int& x, int& y) const;
     std::string WindowTitle(unsigned long window) const;
     std::string WindowClass(unsigned long window) const;
 

@@ -84,7 +84,7 @@ TEST_F(VisionLinkSession, TheLinksSharedMemoryGoesWhenTheProgramEnds) {
         ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "plain.hmi", error)) << error;
     }
     running_ = sandbox_.Start({"--project", "plain.hmi", "--runtime"});
-    const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+    const unsigned long window = display_->AwaitDrawnWindow(running_);
     ASSERT_NE(window, 0u) << sandbox_.output();
     EXPECT_TRUE(WaitUntil([&] { return objects_left() == 4; }, kProgramStepLimit))
         << "the link never opened its channels";
@@ -123,7 +123,7 @@ TEST_F(VisionLinkSession, EnabledAndPointedLinkFeedsTheProjectsVisionTag) {
         ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "vision.hmi", error)) << error;
     }
     running_ = sandbox_.Start({"--project", "vision.hmi", "--runtime", "--auto-start"});
-    ASSERT_NE(display_->AwaitDrawnWindow(running_, 0, 0), 0u) << sandbox_.output();
+    ASSERT_NE(display_->AwaitDrawnWindow(running_), 0u) << sandbox_.output();
     Pause(800);
 
     // "设备与数据" / "视觉连接".

@@ -93,8 +93,8 @@ protected:
     }
 
     // The window once its first frames have been drawn and nothing more changes on the screen.
-    static unsigned long AwaitWindow(pid_t pid, int x, int y) {
-        const unsigned long window = display_->AwaitDrawnWindow(pid, x, y);
+    static unsigned long AwaitWindow(pid_t pid) {
+        const unsigned long window = display_->AwaitDrawnWindow(pid);
         EXPECT_TRUE(display_->AwaitStill({0, 0, kScreenWidth, kScreenHeight})) << "the window kept changing";
         return window;
     }
@@ -109,7 +109,7 @@ protected:
     // A blank project that counts as changed: "文件" then "新建空白工程".
     static unsigned long StartChanged(WorkbenchSandbox& sandbox, pid_t& pid) {
         pid = sandbox.Start({"--new"});
-        const unsigned long window = AwaitWindow(pid, 0, 0);
+        const unsigned long window = AwaitWindow(pid);
         if (window != 0) {
             display_->Click(30, 14);
             display_->Click(64, 71);
@@ -133,7 +133,7 @@ std::unique_ptr<VirtualDisplay> WorkbenchWindow::display_;
 TEST_F(WorkbenchWindow, OpensDrawsAndClosesInOrder) {
     auto sandbox = MakeSandbox(100, 50, 1000, 700);
     const pid_t pid = sandbox->Start({"--new"});
-    const unsigned long window = AwaitWindow(pid, 100, 50);
+    const unsigned long window = AwaitWindow(pid);
     ASSERT_NE(window, 0u) << sandbox->output();
     EXPECT_EQ(display_->WindowTitle(window), "Varodir · HMI工作台");
     EXPECT_NE(display_->WindowClass(window).find("\"AI.Rididod.Editor\""), std::string::npos);
@@ -180,7 +180,7 @@ TEST_F(WorkbenchWindow, TheSystemAskingTheProcessToEndClosesItInOrder) {
         auto sandbox = MakeSandbox(40, 30, 900, 650);
         const pid_t pid = sandbox->Start({"--new"});
         if (window_shown)
-            ASSERT_NE(AwaitWindow(pid, 40, 30), 0u) << sandbox->output();
+            ASSERT_NE(AwaitWindow(pid), 0u) << sandbox->output();
         else
             ASSERT_TRUE(WaitUntil([&] { return sandbox->LogText().find("standalone version=") != std::string::npos; },
                                   kProgramStepLimit));
@@ -203,7 +203,7 @@ TEST_F(WorkbenchWindow, StartsWithTheMostOpenDescriptorsItMayHave) {
     auto sandbox = MakeSandbox(40, 30, 900, 650);
     const pid_t pid = sandbox->Start({"--new"});
     setrlimit(RLIMIT_NOFILE, &inherited);
-    ASSERT_NE(AwaitWindow(pid, 40, 30), 0u) << sandbox->output();
+    ASSERT_NE(AwaitWindow(pid), 0u) << sandbox->output();
     std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
     std::string line;
     while (std::getline(limits, line) && line.rfind("Max open files", 0) != 0) {
@@ -318,7 +318,7 @@ TEST_F(WorkbenchWindow, AMinimisedWindowDrawsNothingYetTakesHandOversAndCloses) 
         ASSERT_TRUE(SaveSessionProject(model, sandbox->work() / "line.hmi", error)) << error;
     }
     const pid_t pid = sandbox->Start({"--new"});
-    const unsigned long window = AwaitWindow(pid, 0, 0);
+    const unsigned long window = AwaitWindow(pid);
     ASSERT_NE(window, 0u) << sandbox->output();
     const auto screen = [] {
         int width = 0;
@@ -365,7 +365,7 @@ TEST_F(WorkbenchWindow, EachLayoutPresetGivesItsRegions) {
         run.pid = run.sandbox->Start({"--new"});
         runs.push_back(std::move(run));
     }
-    for (Run& run : runs) run.window = AwaitWindow(run.pid, 0, 0);
+    for (Run& run : runs) run.window = AwaitWindow(run.pid);
     for (int preset = 0; preset < 3; ++preset) {
         Run& run = runs[std::size_t(preset)];
         ASSERT_NE(run.window, 0u) << run.sandbox->output();
@@ -390,7 +390,7 @@ TEST_F(WorkbenchWindow, CustomLayoutKeepsTheFileAndRefusesAnUnusableOne) {
         auto sandbox = MakeSandbox(0, 0, 1200, 800, kLayoutPresetCustom);
         std::ofstream(sandbox->config() / "hmi_editor_layout.ini", std::ios::binary) << *text;
         const pid_t pid = sandbox->Start({"--new"});
-        const unsigned long window = AwaitWindow(pid, 0, 0);
+        const unsigned long window = AwaitWindow(pid);
         ASSERT_NE(window, 0u) << sandbox->output();
         EXPECT_EQ(CloseAndWait(window, pid), 0);
         const std::string layout = ReadWholeFile(sandbox->config() / "hmi_editor_layout.ini");
@@ -411,7 +411,7 @@ TEST_F(WorkbenchWindow, ViewSwitchKeepsTheTwoLayoutFilesApart) {
     constexpr int kHeight = 800;
     auto sandbox = MakeSandbox(0, 0, kWidth, kHeight);
     const pid_t pid = sandbox->Start({"--new"});
-    const unsigned long window = AwaitWindow(pid, 0, 0);
+    const unsigned long window = AwaitWindow(pid);
     ASSERT_NE(window, 0u) << sandbox->output();
 
     // The view switch sits at the right end of the command bar, below the menu bar.
@@ -447,7 +447,7 @@ TEST_F(WorkbenchWindow, SecondProcessHandsItsProjectToTheFirst) {
         ASSERT_TRUE(SaveSessionProject(model, sandbox->work() / "line.hmi", error)) << error;
     }
     const pid_t first = sandbox->Start({"--new"});
-    const unsigned long window = AwaitWindow(first, 0, 0);
+    const unsigned long window = AwaitWindow(first);
     ASSERT_NE(window, 0u) << sandbox->output();
 
     EXPECT_EQ(sandbox->Run({"--project", "line.hmi"}, kProgramStepLimit), 0);
@@ -493,7 +493,7 @@ TEST_F(WorkbenchWindow, LockedRuntimeAppliesItsSerialOverrideOrAsksForThePort) {
 
     // The saved port is malformed: not applied, the port dialog opens instead and nothing starts.
     pid_t pid = sandbox->Start(locked);
-    unsigned long window = AwaitWindow(pid, 0, 0);
+    unsigned long window = AwaitWindow(pid);
     ASSERT_NE(window, 0u) << sandbox->output();
     EXPECT_EQ(display_->WindowTitle(window), "Varodir · HMI 生产运行") << sandbox->output() << sandbox->LogText();
 
@@ -511,7 +511,7 @@ TEST_F(WorkbenchWindow, LockedRuntimeAppliesItsSerialOverrideOrAsksForThePort) {
     std::vector<std::string> with_port = locked;
     with_port.insert(with_port.end(), {"--serial-port", "com7"});
     pid = sandbox->Start(with_port);
-    window = AwaitWindow(pid, 0, 0);
+    window = AwaitWindow(pid);
     ASSERT_NE(window, 0u) << sandbox->output();
     EXPECT_TRUE(WaitUntil(
         [&] {
@@ -535,7 +535,7 @@ TEST_F(WorkbenchWindow, LockedRuntimeAppliesItsSerialOverrideOrAsksForThePort) {
     std::vector<std::string> configure = locked;
     configure.push_back("--configure-port");
     pid = sandbox->Start(configure);
-    window = AwaitWindow(pid, 0, 0);
+    window = AwaitWindow(pid);
     ASSERT_NE(window, 0u) << sandbox->output();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(starts(), before) << "communication started before the port dialog was answered";

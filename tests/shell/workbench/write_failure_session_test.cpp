@@ -112,7 +112,7 @@ TEST_F(WriteFailureSession, APressWhileThePlcIsGoneIsToldFailedAndNeverReplayed)
     const int port = server->port;
     SaveProject(port);
     running_ = sandbox_.Start({"--locked-runtime", "--auto-start", "--project", "page.hmi"});
-    ASSERT_NE(display_->AwaitDrawnWindow(running_, 0, 0), 0u) << sandbox_.output();
+    ASSERT_NE(display_->AwaitDrawnWindow(running_), 0u) << sandbox_.output();
     ASSERT_TRUE(AwaitLog("device=线体PLC 在线", kProgramStepLimit)) << sandbox_.LogText();
     int button_x = 0, button_y = 0;
     ASSERT_TRUE(WaitUntil([&] { return Count(kButton, &button_x, &button_y) > 3000; }, kProgramStepLimit))

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "model/records/all_records.h"
+#include "model/records/record_list_stamp.h"
+
+struct HmiAlarmState;
+
+namespace hmi {
+
+// What evaluating one rule needs found ahead, so that a frame neither hashes ids nor parses
+// addresses: where the rule's tags lie in the tag list and whether its watched tag is a coil or
+// discrete input, and where its live state, mark and snapshot lie in the alarm runtime's maps.
+struct AlarmRuleLink {
+    static constexpr std::size_t kMissing = std::numeric_limits<std::size_t>::max();
+
+    int rule_id = 0;
+    // Found for the links' tags generation; kMissing when there was no such tag.
+    std::uint64_t tags_generation = 0;
+    std::size_t tag_at = kMissing;
+    std::size_t compare_at = kMissing;
+    bool coil_or_input = false;
+    // Found for the links' live generation; null when the map held none.
+    std::uint64_t live_generation = 0;
+    HmiAlarmState* state = nullptr;
+    HmiAlarmRule* snapshot = nullptr;
+    bool evaluated = false;
+};
+
+// The links of a rule list, one per position. The tag side is found again for every rule once
+// the tag or device list changed, and for a rule whose settings changed; the live side once any
+// rule's state, mark or snapshot was made or dropped (map entries stay where they are otherwise).
+class AlarmRuleLinks {
+public:
+    AlarmRuleLinks() = default;
+    // The links point into the maps of the alarm runtime that holds them; a copy would point
+    // into another's.
+    AlarmRuleLinks(const AlarmRuleLinks&) = delete;
+    AlarmRuleLinks& operator=(const AlarmRuleLinks&) = delete;
+
+    // Moves the tags generation when the tag or device list is not the one seen last.
+    void Follow(const std::vector<HmiTag>& tags, std::uint64_t tags_revision, const std::vector<HmiDevice>& devices,
+                std::uint64_t devices_revision);
+    // One link per rule of a list of `count`; true when the count changed.
+    bool Fit(std::size_t count);
+    // The link at `position`; a link made for another rule id starts anew, and `moved` is set.
+    AlarmRuleLink& At(std::size_t position, int rule_id, bool& moved);
+    std::uint64_t tags_generation() const { return tags_generation_; }
+    std::uint64_t live_generation() const { return live_generation_; }
+    // A live state, mark or snapshot was made or dropped.
+    void LiveKeysChanged() { ++live_generation_; }
+    // Drops every link, as the live states are dropped.
+    void Forget();
+
+private:
+    std::vector<AlarmRuleLink> links_;
+    RecordListStamp<HmiTag> tags_stamp_;
+    RecordListStamp<HmiDevice> devices_stamp_;
+    std::uint64_t tags_generation_ = 1;
+    std::uint64_t live_generation_ = 1;
+};
+
+}  // namespace hmi
