@@ -93,7 +93,7 @@ TEST_F(WindowSizeSession, EverySizeChangeKeepsTheRuntimeAndShowsTheWholePage) {
     ASSERT_TRUE(server.ready);
     SaveProject(server.port);
     running_ = sandbox_.Start({"--locked-runtime", "--auto-start", "--project", "line.hmi"});
-    const unsigned long window = display_->AwaitDrawnWindow(running_, 0, 0);
+    const unsigned long window = display_->AwaitDrawnWindow(running_);
     ASSERT_NE(window, 0u) << sandbox_.output();
     ASSERT_TRUE(AwaitLog("start device=线体PLC")) << sandbox_.LogText();
 
@@ -143,7 +143,7 @@ TEST_F(WindowSizeSession, ALostDisplayEndsTheProgramInOrderWithItsReasonLogged) 
     ASSERT_TRUE(server.ready);
     SaveProject(server.port);
     running_ = sandbox_.Start({"--locked-runtime", "--auto-start", "--project", "line.hmi"});
-    ASSERT_NE(own_display->AwaitDrawnWindow(running_, 0, 0), 0u) << sandbox_.output();
+    ASSERT_NE(own_display->AwaitDrawnWindow(running_), 0u) << sandbox_.output();
     ASSERT_TRUE(AwaitLog("start device=线体PLC")) << sandbox_.LogText();
 
     own_display.reset();
