@@ -30,7 +30,7 @@ ActionOutcome Written(HmiProjectModel& model, RuntimeState& state, RuntimeHost& 
                       double value, bool momentary, const char* accepted, const char* refused) {
     const bool ok = target != 0 && WriteTagValue(model, state, host, target, value, momentary);
     const ActionOutcome outcome = Shown(state, host, widget, ok ? accepted : refused, !ok);
-    if (ok) FollowOperatorWrite(model, state, widget, target, WrittenValueText(value));
+    if (ok) FollowOperatorWrite(model, state, widget, target, WrittenValueText(value), momentary && value == 0.0);
     return outcome;
 }
 
