@@ -33,6 +33,7 @@ public:
     bool HasRole(int role) const override { return runtime_.access_session.HasRole(role); }
     const HmiTag* FindTagToRead(int tag_id) override { return hmi::FindTagToRead(model_, runtime_, tag_id); }
     const hmi::RecordIndex& TagIndex() const override { return runtime_.tag_index; }
+    std::size_t OwedReleases() const override { return runtime_.owed_releases.size(); }
     const HmiAlarmState* AlarmState(int rule_id) const override {
         return hmi::FindAlarmState(runtime_.alarm_runtime, rule_id);
     }
@@ -51,8 +52,9 @@ public:
     void ShowWidgetFeedback(HmiWidget& widget, const std::string& text, bool error) override {
         hmi::ShowWidgetFeedback(runtime_, runtime_host_, widget, text, error);
     }
-    void FollowOperatorWrite(const HmiWidget& widget, int tag_id, const std::string& value_text) override {
-        hmi::FollowOperatorWrite(model_, runtime_, widget, tag_id, value_text);
+    void FollowOperatorWrite(const HmiWidget& widget, int tag_id, const std::string& value_text,
+                             bool release) override {
+        hmi::FollowOperatorWrite(model_, runtime_, widget, tag_id, value_text, release);
     }
     void RecordAction(std::string source, std::string text, int level) override {
         hmi::RecordAction(runtime_, runtime_host_, std::move(source), std::move(text), level);

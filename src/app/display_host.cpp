@@ -21,6 +21,8 @@ const HmiTag* AppDisplayHost::FindTagToRead(int tag_id) { return hmi_.FindTagToR
 
 const hmi::RecordIndex& AppDisplayHost::TagIndex() const { return hmi_.runtime_state->tag_index; }
 
+std::size_t AppDisplayHost::OwedReleases() const { return hmi_.runtime_state->owed_releases.size(); }
+
 const HmiAlarmState* AppDisplayHost::AlarmState(int rule_id) const {
     return hmi::FindAlarmState(hmi_.runtime_state->alarm_runtime, rule_id);
 }
@@ -41,8 +43,9 @@ void AppDisplayHost::ShowWidgetFeedback(HmiWidget& widget, const std::string& te
     hmi_.ShowWidgetFeedback(widget, text, error);
 }
 
-void AppDisplayHost::FollowOperatorWrite(const HmiWidget& widget, int tag_id, const std::string& value_text) {
-    hmi_.FollowOperatorWrite(widget, tag_id, value_text);
+void AppDisplayHost::FollowOperatorWrite(const HmiWidget& widget, int tag_id, const std::string& value_text,
+                                         bool release) {
+    hmi_.FollowOperatorWrite(widget, tag_id, value_text, release);
 }
 
 void AppDisplayHost::RecordAction(std::string source, std::string text, int level) {

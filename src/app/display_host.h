@@ -15,6 +15,7 @@ public:
     const HmiTag* FindTagToRead(int tag_id) override;
     const hmi::RecordIndex& TagIndex() const override;
     const HmiAlarmState* AlarmState(int rule_id) const override;
+    std::size_t OwedReleases() const override;
 
     int ExchangeWriteRole(int role) override;
     bool WriteTagValue(int tag_id, double value, bool momentary) override;
@@ -22,7 +23,7 @@ public:
     bool CommitTextInput(HmiWidget& widget) override;
     const HmiDevice* WriteDeviceOf(const HmiTag* tag) override;
     void ShowWidgetFeedback(HmiWidget& widget, const std::string& text, bool error) override;
-    void FollowOperatorWrite(const HmiWidget& widget, int tag_id, const std::string& value_text) override;
+    void FollowOperatorWrite(const HmiWidget& widget, int tag_id, const std::string& value_text, bool release) override;
     void RecordAction(std::string source, std::string text, int level) override;
     bool RunWidgetAction(HmiWidget& widget, bool pressed, bool released, bool commit) override;
     bool RunNavigationButton(int widget_id) override;

@@ -59,6 +59,7 @@ void RuntimeHmi::NewProject() {
     vision_state->vision_value_valid.clear();
     runtime_state->pending_writes.clear();
     runtime_state->followed_writes.clear();
+    runtime_state->owed_releases.clear();
     display_state->held_presses = {};
     display_state->open_entries = {};
     runtime_state->device_failures.clear();

@@ -144,10 +144,14 @@ public:
     void ShowWidgetFeedback(HmiWidget& widget, const std::string& text, bool error);
     // Follows an operator's accepted write of a device tag to its completion, so that a failure
     // reaches the widget and the action trace; `value_text` names what was written.
-    void FollowOperatorWrite(const HmiWidget& widget, int tag_id, const std::string& value_text);
+    void FollowOperatorWrite(const HmiWidget& widget, int tag_id, const std::string& value_text, bool release = false);
     // Writes the owed release of every held momentary widget at once, saying why. After the
-    // lanes stopped, which release their own held device outputs, only other tags are written.
-    void ReleaseHeldButtons(const char* reason, bool lanes_stopped = false);
+    // lanes stopped, which release their own held device outputs, only other tags are written
+    // and a device output tells what its lane reported.
+    void ReleaseHeldButtons(const char* reason, std::vector<hmi::WriteCompletion>* lane_releases = nullptr);
+    // Stops field communication's lanes and tells what became of the writes and releases in
+    // flight.
+    void StopLanes(const char* reason);
 
     // Access: the per-frame tick of the session, the users and permissions page (drawn every
     // frame, also closed: it watches for input and collects account derivations).

@@ -38,9 +38,9 @@ std::string RuntimeHmi::ResolveText(int text_id, const std::string& fallback) co
 
 std::string RuntimeHmi::WidgetText(const HmiWidget& widget) const { return hmi::WidgetText(*this, widget); }
 
-void RuntimeHmi::ReleaseHeldButtons(const char* reason, bool lanes_stopped) {
+void RuntimeHmi::ReleaseHeldButtons(const char* reason, std::vector<hmi::WriteCompletion>* lane_releases) {
     AppDisplayHost host(*this);
-    hmi::ReleaseHeldButtons(*this, *display_state, host, reason, lanes_stopped);
+    hmi::ReleaseHeldButtons(*this, *display_state, host, reason, lane_releases);
 }
 
 HmiImage RuntimeHmi::ResolveImage(const std::string& reference) {

@@ -87,14 +87,19 @@ void RuntimeHmi::SetRunning(bool on) {
     hmi::SetRunning(*this, *runtime_state, host, on);
 }
 
+void RuntimeHmi::StopLanes(const char* reason) {
+    AppRuntimeHost host(*this);
+    hmi::StopLanes(*this, *runtime_state, host, reason);
+}
+
 bool RuntimeHmi::TakeStartRequest() { return hmi::TakeStartRequest(*runtime_state); }
 
 bool RuntimeHmi::TakeStopRequest() { return hmi::TakeStopRequest(*runtime_state); }
 
 bool RuntimeHmi::TakeCanvasRequest() { return hmi::TakeCanvasRequest(*runtime_state); }
 
-void RuntimeHmi::FollowOperatorWrite(const HmiWidget& widget, int tag_id, const std::string& value_text) {
-    hmi::FollowOperatorWrite(*this, *runtime_state, widget, tag_id, value_text);
+void RuntimeHmi::FollowOperatorWrite(const HmiWidget& widget, int tag_id, const std::string& value_text, bool release) {
+    hmi::FollowOperatorWrite(*this, *runtime_state, widget, tag_id, value_text, release);
 }
 
 bool RuntimeHmi::RuntimeTick() {

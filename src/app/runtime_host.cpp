@@ -85,8 +85,8 @@ std::filesystem::path AppRuntimeHost::ChooseRecipeFile(bool save) {
 
 void AppRuntimeHost::SyncDirectAddressTags() { hmi_.SyncAllDirectAddressTags(); }
 
-void AppRuntimeHost::ReleaseHeldButtons(const char* reason, bool lanes_stopped) {
-    hmi_.ReleaseHeldButtons(reason, lanes_stopped);
+void AppRuntimeHost::ReleaseHeldButtons(const char* reason, std::vector<hmi::WriteCompletion>* lane_releases) {
+    hmi_.ReleaseHeldButtons(reason, lane_releases);
 }
 
 hmi::RuntimeHost::RecipeVision AppRuntimeHost::RecipeVisionLink() {

@@ -25,7 +25,7 @@ public:
     std::filesystem::path ChooseTrendCsv() override;
     std::filesystem::path ChooseRecipeFile(bool save) override;
     void SyncDirectAddressTags() override;
-    void ReleaseHeldButtons(const char* reason, bool lanes_stopped) override;
+    void ReleaseHeldButtons(const char* reason, std::vector<hmi::WriteCompletion>* lane_releases) override;
     RecipeVision RecipeVisionLink() override;
 
 private:

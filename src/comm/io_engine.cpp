@@ -109,6 +109,8 @@ struct IoEngine::State {
     WriteCompletionCallback on_write_completion;
     std::map<std::string, std::unique_ptr<lane::Lane>> lanes;
     std::vector<std::unique_ptr<lane::Lane>> retired;
+    // The releases retired lanes wrote on their own, for the next Drain.
+    std::vector<WriteCompletion> retired_releases;
     std::uint64_t next_command_id = 1;
     Grouping grouping;
     HmiDevice probe;
@@ -245,7 +247,9 @@ void IoEngine::Configure(const std::vector<HmiDevice>& devices, const std::vecto
                     ++lane.generation;
                     lane.queue.clear();
                     lane.readings.clear();
-                    lane.completions.clear();
+                    // Only the releases the lane wrote on its own outlive its old settings.
+                    std::erase_if(lane.completions,
+                                  [](const WriteCompletion& completion) { return completion.command_id != 0; });
                     for (const auto& [id, tag_id] : lane.pending) {
                         WriteCompletion cancelled;
                         cancelled.tag_id = tag_id;
@@ -269,7 +273,13 @@ void IoEngine::Configure(const std::vector<HmiDevice>& devices, const std::vecto
         s.Start(started);
     }
 
-    std::erase_if(s.retired, [](const std::unique_ptr<lane::Lane>& old) { return old->exited.load(); });
+    std::erase_if(s.retired, [&](const std::unique_ptr<lane::Lane>& old) {
+        if (!old->exited.load()) return false;
+        std::lock_guard lock(old->mutex);
+        for (WriteCompletion& completion : old->completions)
+            if (completion.command_id == 0) s.retired_releases.push_back(std::move(completion));
+        return true;
+    });
     s.settled = s.retired.empty() && std::all_of(s.lanes.begin(), s.lanes.end(),
                                                  [](const auto& entry) { return entry.second->thread.joinable(); });
 }
@@ -345,6 +355,7 @@ std::uint64_t IoEngine::QueueWrite(int tag_id, double value, std::string& error,
 
 IoResults IoEngine::Drain() {
     IoResults results;
+    results.completions.swap(state_->retired_releases);
     for (auto& [key, lane_ptr] : state_->lanes) {
         lane::Lane& lane = *lane_ptr;
         std::lock_guard lock(lane.mutex);
@@ -379,13 +390,24 @@ std::vector<LaneStatus> IoEngine::CopyLaneStatuses(bool wait) const {
     return rows;
 }
 
-void IoEngine::Stop() {
+std::vector<WriteCompletion> IoEngine::Stop() {
     State& s = *state_;
     for (auto& [key, lane] : s.lanes) lane::Signal(*lane);
     for (auto& lane : s.retired) lane::Signal(*lane);
+    std::vector<WriteCompletion> undrained;
+    undrained.swap(s.retired_releases);
+    const auto take = [&](lane::Lane& lane) {
+        if (lane.thread.joinable()) lane.thread.join();
+        std::lock_guard lock(lane.mutex);
+        for (WriteCompletion& completion : lane.completions) undrained.push_back(std::move(completion));
+        lane.completions.clear();
+    };
+    for (auto& [key, lane] : s.lanes) take(*lane);
+    for (auto& lane : s.retired) take(*lane);
     s.lanes.clear();
     s.retired.clear();
     s.settled = false;
+    return undrained;
 }
 
 }  // namespace hmi

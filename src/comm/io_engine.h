@@ -56,8 +56,9 @@ public:
     std::vector<LaneStatus> RecentLaneStatuses() const;
 
     // Stops and joins every lane thread (each first writes its momentary releases); the engine
-    // stays usable.
-    void Stop();
+    // stays usable. Returns every completion not drained yet, among them the outcome of each
+    // release a stopping lane wrote (command id 0).
+    std::vector<WriteCompletion> Stop();
 
 private:
     // Copies each lane's counters under its lock; without `wait`, a lane whose lock is busy

@@ -37,6 +37,13 @@ struct Command {
 // A momentary write of 0 without text: it lets go of a held output.
 inline bool IsRelease(const Command& command) { return command.momentary && !command.has_text && command.value == 0.0; }
 
+// A release that failed: the output may still be on, so the lane writes it again, as soon as
+// its device answers, until one is confirmed. It is the safe state, never a replayed command.
+struct OwedRelease {
+    Command command;
+    std::int64_t retry_at = 0;
+};
+
 struct Lane {
     explicit Lane(std::string lane_key) : key(std::move(lane_key)) {}
     // Signals the thread and joins it; never called on the lane's own thread.
@@ -56,6 +63,8 @@ struct Lane {
     std::vector<WriteCompletion> completions;
     std::map<std::uint64_t, int> pending;
     std::map<std::uint64_t, Command> pressed;
+    // By the failed release's command id; its completions keep that id.
+    std::map<std::uint64_t, OwedRelease> owed;
     std::uint64_t transactions = 0;
     std::uint64_t errors = 0;
     double last_ms = 0.0;
@@ -73,7 +82,9 @@ struct Lane {
 // Sets `stop`, drops the queue and wakes the thread.
 void Signal(Lane& lane);
 
-// The thread body: serves the lane until it is signalled, then releases every held press.
+// The thread body: serves the lane until it is signalled, then releases every held press. The
+// releases a lane writes on its own (reconfigured or stopped) are reported through the callback
+// and left among its completions with command id 0.
 void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_completion);
 
 }  // namespace hmi::lane

@@ -59,27 +59,33 @@ IoReply Transact(DevicePoll& entry, const Command* command, const HmiTag& tag,
     return session->WriteValue(tag, command->value);
 }
 
-// Writes 0 to every held output through a fresh session each, oldest press first.
-void ReleasePresses(const std::map<std::uint64_t, Command>& releases, const DeviceSessionFactory& factory,
-                    const CompletionCallback& on_write_completion) {
+// Writes 0 to every held output through a fresh session each, oldest press first; returns the
+// outcomes.
+std::vector<WriteCompletion> ReleasePresses(const std::map<std::uint64_t, Command>& releases,
+                                            const DeviceSessionFactory& factory,
+                                            const CompletionCallback& on_write_completion) {
+    std::vector<WriteCompletion> outcomes;
     for (const auto& [id, command] : releases) {
         IoReply reply = GuardedTransaction([&]() -> IoReply {
             std::unique_ptr<IDeviceSession> session = factory ? factory(command.device) : nullptr;
             if (!session) return {0.0, "无法创建释放连接", {}};
             return session->WriteValue(command.tag, 0.0);
         });
-        if (!on_write_completion) continue;
         WriteCompletion completion;
         completion.device_id = command.device.id;
         completion.tag_id = command.tag.id;
         completion.error = std::move(reply.error);
         completion.time = SteadyNowNs();
-        try {
-            on_write_completion(completion);
-        } catch (...) {
-            // A failing observer must not keep the next output held.
+        if (on_write_completion) {
+            try {
+                on_write_completion(completion);
+            } catch (...) {
+                // A failing observer must not keep the next output held.
+            }
         }
+        outcomes.push_back(std::move(completion));
     }
+    return outcomes;
 }
 
 void Record(Lane& lane, double elapsed_ms, bool failed) {
@@ -98,14 +104,43 @@ struct Closings {
     std::map<std::uint64_t, Command> releases;
 
     bool empty() const { return polls.empty() && !lane_session && releases.empty(); }
-    void Run(const DeviceSessionFactory& factory, const CompletionCallback& on_write_completion) {
+    std::vector<WriteCompletion> Run(const DeviceSessionFactory& factory,
+                                     const CompletionCallback& on_write_completion) {
         polls.clear();
         lane_session.reset();
-        if (releases.empty()) return;
-        ReleasePresses(releases, factory, on_write_completion);
+        if (releases.empty()) return {};
+        std::vector<WriteCompletion> outcomes = ReleasePresses(releases, factory, on_write_completion);
         releases.clear();
+        return outcomes;
     }
 };
+
+void AppendCompletions(Lane& lane, std::vector<WriteCompletion> outcomes) {
+    for (WriteCompletion& outcome : outcomes) lane.completions.push_back(std::move(outcome));
+}
+
+// The oldest owed release whose time has come, taken out; else when the next one is due.
+std::optional<Command> TakeDueOwedRelease(Lane& lane, std::int64_t now, std::optional<std::int64_t>& next_due) {
+    for (auto it = lane.owed.begin(); it != lane.owed.end(); ++it) {
+        if (it->second.retry_at <= now) {
+            Command command = std::move(it->second.command);
+            lane.owed.erase(it);
+            return command;
+        }
+        next_due = std::min(next_due.value_or(it->second.retry_at), it->second.retry_at);
+    }
+    return std::nullopt;
+}
+
+// A confirmed release lets go of every earlier press of its tag, and of every release of it
+// still owed.
+void SettleRelease(Lane& lane, const Command& release) {
+    const auto settled = [&](std::uint64_t id, const Command& other) {
+        return id <= release.id && other.tag.id == release.tag.id && other.generation == release.generation;
+    };
+    std::erase_if(lane.pressed, [&](const auto& entry) { return settled(entry.first, entry.second); });
+    std::erase_if(lane.owed, [&](const auto& entry) { return settled(entry.first, entry.second.command); });
+}
 
 }  // namespace
 
@@ -136,6 +171,9 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
     while (!lane.stop) {
         if (lane.generation != seen_generation) {
             if (seen_generation != 0) {
+                // The releases still owed under the old settings are written with the presses.
+                std::erase_if(lane.owed,
+                              [&](const auto& entry) { return entry.second.command.generation < lane.generation; });
                 for (auto it = lane.pressed.begin(); it != lane.pressed.end();) {
                     if (it->second.generation < lane.generation) {
                         closings.releases.insert(lane.pressed.extract(it++));
@@ -168,12 +206,15 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
             next_due = std::min(next_due.value_or(candidate.next_due), candidate.next_due);
         }
 
-        std::optional<Command> command;
+        // An owed release goes before everything: it is the output's safe state.
+        std::optional<Command> command = TakeDueOwedRelease(lane, now, next_due);
         DevicePoll* entry = nullptr;
-        if (!lane.queue.empty() && !(writes_in_row >= kWritesBeforeDueRead && due != nullptr)) {
+        if (!command && !lane.queue.empty() && !(writes_in_row >= kWritesBeforeDueRead && due != nullptr)) {
             command = std::move(lane.queue.front());
             lane.queue.pop_front();
             ++writes_in_row;
+        }
+        if (command) {
             for (DevicePoll& poll : polls) {
                 if (poll.lane_device.device.id == command->device.id) entry = &poll;
                 if (entry != nullptr) break;
@@ -193,9 +234,10 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
         }
 
         lock.unlock();
-        closings.Run(factory, on_write_completion);
+        std::vector<WriteCompletion> released = closings.Run(factory, on_write_completion);
         if (entry == nullptr) {
             lock.lock();
+            AppendCompletions(lane, std::move(released));
             continue;
         }
 
@@ -223,20 +265,15 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
         }
 
         lock.lock();
+        AppendCompletions(lane, std::move(released));
         if (lane.stop) break;
         if (lane.generation != seen_generation) continue;
         Record(lane, reading.elapsed_ms, failed);
         if (command) {
-            if (IsRelease(*command) && !failed) {
-                for (auto it = lane.pressed.begin(); it != lane.pressed.end();) {
-                    const Command& press = it->second;
-                    if (it->first <= command->id && press.tag.id == command->tag.id &&
-                        press.generation == command->generation) {
-                        it = lane.pressed.erase(it);
-                    } else {
-                        ++it;
-                    }
-                }
+            if (IsRelease(*command) && !failed) SettleRelease(lane, *command);
+            if (IsRelease(*command) && failed) {
+                const int pause = std::max(entry->lane_device.device.poll_ms, kErrorPauseMinMs);
+                lane.owed[command->id] = OwedRelease{*command, t1 + MillisecondsNs(pause)};
             }
             lane.readings.erase(tag.id);
             WriteCompletion completion{
@@ -248,6 +285,11 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
             continue;
         }
         const LaneDevice& polled = entry->lane_device;
+        // The device answers again: a release it still owes is written next.
+        if (!failed) {
+            for (auto& [id, owed] : lane.owed)
+                if (owed.command.device.id == polled.device.id) owed.retry_at = 0;
+        }
         ++entry->next_tag;
         if (failed) {
             for (const HmiTag& other : polled.tags) {
@@ -269,13 +311,19 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
     lock.unlock();
     polls.clear();
     lane_session.reset();
-    closings.Run(factory, on_write_completion);
+    std::vector<WriteCompletion> released = closings.Run(factory, on_write_completion);
     std::map<std::uint64_t, Command> held;
     {
         std::lock_guard guard(lane.mutex);
+        AppendCompletions(lane, std::move(released));
         held.swap(lane.pressed);
+        lane.owed.clear();
     }
-    ReleasePresses(held, factory, on_write_completion);
+    released = ReleasePresses(held, factory, on_write_completion);
+    {
+        std::lock_guard guard(lane.mutex);
+        AppendCompletions(lane, std::move(released));
+    }
     lane.exited = true;
 }
 

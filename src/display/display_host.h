@@ -32,6 +32,9 @@ public:
     virtual const RecordIndex& TagIndex() const = 0;
     // The live state of an alarm rule; null before its first evaluation.
     virtual const HmiAlarmState* AlarmState(int rule_id) const = 0;
+    // Releases of momentary outputs that failed and are written again once their device
+    // answers: their outputs may still be on.
+    virtual std::size_t OwedReleases() const = 0;
 
     // ---- Runtime: operator writes and widget actions ----
     // Sets the role the writes of the widget being drawn need; returns the one set before.
@@ -41,7 +44,8 @@ public:
     virtual bool CommitTextInput(HmiWidget& widget) = 0;
     virtual const HmiDevice* WriteDeviceOf(const HmiTag* tag) = 0;
     virtual void ShowWidgetFeedback(HmiWidget& widget, const std::string& text, bool error) = 0;
-    virtual void FollowOperatorWrite(const HmiWidget& widget, int tag_id, const std::string& value_text) = 0;
+    virtual void FollowOperatorWrite(const HmiWidget& widget, int tag_id, const std::string& value_text,
+                                     bool release) = 0;
     virtual void RecordAction(std::string source, std::string text, int level) = 0;
     virtual bool RunWidgetAction(HmiWidget& widget, bool pressed, bool released, bool commit) = 0;
     virtual bool RunNavigationButton(int widget_id) = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "display/hmi_image.h"
 
@@ -11,6 +12,7 @@ struct ImVec2;
 namespace hmi {
 
 struct DisplayState;
+struct WriteCompletion;
 class DisplayHost;
 
 // The runtime display: the page with its ribbon, tabs and widgets (or, with `popup_body`, the
@@ -30,9 +32,10 @@ std::string ResolveText(const HmiProjectModel& model, int text_id, const std::st
 std::string WidgetText(const HmiProjectModel& model, const HmiWidget& widget);
 
 // Writes the owed release of every held momentary widget at once, saying why. After the lanes
-// stopped, which release their own held device outputs, only other tags are written.
+// stopped (`lane_releases` not null), which release their own held device outputs, only other
+// tags are written; a held device output tells, and takes out, what its lane reported.
 void ReleaseHeldButtons(HmiProjectModel& model, DisplayState& display, DisplayHost& host, const char* reason,
-                        bool lanes_stopped);
+                        std::vector<WriteCompletion>* lane_releases);
 
 // A picture reference of the project (relative to the project's folder) through the host's
 // loader; every failure comes back as the image's error text.

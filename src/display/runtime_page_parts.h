@@ -41,9 +41,9 @@ void DrawValueEntry(DisplayHost& host, HmiWidget& widget);
 std::string DecimalText(const HmiWidget& widget, const HmiTag& tag);
 
 // A button's or switch's write as the operator sees it: the feedback tooltip for 8 s and an
-// action trace entry (a warning when not accepted); an accepted device write is then followed to
-// its completion. A release the page writes on its own says why.
-void ReportWidgetWrite(DisplayHost& host, HmiWidget& widget, int tag_id, bool queued, double value,
+// action trace entry naming the value written (a warning when not accepted); an accepted device
+// write is then followed to its completion. A release the page writes on its own says why.
+void ReportWidgetWrite(DisplayHost& host, HmiWidget& widget, int tag_id, bool queued, double value, bool momentary,
                        const char* release_reason = nullptr);
 // The end of a page frame, after the page and the popup: each held momentary widget not drawn
 // in it writes its release, each value entry not drawn in it closes.

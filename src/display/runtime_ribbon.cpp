@@ -94,6 +94,16 @@ void DrawPageTabs(HmiProjectModel& model, DisplayHost& host) {
     }
 }
 
+// While a release could not be written its output may still be on: said until it is written.
+void DrawOwedReleases(DisplayHost& host) {
+    const std::size_t owed = host.OwedReleases();
+    if (owed == 0) return;
+    ImGui::SameLine();
+    TextColoredReadable(ImVec4(1.0f, 0.35f, 0.3f, 1.0f), "松开待补写 %zu", owed);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", "松开值未送达设备，输出可能仍为 ON；设备恢复应答后自动补写松开值 0。");
+}
+
 }  // namespace
 
 unsigned long long CountAlarmsNeedingAttention(const HmiProjectModel& model, const DisplayHost& host) {
@@ -126,6 +136,7 @@ void DrawStatusRibbon(HmiProjectModel& model, DisplayHost& host) {
             RunStateText(kRunning, "● 生产运行中");
         else
             RunStateText(ImVec4(0.72f, 0.78f, 0.88f, 1.0f), "● 通信已停止");
+        DrawOwedReleases(host);
         ImGui::TableNextColumn();
         ImGui::TextDisabled("页面：%s", CurrentPageName(model).c_str());
         ImGui::TableNextColumn();
@@ -139,8 +150,11 @@ void DrawStatusRibbon(HmiProjectModel& model, DisplayHost& host) {
         const ImVec4 devices = enabled == 0 ? kQuiet : online == enabled ? kRunning : ImVec4(1.0f, 0.68f, 0.24f, 1.0f);
         TextColoredReadable(devices, "通信 %llu/%llu", online, enabled);
         ImGui::TableNextColumn();
+        // A project bound to a vision project whose program does not run is not connected.
         if (host.VisionLinkLive())
             TextColoredReadable(ImVec4(0.25f, 0.8f, 1.0f, 1.0f), "视觉 %s", "已连接");
+        else if (!model.bound_vision_project.empty())
+            TextColoredReadable(ImVec4(1.0f, 0.68f, 0.24f, 1.0f), "视觉 %s", "未连接");
         else
             TextColoredReadable(kQuiet, "视觉 %s", "未绑定");
         ImGui::TableNextColumn();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "display/clock_text.h"
 #include "display/display_host.h"
@@ -17,6 +18,7 @@
 #include "display/runtime_page_parts.h"
 #include "display/themed_widget.h"
 #include "display/toggle_check_box.h"
+#include "display/undrawn_widgets.h"
 #include "display/vector_symbols.h"
 #include "display/widget_colors.h"
 #include "display/widget_faces.h"
@@ -32,6 +34,8 @@ namespace hmi {
 namespace {
 
 constexpr const char* kReceivedOnly = "状态仅表示本机已接收，不代表设备物理反馈。";
+// Why a release was written while the operator had not let go over the widget.
+constexpr const char* kHoldInterrupted = "按住已中断";
 
 // Ids of the library items showing texts the designer chooses.
 enum LabelKey { kVisionRunKey = 1, kVisionStartKey, kVisionStopKey, kToggleKey };
@@ -50,7 +54,7 @@ int StateIndex(const HmiWidget& widget, double value) {
 int WriteTagOf(const HmiWidget& widget) { return widget.same_rw ? widget.tag_id : widget.write_tag_id; }
 
 void WriteFromWidget(DisplayHost& host, HmiWidget& widget, int target, double value, bool momentary) {
-    ReportWidgetWrite(host, widget, target, host.WriteTagValue(target, value, momentary), value);
+    ReportWidgetWrite(host, widget, target, host.WriteTagValue(target, value, momentary), value, momentary);
 }
 
 // A switch or toggle button whose state is unknown has no next state to write.
@@ -277,7 +281,7 @@ private:
         if (!clicked || !w_.input_enabled) return;
         w_.input_open = true;
         w_.input_ready = false;
-        display_.open_entries.Watch(w_.id, 0);
+        display_.open_entries.Watch(static_cast<std::uint64_t>(w_.id), w_.id, 0);
     }
 
     // A value display shows its state by the rounded value whatever `state_mode` says.
@@ -300,6 +304,7 @@ private:
         const bool clicked = ImGui::InvisibleButton("button", Size());
         const bool pressed = ImGui::IsItemActivated();
         const bool released = ImGui::IsItemDeactivated();
+        SeeHold();
         if (w_.style == 19 || w_.background_transparent) fill = Transparent(fill);
         if (ImGui::IsItemActive())
             fill = ShiftColor(fill, -0.12f);
@@ -321,14 +326,15 @@ private:
         switch (w_.button_action) {
         case 3:
             // The release goes to the tag the press went to, and only while it is owed: a release
-            // already written because the button went undrawn is not written again.
+            // already written because the hold was lost is not written again.
             if (pressed) {
-                display_.held_presses.Watch(w_.id, target);
+                display_.held_presses.Watch(place_, w_.id, target);
                 WriteFromWidget(host_, w_, target, 1.0, true);
             }
-            if (released) {
-                if (const std::optional<int> held = display_.held_presses.Forget(w_.id))
-                    WriteFromWidget(host_, w_, *held, 0.0, true);
+            if (const std::optional<UndrawnWidgets::Watched> held = LostHold()) {
+                const bool let_go = released && !ImGui::IsMouseDown(ImGuiMouseButton_Left);
+                ReportWidgetWrite(host_, w_, held->tag_id, host_.WriteTagValue(held->tag_id, 0.0, true), 0.0, true,
+                                  let_go ? nullptr : kHoldInterrupted);
             }
             break;
         case 0:
@@ -348,11 +354,29 @@ private:
         }
     }
 
+    // The library's item just added and whether this frame saw it held: still the active item
+    // under a pointer button still down.
+    void SeeHold() {
+        place_ = ImGui::GetItemID();
+        holding_ = ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    }
+
+    // A held momentary widget is a dead-man's switch: a frame that sees it held confirms the
+    // press, any other frame takes the release it owes, whatever took the hold away (the
+    // pointer let go, a window or modal taking the library's focus, keyboard navigation).
+    std::optional<UndrawnWidgets::Watched> LostHold() {
+        if (holding_) {
+            display_.held_presses.Mark(place_);
+            return std::nullopt;
+        }
+        return display_.held_presses.Forget(place_);
+    }
+
     // A momentary click action owes its release like a momentary button.
     void RunClickAction(bool pressed, bool released, bool clicked) {
         if (w_.click_action == 3) {
-            if (pressed) display_.held_presses.Watch(w_.id, ClickActionTarget(w_));
-            released = released && display_.held_presses.Forget(w_.id).has_value();
+            if (pressed) display_.held_presses.Watch(place_, w_.id, ClickActionTarget(w_));
+            released = LostHold().has_value();
         }
         host_.RunWidgetAction(w_, pressed, released, clicked);
     }
@@ -387,6 +411,7 @@ private:
         const bool released = ImGui::IsItemDeactivated();
         const bool clicked = ImGui::IsItemClicked();
         const bool hovered = ImGui::IsItemHovered();
+        SeeHold();
         if (w_.vector_symbol < 0) {
             DrawImageBackground(list_);
             DrawPicture();
@@ -540,6 +565,8 @@ private:
     const HmiTag* tag_ = nullptr;
     double value_ = 0.0;
     bool valid_ = false;
+    ImGuiID place_ = 0;
+    bool holding_ = false;
 };
 
 }  // namespace
@@ -564,8 +591,7 @@ void DrawPageWidget(HmiProjectModel& model, DisplayState& display, DisplayHost& 
         host.ExchangeWriteRole(saved_role);
         return;
     }
-    if (!display.held_presses.Empty()) display.held_presses.MarkDrawn(widget.id);
-    if (!display.open_entries.Empty()) display.open_entries.MarkDrawn(widget.id);
+    if (!display.open_entries.Empty()) display.open_entries.Mark(static_cast<std::uint64_t>(widget.id));
     const bool allowed = InteractionAllowed(host, widget);
     if (widget.direct_address) host.SyncDirectAddressTags(widget);
     // A widget that follows the theme is drawn in the theme's colours and gets its own back after.

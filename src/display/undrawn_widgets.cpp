@@ -2,38 +2,39 @@
 
 namespace hmi {
 
-// A widget starts watched in the frame that draws it.
-void UndrawnWidgets::Watch(int widget_id, int tag_id) { watched_[widget_id] = Entry{tag_id, true}; }
+void UndrawnWidgets::Watch(std::uint64_t key, int widget_id, int tag_id) {
+    watched_[key] = Entry{widget_id, tag_id, true};
+}
 
-std::optional<int> UndrawnWidgets::Forget(int widget_id) {
-    const auto it = watched_.find(widget_id);
+std::optional<UndrawnWidgets::Watched> UndrawnWidgets::Forget(std::uint64_t key) {
+    const auto it = watched_.find(key);
     if (it == watched_.end()) return std::nullopt;
-    const int tag_id = it->second.tag_id;
+    const Watched watched{key, it->second.widget_id, it->second.tag_id};
     watched_.erase(it);
-    return tag_id;
+    return watched;
 }
 
-void UndrawnWidgets::MarkDrawn(int widget_id) {
-    if (const auto it = watched_.find(widget_id); it != watched_.end()) it->second.drawn = true;
+void UndrawnWidgets::Mark(std::uint64_t key) {
+    if (const auto it = watched_.find(key); it != watched_.end()) it->second.marked = true;
 }
 
-std::vector<UndrawnWidgets::Watched> UndrawnWidgets::TakeUndrawn() {
-    std::vector<Watched> undrawn;
+std::vector<UndrawnWidgets::Watched> UndrawnWidgets::TakeUnmarked() {
+    std::vector<Watched> unmarked;
     for (auto it = watched_.begin(); it != watched_.end();) {
-        if (!it->second.drawn) {
-            undrawn.push_back(Watched{it->first, it->second.tag_id});
+        if (!it->second.marked) {
+            unmarked.push_back(Watched{it->first, it->second.widget_id, it->second.tag_id});
             it = watched_.erase(it);
         } else {
-            it->second.drawn = false;
+            it->second.marked = false;
             ++it;
         }
     }
-    return undrawn;
+    return unmarked;
 }
 
 std::vector<UndrawnWidgets::Watched> UndrawnWidgets::TakeAll() {
     std::vector<Watched> all;
-    for (const auto& [id, entry] : watched_) all.push_back(Watched{id, entry.tag_id});
+    for (const auto& [key, entry] : watched_) all.push_back(Watched{key, entry.widget_id, entry.tag_id});
     watched_.clear();
     return all;
 }

@@ -157,12 +157,15 @@ void DrawModalEntry(DisplayHost& host, HmiWidget& widget, bool text, bool first_
     }
     PushModalColors(text);
     bool keep_open = true;
-    if (ImGui::BeginPopupModal(title, &keep_open)) {
+    const bool shown = ImGui::BeginPopupModal(title, &keep_open);
+    if (shown) {
         DrawModalBody(host, widget, text, first_frame);
         ImGui::EndPopup();
     }
     ImGui::PopStyleColor(text ? 3 : 5);
-    if (!keep_open) CloseEntry(widget);
+    // A keypad the library no longer shows (another popup opened below it replaced it) closes
+    // its entry, whatever closed it: the box would otherwise stay a dead field.
+    if (!keep_open || !shown) CloseEntry(widget);
 }
 
 }  // namespace

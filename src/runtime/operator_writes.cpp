@@ -19,6 +19,9 @@ constexpr int kQueueAgeMinMs = 250;
 constexpr std::int64_t kNsPerMs = 1'000'000;
 constexpr std::int64_t kOutcomeFeedbackMs = 8000;
 constexpr const char* kNotReplayed = "未重发，请核对现场状态后再操作。";
+constexpr const char* kReleaseOwed = "输出可能仍为 ON；设备恢复应答后自动补写松开值 0。";
+constexpr const char* kReleaseUnknown = "输出可能仍为 ON，请核对现场状态。";
+constexpr const char* kLaneSource = "通信通道";
 
 // How long a write may take: its wait in the lane's queue, after which the lane cancels it, and
 // one transaction, each bounded by the device's time-out.
@@ -32,30 +35,61 @@ HmiWidget* FindWidget(HmiProjectModel& model, int id) {
     return model.widgets.FindIf([id](const HmiWidget& widget) { return widget.id == id; });
 }
 
-// The outcome on the widget's feedback and, for a failure, in the action trace as an error.
+// The outcome on the widget's feedback and in the action trace at `level` (none when negative).
 void Report(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, const RuntimeState::FollowedWrite& write,
-            const std::string& text, bool failed) {
+            const std::string& text, int level) {
     if (HmiWidget* widget = FindWidget(model, write.widget_id)) {
         widget->feedback_text = text;
         widget->feedback_until_ms = static_cast<std::int64_t>(platform::MonotonicMilliseconds()) + kOutcomeFeedbackMs;
     }
-    if (failed) RecordAction(state, host, write.source, text, 2);
+    if (level >= 0) RecordAction(state, host, write.source, text, level);
+}
+
+// The owed releases of a tag settled by a release the lane wrote on its own.
+void SettleOwedReleases(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, int tag_id,
+                        const std::string& text) {
+    for (auto it = state.owed_releases.begin(); it != state.owed_releases.end();) {
+        if (it->second.tag_id != tag_id) {
+            ++it;
+            continue;
+        }
+        Report(model, state, host, it->second, text, -1);
+        it = state.owed_releases.erase(it);
+    }
+}
+
+std::string TagAndDevice(HmiProjectModel& model, RuntimeState& state, const WriteCompletion& release) {
+    const HmiTag* tag = FindTagToRead(model, state, release.tag_id);
+    const HmiDevice* device = FindDevice(model, state, release.device_id);
+    return (tag != nullptr ? tag->name : "变量 #" + std::to_string(release.tag_id)) + " ← 0（设备 " +
+           (device != nullptr ? device->name : "未知") + "）";
+}
+
+// A release a lane wrote on its own, told in the trace; a confirmed one settles what its tag owed.
+void ReportLaneRelease(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, const WriteCompletion& release,
+                       const char* why) {
+    const std::string text =
+        std::string("松开（") + why + "）：" + TagAndDevice(model, state, release) + "：" + LaneReleaseText(release);
+    RecordAction(state, host, kLaneSource, text, release.error.empty() ? 0 : 2);
+    if (release.error.empty()) SettleOwedReleases(model, state, host, release.tag_id, text);
 }
 
 }  // namespace
 
 void FollowOperatorWrite(HmiProjectModel& model, RuntimeState& state, const HmiWidget& widget, int tag_id,
-                         const std::string& value_text) {
+                         const std::string& value_text, bool release) {
     const HmiTag* tag = FindTagToRead(model, state, tag_id);
     const auto pending = state.pending_writes.find(tag_id);
     if (tag == nullptr || tag->source != kHmiSourceDevice || pending == state.pending_writes.end()) return;
     const HmiDevice* device = FindDevice(model, state, tag->device_id);
     RuntimeState::FollowedWrite write;
     write.widget_id = widget.id;
+    write.tag_id = tag_id;
     write.source = widget.id != 0 ? "控件 #" + std::to_string(widget.id) : widget.name;
     write.what = tag->name + " ← " + value_text + "（设备 " + (device != nullptr ? device->name : "未知") + "）";
     write.limit_ms = WriteLimitMs(device);
     write.deadline_ns = SteadyNowNs() + write.limit_ms * kNsPerMs;
+    write.release = release;
     state.followed_writes[pending->second] = std::move(write);
 }
 
@@ -65,32 +99,53 @@ std::string WrittenValueText(double value) {
     return text;
 }
 
+std::string LaneReleaseText(const WriteCompletion& release) {
+    if (release.error.empty()) return "通信通道已写出松开值 0，PLC 已应答";
+    return "通信通道写松开值 0 失败，原因：" + WriteFailureReason(release.error) + "。输出可能仍为 ON，请核对现场状态";
+}
+
 void ReportFollowedCompletion(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
                               const WriteCompletion& completion) {
+    if (completion.command_id == 0) {
+        ReportLaneRelease(model, state, host, completion, "通信通道重新配置");
+        return;
+    }
+    if (const auto owed = state.owed_releases.find(completion.command_id); owed != state.owed_releases.end()) {
+        // Each failed retry leaves the release owed, told once already.
+        if (!completion.error.empty()) return;
+        Report(model, state, host, owed->second, "已补写松开值：" + owed->second.what + "，PLC 已应答，等待读取反馈",
+               0);
+        state.owed_releases.erase(owed);
+        return;
+    }
     const auto it = state.followed_writes.find(completion.command_id);
-    if (completion.command_id == 0 || it == state.followed_writes.end()) return;
+    if (it == state.followed_writes.end()) return;
     const RuntimeState::FollowedWrite write = std::move(it->second);
     state.followed_writes.erase(it);
     if (completion.error.empty()) {
-        Report(model, state, host, write, "PLC 已应答写入：" + write.what + "，等待读取反馈", false);
+        // A result told unknown is settled in the trace as well.
+        Report(model, state, host, write,
+               std::string(write.overdue ? "结果已确认：" : "") + "PLC 已应答写入：" + write.what + "，等待读取反馈",
+               write.overdue ? 0 : -1);
         return;
     }
-    Report(model, state, host, write,
-           "写入失败：" + write.what + "，原因：" + WriteFailureReason(completion.error) + "。" + kNotReplayed, true);
+    const std::string reason = WriteFailureReason(completion.error);
+    if (write.release) {
+        Report(model, state, host, write, "松开写入失败：" + write.what + "，原因：" + reason + "。" + kReleaseOwed, 2);
+        state.owed_releases[completion.command_id] = write;
+        return;
+    }
+    Report(model, state, host, write, "写入失败：" + write.what + "，原因：" + reason + "。" + kNotReplayed, 2);
 }
 
 void ReportOverdueWrites(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, std::int64_t now_ns) {
-    for (auto it = state.followed_writes.begin(); it != state.followed_writes.end();) {
-        if (now_ns < it->second.deadline_ns) {
-            ++it;
-            continue;
-        }
-        const RuntimeState::FollowedWrite write = std::move(it->second);
-        it = state.followed_writes.erase(it);
+    for (auto& [id, write] : state.followed_writes) {
+        if (write.overdue || now_ns < write.deadline_ns) continue;
+        write.overdue = true;
         Report(model, state, host, write,
-               "写入失败：" + write.what + "，原因：" + std::to_string(write.limit_ms) +
-                   " ms 内未收到 PLC 应答，结果未知。" + kNotReplayed,
-               true);
+               "结果未知：" + write.what + "，" + std::to_string(write.limit_ms) + " ms 内未收到 PLC 应答。" +
+                   (write.release ? kReleaseUnknown : kNotReplayed),
+               1);
     }
 }
 
@@ -99,8 +154,17 @@ void ReportUnansweredWrites(HmiProjectModel& model, RuntimeState& state, Runtime
         Report(
             model, state, host, entry.second,
             "写入未确认：" + entry.second.what + "，原因：" + reason + "，未收到 PLC 应答，结果未知。" + kNotReplayed,
-            true);
+            2);
     state.followed_writes.clear();
+}
+
+void ReportStoppedLaneReleases(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
+                               const std::vector<WriteCompletion>& lane_releases) {
+    for (const WriteCompletion& release : lane_releases) ReportLaneRelease(model, state, host, release, "通信停止");
+    for (const auto& entry : state.owed_releases)
+        Report(model, state, host, entry.second,
+               "松开未确认：" + entry.second.what + "，通信已停止，松开值未能写出。输出可能仍为 ON，请核对现场状态", 2);
+    state.owed_releases.clear();
 }
 
 }  // namespace hmi

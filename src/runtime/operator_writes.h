@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/project/project_model.h"
 
@@ -13,16 +14,25 @@ class RuntimeHost;
 
 // Follows an operator's accepted write of a device tag to its completion, so that a failure
 // reaches the widget and the action trace; `value_text` names what was written.
+// `release` marks the release of a momentary press.
 void FollowOperatorWrite(HmiProjectModel& model, RuntimeState& state, const HmiWidget& widget, int tag_id,
-                         const std::string& value_text);
+                         const std::string& value_text, bool release = false);
 
 // The outcome of a followed write, told on its widget's feedback and, when it failed, in the
-// action trace: its completion, its time limit passing without one, or communication stopping
-// first. A failed write is never sent again.
+// action trace: its completion, its time limit passing without one (the result unknown until
+// an answer comes), or communication stopping first. A failed write is never sent again, except
+// a release: the lane writes it again once the device answers, and its completion is told.
+// A completion with command id 0 is a release a lane wrote on its own.
 void ReportFollowedCompletion(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
                               const WriteCompletion& completion);
 void ReportOverdueWrites(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, std::int64_t now_ns);
 void ReportUnansweredWrites(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, const char* reason);
+// After the lanes stopped: the releases they wrote on their own that no held widget told, and
+// the releases still owed, which nothing writes any more.
+void ReportStoppedLaneReleases(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
+                               const std::vector<WriteCompletion>& lane_releases);
+// A release a lane wrote on its own, as the operator reads it: written, or failed with why.
+std::string LaneReleaseText(const WriteCompletion& release);
 
 // A written number as the operator's feedback names it.
 std::string WrittenValueText(double value);

@@ -36,6 +36,23 @@ void MarkStatuses(HmiProjectModel& model, RuntimeState& state, const char* tag_s
 
 }  // namespace
 
+void StopLanes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, const char* reason) {
+    std::vector<WriteCompletion> undrained;
+    if (IoEngine* engine = host.Engine()) undrained = engine->Stop();
+    // Answers that came before the stop settle their writes; the releases the lanes wrote on
+    // their own are told on the held widgets first, the rest in the trace.
+    std::vector<WriteCompletion> lane_releases;
+    for (WriteCompletion& completion : undrained) {
+        if (completion.command_id == 0)
+            lane_releases.push_back(std::move(completion));
+        else
+            ReportFollowedCompletion(model, state, host, completion);
+    }
+    state.pending_writes.clear();
+    host.ReleaseHeldButtons(reason, &lane_releases);
+    ReportStoppedLaneReleases(model, state, host, lane_releases);
+}
+
 void SetRunning(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, bool on) {
     if (on && !state.access_session.HasRole(kHmiRoleOperator)) return;
     const RuntimeHost::ReadTest read_test = host.PlcReadTest();
@@ -49,9 +66,7 @@ void SetRunning(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, 
         // transfer may survive a stop.
         if (read_test.active && !read_test.standalone) host.FinishPlcReadTest(false, kReadTestEndedByStop);
         if (state.recipe_transfer.InProgress()) state.recipe_transfer.StopTransfer();
-        if (IoEngine* engine = host.Engine()) engine->Stop();
-        state.pending_writes.clear();
-        host.ReleaseHeldButtons(kReleaseOnStop, true);
+        StopLanes(model, state, host, kReleaseOnStop);
         ReportUnansweredWrites(model, state, host, kCommunicationStopped);
         state.device_failures.clear();
         state.trend_next_due = 0;

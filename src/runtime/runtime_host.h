@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/records/all_records.h"
 #include "runtime/tag_updates.h"
@@ -16,6 +17,7 @@ class IoEngine;
 class AlarmHistoryStore;
 class ActionHistoryStore;
 class TrendStore;
+struct WriteCompletion;
 
 // What the runtime needs from the rest of the program: field communication's engine, the
 // history stores, the diagnostics window's PLC read test, the vision link and the host's
@@ -72,8 +74,9 @@ public:
 
     // The editor's hidden direct-address tags brought in line with their widgets.
     virtual void SyncDirectAddressTags() = 0;
-    // The held momentary widgets' owed releases, written at once.
-    virtual void ReleaseHeldButtons(const char* reason, bool lanes_stopped) = 0;
+    // The held momentary widgets' owed releases, written at once; after the lanes stopped, the
+    // releases they wrote on their own, each held widget taking (and telling) its tag's.
+    virtual void ReleaseHeldButtons(const char* reason, std::vector<WriteCompletion>* lane_releases) = 0;
 };
 
 }  // namespace hmi

@@ -41,12 +41,20 @@ struct RuntimeState {
     // Operator writes awaiting their completion, by command id.
     struct FollowedWrite {
         int widget_id = 0;
+        int tag_id = 0;
         std::string source;
         std::string what;
         std::int64_t deadline_ns = 0;
         int limit_ms = 0;
+        // The release of a momentary press: a failed one stays owed.
+        bool release = false;
+        // Its time limit passed and its result was told unknown; an answer still settles it.
+        bool overdue = false;
     };
     std::map<std::uint64_t, FollowedWrite> followed_writes;
+    // Releases that failed, by command id: the lane writes them again until one is confirmed,
+    // and the output may be on meanwhile.
+    std::map<std::uint64_t, FollowedWrite> owed_releases;
     std::unordered_map<int, int> device_failures;
     std::unordered_set<int> tags_awaiting_reading;
     std::unordered_map<int, std::int64_t> tag_sample_times;

@@ -136,13 +136,13 @@ bool WriteTagText(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host
     return true;
 }
 
-void ShowWidgetFeedback(RuntimeState& state, RuntimeHost& host, HmiWidget& widget, const std::string& text,
-                        bool error) {
+void ShowWidgetFeedback(RuntimeState& state, RuntimeHost& host, HmiWidget& widget, const std::string& text, bool error,
+                        const std::string& written) {
     widget.feedback_text = text;
     widget.feedback_until_ms = static_cast<std::int64_t>(platform::MonotonicMilliseconds() + kFeedbackMs);
     Log(error ? HmiLogLevel::Warn : HmiLogLevel::Info, "HMI-Event", text + " widget=" + std::to_string(widget.id));
     const std::string source = widget.id != 0 ? "控件 #" + std::to_string(widget.id) : widget.name;
-    RecordAction(state, host, source, text, error ? 1 : 0);
+    RecordAction(state, host, source, written.empty() ? text : text + "（" + written + "）", error ? 1 : 0);
 }
 
 void LogMomentaryRelease(const WriteCompletion& completion) {

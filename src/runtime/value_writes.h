@@ -15,8 +15,10 @@ struct WriteCompletion;
 bool WriteTagValue(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, int tag_id, double value,
                    bool momentary);
 bool WriteTagText(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, int tag_id, const std::string& text);
-// Shows a widget action's outcome on the widget for five seconds, logs and records it.
-void ShowWidgetFeedback(RuntimeState& state, RuntimeHost& host, HmiWidget& widget, const std::string& text, bool error);
+// Shows a widget action's outcome on the widget for five seconds, logs and records it; the
+// trace entry ends with `written` (what was written, "tag ← value") when given.
+void ShowWidgetFeedback(RuntimeState& state, RuntimeHost& host, HmiWidget& widget, const std::string& text, bool error,
+                        const std::string& written = {});
 // The log line of a momentary release's completion; called on a lane's thread.
 void LogMomentaryRelease(const WriteCompletion& completion);
 

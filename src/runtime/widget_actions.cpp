@@ -29,8 +29,12 @@ ActionOutcome Shown(RuntimeState& state, RuntimeHost& host, HmiWidget& widget, c
 ActionOutcome Written(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget, int target,
                       double value, bool momentary, const char* accepted, const char* refused) {
     const bool ok = target != 0 && WriteTagValue(model, state, host, target, value, momentary);
-    const ActionOutcome outcome = Shown(state, host, widget, ok ? accepted : refused, !ok);
-    if (ok) FollowOperatorWrite(model, state, widget, target, WrittenValueText(value));
+    // The trace names the value, so a press and its release read apart.
+    const HmiTag* tag = target != 0 ? FindTagToRead(model, state, target) : nullptr;
+    const std::string written = tag != nullptr ? tag->name + " ← " + WrittenValueText(value) : std::string();
+    ShowWidgetFeedback(state, host, widget, ok ? accepted : refused, !ok, written);
+    const ActionOutcome outcome = ok ? ActionOutcome::Done : ActionOutcome::Refused;
+    if (ok) FollowOperatorWrite(model, state, widget, target, WrittenValueText(value), momentary && value == 0.0);
     return outcome;
 }
 

@@ -188,17 +188,28 @@ protected:
     std::unique_ptr<RuntimeHmi> hmi;
 };
 
-// A device output held when communication stops is released by its stopping lane; the page
-// says so rather than sending a second release through a stopped engine.
-TEST_F(RuntimeCompositionHeldOutput, StoppingCommunicationAccountsForAHeldDeviceOutput) {
-    hmi->display_state->held_presses.Watch(7, 1);
+// A device output held when communication stops is released by its stopping lane; the held
+// widget tells what that lane reported, not a text of its own: nothing pressed, nothing released;
+// a press carried out towards an unreachable PLC, a release that failed with its reason.
+TEST_F(RuntimeCompositionHeldOutput, StoppingCommunicationTellsWhatTheLaneDidForAHeldDeviceOutput) {
+    hmi->display_state->held_presses.Watch(1, 7, 1);
     hmi->SetRunning(false);
     EXPECT_TRUE(hmi->display_state->held_presses.Empty());
     ASSERT_FALSE(hmi->runtime_state->action_trace.empty());
     const HmiActionTraceEntry& last = hmi->runtime_state->action_trace.back();
-    EXPECT_EQ(last.text, "松开（通信停止）：通信通道停止时已写出松开值 0");
+    EXPECT_EQ(last.text, "松开（通信停止）：通信通道没有此输出的按下待松开，未写出松开值");
     EXPECT_EQ(last.level, 0);
     EXPECT_EQ(hmi->widgets[0].feedback_text, last.text);
+
+    hmi->SetRunning(true);
+    ASSERT_TRUE(hmi->WriteTagValue(1, 1.0, true)) << hmi->FindTag(1)->status;
+    hmi->display_state->held_presses.Watch(1, 7, 1);
+    hmi->SetRunning(false);
+    const HmiActionTraceEntry& failed = hmi->runtime_state->action_trace.back();
+    EXPECT_EQ(failed.text.rfind("松开（通信停止）：通信通道写松开值 0 失败，原因：连接被拒绝", 0), 0u) << failed.text;
+    EXPECT_NE(failed.text.find("输出可能仍为 ON"), std::string::npos) << failed.text;
+    EXPECT_EQ(failed.level, 2);
+    EXPECT_EQ(hmi->widgets[0].feedback_text, failed.text);
 }
 
 // The composed program asks the access session, brought up to date, for the engineer role.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_test_support.h"
@@ -38,6 +39,9 @@ protected:
         bool modified = false;
         hmi->DrawRuntimePage(designer, modified, false);
         hmi->DrawPopupPage(designer, modified);
+        // The windows the workbench draws after the page.
+        hmi->DrawAccess(modified);
+        if (over) over();
     }
 
     // Widgets of the popup page, opened.
@@ -51,6 +55,8 @@ protected:
     }
 
     std::unique_ptr<RuntimeHmi> hmi;
+    // Drawn in each frame after the program's windows.
+    std::function<void()> over;
 };
 
 // Every way a held momentary widget can stop being drawn writes its release of 0, exactly once:
@@ -120,6 +126,129 @@ TEST_F(RuntimePageInTheProgram, HeldMomentaryWidgetWritesItsReleaseOnceWhereverI
         EXPECT_EQ(hmi->runtime_state->action_trace.size(), traced + 1);
         EXPECT_TRUE(hmi->display_state->held_presses.Empty());
     }
+}
+
+// A held momentary button is a dead-man's switch: whatever takes the held item away from the GUI
+// library while the pointer stays down on the still drawn button (a window, a modal, the popup
+// page, the login prompt, keyboard focus, a keypad, another window focused), the release of 0 is
+// written once, and letting go afterwards writes nothing more.
+TEST_F(RuntimePageInTheProgram, HeldButtonReleasesOnceWhenTheLibraryTakesTheHoldAway) {
+    struct Case {
+        const char* way;
+        std::function<void()> away;
+    };
+    bool first = true;
+    const auto once = [&] { return std::exchange(first, false); };
+    const auto modal = [&](const char* name) {
+        return [&, name] {
+            over = [&, name] {
+                if (once()) ImGui::OpenPopup(name);
+                if (ImGui::BeginPopupModal(name)) ImGui::EndPopup();
+            };
+        };
+    };
+    // A window of the program open from the start, focused when asked.
+    bool focus_other = false;
+    const auto other_window = [&] {
+        ImGui::Begin("配方");
+        ImGui::End();
+        if (std::exchange(focus_other, false)) ImGui::SetWindowFocus("配方");
+    };
+    const Case cases[] = {
+        {"a window appearing", [&] { over = [] { ImGui::Begin("报警提示"), ImGui::End(); }; }},
+        {"the login prompt after a refusal", [&] { hmi->runtime_state->login_prompt_requested = true; }},
+        {"a modal", modal("确认删除配方")},
+        {"a message box", modal("提示##message_box")},
+        {"the popup page opened at the root",
+         [&] {
+             hmi->runtime_state->popup_page_id = 5;
+             hmi->runtime_state->popup_visible = true;
+         }},
+        {"keyboard focus to a field",
+         [&] {
+             over = [&] {
+                 static char text[16] = "";
+                 ImGui::Begin("配方");
+                 if (once()) ImGui::SetKeyboardFocusHere();
+                 ImGui::InputText("名称", text, sizeof text);
+                 ImGui::End();
+             };
+         }},
+        {"a keypad opening",
+         [&] {
+             HmiWidget& box = hmi->widgets[1];
+             box.input_open = true;
+             box.input_ready = false;
+         }},
+        {"focus to another window",
+         [&] {
+             over = other_window;
+             focus_other = true;
+         }},
+    };
+    const ImVec2 centre(100.0f, 65.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        hmi->widgets.clear();
+        hmi->pages.resize(3);
+        hmi->pages.push_back(PopupPage());
+        hmi->runtime_state->popup_visible = false;
+        hmi->runtime_state->login_prompt_requested = false;
+        over = other_window;
+        first = true;
+        HmiWidget& button = AddWidget(kHmiWidgetButton, 1);
+        button.button_action = 3;
+        HmiWidget& box = AddWidget(kHmiWidgetNumericDisplay, 2);
+        box.y = 300.0f;
+        box.input_enabled = true;
+        box.input_keypad = true;
+        Frame();
+        Frame(centre);
+        Frame(centre, true);
+        ASSERT_EQ(Tag(1).value, 1.0) << "pressed";
+        const std::size_t traced = hmi->runtime_state->action_trace.size();
+        c.away();
+        for (int i = 0; i < 3; ++i) Frame(centre, true);
+        EXPECT_EQ(Tag(1).value, 0.0) << "released while the pointer still holds";
+        EXPECT_EQ(hmi->runtime_state->action_trace.size(), traced + 1);
+        EXPECT_NE(hmi->runtime_state->action_trace.back().text.find("松开（按住已中断）"), std::string::npos)
+            << hmi->runtime_state->action_trace.back().text;
+        Tag(1).value = 5.0;
+        over = nullptr;
+        hmi->runtime_state->popup_visible = false;
+        hmi->runtime_state->login_prompt_requested = false;
+        hmi->widgets[1].input_open = false;
+        Frame(centre, true);
+        Frame(centre, false);
+        Frame(centre, false);
+        EXPECT_EQ(Tag(1).value, 5.0) << "no second release";
+        EXPECT_EQ(hmi->runtime_state->action_trace.size(), traced + 1);
+        EXPECT_TRUE(hmi->display_state->held_presses.Empty());
+    }
+}
+
+// A button of a common underlay shows under the page and inside a popup over it: held in the
+// popup, its release is owed there, so closing the popup writes it though the page's copy still
+// shows.
+TEST_F(RuntimePageInTheProgram, HeldButtonOfAnUnderlayShownTwiceReleasesWhereItWasHeld) {
+    hmi->pages[0].underlay_bottom = 3;
+    HmiWidget& button = AddWidget(kHmiWidgetButton, 1);
+    button.page_id = 3;
+    button.button_action = 3;
+    Frame();
+    OpenPopup();
+    hmi->pages.back().underlay_bottom = 3;
+    const ImVec2 centre(100.0f, 65.0f);
+    Frame(centre);
+    Frame(centre, true);
+    Frame(centre, true);
+    Frame(centre, true);
+    ASSERT_EQ(Tag(1).value, 1.0) << "held in the popup while the page's copy shows";
+    hmi->runtime_state->popup_visible = false;
+    Frame(centre, true);
+    Frame(centre, true);
+    EXPECT_EQ(Tag(1).value, 0.0) << "released when the popup closed";
+    EXPECT_TRUE(hmi->display_state->held_presses.Empty());
 }
 
 TEST_F(RuntimePageInTheProgram, NavigationButtonSwitchesPageWithEvents) {
@@ -232,6 +361,28 @@ TEST_F(RuntimePageInTheProgram, ValueBoxTakesTypedNumbersInlineAndEscapeLeavesTh
     Frame();
     EXPECT_FALSE(hmi->widgets[0].input_open);
     EXPECT_EQ(Tag(1).value, -32768.0);
+}
+
+// The popup page opened at the root replaces an open keypad: the entry closes with it and the
+// box shows its value again.
+TEST_F(RuntimePageInTheProgram, AKeypadTheLibraryNoLongerShowsClosesItsEntry) {
+    hmi->pages.push_back(PopupPage());
+    HmiWidget& box = AddWidget(kHmiWidgetNumericDisplay, 1);
+    box.input_enabled = true;
+    box.input_keypad = true;
+    Frame();
+    Click(ImVec2(100.0f, 65.0f));
+    Frame();
+    ImGuiWindow* keypad = ImGui::FindWindowByName("输入数值");
+    ASSERT_NE(keypad, nullptr);
+    ASSERT_TRUE(keypad->Active);
+    ASSERT_TRUE(hmi->widgets[0].input_open);
+    hmi->runtime_state->popup_page_id = 5;
+    hmi->runtime_state->popup_visible = true;
+    Frame();
+    Frame();
+    EXPECT_FALSE(keypad->Active);
+    EXPECT_FALSE(hmi->widgets[0].input_open) << "a dead box until a page switch";
 }
 
 TEST_F(RuntimePageInTheProgram, PaletteDragReleasedOverThePageMakesItsWidgetAndOtherDragsAreDiscarded) {

@@ -33,6 +33,7 @@ public:
     int primary_widget = 0;
     int write_role = 1;
     std::unordered_map<int, HmiAlarmState> alarm_states;
+    std::size_t owed_releases = 0;
     std::vector<std::string> calls;
     // The texts of the action trace, oldest first.
     std::vector<std::string> actions;
@@ -44,6 +45,7 @@ public:
         return std::as_const(model_.tags).FindIf([tag_id](const HmiTag& tag) { return tag.id == tag_id; });
     }
     const hmi::RecordIndex& TagIndex() const override { return tag_index_; }
+    std::size_t OwedReleases() const override { return owed_releases; }
     const HmiAlarmState* AlarmState(int rule_id) const override {
         const auto found = alarm_states.find(rule_id);
         return found != alarm_states.end() ? &found->second : nullptr;
@@ -63,7 +65,9 @@ public:
         actions.push_back(text);
         Record("ShowWidgetFeedback");
     }
-    void FollowOperatorWrite(const HmiWidget&, int, const std::string&) override { Record("FollowOperatorWrite"); }
+    void FollowOperatorWrite(const HmiWidget&, int, const std::string&, bool) override {
+        Record("FollowOperatorWrite");
+    }
     void RecordAction(std::string, std::string text, int) override {
         actions.push_back(std::move(text));
         Record("RecordAction");

@@ -75,6 +75,10 @@ TEST_F(RuntimePageTest, MomentaryButtonWritesOneOnPressAndZeroOnRelease) {
     EXPECT_EQ(Tag(1).value, 0.0);
     EXPECT_EQ(shown->host.actions.size(), traced + 1);
     EXPECT_EQ(model().widgets[0].feedback_text, "写入已排队，等待 PLC 应答和读取反馈");
+    // The trace tells the press and its release apart by the value written.
+    const std::string tag = Tag(1).name;
+    EXPECT_EQ(shown->host.actions[traced - 1], tag + " ← 1：写入已排队，等待 PLC 应答和读取反馈");
+    EXPECT_EQ(shown->host.actions[traced], tag + " ← 0：写入已排队，等待 PLC 应答和读取反馈");
 }
 
 // Buttons and switches on a tag without valid data show the unknown state, as lamps do, and a
@@ -396,8 +400,17 @@ ImGuiTable* TableIn(const char* window) {
 TEST_F(RuntimePageTest, RibbonCallsTheVisionLinkConnectedOnlyWhileItIsLive) {
     shown->display.vision_image = [](int, int) { return HmiImage{}; };
     EXPECT_NE(PageText(*shown).find("视觉 未绑定"), std::string::npos) << "an image service alone is no connection";
+    shown->model.bound_vision_project = "vision/line.vproj";
+    EXPECT_NE(PageText(*shown).find("视觉 未连接"), std::string::npos) << "bound, its program not running";
     shown->host.vision_link_live = true;
     EXPECT_NE(PageText(*shown).find("视觉 已连接"), std::string::npos);
+}
+
+// While a release is owed its output may still be on: the ribbon says so until it is written.
+TEST_F(RuntimePageTest, RibbonTellsOwedReleases) {
+    EXPECT_EQ(PageText(*shown).find("松开待补写"), std::string::npos);
+    shown->host.owed_releases = 2;
+    EXPECT_NE(PageText(*shown).find("松开待补写 2"), std::string::npos);
 }
 
 // The run switch and both shortcuts fit their column at any interface size, and the switch's

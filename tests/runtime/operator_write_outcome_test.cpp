@@ -113,30 +113,99 @@ TEST_F(OperatorWriteOutcome, ValueEntryWritesAreTracedAndFollowed) {
     EXPECT_EQ(LastTrace().level, 1);
 }
 
-// A write whose completion never comes is told failed once its time limit has passed, and one
-// still open when communication stops is told unconfirmed; neither is tried again.
+// A write whose completion does not come in its time limit is told with its result unknown,
+// then settled by a later answer; one still open when communication stops is told
+// unconfirmed; none is tried again.
 TEST_F(OperatorWriteOutcome, UnansweredWritesAreToldAtTheirLimitOrAtStop) {
-    runtime->state.pending_writes[1] = 41;
-    hmi::FollowOperatorWrite(runtime->model, runtime->state, Widget(), 1, "3");
-    const std::int64_t deadline = runtime->state.followed_writes.at(41).deadline_ns;
-    hmi::ReportOverdueWrites(runtime->model, runtime->state, runtime->host, deadline - 1);
-    EXPECT_TRUE(runtime->state.action_trace.empty()) << "not overdue yet";
-    hmi::ReportOverdueWrites(runtime->model, runtime->state, runtime->host, deadline);
-    ASSERT_EQ(runtime->state.action_trace.size(), 1u);
+    const auto overdue = [&](std::uint64_t id, const char* value) {
+        runtime->state.pending_writes[1] = id;
+        hmi::FollowOperatorWrite(runtime->model, runtime->state, Widget(), 1, value);
+        const std::int64_t deadline = runtime->state.followed_writes.at(id).deadline_ns;
+        hmi::ReportOverdueWrites(runtime->model, runtime->state, runtime->host, deadline - 1);
+        hmi::ReportOverdueWrites(runtime->model, runtime->state, runtime->host, deadline);
+        hmi::ReportOverdueWrites(runtime->model, runtime->state, runtime->host, deadline + 1);
+    };
+    overdue(41, "3");
+    ASSERT_EQ(runtime->state.action_trace.size(), 1u) << "told once, at the limit";
+    EXPECT_EQ(LastTrace().text.rfind("结果未知：灌装阀 ← 3", 0), 0u) << LastTrace().text;
     EXPECT_TRUE(Has(LastTrace().text, "1000 ms 内未收到 PLC 应答")) << LastTrace().text;
+    EXPECT_EQ(LastTrace().level, 1);
+    EXPECT_EQ(Widget().feedback_text, LastTrace().text);
     hmi::WriteCompletion late;
     late.command_id = 41;
     late.tag_id = 1;
     hmi::ReportFollowedCompletion(runtime->model, runtime->state, runtime->host, late);
-    EXPECT_EQ(runtime->state.action_trace.size(), 1u) << "a late completion is not told again";
+    ASSERT_EQ(runtime->state.action_trace.size(), 2u) << "a later answer settles it";
+    EXPECT_EQ(LastTrace().text, "结果已确认：PLC 已应答写入：灌装阀 ← 3（设备 灌装线PLC），等待读取反馈");
+    EXPECT_EQ(LastTrace().level, 0);
+    EXPECT_EQ(Widget().feedback_text, LastTrace().text);
+
+    overdue(43, "5");
+    late.command_id = 43;
+    late.error = "Connection refused";
+    hmi::ReportFollowedCompletion(runtime->model, runtime->state, runtime->host, late);
+    ASSERT_EQ(runtime->state.action_trace.size(), 4u);
+    EXPECT_TRUE(Has(LastTrace().text, "写入失败：灌装阀 ← 5")) << LastTrace().text;
+    EXPECT_TRUE(runtime->state.followed_writes.empty());
 
     runtime->state.pending_writes[1] = 42;
     hmi::FollowOperatorWrite(runtime->model, runtime->state, Widget(), 1, "4");
     runtime->SetRunning(false);
-    ASSERT_EQ(runtime->state.action_trace.size(), 2u);
+    ASSERT_EQ(runtime->state.action_trace.size(), 5u);
     EXPECT_TRUE(Has(LastTrace().text, "灌装阀 ← 4")) << LastTrace().text;
     EXPECT_TRUE(Has(LastTrace().text, "通信已停止")) << LastTrace().text;
     EXPECT_TRUE(runtime->state.followed_writes.empty());
+}
+
+// A release that fails leaves the output possibly on: the operator is told so, the release
+// stays owed while the lane writes it again, failed tries are not told again, and its
+// confirmation is told on the widget and in the trace. At a stop, what the lanes wrote on their
+// own settles it or it is told unconfirmed.
+TEST_F(OperatorWriteOutcome, AFailedReleaseIsOwedUntilItIsConfirmed) {
+    const auto fail_release = [&](std::uint64_t id) {
+        runtime->state.pending_writes[1] = id;
+        hmi::FollowOperatorWrite(runtime->model, runtime->state, Widget(), 1, "0", true);
+        hmi::WriteCompletion failed;
+        failed.command_id = id;
+        failed.tag_id = 1;
+        failed.device_id = 1;
+        failed.error = "Connection refused";
+        hmi::ReportFollowedCompletion(runtime->model, runtime->state, runtime->host, failed);
+        return failed;
+    };
+    hmi::WriteCompletion retry = fail_release(51);
+    ASSERT_EQ(runtime->state.action_trace.size(), 1u);
+    EXPECT_EQ(LastTrace().text,
+              "松开写入失败：灌装阀 ← 0（设备 灌装线PLC），原因：连接被拒绝（PLC 未运行、端口未开放或地址错误）。"
+              "输出可能仍为 ON；设备恢复应答后自动补写松开值 0。");
+    EXPECT_EQ(LastTrace().level, 2);
+    EXPECT_EQ(runtime->state.owed_releases.count(51), 1u);
+    hmi::ReportFollowedCompletion(runtime->model, runtime->state, runtime->host, retry);
+    EXPECT_EQ(runtime->state.action_trace.size(), 1u) << "a failed retry is not told again";
+    retry.error.clear();
+    hmi::ReportFollowedCompletion(runtime->model, runtime->state, runtime->host, retry);
+    ASSERT_EQ(runtime->state.action_trace.size(), 2u);
+    EXPECT_EQ(LastTrace().text, "已补写松开值：灌装阀 ← 0（设备 灌装线PLC），PLC 已应答，等待读取反馈");
+    EXPECT_EQ(LastTrace().level, 0);
+    EXPECT_EQ(Widget().feedback_text, LastTrace().text);
+    EXPECT_TRUE(runtime->state.owed_releases.empty());
+
+    // Owed at a stop: the lane's own release settles one tag; nothing settles the other.
+    fail_release(52);
+    hmi::WriteCompletion lane_release;
+    lane_release.tag_id = 1;
+    lane_release.device_id = 1;
+    hmi::ReportStoppedLaneReleases(runtime->model, runtime->state, runtime->host, {lane_release});
+    EXPECT_EQ(LastTrace().text, "松开（通信停止）：灌装阀 ← 0（设备 灌装线PLC）：通信通道已写出松开值 0，PLC 已应答");
+    EXPECT_EQ(LastTrace().source, "通信通道");
+    EXPECT_TRUE(runtime->state.owed_releases.empty());
+    fail_release(53);
+    const std::size_t traced = runtime->state.action_trace.size();
+    hmi::ReportStoppedLaneReleases(runtime->model, runtime->state, runtime->host, {});
+    ASSERT_EQ(runtime->state.action_trace.size(), traced + 1);
+    EXPECT_TRUE(Has(LastTrace().text, "松开未确认")) << LastTrace().text;
+    EXPECT_TRUE(Has(LastTrace().text, "输出可能仍为 ON")) << LastTrace().text;
+    EXPECT_TRUE(runtime->state.owed_releases.empty());
 }
 
 }  // namespace

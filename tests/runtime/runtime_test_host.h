@@ -42,7 +42,9 @@ public:
     std::filesystem::path ChooseTrendCsv() override { return {}; }
     std::filesystem::path ChooseRecipeFile(bool) override { return {}; }
     void SyncDirectAddressTags() override {}
-    void ReleaseHeldButtons(const char* reason, bool) override { releases.emplace_back(reason); }
+    void ReleaseHeldButtons(const char* reason, std::vector<hmi::WriteCompletion>*) override {
+        releases.emplace_back(reason);
+    }
 
     std::unique_ptr<hmi::AlarmHistoryStore> alarm_history;
     std::unique_ptr<hmi::ActionHistoryStore> action_history;

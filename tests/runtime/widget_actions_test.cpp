@@ -127,9 +127,13 @@ TEST_F(WidgetActions, ValueActionsAndRoleRefusals) {
     EXPECT_TRUE(Act(momentary, true, false, false));
     EXPECT_EQ(momentary.feedback_text, "点动接通已接收，等待设备确认");
     EXPECT_EQ(runtime->model.tags[0].value, 7);
+    const std::string pressed = runtime->state.action_trace.back().text;
     Act(momentary, false, true, false);
     EXPECT_EQ(momentary.feedback_text, "点动释放已接收，等待设备确认");
     EXPECT_EQ(runtime->model.tags[0].value, 0);
+    const std::string tag = runtime->model.tags[0].name;
+    EXPECT_EQ(pressed, "点动接通已接收，等待设备确认（" + tag + " ← 7）");
+    EXPECT_EQ(runtime->state.action_trace.back().text, "点动释放已接收，等待设备确认（" + tag + " ← 0）");
     HmiWidget toggle_switch = Button(3);
     toggle_switch.type = 5;
     Act(toggle_switch, true, false, false);

@@ -66,6 +66,12 @@ public:
     // Whether the window lost the input focus since the last call: a button held then may never
     // see its release.
     bool TakeFocusLoss() { return std::exchange(focus_lost_, false); }
+    // The work when the main context's frames stop for a modal box's own loop: whatever the
+    // pointer holds there is taken away without that context ever seeing it let go.
+    void SetModalLoopStart(std::function<void()> work) { modal_loop_start_ = std::move(work); }
+    void StartModalLoop() {
+        if (modal_loop_start_) modal_loop_start_();
+    }
     // The work a frame loop does between frames (the runtime's tick), also while a modal box
     // opened between frames (the close guard's) runs its own loop. The work tells when it is next
     // needed before its period is up (a trend sample), else the latest time point.
@@ -138,6 +144,7 @@ private:
     ImTextureID font_texture_ = nullptr;
     std::chrono::steady_clock::time_point next_frame_;
     BetweenFrames between_frames_;
+    std::function<void()> modal_loop_start_;
     bool window_events_ = true;
     bool key_or_button_events_ = false;
     bool focus_lost_ = false;

@@ -33,6 +33,7 @@ void SyncKeyboard(GLFWwindow* window) {
 bool RunModalLoop(GraphicsDevice& owner, const std::function<bool()>& draw_frame) {
     ImGuiContext* caller = ImGui::GetCurrentContext();
     if (caller == owner.ModalContext()) return false;
+    owner.StartModalLoop();
     // The shared font texture is made by the main renderer's first frame; make sure it exists.
     ImGui::SetCurrentContext(owner.MainContext());
     ImGui_ImplOpenGL3_NewFrame();

@@ -177,6 +177,7 @@ bool Workbench::Open() {
         TickBetweenFrames();
         return NextTrendSample();
     });
+    device_.SetModalLoopStart([this] { hmi_->ReleaseHeldButtons("弹出对话框"); });
     opened_ = true;
     return true;
 }

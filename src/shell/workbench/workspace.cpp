@@ -29,11 +29,7 @@ void PlaceNextWindow(const WorkspaceRect& rect, ImGuiCond condition) {
     ImGui::SetNextWindowSize(ImVec2(rect.width, rect.height), condition);
 }
 
-void StopFieldCommunication(RuntimeHmi& hmi) {
-    if (hmi.io_engine) hmi.io_engine->Stop();
-    hmi.runtime_state->pending_writes.clear();
-    hmi.ReleaseHeldButtons("进入编辑", true);
-}
+void StopFieldCommunication(RuntimeHmi& hmi) { hmi.StopLanes("进入编辑"); }
 
 void RestoreRecommendedLayout(RuntimeHmi& hmi) {
     hmi.editor_layout_preset_changed = false;

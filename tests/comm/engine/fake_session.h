@@ -25,6 +25,9 @@ struct FakeWire {
     std::string factory_throws;
     // Per tag: a read answer other than the tag id as value.
     std::function<hmi::IoReply(const HmiTag&)> read_answer;
+    // While set, the link is down: every read and write fails with this text, a write being
+    // recorded with "!" after it.
+    std::string link_down;
     int gate_tag = -1;  // a read of this tag waits until the gate opens
     bool gate_open = true;
     bool at_gate = false;
@@ -86,13 +89,20 @@ public:
             wire_->changed.notify_all();
             wire_->changed.wait(lock, [&] { return wire_->gate_open; });
         }
+        if (!wire_->link_down.empty()) return {0.0, wire_->link_down, {}};
         wire_->ops.push_back("R" + std::to_string(tag.id));
         wire_->changed.notify_all();
         if (wire_->read_answer) return wire_->read_answer(tag);
         return {static_cast<double>(tag.id), {}, {}};
     }
     hmi::IoReply WriteValue(const HmiTag& tag, double value) override {
-        wire_->Record("W" + std::to_string(tag.id) + "=" + Number(value));
+        std::string down;
+        {
+            std::lock_guard lock(wire_->mutex);
+            down = wire_->link_down;
+        }
+        wire_->Record("W" + std::to_string(tag.id) + "=" + Number(value) + (down.empty() ? "" : "!"));
+        if (!down.empty()) return {0.0, down, {}};
         return {value, {}, {}};
     }
     hmi::IoReply WriteText(const HmiTag& tag, const std::string& text) override {

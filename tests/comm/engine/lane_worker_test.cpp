@@ -192,6 +192,85 @@ TEST(LaneWorker, ReleaseFailureIsReported) {
     EXPECT_EQ(released[0].error, "通信异常: 串口忙，等待其它通信请求超时");
 }
 
+// A release that fails while the link is down is written again as soon as the device answers,
+// until one is confirmed, and its completion keeps the release's id; an ordinary write that
+// failed is never sent again, and a confirmed release leaves nothing for the stop to write.
+TEST(LaneWorker, AFailedReleaseIsWrittenOnceTheDeviceAnswersAgain) {
+    auto wire = std::make_shared<FakeWire>();
+    hmi::IoEngine engine(FakeFactory(wire), {});
+    engine.Configure({TestDevice(1)}, {TestTag(10, 1), TestTag(11, 1)});
+    std::string error;
+    ASSERT_NE(engine.QueueWrite(10, 1, error, true), 0u);
+    ASSERT_TRUE(wire->WaitUntil([&] { return std::count(wire->ops.begin(), wire->ops.end(), "W10=1") == 1; }));
+    {
+        std::lock_guard lock(wire->mutex);
+        wire->link_down = "Connection refused";
+    }
+    const std::uint64_t release = engine.QueueWrite(10, 0, error, true);
+    const std::uint64_t command = engine.QueueWrite(11, 5, error);
+    hmi::IoResults results;
+    ASSERT_TRUE(DrainUntil(engine, results, [&](const hmi::IoResults& r) {
+        const hmi::WriteCompletion* failed = FindCompletion(r, release);
+        return failed != nullptr && !failed->error.empty() && FindCompletion(r, command) != nullptr;
+    }));
+    ASSERT_TRUE(wire->WaitUntil([&] { return std::count(wire->ops.begin(), wire->ops.end(), "W10=0!") >= 2; }))
+        << "tried again while the link is down";
+    {
+        std::lock_guard lock(wire->mutex);
+        wire->link_down.clear();
+    }
+    results = {};
+    ASSERT_TRUE(DrainUntil(engine, results, [&](const hmi::IoResults& r) {
+        for (const hmi::WriteCompletion& c : r.completions)
+            if (c.command_id == release && c.error.empty()) return true;
+        return false;
+    }));
+    // Once confirmed, the release is not written again.
+    const std::size_t confirmed_at = wire->Ops().size();
+    ASSERT_TRUE(wire->WaitUntil(
+        [&] { return std::count(wire->ops.begin() + static_cast<long>(confirmed_at), wire->ops.end(), "R10") >= 2; }));
+    const auto ops = wire->Ops();
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "W10=0"), 1);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "W11=5"), 0) << "an operator command is never sent again";
+    for (const hmi::WriteCompletion& c : engine.Stop()) EXPECT_NE(c.command_id, 0u) << "nothing left held";
+}
+
+// Stop hands back what the stopping lanes wrote on their own: each held output's release with
+// its outcome, command id 0.
+TEST(LaneWorker, StopReturnsTheOutcomeOfEachReleaseItWrote) {
+    auto wire = std::make_shared<FakeWire>();
+    hmi::IoEngine engine(FakeFactory(wire), {});
+    engine.Configure({TestDevice(1)}, {TestTag(10, 1), TestTag(11, 1)});
+    std::string error;
+    ASSERT_NE(engine.QueueWrite(10, 1, error, true), 0u);
+    ASSERT_NE(engine.QueueWrite(11, 1, error, true), 0u);
+    ASSERT_TRUE(wire->WaitUntil([&] { return std::count(wire->ops.begin(), wire->ops.end(), "W11=1") == 1; }));
+    {
+        std::lock_guard lock(wire->mutex);
+        wire->link_down = "Connection refused";
+    }
+    std::vector<hmi::WriteCompletion> released;
+    for (hmi::WriteCompletion& c : engine.Stop())
+        if (c.command_id == 0) released.push_back(std::move(c));
+    ASSERT_EQ(released.size(), 2u);
+    EXPECT_EQ(released[0].tag_id, 10);
+    EXPECT_EQ(released[1].tag_id, 11);
+    for (const hmi::WriteCompletion& c : released) EXPECT_EQ(c.error, "Connection refused");
+
+    {
+        std::lock_guard lock(wire->mutex);
+        wire->link_down.clear();
+    }
+    engine.Configure({TestDevice(1)}, {TestTag(10, 1)});
+    ASSERT_NE(engine.QueueWrite(10, 1, error, true), 0u);
+    ASSERT_TRUE(wire->WaitUntil([&] { return std::count(wire->ops.begin(), wire->ops.end(), "W10=1") == 2; }));
+    released = engine.Stop();
+    ASSERT_FALSE(released.empty());
+    EXPECT_EQ(released.back().tag_id, 10);
+    EXPECT_EQ(released.back().command_id, 0u);
+    EXPECT_EQ(released.back().error, "");
+}
+
 TEST(LaneWorker, FailuresMarkTheWholeDeviceAndRenewTheSession) {
     auto wire = std::make_shared<FakeWire>();
     wire->factory_throws = "串口忙，等待其它通信请求超时";

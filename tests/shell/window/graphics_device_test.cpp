@@ -395,6 +395,24 @@ TEST_F(GraphicsDeviceTest, ModalBoxesDoNotNest) {
     EXPECT_EQ(inner_path, fs::path());
 }
 
+// A box's own loop stops the main context's frames: the owner hears of it before the first
+// frame of the box (a held button there is let go), once per box, not for a nested call.
+TEST_F(GraphicsDeviceTest, AModalLoopTellsTheOwnerBeforeItsFirstFrame) {
+    DrawFrame();
+    int told = 0;
+    int told_at_first_frame = -1;
+    device_.SetModalLoopStart([&] { ++told; });
+    int frames = 0;
+    RunModalLoop(device_, [&] {
+        if (frames == 0) told_at_first_frame = told;
+        RunModalLoop(device_, [] { return true; });
+        return ++frames == 2;
+    });
+    device_.SetModalLoopStart({});
+    EXPECT_EQ(told_at_first_frame, 1);
+    EXPECT_EQ(told, 1);
+}
+
 TEST_F(GraphicsDeviceTest, ACloseRequestWhileABoxIsOpenWaitsForTheCaller) {
     DrawFrame();
     Watchdog watchdog;

@@ -3,7 +3,6 @@
 // button and in the action trace in the operator's words, and when the server is back nothing
 // of the failed press is sent.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
 #include "runtime/runtime_test_support.h"
+#include "shell/workbench/action_audit.h"
 #include "shell/workbench/session_project.h"
 #include "shell/workbench/workbench_sandbox.h"
 #include "shell/workbench/workbench_session_test.h"
@@ -30,31 +30,6 @@ constexpr std::uint32_t kStopButton = 0x8C3333;
 
 std::uint32_t Packed(std::uint32_t rgb) {
     return 0xFF000000u | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
-}
-
-struct TraceRow {
-    int level = 0;
-    std::string source;
-    std::string message;
-};
-
-// The operation audit the runtime keeps beside the project: what its action trace recorded.
-std::vector<TraceRow> AuditRows(const fs::path& database) {
-    std::vector<TraceRow> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* select = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT level, source, message FROM events ORDER BY id", -1, &select, nullptr) ==
-            SQLITE_OK) {
-            while (sqlite3_step(select) == SQLITE_ROW)
-                rows.push_back({sqlite3_column_int(select, 0),
-                                reinterpret_cast<const char*>(sqlite3_column_text(select, 1)),
-                                reinterpret_cast<const char*>(sqlite3_column_text(select, 2))});
-        }
-        sqlite3_finalize(select);
-    }
-    sqlite3_close(db);
-    return rows;
 }
 
 class WriteFailureSession : public WorkbenchSessionTest<1280, 860> {
