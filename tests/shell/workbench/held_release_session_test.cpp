@@ -97,7 +97,7 @@ TEST_F(HeldReleaseSession, AReleaseLostWithTheLinkIsWrittenWhenTheLinkReturns) {
     ASSERT_NE(link.port(), 0);
     SaveProject(link.port());
     running_ = sandbox_.Start({"--locked-runtime", "--auto-start", "--project", "jog.hmi"});
-    ASSERT_NE(display_->AwaitDrawnWindow(running_, 0, 0), 0u) << sandbox_.output();
+    ASSERT_NE(display_->AwaitDrawnWindow(running_), 0u) << sandbox_.output();
     ASSERT_TRUE(AwaitLog("device=线体PLC 在线", kProgramStepLimit)) << sandbox_.LogText();
     int x = 0, y = 0;
     ASSERT_TRUE(WaitUntil([&] { return CountColour(kJog, 12, &x, &y) > 3000; }, kProgramStepLimit));
@@ -142,7 +142,7 @@ TEST_F(HeldReleaseSession, ALoginPromptOpenedByAPlcEventReleasesAHeldJog) {
     SaveProject(server.port);
     SaveGuardedProject();
     running_ = sandbox_.Start({"--locked-runtime", "--project", "jog.hmi"});
-    ASSERT_NE(display_->AwaitDrawnWindow(running_, 0, 0), 0u) << sandbox_.output();
+    ASSERT_NE(display_->AwaitDrawnWindow(running_), 0u) << sandbox_.output();
     ASSERT_TRUE(AwaitStillScreen());
     // "启动" needs an operator: the login prompt opens; "op1" logs in, closes it and starts.
     Click(1014, 108);
