@@ -5,7 +5,7 @@
 #include <string>
 
 #include "exchange/tar_tool_runner.h"
-#include "platform/owned_tree.h"
+#include "platform/held_folder.h"
 
 namespace hmi::exchange {
 
@@ -23,21 +23,25 @@ inline bool HasZipExtension(const std::filesystem::path& zip) {
     return extension == ".zip";
 }
 
-// Removes a staging folder (or file) with everything in it when the job ends, unless disarmed
-// after it was moved into place; whatever modes an archive left there, nothing stays.
+// Removes a staging folder the job made below `parent`, with everything in it, when the job ends,
+// unless disarmed after it was moved into place; wherever someone renamed it and whatever modes an
+// archive left there, nothing of it stays, and nothing else is touched.
 class StagingGuard {
 public:
-    explicit StagingGuard(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    StagingGuard(const hmi::platform::HeldFolder& parent, const hmi::platform::HeldFolder& folder, std::string name)
+        : parent_(parent), folder_(folder), name_(std::move(name)) {}
     ~StagingGuard() {
-        if (!folder_.empty()) hmi::platform::RemoveOwnedTree(folder_);
+        if (armed_) parent_.RemoveTree(folder_, name_);
     }
     StagingGuard(const StagingGuard&) = delete;
     StagingGuard& operator=(const StagingGuard&) = delete;
-    void Disarm() { folder_.clear(); }
-    const std::filesystem::path& folder() const { return folder_; }
+    void Disarm() { armed_ = false; }
 
 private:
-    std::filesystem::path folder_;
+    const hmi::platform::HeldFolder& parent_;
+    const hmi::platform::HeldFolder& folder_;
+    std::string name_;
+    bool armed_ = true;
 };
 
 }  // namespace hmi::exchange
