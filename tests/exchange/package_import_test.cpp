@@ -158,10 +158,12 @@ void RaceEveryWay(const fs::path& root) {
                                      "'/.VURER_import_*; do if [ -d \"$d\" ] && [ ! -L \"$d\" ]; then mv \"$d\" '" +
                                      shared.string() + "/aside' && ln -s '" + private_folder.string() +
                                      "' \"$d\"; fi; done;; esac\n";
-    const std::string swap_package = "case \"$*\" in -tf*) /usr/bin/bsdtar \"$@\"; s=$?; cp '" +
-                                     (CraftedPackages() / "pictures_256.zip").string() + "' '" + shared.string() +
-                                     "/other.zip' && mv '" + shared.string() + "/other.zip' '" + zip.string() +
-                                     "'; exit $s;; esac\n";
+    // With the package, the second user puts a listing of their own in place of the import's.
+    const std::string swap_package =
+        "case \"$*\" in -tf*) /usr/bin/bsdtar \"$@\"; s=$?; for l in '" + shared.string() +
+        "'/.VURER_import_*.list; do echo planted > '" + shared.string() + "/l' && mv '" + shared.string() +
+        "/l' \"$l\"; done; cp '" + (CraftedPackages() / "pictures_256.zip").string() + "' '" + shared.string() +
+        "/other.zip' && mv '" + shared.string() + "/other.zip' '" + zip.string() + "'; exit $s;; esac\n";
     const PackageTools staging_swapper{WriteScript(root / "tar-staging", swap_staging + "exec /usr/bin/bsdtar \"$@\""),
                                        hmi::exchange::kTarTimeLimit};
     const PackageTools package_swapper{WriteScript(root / "tar-package", swap_package + "exec /usr/bin/bsdtar \"$@\""),
@@ -187,14 +189,20 @@ void RaceEveryWay(const fs::path& root) {
     EXPECT_EQ(fs::status(private_folder).permissions(), fs::perms::owner_all);
     fs::remove(root / planted);
 
-    // The package swapped between the listing and the extraction: the checked one arrives.
+    // The package swapped between the listing and the extraction: the checked one arrives, and the
+    // second user's file that took the listing's name stays theirs.
     ASSERT_EQ(ImportPackageTask(package_swapper, kProjects, zip, destination), "");
+    std::string foreign_listing;
+    for (const std::string& name : TreeOf(shared))
+        if (name.rfind(".VURER_import_", 0) == 0) foreign_listing = "shared/" + name;
+    ASSERT_FALSE(foreign_listing.empty());
+    EXPECT_EQ(ReadBytes(root / foreign_listing), "planted\n");
     const std::set<std::string> arrived = TreeOf(destination);
     EXPECT_EQ(arrived.size(), 4u);
     EXPECT_EQ(arrived.count("project.hmi"), 1u);
     EXPECT_EQ(arrived.count("manifest.sha256"), 1u);
     expected = outside;
-    expected.insert({"shared/package.zip", "shared/package"});
+    expected.insert({"shared/package.zip", "shared/package", foreign_listing});
     for (const std::string& name : arrived) expected.insert("shared/package/" + name);
     EXPECT_EQ(TreeOf(root), expected);
     EXPECT_EQ(ReadBytes(root / "sentinel.txt"), "untouched");
