@@ -62,11 +62,10 @@ std::string ExportPackageTask(const PackageTools& tools, const PackageProjectHos
         if (!fs::exists(tools.tar)) return "此系统没有Windows tar工具，请使用另存为并携带同名.assets目录";
 
         const std::string suffix = UniqueNameSuffix();
-        const std::string staging_name = "VURER_export_" + suffix;
         const HeldFolder temporary = HeldFolder::Open(fs::temp_directory_path());
-        const HeldFolder staging = temporary.CreateFolder(staging_name, 0700);
-        if (!staging.IsOpen()) return "无法创建独立打包临时目录";
-        StagingGuard guard(temporary, staging, staging_name);
+        hmi::platform::MadeFolder made;
+        if (!made.Create(temporary, "VURER_export_" + suffix, 0700)) return "无法创建独立打包临时目录";
+        const HeldFolder& staging = made.folder();
 
         const std::unique_ptr<PackageProject> project = projects.MakeExportProject(input);
         if (std::string blocking = FirstBlockingFinding(*project); !blocking.empty()) return blocking;

@@ -74,9 +74,9 @@ std::string ImportPackageTask(const PackageTools& tools, const PackageProjectHos
             !CheckPackageListing(listing.ReadPath(), message))
             return message;
 
-        const HeldFolder staging = parent.CreateFolder(staging_name, 0700);
-        if (!staging.IsOpen()) return "无法创建导入暂存目录";
-        StagingGuard guard(parent, staging, staging_name);
+        hmi::platform::MadeFolder made;
+        if (!made.Create(parent, staging_name, 0700)) return "无法创建导入暂存目录";
+        const HeldFolder& staging = made.folder();
         // The asset folder is made here and tar keeps an existing folder as it is (-k), so the
         // archive's folder modes never reach the disk; its file modes are replaced right after.
         const HeldFolder assets = staging.CreateFolder(std::string(kPackageAssetFolderName), 0700);
@@ -124,7 +124,7 @@ std::string ImportPackageTask(const PackageTools& tools, const PackageProjectHos
             if (parent.IdentityOf(name)) return "导入目标目录已被占用，原工程未改动";
             return kImportFailed;
         }
-        guard.Disarm();
+        made.Keep();
         parent.Sync();
         return {};
     } catch (const std::exception&) {

@@ -29,6 +29,9 @@ public:
 
     // Holds the folder a user chose, as its path leads now; from here on it stays this folder.
     static HeldFolder Open(const std::filesystem::path& folder);
+    // The same for a folder that must not be a link itself (a link above it is where the user
+    // keeps their data).
+    static HeldFolder OpenNotLink(const std::filesystem::path& folder);
     // Holds the existing folder `name` below this one, never through a link.
     HeldFolder OpenFolder(const std::string& name) const;
     // Creates the folder `name` below this one (never an existing one) and holds it; refused
@@ -73,6 +76,29 @@ private:
     int descriptor_ = -1;
     int error_ = 0;
     FileIdentity identity_;
+};
+
+// A folder this process created new below a held folder, held open. Removed with everything in it
+// when it goes, wherever someone renamed it within that folder and whatever modes were left
+// inside, unless it was kept; the parent must outlive it.
+class MadeFolder {
+public:
+    MadeFolder() = default;
+    ~MadeFolder();
+    MadeFolder(const MadeFolder&) = delete;
+    MadeFolder& operator=(const MadeFolder&) = delete;
+
+    bool Create(const HeldFolder& parent, const std::string& name, unsigned mode);
+    const HeldFolder& folder() const { return folder_; }
+    const std::string& name() const { return name_; }
+    int error() const { return folder_.error(); }
+    // After it was moved into place: it stays.
+    void Keep() { parent_ = nullptr; }
+
+private:
+    const HeldFolder* parent_ = nullptr;
+    HeldFolder folder_;
+    std::string name_;
 };
 
 // A file this process created new below a held folder (never over an existing name, never through

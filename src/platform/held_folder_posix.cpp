@@ -123,6 +123,10 @@ HeldFolder HeldFolder::Open(const std::filesystem::path& folder) {
     return HeldFolder(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
+HeldFolder HeldFolder::OpenNotLink(const std::filesystem::path& folder) {
+    return HeldFolder(::open(folder.c_str(), kFolderFlags));
+}
+
 HeldFolder HeldFolder::OpenFolder(const std::string& name) const {
     return HeldFolder(::openat(descriptor_, name.c_str(), kFolderFlags));
 }
@@ -215,6 +219,18 @@ bool HeldFolder::SetTreeModes(unsigned folder_mode, unsigned file_mode) const {
 }
 
 bool HeldFolder::Sync() const { return SyncDescriptor(descriptor_); }
+
+MadeFolder::~MadeFolder() {
+    if (parent_ != nullptr && folder_.IsOpen()) parent_->RemoveTree(folder_, name_);
+}
+
+bool MadeFolder::Create(const HeldFolder& parent, const std::string& name, unsigned mode) {
+    folder_ = parent.CreateFolder(name, mode);
+    if (!folder_.IsOpen()) return false;
+    parent_ = &parent;
+    name_ = name;
+    return true;
+}
 
 MadeFile::~MadeFile() {
     if (descriptor_ >= 0) ::close(descriptor_);
