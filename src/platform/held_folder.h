@@ -38,6 +38,9 @@ public:
     // when what the name leads to once made is not a new, empty folder of this process's user.
     HeldFolder CreateFolder(const std::string& name, unsigned mode) const;
 
+    // Holds the folder `name` below this one, making it first when missing; never through a link.
+    HeldFolder OpenOrCreateFolder(const std::string& name, unsigned mode) const;
+
     bool IsOpen() const { return descriptor_ >= 0; }
     int descriptor() const { return descriptor_; }
     // errno of the failed open or creation, 0 when held.
@@ -61,7 +64,7 @@ public:
     // arrived is not `identity` (ESTALE).
     bool MoveWithoutReplacing(const std::string& name, const FileIdentity& identity, const HeldFolder& to,
                               const std::string& new_name) const;
-    // The same over an existing `new_name` (a regular file), replacing it whole.
+    // The same over an existing `new_name`, replacing it whole.
     bool MoveReplacing(const std::string& name, const FileIdentity& identity, const HeldFolder& to,
                        const std::string& new_name) const;
     // Gives this folder and every folder below `folder_mode`, every regular file `file_mode`;
@@ -119,11 +122,15 @@ public:
     const FileIdentity& identity() const { return identity_; }
     // A path that reaches exactly this file, for code that can only open by path.
     std::filesystem::path ReadPath() const;
+    // Gives the file exactly these permission bits, whatever the umask made of them.
+    bool SetMode(unsigned mode);
     // Writes every byte.
     bool Write(const void* data, std::size_t size);
     // Writes a copy of the regular file `name` of `folder`, opened without following a link.
     bool CopyFrom(const HeldFolder& folder, const std::string& name);
     bool Sync();
+    // False when the system reported a late write error while closing.
+    bool Close();
     // After it was moved into place: it stays.
     void Keep() { folder_ = -1; }
 

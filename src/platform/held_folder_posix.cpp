@@ -131,6 +131,11 @@ HeldFolder HeldFolder::OpenFolder(const std::string& name) const {
     return HeldFolder(::openat(descriptor_, name.c_str(), kFolderFlags));
 }
 
+HeldFolder HeldFolder::OpenOrCreateFolder(const std::string& name, unsigned mode) const {
+    if (::mkdirat(descriptor_, name.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return HeldFolder(-1);
+    return OpenFolder(name);
+}
+
 HeldFolder HeldFolder::CreateFolder(const std::string& name, unsigned mode) const {
     if (::mkdirat(descriptor_, name.c_str(), static_cast<mode_t>(mode)) != 0) return HeldFolder(-1);
     HeldFolder made = OpenFolder(name);
@@ -198,8 +203,7 @@ bool HeldFolder::MoveWithoutReplacing(const std::string& name, const FileIdentit
 
 bool HeldFolder::MoveReplacing(const std::string& name, const FileIdentity& identity, const HeldFolder& to,
                                const std::string& new_name) const {
-    const std::optional<struct stat> replaced = StatusBelow(to.descriptor_, new_name);
-    if (IdentityOf(name) != identity || (replaced && !S_ISREG(replaced->st_mode))) {
+    if (IdentityOf(name) != identity) {
         errno = ESTALE;
         return false;
     }
@@ -253,6 +257,19 @@ bool MadeFile::Create(const HeldFolder& folder, const std::string& name, unsigne
 }
 
 std::filesystem::path MadeFile::ReadPath() const { return PathOfOpen(descriptor_); }
+
+bool MadeFile::Close() {
+    if (descriptor_ < 0) return true;
+    if (::close(std::exchange(descriptor_, -1)) == 0 || errno == EINTR) return true;
+    error_ = errno;
+    return false;
+}
+
+bool MadeFile::SetMode(unsigned mode) {
+    if (::fchmod(descriptor_, static_cast<mode_t>(mode & 0777)) == 0) return true;
+    error_ = errno;
+    return false;
+}
 
 bool MadeFile::Write(const void* data, std::size_t size) {
     const char* next = static_cast<const char*>(data);
