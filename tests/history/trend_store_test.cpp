@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -126,6 +128,22 @@ TEST_F(TrendStoreTest, ExportMatchesTheGoldenFile) {
     { std::ofstream(target) << "old"; }
     EXPECT_EQ(Await(store->Export({}, target)), "已导出 4 条记录（时间倒序）");
     EXPECT_EQ(ReadFileBytes(target), GoldenFile("trend_export.csv"));
+}
+
+// Another user who can write the export's folder puts a link under the temporary name before the
+// export (the name is known ahead): it is neither removed nor written through.
+TEST_F(TrendStoreTest, ForeignFileUnderTheTemporaryNameIsLeftAlone) {
+    ASSERT_TRUE(store->Append({Sample(1, 1, 1.0)}));
+    const std::filesystem::path target = scratch / "trend.csv";
+    const std::filesystem::path own = scratch / "own.txt";
+    { std::ofstream(own) << "mine"; }
+    std::filesystem::path temporary = target;
+    temporary += "." + std::to_string(::getpid()) + ".trend.tmp";
+    std::filesystem::create_symlink(own, temporary);
+    EXPECT_EQ(Await(store->Export({}, target)), "趋势任务失败：导出目录不可写");
+    EXPECT_TRUE(std::filesystem::is_symlink(temporary));
+    EXPECT_EQ(ReadFileBytes(own), "mine");
+    EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 TEST_F(TrendStoreTest, ExportToAnotherExtensionIsAFailure) {
