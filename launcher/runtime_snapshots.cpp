@@ -22,6 +22,9 @@ namespace {
 
 constexpr const char* kSnapshotPrefix = "snapshot-";
 constexpr const char* kInUseName = "in-use.lock";
+// Only the user writes a snapshot folder, whatever the umask: the runtime follows the history
+// links in it because nobody else could have put them there.
+constexpr unsigned kSnapshotFolderMode = 0755;
 constexpr const char* kHistoryFolders[] = {"alarm_history", "action_history", "trend_history"};
 
 constexpr const char* kFolderExists = "无法创建本地运行快照目录。";
@@ -107,7 +110,7 @@ bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, 
                                            kSnapshotPrefix + std::to_string(::getpid()) + "-" +
                                                std::to_string(hmi::platform::MonotonicMilliseconds()) + "-" +
                                                std::to_string(snapshot_sequence.fetch_add(1)),
-                                           0777)) {
+                                           kSnapshotFolderMode)) {
             reason = kFolderExists;
             return false;
         }

@@ -41,6 +41,10 @@ public:
     // Holds the folder `name` below this one, making it first when missing; never through a link.
     HeldFolder OpenOrCreateFolder(const std::string& name, unsigned mode) const;
 
+    // Whether only this process's user may change what is in this folder (it owns it, and neither
+    // its group nor others may write it): a link found here was then put by the user.
+    bool OnlyOwnerWrites() const;
+
     bool IsOpen() const { return descriptor_ >= 0; }
     int descriptor() const { return descriptor_; }
     // errno of the failed open or creation, 0 when held.
@@ -115,6 +119,10 @@ public:
     MadeFile& operator=(const MadeFile&) = delete;
 
     bool Create(const HeldFolder& folder, const std::string& name, unsigned mode = 0600);
+    // Whether only this process's user may change what is in this folder (it owns it, and neither
+    // its group nor others may write it): a link found here was then put by the user.
+    bool OnlyOwnerWrites() const;
+
     bool IsOpen() const { return descriptor_ >= 0; }
     int descriptor() const { return descriptor_; }
     int error() const { return error_; }

@@ -150,6 +150,11 @@ HeldFolder HeldFolder::CreateFolder(const std::string& name, unsigned mode) cons
     return made;
 }
 
+bool HeldFolder::OnlyOwnerWrites() const {
+    struct stat info {};
+    return ::fstat(descriptor_, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 std::filesystem::path HeldFolder::PathOf(const std::string& name) const {
     const std::filesystem::path folder = PathOfOpen(descriptor_);
     return name.empty() ? folder : folder / name;
