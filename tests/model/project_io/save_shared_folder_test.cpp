@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/project_io/project_file_test_support.h"
+#include "support/as_nobody.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ std::set<std::string> NamesIn(const fs::path& folder) {
 // Another user who can write the project's folder puts links where the save keeps its pictures
 // and its versions, pointing at a folder of the user's own: the save refuses with its reason, and
 // nothing in that folder is written, changed or removed.
-TEST(SaveInSharedFolder, LinksInPlaceOfTheSideFoldersAreNeverFollowed) {
-    ScratchFolder folder;
+void SaveBesideLinkedSideFolders(const fs::path& folder) {
     const fs::path shared = folder / "shared";
     const fs::path own = folder / "own";
     fs::create_directory(shared);
@@ -49,6 +49,22 @@ TEST(SaveInSharedFolder, LinksInPlaceOfTheSideFoldersAreNeverFollowed) {
     EXPECT_EQ(fs::status(own).permissions(), fs::perms::all);
     EXPECT_EQ(NamesIn(shared), (std::set<std::string>{"p.hmi", "p.history"}));
     EXPECT_TRUE(fs::is_symlink(shared / "p.history"));
+}
+
+TEST(SaveInSharedFolder, LinksInPlaceOfTheSideFoldersAreNeverFollowed) {
+    ScratchFolder folder;
+    SaveBesideLinkedSideFolders(folder.path());
+}
+
+TEST(SaveInSharedFolder, LinksInPlaceOfTheSideFoldersAreNeverFollowedByAnUnprivilegedUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a test as another user";
+    ScratchFolder folder;
+    RunAsNobody(folder.path(), "SaveInSharedFolder.DISABLED_AsNobody");
+}
+
+TEST(SaveInSharedFolder, DISABLED_AsNobody) {
+    ASSERT_NE(NobodyFolder(), nullptr);
+    SaveBesideLinkedSideFolders(NobodyFolder());
 }
 
 }  // namespace
