@@ -31,6 +31,7 @@ constexpr const char* kFolderExists = "无法创建本地运行快照目录。";
 constexpr const char* kAssetsFolderInvalid = "工程资源目录无效或为链接，未创建运行快照。";
 constexpr const char* kAssetNotRegular = "工程资源目录包含非普通文件，未创建运行快照。";
 constexpr const char* kAssetsOverLimit = "工程资源数量或大小超过运行快照上限。";
+constexpr const char* kHistoryFolderInvalid = "本地运行历史目录无效或为链接，未创建运行快照。";
 constexpr const char* kCopyFailed = "无法复制工程或资源到本地运行快照。";
 
 std::atomic<unsigned long long> snapshot_sequence{0};
@@ -66,21 +67,19 @@ std::string HistoryFolderNameOf(const fs::path& source) {
     return source.filename().string() + "-" + digest;
 }
 
-// Holds `name` below `parent`, made when missing; never through a link.
-HeldFolder HoldOrMake(const HeldFolder& parent, const std::string& name) {
-    HeldFolder held = parent.OpenOrCreateFolder(name, 0777);
-    if (!held.IsOpen()) throw fs::filesystem_error(name, std::make_error_code(std::errc::not_a_directory));
-    return held;
-}
-
-void LinkHistoryFolders(const fs::path& source, const HeldFolder& data, const fs::path& data_folder,
+// Makes the snapshot's links to the source's history folders, each made below the data folder
+// without following a link; false when one of them is a link or no folder.
+bool LinkHistoryFolders(const fs::path& source, const HeldFolder& data, const fs::path& data_folder,
                         const HeldFolder& snapshot) {
     const std::string own = HistoryFolderNameOf(source);
-    const HeldFolder history = HoldOrMake(HoldOrMake(data, "runtime-history"), own);
+    const HeldFolder all = data.OpenOrCreateFolder("runtime-history", 0777);
+    const HeldFolder history = all.IsOpen() ? all.OpenOrCreateFolder(own, 0777) : HeldFolder();
+    if (!history.IsOpen()) return false;
     for (const char* name : kHistoryFolders) {
-        HoldOrMake(history, name);
+        if (!history.OpenOrCreateFolder(name, 0777).IsOpen()) return false;
         fs::create_directory_symlink(data_folder / "runtime-history" / own / name, snapshot.PathOf(name));
     }
+    return true;
 }
 
 bool IsHeldByARuntime(const fs::path& snapshot_folder) {
@@ -125,7 +124,10 @@ bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, 
                 return false;
             }
         }
-        LinkHistoryFolders(source, data, data_folder, folder);
+        if (!LinkHistoryFolders(source, data, data_folder, folder)) {
+            reason = kHistoryFolderInvalid;
+            return false;
+        }
         hmi::platform::MadeFile in_use;
         if (!in_use.Create(folder, kInUseName, 0644)) throw std::runtime_error("in-use file");
         in_use.Keep();

@@ -81,7 +81,7 @@ TEST_F(RuntimeSnapshots, LinksPlantedInTheDataFolderAreNeverFollowed) {
     EXPECT_EQ(reason, "无法创建本地运行快照目录。");
     fs::remove(Root());
     fs::create_directory_symlink(own, Data() / "runtime-history");
-    EXPECT_EQ(Refusal(source), "无法复制工程或资源到本地运行快照。");
+    EXPECT_EQ(Refusal(source), "本地运行历史目录无效或为链接，未创建运行快照。");
     EXPECT_TRUE(fs::is_empty(own));
 }
 
