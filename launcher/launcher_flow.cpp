@@ -11,6 +11,7 @@
 #include "launcher/offline_precheck.h"
 #include "launcher/runtime_snapshots.h"
 #include "launcher/source_project_name.h"
+#include "platform/held_folder.h"
 #include "platform/ini_store.h"
 #include "platform/monotonic_clock.h"
 #include "platform/process_start.h"
@@ -75,9 +76,16 @@ bool RuntimeStaysPresent(const LauncherEnvironment& environment, const RuntimePr
     return false;
 }
 
+// Removed below the snapshots' folder held open and reached without a link, so that nothing of
+// the same name elsewhere can be removed in its place.
 void RemoveSnapshotFolder(const fs::path& snapshot_project) {
-    std::error_code ignored;
-    fs::remove_all(snapshot_project.parent_path(), ignored);
+    const fs::path snapshot = snapshot_project.parent_path();
+    const hmi::platform::HeldFolder data = hmi::platform::HeldFolder::Open(snapshot.parent_path().parent_path());
+    const hmi::platform::HeldFolder root =
+        data.IsOpen() ? data.OpenFolder(snapshot.parent_path().filename().string()) : hmi::platform::HeldFolder();
+    const std::string name = snapshot.filename().string();
+    const hmi::platform::HeldFolder folder = root.IsOpen() ? root.OpenFolder(name) : hmi::platform::HeldFolder();
+    if (folder.IsOpen()) root.RemoveTree(folder, name);
 }
 
 // Locks the snapshot's in-use file for the runtime to inherit; -1 when it cannot be locked.

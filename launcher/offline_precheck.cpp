@@ -10,8 +10,7 @@ PrecheckOutcome RunOfflinePrecheck(const std::filesystem::path& program, const s
     switch (result.outcome) {
     case Outcome::kExited: return result.exit_code == 0 ? PrecheckOutcome::kPassed : PrecheckOutcome::kFailed;
     case Outcome::kTimedOut: return PrecheckOutcome::kTimedOut;
-    case Outcome::kNotStarted:
-    case Outcome::kOutputNotCreated: return PrecheckOutcome::kNotStarted;
+    case Outcome::kNotStarted: return PrecheckOutcome::kNotStarted;
     case Outcome::kWaitFailed:
     case Outcome::kStopped: return PrecheckOutcome::kFailed;
     }

@@ -7,46 +7,34 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <fstream>
 #include <stdexcept>
 #include <vector>
 
 #include "launcher/launch_options.h"
 #include "model/storage/sha256_hex.h"
+#include "platform/held_folder.h"
 #include "platform/monotonic_clock.h"
 
 namespace fs = std::filesystem;
+using hmi::platform::HeldFolder;
 
 namespace {
 
 constexpr const char* kSnapshotPrefix = "snapshot-";
+constexpr const char* kInUseName = "in-use.lock";
+// Only the user writes a snapshot folder, whatever the umask: the runtime follows the history
+// links in it because nobody else could have put them there.
+constexpr unsigned kSnapshotFolderMode = 0755;
 constexpr const char* kHistoryFolders[] = {"alarm_history", "action_history", "trend_history"};
 
 constexpr const char* kFolderExists = "无法创建本地运行快照目录。";
 constexpr const char* kAssetsFolderInvalid = "工程资源目录无效或为链接，未创建运行快照。";
 constexpr const char* kAssetNotRegular = "工程资源目录包含非普通文件，未创建运行快照。";
 constexpr const char* kAssetsOverLimit = "工程资源数量或大小超过运行快照上限。";
+constexpr const char* kHistoryFolderInvalid = "本地运行历史目录无效或为链接，未创建运行快照。";
 constexpr const char* kCopyFailed = "无法复制工程或资源到本地运行快照。";
 
 std::atomic<unsigned long long> snapshot_sequence{0};
-
-// Removes the new snapshot folder on every way out unless the snapshot was committed.
-class SnapshotGuard {
-public:
-    explicit SnapshotGuard(fs::path folder) : folder_(std::move(folder)) {}
-    ~SnapshotGuard() {
-        if (committed_) return;
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-    SnapshotGuard(const SnapshotGuard&) = delete;
-    SnapshotGuard& operator=(const SnapshotGuard&) = delete;
-    void Commit() { committed_ = true; }
-
-private:
-    fs::path folder_;
-    bool committed_ = false;
-};
 
 fs::path AssetsFolderOf(const fs::path& project_file) {
     return project_file.parent_path() / (project_file.stem().string() + ".assets");
@@ -72,19 +60,26 @@ std::string CopyAssets(const fs::path& source_assets, const fs::path& snapshot_a
 }
 
 // One history folder per source project, named readably and kept apart by its path's digest.
-fs::path HistoryFolderOf(const fs::path& source, const fs::path& data_folder) {
+std::string HistoryFolderNameOf(const fs::path& source) {
     const std::string path = source.string();
     const std::string digest = Sha256Hex(std::vector<char>(path.begin(), path.end())).substr(0, 16);
     if (digest.empty()) throw fs::filesystem_error("no digest", std::make_error_code(std::errc::io_error));
-    return data_folder / "runtime-history" / (source.filename().string() + "-" + digest);
+    return source.filename().string() + "-" + digest;
 }
 
-void LinkHistoryFolders(const fs::path& source, const fs::path& data_folder, const fs::path& snapshot_folder) {
-    const fs::path history = HistoryFolderOf(source, data_folder);
+// Makes the snapshot's links to the source's history folders, each made below the data folder
+// without following a link; false when one of them is a link or no folder.
+bool LinkHistoryFolders(const fs::path& source, const HeldFolder& data, const fs::path& data_folder,
+                        const HeldFolder& snapshot) {
+    const std::string own = HistoryFolderNameOf(source);
+    const HeldFolder all = data.OpenOrCreateFolder("runtime-history", 0777);
+    const HeldFolder history = all.IsOpen() ? all.OpenOrCreateFolder(own, 0777) : HeldFolder();
+    if (!history.IsOpen()) return false;
     for (const char* name : kHistoryFolders) {
-        fs::create_directories(history / name);
-        fs::create_directory_symlink(history / name, snapshot_folder / name);
+        if (!history.OpenOrCreateFolder(name, 0777).IsOpen()) return false;
+        fs::create_directory_symlink(data_folder / "runtime-history" / own / name, snapshot.PathOf(name));
     }
+    return true;
 }
 
 bool IsHeldByARuntime(const fs::path& snapshot_folder) {
@@ -97,36 +92,47 @@ bool IsHeldByARuntime(const fs::path& snapshot_folder) {
 
 }  // namespace
 
-fs::path SnapshotInUseFile(const fs::path& snapshot_folder) { return snapshot_folder / "in-use.lock"; }
+fs::path SnapshotInUseFile(const fs::path& snapshot_folder) { return snapshot_folder / kInUseName; }
 
+// The data folder may be one that another user can write: every folder below it is held open and
+// reached without following a link, so no copy can be turned elsewhere, and a refused snapshot
+// removes only the folder it made, wherever it was moved.
 bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, fs::path& project_path,
                            std::string& reason) {
     try {
-        const fs::path root = data_folder / "runtime-snapshots";
-        fs::create_directories(root);
-        const fs::path folder = root / (kSnapshotPrefix + std::to_string(::getpid()) + "-" +
-                                        std::to_string(hmi::platform::MonotonicMilliseconds()) + "-" +
-                                        std::to_string(snapshot_sequence.fetch_add(1)));
-        if (!fs::create_directory(folder)) {
+        fs::create_directories(data_folder);
+        const HeldFolder data = HeldFolder::Open(data_folder);
+        if (!data.IsOpen()) throw fs::filesystem_error("data folder", std::make_error_code(std::errc::io_error));
+        const HeldFolder root = data.OpenOrCreateFolder("runtime-snapshots", 0777);
+        hmi::platform::MadeFolder made;
+        if (!root.IsOpen() || !made.Create(root,
+                                           kSnapshotPrefix + std::to_string(::getpid()) + "-" +
+                                               std::to_string(hmi::platform::MonotonicMilliseconds()) + "-" +
+                                               std::to_string(snapshot_sequence.fetch_add(1)),
+                                           kSnapshotFolderMode)) {
             reason = kFolderExists;
             return false;
         }
-        SnapshotGuard guard(folder);
-        const fs::path project = folder / (IsHmiJsonProjectPath(source) ? "project.hmi.json" : "project.hmi");
-        fs::copy_file(source, project, fs::copy_options::none);
+        const HeldFolder& folder = made.folder();
+        const std::string project = IsHmiJsonProjectPath(source) ? "project.hmi.json" : "project.hmi";
+        fs::copy_file(source, folder.PathOf(project), fs::copy_options::none);
         const fs::path source_assets = AssetsFolderOf(source);
         if (fs::exists(fs::symlink_status(source_assets))) {
-            const std::string refusal = CopyAssets(source_assets, AssetsFolderOf(project));
+            const std::string refusal = CopyAssets(source_assets, AssetsFolderOf(folder.PathOf(project)));
             if (!refusal.empty()) {
                 reason = refusal;
                 return false;
             }
         }
-        LinkHistoryFolders(source, data_folder, folder);
-        std::ofstream(SnapshotInUseFile(folder)).close();
-        if (!fs::is_regular_file(SnapshotInUseFile(folder))) throw std::runtime_error("in-use file");
-        project_path = project;
-        guard.Commit();
+        if (!LinkHistoryFolders(source, data, data_folder, folder)) {
+            reason = kHistoryFolderInvalid;
+            return false;
+        }
+        hmi::platform::MadeFile in_use;
+        if (!in_use.Create(folder, kInUseName, 0644)) throw std::runtime_error("in-use file");
+        in_use.Keep();
+        project_path = data_folder / "runtime-snapshots" / made.name() / project;
+        made.Keep();
         return true;
     } catch (const std::exception&) {
         reason = kCopyFailed;
@@ -136,8 +142,10 @@ bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, 
 
 void PruneRuntimeSnapshots(const fs::path& data_folder) {
     try {
-        const fs::path root = data_folder / "runtime-snapshots";
-        if (!fs::is_directory(fs::symlink_status(root))) return;
+        const HeldFolder data = HeldFolder::Open(data_folder);
+        const HeldFolder held = data.IsOpen() ? data.OpenFolder("runtime-snapshots") : HeldFolder();
+        if (!held.IsOpen()) return;
+        const fs::path root = held.PathOf();
         struct Snapshot {
             fs::path folder;
             fs::file_time_type written;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/exchange_host.h"
 #include "exchange/exchange_bench_project.h"
@@ -16,6 +17,7 @@
 #include "exchange/tar_tool_runner.h"
 #include "model/project_io/project_saver.h"
 #include "model/storage/backup_policy.h"
+#include "platform/held_folder.h"
 
 namespace fs = std::filesystem;
 using namespace hmi::exchange;
@@ -24,6 +26,19 @@ namespace {
 
 // The program's own offline projects, as the application's package jobs use them.
 const AppPackageProjectHost kProjects;
+
+// Tar working in `folder`, its output into the new file `log` (removed again afterwards).
+bool RunTarIn(const fs::path& folder, const std::vector<std::string>& arguments, const fs::path& log,
+              std::string& message) {
+    const hmi::platform::HeldFolder working = hmi::platform::HeldFolder::Open(folder);
+    const hmi::platform::HeldFolder log_folder = hmi::platform::HeldFolder::Open(log.parent_path());
+    hmi::platform::MadeFile output;
+    if (!working.IsOpen() || !log_folder.IsOpen() || !output.Create(log_folder, log.filename().string())) {
+        message = kTarOutputNotCreated;
+        return false;
+    }
+    return RunTarToFile(TarToolPath(), arguments, {working.descriptor(), output.descriptor(), -1}, message);
+}
 
 constexpr int kImages = 8;
 constexpr std::size_t kImageBytes = 25u * 1024 * 1024;
@@ -85,8 +100,7 @@ struct Fixture {
         // The same tree for bsdtar alone: the package unpacked.
         fs::create_directories(root / "tree");
         std::string message;
-        if (!RunTarToFile(TarToolPath(), {"-xf", zip.string(), "-C", (root / "tree").string()}, root, root / "tree.log",
-                          message))
+        if (!RunTarIn(root, {"-xf", zip.string(), "-C", (root / "tree").string()}, root / "tree.log", message))
             throw std::runtime_error(message);
     }
     ~Fixture() { fs::remove_all(root); }
@@ -124,10 +138,10 @@ void BM_BsdtarPackAlone(benchmark::State& state) {
     for (auto _ : state) {
         const fs::path zip = fixture.Fresh("bsdtar") += ".zip";
         std::string message;
-        if (!RunTarToFile(TarToolPath(),
-                          {"-a", "-c", "-f", zip.string(), "-C", tree.string(), "project.hmi", "manifest.sha256",
-                           "project.assets"},
-                          tree, fixture.Fresh("log"), message)) {
+        if (!RunTarIn(tree,
+                      {"-a", "-c", "-f", zip.string(), "-C", tree.string(), "project.hmi", "manifest.sha256",
+                       "project.assets"},
+                      fixture.Fresh("log"), message)) {
             state.SkipWithError(message.c_str());
             break;
         }
@@ -158,8 +172,8 @@ void BM_BsdtarExtractAlone(benchmark::State& state) {
         const fs::path destination = fixture.Fresh("extract");
         fs::create_directory(destination);
         std::string message;
-        if (!RunTarToFile(TarToolPath(), {"-xf", fixture.zip.string(), "-C", destination.string()}, destination,
-                          fixture.Fresh("log"), message)) {
+        if (!RunTarIn(destination, {"-xf", fixture.zip.string(), "-C", destination.string()}, fixture.Fresh("log"),
+                      message)) {
             state.SkipWithError(message.c_str());
             break;
         }

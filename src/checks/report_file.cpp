@@ -1,12 +1,11 @@
 #include "checks/report_file.h"
 
-#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 
 #include "history/history_csv_file.h"
-#include "platform/new_file.h"
+#include "platform/held_folder.h"
 
 namespace hmi {
 namespace {
@@ -107,20 +106,22 @@ bool WriteNewReportFile(const std::filesystem::path& target, const std::string& 
         error = "请选择新的CSV文件；报告不能为空或超过4 MiB";
         return false;
     }
-    platform::NewFile file;
-    if (!file.Create(target)) {
-        error = file.error() == EEXIST ? "文件已存在，未覆盖；请另取文件名"
-                                       : "无法创建报告文件，错误码 " + std::to_string(file.error());
+    // The folder is held open: another user who can write it cannot turn the report elsewhere, and
+    // a half-written report is removed only while it is still the one made here.
+    const platform::HeldFolder folder =
+        platform::HeldFolder::Open(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path());
+    platform::MadeFile file;
+    if (!folder.IsOpen() || !file.Create(folder, target.filename().string(), 0644)) {
+        const int code = folder.IsOpen() ? file.error() : folder.error();
+        error =
+            code == EEXIST ? "文件已存在，未覆盖；请另取文件名" : "无法创建报告文件，错误码 " + std::to_string(code);
         return false;
     }
     if (file.Write(report.data(), report.size()) && file.Sync() && file.Close()) {
+        file.Keep();
         return true;
     }
-    const int code = file.error();
-    file.Close();
-    // The file is ours (created above), so a half-written report is removed, never left behind.
-    ::unlink(target.c_str());
-    error = "报告写入未完成，错误码 " + std::to_string(code);
+    error = "报告写入未完成，错误码 " + std::to_string(file.error());
     return false;
 }
 

@@ -1,7 +1,9 @@
 #include "exchange/component_library.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "exchange/component_file.h"
@@ -11,7 +13,7 @@
 #include "model/logging/hmi_logger.h"
 #include "model/project/project_model.h"
 #include "model/storage/path_utf8.h"
-#include "platform/file_commit.h"
+#include "platform/held_folder.h"
 #include "platform/monotonic_clock.h"
 #include "platform/process_id.h"
 #include "platform/user_data_folder.h"
@@ -47,6 +49,22 @@ void LogComponent(const std::string& text) { HmiLogger::Instance().Write(HmiLogL
 }  // namespace
 
 namespace hmi {
+
+bool IsPlainLibraryEntry(const fs::path& entry, std::string& message) {
+    // The images a component names lie in its asset folder: only a real folder of real files, so
+    // that neither the insertion nor a later save reads through a link someone put there.
+    const fs::path assets = entry / "component.assets";
+    std::error_code error;
+    const fs::file_type type = fs::symlink_status(assets, error).type();
+    bool plain = type == fs::file_type::not_found || type == fs::file_type::directory;
+    if (plain && type == fs::file_type::directory) {
+        for (fs::directory_iterator it(assets, error), end; plain && !error && it != end; it.increment(error))
+            plain = IsPlainFile(it->path());
+        plain = plain && !error;
+    }
+    if (!plain) message = "组件图片目录含链接或特殊文件，已拒绝使用";
+    return plain;
+}
 
 fs::path ComponentLibraryDirectory(ComponentLibraryState& library) {
     if (library.component_library_directory.empty()) {
@@ -101,17 +119,17 @@ bool StoreLibraryComponent(const HmiProjectModel& model, ComponentLibraryState& 
     }
     try {
         fs::create_directories(library);
-        if (!IsPlainFolder(library)) {
+        const hmi::platform::HeldFolder held = hmi::platform::HeldFolder::OpenNotLink(library);
+        if (!held.IsOpen()) {
             message = "组件目录不能是链接目录";
             return false;
         }
-        if (CountEntries(library) >= kMaxLibraryEntries) {
+        if (CountEntries(held.PathOf()) >= kMaxLibraryEntries) {
             message = "组件目录达到2000项上限";
             return false;
         }
-        const fs::path target = library / PathFromUtf8(name);
-        std::error_code error;
-        if (fs::symlink_status(target, error).type() != fs::file_type::not_found) {
+        const std::string entry = PathFromUtf8(name).string();
+        if (held.IdentityOf(entry)) {
             message = "已有同名组件（含已归档），请换一个名称，不会覆盖原组件";
             return false;
         }
@@ -134,23 +152,28 @@ bool StoreLibraryComponent(const HmiProjectModel& model, ComponentLibraryState& 
             message = "请先在画布选择控件";
             return false;
         }
-        const fs::path staging = library / (".pending-" + std::to_string(hmi::platform::CurrentProcessId()) + "-" +
-                                            std::to_string(hmi::platform::MonotonicMilliseconds()));
-        if (!fs::create_directory(staging, error) || error) {
+        // Removed with what it holds on every way out but the final rename.
+        hmi::platform::MadeFolder staging;
+        if (!staging.Create(held,
+                            ".pending-" + std::to_string(hmi::platform::CurrentProcessId()) + "-" +
+                                std::to_string(hmi::platform::MonotonicMilliseconds()),
+                            0777)) {
             message = "无法创建暂存目录，请稍后重试";
             return false;
         }
-        if (!ExportComponentFile(from_file ? *from_file : model, selected, staging / kActiveFile, message))
+        if (!ExportComponentFile(from_file ? *from_file : model, selected, staging.folder().PathOf(kActiveFile),
+                                 message))
             return false;
-        std::string commit_error;
-        if (!hmi::platform::CommitWithoutReplacing(staging, target, commit_error))
-            throw std::runtime_error(commit_error);
+        if (!held.MoveWithoutReplacing(staging.name(), staging.folder().identity(), held, entry))
+            throw std::system_error(errno, std::generic_category());
+        staging.Keep();
+        held.Sync();
         state.component_library_rescan = true;
         message.clear();
         LogComponent("library stored " + name);
         return true;
     } catch (const std::exception&) {
-        message = "保存组件失败；原组件未覆盖，暂存文件保留在.pending目录供检查";
+        message = "保存组件失败；原组件未覆盖，暂存目录已清除";
         return false;
     }
 }
@@ -162,18 +185,22 @@ bool SetComponentArchived(const HmiProjectModel& model, ComponentLibraryState& s
         return false;
     }
     const fs::path library = ComponentLibraryDirectory(state);
-    const fs::path entry = library / PathFromUtf8(name);
-    if (library.empty() || !IsPlainFolder(library) || !IsPlainFolder(entry)) {
+    const hmi::platform::HeldFolder held =
+        library.empty() ? hmi::platform::HeldFolder() : hmi::platform::HeldFolder::OpenNotLink(library);
+    const hmi::platform::HeldFolder entry =
+        held.IsOpen() ? held.OpenFolder(PathFromUtf8(name).string()) : hmi::platform::HeldFolder();
+    if (!entry.IsOpen()) {
         message = "组件目录无效";
         return false;
     }
-    const fs::path from = entry / (restore ? kArchivedFile : kActiveFile);
-    const fs::path to = entry / (restore ? kActiveFile : kArchivedFile);
-    std::string error;
-    if (!IsPlainFile(from) || !hmi::platform::CommitReplacing(from, to, error)) {
+    const char* from = restore ? kArchivedFile : kActiveFile;
+    const std::optional<hmi::platform::FileIdentity> file = entry.IdentityOf(from);
+    if (!IsPlainFile(entry.PathOf(from)) || !file ||
+        !entry.MoveReplacing(from, *file, entry, restore ? kActiveFile : kArchivedFile)) {
         message = "归档/恢复失败，原文件保留，请刷新后检查权限或文件占用";
         return false;
     }
+    entry.Sync();
     state.component_library_rescan = true;
     message.clear();
     LogComponent((restore ? "restored " : "archived ") + name);
@@ -192,6 +219,7 @@ bool InsertLibraryComponent(HmiProjectModel& model, ComponentLibraryState& state
         message = "组件文件不存在或已归档，请刷新组件库";
         return false;
     }
+    if (!IsPlainLibraryEntry(entry, message)) return false;
     return InsertComponent(model, host, entry / kActiveFile, x, y, linked ? name : std::string(), message);
 }
 

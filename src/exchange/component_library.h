@@ -22,6 +22,9 @@ bool StoreLibraryComponent(const HmiProjectModel& model, ComponentLibraryState& 
                            const std::string& name, const std::filesystem::path& source_file, std::string& message);
 bool SetComponentArchived(const HmiProjectModel& model, ComponentLibraryState& library, const std::string& name,
                           bool restore, std::string& message);
+// Whether a library entry's asset folder, when there is one, is a real folder of regular files;
+// otherwise false with the user's message.
+bool IsPlainLibraryEntry(const std::filesystem::path& entry, std::string& message);
 bool InsertLibraryComponent(HmiProjectModel& model, ComponentLibraryState& library, ExchangeHost& host,
                             const std::string& name, float x, float y, bool linked, std::string& message);
 // Unlinks every widget of the widget's link group; one undo step.

@@ -181,8 +181,11 @@ void DrawNameList(LibraryWindow& window) {
             hmi::LoadComponentPreview(library, window.host, name);
         }
         if (draggable && ImGui::BeginDragDropSource()) {
-            library.component_drag_path =
-                hmi::ComponentLibraryDirectory(library) / PathFromUtf8(name) / "component.hmic";
+            const fs::path entry = hmi::ComponentLibraryDirectory(library) / PathFromUtf8(name);
+            // Checked once as the drag starts, not in every frame of it.
+            if (library.component_drag_path != entry / "component.hmic" &&
+                hmi::IsPlainLibraryEntry(entry, library.component_library_message))
+                library.component_drag_path = entry / "component.hmic";
             window.host.DropPaletteChoice();
             ImGui::SetDragDropPayload(kComponentDragPayload, name.c_str(), name.size() + 1);
             ImGui::TextUnformatted(name.c_str());
@@ -291,7 +294,7 @@ void LoadComponentPreview(ComponentLibraryState& library, ExchangeHost& host, co
     const fs::path file = ComponentLibraryDirectory(library) / PathFromUtf8(name) /
                           (library.component_library_show_archived ? "archived.hmic" : "component.hmic");
     std::string message;
-    const bool opened = host.OpenComponentPreview(file, message);
+    const bool opened = IsPlainLibraryEntry(file.parent_path(), message) && host.OpenComponentPreview(file, message);
     library.component_library_message = message;
     const HmiProjectModel* preview = host.ComponentPreview();
     if (!opened || preview->pages.size() != 1) {

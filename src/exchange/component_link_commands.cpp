@@ -63,7 +63,8 @@ bool UpdateLinkedAppearance(HmiProjectModel& model, ComponentLibraryState& libra
     }
     const fs::path file = ComponentLibraryDirectory(library) / PathFromUtf8(name) / "component.hmic";
     std::unique_ptr<HmiProjectModel> opened;
-    if (!ComponentLibraryDirectory(library).empty()) opened = host.OpenProjectAside(file, false, message);
+    if (!ComponentLibraryDirectory(library).empty() && IsPlainLibraryEntry(file.parent_path(), message))
+        opened = host.OpenProjectAside(file, false, message);
     if (!opened) {
         if (message.empty()) message = "无法读取组件来源";
         return false;

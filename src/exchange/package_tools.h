@@ -5,7 +5,6 @@
 #include <string>
 
 #include "exchange/tar_tool_runner.h"
-#include "platform/owned_tree.h"
 
 namespace hmi::exchange {
 
@@ -22,22 +21,5 @@ inline bool HasZipExtension(const std::filesystem::path& zip) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return extension == ".zip";
 }
-
-// Removes a staging folder (or file) with everything in it when the job ends, unless disarmed
-// after it was moved into place; whatever modes an archive left there, nothing stays.
-class StagingGuard {
-public:
-    explicit StagingGuard(std::filesystem::path folder) : folder_(std::move(folder)) {}
-    ~StagingGuard() {
-        if (!folder_.empty()) hmi::platform::RemoveOwnedTree(folder_);
-    }
-    StagingGuard(const StagingGuard&) = delete;
-    StagingGuard& operator=(const StagingGuard&) = delete;
-    void Disarm() { folder_.clear(); }
-    const std::filesystem::path& folder() const { return folder_; }
-
-private:
-    std::filesystem::path folder_;
-};
 
 }  // namespace hmi::exchange

@@ -26,13 +26,25 @@ struct TarRunLimits {
     std::string watch_message;
 };
 
-// Runs tar with the arguments in a UTF-8 locale (so that names keep their UTF-8 form), its output
-// into `output_file`, which must not exist yet and stays for the caller to read and remove. Tar
-// works in `working_folder`, a folder the job itself uses: the user's own working folder may be
-// one tar cannot enter. True when tar ended with exit code 0; otherwise false with the user's
-// message.
-bool RunTarToFile(const std::filesystem::path& tar, const std::vector<std::string>& arguments,
-                  const std::filesystem::path& working_folder, const std::filesystem::path& output_file,
+// Where a tar run works: the held folder it works in, the open file its output goes to (made
+// new by the caller, which reads and removes it), and the package it reads, open (-1 for none).
+struct TarRunFiles {
+    int working_folder = -1;
+    int output = -1;
+    int package = -1;
+};
+
+// The name under which tar reads the package it was handed: the very file the caller opened,
+// whatever is renamed into the package's place meanwhile.
+inline constexpr const char* kHandedPackage = "/dev/fd/3";
+
+// The message when the file for tar's output could not be made.
+inline constexpr const char* kTarOutputNotCreated = "无法创建迁移包校验记录";
+
+// Runs tar with the arguments in a UTF-8 locale (so that names keep their UTF-8 form) in the held
+// folder of `files`, its output into their output file. True when tar ended with exit code 0;
+// otherwise false with the user's message.
+bool RunTarToFile(const std::filesystem::path& tar, const std::vector<std::string>& arguments, const TarRunFiles& files,
                   std::string& message, const TarRunLimits& limits = {});
 
 }  // namespace hmi::exchange

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "platform/file_commit.h"
 #include "platform/monotonic_clock.h"
 #include "platform/process_id.h"
 
@@ -39,14 +38,11 @@ std::filesystem::path EventExportTemporaryPath(const std::filesystem::path& targ
 
 HistoryCsvFile::HistoryCsvFile(std::filesystem::path target, std::filesystem::path temporary, std::string_view header,
                                std::string write_failure_text)
-    : target_(std::move(target)),
-      temporary_(std::move(temporary)),
-      remover_(temporary_),
+    : folder_(
+          platform::HeldFolder::Open(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path())),
+      target_(target.filename().string()),
       write_failure_text_(std::move(write_failure_text)) {
-    // A file left under this name by a process that died is ours to replace.
-    std::error_code ignored;
-    std::filesystem::remove(temporary_, ignored);
-    if (!file_.Create(temporary_)) {
+    if (!folder_.IsOpen() || !file_.Create(folder_, temporary.filename().string(), 0644)) {
         throw std::runtime_error("导出目录不可写");
     }
     buffer_ = "\xEF\xBB\xBF";
@@ -75,12 +71,13 @@ void HistoryCsvFile::Commit(bool replace) {
     if (!file_.Sync() || !file_.Close()) {
         throw std::runtime_error(write_failure_text_);
     }
-    std::string error;
-    const bool moved = replace ? platform::CommitReplacing(temporary_, target_, error)
-                               : platform::CommitWithoutReplacing(temporary_, target_, error);
+    const bool moved = replace ? folder_.MoveReplacing(file_.name(), file_.identity(), folder_, target_)
+                               : folder_.MoveWithoutReplacing(file_.name(), file_.identity(), folder_, target_);
     if (!moved) {
         throw std::runtime_error(write_failure_text_);
     }
+    file_.Keep();
+    folder_.Sync();
 }
 
 }  // namespace hmi

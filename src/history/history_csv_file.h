@@ -4,24 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/new_file.h"
+#include "platform/held_folder.h"
 
 namespace hmi {
-
-// Removes a file when it goes out of scope, ignoring any error.
-class TempFileRemover {
-public:
-    explicit TempFileRemover(std::filesystem::path path) : path_(std::move(path)) {}
-    ~TempFileRemover() {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
-    TempFileRemover(const TempFileRemover&) = delete;
-    TempFileRemover& operator=(const TempFileRemover&) = delete;
-
-private:
-    std::filesystem::path path_;
-};
 
 // True when the target's extension is ".csv" in any case.
 bool HasCsvExtension(const std::filesystem::path& target);
@@ -31,8 +16,10 @@ std::filesystem::path EventExportTemporaryPath(const std::filesystem::path& targ
 
 // A history export being written under a temporary name beside its target: the byte-order mark
 // and the header row first, then rows ended by CRLF; committed to the target only when complete.
-// Every failure throws std::runtime_error with the store's texts; the temporary file is removed on
-// every way out.
+// Every failure throws std::runtime_error with the store's texts. The target's folder is held open
+// (it may be one that another user can write): the temporary file is made new there, moved into
+// place only while it is still the one made, and removed on every other way out only then too;
+// a file of that name that it did not make is never removed.
 class HistoryCsvFile {
 public:
     HistoryCsvFile(std::filesystem::path target, std::filesystem::path temporary, std::string_view header,
@@ -48,11 +35,10 @@ public:
 private:
     void Flush();
 
-    std::filesystem::path target_;
-    std::filesystem::path temporary_;
-    TempFileRemover remover_;
+    platform::HeldFolder folder_;
+    std::string target_;
     std::string write_failure_text_;
-    platform::NewFile file_;
+    platform::MadeFile file_;
     std::string buffer_;
     std::size_t rows_ = 0;
 };

@@ -5,9 +5,23 @@
 #include <stdexcept>
 
 #include "history/sql_statement.h"
+#include "platform/held_folder.h"
 #include "platform/network_file_system.h"
 
 namespace hmi {
+
+namespace {
+
+constexpr const char* kFolderRefused = "历史数据库目录或文件是他人放置的链接，未打开";
+
+// The database file, when there, is a file of that folder and not a link to one elsewhere.
+bool IsFileOrMissing(const platform::HeldFolder& folder, const std::string& name) {
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::symlink_status(folder.PathOf(name), error).type();
+    return type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular;
+}
+
+}  // namespace
 
 void HistoryConnection::Open(const std::filesystem::path& database) {
     if (connection_ != nullptr && open_path_ == database) {
@@ -17,7 +31,19 @@ void HistoryConnection::Open(const std::filesystem::path& database) {
     if (platform::IsOnNetworkFileSystem(database.parent_path())) {
         throw std::runtime_error(settings_.network_share_text);
     }
-    std::filesystem::create_directories(database.parent_path());
+    // The project's folder may be one that another user can write: the history folder is made or
+    // opened there without following a link (unless only this user could have put it), and the
+    // database file itself is never a link.
+    const std::filesystem::path project_folder = database.parent_path().parent_path();
+    std::filesystem::create_directories(project_folder);
+    const platform::HeldFolder project = platform::HeldFolder::Open(project_folder);
+    const std::string folder_name = database.parent_path().filename().string();
+    platform::HeldFolder folder =
+        project.IsOpen() ? project.OpenOrCreateFolder(folder_name, 0777) : platform::HeldFolder();
+    if (!folder.IsOpen() && project.IsOpen() && project.OnlyOwnerWrites())
+        folder = platform::HeldFolder::Open(project.PathOf(folder_name));
+    if (!folder.IsOpen() || !IsFileOrMissing(folder, database.filename().string()))
+        throw std::runtime_error(kFolderRefused);
     sqlite3* connection = nullptr;
     const int opened = sqlite3_open_v2(database.c_str(), &connection,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -25,6 +51,11 @@ void HistoryConnection::Open(const std::filesystem::path& database) {
         const SqliteError error(opened, connection != nullptr ? sqlite3_errmsg(connection) : settings_.fallback_error);
         sqlite3_close(connection);
         throw error;
+    }
+    // What was opened by name must be the folder checked above.
+    if (platform::HeldFolder::Open(database.parent_path()).identity() != folder.identity()) {
+        sqlite3_close(connection);
+        throw std::runtime_error(kFolderRefused);
     }
     connection_ = connection;
     sqlite3_busy_timeout(connection_, settings_.busy_timeout_ms);

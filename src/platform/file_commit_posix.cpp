@@ -1,7 +1,7 @@
 #include "platform/file_commit.h"
 
 #include "platform/error_text.h"
-#include "platform/new_file.h"
+#include "platform/held_folder.h"
 #include "platform/process_id.h"
 
 #include <fcntl.h>
@@ -43,36 +43,40 @@ bool SyncFolderAfterCommit(const std::filesystem::path& file, std::string& error
     return true;
 }
 
-std::filesystem::path TemporaryNameBeside(const std::filesystem::path& target) {
+std::string TemporaryNameBeside(const std::filesystem::path& target) {
     static std::atomic<unsigned long long> counter{0};
     std::string name = ".";
     name += target.filename().string() + ".tmp-" + std::to_string(CurrentProcessId()) + "-" +
             std::to_string(counter.fetch_add(1) + 1);
-    return FolderOf(target) / name;
+    return name;
 }
 
 }  // namespace
 
 bool WriteFileReplacing(const std::filesystem::path& target, std::string_view bytes, std::string& error) {
-    const std::filesystem::path temporary = TemporaryNameBeside(target);
-    NewFile file;
-    if (!file.Create(temporary)) {
+    // The folder is held open and the temporary file is made new in it: another user who can write
+    // the folder can neither turn the write elsewhere nor have a file of theirs removed.
+    const HeldFolder folder = HeldFolder::Open(FolderOf(target));
+    if (!folder.IsOpen()) {
+        error = ErrorText(folder.error());
+        return false;
+    }
+    MadeFile file;
+    if (!file.Create(folder, TemporaryNameBeside(target), 0644)) {
         error = ErrorText(file.error());
         return false;
     }
-    const bool written = file.Write(bytes.data(), bytes.size()) && file.Sync() && file.Close();
-    if (!written) {
+    if (!file.Write(bytes.data(), bytes.size()) || !file.Sync() || !file.Close()) {
         error = ErrorText(file.error());
-        file.Close();
-        ::unlink(temporary.c_str());
         return false;
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (!folder.MoveReplacing(file.name(), file.identity(), folder, target.filename().string())) {
         error = ErrorText(errno);
-        ::unlink(temporary.c_str());
         return false;
     }
-    return SyncFolderAfterCommit(target, error);
+    file.Keep();
+    if (!folder.Sync()) error = "folder not forced to disk: " + ErrorText(errno);
+    return true;
 }
 
 bool CommitReplacing(const std::filesystem::path& source, const std::filesystem::path& target, std::string& error) {

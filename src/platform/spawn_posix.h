@@ -20,8 +20,13 @@ struct SpawnActions {
     // inherited descriptor would keep, for example, this process's instance lock alive in it.
     // handed_descriptor, when not -1, becomes the child's descriptor 3 and is kept.
     bool StartIn(const std::filesystem::path& working_folder, int handed_descriptor = -1);
+    // The same in a held folder, given by its descriptor: no name is resolved on the way.
+    bool StartInFolder(int working_folder, int handed_descriptor = -1);
 
     posix_spawn_file_actions_t actions;
+
+private:
+    bool HandAndCloseOthers(int handed_descriptor);
 };
 
 // The program path followed by the arguments, as the texts of an argument vector.

@@ -10,12 +10,11 @@ namespace hmi::platform {
 
 struct TimedRunResult {
     enum class Outcome {
-        kExited,            // the program ended by itself; exit_code holds its code
-        kTimedOut,          // it was still running at the limit and was killed
-        kNotStarted,        // it could not be started
-        kWaitFailed,        // waiting for it failed, or it ended by a signal
-        kStopped,           // the watch asked for it to end early; it was killed
-        kOutputNotCreated,  // the output file could not be created (it exists, or no access)
+        kExited,      // the program ended by itself; exit_code holds its code
+        kTimedOut,    // it was still running at the limit and was killed
+        kNotStarted,  // it could not be started
+        kWaitFailed,  // waiting for it failed, or it ended by a signal
+        kStopped,     // the watch asked for it to end early; it was killed
     };
     Outcome outcome = Outcome::kNotStarted;
     int exit_code = 0;
@@ -33,20 +32,23 @@ TimedRunResult RunSearchedProgramWithTimeLimit(const std::string& name, const st
                                                const std::filesystem::path& working_folder,
                                                std::chrono::milliseconds limit);
 
-// What a run into a file adds: the program's standard output and error go into `output_file`,
-// created new here (never an existing name, never through a link); `environment` ("NAME=value")
-// is added to this process's environment; `watch`, when set, is asked about every 10 ms and a
-// false answer kills the program. A killed program is waited for at most `reap_limit` more, then
-// reaped in the background.
+// What a run into a file adds: the program works in the held folder `working_folder` (a
+// descriptor, so no name swapped in meanwhile can move it elsewhere); its standard output and
+// error go into the open file `output`; `handed`, when not -1, becomes its descriptor 3 (a file
+// it reads as /dev/fd/3, the very file the caller opened); `environment` ("NAME=value") is added
+// to this process's environment; `watch`, when set, is asked about every 10 ms and a false answer
+// kills the program. A killed program is waited for at most `reap_limit` more, then reaped in the
+// background.
 struct FileRunOptions {
-    std::filesystem::path output_file;
+    int working_folder = -1;
+    int output = -1;
+    int handed = -1;
     std::vector<std::string> environment;
     std::function<bool()> watch;
     std::chrono::milliseconds reap_limit{5000};
 };
 
-TimedRunResult RunProgramIntoNewFile(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                                     const std::filesystem::path& working_folder, std::chrono::milliseconds limit,
-                                     const FileRunOptions& options);
+TimedRunResult RunProgramIntoFile(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                  std::chrono::milliseconds limit, const FileRunOptions& options);
 
 }  // namespace hmi::platform

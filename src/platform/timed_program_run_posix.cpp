@@ -148,18 +148,18 @@ hmi::platform::TimedRunResult hmi::platform::RunSearchedProgramWithTimeLimit(
     return RunQuietly(::posix_spawnp, name, arguments, working_folder, limit);
 }
 
-hmi::platform::TimedRunResult hmi::platform::RunProgramIntoNewFile(const std::filesystem::path& program,
-                                                                   const std::vector<std::string>& arguments,
-                                                                   const std::filesystem::path& working_folder,
-                                                                   std::chrono::milliseconds limit,
-                                                                   const FileRunOptions& options) {
-    const int output = ::open(options.output_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (output < 0) return {TimedRunResult::Outcome::kOutputNotCreated, 0};
+hmi::platform::TimedRunResult hmi::platform::RunProgramIntoFile(const std::filesystem::path& program,
+                                                                const std::vector<std::string>& arguments,
+                                                                std::chrono::milliseconds limit,
+                                                                const FileRunOptions& options) {
+    // Descriptor 3 is where the handed file goes; one already there is moved aside first.
+    const int handed = options.handed == 3 ? ::fcntl(options.handed, F_DUPFD_CLOEXEC, 4) : options.handed;
     SpawnActions spawn;
-    const bool prepared = ::posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-                          ::posix_spawn_file_actions_adddup2(&spawn.actions, output, 1) == 0 &&
-                          ::posix_spawn_file_actions_adddup2(&spawn.actions, output, 2) == 0 &&
-                          spawn.StartIn(working_folder);
+    const bool prepared = (options.handed < 0 || handed >= 0) &&
+                          ::posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+                          ::posix_spawn_file_actions_adddup2(&spawn.actions, options.output, 1) == 0 &&
+                          ::posix_spawn_file_actions_adddup2(&spawn.actions, options.output, 2) == 0 &&
+                          spawn.StartInFolder(options.working_folder, handed);
     std::vector<std::string> environment = options.environment;
     for (char** entry = environ; *entry != nullptr; ++entry)
         if (!Overridden(*entry, options.environment)) environment.emplace_back(*entry);
@@ -170,7 +170,7 @@ hmi::platform::TimedRunResult hmi::platform::RunProgramIntoNewFile(const std::fi
     pid_t child = 0;
     const bool started = prepared && ::posix_spawn(&child, program.c_str(), &spawn.actions, nullptr, argv.data(),
                                                    environment_pointers.data()) == 0;
-    ::close(output);
+    if (handed != options.handed && handed >= 0) ::close(handed);
     if (!started) return {};
     const TimedRunResult result = WaitWithin(child, limit, options.watch);
     if (Killed(result)) ReapKilled(child, options.reap_limit);

@@ -1,20 +1,15 @@
 #include "platform/write_probe.h"
 
-#include "platform/new_file.h"
-
-#include <unistd.h>
+#include "platform/held_folder.h"
 
 namespace hmi::platform {
 
 bool ProbeCreateFile(const std::filesystem::path& file) {
-    NewFile probe;
-    if (!probe.Create(file)) {
-        return false;
-    }
-    // The name must not outlive the probe: remove it while the file is still open.
-    ::unlink(file.c_str());
-    probe.Close();
-    return true;
+    const HeldFolder folder =
+        HeldFolder::Open(file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path());
+    // Removed as it goes, and only while its name still leads to the file made here.
+    MadeFile probe;
+    return folder.IsOpen() && probe.Create(folder, file.filename().string(), 0644);
 }
 
 }  // namespace hmi::platform

@@ -212,6 +212,64 @@ TEST_F(ComponentLibrary, ALinkedFolderIsNeitherListedNorWritten) {
     EXPECT_EQ(message, "组件目录无效");
 }
 
+// A store that fails after its staging folder was made leaves nothing in the library.
+TEST_F(ComponentLibrary, FailedStoreLeavesNoStagingFolder) {
+    hmi->host.selection = {999};
+    std::string message;
+    EXPECT_FALSE(Store("泵组", {}, message));
+    EXPECT_EQ(message, "请先选择要保存的控件");
+    EXPECT_TRUE(fs::is_empty(library));
+}
+
+// A second user who can write the library swaps the fresh staging folder for a link to a folder of
+// the user's own while the component is written: nothing is written through the link, the link is
+// never stored as the component, and of what the store made nothing stays.
+TEST_F(ComponentLibrary, StagingFolderSwappedForALinkIsNotWrittenThroughNorStored) {
+    fs::create_directories(library);
+    const fs::path own = folder.path() / "own";
+    fs::create_directory(own);
+    hmi->on_role_check = [&] {
+        for (const fs::directory_entry& entry : fs::directory_iterator(library)) {
+            if (entry.path().filename().string().rfind(".pending-", 0) != 0 || entry.is_symlink()) continue;
+            fs::rename(entry.path(), library / "aside");
+            fs::create_directory_symlink(own, entry.path());
+        }
+    };
+    std::string message;
+    EXPECT_FALSE(Store("泵组", {}, message));
+    EXPECT_EQ(message, "保存组件失败；原组件未覆盖，暂存目录已清除");
+    EXPECT_TRUE(fs::is_empty(own));
+    const std::set<std::string> left = TreeOf(library);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.begin()->rfind(".pending-", 0), 0u);
+    EXPECT_TRUE(fs::is_symlink(library / *left.begin()));
+}
+
+// An entry whose asset folder, or a picture in it, is a link is refused like any other link in the
+// library: neither inserted nor taken as the source of linked widgets.
+TEST_F(ComponentLibrary, LinkedAssetFolderOrPictureIsRefused) {
+    std::string message;
+    ASSERT_TRUE(Store("泵组", {}, message)) << message;
+    const fs::path entry = library / "泵组";
+    fs::create_directories(folder.path() / "elsewhere");
+    WriteBytes(folder.path() / "elsewhere" / "secret.png", "secret");
+    const std::size_t widgets = hmi->widgets.size();
+    fs::remove_all(entry / "component.assets");
+    fs::create_directory_symlink(folder.path() / "elsewhere", entry / "component.assets");
+    EXPECT_FALSE(Insert("泵组", 0.0f, 0.0f, true, message));
+    EXPECT_EQ(message, "组件图片目录含链接或特殊文件，已拒绝使用");
+    fs::remove(entry / "component.assets");
+    fs::create_directory(entry / "component.assets");
+    fs::create_symlink(folder.path() / "elsewhere" / "secret.png", entry / "component.assets" / "a.png");
+    EXPECT_FALSE(Insert("泵组", 0.0f, 0.0f, false, message));
+    EXPECT_EQ(message, "组件图片目录含链接或特殊文件，已拒绝使用");
+    EXPECT_FALSE(hmi::UpdateLinkedAppearance(*hmi, hmi->library, hmi->host, "泵组", message));
+    EXPECT_EQ(message, "组件图片目录含链接或特殊文件，已拒绝使用");
+    EXPECT_EQ(hmi->widgets.size(), widgets);
+    fs::remove(entry / "component.assets" / "a.png");
+    EXPECT_TRUE(Insert("泵组", 0.0f, 0.0f, false, message)) << message;
+}
+
 // A data folder kept on another disk through a link above the library is the user's choice.
 TEST_F(ComponentLibrary, ALinkAboveTheLibraryIsNoLinkedLibrary) {
     fs::create_directories(folder.path() / "disk2" / "data");

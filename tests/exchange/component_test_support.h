@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,8 +15,14 @@
 // the rest of the program.
 class ComponentProject : public TestProjectModel {
 public:
+    // Asked about the role before each write: a test plays a second user there.
+    bool HasEngineerRole() const override {
+        if (on_role_check) on_role_check();
+        return engineer;
+    }
     hmi::ComponentLibraryState library;
     TestExchangeHost host;
+    std::function<void()> on_role_check;
 };
 
 // A project with one device, a tag on it, an internal tag, two string entries and widgets on

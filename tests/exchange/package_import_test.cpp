@@ -139,6 +139,94 @@ TEST(PackageImportAsAnyUser, DISABLED_AsNobody) {
     ImportEveryKind(NobodyFolder());
 }
 
+// Imports into <root>/shared, a folder a second user can write, while a stand-in tar plays that
+// user: it moves the fresh staging folder aside and links <root>/private (a folder only the
+// importer can write) into its place, or swaps the package after its checks. Nothing reaches
+// <root>/private, nothing is left of what the import made, and what arrives is what was checked.
+void RaceEveryWay(const fs::path& root) {
+    const fs::path shared = root / "shared";
+    const fs::path private_folder = root / "private";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all);
+    fs::create_directory(private_folder);
+    fs::permissions(private_folder, fs::perms::owner_all);
+    WriteBytes(private_folder / "kept.txt", "kept");
+    WriteBytes(root / "sentinel.txt", "untouched");
+    const fs::path zip = shared / "package.zip";
+    const fs::path destination = shared / "package";
+    const std::string swap_staging = "case \"$*\" in *-x*) for d in '" + shared.string() +
+                                     "'/.VURER_import_*; do if [ -d \"$d\" ] && [ ! -L \"$d\" ]; then mv \"$d\" '" +
+                                     shared.string() + "/aside' && ln -s '" + private_folder.string() +
+                                     "' \"$d\"; fi; done;; esac\n";
+    // With the package, the second user puts a listing of their own in place of the import's.
+    const std::string swap_package =
+        "case \"$*\" in -tf*) /usr/bin/bsdtar \"$@\"; s=$?; for l in '" + shared.string() +
+        "'/.VURER_import_*.list; do echo planted > '" + shared.string() + "/l' && mv '" + shared.string() +
+        "/l' \"$l\"; done; cp '" + (CraftedPackages() / "pictures_256.zip").string() + "' '" + shared.string() +
+        "/other.zip' && mv '" + shared.string() + "/other.zip' '" + zip.string() + "'; exit $s;; esac\n";
+    const PackageTools staging_swapper{WriteScript(root / "tar-staging", swap_staging + "exec /usr/bin/bsdtar \"$@\""),
+                                       hmi::exchange::kTarTimeLimit};
+    const PackageTools package_swapper{WriteScript(root / "tar-package", swap_package + "exec /usr/bin/bsdtar \"$@\""),
+                                       hmi::exchange::kTarTimeLimit};
+    const std::set<std::string> outside = {"private", "private/kept.txt", "sentinel.txt",
+                                           "shared",  "tar-package",      "tar-staging"};
+
+    CraftPackage("valid", zip);
+    EXPECT_EQ(ImportPackageTask(staging_swapper, kProjects, zip, destination),
+              "导入暂存目录在导入过程中被移动或替换，为安全起见未导入迁移包");
+    // Left: the package, and the second user's link, still pointing at the untouched private folder.
+    std::set<std::string> left = TreeOf(root);
+    const std::string planted = [&] {
+        for (const std::string& name : left)
+            if (name.rfind("shared/.VURER_import_", 0) == 0) return name;
+        return std::string();
+    }();
+    ASSERT_FALSE(planted.empty());
+    EXPECT_TRUE(fs::is_symlink(root / planted));
+    std::set<std::string> expected = outside;
+    expected.insert({"shared/package.zip", planted});
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(fs::status(private_folder).permissions(), fs::perms::owner_all);
+    fs::remove(root / planted);
+
+    // The package swapped between the listing and the extraction: the checked one arrives, and the
+    // second user's file that took the listing's name stays theirs.
+    ASSERT_EQ(ImportPackageTask(package_swapper, kProjects, zip, destination), "");
+    std::string foreign_listing;
+    for (const std::string& name : TreeOf(shared))
+        if (name.rfind(".VURER_import_", 0) == 0) foreign_listing = "shared/" + name;
+    ASSERT_FALSE(foreign_listing.empty());
+    EXPECT_EQ(ReadBytes(root / foreign_listing), "planted\n");
+    const std::set<std::string> arrived = TreeOf(destination);
+    EXPECT_EQ(arrived.size(), 4u);
+    EXPECT_EQ(arrived.count("project.hmi"), 1u);
+    EXPECT_EQ(arrived.count("manifest.sha256"), 1u);
+    expected = outside;
+    expected.insert({"shared/package.zip", "shared/package", foreign_listing});
+    for (const std::string& name : arrived) expected.insert("shared/package/" + name);
+    EXPECT_EQ(TreeOf(root), expected);
+    EXPECT_EQ(ReadBytes(root / "sentinel.txt"), "untouched");
+    EXPECT_EQ(ReadBytes(private_folder / "kept.txt"), "kept");
+}
+
+TEST(PackageImportInSharedFolder, Root) {
+    TempFolder root("rididod-import");
+    RaceEveryWay(root.path());
+}
+
+TEST(PackageImportInSharedFolder, UnprivilegedUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a test as another user";
+    TempFolder root("rididod-import");
+    ::setenv(kCraftedPackagesVariable, CraftedPackages().c_str(), 1);
+    RunAsNobody(root.path(), "PackageImportInSharedFolder.DISABLED_AsNobody");
+    ::unsetenv(kCraftedPackagesVariable);
+}
+
+TEST(PackageImportInSharedFolder, DISABLED_AsNobody) {
+    ASSERT_NE(NobodyFolder(), nullptr);
+    RaceEveryWay(NobodyFolder());
+}
+
 TEST_F(PackageImport, ValidPackageArrivesWhole) {
     ASSERT_EQ(Import("valid"), "");
     std::set<std::string> expected = TreeOf(root_.path());

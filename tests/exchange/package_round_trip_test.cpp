@@ -220,6 +220,32 @@ TEST(PackageExportOnFullDisk, ExportCopyThatFailsHalfWayLeavesNothing) {
     RunOnFullDisk(folder.path(), "64k", "PackageExportOnFullDisk.DISABLED_CopyFailsHalfWay");
 }
 
+// Run by ForeignCommitFileIsLeftAlone on a tmpfs of its own, so that the zip packed in the system's
+// temporary folder is copied beside the target: a second user who can write the target folder has
+// already made the copy's name (the stand-in tar plants it, knowing the job's suffix).
+TEST(PackageExportOnOtherVolume, DISABLED_ForeignCommitFile) {
+    const fs::path folder = FullDiskFolder();
+    fs::permissions(folder, fs::perms::all);
+    TempFolder tools("rididod-export-tools");
+    const std::string plant = "s=$(basename \"$(pwd -P)\"); s=${s#VURER_export_}; printf foreign > '" +
+                              (folder / "line.zip.").string() + "'$s.tmp; exec /usr/bin/bsdtar \"$@\"";
+    const PackageTools planting{WriteScript(tools.path() / "tar", plant), hmi::exchange::kTarTimeLimit};
+    auto hmi = MakeModel();
+    hmi->CreateSampleProject();
+    const std::string message = ExportPackageTask(
+        planting, kProjects, {hmi->CaptureSnapshot(), HmiAccessConfig{}, hmi->project_path, folder / "line.zip"});
+    EXPECT_EQ(message, "迁移包提交失败，原文件未改动");
+    const std::set<std::string> left = TreeOf(folder);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(ReadBytes(folder / *left.begin()), "foreign");
+}
+
+TEST(PackageExportOnOtherVolume, ForeignCommitFileIsLeftAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a tmpfs of its own needs root";
+    TempFolder folder("rididod-other-volume");
+    RunOnFullDisk(folder.path(), "4m", "PackageExportOnOtherVolume.DISABLED_ForeignCommitFile");
+}
+
 class PackageExport : public ::testing::Test {
 protected:
     void SetUp() override { project_ = SavedProject(folder_.path(), project_file_); }

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -126,6 +128,49 @@ TEST_F(TrendStoreTest, ExportMatchesTheGoldenFile) {
     { std::ofstream(target) << "old"; }
     EXPECT_EQ(Await(store->Export({}, target)), "已导出 4 条记录（时间倒序）");
     EXPECT_EQ(ReadFileBytes(target), GoldenFile("trend_export.csv"));
+}
+
+// Another user who can write the export's folder puts a link under the temporary name before the
+// export (the name is known ahead): it is neither removed nor written through.
+TEST_F(TrendStoreTest, ForeignFileUnderTheTemporaryNameIsLeftAlone) {
+    ASSERT_TRUE(store->Append({Sample(1, 1, 1.0)}));
+    const std::filesystem::path target = scratch / "trend.csv";
+    const std::filesystem::path own = scratch / "own.txt";
+    { std::ofstream(own) << "mine"; }
+    std::filesystem::path temporary = target;
+    temporary += "." + std::to_string(::getpid()) + ".trend.tmp";
+    std::filesystem::create_symlink(own, temporary);
+    EXPECT_EQ(Await(store->Export({}, target)), "趋势任务失败：导出目录不可写");
+    EXPECT_TRUE(std::filesystem::is_symlink(temporary));
+    EXPECT_EQ(ReadFileBytes(own), "mine");
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// In a project folder another user can write, a link put where the history folder goes is never
+// followed; in the user's own folder a link there is theirs (the launcher's snapshots use one).
+TEST(TrendStoreInSharedFolder, LinkedHistoryFolderIsFollowedOnlyInTheUsersOwnFolder) {
+    HistoryScratch scratch;
+    const std::filesystem::path shared = scratch / "shared";
+    const std::filesystem::path own = scratch / "own";
+    std::filesystem::create_directories(shared);
+    std::filesystem::create_directories(own);
+    std::filesystem::permissions(shared, std::filesystem::perms::all);
+    std::filesystem::create_directory_symlink(own, shared / "trend_history");
+    auto store = hmi::TrendStore::Create(hmi::TrendStore::kDefaultRetainedRows);
+    store->SetProjectPath(shared / "line1.hmi");
+    ASSERT_TRUE(store->Append({Sample(1, 1, 1.0)}));
+    WaitForQueuedAppends(*store);
+    EXPECT_EQ(store->Stats().saved, 0u);
+    EXPECT_EQ(store->Stats().last_error, "趋势任务失败：历史数据库目录或文件是他人放置的链接，未打开");
+    EXPECT_TRUE(std::filesystem::is_empty(own));
+
+    std::filesystem::permissions(shared, std::filesystem::perms::owner_all);
+    store = hmi::TrendStore::Create(hmi::TrendStore::kDefaultRetainedRows);
+    store->SetProjectPath(shared / "line1.hmi");
+    ASSERT_TRUE(store->Append({Sample(1, 1, 1.0)}));
+    WaitForQueuedAppends(*store);
+    EXPECT_EQ(store->Stats().saved, 1u);
+    EXPECT_TRUE(std::filesystem::exists(own / "line1.hmi.sqlite"));
 }
 
 TEST_F(TrendStoreTest, ExportToAnotherExtensionIsAFailure) {

@@ -66,6 +66,25 @@ TEST_F(RuntimeSnapshots, ProjectAndAssetsAreCopiedUnderTheirSnapshotNames) {
     EXPECT_EQ(plain_copy.parent_path().filename().string().rfind("snapshot-", 0), 0u);
 }
 
+// Another user who can write the data folder puts links where the snapshots and the history
+// folders go, pointing at a folder of the user's own: the snapshot is refused and nothing there is
+// written.
+TEST_F(RuntimeSnapshots, LinksPlantedInTheDataFolderAreNeverFollowed) {
+    const fs::path source = Source("Line.hmi");
+    const fs::path own = folder.path() / "own";
+    fs::create_directories(own);
+    fs::create_directories(Data());
+    fs::create_directory_symlink(own, Root());
+    fs::path project;
+    std::string reason;
+    EXPECT_FALSE(CreateRuntimeSnapshot(source, Data(), project, reason));
+    EXPECT_EQ(reason, "无法创建本地运行快照目录。");
+    fs::remove(Root());
+    fs::create_directory_symlink(own, Data() / "runtime-history");
+    EXPECT_EQ(Refusal(source), "本地运行历史目录无效或为链接，未创建运行快照。");
+    EXPECT_TRUE(fs::is_empty(own));
+}
+
 TEST_F(RuntimeSnapshots, RefusedAssetsLeaveNoSnapshotFolder) {
     const fs::path source = Source("Line.hmi");
     const fs::path assets = folder.path() / "src" / "Line.assets";

@@ -16,10 +16,9 @@
 #include "model/project_io/visual_master_validation.h"
 #include "model/storage/project_assets.h"
 #include "model/storage/project_history.h"
-#include "platform/file_commit.h"
 #include "platform/file_permissions.h"
+#include "platform/held_folder.h"
 #include "platform/monotonic_clock.h"
-#include "platform/new_file.h"
 #include "platform/process_id.h"
 
 namespace fs = std::filesystem;
@@ -29,13 +28,13 @@ namespace {
 std::atomic<unsigned long long> temporary_counter{0};
 
 // "<file name>.<pid>.<ms>.<n>.tmp" beside the target: two saves never share a name.
-fs::path TemporaryPathFor(const fs::path& target) {
+std::string TemporaryNameFor(const fs::path& target) {
     std::string name = target.filename().string();
     name += '.' + std::to_string(hmi::platform::CurrentProcessId());
     name += '.' + std::to_string(hmi::platform::MonotonicMilliseconds());
     name += '.' + std::to_string(temporary_counter.fetch_add(1));
     name += ".tmp";
-    return target.parent_path() / name;
+    return name;
 }
 
 // Widget images in model order, then page backgrounds; empty ones and repeats included.
@@ -49,17 +48,11 @@ std::vector<std::string> ImageReferences(const HmiProjectModel& hmi) {
 
 // The replacing file keeps the permission bits of the file it replaces: a project restricted to
 // its owner holds account digests and protected passwords. A new file gets the usual umask.
-bool WriteTemporary(const fs::path& temporary, const ProjectTextPieces& text,
+bool WriteTemporary(hmi::platform::MadeFile& file, const ProjectTextPieces& text,
                     const std::optional<unsigned>& permissions) {
-    hmi::platform::NewFile file;
-    if (!file.Create(temporary)) return false;
-    bool written = !permissions || file.SetPermissions(*permissions);
+    bool written = !permissions || file.SetMode(*permissions);
     for (const std::string& piece : text.pieces) written = written && file.Write(piece.data(), piece.size());
-    if (written && file.Sync() && file.Close()) return true;
-    file.Close();
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return false;
+    return written && file.Sync() && file.Close();
 }
 
 // Each image reference standing for itself: the stored names differ only in the asset folder's
@@ -101,39 +94,48 @@ bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::p
         return false;
     }
 
-    if (backup.enabled && fs::exists(target)) {
+    // Everything below is resolved in this very folder, held open: another user who can write it
+    // cannot move any part of the save elsewhere, and what failed is removed only while it is
+    // still what this save made.
+    const hmi::platform::HeldFolder folder =
+        hmi::platform::HeldFolder::Open(target.parent_path().empty() ? fs::path(".") : target.parent_path());
+    if (!folder.IsOpen()) {
+        error = "组态写入失败，原文件未改动";
+        return false;
+    }
+    const std::string name = target.filename().string();
+    const fs::path pinned = folder.PathOf(name);
+
+    if (backup.enabled && fs::exists(pinned)) {
         std::string detail;
-        if (!CreateProjectHistoryVersion(target, backup.keep, detail)) {
+        if (!CreateProjectHistoryVersion(pinned, backup.keep, detail)) {
             error = "工程历史版本创建失败，原工程未改动：" + detail;
             return false;
         }
     }
 
     std::unordered_map<std::string, std::string> image_references;
-    if (!SyncProjectAssets(references, hmi.project_path, target, image_references, error)) {
+    if (!SyncProjectAssets(references, hmi.project_path, pinned, image_references, error)) {
         return false;
     }
 
-    const fs::path temporary = TemporaryPathFor(target);
     if (HasImages(references)) {
         text = ProjectDocumentPieces(ProjectDocumentWriter(hmi, access, image_references));
     }
     ThrowWhenTooLarge(text);
 
-    if (!WriteTemporary(temporary, text, hmi::platform::PermissionsOf(target))) {
+    hmi::platform::MadeFile temporary;
+    if (!temporary.Create(folder, TemporaryNameFor(target), 0644) ||
+        !WriteTemporary(temporary, text, hmi::platform::PermissionsOf(pinned))) {
         error = "组态写入失败，原文件未改动";
         return false;
     }
-    std::string commit_error;
-    if (!hmi::platform::CommitReplacing(temporary, target, commit_error)) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
+    if (!folder.MoveReplacing(temporary.name(), temporary.identity(), folder, name)) {
         error = "组态文件替换失败，原文件未改动";
         return false;
     }
-    if (!commit_error.empty()) {
-        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Project", "save_not_durable: " + commit_error);
-    }
+    temporary.Keep();
+    if (!folder.Sync()) HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Project", "save_not_durable: folder");
 
     error.clear();
     return true;

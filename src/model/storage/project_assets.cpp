@@ -1,6 +1,7 @@
 #include "model/storage/project_assets.h"
 
 #include <atomic>
+#include <cerrno>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -13,10 +14,9 @@
 #include "model/storage/read_whole_file.h"
 #include "model/storage/sha256_hex.h"
 #include "model/storage/svg_sanitize.h"
-#include "platform/file_commit.h"
 #include "platform/file_permissions.h"
+#include "platform/held_folder.h"
 #include "platform/monotonic_clock.h"
-#include "platform/new_file.h"
 #include "platform/process_id.h"
 
 namespace fs = std::filesystem;
@@ -54,12 +54,12 @@ bool IsImageExtension(const std::string& extension) {
            extension == ".svg";
 }
 
-fs::path NextPartName(const fs::path& assets) {
+std::string NextPartName() {
     std::string name = "p";
     name += std::to_string(hmi::platform::CurrentProcessId()) + "." +
             std::to_string(hmi::platform::MonotonicMilliseconds()) + "." + std::to_string(part_counter.fetch_add(1)) +
             ".part";
-    return assets / name;
+    return name;
 }
 
 // The bits of an existing project file: its images are never more open than it is. A project
@@ -70,33 +70,23 @@ struct AssetPermissions {
     bool NarrowFolder(const fs::path& assets) const {
         return !file || hmi::platform::RestrictPermissions(assets, hmi::platform::FolderPermissionsFor(*file));
     }
-    bool Apply(hmi::platform::NewFile& asset) const { return !file || asset.SetPermissions(*file); }
+    bool Apply(hmi::platform::MadeFile& asset) const { return !file || asset.SetMode(*file); }
 };
 
-// Writes a new asset as a ".part" file and gives it its final name only when that name is still
-// free, so an existing asset is never overwritten. False when the part file cannot be written.
-bool WriteNewAsset(const fs::path& assets, const fs::path& destination, const std::vector<char>& bytes,
+// Writes a new asset as a ".part" file in the held asset folder and gives it its final name only
+// when that name is still free, so an existing asset is never overwritten. False when the part
+// file cannot be written; a part left by a failure is removed only while it is still the one made.
+bool WriteNewAsset(const hmi::platform::HeldFolder& assets, const std::string& name, const std::vector<char>& bytes,
                    const AssetPermissions& permissions) {
-    fs::create_directories(assets);
-    if (!permissions.NarrowFolder(assets)) return false;
-    const fs::path part = NextPartName(assets);
-    hmi::platform::NewFile file;
-    const bool written = file.Create(part) && permissions.Apply(file) && file.Write(bytes.data(), bytes.size()) &&
-                         file.Sync() && file.Close();
-    std::error_code ignored;
-    if (!written) {
-        file.Close();
-        fs::remove(part, ignored);
-        return false;
-    }
-    std::string commit_error;
-    if (!hmi::platform::CommitWithoutReplacing(part, destination, commit_error)) {
-        fs::remove(part, ignored);
-        throw std::runtime_error("asset " + destination.string() + " not committed: " + commit_error);
-    }
-    if (!commit_error.empty()) {
-        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Project", "save_not_durable: " + commit_error);
-    }
+    if (!permissions.NarrowFolder(assets.PathOf())) return false;
+    hmi::platform::MadeFile part;
+    const bool written = part.Create(assets, NextPartName(), 0644) && permissions.Apply(part) &&
+                         part.Write(bytes.data(), bytes.size()) && part.Sync() && part.Close();
+    if (!written) return false;
+    if (!assets.MoveWithoutReplacing(part.name(), part.identity(), assets, name))
+        throw std::runtime_error("asset " + name + " not committed: " + std::to_string(errno));
+    part.Keep();
+    if (!assets.Sync()) HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Project", "save_not_durable: assets");
     return true;
 }
 
@@ -107,11 +97,18 @@ bool SyncProjectAssets(const std::vector<std::string>& references, const fs::pat
                        std::string& message) {
     rewrites.clear();
     rewrites.emplace(std::string(), std::string());
-    const fs::path assets = ProjectAssetFolder(project_file);
-    const fs::path stored_folder = assets.filename();
-    AssetFolderUsage usage = MeasureAssetFolder(assets);
+    const fs::path assets_path = ProjectAssetFolder(project_file);
+    const fs::path stored_folder = assets_path.filename();
+    // Held open below the project's folder, never through a link: another user who can write the
+    // project's folder cannot turn the pictures, or the narrowing of modes, to a folder elsewhere.
+    hmi::platform::HeldFolder assets = HoldSideFolder(assets_path, false);
+    if (!assets.IsOpen() && SideFolderNameTaken(assets_path)) {
+        message = "工程图片目录是链接或不是文件夹，未保存";
+        return false;
+    }
+    AssetFolderUsage usage = assets.IsOpen() ? MeasureAssetFolder(assets.PathOf()) : AssetFolderUsage{};
     const AssetPermissions permissions{hmi::platform::PermissionsOf(project_file)};
-    if (fs::exists(assets) && !permissions.NarrowFolder(assets)) {
+    if (assets.IsOpen() && !permissions.NarrowFolder(assets.PathOf())) {
         message = "图片资源写入失败";
         return false;
     }
@@ -149,13 +146,16 @@ bool SyncProjectAssets(const std::vector<std::string>& references, const fs::pat
         }
 
         const fs::path asset_name = digest + extension;
-        const fs::path destination = assets / asset_name;
         std::error_code status_error;
-        const fs::file_status status = fs::status(destination, status_error);
+        const fs::file_status status = assets.IsOpen()
+                                           ? fs::symlink_status(assets.PathOf(asset_name.string()), status_error)
+                                           : fs::file_status(fs::file_type::not_found);
         if (status.type() != fs::file_type::not_found) {
-            if (status_error) throw fs::filesystem_error("asset status", destination, status_error);
+            if (status_error) throw fs::filesystem_error("asset status", asset_name, status_error);
+            // A link in the name's place is never read through.
             std::vector<char> existing;
-            if (!ReadWholeFile(destination, existing) || existing != bytes) {
+            if (status.type() != fs::file_type::regular ||
+                !ReadWholeFile(assets.PathOf(asset_name.string()), existing) || existing != bytes) {
                 message = "工程资源校验不一致，未覆盖已有图片";
                 return false;
             }
@@ -164,7 +164,8 @@ bool SyncProjectAssets(const std::vector<std::string>& references, const fs::pat
                 message = "工程图片资源达到256张或256MB上限；请整理资源后重试";
                 return false;
             }
-            if (!WriteNewAsset(assets, destination, bytes, permissions)) {
+            if (!assets.IsOpen()) assets = HoldSideFolder(assets_path, true);
+            if (!assets.IsOpen() || !WriteNewAsset(assets, asset_name.string(), bytes, permissions)) {
                 message = "图片资源写入失败";
                 return false;
             }

@@ -56,16 +56,17 @@ struct VersionPermissions {
 
 bool CopyAssetFolder(const fs::path& project_file, const fs::path& version_folder,
                      const VersionPermissions& permissions, std::string& message) {
-    const fs::path assets = ProjectAssetFolder(project_file);
-    std::error_code error;
-    const fs::file_status status = fs::status(assets, error);
-    if (error || status.type() == fs::file_type::not_found) return true;
-    const bool is_folder = fs::is_directory(assets, error);
-    if (error || !is_folder) {
+    const fs::path assets_path = ProjectAssetFolder(project_file);
+    if (!SideFolderNameTaken(assets_path)) return true;
+    // Copied only from a real folder held open, never through a link in its place.
+    const hmi::platform::HeldFolder held = HoldSideFolder(assets_path, false);
+    if (!held.IsOpen()) {
         message = "工程资源目录无效";
         return false;
     }
-    const fs::path copy_folder = version_folder / assets.filename();
+    const fs::path assets = held.PathOf();
+    std::error_code error;
+    const fs::path copy_folder = version_folder / assets_path.filename();
     if (!fs::create_directory(copy_folder, error) || error ||
         !hmi::platform::RestrictPermissions(copy_folder, permissions.folder)) {
         message = "历史资源目录不可创建";
@@ -180,11 +181,11 @@ bool CreateProjectHistoryVersion(const fs::path& project_file, int keep, std::st
             return false;
         }
         const VersionPermissions permissions{*file_permissions, hmi::platform::FolderPermissionsFor(*file_permissions)};
-        const fs::path history = ProjectHistoryFolder(project_file);
-        fs::create_directories(history, error);
-        const bool history_ready = !error && fs::is_directory(history, error) && !error &&
-                                   hmi::platform::RestrictPermissions(history, permissions.folder);
-        if (!history_ready) {
+        // Held open below the project's folder, never through a link: another user who can write
+        // that folder cannot turn the versions, their pruning or the narrowing of modes elsewhere.
+        const hmi::platform::HeldFolder held = HoldSideFolder(ProjectHistoryFolder(project_file), true);
+        const fs::path history = held.PathOf();
+        if (!held.IsOpen() || !hmi::platform::RestrictPermissions(history, permissions.folder)) {
             message = "历史目录不可创建";
             return false;
         }

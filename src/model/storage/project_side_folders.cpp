@@ -17,3 +17,15 @@ std::filesystem::path ProjectAssetFolder(const std::filesystem::path& project_fi
 std::filesystem::path ProjectHistoryFolder(const std::filesystem::path& project_file) {
     return SideFolder(project_file, ".history");
 }
+
+hmi::platform::HeldFolder HoldSideFolder(const std::filesystem::path& side_folder, bool create) {
+    const hmi::platform::HeldFolder parent = hmi::platform::HeldFolder::Open(side_folder.parent_path());
+    if (!parent.IsOpen()) return {};
+    const std::string name = side_folder.filename().string();
+    return create ? parent.OpenOrCreateFolder(name, 0777) : parent.OpenFolder(name);
+}
+
+bool SideFolderNameTaken(const std::filesystem::path& side_folder) {
+    std::error_code error;
+    return std::filesystem::symlink_status(side_folder, error).type() != std::filesystem::file_type::not_found;
+}

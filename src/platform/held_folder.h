@@ -1,0 +1,185 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// Working in a folder that another user may write. The folder is held open, so every name is
+// resolved in this very folder whatever is renamed or linked into its place meanwhile; nothing
+// below it is reached through a link; nothing is created over an existing name; and nothing is
+// renamed or removed unless it is still what this process made.
+namespace hmi::platform {
+
+// What a name leads to: the same file keeps it whatever its names, another file never has it.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+class HeldFolder {
+public:
+    HeldFolder() = default;
+    ~HeldFolder();
+    HeldFolder(HeldFolder&& other) noexcept;
+    HeldFolder& operator=(HeldFolder&& other) noexcept;
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+
+    // Holds the folder a user chose, as its path leads now; from here on it stays this folder.
+    static HeldFolder Open(const std::filesystem::path& folder);
+    // The same for a folder that must not be a link itself (a link above it is where the user
+    // keeps their data).
+    static HeldFolder OpenNotLink(const std::filesystem::path& folder);
+    // Holds the existing folder `name` below this one, never through a link.
+    HeldFolder OpenFolder(const std::string& name) const;
+    // Creates the folder `name` below this one (never an existing one) and holds it; refused
+    // when what the name leads to once made is not a new, empty folder of this process's user.
+    HeldFolder CreateFolder(const std::string& name, unsigned mode) const;
+
+    // Holds the folder `name` below this one, making it first when missing; never through a link.
+    HeldFolder OpenOrCreateFolder(const std::string& name, unsigned mode) const;
+
+    // Whether only this process's user may change what is in this folder (it owns it, and neither
+    // its group nor others may write it): a link found here was then put by the user.
+    bool OnlyOwnerWrites() const;
+
+    bool IsOpen() const { return descriptor_ >= 0; }
+    int descriptor() const { return descriptor_; }
+    // errno of the failed open or creation, 0 when held.
+    int error() const { return error_; }
+    const FileIdentity& identity() const { return identity_; }
+    // A path that reaches `name` in this very folder (the folder itself when empty), for code
+    // that can only open by path.
+    std::filesystem::path PathOf(const std::string& name = {}) const;
+
+    // What `name` leads to, without following a link; nothing when it is not there.
+    std::optional<FileIdentity> IdentityOf(const std::string& name) const;
+    // Removes the folder `name` when it is empty.
+    bool RemoveEmptyFolder(const std::string& name) const;
+    // Removes the file `name` only while it is still the file with `identity`.
+    bool RemoveFileIf(const std::string& name, const FileIdentity& identity) const;
+    // Empties `held`, a folder this process made below this one, and removes it wherever it now
+    // lies in this folder (someone may have renamed it); `name` is where it was made.
+    bool RemoveTree(const HeldFolder& held, const std::string& name) const;
+    // Gives `name`, while it is still `identity`, the name `new_name` in `to` when nothing has that
+    // name; then forces the folder entries to disk. False (errno set) when not moved, or when what
+    // arrived is not `identity` (ESTALE).
+    bool MoveWithoutReplacing(const std::string& name, const FileIdentity& identity, const HeldFolder& to,
+                              const std::string& new_name) const;
+    // The same over an existing `new_name`, replacing it whole.
+    bool MoveReplacing(const std::string& name, const FileIdentity& identity, const HeldFolder& to,
+                       const std::string& new_name) const;
+    // Gives this folder and every folder below `folder_mode`, every regular file `file_mode`;
+    // links are never followed, and a file with a second name is left as it is. A folder left without any access is
+    // opened first.
+    bool SetTreeModes(unsigned folder_mode, unsigned file_mode) const;
+    // Forces the folder's entries to disk.
+    bool Sync() const;
+
+private:
+    explicit HeldFolder(int descriptor);
+    int descriptor_ = -1;
+    int error_ = 0;
+    FileIdentity identity_;
+};
+
+// A folder this process created new below a held folder, held open. Removed with everything in it
+// when it goes, wherever someone renamed it within that folder and whatever modes were left
+// inside, unless it was kept; the parent must outlive it.
+class MadeFolder {
+public:
+    MadeFolder() = default;
+    ~MadeFolder();
+    MadeFolder(const MadeFolder&) = delete;
+    MadeFolder& operator=(const MadeFolder&) = delete;
+
+    bool Create(const HeldFolder& parent, const std::string& name, unsigned mode);
+    const HeldFolder& folder() const { return folder_; }
+    const std::string& name() const { return name_; }
+    int error() const { return folder_.error(); }
+    // After it was moved into place: it stays.
+    void Keep() { parent_ = nullptr; }
+
+private:
+    const HeldFolder* parent_ = nullptr;
+    HeldFolder folder_;
+    std::string name_;
+};
+
+// A file this process created new below a held folder (never over an existing name, never through
+// a link), open for reading and writing. Removed when it goes, while its name still leads to it,
+// unless it was kept; the folder must outlive it.
+class MadeFile {
+public:
+    MadeFile() = default;
+    ~MadeFile();
+    MadeFile(const MadeFile&) = delete;
+    MadeFile& operator=(const MadeFile&) = delete;
+
+    bool Create(const HeldFolder& folder, const std::string& name, unsigned mode = 0600);
+    // Whether only this process's user may change what is in this folder (it owns it, and neither
+    // its group nor others may write it): a link found here was then put by the user.
+    bool OnlyOwnerWrites() const;
+
+    bool IsOpen() const { return descriptor_ >= 0; }
+    int descriptor() const { return descriptor_; }
+    int error() const { return error_; }
+    const std::string& name() const { return name_; }
+    const FileIdentity& identity() const { return identity_; }
+    // A path that reaches exactly this file, for code that can only open by path.
+    std::filesystem::path ReadPath() const;
+    // Gives the file exactly these permission bits, whatever the umask made of them.
+    bool SetMode(unsigned mode);
+    // Writes every byte.
+    bool Write(const void* data, std::size_t size);
+    // Writes a copy of the regular file `name` of `folder`, opened without following a link.
+    bool CopyFrom(const HeldFolder& folder, const std::string& name);
+    bool Sync();
+    // False when the system reported a late write error while closing.
+    bool Close();
+    // After it was moved into place: it stays.
+    void Keep() { folder_ = -1; }
+
+private:
+    int folder_ = -1;
+    int descriptor_ = -1;
+    int error_ = 0;
+    std::string name_;
+    FileIdentity identity_;
+};
+
+// A file a user chose, opened once for reading (as its path leads now), so that every step reads
+// this very file whatever is renamed into its place.
+class ChosenFile {
+public:
+    ChosenFile() = default;
+    explicit ChosenFile(const std::filesystem::path& file);
+    ~ChosenFile();
+    ChosenFile(const ChosenFile&) = delete;
+    ChosenFile& operator=(const ChosenFile&) = delete;
+
+    // Open, and a regular file.
+    bool IsRegularFile() const { return regular_; }
+    int descriptor() const { return descriptor_; }
+    std::uintmax_t size() const { return size_; }
+    std::filesystem::path ReadPath() const;
+    // Whether its size or content time moved since it was opened (a write that did not set the
+    // content time back).
+    bool ChangedSinceOpened() const;
+
+private:
+    int descriptor_ = -1;
+    bool regular_ = false;
+    std::uintmax_t size_ = 0;
+    std::int64_t modified_ns_ = 0;
+};
+
+// The identity of an open file.
+std::optional<FileIdentity> IdentityOfOpen(int descriptor);
+
+// A path that reaches exactly the open file or folder, whatever is renamed into its place.
+std::filesystem::path PathOfOpen(int descriptor);
+
+}  // namespace hmi::platform

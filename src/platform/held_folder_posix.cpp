@@ -1,0 +1,364 @@
+#include "platform/held_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace hmi::platform {
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+FileIdentity IdentityOfStatus(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+std::optional<struct stat> StatusBelow(int folder, const std::string& name) {
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return info;
+}
+
+// Calls `visit(listing, name)` for every entry of the folder open as `folder` (closed here).
+template <typename Visit>
+bool ForEachEntry(int folder, Visit visit) {
+    DIR* listing = ::fdopendir(folder);
+    if (listing == nullptr) {
+        ::close(folder);
+        return false;
+    }
+    bool all = true;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        all = visit(::dirfd(listing), name) && all;
+    }
+    ::closedir(listing);
+    return all;
+}
+
+// Sets modes below the folder open as `folder` (closed here), never following a link.
+bool SetModesBelow(int folder, unsigned folder_mode, unsigned file_mode) {
+    return ForEachEntry(folder, [&](int at, const std::string& name) {
+        const std::optional<struct stat> info = StatusBelow(at, name);
+        if (!info) return false;
+        // A file with a second name may be one outside (a hard link an archive made): left as it is,
+        // the tree's check refuses it.
+        if (S_ISREG(info->st_mode))
+            return info->st_nlink > 1 || ::fchmodat(at, name.c_str(), file_mode, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!S_ISDIR(info->st_mode)) return true;
+        // Opened to its owner before it is entered: a folder of mode 0000 cannot be read.
+        const bool opened = ::fchmodat(at, name.c_str(), folder_mode | S_IRWXU, AT_SYMLINK_NOFOLLOW) == 0;
+        const int below = ::openat(at, name.c_str(), kFolderFlags);
+        const bool inside = below >= 0 && SetModesBelow(below, folder_mode, file_mode);
+        return ::fchmodat(at, name.c_str(), folder_mode, AT_SYMLINK_NOFOLLOW) == 0 && opened && inside;
+    });
+}
+
+// Removes everything below the folder open as `folder` (closed here), never following a link.
+bool EmptyFolder(int folder) {
+    return ForEachEntry(folder, [](int at, const std::string& name) {
+        const std::optional<struct stat> info = StatusBelow(at, name);
+        if (!info) return false;
+        if (S_ISDIR(info->st_mode)) {
+            ::fchmodat(at, name.c_str(), S_IRWXU, AT_SYMLINK_NOFOLLOW);
+            const int below = ::openat(at, name.c_str(), kFolderFlags);
+            if (below < 0 || !EmptyFolder(below)) return false;
+            return ::unlinkat(at, name.c_str(), AT_REMOVEDIR) == 0;
+        }
+        return ::unlinkat(at, name.c_str(), 0) == 0;
+    });
+}
+
+bool IsEmptyFolder(int folder) {
+    const int listing = ::openat(folder, ".", kFolderFlags);
+    if (listing < 0) return false;
+    bool empty = true;
+    ForEachEntry(listing, [&empty](int, const std::string&) { return empty = false; });
+    return empty;
+}
+
+bool SyncDescriptor(int descriptor) { return ::fsync(descriptor) == 0; }
+
+}  // namespace
+
+HeldFolder::HeldFolder(int descriptor) : descriptor_(descriptor) {
+    if (descriptor_ < 0) {
+        error_ = errno;
+        return;
+    }
+    struct stat info {};
+    if (::fstat(descriptor_, &info) != 0) {
+        error_ = errno;
+        ::close(std::exchange(descriptor_, -1));
+        return;
+    }
+    identity_ = IdentityOfStatus(info);
+}
+
+HeldFolder::~HeldFolder() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+HeldFolder::HeldFolder(HeldFolder&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), error_(other.error_), identity_(other.identity_) {}
+
+HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
+    if (this != &other) {
+        if (descriptor_ >= 0) ::close(descriptor_);
+        descriptor_ = std::exchange(other.descriptor_, -1);
+        error_ = other.error_;
+        identity_ = other.identity_;
+    }
+    return *this;
+}
+
+HeldFolder HeldFolder::Open(const std::filesystem::path& folder) {
+    return HeldFolder(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+HeldFolder HeldFolder::OpenNotLink(const std::filesystem::path& folder) {
+    return HeldFolder(::open(folder.c_str(), kFolderFlags));
+}
+
+HeldFolder HeldFolder::OpenFolder(const std::string& name) const {
+    return HeldFolder(::openat(descriptor_, name.c_str(), kFolderFlags));
+}
+
+HeldFolder HeldFolder::OpenOrCreateFolder(const std::string& name, unsigned mode) const {
+    if (::mkdirat(descriptor_, name.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return HeldFolder(-1);
+    return OpenFolder(name);
+}
+
+HeldFolder HeldFolder::CreateFolder(const std::string& name, unsigned mode) const {
+    if (::mkdirat(descriptor_, name.c_str(), static_cast<mode_t>(mode)) != 0) return HeldFolder(-1);
+    HeldFolder made = OpenFolder(name);
+    // Between the creation and the open, another user may have renamed another folder into the
+    // name; only a new, empty folder of this user, no more open than asked, is the one made.
+    struct stat info {};
+    if (made.IsOpen() && (::fstat(made.descriptor_, &info) != 0 || info.st_uid != ::geteuid() ||
+                          (info.st_mode & 07777 & ~mode) != 0 || !IsEmptyFolder(made.descriptor_))) {
+        errno = EEXIST;
+        return HeldFolder(-1);
+    }
+    return made;
+}
+
+bool HeldFolder::OnlyOwnerWrites() const {
+    struct stat info {};
+    return ::fstat(descriptor_, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::filesystem::path HeldFolder::PathOf(const std::string& name) const {
+    const std::filesystem::path folder = PathOfOpen(descriptor_);
+    return name.empty() ? folder : folder / name;
+}
+
+std::optional<FileIdentity> HeldFolder::IdentityOf(const std::string& name) const {
+    const std::optional<struct stat> info = StatusBelow(descriptor_, name);
+    if (!info) return std::nullopt;
+    return IdentityOfStatus(*info);
+}
+
+bool HeldFolder::RemoveEmptyFolder(const std::string& name) const {
+    return ::unlinkat(descriptor_, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+bool HeldFolder::RemoveFileIf(const std::string& name, const FileIdentity& identity) const {
+    if (IdentityOf(name) != identity) return false;
+    return ::unlinkat(descriptor_, name.c_str(), 0) == 0;
+}
+
+bool HeldFolder::RemoveTree(const HeldFolder& held, const std::string& name) const {
+    const int contents = ::openat(held.descriptor_, ".", kFolderFlags);
+    const bool emptied = contents >= 0 && EmptyFolder(contents);
+    if (IdentityOf(name) == held.identity_) return ::unlinkat(descriptor_, name.c_str(), AT_REMOVEDIR) == 0 && emptied;
+    // Renamed aside: found by what it is, not by a name someone else chose.
+    std::string found;
+    const int listing = ::openat(descriptor_, ".", kFolderFlags);
+    if (listing < 0) return false;
+    ForEachEntry(listing, [&](int at, const std::string& entry) {
+        const std::optional<struct stat> info = StatusBelow(at, entry);
+        if (info && IdentityOfStatus(*info) == held.identity_) found = entry;
+        return true;
+    });
+    return !found.empty() && IdentityOf(found) == held.identity_ &&
+           ::unlinkat(descriptor_, found.c_str(), AT_REMOVEDIR) == 0 && emptied;
+}
+
+bool HeldFolder::MoveWithoutReplacing(const std::string& name, const FileIdentity& identity, const HeldFolder& to,
+                                      const std::string& new_name) const {
+    if (IdentityOf(name) != identity) {
+        errno = ESTALE;
+        return false;
+    }
+    if (::renameat2(descriptor_, name.c_str(), to.descriptor_, new_name.c_str(), RENAME_NOREPLACE) != 0) return false;
+    if (to.IdentityOf(new_name) != identity) {
+        errno = ESTALE;
+        return false;
+    }
+    return true;
+}
+
+bool HeldFolder::MoveReplacing(const std::string& name, const FileIdentity& identity, const HeldFolder& to,
+                               const std::string& new_name) const {
+    if (IdentityOf(name) != identity) {
+        errno = ESTALE;
+        return false;
+    }
+    if (::renameat(descriptor_, name.c_str(), to.descriptor_, new_name.c_str()) != 0) return false;
+    if (to.IdentityOf(new_name) != identity) {
+        errno = ESTALE;
+        return false;
+    }
+    return true;
+}
+
+bool HeldFolder::SetTreeModes(unsigned folder_mode, unsigned file_mode) const {
+    if (::fchmod(descriptor_, static_cast<mode_t>(folder_mode | S_IRWXU)) != 0) return false;
+    const int contents = ::openat(descriptor_, ".", kFolderFlags);
+    const bool below = contents >= 0 && SetModesBelow(contents, folder_mode, file_mode);
+    return ::fchmod(descriptor_, static_cast<mode_t>(folder_mode)) == 0 && below;
+}
+
+bool HeldFolder::Sync() const { return SyncDescriptor(descriptor_); }
+
+MadeFolder::~MadeFolder() {
+    if (parent_ != nullptr && folder_.IsOpen()) parent_->RemoveTree(folder_, name_);
+}
+
+bool MadeFolder::Create(const HeldFolder& parent, const std::string& name, unsigned mode) {
+    folder_ = parent.CreateFolder(name, mode);
+    if (!folder_.IsOpen()) return false;
+    parent_ = &parent;
+    name_ = name;
+    return true;
+}
+
+MadeFile::~MadeFile() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    if (folder_ < 0) return;
+    const std::optional<struct stat> info = StatusBelow(folder_, name_);
+    if (info && IdentityOfStatus(*info) == identity_) ::unlinkat(folder_, name_.c_str(), 0);
+}
+
+bool MadeFile::Create(const HeldFolder& folder, const std::string& name, unsigned mode) {
+    descriptor_ = ::openat(folder.descriptor(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           static_cast<mode_t>(mode));
+    if (descriptor_ < 0) {
+        error_ = errno;
+        return false;
+    }
+    folder_ = folder.descriptor();
+    name_ = name;
+    identity_ = IdentityOfOpen(descriptor_).value_or(FileIdentity{});
+    return true;
+}
+
+std::filesystem::path MadeFile::ReadPath() const { return PathOfOpen(descriptor_); }
+
+bool MadeFile::Close() {
+    if (descriptor_ < 0) return true;
+    if (::close(std::exchange(descriptor_, -1)) == 0 || errno == EINTR) return true;
+    error_ = errno;
+    return false;
+}
+
+bool MadeFile::SetMode(unsigned mode) {
+    if (::fchmod(descriptor_, static_cast<mode_t>(mode & 0777)) == 0) return true;
+    error_ = errno;
+    return false;
+}
+
+bool MadeFile::Write(const void* data, std::size_t size) {
+    const char* next = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor_, next, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) {
+            error_ = errno;
+            return false;
+        }
+        next += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool MadeFile::CopyFrom(const HeldFolder& folder, const std::string& name) {
+    const int source = ::openat(folder.descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (source < 0 || ::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error_ = source < 0 ? errno : EINVAL;
+        if (source >= 0) ::close(source);
+        return false;
+    }
+    char buffer[1 << 16];
+    bool copied = true;
+    for (;;) {
+        const ssize_t got = ::read(source, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) error_ = errno;
+        if (got <= 0) {
+            copied = got == 0;
+            break;
+        }
+        if (!Write(buffer, static_cast<std::size_t>(got))) {
+            copied = false;
+            break;
+        }
+    }
+    ::close(source);
+    return copied;
+}
+
+bool MadeFile::Sync() {
+    if (SyncDescriptor(descriptor_)) return true;
+    error_ = errno;
+    return false;
+}
+
+namespace {
+
+std::int64_t Nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+}  // namespace
+
+ChosenFile::ChosenFile(const std::filesystem::path& file)
+    : descriptor_(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    struct stat info {};
+    if (descriptor_ < 0 || ::fstat(descriptor_, &info) != 0) return;
+    regular_ = S_ISREG(info.st_mode);
+    size_ = static_cast<std::uintmax_t>(info.st_size);
+    modified_ns_ = Nanoseconds(info.st_mtim);
+}
+
+ChosenFile::~ChosenFile() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+std::filesystem::path ChosenFile::ReadPath() const { return PathOfOpen(descriptor_); }
+
+bool ChosenFile::ChangedSinceOpened() const {
+    struct stat info {};
+    return ::fstat(descriptor_, &info) != 0 || static_cast<std::uintmax_t>(info.st_size) != size_ ||
+           Nanoseconds(info.st_mtim) != modified_ns_;
+}
+
+std::optional<FileIdentity> IdentityOfOpen(int descriptor) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) return std::nullopt;
+    return IdentityOfStatus(info);
+}
+
+std::filesystem::path PathOfOpen(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
+
+}  // namespace hmi::platform
