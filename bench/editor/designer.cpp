@@ -44,6 +44,8 @@ std::unique_ptr<PageBenchProject> PageOf(int count) {
         model.widgets.push_back(widget);
     }
     model.next_widget_id = count + 1;
+    // Opened as the workbench opens a project.
+    model.StartHistory();
     return page;
 }
 
@@ -160,6 +162,7 @@ BENCHMARK(BM_PasteThousandWidgets)->Unit(benchmark::kMillisecond);
 std::unique_ptr<PageBenchProject> MixedPage() {
     auto page = std::make_unique<PageBenchProject>();
     MakeMixedRuntimePage(page->model, 10000, 10000);
+    page->model.StartHistory();
     page->editor.canvas_fit_frames = 0;
     page->editor.designer_zoom = 0.6f;
     return page;
