@@ -1,7 +1,8 @@
 // One frame of the production runtime page, building the draw data without presenting it, in a
 // GUI context without a window: 300 and 2000 widgets of mixed kinds, and the caps of 10000
-// widgets over 100000 tags. The anchor is the same frame with an empty page (ribbon and tabs
-// only). The same pages again with a tenth of the page's tags taking a new value before every
+// widgets over 100000 tags: the first frame, which opens the page, apart from the steady frames
+// after it. The anchor is the same frame with an empty page (ribbon and tabs only). The same
+// pages again with a tenth of the page's tags taking a new value before every
 // frame, a different tenth each time. Then the tick's direct-address pass over 10000 direct-address widgets when
 // nothing changed, anchored by one walk over the same widgets.
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include "editor/direct_address_tags.h"
 #include "model/records/enumerations.h"
 #include "runtime/runtime_tick.h"
+#include "support/first_frame.h"
 #include "support/interface_font_gui.h"
 #include "support/mixed_runtime_page.h"
 #include "support/page_bench_project.h"
@@ -44,12 +46,33 @@ private:
     std::size_t round_ = 0;
 };
 
-// Frames of the page of state.range(0) widgets over state.range(1) tags.
-void RunFrames(benchmark::State& state, bool changing) {
-    PageGui gui;
+// One frame of the page; returns the vertices drawn.
+int DrawPageFrame(PageBenchProject& page) {
+    bool modified = false;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    hmi::DrawRuntimePage(page.model, page.display, page.display_host, false, modified, false);
+    hmi::DrawPopupPage(page.model, page.display, page.display_host, false, modified);
+    ImGui::Render();
+    const int vertices = ImGui::GetDrawData()->TotalVtxCount;
+    benchmark::DoNotOptimize(vertices);
+    return vertices;
+}
+
+std::unique_ptr<PageBenchProject> MixedPage(const benchmark::State& state) {
     auto page = std::make_unique<PageBenchProject>();
     MakeMixedRuntimePage(page->model, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    bool modified = false;
+    return page;
+}
+
+// Steady frames of the page of state.range(0) widgets over state.range(1) tags, after the frames
+// that opened it and recorded its faces.
+void RunFrames(benchmark::State& state, bool changing) {
+    PageGui gui;
+    auto page = MixedPage(state);
+    do DrawPageFrame(*page);
+    while (page->display.face_cache.deferred() > 0);
     int vertices = 0;
     ChangingTenth tenth;
     for (auto _ : state) {
@@ -58,14 +81,7 @@ void RunFrames(benchmark::State& state, bool changing) {
             tenth.Apply(*page);
             state.ResumeTiming();
         }
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        hmi::DrawRuntimePage(page->model, page->display, page->display_host, false, modified, false);
-        hmi::DrawPopupPage(page->model, page->display, page->display_host, false, modified);
-        ImGui::Render();
-        vertices = ImGui::GetDrawData()->TotalVtxCount;
-        benchmark::DoNotOptimize(vertices);
+        vertices = DrawPageFrame(*page);
     }
     state.counters["vertices"] = vertices;
 }
@@ -84,6 +100,16 @@ BENCHMARK(BM_RuntimePageFrame)->Args({0, 1000})->Apply(PageSizes);
 
 void BM_RuntimePageFrameTenthChanging(benchmark::State& state) { RunFrames(state, true); }
 BENCHMARK(BM_RuntimePageFrameTenthChanging)->Apply(PageSizes);
+
+// The frame that opens the page, in a GUI context that has drawn nothing yet; anchored by the
+// first frame of the empty page.
+void BM_RuntimePageFirstFrame(benchmark::State& state) {
+    int vertices = 0;
+    RunFirstFrames<PageGui>(
+        state, [&] { return MixedPage(state); }, [&](PageBenchProject& page) { vertices = DrawPageFrame(page); });
+    state.counters["vertices"] = vertices;
+}
+BENCHMARK(BM_RuntimePageFirstFrame)->Args({0, 1000})->Apply(PageSizes)->Iterations(kFirstFrameRuns);
 
 void SyncAllDirectAddressTags(PageBenchProject& page) {
     hmi::SyncAllDirectAddressTags(page.model, page.editor, page.designer_host);

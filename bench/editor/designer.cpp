@@ -2,7 +2,8 @@
 // commit), an idle frame at the widget cap with and without its edit transaction, and a paste of
 // 1,000 widgets; beside them an empty GUI frame and a plain copy of the same 1,000 widgets as
 // anchors. Then the designer frame at the cap over the runtime page's mix of kinds, anchored by
-// the runtime page frame of the same widgets.
+// the runtime page frame of the same widgets. The first frame of a page, with the project's
+// first edit transaction, is timed apart from the steady frames after it.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "editor/editor_state.h"
 #include "editor/selection_command.h"
 #include "editor/selection_commands.h"
+#include "support/first_frame.h"
 #include "support/interface_font_gui.h"
 #include "support/mixed_runtime_page.h"
 #include "support/page_bench_project.h"
@@ -42,6 +44,8 @@ std::unique_ptr<PageBenchProject> PageOf(int count) {
         model.widgets.push_back(widget);
     }
     model.next_widget_id = count + 1;
+    // Opened as the workbench opens a project.
+    model.StartHistory();
     return page;
 }
 
@@ -74,7 +78,8 @@ void BM_DesignerDragFrame2000(benchmark::State& state) {
     page->editor.primary_widget_id = 1;
     page->editor.designer_drag_mode = -1;
     page->editor.designer_drag_copies = {page->model.widgets.front()};
-    DesignerFrame(*page, ImVec2(300, 300), true);
+    do DesignerFrame(*page, ImVec2(300, 300), true);
+    while (page->display.designer_faces.deferred() > 0);
     float step = 0;
     for (auto _ : state) {
         step = step > 200 ? 0 : step + 1;
@@ -84,20 +89,45 @@ void BM_DesignerDragFrame2000(benchmark::State& state) {
 }
 BENCHMARK(BM_DesignerDragFrame2000)->Unit(benchmark::kMillisecond);
 
+// An idle frame with its edit transaction, as the workbench runs one every frame.
+void IdleFrame(PageBenchProject& page) {
+    DesignerFrame(page, ImVec2(500, 500), false);
+    page.model.CommitEdit();
+}
+
+// The frames that open the page, until they have recorded every preview: the steady frames
+// start after them.
+void OpenPage(PageBenchProject& page) {
+    do IdleFrame(page);
+    while (page.display.designer_faces.deferred() > 0);
+}
+
 void BM_DesignerFrameAtCap(benchmark::State& state) {
     DesignerGui gui;
     auto page = PageOf(10000);
-    for (auto _ : state) {
-        DesignerFrame(*page, ImVec2(500, 500), false);
-        page->model.CommitEdit();
-    }
+    OpenPage(*page);
+    for (auto _ : state) IdleFrame(*page);
 }
 BENCHMARK(BM_DesignerFrameAtCap)->Unit(benchmark::kMillisecond);
+
+// The first frame at the cap, with the first edit transaction of the project; anchored by the
+// first frame of a page of 300 widgets.
+void BM_DesignerFirstFrame(benchmark::State& state) {
+    RunFirstFrames<DesignerGui>(
+        state, [&] { return PageOf(static_cast<int>(state.range(0))); }, IdleFrame);
+}
+BENCHMARK(BM_DesignerFirstFrame)
+    ->ArgName("widgets")
+    ->Arg(300)
+    ->Arg(10000)
+    ->Iterations(kFirstFrameRuns)
+    ->Unit(benchmark::kMillisecond);
 
 // The same frame without the edit transaction: the designer's own share of it.
 void BM_DesignerDrawingAtCap(benchmark::State& state) {
     DesignerGui gui;
     auto page = PageOf(10000);
+    OpenPage(*page);
     for (auto _ : state) DesignerFrame(*page, ImVec2(500, 500), false, false);
 }
 BENCHMARK(BM_DesignerDrawingAtCap)->Unit(benchmark::kMillisecond);
@@ -132,6 +162,7 @@ BENCHMARK(BM_PasteThousandWidgets)->Unit(benchmark::kMillisecond);
 std::unique_ptr<PageBenchProject> MixedPage() {
     auto page = std::make_unique<PageBenchProject>();
     MakeMixedRuntimePage(page->model, 10000, 10000);
+    page->model.StartHistory();
     page->editor.canvas_fit_frames = 0;
     page->editor.designer_zoom = 0.6f;
     return page;
@@ -140,29 +171,41 @@ std::unique_ptr<PageBenchProject> MixedPage() {
 void BM_DesignerFrameMixedAtCap(benchmark::State& state) {
     DesignerGui gui;
     auto page = MixedPage();
-    for (auto _ : state) {
-        DesignerFrame(*page, ImVec2(500, 500), false);
-        page->model.CommitEdit();
-    }
+    OpenPage(*page);
+    for (auto _ : state) IdleFrame(*page);
 }
 BENCHMARK(BM_DesignerFrameMixedAtCap)->Unit(benchmark::kMillisecond);
 
-// The anchor: the runtime page frame of the same widgets.
+void BM_DesignerFirstFrameMixedAtCap(benchmark::State& state) {
+    RunFirstFrames<DesignerGui>(state, MixedPage, IdleFrame);
+}
+BENCHMARK(BM_DesignerFirstFrameMixedAtCap)->Iterations(kFirstFrameRuns)->Unit(benchmark::kMillisecond);
+
+void RuntimePageFrame(PageBenchProject& page) {
+    bool modified = false;
+    ImGui::GetIO().MousePos = ImVec2(500, 500);
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    hmi::DrawRuntimePage(page.model, page.display, page.display_host, false, modified, false);
+    hmi::DrawPopupPage(page.model, page.display, page.display_host, false, modified);
+    ImGui::Render();
+}
+
+// The anchors: the runtime page frames of the same widgets.
 void BM_RuntimePageFrameMixedAtCap(benchmark::State& state) {
     DesignerGui gui;
     auto page = MixedPage();
-    bool modified = false;
-    for (auto _ : state) {
-        ImGui::GetIO().MousePos = ImVec2(500, 500);
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        hmi::DrawRuntimePage(page->model, page->display, page->display_host, false, modified, false);
-        hmi::DrawPopupPage(page->model, page->display, page->display_host, false, modified);
-        ImGui::Render();
-    }
+    do RuntimePageFrame(*page);
+    while (page->display.face_cache.deferred() > 0);
+    for (auto _ : state) RuntimePageFrame(*page);
 }
 BENCHMARK(BM_RuntimePageFrameMixedAtCap)->Unit(benchmark::kMillisecond);
+
+void BM_RuntimePageFirstFrameMixedAtCap(benchmark::State& state) {
+    RunFirstFrames<DesignerGui>(state, MixedPage, RuntimePageFrame);
+}
+BENCHMARK(BM_RuntimePageFirstFrameMixedAtCap)->Iterations(kFirstFrameRuns)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

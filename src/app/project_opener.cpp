@@ -97,10 +97,7 @@ void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded, const fs::path& file) {
     hmi.project_path = loaded.project_path;
     hmi.display_state->image_cache_refresh_requested = true;
 
-    hmi.undo_stack.clear();
-    hmi.redo_stack.clear();
-    hmi.edit_pending = false;
-    hmi.edit_before = SharedSnapshot();
+    hmi.StartHistory();
     hmi.editor_state->selected_widget_ids.clear();
     hmi.editor_state->primary_widget_id = 0;
     hmi.editor_state->designer_drag_mode = hmi::EditorState::kDesignerDragIdle;

@@ -38,6 +38,8 @@ FaceCache::~FaceCache() = default;
 
 void FaceCache::NextFrame() {
     ++frame_;
+    recorded_ = 0;
+    deferred_ = 0;
     if (frame_ % kKeptFrames != 0) return;
     for (Entry& entry : entries_)
         if (!entry.key.empty() && entry.drawn_in_frame + kKeptFrames < frame_) entry = Entry{};

@@ -43,7 +43,9 @@ private:
 // later frames while the face's key stays the same: a page of thousands of unchanged widgets
 // is mostly copied, not tessellated again. The draw list settings, the shared drawing data and
 // the text atlas's glyphs take part in every key, so a changed font, theme tessellation or bake
-// paints again. GUI thread only.
+// paints again. Recording costs more than painting, so a frame records only so many faces and
+// paints the rest directly, uncached, leaving them to later frames: a page of thousands of
+// widgets opens without one long frame. GUI thread only.
 class FaceCache {
 public:
     FaceCache();
@@ -59,7 +61,7 @@ public:
 
     // Draws the face of widget `id` whose rectangle begins at `origin`, keyed by what was added to
     // StartKey(): copied from the cache when the key is the one recorded, otherwise `paint(list)`
-    // draws it, recorded for the next frames.
+    // draws it, recorded for the next frames while the frame's budget lasts.
     template <typename Paint>
     void Draw(ImDrawList& list, int id, ImVec2 origin, Paint&& paint) {
         if (id < 0 || id >= kMaxCachedId) {
@@ -68,6 +70,12 @@ public:
         }
         AddSurroundings(list);
         if (Replay(list, id, origin)) return;
+        if (recorded_ >= budget_) {
+            ++deferred_;
+            paint(list);
+            return;
+        }
+        ++recorded_;
         ImDrawList& scratch = BeginRecording(list);
         paint(scratch);
         if (!EndRecording(list, id, origin)) paint(list);
@@ -85,6 +93,10 @@ public:
     void NextFrame();
     // Faces kept.
     std::size_t size() const;
+    // Faces recorded at most per frame.
+    void SetRecordingBudget(std::size_t faces) { budget_ = faces; }
+    // Faces of this frame painted uncached because its budget was spent.
+    std::size_t deferred() const { return deferred_; }
 
 private:
     struct Command {
@@ -136,10 +148,16 @@ private:
     // Widget ids are handed out densely, so they index the entries; a widget with a larger id is
     // painted every frame.
     static constexpr int kMaxCachedId = 1 << 16;
+    // Measured on the runtime page's mix of kinds: recording a face costs some ten microseconds
+    // more than painting it, so a thousand add about ten milliseconds to a frame.
+    static constexpr std::size_t kDefaultRecordingBudget = 1000;
     std::vector<Entry> entries_;
     ImDrawList scratch_;
     FaceKey key_;
     std::uint64_t frame_ = 0;
+    std::size_t budget_ = kDefaultRecordingBudget;
+    std::size_t recorded_ = 0;
+    std::size_t deferred_ = 0;
 };
 
 }  // namespace hmi

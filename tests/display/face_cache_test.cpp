@@ -93,13 +93,15 @@ protected:
     }
 
     // The cached page's next frame against a page painted from scratch with the same records.
-    void ExpectSameAsFreshPaint(const char* what) {
+    void ExpectSameAsFreshPaint(const char* what) { ExpectSameAsFreshPaint(what, ExpectSameCorners); }
+    template <typename Expect>
+    void ExpectSameAsFreshPaint(const char* what, Expect expect) {
         const std::vector<DrawnCorner> replayed = Frame(*cached);
         auto fresh = MakePage();
         fresh->model.widgets = cached->model.widgets;
         fresh->model.tags = cached->model.tags;
         const std::vector<DrawnCorner> painted = Frame(*fresh);
-        ExpectSameCorners(replayed, painted, what);
+        expect(replayed, painted, what);
     }
 
     HmiWidget& Widget(int id) { return cached->model.widgets[static_cast<std::size_t>(id - 1)]; }
@@ -112,6 +114,24 @@ TEST_F(FaceCacheTest, RepeatedFramesCopyTheFacesTheFirstOnePainted) {
     EXPECT_EQ(cached->display.face_cache.size(), cached->model.widgets.size());
     ExpectSameAsFreshPaint("unchanged");
     EXPECT_FALSE(first.empty());
+}
+
+// A page of more faces than a frame records draws every one of them from its first frame on, the
+// ones not yet recorded painted directly, and the following frames record the rest.
+TEST_F(FaceCacheTest, FacesPastAFramesBudgetAreDrawnAtOnceAndRecordedInLaterFrames) {
+    constexpr std::size_t kBudget = 4;
+    const std::size_t widgets = cached->model.widgets.size();
+    ASSERT_GT(widgets, 2 * kBudget);
+    hmi::FaceCache& faces = cached->display.face_cache;
+    faces.SetRecordingBudget(kBudget);
+    for (std::size_t frame = 1; frame <= 3; ++frame) {
+        ExpectSameAsFreshPaint("while faces are recorded", ExpectSamePicture);
+        EXPECT_EQ(faces.size(), std::min(widgets, frame * kBudget)) << "frame " << frame;
+        EXPECT_EQ(faces.deferred(), widgets - std::min(widgets, frame * kBudget)) << "frame " << frame;
+    }
+    ExpectSameAsFreshPaint("all recorded");
+    EXPECT_EQ(faces.size(), widgets);
+    EXPECT_EQ(faces.deferred(), 0u);
 }
 
 // Every input of a face paints it again: the cached frame after each change equals a fresh paint.

@@ -48,3 +48,23 @@ inline void ExpectSameCorners(const std::vector<DrawnCorner>& replayed, const st
         ASSERT_EQ(a.texture, b.texture) << what << " corner " << i;
     }
 }
+
+// The same triangles where a clip rectangle counts only by what it cuts: a face painted directly
+// keeps a clip rectangle that its recording drops because it cuts nothing.
+inline void ExpectSamePicture(const std::vector<DrawnCorner>& drawn, const std::vector<DrawnCorner>& painted,
+                              const char* what) {
+    const auto inside = [](const DrawnCorner& c) {
+        return c.pos.x >= c.clip.x && c.pos.y >= c.clip.y && c.pos.x <= c.clip.z && c.pos.y <= c.clip.w;
+    };
+    ASSERT_EQ(drawn.size(), painted.size()) << what;
+    for (std::size_t i = 0; i < painted.size(); ++i) {
+        const DrawnCorner& a = drawn[i];
+        const DrawnCorner& b = painted[i];
+        ASSERT_NEAR(a.pos.x, b.pos.x, 1e-3f) << what << " corner " << i;
+        ASSERT_NEAR(a.pos.y, b.pos.y, 1e-3f) << what << " corner " << i;
+        ASSERT_EQ(a.col, b.col) << what << " corner " << i;
+        ASSERT_EQ(std::memcmp(&a.uv, &b.uv, sizeof a.uv), 0) << what << " corner " << i;
+        ASSERT_EQ(inside(a), inside(b)) << what << " corner " << i;
+        ASSERT_EQ(a.texture, b.texture) << what << " corner " << i;
+    }
+}

@@ -99,6 +99,14 @@ void HmiProjectModel::BeginEdit() {
     edit_pending = true;
 }
 
+void HmiProjectModel::StartHistory() {
+    undo_stack.clear();
+    redo_stack.clear();
+    edit_pending = false;
+    edit_before = SharedSnapshot();
+    ShareLive();
+}
+
 bool HmiProjectModel::CommitEdit() {
     if (!edit_pending) return false;
     edit_pending = false;

@@ -28,12 +28,6 @@ void HmiProjectModel::NewProject() {
     restricted_macros.clear();
     next_restricted_macro_id = 1;
 
-    undo_stack.clear();
-    redo_stack.clear();
-    edit_pending = false;
-    edit_before = SharedSnapshot();
-    shared_live_ = SharedSnapshot();
-
     current_page_id = 1;
 
     next_device_id = 1;
@@ -45,6 +39,7 @@ void HmiProjectModel::NewProject() {
     next_page_id = 2;
 
     project_path.clear();
+    StartHistory();
     MarkChanged(kAllCollections);
     ReloadLocalizedTextEdit();
 }

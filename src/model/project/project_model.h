@@ -40,6 +40,11 @@ public:
     virtual void ApplySnapshot(ProjectSnapshot snapshot);
     void BeginEdit();
     bool CommitEdit();
+    // A new history for a model that was just made or opened: the stacks are emptied and an open
+    // transaction closes unrecorded. The live records are shared now, as part of replacing the
+    // project, so the first edit transaction costs what every later one does instead of copying
+    // the whole project in the first editing frame.
+    void StartHistory();
     bool Undo();
     bool Redo();
     // The change as one undo step of its own: a frame's open transaction is committed first and

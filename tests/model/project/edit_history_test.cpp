@@ -93,6 +93,35 @@ TEST(Undo, NewChangeEndsRedoHistoryAndIdsAreNotReused) {
     EXPECT_FALSE(HmiLogger::Instance().Recent().empty());
 }
 
+// A history started when a project is opened shares the project at once; the first transaction
+// still starts from the model as it finds it, changes made since the opening included.
+TEST(StartHistory, FirstTransactionStartsFromTheModelAsItFindsIt) {
+    auto hmi = MakeModel();
+    AddWidgetEdit(*hmi);
+    for (int i = 0; i < 100; ++i) {
+        HmiWidget widget;
+        widget.id = hmi->next_widget_id++;
+        hmi->widgets.push_back(widget);
+    }
+    hmi->BeginEdit();
+    hmi->StartHistory();
+    EXPECT_TRUE(hmi->undo_stack.empty());
+    EXPECT_TRUE(hmi->redo_stack.empty());
+    EXPECT_FALSE(hmi->edit_pending);
+    EXPECT_FALSE(hmi->CommitEdit());
+
+    hmi->widgets[70].name = "打开后改动";
+    const ProjectSnapshot found = hmi->CaptureSnapshot();
+    hmi->BeginEdit();
+    hmi->widgets[3].name = "编辑";
+    hmi->widgets.pop_back();
+    ASSERT_TRUE(hmi->CommitEdit());
+    ASSERT_TRUE(hmi->Undo());
+    EXPECT_TRUE(hmi->CaptureSnapshot() == found);
+    EXPECT_EQ(hmi->widgets[70].name, "打开后改动");
+    EXPECT_FALSE(hmi->Undo());
+}
+
 TEST(Undo, EmptyStacksChangeNothing) {
     auto hmi = MakeModel();
     EXPECT_FALSE(hmi->Undo());
