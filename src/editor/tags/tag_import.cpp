@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "model/project_io/project_file_size.h"
 #include "model/records/enumerations.h"
 #include "model/records/tag_record.h"
 #include "model/records/value_type_names.h"
@@ -213,19 +214,20 @@ std::size_t CountAddedTags(const std::vector<HmiTag>& tags, int device_id, const
     return added;
 }
 
-bool TagImportTarget::Upsert(HmiImportedTag row) {
-    if (row.name.empty() || row.address.empty()) return false;
-    const int id = next_tag_id_++;
+namespace {
+
+// The tag a row of the import device makes: `existing` (the device's tag of that name, or none)
+// updated with what the file carries, or a new tag with the id.
+HmiTag ImportedTag(const HmiTag* existing, HmiImportedTag row, int id, int device_id) {
     const bool numeric = IsNumericTagAddress(row.address);
     const int value_type = ParseValueTypeName(row.data_type);
-    const auto found = index_.find(row.name);
-    if (found == index_.end()) {
+    if (existing == nullptr) {
         HmiTag tag;
         tag.id = id;
         tag.name = std::move(row.name);
         tag.group = std::move(row.group);
         tag.comment = std::move(row.comment);
-        tag.device_id = device_id_;
+        tag.device_id = device_id;
         tag.source = kHmiSourceDevice;
         tag.imported = true;
         tag.writable = row.writable.value_or(false);
@@ -233,11 +235,9 @@ bool TagImportTarget::Upsert(HmiImportedTag row) {
         (numeric ? tag.address : tag.symbol_path) = std::move(row.address);
         (numeric ? tag.symbol_path : tag.address).clear();
         tag.symbolic = !numeric;
-        index_.emplace(tag.name, tags_.size());
-        tags_.push_back(std::move(tag));
-        return true;
+        return tag;
     }
-    HmiTag& tag = tags_[found->second];
+    HmiTag tag = *existing;
     const std::string address = numeric ? row.address : std::string();
     const std::string symbol = numeric ? std::string() : row.address;
     if (tag.address != address || tag.symbol_path != symbol || tag.symbolic != !numeric ||
@@ -256,5 +256,49 @@ bool TagImportTarget::Upsert(HmiImportedTag row) {
     tag.group = std::move(row.group);
     tag.comment = std::move(row.comment);
     if (row.writable) tag.writable = *row.writable;
+    return tag;
+}
+
+}  // namespace
+
+TagImportFileChange ImportFileChange(const std::vector<HmiTag>& tags, int next_tag_id, int device_id,
+                                     const std::vector<HmiImportedTag>& rows) {
+    std::unordered_map<std::string_view, const HmiTag*> index;
+    for (const HmiTag& tag : tags)
+        if (tag.device_id == device_id) index.emplace(tag.name, &tag);
+    // The tag each name ends as, and the project's tag it replaces.
+    std::unordered_map<std::string_view, std::pair<HmiTag, const HmiTag*>> outcome;
+    int id = next_tag_id;
+    for (const HmiImportedTag& row : rows) {
+        if (row.name.empty() || row.address.empty()) continue;
+        const int row_id = id++;
+        const auto planned = outcome.find(row.name);
+        if (planned != outcome.end()) {
+            planned->second.first = ImportedTag(&planned->second.first, row, row_id, device_id);
+            continue;
+        }
+        const auto found = index.find(row.name);
+        const HmiTag* existing = found != index.end() ? found->second : nullptr;
+        outcome.emplace(row.name, std::pair{ImportedTag(existing, row, row_id, device_id), existing});
+    }
+    TagImportFileChange change;
+    for (const auto& [name, result] : outcome) {
+        change.added += RecordFileBytes(result.first);
+        if (result.second != nullptr) change.removed += RecordFileBytes(*result.second);
+    }
+    return change;
+}
+
+bool TagImportTarget::Upsert(HmiImportedTag row) {
+    if (row.name.empty() || row.address.empty()) return false;
+    const int id = next_tag_id_++;
+    const auto found = index_.find(row.name);
+    if (found == index_.end()) {
+        index_.emplace(row.name, tags_.size());
+        tags_.push_back(ImportedTag(nullptr, std::move(row), id, device_id_));
+        return true;
+    }
+    HmiTag& tag = tags_[found->second];
+    tag = ImportedTag(&tag, std::move(row), id, device_id_);
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,18 @@ bool IsNumericTagAddress(std::string_view address);
 // How many tags an import of the rows for the device would add: a row without a name or an
 // address, or naming a tag of the device or an earlier row, adds none.
 std::size_t CountAddedTags(const std::vector<HmiTag>& tags, int device_id, const std::vector<HmiImportedTag>& rows);
+
+// Bytes of project file text an import takes away (the tags it updates, as they are) and adds
+// (the tags it makes or updates, as they will be).
+struct TagImportFileChange {
+    std::uintmax_t added = 0;
+    std::uintmax_t removed = 0;
+};
+
+// What importing the rows for the device, ids taken from `next_tag_id`, would do to the project
+// file; nothing is changed.
+TagImportFileChange ImportFileChange(const std::vector<HmiTag>& tags, int next_tag_id, int device_id,
+                                     const std::vector<HmiImportedTag>& rows);
 
 // Adds the row as a new tag of the device or updates the device's tag of that name. An update
 // replaces only what the file carries: address or symbol, type, group and comment, and the

@@ -10,7 +10,9 @@
 #include "editor/tags/tag_import.h"
 #include "editor/tags/tag_window.h"
 #include "model/project/project_model_test_support.h"
+#include "model/project_io/project_saver.h"
 #include "model/records/enumerations.h"
+#include "model/records/tag_record.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -304,6 +306,24 @@ TEST_F(TagImportTest, InchMarksAndLoneCarriageReturnsLoseNoRow) {
     EXPECT_EQ(Named("B")->address, "D2");
 }
 
+// The direct-address synchronisation knows its hidden tags by name alone and removes those no
+// widget uses: an imported tag of such a name would vanish at the next editing frame.
+TEST_F(TagImportTest, NamesOfHiddenDirectAddressTagsAreRefused) {
+    const struct {
+        const char* name;
+        bool reserved;
+    } names[] = {{"@控件99_读", true},  {"@控件0_写", true},  {"@控件99_读 ", false}, {"@控件_读", false},
+                 {"@控件9a_写", false}, {"控件99_读", false}, {"@控件99_写x", false}, {"@控件99", false}};
+    for (const auto& [name, reserved] : names) EXPECT_EQ(IsDirectAddressTagName(name), reserved) << name;
+
+    EXPECT_EQ(Import(Write("hidden.csv", "name,address\nPump,D1\n@控件99_读,D500\n")), -1);
+    EXPECT_EQ(error, ReservedTagNameMessage("@控件99_读") + "，标签未导入");
+    EXPECT_EQ(Import(Write("hidden.xml", "<tags><tag name=\"@控件7_写\" address=\"D1\" type=\"int\"/></tags>")), -1);
+    EXPECT_EQ(error, ReservedTagNameMessage("@控件7_写") + "，标签未导入");
+    EXPECT_TRUE(model->tags.empty());
+    EXPECT_EQ(model->next_tag_id, 1);
+}
+
 TEST_F(TagImportTest, CsvAndXmlShareOneFieldLimit) {
     const std::string longest(kMaxTagFieldUnits, 'n');
     ASSERT_EQ(Import(Write("fits.csv", "name,address\n" + longest + ",D1\n")), 1) << error;
@@ -353,6 +373,37 @@ TEST_F(TagImportTest, TheProjectTagCapIsCheckedBeforeAnythingChanges) {
     EXPECT_EQ(model->tags.size(), 100000u);
     // The same name on another device is another tag.
     EXPECT_EQ(Import(Write("other.csv", "name,address\nT1,D1\n"), 2), -1);
+}
+
+// Two ordinary 50,000-row lists: with the rest of the project the second would make a file the
+// save cannot write, so it is refused before anything changes, with the size it would give.
+TEST_F(TagImportTest, AnImportTheSaveCouldNotWriteIsRefused) {
+    const auto listing = [](const std::string& prefix) {
+        std::string csv = "name,address,data type,group,comment\n";
+        for (int i = 0; i < 50000; ++i)
+            csv += prefix + std::to_string(i) + ",D" + std::to_string(i) + ",Int16,工位" + std::to_string(i % 50) +
+                   ",加热段温度反馈\n";
+        return csv;
+    };
+    FillProjectFileTo(*model, 30000000);
+    ASSERT_EQ(Import(Write("first.csv", listing("A"))), 50000) << error;
+    const int ids = model->next_tag_id;
+
+    EXPECT_EQ(Import(Write("second.csv", listing("B"))), -1);
+    EXPECT_EQ(error.rfind("导入后工程文件将达 ", 0), 0u) << error;
+    EXPECT_TRUE(EndsWith(error, "超过 64MB 上限（67108864 字节），将无法保存，标签未导入")) << error;
+    EXPECT_EQ(model->tags.size(), 50000u);
+    EXPECT_EQ(model->next_tag_id, ids);
+    // The same list again only updates: it is measured as such and accepted.
+    ASSERT_EQ(Import(Write("again.csv", listing("A"))), 50000) << error;
+    const std::uintmax_t measured = MeasureProjectFile(*model);
+
+    std::string save_error;
+    HmiBackupPolicy no_backup;
+    no_backup.enabled = false;
+    const auto file = folder.path() / "project.hmi";
+    ASSERT_TRUE(SaveProjectFile(*model, model->SavedAccess(), file, save_error, no_backup)) << save_error;
+    EXPECT_EQ(std::filesystem::file_size(file), measured);
 }
 
 TEST_F(TagImportTest, XmlAliasesAndEncodings) {
