@@ -83,6 +83,33 @@ void BM_SaveProjectFile(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveProjectFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// A project at both caps: 100,000 tags as a plain import makes them and 10,000 default buttons.
+// Its file passes the limit, so only the measure can say its size.
+void BM_MeasureBothCaps(benchmark::State& state) {
+    BenchModel hmi;
+    for (int t = 1; t <= 100000; ++t) {
+        HmiTag tag;
+        tag.id = t;
+        tag.name = "T" + std::to_string(t);
+        tag.source = kHmiSourceDevice;
+        tag.imported = true;
+        tag.address = "D" + std::to_string(t);
+        hmi.tags.push_back(tag);
+    }
+    for (int w = 1; w <= 10000; ++w) {
+        HmiWidget widget;
+        widget.id = w;
+        widget.type = kHmiWidgetButton;
+        hmi.widgets.push_back(widget);
+    }
+    std::uintmax_t bytes = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(bytes = MeasureProjectFile(hmi));
+    state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+    hmi.widgets.clear();
+    state.counters["tags_only_MB"] = static_cast<double>(MeasureProjectFile(hmi)) / 1e6;
+}
+BENCHMARK(BM_MeasureBothCaps)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();
