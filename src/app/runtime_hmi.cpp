@@ -3,6 +3,7 @@
 #include "runtime/runtime_state.h"
 
 bool RuntimeHmi::HasEngineerRole() const { return runtime_state->access_session.HasRole(kHmiRoleEngineer); }
+const HmiAccessConfig& RuntimeHmi::SavedAccess() const { return runtime_state->access_session; }
 
 void RuntimeHmi::ResetPageNavigation() {
     runtime_state->pending_page_id = 0;

@@ -92,6 +92,7 @@ public:
 
     // Permission shortcut: the access session grants the engineer role.
     bool HasEngineerRole() const override;
+    const HmiAccessConfig& SavedAccess() const override;
 
     // Project checks.
     std::vector<HmiPrecheckIssue> PrecheckProject() const;

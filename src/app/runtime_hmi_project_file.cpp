@@ -7,7 +7,7 @@
 #include "runtime/runtime_state.h"
 
 bool RuntimeHmi::SaveProject(const std::filesystem::path& target, std::string& error, const HmiBackupPolicy& backup) {
-    if (!SaveProjectFile(*this, runtime_state->access_session, target, error, backup)) return false;
+    if (!SaveProjectFile(*this, SavedAccess(), target, error, backup)) return false;
     BindAlarmHistory(target);
     BindActionHistory(target);
     BindTrendHistory(target);

@@ -12,6 +12,7 @@
 #include "editor/editor_windows_host.h"
 #include "model/logging/hmi_logger.h"
 #include "model/project/project_model.h"
+#include "model/project_io/project_file_size.h"
 
 namespace {
 
@@ -79,6 +80,14 @@ bool hmi::ImportAlarmRulesCsv(HmiProjectModel& model, EditorWindowsHost& host, c
         if (!ReadAlarmRuleRecords(records, model.tags, rules, error)) return false;
         std::vector<HmiAlarmRule> merged = model.alarms;
         if (!MergeImportedAlarmRules(merged, rules, overwrite_same_id, error)) return false;
+        std::uintmax_t before_bytes = 0;
+        std::uintmax_t after_bytes = 0;
+        for (const HmiAlarmRule& rule : model.alarms) before_bytes += RecordFileBytes(rule);
+        for (const HmiAlarmRule& rule : merged) after_bytes += RecordFileBytes(rule);
+        if (const std::string refusal = ProjectFileGrowthRefusal(model, after_bytes, before_bytes); !refusal.empty()) {
+            error = "导入后" + refusal + "，将无法保存，报警规则未导入";
+            return false;
+        }
 
         long long above_highest = 1;
         for (const HmiAlarmRule& rule : merged)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -16,34 +17,12 @@
 namespace hmi {
 namespace {
 
-constexpr const char* kHiddenPrefix = "@控件";
-constexpr const char* kReadSuffix = "_读";
-constexpr const char* kWriteSuffix = "_写";
-
 // Tag id to the number of widget fields (tag_id, write_tag_id) that hold it, kept up to date
 // through the pass as fields are rebound.
 using TagUsers = std::unordered_map<int, int>;
 
 // Default word order of each device's pack, looked up once per pass.
 using DeviceWordOrders = std::unordered_map<int, int>;
-
-std::string HiddenName(int widget_id, const char* suffix) { return kHiddenPrefix + std::to_string(widget_id) + suffix; }
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-bool IsHiddenName(const std::string& name) {
-    const std::string prefix = kHiddenPrefix;
-    if (name.compare(0, prefix.size(), prefix) != 0) return false;
-    for (const char* suffix : {kReadSuffix, kWriteSuffix}) {
-        const std::string end = suffix;
-        if (!EndsWith(name, end) || name.size() <= prefix.size() + end.size()) continue;
-        const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - end.size());
-        return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-    }
-    return false;
-}
 
 bool ReadDirectionWritable(const HmiWidget& widget) {
     return widget.type == kHmiWidgetButton || widget.type == kHmiWidgetToggleSwitch;
@@ -81,7 +60,8 @@ bool UsedByOtherWidget(const HmiProjectModel& model, const TagUsers* users, int 
 void RemoveIfOrphan(HmiProjectModel& model, DesignerHost& host, int tag_id) {
     const auto tag =
         std::find_if(model.tags.begin(), model.tags.end(), [&](const HmiTag& t) { return t.id == tag_id; });
-    if (tag == model.tags.end() || !IsHiddenName(tag->name) || ReferencedTagIds(model).count(tag_id) != 0) return;
+    if (tag == model.tags.end() || !IsDirectAddressTagName(tag->name) || ReferencedTagIds(model).count(tag_id) != 0)
+        return;
     host.ForgetPendingWrite(tag_id);
     model.tags.erase(tag);
 }
@@ -110,8 +90,8 @@ std::optional<int> NewTagId(HmiProjectModel& model) {
 }
 
 void EnsureTag(HmiProjectModel& model, EditorState& state, DesignerHost& host, const HmiWidget& widget, int& field,
-               int device_id, const std::string& area, int number, bool writable, const char* suffix, TagUsers* users) {
-    const std::string expected = HiddenName(widget.id, suffix);
+               int device_id, const std::string& area, int number, bool writable, bool write, TagUsers* users) {
+    const std::string expected = DirectAddressTagName(widget.id, write);
     const HmiTag* current = field != 0 ? host.FindTag(field) : nullptr;
     const bool shared = current != nullptr && UsedByOtherWidget(model, users, field, widget);
     const bool own = current != nullptr && current->name == expected;
@@ -158,7 +138,7 @@ void EnsureTag(HmiProjectModel& model, EditorState& state, DesignerHost& host, c
 void SyncWidget(HmiProjectModel& model, EditorState& state, DesignerHost& host, HmiWidget& widget, TagUsers* users) {
     const int old_write = widget.write_tag_id;
     EnsureTag(model, state, host, widget, widget.tag_id, widget.read_device, widget.read_area, widget.read_address,
-              ReadDirectionWritable(widget), kReadSuffix, users);
+              ReadDirectionWritable(widget), false, users);
     if (widget.same_rw) {
         Rebind(widget.write_tag_id, widget.tag_id, users);
         if (old_write != widget.tag_id && old_write != 0) RemoveIfOrphan(model, host, old_write);
@@ -166,7 +146,7 @@ void SyncWidget(HmiProjectModel& model, EditorState& state, DesignerHost& host, 
             tag->writable = ReadDirectionWritable(widget) || widget.input_enabled || widget.access_mode != 0;
     } else {
         EnsureTag(model, state, host, widget, widget.write_tag_id, widget.write_device, widget.write_area,
-                  widget.write_address, true, kWriteSuffix, users);
+                  widget.write_address, true, true, users);
     }
 }
 
@@ -233,7 +213,8 @@ void Remember(const HmiProjectModel& model, DesignerHost& host, DirectAddressFin
 void EnsureDirectAddressTag(HmiProjectModel& model, EditorState& state, DesignerHost& host, const HmiWidget& widget,
                             int& field, int device_id, const std::string& area, int number, bool writable,
                             const char* suffix) {
-    EnsureTag(model, state, host, widget, field, device_id, area, number, writable, suffix, nullptr);
+    const bool write = std::string_view(suffix) == "_写";
+    EnsureTag(model, state, host, widget, field, device_id, area, number, writable, write, nullptr);
 }
 
 void SyncDirectAddressTags(HmiProjectModel& model, EditorState& editor, DesignerHost& host, HmiWidget& widget) {
@@ -284,7 +265,7 @@ void SyncAllDirectAddressTags(HmiProjectModel& model, EditorState& editor, Desig
 bool RemoveOrphanDirectAddressTags(HmiProjectModel& model) {
     const std::unordered_set<int> used = ReferencedTagIds(model);
     const std::size_t before = model.tags.size();
-    model.tags.EraseIf([&](const HmiTag& tag) { return IsHiddenName(tag.name) && used.count(tag.id) == 0; });
+    model.tags.EraseIf([&](const HmiTag& tag) { return IsDirectAddressTagName(tag.name) && used.count(tag.id) == 0; });
     return model.tags.size() != before;
 }
 

@@ -6,6 +6,7 @@
 #include "editor/project_caps.h"
 #include "editor/widget_copy.h"
 #include "model/logging/hmi_logger.h"
+#include "model/project_io/project_file_size.h"
 
 namespace hmi {
 namespace {
@@ -43,10 +44,12 @@ bool CopyPage(HmiProjectModel& model, EditorState& state, int page_id, std::stri
         std::find_if(model.pages.begin(), model.pages.end(), [&](const HmiPage& p) { return p.id == page_id; });
     if (source == model.pages.end()) return false;
     HmiProjectGrowth growth{.pages = 1};
+    growth.file_bytes = RecordFileBytes(*source);
     for (const HmiWidget& widget : model.widgets) {
         if (widget.page_id != page_id) continue;
         ++growth.widgets;
         if (widget.direct_address) ++growth.direct_address_widgets;
+        growth.file_bytes += WidgetFileBytes(widget);
     }
     if (RefuseAtCap(model, growth, "复制页面", message)) return false;
 

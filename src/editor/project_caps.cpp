@@ -1,7 +1,11 @@
 #include "editor/project_caps.h"
 
+#include <algorithm>
+
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
+#include "model/project_io/project_file_size.h"
+#include "model/records/enumerations.h"
 
 namespace {
 
@@ -21,5 +25,24 @@ std::string ExceededProjectCap(const HmiProjectModel& model, const HmiProjectGro
     if (!IdsFit(model.next_tag_id, model.tags, 2 * growth.direct_address_widgets)) return "标签编号超过上限";
     const long long group = NextFreeGroupId(model.next_group_id, model.widgets);
     if (group + static_cast<long long>(growth.groups) - 1 > HmiProjectModel::kMaxId) return "控件组编号超过上限";
+    if (growth.file_bytes > 0) return ProjectFileGrowthRefusal(model, growth.file_bytes);
     return {};
+}
+
+std::uintmax_t WidgetFileBytes(const HmiWidget& widget) {
+    std::uintmax_t bytes = RecordFileBytes(widget);
+    if (!widget.direct_address) return bytes;
+    // The hidden tags as the synchronisation makes them, ids at their widest.
+    HmiTag tag;
+    tag.id = HmiProjectModel::kMaxId;
+    tag.source = kHmiSourceDevice;
+    tag.device_id = widget.read_device;
+    tag.name = DirectAddressTagName(HmiProjectModel::kMaxId, false);
+    tag.address = widget.read_area + std::to_string(std::max(widget.read_address, 0));
+    bytes += RecordFileBytes(tag);
+    if (widget.same_rw) return bytes;
+    tag.device_id = widget.write_device;
+    tag.name = DirectAddressTagName(HmiProjectModel::kMaxId, true);
+    tag.address = widget.write_area + std::to_string(std::max(widget.write_address, 0));
+    return bytes + RecordFileBytes(tag);
 }

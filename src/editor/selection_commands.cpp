@@ -94,6 +94,8 @@ void PasteClipboard(HmiProjectModel& model, EditorState& state, bool& modified) 
     for (const HmiWidget& widget : state.clipboard)
         if (widget.group_id != 0) groups.insert(widget.group_id);
     growth.groups = groups.size();
+    // Each copy is written with " 副本" after its name.
+    growth.file_bytes = WidgetsFileBytes(state.clipboard) + state.clipboard.size() * std::string(" 副本").size();
     if (const std::string cap = ExceededProjectCap(model, growth); !cap.empty()) {
         state.designer_message = "粘贴未执行：" + cap;
         HmiLogger::Instance().Write(HmiLogLevel::Warn, "HmiEditor", state.designer_message);

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include <imgui.h>
 
@@ -16,6 +19,7 @@
 #include "model/logging/hmi_logger.h"
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
+#include "model/project_io/project_file_size.h"
 #include "model/project_io/project_saver.h"
 #include "model/records/access_config.h"
 #include "model/records/enumerations.h"
@@ -83,6 +87,37 @@ std::unordered_set<int> DirectAddressOwnTags(const HmiProjectModel& component) {
     return own;
 }
 
+// Click-action and condition references of a component widget: a tag the component carries
+// takes its imported copy; any other record the file names by id alone (a tag it does not carry,
+// a page, an alarm rule, a macro) is not known to be this project's record of that id, so the
+// reference is cleared and named in `cleared`.
+void UnbindForeignReferences(HmiWidget& widget, const std::unordered_map<int, int>& tag_ids,
+                             std::vector<std::string>& cleared) {
+    const auto clear = [&](int& field, const char* what) {
+        if (field == 0) return;
+        cleared.push_back("控件“" + widget.name + "”的" + what + "（原编号 " + std::to_string(field) + "）");
+        field = 0;
+    };
+    for (const auto& [field, what] :
+         {std::pair{&widget.click_tag_id, "点击动作变量"}, std::pair{&widget.display_condition_tag_id, "显示条件变量"},
+          std::pair{&widget.interaction_condition_tag_id, "操作条件变量"}}) {
+        const auto found = tag_ids.find(*field);
+        if (found != tag_ids.end())
+            *field = found->second;
+        else
+            clear(*field, what);
+    }
+    clear(widget.click_page_id, "点击动作页面");
+    clear(widget.click_alarm_id, "点击动作报警规则");
+    clear(widget.click_macro_id, "点击动作宏");
+}
+
+std::string ClearedReferencesText(const std::vector<std::string>& cleared) {
+    std::string text = "组件已插入；以下引用在本工程中没有对应记录，已清除，请重新绑定：";
+    for (const std::string& item : cleared) text += "\n" + item;
+    return text;
+}
+
 }  // namespace
 
 std::string AbsoluteComponentImageReference(const std::string& reference, const fs::path& folder) {
@@ -116,7 +151,9 @@ bool ExportComponentFile(const HmiProjectModel& model, const std::vector<int>& s
     for (const HmiWidget& widget : model.widgets) {
         if (widget.page_id != model.current_page_id || selected.count(widget.id) == 0) continue;
         component.widgets.push_back(DetachedWidgetCopy(model, widget));
-        tag_ids.insert({widget.tag_id, widget.write_tag_id});
+        // The tags a widget shows, writes or is conditioned on travel with it.
+        tag_ids.insert({widget.tag_id, widget.write_tag_id, widget.click_tag_id, widget.display_condition_tag_id,
+                        widget.interaction_condition_tag_id});
         for (const int id :
              {widget.text_resource_id, widget.vision_start_text_resource_id, widget.vision_stop_text_resource_id}) {
             if (id != 0) string_ids.insert(id);
@@ -240,6 +277,7 @@ bool InsertComponent(HmiProjectModel& model, hmi::ExchangeHost& host, const fs::
         const auto found = ids.find(id);
         return found == ids.end() ? 0 : found->second;
     };
+    std::vector<std::string> cleared;
 
     const int instance = linked ? model.next_component_instance_id : 0;
     const fs::path component_folder = file.parent_path();
@@ -256,6 +294,7 @@ bool InsertComponent(HmiProjectModel& model, hmi::ExchangeHost& host, const fs::
         widget.image_path = AbsoluteComponentImageReference(widget.image_path, component_folder);
         widget.tag_id = mapped(tag_ids, widget.tag_id);
         widget.write_tag_id = mapped(tag_ids, widget.write_tag_id);
+        UnbindForeignReferences(widget, tag_ids, cleared);
         MapWidgetStrings(widget, string_ids);
         widget.read_device = mapped(device_ids, widget.read_device);
         widget.write_device = mapped(device_ids, widget.write_device);
@@ -271,6 +310,16 @@ bool InsertComponent(HmiProjectModel& model, hmi::ExchangeHost& host, const fs::
         widget.component_instance_id = instance;
         widget.component_slot = linked ? static_cast<int>(slot) : -1;
         widgets.push_back(std::move(widget));
+    }
+
+    std::uintmax_t added = 0;
+    for (std::size_t i = model.localized_texts.size(); i < texts.size(); ++i) added += RecordFileBytes(texts[i]);
+    for (const HmiDevice& device : devices) added += RecordFileBytes(device);
+    for (const HmiTag& tag : tags) added += RecordFileBytes(tag);
+    added += WidgetsFileBytes(widgets);
+    if (std::string refusal = ProjectFileGrowthRefusal(model, added); !refusal.empty()) {
+        message = "插入后" + refusal + "，将无法保存，组件未插入";
+        return false;
     }
 
     // One undo step of its own; a frame's open transaction is reopened for what follows.
@@ -302,6 +351,11 @@ bool InsertComponent(HmiProjectModel& model, hmi::ExchangeHost& host, const fs::
     LogComponent(HmiLogLevel::Info, "inserted widgets=" + std::to_string(inserted_ids.size()) +
                                         (linked ? " linked=" + link_source : std::string(" independent")) +
                                         " imported devices disabled");
+    if (!cleared.empty()) {
+        message = ClearedReferencesText(cleared);
+        LogComponent(HmiLogLevel::Warn, message);
+        host.ShowWarning(message, "组件库");
+    }
     return true;
 }
 

@@ -167,6 +167,19 @@ TEST_F(AlarmRulesCsv, TenThousandRulesAreTheLimit) {
     EXPECT_EQ(model->alarms.size(), 1u);
 }
 
+TEST_F(AlarmRulesCsv, AnImportTheSaveCouldNotWriteIsRefused) {
+    FillProjectFileTo(*model, 1000);
+    const std::string refusal = Import(RulesText(20));
+    EXPECT_EQ(refusal.rfind("导入后工程文件将达 ", 0), 0u) << refusal;
+    EXPECT_TRUE(EndsWith(refusal, "超过 64MB 上限（67108864 字节），将无法保存，报警规则未导入")) << refusal;
+    EXPECT_TRUE(model->alarms.empty());
+    // Rules that replace as many of the same size do not grow the file.
+    model->widgets.MutableAll().back().text.resize(model->widgets.back().text.size() - 20 * 1000);
+    ASSERT_EQ(Import(RulesText(20)), "");
+    FillProjectFileTo(*model, 0);
+    EXPECT_EQ(Import(RulesText(20), true), "");
+}
+
 TEST_F(AlarmRulesCsv, TagReferencesAreFoundOnlyWhenUnique) {
     const auto row = [](const std::string& tag_id, const std::string& address) {
         return std::string(kHeader) + "\r\n1,1,\"\",1," + tag_id + ",\"" + address +

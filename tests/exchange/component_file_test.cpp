@@ -15,6 +15,7 @@
 #include "exchange/component_test_support.h"
 #include "exchange/exchange_test_host.h"
 #include "exchange/package_test_support.h"
+#include "model/project/project_model_test_support.h"
 #include "model/project/project_snapshot.h"
 #include "model/storage/backup_policy.h"
 
@@ -143,6 +144,65 @@ TEST_F(ComponentFile, ALinkedInsertionNumbersItsInstanceAndSlots) {
         EXPECT_EQ(target->widgets[i].component_slot, static_cast<int>(i % 3));
     }
     EXPECT_EQ(target->next_component_instance_id, 3);
+}
+
+// A button made in one project writes, in another, to the tag it was made with (carried along),
+// never to whatever record of the other project has the same id.
+TEST_F(ComponentFile, ClickAndConditionReferencesNeverBindToAnotherProjectsRecords) {
+    HmiWidget& button = source->widgets.MutableAll()[2];
+    button.click_tag_id = 12;
+    button.display_condition_tag_id = 11;
+    button.interaction_condition_tag_id = 99;  // a tag the source project does not have
+    button.click_page_id = 2;
+    button.click_alarm_id = 5;
+    button.click_macro_id = 6;
+    button.name = "启动";
+    std::string message;
+    ASSERT_TRUE(ExportSelection(*source, file, message)) << message;
+
+    // The target's records carry the source's ids under other names.
+    auto target = ComponentTargetProject();
+    HmiTag other;
+    other.id = 12;
+    other.name = "冷却水阀";
+    target->tags.push_back(other);
+    other.id = 11;
+    other.name = "急停";
+    target->tags.push_back(other);
+    target->next_tag_id = 13;
+    const ProjectSnapshot before = target->CaptureSnapshot();
+    ASSERT_TRUE(InsertComponent(*target, target->host, file, 0, 0, "", message));
+    const HmiWidget* inserted = WidgetOfType(*target, kHmiWidgetButton);
+    ASSERT_NE(inserted, nullptr);
+    const HmiTag* click = TagById(*target, inserted->click_tag_id);
+    ASSERT_NE(click, nullptr);
+    EXPECT_EQ(click->name, "计数（组件）");
+    const HmiTag* shown = TagById(*target, inserted->display_condition_tag_id);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->name, "温度（组件）");
+    EXPECT_EQ(inserted->interaction_condition_tag_id, 0);
+    EXPECT_EQ(inserted->click_page_id, 0);
+    EXPECT_EQ(inserted->click_alarm_id, 0);
+    EXPECT_EQ(inserted->click_macro_id, 0);
+    for (const char* named : {"操作条件变量（原编号 99）", "点击动作页面（原编号 2）", "点击动作报警规则（原编号 5）",
+                              "点击动作宏（原编号 6）"})
+        EXPECT_NE(message.find(std::string("控件“启动”的") + named), std::string::npos) << message;
+    ASSERT_EQ(target->host.warnings.size(), 1u);
+    EXPECT_EQ(target->host.warnings[0], "组件库：" + message);
+    // The clearing is part of the insertion's one undo step.
+    ASSERT_TRUE(target->Undo());
+    EXPECT_TRUE(target->CaptureSnapshot() == before);
+}
+
+TEST_F(ComponentFile, AnInsertionTheSaveCouldNotWriteIsRefused) {
+    auto target = ComponentTargetProject();
+    FillProjectFileTo(*target, 500);
+    const ProjectSnapshot before = target->CaptureSnapshot();
+    std::string message;
+    EXPECT_FALSE(InsertComponent(*target, target->host, file, 0, 0, "", message));
+    EXPECT_EQ(message.rfind("插入后工程文件将达 ", 0), 0u) << message;
+    EXPECT_NE(message.find("超过 64MB 上限（67108864 字节），将无法保存，组件未插入"), std::string::npos) << message;
+    EXPECT_TRUE(target->CaptureSnapshot() == before);
 }
 
 TEST_F(ComponentFile, RefusalsChangeNothing) {

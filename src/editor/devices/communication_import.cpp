@@ -6,6 +6,7 @@
 #include "model/logging/hmi_logger.h"
 #include "model/project/project_model.h"
 #include "model/project_io/project_checks.h"
+#include "model/project_io/project_file_size.h"
 
 namespace {
 
@@ -59,6 +60,15 @@ bool hmi::ImportCommunicationFromProject(HmiProjectModel& model, EditorWindowsHo
     const HmiProjectModel& source = *read;
     if (source.devices.empty()) {
         message = "所选工程没有通信设备配置。";
+        return false;
+    }
+
+    // The model holds no device and no tag yet: everything read is added.
+    std::uintmax_t added = 0;
+    for (const HmiDevice& device : source.devices) added += RecordFileBytes(device);
+    for (const HmiTag& tag : source.tags) added += RecordFileBytes(tag);
+    if (const std::string refusal = ProjectFileGrowthRefusal(model, added); !refusal.empty()) {
+        message = "导入后" + refusal + "，将无法保存，通信配置未导入";
         return false;
     }
 

@@ -13,6 +13,7 @@
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
 #include "model/records/enumerations.h"
+#include "model/records/tag_record.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
 
@@ -109,6 +110,10 @@ bool DrawBrowser(HmiProjectModel& model, HmiDevicePanelState& panel, const HmiDe
 
 bool AddOpcNodeTag(HmiProjectModel& model, HmiDevicePanelState& panel, const HmiDevice& device,
                    const hmi::OpcBrowseItem& item) {
+    if (IsDirectAddressTagName(item.display_name)) {
+        panel.message = ReservedTagNameMessage(item.display_name) + "，未加入变量。";
+        return false;
+    }
     const std::optional<int> id =
         model.tags.size() < kMaxProjectTags ? TakeNextId(model.next_tag_id, model.tags) : std::nullopt;
     if (!id) {

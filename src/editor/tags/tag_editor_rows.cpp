@@ -15,6 +15,7 @@
 #include "editor/text_rows.h"
 #include "model/project/project_model.h"
 #include "model/records/enumerations.h"
+#include "model/records/tag_record.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/theme_colors.h"
 #include "vision/vision_value.h"
@@ -267,7 +268,15 @@ void PreselectOnlyDevice(const std::vector<HmiDevice>& devices, HmiTag& tag) {
     if (devices.size() == 1) ChooseTagDevice(devices.front(), tag);
 }
 
+bool KeepTagNameOutOfReserve(HmiTag& tag, const std::string& before, std::string& message) {
+    if (tag.name == before || !IsDirectAddressTagName(tag.name)) return false;
+    message = ReservedTagNameMessage(tag.name);
+    tag.name = before;
+    return true;
+}
+
 bool DrawTagEditor(const HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorWindowsHost& host, HmiTag& tag) {
+    const std::string name_before = tag.name;
     bool changed = PropertyString("变量名", tag.name, 100);
     int source = std::clamp(tag.source, 0, 3);
     if (PropertyCombo("数据源", source, "内部变量\0视觉运行结果\0算子参数\0PLC设备\0", source == tag.source)) {
@@ -333,5 +342,6 @@ bool DrawTagEditor(const HmiProjectModel& model, HmiTagPanelState& panel, hmi::E
     else
         ImGui::Text("当前值: %.4f", tag.value);
     if (!tag.valid) TextColoredReadable(ImVec4(1.0f, 0.3f, 0.2f, 1.0f), "通讯错误: %s", tag.status.c_str());
+    KeepTagNameOutOfReserve(tag, name_before, panel.import_status);
     return changed;
 }

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "model/project_io/project_file_size.h"
 #include "model/records/enumerations.h"
 #include "model/records/tag_record.h"
 #include "model/records/value_type_names.h"
@@ -30,6 +31,15 @@ bool SameLowered(std::string_view text, std::string_view lowered) {
     return true;
 }
 
+// LF, CR LF and a CR alone each end one line.
+std::size_t CountLineEnds(std::string_view text) {
+    std::size_t ends = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++ends;
+    }
+    return ends;
+}
+
 std::string Field(std::vector<std::string>& fields, int column) {
     if (column < 0 || static_cast<std::size_t>(column) >= fields.size()) return {};
     return std::move(fields[static_cast<std::size_t>(column)]);
@@ -42,87 +52,71 @@ std::string_view WithoutByteOrderMark(std::string_view content) {
     return content;
 }
 
-std::vector<std::string> SplitCsvLine(std::string_view line) {
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        // The plain run up to the next byte that matters is copied at once.
-        const std::size_t stop = line.find_first_of(quoted ? "\"" : "\",", i);
-        const std::size_t end = stop == std::string_view::npos ? line.size() : stop;
-        fields.back().append(line.data() + i, end - i);
-        if (end == line.size()) break;
-        i = end + 1;
-        if (line[end] == ',') {
-            fields.emplace_back();
-        } else if (quoted && i < line.size() && line[i] == '"') {
-            fields.back() += '"';
-            ++i;
-        } else {
-            quoted = !quoted;
-        }
-    }
-    return fields;
-}
-
 int FindCsvColumn(const std::vector<std::string>& header, std::string_view english, std::string_view chinese) {
     for (std::size_t i = 0; i < header.size(); ++i)
         if (SameLowered(header[i], english) || header[i] == chinese) return static_cast<int>(i);
     return -1;
 }
 
-bool CsvRecords(std::string_view text, std::vector<std::string_view>& records, std::string& error) {
-    records.clear();
-    std::size_t start = 0;
-    std::size_t field = 0;
-    std::size_t line = 1;
-    std::size_t quote_line = 0;
-    bool quoted = false;
-    bool whole_field = false;
-    bool crossed_line = false;
-    const auto refuse = [&] {
-        records.clear();
+std::string TagFieldTooLongMessage(std::string_view kind, std::size_t line, std::size_t column) {
+    return std::string(kind) + " 第 " + std::to_string(line) + " 行第 " + std::to_string(column) + " 列的字段超过" +
+           std::to_string(kMaxTagFieldUnits) + "字符，标签未导入";
+}
+
+std::size_t Utf16Units(std::string_view utf8) {
+    std::size_t units = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        // Every code point has one lead byte; those of four bytes need a surrogate pair.
+        if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+bool SplitCsvLine(std::string_view text, std::size_t& at, std::size_t& line, std::vector<std::string>& fields,
+                  std::string& error) {
+    fields.assign(1, std::string());
+    const auto unclosed = [&](std::size_t quote_line) {
         error = "CSV 第 " + std::to_string(quote_line) + " 行的引号没有在字段末尾闭合，标签未导入";
         return false;
     };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '"' && c != '\n' && (quoted || c != ',')) continue;
-        if (quoted) {
-            if (c == '\n') {
-                ++line;
-                // A quote opened inside a field and left open is a stray mark, not a quoted field.
-                if (!whole_field) return refuse();
-                crossed_line = true;
-            } else if (i + 1 < text.size() && text[i + 1] == '"') {
-                ++i;
-            } else {
-                quoted = false;
-                const char next = i + 1 < text.size() ? text[i + 1] : '\n';
-                if (crossed_line && next != ',' && next != '\r' && next != '\n') return refuse();
+    while (true) {
+        std::string& field = fields.back();
+        const std::size_t field_line = line;
+        if (at < text.size() && text[at] == '"') {
+            ++at;
+            while (true) {
+                const std::size_t quote = text.find('"', at);
+                if (quote == std::string_view::npos) return unclosed(field_line);
+                const std::string_view part = text.substr(at, quote - at);
+                line += CountLineEnds(part);
+                field.append(part);
+                at = quote + 1;
+                if (at >= text.size() || text[at] != '"') break;
+                field += '"';
+                ++at;
             }
-        } else if (c == '"') {
-            quoted = true;
-            whole_field = i == field;
-            crossed_line = false;
-            quote_line = line;
-        } else if (c == ',') {
-            field = i + 1;
+            if (at < text.size() && text[at] != ',' && text[at] != '\n' && text[at] != '\r')
+                return unclosed(field_line);
         } else {
-            std::size_t end = i;
-            if (end > start && text[end - 1] == '\r') --end;
-            records.push_back(text.substr(start, end - start));
-            start = field = i + 1;
-            ++line;
+            const std::size_t stop = std::min(text.find_first_of(",\r\n", at), text.size());
+            field.append(text.substr(at, stop - at));
+            at = stop;
         }
+        if (field.size() > kMaxTagFieldUnits && Utf16Units(field) > kMaxTagFieldUnits) {
+            error = TagFieldTooLongMessage("CSV", field_line, fields.size());
+            return false;
+        }
+        if (at >= text.size()) return true;
+        if (text[at] == ',') {
+            ++at;
+            fields.emplace_back();
+            continue;
+        }
+        at += text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+        ++line;
+        return true;
     }
-    if (quoted) return refuse();
-    if (start < text.size()) {
-        std::string_view last = text.substr(start);
-        if (last.back() == '\r') last.remove_suffix(1);
-        records.push_back(last);
-    }
-    return true;
 }
 
 std::size_t FirstNonUtf8Line(std::string_view text) {
@@ -131,7 +125,7 @@ std::size_t FirstNonUtf8Line(std::string_view text) {
     for (const unsigned char* at = bytes; at < end; ++at) {
         if (*at < 0x80) continue;
         const std::size_t length = StrictUtf8SequenceLength(at, end);
-        if (length == 0) return 1 + static_cast<std::size_t>(std::count(bytes, at, '\n'));
+        if (length == 0) return 1 + CountLineEnds(text.substr(0, static_cast<std::size_t>(at - bytes)));
         at += length - 1;
     }
     return 0;
@@ -145,19 +139,23 @@ bool ReadTagCsv(std::string_view text, std::vector<HmiImportedTag>& rows, std::s
                 " 行不是 UTF-8 编码（可能是 GBK 导出），请另存为 UTF-8 后再导入，标签未导入";
         return false;
     }
-    std::vector<std::string_view> records;
-    if (!CsvRecords(text, records, error)) return false;
-    if (records.empty()) return true;
-    const std::vector<std::string> header = SplitCsvLine(records.front());
+    if (text.empty()) return true;
+    std::size_t at = 0;
+    std::size_t line = 1;
+    std::vector<std::string> header;
+    if (!SplitCsvLine(text, at, line, header, error)) return false;
     const int name = FindCsvColumn(header, "name", "名称");
     const int address = FindCsvColumn(header, "address", "地址");
     const int type = FindCsvColumn(header, "data type", "数据类型");
     const int group = FindCsvColumn(header, "group", "分组");
     const int comment = FindCsvColumn(header, "comment", "注释");
     const int writable = FindCsvColumn(header, "writable", "允许写入");
-    rows.reserve(records.size() - 1);
-    for (std::size_t r = 1; r < records.size(); ++r) {
-        std::vector<std::string> fields = SplitCsvLine(records[r]);
+    std::vector<std::string> fields;
+    while (at < text.size()) {
+        if (!SplitCsvLine(text, at, line, fields, error)) {
+            rows.clear();
+            return false;
+        }
         HmiImportedTag row;
         row.writable = writable >= 0 && static_cast<std::size_t>(writable) < fields.size()
                            ? ParseWritableWord(fields[static_cast<std::size_t>(writable)])
@@ -216,19 +214,20 @@ std::size_t CountAddedTags(const std::vector<HmiTag>& tags, int device_id, const
     return added;
 }
 
-bool TagImportTarget::Upsert(HmiImportedTag row) {
-    if (row.name.empty() || row.address.empty()) return false;
-    const int id = next_tag_id_++;
+namespace {
+
+// The tag a row of the import device makes: `existing` (the device's tag of that name, or none)
+// updated with what the file carries, or a new tag with the id.
+HmiTag ImportedTag(const HmiTag* existing, HmiImportedTag row, int id, int device_id) {
     const bool numeric = IsNumericTagAddress(row.address);
     const int value_type = ParseValueTypeName(row.data_type);
-    const auto found = index_.find(row.name);
-    if (found == index_.end()) {
+    if (existing == nullptr) {
         HmiTag tag;
         tag.id = id;
         tag.name = std::move(row.name);
         tag.group = std::move(row.group);
         tag.comment = std::move(row.comment);
-        tag.device_id = device_id_;
+        tag.device_id = device_id;
         tag.source = kHmiSourceDevice;
         tag.imported = true;
         tag.writable = row.writable.value_or(false);
@@ -236,11 +235,9 @@ bool TagImportTarget::Upsert(HmiImportedTag row) {
         (numeric ? tag.address : tag.symbol_path) = std::move(row.address);
         (numeric ? tag.symbol_path : tag.address).clear();
         tag.symbolic = !numeric;
-        index_.emplace(tag.name, tags_.size());
-        tags_.push_back(std::move(tag));
-        return true;
+        return tag;
     }
-    HmiTag& tag = tags_[found->second];
+    HmiTag tag = *existing;
     const std::string address = numeric ? row.address : std::string();
     const std::string symbol = numeric ? std::string() : row.address;
     if (tag.address != address || tag.symbol_path != symbol || tag.symbolic != !numeric ||
@@ -259,5 +256,49 @@ bool TagImportTarget::Upsert(HmiImportedTag row) {
     tag.group = std::move(row.group);
     tag.comment = std::move(row.comment);
     if (row.writable) tag.writable = *row.writable;
+    return tag;
+}
+
+}  // namespace
+
+TagImportFileChange ImportFileChange(const std::vector<HmiTag>& tags, int next_tag_id, int device_id,
+                                     const std::vector<HmiImportedTag>& rows) {
+    std::unordered_map<std::string_view, const HmiTag*> index;
+    for (const HmiTag& tag : tags)
+        if (tag.device_id == device_id) index.emplace(tag.name, &tag);
+    // The tag each name ends as, and the project's tag it replaces.
+    std::unordered_map<std::string_view, std::pair<HmiTag, const HmiTag*>> outcome;
+    int id = next_tag_id;
+    for (const HmiImportedTag& row : rows) {
+        if (row.name.empty() || row.address.empty()) continue;
+        const int row_id = id++;
+        const auto planned = outcome.find(row.name);
+        if (planned != outcome.end()) {
+            planned->second.first = ImportedTag(&planned->second.first, row, row_id, device_id);
+            continue;
+        }
+        const auto found = index.find(row.name);
+        const HmiTag* existing = found != index.end() ? found->second : nullptr;
+        outcome.emplace(row.name, std::pair{ImportedTag(existing, row, row_id, device_id), existing});
+    }
+    TagImportFileChange change;
+    for (const auto& [name, result] : outcome) {
+        change.added += RecordFileBytes(result.first);
+        if (result.second != nullptr) change.removed += RecordFileBytes(*result.second);
+    }
+    return change;
+}
+
+bool TagImportTarget::Upsert(HmiImportedTag row) {
+    if (row.name.empty() || row.address.empty()) return false;
+    const int id = next_tag_id_++;
+    const auto found = index_.find(row.name);
+    if (found == index_.end()) {
+        index_.emplace(row.name, tags_.size());
+        tags_.push_back(ImportedTag(nullptr, std::move(row), id, device_id_));
+        return true;
+    }
+    HmiTag& tag = tags_[found->second];
+    tag = ImportedTag(&tag, std::move(row), id, device_id_);
     return true;
 }

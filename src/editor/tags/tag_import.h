@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,22 +23,30 @@ struct HmiImportedTag {
 inline constexpr std::size_t kMaxTagFileBytes = 16777216;
 inline constexpr std::size_t kMaxXmlTags = 10000;
 
-// The fields of one CSV record: commas outside double quotes separate, a quote opens or closes
-// a quoted part and a doubled quote inside one stands for one quote. No trimming.
-std::vector<std::string> SplitCsvLine(std::string_view line);
+inline constexpr std::size_t kMaxTagFieldUnits = 4096;
+
+// The refusal of a field longer than kMaxTagFieldUnits UTF-16 code units, for the file kind
+// ("CSV", "XML") at a 1-based line and column.
+std::string TagFieldTooLongMessage(std::string_view kind, std::size_t line, std::size_t column);
+// UTF-16 code units of a UTF-8 text, as the tag list tools count characters.
+std::size_t Utf16Units(std::string_view utf8);
+
+// Reads the CSV record that starts at `at` into `fields` and moves `at` past its line end;
+// `line` is the 1-based line at `at` and follows it. Commas separate fields, which are not
+// trimmed. A field is quoted only when its first byte is a double quote: it may then hold commas
+// and line ends, a doubled quote stands for one quote, and its closing quote must stand right
+// before a comma, a line end or the end of the text. A quote anywhere else is an ordinary byte.
+// A line ends at LF, CR LF or a CR alone. False with the user's message (naming the line) for a
+// quote that does not close at its field's end and for a field over the limit (naming its column).
+bool SplitCsvLine(std::string_view text, std::size_t& at, std::size_t& line, std::vector<std::string>& fields,
+                  std::string& error);
 // The index of the first header field that, with ASCII letters lowered, equals the English key,
 // else the Chinese key; -1 when none does.
 int FindCsvColumn(const std::vector<std::string>& header, std::string_view english, std::string_view chinese);
-// The records of a CSV text after its byte-order mark: a record ends at a line feed outside
-// quotes, and a carriage return before that line feed is not part of it. A quoted part runs over
-// a line end only as a whole field: opened by the field's first byte and closed right before a
-// comma or the record's end. Any other quote still open at a line end, or one open at the end
-// of the text, refuses the text: false, with the message naming the line where it opened.
-bool CsvRecords(std::string_view text, std::vector<std::string_view>& records, std::string& error);
 // The 1-based line that holds the first byte which is not strict UTF-8; 0 for UTF-8 text.
 std::size_t FirstNonUtf8Line(std::string_view text);
 // The tags of a CSV tag list, header first; rows without a name or an address are left out. False
-// with the user's message, and no rows, when the text is not UTF-8 or a quote does not close.
+// with the user's message, and no rows, when the text is not UTF-8 or a record is refused.
 bool ReadTagCsv(std::string_view text, std::vector<HmiImportedTag>& rows, std::string& error);
 // Every tag element of an XML tag list, in document order. Throws std::runtime_error with the
 // user's message when the document or any tag in it is refused.
@@ -55,6 +64,18 @@ bool IsNumericTagAddress(std::string_view address);
 // How many tags an import of the rows for the device would add: a row without a name or an
 // address, or naming a tag of the device or an earlier row, adds none.
 std::size_t CountAddedTags(const std::vector<HmiTag>& tags, int device_id, const std::vector<HmiImportedTag>& rows);
+
+// Bytes of project file text an import takes away (the tags it updates, as they are) and adds
+// (the tags it makes or updates, as they will be).
+struct TagImportFileChange {
+    std::uintmax_t added = 0;
+    std::uintmax_t removed = 0;
+};
+
+// What importing the rows for the device, ids taken from `next_tag_id`, would do to the project
+// file; nothing is changed.
+TagImportFileChange ImportFileChange(const std::vector<HmiTag>& tags, int next_tag_id, int device_id,
+                                     const std::vector<HmiImportedTag>& rows);
 
 // Adds the row as a new tag of the device or updates the device's tag of that name. An update
 // replaces only what the file carries: address or symbol, type, group and comment, and the

@@ -8,6 +8,8 @@
 #include "editor/tags/tag_window.h"
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
+#include "model/project_io/project_file_size.h"
+#include "model/records/tag_record.h"
 
 namespace fs = std::filesystem;
 
@@ -72,6 +74,13 @@ bool hmi::ImportTagFile(HmiProjectModel& model, EditorWindowsHost& host, const f
         error = "没有识别到标签。XML节点需包含 Name 与 Address/Symbol 属性；也可导入威纶通CSV标签库。";
         return false;
     }
+    // The direct-address synchronisation would take such a tag for its own and remove it.
+    for (const HmiImportedTag& row : rows) {
+        if (IsDirectAddressTagName(row.name)) {
+            error = ReservedTagNameMessage(row.name) + "，标签未导入";
+            return false;
+        }
+    }
     // Every row uses an id, and the counter after the import must still be a valid id.
     if (static_cast<long long>(NextFreeId(model.next_tag_id, model.tags)) >
         HmiProjectModel::kMaxId - static_cast<long long>(rows.size())) {
@@ -85,7 +94,13 @@ bool hmi::ImportTagFile(HmiProjectModel& model, EditorWindowsHost& host, const f
                 std::to_string(kMaxProjectTags) + " 个，标签未导入";
         return false;
     }
-    model.next_tag_id = NextFreeId(model.next_tag_id, model.tags);
+    int next_tag_id = NextFreeId(model.next_tag_id, model.tags);
+    const TagImportFileChange change = ImportFileChange(model.tags, next_tag_id, device_id, rows);
+    if (const std::string refusal = ProjectFileGrowthRefusal(model, change.added, change.removed); !refusal.empty()) {
+        error = "导入后" + refusal + "，将无法保存，标签未导入";
+        return false;
+    }
+    model.next_tag_id = next_tag_id;
     TagImportTarget target(model.tags.MutableAll(), model.next_tag_id, device_id);
     target.Reserve(rows.size());
     for (HmiImportedTag& row : rows)

@@ -16,7 +16,6 @@ constexpr const char* kFormatMessage = "XML格式错误或包含禁止的DTD/外
 constexpr const char* kEncodingMessage = "XML字符编码无效";
 constexpr int kMaxDepth = 64;
 constexpr std::size_t kMaxAttributes = 32;
-constexpr std::size_t kMaxUtf16Units = 4096;
 constexpr std::string_view kNamespaceDeclarations = "http://www.w3.org/2000/xmlns/";
 
 constexpr std::array<std::string_view, 5> kTagElements = {"tag", "variable", "symbol", "item", "addresstag"};
@@ -43,16 +42,6 @@ std::string Lowered(std::string_view text) {
 
 std::string_view View(const xmlChar* text) {
     return text == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(text));
-}
-
-// The reader hands out UTF-8; the limit counts UTF-16 code units as the file's own tools do.
-std::string_view Checked(std::string_view text) {
-    std::u32string code_points;
-    if (!DecodeStrictUtf8(text, &code_points)) Refuse(kEncodingMessage);
-    std::size_t units = 0;
-    for (char32_t c : code_points) units += c > 0xFFFF ? 2 : 1;
-    if (units > kMaxUtf16Units) Refuse("XML字段超过4096字符");
-    return text;
 }
 
 bool IsEncodingProblem(int code) {
@@ -94,6 +83,18 @@ public:
     int* problem_code() { return &problem_; }
 
 private:
+    // The reader hands out UTF-8; the limit counts UTF-16 code units as the file's own tools do.
+    std::string_view Checked(std::string_view text) const {
+        if (!DecodeStrictUtf8(text)) Refuse(kEncodingMessage);
+        if (text.size() > kMaxTagFieldUnits && Utf16Units(text) > kMaxTagFieldUnits) {
+            const int line = xmlTextReaderGetParserLineNumber(reader_);
+            const int column = xmlTextReaderGetParserColumnNumber(reader_);
+            Refuse(TagFieldTooLongMessage("XML", static_cast<std::size_t>(std::max(line, 1)),
+                                          static_cast<std::size_t>(std::max(column, 1))));
+        }
+        return text;
+    }
+
     void Element() {
         if (xmlTextReaderDepth(reader_) >= kMaxDepth) Refuse(kFormatMessage);
         const std::string name = Lowered(Checked(View(xmlTextReaderConstLocalName(reader_))));

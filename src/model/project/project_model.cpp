@@ -18,3 +18,8 @@ HmiProjectModel::HmiProjectModel() {
 }
 
 HmiProjectModel::~HmiProjectModel() = default;
+
+const HmiAccessConfig& HmiProjectModel::SavedAccess() const {
+    static const HmiAccessConfig none;
+    return none;
+}

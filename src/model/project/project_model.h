@@ -71,6 +71,8 @@ public:
     // Visual masters; each change is exactly one undo step and needs the engineer role, which
     // the application's access session grants.
     virtual bool HasEngineerRole() const = 0;
+    // The access configuration a save writes beside the records; an empty one by default.
+    virtual const HmiAccessConfig& SavedAccess() const;
     HmiWidget CopyWidgetWithMaster(const HmiWidget& widget) const;
     int CreateVisualMaster(int widget_id, const std::string& name, std::string& error);
     bool LinkVisualMaster(int widget_id, int master_id, std::string& error);

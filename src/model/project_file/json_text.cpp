@@ -50,7 +50,7 @@ void AppendJsonNumber(std::string& text, double value) {
 }
 
 void AppendJsonString(std::string& text, std::string_view value) {
-    if (!DecodeStrictUtf8(value)) throw std::runtime_error("text is not valid UTF-8");
+    if (!DecodeStrictUtf8(value)) throw std::runtime_error(kNotUtf8SaveMessage);
     text += '"';
     std::size_t run = 0;
     for (std::size_t i = 0; i < value.size(); ++i) {

@@ -11,6 +11,9 @@ void AppendJsonInteger(std::string& text, std::int64_t value);
 // Shortest text that reads back as the same double, in the library's notation ("1.0", "1e+21").
 // A non-finite value gives "null", as in the library, which no reader of project files accepts.
 void AppendJsonNumber(std::string& text, double value);
+// Why a text cannot be saved when it is not valid UTF-8.
+inline constexpr const char* kNotUtf8SaveMessage = "文本不是有效的 UTF-8，无法保存";
+
 // A quoted string: quote, backslash and control characters escaped, everything else verbatim.
 // Throws std::runtime_error when the text is not valid UTF-8, before anything is appended.
 void AppendJsonString(std::string& text, std::string_view value);

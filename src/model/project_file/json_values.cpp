@@ -5,12 +5,12 @@
 #include <stdexcept>
 
 double JsonDouble(double value) {
-    if (!std::isfinite(value)) throw std::runtime_error("non-finite number cannot be saved");
+    if (!std::isfinite(value)) throw std::runtime_error("数值不是有限数（NaN 或无穷大），无法保存");
     return value;
 }
 
 double JsonFloat(float value) {
-    if (!std::isfinite(value)) throw std::runtime_error("non-finite number cannot be saved");
+    if (!std::isfinite(value)) throw std::runtime_error("数值不是有限数（NaN 或无穷大），无法保存");
     // The shortest decimal that reads back as the same float keeps the file readable (0.1, not
     // 0.10000000149011612) and the value exact.
     char text[32];

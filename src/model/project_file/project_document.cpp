@@ -37,6 +37,14 @@ void ProjectTextWriter::ListElementText(std::string_view element) {
 }
 
 void ProjectTextWriter::EndPieceWhenFull() {
+    if (measuring_) {
+        // Counted and dropped: the window stays small enough to stay in the cache.
+        if (text_.size() >= kMeasureWindowBytes) {
+            finished_bytes_ += text_.size();
+            text_.clear();
+        }
+        return;
+    }
     if (text_.size() < kPieceBytes) return;
     finished_bytes_ += text_.size();
     finished_.push_back(std::move(text_));
@@ -70,6 +78,15 @@ ProjectTextPieces ProjectTextWriter::FinishPieces() {
     finished_bytes_ = 0;
     text_.clear();
     return text;
+}
+
+std::size_t ProjectTextWriter::FinishSize() {
+    text_ += "\n}\n";
+    const std::size_t bytes = size();
+    finished_.clear();
+    finished_bytes_ = 0;
+    text_.clear();
+    return bytes;
 }
 
 std::size_t ProjectTextPieces::size() const {

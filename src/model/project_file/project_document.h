@@ -29,6 +29,12 @@ struct ProjectTextPieces {
 class ProjectTextWriter {
 public:
     ProjectTextWriter() : text_("{") {}
+    // A writer that counts the bytes and keeps none of the text beyond a small window.
+    static ProjectTextWriter Measuring() {
+        ProjectTextWriter writer;
+        writer.measuring_ = true;
+        return writer;
+    }
 
     void Value(const std::string& key, const nlohmann::ordered_json& value);
     // A sequence of `count` elements, each appended as compact text by `write(index, text)` when it
@@ -54,6 +60,8 @@ public:
     // The whole text; the writer is empty afterwards.
     std::string Finish();
     ProjectTextPieces FinishPieces();
+    // The size of the whole text; the writer is empty afterwards.
+    std::size_t FinishSize();
 
 private:
     void Key(const std::string& key);
@@ -62,6 +70,7 @@ private:
 
     // Starts a new piece once the current one is this long.
     static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kMeasureWindowBytes = std::size_t{1} << 16;
     void EndPieceWhenFull();
 
     std::vector<std::string> finished_;
@@ -69,4 +78,5 @@ private:
     std::string text_;
     bool first_key_ = true;
     std::size_t list_elements_ = 0;
+    bool measuring_ = false;
 };

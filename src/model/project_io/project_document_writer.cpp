@@ -104,8 +104,9 @@ void ProjectDocumentWriter::AppendRecord(std::string_view key, std::size_t index
     throw std::out_of_range("not a record collection");
 }
 
-ProjectTextPieces ProjectDocumentPieces(const ProjectDocumentWriter& writer) {
-    ProjectTextWriter text;
+namespace {
+
+void WriteDocument(const ProjectDocumentWriter& writer, ProjectTextWriter& text) {
     // A named key, not a structured binding: clang 14, which builds the fuzzers, cannot capture one.
     for (const auto& item : writer.head().items()) {
         const std::string& key = item.key();
@@ -116,7 +117,34 @@ ProjectTextPieces ProjectDocumentPieces(const ProjectDocumentWriter& writer) {
         const std::size_t count = writer.Count(key);
         text.List(key, count, [&](std::size_t i, std::string& out) { writer.AppendRecord(key, i, out); });
     }
+}
+
+}  // namespace
+
+ProjectTextPieces ProjectDocumentPieces(const ProjectDocumentWriter& writer) {
+    ProjectTextWriter text;
+    WriteDocument(writer, text);
     return text.FinishPieces();
+}
+
+std::size_t ProjectDocumentBytes(const ProjectDocumentWriter& writer) {
+    ProjectTextWriter text = ProjectTextWriter::Measuring();
+    WriteDocument(writer, text);
+    return text.FinishSize();
+}
+
+std::vector<std::string> ProjectImageReferences(const HmiProjectModel& hmi) {
+    std::vector<std::string> references;
+    references.reserve(hmi.widgets.size() + hmi.pages.size());
+    for (const HmiWidget& widget : hmi.widgets) references.push_back(widget.image_path);
+    for (const HmiPage& page : hmi.pages) references.push_back(page.background_image);
+    return references;
+}
+
+std::unordered_map<std::string, std::string> UnchangedImageReferences(const std::vector<std::string>& references) {
+    std::unordered_map<std::string, std::string> table;
+    for (const std::string& reference : references) table.emplace(reference, reference);
+    return table;
 }
 
 std::string ProjectDocumentText(const ProjectDocumentWriter& writer) { return ProjectDocumentPieces(writer).Joined(); }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -42,3 +43,10 @@ private:
 // The text of the document, the same as DumpProjectDocument of the whole tree.
 std::string ProjectDocumentText(const ProjectDocumentWriter& writer);
 ProjectTextPieces ProjectDocumentPieces(const ProjectDocumentWriter& writer);
+// The length of that text, counted without keeping it.
+std::size_t ProjectDocumentBytes(const ProjectDocumentWriter& writer);
+
+// Widget images in model order, then page backgrounds; empty ones and repeats included.
+std::vector<std::string> ProjectImageReferences(const HmiProjectModel& hmi);
+// Each image reference standing for itself, as the model holds them.
+std::unordered_map<std::string, std::string> UnchangedImageReferences(const std::vector<std::string>& references);

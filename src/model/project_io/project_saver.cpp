@@ -8,10 +8,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "model/logging/hmi_logger.h"
 #include "model/project/project_model.h"
+#include "model/project_file/json_text.h"
 #include "model/project_io/project_document_writer.h"
 #include "model/project_io/project_file_limits.h"
+#include "model/project_io/project_file_size.h"
 #include "model/project_io/reopen_check.h"
 #include "model/project_io/visual_master_validation.h"
 #include "model/storage/project_assets.h"
@@ -27,6 +31,8 @@ namespace {
 
 std::atomic<unsigned long long> temporary_counter{0};
 
+constexpr int kJsonInvalidUtf8 = 316;
+
 // "<file name>.<pid>.<ms>.<n>.tmp" beside the target: two saves never share a name.
 std::string TemporaryNameFor(const fs::path& target) {
     std::string name = target.filename().string();
@@ -35,15 +41,6 @@ std::string TemporaryNameFor(const fs::path& target) {
     name += '.' + std::to_string(temporary_counter.fetch_add(1));
     name += ".tmp";
     return name;
-}
-
-// Widget images in model order, then page backgrounds; empty ones and repeats included.
-std::vector<std::string> ImageReferences(const HmiProjectModel& hmi) {
-    std::vector<std::string> references;
-    references.reserve(hmi.widgets.size() + hmi.pages.size());
-    for (const HmiWidget& widget : hmi.widgets) references.push_back(widget.image_path);
-    for (const HmiPage& page : hmi.pages) references.push_back(page.background_image);
-    return references;
 }
 
 // The replacing file keeps the permission bits of the file it replaces: a project restricted to
@@ -55,17 +52,11 @@ bool WriteTemporary(hmi::platform::MadeFile& file, const ProjectTextPieces& text
     return written && file.Sync() && file.Close();
 }
 
-// Each image reference standing for itself: the stored names differ only in the asset folder's
-// text, which no check of the reader looks at.
-std::unordered_map<std::string, std::string> UnchangedReferences(const std::vector<std::string>& references) {
-    std::unordered_map<std::string, std::string> table;
-    for (const std::string& reference : references) table.emplace(reference, reference);
-    return table;
-}
-
 // A larger file would be refused by the next open: keep the old one instead.
-void ThrowWhenTooLarge(const ProjectTextPieces& text) {
-    if (text.size() > kMaxProjectFileBytes) throw std::runtime_error("组态配置超过64MB上限");
+bool TooLarge(const ProjectTextPieces& text, std::string& error) {
+    if (text.size() <= kMaxProjectFileBytes) return false;
+    error = ProjectFileTooLargeMessage(text.size()) + "，原文件未改动";
+    return true;
 }
 
 bool HasImages(const std::vector<std::string>& references) {
@@ -81,14 +72,14 @@ bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::p
 
     // Checked before anything is written, backup versions and assets included: a document its own
     // reader refuses must never replace a file that opens.
-    const std::vector<std::string> references = ImageReferences(hmi);
-    const auto unchanged_references = UnchangedReferences(references);
+    const std::vector<std::string> references = ProjectImageReferences(hmi);
+    const auto unchanged_references = UnchangedImageReferences(references);
     const ProjectDocumentWriter checked(hmi, access, unchanged_references);
     ProjectTextPieces text;
     std::string refusal;
     const bool reopens = DocumentReopens(checked, refusal, text);
     // Too large wins over a refusal, as when the text was written before the check.
-    ThrowWhenTooLarge(text);
+    if (TooLarge(text, error)) return false;
     if (!reopens) {
         error = "组态未保存，原文件未改动：保存后将无法重新打开，" + refusal;
         return false;
@@ -122,7 +113,7 @@ bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::p
     if (HasImages(references)) {
         text = ProjectDocumentPieces(ProjectDocumentWriter(hmi, access, image_references));
     }
-    ThrowWhenTooLarge(text);
+    if (TooLarge(text, error)) return false;
 
     hmi::platform::MadeFile temporary;
     if (!temporary.Create(folder, TemporaryNameFor(target), 0644) ||
@@ -145,11 +136,16 @@ bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::p
 
 bool SaveProjectFile(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::path& target,
                      std::string& error, const HmiBackupPolicy& backup) {
+    std::string detail;
     try {
         return Save(hmi, access, target, error, backup);
+    } catch (const nlohmann::json::type_error& failure) {
+        // The JSON library's own refusal of a text in the head that is not UTF-8.
+        detail = failure.id == kJsonInvalidUtf8 ? kNotUtf8SaveMessage : failure.what();
     } catch (const std::exception& failure) {
-        HmiLogger::Instance().Write(HmiLogLevel::Error, "HMI-Project", std::string("save_failed: ") + failure.what());
-        error = "组态保存失败，原文件未改动";
-        return false;
+        detail = failure.what();
     }
+    HmiLogger::Instance().Write(HmiLogLevel::Error, "HMI-Project", "save_failed: " + detail);
+    error = "组态保存失败，原文件未改动：" + detail;
+    return false;
 }

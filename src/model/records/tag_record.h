@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "model/records/macro_step.h"
 
@@ -47,3 +48,11 @@ struct HmiTag {
     // value, not a setting.
     bool operator==(const HmiTag& other) const;
 };
+
+// The name of the hidden tag a direct-address widget keeps for one direction: "@控件", the
+// widget id in decimal, then "_读" or "_写". The synchronisation knows its tags by this name
+// alone, so no tag a user names may take it.
+std::string DirectAddressTagName(int widget_id, bool write);
+bool IsDirectAddressTagName(std::string_view name);
+// Why a user's tag may not carry the name.
+std::string ReservedTagNameMessage(std::string_view name);

@@ -45,6 +45,11 @@ std::optional<char32_t> DecodeStrictUtf8At(std::string_view bytes, std::size_t& 
 bool DecodeStrictUtf8(std::string_view bytes, std::u32string* code_points) {
     std::size_t index = 0;
     while (index < bytes.size()) {
+        // A check alone passes over ASCII runs, which are most of a project file's text.
+        if (code_points == nullptr) {
+            while (index < bytes.size() && static_cast<unsigned char>(bytes[index]) < 0x80) ++index;
+            if (index == bytes.size()) break;
+        }
         const std::optional<char32_t> code = DecodeStrictUtf8At(bytes, index);
         if (!code) return false;
         if (code_points != nullptr) code_points->push_back(*code);

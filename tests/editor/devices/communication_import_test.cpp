@@ -119,6 +119,16 @@ TEST_F(CommunicationImportTest, TakesDevicesAndTagsWithoutAcceptanceAndSwitchesC
     EXPECT_TRUE(logged);
 }
 
+TEST_F(CommunicationImportTest, AnImportTheSaveCouldNotWriteIsRefused) {
+    const std::filesystem::path file = SavedSource();
+    FillProjectFileTo(*live, 1000);
+    const ProjectSnapshot before = live->CaptureSnapshot();
+    EXPECT_FALSE(Import(file));
+    EXPECT_EQ(message.rfind("导入后工程文件将达 ", 0), 0u) << message;
+    EXPECT_TRUE(EndsWith(message, "超过 64MB 上限（67108864 字节），将无法保存，通信配置未导入")) << message;
+    EXPECT_TRUE(live->CaptureSnapshot() == before);
+}
+
 TEST_F(CommunicationImportTest, RefusalsLeaveTheProjectAlone) {
     const std::filesystem::path file = SavedSource();
     HmiTag tag;

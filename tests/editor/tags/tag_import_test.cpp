@@ -10,7 +10,9 @@
 #include "editor/tags/tag_import.h"
 #include "editor/tags/tag_window.h"
 #include "model/project/project_model_test_support.h"
+#include "model/project_io/project_saver.h"
 #include "model/records/enumerations.h"
+#include "model/records/tag_record.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -64,55 +66,64 @@ protected:
     std::string error;
 };
 
-TEST(TagCsvText, SplitsFieldsAtCommasOutsideQuotes) {
-    const struct {
-        const char* line;
-        std::vector<std::string> fields;
-    } cases[] = {
-        {"a,b,c", {"a", "b", "c"}}, {"\"D1,D2\",x", {"D1,D2", "x"}}, {"\"say \"\"hi\"\"\",y", {"say \"hi\"", "y"}},
-        {",,", {"", "", ""}},       {" a , b", {" a ", " b"}},       {"", {""}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(SplitCsvLine(c.line), c.fields) << c.line;
+// Every record of a CSV text as its fields, or the refusal.
+std::vector<std::vector<std::string>> CsvFields(std::string_view text, std::string& error) {
+    std::vector<std::vector<std::string>> records;
+    std::size_t at = 0;
+    std::size_t line = 1;
+    std::vector<std::string> fields;
+    error.clear();
+    while (at < text.size()) {
+        if (!SplitCsvLine(text, at, line, fields, error)) return {};
+        records.push_back(fields);
+    }
+    return records;
 }
 
-TEST(TagCsvText, RecordsEndAtLineFeedsOutsideQuotesWithoutTheirCarriageReturn) {
-    std::vector<std::string_view> records;
-    std::string error;
-    ASSERT_TRUE(CsvRecords("a,b\r\nc,\"x\ny\"\r\nlast\r", records, error)) << error;
-    EXPECT_EQ(records, (std::vector<std::string_view>{"a,b", "c,\"x\ny\"", "last"}));
-    ASSERT_TRUE(CsvRecords("one\n\ntwo", records, error)) << error;
-    EXPECT_EQ(records, (std::vector<std::string_view>{"one", "", "two"}));
-}
-
-// A quote runs over a line end only as a whole quoted field; any other quote left open would
-// swallow the rows after it, so the text is refused at the line where the quote opened.
-TEST(TagCsvText, AQuoteMustCloseWhereItsFieldEnds) {
+// A quote makes a quoted field only as the field's first byte and must close where the field
+// ends; any other quote is text. No line end, CR alone included, ever joins two records.
+TEST(TagCsvText, RecordsAndFieldsAsACsvReaderReadsThem) {
+    using Records = std::vector<std::vector<std::string>>;
+    const std::string x4096(4096, 'x');
+    std::string han4096;
+    for (int i = 0; i < 4096; ++i) han4096 += "泵";
+    std::string emoji2048;
+    for (int i = 0; i < 2048; ++i) emoji2048 += "\xF0\x9F\x94\xA7";
     const struct {
-        const char* text;
-        std::size_t refused_line;  // 0: read
-        std::size_t records;
+        std::string text;
+        Records records;
+        std::string refusal;
     } cases[] = {
-        {"h\nA,D1,\"two\nlines\"\nB,D2,z\n", 0, 3},
-        {"h\r\nA,D1,\"two\r\nlines\"\r\nB,D2,\"say \"\"hi\"\"\"\r\n", 0, 3},
-        {"h\nA,\"D1\"x,12\" valve, 3\" pipe\nB,D2,z", 0, 3},
-        {"h\nA,D1,\"\"\nB,D2,\"\"\"\"\n", 0, 3},
-        {"h\nA,D1,12\" valve\nB,D2,z\nC,D3,5\" pipe\n", 2, 0},
-        {"h\nA,D1,12\" valve\nB,D2,z\n", 2, 0},
-        {"h\nA,D1,\"open\nB,D2,z\n", 2, 0},
-        {"h\nA,D1,\"open\nB,D2,5\" pipe\nC,D3,z\n", 2, 0},
-        {"h\r\nA,D1,x\r\nB,D2,\"tail", 3, 0},
-        {"h\nA,D1,x\nB,D2,ta\"il", 3, 0},
+        {"V1,12\" valve,D10,3\" line\nV2,ok,D11,x",
+         {{"V1", "12\" valve", "D10", "3\" line"}, {"V2", "ok", "D11", "x"}},
+         ""},
+        {"Pipe1,D1,Int16,DN50 2\" pipe,2\" line", {{"Pipe1", "D1", "Int16", "DN50 2\" pipe", "2\" line"}}, ""},
+        {"A,D1,12\" valve\nB,D2,z\nC,D3,5\" pipe\n",
+         {{"A", "D1", "12\" valve"}, {"B", "D2", "z"}, {"C", "D3", "5\" pipe"}},
+         ""},
+        {"a\"b\"c,\"\"", {{"a\"b\"c", ""}}, ""},
+        {"\"D1,D2\",x", {{"D1,D2", "x"}}, ""},
+        {"\"say \"\"hi\"\"\",y", {{"say \"hi\"", "y"}}, ""},
+        {"\"\",\"\"\"\"", {{"", "\""}}, ""},
+        {",,\n a , b", {{"", "", ""}, {" a ", " b"}}, ""},
+        {"c,\"x\ny\"\r\nlast\r", {{"c", "x\ny"}, {"last"}}, ""},
+        {"c,\"x\r\ny\",z\nd", {{"c", "x\r\ny", "z"}, {"d"}}, ""},
+        {"A,D1\rB,D2", {{"A", "D1"}, {"B", "D2"}}, ""},
+        {"A,D1\r\nB,D2\rC,D3\nD,D4", {{"A", "D1"}, {"B", "D2"}, {"C", "D3"}, {"D", "D4"}}, ""},
+        {"one\r\r\ntwo\n\nthree", {{"one"}, {""}, {"two"}, {""}, {"three"}}, ""},
+        {"a," + x4096 + "," + han4096 + "," + emoji2048, {{"a", x4096, han4096, emoji2048}}, ""},
+        {"\"abc\"def,x", {}, "CSV 第 1 行的引号没有在字段末尾闭合，标签未导入"},
+        {"h\r\nA,D1\rB,\"x\ny\" z", {}, "CSV 第 3 行的引号没有在字段末尾闭合，标签未导入"},
+        {"h\nA,D1,\"open\nB,D2,z\n", {}, "CSV 第 2 行的引号没有在字段末尾闭合，标签未导入"},
+        {"h\rA,D1\nB,D2,\"tail", {}, "CSV 第 3 行的引号没有在字段末尾闭合，标签未导入"},
+        {"h\nA," + x4096 + "x", {}, "CSV 第 2 行第 2 列的字段超过4096字符，标签未导入"},
+        {"h\rA,B,\"" + han4096 + "泵\"", {}, "CSV 第 2 行第 3 列的字段超过4096字符，标签未导入"},
+        {"h\n" + emoji2048 + "\xF0\x9F\x94\xA7", {}, "CSV 第 2 行第 1 列的字段超过4096字符，标签未导入"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string_view> records;
         std::string error;
-        const bool read = CsvRecords(c.text, records, error);
-        EXPECT_EQ(read, c.refused_line == 0) << c.text;
-        EXPECT_EQ(records.size(), c.records) << c.text;
-        if (c.refused_line != 0) {
-            EXPECT_EQ(error, "CSV 第 " + std::to_string(c.refused_line) + " 行的引号没有在字段末尾闭合，标签未导入")
-                << c.text;
-        }
+        EXPECT_EQ(CsvFields(c.text, error), c.records) << c.text.substr(0, 60);
+        EXPECT_EQ(error, c.refusal) << c.text.substr(0, 60);
     }
 }
 
@@ -234,11 +245,18 @@ TEST_F(TagImportTest, ReimportUpdatesWhatTheFileCarriesAndKeepsHandMadeSettings)
 }
 
 TEST_F(TagImportTest, FileSizeBoundaryIsSixteenMebibytes) {
-    const std::string head = "name,address,comment\nA,D1,";
-    std::string bytes = head + std::string(kMaxTagFileBytes - head.size() - 1, 'x') + "\n";
+    // Rows of one tag with long comments, the last one padded to the exact size.
+    const std::string row = "A,D1,";
+    std::string bytes = "name,address,comment\n";
+    int rows = 0;
+    while (kMaxTagFileBytes - bytes.size() > kMaxTagFieldUnits) {
+        bytes += row + std::string(kMaxTagFieldUnits - 100, 'x') + "\n";
+        ++rows;
+    }
+    bytes += row + std::string(kMaxTagFileBytes - bytes.size() - row.size() - 1, 'x') + "\n";
     ASSERT_EQ(bytes.size(), kMaxTagFileBytes);
-    ASSERT_EQ(Import(Write("exact.csv", bytes)), 1) << error;
-    bytes.insert(bytes.begin() + static_cast<long>(head.size()), 'x');
+    ASSERT_EQ(Import(Write("exact.csv", bytes)), rows + 1) << error;
+    bytes.insert(bytes.end() - 1, 'x');
     EXPECT_EQ(Import(Write("over.csv", bytes)), -1);
     EXPECT_EQ(error, "标签文件不可读或超过16MB");
 }
@@ -262,19 +280,60 @@ TEST_F(TagImportTest, RefusalsLeaveTheTagsAlone) {
     EXPECT_TRUE(model->tags.empty());
 }
 
-TEST_F(TagImportTest, AStrayInchMarkRefusesTheFileInsteadOfSwallowingRows) {
-    // Five rows, the second with the comment 12" valve: the quote must not hide rows 3 to 5.
+TEST_F(TagImportTest, InchMarksAndLoneCarriageReturnsLoseNoRow) {
+    // Five rows, the second with the comment 12" valve: every row imports as written.
     const std::filesystem::path fixture =
         std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/editor/fixtures/tags_inch_mark.csv";
-    model->next_tag_id = 7;
-    EXPECT_EQ(Import(fixture), -1);
-    EXPECT_EQ(error, "CSV 第 3 行的引号没有在字段末尾闭合，标签未导入");
-    EXPECT_TRUE(model->tags.empty());
-    EXPECT_EQ(model->next_tag_id, 7);
-    // Written as a quoted field with the inch mark doubled, the same comment imports.
-    const auto mended = Write("mended.csv", "Name,Address,Comment\nValve2,M10,\"12\"\" valve\"\nFlow3,D102,x\n");
-    ASSERT_EQ(Import(mended), 2) << error;
+    ASSERT_EQ(Import(fixture), 5) << error;
     EXPECT_EQ(Named("Valve2")->comment, "12\" valve");
+    EXPECT_EQ(Named("Temp5")->address, "D106");
+
+    const auto two_marks = Write("two.csv", "name,comment,address,group\nV1,12\" valve,D10,3\" line\nV2,ok,D11,x\n");
+    ASSERT_EQ(Import(two_marks), 2) << error;
+    EXPECT_EQ(Named("V1")->comment, "12\" valve");
+    EXPECT_EQ(Named("V1")->group, "3\" line");
+    EXPECT_EQ(Named("V2")->address, "D11");
+
+    const auto pipe =
+        Write("pipe.csv", "name,address,data type,comment,group\nPipe1,D1,Int16,DN50 2\" pipe,2\" line\n");
+    ASSERT_EQ(Import(pipe), 1) << error;
+    EXPECT_EQ(Named("Pipe1")->comment, "DN50 2\" pipe");
+    EXPECT_EQ(Named("Pipe1")->group, "2\" line");
+
+    const auto lone_cr = Write("cr.csv", "name,address\nA,D1\rB,D2\n");
+    ASSERT_EQ(Import(lone_cr), 2) << error;
+    EXPECT_EQ(Named("A")->address, "D1");
+    EXPECT_EQ(Named("B")->address, "D2");
+}
+
+// The direct-address synchronisation knows its hidden tags by name alone and removes those no
+// widget uses: an imported tag of such a name would vanish at the next editing frame.
+TEST_F(TagImportTest, NamesOfHiddenDirectAddressTagsAreRefused) {
+    const struct {
+        const char* name;
+        bool reserved;
+    } names[] = {{"@控件99_读", true},  {"@控件0_写", true},  {"@控件99_读 ", false}, {"@控件_读", false},
+                 {"@控件9a_写", false}, {"控件99_读", false}, {"@控件99_写x", false}, {"@控件99", false}};
+    for (const auto& [name, reserved] : names) EXPECT_EQ(IsDirectAddressTagName(name), reserved) << name;
+
+    EXPECT_EQ(Import(Write("hidden.csv", "name,address\nPump,D1\n@控件99_读,D500\n")), -1);
+    EXPECT_EQ(error, ReservedTagNameMessage("@控件99_读") + "，标签未导入");
+    EXPECT_EQ(Import(Write("hidden.xml", "<tags><tag name=\"@控件7_写\" address=\"D1\" type=\"int\"/></tags>")), -1);
+    EXPECT_EQ(error, ReservedTagNameMessage("@控件7_写") + "，标签未导入");
+    EXPECT_TRUE(model->tags.empty());
+    EXPECT_EQ(model->next_tag_id, 1);
+}
+
+TEST_F(TagImportTest, CsvAndXmlShareOneFieldLimit) {
+    const std::string longest(kMaxTagFieldUnits, 'n');
+    ASSERT_EQ(Import(Write("fits.csv", "name,address\n" + longest + ",D1\n")), 1) << error;
+    EXPECT_EQ(Import(Write("long.csv", "name,address\nA,D1\n" + longest + "n,D2\n")), -1);
+    EXPECT_EQ(error, "CSV 第 3 行第 1 列的字段超过4096字符，标签未导入");
+    EXPECT_EQ(Import(Write("long.xml", "<tags>\n<tag name=\"A\" type=\"int\"\n address=\"" + longest + "n\"/></tags>")),
+              -1);
+    EXPECT_EQ(error.rfind("XML 第 3 行第 ", 0), 0u) << error;
+    EXPECT_NE(error.find("列的字段超过4096字符，标签未导入"), std::string::npos) << error;
+    EXPECT_EQ(model->tags.size(), 1u);
 }
 
 TEST_F(TagImportTest, ATagListThatIsNotUtf8IsRefusedWithItsLine) {
@@ -314,6 +373,37 @@ TEST_F(TagImportTest, TheProjectTagCapIsCheckedBeforeAnythingChanges) {
     EXPECT_EQ(model->tags.size(), 100000u);
     // The same name on another device is another tag.
     EXPECT_EQ(Import(Write("other.csv", "name,address\nT1,D1\n"), 2), -1);
+}
+
+// Two ordinary 50,000-row lists: with the rest of the project the second would make a file the
+// save cannot write, so it is refused before anything changes, with the size it would give.
+TEST_F(TagImportTest, AnImportTheSaveCouldNotWriteIsRefused) {
+    const auto listing = [](const std::string& prefix) {
+        std::string csv = "name,address,data type,group,comment\n";
+        for (int i = 0; i < 50000; ++i)
+            csv += prefix + std::to_string(i) + ",D" + std::to_string(i) + ",Int16,工位" + std::to_string(i % 50) +
+                   ",加热段温度反馈\n";
+        return csv;
+    };
+    FillProjectFileTo(*model, 30000000);
+    ASSERT_EQ(Import(Write("first.csv", listing("A"))), 50000) << error;
+    const int ids = model->next_tag_id;
+
+    EXPECT_EQ(Import(Write("second.csv", listing("B"))), -1);
+    EXPECT_EQ(error.rfind("导入后工程文件将达 ", 0), 0u) << error;
+    EXPECT_TRUE(EndsWith(error, "超过 64MB 上限（67108864 字节），将无法保存，标签未导入")) << error;
+    EXPECT_EQ(model->tags.size(), 50000u);
+    EXPECT_EQ(model->next_tag_id, ids);
+    // The same list again only updates: it is measured as such and accepted.
+    ASSERT_EQ(Import(Write("again.csv", listing("A"))), 50000) << error;
+    const std::uintmax_t measured = MeasureProjectFile(*model);
+
+    std::string save_error;
+    HmiBackupPolicy no_backup;
+    no_backup.enabled = false;
+    const auto file = folder.path() / "project.hmi";
+    ASSERT_TRUE(SaveProjectFile(*model, model->SavedAccess(), file, save_error, no_backup)) << save_error;
+    EXPECT_EQ(std::filesystem::file_size(file), measured);
 }
 
 TEST_F(TagImportTest, XmlAliasesAndEncodings) {
@@ -371,7 +461,8 @@ TEST_F(TagImportTest, XmlRefusalsImportNothing) {
         {tags_of("<tag name=\"A\" address=\"D1\" type=\"short\"/>"), "XML标签的数据类型不支持: short"},
         {tags_of("<tag name=\"A\" address=\"D1\"/>"), "XML标签的数据类型不支持: "},
         {tags_of(fine + fine), "XML内标签名称重复: A"},
-        {tags_of("<tag name=\"" + std::string(4097, 'n') + "\" address=\"D1\" type=\"int\"/>"), "XML字段超过4096字符"},
+        {tags_of("<tag name=\"" + std::string(4097, 'n') + "\" address=\"D1\" type=\"int\"/>"),
+         "XML 第 1 行第 4149 列的字段超过4096字符，标签未导入"},
         {tags_of("<tag name=\"\xC3\" address=\"D1\" type=\"int\"/>"), "XML字符编码无效"},
         {"<tags><other/></tags>", "没有标签：需Tag节点及Name、Address、DataType属性"},
         {"", "标签XML为空或超过16MB"},

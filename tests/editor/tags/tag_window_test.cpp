@@ -7,11 +7,13 @@
 
 #include "editor/devices/file_windows_host.h"
 #include "editor/editing_frame.h"
+#include "editor/tags/tag_editor_rows.h"
 #include "editor/tags/tag_list_view.h"
 #include "editor/tags/tag_panel_state.h"
 #include "editor/tags/tag_window.h"
 #include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
+#include "model/records/tag_record.h"
 #include "support/headless_gui_test.h"
 #include "support/pointer_driver.h"
 
@@ -179,6 +181,28 @@ TEST_F(TagWindowTest, ImportWithADeletedDeviceAsksForADevice) {
 }
 
 // Looking at tags of every source, open, changes none of them.
+// A name typed into the tag editor that the direct-address widgets reserve is taken back, so the
+// synchronisation never finds a user's tag under its own name.
+TEST(TagNameReserve, AReservedNameTypedForATagIsTakenBack) {
+    HmiTag tag;
+    tag.name = "@控件99_";
+    std::string message;
+    tag.name = "@控件99_读";
+    EXPECT_TRUE(KeepTagNameOutOfReserve(tag, "@控件99_", message));
+    EXPECT_EQ(tag.name, "@控件99_");
+    EXPECT_EQ(message, ReservedTagNameMessage("@控件99_读"));
+    message.clear();
+    tag.name = "@控件99_读数";
+    EXPECT_FALSE(KeepTagNameOutOfReserve(tag, "@控件99_", message));
+    EXPECT_EQ(tag.name, "@控件99_读数");
+    EXPECT_TRUE(message.empty());
+    // A hidden tag keeps its own name, and may be renamed away from it.
+    tag.name = "@控件3_写";
+    EXPECT_FALSE(KeepTagNameOutOfReserve(tag, "@控件3_写", message));
+    tag.name = "Pump";
+    EXPECT_FALSE(KeepTagNameOutOfReserve(tag, "@控件3_写", message));
+}
+
 TEST_F(TagWindowTest, DrawingOpenTagsChangesNothing) {
     HmiDevice opc;
     opc.id = 1;

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "model/logging/hmi_logger.h"
 #include "model/project/project_model.h"
+#include "model/project_io/project_file_limits.h"
+#include "model/project_io/project_file_size.h"
 
 // The project model on its own; the test decides whether the engineer role is held.
 class TestProjectModel : public HmiProjectModel {
@@ -14,6 +18,20 @@ public:
 };
 
 inline std::unique_ptr<TestProjectModel> MakeModel() { return std::make_unique<TestProjectModel>(); }
+
+// Adds a text widget to the current page whose saved text leaves the project file `left` bytes
+// below its limit.
+inline void FillProjectFileTo(HmiProjectModel& model, std::uintmax_t left) {
+    HmiWidget filler;
+    filler.id = 1;
+    for (const HmiWidget& widget : model.widgets) filler.id = std::max(filler.id, widget.id + 1);
+    filler.page_id = model.current_page_id;
+    filler.name = "填充";
+    filler.text.clear();
+    model.widgets.push_back(filler);
+    const std::uintmax_t bytes = MeasureProjectFile(model);
+    model.widgets.MutableAll().back().text.assign(kMaxProjectFileBytes - left - bytes, 'x');
+}
 
 // The newest line of the logger's recent ring, or "" when it is empty.
 inline std::string LastLogLine() {

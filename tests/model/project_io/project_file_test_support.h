@@ -30,6 +30,7 @@ inline nlohmann::ordered_json PlainWidget(int id) {
 // The model as a file holds it: records and the access configuration saved beside them.
 class FileModel : public TestProjectModel {
 public:
+    const HmiAccessConfig& SavedAccess() const override { return access; }
     HmiAccessConfig access;
 };
 

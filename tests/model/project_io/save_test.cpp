@@ -9,6 +9,7 @@
 #include "model/logging/hmi_logger.h"
 #include "model/project_file/record_writers.h"
 #include "model/project_io/project_document_writer.h"
+#include "model/project_io/project_file_size.h"
 #include "model/project_io/project_file_test_support.h"
 #include "model/project_io/rich_project.h"
 
@@ -62,17 +63,20 @@ protected:
     std::string old_bytes_;
 };
 
+// Every refusal names its reason to the user, not only to the log.
+constexpr const char* kNonFinite = "组态保存失败，原文件未改动：数值不是有限数（NaN 或无穷大），无法保存";
+
 TEST_F(SaveRefusal, NonFiniteNumbersAreNeverWritten) {
     for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         const bool comparable = !std::isnan(bad);
         hmi_->widgets.front().click_value = bad;
-        EXPECT_EQ(SaveRefused(comparable), "组态保存失败，原文件未改动");
+        EXPECT_EQ(SaveRefused(comparable), kNonFinite);
         hmi_->widgets.front().click_value = 0;
         hmi_->widgets.back().x = static_cast<float>(-bad);
-        EXPECT_EQ(SaveRefused(comparable), "组态保存失败，原文件未改动");
+        EXPECT_EQ(SaveRefused(comparable), kNonFinite);
         hmi_->widgets.back().x = 1;
     }
-    EXPECT_TRUE(LoggedSaveFailure("non-finite number cannot be saved"));
+    EXPECT_TRUE(LoggedSaveFailure("数值不是有限数（NaN 或无穷大），无法保存"));
 }
 
 TEST_F(SaveRefusal, TextsThatAreNotUtf8AreNeverWritten) {
@@ -85,7 +89,7 @@ TEST_F(SaveRefusal, TextsThatAreNotUtf8AreNeverWritten) {
         for (const char* bad : {"温度\xe4\xb8", "\xc0\xaf", "\xff"}) {
             const std::string kept = field(*hmi_);
             field(*hmi_) = bad;
-            EXPECT_EQ(SaveRefused(), "组态保存失败，原文件未改动") << bad;
+            EXPECT_EQ(SaveRefused(), "组态保存失败，原文件未改动：文本不是有效的 UTF-8，无法保存") << bad;
             field(*hmi_) = kept;
         }
     }
@@ -98,7 +102,7 @@ TEST_F(SaveRefusal, TooManyRecipesReachTheLogNotTheUser) {
         recipe.name = "配方" + std::to_string(id);
         hmi_->recipes.push_back(recipe);
     }
-    EXPECT_EQ(SaveRefused(), "组态保存失败，原文件未改动");
+    EXPECT_EQ(SaveRefused(), "组态保存失败，原文件未改动：配方数量超限");
     EXPECT_TRUE(LoggedSaveFailure("配方数量超限"));
 }
 
@@ -107,7 +111,7 @@ TEST_F(SaveRefusal, RepeatedRecipeIdOrItemTag) {
     recipe.id = 4;
     recipe.name = "A";
     hmi_->recipes = {recipe, recipe};
-    EXPECT_EQ(SaveRefused(), "组态保存失败，原文件未改动");
+    EXPECT_EQ(SaveRefused(), "组态保存失败，原文件未改动：请完善配方名称和参数后保存");
     EXPECT_TRUE(LoggedSaveFailure("请完善配方名称和参数后保存"));
 
     HmiRecipeItem item;
@@ -115,13 +119,13 @@ TEST_F(SaveRefusal, RepeatedRecipeIdOrItemTag) {
     item.type = kHmiValueInt16;
     recipe.items = {item, item};
     hmi_->recipes = {recipe};
-    EXPECT_EQ(SaveRefused(), "组态保存失败，原文件未改动");
+    EXPECT_EQ(SaveRefused(), "组态保存失败，原文件未改动：配方参数无效或重复");
     EXPECT_TRUE(LoggedSaveFailure("配方参数无效或重复"));
 }
 
 TEST_F(SaveRefusal, InvalidTrendAndAccessBlocks) {
     hmi_->trend.interval_ms = 50;
-    EXPECT_EQ(SaveRefused(), "组态保存失败，原文件未改动");
+    EXPECT_EQ(SaveRefused(), "组态保存失败，原文件未改动：趋势配置无效");
     EXPECT_TRUE(LoggedSaveFailure("趋势配置无效"));
 }
 
@@ -139,8 +143,10 @@ TEST_F(SaveRefusal, DocumentThatCouldNotBeOpenedAgain) {
     tag.id = hmi_->next_tag_id++;
     tag.text_value.assign(67108864, 'x');
     hmi_->tags.push_back(std::move(tag));
-    EXPECT_EQ(SaveRefused(), "组态保存失败，原文件未改动");
-    EXPECT_TRUE(LoggedSaveFailure("组态配置超过64MB上限"));
+    const std::string refusal = SaveRefused();
+    // The size the project would have, beside the limit.
+    EXPECT_EQ(refusal, ProjectFileTooLargeMessage(MeasureProjectFile(*hmi_)) + "，原文件未改动");
+    EXPECT_NE(refusal.find("超过 64MB 上限（67108864 字节）"), std::string::npos) << refusal;
 }
 
 TEST_F(SaveRefusal, DocumentItsOwnReaderRefusesNamesTheRecordAndKeepsNoVersion) {
