@@ -21,6 +21,8 @@ bool g_bInitialised = false;
 bool g_bLoggerReady = false;
 bool g_bUnloading = false;
 int32_t g_nOpenCount = 0;
+// How long a close waits for the calls on an event it removes.
+const int EVENT_LEAVE_WAIT_MS = 5000;
 std::mutex g_countLock;
 
 // Lives as long as the library stays loaded, and goes with it.
@@ -82,6 +84,7 @@ GENTL_EVENT_LIST& GetEventList() {
 void AddToEventList(IGenTLEvent* pEvent) {
     GENTL_EVENT_LIST& list = GetEventList();
     std::lock_guard<std::mutex> guard(list.lock);
+    pEvent->bLeaving = false;
     list.events.push_back(pEvent);
 }
 
@@ -105,16 +108,26 @@ IGenTLEvent* AcquireEvent(const void* hEvent) {
 
 void ReleaseEvent(IGenTLEvent* pEvent) { --pEvent->nUsers; }
 
-void RemoveFromEventList(IGenTLEvent* pEvent) {
+bool RemoveFromEventList(IGenTLEvent* pEvent) {
     {
         GENTL_EVENT_LIST& list = GetEventList();
         std::lock_guard<std::mutex> guard(list.lock);
+        pEvent->bLeaving = true;
         list.events.remove(pEvent);
     }
+    // A call may find the object just before it leaves and start its wait after a wake-up: the
+    // wake-up is repeated until every call has left.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(EVENT_LEAVE_WAIT_MS);
     while (pEvent->nUsers.load() > 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            NIVRA_LOG(NIVRA_LOG_ERROR, "RemoveFromEventList", "", "Event still used by %d calls, it is kept",
+                      pEvent->nUsers.load());
+            return false;
+        }
         pEvent->WakeUsers();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    return true;
 }
 
 int32_t NIVRA_GenTL_GCInitLib() {
