@@ -103,4 +103,58 @@ TEST_F(ProducerClose, EveryCloseReturnsAndWakesEveryWaiterWithoutATimeLimit) {
     EXPECT_EQ(producer.GCCloseLib(), 0);
 }
 
+TEST_F(ProducerClose, TheLastCloseFromAnotherThreadWaitsForTheCallsInsideAndFreesNothingTheyUse) {
+    void* hSystem = nullptr;
+    void* hIface = nullptr;
+    OpenInterface(&hSystem, &hIface);
+    void* hEvent = nullptr;
+    ASSERT_EQ(producer.GCRegisterEvent(hIface, 1003, &hEvent), 0);
+    // Each thread calls until the library answers that it is closed or the handle is gone.
+    std::atomic<int> nStarted{0};
+    std::atomic<int> nOtherAnswers{0};
+    auto untilClosed = [&](auto call) {
+        ++nStarted;
+        for (;;) {
+            const int32_t nRet = call();
+            if (nRet == kNotInitialized || nRet == kInvalidHandle) return;
+            if (nRet != 0 && nRet != kAbort) ++nOtherAnswers;
+        }
+    };
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 4; ++i)
+        callers.emplace_back([&] {
+            untilClosed([&] {
+                uint32_t nValue = 0;
+                size_t nSize = 4;
+                return producer.GCReadPort(hIface, 0x4008, &nValue, &nSize);
+            });
+        });
+    callers.emplace_back([&] {
+        untilClosed([&] {
+            uint8_t bChanged = 0;
+            return producer.TLUpdateInterfaceList(hSystem, &bChanged, 1000);
+        });
+    });
+    callers.emplace_back([&] {
+        untilClosed([&] {
+            uint8_t packet[2048];
+            size_t nSize = sizeof packet;
+            return producer.EventGetData(hEvent, packet, &nSize, kNoTimeLimit);
+        });
+    });
+    while (nStarted < static_cast<int>(callers.size())) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    WithinAMinute("GCCloseLib beside running calls", [&] {
+        EXPECT_EQ(producer.GCCloseLib(), 0);
+        for (std::thread& caller : callers) caller.join();
+    });
+    EXPECT_EQ(nOtherAnswers.load(), 0);
+    uint32_t nValue = 0;
+    size_t nSize = 4;
+    EXPECT_EQ(producer.GCReadPort(hIface, 0x4008, &nValue, &nSize), kNotInitialized);
+    ASSERT_EQ(producer.GCInitLib(), 0);
+    EXPECT_EQ(producer.GCReadPort(hIface, 0x4008, &nValue, &nSize), kInvalidHandle);
+    EXPECT_EQ(producer.GCCloseLib(), 0);
+}
+
 }  // namespace
