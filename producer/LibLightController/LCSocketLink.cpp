@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <cerrno>
@@ -35,14 +36,28 @@ int ConnectDriver() {
 
 }  // namespace
 
-bool LC_WireSendAll(int fd, const void* pData, size_t nSize) {
-    const uint8_t* p = static_cast<const uint8_t*>(pData);
-    while (nSize > 0) {
-        const ssize_t n = send(fd, p, nSize, MSG_NOSIGNAL);
+bool LC_WireSendAll(int fd, const void* pHead, size_t nHeadSize, const void* pBody, size_t nBodySize) {
+    iovec parts[2] = {{const_cast<void*>(pHead), nHeadSize}, {const_cast<void*>(pBody), nBodySize}};
+    iovec* pPart = parts;
+    size_t nParts = nBodySize > 0 ? 2 : 1;
+    while (nParts > 0) {
+        msghdr message = {};
+        message.msg_iov = pPart;
+        message.msg_iovlen = nParts;
+        const ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        p += n;
-        nSize -= static_cast<size_t>(n);
+        // What was sent leaves the parts, a partly sent one shortened.
+        size_t nSent = static_cast<size_t>(n);
+        while (nParts > 0 && nSent >= pPart->iov_len) {
+            nSent -= pPart->iov_len;
+            ++pPart;
+            --nParts;
+        }
+        if (nParts > 0) {
+            pPart->iov_base = static_cast<uint8_t*>(pPart->iov_base) + nSent;
+            pPart->iov_len -= nSent;
+        }
     }
     return true;
 }
@@ -50,15 +65,18 @@ bool LC_WireSendAll(int fd, const void* pData, size_t nSize) {
 int LC_WireReceiveAll(int fd, void* pData, size_t nSize, uint32_t nTimeoutMs) {
     uint8_t* p = static_cast<uint8_t*>(pData);
     while (nSize > 0) {
+        // Bytes already there are taken at once; only an empty socket is waited for.
+        const ssize_t n = recv(fd, p, nSize, MSG_DONTWAIT);
+        if (n > 0) {
+            p += n;
+            nSize -= static_cast<size_t>(n);
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return LIBLC_ERROR_IO;
         pollfd waiter = {fd, POLLIN, 0};
         const int nReady = poll(&waiter, 1, nTimeoutMs == LC_WAIT_FOREVER ? -1 : static_cast<int>(nTimeoutMs));
-        if (nReady < 0 && errno == EINTR) continue;
+        if (nReady < 0 && errno != EINTR) return LIBLC_ERROR_IO;
         if (nReady == 0) return LIBLC_ERROR_TIMEOUT;
-        const ssize_t n = recv(fd, p, nSize, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return LIBLC_ERROR_IO;
-        p += n;
-        nSize -= static_cast<size_t>(n);
     }
     return 0;
 }
@@ -234,9 +252,7 @@ private:
         }
         LC_WIRE_REQUEST request = {nOp, nCode, static_cast<int64_t>(hDevice), nTimeoutMs, nInSize, nOutSize, 0};
         LC_WIRE_RESPONSE response = {};
-        int nRet = LC_WireSendAll(fd, &request, sizeof request) && (nInSize == 0 || LC_WireSendAll(fd, pIn, nInSize))
-                       ? 0
-                       : LIBLC_ERROR_IO;
+        int nRet = LC_WireSendAll(fd, &request, sizeof request, pIn, nInSize) ? 0 : LIBLC_ERROR_IO;
         // The driver itself ends a request at its time-out; the extra second covers the way back.
         const uint32_t nWait = nTimeoutMs == LC_WAIT_FOREVER ? LC_WAIT_FOREVER : nTimeoutMs + 1000;
         if (nRet == 0) nRet = LC_WireReceiveAll(fd, &response, sizeof response, nWait);
