@@ -306,8 +306,10 @@ TEST(ProducerConsumerRoad, AChildForkedFromABusyConsumerNeitherHangsNorDisturbsI
     SimulatedCards cards;
     // Each child: exits at once, closes the library, or reads through a road of its own after the
     // parent's handles were refused to it.
+    // A forked child has none of its parent's other threads, and the leak check cannot see what
+    // their stacks held; it runs in every other test of these paths.
     for (const char* pMode : {"fork-exit", "fork-close", "fork-use"}) {
-        ConsumerEnd end = RunConsumer(cards, pMode);
+        ConsumerEnd end = RunConsumer(cards, pMode, "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"");
         EXPECT_EQ(end.lines["event"], "0") << pMode;
         EXPECT_EQ(end.lines["children"], "0 0 0 0 0 0 0 0 0 0") << pMode;
         EXPECT_EQ(end.lines["parentfailures"], "0") << pMode;
