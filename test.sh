@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, checks the style of the changed C and C++ files
-# (tools/check-format.sh), builds everything and runs every test, then builds the fuzz targets and
-# runs each briefly (tools/check-fuzzers.sh). Arguments go to CMake's configure step, e.g.
+# (tools/check-format.sh), builds everything and runs every test, runs the producer's tests again
+# under the thread sanitizer (tools/check-producer-tsan.sh), then builds the fuzz targets and runs
+# each briefly (tools/check-fuzzers.sh). Arguments go to CMake's configure step, e.g.
 # -DRIDIDOD_SANITIZE=ON.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -13,5 +14,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRIDIDOD_TESTS=ON -D
 cmake --build "$build"
 jobs=$(nproc)
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+# The producer's threads under the thread sanitizer: a data race fails the run.
+tools/check-producer-tsan.sh
 # Every fuzz target must still build and run clean over its seeds for a few seconds.
 tools/check-fuzzers.sh

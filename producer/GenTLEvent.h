@@ -26,6 +26,9 @@ public:
     // Calls that found this object through its EVENT handle and have not left it yet; taken under
     // the event list's lock, so none starts once the object has left the list.
     std::atomic<int32_t> nUsers{0};
+    // Set while the object leaves the list: a call that found it before then returns at once
+    // instead of starting to wait.
+    std::atomic<bool> bLeaving{false};
 };
 
 // The card events' objects enter the list when an interface registers them.
@@ -41,5 +44,6 @@ bool InEventList(IGenTLEvent* pEvent);
 // The event behind an EVENT handle, held for one call until ReleaseEvent; null when not listed.
 IGenTLEvent* AcquireEvent(const void* hEvent);
 void ReleaseEvent(IGenTLEvent* pEvent);
-// Takes the event out of the list and returns once no call uses it any more.
-void RemoveFromEventList(IGenTLEvent* pEvent);
+// Takes the event out of the list and wakes the calls on it: true once none uses it any more;
+// false when some are still inside after a bounded wait, and the object must then be kept.
+bool RemoveFromEventList(IGenTLEvent* pEvent);

@@ -3,11 +3,15 @@
 #include "GenTLEvent.h"
 #include "HandleFactory/HandleFactory.h"
 #include "LibLightController/LCDriverLink.h"
+#include "LibLightController/LCSocketLink.h"
 #include "Logger/NivraLog.h"
 #include "Logger/ProducerLogSetup.h"
 #include "Tools/CacheXmlToFile.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <new>
@@ -17,10 +21,17 @@ CDriverLib* g_hDriverLib = nullptr;
 
 namespace {
 
-bool g_bInitialised = false;
+std::atomic<bool> g_bInitialised{false};
+// Set while the last GCCloseLib waits for the calls in flight and closes: new calls are refused.
+std::atomic<bool> g_bClosing{false};
+std::atomic<int32_t> g_nCallsInFlight{0};
 bool g_bLoggerReady = false;
 bool g_bUnloading = false;
 int32_t g_nOpenCount = 0;
+// How long the last GCCloseLib waits for other threads' calls before it answers busy.
+const int CLOSE_WAIT_MS = 10000;
+// How long a close waits for the calls on an event it removes.
+const int EVENT_LEAVE_WAIT_MS = 5000;
 std::mutex g_countLock;
 
 // Lives as long as the library stays loaded, and goes with it.
@@ -36,12 +47,46 @@ struct DRIVER_LOCK {
 void CloseLibrary() {
     NIVRA_LOG_DestroyLogger();
     CHandleFactory::GetInstance().DestroyAll();
-    ZORB_Lock(GetDriverLock());
-    if (g_hDriverLib != nullptr) g_hDriverLib->DeInit();
-    delete g_hDriverLib;
-    g_hDriverLib = nullptr;
-    ZORB_Unlock(GetDriverLock());
+    {
+        CZorbLockGuard driverGuard(GetDriverLock());
+        if (g_hDriverLib != nullptr) g_hDriverLib->DeInit();
+        delete g_hDriverLib;
+        g_hDriverLib = nullptr;
+    }
     g_bInitialised = false;
+}
+
+// A consumer may fork at any time: what the library's threads hold stays still while the process
+// is copied (taken in the order the calls take them), and the child starts with nothing of the
+// parent's: no handles, events, connections, logger or calls in flight.
+void ForkPrepare() {
+    ZORB_Lock(GetDriverLock());
+    g_countLock.lock();
+    GetEventList().lock.lock();
+    CHandleFactory::GetInstance().ForkPrepare();
+    LC_SocketLinkForkPrepare();
+    NIVRA_LOG_ForkPrepare();
+}
+
+void ForkParent() {
+    NIVRA_LOG_ForkParent();
+    LC_SocketLinkForkParent();
+    CHandleFactory::GetInstance().ForkParent();
+    GetEventList().lock.unlock();
+    g_countLock.unlock();
+    ZORB_Unlock(GetDriverLock());
+}
+
+void ForkChild() {
+    NIVRA_LOG_ForkChild();
+    LC_SocketLinkForkChild();
+    CHandleFactory::GetInstance().ForkChild();
+    GetEventList().events.clear();
+    GetEventList().lock.unlock();
+    g_nCallsInFlight = 0;
+    g_countLock.unlock();
+    // The recursive driver lock belongs to a thread id of the parent: the child's is made anew.
+    ZORB_InitLock(GetDriverLock());
 }
 
 // A consumer may end, or unload the library, without GCCloseLib: what it left open is closed when
@@ -54,6 +99,8 @@ struct LIBRARY_TEARDOWN {
         GetDriverLock();
         CFileUtils::GetInstance();
         LC_SystemDriverLink();
+        // Unregistered by the C library when the library is unloaded.
+        pthread_atfork(ForkPrepare, ForkParent, ForkChild);
     }
     ~LIBRARY_TEARDOWN() {
         g_bUnloading = true;
@@ -70,7 +117,11 @@ ZORB_LOCK* GetDriverLock() {
     return &driverLock.lock;
 }
 
-bool IsLibraryInitialised() { return g_bInitialised; }
+bool IsLibraryInitialised() { return g_bInitialised.load() && !g_bClosing.load(); }
+
+LIBRARY_CALL::LIBRARY_CALL() { ++g_nCallsInFlight; }
+
+LIBRARY_CALL::~LIBRARY_CALL() { --g_nCallsInFlight; }
 
 bool IsLibraryUnloading() { return g_bUnloading; }
 
@@ -82,6 +133,7 @@ GENTL_EVENT_LIST& GetEventList() {
 void AddToEventList(IGenTLEvent* pEvent) {
     GENTL_EVENT_LIST& list = GetEventList();
     std::lock_guard<std::mutex> guard(list.lock);
+    pEvent->bLeaving = false;
     list.events.push_back(pEvent);
 }
 
@@ -105,35 +157,38 @@ IGenTLEvent* AcquireEvent(const void* hEvent) {
 
 void ReleaseEvent(IGenTLEvent* pEvent) { --pEvent->nUsers; }
 
-void RemoveFromEventList(IGenTLEvent* pEvent) {
+bool RemoveFromEventList(IGenTLEvent* pEvent) {
     {
         GENTL_EVENT_LIST& list = GetEventList();
         std::lock_guard<std::mutex> guard(list.lock);
+        pEvent->bLeaving = true;
         list.events.remove(pEvent);
     }
+    // A call may find the object just before it leaves and start its wait after a wake-up: the
+    // wake-up is repeated until every call has left.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(EVENT_LEAVE_WAIT_MS);
     while (pEvent->nUsers.load() > 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            NIVRA_LOG(NIVRA_LOG_ERROR, "RemoveFromEventList", "", "Event still used by %d calls, it is kept",
+                      pEvent->nUsers.load());
+            return false;
+        }
         pEvent->WakeUsers();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    return true;
 }
 
 int32_t NIVRA_GenTL_GCInitLib() {
     static LIBRARY_TEARDOWN teardown;
     if (g_hDriverLib == nullptr) {
-        ZORB_Lock(GetDriverLock());
+        CZorbLockGuard driverGuard(GetDriverLock());
         if (g_hDriverLib == nullptr) {
             g_hDriverLib = new (std::nothrow) CDriverLib();
-            if (g_hDriverLib == nullptr) {
-                ZORB_Unlock(GetDriverLock());
-                return NIVRA_ERR_RESOURCE;
-            }
+            if (g_hDriverLib == nullptr) return NIVRA_ERR_RESOURCE;
             const int32_t nRet = g_hDriverLib->Init();
-            if (nRet != 0) {
-                ZORB_Unlock(GetDriverLock());
-                return nRet;
-            }
+            if (nRet != 0) return nRet;
         }
-        ZORB_Unlock(GetDriverLock());
     }
     if (!g_bLoggerReady) g_bLoggerReady = SetUpProducerLogger();
     g_bInitialised = true;
@@ -142,12 +197,46 @@ int32_t NIVRA_GenTL_GCInitLib() {
     return 0;
 }
 
+namespace {
+
+// Waits until the calling GCCloseLib is the only call left, waking the calls that wait for card
+// events meanwhile; false when others are still inside after the bounded wait.
+bool WaitForOtherCalls() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CLOSE_WAIT_MS);
+    while (g_nCallsInFlight.load() > 1) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        {
+            GENTL_EVENT_LIST& list = GetEventList();
+            std::lock_guard<std::mutex> guard(list.lock);
+            for (IGenTLEvent* pEvent : list.events) pEvent->WakeUsers();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace
+
 int32_t NIVRA_GenTL_GCCloseLib() {
-    if (!g_bInitialised) return NIVRA_ERR_NOT_INITIALIZED;
+    if (!IsLibraryInitialised()) return NIVRA_ERR_NOT_INITIALIZED;
     {
         std::lock_guard<std::mutex> guard(g_countLock);
         if (--g_nOpenCount > 0) return 0;
     }
+    // The counter is raised by a call before it tests the flag, so a call either sees the close
+    // and leaves, or is counted and waited for.
+    g_bClosing = true;
+    if (!WaitForOtherCalls()) {
+        NIVRA_LOG(NIVRA_LOG_ERROR, "GenTL::GCCloseLib", "", "Calls still running, nCalls[%d], nRet[%#x]",
+                  g_nCallsInFlight.load() - 1, NIVRA_ERR_BUSY);
+        {
+            std::lock_guard<std::mutex> guard(g_countLock);
+            ++g_nOpenCount;
+        }
+        g_bClosing = false;
+        return NIVRA_ERR_BUSY;
+    }
     CloseLibrary();
+    g_bClosing = false;
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "HandleFactory/HandleFactory.h"
 
+#include <new>
 #include <vector>
 
 CHandleFactory& CHandleFactory::GetInstance() {
@@ -131,4 +132,15 @@ void CHandleFactory::DestroyAll() {
 size_t CHandleFactory::GetEntryCount() {
     std::shared_lock<std::shared_mutex> guard(m_lock);
     return m_entries.size();
+}
+
+void CHandleFactory::ForkPrepare() { m_lock.lock(); }
+
+void CHandleFactory::ForkParent() { m_lock.unlock(); }
+
+void CHandleFactory::ForkChild() {
+    m_entries.clear();
+    // A reader/writer lock keeps the parent's waiting readers in its state even once unlocked: the
+    // child's is made anew.
+    new (&m_lock) std::shared_mutex;
 }

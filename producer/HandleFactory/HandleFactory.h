@@ -36,6 +36,13 @@ public:
 
     size_t GetEntryCount();
 
+    // Around a fork: the registry is held still while the process is copied; the child forgets
+    // the parent's objects unclosed, since closing them would free the parent's driver channels
+    // and wait for threads that stayed in the parent.
+    void ForkPrepare();
+    void ForkParent();
+    void ForkChild();
+
     CHandleFactory();
     ~CHandleFactory();
     CHandleFactory(const CHandleFactory&) = delete;

@@ -135,8 +135,7 @@ int32_t CInterfaceLayer::UnRegisterEvent(int32_t iEventID) {
     CZorbLockGuard guard(&m_eventLock);
     if (iEventID == IF_EVENT_TRIGGER) {
         if (m_pcTriggerEvent == nullptr) return NIVRA_ERR_NOT_INITIALIZED;
-        RemoveFromEventList(m_pcTriggerEvent);
-        delete m_pcTriggerEvent;
+        if (RemoveFromEventList(m_pcTriggerEvent)) delete m_pcTriggerEvent;
         m_pcTriggerEvent = nullptr;
         CloseEventPort();
         return 0;
@@ -152,11 +151,10 @@ int32_t CInterfaceLayer::UnRegisterEvent(int32_t iEventID) {
 
 void CInterfaceLayer::ReleaseEvents() {
     CZorbLockGuard guard(&m_eventLock);
-    if (m_pcTriggerEvent != nullptr) RemoveFromEventList(m_pcTriggerEvent);
-    if (m_pcInterfaceEvent != nullptr) RemoveFromEventList(m_pcInterfaceEvent);
-    delete m_pcTriggerEvent;
+    // An object a call is still inside after the bounded wait is kept rather than freed under it.
+    if (m_pcTriggerEvent != nullptr && RemoveFromEventList(m_pcTriggerEvent)) delete m_pcTriggerEvent;
     m_pcTriggerEvent = nullptr;
-    delete m_pcInterfaceEvent;
+    if (m_pcInterfaceEvent != nullptr && RemoveFromEventList(m_pcInterfaceEvent)) delete m_pcInterfaceEvent;
     m_pcInterfaceEvent = nullptr;
     CloseEventPort();
 }

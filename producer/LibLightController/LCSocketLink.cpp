@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -34,14 +36,28 @@ int ConnectDriver() {
 
 }  // namespace
 
-bool LC_WireSendAll(int fd, const void* pData, size_t nSize) {
-    const uint8_t* p = static_cast<const uint8_t*>(pData);
-    while (nSize > 0) {
-        const ssize_t n = send(fd, p, nSize, MSG_NOSIGNAL);
+bool LC_WireSendAll(int fd, const void* pHead, size_t nHeadSize, const void* pBody, size_t nBodySize) {
+    iovec parts[2] = {{const_cast<void*>(pHead), nHeadSize}, {const_cast<void*>(pBody), nBodySize}};
+    iovec* pPart = parts;
+    size_t nParts = nBodySize > 0 ? 2 : 1;
+    while (nParts > 0) {
+        msghdr message = {};
+        message.msg_iov = pPart;
+        message.msg_iovlen = nParts;
+        const ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        p += n;
-        nSize -= static_cast<size_t>(n);
+        // What was sent leaves the parts, a partly sent one shortened.
+        size_t nSent = static_cast<size_t>(n);
+        while (nParts > 0 && nSent >= pPart->iov_len) {
+            nSent -= pPart->iov_len;
+            ++pPart;
+            --nParts;
+        }
+        if (nParts > 0) {
+            pPart->iov_base = static_cast<uint8_t*>(pPart->iov_base) + nSent;
+            pPart->iov_len -= nSent;
+        }
     }
     return true;
 }
@@ -49,15 +65,18 @@ bool LC_WireSendAll(int fd, const void* pData, size_t nSize) {
 int LC_WireReceiveAll(int fd, void* pData, size_t nSize, uint32_t nTimeoutMs) {
     uint8_t* p = static_cast<uint8_t*>(pData);
     while (nSize > 0) {
+        // Bytes already there are taken at once; only an empty socket is waited for.
+        const ssize_t n = recv(fd, p, nSize, MSG_DONTWAIT);
+        if (n > 0) {
+            p += n;
+            nSize -= static_cast<size_t>(n);
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return LIBLC_ERROR_IO;
         pollfd waiter = {fd, POLLIN, 0};
         const int nReady = poll(&waiter, 1, nTimeoutMs == LC_WAIT_FOREVER ? -1 : static_cast<int>(nTimeoutMs));
-        if (nReady < 0 && errno == EINTR) continue;
+        if (nReady < 0 && errno != EINTR) return LIBLC_ERROR_IO;
         if (nReady == 0) return LIBLC_ERROR_TIMEOUT;
-        const ssize_t n = recv(fd, p, nSize, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return LIBLC_ERROR_IO;
-        p += n;
-        nSize -= static_cast<size_t>(n);
     }
     return 0;
 }
@@ -73,6 +92,15 @@ public:
     }
 
     int ListInterfaces(std::vector<LC_INTERFACE_INFO>& interfaces) override {
+        try {
+            return ListInterfacesRead(interfaces);
+        } catch (const std::bad_alloc&) {
+            interfaces.clear();
+            return LIBLC_ERROR_NO_MEM;
+        }
+    }
+
+    int ListInterfacesRead(std::vector<LC_INTERFACE_INFO>& interfaces) {
         interfaces.clear();
         std::vector<uint8_t> out;
         uint32_t nReturned = 0;
@@ -115,8 +143,39 @@ public:
         Exchange(LC_WIRE_CLOSE, 0, hDevice, nullptr, 0, out, 0, &nReturned, 5000, nullptr);
     }
 
+    // The request's bytes are copied before anything is sent: without the memory for them the
+    // request fails whole.
     int Control(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, uint32_t nInSize, void* pOut, uint32_t nOutSize,
                 uint32_t* pnReturned, uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest) override {
+        try {
+            return ControlCopied(hDevice, nCode, pIn, nInSize, pOut, nOutSize, pnReturned, nTimeoutMs, pRequest);
+        } catch (const std::bad_alloc&) {
+            return LIBLC_ERROR_NO_MEM;
+        }
+    }
+
+    int Cancel(LC_HANDLE, LC_IO_REQUEST* pRequest) override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        auto found = m_pending.find(pRequest);
+        if (found == m_pending.end()) return LIBLC_ERROR_NOT_FOUND;
+        pRequest->bCancelled = true;
+        shutdown(found->second, SHUT_RDWR);
+        return 0;
+    }
+
+    void ForkPrepare() { m_mutex.lock(); }
+    void ForkParent() { m_mutex.unlock(); }
+    void ForkChild() {
+        // Closing the child's copies leaves the parent's connections open.
+        for (int fd : m_idle) close(fd);
+        m_idle.clear();
+        m_pending.clear();
+        m_mutex.unlock();
+    }
+
+private:
+    int ControlCopied(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, uint32_t nInSize, void* pOut,
+                      uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest) {
         std::vector<uint8_t> in(static_cast<const uint8_t*>(pIn), static_cast<const uint8_t*>(pIn) + nInSize);
         uint8_t* pTarget = static_cast<uint8_t*>(pOut);
         uint32_t nExpect = nOutSize;
@@ -142,16 +201,6 @@ public:
         return nRet;
     }
 
-    int Cancel(LC_HANDLE, LC_IO_REQUEST* pRequest) override {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        auto found = m_pending.find(pRequest);
-        if (found == m_pending.end()) return LIBLC_ERROR_NOT_FOUND;
-        pRequest->bCancelled = true;
-        shutdown(found->second, SHUT_RDWR);
-        return 0;
-    }
-
-private:
     // An idle connection to the current driver path, or a new one; bReused tells which.
     int TakeConnection(bool* pbReused) {
         {
@@ -192,21 +241,30 @@ private:
                    LC_IO_REQUEST* pRequest) {
         if (pRequest != nullptr) {
             std::lock_guard<std::mutex> guard(m_mutex);
+            try {
+                m_pending[pRequest] = fd;
+            } catch (const std::bad_alloc&) {
+                close(fd);
+                return LIBLC_ERROR_NO_MEM;
+            }
             pRequest->bCancelled = false;
             pRequest->bPending = true;
-            m_pending[pRequest] = fd;
         }
         LC_WIRE_REQUEST request = {nOp, nCode, static_cast<int64_t>(hDevice), nTimeoutMs, nInSize, nOutSize, 0};
         LC_WIRE_RESPONSE response = {};
-        int nRet = LC_WireSendAll(fd, &request, sizeof request) && (nInSize == 0 || LC_WireSendAll(fd, pIn, nInSize))
-                       ? 0
-                       : LIBLC_ERROR_IO;
+        int nRet = LC_WireSendAll(fd, &request, sizeof request, pIn, nInSize) ? 0 : LIBLC_ERROR_IO;
         // The driver itself ends a request at its time-out; the extra second covers the way back.
         const uint32_t nWait = nTimeoutMs == LC_WAIT_FOREVER ? LC_WAIT_FOREVER : nTimeoutMs + 1000;
         if (nRet == 0) nRet = LC_WireReceiveAll(fd, &response, sizeof response, nWait);
+        // An answer longer than the request can yield is the driver failing, not a size to believe.
+        if (nRet == 0 && response.nOutSize > nOutSize) nRet = LIBLC_ERROR_IO;
         if (nRet == 0 && response.nOutSize > 0) {
-            out.resize(response.nOutSize);
-            nRet = LC_WireReceiveAll(fd, out.data(), response.nOutSize, 5000);
+            try {
+                out.resize(response.nOutSize);
+                nRet = LC_WireReceiveAll(fd, out.data(), response.nOutSize, 5000);
+            } catch (const std::bad_alloc&) {
+                nRet = LIBLC_ERROR_NO_MEM;
+            }
         }
         bool bCancelled = false;
         if (pRequest != nullptr) {
@@ -219,9 +277,11 @@ private:
             close(fd);
             return bCancelled ? LIBLC_ERROR_CANCELED : nRet;
         }
-        {
+        try {
             std::lock_guard<std::mutex> guard(m_mutex);
             m_idle.push_back(fd);
+        } catch (const std::bad_alloc&) {
+            close(fd);
         }
         *pnReturned = response.nReturned;
         return response.nStatus;
@@ -240,7 +300,19 @@ const char* LC_DriverSocketPath() {
     return pPath != nullptr && pPath[0] != '\0' ? pPath : "/run/nivra-lc/driver.sock";
 }
 
-ILCDriverLink* LC_SystemDriverLink() {
+namespace {
+
+CSocketDriverLink& SocketLink() {
     static CSocketDriverLink link;
-    return &link;
+    return link;
 }
+
+}  // namespace
+
+ILCDriverLink* LC_SystemDriverLink() { return &SocketLink(); }
+
+void LC_SocketLinkForkPrepare() { SocketLink().ForkPrepare(); }
+
+void LC_SocketLinkForkParent() { SocketLink().ForkParent(); }
+
+void LC_SocketLinkForkChild() { SocketLink().ForkChild(); }

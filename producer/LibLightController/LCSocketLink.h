@@ -33,7 +33,14 @@ struct LC_WIRE_RESPONSE {
 
 const char* LC_DriverSocketPath();
 
+// Around a fork: the connections are held still while the process is copied; the child forgets
+// the parent's, idle or in use, so it never reads an answer meant for the parent.
+void LC_SocketLinkForkPrepare();
+void LC_SocketLinkForkParent();
+void LC_SocketLinkForkChild();
+
 // Whole messages on a driver socket: all bytes sent, or all received before the time-out
 // (LC_WAIT_FOREVER: none); 0, -7 on time-out, -1 when the connection broke.
-bool LC_WireSendAll(int fd, const void* pData, size_t nSize);
+// A message's header and body go out together, so the other side wakes once for the whole.
+bool LC_WireSendAll(int fd, const void* pHead, size_t nHeadSize, const void* pBody = nullptr, size_t nBodySize = 0);
 int LC_WireReceiveAll(int fd, void* pData, size_t nSize, uint32_t nTimeoutMs);

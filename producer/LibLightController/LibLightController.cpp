@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <list>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -35,7 +37,10 @@ struct CHANNEL_CONTEXT {
     uint16_t nChannel;
     uint32_t nMaxTransfer;
     bool bAsync;
-    LC_IO_REQUEST stRequest;
+    // Every asynchronous read in flight has a request of its own, so a cancel reaches each of
+    // several readers of the channel.
+    std::mutex readsLock;
+    std::list<LC_IO_REQUEST*> reads;
 };
 
 // Written by every thread that calls the library: the event and upgrade threads among them.
@@ -511,8 +516,18 @@ int LibLC_ReadChannelAsync(LIBLC_CHANNEL hChannel, void* pBuffer, int* pnSize, u
     BuildTransferRecord(record, pContext, pBuffer, nBufferSize);
     *pnSize = 0;
     uint32_t nRead = 0;
+    LC_IO_REQUEST request;
+    std::list<LC_IO_REQUEST*>::iterator listed;
+    {
+        std::lock_guard<std::mutex> guard(pContext->readsLock);
+        listed = pContext->reads.insert(pContext->reads.end(), &request);
+    }
     const int nRet = LCDeviceIoControl(pContext->hDevice, LC_IOCTL_READ, record, sizeof record, nullptr, 0, &nRead,
-                                       EffectiveTimeout(nTimeoutMs), &pContext->stRequest);
+                                       EffectiveTimeout(nTimeoutMs), &request);
+    {
+        std::lock_guard<std::mutex> guard(pContext->readsLock);
+        pContext->reads.erase(listed);
+    }
     if (nRet != 0) return SetStatus(nRet);
     *pnSize = static_cast<int>(std::min(nRead, nBufferSize));
     return 0;
@@ -524,8 +539,16 @@ int LibLC_CancelRead(LIBLC_CHANNEL hChannel) {
         LC_DEBUG(1, "Channel Context Error\r\n");
         return SetStatus(LIBLC_ERROR_HANDLE_STATE);
     }
-    const int nRet = LibLC_GetDriverLink()->Cancel(pContext->hDevice, &pContext->stRequest);
-    if (nRet == 0 || nRet == LIBLC_ERROR_NOT_FOUND) return 0;
+    // The reads' requests stay listed, and so alive, while the lock is held.
+    int nRet = 0;
+    {
+        std::lock_guard<std::mutex> guard(pContext->readsLock);
+        for (LC_IO_REQUEST* pRequest : pContext->reads) {
+            const int nCancel = LibLC_GetDriverLink()->Cancel(pContext->hDevice, pRequest);
+            if (nCancel != 0 && nCancel != LIBLC_ERROR_NOT_FOUND) nRet = nCancel;
+        }
+    }
+    if (nRet == 0) return 0;
     LC_DEBUG(1, "Cancel submit failed, %#x\n", nRet);
     return SetStatus(nRet);
 }

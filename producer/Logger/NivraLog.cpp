@@ -156,6 +156,18 @@ int NIVRA_LOG_DestroyLogger() {
     return 0;
 }
 
+void NIVRA_LOG_ForkPrepare() { g_apiLock.lock(); }
+
+void NIVRA_LOG_ForkParent() { g_apiLock.unlock(); }
+
+void NIVRA_LOG_ForkChild() {
+    // The object is left as it is: stopping it would wait for a thread this process does not have.
+    g_settings = LogSettings();
+    // A recursive lock knows its owner by thread id, which the child's one thread does not share:
+    // the child's lock is made anew.
+    new (&g_apiLock) std::recursive_mutex;
+}
+
 int NIVRA_LOG_SetLogConfigFilePath(const char* pPath) {
     struct stat info;
     if (pPath == nullptr || stat(pPath, &info) != 0) {

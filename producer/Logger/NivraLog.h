@@ -19,6 +19,11 @@ typedef void (*NIVRA_LOG_LEVEL_CALLBACK)(int nLevel, const char* pKey, uint64_t 
 
 int NIVRA_LOG_InitLogger();
 int NIVRA_LOG_DestroyLogger();
+// Around a fork: the settings are held still while the process is copied; the child lets go of
+// the logger, whose writer thread stayed behind in the parent.
+void NIVRA_LOG_ForkPrepare();
+void NIVRA_LOG_ForkParent();
+void NIVRA_LOG_ForkChild();
 int NIVRA_LOG_SetLogConfigFilePath(const char* pPath);
 int NIVRA_LOG_RegisterLogLevelCallBack(NIVRA_LOG_LEVEL_CALLBACK pfnCallback, const char* pKey, uint64_t nUserValue);
 int NIVRA_LOG_SetLogLevel(int nLevel);

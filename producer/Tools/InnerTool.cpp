@@ -2,6 +2,7 @@
 
 #include "Tools/ZorbSafeC.h"
 
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <cinttypes>
@@ -88,98 +89,79 @@ void GetSysTime(char* pBuffer, size_t nSize) {
 
 namespace {
 
-// The mapping that holds the address, read from the process's map list: its bounds and whether
-// it is readable and writable without being executable.
-bool FindMapping(uintptr_t nAddress, uintptr_t* pnStart, uintptr_t* pnEnd) {
-    FILE* pMaps = fopen("/proc/self/maps", "re");
-    if (pMaps == nullptr) {
-        return false;
-    }
-    bool bWritable = false;
-    char line[512];
-    while (fgets(line, sizeof(line), pMaps) != nullptr) {
-        uintptr_t nStart = 0;
-        uintptr_t nEnd = 0;
-        char perms[5] = {};
-        if (sscanf(line, "%" SCNxPTR "-%" SCNxPTR " %4s", &nStart, &nEnd, perms) != 3) {
-            continue;
-        }
-        if (nAddress >= nStart && nAddress < nEnd) {
-            bWritable = perms[0] == 'r' && perms[1] == 'w' && perms[2] != 'x';
-            *pnStart = nStart;
-            *pnEnd = nEnd;
-            break;
-        }
-        if (nStart > nAddress) {
-            break;
-        }
-    }
-    fclose(pMaps);
-    return bWritable;
+// The pages a range touches, or false for a range that wraps around the address space.
+bool PageSpan(const void* pAddress, size_t nSize, uintptr_t* pnStart, size_t* pnLength) {
+    if (pAddress == nullptr || nSize == 0) return false;
+    const uintptr_t nAddress = reinterpret_cast<uintptr_t>(pAddress);
+    if (nSize - 1 > UINTPTR_MAX - nAddress) return false;
+    static const uintptr_t nPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t nLast = nAddress + (nSize - 1);
+    *pnStart = nAddress & ~(nPage - 1);
+    *pnLength = ((nLast & ~(nPage - 1)) - *pnStart) + nPage;
+    return true;
 }
 
-// Reading the map list costs far more than a register call: a thread keeps the writable mappings it
-// has seen. An address inside one is confirmed with a one-byte copy out of this process's memory,
-// which fails once the page is gone; the memory itself is never written, since it may be a
-// consumer's variable that another thread is changing.
-struct WRITABLE_MAPPINGS {
-    uintptr_t starts[8];
-    uintptr_t ends[8];
-    unsigned nNext;
+// The system fills the page tables as a read or a write would, and refuses where either would
+// fault; the memory's contents stay as they are.
+bool Populates(uintptr_t nStart, size_t nLength, int nAdvice) {
+    return madvise(reinterpret_cast<void*>(nStart), nLength, nAdvice) == 0;
+}
 
-    bool Known(uintptr_t nAddress) const {
-        for (unsigned i = 0; i < 8; ++i) {
-            if (nAddress >= starts[i] && nAddress < ends[i]) {
-                return true;
-            }
-        }
-        return false;
+// Without the population advice (systems before Linux 5.14), writability comes from the map list.
+bool MappedWritable(uintptr_t nStart, size_t nLength) {
+    FILE* pMaps = fopen("/proc/self/maps", "re");
+    if (pMaps == nullptr) return false;
+    uintptr_t nNext = nStart;
+    const uintptr_t nEnd = nStart + nLength;
+    char line[512];
+    while (nNext < nEnd && fgets(line, sizeof(line), pMaps) != nullptr) {
+        uintptr_t nFrom = 0, nTo = 0;
+        char perms[5] = {};
+        if (sscanf(line, "%" SCNxPTR "-%" SCNxPTR " %4s", &nFrom, &nTo, perms) != 3) continue;
+        if (nTo <= nNext) continue;
+        if (nFrom > nNext || perms[0] != 'r' || perms[1] != 'w') break;
+        nNext = nTo;
     }
+    fclose(pMaps);
+    return nNext >= nEnd;
+}
 
-    void Remember(uintptr_t nStart, uintptr_t nEnd) {
-        starts[nNext % 8] = nStart;
-        ends[nNext % 8] = nEnd;
-        ++nNext;
+// A read of one byte of every page through the system, which fails instead of faulting.
+bool CopiesOut(uintptr_t nStart, size_t nLength) {
+    static const uintptr_t nPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    for (uintptr_t nAt = nStart; nAt < nStart + nLength; nAt += nPage) {
+        char byte = 0;
+        struct iovec local = {&byte, 1};
+        struct iovec remote = {reinterpret_cast<void*>(nAt), 1};
+        if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != 1) return false;
     }
+    return true;
+}
 
-    void Forget(uintptr_t nAddress) {
-        for (unsigned i = 0; i < 8; ++i) {
-            if (nAddress >= starts[i] && nAddress < ends[i]) {
-                starts[i] = ends[i] = 0;
-            }
-        }
-    }
-};
-
-bool StillMapped(const void* pAddress) {
-    char byte = 0;
-    struct iovec local = {&byte, 1};
-    struct iovec remote = {const_cast<void*>(pAddress), 1};
-    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == 1;
+bool PopulationAdviceKnown() {
+    static const bool bKnown = [] {
+        static char probe[1];
+        uintptr_t nStart = 0;
+        size_t nLength = 0;
+        return PageSpan(probe, 1, &nStart, &nLength) && Populates(nStart, nLength, MADV_POPULATE_WRITE);
+    }();
+    return bKnown;
 }
 
 }  // namespace
 
-bool IsWritablePointer(const void* pAddress) {
-    if (pAddress == nullptr) {
-        return false;
-    }
-    // Plain data only: a thread-local with a destructor would keep an unloaded library mapped.
-    thread_local WRITABLE_MAPPINGS mappings = {};
-    const uintptr_t nAddress = reinterpret_cast<uintptr_t>(pAddress);
-    if (mappings.Known(nAddress)) {
-        if (StillMapped(pAddress)) {
-            return true;
-        }
-        mappings.Forget(nAddress);
-    }
+bool IsWritableRange(const void* pAddress, size_t nSize) {
     uintptr_t nStart = 0;
-    uintptr_t nEnd = 0;
-    if (!FindMapping(nAddress, &nStart, &nEnd)) {
-        return false;
-    }
-    mappings.Remember(nStart, nEnd);
-    return true;
+    size_t nLength = 0;
+    if (!PageSpan(pAddress, nSize, &nStart, &nLength)) return false;
+    return PopulationAdviceKnown() ? Populates(nStart, nLength, MADV_POPULATE_WRITE) : MappedWritable(nStart, nLength);
+}
+
+bool IsReadableRange(const void* pAddress, size_t nSize) {
+    uintptr_t nStart = 0;
+    size_t nLength = 0;
+    if (!PageSpan(pAddress, nSize, &nStart, &nLength)) return false;
+    return PopulationAdviceKnown() ? Populates(nStart, nLength, MADV_POPULATE_READ) : CopiesOut(nStart, nLength);
 }
 
 int64_t GetTickCountMs() {

@@ -19,8 +19,12 @@ void GetLogConfig(char* pPath);
 // Local time as "year/month/day hour:minute:second".
 void GetSysTime(char* pBuffer, size_t nSize);
 
-// True only for memory that is mapped readable and writable, not executable.
-bool IsWritablePointer(const void* pAddress);
+// Whether every byte of a range may be written (or read) without a fault, as the system answers at
+// the moment of the call: nothing is written, nothing is remembered. An empty range or a null
+// pointer is not usable.
+bool IsWritableRange(const void* pAddress, size_t nSize);
+bool IsReadableRange(const void* pAddress, size_t nSize);
+inline bool IsWritablePointer(const void* pAddress) { return IsWritableRange(pAddress, 1); }
 
 // Monotonic milliseconds.
 int64_t GetTickCountMs();

@@ -189,10 +189,8 @@ int32_t CTransportLayer::UpdateIFInfo(INNER_IF_INFO* pInfo, LC_CARD_ENTRY* pEntr
     int32_t nRet = 0;
     CInterfaceLayerLC* pOpen = pInfo->pOpenInterface;
     if (pOpen != nullptr && pOpen->GetGenCPModule() != nullptr) {
-        ZORB_LOCK* pGenCPLock = pOpen->GetGenCPLock();
-        if (pGenCPLock != nullptr) ZORB_Lock(pGenCPLock);
+        CZorbLockGuard genCPGuard(pOpen->GetGenCPLock());
         nRet = ReadIFInfo(pOpen->GetGenCPModule(), pInfo, pbChanged);
-        if (pGenCPLock != nullptr) ZORB_Unlock(pGenCPLock);
     } else
         nRet = ReadIFInfoThroughNewChannel(pInfo, pbChanged);
     if (nRet != 0)

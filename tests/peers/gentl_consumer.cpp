@@ -8,8 +8,16 @@
 //                                               GCCloseLib; ends with status 24 a moment later
 //   gentl_consumer LIBRARY unload-open          the same with the card open as in leave: the open
 //                                               System keeps the library loaded; status 25
+//   gentl_consumer LIBRARY list                 lists the cards and closes the library
+//   gentl_consumer LIBRARY fork-exit|fork-close|fork-use
+//                                               opens the card as in leave, forks while a thread
+//                                               reads, and the child exits at once, closes the
+//                                               library, or reads through a road of its own
 #include <dlfcn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +25,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -210,16 +219,16 @@ int Road(const std::string& folder) {
     return 0;
 }
 
-// Initialises the library, lists the cards and opens the first one: the interface handle.
-void* OpenFirstInterface(void** phSystem) {
+// Initialises the library, lists the cards and opens one, the first by default: the interface handle.
+void* OpenFirstInterface(void** phSystem, uint32_t nIndex = 0) {
     Line("init", std::to_string(Fn<InitFn>("GCInitLib")()));
     Fn<OpenFn>("TLOpen")(phSystem);
     uint8_t bChanged = 0;
     Fn<UpdateFn>("TLUpdateInterfaceList")(*phSystem, &bChanged, 1000);
     size_t nSize = 0;
-    Fn<IdFn>("TLGetInterfaceID")(*phSystem, 0, nullptr, &nSize);
+    Fn<IdFn>("TLGetInterfaceID")(*phSystem, nIndex, nullptr, &nSize);
     std::vector<char> id(nSize + 1);
-    Fn<IdFn>("TLGetInterfaceID")(*phSystem, 0, id.data(), &nSize);
+    Fn<IdFn>("TLGetInterfaceID")(*phSystem, nIndex, id.data(), &nSize);
     void* hIface = nullptr;
     using OpenDefaultFn = GC_ERROR (*)(void*, const char*, void**);
     Line("open", std::to_string(Fn<OpenDefaultFn>("TLOpenInterface")(*phSystem, id.data(), &hIface)));
@@ -260,6 +269,79 @@ int Hold() {
     return 0;
 }
 
+int List() {
+    Line("init", std::to_string(Fn<InitFn>("GCInitLib")()));
+    void* hSystem = nullptr;
+    Line("tlopen", std::to_string(Fn<OpenFn>("TLOpen")(&hSystem)));
+    uint8_t bChanged = 0;
+    Line("update", std::to_string(Fn<UpdateFn>("TLUpdateInterfaceList")(hSystem, &bChanged, 1000)));
+    Line("tlclose", std::to_string(Fn<CloseFn>("TLClose")(hSystem)));
+    Line("closelib", std::to_string(Fn<InitFn>("GCCloseLib")()));
+    return 0;
+}
+
+// What a forked child does: 0 when it went as it should.
+int ForkedChild(const std::string& mode, void* hInherited) {
+    if (mode == "fork-exit") exit(0);
+    if (mode == "fork-close") exit(Fn<InitFn>("GCCloseLib")() == 0 ? 0 : 3);
+    // The parent's handles are not the child's; a road of its own, to the card the parent leaves
+    // alone (the driver allows one process per card), is.
+    uint32_t nValue = 0;
+    size_t nSize = 4;
+    if (Fn<ReadFn>("GCReadPort")(hInherited, 0x4008, &nValue, &nSize) != -1006) exit(4);
+    void* hSystem = nullptr;
+    void* hIface = OpenFirstInterface(&hSystem, 1);
+    for (int i = 0; i < 200; ++i) {
+        nSize = 4;
+        if (Fn<ReadFn>("GCReadPort")(hIface, 0x4008, &nValue, &nSize) != 0) exit(5);
+    }
+    exit(Fn<InitFn>("GCCloseLib")() == 0 ? 0 : 6);
+}
+
+// Forks ten children while a thread of the parent reads the card; reports how the children ended
+// and how many of the parent's reads failed.
+int ForkWhileReading(const std::string& mode) {
+    void* hSystem = nullptr;
+    void* hIface = OpenFirstInterface(&hSystem);
+    void* hEvent = nullptr;
+    using RegisterFn = GC_ERROR (*)(void*, int32_t, void**);
+    Line("event", std::to_string(Fn<RegisterFn>("GCRegisterEvent")(hIface, 1002, &hEvent)));
+    std::atomic<bool> bDone{false};
+    std::atomic<int> nFailures{0};
+    std::thread reader([&] {
+        while (!bDone) {
+            uint32_t nValue = 0;
+            size_t nSize = 4;
+            if (Fn<ReadFn>("GCReadPort")(hIface, 0x4008, &nValue, &nSize) != 0) ++nFailures;
+        }
+    });
+    std::string children;
+    for (int nChild = 0; nChild < 10; ++nChild) {
+        const pid_t pid = fork();
+        if (pid == 0) ForkedChild(mode, hIface);
+        int status = 0;
+        int nWaited = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0 && nWaited < 300) {
+            usleep(100000);
+            ++nWaited;
+        }
+        if (nWaited == 300) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            children += " hung";
+        } else
+            children += " " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status));
+    }
+    bDone = true;
+    reader.join();
+    Line("children", children.substr(1));
+    Line("parentfailures", std::to_string(nFailures.load()));
+    Line("ifclose", std::to_string(Fn<CloseFn>("IFClose")(hIface)));
+    Line("tlclose", std::to_string(Fn<CloseFn>("TLClose")(hSystem)));
+    Line("closelib", std::to_string(Fn<InitFn>("GCCloseLib")()));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -293,6 +375,8 @@ int main(int argc, char** argv) {
         Unload(pLibrary, argv[1]);
         return 25;
     }
+    if (mode == "list") return List();
+    if (mode.rfind("fork-", 0) == 0) return ForkWhileReading(mode);
     const int nResult = mode == "road" && argc > 3 ? Road(argv[3]) : (mode == "hold" ? Hold() : 2);
     dlclose(pLibrary);
     return nResult;

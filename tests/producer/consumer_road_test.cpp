@@ -1,12 +1,18 @@
 #include "simulated_cards.h"
 
+#include "LibLightController/LCSocketLink.h"
+
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -189,10 +195,11 @@ struct ConsumerEnd {
     int nSignal = 0;
 };
 
-// Runs the consumer in one mode in the cards' folder and waits for it to end, however it ends.
-ConsumerEnd RunConsumer(const SimulatedCards& cards, const std::string& mode) {
-    const std::string command =
-        "cd '" + cards.folder.string() + "' && exec " + GENTL_CONSUMER + " " + NIVRA_LC_PRODUCER + " " + mode;
+// Runs the consumer in one mode in the cards' folder and waits for it to end, however it ends. The
+// shell words before it (a limit, an environment variable) apply to it.
+ConsumerEnd RunConsumer(const SimulatedCards& cards, const std::string& mode, const std::string& before = "") {
+    const std::string command = "cd '" + cards.folder.string() + "' && " + before + " exec " + GENTL_CONSUMER + " " +
+                                NIVRA_LC_PRODUCER + " " + mode;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) throw std::runtime_error("cannot run: " + command);
     std::string output;
@@ -227,6 +234,87 @@ TEST(ProducerConsumerRoad, AConsumerThatEndsOrUnloadsTheLibraryWithoutClosingItE
         EXPECT_EQ(end.lines["unloaded"], each.pUnloaded) << each.pMode;
         EXPECT_EQ(end.nSignal, 0) << each.pMode;
         EXPECT_EQ(end.nStatus, each.nStatus) << each.pMode;
+    }
+}
+
+// A driver service that answers every request with success and a size of almost 4 GiB that it
+// never sends.
+class LyingDriver {
+public:
+    explicit LyingDriver(const std::filesystem::path& socketPath) : m_path(socketPath.string()) {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        strcpy(address.sun_path, m_path.c_str());
+        m_listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(m_listener, 8) != 0)
+            throw std::runtime_error("cannot listen on " + m_path);
+        m_server = std::thread([this] { Serve(); });
+    }
+    ~LyingDriver() {
+        shutdown(m_listener, SHUT_RDWR);
+        m_server.join();
+        close(m_listener);
+        unlink(m_path.c_str());
+    }
+    LyingDriver(const LyingDriver&) = delete;
+    LyingDriver& operator=(const LyingDriver&) = delete;
+
+    const std::string& Path() const { return m_path; }
+
+private:
+    void Serve() {
+        for (;;) {
+            const int fd = accept(m_listener, nullptr, nullptr);
+            if (fd < 0) return;
+            LC_WIRE_REQUEST request = {};
+            std::vector<uint8_t> in;
+            if (recv(fd, &request, sizeof request, MSG_WAITALL) == sizeof request) {
+                in.resize(request.nInSize);
+                if (!in.empty()) recv(fd, in.data(), in.size(), MSG_WAITALL);
+                const LC_WIRE_RESPONSE response = {0, 0, 0xFFFFFFF0u, 0};
+                send(fd, &response, sizeof response, MSG_NOSIGNAL);
+            }
+            close(fd);
+        }
+    }
+
+    std::string m_path;
+    int m_listener = -1;
+    std::thread m_server;
+};
+
+TEST(ProducerConsumerRoad, ADriverThatClaimsAHugeAnswerIsRefusedAndTheConsumerClosesAndEnds) {
+    SimulatedCards cards;
+    LyingDriver driver(cards.folder / "lying.sock");
+    // Under a memory limit an answer believed would fail its allocation; the sanitizers reserve
+    // their shadow memory beyond any such limit, so they run without one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const std::string limit;
+#else
+    const std::string limit = "ulimit -v 1048576;";
+#endif
+    ConsumerEnd end = RunConsumer(cards, "list", limit + " NIVRA_LC_DRIVER_SOCKET='" + driver.Path() + "'");
+    EXPECT_EQ(end.nSignal, 0);
+    EXPECT_EQ(end.nStatus, 0);
+    EXPECT_EQ(end.lines["init"], "0");
+    // The refused listing finds no card.
+    EXPECT_EQ(end.lines["update"], "0");
+    EXPECT_EQ(end.lines["closelib"], "0");
+}
+
+TEST(ProducerConsumerRoad, AChildForkedFromABusyConsumerNeitherHangsNorDisturbsItsParent) {
+    SimulatedCards cards;
+    // Each child: exits at once, closes the library, or reads through a road of its own after the
+    // parent's handles were refused to it.
+    // A forked child has none of its parent's other threads, and the leak check cannot see what
+    // their stacks held; it runs in every other test of these paths.
+    for (const char* pMode : {"fork-exit", "fork-close", "fork-use"}) {
+        ConsumerEnd end = RunConsumer(cards, pMode, "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"");
+        EXPECT_EQ(end.lines["event"], "0") << pMode;
+        EXPECT_EQ(end.lines["children"], "0 0 0 0 0 0 0 0 0 0") << pMode;
+        EXPECT_EQ(end.lines["parentfailures"], "0") << pMode;
+        EXPECT_EQ(end.lines["closelib"], "0") << pMode;
+        EXPECT_EQ(end.nStatus, 0) << pMode;
     }
 }
 

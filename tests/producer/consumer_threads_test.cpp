@@ -132,6 +132,68 @@ TEST_F(ProducerConsumerThreads, ReadPortLeavesASizeOrBufferItRefusedUntouched) {
     EXPECT_EQ(producer.TLClose(hSystem), 0);
 }
 
+TEST_F(ProducerConsumerThreads, PointerChecksFollowTheMemoryAsItIsAtEachCall) {
+    void* hSystem = nullptr;
+    const std::string id = OpenSystem(&hSystem, 0);
+    void* hIface = nullptr;
+    ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
+    // A writable page followed by one that may not be touched at all.
+    const size_t nPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    uint8_t* pPages =
+        static_cast<uint8_t*>(mmap(nullptr, 2 * nPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pPages, MAP_FAILED);
+    ASSERT_EQ(mprotect(pPages + nPage, nPage, PROT_NONE), 0);
+    uint8_t* pNone = pPages + nPage;
+    uint8_t* pEdge = pPages + nPage - 2;  // two bytes before the page that faults
+    uint32_t* pValue = reinterpret_cast<uint32_t*>(pPages);
+    size_t nSize = 4;
+    auto read = [&](void* pBuffer, size_t* piSize) { return producer.GCReadPort(hIface, 0x4008, pBuffer, piSize); };
+
+    // A buffer made read-only after a read that used it, and writable again.
+    EXPECT_EQ(read(pValue, &nSize), 0);
+    ASSERT_EQ(mprotect(pPages, nPage, PROT_READ), 0);
+    nSize = 4;
+    EXPECT_EQ(read(pValue, &nSize), kInvalidParameter);
+    ASSERT_EQ(mprotect(pPages, nPage, PROT_READ | PROT_WRITE), 0);
+    nSize = 4;
+    EXPECT_EQ(read(pValue, &nSize), 0);
+    // A buffer that runs into the page that faults, and a size no transfer can have.
+    nSize = 4;
+    EXPECT_EQ(read(pEdge, &nSize), kInvalidParameter);
+    nSize = size_t(1) << 63;
+    EXPECT_EQ(read(pValue, &nSize), kInvalidParameter);
+
+    // Writes: the size is read and cleared on failure, the data read whole.
+    const uint32_t nIntensity = 1000;
+    size_t* pSizeInNone = reinterpret_cast<size_t*>(pNone);
+    EXPECT_EQ(producer.GCWritePort(hIface, 0x4008, &nIntensity, pSizeInNone), kInvalidParameter);
+    ASSERT_EQ(mprotect(pPages, nPage, PROT_READ), 0);
+    EXPECT_EQ(producer.GCWritePort(hIface, 0x4008, &nIntensity, reinterpret_cast<size_t*>(pPages)), kInvalidParameter);
+    ASSERT_EQ(mprotect(pPages, nPage, PROT_READ | PROT_WRITE), 0);
+    nSize = 4;
+    EXPECT_EQ(producer.GCWritePort(hIface, 0x4008, pEdge, &nSize), kInvalidParameter);
+
+    // Stacked calls check each entry's buffer as the transfer uses it.
+    PORT_STACK_ENTRY entries[2] = {{0x4008, pValue, 4}, {0x400C, pEdge, 4}};
+    size_t nEntries = 2;
+    EXPECT_EQ(producer.GCReadPortStacked(hIface, entries, &nEntries), kInvalidParameter);
+    nEntries = 2;
+    EXPECT_EQ(producer.GCWritePortStacked(hIface, entries, &nEntries), kInvalidParameter);
+    entries[1].pBuffer = pValue;
+    entries[1].Size = size_t(1) << 63;
+    nEntries = 2;
+    EXPECT_EQ(producer.GCReadPortStacked(hIface, entries, &nEntries), kInvalidParameter);
+    entries[1].Size = 4;
+    nEntries = 2;
+    EXPECT_EQ(producer.GCReadPortStacked(hIface, entries, &nEntries), 0);
+
+    // A flag the call only reports in its log line.
+    EXPECT_EQ(producer.IFUpdateDeviceList(hIface, pNone, 100), -1003);
+    munmap(pPages, 2 * nPage);
+    EXPECT_EQ(producer.IFClose(hIface), 0);
+    EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
 TEST_F(ProducerConsumerThreads, ListingWhileTheDriverRefusesAnOpenOnAnotherThreadIsSafe) {
     cards.simulator.Command("process 0");
     void* hSystem = nullptr;

@@ -172,10 +172,11 @@ TEST(ProducerInnerTool, WritablePointerFollowsThePageProtection) {
     EXPECT_FALSE(IsWritablePointer(reinterpret_cast<const void*>(&IsWritablePointer)));
     EXPECT_FALSE(IsWritablePointer(nullptr));
     const long page = sysconf(_SC_PAGESIZE);
+    // Memory that is also executable is written without a fault, so it counts as writable.
     for (int protection : {PROT_NONE, PROT_READ, PROT_READ | PROT_WRITE | PROT_EXEC}) {
         void* mapped = mmap(nullptr, page, protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         ASSERT_NE(mapped, MAP_FAILED);
-        EXPECT_FALSE(IsWritablePointer(mapped)) << protection;
+        EXPECT_EQ(IsWritablePointer(mapped), (protection & PROT_WRITE) != 0) << protection;
         munmap(mapped, page);
         EXPECT_FALSE(IsWritablePointer(mapped)) << "unmapped";
     }

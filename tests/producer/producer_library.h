@@ -24,6 +24,7 @@ struct ProducerLibrary {
         Resolve(GCReadPort, "GCReadPort");
         Resolve(GCWritePort, "GCWritePort");
         Resolve(GCReadPortStacked, "GCReadPortStacked");
+        Resolve(GCWritePortStacked, "GCWritePortStacked");
         Resolve(GCGetPortURLInfo, "GCGetPortURLInfo");
         Resolve(GCGetNumPortURLs, "GCGetNumPortURLs");
         Resolve(GCGetPortInfo, "GCGetPortInfo");
@@ -80,6 +81,7 @@ struct ProducerLibrary {
     int32_t (*GCReadPort)(void*, uint64_t, void*, size_t*) = nullptr;
     int32_t (*GCWritePort)(void*, uint64_t, const void*, size_t*) = nullptr;
     int32_t (*GCReadPortStacked)(void*, PORT_STACK_ENTRY*, size_t*) = nullptr;
+    int32_t (*GCWritePortStacked)(void*, PORT_STACK_ENTRY*, size_t*) = nullptr;
     int32_t (*GCGetPortURLInfo)(void*, uint32_t, int32_t, int32_t*, void*, size_t*) = nullptr;
     int32_t (*GCGetNumPortURLs)(void*, uint32_t*) = nullptr;
     int32_t (*GCGetPortInfo)(void*, int32_t, int32_t*, void*, size_t*) = nullptr;

@@ -210,9 +210,7 @@ void Serve(int fd) {
                 out.assign(data.begin(), data.begin() + nReturned);
         }
         response.nOutSize = static_cast<uint32_t>(out.size());
-        if (!LC_WireSendAll(fd, &response, sizeof response) ||
-            (!out.empty() && !LC_WireSendAll(fd, out.data(), out.size())))
-            break;
+        if (!LC_WireSendAll(fd, &response, sizeof response, out.data(), out.size())) break;
     }
     done = true;
     watcher.join();

@@ -167,27 +167,35 @@ int32_t CDriverChannel::Init(CDriverPort* pPort, bool bAsync) {
         return NIVRA_ERR_IN_USE;
     }
     m_pPort = pPort;
-    const int nRet = LibLC_ControlChannel(m_hChannel, LIBLC_CHANNEL_GET_INFO, m_config, sizeof m_config);
+    uint32_t config[4] = {};
+    const int nRet = LibLC_ControlChannel(m_hChannel, LIBLC_CHANNEL_GET_INFO, config, sizeof config);
     if (nRet != 0) {
         const int32_t nStatus = MapLibLCError(nRet);
         NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverChannel::Init", "", "Get Channel config error, nRet[%#x]", nStatus);
         return nStatus;
     }
-    m_config[3] = 0;
-    if (!TransferLengthUsable()) {
+    if (!TransferLengthUsable(config[1])) {
         NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverChannel::Init", "",
-                  "Channel maximum transfer length[%u] out of range, nRet[%#x]", m_config[1], NIVRA_ERR_DRIVER);
+                  "Channel maximum transfer length[%u] out of range, nRet[%#x]", config[1], NIVRA_ERR_DRIVER);
         return NIVRA_ERR_DRIVER;
     }
+    StoreConfig(config);
     m_bInit = true;
     return 0;
 }
 
-bool CDriverChannel::TransferLengthUsable() const {
-    return m_config[1] >= LC_MIN_TRANSFER_LENGTH && m_config[1] <= LC_MAX_TRANSFER_LENGTH;
+bool CDriverChannel::TransferLengthUsable(uint32_t nLength) {
+    return nLength >= LC_MIN_TRANSFER_LENGTH && nLength <= LC_MAX_TRANSFER_LENGTH;
 }
 
-int32_t CDriverChannel::GetMaxPacketSize() const { return m_bInit ? static_cast<int32_t>(m_config[1]) : -1; }
+void CDriverChannel::StoreConfig(const uint32_t* pConfig) {
+    m_config[0] = pConfig[0];
+    m_config[1] = pConfig[1];
+    m_config[2] = pConfig[2];
+    m_config[3] = 0;
+}
+
+int32_t CDriverChannel::GetMaxPacketSize() const { return m_bInit ? static_cast<int32_t>(m_config[1].load()) : -1; }
 
 int32_t CDriverChannel::Write(const void* pData, int32_t nLength, uint32_t nTimeoutMs) {
     if (!m_bInit) return NIVRA_ERR_NOT_INITIALIZED;
@@ -239,15 +247,13 @@ int32_t CDriverChannel::SetConfig(uint32_t* pConfig) {
     uint32_t config[4] = {};
     nRet = LibLC_ControlChannel(m_hChannel, LIBLC_CHANNEL_GET_INFO, config, sizeof config);
     if (nRet != 0) return MapLibLCError(nRet);
-    const uint32_t nOldLength = m_config[1];
-    memcpy(m_config, config, sizeof m_config);
-    m_config[3] = 0;
-    if (!TransferLengthUsable()) {
+    // A length no buffer of this channel's users was made for keeps the old configuration.
+    if (!TransferLengthUsable(config[1])) {
         NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverChannel::SetConfig", "",
-                  "Channel maximum transfer length[%u] out of range, nRet[%#x]", m_config[1], NIVRA_ERR_DRIVER);
-        m_config[1] = nOldLength;
+                  "Channel maximum transfer length[%u] out of range, nRet[%#x]", config[1], NIVRA_ERR_DRIVER);
         return NIVRA_ERR_DRIVER;
     }
+    StoreConfig(config);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "LibLightController/LibLightController.h"
 
+#include <atomic>
 #include <cstdint>
 
 const int32_t NIVRA_ERR_IN_USE = static_cast<int32_t>(0x80000028);
@@ -79,10 +80,12 @@ public:
     int32_t GetProcessInfo(uint32_t* pnCount, uint32_t* pnMax, bool* pbAllowed);
 
 private:
-    bool TransferLengthUsable() const;
+    static bool TransferLengthUsable(uint32_t nLength);
+    void StoreConfig(const uint32_t* pConfig);
 
     CDriverPort* m_pPort = nullptr;
-    uint32_t m_config[4] = {};
+    // Changed by SetConfig while other threads' transfers read the maximum transfer length.
+    std::atomic<uint32_t> m_config[4] = {};
     LIBLC_CHANNEL m_hChannel = nullptr;
     bool m_bInit = false;
 };

@@ -71,6 +71,7 @@ int32_t CIFEvent::Init() {
 
 int32_t CIFEvent::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout) {
     if (m_pcChannel == nullptr) return NIVRA_ERR_NOT_INITIALIZED;
+    if (bLeaving) return GC_ERR_ABORT;
     if (pBuffer == nullptr || piSize == nullptr) return NIVRA_ERR_PARAMETER;
     int32_t nSize = *piSize > INT32_MAX ? INT32_MAX : static_cast<int32_t>(*piSize);
     const int32_t nRet = m_pcChannel->ReadEvent(static_cast<uint8_t*>(pBuffer), &nSize, DriverTimeout(iTimeout));
@@ -284,6 +285,7 @@ int32_t CIFEventTrigger::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeou
         ~WaitingConsumer() { --m_count; }
         std::atomic<int32_t>& m_count;
     } waiting(m_nWaiting);
+    if (bLeaving) return GC_ERR_ABORT;
     const uint32_t nWait = ZORB_WaitEvent(m_hWake, DriverTimeout(iTimeout));
     if (nWait == ZORB_WAIT_TIMEOUT) return NIVRA_ERR_TIMEOUT;
     if (nWait != ZORB_WAIT_OBJECT_0) return GC_ERR_ABORT;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -31,6 +32,8 @@ int32_t CInterfaceLayerLC::Init(CTransportLayer* pParent, const char* sIfaceID, 
     }
     int32_t nRet = 0;
     ZORB_LOCK* pListLock = nullptr;
+    // Given back on every way out, an exception's included.
+    std::optional<CZorbLockGuard> listGuard;
     if (m_bInit) {
         nRet = NIVRA_ERR_IN_USE;
         NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Instance has been initialized, m_bInit[%d], nRet[%#x]", 1,
@@ -38,7 +41,7 @@ int32_t CInterfaceLayerLC::Init(CTransportLayer* pParent, const char* sIfaceID, 
     } else {
         m_pParent = pParent;
         pListLock = pParent->GetIFListLock();
-        ZORB_Lock(pListLock);
+        listGuard.emplace(pListLock);
         strncpy(m_sIfaceID, sIfaceID, sizeof m_sIfaceID - 1);
         m_pstIfaceInfo = pParent->FindIFInfo(m_sIfaceID);
         if (m_pstIfaceInfo == nullptr) {
@@ -54,9 +57,10 @@ int32_t CInterfaceLayerLC::Init(CTransportLayer* pParent, const char* sIfaceID, 
                       static_cast<int>(nAccess), nRet);
         else {
             m_nAccess = nAccess;
-            ZORB_Lock(&m_xmlLock);
-            nRet = GetPortXMLInfo();
-            ZORB_Unlock(&m_xmlLock);
+            {
+                CZorbLockGuard xmlGuard(&m_xmlLock);
+                nRet = GetPortXMLInfo();
+            }
             if (nRet != 0)
                 NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "GetPortXMLInfo failed, nRet[%#x]", nRet);
             else if ((nRet = CacheInterfaceXmlFile()) != 0)
@@ -79,7 +83,6 @@ int32_t CInterfaceLayerLC::Init(CTransportLayer* pParent, const char* sIfaceID, 
         m_bInit = true;
         NIVRA_LOG(NIVRA_LOG_INFO, pFunction, m_sIfaceID, "Open interface success, iAccess[%d]",
                   static_cast<int>(nAccess));
-        ZORB_Unlock(pListLock);
         return 0;
     }
     if (pListLock != nullptr) {
@@ -87,7 +90,7 @@ int32_t CInterfaceLayerLC::Init(CTransportLayer* pParent, const char* sIfaceID, 
         // identity through the GenCP module of an interface it has on record.
         if (m_pstIfaceInfo != nullptr && m_pstIfaceInfo->pOpenInterface == this)
             m_pstIfaceInfo->pOpenInterface = nullptr;
-        ZORB_Unlock(pListLock);
+        listGuard.reset();
     }
     NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Open interface failed, iAccess[%d], nRet[%#x]",
               static_cast<int>(nAccess), nRet);
@@ -181,7 +184,7 @@ int32_t CInterfaceLayerLC::Read(uint64_t iAddress, void* pBuffer, size_t* piSize
                   NIVRA_ERR_NOT_INITIALIZED);
         return NIVRA_ERR_NOT_INITIALIZED;
     }
-    ZORB_Lock(&m_xmlLock);
+    CZorbLockGuard xmlGuard(&m_xmlLock);
     const uint64_t nStart = m_manifest.nRegisterAddress;
     const uint64_t nEnd = nStart + m_manifest.nFileSize;
     if (m_manifest.nFileSize != 0 && iAddress >= nStart && *piSize <= nEnd - iAddress && iAddress <= nEnd) {
@@ -191,20 +194,15 @@ int32_t CInterfaceLayerLC::Read(uint64_t iAddress, void* pBuffer, size_t* piSize
         const void* pXml = nRet == 0 && m_pXmlCache != nullptr ? m_pXmlCache->GetBuffer(&nBufferSize) : nullptr;
         if (nRet == 0 && pXml == nullptr) nRet = NIVRA_ERR_NOT_INITIALIZED;
         if (nRet == 0) memcpy(pBuffer, static_cast<const uint8_t*>(pXml) + (iAddress - nStart), *piSize);
-        ZORB_Unlock(&m_xmlLock);
         return nRet;
     }
     if (*piSize < 4) {
-        ZORB_Unlock(&m_xmlLock);
         NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Invalid parameter, *piSize is less than 4, nRet[%#x]",
                   NIVRA_ERR_SIZE_BELOW_4);
         return NIVRA_ERR_SIZE_BELOW_4;
     }
-    ZORB_Lock(m_pGenCPLock);
-    const int32_t nRet = m_pcGenCpChannel->ReadMemory(iAddress, pBuffer, static_cast<int64_t>(*piSize));
-    ZORB_Unlock(m_pGenCPLock);
-    ZORB_Unlock(&m_xmlLock);
-    return nRet;
+    CZorbLockGuard genCPGuard(m_pGenCPLock);
+    return m_pcGenCpChannel->ReadMemory(iAddress, pBuffer, static_cast<int64_t>(*piSize));
 }
 
 int32_t CInterfaceLayerLC::Write(uint64_t iAddress, const void* pBuffer, size_t* piSize) {
@@ -227,9 +225,8 @@ int32_t CInterfaceLayerLC::Write(uint64_t iAddress, const void* pBuffer, size_t*
         const int nDriver = m_pcDriver->WriteRegister(TRIGGER_DRIVER_REGISTER, 1u << ((iAddress - TRIGGER_FIRST) / 4));
         nRet = nDriver >= 0 ? 0 : MapLibLCError(nDriver);
     } else {
-        ZORB_Lock(m_pGenCPLock);
+        CZorbLockGuard genCPGuard(m_pGenCPLock);
         nRet = m_pcGenCpChannel->WriteMemory(iAddress, pBuffer, static_cast<int32_t>(*piSize));
-        ZORB_Unlock(m_pGenCPLock);
     }
     if (nRet != 0)
         NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "GenCpChannel Write Memory failed, iAddress[%llx], nRet[%#x]",

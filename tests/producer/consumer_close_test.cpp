@@ -1,0 +1,160 @@
+// Closing the producer while other threads of the consumer are still inside it: waiters without a
+// time limit on the card's events, calls in flight during GCCloseLib. A close must return, wake
+// every waiter and free nothing a call still uses.
+#include "producer_library.h"
+#include "simulated_cards.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const uint64_t kNoTimeLimit = 0xFFFFFFFFFFFFFFFFull;
+const int32_t kAbort = -1012;
+const int32_t kInvalidHandle = -1006;
+const int32_t kNotInitialized = -1002;
+
+class ProducerClose : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(producer.GCInitLib(), 0); }
+
+    // A System with its list read and the first interface open on it.
+    void OpenInterface(void** phSystem, void** phIface) {
+        ASSERT_EQ(producer.TLOpen(phSystem), 0);
+        uint8_t bChanged = 0;
+        ASSERT_EQ(producer.TLUpdateInterfaceList(*phSystem, &bChanged, 1000), 0);
+        char id[128] = {};
+        size_t nSize = sizeof id;
+        ASSERT_EQ(producer.TLGetInterfaceID(*phSystem, 0, id, &nSize), 0);
+        ASSERT_EQ(producer.TLOpenInterface(*phSystem, id, phIface), 0);
+    }
+
+    // Runs the step on its own thread; a step still running after a minute has hung, and the test
+    // program ends rather than wait for ever.
+    template <class Step>
+    void WithinAMinute(const char* pWhat, Step step) {
+        std::packaged_task<void()> task(step);
+        std::future<void> done = task.get_future();
+        std::thread runner(std::move(task));
+        if (done.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+            fprintf(stderr, "%s did not return within a minute\n", pWhat);
+            cards.simulator.Kill();
+            std::_Exit(1);
+        }
+        runner.join();
+    }
+
+    SimulatedCards cards;
+    ProducerLibrary producer;
+};
+
+enum class CloseBy { Interface, System, Library };
+
+TEST_F(ProducerClose, EveryCloseReturnsAndWakesEveryWaiterWithoutATimeLimit) {
+    const struct {
+        int32_t nEvent;
+        CloseBy closeBy;
+        const char* pName;
+    } closes[] = {
+        {1002, CloseBy::Interface, "1002 IFClose"},  {1002, CloseBy::System, "1002 TLClose"},
+        {1002, CloseBy::Library, "1002 GCCloseLib"}, {1003, CloseBy::Interface, "1003 IFClose"},
+        {1003, CloseBy::System, "1003 TLClose"},     {1003, CloseBy::Library, "1003 GCCloseLib"},
+    };
+    for (const auto& close : closes) {
+        for (int nWaiters : {1, 2, 8}) {
+            SCOPED_TRACE(std::string(close.pName) + " with " + std::to_string(nWaiters) + " waiters");
+            void* hSystem = nullptr;
+            void* hIface = nullptr;
+            OpenInterface(&hSystem, &hIface);
+            void* hEvent = nullptr;
+            ASSERT_EQ(producer.GCRegisterEvent(hIface, close.nEvent, &hEvent), 0);
+            std::atomic<int> nInside{0};
+            std::vector<int32_t> answers(nWaiters, 0);
+            std::vector<std::thread> waiters;
+            for (int i = 0; i < nWaiters; ++i)
+                waiters.emplace_back([&, i] {
+                    uint8_t packet[2048];
+                    size_t nSize = sizeof packet;
+                    ++nInside;
+                    answers[i] = producer.EventGetData(hEvent, packet, &nSize, kNoTimeLimit);
+                });
+            while (nInside < nWaiters) std::this_thread::yield();
+            // Most likely waiting by now; the close must hold either way.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            WithinAMinute(close.pName, [&] {
+                if (close.closeBy == CloseBy::Interface) EXPECT_EQ(producer.IFClose(hIface), 0);
+                if (close.closeBy != CloseBy::Library) EXPECT_EQ(producer.TLClose(hSystem), 0);
+                if (close.closeBy == CloseBy::Library) EXPECT_EQ(producer.GCCloseLib(), 0);
+                for (std::thread& waiter : waiters) waiter.join();
+            });
+            for (int32_t nAnswer : answers)
+                EXPECT_TRUE(nAnswer == kAbort || nAnswer == kInvalidHandle || nAnswer == kNotInitialized) << nAnswer;
+            if (close.closeBy == CloseBy::Library) ASSERT_EQ(producer.GCInitLib(), 0);
+        }
+    }
+    EXPECT_EQ(producer.GCCloseLib(), 0);
+}
+
+TEST_F(ProducerClose, TheLastCloseFromAnotherThreadWaitsForTheCallsInsideAndFreesNothingTheyUse) {
+    void* hSystem = nullptr;
+    void* hIface = nullptr;
+    OpenInterface(&hSystem, &hIface);
+    void* hEvent = nullptr;
+    ASSERT_EQ(producer.GCRegisterEvent(hIface, 1003, &hEvent), 0);
+    // Each thread calls until the library answers that it is closed or the handle is gone.
+    std::atomic<int> nStarted{0};
+    std::atomic<int> nOtherAnswers{0};
+    auto untilClosed = [&](auto call) {
+        ++nStarted;
+        for (;;) {
+            const int32_t nRet = call();
+            if (nRet == kNotInitialized || nRet == kInvalidHandle) return;
+            if (nRet != 0 && nRet != kAbort) ++nOtherAnswers;
+        }
+    };
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 4; ++i)
+        callers.emplace_back([&] {
+            untilClosed([&] {
+                uint32_t nValue = 0;
+                size_t nSize = 4;
+                return producer.GCReadPort(hIface, 0x4008, &nValue, &nSize);
+            });
+        });
+    callers.emplace_back([&] {
+        untilClosed([&] {
+            uint8_t bChanged = 0;
+            return producer.TLUpdateInterfaceList(hSystem, &bChanged, 1000);
+        });
+    });
+    callers.emplace_back([&] {
+        untilClosed([&] {
+            uint8_t packet[2048];
+            size_t nSize = sizeof packet;
+            return producer.EventGetData(hEvent, packet, &nSize, kNoTimeLimit);
+        });
+    });
+    while (nStarted < static_cast<int>(callers.size())) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    WithinAMinute("GCCloseLib beside running calls", [&] {
+        EXPECT_EQ(producer.GCCloseLib(), 0);
+        for (std::thread& caller : callers) caller.join();
+    });
+    EXPECT_EQ(nOtherAnswers.load(), 0);
+    uint32_t nValue = 0;
+    size_t nSize = 4;
+    EXPECT_EQ(producer.GCReadPort(hIface, 0x4008, &nValue, &nSize), kNotInitialized);
+    ASSERT_EQ(producer.GCInitLib(), 0);
+    EXPECT_EQ(producer.GCReadPort(hIface, 0x4008, &nValue, &nSize), kInvalidHandle);
+    EXPECT_EQ(producer.GCCloseLib(), 0);
+}
+
+}  // namespace
