@@ -329,8 +329,10 @@ int ForkWhileReading(const std::string& mode) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             children += " hung";
-        } else
-            children += " " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status));
+        } else {
+            children += ' ';
+            children += std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status));
+        }
     }
     bDone = true;
     reader.join();

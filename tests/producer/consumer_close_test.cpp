@@ -90,14 +90,22 @@ TEST_F(ProducerClose, EveryCloseReturnsAndWakesEveryWaiterWithoutATimeLimit) {
             // Most likely waiting by now; the close must hold either way.
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             WithinAMinute(close.pName, [&] {
-                if (close.closeBy == CloseBy::Interface) EXPECT_EQ(producer.IFClose(hIface), 0);
-                if (close.closeBy != CloseBy::Library) EXPECT_EQ(producer.TLClose(hSystem), 0);
-                if (close.closeBy == CloseBy::Library) EXPECT_EQ(producer.GCCloseLib(), 0);
+                if (close.closeBy == CloseBy::Interface) {
+                    EXPECT_EQ(producer.IFClose(hIface), 0);
+                }
+                if (close.closeBy != CloseBy::Library) {
+                    EXPECT_EQ(producer.TLClose(hSystem), 0);
+                }
+                if (close.closeBy == CloseBy::Library) {
+                    EXPECT_EQ(producer.GCCloseLib(), 0);
+                }
                 for (std::thread& waiter : waiters) waiter.join();
             });
             for (int32_t nAnswer : answers)
                 EXPECT_TRUE(nAnswer == kAbort || nAnswer == kInvalidHandle || nAnswer == kNotInitialized) << nAnswer;
-            if (close.closeBy == CloseBy::Library) ASSERT_EQ(producer.GCInitLib(), 0);
+            if (close.closeBy == CloseBy::Library) {
+                ASSERT_EQ(producer.GCInitLib(), 0);
+            }
         }
     }
     EXPECT_EQ(producer.GCCloseLib(), 0);
