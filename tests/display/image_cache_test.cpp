@@ -205,8 +205,9 @@ TEST_F(ImageCacheTest, ALargePictureArrivesOverFramesWithinTheUploadTime) {
         EXPECT_LE(frames, device.most_frames);
         EXPECT_EQ(slow.bytes_sent, 16u << 20) << "every row sent once";
         ASSERT_GE(image.bands.size(), 1024u / kLargestBandRows);
-        if (device.nanoseconds_per_byte > 1.0)
+        if (device.nanoseconds_per_byte > 1.0) {
             EXPECT_GT(image.bands.size(), 4u * 1024u / kLargestBandRows) << "smaller bands on a slow device";
+        }
         EXPECT_EQ(image.texture, image.bands.front().texture);
         int rows = 0;
         for (const HmiImageBand& band : image.bands) {
