@@ -46,20 +46,26 @@ std::filesystem::path LargePicture() {
     return file;
 }
 
-void BM_LargePictureUploadLongestFrame(benchmark::State& state) {
-    VirtualDisplay display(1024, 768);
+// The benchmark's window on its own virtual display; false, with the reason, when either fails.
+bool OpenWindow(benchmark::State& state, const VirtualDisplay& display, GraphicsDevice& device, int width, int height) {
     if (!display.ok()) {
         state.SkipWithError("Xvfb did not start");
-        return;
+        return false;
     }
     setenv("DISPLAY", display.name().c_str(), 1);
-    GraphicsDevice device;
     WindowOptions options;
-    options.rect = WindowRect{0, 0, 1024, 768};
+    options.rect = WindowRect{0, 0, width, height};
     if (!device.Create(options)) {
         state.SkipWithError(device.error().c_str());
-        return;
+        return false;
     }
+    return true;
+}
+
+void BM_LargePictureUploadLongestFrame(benchmark::State& state) {
+    VirtualDisplay display(1024, 768);
+    GraphicsDevice device;
+    if (!OpenWindow(state, display, device, 1024, 768)) return;
     hmi::platform::TextureFactory& textures = device.textures();
     const auto file = LargePicture();
     const hmi_svg::RgbaImage decoded = DecodeRaster(hmi::platform::ReadRegularFile(file, 32u << 20).bytes, 64u << 20);
@@ -138,18 +144,8 @@ std::vector<std::string> PagePictures(const std::filesystem::path& folder) {
 void BM_PageFramesWhilePicturesArrive(benchmark::State& state) {
     const bool pictures = state.range(0) != 0;
     VirtualDisplay display(1440, 920);
-    if (!display.ok()) {
-        state.SkipWithError("Xvfb did not start");
-        return;
-    }
-    setenv("DISPLAY", display.name().c_str(), 1);
     GraphicsDevice device;
-    WindowOptions options;
-    options.rect = WindowRect{0, 0, 1440, 920};
-    if (!device.Create(options)) {
-        state.SkipWithError(device.error().c_str());
-        return;
-    }
+    if (!OpenWindow(state, display, device, 1440, 920)) return;
     InterfaceFontGui gui;
     HmiImageCache cache(device.textures(), hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
     PageBenchProject page;
