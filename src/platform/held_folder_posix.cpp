@@ -1,5 +1,7 @@
 #include "platform/held_folder.h"
 
+#include "platform/whole_transfer_posix.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -277,18 +279,9 @@ bool MadeFile::SetMode(unsigned mode) {
 }
 
 bool MadeFile::Write(const void* data, std::size_t size) {
-    const char* next = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(descriptor_, next, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) {
-            error_ = errno;
-            return false;
-        }
-        next += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
+    if (WriteWhole(descriptor_, data, size)) return true;
+    error_ = errno;
+    return false;
 }
 
 bool MadeFile::CopyFrom(const HeldFolder& folder, const std::string& name) {

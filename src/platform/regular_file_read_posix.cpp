@@ -1,5 +1,7 @@
 #include "platform/regular_file_read.h"
 
+#include "platform/whole_transfer_posix.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,17 +21,14 @@ struct Descriptor {
     const int fd;
 };
 
-// Reads up to size bytes; fewer only at the end of the file. -1 on an error.
-long long ReadUpTo(int fd, char* data, std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t read = ::read(fd, data + got, size - got);
+// True when the descriptor has nothing more to give: a file that grew while it was read does.
+bool AtEnd(int fd) {
+    char beyond = 0;
+    for (;;) {
+        const ssize_t read = ::read(fd, &beyond, 1);
         if (read < 0 && errno == EINTR) continue;
-        if (read < 0) return -1;
-        if (read == 0) break;
-        got += static_cast<std::size_t>(read);
+        return read == 0;
     }
-    return static_cast<long long>(got);
 }
 
 }  // namespace
@@ -50,10 +49,7 @@ RegularFileRead ReadRegularFile(const std::filesystem::path& path, std::uintmax_
     }
     result.status = RegularFileStatus::kNotRead;
     result.bytes.resize(static_cast<std::size_t>(result.size));
-    // One byte more than the size: a file that grew meanwhile shows here.
-    char beyond = 0;
-    if (ReadUpTo(file.fd, result.bytes.data(), result.bytes.size()) != static_cast<long long>(result.bytes.size()) ||
-        ReadUpTo(file.fd, &beyond, 1) != 0) {
+    if (!ReadWhole(file.fd, result.bytes.data(), result.bytes.size()) || !AtEnd(file.fd)) {
         result.bytes.clear();
         return result;
     }
