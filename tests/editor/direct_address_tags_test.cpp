@@ -53,6 +53,7 @@ protected:
             const HmiTag* read = host->FindTag(widget.tag_id);
             ASSERT_NE(read, nullptr);
             EXPECT_EQ(read->name, "@控件" + std::to_string(widget.id) + "_读");
+            EXPECT_TRUE(read->direct_address_hidden);
             EXPECT_EQ(read->address, widget.read_area + std::to_string(std::max(widget.read_address, 0)));
             if (widget.same_rw) {
                 EXPECT_EQ(widget.write_tag_id, widget.tag_id);
