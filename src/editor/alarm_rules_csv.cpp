@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "checks/report_file.h"
+#include "editor/csv_record.h"
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
 #include "model/text/strict_utf8.h"
@@ -123,59 +124,29 @@ bool ParseAlarmRulesCsv(std::string_view text, std::vector<std::vector<std::stri
         error = "CSV 没有内容";
         return false;
     }
-    std::string field;
+    // No record of the file is wider than the header.
+    const CsvRecordLimits limits{.fields = kColumns.size()};
+    std::size_t at = 0;
+    std::size_t line = 1;
     std::vector<std::string> record;
-    bool quoted = false;
-    const auto end_record = [&]() {
-        record.push_back(std::move(field));
-        field.clear();
-        const bool blank = record.size() == 1 && record.front().empty();
-        if (!blank) records.push_back(std::move(record));
-        record.clear();
-        if (records.size() > kMaxAlarmCsvRules + 1) {
-            error = "CSV 规则超过 10000 条上限";
+    while (at < text.size()) {
+        CsvRecordRefusal refusal;
+        if (!ReadCsvRecord(text, at, line, record, limits, refusal)) {
+            if (refusal.fault == CsvRecordFault::kTooManyFields)
+                error = records.empty() ? "报警规则 CSV 表头列数不正确" : RowText(records.size() + 1) + "列数不正确";
+            else
+                error = "CSV 第 " + std::to_string(refusal.line) + " 行的引号没有在字段末尾闭合，报警规则未导入";
+            records.clear();
             return false;
         }
-        return true;
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c != '"') {
-                field += c;
-            } else if (i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else {
-                quoted = false;
-            }
-        } else if (c == '"') {
-            if (!field.empty()) {
-                error = "CSV 引号位置无效";
-                return false;
-            }
-            quoted = true;
-        } else if (c == ',') {
-            record.push_back(std::move(field));
-            field.clear();
-            // No record of the file is wider than the header; a hostile file of commas stops here
-            // instead of growing millions of empty fields.
-            if (record.size() >= kColumns.size()) {
-                error = records.empty() ? "报警规则 CSV 表头列数不正确" : RowText(records.size() + 1) + "列数不正确";
-                return false;
-            }
-        } else if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            if (!end_record()) return false;
-        } else {
-            field += c;
+        if (record.size() == 1 && record.front().empty()) continue;
+        records.push_back(std::move(record));
+        if (records.size() > kMaxAlarmCsvRules + 1) {
+            error = "CSV 规则超过 10000 条上限";
+            records.clear();
+            return false;
         }
     }
-    if (quoted) {
-        error = "CSV 引号未闭合";
-        return false;
-    }
-    if ((!field.empty() || !record.empty()) && !end_record()) return false;
     if (records.empty()) {
         error = "CSV 没有内容";
         return false;

@@ -57,10 +57,11 @@ bool UsedByOtherWidget(const HmiProjectModel& model, const TagUsers* users, int 
     });
 }
 
+// Only a hidden tag goes: a user's tag the widget was bound to stays whatever its name.
 void RemoveIfOrphan(HmiProjectModel& model, DesignerHost& host, int tag_id) {
     const auto tag =
         std::find_if(model.tags.begin(), model.tags.end(), [&](const HmiTag& t) { return t.id == tag_id; });
-    if (tag == model.tags.end() || !IsDirectAddressTagName(tag->name) || ReferencedTagIds(model).count(tag_id) != 0)
+    if (tag == model.tags.end() || !IsHiddenDirectAddressTag(*tag) || ReferencedTagIds(model).count(tag_id) != 0)
         return;
     host.ForgetPendingWrite(tag_id);
     model.tags.erase(tag);
@@ -94,7 +95,8 @@ void EnsureTag(HmiProjectModel& model, EditorState& state, DesignerHost& host, c
     const std::string expected = DirectAddressTagName(widget.id, write);
     const HmiTag* current = field != 0 ? host.FindTag(field) : nullptr;
     const bool shared = current != nullptr && UsedByOtherWidget(model, users, field, widget);
-    const bool own = current != nullptr && current->name == expected;
+    // A user's tag of the same name is never taken over: the widget gets a hidden one beside it.
+    const bool own = current != nullptr && current->direct_address_hidden && current->name == expected;
     const std::optional<int> id = own && !shared ? std::nullopt : NewTagId(model);
     if (!own && !id) {
         // Bound to nothing rather than to a tag that is not this widget's own.
@@ -109,6 +111,7 @@ void EnsureTag(HmiProjectModel& model, EditorState& state, DesignerHost& host, c
         HmiTag tag;
         tag.id = *id;
         tag.name = expected;
+        tag.direct_address_hidden = true;
         tag.source = kHmiSourceDevice;
         tag.valid = false;
         tag.status = "等待首次读取";
@@ -265,7 +268,7 @@ void SyncAllDirectAddressTags(HmiProjectModel& model, EditorState& editor, Desig
 bool RemoveOrphanDirectAddressTags(HmiProjectModel& model) {
     const std::unordered_set<int> used = ReferencedTagIds(model);
     const std::size_t before = model.tags.size();
-    model.tags.EraseIf([&](const HmiTag& tag) { return IsDirectAddressTagName(tag.name) && used.count(tag.id) == 0; });
+    model.tags.EraseIf([&](const HmiTag& tag) { return IsHiddenDirectAddressTag(tag) && used.count(tag.id) == 0; });
     return model.tags.size() != before;
 }
 

@@ -4,22 +4,30 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/exchange_host.h"
 #include "app/runtime_hmi.h"
 #include "comm/device_session.h"
 #include "display/display_state.h"
 #include "editor/address_replace_state.h"
 #include "editor/batch_tool_settings.h"
 #include "editor/editor_state.h"
+#include "exchange/component_file.h"
 #include "model/logging/hmi_logger.h"
+#include "model/records/enumerations.h"
 #include "runtime/runtime_state.h"
 #include "shell/workbench/workspace.h"
 #include "support/gui_context_test.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -57,6 +65,51 @@ protected:
     }
 
     static void HoldLeftButton(bool down) { ImGui::GetIO().MouseDown[ImGuiMouseButton_Left] = down; }
+
+    // A button of 120 x 50 at (40, 40) of the page.
+    static HmiWidget& AddButton(HmiProjectModel& project, int id, int page, int action) {
+        HmiWidget button;
+        button.id = id;
+        button.page_id = page;
+        button.type = kHmiWidgetButton;
+        button.button_action = action;
+        button.x = 40.0f;
+        button.y = 40.0f;
+        button.width = 120.0f;
+        button.height = 50.0f;
+        project.widgets.push_back(button);
+        return project.widgets.back();
+    }
+
+    static HmiTag WritableTag(int id, const char* name) {
+        HmiTag tag;
+        tag.id = id;
+        tag.name = name;
+        tag.writable = true;
+        return tag;
+    }
+
+    // One editing frame with the pointer at `at`.
+    void PointerFrame(ImVec2 at, bool down = false) {
+        ImGui::GetIO().MousePos = at;
+        HoldLeftButton(down);
+        Frame(true);
+    }
+
+    void ClickAt(ImVec2 at) {
+        PointerFrame(at);
+        PointerFrame(at, true);
+        PointerFrame(at);
+    }
+
+    // A point of the page canvas drawn inside `window`, on the display; x < 0 when not drawn.
+    static ImVec2 CanvasPointIn(const char* window, ImVec2 at) {
+        const std::string prefix = std::string(window) + "/hmi_canvas";
+        for (const ImGuiWindow* found : ImGui::GetCurrentContext()->Windows)
+            if (found->Active && std::strncmp(found->Name, prefix.c_str(), prefix.size()) == 0)
+                return ImVec2(found->Pos.x + at.x, found->Pos.y + at.y);
+        return ImVec2(-1.0f, -1.0f);
+    }
 
     // Drawn in the frame just rendered.
     static bool Drawn(const char* window) {
@@ -319,10 +372,7 @@ class OfflinePreviewPopupTest : public WorkspaceTest {
 protected:
     void SetUp() override {
         WorkspaceTest::SetUp();
-        HmiTag tag;
-        tag.id = 50;
-        tag.name = "弹出页变量";
-        tag.writable = true;
+        const HmiTag tag = WritableTag(50, "弹出页变量");
         hmi_->tags.push_back(tag);
         HmiPage popup;
         popup.id = 70;
@@ -331,47 +381,14 @@ protected:
         popup.design_width = 400.0f;
         popup.design_height = 300.0f;
         hmi_->pages.push_back(popup);
-        AddButton(80, hmi_->current_page_id, 5).target_page_id = popup.id;
-        AddButton(81, popup.id, 0).tag_id = tag.id;
+        AddButton(*hmi_, 80, hmi_->current_page_id, 5).target_page_id = popup.id;
+        AddButton(*hmi_, 81, popup.id, 0).tag_id = tag.id;
         hmi_->OpenOfflinePreview();
         preview_ = hmi_->offline_preview_instance.get();
     }
 
-    HmiWidget& AddButton(int id, int page, int action) {
-        HmiWidget button;
-        button.id = id;
-        button.page_id = page;
-        button.type = kHmiWidgetButton;
-        button.button_action = action;
-        button.x = 40.0f;
-        button.y = 40.0f;
-        button.width = 120.0f;
-        button.height = 50.0f;
-        hmi_->widgets.push_back(button);
-        return hmi_->widgets.back();
-    }
-
-    // One editing frame with the pointer at `at`.
-    void PointerFrame(ImVec2 at, bool down = false) {
-        ImGui::GetIO().MousePos = at;
-        HoldLeftButton(down);
-        Frame(true);
-    }
-
-    void ClickAt(ImVec2 at) {
-        PointerFrame(at);
-        PointerFrame(at, true);
-        PointerFrame(at);
-    }
-
     // The centre of a widget at (40, 40) of 120 x 50 on the canvas drawn inside `window`.
-    static ImVec2 ButtonCentreIn(const char* window) {
-        const std::string prefix = std::string(window) + "/hmi_canvas";
-        for (const ImGuiWindow* found : ImGui::GetCurrentContext()->Windows)
-            if (found->Active && std::strncmp(found->Name, prefix.c_str(), prefix.size()) == 0)
-                return ImVec2(found->Pos.x + 100.0f, found->Pos.y + 65.0f);
-        return ImVec2(-1.0f, -1.0f);
-    }
+    static ImVec2 ButtonCentreIn(const char* window) { return CanvasPointIn(window, ImVec2(100.0f, 65.0f)); }
 
     // Where the pointer finds the window's item `label` within the window's top `band` pixels
     // (its title bar and first line); x < 0 when nowhere.
@@ -444,6 +461,67 @@ TEST_F(OfflinePreviewPopupTest, APopupOfAPreviewNoLongerDrawnIsClosed) {
     Frame(false);
     Frame(false);
     EXPECT_TRUE(ImGui::GetCurrentContext()->OpenPopupStack.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A component made in another project, whose tag ids this project gives to tags of its own, is
+// inserted and its buttons pressed in the offline preview: the button whose tag travelled with it
+// writes that tag's imported copy, the one whose tag did not writes nothing and is listed.
+TEST_F(WorkspaceTest, AnInsertedComponentsButtonsWriteOnlyTheirOwnTagsInTheOfflinePreview) {
+    TempFolder folder("preview-component");
+    const std::filesystem::path file = folder.path() / "启停.hmic";
+    {
+        RuntimeHmi source(hmi::CreateDeviceSession);
+        source.NewProject();
+        source.tags = {WritableTag(12, "启动命令")};
+        source.widgets.clear();
+        for (const auto& [id, x, tag, name] : {std::tuple{1, 40.0f, 12, "启动"}, std::tuple{2, 240.0f, 99, "复位"}}) {
+            HmiWidget& button = AddButton(source, id, source.current_page_id, 0);
+            button.name = name;
+            button.x = x;
+            button.click_action = 1;
+            button.click_tag_id = tag;  // 99: a tag the source project does not have
+            button.click_value = 7.0;
+        }
+        source.next_widget_id = 3;
+        source.next_tag_id = 13;
+        std::string message;
+        ASSERT_TRUE(ExportComponentFile(source, {1, 2}, file, message)) << message;
+    }
+
+    // This project's tags 12 and 99 are others under the same ids.
+    hmi_->tags.push_back(WritableTag(12, "冷却水阀"));
+    hmi_->tags.push_back(WritableTag(99, "急停"));
+    hmi_->next_tag_id = 100;
+    std::string message;
+    AppExchangeHost exchange(*hmi_);
+    ASSERT_TRUE(InsertComponent(*hmi_, exchange, file, 40.0f, 40.0f, "", message)) << message;
+    EXPECT_NE(message.find("控件“复位”的点击动作变量（原编号 99）"), std::string::npos) << message;
+    const HmiTag* copy = hmi_->tags.FindIf([](const HmiTag& tag) { return tag.name == "启动命令（组件）"; });
+    ASSERT_NE(copy, nullptr);
+    const int copy_id = copy->id;
+    ASSERT_NE(copy_id, 12);
+
+    hmi_->OpenOfflinePreview();
+    RuntimeHmi* preview = hmi_->offline_preview_instance.get();
+    ASSERT_NE(preview, nullptr);
+    const auto values = [&] {
+        return std::vector<double>{preview->FindTag(12)->value, preview->FindTag(99)->value,
+                                   preview->FindTag(copy_id)->value};
+    };
+    Frame(true);
+    Frame(true);
+    const char* const window = "离线预览（不连接设备）";
+    const ImVec2 start = CanvasPointIn(window, ImVec2(100.0f, 65.0f));
+    ASSERT_GE(start.x, 0.0f);
+    ClickAt(start);
+    EXPECT_EQ(values(), (std::vector<double>{0.0, 0.0, 7.0})) << "启动 wrote another tag than its own copy";
+    ClickAt(CanvasPointIn(window, ImVec2(300.0f, 65.0f)));
+    EXPECT_EQ(values(), (std::vector<double>{0.0, 0.0, 7.0})) << "复位 wrote although its tag was cleared";
+    EXPECT_EQ(hmi_->FindTag(copy_id)->value, 0.0) << "the preview writes only its own copy";
 }
 
 }  // namespace

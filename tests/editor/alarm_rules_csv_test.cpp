@@ -220,17 +220,46 @@ TEST_F(AlarmRulesCsv, ColourColumnIsAnExplicit32BitDecimal) {
     EXPECT_EQ(model->alarms.at(0).content_color, 0xff1f2933u);
 }
 
+// The tag list's quote rules: a quote opens a quoted field only as its first byte, and a quoted
+// field ends at a comma or a line end; a quote anywhere else is text. LF, CR LF and a lone CR
+// each end a record.
+TEST(AlarmRulesCsvText, RecordsFollowTheTagListsQuoteRules) {
+    using Records = std::vector<std::vector<std::string>>;
+    const struct {
+        std::string text;
+        Records records;
+        std::string refusal;
+    } cases[] = {
+        {"a\"b,c", {{"a\"b", "c"}}, ""},
+        {"h\n1,12\" valve,x\"", {{"h"}, {"1", "12\" valve", "x\""}}, ""},
+        {"\"a\"\"b\",\"x,y\",\"\"", {{"a\"b", "x,y", ""}}, ""},
+        {"h\r1,\"p\nq\"\r\n2\n\n3", {{"h"}, {"1", "p\nq"}, {"2"}, {"3"}}, ""},
+        {"a\rb\r\nc\nd\r", {{"a"}, {"b"}, {"c"}, {"d"}}, ""},
+        {"\"a\"b,c", {}, "CSV 第 1 行的引号没有在字段末尾闭合，报警规则未导入"},
+        {"h\r\n1,\"a\" ,c", {}, "CSV 第 2 行的引号没有在字段末尾闭合，报警规则未导入"},
+        {"h\rx\n1,\"p\rq\"z,c", {}, "CSV 第 3 行的引号没有在字段末尾闭合，报警规则未导入"},
+        {"h\n\n1,\"open\n2,3", {}, "CSV 第 3 行的引号没有在字段末尾闭合，报警规则未导入"},
+    };
+    for (const auto& c : cases) {
+        Records records;
+        std::string error;
+        EXPECT_EQ(ParseAlarmRulesCsv(c.text, records, error), c.refusal.empty()) << c.text;
+        EXPECT_EQ(records, c.records) << c.text;
+        EXPECT_EQ(error, c.refusal) << c.text;
+    }
+}
+
 TEST_F(AlarmRulesCsv, RefusalsNameTheProblemAndChangeNothing) {
     const std::string rule = "1,1,\"\",1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"报警\",0";
     const std::pair<std::string, std::string> cases[] = {
         {"", "报警规则 CSV 必须非空且不超过 4 MiB"},
         {"\xEF\xBB\xBF\r\n\r\n", "CSV 没有内容"},
-        {std::string(kHeader) + "\r\n1,1,ab\"c\",1", "CSV 引号位置无效"},
-        {std::string(kHeader) + "\r\n1,1,\"open", "CSV 引号未闭合"},
-        {std::string(kHeader) + "\r\n1,1,\"\",1,2,\"D100\",0,0,1,0,0,1,0,\"\",12\" valve,0\r\n" + rule + "\r\n",
-         "CSV 引号位置无效"},
+        {std::string(kHeader) + "\r\n1,1,ab\"c\",1", "第 2 行列数不正确"},
+        {std::string(kHeader) + "\r\n1,1,\"open", "CSV 第 2 行的引号没有在字段末尾闭合，报警规则未导入"},
         {std::string(kHeader) + "\r\n1,1,\"\",1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"12\" valve\",0\r\n" + rule + "\r\n",
-         "CSV 引号位置无效"},
+         "CSV 第 2 行的引号没有在字段末尾闭合，报警规则未导入"},
+        {std::string(kHeader) + "\r\n" + rule + "\r\n1,1,\"\",1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"a\"b,0\r\n",
+         "CSV 第 3 行的引号没有在字段末尾闭合，报警规则未导入"},
         {std::string(kHeader) + "\r\n2147483647,1,\"\",1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"报警\",0\r\n",
          "第 2 行报警编号、分组、等级或条件无效/重复"},
         {"id,enabled\r\n", "报警规则 CSV 表头列数不正确"},

@@ -9,7 +9,11 @@
 #include "editor/designer_project.h"
 #include "editor/direct_address_tags.h"
 #include "model/project_io/project_checks.h"
+#include "model/project_io/project_file_reader.h"
+#include "model/project_io/project_saver.h"
+#include "model/records/access_config.h"
 #include "model/records/enumerations.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -49,6 +53,7 @@ protected:
             const HmiTag* read = host->FindTag(widget.tag_id);
             ASSERT_NE(read, nullptr);
             EXPECT_EQ(read->name, "@控件" + std::to_string(widget.id) + "_读");
+            EXPECT_TRUE(read->direct_address_hidden);
             EXPECT_EQ(read->address, widget.read_area + std::to_string(std::max(widget.read_address, 0)));
             if (widget.same_rw) {
                 EXPECT_EQ(widget.write_tag_id, widget.tag_id);
@@ -129,6 +134,61 @@ TEST_F(DirectAddressTags, DeletedWidgetsAndReleasedWriteTagsTakeTheirHiddenTagsA
     model->widgets.erase(model->widgets.begin());
     SyncAll();
     EXPECT_EQ(HiddenTagNames(), std::vector<std::string>{"@控件20_读"});
+}
+
+// A file written before such names were refused may hold a user's tag under a hidden tag's name:
+// the sync owns only the tags its widget holds under its name, so the user's tags stay through
+// editing frames, deletions and the next save, while the widget's own hidden tag is still managed.
+TEST_F(DirectAddressTags, AUserTagUnderAHiddenNameInAnOlderFileIsNeverTakenOrRemoved) {
+    AddWidget(12);
+    SyncAll();
+    const int hidden = model->widgets[0].tag_id;
+    HmiTag user;
+    user.id = 50;
+    user.name = "@控件99_读";
+    user.address = "D7";
+    model->tags.push_back(user);
+    user.id = 51;
+    user.name = "@控件13_读";
+    model->tags.push_back(user);
+    HmiWidget& display = AddWidget(13);
+    display.direct_address = false;
+    display.tag_id = 51;
+    model->next_tag_id = 52;
+    TempFolder folder("direct-tags");
+    const auto file = folder.path() / "older.hmi";
+    const auto save_and_read = [&] {
+        std::string error;
+        ASSERT_TRUE(SaveProjectFile(*model, HmiAccessConfig{}, file, error, HmiBackupPolicy{false, 0})) << error;
+        Reset();
+        HmiAccessConfig access;
+        ASSERT_TRUE(ReadProjectFileInto(*model, access, file, error)) << error;
+    };
+    save_and_read();
+
+    SyncAll();
+    SyncAll();
+    ASSERT_NE(host->FindTag(50), nullptr) << "an unreferenced user tag went with the first frame";
+    EXPECT_EQ(model->widgets[0].tag_id, hidden) << "the widget's own hidden tag is still known as such";
+    EXPECT_EQ(model->tags.size(), 3u);
+
+    // Switched to a direct address while bound to the user's tag of its own hidden name.
+    model->widgets[1].direct_address = true;
+    SyncAll();
+    EXPECT_NE(model->widgets[1].tag_id, 51);
+    ASSERT_NE(host->FindTag(51), nullptr);
+    EXPECT_EQ(host->FindTag(51)->address, "D7") << "the user's tag was rewritten";
+    EXPECT_EQ(host->FindTag(51)->device_id, 0);
+    ExpectInvariant();
+
+    // The widgets go, as a deletion removes them; their hidden tags go too, the user's tags stay.
+    model->widgets.clear();
+    EXPECT_TRUE(hmi::RemoveOrphanDirectAddressTags(*model));
+    SyncAll();
+    save_and_read();
+    std::vector<int> ids;
+    for (const HmiTag& tag : model->tags) ids.push_back(tag.id);
+    EXPECT_EQ(ids, (std::vector<int>{50, 51}));
 }
 
 TEST_F(DirectAddressTags, HiddenTagStillReferencedElsewhereStays) {
@@ -291,6 +351,7 @@ TEST_F(DirectAddressTags, AtTheTagIdCeilingNoTagIsMadeAndACopyLetsGoOfItsOrigina
     HmiTag top;
     top.id = kTop;
     top.name = "@控件12_读";
+    top.direct_address_hidden = true;  // as reading the project marks it
     model->tags.push_back(top);
     model->next_tag_id = 5;
     for (int id : {12, 13, 14}) AddWidget(id);

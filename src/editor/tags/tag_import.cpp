@@ -31,15 +31,6 @@ bool SameLowered(std::string_view text, std::string_view lowered) {
     return true;
 }
 
-// LF, CR LF and a CR alone each end one line.
-std::size_t CountLineEnds(std::string_view text) {
-    std::size_t ends = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++ends;
-    }
-    return ends;
-}
-
 std::string Field(std::vector<std::string>& fields, int column) {
     if (column < 0 || static_cast<std::size_t>(column) >= fields.size()) return {};
     return std::move(fields[static_cast<std::size_t>(column)]);
@@ -63,60 +54,14 @@ std::string TagFieldTooLongMessage(std::string_view kind, std::size_t line, std:
            std::to_string(kMaxTagFieldUnits) + "字符，标签未导入";
 }
 
-std::size_t Utf16Units(std::string_view utf8) {
-    std::size_t units = 0;
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        // Every code point has one lead byte; those of four bytes need a surrogate pair.
-        if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
-    }
-    return units;
-}
-
 bool SplitCsvLine(std::string_view text, std::size_t& at, std::size_t& line, std::vector<std::string>& fields,
                   std::string& error) {
-    fields.assign(1, std::string());
-    const auto unclosed = [&](std::size_t quote_line) {
-        error = "CSV 第 " + std::to_string(quote_line) + " 行的引号没有在字段末尾闭合，标签未导入";
-        return false;
-    };
-    while (true) {
-        std::string& field = fields.back();
-        const std::size_t field_line = line;
-        if (at < text.size() && text[at] == '"') {
-            ++at;
-            while (true) {
-                const std::size_t quote = text.find('"', at);
-                if (quote == std::string_view::npos) return unclosed(field_line);
-                const std::string_view part = text.substr(at, quote - at);
-                line += CountLineEnds(part);
-                field.append(part);
-                at = quote + 1;
-                if (at >= text.size() || text[at] != '"') break;
-                field += '"';
-                ++at;
-            }
-            if (at < text.size() && text[at] != ',' && text[at] != '\n' && text[at] != '\r')
-                return unclosed(field_line);
-        } else {
-            const std::size_t stop = std::min(text.find_first_of(",\r\n", at), text.size());
-            field.append(text.substr(at, stop - at));
-            at = stop;
-        }
-        if (field.size() > kMaxTagFieldUnits && Utf16Units(field) > kMaxTagFieldUnits) {
-            error = TagFieldTooLongMessage("CSV", field_line, fields.size());
-            return false;
-        }
-        if (at >= text.size()) return true;
-        if (text[at] == ',') {
-            ++at;
-            fields.emplace_back();
-            continue;
-        }
-        at += text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
-        ++line;
-        return true;
-    }
+    CsvRecordRefusal refusal;
+    if (ReadCsvRecord(text, at, line, fields, CsvRecordLimits{.field_units = kMaxTagFieldUnits}, refusal)) return true;
+    error = refusal.fault == CsvRecordFault::kFieldTooLong
+                ? TagFieldTooLongMessage("CSV", refusal.line, refusal.column)
+                : "CSV 第 " + std::to_string(refusal.line) + " 行的引号没有在字段末尾闭合，标签未导入";
+    return false;
 }
 
 std::size_t FirstNonUtf8Line(std::string_view text) {
@@ -125,7 +70,7 @@ std::size_t FirstNonUtf8Line(std::string_view text) {
     for (const unsigned char* at = bytes; at < end; ++at) {
         if (*at < 0x80) continue;
         const std::size_t length = StrictUtf8SequenceLength(at, end);
-        if (length == 0) return 1 + CountLineEnds(text.substr(0, static_cast<std::size_t>(at - bytes)));
+        if (length == 0) return 1 + CountCsvLineEnds(text.substr(0, static_cast<std::size_t>(at - bytes)));
         at += length - 1;
     }
     return 0;

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "editor/csv_record.h"
+
 struct HmiTag;
 
 // One tag as a tag list file gives it. `writable` is set only when the file says whether the
@@ -28,16 +30,10 @@ inline constexpr std::size_t kMaxTagFieldUnits = 4096;
 // The refusal of a field longer than kMaxTagFieldUnits UTF-16 code units, for the file kind
 // ("CSV", "XML") at a 1-based line and column.
 std::string TagFieldTooLongMessage(std::string_view kind, std::size_t line, std::size_t column);
-// UTF-16 code units of a UTF-8 text, as the tag list tools count characters.
-std::size_t Utf16Units(std::string_view utf8);
 
-// Reads the CSV record that starts at `at` into `fields` and moves `at` past its line end;
-// `line` is the 1-based line at `at` and follows it. Commas separate fields, which are not
-// trimmed. A field is quoted only when its first byte is a double quote: it may then hold commas
-// and line ends, a doubled quote stands for one quote, and its closing quote must stand right
-// before a comma, a line end or the end of the text. A quote anywhere else is an ordinary byte.
-// A line ends at LF, CR LF or a CR alone. False with the user's message (naming the line) for a
-// quote that does not close at its field's end and for a field over the limit (naming its column).
+// Reads one CSV record of a tag list as ReadCsvRecord does, fields up to kMaxTagFieldUnits. False
+// with the user's message (naming the line) for a quote that does not close at its field's end
+// and for a field over the limit (naming its column).
 bool SplitCsvLine(std::string_view text, std::size_t& at, std::size_t& line, std::vector<std::string>& fields,
                   std::string& error);
 // The index of the first header field that, with ASCII letters lowered, equals the English key,

@@ -1,5 +1,7 @@
 #include "model/project/tag_references.h"
 
+#include <unordered_map>
+
 #include "model/project/project_model.h"
 
 std::unordered_set<int> ReferencedTagIds(const HmiProjectModel& model) {
@@ -34,4 +36,24 @@ std::unordered_set<int> ReferencedTagIds(const HmiProjectModel& model) {
     }
     for (const HmiTag& tag : model.tags) add_step(tag.on_change);
     return ids;
+}
+
+void MarkHiddenDirectAddressTags(std::vector<HmiTag>& tags, const std::vector<HmiWidget>& widgets) {
+    std::unordered_map<int, std::size_t> positions;
+    const auto mark = [&](int id, const HmiWidget& widget, bool write) {
+        if (id == 0) return;
+        if (positions.empty()) {
+            positions.reserve(tags.size());
+            for (std::size_t i = 0; i < tags.size(); ++i) positions.emplace(tags[i].id, i);
+        }
+        const auto found = positions.find(id);
+        if (found == positions.end()) return;
+        HmiTag& tag = tags[found->second];
+        if (tag.name == DirectAddressTagName(widget.id, write)) tag.direct_address_hidden = true;
+    };
+    for (const HmiWidget& widget : widgets) {
+        if (!widget.direct_address) continue;
+        mark(widget.tag_id, widget, false);
+        mark(widget.write_tag_id, widget, true);
+    }
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "model/project/project_model.h"
+#include "model/project/tag_references.h"
 #include "model/project_file/block_readers.h"
 #include "model/project_file/file_node.h"
 #include "model/project_file/parsed_project_document.h"
@@ -248,6 +249,7 @@ bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access, const Pr
     hmi.next_group_id = counters.next_group_id;
     hmi.next_component_instance_id = counters.next_component_instance_id;
     RepairWidgets(hmi.widgets.MutableAll(), hmi.pages.MutableAll(), hmi.current_page_id);
+    MarkHiddenDirectAddressTags(hmi.tags.MutableAll(), hmi.widgets.Records());
 
     hmi.next_alarm_id = 1;
     ReadIfPresent(root("next_alarm_id"), hmi.next_alarm_id);

@@ -26,6 +26,10 @@ bool IsDirectAddressTagName(std::string_view name) {
     return false;
 }
 
+bool IsHiddenDirectAddressTag(const HmiTag& tag) {
+    return tag.direct_address_hidden && IsDirectAddressTagName(tag.name);
+}
+
 std::string ReservedTagNameMessage(std::string_view name) {
     return "标签名称 " + std::string(name) + " 是直接地址控件隐藏变量的名称格式（@控件编号_读/_写），请换一个名称";
 }

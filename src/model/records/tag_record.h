@@ -32,6 +32,10 @@ struct HmiTag {
     double offset = 0.0;
     HmiMacroStep on_change;
     double on_change_delta = 0.0;
+    // One of the hidden tags the direct-address sync keeps behind a widget. Never saved: reading
+    // a project sets it on each tag that the widget its name denotes holds in that direction, and
+    // the sync sets it on the tags it makes. A user's tag never carries it.
+    bool direct_address_hidden = false;
 
     // Runtime, kept by the runtime engine; never written and not compared.
     double value = 0.0;
@@ -45,14 +49,17 @@ struct HmiTag {
     std::int64_t last_command_id = 0;
 
     // Id and every persisted setting except text_value: the current text of a string tag is a
-    // value, not a setting.
+    // value, not a setting. The hidden mark is not compared: reading the file gives it back.
     bool operator==(const HmiTag& other) const;
 };
 
 // The name of the hidden tag a direct-address widget keeps for one direction: "@控件", the
-// widget id in decimal, then "_读" or "_写". The synchronisation knows its tags by this name
-// alone, so no tag a user names may take it.
+// widget id in decimal, then "_读" or "_写". No tag a user names may take it.
 std::string DirectAddressTagName(int widget_id, bool write);
 bool IsDirectAddressTagName(std::string_view name);
+// A tag the direct-address sync owns and so may rewrite or remove: marked hidden and still under
+// a hidden tag's name. A name alone never makes a tag the sync's: an older file may hold a
+// user's tag so named.
+bool IsHiddenDirectAddressTag(const HmiTag& tag);
 // Why a user's tag may not carry the name.
 std::string ReservedTagNameMessage(std::string_view name);
