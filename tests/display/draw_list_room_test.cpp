@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "display/display_state.h"
+#include "display/display_test_host.h"
+#include "display/draw_list_room.h"
+#include "display/runtime_display.h"
+#include "model/records/enumerations.h"
+#include "support/headless_gui_test.h"
+
+namespace {
+
+// Counts the GUI's allocations of a quarter megabyte and more: each is a draw list buffer that
+// had to move (and be copied) to grow. Installed before the context is made, removed after it is
+// gone, as the GUI requires of its allocator.
+class ListMovesTest : public HeadlessGuiTest {
+protected:
+    void SetUp() override {
+        ImGui::GetAllocatorFunctions(&alloc_, &free_, &user_data_);
+        ImGui::SetAllocatorFunctions(&CountingAlloc, &CountingFree, &large_allocations_);
+        HeadlessGuiTest::SetUp();
+        // Lists past 65536 vertices, as the program's renderer takes them.
+        ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    }
+    void TearDown() override {
+        HeadlessGuiTest::TearDown();
+        ImGui::SetAllocatorFunctions(alloc_, free_, user_data_);
+    }
+
+    static void* CountingAlloc(std::size_t bytes, void* counter) {
+        if (bytes >= kLarge) ++*static_cast<int*>(counter);
+        return std::malloc(bytes);
+    }
+    static void CountingFree(void* address, void*) { std::free(address); }
+
+    static constexpr std::size_t kLarge = std::size_t{256} << 10;
+    int large_allocations_ = 0;
+
+private:
+    ImGuiMemAllocFunc alloc_ = nullptr;
+    ImGuiMemFreeFunc free_ = nullptr;
+    void* user_data_ = nullptr;
+};
+
+// A loop drawing `steps` faces into a window's list with the room kept ahead of it, as the
+// canvases do; `points(step)` is the size of the step's outline. Returns the times the list's
+// vertices or indices moved after the first tenth of the loop, when a move copies much.
+template <typename Points>
+int DrawFaces(int steps, Points points) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("faces");
+    ImDrawList& list = *ImGui::GetWindowDrawList();
+    hmi::DrawListRoom room(list, static_cast<std::size_t>(steps));
+    std::vector<ImVec2> outline;
+    int late_moves = 0;
+    for (int step = 0; step < steps; ++step) {
+        room.After(static_cast<std::size_t>(step));
+        const ImDrawVert* vertices = list.VtxBuffer.Data;
+        const ImDrawIdx* indices = list.IdxBuffer.Data;
+        outline.clear();
+        for (int p = 0; p < points(step); ++p) outline.emplace_back(10.0f + static_cast<float>(p % 7), 3.0f * p);
+        list.AddPolyline(outline.data(), static_cast<int>(outline.size()), IM_COL32_WHITE, ImDrawFlags_Closed, 1.0f);
+        if (step >= steps / 10 && (list.VtxBuffer.Data != vertices || list.IdxBuffer.Data != indices)) ++late_moves;
+    }
+    ImGui::End();
+    ImGui::Render();
+    return late_moves;
+}
+
+// Small faces, large faces and a mix: the list's buffers never move once the loop is well under
+// way, and not at all in the next frame.
+TEST_F(ListMovesTest, RoomKeptAheadMovesTheListOnlyEarly) {
+    struct Case {
+        const char* what;
+        int (*points)(int step);
+    };
+    const Case cases[] = {
+        {"near the guess", [](int) { return 20; }},
+        {"far above the guess", [](int) { return 120; }},
+        {"mixed", [](int step) { return step % 3 == 0 ? 200 : 8; }},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        EXPECT_EQ(DrawFaces(8000, c.points), 0) << c.what;
+        large_allocations_ = 0;
+        EXPECT_EQ(DrawFaces(8000, c.points), 0) << c.what << ", next frame";
+        EXPECT_EQ(large_allocations_, 0) << c.what << ", next frame";
+    }
+}
+
+// The first frame of a page of thousands of widgets grows the canvas's list in a few steps, not
+// face by face; every widget is still drawn.
+TEST_F(ListMovesTest, FirstFrameOfALargePageMovesTheCanvasListFewTimes) {
+    DisplayedProject project;
+    HmiProjectModel& model = project.model;
+    HmiPage page;
+    page.id = 1;
+    page.name = "主页";
+    model.pages = {page};
+    HmiTag tag;
+    tag.id = 1;
+    tag.name = "温度";
+    tag.source = kHmiSourceInternal;
+    tag.value = 3.0;
+    model.tags = {tag};
+    const int kinds[] = {kHmiWidgetLamp, kHmiWidgetMeter, kHmiWidgetProgressBar, kHmiWidgetButton,
+                         kHmiWidgetNumericDisplay};
+    constexpr int kWidgets = 3000;
+    for (int w = 0; w < kWidgets; ++w) {
+        HmiWidget widget;
+        widget.id = w + 1;
+        widget.page_id = 1;
+        widget.type = kinds[w % 5];
+        widget.tag_id = 1;
+        widget.x = static_cast<float>((w * 37) % 1100);
+        widget.y = static_cast<float>((w * 53) % 700);
+        widget.width = 90.0f;
+        widget.height = 40.0f;
+        widget.text = "控件" + std::to_string(w);
+        model.widgets.push_back(widget);
+    }
+    model.current_page_id = 1;
+
+    large_allocations_ = 0;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    bool modified = false;
+    hmi::DrawRuntimePage(model, project.display, project.host, false, modified, false);
+    ImGui::Render();
+    EXPECT_LE(large_allocations_, 6);
+    // Faces past the frame's recording budget were painted directly, not left out.
+    EXPECT_GT(project.display.face_cache.deferred(), 0u);
+    EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, kWidgets * 20);
+}
+
+}  // namespace
