@@ -2,7 +2,6 @@
 
 #include <imgui.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,41 +10,11 @@
 #include "display/draw_list_room.h"
 #include "display/runtime_display.h"
 #include "model/records/enumerations.h"
-#include "support/headless_gui_test.h"
+#include "support/counted_gui_allocations.h"
 
 namespace {
 
-// Counts the GUI's allocations of a quarter megabyte and more: each is a draw list buffer that
-// had to move (and be copied) to grow. Installed before the context is made, removed after it is
-// gone, as the GUI requires of its allocator.
-class ListMovesTest : public HeadlessGuiTest {
-protected:
-    void SetUp() override {
-        ImGui::GetAllocatorFunctions(&alloc_, &free_, &user_data_);
-        ImGui::SetAllocatorFunctions(&CountingAlloc, &CountingFree, &large_allocations_);
-        HeadlessGuiTest::SetUp();
-        // Lists past 65536 vertices, as the program's renderer takes them.
-        ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-    }
-    void TearDown() override {
-        HeadlessGuiTest::TearDown();
-        ImGui::SetAllocatorFunctions(alloc_, free_, user_data_);
-    }
-
-    static void* CountingAlloc(std::size_t bytes, void* counter) {
-        if (bytes >= kLarge) ++*static_cast<int*>(counter);
-        return std::malloc(bytes);
-    }
-    static void CountingFree(void* address, void*) { std::free(address); }
-
-    static constexpr std::size_t kLarge = std::size_t{256} << 10;
-    int large_allocations_ = 0;
-
-private:
-    ImGuiMemAllocFunc alloc_ = nullptr;
-    ImGuiMemFreeFunc free_ = nullptr;
-    void* user_data_ = nullptr;
-};
+using ListMovesTest = CountedGuiAllocationsTest;
 
 // A loop drawing `steps` faces into a window's list with the room kept ahead of it, as the
 // canvases do; `points(step)` is the size of the step's outline. Returns the times the list's
