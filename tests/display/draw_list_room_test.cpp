@@ -2,7 +2,6 @@
 
 #include <imgui.h>
 
-#include <string>
 #include <vector>
 
 #include "display/display_state.h"
@@ -11,6 +10,7 @@
 #include "display/runtime_display.h"
 #include "model/records/enumerations.h"
 #include "support/counted_gui_allocations.h"
+#include "support/spread_widgets.h"
 
 namespace {
 
@@ -72,31 +72,12 @@ TEST_F(ListMovesTest, FirstFrameOfALargePageMovesTheCanvasListFewTimes) {
     HmiProjectModel& model = project.model;
     HmiPage page;
     page.id = 1;
-    page.name = "主页";
     model.pages = {page};
-    HmiTag tag;
-    tag.id = 1;
-    tag.name = "温度";
-    tag.source = kHmiSourceInternal;
-    tag.value = 3.0;
-    model.tags = {tag};
+    model.current_page_id = 1;
     const int kinds[] = {kHmiWidgetLamp, kHmiWidgetMeter, kHmiWidgetProgressBar, kHmiWidgetButton,
                          kHmiWidgetNumericDisplay};
     constexpr int kWidgets = 3000;
-    for (int w = 0; w < kWidgets; ++w) {
-        HmiWidget widget;
-        widget.id = w + 1;
-        widget.page_id = 1;
-        widget.type = kinds[w % 5];
-        widget.tag_id = 1;
-        widget.x = static_cast<float>((w * 37) % 1100);
-        widget.y = static_cast<float>((w * 53) % 700);
-        widget.width = 90.0f;
-        widget.height = 40.0f;
-        widget.text = "控件" + std::to_string(w);
-        model.widgets.push_back(widget);
-    }
-    model.current_page_id = 1;
+    AddSpreadWidgets(model, kWidgets, kinds, 90.0f, 40.0f, 1100.0f, 700.0f);
 
     large_allocations_ = 0;
     ImGui::NewFrame();

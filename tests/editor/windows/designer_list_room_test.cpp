@@ -8,6 +8,7 @@
 #include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
 #include "support/counted_gui_allocations.h"
+#include "support/spread_widgets.h"
 
 namespace {
 
@@ -27,17 +28,7 @@ TEST_F(DesignerListRoomTest, FirstFrameOfALargePageMovesTheCanvasListFewTimes) {
     page.editor.canvas_fit_frames = 0;
     page.editor.designer_zoom = 0.6f;
     constexpr int kWidgets = 3000;
-    for (int w = 0; w < kWidgets; ++w) {
-        HmiWidget widget;
-        widget.id = w + 1;
-        widget.page_id = page.current_page_id;
-        widget.type = w % 16;
-        widget.x = static_cast<float>((w * 37) % 1100);
-        widget.y = static_cast<float>((w * 53) % 660);
-        widget.width = 60.0f;
-        widget.height = 30.0f;
-        page.widgets.push_back(widget);
-    }
+    AddSpreadWidgets(page, kWidgets, kSixteenKinds, 60.0f, 30.0f, 1100.0f, 660.0f);
     page.StartHistory();
 
     large_allocations_ = 0;
