@@ -23,10 +23,10 @@ public:
         if (done % kStepsPerLook == 0) Look(done);
     }
 
+private:
     // Steps between two looks at the room left.
     static constexpr std::size_t kStepsPerLook = 128;
 
-private:
     void Look(std::size_t done);
 
     ImDrawList& list_;
