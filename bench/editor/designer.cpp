@@ -17,6 +17,7 @@
 #include "support/interface_font_gui.h"
 #include "support/mixed_runtime_page.h"
 #include "support/page_bench_project.h"
+#include "support/spread_widgets.h"
 
 namespace {
 
@@ -32,17 +33,7 @@ std::unique_ptr<PageBenchProject> PageOf(int count) {
     model.current_page_id = model.pages.front().id;
     page->editor.canvas_fit_frames = 0;
     page->editor.designer_zoom = 0.6f;
-    for (int i = 0; i < count; ++i) {
-        HmiWidget widget;
-        widget.id = i + 1;
-        widget.page_id = model.current_page_id;
-        widget.type = i % 16;
-        widget.x = static_cast<float>((i * 37) % 1100);
-        widget.y = static_cast<float>((i * 53) % 660);
-        widget.width = 60;
-        widget.height = 30;
-        model.widgets.push_back(widget);
-    }
+    AddSpreadWidgets(model, count, kSixteenKinds, 60.0f, 30.0f, 1100.0f, 660.0f);
     model.next_widget_id = count + 1;
     // Opened as the workbench opens a project.
     model.StartHistory();

@@ -5,6 +5,7 @@
 
 #include "display/display_host.h"
 #include "display/display_state.h"
+#include "display/draw_list_room.h"
 #include "display/runtime_display.h"
 #include "display/runtime_page_parts.h"
 #include "display/themed_widget.h"
@@ -149,8 +150,10 @@ void DrawPageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& 
     const ThemePalette theme = CurrentThemePalette();
     // Only the widgets drawn are reached for writing: the others' blocks stay untouched.
     const RecordList<HmiWidget>& widgets = std::as_const(model.widgets);
+    DrawListRoom room(*ImGui::GetWindowDrawList(), widgets.size());
     for (std::size_t i = 0; i < widgets.size(); ++i) {
         PrefetchAhead(model, display, tag_index, widgets, i, current, page);
+        room.After(i);
         const HmiWidget& widget = widgets[i];
         if (!OnShownPage(widget, current, page) || !MayBeVisible(widget, origin)) continue;
         DrawPageWidget(model, display, host, model.widgets[i], origin.x, origin.y, theme, modified);

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
+#include "display/draw_list_room.h"
 #include "display/face_cache.h"
 #include "display/themed_widget.h"
 #include "editor/designer_gestures.h"
@@ -344,11 +346,17 @@ void DrawDesigner(HmiProjectModel& model, EditorState& state, DesignerHost& host
     const ThemePalette theme = CurrentThemePalette();
     // A unit is written beside its widget, so a widget left of the canvas may still show it.
     const float unit_reach = view.size.x;
-    for (int layer : {page->underlay_bottom, page->underlay_middle, page->underlay_top, page->id}) {
+    const std::initializer_list<int> layers = {page->underlay_bottom, page->underlay_middle, page->underlay_top,
+                                               page->id};
+    const RecordList<HmiWidget>& shown = std::as_const(model.widgets);
+    const auto drawn_layers = std::count_if(layers.begin(), layers.end(), [](int layer) { return layer != 0; });
+    DrawListRoom room(list, shown.size() * static_cast<std::size_t>(drawn_layers));
+    std::size_t steps = 0;
+    for (int layer : layers) {
         if (layer == 0) continue;
-        const RecordList<HmiWidget>& shown = std::as_const(model.widgets);
         for (std::size_t i = 0; i < shown.size(); ++i) {
             PrefetchPreviewsAhead(faces, shown, i, layer);
+            room.After(steps++);
             const HmiWidget& widget = shown[i];
             if (widget.page_id != layer) continue;
             const ImVec2 min = view.Screen(widget.x, widget.y);

@@ -1,0 +1,41 @@
+#include "display/draw_list_room.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/large_pages.h"
+
+namespace hmi {
+namespace {
+
+// Room for `more` elements past the vector's size; made larger by half again when it must grow, so
+// that a measure a little short the first time does not move the buffer again soon after. The
+// room is fresh memory, so it may take large pages.
+template <typename T>
+void MakeRoom(ImVector<T>& vector, double more) {
+    const double needed = static_cast<double>(vector.Size) + more;
+    if (needed <= static_cast<double>(vector.Capacity)) return;
+    const double grown = std::min(needed * 1.5, static_cast<double>(std::numeric_limits<int>::max() / 2));
+    vector.reserve(static_cast<int>(grown));
+    platform::PreferLargePages(vector.Data + vector.Size,
+                               static_cast<std::size_t>(vector.Capacity - vector.Size) * sizeof(T));
+}
+
+}  // namespace
+
+DrawListRoom::DrawListRoom(ImDrawList& list, std::size_t steps)
+    : list_(list),
+      steps_(steps),
+      first_vertex_(list.VtxBuffer.Size),
+      first_index_(list.IdxBuffer.Size),
+      first_command_(list.CmdBuffer.Size) {}
+
+void DrawListRoom::Look(std::size_t done) {
+    if (done == 0 || done >= steps_) return;
+    const double left = static_cast<double>(steps_ - done) / static_cast<double>(done);
+    MakeRoom(list_.VtxBuffer, left * (list_.VtxBuffer.Size - first_vertex_));
+    MakeRoom(list_.IdxBuffer, left * (list_.IdxBuffer.Size - first_index_));
+    MakeRoom(list_.CmdBuffer, left * (list_.CmdBuffer.Size - first_command_));
+}
+
+}  // namespace hmi

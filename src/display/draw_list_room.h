@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+
+#include <imgui.h>
+
+namespace hmi {
+
+// Keeps room in a draw list ahead of a loop that draws many widgets into it. A list grown face by
+// face moves its whole buffer at each step and touches fresh memory every time: on a page of
+// thousands of widgets that was most of the frame that opens it. The room is measured as the loop
+// goes: every so many steps the vertices, indices and draw commands drawn per step so far, times
+// the steps left, must fit, or the buffers are made that large, with a margin, at once.
+// Room never written costs address space only, and a list keeps its buffers from frame to frame,
+// so the later frames find the room made.
+class DrawListRoom {
+public:
+    // Before a loop of `steps` steps drawing into `list`.
+    DrawListRoom(ImDrawList& list, std::size_t steps);
+
+    // After `done` steps of the loop.
+    void After(std::size_t done) {
+        if (done % kStepsPerLook == 0) Look(done);
+    }
+
+private:
+    // Steps between two looks at the room left.
+    static constexpr std::size_t kStepsPerLook = 128;
+
+    void Look(std::size_t done);
+
+    ImDrawList& list_;
+    std::size_t steps_;
+    int first_vertex_;
+    int first_index_;
+    int first_command_;
+};
+
+}  // namespace hmi

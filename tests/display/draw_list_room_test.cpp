@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include <vector>
+
+#include "display/display_state.h"
+#include "display/display_test_host.h"
+#include "display/draw_list_room.h"
+#include "display/runtime_display.h"
+#include "model/records/enumerations.h"
+#include "support/counted_gui_allocations.h"
+#include "support/spread_widgets.h"
+
+namespace {
+
+using ListMovesTest = CountedGuiAllocationsTest;
+
+// A loop drawing `steps` faces into a window's list with the room kept ahead of it, as the
+// canvases do; `points(step)` is the size of the step's outline. Returns the times the list's
+// vertices or indices moved after the first tenth of the loop, when a move copies much.
+template <typename Points>
+int DrawFaces(int steps, Points points) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("faces");
+    ImDrawList& list = *ImGui::GetWindowDrawList();
+    hmi::DrawListRoom room(list, static_cast<std::size_t>(steps));
+    std::vector<ImVec2> outline;
+    int late_moves = 0;
+    for (int step = 0; step < steps; ++step) {
+        room.After(static_cast<std::size_t>(step));
+        const ImDrawVert* vertices = list.VtxBuffer.Data;
+        const ImDrawIdx* indices = list.IdxBuffer.Data;
+        outline.clear();
+        for (int p = 0; p < points(step); ++p) outline.emplace_back(10.0f + static_cast<float>(p % 7), 3.0f * p);
+        list.AddPolyline(outline.data(), static_cast<int>(outline.size()), IM_COL32_WHITE, ImDrawFlags_Closed, 1.0f);
+        if (step >= steps / 10 && (list.VtxBuffer.Data != vertices || list.IdxBuffer.Data != indices)) ++late_moves;
+    }
+    ImGui::End();
+    ImGui::Render();
+    return late_moves;
+}
+
+// Small faces, large faces and a mix: the list's buffers never move once the loop is well under
+// way, and not at all in the next frame.
+TEST_F(ListMovesTest, RoomKeptAheadMovesTheListOnlyEarly) {
+    struct Case {
+        const char* what;
+        int (*points)(int step);
+    };
+    const Case cases[] = {
+        {"near the guess", [](int) { return 20; }},
+        {"far above the guess", [](int) { return 120; }},
+        {"mixed", [](int step) { return step % 3 == 0 ? 200 : 8; }},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        EXPECT_EQ(DrawFaces(8000, c.points), 0) << c.what;
+        large_allocations_ = 0;
+        EXPECT_EQ(DrawFaces(8000, c.points), 0) << c.what << ", next frame";
+        EXPECT_EQ(large_allocations_, 0) << c.what << ", next frame";
+    }
+}
+
+// The first frame of a page of thousands of widgets grows the canvas's list in a few steps, not
+// face by face; every widget is still drawn.
+TEST_F(ListMovesTest, FirstFrameOfALargePageMovesTheCanvasListFewTimes) {
+    DisplayedProject project;
+    HmiProjectModel& model = project.model;
+    HmiPage page;
+    page.id = 1;
+    model.pages = {page};
+    model.current_page_id = 1;
+    const int kinds[] = {kHmiWidgetLamp, kHmiWidgetMeter, kHmiWidgetProgressBar, kHmiWidgetButton,
+                         kHmiWidgetNumericDisplay};
+    constexpr int kWidgets = 3000;
+    AddSpreadWidgets(model, kWidgets, kinds, 90.0f, 40.0f, 1100.0f, 700.0f);
+
+    large_allocations_ = 0;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    bool modified = false;
+    hmi::DrawRuntimePage(model, project.display, project.host, false, modified, false);
+    ImGui::Render();
+    EXPECT_LE(large_allocations_, 6);
+    // Faces past the frame's recording budget were painted directly, not left out.
+    EXPECT_GT(project.display.face_cache.deferred(), 0u);
+    EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, kWidgets * 20);
+}
+
+}  // namespace
