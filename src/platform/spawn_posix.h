@@ -18,15 +18,17 @@ struct SpawnActions {
 
     // Runs the child in working_folder with no descriptor but the standard streams inherited: an
     // inherited descriptor would keep, for example, this process's instance lock alive in it.
-    // handed_descriptor, when not -1, becomes the child's descriptor 3 and is kept.
-    bool StartIn(const std::filesystem::path& working_folder, int handed_descriptor = -1);
+    // handed_descriptor, when not -1, becomes the child's descriptor 3 and is kept, and so
+    // second_handed_descriptor its descriptor 4; none may be one of the numbers it is handed as.
+    bool StartIn(const std::filesystem::path& working_folder, int handed_descriptor = -1,
+                 int second_handed_descriptor = -1);
     // The same in a held folder, given by its descriptor: no name is resolved on the way.
     bool StartInFolder(int working_folder, int handed_descriptor = -1);
 
     posix_spawn_file_actions_t actions;
 
 private:
-    bool HandAndCloseOthers(int handed_descriptor);
+    bool HandAndCloseOthers(int handed_descriptor, int second_handed_descriptor);
 };
 
 // The program path followed by the arguments, as the texts of an argument vector.

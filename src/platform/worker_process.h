@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,14 @@ namespace hmi::platform {
 // kStallLimit, or that ends or writes garbage is killed (SIGKILL): work that cannot be
 // interrupted from inside costs no more than its limit. One caller thread at a time; Kill from
 // any thread.
+//
+// A large answer need not pass through the socket: the asker may share a region of memory of a
+// fixed size with every helper it starts (their descriptor 4), made once and sealed against
+// resizing, so that a helper can neither take the asker down by shrinking it nor grow it.
 class WorkerProcess {
 public:
-    WorkerProcess(std::filesystem::path program, std::vector<std::string> arguments);
+    // shared_bytes: the size of the shared region; 0 for none.
+    WorkerProcess(std::filesystem::path program, std::vector<std::string> arguments, std::size_t shared_bytes = 0);
     ~WorkerProcess();
     WorkerProcess(const WorkerProcess&) = delete;
     WorkerProcess& operator=(const WorkerProcess&) = delete;
@@ -44,8 +50,13 @@ public:
     // Ends the helper now; a request waiting in Ask fails at once.
     void Kill();
 
+    // What the helper put in the shared region, for the answer of the last Ask. A helper may still
+    // write into it: read each byte once, and validate copies, not the region.
+    std::span<const std::uint8_t> Shared() const { return {shared_, shared_ ? shared_bytes_ : 0}; }
+
 private:
     bool Start();
+    bool MakeShared();
     void Reap();
 
     std::filesystem::path program_;
@@ -54,6 +65,9 @@ private:
     int pid_ = -1;
     int socket_ = -1;
     clockid_t helper_clock_ = 0;  // the helper's processor-time clock
+    std::size_t shared_bytes_ = 0;
+    int shared_descriptor_ = -1;
+    const std::uint8_t* shared_ = nullptr;  // mapped for reading only
 };
 
 // The helper side: says it is ready (once, at its start), then reads one request at a time;
@@ -62,6 +76,9 @@ bool SayWorkerReady();
 bool ReadWorkerRequest(std::string& request, std::size_t max_request_bytes);
 // Writes one answer; false when the asker is gone.
 bool WriteWorkerAnswer(const std::string& answer);
+// The region the asker shares, mapped writable; empty when it shares none. Mapped on the first
+// call; what is written there is the asker's to read once the answer is written.
+std::span<std::uint8_t> WorkerSharedRegion();
 
 // Caps this process's private writable memory (heap, anonymous mappings, thread stacks): beyond
 // it allocations fail, and a helper that cannot go on dies instead of taking the machine's memory.

@@ -1,10 +1,11 @@
 #include "platform/worker_process.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,15 @@ namespace hmi::platform {
 namespace {
 
 constexpr int kHelperDescriptor = 3;
+constexpr int kSharedDescriptor = 4;
+
+// The descriptor moved above the numbers a helper is handed its own as, or -1.
+int AboveHanded(int descriptor) {
+    if (descriptor > kSharedDescriptor) return descriptor;
+    const int moved = ::fcntl(descriptor, F_DUPFD_CLOEXEC, kSharedDescriptor + 1);
+    ::close(descriptor);
+    return moved;
+}
 
 // The processor time a process has used so far by its clock; negative when it cannot be read.
 std::chrono::nanoseconds HelperProcessorTime(clockid_t clock) {
@@ -39,52 +49,58 @@ struct Allowance {
     std::chrono::nanoseconds cpu_start{0};
     std::chrono::nanoseconds cpu_limit{0};  // 0: wall time alone
 
-    bool ProcessorTimeLeft() const {
+    bool Left() const {
+        if (MonotonicMilliseconds() >= deadline) return false;
         if (cpu_limit.count() == 0) return true;
         const std::chrono::nanoseconds used = HelperProcessorTime(helper_clock);
         return used.count() < 0 || used - cpu_start <= cpu_limit;
     }
 };
 
-// How often a waiting exchange looks at the helper's processor time.
-constexpr int kProcessorCheckMilliseconds = 20;
+// How long a send or receive blocks before the exchange looks at its allowance again (the
+// socket's own time-outs: no poll beside each transfer).
+constexpr timeval kProcessorCheck{0, 20000};
 
-// Waits until the socket is ready for `events` while the allowance lasts.
-bool WaitReady(int socket, short events, const Allowance& allowance) {
+// A transfer that moved nothing (time-out, signal) or only part goes on while the allowance
+// lasts: the allowance, which costs a system call, is read only then, never on the common path
+// where one call moves the whole message.
+bool Continue(ssize_t moved, const Allowance& allowance) {
+    if (moved < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    return allowance.Left();
+}
+
+bool SendAll(int socket, const iovec* parts, std::size_t count, const Allowance& allowance) {
+    iovec left[2];
+    std::copy(parts, parts + count, left);
+    std::size_t first = 0;
     for (;;) {
-        const std::uint64_t now = MonotonicMilliseconds();
-        if (now >= allowance.deadline || !allowance.ProcessorTimeLeft()) return false;
-        pollfd ready{socket, events, 0};
-        const int wait =
-            static_cast<int>(std::min<std::uint64_t>(allowance.deadline - now, kProcessorCheckMilliseconds));
-        const int result = ::poll(&ready, 1, wait);
-        if (result > 0) return true;
-        if (result < 0 && errno != EINTR) return false;
+        msghdr message{};
+        message.msg_iov = left + first;
+        message.msg_iovlen = count - first;
+        const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+        std::size_t done = sent < 0 ? 0 : static_cast<std::size_t>(sent);
+        while (first < count && done >= left[first].iov_len) done -= left[first++].iov_len;
+        if (first == count) return true;
+        left[first].iov_base = static_cast<char*>(left[first].iov_base) + done;
+        left[first].iov_len -= done;
+        if (sent == 0 || !Continue(sent, allowance)) return false;
     }
 }
 
-bool SendAll(int socket, const char* data, std::size_t size, const Allowance& allowance) {
-    while (size > 0) {
-        if (!WaitReady(socket, POLLOUT, allowance)) return false;
-        const ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (sent <= 0) return false;
-        data += sent;
-        size -= static_cast<std::size_t>(sent);
+// Receives up to `size` bytes, at least `wanted` of them.
+ssize_t ReceiveAtLeast(int socket, char* data, std::size_t wanted, std::size_t size, const Allowance& allowance) {
+    std::size_t got = 0;
+    for (;;) {
+        const ssize_t received = ::recv(socket, data + got, size - got, 0);
+        if (received == 0) return -1;
+        if (received > 0) got += static_cast<std::size_t>(received);
+        if (got >= wanted) return static_cast<ssize_t>(got);
+        if (!Continue(received, allowance)) return -1;
     }
-    return true;
 }
 
 bool ReceiveAll(int socket, char* data, std::size_t size, const Allowance& allowance) {
-    while (size > 0) {
-        if (!WaitReady(socket, POLLIN, allowance)) return false;
-        const ssize_t got = ::recv(socket, data, size, MSG_DONTWAIT);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) return false;
-        data += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
+    return size == 0 || ReceiveAtLeast(socket, data, size, size, allowance) >= 0;
 }
 
 void PutLength(std::uint32_t length, char* out) {
@@ -99,16 +115,49 @@ std::uint32_t GetLength(const char* in) {
 
 }  // namespace
 
-WorkerProcess::WorkerProcess(std::filesystem::path program, std::vector<std::string> arguments)
-    : program_(std::move(program)), arguments_(std::move(arguments)) {}
+WorkerProcess::WorkerProcess(std::filesystem::path program, std::vector<std::string> arguments,
+                             std::size_t shared_bytes)
+    : program_(std::move(program)), arguments_(std::move(arguments)), shared_bytes_(shared_bytes) {}
 
-WorkerProcess::~WorkerProcess() { Reap(); }
+WorkerProcess::~WorkerProcess() {
+    Reap();
+    if (shared_) ::munmap(const_cast<std::uint8_t*>(shared_), shared_bytes_);
+    if (shared_descriptor_ >= 0) ::close(shared_descriptor_);
+}
+
+bool WorkerProcess::MakeShared() {
+    if (shared_bytes_ == 0 || shared_) return true;
+    const int made = ::memfd_create("worker-shared", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (made < 0) return false;
+    shared_descriptor_ = AboveHanded(made);
+    // Sealed before any helper sees it: reading a page that a helper had cut off would kill
+    // this process (SIGBUS).
+    void* mapped = MAP_FAILED;
+    if (shared_descriptor_ >= 0 && ::ftruncate(shared_descriptor_, static_cast<off_t>(shared_bytes_)) == 0 &&
+        ::fcntl(shared_descriptor_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0)
+        mapped = ::mmap(nullptr, shared_bytes_, PROT_READ, MAP_SHARED, shared_descriptor_, 0);
+    if (mapped != MAP_FAILED) {
+        shared_ = static_cast<const std::uint8_t*>(mapped);
+        return true;
+    }
+    if (shared_descriptor_ >= 0) ::close(shared_descriptor_);
+    shared_descriptor_ = -1;
+    return false;
+}
 
 bool WorkerProcess::Start() {
+    if (!MakeShared()) return false;
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    ends[1] = AboveHanded(ends[1]);
+    if (ends[1] < 0 || ::setsockopt(ends[0], SOL_SOCKET, SO_RCVTIMEO, &kProcessorCheck, sizeof kProcessorCheck) != 0 ||
+        ::setsockopt(ends[0], SOL_SOCKET, SO_SNDTIMEO, &kProcessorCheck, sizeof kProcessorCheck) != 0) {
+        ::close(ends[0]);
+        if (ends[1] >= 0) ::close(ends[1]);
+        return false;
+    }
     SpawnActions spawn;
-    bool ready = spawn.StartIn("/", ends[1]);
+    bool ready = spawn.StartIn("/", ends[1], shared_descriptor_);
     for (int stream = 0; ready && stream < 3; ++stream) {
         ready = ::posix_spawn_file_actions_addopen(&spawn.actions, stream, "/dev/null",
                                                    stream == 0 ? O_RDONLY : O_WRONLY, 0) == 0;
@@ -160,20 +209,25 @@ bool WorkerProcess::Ask(const std::string& request, std::chrono::milliseconds pr
     allowance.helper_clock = helper_clock_;
     allowance.cpu_start = HelperProcessorTime(helper_clock_);
     allowance.cpu_limit = processor_limit;
-    // The length and the request in one piece, and so the answer: the other side wakes once for
+    // The length and the request in one call, and so the answer: the other side wakes once for
     // each, not twice.
-    std::string message(4, '\0');
-    PutLength(static_cast<std::uint32_t>(request.size()), message.data());
-    message += request;
     char length[4];
-    bool answered = allowance.cpu_start.count() >= 0 && SendAll(socket_, message.data(), message.size(), allowance) &&
-                    ReceiveAll(socket_, length, 4, allowance);
+    PutLength(static_cast<std::uint32_t>(request.size()), length);
+    const iovec parts[2] = {{length, 4}, {const_cast<char*>(request.data()), request.size()}};
+    char head[4096];
+    const ssize_t got = allowance.cpu_start.count() >= 0 && SendAll(socket_, parts, 2, allowance)
+                            ? ReceiveAtLeast(socket_, head, 4, sizeof head, allowance)
+                            : -1;
+    bool answered = got >= 4;
     if (answered) {
-        const std::uint32_t size = GetLength(length);
-        answered = size <= max_answer_bytes;
+        const std::uint32_t size = GetLength(head);
+        const auto early = static_cast<std::size_t>(got) - 4;
+        // One answer to one request: anything beyond it is garbage.
+        answered = size <= max_answer_bytes && early <= size;
         if (answered) {
+            answer.assign(head + 4, early);
             answer.resize(size);
-            answered = ReceiveAll(socket_, answer.data(), size, allowance);
+            answered = ReceiveAll(socket_, answer.data() + early, size - early, allowance);
         }
     }
     if (!answered) Reap();
@@ -183,12 +237,21 @@ bool WorkerProcess::Ask(const std::string& request, std::chrono::milliseconds pr
 bool SayWorkerReady() { return WriteWorkerAnswer({}); }
 
 bool ReadWorkerRequest(std::string& request, std::size_t max_request_bytes) {
-    char length[4];
-    if (!ReadWhole(kHelperDescriptor, length, 4)) return false;
-    const std::uint32_t size = GetLength(length);
-    if (size > max_request_bytes) return false;
+    // Most requests arrive whole in the first read.
+    char inbox[16384];
+    std::size_t got = 0;
+    while (got < 4) {
+        const ssize_t now = ::read(kHelperDescriptor, inbox + got, sizeof inbox - got);
+        if (now < 0 && errno == EINTR) continue;
+        if (now <= 0) return false;
+        got += static_cast<std::size_t>(now);
+    }
+    const std::uint32_t size = GetLength(inbox);
+    const std::size_t early = got - 4;
+    if (size > max_request_bytes || early > size) return false;
+    request.assign(inbox + 4, early);
     request.resize(size);
-    return ReadWhole(kHelperDescriptor, request.data(), size);
+    return early == size || ReadWhole(kHelperDescriptor, request.data() + early, size - early);
 }
 
 bool WriteWorkerAnswer(const std::string& answer) {
@@ -205,6 +268,18 @@ bool WriteWorkerAnswer(const std::string& answer) {
     if (done < 4 && !WriteWhole(kHelperDescriptor, length + done, 4 - done)) return false;
     done = done < 4 ? 0 : done - 4;
     return WriteWhole(kHelperDescriptor, answer.data() + done, answer.size() - done);
+}
+
+std::span<std::uint8_t> WorkerSharedRegion() {
+    static const std::span<std::uint8_t> region = [] {
+        struct stat status {};
+        if (::fstat(kSharedDescriptor, &status) != 0 || status.st_size <= 0) return std::span<std::uint8_t>();
+        const auto size = static_cast<std::size_t>(status.st_size);
+        void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, kSharedDescriptor, 0);
+        if (mapped == MAP_FAILED) return std::span<std::uint8_t>();
+        return std::span<std::uint8_t>(static_cast<std::uint8_t*>(mapped), size);
+    }();
+    return region;
 }
 
 bool LimitWorkingMemory(std::uint64_t bytes) {

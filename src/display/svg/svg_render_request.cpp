@@ -50,7 +50,7 @@ std::optional<SvgRenderRequest> DecodeRequest(const std::string& bytes) {
     return request;
 }
 
-std::string AnswerRequest(const SvgRenderRequest& request) {
+std::string AnswerRequest(const SvgRenderRequest& request, std::span<std::uint8_t> pixels) {
     RgbaImage image;
     try {
         if (request.whole_file) {
@@ -67,16 +67,17 @@ std::string AnswerRequest(const SvgRenderRequest& request) {
     } catch (const std::exception& error) {
         return kRefusal + std::string(error.what());
     }
+    if (image.pixels.size() > pixels.size()) return kRefusal + std::string("SVG渲染失败");
+    std::memcpy(pixels.data(), image.pixels.data(), image.pixels.size());
     std::string out;
-    out.reserve(kPictureHead + image.pixels.size());
+    out.reserve(kPictureHead);
     out += kPicture;
     Put(out, static_cast<std::int32_t>(image.width));
     Put(out, static_cast<std::int32_t>(image.height));
-    out.append(reinterpret_cast<const char*>(image.pixels.data()), image.pixels.size());
     return out;
 }
 
-RgbaImage ReadAnswer(const std::string& answer) {
+RgbaImage ReadAnswer(const std::string& answer, std::span<const std::uint8_t> pixels) {
     if (answer.size() == 1 && answer[0] == kOverBudget) throw SvgOverBudget();
     if (!answer.empty() && answer[0] == kRefusal) throw std::runtime_error(answer.substr(1));
     if (answer.size() < kPictureHead || answer[0] != kPicture) throw std::runtime_error("SVG渲染失败");
@@ -84,10 +85,10 @@ RgbaImage ReadAnswer(const std::string& answer) {
     image.width = Get<std::int32_t>(answer, 1);
     image.height = Get<std::int32_t>(answer, 5);
     const std::uint64_t bytes = static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height) * 4u;
-    if (image.width < 1 || image.height < 1 || answer.size() - kPictureHead != bytes) {
+    if (image.width < 1 || image.height < 1 || answer.size() != kPictureHead || bytes > pixels.size()) {
         throw std::runtime_error("SVG渲染失败");
     }
-    image.pixels.assign(answer.begin() + kPictureHead, answer.end());
+    image.pixels.assign(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(bytes));
     return image;
 }
 
