@@ -6,27 +6,28 @@ constexpr int kFirstInheritedDescriptor = 3;
 
 }  // namespace
 
-bool hmi::platform::SpawnActions::StartIn(const std::filesystem::path& working_folder, int handed_descriptor,
-                                          int second_handed_descriptor) {
-    return ::posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str()) == 0 &&
-           HandAndCloseOthers(handed_descriptor, second_handed_descriptor);
+bool hmi::platform::SpawnActions::StartIn(const std::filesystem::path& working_folder, int handed_descriptor) {
+    return StartIn(working_folder, std::span<const int>(&handed_descriptor, handed_descriptor < 0 ? 0 : 1));
+}
+
+bool hmi::platform::SpawnActions::StartIn(const std::filesystem::path& working_folder, std::span<const int> handed) {
+    return ::posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str()) == 0 && HandAndCloseOthers(handed);
 }
 
 bool hmi::platform::SpawnActions::StartInFolder(int working_folder, int handed_descriptor) {
     // The change of folder comes first: the folder's descriptor may be the one that 3 replaces.
     return ::posix_spawn_file_actions_addfchdir_np(&actions, working_folder) == 0 &&
-           HandAndCloseOthers(handed_descriptor, -1);
+           HandAndCloseOthers(std::span<const int>(&handed_descriptor, handed_descriptor < 0 ? 0 : 1));
 }
 
-bool hmi::platform::SpawnActions::HandAndCloseOthers(int handed_descriptor, int second_handed_descriptor) {
-    const int handed[2] = {handed_descriptor, second_handed_descriptor};
-    const int count = handed_descriptor < 0 ? 0 : second_handed_descriptor < 0 ? 1 : 2;
-    const int first_closed = kFirstInheritedDescriptor + count;
-    for (int i = 0; i < count; ++i) {
+bool hmi::platform::SpawnActions::HandAndCloseOthers(std::span<const int> handed) {
+    const int first_closed = kFirstInheritedDescriptor + static_cast<int>(handed.size());
+    for (std::size_t i = 0; i < handed.size(); ++i) {
         // dup2 onto itself would keep close-on-exec, and one handed earlier could overwrite a
         // later one: each must lie above the handed range.
         if (handed[i] >= kFirstInheritedDescriptor && handed[i] < first_closed) return false;
-        if (::posix_spawn_file_actions_adddup2(&actions, handed[i], kFirstInheritedDescriptor + i) != 0) return false;
+        if (::posix_spawn_file_actions_adddup2(&actions, handed[i], kFirstInheritedDescriptor + static_cast<int>(i)) != 0)
+            return false;
     }
     return ::posix_spawn_file_actions_addclosefrom_np(&actions, first_closed) == 0;
 }

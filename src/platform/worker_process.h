@@ -12,10 +12,10 @@
 
 namespace hmi::platform {
 
-// A helper program that answers requests one at a time over a stream socket, its descriptor 3:
-// each message is a 4-byte little-endian length and that many bytes. The helper is started on
-// the first request and after every failure only, and says it is ready with an empty message;
-// one helper answers every request until then. Each request is bounded by the processor time the
+// A helper program that answers requests one at a time: it reads them from its descriptor 3 and
+// writes the answers to its descriptor 4, each message a 4-byte little-endian length and that
+// many bytes. The helper is started on the first request and after every failure only, and says
+// it is ready with an empty message; one helper answers every request until then. Each request is bounded by the processor time the
 // helper spends on it, read from the helper's own clock while the answer is awaited: time it
 // waits for a processor on a loaded machine, or for the asker to take a large answer, is not
 // counted, so a late answer is still taken. A helper that spends more, that makes no progress for
@@ -23,8 +23,8 @@ namespace hmi::platform {
 // interrupted from inside costs no more than its limit. One caller thread at a time; Kill from
 // any thread.
 //
-// A large answer need not pass through the socket: the asker may share a region of memory of a
-// fixed size with every helper it starts (their descriptor 4), made once and sealed against
+// A large answer need not pass through descriptor 4: the asker may share a region of memory of a
+// fixed size with every helper it starts (their descriptor 5), made once and sealed against
 // resizing, so that a helper can neither take the asker down by shrinking it nor grow it.
 class WorkerProcess {
 public:
@@ -63,7 +63,9 @@ private:
     std::vector<std::string> arguments_;
     std::mutex pid_mutex_;  // Kill may come from another thread
     int pid_ = -1;
-    int socket_ = -1;
+    int requests_ = -1;       // written, without blocking
+    int requests_kept_ = -1;  // the requests' read end, held
+    int answers_ = -1;
     clockid_t helper_clock_ = 0;  // the helper's processor-time clock
     std::size_t shared_bytes_ = 0;
     int shared_descriptor_ = -1;

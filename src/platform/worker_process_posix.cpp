@@ -1,10 +1,11 @@
 #include "platform/worker_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,12 +24,14 @@ extern char** environ;
 namespace hmi::platform {
 namespace {
 
-constexpr int kHelperDescriptor = 3;
-constexpr int kSharedDescriptor = 4;
+// The helper's descriptors.
+constexpr int kRequestDescriptor = 3;
+constexpr int kAnswerDescriptor = 4;
+constexpr int kSharedDescriptor = 5;
 
 // The descriptor moved above the numbers a helper is handed its own as, or -1.
 int AboveHanded(int descriptor) {
-    if (descriptor > kSharedDescriptor) return descriptor;
+    if (descriptor > kSharedDescriptor || descriptor < 0) return descriptor;
     const int moved = ::fcntl(descriptor, F_DUPFD_CLOEXEC, kSharedDescriptor + 1);
     ::close(descriptor);
     return moved;
@@ -57,50 +60,52 @@ struct Allowance {
     }
 };
 
-// How long a send or receive blocks before the exchange looks at its allowance again (the
-// socket's own time-outs: no poll beside each transfer).
-constexpr timeval kProcessorCheck{0, 20000};
+// How long a wait for the helper lasts before the exchange looks at its allowance again.
+constexpr int kProcessorCheckMilliseconds = 20;
 
-// A transfer that moved nothing (time-out, signal) or only part goes on while the allowance
-// lasts: the allowance, which costs a system call, is read only then, never on the common path
-// where one call moves the whole message.
-bool Continue(ssize_t moved, const Allowance& allowance) {
-    if (moved < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    return allowance.Left();
+// Waits until `ready` has one of `events` while the allowance lasts; false too when the
+// helper's answers end (it died) or when `answers` has anything while the request is written.
+// The allowance, which costs a system call, is read only after a wait came back empty.
+bool Wait(int ready, short events, int answers, const Allowance& allowance) {
+    for (;;) {
+        pollfd watched[2] = {{ready, events, 0}, {answers, 0, 0}};
+        const int result = ::poll(watched, ready == answers ? 1 : 2, kProcessorCheckMilliseconds);
+        if (result > 0) return watched[0].revents & events && (ready == answers || watched[1].revents == 0);
+        if (result < 0 && errno != EINTR) return false;
+        if (!allowance.Left()) return false;
+    }
 }
 
-bool SendAll(int socket, const iovec* parts, std::size_t count, const Allowance& allowance) {
+bool WriteAll(int requests, int answers, const iovec* parts, int count, const Allowance& allowance) {
     iovec left[2];
     std::copy(parts, parts + count, left);
-    std::size_t first = 0;
+    int first = 0;
     for (;;) {
-        msghdr message{};
-        message.msg_iov = left + first;
-        message.msg_iovlen = count - first;
-        const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
-        std::size_t done = sent < 0 ? 0 : static_cast<std::size_t>(sent);
+        const ssize_t written = ::writev(requests, left + first, count - first);
+        if (written < 0 && errno != EAGAIN && errno != EINTR) return false;
+        std::size_t done = written < 0 ? 0 : static_cast<std::size_t>(written);
         while (first < count && done >= left[first].iov_len) done -= left[first++].iov_len;
         if (first == count) return true;
         left[first].iov_base = static_cast<char*>(left[first].iov_base) + done;
         left[first].iov_len -= done;
-        if (sent == 0 || !Continue(sent, allowance)) return false;
+        if (!Wait(requests, POLLOUT, answers, allowance)) return false;
     }
 }
 
-// Receives up to `size` bytes, at least `wanted` of them.
-ssize_t ReceiveAtLeast(int socket, char* data, std::size_t wanted, std::size_t size, const Allowance& allowance) {
+// Reads up to `size` bytes, at least `wanted` of them; -1 when they do not come.
+ssize_t ReadAtLeast(int answers, char* data, std::size_t wanted, std::size_t size, const Allowance& allowance) {
     std::size_t got = 0;
     for (;;) {
-        const ssize_t received = ::recv(socket, data + got, size - got, 0);
-        if (received == 0) return -1;
-        if (received > 0) got += static_cast<std::size_t>(received);
+        if (!Wait(answers, POLLIN, answers, allowance)) return -1;
+        const ssize_t now = ::read(answers, data + got, size - got);
+        if (now == 0 || (now < 0 && errno != EAGAIN && errno != EINTR)) return -1;
+        if (now > 0) got += static_cast<std::size_t>(now);
         if (got >= wanted) return static_cast<ssize_t>(got);
-        if (!Continue(received, allowance)) return -1;
     }
 }
 
-bool ReceiveAll(int socket, char* data, std::size_t size, const Allowance& allowance) {
-    return size == 0 || ReceiveAtLeast(socket, data, size, size, allowance) >= 0;
+bool ReadAll(int answers, char* data, std::size_t size, const Allowance& allowance) {
+    return size == 0 || ReadAtLeast(answers, data, size, size, allowance) >= 0;
 }
 
 void PutLength(std::uint32_t length, char* out) {
@@ -147,17 +152,25 @@ bool WorkerProcess::MakeShared() {
 
 bool WorkerProcess::Start() {
     if (!MakeShared()) return false;
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
-    ends[1] = AboveHanded(ends[1]);
-    if (ends[1] < 0 || ::setsockopt(ends[0], SOL_SOCKET, SO_RCVTIMEO, &kProcessorCheck, sizeof kProcessorCheck) != 0 ||
-        ::setsockopt(ends[0], SOL_SOCKET, SO_SNDTIMEO, &kProcessorCheck, sizeof kProcessorCheck) != 0) {
-        ::close(ends[0]);
-        if (ends[1] >= 0) ::close(ends[1]);
+    // Pipes, not a socket pair: a message each way costs both sides markedly less. This side
+    // keeps the requests' read end open as well, so that a write after the helper's end fails
+    // at the answers' end instead of raising SIGPIPE here.
+    int requests[2];
+    int answers[2];
+    if (::pipe2(requests, O_CLOEXEC) != 0) return false;
+    if (::pipe2(answers, O_CLOEXEC) != 0) {
+        ::close(requests[0]);
+        ::close(requests[1]);
         return false;
     }
+    const int handed[3] = {AboveHanded(requests[0]), AboveHanded(answers[1]), shared_descriptor_};
+    requests_kept_ = handed[0];
+    requests_ = requests[1];
+    answers_ = answers[0];
     SpawnActions spawn;
-    bool ready = spawn.StartIn("/", ends[1], shared_descriptor_);
+    bool ready = handed[0] >= 0 && handed[1] >= 0 && ::fcntl(requests_, F_SETFL, O_NONBLOCK) == 0 &&
+                 ::fcntl(answers_, F_SETFL, O_NONBLOCK) == 0 &&
+                 spawn.StartIn("/", std::span<const int>(handed, shared_descriptor_ < 0 ? 2 : 3));
     for (int stream = 0; ready && stream < 3; ++stream) {
         ready = ::posix_spawn_file_actions_addopen(&spawn.actions, stream, "/dev/null",
                                                    stream == 0 ? O_RDONLY : O_WRONLY, 0) == 0;
@@ -165,20 +178,15 @@ bool WorkerProcess::Start() {
     SpawnArgumentVector argv(program_, arguments_);
     pid_t child = -1;
     ready = ready && ::posix_spawn(&child, program_.c_str(), &spawn.actions, nullptr, argv.data(), environ) == 0;
-    ::close(ends[1]);
-    if (!ready) {
-        ::close(ends[0]);
-        return false;
-    }
-    {
+    if (handed[1] >= 0) ::close(handed[1]);
+    if (ready) {
         const std::lock_guard<std::mutex> lock(pid_mutex_);
         pid_ = child;
-        socket_ = ends[0];
     }
     char hello[4];
     Allowance start;
     start.deadline = MonotonicMilliseconds() + static_cast<std::uint64_t>(kStartLimit.count());
-    if (::clock_getcpuclockid(child, &helper_clock_) == 0 && ReceiveAll(socket_, hello, 4, start) &&
+    if (ready && ::clock_getcpuclockid(child, &helper_clock_) == 0 && ReadAll(answers_, hello, 4, start) &&
         GetLength(hello) == 0)
         return true;
     Reap();
@@ -186,8 +194,10 @@ bool WorkerProcess::Start() {
 }
 
 void WorkerProcess::Reap() {
-    if (socket_ >= 0) ::close(socket_);
-    socket_ = -1;
+    for (int* end : {&requests_, &requests_kept_, &answers_}) {
+        if (*end >= 0) ::close(*end);
+        *end = -1;
+    }
     const std::lock_guard<std::mutex> lock(pid_mutex_);
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
@@ -203,7 +213,7 @@ void WorkerProcess::Kill() {
 
 bool WorkerProcess::Ask(const std::string& request, std::chrono::milliseconds processor_limit,
                         std::size_t max_answer_bytes, std::string& answer) {
-    if (socket_ < 0 && !Start()) return false;
+    if (answers_ < 0 && !Start()) return false;
     Allowance allowance;
     allowance.deadline = MonotonicMilliseconds() + static_cast<std::uint64_t>(kStallLimit.count());
     allowance.helper_clock = helper_clock_;
@@ -215,8 +225,8 @@ bool WorkerProcess::Ask(const std::string& request, std::chrono::milliseconds pr
     PutLength(static_cast<std::uint32_t>(request.size()), length);
     const iovec parts[2] = {{length, 4}, {const_cast<char*>(request.data()), request.size()}};
     char head[4096];
-    const ssize_t got = allowance.cpu_start.count() >= 0 && SendAll(socket_, parts, 2, allowance)
-                            ? ReceiveAtLeast(socket_, head, 4, sizeof head, allowance)
+    const ssize_t got = allowance.cpu_start.count() >= 0 && WriteAll(requests_, answers_, parts, 2, allowance)
+                            ? ReadAtLeast(answers_, head, 4, sizeof head, allowance)
                             : -1;
     bool answered = got >= 4;
     if (answered) {
@@ -227,21 +237,25 @@ bool WorkerProcess::Ask(const std::string& request, std::chrono::milliseconds pr
         if (answered) {
             answer.assign(head + 4, early);
             answer.resize(size);
-            answered = ReceiveAll(socket_, answer.data() + early, size - early, allowance);
+            answered = ReadAll(answers_, answer.data() + early, size - early, allowance);
         }
     }
     if (!answered) Reap();
     return answered;
 }
 
-bool SayWorkerReady() { return WriteWorkerAnswer({}); }
+bool SayWorkerReady() {
+    // A gone asker ends the helper's writes with an error, not the helper.
+    ::signal(SIGPIPE, SIG_IGN);
+    return WriteWorkerAnswer({});
+}
 
 bool ReadWorkerRequest(std::string& request, std::size_t max_request_bytes) {
     // Most requests arrive whole in the first read.
     char inbox[16384];
     std::size_t got = 0;
     while (got < 4) {
-        const ssize_t now = ::read(kHelperDescriptor, inbox + got, sizeof inbox - got);
+        const ssize_t now = ::read(kRequestDescriptor, inbox + got, sizeof inbox - got);
         if (now < 0 && errno == EINTR) continue;
         if (now <= 0) return false;
         got += static_cast<std::size_t>(now);
@@ -251,23 +265,20 @@ bool ReadWorkerRequest(std::string& request, std::size_t max_request_bytes) {
     if (size > max_request_bytes || early > size) return false;
     request.assign(inbox + 4, early);
     request.resize(size);
-    return early == size || ReadWhole(kHelperDescriptor, request.data() + early, size - early);
+    return early == size || ReadWhole(kRequestDescriptor, request.data() + early, size - early);
 }
 
 bool WriteWorkerAnswer(const std::string& answer) {
     char length[4];
     PutLength(static_cast<std::uint32_t>(answer.size()), length);
     iovec parts[2] = {{length, 4}, {const_cast<char*>(answer.data()), answer.size()}};
-    msghdr message{};
-    message.msg_iov = parts;
-    message.msg_iovlen = 2;
-    const ssize_t written = ::sendmsg(kHelperDescriptor, &message, MSG_NOSIGNAL);
+    const ssize_t written = ::writev(kAnswerDescriptor, parts, 2);
     if (written < 0 && errno != EINTR) return false;
-    // What a full socket buffer left over goes as usual.
+    // What a full pipe left over goes as usual.
     std::size_t done = written < 0 ? 0 : static_cast<std::size_t>(written);
-    if (done < 4 && !WriteWhole(kHelperDescriptor, length + done, 4 - done)) return false;
+    if (done < 4 && !WriteWhole(kAnswerDescriptor, length + done, 4 - done)) return false;
     done = done < 4 ? 0 : done - 4;
-    return WriteWhole(kHelperDescriptor, answer.data() + done, answer.size() - done);
+    return WriteWhole(kAnswerDescriptor, answer.data() + done, answer.size() - done);
 }
 
 std::span<std::uint8_t> WorkerSharedRegion() {
