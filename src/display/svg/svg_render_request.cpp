@@ -51,29 +51,28 @@ std::optional<SvgRenderRequest> DecodeRequest(const std::string& bytes) {
 }
 
 std::string AnswerRequest(const SvgRenderRequest& request, std::span<std::uint8_t> pixels) {
-    RgbaImage image;
+    PixelSize size;
     try {
         if (request.whole_file) {
-            image = RenderRgba(request.svg, [&request](int width, int height) {
+            const auto check_size = [&request](int width, int height) {
                 if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4u > request.max_bytes) {
                     throw SvgOverBudget();
                 }
-            });
+            };
+            size = RenderRgbaInto(request.svg, check_size, pixels);
         } else {
-            image = RenderSanitizedRgba(request.svg, request.width, request.height);
+            size = RenderSanitizedRgbaInto(request.svg, request.width, request.height, pixels);
         }
     } catch (const SvgOverBudget&) {
         return std::string(1, kOverBudget);
     } catch (const std::exception& error) {
         return kRefusal + std::string(error.what());
     }
-    if (image.pixels.size() > pixels.size()) return kRefusal + std::string("SVG渲染失败");
-    std::memcpy(pixels.data(), image.pixels.data(), image.pixels.size());
     std::string out;
     out.reserve(kPictureHead);
     out += kPicture;
-    Put(out, static_cast<std::int32_t>(image.width));
-    Put(out, static_cast<std::int32_t>(image.height));
+    Put(out, static_cast<std::int32_t>(size.width));
+    Put(out, static_cast<std::int32_t>(size.height));
     return out;
 }
 

@@ -1,5 +1,6 @@
 // RididodSvgRender: renders the SVG drawings the program sends on descriptor 3, one at a time,
-// under a memory cap; the program kills it when a drawing takes too much processor time.
+// under a memory cap, into the pixel region the program shares; the program kills it when a
+// drawing takes too much processor time.
 #include <cstdint>
 #include <optional>
 #include <span>
