@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (image.width < 1 || image.height < 1 ||
-        image.pixels.size() != static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height) * 4u ||
+        image.pixels.size() !=
+            static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height) * 4u ||
         image.pixels.size() > shared.size() || !std::equal(image.pixels.begin(), image.pixels.end(), shared.begin()))
         std::abort();
     return 0;

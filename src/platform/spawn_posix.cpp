@@ -26,7 +26,8 @@ bool hmi::platform::SpawnActions::HandAndCloseOthers(std::span<const int> handed
         // dup2 onto itself would keep close-on-exec, and one handed earlier could overwrite a
         // later one: each must lie above the handed range.
         if (handed[i] >= kFirstInheritedDescriptor && handed[i] < first_closed) return false;
-        if (::posix_spawn_file_actions_adddup2(&actions, handed[i], kFirstInheritedDescriptor + static_cast<int>(i)) != 0)
+        if (::posix_spawn_file_actions_adddup2(&actions, handed[i], kFirstInheritedDescriptor + static_cast<int>(i)) !=
+            0)
             return false;
     }
     return ::posix_spawn_file_actions_addclosefrom_np(&actions, first_closed) == 0;

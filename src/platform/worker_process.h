@@ -15,13 +15,12 @@ namespace hmi::platform {
 // A helper program that answers requests one at a time: it reads them from its descriptor 3 and
 // writes the answers to its descriptor 4, each message a 4-byte little-endian length and that
 // many bytes. The helper is started on the first request and after every failure only, and says
-// it is ready with an empty message; one helper answers every request until then. Each request is bounded by the processor time the
-// helper spends on it, read from the helper's own clock while the answer is awaited: time it
-// waits for a processor on a loaded machine, or for the asker to take a large answer, is not
-// counted, so a late answer is still taken. A helper that spends more, that makes no progress for
-// kStallLimit, or that ends or writes garbage is killed (SIGKILL): work that cannot be
-// interrupted from inside costs no more than its limit. One caller thread at a time; Kill from
-// any thread.
+// it is ready with an empty message; one helper answers every request until then. Each request is bounded by the
+// processor time the helper spends on it, read from the helper's own clock while the answer is awaited: time it waits
+// for a processor on a loaded machine, or for the asker to take a large answer, is not counted, so a late answer is
+// still taken. A helper that spends more, that makes no progress for kStallLimit, or that ends or writes garbage is
+// killed (SIGKILL): work that cannot be interrupted from inside costs no more than its limit. One caller thread at a
+// time; Kill from any thread.
 //
 // A large answer need not pass through descriptor 4: the asker may share a region of memory of a
 // fixed size with every helper it starts (their descriptor 5), made once and sealed against

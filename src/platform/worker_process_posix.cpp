@@ -5,8 +5,8 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/uio.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,8 +64,9 @@ struct Allowance {
 constexpr int kProcessorCheckMilliseconds = 20;
 
 // Waits until `ready` has one of `events` while the allowance lasts; false too when the
-// helper's answers end (it died) or when `answers` has anything while the request is written.
-// The allowance, which costs a system call, is read only after a wait came back empty.
+// helper's answers end (it died) while the request is written. The allowance, which costs a
+// system call, is read only after a wait came back empty, or when a transfer goes on after only
+// part: never on the common path where one call moves the whole message.
 bool Wait(int ready, short events, int answers, const Allowance& allowance) {
     for (;;) {
         pollfd watched[2] = {{ready, events, 0}, {answers, 0, 0}};
@@ -88,7 +89,7 @@ bool WriteAll(int requests, int answers, const iovec* parts, int count, const Al
         if (first == count) return true;
         left[first].iov_base = static_cast<char*>(left[first].iov_base) + done;
         left[first].iov_len -= done;
-        if (!Wait(requests, POLLOUT, answers, allowance)) return false;
+        if (!allowance.Left() || !Wait(requests, POLLOUT, answers, allowance)) return false;
     }
 }
 
@@ -101,6 +102,8 @@ ssize_t ReadAtLeast(int answers, char* data, std::size_t wanted, std::size_t siz
         if (now == 0 || (now < 0 && errno != EAGAIN && errno != EINTR)) return -1;
         if (now > 0) got += static_cast<std::size_t>(now);
         if (got >= wanted) return static_cast<ssize_t>(got);
+        // A helper that trickles its answer never leaves a wait empty.
+        if (!allowance.Left()) return -1;
     }
 }
 

@@ -19,8 +19,7 @@ RgbaImage Ask(hmi::platform::WorkerProcess& worker, const SvgRenderRequest& requ
 
 }  // namespace
 
-BoundedSvgRenderer::BoundedSvgRenderer(const std::filesystem::path& helper)
-    : worker_(helper, {}, kPixelRegionBytes) {}
+BoundedSvgRenderer::BoundedSvgRenderer(const std::filesystem::path& helper) : worker_(helper, {}, kPixelRegionBytes) {}
 
 RgbaImage BoundedSvgRenderer::Render(const std::string& svg, std::uint64_t max_bytes) {
     SvgRenderRequest request;

@@ -48,6 +48,19 @@ TEST(WorkerProcess, BoundsARequestByTheHelpersProcessorTime) {
     EXPECT_FALSE(spinner.Ask("x", 200ms, 8, answer)) << "started again, and bounded again";
 }
 
+// A helper that spends its processor time trickling a long answer byte by byte never leaves the
+// asker waiting long, yet is bounded all the same.
+TEST(WorkerProcess, BoundsAHelperThatTricklesItsAnswer) {
+    constexpr const char* kTrickler =
+        "printf '\\000\\000\\000\\000' >&4\n"
+        "head -c 5 <&3 >/dev/null\n"
+        "printf '\\000\\000\\020\\000' >&4\n"
+        "while :; do printf x >&4; done\n";
+    hmi::platform::WorkerProcess trickler("/bin/sh", {"-c", kTrickler, "trickler"});
+    std::string answer;
+    EXPECT_FALSE(trickler.Ask("x", 200ms, 1u << 20, answer));
+}
+
 // A helper given a region of memory writes its answer's bulk there, and tries to cut the region
 // short; the seals refuse that, so the asker reads every byte of it (else SIGBUS ends the test).
 // Every helper started shares the same region.
@@ -68,7 +81,8 @@ TEST(WorkerProcess, SharesOneSealedRegionWithEveryHelper) {
         EXPECT_EQ(answer, "ok");
         const std::span<const std::uint8_t> shared = writer.Shared();
         ASSERT_EQ(shared.size(), kShared);
-        EXPECT_EQ(std::accumulate(shared.begin(), shared.end(), 0u), std::accumulate(shared.begin(), shared.begin() + 8, 0u))
+        EXPECT_EQ(std::accumulate(shared.begin(), shared.end(), 0u),
+                  std::accumulate(shared.begin(), shared.begin() + 8, 0u))
             << "beyond what the helper wrote the region is still there, and empty";
         helpers.emplace_back(shared.begin(), std::find(shared.begin(), shared.end(), 0));
         writer.Kill();
