@@ -124,6 +124,7 @@ void BM_RenderCorpusAt64Bounded(benchmark::State& state) {
         return;
     }
     double seconds = 0.0;
+    double helper_seconds = 0.0;
     for (auto _ : state) {
         const std::clock_t start = std::clock();
         const double children = ReapedChildrenSeconds();
@@ -133,10 +134,13 @@ void BM_RenderCorpusAt64Bounded(benchmark::State& state) {
                 benchmark::DoNotOptimize(renderer.RenderSanitized(hmi_svg::Sanitize(file.bytes), kWidth, file.height));
             }
         }
+        helper_seconds += ReapedChildrenSeconds() - children;
         seconds += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC + ReapedChildrenSeconds() - children;
     }
     const double files = static_cast<double>(corpus.files.size());
     state.counters["files"] = files;
+    // The helper's share: the rest is this process's (the sanitiser's, and the exchange's).
+    state.counters["helper_us_per_file"] = helper_seconds * 1e6 / (files * static_cast<double>(state.iterations()));
     state.counters["ours_us_per_file"] = seconds * 1e6 / (files * static_cast<double>(state.iterations()));
     state.counters["resvg_us_per_file"] = corpus.resvg_seconds_per_file * 1e6;
     state.counters["ours_over_resvg"] =

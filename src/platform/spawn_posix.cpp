@@ -7,24 +7,28 @@ constexpr int kFirstInheritedDescriptor = 3;
 }  // namespace
 
 bool hmi::platform::SpawnActions::StartIn(const std::filesystem::path& working_folder, int handed_descriptor) {
-    return ::posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str()) == 0 &&
-           HandAndCloseOthers(handed_descriptor);
+    return StartIn(working_folder, std::span<const int>(&handed_descriptor, handed_descriptor < 0 ? 0 : 1));
+}
+
+bool hmi::platform::SpawnActions::StartIn(const std::filesystem::path& working_folder, std::span<const int> handed) {
+    return ::posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str()) == 0 && HandAndCloseOthers(handed);
 }
 
 bool hmi::platform::SpawnActions::StartInFolder(int working_folder, int handed_descriptor) {
     // The change of folder comes first: the folder's descriptor may be the one that 3 replaces.
     return ::posix_spawn_file_actions_addfchdir_np(&actions, working_folder) == 0 &&
-           HandAndCloseOthers(handed_descriptor);
+           HandAndCloseOthers(std::span<const int>(&handed_descriptor, handed_descriptor < 0 ? 0 : 1));
 }
 
-bool hmi::platform::SpawnActions::HandAndCloseOthers(int handed_descriptor) {
-    int first_closed = kFirstInheritedDescriptor;
-    if (handed_descriptor >= 0) {
-        // dup2 onto itself would keep close-on-exec, so the descriptor is moved above 3 first.
-        if (handed_descriptor == kFirstInheritedDescriptor) return false;
-        if (::posix_spawn_file_actions_adddup2(&actions, handed_descriptor, kFirstInheritedDescriptor) != 0)
+bool hmi::platform::SpawnActions::HandAndCloseOthers(std::span<const int> handed) {
+    const int first_closed = kFirstInheritedDescriptor + static_cast<int>(handed.size());
+    for (std::size_t i = 0; i < handed.size(); ++i) {
+        // dup2 onto itself would keep close-on-exec, and one handed earlier could overwrite a
+        // later one: each must lie above the handed range.
+        if (handed[i] >= kFirstInheritedDescriptor && handed[i] < first_closed) return false;
+        if (::posix_spawn_file_actions_adddup2(&actions, handed[i], kFirstInheritedDescriptor + static_cast<int>(i)) !=
+            0)
             return false;
-        first_closed = kFirstInheritedDescriptor + 1;
     }
     return ::posix_spawn_file_actions_addclosefrom_np(&actions, first_closed) == 0;
 }

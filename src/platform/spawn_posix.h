@@ -3,6 +3,7 @@
 #include <spawn.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,16 @@ struct SpawnActions {
     // inherited descriptor would keep, for example, this process's instance lock alive in it.
     // handed_descriptor, when not -1, becomes the child's descriptor 3 and is kept.
     bool StartIn(const std::filesystem::path& working_folder, int handed_descriptor = -1);
+    // The same handing several: the first becomes 3, the next 4, and so on; none may be one of the
+    // numbers the descriptors are handed as.
+    bool StartIn(const std::filesystem::path& working_folder, std::span<const int> handed);
     // The same in a held folder, given by its descriptor: no name is resolved on the way.
     bool StartInFolder(int working_folder, int handed_descriptor = -1);
 
     posix_spawn_file_actions_t actions;
 
 private:
-    bool HandAndCloseOthers(int handed_descriptor);
+    bool HandAndCloseOthers(std::span<const int> handed);
 };
 
 // The program path followed by the arguments, as the texts of an argument vector.

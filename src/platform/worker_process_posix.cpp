@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +24,18 @@ extern char** environ;
 namespace hmi::platform {
 namespace {
 
-constexpr int kHelperDescriptor = 3;
+// The helper's descriptors.
+constexpr int kRequestDescriptor = 3;
+constexpr int kAnswerDescriptor = 4;
+constexpr int kSharedDescriptor = 5;
+
+// The descriptor moved above the numbers a helper is handed its own as, or -1.
+int AboveHanded(int descriptor) {
+    if (descriptor > kSharedDescriptor || descriptor < 0) return descriptor;
+    const int moved = ::fcntl(descriptor, F_DUPFD_CLOEXEC, kSharedDescriptor + 1);
+    ::close(descriptor);
+    return moved;
+}
 
 // The processor time a process has used so far by its clock; negative when it cannot be read.
 std::chrono::nanoseconds HelperProcessorTime(clockid_t clock) {
@@ -39,52 +52,63 @@ struct Allowance {
     std::chrono::nanoseconds cpu_start{0};
     std::chrono::nanoseconds cpu_limit{0};  // 0: wall time alone
 
-    bool ProcessorTimeLeft() const {
+    bool Left() const {
+        if (MonotonicMilliseconds() >= deadline) return false;
         if (cpu_limit.count() == 0) return true;
         const std::chrono::nanoseconds used = HelperProcessorTime(helper_clock);
         return used.count() < 0 || used - cpu_start <= cpu_limit;
     }
 };
 
-// How often a waiting exchange looks at the helper's processor time.
+// How long a wait for the helper lasts before the exchange looks at its allowance again.
 constexpr int kProcessorCheckMilliseconds = 20;
 
-// Waits until the socket is ready for `events` while the allowance lasts.
-bool WaitReady(int socket, short events, const Allowance& allowance) {
+// Waits until `ready` has one of `events` while the allowance lasts; false too when the
+// helper's answers end (it died) while the request is written. The allowance, which costs a
+// system call, is read only after a wait came back empty, or when a transfer goes on after only
+// part: never on the common path where one call moves the whole message.
+bool Wait(int ready, short events, int answers, const Allowance& allowance) {
     for (;;) {
-        const std::uint64_t now = MonotonicMilliseconds();
-        if (now >= allowance.deadline || !allowance.ProcessorTimeLeft()) return false;
-        pollfd ready{socket, events, 0};
-        const int wait =
-            static_cast<int>(std::min<std::uint64_t>(allowance.deadline - now, kProcessorCheckMilliseconds));
-        const int result = ::poll(&ready, 1, wait);
-        if (result > 0) return true;
+        pollfd watched[2] = {{ready, events, 0}, {answers, 0, 0}};
+        const int result = ::poll(watched, ready == answers ? 1 : 2, kProcessorCheckMilliseconds);
+        if (result > 0) return watched[0].revents & events && (ready == answers || watched[1].revents == 0);
         if (result < 0 && errno != EINTR) return false;
+        if (!allowance.Left()) return false;
     }
 }
 
-bool SendAll(int socket, const char* data, std::size_t size, const Allowance& allowance) {
-    while (size > 0) {
-        if (!WaitReady(socket, POLLOUT, allowance)) return false;
-        const ssize_t sent = ::send(socket, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (sent <= 0) return false;
-        data += sent;
-        size -= static_cast<std::size_t>(sent);
+bool WriteAll(int requests, int answers, const iovec* parts, int count, const Allowance& allowance) {
+    iovec left[2];
+    std::copy(parts, parts + count, left);
+    int first = 0;
+    for (;;) {
+        const ssize_t written = ::writev(requests, left + first, count - first);
+        if (written < 0 && errno != EAGAIN && errno != EINTR) return false;
+        std::size_t done = written < 0 ? 0 : static_cast<std::size_t>(written);
+        while (first < count && done >= left[first].iov_len) done -= left[first++].iov_len;
+        if (first == count) return true;
+        left[first].iov_base = static_cast<char*>(left[first].iov_base) + done;
+        left[first].iov_len -= done;
+        if (!allowance.Left() || !Wait(requests, POLLOUT, answers, allowance)) return false;
     }
-    return true;
 }
 
-bool ReceiveAll(int socket, char* data, std::size_t size, const Allowance& allowance) {
-    while (size > 0) {
-        if (!WaitReady(socket, POLLIN, allowance)) return false;
-        const ssize_t got = ::recv(socket, data, size, MSG_DONTWAIT);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) return false;
-        data += got;
-        size -= static_cast<std::size_t>(got);
+// Reads up to `size` bytes, at least `wanted` of them; -1 when they do not come.
+ssize_t ReadAtLeast(int answers, char* data, std::size_t wanted, std::size_t size, const Allowance& allowance) {
+    std::size_t got = 0;
+    for (;;) {
+        if (!Wait(answers, POLLIN, answers, allowance)) return -1;
+        const ssize_t now = ::read(answers, data + got, size - got);
+        if (now == 0 || (now < 0 && errno != EAGAIN && errno != EINTR)) return -1;
+        if (now > 0) got += static_cast<std::size_t>(now);
+        if (got >= wanted) return static_cast<ssize_t>(got);
+        // A helper that trickles its answer never leaves a wait empty.
+        if (!allowance.Left()) return -1;
     }
-    return true;
+}
+
+bool ReadAll(int answers, char* data, std::size_t size, const Allowance& allowance) {
+    return size == 0 || ReadAtLeast(answers, data, size, size, allowance) >= 0;
 }
 
 void PutLength(std::uint32_t length, char* out) {
@@ -99,16 +123,57 @@ std::uint32_t GetLength(const char* in) {
 
 }  // namespace
 
-WorkerProcess::WorkerProcess(std::filesystem::path program, std::vector<std::string> arguments)
-    : program_(std::move(program)), arguments_(std::move(arguments)) {}
+WorkerProcess::WorkerProcess(std::filesystem::path program, std::vector<std::string> arguments,
+                             std::size_t shared_bytes)
+    : program_(std::move(program)), arguments_(std::move(arguments)), shared_bytes_(shared_bytes) {}
 
-WorkerProcess::~WorkerProcess() { Reap(); }
+WorkerProcess::~WorkerProcess() {
+    Reap();
+    if (shared_) ::munmap(const_cast<std::uint8_t*>(shared_), shared_bytes_);
+    if (shared_descriptor_ >= 0) ::close(shared_descriptor_);
+}
+
+bool WorkerProcess::MakeShared() {
+    if (shared_bytes_ == 0 || shared_) return true;
+    const int made = ::memfd_create("worker-shared", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (made < 0) return false;
+    shared_descriptor_ = AboveHanded(made);
+    // Sealed before any helper sees it: reading a page that a helper had cut off would kill
+    // this process (SIGBUS).
+    void* mapped = MAP_FAILED;
+    if (shared_descriptor_ >= 0 && ::ftruncate(shared_descriptor_, static_cast<off_t>(shared_bytes_)) == 0 &&
+        ::fcntl(shared_descriptor_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0)
+        mapped = ::mmap(nullptr, shared_bytes_, PROT_READ, MAP_SHARED, shared_descriptor_, 0);
+    if (mapped != MAP_FAILED) {
+        shared_ = static_cast<const std::uint8_t*>(mapped);
+        return true;
+    }
+    if (shared_descriptor_ >= 0) ::close(shared_descriptor_);
+    shared_descriptor_ = -1;
+    return false;
+}
 
 bool WorkerProcess::Start() {
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    if (!MakeShared()) return false;
+    // Pipes, not a socket pair: a message each way costs both sides markedly less. This side
+    // keeps the requests' read end open as well, so that a write after the helper's end fails
+    // at the answers' end instead of raising SIGPIPE here.
+    int requests[2];
+    int answers[2];
+    if (::pipe2(requests, O_CLOEXEC) != 0) return false;
+    if (::pipe2(answers, O_CLOEXEC) != 0) {
+        ::close(requests[0]);
+        ::close(requests[1]);
+        return false;
+    }
+    const int handed[3] = {AboveHanded(requests[0]), AboveHanded(answers[1]), shared_descriptor_};
+    requests_kept_ = handed[0];
+    requests_ = requests[1];
+    answers_ = answers[0];
     SpawnActions spawn;
-    bool ready = spawn.StartIn("/", ends[1]);
+    bool ready = handed[0] >= 0 && handed[1] >= 0 && ::fcntl(requests_, F_SETFL, O_NONBLOCK) == 0 &&
+                 ::fcntl(answers_, F_SETFL, O_NONBLOCK) == 0 &&
+                 spawn.StartIn("/", std::span<const int>(handed, shared_descriptor_ < 0 ? 2 : 3));
     for (int stream = 0; ready && stream < 3; ++stream) {
         ready = ::posix_spawn_file_actions_addopen(&spawn.actions, stream, "/dev/null",
                                                    stream == 0 ? O_RDONLY : O_WRONLY, 0) == 0;
@@ -116,20 +181,15 @@ bool WorkerProcess::Start() {
     SpawnArgumentVector argv(program_, arguments_);
     pid_t child = -1;
     ready = ready && ::posix_spawn(&child, program_.c_str(), &spawn.actions, nullptr, argv.data(), environ) == 0;
-    ::close(ends[1]);
-    if (!ready) {
-        ::close(ends[0]);
-        return false;
-    }
-    {
+    if (handed[1] >= 0) ::close(handed[1]);
+    if (ready) {
         const std::lock_guard<std::mutex> lock(pid_mutex_);
         pid_ = child;
-        socket_ = ends[0];
     }
     char hello[4];
     Allowance start;
     start.deadline = MonotonicMilliseconds() + static_cast<std::uint64_t>(kStartLimit.count());
-    if (::clock_getcpuclockid(child, &helper_clock_) == 0 && ReceiveAll(socket_, hello, 4, start) &&
+    if (ready && ::clock_getcpuclockid(child, &helper_clock_) == 0 && ReadAll(answers_, hello, 4, start) &&
         GetLength(hello) == 0)
         return true;
     Reap();
@@ -137,8 +197,10 @@ bool WorkerProcess::Start() {
 }
 
 void WorkerProcess::Reap() {
-    if (socket_ >= 0) ::close(socket_);
-    socket_ = -1;
+    for (int* end : {&requests_, &requests_kept_, &answers_}) {
+        if (*end >= 0) ::close(*end);
+        *end = -1;
+    }
     const std::lock_guard<std::mutex> lock(pid_mutex_);
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
@@ -154,57 +216,84 @@ void WorkerProcess::Kill() {
 
 bool WorkerProcess::Ask(const std::string& request, std::chrono::milliseconds processor_limit,
                         std::size_t max_answer_bytes, std::string& answer) {
-    if (socket_ < 0 && !Start()) return false;
+    if (answers_ < 0 && !Start()) return false;
     Allowance allowance;
     allowance.deadline = MonotonicMilliseconds() + static_cast<std::uint64_t>(kStallLimit.count());
     allowance.helper_clock = helper_clock_;
     allowance.cpu_start = HelperProcessorTime(helper_clock_);
     allowance.cpu_limit = processor_limit;
-    // The length and the request in one piece, and so the answer: the other side wakes once for
+    // The length and the request in one call, and so the answer: the other side wakes once for
     // each, not twice.
-    std::string message(4, '\0');
-    PutLength(static_cast<std::uint32_t>(request.size()), message.data());
-    message += request;
     char length[4];
-    bool answered = allowance.cpu_start.count() >= 0 && SendAll(socket_, message.data(), message.size(), allowance) &&
-                    ReceiveAll(socket_, length, 4, allowance);
+    PutLength(static_cast<std::uint32_t>(request.size()), length);
+    const iovec parts[2] = {{length, 4}, {const_cast<char*>(request.data()), request.size()}};
+    char head[4096];
+    const ssize_t got = allowance.cpu_start.count() >= 0 && WriteAll(requests_, answers_, parts, 2, allowance)
+                            ? ReadAtLeast(answers_, head, 4, sizeof head, allowance)
+                            : -1;
+    bool answered = got >= 4;
     if (answered) {
-        const std::uint32_t size = GetLength(length);
-        answered = size <= max_answer_bytes;
+        const std::uint32_t size = GetLength(head);
+        const auto early = static_cast<std::size_t>(got) - 4;
+        // One answer to one request: anything beyond it is garbage.
+        answered = size <= max_answer_bytes && early <= size;
         if (answered) {
+            answer.assign(head + 4, early);
             answer.resize(size);
-            answered = ReceiveAll(socket_, answer.data(), size, allowance);
+            answered = ReadAll(answers_, answer.data() + early, size - early, allowance);
         }
     }
     if (!answered) Reap();
     return answered;
 }
 
-bool SayWorkerReady() { return WriteWorkerAnswer({}); }
+bool SayWorkerReady() {
+    // A gone asker ends the helper's writes with an error, not the helper.
+    ::signal(SIGPIPE, SIG_IGN);
+    return WriteWorkerAnswer({});
+}
 
 bool ReadWorkerRequest(std::string& request, std::size_t max_request_bytes) {
-    char length[4];
-    if (!ReadWhole(kHelperDescriptor, length, 4)) return false;
-    const std::uint32_t size = GetLength(length);
-    if (size > max_request_bytes) return false;
+    // Most requests arrive whole in the first read.
+    char inbox[16384];
+    std::size_t got = 0;
+    while (got < 4) {
+        const ssize_t now = ::read(kRequestDescriptor, inbox + got, sizeof inbox - got);
+        if (now < 0 && errno == EINTR) continue;
+        if (now <= 0) return false;
+        got += static_cast<std::size_t>(now);
+    }
+    const std::uint32_t size = GetLength(inbox);
+    const std::size_t early = got - 4;
+    if (size > max_request_bytes || early > size) return false;
+    request.assign(inbox + 4, early);
     request.resize(size);
-    return ReadWhole(kHelperDescriptor, request.data(), size);
+    return early == size || ReadWhole(kRequestDescriptor, request.data() + early, size - early);
 }
 
 bool WriteWorkerAnswer(const std::string& answer) {
     char length[4];
     PutLength(static_cast<std::uint32_t>(answer.size()), length);
     iovec parts[2] = {{length, 4}, {const_cast<char*>(answer.data()), answer.size()}};
-    msghdr message{};
-    message.msg_iov = parts;
-    message.msg_iovlen = 2;
-    const ssize_t written = ::sendmsg(kHelperDescriptor, &message, MSG_NOSIGNAL);
+    const ssize_t written = ::writev(kAnswerDescriptor, parts, 2);
     if (written < 0 && errno != EINTR) return false;
-    // What a full socket buffer left over goes as usual.
+    // What a full pipe left over goes as usual.
     std::size_t done = written < 0 ? 0 : static_cast<std::size_t>(written);
-    if (done < 4 && !WriteWhole(kHelperDescriptor, length + done, 4 - done)) return false;
+    if (done < 4 && !WriteWhole(kAnswerDescriptor, length + done, 4 - done)) return false;
     done = done < 4 ? 0 : done - 4;
-    return WriteWhole(kHelperDescriptor, answer.data() + done, answer.size() - done);
+    return WriteWhole(kAnswerDescriptor, answer.data() + done, answer.size() - done);
+}
+
+std::span<std::uint8_t> WorkerSharedRegion() {
+    static const std::span<std::uint8_t> region = [] {
+        struct stat status {};
+        if (::fstat(kSharedDescriptor, &status) != 0 || status.st_size <= 0) return std::span<std::uint8_t>();
+        const auto size = static_cast<std::size_t>(status.st_size);
+        void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, kSharedDescriptor, 0);
+        if (mapped == MAP_FAILED) return std::span<std::uint8_t>();
+        return std::span<std::uint8_t>(static_cast<std::uint8_t*>(mapped), size);
+    }();
+    return region;
 }
 
 bool LimitWorkingMemory(std::uint64_t bytes) {

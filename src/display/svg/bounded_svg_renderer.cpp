@@ -9,20 +9,17 @@
 namespace hmi_svg {
 namespace {
 
-// The largest picture the renderer makes (4194304 pixels of RGBA) and its head.
-constexpr std::size_t kMaxAnswerBytes = (std::size_t{4194304} * 4u) + 64u;
-
 RgbaImage Ask(hmi::platform::WorkerProcess& worker, const SvgRenderRequest& request) {
     std::string answer;
     if (!worker.Ask(EncodeRequest(request), BoundedSvgRenderer::kProcessorLimit, kMaxAnswerBytes, answer)) {
         throw std::runtime_error("SVG渲染失败");
     }
-    return ReadAnswer(answer);
+    return ReadAnswer(answer, worker.Shared());
 }
 
 }  // namespace
 
-BoundedSvgRenderer::BoundedSvgRenderer(const std::filesystem::path& helper) : worker_(helper, {}) {}
+BoundedSvgRenderer::BoundedSvgRenderer(const std::filesystem::path& helper) : worker_(helper, {}, kPixelRegionBytes) {}
 
 RgbaImage BoundedSvgRenderer::Render(const std::string& svg, std::uint64_t max_bytes) {
     SvgRenderRequest request;

@@ -15,7 +15,8 @@ namespace hmi_svg {
 // after drawing: librsvg and cairo cannot be stopped from inside, so a drawing that would take too
 // much processor time or memory costs at most the helper's processor limit for it and its memory
 // cap, then the helper is killed and started again for the next drawing. A drawing that is merely
-// slow to arrive on a loaded machine is taken. Every failure of the helper reads "SVG渲染失败".
+// slow to arrive on a loaded machine is taken. The pixels come back through memory shared with
+// the helper, of the largest picture's size. Every failure of the helper reads "SVG渲染失败".
 // One caller thread at a time.
 class BoundedSvgRenderer {
 public:

@@ -50,17 +50,18 @@ std::optional<SvgRenderRequest> DecodeRequest(const std::string& bytes) {
     return request;
 }
 
-std::string AnswerRequest(const SvgRenderRequest& request) {
-    RgbaImage image;
+std::string AnswerRequest(const SvgRenderRequest& request, std::span<std::uint8_t> pixels) {
+    PixelSize size;
     try {
         if (request.whole_file) {
-            image = RenderRgba(request.svg, [&request](int width, int height) {
+            const auto check_size = [&request](int width, int height) {
                 if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4u > request.max_bytes) {
                     throw SvgOverBudget();
                 }
-            });
+            };
+            size = RenderRgbaInto(request.svg, check_size, pixels);
         } else {
-            image = RenderSanitizedRgba(request.svg, request.width, request.height);
+            size = RenderSanitizedRgbaInto(request.svg, request.width, request.height, pixels);
         }
     } catch (const SvgOverBudget&) {
         return std::string(1, kOverBudget);
@@ -68,15 +69,14 @@ std::string AnswerRequest(const SvgRenderRequest& request) {
         return kRefusal + std::string(error.what());
     }
     std::string out;
-    out.reserve(kPictureHead + image.pixels.size());
+    out.reserve(kPictureHead);
     out += kPicture;
-    Put(out, static_cast<std::int32_t>(image.width));
-    Put(out, static_cast<std::int32_t>(image.height));
-    out.append(reinterpret_cast<const char*>(image.pixels.data()), image.pixels.size());
+    Put(out, static_cast<std::int32_t>(size.width));
+    Put(out, static_cast<std::int32_t>(size.height));
     return out;
 }
 
-RgbaImage ReadAnswer(const std::string& answer) {
+RgbaImage ReadAnswer(const std::string& answer, std::span<const std::uint8_t> pixels) {
     if (answer.size() == 1 && answer[0] == kOverBudget) throw SvgOverBudget();
     if (!answer.empty() && answer[0] == kRefusal) throw std::runtime_error(answer.substr(1));
     if (answer.size() < kPictureHead || answer[0] != kPicture) throw std::runtime_error("SVG渲染失败");
@@ -84,10 +84,10 @@ RgbaImage ReadAnswer(const std::string& answer) {
     image.width = Get<std::int32_t>(answer, 1);
     image.height = Get<std::int32_t>(answer, 5);
     const std::uint64_t bytes = static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height) * 4u;
-    if (image.width < 1 || image.height < 1 || answer.size() - kPictureHead != bytes) {
+    if (image.width < 1 || image.height < 1 || answer.size() != kPictureHead || bytes > pixels.size()) {
         throw std::runtime_error("SVG渲染失败");
     }
-    image.pixels.assign(answer.begin() + kPictureHead, answer.end());
+    image.pixels.assign(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(bytes));
     return image;
 }
 

@@ -1,6 +1,9 @@
 // RididodSvgRender: renders the SVG drawings the program sends on descriptor 3, one at a time,
-// under a memory cap; the program kills it when a drawing takes too much processor time.
+// under a memory cap, into the pixel region the program shares; the program kills it when a
+// drawing takes too much processor time.
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "display/svg/bounded_svg_renderer.h"
@@ -20,11 +23,12 @@ int main() {
     // would refuse the helper's own start, so sanitized builds render without it.
     if (!hmi::platform::LimitWorkingMemory(hmi_svg::BoundedSvgRenderer::kWorkingMemory)) return 1;
 #endif
+    const std::span<std::uint8_t> pixels = hmi::platform::WorkerSharedRegion();
     if (!hmi::platform::SayWorkerReady()) return 1;
     std::string bytes;
     while (hmi::platform::ReadWorkerRequest(bytes, kMaxRequestBytes)) {
         const std::optional<hmi_svg::SvgRenderRequest> request = hmi_svg::DecodeRequest(bytes);
-        if (!request || !hmi::platform::WriteWorkerAnswer(hmi_svg::AnswerRequest(*request))) return 1;
+        if (!request || !hmi::platform::WriteWorkerAnswer(hmi_svg::AnswerRequest(*request, pixels))) return 1;
     }
     return 0;
 }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "display/svg/icon_corpus.h"
 #include "display/svg/svg_render_request.h"
@@ -63,6 +66,47 @@ TEST(BoundedSvgRenderer, GivesTheRendererAnswersAndRefusals) {
 
     hmi_svg::BoundedSvgRenderer missing("/nonexistent/RididodSvgRender");
     EXPECT_EQ(Failure(missing, Small()), "SVG渲染失败");
+}
+
+// A picture answer names its size and leaves its pixels in the shared region: one whose pixels
+// would reach past the region, or that carries anything more, is refused; the picture that fits
+// takes its pixels from the region's start.
+TEST(SvgRenderAnswer, TakesOnlyPicturesInsideTheSharedPixels) {
+    const auto picture = [](std::int32_t width, std::int32_t height) {
+        std::string answer = "P";
+        answer.append(reinterpret_cast<const char*>(&width), 4);
+        answer.append(reinterpret_cast<const char*>(&height), 4);
+        return answer;
+    };
+    std::vector<std::uint8_t> shared(3 * 2 * 4);
+    for (std::size_t i = 0; i < shared.size(); ++i) shared[i] = static_cast<std::uint8_t>(i + 1);
+    const struct {
+        std::string answer;
+        std::size_t shared;
+        bool taken;
+    } cases[] = {
+        {picture(3, 2), shared.size(), true},
+        {picture(2, 2), shared.size(), true},
+        {picture(3, 2), shared.size() - 1, false},
+        {picture(65536, 65536), shared.size(), false},
+        {picture(-3, -2), shared.size(), false},
+        {picture(3, 0), shared.size(), false},
+        {picture(3, 2) + std::string(24, '\x7f'), shared.size(), false},
+        {picture(3, 2).substr(0, 8), shared.size(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.answer) + " with " + std::to_string(c.shared) + " bytes shared");
+        try {
+            const hmi_svg::RgbaImage image =
+                hmi_svg::ReadAnswer(c.answer, std::span<const std::uint8_t>(shared.data(), c.shared));
+            EXPECT_TRUE(c.taken);
+            const auto size = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4;
+            EXPECT_EQ(image.pixels, std::vector<std::uint8_t>(shared.begin(), shared.begin() + size));
+        } catch (const std::runtime_error& error) {
+            EXPECT_FALSE(c.taken);
+            EXPECT_STREQ(error.what(), "SVG渲染失败");
+        }
+    }
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -92,6 +96,35 @@ TEST(SvgRenderer, StretchesTheDocumentOntoTheRequestedPixels) {
         20, 10);
     EXPECT_EQ(image.pixels[(5 * 20 + 9) * 4 + 3], 255);
     EXPECT_EQ(image.pixels[(5 * 20 + 10) * 4 + 3], 0);
+}
+
+// Rendering into given bytes (the helper's shared pixels, which hold the last picture): the same
+// pixels as an image of their own, over whatever the bytes held, and nothing written past them;
+// bytes too few for the picture are refused.
+TEST(SvgRenderer, RendersIntoGivenBytesOverWhatTheyHeld) {
+    const std::string svg =
+        Sized("4", "2", "<rect x=\"1\" width=\"2\" height=\"1\" fill=\"#c08040\" fill-opacity=\"0.5\"/>");
+    const hmi_svg::RgbaImage image = hmi_svg::RenderRgba(svg);
+    std::vector<std::uint8_t> bytes(image.pixels.size() + 4, 0xAA);
+    const hmi_svg::PixelSize size = hmi_svg::RenderRgbaInto(
+        svg, [](int, int) {}, bytes);
+    EXPECT_EQ(size.width, 4);
+    EXPECT_EQ(size.height, 2);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 4), image.pixels);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.end() - 4, bytes.end()), std::vector<std::uint8_t>(4, 0xAA));
+
+    const std::string sanitized =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><rect width=\"5\" height=\"10\"/></svg>";
+    std::fill(bytes.begin(), bytes.end(), 0xAA);
+    hmi_svg::RenderSanitizedRgbaInto(sanitized, 4, 2, bytes);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 4),
+              hmi_svg::RenderSanitizedRgba(sanitized, 4, 2).pixels);
+    try {
+        hmi_svg::RenderSanitizedRgbaInto(sanitized, 4, 2, std::span<std::uint8_t>(bytes.data(), 4 * 2 * 4 - 1));
+        ADD_FAILURE() << "rendered into too few bytes";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "SVG渲染失败");
+    }
 }
 
 // Thirty nested groups scaling by a million each are within the sanitiser's limits, but the
