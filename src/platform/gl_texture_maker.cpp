@@ -75,14 +75,12 @@ bool GlTextureMaker::HandOver() {
 }
 
 void GlTextureMaker::HandOverLocked() {
-    if (outbox_.empty() && outbox_released_.empty()) return;
+    if (outbox_.empty()) return;
     for (Job& job : outbox_) {
         job.round = round_;
         waiting_.push_back(std::move(job));
     }
     outbox_.clear();
-    released_.insert(released_.end(), outbox_released_.begin(), outbox_released_.end());
-    outbox_released_.clear();
     wake_.notify_one();
 }
 
@@ -120,12 +118,6 @@ void GlTextureMaker::Forget() {
         finished_.clear();
     }
     wake_.notify_one();
-}
-
-void GlTextureMaker::Release(ImTextureID texture) {
-    if (texture == nullptr) return;
-    outbox_released_.push_back(Name(texture));
-    HandOver();
 }
 
 bool GlTextureMaker::Stale(std::uint64_t round) {

@@ -40,7 +40,6 @@ public:
     void Make(std::uint64_t ticket, std::vector<std::uint8_t> pixels, int width, int height) override;
     std::vector<Made> TakeMade() override;
     void Forget() override;
-    void Release(ImTextureID texture) override;
 
     // Rows of a picture sent to the device in one call: about this many bytes.
     static constexpr std::size_t kBandBytes = 512u << 10;
@@ -73,16 +72,15 @@ private:
     FenceCheck fence_check_;
     bool ok_ = false;
     std::string error_;
-    // The GUI thread's pictures and released textures not handed over yet.
+    // The GUI thread's pictures not handed over yet.
     std::vector<Job> outbox_;
-    std::vector<std::uint32_t> outbox_released_;
     // Taken by the GUI thread only when free: the maker's thread may lose its processor while
     // holding it.
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> waiting_;
     std::vector<Finished> finished_;
-    // What the GUI thread gave up, deleted and freed on the maker's thread.
+    // What the GUI thread gave up or was never handed, deleted and freed on the maker's thread.
     std::vector<std::uint32_t> released_;
     std::vector<void*> dropped_fences_;
     std::vector<std::vector<std::uint8_t>> discarded_;

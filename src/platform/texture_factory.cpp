@@ -65,13 +65,9 @@ TextureResult GlTextureFactory::Upload(const std::uint8_t* pixels, int width, in
 
 void GlTextureFactory::ReleaseTexture(ImTextureID texture) {
     if (texture == nullptr || !OnOwnerThread()) return;
-    ++changes_;
-    if (maker_ != nullptr) {
-        maker_->Release(texture);
-        return;
-    }
     const GLuint name = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture));
     glDeleteTextures(1, &name);
+    ++changes_;
 }
 
 bool GlTextureFactory::UpdateTexture(ImTextureID texture, const std::uint8_t* pixels, int width, int height) {

@@ -39,9 +39,6 @@ public:
     virtual std::vector<Made> TakeMade() = 0;
     // Drops every picture queued or being made: none made before the call is handed over after it.
     virtual void Forget() = 0;
-    // Deletes a texture of the shared contexts on the maker's thread; the GUI thread no longer
-    // draws it.
-    virtual void Release(ImTextureID texture) = 0;
 };
 
 class TextureFactory {
@@ -84,8 +81,8 @@ public:
     void ReleaseTexture(ImTextureID texture) override;
     bool UpdateTexture(ImTextureID texture, const std::uint8_t* pixels, int width, int height) override;
     TextureMaker* maker() override { return maker_; }
-    // Pictures' textures are made by `maker` from now on, and every texture is released on its
-    // thread (giving back a large one's memory takes longer than a frame may); null: here again.
+    // Pictures' textures are made by `maker` from now on (null: here again); they are released
+    // here as any other, the contexts sharing them.
     void UseMaker(TextureMaker* maker) { maker_ = maker; }
 
     // Counts textures made, updated and released: a released name may come back for another
