@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/thread_name.h"
+#include "platform/thread_priority.h"
 
 namespace hmi::platform {
 namespace {
@@ -31,6 +32,7 @@ GlTextureMaker::GlTextureMaker(ContextBinding binding, FenceCheck fence_check)
     std::future<std::string> result = bound.get_future();
     thread_ = std::thread([this, &bound] {
         NameCurrentThread("rididod-texture");
+        LowerCurrentThreadPriority();
         if (!binding_(true)) {
             bound.set_value("its OpenGL context could not be made current on the thread");
             return;

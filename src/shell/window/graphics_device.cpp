@@ -131,7 +131,8 @@ void GraphicsDevice::StartTextureMaker(const WindowOptions& options) {
     }
     HmiLogger::Instance().Write(HmiLogLevel::Warn, kLogCategory,
                                 "pictures are sent to the graphics device between frames, a share of a frame each, "
-                                "since " + reason);
+                                "since " +
+                                    reason);
 }
 
 void GraphicsDevice::WatchDisplayErrors() {

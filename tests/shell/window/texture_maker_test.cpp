@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +159,31 @@ TEST_F(TextureMakerTest, PicturesForgottenOrRefusedAreNeverHandedOver) {
     glfwDestroyWindow(shared);
 }
 
+// The niceness of each of this process's threads of that name.
+std::vector<int> NicenessOfThreads(const std::string& name) {
+    std::vector<int> found;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (!std::getline(comm, line) || line != name) continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        // The state is the third field; the niceness the nineteenth.
+        for (int index = 3; index <= 19 && fields >> field; ++index) {
+        }
+        found.push_back(std::stoi(field));
+    }
+    return found;
+}
+
+TEST_F(TextureMakerTest, TheThreadGivesWayToTheFrames) {
+    const std::vector<int> niceness = NicenessOfThreads("rididod-texture");
+    ASSERT_EQ(niceness.size(), 1u);
+    EXPECT_GT(niceness[0], 0);
+}
+
 TEST_F(TextureMakerTest, AContextThatCannotBeMadeCurrentStartsNoMaker) {
     GlTextureMaker maker([](bool) { return false; });
     EXPECT_FALSE(maker.ok());
@@ -174,7 +202,7 @@ TEST_F(TextureMakerTest, TheWindowsPicturesComeFromItsTextureThread) {
     EXPECT_EQ(image.height, 900);
     EXPECT_TRUE(image.bands.empty());
     const std::vector<std::uint8_t> pixels = TexturePixels(image.texture, 1200, 900);
-    EXPECT_GT(pixels[0], 200);     // red at the top
+    EXPECT_GT(pixels[0], 200);                  // red at the top
     EXPECT_GT(pixels[pixels.size() - 2], 200);  // blue at the bottom
     cache.Clear();
     EXPECT_FALSE(glIsTexture(Name(image.texture)));
