@@ -8,6 +8,7 @@
 #include <future>
 #include <utility>
 
+#include "platform/gl_picture_texture.h"
 #include "platform/thread_name.h"
 #include "platform/thread_priority.h"
 
@@ -185,16 +186,7 @@ GlTextureMaker::Finished GlTextureMaker::MakeTexture(const Job& job) {
                        std::to_string(job.height);
         return finished;
     }
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const GLuint name = BindNewPictureTexture();
     // Immutable storage is made outside the driver's lock on the shared textures; the pixels
     // that follow hold it a band at a time.
     glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, job.width, job.height);

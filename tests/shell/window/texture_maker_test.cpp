@@ -191,7 +191,7 @@ TEST_F(TextureMakerTest, AContextThatCannotBeMadeCurrentStartsNoMaker) {
 }
 
 // The window's cache: a picture comes whole, in one texture, from the window's own maker, and
-// "刷新图片" gives its texture back through it.
+// "刷新图片" deletes that texture on the window's context.
 TEST_F(TextureMakerTest, TheWindowsPicturesComeFromItsTextureThread) {
     ASSERT_NE(device_.textures().maker(), nullptr);
     const auto file = Picture("large.png", "-size 1200x900 gradient:red-blue -depth 8");
