@@ -180,15 +180,20 @@ GlTextureMaker::Finished GlTextureMaker::MakeTexture(const Job& job) {
     TextureResult& result = finished.made.result;
     GLint max_side = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
-    if (job.width <= 0 || job.height <= 0 || job.width > max_side || job.height > max_side ||
+    const std::string size = std::to_string(job.width) + "x" + std::to_string(job.height);
+    if (job.width <= 0 || job.height <= 0 ||
         job.pixels.size() != static_cast<std::size_t>(job.width) * static_cast<std::size_t>(job.height) * 4u) {
-        result.error = "image larger than the graphics device allows: " + std::to_string(job.width) + "x" +
-                       std::to_string(job.height);
+        result.error = "image size not supported: " + size;
+        return finished;
+    }
+    if (job.width > max_side || job.height > max_side) {
+        result.error = "image larger than the graphics device allows: " + size;
         return finished;
     }
     const GLuint name = BindNewPictureTexture();
-    // Immutable storage is made outside the driver's lock on the shared textures; the pixels
-    // that follow hold it a band at a time.
+    // Immutable storage is made without holding the driver's lock on the shared textures (Mesa
+    // holds it through the whole of a glTexImage2D, where a software driver spends its time
+    // clearing fresh pages); the pixels that follow hold it a band at a time.
     glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, job.width, job.height);
     GLenum error = glGetError();
     const std::size_t row_bytes = static_cast<std::size_t>(job.width) * 4u;

@@ -129,10 +129,8 @@ void GraphicsDevice::StartTextureMaker(const WindowOptions& options) {
         texture_maker_.reset();
         glfwDestroyWindow(std::exchange(texture_window_, nullptr));
     }
-    HmiLogger::Instance().Write(HmiLogLevel::Warn, kLogCategory,
-                                "pictures are sent to the graphics device between frames, a share of a frame each, "
-                                "since " +
-                                    reason);
+    const std::string text = "pictures are sent to the graphics device between frames, a share of a frame each, since ";
+    HmiLogger::Instance().Write(HmiLogLevel::Warn, kLogCategory, text + reason);
 }
 
 void GraphicsDevice::WatchDisplayErrors() {
