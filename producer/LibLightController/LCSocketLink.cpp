@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -36,10 +37,10 @@ int ConnectDriver() {
 
 }  // namespace
 
-bool LC_WireSendAll(int fd, const void* pHead, size_t nHeadSize, const void* pBody, size_t nBodySize) {
-    iovec parts[2] = {{const_cast<void*>(pHead), nHeadSize}, {const_cast<void*>(pBody), nBodySize}};
-    iovec* pPart = parts;
-    size_t nParts = nBodySize > 0 ? 2 : 1;
+namespace {
+
+// All bytes of the parts in one message where the socket takes them; the parts are used up.
+bool SendParts(int fd, iovec* pPart, size_t nParts) {
     while (nParts > 0) {
         msghdr message = {};
         message.msg_iov = pPart;
@@ -60,6 +61,13 @@ bool LC_WireSendAll(int fd, const void* pHead, size_t nHeadSize, const void* pBo
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool LC_WireSendAll(int fd, const void* pHead, size_t nHeadSize, const void* pBody, size_t nBodySize) {
+    iovec parts[2] = {{const_cast<void*>(pHead), nHeadSize}, {const_cast<void*>(pBody), nBodySize}};
+    return SendParts(fd, parts, nBodySize > 0 ? 2 : 1);
 }
 
 int LC_WireReceiveAll(int fd, void* pData, size_t nSize, uint32_t nTimeoutMs) {
@@ -163,6 +171,15 @@ public:
         return 0;
     }
 
+    void ControlPair(LC_HANDLE hDevice, LC_CONTROL_CALL& first, LC_CONTROL_CALL& second) override {
+        try {
+            ControlPairCopied(hDevice, first, second);
+        } catch (const std::bad_alloc&) {
+            first.nStatus = LIBLC_ERROR_NO_MEM;
+            second.nStatus = LIBLC_ERROR_CANCELED;
+        }
+    }
+
     void ForkPrepare() { m_mutex.lock(); }
     void ForkParent() { m_mutex.unlock(); }
     void ForkChild() {
@@ -174,31 +191,137 @@ public:
     }
 
 private:
-    int ControlCopied(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, uint32_t nInSize, void* pOut,
-                      uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest) {
-        std::vector<uint8_t> in(static_cast<const uint8_t*>(pIn), static_cast<const uint8_t*>(pIn) + nInSize);
-        uint8_t* pTarget = static_cast<uint8_t*>(pOut);
-        uint32_t nExpect = nOutSize;
-        // Transfers name a buffer in this process: its bytes travel with the request or the answer.
+    // A control request as it goes on the wire. Transfers name a buffer in this process: its bytes
+    // travel with the request (write) or come back with the answer (read) in its place.
+    struct WIRE_CONTROL {
+        LC_WIRE_REQUEST header;
+        std::vector<uint8_t> in;
+        uint8_t* pTarget;
+        uint32_t nExpect;
+    };
+
+    static WIRE_CONTROL ToWire(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, uint32_t nInSize, void* pOut,
+                               uint32_t nOutSize, uint32_t nTimeoutMs) {
+        WIRE_CONTROL wire = {{},
+                             std::vector<uint8_t>(static_cast<const uint8_t*>(pIn),
+                                                  static_cast<const uint8_t*>(pIn) + nInSize),
+                             static_cast<uint8_t*>(pOut), nOutSize};
         if ((nCode == LC_IOCTL_WRITE || nCode == LC_IOCTL_READ) && nInSize >= LC_TRANSFER_RECORD_SIZE) {
             uint32_t nLength = 0;
             uint64_t nAddress = 0;
-            memcpy(&nLength, in.data() + 4, 4);
-            memcpy(&nAddress, in.data() + 8, 8);
+            memcpy(&nLength, wire.in.data() + 4, 4);
+            memcpy(&nAddress, wire.in.data() + 8, 8);
             uint8_t* pBuffer = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(nAddress));
             if (nCode == LC_IOCTL_WRITE)
-                in.insert(in.end(), pBuffer, pBuffer + nLength);
+                wire.in.insert(wire.in.end(), pBuffer, pBuffer + nLength);
             else {
-                pTarget = pBuffer;
-                nExpect = nLength;
+                wire.pTarget = pBuffer;
+                wire.nExpect = nLength;
             }
         }
+        wire.header = {LC_WIRE_CONTROL, nCode, static_cast<int64_t>(hDevice), nTimeoutMs,
+                       static_cast<uint32_t>(wire.in.size()), wire.nExpect, 0};
+        return wire;
+    }
+
+    static WIRE_CONTROL ToWire(LC_HANDLE hDevice, const LC_CONTROL_CALL& call) {
+        return ToWire(hDevice, call.nCode, call.pIn, call.nInSize, call.pOut, call.nOutSize, call.nTimeoutMs);
+    }
+
+    static void Deliver(const WIRE_CONTROL& wire, const std::vector<uint8_t>& out) {
+        if (!out.empty() && wire.pTarget != nullptr)
+            memcpy(wire.pTarget, out.data(), out.size() < wire.nExpect ? out.size() : wire.nExpect);
+    }
+
+    int ControlCopied(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, uint32_t nInSize, void* pOut,
+                      uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest) {
+        const WIRE_CONTROL wire = ToWire(hDevice, nCode, pIn, nInSize, pOut, nOutSize, nTimeoutMs);
         std::vector<uint8_t> out;
-        const int nRet = Exchange(LC_WIRE_CONTROL, nCode, hDevice, in.data(), static_cast<uint32_t>(in.size()), out,
-                                  nExpect, pnReturned, nTimeoutMs, pRequest);
-        if (nRet == 0 && !out.empty() && pTarget != nullptr)
-            memcpy(pTarget, out.data(), out.size() < nExpect ? out.size() : nExpect);
+        const int nRet = Exchange(LC_WIRE_CONTROL, nCode, hDevice, wire.in.data(), wire.header.nInSize, out,
+                                  wire.nExpect, pnReturned, nTimeoutMs, pRequest);
+        if (nRet == 0) Deliver(wire, out);
         return nRet;
+    }
+
+    void ControlPairCopied(LC_HANDLE hDevice, LC_CONTROL_CALL& first, LC_CONTROL_CALL& second) {
+        WIRE_CONTROL wire[2] = {ToWire(hDevice, first), ToWire(hDevice, second)};
+        LC_CONTROL_CALL* calls[2] = {&first, &second};
+        bool bReused = false;
+        if (PairOn(TakeConnection(&bReused), wire, calls) && bReused) PairOn(ConnectDriver(), wire, calls);
+    }
+
+    // Both requests go out in one message and their answers are taken in turn. True when the
+    // connection broke before the first answer, so that a fresh one may be tried.
+    bool PairOn(int fd, WIRE_CONTROL (&wire)[2], LC_CONTROL_CALL* (&calls)[2]) {
+        for (LC_CONTROL_CALL* pCall : calls) {
+            pCall->nStatus = LIBLC_ERROR_CANCELED;
+            pCall->nReturned = 0;
+            pCall->nElapsedMs = 0;
+        }
+        if (fd < 0) {
+            calls[0]->nStatus = LIBLC_ERROR_NO_DEVICE;
+            return false;
+        }
+        iovec parts[4] = {{&wire[0].header, sizeof(LC_WIRE_REQUEST)},
+                          {wire[0].in.data(), wire[0].in.size()},
+                          {&wire[1].header, sizeof(LC_WIRE_REQUEST)},
+                          {wire[1].in.data(), wire[1].in.size()}};
+        const auto start = std::chrono::steady_clock::now();
+        if (!SendParts(fd, parts, 4)) {
+            close(fd);
+            calls[0]->nStatus = LIBLC_ERROR_IO;
+            return true;
+        }
+        for (int i = 0; i < 2; ++i) {
+            LC_WIRE_RESPONSE response = {};
+            std::vector<uint8_t> out;
+            const int nRet = ReceiveAnswer(fd, wire[i].nExpect, calls[i]->nTimeoutMs, response, out);
+            if (nRet != 0) {
+                close(fd);
+                calls[i]->nStatus = nRet;
+                return i == 0 && nRet == LIBLC_ERROR_IO;
+            }
+            calls[i]->nStatus = response.nStatus;
+            calls[i]->nReturned = response.nReturned;
+            calls[i]->nElapsedMs = LC_ElapsedMs(start);
+            if (response.nStatus == 0) Deliver(wire[i], out);
+            // Closing the connection withdraws the second request: the driver sees its cancellation.
+            if (i == 0 && (response.nStatus != 0 || response.nReturned == 0)) {
+                shutdown(fd, SHUT_RDWR);
+                close(fd);
+                return false;
+            }
+        }
+        KeepIdle(fd);
+        return false;
+    }
+
+    // One answer on the connection: its header and its bytes, which may not be more than nOutSize.
+    static int ReceiveAnswer(int fd, uint32_t nOutSize, uint32_t nTimeoutMs, LC_WIRE_RESPONSE& response,
+                             std::vector<uint8_t>& out) {
+        // The driver itself ends a request at its time-out; the extra second covers the way back.
+        const uint32_t nWait = nTimeoutMs == LC_WAIT_FOREVER ? LC_WAIT_FOREVER : nTimeoutMs + 1000;
+        int nRet = LC_WireReceiveAll(fd, &response, sizeof response, nWait);
+        // An answer longer than the request can yield is the driver failing, not a size to believe.
+        if (nRet == 0 && response.nOutSize > nOutSize) nRet = LIBLC_ERROR_IO;
+        if (nRet == 0 && response.nOutSize > 0) {
+            try {
+                out.resize(response.nOutSize);
+                nRet = LC_WireReceiveAll(fd, out.data(), response.nOutSize, 5000);
+            } catch (const std::bad_alloc&) {
+                nRet = LIBLC_ERROR_NO_MEM;
+            }
+        }
+        return nRet;
+    }
+
+    void KeepIdle(int fd) {
+        try {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_idle.push_back(fd);
+        } catch (const std::bad_alloc&) {
+            close(fd);
+        }
     }
 
     // An idle connection to the current driver path, or a new one; bReused tells which.
@@ -253,19 +376,7 @@ private:
         LC_WIRE_REQUEST request = {nOp, nCode, static_cast<int64_t>(hDevice), nTimeoutMs, nInSize, nOutSize, 0};
         LC_WIRE_RESPONSE response = {};
         int nRet = LC_WireSendAll(fd, &request, sizeof request, pIn, nInSize) ? 0 : LIBLC_ERROR_IO;
-        // The driver itself ends a request at its time-out; the extra second covers the way back.
-        const uint32_t nWait = nTimeoutMs == LC_WAIT_FOREVER ? LC_WAIT_FOREVER : nTimeoutMs + 1000;
-        if (nRet == 0) nRet = LC_WireReceiveAll(fd, &response, sizeof response, nWait);
-        // An answer longer than the request can yield is the driver failing, not a size to believe.
-        if (nRet == 0 && response.nOutSize > nOutSize) nRet = LIBLC_ERROR_IO;
-        if (nRet == 0 && response.nOutSize > 0) {
-            try {
-                out.resize(response.nOutSize);
-                nRet = LC_WireReceiveAll(fd, out.data(), response.nOutSize, 5000);
-            } catch (const std::bad_alloc&) {
-                nRet = LIBLC_ERROR_NO_MEM;
-            }
-        }
+        if (nRet == 0) nRet = ReceiveAnswer(fd, nOutSize, nTimeoutMs, response, out);
         bool bCancelled = false;
         if (pRequest != nullptr) {
             std::lock_guard<std::mutex> guard(m_mutex);
@@ -277,12 +388,7 @@ private:
             close(fd);
             return bCancelled ? LIBLC_ERROR_CANCELED : nRet;
         }
-        try {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_idle.push_back(fd);
-        } catch (const std::bad_alloc&) {
-            close(fd);
-        }
+        KeepIdle(fd);
         *pnReturned = response.nReturned;
         return response.nStatus;
     }

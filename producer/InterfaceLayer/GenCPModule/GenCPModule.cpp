@@ -117,9 +117,13 @@ int32_t CGenCPModule::Init(CDriverPort* pPort) {
 
 uint16_t CGenCPModule::NextRequestId() { return ++m_nRequestId; }
 
-// One frame from the send buffer; a channel result of 0 or less ends the operation.
-int32_t CGenCPModule::SendFrame(uint32_t nLength, uint64_t nAddress, const char* pFunction, const char* pFormat) {
-    const int32_t nRet = m_pChannel->Write(m_pSendBuffer, static_cast<int32_t>(nLength), GENCP_TIMEOUT_MS);
+// One frame from the send buffer and, issued behind it, the first read of the answer into the
+// receive buffer (its status and size out); a channel result of 0 or less ends the operation.
+int32_t CGenCPModule::SendFrame(uint32_t nLength, uint64_t nAddress, const char* pFunction, const char* pFormat,
+                                int32_t* pnSize, int32_t* pnReadStatus) {
+    *pnSize = GENCP_FRAME_MAX;
+    const int32_t nRet = m_pChannel->WriteRead(m_pSendBuffer, static_cast<int32_t>(nLength), m_pRecvBuffer, pnSize,
+                                               pnReadStatus, GENCP_TIMEOUT_MS);
     if (nRet > 0) return 0;
     NIVRA_LOG_WriteLog(NIVRA_LOG_ERROR, __FILE__, __LINE__, pFunction, m_name, pFormat, nAddress, nRet);
     // A transfer that moved nothing is a failed one.
@@ -144,15 +148,23 @@ int32_t CGenCPModule::ReadMemory(uint64_t nAddress, void* pBuffer, int64_t nLeng
         int32_t nStatus = 0;
         ACK_PREFIX answer = {};
         for (int nAttempt = 0; nAttempt < GENCP_ATTEMPTS; ++nAttempt) {
-            nStatus =
-                SendFrame(20, nChunkAddress, "CGenCPModule::ReadMemory", "Write error, nRegAddress[%llx], nRet[%#x]");
-            if (nStatus != 0) return nStatus;
             const int64_t nStart = GetTickCountMs();
+            int32_t nSize = 0;
+            int32_t nReadStatus = 0;
+            nStatus = SendFrame(20, nChunkAddress, "CGenCPModule::ReadMemory",
+                                "Write error, nRegAddress[%llx], nRet[%#x]", &nSize, &nReadStatus);
+            if (nStatus != 0) return nStatus;
             bool bAnswered = false;
+            // The first read came back with the frame; later ones are read here.
+            bool bRead = true;
             int nTry = 0;
             while (nTry < GENCP_TRIES) {
-                int32_t nSize = GENCP_FRAME_MAX;
-                nStatus = m_pChannel->Read(m_pRecvBuffer, &nSize, GENCP_TIMEOUT_MS);
+                if (!bRead) {
+                    nSize = GENCP_FRAME_MAX;
+                    nReadStatus = m_pChannel->Read(m_pRecvBuffer, &nSize, GENCP_TIMEOUT_MS);
+                }
+                bRead = false;
+                nStatus = nReadStatus;
                 if (nStatus == NIVRA_ERR_TIMEOUT) {
                     NIVRA_LOG(NIVRA_LOG_WARNING, "CGenCPModule::ReadMemory", m_name,
                               "Read timeout, nRegAddress[%llx], CmdID[%d], RetryTimes[%d] ",
@@ -233,16 +245,24 @@ int32_t CGenCPModule::WriteMemory(uint64_t nAddress, const void* pData, int32_t 
                                             static_cast<size_t>(nChunk));
             if (nCopy != 0) ZORB_REPORT_SAFEC("ZORB_MEMCPY_S", nCopy);
         }
-        int32_t nStatus = SendFrame(static_cast<uint32_t>(nChunk + 16), nChunkAddress, "CGenCPModule::WriteMemory",
-                                    "Write error, nRegAddress[%lld], nRet[%#x] ");
-        if (nStatus != 0) return nStatus;
         const int64_t nStart = GetTickCountMs();
+        int32_t nSize = 0;
+        int32_t nReadStatus = 0;
+        int32_t nStatus = SendFrame(static_cast<uint32_t>(nChunk + 16), nChunkAddress, "CGenCPModule::WriteMemory",
+                                    "Write error, nRegAddress[%lld], nRet[%#x] ", &nSize, &nReadStatus);
+        if (nStatus != 0) return nStatus;
         ACK_PREFIX answer = {};
         bool bAnswered = false;
+        // The first read came back with the frame; later ones are read here.
+        bool bRead = true;
         int nTry = 0;
         while (nTry < GENCP_TRIES && !bAnswered) {
-            int32_t nSize = GENCP_FRAME_MAX;
-            nStatus = m_pChannel->Read(m_pRecvBuffer, &nSize, GENCP_TIMEOUT_MS);
+            if (!bRead) {
+                nSize = GENCP_FRAME_MAX;
+                nReadStatus = m_pChannel->Read(m_pRecvBuffer, &nSize, GENCP_TIMEOUT_MS);
+            }
+            bRead = false;
+            nStatus = nReadStatus;
             if (nStatus == NIVRA_ERR_TIMEOUT) {
                 NIVRA_LOG(NIVRA_LOG_WARNING, "CGenCPModule::WriteMemory", m_name,
                           "Read timeout, nRegAddress[%lld], CmdID[%d], RetryTimes[%d] ",

@@ -39,7 +39,8 @@ public:
 private:
     void Reset();
     uint16_t NextRequestId();
-    int32_t SendFrame(uint32_t nLength, uint64_t nAddress, const char* pFunction, const char* pFormat);
+    int32_t SendFrame(uint32_t nLength, uint64_t nAddress, const char* pFunction, const char* pFormat,
+                      int32_t* pnSize, int32_t* pnReadStatus);
 
     bool m_bInit;
     char m_name[64];
