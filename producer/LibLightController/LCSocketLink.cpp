@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -20,7 +22,7 @@
 
 namespace {
 
-int ConnectDriver() {
+int ConnectSocket() {
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     const char* pPath = LC_DriverSocketPath();
@@ -91,12 +93,77 @@ int LC_WireReceiveAll(int fd, void* pData, size_t nSize, uint32_t nTimeoutMs) {
 
 namespace {
 
+// A connection to the driver service and the receive time-out now set on it.
+struct CONNECTION {
+    int fd;
+    uint32_t nWaitMs;
+};
+
+CONNECTION ConnectDriver() { return {ConnectSocket(), LC_WAIT_FOREVER}; }
+
+// The answers on one connection, taken from the socket as many bytes at a time as have come, so a
+// pair's second answer that came with the first costs no further call. Only answers to this side's
+// requests come on a connection: nothing read ahead belongs to anyone else.
+class CAnswerReader {
+public:
+    // Room for every answer still to come: headers and their largest bodies.
+    CAnswerReader(CONNECTION& connection, size_t nCapacity)
+        : m_connection(connection), m_buffer(new uint8_t[nCapacity]), m_nCapacity(nCapacity) {}
+
+    // The next answer whole, its body (not more than nOutSize bytes) valid until the reader goes;
+    // 0 or a library status.
+    int Next(uint32_t nOutSize, uint32_t nTimeoutMs, LC_WIRE_RESPONSE& response, const uint8_t** ppBody) {
+        // The driver itself ends a request at its time-out; the extra second covers the way back.
+        const uint32_t nWait = nTimeoutMs == LC_WAIT_FOREVER ? LC_WAIT_FOREVER : nTimeoutMs + 1000;
+        int nRet = Fill(sizeof response, nWait);
+        if (nRet != 0) return nRet;
+        memcpy(&response, m_buffer.get() + m_nUsed, sizeof response);
+        // An answer longer than the request can yield is the driver failing, not a size to believe.
+        if (response.nOutSize > nOutSize) return LIBLC_ERROR_IO;
+        if ((nRet = Fill(sizeof response + response.nOutSize, 5000)) != 0) return nRet;
+        *ppBody = m_buffer.get() + m_nUsed + sizeof response;
+        m_nUsed += sizeof response + response.nOutSize;
+        return 0;
+    }
+
+private:
+    // Until nNeed unused bytes are here. Each receive sleeps in the system until bytes come or the
+    // wait is over: one call per wake-up, the wait kept on the connection between requests.
+    int Fill(size_t nNeed, uint32_t nWaitMs) {
+        while (m_nHave - m_nUsed < nNeed) {
+            if (m_connection.nWaitMs != nWaitMs) {
+                timeval wait = {};
+                if (nWaitMs != LC_WAIT_FOREVER) wait = {static_cast<time_t>(nWaitMs / 1000), static_cast<suseconds_t>(nWaitMs % 1000) * 1000};
+                if (setsockopt(m_connection.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0)
+                    return LIBLC_ERROR_IO;
+                m_connection.nWaitMs = nWaitMs;
+            }
+            const ssize_t n = recv(m_connection.fd, m_buffer.get() + m_nHave, m_nCapacity - m_nHave, 0);
+            if (n > 0)
+                m_nHave += static_cast<size_t>(n);
+            else if (n == 0)
+                return LIBLC_ERROR_IO;
+            else if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return LIBLC_ERROR_TIMEOUT;
+            else if (errno != EINTR)
+                return LIBLC_ERROR_IO;
+        }
+        return 0;
+    }
+
+    CONNECTION& m_connection;
+    std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_nCapacity;
+    size_t m_nHave = 0;
+    size_t m_nUsed = 0;
+};
+
 // One connection per request in flight; idle ones are kept. A request is withdrawn by shutting
 // its connection, which the driver sees as the request's cancellation.
 class CSocketDriverLink : public ILCDriverLink {
 public:
     ~CSocketDriverLink() override {
-        for (int fd : m_idle) close(fd);
+        for (const CONNECTION& idle : m_idle) close(idle.fd);
     }
 
     int ListInterfaces(std::vector<LC_INTERFACE_INFO>& interfaces) override {
@@ -184,7 +251,7 @@ public:
     void ForkParent() { m_mutex.unlock(); }
     void ForkChild() {
         // Closing the child's copies leaves the parent's connections open.
-        for (int fd : m_idle) close(fd);
+        for (const CONNECTION& idle : m_idle) close(idle.fd);
         m_idle.clear();
         m_pending.clear();
         m_mutex.unlock();
@@ -228,9 +295,8 @@ private:
         return ToWire(hDevice, call.nCode, call.pIn, call.nInSize, call.pOut, call.nOutSize, call.nTimeoutMs);
     }
 
-    static void Deliver(const WIRE_CONTROL& wire, const std::vector<uint8_t>& out) {
-        if (!out.empty() && wire.pTarget != nullptr)
-            memcpy(wire.pTarget, out.data(), out.size() < wire.nExpect ? out.size() : wire.nExpect);
+    static void Deliver(const WIRE_CONTROL& wire, const uint8_t* pBody, size_t nSize) {
+        if (nSize > 0 && wire.pTarget != nullptr) memcpy(wire.pTarget, pBody, nSize < wire.nExpect ? nSize : wire.nExpect);
     }
 
     int ControlCopied(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, uint32_t nInSize, void* pOut,
@@ -239,7 +305,7 @@ private:
         std::vector<uint8_t> out;
         const int nRet = Exchange(LC_WIRE_CONTROL, nCode, hDevice, wire.in.data(), wire.header.nInSize, out,
                                   wire.nExpect, pnReturned, nTimeoutMs, pRequest);
-        if (nRet == 0) Deliver(wire, out);
+        if (nRet == 0) Deliver(wire, out.data(), out.size());
         return nRet;
     }
 
@@ -252,7 +318,8 @@ private:
 
     // Both requests go out in one message and their answers are taken in turn. True when the
     // connection broke before the first answer, so that a fresh one may be tried.
-    bool PairOn(int fd, WIRE_CONTROL (&wire)[2], LC_CONTROL_CALL* (&calls)[2]) {
+    bool PairOn(CONNECTION connection, WIRE_CONTROL (&wire)[2], LC_CONTROL_CALL* (&calls)[2]) {
+        const int fd = connection.fd;
         for (LC_CONTROL_CALL* pCall : calls) {
             pCall->nStatus = LIBLC_ERROR_CANCELED;
             pCall->nReturned = 0;
@@ -272,10 +339,11 @@ private:
             calls[0]->nStatus = LIBLC_ERROR_IO;
             return true;
         }
+        CAnswerReader answers(connection, 2 * sizeof(LC_WIRE_RESPONSE) + wire[0].nExpect + wire[1].nExpect);
         for (int i = 0; i < 2; ++i) {
             LC_WIRE_RESPONSE response = {};
-            std::vector<uint8_t> out;
-            const int nRet = ReceiveAnswer(fd, wire[i].nExpect, calls[i]->nTimeoutMs, response, out);
+            const uint8_t* pBody = nullptr;
+            const int nRet = answers.Next(wire[i].nExpect, calls[i]->nTimeoutMs, response, &pBody);
             if (nRet != 0) {
                 close(fd);
                 calls[i]->nStatus = nRet;
@@ -284,7 +352,7 @@ private:
             calls[i]->nStatus = response.nStatus;
             calls[i]->nReturned = response.nReturned;
             calls[i]->nElapsedMs = LC_ElapsedMs(start);
-            if (response.nStatus == 0) Deliver(wire[i], out);
+            if (response.nStatus == 0) Deliver(wire[i], pBody, response.nOutSize);
             // Closing the connection withdraws the second request: the driver sees its cancellation.
             if (i == 0 && (response.nStatus != 0 || response.nReturned == 0)) {
                 shutdown(fd, SHUT_RDWR);
@@ -292,52 +360,33 @@ private:
                 return false;
             }
         }
-        KeepIdle(fd);
+        KeepIdle(connection);
         return false;
     }
 
-    // One answer on the connection: its header and its bytes, which may not be more than nOutSize.
-    static int ReceiveAnswer(int fd, uint32_t nOutSize, uint32_t nTimeoutMs, LC_WIRE_RESPONSE& response,
-                             std::vector<uint8_t>& out) {
-        // The driver itself ends a request at its time-out; the extra second covers the way back.
-        const uint32_t nWait = nTimeoutMs == LC_WAIT_FOREVER ? LC_WAIT_FOREVER : nTimeoutMs + 1000;
-        int nRet = LC_WireReceiveAll(fd, &response, sizeof response, nWait);
-        // An answer longer than the request can yield is the driver failing, not a size to believe.
-        if (nRet == 0 && response.nOutSize > nOutSize) nRet = LIBLC_ERROR_IO;
-        if (nRet == 0 && response.nOutSize > 0) {
-            try {
-                out.resize(response.nOutSize);
-                nRet = LC_WireReceiveAll(fd, out.data(), response.nOutSize, 5000);
-            } catch (const std::bad_alloc&) {
-                nRet = LIBLC_ERROR_NO_MEM;
-            }
-        }
-        return nRet;
-    }
-
-    void KeepIdle(int fd) {
+    void KeepIdle(const CONNECTION& connection) {
         try {
             std::lock_guard<std::mutex> guard(m_mutex);
-            m_idle.push_back(fd);
+            m_idle.push_back(connection);
         } catch (const std::bad_alloc&) {
-            close(fd);
+            close(connection.fd);
         }
     }
 
     // An idle connection to the current driver path, or a new one; bReused tells which.
-    int TakeConnection(bool* pbReused) {
+    CONNECTION TakeConnection(bool* pbReused) {
         {
             std::lock_guard<std::mutex> guard(m_mutex);
             if (m_path != LC_DriverSocketPath()) {
-                for (int fd : m_idle) close(fd);
+                for (const CONNECTION& idle : m_idle) close(idle.fd);
                 m_idle.clear();
                 m_path = LC_DriverSocketPath();
             }
             if (!m_idle.empty()) {
-                const int fd = m_idle.back();
+                const CONNECTION connection = m_idle.back();
                 m_idle.pop_back();
                 *pbReused = true;
-                return fd;
+                return connection;
             }
         }
         *pbReused = false;
@@ -349,19 +398,20 @@ private:
                  std::vector<uint8_t>& out, uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs,
                  LC_IO_REQUEST* pRequest) {
         bool bReused = false;
-        const int fd = TakeConnection(&bReused);
-        if (fd < 0) return LIBLC_ERROR_NO_DEVICE;
+        const CONNECTION connection = TakeConnection(&bReused);
+        if (connection.fd < 0) return LIBLC_ERROR_NO_DEVICE;
         const int nRet =
-            ExchangeOn(fd, nOp, nCode, hDevice, pIn, nInSize, out, nOutSize, pnReturned, nTimeoutMs, pRequest);
+            ExchangeOn(connection, nOp, nCode, hDevice, pIn, nInSize, out, nOutSize, pnReturned, nTimeoutMs, pRequest);
         if (nRet != LIBLC_ERROR_IO || !bReused) return nRet;
-        const int fdFresh = ConnectDriver();
-        if (fdFresh < 0) return LIBLC_ERROR_NO_DEVICE;
-        return ExchangeOn(fdFresh, nOp, nCode, hDevice, pIn, nInSize, out, nOutSize, pnReturned, nTimeoutMs, pRequest);
+        const CONNECTION fresh = ConnectDriver();
+        if (fresh.fd < 0) return LIBLC_ERROR_NO_DEVICE;
+        return ExchangeOn(fresh, nOp, nCode, hDevice, pIn, nInSize, out, nOutSize, pnReturned, nTimeoutMs, pRequest);
     }
 
-    int ExchangeOn(int fd, uint32_t nOp, uint32_t nCode, LC_HANDLE hDevice, const void* pIn, uint32_t nInSize,
+    int ExchangeOn(CONNECTION connection, uint32_t nOp, uint32_t nCode, LC_HANDLE hDevice, const void* pIn, uint32_t nInSize,
                    std::vector<uint8_t>& out, uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs,
                    LC_IO_REQUEST* pRequest) {
+        const int fd = connection.fd;
         if (pRequest != nullptr) {
             std::lock_guard<std::mutex> guard(m_mutex);
             try {
@@ -376,7 +426,16 @@ private:
         LC_WIRE_REQUEST request = {nOp, nCode, static_cast<int64_t>(hDevice), nTimeoutMs, nInSize, nOutSize, 0};
         LC_WIRE_RESPONSE response = {};
         int nRet = LC_WireSendAll(fd, &request, sizeof request, pIn, nInSize) ? 0 : LIBLC_ERROR_IO;
-        if (nRet == 0) nRet = ReceiveAnswer(fd, nOutSize, nTimeoutMs, response, out);
+        if (nRet == 0) {
+            try {
+                CAnswerReader answer(connection, sizeof response + nOutSize);
+                const uint8_t* pBody = nullptr;
+                nRet = answer.Next(nOutSize, nTimeoutMs, response, &pBody);
+                if (nRet == 0) out.assign(pBody, pBody + response.nOutSize);
+            } catch (const std::bad_alloc&) {
+                nRet = LIBLC_ERROR_NO_MEM;
+            }
+        }
         bool bCancelled = false;
         if (pRequest != nullptr) {
             std::lock_guard<std::mutex> guard(m_mutex);
@@ -388,14 +447,14 @@ private:
             close(fd);
             return bCancelled ? LIBLC_ERROR_CANCELED : nRet;
         }
-        KeepIdle(fd);
+        KeepIdle(connection);
         *pnReturned = response.nReturned;
         return response.nStatus;
     }
 
     std::mutex m_mutex;
     std::string m_path;
-    std::vector<int> m_idle;
+    std::vector<CONNECTION> m_idle;
     std::map<LC_IO_REQUEST*, int> m_pending;
 };
 
