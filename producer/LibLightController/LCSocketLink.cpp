@@ -133,7 +133,8 @@ private:
         while (m_nHave - m_nUsed < nNeed) {
             if (m_connection.nWaitMs != nWaitMs) {
                 timeval wait = {};
-                if (nWaitMs != LC_WAIT_FOREVER) wait = {static_cast<time_t>(nWaitMs / 1000), static_cast<suseconds_t>(nWaitMs % 1000) * 1000};
+                if (nWaitMs != LC_WAIT_FOREVER)
+                    wait = {static_cast<time_t>(nWaitMs / 1000), static_cast<suseconds_t>(nWaitMs % 1000) * 1000};
                 if (setsockopt(m_connection.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0)
                     return LIBLC_ERROR_IO;
                 m_connection.nWaitMs = nWaitMs;
@@ -269,10 +270,11 @@ private:
 
     static WIRE_CONTROL ToWire(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, uint32_t nInSize, void* pOut,
                                uint32_t nOutSize, uint32_t nTimeoutMs) {
-        WIRE_CONTROL wire = {{},
-                             std::vector<uint8_t>(static_cast<const uint8_t*>(pIn),
-                                                  static_cast<const uint8_t*>(pIn) + nInSize),
-                             static_cast<uint8_t*>(pOut), nOutSize};
+        WIRE_CONTROL wire = {
+            {},
+            std::vector<uint8_t>(static_cast<const uint8_t*>(pIn), static_cast<const uint8_t*>(pIn) + nInSize),
+            static_cast<uint8_t*>(pOut),
+            nOutSize};
         if ((nCode == LC_IOCTL_WRITE || nCode == LC_IOCTL_READ) && nInSize >= LC_TRANSFER_RECORD_SIZE) {
             uint32_t nLength = 0;
             uint64_t nAddress = 0;
@@ -286,8 +288,9 @@ private:
                 wire.nExpect = nLength;
             }
         }
-        wire.header = {LC_WIRE_CONTROL, nCode, static_cast<int64_t>(hDevice), nTimeoutMs,
-                       static_cast<uint32_t>(wire.in.size()), wire.nExpect, 0};
+        wire.header = {
+            LC_WIRE_CONTROL, nCode, static_cast<int64_t>(hDevice), nTimeoutMs, static_cast<uint32_t>(wire.in.size()),
+            wire.nExpect,    0};
         return wire;
     }
 
@@ -296,7 +299,8 @@ private:
     }
 
     static void Deliver(const WIRE_CONTROL& wire, const uint8_t* pBody, size_t nSize) {
-        if (nSize > 0 && wire.pTarget != nullptr) memcpy(wire.pTarget, pBody, nSize < wire.nExpect ? nSize : wire.nExpect);
+        if (nSize > 0 && wire.pTarget != nullptr)
+            memcpy(wire.pTarget, pBody, nSize < wire.nExpect ? nSize : wire.nExpect);
     }
 
     int ControlCopied(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, uint32_t nInSize, void* pOut,
@@ -408,9 +412,9 @@ private:
         return ExchangeOn(fresh, nOp, nCode, hDevice, pIn, nInSize, out, nOutSize, pnReturned, nTimeoutMs, pRequest);
     }
 
-    int ExchangeOn(CONNECTION connection, uint32_t nOp, uint32_t nCode, LC_HANDLE hDevice, const void* pIn, uint32_t nInSize,
-                   std::vector<uint8_t>& out, uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs,
-                   LC_IO_REQUEST* pRequest) {
+    int ExchangeOn(CONNECTION connection, uint32_t nOp, uint32_t nCode, LC_HANDLE hDevice, const void* pIn,
+                   uint32_t nInSize, std::vector<uint8_t>& out, uint32_t nOutSize, uint32_t* pnReturned,
+                   uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest) {
         const int fd = connection.fd;
         if (pRequest != nullptr) {
             std::lock_guard<std::mutex> guard(m_mutex);

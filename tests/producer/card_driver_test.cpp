@@ -389,9 +389,14 @@ TEST(CardDriverOverSocket, EnumeratesTransfersAndCancelsThroughTheDriverService)
 // A GenCP command frame for port 0 of the simulated card: big-endian prefix, address, then the rest.
 std::vector<uint8_t> CommandFrame(uint16_t nCommand, uint16_t nId, uint64_t nAddress, std::vector<uint8_t> rest) {
     const uint16_t nScd = static_cast<uint16_t>(8 + rest.size());
-    std::vector<uint8_t> frame = {0x40, 0, static_cast<uint8_t>(nCommand >> 8), static_cast<uint8_t>(nCommand),
-                                  static_cast<uint8_t>(nScd >> 8), static_cast<uint8_t>(nScd),
-                                  static_cast<uint8_t>(nId >> 8), static_cast<uint8_t>(nId)};
+    std::vector<uint8_t> frame = {0x40,
+                                  0,
+                                  static_cast<uint8_t>(nCommand >> 8),
+                                  static_cast<uint8_t>(nCommand),
+                                  static_cast<uint8_t>(nScd >> 8),
+                                  static_cast<uint8_t>(nScd),
+                                  static_cast<uint8_t>(nId >> 8),
+                                  static_cast<uint8_t>(nId)};
     for (int i = 7; i >= 0; --i) frame.push_back(static_cast<uint8_t>(nAddress >> (8 * i)));
     frame.insert(frame.end(), rest.begin(), rest.end());
     return frame;
