@@ -4,6 +4,7 @@
 #include "LibLightController/LibLightController.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/uio.h>
@@ -93,6 +94,10 @@ int LC_WireReceiveAll(int fd, void* pData, size_t nSize, uint32_t nTimeoutMs) {
 
 namespace {
 
+// How long a following answer is asked for before the receiver sleeps: a few of the driver's
+// turnarounds between two queued requests.
+const int FOLLOWING_ANSWER_AWAKE_US = 50;
+
 // A connection to the driver service and the receive time-out now set on it.
 struct CONNECTION {
     int fd;
@@ -115,6 +120,9 @@ public:
     int Next(uint32_t nOutSize, uint32_t nTimeoutMs, LC_WIRE_RESPONSE& response, const uint8_t** ppBody) {
         // The driver itself ends a request at its time-out; the extra second covers the way back.
         const uint32_t nWait = nTimeoutMs == LC_WAIT_FOREVER ? LC_WAIT_FOREVER : nTimeoutMs + 1000;
+        // An answer behind one just taken is on its way already: it is asked for awake a little
+        // while, the processor offered to others meanwhile, which spares both sides a wake-up.
+        if (m_nUsed > 0) AwaitAwake(sizeof response);
         int nRet = Fill(sizeof response, nWait);
         if (nRet != 0) return nRet;
         memcpy(&response, m_buffer.get() + m_nUsed, sizeof response);
@@ -127,6 +135,19 @@ public:
     }
 
 private:
+    void AwaitAwake(size_t nNeed) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(FOLLOWING_ANSWER_AWAKE_US);
+        while (m_nHave - m_nUsed < nNeed && std::chrono::steady_clock::now() < end) {
+            const ssize_t n = recv(m_connection.fd, m_buffer.get() + m_nHave, m_nCapacity - m_nHave, MSG_DONTWAIT);
+            if (n > 0)
+                m_nHave += static_cast<size_t>(n);
+            else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                return;
+            else
+                sched_yield();
+        }
+    }
+
     // Until nNeed unused bytes are here. Each receive sleeps in the system until bytes come or the
     // wait is over: one call per wake-up, the wait kept on the connection between requests.
     int Fill(size_t nNeed, uint32_t nWaitMs) {
