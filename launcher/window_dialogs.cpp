@@ -32,6 +32,7 @@ bool WindowDialogs::Open() {
     window.title = kCaption;
     window.class_name = "AI.RididodRun";
     window.rect = {120, 80, 820, 580};
+    window.texture_thread = false;  // its boxes show no pictures
     if (!device_->Create(window)) {
         failed_ = true;
         return false;

@@ -1,9 +1,10 @@
 // Pictures sent to real OpenGL textures (Mesa on an Xvfb display of its own):
-// - a 4096x4096 picture: the longest frame's share through the image cache, which sends what the
-//   device's last uploads say fits a frame, against the same pixels sent whole in one call, as one
-//   frame did before;
+// - a 4096x4096 picture: the longest frame's share through the image cache, which takes the
+//   texture made on the window's texture thread, against the same pixels sent whole in one call,
+//   as one frame did before;
 // - the frames of a runtime page while its large rasters and SVGs arrive (goal: none over 20 ms),
-//   beside the same page without pictures.
+//   beside the same page without pictures and beside the same pictures sent between frames, a
+//   share of a frame each, as where no texture thread can be had.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -47,7 +48,8 @@ std::filesystem::path LargePicture() {
 }
 
 // The benchmark's window on its own virtual display; false, with the reason, when either fails.
-bool OpenWindow(benchmark::State& state, const VirtualDisplay& display, GraphicsDevice& device, int width, int height) {
+bool OpenWindow(benchmark::State& state, const VirtualDisplay& display, GraphicsDevice& device, int width, int height,
+                bool texture_thread = true) {
     if (!display.ok()) {
         state.SkipWithError("Xvfb did not start");
         return false;
@@ -55,6 +57,7 @@ bool OpenWindow(benchmark::State& state, const VirtualDisplay& display, Graphics
     setenv("DISPLAY", display.name().c_str(), 1);
     WindowOptions options;
     options.rect = WindowRect{0, 0, width, height};
+    options.texture_thread = texture_thread;
     if (!device.Create(options)) {
         state.SkipWithError(device.error().c_str());
         return false;
@@ -138,14 +141,15 @@ std::vector<std::string> PagePictures(const std::filesystem::path& folder) {
 
 // Frames of a runtime page of 8 image widgets from the frame that asks for its pictures until the
 // last is on the device, on the software driver: with pictures 1, the page of large pictures
-// above; with 0, as many frames of the same page without pictures. Counters: the longest frame,
+// above; with 0, as many frames of the same page without pictures. With thread 0 the window has no
+// texture thread. Counters: the longest frame,
 // the 99th percentile and the longest frame's processor time on the frame thread (what a loaded
 // machine does not add); goal: no frame longer than 20 ms.
 void BM_PageFramesWhilePicturesArrive(benchmark::State& state) {
     const bool pictures = state.range(0) != 0;
     VirtualDisplay display(1440, 920);
     GraphicsDevice device;
-    if (!OpenWindow(state, display, device, 1440, 920)) return;
+    if (!OpenWindow(state, display, device, 1440, 920, state.range(1) != 0)) return;
     InterfaceFontGui gui;
     HmiImageCache cache(device.textures(), hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
     PageBenchProject page;
@@ -211,9 +215,10 @@ void BM_PageFramesWhilePicturesArrive(benchmark::State& state) {
     state.counters["frames"] = static_cast<double>(times.size()) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PageFramesWhilePicturesArrive)
-    ->ArgName("pictures")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"pictures", "thread"})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({1, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 

@@ -3,6 +3,7 @@
 // driver library calls it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,20 @@ struct LC_IO_REQUEST {
     bool bCancelled = false;
 };
 
+// One request of a pair (ILCDriverLink::ControlPair): what goes in and out, then how it ended, the
+// bytes returned and how long its answer took.
+struct LC_CONTROL_CALL {
+    uint32_t nCode = 0;
+    const void* pIn = nullptr;
+    uint32_t nInSize = 0;
+    void* pOut = nullptr;
+    uint32_t nOutSize = 0;
+    uint32_t nTimeoutMs = 0;
+    int nStatus = 0;
+    uint32_t nReturned = 0;
+    uint32_t nElapsedMs = 0;
+};
+
 class ILCDriverLink {
 public:
     virtual ~ILCDriverLink() = default;
@@ -39,7 +54,15 @@ public:
                         uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest) = 0;
     // Aborts the request and waits until it has ended: 0; -5 when nothing was pending on it.
     virtual int Cancel(LC_HANDLE hDevice, LC_IO_REQUEST* pRequest) = 0;
+    // Two requests, the second issued behind the first without waiting for the first's answer, where
+    // the driver allows it: both then cost one way to the driver and back. The second stands only
+    // when the first succeeded with bytes returned; otherwise it is withdrawn and ends -14. Neither
+    // can be cancelled. This default runs them one after the other.
+    virtual void ControlPair(LC_HANDLE hDevice, LC_CONTROL_CALL& first, LC_CONTROL_CALL& second);
 };
+
+// Milliseconds since start, for a pair's records.
+uint32_t LC_ElapsedMs(std::chrono::steady_clock::time_point start);
 
 // The link the library uses: the system's driver, or the one set here (null restores the
 // system's). Without a driver service the system's link lists no card.

@@ -4,14 +4,18 @@
 #include "LibLightController/LibLightController.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -19,7 +23,7 @@
 
 namespace {
 
-int ConnectDriver() {
+int ConnectSocket() {
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     const char* pPath = LC_DriverSocketPath();
@@ -36,10 +40,10 @@ int ConnectDriver() {
 
 }  // namespace
 
-bool LC_WireSendAll(int fd, const void* pHead, size_t nHeadSize, const void* pBody, size_t nBodySize) {
-    iovec parts[2] = {{const_cast<void*>(pHead), nHeadSize}, {const_cast<void*>(pBody), nBodySize}};
-    iovec* pPart = parts;
-    size_t nParts = nBodySize > 0 ? 2 : 1;
+namespace {
+
+// All bytes of the parts in one message where the socket takes them; the parts are used up.
+bool SendParts(int fd, iovec* pPart, size_t nParts) {
     while (nParts > 0) {
         msghdr message = {};
         message.msg_iov = pPart;
@@ -60,6 +64,13 @@ bool LC_WireSendAll(int fd, const void* pHead, size_t nHeadSize, const void* pBo
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool LC_WireSendAll(int fd, const void* pHead, size_t nHeadSize, const void* pBody, size_t nBodySize) {
+    iovec parts[2] = {{const_cast<void*>(pHead), nHeadSize}, {const_cast<void*>(pBody), nBodySize}};
+    return SendParts(fd, parts, nBodySize > 0 ? 2 : 1);
 }
 
 int LC_WireReceiveAll(int fd, void* pData, size_t nSize, uint32_t nTimeoutMs) {
@@ -83,12 +94,98 @@ int LC_WireReceiveAll(int fd, void* pData, size_t nSize, uint32_t nTimeoutMs) {
 
 namespace {
 
+// How long a following answer is asked for before the receiver sleeps: a few of the driver's
+// turnarounds between two queued requests.
+const int FOLLOWING_ANSWER_AWAKE_US = 50;
+
+// A connection to the driver service and the receive time-out now set on it.
+struct CONNECTION {
+    int fd;
+    uint32_t nWaitMs;
+};
+
+CONNECTION ConnectDriver() { return {ConnectSocket(), LC_WAIT_FOREVER}; }
+
+// The answers on one connection, taken from the socket as many bytes at a time as have come, so a
+// pair's second answer that came with the first costs no further call. Only answers to this side's
+// requests come on a connection: nothing read ahead belongs to anyone else.
+class CAnswerReader {
+public:
+    // Room for every answer still to come: headers and their largest bodies.
+    CAnswerReader(CONNECTION& connection, size_t nCapacity)
+        : m_connection(connection), m_buffer(new uint8_t[nCapacity]), m_nCapacity(nCapacity) {}
+
+    // The next answer whole, its body (not more than nOutSize bytes) valid until the reader goes;
+    // 0 or a library status.
+    int Next(uint32_t nOutSize, uint32_t nTimeoutMs, LC_WIRE_RESPONSE& response, const uint8_t** ppBody) {
+        // The driver itself ends a request at its time-out; the extra second covers the way back.
+        const uint32_t nWait = nTimeoutMs == LC_WAIT_FOREVER ? LC_WAIT_FOREVER : nTimeoutMs + 1000;
+        // An answer behind one just taken is on its way already: it is asked for awake a little
+        // while, the processor offered to others meanwhile, which spares both sides a wake-up.
+        if (m_nUsed > 0) AwaitAwake(sizeof response);
+        int nRet = Fill(sizeof response, nWait);
+        if (nRet != 0) return nRet;
+        memcpy(&response, m_buffer.get() + m_nUsed, sizeof response);
+        // An answer longer than the request can yield is the driver failing, not a size to believe.
+        if (response.nOutSize > nOutSize) return LIBLC_ERROR_IO;
+        if ((nRet = Fill(sizeof response + response.nOutSize, 5000)) != 0) return nRet;
+        *ppBody = m_buffer.get() + m_nUsed + sizeof response;
+        m_nUsed += sizeof response + response.nOutSize;
+        return 0;
+    }
+
+private:
+    void AwaitAwake(size_t nNeed) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(FOLLOWING_ANSWER_AWAKE_US);
+        while (m_nHave - m_nUsed < nNeed && std::chrono::steady_clock::now() < end) {
+            const ssize_t n = recv(m_connection.fd, m_buffer.get() + m_nHave, m_nCapacity - m_nHave, MSG_DONTWAIT);
+            if (n > 0)
+                m_nHave += static_cast<size_t>(n);
+            else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                return;
+            else
+                sched_yield();
+        }
+    }
+
+    // Until nNeed unused bytes are here. Each receive sleeps in the system until bytes come or the
+    // wait is over: one call per wake-up, the wait kept on the connection between requests.
+    int Fill(size_t nNeed, uint32_t nWaitMs) {
+        while (m_nHave - m_nUsed < nNeed) {
+            if (m_connection.nWaitMs != nWaitMs) {
+                timeval wait = {};
+                if (nWaitMs != LC_WAIT_FOREVER)
+                    wait = {static_cast<time_t>(nWaitMs / 1000), static_cast<suseconds_t>(nWaitMs % 1000) * 1000};
+                if (setsockopt(m_connection.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0)
+                    return LIBLC_ERROR_IO;
+                m_connection.nWaitMs = nWaitMs;
+            }
+            const ssize_t n = recv(m_connection.fd, m_buffer.get() + m_nHave, m_nCapacity - m_nHave, 0);
+            if (n > 0)
+                m_nHave += static_cast<size_t>(n);
+            else if (n == 0)
+                return LIBLC_ERROR_IO;
+            else if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return LIBLC_ERROR_TIMEOUT;
+            else if (errno != EINTR)
+                return LIBLC_ERROR_IO;
+        }
+        return 0;
+    }
+
+    CONNECTION& m_connection;
+    std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_nCapacity;
+    size_t m_nHave = 0;
+    size_t m_nUsed = 0;
+};
+
 // One connection per request in flight; idle ones are kept. A request is withdrawn by shutting
 // its connection, which the driver sees as the request's cancellation.
 class CSocketDriverLink : public ILCDriverLink {
 public:
     ~CSocketDriverLink() override {
-        for (int fd : m_idle) close(fd);
+        for (const CONNECTION& idle : m_idle) close(idle.fd);
     }
 
     int ListInterfaces(std::vector<LC_INTERFACE_INFO>& interfaces) override {
@@ -163,58 +260,158 @@ public:
         return 0;
     }
 
+    void ControlPair(LC_HANDLE hDevice, LC_CONTROL_CALL& first, LC_CONTROL_CALL& second) override {
+        try {
+            ControlPairCopied(hDevice, first, second);
+        } catch (const std::bad_alloc&) {
+            first.nStatus = LIBLC_ERROR_NO_MEM;
+            second.nStatus = LIBLC_ERROR_CANCELED;
+        }
+    }
+
     void ForkPrepare() { m_mutex.lock(); }
     void ForkParent() { m_mutex.unlock(); }
     void ForkChild() {
         // Closing the child's copies leaves the parent's connections open.
-        for (int fd : m_idle) close(fd);
+        for (const CONNECTION& idle : m_idle) close(idle.fd);
         m_idle.clear();
         m_pending.clear();
         m_mutex.unlock();
     }
 
 private:
-    int ControlCopied(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, uint32_t nInSize, void* pOut,
-                      uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest) {
-        std::vector<uint8_t> in(static_cast<const uint8_t*>(pIn), static_cast<const uint8_t*>(pIn) + nInSize);
-        uint8_t* pTarget = static_cast<uint8_t*>(pOut);
-        uint32_t nExpect = nOutSize;
-        // Transfers name a buffer in this process: its bytes travel with the request or the answer.
+    // A control request as it goes on the wire. Transfers name a buffer in this process: its bytes
+    // travel with the request (write) or come back with the answer (read) in its place.
+    struct WIRE_CONTROL {
+        LC_WIRE_REQUEST header;
+        std::vector<uint8_t> in;
+        uint8_t* pTarget;
+        uint32_t nExpect;
+    };
+
+    static WIRE_CONTROL ToWire(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, uint32_t nInSize, void* pOut,
+                               uint32_t nOutSize, uint32_t nTimeoutMs) {
+        WIRE_CONTROL wire = {
+            {},
+            std::vector<uint8_t>(static_cast<const uint8_t*>(pIn), static_cast<const uint8_t*>(pIn) + nInSize),
+            static_cast<uint8_t*>(pOut),
+            nOutSize};
         if ((nCode == LC_IOCTL_WRITE || nCode == LC_IOCTL_READ) && nInSize >= LC_TRANSFER_RECORD_SIZE) {
             uint32_t nLength = 0;
             uint64_t nAddress = 0;
-            memcpy(&nLength, in.data() + 4, 4);
-            memcpy(&nAddress, in.data() + 8, 8);
+            memcpy(&nLength, wire.in.data() + 4, 4);
+            memcpy(&nAddress, wire.in.data() + 8, 8);
             uint8_t* pBuffer = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(nAddress));
             if (nCode == LC_IOCTL_WRITE)
-                in.insert(in.end(), pBuffer, pBuffer + nLength);
+                wire.in.insert(wire.in.end(), pBuffer, pBuffer + nLength);
             else {
-                pTarget = pBuffer;
-                nExpect = nLength;
+                wire.pTarget = pBuffer;
+                wire.nExpect = nLength;
             }
         }
+        wire.header = {
+            LC_WIRE_CONTROL, nCode, static_cast<int64_t>(hDevice), nTimeoutMs, static_cast<uint32_t>(wire.in.size()),
+            wire.nExpect,    0};
+        return wire;
+    }
+
+    static WIRE_CONTROL ToWire(LC_HANDLE hDevice, const LC_CONTROL_CALL& call) {
+        return ToWire(hDevice, call.nCode, call.pIn, call.nInSize, call.pOut, call.nOutSize, call.nTimeoutMs);
+    }
+
+    static void Deliver(const WIRE_CONTROL& wire, const uint8_t* pBody, size_t nSize) {
+        if (nSize > 0 && wire.pTarget != nullptr)
+            memcpy(wire.pTarget, pBody, nSize < wire.nExpect ? nSize : wire.nExpect);
+    }
+
+    int ControlCopied(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, uint32_t nInSize, void* pOut,
+                      uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest) {
+        const WIRE_CONTROL wire = ToWire(hDevice, nCode, pIn, nInSize, pOut, nOutSize, nTimeoutMs);
         std::vector<uint8_t> out;
-        const int nRet = Exchange(LC_WIRE_CONTROL, nCode, hDevice, in.data(), static_cast<uint32_t>(in.size()), out,
-                                  nExpect, pnReturned, nTimeoutMs, pRequest);
-        if (nRet == 0 && !out.empty() && pTarget != nullptr)
-            memcpy(pTarget, out.data(), out.size() < nExpect ? out.size() : nExpect);
+        const int nRet = Exchange(LC_WIRE_CONTROL, nCode, hDevice, wire.in.data(), wire.header.nInSize, out,
+                                  wire.nExpect, pnReturned, nTimeoutMs, pRequest);
+        if (nRet == 0) Deliver(wire, out.data(), out.size());
         return nRet;
     }
 
+    void ControlPairCopied(LC_HANDLE hDevice, LC_CONTROL_CALL& first, LC_CONTROL_CALL& second) {
+        WIRE_CONTROL wire[2] = {ToWire(hDevice, first), ToWire(hDevice, second)};
+        LC_CONTROL_CALL* calls[2] = {&first, &second};
+        bool bReused = false;
+        if (PairOn(TakeConnection(&bReused), wire, calls) && bReused) PairOn(ConnectDriver(), wire, calls);
+    }
+
+    // Both requests go out in one message and their answers are taken in turn. True when the
+    // connection broke before the first answer, so that a fresh one may be tried.
+    bool PairOn(CONNECTION connection, WIRE_CONTROL (&wire)[2], LC_CONTROL_CALL* (&calls)[2]) {
+        const int fd = connection.fd;
+        for (LC_CONTROL_CALL* pCall : calls) {
+            pCall->nStatus = LIBLC_ERROR_CANCELED;
+            pCall->nReturned = 0;
+            pCall->nElapsedMs = 0;
+        }
+        if (fd < 0) {
+            calls[0]->nStatus = LIBLC_ERROR_NO_DEVICE;
+            return false;
+        }
+        iovec parts[4] = {{&wire[0].header, sizeof(LC_WIRE_REQUEST)},
+                          {wire[0].in.data(), wire[0].in.size()},
+                          {&wire[1].header, sizeof(LC_WIRE_REQUEST)},
+                          {wire[1].in.data(), wire[1].in.size()}};
+        const auto start = std::chrono::steady_clock::now();
+        if (!SendParts(fd, parts, 4)) {
+            close(fd);
+            calls[0]->nStatus = LIBLC_ERROR_IO;
+            return true;
+        }
+        CAnswerReader answers(connection, 2 * sizeof(LC_WIRE_RESPONSE) + wire[0].nExpect + wire[1].nExpect);
+        for (int i = 0; i < 2; ++i) {
+            LC_WIRE_RESPONSE response = {};
+            const uint8_t* pBody = nullptr;
+            const int nRet = answers.Next(wire[i].nExpect, calls[i]->nTimeoutMs, response, &pBody);
+            if (nRet != 0) {
+                close(fd);
+                calls[i]->nStatus = nRet;
+                return i == 0 && nRet == LIBLC_ERROR_IO;
+            }
+            calls[i]->nStatus = response.nStatus;
+            calls[i]->nReturned = response.nReturned;
+            calls[i]->nElapsedMs = LC_ElapsedMs(start);
+            if (response.nStatus == 0) Deliver(wire[i], pBody, response.nOutSize);
+            // Closing the connection withdraws the second request: the driver sees its cancellation.
+            if (i == 0 && (response.nStatus != 0 || response.nReturned == 0)) {
+                shutdown(fd, SHUT_RDWR);
+                close(fd);
+                return false;
+            }
+        }
+        KeepIdle(connection);
+        return false;
+    }
+
+    void KeepIdle(const CONNECTION& connection) {
+        try {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_idle.push_back(connection);
+        } catch (const std::bad_alloc&) {
+            close(connection.fd);
+        }
+    }
+
     // An idle connection to the current driver path, or a new one; bReused tells which.
-    int TakeConnection(bool* pbReused) {
+    CONNECTION TakeConnection(bool* pbReused) {
         {
             std::lock_guard<std::mutex> guard(m_mutex);
             if (m_path != LC_DriverSocketPath()) {
-                for (int fd : m_idle) close(fd);
+                for (const CONNECTION& idle : m_idle) close(idle.fd);
                 m_idle.clear();
                 m_path = LC_DriverSocketPath();
             }
             if (!m_idle.empty()) {
-                const int fd = m_idle.back();
+                const CONNECTION connection = m_idle.back();
                 m_idle.pop_back();
                 *pbReused = true;
-                return fd;
+                return connection;
             }
         }
         *pbReused = false;
@@ -226,19 +423,20 @@ private:
                  std::vector<uint8_t>& out, uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs,
                  LC_IO_REQUEST* pRequest) {
         bool bReused = false;
-        const int fd = TakeConnection(&bReused);
-        if (fd < 0) return LIBLC_ERROR_NO_DEVICE;
+        const CONNECTION connection = TakeConnection(&bReused);
+        if (connection.fd < 0) return LIBLC_ERROR_NO_DEVICE;
         const int nRet =
-            ExchangeOn(fd, nOp, nCode, hDevice, pIn, nInSize, out, nOutSize, pnReturned, nTimeoutMs, pRequest);
+            ExchangeOn(connection, nOp, nCode, hDevice, pIn, nInSize, out, nOutSize, pnReturned, nTimeoutMs, pRequest);
         if (nRet != LIBLC_ERROR_IO || !bReused) return nRet;
-        const int fdFresh = ConnectDriver();
-        if (fdFresh < 0) return LIBLC_ERROR_NO_DEVICE;
-        return ExchangeOn(fdFresh, nOp, nCode, hDevice, pIn, nInSize, out, nOutSize, pnReturned, nTimeoutMs, pRequest);
+        const CONNECTION fresh = ConnectDriver();
+        if (fresh.fd < 0) return LIBLC_ERROR_NO_DEVICE;
+        return ExchangeOn(fresh, nOp, nCode, hDevice, pIn, nInSize, out, nOutSize, pnReturned, nTimeoutMs, pRequest);
     }
 
-    int ExchangeOn(int fd, uint32_t nOp, uint32_t nCode, LC_HANDLE hDevice, const void* pIn, uint32_t nInSize,
-                   std::vector<uint8_t>& out, uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs,
-                   LC_IO_REQUEST* pRequest) {
+    int ExchangeOn(CONNECTION connection, uint32_t nOp, uint32_t nCode, LC_HANDLE hDevice, const void* pIn,
+                   uint32_t nInSize, std::vector<uint8_t>& out, uint32_t nOutSize, uint32_t* pnReturned,
+                   uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest) {
+        const int fd = connection.fd;
         if (pRequest != nullptr) {
             std::lock_guard<std::mutex> guard(m_mutex);
             try {
@@ -253,15 +451,12 @@ private:
         LC_WIRE_REQUEST request = {nOp, nCode, static_cast<int64_t>(hDevice), nTimeoutMs, nInSize, nOutSize, 0};
         LC_WIRE_RESPONSE response = {};
         int nRet = LC_WireSendAll(fd, &request, sizeof request, pIn, nInSize) ? 0 : LIBLC_ERROR_IO;
-        // The driver itself ends a request at its time-out; the extra second covers the way back.
-        const uint32_t nWait = nTimeoutMs == LC_WAIT_FOREVER ? LC_WAIT_FOREVER : nTimeoutMs + 1000;
-        if (nRet == 0) nRet = LC_WireReceiveAll(fd, &response, sizeof response, nWait);
-        // An answer longer than the request can yield is the driver failing, not a size to believe.
-        if (nRet == 0 && response.nOutSize > nOutSize) nRet = LIBLC_ERROR_IO;
-        if (nRet == 0 && response.nOutSize > 0) {
+        if (nRet == 0) {
             try {
-                out.resize(response.nOutSize);
-                nRet = LC_WireReceiveAll(fd, out.data(), response.nOutSize, 5000);
+                CAnswerReader answer(connection, sizeof response + nOutSize);
+                const uint8_t* pBody = nullptr;
+                nRet = answer.Next(nOutSize, nTimeoutMs, response, &pBody);
+                if (nRet == 0) out.assign(pBody, pBody + response.nOutSize);
             } catch (const std::bad_alloc&) {
                 nRet = LIBLC_ERROR_NO_MEM;
             }
@@ -277,19 +472,14 @@ private:
             close(fd);
             return bCancelled ? LIBLC_ERROR_CANCELED : nRet;
         }
-        try {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_idle.push_back(fd);
-        } catch (const std::bad_alloc&) {
-            close(fd);
-        }
+        KeepIdle(connection);
         *pnReturned = response.nReturned;
         return response.nStatus;
     }
 
     std::mutex m_mutex;
     std::string m_path;
-    std::vector<int> m_idle;
+    std::vector<CONNECTION> m_idle;
     std::map<LC_IO_REQUEST*, int> m_pending;
 };
 

@@ -507,6 +507,50 @@ int LibLC_ReadChannel(LIBLC_CHANNEL hChannel, void* pBuffer, int nSize, uint32_t
     return static_cast<int>(std::min(nRead, static_cast<uint32_t>(nSize)));
 }
 
+int LibLC_WriteReadChannel(LIBLC_CHANNEL hChannel, const void* pData, int nLength, void* pBuffer, int* pnSize,
+                           uint32_t nTimeoutMs, uint32_t* pnWriteMs) {
+    CHANNEL_CONTEXT* pContext = ChannelOf(hChannel);
+    int nRet = 0;
+    if (pContext == nullptr)
+        nRet = LIBLC_ERROR_HANDLE_STATE;
+    else if (pData == nullptr || nLength <= 0 || pBuffer == nullptr || pnSize == nullptr || *pnSize <= 0)
+        nRet = LIBLC_ERROR_INVALID_PARAM;
+    else if (static_cast<uint32_t>(nLength) > pContext->nMaxTransfer)
+        nRet = LIBLC_ERROR_OVERFLOW;
+    if (nRet != 0) {
+        if (pnSize != nullptr) *pnSize = LIBLC_ERROR_CANCELED;
+        LC_DEBUG(1, "return error: %d\n", nRet);
+        return SetStatus(nRet);
+    }
+    uint8_t writeRecord[LC_TRANSFER_RECORD_SIZE];
+    BuildTransferRecord(writeRecord, pContext, pData, static_cast<uint32_t>(nLength));
+    uint8_t readRecord[LC_TRANSFER_RECORD_SIZE];
+    const uint32_t nBufferSize = static_cast<uint32_t>(*pnSize);
+    BuildTransferRecord(readRecord, pContext, pBuffer, nBufferSize);
+    LC_CONTROL_CALL write;
+    write.nCode = LC_IOCTL_WRITE;
+    write.pIn = writeRecord;
+    write.nInSize = sizeof writeRecord;
+    write.nTimeoutMs = EffectiveTimeout(nTimeoutMs);
+    LC_CONTROL_CALL read = write;
+    read.nCode = LC_IOCTL_READ;
+    read.pIn = readRecord;
+    LibLC_GetDriverLink()->ControlPair(pContext->hDevice, write, read);
+    if (pnWriteMs != nullptr) *pnWriteMs = write.nElapsedMs;
+    if (write.nStatus != 0) {
+        LC_DEBUG(1, "Write Channel error, %#x\n", write.nStatus);
+        LC_DEBUG(1, "return error: %d\n", write.nStatus);
+        *pnSize = LIBLC_ERROR_CANCELED;
+        return SetStatus(write.nStatus);
+    }
+    if (read.nStatus != 0) {
+        LC_DEBUG(1, "Read socket error, %#x\n", read.nStatus);
+        *pnSize = SetStatus(read.nStatus);
+    } else
+        *pnSize = static_cast<int>(std::min(read.nReturned, nBufferSize));
+    return static_cast<int>(write.nReturned);
+}
+
 int LibLC_ReadChannelAsync(LIBLC_CHANNEL hChannel, void* pBuffer, int* pnSize, uint32_t nTimeoutMs) {
     CHANNEL_CONTEXT* pContext = ChannelOf(hChannel);
     if (pContext == nullptr || !pContext->bAsync) return SetStatus(LIBLC_ERROR_HANDLE_STATE);

@@ -95,6 +95,12 @@ int LibLC_FreeChannel(LIBLC_CHANNEL hChannel);
 int LibLC_ControlChannel(LIBLC_CHANNEL hChannel, int nKind, void* pRecord, int nRecordSize);
 int LibLC_WriteChannel(LIBLC_CHANNEL hChannel, const void* pData, int nLength, uint32_t nTimeoutMs);
 int LibLC_ReadChannel(LIBLC_CHANNEL hChannel, void* pBuffer, int nSize, uint32_t nTimeoutMs);
+// A write and, issued behind it without waiting, a read into the buffer: the write's result as
+// LibLC_WriteChannel gives it; *pnSize (in: the buffer size) becomes the read's result as
+// LibLC_ReadChannel gives it, -14 when the write failed or wrote nothing and the read was withdrawn.
+// *pnWriteMs (may be null) receives how long the write took.
+int LibLC_WriteReadChannel(LIBLC_CHANNEL hChannel, const void* pData, int nLength, void* pBuffer, int* pnSize,
+                           uint32_t nTimeoutMs, uint32_t* pnWriteMs);
 int LibLC_ReadChannelAsync(LIBLC_CHANNEL hChannel, void* pBuffer, int* pnSize, uint32_t nTimeoutMs);
 int LibLC_CancelRead(LIBLC_CHANNEL hChannel);
 uint32_t LibLC_GetDriverVersion(LIBLC_DEVICE hDevice);

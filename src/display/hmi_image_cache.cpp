@@ -105,9 +105,29 @@ HmiImage HmiImageCache::Load(const std::filesystem::path& path) {
 bool HmiImageCache::LoadsRunning() {
     if (!pending_.empty()) {
         CollectFinished();
-        SendToDevice();
+        if (hmi::platform::TextureMaker* maker = textures_.maker(); maker != nullptr)
+            TakeMade(*maker);
+        else
+            SendToDevice();
     }
     return !pending_.empty();
+}
+
+void HmiImageCache::TakeMade(hmi::platform::TextureMaker& maker) {
+    if (making_.empty()) return;
+    for (hmi::platform::TextureMaker::Made& made : maker.TakeMade()) {
+        const auto making = making_.find(made.ticket);
+        const auto pending = making == making_.end() ? pending_.end() : pending_.find(making->second);
+        if (making != making_.end()) making_.erase(making);
+        if (pending == pending_.end()) {
+            textures_.ReleaseTexture(made.result.texture);
+            continue;
+        }
+        if (made.result.texture == nullptr)
+            Finish(pending, HmiImage{nullptr, 0, 0, pending->second.texture_refusal});
+        else
+            Finish(pending, HmiImage{made.result.texture, made.width, made.height, ""});
+    }
 }
 
 void HmiImageCache::Settle(const std::string& key, const HmiImage& entry, bool absent) {
@@ -156,6 +176,11 @@ void HmiImageCache::Store(PictureWorkQueue::Finished& done, PictureWorkQueue& qu
     }
     pending->second.reserved_bytes = bytes;
     reserved_bytes_ += bytes;
+    if (hmi::platform::TextureMaker* maker = textures_.maker(); maker != nullptr) {
+        making_[++next_ticket_] = done.key;
+        maker->Make(next_ticket_, std::move(done.image.pixels), done.image.width, done.image.height);
+        return;
+    }
     uploads_.push_back(Upload{done.key, std::move(done.image), pending->second.texture_refusal, &queue, {}, 0});
 }
 
@@ -245,6 +270,8 @@ void HmiImageCache::Clear() {
         upload.queue->Discard(std::move(upload.image.pixels));
     }
     uploads_.clear();
+    if (hmi::platform::TextureMaker* maker = textures_.maker(); maker != nullptr) maker->Forget();
+    making_.clear();
     raster_decodes_.Forget();
     svg_renders_.Forget();
     pending_.clear();

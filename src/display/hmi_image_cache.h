@@ -24,9 +24,10 @@
 // bounded in processor time and memory, see BoundedSvgRenderer), so a slow, hung or hostile file
 // never holds a frame. Until the picture is ready a load answers "图片加载未完成" without a
 // texture, and the frame draws the placeholder meanwhile. The pixels then go to the graphics
-// device from LoadsRunning, which the frame loop calls once a frame, for a few milliseconds at
-// most as the device's last uploads measured: a large picture arrives over frames, in bands of
-// rows with a texture each (drawn with AddPicture).
+// device on the factory's texture maker where it has one, whose textures LoadsRunning takes once
+// the device has finished them. Without one they go from LoadsRunning, which the frame loop calls
+// once a frame, for a few milliseconds at most as the device's last uploads measured: a large
+// picture arrives over frames, in bands of rows with a texture each (drawn with AddPicture).
 class HmiImageCache {
 public:
     static constexpr std::size_t kMaxEntries = 128;
@@ -102,6 +103,8 @@ private:
     void CollectFinished();
     void Store(PictureWorkQueue::Finished& done, PictureWorkQueue& queue);
     void SendToDevice();
+    // Stores the pictures whose textures the maker has finished.
+    void TakeMade(hmi::platform::TextureMaker& maker);
     // Makes the next band of a picture, as large as `remaining` affords. False when the device
     // refused it.
     bool SendStep(Upload& upload, std::chrono::nanoseconds remaining);
@@ -128,6 +131,9 @@ private:
     std::unordered_map<std::string, Pending> pending_;
     std::uint64_t reserved_bytes_ = 0;
     std::deque<Upload> uploads_;
+    // The pictures with the texture maker, by ticket.
+    std::unordered_map<std::uint64_t, std::string> making_;
+    std::uint64_t next_ticket_ = 0;
     Clock clock_;
     // A cautious start, slower than a software driver under load (2 MiB in 134 ms): the first
     // upload is small, and the next ones learn from it.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/thread_name.h"
+#include "platform/thread_priority.h"
 
 PictureWorkQueue::PictureWorkQueue(std::function<void()> cancel)
     : cancel_(std::move(cancel)), state_(std::make_shared<State>()), thread_([state = state_] { Serve(state); }) {}
@@ -58,6 +59,7 @@ void PictureWorkQueue::Discard(std::vector<std::uint8_t> pixels) {
 
 void PictureWorkQueue::Serve(const std::shared_ptr<State>& state) {
     hmi::platform::NameCurrentThread("picture work");
+    hmi::platform::LowerCurrentThreadPriority();
     for (;;) {
         Job job;
         std::vector<std::vector<std::uint8_t>> discarded;

@@ -17,6 +17,30 @@ struct TextureResult {
     std::string error;              // why it failed, in plain words
 };
 
+// Makes RGBA textures on a thread of its own, on a context that shares the GUI thread's textures,
+// so that making a large one (a software driver clears and maps every page of it) never holds a
+// frame. Called from the GUI thread; a texture is handed over only once the device has finished
+// it, and is then the GUI thread's, released through the factory.
+class TextureMaker {
+public:
+    struct Made {
+        std::uint64_t ticket = 0;
+        int width = 0;
+        int height = 0;
+        TextureResult result;
+    };
+
+    virtual ~TextureMaker() = default;
+    // Queues a picture of width * height * 4 bytes, rows top to bottom, red first; the pixels
+    // are freed on the maker's thread.
+    virtual void Make(std::uint64_t ticket, std::vector<std::uint8_t> pixels, int width, int height) = 0;
+    // The textures finished on the device since the last call, and the pictures refused; never
+    // waits.
+    virtual std::vector<Made> TakeMade() = 0;
+    // Drops every picture queued or being made: none made before the call is handed over after it.
+    virtual void Forget() = 0;
+};
+
 class TextureFactory {
 public:
     static constexpr int kMaxCoverageSide = 16384;
@@ -42,6 +66,9 @@ public:
     virtual bool UpdateTexture(ImTextureID /*texture*/, const std::uint8_t* /*pixels*/, int /*width*/, int /*height*/) {
         return false;
     }
+    // The thread that makes pictures' textures off the GUI thread; null where there is none, and
+    // pictures' textures are made here.
+    virtual TextureMaker* maker() { return nullptr; }
 };
 
 // Textures of the OpenGL context that is current on the thread that made the factory.
@@ -53,6 +80,10 @@ public:
     TextureResult CreateCoverageTexture(const std::uint8_t* coverage, int width, int height) override;
     void ReleaseTexture(ImTextureID texture) override;
     bool UpdateTexture(ImTextureID texture, const std::uint8_t* pixels, int width, int height) override;
+    TextureMaker* maker() override { return maker_; }
+    // Pictures' textures are made by `maker` from now on (null: here again); they are released
+    // here as any other, the contexts sharing them.
+    void UseMaker(TextureMaker* maker) { maker_ = maker; }
 
     // Counts textures made, updated and released: a released name may come back for another
     // picture, and an updated texture shows another one, so a frame drawn with the same names is
@@ -66,6 +97,7 @@ private:
 
     std::thread::id owner_thread_;
     std::uint64_t changes_ = 0;
+    TextureMaker* maker_ = nullptr;
 };
 
 }  // namespace hmi::platform

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "display/hmi_image_cache.h"
 #include "model/logging/hmi_logger.h"
@@ -380,3 +382,104 @@ TEST_F(ImageCacheTest, OneEntryPerNormalPathAndAtMost128Entries) {
 }
 
 }  // namespace
+
+// A device with a texture maker of its own, answered by the test: what it was given, and what it
+// hands back when the test says so.
+class MakerTextures final : public hmi::platform::TextureFactory, public hmi::platform::TextureMaker {
+public:
+    hmi::platform::TextureResult CreateTexture(const std::uint8_t*, int, int) override {
+        ++made_here;
+        return {reinterpret_cast<ImTextureID>(++next_), ""};
+    }
+    void ReleaseTexture(ImTextureID texture) override { released.push_back(texture); }
+    hmi::platform::TextureMaker* maker() override { return this; }
+
+    void Make(std::uint64_t ticket, std::vector<std::uint8_t> pixels, int width, int height) override {
+        queued.push_back(Made{ticket, width, height, {}});
+        queued_bytes.push_back(pixels.size());
+    }
+    std::vector<Made> TakeMade() override { return std::exchange(finished, {}); }
+    void Forget() override {
+        ++forgotten;
+        queued.clear();
+    }
+
+    // The oldest queued picture finished: a texture, or the device's refusal.
+    void Finish(bool refuse = false) {
+        Made made = queued.front();
+        queued.erase(queued.begin());
+        if (refuse)
+            made.result.error = "not enough graphics memory for the image";
+        else
+            made.result.texture = reinterpret_cast<ImTextureID>(++next_);
+        finished.push_back(made);
+    }
+
+    std::vector<Made> queued;
+    std::vector<std::size_t> queued_bytes;
+    std::vector<Made> finished;
+    std::vector<ImTextureID> released;
+    int made_here = 0;
+    int forgotten = 0;
+
+private:
+    std::uintptr_t next_ = 0x1000;
+};
+
+// With a texture maker the frame only hands the pixels over and takes the finished texture, whole;
+// a picture it refuses fails with the cache's own words and gives its budget back, and one
+// finished after a clear is never stored, its texture released.
+TEST_F(ImageCacheTest, AMakersTexturesAreStoredWholeAndOnlyForTheirOwnLoad) {
+    MakerTextures device;
+    HmiImageCache with_maker(device);
+    const auto wide = Make("wide.png", "-size 3000x700 xc:white");
+    const auto tall = Make("tall.jpg", "-size 300x900 xc:white");
+    const auto gone = Make("gone.bmp", "-size 40x30 xc:white");
+    for (const auto& file : {wide, tall}) EXPECT_EQ(with_maker.Load(file).error, HmiImageCache::kLoadingMessage);
+    while (device.queued.size() < 2) {
+        std::this_thread::yield();
+        with_maker.LoadsRunning();
+    }
+    EXPECT_EQ(device.made_here, 0);
+    EXPECT_EQ(device.queued_bytes, (std::vector<std::size_t>{3000u * 700u * 4u, 300u * 900u * 4u}));
+    EXPECT_TRUE(with_maker.LoadsRunning());
+    EXPECT_EQ(with_maker.Load(wide).error, HmiImageCache::kLoadingMessage) << "not finished on the device yet";
+
+    device.Finish();
+    device.Finish(true);
+    EXPECT_FALSE(with_maker.LoadsRunning());
+    const HmiImage whole = with_maker.Load(wide);
+    ASSERT_NE(whole.texture, nullptr);
+    EXPECT_EQ(whole.width, 3000);
+    EXPECT_EQ(whole.height, 700);
+    EXPECT_TRUE(whole.bands.empty());
+    EXPECT_EQ(with_maker.Load(tall).error, "图片纹理创建失败");
+    EXPECT_EQ(with_maker.texture_bytes(), 3000u * 700u * 4u);
+
+    // Finished after the clear, under a ticket the cache no longer waits for.
+    EXPECT_EQ(with_maker.Load(gone).error, HmiImageCache::kLoadingMessage);
+    while (device.queued.empty()) {
+        std::this_thread::yield();
+        with_maker.LoadsRunning();
+    }
+    device.Finish();
+    with_maker.Clear();
+    EXPECT_EQ(device.forgotten, 1);
+    ASSERT_EQ(device.released.size(), 1u);
+    EXPECT_EQ(device.released[0], whole.texture);
+    EXPECT_EQ(with_maker.Load(gone).error, HmiImageCache::kLoadingMessage);
+    const ImTextureID late = device.finished.front().result.texture;
+    const std::uint64_t late_ticket = device.finished.front().ticket;
+    while (device.queued.empty()) {
+        std::this_thread::yield();
+        with_maker.LoadsRunning();
+    }
+    EXPECT_NE(device.queued[0].ticket, late_ticket);
+    device.Finish();
+    EXPECT_FALSE(with_maker.LoadsRunning());
+    EXPECT_EQ(device.released.back(), late);
+    const HmiImage fresh = with_maker.Load(gone);
+    ASSERT_NE(fresh.texture, nullptr);
+    EXPECT_NE(fresh.texture, late);
+    EXPECT_EQ(with_maker.texture_bytes(), 40u * 30u * 4u);
+}

@@ -3,6 +3,7 @@
 #include "DriverLayer/LightController/DriverProxy.h"
 #include "InnerStatus.h"
 #include "simulator_process.h"
+#include "support/scheduler_times.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -381,6 +382,80 @@ TEST(CardDriverOverSocket, EnumeratesTransfersAndCancelsThroughTheDriverService)
 
     simulator.Command("cards");
     EXPECT_EQ(LibLC_EnumDevices(), -4);
+    LibLC_FreeDeviceList();
+    unsetenv("NIVRA_LC_DRIVER_SOCKET");
+}
+
+// A GenCP command frame for port 0 of the simulated card: big-endian prefix, address, then the rest.
+std::vector<uint8_t> CommandFrame(uint16_t nCommand, uint16_t nId, uint64_t nAddress, std::vector<uint8_t> rest) {
+    const uint16_t nScd = static_cast<uint16_t>(8 + rest.size());
+    std::vector<uint8_t> frame = {0x40,
+                                  0,
+                                  static_cast<uint8_t>(nCommand >> 8),
+                                  static_cast<uint8_t>(nCommand),
+                                  static_cast<uint8_t>(nScd >> 8),
+                                  static_cast<uint8_t>(nScd),
+                                  static_cast<uint8_t>(nId >> 8),
+                                  static_cast<uint8_t>(nId)};
+    for (int i = 7; i >= 0; --i) frame.push_back(static_cast<uint8_t>(nAddress >> (8 * i)));
+    frame.insert(frame.end(), rest.begin(), rest.end());
+    return frame;
+}
+
+// The command and the read of its answer go out together; the write's outcome is what counts.
+TEST(CardDriverOverSocket, ACommandAndTheReadOfItsAnswerGoOutTogether) {
+    SimulatorProcess simulator({"/dev/lc-a:100:2"});
+    setenv("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath().c_str(), 1);
+    LibLC_Init();
+    ASSERT_EQ(LibLC_EnumDevices(), 1);
+    CDriverDevice device;
+    ASSERT_EQ(device.Init(LibLC_GetDeviceList()), 0);
+    CDriverPort port;
+    ASSERT_EQ(port.Init(&device, 0), 0);
+    {
+        CDriverChannel channel;
+        ASSERT_EQ(channel.Init(&port, false), 0);
+        simulator.Command("set /dev/lc-a 4000 0a0b0c0d");
+        const std::vector<uint8_t> readFrame = CommandFrame(0x0800, 1, 0x4000, {0, 0, 0, 4});
+        uint8_t answer[1024] = {};
+        int32_t nSize = sizeof answer;
+        int32_t nReadStatus = 1;
+        EXPECT_EQ(channel.WriteRead(readFrame.data(), 20, answer, &nSize, &nReadStatus, 300), 20);
+        EXPECT_EQ(nReadStatus, 0);
+        ASSERT_EQ(nSize, 12) << "prefix and the 4 bytes";
+        EXPECT_EQ(std::vector<uint8_t>(answer + 8, answer + 12), (std::vector<uint8_t>{10, 11, 12, 13}));
+
+        // The refused write's status comes back, not the read's: that one is withdrawn, not waited for
+        // to its time-out.
+        simulator.Command("faults upgradebusy=1");
+        const std::vector<uint8_t> firmwareFrame = CommandFrame(0x0802, 2, 0x200004, std::vector<uint8_t>(40, 7));
+        nSize = sizeof answer;
+        nReadStatus = 1;
+        const UnloadedStopwatch refused;
+        EXPECT_EQ(channel.WriteRead(firmwareFrame.data(), static_cast<int32_t>(firmwareFrame.size()), answer, &nSize,
+                                    &nReadStatus, 4000),
+                  NIVRA_ERR_BUSY);
+        EXPECT_LT(refused.Elapsed(), std::chrono::seconds(2));
+        EXPECT_EQ(nReadStatus, GC_ERR_ABORT);
+        EXPECT_EQ(nSize, 0);
+        EXPECT_EQ(LibLC_GetLastStatus(), LIBLC_ERROR_BUSY);
+
+        // Nothing of the withdrawn read is left over for the next command.
+        simulator.Command("faults");
+        const std::vector<uint8_t> nextFrame = CommandFrame(0x0800, 3, 0x4000, {0, 0, 0, 4});
+        nSize = sizeof answer;
+        EXPECT_EQ(channel.WriteRead(nextFrame.data(), 20, answer, &nSize, &nReadStatus, 300), 20);
+        EXPECT_EQ(nReadStatus, 0);
+        ASSERT_EQ(nSize, 12);
+        EXPECT_EQ(answer[7], 3) << "the answer to the third command";
+
+        EXPECT_EQ(channel.WriteRead(nullptr, 20, answer, &nSize, &nReadStatus, 300), NIVRA_ERR_PARAMETER);
+        nSize = 1025;
+        EXPECT_EQ(channel.WriteRead(nextFrame.data(), 20, answer, &nSize, &nReadStatus, 300), NIVRA_ERR_PARAMETER)
+            << "a read buffer beyond the maximum transfer";
+    }
+    port.DeInit();
+    device.DeInit();
     LibLC_FreeDeviceList();
     unsetenv("NIVRA_LC_DRIVER_SOCKET");
 }

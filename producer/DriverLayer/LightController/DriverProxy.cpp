@@ -202,10 +202,27 @@ int32_t CDriverChannel::Write(const void* pData, int32_t nLength, uint32_t nTime
     if (pData == nullptr || nLength > GetMaxPacketSize()) return NIVRA_ERR_PARAMETER;
     const int64_t nStart = GetTickCountMs();
     const int nRet = LibLC_WriteChannel(m_hChannel, pData, nLength, nTimeoutMs);
-    const int64_t nUsed = GetTickCountMs() - nStart;
-    if (nUsed > 50)
+    NoteWriteTime(GetTickCountMs() - nStart);
+    return MapLibLCError(nRet);
+}
+
+void CDriverChannel::NoteWriteTime(int64_t nUsedMs) const {
+    if (nUsedMs > 50)
         NIVRA_LOG(NIVRA_LOG_WARNING, "CDriverChannel::Write", "", "Write channel using %ld ms",
-                  static_cast<long>(nUsed));
+                  static_cast<long>(nUsedMs));
+}
+
+int32_t CDriverChannel::WriteRead(const void* pData, int32_t nLength, void* pBuffer, int32_t* pnSize,
+                                  int32_t* pnReadStatus, uint32_t nTimeoutMs) {
+    if (!m_bInit) return NIVRA_ERR_NOT_INITIALIZED;
+    if (pData == nullptr || nLength > GetMaxPacketSize() || pBuffer == nullptr || pnSize == nullptr ||
+        *pnSize > GetMaxPacketSize() || pnReadStatus == nullptr)
+        return NIVRA_ERR_PARAMETER;
+    int nRead = *pnSize;
+    uint32_t nWriteMs = 0;
+    const int nRet = LibLC_WriteReadChannel(m_hChannel, pData, nLength, pBuffer, &nRead, nTimeoutMs, &nWriteMs);
+    NoteWriteTime(nWriteMs);
+    *pnReadStatus = ReadResult(nRead, pnSize);
     return MapLibLCError(nRet);
 }
 
@@ -216,13 +233,13 @@ int32_t CDriverChannel::Read(void* pBuffer, int32_t* pnSize, uint32_t nTimeoutMs
         return NIVRA_ERR_NOT_INITIALIZED;
     }
     if (pBuffer == nullptr || pnSize == nullptr || *pnSize > GetMaxPacketSize()) return NIVRA_ERR_PARAMETER;
-    const int nRet = LibLC_ReadChannel(m_hChannel, pBuffer, *pnSize, nTimeoutMs);
-    if (nRet > 0) {
-        *pnSize = nRet;
-        return 0;
-    }
-    *pnSize = 0;
-    return nRet == 0 ? NIVRA_ERR_NO_DATA : MapLibLCError(nRet);
+    return ReadResult(LibLC_ReadChannel(m_hChannel, pBuffer, *pnSize, nTimeoutMs), pnSize);
+}
+
+int32_t CDriverChannel::ReadResult(int nRead, int32_t* pnSize) {
+    *pnSize = nRead > 0 ? nRead : 0;
+    if (nRead > 0) return 0;
+    return nRead == 0 ? NIVRA_ERR_NO_DATA : MapLibLCError(nRead);
 }
 
 int32_t CDriverChannel::ReadAsync(void* pBuffer, int32_t* pnSize, uint32_t nTimeoutMs) {

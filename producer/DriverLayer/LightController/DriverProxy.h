@@ -74,6 +74,12 @@ public:
     // Bytes written (0 or more) or a status.
     int32_t Write(const void* pData, int32_t nLength, uint32_t nTimeoutMs);
     int32_t Read(void* pBuffer, int32_t* pnSize, uint32_t nTimeoutMs);
+    // Write, and a Read issued behind it without waiting for the write: one way to the driver and
+    // back for a command and its answer. Returns what Write returns; the read's status goes to
+    // *pnReadStatus and its size to *pnSize as Read gives them. A write that fails or writes nothing
+    // withdraws the read (-1012, size 0).
+    int32_t WriteRead(const void* pData, int32_t nLength, void* pBuffer, int32_t* pnSize, int32_t* pnReadStatus,
+                      uint32_t nTimeoutMs);
     int32_t ReadAsync(void* pBuffer, int32_t* pnSize, uint32_t nTimeoutMs);
     int32_t CancelRead();
     int32_t SetConfig(uint32_t* pConfig);
@@ -81,6 +87,9 @@ public:
 
 private:
     static bool TransferLengthUsable(uint32_t nLength);
+    void NoteWriteTime(int64_t nUsedMs) const;
+    // A library read's result: 0 and its size, or the status and size 0.
+    static int32_t ReadResult(int nRead, int32_t* pnSize);
     void StoreConfig(const uint32_t* pConfig);
 
     CDriverPort* m_pPort = nullptr;

@@ -117,9 +117,22 @@ int32_t CGenCPModule::Init(CDriverPort* pPort) {
 
 uint16_t CGenCPModule::NextRequestId() { return ++m_nRequestId; }
 
-// One frame from the send buffer; a channel result of 0 or less ends the operation.
-int32_t CGenCPModule::SendFrame(uint32_t nLength, uint64_t nAddress, const char* pFunction, const char* pFormat) {
-    const int32_t nRet = m_pChannel->Write(m_pSendBuffer, static_cast<int32_t>(nLength), GENCP_TIMEOUT_MS);
+int32_t CGenCPModule::NextFrame(ANSWER_READS* pReads) {
+    if (!pReads->bFirstTaken) {
+        pReads->bFirstTaken = true;
+        return pReads->nFirstStatus;
+    }
+    pReads->nSize = GENCP_FRAME_MAX;
+    return m_pChannel->Read(m_pRecvBuffer, &pReads->nSize, GENCP_TIMEOUT_MS);
+}
+
+// One frame from the send buffer and, issued behind it, the first read of the answer into the
+// receive buffer (its status and size out); a channel result of 0 or less ends the operation.
+int32_t CGenCPModule::SendFrame(uint32_t nLength, uint64_t nAddress, const char* pFunction, const char* pFormat,
+                                ANSWER_READS* pReads) {
+    *pReads = {false, 0, GENCP_FRAME_MAX};
+    const int32_t nRet = m_pChannel->WriteRead(m_pSendBuffer, static_cast<int32_t>(nLength), m_pRecvBuffer,
+                                               &pReads->nSize, &pReads->nFirstStatus, GENCP_TIMEOUT_MS);
     if (nRet > 0) return 0;
     NIVRA_LOG_WriteLog(NIVRA_LOG_ERROR, __FILE__, __LINE__, pFunction, m_name, pFormat, nAddress, nRet);
     // A transfer that moved nothing is a failed one.
@@ -144,15 +157,15 @@ int32_t CGenCPModule::ReadMemory(uint64_t nAddress, void* pBuffer, int64_t nLeng
         int32_t nStatus = 0;
         ACK_PREFIX answer = {};
         for (int nAttempt = 0; nAttempt < GENCP_ATTEMPTS; ++nAttempt) {
-            nStatus =
-                SendFrame(20, nChunkAddress, "CGenCPModule::ReadMemory", "Write error, nRegAddress[%llx], nRet[%#x]");
-            if (nStatus != 0) return nStatus;
             const int64_t nStart = GetTickCountMs();
+            ANSWER_READS reads = {};
+            nStatus = SendFrame(20, nChunkAddress, "CGenCPModule::ReadMemory",
+                                "Write error, nRegAddress[%llx], nRet[%#x]", &reads);
+            if (nStatus != 0) return nStatus;
             bool bAnswered = false;
             int nTry = 0;
             while (nTry < GENCP_TRIES) {
-                int32_t nSize = GENCP_FRAME_MAX;
-                nStatus = m_pChannel->Read(m_pRecvBuffer, &nSize, GENCP_TIMEOUT_MS);
+                nStatus = NextFrame(&reads);
                 if (nStatus == NIVRA_ERR_TIMEOUT) {
                     NIVRA_LOG(NIVRA_LOG_WARNING, "CGenCPModule::ReadMemory", m_name,
                               "Read timeout, nRegAddress[%llx], CmdID[%d], RetryTimes[%d] ",
@@ -167,7 +180,7 @@ int32_t CGenCPModule::ReadMemory(uint64_t nAddress, void* pBuffer, int64_t nLeng
                     break;
                 }
                 ACK_PREFIX ack = {};
-                const bool bWhole = ParseAck(m_pRecvBuffer, nSize, ack);
+                const bool bWhole = ParseAck(m_pRecvBuffer, reads.nSize, ack);
                 if (bWhole && ack.nRequestId == nRequestId && ack.nCommand == GENCP_PENDING_ACK &&
                     ack.nScdLength >= 4) {
                     NIVRA_LOG(NIVRA_LOG_DEBUG, "CGenCPModule::ReadMemory", m_name,
@@ -233,16 +246,16 @@ int32_t CGenCPModule::WriteMemory(uint64_t nAddress, const void* pData, int32_t 
                                             static_cast<size_t>(nChunk));
             if (nCopy != 0) ZORB_REPORT_SAFEC("ZORB_MEMCPY_S", nCopy);
         }
-        int32_t nStatus = SendFrame(static_cast<uint32_t>(nChunk + 16), nChunkAddress, "CGenCPModule::WriteMemory",
-                                    "Write error, nRegAddress[%lld], nRet[%#x] ");
-        if (nStatus != 0) return nStatus;
         const int64_t nStart = GetTickCountMs();
+        ANSWER_READS reads = {};
+        int32_t nStatus = SendFrame(static_cast<uint32_t>(nChunk + 16), nChunkAddress, "CGenCPModule::WriteMemory",
+                                    "Write error, nRegAddress[%lld], nRet[%#x] ", &reads);
+        if (nStatus != 0) return nStatus;
         ACK_PREFIX answer = {};
         bool bAnswered = false;
         int nTry = 0;
         while (nTry < GENCP_TRIES && !bAnswered) {
-            int32_t nSize = GENCP_FRAME_MAX;
-            nStatus = m_pChannel->Read(m_pRecvBuffer, &nSize, GENCP_TIMEOUT_MS);
+            nStatus = NextFrame(&reads);
             if (nStatus == NIVRA_ERR_TIMEOUT) {
                 NIVRA_LOG(NIVRA_LOG_WARNING, "CGenCPModule::WriteMemory", m_name,
                           "Read timeout, nRegAddress[%lld], CmdID[%d], RetryTimes[%d] ",
@@ -256,7 +269,7 @@ int32_t CGenCPModule::WriteMemory(uint64_t nAddress, const void* pData, int32_t 
                 return nStatus;
             }
             ACK_PREFIX ack = {};
-            const bool bWhole = ParseAck(m_pRecvBuffer, nSize, ack);
+            const bool bWhole = ParseAck(m_pRecvBuffer, reads.nSize, ack);
             if (bWhole && ack.nRequestId == nRequestId && ack.nCommand == GENCP_PENDING_ACK && ack.nScdLength >= 4) {
                 NIVRA_LOG(NIVRA_LOG_DEBUG, "CGenCPModule::WriteMemory", m_name,
                           "Write: pending ack, RegAddress[%lld], RetryTimes[%d], Timeout[%d]",

@@ -39,7 +39,16 @@ public:
 private:
     void Reset();
     uint16_t NextRequestId();
-    int32_t SendFrame(uint32_t nLength, uint64_t nAddress, const char* pFunction, const char* pFormat);
+    // The frames received for one command: the first came back with the command itself.
+    struct ANSWER_READS {
+        bool bFirstTaken;
+        int32_t nFirstStatus;
+        int32_t nSize;
+    };
+    int32_t SendFrame(uint32_t nLength, uint64_t nAddress, const char* pFunction, const char* pFormat,
+                      ANSWER_READS* pReads);
+    // The next frame of the command's answer into the receive buffer (its size in the reads); a status.
+    int32_t NextFrame(ANSWER_READS* pReads);
 
     bool m_bInit;
     char m_name[64];

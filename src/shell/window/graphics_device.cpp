@@ -31,14 +31,19 @@ void RecordGlfwError(int code, const char* description) {
         std::string(description ? description : "unknown error") + " (GLFW error " + std::to_string(code) + ")";
 }
 
-GLFWwindow* OpenWindow(const WindowOptions& options) {
+// A hidden window with an OpenGL 3.3 core context.
+void HiddenWindowHints(bool debug_context) {
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    glfwWindowHint(GLFW_OPENGL_DEBUG_CONTEXT, options.debug_context ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_OPENGL_DEBUG_CONTEXT, debug_context ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+}
+
+GLFWwindow* OpenWindow(const WindowOptions& options) {
+    HiddenWindowHints(options.debug_context);
     glfwWindowHint(GLFW_MAXIMIZED, options.maximized ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, options.class_name.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "rididod");
@@ -52,6 +57,10 @@ GraphicsDevice::~GraphicsDevice() {
     // is destroyed.
     if (ImGui::GetCurrentContext() == main_context_) ShutdownGui();
     hmi::platform::ForgetDisplayErrorHandlers();
+    // The maker's thread deletes what it never handed over while the shared context lives.
+    if (textures_ != nullptr) textures_->UseMaker(nullptr);
+    texture_maker_.reset();
+    if (texture_window_ != nullptr) glfwDestroyWindow(texture_window_);
     if (window_ != nullptr) {
         glfwMakeContextCurrent(window_);
         frame_.Release();
@@ -93,8 +102,35 @@ bool GraphicsDevice::Create(const WindowOptions& options) {
     frame_.Start();
     glfwShowWindow(window_);
     textures_ = std::make_unique<hmi::platform::GlTextureFactory>();
+    StartTextureMaker(options);
     next_frame_ = std::chrono::steady_clock::now();
     return true;
+}
+
+void GraphicsDevice::StartTextureMaker(const WindowOptions& options) {
+    if (!options.texture_thread) return;
+    HiddenWindowHints(false);
+    glfwWindowHint(GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
+    texture_window_ = glfwCreateWindow(1, 1, "", nullptr, window_);
+    std::string reason;
+    if (texture_window_ == nullptr) {
+        reason = "no second OpenGL context sharing the window's could be made: " + LastGlfwError();
+    } else {
+        GLFWwindow* shared = texture_window_;
+        texture_maker_ = std::make_unique<hmi::platform::GlTextureMaker>([shared](bool current) {
+            glfwMakeContextCurrent(current ? shared : nullptr);
+            return glfwGetCurrentContext() == (current ? shared : nullptr);
+        });
+        if (texture_maker_->ok()) {
+            textures_->UseMaker(texture_maker_.get());
+            return;
+        }
+        reason = "the texture thread could not use its OpenGL context: " + texture_maker_->error();
+        texture_maker_.reset();
+        glfwDestroyWindow(std::exchange(texture_window_, nullptr));
+    }
+    const std::string text = "pictures are sent to the graphics device between frames, a share of a frame each, since ";
+    HmiLogger::Instance().Write(HmiLogLevel::Warn, kLogCategory, text + reason);
 }
 
 void GraphicsDevice::WatchDisplayErrors() {

@@ -9,6 +9,7 @@
 
 #include <imgui.h>
 
+#include "platform/gl_texture_maker.h"
 #include "platform/texture_factory.h"
 #include "shell/window/damaged_redraw.h"
 #include "shell/window/frame_damage.h"
@@ -34,6 +35,9 @@ struct WindowOptions {
     WindowRect rect;         // client area
     bool maximized = false;
     bool debug_context = false;  // an OpenGL debug context, whose errors a debug callback hears
+    // Pictures' textures made on a thread of their own, on a hidden window's context that shares
+    // the main one's; off (or when that context cannot be had), they are made between frames.
+    bool texture_thread = true;
 };
 
 class GraphicsDevice {
@@ -125,6 +129,7 @@ private:
     void WatchDisplayErrors();
     void InstallGuiEventWatch();
     void UploadFontAtlas();
+    void StartTextureMaker(const WindowOptions& options);
     void TrackNormalRect();
     void WaitForFrameSlot();
     void DeliverHeldKeyReleases();
@@ -139,6 +144,8 @@ private:
     ImGuiContext* main_context_ = nullptr;
     ImGuiContext* modal_context_ = nullptr;
     std::unique_ptr<hmi::platform::GlTextureFactory> textures_;
+    GLFWwindow* texture_window_ = nullptr;
+    std::unique_ptr<hmi::platform::GlTextureMaker> texture_maker_;
     // The main context's font atlas, one byte of coverage a pixel; null while the renderer's
     // own four-byte texture stands in.
     ImTextureID font_texture_ = nullptr;

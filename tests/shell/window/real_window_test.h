@@ -33,6 +33,7 @@ protected:
         options.class_name = "AI.Rididod.Editor";
         options.rect = WindowRect{0, 0, kWidth, kHeight};
         options.debug_context = debug_context_;
+        options.texture_thread = texture_thread_;
         ASSERT_TRUE(device_.Create(options)) << device_.error();
         context_ = ImGui::CreateContext();
         ImGui::GetIO().IniFilename = nullptr;
@@ -65,6 +66,7 @@ protected:
 
     static XvfbDisplay* display_;
     bool debug_context_ = false;  // set by a derived fixture's constructor
+    bool texture_thread_ = true;  // likewise
     GraphicsDevice device_;
     ImGuiContext* context_ = nullptr;
     bool font_loaded_ = false;
