@@ -98,7 +98,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, SerialPortTest, testing::Bool(), [](const testin
     return info.param ? "Blocking" : "NonBlocking";
 });
 
-
 TEST_P(SerialPortTest, RtuAnswerWithAShortPauseInsideIsOneFrame) {
     Bytes seen;
     std::thread device([&] {

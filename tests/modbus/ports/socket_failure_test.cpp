@@ -19,7 +19,6 @@
 
 namespace {
 
-
 struct Transport {
     const char* name;
     int type;

@@ -17,9 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
-
-
 // Blocking and non-blocking ports must behave alike on the wire.
 class TcpPortTest : public testing::TestWithParam<bool> {
 protected:

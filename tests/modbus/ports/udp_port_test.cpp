@@ -14,9 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
-
-
 class UdpPortTest : public testing::TestWithParam<bool> {
 protected:
     bool blocking() const { return GetParam(); }

@@ -46,4 +46,3 @@ inline std::vector<std::string> LogMessages(const std::string& category) {
 }
 
 inline void ClearRecentLog() { HmiLogger::Instance().ClearRecent(); }
-
