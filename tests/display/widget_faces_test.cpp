@@ -141,7 +141,8 @@ class GaugeFaceTest : public WidgetFacesTest {
 protected:
     std::vector<ImDrawVert> Gauge(const HmiWidget& widget, double value, bool valid = true) {
         ImDrawList& list = BeginCapture();
-        hmi::DrawGaugeFace(list, widget, kFaceMin, ImVec2(kFaceMin.x + 200.0f, kFaceMin.y + 150.0f), value, valid, 1.0f);
+        hmi::DrawGaugeFace(list, widget, kFaceMin, ImVec2(kFaceMin.x + 200.0f, kFaceMin.y + 150.0f), value, valid,
+                           1.0f);
         return EndCapture();
     }
 };
