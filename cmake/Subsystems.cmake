@@ -27,10 +27,18 @@ endfunction()
 function(rididod_test_target target)
   cmake_parse_arguments(ARG "" "LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
+  # Test files are compiled eight to a unit: each pays for GoogleTest's and the standard library's
+  # headers once per unit, not once per file, most of a clean build's time on a small machine.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
     RIDIDOD_SOURCE_DIR="${PROJECT_SOURCE_DIR}" RIDIDOD_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # A fixture in a file's unnamed namespace is its own; in a unit of several files GCC takes it for
+  # a header's and warns.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   # GCC 12 warns falsely about its own inlined string and vector copies in test bodies.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-restrict)

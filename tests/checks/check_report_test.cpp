@@ -10,14 +10,10 @@
 
 #include "checks/check_report.h"
 #include "checks/python_csv.h"
+#include "support/scratch_folder.h"
 #include "support/temp_folder.h"
 
 namespace {
-
-std::string ReadBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string BuildOrMessage(std::size_t count) {
     try {
@@ -38,7 +34,7 @@ TEST(CheckReport, MatchesTheGoldenBytesAndReadsBackAsTheFindings) {
     const std::string report = BuildCheckReport(issues, "2025-01-31 08:05:09");
     const std::filesystem::path golden =
         std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/checks/golden/check_report.csv";
-    EXPECT_EQ(report, ReadBytes(golden));
+    EXPECT_EQ(report, ReadText(golden));
 
     TempFolder folder("rididod-report");
     std::ofstream(folder.path() / "report.csv", std::ios::binary) << report;

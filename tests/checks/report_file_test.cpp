@@ -15,6 +15,7 @@
 
 #include "checks/report_file.h"
 #include "support/full_disk_child.h"
+#include "support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -35,11 +36,6 @@ public:
 private:
     fs::path path_;
 };
-
-std::string ReadBytes(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
 
 std::string ThrownText(const auto& action) {
     try {
@@ -123,11 +119,11 @@ TEST(WriteNewReportFile, WritesOnlyNewCsvFiles) {
     std::string error = "stale";
     EXPECT_TRUE(hmi::WriteNewReportFile(scratch.path() / "r.CSV", report, error));
     EXPECT_EQ(error, "");
-    EXPECT_EQ(ReadBytes(scratch.path() / "r.CSV"), report);
+    EXPECT_EQ(ReadText(scratch.path() / "r.CSV"), report);
 
     EXPECT_FALSE(hmi::WriteNewReportFile(scratch.path() / "r.CSV", "other", error));
     EXPECT_EQ(error, "文件已存在，未覆盖；请另取文件名");
-    EXPECT_EQ(ReadBytes(scratch.path() / "r.CSV"), report);
+    EXPECT_EQ(ReadText(scratch.path() / "r.CSV"), report);
 
     fs::create_symlink(scratch.path() / "elsewhere.csv", scratch.path() / "link.csv");
     EXPECT_FALSE(hmi::WriteNewReportFile(scratch.path() / "link.csv", report, error));

@@ -11,16 +11,16 @@
 
 namespace {
 
-constexpr std::uint32_t kFill = 0xff804020u;
+constexpr std::uint32_t kFaceFill = 0xff804020u;
 constexpr std::uint32_t kText = 0xff10f0f0u;
-const ImVec2 kMin(100.0f, 100.0f);
-const ImVec2 kMax(300.0f, 160.0f);
+const ImVec2 kFaceMin(100.0f, 100.0f);
+const ImVec2 kFaceMax(300.0f, 160.0f);
 
 class WidgetFacesTest : public DrawCaptureTest {
 protected:
     std::vector<ImDrawVert> Face(const HmiWidget& widget, const char* text = "") {
         ImDrawList& list = BeginCapture();
-        hmi::DrawWidgetFace(list, widget, kMin, kMax, text, kFill, kText, 1.0f);
+        hmi::DrawWidgetFace(list, widget, kFaceMin, kFaceMax, text, kFaceFill, kText, 1.0f);
         return EndCapture();
     }
 
@@ -54,10 +54,10 @@ TEST_F(WidgetFacesTest, EveryStyleDrawsNearItsRectangle) {
         for (const ImDrawVert& v : vertices) {
             // Halo and shadow reach a few pixels out; the unclipped stripes of 25 one height.
             const float reach = style == 25 ? 61.0f : 3.0f;
-            EXPECT_GE(v.pos.x, kMin.x - reach) << style;
-            EXPECT_LE(v.pos.x, kMax.x + reach) << style;
-            EXPECT_GE(v.pos.y, kMin.y - 3.0f) << style;
-            EXPECT_LE(v.pos.y, kMax.y + 4.0f) << style;
+            EXPECT_GE(v.pos.x, kFaceMin.x - reach) << style;
+            EXPECT_LE(v.pos.x, kFaceMax.x + reach) << style;
+            EXPECT_GE(v.pos.y, kFaceMin.y - 3.0f) << style;
+            EXPECT_LE(v.pos.y, kFaceMax.y + 4.0f) << style;
         }
     }
 }
@@ -82,16 +82,16 @@ TEST_F(WidgetFacesTest, TransparencySuppressesThePanelButNotTheStylesOwnDrawing)
     widget.button_face_style = 11;
     widget.background_transparent = true;
     const auto vertices = Face(widget);
-    EXPECT_EQ(CountColor(vertices, kFill), 0);
-    EXPECT_GT(CountColor(vertices, hmi::ShiftColor(kFill, 0.40f)), 0) << "the dot stays";
+    EXPECT_EQ(CountColor(vertices, kFaceFill), 0);
+    EXPECT_GT(CountColor(vertices, hmi::ShiftColor(kFaceFill, 0.40f)), 0) << "the dot stays";
 }
 
 TEST_F(WidgetFacesTest, DotRowNeedsRoomForOneDot) {
     HmiWidget widget;
     widget.button_face_style = 24;
-    const std::uint32_t dot = hmi::ShiftColor(kFill, 0.38f);
+    const std::uint32_t dot = hmi::ShiftColor(kFaceFill, 0.38f);
     ImDrawList& narrow = BeginCapture();
-    hmi::DrawWidgetFace(narrow, widget, kMin, ImVec2(kMin.x + 11.0f, kMax.y), "", kFill, kText, 1.0f);
+    hmi::DrawWidgetFace(narrow, widget, kFaceMin, ImVec2(kFaceMin.x + 11.0f, kFaceMax.y), "", kFaceFill, kText, 1.0f);
     EXPECT_EQ(CountColor(EndCapture(), dot), 0);
     EXPECT_GT(CountColor(Face(widget), dot), 0);
 }
@@ -99,15 +99,15 @@ TEST_F(WidgetFacesTest, DotRowNeedsRoomForOneDot) {
 TEST_F(WidgetFacesTest, InputMarkerIsOneArrowOrTwo) {
     HmiWidget widget;
     ImDrawList& one = BeginCapture();
-    hmi::DrawInputMarker(one, widget, kMin, kMax, 1.0f);
+    hmi::DrawInputMarker(one, widget, kFaceMin, kFaceMax, 1.0f);
     EXPECT_EQ(EndCapture().size(), 3u);
     widget.input_enabled = true;
     ImDrawList& two = BeginCapture();
-    hmi::DrawInputMarker(two, widget, kMin, kMax, 1.0f);
+    hmi::DrawInputMarker(two, widget, kFaceMin, kFaceMax, 1.0f);
     EXPECT_EQ(EndCapture().size(), 6u);
     widget.background_transparent = true;
     ImDrawList& none = BeginCapture();
-    hmi::DrawInputMarker(none, widget, kMin, kMax, 1.0f);
+    hmi::DrawInputMarker(none, widget, kFaceMin, kFaceMax, 1.0f);
     EXPECT_TRUE(EndCapture().empty());
 }
 
@@ -118,22 +118,22 @@ TEST_F(WidgetFacesTest, LampTakesItsStateColoursOrGreyWithoutValue) {
     for (int style = 0; style < hmi::kLampStyleCount; ++style) {
         widget.lamp_face_style = style;
         ImDrawList& list = BeginCapture();
-        hmi::DrawLampFace(list, widget, kMin, kMax, 20, true, 1.0f);
+        hmi::DrawLampFace(list, widget, kFaceMin, kFaceMax, 20, true, 1.0f);
         const auto lit = EndCapture();
         EXPECT_GT(CountColor(lit, 0xff00ff00u), 0) << "state 20 counts as 15, style " << style;
         ImDrawList& grey = BeginCapture();
-        hmi::DrawLampFace(grey, widget, kMin, kMax, 1, false, 1.0f);
+        hmi::DrawLampFace(grey, widget, kFaceMin, kFaceMax, 1, false, 1.0f);
         const auto dark = EndCapture();
         EXPECT_EQ(CountColor(dark, 0xff0000ffu), 0) << style;
         EXPECT_GT(CountColor(dark, 0xff56504bu), 0) << style;
     }
     widget.lamp_face_style = 25;
     ImDrawList& clamped = BeginCapture();
-    hmi::DrawLampFace(clamped, widget, kMin, kMax, 1, true, 1.0f);
+    hmi::DrawLampFace(clamped, widget, kFaceMin, kFaceMax, 1, true, 1.0f);
     const auto ring = EndCapture();
     widget.lamp_face_style = 19;
     ImDrawList& nineteen = BeginCapture();
-    hmi::DrawLampFace(nineteen, widget, kMin, kMax, 1, true, 1.0f);
+    hmi::DrawLampFace(nineteen, widget, kFaceMin, kFaceMax, 1, true, 1.0f);
     EXPECT_TRUE(SameGeometry(ring, EndCapture()));
 }
 
@@ -141,7 +141,8 @@ class GaugeFaceTest : public WidgetFacesTest {
 protected:
     std::vector<ImDrawVert> Gauge(const HmiWidget& widget, double value, bool valid = true) {
         ImDrawList& list = BeginCapture();
-        hmi::DrawGaugeFace(list, widget, kMin, ImVec2(kMin.x + 200.0f, kMin.y + 150.0f), value, valid, 1.0f);
+        hmi::DrawGaugeFace(list, widget, kFaceMin, ImVec2(kFaceMin.x + 200.0f, kFaceMin.y + 150.0f), value, valid,
+                           1.0f);
         return EndCapture();
     }
 };
@@ -170,7 +171,7 @@ TEST_F(GaugeFaceTest, NeedleStopsAtTheEndsOfTheRange) {
     widget.type = kHmiWidgetMeter;
     widget.on_background = 0xff00ff00u;
     const float r = std::max(std::min(0.43f * 200.0f, 0.7f * 150.0f), 2.0f);
-    const ImVec2 centre(kMin.x + 100.0f, kMin.y + r + 5.0f);
+    const ImVec2 centre(kFaceMin.x + 100.0f, kFaceMin.y + r + 5.0f);
     auto needle_tip_x = [&](double value) {
         const auto vertices = Gauge(widget, value);
         // The needle is the last four vertices in the value colour.
@@ -197,7 +198,7 @@ TEST_F(GaugeFaceTest, ProgressBarFillsItsShareAndNothingWhenTooNarrow) {
     const auto bounds = BoundsOf(quarter, widget.on_background);
     EXPECT_NEAR(bounds.max.x - bounds.min.x, (200.0f - 4.0f) * 0.25f, 0.01f);
     ImDrawList& list = BeginCapture();
-    hmi::DrawGaugeFace(list, widget, kMin, ImVec2(kMin.x + 3.0f, kMin.y + 20.0f), 100.0, true, 1.0f);
+    hmi::DrawGaugeFace(list, widget, kFaceMin, ImVec2(kFaceMin.x + 3.0f, kFaceMin.y + 20.0f), 100.0, true, 1.0f);
     EXPECT_EQ(CountColor(EndCapture(), widget.on_background), 0);
 }
 

@@ -14,6 +14,7 @@
 #include "editor/properties/property_panel.h"
 #include "editor/vector/vector_widget_operations.h"
 #include "model/project/project_model.h"
+#include "model/project/project_model_test_support.h"
 
 // The designer's port over a bare project model and the editor's state: records are found in the
 // model, widgets and pictures are drawn by the runtime display's own functions as in the program,
@@ -87,4 +88,10 @@ private:
     HmiProjectModel& model_;
     hmi::EditorState& editor_;
     TestDisplayHost display_host_;
+};
+
+// A project model with the editor's state and the designer's port: what one designer draws from.
+struct DesignerPage : TestProjectModel {
+    hmi::EditorState editor;
+    TestDesignerHost host{*this, editor};
 };

@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const HmiBackupPolicy kNoHistoryVersion{false, 10};
-
 const HmiWidget* WidgetOfType(const HmiProjectModel& hmi, int type, std::size_t nth = 0) {
     for (const HmiWidget& widget : hmi.widgets) {
         if (widget.type == type && nth-- == 0) return &widget;

@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const HmiBackupPolicy kNoHistoryVersion{false, 10};
-
 TEST(LinkedAppearance, CopiesOnlyTheGroupsNotHeldAndNeverTheLocalFields) {
     HmiWidget source;
     source.text = "新文字";

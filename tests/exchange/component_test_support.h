@@ -10,9 +10,13 @@
 #include "exchange/component_library_state.h"
 #include "exchange/exchange_test_host.h"
 #include "model/records/enumerations.h"
+#include "model/storage/backup_policy.h"
 
 // A project as the exchange sees it: the model, the component library's state and the port onto
 // the rest of the program.
+// Saves that keep no earlier version beside the file.
+inline const HmiBackupPolicy kNoHistoryVersion{false, 10};
+
 class ComponentProject : public TestProjectModel {
 public:
     // Asked about the role before each write: a test plays a second user there.

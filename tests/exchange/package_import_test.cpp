@@ -20,8 +20,6 @@ using hmi::exchange::PackageTools;
 namespace {
 
 // The program's own offline projects, as the application's package jobs use them.
-const AppPackageProjectHost kProjects;
-
 // A package from another machine is imported below <root>/machine/incoming; <root> itself holds
 // a sentinel, so that anything written beside or above the destination's parent shows.
 class PackageImport : public ::testing::Test {

@@ -28,8 +28,6 @@ using hmi::exchange::PackageTools;
 namespace {
 
 // The program's own offline projects, as the application's package jobs use them.
-const AppPackageProjectHost kProjects;
-
 // The package jobs as the program starts them for a project without a login.
 std::string ExportPackage(const HmiProjectModel& project, const fs::path& zip) {
     return ExportPackageTask({}, kProjects, {project.CaptureSnapshot(), HmiAccessConfig{}, project.project_path, zip});

@@ -8,7 +8,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/exchange_host.h"
 #include "support/temp_folder.h"
+
+// The program's own project side of an export or import.
+inline const AppPackageProjectHost kProjects;
 
 // A run of these tests as another user cannot read the crafting script beside the sources: the
 // run that starts it hands down the folder it crafted.

@@ -19,7 +19,6 @@ namespace {
 
 const uint64_t kNoTimeLimit = 0xFFFFFFFFFFFFFFFFull;
 const int32_t kAbort = -1012;
-const int32_t kInvalidHandle = -1006;
 const int32_t kNotInitialized = -1002;
 
 class ProducerClose : public ::testing::Test {

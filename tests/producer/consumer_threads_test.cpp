@@ -16,7 +16,6 @@
 
 namespace {
 
-const int32_t kInvalidHandle = -1006;
 const int32_t kInvalidParameter = -1009;
 const int32_t kAccessDenied = -1005;
 

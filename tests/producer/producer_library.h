@@ -7,6 +7,9 @@
 #include <stdexcept>
 #include <string>
 
+// What the exports answer for a handle that is not, or no longer, theirs.
+inline constexpr std::int32_t kInvalidHandle = -1006;
+
 struct PORT_STACK_ENTRY {
     uint64_t Address;
     void* pBuffer;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::int64_t kMs = 1000000;
+constexpr std::int64_t kNsPerMs = 1000000;
 constexpr std::int64_t kStartUtc = 1767225600000;  // 2026-01-01 00:00:00 UTC
 
 class TrendSampling : public ::testing::Test {
@@ -35,7 +35,7 @@ protected:
     // A frame at `steady_ms` on the steady clock, the wall clock moving with it.
     bool Frame(std::int64_t steady_ms, hmi::TrendStore* store = nullptr) {
         const HmiTrendSources sources{config, tags, devices, vision_project, sample_times};
-        return SampleTrendCycle(sources, steady_ms * kMs, kStartUtc + steady_ms, {next_due, segment, live}, store);
+        return SampleTrendCycle(sources, steady_ms * kNsPerMs, kStartUtc + steady_ms, {next_due, segment, live}, store);
     }
 
     HmiTrendConfig config;
@@ -95,7 +95,7 @@ TEST_F(TrendSampling, QualityOfDeletedTextStaleAndFreshTags) {
     devices.push_back(device);
     config.tags = {1, 2, 3, 9};
 
-    sample_times[3] = 5000 * kMs - 1000 * kMs;
+    sample_times[3] = 5000 * kNsPerMs - 1000 * kNsPerMs;
     ASSERT_TRUE(Frame(5000));
     ASSERT_EQ(live.size(), 4u);
     EXPECT_FALSE(live[1].good);
@@ -105,13 +105,13 @@ TEST_F(TrendSampling, QualityOfDeletedTextStaleAndFreshTags) {
     EXPECT_FALSE(live[3].good);
     EXPECT_EQ(live[3].binding, "");
 
-    sample_times[3] = 6000 * kMs - 1001 * kMs;
+    sample_times[3] = 6000 * kNsPerMs - 1001 * kNsPerMs;
     ASSERT_TRUE(Frame(6000));
     EXPECT_FALSE(live[6].good);
     EXPECT_EQ(live[6].value, 7) << "a stale value stays in the sample";
 
     devices[0].poll_ms = 1000;
-    sample_times[3] = 7000 * kMs - 3500 * kMs;
+    sample_times[3] = 7000 * kNsPerMs - 3500 * kNsPerMs;
     ASSERT_TRUE(Frame(7000));
     EXPECT_TRUE(live[10].good);
 }
@@ -132,7 +132,7 @@ TEST_F(TrendSampling, LongIntervalsDoNotWrap) {
     sample_times[2] = 0;
     ASSERT_TRUE(Frame(3000000));
     EXPECT_TRUE(live.back().good);
-    EXPECT_EQ(next_due, (3000000 + 60000) * kMs);
+    EXPECT_EQ(next_due, (3000000 + 60000) * kNsPerMs);
 }
 
 TEST_F(TrendSampling, ARestartOpensANewSegmentAndTheLiveBufferKeepsTheNewest) {

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char* kTitle = "向量图库";
+constexpr const char* kLibraryTitle = "向量图库";
 
 class VectorLibraryWindow : public HeadlessGuiTest {
 protected:
@@ -28,7 +28,7 @@ protected:
         editor = std::make_unique<hmi::EditorState>();
         model->current_page_id = 1;
         editor->show_vector_library = true;
-        driver = std::make_unique<PointerDriver>(kTitle, [this] {
+        driver = std::make_unique<PointerDriver>(kLibraryTitle, [this] {
             model->BeginEdit();
             hmi::DrawVectorLibrary(*model, *editor, host, modified);
             if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) model->CommitEdit();

@@ -21,12 +21,6 @@
 
 namespace {
 
-// A project model with the editor's state and the designer's port: what one designer draws from.
-struct DesignerPage : TestProjectModel {
-    hmi::EditorState editor;
-    TestDesignerHost host{*this, editor};
-};
-
 // A page of every kind of widget the designer shows, drawn by a designer that keeps its previews
 // across frames and by a fresh one that paints every preview anew: after each way a preview can
 // change, both must give the renderer the same triangles. The headless font has no Chinese

@@ -12,11 +12,6 @@
 
 namespace {
 
-struct DesignerPage : TestProjectModel {
-    hmi::EditorState editor;
-    TestDesignerHost host{*this, editor};
-};
-
 using DesignerListRoomTest = CountedGuiAllocationsTest;
 
 // The designer's first frame of a page of thousands of widgets grows its canvas's list in a few

@@ -12,6 +12,15 @@
 
 using Bytes = std::vector<uint8_t>;
 
+// The request the port tests send (two registers from address 0) and the registers they answer.
+inline const Bytes kRequest{0x00, 0x00, 0x00, 0x02};
+inline const Bytes kRegisters{0x04, 0x00, 0x0A, 0x00, 0x0B};
+
+// The transaction number at the head of a TCP or UDP request.
+inline uint16_t TransactionOf(const Bytes& request) { return static_cast<uint16_t>((request[0] << 8) | request[1]); }
+
+inline std::string Endpoint(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+
 // Receives what arrives within ms (at most max bytes); empty on time-out or close.
 Bytes ReceiveSome(int fd, int ms = 2000, size_t max = 1024);
 void SendAll(int fd, const Bytes& bytes);

@@ -98,8 +98,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, SerialPortTest, testing::Bool(), [](const testin
     return info.param ? "Blocking" : "NonBlocking";
 });
 
-const Bytes kRequest{0x00, 0x00, 0x00, 0x02};
-
 TEST_P(SerialPortTest, RtuAnswerWithAShortPauseInsideIsOneFrame) {
     Bytes seen;
     std::thread device([&] {

@@ -19,8 +19,6 @@
 
 namespace {
 
-const Bytes kRequest{0x00, 0x00, 0x00, 0x02};
-
 struct Transport {
     const char* name;
     int type;

@@ -14,13 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const Bytes kRequest{0x00, 0x00, 0x00, 0x02};
-const Bytes kRegisters{0x04, 0x00, 0x0A, 0x00, 0x0B};
-
-uint16_t TransactionOf(const Bytes& request) { return static_cast<uint16_t>((request[0] << 8) | request[1]); }
-
-std::string Endpoint(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
-
 class UdpPortTest : public testing::TestWithParam<bool> {
 protected:
     bool blocking() const { return GetParam(); }

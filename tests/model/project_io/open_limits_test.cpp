@@ -57,8 +57,6 @@ TEST_P(DocumentRefusal, GivesItsMessage) {
     EXPECT_EQ(error, GetParam().message);
 }
 
-const std::string kGeneric = "组态文件格式无效或读取失败";
-
 INSTANTIATE_TEST_SUITE_P(
     Files, DocumentRefusal,
     testing::Values(
@@ -172,8 +170,6 @@ TEST_P(ObjectCap, CountIsCheckedBeforeTheRecordsAreRead) {
     EXPECT_EQ(OpenDocument(over, folder, document), "工程对象数量超过安全上限");
 }
 
-const std::string kGenericFailure = "组态文件格式无效或读取失败";
-
 INSTANTIATE_TEST_SUITE_P(
     Collections, ObjectCap,
     testing::Values(CapCase{"widgets",
@@ -201,14 +197,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 return nlohmann::ordered_json{{"id", id}};
                             },
                             {{"required_role", 9}},
-                            kGenericFailure},
+                            kGeneric},
                     CapCase{"alarms",
                             10000,
                             [](int id) {
                                 return nlohmann::ordered_json{{"id", id}, {"group", "默认"}};
                             },
                             {{"on_raised_action", 11}},
-                            kGenericFailure}),
+                            kGeneric}),
     [](const testing::TestParamInfo<CapCase>& info) { return std::string(info.param.collection); });
 
 }  // namespace

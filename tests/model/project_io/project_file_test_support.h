@@ -15,6 +15,9 @@
 #include "support/scratch_folder.h"
 
 // The smallest document that is a project: no widgets.
+// What an open that failed in the file's form says, whatever the fault.
+inline const std::string kGeneric = "组态文件格式无效或读取失败";
+
 inline nlohmann::ordered_json EmptyDocument() {
     nlohmann::ordered_json document = nlohmann::ordered_json::object();
     document["version"] = 3;

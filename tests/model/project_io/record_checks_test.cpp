@@ -11,7 +11,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const std::string kGeneric = "组态文件格式无效或读取失败";
 const std::string kPath = "自定义路径无效：2～128点，闭合至少3点，坐标0～100";
 const std::string kAnimation = "动画参数无效，周期范围100～60000ms";
 const std::string kVector = "向量符号或绘制参数无效";

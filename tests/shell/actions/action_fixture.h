@@ -11,6 +11,7 @@
 #include "model/logging/hmi_logger.h"
 #include "model/records/device_records.h"
 #include "runtime/access_session.h"
+#include "support/temp_folder.h"
 
 // Login required, with `role_user` logged in at `role` (no user at all for a negative role).
 inline void LogInWithRole(hmi::AccessSession& session, int role) {
@@ -45,23 +46,3 @@ inline std::vector<std::string> LogMessages(const std::string& category) {
 }
 
 inline void ClearRecentLog() { HmiLogger::Instance().ClearRecent(); }
-
-// A fresh folder below the system's temporary folder, removed with the object.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "shellactions-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};

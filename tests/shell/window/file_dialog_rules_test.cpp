@@ -37,7 +37,7 @@ TEST(FileDialogFilter, MatchesExtensionsWithoutRegardToCase) {
 }
 
 TEST(FileDialogFilter, ListsVisibleFoldersAndMatchingFilesSorted) {
-    TempFolder temp;
+    NamedTestFolder temp;
     temp.Touch("b.hmi");
     temp.Touch("a.hmi.json");
     temp.Touch("notes.txt");
@@ -54,7 +54,7 @@ TEST(FileDialogFilter, ListsVisibleFoldersAndMatchingFilesSorted) {
 }
 
 TEST(FileChoice, SavingAddsTheDefaultExtensionAndAsksBeforeReplacing) {
-    TempFolder temp;
+    NamedTestFolder temp;
     temp.Touch("line.hmi");
     temp.Touch("sub/keep.txt");
     const FileDialogFilter projects = FileFilterFor(false, false);
@@ -92,7 +92,7 @@ TEST(FileChoice, SavingAddsTheDefaultExtensionAndAsksBeforeReplacing) {
 }
 
 TEST(FileChoice, ReportFilesRefuseAnExistingNameAtOnce) {
-    TempFolder temp;
+    NamedTestFolder temp;
     temp.Touch("报表.csv");
     const FileDialogFilter reports{"CSV表格", {"*.csv"}, "csv"};
     for (const char* typed : {"报表", "报表.csv"}) {
@@ -107,7 +107,7 @@ TEST(FileChoice, ReportFilesRefuseAnExistingNameAtOnce) {
 }
 
 TEST(FileChoice, OpeningNeedsAnExistingFile) {
-    TempFolder temp;
+    NamedTestFolder temp;
     temp.Touch("line.hmi");
     const FileDialogFilter projects = FileFilterFor(false, false);
     const FileChoice exact = ResolveFileChoice(temp.path(), "line.hmi", false, projects);

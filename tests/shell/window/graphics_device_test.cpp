@@ -499,7 +499,7 @@ TEST_F(GraphicsDeviceTest, MessageBoxAnswersSynchronouslyFromTheKeyboard) {
 }
 
 TEST_F(GraphicsDeviceTest, FileChooserSavesTypedNamesWithExtensionAndAsksBeforeReplacing) {
-    TempFolder temp;
+    NamedTestFolder temp;
     fs::current_path(temp.path());
     temp.Touch("line.hmi");
     DrawFrame();
@@ -523,7 +523,7 @@ TEST_F(GraphicsDeviceTest, FileChooserSavesTypedNamesWithExtensionAndAsksBeforeR
 }
 
 TEST_F(GraphicsDeviceTest, ChoosersOpenAnExistingFileAndPickAFolder) {
-    TempFolder temp;
+    NamedTestFolder temp;
     fs::current_path(temp.path());
     temp.Touch("line.hmi");
     DrawFrame();

@@ -60,7 +60,7 @@ void AddTtyEntry(const fs::path& sys, const std::string& name, bool device, cons
 }
 
 TEST(SerialPorts, ListsByIdLinksAndHardwareTtysOnce) {
-    TempFolder temp;
+    NamedTestFolder temp;
     PtyPair pair(temp.path());
     ASSERT_TRUE(pair.ready()) << "socat did not make its pseudo-terminals";
     const fs::path dev = temp.path() / "dev";
@@ -97,7 +97,7 @@ TEST(SerialPorts, ListsByIdLinksAndHardwareTtysOnce) {
 }
 
 TEST(SerialPorts, MissingFoldersGiveAnEmptyList) {
-    TempFolder temp;
+    NamedTestFolder temp;
     EXPECT_TRUE(ListSerialPorts({temp.path() / "dev", temp.path() / "sys"}).empty());
 }
 

@@ -19,7 +19,7 @@ TEST(ToAsciiString, KeepsAsciiAndEmptiesAnythingElse) {
 }
 
 TEST(IsSameFile, ComparesFileIdentityNotSpelling) {
-    TempFolder temp;
+    NamedTestFolder temp;
     const fs::path file = temp.Touch("a/project.hmi");
     const fs::path other = temp.Touch("b/project.hmi");
     fs::create_symlink(file, temp.path() / "link.hmi");

@@ -8,16 +8,16 @@
 #include <gtest/gtest.h>
 
 // A fresh folder per test, removed afterwards.
-class TempFolder {
+class NamedTestFolder {
 public:
-    TempFolder()
+    NamedTestFolder()
         : path_(std::filesystem::temp_directory_path() /
                 ("rididod-window-" + std::to_string(::getpid()) + "-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
+    ~NamedTestFolder() { std::filesystem::remove_all(path_); }
 
     const std::filesystem::path& path() const { return path_; }
 

@@ -68,7 +68,7 @@ protected:
         return file;
     }
 
-    TempFolder folder;
+    NamedTestFolder folder;
 };
 
 TEST_F(TextureMakerTest, ATextureIsHandedOverOnlyOnceItsFenceHasSignalled) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "expect_color.h"
 #include "shell/window/appearance_settings.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/theme_style.h"
@@ -13,13 +14,6 @@ namespace {
 ImVec4 Rgb(int r, int g, int b, float a = 1.0f) { return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, a); }
 
 std::uint32_t Packed(int r, int g, int b) { return IM_COL32(r, g, b, 255); }
-
-void ExpectColor(const ImVec4& actual, const ImVec4& expected) {
-    EXPECT_NEAR(actual.x, expected.x, 1e-5);
-    EXPECT_NEAR(actual.y, expected.y, 1e-5);
-    EXPECT_NEAR(actual.z, expected.z, 1e-5);
-    EXPECT_NEAR(actual.w, expected.w, 1e-5);
-}
 
 class ThemeColorsTest : public GuiContextTest {
 protected:

@@ -1,19 +1,13 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "expect_color.h"
 #include "shell/window/appearance_settings.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/theme_style.h"
 #include "support/gui_context_test.h"
 
 namespace {
-
-void ExpectColor(const ImVec4& actual, const ImVec4& expected) {
-    EXPECT_NEAR(actual.x, expected.x, 1e-5);
-    EXPECT_NEAR(actual.y, expected.y, 1e-5);
-    EXPECT_NEAR(actual.z, expected.z, 1e-5);
-    EXPECT_NEAR(actual.w, expected.w, 1e-5);
-}
 
 ImVec4 WithAlpha(ImVec4 colour, float alpha) {
     colour.w = alpha;

@@ -7,21 +7,8 @@
 
 #include "model/project/project_model_test_support.h"
 #include "support/gui_context_test.h"
+#include "support/scratch_folder.h"
 #include "vision/vision_state.h"
-
-// A fresh folder per test, removed afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        char pattern[] = "/tmp/rididod-shellwindows-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~ScratchFolder() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // A GUI context without a window or renderer, the project model with the vision link's state the
 // project check reads, and the process-wide appearance put back afterwards.

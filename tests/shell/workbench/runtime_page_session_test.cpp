@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using std::chrono::seconds;
 
 const fs::path kReferences = fs::path(RIDIDOD_SOURCE_DIR) / "tests/shell/workbench/runtime_page_references";
-const fs::path kScreens = fs::path(RIDIDOD_BINARY_DIR) / "runtime_page_screens";
+const fs::path kRuntimePageScreens = fs::path(RIDIDOD_BINARY_DIR) / "runtime_page_screens";
 
 // Screen colours are 0xRRGGBB; widget colours are packed 0xAABBGGRR.
 constexpr std::uint32_t kLampOff = 0xD02020;
@@ -182,8 +182,8 @@ protected:
                 const std::uint32_t p = screen[std::size_t(y) * std::size_t(width) + std::size_t(x)];
                 rgb.insert(rgb.end(), {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)});
             }
-        fs::create_directories(kScreens);
-        stbi_write_png((kScreens / name).c_str(), 1200, 800, 3, rgb.data(), 1200 * 3);
+        fs::create_directories(kRuntimePageScreens);
+        stbi_write_png((kRuntimePageScreens / name).c_str(), 1200, 800, 3, rgb.data(), 1200 * 3);
         if (const char* write = std::getenv("RIDIDOD_WRITE_PAGE_REFERENCES");
             write != nullptr && std::string(write) == "1") {
             fs::create_directories(kReferences);
@@ -199,7 +199,7 @@ protected:
             differing += d > 24 ? 1 : 0;
         }
         stbi_image_free(expected);
-        EXPECT_LT(static_cast<double>(differing) / (1200.0 * 800.0), 0.01) << "see " << (kScreens / name);
+        EXPECT_LT(static_cast<double>(differing) / (1200.0 * 800.0), 0.01) << "see " << (kRuntimePageScreens / name);
     }
 };
 

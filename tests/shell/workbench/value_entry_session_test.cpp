@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::seconds;
 
-const fs::path kScreens = fs::path(RIDIDOD_BINARY_DIR) / "value_entry_screens";
+const fs::path kValueEntryScreens = fs::path(RIDIDOD_BINARY_DIR) / "value_entry_screens";
 
 struct Field {
     int tag_id;
@@ -113,8 +113,8 @@ protected:
         std::vector<std::uint8_t> rgb;
         for (const std::uint32_t p : screen)
             rgb.insert(rgb.end(), {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)});
-        fs::create_directories(kScreens);
-        stbi_write_png((kScreens / name).c_str(), width, height, 3, rgb.data(), width * 3);
+        fs::create_directories(kValueEntryScreens);
+        stbi_write_png((kValueEntryScreens / name).c_str(), width, height, 3, rgb.data(), width * 3);
     }
 };
 
