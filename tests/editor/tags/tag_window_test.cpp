@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "model/records/tag_record.h"
 #include "support/headless_gui_test.h"
 #include "support/pointer_driver.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -178,6 +180,37 @@ TEST_F(TagWindowTest, ImportWithADeletedDeviceAsksForADevice) {
     EXPECT_EQ(host.tag_file_requests, 0);
     EXPECT_EQ(panel.import_status, "请先选择标签所属设备");
     EXPECT_EQ(panel.import_device, 0);
+}
+
+// The list is read off the frame: the frame that starts the import returns at once with the
+// tags untouched, and a later frame applies the whole list.
+TEST_F(TagWindowTest, AChosenListIsReadOffTheFrameAndAppliedInALaterOne) {
+    HmiDevice device;
+    device.id = 3;
+    model->devices = {device};
+    panel.import_device = 3;
+    TempFolder folder("tag-window");
+    host.base.chosen_file = folder.path() / "tags.csv";
+    std::ofstream(host.base.chosen_file, std::ios::binary) << "name,address\nPump,D1\nValve,D2\n";
+    PointerDriver driver = Driver();
+    Press(driver, "导入 XML/CSV 标签");
+    EXPECT_EQ(host.tag_file_requests, 1);
+    EXPECT_EQ(panel.import_status, "正在读取标签文件…");
+    EXPECT_TRUE(model->tags.empty());
+    ASSERT_TRUE(panel.reading.valid());
+    panel.reading.wait();
+    bool modified = false;
+    open = false;  // a closed window still takes the list it asked for
+    EditingFrame(*model, [&](bool& changed) {
+        Draw(changed);
+        modified = changed;
+    });
+    EXPECT_TRUE(modified);
+    EXPECT_EQ(panel.import_status, "已导入/更新 2 个标签");
+    ASSERT_EQ(model->tags.size(), 2u);
+    EXPECT_EQ(model->tags[1].name, "Valve");
+    EXPECT_EQ(model->tags[1].device_id, 3);
+    EXPECT_FALSE(panel.reading.valid());
 }
 
 // Looking at tags of every source, open, changes none of them.
