@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "model/text/strict_utf8.h"
 
@@ -72,6 +74,14 @@ std::size_t FirstNonUtf8Line(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* end = bytes + text.size();
     for (const unsigned char* at = bytes; at < end; ++at) {
+        // Eight ASCII bytes at a time: lists are mostly ASCII.
+        while (end - at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, sizeof word);
+            if ((word & 0x8080808080808080u) != 0) break;
+            at += 8;
+        }
+        if (at == end) break;
         if (*at < 0x80) continue;
         const std::size_t length = StrictUtf8SequenceLength(at, end);
         if (length == 0) return 1 + CountCsvLineEnds(text.substr(0, static_cast<std::size_t>(at - bytes)));
