@@ -18,6 +18,6 @@ struct HmiTagPanelState {
     int reading_device = 0;
     // The text editor of a vision parameter.
     int vision_text_edit_tag_id = 0;
-    std::array<char, 4097> vision_text_edit_buffer{};
+    std::string vision_text_edit_buffer;
     TagListView list;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <fstream>
 #include <memory>
@@ -211,6 +212,32 @@ TEST_F(TagWindowTest, AChosenListIsReadOffTheFrameAndAppliedInALaterOne) {
     EXPECT_EQ(model->tags[1].name, "Valve");
     EXPECT_EQ(model->tags[1].device_id, 3);
     EXPECT_FALSE(panel.reading.valid());
+}
+
+// A tag name as long as an import or the file gives it (4096 characters) is edited whole: the
+// field never cuts it, neither at a byte count nor inside a character.
+TEST_F(TagWindowTest, ALongNameIsKeptWholeWhenEdited) {
+    std::string long_name;
+    for (int i = 0; i < 4096; ++i) long_name += "汉";
+    HmiTag tag;
+    tag.id = 5;
+    tag.name = long_name;
+    model->tags = {tag};
+    PointerDriver driver = Driver();
+    driver.Step();
+    ImGuiID scope = 0;
+    for (ImGuiWindow* window : GImGui->Windows)
+        if (std::string(window->Name).rfind("变量与数据源/##tag_list", 0) == 0) scope = window->ID;
+    ASSERT_NE(scope, 0u);
+    scope = ImHashStr("##tag", 0, ImHashData(&tag.id, sizeof tag.id, scope));
+    const ImGuiID field = ImHashStr("##value", 0, ImHashStr("property", 0, ImHashStr("变量名", 0, scope)));
+    ASSERT_TRUE(driver.Click(field));
+    ImGui::GetIO().AddInputCharactersUTF8("x");
+    driver.Step();
+    std::string without_x = model->tags.front().name;
+    ASSERT_NE(without_x.find('x'), std::string::npos);
+    without_x.erase(without_x.find('x'), 1);
+    EXPECT_TRUE(without_x == long_name) << model->tags.front().name.size() << " bytes";
 }
 
 // Looking at tags of every source, open, changes none of them.
