@@ -107,8 +107,9 @@ const fs::path& CommaCsv() {
 }
 
 void CommaCsvRefused(benchmark::State& state) {
+    const fs::path& file = CommaCsv();
     for (auto _ : state) {
-        TagList list = ReadTagList(CommaCsv());
+        TagList list = ReadTagList(file);
         if (list.error.empty()) state.SkipWithError("the file of commas was taken");
         benchmark::DoNotOptimize(list);
     }
@@ -117,8 +118,9 @@ BENCHMARK(CommaCsvRefused)->Unit(benchmark::kMillisecond);
 
 // The anchor: the same file read whole into memory.
 void CommaCsvReadWhole(benchmark::State& state) {
+    const fs::path& path = CommaCsv();
     for (auto _ : state) {
-        std::ifstream file(CommaCsv(), std::ios::binary);
+        std::ifstream file(path, std::ios::binary);
         std::string bytes(16u << 20, '\0');
         file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         benchmark::DoNotOptimize(bytes);
