@@ -1,6 +1,8 @@
 // The device and tag editors, the window's own CPU time in a headless GUI context:
 // - the CSV import of 100 000 tags (goal: no slower than Python's csv module reading the same
 //   file, measured by a python3 child in the same run as the anchor);
+// - a tag list of 16 MiB of commas refused (goal: within four times the anchor, the same file
+//   read whole);
 // - one frame of the tag window over 100 000 tags (goal under 3 ms; anchor: an empty frame);
 // - frames of the device window while an OPC UA node browse waits on a server that never
 //   answers (goal: no frame over 20 ms, reported as the counter max_frame_ms).
@@ -22,6 +24,7 @@
 #include "editor/devices/device_window.h"
 #include "editor/devices/opc_browse_task.h"
 #include "editor/editor_state.h"
+#include "editor/tags/tag_list.h"
 #include "editor/tags/tag_panel_state.h"
 #include "editor/tags/tag_window.h"
 #include "support/editor_windows_bench_host.h"
@@ -92,6 +95,38 @@ void CsvImport100k(benchmark::State& state) {
     }
 }
 BENCHMARK(CsvImport100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// 16 MiB of commas: a file that once kept the import busy for seconds and half a gigabyte.
+const fs::path& CommaCsv() {
+    static const fs::path path = [] {
+        const fs::path file = fs::temp_directory_path() / ("rididod-bench-commas-" + std::to_string(getpid()) + ".csv");
+        std::ofstream(file, std::ios::binary) << std::string(16u << 20, ',');
+        return file;
+    }();
+    return path;
+}
+
+void CommaCsvRefused(benchmark::State& state) {
+    const fs::path& file = CommaCsv();
+    for (auto _ : state) {
+        TagList list = ReadTagList(file);
+        if (list.error.empty()) state.SkipWithError("the file of commas was taken");
+        benchmark::DoNotOptimize(list);
+    }
+}
+BENCHMARK(CommaCsvRefused)->Unit(benchmark::kMillisecond);
+
+// The anchor: the same file read whole into memory.
+void CommaCsvReadWhole(benchmark::State& state) {
+    const fs::path& path = CommaCsv();
+    for (auto _ : state) {
+        std::ifstream file(path, std::ios::binary);
+        std::string bytes(16u << 20, '\0');
+        file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(CommaCsvReadWhole)->Unit(benchmark::kMillisecond);
 
 // Python's csv module reading the same file into a list of rows, timed inside the child.
 void PythonCsvAnchor(benchmark::State& state) {

@@ -12,7 +12,7 @@
 #include "editor/editor_windows_host.h"
 #include "editor/label_combo.h"
 #include "editor/property_rows.h"
-#include "editor/text_buffer.h"
+#include "editor/string_input.h"
 #include "model/project/project_model.h"
 #include "model/records/enumerations.h"
 #include "shell/window/floating_window_size.h"
@@ -32,6 +32,9 @@ constexpr const char* kTriggerStates[] = {"0 / OFF", " 1 / ON"};
 constexpr const char* kCompareOperators[] = {">=", "<=", "=", "<>"};
 constexpr const char* kCompareSources[] = {"常量", "变量地址"};
 constexpr int kEventActionCodes[] = {0, 7, 8, 10};
+// The longest group and content of a rule the project file takes.
+constexpr std::size_t kMaxAlarmGroupBytes = 96;
+constexpr std::size_t kMaxAlarmContentBytes = 1024;
 constexpr const char* kEventActions[] = {"无", "启动视觉流程", "停止视觉流程", "切换界面语言"};
 constexpr const char* kLanguages[] = {"中文", "English"};
 constexpr const char* kRoles[] = {"操作员", "工程师", "管理员"};
@@ -120,10 +123,9 @@ bool DrawRuleEntry(HmiAlarmRule& rule, const std::vector<HmiTag>& tags, bool& re
     ImGui::SameLine();
     ImGui::TextDisabled("停用后不读取、不判断、不产生新报警；历史记录保留。");
 
-    std::array<char, 97> group{};
-    FillEditBuffer(group, rule.group);
-    if (ImGui::InputText("分组", group.data(), group.size())) {
-        rule.group = group[0] == '\0' ? "默认" : group.data();
+    std::string group = rule.group;
+    if (InputString("分组", group, StringInput{.max_bytes = kMaxAlarmGroupBytes})) {
+        rule.group = group.empty() ? "默认" : group;
         changed = true;
     }
     changed |= LabelCombo("报警等级", rule.severity, kSeverityNames);
@@ -163,12 +165,7 @@ bool DrawRuleEntry(HmiAlarmRule& rule, const std::vector<HmiTag>& tags, bool& re
         HintText("字报警仅显示数值比较参数；使用“字阈值自动 +1”可连续建立分级阈值。 ");
     }
 
-    std::array<char, 256> content{};
-    FillEditBuffer(content, rule.content);
-    if (ImGui::InputText("报警内容", content.data(), content.size())) {
-        rule.content = content.data();
-        changed = true;
-    }
+    if (InputString("报警内容", rule.content, StringInput{.max_bytes = kMaxAlarmContentBytes})) changed = true;
     float color[4];
     const ImVec4 unpacked = ImGui::ColorConvertU32ToFloat4(rule.content_color);
     color[0] = unpacked.x;

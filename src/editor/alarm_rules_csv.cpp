@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <unordered_set>
 
 #include "checks/report_file.h"
 #include "editor/csv_record.h"
@@ -122,6 +121,11 @@ bool ParseAlarmRulesCsv(std::string_view text, std::vector<std::vector<std::stri
     if (text.starts_with(hmi::kReportByteOrderMark)) text.remove_prefix(hmi::kReportByteOrderMark.size());
     if (text.empty()) {
         error = "CSV 没有内容";
+        return false;
+    }
+    // A spreadsheet program may save the file in its own encoding: the user needs to know which.
+    if (const std::string problem = CsvEncodingProblem(text); !problem.empty()) {
+        error = problem + "，请另存为 UTF-8 后再导入，报警规则未导入";
         return false;
     }
     // No record of the file is wider than the header.
@@ -281,7 +285,8 @@ bool ReadAlarmRuleRecords(const std::vector<std::vector<std::string>>& records, 
         return false;
     }
     const AlarmTagAddressIndex index(tags);
-    std::unordered_set<int> seen_ids;
+    // The line each id was first met on.
+    std::unordered_map<int, std::size_t> id_lines;
     rules.reserve(records.size() - 1);
     for (std::size_t n = 2; n <= records.size(); ++n) {
         const std::vector<std::string>& record = records[n - 1];
@@ -301,8 +306,13 @@ bool ReadAlarmRuleRecords(const std::vector<std::vector<std::string>>& records, 
         rule.group = UnguardCsvText(record[kGroup]);
         if (rule.group.empty()) rule.group = "默认";
         rule.content = UnguardCsvText(record[kContent]);
-        if (!WithinRanges(rule) || !seen_ids.insert(rule.id).second) {
+        if (!WithinRanges(rule)) {
             error = RowText(n) + "报警编号、分组、等级或条件无效/重复";
+            return false;
+        }
+        if (const auto [first, added] = id_lines.emplace(rule.id, n); !added) {
+            error = RowText(n) + "报警编号 #" + std::to_string(rule.id) + " 与第 " + std::to_string(first->second) +
+                    " 行重复";
             return false;
         }
         if (!index.Resolve(UnguardCsvText(record[kTagAddress]), rule.tag_id, n, rule.tag_id, error)) return false;

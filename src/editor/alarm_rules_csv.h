@@ -17,7 +17,7 @@ inline constexpr std::size_t kMaxAlarmCsvRules = 10000;
 inline constexpr std::size_t kMaxAlarmCsvBytes = 4194304;
 
 // Splits the text into records of fields; blank lines are skipped, at most the header and 10000
-// rules. False with the user's message otherwise.
+// rules. False with the user's message otherwise, naming the encoding of a text that is not UTF-8.
 bool ParseAlarmRulesCsv(std::string_view text, std::vector<std::vector<std::string>>& records, std::string& error);
 
 // A whole 32-bit integer: an optional minus sign and one or more digits, nothing else.

@@ -40,3 +40,12 @@ std::size_t CountCsvLineEnds(std::string_view text);
 
 // UTF-16 code units of a UTF-8 text.
 std::size_t Utf16Units(std::string_view utf8);
+
+// The 1-based line that holds the first byte which is not strict UTF-8; 0 for UTF-8 text.
+std::size_t FirstNonUtf8Line(std::string_view text);
+
+// Empty for UTF-8 text (its byte-order mark already removed). Otherwise what the text is, for the
+// user's message: "CSV 为 UTF-16LE 编码" (UTF-16 or UTF-32, told by the byte-order mark or by
+// the zero bytes of ASCII text), "CSV 第 n 行为 GBK 编码" when the whole text reads as GBK, else
+// "CSV 第 n 行不是 UTF-8 编码", n being the first line that is not UTF-8.
+std::string CsvEncodingProblem(std::string_view text);

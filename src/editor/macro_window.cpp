@@ -11,7 +11,6 @@
 #include "editor/macro_window.h"
 #include "editor/project_caps.h"
 #include "editor/property_rows.h"
-#include "editor/text_buffer.h"
 #include "model/project/project_model.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/separator_text.h"
@@ -96,12 +95,7 @@ void hmi::DrawMacros(HmiProjectModel& model, EditorState& editor, EditorWindowsH
         ImGui::PushID(macro.id);
         const std::string header = NumberedText(macro.id, " " + macro.name);
         if (LiteralCollapsingHeader({header, macro.id}, ImGuiTreeNodeFlags_DefaultOpen)) {
-            std::array<char, kMaxMacroNameBytes + 1> name{};
-            FillEditBuffer(name, macro.name);
-            if (PropertyInputText("名称", name.data(), name.size())) {
-                macro.name = name.data();
-                modified = true;
-            }
+            if (PropertyInputString("名称", macro.name, StringInput{.max_bytes = kMaxMacroNameBytes})) modified = true;
             modified |= PropertyCheckbox("启用", macro.enabled);
             int role = std::clamp(macro.required_role, 1, 3) - 1;
             if (PropertyCombo("最低权限", role, "操作员\0工程师\0管理员\0", role + 1 == macro.required_role)) {

@@ -95,11 +95,8 @@ bool PropertyInputInt(const char* label, int& value) {
     return PropertyRow(label, [&](const char* id) { return ImGui::InputInt(id, &value, 1, 100); });
 }
 
-bool PropertyInputText(const char* label, char* text, std::size_t capacity, const char* hint) {
-    return PropertyRow(label, [&](const char* id) {
-        return hint != nullptr ? ImGui::InputTextWithHint(id, hint, text, capacity)
-                               : ImGui::InputText(id, text, capacity);
-    });
+bool PropertyInputString(const char* label, std::string& value, const StringInput& input) {
+    return PropertyRow(label, [&](const char* id) { return InputString(id, value, input); });
 }
 
 bool PropertySliderInt(const char* label, int& value, int minimum, int maximum) {

@@ -3,6 +3,9 @@
 #include <imgui.h>
 
 #include <cstddef>
+#include <string>
+
+#include "editor/string_input.h"
 
 // One editor field per row: the label in a left column of steady width, the input filling the
 // right column. Each row returns true when the user changed the value in this frame; the value
@@ -24,8 +27,8 @@ bool PropertyInputDouble(const char* label, double& value);
 // Step buttons are shown only when `step` is above 0.
 bool PropertyInputDouble(const char* label, double& value, double step, double fast_step, const char* format);
 bool PropertyInputInt(const char* label, int& value);
-// `capacity` counts the terminating zero; a `hint` shows grey while the text is empty.
-bool PropertyInputText(const char* label, char* text, std::size_t capacity, const char* hint = nullptr);
+// A text field over a string that grows with the text (InputString).
+bool PropertyInputString(const char* label, std::string& value, const StringInput& input = {});
 bool PropertySliderInt(const char* label, int& value, int minimum, int maximum);
 
 // An explanatory line under a group of rows, in the disabled-text colour, wrapped at the window edge.

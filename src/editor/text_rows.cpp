@@ -3,37 +3,20 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cstring>
-#include <vector>
 
 #include "editor/property_rows.h"
 #include "shell/window/literal_label.h"
 
-namespace {
-
-std::vector<char>& Buffer(const std::string& value, std::size_t capacity) {
-    static std::vector<char> buffer;
-    buffer.assign(capacity, '\0');
-    std::memcpy(buffer.data(), value.data(), std::min(value.size(), capacity - 1));
-    return buffer;
+bool PropertyString(const char* label, std::string& value, std::size_t max_bytes, const char* hint) {
+    return PropertyInputString(label, value, StringInput{.max_bytes = max_bytes, .hint = hint});
 }
 
-}  // namespace
-
-bool PropertyString(const char* label, std::string& value, std::size_t capacity, const char* hint) {
-    std::vector<char>& buffer = Buffer(value, capacity);
-    if (!PropertyInputText(label, buffer.data(), buffer.size(), hint)) return false;
-    value = buffer.data();
-    return true;
-}
-
-bool HintedString(const char* id, const char* hint, std::string& value, std::size_t capacity, bool password) {
-    std::vector<char>& buffer = Buffer(value, capacity);
+bool HintedString(const char* id, const char* hint, std::string& value, std::size_t max_bytes, bool password) {
     ImGui::SetNextItemWidth(-1.0f);
-    if (!ImGui::InputTextWithHint(id, hint, buffer.data(), buffer.size(), password ? ImGuiInputTextFlags_Password : 0))
-        return false;
-    value = buffer.data();
-    return true;
+    return InputString(id, value,
+                       StringInput{.max_bytes = max_bytes,
+                                   .hint = hint,
+                                   .flags = password ? ImGuiInputTextFlags_Password : ImGuiInputTextFlags_None});
 }
 
 bool PropertyComboBox(const char* label, std::string_view preview, const std::function<bool()>& items) {

@@ -46,6 +46,16 @@ std::string ReadFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+// An ASCII text in UTF-16, low byte first.
+std::string Utf16Le(const std::string& ascii) {
+    std::string out;
+    for (const char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
 void WriteFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -271,14 +281,16 @@ TEST_F(AlarmRulesCsv, RefusalsNameTheProblemAndChangeNothing) {
          "第 2 行存在无效数字"},
         {std::string(kHeader) + "\r\n1,1,\"\",-1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"报警\",0\r\n",
          "第 2 行报警编号、分组、等级或条件无效/重复"},
-        {std::string(kHeader) + "\r\n" + rule + "\r\n\r\n" + rule + "\r\n",
-         "第 3 行报警编号、分组、等级或条件无效/重复"},
+        {std::string(kHeader) + "\r\n" + rule + "\r\n\r\n" + rule + "\r\n", "第 3 行报警编号 #1 与第 2 行重复"},
         {std::string(kHeader) + "\r\n1,1,\"\",1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"第一行\n第二行\",0\r\n",
          "第 2 行报警编号、分组、等级或条件无效/重复"},
-        {std::string(kHeader) + "\r\n1,1,\"\xC0\xAF\",1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"报警\",0\r\n",
-         "第 2 行报警编号、分组、等级或条件无效/重复"},
+        // Text that is not UTF-8 is refused with the encoding found: 报警 in GBK, a cut sequence.
+        {std::string(kHeader) + "\r\n1,1,\"\",1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"\xB1\xA8\xBE\xAF\",0\r\n",
+         "CSV 第 2 行为 GBK 编码，请另存为 UTF-8 后再导入，报警规则未导入"},
         {std::string(kHeader) + "\r\n1,1,\"\",1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"报\xE8\xAD\",0\r\n",
-         "第 2 行报警编号、分组、等级或条件无效/重复"},
+         "CSV 第 2 行不是 UTF-8 编码，请另存为 UTF-8 后再导入，报警规则未导入"},
+        {"\xFF\xFE" + Utf16Le(std::string(kHeader) + "\r\n" + rule + "\r\n"),
+         "CSV 为 UTF-16LE 编码，请另存为 UTF-8 后再导入，报警规则未导入"},
     };
     model->alarms = {Rule(1, 2, "原有")};
     model->next_alarm_id = 2;

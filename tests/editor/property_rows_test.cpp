@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/property_rows.h"
+#include "editor/text_rows.h"
 #include "support/headless_gui_test.h"
 #include "support/pointer_driver.h"
 
@@ -177,6 +178,65 @@ TEST_F(PropertyRows, ATypedDragValueIsNotLimitedByTheRow) {
     driver.Step();
     EXPECT_FLOAT_EQ(value, 5000.0f);
     EXPECT_TRUE(changed);
+}
+
+std::string Repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// A text field holds what the project file may hold: a stored text of any length is edited whole,
+// and growth past a field's bound is refused with the reason while shortening stays possible.
+TEST_F(PropertyRows, AStringFieldKeepsItsTextWholeAndRefusesGrowthPastItsBound) {
+    const struct {
+        const char* name;
+        std::string stored;
+        std::size_t max_bytes;
+        bool backspace;  // else types 汉x
+        std::string result;
+    } cases[] = {
+        {"long, unbounded", Repeated("汉", 5000), kAnyTextLength, false, Repeated("汉", 5000) + "汉x"},
+        {"at its bound", Repeated("汉", 32), 96, false, Repeated("汉", 32)},
+        {"under its bound", Repeated("汉", 31), 96, false, Repeated("汉", 31)},
+        {"shortened at its bound", Repeated("汉", 32), 96, true, Repeated("汉", 31)},
+        {"shortened past its bound", Repeated("汉", 40), 96, true, Repeated("汉", 39)},
+    };
+    for (const auto& c : cases) {
+        std::string value = c.stored;
+        bool changed = false;
+        ImGuiID field = 0;
+        PointerDriver driver(kWindow, [&] {
+            DrawInWindow(400.0f, [&] {
+                changed |= PropertyString(c.name, value, c.max_bytes);
+                field = ImGui::GetItemID();
+            });
+        });
+        driver.Step();
+        ASSERT_TRUE(driver.Click(field)) << c.name;
+        // The cursor to the end, then the keys.
+        ImGuiIO& io = ImGui::GetIO();
+        const int key = c.backspace ? ImGuiKey_Backspace : ImGuiKey_End;
+        io.KeyMap[ImGuiKey_End] = 35;
+        io.KeyMap[ImGuiKey_Backspace] = 8;
+        io.KeysDown[35] = true;
+        driver.Step();
+        io.KeysDown[35] = false;
+        driver.Step();
+        if (c.backspace) {
+            io.KeysDown[io.KeyMap[key]] = true;
+            driver.Step();
+            io.KeysDown[io.KeyMap[key]] = false;
+        } else {
+            io.AddInputCharactersUTF8("汉x");
+        }
+        driver.Step();
+        EXPECT_TRUE(value == c.result) << c.name << ": " << value.size() << " bytes, not " << c.result.size();
+        EXPECT_EQ(changed, value != c.stored) << c.name;
+        const bool refused = c.result == c.stored;
+        EXPECT_EQ(driver.Text().find("此项最多 96 字节（UTF-8），超出的输入未接受") != std::string::npos, refused)
+            << c.name;
+    }
 }
 
 TEST_F(PropertyRows, SameLineIfRoomFollowsTheRowAndTheRoomLeft) {

@@ -20,6 +20,9 @@
 
 namespace {
 
+// The longest vendor option value the project file takes.
+constexpr std::size_t kMaxVendorOptionValue = 1024;
+
 const ImVec4 kOnline(0.2f, 1.0f, 0.4f, 1.0f);
 const ImVec4 kOffline(1.0f, 0.35f, 0.25f, 1.0f);
 const ImVec4 kNotice(1.0f, 0.65f, 0.2f, 1.0f);
@@ -136,9 +139,9 @@ bool DrawVendorOption(HmiDevice& device, const hmi::DriverOptionSpec& spec) {
         if (spec.hidden) {
             // A secret is typed masked under its label.
             ImGui::TextUnformatted(spec.label.c_str());
-            edited = HintedString("##secret", "", text, 1025, true);
+            edited = HintedString("##secret", "", text, kMaxVendorOptionValue, true);
         } else {
-            edited = PropertyString(spec.label.c_str(), text, 1025);
+            edited = PropertyString(spec.label.c_str(), text, kMaxVendorOptionValue);
         }
         if (edited) {
             SetVendorOption(device, spec.key, text);
@@ -151,7 +154,7 @@ bool DrawVendorOption(HmiDevice& device, const hmi::DriverOptionSpec& spec) {
 }
 
 bool DrawModelAndOptions(HmiDevice& device, const hmi::DriverDescriptor& pack) {
-    bool changed = PropertyString("PLC 型号", device.model, 129, "例如 XD5E-30T-E");
+    bool changed = PropertyString("PLC 型号", device.model, 128, "例如 XD5E-30T-E");
     if (!pack.reference_models.empty()) {
         if (ImGui::SmallButton("引用设备包型号")) ImGui::OpenPopup("选择设备包参考型号");
         if (ImGui::BeginPopup("选择设备包参考型号")) {
@@ -171,7 +174,7 @@ bool DrawModelAndOptions(HmiDevice& device, const hmi::DriverDescriptor& pack) {
                             pack.reference_models.end();
         PropertyHint("设备包型号参考：%s", listed ? "匹配" : "未列入此设备包声明");
     }
-    if (PropertyString("固件版本", device.firmware, 129, "例如 V1.18")) changed = true;
+    if (PropertyString("固件版本", device.firmware, 128, "例如 V1.18")) changed = true;
     PropertyHint("型号/固件随工程保存；修改后会取消已有的 PLC 写入现场验收。选择设备包本身不代表型号已经验证。");
     for (const hmi::DriverOptionSpec& spec : pack.options)
         if (!OptionKeptInDeviceField(device.transport, spec.key) && DrawVendorOption(device, spec)) changed = true;
@@ -186,7 +189,7 @@ bool DrawAcceptanceForm(HmiDevice& device, HmiDevicePanelState& panel) {
         "此设备包尚未声明为现场认证。含 PLC "
         "写入绑定的工程在运行前必须完成型号、固件、地址、字节序、失联安全和受控输出验收；"
         "仅勾选不能替代现场测试。");
-    if (PropertyString("验收记录", device.field_validation_record, 513, "例如：型号/固件/日期/验收单号"))
+    if (PropertyString("验收记录", device.field_validation_record, 512, "例如：型号/固件/日期/验收单号"))
         changed = true;
     panel.record_typing = ImGui::IsItemActive();
     bool checked = device.field_write_validated;
@@ -293,7 +296,7 @@ bool DrawTransportSettings(HmiProjectModel& model, HmiDevicePanelState& panel, H
     if (device.transport == 1) {
         if (DrawSerialSettings(device, panel)) changed = true;
     } else {
-        if (PropertyString("IP/主机", device.host, 128)) changed = true;
+        if (PropertyString("IP/主机", device.host)) changed = true;
         if (PropertyInputInt("端口", device.tcp_port)) changed = true;
     }
     if ((device.transport == 0 || device.transport == 1) && ClampedInt("从站号", device.station, 1, 247))
@@ -321,7 +324,7 @@ bool DrawDeviceBody(HmiProjectModel& model, HmiDevicePanelState& panel, hmi::Edi
         hmi::DrawDeviceEventAction(changed, "通信上线", device.on_online);
         hmi::DrawDeviceEventAction(changed, "通信离线", device.on_offline);
     }
-    if (PropertyString("设备名称", device.name, 80)) changed = true;
+    if (PropertyString("设备名称", device.name)) changed = true;
     if (DrawPackChoice(device, panel)) changed = true;
     if (const hmi::IDeviceDriver* pack = hmi::ResolveDeviceDriver(device)) {
         const hmi::DriverDescriptor& descriptor = pack->Descriptor();

@@ -27,11 +27,11 @@ void Wipe(std::array<char, 256>& buffer) {
 
 bool DrawCredentials(HmiDevice& device, HmiDevicePanelState& panel) {
     bool changed = false;
-    if (PropertyString("客户端证书 DER", device.opc_certificate, 2048)) changed = true;
-    if (PropertyString("客户端私钥 DER", device.opc_private_key, 2048)) changed = true;
-    if (PropertyString("受信服务器证书 DER", device.opc_trusted_server, 2048)) changed = true;
-    if (PropertyString("客户端 Application URI", device.opc_application_uri, 2048)) changed = true;
-    if (PropertyString("用户名（空为匿名）", device.opc_username, 2048)) changed = true;
+    if (PropertyString("客户端证书 DER", device.opc_certificate)) changed = true;
+    if (PropertyString("客户端私钥 DER", device.opc_private_key)) changed = true;
+    if (PropertyString("受信服务器证书 DER", device.opc_trusted_server)) changed = true;
+    if (PropertyString("客户端 Application URI", device.opc_application_uri)) changed = true;
+    if (PropertyString("用户名（空为匿名）", device.opc_username)) changed = true;
     ImGui::TextUnformatted("新密码（回车确认）");
     ImGui::SetNextItemWidth(-1.0f);
     const char* hint = device.opc_password_protected.empty() ? "未设置" : "已加密保存；输入以替换";

@@ -46,7 +46,7 @@ void DrawBackground(hmi::PropertyHost& host, HmiPage& page, bool& modified) {
         page.follow_theme = false;
         modified = true;
     }
-    if (hmi::panel::TextRow<512>("背景图片", page.background_image)) modified = true;
+    if (hmi::panel::TextRow("背景图片", page.background_image)) modified = true;
     if (host.HasImageChooser()) {
         if (hmi::panel::ChooseImageButton(host, "选择背景图片…", page.background_image)) modified = true;
         ImGui::SameLine();
@@ -67,7 +67,7 @@ namespace hmi::panel {
 
 void DrawPageSettings(const Panel& panel, HmiPage& page, bool& modified) {
     SeparatorText("页面属性");
-    if (TextRow<128>("页面名称", page.name)) modified = true;
+    if (TextRow("页面名称", page.name)) modified = true;
     if (ImGui::Checkbox("公共页面", &page.common)) {
         if (page.common) page.popup = false;
         modified = true;

@@ -1,25 +1,18 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "editor/property_rows.h"
-#include "editor/text_buffer.h"
 
 // Small pieces every page of the property panel draws with, over the project's own field types.
 namespace hmi::panel {
 
-// A text field of `Capacity` bytes (terminating zero included) over a string: a longer stored
-// text is shown cut at a character boundary and only replaced, cut, when the user edits it.
-template <std::size_t Capacity>
-bool TextRow(const char* label, std::string& text) {
-    std::array<char, Capacity> buffer;
-    FillEditBuffer(buffer, text);
-    if (!PropertyInputText(label, buffer.data(), buffer.size())) return false;
-    text = buffer.data();
-    return true;
+// A text field over a string, whole whatever its length (PropertyInputString); an edit past
+// `max_bytes`, the project file's bound for the field, is refused with its reason.
+inline bool TextRow(const char* label, std::string& text, std::size_t max_bytes = kAnyTextLength) {
+    return PropertyInputString(label, text, StringInput{.max_bytes = max_bytes});
 }
 // A colour field over a packed 0xAABBGGRR colour.
 bool ColorRow(const char* label, std::uint32_t& packed);

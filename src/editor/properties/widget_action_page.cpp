@@ -46,7 +46,7 @@ void DrawVectorStates(HmiWidget& widget, bool& modified) {
         ImGui::PushID(i);
         const std::string title = "状态 " + std::to_string(i);
         if (ImGui::TreeNodeEx(title.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
-            if (TextRow<128>("状态说明", widget.state_texts[index])) modified = true;
+            if (TextRow("状态说明", widget.state_texts[index])) modified = true;
             if (DrawStateColors(widget, i, "轮廓颜色", "填充颜色")) modified = true;
             if (ImGui::SmallButton("颜色复制到全部")) {
                 for (int k = 0; k < widget.state_count; ++k) {
@@ -85,7 +85,7 @@ void DrawStateDisplay(HmiWidget& widget, bool& modified) {
         ImGui::PushID(i);
         const std::string title = multi ? "状态 " + std::to_string(i) : (i == 0 ? "OFF / 0" : "ON / 1");
         if (ImGui::TreeNodeEx(title.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
-            if (TextRow<96>("显示文字", widget.state_texts[static_cast<std::size_t>(i)])) modified = true;
+            if (TextRow("显示文字", widget.state_texts[static_cast<std::size_t>(i)])) modified = true;
             if (DrawStateColors(widget, i, "文字颜色", "背景颜色")) modified = true;
             if (ImGui::SmallButton("复制文字到全部")) {
                 CopyToAll(widget.state_texts, widget.state_count, i);

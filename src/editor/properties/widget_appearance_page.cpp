@@ -106,7 +106,7 @@ namespace hmi::panel {
 void DrawAppearancePage(const Panel& panel, HmiWidget& widget, bool& modified) {
     ImGui::BeginDisabled(widget.vector_master_id != 0);
     if (PropertyDragFloat("字体大小", widget.font_size, 0.5f, 8.0f, 96.0f)) modified = true;
-    if (TextRow<96>("字体", widget.font_family)) modified = true;
+    if (TextRow("字体", widget.font_family)) modified = true;
     if (PropertyCheckbox("跟随界面主题", widget.follow_theme)) modified = true;
     if (ColorRow("文字颜色", widget.foreground) | ColorRow("背景颜色", widget.background)) {
         widget.follow_theme = false;

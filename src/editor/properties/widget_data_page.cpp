@@ -104,7 +104,7 @@ void DrawNumberFormat(hmi::PropertyHost& host, HmiWidget& widget, bool& modified
     if (PropertyInputInt("小数位数", widget.decimal_digits)) modified = true;
     widget.decimal_digits = std::clamp(widget.decimal_digits, 0, 9);
     if (PropertyCheckbox("显示单位", widget.show_unit)) modified = true;
-    if (widget.show_unit && hmi::panel::TextRow<64>("单位名称", widget.unit)) modified = true;
+    if (widget.show_unit && hmi::panel::TextRow("单位名称", widget.unit)) modified = true;
     PropertyHint("%s", type == kHmiValueFloat32 ? "浮点型：小数位仅控制显示精度，写入值不缩放"
                                                 : "整数型：PLC原始值按10^小数位缩放；例1000、2位小数显示10.00");
 }

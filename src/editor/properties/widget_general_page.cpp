@@ -20,6 +20,9 @@ namespace {
 using hmi::panel::Panel;
 using hmi::panel::TextRow;
 
+// The longest clock format the project file takes.
+constexpr std::size_t kMaxClockFormatBytes = 96;
+
 bool UsesTextResource(int type) {
     return type == kHmiWidgetText || type == kHmiWidgetButton || type == kHmiWidgetToggleSwitch ||
            type == kHmiWidgetGroupBox || type == kHmiWidgetVisionStart || type == kHmiWidgetVisionStop;
@@ -94,9 +97,9 @@ void DrawVisionSections(const Panel& panel, HmiWidget& widget, bool& modified) {
     if (widget.type != kHmiWidgetVisionStartStop) return;
     SeparatorText("视觉启停");
     if (PropertyCombo("显示方式", widget.vision_run_display, hmi::panel::kRunDisplays)) modified = true;
-    if (TextRow<257>("启动文字", widget.vision_start_text)) modified = true;
+    if (TextRow("启动文字", widget.vision_start_text)) modified = true;
     hmi::DrawTextResourcePicker(panel.model, "启动字符串表", widget.vision_start_text_resource_id, modified);
-    if (TextRow<257>("停止文字", widget.vision_stop_text)) modified = true;
+    if (TextRow("停止文字", widget.vision_stop_text)) modified = true;
     hmi::DrawTextResourcePicker(panel.model, "停止字符串表", widget.vision_stop_text_resource_id, modified);
     PropertyHint("启动与停止始终同时显示，作用于全部已使能视觉流程。");
 }
@@ -176,7 +179,7 @@ void DrawVector(const Panel& panel, HmiWidget& widget, bool& modified) {
 }
 
 void DrawPictureFile(hmi::PropertyHost& host, HmiWidget& widget, bool& modified) {
-    if (TextRow<512>("图片文件", widget.image_path)) modified = true;
+    if (TextRow("图片文件", widget.image_path)) modified = true;
     if (host.HasImageChooser()) {
         if (hmi::panel::ChooseImageButton(host, "选择图片…", widget.image_path)) modified = true;
         ImGui::SameLine();
@@ -200,10 +203,10 @@ constexpr const char* kInteractionLabels[] = {"运行操作联锁", "按变量�
 namespace hmi::panel {
 
 void DrawGeneralPage(const Panel& panel, HmiWidget& widget, bool& modified) {
-    if (TextRow<128>("名称", widget.name) | TextRow<256>("文字", widget.text)) modified = true;
+    if (TextRow("名称", widget.name) | TextRow("文字", widget.text)) modified = true;
     if (widget.type == kHmiWidgetSystemTime) {
         std::string format = widget.clock_format;
-        if (TextRow<97>("时间格式", format) && PrintableAscii(format)) {
+        if (TextRow("时间格式", format, kMaxClockFormatBytes) && PrintableAscii(format)) {
             widget.clock_format = format;
             modified = true;
         }

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "comm/device_packs.h"
 #include "comm/modbus_address.h"
 #include "editor/editor_windows_host.h"
 #include "editor/property_rows.h"
+#include "editor/string_input.h"
 #include "editor/tags/tag_panel_state.h"
 #include "editor/text_rows.h"
 #include "model/project/project_model.h"
@@ -23,6 +23,8 @@
 namespace {
 
 const ImVec4 kWarning(1.0f, 0.42f, 0.28f, 1.0f);
+// The longest text of a String tag the project file takes.
+constexpr std::size_t kMaxTagTextBytes = 4096;
 
 // "#" + id + " " + content, as the alarm rule rows read.
 std::string RuleLabel(const HmiAlarmRule& rule) {
@@ -121,9 +123,9 @@ bool DrawDeviceRows(const HmiProjectModel& model, hmi::EditorWindowsHost& host, 
             "NodeId示例：ns=2;s=Machine.Speed 或 "
             "ns=2;i=1001。变量类型必须与服务器节点一致；XML的Address/Symbol可填NodeId。");
     if (tag.symbolic) {
-        if (PropertyString("符号路径", tag.symbol_path, 256)) changed = true;
+        if (PropertyString("符号路径", tag.symbol_path)) changed = true;
         ImGui::TextDisabled("符号标签由对应PLC专用驱动解析，不转换成Modbus地址");
-    } else if (PropertyString("PLC地址", tag.address, 256)) {
+    } else if (PropertyString("PLC地址", tag.address)) {
         changed = true;
     }
     if (transport >= 3 && transport <= 5) {
@@ -157,7 +159,7 @@ bool DrawVisionRows(hmi::EditorWindowsHost& host, HmiTag& tag) {
             return false;
         }))
         changed = true;
-    if (PropertyString("参数键", tag.address, 256)) changed = true;
+    if (PropertyString("参数键", tag.address)) changed = true;
     return changed;
 }
 
@@ -165,19 +167,18 @@ void DrawVisionTextEditor(HmiTagPanelState& panel, hmi::EditorWindowsHost& host,
     if (const HmiVisionValue* found = host.FindVisionValue(tag.address)) ImGui::TextWrapped("%s", found->label.c_str());
     if (ImGui::Button("编辑文本 / 结构参数")) {
         panel.vision_text_edit_tag_id = tag.id;
-        panel.vision_text_edit_buffer.fill('\0');
-        std::memcpy(panel.vision_text_edit_buffer.data(), tag.text_value.data(),
-                    std::min<std::size_t>(tag.text_value.size(), 4096));
+        panel.vision_text_edit_buffer = tag.text_value;
         ImGui::OpenPopup("编辑视觉参数");
     }
     ImGui::SetNextWindowSize(ImVec2(680.0f, 430.0f), ImGuiCond_Appearing);
     if (!ImGui::BeginPopupModal("编辑视觉参数")) return;
     ImGui::TextWrapped(
         "按流程、算子与永久参数键修改。JSON须保留节点及ROI编号；格式错误不改变原值。修改不自动保存工程。");
-    ImGui::InputTextMultiline("##value", panel.vision_text_edit_buffer.data(), panel.vision_text_edit_buffer.size(),
-                              ImVec2(-1.0f, 280.0f));
+    const ImVec2 size(-1.0f, 280.0f);
+    InputString("##value", panel.vision_text_edit_buffer,
+                StringInput{.max_bytes = kMaxTagTextBytes, .multiline_size = &size});
     if (ImGui::Button("应用") && panel.vision_text_edit_tag_id == tag.id)
-        host.WriteTagText(tag.id, panel.vision_text_edit_buffer.data());
+        host.WriteTagText(tag.id, panel.vision_text_edit_buffer);
     ImGui::SameLine();
     if (ImGui::Button("关闭")) ImGui::CloseCurrentPopup();
     if (const HmiTag* live = host.FindTag(tag.id)) ImGui::TextWrapped("%s", live->status.c_str());
@@ -277,7 +278,7 @@ bool KeepTagNameOutOfReserve(HmiTag& tag, const std::string& before, std::string
 
 bool DrawTagEditor(const HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorWindowsHost& host, HmiTag& tag) {
     const std::string name_before = tag.name;
-    bool changed = PropertyString("变量名", tag.name, 100);
+    bool changed = PropertyString("变量名", tag.name);
     int source = std::clamp(tag.source, 0, 3);
     if (PropertyCombo("数据源", source, "内部变量\0视觉运行结果\0算子参数\0PLC设备\0", source == tag.source)) {
         tag.source = source;
@@ -286,7 +287,7 @@ bool DrawTagEditor(const HmiProjectModel& model, HmiTagPanelState& panel, hmi::E
     if (tag.source == kHmiSourceDevice) {
         if (DrawDeviceRows(model, host, tag)) changed = true;
     } else if (tag.source == kHmiSourceInternal) {
-        if (PropertyString("内部变量名", tag.address, 256)) changed = true;
+        if (PropertyString("内部变量名", tag.address)) changed = true;
     } else if (DrawVisionRows(host, tag)) {
         changed = true;
     }
@@ -308,8 +309,8 @@ bool DrawTagEditor(const HmiProjectModel& model, HmiTagPanelState& panel, hmi::E
     }
     if (device != nullptr && text && (device->transport == 0 || device->transport == 1) && DrawStringSettings(tag))
         changed = true;
-    if (PropertyString("分组", tag.group, 128)) changed = true;
-    if (PropertyString("注释", tag.comment, 256)) changed = true;
+    if (PropertyString("分组", tag.group)) changed = true;
+    if (PropertyString("注释", tag.comment)) changed = true;
     if (ImGui::Checkbox("允许写入", &tag.writable)) changed = true;
 
     ImGui::BeginDisabled(text);

@@ -9,7 +9,6 @@
 #include "model/records/enumerations.h"
 #include "model/records/tag_record.h"
 #include "model/records/value_type_names.h"
-#include "model/text/strict_utf8.h"
 
 namespace {
 
@@ -57,31 +56,26 @@ std::string TagFieldTooLongMessage(std::string_view kind, std::size_t line, std:
 bool SplitCsvLine(std::string_view text, std::size_t& at, std::size_t& line, std::vector<std::string>& fields,
                   std::string& error) {
     CsvRecordRefusal refusal;
-    if (ReadCsvRecord(text, at, line, fields, CsvRecordLimits{.field_units = kMaxTagFieldUnits}, refusal)) return true;
-    error = refusal.fault == CsvRecordFault::kFieldTooLong
-                ? TagFieldTooLongMessage("CSV", refusal.line, refusal.column)
-                : "CSV 第 " + std::to_string(refusal.line) + " 行的引号没有在字段末尾闭合，标签未导入";
-    return false;
-}
-
-std::size_t FirstNonUtf8Line(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned char* end = bytes + text.size();
-    for (const unsigned char* at = bytes; at < end; ++at) {
-        if (*at < 0x80) continue;
-        const std::size_t length = StrictUtf8SequenceLength(at, end);
-        if (length == 0) return 1 + CountCsvLineEnds(text.substr(0, static_cast<std::size_t>(at - bytes)));
-        at += length - 1;
+    const CsvRecordLimits limits{.field_units = kMaxTagFieldUnits, .fields = kMaxTagCsvFields};
+    if (ReadCsvRecord(text, at, line, fields, limits, refusal)) return true;
+    switch (refusal.fault) {
+    case CsvRecordFault::kFieldTooLong: error = TagFieldTooLongMessage("CSV", refusal.line, refusal.column); break;
+    case CsvRecordFault::kTooManyFields:
+        error = "CSV 第 " + std::to_string(refusal.line) + " 行超过 " + std::to_string(kMaxTagCsvFields) +
+                " 列，标签未导入";
+        break;
+    case CsvRecordFault::kUnclosedQuote:
+        error = "CSV 第 " + std::to_string(refusal.line) + " 行的引号没有在字段末尾闭合，标签未导入";
+        break;
     }
-    return 0;
+    return false;
 }
 
 bool ReadTagCsv(std::string_view text, std::vector<HmiImportedTag>& rows, std::string& error) {
     rows.clear();
-    // The project file holds UTF-8 only: a GBK export would make every later save fail.
-    if (const std::size_t line = FirstNonUtf8Line(text); line != 0) {
-        error = "CSV 第 " + std::to_string(line) +
-                " 行不是 UTF-8 编码（可能是 GBK 导出），请另存为 UTF-8 后再导入，标签未导入";
+    // The project file holds UTF-8 only: any other text would make every later save fail.
+    if (const std::string problem = CsvEncodingProblem(text); !problem.empty()) {
+        error = problem + "，请另存为 UTF-8 后再导入，标签未导入";
         return false;
     }
     if (text.empty()) return true;
@@ -95,12 +89,18 @@ bool ReadTagCsv(std::string_view text, std::vector<HmiImportedTag>& rows, std::s
     const int group = FindCsvColumn(header, "group", "分组");
     const int comment = FindCsvColumn(header, "comment", "注释");
     const int writable = FindCsvColumn(header, "writable", "允许写入");
+    // The line each name was first met on: a list exported from several scopes repeats names, and
+    // which of the rows the user meant is not for the import to guess.
+    std::unordered_map<std::string, std::size_t> name_lines;
     std::vector<std::string> fields;
+    const auto refuse = [&](std::string message) {
+        error = std::move(message);
+        rows.clear();
+        return false;
+    };
     while (at < text.size()) {
-        if (!SplitCsvLine(text, at, line, fields, error)) {
-            rows.clear();
-            return false;
-        }
+        const std::size_t row_line = line;
+        if (!SplitCsvLine(text, at, line, fields, error)) return refuse(error);
         HmiImportedTag row;
         row.writable = writable >= 0 && static_cast<std::size_t>(writable) < fields.size()
                            ? ParseWritableWord(fields[static_cast<std::size_t>(writable)])
@@ -111,6 +111,12 @@ bool ReadTagCsv(std::string_view text, std::vector<HmiImportedTag>& rows, std::s
         row.group = Field(fields, group);
         row.comment = Field(fields, comment);
         if (row.name.empty() || row.address.empty()) continue;
+        const auto [first, added] = name_lines.emplace(row.name, row_line);
+        if (!added)
+            return refuse("CSV 第 " + std::to_string(first->second) + " 行与第 " + std::to_string(row_line) +
+                          " 行的标签名称重复: " + row.name + "，标签未导入");
+        if (rows.size() == kMaxCsvTags)
+            return refuse("CSV 标签超过工程上限 " + std::to_string(kMaxCsvTags) + " 个，标签未导入");
         rows.push_back(std::move(row));
     }
     return true;

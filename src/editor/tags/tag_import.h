@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/csv_record.h"
+#include "model/project_io/project_file_limits.h"
 
 struct HmiTag;
 
@@ -26,23 +27,28 @@ inline constexpr std::size_t kMaxTagFileBytes = 16777216;
 inline constexpr std::size_t kMaxXmlTags = 10000;
 
 inline constexpr std::size_t kMaxTagFieldUnits = 4096;
+// A CSV row describes one tag as an XML tag element does, which carries at most 32 attributes; a
+// line of more fields (a file of commas, say) is refused before it grows.
+inline constexpr std::size_t kMaxTagCsvFields = 32;
+// Tags of one CSV list: no project holds more, so a longer list is refused while it is read.
+inline constexpr std::size_t kMaxCsvTags = kMaxProjectTags;
 
 // The refusal of a field longer than kMaxTagFieldUnits UTF-16 code units, for the file kind
 // ("CSV", "XML") at a 1-based line and column.
 std::string TagFieldTooLongMessage(std::string_view kind, std::size_t line, std::size_t column);
 
-// Reads one CSV record of a tag list as ReadCsvRecord does, fields up to kMaxTagFieldUnits. False
-// with the user's message (naming the line) for a quote that does not close at its field's end
-// and for a field over the limit (naming its column).
+// Reads one CSV record of a tag list as ReadCsvRecord does, fields up to kMaxTagFieldUnits and at
+// most kMaxTagCsvFields of them. False with the user's message (naming the line) for a quote that
+// does not close at its field's end, a line of too many fields and a field over the limit
+// (naming its column).
 bool SplitCsvLine(std::string_view text, std::size_t& at, std::size_t& line, std::vector<std::string>& fields,
                   std::string& error);
 // The index of the first header field that, with ASCII letters lowered, equals the English key,
 // else the Chinese key; -1 when none does.
 int FindCsvColumn(const std::vector<std::string>& header, std::string_view english, std::string_view chinese);
-// The 1-based line that holds the first byte which is not strict UTF-8; 0 for UTF-8 text.
-std::size_t FirstNonUtf8Line(std::string_view text);
 // The tags of a CSV tag list, header first; rows without a name or an address are left out. False
-// with the user's message, and no rows, when the text is not UTF-8 or a record is refused.
+// with the user's message, and no rows, when the text is not UTF-8, a record is refused, a name
+// is repeated (both lines named) or the list holds more than kMaxCsvTags tags.
 bool ReadTagCsv(std::string_view text, std::vector<HmiImportedTag>& rows, std::string& error);
 // Every tag element of an XML tag list, in document order. Throws std::runtime_error with the
 // user's message when the document or any tag in it is refused.

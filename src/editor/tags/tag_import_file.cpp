@@ -1,6 +1,9 @@
+#include <libxml/parser.h>
+
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "editor/editor_windows_host.h"
 #include "editor/project_caps.h"
@@ -44,8 +47,37 @@ bool ReadTagFile(const fs::path& path, std::string& content, std::string& error)
 
 }  // namespace
 
+TagList ReadTagList(const fs::path& path) {
+    TagList list;
+    std::string content;
+    if (!ReadTagFile(path, content, list.error)) return list;
+    const std::string_view text = WithoutByteOrderMark(content);
+    if (IsCsvPath(path)) {
+        ReadTagCsv(text, list.rows, list.error);
+        return list;
+    }
+    try {
+        ParseTagXml(text, list.rows);
+    } catch (const std::runtime_error& refused) {
+        list.rows.clear();
+        list.error = refused.what();
+    }
+    return list;
+}
+
+std::future<TagList> StartReadingTagList(const fs::path& path) {
+    // The XML reader's library sets itself up once, here on the calling thread, never on two at once.
+    xmlInitParser();
+    return std::async(std::launch::async, [path] { return ReadTagList(path); });
+}
+
 bool hmi::ImportTagFile(HmiProjectModel& model, EditorWindowsHost& host, const fs::path& path, int device_id,
                         int& imported, std::string& error) {
+    return ImportTagList(model, host, ReadTagList(path), device_id, imported, error);
+}
+
+bool hmi::ImportTagList(HmiProjectModel& model, EditorWindowsHost& host, TagList list, int device_id, int& imported,
+                        std::string& error) {
     imported = 0;
     if (!host.EngineerSignedIn()) {
         error = "导入标签需要工程师或管理员登录";
@@ -55,21 +87,11 @@ bool hmi::ImportTagFile(HmiProjectModel& model, EditorWindowsHost& host, const f
         error = "请先选择标签所属设备";
         return false;
     }
-    std::string content;
-    if (!ReadTagFile(path, content, error)) return false;
-    const std::string_view text = WithoutByteOrderMark(content);
-
-    std::vector<HmiImportedTag> rows;
-    if (IsCsvPath(path)) {
-        if (!ReadTagCsv(text, rows, error)) return false;
-    } else {
-        try {
-            ParseTagXml(text, rows);
-        } catch (const std::runtime_error& refused) {
-            error = refused.what();
-            return false;
-        }
+    if (!list.error.empty()) {
+        error = std::move(list.error);
+        return false;
     }
+    std::vector<HmiImportedTag>& rows = list.rows;
     if (rows.empty()) {
         error = "没有识别到标签。XML节点需包含 Name 与 Address/Symbol 属性；也可导入威纶通CSV标签库。";
         return false;

@@ -1,6 +1,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -22,7 +23,7 @@
 
 namespace {
 
-void DrawImportRow(HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorWindowsHost& host, bool& modified) {
+void DrawImportRow(HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorWindowsHost& host) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const char* button = "导入 XML/CSV 标签";
     const float button_width = ImGui::CalcTextSize(button).x + 2.0f * style.FramePadding.x;
@@ -44,18 +45,33 @@ void DrawImportRow(HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorW
         ImGui::EndCombo();
     }
     if (one_line) ImGui::SameLine();
-    if (!ImGui::Button(button)) return;
+    ImGui::BeginDisabled(panel.reading.valid());
+    const bool pressed = ImGui::Button(button);
+    ImGui::EndDisabled();
+    if (!pressed) return;
     if (chosen == nullptr) {
         // A remembered device that was deleted meanwhile counts as none.
         panel.import_device = 0;
         panel.import_status = "请先选择标签所属设备";
         return;
     }
+    if (!host.EngineerSignedIn()) {
+        panel.import_status = "导入标签需要工程师或管理员登录";
+        return;
+    }
     const std::filesystem::path path = host.ChooseTagImportFile();
     if (path.empty()) return;
+    panel.reading = StartReadingTagList(path);
+    panel.reading_device = panel.import_device;
+    panel.import_status = "正在读取标签文件…";
+}
+
+// A list read off the frame thread is applied in the first frame after it is complete.
+void ApplyReadTagList(HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorWindowsHost& host, bool& modified) {
+    if (!panel.reading.valid() || panel.reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
     int imported = 0;
     std::string error;
-    if (hmi::ImportTagFile(model, host, path, panel.import_device, imported, error)) {
+    if (hmi::ImportTagList(model, host, panel.reading.get(), panel.reading_device, imported, error)) {
         panel.import_status = "已导入/更新 " + std::to_string(imported) + " 个标签";
         modified = true;
     } else {
@@ -103,6 +119,8 @@ void DrawTagNodes(HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorWi
 
 void hmi::DrawTags(HmiProjectModel& model, HmiTagPanelState& panel, EditorWindowsHost& host, bool& open,
                    bool& modified) {
+    // Polled while the window is closed too: a list read for it is never left waiting.
+    ApplyReadTagList(model, panel, host, modified);
     if (!open) return;
     ImGui::SetNextWindowSize(ImVec2(850.0f, 560.0f), ImGuiCond_Appearing);
     if (!ImGui::Begin("变量与数据源", &open)) {
@@ -124,7 +142,7 @@ void hmi::DrawTags(HmiProjectModel& model, HmiTagPanelState& panel, EditorWindow
             changed = true;
         }
     }
-    DrawImportRow(model, panel, host, changed);
+    DrawImportRow(model, panel, host);
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputTextWithHint("##tag_search", "搜索名称/分组/地址", panel.search.data(), panel.search.size());
     if (!panel.import_status.empty()) ImGui::TextWrapped("%s", panel.import_status.c_str());

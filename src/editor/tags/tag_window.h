@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "editor/tags/tag_list.h"
+
 class HmiProjectModel;
 struct HmiTagPanelState;
 
@@ -17,5 +19,9 @@ void DrawTags(HmiProjectModel& model, HmiTagPanelState& panel, EditorWindowsHost
 // taken. Engineers only. False with the reason in `error`, and then nothing changed.
 bool ImportTagFile(HmiProjectModel& model, EditorWindowsHost& host, const std::filesystem::path& path, int device_id,
                    int& imported, std::string& error);
+// The same for a list already read: its refusal, or its rows checked against the project and
+// applied.
+bool ImportTagList(HmiProjectModel& model, EditorWindowsHost& host, TagList list, int device_id, int& imported,
+                   std::string& error);
 
 }  // namespace hmi

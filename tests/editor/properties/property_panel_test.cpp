@@ -362,21 +362,21 @@ TEST_F(PropertyPanel, OpeningFromTheDesignerBringsTheLargerWindowForward) {
     EXPECT_EQ(full.Text().find("完整属性…"), std::string::npos) << "the larger window has no button to itself";
 }
 
-TEST_F(PropertyPanel, ALongTextIsCutWholeCharactersOnlyWhenEdited) {
+// The project file takes a widget name of any length: editing one keeps every character.
+TEST_F(PropertyPanel, ALongTextIsKeptWholeWhenEdited) {
     std::string long_name;
-    for (int i = 0; i < 50; ++i) long_name += "汉";  // 150 bytes for a 128-byte row
+    for (int i = 0; i < 5000; ++i) long_name += "汉";
     Add(1, kButton).name = long_name;
     Show(1, 0);
     driver->Step();
-    EXPECT_EQ(Shown().name, long_name) << "showing it changes nothing";
+    EXPECT_TRUE(Shown().name == long_name) << "showing it changes nothing";
     ASSERT_TRUE(driver->Click(Row("名称")));
     ImGui::GetIO().AddInputCharactersUTF8("x");
     driver->Step();
-    const std::string& cut = Shown().name;
-    EXPECT_EQ(cut.size(), 42u * 3u + 1u) << "42 whole characters and the typed one";
-    std::string without_x = cut;
+    std::string without_x = Shown().name;
+    ASSERT_NE(without_x.find('x'), std::string::npos);
     without_x.erase(without_x.find('x'), 1);
-    EXPECT_EQ(without_x, long_name.substr(0, 126));
+    EXPECT_TRUE(without_x == long_name) << Shown().name.size() << " bytes";
 }
 
 TEST_F(PropertyPanel, UnifiedClickEventSwitchesTheButtonFields) {

@@ -245,20 +245,44 @@ TEST_F(TagImportTest, ReimportUpdatesWhatTheFileCarriesAndKeepsHandMadeSettings)
 }
 
 TEST_F(TagImportTest, FileSizeBoundaryIsSixteenMebibytes) {
-    // Rows of one tag with long comments, the last one padded to the exact size.
-    const std::string row = "A,D1,";
+    // Rows of tags with long comments, the last one padded to the exact size.
+    const auto row = [](int n) { return "T" + std::to_string(n) + ",D1,"; };
     std::string bytes = "name,address,comment\n";
     int rows = 0;
     while (kMaxTagFileBytes - bytes.size() > kMaxTagFieldUnits) {
-        bytes += row + std::string(kMaxTagFieldUnits - 100, 'x') + "\n";
+        bytes += row(rows) + std::string(kMaxTagFieldUnits - 100, 'x') + "\n";
         ++rows;
     }
-    bytes += row + std::string(kMaxTagFileBytes - bytes.size() - row.size() - 1, 'x') + "\n";
+    bytes += row(rows) + std::string(kMaxTagFileBytes - bytes.size() - row(rows).size() - 1, 'x') + "\n";
     ASSERT_EQ(bytes.size(), kMaxTagFileBytes);
     ASSERT_EQ(Import(Write("exact.csv", bytes)), rows + 1) << error;
     bytes.insert(bytes.end() - 1, 'x');
     EXPECT_EQ(Import(Write("over.csv", bytes)), -1);
     EXPECT_EQ(error, "标签文件不可读或超过16MB");
+}
+
+// A line is bounded before it grows: a file of commas stops at the 33rd field of its first line.
+TEST_F(TagImportTest, ALineOfTooManyFieldsIsRefusedWithItsLine) {
+    const std::string row32 = "A,D1" + std::string(30, ',') + "\n";
+    const struct {
+        std::string csv;
+        const char* refusal;  // nullptr: imports
+    } cases[] = {
+        {std::string(kMaxTagFileBytes, ','), "CSV 第 1 行超过 32 列，标签未导入"},
+        {"name,address" + std::string(30, ',') + "\n" + row32, nullptr},
+        {"name,address\n" + row32 + "B,D2" + std::string(31, ',') + "\n", "CSV 第 3 行超过 32 列，标签未导入"},
+    };
+    for (const auto& c : cases) {
+        model->tags.clear();
+        const int result = Import(Write("wide.csv", c.csv));
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(result, 1) << error;
+        } else {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(error, c.refusal);
+            EXPECT_TRUE(model->tags.empty());
+        }
+    }
 }
 
 TEST_F(TagImportTest, RefusalsLeaveTheTagsAlone) {
@@ -336,17 +360,72 @@ TEST_F(TagImportTest, CsvAndXmlShareOneFieldLimit) {
     EXPECT_EQ(model->tags.size(), 1u);
 }
 
-TEST_F(TagImportTest, ATagListThatIsNotUtf8IsRefusedWithItsLine) {
+// Each code unit of an ASCII text in UTF-16, low byte first or high byte first.
+std::string Utf16(std::string_view ascii, bool little_endian) {
+    std::string out;
+    for (const char c : ascii) {
+        out += little_endian ? c : '\0';
+        out += little_endian ? '\0' : c;
+    }
+    return out;
+}
+
+TEST_F(TagImportTest, ATagListThatIsNotUtf8IsRefusedNamingItsEncoding) {
     // A GBK export: an ASCII header, Chinese comments from line 2 on.
     const std::filesystem::path fixture =
         std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/editor/fixtures/tags_gbk.csv";
     EXPECT_EQ(Import(fixture), -1);
-    EXPECT_EQ(error, "CSV 第 2 行不是 UTF-8 编码（可能是 GBK 导出），请另存为 UTF-8 后再导入，标签未导入");
+    EXPECT_EQ(error, "CSV 第 2 行为 GBK 编码，请另存为 UTF-8 后再导入，标签未导入");
     EXPECT_TRUE(model->tags.empty());
-    // The same bytes behind a byte-order mark are no more UTF-8.
-    EXPECT_EQ(Import(Write("bom.csv", "\xEF\xBB\xBFName,Address\nA,D1\nB\xC4\xE3,D2\n")), -1);
-    EXPECT_EQ(error, "CSV 第 3 行不是 UTF-8 编码（可能是 GBK 导出），请另存为 UTF-8 后再导入，标签未导入");
-    EXPECT_TRUE(model->tags.empty());
+    const std::string list = "Name,Address\r\nA,D1\r\n";
+    const std::pair<std::string, std::string> cases[] = {
+        // The same bytes behind a UTF-8 byte-order mark are no more UTF-8.
+        {"\xEF\xBB\xBFName,Address\nA,D1\nB\xC4\xE3,D2\n", "CSV 第 3 行为 GBK 编码"},
+        {"\xFF\xFE" + Utf16(list, true), "CSV 为 UTF-16LE 编码"},
+        {"\xFE\xFF" + Utf16(list, false), "CSV 为 UTF-16BE 编码"},
+        {Utf16(list, true), "CSV 为 UTF-16LE 编码"},
+        {Utf16(list, false), "CSV 为 UTF-16BE 编码"},
+        {std::string("\xFF\xFE\0\0", 4) + "N\0\0\0", "CSV 为 UTF-32LE 编码"},
+        // Latin-1: an e with an accent before a comma is neither UTF-8 nor GBK.
+        {"Name,Address,Comment\nA,D1,Caf\xE9,\n", "CSV 第 2 行不是 UTF-8 编码"},
+    };
+    for (const auto& [bytes, found] : cases) {
+        EXPECT_EQ(Import(Write("encoded.csv", bytes)), -1);
+        EXPECT_EQ(error, found + "，请另存为 UTF-8 后再导入，标签未导入");
+        EXPECT_TRUE(model->tags.empty());
+    }
+}
+
+// A list exported from several program scopes repeats names: which row was meant is the user's
+// choice, so the file is refused with both lines, as an XML list is.
+TEST_F(TagImportTest, ANameRepeatedInOneCsvIsRefusedWithBothLines) {
+    HmiTag existing;
+    existing.id = 1;
+    existing.name = "Pump";
+    existing.device_id = 1;
+    existing.address = "D9";
+    model->tags = {existing};
+    model->next_tag_id = 2;
+    const struct {
+        const char* csv;
+        const char* refusal;
+    } cases[] = {
+        {"name,address\nPump,D1\nValve,D2\nPump,D3\n", "CSV 第 2 行与第 4 行的标签名称重复: Pump，标签未导入"},
+        // Lines are counted as the file has them: a comment that holds a line break takes two.
+        {"name,address,comment\r\nA,D1,\"one\r\ntwo\"\r\nA,D2,x\r\n",
+         "CSV 第 2 行与第 4 行的标签名称重复: A，标签未导入"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Import(Write("repeat.csv", c.csv)), -1) << c.csv;
+        EXPECT_EQ(error, c.refusal);
+        ASSERT_EQ(model->tags.size(), 1u);
+        EXPECT_EQ(model->tags.front().address, "D9");
+        EXPECT_EQ(model->next_tag_id, 2);
+    }
+    // A row the import skips (no address) repeats nothing; the same name on two devices is no repeat.
+    ASSERT_EQ(Import(Write("skipped.csv", "name,address\nPump,D1\nPump,\n")), 1) << error;
+    ASSERT_EQ(Import(Write("other.csv", "name,address\nPump,D5\n"), 2), 1) << error;
+    EXPECT_EQ(model->tags.size(), 2u);
 }
 
 TEST_F(TagImportTest, TheProjectTagCapIsCheckedBeforeAnythingChanges) {
@@ -358,14 +437,12 @@ TEST_F(TagImportTest, TheProjectTagCapIsCheckedBeforeAnythingChanges) {
     };
     const auto over = Write("over.csv", listing(100001, "T100001"));
     EXPECT_EQ(Import(over), -1);
-    EXPECT_EQ(error, "导入后标签将达 100001 个，超过工程上限 100000 个，标签未导入");
+    EXPECT_EQ(error, "CSV 标签超过工程上限 100000 个，标签未导入");
     EXPECT_TRUE(model->tags.empty());
     EXPECT_EQ(model->next_tag_id, 1);
 
-    // 100,001 rows naming 100,000 tags: the last row updates the first row's tag.
-    ASSERT_EQ(Import(Write("repeat.csv", listing(100001, "T1"))), 100001) << error;
+    ASSERT_EQ(Import(Write("full.csv", listing(100000, "T100000"))), 100000) << error;
     EXPECT_EQ(model->tags.size(), 100000u);
-    EXPECT_EQ(Named("T1")->address, "D0");
     // Importing it again only updates; one more new tag is one too many.
     ASSERT_EQ(Import(Write("again.csv", listing(100000, "T100000"))), 100000) << error;
     EXPECT_EQ(Import(Write("one_more.csv", "name,address\nNew,D1\n")), -1);
@@ -513,7 +590,7 @@ TEST(TagImportHostileBytes, RandomContentIsRefusedOrSkipped) {
         std::vector<HmiImportedTag> rows;
         std::string error;
         if (!ReadTagCsv(bytes, rows, error)) {
-            EXPECT_EQ(error.rfind("CSV 第 ", 0), 0u) << error;
+            EXPECT_EQ(error.rfind("CSV ", 0), 0u) << error;
             EXPECT_TRUE(rows.empty());
         }
         for (const HmiImportedTag& row : rows) {

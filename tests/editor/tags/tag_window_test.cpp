@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "model/records/tag_record.h"
 #include "support/headless_gui_test.h"
 #include "support/pointer_driver.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -178,6 +181,63 @@ TEST_F(TagWindowTest, ImportWithADeletedDeviceAsksForADevice) {
     EXPECT_EQ(host.tag_file_requests, 0);
     EXPECT_EQ(panel.import_status, "请先选择标签所属设备");
     EXPECT_EQ(panel.import_device, 0);
+}
+
+// The list is read off the frame: the frame that starts the import returns at once with the
+// tags untouched, and a later frame applies the whole list.
+TEST_F(TagWindowTest, AChosenListIsReadOffTheFrameAndAppliedInALaterOne) {
+    HmiDevice device;
+    device.id = 3;
+    model->devices = {device};
+    panel.import_device = 3;
+    TempFolder folder("tag-window");
+    host.base.chosen_file = folder.path() / "tags.csv";
+    std::ofstream(host.base.chosen_file, std::ios::binary) << "name,address\nPump,D1\nValve,D2\n";
+    PointerDriver driver = Driver();
+    Press(driver, "导入 XML/CSV 标签");
+    EXPECT_EQ(host.tag_file_requests, 1);
+    EXPECT_EQ(panel.import_status, "正在读取标签文件…");
+    EXPECT_TRUE(model->tags.empty());
+    ASSERT_TRUE(panel.reading.valid());
+    panel.reading.wait();
+    bool modified = false;
+    open = false;  // a closed window still takes the list it asked for
+    EditingFrame(*model, [&](bool& changed) {
+        Draw(changed);
+        modified = changed;
+    });
+    EXPECT_TRUE(modified);
+    EXPECT_EQ(panel.import_status, "已导入/更新 2 个标签");
+    ASSERT_EQ(model->tags.size(), 2u);
+    EXPECT_EQ(model->tags[1].name, "Valve");
+    EXPECT_EQ(model->tags[1].device_id, 3);
+    EXPECT_FALSE(panel.reading.valid());
+}
+
+// A tag name as long as an import or the file gives it (4096 characters) is edited whole: the
+// field never cuts it, neither at a byte count nor inside a character.
+TEST_F(TagWindowTest, ALongNameIsKeptWholeWhenEdited) {
+    std::string long_name;
+    for (int i = 0; i < 4096; ++i) long_name += "汉";
+    HmiTag tag;
+    tag.id = 5;
+    tag.name = long_name;
+    model->tags = {tag};
+    PointerDriver driver = Driver();
+    driver.Step();
+    ImGuiID scope = 0;
+    for (ImGuiWindow* window : GImGui->Windows)
+        if (std::string(window->Name).rfind("变量与数据源/##tag_list", 0) == 0) scope = window->ID;
+    ASSERT_NE(scope, 0u);
+    scope = ImHashStr("##tag", 0, ImHashData(&tag.id, sizeof tag.id, scope));
+    const ImGuiID field = ImHashStr("##value", 0, ImHashStr("property", 0, ImHashStr("变量名", 0, scope)));
+    ASSERT_TRUE(driver.Click(field));
+    ImGui::GetIO().AddInputCharactersUTF8("x");
+    driver.Step();
+    std::string without_x = model->tags.front().name;
+    ASSERT_NE(without_x.find('x'), std::string::npos);
+    without_x.erase(without_x.find('x'), 1);
+    EXPECT_TRUE(without_x == long_name) << model->tags.front().name.size() << " bytes";
 }
 
 // Looking at tags of every source, open, changes none of them.
