@@ -11,6 +11,7 @@
 #include "display/display_state.h"
 #include "editor/device_panel_state.h"
 #include "editor/editor_state.h"
+#include "editor/tags/tag_panel_state.h"
 #include "exchange/component_library_state.h"
 #include "model/project_io/checked_project_read.h"
 #include "model/records/access_config.h"
@@ -48,6 +49,7 @@ void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded, const fs::path& file) {
     hmi.runtime_state->action_trace_panel.ForgetHistory();
     hmi.check_windows->plc_read_test.Reset();
     hmi.editor_state->device_panel->ForgetProject();
+    hmi.editor_state->tag_panel->ForgetProject();
 
     hmi.ApplySnapshot(std::move(snapshot));
 

@@ -7,6 +7,7 @@
 #include "editor/address_replace_state.h"
 #include "editor/device_panel_state.h"
 #include "editor/editor_state.h"
+#include "editor/tags/tag_panel_state.h"
 #include "exchange/component_library_state.h"
 #include "history/action_history_store.h"
 #include "history/alarm_history_store.h"
@@ -34,6 +35,7 @@ void RuntimeHmi::NewProject() {
     editor_state->pending_vector_symbol = -1;
     component_library->component_drag_path.clear();
     editor_state->device_panel->ForgetProject();
+    editor_state->tag_panel->ForgetProject();
     editor_state->clipboard.clear();
     component_library_preview.reset();
     offline_preview_instance.reset();

@@ -20,4 +20,12 @@ struct HmiTagPanelState {
     int vision_text_edit_tag_id = 0;
     std::string vision_text_edit_buffer;
     TagListView list;
+
+    // A list still being read was chosen for the previous project's device: it never reaches
+    // another project.
+    void ForgetProject() {
+        reading = {};
+        reading_device = 0;
+        import_status.clear();
+    }
 };

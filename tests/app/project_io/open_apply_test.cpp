@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "app/project_io/project_io_test_support.h"
@@ -7,6 +8,8 @@
 #include "display/display_state.h"
 #include "editor/device_panel_state.h"
 #include "editor/editor_state.h"
+#include "editor/tags/tag_list.h"
+#include "editor/tags/tag_panel_state.h"
 #include "exchange/component_library_state.h"
 #include "history/alarm_history_store.h"
 #include "history/trend_store.h"
@@ -182,8 +185,15 @@ TEST(SuccessfulOpen, DropsTheEditorAndCheckWindowStateOfThePreviousProject) {
     live->editor_state->pending_widget_type = 9;
     live->editor_state->pending_vector_symbol = 4;
     live->component_library->component_drag_path = "kit/component.hmic";
+    // A tag list chosen for the old project's device is still being read.
+    std::ofstream(folder / "tags.csv", std::ios::binary) << "name,address\nPump,D1\n";
+    live->editor_state->tag_panel->reading = StartReadingTagList(folder / "tags.csv");
+    live->editor_state->tag_panel->reading_device = 1;
+    live->editor_state->tag_panel->import_status = "正在读取标签文件…";
 
     ASSERT_EQ(OpenDocument(*live, folder, EmptyDocument()), "");
+    EXPECT_FALSE(live->editor_state->tag_panel->reading.valid()) << "the old project's list never reaches this one";
+    EXPECT_TRUE(live->editor_state->tag_panel->import_status.empty());
     EXPECT_EQ(live->editor_state->device_panel->browse_device, -1);
     EXPECT_TRUE(live->editor_state->device_panel->browse_result.items.empty());
     EXPECT_EQ(live->editor_state->device_panel->password_device, -1);
