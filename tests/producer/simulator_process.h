@@ -4,6 +4,7 @@
 
 #include "LibLightController/LCSocketLink.h"
 
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -25,6 +26,8 @@ public:
         if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
         m_pid = fork();
         if (m_pid == 0) {
+            // The service ends with the test program, however that ends.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             dup2(pipeFds[1], STDOUT_FILENO);
             close(pipeFds[0]);
             std::vector<char*> arguments{const_cast<char*>(LC_CARD_SIMULATOR), const_cast<char*>(m_socket.c_str())};
