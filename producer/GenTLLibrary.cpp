@@ -4,6 +4,7 @@
 #include "HandleFactory/HandleFactory.h"
 #include "LibLightController/LCDriverLink.h"
 #include "LibLightController/LCSocketLink.h"
+#include "LibLightController/LibLightController.h"
 #include "Logger/NivraLog.h"
 #include "Logger/ProducerLogSetup.h"
 #include "Tools/CacheXmlToFile.h"
@@ -49,18 +50,23 @@ void CloseLibrary() {
     CHandleFactory::GetInstance().DestroyAll();
     {
         CZorbLockGuard driverGuard(GetDriverLock());
-        if (g_hDriverLib != nullptr) g_hDriverLib->DeInit();
-        delete g_hDriverLib;
+        // Gone from the global in one step before it is closed: a copy of the process made
+        // meanwhile (fork) has either the whole object or none.
+        CDriverLib* pDriverLib = g_hDriverLib;
         g_hDriverLib = nullptr;
+        if (pDriverLib != nullptr) pDriverLib->DeInit();
+        delete pDriverLib;
     }
     g_bInitialised = false;
 }
 
 // A consumer may fork at any time: what the library's threads hold stays still while the process
 // is copied (taken in the order the calls take them), and the child starts with nothing of the
-// parent's: no handles, events, connections, logger or calls in flight.
+// parent's: no handles, events, connections, logger or calls in flight. None of these is held
+// while the driver is asked, so a fork never waits for the driver: the driver lock, which a
+// listing holds through its requests, is not taken.
 void ForkPrepare() {
-    ZORB_Lock(GetDriverLock());
+    LibLC_ForkPrepare();
     g_countLock.lock();
     GetEventList().lock.lock();
     CHandleFactory::GetInstance().ForkPrepare();
@@ -74,7 +80,7 @@ void ForkParent() {
     CHandleFactory::GetInstance().ForkParent();
     GetEventList().lock.unlock();
     g_countLock.unlock();
-    ZORB_Unlock(GetDriverLock());
+    LibLC_ForkParent();
 }
 
 void ForkChild() {
@@ -85,7 +91,8 @@ void ForkChild() {
     GetEventList().lock.unlock();
     g_nCallsInFlight = 0;
     g_countLock.unlock();
-    // The recursive driver lock belongs to a thread id of the parent: the child's is made anew.
+    LibLC_ForkChild();
+    // A thread of the parent may hold the recursive driver lock: the child's is made anew.
     ZORB_InitLock(GetDriverLock());
 }
 
@@ -184,9 +191,11 @@ int32_t NIVRA_GenTL_GCInitLib() {
     if (g_hDriverLib == nullptr) {
         CZorbLockGuard driverGuard(GetDriverLock());
         if (g_hDriverLib == nullptr) {
-            g_hDriverLib = new (std::nothrow) CDriverLib();
-            if (g_hDriverLib == nullptr) return NIVRA_ERR_RESOURCE;
-            const int32_t nRet = g_hDriverLib->Init();
+            CDriverLib* pDriverLib = new (std::nothrow) CDriverLib();
+            if (pDriverLib == nullptr) return NIVRA_ERR_RESOURCE;
+            // Set up before the global shows it, in one step (see CloseLibrary).
+            const int32_t nRet = pDriverLib->Init();
+            g_hDriverLib = pDriverLib;
             if (nRet != 0) return nRet;
         }
     }

@@ -47,9 +47,11 @@ public:
     // Exclusive open of one interface path; 0 with the handle, or a negative library status.
     virtual int Open(const char* pPath, LC_HANDLE* phDevice) = 0;
     virtual void Close(LC_HANDLE hDevice) = 0;
-    // One control request, waiting at most nTimeoutMs (LC_WAIT_FOREVER: no limit). 0 with the bytes
-    // returned; -7 when it timed out (the request is withdrawn before the return); -14 when Cancel
-    // aborted it; another negative library status when the driver refused it.
+    // One control request, waiting at most nTimeoutMs (LC_WAIT_FOREVER: no limit), a transfer also
+    // the way back of the answer with which the driver ends it. 0 with the bytes returned; -7 when
+    // it timed out (nothing of the request touches the caller's memory after the return); -14 when
+    // Cancel aborted it, also while it was still reaching the driver; another negative library
+    // status when the driver refused it.
     virtual int Control(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, uint32_t nInSize, void* pOut,
                         uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest) = 0;
     // Aborts the request and waits until it has ended: 0; -5 when nothing was pending on it.

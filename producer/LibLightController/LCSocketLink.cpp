@@ -3,6 +3,7 @@
 #include "LibLightController/LCDriverLink.h"
 #include "LibLightController/LibLightController.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -10,8 +11,11 @@
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -23,34 +27,54 @@
 
 namespace {
 
-int ConnectSocket() {
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    const char* pPath = LC_DriverSocketPath();
-    if (strlen(pPath) >= sizeof address.sun_path) return -1;
-    strcpy(address.sun_path, pPath);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
+using Clock = std::chrono::steady_clock;
+
+// The end of a wait on the driver service.
+class CDeadline {
+public:
+    explicit CDeadline(uint32_t nWaitMs)
+        : m_bForever(nWaitMs == LC_WAIT_FOREVER),
+          m_end(Clock::now() + std::chrono::milliseconds(m_bForever ? 0 : nWaitMs)) {}
+
+    // Whole milliseconds left, rounded up; LC_WAIT_FOREVER without an end; 0 once it has passed.
+    uint32_t LeftMs() const {
+        if (m_bForever) return LC_WAIT_FOREVER;
+        const auto nLeftUs = std::chrono::duration_cast<std::chrono::microseconds>(m_end - Clock::now()).count();
+        return nLeftUs <= 0 ? 0 : static_cast<uint32_t>((nLeftUs + 999) / 1000);
     }
-    return fd;
-}
 
-}  // namespace
+    // The same as poll() takes it.
+    int PollMs() const {
+        const uint32_t nLeft = LeftMs();
+        return nLeft == LC_WAIT_FOREVER ? -1 : static_cast<int>(std::min<uint32_t>(nLeft, INT_MAX));
+    }
 
-namespace {
+private:
+    bool m_bForever;
+    Clock::time_point m_end;
+};
 
-// All bytes of the parts in one message where the socket takes them; the parts are used up.
-bool SendParts(int fd, iovec* pPart, size_t nParts) {
+// All bytes of the parts, as few messages as the socket takes, within the deadline; the parts are
+// used up. 0, -7 when the socket took no more in time, -1 when the connection broke. *pbStarted
+// tells whether any byte went: a message sent in part leaves the connection unusable.
+int SendParts(int fd, iovec* pPart, size_t nParts, const CDeadline& deadline, bool* pbStarted) {
+    *pbStarted = false;
     while (nParts > 0) {
         msghdr message = {};
         message.msg_iov = pPart;
         message.msg_iovlen = nParts;
-        const ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL);
+        const ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The other side takes no more for now: a service that stopped reading.
+            pollfd waiter = {fd, POLLOUT, 0};
+            const int nReady = poll(&waiter, 1, deadline.PollMs());
+            if (nReady == 0) return LIBLC_ERROR_TIMEOUT;
+            if (nReady < 0 && errno != EINTR) return LIBLC_ERROR_IO;
+            continue;
+        }
+        if (n <= 0) return LIBLC_ERROR_IO;
+        *pbStarted = true;
         // What was sent leaves the parts, a partly sent one shortened.
         size_t nSent = static_cast<size_t>(n);
         while (nParts > 0 && nSent >= pPart->iov_len) {
@@ -63,14 +87,15 @@ bool SendParts(int fd, iovec* pPart, size_t nParts) {
             pPart->iov_len -= nSent;
         }
     }
-    return true;
+    return 0;
 }
 
 }  // namespace
 
 bool LC_WireSendAll(int fd, const void* pHead, size_t nHeadSize, const void* pBody, size_t nBodySize) {
     iovec parts[2] = {{const_cast<void*>(pHead), nHeadSize}, {const_cast<void*>(pBody), nBodySize}};
-    return SendParts(fd, parts, nBodySize > 0 ? 2 : 1);
+    bool bStarted = false;
+    return SendParts(fd, parts, nBodySize > 0 ? 2 : 1, CDeadline(LC_WAIT_FOREVER), &bStarted) == 0;
 }
 
 int LC_WireReceiveAll(int fd, void* pData, size_t nSize, uint32_t nTimeoutMs) {
@@ -94,17 +119,35 @@ int LC_WireReceiveAll(int fd, void* pData, size_t nSize, uint32_t nTimeoutMs) {
 
 namespace {
 
-// How long a following answer is asked for before the receiver sleeps: a few of the driver's
-// turnarounds between two queued requests.
+// How long an answer behind one just taken is asked for before the receiver sleeps: a few of the
+// driver's turnarounds between two queued requests.
 const int FOLLOWING_ANSWER_AWAKE_US = 50;
+// The driver ends a transfer at its time-out itself; its answer is given this long to come back.
+const uint32_t TRANSFER_ANSWER_WAY_MS = 1000;
+// Between two tries to reach a driver service whose queue of new connections is full.
+const uint32_t CONNECT_RETRY_MS = 10;
+// No request of this side is answered with more (the card list is asked with this limit).
+const uint32_t MAX_ANSWER_BODY = 1u << 20;
 
-// A connection to the driver service and the receive time-out now set on it.
+// A connection to the driver service: the receive time-out now set on it, and how many answers
+// are still to come on it for requests whose callers stopped waiting. The service answers a
+// connection's requests in order, so those are taken and dropped before the next request's own:
+// a connection outlives a request that timed out, and a service that stopped answering is not
+// sent a new connection for each.
 struct CONNECTION {
-    int fd;
-    uint32_t nWaitMs;
+    int fd = -1;
+    uint32_t nWaitMs = LC_WAIT_FOREVER;
+    uint32_t nOwed = 0;
 };
 
-CONNECTION ConnectDriver() { return {ConnectSocket(), LC_WAIT_FOREVER}; }
+// How long a request may take in all, connecting included: a transfer its time-out and the way
+// back of the answer with which the driver ends it; every other request its time-out.
+uint32_t RequestWaitMs(uint32_t nOp, uint32_t nCode, uint32_t nTimeoutMs) {
+    const bool bTransfer = nOp == LC_WIRE_CONTROL && (nCode == LC_IOCTL_READ || nCode == LC_IOCTL_WRITE);
+    if (!bTransfer || nTimeoutMs == LC_WAIT_FOREVER) return nTimeoutMs;
+    return nTimeoutMs < LC_WAIT_FOREVER - 1 - TRANSFER_ANSWER_WAY_MS ? nTimeoutMs + TRANSFER_ANSWER_WAY_MS
+                                                                     : LC_WAIT_FOREVER - 1;
+}
 
 // The answers on one connection, taken from the socket as many bytes at a time as have come, so a
 // pair's second answer that came with the first costs no further call. Only answers to this side's
@@ -115,29 +158,55 @@ public:
     CAnswerReader(CONNECTION& connection, size_t nCapacity)
         : m_connection(connection), m_buffer(new uint8_t[nCapacity]), m_nCapacity(nCapacity) {}
 
+    // Drops the answers owed to requests that timed out before on this connection; 0 or a status.
+    // Only their bytes are taken: what follows them is the next request's.
+    int SkipOwed(const CDeadline& deadline) {
+        while (m_connection.nOwed > 0) {
+            while (m_nHave < sizeof(LC_WIRE_RESPONSE)) {
+                const int nRet = Receive(sizeof(LC_WIRE_RESPONSE) - m_nHave, deadline);
+                if (nRet != 0) return nRet;
+            }
+            LC_WIRE_RESPONSE response;
+            memcpy(&response, m_buffer.get(), sizeof response);
+            if (response.nOutSize > MAX_ANSWER_BODY) return LIBLC_ERROR_IO;
+            m_nSkip = response.nOutSize;
+            m_nHave = 0;
+            while (m_nSkip > 0) {
+                const int nRet = Receive(std::min(m_nSkip, m_nCapacity), deadline);
+                if (nRet != 0) return nRet;
+                m_nSkip -= m_nHave;
+                m_nHave = 0;
+            }
+            --m_connection.nOwed;
+        }
+        return 0;
+    }
+
     // The next answer whole, its body (not more than nOutSize bytes) valid until the reader goes;
     // 0 or a library status.
-    int Next(uint32_t nOutSize, uint32_t nTimeoutMs, LC_WIRE_RESPONSE& response, const uint8_t** ppBody) {
-        // The driver itself ends a request at its time-out; the extra second covers the way back.
-        const uint32_t nWait = nTimeoutMs == LC_WAIT_FOREVER ? LC_WAIT_FOREVER : nTimeoutMs + 1000;
+    int Next(uint32_t nOutSize, const CDeadline& deadline, LC_WIRE_RESPONSE& response, const uint8_t** ppBody) {
         // An answer behind one just taken is on its way already: it is asked for awake a little
         // while, the processor offered to others meanwhile, which spares both sides a wake-up.
         if (m_nUsed > 0) AwaitAwake(sizeof response);
-        int nRet = Fill(sizeof response, nWait);
+        int nRet = Fill(sizeof response, deadline);
         if (nRet != 0) return nRet;
         memcpy(&response, m_buffer.get() + m_nUsed, sizeof response);
         // An answer longer than the request can yield is the driver failing, not a size to believe.
         if (response.nOutSize > nOutSize) return LIBLC_ERROR_IO;
-        if ((nRet = Fill(sizeof response + response.nOutSize, 5000)) != 0) return nRet;
+        if ((nRet = Fill(sizeof response + response.nOutSize, deadline)) != 0) return nRet;
         *ppBody = m_buffer.get() + m_nUsed + sizeof response;
         m_nUsed += sizeof response + response.nOutSize;
         return 0;
     }
 
+    // Nothing of an unfinished answer has been taken: the connection's stream stands at the start
+    // of the next answer.
+    bool BetweenAnswers() const { return m_nHave == m_nUsed && m_nSkip == 0; }
+
 private:
     void AwaitAwake(size_t nNeed) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(FOLLOWING_ANSWER_AWAKE_US);
-        while (m_nHave - m_nUsed < nNeed && std::chrono::steady_clock::now() < end) {
+        const auto end = Clock::now() + std::chrono::microseconds(FOLLOWING_ANSWER_AWAKE_US);
+        while (m_nHave - m_nUsed < nNeed && Clock::now() < end) {
             const ssize_t n = recv(m_connection.fd, m_buffer.get() + m_nHave, m_nCapacity - m_nHave, MSG_DONTWAIT);
             if (n > 0)
                 m_nHave += static_cast<size_t>(n);
@@ -148,29 +217,37 @@ private:
         }
     }
 
-    // Until nNeed unused bytes are here. Each receive sleeps in the system until bytes come or the
-    // wait is over: one call per wake-up, the wait kept on the connection between requests.
-    int Fill(size_t nNeed, uint32_t nWaitMs) {
+    // Until nNeed unused bytes are here.
+    int Fill(size_t nNeed, const CDeadline& deadline) {
         while (m_nHave - m_nUsed < nNeed) {
-            if (m_connection.nWaitMs != nWaitMs) {
-                timeval wait = {};
-                if (nWaitMs != LC_WAIT_FOREVER)
-                    wait = {static_cast<time_t>(nWaitMs / 1000), static_cast<suseconds_t>(nWaitMs % 1000) * 1000};
-                if (setsockopt(m_connection.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0)
-                    return LIBLC_ERROR_IO;
-                m_connection.nWaitMs = nWaitMs;
-            }
-            const ssize_t n = recv(m_connection.fd, m_buffer.get() + m_nHave, m_nCapacity - m_nHave, 0);
-            if (n > 0)
-                m_nHave += static_cast<size_t>(n);
-            else if (n == 0)
-                return LIBLC_ERROR_IO;
-            else if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return LIBLC_ERROR_TIMEOUT;
-            else if (errno != EINTR)
-                return LIBLC_ERROR_IO;
+            const int nRet = Receive(m_nCapacity - m_nHave, deadline);
+            if (nRet != 0) return nRet;
         }
         return 0;
+    }
+
+    // One receive of at most nMax bytes: it sleeps in the system until bytes come or the deadline
+    // passes, one call per wake-up. The connection keeps its receive time-out between requests,
+    // and the first receive of each asks for the request's whole wait: set once, not per request.
+    int Receive(size_t nMax, const CDeadline& deadline) {
+        const uint32_t nLeft = deadline.LeftMs();
+        if (nLeft == 0) return LIBLC_ERROR_TIMEOUT;
+        if (m_connection.nWaitMs != nLeft) {
+            timeval wait = {};
+            if (nLeft != LC_WAIT_FOREVER)
+                wait = {static_cast<time_t>(nLeft / 1000), static_cast<suseconds_t>(nLeft % 1000) * 1000};
+            if (setsockopt(m_connection.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) return LIBLC_ERROR_IO;
+            m_connection.nWaitMs = nLeft;
+        }
+        const ssize_t n = recv(m_connection.fd, m_buffer.get() + m_nHave, nMax, 0);
+        if (n > 0) {
+            m_nHave += static_cast<size_t>(n);
+            return 0;
+        }
+        if (n == 0) return LIBLC_ERROR_IO;
+        // A time-out of the receive is the deadline's, to within its rounding: the next turn tells.
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+        return LIBLC_ERROR_IO;
     }
 
     CONNECTION& m_connection;
@@ -178,10 +255,13 @@ private:
     size_t m_nCapacity;
     size_t m_nHave = 0;
     size_t m_nUsed = 0;
+    // Bytes of an owed answer's body still to drop.
+    size_t m_nSkip = 0;
 };
 
-// One connection per request in flight; idle ones are kept. A request is withdrawn by shutting
-// its connection, which the driver sees as the request's cancellation.
+// One connection per request in flight; idle ones are kept, and so are those whose requests timed
+// out. A request still connecting is cancelled through its flag; one on its connection by
+// shutting the connection, which the driver sees as the request's cancellation.
 class CSocketDriverLink : public ILCDriverLink {
 public:
     ~CSocketDriverLink() override {
@@ -201,7 +281,7 @@ public:
         interfaces.clear();
         std::vector<uint8_t> out;
         uint32_t nReturned = 0;
-        const int nRet = Exchange(LC_WIRE_LIST, 0, 0, nullptr, 0, out, 1 << 20, &nReturned, 5000, nullptr);
+        const int nRet = Exchange(LC_WIRE_LIST, 0, 0, nullptr, 0, out, MAX_ANSWER_BODY, &nReturned, 5000, nullptr);
         // No driver service: no card.
         if (nRet == LIBLC_ERROR_NO_DEVICE) return 0;
         if (nRet != 0) return nRet;
@@ -252,11 +332,12 @@ public:
     }
 
     int Cancel(LC_HANDLE, LC_IO_REQUEST* pRequest) override {
-        std::unique_lock<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> guard(m_mutex);
         auto found = m_pending.find(pRequest);
         if (found == m_pending.end()) return LIBLC_ERROR_NOT_FOUND;
         pRequest->bCancelled = true;
-        shutdown(found->second, SHUT_RDWR);
+        if (found->second >= 0) shutdown(found->second, SHUT_RDWR);
+        m_cancelled.notify_all();
         return 0;
     }
 
@@ -275,7 +356,11 @@ public:
         // Closing the child's copies leaves the parent's connections open.
         for (const CONNECTION& idle : m_idle) close(idle.fd);
         m_idle.clear();
+        for (const auto& pending : m_pending)
+            if (pending.second >= 0) close(pending.second);
         m_pending.clear();
+        // Threads of the parent may wait on it: the child's is made anew.
+        new (&m_cancelled) std::condition_variable;
         m_mutex.unlock();
     }
 
@@ -337,42 +422,65 @@ private:
     void ControlPairCopied(LC_HANDLE hDevice, LC_CONTROL_CALL& first, LC_CONTROL_CALL& second) {
         WIRE_CONTROL wire[2] = {ToWire(hDevice, first), ToWire(hDevice, second)};
         LC_CONTROL_CALL* calls[2] = {&first, &second};
-        bool bReused = false;
-        if (PairOn(TakeConnection(&bReused), wire, calls) && bReused) PairOn(ConnectDriver(), wire, calls);
-    }
-
-    // Both requests go out in one message and their answers are taken in turn. True when the
-    // connection broke before the first answer, so that a fresh one may be tried.
-    bool PairOn(CONNECTION connection, WIRE_CONTROL (&wire)[2], LC_CONTROL_CALL* (&calls)[2]) {
-        const int fd = connection.fd;
         for (LC_CONTROL_CALL* pCall : calls) {
             pCall->nStatus = LIBLC_ERROR_CANCELED;
             pCall->nReturned = 0;
             pCall->nElapsedMs = 0;
         }
-        if (fd < 0) {
-            calls[0]->nStatus = LIBLC_ERROR_NO_DEVICE;
+        const CDeadline deadline(RequestWaitMs(LC_WIRE_CONTROL, first.nCode, first.nTimeoutMs));
+        CONNECTION connection;
+        bool bReused = false;
+        int nRet = TakeConnection(deadline, nullptr, &connection, &bReused);
+        if (nRet == 0 && PairOn(connection, wire, calls, deadline) && bReused)
+            if ((nRet = Connect(deadline, nullptr, &connection)) == 0) PairOn(connection, wire, calls, deadline);
+        if (nRet != 0) first.nStatus = nRet;
+    }
+
+    // Both requests go out in one message and their answers are taken in turn. True when the
+    // connection broke before the first answer, so that a fresh one may be tried.
+    bool PairOn(CONNECTION connection, WIRE_CONTROL (&wire)[2], LC_CONTROL_CALL* (&calls)[2],
+                const CDeadline& deadline) {
+        const int fd = connection.fd;
+        std::unique_ptr<CAnswerReader> answers;
+        try {
+            answers.reset(
+                new CAnswerReader(connection, 2 * sizeof(LC_WIRE_RESPONSE) + wire[0].nExpect + wire[1].nExpect));
+        } catch (const std::bad_alloc&) {
+            KeepIdle(connection);
+            calls[0]->nStatus = LIBLC_ERROR_NO_MEM;
             return false;
         }
         iovec parts[4] = {{&wire[0].header, sizeof(LC_WIRE_REQUEST)},
                           {wire[0].in.data(), wire[0].in.size()},
                           {&wire[1].header, sizeof(LC_WIRE_REQUEST)},
                           {wire[1].in.data(), wire[1].in.size()}};
-        const auto start = std::chrono::steady_clock::now();
-        if (!SendParts(fd, parts, 4)) {
+        const auto start = Clock::now();
+        bool bStarted = false;
+        int nRet = SendParts(fd, parts, 4, deadline, &bStarted);
+        if (nRet != 0) {
+            calls[0]->nStatus = nRet;
+            // Nothing went: the connection stands as it was.
+            if (!bStarted) {
+                KeepIdle(connection);
+                return false;
+            }
             close(fd);
-            calls[0]->nStatus = LIBLC_ERROR_IO;
-            return true;
+            return nRet == LIBLC_ERROR_IO;
         }
-        CAnswerReader answers(connection, 2 * sizeof(LC_WIRE_RESPONSE) + wire[0].nExpect + wire[1].nExpect);
+        if ((nRet = answers->SkipOwed(deadline)) != 0) {
+            calls[0]->nStatus = nRet;
+            return Abandon(connection, *answers, 2, nRet);
+        }
         for (int i = 0; i < 2; ++i) {
+            // The driver starts the second request once it has ended the first.
+            const CDeadline own =
+                i == 0 ? deadline : CDeadline(RequestWaitMs(LC_WIRE_CONTROL, calls[1]->nCode, calls[1]->nTimeoutMs));
             LC_WIRE_RESPONSE response = {};
             const uint8_t* pBody = nullptr;
-            const int nRet = answers.Next(wire[i].nExpect, calls[i]->nTimeoutMs, response, &pBody);
+            nRet = answers->Next(wire[i].nExpect, own, response, &pBody);
             if (nRet != 0) {
-                close(fd);
                 calls[i]->nStatus = nRet;
-                return i == 0 && nRet == LIBLC_ERROR_IO;
+                return Abandon(connection, *answers, 2 - i, nRet) && i == 0;
             }
             calls[i]->nStatus = response.nStatus;
             calls[i]->nReturned = response.nReturned;
@@ -389,6 +497,18 @@ private:
         return false;
     }
 
+    // A connection whose answers did not all come: kept when only whole answers are missing, which
+    // it then owes; closed otherwise. True when it broke.
+    bool Abandon(CONNECTION& connection, const CAnswerReader& answers, uint32_t nUnanswered, int nRet) {
+        if (nRet == LIBLC_ERROR_TIMEOUT && answers.BetweenAnswers()) {
+            connection.nOwed += nUnanswered;
+            KeepIdle(connection);
+            return false;
+        }
+        close(connection.fd);
+        return nRet == LIBLC_ERROR_IO;
+    }
+
     void KeepIdle(const CONNECTION& connection) {
         try {
             std::lock_guard<std::mutex> guard(m_mutex);
@@ -398,8 +518,9 @@ private:
         }
     }
 
-    // An idle connection to the current driver path, or a new one; bReused tells which.
-    CONNECTION TakeConnection(bool* pbReused) {
+    // An idle connection to the current driver path, the one that owes fewest answers and the
+    // latest kept among those, or a new one; *pbReused tells which. 0 or the status of connecting.
+    int TakeConnection(const CDeadline& deadline, LC_IO_REQUEST* pRequest, CONNECTION* pConnection, bool* pbReused) {
         {
             std::lock_guard<std::mutex> guard(m_mutex);
             if (m_path != LC_DriverSocketPath()) {
@@ -408,69 +529,156 @@ private:
                 m_path = LC_DriverSocketPath();
             }
             if (!m_idle.empty()) {
-                const CONNECTION connection = m_idle.back();
-                m_idle.pop_back();
+                auto best = m_idle.end() - 1;
+                for (auto it = best; best->nOwed > 0 && it != m_idle.begin();)
+                    if ((--it)->nOwed < best->nOwed) best = it;
+                *pConnection = *best;
+                m_idle.erase(best);
                 *pbReused = true;
-                return connection;
+                return 0;
             }
         }
         *pbReused = false;
-        return ConnectDriver();
+        return Connect(deadline, pRequest, pConnection);
     }
 
-    // A kept connection may have outlived a restart of the driver service: one fresh try then.
+    // A new connection to the driver service within the deadline: 0; -4 without a service; -7 when
+    // the service takes no new connection in time; -14 when the request is cancelled meanwhile.
+    int Connect(const CDeadline& deadline, LC_IO_REQUEST* pRequest, CONNECTION* pConnection) {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const char* pPath = LC_DriverSocketPath();
+        if (strlen(pPath) >= sizeof address.sun_path) return LIBLC_ERROR_NO_DEVICE;
+        strcpy(address.sun_path, pPath);
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return LIBLC_ERROR_NO_DEVICE;
+        int nRet = 0;
+        while (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno != EISCONN) {
+            if (errno == EINTR) continue;
+            // A service that does not take its connections fills its queue of them; a connect that
+            // does not wait then answers at once, and is tried again a moment later.
+            nRet = errno == EAGAIN ? WaitToConnectAgain(deadline, pRequest) : LIBLC_ERROR_NO_DEVICE;
+            if (nRet != 0) break;
+        }
+        // Sends and receives keep their own waits: the socket blocks again.
+        const int nFlags = nRet == 0 ? fcntl(fd, F_GETFL) : -1;
+        if (nRet == 0 && (nFlags < 0 || fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK) != 0)) nRet = LIBLC_ERROR_IO;
+        if (nRet != 0) {
+            close(fd);
+            return nRet;
+        }
+        *pConnection = CONNECTION{fd, LC_WAIT_FOREVER, 0};
+        return 0;
+    }
+
+    int WaitToConnectAgain(const CDeadline& deadline, LC_IO_REQUEST* pRequest) {
+        const uint32_t nLeft = deadline.LeftMs();
+        if (nLeft == 0) return LIBLC_ERROR_TIMEOUT;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const bool bCancelled =
+            m_cancelled.wait_for(lock, std::chrono::milliseconds(std::min(nLeft, CONNECT_RETRY_MS)),
+                                 [pRequest] { return pRequest != nullptr && pRequest->bCancelled; });
+        return bCancelled ? LIBLC_ERROR_CANCELED : 0;
+    }
+
+    // The request becomes pending before it has a connection, so that a cancel reaches it while it
+    // connects. False without the memory for it.
+    bool Register(LC_IO_REQUEST* pRequest) {
+        if (pRequest == nullptr) return true;
+        std::lock_guard<std::mutex> guard(m_mutex);
+        try {
+            m_pending[pRequest] = -1;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        pRequest->bCancelled = false;
+        pRequest->bPending = true;
+        return true;
+    }
+
+    // True when the request was cancelled.
+    bool Unregister(LC_IO_REQUEST* pRequest) {
+        if (pRequest == nullptr) return false;
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_pending.erase(pRequest);
+        pRequest->bPending = false;
+        return pRequest->bCancelled;
+    }
+
+    // The connection a pending request waits on (-1: none), for a cancel to end; false when the
+    // request was cancelled already.
+    bool Watch(LC_IO_REQUEST* pRequest, int fd) {
+        if (pRequest == nullptr) return true;
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_pending[pRequest] = fd;
+        return !pRequest->bCancelled;
+    }
+
     int Exchange(uint32_t nOp, uint32_t nCode, LC_HANDLE hDevice, const void* pIn, uint32_t nInSize,
                  std::vector<uint8_t>& out, uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs,
                  LC_IO_REQUEST* pRequest) {
+        const CDeadline deadline(RequestWaitMs(nOp, nCode, nTimeoutMs));
+        if (!Register(pRequest)) return LIBLC_ERROR_NO_MEM;
+        const LC_WIRE_REQUEST request = {nOp, nCode, static_cast<int64_t>(hDevice), nTimeoutMs, nInSize, nOutSize, 0};
+        CONNECTION connection;
         bool bReused = false;
-        const CONNECTION connection = TakeConnection(&bReused);
-        if (connection.fd < 0) return LIBLC_ERROR_NO_DEVICE;
-        const int nRet =
-            ExchangeOn(connection, nOp, nCode, hDevice, pIn, nInSize, out, nOutSize, pnReturned, nTimeoutMs, pRequest);
-        if (nRet != LIBLC_ERROR_IO || !bReused) return nRet;
-        const CONNECTION fresh = ConnectDriver();
-        if (fresh.fd < 0) return LIBLC_ERROR_NO_DEVICE;
-        return ExchangeOn(fresh, nOp, nCode, hDevice, pIn, nInSize, out, nOutSize, pnReturned, nTimeoutMs, pRequest);
+        int nRet = TakeConnection(deadline, pRequest, &connection, &bReused);
+        if (nRet == 0) nRet = ExchangeOn(connection, request, pIn, out, pnReturned, deadline, pRequest);
+        // A kept connection may have outlived a restart of the driver service: one fresh try then.
+        if (nRet == LIBLC_ERROR_IO && bReused && (nRet = Connect(deadline, pRequest, &connection)) == 0)
+            nRet = ExchangeOn(connection, request, pIn, out, pnReturned, deadline, pRequest);
+        return Unregister(pRequest) ? LIBLC_ERROR_CANCELED : nRet;
     }
 
-    int ExchangeOn(CONNECTION connection, uint32_t nOp, uint32_t nCode, LC_HANDLE hDevice, const void* pIn,
-                   uint32_t nInSize, std::vector<uint8_t>& out, uint32_t nOutSize, uint32_t* pnReturned,
-                   uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest) {
+    // The request out and its answer in on the connection, which is then kept or closed: 0 with the
+    // driver's status, or the status of the exchange itself.
+    int ExchangeOn(CONNECTION connection, const LC_WIRE_REQUEST& request, const void* pIn, std::vector<uint8_t>& out,
+                   uint32_t* pnReturned, const CDeadline& deadline, LC_IO_REQUEST* pRequest) {
         const int fd = connection.fd;
-        if (pRequest != nullptr) {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            try {
-                m_pending[pRequest] = fd;
-            } catch (const std::bad_alloc&) {
-                close(fd);
-                return LIBLC_ERROR_NO_MEM;
-            }
-            pRequest->bCancelled = false;
-            pRequest->bPending = true;
+        std::unique_ptr<CAnswerReader> answer;
+        try {
+            answer.reset(new CAnswerReader(connection, sizeof(LC_WIRE_RESPONSE) + request.nOutSize));
+        } catch (const std::bad_alloc&) {
+            KeepIdle(connection);
+            return LIBLC_ERROR_NO_MEM;
         }
-        LC_WIRE_REQUEST request = {nOp, nCode, static_cast<int64_t>(hDevice), nTimeoutMs, nInSize, nOutSize, 0};
+        if (!Watch(pRequest, fd)) {
+            KeepIdle(connection);
+            return LIBLC_ERROR_CANCELED;
+        }
+        iovec parts[2] = {{const_cast<LC_WIRE_REQUEST*>(&request), sizeof request},
+                          {const_cast<void*>(pIn), request.nInSize}};
+        bool bStarted = false;
+        int nRet = SendParts(fd, parts, request.nInSize > 0 ? 2 : 1, deadline, &bStarted);
+        const bool bSent = nRet == 0;
         LC_WIRE_RESPONSE response = {};
-        int nRet = LC_WireSendAll(fd, &request, sizeof request, pIn, nInSize) ? 0 : LIBLC_ERROR_IO;
-        if (nRet == 0) {
-            try {
-                CAnswerReader answer(connection, sizeof response + nOutSize);
-                const uint8_t* pBody = nullptr;
-                nRet = answer.Next(nOutSize, nTimeoutMs, response, &pBody);
-                if (nRet == 0) out.assign(pBody, pBody + response.nOutSize);
-            } catch (const std::bad_alloc&) {
-                nRet = LIBLC_ERROR_NO_MEM;
+        if (bSent) nRet = answer->SkipOwed(deadline);
+        if (bSent && nRet == 0) {
+            const uint8_t* pBody = nullptr;
+            nRet = answer->Next(request.nOutSize, deadline, response, &pBody);
+            if (nRet == 0) {
+                try {
+                    out.assign(pBody, pBody + response.nOutSize);
+                } catch (const std::bad_alloc&) {
+                    nRet = LIBLC_ERROR_NO_MEM;
+                }
             }
         }
-        bool bCancelled = false;
-        if (pRequest != nullptr) {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_pending.erase(pRequest);
-            pRequest->bPending = false;
-            bCancelled = pRequest->bCancelled;
-        }
-        if (nRet != 0 || bCancelled) {
+        if (!Watch(pRequest, -1)) {
             close(fd);
-            return bCancelled ? LIBLC_ERROR_CANCELED : nRet;
+            return LIBLC_ERROR_CANCELED;
+        }
+        if (!bSent) {
+            // A request of which nothing went leaves the connection as it was.
+            if (bStarted)
+                close(fd);
+            else
+                KeepIdle(connection);
+            return nRet;
+        }
+        if (nRet != 0) {
+            Abandon(connection, *answer, 1, nRet);
+            return nRet;
         }
         KeepIdle(connection);
         *pnReturned = response.nReturned;
@@ -478,8 +686,11 @@ private:
     }
 
     std::mutex m_mutex;
+    // Woken by a cancel, for the requests waiting to connect.
+    std::condition_variable m_cancelled;
     std::string m_path;
     std::vector<CONNECTION> m_idle;
+    // Each pending request and the connection it waits on (-1 while it has none).
     std::map<LC_IO_REQUEST*, int> m_pending;
 };
 

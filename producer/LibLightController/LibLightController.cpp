@@ -47,6 +47,9 @@ struct CHANNEL_CONTEXT {
 std::atomic<int> g_nLastStatus{0};
 int g_nDebugLevel = 0;
 LC_CARD_ENTRY* g_pstDevList = nullptr;
+// Held while the card list changes, never while the driver is asked: a fork takes it, so that the
+// child's copy of the list is whole.
+std::mutex g_listLock;
 
 int SetStatus(int nStatus) {
     g_nLastStatus = nStatus;
@@ -143,8 +146,8 @@ bool StoreText(char*& pBuffer, const std::string& text) {
     return true;
 }
 
-int GetDevicePath(LC_CARD_ENTRY* pCard, const LC_INTERFACE_INFO& info) {
-    pCard->nDevInst = info.nDeviceInstance;
+// The path and description fit their buffers: 0 or -15.
+int CheckDevicePath(const LC_INTERFACE_INFO& info) {
     if (info.path.size() + 1 > LC_PATH_BUFFER_SIZE) {
         LC_DEBUG(1, "DevicePath too long, nPathLength[%d], nMaxSupportLength[%d]\n",
                  static_cast<int>(info.path.size() + 1), LC_PATH_BUFFER_SIZE);
@@ -155,34 +158,22 @@ int GetDevicePath(LC_CARD_ENTRY* pCard, const LC_INTERFACE_INFO& info) {
                  static_cast<int>(info.description.size() + 1), LC_PATH_BUFFER_SIZE);
         return LIBLC_ERROR_HARDWARE;
     }
-    if (!StoreText(pCard->pchDevicePath, info.path) || !StoreText(pCard->pchDeviceDesc, info.description))
-        return LIBLC_ERROR_NO_MEM;
     return 0;
 }
 
-int GetPciInfo(LC_CARD_ENTRY* pCard) {
+// The card's PCI record, through a handle of its own.
+int ReadPciRecord(const std::string& path, uint8_t* pRecord) {
     LC_HANDLE hDevice = 0;
-    int nRet = LibLC_GetDriverLink()->Open(pCard->pchDevicePath, &hDevice);
+    int nRet = LibLC_GetDriverLink()->Open(path.c_str(), &hDevice);
     if (nRet != 0) {
         LC_DEBUG(1, "Get driver handle error, GetLastError: %#x\n", nRet);
         return nRet;
     }
-    uint8_t record[LC_PCI_RECORD_SIZE] = {};
-    nRet =
-        LCDeviceIoControl(hDevice, LC_IOCTL_PCI_INFO, nullptr, 0, record, sizeof record, nullptr, CONTROL_TIMEOUT_MS);
+    nRet = LCDeviceIoControl(hDevice, LC_IOCTL_PCI_INFO, nullptr, 0, pRecord, LC_PCI_RECORD_SIZE, nullptr,
+                             CONTROL_TIMEOUT_MS);
     LibLC_GetDriverLink()->Close(hDevice);
-    if (nRet != 0) {
-        LC_DEBUG(1, "Get Pci information error, %d\n", nRet);
-        return nRet;
-    }
-    pCard->nIdent0 = GetU16(record);
-    pCard->nIdent1 = GetU16(record + 2);
-    pCard->nLocation = GetU32(record + 4);
-    pCard->nIdent2 = GetU16(record + 8);
-    pCard->nIdent3 = GetU16(record + 10);
-    pCard->nPortCount = GetU16(record + 12);
-    pCard->nExtra = GetU16(record + 14);
-    return 0;
+    if (nRet != 0) LC_DEBUG(1, "Get Pci information error, %d\n", nRet);
+    return nRet;
 }
 
 int BuildPortList(LC_CARD_ENTRY* pCard) {
@@ -200,6 +191,28 @@ int BuildPortList(LC_CARD_ENTRY* pCard) {
         pCard->pPortList[p].pNext = p + 1 < pCard->nPortCount ? &pCard->pPortList[p + 1] : nullptr;
     }
     return 0;
+}
+
+// One listed card's entry, from what the driver told of it.
+int StoreCard(LC_CARD_ENTRY* pCard, const LC_INTERFACE_INFO& info, const uint8_t* pRecord) {
+    pCard->nDevInst = info.nDeviceInstance;
+    if (!StoreText(pCard->pchDevicePath, info.path) || !StoreText(pCard->pchDeviceDesc, info.description)) {
+        LC_DEBUG(1, "Get device path error, %d\n", LIBLC_ERROR_NO_MEM);
+        return LIBLC_ERROR_NO_MEM;
+    }
+    pCard->nIdent0 = GetU16(pRecord);
+    pCard->nIdent1 = GetU16(pRecord + 2);
+    pCard->nLocation = GetU32(pRecord + 4);
+    pCard->nIdent2 = GetU16(pRecord + 8);
+    pCard->nIdent3 = GetU16(pRecord + 10);
+    pCard->nPortCount = GetU16(pRecord + 12);
+    pCard->nExtra = GetU16(pRecord + 14);
+    if (pCard->nPortCount == 0) pCard->nPortCount = 6;
+    // A port list holds 32 ports; further ports are not listed.
+    if (pCard->nPortCount > LC_MAX_PORTS) pCard->nPortCount = LC_MAX_PORTS;
+    const int nRet = BuildPortList(pCard);
+    if (nRet != 0) LC_DEBUG(1, "build port list error, %d\n", nRet);
+    return nRet;
 }
 
 // Zeroes the buffers of entries nFrom..nTo-1, keeping them for later enumerations.
@@ -232,40 +245,47 @@ int LibLC_Init() {
 void LibLC_SetDebugLevel(int nLevel) { g_nDebugLevel = nLevel < 0 ? 0 : (nLevel > 3 ? 3 : nLevel); }
 
 int LibLC_EnumDevices() {
-    if (g_pstDevList == nullptr) {
-        g_pstDevList = static_cast<LC_CARD_ENTRY*>(calloc(LC_MAX_CARDS, sizeof(LC_CARD_ENTRY)));
+    {
+        std::lock_guard<std::mutex> guard(g_listLock);
         if (g_pstDevList == nullptr) {
-            LC_DEBUG(1, "Malloc g_pstDevList failed\n");
-            return SetStatus(LIBLC_ERROR_NO_MEM);
+            g_pstDevList = static_cast<LC_CARD_ENTRY*>(calloc(LC_MAX_CARDS, sizeof(LC_CARD_ENTRY)));
+            if (g_pstDevList == nullptr) {
+                LC_DEBUG(1, "Malloc g_pstDevList failed\n");
+                return SetStatus(LIBLC_ERROR_NO_MEM);
+            }
         }
     }
-    const int nOldCount = ChainedCount();
+    // The driver is asked first; the list then changes in one step under its lock, which the
+    // driver's answers never hold up.
     std::vector<LC_INTERFACE_INFO> interfaces;
-    int nRet = LibLC_GetDriverLink()->ListInterfaces(interfaces);
-    if (nRet < 0) {
-        LC_DEBUG(1, "SetupDiEnumDeviceInterfaces error, %#x\n", nRet);
-        ClearEntries(0, nOldCount);
-        return SetStatus(nRet);
+    const int nListed = LibLC_GetDriverLink()->ListInterfaces(interfaces);
+    // The list holds 32 cards; further interfaces are not listed.
+    const int nCount = interfaces.size() > LC_MAX_CARDS ? LC_MAX_CARDS : static_cast<int>(interfaces.size());
+    uint8_t records[LC_MAX_CARDS][LC_PCI_RECORD_SIZE] = {};
+    // The first card the driver could not tell of, and why.
+    int nFailedAt = nCount;
+    int nFailure = 0;
+    for (int i = 0; i < nCount && nListed >= 0 && nFailure == 0; ++i) {
+        nFailure = CheckDevicePath(interfaces[i]);
+        if (nFailure != 0) LC_DEBUG(1, "Get device path error, %d\n", nFailure);
+        if (nFailure == 0) nFailure = ReadPciRecord(interfaces[i].path, records[i]);
+        if (nFailure != 0) nFailedAt = i;
     }
-    if (interfaces.empty()) {
+    std::lock_guard<std::mutex> guard(g_listLock);
+    const int nOldCount = ChainedCount();
+    if (nListed < 0) {
+        LC_DEBUG(1, "SetupDiEnumDeviceInterfaces error, %#x\n", nListed);
+        ClearEntries(0, nOldCount);
+        return SetStatus(nListed);
+    }
+    if (nCount == 0) {
         LC_DEBUG(2, "No Cards found\n");
         ClearEntries(0, nOldCount);
         return SetStatus(LIBLC_ERROR_NO_DEVICE);
     }
-    // The list holds 32 cards; further interfaces are not listed.
-    const int nCount = interfaces.size() > LC_MAX_CARDS ? LC_MAX_CARDS : static_cast<int>(interfaces.size());
     for (int i = 0; i < nCount; ++i) {
         LC_CARD_ENTRY* pCard = &g_pstDevList[i];
-        nRet = GetDevicePath(pCard, interfaces[i]);
-        if (nRet != 0) LC_DEBUG(1, "Get device path error, %d\n", nRet);
-        if (nRet == 0) nRet = GetPciInfo(pCard);
-        if (nRet == 0) {
-            if (pCard->nPortCount == 0) pCard->nPortCount = 6;
-            // A port list holds 32 ports; further ports are not listed.
-            if (pCard->nPortCount > LC_MAX_PORTS) pCard->nPortCount = LC_MAX_PORTS;
-            nRet = BuildPortList(pCard);
-            if (nRet != 0) LC_DEBUG(1, "build port list error, %d\n", nRet);
-        }
+        const int nRet = i == nFailedAt ? nFailure : StoreCard(pCard, interfaces[i], records[i]);
         if (nRet != 0) {
             ClearEntries(0, nOldCount > i + 1 ? nOldCount : i + 1);
             return SetStatus(nRet);
@@ -279,10 +299,12 @@ int LibLC_EnumDevices() {
 
 LC_CARD_ENTRY* LibLC_GetDeviceList() {
     g_nLastStatus = 0;
+    std::lock_guard<std::mutex> guard(g_listLock);
     return g_pstDevList;
 }
 
 int LibLC_FreeDeviceList() {
+    std::lock_guard<std::mutex> guard(g_listLock);
     if (g_pstDevList == nullptr) return 0;
     for (int i = 0; i < LC_MAX_CARDS; ++i) {
         free(g_pstDevList[i].pPortList);
@@ -649,6 +671,12 @@ int LibLC_WriteRegister(LIBLC_DEVICE hDevice, int nMode, uint32_t nAddress, uint
                                        &nReturned, CONTROL_TIMEOUT_MS);
     return nRet != 0 ? SetStatus(nRet) : static_cast<int>(nReturned);
 }
+
+void LibLC_ForkPrepare() { g_listLock.lock(); }
+
+void LibLC_ForkParent() { g_listLock.unlock(); }
+
+void LibLC_ForkChild() { g_listLock.unlock(); }
 
 int LibLC_GetLastStatus() { return g_nLastStatus; }
 

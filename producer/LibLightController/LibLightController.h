@@ -107,5 +107,9 @@ uint32_t LibLC_GetDriverVersion(LIBLC_DEVICE hDevice);
 int LibLC_GetDriverInfoString(LIBLC_DEVICE hDevice, char* pBuffer, uint32_t nSize);
 int LibLC_SetLogLevel(LIBLC_DEVICE hDevice, const int* pnLevel);
 int LibLC_WriteRegister(LIBLC_DEVICE hDevice, int nMode, uint32_t nAddress, uint32_t nValue);
+// Around a fork: the card list is held still while the process is copied.
+void LibLC_ForkPrepare();
+void LibLC_ForkParent();
+void LibLC_ForkChild();
 int LibLC_GetLastStatus();
 const char* LibLC_GetErrorText();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/spawn_arguments.h"
+#include "support/test_programs.h"
 
 // A peer program started for one test: its own process id, its standard output read line by
 // line, stopped by that process id when the object goes.
@@ -90,8 +91,10 @@ inline PeerProcess::PeerProcess(const std::vector<std::string>& argv) {
     // The peers log every dropped connection; the tests check what matters themselves.
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<char*> args = SpawnArguments(argv);
+    const std::vector<std::string> environment_text = MarkedEnvironment();
+    std::vector<char*> environment = SpawnArguments(environment_text);
     pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) pid_ = pid;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environment.data()) == 0) pid_ = pid;
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     output_ = pipeFds[0];

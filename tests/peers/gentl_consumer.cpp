@@ -9,6 +9,9 @@
 //   gentl_consumer LIBRARY unload-open          the same with the card open as in leave: the open
 //                                               System keeps the library loaded; status 25
 //   gentl_consumer LIBRARY list                 lists the cards and closes the library
+//   gentl_consumer LIBRARY poll                 opens the first interface with its trigger event,
+//                                               reads and writes a register until a line comes on
+//                                               stdin, then reports the calls and closes, timed
 //   gentl_consumer LIBRARY fork-exit|fork-close|fork-use
 //                                               opens the card as in leave, forks while a thread
 //                                               reads, and the child exits at once, closes the
@@ -16,7 +19,9 @@
 #include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -280,6 +285,64 @@ int List() {
     return 0;
 }
 
+// How one kind of call went: calls, failures and the longest one.
+struct CallTally {
+    int nCalls = 0;
+    int nFailed = 0;
+    long long nLongestMs = 0;
+
+    template <class Call>
+    GC_ERROR Time(Call call) {
+        const auto start = std::chrono::steady_clock::now();
+        const GC_ERROR nRet = call();
+        const auto nMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        ++nCalls;
+        nFailed += nRet != 0 ? 1 : 0;
+        nLongestMs = std::max<long long>(nLongestMs, nMs);
+        return nRet;
+    }
+
+    std::string Text() const {
+        return std::to_string(nCalls) + " " + std::to_string(nFailed) + " " + std::to_string(nLongestMs);
+    }
+};
+
+int Poll() {
+    void* hSystem = nullptr;
+    void* hIface = OpenFirstInterface(&hSystem);
+    void* hEvent = nullptr;
+    using RegisterFn = GC_ERROR (*)(void*, int32_t, void**);
+    Line("event", std::to_string(Fn<RegisterFn>("GCRegisterEvent")(hIface, 1002, &hEvent)));
+    std::atomic<bool> bDone{false};
+    CallTally reads, writes;
+    std::thread poller([&] {
+        while (!bDone) {
+            uint32_t nValue = 0;
+            size_t nSize = 4;
+            reads.Time([&] { return Fn<ReadFn>("GCReadPort")(hIface, 0x4008, &nValue, &nSize); });
+            nValue = 500;
+            nSize = 4;
+            writes.Time([&] { return Fn<WriteFn>("GCWritePort")(hIface, 0x4008, &nValue, &nSize); });
+        }
+    });
+    Line("polling", "1");
+    std::string line;
+    std::getline(std::cin, line);
+    bDone = true;
+    poller.join();
+    Line("reads", reads.Text());
+    Line("writes", writes.Text());
+    CallTally closes;
+    const GC_ERROR nIfClose = closes.Time([&] { return Fn<CloseFn>("IFClose")(hIface); });
+    Line("ifclose", std::to_string(nIfClose) + " " + std::to_string(closes.nLongestMs));
+    Line("tlclose", std::to_string(Fn<CloseFn>("TLClose")(hSystem)));
+    CallTally closeLib;
+    const GC_ERROR nCloseLib = closeLib.Time([] { return Fn<InitFn>("GCCloseLib")(); });
+    Line("closelib", std::to_string(nCloseLib) + " " + std::to_string(closeLib.nLongestMs));
+    return 0;
+}
+
 // What a forked child does: 0 when it went as it should.
 int ForkedChild(const std::string& mode, void* hInherited) {
     if (mode == "fork-exit") exit(0);
@@ -378,6 +441,7 @@ int main(int argc, char** argv) {
         return 25;
     }
     if (mode == "list") return List();
+    if (mode == "poll") return Poll();
     if (mode.rfind("fork-", 0) == 0) return ForkWhileReading(mode);
     const int nResult = mode == "road" && argc > 3 ? Road(argv[3]) : (mode == "hold" ? Hold() : 2);
     dlclose(pLibrary);

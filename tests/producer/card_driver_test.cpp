@@ -6,9 +6,12 @@
 #include "support/scheduler_times.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <thread>
 
 namespace {
@@ -456,6 +459,151 @@ TEST(CardDriverOverSocket, ACommandAndTheReadOfItsAnswerGoOutTogether) {
     }
     port.DeInit();
     device.DeInit();
+    LibLC_FreeDeviceList();
+    unsetenv("NIVRA_LC_DRIVER_SOCKET");
+}
+
+// A driver service that never takes its connections, its queue of them full.
+class UnansweringDriverService {
+public:
+    explicit UnansweringDriverService(const std::string& path) : m_path(path) {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        strcpy(address.sun_path, m_path.c_str());
+        unlink(m_path.c_str());
+        m_listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(m_listener, 1) != 0)
+            throw std::runtime_error("cannot listen on " + m_path);
+        m_queued = FillConnectionQueue(m_path);
+    }
+    ~UnansweringDriverService() {
+        for (int fd : m_queued) close(fd);
+        close(m_listener);
+        unlink(m_path.c_str());
+    }
+    UnansweringDriverService(const UnansweringDriverService&) = delete;
+    UnansweringDriverService& operator=(const UnansweringDriverService&) = delete;
+
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    int m_listener = -1;
+    std::vector<int> m_queued;
+};
+
+// Runs the step on a thread of its own; a step still running after a minute waits without limit,
+// and the test program ends, the simulator with it, rather than wait for ever.
+template <class Step>
+void RunOrEndTheProgram(SimulatorProcess& simulator, const char* pWhat, Step step) {
+    std::packaged_task<void()> task(step);
+    std::future<void> done = task.get_future();
+    std::thread runner(std::move(task));
+    if (done.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        fprintf(stderr, "%s did not return within a minute\n", pWhat);
+        simulator.Kill();
+        std::_Exit(1);
+    }
+    runner.join();
+}
+
+// Every request waits for the driver within its limit, connecting included; a cancel reaches a
+// read that is still connecting.
+TEST(CardDriverOverSocket, AServiceThatTakesNoConnectionEndsEachRequestAtItsLimitAndACancelReachesIt) {
+    SimulatorProcess simulator({"/dev/lc-a:100:4"});
+    setenv("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath().c_str(), 1);
+    LibLC_Init();
+    ASSERT_EQ(LibLC_EnumDevices(), 1);
+    LIBLC_DEVICE hDevice = LibLC_OpenDevice(LibLC_GetDeviceList());
+    LIBLC_PORT hPort = LibLC_OpenPort(hDevice, 3);
+    LIBLC_CHANNEL hChannel = LibLC_InitChannel(hPort, true);
+    ASSERT_NE(hChannel, nullptr);
+    {
+        // The same driver behind a service that takes no new connection: the link has none to it.
+        UnansweringDriverService stalled(simulator.SocketPath() + ".stalled");
+        setenv("NIVRA_LC_DRIVER_SOCKET", stalled.Path().c_str(), 1);
+        RunOrEndTheProgram(simulator, "requests to a service that takes no connection", [&] {
+            const struct {
+                const char* pWhat;
+                std::function<int()> request;
+                std::chrono::milliseconds limit;
+            } requests[] = {
+                {"a control request",
+                 [&] {
+                     uint8_t info[16] = {};
+                     return LibLC_ControlChannel(hChannel, LIBLC_CHANNEL_GET_INFO, info, sizeof info);
+                 },
+                 std::chrono::milliseconds(5000)},
+                {"a read, its time-out and the way back of the driver's answer",
+                 [&] {
+                     uint8_t buffer[8];
+                     return LibLC_ReadChannel(hChannel, buffer, sizeof buffer, 200);
+                 },
+                 std::chrono::milliseconds(1200)},
+            };
+            for (const auto& each : requests) {
+                const auto start = std::chrono::steady_clock::now();
+                const UnloadedStopwatch unloaded;
+                EXPECT_EQ(each.request(), LIBLC_ERROR_TIMEOUT) << each.pWhat;
+                EXPECT_GE(std::chrono::steady_clock::now() - start, each.limit - std::chrono::milliseconds(50))
+                    << each.pWhat << ": it kept trying to the end of its limit";
+                EXPECT_LT(unloaded.Elapsed(), each.limit + std::chrono::seconds(1)) << each.pWhat;
+            }
+        });
+        RunOrEndTheProgram(simulator, "a cancelled read", [&] {
+            std::atomic<bool> bDone{false};
+            int nStatus = 1;
+            std::thread reader([&] {
+                uint8_t buffer[64];
+                int nSize = sizeof buffer;
+                nStatus = LibLC_ReadChannelAsync(hChannel, buffer, &nSize, LC_WAIT_FOREVER);
+                bDone = true;
+            });
+            // Most likely trying to connect by now; a cancel before the read has begun finds nothing.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            while (!bDone) {
+                EXPECT_EQ(LibLC_CancelRead(hChannel), 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            reader.join();
+            EXPECT_EQ(nStatus, LIBLC_ERROR_CANCELED);
+        });
+    }
+    setenv("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath().c_str(), 1);
+    EXPECT_EQ(LibLC_FreeChannel(hChannel), 0);
+    EXPECT_EQ(LibLC_ClosePort(hPort), 0);
+    EXPECT_EQ(LibLC_CloseDevice(hDevice), 0);
+    LibLC_FreeDeviceList();
+    unsetenv("NIVRA_LC_DRIVER_SOCKET");
+}
+
+// Requests that time out keep their connection, whose late answers are dropped before the next
+// request's own: a stopped service is not sent a new connection for each.
+TEST(CardDriverOverSocket, AServiceThatStopsAnsweringIsSentNoNewConnectionPerTimedOutRequest) {
+    SimulatorProcess simulator({"/dev/lc-a:100:2"});
+    setenv("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath().c_str(), 1);
+    LibLC_Init();
+    ASSERT_EQ(LibLC_EnumDevices(), 1);
+    LIBLC_DEVICE hDevice = LibLC_OpenDevice(LibLC_GetDeviceList());
+    LIBLC_PORT hPort = LibLC_OpenPort(hDevice, 0);
+    LIBLC_CHANNEL hChannel = LibLC_InitChannel(hPort, false);
+    ASSERT_NE(hChannel, nullptr);
+    const int nBefore = std::stoi(simulator.Command("connections"));
+    simulator.Stop();
+    RunOrEndTheProgram(simulator, "reads from a stopped service", [&] {
+        for (int i = 0; i < 4; ++i) {
+            uint8_t buffer[64];
+            EXPECT_EQ(LibLC_ReadChannel(hChannel, buffer, sizeof buffer, 1), LIBLC_ERROR_TIMEOUT);
+        }
+    });
+    simulator.Resume();
+    uint8_t info[16] = {};
+    EXPECT_EQ(LibLC_ControlChannel(hChannel, LIBLC_CHANNEL_GET_INFO, info, sizeof info), 0);
+    EXPECT_EQ(info[4] | (info[5] << 8), 1024) << "the channel's own answer, not one of the reads'";
+    EXPECT_EQ(std::stoi(simulator.Command("connections")) - nBefore, 1) << "no connection but the count's own";
+    EXPECT_EQ(LibLC_FreeChannel(hChannel), 0);
+    EXPECT_EQ(LibLC_ClosePort(hPort), 0);
+    EXPECT_EQ(LibLC_CloseDevice(hDevice), 0);
     LibLC_FreeDeviceList();
     unsetenv("NIVRA_LC_DRIVER_SOCKET");
 }

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -53,6 +57,59 @@ protected:
 
     SimulatedCards cards;
     ProducerLibrary producer;
+};
+
+// A page that holds a thread inside the library call that writes to it: the write faults, and the
+// fault waits for the release before it opens the page and lets the write go on.
+class HeldPage {
+public:
+    HeldPage() {
+        s_nSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        s_pPage = static_cast<char*>(mmap(nullptr, s_nSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (s_pPage == MAP_FAILED) throw std::runtime_error("mmap");
+        s_bHolding = false;
+        s_bReleased = false;
+        struct sigaction action = {};
+        action.sa_sigaction = &HeldPage::OnFault;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGSEGV, &action, &m_previous);
+    }
+    ~HeldPage() {
+        Release();
+        sigaction(SIGSEGV, &m_previous, nullptr);
+        munmap(s_pPage, s_nSize);
+    }
+    HeldPage(const HeldPage&) = delete;
+    HeldPage& operator=(const HeldPage&) = delete;
+
+    void** Address() const { return reinterpret_cast<void**>(s_pPage); }
+    bool Holding() const { return s_bHolding; }
+    void Release() { s_bReleased = true; }
+
+private:
+    static void OnFault(int, siginfo_t* pInfo, void*) {
+        const char* pAddress = static_cast<const char*>(pInfo->si_addr);
+        if (pAddress < s_pPage || pAddress >= s_pPage + s_nSize) {
+            // Any other fault ends the program as it would have.
+            struct sigaction standard = {};
+            standard.sa_handler = SIG_DFL;
+            sigaction(SIGSEGV, &standard, nullptr);
+            return;
+        }
+        s_bHolding = true;
+        while (!s_bReleased) {
+            const timespec pause = {0, 1000000};
+            nanosleep(&pause, nullptr);
+        }
+        mprotect(s_pPage, s_nSize, PROT_READ | PROT_WRITE);
+    }
+
+    static inline char* s_pPage = nullptr;
+    static inline size_t s_nSize = 0;
+    static inline std::atomic<bool> s_bHolding{false};
+    static inline std::atomic<bool> s_bReleased{false};
+    struct sigaction m_previous = {};
 };
 
 enum class CloseBy { Interface, System, Library };
@@ -149,18 +206,37 @@ TEST_F(ProducerClose, TheLastCloseFromAnotherThreadWaitsForTheCallsInsideAndFree
             return producer.EventGetData(hEvent, packet, &nSize, kNoTimeLimit);
         });
     });
-    while (nStarted < static_cast<int>(callers.size())) std::this_thread::yield();
+    // One call held inside at its very end, in its write of the handle it made: it holds no handle
+    // the close could wait for.
+    HeldPage held;
+    int32_t nHeldOpen = 1;
+    std::thread heldOpen([&] { nHeldOpen = producer.TLOpen(held.Address()); });
+    while (nStarted < static_cast<int>(callers.size()) || !held.Holding()) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     WithinAMinute("GCCloseLib beside running calls", [&] {
-        EXPECT_EQ(producer.GCCloseLib(), 0);
+        std::atomic<bool> bClosed{false};
+        std::thread closer([&] {
+            EXPECT_EQ(producer.GCCloseLib(), 0);
+            bClosed = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_FALSE(bClosed) << "the close returned while a call was inside";
+        held.Release();
+        heldOpen.join();
+        closer.join();
         for (std::thread& caller : callers) caller.join();
     });
+    EXPECT_EQ(nHeldOpen, 0);
+    void* hHeldSystem = *held.Address();
     EXPECT_EQ(nOtherAnswers.load(), 0);
     uint32_t nValue = 0;
     size_t nSize = 4;
     EXPECT_EQ(producer.GCReadPort(hIface, 0x4008, &nValue, &nSize), kNotInitialized);
     ASSERT_EQ(producer.GCInitLib(), 0);
     EXPECT_EQ(producer.GCReadPort(hIface, 0x4008, &nValue, &nSize), kInvalidHandle);
+    uint32_t nCount = 0;
+    EXPECT_EQ(producer.TLGetNumInterfaces(hHeldSystem, &nCount), kInvalidHandle)
+        << "the System the held call made went with the close";
     EXPECT_EQ(producer.GCCloseLib(), 0);
 }
 

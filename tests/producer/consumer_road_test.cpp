@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -109,21 +112,24 @@ TEST(ProducerConsumerRoad, AConsumerListsOpensReadsAndWritesTheSimulatedCards) {
 
 namespace {
 
-// The consumer in its holding mode: it opens the first interface and keeps it until released.
+// The consumer in a mode that waits for a line on its input: holding (it opens the first
+// interface and keeps it until released) or polling.
 class HoldingConsumer {
 public:
     // Runs in the given working folder, where the producer writes its log.
-    explicit HoldingConsumer(const std::filesystem::path& folder) {
+    explicit HoldingConsumer(const std::filesystem::path& folder, const char* pMode = "hold") {
         int toChild[2], fromChild[2];
         if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("pipe");
         m_pid = fork();
         if (m_pid == 0) {
+            // The consumer ends with the test program, however that ends.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             dup2(toChild[0], STDIN_FILENO);
             dup2(fromChild[1], STDOUT_FILENO);
             close(toChild[1]);
             close(fromChild[0]);
             if (chdir(folder.c_str()) != 0) _exit(126);
-            execl(GENTL_CONSUMER, GENTL_CONSUMER, NIVRA_LC_PRODUCER, "hold", static_cast<char*>(nullptr));
+            execl(GENTL_CONSUMER, GENTL_CONSUMER, NIVRA_LC_PRODUCER, pMode, static_cast<char*>(nullptr));
             _exit(127);
         }
         close(toChild[0]);
@@ -135,7 +141,7 @@ public:
     ~HoldingConsumer() {
         if (m_in >= 0) close(m_in);
         if (m_out != nullptr) fclose(m_out);
-        waitpid(m_pid, nullptr, 0);
+        if (!m_bEnded) waitpid(m_pid, nullptr, 0);
     }
 
     HoldingConsumer(const HoldingConsumer&) = delete;
@@ -156,7 +162,25 @@ public:
         if (write(m_in, "\n", 1) != 1) throw std::runtime_error("release");
     }
 
+    // Whether the process ended within the time, with status 0; one that did not is killed.
+    bool EndsWithin(std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= end) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, nullptr, 0);
+                m_bEnded = true;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        m_bEnded = true;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
 private:
+    bool m_bEnded = false;
     pid_t m_pid = -1;
     int m_in = -1;
     FILE* m_out = nullptr;
@@ -316,6 +340,49 @@ TEST(ProducerConsumerRoad, AChildForkedFromABusyConsumerNeitherHangsNorDisturbsI
         EXPECT_EQ(end.lines["closelib"], "0") << pMode;
         EXPECT_EQ(end.nStatus, 0) << pMode;
     }
+}
+
+// Its longest call of the kind, in milliseconds, from "calls failed longest".
+long long LongestMs(const std::string& tally) {
+    std::istringstream words(tally);
+    long long nCalls = 0, nFailed = 0, nLongest = -1;
+    words >> nCalls >> nFailed >> nLongest;
+    return nLongest;
+}
+
+TEST(ProducerConsumerRoad, ADriverServiceThatStopsHoldsNoCallBeyondItsLimitAndTheNextSessionWorks) {
+    SimulatedCards cards;
+    {
+        HoldingConsumer consumer(cards.folder, "poll");
+        ASSERT_EQ(consumer.Next("open"), "0");
+        ASSERT_EQ(consumer.Next("event"), "0");
+        ASSERT_EQ(consumer.Next("polling"), "1");
+        // The service stops, and its queue of new connections fills as if it had stood a while.
+        cards.simulator.Stop();
+        std::vector<int> queued = FillConnectionQueue(cards.simulator.SocketPath());
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        consumer.Release();
+        // Each close frees the card's channels and its handle, each a control request of 5 s at most.
+        const bool bEnded = consumer.EndsWithin(std::chrono::seconds(90));
+        cards.simulator.Resume();
+        for (int fd : queued) close(fd);
+        ASSERT_TRUE(bEnded) << "the consumer ended, every call and close having returned";
+        // A register read or write waits for its command's write, 300 ms, and the way back of the
+        // driver's answer, 1 s.
+        const std::string reads = consumer.Next("reads");
+        const std::string writes = consumer.Next("writes");
+        EXPECT_GE(LongestMs(reads), 1300) << reads;
+        EXPECT_LT(LongestMs(reads), 1300 + 1000) << reads;
+        EXPECT_LT(LongestMs(writes), 1300 + 1000) << writes;
+        EXPECT_EQ(consumer.Next("ifclose").substr(0, 2), "0 ");
+        EXPECT_EQ(consumer.Next("tlclose"), "0");
+        EXPECT_EQ(consumer.Next("closelib").substr(0, 2), "0 ");
+    }
+    const ConsumerEnd next = RunConsumer(cards, "road '" + cards.folder.string() + "'");
+    EXPECT_EQ(next.nStatus, 0);
+    EXPECT_EQ(next.lines.at("ifopen"), "0");
+    EXPECT_EQ(next.lines.at("read"), "0 1000");
+    EXPECT_EQ(next.lines.at("closelib"), "0");
 }
 
 }  // namespace

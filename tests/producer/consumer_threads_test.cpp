@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -330,6 +332,41 @@ TEST_F(ProducerConsumerThreads, TheTriggerThreadRestsAndEndsOnceTheDriverService
     EXPECT_LT(ThreadCpuSeconds(tid), 0) << "the thread ended";
     EXPECT_EQ(producer.GCUnregisterEvent(hIface, 1002), 0);
     EXPECT_EQ(producer.IFClose(hIface), 0);
+    EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
+TEST_F(ProducerConsumerThreads, AForkWaitsForNoListingThatTheDriverServiceHoldsUp) {
+    void* hSystem = nullptr;
+    ASSERT_FALSE(OpenSystem(&hSystem, 0).empty());
+    std::atomic<bool> bDone{false};
+    std::atomic<int> nListings{0};
+    std::thread lister([&] {
+        while (!bDone) {
+            uint8_t bChanged = 0;
+            producer.TLUpdateInterfaceList(hSystem, &bChanged, 1000);
+            ++nListings;
+        }
+    });
+    while (nListings == 0) std::this_thread::yield();
+    cards.simulator.Stop();
+    // Once the listing the stop found has ended, the next one waits for the driver service's
+    // list of cards, at most 5 s, holding the driver lock.
+    const int nStopped = nListings;
+    while (nListings == nStopped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int nBefore = nListings;
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    // A fork that waited for the listing comes back after it; the lister then counts it at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(nListings.load(), nBefore) << "the fork came back while the listing still waited";
+    cards.simulator.Resume();
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    bDone = true;
+    lister.join();
     EXPECT_EQ(producer.TLClose(hSystem), 0);
 }
 

@@ -4,10 +4,12 @@
 
 #include "LibLightController/LCSocketLink.h"
 
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,8 @@ public:
         if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
         m_pid = fork();
         if (m_pid == 0) {
+            // The service ends with the test program, however that ends.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             dup2(pipeFds[1], STDOUT_FILENO);
             close(pipeFds[0]);
             std::vector<char*> arguments{const_cast<char*>(LC_CARD_SIMULATOR), const_cast<char*>(m_socket.c_str())};
@@ -41,6 +45,8 @@ public:
 
     ~SimulatorProcess() {
         kill(m_pid, SIGTERM);
+        // A stopped service takes its end only once it runs again.
+        kill(m_pid, SIGCONT);
         waitpid(m_pid, nullptr, 0);
         unlink(m_socket.c_str());
     }
@@ -55,6 +61,10 @@ public:
         kill(m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
     }
+
+    // The driver service stops where it is, as a hung one would, and goes on again.
+    void Stop() { kill(m_pid, SIGSTOP); }
+    void Resume() { kill(m_pid, SIGCONT); }
 
     // Runs one test command in the simulator and gives its answer.
     std::string Command(const std::string& command) const {
@@ -82,3 +92,24 @@ private:
     std::string m_socket;
     pid_t m_pid = -1;
 };
+
+// Connects to the socket at the path until its queue of connections not yet taken is full: what
+// a service that stopped taking them has after a while. The connections, for the caller to close.
+inline std::vector<int> FillConnectionQueue(const std::string& path) {
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    strcpy(address.sun_path, path.c_str());
+    std::vector<int> queued;
+    for (int i = 0; i < 4096; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) break;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            if (errno == EAGAIN) return queued;
+            break;
+        }
+        queued.push_back(fd);
+    }
+    for (int fd : queued) close(fd);
+    throw std::runtime_error("the queue of " + path + " did not fill");
+}

@@ -2,6 +2,9 @@
 
 #include "LibLightController/LibLightController.h"
 
+#include <signal.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -353,9 +356,12 @@ int CardSimulator::Control(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, u
             SimProcessInfo info = m_processInfo;
             if (!info.bFixed) {
                 std::set<int> processes;
-                for (const auto& [address, channel] : pCard->channels)
-                    if (channel.nPort == 0)
-                        processes.insert(m_owners.count(channel.hOwner) != 0 ? m_owners[channel.hOwner] : 0);
+                for (const auto& [address, channel] : pCard->channels) {
+                    const int nProcess = m_owners.count(channel.hOwner) != 0 ? m_owners[channel.hOwner] : 0;
+                    // A process that has ended holds nothing: the system closed its handles.
+                    if (channel.nPort == 0 && (nProcess == 0 || kill(nProcess, 0) == 0 || errno != ESRCH))
+                        processes.insert(nProcess);
+                }
                 info.nCount = static_cast<uint32_t>(processes.size());
                 info.nAllowed = info.nCount <= info.nMax ? 1 : 0;
             }

@@ -22,6 +22,8 @@
 namespace {
 
 CardSimulator* g_pSimulator = nullptr;
+// Connections taken from the socket so far, this command's own included.
+std::atomic<int> g_nConnections{0};
 
 SimCardSpec ParseCard(const std::string& text) {
     SimCardSpec card;
@@ -54,11 +56,13 @@ std::string ToHex(const std::vector<uint8_t>& bytes) {
     return hex;
 }
 
-// One test command: cards, faults, process, set, get, push, firmware, firmware-done, reg, frames, reads.
+// One test command: cards, faults, process, set, get, push, firmware, firmware-done, reg, frames,
+// connections.
 std::string RunCommand(const std::string& command) {
     std::istringstream words(command);
     std::string verb;
     words >> verb;
+    if (verb == "connections") return std::to_string(g_nConnections.load());
     if (verb == "cards") {
         std::vector<SimCardSpec> cards;
         for (std::string card; words >> card;) cards.push_back(ParseCard(card));
@@ -249,6 +253,7 @@ int main(int argc, char** argv) {
             if (errno == EINTR) continue;
             break;
         }
+        ++g_nConnections;
         std::thread(Serve, fd).detach();
     }
     return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@ public:
         const std::string second = "pty,raw,echo=0,link=" + second_link_.string();
         pid_ = ::fork();
         if (pid_ == 0) {
+            // The pair ends with the test process, however that ends.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::execl("/usr/bin/socat", "socat", first.c_str(), second.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }

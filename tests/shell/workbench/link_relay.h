@@ -65,6 +65,9 @@ private:
                 watched.push_back({b, POLLIN, 0});
             }
             if (poll(watched.data(), watched.size(), 20) <= 0) continue;
+            // Only the pairs in this poll list have their events in it: one accepted below waits
+            // for the next pass.
+            const std::size_t polled = pairs_.size();
             if (watched[0].revents & POLLIN) {
                 const int client = accept(listener_, nullptr, nullptr);
                 const int upstream = cut_ || client < 0 ? -1 : Connect();
@@ -77,6 +80,10 @@ private:
             std::vector<std::pair<int, int>> kept;
             for (std::size_t i = 0; i < pairs_.size(); ++i) {
                 const auto [a, b] = pairs_[i];
+                if (i >= polled) {
+                    kept.emplace_back(a, b);
+                    continue;
+                }
                 bool open = true;
                 for (const auto& [from, to, event] :
                      {std::tuple{a, b, watched[1 + 2 * i].revents}, std::tuple{b, a, watched[2 + 2 * i].revents}}) {

@@ -2,6 +2,7 @@
 
 #include "shell/workbench/workbench_sandbox.h"
 #include "support/spawn_arguments.h"
+#include "support/test_programs.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -21,8 +22,6 @@
 #include <stdexcept>
 #include <thread>
 #include <utility>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -58,11 +57,13 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
         "/usr/bin/Xvfb", "-displayfd",           fd_text,     "-screen", "0",        screen,
         "-fbdir",        frame_folder_.string(), "-nolisten", "tcp",     "-noreset", "-r"};
     std::vector<char*> argv = SpawnArguments(argv_text);
+    const std::vector<std::string> environment_text = MarkedEnvironment();
+    std::vector<char*> environment = SpawnArguments(environment_text);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int result = posix_spawn(&server_, argv[0], &actions, nullptr, argv.data(), environ);
+    const int result = posix_spawn(&server_, argv[0], &actions, nullptr, argv.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_ends[1]);
     if (result != 0) {
@@ -120,7 +121,8 @@ std::string VirtualDisplay::WindowClass(unsigned long window) const {
 bool VirtualDisplay::StartWindowManager() {
     std::vector<std::string> argv_text = {"/usr/bin/openbox"};
     std::vector<char*> argv = SpawnArguments(argv_text);
-    std::vector<std::string> environment_text = {"DISPLAY=" + name_, "HOME=" + frame_folder_.string()};
+    const std::vector<std::string> environment_text =
+        MarkedEnvironment({"DISPLAY=" + name_, "HOME=" + frame_folder_.string()});
     std::vector<char*> environment = SpawnArguments(environment_text);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

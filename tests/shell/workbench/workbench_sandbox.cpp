@@ -2,6 +2,7 @@
 #include "platform/ini_store.h"
 #include "support/sanitizer_environment.h"
 #include "support/spawn_arguments.h"
+#include "support/test_programs.h"
 #include "support/vision_channels.h"
 #include "vision/hmi_vision_link.h"
 
@@ -73,7 +74,7 @@ std::vector<std::string> WorkbenchSandbox::Environment() const {
     if (!display_.empty()) environment.push_back("DISPLAY=" + display_);
     environment.insert(environment.end(), extra_environment_.begin(), extra_environment_.end());
     for (std::string& entry : SanitizerEnvironment()) environment.push_back(std::move(entry));
-    return environment;
+    return MarkedEnvironment(std::move(environment));
 }
 
 pid_t WorkbenchSandbox::Start(const std::vector<std::string>& arguments) { return StartProgram(program(), arguments); }
