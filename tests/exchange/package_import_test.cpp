@@ -225,6 +225,37 @@ TEST(PackageImportInSharedFolder, DISABLED_AsNobody) {
     RaceEveryWay(NobodyFolder());
 }
 
+// A folder a group shares (setgid, 2775) hands its bit to every folder made in it: imports there
+// arrive, as root and as a member of the group, and leave nothing of their staging beside them.
+void ImportIntoGroupFolder(const fs::path& root) {
+    const fs::path group = root / "group";
+    fs::create_directory(group);
+    ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
+    CraftPackage("valid", group / "package.zip");
+    ASSERT_EQ(ImportPackageTask({}, kProjects, group / "package.zip", group / "package"), "");
+    const std::set<std::string> arrived = TreeOf(group);
+    EXPECT_EQ(arrived.count("package/project.hmi"), 1u);
+    for (const std::string& name : arrived) EXPECT_EQ(name.find("_import_"), std::string::npos) << name;
+}
+
+TEST(PackageImportInGroupFolder, Root) {
+    TempFolder root("rididod-import");
+    ImportIntoGroupFolder(root.path());
+}
+
+TEST(PackageImportInGroupFolder, UnprivilegedUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a test as another user";
+    TempFolder root("rididod-import");
+    ::setenv(kCraftedPackagesVariable, CraftedPackages().c_str(), 1);
+    RunAsNobody(root.path(), "PackageImportInGroupFolder.DISABLED_AsNobody");
+    ::unsetenv(kCraftedPackagesVariable);
+}
+
+TEST(PackageImportInGroupFolder, DISABLED_AsNobody) {
+    ASSERT_NE(NobodyFolder(), nullptr);
+    ImportIntoGroupFolder(NobodyFolder());
+}
+
 TEST_F(PackageImport, ValidPackageArrivesWhole) {
     ASSERT_EQ(Import("valid"), "");
     std::set<std::string> expected = TreeOf(root_.path());
