@@ -33,6 +33,12 @@ public:
     // The same for a folder that must not be a link itself (a link above it is where the user
     // keeps their data).
     static HeldFolder OpenNotLink(const std::filesystem::path& folder);
+    // Holds a folder the user chose for files this process writes (a report, an export) only when
+    // no other user can change where its path leads: every folder on the way, itself included,
+    // lies in a folder that only its owner, this user or the system can change, or in a sticky
+    // folder while this user or the system owns it. Refused with EPERM otherwise: another user
+    // could otherwise move it and put a link to any folder in its place between two writes.
+    static HeldFolder OpenChosen(const std::filesystem::path& folder);
     // Holds the existing folder `name` below this one, never through a link.
     HeldFolder OpenFolder(const std::string& name) const;
     // Creates the folder `name` below this one (never an existing one) and holds it; refused

@@ -129,6 +129,43 @@ HeldFolder HeldFolder::OpenNotLink(const std::filesystem::path& folder) {
     return HeldFolder(::open(folder.c_str(), kFolderFlags));
 }
 
+namespace {
+
+bool TrustedOwner(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
+
+// Whether a user other than this one and the system could rename `child` in `parent` away.
+bool OthersCanMove(const struct stat& parent, const struct stat& child) {
+    if (!TrustedOwner(parent.st_uid)) return true;
+    if ((parent.st_mode & (S_IWGRP | S_IWOTH)) == 0) return false;
+    return (parent.st_mode & S_ISVTX) == 0 || !TrustedOwner(child.st_uid);
+}
+
+}  // namespace
+
+HeldFolder HeldFolder::OpenChosen(const std::filesystem::path& folder) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(folder, error);
+    if (error) {
+        errno = error.value();
+        return HeldFolder(-1);
+    }
+    // Walked from the root without following a link: each step is the folder checked.
+    HeldFolder at(::open("/", kFolderFlags));
+    for (const std::filesystem::path& part : real.relative_path()) {
+        if (!at.IsOpen()) return at;
+        HeldFolder next = at.OpenFolder(part.string());
+        struct stat parent {};
+        struct stat child {};
+        if (next.IsOpen() && (::fstat(at.descriptor_, &parent) != 0 || ::fstat(next.descriptor_, &child) != 0 ||
+                              OthersCanMove(parent, child))) {
+            errno = EPERM;
+            return HeldFolder(-1);
+        }
+        at = std::move(next);
+    }
+    return at;
+}
+
 HeldFolder HeldFolder::OpenFolder(const std::string& name) const {
     return HeldFolder(::openat(descriptor_, name.c_str(), kFolderFlags));
 }
