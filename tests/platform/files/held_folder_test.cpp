@@ -142,4 +142,27 @@ TEST(HeldFolder, CopyTakesOnlyARegularFileWithinItsBound) {
     EXPECT_EQ(ModeOf(scratch / "copy"), 0600u);
 }
 
+// A folder chosen for reports and exports is held only when no other user can change where its
+// path leads: in a folder another user may write it could be moved and a link put in its place.
+TEST(HeldFolder, ChosenFolderWhosePathAnotherUserCanChangeIsRefused) {
+    ScratchFolder scratch;
+    for (const char* folder : {"own/reports", "open/reports", "sticky/reports"})
+        fs::create_directories(scratch / folder);
+    ::chmod((scratch / "open").c_str(), 0777);
+    ::chmod((scratch / "sticky").c_str(), 01777);
+    fs::create_directory_symlink(scratch / "own" / "reports", scratch / "own" / "link");
+    for (const char* held : {"own/reports", "sticky/reports", "own/link"})
+        EXPECT_TRUE(HeldFolder::OpenChosen(scratch / held).IsOpen()) << held;
+    EXPECT_EQ(HeldFolder::OpenChosen(scratch / "own" / "link").identity(),
+              HeldFolder::Open(scratch / "own" / "reports").identity());
+    const HeldFolder refused = HeldFolder::OpenChosen(scratch / "open" / "reports");
+    EXPECT_FALSE(refused.IsOpen());
+    EXPECT_EQ(refused.error(), EPERM);
+    if (::geteuid() == 0) {
+        // In a sticky folder, a folder of a second user is theirs to move.
+        ASSERT_EQ(::chown((scratch / "sticky" / "reports").c_str(), 4242, 4242), 0);
+        EXPECT_FALSE(HeldFolder::OpenChosen(scratch / "sticky" / "reports").IsOpen());
+    }
+}
+
 }  // namespace
