@@ -12,6 +12,7 @@
 #include "platform/owned_tree.h"
 #include "support/as_nobody.h"
 #include "support/temp_folder.h"
+#include "support/without_proc.h"
 
 namespace fs = std::filesystem;
 using hmi::exchange::ImportPackageTask;
@@ -254,6 +255,22 @@ TEST(PackageImportInGroupFolder, UnprivilegedUser) {
 TEST(PackageImportInGroupFolder, DISABLED_AsNobody) {
     ASSERT_NE(NobodyFolder(), nullptr);
     ImportIntoGroupFolder(NobodyFolder());
+}
+
+// Without /proc a sound package is refused with that reason, not called invalid, and nothing stays.
+TEST(PackageImportWithoutProc, RefusesWithTheReason) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can hide /proc";
+    TempFolder root("rididod-import");
+    CraftPackage("valid", root.path() / "package.zip");
+    RunWithoutProc(root.path(), "PackageImportWithoutProc.DISABLED_Child");
+    EXPECT_EQ(TreeOf(root.path()), std::set<std::string>{"package.zip"});
+}
+
+TEST(PackageImportWithoutProc, DISABLED_Child) {
+    ASSERT_NE(WithoutProcFolder(), nullptr);
+    const fs::path root = WithoutProcFolder();
+    EXPECT_EQ(ImportPackageTask({}, kProjects, root / "package.zip", root / "package"),
+              "系统未提供/proc，无法经已核对的目录导入迁移包");
 }
 
 TEST_F(PackageImport, ValidPackageArrivesWhole) {

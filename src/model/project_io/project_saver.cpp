@@ -107,6 +107,11 @@ bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::p
         }
     }
 
+    // The pictures are written through a path of the held folder.
+    if (HasImages(references) && !folder.PathReachesIt()) {
+        error = "组态未保存，原文件未改动：系统未提供/proc，无法经已核对的目录写入图片资源";
+        return false;
+    }
     std::unordered_map<std::string, std::string> image_references;
     if (!SyncProjectAssets(references, hmi.project_path, pinned, image_references, error)) {
         return false;

@@ -7,6 +7,7 @@
 
 #include "model/project_io/project_file_test_support.h"
 #include "support/as_nobody.h"
+#include "support/without_proc.h"
 
 namespace {
 
@@ -153,6 +154,38 @@ TEST(SaveInSharedFolder, SideFoldersMadeInAGroupFolderAreClosedToOthers) {
         const fs::perms mode = fs::status(group / side).permissions();
         EXPECT_EQ(mode & (fs::perms::group_write | fs::perms::others_write), fs::perms::none) << side;
     }
+}
+
+// On a system without /proc a save neither skips its backup nor opens a file restricted to its
+// owner, and one with pictures is refused with the reason.
+void SaveWithoutProc(const fs::path& folder) {
+    auto hmi = NewFileModel();
+    hmi->CreateSampleProject();
+    const fs::path file = folder / "p.hmi";
+    ASSERT_EQ(SaveTo(*hmi, file), "");
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    EXPECT_EQ(SaveTo(*hmi, file, true), "");
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    const std::set<std::string> versions = NamesIn(folder / "p.history");
+    ASSERT_EQ(versions.size(), 3u);
+    EXPECT_EQ(versions.count(*versions.begin() + "/p.hmi"), 1u);
+
+    WriteText(folder / "logo.png", "logo image bytes");
+    hmi->widgets.front().type = kHmiWidgetImage;
+    hmi->widgets.front().image_path = (folder / "logo.png").string();
+    EXPECT_EQ(SaveTo(*hmi, file), "组态未保存，原文件未改动：系统未提供/proc，无法经已核对的目录写入图片资源");
+}
+
+TEST(SaveWithoutProc, KeepsItsBackupAndTheFilesMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can hide /proc";
+    ScratchFolder folder;
+    RunWithoutProc(folder.path(), "SaveWithoutProc.DISABLED_Child");
+}
+
+TEST(SaveWithoutProc, DISABLED_Child) {
+    ASSERT_NE(WithoutProcFolder(), nullptr);
+    ASSERT_FALSE(fs::exists("/proc/self"));
+    SaveWithoutProc(WithoutProcFolder());
 }
 
 }  // namespace
