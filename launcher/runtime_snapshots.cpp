@@ -154,7 +154,8 @@ void PruneRuntimeSnapshots(const fs::path& data_folder) {
     try {
         const HeldFolder data = HeldFolder::Open(data_folder);
         const HeldFolder held = data.IsOpen() ? data.OpenFolder("runtime-snapshots") : HeldFolder();
-        if (!held.IsOpen()) return;
+        // Removed by path below it: only in a folder no one else can change.
+        if (!held.IsOpen() || !held.OnlyOwnerWrites()) return;
         const fs::path root = held.PathOf();
         struct Snapshot {
             fs::path folder;
