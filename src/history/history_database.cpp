@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -46,8 +47,11 @@ const char* HeldFolderVfs() {
 // The database file, made here when missing, without following a link: a regular file of this
 // folder. Its identity, to check what SQLite opened.
 std::optional<platform::FileIdentity> CheckedDatabaseFile(const platform::HeldFolder& folder, const std::string& name) {
-    const int file =
-        ::openat(folder.descriptor(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int file = ::openat(folder.descriptor(), name.c_str(), O_RDWR | O_CREAT | kFlags, 0644);
+    // A database this user may only read is still read (SQLite opens it read-only then).
+    if (file < 0 && (errno == EACCES || errno == EROFS))
+        file = ::openat(folder.descriptor(), name.c_str(), O_RDONLY | kFlags);
     if (file < 0) return std::nullopt;
     struct stat info {};
     const bool regular = ::fstat(file, &info) == 0 && S_ISREG(info.st_mode);
@@ -122,7 +126,9 @@ void HistoryConnection::Open(const std::filesystem::path& database) {
 
 void HistoryConnection::Close() {
     if (connection_ != nullptr) {
-        sqlite3_close(connection_);
+        // A connection still in use goes on reaching its files through the folder's descriptor,
+        // which must then never be closed and its number given to another file.
+        if (sqlite3_close(connection_) != SQLITE_OK) new platform::HeldFolder(std::move(folder_));
         connection_ = nullptr;
     }
     open_path_.clear();
