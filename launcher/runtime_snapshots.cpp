@@ -40,21 +40,31 @@ fs::path AssetsFolderOf(const fs::path& project_file) {
     return project_file.parent_path() / (project_file.stem().string() + ".assets");
 }
 
-// Copies the flat assets folder within the limits; the reason on refusal, empty when copied.
-std::string CopyAssets(const fs::path& source_assets, const fs::path& snapshot_assets) {
-    const fs::file_status own = fs::symlink_status(source_assets);
-    if (fs::is_symlink(own) || !fs::is_directory(fs::status(source_assets))) return kAssetsFolderInvalid;
-    fs::create_directory(snapshot_assets);
+// Copies the flat assets folder within the limits into `snapshot_assets` of the snapshot; the
+// reason on refusal, empty when copied. Each file is what is opened in the held folder without
+// following a link, checked on its descriptor: a name exchanged after the listing is never
+// copied through.
+std::string CopyAssets(const fs::path& source_assets, const HeldFolder& snapshot, const std::string& snapshot_assets) {
+    const HeldFolder project = HeldFolder::Open(source_assets.parent_path());
+    const HeldFolder assets = project.IsOpen() ? project.OpenFolder(source_assets.filename().string()) : HeldFolder();
+    if (!assets.IsOpen()) return kAssetsFolderInvalid;
+    const HeldFolder copy = snapshot.CreateFolder(snapshot_assets, kSnapshotFolderMode);
+    std::vector<std::string> names;
+    if (!copy.IsOpen() || !assets.ListNames(names)) throw std::runtime_error("assets folder");
     std::size_t count = 0;
     std::uintmax_t total = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(source_assets)) {
-        if (entry.is_symlink() || !entry.is_regular_file()) return kAssetNotRegular;
-        const std::uintmax_t size = entry.file_size();
-        ++count;
-        total += size;
-        if (count > kMaxSnapshotAssetFiles || size > kMaxSnapshotAssetBytes || total > kMaxSnapshotAssetTotalBytes)
-            return kAssetsOverLimit;
-        fs::copy_file(entry.path(), snapshot_assets / entry.path().filename(), fs::copy_options::none);
+    for (const std::string& name : names) {
+        if (++count > kMaxSnapshotAssetFiles) return kAssetsOverLimit;
+        hmi::platform::MadeFile file;
+        if (!file.Create(copy, name, 0644)) throw std::runtime_error("asset copy");
+        const bool copied = file.CopyFrom(
+            assets, name, std::min<std::uintmax_t>(kMaxSnapshotAssetBytes, kMaxSnapshotAssetTotalBytes - total));
+        if (!copied && (file.error() == ELOOP || file.error() == EINVAL || file.error() == ENXIO))
+            return kAssetNotRegular;
+        if (!copied && file.error() == EFBIG) return kAssetsOverLimit;
+        if (!copied || !file.Close()) throw std::runtime_error("asset copy");
+        total += file.copied();
+        file.Keep();
     }
     return {};
 }
@@ -72,11 +82,11 @@ std::string HistoryFolderNameOf(const fs::path& source) {
 bool LinkHistoryFolders(const fs::path& source, const HeldFolder& data, const fs::path& data_folder,
                         const HeldFolder& snapshot) {
     const std::string own = HistoryFolderNameOf(source);
-    const HeldFolder all = data.OpenOrCreateFolder("runtime-history", 0777);
-    const HeldFolder history = all.IsOpen() ? all.OpenOrCreateFolder(own, 0777) : HeldFolder();
+    const HeldFolder all = data.OpenOwnFolder("runtime-history", kSnapshotFolderMode);
+    const HeldFolder history = all.IsOpen() ? all.OpenOwnFolder(own, kSnapshotFolderMode) : HeldFolder();
     if (!history.IsOpen()) return false;
     for (const char* name : kHistoryFolders) {
-        if (!history.OpenOrCreateFolder(name, 0777).IsOpen()) return false;
+        if (!history.OpenOwnFolder(name, kSnapshotFolderMode).IsOpen()) return false;
         fs::create_directory_symlink(data_folder / "runtime-history" / own / name, snapshot.PathOf(name));
     }
     return true;
@@ -103,7 +113,7 @@ bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, 
         fs::create_directories(data_folder);
         const HeldFolder data = HeldFolder::Open(data_folder);
         if (!data.IsOpen()) throw fs::filesystem_error("data folder", std::make_error_code(std::errc::io_error));
-        const HeldFolder root = data.OpenOrCreateFolder("runtime-snapshots", 0777);
+        const HeldFolder root = data.OpenOwnFolder("runtime-snapshots", kSnapshotFolderMode);
         hmi::platform::MadeFolder made;
         if (!root.IsOpen() || !made.Create(root,
                                            kSnapshotPrefix + std::to_string(::getpid()) + "-" +
@@ -118,7 +128,7 @@ bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, 
         fs::copy_file(source, folder.PathOf(project), fs::copy_options::none);
         const fs::path source_assets = AssetsFolderOf(source);
         if (fs::exists(fs::symlink_status(source_assets))) {
-            const std::string refusal = CopyAssets(source_assets, AssetsFolderOf(folder.PathOf(project)));
+            const std::string refusal = CopyAssets(source_assets, folder, AssetsFolderOf(project).filename().string());
             if (!refusal.empty()) {
                 reason = refusal;
                 return false;
@@ -144,7 +154,8 @@ void PruneRuntimeSnapshots(const fs::path& data_folder) {
     try {
         const HeldFolder data = HeldFolder::Open(data_folder);
         const HeldFolder held = data.IsOpen() ? data.OpenFolder("runtime-snapshots") : HeldFolder();
-        if (!held.IsOpen()) return;
+        // Removed by path below it: only in a folder no one else can change.
+        if (!held.IsOpen() || !held.OnlyOwnerWrites()) return;
         const fs::path root = held.PathOf();
         struct Snapshot {
             fs::path folder;

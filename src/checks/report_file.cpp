@@ -106,10 +106,15 @@ bool WriteNewReportFile(const std::filesystem::path& target, const std::string& 
         error = "请选择新的CSV文件；报告不能为空或超过4 MiB";
         return false;
     }
-    // The folder is held open: another user who can write it cannot turn the report elsewhere, and
-    // a half-written report is removed only while it is still the one made here.
-    const platform::HeldFolder folder =
-        platform::HeldFolder::Open(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path());
+    // The folder is held open, and only one whose path no other user can change: another user
+    // cannot turn the report elsewhere, and a half-written report is removed only while it is
+    // still the one made here.
+    const platform::HeldFolder folder = platform::HeldFolder::OpenChosen(
+        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path());
+    if (!folder.IsOpen() && folder.error() == EPERM) {
+        error = "所选文件夹的路径可被其他用户更改，未写入；请选择自己的文件夹";
+        return false;
+    }
     platform::MadeFile file;
     if (!folder.IsOpen() || !file.Create(folder, target.filename().string(), 0644)) {
         const int code = folder.IsOpen() ? file.error() : folder.error();

@@ -152,12 +152,13 @@ bool StoreLibraryComponent(const HmiProjectModel& model, ComponentLibraryState& 
             message = "请先在画布选择控件";
             return false;
         }
-        // Removed with what it holds on every way out but the final rename.
+        // Private while it is filled; removed with what it holds on every way out but the final
+        // rename.
         hmi::platform::MadeFolder staging;
         if (!staging.Create(held,
                             ".pending-" + std::to_string(hmi::platform::CurrentProcessId()) + "-" +
                                 std::to_string(hmi::platform::MonotonicMilliseconds()),
-                            0777)) {
+                            0700)) {
             message = "无法创建暂存目录，请稍后重试";
             return false;
         }

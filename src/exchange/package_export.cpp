@@ -1,5 +1,6 @@
 #include "exchange/package_export.h"
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -56,7 +57,10 @@ std::string ExportPackageTask(const PackageTools& tools, const PackageProjectHos
         if (!HasZipExtension(input.target)) return "迁移包文件名必须以.zip结尾，避免覆盖工程文件";
         const fs::path target = fs::absolute(input.target).lexically_normal();
         const std::string name = target.filename().string();
-        const HeldFolder folder = HeldFolder::Open(target.parent_path());
+        // Held for the whole export, and only a folder whose path no other user can change.
+        const HeldFolder folder = HeldFolder::OpenChosen(target.parent_path());
+        if (!folder.IsOpen() && folder.error() == EPERM)
+            return "所选文件夹的路径可被其他用户更改，未导出；请选择自己的文件夹";
         if (target.parent_path().empty() || !folder.IsOpen()) return "迁移包目标目录不存在或不可用";
         if (folder.IdentityOf(name)) return "迁移包已存在，为保护已有交付物请使用新的文件名";
         if (!fs::exists(tools.tar)) return "此系统没有Windows tar工具，请使用另存为并携带同名.assets目录";

@@ -48,6 +48,8 @@ std::string ImportPackageTask(const PackageTools& tools, const PackageProjectHos
         const std::string name = destination.filename().string();
         const HeldFolder parent = HeldFolder::Open(destination.parent_path());
         if (destination.parent_path().empty() || name.empty() || !parent.IsOpen()) return "导入目标的上级目录不存在";
+        // The checks read the package and the staging folder through their descriptors' paths.
+        if (!parent.PathReachesIt()) return "系统未提供/proc，无法经已核对的目录导入迁移包";
         if (parent.IdentityOf(name)) return "导入目标目录已存在，为保护工程请使用新的目录名";
         if (!fs::is_regular_file(tools.tar)) return "此系统没有Windows tar工具，无法安全导入迁移包";
         if (!EndsWithZipDirectory(package.ReadPath())) return "迁移包格式或内容无效";

@@ -1,5 +1,7 @@
 #include "history/history_csv_file.h"
 
+#include <cerrno>
+
 #include <cctype>
 #include <stdexcept>
 
@@ -38,10 +40,12 @@ std::filesystem::path EventExportTemporaryPath(const std::filesystem::path& targ
 
 HistoryCsvFile::HistoryCsvFile(std::filesystem::path target, std::filesystem::path temporary, std::string_view header,
                                std::string write_failure_text)
-    : folder_(
-          platform::HeldFolder::Open(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path())),
+    : folder_(platform::HeldFolder::OpenChosen(target.parent_path().empty() ? std::filesystem::path(".")
+                                                                            : target.parent_path())),
       target_(target.filename().string()),
       write_failure_text_(std::move(write_failure_text)) {
+    if (!folder_.IsOpen() && folder_.error() == EPERM)
+        throw std::runtime_error("所选文件夹的路径可被其他用户更改，未导出；请选择自己的文件夹");
     if (!folder_.IsOpen() || !file_.Create(folder_, temporary.filename().string(), 0644)) {
         throw std::runtime_error("导出目录不可写");
     }

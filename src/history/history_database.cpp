@@ -1,7 +1,14 @@
 #include "history/history_database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "history/sql_statement.h"
@@ -13,12 +20,44 @@ namespace hmi {
 namespace {
 
 constexpr const char* kFolderRefused = "历史数据库目录或文件是他人放置的链接，未打开";
+constexpr const char* kNoOpenPaths = "系统未提供/proc，历史数据库无法经已核对的目录打开，未打开";
+constexpr const char* kHeldVfsName = "rididod-held";
 
-// The database file, when there, is a file of that folder and not a link to one elsewhere.
-bool IsFileOrMissing(const platform::HeldFolder& folder, const std::string& name) {
-    std::error_code error;
-    const std::filesystem::file_type type = std::filesystem::symlink_status(folder.PathOf(name), error).type();
-    return type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular;
+// The system's file layer, except that a name is used exactly as given: SQLite would otherwise
+// resolve the links of a path itself and reopen the folder by its text, which another user may
+// have changed meanwhile. The database is named through its held folder's descriptor.
+int NameAsGiven(sqlite3_vfs*, const char* name, int size, char* out) {
+    const std::size_t length = std::strlen(name);
+    if (name[0] != '/' || length + 1 > static_cast<std::size_t>(size)) return SQLITE_CANTOPEN;
+    std::memcpy(out, name, length + 1);
+    return SQLITE_OK;
+}
+
+const char* HeldFolderVfs() {
+    static sqlite3_vfs held = [] {
+        sqlite3_vfs copy = *sqlite3_vfs_find(nullptr);
+        copy.zName = kHeldVfsName;
+        copy.xFullPathname = NameAsGiven;
+        return copy;
+    }();
+    static const int registered = sqlite3_vfs_register(&held, 0);
+    return registered == SQLITE_OK ? kHeldVfsName : nullptr;
+}
+
+// The database file, made here when missing, without following a link: a regular file of this
+// folder. Its identity, to check what SQLite opened.
+std::optional<platform::FileIdentity> CheckedDatabaseFile(const platform::HeldFolder& folder, const std::string& name) {
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int file = ::openat(folder.descriptor(), name.c_str(), O_RDWR | O_CREAT | kFlags, 0644);
+    // A database this user may only read is still read (SQLite opens it read-only then).
+    if (file < 0 && (errno == EACCES || errno == EROFS))
+        file = ::openat(folder.descriptor(), name.c_str(), O_RDONLY | kFlags);
+    if (file < 0) return std::nullopt;
+    struct stat info {};
+    const bool regular = ::fstat(file, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(file);
+    if (!regular) return std::nullopt;
+    return platform::FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 }  // namespace
@@ -38,25 +77,30 @@ void HistoryConnection::Open(const std::filesystem::path& database) {
     std::filesystem::create_directories(project_folder);
     const platform::HeldFolder project = platform::HeldFolder::Open(project_folder);
     const std::string folder_name = database.parent_path().filename().string();
-    platform::HeldFolder folder =
-        project.IsOpen() ? project.OpenOrCreateFolder(folder_name, 0777) : platform::HeldFolder();
+    // Accepted only when this user alone may change what is in it (or made new): nobody else can
+    // then put a link or another file under the database's names.
+    platform::HeldFolder folder = project.IsOpen() ? project.OpenOwnFolder(folder_name, 0755) : platform::HeldFolder();
     if (!folder.IsOpen() && project.IsOpen() && project.OnlyOwnerWrites())
         folder = platform::HeldFolder::Open(project.PathOf(folder_name));
-    if (!folder.IsOpen() || !IsFileOrMissing(folder, database.filename().string()))
-        throw std::runtime_error(kFolderRefused);
+    if (!folder.IsOpen() || !folder.OnlyOwnerWrites()) throw std::runtime_error(kFolderRefused);
+    if (!folder.PathReachesIt()) throw std::runtime_error(kNoOpenPaths);
+    const std::string name = database.filename().string();
+    const std::optional<platform::FileIdentity> checked = CheckedDatabaseFile(folder, name);
+    if (!checked) throw std::runtime_error(kFolderRefused);
     sqlite3* connection = nullptr;
-    const int opened = sqlite3_open_v2(database.c_str(), &connection,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int opened = sqlite3_open_v2(folder.PathOf(name).c_str(), &connection,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, HeldFolderVfs());
     if (opened != SQLITE_OK) {
         const SqliteError error(opened, connection != nullptr ? sqlite3_errmsg(connection) : settings_.fallback_error);
         sqlite3_close(connection);
         throw error;
     }
-    // What was opened by name must be the folder checked above.
-    if (platform::HeldFolder::Open(database.parent_path()).identity() != folder.identity()) {
+    // What was opened must be the file checked above.
+    if (folder.IdentityOf(name) != checked) {
         sqlite3_close(connection);
         throw std::runtime_error(kFolderRefused);
     }
+    folder_ = std::move(folder);
     connection_ = connection;
     sqlite3_busy_timeout(connection_, settings_.busy_timeout_ms);
     sqlite3_limit(connection_, SQLITE_LIMIT_LENGTH, 16384);
@@ -82,10 +126,13 @@ void HistoryConnection::Open(const std::filesystem::path& database) {
 
 void HistoryConnection::Close() {
     if (connection_ != nullptr) {
-        sqlite3_close(connection_);
+        // A connection still in use goes on reaching its files through the folder's descriptor,
+        // which must then never be closed and its number given to another file.
+        if (sqlite3_close(connection_) != SQLITE_OK) new platform::HeldFolder(std::move(folder_));
         connection_ = nullptr;
     }
     open_path_.clear();
+    folder_ = platform::HeldFolder();
 }
 
 }  // namespace hmi

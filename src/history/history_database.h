@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "platform/held_folder.h"
+
 struct sqlite3;
 
 namespace hmi {
@@ -36,6 +38,8 @@ private:
     const HistoryDatabaseSettings& settings_;
     sqlite3* connection_ = nullptr;
     std::filesystem::path open_path_;
+    // The database's folder, held while the connection reaches its files through it.
+    platform::HeldFolder folder_;
 };
 
 }  // namespace hmi

@@ -43,11 +43,10 @@ bool SyncFolderAfterCommit(const std::filesystem::path& file, std::string& error
     return true;
 }
 
-std::string TemporaryNameBeside(const std::filesystem::path& target) {
+std::string TemporaryNameBeside(const std::string& target) {
     static std::atomic<unsigned long long> counter{0};
     std::string name = ".";
-    name += target.filename().string() + ".tmp-" + std::to_string(CurrentProcessId()) + "-" +
-            std::to_string(counter.fetch_add(1) + 1);
+    name += target + ".tmp-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(counter.fetch_add(1) + 1);
     return name;
 }
 
@@ -61,8 +60,12 @@ bool WriteFileReplacing(const std::filesystem::path& target, std::string_view by
         error = ErrorText(folder.error());
         return false;
     }
+    return WriteFileReplacing(folder, target.filename().string(), bytes, error);
+}
+
+bool WriteFileReplacing(const HeldFolder& folder, const std::string& name, std::string_view bytes, std::string& error) {
     MadeFile file;
-    if (!file.Create(folder, TemporaryNameBeside(target), 0644)) {
+    if (!file.Create(folder, TemporaryNameBeside(name), 0644)) {
         error = ErrorText(file.error());
         return false;
     }
@@ -70,7 +73,7 @@ bool WriteFileReplacing(const std::filesystem::path& target, std::string_view by
         error = ErrorText(file.error());
         return false;
     }
-    if (!folder.MoveReplacing(file.name(), file.identity(), folder, target.filename().string())) {
+    if (!folder.MoveReplacing(file.name(), file.identity(), folder, name)) {
         error = ErrorText(errno);
         return false;
     }

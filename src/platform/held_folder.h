@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Working in a folder that another user may write. The folder is held open, so every name is
 // resolved in this very folder whatever is renamed or linked into its place meanwhile; nothing
@@ -32,11 +33,24 @@ public:
     // The same for a folder that must not be a link itself (a link above it is where the user
     // keeps their data).
     static HeldFolder OpenNotLink(const std::filesystem::path& folder);
+    // Holds a folder the user chose for files this process writes (a report, an export) only when
+    // no other user can change where its path leads: every folder on the way, itself included,
+    // lies in a folder that only its owner, this user or the system can change, or in a sticky
+    // folder while this user or the system owns it. Refused with EPERM otherwise: another user
+    // could otherwise move it and put a link to any folder in its place between two writes.
+    static HeldFolder OpenChosen(const std::filesystem::path& folder);
     // Holds the existing folder `name` below this one, never through a link.
     HeldFolder OpenFolder(const std::string& name) const;
     // Creates the folder `name` below this one (never an existing one) and holds it; refused
-    // when what the name leads to once made is not a new, empty folder of this process's user.
+    // when what the name leads to once made is not a new, empty folder of this process's user with
+    // no bits beyond `mode` but those the kernel hands down (a group folder's setgid). A folder
+    // refused that this call made is removed again.
     HeldFolder CreateFolder(const std::string& name, unsigned mode) const;
+
+    // Holds the folder `name` below this one only when this user owns it and no one else may write
+    // it, or makes it new, writable by this user alone; refused (EPERM) otherwise. Nothing inside
+    // such a folder can be changed by another user, whoever can write this one.
+    HeldFolder OpenOwnFolder(const std::string& name, unsigned mode) const;
 
     // Holds the folder `name` below this one, making it first when missing; never through a link.
     HeldFolder OpenOrCreateFolder(const std::string& name, unsigned mode) const;
@@ -53,6 +67,17 @@ public:
     // A path that reaches `name` in this very folder (the folder itself when empty), for code
     // that can only open by path.
     std::filesystem::path PathOf(const std::string& name = {}) const;
+
+    // The names in this folder ("." and ".." aside); false when it cannot be listed.
+    bool ListNames(std::vector<std::string>& names) const;
+    // The permission bits of what `name` leads to (a link followed); nothing when it is not there.
+    std::optional<unsigned> PermissionsOf(const std::string& name) const;
+    // Clears every permission bit of this folder that `allowed` lacks; never adds one.
+    bool RestrictPermissions(unsigned allowed) const;
+
+    // Whether PathOf() reaches this very folder: false on a system without /proc, where code
+    // that can only open by path must refuse.
+    bool PathReachesIt() const;
 
     // What `name` leads to, without following a link; nothing when it is not there.
     std::optional<FileIdentity> IdentityOf(const std::string& name) const;
@@ -134,8 +159,15 @@ public:
     bool SetMode(unsigned mode);
     // Writes every byte.
     bool Write(const void* data, std::size_t size);
-    // Writes a copy of the regular file `name` of `folder`, opened without following a link.
-    bool CopyFrom(const HeldFolder& folder, const std::string& name);
+    // Writes a copy of the regular file `name` of `folder`, opened without following a link and
+    // checked on its descriptor; refused (EFBIG) when it holds more than `max_bytes`.
+    bool CopyFrom(const HeldFolder& folder, const std::string& name,
+                  std::uintmax_t max_bytes = static_cast<std::uintmax_t>(-1));
+    // Writes a copy of the regular file open as `source`, from its start. The copy keeps no
+    // permission bit that the source lacks.
+    bool CopyFromOpen(int source, std::uintmax_t max_bytes = static_cast<std::uintmax_t>(-1));
+    // Bytes written by the last copy.
+    std::uintmax_t copied() const { return copied_; }
     bool Sync();
     // False when the system reported a late write error while closing.
     bool Close();
@@ -146,6 +178,7 @@ private:
     int folder_ = -1;
     int descriptor_ = -1;
     int error_ = 0;
+    std::uintmax_t copied_ = 0;
     std::string name_;
     FileIdentity identity_;
 };

@@ -129,6 +129,43 @@ HeldFolder HeldFolder::OpenNotLink(const std::filesystem::path& folder) {
     return HeldFolder(::open(folder.c_str(), kFolderFlags));
 }
 
+namespace {
+
+bool TrustedOwner(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
+
+// Whether a user other than this one and the system could rename `child` in `parent` away.
+bool OthersCanMove(const struct stat& parent, const struct stat& child) {
+    if (!TrustedOwner(parent.st_uid)) return true;
+    if ((parent.st_mode & (S_IWGRP | S_IWOTH)) == 0) return false;
+    return (parent.st_mode & S_ISVTX) == 0 || !TrustedOwner(child.st_uid);
+}
+
+}  // namespace
+
+HeldFolder HeldFolder::OpenChosen(const std::filesystem::path& folder) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(folder, error);
+    if (error) {
+        errno = error.value();
+        return HeldFolder(-1);
+    }
+    // Walked from the root without following a link: each step is the folder checked.
+    HeldFolder at(::open("/", kFolderFlags));
+    for (const std::filesystem::path& part : real.relative_path()) {
+        if (!at.IsOpen()) return at;
+        HeldFolder next = at.OpenFolder(part.string());
+        struct stat parent {};
+        struct stat child {};
+        if (next.IsOpen() && (::fstat(at.descriptor_, &parent) != 0 || ::fstat(next.descriptor_, &child) != 0 ||
+                              OthersCanMove(parent, child))) {
+            errno = EPERM;
+            return HeldFolder(-1);
+        }
+        at = std::move(next);
+    }
+    return at;
+}
+
 HeldFolder HeldFolder::OpenFolder(const std::string& name) const {
     return HeldFolder(::openat(descriptor_, name.c_str(), kFolderFlags));
 }
@@ -141,15 +178,33 @@ HeldFolder HeldFolder::OpenOrCreateFolder(const std::string& name, unsigned mode
 HeldFolder HeldFolder::CreateFolder(const std::string& name, unsigned mode) const {
     if (::mkdirat(descriptor_, name.c_str(), static_cast<mode_t>(mode)) != 0) return HeldFolder(-1);
     HeldFolder made = OpenFolder(name);
+    if (!made.IsOpen()) return made;
     // Between the creation and the open, another user may have renamed another folder into the
-    // name; only a new, empty folder of this user, no more open than asked, is the one made.
+    // name; only a new, empty folder of this user, no more open than asked, is the one made. The
+    // setgid bit of a group folder is handed down by the kernel to every folder made in it.
+    struct stat parent {};
     struct stat info {};
-    if (made.IsOpen() && (::fstat(made.descriptor_, &info) != 0 || info.st_uid != ::geteuid() ||
-                          (info.st_mode & 07777 & ~mode) != 0 || !IsEmptyFolder(made.descriptor_))) {
-        errno = EEXIST;
+    const bool parent_known = ::fstat(descriptor_, &parent) == 0;
+    const unsigned inherited = parent_known ? static_cast<unsigned>(parent.st_mode) & S_ISGID : 0u;
+    const bool ours = ::fstat(made.descriptor_, &info) == 0 && info.st_uid == ::geteuid();
+    const bool empty = ours && IsEmptyFolder(made.descriptor_);
+    if (parent_known && ours && empty && (info.st_mode & 07777 & ~(mode | inherited)) == 0) return made;
+    // Refused: what this call made goes again; a folder of another user, or one holding anything,
+    // is not what it made and stays.
+    if (ours && empty && IdentityOf(name) == made.identity_) ::unlinkat(descriptor_, name.c_str(), AT_REMOVEDIR);
+    errno = EEXIST;
+    return HeldFolder(-1);
+}
+
+HeldFolder HeldFolder::OpenOwnFolder(const std::string& name, unsigned mode) const {
+    HeldFolder existing = OpenFolder(name);
+    if (existing.IsOpen()) {
+        if (existing.OnlyOwnerWrites()) return existing;
+        errno = EPERM;
         return HeldFolder(-1);
     }
-    return made;
+    if (existing.error() != ENOENT) return existing;
+    return CreateFolder(name, mode & ~static_cast<unsigned>(S_IWGRP | S_IWOTH));
 }
 
 bool HeldFolder::OnlyOwnerWrites() const {
@@ -160,6 +215,35 @@ bool HeldFolder::OnlyOwnerWrites() const {
 std::filesystem::path HeldFolder::PathOf(const std::string& name) const {
     const std::filesystem::path folder = PathOfOpen(descriptor_);
     return name.empty() ? folder : folder / name;
+}
+
+bool HeldFolder::ListNames(std::vector<std::string>& names) const {
+    names.clear();
+    const int listing = ::openat(descriptor_, ".", kFolderFlags);
+    if (listing < 0) return false;
+    return ForEachEntry(listing, [&names](int, const std::string& name) {
+        names.push_back(name);
+        return true;
+    });
+}
+
+std::optional<unsigned> HeldFolder::PermissionsOf(const std::string& name) const {
+    struct stat info {};
+    if (::fstatat(descriptor_, name.c_str(), &info, 0) != 0) return std::nullopt;
+    return static_cast<unsigned>(info.st_mode) & 0777u;
+}
+
+bool HeldFolder::RestrictPermissions(unsigned allowed) const {
+    struct stat info {};
+    if (::fstat(descriptor_, &info) != 0) return false;
+    const mode_t current = info.st_mode & 07777;
+    const mode_t narrowed = current & ~(0777 & ~static_cast<mode_t>(allowed));
+    return narrowed == current || ::fchmod(descriptor_, narrowed) == 0;
+}
+
+bool HeldFolder::PathReachesIt() const {
+    struct stat info {};
+    return IsOpen() && ::stat(PathOf().c_str(), &info) == 0 && IdentityOfStatus(info) == identity_;
 }
 
 std::optional<FileIdentity> HeldFolder::IdentityOf(const std::string& name) const {
@@ -284,31 +368,49 @@ bool MadeFile::Write(const void* data, std::size_t size) {
     return false;
 }
 
-bool MadeFile::CopyFrom(const HeldFolder& folder, const std::string& name) {
+bool MadeFile::CopyFrom(const HeldFolder& folder, const std::string& name, std::uintmax_t max_bytes) {
     const int source = ::openat(folder.descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (source < 0) {
+        error_ = errno;
+        return false;
+    }
+    const bool copied = CopyFromOpen(source, max_bytes);
+    ::close(source);
+    return copied;
+}
+
+bool MadeFile::CopyFromOpen(int source, std::uintmax_t max_bytes) {
+    copied_ = 0;
     struct stat info {};
-    if (source < 0 || ::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error_ = source < 0 ? errno : EINVAL;
-        if (source >= 0) ::close(source);
+    if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error_ = EINVAL;
+        return false;
+    }
+    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
+        error_ = EFBIG;
+        return false;
+    }
+    // A copy is never more open than what it copies.
+    struct stat own {};
+    if (::fstat(descriptor_, &own) != 0 || ::fchmod(descriptor_, own.st_mode & info.st_mode & 0777) != 0) {
+        error_ = errno;
         return false;
     }
     char buffer[1 << 16];
-    bool copied = true;
-    for (;;) {
-        const ssize_t got = ::read(source, buffer, sizeof buffer);
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(source, buffer, sizeof buffer, at);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) error_ = errno;
-        if (got <= 0) {
-            copied = got == 0;
-            break;
+        if (got <= 0) return got == 0;
+        // A file that grows while it is copied is held to the same bound.
+        if (static_cast<std::uintmax_t>(got) > max_bytes - copied_) {
+            error_ = EFBIG;
+            return false;
         }
-        if (!Write(buffer, static_cast<std::size_t>(got))) {
-            copied = false;
-            break;
-        }
+        if (!Write(buffer, static_cast<std::size_t>(got))) return false;
+        copied_ += static_cast<std::uintmax_t>(got);
+        at += got;
     }
-    ::close(source);
-    return copied;
 }
 
 bool MadeFile::Sync() {

@@ -13,7 +13,8 @@ unsigned CurrentUmask() {
     std::string line;
     while (std::getline(status, line))
         if (line.rfind("Umask:", 0) == 0) return static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8));
-    return 022;
+    // Unknown (no /proc): closed to everyone else rather than more open than the user wants.
+    return 077;
 }
 
 }  // namespace

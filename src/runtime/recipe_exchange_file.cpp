@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "model/project_file/file_node.h"
 #include "model/project_file/project_document.h"
 #include "platform/file_commit.h"
+#include "platform/held_folder.h"
 
 namespace {
 
@@ -60,12 +62,20 @@ void CheckRecipeExportTarget(const std::filesystem::path& target) {
 
 std::string ExportRecipeFile(const std::filesystem::path& target, const std::vector<HmiRecipe>& recipes) {
     try {
-        CheckRecipeExportTarget(target);
         nlohmann::ordered_json document = nlohmann::ordered_json::object();
         document["recipe_format"] = 2;
         WriteRecipes(document, recipes);
+        // Held from before the check to the replacement, and only a folder whose path no other
+        // user can change: the file checked is the one replaced, in the folder chosen.
+        const hmi::platform::HeldFolder folder = hmi::platform::HeldFolder::OpenChosen(
+            target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path());
+        if (!folder.IsOpen())
+            return folder.error() == EPERM ? "所选文件夹的路径可被其他用户更改，未导出；请选择自己的文件夹"
+                                           : "导出失败，原目标未修改";
+        CheckRecipeExportTarget(folder.PathOf(target.filename().string()));
         std::string error;
-        if (!hmi::platform::WriteFileReplacing(target, DumpProjectDocument(document), error))
+        if (!hmi::platform::WriteFileReplacing(folder, target.filename().string(), DumpProjectDocument(document),
+                                               error))
             return "导出失败，原目标未修改";
         return {};
     } catch (const std::exception& refusal) {

@@ -208,4 +208,15 @@ TEST(FormatLocalTime, IsTheLocalClockInSecondsNow) {
     tzset();
 }
 
+// A chosen folder that another user could move aside is refused before anything is written.
+TEST(WriteNewReportFile, RefusesAFolderWhosePathAnotherUserCanChange) {
+    ScratchFolder scratch;
+    std::filesystem::create_directories(scratch / "open" / "reports");
+    std::filesystem::permissions(scratch / "open", std::filesystem::perms::all);
+    std::string error;
+    EXPECT_FALSE(hmi::WriteNewReportFile(scratch / "open" / "reports" / "r.csv", "report", error));
+    EXPECT_EQ(error, "所选文件夹的路径可被其他用户更改，未写入；请选择自己的文件夹");
+    EXPECT_TRUE(std::filesystem::is_empty(scratch / "open" / "reports"));
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -243,6 +244,25 @@ TEST_F(ComponentLibrary, StagingFolderSwappedForALinkIsNotWrittenThroughNorStore
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left.begin()->rfind(".pending-", 0), 0u);
     EXPECT_TRUE(fs::is_symlink(library / *left.begin()));
+}
+
+// The staging folder is private while the component is written, and a library in a folder a group
+// shares (setgid) stores as any other.
+TEST_F(ComponentLibrary, StagingFolderIsPrivateAlsoInAGroupFolder) {
+    fs::create_directories(library.parent_path());
+    ASSERT_EQ(::chmod(library.parent_path().c_str(), 02775), 0);
+    std::vector<unsigned> staging_modes;
+    hmi->on_role_check = [&] {
+        if (!fs::exists(library)) return;
+        for (const fs::directory_entry& entry : fs::directory_iterator(library))
+            if (entry.path().filename().string().rfind(".pending-", 0) == 0)
+                staging_modes.push_back(static_cast<unsigned>(entry.symlink_status().permissions()));
+    };
+    std::string message;
+    ASSERT_TRUE(Store("泵组", {}, message)) << message;
+    ASSERT_FALSE(staging_modes.empty());
+    for (const unsigned mode : staging_modes) EXPECT_EQ(mode & 077u, 0u) << std::oct << mode;
+    EXPECT_EQ(TreeOf(library), (std::set<std::string>{"泵组", "泵组/component.hmic"}));
 }
 
 // An entry whose asset folder, or a picture in it, is a link is refused like any other link in the

@@ -12,6 +12,7 @@
 #include "platform/owned_tree.h"
 #include "support/as_nobody.h"
 #include "support/temp_folder.h"
+#include "support/without_proc.h"
 
 namespace fs = std::filesystem;
 using hmi::exchange::ImportPackageTask;
@@ -223,6 +224,53 @@ TEST(PackageImportInSharedFolder, UnprivilegedUser) {
 TEST(PackageImportInSharedFolder, DISABLED_AsNobody) {
     ASSERT_NE(NobodyFolder(), nullptr);
     RaceEveryWay(NobodyFolder());
+}
+
+// A folder a group shares (setgid, 2775) hands its bit to every folder made in it: imports there
+// arrive, as root and as a member of the group, and leave nothing of their staging beside them.
+void ImportIntoGroupFolder(const fs::path& root) {
+    const fs::path group = root / "group";
+    fs::create_directory(group);
+    ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
+    CraftPackage("valid", group / "package.zip");
+    ASSERT_EQ(ImportPackageTask({}, kProjects, group / "package.zip", group / "package"), "");
+    const std::set<std::string> arrived = TreeOf(group);
+    EXPECT_EQ(arrived.count("package/project.hmi"), 1u);
+    for (const std::string& name : arrived) EXPECT_EQ(name.find("_import_"), std::string::npos) << name;
+}
+
+TEST(PackageImportInGroupFolder, Root) {
+    TempFolder root("rididod-import");
+    ImportIntoGroupFolder(root.path());
+}
+
+TEST(PackageImportInGroupFolder, UnprivilegedUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a test as another user";
+    TempFolder root("rididod-import");
+    ::setenv(kCraftedPackagesVariable, CraftedPackages().c_str(), 1);
+    RunAsNobody(root.path(), "PackageImportInGroupFolder.DISABLED_AsNobody");
+    ::unsetenv(kCraftedPackagesVariable);
+}
+
+TEST(PackageImportInGroupFolder, DISABLED_AsNobody) {
+    ASSERT_NE(NobodyFolder(), nullptr);
+    ImportIntoGroupFolder(NobodyFolder());
+}
+
+// Without /proc a sound package is refused with that reason, not called invalid, and nothing stays.
+TEST(PackageImportWithoutProc, RefusesWithTheReason) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can hide /proc";
+    TempFolder root("rididod-import");
+    CraftPackage("valid", root.path() / "package.zip");
+    RunWithoutProc(root.path(), "PackageImportWithoutProc.DISABLED_Child");
+    EXPECT_EQ(TreeOf(root.path()), std::set<std::string>{"package.zip"});
+}
+
+TEST(PackageImportWithoutProc, DISABLED_Child) {
+    ASSERT_NE(WithoutProcFolder(), nullptr);
+    const fs::path root = WithoutProcFolder();
+    EXPECT_EQ(ImportPackageTask({}, kProjects, root / "package.zip", root / "package"),
+              "系统未提供/proc，无法经已核对的目录导入迁移包");
 }
 
 TEST_F(PackageImport, ValidPackageArrivesWhole) {

@@ -1,12 +1,16 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "history/history_database.h"
 #include "history/trend_store.h"
 #include "history_test_support.h"
 
@@ -191,6 +195,53 @@ TEST_F(TrendStoreTest, ANearlyFullFileDropsTheOldestBlockBeforeWriting) {
     ASSERT_TRUE(store->Append({Sample(9000, 2, 1.0)}));
     WaitForQueuedAppends(*store);
     EXPECT_EQ(RunSqlite(Database(), "SELECT count(*), min(time) FROM samples;"), "905|4096\n");
+}
+
+// A second user who owns the history folder beside a project in a folder both may write: refused,
+// and nothing is made in it.
+TEST(TrendStoreInSharedFolder, HistoryFolderOfASecondUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to a second user";
+    HistoryScratch scratch;
+    const std::filesystem::path shared = scratch / "shared";
+    std::filesystem::create_directories(shared / "trend_history");
+    ::chmod(shared.c_str(), 01777);
+    ::chmod((shared / "trend_history").c_str(), 0755);
+    ASSERT_EQ(::chown((shared / "trend_history").c_str(), 4242, 4242), 0);
+    auto store = hmi::TrendStore::Create(hmi::TrendStore::kDefaultRetainedRows);
+    store->SetProjectPath(shared / "line1.hmi");
+    ASSERT_TRUE(store->Append({Sample(1, 1, 1.0)}));
+    WaitForQueuedAppends(*store);
+    EXPECT_EQ(store->Stats().saved, 0u);
+    EXPECT_EQ(store->Stats().last_error, "趋势任务失败：历史数据库目录或文件是他人放置的链接，未打开");
+    EXPECT_TRUE(std::filesystem::is_empty(shared / "trend_history"));
+}
+
+// While the database is opened again and again, its name comes and goes as a link to a file in
+// another folder: no open ever creates or writes that file.
+TEST(HistoryDatabaseOpen, ALinkAtTheNameIsNeverFollowed) {
+    HistoryScratch scratch;
+    const std::filesystem::path database = scratch / "project" / "trend_history" / "line1.hmi.sqlite";
+    std::filesystem::create_directories(database.parent_path());
+    std::filesystem::create_directories(scratch / "private");
+    const std::filesystem::path target = scratch / "private" / "planted.sqlite";
+    const hmi::HistoryDatabaseSettings settings{1, false, "", "", "history", "", "", ""};
+    std::atomic<bool> done{false};
+    std::thread planter([&] {
+        while (!done) {
+            ::symlink(target.c_str(), database.c_str());
+            ::unlink(database.c_str());
+        }
+    });
+    for (int open = 0; open < 3000; ++open) {
+        hmi::HistoryConnection connection(settings);
+        try {
+            connection.Open(database);
+        } catch (const std::exception&) {
+        }
+    }
+    done = true;
+    planter.join();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(target)));
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 #include "launcher/runtime_snapshots.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "support/temp_folder.h"
 
@@ -107,6 +112,69 @@ TEST_F(RuntimeSnapshots, RefusedAssetsLeaveNoSnapshotFolder) {
     fs::create_directory_symlink(folder.path() / "src", assets);
     fs::remove_all(Root());
     EXPECT_EQ(Refusal(source), "工程资源目录无效或为链接，未创建运行快照。");
+}
+
+// While snapshots are made, a picture is exchanged again and again for a link to a private file:
+// no snapshot holds the private bytes, and one refused says why.
+TEST_F(RuntimeSnapshots, PictureExchangedForALinkAfterTheListingIsNeverCopiedThrough) {
+    const fs::path source = Source("Line.hmi");
+    const fs::path assets = folder.path() / "src" / "Line.assets";
+    fs::create_directory(assets);
+    std::ofstream(assets / "x.png") << "picture";
+    std::ofstream(folder.path() / "secret.key") << "private";
+    fs::permissions(folder.path() / "secret.key", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(folder.path() / "secret.key", folder.path() / "link");
+    std::atomic<bool> done{false};
+    std::thread exchanger([&] {
+        while (!done)
+            ::renameat2(AT_FDCWD, (folder.path() / "link").c_str(), AT_FDCWD, (assets / "x.png").c_str(),
+                        RENAME_EXCHANGE);
+    });
+    std::vector<fs::path> made;
+    for (int run = 0; run < 100; ++run) {
+        fs::path project;
+        std::string reason;
+        if (CreateRuntimeSnapshot(source, Data(), project, reason))
+            made.push_back(project.parent_path() / "project.assets" / "x.png");
+        else
+            EXPECT_EQ(reason, "工程资源目录包含非普通文件，未创建运行快照。");
+    }
+    done = true;
+    exchanger.join();
+    for (const fs::path& copy : made) {
+        std::ifstream read(copy);
+        std::string content;
+        read >> content;
+        EXPECT_EQ(content, "picture") << copy;
+    }
+}
+
+// The data folder may be one a group shares (setgid): its bit handed down to the folders made
+// there is no reason to refuse them.
+TEST_F(RuntimeSnapshots, SnapshotsAreMadeInAGroupDataFolder) {
+    fs::create_directories(Data());
+    ASSERT_EQ(::chmod(Data().c_str(), 02775), 0);
+    const fs::path source = Source("Line.hmi");
+    fs::create_directory(folder.path() / "src" / "Line.assets");
+    std::ofstream(folder.path() / "src" / "Line.assets" / "a.png") << "png";
+    const fs::path project = Snapshot(source);
+    ASSERT_FALSE(project.empty());
+    EXPECT_TRUE(fs::is_regular_file(project.parent_path() / "project.assets" / "a.png"));
+}
+
+// A second user who owns the folders the snapshots or their histories go to: refused.
+TEST_F(RuntimeSnapshots, FoldersOfASecondUserInTheDataFolderAreRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to a second user";
+    const fs::path source = Source("Line.hmi");
+    for (const fs::path& theirs : {Root(), Data() / "runtime-history"}) {
+        fs::remove_all(Data());
+        fs::create_directories(theirs);
+        ASSERT_EQ(::chown(theirs.c_str(), 4242, 4242), 0);
+        fs::path project;
+        std::string reason;
+        EXPECT_FALSE(CreateRuntimeSnapshot(source, Data(), project, reason)) << theirs;
+        EXPECT_TRUE(fs::is_empty(theirs)) << theirs;
+    }
 }
 
 TEST_F(RuntimeSnapshots, AssetSizeLimitsAreInclusive) {

@@ -102,4 +102,14 @@ TEST(RecipeExchangeFile, RefusesWhatIsNotARecipeFileAndChangesNothing) {
     EXPECT_EQ(next_id, 128);
 }
 
+// A chosen folder that another user could move aside is refused, and nothing in it changes.
+TEST(RecipeExchangeFile, RefusesAFolderWhosePathAnotherUserCanChange) {
+    HistoryScratch scratch;
+    std::filesystem::create_directories(scratch / "open" / "exports");
+    std::filesystem::permissions(scratch / "open", std::filesystem::perms::all);
+    EXPECT_EQ(ExportRecipeFile(scratch / "open" / "exports" / "r.json", {}),
+              "所选文件夹的路径可被其他用户更改，未导出；请选择自己的文件夹");
+    EXPECT_TRUE(std::filesystem::is_empty(scratch / "open" / "exports"));
+}
+
 }  // namespace

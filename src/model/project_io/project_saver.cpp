@@ -20,7 +20,6 @@
 #include "model/project_io/visual_master_validation.h"
 #include "model/storage/project_assets.h"
 #include "model/storage/project_history.h"
-#include "platform/file_permissions.h"
 #include "platform/held_folder.h"
 #include "platform/monotonic_clock.h"
 #include "platform/process_id.h"
@@ -97,14 +96,22 @@ bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::p
     const std::string name = target.filename().string();
     const fs::path pinned = folder.PathOf(name);
 
-    if (backup.enabled && fs::exists(pinned)) {
+    // Looked up below the held folder, not through a path of it: a save on a system without
+    // /proc neither skips its backup nor loses the file's mode.
+    const std::optional<unsigned> permissions = folder.PermissionsOf(name);
+    if (backup.enabled && folder.IdentityOf(name)) {
         std::string detail;
-        if (!CreateProjectHistoryVersion(pinned, backup.keep, detail)) {
+        if (!CreateProjectHistoryVersion(folder, name, backup.keep, detail)) {
             error = "工程历史版本创建失败，原工程未改动：" + detail;
             return false;
         }
     }
 
+    // The pictures are written through a path of the held folder.
+    if (HasImages(references) && !folder.PathReachesIt()) {
+        error = "组态未保存，原文件未改动：系统未提供/proc，无法经已核对的目录写入图片资源";
+        return false;
+    }
     std::unordered_map<std::string, std::string> image_references;
     if (!SyncProjectAssets(references, hmi.project_path, pinned, image_references, error)) {
         return false;
@@ -116,8 +123,7 @@ bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::p
     if (TooLarge(text, error)) return false;
 
     hmi::platform::MadeFile temporary;
-    if (!temporary.Create(folder, TemporaryNameFor(target), 0644) ||
-        !WriteTemporary(temporary, text, hmi::platform::PermissionsOf(pinned))) {
+    if (!temporary.Create(folder, TemporaryNameFor(target), 0644) || !WriteTemporary(temporary, text, permissions)) {
         error = "组态写入失败，原文件未改动";
         return false;
     }

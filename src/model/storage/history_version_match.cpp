@@ -1,109 +1,105 @@
 #include "model/storage/history_version_match.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
-#include <fstream>
-#include <map>
-#include <string>
-#include <system_error>
+#include <cerrno>
+#include <set>
 
 #include "model/storage/history_manifest.h"
 #include "model/storage/project_side_folders.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-bool IsPlainFile(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    return !error && fs::is_regular_file(status);
-}
+class OpenFile {
+public:
+    OpenFile(const hmi::platform::HeldFolder& folder, const std::string& name)
+        : descriptor_(::openat(folder.descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {}
+    ~OpenFile() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int get() const { return descriptor_; }
 
-bool IsRegularFile(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    return !error && fs::is_regular_file(status);
-}
+private:
+    int descriptor_;
+};
 
-// `copy` must be a plain file; `original` may be reached through a link only when allowed,
-// because the version builder follows a linked project file but refuses linked assets.
-bool SameBytes(const fs::path& original, bool follow_original_link, const fs::path& copy) {
-    const bool original_ok = follow_original_link ? IsRegularFile(original) : IsPlainFile(original);
-    if (!original_ok || !IsPlainFile(copy)) return false;
-    const fs::path& a = original;
-    const fs::path& b = copy;
-    std::error_code error_a;
-    std::error_code error_b;
-    if (fs::file_size(a, error_a) != fs::file_size(b, error_b) || error_a || error_b) return false;
-    std::ifstream stream_a(a, std::ios::binary);
-    std::ifstream stream_b(b, std::ios::binary);
-    if (!stream_a || !stream_b) return false;
-    std::array<char, 65536> buffer_a;
-    std::array<char, 65536> buffer_b;
-    while (true) {
-        stream_a.read(buffer_a.data(), buffer_a.size());
-        stream_b.read(buffer_b.data(), buffer_b.size());
-        const std::streamsize count = stream_a.gcount();
-        if (count != stream_b.gcount()) return false;
-        if (!std::equal(buffer_a.data(), buffer_a.data() + count, buffer_b.data())) return false;
-        if (stream_a.bad() || stream_b.bad()) return false;
-        if (count < static_cast<std::streamsize>(buffer_a.size())) return stream_a.eof() && stream_b.eof();
+bool ReadAt(int file, char* buffer, std::size_t size, off_t at, std::size_t& got) {
+    for (;;) {
+        const ssize_t read = ::pread(file, buffer, size, at);
+        if (read < 0 && errno == EINTR) continue;
+        if (read < 0) return false;
+        got = static_cast<std::size_t>(read);
+        return true;
     }
 }
 
-bool FileHoldsText(const fs::path& path, const std::string& text) {
-    if (!IsPlainFile(path)) return false;
-    std::ifstream stream(path, std::ios::binary);
+// Both regular files of the same bytes.
+bool SameBytes(int a, int b) {
+    struct stat info_a {};
+    struct stat info_b {};
+    if (a < 0 || b < 0 || ::fstat(a, &info_a) != 0 || ::fstat(b, &info_b) != 0 || !S_ISREG(info_a.st_mode) ||
+        !S_ISREG(info_b.st_mode) || info_a.st_size != info_b.st_size)
+        return false;
+    std::array<char, 65536> buffer_a;
+    std::array<char, 65536> buffer_b;
+    for (off_t at = 0;;) {
+        std::size_t got_a = 0;
+        std::size_t got_b = 0;
+        if (!ReadAt(a, buffer_a.data(), buffer_a.size(), at, got_a) ||
+            !ReadAt(b, buffer_b.data(), buffer_b.size(), at, got_b) || got_a != got_b)
+            return false;
+        if (got_a == 0) return true;
+        if (!std::equal(buffer_a.data(), buffer_a.data() + got_a, buffer_b.data())) return false;
+        at += static_cast<off_t>(got_a);
+    }
+}
+
+bool FileHoldsText(const hmi::platform::HeldFolder& folder, const std::string& name, const std::string& text) {
+    const OpenFile file(folder, name);
+    struct stat info {};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size != static_cast<off_t>(text.size()))
+        return false;
     std::string content(text.size() + 1, '\0');
-    stream.read(content.data(), static_cast<std::streamsize>(content.size()));
-    return !stream.bad() && stream.gcount() == static_cast<std::streamsize>(text.size()) &&
+    std::size_t got = 0;
+    return ReadAt(file.get(), content.data(), content.size(), 0, got) && got == text.size() &&
            content.compare(0, text.size(), text) == 0;
 }
 
-// Names of the entries of a folder, each with whether it is a directory (not following links);
-// false when the folder cannot be listed.
-bool ListFolder(const fs::path& folder, std::map<fs::path, bool>& entries) {
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        std::error_code status_error;
-        const bool directory = it->is_directory(status_error) && !it->is_symlink(status_error);
-        if (status_error) return false;
-        entries.emplace(it->path().filename(), directory);
-    }
-    return !error;
-}
-
-bool SameAssetFolders(const fs::path& assets, const fs::path& copied_assets) {
-    std::map<fs::path, bool> originals;
-    std::map<fs::path, bool> copies;
-    if (!ListFolder(assets, originals) || !ListFolder(copied_assets, copies)) return false;
-    if (originals.size() != copies.size()) return false;
-    for (const auto& [name, is_directory] : originals) {
-        if (is_directory || copies.count(name) == 0) return false;
-        if (!SameBytes(assets / name, false, copied_assets / name)) return false;
-    }
-    return true;
+bool SameAssetFolders(const hmi::platform::HeldFolder& assets, const hmi::platform::HeldFolder& copied) {
+    std::vector<std::string> originals;
+    std::vector<std::string> copies;
+    if (!assets.ListNames(originals) || !copied.ListNames(copies)) return false;
+    if (std::set<std::string>(originals.begin(), originals.end()) !=
+        std::set<std::string>(copies.begin(), copies.end()))
+        return false;
+    return std::all_of(originals.begin(), originals.end(), [&](const std::string& name) {
+        const OpenFile original(assets, name);
+        const OpenFile copy(copied, name);
+        return SameBytes(original.get(), copy.get());
+    });
 }
 
 }  // namespace
 
-bool HistoryVersionMatchesProject(const fs::path& version_folder, const fs::path& project_file) {
-    const fs::path assets = ProjectAssetFolder(project_file);
-    std::error_code error;
-    const fs::file_status assets_status = fs::status(assets, error);
-    const bool has_assets = !error && fs::is_directory(assets_status);
-    if (!has_assets && !error && assets_status.type() != fs::file_type::not_found) return false;
-
-    std::map<fs::path, bool> entries;
-    if (!ListFolder(version_folder, entries)) return false;
-    if (entries.size() != (has_assets ? 3u : 2u)) return false;
-    if (!SameBytes(project_file, true, version_folder / project_file.filename())) return false;
-    if (!FileHoldsText(version_folder / kHistoryManifestName, HistoryManifestText(project_file))) {
-        return false;
-    }
-    if (!has_assets) return true;
-    const fs::path copied_assets = version_folder / assets.filename();
-    const auto copied = entries.find(assets.filename());
-    return copied != entries.end() && copied->second && SameAssetFolders(assets, copied_assets);
+bool HistoryVersionMatchesProject(const hmi::platform::HeldFolder& version, int project,
+                                  const std::string& project_name, const hmi::platform::HeldFolder* assets) {
+    const std::string assets_name = ProjectAssetFolder(project_name).filename().string();
+    std::vector<std::string> entries;
+    if (!version.ListNames(entries)) return false;
+    std::set<std::string> expected{project_name, kHistoryManifestName};
+    if (assets != nullptr) expected.insert(assets_name);
+    if (std::set<std::string>(entries.begin(), entries.end()) != expected) return false;
+    const OpenFile copy(version, project_name);
+    if (!SameBytes(project, copy.get())) return false;
+    if (!FileHoldsText(version, kHistoryManifestName, HistoryManifestText(project_name))) return false;
+    if (assets == nullptr) return true;
+    const hmi::platform::HeldFolder copied = version.OpenFolder(assets_name);
+    return copied.IsOpen() && SameAssetFolders(*assets, copied);
 }

@@ -67,8 +67,8 @@ std::string NextPartName() {
 struct AssetPermissions {
     std::optional<unsigned> file;
 
-    bool NarrowFolder(const fs::path& assets) const {
-        return !file || hmi::platform::RestrictPermissions(assets, hmi::platform::FolderPermissionsFor(*file));
+    bool NarrowFolder(const hmi::platform::HeldFolder& assets) const {
+        return !file || assets.RestrictPermissions(hmi::platform::FolderPermissionsFor(*file));
     }
     bool Apply(hmi::platform::MadeFile& asset) const { return !file || asset.SetMode(*file); }
 };
@@ -78,7 +78,7 @@ struct AssetPermissions {
 // file cannot be written; a part left by a failure is removed only while it is still the one made.
 bool WriteNewAsset(const hmi::platform::HeldFolder& assets, const std::string& name, const std::vector<char>& bytes,
                    const AssetPermissions& permissions) {
-    if (!permissions.NarrowFolder(assets.PathOf())) return false;
+    if (!permissions.NarrowFolder(assets)) return false;
     hmi::platform::MadeFile part;
     const bool written = part.Create(assets, NextPartName(), 0644) && permissions.Apply(part) &&
                          part.Write(bytes.data(), bytes.size()) && part.Sync() && part.Close();
@@ -103,12 +103,14 @@ bool SyncProjectAssets(const std::vector<std::string>& references, const fs::pat
     // project's folder cannot turn the pictures, or the narrowing of modes, to a folder elsewhere.
     hmi::platform::HeldFolder assets = HoldSideFolder(assets_path, false);
     if (!assets.IsOpen() && SideFolderNameTaken(assets_path)) {
-        message = "工程图片目录是链接或不是文件夹，未保存";
+        message = hmi::platform::HeldFolder::Open(assets_path.parent_path()).OpenFolder(stored_folder.string()).IsOpen()
+                      ? "工程图片目录属于其他用户或他人可写，未保存"
+                      : "工程图片目录是链接或不是文件夹，未保存";
         return false;
     }
     AssetFolderUsage usage = assets.IsOpen() ? MeasureAssetFolder(assets.PathOf()) : AssetFolderUsage{};
     const AssetPermissions permissions{hmi::platform::PermissionsOf(project_file)};
-    if (assets.IsOpen() && !permissions.NarrowFolder(assets.PathOf())) {
+    if (assets.IsOpen() && !permissions.NarrowFolder(assets)) {
         message = "图片资源写入失败";
         return false;
     }

@@ -1,119 +1,137 @@
 #include "model/storage/project_history.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "model/logging/hmi_logger.h"
 #include "model/storage/asset_limits.h"
-#include "model/storage/durable_copy.h"
 #include "model/storage/history_manifest.h"
 #include "model/storage/history_version_match.h"
 #include "model/storage/history_version_name.h"
 #include "model/storage/history_versions.h"
 #include "model/storage/project_side_folders.h"
-#include "platform/file_commit.h"
 #include "platform/file_permissions.h"
-#include "platform/new_file.h"
 
 namespace fs = std::filesystem;
+using hmi::platform::HeldFolder;
+using hmi::platform::MadeFile;
+using hmi::platform::MadeFolder;
 
 namespace {
 
-// The folder a version is assembled in; removed with its contents unless it was committed, also
-// when an exception unwinds through the build.
-class TemporaryVersionFolder {
-public:
-    explicit TemporaryVersionFolder(fs::path path) : path_(std::move(path)) {}
-    TemporaryVersionFolder(const TemporaryVersionFolder&) = delete;
-    TemporaryVersionFolder& operator=(const TemporaryVersionFolder&) = delete;
-    ~TemporaryVersionFolder() {
-        if (!created_) return;
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-
-    // Only a folder this call made is ever removed again, never one that already had the name.
-    bool Create() {
-        std::error_code error;
-        created_ = fs::create_directory(path_, error) && !error;
-        return created_;
-    }
-    void Committed() { created_ = false; }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-    bool created_ = false;
-};
-
-// A version is never more open than the project file it copies.
+// A version is never more open than the project file it copies, and only this user may change
+// what is in its folders.
 struct VersionPermissions {
     unsigned file;
     unsigned folder;
 };
 
-bool CopyAssetFolder(const fs::path& project_file, const fs::path& version_folder,
-                     const VersionPermissions& permissions, std::string& message) {
-    const fs::path assets_path = ProjectAssetFolder(project_file);
-    if (!SideFolderNameTaken(assets_path)) return true;
-    // Copied only from a real folder held open, never through a link in its place.
-    const hmi::platform::HeldFolder held = HoldSideFolder(assets_path, false);
-    if (!held.IsOpen()) {
-        message = "工程资源目录无效";
-        return false;
+// The project file as it is now, opened once: what was checked is what is copied.
+class ProjectSource {
+public:
+    ProjectSource(const HeldFolder& folder, const std::string& name)
+        : descriptor_(::openat(folder.descriptor(), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+        struct stat info {};
+        if (descriptor_ >= 0 && ::fstat(descriptor_, &info) == 0 && S_ISREG(info.st_mode))
+            permissions_ = static_cast<unsigned>(info.st_mode) & 0777u;
     }
-    const fs::path assets = held.PathOf();
-    std::error_code error;
-    const fs::path copy_folder = version_folder / assets_path.filename();
-    if (!fs::create_directory(copy_folder, error) || error ||
-        !hmi::platform::RestrictPermissions(copy_folder, permissions.folder)) {
+    ~ProjectSource() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
+    ProjectSource(const ProjectSource&) = delete;
+    ProjectSource& operator=(const ProjectSource&) = delete;
+    int descriptor() const { return descriptor_; }
+    // Set only for a regular file.
+    const std::optional<unsigned>& permissions() const { return permissions_; }
+
+private:
+    int descriptor_;
+    std::optional<unsigned> permissions_;
+};
+
+// The project's asset folder: absent, held, or refused with `message`.
+struct AssetSource {
+    bool present = false;
+    HeldFolder folder;
+};
+
+bool HoldAssets(const HeldFolder& project_folder, const std::string& assets_name, AssetSource& assets,
+                std::string& message) {
+    assets.present = project_folder.IdentityOf(assets_name).has_value();
+    if (!assets.present) return true;
+    // Copied only from a real folder of this user held open, never through a link in its place.
+    assets.folder = HoldSideFolder(project_folder, assets_name, false);
+    if (assets.folder.IsOpen()) return true;
+    message = "工程资源目录无效";
+    return false;
+}
+
+bool CopyAssetFolder(const HeldFolder& assets, const std::string& assets_name, const HeldFolder& version,
+                     const VersionPermissions& permissions, std::string& message) {
+    const HeldFolder copy = version.CreateFolder(assets_name, permissions.folder);
+    if (!copy.IsOpen() || !copy.RestrictPermissions(permissions.folder)) {
         message = "历史资源目录不可创建";
         return false;
     }
-    fs::directory_iterator it(assets, error);
-    std::uintmax_t count = 0;
-    std::uintmax_t total = 0;
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        std::error_code entry_error;
-        const bool is_link = it->is_symlink(entry_error);
-        const bool is_file = !entry_error && !is_link && it->is_regular_file(entry_error);
-        if (entry_error || !is_file) {
-            message = "工程资源包含链接或非常规文件";
-            return false;
-        }
-        const std::uintmax_t size = it->file_size(entry_error);
-        ++count;
-        if (entry_error || size > kMaxAssetFileBytes || count > kMaxAssetFolderFiles ||
-            size > kMaxAssetFolderBytes - total) {
-            message = "工程资源超出安全限制";
-            return false;
-        }
-        total += size;
-        if (!CopyFileToNewDurably(it->path(), copy_folder / it->path().filename(), permissions.file)) {
-            message = "工程资源无法复制到历史版本";
-            return false;
-        }
-    }
-    if (error) {
+    std::vector<std::string> names;
+    if (!assets.ListNames(names)) {
         message = "工程资源目录无法枚举";
         return false;
     }
+    std::uintmax_t count = 0;
+    std::uintmax_t total = 0;
+    for (const std::string& name : names) {
+        if (++count > kMaxAssetFolderFiles) {
+            message = "工程资源超出安全限制";
+            return false;
+        }
+        // The listing only tells the name: what is copied is what is opened there, without
+        // following a link, and checked on its descriptor.
+        MadeFile file;
+        if (!file.Create(copy, name) || !file.SetMode(permissions.file)) {
+            message = "工程资源无法复制到历史版本";
+            return false;
+        }
+        const std::uintmax_t room = std::min<std::uintmax_t>(kMaxAssetFileBytes, kMaxAssetFolderBytes - total);
+        const bool copied = file.CopyFrom(assets, name, room);
+        if (!copied && (file.error() == ELOOP || file.error() == EINVAL || file.error() == ENXIO)) {
+            message = "工程资源包含链接或非常规文件";
+            return false;
+        }
+        if (!copied && file.error() == EFBIG) {
+            message = "工程资源超出安全限制";
+            return false;
+        }
+        if (!copied || !file.Sync() || !file.Close()) {
+            message = "工程资源无法复制到历史版本";
+            return false;
+        }
+        total += file.copied();
+        file.Keep();
+    }
+    if (!copy.Sync()) HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Project", "save_not_durable: history assets");
     return true;
 }
 
-bool WriteManifest(const fs::path& project_file, const fs::path& version_folder, unsigned permissions) {
-    const std::string text = HistoryManifestText(project_file);
-    hmi::platform::NewFile manifest;
-    return manifest.Create(version_folder / kHistoryManifestName) && manifest.SetPermissions(permissions) &&
-           manifest.Write(text.data(), text.size()) && manifest.Sync() && manifest.Close();
+bool WriteManifest(const HeldFolder& version, const std::string& project_name, unsigned permissions) {
+    const std::string text = HistoryManifestText(project_name);
+    MadeFile manifest;
+    if (!manifest.Create(version, kHistoryManifestName) || !manifest.SetMode(permissions) ||
+        !manifest.Write(text.data(), text.size()) || !manifest.Sync() || !manifest.Close())
+        return false;
+    manifest.Keep();
+    return true;
 }
 
-bool Prune(const fs::path& history, int keep, const std::string& kept_version, std::string& message) {
-    std::error_code error;
-    const std::vector<HistoryVersionEntry> versions = ListHistoryVersions(history, error);
-    if (error) {
+bool Prune(const HeldFolder& history, int keep, const std::string& kept_version, std::string& message) {
+    std::vector<HistoryVersionEntry> versions;
+    if (!ListHistoryVersions(history, versions)) {
         message = "历史版本无法整理";
         return false;
     }
@@ -126,71 +144,83 @@ bool Prune(const fs::path& history, int keep, const std::string& kept_version, s
 
 // The newest version when it already holds the project's present state: a save over an
 // unchanged file then makes no copy of it that would push older, distinct versions out.
-std::string IdenticalNewestVersion(const fs::path& history, const fs::path& project_file) {
-    std::error_code error;
-    const std::vector<HistoryVersionEntry> versions = ListHistoryVersions(history, error);
-    if (error || versions.empty()) return {};
+std::string IdenticalNewestVersion(const HeldFolder& history, const ProjectSource& project,
+                                   const std::string& project_name, const AssetSource& assets) {
+    std::vector<HistoryVersionEntry> versions;
+    if (!ListHistoryVersions(history, versions) || versions.empty()) return {};
     const std::string& newest = versions.front().name;
-    return HistoryVersionMatchesProject(history / newest, project_file) ? newest : std::string();
+    const HeldFolder version = history.OpenFolder(newest);
+    const bool same = version.IsOpen() && HistoryVersionMatchesProject(version, project.descriptor(), project_name,
+                                                                       assets.present ? &assets.folder : nullptr);
+    return same ? newest : std::string();
 }
 
-bool BuildAndCommitVersion(const fs::path& project_file, const fs::path& history, const VersionPermissions& permissions,
-                           std::string& version_name, std::string& message) {
+bool BuildAndCommitVersion(const HeldFolder& history, const ProjectSource& project, const std::string& project_name,
+                           const AssetSource& assets, const std::string& assets_name,
+                           const VersionPermissions& permissions, std::string& version_name, std::string& message) {
     version_name = NextHistoryVersionName();
-    TemporaryVersionFolder temporary(history / ("." + version_name + ".tmp"));
-    if (!temporary.Create() || !hmi::platform::RestrictPermissions(temporary.path(), permissions.folder)) {
+    // Removed with what it holds on every way out but the commit.
+    MadeFolder temporary;
+    if (!temporary.Create(history, "." + version_name + ".tmp", permissions.folder) ||
+        !temporary.folder().RestrictPermissions(permissions.folder)) {
         message = "历史临时目录不可创建";
         return false;
     }
-    if (!CopyFileToNewDurably(project_file, temporary.path() / project_file.filename(), permissions.file)) {
+    const HeldFolder& version = temporary.folder();
+    MadeFile copy;
+    if (!copy.Create(version, project_name) || !copy.SetMode(permissions.file) ||
+        !copy.CopyFromOpen(project.descriptor()) || !copy.Sync() || !copy.Close()) {
         message = "工程文件无法复制到历史版本";
         return false;
     }
-    if (!CopyAssetFolder(project_file, temporary.path(), permissions, message)) return false;
-    if (!WriteManifest(project_file, temporary.path(), permissions.file)) {
+    copy.Keep();
+    if (assets.present && !CopyAssetFolder(assets.folder, assets_name, version, permissions, message)) return false;
+    if (!WriteManifest(version, project_name, permissions.file)) {
         message = "历史清单写入失败";
         return false;
     }
-    std::string commit_error;
-    if (!hmi::platform::CommitWithoutReplacing(temporary.path(), history / version_name, commit_error)) {
+    if (!version.Sync()) HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Project", "save_not_durable: version");
+    if (!history.MoveWithoutReplacing(temporary.name(), version.identity(), history, version_name)) {
         message = "历史版本无法提交";
         return false;
     }
-    temporary.Committed();
-    if (!commit_error.empty()) {
-        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Project", "save_not_durable: " + commit_error);
-    }
+    temporary.Keep();
+    if (!history.Sync()) HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Project", "save_not_durable: history");
     return true;
 }
 
 }  // namespace
 
-bool CreateProjectHistoryVersion(const fs::path& project_file, int keep, std::string& message) {
+bool CreateProjectHistoryVersion(const HeldFolder& project_folder, const std::string& project_name, int keep,
+                                 std::string& message) {
     message.clear();
     keep = std::clamp(keep, 1, 50);
     try {
-        std::error_code error;
-        const fs::file_status status = fs::status(project_file, error);
-        if (error || !fs::is_regular_file(status)) {
+        const ProjectSource project(project_folder, project_name);
+        if (!project.permissions()) {
             message = "工程文件不存在或不是常规文件";
             return false;
         }
-        const std::optional<unsigned> file_permissions = hmi::platform::PermissionsOf(project_file);
-        if (!file_permissions) {
-            message = "工程文件不存在或不是常规文件";
-            return false;
-        }
-        const VersionPermissions permissions{*file_permissions, hmi::platform::FolderPermissionsFor(*file_permissions)};
-        // Held open below the project's folder, never through a link: another user who can write
-        // that folder cannot turn the versions, their pruning or the narrowing of modes elsewhere.
-        const hmi::platform::HeldFolder held = HoldSideFolder(ProjectHistoryFolder(project_file), true);
-        const fs::path history = held.PathOf();
-        if (!held.IsOpen() || !hmi::platform::RestrictPermissions(history, permissions.folder)) {
+        const unsigned file_permissions = *project.permissions();
+        // Group and others may read a version as they may read the project, never change it.
+        const VersionPermissions permissions{
+            file_permissions, hmi::platform::FolderPermissionsFor(file_permissions) & ~static_cast<unsigned>(022)};
+        // Held open below the project's folder, never through a link, and only while this user
+        // alone may change it: another user who can write the project's folder cannot turn the
+        // versions, their pruning or the narrowing of modes elsewhere. Everything below is made,
+        // filled, moded and renamed through these descriptors.
+        const HeldFolder history =
+            HoldSideFolder(project_folder, ProjectHistoryFolder(project_name).filename().string(), true);
+        if (!history.IsOpen() || !history.RestrictPermissions(permissions.folder)) {
             message = "历史目录不可创建";
             return false;
         }
-        std::string kept_version = IdenticalNewestVersion(history, project_file);
-        if (kept_version.empty() && !BuildAndCommitVersion(project_file, history, permissions, kept_version, message)) {
+        const std::string assets_name = ProjectAssetFolder(project_name).filename().string();
+        AssetSource assets;
+        if (!HoldAssets(project_folder, assets_name, assets, message)) return false;
+        std::string kept_version = IdenticalNewestVersion(history, project, project_name, assets);
+        if (kept_version.empty() && !BuildAndCommitVersion(history, project, project_name, assets, assets_name,
+                                                           permissions, kept_version, message)) {
             return false;
         }
         return Prune(history, keep, kept_version, message);
@@ -198,4 +228,14 @@ bool CreateProjectHistoryVersion(const fs::path& project_file, int keep, std::st
         message = "历史版本目录不可写或路径无效";
         return false;
     }
+}
+
+bool CreateProjectHistoryVersion(const fs::path& project_file, int keep, std::string& message) {
+    const HeldFolder folder =
+        HeldFolder::Open(project_file.parent_path().empty() ? fs::path(".") : project_file.parent_path());
+    if (!folder.IsOpen()) {
+        message = "工程文件不存在或不是常规文件";
+        return false;
+    }
+    return CreateProjectHistoryVersion(folder, project_file.filename().string(), keep, message);
 }

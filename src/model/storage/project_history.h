@@ -3,9 +3,16 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/held_folder.h"
+
 // Keeps the current state of `project_file` (the file, its asset folder and a manifest) as a new
 // version in the history folder beside it, then removes the oldest versions beyond `keep`
 // (clamped to 1..50). When the newest version already holds exactly that state, no duplicate is
 // made. False with a message when no complete version exists afterwards or pruning failed; a
 // failed build never leaves a partial version or temporary folder behind.
 bool CreateProjectHistoryVersion(const std::filesystem::path& project_file, int keep, std::string& message);
+
+// The same for the file `project_name` of the held `project_folder`: every step runs below that
+// descriptor, so it needs no path that leads to the folder.
+bool CreateProjectHistoryVersion(const hmi::platform::HeldFolder& project_folder, const std::string& project_name,
+                                 int keep, std::string& message);

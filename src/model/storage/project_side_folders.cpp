@@ -18,11 +18,18 @@ std::filesystem::path ProjectHistoryFolder(const std::filesystem::path& project_
     return SideFolder(project_file, ".history");
 }
 
+hmi::platform::HeldFolder HoldSideFolder(const hmi::platform::HeldFolder& project_folder, const std::string& name,
+                                         bool create) {
+    constexpr unsigned kSideFolderMode = 0755;
+    if (create) return project_folder.OpenOwnFolder(name, kSideFolderMode);
+    hmi::platform::HeldFolder held = project_folder.OpenFolder(name);
+    return held.IsOpen() && held.OnlyOwnerWrites() ? std::move(held) : hmi::platform::HeldFolder();
+}
+
 hmi::platform::HeldFolder HoldSideFolder(const std::filesystem::path& side_folder, bool create) {
     const hmi::platform::HeldFolder parent = hmi::platform::HeldFolder::Open(side_folder.parent_path());
     if (!parent.IsOpen()) return {};
-    const std::string name = side_folder.filename().string();
-    return create ? parent.OpenOrCreateFolder(name, 0777) : parent.OpenFolder(name);
+    return HoldSideFolder(parent, side_folder.filename().string(), create);
 }
 
 bool SideFolderNameTaken(const std::filesystem::path& side_folder) {

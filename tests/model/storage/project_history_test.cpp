@@ -1,6 +1,11 @@
 #include "model/storage/project_history.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <atomic>
+#include <thread>
 
 #include "model/storage/asset_limits.h"
 #include "model/storage/history_version_name.h"
@@ -236,6 +241,35 @@ TEST_F(ProjectHistory, RefusesAMissingProjectAndAnUnusableHistoryFolder) {
     EXPECT_FALSE(CreateProjectHistoryVersion(project(), 10, message));
     EXPECT_EQ(message, "历史目录不可创建");
     EXPECT_EQ(ReadText(history()), "a file where the history folder belongs");
+}
+
+// While versions are made, a picture is exchanged again and again for a link to a private file:
+// the listing may show either, but what is copied is what was opened without following a link,
+// so no version ever holds the private bytes, and a version that was refused says why.
+TEST_F(ProjectHistory, PictureExchangedForALinkAfterTheListingIsNeverCopiedThrough) {
+    WriteText(root() / "secret.key", "private key bytes");
+    fs::permissions(root() / "secret.key", fs::perms::owner_read | fs::perms::owner_write);
+    WriteText(assets() / "x.png", "picture");
+    fs::create_symlink(root() / "secret.key", root() / "link");
+    std::atomic<bool> done{false};
+    std::thread exchanger([&] {
+        while (!done) {
+            ::renameat2(AT_FDCWD, (root() / "link").c_str(), AT_FDCWD, (assets() / "x.png").c_str(), RENAME_EXCHANGE);
+            ::renameat2(AT_FDCWD, (root() / "link").c_str(), AT_FDCWD, (assets() / "x.png").c_str(), RENAME_EXCHANGE);
+        }
+    });
+    for (int save = 0; save < 200; ++save) {
+        WriteText(project(), "{\"revision\": " + std::to_string(save) + "}");
+        std::string message;
+        if (!CreateProjectHistoryVersion(project(), 50, message)) EXPECT_EQ(message, "工程资源包含链接或非常规文件");
+    }
+    done = true;
+    exchanger.join();
+    for (const std::string& version : Versions()) {
+        const fs::path copy = history() / version / "line1.assets" / "x.png";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(copy))) << version;
+        EXPECT_EQ(ReadText(copy), "picture") << version;
+    }
 }
 
 }  // namespace

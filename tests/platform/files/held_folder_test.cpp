@@ -1,6 +1,7 @@
 #include "platform/held_folder.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -65,6 +66,103 @@ TEST(HeldFolder, RemovesOnlyWhatItMade) {
     WriteText(scratch / "staging" / "kept", "k");
     EXPECT_FALSE(held.CreateFolder("staging", 0700).IsOpen());
     EXPECT_TRUE(fs::exists(scratch / "staging" / "kept"));
+}
+
+// A group folder (setgid) hands its bit to every folder made in it: that is the kernel's rule, not
+// a folder someone else put in the name.
+TEST(HeldFolder, FolderMadeInAGroupFolderKeepsTheInheritedBit) {
+    ScratchFolder scratch;
+    const fs::path group = scratch / "group";
+    fs::create_directory(group);
+    ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
+    const HeldFolder held = HeldFolder::Open(group);
+    {
+        MadeFolder staging;
+        ASSERT_TRUE(staging.Create(held, "staging", 0700)) << staging.error();
+        EXPECT_EQ(ModeOf(group / "staging"), 02700u);
+        EXPECT_TRUE(held.OpenOwnFolder("own", 0755).IsOpen());
+        EXPECT_EQ(ModeOf(group / "own") & 07000, 02000u);
+    }
+    EXPECT_FALSE(fs::exists(group / "staging"));
+}
+
+// A side folder is held only when this user alone may change what is in it, or made new.
+TEST(HeldFolder, OwnFolderIsOursAndClosedToOthersOrMadeNew) {
+    ScratchFolder scratch;
+    const HeldFolder held = HeldFolder::Open(scratch.path());
+    const mode_t umask_before = ::umask(0);
+    EXPECT_TRUE(held.OpenOwnFolder("new", 0777).IsOpen());
+    ::umask(umask_before);
+    EXPECT_EQ(ModeOf(scratch / "new"), 0755u);
+    EXPECT_TRUE(held.OpenOwnFolder("new", 0755).IsOpen());
+
+    fs::create_directory(scratch / "open");
+    ::chmod((scratch / "open").c_str(), 0775);
+    fs::create_directory(scratch / "target");
+    fs::create_directory_symlink(scratch / "target", scratch / "link");
+    for (const char* refused : {"open", "link"}) {
+        EXPECT_FALSE(held.OpenOwnFolder(refused, 0755).IsOpen()) << refused;
+    }
+    EXPECT_EQ(ModeOf(scratch / "open"), 0775u);
+    if (::geteuid() == 0) {
+        fs::create_directory(scratch / "theirs");
+        ::chmod((scratch / "theirs").c_str(), 0755);
+        ASSERT_EQ(::chown((scratch / "theirs").c_str(), 4242, 4242), 0);
+        EXPECT_FALSE(held.OpenOwnFolder("theirs", 0755).IsOpen());
+    }
+}
+
+// A copy reads what it opened without following a link, checked on its descriptor, within its
+// bound, and is never more open than its source.
+TEST(HeldFolder, CopyTakesOnlyARegularFileWithinItsBound) {
+    ScratchFolder scratch;
+    const HeldFolder held = HeldFolder::Open(scratch.path());
+    WriteText(scratch / "secret", "private bytes");
+    ::chmod((scratch / "secret").c_str(), 0600);
+    fs::create_symlink(scratch / "secret", scratch / "link");
+    ASSERT_EQ(::mkfifo((scratch / "fifo").c_str(), 0644), 0);
+    fs::create_directory(scratch / "folder");
+    const struct {
+        const char* name;
+        std::uintmax_t bound;
+        int error;
+    } refused[] = {{"link", 100, ELOOP}, {"fifo", 100, EINVAL}, {"folder", 100, EINVAL}, {"secret", 12, EFBIG}};
+    for (const auto& c : refused) {
+        MadeFile copy;
+        ASSERT_TRUE(copy.Create(held, std::string("copy-of-") + c.name, 0644));
+        EXPECT_FALSE(copy.CopyFrom(held, c.name, c.bound)) << c.name;
+        EXPECT_EQ(copy.error(), c.error) << c.name;
+    }
+    MadeFile copy;
+    ASSERT_TRUE(copy.Create(held, "copy", 0644));
+    ASSERT_TRUE(copy.CopyFrom(held, "secret", 13));
+    EXPECT_EQ(copy.copied(), 13u);
+    copy.Keep();
+    EXPECT_EQ(ReadText(scratch / "copy"), "private bytes");
+    EXPECT_EQ(ModeOf(scratch / "copy"), 0600u);
+}
+
+// A folder chosen for reports and exports is held only when no other user can change where its
+// path leads: in a folder another user may write it could be moved and a link put in its place.
+TEST(HeldFolder, ChosenFolderWhosePathAnotherUserCanChangeIsRefused) {
+    ScratchFolder scratch;
+    for (const char* folder : {"own/reports", "open/reports", "sticky/reports"})
+        fs::create_directories(scratch / folder);
+    ::chmod((scratch / "open").c_str(), 0777);
+    ::chmod((scratch / "sticky").c_str(), 01777);
+    fs::create_directory_symlink(scratch / "own" / "reports", scratch / "own" / "link");
+    for (const char* held : {"own/reports", "sticky/reports", "own/link"})
+        EXPECT_TRUE(HeldFolder::OpenChosen(scratch / held).IsOpen()) << held;
+    EXPECT_EQ(HeldFolder::OpenChosen(scratch / "own" / "link").identity(),
+              HeldFolder::Open(scratch / "own" / "reports").identity());
+    const HeldFolder refused = HeldFolder::OpenChosen(scratch / "open" / "reports");
+    EXPECT_FALSE(refused.IsOpen());
+    EXPECT_EQ(refused.error(), EPERM);
+    if (::geteuid() == 0) {
+        // In a sticky folder, a folder of a second user is theirs to move.
+        ASSERT_EQ(::chown((scratch / "sticky" / "reports").c_str(), 4242, 4242), 0);
+        EXPECT_FALSE(HeldFolder::OpenChosen(scratch / "sticky" / "reports").IsOpen());
+    }
 }
 
 }  // namespace
