@@ -394,12 +394,19 @@ public:
     void ReleaseTexture(ImTextureID texture) override { released.push_back(texture); }
     hmi::platform::TextureMaker* maker() override { return this; }
 
-    void Make(std::uint64_t ticket, std::vector<std::uint8_t> pixels, int width, int height) override {
+    // One cache uses it: the owner is only checked.
+    void Make(Owner owner, std::uint64_t ticket, std::vector<std::uint8_t> pixels, int width, int height) override {
+        EXPECT_TRUE(owner_ == 0 || owner_ == owner);
+        owner_ = owner;
         queued.push_back(Made{ticket, width, height, {}});
         queued_bytes.push_back(pixels.size());
     }
-    std::vector<Made> TakeMade() override { return std::exchange(finished, {}); }
-    void Forget() override {
+    std::vector<Made> TakeMade(Owner owner) override {
+        EXPECT_EQ(owner, owner_);
+        return std::exchange(finished, {});
+    }
+    void Forget(Owner owner) override {
+        EXPECT_TRUE(owner_ == 0 || owner_ == owner);
         ++forgotten;
         queued.clear();
     }
@@ -424,6 +431,7 @@ public:
 
 private:
     std::uintptr_t next_ = 0x1000;
+    Owner owner_ = 0;
 };
 
 // With a texture maker the frame only hands the pixels over and takes the finished texture, whole;
