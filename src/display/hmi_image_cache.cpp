@@ -281,5 +281,7 @@ void HmiImageCache::Clear() {
 void HmiImageCache::Submit(PictureWorkQueue& queue, const std::string& key, Pending pending,
                            PictureWorkQueue::Work work) {
     pending_[key] = pending;
-    queue.Submit(key, std::move(work));
+    // The pictures of one folder are read one after another: beside a file on a hung share the
+    // others would hang too, each holding a thread.
+    queue.Submit(key, std::filesystem::path(key).parent_path().string(), std::move(work));
 }

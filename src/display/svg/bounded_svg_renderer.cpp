@@ -1,6 +1,8 @@
 #include "display/svg/bounded_svg_renderer.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "model/logging/hmi_logger.h"
@@ -44,9 +46,24 @@ RgbaImage BoundedSvgRenderer::RenderSanitized(const std::string& sanitized, int 
 std::filesystem::path BoundedSvgRenderer::HelperBesideProgram() { return hmi::platform::ProgramFolder() / kHelperName; }
 
 SvgRendering BoundedSvgRendering(const std::filesystem::path& helper) {
-    const auto renderer = std::make_shared<BoundedSvgRenderer>(helper);
-    return {[renderer](const std::string& svg, std::uint64_t max_bytes) { return renderer->Render(svg, max_bytes); },
-            [renderer] { renderer->Cancel(); }};
+    // Renders come from the threads of a picture queue, which may run two pieces at once when one
+    // is slow: they take the one helper in turn. Once cancelled, no render starts a helper again.
+    struct Shared {
+        explicit Shared(const std::filesystem::path& helper) : renderer(helper) {}
+        BoundedSvgRenderer renderer;
+        std::mutex in_turn;
+        std::atomic<bool> cancelled{false};
+    };
+    const auto shared = std::make_shared<Shared>(helper);
+    return {[shared](const std::string& svg, std::uint64_t max_bytes) {
+                const std::lock_guard<std::mutex> lock(shared->in_turn);
+                if (shared->cancelled) throw std::runtime_error("SVG渲染失败");
+                return shared->renderer.Render(svg, max_bytes);
+            },
+            [shared] {
+                shared->cancelled = true;
+                shared->renderer.Cancel();
+            }};
 }
 
 }  // namespace hmi_svg
