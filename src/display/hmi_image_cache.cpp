@@ -115,7 +115,7 @@ bool HmiImageCache::LoadsRunning() {
 
 void HmiImageCache::TakeMade(hmi::platform::TextureMaker& maker) {
     if (making_.empty()) return;
-    for (hmi::platform::TextureMaker::Made& made : maker.TakeMade()) {
+    for (hmi::platform::TextureMaker::Made& made : maker.TakeMade(maker_owner_)) {
         const auto making = making_.find(made.ticket);
         const auto pending = making == making_.end() ? pending_.end() : pending_.find(making->second);
         if (making != making_.end()) making_.erase(making);
@@ -178,7 +178,7 @@ void HmiImageCache::Store(PictureWorkQueue::Finished& done, PictureWorkQueue& qu
     reserved_bytes_ += bytes;
     if (hmi::platform::TextureMaker* maker = textures_.maker(); maker != nullptr) {
         making_[++next_ticket_] = done.key;
-        maker->Make(next_ticket_, std::move(done.image.pixels), done.image.width, done.image.height);
+        maker->Make(maker_owner_, next_ticket_, std::move(done.image.pixels), done.image.width, done.image.height);
         return;
     }
     uploads_.push_back(Upload{done.key, std::move(done.image), pending->second.texture_refusal, &queue, {}, 0});
@@ -270,7 +270,7 @@ void HmiImageCache::Clear() {
         upload.queue->Discard(std::move(upload.image.pixels));
     }
     uploads_.clear();
-    if (hmi::platform::TextureMaker* maker = textures_.maker(); maker != nullptr) maker->Forget();
+    if (hmi::platform::TextureMaker* maker = textures_.maker(); maker != nullptr) maker->Forget(maker_owner_);
     making_.clear();
     raster_decodes_.Forget();
     svg_renders_.Forget();
@@ -281,5 +281,7 @@ void HmiImageCache::Clear() {
 void HmiImageCache::Submit(PictureWorkQueue& queue, const std::string& key, Pending pending,
                            PictureWorkQueue::Work work) {
     pending_[key] = pending;
-    queue.Submit(key, std::move(work));
+    // The pictures of one folder are read one after another: beside a file on a hung share the
+    // others would hang too, each holding a thread.
+    queue.Submit(key, std::filesystem::path(key).parent_path().string(), std::move(work));
 }

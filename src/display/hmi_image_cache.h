@@ -131,7 +131,9 @@ private:
     std::unordered_map<std::string, Pending> pending_;
     std::uint64_t reserved_bytes_ = 0;
     std::deque<Upload> uploads_;
-    // The pictures with the texture maker, by ticket.
+    // The pictures with the texture maker, by ticket; the maker may serve other caches too, and
+    // hands this one only what it queued under its owner number.
+    const hmi::platform::TextureMaker::Owner maker_owner_ = hmi::platform::TextureMaker::NewOwner();
     std::unordered_map<std::uint64_t, std::string> making_;
     std::uint64_t next_ticket_ = 0;
     Clock clock_;

@@ -65,8 +65,8 @@ GlTextureMaker::~GlTextureMaker() {
     thread_.join();
 }
 
-void GlTextureMaker::Make(std::uint64_t ticket, std::vector<std::uint8_t> pixels, int width, int height) {
-    outbox_.push_back(Job{ticket, 0, std::move(pixels), width, height});
+void GlTextureMaker::Make(Owner owner, std::uint64_t ticket, std::vector<std::uint8_t> pixels, int width, int height) {
+    outbox_.push_back(Job{owner, ticket, std::move(pixels), width, height});
     HandOver();
 }
 
@@ -79,20 +79,18 @@ bool GlTextureMaker::HandOver() {
 
 void GlTextureMaker::HandOverLocked() {
     if (outbox_.empty()) return;
-    for (Job& job : outbox_) {
-        job.round = round_;
-        waiting_.push_back(std::move(job));
-    }
+    for (Job& job : outbox_) waiting_.push_back(std::move(job));
     outbox_.clear();
     wake_.notify_one();
 }
 
-std::vector<TextureMaker::Made> GlTextureMaker::TakeMade() {
+std::vector<TextureMaker::Made> GlTextureMaker::TakeMade(Owner owner) {
     std::vector<Made> taken;
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock()) return taken;
     HandOverLocked();
     auto still_running = std::remove_if(finished_.begin(), finished_.end(), [&](Finished& finished) {
+        if (finished.owner != owner) return false;
         if (finished.fence != nullptr) {
             if (!fence_check_(finished.fence)) return false;
             dropped_fences_.push_back(finished.fence);
@@ -105,27 +103,35 @@ std::vector<TextureMaker::Made> GlTextureMaker::TakeMade() {
     return taken;
 }
 
-void GlTextureMaker::Forget() {
+void GlTextureMaker::Forget(Owner owner) {
     {
         std::lock_guard lock(mutex_);
-        for (Job& job : outbox_) discarded_.push_back(std::move(job.pixels));
-        outbox_.clear();
         HandOverLocked();
-        ++round_;
-        for (Job& job : waiting_) discarded_.push_back(std::move(job.pixels));
-        waiting_.clear();
-        for (Finished& finished : finished_) {
-            if (finished.made.result.texture != nullptr) released_.push_back(Name(finished.made.result.texture));
-            if (finished.fence != nullptr) dropped_fences_.push_back(finished.fence);
-        }
-        finished_.clear();
+        const auto owned_job = [&](Job& job) {
+            if (job.owner != owner) return false;
+            discarded_.push_back(std::move(job.pixels));
+            return true;
+        };
+        waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(), owned_job), waiting_.end());
+        if (making_owner_ == owner) making_forgotten_ = true;
+        const auto owned_texture = [&](Finished& finished) {
+            if (finished.owner != owner) return false;
+            GiveUp(finished);
+            return true;
+        };
+        finished_.erase(std::remove_if(finished_.begin(), finished_.end(), owned_texture), finished_.end());
     }
     wake_.notify_one();
 }
 
-bool GlTextureMaker::Stale(std::uint64_t round) {
+void GlTextureMaker::GiveUp(Finished& finished) {
+    if (finished.made.result.texture != nullptr) released_.push_back(Name(finished.made.result.texture));
+    if (finished.fence != nullptr) dropped_fences_.push_back(finished.fence);
+}
+
+bool GlTextureMaker::Stale() {
     std::lock_guard lock(mutex_);
-    return stopping_ || round != round_;
+    return stopping_ || making_forgotten_;
 }
 
 void GlTextureMaker::DeleteGivenUp(std::unique_lock<std::mutex>& lock) {
@@ -151,22 +157,20 @@ void GlTextureMaker::Serve() {
         if (waiting_.empty()) continue;
         Job job = std::move(waiting_.front());
         waiting_.pop_front();
+        making_owner_ = job.owner;
+        making_forgotten_ = false;
         lock.unlock();
         Finished finished = MakeTexture(job);
         job.pixels = {};
         lock.lock();
-        if (job.round == round_ && !stopping_) {
+        making_owner_ = 0;
+        if (!making_forgotten_ && !stopping_)
             finished_.push_back(std::move(finished));
-            continue;
-        }
-        if (finished.made.result.texture != nullptr) released_.push_back(Name(finished.made.result.texture));
-        if (finished.fence != nullptr) dropped_fences_.push_back(finished.fence);
+        else
+            GiveUp(finished);
     }
     // Nothing made is handed over any more.
-    for (Finished& finished : finished_) {
-        if (finished.made.result.texture != nullptr) released_.push_back(Name(finished.made.result.texture));
-        if (finished.fence != nullptr) dropped_fences_.push_back(finished.fence);
-    }
+    for (Finished& finished : finished_) GiveUp(finished);
     finished_.clear();
     waiting_.clear();
     DeleteGivenUp(lock);
@@ -174,6 +178,7 @@ void GlTextureMaker::Serve() {
 
 GlTextureMaker::Finished GlTextureMaker::MakeTexture(const Job& job) {
     Finished finished;
+    finished.owner = job.owner;
     finished.made.ticket = job.ticket;
     finished.made.width = job.width;
     finished.made.height = job.height;
@@ -199,7 +204,7 @@ GlTextureMaker::Finished GlTextureMaker::MakeTexture(const Job& job) {
     const std::size_t row_bytes = static_cast<std::size_t>(job.width) * 4u;
     const int band_rows = static_cast<int>(std::max<std::size_t>(1, kBandBytes / row_bytes));
     for (int row = 0; error == GL_NO_ERROR && row < job.height; row += band_rows) {
-        if (Stale(job.round)) break;
+        if (Stale()) break;
         const int rows = std::min(band_rows, job.height - row);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, job.width, rows, GL_RGBA, GL_UNSIGNED_BYTE,
                         job.pixels.data() + static_cast<std::size_t>(row) * row_bytes);

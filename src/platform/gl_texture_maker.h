@@ -37,22 +37,23 @@ public:
     bool ok() const { return ok_; }
     const std::string& error() const { return error_; }
 
-    void Make(std::uint64_t ticket, std::vector<std::uint8_t> pixels, int width, int height) override;
-    std::vector<Made> TakeMade() override;
-    void Forget() override;
+    void Make(Owner owner, std::uint64_t ticket, std::vector<std::uint8_t> pixels, int width, int height) override;
+    std::vector<Made> TakeMade(Owner owner) override;
+    void Forget(Owner owner) override;
 
     // Rows of a picture sent to the device in one call: about this many bytes.
     static constexpr std::size_t kBandBytes = 512u << 10;
 
 private:
     struct Job {
+        Owner owner = 0;
         std::uint64_t ticket = 0;
-        std::uint64_t round = 0;
         std::vector<std::uint8_t> pixels;
         int width = 0;
         int height = 0;
     };
     struct Finished {
+        Owner owner = 0;
         Made made;
         void* fence = nullptr;
     };
@@ -64,7 +65,10 @@ private:
     void Serve();
     // The texture of a job, fenced; a refusal leaves no texture.
     Finished MakeTexture(const Job& job);
-    bool Stale(std::uint64_t round);
+    // Whether the job being made was forgotten, or the thread is ending.
+    bool Stale();
+    // Gives a finished texture and its fence to the thread to delete (under the lock).
+    void GiveUp(Finished& finished);
     // Deletes the textures and fences given up (under the lock).
     void DeleteGivenUp(std::unique_lock<std::mutex>& lock);
 
@@ -84,8 +88,10 @@ private:
     std::vector<std::uint32_t> released_;
     std::vector<void*> dropped_fences_;
     std::vector<std::vector<std::uint8_t>> discarded_;
-    // Counts Forget calls: a job of an earlier round is never handed over.
-    std::uint64_t round_ = 0;
+    // The owner of the job being made, and whether it forgot its pictures meanwhile: that job is
+    // never handed over.
+    Owner making_owner_ = 0;
+    bool making_forgotten_ = false;
     bool stopping_ = false;
     std::thread thread_;
 };

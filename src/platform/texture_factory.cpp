@@ -1,5 +1,6 @@
 #include "platform/texture_factory.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include <GL/gl.h>
@@ -13,6 +14,11 @@ namespace {
 constexpr int kMaxTextureSide = 16384;
 
 }  // namespace
+
+TextureMaker::Owner TextureMaker::NewOwner() {
+    static std::atomic<Owner> next{0};
+    return ++next;
+}
 
 GlTextureFactory::GlTextureFactory() : owner_thread_(std::this_thread::get_id()) {}
 

@@ -21,8 +21,12 @@ struct TextureResult {
 // so that making a large one (a software driver clears and maps every page of it) never holds a
 // frame. Called from the GUI thread; a texture is handed over only once the device has finished
 // it, and is then the GUI thread's, released through the factory.
+// Several users share one maker (the project's pictures, the program's own): each queues under an
+// owner number of its own, is handed only what it queued, and forgets only its own pictures.
 class TextureMaker {
 public:
+    using Owner = std::uint64_t;
+
     struct Made {
         std::uint64_t ticket = 0;
         int width = 0;
@@ -30,15 +34,19 @@ public:
         TextureResult result;
     };
 
+    // A number no other user of any maker has.
+    static Owner NewOwner();
+
     virtual ~TextureMaker() = default;
     // Queues a picture of width * height * 4 bytes, rows top to bottom, red first; the pixels
-    // are freed on the maker's thread.
-    virtual void Make(std::uint64_t ticket, std::vector<std::uint8_t> pixels, int width, int height) = 0;
-    // The textures finished on the device since the last call, and the pictures refused; never
-    // waits.
-    virtual std::vector<Made> TakeMade() = 0;
-    // Drops every picture queued or being made: none made before the call is handed over after it.
-    virtual void Forget() = 0;
+    // are freed on the maker's thread. The ticket names it among the owner's pictures.
+    virtual void Make(Owner owner, std::uint64_t ticket, std::vector<std::uint8_t> pixels, int width, int height) = 0;
+    // The owner's textures finished on the device since its last call, and its pictures refused;
+    // never waits.
+    virtual std::vector<Made> TakeMade(Owner owner) = 0;
+    // Drops every picture of the owner queued or being made: none it queued before the call is
+    // handed over after it. Other owners' pictures go on.
+    virtual void Forget(Owner owner) = 0;
 };
 
 class TextureFactory {

@@ -49,6 +49,10 @@ public:
     // Ends the helper now; a request waiting in Ask fails at once.
     void Kill();
 
+    // Why the helper could not be started for the last request (not there, not executable, ended
+    // or silent before it said it was ready), in plain words; empty once one has started.
+    const std::string& start_failure() const { return start_failure_; }
+
     // What the helper put in the shared region, for the answer of the last Ask. A helper may still
     // write into it: read each byte once, and validate copies, not the region.
     std::span<const std::uint8_t> Shared() const { return {shared_, shared_ ? shared_bytes_ : 0}; }
@@ -56,7 +60,8 @@ public:
 private:
     bool Start();
     bool MakeShared();
-    void Reap();
+    // Kills the helper and waits for its end; `status`, when given, receives its wait status.
+    void Reap(int* status = nullptr);
 
     std::filesystem::path program_;
     std::vector<std::string> arguments_;
@@ -69,6 +74,7 @@ private:
     std::size_t shared_bytes_ = 0;
     int shared_descriptor_ = -1;
     const std::uint8_t* shared_ = nullptr;  // mapped for reading only
+    std::string start_failure_;
 };
 
 // The helper side: says it is ready (once, at its start), then reads one request at a time;

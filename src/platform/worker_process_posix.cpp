@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/error_text.h"
 #include "platform/monotonic_clock.h"
 #include "platform/spawn_posix.h"
 #include "platform/whole_transfer_posix.h"
@@ -154,14 +155,22 @@ bool WorkerProcess::MakeShared() {
 }
 
 bool WorkerProcess::Start() {
-    if (!MakeShared()) return false;
+    start_failure_.clear();
+    if (!MakeShared()) {
+        start_failure_ = "its shared memory could not be made: " + ErrorText(errno);
+        return false;
+    }
     // Pipes, not a socket pair: a message each way costs both sides markedly less. This side
     // keeps the requests' read end open as well, so that a write after the helper's end fails
     // at the answers' end instead of raising SIGPIPE here.
     int requests[2];
     int answers[2];
-    if (::pipe2(requests, O_CLOEXEC) != 0) return false;
+    if (::pipe2(requests, O_CLOEXEC) != 0) {
+        start_failure_ = "its pipes could not be made: " + ErrorText(errno);
+        return false;
+    }
     if (::pipe2(answers, O_CLOEXEC) != 0) {
+        start_failure_ = "its pipes could not be made: " + ErrorText(errno);
         ::close(requests[0]);
         ::close(requests[1]);
         return false;
@@ -178,9 +187,14 @@ bool WorkerProcess::Start() {
         ready = ::posix_spawn_file_actions_addopen(&spawn.actions, stream, "/dev/null",
                                                    stream == 0 ? O_RDONLY : O_WRONLY, 0) == 0;
     }
+    if (!ready) start_failure_ = "its start could not be prepared";
     SpawnArgumentVector argv(program_, arguments_);
     pid_t child = -1;
-    ready = ready && ::posix_spawn(&child, program_.c_str(), &spawn.actions, nullptr, argv.data(), environ) == 0;
+    if (ready) {
+        const int refused = ::posix_spawn(&child, program_.c_str(), &spawn.actions, nullptr, argv.data(), environ);
+        if (refused != 0) start_failure_ = program_.string() + " could not be started: " + ErrorText(refused);
+        ready = refused == 0;
+    }
     if (handed[1] >= 0) ::close(handed[1]);
     if (ready) {
         const std::lock_guard<std::mutex> lock(pid_mutex_);
@@ -192,11 +206,20 @@ bool WorkerProcess::Start() {
     if (ready && ::clock_getcpuclockid(child, &helper_clock_) == 0 && ReadAll(answers_, hello, 4, start) &&
         GetLength(hello) == 0)
         return true;
-    Reap();
+    int status = 0;
+    const bool started = ready;
+    Reap(&status);
+    if (!started) return false;
+    if (WIFEXITED(status))
+        start_failure_ =
+            program_.string() + " ended before it was ready, with exit status " + std::to_string(WEXITSTATUS(status));
+    else
+        start_failure_ = program_.string() + " did not say it was ready within " + std::to_string(kStartLimit.count()) +
+                         " ms, or ended by a signal";
     return false;
 }
 
-void WorkerProcess::Reap() {
+void WorkerProcess::Reap(int* status) {
     for (int* end : {&requests_, &requests_kept_, &answers_}) {
         if (*end >= 0) ::close(*end);
         *end = -1;
@@ -204,7 +227,7 @@ void WorkerProcess::Reap() {
     const std::lock_guard<std::mutex> lock(pid_mutex_);
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
-    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    while (::waitpid(pid_, status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
 }

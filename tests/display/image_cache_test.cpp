@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -321,6 +323,60 @@ TEST_F(ImageCacheTest, FailedRenderIsKeptUntilClearedAndRenderedOnce) {
     rendering.WaitForStarted(2);
 }
 
+// A drawing whose work never returns, as a file on a hung network share: the pictures of other
+// folders load beside it, and it loads once the share answers. The stand-in share is a named pipe
+// nobody writes, opened by the render of any drawing that mentions "hung"; the test writes it at
+// its end, whatever ends it.
+TEST_F(ImageCacheTest, PicturesGoOnBesideAReadThatNeverReturns) {
+    const std::filesystem::path pipe = folder.path() / "share.fifo";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    struct Answer {
+        ~Answer() {
+            if (writer < 0) writer = ::open(pipe.c_str(), O_RDWR | O_CLOEXEC);
+            if (writer >= 0) ::close(writer);
+        }
+        std::filesystem::path pipe;
+        int writer = -1;
+    } answer{pipe};
+    const hmi_svg::SvgRendering share{[pipe](const std::string& svg, std::uint64_t) {
+                                          if (svg.find("hung") != std::string::npos) {
+                                              const int read = ::open(pipe.c_str(), O_RDONLY | O_CLOEXEC);
+                                              if (read >= 0) ::close(read);
+                                          }
+                                          return hmi_svg::RenderRgba(svg);
+                                      },
+                                      {}};
+    HmiImageCache images(textures, share);
+    for (const char* place : {"share", "local"}) std::filesystem::create_directories(folder.path() / place);
+    const auto drawing = [&](const std::string& name, const std::string& note) {
+        const std::filesystem::path file = folder.path() / name;
+        std::ofstream(file) << "<svg xmlns='http://www.w3.org/2000/svg' width='2' height='2'><desc>" << note
+                            << "</desc></svg>";
+        return file;
+    };
+    const auto hung = drawing("share/hung.svg", "hung");
+    const auto local = drawing("local/a.svg", "local");
+    EXPECT_EQ(images.Load(hung).error, HmiImageCache::kLoadingMessage);
+    HmiImage image = images.Load(local);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (image.error == HmiImageCache::kLoadingMessage && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        images.LoadsRunning();
+        image = images.Load(local);
+    }
+    EXPECT_NE(image.texture, nullptr) << image.error;
+    EXPECT_EQ(images.Load(hung).error, HmiImageCache::kLoadingMessage);
+
+    answer.writer = ::open(pipe.c_str(), O_RDWR | O_CLOEXEC);
+    image = images.Load(hung);
+    while (image.error == HmiImageCache::kLoadingMessage && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        images.LoadsRunning();
+        image = images.Load(hung);
+    }
+    EXPECT_NE(image.texture, nullptr) << image.error;
+}
+
 TEST_F(ImageCacheTest, RefusesSizesTypesAndLargeFiles) {
     EXPECT_EQ(Loaded(Make("wide.png", "-size 4097x1 xc:white")).error, kSize);
 
@@ -394,12 +450,19 @@ public:
     void ReleaseTexture(ImTextureID texture) override { released.push_back(texture); }
     hmi::platform::TextureMaker* maker() override { return this; }
 
-    void Make(std::uint64_t ticket, std::vector<std::uint8_t> pixels, int width, int height) override {
+    // One cache uses it: the owner is only checked.
+    void Make(Owner owner, std::uint64_t ticket, std::vector<std::uint8_t> pixels, int width, int height) override {
+        EXPECT_TRUE(owner_ == 0 || owner_ == owner);
+        owner_ = owner;
         queued.push_back(Made{ticket, width, height, {}});
         queued_bytes.push_back(pixels.size());
     }
-    std::vector<Made> TakeMade() override { return std::exchange(finished, {}); }
-    void Forget() override {
+    std::vector<Made> TakeMade(Owner owner) override {
+        EXPECT_EQ(owner, owner_);
+        return std::exchange(finished, {});
+    }
+    void Forget(Owner owner) override {
+        EXPECT_TRUE(owner_ == 0 || owner_ == owner);
         ++forgotten;
         queued.clear();
     }
@@ -424,6 +487,7 @@ public:
 
 private:
     std::uintptr_t next_ = 0x1000;
+    Owner owner_ = 0;
 };
 
 // With a texture maker the frame only hands the pixels over and takes the finished texture, whole;

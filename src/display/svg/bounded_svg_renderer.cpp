@@ -1,23 +1,29 @@
 #include "display/svg/bounded_svg_renderer.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
-#include "display/svg/svg_render_request.h"
+#include "model/logging/hmi_logger.h"
 #include "platform/program_folder.h"
 
 namespace hmi_svg {
-namespace {
 
-RgbaImage Ask(hmi::platform::WorkerProcess& worker, const SvgRenderRequest& request) {
+RgbaImage BoundedSvgRenderer::Ask(const SvgRenderRequest& request) {
     std::string answer;
-    if (!worker.Ask(EncodeRequest(request), BoundedSvgRenderer::kProcessorLimit, kMaxAnswerBytes, answer)) {
+    if (!worker_.Ask(EncodeRequest(request), kProcessorLimit, kMaxAnswerBytes, answer)) {
+        const std::string& cause = worker_.start_failure();
+        if (!cause.empty() && cause != logged_start_failure_) {
+            HmiLogger::Instance().Write(HmiLogLevel::Error, "HmiImage",
+                                        "the SVG render helper is not running, so every SVG picture fails: " + cause);
+        }
+        logged_start_failure_ = cause;
         throw std::runtime_error("SVG渲染失败");
     }
-    return ReadAnswer(answer, worker.Shared());
+    logged_start_failure_.clear();
+    return ReadAnswer(answer, worker_.Shared());
 }
-
-}  // namespace
 
 BoundedSvgRenderer::BoundedSvgRenderer(const std::filesystem::path& helper) : worker_(helper, {}, kPixelRegionBytes) {}
 
@@ -25,7 +31,7 @@ RgbaImage BoundedSvgRenderer::Render(const std::string& svg, std::uint64_t max_b
     SvgRenderRequest request;
     request.max_bytes = max_bytes;
     request.svg = svg;
-    return Ask(worker_, request);
+    return Ask(request);
 }
 
 RgbaImage BoundedSvgRenderer::RenderSanitized(const std::string& sanitized, int width, int height) {
@@ -34,15 +40,30 @@ RgbaImage BoundedSvgRenderer::RenderSanitized(const std::string& sanitized, int 
     request.width = width;
     request.height = height;
     request.svg = sanitized;
-    return Ask(worker_, request);
+    return Ask(request);
 }
 
 std::filesystem::path BoundedSvgRenderer::HelperBesideProgram() { return hmi::platform::ProgramFolder() / kHelperName; }
 
 SvgRendering BoundedSvgRendering(const std::filesystem::path& helper) {
-    const auto renderer = std::make_shared<BoundedSvgRenderer>(helper);
-    return {[renderer](const std::string& svg, std::uint64_t max_bytes) { return renderer->Render(svg, max_bytes); },
-            [renderer] { renderer->Cancel(); }};
+    // Renders come from the threads of a picture queue, which may run two pieces at once when one
+    // is slow: they take the one helper in turn. Once cancelled, no render starts a helper again.
+    struct Shared {
+        explicit Shared(const std::filesystem::path& helper) : renderer(helper) {}
+        BoundedSvgRenderer renderer;
+        std::mutex in_turn;
+        std::atomic<bool> cancelled{false};
+    };
+    const auto shared = std::make_shared<Shared>(helper);
+    return {[shared](const std::string& svg, std::uint64_t max_bytes) {
+                const std::lock_guard<std::mutex> lock(shared->in_turn);
+                if (shared->cancelled) throw std::runtime_error("SVG渲染失败");
+                return shared->renderer.Render(svg, max_bytes);
+            },
+            [shared] {
+                shared->cancelled = true;
+                shared->renderer.Cancel();
+            }};
 }
 
 }  // namespace hmi_svg

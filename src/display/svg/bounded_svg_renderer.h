@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "display/svg/svg_render_request.h"
 #include "display/svg/svg_renderer.h"
 #include "platform/worker_process.h"
 
@@ -16,7 +17,9 @@ namespace hmi_svg {
 // much processor time or memory costs at most the helper's processor limit for it and its memory
 // cap, then the helper is killed and started again for the next drawing. A drawing that is merely
 // slow to arrive on a loaded machine is taken. The pixels come back through memory shared with
-// the helper, of the largest picture's size. Every failure of the helper reads "SVG渲染失败".
+// the helper, of the largest picture's size. Every failure of the helper reads "SVG渲染失败"; a
+// helper that cannot be started (not there, not executable) fails every drawing, and why is
+// logged once.
 // One caller thread at a time.
 class BoundedSvgRenderer {
 public:
@@ -38,7 +41,12 @@ public:
     static std::filesystem::path HelperBesideProgram();
 
 private:
+    RgbaImage Ask(const SvgRenderRequest& request);
+
     hmi::platform::WorkerProcess worker_;
+    // The start failure last logged: the next drawing of a helper that is still missing logs
+    // nothing again.
+    std::string logged_start_failure_;
 };
 
 // What a picture cache needs of SVG rendering: the render of a file's bytes within a pixel

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -11,7 +12,9 @@
 
 #include "display/svg/icon_corpus.h"
 #include "display/svg/svg_render_request.h"
+#include "model/logging/hmi_logger.h"
 #include "model/storage/svg_sanitize.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -63,9 +66,41 @@ TEST(BoundedSvgRenderer, GivesTheRendererAnswersAndRefusals) {
     const std::string sanitized = hmi_svg::Sanitize(Small());
     EXPECT_EQ(renderer.RenderSanitized(sanitized, 30, 20).pixels,
               hmi_svg::RenderSanitizedRgba(sanitized, 30, 20).pixels);
+}
 
-    hmi_svg::BoundedSvgRenderer missing("/nonexistent/RididodSvgRender");
-    EXPECT_EQ(Failure(missing, Small()), "SVG渲染失败");
+int LogLinesWith(const std::string& text) {
+    int lines = 0;
+    for (const std::string& line : HmiLogger::Instance().Recent())
+        lines += line.find(text) != std::string::npos ? 1 : 0;
+    return lines;
+}
+
+// A helper that is not there, cannot be run or ends at once fails every drawing with the
+// renderer's own words, and the log says once why; a helper that runs again is a new story.
+TEST(BoundedSvgRenderer, AHelperThatCannotStartIsLoggedOnceWithItsCause) {
+    const TempFolder folder("svg-helper");
+    const fs::path unrunnable = folder.path() / "RididodSvgRender";
+    std::ofstream(unrunnable) << "#!/bin/sh\n";
+    fs::permissions(unrunnable, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path quitting = folder.path() / "quitting";
+    std::ofstream(quitting) << "#!/bin/sh\nexit 3\n";
+    fs::permissions(quitting, fs::perms::owner_all);
+    const struct {
+        fs::path helper;
+        std::string cause;
+    } cases[] = {
+        {folder.path() / "missing" / "RididodSvgRender", "No such file or directory"},
+        {unrunnable, "Permission denied"},
+        {quitting, "ended before it was ready, with exit status 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.helper.string());
+        HmiLogger::Instance().ClearRecent();
+        hmi_svg::BoundedSvgRenderer renderer(c.helper);
+        for (int drawing = 0; drawing < 3; ++drawing) EXPECT_EQ(Failure(renderer, Small()), "SVG渲染失败");
+        EXPECT_EQ(LogLinesWith(c.helper.string()), 1);
+        EXPECT_EQ(LogLinesWith(c.cause), 1);
+    }
 }
 
 // A picture answer names its size and leaves its pixels in the shared region: one whose pixels
