@@ -47,9 +47,10 @@ public:
     // refused that this call made is removed again.
     HeldFolder CreateFolder(const std::string& name, unsigned mode) const;
 
-    // Holds the folder `name` below this one only when this user owns it and no one else may write
-    // it, or makes it new, writable by this user alone; refused (EPERM) otherwise. Nothing inside
-    // such a folder can be changed by another user, whoever can write this one.
+    // Holds the folder `name` below this one only when this user owns it, or makes it new, writable
+    // by this user alone; refused (EPERM) otherwise. A folder of ours that its group or others may
+    // write (made under a looser umask) is closed to them first. Nothing inside such a folder can
+    // then be changed by another user, whoever can write this one.
     HeldFolder OpenOwnFolder(const std::string& name, unsigned mode) const;
 
     // Holds the folder `name` below this one, making it first when missing; never through a link.

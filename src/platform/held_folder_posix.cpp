@@ -199,7 +199,13 @@ HeldFolder HeldFolder::CreateFolder(const std::string& name, unsigned mode) cons
 HeldFolder HeldFolder::OpenOwnFolder(const std::string& name, unsigned mode) const {
     HeldFolder existing = OpenFolder(name);
     if (existing.IsOpen()) {
-        if (existing.OnlyOwnerWrites()) return existing;
+        struct stat info {};
+        constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
+        // Permissions are checked at each change, so once closed nobody else may change it.
+        const bool ours_and_closed = ::fstat(existing.descriptor_, &info) == 0 && info.st_uid == ::geteuid() &&
+                                     ((info.st_mode & kOthersWrite) == 0 ||
+                                      ::fchmod(existing.descriptor_, info.st_mode & 07777 & ~kOthersWrite) == 0);
+        if (ours_and_closed) return existing;
         errno = EPERM;
         return HeldFolder(-1);
     }

@@ -86,7 +86,7 @@ TEST(HeldFolder, FolderMadeInAGroupFolderKeepsTheInheritedBit) {
     EXPECT_FALSE(fs::exists(group / "staging"));
 }
 
-// A side folder is held only when this user alone may change what is in it, or made new.
+// A side folder is held only when it is this user's, closed to others, or made new.
 TEST(HeldFolder, OwnFolderIsOursAndClosedToOthersOrMadeNew) {
     ScratchFolder scratch;
     const HeldFolder held = HeldFolder::Open(scratch.path());
@@ -96,14 +96,14 @@ TEST(HeldFolder, OwnFolderIsOursAndClosedToOthersOrMadeNew) {
     EXPECT_EQ(ModeOf(scratch / "new"), 0755u);
     EXPECT_TRUE(held.OpenOwnFolder("new", 0755).IsOpen());
 
+    // Ours but open to the group (an older folder made under umask 002): closed, then held.
     fs::create_directory(scratch / "open");
-    ::chmod((scratch / "open").c_str(), 0775);
+    ::chmod((scratch / "open").c_str(), 0777);
+    EXPECT_TRUE(held.OpenOwnFolder("open", 0755).IsOpen());
+    EXPECT_EQ(ModeOf(scratch / "open"), 0755u);
     fs::create_directory(scratch / "target");
     fs::create_directory_symlink(scratch / "target", scratch / "link");
-    for (const char* refused : {"open", "link"}) {
-        EXPECT_FALSE(held.OpenOwnFolder(refused, 0755).IsOpen()) << refused;
-    }
-    EXPECT_EQ(ModeOf(scratch / "open"), 0775u);
+    EXPECT_FALSE(held.OpenOwnFolder("link", 0755).IsOpen());
     if (::geteuid() == 0) {
         fs::create_directory(scratch / "theirs");
         ::chmod((scratch / "theirs").c_str(), 0755);
