@@ -211,25 +211,20 @@ TagImportFileChange ImportFileChange(const std::vector<HmiTag>& tags, int next_t
     std::unordered_map<std::string_view, const HmiTag*> index;
     for (const HmiTag& tag : tags)
         if (tag.device_id == device_id) index.emplace(tag.name, &tag);
-    // The tag each name ends as, and the project's tag it replaces.
-    std::unordered_map<std::string_view, std::pair<HmiTag, const HmiTag*>> outcome;
+    // Each row is bounded as the tag it makes on its own, one made by a repeated name too, which
+    // only counts more: the tag it ends as differs at most in an id no longer than its own. A
+    // project tag is taken away once, however often its name comes.
+    std::unordered_set<std::string_view> replaced;
+    TagImportFileChange change;
     int id = next_tag_id;
     for (const HmiImportedTag& row : rows) {
         if (row.name.empty() || row.address.empty()) continue;
         const int row_id = id++;
-        const auto planned = outcome.find(row.name);
-        if (planned != outcome.end()) {
-            planned->second.first = ImportedTag(&planned->second.first, row, row_id, device_id);
-            continue;
-        }
         const auto found = index.find(row.name);
         const HmiTag* existing = found != index.end() ? found->second : nullptr;
-        outcome.emplace(row.name, std::pair{ImportedTag(existing, row, row_id, device_id), existing});
-    }
-    TagImportFileChange change;
-    for (const auto& [name, result] : outcome) {
-        change.added += RecordFileBytes(result.first);
-        if (result.second != nullptr) change.removed += RecordFileBytes(*result.second);
+        change.added += RecordFileBytesAtMost(ImportedTag(existing, row, row_id, device_id));
+        if (existing != nullptr && replaced.insert(row.name).second)
+            change.removed += RecordFileBytesAtLeast(*existing);
     }
     return change;
 }

@@ -61,8 +61,8 @@ bool IsNumericTagAddress(std::string_view address);
 // address, or naming a tag of the device or an earlier row, adds none.
 std::size_t CountAddedTags(const std::vector<HmiTag>& tags, int device_id, const std::vector<HmiImportedTag>& rows);
 
-// Bytes of project file text an import takes away (the tags it updates, as they are) and adds
-// (the tags it makes or updates, as they will be).
+// Bytes of project file text an import takes away, at least (the tags it updates, as they are),
+// and adds, at most (the tags it makes or updates, as they will be).
 struct TagImportFileChange {
     std::uintmax_t added = 0;
     std::uintmax_t removed = 0;
