@@ -149,16 +149,6 @@ void TagImportTarget::Reserve(std::size_t rows) {
     index_.reserve(index_.size() + rows);
 }
 
-std::size_t CountAddedTags(const std::vector<HmiTag>& tags, int device_id, const std::vector<HmiImportedTag>& rows) {
-    std::unordered_set<std::string_view> names;
-    for (const HmiTag& tag : tags)
-        if (tag.device_id == device_id) names.insert(tag.name);
-    std::size_t added = 0;
-    for (const HmiImportedTag& row : rows)
-        if (!row.name.empty() && !row.address.empty() && names.insert(row.name).second) ++added;
-    return added;
-}
-
 namespace {
 
 // The tag a row of the import device makes: `existing` (the device's tag of that name, or none)
@@ -213,8 +203,9 @@ TagImportFileChange ImportFileChange(const std::vector<HmiTag>& tags, int next_t
         if (tag.device_id == device_id) index.emplace(tag.name, &tag);
     // Each row is bounded as the tag it makes on its own, one made by a repeated name too, which
     // only counts more: the tag it ends as differs at most in an id no longer than its own. A
-    // project tag is taken away once, however often its name comes.
-    std::unordered_set<std::string_view> replaced;
+    // name adds a tag or takes the project's tag away once, however often it comes.
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(rows.size());
     TagImportFileChange change;
     int id = next_tag_id;
     for (const HmiImportedTag& row : rows) {
@@ -223,8 +214,11 @@ TagImportFileChange ImportFileChange(const std::vector<HmiTag>& tags, int next_t
         const auto found = index.find(row.name);
         const HmiTag* existing = found != index.end() ? found->second : nullptr;
         change.added += RecordFileBytesAtMost(ImportedTag(existing, row, row_id, device_id));
-        if (existing != nullptr && replaced.insert(row.name).second)
+        if (!seen.insert(row.name).second) continue;
+        if (existing != nullptr)
             change.removed += RecordFileBytesAtLeast(*existing);
+        else
+            ++change.tags_added;
     }
     return change;
 }
