@@ -10,6 +10,7 @@
 #include "model/records/tag_record.h"
 #include "model/records/value_type_names.h"
 #include "model/text/strict_utf8.h"
+#include "platform/large_pages.h"
 
 namespace {
 
@@ -146,10 +147,29 @@ TagImportTarget::TagImportTarget(std::vector<HmiTag>& tags, int& next_tag_id, in
 
 void TagImportTarget::Reserve(std::size_t rows) {
     tags_.reserve(tags_.size() + rows);
+    // Tens of megabytes written once, as the tags are made.
+    hmi::platform::PreferLargePages(tags_.data() + tags_.size(), (tags_.capacity() - tags_.size()) * sizeof(HmiTag));
     index_.reserve(index_.size() + rows);
 }
 
 namespace {
+
+// A new tag of the device with the id, from the row.
+void FillNewTag(HmiTag& tag, HmiImportedTag row, int id, int device_id) {
+    const bool numeric = IsNumericTagAddress(row.address);
+    tag.id = id;
+    tag.name = std::move(row.name);
+    tag.group = std::move(row.group);
+    tag.comment = std::move(row.comment);
+    tag.device_id = device_id;
+    tag.source = kHmiSourceDevice;
+    tag.imported = true;
+    tag.writable = row.writable.value_or(false);
+    tag.value_type = ParseValueTypeName(row.data_type);
+    (numeric ? tag.address : tag.symbol_path) = std::move(row.address);
+    (numeric ? tag.symbol_path : tag.address).clear();
+    tag.symbolic = !numeric;
+}
 
 // The tag a row of the import device makes: `existing` (the device's tag of that name, or none)
 // updated with what the file carries, or a new tag with the id.
@@ -158,18 +178,7 @@ HmiTag ImportedTag(const HmiTag* existing, HmiImportedTag row, int id, int devic
     const int value_type = ParseValueTypeName(row.data_type);
     if (existing == nullptr) {
         HmiTag tag;
-        tag.id = id;
-        tag.name = std::move(row.name);
-        tag.group = std::move(row.group);
-        tag.comment = std::move(row.comment);
-        tag.device_id = device_id;
-        tag.source = kHmiSourceDevice;
-        tag.imported = true;
-        tag.writable = row.writable.value_or(false);
-        tag.value_type = value_type;
-        (numeric ? tag.address : tag.symbol_path) = std::move(row.address);
-        (numeric ? tag.symbol_path : tag.address).clear();
-        tag.symbolic = !numeric;
+        FillNewTag(tag, std::move(row), id, device_id);
         return tag;
     }
     HmiTag tag = *existing;
@@ -229,7 +238,7 @@ bool TagImportTarget::Upsert(HmiImportedTag row) {
     const auto found = index_.find(row.name);
     if (found == index_.end()) {
         index_.emplace(row.name, tags_.size());
-        tags_.push_back(ImportedTag(nullptr, std::move(row), id, device_id_));
+        FillNewTag(tags_.emplace_back(), std::move(row), id, device_id_);
         return true;
     }
     HmiTag& tag = tags_[found->second];
