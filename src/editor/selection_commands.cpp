@@ -9,6 +9,7 @@
 #include "editor/project_caps.h"
 #include "editor/widget_copy.h"
 #include "model/logging/hmi_logger.h"
+#include "model/project_io/project_file_size.h"
 
 namespace hmi {
 namespace {
@@ -105,14 +106,17 @@ void PasteClipboard(HmiProjectModel& model, EditorState& state, bool& modified) 
         return;
     }
 
-    // The copies are made first and bounded as they will be written.
-    std::vector<HmiWidget> copies;
-    copies.reserve(state.clipboard.size());
+    // The copies are made at the end of the list and bounded as they will be written, against
+    // the project bounded before them; a refused paste takes them out again.
+    const std::uintmax_t project_bytes = ProjectFileBytesAtMost(model);
+    const std::size_t first = model.widgets.size();
+    model.widgets.reserve(first + state.clipboard.size());
     std::unordered_map<int, int> new_groups;
     int next_widget_id = NextFreeId(model.next_widget_id, model.widgets);
     int next_group_id = NextFreeGroupId(model.next_group_id, model.widgets);
+    std::uintmax_t added = 0;
     for (const HmiWidget& source : state.clipboard) {
-        HmiWidget& copy = copies.emplace_back(source);
+        HmiWidget& copy = model.widgets.emplace_back(source);
         copy.id = next_widget_id++;
         copy.page_id = model.current_page_id;
         copy.name += " 副本";
@@ -124,21 +128,19 @@ void PasteClipboard(HmiProjectModel& model, EditorState& state, bool& modified) 
             copy.group_id = it->second;
         }
         ResetCopiedWidgetBindings(copy);
+        added += WidgetFileBytes(model, copy);
     }
-    if (const std::string cap = ExceededProjectCap(model, {.file_bytes = WidgetsFileBytes(model, copies)});
-        !cap.empty()) {
-        RefusePaste(state, cap);
+    if (const std::string refusal = ProjectFileGrowthRefusal(project_bytes, added); !refusal.empty()) {
+        model.widgets.resize(first);
+        RefusePaste(state, refusal);
         return;
     }
 
     model.next_widget_id = next_widget_id;
     model.next_group_id = next_group_id;
     state.selected_widget_ids.clear();
-    model.widgets.reserve(model.widgets.size() + copies.size());
-    for (HmiWidget& copy : copies) {
-        state.selected_widget_ids.push_back(copy.id);
-        model.widgets.push_back(std::move(copy));
-    }
+    for (std::size_t i = first; i < model.widgets.size(); ++i)
+        state.selected_widget_ids.push_back(model.widgets.Records()[i].id);
     state.primary_widget_id = state.selected_widget_ids.back();
     modified = true;
 }

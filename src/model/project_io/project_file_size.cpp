@@ -171,6 +171,11 @@ std::string ProjectFileTooLargeMessage(std::uintmax_t bytes) {
 
 std::string ProjectFileGrowthRefusal(const HmiProjectModel& hmi, std::uintmax_t added, std::uintmax_t removed) {
     if (added <= removed) return {};
-    const std::uintmax_t bytes = ProjectFileBytesAtMost(hmi) + (added - removed) + kCounterGrowthBytes;
+    return ProjectFileGrowthRefusal(ProjectFileBytesAtMost(hmi), added, removed);
+}
+
+std::string ProjectFileGrowthRefusal(std::uintmax_t project_bytes, std::uintmax_t added, std::uintmax_t removed) {
+    if (added <= removed) return {};
+    const std::uintmax_t bytes = project_bytes + (added - removed) + kCounterGrowthBytes;
     return bytes > kMaxProjectFileBytes ? ProjectFileTooLargeMessage(bytes) : std::string();
 }

@@ -46,3 +46,5 @@ std::string ProjectFileTooLargeMessage(std::uintmax_t bytes);
 // to gain digits); else the reason. A change that does not grow the file is never refused, and
 // only a growing one bounds the model.
 std::string ProjectFileGrowthRefusal(const HmiProjectModel& hmi, std::uintmax_t added, std::uintmax_t removed = 0);
+// The same for a project bounded before the change (ProjectFileBytesAtMost) at `project_bytes`.
+std::string ProjectFileGrowthRefusal(std::uintmax_t project_bytes, std::uintmax_t added, std::uintmax_t removed = 0);
