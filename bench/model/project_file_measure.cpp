@@ -61,7 +61,7 @@ const BenchModel& ImportedTagsProject() {
 void BM_MeasureProjectFile(benchmark::State& state) {
     const BenchModel& hmi = ImportedTagsProject();
     std::uintmax_t bytes = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(bytes = MeasureProjectFile(hmi));
+    for (auto _ : state) benchmark::DoNotOptimize(bytes = MeasureProjectFile(hmi, "p.hmi"));
     state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
 }
 BENCHMARK(BM_MeasureProjectFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
@@ -103,10 +103,10 @@ void BM_MeasureBothCaps(benchmark::State& state) {
         hmi.widgets.push_back(widget);
     }
     std::uintmax_t bytes = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(bytes = MeasureProjectFile(hmi));
+    for (auto _ : state) benchmark::DoNotOptimize(bytes = MeasureProjectFile(hmi, "p.hmi"));
     state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
     hmi.widgets.clear();
-    state.counters["tags_only_MB"] = static_cast<double>(MeasureProjectFile(hmi)) / 1e6;
+    state.counters["tags_only_MB"] = static_cast<double>(MeasureProjectFile(hmi, "p.hmi")) / 1e6;
 }
 BENCHMARK(BM_MeasureBothCaps)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -2,11 +2,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <memory>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+
+// Page faults this thread has taken so far.
+inline long ThreadPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
 
 // Times only the first frame over a fresh GUI context and a fresh page, what an operator waits
 // for when a large page opens: every iteration starts again from nothing, so no draw list,
@@ -14,15 +23,19 @@
 // timed, so each benchmark runs a fixed number of them.
 inline constexpr benchmark::IterationCount kFirstFrameRuns = 5;
 
+// The counter "faults" gives the page faults of a first frame, on average.
 template <typename Gui, typename MakePage, typename Frame>
 void RunFirstFrames(benchmark::State& state, MakePage make_page, Frame frame) {
+    long faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto gui = std::make_unique<Gui>();
         auto page = make_page();
+        const long faults_before = ThreadPageFaults();
         state.ResumeTiming();
         frame(*page);
         state.PauseTiming();
+        faults += ThreadPageFaults() - faults_before;
         page.reset();
         gui.reset();
 #if defined(__GLIBC__)
@@ -32,4 +45,5 @@ void RunFirstFrames(benchmark::State& state, MakePage make_page, Frame frame) {
 #endif
         state.ResumeTiming();
     }
+    state.counters["faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
 }

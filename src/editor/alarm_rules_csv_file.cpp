@@ -82,8 +82,8 @@ bool hmi::ImportAlarmRulesCsv(HmiProjectModel& model, EditorWindowsHost& host, c
         if (!MergeImportedAlarmRules(merged, rules, overwrite_same_id, error)) return false;
         std::uintmax_t before_bytes = 0;
         std::uintmax_t after_bytes = 0;
-        for (const HmiAlarmRule& rule : model.alarms) before_bytes += RecordFileBytes(rule);
-        for (const HmiAlarmRule& rule : merged) after_bytes += RecordFileBytes(rule);
+        for (const HmiAlarmRule& rule : model.alarms) before_bytes += RecordFileBytesAtLeast(rule);
+        for (const HmiAlarmRule& rule : merged) after_bytes += RecordFileBytesAtMost(rule);
         if (const std::string refusal = ProjectFileGrowthRefusal(model, after_bytes, before_bytes); !refusal.empty()) {
             error = "导入后" + refusal + "，将无法保存，报警规则未导入";
             return false;

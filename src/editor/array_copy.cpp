@@ -116,7 +116,8 @@ bool ArrayCopyWidgets(HmiProjectModel& model, EditorState& state, int copies, in
     }
 
     // Measured on the copies as they will be: addresses stepped, names lengthened.
-    if (const std::string cap = ExceededProjectCap(model, {.file_bytes = WidgetsFileBytes(created)}); !cap.empty()) {
+    if (const std::string cap = ExceededProjectCap(model, {.file_bytes = WidgetsFileBytes(model, created)});
+        !cap.empty()) {
         message = "阵列复制未执行：" + cap;
         return false;
     }

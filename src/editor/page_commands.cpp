@@ -43,13 +43,21 @@ bool CopyPage(HmiProjectModel& model, EditorState& state, int page_id, std::stri
     const auto source =
         std::find_if(model.pages.begin(), model.pages.end(), [&](const HmiPage& p) { return p.id == page_id; });
     if (source == model.pages.end()) return false;
+    // Bounded as the copies will be written: ids at their widest, the page's name lengthened.
     HmiProjectGrowth growth{.pages = 1};
-    growth.file_bytes = RecordFileBytes(*source);
+    HmiPage page_copy = *source;
+    page_copy.id = HmiProjectModel::kMaxId;
+    page_copy.name += " 副本";
+    growth.file_bytes = RecordFileBytesAtMost(page_copy);
     for (const HmiWidget& widget : model.widgets) {
         if (widget.page_id != page_id) continue;
         ++growth.widgets;
         if (widget.direct_address) ++growth.direct_address_widgets;
-        growth.file_bytes += WidgetFileBytes(widget);
+        HmiWidget copy = DetachedWidgetCopy(model, widget);
+        copy.id = HmiProjectModel::kMaxId;
+        copy.page_id = HmiProjectModel::kMaxId;
+        ResetCopiedWidgetBindings(copy);
+        growth.file_bytes += WidgetFileBytes(model, copy);
     }
     if (RefuseAtCap(model, growth, "复制页面", message)) return false;
 

@@ -29,8 +29,8 @@ std::string ExceededProjectCap(const HmiProjectModel& model, const HmiProjectGro
     return {};
 }
 
-std::uintmax_t WidgetFileBytes(const HmiWidget& widget) {
-    std::uintmax_t bytes = RecordFileBytes(widget);
+std::uintmax_t WidgetFileBytes(const HmiProjectModel& model, const HmiWidget& widget) {
+    std::uintmax_t bytes = WidgetFileBytesAtMost(model, widget);
     if (!widget.direct_address) return bytes;
     // The hidden tags as the synchronisation makes them, ids at their widest.
     HmiTag tag;
@@ -39,10 +39,10 @@ std::uintmax_t WidgetFileBytes(const HmiWidget& widget) {
     tag.device_id = widget.read_device;
     tag.name = DirectAddressTagName(HmiProjectModel::kMaxId, false);
     tag.address = widget.read_area + std::to_string(std::max(widget.read_address, 0));
-    bytes += RecordFileBytes(tag);
+    bytes += RecordFileBytesAtMost(tag);
     if (widget.same_rw) return bytes;
     tag.device_id = widget.write_device;
     tag.name = DirectAddressTagName(HmiProjectModel::kMaxId, true);
     tag.address = widget.write_area + std::to_string(std::max(widget.write_address, 0));
-    return bytes + RecordFileBytes(tag);
+    return bytes + RecordFileBytesAtMost(tag);
 }

@@ -18,24 +18,25 @@ struct HmiProjectGrowth {
     std::size_t groups = 0;
     // Widgets with a direct address: each may bring a hidden read and write tag.
     std::size_t direct_address_widgets = 0;
-    // Bytes the new records add to the project file; checked against the file limit when set.
+    // At most the bytes the new records add to the project file; checked against the file limit
+    // when set.
     std::uintmax_t file_bytes = 0;
 };
 
-// What new widgets add to the project file: their records, and for a direct address the hidden
-// tags the synchronisation will make for them.
+// At most what new widgets add to the project file: their records as a save writes them, and for
+// a direct address the hidden tags the synchronisation will make for them.
 template <typename Widgets>
-std::uintmax_t WidgetsFileBytes(const Widgets& widgets);
-std::uintmax_t WidgetFileBytes(const HmiWidget& widget);
+std::uintmax_t WidgetsFileBytes(const HmiProjectModel& model, const Widgets& widgets);
+std::uintmax_t WidgetFileBytes(const HmiProjectModel& model, const HmiWidget& widget);
 
 // The first cap the project file reader enforces that the growth would pass, named in a
 // message for the engineer; empty when the grown project can still be opened again.
 std::string ExceededProjectCap(const HmiProjectModel& model, const HmiProjectGrowth& growth);
 
 template <typename Widgets>
-std::uintmax_t WidgetsFileBytes(const Widgets& widgets) {
+std::uintmax_t WidgetsFileBytes(const HmiProjectModel& model, const Widgets& widgets) {
     std::uintmax_t bytes = 0;
-    for (const HmiWidget& widget : widgets) bytes += WidgetFileBytes(widget);
+    for (const HmiWidget& widget : widgets) bytes += WidgetFileBytes(model, widget);
     return bytes;
 }
 

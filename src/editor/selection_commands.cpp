@@ -3,16 +3,23 @@
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "editor/direct_address_tags.h"
 #include "editor/project_caps.h"
 #include "editor/widget_copy.h"
 #include "model/logging/hmi_logger.h"
+#include "model/project_io/project_file_size.h"
 
 namespace hmi {
 namespace {
 
 constexpr float kPasteOffset = 20.0f;
+
+void RefusePaste(EditorState& state, const std::string& cap) {
+    state.designer_message = "粘贴未执行：" + cap;
+    HmiLogger::Instance().Write(HmiLogLevel::Warn, "HmiEditor", state.designer_message);
+}
 
 bool OnPageAndSelected(const HmiWidget& widget, int page_id, const std::unordered_set<int>& selected) {
     return widget.page_id == page_id && selected.count(widget.id) != 0;
@@ -94,35 +101,47 @@ void PasteClipboard(HmiProjectModel& model, EditorState& state, bool& modified) 
     for (const HmiWidget& widget : state.clipboard)
         if (widget.group_id != 0) groups.insert(widget.group_id);
     growth.groups = groups.size();
-    // Each copy is written with " 副本" after its name.
-    growth.file_bytes = WidgetsFileBytes(state.clipboard) + state.clipboard.size() * std::string(" 副本").size();
     if (const std::string cap = ExceededProjectCap(model, growth); !cap.empty()) {
-        state.designer_message = "粘贴未执行：" + cap;
-        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HmiEditor", state.designer_message);
+        RefusePaste(state, cap);
         return;
     }
-    state.selected_widget_ids.clear();
+
+    // The copies are made at the end of the list and bounded as they will be written, against
+    // the project bounded before them; a refused paste takes them out again.
+    const std::uintmax_t project_bytes = ProjectFileBytesAtMost(model);
+    const std::size_t first = model.widgets.size();
+    model.widgets.reserve(first + state.clipboard.size());
     std::unordered_map<int, int> new_groups;
-    model.next_widget_id = NextFreeId(model.next_widget_id, model.widgets);
-    model.next_group_id = NextFreeGroupId(model.next_group_id, model.widgets);
-    model.widgets.reserve(model.widgets.size() + state.clipboard.size());
+    int next_widget_id = NextFreeId(model.next_widget_id, model.widgets);
+    int next_group_id = NextFreeGroupId(model.next_group_id, model.widgets);
+    std::uintmax_t added = 0;
     for (const HmiWidget& source : state.clipboard) {
-        HmiWidget copy = source;
-        copy.id = model.next_widget_id++;
+        HmiWidget& copy = model.widgets.emplace_back(source);
+        copy.id = next_widget_id++;
         copy.page_id = model.current_page_id;
         copy.name += " 副本";
         copy.x += kPasteOffset;
         copy.y += kPasteOffset;
         if (copy.group_id != 0) {
-            const auto [it, fresh] = new_groups.emplace(copy.group_id, model.next_group_id);
-            if (fresh) ++model.next_group_id;
+            const auto [it, fresh] = new_groups.emplace(copy.group_id, next_group_id);
+            if (fresh) ++next_group_id;
             copy.group_id = it->second;
         }
         ResetCopiedWidgetBindings(copy);
-        state.selected_widget_ids.push_back(copy.id);
-        state.primary_widget_id = copy.id;
-        model.widgets.push_back(std::move(copy));
+        added += WidgetFileBytes(model, copy);
     }
+    if (const std::string refusal = ProjectFileGrowthRefusal(project_bytes, added); !refusal.empty()) {
+        model.widgets.resize(first);
+        RefusePaste(state, refusal);
+        return;
+    }
+
+    model.next_widget_id = next_widget_id;
+    model.next_group_id = next_group_id;
+    state.selected_widget_ids.clear();
+    for (std::size_t i = first; i < model.widgets.size(); ++i)
+        state.selected_widget_ids.push_back(model.widgets.Records()[i].id);
+    state.primary_widget_id = state.selected_widget_ids.back();
     modified = true;
 }
 

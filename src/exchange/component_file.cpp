@@ -313,10 +313,10 @@ bool InsertComponent(HmiProjectModel& model, hmi::ExchangeHost& host, const fs::
     }
 
     std::uintmax_t added = 0;
-    for (std::size_t i = model.localized_texts.size(); i < texts.size(); ++i) added += RecordFileBytes(texts[i]);
-    for (const HmiDevice& device : devices) added += RecordFileBytes(device);
-    for (const HmiTag& tag : tags) added += RecordFileBytes(tag);
-    added += WidgetsFileBytes(widgets);
+    for (std::size_t i = model.localized_texts.size(); i < texts.size(); ++i) added += RecordFileBytesAtMost(texts[i]);
+    for (const HmiDevice& device : devices) added += RecordFileBytesAtMost(device);
+    for (const HmiTag& tag : tags) added += RecordFileBytesAtMost(tag);
+    added += WidgetsFileBytes(model, widgets);
     if (std::string refusal = ProjectFileGrowthRefusal(model, added); !refusal.empty()) {
         message = "插入后" + refusal + "，将无法保存，组件未插入";
         return false;

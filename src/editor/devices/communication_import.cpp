@@ -65,8 +65,8 @@ bool hmi::ImportCommunicationFromProject(HmiProjectModel& model, EditorWindowsHo
 
     // The model holds no device and no tag yet: everything read is added.
     std::uintmax_t added = 0;
-    for (const HmiDevice& device : source.devices) added += RecordFileBytes(device);
-    for (const HmiTag& tag : source.tags) added += RecordFileBytes(tag);
+    for (const HmiDevice& device : source.devices) added += RecordFileBytesAtMost(device);
+    for (const HmiTag& tag : source.tags) added += RecordFileBytesAtMost(tag);
     if (const std::string refusal = ProjectFileGrowthRefusal(model, added); !refusal.empty()) {
         message = "导入后" + refusal + "，将无法保存，通信配置未导入";
         return false;

@@ -9,6 +9,7 @@
 #include "model/records/enumerations.h"
 #include "model/records/tag_record.h"
 #include "model/records/value_type_names.h"
+#include "platform/large_pages.h"
 
 namespace {
 
@@ -152,20 +153,29 @@ TagImportTarget::TagImportTarget(std::vector<HmiTag>& tags, int& next_tag_id, in
 
 void TagImportTarget::Reserve(std::size_t rows) {
     tags_.reserve(tags_.size() + rows);
+    // Tens of megabytes written once, as the tags are made.
+    hmi::platform::PreferLargePages(tags_.data() + tags_.size(), (tags_.capacity() - tags_.size()) * sizeof(HmiTag));
     index_.reserve(index_.size() + rows);
 }
 
-std::size_t CountAddedTags(const std::vector<HmiTag>& tags, int device_id, const std::vector<HmiImportedTag>& rows) {
-    std::unordered_set<std::string_view> names;
-    for (const HmiTag& tag : tags)
-        if (tag.device_id == device_id) names.insert(tag.name);
-    std::size_t added = 0;
-    for (const HmiImportedTag& row : rows)
-        if (!row.name.empty() && !row.address.empty() && names.insert(row.name).second) ++added;
-    return added;
-}
-
 namespace {
+
+// A new tag of the device with the id, from the row.
+void FillNewTag(HmiTag& tag, HmiImportedTag row, int id, int device_id) {
+    const bool numeric = IsNumericTagAddress(row.address);
+    tag.id = id;
+    tag.name = std::move(row.name);
+    tag.group = std::move(row.group);
+    tag.comment = std::move(row.comment);
+    tag.device_id = device_id;
+    tag.source = kHmiSourceDevice;
+    tag.imported = true;
+    tag.writable = row.writable.value_or(false);
+    tag.value_type = ParseValueTypeName(row.data_type);
+    (numeric ? tag.address : tag.symbol_path) = std::move(row.address);
+    (numeric ? tag.symbol_path : tag.address).clear();
+    tag.symbolic = !numeric;
+}
 
 // The tag a row of the import device makes: `existing` (the device's tag of that name, or none)
 // updated with what the file carries, or a new tag with the id.
@@ -174,18 +184,7 @@ HmiTag ImportedTag(const HmiTag* existing, HmiImportedTag row, int id, int devic
     const int value_type = ParseValueTypeName(row.data_type);
     if (existing == nullptr) {
         HmiTag tag;
-        tag.id = id;
-        tag.name = std::move(row.name);
-        tag.group = std::move(row.group);
-        tag.comment = std::move(row.comment);
-        tag.device_id = device_id;
-        tag.source = kHmiSourceDevice;
-        tag.imported = true;
-        tag.writable = row.writable.value_or(false);
-        tag.value_type = value_type;
-        (numeric ? tag.address : tag.symbol_path) = std::move(row.address);
-        (numeric ? tag.symbol_path : tag.address).clear();
-        tag.symbolic = !numeric;
+        FillNewTag(tag, std::move(row), id, device_id);
         return tag;
     }
     HmiTag tag = *existing;
@@ -217,25 +216,24 @@ TagImportFileChange ImportFileChange(const std::vector<HmiTag>& tags, int next_t
     std::unordered_map<std::string_view, const HmiTag*> index;
     for (const HmiTag& tag : tags)
         if (tag.device_id == device_id) index.emplace(tag.name, &tag);
-    // The tag each name ends as, and the project's tag it replaces.
-    std::unordered_map<std::string_view, std::pair<HmiTag, const HmiTag*>> outcome;
+    // Each row is bounded as the tag it makes on its own, one made by a repeated name too, which
+    // only counts more: the tag it ends as differs at most in an id no longer than its own. A
+    // name adds a tag or takes the project's tag away once, however often it comes.
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(rows.size());
+    TagImportFileChange change;
     int id = next_tag_id;
     for (const HmiImportedTag& row : rows) {
         if (row.name.empty() || row.address.empty()) continue;
         const int row_id = id++;
-        const auto planned = outcome.find(row.name);
-        if (planned != outcome.end()) {
-            planned->second.first = ImportedTag(&planned->second.first, row, row_id, device_id);
-            continue;
-        }
         const auto found = index.find(row.name);
         const HmiTag* existing = found != index.end() ? found->second : nullptr;
-        outcome.emplace(row.name, std::pair{ImportedTag(existing, row, row_id, device_id), existing});
-    }
-    TagImportFileChange change;
-    for (const auto& [name, result] : outcome) {
-        change.added += RecordFileBytes(result.first);
-        if (result.second != nullptr) change.removed += RecordFileBytes(*result.second);
+        change.added += RecordFileBytesAtMost(ImportedTag(existing, row, row_id, device_id));
+        if (!seen.insert(row.name).second) continue;
+        if (existing != nullptr)
+            change.removed += RecordFileBytesAtLeast(*existing);
+        else
+            ++change.tags_added;
     }
     return change;
 }
@@ -246,7 +244,7 @@ bool TagImportTarget::Upsert(HmiImportedTag row) {
     const auto found = index_.find(row.name);
     if (found == index_.end()) {
         index_.emplace(row.name, tags_.size());
-        tags_.push_back(ImportedTag(nullptr, std::move(row), id, device_id_));
+        FillNewTag(tags_.emplace_back(), std::move(row), id, device_id_);
         return true;
     }
     HmiTag& tag = tags_[found->second];

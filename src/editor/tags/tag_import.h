@@ -63,19 +63,17 @@ std::optional<bool> ParseWritableWord(std::string_view text);
 // Whether an address text names a register or bit by number (as opposed to a symbol path).
 bool IsNumericTagAddress(std::string_view address);
 
-// How many tags an import of the rows for the device would add: a row without a name or an
-// address, or naming a tag of the device or an earlier row, adds none.
-std::size_t CountAddedTags(const std::vector<HmiTag>& tags, int device_id, const std::vector<HmiImportedTag>& rows);
-
-// Bytes of project file text an import takes away (the tags it updates, as they are) and adds
-// (the tags it makes or updates, as they will be).
+// What an import of the rows for the device would do to the project: the tags it adds (a row
+// without a name or an address, or naming a tag of the device or an earlier row, adds none), and
+// the bytes of project file text it takes away, at least (the tags it updates, as they are), and
+// adds, at most (the tags it makes or updates, as they will be).
 struct TagImportFileChange {
+    std::size_t tags_added = 0;
     std::uintmax_t added = 0;
     std::uintmax_t removed = 0;
 };
 
-// What importing the rows for the device, ids taken from `next_tag_id`, would do to the project
-// file; nothing is changed.
+// That change for the rows, ids taken from `next_tag_id`; nothing is changed.
 TagImportFileChange ImportFileChange(const std::vector<HmiTag>& tags, int next_tag_id, int device_id,
                                      const std::vector<HmiImportedTag>& rows);
 

@@ -109,15 +109,14 @@ bool hmi::ImportTagList(HmiProjectModel& model, EditorWindowsHost& host, TagList
         error = "标签编号已用尽";
         return false;
     }
+    int next_tag_id = NextFreeId(model.next_tag_id, model.tags);
+    const TagImportFileChange change = ImportFileChange(model.tags, next_tag_id, device_id, rows);
     // A project past the cap could not be opened again, so the whole file is refused first.
-    if (const std::size_t added = CountAddedTags(model.tags, device_id, rows);
-        model.tags.size() + added > kMaxProjectTags) {
-        error = "导入后标签将达 " + std::to_string(model.tags.size() + added) + " 个，超过工程上限 " +
+    if (model.tags.size() + change.tags_added > kMaxProjectTags) {
+        error = "导入后标签将达 " + std::to_string(model.tags.size() + change.tags_added) + " 个，超过工程上限 " +
                 std::to_string(kMaxProjectTags) + " 个，标签未导入";
         return false;
     }
-    int next_tag_id = NextFreeId(model.next_tag_id, model.tags);
-    const TagImportFileChange change = ImportFileChange(model.tags, next_tag_id, device_id, rows);
     if (const std::string refusal = ProjectFileGrowthRefusal(model, change.added, change.removed); !refusal.empty()) {
         error = "导入后" + refusal + "，将无法保存，标签未导入";
         return false;

@@ -8,10 +8,12 @@
 #include "display/svg/svg_shapes.h"
 #include "display/vector_symbols.h"
 #include "editor/editor_state.h"
+#include "editor/project_caps.h"
 #include "editor/vector/vector_widget_operations.h"
 #include "model/logging/hmi_logger.h"
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
+#include "model/project_io/project_file_size.h"
 #include "model/records/enumerations.h"
 
 namespace {
@@ -131,6 +133,13 @@ bool ImportEditableSvg(HmiProjectModel& model, EditorState& editor, const std::s
     int group_id = 0;
     try {
         if (!BuildImport(model, *page, svg, added, group_id, message)) return false;
+        // Paths of thousands of points make large records: a file the save could not write is
+        // refused here, as every bulk change does.
+        if (const std::string refusal = ProjectFileGrowthRefusal(model, WidgetsFileBytes(model, added));
+            !refusal.empty()) {
+            message = "导入后" + refusal + "，将无法保存，图形未导入";
+            return false;
+        }
     } catch (const std::exception& e) {
         message = e.what();
         return false;

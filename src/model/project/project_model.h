@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/project/block_measures.h"
 #include "model/project/model_revisions.h"
 #include "model/project/project_snapshot.h"
 #include "model/project/record_list.h"
@@ -58,6 +59,12 @@ public:
     // project operation marks what it changed.
     const ModelRevisions& Revisions() const { return revisions_; }
     void MarkChanged(CollectionMask collections) { revisions_.Move(collections); }
+
+    // The live records as the edit history last shared them: every block a record list has not
+    // marked as touched since holds the records of the same block here.
+    const SharedSnapshot& SharedLive() const { return shared_live_; }
+    // What the project file size bound worked out per shared block, kept for the next check.
+    mutable ProjectBlockMeasures file_size_measures;
 
     // Whole-project operations without a file.
     virtual void NewProject();

@@ -52,6 +52,10 @@ public:
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size_}; }
 
+    std::size_t BlockCount() const { return blocks_.size(); }
+    // Block `b`: records b * kBlockSize on, never changed while a list holds it.
+    const std::shared_ptr<const std::vector<Record>>& Block(std::size_t b) const { return blocks_[b]; }
+
     std::vector<Record> ToVector() const {
         std::vector<Record> records;
         records.reserve(size_);

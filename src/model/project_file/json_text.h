@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,3 +18,9 @@ inline constexpr const char* kNotUtf8SaveMessage = "文本不是有效的 UTF-8�
 // A quoted string: quote, backslash and control characters escaped, everything else verbatim.
 // Throws std::runtime_error when the text is not valid UTF-8, before anything is appended.
 void AppendJsonString(std::string& text, std::string_view value);
+
+// Lengths of those texts, counted without writing them. A double that is not a whole number below
+// 1e15 in size counts as the longest text the library gives any double (`upper`) or the shortest.
+std::size_t JsonIntegerBytes(std::int64_t value);
+std::size_t JsonNumberBytesBound(double value, bool upper);
+std::size_t JsonStringBytes(std::string_view value);

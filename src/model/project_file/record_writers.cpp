@@ -13,6 +13,12 @@ using nlohmann::ordered_json;
 
 namespace {
 
+// A float field, converted to the number the file holds only by an object that writes it: that
+// conversion searches for the shortest decimal, which a bound of the text's length does without.
+struct FileFloat {
+    float value;
+};
+
 // The record writers below list each record's keys once and write them into one of two objects:
 // JSON values (ValueObject) or the compact text of the file (TextObject). Both give the same
 // text, so a save writes each record straight as text without building its values first.
@@ -50,7 +56,7 @@ public:
     template <typename Items, typename Convert>
     void Numbers(std::string_view key, const Items& items, Convert convert) {
         ordered_json list = ordered_json::array();
-        for (const auto& item : items) list.push_back(convert(item));
+        for (const auto& item : items) list.push_back(JsonFloat(convert(item).value));
         Put(key, std::move(list));
     }
 
@@ -62,7 +68,11 @@ private:
     template <typename Value>
     void Append(std::string key, Value&& value) {
         auto& members = object_.get_ref<ordered_json::object_t&>();
-        members.ordered_json::object_t::Container::emplace_back(std::move(key), std::forward<Value>(value));
+        if constexpr (std::is_same_v<std::decay_t<Value>, FileFloat>) {
+            members.ordered_json::object_t::Container::emplace_back(std::move(key), JsonFloat(value.value));
+        } else {
+            members.ordered_json::object_t::Container::emplace_back(std::move(key), std::forward<Value>(value));
+        }
     }
 
     ordered_json object_;
@@ -123,6 +133,8 @@ private:
     void AppendValue(const Value& value) {
         if constexpr (std::is_same_v<Value, std::string>) {
             AppendJsonString(text_, value);
+        } else if constexpr (std::is_same_v<Value, FileFloat>) {
+            AppendJsonNumber(text_, JsonFloat(value.value));
         } else if constexpr (std::is_floating_point_v<Value>) {
             AppendJsonNumber(text_, static_cast<double>(value));
         } else {
@@ -134,6 +146,71 @@ private:
     }
 
     std::string& text_;
+    bool first_ = true;
+};
+
+// Counts the bytes TextObject would write without writing or converting anything: exact for
+// texts, integers and whole numbers; any other number counts as its longest text (an upper
+// bound) or its shortest (a lower bound).
+class BoundObject {
+public:
+    BoundObject(std::size_t& bytes, bool upper) : bytes_(bytes), upper_(upper) { bytes_ += 2; }
+
+    template <typename Value>
+    void Put(std::string_view key, const Value& value) {
+        Put({}, key, value);
+    }
+    template <typename Value>
+    void Put(std::string_view prefix, std::string_view key, const Value& value) {
+        Key(prefix.size() + key.size());
+        Count(value);
+    }
+    template <typename Items, typename Fill>
+    void Objects(std::string_view key, std::size_t /*keys_each*/, const Items& items, Fill fill) {
+        Key(key.size());
+        bytes_ += 2;
+        bool first = true;
+        for (const auto& item : items) {
+            if (!first) ++bytes_;
+            first = false;
+            BoundObject entry(bytes_, upper_);
+            fill(entry, item);
+        }
+    }
+    template <typename Items, typename Convert>
+    void Numbers(std::string_view key, const Items& items, Convert convert) {
+        Key(key.size());
+        bytes_ += 2;
+        bool first = true;
+        for (const auto& item : items) {
+            if (!first) ++bytes_;
+            first = false;
+            Count(convert(item));
+        }
+    }
+
+private:
+    void Key(std::size_t length) {
+        bytes_ += length + (first_ ? 3 : 4);
+        first_ = false;
+    }
+
+    template <typename Value>
+    void Count(const Value& value) {
+        if constexpr (std::is_same_v<Value, std::string>) {
+            bytes_ += JsonStringBytes(value);
+        } else if constexpr (std::is_same_v<Value, FileFloat>) {
+            bytes_ += JsonNumberBytesBound(static_cast<double>(value.value), upper_);
+        } else if constexpr (std::is_floating_point_v<Value>) {
+            bytes_ += JsonNumberBytesBound(static_cast<double>(value), upper_);
+        } else {
+            static_assert(std::is_integral_v<Value> && !std::is_same_v<Value, bool>);
+            bytes_ += JsonIntegerBytes(static_cast<std::int64_t>(value));
+        }
+    }
+
+    std::size_t& bytes_;
+    bool upper_;
     bool first_ = true;
 };
 
@@ -169,8 +246,8 @@ void WriteCondition(Object& out, std::string_view prefix, bool enabled, int tag_
 template <typename Object>
 void WritePoints(Object& out, std::string_view key, const std::vector<HmiPathPoint>& points) {
     out.Objects(key, 2, points, [](auto& point, const HmiPathPoint& p) {
-        point.Put("x", JsonFloat(p.x));
-        point.Put("y", JsonFloat(p.y));
+        point.Put("x", FileFloat{p.x});
+        point.Put("y", FileFloat{p.y});
     });
 }
 
@@ -194,10 +271,10 @@ template <typename Object>
 void WritePathCurves(Object& object, std::string_view key, const HmiCustomPath& path) {
     object.Objects(key, 5, path.curves, [](auto& curve, const HmiPathCurve& c) {
         curve.Put("enabled", JsonSwitch(c.enabled));
-        curve.Put("x1", JsonFloat(c.x1));
-        curve.Put("y1", JsonFloat(c.y1));
-        curve.Put("x2", JsonFloat(c.x2));
-        curve.Put("y2", JsonFloat(c.y2));
+        curve.Put("x1", FileFloat{c.x1});
+        curve.Put("y1", FileFloat{c.y1});
+        curve.Put("x2", FileFloat{c.x2});
+        curve.Put("y2", FileFloat{c.y2});
     });
 }
 
@@ -304,10 +381,10 @@ void WriteRecord(Object& out, const HmiPage& p) {
     out.Put("background_image", p.background_image);
     out.Put("background_image_mode", p.background_image_mode);
     out.Put("border_color", JsonColor(p.border_color));
-    out.Put("border_width", JsonFloat(p.border_width));
-    out.Put("corner_radius", JsonFloat(p.corner_radius));
-    out.Put("design_width", JsonFloat(p.design_width));
-    out.Put("design_height", JsonFloat(p.design_height));
+    out.Put("border_width", FileFloat{p.border_width});
+    out.Put("corner_radius", FileFloat{p.corner_radius});
+    out.Put("design_width", FileFloat{p.design_width});
+    out.Put("design_height", FileFloat{p.design_height});
 }
 
 template <typename Object>
@@ -381,10 +458,10 @@ void WriteRecord(Object& out, const HmiWidget& w) {
 
     out.Put("vector_master_id", w.vector_master_id);
     out.Put("vector_symbol", w.vector_symbol);
-    out.Put("vector_angle", JsonFloat(w.vector_angle));
-    out.Put("vector_stroke", JsonFloat(w.vector_stroke));
-    out.Numbers("vector_dash_pattern", w.vector_dash_pattern, JsonFloat);
-    out.Put("vector_dash_offset", JsonFloat(w.vector_dash_offset));
+    out.Put("vector_angle", FileFloat{w.vector_angle});
+    out.Put("vector_stroke", FileFloat{w.vector_stroke});
+    out.Numbers("vector_dash_pattern", w.vector_dash_pattern, [](float value) { return FileFloat{value}; });
+    out.Put("vector_dash_offset", FileFloat{w.vector_dash_offset});
     out.Put("vector_fill", JsonSwitch(w.vector_fill));
     out.Put("vector_aspect", JsonSwitch(w.vector_aspect));
     out.Put("vector_flip_x", JsonSwitch(w.vector_flip_x));
@@ -402,18 +479,18 @@ void WriteRecord(Object& out, const HmiWidget& w) {
     out.Put("integer_digits", w.integer_digits);
     out.Put("decimal_digits", w.decimal_digits);
     out.Put("font_family", w.font_family);
-    out.Put("font_size", JsonFloat(w.font_size));
-    out.Put("border_width", JsonFloat(w.border_width));
-    out.Put("corner_radius", JsonFloat(w.corner_radius));
-    out.Put("alarm_header_font_size", JsonFloat(w.alarm_header_font_size));
-    out.Put("alarm_item_font_size", JsonFloat(w.alarm_item_font_size));
+    out.Put("font_size", FileFloat{w.font_size});
+    out.Put("border_width", FileFloat{w.border_width});
+    out.Put("corner_radius", FileFloat{w.corner_radius});
+    out.Put("alarm_header_font_size", FileFloat{w.alarm_header_font_size});
+    out.Put("alarm_item_font_size", FileFloat{w.alarm_item_font_size});
     out.Put("alarm_header_color", JsonColor(w.alarm_header_color));
     out.Put("alarm_item_color", JsonColor(w.alarm_item_color));
 
-    out.Put("x", JsonFloat(w.x));
-    out.Put("y", JsonFloat(w.y));
-    out.Put("width", JsonFloat(w.width));
-    out.Put("height", JsonFloat(w.height));
+    out.Put("x", FileFloat{w.x});
+    out.Put("y", FileFloat{w.y});
+    out.Put("width", FileFloat{w.width});
+    out.Put("height", FileFloat{w.height});
     out.Put("foreground", JsonColor(w.foreground));
     out.Put("follow_theme", JsonSwitch(w.follow_theme));
     out.Put("background", JsonColor(w.background));
@@ -478,8 +555,8 @@ void WriteRecord(Object& out, const HmiVisualMaster& m) {
     out.Put("id", m.id);
     out.Put("name", m.name);
     out.Put("symbol", a.symbol);
-    out.Put("angle", JsonFloat(a.angle));
-    out.Put("stroke", JsonFloat(a.stroke));
+    out.Put("angle", FileFloat{a.angle});
+    out.Put("stroke", FileFloat{a.stroke});
     out.Put("fill", JsonSwitch(a.fill));
     out.Put("aspect", JsonSwitch(a.aspect));
     out.Put("flip_x", JsonSwitch(a.flip_x));
@@ -509,6 +586,14 @@ ordered_json ToValues(const Record& record, std::size_t keys) {
 }
 
 template <typename Record>
+std::size_t Bound(const Record& record, bool upper) {
+    std::size_t bytes = 0;
+    BoundObject out(bytes, upper);
+    WriteRecord(out, record);
+    return bytes;
+}
+
+template <typename Record>
 void ToText(std::string& text, const Record& record) {
     TextObject out(text);
     WriteRecord(out, record);
@@ -531,3 +616,14 @@ void AppendRecordText(std::string& text, const HmiTag& record) { ToText(text, re
 void AppendRecordText(std::string& text, const HmiPage& record) { ToText(text, record); }
 void AppendRecordText(std::string& text, const HmiWidget& record) { ToText(text, record); }
 void AppendRecordText(std::string& text, const HmiAlarmRule& record) { ToText(text, record); }
+
+std::size_t RecordTextBytesAtMost(const HmiDevice& record) { return Bound(record, true); }
+std::size_t RecordTextBytesAtMost(const HmiTag& record) { return Bound(record, true); }
+std::size_t RecordTextBytesAtMost(const HmiPage& record) { return Bound(record, true); }
+std::size_t RecordTextBytesAtMost(const HmiWidget& record) { return Bound(record, true); }
+std::size_t RecordTextBytesAtMost(const HmiAlarmRule& record) { return Bound(record, true); }
+std::size_t RecordTextBytesAtMost(const HmiLocalizedText& record) { return Bound(record, true); }
+std::size_t RecordTextBytesAtMost(const HmiVisualMaster& record) { return Bound(record, true); }
+std::size_t RecordTextBytesAtLeast(const HmiDevice& record) { return Bound(record, false); }
+std::size_t RecordTextBytesAtLeast(const HmiTag& record) { return Bound(record, false); }
+std::size_t RecordTextBytesAtLeast(const HmiAlarmRule& record) { return Bound(record, false); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -29,3 +30,17 @@ void AppendRecordText(std::string& text, const HmiTag& tag);
 void AppendRecordText(std::string& text, const HmiPage& page);
 void AppendRecordText(std::string& text, const HmiWidget& widget);
 void AppendRecordText(std::string& text, const HmiAlarmRule& rule);
+
+// Bounds of the length of that compact text, found without writing it: texts, integers and whole
+// numbers count exactly, any other number as its longest or its shortest text. Image references
+// count as the record holds them.
+std::size_t RecordTextBytesAtMost(const HmiDevice& device);
+std::size_t RecordTextBytesAtMost(const HmiTag& tag);
+std::size_t RecordTextBytesAtMost(const HmiPage& page);
+std::size_t RecordTextBytesAtMost(const HmiWidget& widget);
+std::size_t RecordTextBytesAtMost(const HmiAlarmRule& rule);
+std::size_t RecordTextBytesAtMost(const HmiLocalizedText& entry);
+std::size_t RecordTextBytesAtMost(const HmiVisualMaster& master);
+std::size_t RecordTextBytesAtLeast(const HmiDevice& device);
+std::size_t RecordTextBytesAtLeast(const HmiTag& tag);
+std::size_t RecordTextBytesAtLeast(const HmiAlarmRule& rule);

@@ -106,7 +106,7 @@ void ProjectDocumentWriter::AppendRecord(std::string_view key, std::size_t index
 
 namespace {
 
-void WriteDocument(const ProjectDocumentWriter& writer, ProjectTextWriter& text) {
+void WriteDocument(const ProjectDocumentWriter& writer, ProjectTextWriter& text, bool records = true) {
     // A named key, not a structured binding: clang 14, which builds the fuzzers, cannot capture one.
     for (const auto& item : writer.head().items()) {
         const std::string& key = item.key();
@@ -114,7 +114,7 @@ void WriteDocument(const ProjectDocumentWriter& writer, ProjectTextWriter& text)
             text.Value(key, item.value());
             continue;
         }
-        const std::size_t count = writer.Count(key);
+        const std::size_t count = records ? writer.Count(key) : 0;
         text.List(key, count, [&](std::size_t i, std::string& out) { writer.AppendRecord(key, i, out); });
     }
 }
@@ -130,6 +130,12 @@ ProjectTextPieces ProjectDocumentPieces(const ProjectDocumentWriter& writer) {
 std::size_t ProjectDocumentBytes(const ProjectDocumentWriter& writer) {
     ProjectTextWriter text = ProjectTextWriter::Measuring();
     WriteDocument(writer, text);
+    return text.FinishSize();
+}
+
+std::size_t ProjectDocumentHeadBytes(const ProjectDocumentWriter& writer) {
+    ProjectTextWriter text = ProjectTextWriter::Measuring();
+    WriteDocument(writer, text, false);
     return text.FinishSize();
 }
 

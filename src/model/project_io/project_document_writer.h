@@ -45,8 +45,11 @@ std::string ProjectDocumentText(const ProjectDocumentWriter& writer);
 ProjectTextPieces ProjectDocumentPieces(const ProjectDocumentWriter& writer);
 // The length of that text, counted without keeping it.
 std::size_t ProjectDocumentBytes(const ProjectDocumentWriter& writer);
+// The length of the text with every record collection written empty ("[]").
+std::size_t ProjectDocumentHeadBytes(const ProjectDocumentWriter& writer);
 
 // Widget images in model order, then page backgrounds; empty ones and repeats included.
 std::vector<std::string> ProjectImageReferences(const HmiProjectModel& hmi);
-// Each image reference standing for itself, as the model holds them.
+// Each image reference standing for itself, as the model holds them: the table of a check that
+// reads the document back, where only the reference's text matters.
 std::unordered_map<std::string, std::string> UnchangedImageReferences(const std::vector<std::string>& references);

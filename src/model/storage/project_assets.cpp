@@ -54,6 +54,12 @@ bool IsImageExtension(const std::string& extension) {
            extension == ".svg";
 }
 
+// The extension an asset keeps: the source's, lower-cased; empty when no image may have it.
+std::string AssetExtension(const fs::path& source) {
+    const std::string extension = LowerAscii(PathToUtf8(source.extension()));
+    return IsImageExtension(extension) ? extension : std::string();
+}
+
 std::string NextPartName() {
     std::string name = "p";
     name += std::to_string(hmi::platform::CurrentProcessId()) + "." +
@@ -130,8 +136,8 @@ bool SyncProjectAssets(const std::vector<std::string>& references, const fs::pat
         }
         const fs::path& source = target.path;
 
-        const std::string extension = LowerAscii(PathToUtf8(source.extension()));
-        if (!IsImageExtension(extension)) {
+        const std::string extension = AssetExtension(source);
+        if (extension.empty()) {
             message = "图片资源只支持PNG/JPG/BMP/SVG：" + reference;
             return false;
         }
@@ -174,7 +180,27 @@ bool SyncProjectAssets(const std::vector<std::string>& references, const fs::pat
             ++usage.files;
             usage.bytes += bytes.size();
         }
-        rewrites.emplace(reference, FileNameToUtf8(stored_folder) + "/" + asset_name.native());
+        rewrites.emplace(reference, StoredAssetReference(project_file, asset_name.native()));
     }
     return true;
+}
+
+std::string StoredAssetReference(const fs::path& project_file, const std::string& asset_name) {
+    return FileNameToUtf8(ProjectAssetFolder(project_file).filename()) + "/" + asset_name;
+}
+
+std::unordered_map<std::string, std::string> MeasuredAssetReferences(const std::vector<std::string>& references,
+                                                                     const fs::path& base_folder,
+                                                                     const fs::path& project_file) {
+    static const std::string kDigest(64, '0');
+    std::unordered_map<std::string, std::string> table;
+    table.emplace(std::string(), std::string());
+    for (const std::string& reference : references) {
+        if (table.count(reference) != 0) continue;
+        const ImageReferenceTarget target = ResolveImageReference(base_folder, reference);
+        const std::string extension = target.error.empty() ? AssetExtension(target.path) : std::string();
+        table.emplace(reference,
+                      extension.empty() ? reference : StoredAssetReference(project_file, kDigest + extension));
+    }
+    return table;
 }

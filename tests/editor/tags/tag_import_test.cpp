@@ -473,12 +473,13 @@ TEST_F(TagImportTest, AnImportTheSaveCouldNotWriteIsRefused) {
     EXPECT_EQ(model->next_tag_id, ids);
     // The same list again only updates: it is measured as such and accepted.
     ASSERT_EQ(Import(Write("again.csv", listing("A"))), 50000) << error;
-    const std::uintmax_t measured = MeasureProjectFile(*model);
+    const auto file = folder.path() / "project.hmi";
+    const std::uintmax_t measured = MeasureProjectFile(*model, file);
+    EXPECT_GE(ProjectFileBytesAtMost(*model), measured);
 
     std::string save_error;
     HmiBackupPolicy no_backup;
     no_backup.enabled = false;
-    const auto file = folder.path() / "project.hmi";
     ASSERT_TRUE(SaveProjectFile(*model, model->SavedAccess(), file, save_error, no_backup)) << save_error;
     EXPECT_EQ(std::filesystem::file_size(file), measured);
 }

@@ -161,6 +161,18 @@ TEST_F(SvgImport, RefusalsLeaveProjectSelectionAndHistoryAlone) {
         EXPECT_TRUE(model->undo_stack.empty()) << c.name;
     }
 
+    // A drawing the save could not write beside the project is refused like any bulk change.
+    SetUp();
+    FillProjectFileTo(*model, 200);
+    const std::vector<HmiWidget> full = model->widgets;
+    EXPECT_FALSE(Import(one));
+    EXPECT_EQ(message.rfind("导入后工程文件将达 ", 0), 0u) << message;
+    EXPECT_TRUE(EndsWith(message, "超过 64MB 上限（67108864 字节），将无法保存，图形未导入")) << message;
+    EXPECT_EQ(model->widgets, full);
+    SetUp();
+    FillProjectFileTo(*model, 20000);
+    EXPECT_TRUE(Import(one)) << message;
+
     SetUp();
     model->widgets.resize(9999);
     EXPECT_TRUE(Import(one)) << "one shape still fits under the cap";

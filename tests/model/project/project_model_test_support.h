@@ -19,8 +19,8 @@ public:
 
 inline std::unique_ptr<TestProjectModel> MakeModel() { return std::make_unique<TestProjectModel>(); }
 
-// Adds a text widget to the current page whose saved text leaves the project file `left` bytes
-// below its limit.
+// Adds a text widget to the current page whose text leaves the project file, as the size checks
+// bound it, `left` bytes below its limit.
 inline void FillProjectFileTo(HmiProjectModel& model, std::uintmax_t left) {
     HmiWidget filler;
     filler.id = 1;
@@ -29,7 +29,7 @@ inline void FillProjectFileTo(HmiProjectModel& model, std::uintmax_t left) {
     filler.name = "填充";
     filler.text.clear();
     model.widgets.push_back(filler);
-    const std::uintmax_t bytes = MeasureProjectFile(model);
+    const std::uintmax_t bytes = ProjectFileBytesAtMost(model);
     model.widgets.MutableAll().back().text.assign(kMaxProjectFileBytes - left - bytes, 'x');
 }
 

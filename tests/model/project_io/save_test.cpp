@@ -145,7 +145,7 @@ TEST_F(SaveRefusal, DocumentThatCouldNotBeOpenedAgain) {
     hmi_->tags.push_back(std::move(tag));
     const std::string refusal = SaveRefused();
     // The size the project would have, beside the limit.
-    EXPECT_EQ(refusal, ProjectFileTooLargeMessage(MeasureProjectFile(*hmi_)) + "，原文件未改动");
+    EXPECT_EQ(refusal, ProjectFileTooLargeMessage(MeasureProjectFile(*hmi_, file_)) + "，原文件未改动");
     EXPECT_NE(refusal.find("超过 64MB 上限（67108864 字节）"), std::string::npos) << refusal;
 }
 
