@@ -260,6 +260,8 @@ bool Workbench::Frame() {
     if (listener_) listener_->Poll(inbox_);
     if (HandleCloseRequest()) return false;
     ApplyHandover();
+    // A hand-over may lock or unlock the run; the runtime's pages say what the mode allows.
+    hmi_->runtime_state->locked_runtime = shell_.mode.locked;
     if (device_.TakeFocusLoss()) hmi_->ReleaseHeldButtons("窗口失去焦点");
     const bool minimised = device_.IsIconified();
     vision_->Tick(!minimised);
