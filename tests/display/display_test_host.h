@@ -10,6 +10,7 @@
 #include "display/display_host.h"
 #include "display/display_state.h"
 #include "model/project/project_model.h"
+#include "model/records/widget_feedback.h"
 #include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
 #include "runtime/alarm_runtime.h"
@@ -60,8 +61,8 @@ public:
     bool CommitNumericInput(HmiWidget&) override { return Record("CommitNumericInput"); }
     bool CommitTextInput(HmiWidget&) override { return Record("CommitTextInput"); }
     const HmiDevice* WriteDeviceOf(const HmiTag*) override { return nullptr; }
-    void ShowWidgetFeedback(HmiWidget& widget, const std::string& text, bool) override {
-        widget.feedback_text = text;
+    void ShowWidgetFeedback(HmiWidget& widget, const std::string& text, bool error) override {
+        SetWidgetFeedback(widget, text, !error, 5000);
         actions.push_back(text);
         Record("ShowWidgetFeedback");
     }
