@@ -10,9 +10,9 @@
 #include "display/display_host.h"
 #include "display/display_state.h"
 #include "model/project/project_model.h"
-#include "model/records/widget_feedback.h"
 #include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
+#include "model/records/widget_feedback.h"
 #include "runtime/alarm_runtime.h"
 #include "runtime/record_index.h"
 
