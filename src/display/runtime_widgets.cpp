@@ -112,7 +112,8 @@ void FeedbackTooltip(const HmiWidget& widget) {
     if (widget.feedback_text.empty() || NowMs() > widget.feedback_until_ms || !ImGui::IsItemHovered()) return;
     ImGui::BeginTooltip();
     ImGui::TextUnformatted(widget.feedback_text.c_str());
-    ImGui::TextUnformatted(kReceivedOnly);
+    // Under a refusal, a failure or an unknown outcome the note would tell what is not so.
+    if (widget.feedback_accepted) ImGui::TextUnformatted(kReceivedOnly);
     ImGui::EndTooltip();
 }
 
@@ -302,7 +303,7 @@ private:
             w_.button_action < 4 && !w_.state_texts[slot].empty() ? w_.state_texts[slot] : WidgetText(model_, w_);
         if (unknown && w_.button_action < 4 && !w_.state_texts[slot].empty()) label = kUnknownLabel;
         const bool clicked = ImGui::InvisibleButton("button", Size());
-        const bool pressed = ImGui::IsItemActivated();
+        const bool pressed = PointerPressed();
         const bool released = ImGui::IsItemDeactivated();
         SeeHold();
         if (w_.style == 19 || w_.background_transparent) fill = Transparent(fill);
@@ -361,6 +362,13 @@ private:
         holding_ = ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left);
     }
 
+    // The press of the item just added, the pointer's only. A momentary hold is the pointer's
+    // (the dead-man's switch above), so a press by a key (Space on the keyboard-focused widget)
+    // would be let go again at once: a pulse, never a hold.
+    static bool PointerPressed() {
+        return ImGui::IsItemActivated() && ImGui::GetCurrentContext()->ActiveIdSource == ImGuiInputSource_Mouse;
+    }
+
     // A held momentary widget is a dead-man's switch: a frame that sees it held confirms the
     // press, any other frame takes the release it owes, whatever took the hold away (the
     // pointer let go, a window or modal taking the library's focus, keyboard navigation).
@@ -407,7 +415,7 @@ private:
 
     void DrawImageWidget() {
         ImGui::InvisibleButton("image", Size());
-        const bool pressed = ImGui::IsItemActivated();
+        const bool pressed = PointerPressed();
         const bool released = ImGui::IsItemDeactivated();
         const bool clicked = ImGui::IsItemClicked();
         const bool hovered = ImGui::IsItemHovered();

@@ -127,11 +127,12 @@ void DrawModalBody(DisplayHost& host, HmiWidget& widget, bool text, bool first_f
         DrawNumericKeypad(widget.edit_number, std::clamp(widget.decimal_digits, 0, 9));
     }
     change.ForgetAnsweredMessage();
-    if (!widget.input_message.empty()) ImGui::TextWrapped("%s", widget.input_message.c_str());
     const float half = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) / 2.0f;
     confirm = ImGui::Button("确认写入", ImVec2(half, 42.0f)) || confirm;
     ImGui::SameLine();
     const bool cancel = ImGui::Button("取消", ImVec2(half, 42.0f)) || EscapePressed();
+    // Below the buttons: a refusal that comes or goes never moves them under the finger.
+    if (!widget.input_message.empty()) ImGui::TextWrapped("%s", widget.input_message.c_str());
     ImGui::TextWrapped(
         "%s", text ? "屏幕按键在末尾输入字母、数字和符号；中文用系统输入法。确认才提交，取消不写入。"
                    : "整数存储按小数位换算；Float32直接写小数。确认表示提交请求，不是物理执行成功。取消不写入。");

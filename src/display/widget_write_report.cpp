@@ -10,7 +10,7 @@
 #include "display/undrawn_widgets.h"
 #include "model/project/project_model.h"
 #include "model/records/enumerations.h"
-#include "platform/monotonic_clock.h"
+#include "model/records/widget_feedback.h"
 #include "runtime/operator_writes.h"
 
 namespace hmi {
@@ -54,10 +54,8 @@ void ReleaseOwed(HmiProjectModel& model, DisplayHost& host, const UndrawnWidgets
         level = queued ? 0 : 1;
     }
     text = std::string("松开（") + reason + "）：" + text;
-    if (HmiWidget* widget = FindWidget(model, held.widget_id)) {
-        widget->feedback_text = text;
-        widget->feedback_until_ms = static_cast<std::int64_t>(platform::MonotonicMilliseconds()) + kWriteFeedbackMs;
-    }
+    if (HmiWidget* widget = FindWidget(model, held.widget_id))
+        SetWidgetFeedback(*widget, text, level == 0, kWriteFeedbackMs);
     host.RecordAction(Source(held.widget_id), text, level);
 }
 
@@ -69,8 +67,7 @@ void ReportWidgetWrite(DisplayHost& host, HmiWidget& widget, int tag_id, bool qu
     std::string text = kQueued;
     if (!queued) text = tag != nullptr && !tag->status.empty() ? tag->status : "写入未接受：请检查权限、地址或通信";
     if (release_reason != nullptr) text = std::string("松开（") + release_reason + "）：" + text;
-    widget.feedback_text = text;
-    widget.feedback_until_ms = static_cast<std::int64_t>(platform::MonotonicMilliseconds()) + kWriteFeedbackMs;
+    SetWidgetFeedback(widget, text, queued, kWriteFeedbackMs);
     // The trace names what was written, so a press and its release read apart.
     const std::string value_text = WrittenValueText(value);
     const std::string written = (tag != nullptr ? tag->name : "变量 #" + std::to_string(tag_id)) + " ← " + value_text;

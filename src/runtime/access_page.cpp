@@ -35,11 +35,18 @@ std::string Text(const std::array<char, N>& field) {
 }
 
 // The session as it is: without protection nobody needs to log in and everyone may do all, which
-// is not an administrator's session.
-std::string SessionLine(const hmi::AccessSession& session) {
+// is not an administrator's session. A locked runtime edits nothing, whoever is logged in.
+std::string SessionLine(const hmi::AccessSession& session, bool locked) {
     const std::string user = session.user.empty() ? "未登录" : session.user;
-    if (!session.enabled) return "当前：" + user + " · 权限未启用，所有人均可编辑和写入";
+    if (!session.enabled) return "当前：" + user + " · 权限未启用，所有人均可" + (locked ? "运行和写入" : "编辑和写入");
     return "当前：" + user + " · " + hmi::RoleName(session.CurrentRole());
+}
+
+// What becomes of an applied change: saved with the project, except in a locked runtime, which
+// never saves it.
+std::string ChangedMessage(const char* done, const char* save_hint, bool locked) {
+    if (locked) return std::string(done) + "，请重新登录；生产运行已锁定，此修改不保存到工程，只在本次运行有效";
+    return std::string(done) + save_hint;
 }
 
 bool FrameSawInput() {
@@ -60,7 +67,7 @@ bool SameConfig(const HmiAccessConfig& a, const HmiAccessConfig& b) {
 
 namespace hmi {
 
-void ApplyDerivedAccount(AccessSession& session, HmiAccessPageState& page, bool& modified) {
+void ApplyDerivedAccount(AccessSession& session, HmiAccessPageState& page, bool& modified, bool locked) {
     Account account;
     try {
         account = page.derivation.get();
@@ -86,7 +93,7 @@ void ApplyDerivedAccount(AccessSession& session, HmiAccessPageState& page, bool&
     copy.enabled = true;
     if (session.ApplyConfigChecked(std::move(copy))) {
         modified = true;
-        page.message = "用户已更新，请重新登录并保存工程";
+        page.message = ChangedMessage("用户已更新", "，请重新登录并保存工程", locked);
         HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Access", "account_updated " + name);
     } else {
         page.message = "未修改：需要保留有效管理员且最多64名用户";
@@ -98,7 +105,7 @@ void DrawAccess(RuntimeState& state, RuntimeHost& host, bool& modified) {
     HmiAccessPageState& page = state.access_page;
     if (FrameSawInput()) state.access_session.NoteActivity(hmi::SteadyNowNs());
     if (page.derivation.valid() && page.derivation.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-        hmi::ApplyDerivedAccount(state.access_session, page, modified);
+        hmi::ApplyDerivedAccount(state.access_session, page, modified, state.locked_runtime);
     if (!state.login_prompt_requested) {
         page.shown = false;
         return;
@@ -115,7 +122,8 @@ void DrawAccess(RuntimeState& state, RuntimeHost& host, bool& modified) {
         return;
     }
     const bool deriving = page.derivation.valid();
-    ImGui::TextUnformatted(SessionLine(state.access_session).c_str());
+    const bool locked = state.locked_runtime;
+    ImGui::TextUnformatted(SessionLine(state.access_session, locked).c_str());
     WrappedText(
         "只读：查看和停止；操作员：运行与一般写入；工程师：编辑工程和配方；管理员：用户管理。"
         "权限未启用时兼容旧工程。退出登录不停止已授权的运行；不代替PLC安全回路及操作系统的文件权限。");
@@ -144,7 +152,7 @@ void DrawAccess(RuntimeState& state, RuntimeHost& host, bool& modified) {
         changed.idle_minutes = page.idle_minutes;
         if (state.access_session.ApplyConfigChecked(std::move(changed))) {
             modified = true;
-            page.message = "已修改，请重新登录并保存工程";
+            page.message = ChangedMessage("已修改", "，请重新登录并保存工程", locked);
         }
     }
     if (copy.enabled) {
@@ -152,7 +160,8 @@ void DrawAccess(RuntimeState& state, RuntimeHost& host, bool& modified) {
         if (ImGui::Button("关闭权限保护")) ImGui::OpenPopup(kConfirmProtectionOff);
     }
     if (ImGui::BeginPopupModal(kConfirmProtectionOff, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-        ImGui::TextUnformatted("关闭后所有人均可编辑和写入。确定？");
+        ImGui::TextUnformatted(locked ? "关闭后本次运行中所有人均可运行和写入（不保存到工程）。确定？"
+                                      : "关闭后所有人均可编辑和写入。确定？");
         if (ImGui::Button("确认关闭")) {
             HmiAccessConfig changed = copy;
             changed.enabled = false;
@@ -228,7 +237,7 @@ void DrawAccess(RuntimeState& state, RuntimeHost& host, bool& modified) {
                           [&page](const hmi::Account& account) { return account.name == page.delete_name; });
             if (state.access_session.ApplyConfigChecked(std::move(changed))) {
                 modified = true;
-                page.message = "用户已删除，请重新登录并保存";
+                page.message = ChangedMessage("用户已删除", "，请重新登录并保存", locked);
             } else {
                 page.message = "删除未执行：必须保留有效管理员";
             }
@@ -242,6 +251,7 @@ void DrawAccess(RuntimeState& state, RuntimeHost& host, bool& modified) {
 
     if (page.derivation.valid()) ImGui::TextUnformatted("正在后台生成密码校验数据…");
     if (!page.message.empty()) WrappedText(page.message);
+    if (locked) WrappedText("生产运行已锁定：此页的修改不保存到工程，程序关闭后失效。");
     WrappedText(
         "用户配置随工程保存，只含随机盐和密码派生值，不保存明文。请保留管理员和工程备份；"
         "有工程文件写权限的人仍可修改配置，现场需配合操作系统账户与目录权限。");

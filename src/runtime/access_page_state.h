@@ -37,7 +37,8 @@ namespace hmi {
 struct AccessSession;
 
 // Applies a finished account derivation to the session when nothing changed since it started
-// and the session is still an administrator's; the page's message says what happened.
-void ApplyDerivedAccount(AccessSession& session, HmiAccessPageState& page, bool& modified);
+// and the session is still an administrator's; the page's message says what happened, and
+// whether the change can be saved (`locked`: a locked runtime never saves).
+void ApplyDerivedAccount(AccessSession& session, HmiAccessPageState& page, bool& modified, bool locked);
 
 }  // namespace hmi

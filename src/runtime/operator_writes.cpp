@@ -6,7 +6,7 @@
 
 #include "comm/io_records.h"
 #include "comm/steady_time.h"
-#include "platform/monotonic_clock.h"
+#include "model/records/widget_feedback.h"
 #include "runtime/action_recording.h"
 #include "runtime/runtime_state.h"
 #include "runtime/runtime_tick.h"
@@ -36,12 +36,11 @@ HmiWidget* FindWidget(HmiProjectModel& model, int id) {
 }
 
 // The outcome on the widget's feedback and in the action trace at `level` (none when negative).
+// A warning or an error tells a failure or an unknown outcome, never an accepted write.
 void Report(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, const RuntimeState::FollowedWrite& write,
             const std::string& text, int level) {
-    if (HmiWidget* widget = FindWidget(model, write.widget_id)) {
-        widget->feedback_text = text;
-        widget->feedback_until_ms = static_cast<std::int64_t>(platform::MonotonicMilliseconds()) + kOutcomeFeedbackMs;
-    }
+    if (HmiWidget* widget = FindWidget(model, write.widget_id))
+        SetWidgetFeedback(*widget, text, level <= 0, kOutcomeFeedbackMs);
     if (level >= 0) RecordAction(state, host, write.source, text, level);
 }
 

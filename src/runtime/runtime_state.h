@@ -36,6 +36,9 @@ struct RuntimeState {
     HmiAlarmRuntime alarm_runtime;
     bool communication_on = false;
     bool offline_preview = false;
+    // A locked production runtime: nothing is edited and the project is never saved, so what
+    // changes here lasts only as long as the run.
+    bool locked_runtime = false;
     int write_role = 1;
     std::unordered_map<int, std::uint64_t> pending_writes;
     // Operator writes awaiting their completion, by command id.

@@ -8,7 +8,7 @@
 #include "comm/io_engine.h"
 #include "comm/io_records.h"
 #include "model/logging/hmi_logger.h"
-#include "platform/monotonic_clock.h"
+#include "model/records/widget_feedback.h"
 #include "runtime/access_tick.h"
 #include "runtime/action_recording.h"
 #include "runtime/recipe_transfer.h"
@@ -138,8 +138,7 @@ bool WriteTagText(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host
 
 void ShowWidgetFeedback(RuntimeState& state, RuntimeHost& host, HmiWidget& widget, const std::string& text, bool error,
                         const std::string& written) {
-    widget.feedback_text = text;
-    widget.feedback_until_ms = static_cast<std::int64_t>(platform::MonotonicMilliseconds() + kFeedbackMs);
+    SetWidgetFeedback(widget, text, !error, kFeedbackMs);
     Log(error ? HmiLogLevel::Warn : HmiLogLevel::Info, "HMI-Event", text + " widget=" + std::to_string(widget.id));
     const std::string source = widget.id != 0 ? "控件 #" + std::to_string(widget.id) : widget.name;
     RecordAction(state, host, source, written.empty() ? text : text + "（" + written + "）", error ? 1 : 0);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "model/logging/hmi_logger.h"
-#include "platform/monotonic_clock.h"
+#include "model/records/widget_feedback.h"
 #include "runtime/action_recording.h"
 #include "runtime/alarm_frame.h"
 #include "runtime/operator_writes.h"
@@ -18,6 +18,10 @@ namespace {
 
 constexpr std::int64_t kFeedbackMs = 5000;
 constexpr const char* kRoleRefused = "操作被拒绝：当前权限不足";
+// A run request starts or stops the whole production run, field communication included, not
+// only the vision flows.
+constexpr const char* kRunStartRequested = "通信和视觉流程启动请求已提交";
+constexpr const char* kRunStopRequested = "通信和视觉流程停止请求已提交";
 
 int ClampRole(int role) { return std::clamp(role, 1, 3); }
 
@@ -225,13 +229,12 @@ bool RequestRunStartStop(RuntimeState& state, RuntimeHost& host, HmiWidget& widg
     std::string text = kRoleRefused;
     if (allowed) {
         (start ? state.run_start_requested : state.run_stop_requested) = true;
-        text = start ? "视觉启动请求已提交" : "视觉停止请求已提交";
+        text = start ? kRunStartRequested : kRunStopRequested;
     } else {
         state.login_prompt_requested = true;
     }
-    widget.feedback_text = text;
-    widget.feedback_until_ms = static_cast<std::int64_t>(platform::MonotonicMilliseconds()) + kFeedbackMs;
-    HmiLogger::Instance().Write(allowed ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-Vision",
+    SetWidgetFeedback(widget, text, allowed, kFeedbackMs);
+    HmiLogger::Instance().Write(allowed ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-Runtime",
                                 text + " widget=" + std::to_string(widget.id));
     const std::string source = widget.id != 0 ? "控件 #" + std::to_string(widget.id) : widget.name;
     RecordAction(state, host, source, text, allowed ? 0 : 1);

@@ -251,6 +251,87 @@ TEST_F(RuntimePageInTheProgram, HeldButtonOfAnUnderlayShownTwiceReleasesWhereItW
     EXPECT_TRUE(hmi->display_state->held_presses.Empty());
 }
 
+// The note that a state is only this station's reception belongs under an accepted write; under
+// a refusal it would tell what is not so.
+TEST_F(RuntimePageInTheProgram, TheReceptionNoteShowsUnderAcceptedWritesOnly) {
+    const std::string note = "状态仅表示本机已接收，不代表设备物理反馈。";
+    HmiWidget& button = AddWidget(kHmiWidgetButton, 1);
+    button.button_action = 0;
+    const ImVec2 centre(100.0f, 65.0f);
+    // The text of one frame with the pointer resting on the button, its tooltip included.
+    const auto hovered_text = [&] {
+        static std::string text;
+        text.clear();
+        ImGui::GetIO().SetClipboardTextFn = [](void*, const char* logged) { text += logged; };
+        Frame(centre);
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(canvas_.x + centre.x, canvas_.y + centre.y);
+        ImGui::NewFrame();
+        ImGui::LogToClipboard();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(io.DisplaySize);
+        DrawPage(false);
+        ImGui::LogFinish();
+        ImGui::Render();
+        return text;
+    };
+    Frame();
+    Click(centre);
+    ASSERT_EQ(Tag(1).value, 1.0);
+    std::string shown = hovered_text();
+    EXPECT_NE(shown.find("写入已排队，等待 PLC 应答和读取反馈"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(note), std::string::npos) << "an accepted write: " << shown;
+
+    Tag(1).value = 0.0;
+    Tag(1).writable = false;
+    Click(centre);
+    ASSERT_EQ(Tag(1).value, 0.0);
+    shown = hovered_text();
+    EXPECT_NE(shown.find("写入未接受"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(note), std::string::npos) << "a refusal: " << shown;
+}
+
+// The Parts give a momentary button to the pointer alone: a key that activates it (Space on the
+// keyboard-focused button) writes neither a press nor a release, however long it is held, while
+// the pointer still works it.
+TEST_F(RuntimePageInTheProgram, AMomentaryButtonIsNotWorkedFromTheKeyboard) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.KeyMap[ImGuiKey_Space] = 32;
+    const ImVec2 centre(100.0f, 65.0f);
+    for (const bool click_action : {false, true}) {
+        SCOPED_TRACE(click_action ? "click action" : "button action");
+        hmi->widgets.clear();
+        HmiWidget& button = AddWidget(kHmiWidgetButton, 1);
+        button.button_action = 3;
+        if (click_action) {
+            button.click_action = 3;
+            button.click_value = 1.0;
+        }
+        Tag(1).value = 0.0;
+        Frame();
+        // A click gives the button the keyboard focus; its press and release are the pointer's.
+        const std::size_t before = hmi->runtime_state->action_trace.size();
+        Click(centre);
+        ASSERT_EQ(Tag(1).value, 0.0);
+        const std::size_t traced = hmi->runtime_state->action_trace.size();
+        ASSERT_EQ(traced, before + 2) << "the click's press and release";
+        ImGui::GetCurrentContext()->NavDisableHighlight = false;
+        Tag(1).value = 5.0;
+        io.KeysDown[32] = true;
+        for (int i = 0; i < 20; ++i) {
+            Frame();
+            EXPECT_EQ(Tag(1).value, 5.0) << "frame " << i << " of Space held";
+        }
+        io.KeysDown[32] = false;
+        Frame();
+        Frame();
+        EXPECT_EQ(Tag(1).value, 5.0) << "Space let go";
+        EXPECT_EQ(hmi->runtime_state->action_trace.size(), traced);
+        EXPECT_TRUE(hmi->display_state->held_presses.Empty());
+    }
+}
+
 TEST_F(RuntimePageInTheProgram, NavigationButtonSwitchesPageWithEvents) {
     hmi->pages[1].required_role = 1;
     hmi->pages[0].on_leave = HmiMacroStep{1, 2, 5.0, 0, 1};

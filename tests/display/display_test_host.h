@@ -12,6 +12,7 @@
 #include "model/project/project_model.h"
 #include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
+#include "model/records/widget_feedback.h"
 #include "runtime/alarm_runtime.h"
 #include "runtime/record_index.h"
 
@@ -60,8 +61,8 @@ public:
     bool CommitNumericInput(HmiWidget&) override { return Record("CommitNumericInput"); }
     bool CommitTextInput(HmiWidget&) override { return Record("CommitTextInput"); }
     const HmiDevice* WriteDeviceOf(const HmiTag*) override { return nullptr; }
-    void ShowWidgetFeedback(HmiWidget& widget, const std::string& text, bool) override {
-        widget.feedback_text = text;
+    void ShowWidgetFeedback(HmiWidget& widget, const std::string& text, bool error) override {
+        SetWidgetFeedback(widget, text, !error, 5000);
         actions.push_back(text);
         Record("ShowWidgetFeedback");
     }

@@ -585,6 +585,41 @@ TEST_F(RuntimePageTest, ANewKeypadEntryClearsTheLastRefusal) {
     EXPECT_EQ(box.input_message, "");
 }
 
+// A refusal line comes and goes under the operator's finger: the confirm and cancel buttons stay
+// where they were.
+TEST_F(RuntimePageTest, AKeypadRefusalLineNeverMovesItsButtons) {
+    HmiWidget& box = AddWidget(kHmiWidgetNumericDisplay, 1);
+    box.input_enabled = true;
+    box.input_keypad = true;
+    Frame();
+    Click(ImVec2(100.0f, 65.0f));
+    Frame();
+    Frame();
+    const ImGuiWindow* keypad = ImGui::FindWindowByName("输入数值");
+    ASSERT_TRUE(keypad != nullptr && keypad->Active);
+    // The top edge of a button, found by the pointer down the column at `across` of the keypad.
+    const auto top_of = [&](const char* label, float across) {
+        const ImGuiID id = ImHashStr(label, 0, keypad->ID);
+        for (float y = keypad->Pos.y; y < keypad->Pos.y + keypad->Size.y; y += 1.0f) {
+            FrameAt(ImVec2(keypad->Pos.x + across * keypad->Size.x, y));
+            if (ImGui::GetCurrentContext()->HoveredId == id) return y;
+        }
+        return -1.0f;
+    };
+    const float confirm = top_of("确认写入", 0.25f);
+    const float cancel = top_of("取消", 0.75f);
+    ASSERT_GT(confirm, 0.0f);
+    ASSERT_GT(cancel, 0.0f);
+    Frame();
+    const int quiet = keypad->DrawList->VtxBuffer.Size;
+    box.input_message = "地址或格式已改变，请取消后重新输入";
+    Frame();
+    EXPECT_GT(keypad->DrawList->VtxBuffer.Size, quiet) << "the refusal line is drawn";
+    EXPECT_EQ(top_of("确认写入", 0.25f), confirm);
+    EXPECT_EQ(top_of("取消", 0.75f), cancel);
+    EXPECT_EQ(box.input_message, "地址或格式已改变，请取消后重新输入");
+}
+
 TEST(ClockText, ValidFormatsPrintAndInvalidOnesShowTheirText) {
     const std::time_t noon = 1700000000;
     EXPECT_EQ(hmi::FormatClockText("%H:%M:%S", noon).size(), 8u);

@@ -140,7 +140,7 @@ TEST_F(EventActions, TagChangeBindingFiresOncePerChangeAndAlarmBindingsRunFromEv
     rule.on_recovered = Binding(8);
     runtime->model.alarms = {rule};
     runtime->SetRunning(true);
-    const std::string started = "[INFO] [HMI-Vision] 视觉启动请求已提交 widget=0";
+    const std::string started = "[INFO] [HMI-Runtime] 通信和视觉流程启动请求已提交 widget=0";
     const std::size_t before = CountLogLines(started);
     runtime->RuntimeTick();
     EXPECT_EQ(CountLogLines(started), before) << "the first value is only a baseline";

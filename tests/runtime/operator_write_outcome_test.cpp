@@ -131,6 +131,7 @@ TEST_F(OperatorWriteOutcome, UnansweredWritesAreToldAtTheirLimitOrAtStop) {
     EXPECT_TRUE(Has(LastTrace().text, "1000 ms 内未收到 PLC 应答")) << LastTrace().text;
     EXPECT_EQ(LastTrace().level, 1);
     EXPECT_EQ(Widget().feedback_text, LastTrace().text);
+    EXPECT_FALSE(Widget().feedback_accepted) << "an unknown outcome is no accepted write";
     hmi::WriteCompletion late;
     late.command_id = 41;
     late.tag_id = 1;
@@ -139,6 +140,7 @@ TEST_F(OperatorWriteOutcome, UnansweredWritesAreToldAtTheirLimitOrAtStop) {
     EXPECT_EQ(LastTrace().text, "结果已确认：PLC 已应答写入：灌装阀 ← 3（设备 灌装线PLC），等待读取反馈");
     EXPECT_EQ(LastTrace().level, 0);
     EXPECT_EQ(Widget().feedback_text, LastTrace().text);
+    EXPECT_TRUE(Widget().feedback_accepted);
 
     overdue(43, "5");
     late.command_id = 43;
@@ -179,6 +181,7 @@ TEST_F(OperatorWriteOutcome, AFailedReleaseIsOwedUntilItIsConfirmed) {
               "松开写入失败：灌装阀 ← 0（设备 灌装线PLC），原因：连接被拒绝（PLC 未运行、端口未开放或地址错误）。"
               "输出可能仍为 ON；设备恢复应答后自动补写松开值 0。");
     EXPECT_EQ(LastTrace().level, 2);
+    EXPECT_FALSE(Widget().feedback_accepted) << "a failed release is no accepted write";
     EXPECT_EQ(runtime->state.owed_releases.count(51), 1u);
     hmi::ReportFollowedCompletion(runtime->model, runtime->state, runtime->host, retry);
     EXPECT_EQ(runtime->state.action_trace.size(), 1u) << "a failed retry is not told again";

@@ -208,8 +208,8 @@ TEST_F(WidgetActions, RunRequestsAndAcknowledgement) {
     HmiWidget start = Button(7);
     EXPECT_TRUE(Click(start));
     EXPECT_TRUE(runtime->state.run_start_requested);
-    EXPECT_EQ(start.feedback_text, "视觉启动请求已提交");
-    EXPECT_EQ(CountLogLines("[INFO] [HMI-Vision] 视觉启动请求已提交 widget=77"), 1u);
+    EXPECT_EQ(start.feedback_text, "通信和视觉流程启动请求已提交");
+    EXPECT_EQ(CountLogLines("[INFO] [HMI-Runtime] 通信和视觉流程启动请求已提交 widget=77"), 1u);
     HmiWidget stop = Button(8, 2);
     Click(stop);
     EXPECT_FALSE(runtime->state.run_stop_requested);

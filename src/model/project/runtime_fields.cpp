@@ -22,6 +22,7 @@ void CopyRuntimeFields(const HmiWidget& from, HmiWidget& to) {
     to.input_message = from.input_message;
     to.feedback_text = from.feedback_text;
     to.feedback_until_ms = from.feedback_until_ms;
+    to.feedback_accepted = from.feedback_accepted;
 }
 
 void CopyRuntimeFields(const HmiAlarmRule& from, HmiAlarmRule& to) { to.active = from.active; }

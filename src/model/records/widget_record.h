@@ -107,6 +107,7 @@ struct HmiWidget {
     std::string input_message;
     std::string feedback_text;
     std::int64_t feedback_until_ms = 0;
+    bool feedback_accepted = false;  // set with the text (SetWidgetFeedback)
     bool input_open = false;
     bool input_ready = false;
     std::string edit_number;

@@ -17,6 +17,7 @@
 #include "checks/check_windows_state.h"
 #include "comm/device_session.h"
 #include "model/logging/hmi_logger.h"
+#include "model/project_io/project_saver.h"
 #include "model/settings/recent_projects.h"
 #include "model/settings/runtime_serial_settings.h"
 #include "platform/process_start.h"
@@ -27,6 +28,7 @@
 #include "shell/actions/run_actions.h"
 #include "shell/actions/runtime_project_switch.h"
 #include "shell/actions/save_actions.h"
+#include "shell/actions/unsaved_copy.h"
 #include "shell/program_version.h"
 #include "shell/window/appearance_settings.h"
 #include "shell/window/file_dialogs.h"
@@ -260,6 +262,8 @@ bool Workbench::Frame() {
     if (listener_) listener_->Poll(inbox_);
     if (HandleCloseRequest()) return false;
     ApplyHandover();
+    // A hand-over may lock or unlock the run; the runtime's pages say what the mode allows.
+    hmi_->runtime_state->locked_runtime = shell_.mode.locked;
     if (device_.TakeFocusLoss()) hmi_->ReleaseHeldButtons("窗口失去焦点");
     const bool minimised = device_.IsIconified();
     vision_->Tick(!minimised);
@@ -308,11 +312,16 @@ FramePacing::Clock::time_point Workbench::NextTrendSample() const {
 
 bool Workbench::HandleCloseRequest() {
     // Without a display nothing can be asked: the program ends in order as after a close the
-    // guards let go, and says what it could not offer to save.
+    // guards let go, and keeps what it could not offer to save as a copy in the data folder.
     if (device_.DisplayLost()) {
-        if (shell_.mode.changed)
-            Log(HmiLogLevel::Warn, "HMI-Project",
-                "unsaved changes not saved, no display to ask on: " + shell_.mode.current_project_path.string());
+        if (shell_.mode.changed) {
+            const auto write = [this](const std::filesystem::path& target, std::string& error,
+                                      const HmiBackupPolicy& backup) {
+                return SaveProjectFile(*hmi_, hmi_->SavedAccess(), target, error, backup);
+            };
+            KeepUnsavedCopy(write, shell_.data_folder, shell_.mode.current_project_path,
+                            "显示连接已断开，无法询问是否保存");
+        }
         return true;
     }
     const bool window_close = device_.TakeCloseRequest() || hmi::platform::TakeTerminationRequest();

@@ -84,7 +84,10 @@ TEST_F(AlarmRun, CoilAlarmLifecycleIsStoredInOrder) {
     EXPECT_FALSE(runtime.state.run_stop_requested);
     ASSERT_TRUE(TickUntil(runtime, [&] { return !runtime.model.devices[0].online; }));
     EXPECT_TRUE(runtime.state.run_stop_requested) << "the offline binding asks for the stop";
-    EXPECT_EQ(runtime.state.action_trace.back().text, "视觉停止请求已提交");
+    // The binding stops the whole run, communication first, and is told so in the trace and log.
+    EXPECT_EQ(runtime.state.action_trace.back().text, "通信和视觉流程停止请求已提交");
+    EXPECT_EQ(runtime.state.action_trace.back().source, "设备 #1 离线");
+    EXPECT_EQ(CountLogLines("[INFO] [HMI-Runtime] 通信和视觉流程停止请求已提交 widget=0"), 1u);
     for (int i = 0; i < 10; ++i) runtime.RuntimeTick();
     server = std::make_unique<PymodbusPeer>(ServerArguments(port));
     ASSERT_TRUE(server->ready) << "port " << port << " was taken meanwhile";

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <future>
+#include <string>
+
 #include "runtime/access_page.h"
+#include "runtime/password_key.h"
 #include "runtime/runtime_state.h"
 #include "runtime/runtime_test_host.h"
 #include "support/gui_context_test.h"
@@ -89,6 +93,42 @@ TEST_F(UsersPage, TheSessionLineShowsTheSessionAsItIs) {
         session.NoteActivity(hmi::SteadyNowNs());
         const std::string shown = ShownText();
         EXPECT_NE(shown.find("\n" + std::string(c.line) + "\n"), std::string::npos) << shown;
+    }
+}
+
+// A locked runtime edits nothing and never saves: the page says what everyone may do there, and
+// that an applied change lasts for this run only, where the editor's page asks for a save.
+TEST_F(UsersPage, ALockedRuntimeTellsItsChangesLastForTheRunOnly) {
+    struct Case {
+        bool locked;
+        const char* line;
+        const char* applied;
+    };
+    const Case cases[] = {
+        {false, "当前：未登录 · 权限未启用，所有人均可编辑和写入", "用户已更新，请重新登录并保存工程"},
+        {true, "当前：未登录 · 权限未启用，所有人均可运行和写入",
+         "用户已更新，请重新登录；生产运行已锁定，此修改不保存到工程，只在本次运行有效"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locked);
+        state.access_session.ApplyConfig(HmiAccessConfig{});
+        state.access_page.message.clear();
+        state.locked_runtime = c.locked;
+        state.login_prompt_requested = true;
+        const std::string shown = ShownText();
+        EXPECT_NE(shown.find("\n" + std::string(c.line) + "\n"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("编辑和写入") != std::string::npos, !c.locked) << shown;
+        EXPECT_EQ(shown.find("此页的修改不保存到工程") != std::string::npos, c.locked) << shown;
+
+        // The first account, derived as the page's "确认变更" starts it, collected by the page.
+        HmiAccessPageState& page = state.access_page;
+        page.derivation_snapshot = {state.access_session.login_generation, state.access_session.Config()};
+        page.derivation = std::async(std::launch::async, [] { return hmi::MakeAccount("王工", "二十字节的密码", 3); });
+        page.derivation.wait();
+        const std::string after = ShownText();
+        EXPECT_EQ(page.message, c.applied);
+        EXPECT_TRUE(state.access_session.enabled);
+        EXPECT_EQ(after.find("保存工程") != std::string::npos, !c.locked) << after;
     }
 }
 

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "action_fixture.h"
 #include "model/project/project_model_test_support.h"
 #include "model/project_io/project_saver.h"
 #include "model/settings/recent_projects.h"
 #include "runtime/runtime_state.h"
+#include "shell/actions/unsaved_copy.h"
 
 namespace {
 
@@ -158,3 +164,34 @@ TEST_F(SaveProjectActionTest, GuardYesWithACancelledSaveDialogStopsTheCaller) {
 }
 
 }  // namespace
+
+// Copies kept at the same second, of a project or of one never saved, each get a file of their
+// own in the data folder; a copy that cannot be written says so and leaves the project alone.
+TEST(UnsavedCopyTest, EachCopyGetsAFileOfItsOwnAndAFailureIsTold) {
+    TempFolder data;
+    TempFolder projects;
+    const std::filesystem::path project = projects.path() / "灌装线.hmi";
+    std::vector<std::filesystem::path> written;
+    const ProjectWriter write = [&](const std::filesystem::path& target, std::string&, const HmiBackupPolicy& backup) {
+        EXPECT_FALSE(backup.enabled);
+        std::ofstream(target) << "{}";
+        written.push_back(target);
+        return true;
+    };
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(KeepUnsavedCopy(write, data.path(), project, "测试"));
+    ASSERT_TRUE(KeepUnsavedCopy(write, data.path(), {}, "测试"));
+    ASSERT_EQ(written.size(), 4u);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(written[i].parent_path(), data.path() / "unsaved-projects");
+        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(written[i], written[j]);
+    }
+    EXPECT_EQ(written[0].filename().string().rfind("灌装线-未保存-", 0), 0u) << written[0];
+    EXPECT_EQ(written[3].filename().string().rfind("未命名-未保存-", 0), 0u) << written[3];
+    EXPECT_FALSE(std::filesystem::exists(project));
+
+    const ProjectWriter refuse = [](const std::filesystem::path&, std::string& error, const HmiBackupPolicy&) {
+        error = "磁盘已满";
+        return false;
+    };
+    EXPECT_FALSE(KeepUnsavedCopy(refuse, data.path(), project, "测试"));
+}

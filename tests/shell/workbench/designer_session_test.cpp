@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -194,4 +195,51 @@ TEST_F(DesignerSession, PageLaidOutWithPointerAndKeysIsUndoneRedoneSavedAndReope
     Screenshot("designer-6-back-to-vision");
     EXPECT_FALSE(Canvas() == before_vision) << "no window came up";
     EXPECT_EQ(CloseAndWait(window), 0);
+}
+
+// The display lost while the editor holds an unsaved change: nothing can be asked, so the
+// program ends in order and keeps the change as a copy in its data folder, saying where on
+// standard error and in the log; the project file stays as it was.
+TEST_F(DesignerSession, ALostDisplayKeepsTheUnsavedProjectAsACopyInTheDataFolder) {
+    auto own_display = std::make_unique<VirtualDisplay>(1280, 860);
+    ASSERT_TRUE(own_display->ok());
+    sandbox_.set_display(own_display->name());
+    TestProjectModel model;
+    model.NewProject();
+    const fs::path project = sandbox_.work() / "line.hmi";
+    std::string error;
+    ASSERT_TRUE(SaveSessionProject(model, project, error)) << error;
+    const std::string saved = ReadWholeFile(project);
+    const std::size_t widgets = OpenedContent(project).widgets.size();
+
+    running_ = sandbox_.Start({"--project", "line.hmi"});
+    ASSERT_NE(own_display->AwaitDrawnWindow(running_), 0u) << sandbox_.output();
+    ASSERT_TRUE(own_display->AwaitStill(kWholeScreen));
+    own_display->Click(kOneToOne.x, kOneToOne.y);
+    ASSERT_TRUE(own_display->AwaitStill(kWholeScreen));
+    own_display->Drag(kTextTile.x, kTextTile.y, kTextDrop.x, kTextDrop.y);
+    ASSERT_TRUE(own_display->AwaitStill(kWholeScreen));
+
+    own_display.reset();
+    const pid_t pid = running_;
+    running_ = -1;
+    EXPECT_EQ(WaitForExit(pid, kProgramStepLimit), 0) << sandbox_.output();
+    const std::string output = sandbox_.output();
+    const std::string told = "的未保存修改已另存为 ";
+    const std::size_t at = output.find(told);
+    ASSERT_NE(at, std::string::npos) << output;
+    const std::size_t from = at + told.size();
+    const fs::path copy = output.substr(from, output.find("（", from) - from);
+    EXPECT_EQ(copy.parent_path(), sandbox_.app() / "unsaved-projects") << "the portable data folder";
+    EXPECT_EQ(copy.filename().string().rfind("line-未保存-", 0), 0u) << copy;
+    const std::string log = sandbox_.LogText();
+    const std::size_t logged = log.find("[WARN] [HMI-Project] 显示连接已断开，无法询问是否保存：工程 ");
+    ASSERT_NE(logged, std::string::npos) << log;
+    EXPECT_NE(log.find(told + copy.string(), logged), std::string::npos) << log;
+    EXPECT_NE(log.find("standalone normal exit"), std::string::npos) << log;
+
+    EXPECT_EQ(ReadWholeFile(project), saved) << "the project itself is never written";
+    const ProjectSnapshot kept = OpenedContent(copy);
+    ASSERT_EQ(kept.widgets.size(), widgets + 1) << "the dropped text is in the copy";
+    EXPECT_NE(WidgetOfType(kept.widgets, kHmiWidgetText), nullptr);
 }

@@ -160,6 +160,17 @@ TEST_F(ValueEntrySession, TypedNumbersAndChineseTextReachTheServer) {
         Click(x, y, 250);
     EXPECT_TRUE(requests.WaitFor("REQ 1 16 30 16616 0", 5000)) << "7.25 as a Float32\n" << sandbox_.LogText();
     Pause(300);
+    // A refused entry ("-" alone): the refusal line comes below the buttons, so 取消 is still
+    // where the finger left it and closes the keypad.
+    const ScreenArea under_keypad{560, 380, 640, 420};
+    const std::vector<std::uint32_t> page = display_->Region(under_keypad);
+    Click(kCanvasX + 500, kCanvasY + 40, 800);
+    for (const auto& [x, y] : {std::pair{600, 464}, {458, 415}, {494, 513}}) Click(x, y, 250);
+    Pause(300);
+    Snapshot("numeric_keypad_refusal.png");
+    Click(706, 513, 250);
+    EXPECT_TRUE(WaitUntil([&] { return display_->Region(under_keypad) == page; }, seconds(5)))
+        << "取消 moved away from under the finger";
     Click(kCanvasX + 500, kCanvasY + 100, 800);
     Snapshot("text_keyboard.png");
     display_->Key("Escape");
