@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -67,7 +68,7 @@ bool HasImages(const std::vector<std::string>& references) {
 }
 
 bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::path& target, std::string& error,
-          const HmiBackupPolicy& backup) {
+          const HmiBackupPolicy& backup, std::unordered_map<std::string, std::string>& image_references) {
     if (!ValidateVisualMasters(hmi, error)) return false;
 
     // Checked before anything is written, backup versions and assets included: a document its own
@@ -105,8 +106,7 @@ bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::p
         }
     }
 
-    std::unordered_map<std::string, std::string> image_references;
-    if (!SyncProjectAssets(references, hmi.project_path, pinned, image_references, error)) {
+    if (!SyncProjectAssets(references, hmi.ProjectFolder(), pinned, image_references, error)) {
         return false;
     }
 
@@ -135,10 +135,14 @@ bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::p
 }  // namespace
 
 bool SaveProjectFile(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::path& target,
-                     std::string& error, const HmiBackupPolicy& backup) {
+                     std::string& error, const HmiBackupPolicy& backup,
+                     std::unordered_map<std::string, std::string>* stored_references) {
     std::string detail;
     try {
-        return Save(hmi, access, target, error, backup);
+        std::unordered_map<std::string, std::string> image_references;
+        if (!Save(hmi, access, target, error, backup, image_references)) return false;
+        if (stored_references != nullptr) *stored_references = std::move(image_references);
+        return true;
     } catch (const nlohmann::json::type_error& failure) {
         // The JSON library's own refusal of a text in the head that is not UTF-8.
         detail = failure.id == kJsonInvalidUtf8 ? kNotUtf8SaveMessage : failure.what();
