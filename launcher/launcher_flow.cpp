@@ -57,6 +57,11 @@ const char* PrecheckMessage(PrecheckOutcome outcome) {
     }
 }
 
+// The launcher's sentence, then what the checker said, when it said anything.
+std::string WithDetail(const std::string& message, const std::string& detail) {
+    return detail.empty() ? message : message + "\n\n" + detail;
+}
+
 fs::path CanonicalProject(const fs::path& project) {
     std::error_code error;
     fs::path canonical = fs::weakly_canonical(project, error);
@@ -165,9 +170,11 @@ int RunLauncher(const LauncherEnvironment& environment, const std::vector<std::s
     }
     const fs::path source = CanonicalProject(options.project);
 
-    const PrecheckOutcome source_check = RunOfflinePrecheck(program, source);
+    std::string detail;
+    const PrecheckOutcome source_check = RunOfflinePrecheck(program, source, detail);
     if (source_check != PrecheckOutcome::kPassed) {
-        if (!options.verify_snapshot) dialogs.ShowMessage(PrecheckMessage(source_check), LauncherIcon::kError);
+        if (!options.verify_snapshot)
+            dialogs.ShowMessage(WithDetail(PrecheckMessage(source_check), detail), LauncherIcon::kError);
         return kLaunchSourcePrecheckFailed;
     }
     PruneRuntimeSnapshots(environment.data_folder);
@@ -177,12 +184,18 @@ int RunLauncher(const LauncherEnvironment& environment, const std::vector<std::s
         dialogs.ShowMessage(kSnapshotFailed + reason, LauncherIcon::kError);
         return kLaunchSnapshotFailed;
     }
-    if (RunOfflinePrecheck(program, snapshot_project) != PrecheckOutcome::kPassed) {
+    const PrecheckOutcome snapshot_check = RunOfflinePrecheck(program, snapshot_project, detail);
+    if (snapshot_check != PrecheckOutcome::kPassed) {
         RemoveSnapshotFolder(snapshot_project);
-        dialogs.ShowMessage(kSnapshotPrecheckFailed, LauncherIcon::kError);
+        const std::string why = snapshot_check == PrecheckOutcome::kFailed ? detail : PrecheckMessage(snapshot_check);
+        dialogs.ShowMessage(WithDetail(kSnapshotPrecheckFailed, why), LauncherIcon::kError);
         return kLaunchSnapshotPrecheckFailed;
     }
-    if (options.verify_snapshot) return kLaunchStarted;
+    // A verified snapshot that no runtime will use is not kept.
+    if (options.verify_snapshot) {
+        RemoveSnapshotFolder(snapshot_project);
+        return kLaunchStarted;
+    }
 
     hmi::platform::WriteIniString(settings, kSection, "Project", source.string());
     hmi::platform::WriteIniString(settings, kSection, "AutoStart", options.auto_start ? "1" : "0");

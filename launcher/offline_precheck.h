@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 
 // The outcome of having Rididod check a project headless.
 enum class PrecheckOutcome {
@@ -13,6 +14,7 @@ enum class PrecheckOutcome {
 
 inline constexpr std::chrono::milliseconds kPrecheckLimit{15000};
 
-// Runs `program --validate-project --project <project>` in the program's folder.
+// Runs `program --validate-project --project <project>` in the program's folder. On failure
+// `detail` holds what the checker said stops the project (its first lines), else it is empty.
 PrecheckOutcome RunOfflinePrecheck(const std::filesystem::path& program, const std::filesystem::path& project,
-                                   std::chrono::milliseconds limit = kPrecheckLimit);
+                                   std::string& detail, std::chrono::milliseconds limit = kPrecheckLimit);

@@ -128,7 +128,8 @@ bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, 
         fs::copy_file(source, folder.PathOf(project), fs::copy_options::none);
         const fs::path source_assets = AssetsFolderOf(source);
         if (fs::exists(fs::symlink_status(source_assets))) {
-            const std::string refusal = CopyAssets(source_assets, folder, AssetsFolderOf(project).filename().string());
+            // The assets keep their folder's name: the copied file refers to them by it.
+            const std::string refusal = CopyAssets(source_assets, folder, source_assets.filename().string());
             if (!refusal.empty()) {
                 reason = refusal;
                 return false;

@@ -4,7 +4,9 @@
 #include <string>
 
 // A runtime never runs on the project the user picked: every start copies the project file and its
-// assets into a fresh snapshot folder under "runtime-snapshots" in the data folder.
+// assets into a fresh snapshot folder under "runtime-snapshots" in the data folder. The file is
+// copied byte for byte as "project.hmi" (or "project.hmi.json"); its assets folder keeps the name
+// it has beside the source ("line1.assets"), since the file's image references name that folder.
 //
 // The history databases of a runtime lie beside its project, so each snapshot links its
 // "alarm_history", "action_history" and "trend_history" folders to one folder per source project

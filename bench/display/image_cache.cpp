@@ -146,7 +146,7 @@ std::unique_ptr<PageBenchProject> PicturePage(int pictures, HmiImageCache& cache
     HmiProjectModel& model = page->model;
     model.NewProject();
     model.widgets.clear();
-    model.project_path = Folder() / "page.hmi";
+    model.SetProjectFile(Folder() / "page.hmi");
     page->display.load_image = [&cache](const std::filesystem::path& path) { return cache.Load(path); };
     const auto source = Folder() / "small.png";
     if (!std::filesystem::exists(source) &&

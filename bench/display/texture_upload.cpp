@@ -159,7 +159,7 @@ void BM_PageFramesWhilePicturesArrive(benchmark::State& state) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("rididod-bench-arrive-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    model.project_path = folder / "page.hmi";
+    model.SetProjectFile(folder / "page.hmi");
     page.display.load_image = [&cache](const std::filesystem::path& path) { return cache.Load(path); };
     const std::vector<std::string> names = PagePictures(folder);
     for (std::size_t p = 0; p < names.size(); ++p) {

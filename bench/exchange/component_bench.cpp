@@ -33,7 +33,7 @@ struct Fixture {
         BenchProjectModel source;
         std::vector<int> selected_widget_ids;
         source.NewProject();
-        source.project_path = root;
+        source.SetProjectFile(root / "source.hmi");
         source.devices.resize(2);
         source.devices[1].id = 2;
         for (int i = 0; i < 50; ++i) {

@@ -106,7 +106,7 @@ struct Fixture {
     ~Fixture() { fs::remove_all(root); }
 
     PackageExportInput Input(const fs::path& target) const {
-        return {project->CaptureSnapshot(), access, project->project_path, target};
+        return {project->CaptureSnapshot(), access, project->ProjectFile(), target};
     }
     fs::path Fresh(const std::string& name) { return root / (name + std::to_string(round++)); }
 };

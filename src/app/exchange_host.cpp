@@ -76,7 +76,7 @@ public:
         : project_(std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession)) {
         project_->runtime_state->offline_preview = true;
         project_->ApplySnapshot(input.snapshot);
-        project_->project_path = input.project_folder;
+        project_->SetProjectFile(input.project_file);
         project_->runtime_state->access_session.ApplyConfig(input.access);
     }
 

@@ -96,7 +96,7 @@ void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded, const fs::path& file) {
     hmi.editor_state->designer_zoom = 0.0f;
     hmi.editor_state->canvas_fit_frames = 3;
 
-    hmi.project_path = loaded.project_path;
+    hmi.SetProjectFile(loaded.ProjectFile());
     hmi.display_state->image_cache_refresh_requested = true;
 
     hmi.StartHistory();

@@ -151,7 +151,7 @@ void RuntimeHmi::OpenOfflinePreview() {
     open_access.idle_minutes = 10;
     preview->runtime_state->access_session.ApplyConfig(open_access);
     preview->display_state->load_image = display_state->load_image;
-    preview->project_path = project_path;
+    preview->SetProjectFile(ProjectFile());
     offline_preview_instance = std::move(preview);
     HmiLogger::Instance().Write(HmiLogLevel::Info, "HmiEditor", "offline_preview_opened");
 }

@@ -14,7 +14,7 @@
 namespace fs = std::filesystem;
 
 std::future<std::string> RuntimeHmi::ExportPackage(const fs::path& zip) const {
-    hmi::exchange::PackageExportInput input{CaptureSnapshot(), runtime_state->access_session.Config(), project_path,
+    hmi::exchange::PackageExportInput input{CaptureSnapshot(), runtime_state->access_session.Config(), ProjectFile(),
                                             zip};
     return std::async(std::launch::async, [input = std::move(input)] {
         return hmi::exchange::ExportPackageTask(hmi::exchange::PackageTools{}, AppPackageProjectHost{}, input);

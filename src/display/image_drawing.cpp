@@ -13,7 +13,7 @@ HmiImage hmi::ResolveImage(const HmiProjectModel& model, const DisplayState& dis
     if (reference.empty()) return HmiImage{nullptr, 0, 0, "未选择图片"};
     if (!display.load_image) return HmiImage{nullptr, 0, 0, "未连接图像服务"};
     try {
-        const ImageReferenceTarget target = ResolveImageReference(model.project_path.parent_path(), reference);
+        const ImageReferenceTarget target = ResolveImageReference(model.ProjectFolder(), reference);
         if (!target.error.empty()) return HmiImage{nullptr, 0, 0, target.error};
         return display.load_image(target.path);
     } catch (const std::exception&) {

@@ -139,7 +139,7 @@ bool ExportComponentFile(const HmiProjectModel& model, const std::vector<int>& s
     }
     ComponentProject component;
     component.NewProject();
-    component.project_path = model.project_path;
+    component.SetProjectFile(model.ProjectFile());
     component.widgets.clear();
 
     const std::unordered_set<int> selected(selected_widget_ids.begin(), selected_widget_ids.end());

@@ -17,7 +17,7 @@ namespace hmi::exchange {
 struct PackageExportInput {
     ProjectSnapshot snapshot;
     HmiAccessConfig access;
-    std::filesystem::path project_folder;  // the model's project_path: the folder of its file
+    std::filesystem::path project_file;  // the model's open file: its references resolve beside it
     std::filesystem::path target;
 };
 

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/project_opener.h"
 #include "app/runtime_hmi.h"
@@ -32,13 +33,19 @@
 namespace {
 
 // The headless check of the launcher: a temporary application object, the project, the pre-run
-// check. It makes no folder, log file, lock or window.
+// check. It makes no folder, log file, lock or window; what stops the run goes to standard error,
+// one line each, for the launcher to show.
 ProjectCheckResult CheckProject(const std::filesystem::path& project) {
     RuntimeHmi hmi(hmi::CreateDeviceSession);
     std::string message;
-    if (!OpenProjectFile(hmi, project, message)) return ProjectCheckResult::kCannotOpen;
-    return HasNoBlockingIssues(hmi.PrecheckProject()) ? ProjectCheckResult::kPassed
-                                                      : ProjectCheckResult::kBlockingIssues;
+    if (!OpenProjectFile(hmi, project, message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return ProjectCheckResult::kCannotOpen;
+    }
+    const std::vector<HmiPrecheckIssue> issues = hmi.PrecheckProject();
+    for (const HmiPrecheckIssue& issue : issues)
+        if (issue.severity == 0) std::fprintf(stderr, "%s - %s\n", issue.scope.c_str(), issue.message.c_str());
+    return HasNoBlockingIssues(issues) ? ProjectCheckResult::kPassed : ProjectCheckResult::kBlockingIssues;
 }
 
 // The folders the settings and diagnostics go to. A folder that cannot be made does not stop the

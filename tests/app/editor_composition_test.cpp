@@ -30,7 +30,7 @@ std::unique_ptr<RuntimeHmi> EditedProject() {
     hmi->devices.push_back(UnreachableTcpDevice(1));
     hmi->tags = {WritableRegisterTag(1, 1)};
     hmi->runtime_state->access_session.ApplyConfig(LoginRequiredConfig());
-    hmi->project_path = "/plant/line.hmi";
+    hmi->SetProjectFile("/plant/line.hmi");
     hmi->display_state->load_image = [](const std::filesystem::path&) { return HmiImage{}; };
     hmi->widgets.clear();
     PlaceWidget(*hmi, 1, hmi->current_page_id, 10, 10);
@@ -47,7 +47,7 @@ TEST(OfflinePreview, IsADisconnectedCopyWhereEveryRoleIsGranted) {
     EXPECT_TRUE(preview->editor_state->preview_window_open);
     EXPECT_EQ(preview->current_page_id, hmi->current_page_id);
     EXPECT_TRUE(preview->runtime_state->access_session.HasRole(kHmiRoleAdministrator));
-    EXPECT_EQ(preview->project_path, hmi->project_path);
+    EXPECT_EQ(preview->ProjectFile(), hmi->ProjectFile());
     EXPECT_TRUE(static_cast<bool>(preview->display_state->load_image));
     EXPECT_TRUE(preview->widgets == hmi->widgets);
 

@@ -30,7 +30,7 @@ protected:
 
 TEST_F(NewProjectWizard, TemplateIsConvertedToTheChosenCanvas) {
     hmi->favorite_colors = {0xff112233u};
-    hmi->project_path = project_path;
+    hmi->SetProjectFile(project_path);
     NewProjectWizardChoices choices;
     choices.template_index = 2;
     choices.resolution_index = 2;  // 800 x 480
@@ -67,7 +67,7 @@ TEST_F(NewProjectWizard, TemplateIsConvertedToTheChosenCanvas) {
     EXPECT_FALSE(hmi->runtime_state->communication_on);
     EXPECT_TRUE(changed);
     EXPECT_TRUE(project_path.empty());
-    EXPECT_TRUE(hmi->project_path.empty());
+    EXPECT_TRUE(hmi->ProjectFile().empty());
     EXPECT_TRUE(hmi->undo_stack.empty()) << "nothing of the old project can be undone";
     EXPECT_EQ(AppearanceSettings().preset, 2);
     EXPECT_FALSE(AppearanceSettings().custom);
@@ -89,7 +89,7 @@ TEST_F(NewProjectWizard, PortraitSwapsTheCanvas) {
 
 TEST_F(NewProjectWizard, FailedConversionLeavesTheOldProjectAndPath) {
     hmi->CreateSampleProject();
-    hmi->project_path = project_path;
+    hmi->SetProjectFile(project_path);
     hmi->BeginEdit();
     hmi->widgets[0].text = "已编辑";
     ASSERT_TRUE(hmi->CommitEdit());
@@ -101,14 +101,14 @@ TEST_F(NewProjectWizard, FailedConversionLeavesTheOldProjectAndPath) {
     EXPECT_FALSE(hmi->CreateProjectOnCanvas(3, 100.0f, 100.0f, true, message));
     EXPECT_EQ(message, "画布分辨率必须在 320×240 到 16384×16384 之间");
     EXPECT_TRUE(hmi->CaptureSnapshot() == before);
-    EXPECT_EQ(hmi->project_path, project_path) << "a later save still goes to the old file with the old project";
+    EXPECT_EQ(hmi->ProjectFile(), project_path) << "a later save still goes to the old file with the old project";
     EXPECT_EQ(hmi->undo_stack.size(), 1u);
     EXPECT_EQ(hmi->next_widget_id, next_widget);
     EXPECT_EQ(hmi->edit_generation, generation);
 }
 
 TEST_F(NewProjectWizard, DrawsAsModalAndCancelKeepsTheProject) {
-    hmi->project_path = project_path;
+    hmi->SetProjectFile(project_path);
     NewProjectWizardState state;
     state.open = true;
     Frame([&] { DrawNewProjectWizard(state, Context()); });
@@ -124,7 +124,7 @@ TEST_F(NewProjectWizard, DrawsAsModalAndCancelKeepsTheProject) {
 }
 
 TEST_F(NewProjectWizard, ClosesWhenTheEngineerRoleIsLost) {
-    hmi->project_path = project_path;
+    hmi->SetProjectFile(project_path);
     NewProjectWizardState state;
     state.open = true;
     Frame([&] { DrawNewProjectWizard(state, Context()); });
@@ -145,6 +145,6 @@ TEST_F(NewProjectWizard, ClosesWhenTheEngineerRoleIsLost) {
     Frame([&] { DrawNewProjectWizard(state, Context()); });
     Frame([&] { EXPECT_FALSE(ImGui::IsPopupOpen("新建工程向导")); });
     EXPECT_EQ(project_path, "/plant/line1.hmi");
-    EXPECT_EQ(hmi->project_path, project_path);
+    EXPECT_EQ(hmi->ProjectFile(), project_path);
     EXPECT_FALSE(changed);
 }

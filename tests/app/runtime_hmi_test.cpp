@@ -25,7 +25,7 @@ TEST(RuntimeHmiConstruction, HoldsBlankProjectWithDefaults) {
     EXPECT_EQ(hmi->next_page_id, 2);
     EXPECT_EQ(hmi->next_widget_id, 1);
     EXPECT_EQ(hmi->next_visual_master_id, 1);
-    EXPECT_TRUE(hmi->project_path.empty());
+    EXPECT_TRUE(hmi->ProjectFile().empty());
     EXPECT_TRUE(hmi->widgets.empty() && hmi->tags.empty() && hmi->devices.empty() && hmi->alarms.empty());
 
     ASSERT_EQ(hmi->favorite_colors.size(), 20u);
@@ -254,7 +254,7 @@ TEST(NewProject, ResetsTheModelButKeepsTheEngineersPalette) {
     hmi->favorite_colors = {0xff010203u};
     hmi->text_library = {"启动", "停止"};
     hmi->last_device_id = 4;
-    hmi->project_path = "/plant/line1";
+    hmi->SetProjectFile("/plant/line1/line1.hmi");
     hmi->visual_masters.push_back(HmiVisualMaster());
     hmi->next_visual_master_id = 9;
     hmi->localized_texts.push_back(HmiLocalizedText());
@@ -316,7 +316,7 @@ TEST(NewProject, ResetsTheModelButKeepsTheEngineersPalette) {
     EXPECT_TRUE(hmi->HasEngineerRole());
     EXPECT_TRUE(hmi->alarm_history_store->DatabasePath().empty());
     EXPECT_EQ(hmi->offline_preview_instance, nullptr);
-    EXPECT_TRUE(hmi->project_path.empty());
+    EXPECT_TRUE(hmi->ProjectFile().empty());
     EXPECT_TRUE(hmi->check_windows->build_precheck_requested && hmi->check_windows->connection_check_requested);
     EXPECT_EQ(hmi->runtime_state->popup_page_id, 0) << "the old project's popup is not open in the new one";
     EXPECT_FALSE(hmi->runtime_state->popup_visible);

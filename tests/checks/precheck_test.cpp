@@ -14,7 +14,7 @@ const std::string kAbsoluteWarning = "资源使用绝对路径；请保存工程
 class Precheck : public testing::Test {
 protected:
     Precheck() {
-        project.project_path = folder.path();
+        project.SetProjectFile(folder.path() / "line1.hmi");
         std::filesystem::create_directories(folder.path() / "assets");
         std::ofstream(folder.path() / "assets" / "a.png") << "png";
     }

@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         DrawCaptureTest::SetUp();
         project = std::make_unique<DisplayedProject>();
-        project->model.project_path = "/line1/project.hmi";
+        project->model.SetProjectFile("/line1/project.hmi");
         project->display.load_image = [this](const std::filesystem::path& path) {
             loaded = path;
             if (path.filename() == "wide.png") return HmiImage{reinterpret_cast<void*>(0x77), 400, 100, ""};
@@ -126,7 +126,7 @@ TEST_F(DrawImageTest, FrameShowsThePlaceholderWhileAnSvgRenders) {
     HeldSvgRendering rendering;
     CountingTextures textures;
     HmiImageCache cache(textures, rendering.Rendering());
-    project->model.project_path = (folder.path() / "project.hmi").string();
+    project->model.SetProjectFile((folder.path() / "project.hmi").string());
     project->display.load_image = [&cache](const std::filesystem::path& path) { return cache.Load(path); };
 
     // The first frame asks for the picture; the frames after it return while the render runs.
@@ -151,7 +151,7 @@ TEST_F(DrawImageTest, FrameShowsThePlaceholderWhileARasterPictureDecodes) {
     ASSERT_EQ(std::system(made.c_str()), 0);
     CountingTextures textures;
     HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
-    project->model.project_path = (folder.path() / "project.hmi").string();
+    project->model.SetProjectFile((folder.path() / "project.hmi").string());
     project->display.load_image = [&cache](const std::filesystem::path& path) { return cache.Load(path); };
 
     ExpectPlaceholder(Draw("large.png", 0));

@@ -34,7 +34,7 @@ public:
 // another page.
 inline void FillComponentSource(HmiProjectModel& project, const std::filesystem::path& folder) {
     project.NewProject();
-    project.project_path = folder;
+    project.SetProjectFile(folder / "source.hmi");
     project.devices.resize(1);
     project.devices[0].id = 7;
     project.devices[0].name = "PLC甲";

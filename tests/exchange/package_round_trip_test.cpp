@@ -30,7 +30,7 @@ namespace {
 // The program's own offline projects, as the application's package jobs use them.
 // The package jobs as the program starts them for a project without a login.
 std::string ExportPackage(const HmiProjectModel& project, const fs::path& zip) {
-    return ExportPackageTask({}, kProjects, {project.CaptureSnapshot(), HmiAccessConfig{}, project.project_path, zip});
+    return ExportPackageTask({}, kProjects, {project.CaptureSnapshot(), HmiAccessConfig{}, project.ProjectFile(), zip});
 }
 
 std::string ImportPackage(const fs::path& zip, const fs::path& destination) {
@@ -231,7 +231,7 @@ TEST(PackageExportOnOtherVolume, DISABLED_ForeignCommitFile) {
     auto hmi = MakeModel();
     hmi->CreateSampleProject();
     const std::string message = ExportPackageTask(
-        planting, kProjects, {hmi->CaptureSnapshot(), HmiAccessConfig{}, hmi->project_path, folder / "line.zip"});
+        planting, kProjects, {hmi->CaptureSnapshot(), HmiAccessConfig{}, hmi->ProjectFile(), folder / "line.zip"});
     EXPECT_EQ(message, "迁移包提交失败，原文件未改动");
     const std::set<std::string> left = TreeOf(folder);
     ASSERT_EQ(left.size(), 1u);
@@ -248,7 +248,7 @@ class PackageExport : public ::testing::Test {
 protected:
     void SetUp() override { project_ = SavedProject(folder_.path(), project_file_); }
     PackageExportInput Input(const fs::path& target) const {
-        return {project_->CaptureSnapshot(), HmiAccessConfig{}, project_->project_path, target};
+        return {project_->CaptureSnapshot(), HmiAccessConfig{}, project_->ProjectFile(), target};
     }
     TempFolder folder_{"rididod-export"};
     fs::path project_file_;

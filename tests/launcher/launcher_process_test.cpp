@@ -28,7 +28,7 @@ here=$(dirname "$0")
 if [ "$1" = "--validate-project" ]; then
   case "$3" in
     */runtime-snapshots/*)
-      [ -f "$here/snapshot-check-fails" ] && exit 67
+      [ -f "$here/snapshot-check-fails" ] && { echo "控件图片 - 工程图片资源不存在或不可读：x.png" >&2; exit 67; }
       [ -f "$here/unexecutable-after-check" ] && chmod -x "$0" ;;
     *)
       [ -f "$here/source-check-fails" ] && exit 67
@@ -154,6 +154,9 @@ TEST_F(Launcher, RefusalsEndWithTheirExitCodesAndWriteNothing) {
     Mark("snapshot-check-fails");
     EXPECT_EQ(Run({source.string()}), 8);
     EXPECT_EQ(SnapshotCount(), 0u) << "the snapshot that failed its check is removed";
+    EXPECT_NE(sandbox.output().find("本地运行快照未通过离线预检"), std::string::npos) << sandbox.output();
+    EXPECT_NE(sandbox.output().find("控件图片 - 工程图片资源不存在或不可读：x.png"), std::string::npos)
+        << "the check's own reason follows: " << sandbox.output();
     fs::remove(sandbox.app() / "snapshot-check-fails");
 
     fs::create_directories(sandbox.work() / "Line A.assets" / "sub");
@@ -185,6 +188,7 @@ TEST_F(Launcher, ARunningRuntimeRefusesOrIsWaitedFor) {
         EXPECT_EQ(Run({"--wait-for-runtime", source.string()}), 5);
         EXPECT_NE(sandbox.output().find("未在 10 秒内关闭"), std::string::npos);
         EXPECT_EQ(Run({"--verify-snapshot", source.string()}), 0) << "a check run does not look for a runtime";
+        EXPECT_EQ(SnapshotCount(), 0u) << "a verified snapshot no runtime uses is not kept";
     }
     auto lock = HoldRuntimeLock();
     std::thread release([&] {
@@ -207,13 +211,35 @@ TEST_F(Launcher, AHangingCheckIsKilledAtFifteenSeconds) {
 TEST_F(Launcher, TheRealRididodChecksSourceAndSnapshot) {
     fs::remove(sandbox.program());
     fs::copy_file(fs::path(RIDIDOD_BINARY_DIR) / "bin" / "Rididod", sandbox.program());
+    // A picture saved into the project's own assets, under the project's own name.
+    std::ofstream(sandbox.work() / "logo.png", std::ios::binary) << "\x89PNG\r\n\x1a\n picture";
     TestProjectModel model;
     model.CreateFromTemplate(1);
+    HmiWidget picture;
+    picture.id = model.next_widget_id++;
+    picture.page_id = model.current_page_id;
+    picture.type = 9;
+    picture.image_path = (sandbox.work() / "logo.png").string();
+    model.widgets.push_back(picture);
     std::string error;
     ASSERT_TRUE(SaveProjectFile(model, HmiAccessConfig{}, source, error, HmiBackupPolicy{})) << error;
+    ASSERT_TRUE(fs::is_directory(sandbox.work() / "Line A.assets"));
     EXPECT_EQ(Run({"--verify-snapshot", source.string()}), 0) << sandbox.output();
-    EXPECT_EQ(SnapshotCount(), 1u);
+    EXPECT_EQ(SnapshotCount(), 0u) << "a verified snapshot no runtime uses is not kept";
     EXPECT_FALSE(fs::exists(Settings()) && ReadText(Settings()).find("Project") != std::string::npos);
+
+    // A file edited by hand to name a picture beside it, outside its assets: the source passes, the
+    // snapshot (which holds the assets only) does not, and says which picture it misses.
+    fs::create_directories(sandbox.work() / "img");
+    fs::copy_file(sandbox.work() / "logo.png", sandbox.work() / "img" / "logo.png");
+    std::string text = ReadText(source);
+    const std::size_t at = text.find("Line A.assets/");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, text.find('"', at) - at, "img/logo.png");
+    std::ofstream(source, std::ios::binary | std::ios::trunc) << text;
+    EXPECT_EQ(Run({"--verify-snapshot", source.string()}), 8);
+    EXPECT_NE(sandbox.output().find("工程图片资源不存在或不可读：img/logo.png"), std::string::npos) << sandbox.output();
+    EXPECT_EQ(SnapshotCount(), 0u);
 
     std::ofstream(source, std::ios::trunc) << "{\"version\": 3, \"devices\": [";
     EXPECT_EQ(Run({"--verify-snapshot", source.string()}), 6);

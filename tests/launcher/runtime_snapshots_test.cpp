@@ -52,18 +52,20 @@ protected:
     TempFolder folder{"launcher-snapshots"};
 };
 
-TEST_F(RuntimeSnapshots, ProjectAndAssetsAreCopiedUnderTheirSnapshotNames) {
+// The copied file's references name the source's assets folder, so the copy keeps that name.
+TEST_F(RuntimeSnapshots, ProjectIsCopiedUnderItsSnapshotNameAndAssetsUnderTheirOwn) {
     const fs::path plain = Source("Plant.hmi");
     const fs::path plain_copy = Snapshot(plain);
     EXPECT_EQ(plain_copy.filename(), "project.hmi");
-    EXPECT_FALSE(fs::exists(plain_copy.parent_path() / "project.assets"));
+    EXPECT_FALSE(fs::exists(plain_copy.parent_path() / "Plant.assets"));
 
     const fs::path json = Source("Plant.HMI.Json");
     fs::create_directory(folder.path() / "src" / "Plant.HMI.assets");
     std::ofstream(folder.path() / "src" / "Plant.HMI.assets" / "a.png") << "png";
     const fs::path json_copy = Snapshot(json);
     EXPECT_EQ(json_copy.filename(), "project.hmi.json");
-    std::ifstream copied(json_copy.parent_path() / "project.hmi.assets" / "a.png");
+    EXPECT_FALSE(fs::exists(json_copy.parent_path() / "project.hmi.assets"));
+    std::ifstream copied(json_copy.parent_path() / "Plant.HMI.assets" / "a.png");
     std::string content;
     copied >> content;
     EXPECT_EQ(content, "png");
@@ -105,8 +107,7 @@ TEST_F(RuntimeSnapshots, RefusedAssetsLeaveNoSnapshotFolder) {
     EXPECT_EQ(Refusal(source), "工程资源数量或大小超过运行快照上限。");
     fs::remove(assets / "256.bin");
     const fs::path copy = Snapshot(source);
-    EXPECT_EQ(std::distance(fs::directory_iterator(copy.parent_path() / "project.assets"), fs::directory_iterator()),
-              256);
+    EXPECT_EQ(std::distance(fs::directory_iterator(copy.parent_path() / "Line.assets"), fs::directory_iterator()), 256);
 
     fs::remove_all(assets);
     fs::create_directory_symlink(folder.path() / "src", assets);

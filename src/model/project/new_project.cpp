@@ -38,7 +38,7 @@ void HmiProjectModel::NewProject() {
     next_group_id = 1;
     next_page_id = 2;
 
-    project_path.clear();
+    project_file_.clear();
     StartHistory();
     MarkChanged(kAllCollections);
     ReloadLocalizedTextEdit();

@@ -1,6 +1,7 @@
 #include "model/project/project_model.h"
 
 #include <iterator>
+#include <system_error>
 
 namespace {
 
@@ -22,4 +23,11 @@ HmiProjectModel::~HmiProjectModel() = default;
 const HmiAccessConfig& HmiProjectModel::SavedAccess() const {
     static const HmiAccessConfig none;
     return none;
+}
+
+void HmiProjectModel::SetProjectFile(const std::filesystem::path& file) {
+    // Absolute, so that the folder of a file named without one is still the folder it lies in.
+    std::error_code error;
+    const std::filesystem::path absolute = file.empty() ? file : std::filesystem::absolute(file, error);
+    project_file_ = error ? file : absolute.lexically_normal();
 }

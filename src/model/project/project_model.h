@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/project/block_measures.h"
@@ -52,6 +53,11 @@ public:
     // reopened afterwards, so later edits in the frame are recorded too. True when it changed
     // the model.
     bool RunEditStep(const std::function<void()>& change);
+    // After a save to `file`: the model takes the image references the file now holds (stored,
+    // from each reference as the model held it) and the file as its place, so that it equals
+    // what reopening the file would give. Neither an edit nor an undo step: an open transaction
+    // is committed first and reopened on the new references.
+    void AdoptSavedFile(const std::filesystem::path& file, const std::unordered_map<std::string, std::string>& stored);
 
     // The revision of each record collection. Every path that changes records moves the
     // revisions of what it changed; runtime fields (values, statuses, feedback, live alarm
@@ -102,7 +108,11 @@ public:
     // ---- Project model ----
     // Reading a record list is free; writing goes through its marking members, so an edit
     // transaction compares only the blocks of records that were reached for writing.
-    std::filesystem::path project_path;
+    // The open project file, absolute; empty for a project never saved. Set where a project is
+    // read, saved or handed over whole; relative image references resolve against its folder.
+    const std::filesystem::path& ProjectFile() const { return project_file_; }
+    std::filesystem::path ProjectFolder() const { return project_file_.parent_path(); }
+    void SetProjectFile(const std::filesystem::path& file);
     RecordList<HmiDevice> devices;
     RecordList<HmiTag> tags;
     RecordList<HmiWidget> widgets;
@@ -157,6 +167,7 @@ public:
     std::string string_table_error;
 
 private:
+    std::filesystem::path project_file_;
     ModelRevisions revisions_;
     // The live records as last shared: a new transaction's copy takes every block of it that
     // is still equal instead of copying the records again.

@@ -263,7 +263,7 @@ bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access, const Pr
 namespace {
 
 bool Read(HmiProjectModel& hmi, HmiAccessConfig& access, const fs::path& file, std::string& error) {
-    hmi.project_path = file.parent_path();
+    hmi.SetProjectFile(file);
 
     std::string text;
     if (!ReadFileText(file, text, error)) return false;

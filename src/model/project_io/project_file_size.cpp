@@ -110,7 +110,7 @@ std::string Megabytes(std::uintmax_t bytes) {
 }  // namespace
 
 std::uintmax_t MeasureProjectFile(const HmiProjectModel& hmi, const std::filesystem::path& project_file) {
-    const auto references = MeasuredAssetReferences(ProjectImageReferences(hmi), hmi.project_path, project_file);
+    const auto references = MeasuredAssetReferences(ProjectImageReferences(hmi), hmi.ProjectFolder(), project_file);
     return ProjectDocumentBytes(ProjectDocumentWriter(hmi, hmi.SavedAccess(), references));
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -66,7 +67,7 @@ bool HasImages(const std::vector<std::string>& references) {
 }
 
 bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::path& target, std::string& error,
-          const HmiBackupPolicy& backup) {
+          const HmiBackupPolicy& backup, std::unordered_map<std::string, std::string>& image_references) {
     if (!ValidateVisualMasters(hmi, error)) return false;
 
     // Checked before anything is written, backup versions and assets included: a document its own
@@ -112,8 +113,7 @@ bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::p
         error = "组态未保存，原文件未改动：系统未提供/proc，无法经已核对的目录写入图片资源";
         return false;
     }
-    std::unordered_map<std::string, std::string> image_references;
-    if (!SyncProjectAssets(references, hmi.project_path, pinned, image_references, error)) {
+    if (!SyncProjectAssets(references, hmi.ProjectFolder(), pinned, image_references, error)) {
         return false;
     }
 
@@ -141,10 +141,14 @@ bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::p
 }  // namespace
 
 bool SaveProjectFile(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::path& target,
-                     std::string& error, const HmiBackupPolicy& backup) {
+                     std::string& error, const HmiBackupPolicy& backup,
+                     std::unordered_map<std::string, std::string>* stored_references) {
     std::string detail;
     try {
-        return Save(hmi, access, target, error, backup);
+        std::unordered_map<std::string, std::string> image_references;
+        if (!Save(hmi, access, target, error, backup, image_references)) return false;
+        if (stored_references != nullptr) *stored_references = std::move(image_references);
+        return true;
     } catch (const nlohmann::json::type_error& failure) {
         // The JSON library's own refusal of a text in the head that is not UTF-8.
         detail = failure.id == kJsonInvalidUtf8 ? kNotUtf8SaveMessage : failure.what();

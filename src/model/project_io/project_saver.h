@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 
 #include "model/storage/backup_policy.h"
 
@@ -15,6 +16,8 @@ struct HmiAccessConfig;
 // to a temporary file beside `target` with the old file's permission bits, forced to disk and
 // moved over it. The old file is
 // replaced whole or not at all. False with a Chinese message in `error`; the model is never
-// changed.
+// changed. On success `stored_references`, when given, maps each image reference of the model to
+// the one the file now holds.
 bool SaveProjectFile(const HmiProjectModel& hmi, const HmiAccessConfig& access, const std::filesystem::path& target,
-                     std::string& error, const HmiBackupPolicy& backup);
+                     std::string& error, const HmiBackupPolicy& backup,
+                     std::unordered_map<std::string, std::string>* stored_references = nullptr);

@@ -54,7 +54,7 @@ struct LiveState {
     bool edit_pending;
     std::uint64_t generation;
     int next_widget_id, next_tag_id, next_page_id, next_alarm_id, current_page_id;
-    std::filesystem::path project_path;
+    std::filesystem::path project_file;
     std::size_t pending_writes;
     bool communication_on;
     HmiAccessConfig access;
@@ -70,7 +70,7 @@ struct LiveState {
           next_page_id(h.next_page_id),
           next_alarm_id(h.next_alarm_id),
           current_page_id(h.current_page_id),
-          project_path(h.project_path),
+          project_file(h.ProjectFile()),
           pending_writes(h.runtime_state->pending_writes.size()),
           communication_on(h.runtime_state->communication_on),
           access(static_cast<const HmiAccessConfig&>(h.runtime_state->access_session)) {}
@@ -88,7 +88,7 @@ void ExpectUnchanged(const LiveState& before, const RuntimeHmi& h) {
     EXPECT_EQ(after.next_page_id, before.next_page_id);
     EXPECT_EQ(after.next_alarm_id, before.next_alarm_id);
     EXPECT_EQ(after.current_page_id, before.current_page_id);
-    EXPECT_EQ(after.project_path, before.project_path);
+    EXPECT_EQ(after.project_file, before.project_file);
     EXPECT_EQ(after.pending_writes, before.pending_writes);
     EXPECT_EQ(after.communication_on, before.communication_on);
     EXPECT_TRUE(after.access == before.access);
@@ -158,7 +158,7 @@ TEST(SuccessfulOpen, StartsAFreshHistoryWithNobodyLoggedInAndNoPendingWrites) {
     EXPECT_EQ(live->edit_generation, generation + 1);
     EXPECT_EQ(live->widgets.size(), 1u);
     EXPECT_EQ(live->next_widget_id, 9);
-    EXPECT_EQ(live->project_path, folder.path());
+    EXPECT_EQ(live->ProjectFile(), folder / "project.hmi");
     EXPECT_TRUE(live->display_state->image_cache_refresh_requested);
     ASSERT_TRUE(live->alarm_history_store);
     EXPECT_EQ(live->alarm_history_store->DatabasePath(), folder / "alarm_history" / "project.hmi.sqlite");

@@ -60,7 +60,8 @@ TEST_P(RoundTrip, SavedProjectOpensAsTheSameModel) {
     ASSERT_TRUE(OpenFile(opened, file, error)) << error;
     EXPECT_EQ(SnapshotDifference(opened->CaptureSnapshot(), saved->CaptureSnapshot()), "");
     EXPECT_EQ(FileCounters(*opened), FileCounters(*saved));
-    EXPECT_EQ(opened->project_path, folder.path());
+    EXPECT_EQ(opened->ProjectFile(), file);
+    EXPECT_EQ(opened->ProjectFolder(), folder.path());
 
     // Saving the opened project again gives the same bytes: nothing drifts from save to save.
     const auto again = folder / "again.hmi";

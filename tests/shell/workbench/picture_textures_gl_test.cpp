@@ -90,7 +90,7 @@ TEST_F(GlPictureTest, RefreshingPicturesNeverUsesAReleasedTexture) {
     CountingTextures textures(device_.textures());
     HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
     RuntimeHmi hmi(hmi::CreateDeviceSession);
-    hmi.project_path = folder.path() / "line.hmi";
+    hmi.SetProjectFile(folder.path() / "line.hmi");
     hmi.InstallHostCallbacks([&](const std::filesystem::path& path) { return cache.Load(path); }, {},
                              [&] { cache.Clear(); });
     int x = 40;

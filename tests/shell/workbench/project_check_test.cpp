@@ -70,7 +70,11 @@ TEST(ProjectCheck, ValidateAnswersWithExitCodesAndLeavesNoTrace) {
         std::string shown;
         for (const std::string& argument : check.arguments) shown += argument + " ";
         EXPECT_EQ(sandbox.Run(check.arguments), check.exit_code) << shown;
-        EXPECT_EQ(sandbox.output(), "") << shown;
+        // A project that does not open says why, for the launcher to show; the others say nothing.
+        if (check.exit_code == 66)
+            EXPECT_NE(sandbox.output(), "") << shown;
+        else
+            EXPECT_EQ(sandbox.output(), "") << shown;
     }
     // No data folder, log, lock, history or settings file appeared anywhere in the tree.
     EXPECT_EQ(sandbox.Tree(), before);

@@ -1,5 +1,6 @@
 // The real program's headless pre-run check over project files written by our own saver: a
-// blocking finding of any kind answers 67, warnings alone answer 0, and nothing is written.
+// blocking finding of any kind answers 67 and is named on standard error, warnings alone answer 0
+// silently, and nothing is written.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -151,7 +152,11 @@ TEST(ValidateFindings, BlockingFindingsAnswer67AndWarningsPass) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         EXPECT_EQ(sandbox.Run({"--validate-project", "--project", files[i].string()}), Corpus()[i].exit_code)
             << Corpus()[i].name;
-        EXPECT_EQ(sandbox.output(), "") << Corpus()[i].name;
+        if (Corpus()[i].exit_code == 0)
+            EXPECT_EQ(sandbox.output(), "") << Corpus()[i].name;
+        else
+            EXPECT_NE(sandbox.output().find(" - "), std::string::npos)
+                << Corpus()[i].name << ": what blocks is named, scope and message: " << sandbox.output();
         EXPECT_EQ(ReadBytes(files[i]), saved[i]) << Corpus()[i].name;
     }
     EXPECT_EQ(sandbox.Tree(), before);
@@ -163,7 +168,7 @@ TEST(ValidateFindings, AMissingImageFileBlocks) {
     std::ofstream(sandbox.work() / "logo.png", std::ios::binary) << "\x89PNG\r\n\x1a\n";
     TestProjectModel model;
     model.CreateFromTemplate(1);
-    model.project_path = sandbox.work();
+    model.SetProjectFile(sandbox.work() / "picture.hmi");
     AddWidget(model, 9).image_path = "logo.png";
     const std::filesystem::path file = sandbox.work() / "picture.hmi";
     std::string error;
@@ -174,4 +179,6 @@ TEST(ValidateFindings, AMissingImageFileBlocks) {
             entry.path().parent_path() != sandbox.work())
             std::filesystem::remove(entry.path());
     EXPECT_EQ(sandbox.Run({"--validate-project", "--project", file.string()}), 67);
+    EXPECT_NE(sandbox.output().find("控件图片 - 工程图片资源不存在或不可读：picture.assets/"), std::string::npos)
+        << sandbox.output();
 }
