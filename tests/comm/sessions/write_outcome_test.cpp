@@ -76,7 +76,7 @@ std::vector<OutcomeTransport> OutcomeTransports() {
 }
 
 HmiDevice OutcomeDevice(const OutcomeTransport& t, int port) {
-    HmiDevice device = LoopbackDevice(t.transport, port, 400);
+    HmiDevice device = LoopbackDevice(t.transport, port, 1500);
     device.station = 1;
     device.opc_allow_unsecured = true;
     return device;
