@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -140,13 +141,13 @@ void AppendCompletions(Lane& lane, std::vector<WriteCompletion> outcomes) {
     for (WriteCompletion& outcome : outcomes) lane.completions.push_back(std::move(outcome));
 }
 
-// The oldest owed release whose time has come, taken out; else when the next one is due.
+// The oldest owed release whose time has come; else when the next one is due. It stays owed
+// while it is tried, so that the owner never sees it settled before its answer.
 std::optional<Command> TakeDueOwedRelease(Lane& lane, std::int64_t now, std::optional<std::int64_t>& next_due) {
     for (auto it = lane.owed.begin(); it != lane.owed.end(); ++it) {
         if (it->second.retry_at <= now) {
-            Command command = std::move(it->second.command);
-            lane.owed.erase(it);
-            return command;
+            it->second.retry_at = std::numeric_limits<std::int64_t>::max();
+            return it->second.command;
         }
         next_due = std::min(next_due.value_or(it->second.retry_at), it->second.retry_at);
     }
