@@ -40,6 +40,7 @@ void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded, const fs::path& file) {
     // The stopped lanes released every held device output; nothing of the old widgets is owed.
     hmi.runtime_state->followed_writes.clear();
     hmi.runtime_state->owed_releases.clear();
+    hmi.runtime_state->unknown_results.clear();
     hmi.display_state->held_presses = {};
     hmi.display_state->open_entries = {};
     hmi.runtime_state->device_failures.clear();

@@ -62,6 +62,7 @@ void RuntimeHmi::NewProject() {
     runtime_state->pending_writes.clear();
     runtime_state->followed_writes.clear();
     runtime_state->owed_releases.clear();
+    runtime_state->unknown_results.clear();
     display_state->held_presses = {};
     display_state->open_entries = {};
     runtime_state->device_failures.clear();

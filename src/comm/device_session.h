@@ -1,20 +1,43 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 struct HmiDevice;
 struct HmiTag;
 
 namespace hmi {
 
+// How far a failed request got. A write that left and got no answer may have been carried out,
+// so it is told apart from one the device refused or that never left; and only a link in doubt
+// needs a new connection, never a refusal the device answered.
+enum class IoFailure : std::uint8_t {
+    kUnanswered,  // it left, or may have left, and no valid answer came: the result is unknown
+    kNotSent,     // refused here before anything left (a check or a conversion); the link is fine
+    kLinkDown,    // it never left: no connection could be made or it was found broken
+    kRefused,     // the device answered and refused it
+};
+
 // The answer of one session operation; device errors travel in `error`, never as exceptions.
+// `failure` tells what an error means; an error nobody classed counts as unanswered.
 struct IoReply {
     double value = 0.0;
     std::string error;
     std::string text;
+    IoFailure failure = IoFailure::kUnanswered;
 };
+
+inline IoReply NotSent(std::string error) { return {0.0, std::move(error), {}, IoFailure::kNotSent}; }
+inline IoReply LinkDown(std::string error) { return {0.0, std::move(error), {}, IoFailure::kLinkDown}; }
+inline IoReply Refused(std::string error) { return {0.0, std::move(error), {}, IoFailure::kRefused}; }
+
+// Whether the connection behind a failed request is in doubt and must be made anew.
+inline bool LinkInDoubt(IoFailure failure) {
+    return failure == IoFailure::kUnanswered || failure == IoFailure::kLinkDown;
+}
 
 // One open connection to one field device, used by a single lane thread.
 class IDeviceSession {

@@ -38,28 +38,49 @@ private:
     FinsContext* context_ = nullptr;
 };
 
-IoReply Refuse(std::string error) { return {0.0, std::move(error), {}}; }
+// What a failed library code means: a FINS end code is the PLC's refusal; a failure before the
+// command went out left nothing behind; anything after it leaves the result unknown.
+IoFailure FinsFailure(int code) {
+    if (code > 0 && code < 0x8000) return IoFailure::kRefused;
+    switch (code) {
+    case kFinsNoReadAddress:
+    case kFinsNoWriteAddress:
+    case kFinsNoData:
+    case kFinsBadReadAddress:
+    case kFinsBadWriteAddress:
+    case kFinsNoReadArea:
+    case kFinsNoWriteArea: return IoFailure::kNotSent;
+    case kFinsNoContext:
+    case kFinsNotConnected:
+    case kFinsNoMemory:
+    case kFinsNoCommand:
+    case kFinsNoBodyLength:
+    case kFinsTcpHeaderNotSent:
+    case kFinsCommandNotSent: return IoFailure::kLinkDown;
+    default: return code >= kFinsSendErrno ? IoFailure::kLinkDown : IoFailure::kUnanswered;
+    }
+}
 
 IoReply FinsSession::Transact(const HmiTag& tag, bool for_write, double value) {
-    if (std::string error = ValidateDeviceSettings(device_); !error.empty()) return Refuse(error);
-    if (std::string error = ValidateNativeAddress(device_, tag, for_write); !error.empty()) return Refuse(error);
-    if (tag.symbolic || tag.value_type == kHmiValueString) return Refuse("FINS仅支持位/字绝对地址");
+    if (std::string error = ValidateDeviceSettings(device_); !error.empty()) return NotSent(error);
+    if (std::string error = ValidateNativeAddress(device_, tag, for_write); !error.empty()) return NotSent(error);
+    if (tag.symbolic || tag.value_type == kHmiValueString) return NotSent("FINS仅支持位/字绝对地址");
     std::string address = tag.address;
     std::transform(address.begin(), address.end(), address.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     std::smatch match;
-    if (!std::regex_match(address, match, AddressPattern())) return Refuse("FINS地址示例D100、CIO0.0、W10.2");
+    if (!std::regex_match(address, match, AddressPattern())) return NotSent("FINS地址示例D100、CIO0.0、W10.2");
     const bool bit_tag = tag.value_type == kHmiValueBool;
     const int words = IsTwoWordType(tag.value_type) ? 2 : 1;
     const int word = std::stoi(match[2].str());
     if (match[3].matched != bit_tag || (bit_tag && std::stoi(match[3].str()) > 15) || word > 65536 - words)
-        return Refuse("FINS字/位类型或地址边界无效");
-    if (for_write && match[1] == "A") return Refuse("辅助A区域按只读保护");
+        return NotSent("FINS字/位类型或地址边界无效");
+    if (for_write && match[1] == "A") return NotSent("辅助A区域按只读保护");
     if (!InByteRange(device_.native_network) || !InByteRange(device_.native_node) ||
         !InByteRange(device_.native_unit) || !InByteRange(device_.local_network) || !InByteRange(device_.local_node) ||
         !InByteRange(device_.local_unit))
-        return Refuse("FINS网络/节点/单元号须为0～255");
-    if (device_.tcp_port < 1024 || device_.tcp_port > 65535) return Refuse("FINS TCP端口须为1024～65535，默认9600");
+        return NotSent("FINS网络/节点/单元号须为0～255");
+    if (device_.tcp_port < 1024 || device_.tcp_port > 65535) return NotSent("FINS TCP端口须为1024～65535，默认9600");
     if (match[1] == "D") address.insert(1, "M");
 
     FinsSetTimeout(device_.timeout_ms);
@@ -69,8 +90,10 @@ IoReply FinsSession::Transact(const HmiTag& tag, bool for_write, double value) {
             device_.host.c_str(), device_.tcp_port, static_cast<std::uint8_t>(device_.local_network),
             static_cast<std::uint8_t>(device_.local_node), static_cast<std::uint8_t>(device_.local_unit),
             static_cast<std::uint8_t>(device_.native_network), static_cast<std::uint8_t>(device_.native_node),
-            static_cast<std::uint8_t>(device_.native_unit), &error, 1);
-        if (context_ == nullptr || error != 0) return Refuse("FINS连接失败 " + std::to_string(error));
+            // The lane judges the link by each reply; the library's own count of failures in a
+            // row would drop the connection after two refusals of the PLC.
+            static_cast<std::uint8_t>(device_.native_unit), &error, -1);
+        if (context_ == nullptr || error != 0) return LinkDown("FINS连接失败 " + std::to_string(error));
         context_->plc_mode = kFinsCsCjSeries;
     }
 
@@ -78,7 +101,7 @@ IoReply FinsSession::Transact(const HmiTag& tag, bool for_write, double value) {
     int code = 0;
     if (for_write) {
         double raw = 0.0;
-        if (!RawForWrite(tag, value, &raw)) return Refuse("FINS只读或值无法精确表示");
+        if (!RawForWrite(tag, value, &raw)) return NotSent("FINS只读或值无法精确表示");
         const std::uint32_t bits = BitsFromRaw(tag.value_type, raw);
         if (bit_tag) {
             bytes[0] = raw != 0.0 ? 1 : 0;
@@ -97,7 +120,11 @@ IoReply FinsSession::Transact(const HmiTag& tag, bool for_write, double value) {
         code = bit_tag ? FinsReadBits(context_, address.c_str(), bytes, 1)
                        : FinsReadWords(context_, address.c_str(), bytes, words);
     }
-    if (code != 0) return Refuse("FINS设备/通信错误 " + std::to_string(code));
+    if (code != 0) {
+        IoReply failed{0.0, "FINS设备/通信错误 " + std::to_string(code), {}};
+        failed.failure = FinsFailure(code);
+        return failed;
+    }
     if (for_write) return {value, {}, {}};
 
     std::uint32_t bits = 0;
@@ -110,7 +137,7 @@ IoReply FinsSession::Transact(const HmiTag& tag, bool for_write, double value) {
         for (int i = 0; i < 4; ++i) bits |= std::uint32_t{bytes[i]} << (8 * (3 - order[i]));
     }
     double engineering = 0.0;
-    if (!EngineeringFromRaw(tag, RawFromBits(tag.value_type, bits), &engineering)) return Refuse("FINS非有限值");
+    if (!EngineeringFromRaw(tag, RawFromBits(tag.value_type, bits), &engineering)) return Refused("FINS非有限值");
     return {engineering, {}, {}};
 }
 

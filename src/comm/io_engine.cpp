@@ -245,6 +245,10 @@ void IoEngine::Configure(const std::vector<HmiDevice>& devices, const std::vecto
                     std::lock_guard lock(lane.mutex);
                     lane.devices.swap(replaced);
                     ++lane.generation;
+                    // A queued write never left; one in flight or just done has an outcome
+                    // nobody will read.
+                    std::unordered_map<std::uint64_t, bool> queued;
+                    for (const lane::Command& command : lane.queue) queued[command.id] = true;
                     lane.queue.clear();
                     lane.readings.clear();
                     // Only the releases the lane wrote on its own outlive its old settings.
@@ -255,6 +259,7 @@ void IoEngine::Configure(const std::vector<HmiDevice>& devices, const std::vecto
                         cancelled.tag_id = tag_id;
                         cancelled.error = kConfigurationChanged;
                         cancelled.command_id = id;
+                        cancelled.failure = queued.contains(id) ? IoFailure::kNotSent : IoFailure::kUnanswered;
                         lane.completions.push_back(std::move(cancelled));
                     }
                 }
@@ -366,6 +371,7 @@ IoResults IoEngine::Drain() {
             results.completions.push_back(std::move(completion));
         }
         lane.completions.clear();
+        for (const auto& [id, owed] : lane.owed) results.owed_releases.push_back(id);
     }
     return results;
 }

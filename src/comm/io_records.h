@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "comm/device_session.h"
 #include "model/records/device_records.h"
 #include "model/records/tag_record.h"
 
 // What the I/O engine hands out. Times are steady-clock nanoseconds, durations milliseconds.
 namespace hmi {
 
-// The newest result of one tag transaction.
+// The newest result of one tag transaction. A failed read is shown on every tag of its device;
+// the copies keep the number of the one transaction, so that it counts once.
 struct TagReading {
     std::int32_t device_id = 0;
     std::int32_t tag_id = 0;
@@ -19,6 +21,8 @@ struct TagReading {
     std::string error;
     std::int64_t time = 0;
     std::string text;
+    IoFailure failure = IoFailure::kUnanswered;
+    std::uint64_t transaction = 0;
 };
 
 // The outcome of one accepted write; command_id 0 marks a release a lane wrote on its own.
@@ -31,11 +35,16 @@ struct WriteCompletion {
     std::int64_t time = 0;
     std::string text;
     std::uint64_t command_id = 0;
+    // What a failed write means for the output: refused or never sent, or unknown.
+    IoFailure failure = IoFailure::kUnanswered;
 };
 
 struct IoResults {
     std::vector<TagReading> readings;
     std::vector<WriteCompletion> completions;
+    // The command ids of the failed releases the lanes still write again, taken with the
+    // completions above.
+    std::vector<std::uint64_t> owed_releases;
 };
 
 // One row of the engine's lane overview.

@@ -37,8 +37,9 @@ struct Command {
 // A momentary write of 0 without text: it lets go of a held output.
 inline bool IsRelease(const Command& command) { return command.momentary && !command.has_text && command.value == 0.0; }
 
-// A release that failed: the output may still be on, so the lane writes it again, as soon as
-// its device answers, until one is confirmed. It is the safe state, never a replayed command.
+// A release that failed: the output may still be on, so the lane writes it again, each time
+// after the device's error pause, until one is confirmed; a device that answers but refuses is
+// not flooded. It is the safe state, never a replayed command.
 struct OwedRelease {
     Command command;
     std::int64_t retry_at = 0;

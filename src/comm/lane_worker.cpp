@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -20,6 +22,10 @@ constexpr int kQueueAgeMinMs = 250;
 
 constexpr int kModbusRtu = 1;
 
+// Numbers of the transactions, unique in the process, so that a device that moves to a new lane
+// never repeats one.
+std::atomic<std::uint64_t> next_transaction{1};
+
 // The lane thread's own poll state of one device.
 struct DevicePoll {
     LaneDevice lane_device;
@@ -28,6 +34,7 @@ struct DevicePoll {
     std::int64_t next_due = 0;
 };
 
+// An exception from a session operation leaves unknown whether the request left.
 template <typename Call>
 IoReply GuardedTransaction(Call&& call) {
     try {
@@ -39,21 +46,36 @@ IoReply GuardedTransaction(Call&& call) {
     }
 }
 
+// Makes a session for `device`. When the factory fails or gives none, nothing has left: the
+// reply says why, with the link down.
+IoReply MakeSession(const DeviceSessionFactory& factory, const HmiDevice& device, const char* none,
+                    std::unique_ptr<IDeviceSession>& session) {
+    IoReply made = GuardedTransaction([&]() -> IoReply {
+        if (factory) session = factory(device);
+        return session ? IoReply{} : LinkDown(none);
+    });
+    if (!made.error.empty()) made.failure = IoFailure::kLinkDown;
+    return made;
+}
+
 // One transaction: a read of `tag` when `command` is null, else the command's write.
 IoReply Transact(DevicePoll& entry, const Command* command, const HmiTag& tag,
                  std::unique_ptr<IDeviceSession>& lane_session, const DeviceSessionFactory& factory) {
     const HmiDevice& device = entry.lane_device.device;
     std::string error = ValidateDeviceSettings(device);
-    if (!error.empty()) return {0.0, std::move(error), {}};
+    if (!error.empty()) return NotSent(std::move(error));
     if (command != nullptr && !IsRelease(*command)) {
         const std::int64_t limit = MillisecondsNs(std::max(command->device.timeout_ms, kQueueAgeMinMs));
-        if (SteadyNowNs() - command->queued_at > limit) return {0.0, "命令排队超时，已取消，未补执行", {}};
+        if (SteadyNowNs() - command->queued_at > limit) return NotSent("命令排队超时，已取消，未补执行");
     }
     std::unique_ptr<IDeviceSession>& session = device.transport == kModbusRtu ? lane_session : entry.session;
-    if (!session && factory) session = factory(device);
-    if (!session) return {0.0, "无法创建通信会话", {}};
+    if (!session) {
+        IoReply made = MakeSession(factory, device, "无法创建通信会话", session);
+        if (!made.error.empty()) return made;
+    }
     IoReply compatible = session->CheckCompatible(device);
-    if (!compatible.error.empty()) return compatible;
+    // A session that cannot serve this device is made anew for the next transaction.
+    if (!compatible.error.empty()) return LinkDown(std::move(compatible.error));
     if (command == nullptr) return session->Read(tag);
     if (command->has_text) return session->WriteText(tag, command->text);
     return session->WriteValue(tag, command->value);
@@ -66,16 +88,16 @@ std::vector<WriteCompletion> ReleasePresses(const std::map<std::uint64_t, Comman
                                             const CompletionCallback& on_write_completion) {
     std::vector<WriteCompletion> outcomes;
     for (const auto& [id, command] : releases) {
-        IoReply reply = GuardedTransaction([&]() -> IoReply {
-            std::unique_ptr<IDeviceSession> session = factory ? factory(command.device) : nullptr;
-            if (!session) return {0.0, "无法创建释放连接", {}};
-            return session->WriteValue(command.tag, 0.0);
-        });
+        std::unique_ptr<IDeviceSession> session;
+        IoReply reply = MakeSession(factory, command.device, "无法创建释放连接", session);
+        if (session) reply = GuardedTransaction([&] { return session->WriteValue(command.tag, 0.0); });
+        session.reset();
         WriteCompletion completion;
         completion.device_id = command.device.id;
         completion.tag_id = command.tag.id;
         completion.error = std::move(reply.error);
         completion.time = SteadyNowNs();
+        completion.failure = reply.failure;
         if (on_write_completion) {
             try {
                 on_write_completion(completion);
@@ -119,13 +141,13 @@ void AppendCompletions(Lane& lane, std::vector<WriteCompletion> outcomes) {
     for (WriteCompletion& outcome : outcomes) lane.completions.push_back(std::move(outcome));
 }
 
-// The oldest owed release whose time has come, taken out; else when the next one is due.
+// The oldest owed release whose time has come; else when the next one is due. It stays owed
+// while it is tried, so that the owner never sees it settled before its answer.
 std::optional<Command> TakeDueOwedRelease(Lane& lane, std::int64_t now, std::optional<std::int64_t>& next_due) {
     for (auto it = lane.owed.begin(); it != lane.owed.end(); ++it) {
         if (it->second.retry_at <= now) {
-            Command command = std::move(it->second.command);
-            lane.owed.erase(it);
-            return command;
+            it->second.retry_at = std::numeric_limits<std::int64_t>::max();
+            return it->second.command;
         }
         next_due = std::min(next_due.value_or(it->second.retry_at), it->second.retry_at);
     }
@@ -254,9 +276,15 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
         reading.error = std::move(reply.error);
         reading.time = t1;
         reading.text = std::move(reply.text);
-        if (!std::isfinite(reading.value) && reading.error.empty()) reading.error = "设备返回非有限数值";
+        reading.failure = reply.failure;
+        reading.transaction = next_transaction.fetch_add(1, std::memory_order_relaxed);
+        if (!std::isfinite(reading.value) && reading.error.empty()) {
+            reading.error = "设备返回非有限数值";
+            reading.failure = IoFailure::kUnanswered;
+        }
         const bool failed = !reading.error.empty();
-        if (failed) {
+        // A refusal is an answer over a sound link: the session stays.
+        if (failed && LinkInDoubt(reading.failure)) {
             if (entry->lane_device.device.transport == kModbusRtu) {
                 lane_session.reset();
             } else {
@@ -277,21 +305,17 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
             }
             lane.readings.erase(tag.id);
             WriteCompletion completion{
-                reading.device_id,        reading.tag_id, reading.value,           reading.elapsed_ms,
-                std::move(reading.error), reading.time,   std::move(reading.text), command->id};
+                reading.device_id, reading.tag_id,          reading.value, reading.elapsed_ms, std::move(reading.error),
+                reading.time,      std::move(reading.text), command->id,   reading.failure};
             lane.completions.push_back(std::move(completion));
             entry->next_due = t1;
             entry->next_tag = 0;
             continue;
         }
         const LaneDevice& polled = entry->lane_device;
-        // The device answers again: a release it still owes is written next.
-        if (!failed) {
-            for (auto& [id, owed] : lane.owed)
-                if (owed.command.device.id == polled.device.id) owed.retry_at = 0;
-        }
         ++entry->next_tag;
-        if (failed) {
+        // A link in doubt fails the whole device; a refusal concerns its tag alone.
+        if (failed && LinkInDoubt(reading.failure)) {
             for (const HmiTag& other : polled.tags) {
                 if (other.id == reading.tag_id) continue;
                 TagReading copy = reading;

@@ -52,29 +52,29 @@ private:
     HmiDevice device_;
     TcpSocket socket_ = kNoTcpSocket;
     std::int64_t deadline_ = 0;
+    // The request of the transaction in progress has gone out whole.
+    bool sent_ = false;
 };
 
-IoReply Refuse(std::string error) { return {0.0, std::move(error), {}}; }
-
 IoReply McSession::Transact(const HmiTag& tag, bool for_write, double value) {
-    if (std::string error = ValidateDeviceSettings(device_); !error.empty()) return Refuse(error);
-    if (std::string error = ValidateNativeAddress(device_, tag, for_write); !error.empty()) return Refuse(error);
-    if (tag.symbolic || tag.value_type == kHmiValueString) return Refuse("MC3E仅支持直接位/字地址");
+    if (std::string error = ValidateDeviceSettings(device_); !error.empty()) return NotSent(error);
+    if (std::string error = ValidateNativeAddress(device_, tag, for_write); !error.empty()) return NotSent(error);
+    if (tag.symbolic || tag.value_type == kHmiValueString) return NotSent("MC3E仅支持直接位/字地址");
     const bool two_words = IsTwoWordType(tag.value_type);
     const bool bit_tag = tag.value_type == kHmiValueBool;
     McDevice device;
     if (!McParseDeviceName(tag.address.c_str(), two_words ? 2 : 1, &device) ||
         device.number > (two_words ? 0xFFFFFE : 0xFFFFFF) || device.is_bit != bit_tag)
-        return Refuse("MC地址/类型不符：D0字，M0位，X/Y/B/W编号为十六进制");
-    if (for_write && device.name[0] == 'X') return Refuse("MC输入X区域只读");
+        return NotSent("MC地址/类型不符：D0字，M0位，X/Y/B/W编号为十六进制");
+    if (for_write && device.name[0] == 'X') return NotSent("MC输入X区域只读");
     if (device_.native_network < 0 || device_.native_network > 255 || device_.native_node < 0 ||
         device_.native_node > 255)
-        return Refuse("MC网络号/站号无效");
+        return NotSent("MC网络号/站号无效");
 
     OwnedBuffer body;
     if (for_write) {
         double raw = 0.0;
-        if (!RawForWrite(tag, value, &raw)) return Refuse("MC只读或值无法精确表示");
+        if (!RawForWrite(tag, value, &raw)) return NotSent("MC只读或值无法精确表示");
         const std::uint32_t bits = BitsFromRaw(tag.value_type, raw);
         if (bit_tag) {
             const std::uint8_t on = raw != 0.0 ? 1 : 0;
@@ -91,23 +91,27 @@ IoReply McSession::Transact(const HmiTag& tag, bool for_write, double value) {
     } else {
         body.buffer = McBuildReadMessage(device, bit_tag);
     }
-    if (body.buffer.data == nullptr) return Refuse("MC命令生成失败");
+    if (body.buffer.data == nullptr) return NotSent("MC命令生成失败");
     const OwnedBuffer frame(McPackCommand(body.buffer, static_cast<std::uint8_t>(device_.native_network),
                                           static_cast<std::uint8_t>(device_.native_node)));
-    if (frame.buffer.data == nullptr) return Refuse("MC封包失败");
+    if (frame.buffer.data == nullptr) return NotSent("MC封包失败");
 
     deadline_ = platform::SteadyNanoseconds() + std::int64_t{std::clamp(device_.timeout_ms, 50, 5000)} * 1000000;
+    sent_ = false;
     try {
         return Exchange(tag, for_write, value, frame.buffer);
     } catch (const std::exception& failure) {
         CloseSocket();
-        return Refuse(failure.what());
+        IoReply reply{0.0, failure.what(), {}};
+        reply.failure = sent_ ? IoFailure::kUnanswered : IoFailure::kLinkDown;
+        return reply;
     }
 }
 
 IoReply McSession::Exchange(const HmiTag& tag, bool for_write, double value, const McBuffer& frame) {
     if (socket_ == kNoTcpSocket) Connect();
     SendAll(frame);
+    sent_ = true;
     std::uint8_t response[kResponseHeaderSize + 16];
     ReceiveWithDeadline(response, kResponseHeaderSize);
     const int length = response[7] | response[8] << 8;
@@ -116,7 +120,7 @@ IoReply McSession::Exchange(const HmiTag& tag, bool for_write, double value, con
         throw std::runtime_error("MC响应头/路由/长度无效");
     ReceiveWithDeadline(response + kResponseHeaderSize, length);
     const int end_code = response[9] | response[10] << 8;
-    if (end_code != 0) return Refuse("MC设备返回错误码 " + std::to_string(end_code));
+    if (end_code != 0) return Refused("MC设备返回错误码 " + std::to_string(end_code));
 
     const bool bit_tag = tag.value_type == kHmiValueBool;
     const bool two_words = IsTwoWordType(tag.value_type);
@@ -126,17 +130,17 @@ IoReply McSession::Exchange(const HmiTag& tag, bool for_write, double value, con
 
     OwnedBuffer data;
     const McBuffer whole{response, kResponseHeaderSize + length};
-    if (McParseResponse(whole, &data.buffer) != 0 || data.buffer.data == nullptr) return Refuse("MC响应解析失败");
+    if (McParseResponse(whole, &data.buffer) != 0 || data.buffer.data == nullptr) return Refused("MC响应解析失败");
     std::uint32_t bits = 0;
     if (bit_tag) {
         const std::uint8_t byte = data.buffer.data[0];
-        if ((byte & ~0x10) != 0) return Refuse("MC位数据无效");
+        if ((byte & ~0x10) != 0) return Refused("MC位数据无效");
         bits = byte == 0x10 ? 1 : 0;
     } else {
         for (int i = data.buffer.length - 1; i >= 0; --i) bits = bits << 8 | data.buffer.data[i];
     }
     double engineering = 0.0;
-    if (!EngineeringFromRaw(tag, RawFromBits(tag.value_type, bits), &engineering)) return Refuse("MC非有限数值");
+    if (!EngineeringFromRaw(tag, RawFromBits(tag.value_type, bits), &engineering)) return Refused("MC非有限数值");
     return {engineering, {}, {}};
 }
 

@@ -74,19 +74,19 @@ public:
     }
 
     IoReply CheckCompatible(const HmiDevice& device) override {
-        if (device.transport != device_.transport) return {0.0, "Modbus会话协议不一致", {}};
+        if (device.transport != device_.transport) return NotSent("Modbus会话协议不一致");
         if (device.transport == kModbusRtu) {
             try {
                 if (NormalizeComPortName(device.serial_port) != NormalizeComPortName(device_.serial_port) ||
                     device.baud != device_.baud || device.data_bits != device_.data_bits ||
                     device.parity != device_.parity || device.stop_bits != device_.stop_bits) {
-                    return {0.0, "同一串口的设备必须使用相同串口参数", {}};
+                    return NotSent("同一串口的设备必须使用相同串口参数");
                 }
             } catch (const std::exception& error) {
-                return {0.0, error.what(), {}};
+                return NotSent(error.what());
             }
         }
-        if (!ValidStation(device.station)) return {0.0, "站号必须在1～247", {}};
+        if (!ValidStation(device.station)) return NotSent("站号必须在1～247");
         client_->setUnit(static_cast<uint8_t>(device.station));
         // The port keeps the settings it was made with; only the station follows the device.
         if (device_ != device) device_ = device;
@@ -95,14 +95,16 @@ public:
 
     IoReply Read(const HmiTag& tag) override {
         const ModbusAddress address = ResolveAddress(tag, false);
-        if (!address.ok) return {0.0, address.error, {}};
+        if (!address.ok) return NotSent(address.error);
         if (tag.value_type == kStringType) {
             string_words_.assign(static_cast<std::size_t>(tag.string_registers), 0);
             const ModbusStatus status = ReadRegisters(address, string_words_.data(), string_words_.size());
-            std::string failure = StatusText(status);
-            if (!failure.empty()) return {0.0, std::move(failure), {}};
+            IoReply failed = Reply(0.0, status);
+            if (!failed.error.empty()) return failed;
             IoReply reply;
             reply.error = DecodeStringRegisters(tag, string_words_, reply.text);
+            // The device answered with registers that hold no text of this tag.
+            reply.failure = IoFailure::kRefused;
             return reply;
         }
         double raw = 0.0;
@@ -117,21 +119,21 @@ public:
             status = ReadRegisters(address, registers, static_cast<std::size_t>(RegisterCount(tag.value_type)));
             raw = RawFromRegisters(tag.value_type, tag.word_order, registers);
         }
-        return {raw * tag.scale + tag.offset, StatusText(status), {}};
+        return Reply(raw * tag.scale + tag.offset, status);
     }
 
     IoReply WriteValue(const HmiTag& tag, double value) override {
-        if (tag.value_type == kStringType) return {0.0, "字符串必须使用文本写入", {}};
+        if (tag.value_type == kStringType) return NotSent("字符串必须使用文本写入");
         const ModbusAddress address = ResolveAddress(tag, true);
-        if (!address.ok) return {0.0, address.error, {}};
+        if (!address.ok) return NotSent(address.error);
         if (!tag.writable || !std::isfinite(value) || !std::isfinite(tag.scale) || !std::isfinite(tag.offset) ||
             tag.scale == 0.0) {
-            return {0.0, "只读或数值换算无效", {}};
+            return NotSent("只读或数值换算无效");
         }
         const double raw = (value - tag.offset) / tag.scale;
         uint16_t registers[2] = {0, 0};
         if (!RegistersFromRaw(tag.value_type, tag.word_order, raw, registers)) {
-            return {0.0, "写入数值超出目标数据类型范围", {}};
+            return NotSent("写入数值超出目标数据类型范围");
         }
         ModbusStatus status = StatusGood;
         if (address.function == 1) {
@@ -141,18 +143,18 @@ public:
         } else {
             status = client_->writeSingleRegister(address.offset, registers[0]);
         }
-        return {value, StatusText(status), {}};
+        return Reply(value, status);
     }
 
     IoReply WriteText(const HmiTag& tag, const std::string& text) override {
-        if (!tag.writable || tag.value_type != kStringType) return {0.0, "变量非字符串或为只读", {}};
+        if (!tag.writable || tag.value_type != kStringType) return NotSent("变量非字符串或为只读");
         const ModbusAddress address = ResolveAddress(tag, true);
-        if (!address.ok) return {0.0, address.error, {}};
+        if (!address.ok) return NotSent(address.error);
         std::string error = EncodeStringRegisters(tag, text, string_words_);
-        if (!error.empty()) return {0.0, std::move(error), {}};
+        if (!error.empty()) return NotSent(std::move(error));
         const ModbusStatus status = client_->writeMultipleRegisters(
             address.offset, static_cast<uint16_t>(string_words_.size()), string_words_.data());
-        IoReply reply{0.0, StatusText(status), {}};
+        IoReply reply = Reply(0.0, status);
         if (reply.error.empty()) reply.text = text;
         return reply;
     }
@@ -189,8 +191,11 @@ private:
                                      : client_->readHoldingRegisters(address.offset, n, registers);
     }
 
-    std::string StatusText(ModbusStatus status) const {
-        return ModbusStatusText(static_cast<uint32_t>(status), client_->lastErrorText());
+    // The outcome of one request: its status as text, and what a failure means.
+    IoReply Reply(double value, ModbusStatus status) const {
+        IoReply reply{value, ModbusStatusText(static_cast<uint32_t>(status), client_->lastErrorText()), {}};
+        if (!reply.error.empty()) reply.failure = ModbusFailure(static_cast<uint32_t>(status));
+        return reply;
     }
 
     HmiDevice device_;

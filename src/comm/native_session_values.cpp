@@ -7,7 +7,7 @@
 
 namespace hmi {
 
-IoReply RefuseTextWrite() { return {0.0, "此协议不支持字符串写入", {}}; }
+IoReply RefuseTextWrite() { return NotSent("此协议不支持字符串写入"); }
 
 bool IsTwoWordType(int value_type) {
     return value_type == kHmiValueInt32 || value_type == kHmiValueUInt32 || value_type == kHmiValueFloat32;

@@ -69,26 +69,31 @@ public:
     IoReply WriteValue(const HmiTag& tag, double engineering_value) override;
     IoReply WriteText(const HmiTag& tag, const std::string& text) override;
 
-    std::string Connect();
-    // Connects and parses the tag's node for a write; the refusal, or empty.
-    std::string ConnectForWrite(const HmiTag& tag, opcua::NodeId& node);
+    std::string Connect() { return Open().error; }
     opcua::Client& client() { return *client_; }
 
 private:
+    // Connects when needed; the refusal, or an empty reply. A setting that stops the attempt
+    // sends nothing; a server that cannot be reached or refuses the session is a link failure.
+    IoReply Open();
+    // Connects and parses the tag's node for a write; the refusal, or an empty reply.
+    IoReply ConnectForWrite(const HmiTag& tag, opcua::NodeId& node);
+    // A failed service call by how far it got.
+    IoReply Failed(opcua::StatusCode status) const;
     std::string CreateClient();
-    opcua::StatusCode WriteScalar(const HmiTag& tag, const opcua::NodeId& node, opcua::Variant value);
+    IoReply WriteScalar(const HmiTag& tag, const opcua::NodeId& node, opcua::Variant value);
 
     HmiDevice device_;
     std::unique_ptr<opcua::Client> client_;
 };
 
-std::string OpcSession::Connect() {
+IoReply OpcSession::Open() {
     std::string invalid = ValidateDeviceSettings(device_);
-    if (!invalid.empty()) return invalid;
-    if (device_.opc_security_mode != 0 && device_.opc_security_mode != 1) return "OPC UA安全模式无效";
+    if (!invalid.empty()) return NotSent(invalid);
+    if (device_.opc_security_mode != 0 && device_.opc_security_mode != 1) return NotSent("OPC UA安全模式无效");
     if (device_.opc_security_mode == 0) {
-        if (!device_.opc_allow_unsecured) return "OPC UA匿名明文连接未获允许；仅可在隔离可信网络启用";
-        if (!device_.opc_username.empty()) return "账号认证必须使用签名加密连接，禁止明文发送密码";
+        if (!device_.opc_allow_unsecured) return NotSent("OPC UA匿名明文连接未获允许；仅可在隔离可信网络启用");
+        if (!device_.opc_username.empty()) return NotSent("账号认证必须使用签名加密连接，禁止明文发送密码");
     }
     if (client_) return {};
     std::string refused;
@@ -99,14 +104,23 @@ std::string OpcSession::Connect() {
     }
     if (!refused.empty()) {
         client_.reset();
-        return refused;
+        return NotSent(refused);
     }
     const opcua::StatusCode status = client_->Connect();
     if (opcua::IsBad(status)) {
         client_.reset();
-        return opcua::StatusName(status);
+        return LinkDown(opcua::StatusName(status));
     }
     return {};
+}
+
+IoReply OpcSession::Failed(opcua::StatusCode status) const {
+    IoReply reply{0.0, opcua::StatusName(status), {}};
+    if (!client_->request_sent())
+        reply.failure = IoFailure::kLinkDown;
+    else
+        reply.failure = client_->IsConnected() ? IoFailure::kRefused : IoFailure::kUnanswered;
+    return reply;
 }
 
 std::string OpcSession::CreateClient() {
@@ -144,23 +158,18 @@ std::string OpcSession::CreateClient() {
 const std::string& NodeText(const HmiTag& tag) { return tag.symbol_path.empty() ? tag.address : tag.symbol_path; }
 
 IoReply OpcSession::Read(const HmiTag& tag) {
-    IoReply reply;
-    reply.error = Connect();
+    IoReply reply = Open();
     if (!reply.error.empty()) return reply;
     opcua::NodeId node;
-    if (!opcua::ParseNodeId(NodeText(tag), node)) {
-        reply.error = "NodeId无效，示例ns=2;s=Machine.Speed";
-        return reply;
-    }
+    if (!opcua::ParseNodeId(NodeText(tag), node)) return NotSent("NodeId无效，示例ns=2;s=Machine.Speed");
     const bool indexed = tag.opc_array_index >= 0;
     std::vector<opcua::DataValue> values;
-    opcua::StatusCode status = client_->Read(
+    const opcua::StatusCode status = client_->Read(
         {{node, opcua::attribute::Value, indexed ? std::to_string(tag.opc_array_index) : std::string()}}, values);
-    if (!opcua::IsBad(status)) status = values.at(0).status;
-    if (opcua::IsBad(status)) {
-        reply.error = opcua::StatusName(status);
-        return reply;
-    }
+    if (opcua::IsBad(status)) return Failed(status);
+    if (opcua::IsBad(values.at(0).status)) return Refused(opcua::StatusName(values[0].status));
+    // Whatever is wrong with the value below, the server answered.
+    reply.failure = IoFailure::kRefused;
     const opcua::DataValue& data = values[0];
     const opcua::Variant& value = data.value;
     const std::optional<opcua::BuiltinType> wanted = OpcDataType(tag.value_type);
@@ -183,7 +192,7 @@ IoReply OpcSession::Read(const HmiTag& tag) {
     return reply;
 }
 
-opcua::StatusCode OpcSession::WriteScalar(const HmiTag& tag, const opcua::NodeId& node, opcua::Variant value) {
+IoReply OpcSession::WriteScalar(const HmiTag& tag, const opcua::NodeId& node, opcua::Variant value) {
     std::string range;
     if (tag.opc_array_index >= 0) {
         range = std::to_string(tag.opc_array_index);
@@ -191,21 +200,19 @@ opcua::StatusCode OpcSession::WriteScalar(const HmiTag& tag, const opcua::NodeId
     }
     opcua::StatusCode result = opcua::status::BadUnexpectedError;
     const opcua::StatusCode call = client_->Write(node, range, value, result);
-    return opcua::IsBad(call) ? call : result;
+    if (opcua::IsBad(call)) return Failed(call);
+    if (!IsGood(result)) return Refused(opcua::StatusName(result));
+    return {};
 }
 
-std::string OpcSession::ConnectForWrite(const HmiTag& tag, opcua::NodeId& node) {
-    std::string error = Connect();
-    if (error.empty() && !opcua::ParseNodeId(NodeText(tag), node)) error = "NodeId格式无效";
-    return error;
+IoReply OpcSession::ConnectForWrite(const HmiTag& tag, opcua::NodeId& node) {
+    IoReply reply = Open();
+    if (reply.error.empty() && !opcua::ParseNodeId(NodeText(tag), node)) return NotSent("NodeId格式无效");
+    return reply;
 }
 
 IoReply OpcSession::WriteValue(const HmiTag& tag, double engineering_value) {
-    IoReply reply;
-    if (!tag.writable) {
-        reply.error = "变量只读";
-        return reply;
-    }
+    if (!tag.writable) return NotSent("变量只读");
     HmiRecipeItem item;
     item.type = tag.value_type;
     item.value = engineering_value;
@@ -213,30 +220,20 @@ IoReply OpcSession::WriteValue(const HmiTag& tag, double engineering_value) {
     item.offset = tag.offset;
     double raw = 0.0;
     const std::optional<opcua::BuiltinType> type = OpcDataType(tag.value_type);
-    if (!item.ToRaw(raw) || !type) {
-        reply.error = "数值越界或无法由节点类型准确表示";
-        return reply;
-    }
+    if (!item.ToRaw(raw) || !type) return NotSent("数值越界或无法由节点类型准确表示");
     opcua::NodeId node;
-    reply.error = ConnectForWrite(tag, node);
-    if (!reply.error.empty()) return reply;
-    const opcua::StatusCode status = WriteScalar(tag, node, opcua::Variant::Scalar(*type, raw));
-    reply.value = engineering_value;
-    if (!IsGood(status)) reply.error = opcua::StatusName(status);
+    if (IoReply refused = ConnectForWrite(tag, node); !refused.error.empty()) return refused;
+    IoReply reply = WriteScalar(tag, node, opcua::Variant::Scalar(*type, raw));
+    if (reply.error.empty()) reply.value = engineering_value;
     return reply;
 }
 
 IoReply OpcSession::WriteText(const HmiTag& tag, const std::string& text) {
-    IoReply reply;
-    if (!tag.writable || tag.value_type != kHmiValueString || text.size() > kMaxTextBytes) {
-        reply.error = "字符串只读、类型错误或超长";
-        return reply;
-    }
+    if (!tag.writable || tag.value_type != kHmiValueString || text.size() > kMaxTextBytes)
+        return NotSent("字符串只读、类型错误或超长");
     opcua::NodeId node;
-    reply.error = ConnectForWrite(tag, node);
-    if (!reply.error.empty()) return reply;
-    const opcua::StatusCode status = WriteScalar(tag, node, opcua::Variant::Text(text));
-    if (!IsGood(status)) reply.error = opcua::StatusName(status);
+    if (IoReply refused = ConnectForWrite(tag, node); !refused.error.empty()) return refused;
+    IoReply reply = WriteScalar(tag, node, opcua::Variant::Text(text));
     reply.text = text;
     return reply;
 }

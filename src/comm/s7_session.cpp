@@ -26,7 +26,10 @@ public:
     static std::string ErrorText(int code) { return code == 0 ? std::string() : "S7: " + s7::ErrorText(code); }
 
 private:
-    std::string Connect();
+    // The connection for the next request, made when needed; a refusal when there is none.
+    IoReply Connect();
+    // A failed request by how far it got.
+    IoReply Failed(int code) const;
 
     HmiDevice device_;
     std::unique_ptr<s7::Client> client_;
@@ -45,55 +48,66 @@ Transfer TransferOf(const NativeAddress& address) {
     return {s7::kWordLengthByte, address.offset, address.size};
 }
 
-std::string S7Session::Connect() {
-    if (std::string error = ValidateDeviceSettings(device_); !error.empty()) return error;
+IoReply S7Session::Connect() {
+    if (std::string error = ValidateDeviceSettings(device_); !error.empty()) return NotSent(error);
     // The client drops a connection whose stream it can no longer trust; then connect again.
     if (connected_ && client_->connected()) return {};
     if (device_.tcp_port < 1 || device_.tcp_port > 65535 || device_.s7_rack < 0 || device_.s7_rack > 7 ||
         device_.s7_slot < 0 || device_.s7_slot > 31)
-        return "S7端口/机架/槽位无效";
+        return NotSent("S7端口/机架/槽位无效");
     if (!client_) {
         client_.reset(new (std::nothrow) s7::Client());
-        if (!client_) return "S7连接分配失败";
+        if (!client_) return LinkDown("S7连接分配失败");
     }
     const int timeout = std::clamp(device_.timeout_ms, 50, 5000);
     for (const int parameter : {s7::kParamPingTimeout, s7::kParamSendTimeout, s7::kParamRecvTimeout})
-        if (const int result = client_->SetParam(parameter, timeout)) return ErrorText(result);
-    if (const int result = client_->SetParam(s7::kParamRemotePort, device_.tcp_port)) return ErrorText(result);
+        if (const int result = client_->SetParam(parameter, timeout)) return NotSent(ErrorText(result));
+    if (const int result = client_->SetParam(s7::kParamRemotePort, device_.tcp_port)) return NotSent(ErrorText(result));
     const int result = client_->ConnectTo(device_.host, device_.s7_rack, device_.s7_slot);
     connected_ = result == 0;
-    return ErrorText(result);
+    if (result != 0) return LinkDown(ErrorText(result));
+    return {};
+}
+
+IoReply S7Session::Failed(int code) const {
+    IoReply reply{0.0, ErrorText(code), {}};
+    if (!client_->request_sent())
+        reply.failure = client_->connected() ? IoFailure::kNotSent : IoFailure::kLinkDown;
+    else
+        reply.failure = client_->connected() ? IoFailure::kRefused : IoFailure::kUnanswered;
+    return reply;
 }
 
 IoReply S7Session::Read(const HmiTag& tag) {
     const NativeAddress address = ParseS7Address(tag, false);
-    if (!address.error.empty()) return {0.0, address.error, {}};
-    if (std::string error = Connect(); !error.empty()) return {0.0, error, {}};
+    if (!address.error.empty()) return NotSent(address.error);
+    if (IoReply refused = Connect(); !refused.error.empty()) return refused;
     const Transfer transfer = TransferOf(address);
     std::uint8_t bytes[4] = {};
     const int result =
         client_->ReadArea(address.area, address.db, transfer.start, transfer.amount, transfer.word_length, bytes);
-    if (result != 0) return {0.0, ErrorText(result), {}};
+    if (result != 0) return Failed(result);
     std::uint32_t bits = 0;
     for (int i = 0; i < address.size; ++i) bits = bits << 8 | bytes[i];
     double value = 0.0;
-    if (!EngineeringFromRaw(tag, RawFromBits(tag.value_type, bits), &value)) return {0.0, "S7返回非有限数值", {}};
+    if (!EngineeringFromRaw(tag, RawFromBits(tag.value_type, bits), &value)) return Refused("S7返回非有限数值");
     return {value, {}, {}};
 }
 
 IoReply S7Session::WriteValue(const HmiTag& tag, double engineering_value) {
     const NativeAddress address = ParseS7Address(tag, true);
-    if (!address.error.empty()) return {0.0, address.error, {}};
+    if (!address.error.empty()) return NotSent(address.error);
     double raw = 0.0;
-    if (!RawForWrite(tag, engineering_value, &raw)) return {0.0, "S7只读或值无法精确表示", {}};
-    if (std::string error = Connect(); !error.empty()) return {0.0, error, {}};
+    if (!RawForWrite(tag, engineering_value, &raw)) return NotSent("S7只读或值无法精确表示");
+    if (IoReply refused = Connect(); !refused.error.empty()) return refused;
     const std::uint32_t bits = BitsFromRaw(tag.value_type, raw);
     std::uint8_t bytes[4] = {};
     for (int i = 0; i < address.size; ++i) bytes[i] = static_cast<std::uint8_t>(bits >> (8 * (address.size - 1 - i)));
     const Transfer transfer = TransferOf(address);
     const int result =
         client_->WriteArea(address.area, address.db, transfer.start, transfer.amount, transfer.word_length, bytes);
-    return {engineering_value, ErrorText(result), {}};
+    if (result != 0) return Failed(result);
+    return {engineering_value, {}, {}};
 }
 
 }  // namespace

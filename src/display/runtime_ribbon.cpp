@@ -94,14 +94,16 @@ void DrawPageTabs(HmiProjectModel& model, DisplayHost& host) {
     }
 }
 
-// While a release could not be written its output may still be on: said until it is written.
+// While a release the lanes still write again is unconfirmed its output may still be on.
 void DrawOwedReleases(DisplayHost& host) {
     const std::size_t owed = host.OwedReleases();
     if (owed == 0) return;
     ImGui::SameLine();
     TextColoredReadable(ImVec4(1.0f, 0.35f, 0.3f, 1.0f), "松开待补写 %zu", owed);
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", "松开值未送达设备，输出可能仍为 ON；设备恢复应答后自动补写松开值 0。");
+        ImGui::SetTooltip("%s",
+                          "松开值未获 PLC 确认（PLC 拒绝、无应答或未能发出），输出可能仍为 ON；通信通道按设备出错间隔"
+                          "重试写入松开值 0，直到 PLC 确认。");
 }
 
 }  // namespace

@@ -214,11 +214,17 @@ void Client::Disconnect() {
 
 template <typename Encode, typename Decode>
 StatusCode Client::Call(std::uint32_t request_id, std::uint32_t response_id, Encode encode, Decode decode) {
+    request_sent_ = false;
     try {
         if (!channel_.IsOpen()) return status::BadSecureChannelClosed;
         BinaryWriter request;
         BeginRequest(request, request_id, authentication_token_, ++request_handle_, config_.timeout_ms);
         encode(request);
+        struct SentFlag {
+            const SecureChannel& channel;
+            bool& sent;
+            ~SentFlag() { sent = channel.request_sent(); }
+        } flag{channel_, request_sent_};
         const ByteString response = channel_.Call(request.bytes(), NextDeadline());
         BinaryReader reader(response);
         BeginResponse(reader, response_id);

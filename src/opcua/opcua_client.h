@@ -43,6 +43,9 @@ public:
     StatusCode Connect();
     void Disconnect();
     bool IsConnected() const { return channel_.IsOpen() && session_active_; }
+    // Whether the last Read, Write or Browse sent its request. A failed one that was sent was
+    // refused by the server while the channel stays open, else its outcome is unknown.
+    bool request_sent() const { return request_sent_; }
 
     StatusCode Read(const std::vector<ReadValueId>& nodes, std::vector<DataValue>& values);
     StatusCode Write(const NodeId& node, const std::string& index_range, const Variant& value, StatusCode& result);
@@ -74,6 +77,7 @@ private:
     NodeId authentication_token_;
     bool session_active_ = false;
     std::uint32_t request_handle_ = 0;
+    bool request_sent_ = false;
 };
 
 }  // namespace opcua

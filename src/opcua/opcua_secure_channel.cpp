@@ -79,12 +79,14 @@ void SecureChannel::Close() {
 }
 
 ByteString SecureChannel::Call(const ByteString& request, Deadline deadline) {
+    request_sent_ = false;
     if (!transport_.IsOpen()) Refuse(status::BadSecureChannelClosed);
     try {
         const auto age = std::chrono::steady_clock::now() - token_start_;
         if (lifetime_ms_ > 0 && age >= std::chrono::milliseconds(lifetime_ms_) * 3 / 4) OpenToken(true, deadline);
         const std::uint32_t request_id = ++request_id_;
         SendSymmetric("MSG", request, request_id, deadline);
+        request_sent_ = true;
         return ReceiveSymmetric(request_id, deadline);
     } catch (...) {
         Fail();

@@ -40,6 +40,8 @@ public:
     // Sends CloseSecureChannel (best effort) and closes the connection.
     void Close();
     bool IsOpen() const { return transport_.IsOpen(); }
+    // Whether the last Call sent its request; when it then failed, the server may have acted on it.
+    bool request_sent() const { return request_sent_; }
 
     std::uint32_t token_lifetime_ms() const { return lifetime_ms_; }
     std::uint32_t token_id() const { return token_id_; }
@@ -79,6 +81,7 @@ private:
     Keys client_keys_;
     Keys server_keys_;
     Keys previous_server_keys_;
+    bool request_sent_ = false;
 };
 
 }  // namespace opcua

@@ -15,7 +15,8 @@ constexpr int kFailuresToOffline = 3;
 DeviceStateChange ApplyDeviceReading(HmiDevice& device, int& failures, const TagReading& reading) {
     bool online = device.online;
     std::string status;
-    if (reading.error.empty()) {
+    // A refusal is the device's answer: it is online, though the tag shows the error.
+    if (reading.error.empty() || reading.failure == IoFailure::kRefused) {
         failures = 0;
         online = true;
         status = "在线";

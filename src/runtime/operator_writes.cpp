@@ -6,7 +6,9 @@
 
 #include "comm/io_records.h"
 #include "comm/steady_time.h"
+#include "model/records/enumerations.h"
 #include "model/records/widget_feedback.h"
+#include "platform/monotonic_clock.h"
 #include "runtime/action_recording.h"
 #include "runtime/runtime_state.h"
 #include "runtime/runtime_tick.h"
@@ -18,8 +20,8 @@ namespace {
 constexpr int kQueueAgeMinMs = 250;
 constexpr std::int64_t kNsPerMs = 1'000'000;
 constexpr std::int64_t kOutcomeFeedbackMs = 8000;
+constexpr int kErrorPauseMinMs = 100;
 constexpr const char* kNotReplayed = "未重发，请核对现场状态后再操作。";
-constexpr const char* kReleaseOwed = "输出可能仍为 ON；设备恢复应答后自动补写松开值 0。";
 constexpr const char* kReleaseUnknown = "输出可能仍为 ON，请核对现场状态。";
 constexpr const char* kLaneSource = "通信通道";
 
@@ -38,10 +40,15 @@ HmiWidget* FindWidget(HmiProjectModel& model, int id) {
 // The outcome on the widget's feedback and in the action trace at `level` (none when negative).
 // A warning or an error tells a failure or an unknown outcome, never an accepted write.
 void Report(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, const RuntimeState::FollowedWrite& write,
-            const std::string& text, int level) {
+            const std::string& text, int level, bool accepted) {
     if (HmiWidget* widget = FindWidget(model, write.widget_id))
-        SetWidgetFeedback(*widget, text, level <= 0, kOutcomeFeedbackMs);
+        SetWidgetFeedback(*widget, text, accepted, kOutcomeFeedbackMs);
     if (level >= 0) RecordAction(state, host, write.source, text, level);
+}
+
+void Report(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, const RuntimeState::FollowedWrite& write,
+            const std::string& text, int level) {
+    Report(model, state, host, write, text, level, level <= 0);
 }
 
 // The owed releases of a tag settled by a release the lane wrote on its own.
@@ -87,6 +94,7 @@ void FollowOperatorWrite(HmiProjectModel& model, RuntimeState& state, const HmiW
     write.source = widget.id != 0 ? "控件 #" + std::to_string(widget.id) : widget.name;
     write.what = tag->name + " ← " + value_text + "（设备 " + (device != nullptr ? device->name : "未知") + "）";
     write.limit_ms = WriteLimitMs(device);
+    write.retry_ms = std::max(device != nullptr ? device->poll_ms : 0, kErrorPauseMinMs);
     write.deadline_ns = SteadyNowNs() + write.limit_ms * kNsPerMs;
     write.release = release;
     state.followed_writes[pending->second] = std::move(write);
@@ -100,11 +108,16 @@ std::string WrittenValueText(double value) {
 
 std::string LaneReleaseText(const WriteCompletion& release) {
     if (release.error.empty()) return "通信通道已写出松开值 0，PLC 已应答";
-    return "通信通道写松开值 0 失败，原因：" + WriteFailureReason(release.error) + "。输出可能仍为 ON，请核对现场状态";
+    const std::string reason = WriteFailureReason(release.error);
+    if (release.failure == IoFailure::kUnanswered)
+        return "通信通道写松开值 0 未获 PLC 应答，原因：" + reason + "，结果未知。输出可能仍为 ON，请核对现场状态";
+    if (release.failure == IoFailure::kRefused)
+        return "通信通道写松开值 0 被 PLC 拒绝，原因：" + reason + "。输出可能仍为 ON，请核对现场状态";
+    return "通信通道写松开值 0 失败，原因：" + reason + "。输出可能仍为 ON，请核对现场状态";
 }
 
 void ReportFollowedCompletion(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
-                              const WriteCompletion& completion) {
+                              const WriteCompletion& completion, const std::unordered_set<std::uint64_t>& lane_owed) {
     if (completion.command_id == 0) {
         ReportLaneRelease(model, state, host, completion, "通信通道重新配置");
         return;
@@ -129,12 +142,60 @@ void ReportFollowedCompletion(HmiProjectModel& model, RuntimeState& state, Runti
         return;
     }
     const std::string reason = WriteFailureReason(completion.error);
+    // A request that left and got no answer may have been carried out: its result is unknown
+    // until a reading of the tag shows it.
+    const bool unknown = completion.failure == IoFailure::kUnanswered;
+    if (unknown) {
+        RuntimeState::FollowedWrite watched = write;
+        watched.unknown_since_ns = completion.time;
+        state.unknown_results[write.tag_id] = std::move(watched);
+    }
     if (write.release) {
-        Report(model, state, host, write, "松开写入失败：" + write.what + "，原因：" + reason + "。" + kReleaseOwed, 2);
-        state.owed_releases[completion.command_id] = write;
+        const bool owed = lane_owed.contains(completion.command_id);
+        const std::string head = unknown                                     ? "松开结果未知："
+                                 : completion.failure == IoFailure::kRefused ? "松开写入被 PLC 拒绝："
+                                                                             : "松开写入失败：";
+        Report(model, state, host, write,
+               head + write.what + "，原因：" + reason + (unknown ? "，PLC 未应答" : "") + "。输出可能仍为 ON；" +
+                   (owed ? "通信通道每 " + std::to_string(write.retry_ms) + " ms 重试写入松开值 0，直到 PLC 确认。"
+                         : std::string("请核对现场状态。")),
+               2);
+        if (owed) state.owed_releases[completion.command_id] = write;
+        return;
+    }
+    if (unknown) {
+        Report(model, state, host, write,
+               "结果未知：" + write.what + "，原因：" + reason + "，PLC 未应答，写入可能已执行。" + kNotReplayed, 1);
         return;
     }
     Report(model, state, host, write, "写入失败：" + write.what + "，原因：" + reason + "。" + kNotReplayed, 2);
+}
+
+void ReportLaneOwedReleases(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
+                            const std::unordered_set<std::uint64_t>& lane_owed) {
+    for (auto it = state.owed_releases.begin(); it != state.owed_releases.end();) {
+        if (lane_owed.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        Report(model, state, host, it->second,
+               "松开未补写：" + it->second.what + "，通信通道已重新配置，不再重试写入松开值 0。" + kReleaseUnknown, 2);
+        it = state.owed_releases.erase(it);
+    }
+}
+
+void ReportReadingAfterUnknownResult(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
+                                     const TagReading& reading) {
+    const auto it = state.unknown_results.find(reading.tag_id);
+    if (it == state.unknown_results.end() || !reading.error.empty() || reading.time <= it->second.unknown_since_ns)
+        return;
+    const RuntimeState::FollowedWrite write = std::move(it->second);
+    state.unknown_results.erase(it);
+    const HmiTag* tag = FindTagToRead(model, state, reading.tag_id);
+    const std::string shown = tag != nullptr && tag->value_type == kHmiValueString ? "“" + reading.text + "”"
+                                                                                   : WrittenValueText(reading.value);
+    // Told for information; what the device did with the write is still not known.
+    Report(model, state, host, write, "结果未知的写入 " + write.what + " 之后读取到 " + shown + "。", 0, false);
 }
 
 void ReportOverdueWrites(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, std::int64_t now_ns) {

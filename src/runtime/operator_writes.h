@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "model/project/project_model.h"
@@ -9,6 +10,7 @@
 namespace hmi {
 
 struct RuntimeState;
+struct TagReading;
 struct WriteCompletion;
 class RuntimeHost;
 
@@ -20,11 +22,19 @@ void FollowOperatorWrite(HmiProjectModel& model, RuntimeState& state, const HmiW
 
 // The outcome of a followed write, told on its widget's feedback and, when it failed, in the
 // action trace: its completion, its time limit passing without one (the result unknown until
-// an answer comes), or communication stopping first. A failed write is never sent again, except
-// a release: the lane writes it again once the device answers, and its completion is told.
-// A completion with command id 0 is a release a lane wrote on its own.
+// an answer comes), or communication stopping first. A write the device refused or that never
+// left failed; one that left and got no answer has an unknown result. A failed write is never
+// sent again, except a release the lane still owes (`lane_owed`): the lane writes it again
+// after each error pause, and its confirmation is told. A completion with command id 0 is a
+// release a lane wrote on its own.
 void ReportFollowedCompletion(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
-                              const WriteCompletion& completion);
+                              const WriteCompletion& completion, const std::unordered_set<std::uint64_t>& lane_owed);
+// The owed releases the lanes no longer write (reconfigured or gone) are told and dropped.
+void ReportLaneOwedReleases(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
+                            const std::unordered_set<std::uint64_t>& lane_owed);
+// The first good reading of a tag after a write to it got no answer: what it shows is told.
+void ReportReadingAfterUnknownResult(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
+                                     const TagReading& reading);
 void ReportOverdueWrites(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, std::int64_t now_ns);
 void ReportUnansweredWrites(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, const char* reason);
 // After the lanes stopped: the releases they wrote on their own that no held widget told, and

@@ -14,6 +14,7 @@ const char* RecipeOutcomeText(int outcome) {
     case HmiRecipeTransferRow::kAwaitingAck: return "等待应答";
     case HmiRecipeTransferRow::kAwaitingReadback: return "等待读回";
     case HmiRecipeTransferRow::kConfirmed: return "读回一致";
+    case HmiRecipeTransferRow::kRefused: return "写入失败";
     default: return "未确认 · 可能已写入";
     }
 }
@@ -42,12 +43,18 @@ void HmiRecipeTransfer::CheckDeadline(std::int64_t now) {
         Fail("超时或读回不一致；当前项状态未确认，后续项未发送");
 }
 
-void HmiRecipeTransfer::OnAcknowledged(std::uint64_t command, bool refused, std::int64_t time) {
+void HmiRecipeTransfer::OnAcknowledged(std::uint64_t command, RecipeWriteAck ack, std::int64_t time) {
     if (state != kAwaitingAcknowledgement || command != command_id) return;
     CheckDeadline(time);
     if (state != kAwaitingAcknowledgement) return;
-    if (refused) {
+    if (ack == RecipeWriteAck::kFailed) {
         Fail("写入失败，后续项未下发；已写入项不会自动回滚");
+        rows[index].outcome = HmiRecipeTransferRow::kRefused;
+        return;
+    }
+    if (ack == RecipeWriteAck::kUnknown) {
+        Fail("写入无应答，结果未知，可能已写入；后续项未下发；已写入项不会自动回滚");
+        unknown_since = time;
         return;
     }
     ack_time = time;
@@ -57,6 +64,13 @@ void HmiRecipeTransfer::OnAcknowledged(std::uint64_t command, bool refused, std:
 }
 
 void HmiRecipeTransfer::OnReadback(int tag_id, double value, bool valid, std::int64_t sample_time) {
+    if (unknown_since != 0 && index < rows.size() && rows[index].tag_id == tag_id && sample_time > unknown_since &&
+        valid && std::isfinite(value)) {
+        rows[index].readback = value;
+        rows[index].readback_valid = true;
+        unknown_since = 0;
+        return;
+    }
     const HmiRecipeItem* item = CurrentItem();
     if (state != kAwaitingReadback || item == nullptr || item->tag != tag_id || sample_time <= ack_time) return;
     CheckDeadline(sample_time);

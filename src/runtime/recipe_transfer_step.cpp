@@ -41,7 +41,7 @@ void SendInternal(HmiRecipeTransfer& transfer, HmiTag& tag, const HmiRecipeItem&
     tag.value = SentValue(item);
     tag.valid = true;
     AwaitAcknowledgement(transfer, 1, now + 1000 * kNsPerMs);
-    transfer.OnAcknowledged(1, false, now);
+    transfer.OnAcknowledged(1, RecipeWriteAck::kAcknowledged, now);
     // The tag holds the value from `now` on: its own sample is newer than the acknowledgement.
     transfer.OnReadback(tag.id, tag.value, true, now + 1);
 }
@@ -110,6 +110,7 @@ bool BeginRecipeTransfer(HmiRecipeTransfer& transfer, const HmiRecipe& recipe, s
     transfer.recipe = recipe;
     transfer.index = 0;
     transfer.command_id = 0;
+    transfer.unknown_since = 0;
     transfer.rows.clear();
     for (const HmiRecipeItem& item : recipe.items) {
         HmiRecipeTransferRow row;

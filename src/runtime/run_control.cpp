@@ -46,9 +46,11 @@ void StopLanes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, c
         if (completion.command_id == 0)
             lane_releases.push_back(std::move(completion));
         else
-            ReportFollowedCompletion(model, state, host, completion);
+            ReportFollowedCompletion(model, state, host, completion, {});
     }
     state.pending_writes.clear();
+    // No reading comes any more to show what an unanswered write did.
+    state.unknown_results.clear();
     host.ReleaseHeldButtons(reason, &lane_releases);
     ReportStoppedLaneReleases(model, state, host, lane_releases);
 }

@@ -53,12 +53,20 @@ struct RuntimeState {
         bool release = false;
         // Its time limit passed and its result was told unknown; an answer still settles it.
         bool overdue = false;
+        // How long the lane waits before it writes a failed release again.
+        int retry_ms = 0;
+        // When its result became unknown: the next reading of its tag after that is told.
+        std::int64_t unknown_since_ns = 0;
     };
     std::map<std::uint64_t, FollowedWrite> followed_writes;
     // Releases that failed, by command id: the lane writes them again until one is confirmed,
-    // and the output may be on meanwhile.
+    // and the output may be on meanwhile. Kept only while the lane still owes them.
     std::map<std::uint64_t, FollowedWrite> owed_releases;
+    // Writes that left and got no answer, by tag id, until a reading of the tag is told.
+    std::map<int, FollowedWrite> unknown_results;
     std::unordered_map<int, int> device_failures;
+    // Per device, the transaction whose failure its count took last.
+    std::unordered_map<int, std::uint64_t> device_failed_transactions;
     std::unordered_set<int> tags_awaiting_reading;
     std::unordered_map<int, std::int64_t> tag_sample_times;
     std::unordered_map<int, double> tag_change_baselines;

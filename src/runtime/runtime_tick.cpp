@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "checks/plc_read_test.h"
@@ -35,13 +36,26 @@ std::string FormatNumber(double value) {
     return text;
 }
 
+// How a recipe item's write came back, by what its completion means.
+RecipeWriteAck RecipeAcknowledgement(const WriteCompletion& completion) {
+    if (completion.error.empty()) return RecipeWriteAck::kAcknowledged;
+    return completion.failure == IoFailure::kUnanswered ? RecipeWriteAck::kUnknown : RecipeWriteAck::kFailed;
+}
+
 }  // namespace
 
 bool ApplyReadingToDevice(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiDevice& device,
                           const TagReading& reading) {
+    // A failed transaction is shown on every tag of its device but counts once.
+    if (!reading.error.empty() && reading.failure != IoFailure::kRefused && reading.transaction != 0) {
+        std::uint64_t& counted = state.device_failed_transactions[device.id];
+        if (counted == reading.transaction) return false;
+        counted = reading.transaction;
+    }
     const DeviceStateChange change = ApplyDeviceReading(device, state.device_failures[device.id], reading);
     if (!change.status_changed) return false;
-    HmiLogger::Instance().Write(reading.error.empty() ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-Modbus",
+    const bool answered = reading.error.empty() || reading.failure == IoFailure::kRefused;
+    HmiLogger::Instance().Write(answered ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-Modbus",
                                 "device=" + device.name + " " + device.status_text);
     if (device.enabled && change.went_online)
         RunDeviceEventAction(model, state, host, device, device.on_online, "上线");
@@ -118,9 +132,10 @@ bool ApplyIoResults(HmiProjectModel& model, RuntimeState& state, RuntimeHost& ho
     // Readings taken before a write was carried out may come in the same batch as its
     // completion; shown after it they would bring the old value back for a moment.
     std::unordered_map<int, std::int64_t> written_at;
+    const std::unordered_set<std::uint64_t> lane_owed(results.owed_releases.begin(), results.owed_releases.end());
     for (const WriteCompletion& completion : results.completions) {
-        state.recipe_transfer.OnAcknowledged(completion.command_id, !completion.error.empty(), completion.time);
-        ReportFollowedCompletion(model, state, host, completion);
+        state.recipe_transfer.OnAcknowledged(completion.command_id, RecipeAcknowledgement(completion), completion.time);
+        ReportFollowedCompletion(model, state, host, completion, lane_owed);
         const auto pending = state.pending_writes.find(completion.tag_id);
         if (pending == state.pending_writes.end() || pending->second != completion.command_id) continue;
         state.pending_writes.erase(pending);
@@ -132,6 +147,7 @@ bool ApplyIoResults(HmiProjectModel& model, RuntimeState& state, RuntimeHost& ho
                                     "command=" + std::to_string(completion.command_id) +
                                         " tag=" + std::to_string(completion.tag_id) + " " + tag->status);
     }
+    if (!state.owed_releases.empty()) ReportLaneOwedReleases(model, state, host, lane_owed);
 
     // Asked once per batch, not per reading: only its own finish below ends the test meanwhile.
     RuntimeHost::ReadTest awaited_test = host.PlcReadTest();
@@ -153,6 +169,7 @@ bool ApplyIoResults(HmiProjectModel& model, RuntimeState& state, RuntimeHost& ho
             continue;
         state.tags_awaiting_reading.erase(reading.tag_id);
         if (HmiTag* tag = FindTag(model, state, reading.tag_id)) shown_changed |= ApplyTagReading(*tag, reading);
+        if (!state.unknown_results.empty()) ReportReadingAfterUnknownResult(model, state, host, reading);
         HmiDevice* device = FindDevice(model, state, reading.device_id);
         if (device == nullptr) continue;
         if (!state.device_index.HasDuplicates()) {

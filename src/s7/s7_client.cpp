@@ -108,6 +108,7 @@ int Client::ReceiveFrame(std::int64_t deadline, std::span<const std::uint8_t>* p
 
 int Client::Exchange(const std::vector<std::uint8_t>& request, std::span<const std::uint8_t>* pdu) {
     if (const int error = socket_.SendAll(request, DeadlineAfter(send_timeout_ms_))) return Fail(TcpError(error));
+    request_sent_ = true;
     std::span<const std::uint8_t> payload;
     int error = ReceiveFrame(DeadlineAfter(recv_timeout_ms_), &payload);
     if (error == 0) error = ExtractDataPdu(payload, pdu);
@@ -125,6 +126,7 @@ int Client::CheckTransfer(int area, int db, int start, int amount, int word_leng
 }
 
 int Client::ReadArea(int area, int db, int start, int amount, int word_length, void* buffer) {
+    request_sent_ = false;
     if (const int error = CheckTransfer(area, db, start, amount, word_length, buffer)) return error;
     if (!connected_) return kNotConnected;
     auto* out = static_cast<std::uint8_t*>(buffer);
@@ -144,6 +146,7 @@ int Client::ReadArea(int area, int db, int start, int amount, int word_length, v
 }
 
 int Client::WriteArea(int area, int db, int start, int amount, int word_length, const void* buffer) {
+    request_sent_ = false;
     if (const int error = CheckTransfer(area, db, start, amount, word_length, buffer)) return error;
     if (!connected_) return kNotConnected;
     const auto* in = static_cast<const std::uint8_t*>(buffer);

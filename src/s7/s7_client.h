@@ -34,6 +34,9 @@ public:
     void Disconnect();
 
     bool connected() const { return connected_; }
+    // Whether the last ReadArea or WriteArea sent a request: when it failed, the CPU may have
+    // carried it out, unless it answered with a refusal (the connection then stays).
+    bool request_sent() const { return request_sent_; }
     int pdu_length() const { return pdu_length_; }
 
 private:
@@ -54,6 +57,7 @@ private:
     std::uint16_t reference_ = 0;
     int pdu_length_ = 0;
     bool connected_ = false;
+    bool request_sent_ = false;
 };
 
 }  // namespace s7

@@ -20,5 +20,6 @@ void FailVisionRecipeItemOnLostLink(HmiRecipeTransfer& transfer, const HmiTag* i
 void AcknowledgeVisionRecipeItem(HmiRecipeTransfer& transfer, const HmiTag* item_tag,
                                  const HmiVisionCommandResult& result, std::int64_t now) {
     if (!IsVisionRecipeItem(item_tag) || item_tag->address != result.key) return;
-    transfer.OnAcknowledged(result.command_id | kRecipeVisionCommandBit, !result.accepted, now);
+    transfer.OnAcknowledged(result.command_id | kRecipeVisionCommandBit,
+                            result.accepted ? RecipeWriteAck::kAcknowledged : RecipeWriteAck::kFailed, now);
 }

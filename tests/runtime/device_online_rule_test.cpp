@@ -50,6 +50,18 @@ TEST(DeviceOnlineRule, AGoodReadingAfterRetriesResetsWithoutAnEvent) {
     EXPECT_FALSE(change.went_online || change.went_offline);
 }
 
+// A tag the device refuses does not count against the link: the device answered.
+TEST(DeviceOnlineRule, ARefusedReadingIsAnAnswer) {
+    HmiDevice device;
+    int failures = 2;
+    hmi::TagReading refused = Reading("Returned Modbus-exception with code 0x2");
+    refused.failure = hmi::IoFailure::kRefused;
+    const hmi::DeviceStateChange change = hmi::ApplyDeviceReading(device, failures, refused);
+    EXPECT_TRUE(change.went_online);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(device.status_text, "在线");
+}
+
 TEST(DeviceOnlineRule, ADeviceNotOnlineShowsTheErrorAtOnce) {
     HmiDevice device;
     device.status_text = "等待通信";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_set>
 
 #include "comm/private_config_folder.h"
 #include "runtime/engine_test_host.h"
@@ -135,7 +136,7 @@ TEST_F(OperatorWriteOutcome, UnansweredWritesAreToldAtTheirLimitOrAtStop) {
     hmi::WriteCompletion late;
     late.command_id = 41;
     late.tag_id = 1;
-    hmi::ReportFollowedCompletion(runtime->model, runtime->state, runtime->host, late);
+    hmi::ReportFollowedCompletion(runtime->model, runtime->state, runtime->host, late, {});
     ASSERT_EQ(runtime->state.action_trace.size(), 2u) << "a later answer settles it";
     EXPECT_EQ(LastTrace().text, "结果已确认：PLC 已应答写入：灌装阀 ← 3（设备 灌装线PLC），等待读取反馈");
     EXPECT_EQ(LastTrace().level, 0);
@@ -145,7 +146,8 @@ TEST_F(OperatorWriteOutcome, UnansweredWritesAreToldAtTheirLimitOrAtStop) {
     overdue(43, "5");
     late.command_id = 43;
     late.error = "Connection refused";
-    hmi::ReportFollowedCompletion(runtime->model, runtime->state, runtime->host, late);
+    late.failure = hmi::IoFailure::kLinkDown;
+    hmi::ReportFollowedCompletion(runtime->model, runtime->state, runtime->host, late, {});
     ASSERT_EQ(runtime->state.action_trace.size(), 4u);
     EXPECT_TRUE(Has(LastTrace().text, "写入失败：灌装阀 ← 5")) << LastTrace().text;
     EXPECT_TRUE(runtime->state.followed_writes.empty());
@@ -172,21 +174,22 @@ TEST_F(OperatorWriteOutcome, AFailedReleaseIsOwedUntilItIsConfirmed) {
         failed.tag_id = 1;
         failed.device_id = 1;
         failed.error = "Connection refused";
-        hmi::ReportFollowedCompletion(runtime->model, runtime->state, runtime->host, failed);
+        failed.failure = hmi::IoFailure::kLinkDown;
+        hmi::ReportFollowedCompletion(runtime->model, runtime->state, runtime->host, failed, {id});
         return failed;
     };
     hmi::WriteCompletion retry = fail_release(51);
     ASSERT_EQ(runtime->state.action_trace.size(), 1u);
     EXPECT_EQ(LastTrace().text,
               "松开写入失败：灌装阀 ← 0（设备 灌装线PLC），原因：连接被拒绝（PLC 未运行、端口未开放或地址错误）。"
-              "输出可能仍为 ON；设备恢复应答后自动补写松开值 0。");
+              "输出可能仍为 ON；通信通道每 100 ms 重试写入松开值 0，直到 PLC 确认。");
     EXPECT_EQ(LastTrace().level, 2);
     EXPECT_FALSE(Widget().feedback_accepted) << "a failed release is no accepted write";
     EXPECT_EQ(runtime->state.owed_releases.count(51), 1u);
-    hmi::ReportFollowedCompletion(runtime->model, runtime->state, runtime->host, retry);
+    hmi::ReportFollowedCompletion(runtime->model, runtime->state, runtime->host, retry, {51});
     EXPECT_EQ(runtime->state.action_trace.size(), 1u) << "a failed retry is not told again";
     retry.error.clear();
-    hmi::ReportFollowedCompletion(runtime->model, runtime->state, runtime->host, retry);
+    hmi::ReportFollowedCompletion(runtime->model, runtime->state, runtime->host, retry, {});
     ASSERT_EQ(runtime->state.action_trace.size(), 2u);
     EXPECT_EQ(LastTrace().text, "已补写松开值：灌装阀 ← 0（设备 灌装线PLC），PLC 已应答，等待读取反馈");
     EXPECT_EQ(LastTrace().level, 0);
@@ -209,6 +212,50 @@ TEST_F(OperatorWriteOutcome, AFailedReleaseIsOwedUntilItIsConfirmed) {
     EXPECT_TRUE(Has(LastTrace().text, "松开未确认")) << LastTrace().text;
     EXPECT_TRUE(Has(LastTrace().text, "输出可能仍为 ON")) << LastTrace().text;
     EXPECT_TRUE(runtime->state.owed_releases.empty());
+}
+
+// How far a write got decides its words: a request that left and got no answer has an unknown
+// result, not a failure; a refusal or a request that never left failed. A failed release the
+// lane no longer owes promises no rewrite.
+TEST_F(OperatorWriteOutcome, WordsFollowHowFarTheWriteGot) {
+    struct Case {
+        hmi::IoFailure failure;
+        bool release;
+        bool owed;
+        const char* starts;
+        const char* tail;
+        int level;
+    };
+    for (const Case c : {
+             Case{hmi::IoFailure::kUnanswered, false, false, "结果未知：灌装阀 ← 1", "写入可能已执行。未重发", 1},
+             Case{hmi::IoFailure::kRefused, false, false, "写入失败：灌装阀 ← 1", "。未重发", 2},
+             Case{hmi::IoFailure::kLinkDown, false, false, "写入失败：灌装阀 ← 1", "。未重发", 2},
+             Case{hmi::IoFailure::kNotSent, false, false, "写入失败：灌装阀 ← 1", "。未重发", 2},
+             Case{hmi::IoFailure::kUnanswered, true, true, "松开结果未知：灌装阀 ← 0", "重试写入松开值 0", 2},
+             Case{hmi::IoFailure::kRefused, true, true, "松开写入被 PLC 拒绝：灌装阀 ← 0", "重试写入松开值 0", 2},
+             Case{hmi::IoFailure::kRefused, true, false, "松开写入被 PLC 拒绝：灌装阀 ← 0", "请核对现场状态", 2},
+         }) {
+        const std::uint64_t id = 60 + runtime->state.action_trace.size();
+        runtime->state.pending_writes[1] = id;
+        hmi::FollowOperatorWrite(runtime->model, runtime->state, Widget(), 1, c.release ? "0" : "1", c.release);
+        hmi::WriteCompletion completion;
+        completion.command_id = id;
+        completion.tag_id = 1;
+        completion.error = "Returned Modbus-exception with code 0x2";
+        completion.failure = c.failure;
+        const std::unordered_set<std::uint64_t> owed =
+            c.owed ? std::unordered_set<std::uint64_t>{id} : std::unordered_set<std::uint64_t>{};
+        hmi::ReportFollowedCompletion(runtime->model, runtime->state, runtime->host, completion, owed);
+        EXPECT_EQ(LastTrace().text.rfind(c.starts, 0), 0u) << LastTrace().text;
+        EXPECT_TRUE(Has(LastTrace().text, c.tail)) << LastTrace().text;
+        EXPECT_EQ(LastTrace().level, c.level) << LastTrace().text;
+        EXPECT_EQ(runtime->state.owed_releases.count(id), c.owed ? 1u : 0u) << LastTrace().text;
+        EXPECT_EQ(runtime->state.unknown_results.count(1), c.failure == hmi::IoFailure::kUnanswered ? 1u : 0u);
+        runtime->state.unknown_results.clear();
+    }
+    hmi::ReportLaneOwedReleases(runtime->model, runtime->state, runtime->host, {});
+    EXPECT_TRUE(runtime->state.owed_releases.empty());
+    EXPECT_EQ(LastTrace().text.rfind("松开未补写：灌装阀 ← 0", 0), 0u) << LastTrace().text;
 }
 
 }  // namespace

@@ -73,6 +73,30 @@ TEST_F(RecipeTransfer, InternalItemsConfirmOnePerFrameWithTheSinglePrecisionValu
     EXPECT_EQ(transfer.rows[2].expected, static_cast<double>(0.1f));
 }
 
+// An item write the device refused, or that never left, failed; one that left and got no answer
+// may have been written: its row says so and keeps the next reading of its tag.
+TEST_F(RecipeTransfer, ARowTellsAFailedWriteFromAnUnansweredOne) {
+    tags[0].source = kHmiSourceDevice;
+    for (const RecipeWriteAck ack : {RecipeWriteAck::kFailed, RecipeWriteAck::kUnknown}) {
+        transfer = {};
+        std::string message;
+        ASSERT_TRUE(BeginRecipeTransfer(transfer, Recipe({12, 5}), message));
+        transfer.state = HmiRecipeTransfer::kAwaitingAcknowledgement;
+        transfer.command_id = 41;
+        transfer.deadline = 1000 * kMs;
+        transfer.OnAcknowledged(41, ack, 100 * kMs);
+        EXPECT_EQ(transfer.state, HmiRecipeTransfer::kFailed);
+        const bool unknown = ack == RecipeWriteAck::kUnknown;
+        EXPECT_STREQ(RecipeOutcomeText(transfer.rows[0].outcome), unknown ? "未确认 · 可能已写入" : "写入失败");
+        EXPECT_EQ(transfer.detail.find("结果未知") != std::string::npos, unknown) << transfer.detail;
+        transfer.OnReadback(1, 12, true, 100 * kMs);
+        EXPECT_FALSE(transfer.rows[0].readback_valid) << "a sample as old as the answer";
+        transfer.OnReadback(1, 12, true, 200 * kMs);
+        EXPECT_EQ(transfer.rows[0].readback_valid, unknown);
+        EXPECT_EQ(transfer.state, HmiRecipeTransfer::kFailed) << "a read never confirms an unknown write";
+    }
+}
+
 TEST_F(RecipeTransfer, ReadBackWantsANewerEqualSampleBeforeTheDeadline) {
     tags[0].source = kHmiSourceDevice;  // read back by samples offered from outside
     std::string message;
@@ -80,9 +104,9 @@ TEST_F(RecipeTransfer, ReadBackWantsANewerEqualSampleBeforeTheDeadline) {
     transfer.state = HmiRecipeTransfer::kAwaitingAcknowledgement;
     transfer.command_id = 41;
     transfer.deadline = 1000 * kMs;
-    transfer.OnAcknowledged(40, false, 100 * kMs);
+    transfer.OnAcknowledged(40, RecipeWriteAck::kAcknowledged, 100 * kMs);
     EXPECT_EQ(transfer.state, HmiRecipeTransfer::kAwaitingAcknowledgement) << "another command";
-    transfer.OnAcknowledged(41, false, 100 * kMs);
+    transfer.OnAcknowledged(41, RecipeWriteAck::kAcknowledged, 100 * kMs);
     ASSERT_EQ(transfer.state, HmiRecipeTransfer::kAwaitingReadback);
 
     transfer.OnReadback(1, 12, true, 100 * kMs);

@@ -186,7 +186,7 @@ TEST_F(VisionRecipeTest, RefusedParameterFailsTheDownload) {
     ASSERT_TRUE(StartDownload(client, 33.25));
     ASSERT_TRUE(RunTransfer(client));
     EXPECT_EQ(host->recipe_transfer.detail, "写入失败，后续项未下发；已写入项不会自动回滚");
-    EXPECT_EQ(host->recipe_transfer.rows[0].outcome, HmiRecipeTransferRow::kUnconfirmed);
+    EXPECT_EQ(host->recipe_transfer.rows[0].outcome, HmiRecipeTransferRow::kRefused);
     EXPECT_EQ(hmi.tags[1].status, "拒绝：参数越界");
 }
 

@@ -102,7 +102,7 @@ TEST_F(VisionRecipeItem, RefusedReplyFailsTheDownload) {
     AcknowledgeVisionRecipeItem(transfer, &tags[0], Reply(kQueuedId, false), 10 * kMs);
     EXPECT_EQ(transfer.state, HmiRecipeTransfer::kFailed);
     EXPECT_EQ(transfer.detail, "写入失败，后续项未下发；已写入项不会自动回滚");
-    EXPECT_EQ(transfer.rows[0].outcome, HmiRecipeTransferRow::kUnconfirmed);
+    EXPECT_EQ(transfer.rows[0].outcome, HmiRecipeTransferRow::kRefused) << "a refusal is an answer: not written";
 }
 
 TEST_F(VisionRecipeItem, StoppedDownloadIgnoresTheLateReplyAndSample) {

@@ -192,10 +192,10 @@ TEST(LaneWorker, ReleaseFailureIsReported) {
     EXPECT_EQ(released[0].error, "通信异常: 串口忙，等待其它通信请求超时");
 }
 
-// A release that fails while the link is down is written again as soon as the device answers,
-// until one is confirmed, and its completion keeps the release's id; an ordinary write that
+// A release that fails while the link is down is written again after each error pause, until
+// one is confirmed, and its completion keeps the release's id; an ordinary write that
 // failed is never sent again, and a confirmed release leaves nothing for the stop to write.
-TEST(LaneWorker, AFailedReleaseIsWrittenOnceTheDeviceAnswersAgain) {
+TEST(LaneWorker, AFailedReleaseIsWrittenAgainUntilConfirmed) {
     auto wire = std::make_shared<FakeWire>();
     hmi::IoEngine engine(FakeFactory(wire), {});
     engine.Configure({TestDevice(1)}, {TestTag(10, 1), TestTag(11, 1)});

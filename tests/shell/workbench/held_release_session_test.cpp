@@ -107,7 +107,8 @@ TEST_F(HeldReleaseSession, AReleaseLostWithTheLinkIsWrittenWhenTheLinkReturns) {
     link.Cut();
     Pause(300);
     display_->Release();
-    ASSERT_TRUE(WaitUntil([&] { return AuditHas("松开写入失败：点动前进 ← 0", 2); }, kProgramStepLimit))
+    // Refused at the cut or sent into it and unanswered: either way told with its reason.
+    ASSERT_TRUE(WaitUntil([&] { return AuditHas("点动前进 ← 0（设备 线体PLC），原因：", 2); }, kProgramStepLimit))
         << sandbox_.LogText();
     EXPECT_TRUE(AuditHas("输出可能仍为 ON", 2));
     Pause(300);

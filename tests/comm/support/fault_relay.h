@@ -1,0 +1,132 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <utility>
+#include <vector>
+
+// A TCP relay on 127.0.0.1 in front of a peer, whose link a test breaks as a plant's network
+// does. Stalled: the open connections stay up, but what the client sends is swallowed and
+// nothing comes back, as behind a dead switch. Reset: every connection is reset at once; new
+// ones pass again. It counts the connections it accepted.
+class FaultRelay {
+public:
+    explicit FaultRelay(int target_port) : target_port_(target_port) {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener_, 16) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~FaultRelay() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        close(listener_);
+    }
+    FaultRelay(const FaultRelay&) = delete;
+    FaultRelay& operator=(const FaultRelay&) = delete;
+
+    int port() const { return port_; }
+    int accepted() const { return accepted_; }
+    void Stall(bool stalled) { stalled_ = stalled; }
+    // Resets every open connection; returns once done.
+    void Reset() {
+        reset_done_ = false;
+        reset_ = true;
+        while (!reset_done_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+private:
+    int Connect() const {
+        const int upstream = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(target_port_));
+        if (connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return upstream;
+        close(upstream);
+        return -1;
+    }
+    static void Abort(int fd) {
+        const linger hard{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        close(fd);
+    }
+    void ResetAll() {
+        for (const auto& [a, b] : pairs_) Abort(a), Abort(b);
+        pairs_.clear();
+    }
+    void Run() {
+        while (!stop_) {
+            if (reset_) {
+                ResetAll();
+                reset_ = false;
+                reset_done_ = true;
+            }
+            // Only the pairs in this list are served in this pass; one accepted below waits.
+            std::vector<pollfd> watched{{listener_, POLLIN, 0}};
+            for (const auto& [a, b] : pairs_) {
+                watched.push_back({a, POLLIN, 0});
+                watched.push_back({b, POLLIN, 0});
+            }
+            if (poll(watched.data(), watched.size(), 10) <= 0) continue;
+            const std::size_t served = (watched.size() - 1) / 2;
+            std::vector<std::pair<int, int>> kept;
+            for (std::size_t i = 0; i < served; ++i) {
+                const auto [client, upstream] = pairs_[i];
+                bool open = true;
+                if (watched[1 + 2 * i].revents != 0) open = Pass(client, stalled_ ? -1 : upstream);
+                if (open && watched[2 + 2 * i].revents != 0) open = Pass(upstream, stalled_ ? -1 : client);
+                if (open) {
+                    kept.emplace_back(client, upstream);
+                } else {
+                    close(client);
+                    close(upstream);
+                }
+            }
+            if (watched[0].revents & POLLIN) {
+                const int client = accept(listener_, nullptr, nullptr);
+                const int upstream = client < 0 ? -1 : Connect();
+                if (upstream < 0) {
+                    if (client >= 0) close(client);
+                } else {
+                    ++accepted_;
+                    kept.emplace_back(client, upstream);
+                }
+            }
+            pairs_ = std::move(kept);
+        }
+        ResetAll();
+    }
+    // Moves what `from` has to `to`, or swallows it when `to` is -1; false once `from` closed.
+    static bool Pass(int from, int to) {
+        char buffer[4096];
+        const ssize_t got = read(from, buffer, sizeof buffer);
+        if (got <= 0) return false;
+        return to < 0 || write(to, buffer, static_cast<std::size_t>(got)) == got;
+    }
+
+    int target_port_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<int> accepted_{0};
+    std::atomic<bool> stalled_{false};
+    std::atomic<bool> reset_{false};
+    std::atomic<bool> reset_done_{true};
+    std::atomic<bool> stop_{false};
+    std::vector<std::pair<int, int>> pairs_;
+    std::thread thread_;
+};
