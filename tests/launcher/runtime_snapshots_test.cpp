@@ -136,7 +136,7 @@ TEST_F(RuntimeSnapshots, PictureExchangedForALinkAfterTheListingIsNeverCopiedThr
         fs::path project;
         std::string reason;
         if (CreateRuntimeSnapshot(source, Data(), project, reason))
-            made.push_back(project.parent_path() / "project.assets" / "x.png");
+            made.push_back(project.parent_path() / "Line.assets" / "x.png");
         else
             EXPECT_EQ(reason, "工程资源目录包含非普通文件，未创建运行快照。");
     }
@@ -160,7 +160,7 @@ TEST_F(RuntimeSnapshots, SnapshotsAreMadeInAGroupDataFolder) {
     std::ofstream(folder.path() / "src" / "Line.assets" / "a.png") << "png";
     const fs::path project = Snapshot(source);
     ASSERT_FALSE(project.empty());
-    EXPECT_TRUE(fs::is_regular_file(project.parent_path() / "project.assets" / "a.png"));
+    EXPECT_TRUE(fs::is_regular_file(project.parent_path() / "Line.assets" / "a.png"));
 }
 
 // A second user who owns the folders the snapshots or their histories go to: refused.
