@@ -6,7 +6,7 @@
 #include "comm/device_session.h"
 #include "comm/io_engine.h"
 #include "comm/modbus_peer/peer_engine_support.h"
-#include "comm/support/fault_relay.h"
+#include "support/fault_relay.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "comm/device_session.h"
 #include "comm/support/fake_plc_server.h"
-#include "comm/support/fault_relay.h"
 #include "modbus/peer_process.h"
 #include "native_session_fixture.h"
 #include "opcua/opcua_test_peer.h"
 #include "s7/s7_server_peer.h"
+#include "support/fault_relay.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include "comm/modbus_peer/peer_engine_support.h"
 #include "comm/private_config_folder.h"
-#include "comm/support/fault_relay.h"
 #include "runtime/engine_test_host.h"
 #include "runtime/runtime_test_support.h"
 #include "runtime/value_input_commit.h"
 #include "runtime/widget_actions.h"
+#include "support/fault_relay.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "model/records/enumerations.h"
 #include "runtime/password_key.h"
 #include "shell/workbench/action_audit.h"
-#include "shell/workbench/link_relay.h"
 #include "shell/workbench/session_project.h"
 #include "shell/workbench/workbench_session_test.h"
+#include "support/fault_relay.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ TEST_F(HeldReleaseSession, AReleaseLostWithTheLinkIsWrittenWhenTheLinkReturns) {
         std::vector<std::string>{"--transport", "tcp", "--framer", "socket", "--port", "0", "--log-requests"});
     ASSERT_TRUE(server.ready);
     RequestLog requests(server.process);
-    LinkRelay link(server.port);
+    FaultRelay link(server.port);
     ASSERT_NE(link.port(), 0);
     SaveProject(link.port());
     running_ = sandbox_.Start({"--locked-runtime", "--auto-start", "--project", "jog.hmi"});

@@ -16,7 +16,8 @@
 // A TCP relay on 127.0.0.1 in front of a peer, whose link a test breaks as a plant's network
 // does. Stalled: the open connections stay up, but what the client sends is swallowed and
 // nothing comes back, as behind a dead switch. Reset: every connection is reset at once; new
-// ones pass again. It counts the connections it accepted.
+// ones pass again. Cut: as a pulled cable, every connection is closed and each new one is closed
+// on arrival until restored. It counts the connections it accepted.
 class FaultRelay {
 public:
     explicit FaultRelay(int target_port) : target_port_(target_port) {
@@ -42,6 +43,8 @@ public:
     int port() const { return port_; }
     int accepted() const { return accepted_; }
     void Stall(bool stalled) { stalled_ = stalled; }
+    void Cut() { cut_ = true; }
+    void Restore() { cut_ = false; }
     // Resets every open connection; returns once done.
     void Reset() {
         reset_done_ = false;
@@ -69,6 +72,10 @@ private:
         for (const auto& [a, b] : pairs_) Abort(a), Abort(b);
         pairs_.clear();
     }
+    void CloseAll() {
+        for (const auto& [a, b] : pairs_) close(a), close(b);
+        pairs_.clear();
+    }
     void Run() {
         while (!stop_) {
             if (reset_) {
@@ -76,6 +83,7 @@ private:
                 reset_ = false;
                 reset_done_ = true;
             }
+            if (cut_) CloseAll();
             // Only the pairs in this list are served in this pass; one accepted below waits.
             std::vector<pollfd> watched{{listener_, POLLIN, 0}};
             for (const auto& [a, b] : pairs_) {
@@ -99,7 +107,7 @@ private:
             }
             if (watched[0].revents & POLLIN) {
                 const int client = accept(listener_, nullptr, nullptr);
-                const int upstream = client < 0 ? -1 : Connect();
+                const int upstream = cut_ || client < 0 ? -1 : Connect();
                 if (upstream < 0) {
                     if (client >= 0) close(client);
                 } else {
@@ -109,7 +117,7 @@ private:
             }
             pairs_ = std::move(kept);
         }
-        ResetAll();
+        CloseAll();
     }
     // Moves what `from` has to `to`, or swallows it when `to` is -1; false once `from` closed.
     static bool Pass(int from, int to) {
@@ -126,6 +134,7 @@ private:
     std::atomic<bool> stalled_{false};
     std::atomic<bool> reset_{false};
     std::atomic<bool> reset_done_{true};
+    std::atomic<bool> cut_{false};
     std::atomic<bool> stop_{false};
     std::vector<std::pair<int, int>> pairs_;
     std::thread thread_;
