@@ -41,22 +41,9 @@ struct ListBound {
     std::uintmax_t linked = 0;
 };
 
-BlockMeasure MeasureBlock(const HmiDevice* records, std::size_t count) {
-    BlockMeasure measure;
-    for (std::size_t i = 0; i < count; ++i) measure.bytes += RecordFileBytesAtMost(records[i]);
-    return measure;
-}
-BlockMeasure MeasureBlock(const HmiTag* records, std::size_t count) {
-    BlockMeasure measure;
-    for (std::size_t i = 0; i < count; ++i) measure.bytes += RecordFileBytesAtMost(records[i]);
-    return measure;
-}
-BlockMeasure MeasureBlock(const HmiPage* records, std::size_t count) {
-    BlockMeasure measure;
-    for (std::size_t i = 0; i < count; ++i) measure.bytes += RecordFileBytesAtMost(records[i]);
-    return measure;
-}
-BlockMeasure MeasureBlock(const HmiAlarmRule* records, std::size_t count) {
+// Devices, tags, pages and alarm rules: each record's own bound.
+template <typename Record>
+BlockMeasure MeasureBlock(const Record* records, std::size_t count) {
     BlockMeasure measure;
     for (std::size_t i = 0; i < count; ++i) measure.bytes += RecordFileBytesAtMost(records[i]);
     return measure;
