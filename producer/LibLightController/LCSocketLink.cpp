@@ -486,9 +486,14 @@ private:
             calls[i]->nReturned = response.nReturned;
             calls[i]->nElapsedMs = LC_ElapsedMs(start);
             if (response.nStatus == 0) Deliver(wire[i], pBody, response.nOutSize);
-            // Closing the connection withdraws the second request: the driver sees its cancellation.
+            // Hanging up withdraws the second request. Its answer, once the driver has cancelled it,
+            // is waited for: a read still waiting in the driver would take the next command's answer.
             if (i == 0 && (response.nStatus != 0 || response.nReturned == 0)) {
-                shutdown(fd, SHUT_RDWR);
+                shutdown(fd, SHUT_WR);
+                LC_WIRE_RESPONSE withdrawn = {};
+                answers->Next(wire[1].nExpect,
+                              CDeadline(RequestWaitMs(LC_WIRE_CONTROL, calls[1]->nCode, calls[1]->nTimeoutMs)),
+                              withdrawn, &pBody);
                 close(fd);
                 return false;
             }
