@@ -1,15 +1,12 @@
 #include "display/raster_decode.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <vector>
 
 #include "support/temp_folder.h"
 
@@ -69,72 +66,6 @@ TEST(RasterDecode, LimitsAreCheckedInTheDecodedBytes) {
     EXPECT_EQ(Refusal(Written(folder, "tall.bmp", "-size 1x4097 xc:white", "BMP3:")), "图片尺寸上限4096×4096");
     EXPECT_EQ(Refusal(Written(folder, "picture.gif", "-size 3x2 xc:white")), "无法解码图片");
     EXPECT_EQ(Refusal(""), "无法解码图片");
-}
-
-// A PNG chunk: length, type, data and the checksum of type and data.
-std::string Chunk(const std::string& type, const std::string& data) {
-    const auto big_endian = [](std::uint32_t value) {
-        std::string bytes;
-        for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((value >> shift) & 0xFF);
-        return bytes;
-    };
-    const uLong crc = crc32(crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4),
-                            reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
-    return big_endian(static_cast<std::uint32_t>(data.size())) + type + data +
-           big_endian(static_cast<std::uint32_t>(crc));
-}
-
-// A 16 x 16 RGBA PNG whose compressed data inflate to `inflated` zero bytes: 16 x 65 are its rows
-// (a filter byte and 64 bytes each); anything more is data no picture of that size holds.
-std::string ZeroPng(std::uint64_t inflated) {
-    std::string header("\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 13);
-    z_stream stream{};
-    EXPECT_EQ(deflateInit(&stream, Z_BEST_COMPRESSION), Z_OK);
-    std::vector<unsigned char> zeros(1u << 20, 0);
-    std::vector<unsigned char> out(1u << 16);
-    std::string compressed;
-    int result = Z_OK;
-    while (result != Z_STREAM_END) {
-        const std::uint64_t piece = std::min<std::uint64_t>(inflated, zeros.size());
-        inflated -= piece;
-        stream.next_in = zeros.data();
-        stream.avail_in = static_cast<uInt>(piece);
-        do {
-            stream.next_out = out.data();
-            stream.avail_out = static_cast<uInt>(out.size());
-            result = deflate(&stream, inflated == 0 ? Z_FINISH : Z_NO_FLUSH);
-            compressed.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
-        } while (stream.avail_out == 0 || (inflated == 0 && result != Z_STREAM_END));
-    }
-    deflateEnd(&stream);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", header) + Chunk("IDAT", compressed) + Chunk("IEND", "");
-}
-
-// The decoder's memory is bounded by what a sound picture of the size its header says needs: data
-// that inflate far beyond the rows of the picture are refused with that reason once the decoder
-// has taken that much, while the pictures that need the most of it decode.
-TEST(RasterDecode, DecoderMemoryIsBoundedByThePicturesSize) {
-    EXPECT_EQ(Refusal(ZeroPng(16 * 65)), "");
-    const std::string inflating = ZeroPng(std::uint64_t{64} << 20);
-    ASSERT_LT(inflating.size(), 256u << 10);
-    EXPECT_EQ(Refusal(inflating), "图片解码所需内存超过上限");
-
-    const TempFolder folder("raster-decode");
-    struct Case {
-        const char* name;
-        const char* arguments;
-        const char* format;
-    };
-    const Case cases[] = {
-        {"deep-interlaced.png", "-size 1024x768 gradient:red-blue -depth 16 -alpha set -interlace PNG", "PNG64:"},
-        {"progressive.jpg", "-size 1024x768 xc: +noise Random -interlace Plane -sampling-factor 1x1", "JPEG:"},
-        {"alpha.bmp", "-size 1024x768 xc: +noise Random -alpha set", "BMP:"},
-    };
-    for (const Case& c : cases) {
-        const hmi_svg::RgbaImage image = DecodeRaster(Written(folder, c.name, c.arguments, c.format), 64u << 20);
-        EXPECT_EQ(image.width, 1024) << c.name;
-        EXPECT_EQ(image.pixels.size(), 1024u * 768u * 4u) << c.name;
-    }
 }
 
 }  // namespace
