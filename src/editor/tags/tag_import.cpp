@@ -31,6 +31,18 @@ bool SameLowered(std::string_view text, std::string_view lowered) {
     return true;
 }
 
+// No more records than line ends, plus the last line's.
+std::size_t RecordsAtMost(std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+}
+
+// Hashes and compares rows, held by their index, by their names.
+struct RowNames {
+    const std::vector<HmiImportedTag>* rows;
+    std::size_t operator()(std::size_t row) const { return std::hash<std::string>{}((*rows)[row].name); }
+    bool operator()(std::size_t a, std::size_t b) const { return (*rows)[a].name == (*rows)[b].name; }
+};
+
 std::string Field(std::vector<std::string>& fields, int column) {
     if (column < 0 || static_cast<std::size_t>(column) >= fields.size()) return {};
     return std::move(fields[static_cast<std::size_t>(column)]);
@@ -90,9 +102,14 @@ bool ReadTagCsv(std::string_view text, std::vector<HmiImportedTag>& rows, std::s
     const int group = FindCsvColumn(header, "group", "分组");
     const int comment = FindCsvColumn(header, "comment", "注释");
     const int writable = FindCsvColumn(header, "writable", "允许写入");
-    // The line each name was first met on: a list exported from several scopes repeats names, and
-    // which of the rows the user meant is not for the import to guess.
-    std::unordered_map<std::string, std::size_t> name_lines;
+    // A list exported from several scopes repeats names, and which of the rows the user meant is
+    // not for the import to guess: the rows are indexed by name, each with the line it was met on.
+    const std::size_t most_rows = std::min<std::size_t>(RecordsAtMost(text.substr(at)), kMaxCsvTags);
+    rows.reserve(most_rows);
+    std::vector<std::size_t> row_lines;
+    row_lines.reserve(most_rows);
+    const RowNames by_name{&rows};
+    std::unordered_set<std::size_t, RowNames, RowNames> named_rows(most_rows, by_name, by_name);
     std::vector<std::string> fields;
     const auto refuse = [&](std::string message) {
         error = std::move(message);
@@ -112,13 +129,14 @@ bool ReadTagCsv(std::string_view text, std::vector<HmiImportedTag>& rows, std::s
         row.group = Field(fields, group);
         row.comment = Field(fields, comment);
         if (row.name.empty() || row.address.empty()) continue;
-        const auto [first, added] = name_lines.emplace(row.name, row_line);
-        if (!added)
-            return refuse("CSV 第 " + std::to_string(first->second) + " 行与第 " + std::to_string(row_line) +
-                          " 行的标签名称重复: " + row.name + "，标签未导入");
-        if (rows.size() == kMaxCsvTags)
-            return refuse("CSV 标签超过工程上限 " + std::to_string(kMaxCsvTags) + " 个，标签未导入");
         rows.push_back(std::move(row));
+        row_lines.push_back(row_line);
+        const auto [first, added] = named_rows.insert(rows.size() - 1);
+        if (!added)
+            return refuse("CSV 第 " + std::to_string(row_lines[*first]) + " 行与第 " + std::to_string(row_line) +
+                          " 行的标签名称重复: " + rows.back().name + "，标签未导入");
+        if (rows.size() > kMaxCsvTags)
+            return refuse("CSV 标签超过工程上限 " + std::to_string(kMaxCsvTags) + " 个，标签未导入");
     }
     return true;
 }
@@ -160,19 +178,21 @@ void TagImportTarget::Reserve(std::size_t rows) {
 
 namespace {
 
-// A new tag of the device with the id, from the row.
-void FillNewTag(HmiTag& tag, HmiImportedTag row, int id, int device_id) {
+// A new tag of the device with the id, from the row, taken (an rvalue) or copied. A tag filled
+// before takes every field a new tag's row sets, so one tag serves to measure many.
+template <typename Row>
+void FillNewTag(HmiTag& tag, Row&& row, int id, int device_id) {
     const bool numeric = IsNumericTagAddress(row.address);
     tag.id = id;
-    tag.name = std::move(row.name);
-    tag.group = std::move(row.group);
-    tag.comment = std::move(row.comment);
+    tag.name = std::forward<Row>(row).name;
+    tag.group = std::forward<Row>(row).group;
+    tag.comment = std::forward<Row>(row).comment;
     tag.device_id = device_id;
     tag.source = kHmiSourceDevice;
     tag.imported = true;
     tag.writable = row.writable.value_or(false);
     tag.value_type = ParseValueTypeName(row.data_type);
-    (numeric ? tag.address : tag.symbol_path) = std::move(row.address);
+    (numeric ? tag.address : tag.symbol_path) = std::forward<Row>(row).address;
     (numeric ? tag.symbol_path : tag.address).clear();
     tag.symbolic = !numeric;
 }
@@ -222,13 +242,19 @@ TagImportFileChange ImportFileChange(const std::vector<HmiTag>& tags, int next_t
     std::unordered_set<std::string_view> seen;
     seen.reserve(rows.size());
     TagImportFileChange change;
+    HmiTag new_tag;
     int id = next_tag_id;
     for (const HmiImportedTag& row : rows) {
         if (row.name.empty() || row.address.empty()) continue;
         const int row_id = id++;
         const auto found = index.find(row.name);
         const HmiTag* existing = found != index.end() ? found->second : nullptr;
-        change.added += RecordFileBytesAtMost(ImportedTag(existing, row, row_id, device_id));
+        if (existing == nullptr) {
+            FillNewTag(new_tag, row, row_id, device_id);
+            change.added += RecordFileBytesAtMost(new_tag);
+        } else {
+            change.added += RecordFileBytesAtMost(ImportedTag(existing, row, row_id, device_id));
+        }
         if (!seen.insert(row.name).second) continue;
         if (existing != nullptr)
             change.removed += RecordFileBytesAtLeast(*existing);

@@ -602,3 +602,34 @@ TEST(TagImportHostileBytes, RandomContentIsRefusedOrSkipped) {
 }
 
 }  // namespace
+
+// The import's bound holds for every kind of row in any order: numeric and symbolic addresses,
+// written-to and read-only, long texts after short ones and the other way round, updates of
+// tags already there.
+TEST_F(TagImportTest, TheImportsGrowthBoundsWhatTheFileGrows) {
+    ASSERT_EQ(Import(Write("first.csv", "name,address\nKept,D1\n")), 1) << error;
+    const auto file = folder.path() / "project.hmi";
+    const std::uintmax_t before = MeasureProjectFile(*model, file);
+    const std::vector<HmiImportedTag> rows = {
+        {"Long\"Name\\With\tEscapes" + std::string(300, 'x'), "DB1.DBX0.0", "Bool", "组" + std::string(200, 'g'),
+         "注释\n" + std::string(500, 'c'), true},
+        {"Short", "D2", "", "", "", std::nullopt},
+        {"Symbolic", "Main.Program.Motor.Speed", "Real", "", "", false},
+        {"Kept", "Line.Symbol", "Int32", "g", "updated", true},
+        {"Numeric", "40001", "UInt16", "", "", std::nullopt},
+    };
+    const TagImportFileChange change = ImportFileChange(model->tags, model->next_tag_id, 1, rows);
+    std::string csv = "name,address,data type,group,comment,writable\n";
+    for (const HmiImportedTag& row : rows) {
+        const auto quoted = [](const std::string& text) {
+            std::string out = "\"";
+            for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+            return out + "\"";
+        };
+        csv += quoted(row.name) + "," + quoted(row.address) + "," + quoted(row.data_type) + "," + quoted(row.group) +
+               "," + quoted(row.comment) + "," + (row.writable ? (*row.writable ? "1" : "0") : "") + "\n";
+    }
+    ASSERT_EQ(Import(Write("second.csv", csv)), 5) << error;
+    EXPECT_EQ(change.tags_added, 4u);
+    EXPECT_GE(before + change.added - change.removed, MeasureProjectFile(*model, file));
+}
