@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,6 +22,26 @@ void AppendJsonString(std::string& text, std::string_view value);
 
 // Lengths of those texts, counted without writing them. A double that is not a whole number below
 // 1e15 in size counts as the longest text the library gives any double (`upper`) or the shortest.
-std::size_t JsonIntegerBytes(std::int64_t value);
-std::size_t JsonNumberBytesBound(double value, bool upper);
+// Measuring a record counts a few hundred numbers: the two number measures are inline.
 std::size_t JsonStringBytes(std::string_view value);
+
+inline std::size_t JsonIntegerBytes(std::int64_t value) {
+    std::size_t bytes = value < 0 ? 2 : 1;
+    // Negated as unsigned: the lowest value has no positive counterpart.
+    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    while (magnitude >= 10) {
+        magnitude /= 10;
+        ++bytes;
+    }
+    return bytes;
+}
+
+inline std::size_t JsonNumberBytesBound(double value, bool upper) {
+    // A whole number below 1e15 is written with all its digits and ".0"; "-0.0" keeps its sign.
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
+        return JsonIntegerBytes(static_cast<std::int64_t>(std::fabs(value))) + 2 + (std::signbit(value) ? 1 : 0);
+    }
+    // Seventeen digits, sign, point and a three-digit exponent ("-1.2345678901234567e-308");
+    // anything else takes at least a digit, a point and a digit.
+    return upper ? 24 : 3;
+}
