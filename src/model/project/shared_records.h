@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <iterator>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // An immutable list of records in fixed-size blocks behind shared pointers. A list made from
@@ -94,6 +96,31 @@ public:
             changed = true;
         }
         return changed;
+    }
+
+    // Each block already looked at by ChangeIf, with what it became: null while nothing in it
+    // changed. The block itself is held too, so its address names no other block meanwhile.
+    struct BlockChange {
+        std::shared_ptr<const std::vector<Record>> before;
+        std::shared_ptr<const std::vector<Record>> after;
+    };
+    using BlockChanges = std::unordered_map<const std::vector<Record>*, BlockChange>;
+
+    // Every record for which `predicate` holds is altered by `change` in a copy of its block. A
+    // block that several lists share is looked at once (`changes` remembers it) and each of them
+    // takes the same copy, so the lists keep sharing it and no record is changed twice.
+    template <typename Predicate, typename Change>
+    void ChangeIf(BlockChanges& changes, Predicate predicate, Change change) {
+        for (auto& block : blocks_) {
+            const auto [seen, fresh] = changes.try_emplace(block.get(), BlockChange{block, nullptr});
+            if (fresh && std::any_of(block->begin(), block->end(), predicate)) {
+                auto copy = std::make_shared<std::vector<Record>>(*block);
+                for (Record& record : *copy)
+                    if (predicate(std::as_const(record))) change(record);
+                seen->second.after = std::move(copy);
+            }
+            if (seen->second.after) block = seen->second.after;
+        }
     }
 
 private:

@@ -118,3 +118,41 @@ TEST_F(SavedPictures, ASaveMakesTheModelHoldTheStoredReferences) {
     EXPECT_TRUE(editor->CaptureSnapshot() == before);
     EXPECT_EQ(editor->ProjectFolder(), folder / "copy");
 }
+
+// Steps recorded before a save as into another folder still hold the old folder's references:
+// undoing past the save brings the picture back where it resolves, and the next save stores it
+// beside the new file.
+TEST_F(SavedPictures, UndoPastASaveAsBringsBackPicturesThatResolve) {
+    auto editor = NewHmi();
+    editor->CreateFromTemplate(1);
+    editor->BeginEdit();
+    AddChosenPicture(*editor, folder / "logo.png");
+    ASSERT_TRUE(editor->CommitEdit());
+    ASSERT_EQ(SaveTo(*editor, folder / "line1.hmi"), "");
+    const std::string first = OnlyPicture(*editor).image_path;
+    ASSERT_EQ(first.rfind("line1.assets/", 0), 0u) << first;
+
+    // The picture is taken off, then the project saved as another name in another folder.
+    editor->BeginEdit();
+    editor->widgets.UpdateIf([](const HmiWidget& w) { return w.type == 9; },
+                             [](HmiWidget& w) { w.image_path.clear(); });
+    ASSERT_TRUE(editor->CommitEdit());
+    fs::create_directories(folder / "copy");
+    ASSERT_EQ(SaveTo(*editor, folder / "copy" / "line2.hmi"), "");
+
+    ASSERT_TRUE(editor->Undo());
+    const std::string restored = OnlyPicture(*editor).image_path;
+    EXPECT_TRUE(fs::is_regular_file(LoadedFrom(*editor, restored))) << restored;
+    EXPECT_FALSE(HasFinding(editor->PrecheckProject(), "工程图片资源不存在或不可读"));
+
+    ASSERT_EQ(SaveTo(*editor, folder / "copy" / "line2.hmi"), "");
+    const std::string stored = OnlyPicture(*editor).image_path;
+    EXPECT_EQ(stored.rfind("line2.assets/", 0), 0u) << stored;
+    EXPECT_TRUE(fs::is_regular_file(folder / "copy" / stored));
+
+    // Redone and undone again, the steps still agree with the file.
+    ASSERT_TRUE(editor->Redo());
+    EXPECT_EQ(OnlyPicture(*editor).image_path, "");
+    ASSERT_TRUE(editor->Undo());
+    EXPECT_TRUE(fs::is_regular_file(LoadedFrom(*editor, OnlyPicture(*editor).image_path)));
+}
