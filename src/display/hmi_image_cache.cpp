@@ -113,6 +113,15 @@ bool HmiImageCache::LoadsRunning() {
     return !pending_.empty();
 }
 
+bool HmiImageCache::LoadsWantFrames() {
+    if (!LoadsRunning()) return false;
+    if (!uploads_.empty() || !making_.empty()) return true;
+    const std::chrono::nanoseconds now = clock_();
+    return std::any_of(pending_.begin(), pending_.end(), [now](const auto& pending) {
+        return now - pending.second.submitted < PictureWorkQueue::kSlowWork;
+    });
+}
+
 void HmiImageCache::TakeMade(hmi::platform::TextureMaker& maker) {
     if (making_.empty()) return;
     for (hmi::platform::TextureMaker::Made& made : maker.TakeMade(maker_owner_)) {
@@ -280,6 +289,7 @@ void HmiImageCache::Clear() {
 
 void HmiImageCache::Submit(PictureWorkQueue& queue, const std::string& key, Pending pending,
                            PictureWorkQueue::Work work) {
+    pending.submitted = clock_();
     pending_[key] = pending;
     // The pictures of one folder are read one after another: beside a file on a hung share the
     // others would hang too, each holding a thread.

@@ -69,6 +69,11 @@ public:
     // still decoding, rendering or being sent: the frame loop then asks for another frame, in
     // which the picture shows once it is ready.
     bool LoadsRunning();
+    // Whether the frame loop should build frames at its full rate for the pictures: while pixels
+    // wait for the device, and while a picture has been decoding or rendering for less than
+    // PictureWorkQueue::kSlowWork. One that takes longer (a file on a hung share, say) is left to
+    // the loop's idle looks, which show it once it is ready, instead of frames without end.
+    bool LoadsWantFrames();
 
     // What the device's uploads cost so far, per byte, as the next upload is planned by.
     double upload_nanoseconds_per_byte() const { return nanoseconds_per_byte_; }
@@ -86,6 +91,7 @@ private:
     struct Pending {
         std::uint64_t reserved_bytes = 0;
         const char* texture_refusal = "";
+        std::chrono::nanoseconds submitted{};
     };
     // Pixels made and waiting for the graphics device, and the bands made of them so far. The
     // queue frees the pixels off the frame thread.

@@ -346,7 +346,8 @@ TEST_F(ImageCacheTest, PicturesGoOnBesideAReadThatNeverReturns) {
                                           return hmi_svg::RenderRgba(svg);
                                       },
                                       {}};
-    HmiImageCache images(textures, share);
+    std::chrono::nanoseconds now{};
+    HmiImageCache images(textures, share, false, [&now] { return now; });
     for (const char* place : {"share", "local"}) std::filesystem::create_directories(folder.path() / place);
     const auto drawing = [&](const std::string& name, const std::string& note) {
         const std::filesystem::path file = folder.path() / name;
@@ -366,6 +367,12 @@ TEST_F(ImageCacheTest, PicturesGoOnBesideAReadThatNeverReturns) {
     }
     EXPECT_NE(image.texture, nullptr) << image.error;
     EXPECT_EQ(images.Load(hung).error, HmiImageCache::kLoadingMessage);
+    // The hung picture asks for frames at the full rate only for a while: then the idle looks
+    // find it when its share answers.
+    EXPECT_TRUE(images.LoadsWantFrames());
+    now += PictureWorkQueue::kSlowWork;
+    EXPECT_FALSE(images.LoadsWantFrames());
+    EXPECT_TRUE(images.LoadsRunning());
 
     answer.writer = ::open(pipe.c_str(), O_RDWR | O_CLOEXEC);
     image = images.Load(hung);

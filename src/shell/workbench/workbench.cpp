@@ -404,11 +404,11 @@ void Workbench::DrawGuiFrame() {
     DrawWorkspace(*hmi_, workspace_, frame);
     // The workspace ticked the runtime: a changed value asks for the next frame, and so does a
     // picture still decoding or rendering in the background, which shows in the frame after it is
-    // ready.
+    // ready (one that takes long, in an idle look after it is).
     const FramePacing::Clock::time_point built = FramePacing::Clock::now();
     pacing_.FrameBuilt(had_input, built);
     NoteTicked(built);
-    if (workspace_.runtime_changed || project_images_->LoadsRunning() || branding_images_->LoadsRunning())
+    if (workspace_.runtime_changed || project_images_->LoadsWantFrames() || branding_images_->LoadsWantFrames())
         pacing_.RequestFrame();
 
     DrawAppearanceWindow();
