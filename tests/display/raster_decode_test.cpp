@@ -144,11 +144,12 @@ std::array<int, 4> PixelAt(const hmi_svg::RgbaImage& image, int x, int y) {
     return {image.pixels[at], image.pixels[at + 1], image.pixels[at + 2], image.pixels[at + 3]};
 }
 
-// Each kind of picture decodes to its own colours, the right way up: a 16 x 16 picture, orange
-// over blue (grey: light over dark), half transparent where the format has alpha.
+// Each kind of picture decodes to its own colours, the right way up: a 16 x 16 picture, dark
+// orange over dark blue (grey: light over dark), half transparent where the format has alpha; in
+// CMYK both halves carry black ink.
 TEST(RasterDecode, EachKindDecodesToItsPixels) {
     const TempFolder folder("raster-decode");
-    const std::string halves = "-size 16x8 xc:'#FF8000' -size 16x8 xc:'#0040FF' -append";
+    const std::string halves = "-size 16x8 xc:'#C06000' -size 16x8 xc:'#0030C0' -append";
     const std::string grey = "-size 16x8 xc:'#C0C0C0' -size 16x8 xc:'#404040' -append -colorspace Gray";
     struct Case {
         const char* name;
@@ -162,22 +163,17 @@ TEST(RasterDecode, EachKindDecodesToItsPixels) {
         {"rgba.png",
          halves + " -alpha set -channel A -evaluate set 50% +channel",
          "PNG32:",
-         {255, 128, 0, 128},
-         {0, 64, 255, 128},
+         {192, 96, 0, 128},
+         {0, 48, 192, 128},
          1},
-        {"palette.png", halves + " -type Palette", "PNG8:", {255, 128, 0, 255}, {0, 64, 255, 255}, 0},
-        {"deep.png", halves + " -depth 16", "PNG48:", {255, 128, 0, 255}, {0, 64, 255, 255}, 0},
+        {"palette.png", halves + " -type Palette", "PNG8:", {192, 96, 0, 255}, {0, 48, 192, 255}, 0},
+        {"deep.png", halves + " -depth 16", "PNG48:", {192, 96, 0, 255}, {0, 48, 192, 255}, 0},
         {"grey.png", grey, "PNG:", {192, 192, 192, 255}, {64, 64, 64, 255}, 0},
-        {"rgb.bmp", halves, "BMP3:", {255, 128, 0, 255}, {0, 64, 255, 255}, 0},
-        {"baseline.jpg", halves + " -quality 95", "JPEG:", {255, 128, 0, 255}, {0, 64, 255, 255}, 8},
-        {"progressive.jpg",
-         halves + " -quality 95 -interlace Plane",
-         "JPEG:",
-         {255, 128, 0, 255},
-         {0, 64, 255, 255},
-         8},
+        {"rgb.bmp", halves, "BMP3:", {192, 96, 0, 255}, {0, 48, 192, 255}, 0},
+        {"baseline.jpg", halves + " -quality 95", "JPEG:", {192, 96, 0, 255}, {0, 48, 192, 255}, 8},
+        {"progressive.jpg", halves + " -quality 95 -interlace Plane", "JPEG:", {192, 96, 0, 255}, {0, 48, 192, 255}, 8},
         {"grey.jpg", grey + " -quality 95", "JPEG:", {192, 192, 192, 255}, {64, 64, 64, 255}, 4},
-        {"cmyk.jpg", halves + " -quality 95 -colorspace CMYK", "JPEG:", {255, 128, 0, 255}, {0, 64, 255, 255}, 8},
+        {"cmyk.jpg", halves + " -quality 95 -colorspace CMYK", "JPEG:", {192, 96, 0, 255}, {0, 48, 192, 255}, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
