@@ -15,14 +15,14 @@
 
 namespace {
 
-// Every scan of a progressive or multi-scan file is a pass over all the blocks of its components,
-// whatever few bytes it holds, so the scans decide the work of a small file. libjpeg's own
-// progression writes 10 scans for a colour picture and 18 for four components, and a scan for each
-// of the 64 coefficients of four components would be 256; a file past 500 is work without picture.
-constexpr int kMaxScans = 500;
+// Every scan of a progressive or multi-scan file is a pass over all the blocks of its component(s),
+// however few bytes it holds: on a 4096 x 4096 picture some 9 ms each, so that 500 scans of 50 KB
+// take 5 s. libjpeg's own progression writes 10 scans for a colour picture and 18 for four
+// components, and other encoders fewer; past 100 a file is work without picture.
+constexpr int kMaxScans = 100;
 
 // A damaged but sound picture says a few corrupt places (cut short, stray bytes before a marker);
-// a stream of garbage says one for nearly every block.
+// a stream of garbage says one for nearly every block, or every coefficient of a bogus scan.
 constexpr int kMaxWarnings = 100;
 
 // Rows handed to the library at once: fewer calls, and the whole row group of a subsampled picture.

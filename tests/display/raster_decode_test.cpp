@@ -236,21 +236,20 @@ std::vector<std::array<int, 4>> FinestProgression() {
 }
 
 // Each scan costs a pass over the picture's blocks however few its bytes, and each corrupt place a
-// warning: past 500 scans or 100 warnings the decode ends with the reason, below them the picture
+// warning: past 100 scans or 100 warnings the decode ends with the reason, up to them the picture
 // shows.
 TEST(RasterDecode, AJpegsScansAndCorruptPlacesAreBounded) {
     const std::vector<std::array<int, 4>> finest = FinestProgression();
     ASSERT_EQ(finest.size(), 896u);
-    const std::vector<std::array<int, 4>> first_500(finest.begin(), finest.begin() + 500);
-    // The same band sent again at the same precision: the decoder warns of a bogus progression.
-    std::vector<std::array<int, 4>> repeated(150, {1, 1, 0, 1});
-    repeated.insert(repeated.begin(), {0, 0, 0, 0});
+    const std::vector<std::array<int, 4>> first_100(finest.begin(), finest.begin() + 100);
+    // The band sent again at the same precision: a bogus progression, one warning per coefficient.
+    const std::array<int, 4> band{1, 63, 0, 1};
+    const std::vector<std::array<int, 4>> twice{{0, 0, 0, 0}, band, band};
+    const std::vector<std::array<int, 4>> thrice{{0, 0, 0, 0}, band, band, band};
 
-    EXPECT_EQ(Refusal(ProgressiveJpeg(finest)), "读取图片像素失败：JPEG扫描超过500次");
-    EXPECT_EQ(Refusal(ProgressiveJpeg(repeated)), "读取图片像素失败：JPEG数据损坏超过100处");
-    repeated.resize(101);
-    const std::string sound[] = {ProgressiveJpeg(first_500), ProgressiveJpeg(repeated)};
-    for (const std::string& jpeg : sound) {
+    EXPECT_EQ(Refusal(ProgressiveJpeg(finest)), "读取图片像素失败：JPEG扫描超过100次");
+    EXPECT_EQ(Refusal(ProgressiveJpeg(thrice)), "读取图片像素失败：JPEG数据损坏超过100处");
+    for (const std::string& jpeg : {ProgressiveJpeg(first_100), ProgressiveJpeg(twice)}) {
         const hmi_svg::RgbaImage image = DecodeRaster(jpeg, 64u << 20);
         ASSERT_EQ(image.pixels.size(), 8u * 8u * 4u);
         EXPECT_EQ(PixelAt(image, 7, 7), (std::array<int, 4>{128, 128, 128, 255})) << "zero coefficients are mid grey";
