@@ -85,6 +85,14 @@ void DecoderFree(void* block) {
     std::free(static_cast<char*>(block) - kHead);
 }
 
+// The decoder copies and clears zero bytes at a null pointer, e.g. the data of an empty first IDAT
+// chunk, which PNG allows: a call the C library does not define. Nothing is done for nothing.
+void* CopyBytes(void* to, const void* from, std::size_t count) {
+    return count == 0 ? to : std::memcpy(to, from, count);
+}
+
+void* SetBytes(void* to, int value, std::size_t count) { return count == 0 ? to : std::memset(to, value, count); }
+
 }  // namespace
 
 #define STBI_MALLOC(size) DecoderAllocate(size)
@@ -97,15 +105,32 @@ void DecoderFree(void* block) {
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
+// The headers it includes come first: the macros are for the decoder's own calls alone.
+#include <assert.h>
+#include <emmintrin.h>
+#include <limits.h>
+#include <math.h>
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#define memcpy(to, from, count) CopyBytes(to, from, count)
+#define memset(to, value, count) SetBytes(to, value, count)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
+#undef memcpy
+#undef memset
 
 namespace bounded_decoder {
 
