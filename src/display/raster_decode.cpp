@@ -1,21 +1,20 @@
 #include "display/raster_decode.h"
 
-#include <stb/stb_image.h>
-
 #include <climits>
 #include <cstring>
-#include <memory>
+
+#include "display/bounded_image_decoder.h"
+#include "display/jpeg_decoder.h"
+#include "display/picture_refusals.h"
 
 namespace {
 
-constexpr const char* kUndecodable = "无法解码图片";
-constexpr const char* kPixelsUnreadable = "读取图片像素失败";
-constexpr const char* kSizeMessage = "图片尺寸上限4096×4096";
-constexpr int kMaxSide = 4096;
+using picture_refusals::kDecoderMemory;
+using picture_refusals::kPixelsUnreadable;
+using picture_refusals::kSize;
+using picture_refusals::kUndecodable;
 
-struct StbPixelsDeleter {
-    void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
-};
+constexpr int kMaxSide = 4096;
 
 const unsigned char* Data(const std::string& bytes) { return reinterpret_cast<const unsigned char*>(bytes.data()); }
 
@@ -44,10 +43,8 @@ std::uint32_t BmpHeaderSize(const std::string& bytes) {
     return header == 12 || header == 40 || header == 56 || header == 108 || header == 124 ? header : 0;
 }
 
-// The decoder library recognises more formats by content and tries them in turn, these three
-// first: the PNG signature and the BMP header size are exactly what it tests for them, and no
-// later format's test accepts bytes that start like one of the three, so no other decoder ever
-// sees them.
+// PNG and BMP go to a decoder that knows these two formats alone, the PNG signature and the BMP
+// header size being exactly what it tests for them; JPEG to a decoder of its own.
 bool HasAllowedSignature(const std::string& bytes) {
     return IsPng(bytes) || IsJpeg(bytes) || BmpHeaderSize(bytes) != 0;
 }
@@ -90,30 +87,60 @@ std::uint64_t RgbaBytes(int width, int height) {
     return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4u;
 }
 
+// What the decoder may hold at once for a picture of this size: its compressed data gathered
+// (twice the file, grown by doubling), and per pixel of the picture eight times its RGBA bytes, as
+// a 16-bit interlaced PNG with alpha needs (seven times: the inflated rows, grown by doubling, the
+// passes and the whole picture at 16 bits, then its 8-bit copy), and a little for the decoder's
+// own state.
+std::uint64_t DecoderAllowance(int width, int height, std::size_t file_bytes) {
+    return 8u * RgbaBytes(width, height) + 2u * static_cast<std::uint64_t>(file_bytes) + (1u << 20);
+}
+
+// The limits a picture's header passes before any of its pixels is decoded.
+void CheckLimits(const std::string& bytes, int width, int height, std::uint64_t max_bytes) {
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) throw std::runtime_error(kSize);
+    if (RgbaBytes(width, height) > max_bytes) throw RasterOverBudget();
+    if (!HoldsPromisedData(bytes, width, height)) throw std::runtime_error(kPixelsUnreadable);
+}
+
+hmi_svg::RgbaImage DecodeJpeg(const std::string& bytes, std::uint64_t max_bytes) {
+    JpegReader reader(Data(bytes), bytes.size());
+    const int width = reader.width();
+    const int height = reader.height();
+    CheckLimits(bytes, width, height, max_bytes);
+    // A JPEG's blocks cover the picture in squares of up to 32 pixels (8 times a sampling factor
+    // of up to 4), and the decoder works on whole blocks; the pixels returned are ours.
+    const auto blocks = [](int side) { return (side + 31) / 32 * 32; };
+    return reader.DecodeRgba(DecoderAllowance(blocks(width), blocks(height), bytes.size()) - RgbaBytes(width, height));
+}
+
 }  // namespace
 
 hmi_svg::RgbaImage DecodeRaster(const std::string& bytes, std::uint64_t max_bytes) {
     if (!HasAllowedSignature(bytes) || bytes.size() > INT_MAX) throw std::runtime_error(kUndecodable);
+    if (IsJpeg(bytes)) return DecodeJpeg(bytes, max_bytes);
     const auto* data = Data(bytes);
     const int size = static_cast<int>(bytes.size());
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    if (!stbi_info_from_memory(data, size, &width, &height, &channels)) {
-        if (DeclaresNoPixels(bytes)) throw std::runtime_error(kSizeMessage);
+    bounded_decoder::Header header;
+    if (!bounded_decoder::ReadHeader(data, size, header)) {
+        if (DeclaresNoPixels(bytes)) throw std::runtime_error(kSize);
         throw std::runtime_error(kUndecodable);
     }
+    const int width = header.width;
+    int height = header.height;
     // A BMP stored top row first declares a negative height.
     if (height < 0 && height != INT_MIN) height = -height;
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) throw std::runtime_error(kSizeMessage);
-    if (RgbaBytes(width, height) > max_bytes) throw RasterOverBudget();
-    if (!HoldsPromisedData(bytes, width, height)) throw std::runtime_error(kPixelsUnreadable);
-    hmi_svg::RgbaImage image;
-    std::unique_ptr<stbi_uc, StbPixelsDeleter> pixels(
-        stbi_load_from_memory(data, size, &image.width, &image.height, &channels, 4));
+    CheckLimits(bytes, width, height, max_bytes);
+    bounded_decoder::Decoded decoded =
+        bounded_decoder::DecodeRgba(data, size, DecoderAllowance(width, height, bytes.size()));
+    if (decoded.over_allowance) throw std::runtime_error(kDecoderMemory);
     // The decoder reads the same header from the same bytes; a different answer is a decoder
     // fault, never shown.
-    if (!pixels || image.width != width || image.height != height) throw std::runtime_error(kPixelsUnreadable);
-    image.pixels.assign(pixels.get(), pixels.get() + RgbaBytes(width, height));
+    if (!decoded.pixels || decoded.width != width || decoded.height != height)
+        throw std::runtime_error(kPixelsUnreadable);
+    hmi_svg::RgbaImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(decoded.pixels.get(), decoded.pixels.get() + RgbaBytes(width, height));
     return image;
 }
