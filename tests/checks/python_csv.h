@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/test_programs.h"
+
 // Each row as Python's csv module reads the file (utf-8-sig), one JSON list per line.
 inline std::string ParsedByPython(const std::filesystem::path& file) {
     const std::string command =
@@ -17,7 +19,7 @@ inline std::string ParsedByPython(const std::filesystem::path& file) {
         "    for row in csv.reader(f): print(json.dumps(row, ensure_ascii=False))' '" +
         file.string() + "' 2>&1";
     std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
+    FILE* pipe = ::popen(MarkedCommand(command).c_str(), "r");
     if (pipe == nullptr) return output;
     char buffer[4096];
     while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) output += buffer;

@@ -14,6 +14,7 @@
 #include "comm/private_config_folder.h"
 #include "model/records/device_records.h"
 #include "model/records/tag_record.h"
+#include "support/test_programs.h"
 
 namespace fs = std::filesystem;
 
@@ -87,7 +88,7 @@ std::string PythonFingerprint(const HmiDevice& d, const fs::path& folder) {
     std::ofstream(folder / "fingerprint.py") << kPythonFingerprint;
     const std::string command =
         "/usr/bin/python3 '" + (folder / "fingerprint.py").string() + "' '" + (folder / "device.json").string() + "'";
-    const std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    const std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(MarkedCommand(command).c_str(), "r"), pclose);
     std::string out;
     char buffer[64];
     while (pipe && fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;

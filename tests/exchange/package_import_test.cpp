@@ -262,15 +262,11 @@ TEST(PackageImportWithoutProc, RefusesWithTheReason) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can hide /proc";
     TempFolder root("rididod-import");
     CraftPackage("valid", root.path() / "package.zip");
-    RunWithoutProc(root.path(), "PackageImportWithoutProc.DISABLED_Child");
+    RunWithoutProc([&] {
+        EXPECT_EQ(ImportPackageTask({}, kProjects, root.path() / "package.zip", root.path() / "package"),
+                  "系统未提供/proc，无法经已核对的目录导入迁移包");
+    });
     EXPECT_EQ(TreeOf(root.path()), std::set<std::string>{"package.zip"});
-}
-
-TEST(PackageImportWithoutProc, DISABLED_Child) {
-    ASSERT_NE(WithoutProcFolder(), nullptr);
-    const fs::path root = WithoutProcFolder();
-    EXPECT_EQ(ImportPackageTask({}, kProjects, root / "package.zip", root / "package"),
-              "系统未提供/proc，无法经已核对的目录导入迁移包");
 }
 
 TEST_F(PackageImport, ValidPackageArrivesWhole) {

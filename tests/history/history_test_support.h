@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "support/spawn_arguments.h"
+#include "support/test_programs.h"
 
 extern char** environ;
 
@@ -90,7 +91,9 @@ public:
         posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
         const std::vector<std::string> argv = {"/usr/bin/sqlite3", "-batch", database.string()};
         auto arguments = SpawnArguments(argv);
-        if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, arguments.data(), environ) != 0) {
+        const std::vector<std::string> environment_text = MarkedEnvironment();
+        auto environment = SpawnArguments(environment_text);
+        if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, arguments.data(), environment.data()) != 0) {
             pid_ = -1;
         }
         posix_spawn_file_actions_destroy(&actions);

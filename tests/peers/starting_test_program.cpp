@@ -1,6 +1,6 @@
 // A test program of its own for the test of how the programs a test starts end: it starts a shell
-// through the peers' helper, which starts a second program in its turn, prints both process ids
-// on one line and waits to be ended.
+// through the peers' helper, or through popen() when its argument is "popen", which starts a second
+// program in its turn, prints both process ids on one line and waits to be ended.
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,10 +8,22 @@
 
 #include "modbus/peer_process.h"
 
-int main() {
+// Keeps what it started until it is ended.
+[[noreturn]] void WaitToBeEnded() {
+    fflush(stdout);
+    for (;;) pause();
+}
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "popen") {
+        FILE* shell = popen(MarkedCommand("sleep 600 & echo $$ $!; exec sleep 600").c_str(), "r");
+        char line[64] = {};
+        if (shell == nullptr || fgets(line, sizeof line, shell) == nullptr) return 1;
+        printf("%s", line);
+        WaitToBeEnded();
+    }
     PeerProcess shell({"/bin/sh", "-c", "sleep 600 & echo $!; exec sleep 600"});
     const std::string second = shell.readLine(10000);
     printf("%d %s\n", shell.pid(), second.c_str());
-    fflush(stdout);
-    for (;;) pause();
+    WaitToBeEnded();
 }

@@ -2,6 +2,8 @@
 
 #include "LibLightController/LCSocketLink.h"
 
+#include "support/test_programs.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/prctl.h>
@@ -224,7 +226,7 @@ struct ConsumerEnd {
 ConsumerEnd RunConsumer(const SimulatedCards& cards, const std::string& mode, const std::string& before = "") {
     const std::string command = "cd '" + cards.folder.string() + "' && " + before + " exec " + GENTL_CONSUMER + " " +
                                 NIVRA_LC_PRODUCER + " " + mode;
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE* pipe = popen(MarkedCommand(command).c_str(), "r");
     if (pipe == nullptr) throw std::runtime_error("cannot run: " + command);
     std::string output;
     char chunk[4096];

@@ -6,9 +6,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/test_programs.h"
+
 // The standard output of a shell command; throws when it cannot run or fails.
 inline std::string CommandOutput(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE* pipe = popen(MarkedCommand(command).c_str(), "r");
     if (pipe == nullptr) throw std::runtime_error("cannot run: " + command);
     std::string output;
     std::array<char, 4096> chunk;

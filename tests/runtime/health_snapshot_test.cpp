@@ -12,6 +12,7 @@
 #include "runtime/maintenance_board.h"
 #include "runtime/runtime_test_host.h"
 #include "support/temp_folder.h"
+#include "support/test_programs.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ std::string ParsedByPython(const std::filesystem::path& file) {
         "python3 -c \"import csv,sys\nwith open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
         "    [print('|'.join(r)) for r in csv.reader(f)]\" '" +
         file.string() + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(MarkedCommand(command).c_str(), "r"), pclose);
     std::string out;
     std::array<char, 4096> chunk{};
     while (pipe && fgets(chunk.data(), static_cast<int>(chunk.size()), pipe.get()) != nullptr) out += chunk.data();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/password_key.h"
+#include "support/test_programs.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ std::string PythonDigest(const std::string& password_hex, const std::string& sal
         "print(hashlib.pbkdf2_hmac('sha256', bytes.fromhex(sys.argv[1]), bytes.fromhex(sys.argv[2]), "
         "600000).hex())\" " +
         (password_hex.empty() ? std::string("''") : password_hex) + " " + salt_hex;
-    const std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    const std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(MarkedCommand(command).c_str(), "r"), pclose);
     std::string out;
     char buffer[128];
     while (pipe && fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;

@@ -56,6 +56,10 @@ inline std::vector<std::string> MarkedEnvironment(std::vector<std::string> envir
     return environment;
 }
 
+// A shell command for popen(), whose shell gets this program's own environment: the programs the
+// command starts carry the mark.
+inline std::string MarkedCommand(const std::string& command) { return "export " + TestProgramMark() + "; " + command; }
+
 // This program's own environment, a mark it carries itself replaced by its own.
 inline std::vector<std::string> MarkedEnvironment() {
     std::vector<std::string> environment;

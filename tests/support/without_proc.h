@@ -1,38 +1,65 @@
 #pragma once
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <csignal>
+#include <cstdio>
+#include <exception>
 #include <filesystem>
-#include <string>
+#include <functional>
 
 #include <gtest/gtest.h>
 
-// A system without /proc: the parent test covers /proc with an empty tmpfs inside a private mount
-// namespace and reruns this same test binary there, limited to a disabled child test.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
-inline constexpr const char* kWithoutProcFolderVariable = "RIDIDOD_WITHOUT_PROC_FOLDER";
+// A system without /proc: a forked child of the test covers /proc with an empty tmpfs inside a
+// mount namespace of its own and runs the steps there. It forks rather than starting a program
+// anew: the sanitizers' runtime reads /proc as a program starts and again for the leak check at
+// its end, so only the steps under test go without it.
 
-// The folder handed to the child test, or null when the test was not started by RunWithoutProc().
-inline const char* WithoutProcFolder() { return std::getenv(kWithoutProcFolderVariable); }
-
-// Runs the tests matching `child_filter` with /proc empty and expects them to pass. The caller
-// skips unless running as root.
-inline void RunWithoutProc(const std::filesystem::path& folder, const std::string& child_filter) {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string script = "mount -t tmpfs tmpfs /proc && exec \"$1\" --gtest_filter=" + child_filter +
-                               " --gtest_also_run_disabled_tests --gtest_brief=1";
+// Runs `steps` with /proc empty and expects them to pass; the child prints their failures. The
+// caller skips unless running as root.
+inline void RunWithoutProc(const std::function<void()>& steps) {
+    std::fflush(nullptr);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ::setenv(kWithoutProcFolderVariable, folder.c_str(), 1);
-        ::execlp("unshare", "unshare", "-m", "sh", "-c", script.c_str(), "sh", self.c_str(),
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // Private first: the empty /proc must not reach the mount namespace the test runs in.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0) {
+            std::perror("cannot hide /proc");
+            ::_exit(126);
+        }
+        if (std::filesystem::exists("/proc/self")) {
+            ADD_FAILURE() << "/proc is still there";
+        } else {
+            try {
+                steps();
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << "the steps threw: " << error.what();
+            }
+        }
+        bool passed = !::testing::Test::HasFailure();
+        if (::umount("/proc") != 0) {
+            std::perror("cannot show /proc again");
+            passed = false;
+        }
+#if defined(__SANITIZE_ADDRESS__)
+        // _exit skips the leak check at exit; it runs here, with /proc back.
+        if (__lsan_do_recoverable_leak_check() != 0) passed = false;
+#endif
+        std::fflush(nullptr);
+        ::_exit(passed ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child test failed without /proc; its output is above";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the steps failed without /proc; their output is above";
 }

@@ -138,16 +138,19 @@ int PeerProcess(int fd) {
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &nLength) == 0 ? credentials.pid : 0;
 }
 
-// While a request waits in the simulator, a hang-up of its connection cancels it.
+// A hang-up of the connection cancels the request that waits in the simulator and every request
+// still to be served from it: the hang-up may come before the withdrawn request has begun.
 void WatchHangUp(int fd, std::atomic<LC_IO_REQUEST*>& current, std::atomic<LC_HANDLE>& handle,
                  std::atomic<bool>& done) {
     while (!done) {
         pollfd waiter = {fd, POLLRDHUP, 0};
         if (poll(&waiter, 1, 100) <= 0) continue;
-        if ((waiter.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) continue;
+        if ((waiter.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) break;
+    }
+    while (!done) {
         LC_IO_REQUEST* pRequest = current.load();
         if (pRequest != nullptr) g_pSimulator->Cancel(handle.load(), pRequest);
-        return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "display/svg/svg_shapes.h"
 #include "model/storage/svg_sanitize.h"
 #include "support/temp_folder.h"
+#include "support/test_programs.h"
 
 namespace fs = std::filesystem;
 
@@ -135,7 +136,7 @@ std::vector<Comparison> CompareWithResvg(const std::vector<const CorpusFile*>& f
     }
     const std::string command =
         "node '" + icon_corpus::kResvgScript.string() + "' '" + list.string() + "' " + std::to_string(kRenderWidth);
-    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
+    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(MarkedCommand(command).c_str(), "r"), pclose);
     if (!pipe) throw std::runtime_error("cannot start node");
     std::vector<Comparison> comparisons;
     for (const auto* file : files) {

@@ -7,6 +7,7 @@
 
 #include "model/project_io/project_file_test_support.h"
 #include "model/project_io/rich_project.h"
+#include "support/test_programs.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ CheckerResult RunChecker(const std::filesystem::path& file) {
     const std::string command = std::string("/usr/bin/python3 ") + RIDIDOD_SOURCE_DIR +
                                 "/tools/check_project_json.py '" + file.string() + "' 2>&1";
     CheckerResult result;
-    FILE* pipe = ::popen(command.c_str(), "r");
+    FILE* pipe = ::popen(MarkedCommand(command).c_str(), "r");
     if (pipe == nullptr) return result;
     char buffer[4096];
     while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) result.output += buffer;

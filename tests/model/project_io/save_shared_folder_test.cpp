@@ -179,13 +179,7 @@ void SaveWithoutProc(const fs::path& folder) {
 TEST(SaveWithoutProc, KeepsItsBackupAndTheFilesMode) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can hide /proc";
     ScratchFolder folder;
-    RunWithoutProc(folder.path(), "SaveWithoutProc.DISABLED_Child");
-}
-
-TEST(SaveWithoutProc, DISABLED_Child) {
-    ASSERT_NE(WithoutProcFolder(), nullptr);
-    ASSERT_FALSE(fs::exists("/proc/self"));
-    SaveWithoutProc(WithoutProcFolder());
+    RunWithoutProc([&] { SaveWithoutProc(folder.path()); });
 }
 
 }  // namespace

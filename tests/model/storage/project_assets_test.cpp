@@ -6,6 +6,7 @@
 
 #include "model/storage/asset_limits.h"
 #include "model/storage/storage_test_folder.h"
+#include "support/test_programs.h"
 
 namespace fs = std::filesystem;
 
@@ -14,7 +15,7 @@ namespace {
 // The digest the system's own sha256sum program gives for a file.
 std::string Sha256SumOf(const fs::path& file) {
     const std::string command = "sha256sum '" + file.string() + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
+    FILE* pipe = ::popen(MarkedCommand(command).c_str(), "r");
     if (pipe == nullptr) return {};
     char digest[65] = {};
     const std::size_t read = std::fread(digest, 1, 64, pipe);

@@ -189,8 +189,8 @@ TEST_F(ProducerLoggerTest, ChangedLevelKeyTakesEffectWhileRunning) {
 
 TEST_F(ProducerLoggerTest, RunningReceiverGetsOneDatagramPerLineAndNoFileIsMade) {
     const int lines = 40;
-    FILE* receiver = popen((std::string("/usr/bin/python3 ") + RIDIDOD_SOURCE_DIR +
-                            "/tests/producer/scripts/udp_log_receiver.py " + std::to_string(lines))
+    FILE* receiver = popen(MarkedCommand(std::string("/usr/bin/python3 ") + RIDIDOD_SOURCE_DIR +
+                                         "/tests/producer/scripts/udp_log_receiver.py " + std::to_string(lines))
                                .c_str(),
                            "r");
     ASSERT_NE(receiver, nullptr);

@@ -5,6 +5,7 @@
 
 #include "child_process.h"
 #include "support/temp_folder.h"
+#include "support/test_programs.h"
 
 namespace {
 
@@ -134,7 +135,9 @@ TEST(SingleInstance, StartedProgramsDoNotKeepTheLock) {
         char sleep_program[] = "/bin/sleep";
         char seconds[] = "30";
         char* arguments[] = {sleep_program, seconds, nullptr};
-        ASSERT_EQ(::posix_spawn(&sleeper, sleep_program, nullptr, nullptr, arguments, environ), 0);
+        const std::vector<std::string> environment_text = MarkedEnvironment();
+        std::vector<char*> environment = SpawnArguments(environment_text);
+        ASSERT_EQ(::posix_spawn(&sleeper, sleep_program, nullptr, nullptr, arguments, environment.data()), 0);
         EXPECT_EQ(InstanceLock::Acquire(lock_file).state(), InstanceLock::State::kHeldElsewhere);
     }
     EXPECT_EQ(InstanceLock::Acquire(lock_file).state(), InstanceLock::State::kAcquired);

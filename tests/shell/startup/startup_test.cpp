@@ -8,6 +8,7 @@
 #include "shell/entry/single_instance.h"
 #include "support/sanitizer_environment.h"
 #include "support/spawn_arguments.h"
+#include "support/test_programs.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -97,7 +98,8 @@ pid_t StartProgram(const std::vector<std::string>& arguments, const std::vector<
         posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
     }
     std::vector<char*> argv = SpawnArguments(arguments);
-    std::vector<char*> envp = SpawnArguments(environment);
+    const std::vector<std::string> marked = MarkedEnvironment(environment);
+    std::vector<char*> envp = SpawnArguments(marked);
     pid_t child = -1;
     const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/serial_ports.h"
+#include "support/test_programs.h"
 #include "temp_folder.h"
 
 extern char** environ;
@@ -26,7 +27,10 @@ public:
         const std::string left = "pty,raw,echo=0,link=" + a_.string();
         const std::string right = "pty,raw,echo=0,link=" + b_.string();
         const char* argv[] = {"socat", left.c_str(), right.c_str(), nullptr};
-        if (posix_spawnp(&pid_, "socat", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+        const std::vector<std::string> environment_text = MarkedEnvironment();
+        std::vector<char*> environment = SpawnArguments(environment_text);
+        if (posix_spawnp(&pid_, "socat", nullptr, nullptr, const_cast<char**>(argv), environment.data()) != 0)
+            pid_ = -1;
         for (int wait = 0; wait < 200 && !(fs::exists(a_) && fs::exists(b_)); ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

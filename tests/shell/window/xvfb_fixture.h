@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_programs.h"
+
 // A private virtual X display for the tests of this process, started by its own pid and
 // stopped by it; DISPLAY points at it while it runs.
 class XvfbDisplay {
@@ -70,7 +72,7 @@ private:
 // Output of a shell command run against the test display.
 inline std::string CommandOutput(const std::string& command) {
     std::string output;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(MarkedCommand(command).c_str(), "r"), ::pclose);
     if (!pipe) return output;
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) output += buffer;

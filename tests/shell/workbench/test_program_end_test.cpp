@@ -1,6 +1,6 @@
 // The programs a test starts end with the test program, however that ends: here a stand-in test
 // program that started a program, which started another, is killed as ctest kills one at its
-// time-out, or ended by a signal.
+// time-out, or ended by a signal. It starts them as a peer is started, or through popen().
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/spawn_arguments.h"
@@ -39,15 +40,16 @@ bool EndsWithin(pid_t pid, std::chrono::seconds limit) {
 TEST(TestProgramEnd, ATestProgramEndedMidRunLeavesNoProgramItStartedBehind) {
     // Orphans of the stand-in come to this process, which sees them end.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    for (const int signal : {SIGKILL, SIGTERM}) {
-        SCOPED_TRACE(signal == SIGKILL ? "killed" : "terminated");
+    for (const auto& [how, signal] : std::vector<std::pair<std::string, int>>{
+             {"spawn", SIGKILL}, {"spawn", SIGTERM}, {"popen", SIGKILL}, {"popen", SIGTERM}}) {
+        SCOPED_TRACE(how + (signal == SIGKILL ? ", killed" : ", terminated"));
         int output[2];
         ASSERT_EQ(pipe(output), 0);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, output[1], 1);
         posix_spawn_file_actions_addclose(&actions, output[0]);
-        const std::vector<std::string> argv_text = {STARTING_TEST_PROGRAM};
+        const std::vector<std::string> argv_text = {STARTING_TEST_PROGRAM, how};
         std::vector<char*> argv = SpawnArguments(argv_text);
         pid_t stand_in = -1;
         ASSERT_EQ(posix_spawn(&stand_in, argv[0], &actions, nullptr, argv.data(), environ), 0);

@@ -94,7 +94,7 @@ VirtualDisplay::~VirtualDisplay() {
 
 std::string VirtualDisplay::Run(const std::string& command) const {
     const std::string full = "DISPLAY=" + name_ + " " + command + " 2>/dev/null";
-    FILE* pipe = popen(full.c_str(), "r");
+    FILE* pipe = popen(MarkedCommand(full).c_str(), "r");
     if (pipe == nullptr) return {};
     std::string text;
     std::array<char, 256> buffer{};
