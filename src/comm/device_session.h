@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,10 +35,28 @@ inline IoReply NotSent(std::string error) { return {0.0, std::move(error), {}, I
 inline IoReply LinkDown(std::string error) { return {0.0, std::move(error), {}, IoFailure::kLinkDown}; }
 inline IoReply Refused(std::string error) { return {0.0, std::move(error), {}, IoFailure::kRefused}; }
 
-// Whether the connection behind a failed request is in doubt and must be made anew.
-inline bool LinkInDoubt(IoFailure failure) {
-    return failure == IoFailure::kUnanswered || failure == IoFailure::kLinkDown;
+// What each kind of failure means beyond its request: whether the session keeps its connection,
+// and whether the device counts as answering. Only a refusal is an answer; a request that never
+// left says nothing of the link, and one that left unanswered or found no link puts it in doubt.
+struct FailureMeaning {
+    IoFailure failure;
+    bool keeps_session;
+    bool device_answered;
+};
+
+inline constexpr FailureMeaning kFailureMeanings[] = {
+    {IoFailure::kUnanswered, false, false},
+    {IoFailure::kNotSent, true, false},
+    {IoFailure::kLinkDown, false, false},
+    {IoFailure::kRefused, true, true},
+};
+
+inline const FailureMeaning& MeaningOf(IoFailure failure) {
+    return kFailureMeanings[static_cast<std::size_t>(failure)];
 }
+
+// Whether the connection behind a failed request is in doubt and must be made anew.
+inline bool LinkInDoubt(IoFailure failure) { return !MeaningOf(failure).keeps_session; }
 
 // One open connection to one field device, used by a single lane thread.
 class IDeviceSession {

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "comm/device_settings_rules.h"
+#include "comm/failure_classes.h"
 #include "comm/fins_client.h"
 #include "comm/native_address_rules.h"
 #include "comm/native_session_values.h"
@@ -37,29 +38,6 @@ private:
     HmiDevice device_;
     FinsContext* context_ = nullptr;
 };
-
-// What a failed library code means: a FINS end code is the PLC's refusal; a failure before the
-// command went out left nothing behind; anything after it leaves the result unknown.
-IoFailure FinsFailure(int code) {
-    if (code > 0 && code < 0x8000) return IoFailure::kRefused;
-    switch (code) {
-    case kFinsNoReadAddress:
-    case kFinsNoWriteAddress:
-    case kFinsNoData:
-    case kFinsBadReadAddress:
-    case kFinsBadWriteAddress:
-    case kFinsNoReadArea:
-    case kFinsNoWriteArea: return IoFailure::kNotSent;
-    case kFinsNoContext:
-    case kFinsNotConnected:
-    case kFinsNoMemory:
-    case kFinsNoCommand:
-    case kFinsNoBodyLength:
-    case kFinsTcpHeaderNotSent:
-    case kFinsCommandNotSent: return IoFailure::kLinkDown;
-    default: return code >= kFinsSendErrno ? IoFailure::kLinkDown : IoFailure::kUnanswered;
-    }
-}
 
 IoReply FinsSession::Transact(const HmiTag& tag, bool for_write, double value) {
     if (std::string error = ValidateDeviceSettings(device_); !error.empty()) return NotSent(error);
@@ -122,7 +100,7 @@ IoReply FinsSession::Transact(const HmiTag& tag, bool for_write, double value) {
     }
     if (code != 0) {
         IoReply failed{0.0, "FINS设备/通信错误 " + std::to_string(code), {}};
-        failed.failure = FinsFailure(code);
+        failed.failure = ClassifyFailure(FailureSource::kFinsLibraryCode, static_cast<std::uint32_t>(code));
         return failed;
     }
     if (for_write) return {value, {}, {}};

@@ -373,6 +373,14 @@ IoResults IoEngine::Drain() {
         lane.completions.clear();
         for (const auto& [id, owed] : lane.owed) results.owed_releases.push_back(id);
     }
+    // A retired lane still owes its releases until it has told how it released their presses.
+    for (const std::unique_ptr<lane::Lane>& old : state_->retired) {
+        std::lock_guard lock(old->mutex);
+        for (WriteCompletion& completion : old->completions)
+            if (completion.command_id == 0) results.completions.push_back(std::move(completion));
+        std::erase_if(old->completions, [](const WriteCompletion& completion) { return completion.command_id == 0; });
+        for (const auto& [id, owed] : old->owed) results.owed_releases.push_back(id);
+    }
     return results;
 }
 

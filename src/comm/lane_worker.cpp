@@ -141,10 +141,20 @@ void AppendCompletions(Lane& lane, std::vector<WriteCompletion> outcomes) {
     for (WriteCompletion& outcome : outcomes) lane.completions.push_back(std::move(outcome));
 }
 
-// The oldest owed release whose time has come; else when the next one is due. It stays owed
-// while it is tried, so that the owner never sees it settled before its answer.
+// The outcomes of the presses released for settings older than `generation`, which settle the
+// releases those settings still owed: both change in one lock, so the owner sees a release owed
+// until it sees how the lane's own release went.
+void AppendOldReleases(Lane& lane, std::vector<WriteCompletion> outcomes, std::uint64_t generation) {
+    AppendCompletions(lane, std::move(outcomes));
+    std::erase_if(lane.owed, [&](const auto& entry) { return entry.second.command.generation < generation; });
+}
+
+// The oldest owed release of the current settings whose time has come; else when the next one
+// is due. It stays owed while it is tried, so that the owner never sees it settled before its
+// answer. One of older settings is written with its press instead.
 std::optional<Command> TakeDueOwedRelease(Lane& lane, std::int64_t now, std::optional<std::int64_t>& next_due) {
     for (auto it = lane.owed.begin(); it != lane.owed.end(); ++it) {
+        if (it->second.command.generation < lane.generation) continue;
         if (it->second.retry_at <= now) {
             it->second.retry_at = std::numeric_limits<std::int64_t>::max();
             return it->second.command;
@@ -194,8 +204,6 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
         if (lane.generation != seen_generation) {
             if (seen_generation != 0) {
                 // The releases still owed under the old settings are written with the presses.
-                std::erase_if(lane.owed,
-                              [&](const auto& entry) { return entry.second.command.generation < lane.generation; });
                 for (auto it = lane.pressed.begin(); it != lane.pressed.end();) {
                     if (it->second.generation < lane.generation) {
                         closings.releases.insert(lane.pressed.extract(it++));
@@ -259,7 +267,7 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
         std::vector<WriteCompletion> released = closings.Run(factory, on_write_completion);
         if (entry == nullptr) {
             lock.lock();
-            AppendCompletions(lane, std::move(released));
+            AppendOldReleases(lane, std::move(released), seen_generation);
             continue;
         }
 
@@ -293,7 +301,7 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
         }
 
         lock.lock();
-        AppendCompletions(lane, std::move(released));
+        AppendOldReleases(lane, std::move(released), seen_generation);
         if (lane.stop) break;
         if (lane.generation != seen_generation) continue;
         Record(lane, reading.elapsed_ms, failed);
@@ -339,14 +347,14 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
     std::map<std::uint64_t, Command> held;
     {
         std::lock_guard guard(lane.mutex);
-        AppendCompletions(lane, std::move(released));
+        AppendOldReleases(lane, std::move(released), seen_generation);
         held.swap(lane.pressed);
-        lane.owed.clear();
     }
     released = ReleasePresses(held, factory, on_write_completion);
     {
         std::lock_guard guard(lane.mutex);
         AppendCompletions(lane, std::move(released));
+        lane.owed.clear();
     }
     lane.exited = true;
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "comm/device_settings_rules.h"
+#include "comm/failure_classes.h"
 #include "comm/mc_frame.h"
 #include "comm/native_address_rules.h"
 #include "comm/native_session_values.h"
@@ -120,7 +121,11 @@ IoReply McSession::Exchange(const HmiTag& tag, bool for_write, double value, con
         throw std::runtime_error("MC响应头/路由/长度无效");
     ReceiveWithDeadline(response + kResponseHeaderSize, length);
     const int end_code = response[9] | response[10] << 8;
-    if (end_code != 0) return Refused("MC设备返回错误码 " + std::to_string(end_code));
+    if (end_code != 0) {
+        IoReply failed{0.0, "MC设备返回错误码 " + std::to_string(end_code), {}};
+        failed.failure = ClassifyFailure(FailureSource::kMcEndCode, static_cast<std::uint32_t>(end_code));
+        return failed;
+    }
 
     const bool bit_tag = tag.value_type == kHmiValueBool;
     const bool two_words = IsTwoWordType(tag.value_type);

@@ -98,24 +98,4 @@ std::string ModbusStatusText(std::uint32_t status, const char* last_error_text) 
     return "Modbus请求失败，状态=" + std::to_string(static_cast<std::int32_t>(status));
 }
 
-IoFailure ModbusFailure(std::uint32_t status) {
-    const std::uint32_t code = status & 0xFFFFFFu;
-    // Exception 11: a gateway passed the request on and its target did not answer.
-    if (ModbusIsBad(static_cast<ModbusStatus>(status)) && code == 11) return IoFailure::kUnanswered;
-    if (ModbusIsBad(static_cast<ModbusStatus>(status)) && code >= 1 && code <= 0xFF) return IoFailure::kRefused;
-    switch (static_cast<ModbusStatus>(status)) {
-    case StatusBadWriteBufferOverflow: return IoFailure::kNotSent;
-    case StatusBadPortClosed:
-    case StatusBadSerialOpen:
-    case StatusBadSerialWrite:
-    case StatusBadTcpCreate:
-    case StatusBadTcpConnect:
-    case StatusBadTcpWrite:
-    case StatusBadUdpCreate:
-    case StatusBadUdpWrite:
-    case StatusBadUdpBind: return IoFailure::kLinkDown;
-    default: return IoFailure::kUnanswered;
-    }
-}
-
 }  // namespace hmi

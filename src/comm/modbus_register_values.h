@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "comm/device_session.h"
-
 // Raw tag values in Modbus registers: 16-bit types in one register, 32-bit types in two with
 // the tag's word order (0 ABCD, 1 CDAB, 2 BADC, 3 DCBA; below 0 counts as 0, above 3 as 3).
 namespace hmi {
@@ -21,10 +19,5 @@ double RoundHalfAway(double value);
 
 // Empty for a good library status; otherwise the library's text, or the status number.
 std::string ModbusStatusText(std::uint32_t status, const char* last_error_text);
-
-// What a failed library status means: an exception code is the device's refusal; a failure to
-// open the port or to send means nothing left; everything after sending leaves the result
-// unknown.
-IoFailure ModbusFailure(std::uint32_t status);
 
 }  // namespace hmi

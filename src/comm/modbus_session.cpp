@@ -7,6 +7,7 @@
 
 #include "comm/com_port_name.h"
 #include "comm/device_settings_rules.h"
+#include "comm/failure_classes.h"
 #include "comm/modbus_address.h"
 #include "comm/modbus_register_values.h"
 #include "comm/serial_bus_lease.h"
@@ -194,7 +195,8 @@ private:
     // The outcome of one request: its status as text, and what a failure means.
     IoReply Reply(double value, ModbusStatus status) const {
         IoReply reply{value, ModbusStatusText(static_cast<uint32_t>(status), client_->lastErrorText()), {}};
-        if (!reply.error.empty()) reply.failure = ModbusFailure(static_cast<uint32_t>(status));
+        if (!reply.error.empty())
+            reply.failure = ClassifyFailure(FailureSource::kModbusStatus, static_cast<uint32_t>(status));
         return reply;
     }
 

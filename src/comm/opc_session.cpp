@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "comm/device_settings_rules.h"
+#include "comm/failure_classes.h"
 #include "comm/field_write_approval.h"
 #include "model/records/all_records.h"
 #include "opcua/opcua_client.h"
@@ -25,6 +26,10 @@ constexpr std::uint32_t kMaxBrowseReferences = 500;
 constexpr std::chrono::seconds kBrowseAttributeTime{10};
 constexpr std::uint32_t kNodeClassVariable = 2;
 constexpr std::uint8_t kAccessCurrentWrite = 0x02;
+// A session outlives two poll intervals and a request's time, so a slow poll keeps it; servers
+// grant at most about an hour, beyond which the client makes it anew before a request.
+constexpr std::int64_t kMinSessionTimeoutMs = 60000;
+constexpr std::int64_t kMaxSessionTimeoutMs = 3600000;
 
 // The OPC UA built-in type a tag of each value type requires of its node.
 std::optional<opcua::BuiltinType> OpcDataType(int value_type) {
@@ -118,8 +123,10 @@ IoReply OpcSession::Failed(opcua::StatusCode status) const {
     IoReply reply{0.0, opcua::StatusName(status), {}};
     if (!client_->request_sent())
         reply.failure = IoFailure::kLinkDown;
+    else if (!client_->service_answered())
+        reply.failure = IoFailure::kUnanswered;
     else
-        reply.failure = client_->IsConnected() ? IoFailure::kRefused : IoFailure::kUnanswered;
+        reply.failure = ClassifyFailure(FailureSource::kOpcUaService, status);
     return reply;
 }
 
@@ -127,6 +134,9 @@ std::string OpcSession::CreateClient() {
     opcua::ClientConfig config;
     config.endpoint_url = EndpointUrl(device_);
     config.timeout_ms = static_cast<std::uint32_t>(std::clamp(device_.timeout_ms, 50, 60000));
+    const std::int64_t session_ms = 2 * std::int64_t{device_.poll_ms} + config.timeout_ms;
+    config.session_timeout_ms =
+        static_cast<std::uint32_t>(std::clamp(session_ms, kMinSessionTimeoutMs, kMaxSessionTimeoutMs));
     const bool secured = device_.opc_security_mode == 1;
     config.mode = secured ? opcua::MessageSecurityMode::SignAndEncrypt : opcua::MessageSecurityMode::None;
     if (secured) config.application_uri = device_.opc_application_uri;
@@ -167,6 +177,7 @@ IoReply OpcSession::Read(const HmiTag& tag) {
     const opcua::StatusCode status = client_->Read(
         {{node, opcua::attribute::Value, indexed ? std::to_string(tag.opc_array_index) : std::string()}}, values);
     if (opcua::IsBad(status)) return Failed(status);
+    // A node's bad status concerns that node alone: the server answered.
     if (opcua::IsBad(values.at(0).status)) return Refused(opcua::StatusName(values[0].status));
     // Whatever is wrong with the value below, the server answered.
     reply.failure = IoFailure::kRefused;
@@ -201,8 +212,11 @@ IoReply OpcSession::WriteScalar(const HmiTag& tag, const opcua::NodeId& node, op
     opcua::StatusCode result = opcua::status::BadUnexpectedError;
     const opcua::StatusCode call = client_->Write(node, range, value, result);
     if (opcua::IsBad(call)) return Failed(call);
-    if (!IsGood(result)) return Refused(opcua::StatusName(result));
-    return {};
+    if (IsGood(result)) return {};
+    // A node's own result may say the server's source did not answer: the write may be done.
+    IoReply reply{0.0, opcua::StatusName(result), {}};
+    reply.failure = ClassifyFailure(FailureSource::kOpcUaService, result);
+    return reply;
 }
 
 IoReply OpcSession::ConnectForWrite(const HmiTag& tag, opcua::NodeId& node) {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "comm/device_settings_rules.h"
+#include "comm/failure_classes.h"
 #include "comm/native_session_values.h"
 #include "comm/s7_address.h"
 #include "model/records/all_records.h"
@@ -73,8 +74,11 @@ IoReply S7Session::Failed(int code) const {
     IoReply reply{0.0, ErrorText(code), {}};
     if (!client_->request_sent())
         reply.failure = client_->connected() ? IoFailure::kNotSent : IoFailure::kLinkDown;
+    else if (!client_->connected())
+        reply.failure = IoFailure::kUnanswered;
     else
-        reply.failure = client_->connected() ? IoFailure::kRefused : IoFailure::kUnanswered;
+        reply.failure =
+            ClassifyFailure(FailureSource::kS7Answer, static_cast<std::uint32_t>(code & s7::kClientErrorMask) >> 20);
     return reply;
 }
 

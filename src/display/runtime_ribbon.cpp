@@ -102,8 +102,8 @@ void DrawOwedReleases(DisplayHost& host) {
     TextColoredReadable(ImVec4(1.0f, 0.35f, 0.3f, 1.0f), "松开待补写 %zu", owed);
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s",
-                          "松开值未获 PLC 确认（PLC 拒绝、无应答或未能发出），输出可能仍为 ON；通信通道按设备出错间隔"
-                          "重试写入松开值 0，直到 PLC 确认。");
+                          "松开值未获 PLC 确认（PLC 拒绝、无应答或未能发出），输出可能仍为 ON；通信通道重试写入松开值 "
+                          "0，直到 PLC 确认。");
 }
 
 }  // namespace

@@ -32,12 +32,15 @@ void ReleaseOwed(HmiProjectModel& model, DisplayHost& host, const UndrawnWidgets
     const HmiTag* tag = host.FindTagToRead(held.tag_id);
     std::string text;
     int level = 0;
+    bool accepted = true;
     if (lane_releases != nullptr && tag != nullptr && tag->source == kHmiSourceDevice) {
         const auto lane_release = std::find_if(lane_releases->begin(), lane_releases->end(),
                                                [&](const WriteCompletion& c) { return c.tag_id == held.tag_id; });
         if (lane_release == lane_releases->end()) {
-            // A lane holds every press it carried out until a release is confirmed.
+            // A lane holds every press it carried out until a release is confirmed. Nothing was
+            // written, so there is no write whose reception to note.
             text = "通信通道没有此输出的按下待松开，未写出松开值";
+            accepted = false;
         } else {
             text = LaneReleaseText(*lane_release);
             level = lane_release->error.empty() ? 0 : 2;
@@ -55,7 +58,7 @@ void ReleaseOwed(HmiProjectModel& model, DisplayHost& host, const UndrawnWidgets
     }
     text = std::string("松开（") + reason + "）：" + text;
     if (HmiWidget* widget = FindWidget(model, held.widget_id))
-        SetWidgetFeedback(*widget, text, level == 0, kWriteFeedbackMs);
+        SetWidgetFeedback(*widget, text, accepted && level == 0, kWriteFeedbackMs);
     host.RecordAction(Source(held.widget_id), text, level);
 }
 

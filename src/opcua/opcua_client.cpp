@@ -123,7 +123,7 @@ void Client::CreateAndActivate(const EndpointDescription& endpoint, const crypto
         encoding::CreateSessionRequest, encoding::CreateSessionResponse,
         [&](BinaryWriter& writer) {
             EncodeCreateSession(writer, config_.application_uri, config_.endpoint_url, client_nonce,
-                                secured ? certificate_->der() : ByteString{});
+                                secured ? certificate_->der() : ByteString{}, config_.session_timeout_ms);
         },
         [&](BinaryReader& reader) { session = DecodeCreateSession(reader); });
     if (IsBad(result)) throw Error(result);
@@ -158,6 +158,7 @@ void Client::CreateAndActivate(const EndpointDescription& endpoint, const crypto
     // A session that was created but not activated is still closed by Disconnect.
     if (IsBad(result)) throw Error(result);
     session_active_ = true;
+    session_timeout_ms_ = session.revised_timeout_ms;
 }
 
 ByteString Client::IdentityToken(const EndpointDescription& endpoint, const crypto::Certificate* server_certificate,
@@ -209,12 +210,26 @@ void Client::Disconnect() {
     }
     authentication_token_ = NodeId{};
     session_active_ = false;
+    session_timeout_ms_ = 0;
     channel_.Close();
+}
+
+StatusCode Client::RenewStaleSession() {
+    if (!session_active_) return status::Good;
+    const auto idle = std::chrono::steady_clock::now() - last_answer_;
+    const bool session_stale = idle >= std::chrono::duration<double, std::milli>(session_timeout_ms_ * 3 / 4);
+    if (!session_stale && !channel_.TokenExpired()) return status::Good;
+    const StatusCode renewed = Connect();
+    // A failed renewal sent nothing of the request that needed it.
+    request_sent_ = false;
+    service_answered_ = false;
+    return renewed;
 }
 
 template <typename Encode, typename Decode>
 StatusCode Client::Call(std::uint32_t request_id, std::uint32_t response_id, Encode encode, Decode decode) {
     request_sent_ = false;
+    service_answered_ = false;
     try {
         if (!channel_.IsOpen()) return status::BadSecureChannelClosed;
         BinaryWriter request;
@@ -227,7 +242,12 @@ StatusCode Client::Call(std::uint32_t request_id, std::uint32_t response_id, Enc
         } flag{channel_, request_sent_};
         const ByteString response = channel_.Call(request.bytes(), NextDeadline());
         BinaryReader reader(response);
-        BeginResponse(reader, response_id);
+        const StatusCode result = BeginResponse(reader, response_id);
+        last_answer_ = std::chrono::steady_clock::now();
+        if (IsBad(result)) {
+            service_answered_ = true;
+            return result;
+        }
         decode(reader);
         return status::Good;
     } catch (const Error& error) {
@@ -239,6 +259,7 @@ StatusCode Client::Call(std::uint32_t request_id, std::uint32_t response_id, Enc
 
 StatusCode Client::Read(const std::vector<ReadValueId>& nodes, std::vector<DataValue>& values) {
     values.clear();
+    if (const StatusCode renewed = RenewStaleSession(); IsBad(renewed)) return renewed;
     const StatusCode result = Call(
         encoding::ReadRequest, encoding::ReadResponse, [&](BinaryWriter& writer) { EncodeRead(writer, nodes); },
         [&](BinaryReader& reader) { values = DecodeRead(reader); });
@@ -248,6 +269,7 @@ StatusCode Client::Read(const std::vector<ReadValueId>& nodes, std::vector<DataV
 
 StatusCode Client::Write(const NodeId& node, const std::string& index_range, const Variant& value, StatusCode& result) {
     std::vector<StatusCode> results;
+    if (const StatusCode renewed = RenewStaleSession(); IsBad(renewed)) return renewed;
     const StatusCode call = Call(
         encoding::WriteRequest, encoding::WriteResponse,
         [&](BinaryWriter& writer) { EncodeWrite(writer, node, index_range, value); },
@@ -260,6 +282,7 @@ StatusCode Client::Write(const NodeId& node, const std::string& index_range, con
 
 StatusCode Client::Browse(const NodeId& node, std::uint32_t max_references, BrowseResult& result) {
     std::vector<BrowseResult> results;
+    if (const StatusCode renewed = RenewStaleSession(); IsBad(renewed)) return renewed;
     const StatusCode call = Call(
         encoding::BrowseRequest, encoding::BrowseResponse,
         [&](BinaryWriter& writer) { EncodeBrowse(writer, node, max_references); },

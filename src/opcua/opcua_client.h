@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,10 +23,14 @@ struct ClientConfig {
     std::uint32_t token_lifetime_ms = 3600000;
     // Largest chunk each way; longer messages travel in several chunks.
     std::uint32_t buffer_size = 65536;
+    // Session time-out asked of the server: a session left idle longer is closed by it.
+    std::uint32_t session_timeout_ms = 60000;
 };
 
 // A client of one server over one secure channel and one session. Every call returns a status:
-// Good, or the code of what failed (the channel is then closed and Connect must run again).
+// Good, or the code of what failed (the channel is then closed and Connect must run again). A
+// session idle for most of the time-out the server granted, or whose channel token ran out, may
+// be gone on the server: the next call makes both anew before its request.
 class Client {
 public:
     explicit Client(ClientConfig config);
@@ -43,9 +48,13 @@ public:
     StatusCode Connect();
     void Disconnect();
     bool IsConnected() const { return channel_.IsOpen() && session_active_; }
-    // Whether the last Read, Write or Browse sent its request. A failed one that was sent was
-    // refused by the server while the channel stays open, else its outcome is unknown.
+    // Whether the last Read, Write or Browse sent its request, and whether the server answered it
+    // with the failed service result it returned. A request that was sent and not so answered
+    // has an unknown outcome.
     bool request_sent() const { return request_sent_; }
+    bool service_answered() const { return service_answered_; }
+    // The session time-out the server granted, in ms; 0 without a session.
+    double session_timeout_ms() const { return session_timeout_ms_; }
 
     StatusCode Read(const std::vector<ReadValueId>& nodes, std::vector<DataValue>& values);
     StatusCode Write(const NodeId& node, const std::string& index_range, const Variant& value, StatusCode& result);
@@ -63,6 +72,8 @@ private:
     ByteString IdentityToken(const EndpointDescription& endpoint, const crypto::Certificate* server_certificate,
                              const ByteString& server_nonce, std::uint32_t& encoding_id);
     Deadline NextDeadline() const;
+    // Makes the session anew when it may have timed out on the server; the failure, else Good.
+    StatusCode RenewStaleSession();
 
     ClientConfig config_;
     std::unique_ptr<crypto::Certificate> certificate_;
@@ -78,6 +89,9 @@ private:
     bool session_active_ = false;
     std::uint32_t request_handle_ = 0;
     bool request_sent_ = false;
+    bool service_answered_ = false;
+    double session_timeout_ms_ = 0;
+    std::chrono::steady_clock::time_point last_answer_;
 };
 
 }  // namespace opcua

@@ -26,7 +26,7 @@ void BeginRequest(BinaryWriter& writer, std::uint32_t encoding_id, const NodeId&
     writer.NullExtensionObject();
 }
 
-void BeginResponse(BinaryReader& reader, std::uint32_t expected_encoding_id) {
+StatusCode BeginResponse(BinaryReader& reader, std::uint32_t expected_encoding_id) {
     const NodeId type = reader.Node();
     reader.I64();  // timestamp
     reader.U32();  // request handle
@@ -34,10 +34,12 @@ void BeginResponse(BinaryReader& reader, std::uint32_t expected_encoding_id) {
     reader.SkipDiagnosticInfo();
     reader.StringArray();
     reader.SkipExtensionObject();
-    if (type == NodeId::Numeric(encoding::ServiceFault))
-        throw Error(IsBad(result) ? result : status::BadUnexpectedError);
+    if (type == NodeId::Numeric(encoding::ServiceFault)) {
+        if (!IsBad(result)) throw Error(status::BadUnexpectedError);
+        return result;
+    }
     if (!(type == NodeId::Numeric(expected_encoding_id))) throw Error(status::BadUnexpectedError);
-    if (IsBad(result)) throw Error(result);
+    return result;
 }
 
 }  // namespace opcua

@@ -33,8 +33,9 @@ constexpr std::uint32_t WriteResponse = 676;
 // Starts a request: its type id and the request header.
 void BeginRequest(BinaryWriter& writer, std::uint32_t encoding_id, const NodeId& authentication_token,
                   std::uint32_t request_handle, std::uint32_t timeout_hint_ms);
-// Reads a response's type id and header. A ServiceFault or a bad service result raises Error
-// with its code; a response of another type raises BadUnexpectedError.
-void BeginResponse(BinaryReader& reader, std::uint32_t expected_encoding_id);
+// Reads a response's type id and header and returns its service result: a ServiceFault's code,
+// or the header's. A response of another type, or a ServiceFault without a bad code, raises
+// BadUnexpectedError.
+StatusCode BeginResponse(BinaryReader& reader, std::uint32_t expected_encoding_id);
 
 }  // namespace opcua

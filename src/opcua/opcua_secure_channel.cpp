@@ -94,6 +94,11 @@ ByteString SecureChannel::Call(const ByteString& request, Deadline deadline) {
     }
 }
 
+bool SecureChannel::TokenExpired() const {
+    return lifetime_ms_ > 0 &&
+           std::chrono::steady_clock::now() - token_start_ >= std::chrono::milliseconds(lifetime_ms_);
+}
+
 std::uint32_t SecureChannel::NextSequence() {
     if (send_sequence_ >= kSequenceWrap) send_sequence_ = 0;
     return ++send_sequence_;
@@ -124,7 +129,8 @@ void SecureChannel::OpenToken(bool renew, Deadline deadline) {
     BinaryReader reader(plain);
     CheckSequence(reader.U32());
     if (reader.U32() != request_id) Refuse(status::BadUnexpectedError);
-    BeginResponse(reader, encoding::OpenSecureChannelResponse);
+    if (const StatusCode result = BeginResponse(reader, encoding::OpenSecureChannelResponse); IsBad(result))
+        Refuse(result);
     reader.U32();  // protocol version
     const std::uint32_t channel_id = reader.U32();
     const std::uint32_t token_id = reader.U32();

@@ -44,6 +44,8 @@ public:
     bool request_sent() const { return request_sent_; }
 
     std::uint32_t token_lifetime_ms() const { return lifetime_ms_; }
+    // Whether the token's lifetime has passed: the server has then dropped the channel.
+    bool TokenExpired() const;
     std::uint32_t token_id() const { return token_id_; }
 
 private:

@@ -6,7 +6,6 @@ namespace {
 constexpr std::uint32_t kHierarchicalReferences = 33;
 constexpr std::uint32_t kApplicationTypeClient = 1;
 constexpr std::uint32_t kTimestampsNeither = 3;
-constexpr double kSessionTimeoutMs = 60000;
 
 void SkipDiagnosticInfos(BinaryReader& reader) {
     const std::size_t count = reader.ArrayLength(1);
@@ -61,7 +60,8 @@ std::vector<EndpointDescription> DecodeGetEndpoints(BinaryReader& reader) {
 }
 
 void EncodeCreateSession(BinaryWriter& writer, const std::string& application_uri, const std::string& url,
-                         const ByteString& client_nonce, const ByteString& client_certificate) {
+                         const ByteString& client_nonce, const ByteString& client_certificate,
+                         double session_timeout_ms) {
     writer.String(application_uri);
     writer.String("urn:rididod:hmi");
     writer.U8(0x02);  // localized text with a text only
@@ -75,7 +75,7 @@ void EncodeCreateSession(BinaryWriter& writer, const std::string& application_ur
     writer.String("Rididod session");
     writer.Bytes(client_nonce);
     writer.Bytes(client_certificate);
-    writer.F64(kSessionTimeoutMs);
+    writer.F64(session_timeout_ms);
     writer.U32(0);  // any response size
 }
 
@@ -83,7 +83,7 @@ CreateSessionResult DecodeCreateSession(BinaryReader& reader) {
     CreateSessionResult result;
     reader.Node();  // session id
     result.authentication_token = reader.Node();
-    reader.F64();  // revised timeout
+    result.revised_timeout_ms = reader.F64();
     result.server_nonce = reader.Bytes();
     result.server_certificate = reader.Bytes();
     const std::size_t endpoints = reader.ArrayLength(40);

@@ -46,6 +46,7 @@ struct BrowseResult {
 
 struct CreateSessionResult {
     NodeId authentication_token;
+    double revised_timeout_ms = 0;
     ByteString server_nonce;
     ByteString server_certificate;
     std::string signature_algorithm;
@@ -57,7 +58,8 @@ void EncodeGetEndpoints(BinaryWriter& writer, const std::string& url);
 std::vector<EndpointDescription> DecodeGetEndpoints(BinaryReader& reader);
 
 void EncodeCreateSession(BinaryWriter& writer, const std::string& application_uri, const std::string& url,
-                         const ByteString& client_nonce, const ByteString& client_certificate);
+                         const ByteString& client_nonce, const ByteString& client_certificate,
+                         double session_timeout_ms);
 CreateSessionResult DecodeCreateSession(BinaryReader& reader);
 
 // token is the encoded identity token with its type id, empty for none.

@@ -16,7 +16,7 @@ DeviceStateChange ApplyDeviceReading(HmiDevice& device, int& failures, const Tag
     bool online = device.online;
     std::string status;
     // A refusal is the device's answer: it is online, though the tag shows the error.
-    if (reading.error.empty() || reading.failure == IoFailure::kRefused) {
+    if (reading.error.empty() || MeaningOf(reading.failure).device_answered) {
         failures = 0;
         online = true;
         status = "在线";

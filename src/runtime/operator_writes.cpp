@@ -20,7 +20,6 @@ namespace {
 constexpr int kQueueAgeMinMs = 250;
 constexpr std::int64_t kNsPerMs = 1'000'000;
 constexpr std::int64_t kOutcomeFeedbackMs = 8000;
-constexpr int kErrorPauseMinMs = 100;
 constexpr const char* kNotReplayed = "未重发，请核对现场状态后再操作。";
 constexpr const char* kReleaseUnknown = "输出可能仍为 ON，请核对现场状态。";
 constexpr const char* kLaneSource = "通信通道";
@@ -77,7 +76,12 @@ void ReportLaneRelease(HmiProjectModel& model, RuntimeState& state, RuntimeHost&
     const std::string text =
         std::string("松开（") + why + "）：" + TagAndDevice(model, state, release) + "：" + LaneReleaseText(release);
     RecordAction(state, host, kLaneSource, text, release.error.empty() ? 0 : 2);
-    if (release.error.empty()) SettleOwedReleases(model, state, host, release.tag_id, text);
+    if (release.error.empty()) {
+        SettleOwedReleases(model, state, host, release.tag_id, text);
+        return;
+    }
+    for (auto& [id, owed] : state.owed_releases)
+        if (owed.tag_id == release.tag_id) owed.last_try_unanswered = release.failure == IoFailure::kUnanswered;
 }
 
 }  // namespace
@@ -94,7 +98,6 @@ void FollowOperatorWrite(HmiProjectModel& model, RuntimeState& state, const HmiW
     write.source = widget.id != 0 ? "控件 #" + std::to_string(widget.id) : widget.name;
     write.what = tag->name + " ← " + value_text + "（设备 " + (device != nullptr ? device->name : "未知") + "）";
     write.limit_ms = WriteLimitMs(device);
-    write.retry_ms = std::max(device != nullptr ? device->poll_ms : 0, kErrorPauseMinMs);
     write.deadline_ns = SteadyNowNs() + write.limit_ms * kNsPerMs;
     write.release = release;
     state.followed_writes[pending->second] = std::move(write);
@@ -108,7 +111,7 @@ std::string WrittenValueText(double value) {
 
 std::string LaneReleaseText(const WriteCompletion& release) {
     if (release.error.empty()) return "通信通道已写出松开值 0，PLC 已应答";
-    const std::string reason = WriteFailureReason(release.error);
+    const std::string reason = WriteFailureReason(release.error, release.failure);
     if (release.failure == IoFailure::kUnanswered)
         return "通信通道写松开值 0 未获 PLC 应答，原因：" + reason + "，结果未知。输出可能仍为 ON，请核对现场状态";
     if (release.failure == IoFailure::kRefused)
@@ -124,7 +127,10 @@ void ReportFollowedCompletion(HmiProjectModel& model, RuntimeState& state, Runti
     }
     if (const auto owed = state.owed_releases.find(completion.command_id); owed != state.owed_releases.end()) {
         // Each failed retry leaves the release owed, told once already.
-        if (!completion.error.empty()) return;
+        if (!completion.error.empty()) {
+            owed->second.last_try_unanswered = completion.failure == IoFailure::kUnanswered;
+            return;
+        }
         Report(model, state, host, owed->second, "已补写松开值：" + owed->second.what + "，PLC 已应答，等待读取反馈",
                0);
         state.owed_releases.erase(owed);
@@ -141,7 +147,7 @@ void ReportFollowedCompletion(HmiProjectModel& model, RuntimeState& state, Runti
                write.overdue ? 0 : -1);
         return;
     }
-    const std::string reason = WriteFailureReason(completion.error);
+    const std::string reason = WriteFailureReason(completion.error, completion.failure);
     // A request that left and got no answer may have been carried out: its result is unknown
     // until a reading of the tag shows it.
     const bool unknown = completion.failure == IoFailure::kUnanswered;
@@ -157,10 +163,13 @@ void ReportFollowedCompletion(HmiProjectModel& model, RuntimeState& state, Runti
                                                                              : "松开写入失败：";
         Report(model, state, host, write,
                head + write.what + "，原因：" + reason + (unknown ? "，PLC 未应答" : "") + "。输出可能仍为 ON；" +
-                   (owed ? "通信通道每 " + std::to_string(write.retry_ms) + " ms 重试写入松开值 0，直到 PLC 确认。"
-                         : std::string("请核对现场状态。")),
+                   (owed ? "通信通道将重试写入松开值 0，直到 PLC 确认。" : "请核对现场状态。"),
                2);
-        if (owed) state.owed_releases[completion.command_id] = write;
+        if (owed) {
+            RuntimeState::FollowedWrite& kept = state.owed_releases[completion.command_id];
+            kept = write;
+            kept.last_try_unanswered = unknown;
+        }
         return;
     }
     if (unknown) {
@@ -221,9 +230,12 @@ void ReportUnansweredWrites(HmiProjectModel& model, RuntimeState& state, Runtime
 void ReportStoppedLaneReleases(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
                                const std::vector<WriteCompletion>& lane_releases) {
     for (const WriteCompletion& release : lane_releases) ReportLaneRelease(model, state, host, release, "通信停止");
-    for (const auto& entry : state.owed_releases)
-        Report(model, state, host, entry.second,
-               "松开未确认：" + entry.second.what + "，通信已停止，松开值未能写出。输出可能仍为 ON，请核对现场状态", 2);
+    for (const auto& [id, owed] : state.owed_releases) {
+        const char* last_try =
+            owed.last_try_unanswered ? "最后一次写入松开值 0 未获 PLC 应答，结果未知" : "松开值未能写出";
+        Report(model, state, host, owed,
+               "松开未确认：" + owed.what + "，通信已停止，" + last_try + "。输出可能仍为 ON，请核对现场状态", 2);
+    }
     state.owed_releases.clear();
 }
 

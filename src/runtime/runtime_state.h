@@ -53,8 +53,8 @@ struct RuntimeState {
         bool release = false;
         // Its time limit passed and its result was told unknown; an answer still settles it.
         bool overdue = false;
-        // How long the lane waits before it writes a failed release again.
-        int retry_ms = 0;
+        // An owed release whose last try left and got no answer: the output may be off already.
+        bool last_try_unanswered = false;
         // When its result became unknown: the next reading of its tag after that is told.
         std::int64_t unknown_since_ns = 0;
     };

@@ -47,14 +47,14 @@ RecipeWriteAck RecipeAcknowledgement(const WriteCompletion& completion) {
 bool ApplyReadingToDevice(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiDevice& device,
                           const TagReading& reading) {
     // A failed transaction is shown on every tag of its device but counts once.
-    if (!reading.error.empty() && reading.failure != IoFailure::kRefused && reading.transaction != 0) {
+    const bool answered = reading.error.empty() || MeaningOf(reading.failure).device_answered;
+    if (!answered && reading.transaction != 0) {
         std::uint64_t& counted = state.device_failed_transactions[device.id];
         if (counted == reading.transaction) return false;
         counted = reading.transaction;
     }
     const DeviceStateChange change = ApplyDeviceReading(device, state.device_failures[device.id], reading);
     if (!change.status_changed) return false;
-    const bool answered = reading.error.empty() || reading.failure == IoFailure::kRefused;
     HmiLogger::Instance().Write(answered ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-Modbus",
                                 "device=" + device.name + " " + device.status_text);
     if (device.enabled && change.went_online)

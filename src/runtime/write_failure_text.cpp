@@ -45,7 +45,7 @@ bool HasNonAscii(std::string_view text) {
 
 }  // namespace
 
-std::string WriteFailureReason(const std::string& error) {
+std::string WriteFailureReason(const std::string& error, IoFailure failure) {
     constexpr std::string_view kException = "Modbus-exception with code 0x";
     if (const std::size_t at = error.find(kException); at != std::string::npos) {
         const long code = std::strtol(error.c_str() + at + kException.size(), nullptr, 16);
@@ -54,12 +54,19 @@ std::string WriteFailureReason(const std::string& error) {
     if (Has(error, "Modbus-exception")) return "PLC 返回异常应答但缺少异常码";
     constexpr std::string_view kErrorCode = "Error code: ";
     if (const std::size_t at = error.find(kErrorCode); at != std::string::npos) {
-        if (const char* reason = SystemErrorReason(std::atoi(error.c_str() + at + kErrorCode.size()))) return reason;
+        const int code = std::atoi(error.c_str() + at + kErrorCode.size());
+        if (code == ETIMEDOUT && failure != IoFailure::kLinkDown) return "PLC 应答超时";
+        if (const char* reason = SystemErrorReason(code)) return reason;
     }
-    if (Has(error, "Connection refused")) return SystemErrorReason(ECONNREFUSED);
+    if (Has(error, "Connection refused") || Has(error, "BadConnectionRejected")) return SystemErrorReason(ECONNREFUSED);
     if (Has(error, "Remote connection closed")) return "连接被 PLC 关闭";
-    if (Has(error, "connecting") && Has(error, "Timeout")) return SystemErrorReason(ETIMEDOUT);
-    if (Has(error, "Timeout") || Has(error, "timed out")) return "PLC 应答超时";
+    if (Has(error, "BadSession")) return "OPC UA 服务器已不认此会话（会话超时或被关闭），下次通信重新建立会话";
+    if (Has(error, "SecureChannel")) return "OPC UA 安全通道已失效，下次通信重新建立连接";
+    if (Has(error, "BadServerHalted") || Has(error, "BadShutdown")) return "OPC UA 服务器已停止或正在关闭";
+    const bool timed_out = Has(error, "Timeout") || Has(error, "timed out");
+    if (timed_out && (failure == IoFailure::kLinkDown || Has(error, "connecting"))) return SystemErrorReason(ETIMEDOUT);
+    if (Has(error, "ISO : Connection error")) return "S7 连接建立失败（PLC 拒绝 ISO 连接，检查机架/槽位）";
+    if (timed_out) return "PLC 应答超时";
     if (Has(error, "Wrong CRC") || Has(error, "Wrong LRC")) return "应答校验错误（检查接线、干扰和串口参数）";
     if (error.empty()) return "原因未知";
     if (HasNonAscii(error)) return error;

@@ -200,6 +200,7 @@ TEST_F(RuntimeCompositionHeldOutput, StoppingCommunicationTellsWhatTheLaneDidFor
     EXPECT_EQ(last.text, "松开（通信停止）：通信通道没有此输出的按下待松开，未写出松开值");
     EXPECT_EQ(last.level, 0);
     EXPECT_EQ(hmi->widgets[0].feedback_text, last.text);
+    EXPECT_FALSE(hmi->widgets[0].feedback_accepted) << "nothing was written, so no reception to note";
 
     hmi->SetRunning(true);
     ASSERT_TRUE(hmi->WriteTagValue(1, 1.0, true)) << hmi->FindTag(1)->status;

@@ -104,17 +104,20 @@ inline TestIdentity MakeTestIdentity(const std::string& application_uri, long va
 inline constexpr char kTestApplicationUri[] = "urn:rididod:test-client";
 
 // The server with its own private certificate folder; stopped and removed with the object. Node
-// takes long to start on a busy machine, so the wait for its first line is generous.
+// takes long to start on a busy machine, so the wait for its first line is generous. A session
+// lifetime other than "0" has the server close each session that long after making it.
 class OpcUaTestServer {
 public:
-    explicit OpcUaTestServer(const TestIdentity& client, const std::string& token_lifetime_ms = "600000") {
+    explicit OpcUaTestServer(const TestIdentity& client, const std::string& token_lifetime_ms = "600000",
+                             const std::string& session_lifetime_ms = "0") {
         char folder[] = "/tmp/rididod-opcua-XXXXXX";
         if (mkdtemp(folder) == nullptr) return;
         pki_ = folder;
         std::filesystem::create_directories(pki_ + "/trusted/certs");
         WriteWholeFile(pki_ + "/trusted/certs/client.pem", client.certificate);
         process_ = std::make_unique<PeerProcess>(std::vector<std::string>{
-            "/usr/bin/env", "OPCUA_PKI=" + pki_, "OPCUA_PORT=0", "OPCUA_TOKEN_LIFETIME_MS=" + token_lifetime_ms, "node",
+            "/usr/bin/env", "OPCUA_PKI=" + pki_, "OPCUA_PORT=0", "OPCUA_TOKEN_LIFETIME_MS=" + token_lifetime_ms,
+            "OPCUA_SESSION_LIFETIME_MS=" + session_lifetime_ms, "node",
             std::string(RIDIDOD_SOURCE_DIR) + "/tools/peers/opcua/server.mjs"});
         for (int i = 0; i < 5 && port_ == 0; ++i) {
             const std::string line = process_->readLine(90000);

@@ -50,16 +50,34 @@ TEST(DeviceOnlineRule, AGoodReadingAfterRetriesResetsWithoutAnEvent) {
     EXPECT_FALSE(change.went_online || change.went_offline);
 }
 
-// A tag the device refuses does not count against the link: the device answered.
-TEST(DeviceOnlineRule, ARefusedReadingIsAnAnswer) {
-    HmiDevice device;
-    int failures = 2;
-    hmi::TagReading refused = Reading("Returned Modbus-exception with code 0x2");
-    refused.failure = hmi::IoFailure::kRefused;
-    const hmi::DeviceStateChange change = hmi::ApplyDeviceReading(device, failures, refused);
-    EXPECT_TRUE(change.went_online);
-    EXPECT_EQ(failures, 0);
-    EXPECT_EQ(device.status_text, "在线");
+// Only a refusal is the device's answer: a tag it refuses does not count against the link, while
+// a request that never left, went unanswered or found no link (a session the server dropped
+// among them) does.
+TEST(DeviceOnlineRule, OnlyARefusalCountsAsAnAnswer) {
+    using enum hmi::IoFailure;
+    struct Case {
+        const char* error;
+        hmi::IoFailure failure;
+        bool answered;
+    };
+    for (const Case c : {
+             Case{"Returned Modbus-exception with code 0x2", kRefused, true},
+             Case{"BadSessionIdInvalid", kLinkDown, false},
+             Case{"PLC 应答超时", kUnanswered, false},
+             Case{"NodeId无效", kNotSent, false},
+         }) {
+        SCOPED_TRACE(c.error);
+        HmiDevice device;
+        device.online = true;
+        int failures = 2;
+        hmi::TagReading reading = Reading(c.error);
+        reading.failure = c.failure;
+        const hmi::DeviceStateChange change = hmi::ApplyDeviceReading(device, failures, reading);
+        EXPECT_EQ(device.online, c.answered);
+        EXPECT_EQ(change.went_offline, !c.answered);
+        EXPECT_EQ(failures, c.answered ? 0 : 3);
+        EXPECT_EQ(device.status_text, c.answered ? "在线" : c.error);
+    }
 }
 
 TEST(DeviceOnlineRule, ADeviceNotOnlineShowsTheErrorAtOnce) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "comm/private_config_folder.h"
 #include "runtime/engine_test_host.h"
@@ -16,24 +18,43 @@ namespace {
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(WriteFailureReason, DriverTextsBecomeTheOperatorsWords) {
+    using enum hmi::IoFailure;
     struct Case {
         const char* error;
+        hmi::IoFailure failure;
         const char* reason;
     };
+    const char* const kSessionGone = "OPC UA 服务器已不认此会话（会话超时或被关闭），下次通信重新建立会话";
     for (const Case c : {
-             Case{"TCP. Error while connecting to '127.0.0.1:1'. Error code: 111. Connection refused",
+             Case{"TCP. Error while connecting to '127.0.0.1:1'. Error code: 111. Connection refused", kLinkDown,
                   "连接被拒绝（PLC 未运行、端口未开放或地址错误）"},
-             Case{"Connection refused", "连接被拒绝（PLC 未运行、端口未开放或地址错误）"},
-             Case{"TCP. Error while connecting to '10.0.0.9:502'. Timeout", "连接超时（PLC 无响应）"},
-             Case{"TCP. Error while reading from '10.0.0.9:502'. Timeout", "PLC 应答超时"},
-             Case{"Returned Modbus-exception with code 0x2", "PLC 返回异常码 2（非法数据地址）"},
-             Case{"Returned Modbus-exception with code 0xB", "PLC 返回异常码 11（网关目标设备无响应）"},
-             Case{"Returned Modbus-exception but code missed", "PLC 返回异常应答但缺少异常码"},
-             Case{"TCP. Error while reading from '10.0.0.9:502'. Remote connection closed", "连接被 PLC 关闭"},
-             Case{"命令排队超时，已取消，未补执行", "命令排队超时，已取消，未补执行"},
-             Case{"Unexpected frame", "通信失败：Unexpected frame"},
+             Case{"Connection refused", kLinkDown, "连接被拒绝（PLC 未运行、端口未开放或地址错误）"},
+             Case{"BadConnectionRejected", kLinkDown, "连接被拒绝（PLC 未运行、端口未开放或地址错误）"},
+             Case{"TCP. Error while connecting to '10.0.0.9:502'. Timeout", kLinkDown, "连接超时（PLC 无响应）"},
+             Case{"TCP. Error while reading from '10.0.0.9:502'. Timeout", kUnanswered, "PLC 应答超时"},
+             Case{"TCP. Error while reading from '10.0.0.9:502'. Error code: 110. Connection timed out", kUnanswered,
+                  "PLC 应答超时"},
+             Case{"TCP. Error while connecting to '10.0.0.9:502'. Error code: 110. Connection timed out", kLinkDown,
+                  "连接超时（PLC 无响应）"},
+             // A connection that could not be set up is no late answer, whoever timed out.
+             Case{"S7: ISO : Connection error TCP : Connection timed out", kLinkDown, "连接超时（PLC 无响应）"},
+             Case{"S7: ISO : Connection error", kLinkDown, "S7 连接建立失败（PLC 拒绝 ISO 连接，检查机架/槽位）"},
+             Case{"BadTimeout", kLinkDown, "连接超时（PLC 无响应）"},
+             Case{"BadTimeout", kUnanswered, "PLC 应答超时"},
+             Case{"S7: CLI : Job Timeout", kUnanswered, "PLC 应答超时"},
+             Case{"BadSessionIdInvalid", kLinkDown, kSessionGone},
+             Case{"BadSessionClosed", kLinkDown, kSessionGone},
+             Case{"BadSecureChannelIdInvalid", kLinkDown, "OPC UA 安全通道已失效，下次通信重新建立连接"},
+             Case{"BadServerHalted", kLinkDown, "OPC UA 服务器已停止或正在关闭"},
+             Case{"Returned Modbus-exception with code 0x2", kRefused, "PLC 返回异常码 2（非法数据地址）"},
+             Case{"Returned Modbus-exception with code 0xB", kUnanswered, "PLC 返回异常码 11（网关目标设备无响应）"},
+             Case{"Returned Modbus-exception but code missed", kRefused, "PLC 返回异常应答但缺少异常码"},
+             Case{"TCP. Error while reading from '10.0.0.9:502'. Remote connection closed", kUnanswered,
+                  "连接被 PLC 关闭"},
+             Case{"命令排队超时，已取消，未补执行", kNotSent, "命令排队超时，已取消，未补执行"},
+             Case{"Unexpected frame", kUnanswered, "通信失败：Unexpected frame"},
          }) {
-        EXPECT_EQ(hmi::WriteFailureReason(c.error), c.reason) << c.error;
+        EXPECT_EQ(hmi::WriteFailureReason(c.error, c.failure), c.reason) << c.error;
     }
 }
 
@@ -166,15 +187,15 @@ TEST_F(OperatorWriteOutcome, UnansweredWritesAreToldAtTheirLimitOrAtStop) {
 // confirmation is told on the widget and in the trace. At a stop, what the lanes wrote on their
 // own settles it or it is told unconfirmed.
 TEST_F(OperatorWriteOutcome, AFailedReleaseIsOwedUntilItIsConfirmed) {
-    const auto fail_release = [&](std::uint64_t id) {
+    const auto fail_release = [&](std::uint64_t id, hmi::IoFailure failure = hmi::IoFailure::kLinkDown) {
         runtime->state.pending_writes[1] = id;
         hmi::FollowOperatorWrite(runtime->model, runtime->state, Widget(), 1, "0", true);
         hmi::WriteCompletion failed;
         failed.command_id = id;
         failed.tag_id = 1;
         failed.device_id = 1;
-        failed.error = "Connection refused";
-        failed.failure = hmi::IoFailure::kLinkDown;
+        failed.error = failure == hmi::IoFailure::kLinkDown ? "Connection refused" : "BadTimeout";
+        failed.failure = failure;
         hmi::ReportFollowedCompletion(runtime->model, runtime->state, runtime->host, failed, {id});
         return failed;
     };
@@ -182,7 +203,7 @@ TEST_F(OperatorWriteOutcome, AFailedReleaseIsOwedUntilItIsConfirmed) {
     ASSERT_EQ(runtime->state.action_trace.size(), 1u);
     EXPECT_EQ(LastTrace().text,
               "松开写入失败：灌装阀 ← 0（设备 灌装线PLC），原因：连接被拒绝（PLC 未运行、端口未开放或地址错误）。"
-              "输出可能仍为 ON；通信通道每 100 ms 重试写入松开值 0，直到 PLC 确认。");
+              "输出可能仍为 ON；通信通道将重试写入松开值 0，直到 PLC 确认。");
     EXPECT_EQ(LastTrace().level, 2);
     EXPECT_FALSE(Widget().feedback_accepted) << "a failed release is no accepted write";
     EXPECT_EQ(runtime->state.owed_releases.count(51), 1u);
@@ -205,13 +226,33 @@ TEST_F(OperatorWriteOutcome, AFailedReleaseIsOwedUntilItIsConfirmed) {
     EXPECT_EQ(LastTrace().text, "松开（通信停止）：灌装阀 ← 0（设备 灌装线PLC）：通信通道已写出松开值 0，PLC 已应答");
     EXPECT_EQ(LastTrace().source, "通信通道");
     EXPECT_TRUE(runtime->state.owed_releases.empty());
-    fail_release(53);
-    const std::size_t traced = runtime->state.action_trace.size();
-    hmi::ReportStoppedLaneReleases(runtime->model, runtime->state, runtime->host, {});
-    ASSERT_EQ(runtime->state.action_trace.size(), traced + 1);
-    EXPECT_TRUE(Has(LastTrace().text, "松开未确认")) << LastTrace().text;
-    EXPECT_TRUE(Has(LastTrace().text, "输出可能仍为 ON")) << LastTrace().text;
-    EXPECT_TRUE(runtime->state.owed_releases.empty());
+    // Unsettled, it is told by how far its last try got: one that left unanswered may have
+    // been carried out, so it is not told as never written.
+    struct LastTry {
+        hmi::IoFailure owed_failure;
+        std::optional<hmi::IoFailure> lane_failure;
+        const char* told;
+    };
+    const char* const kUnwritten = "，通信已停止，松开值未能写出。";
+    const char* const kUnanswered = "，通信已停止，最后一次写入松开值 0 未获 PLC 应答，结果未知。";
+    for (const LastTry c : {
+             LastTry{hmi::IoFailure::kLinkDown, std::nullopt, kUnwritten},
+             LastTry{hmi::IoFailure::kUnanswered, std::nullopt, kUnanswered},
+             LastTry{hmi::IoFailure::kLinkDown, hmi::IoFailure::kUnanswered, kUnanswered},
+             LastTry{hmi::IoFailure::kUnanswered, hmi::IoFailure::kRefused, kUnwritten},
+         }) {
+        fail_release(53, c.owed_failure);
+        std::vector<hmi::WriteCompletion> lane_releases;
+        if (c.lane_failure) {
+            lane_releases.push_back(lane_release);
+            lane_releases.back().error = "BadTimeout";
+            lane_releases.back().failure = *c.lane_failure;
+        }
+        hmi::ReportStoppedLaneReleases(runtime->model, runtime->state, runtime->host, lane_releases);
+        EXPECT_EQ(LastTrace().text,
+                  std::string("松开未确认：灌装阀 ← 0（设备 灌装线PLC）") + c.told + "输出可能仍为 ON，请核对现场状态");
+        EXPECT_TRUE(runtime->state.owed_releases.empty());
+    }
 }
 
 // How far a write got decides its words: a request that left and got no answer has an unknown

@@ -28,6 +28,9 @@ struct FakeWire {
     // While set, the link is down: every read and write fails with this text, a write being
     // recorded with "!" after it.
     std::string link_down;
+    // While set, the device refuses every write with this text (recorded with "?" after it);
+    // the link stays sound.
+    std::string refuse_writes;
     int gate_tag = -1;  // a read of this tag waits until the gate opens
     bool gate_open = true;
     bool at_gate = false;
@@ -97,12 +100,16 @@ public:
     }
     hmi::IoReply WriteValue(const HmiTag& tag, double value) override {
         std::string down;
+        std::string refused;
         {
             std::lock_guard lock(wire_->mutex);
             down = wire_->link_down;
+            refused = wire_->refuse_writes;
         }
-        wire_->Record("W" + std::to_string(tag.id) + "=" + Number(value) + (down.empty() ? "" : "!"));
+        const char* mark = !down.empty() ? "!" : !refused.empty() ? "?" : "";
+        wire_->Record("W" + std::to_string(tag.id) + "=" + Number(value) + mark);
         if (!down.empty()) return {0.0, down, {}};
+        if (!refused.empty()) return hmi::Refused(refused);
         return {value, {}, {}};
     }
     hmi::IoReply WriteText(const HmiTag& tag, const std::string& text) override {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -233,6 +234,68 @@ TEST(LaneWorker, AFailedReleaseIsWrittenAgainUntilConfirmed) {
     EXPECT_EQ(std::count(ops.begin(), ops.end(), "W10=0"), 1);
     EXPECT_EQ(std::count(ops.begin(), ops.end(), "W11=5"), 0) << "an operator command is never sent again";
     for (const hmi::WriteCompletion& c : engine.Stop()) EXPECT_NE(c.command_id, 0u) << "nothing left held";
+}
+
+// A lane whose settings change writes the releases the old settings still owe with their
+// presses. Until it has told how that went, every drain still lists them owed, whether the lane
+// serves on with new settings or was retired by the change: the owner never gives one up that
+// the lane then confirms.
+TEST(LaneWorker, AnOwedReleaseStaysOwedUntilTheLaneToldItsOwnRelease) {
+    for (const bool retired : {false, true}) {
+        SCOPED_TRACE(retired ? "lane retired" : "lane reconfigured");
+        auto wire = std::make_shared<FakeWire>();
+        hmi::IoEngine engine(FakeFactory(wire), {});
+        HmiDevice device = TestDevice(1);
+        engine.Configure({device}, {TestTag(10, 1)});
+        std::string error;
+        ASSERT_NE(engine.QueueWrite(10, 1, error, true), 0u);
+        ASSERT_TRUE(wire->WaitUntil([&] { return std::count(wire->ops.begin(), wire->ops.end(), "W10=1") == 1; }));
+        {
+            std::lock_guard lock(wire->mutex);
+            wire->refuse_writes = "Returned Modbus-exception with code 0x2";
+        }
+        const std::uint64_t release = engine.QueueWrite(10, 0, error, true);
+        hmi::IoResults results;
+        ASSERT_TRUE(DrainUntil(engine, results, [&](const hmi::IoResults& r) { return FindCompletion(r, release); }));
+        {
+            // The old session's closing is held: the lane has taken the old presses and not
+            // yet written their releases.
+            std::lock_guard lock(wire->mutex);
+            wire->hold_destruction = true;
+        }
+        if (retired)
+            device.tcp_port += 1;
+        else
+            device.poll_ms += 1;
+        engine.Configure({device}, {TestTag(10, 1)});
+        ASSERT_TRUE(wire->WaitUntil([&] { return wire->in_destruction; }));
+        {
+            std::lock_guard lock(wire->mutex);
+            wire->refuse_writes.clear();
+        }
+        results = engine.Drain();
+        EXPECT_NE(std::find(results.owed_releases.begin(), results.owed_releases.end(), release),
+                  results.owed_releases.end())
+            << "owed while the lane has not written it";
+        {
+            std::lock_guard lock(wire->mutex);
+            wire->destruction_let_go = true;
+            wire->changed.notify_all();
+        }
+        bool told = false;
+        for (int i = 0; i < 200 && !told; ++i) {
+            results = engine.Drain();
+            for (const hmi::WriteCompletion& c : results.completions)
+                told |= c.command_id == 0 && c.tag_id == 10 && c.error.empty();
+            const bool owed = std::find(results.owed_releases.begin(), results.owed_releases.end(), release) !=
+                              results.owed_releases.end();
+            EXPECT_FALSE(told && owed) << "settled and owed at once";
+            EXPECT_TRUE(told || owed) << "given up before the lane told its release";
+            if (!told) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(told);
+        engine.Stop();
+    }
 }
 
 // Stop hands back what the stopping lanes wrote on their own: each held output's release with

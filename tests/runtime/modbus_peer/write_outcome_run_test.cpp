@@ -129,7 +129,7 @@ TEST_F(WriteOutcomeRun, ARefusedReleaseIsOwedWhileTheLaneWritesIt) {
     ASSERT_TRUE(hmi::RunWidgetAction(runtime->model, runtime->state, runtime->host, button, false, true, false));
     ASSERT_TRUE(TickUntil(*runtime, [&] { return !runtime->state.owed_releases.empty(); })) << button.feedback_text;
     EXPECT_TRUE(button.feedback_text.starts_with("松开写入被 PLC 拒绝：点动 ← 0")) << button.feedback_text;
-    EXPECT_TRUE(Contains(button.feedback_text, "输出可能仍为 ON；通信通道每 400 ms 重试写入松开值 0"))
+    EXPECT_TRUE(Contains(button.feedback_text, "输出可能仍为 ON；通信通道将重试写入松开值 0，直到 PLC 确认"))
         << button.feedback_text;
     EXPECT_FALSE(Contains(button.feedback_text, "设备恢复应答后")) << button.feedback_text;
     EXPECT_TRUE(Device().online) << "the PLC answers";

@@ -1,7 +1,9 @@
 // OPC UA test server on node-opcua, listening on 127.0.0.1 only. Prints "READY <port>" once it serves.
 // Environment: OPCUA_PORT (0 = any free port), OPCUA_PKI (certificate folder; the server makes its own
 // certificate in own/certs on first start), OPCUA_USER / OPCUA_PASS (the one user-name login),
-// OPCUA_TOKEN_LIFETIME_MS (longest secure-channel token lifetime granted).
+// OPCUA_TOKEN_LIFETIME_MS (longest secure-channel token lifetime granted), OPCUA_SESSION_LIFETIME_MS
+// (when set, the server closes each session that long after making it, as a server that drops
+// sessions on its own).
 // Client certificates must be in $OPCUA_PKI/trusted/certs: unknown ones are refused.
 // Stop: SIGTERM.
 import {
@@ -13,6 +15,7 @@ const pkiRoot = process.env.OPCUA_PKI;
 const user = process.env.OPCUA_USER || "user1";
 const pass = process.env.OPCUA_PASS || "password1";
 const tokenLifetime = parseInt(process.env.OPCUA_TOKEN_LIFETIME_MS || "600000", 10);
+const sessionLifetime = parseInt(process.env.OPCUA_SESSION_LIFETIME_MS || "0", 10);
 
 const serverCertificateManager = new OPCUACertificateManager({
     rootFolder: pkiRoot,
@@ -76,6 +79,15 @@ addVariable("ReadOnly", DataType.Int32, 7, { readOnly: true });
 const many = ns.addFolder(addressSpace.rootFolder.objects, { browseName: "Many", nodeId: "s=Many" });
 for (let i = 0; i < 600; ++i)
     addVariable(`Item${String(i).padStart(3, "0")}`, DataType.Int32, i, { parent: many, prefix: "Many." });
+
+if (sessionLifetime > 0) {
+    server.on("create_session", (session) => {
+        setTimeout(() => {
+            if (server.engine.getSession(session.authenticationToken))
+                server.engine.closeSession(session.authenticationToken, true, "Terminated");
+        }, sessionLifetime).unref();
+    });
+}
 
 await server.start();
 console.log(`READY ${server.endpoints[0].port}`);

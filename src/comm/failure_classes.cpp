@@ -1,0 +1,96 @@
+#include "comm/failure_classes.h"
+
+namespace hmi {
+namespace {
+
+using enum FailureSource;
+using enum IoFailure;
+
+constexpr std::uint32_t kAll = 0xFFFFFFFFu;
+constexpr std::uint32_t kModbusBad = 0x01000000u;
+
+constexpr std::uint32_t Exception(std::uint32_t code) { return kModbusBad + code; }
+
+constexpr FailureClassRow kRows[] = {
+    // Modbus exceptions: the device answered. Exception 4 says it failed while carrying the
+    // request out and 5 that it took it and works on it: either may have been done. Exception 10
+    // says a gateway found no path, so nothing reached the device; 11 that the device behind the
+    // gateway did not answer.
+    {kModbusStatus, Exception(1), Exception(3), kRefused},
+    {kModbusStatus, Exception(4), Exception(5), kUnanswered},
+    {kModbusStatus, Exception(6), Exception(9), kRefused},
+    {kModbusStatus, Exception(10), Exception(10), kLinkDown},
+    {kModbusStatus, Exception(11), Exception(11), kUnanswered},
+    {kModbusStatus, Exception(12), Exception(0xFF), kRefused},
+    // The library's own: a request too long for its buffer, and a port that could not be
+    // opened or written, left nothing behind; anything after the request went out did.
+    {kModbusStatus, 0x01000104u, 0x01000104u, kNotSent},
+    {kModbusStatus, 0x01000106u, 0x01000106u, kLinkDown},
+    {kModbusStatus, 0x01000201u, 0x01000202u, kLinkDown},
+    {kModbusStatus, 0x01000501u, 0x01000503u, kLinkDown},
+    {kModbusStatus, 0x01000601u, 0x01000602u, kLinkDown},
+    {kModbusStatus, 0x01000604u, 0x01000604u, kLinkDown},
+    {kModbusStatus, 0, kAll, kUnanswered},
+
+    // OPC UA: a server that no longer knows the session or channel, or is going down, did not
+    // act on the request, and only a new session serves again.
+    {kOpcUaService, 0x800C0000u, 0x800E0000u, kLinkDown},  // BadShutdown, BadServerNotConnected, BadServerHalted
+    {kOpcUaService, 0x80220000u, 0x80220000u, kLinkDown},  // BadSecureChannelIdInvalid
+    {kOpcUaService, 0x80250000u, 0x80270000u, kLinkDown},  // BadSessionIdInvalid, Closed, NotActivated
+    {kOpcUaService, 0x80560000u, 0x80560000u, kLinkDown},  // BadTooManySessions
+    {kOpcUaService, 0x807D0000u, 0x807D0000u, kLinkDown},  // BadTcpServerTooBusy
+    {kOpcUaService, 0x807F0000u, 0x807F0000u, kLinkDown},  // BadTcpSecureChannelUnknown
+    {kOpcUaService, 0x80860000u, 0x80870000u, kLinkDown},  // BadSecureChannelClosed, TokenUnknown
+    {kOpcUaService, 0x808A0000u, 0x808A0000u, kLinkDown},  // BadNotConnected
+    // A server that timed out, lost its source or its connection, or failed within, may have
+    // acted on it.
+    {kOpcUaService, 0x80010000u, 0x80020000u, kUnanswered},  // BadUnexpectedError, BadInternalError
+    {kOpcUaService, 0x80050000u, 0x80050000u, kUnanswered},  // BadCommunicationError
+    {kOpcUaService, 0x80090000u, 0x800A0000u, kUnanswered},  // BadUnknownResponse, BadTimeout
+    {kOpcUaService, 0x802C0000u, 0x802C0000u, kUnanswered},  // BadRequestCancelledByClient
+    {kOpcUaService, 0x80310000u, 0x80310000u, kUnanswered},  // BadNoCommunication
+    {kOpcUaService, 0x80840000u, 0x80850000u, kUnanswered},  // BadRequestInterrupted, BadRequestTimeout
+    {kOpcUaService, 0x80AD0000u, 0x80AE0000u, kUnanswered},  // BadDisconnect, BadConnectionClosed
+    {kOpcUaService, 0, kAll, kRefused},
+
+    // S7, by the client part of the code (bits 20..31) once the CPU answered over a kept
+    // connection: every error class and item return code it sends is a refusal.
+    {kS7Answer, 1, 1, kNotSent},     // invalid parameters, found before sending
+    {kS7Answer, 2, 3, kUnanswered},  // an answer that is none, or none in time
+    {kS7Answer, 6, 6, kLinkDown},    // not connected
+    {kS7Answer, 0, kAll, kRefused},
+
+    // MC 3E: a response with an end code comes from the station that handled the request.
+    {kMcEndCode, 0, kAll, kRefused},
+
+    // FINS end codes, (MRES & 0x7F) × 256 + (SRES & 0x3F). 01xx: the local node could not send
+    // the frame; 05xx: no route to the destination, so nothing reached it. 0001 cancelled, 02xx
+    // destination node errors (0205: no response in time), 03xx controller errors and 40xx
+    // aborted: it may have been carried out.
+    {kFinsLibraryCode, 0x0001, 0x0001, kUnanswered},
+    {kFinsLibraryCode, 0x0100, 0x01FF, kNotSent},
+    {kFinsLibraryCode, 0x0200, 0x03FF, kUnanswered},
+    {kFinsLibraryCode, 0x0500, 0x05FF, kNotSent},
+    {kFinsLibraryCode, 0x4000, 0x40FF, kUnanswered},
+    {kFinsLibraryCode, 0x0002, 0x7FFF, kRefused},
+    // The library's own: an address or area it cannot use, found before sending; no
+    // connection, or a command it could not build or send; anything after sending.
+    {kFinsLibraryCode, 0x8101, 0x8103, kNotSent},
+    {kFinsLibraryCode, 0x8201, 0x8202, kNotSent},
+    {kFinsLibraryCode, 0x8301, 0x8302, kNotSent},
+    {kFinsLibraryCode, 0x8001, 0x8003, kLinkDown},
+    {kFinsLibraryCode, 0x8701, 0x8702, kLinkDown},
+    {kFinsLibraryCode, 0x8705, 0x8706, kLinkDown},
+    {kFinsLibraryCode, 0xC000, 0xFFFF, kLinkDown},
+    {kFinsLibraryCode, 0, kAll, kUnanswered},
+};
+
+}  // namespace
+
+IoFailure ClassifyFailure(FailureSource source, std::uint32_t code) {
+    for (const FailureClassRow& row : kRows)
+        if (row.source == source && code >= row.first && code <= row.last) return row.failure;
+    return kUnanswered;
+}
+
+}  // namespace hmi

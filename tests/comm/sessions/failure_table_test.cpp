@@ -1,0 +1,350 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/device_session.h"
+#include "comm/io_records.h"
+#include "comm/support/fake_plc_server.h"
+#include "modbus/peer_process.h"
+#include "native_session_fixture.h"
+#include "opcua/opcua_test_peer.h"
+#include "runtime/device_online_rule.h"
+#include "runtime/write_failure_text.h"
+#include "s7/s7_server_peer.h"
+#include "support/fault_relay.h"
+
+namespace failure_table_test {
+
+// A Modbus TCP device that answers every request with one exception code, as a PLC or a
+// gateway does for failures pymodbus cannot be made to produce.
+class ExceptionPeer {
+public:
+    explicit ExceptionPeer(int code) : code_(code) {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener_, 4) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~ExceptionPeer() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        close(listener_);
+    }
+    int port() const { return port_; }
+
+private:
+    void Serve() {
+        std::vector<int> clients;
+        while (!stop_) {
+            std::vector<pollfd> watched{{listener_, POLLIN, 0}};
+            for (const int client : clients) watched.push_back({client, POLLIN, 0});
+            if (poll(watched.data(), watched.size(), 10) <= 0) continue;
+            if (watched[0].revents & POLLIN) clients.push_back(accept(listener_, nullptr, nullptr));
+            for (std::size_t i = 1; i < watched.size(); ++i) {
+                if (watched[i].revents == 0) continue;
+                unsigned char request[260];
+                const ssize_t got = read(watched[i].fd, request, sizeof request);
+                if (got < 8) continue;
+                const unsigned char reply[9] = {request[0],
+                                                request[1],
+                                                0,
+                                                0,
+                                                0,
+                                                3,
+                                                request[6],
+                                                static_cast<unsigned char>(request[7] | 0x80),
+                                                static_cast<unsigned char>(code_)};
+                if (write(watched[i].fd, reply, sizeof reply) != sizeof reply) continue;
+            }
+        }
+        for (const int client : clients) close(client);
+    }
+
+    int code_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct OpcPeer {
+    explicit OpcPeer(const char* session_lifetime_ms) : server(identity, "600000", session_lifetime_ms) {}
+    TestIdentity identity = MakeTestIdentity(kTestApplicationUri);
+    OpcUaTestServer server;
+};
+
+struct RtuLine {
+    PtyPair line;
+    std::unique_ptr<PymodbusPeer> server;
+};
+
+// The peers the rows name, each started once for the table: "modbus", "modbus-exception=N",
+// "modbus-rtu", "opcua", "opcua-dropping" (closes each session after a second), "s7",
+// "mc=<mode>", "fins=<mode>". A serial peer's port is 0; its line is given in `serial`.
+class Peers {
+public:
+    int Port(const std::string& name) { return Start(name).port; }
+    std::string serial;
+
+private:
+    struct Started {
+        std::shared_ptr<void> peer;
+        int port = 0;
+    };
+    Started& Start(const std::string& name) {
+        Started& started = started_[name];
+        if (started.peer) return started;
+        const std::string mode = name.substr(name.find('=') + 1);
+        if (name == "modbus") {
+            auto peer = std::make_shared<PymodbusPeer>(
+                std::vector<std::string>{"--transport", "tcp", "--framer", "socket", "--port", "0"});
+            started = {peer, peer->ready ? peer->port : 0};
+        } else if (name.starts_with("modbus-exception=")) {
+            auto peer = std::make_shared<ExceptionPeer>(std::stoi(mode));
+            started = {peer, peer->port()};
+        } else if (name == "modbus-rtu") {
+            auto peer = std::make_shared<RtuLine>();
+            peer->server = std::make_unique<PymodbusPeer>(std::vector<std::string>{
+                "--transport", "serial", "--framer", "rtu", "--device", peer->line.peerEnd(), "--baudrate", "19200"});
+            serial = std::filesystem::canonical(peer->line.libraryEnd()).string();
+            started = {peer, 0};
+        } else if (name == "opcua" || name == "opcua-dropping") {
+            auto peer = std::make_shared<OpcPeer>(name == "opcua" ? "0" : "1000");
+            started = {peer, peer->server.ready() ? peer->server.port() : 0};
+        } else if (name == "s7") {
+            auto peer = std::make_shared<S7ServerPeer>();
+            started = {peer, peer->port};
+        } else {
+            const bool mc = name.starts_with("mc=");
+            auto peer = std::make_shared<FakePlcServer>(mc ? "mc/mc3e_server.py" : "fins/fins_server.py", mode);
+            started = {peer, peer->port()};
+        }
+        return started;
+    }
+    std::map<std::string, Started> started_;
+};
+
+// How a row breaks the link between the session and its peer, if at all.
+enum class Fault {
+    kNone,
+    kStall,         // the link swallows everything after the session connected
+    kStallConnect,  // ... from the start: a TCP connection stands, nothing answers on it
+    kReset,         // the connection is reset after the session connected
+    kNobody,        // nothing listens
+    kSessionAged,   // the peer closed the session the session had made
+};
+
+struct FailureRow {
+    const char* name;
+    int transport;
+    std::string peer;
+    Fault fault;
+    HmiTag tag;
+    bool write;
+    // What the table decides: how far the request got, whether the session keeps its
+    // connection, whether the device counts as answering, and a part of the operator's words.
+    hmi::IoFailure failure;
+    bool kept;
+    bool answering;
+    const char* told;
+};
+
+HmiTag Tag(const std::string& address, int value_type = kHmiValueInt16, bool writable = true) {
+    HmiTag tag = DeviceTag(address, value_type);
+    tag.writable = writable;
+    return tag;
+}
+
+// A tag each peer serves.
+HmiTag GoodTag(int transport) {
+    switch (transport) {
+    case kHmiTransportOpcUa: return Tag("ns=1;s=Demo.Int32", kHmiValueInt32);
+    case kHmiTransportS7Tcp: return Tag("DB1.DBW0");
+    case kHmiTransportMc3eTcp:
+    case kHmiTransportFinsTcp: return Tag("D100");
+    default: return Tag("4X10");
+    }
+}
+
+std::vector<FailureRow> Rows() {
+    using enum hmi::IoFailure;
+    constexpr int kTcp = kHmiTransportModbusTcp;
+    constexpr int kRtu = kHmiTransportModbusRtu;
+    constexpr int kOpc = kHmiTransportOpcUa;
+    constexpr int kS7 = kHmiTransportS7Tcp;
+    constexpr int kMc = kHmiTransportMc3eTcp;
+    constexpr int kFins = kHmiTransportFinsTcp;
+    const char* const kLate = "PLC 应答超时";
+    const char* const kNoConnection = "连接被拒绝";
+    const HmiTag read_only = Tag("4X10", kHmiValueInt16, false);
+    return {
+        // Modbus TCP and RTU.
+        {"illegal address", kTcp, "modbus", Fault::kNone, Tag("4X5000"), true, kRefused, true, true, "非法数据地址"},
+        {"illegal address read", kTcp, "modbus", Fault::kNone, Tag("4X5000"), false, kRefused, true, true, "异常码 2"},
+        {"device failure", kTcp, "modbus-exception=4", Fault::kNone, Tag("4X10"), true, kUnanswered, false, false,
+         "异常码 4"},
+        {"acknowledged, still at work", kTcp, "modbus-exception=5", Fault::kNone, Tag("4X10"), true, kUnanswered, false,
+         false, "异常码 5"},
+        {"device busy", kTcp, "modbus-exception=6", Fault::kNone, Tag("4X10"), true, kRefused, true, true, "异常码 6"},
+        {"gateway found no path", kTcp, "modbus-exception=10", Fault::kNone, Tag("4X10"), true, kLinkDown, false, false,
+         "网关路径不可用"},
+        {"gateway target silent", kTcp, "modbus-exception=11", Fault::kNone, Tag("4X10"), true, kUnanswered, false,
+         false, "网关目标设备无响应"},
+        {"stalled link", kTcp, "modbus", Fault::kStall, Tag("4X10"), true, kUnanswered, false, false, kLate},
+        {"reset link", kTcp, "modbus", Fault::kReset, Tag("4X10"), true, kLinkDown, false, false, ""},
+        {"nobody listens", kTcp, "modbus", Fault::kNobody, Tag("4X10"), true, kLinkDown, false, false, kNoConnection},
+        {"read-only tag", kTcp, "modbus", Fault::kNone, read_only, true, kNotSent, true, false, "只读"},
+        {"RTU illegal address", kRtu, "modbus-rtu", Fault::kNone, Tag("4X5000"), true, kRefused, true, true,
+         "非法数据地址"},
+
+        // OPC UA.
+        {"read-only node", kOpc, "opcua", Fault::kNone, Tag("ns=1;s=Demo.ReadOnly", kHmiValueInt32), true, kRefused,
+         true, true, "Bad"},
+        {"unknown node", kOpc, "opcua", Fault::kNone, Tag("ns=1;s=Demo.Nothing", kHmiValueInt32), false, kRefused, true,
+         true, "BadNodeIdUnknown"},
+        {"session closed by the server, read", kOpc, "opcua-dropping", Fault::kSessionAged,
+         Tag("ns=1;s=Demo.Int32", kHmiValueInt32), false, kLinkDown, false, false, "会话"},
+        {"session closed by the server, write", kOpc, "opcua-dropping", Fault::kSessionAged,
+         Tag("ns=1;s=Demo.Int32", kHmiValueInt32), true, kLinkDown, false, false, "会话"},
+        {"stalled link", kOpc, "opcua", Fault::kStall, Tag("ns=1;s=Demo.Int32", kHmiValueInt32), true, kUnanswered,
+         false, false, kLate},
+        {"reset link", kOpc, "opcua", Fault::kReset, Tag("ns=1;s=Demo.Int32", kHmiValueInt32), true, kLinkDown, false,
+         false, ""},
+        {"nobody listens", kOpc, "opcua", Fault::kNobody, Tag("ns=1;s=Demo.Int32", kHmiValueInt32), true, kLinkDown,
+         false, false, kNoConnection},
+        {"invalid node id", kOpc, "opcua", Fault::kNone, Tag("ns=x", kHmiValueInt32), true, kNotSent, true, false,
+         "NodeId"},
+
+        // S7.
+        {"missing block", kS7, "s7", Fault::kNone, Tag("DB9.DBW0"), true, kRefused, true, true, "Item not available"},
+        {"stalled link", kS7, "s7", Fault::kStall, Tag("DB1.DBW0"), true, kUnanswered, false, false, kLate},
+        {"connection never set up", kS7, "s7", Fault::kStallConnect, Tag("DB1.DBW0"), true, kLinkDown, false, false,
+         "连接超时"},
+        {"reset link", kS7, "s7", Fault::kReset, Tag("DB1.DBW0"), true, kLinkDown, false, false, ""},
+        {"nobody listens", kS7, "s7", Fault::kNobody, Tag("DB1.DBW0"), true, kLinkDown, false, false, kNoConnection},
+        {"input area write", kS7, "s7", Fault::kNone, Tag("IW0"), true, kNotSent, true, false, "输入I区域只读"},
+
+        // MC 3E.
+        {"end code", kMc, "mc=endcode=85", Fault::kNone, Tag("D100"), true, kRefused, true, true, "错误码 85"},
+        {"silent PLC", kMc, "mc=silent", Fault::kNone, Tag("D100"), true, kUnanswered, false, false, "超时"},
+        {"connection closed instead of an answer", kMc, "mc=close", Fault::kNone, Tag("D100"), true, kUnanswered, false,
+         false, "连接关闭"},
+        {"answer of another station", kMc, "mc=wrong-station", Fault::kNone, Tag("D100"), true, kUnanswered, false,
+         false, "路由"},
+        {"stalled link", kMc, "mc=normal", Fault::kStall, Tag("D100"), true, kUnanswered, false, false, "超时"},
+        {"nobody listens", kMc, "mc=normal", Fault::kNobody, Tag("D100"), true, kLinkDown, false, false, "TCP连接"},
+        {"input area write", kMc, "mc=normal", Fault::kNone, Tag("X0", kHmiValueBool), true, kNotSent, true, false,
+         "只读"},
+
+        // FINS.
+        {"undefined command", kFins, "fins=endcode=0401", Fault::kNone, Tag("D100"), true, kRefused, true, true,
+         "1025"},
+        {"write protected", kFins, "fins=endcode=2101", Fault::kNone, Tag("D100"), true, kRefused, true, true, "8449"},
+        {"routed destination timed out", kFins, "fins=endcode=0205", Fault::kNone, Tag("D100"), true, kUnanswered,
+         false, false, "517"},
+        {"destination node busy", kFins, "fins=endcode=0204", Fault::kNone, Tag("D100"), true, kUnanswered, false,
+         false, "516"},
+        {"service cancelled", kFins, "fins=endcode=0001", Fault::kNone, Tag("D100"), true, kUnanswered, false, false,
+         "错误 1"},
+        {"local node not in network", kFins, "fins=endcode=0101", Fault::kNone, Tag("D100"), true, kNotSent, true,
+         false, "257"},
+        {"no route to the destination", kFins, "fins=endcode=0502", Fault::kNone, Tag("D100"), true, kNotSent, true,
+         false, "1282"},
+        {"silent PLC", kFins, "fins=silent", Fault::kNone, Tag("D100"), true, kUnanswered, false, false, "FINS"},
+        {"connection closed instead of an answer", kFins, "fins=close", Fault::kNone, Tag("D100"), true, kUnanswered,
+         false, false, "FINS"},
+        {"answer to another command", kFins, "fins=wrong-sid", Fault::kNone, Tag("D100"), true, kUnanswered, false,
+         false, "FINS"},
+        {"node address refused", kFins, "fins=handshake=20", Fault::kNone, Tag("D100"), true, kLinkDown, false, false,
+         "FINS连接失败"},
+        {"nobody listens", kFins, "fins=normal", Fault::kNobody, Tag("D100"), true, kLinkDown, false, false,
+         "FINS连接失败"},
+        {"auxiliary area write", kFins, "fins=normal", Fault::kNone, Tag("A100"), true, kNotSent, true, false, "只读"},
+    };
+}
+
+HmiDevice RowDevice(const FailureRow& row, int port, const std::string& serial) {
+    HmiDevice device = LoopbackDevice(row.transport, port, 1500);
+    device.station = 1;
+    device.opc_allow_unsecured = true;
+    device.poll_ms = 100;
+    if (row.transport == kHmiTransportModbusRtu) {
+        device.serial_port = serial;
+        device.baud = 19200;
+        device.parity = 0;  // a pseudo-terminal takes no parity
+    }
+    return device;
+}
+
+// Every failure kind of every transport, each produced by its real peer (or a device answering
+// one exception where the peer cannot), told as far as its request got. A session that keeps
+// its connection serves the next request over it; the device counts as answering only when it
+// answered, by the online rule; and the operator is told what is known.
+TEST(FailureTable, EveryFailureOfEveryTransportIsToldAsFarAsItsRequestGot) {
+    using enum hmi::IoFailure;
+    Peers peers;
+    for (const FailureRow& row : Rows()) {
+        SCOPED_TRACE(std::string(row.name) + " (" + row.peer + ")");
+        const int port = peers.Port(row.peer);
+        ASSERT_TRUE(port != 0 || row.transport == kHmiTransportModbusRtu) << "peer did not start";
+        FaultRelay relay(port);
+        int target = relay.port();
+        if (row.fault == Fault::kNobody) {
+            FaultRelay gone(port);
+            target = gone.port();
+        }
+        auto session = hmi::CreateDeviceSession(RowDevice(row, target, peers.serial));
+        if (row.fault == Fault::kStallConnect) relay.Stall(true);
+        if (row.fault == Fault::kStall || row.fault == Fault::kReset || row.fault == Fault::kSessionAged)
+            ASSERT_EQ(session->Read(GoodTag(row.transport)).error, "");
+        if (row.fault == Fault::kStall) relay.Stall(true);
+        if (row.fault == Fault::kReset) relay.Reset();
+        if (row.fault == Fault::kSessionAged) std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+
+        const auto act = [&] { return row.write ? session->WriteValue(row.tag, 7) : session->Read(row.tag); };
+        const hmi::IoReply reply = act();
+        ASSERT_NE(reply.error, "");
+        EXPECT_EQ(reply.failure, row.failure) << reply.error;
+        if (reply.failure != row.failure) continue;
+        EXPECT_EQ(!hmi::LinkInDoubt(reply.failure), row.kept) << reply.error;
+        HmiDevice shown;
+        int failures = 0;
+        hmi::TagReading reading;
+        reading.error = reply.error;
+        reading.failure = reply.failure;
+        hmi::ApplyDeviceReading(shown, failures, reading);
+        EXPECT_EQ(shown.online, row.answering) << reply.error;
+        const std::string told = hmi::WriteFailureReason(reply.error, reply.failure);
+        EXPECT_NE(told.find(row.told), std::string::npos) << told << " from " << reply.error;
+        EXPECT_EQ(told.find("PLC 应答超时") != std::string::npos, std::string(row.told) == "PLC 应答超时")
+            << "only an answer that came too late is told late: " << told;
+
+        // A refusal is an answer over a sound link: the session asks again over the same one.
+        if (row.kept && row.failure == kRefused) {
+            const hmi::IoReply again = act();
+            EXPECT_EQ(again.failure, kRefused) << again.error;
+            if (row.transport != kHmiTransportModbusRtu) EXPECT_EQ(relay.accepted(), 1);
+        }
+    }
+}
+
+}  // namespace failure_table_test
