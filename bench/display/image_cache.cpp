@@ -102,11 +102,13 @@ std::filesystem::path Large(const std::string& extension) {
     return file;
 }
 
-// The picture once its pixels, made in the background, are stored; each turn stands for a frame.
+// The picture once its pixels, made in the background, are stored; each turn stands for a frame,
+// the loop resting a millisecond between them as a frame loop rests: spinning would take the
+// processors from the decode it waits for.
 HmiImage Loaded(HmiImageCache& cache, const std::filesystem::path& file) {
     HmiImage image = cache.Load(file);
     while (image.error == HmiImageCache::kLoadingMessage) {
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         cache.LoadsRunning();
         image = cache.Load(file);
     }
