@@ -1,9 +1,10 @@
 // Pictures: the decode of a 4096x4096 PNG and JPEG into a texture's RGBA pixels, anchored by
 // ImageMagick's convert to raw RGBA of the same files in the same run (its process start
-// included); a runtime page frame with 128 cached pictures, anchored by the same page without
-// pictures; the frames of a page of pictures while a hostile SVG or a 4096x4096 PNG on it loads
-// (goal: none longer than 20 ms), anchored by the same page without it; and the refusal of an
-// over-budget PNG and SVG with the largest single heap allocation counted while refusing.
+// included), also at the niceness of our picture threads; a runtime page frame with 128 cached
+// pictures, anchored by the same page without pictures; the frames of a page of pictures while a
+// hostile SVG or a 4096x4096 PNG on it loads (goal: none longer than 20 ms), anchored by the same
+// page without it; and the refusal of an over-budget PNG and SVG with the largest single heap
+// allocation counted while refusing.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -126,8 +127,11 @@ void DecodeOurs(benchmark::State& state, const std::string& extension) {
     }
 }
 
-void DecodeConvert(benchmark::State& state, const std::string& extension) {
-    const std::string command = "convert '" + Large(extension).string() + "' -depth 8 rgba:/dev/null";
+// `niceness` 10 is the picture threads' own (platform/thread_priority): on a loaded machine the
+// anchor then gets the share of the processors our decode gets.
+void DecodeConvert(benchmark::State& state, const std::string& extension, int niceness = 0) {
+    const std::string command =
+        "nice -n " + std::to_string(niceness) + " convert '" + Large(extension).string() + "' -depth 8 rgba:/dev/null";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("convert failed");
     }
@@ -137,10 +141,14 @@ void BM_DecodePng4096(benchmark::State& state) { DecodeOurs(state, ".png"); }
 void BM_DecodePng4096Convert(benchmark::State& state) { DecodeConvert(state, ".png"); }
 void BM_DecodeJpeg4096(benchmark::State& state) { DecodeOurs(state, ".jpg"); }
 void BM_DecodeJpeg4096Convert(benchmark::State& state) { DecodeConvert(state, ".jpg"); }
+void BM_DecodePng4096ConvertNiced(benchmark::State& state) { DecodeConvert(state, ".png", 10); }
+void BM_DecodeJpeg4096ConvertNiced(benchmark::State& state) { DecodeConvert(state, ".jpg", 10); }
 BENCHMARK(BM_DecodePng4096)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DecodePng4096Convert)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DecodeJpeg4096)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DecodeJpeg4096Convert)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DecodePng4096ConvertNiced)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DecodeJpeg4096ConvertNiced)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A page of `pictures` image widgets, each with its own small picture file.
 std::unique_ptr<PageBenchProject> PicturePage(int pictures, HmiImageCache& cache) {
