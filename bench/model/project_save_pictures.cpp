@@ -1,9 +1,9 @@
 // The save of a project whose pages show 40 pictures, beside the save of the same project without
-// them: the pictures' share of a save. Each picture is a PNG of a panel's usual size (about 320 KB)
-// chosen from a folder of its own; the first save copies them into the project's assets folder,
-// and the saves after it, as the program makes them with the references the first save stored,
-// find them there. Both run the whole save: checks, read-back, history version off, the document
-// written, forced to disk and moved over the old one.
+// them: the pictures' share of a save. Each picture is a PNG of a panel's usual size (400 x 300,
+// about 210 KB) chosen from a folder of its own; the first save copies them into the project's
+// assets folder, and the saves after it, as the program makes them with the references the first
+// save stored, find them there. Both run the whole save: checks, read-back, history version off,
+// the document written, forced to disk and moved over the old one.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
