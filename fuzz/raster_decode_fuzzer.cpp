@@ -1,7 +1,7 @@
 // Picture files as a user may put them in a project, through our decode with its limits (PNG,
-// JPEG and BMP headers, sizes and truncations, the decoders' memory, a JPEG's scans and corrupt
-// places): refused with a reason, or pixels of a size within the limits that match the size said;
-// never a crash, and never more pixels than the budget.
+// JPEG and BMP headers, sizes and truncations, the decoders' memory, a PNG's kept chunks, a JPEG's
+// scans and corrupt places): refused with a reason, or pixels of a size within the limits that
+// match the size said; never a crash, and never more pixels than the budget.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

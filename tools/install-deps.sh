@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libimgui-dev libglfw3-dev libgl-dev libfreetype-dev libstb-dev libjpeg62-turbo-dev fonts-wqy-microhei
+  libimgui-dev libglfw3-dev libgl-dev libfreetype-dev libstb-dev libjpeg62-turbo-dev libspng-dev fonts-wqy-microhei
   nlohmann-json3-dev libssl-dev libsqlite3-dev libtinyxml2-dev zlib1g-dev libminizip-dev
   libarchive-tools libxml2-dev librsvg2-dev libcairo2-dev
 )

@@ -1,12 +1,15 @@
 // Pictures: the decode of a 4096x4096 PNG and JPEG into a texture's RGBA pixels, anchored by
 // ImageMagick's convert to raw RGBA of the same files in the same run (its process start
-// included); a runtime page frame with 128 cached pictures, anchored by the same page without
-// pictures; the frames of a page of pictures while a hostile SVG or a 4096x4096 PNG on it loads
-// (goal: none longer than 20 ms), anchored by the same page without it; and the refusal of an
-// over-budget PNG and SVG with the largest single heap allocation counted while refusing.
+// included), also at the niceness of our picture threads, each with the processor time it took
+// (cpu_ms: ours all the process's threads, convert's its own); a runtime page frame with 128 cached
+// pictures, anchored by the same page without pictures; the frames of a page of pictures while a
+// hostile SVG or a 4096x4096 PNG on it loads (goal: none longer than 20 ms), anchored by the same
+// page without it; and the refusal of an over-budget PNG and SVG with the largest single heap
+// allocation counted while refusing.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -102,43 +105,68 @@ std::filesystem::path Large(const std::string& extension) {
     return file;
 }
 
-// The picture once its pixels, made in the background, are stored; each turn stands for a frame.
+// The picture once its pixels, made in the background, are stored; each turn stands for a frame,
+// the loop resting a millisecond between them as a frame loop rests: spinning would take the
+// processors from the decode it waits for.
 HmiImage Loaded(HmiImageCache& cache, const std::filesystem::path& file) {
     HmiImage image = cache.Load(file);
     while (image.error == HmiImageCache::kLoadingMessage) {
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         cache.LoadsRunning();
         image = cache.Load(file);
     }
     return image;
 }
 
+// The processor time, user and system, of this process's threads or of its ended children: on a
+// loaded machine the cost of a decode whatever share of the processors it was given.
+double ProcessorMilliseconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto milliseconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+    };
+    return milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
+}
+
 void DecodeOurs(benchmark::State& state, const std::string& extension) {
     const auto file = Large(extension);
     FreeTextures textures;
     HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
+    const double start = ProcessorMilliseconds(RUSAGE_SELF);
     for (auto _ : state) {
         const HmiImage image = Loaded(cache, file);
         if (image.texture == nullptr) state.SkipWithError(image.error.c_str());
         cache.Clear();
     }
+    state.counters["cpu_ms"] = (ProcessorMilliseconds(RUSAGE_SELF) - start) / static_cast<double>(state.iterations());
 }
 
-void DecodeConvert(benchmark::State& state, const std::string& extension) {
-    const std::string command = "convert '" + Large(extension).string() + "' -depth 8 rgba:/dev/null";
+// `niceness` 10 is the picture threads' own (platform/thread_priority): on a loaded machine the
+// anchor then gets the share of the processors our decode gets.
+void DecodeConvert(benchmark::State& state, const std::string& extension, int niceness = 0) {
+    const std::string command =
+        "nice -n " + std::to_string(niceness) + " convert '" + Large(extension).string() + "' -depth 8 rgba:/dev/null";
+    const double start = ProcessorMilliseconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("convert failed");
     }
+    state.counters["cpu_ms"] =
+        (ProcessorMilliseconds(RUSAGE_CHILDREN) - start) / static_cast<double>(state.iterations());
 }
 
 void BM_DecodePng4096(benchmark::State& state) { DecodeOurs(state, ".png"); }
 void BM_DecodePng4096Convert(benchmark::State& state) { DecodeConvert(state, ".png"); }
 void BM_DecodeJpeg4096(benchmark::State& state) { DecodeOurs(state, ".jpg"); }
 void BM_DecodeJpeg4096Convert(benchmark::State& state) { DecodeConvert(state, ".jpg"); }
+void BM_DecodePng4096ConvertNiced(benchmark::State& state) { DecodeConvert(state, ".png", 10); }
+void BM_DecodeJpeg4096ConvertNiced(benchmark::State& state) { DecodeConvert(state, ".jpg", 10); }
 BENCHMARK(BM_DecodePng4096)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DecodePng4096Convert)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DecodeJpeg4096)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DecodeJpeg4096Convert)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DecodePng4096ConvertNiced)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DecodeJpeg4096ConvertNiced)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A page of `pictures` image widgets, each with its own small picture file.
 std::unique_ptr<PageBenchProject> PicturePage(int pictures, HmiImageCache& cache) {

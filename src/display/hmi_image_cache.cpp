@@ -50,6 +50,30 @@ std::string ReadPictureFile(const std::filesystem::path& path, bool svg) {
     throw PictureFileRefusal(svg ? "SVG读取失败或读取期间文件已改变" : "无法解码图片", false);
 }
 
+// Decodes a picture file within the decodes' memory. The decode reserves what its file is, then
+// what its header says it holds at most; when that does not fit now it gives everything back and
+// waits for room holding nothing, then reads the file again, so decodes never wait on each other in
+// a circle. The pixels keep their part until the cache takes them.
+PictureWorkQueue::Made DecodeWithin(DecodeMemory& memory, const std::filesystem::path& file, std::uint64_t max_bytes) {
+    std::error_code unknown;
+    const std::uintmax_t size = std::filesystem::file_size(file, unknown);
+    std::uint64_t need = unknown ? 0 : std::min<std::uintmax_t>(size, HmiImageCache::kMaxFileBytes);
+    for (;;) {
+        DecodeMemory::Hold held = memory.Reserve(need);
+        std::optional<hmi_svg::RgbaImage> image;
+        {
+            const std::string bytes = ReadPictureFile(file, false);
+            RasterDecode decode(bytes, max_bytes);
+            need = decode.MemoryBytes();
+            if (held.TryGrowTo(need)) image = decode.Decode();
+        }
+        if (image) {
+            held.ShrinkTo(RgbaBytes(image->width, image->height));
+            return PictureWorkQueue::Made(std::move(*image), std::move(held));
+        }
+    }
+}
+
 // Rows of a band of about `bytes` of a picture of this width, at least one row.
 std::uint64_t BandRows(int width, std::uint64_t bytes) {
     return std::max<std::uint64_t>(1, bytes / RgbaBytes(width, 1));
@@ -58,10 +82,11 @@ std::uint64_t BandRows(int width, std::uint64_t bytes) {
 }  // namespace
 
 HmiImageCache::HmiImageCache(hmi::platform::TextureFactory& textures, hmi_svg::SvgRendering svg_rendering,
-                             bool optional_files, Clock clock)
+                             bool optional_files, Clock clock, DecodeMemory& decode_memory)
     : textures_(textures),
       optional_files_(optional_files),
       clock_(std::move(clock)),
+      decode_memory_(&decode_memory),
       svg_rendering_(std::move(svg_rendering)),
       svg_renders_(svg_rendering_.cancel) {}
 
@@ -94,7 +119,7 @@ HmiImage HmiImageCache::Load(const std::filesystem::path& path) {
         });
     } else if (extension == ".png" || extension == ".jpg" || extension == ".jpeg" || extension == ".bmp") {
         Submit(raster_decodes_, key, Pending{0, "图片纹理创建失败"},
-               [file, max_bytes] { return DecodeRaster(ReadPictureFile(file, false), max_bytes); });
+               [memory = decode_memory_, file, max_bytes] { return DecodeWithin(*memory, file, max_bytes); });
     } else {
         entry.error = "仅支持 PNG/JPG/BMP/SVG 图片";
         Settle(key, entry, false);
@@ -152,7 +177,7 @@ void HmiImageCache::CollectFinished() {
     for (PictureWorkQueue* queue : {&raster_decodes_, &svg_renders_}) {
         for (PictureWorkQueue::Finished& done : queue->TakeFinished()) {
             Store(done, *queue);
-            if (!done.image.pixels.empty()) queue->Discard(std::move(done.image.pixels));
+            if (!done.image.pixels.empty()) queue->Discard(std::move(done.image.pixels), std::move(done.held));
         }
     }
 }

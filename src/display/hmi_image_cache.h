@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "display/decode_memory.h"
 #include "display/hmi_image.h"
 #include "display/picture_work_queue.h"
 #include "display/svg/bounded_svg_renderer.h"
@@ -22,7 +23,9 @@
 // Nothing of a picture runs on the frame that asks for it but the look at its name: the file is
 // opened, checked and read, and its pixels decoded, on a thread of the cache (SVG files rendered
 // bounded in processor time and memory, see BoundedSvgRenderer), so a slow, hung or hostile file
-// never holds a frame. Until the picture is ready a load answers "图片加载未完成" without a
+// never holds a frame. Raster decodes run within one memory for all of them (DecodeMemory): a
+// decode waits for room, or is refused ("图片解码所需内存超过上限") when it needs more than the
+// whole. Until the picture is ready a load answers "图片加载未完成" without a
 // texture, and the frame draws the placeholder meanwhile. The pixels then go to the graphics
 // device on the factory's texture maker where it has one, whose textures LoadsRunning takes once
 // the device has finished them. Without one they go from LoadsRunning, which the frame loop calls
@@ -50,9 +53,11 @@ public:
 
     // A cache of images the program may go without (`optional_files`) does not warn about a file
     // that is not there; every other failure is logged as a warning.
+    // Raster pictures decode within `decode_memory`, which must outlive the decodes.
     explicit HmiImageCache(hmi::platform::TextureFactory& textures,
                            hmi_svg::SvgRendering svg_rendering = hmi_svg::BoundedSvgRendering(),
-                           bool optional_files = false, Clock clock = SteadyNow);
+                           bool optional_files = false, Clock clock = SteadyNow,
+                           DecodeMemory& decode_memory = DecodeMemory::Program());
     ~HmiImageCache();
     HmiImageCache(const HmiImageCache&) = delete;
     HmiImageCache& operator=(const HmiImageCache&) = delete;
@@ -143,6 +148,7 @@ private:
     std::unordered_map<std::uint64_t, std::string> making_;
     std::uint64_t next_ticket_ = 0;
     Clock clock_;
+    DecodeMemory* decode_memory_;
     // A cautious start, slower than a software driver under load (2 MiB in 134 ms): the first
     // upload is small, and the next ones learn from it.
     double nanoseconds_per_byte_ = 64.0;

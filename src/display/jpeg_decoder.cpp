@@ -25,6 +25,11 @@ constexpr int kMaxScans = 100;
 // a stream of garbage says one for nearly every block, or every coefficient of a bogus scan.
 constexpr int kMaxWarnings = 100;
 
+// The bytes per pixel column of the rows the library keeps at once: four components of up to 32
+// rows each (8 times a sampling factor of up to 4), three times over (the context rows and the
+// upsampled ones).
+constexpr std::uint64_t kRowBytesPerColumn = 4u * 32u * 3u;
+
 // Rows handed to the library at once: fewer calls, and the whole row group of a subsampled picture.
 constexpr int kRowsPerRead = 16;
 
@@ -176,6 +181,13 @@ JpegReader::~JpegReader() = default;
 int JpegReader::width() const { return static_cast<int>(session_->info.image_width); }
 
 int JpegReader::height() const { return static_cast<int>(session_->info.image_height); }
+
+std::uint64_t JpegReader::WorkingBytes() const {
+    // The rows of an MCU row of every component at their widest (four components sampled up to
+    // four times, in blocks of 8, kept for context and upsampling) and the library's tables.
+    const std::uint64_t blocks_wide = (std::uint64_t{session_->info.image_width} + 31u) / 32u * 32u;
+    return session_->CoefficientBytes() + blocks_wide * kRowBytesPerColumn + (1u << 20);
+}
 
 hmi_svg::RgbaImage JpegReader::DecodeRgba(std::uint64_t allowance) {
     if (session_->CoefficientBytes() > allowance) throw std::runtime_error(picture_refusals::kDecoderMemory);

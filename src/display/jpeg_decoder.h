@@ -22,6 +22,9 @@ public:
 
     int width() const;
     int height() const;
+    // What the library may need at once besides the pixels it decodes into: the coefficients a
+    // picture of several scans keeps, and its rows.
+    std::uint64_t WorkingBytes() const;
 
     // Decodes the picture to RGBA (grey and CMYK converted), the library holding at most
     // `allowance` bytes besides the returned pixels. Once only.

@@ -41,17 +41,18 @@ void PictureWorkQueue::Forget() {
     {
         const std::lock_guard<std::mutex> lock(state_->mutex);
         state_->waiting.clear();
-        for (Finished& done : state_->finished) state_->discarded.push_back(std::move(done.image.pixels));
+        for (Finished& done : state_->finished)
+            state_->discarded.push_back(Discarded{std::move(done.held), std::move(done.image.pixels)});
         state_->finished.clear();
         ++state_->round;
     }
     state_->wake.notify_one();
 }
 
-void PictureWorkQueue::Discard(std::vector<std::uint8_t> pixels) {
+void PictureWorkQueue::Discard(std::vector<std::uint8_t> pixels, DecodeMemory::Hold held) {
     {
         const std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->discarded.push_back(std::move(pixels));
+        state_->discarded.push_back(Discarded{std::move(held), std::move(pixels)});
         // Freed by the next thread free; only a queue without any starts one.
         if (state_->threads == 0) StartThread(state_);
     }
@@ -86,7 +87,7 @@ void PictureWorkQueue::Serve(const std::shared_ptr<State>& state) {
     std::unique_lock<std::mutex> lock(state->mutex);
     for (;;) {
         if (!state->discarded.empty()) {
-            std::vector<std::vector<std::uint8_t>> discarded = std::exchange(state->discarded, {});
+            std::vector<Discarded> discarded = std::exchange(state->discarded, {});
             lock.unlock();
             discarded.clear();
             lock.lock();
@@ -116,9 +117,11 @@ void PictureWorkQueue::Serve(const std::shared_ptr<State>& state) {
         // Should this piece never end, a waiting thread starts the next one beside it.
         if (state->idle == 0 && !state->waiting.empty()) StartThread(state);
         lock.unlock();
-        Finished done{std::move(job.key), {}, nullptr};
+        Finished done{std::move(job.key), {}, {}, nullptr};
         try {
-            done.image = job.work();
+            Made made = job.work();
+            done.image = std::move(made.image);
+            done.held = std::move(made.held);
         } catch (...) {
             done.failure = std::current_exception();
         }
@@ -128,7 +131,7 @@ void PictureWorkQueue::Serve(const std::shared_ptr<State>& state) {
         if (job.round == state->round && !state->stopping) {
             state->finished.push_back(std::move(done));
         } else if (!done.image.pixels.empty()) {
-            state->discarded.push_back(std::move(done.image.pixels));
+            state->discarded.push_back(Discarded{std::move(done.held), std::move(done.image.pixels)});
         }
         state->wake.notify_all();
     }

@@ -10,8 +10,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "display/decode_memory.h"
 #include "display/svg/svg_renderer.h"
 
 // Pictures turned into pixels on threads of their own, so a slow file never holds the frame that
@@ -25,12 +27,20 @@
 // by the destructor with the state it needs.
 class PictureWorkQueue {
 public:
-    // The pixels of one picture; throws to fail it.
-    using Work = std::function<hmi_svg::RgbaImage()>;
+    // The pixels of one picture, and the decode memory they hold until their taker has them.
+    struct Made {
+        Made(hmi_svg::RgbaImage image = {}, DecodeMemory::Hold held = {})
+            : image(std::move(image)), held(std::move(held)) {}
+        hmi_svg::RgbaImage image;
+        DecodeMemory::Hold held;
+    };
+    // Makes one picture; throws to fail it.
+    using Work = std::function<Made()>;
 
     struct Finished {
         std::string key;
         hmi_svg::RgbaImage image;
+        DecodeMemory::Hold held;
         std::exception_ptr failure;  // set when the work threw
     };
 
@@ -53,9 +63,9 @@ public:
     // Drops the work not started yet and what has finished, and throws away the result of the
     // work running now when it ends: nothing submitted before the call is ever taken after it.
     void Forget();
-    // Frees pixels on the queue's thread: giving back the memory of a large picture takes longer
-    // than a frame may.
-    void Discard(std::vector<std::uint8_t> pixels);
+    // Frees pixels on the queue's thread, then the memory they held: giving back the memory of a
+    // large picture takes longer than a frame may.
+    void Discard(std::vector<std::uint8_t> pixels, DecodeMemory::Hold held = {});
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -64,6 +74,11 @@ private:
         std::string place;
         Work work;
         std::uint64_t round = 0;
+    };
+    // The hold is given back after the pixels are freed.
+    struct Discarded {
+        DecodeMemory::Hold held;
+        std::vector<std::uint8_t> pixels;
     };
     struct Running {
         std::string place;
@@ -76,7 +91,7 @@ private:
         std::condition_variable ended_changed;
         std::deque<Job> waiting;
         std::vector<Finished> finished;
-        std::vector<std::vector<std::uint8_t>> discarded;
+        std::vector<Discarded> discarded;
         std::list<Running> running;
         // Threads alive, and those of them waiting for work.
         int threads = 0;

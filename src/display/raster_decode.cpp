@@ -3,9 +3,10 @@
 #include <climits>
 #include <cstring>
 
-#include "display/bounded_image_decoder.h"
+#include "display/bmp_decoder.h"
 #include "display/jpeg_decoder.h"
 #include "display/picture_refusals.h"
+#include "display/png_decoder.h"
 
 namespace {
 
@@ -17,10 +18,6 @@ using picture_refusals::kUndecodable;
 constexpr int kMaxSide = 4096;
 
 const unsigned char* Data(const std::string& bytes) { return reinterpret_cast<const unsigned char*>(bytes.data()); }
-
-std::uint32_t ReadBigEndian32(const unsigned char* at) {
-    return (std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) | (std::uint32_t{at[2]} << 8) | at[3];
-}
 
 std::uint32_t ReadLittleEndian32(const unsigned char* at) {
     return (std::uint32_t{at[3]} << 24) | (std::uint32_t{at[2]} << 16) | (std::uint32_t{at[1]} << 8) | at[0];
@@ -43,17 +40,15 @@ std::uint32_t BmpHeaderSize(const std::string& bytes) {
     return header == 12 || header == 40 || header == 56 || header == 108 || header == 124 ? header : 0;
 }
 
-// PNG and BMP go to a decoder that knows these two formats alone, the PNG signature and the BMP
-// header size being exactly what it tests for them; JPEG to a decoder of its own.
+// Each format goes to a decoder of its own; the BMP header size is exactly what the BMP decoder
+// tests for.
 bool HasAllowedSignature(const std::string& bytes) {
     return IsPng(bytes) || IsJpeg(bytes) || BmpHeaderSize(bytes) != 0;
 }
 
-// A PNG or BMP header that declares no pixels: the decoder calls that undecodable, but the
-// user's fault is the picture's size.
+// A BMP header that declares no pixels: the decoder calls that undecodable, but the user's fault
+// is the picture's size.
 bool DeclaresNoPixels(const std::string& bytes) {
-    if (bytes.size() >= 24 && IsPng(bytes) && bytes.compare(12, 4, "IHDR") == 0)
-        return ReadBigEndian32(Data(bytes) + 16) == 0 || ReadBigEndian32(Data(bytes) + 20) == 0;
     if (bytes.size() >= 26 && BmpHeaderSize(bytes) != 0)
         return ReadLittleEndian32(Data(bytes) + 18) == 0 || ReadLittleEndian32(Data(bytes) + 22) == 0;
     return false;
@@ -61,7 +56,7 @@ bool DeclaresNoPixels(const std::string& bytes) {
 
 // Whether the bytes hold all the pixel data their header promises. The decoder reads missing
 // bytes of a BMP or JPEG as zeros and shows a black or grey picture; a PNG's compressed stream
-// must end in its own data, so the decoder refuses a cut one itself.
+// must end in its own data, so its decoder refuses a cut one itself.
 bool HoldsPromisedData(const std::string& bytes, int width, int height) {
     const std::uint32_t header = BmpHeaderSize(bytes);
     if (header != 0) {
@@ -87,14 +82,8 @@ std::uint64_t RgbaBytes(int width, int height) {
     return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4u;
 }
 
-// What the decoder may hold at once for a picture of this size: its compressed data gathered
-// (twice the file, grown by doubling), and per pixel of the picture eight times its RGBA bytes, as
-// a 16-bit interlaced PNG with alpha needs (seven times: the inflated rows, grown by doubling, the
-// passes and the whole picture at 16 bits, then its 8-bit copy), and a little for the decoder's
-// own state.
-std::uint64_t DecoderAllowance(int width, int height, std::size_t file_bytes) {
-    return 8u * RgbaBytes(width, height) + 2u * static_cast<std::uint64_t>(file_bytes) + (1u << 20);
-}
+// What the BMP decoder holds at once: the picture in RGBA, and its state.
+std::uint64_t BmpDecoderBytes(int width, int height) { return RgbaBytes(width, height) + (1u << 20); }
 
 // The limits a picture's header passes before any of its pixels is decoded.
 void CheckLimits(const std::string& bytes, int width, int height, std::uint64_t max_bytes) {
@@ -103,36 +92,9 @@ void CheckLimits(const std::string& bytes, int width, int height, std::uint64_t 
     if (!HoldsPromisedData(bytes, width, height)) throw std::runtime_error(kPixelsUnreadable);
 }
 
-hmi_svg::RgbaImage DecodeJpeg(const std::string& bytes, std::uint64_t max_bytes) {
-    JpegReader reader(Data(bytes), bytes.size());
-    const int width = reader.width();
-    const int height = reader.height();
-    CheckLimits(bytes, width, height, max_bytes);
-    // A JPEG's blocks cover the picture in squares of up to 32 pixels (8 times a sampling factor
-    // of up to 4), and the decoder works on whole blocks; the pixels returned are ours.
-    const auto blocks = [](int side) { return (side + 31) / 32 * 32; };
-    return reader.DecodeRgba(DecoderAllowance(blocks(width), blocks(height), bytes.size()) - RgbaBytes(width, height));
-}
-
-}  // namespace
-
-hmi_svg::RgbaImage DecodeRaster(const std::string& bytes, std::uint64_t max_bytes) {
-    if (!HasAllowedSignature(bytes) || bytes.size() > INT_MAX) throw std::runtime_error(kUndecodable);
-    if (IsJpeg(bytes)) return DecodeJpeg(bytes, max_bytes);
-    const auto* data = Data(bytes);
-    const int size = static_cast<int>(bytes.size());
-    bounded_decoder::Header header;
-    if (!bounded_decoder::ReadHeader(data, size, header)) {
-        if (DeclaresNoPixels(bytes)) throw std::runtime_error(kSize);
-        throw std::runtime_error(kUndecodable);
-    }
-    const int width = header.width;
-    int height = header.height;
-    // A BMP stored top row first declares a negative height.
-    if (height < 0 && height != INT_MIN) height = -height;
-    CheckLimits(bytes, width, height, max_bytes);
-    bounded_decoder::Decoded decoded =
-        bounded_decoder::DecodeRgba(data, size, DecoderAllowance(width, height, bytes.size()));
+hmi_svg::RgbaImage DecodeBmp(const std::string& bytes, int width, int height) {
+    bmp_decoder::Decoded decoded =
+        bmp_decoder::DecodeRgba(Data(bytes), static_cast<int>(bytes.size()), BmpDecoderBytes(width, height));
     if (decoded.over_allowance) throw std::runtime_error(kDecoderMemory);
     // The decoder reads the same header from the same bytes; a different answer is a decoder
     // fault, never shown.
@@ -143,4 +105,48 @@ hmi_svg::RgbaImage DecodeRaster(const std::string& bytes, std::uint64_t max_byte
     image.height = height;
     image.pixels.assign(decoded.pixels.get(), decoded.pixels.get() + RgbaBytes(width, height));
     return image;
+}
+
+}  // namespace
+
+RasterDecode::RasterDecode(const std::string& bytes, std::uint64_t max_bytes) : bytes_(bytes) {
+    if (!HasAllowedSignature(bytes) || bytes.size() > INT_MAX) throw std::runtime_error(kUndecodable);
+    if (IsJpeg(bytes)) {
+        jpeg_ = std::make_unique<JpegReader>(Data(bytes), bytes.size());
+        width_ = jpeg_->width();
+        height_ = jpeg_->height();
+    } else if (IsPng(bytes)) {
+        png_ = std::make_unique<PngReader>(Data(bytes), bytes.size());
+        width_ = png_->width();
+        height_ = png_->height();
+    } else {
+        bmp_decoder::Header header;
+        if (!bmp_decoder::ReadHeader(Data(bytes), static_cast<int>(bytes.size()), header)) {
+            if (DeclaresNoPixels(bytes)) throw std::runtime_error(kSize);
+            throw std::runtime_error(kUndecodable);
+        }
+        width_ = header.width;
+        // A BMP stored top row first declares a negative height.
+        height_ = header.height < 0 && header.height != INT_MIN ? -header.height : header.height;
+    }
+    CheckLimits(bytes, width_, height_, max_bytes);
+}
+
+RasterDecode::~RasterDecode() = default;
+
+std::uint64_t RasterDecode::MemoryBytes() const {
+    const std::uint64_t decoder = jpeg_  ? jpeg_->WorkingBytes()
+                                  : png_ ? png_->WorkingBytes()
+                                         : BmpDecoderBytes(width_, height_);
+    return bytes_.size() + RgbaBytes(width_, height_) + decoder;
+}
+
+hmi_svg::RgbaImage RasterDecode::Decode() {
+    if (jpeg_) return jpeg_->DecodeRgba(jpeg_->WorkingBytes());
+    if (png_) return png_->DecodeRgba();
+    return DecodeBmp(bytes_, width_, height_);
+}
+
+hmi_svg::RgbaImage DecodeRaster(const std::string& bytes, std::uint64_t max_bytes) {
+    return RasterDecode(bytes, max_bytes).Decode();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -14,12 +15,38 @@ struct RasterOverBudget : std::runtime_error {
     RasterOverBudget() : std::runtime_error("raster over budget") {}
 };
 
-// Decodes a picture file's bytes, read once: its header is checked in these bytes and these same
-// bytes are decoded, so a file changed meanwhile cannot pass the limits with one picture and
-// decode another. Refused with the user's reason (std::runtime_error) when the bytes are no such
-// picture, a side is outside 1..4096, the data end before the pixels the header promises, the
-// decoder would need more memory than a sound picture of that size does, or a JPEG's scans or
-// corrupt places are past their bound;
-// RasterOverBudget when its pixels would take more than max_bytes. Nothing of the pixels is
-// allocated before the limits passed.
+class JpegReader;
+class PngReader;
+
+// One picture file's bytes, read once: its header is checked in these bytes and these same bytes
+// are decoded, so a file changed meanwhile cannot pass the limits with one picture and decode
+// another. The constructor refuses with the user's reason (std::runtime_error) when the bytes are
+// no such picture, a side is outside 1..4096, or the data end before the pixels the header
+// promises; RasterOverBudget when its pixels would take more than max_bytes. Nothing of the
+// pixels is allocated before the limits passed.
+class RasterDecode {
+public:
+    // `bytes` must outlive the decode.
+    RasterDecode(const std::string& bytes, std::uint64_t max_bytes);
+    ~RasterDecode();
+    RasterDecode(const RasterDecode&) = delete;
+    RasterDecode& operator=(const RasterDecode&) = delete;
+
+    // The most the decode holds at once: the file's bytes, the pixels it returns and the
+    // decoder's own memory, which the decoder is refused past.
+    std::uint64_t MemoryBytes() const;
+    // Refused with the user's reason when the decoder would need more memory than MemoryBytes
+    // allows ("图片解码所需内存超过上限"), the pixels are unreadable, or a JPEG's scans or corrupt
+    // places are past their bound. Once only.
+    hmi_svg::RgbaImage Decode();
+
+private:
+    const std::string& bytes_;
+    int width_ = 0;
+    int height_ = 0;
+    std::unique_ptr<JpegReader> jpeg_;
+    std::unique_ptr<PngReader> png_;
+};
+
+// Checks and decodes in one step, as above.
 hmi_svg::RgbaImage DecodeRaster(const std::string& bytes, std::uint64_t max_bytes);

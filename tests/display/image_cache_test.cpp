@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,6 +21,7 @@
 #include "support/counting_textures.h"
 #include "support/held_svg_rendering.h"
 #include "support/temp_folder.h"
+#include "support/test_programs.h"
 
 namespace {
 
@@ -554,3 +558,61 @@ TEST_F(ImageCacheTest, AMakersTexturesAreStoredWholeAndOnlyForTheirOwnLoad) {
     EXPECT_NE(fresh.texture, late);
     EXPECT_EQ(with_maker.texture_bytes(), 40u * 30u * 4u);
 }
+
+namespace {
+
+// A 4096 x 4096 progressive JPEG of unsampled colour with one of its scans sent again and again:
+// the decoder takes the coefficients of every block (96 MiB) and the pixels (64 MiB), then finds
+// the repeated scans past its bounds and refuses the picture.
+std::string HostileJpeg(const TempFolder& folder) {
+    const auto file = folder.path() / "source.jpg";
+    const std::string command =
+        "convert -size 4096x4096 radial-gradient:gold-navy -attenuate 0.2 +noise Gaussian "
+        "-sampling-factor 1x1 -interlace Plane '" +
+        file.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(file, std::ios::binary);
+    std::string jpeg(std::istreambuf_iterator<char>(in), {});
+    const std::size_t end = jpeg.rfind("\xFF\xD9");
+    // Its smallest scan, sent 120 times more before the end: past either bound of the decoder.
+    std::string scan;
+    for (std::size_t at = jpeg.find("\xFF\xDA"); at < end;) {
+        const std::size_t next = std::min(jpeg.find("\xFF\xDA", at + 2), end);
+        if (scan.empty() || next - at < scan.size()) scan = jpeg.substr(at, next - at);
+        at = next;
+    }
+    EXPECT_FALSE(scan.empty());
+    std::string repeated;
+    for (int copy = 0; copy < 120; ++copy) repeated += scan;
+    return jpeg.insert(end, repeated);
+}
+
+// Eight such pictures in eight folders, loaded by one program with two caches: the decodes of
+// the whole program wait for room in its one memory for decodes, so the program's peak rises by
+// no more than that memory (and what its threads and allocator keep), and each picture is refused
+// with its reason.
+TEST(PictureDecodeMemory, EightHostilePicturesStayWithinTheProgramsDecodeMemory) {
+    const TempFolder folder("decode-memory");
+    const std::string jpeg = HostileJpeg(folder);
+    std::string command = PICTURE_MEMORY_CHILD;
+    for (int p = 0; p < 8; ++p) {
+        const auto place = folder.path() / ("folder" + std::to_string(p));
+        std::filesystem::create_directory(place);
+        std::ofstream(place / "picture.jpg", std::ios::binary) << jpeg;
+        command += " '" + (place / "picture.jpg").string() + "'";
+    }
+    FILE* child = ::popen(MarkedCommand(command).c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::vector<std::string> lines;
+    char line[4096];
+    while (std::fgets(line, sizeof line, child) != nullptr) lines.emplace_back(line, std::strcspn(line, "\n"));
+    ASSERT_EQ(::pclose(child), 0);
+    ASSERT_EQ(lines.size(), 9u);
+    for (int p = 0; p < 8; ++p)
+        EXPECT_EQ(lines[static_cast<std::size_t>(p)].rfind("读取图片像素失败：JPEG", 0), 0u)
+            << lines[static_cast<std::size_t>(p)];
+    const long risen_kib = std::stol(lines.back());
+    EXPECT_LE(risen_kib, static_cast<long>((DecodeMemory::kProgramBytes + (24u << 20)) >> 10));
+}
+
+}  // namespace

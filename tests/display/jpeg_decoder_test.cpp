@@ -22,7 +22,7 @@ std::string JpegFile(const TempFolder& folder, const std::string& name, const st
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string Refusal(const std::string& jpeg, std::uint64_t allowance) {
+std::string JpegRefusal(const std::string& jpeg, std::uint64_t allowance) {
     try {
         JpegReader reader(reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
         reader.DecodeRgba(allowance);
@@ -40,10 +40,10 @@ TEST(JpegDecoder, TheLibrarysMemoryIsBoundedByTheAllowance) {
     const std::string progressive = JpegFile(folder, "progressive.jpg", "-interlace Plane");
     const std::string baseline = JpegFile(folder, "baseline.jpg", "");
     constexpr std::uint64_t kCoefficients = 3u * 32u * 32u * 128u;
-    EXPECT_EQ(Refusal(progressive, kCoefficients - 1), "图片解码所需内存超过上限");
-    EXPECT_EQ(Refusal(progressive, kCoefficients), "图片解码所需内存超过上限");
-    EXPECT_EQ(Refusal(progressive, 2 * kCoefficients), "");
-    EXPECT_EQ(Refusal(baseline, kCoefficients / 2), "");
+    EXPECT_EQ(JpegRefusal(progressive, kCoefficients - 1), "图片解码所需内存超过上限");
+    EXPECT_EQ(JpegRefusal(progressive, kCoefficients), "图片解码所需内存超过上限");
+    EXPECT_EQ(JpegRefusal(progressive, 2 * kCoefficients), "");
+    EXPECT_EQ(JpegRefusal(baseline, kCoefficients / 2), "");
 }
 
 }  // namespace

@@ -72,6 +72,43 @@ TEST(RasterDecode, LimitsAreCheckedInTheDecodedBytes) {
     EXPECT_EQ(Refusal(""), "无法解码图片");
 }
 
+// A side of no pixels or past 4096 is the picture's size at fault in every format, however far
+// past: also where the decoder's own header reader refuses the size, as PNG's did past 2^30 bytes.
+TEST(RasterDecode, EveryFormatRefusesASideOutsideTheLimitAsItsSize) {
+    const TempFolder folder("raster-decode");
+    const std::string png = Written(folder, "small.png", "-size 3x2 xc:white");
+    const std::string jpeg = Written(folder, "small.jpg", "-size 3x2 xc:white");
+    const std::string bmp = Written(folder, "small.bmp", "-size 3x2 xc:white", "BMP3:");
+    const std::size_t frame = jpeg.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    const auto put = [](std::string bytes, std::size_t at, std::uint64_t value, int size, bool big_endian) {
+        for (int i = 0; i < size; ++i)
+            bytes[at + static_cast<std::size_t>(big_endian ? size - 1 - i : i)] = static_cast<char>(value >> (8 * i));
+        return bytes;
+    };
+    struct Case {
+        const char* format;
+        std::uint64_t width;
+        std::uint64_t height;
+    };
+    const Case cases[] = {
+        {"png", 0, 2},         {"png", 3, 0},          {"png", 4097, 2},   {"png", 3, 4097},
+        {"png", 16384, 16384}, {"png", 65535, 65535},  {"png", 100000, 1}, {"png", 0x7FFFFFFF, 0x7FFFFFFF},
+        {"jpeg", 0, 2},        {"jpeg", 4097, 2},      {"jpeg", 3, 4097},  {"jpeg", 65535, 65535},
+        {"bmp", 0, 2},         {"bmp", 4097, 2},       {"bmp", 3, 4097},   {"bmp", 65535, 65535},
+        {"bmp", 100000, 1},    {"bmp", 0x7FFFFFFF, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        std::string bytes;
+        if (std::string(c.format) == "png") bytes = put(put(png, 16, c.width, 4, true), 20, c.height, 4, true);
+        if (std::string(c.format) == "jpeg")
+            bytes = put(put(jpeg, frame + 5, c.height, 2, true), frame + 7, c.width, 2, true);
+        if (std::string(c.format) == "bmp") bytes = put(put(bmp, 18, c.width, 4, false), 22, c.height, 4, false);
+        EXPECT_EQ(Refusal(bytes), "图片尺寸上限4096×4096");
+    }
+}
+
 // A PNG chunk: length, type, data and the checksum of type and data.
 std::string Chunk(const std::string& type, const std::string& data) {
     const auto big_endian = [](std::uint32_t value) {
@@ -85,10 +122,8 @@ std::string Chunk(const std::string& type, const std::string& data) {
            big_endian(static_cast<std::uint32_t>(crc));
 }
 
-// A 16 x 16 RGBA PNG whose compressed data inflate to `inflated` zero bytes: 16 x 65 are its rows
-// (a filter byte and 64 bytes each); anything more is data no picture of that size holds.
-std::string ZeroPng(std::uint64_t inflated) {
-    std::string header("\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 13);
+// `inflated` zero bytes, deflated.
+std::string Deflated(std::uint64_t inflated) {
     z_stream stream{};
     EXPECT_EQ(deflateInit(&stream, Z_BEST_COMPRESSION), Z_OK);
     std::vector<unsigned char> zeros(1u << 20, 0);
@@ -108,17 +143,31 @@ std::string ZeroPng(std::uint64_t inflated) {
         } while (stream.avail_out == 0 || (inflated == 0 && result != Z_STREAM_END));
     }
     deflateEnd(&stream);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", header) + Chunk("IDAT", compressed) + Chunk("IEND", "");
+    return compressed;
+}
+
+// A 16 x 16 RGBA PNG whose compressed data inflate to `inflated` zero bytes: 16 x 65 are its rows
+// (a filter byte and 64 bytes each); anything more is data no picture of that size holds.
+std::string ZeroPng(std::uint64_t inflated) {
+    const std::string header("\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 13);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", header) + Chunk("IDAT", Deflated(inflated)) +
+           Chunk("IEND", "");
 }
 
 // The decoder's memory is bounded by what a sound picture of the size its header says needs: data
-// that inflate far beyond the rows of the picture are refused with that reason once the decoder
-// has taken that much, while the pictures that need the most of it decode.
+// that inflate far beyond the rows of the picture are never inflated, and the ancillary chunks kept
+// past their bound are refused with that reason, while the pictures that need the most of it
+// decode.
 TEST(RasterDecode, DecoderMemoryIsBoundedByThePicturesSize) {
-    EXPECT_EQ(Refusal(ZeroPng(16 * 65)), "");
-    const std::string inflating = ZeroPng(std::uint64_t{64} << 20);
-    ASSERT_LT(inflating.size(), 256u << 10);
-    EXPECT_EQ(Refusal(inflating), "图片解码所需内存超过上限");
+    const hmi_svg::RgbaImage inflating = DecodeRaster(ZeroPng(std::uint64_t{64} << 20), 64u << 20);
+    EXPECT_EQ(inflating.pixels, std::vector<std::uint8_t>(16 * 16 * 4, 0)) << "the rows alone";
+    const std::string text_bomb = Chunk("zTXt", std::string("k\0\0", 3) + Deflated(std::uint64_t{64} << 20));
+    const std::string long_text = Chunk("tEXt", std::string("k\0", 2) + std::string(6u << 20, 'a'));
+    for (const std::string& chunk : {text_bomb, long_text}) {
+        std::string png = ZeroPng(16 * 65);
+        png.insert(33, chunk);
+        EXPECT_EQ(Refusal(png), "图片解码所需内存超过上限");
+    }
 
     const TempFolder folder("raster-decode");
     struct Case {

@@ -3,12 +3,10 @@
 #include <cstdint>
 #include <memory>
 
-// The PNG and BMP decoders of stb_image, compiled here alone (no other format, every function of
-// it private to this file) with every block of memory they take counted against an allowance:
-// past it the decoder is refused the memory and fails. Data that inflate far beyond the pixels
-// their header promises (a few megabytes of PNG that unpack to gigabytes) cost no more than the
-// allowance.
-namespace bounded_decoder {
+// The BMP decoder of stb_image, compiled here alone (no other format, every function of it private
+// to this file) with every block of memory it takes counted against an allowance: past it the
+// decoder is refused the memory and fails.
+namespace bmp_decoder {
 
 struct PixelsDeleter {
     void operator()(unsigned char* pixels) const;
@@ -20,7 +18,7 @@ struct Header {
     int height = 0;  // negative for a BMP stored top row first
 };
 
-// The picture's size as its header says; false when the bytes are no PNG or BMP the decoder knows.
+// The picture's size as its header says; false when the bytes are no BMP the decoder knows.
 bool ReadHeader(const unsigned char* data, int size, Header& header);
 
 struct Decoded {
@@ -33,4 +31,4 @@ struct Decoded {
 // Decodes to RGBA while the decoder holds at most `allowance` bytes at once.
 Decoded DecodeRgba(const unsigned char* data, int size, std::uint64_t allowance);
 
-}  // namespace bounded_decoder
+}  // namespace bmp_decoder
