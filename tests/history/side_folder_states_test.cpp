@@ -38,8 +38,9 @@ const std::string kLogoBytes = "logo image bytes";
 const std::string kTheirBytes = "THEIR-BYTES";
 const std::string kBackupRefused = "工程历史版本创建失败，原工程未改动：";
 const std::string kImportTaken = "导入目标目录已存在，为保护工程请使用新的目录名";
-// The last version name a clock could give: another's folder under it sorts newest.
-const std::string kTheirVersion = "v-99991231-235959-999-0";
+// The last version names a clock could give, but for the counter: another's folders under them
+// sort newest.
+const std::string kTheirVersion = "v-99991231-235959-999-";
 
 std::string LogoAsset() { return Sha256Hex(std::vector<char>(kLogoBytes.begin(), kLogoBytes.end())) + ".png"; }
 
@@ -140,6 +141,11 @@ void PlantCell(const fs::path& cell, const std::string& side, State state, Users
     ASSERT_EQ(::chmod(cell.c_str(), 02775), 0);
     auto hmi = Project(false, cell / "logo.png");
     ASSERT_EQ(SaveTo(*hmi, cell / "p.hmi"), "");
+    if (side == "p.history" && state == State::kOursWithTheirEntries) {
+        // A version of the user's own before the project changed.
+        hmi->widgets.front().name = "changed";
+        ASSERT_EQ(SaveTo(*hmi, cell / "p.hmi", true), "");
+    }
     Own(cell / "p.hmi", users.me, 0600);
     WriteText(cell / "logo.png", kLogoBytes);
     Own(cell / "logo.png", users.me, 0644);
@@ -184,14 +190,20 @@ void PlantCell(const fs::path& cell, const std::string& side, State state, Users
         WriteText(folder / LogoAsset(), kLogoBytes);
         Own(folder / LogoAsset(), users.other, 0666);
     } else if (side == "p.history") {
-        // A faithful copy of the project as the newest version: taken as a backup, it would stand
-        // for the user's own, and push the user's versions out.
-        fs::create_directory(folder / kTheirVersion);
-        fs::copy_file(cell / "p.hmi", folder / kTheirVersion / "p.hmi");
-        WriteText(folder / kTheirVersion / kHistoryManifestName, HistoryManifestText("p.hmi"));
-        Own(folder / kTheirVersion, users.other, 0777);
-        Own(folder / kTheirVersion / "p.hmi", users.other, 0666);
-        Own(folder / kTheirVersion / kHistoryManifestName, users.other, 0666);
+        // Beside the user's own version, a full count of faithful copies of the project as the
+        // newest versions: taken for versions, they would stand for the user's backup and push
+        // the user's own versions out.
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            Own(entry.path(), users.me, fs::is_directory(entry.path()) ? 0755 : 0600);
+        for (int version = 0; version < HmiBackupPolicy().keep; ++version) {
+            const fs::path theirs = folder / (kTheirVersion + std::to_string(version));
+            fs::create_directory(theirs);
+            fs::copy_file(cell / "p.hmi", theirs / "p.hmi");
+            WriteText(theirs / kHistoryManifestName, HistoryManifestText("p.hmi"));
+            Own(theirs, users.other, 0777);
+            Own(theirs / "p.hmi", users.other, 0666);
+            Own(theirs / kHistoryManifestName, users.other, 0666);
+        }
     } else {
         WriteText(folder / "p.hmi.sqlite", kTheirBytes);
         Own(folder / "p.hmi.sqlite", users.other, 0666);
@@ -218,6 +230,19 @@ std::map<std::string, std::string> Objects(const fs::path& cell) {
         objects[entry.path().lexically_relative(cell).string()] = what;
     }
     return objects;
+}
+
+// The version folders of `me` that hold a project file.
+std::size_t OwnVersions(const fs::path& cell, uid_t me) {
+    std::size_t count = 0;
+    if (!fs::is_directory(fs::symlink_status(cell / "p.history"))) return 0;
+    for (const auto& entry : fs::directory_iterator(cell / "p.history")) {
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) == 0 && info.st_uid == me && S_ISDIR(info.st_mode) &&
+            fs::is_regular_file(fs::symlink_status(entry.path() / "p.hmi")))
+            ++count;
+    }
+    return count;
 }
 
 std::string RunOperation(Operation operation, const fs::path& cell) {
@@ -262,6 +287,7 @@ void RunTable(const fs::path& root, Users users) {
                 if (what.rfind(std::to_string(users.other) + ":", 0) == 0) theirs_before[name] = what;
                 if (name.rfind("our-target", 0) == 0) ours_before[name] = what;
             }
+            const std::size_t own_versions_before = OwnVersions(cell, users.me);
             std::set<std::string> names_before;
             for (const auto& entry : fs::directory_iterator(cell)) names_before.insert(entry.path().filename());
 
@@ -292,15 +318,8 @@ void RunTable(const fs::path& root, Users users) {
                           fs::perms::none);
             }
             if (outcome.operation == Operation::kBackup || outcome.operation == Operation::kBackupWithPictures) {
-                // A version of the user's own holds the project.
-                std::size_t own_versions = 0;
-                for (const auto& entry : fs::directory_iterator(cell / "p.history")) {
-                    struct stat info {};
-                    if (::lstat(entry.path().c_str(), &info) == 0 && info.st_uid == users.me &&
-                        fs::is_regular_file(entry.path() / "p.hmi"))
-                        ++own_versions;
-                }
-                EXPECT_EQ(own_versions, 1u);
+                // One more version of the user's own holds the project; none of theirs is taken.
+                EXPECT_EQ(OwnVersions(cell, users.me), own_versions_before + 1);
             }
         }
     }
