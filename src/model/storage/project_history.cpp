@@ -67,7 +67,7 @@ bool CopyAssetFolder(const HeldFolder& assets, const std::string& assets_name, c
         }
         // The listing only tells the name: what is copied is what is opened there, without
         // following a link, and checked on its descriptor.
-        const hmi::platform::OwnFile source(assets, name);
+        const OwnFile source(assets, name);
         if (source.error() == EPERM) {
             message = "工程资源包含其他用户的文件";
             return false;
